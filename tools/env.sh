@@ -1,0 +1,10 @@
+# Shared settings of the tools scripts; sourced, not run.
+QUIB_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+QUIB_CACHE="${QUIB_CACHE:-$HOME/.cache/quib}"
+export WINEPREFIX="${QUIB_WINEPREFIX:-$QUIB_CACHE/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEARCH=win64
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+QUIB_WINE=/usr/lib/wine/wine64
+QUIB_DEPS="$QUIB_CACHE/deps"
+QUIB_PY=/usr/bin/python3
