@@ -1,0 +1,240 @@
+// The record behind every window that shows text or a list: status windows, channels,
+// queries, DCC chats and transfers, the list windows and custom windows. Allocated
+// zero-filled; texts are fixed buffers, lists are TextLine lists owned by the record.
+#pragma once
+
+#include <cstdint>
+
+#include "core/text.h"
+#include "core/textline.h"
+#include "core/wintypes.h"
+#include "extensions/hashtable.h"
+
+struct ServerConnection;
+struct ScriptFile;
+struct NickEntry;
+struct IDropTarget;
+
+// Window kinds.
+enum {
+    WIN_KIND_STATUS = 0,
+    WIN_KIND_CHANNEL = 1,
+    WIN_KIND_QUERY = 2,      // subtypes 1 query, 2 message window, 3 DCC chat, 4 file server
+    WIN_KIND_DCC = 3,        // subtypes 1 send, 2 get
+    WIN_KIND_CHANLIST = 4,
+    WIN_KIND_FINGER = 5,
+    WIN_KIND_URLS = 6,
+    WIN_KIND_NOTIFY = 7,
+    WIN_KIND_LINKS = 8,
+    WIN_KIND_CUSTOM = 9,     // subtypes 0 text, 1 list only, 2 text and list
+};
+
+// Bits of Window::customTextFlags.
+constexpr int WIN_CUSTOM_SORT_LINES = 1;
+constexpr int WIN_CUSTOM_SORT_LIST = 2;
+
+// Value of WindowRequest coordinates that were not given.
+constexpr int32_t WIN_REQUEST_UNSET = INT32_MIN;
+
+// The parsed switches of the custom window command; the custom creator keeps a copy.
+struct WindowRequest {
+    int x, y, width, height;
+    int desktop;
+    int desktopOnTop;
+    int sortLines;
+    int sortList;
+    int minimised, maximised;
+    int barFlags;
+    int editMode;            // 0 none, 1 one line, 2 two lines, 3 growing, 4 the global mode
+    int useMarker;
+    int noBorder;
+    int hasList;
+    int listWidth;
+    int reserved1;
+    int listHidden, listOpt2;
+    int picture;
+    int styleBits;
+    int centre;
+    int clientSize;
+    int hideAtSign;
+    int keepFocus;
+    int closeWithConnection, unbound, followsActive;
+    int allowDesktop;
+    int showOnCreate;
+    int tabStops[50];
+    int tabsGiven;
+};
+
+struct Window {
+    // Identity and channel state
+    HWND hwnd;
+    int id;
+    char name[BUF_NAME];
+    char modes[BUF_NAME];
+    char key[BUF_NAME];
+    char address[BUF_NAME];
+    char topic[BUF_PATH];
+    TextLine *topicHistory;
+    char joinNetwork[BUF_NAME];
+    char logPath[BUF_PATH];
+    char logBaseName[BUF_PATH];
+    int logOn;
+    int logSuspended;
+    int logWaitsNetwork;
+    intptr_t logFile;        // -1 when no log is open
+    NickEntry *nickList;
+    TextLine *namesPending;
+    int namesExpected;
+    HashTable nickHash;
+
+    // Text buffer and lists
+    TextLine *lines;
+    TextLine *clicks;
+    TextLine *history;
+    TextLine *history2;
+    TextLine *banList;
+    TextLine *exceptList;
+    TextLine *inviteList;
+    int banListState;
+    int exceptListState;
+    int inviteListState;
+    int listState4;
+    TextLine *markerLine;
+    int markerOption;
+    int markerStale;
+    int markerRepaint;
+    TextLine *markerScratch;
+    int lineCount;
+    int scrollMax;
+    int scrollPos;
+    int paintScratch;
+
+    // Kind, attention and per-window options
+    int kind;
+    int subtype;
+    int activity;
+    int beepOption;
+    int flashOption;
+    int openBehind;
+    int closeState;
+    int channelState;
+    int nickListWidth;
+    int listWidthChars;
+    int timestampOption;
+    int channelLimit;
+    int ialState;
+    int nickListSide;
+    int isPicture;
+    int mouseInside;
+    int hideAtSign;
+    int urlTracking;
+    int rolledUpHeight;
+    int spacingOption;
+    int speakOption;
+    int tipsOption;
+    int listColumnWidth;
+    int partPending;
+    int splitPercent;
+    int closeGuard;
+    int wasMaximized;
+    int nickListOpt1;
+    int nickListDirty;
+    int nickListOpt2;
+    int tabStops[50];
+    int tabsGiven;
+    RECT textRect;
+    RECT layoutRect;
+
+    // Child controls and edit box settings
+    HWND paneHwnd;
+    HWND scrollHwnd;
+    HWND editHwnd;
+    HWND edit2Hwnd;
+    HWND listHwnd;
+    int borderStyle;
+    WNDPROC paneProc;
+    WNDPROC editProc;
+    WNDPROC edit2Proc;
+    WNDPROC listProc;
+    HWND lastFocus;
+    int editSpare;
+    int editBorder;
+    int editRich;
+    int editMultiline;
+    int editLines;
+    int edit2Enabled;
+    int edit2Condition;
+    char edit2Prefixes[BUF_NAME];
+    char edit2Text[BUF_NAME];
+    int edit2InsertText;
+
+    // Picture, background and font
+    HBITMAP pictureBitmap;
+    int bgField1;
+    int bgField2;
+    int pictureWidth;
+    int pictureHeight;
+    int bgMode;
+    int bgType;
+    char *bgFile;
+    HBITMAP bgBitmap;
+    HBITMAP bgBitmap2;
+    HFONT font;
+    char fontName[BUF_NAME];
+    int fontSize;
+    int fontWeight;
+    int fontCharset;
+    int charWidth;
+    int lineHeight;
+    int fontExtra;
+    int encoding;            // 2 = UTF-8
+    HICON icon;
+
+    // Event display, bars and connection
+    int showJoins;
+    int showParts;
+    int showQuits;
+    int showModes;
+    int showTopics;
+    int showCtcps;
+    int showNicks;
+    int showKicks;
+    int modeReplies;
+    int channelScratch;
+    int whoPending;
+    int barFlags;
+    int barField1;
+    int unbound;
+    RECT buttonRect;
+    int buttonState[3];
+    int barGroupOpen;
+    int keepVisible;
+    int treeExpanded;
+    RECT buttonRect2;
+    char popupFile[BUF_PATH];
+    int customTextFlags;
+    ScriptFile *scriptFile;
+    char editPrefix[BUF_NAME];
+    ServerConnection *connection;
+    int closeWithConnection;
+    int followsActive;
+    int orphaned;
+    uint32_t statusScratch1;
+    uint32_t statusScratch2;
+    WindowRequest request;
+    int64_t serial;
+    int selState;
+    RECT selRect;
+    RECT selRect2;
+    int isDebug;
+    int listExtent;
+    int treeItem[10];
+    int showOnCreate;
+    int wasActivated;
+    IDropTarget *dropTarget;
+    int frameSaved1;
+    int frameSaved2;
+    WINDOWPLACEMENT frameSaved3;
+    int idleSeconds;
+    Window *next;
+};
