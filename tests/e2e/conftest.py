@@ -1,0 +1,319 @@
+"""Fixtures of the end-to-end tests: a display, the Wine prefix, a settings folder per test,
+Quib under Wine started and stopped by its own process id, the window probe, screenshots,
+and a real IRC server (ngircd) on 127.0.0.1."""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("QUIB_BUILD_DIR", ROOT / "build" / "x64"))
+CACHE = Path(os.environ.get("QUIB_CACHE", Path.home() / ".cache" / "quib"))
+WINE = "/usr/lib/wine/wine64"
+ARTIFACTS = Path(os.environ.get("QUIB_ARTIFACTS", ROOT / "build" / "e2e-artifacts"))
+
+
+def unix_to_windows(path):
+    """Wine maps the Linux root to drive Z:."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Display:
+    def __init__(self, width=1024, height=768):
+        self.width, self.height = width, height
+        self.proc = None
+        self.name = None
+
+    def start(self):
+        for n in range(120, 220):
+            if os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
+                continue
+            proc = subprocess.Popen(
+                ["Xvfb", f":{n}", "-screen", "0", f"{self.width}x{self.height}x24", "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.time() + 10
+            while time.time() < deadline:
+                if os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                    self.proc, self.name = proc, f":{n}"
+                    return self
+                if proc.poll() is not None:
+                    break
+                time.sleep(0.05)
+            proc.kill()
+        raise RuntimeError("could not start Xvfb")
+
+    def stop(self):
+        if self.proc:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+            self.proc = None
+
+    def screenshot(self, path):
+        path = Path(path)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["import", "-display", self.name, "-window", "root", str(path)],
+                       check=True, timeout=30)
+        return path
+
+
+def wine_env(display):
+    env = dict(os.environ)
+    env["WINEPREFIX"] = env.get("WINEPREFIX", str(CACHE / "wineprefix"))
+    env["WINEDEBUG"] = env.get("WINEDEBUG", "-all")
+    env["WINEARCH"] = "win64"
+    env["WINEDLLOVERRIDES"] = env.get("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    env["DISPLAY"] = display.name
+    return env
+
+
+class Quib:
+    """One Quib process under Wine with its own settings folder."""
+
+    def __init__(self, display, settings, args=()):
+        self.display = display
+        self.settings = Path(settings)
+        self.args = list(args)
+        self.proc = None
+        self.env = wine_env(display)
+        self.log = None
+
+    def start(self, extra_args=(), wait=True):
+        exe = BUILD / "quib.exe"
+        assert exe.exists(), f"{exe} is not built"
+        self.settings.mkdir(parents=True, exist_ok=True)
+        argv = [WINE, str(exe), "-r" + unix_to_windows(self.settings) + "\\", *self.args, *extra_args]
+        self.log = open(self.settings.parent / f"{self.settings.name}.wine.log", "w")
+        self.proc = subprocess.Popen(argv, env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        if wait:
+            self.wait_frame()
+        return self
+
+    def probe(self, *args, timeout=60):
+        exe = BUILD / "probe.exe"
+        return subprocess.run([WINE, str(exe), *args], env=self.env, capture_output=True,
+                              text=True, timeout=timeout)
+
+    def wait_frame(self, seconds=60):
+        r = self.probe("wait", str(seconds), timeout=seconds + 30)
+        if r.returncode != 0:
+            raise AssertionError(f"no Quib frame after {seconds}s (exit {self.proc.poll()})")
+
+    def info(self):
+        r = self.probe("info")
+        assert r.returncode == 0, r.stdout + r.stderr
+        return json.loads(r.stdout)
+
+    def close(self, timeout=30):
+        """Asks the frame to close and returns the process's exit code."""
+        self.probe("close")
+        return self.wait_exit(timeout)
+
+    def wait_exit(self, timeout=30):
+        return self.proc.wait(timeout)
+
+    def kill(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                pass
+        if self.log:
+            self.log.close()
+            self.log = None
+
+
+@pytest.fixture(scope="session")
+def display():
+    d = Display().start()
+    yield d
+    d.stop()
+
+
+@pytest.fixture(scope="session", autouse=True)
+def wineserver(display):
+    """Keeps one Wine server up for the whole session instead of one per process."""
+    env = wine_env(display)
+    server = subprocess.Popen(["wineserver", "-p", "-f"], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The first Wine program of a session may bring the prefix up to date, which can take a
+    # minute; do it here rather than inside a test's time limits.
+    subprocess.run([WINE, str(BUILD / "probe.exe"), "gone", "0"], env=env, timeout=600,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    yield
+    subprocess.run(["wineserver", "-k"], env=env, timeout=30)
+    try:
+        server.wait(10)
+    except subprocess.TimeoutExpired:
+        server.kill()
+
+
+@pytest.fixture
+def settings_dir(tmp_path):
+    d = tmp_path / "settings"
+    d.mkdir()
+    return d
+
+
+@pytest.fixture
+def quib_factory(display, tmp_path):
+    started = []
+
+    def make(settings=None, args=(), display_=None):
+        q = Quib(display_ or display, settings or (tmp_path / f"settings{len(started)}"), args)
+        started.append(q)
+        return q
+
+    yield make
+    for q in started:
+        q.kill()
+
+
+@pytest.fixture
+def quib(quib_factory, settings_dir):
+    return quib_factory(settings_dir)
+
+
+@pytest.fixture
+def screenshot(display, request):
+    def take(name=None):
+        name = name or request.node.name
+        return display.screenshot(ARTIFACTS / f"{name}.png")
+    return take
+
+
+class Ngircd:
+    def __init__(self, workdir):
+        self.workdir = Path(workdir)
+        self.port = free_port()
+        self.proc = None
+
+    def start(self):
+        self.workdir.mkdir(parents=True, exist_ok=True)
+        os.chmod(self.workdir, 0o755)
+        motd = self.workdir / "motd"
+        motd.write_text("Quib test server\n")
+        conf = self.workdir / "ngircd.conf"
+        conf.write_text(f"""[Global]
+    Name = irc.test.local
+    Info = Quib test server
+    Listen = 127.0.0.1
+    Ports = {self.port}
+    MotdFile = {motd}
+    PidFile = {self.workdir / 'ngircd.pid'}
+[Limits]
+    MaxNickLength = 30
+    PingTimeout = 120
+    PongTimeout = 60
+[Options]
+    PAM = no
+    Ident = no
+    DNS = no
+    MaxPenaltyTime = 0
+""")
+        for f in (motd, conf):
+            os.chmod(f, 0o644)
+        self.proc = subprocess.Popen(["ngircd", "-n", "-f", str(conf)],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
+                    return self
+            except OSError:
+                if self.proc.poll() is not None:
+                    raise RuntimeError("ngircd exited at start")
+                time.sleep(0.05)
+        raise RuntimeError("ngircd did not listen")
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+
+
+@pytest.fixture
+def ngircd(tmp_path):
+    server = Ngircd(tmp_path / "ngircd").start()
+    yield server
+    server.stop()
+
+
+class IrcClient:
+    """A scripted peer: a plain IRC client speaking raw lines to the test server."""
+
+    def __init__(self, port, nick):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.buf = b""
+        self.nick = nick
+        self.send(f"NICK {nick}")
+        self.send(f"USER {nick} 0 * :{nick}")
+        self.expect(" 001 ")
+
+    def send(self, line):
+        self.sock.sendall(line.encode() + b"\r\n")
+
+    def lines(self, timeout=10):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            while b"\n" in self.buf:
+                line, self.buf = self.buf.split(b"\n", 1)
+                line = line.rstrip(b"\r").decode(errors="replace")
+                if line.startswith("PING "):
+                    self.send("PONG " + line[5:])
+                yield line
+            self.sock.settimeout(max(0.05, deadline - time.time()))
+            try:
+                data = self.sock.recv(4096)
+            except socket.timeout:
+                return
+            if not data:
+                return
+            self.buf += data
+
+    def expect(self, text, timeout=10):
+        for line in self.lines(timeout):
+            if text in line:
+                return line
+        raise AssertionError(f"no line with {text!r}")
+
+    def close(self):
+        try:
+            self.send("QUIT")
+        except OSError:
+            pass
+        self.sock.close()
+
+
+@pytest.fixture
+def irc_peer(ngircd):
+    peers = []
+
+    def make(nick):
+        p = IrcClient(ngircd.port, nick)
+        peers.append(p)
+        return p
+
+    yield make
+    for p in peers:
+        p.close()

@@ -1,0 +1,96 @@
+// Test driver that runs on the Windows side: finds Quib's frame window and reports on it.
+//   probe info              class, title, rectangle and child windows of the frame, as JSON
+//   probe wait [seconds]    waits until the frame exists (exit 0) or the time is up (exit 1)
+//   probe close             asks the frame to close (WM_CLOSE)
+//   probe gone [seconds]    waits until no frame is left (exit 0) or the time is up (exit 1)
+// All output goes to stdout; exit code 2 means that no frame was found.
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+
+static const char *kFrameClass = "Quib";
+
+static HWND find_frame() { return FindWindowA(kFrameClass, nullptr); }
+
+static std::string json_escape(const char *s)
+{
+    std::string out;
+    for (const unsigned char *p = (const unsigned char *)s; *p; ++p) {
+        if (*p == '"' || *p == '\\') { out += '\\'; out += (char)*p; }
+        else if (*p < 0x20) { char b[8]; snprintf(b, sizeof b, "\\u%04x", *p); out += b; }
+        else out += (char)*p;
+    }
+    return out;
+}
+
+static void print_window(HWND w, bool top)
+{
+    char cls[256] = "", title[1024] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    GetWindowTextA(w, title, sizeof title);
+    RECT r = {};
+    GetWindowRect(w, &r);
+    printf("{\"hwnd\":%llu,\"class\":\"%s\",\"title\":\"%s\",\"id\":%ld,"
+           "\"rect\":[%ld,%ld,%ld,%ld],\"visible\":%d,\"style\":%lu",
+           (unsigned long long)(uintptr_t)w, json_escape(cls).c_str(), json_escape(title).c_str(),
+           top ? 0L : (long)GetDlgCtrlID(w), r.left, r.top, r.right - r.left, r.bottom - r.top,
+           IsWindowVisible(w) ? 1 : 0, (unsigned long)GetWindowLongPtrA(w, GWL_STYLE));
+}
+
+struct ChildWalk { HWND parent; bool first; };
+
+static BOOL CALLBACK each_child(HWND w, LPARAM lp)
+{
+    ChildWalk *walk = (ChildWalk *)lp;
+    HWND parent = GetAncestor(w, GA_PARENT);
+    if (!walk->first) printf(",");
+    walk->first = false;
+    print_window(w, false);
+    printf(",\"parent\":%llu}", (unsigned long long)(uintptr_t)parent);
+    return TRUE;
+}
+
+static int cmd_info()
+{
+    HWND frame = find_frame();
+    if (!frame) { printf("{}\n"); return 2; }
+    DWORD pid = 0;
+    GetWindowThreadProcessId(frame, &pid);
+    print_window(frame, true);
+    printf(",\"pid\":%lu,\"zoomed\":%d,\"iconic\":%d,\"children\":[", (unsigned long)pid,
+           IsZoomed(frame) ? 1 : 0, IsIconic(frame) ? 1 : 0);
+    ChildWalk walk = {frame, true};
+    EnumChildWindows(frame, each_child, (LPARAM)&walk);
+    printf("]}\n");
+    return 0;
+}
+
+static int wait_for(bool want_present, double seconds)
+{
+    DWORD end = GetTickCount() + (DWORD)(seconds * 1000);
+    for (;;) {
+        bool present = find_frame() != nullptr;
+        if (present == want_present) return 0;
+        if ((LONG)(GetTickCount() - end) >= 0) return 1;
+        Sleep(50);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    const char *cmd = argc > 1 ? argv[1] : "info";
+    double seconds = argc > 2 ? atof(argv[2]) : 30.0;
+    if (!strcmp(cmd, "info")) return cmd_info();
+    if (!strcmp(cmd, "wait")) return wait_for(true, seconds);
+    if (!strcmp(cmd, "gone")) return wait_for(false, seconds);
+    if (!strcmp(cmd, "close")) {
+        HWND frame = find_frame();
+        if (!frame) return 2;
+        PostMessageA(frame, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    fprintf(stderr, "probe: unknown command %s\n", cmd);
+    return 2;
+}
