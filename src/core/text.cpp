@@ -241,10 +241,9 @@ int text_strip_codes(char *text, int flags)
     const char *p = text;
     while (*p) {
         unsigned char c = (unsigned char)*p;
-        bool keep = (utf8_protect && c >= 0x80) ||
+        bool keep = !is_code_selected(c, flags) || (utf8_protect && c >= 0x80) ||
                     (multibyte && (dbcs_is_lead_byte(g_dbcs_codepage, c) ||
-                                   dbcs_is_trail_byte(g_dbcs_codepage, c))) ||
-                    !is_code_selected(c, flags);
+                                   dbcs_is_trail_byte(g_dbcs_codepage, c)));
         if (keep) {
             *out++ = *p++;
             continue;
