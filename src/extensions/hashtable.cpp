@@ -1,0 +1,174 @@
+#include "extensions/hashtable.h"
+
+#include <cstdlib>
+#include <cstring>
+
+HashTable *hash_init(HashTable *table, uint32_t requested)
+{
+    if (!table)
+        return table;
+    uint32_t count = requested | 1u;  // odd counts spread the shifted hashes better
+    table->buckets = (HashItem **)calloc(count, sizeof(HashItem *));
+    table->count = table->buckets ? count : 0;
+    return table;
+}
+
+static int table_usable(const HashTable *table)
+{
+    return table && table->count && table->buckets;
+}
+
+static uint16_t key_tag(const char *key)
+{
+    if (!key[0])
+        return 0;
+    char c = key[0];
+    hash_lower_ansi(&c, 1);
+    return (uint16_t)(unsigned char)c;
+}
+
+uint32_t hash_key(const char *key)
+{
+    if (!key || !key[0])
+        return 0;
+    int len = (int)strnlen(key, HASH_KEY_MAX);
+    char lowered[HASH_KEY_MAX + 1];
+    memcpy(lowered, key, (size_t)len);
+    lowered[len] = 0;
+    hash_lower_ansi(lowered, len);
+    uint32_t h = 0;
+    for (int i = 0; i < len; i++) {
+        h ^= (unsigned char)lowered[i];
+        h <<= 1;
+    }
+    return h;
+}
+
+// Keys differ in the case of ASCII letters only; other bytes must match exactly.
+static int keys_equal(const char *a, const char *b)
+{
+    for (;; a++, b++) {
+        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
+        if (x >= 'A' && x <= 'Z')
+            x += 32;
+        if (y >= 'A' && y <= 'Z')
+            y += 32;
+        if (x != y)
+            return 0;
+        if (!x)
+            return 1;
+    }
+}
+
+static int key_acceptable(const char *key)
+{
+    return key && strnlen(key, HASH_KEY_MAX + 1) <= (size_t)HASH_KEY_MAX;
+}
+
+// Finds the key's item; `link_out` receives the pointer that points at it (for removal).
+static HashItem *find_item(const char *key, HashTable *table, HashItem ***link_out)
+{
+    uint16_t tag = key_tag(key);
+    HashItem **link = &table->buckets[hash_key(key) % table->count];
+    for (HashItem *item = *link; item; link = &item->next, item = item->next) {
+        if (item->tag == tag && keys_equal(item->key, key)) {
+            if (link_out)
+                *link_out = link;
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+void *hash_add(const char *key, void *data, int32_t length, HashTable *table)
+{
+    if (!table_usable(table) || !key_acceptable(key))
+        return nullptr;
+    if (HashItem *item = find_item(key, table, nullptr)) {
+        void *previous = item->data;
+        item->data = data;
+        item->length = length;
+        return previous;
+    }
+    HashItem *item = (HashItem *)calloc(1, sizeof(HashItem));
+    if (!item)
+        return nullptr;
+    size_t len = strlen(key);
+    item->key = (char *)malloc(len + 1);
+    if (!item->key) {
+        free(item);
+        return nullptr;
+    }
+    memcpy(item->key, key, len + 1);
+    item->tag = key_tag(key);
+    item->data = data;
+    item->length = length;
+    HashItem **head = &table->buckets[hash_key(key) % table->count];
+    item->next = *head;
+    *head = item;
+    return data;
+}
+
+void *hash_find(const char *key, HashItem **item_out, HashTable *table)
+{
+    if (item_out)
+        *item_out = nullptr;
+    if (!table_usable(table) || !key_acceptable(key))
+        return nullptr;
+    HashItem *item = find_item(key, table, nullptr);
+    if (!item)
+        return nullptr;
+    if (item_out)
+        *item_out = item;
+    return item->data;
+}
+
+void *hash_remove(const char *key, HashTable *table)
+{
+    if (!table_usable(table) || !key_acceptable(key))
+        return nullptr;
+    HashItem **link = nullptr;
+    HashItem *item = find_item(key, table, &link);
+    if (!item)
+        return nullptr;
+    *link = item->next;
+    void *data = item->data;
+    free(item->key);
+    free(item);
+    return data;
+}
+
+void hash_clear(HashTable *table, int free_buckets)
+{
+    if (!table)
+        return;
+    if (table->buckets) {
+        for (uint32_t i = 0; i < table->count; i++) {
+            // Removing the head by its own key keeps one road for every removal.
+            while (table->buckets[i])
+                hash_remove(table->buckets[i]->key, table);
+        }
+    }
+    if (free_buckets) {
+        free(table->buckets);
+        table->buckets = nullptr;
+        table->count = 0;
+    }
+}
+
+#ifndef _WIN32
+// Without the system's conversion, lower as the Western code page (1252) does.
+void hash_lower_ansi(char *text, int len)
+{
+    for (int i = 0; i < len; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+            c += 32;
+        else if (c == 0x8A || c == 0x8C || c == 0x8E)
+            c += 16;
+        else if (c == 0x9F)
+            c = 0xFF;
+        text[i] = (char)c;
+    }
+}
+#endif

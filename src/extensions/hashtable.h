@@ -1,0 +1,51 @@
+// A small fixed-size hash table from case-insensitive text keys to caller-owned data.
+//
+// Script hash tables, the internal address list and the channel nick lists all keep their
+// lookups here. The table owns its items and their key copies; the data blocks stay the
+// caller's, and every data pointer the table lets go of is handed back to be freed.
+// The table never grows: its bucket count is fixed (and odd) when it is made.
+#pragma once
+
+#include <cstdint>
+
+struct HashItem {
+    char *key;          // heap copy, owned by the item
+    uint16_t tag;       // lower-cased first byte of the key, 0 for an empty key
+    void *data;         // owned by the caller
+    int32_t length;     // bytes of data, or -1 for a NUL-terminated text
+    HashItem *next;     // next item of the same bucket
+};
+
+struct HashTable {
+    uint32_t count;     // always odd; 0 when there is no bucket array
+    HashItem **buckets;
+};
+
+// Longest key the table takes (the callers' line limit). Longer keys are refused.
+constexpr int HASH_KEY_MAX = 4150;
+
+// Makes the bucket array: an even count gets 1 added (0 becomes 1). When the array cannot
+// be allocated the count is 0 and every later operation answers none.
+HashTable *hash_init(HashTable *table, uint32_t requested);
+
+// Hash of the lower-cased key: h = (h ^ c) << 1 over its bytes. An empty key gives 0.
+uint32_t hash_key(const char *key);
+
+// Sets the key's data. An existing key gets the new data and length and its previous data
+// pointer is returned; a new key goes to the head of its bucket and `data` is returned.
+// Null on failure (no table, no memory, key too long); nothing is changed then.
+void *hash_add(const char *key, void *data, int32_t length, HashTable *table);
+
+// The key's data, or null. `item_out` (may be null) receives the item or null.
+void *hash_find(const char *key, HashItem **item_out, HashTable *table);
+
+// Removes the key's item and returns its data for the caller to free; null when absent.
+void *hash_remove(const char *key, HashTable *table);
+
+// Removes every item (data blocks are not freed). With free_buckets the bucket array goes
+// too and the count becomes 0.
+void hash_clear(HashTable *table, int free_buckets);
+
+// Lowers `len` bytes in place the way the system lowers ANSI text (letters of the active
+// code page included). The key hash and the first-character tag use it.
+void hash_lower_ansi(char *text, int len);

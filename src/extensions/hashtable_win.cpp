@@ -1,0 +1,9 @@
+#include "extensions/hashtable.h"
+
+#include <windows.h>
+
+void hash_lower_ansi(char *text, int len)
+{
+    if (text && len > 0)
+        CharLowerBuffA(text, (DWORD)len);
+}

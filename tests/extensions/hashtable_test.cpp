@@ -1,0 +1,229 @@
+#include "extensions/hashtable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TableFixture : ::testing::Test {
+    HashTable table{};
+    void TearDown() override { hash_clear(&table, 1); }
+};
+
+TEST(HashInit, BucketCountIsOdd)
+{
+    const struct { uint32_t requested, count; } cases[] = {{100, 101}, {1, 1}, {0, 1}, {2, 3}, {10000, 10001}};
+    for (const auto &c : cases) {
+        HashTable t{};
+        EXPECT_EQ(hash_init(&t, c.requested), &t);
+        EXPECT_EQ(t.count, c.count) << c.requested;
+        ASSERT_NE(t.buckets, nullptr);
+        for (uint32_t i = 0; i < t.count; i++)
+            EXPECT_EQ(t.buckets[i], nullptr);
+        hash_clear(&t, 1);
+        EXPECT_EQ(t.count, 0u);
+        EXPECT_EQ(t.buckets, nullptr);
+    }
+}
+
+TEST(HashKey, XorThenShiftOverLoweredBytes)
+{
+    EXPECT_EQ(hash_key(""), 0u);
+    EXPECT_EQ(hash_key(nullptr), 0u);
+    // h = ((0 ^ 'a') << 1 ^ 'b') << 1
+    EXPECT_EQ(hash_key("ab"), (uint32_t)(((('a' << 1) ^ 'b')) << 1));
+    EXPECT_EQ(hash_key("AB"), hash_key("ab"));
+    EXPECT_EQ(hash_key("aB"), hash_key("Ab"));
+    // Bits shifted past the top are lost: 40 bytes leave only the last 32 shifts.
+    std::string long_key(40, 'z');
+    uint32_t h = 0;
+    for (char c : long_key)
+        h = (h ^ (unsigned char)c) << 1;
+    EXPECT_EQ(hash_key(long_key.c_str()), h);
+}
+
+TEST_F(TableFixture, AddFindRemoveWithCaseVariants)
+{
+    hash_init(&table, 100);
+    int one = 1, two = 2;
+    EXPECT_EQ(hash_add("aB", &one, 4, &table), &one);
+    HashItem *item = nullptr;
+    EXPECT_EQ(hash_find("AB", &item, &table), &one);
+    ASSERT_NE(item, nullptr);
+    EXPECT_STREQ(item->key, "aB");  // the first spelling is kept
+    EXPECT_EQ(item->tag, 'a');
+    EXPECT_EQ(item->length, 4);
+
+    // "Ab" is the same key: its data replaces the old, whose pointer comes back.
+    EXPECT_EQ(hash_add("Ab", &two, -1, &table), &one);
+    EXPECT_EQ(hash_find("ab", &item, &table), &two);
+    EXPECT_EQ(item->length, -1);
+    EXPECT_EQ(item->next, nullptr);  // still one item in that bucket
+
+    EXPECT_EQ(hash_remove("AB", &table), &two);
+    EXPECT_EQ(hash_remove("ab", &table), nullptr);  // a second removal finds nothing
+    EXPECT_EQ(hash_find("ab", &item, &table), nullptr);
+    EXPECT_EQ(item, nullptr);
+}
+
+TEST_F(TableFixture, NewItemsGoToTheHeadOfTheirBucket)
+{
+    hash_init(&table, 1);  // one bucket: every key collides
+    int a = 0, b = 0, c = 0;
+    hash_add("first", &a, 0, &table);
+    hash_add("second", &b, 0, &table);
+    hash_add("third", &c, 0, &table);
+    HashItem *head = table.buckets[0];
+    ASSERT_NE(head, nullptr);
+    EXPECT_STREQ(head->key, "third");
+    EXPECT_STREQ(head->next->key, "second");
+    EXPECT_STREQ(head->next->next->key, "first");
+    EXPECT_EQ(head->next->next->next, nullptr);
+    // Removing from the middle keeps the chain whole.
+    EXPECT_EQ(hash_remove("SECOND", &table), &b);
+    EXPECT_STREQ(table.buckets[0]->next->key, "first");
+    EXPECT_EQ(hash_find("First", nullptr, &table), &a);
+}
+
+TEST_F(TableFixture, ItemSitsInTheBucketOfItsHash)
+{
+    hash_init(&table, 7);
+    int d = 0;
+    const char *keys[] = {"alpha", "Beta", "#chan", "nick!user@host", "x"};
+    for (const char *k : keys)
+        hash_add(k, &d, 0, &table);
+    for (const char *k : keys) {
+        uint32_t bucket = hash_key(k) % table.count;
+        bool found = false;
+        for (HashItem *i = table.buckets[bucket]; i; i = i->next)
+            found |= strcmp(i->key, k) == 0;
+        EXPECT_TRUE(found) << k;
+    }
+}
+
+TEST_F(TableFixture, ManyCollisionsKeepEveryKeyApart)
+{
+    // Three buckets for 3000 keys: long chains in every bucket.
+    hash_init(&table, 3);
+    const int n = 3000;
+    std::vector<int> data(n);
+    char key[32];
+    for (int i = 0; i < n; i++) {
+        snprintf(key, sizeof key, "Key%d", i);
+        data[i] = i;
+        ASSERT_EQ(hash_add(key, &data[i], 4, &table), &data[i]);
+    }
+    for (int i = 0; i < n; i++) {
+        snprintf(key, sizeof key, "kEY%d", i);
+        ASSERT_EQ(hash_find(key, nullptr, &table), &data[i]) << key;
+    }
+    // Remove the even ones; the odd ones stay reachable.
+    for (int i = 0; i < n; i += 2) {
+        snprintf(key, sizeof key, "KEY%d", i);
+        ASSERT_EQ(hash_remove(key, &table), &data[i]);
+    }
+    for (int i = 0; i < n; i++) {
+        snprintf(key, sizeof key, "key%d", i);
+        EXPECT_EQ(hash_find(key, nullptr, &table), i % 2 ? &data[i] : nullptr) << key;
+    }
+}
+
+TEST_F(TableFixture, KeysWithEqualHashesButDifferentTextStayDistinct)
+{
+    hash_init(&table, 101);
+    // A second two-letter key with the same hash as "ab" (not a case variant of it).
+    const char *first = "ab";
+    char other[3] = {0, 0, 0};
+    for (int x = 'a'; x <= 'z' && !other[0]; x++)
+        for (int y = 33; y < 127; y++) {
+            char k[3] = {(char)x, (char)y, 0};
+            if (strcmp(k, "ab") && (y < 'A' || y > 'Z') && hash_key(k) == hash_key(first)) {
+                memcpy(other, k, 3);
+                break;
+            }
+        }
+    ASSERT_TRUE(other[0]) << "no colliding key found";
+    int a = 1, b = 2;
+    hash_add(first, &a, 0, &table);
+    hash_add(other, &b, 0, &table);
+    EXPECT_EQ(hash_find(first, nullptr, &table), &a);
+    EXPECT_EQ(hash_find(other, nullptr, &table), &b);
+}
+
+TEST_F(TableFixture, NonAsciiLettersShareABucketButAreDifferentKeys)
+{
+    hash_init(&table, 11);
+    // 0xC9 and 0xE9 are E acute in the Western code page: same hash, different keys.
+    const char upper[] = "\xC9t\xC9", lower[] = "\xE9t\xE9";
+    EXPECT_EQ(hash_key(upper), hash_key(lower));
+    int a = 1, b = 2;
+    EXPECT_EQ(hash_add(upper, &a, 0, &table), &a);
+    EXPECT_EQ(hash_add(lower, &b, 0, &table), &b);  // not a replacement
+    EXPECT_EQ(hash_find(upper, nullptr, &table), &a);
+    EXPECT_EQ(hash_find(lower, nullptr, &table), &b);
+}
+
+TEST_F(TableFixture, ClearWithoutFreeKeepsTheBuckets)
+{
+    hash_init(&table, 100);
+    int d = 0;
+    hash_add("one", &d, 0, &table);
+    hash_add("two", &d, 0, &table);
+    hash_clear(&table, 0);
+    EXPECT_EQ(table.count, 101u);
+    ASSERT_NE(table.buckets, nullptr);
+    for (uint32_t i = 0; i < table.count; i++)
+        EXPECT_EQ(table.buckets[i], nullptr);
+    EXPECT_EQ(hash_find("one", nullptr, &table), nullptr);
+    EXPECT_EQ(hash_add("one", &d, 0, &table), &d);
+    EXPECT_EQ(hash_find("ONE", nullptr, &table), &d);
+}
+
+TEST(HashFailures, MissingTableOrBucketsAnswersNone)
+{
+    int d = 0;
+    HashTable empty{};  // count 0, no bucket array
+    HashItem *item = reinterpret_cast<HashItem *>(&d);
+    EXPECT_EQ(hash_add("k", &d, 0, &empty), nullptr);
+    EXPECT_EQ(hash_find("k", &item, &empty), nullptr);
+    EXPECT_EQ(item, nullptr);
+    EXPECT_EQ(hash_remove("k", &empty), nullptr);
+    EXPECT_EQ(hash_add("k", &d, 0, nullptr), nullptr);
+    EXPECT_EQ(hash_find("k", nullptr, nullptr), nullptr);
+    EXPECT_EQ(hash_remove("k", nullptr), nullptr);
+    hash_clear(nullptr, 1);
+    hash_clear(&empty, 0);
+    EXPECT_EQ(hash_init(nullptr, 5), nullptr);
+}
+
+TEST_F(TableFixture, OverlongKeysAreRefusedAndChangeNothing)
+{
+    hash_init(&table, 5);
+    int d = 0;
+    std::string longest(HASH_KEY_MAX, 'k'), too_long(HASH_KEY_MAX + 1, 'k');
+    EXPECT_EQ(hash_add(too_long.c_str(), &d, 0, &table), nullptr);
+    for (uint32_t i = 0; i < table.count; i++)
+        EXPECT_EQ(table.buckets[i], nullptr);
+    EXPECT_EQ(hash_add(longest.c_str(), &d, 0, &table), &d);
+    EXPECT_EQ(hash_find(longest.c_str(), nullptr, &table), &d);
+    EXPECT_EQ(hash_find(too_long.c_str(), nullptr, &table), nullptr);
+    EXPECT_EQ(hash_add(nullptr, &d, 0, &table), nullptr);
+}
+
+TEST_F(TableFixture, EmptyKeyIsAKeyWithTagZero)
+{
+    hash_init(&table, 5);
+    int d = 0;
+    EXPECT_EQ(hash_add("", &d, 0, &table), &d);
+    HashItem *item = nullptr;
+    EXPECT_EQ(hash_find("", &item, &table), &d);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->tag, 0);
+    EXPECT_EQ(table.buckets[0], item);
+}
+
+}  // namespace
