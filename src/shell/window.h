@@ -63,6 +63,7 @@ struct WindowRequest {
     int showOnCreate;
     int tabStops[50];
     int tabsGiven;
+    char font[BUF_NAME];     // face, a comma and the size; empty: the font settings
 };
 
 struct Window {
@@ -238,3 +239,19 @@ struct Window {
     int idleSeconds;
     Window *next;
 };
+
+// The program-wide window list.
+extern Window *win_list;
+
+// Creates a window of a kind for a live connection; the new handle, or null.
+HWND win_create(const char *name, int kind, int subtype, int open_behind, ServerConnection *conn, HWND *out);
+// Closes every window, status windows last (shutdown).
+void win_close_all();
+// Releases what the record owns, unlinks and frees it; does not destroy the window.
+void win_free_record(Window *window);
+// 1 when a listed window holds the object id.
+int win_id_in_use(int id);
+// The active window's handle when it is a listed window and not minimised, else 0.
+HWND win_get_active_hwnd();
+// The listed record of a window handle, or null.
+Window *win_find_by_hwnd(HWND window);

@@ -1,0 +1,93 @@
+// Services of the dialogs, the options and the channel tools that the core, the shell
+// and the display call. Until that code is written they answer through stand-ins
+// (dialogs/standins.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "core/text.h"
+#include "core/wintypes.h"
+
+struct TextLine;
+struct ServerConnection;
+
+// Dialog procedures are called back by the system with its calling convention.
+#ifdef _WIN32
+#define QUIB_CALLBACK CALLBACK
+#else
+#define QUIB_CALLBACK
+typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+#endif
+
+// One highlight rule.
+struct HighlightEntry {
+    int colour;             // 0 none, 1-16 palette index 0-15
+    int flash;
+    int flash_count;
+    int sound_kind;         // 1 beep, 2 file
+    char sound_file[BUF_PATH];
+    int tip;
+    int tip_delay;          // seconds
+    char message[BUF_LINE];
+    char matched[BUF_LINE]; // for highlight tips
+    TextLine *words;
+    HighlightEntry *next;
+};
+
+// A tree-control item handle.
+typedef intptr_t TreeItem;
+
+// The options dialog while it is open, else 0.
+extern HWND options_dialog_hwnd;
+// The online-timer dialog while it is open (else 0), the connection it shows, and its
+// display copies (hours, minutes, seconds) of the online total and of that connection's
+// online time; it redraws them on message 0x8052.
+extern HWND online_timer_dialog;
+extern ServerConnection *online_timer_conn;
+extern int32_t online_timer_total[3];
+extern int32_t online_timer_conn_time[3];
+// The window-order list read from [order]: window names (tag 0) and group items with a
+// window kind in tag and, for kinds 2 and 3, a subtype in num1.
+extern TextLine *window_order_list;
+// Options-lock flag bits (0x1000 no decoding identifiers, 0x2000 no tips while locked).
+extern int lock_flags;
+// [styles]: buttons (1 raised inactive switchbar buttons), font (0 bold active caption),
+// size (border size 1-5, default 2).
+extern int styles_buttons;
+extern int styles_font;
+extern int styles_size;
+
+void tree_init(HWND tree, int style, int kind);
+void tree_set_back_colour(HWND tree, COLORREF colour);
+TreeItem tree_find(HWND tree, const char *text, LPARAM key);
+int tree_get_item(HWND tree, TreeItem item, char *text, LPARAM *param, int *state, int n, int *children);
+void tree_select(HWND tree, TreeItem item, int n);
+void tree_set_marks(HWND tree, TreeItem a, TreeItem b, int inside, int mark);
+void tree_expand_all(HWND tree, TreeItem item, int collapse);
+TextLine *tree_save_state(HWND tree);
+void tree_restore_state(HWND tree, TextLine *state, int mode);
+int tree_key_is_folder(LPARAM param);
+LRESULT tree_on_notify(HWND owner, int expected_id, int id, void *notification);
+void chancentral_open(ServerConnection *conn);
+int chanfolder_command(HWND dialog, int op, const char *text, ServerConnection *conn);
+int chanfolder_field(const char *entry, int field, char *out);
+void chanfolder_open_dialog(ServerConnection *conn, int reason);
+void dcc_warn_file_type(int *post_flag);
+int dlg_ask(HWND parent, const char *title, const char *prompt, char *text, int buttons, int icon,
+            int foreground, int placement, int right_align, int system_sound);
+int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text, int placement);
+INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param);
+TextLine *highlight_find_flagged();
+void highlight_free_all();
+void highlight_load();
+void styles_read_settings();
+void order_read_settings();
+HighlightEntry *highlight_match_line(HWND window, const char *line, int raw);
+void link_request_connect();
+int lock_ask_password();
+int lock_channel_allowed(const char *channels, int flags, ServerConnection *conn);
+int lock_load();
+INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+void tabstrip_select(HWND dialog, int page);
+void tabstrip_set_selection(HWND dialog, int page);
+void wizard_show_tip(int kind);

@@ -1,0 +1,196 @@
+// Stand-ins for the services of the dialogs, the options and the channel tools: each
+// answers the neutral value its callers accept and notes its call.
+#include "core/standin.h"
+#include "dialogs/services.h"
+
+HWND options_dialog_hwnd = nullptr;
+HWND online_timer_dialog = nullptr;
+TextLine *window_order_list = nullptr;
+ServerConnection *online_timer_conn = nullptr;
+int32_t online_timer_total[3];
+int32_t online_timer_conn_time[3];
+int lock_flags = 0;
+int styles_buttons = 0;
+int styles_font = 1;
+int styles_size = 2;
+
+void tree_init(HWND tree, int style, int kind)
+{
+    standin_called("tree_init");
+}
+
+void tree_set_back_colour(HWND tree, COLORREF colour)
+{
+    standin_called("tree_set_back_colour");
+}
+
+TreeItem tree_find(HWND tree, const char *text, LPARAM key)
+{
+    standin_called("tree_find");
+    return 0;
+}
+
+int tree_get_item(HWND tree, TreeItem item, char *text, LPARAM *param, int *state, int n, int *children)
+{
+    standin_called("tree_get_item");
+    return 0;
+}
+
+void tree_select(HWND tree, TreeItem item, int n)
+{
+    standin_called("tree_select");
+}
+
+void tree_set_marks(HWND tree, TreeItem a, TreeItem b, int inside, int mark)
+{
+    standin_called("tree_set_marks");
+}
+
+void tree_expand_all(HWND tree, TreeItem item, int collapse)
+{
+    standin_called("tree_expand_all");
+}
+
+TextLine *tree_save_state(HWND tree)
+{
+    standin_called("tree_save_state");
+    return nullptr;
+}
+
+void tree_restore_state(HWND tree, TextLine *state, int mode)
+{
+    standin_called("tree_restore_state");
+}
+
+int tree_key_is_folder(LPARAM param)
+{
+    standin_called("tree_key_is_folder");
+    return 0;
+}
+
+LRESULT tree_on_notify(HWND owner, int expected_id, int id, void *notification)
+{
+    standin_called("tree_on_notify");
+    return 0;
+}
+
+void chancentral_open(ServerConnection *conn)
+{
+    standin_called("chancentral_open");
+}
+
+int chanfolder_command(HWND dialog, int op, const char *text, ServerConnection *conn)
+{
+    standin_called("chanfolder_command");
+    return 0;
+}
+
+int chanfolder_field(const char *entry, int field, char *out)
+{
+    standin_called("chanfolder_field");
+    return 0;
+}
+
+void chanfolder_open_dialog(ServerConnection *conn, int reason)
+{
+    standin_called("chanfolder_open_dialog");
+}
+
+void dcc_warn_file_type(int *post_flag)
+{
+    standin_called("dcc_warn_file_type");
+}
+
+int dlg_ask(HWND parent, const char *title, const char *prompt, char *text, int buttons, int icon, int foreground, int placement, int right_align, int system_sound)
+{
+    standin_called("dlg_ask");
+    return 0;
+}
+
+int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text, int placement)
+{
+    standin_called("dlg_choose_file");
+    return 0;
+}
+
+INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param)
+{
+    standin_called("dlg_run_modal");
+    return -1;
+}
+
+TextLine *highlight_find_flagged()
+{
+    standin_called("highlight_find_flagged");
+    return nullptr;
+}
+
+void highlight_free_all()
+{
+    standin_called("highlight_free_all");
+}
+
+void highlight_load()
+{
+    standin_called("highlight_load");
+}
+
+void styles_read_settings()
+{
+    standin_called("styles_read_settings");
+}
+
+void order_read_settings()
+{
+    standin_called("order_read_settings");
+}
+
+HighlightEntry *highlight_match_line(HWND window, const char *line, int raw)
+{
+    standin_called("highlight_match_line");
+    return nullptr;
+}
+
+void link_request_connect()
+{
+    standin_called("link_request_connect");
+}
+
+int lock_ask_password()
+{
+    standin_called("lock_ask_password");
+    return 0;
+}
+
+int lock_channel_allowed(const char *channels, int flags, ServerConnection *conn)
+{
+    standin_called("lock_channel_allowed");
+    return 1;
+}
+
+int lock_load()
+{
+    standin_called("lock_load");
+    return 1;
+}
+
+INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    standin_called("options_dlgproc");
+    return 0;
+}
+
+void tabstrip_select(HWND dialog, int page)
+{
+    standin_called("tabstrip_select");
+}
+
+void tabstrip_set_selection(HWND dialog, int page)
+{
+    standin_called("tabstrip_set_selection");
+}
+
+void wizard_show_tip(int kind)
+{
+    standin_called("wizard_show_tip");
+}

@@ -1,0 +1,153 @@
+// Services of script files, remote events and popups that the core, the shell and the
+// display call, with the records they touch. Until that code is written they answer
+// through stand-ins (events/standins.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "core/text.h"
+#include "core/wintypes.h"
+
+struct TextLine;
+struct Window;
+struct ServerConnection;
+struct ServerLine;
+
+// One loaded alias, popup, users, variables or remote file.
+struct ScriptFile {
+    char path[BUF_PATH];   // first field: copied by /toolbar, compared by the file sorts
+    int kind;              // 0 users, 1 variables, 2 remote, 3 alias, 4 popup
+    int popup_kind;
+    int id;                // shared id space
+    int64_t file_time;
+    TextLine *lines;
+    int editor_current;    // marked current in the scripts editor
+    int editor_caret_start;
+    int editor_caret_end;
+    int editor_first_line;
+    ScriptFile *next;
+};
+
+// The state of one remote-event firing; the shell only passes it on.
+struct EventContext;
+
+// Extra data a caller hands to an event firing.
+struct EventExtra {
+    uintptr_t socket;
+    HWND dialog;
+    Window *window;
+    void *dcc;
+    const char *text;
+};
+
+// What a caller saves and restores around a menu event.
+struct MenuContext {
+    char window_name[BUF_NAME];
+    char kind_name[BUF_NAME];
+    char text[BUF_LINE];
+    HWND hwnd;
+    ServerConnection *conn;
+    ScriptFile *file;
+};
+
+// The three file lists; id allocation walks them.
+extern ScriptFile *alias_files;
+extern ScriptFile *popup_files;
+extern ScriptFile *remote_files;
+// The modeless scripts editor while it is open, else 0.
+extern HWND editor_hwnd;
+
+// Event numbers fired by the shell and the display.
+constexpr int EVENT_ACTIVE = 6;
+constexpr int EVENT_APPACTIVE = 7;
+constexpr int EVENT_CLOSE = 11;
+constexpr int EVENT_EXIT = 24;
+constexpr int EVENT_HOTLINK = 29;
+constexpr int EVENT_INPUT = 30;
+constexpr int EVENT_KEYDOWN = 33;
+constexpr int EVENT_KEYUP = 34;
+constexpr int EVENT_LOAD = 36;
+constexpr int EVENT_START = 65;
+constexpr int EVENT_TABCOMP = 66;
+
+ScriptFile *alias_get_current_file();
+ScriptFile *popup_get_current_file();
+ScriptFile *remote_get_current_file();
+ScriptFile *remote_find_file_of_type(int kind);
+void editor_fill_aliases_page(HWND dialog);
+void editor_fill_popups_page(HWND dialog);
+void editor_fill_remote_page(HWND dialog);
+void editor_apply_aliases_page(HWND dialog);
+void editor_apply_popups_page(HWND dialog);
+void editor_apply_remote_page(HWND dialog);
+void alias_clear_index(int free_nodes);
+TextLine *alias_find(const char *line, char *name, ScriptFile *preferred);
+ScriptFile *alias_find_file(const char *path);
+ScriptFile *remote_find_file(const char *path, int kind);
+int scriptfile_is_valid(const void *pointer);
+// 1 when an alias, popup or remote file holds the object id.
+int scriptfile_id_in_use(int id);
+void alias_free_all_files();
+int alias_is_file(const void *pointer);
+int popup_is_file(const void *pointer);
+int remote_is_file(const void *pointer);
+void alias_load_all_files();
+void popup_load_all_files();
+void remote_load_startup_files();
+int alias_save_files(int mode);
+void dlg_set_icon(HWND window, int icon_id);
+int editor_is_active();
+void editor_open(int tab);
+int editor_restore_placement(HWND dialog, int *show_state);
+void editor_show_edit_menu(HWND edit, int flag);
+// 1 carry on with the default processing, 0 halted.
+int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number,
+               int phase, int *halted, EventExtra *extra);
+void event_index_clear(int free_nodes);
+int menu_get_item_state(HMENU menu, int item, int flags);
+void menu_merge_script_menubar(int build, int redraw);
+int menu_on_child_syscommand(HWND window, int command);
+int menu_on_help_command(int command);
+int menu_on_recent_command(int command);
+int menu_on_server_command(int command);
+int menu_on_window_command(int command);
+void menu_rebuild_help();
+void menu_rebuild_recent_channels();
+void menu_rebuild_recent_servers();
+void menu_rebuild_window_list();
+void menu_update_connect_items();
+int popup_add_script_menus(HMENU menu, const char *name, int mode, ScriptFile *preferred, int *counter,
+                           HWND window);
+int popup_destroy_current();
+// Destroys the script menu-bar menu (shutdown).
+void popup_destroy_menubar();
+void popup_free_all_files();
+int popup_make_bar_options(LPARAM point, int bar_kind);
+int popup_make_channel(HWND window, int mode, const char *name, MenuContext *state);
+int popup_make_nicklist(HWND window, const char *name, MenuContext *state);
+int popup_make_query(HWND window, const char *name, MenuContext *state);
+int popup_make_url(int kind, MenuContext *state);
+int popup_make_recent_servers(int flag);
+int popup_make_script_files();
+int popup_make_from_list();
+int popup_make_dcc_nicks();
+int popup_make_dcc_options();
+int popup_make_recent_folders();
+int popup_make_notify(HWND window, int mode, const char *name);
+int popup_make_custom(HWND window, const char *name);
+int popup_make_status(HWND window, const char *name);
+int popup_make_chanlist(HWND window, const char *name);
+int popup_make_links(HWND window, const char *name);
+int popup_make_finger(HWND window, const char *name);
+int popup_on_command(int command);
+int popup_save_files(int mode);
+int popup_show(HWND owner, int kind, LPARAM flags);
+void recent_open_folder(ServerConnection *conn, const char *folder);
+void remote_fire_load_start(int which, ServerConnection *conn, const char *text);
+void remote_free_all_files();
+int remote_save_file_list(int mode);
+void scriptwatch_on_change();
+void scriptwatch_stop();
+void scriptwatch_update();
+void signal_drain_queue();
+TextLine *ulist_list_levels(const char *nick, const char *address);

@@ -1,0 +1,83 @@
+// Services of the script extensions (dialogs, picture windows, sockets, files, hash
+// tables, DLL and COM calls, DDE, timers) that the core, the shell and the display call.
+// Until that code is written they answer through stand-ins (extensions/standins.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "core/text.h"
+#include "core/wintypes.h"
+
+struct TextLine;
+struct Window;
+struct ServerConnection;
+
+// One script socket.
+struct ScriptSocket {
+    int id;                // shared id space
+    char name[BUF_NAME];
+    uintptr_t socket;
+    int64_t created;       // activity time stamps, reset when the system time changes
+    int64_t last_read;
+    int64_t last_write;
+    ScriptSocket *next;
+};
+
+// One script timer.
+struct ScriptTimer {
+    int timer_id;          // timer-id space from 200
+    char name[BUF_NAME];
+    int64_t time;
+    ScriptTimer *next;
+};
+
+// One open script dialog.
+struct ScriptDialog {
+    HWND hwnd;
+    ScriptDialog *next;
+};
+
+// Records handed back by worker threads; only their owners look inside.
+struct ScriptComObject;
+struct ScriptDll;
+
+extern ScriptSocket *script_sockets;
+extern ScriptTimer *script_timers;
+extern ScriptDialog *script_dialogs;
+
+// 1 when a script socket holds the object id / a script timer holds the timer id.
+int ssock_id_in_use(int id);
+int stimer_id_in_use(int id);
+
+TextLine *binvar_find(const char *name, char *work);
+void com_free_all();
+void com_on_call_done(ScriptComObject *object);
+void dde_client_disconnect();
+int dde_init();
+void dde_process_queue();
+void dde_shutdown();
+void dde_write_settings();
+void dll_free_parked();
+void dll_idle_tick(int mode);
+void dll_on_thread_done(ScriptDll *dll);
+// The new position, or all bits set when positioning fails.
+uint64_t file_seek(HANDLE file, uint32_t offset_low, uint32_t offset_high, int origin);
+void fopen_close_all();
+// The hash table itself: extensions/hashtable.h.
+void htable_free_all();
+TextLine *htable_timed_items(const char *text, int op);
+int irclink_open(const char *link, int new_window);
+void picwin_blit(Window *window);
+void picwin_clear(Window *window, int show);
+void picwin_free_cache();
+void picwin_resize_buffer(Window *window);
+int ssock_fire_event(const char *name, ScriptSocket *sock, int number, int sockerr);
+void ssock_free_all();
+int ssock_is_valid(const void *pointer, int id);
+void ssock_on_accept(uintptr_t sock, LPARAM event);
+void ssock_on_connect(uintptr_t sock, LPARAM event);
+void ssock_on_read(uintptr_t sock, LPARAM event);
+void ssock_on_write(uintptr_t sock, LPARAM event);
+void timer_free_by_mode(int mode, ServerConnection *conn, ServerConnection *new_conn);
+void timer_on_mm_tick();
+void timer_run_due(ScriptTimer *timer);

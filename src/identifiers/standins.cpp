@@ -1,0 +1,16 @@
+// Stand-ins for the identifier evaluator's services: each answers the neutral value its
+// callers accept and notes its call.
+#include "core/standin.h"
+#include "identifiers/services.h"
+
+char *script_eval_text(HWND window, char *text, const char *arg1, const char *arg2, int flags, int depth, int invocation, ScriptFile *file, ServerConnection *conn)
+{
+    standin_called("script_eval_text");
+    return text;
+}
+
+int text_wrap_lines(TextWrap *wrap)
+{
+    standin_called("text_wrap_lines");
+    return 0;
+}

@@ -1,0 +1,90 @@
+// Services of media, speech and desktop integration that the core, the shell and the
+// display call, with the records they read. Until that code is written they answer
+// through stand-ins (media/standins.cpp).
+#pragma once
+
+#include "core/text.h"
+#include "core/wintypes.h"
+
+struct TextLine;
+struct Window;
+struct ServerConnection;
+
+// One /play request; its timer id is avoided by the timer-id allocator.
+struct PlayRequest {
+    int timer_id;
+    PlayRequest *next;
+};
+
+// One row of the URL prefix table.
+struct UrlPrefixRule {
+    const char *prefix;
+    int kind;               // 1 scheme, 2 host prefix, 4 address sign
+    int flags;
+};
+
+// The background picture of a bar.
+struct BarBackground {
+    HWND hwnd;
+    char name[BUF_NAME];    // "toolbar", "toolbuttons", ...
+    char file[BUF_PATH];
+    int width;
+    int height;
+    HBITMAP picture;
+    HBITMAP tiled;
+};
+
+// The URL prefix table, in matching order.
+extern const UrlPrefixRule url_prefix_rules[];
+extern const int url_prefix_rule_count;
+// The URL list (items containing "URL:"), loaded with the settings.
+extern TextLine *url_list;
+// 1 when the speech agent server was found usable at start-up.
+extern int agent_server_usable;
+// The speech settings list ([lexicon]).
+extern TextLine *agent_lexicon;
+// The /play dialog and the play-control dialog while open, else 0.
+extern HWND play_dialog_hwnd;
+extern HWND playctl_dialog_hwnd;
+
+// 1 when a /play request of any connection holds the timer id.
+int play_timer_id_in_use(int id);
+
+int agent_get_window_speak(Window *window);
+void agent_on_timer(int which);
+void agent_save_settings();
+void agent_sync_visibility(int probe);
+// name is a character name, or null with all set.
+void agent_unload(const char *name, int all);
+int bar_set_background(BarBackground *bar, const char *path, int save);
+int bar_tile_background(BarBackground *bar, int width, int height);
+void dragdrop_attach(Window *window, int attach);
+HBITMAP image_crop_bitmap(HBITMAP bitmap, int x, int y, int width, int height);
+int image_is_picture_name(const char *name);
+void image_load(const char *path, HBITMAP *bitmap, COLORREF background, COLORREF *transparent, int section);
+int kbd_vkey_to_char(int vkey);
+void shell_find_browser();
+void shell_register_irc_url_at_startup();
+int sound_file_kind(const char *path);
+const char *sound_get_event_file(int event, char *dst);
+int sound_play(const char *path, int mode, ServerConnection *conn);
+void sound_play_next(int kind);
+int sound_queue_find(int kind, char *dst);
+ServerConnection *sound_queue_take(int kind);
+// Frees every queued sound request (shutdown).
+void sound_queue_free_all();
+void sound_read_settings();
+void dragdrop_read_settings();
+void agent_load_settings();
+void update_check_start(int forced);
+void update_check_tick();
+// The downloaded update to start at exit: 1 and its path (at most size - 1 characters)
+// only when the file passed the update's signature check; 0 otherwise.
+int update_take_verified_path(char *out, int size);
+int url_catch_line(const char *line, int mode);
+int url_open(const char *url, int mode, int ask);
+void urls_open_window();
+void urls_save(int force);
+void vcmd_release();
+void vcmd_track_focus();
+int vstore_check_startup();

@@ -1,0 +1,207 @@
+// Stand-ins for the services of media, speech and desktop integration: each answers the
+// neutral value its callers accept and notes its call.
+#include "core/standin.h"
+#include "media/services.h"
+
+const UrlPrefixRule url_prefix_rules[] = {
+    {"aim:", 1, 0},     {"callto:", 1, 0}, {"ftp:", 1, 0},     {"ftps:", 1, 0},  {"gopher:", 1, 0},
+    {"http:", 1, 0},    {"https:", 1, 0},  {"goim:", 1, 0},    {"irc:", 1, 0},   {"mailto:", 1, 0},
+    {"msnim:", 1, 0},   {"news:", 1, 0},   {"skype:", 1, 0},   {"telnet:", 1, 0}, {"ymsgr:", 1, 0},
+    {"www.", 2, 0},     {"ftp.", 2, 0},    {"@", 4, 0},
+};
+const int url_prefix_rule_count = sizeof(url_prefix_rules) / sizeof(url_prefix_rules[0]);
+TextLine *url_list = nullptr;
+int agent_server_usable = 0;
+TextLine *agent_lexicon = nullptr;
+HWND play_dialog_hwnd = nullptr;
+HWND playctl_dialog_hwnd = nullptr;
+
+int agent_get_window_speak(Window *window)
+{
+    standin_called("agent_get_window_speak");
+    return 0;
+}
+
+void agent_on_timer(int which)
+{
+    standin_called("agent_on_timer");
+}
+
+void agent_save_settings()
+{
+    standin_called("agent_save_settings");
+}
+
+void agent_sync_visibility(int probe)
+{
+    standin_called("agent_sync_visibility");
+}
+
+void agent_unload(const char *name, int all)
+{
+    standin_called("agent_unload");
+}
+
+int bar_set_background(BarBackground *bar, const char *path, int save)
+{
+    standin_called("bar_set_background");
+    return 0;
+}
+
+int bar_tile_background(BarBackground *bar, int width, int height)
+{
+    standin_called("bar_tile_background");
+    return 0;
+}
+
+void dragdrop_attach(Window *window, int attach)
+{
+    standin_called("dragdrop_attach");
+}
+
+HBITMAP image_crop_bitmap(HBITMAP bitmap, int x, int y, int width, int height)
+{
+    standin_called("image_crop_bitmap");
+    return nullptr;
+}
+
+int image_is_picture_name(const char *name)
+{
+    standin_called("image_is_picture_name");
+    return 0;
+}
+
+void image_load(const char *path, HBITMAP *bitmap, COLORREF background, COLORREF *transparent, int section)
+{
+    standin_called("image_load");
+    if (bitmap) *bitmap = nullptr;
+}
+
+int kbd_vkey_to_char(int vkey)
+{
+    standin_called("kbd_vkey_to_char");
+    return 0;
+}
+
+void shell_find_browser()
+{
+    standin_called("shell_find_browser");
+}
+
+void shell_register_irc_url_at_startup()
+{
+    standin_called("shell_register_irc_url_at_startup");
+}
+
+int sound_file_kind(const char *path)
+{
+    standin_called("sound_file_kind");
+    return 0;
+}
+
+const char *sound_get_event_file(int event, char *dst)
+{
+    standin_called("sound_get_event_file");
+    if (dst) dst[0] = 0;
+    return "";
+}
+
+int sound_play(const char *path, int mode, ServerConnection *conn)
+{
+    standin_called("sound_play");
+    return 0;
+}
+
+void sound_play_next(int kind)
+{
+    standin_called("sound_play_next");
+}
+
+int sound_queue_find(int kind, char *dst)
+{
+    standin_called("sound_queue_find");
+    if (dst) dst[0] = 0;
+    return 0;
+}
+
+ServerConnection *sound_queue_take(int kind)
+{
+    standin_called("sound_queue_take");
+    return nullptr;
+}
+
+void sound_queue_free_all()
+{
+    standin_called("sound_queue_free_all");
+}
+
+void sound_read_settings()
+{
+    standin_called("sound_read_settings");
+}
+
+void dragdrop_read_settings()
+{
+    standin_called("dragdrop_read_settings");
+}
+
+void agent_load_settings()
+{
+    standin_called("agent_load_settings");
+}
+
+void update_check_start(int forced)
+{
+    standin_called("update_check_start");
+}
+
+void update_check_tick()
+{
+    standin_called("update_check_tick");
+}
+
+int update_take_verified_path(char *out, int size)
+{
+    standin_called("update_take_verified_path");
+    // No update code yet, so no download can have passed the check.
+    if (out && size > 0) out[0] = 0;
+    return 0;
+}
+
+int url_catch_line(const char *line, int mode)
+{
+    standin_called("url_catch_line");
+    return 0;
+}
+
+int url_open(const char *url, int mode, int ask)
+{
+    standin_called("url_open");
+    return 0;
+}
+
+void urls_open_window()
+{
+    standin_called("urls_open_window");
+}
+
+void urls_save(int force)
+{
+    standin_called("urls_save");
+}
+
+void vcmd_release()
+{
+    standin_called("vcmd_release");
+}
+
+void vcmd_track_focus()
+{
+    standin_called("vcmd_track_focus");
+}
+
+int vstore_check_startup()
+{
+    standin_called("vstore_check_startup");
+    return 1;
+}

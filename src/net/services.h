@@ -1,0 +1,177 @@
+// Services of DCC and the network transports (lookups, proxies, TLS, ident, finger) that
+// the core, the shell and the display call, with the records they read. Until that code
+// is written they answer through stand-ins (net/standins.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "core/text.h"
+#include "core/wintypes.h"
+
+struct TextLine;
+struct Window;
+struct ServerConnection;
+
+// One DCC chat or file-server session.
+struct DccChatSession {
+    int id;                  // shared id space
+    char nick[BUF_NAME];
+    char line[BUF_LINE];     // the chat line passed with a chat-line tip
+    uintptr_t socket;
+    HWND hwnd;
+    DccChatSession *next;
+};
+
+// One incoming DCC file transfer.
+struct DccGet {
+    int id;
+    char nick[BUF_NAME];
+    char file[BUF_PATH];
+    int64_t start_time;      // when the transfer started (orders the transfer windows)
+    uintptr_t socket;
+    HWND hwnd;
+    DccGet *next;
+};
+
+// One outgoing DCC file transfer.
+struct DccSend {
+    int id;
+    char nick[BUF_NAME];
+    char file[BUF_PATH];
+    int64_t start_time;      // when the transfer started (orders the transfer windows)
+    double percent;          // 0..100
+    double redraw_mark;      // switchbar: percent + 1 at each draw; 0 at start, -1 at end
+    uintptr_t socket;
+    HWND hwnd;
+    DccSend *next;
+};
+
+// One connection being made through a proxy.
+struct ProxyRequest {
+    uintptr_t socket;
+    ProxyRequest *next;
+};
+
+// The TLS state bound to one socket and one queued name lookup; only this subsystem
+// looks inside.
+struct SslConnection;
+struct DnsRequest;
+
+// A DCC chat or file server to start.
+struct DccChatRequest {
+    HWND window;
+    char nick[BUF_NAME];
+    int kind;                // 0 chat, 1 file server, 2 file server at a DCC server
+    int quiet;
+    char home[BUF_PATH];
+    char welcome[BUF_PATH];
+    int max_gets;
+    int passive;
+    ServerConnection *conn;
+};
+
+// DCC sends to start, one per tab-separated file.
+struct DccSendRequest {
+    HWND window;
+    char nick[BUF_NAME];
+    char files[BUF_LINE];
+    int quiet;
+    int fast;
+    int flags;
+    int placement;
+    int passive;
+    ServerConnection *conn;
+};
+
+extern DccChatSession *dcc_chats;
+extern DccGet *dcc_gets;
+extern DccSend *dcc_sends;
+extern ProxyRequest *proxy_requests;
+
+// 1 when a DCC chat, get or send holds the object id.
+int dcc_id_in_use(int id);
+
+int dcc_chat_close(DccChatSession *chat, int keep);
+void dcc_chat_end(DccChatSession *chat, const char *message);
+DccChatSession *dcc_chat_find_by_socket(uintptr_t sock);
+DccChatSession *dcc_chat_find_by_window(HWND window);
+int dcc_chat_is_valid(const void *record);
+int dcc_get_is_valid(const void *record);
+int dcc_send_is_valid(const void *record);
+int dcc_chat_on_accept(DccChatSession *chat);
+void dcc_chat_on_connect(DccChatSession *chat);
+void dcc_chat_on_read(DccChatSession *chat);
+void dcc_chat_process_pending();
+int dcc_chat_start(DccChatRequest *request);
+void dcc_chat_tick();
+int dcc_chat_window_is_fserve(HWND window);
+void dcc_get_close(DccGet *get, int keep);
+DccGet *dcc_get_find_by_socket(uintptr_t sock);
+DccGet *dcc_get_find_by_window(HWND window);
+void dcc_get_finish(DccGet *get, int cancelled, const char *message);
+void dcc_get_on_accept(DccGet *get);
+void dcc_get_on_connect(DccGet *get);
+void dcc_get_on_read(DccGet *get);
+void dcc_get_process_pending();
+int dcc_get_send_ack(DccGet *get);
+void dcc_get_tick();
+void dcc_get_window_refresh(DccGet *get, int what, int flag1, int flag2, int flag3, const char *log);
+void dcc_ignore_tick();
+int dcc_packet_size_round(int n);
+void dcc_send_close(DccSend *send, int keep);
+DccSend *dcc_send_find_by_socket(uintptr_t sock);
+DccSend *dcc_send_find_by_window(HWND window);
+void dcc_send_finish(DccSend *send, int cancelled, const char *message);
+void dcc_send_on_accept(DccSend *send);
+void dcc_send_on_ack(DccSend *send);
+void dcc_send_on_connect(DccSend *send);
+const char *dcc_send_percent_text(DccSend *send);
+const char *dcc_get_percent_text(DccGet *get);
+void dcc_send_pump(DccSend *send);
+int dcc_send_start(DccSendRequest *request);
+void dcc_send_start_pending();
+void dcc_send_tick();
+void dcc_send_window_refresh(DccSend *send, int what, int flag1, int flag2, int flag3, const char *log);
+void dcc_server_close(int keep_listener);
+void dcc_server_listen();
+void dcc_server_on_accept();
+void dcc_server_on_read(LPARAM event);
+int dcc_window_create_controls(Window *window);
+void dcc_window_layout(Window *window, int flag);
+void dcc_window_on_command(HWND window, int control);
+void dcc_window_scroll_log(HWND window);
+void dcc_window_send_buttons(DccSend *send);
+void dcc_window_get_buttons(DccGet *get);
+void dns_cancel_all();
+void dns_on_result(LPARAM status, HANDLE task);
+void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style);
+void finger_close(const char *message);
+void finger_connect(HANDLE task, LPARAM status, int64_t ipv4);
+void finger_dialog_open(int placement);
+void finger_on_connect(LPARAM event);
+void finger_on_read();
+void finger_server_on_accept();
+void finger_server_on_read(LPARAM event);
+void finger_server_on_write(LPARAM event);
+void finger_server_start();
+void finger_server_stop(int keep_listener);
+int fserve_send_output(DccChatSession *chat);
+void identd_close(ServerConnection *conn);
+void identd_listen(ServerConnection *conn);
+void identd_on_accept();
+void identd_on_read(LPARAM event);
+void identd_on_write(LPARAM event);
+void identd_settings_load();
+void dcc_nick_history_load();
+void proxy_settings_load();
+void dcc_rules_load();
+void dcc_server_settings_load();
+void dcc_trusted_load();
+void net_ports_load();
+void proxy_free(ProxyRequest *request);
+void proxy_on_connect(uintptr_t sock, LPARAM event);
+void proxy_on_read(uintptr_t sock, LPARAM event);
+void proxy_tick();
+void ssl_close_record(SslConnection *ssl);
+int ssl_load_library();
+void ssl_unload_library();

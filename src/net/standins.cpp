@@ -1,0 +1,444 @@
+// Stand-ins for the services of DCC and the network transports: each answers the neutral
+// value its callers accept and notes its call.
+#include "core/standin.h"
+#include "net/services.h"
+
+DccChatSession *dcc_chats = nullptr;
+DccGet *dcc_gets = nullptr;
+DccSend *dcc_sends = nullptr;
+ProxyRequest *proxy_requests = nullptr;
+
+int dcc_chat_close(DccChatSession *chat, int keep)
+{
+    standin_called("dcc_chat_close");
+    return 0;
+}
+
+void dcc_chat_end(DccChatSession *chat, const char *message)
+{
+    standin_called("dcc_chat_end");
+}
+
+DccChatSession *dcc_chat_find_by_socket(uintptr_t sock)
+{
+    standin_called("dcc_chat_find_by_socket");
+    return nullptr;
+}
+
+DccChatSession *dcc_chat_find_by_window(HWND window)
+{
+    standin_called("dcc_chat_find_by_window");
+    return nullptr;
+}
+
+int dcc_chat_is_valid(const void *record)
+{
+    standin_called("dcc_chat_is_valid");
+    return 0;
+}
+
+int dcc_get_is_valid(const void *record)
+{
+    standin_called("dcc_get_is_valid");
+    return 0;
+}
+
+int dcc_send_is_valid(const void *record)
+{
+    standin_called("dcc_send_is_valid");
+    return 0;
+}
+
+int dcc_chat_on_accept(DccChatSession *chat)
+{
+    standin_called("dcc_chat_on_accept");
+    return 0;
+}
+
+void dcc_chat_on_connect(DccChatSession *chat)
+{
+    standin_called("dcc_chat_on_connect");
+}
+
+void dcc_chat_on_read(DccChatSession *chat)
+{
+    standin_called("dcc_chat_on_read");
+}
+
+void dcc_chat_process_pending()
+{
+    standin_called("dcc_chat_process_pending");
+}
+
+int dcc_chat_start(DccChatRequest *request)
+{
+    standin_called("dcc_chat_start");
+    return 0;
+}
+
+void dcc_chat_tick()
+{
+    standin_called("dcc_chat_tick");
+}
+
+int dcc_chat_window_is_fserve(HWND window)
+{
+    standin_called("dcc_chat_window_is_fserve");
+    return 0;
+}
+
+void dcc_get_close(DccGet *get, int keep)
+{
+    standin_called("dcc_get_close");
+}
+
+DccGet *dcc_get_find_by_socket(uintptr_t sock)
+{
+    standin_called("dcc_get_find_by_socket");
+    return nullptr;
+}
+
+DccGet *dcc_get_find_by_window(HWND window)
+{
+    standin_called("dcc_get_find_by_window");
+    return nullptr;
+}
+
+void dcc_get_finish(DccGet *get, int cancelled, const char *message)
+{
+    standin_called("dcc_get_finish");
+}
+
+void dcc_get_on_accept(DccGet *get)
+{
+    standin_called("dcc_get_on_accept");
+}
+
+void dcc_get_on_connect(DccGet *get)
+{
+    standin_called("dcc_get_on_connect");
+}
+
+void dcc_get_on_read(DccGet *get)
+{
+    standin_called("dcc_get_on_read");
+}
+
+void dcc_get_process_pending()
+{
+    standin_called("dcc_get_process_pending");
+}
+
+int dcc_get_send_ack(DccGet *get)
+{
+    standin_called("dcc_get_send_ack");
+    return 0;
+}
+
+void dcc_get_tick()
+{
+    standin_called("dcc_get_tick");
+}
+
+void dcc_get_window_refresh(DccGet *get, int what, int flag1, int flag2, int flag3, const char *log)
+{
+    standin_called("dcc_get_window_refresh");
+}
+
+void dcc_ignore_tick()
+{
+    standin_called("dcc_ignore_tick");
+}
+
+void dcc_send_close(DccSend *send, int keep)
+{
+    standin_called("dcc_send_close");
+}
+
+DccSend *dcc_send_find_by_socket(uintptr_t sock)
+{
+    standin_called("dcc_send_find_by_socket");
+    return nullptr;
+}
+
+DccSend *dcc_send_find_by_window(HWND window)
+{
+    standin_called("dcc_send_find_by_window");
+    return nullptr;
+}
+
+void dcc_send_finish(DccSend *send, int cancelled, const char *message)
+{
+    standin_called("dcc_send_finish");
+}
+
+void dcc_send_on_accept(DccSend *send)
+{
+    standin_called("dcc_send_on_accept");
+}
+
+void dcc_send_on_ack(DccSend *send)
+{
+    standin_called("dcc_send_on_ack");
+}
+
+void dcc_send_on_connect(DccSend *send)
+{
+    standin_called("dcc_send_on_connect");
+}
+
+const char *dcc_send_percent_text(DccSend *send)
+{
+    standin_called("dcc_send_percent_text");
+    return "";
+}
+
+const char *dcc_get_percent_text(DccGet *get)
+{
+    standin_called("dcc_get_percent_text");
+    return "";
+}
+
+void dcc_send_pump(DccSend *send)
+{
+    standin_called("dcc_send_pump");
+}
+
+int dcc_send_start(DccSendRequest *request)
+{
+    standin_called("dcc_send_start");
+    return 0;
+}
+
+void dcc_send_start_pending()
+{
+    standin_called("dcc_send_start_pending");
+}
+
+void dcc_send_tick()
+{
+    standin_called("dcc_send_tick");
+}
+
+void dcc_send_window_refresh(DccSend *send, int what, int flag1, int flag2, int flag3, const char *log)
+{
+    standin_called("dcc_send_window_refresh");
+}
+
+void dcc_server_close(int keep_listener)
+{
+    standin_called("dcc_server_close");
+}
+
+void dcc_server_listen()
+{
+    standin_called("dcc_server_listen");
+}
+
+void dcc_server_on_accept()
+{
+    standin_called("dcc_server_on_accept");
+}
+
+void dcc_server_on_read(LPARAM event)
+{
+    standin_called("dcc_server_on_read");
+}
+
+int dcc_window_create_controls(Window *window)
+{
+    standin_called("dcc_window_create_controls");
+    return 0;
+}
+
+void dcc_window_layout(Window *window, int flag)
+{
+    standin_called("dcc_window_layout");
+}
+
+void dcc_window_on_command(HWND window, int control)
+{
+    standin_called("dcc_window_on_command");
+}
+
+void dcc_window_scroll_log(HWND window)
+{
+    standin_called("dcc_window_scroll_log");
+}
+
+void dcc_window_send_buttons(DccSend *send)
+{
+    standin_called("dcc_window_send_buttons");
+}
+
+void dcc_window_get_buttons(DccGet *get)
+{
+    standin_called("dcc_window_get_buttons");
+}
+
+void dns_cancel_all()
+{
+    standin_called("dns_cancel_all");
+}
+
+void dns_on_result(LPARAM status, HANDLE task)
+{
+    standin_called("dns_on_result");
+}
+
+void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style)
+{
+    standin_called("draw_progress_bar");
+}
+
+void finger_close(const char *message)
+{
+    standin_called("finger_close");
+}
+
+void finger_connect(HANDLE task, LPARAM status, int64_t ipv4)
+{
+    standin_called("finger_connect");
+}
+
+void finger_dialog_open(int placement)
+{
+    standin_called("finger_dialog_open");
+}
+
+void finger_on_connect(LPARAM event)
+{
+    standin_called("finger_on_connect");
+}
+
+void finger_on_read()
+{
+    standin_called("finger_on_read");
+}
+
+void finger_server_on_accept()
+{
+    standin_called("finger_server_on_accept");
+}
+
+void finger_server_on_read(LPARAM event)
+{
+    standin_called("finger_server_on_read");
+}
+
+void finger_server_on_write(LPARAM event)
+{
+    standin_called("finger_server_on_write");
+}
+
+void finger_server_start()
+{
+    standin_called("finger_server_start");
+}
+
+void finger_server_stop(int keep_listener)
+{
+    standin_called("finger_server_stop");
+}
+
+int fserve_send_output(DccChatSession *chat)
+{
+    standin_called("fserve_send_output");
+    return 0;
+}
+
+void identd_close(ServerConnection *conn)
+{
+    standin_called("identd_close");
+}
+
+void identd_listen(ServerConnection *conn)
+{
+    standin_called("identd_listen");
+}
+
+void identd_on_accept()
+{
+    standin_called("identd_on_accept");
+}
+
+void identd_on_read(LPARAM event)
+{
+    standin_called("identd_on_read");
+}
+
+void identd_on_write(LPARAM event)
+{
+    standin_called("identd_on_write");
+}
+
+void identd_settings_load()
+{
+    standin_called("identd_settings_load");
+}
+
+void dcc_nick_history_load()
+{
+    standin_called("dcc_nick_history_load");
+}
+
+void proxy_settings_load()
+{
+    standin_called("proxy_settings_load");
+}
+
+void dcc_rules_load()
+{
+    standin_called("dcc_rules_load");
+}
+
+void dcc_server_settings_load()
+{
+    standin_called("dcc_server_settings_load");
+}
+
+void dcc_trusted_load()
+{
+    standin_called("dcc_trusted_load");
+}
+
+void net_ports_load()
+{
+    standin_called("net_ports_load");
+}
+
+void proxy_free(ProxyRequest *request)
+{
+    standin_called("proxy_free");
+}
+
+void proxy_on_connect(uintptr_t sock, LPARAM event)
+{
+    standin_called("proxy_on_connect");
+}
+
+void proxy_on_read(uintptr_t sock, LPARAM event)
+{
+    standin_called("proxy_on_read");
+}
+
+void proxy_tick()
+{
+    standin_called("proxy_tick");
+}
+
+void ssl_close_record(SslConnection *ssl)
+{
+    standin_called("ssl_close_record");
+}
+
+int ssl_load_library()
+{
+    standin_called("ssl_load_library");
+    return 0;
+}
+
+void ssl_unload_library()
+{
+    standin_called("ssl_unload_library");
+}

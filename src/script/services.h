@@ -1,0 +1,39 @@
+// Services of the script interpreter and its commands that the core, the shell and the
+// display call. Until the interpreter is written they answer through stand-ins
+// (script/standins.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "core/wintypes.h"
+
+struct TextLine;
+struct ServerConnection;
+struct EventContext;
+struct ScriptFile;
+// One token of an identifier being evaluated; only the evaluator looks inside.
+struct IdentToken;
+
+// Tick (time_ticks_ms) at which a running script was interrupted with Ctrl+Break, or 0.
+extern uint64_t script_break_tick;
+// The master switch of remote events (/events on|off); 1 while events are on.
+extern int remote_events_on;
+
+void num_format_bytes(double value, char *out, int suffix, int trim, int unit, int plain, int decimals);
+int num_is_integer(const char *text);
+int num_is_number(const char *text);
+void regex_clear_sets(int free_nodes);
+int script_get_quoted_param(char **words, int index, char *out, int max_length, int name_value);
+void script_join_words(int first, char *text, char **words);
+int script_report_command_error(HWND window, const char *command, const char *second, int code);
+int script_report_identifier_error(IdentToken *token, char *scratch, int code);
+int script_run_block(HWND window, TextLine *node, const char *command, const char *args, int mode,
+                     ScriptFile *file, ServerConnection *conn);
+int script_run_command(HWND window, const char *command, const char *args, int mode, EventContext *context,
+                       ScriptFile *file, ServerConnection *conn);
+int script_split_ident_args(ServerConnection *conn, IdentToken *tokens, IdentToken *ident, char *scratch,
+                            char *out, int expected);
+const char *script_strip_prefix(const char *line, int *bang, int *show);
+TextLine *script_tokenize(char *text, char separator);
+void var_clear_index(int free_nodes);
+void var_tick_timed(int expire_all);

@@ -1,0 +1,121 @@
+// Services of the shell that other code calls: the process state of shell/app.h, the
+// window list of shell/window.h, and the frame, menu, tray, style, layout, bar and tip
+// services. Those whose code is not written yet answer through stand-ins
+// (shell/standins_win.cpp).
+#pragma once
+
+#include "core/wintypes.h"
+#include "shell/app.h"
+#include "shell/window.h"
+
+struct ServerConnection;
+
+#ifndef QUIB_CALLBACK
+#ifdef _WIN32
+#define QUIB_CALLBACK CALLBACK
+#else
+#define QUIB_CALLBACK
+#endif
+#endif
+
+// ---- Command line and external control ------------------------------------------------
+// 1 go on with start-up, 0 end it (the link went to a running instance, or a stop switch).
+int cmdline_parse();
+int cmdline_parse_irc_url(char *link, char *server, char *channels, char *port, char *nick);
+int cmdline_get_u3_paths(char *host_path, char *data_path);
+int app_external_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// ---- Frame window procedure and private messages ------------------------------------
+LRESULT QUIB_CALLBACK frame_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+void app_post_start();
+void app_autoconnect();
+
+// ---- Main menu --------------------------------------------------------------------
+// 1 ok, 0 when menu 80 cannot be loaded.
+int menu_rebuild_main();
+
+int frame_on_command(HWND window, WPARAM wparam, LPARAM lparam);
+
+// ---- Exit and close confirmations ----------------------------------------------------
+// 1 go on with the exit, 0 the user said No.
+int app_confirm_exit(HWND parent);
+
+// ---- Tray icon and window flashing -------------------------------------------------
+// Operations: 1 add, 2 remove when pending, 5 refresh, 6 remove, 7 tip. 1 done or nothing
+// to do, 0 failed or not applicable.
+int tray_set_icon(int operation);
+// 1 while the tray icon shows.
+int tray_icon_shown();
+struct FlashEntry;
+extern FlashEntry *flash_list;
+void flash_free(FlashEntry *entry);
+
+// ---- Visual styles, drawing helpers and monitors ------------------------------------
+int theme_load_library();
+void theme_close();
+void dwm_update_frame_rendering();
+
+// ---- Child window geometry -----------------------------------------------------------
+// The desktop work area, else the desktop window's rectangle.
+void ui_get_work_area(RECT *area);
+
+// ---- Child window procedure and MDI client ------------------------------------------
+LRESULT QUIB_CALLBACK child_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+HWND mdi_create_client();
+// The MDI client's procedure before it was subclassed, or null.
+extern WNDPROC mdi_client_old_proc;
+
+// ---- Window positions and transparency -----------------------------------------------
+int winpos_load(HWND window, const char *key, int *x, int *width, int *y, int *height, int *state,
+                int *in_frame, int *on_top, ServerConnection *conn);
+void win_apply_transparency(HWND window, int all);
+
+// ---- Keyboard and message hooks ------------------------------------------------------
+LRESULT QUIB_CALLBACK keyboard_hook_proc(int code, WPARAM vkey, LPARAM flags);
+LRESULT QUIB_CALLBACK message_hook_proc(int code, WPARAM removal, LPARAM message);
+
+// ---- Bars ----------------------------------------------------------------------------
+HWND toolbar_create();
+HWND switchbar_create();
+HWND treebar_create();
+extern HWND toolbar_hwnd;
+extern HWND switchbar_hwnd;
+extern HWND treebar_hwnd;
+
+// ---- Tips ----------------------------------------------------------------------------
+void tips_close_all();
+
+// ---- Frame layout ----------------------------------------------------------------------
+int frame_layout();
+
+// ---- Settings loaders of per-window options, clicks, layers and tips -------------------
+void win_load_default_events();
+void clicks_load();
+void win_import_layers_setting();
+void tips_load_options();
+
+// ---- Window text area, scrolling and attention ----------------------------------------
+// Refreshes the window's textRect (the pane's client area less the scroll bar unless
+// ignore_scroll_bar) and copies it out; the record, or null.
+Window *win_get_text_rect(HWND window, RECT *out, int ignore_scroll_bar);
+// Recomputes scrollMax: mode 0 keeps the position (clamped), 1 goes to the end, others keep it.
+void win_update_scroll_range(Window *window, int mode);
+// 1 when the program is active and the window is the visible, not minimised active window.
+int win_is_in_foreground(HWND window);
+int win_is_in_background(HWND window);
+// 1 when new text in the window should raise its attention level.
+int win_needs_attention(HWND window);
+// Draws the attention frames of one window (null: all).
+void win_draw_attention_frames(Window *window);
+// Beeping and flashing switches with "use the global option" resolved.
+int win_get_beep_option(Window *window);
+int win_get_flash_option(Window *window);
+// Repaints one switchbar button (null: the whole bar).
+void switchbar_redraw(Window *window);
+// Starts flashing a window (null: the frame) with an optional request.
+struct FlashRequest;
+void flash_start(HWND window, FlashRequest *request);
+// Raises an event tip: 1 when a tip was requested.
+struct ServerLine;
+struct EventExtra;
+int tip_show_event(ServerLine *line, int event_type, ServerConnection *conn, EventExtra *extra, HWND window);
