@@ -616,6 +616,8 @@ int conn_id(const Window *w) { return w->connection ? w->connection->id : 0; }
 
 int sort_compare_windows(const Window *a, const Window *b)
 {
+    if (!a || !b)
+        return 0;
     if (!a->unbound != !b->unbound)
         return a->unbound ? 1 : -1;
     if (a->kind == WIN_KIND_STATUS && b->kind == WIN_KIND_STATUS)
