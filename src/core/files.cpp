@@ -1,0 +1,295 @@
+#include "core/files.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "core/settings_folder.h"
+#include "core/text.h"
+#include "irc/services.h"
+#include "shell/app.h"
+
+static int is_ascii_alnum(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+void path_sanitize_filename(char *name, ServerConnection *conn)
+{
+    if (!name) return;
+    // Windows drops trailing dots and blanks when it creates a file: strip them first, so
+    // the name that is checked is the name that lands on disk.
+    size_t len = strlen(name);
+    while (len > 0 && (name[len - 1] == '.' || name[len - 1] == ' ')) name[--len] = 0;
+    if (len == 0) {
+        name[0] = '_';
+        name[1] = 0;
+        return;
+    }
+    if (name[0] == '.') name[0] = '_';
+    size_t start = irc_is_channel_name(name, conn) ? 1 : 0;
+    int strict = app_command_interpreter != nullptr;
+    for (size_t i = start; name[i]; i++) {
+        unsigned char c = (unsigned char)name[i];
+        if (strchr("\\/:*?\"<>|^", c) || (c >= 1 && c <= 31) || (strict && !is_ascii_alnum(c)))
+            name[i] = '_';
+    }
+}
+
+static char *make_absolute_from(char *path, const char *base)
+{
+    if (!path || !*path) return path;
+    for (char *p = path; *p; p++)
+        if (*p == '/') *p = '\\';
+    if (strchr(path, ':') || (path[0] == '\\' && path[1] == '\\')) return path;
+    char joined[BUF_PATH];
+    buf_copy(joined, base);
+    buf_append(joined, path);
+    buf_copy(path, BUF_PATH, joined);
+    return path;
+}
+
+char *path_make_absolute(char *path)
+{
+    return make_absolute_from(path, settings_folder);
+}
+
+const char *path_exe_folder()
+{
+    static char folder[BUF_PATH];
+    if (!folder[0] && !fsys_exe_folder(folder, BUF_PATH)) folder[0] = 0;
+    return folder;
+}
+
+char *path_make_absolute_exe(char *path)
+{
+    return make_absolute_from(path, path_exe_folder());
+}
+
+namespace {
+struct PathParts {
+    char drive[3];
+    char folder[BUF_PATH];
+    char name[BUF_PATH];
+    char ext[BUF_PATH];
+};
+}
+
+// Drive, folder (with its last '\'), name and extension (with its '.').
+static void path_split(const char *path, PathParts *parts)
+{
+    memset(parts, 0, sizeof *parts);
+    const char *p = path;
+    if (p[0] && p[1] == ':') {
+        parts->drive[0] = p[0];
+        parts->drive[1] = ':';
+        p += 2;
+    }
+    const char *last_slash = strrchr(p, '\\');
+    const char *base = last_slash ? last_slash + 1 : p;
+    if (last_slash) {
+        size_t n = (size_t)(base - p);
+        if (n > BUF_PATH_CAP) n = BUF_PATH_CAP;
+        memcpy(parts->folder, p, n);
+    }
+    const char *dot = strrchr(base, '.');
+    size_t name_len = dot ? (size_t)(dot - base) : strlen(base);
+    if (name_len > BUF_PATH_CAP) name_len = BUF_PATH_CAP;
+    memcpy(parts->name, base, name_len);
+    if (dot) buf_copy(parts->ext, dot);
+}
+
+static int full_path(const char *path, char *out, int need_file)
+{
+    if (!out) return 0;
+    buf_clear(out, BUF_PATH);
+    if (!path || !*path) return 0;
+    char work[BUF_PATH];
+    buf_copy(work, path);
+    for (char *p = work; *p; p++)
+        if (*p == '/') *p = '\\';
+    static PathParts parts;  // large; user-interface thread only
+    path_split(work, &parts);
+    if (need_file && !parts.name[0] && !parts.ext[0]) return 0;
+    if (parts.drive[0] || (parts.folder[0] == '\\' && parts.folder[1] == '\\')) {
+        buf_copy(out, BUF_PATH, work);
+    } else if (parts.folder[0] == '\\') {
+        if (settings_folder[0] && settings_folder[1] == ':') {
+            char drive[3] = {settings_folder[0], ':', 0};
+            buf_copy(out, BUF_PATH, drive);
+        }
+        buf_append(out, BUF_PATH, work);
+    } else {
+        buf_copy(out, BUF_PATH, settings_folder);
+        buf_append(out, BUF_PATH, work);
+    }
+    return 1;
+}
+
+int path_full(const char *path, char *out)
+{
+    return full_path(path, out, 0);
+}
+
+int path_full_file(const char *path, char *out)
+{
+    return full_path(path, out, 1);
+}
+
+const char *file_temp_name()
+{
+    static unsigned counter = 0;
+    static char name[32];
+    snprintf(name, sizeof name, "quib%u.tm_", ++counter);
+    return name;
+}
+
+int file_size64(const char *path, uint32_t *low, uint32_t *high)
+{
+    uint64_t size = 0;
+    int ok = path && *path && fsys_size64(path, &size);
+    if (!ok) size = 0;
+    if (low) *low = (uint32_t)size;
+    if (high) *high = (uint32_t)(size >> 32);
+    return ok;
+}
+
+uint64_t disk_space(const char *root, int selector)
+{
+    if (selector != 0 && selector != 1) return 0;
+    return fsys_disk_space(root, selector);
+}
+
+static const char *const device_names[] = {
+    "aux",  "clock$", "com1", "com2", "com3", "com4", "com5", "com6", "com7", "com8", "com9", "con",
+    "lpt1", "lpt2",   "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9", "nul",  "prn",
+};
+
+static int equal_nocase(const char *a, const char *b)
+{
+    for (; *a && *b; a++, b++)
+        if (tolower((unsigned char)*a) != tolower((unsigned char)*b)) return 0;
+    return *a == *b;
+}
+
+static int in_device_table(const char *stem)
+{
+    for (const char *d : device_names)
+        if (equal_nocase(stem, d)) return 1;
+    return 0;
+}
+
+// The base name: no folder, no extension.
+static void base_name(const char *path, char *out)
+{
+    static PathParts parts;
+    char work[BUF_PATH];
+    buf_copy(work, path);
+    for (char *p = work; *p; p++)
+        if (*p == '/') *p = '\\';
+    path_split(work, &parts);
+    buf_copy(out, BUF_PATH, parts.name);
+}
+
+int file_is_device(const char *path)
+{
+    if (!path || !*path) return 0;
+    char base[BUF_PATH];
+    base_name(path, base);
+    if (!base[0]) return 0;
+    if (in_device_table(base)) return 1;
+    // The system also takes "con.tar.gz" and "con " as the device: test the part before
+    // the first dot with trailing blanks removed as well.
+    char stem[BUF_PATH];
+    buf_copy(stem, base);
+    if (char *dot = strchr(stem, '.')) *dot = 0;
+    size_t n = strlen(stem);
+    while (n > 0 && stem[n - 1] == ' ') stem[--n] = 0;
+    if (stem[0] && in_device_table(stem)) return 1;
+    return fsys_probe_device(base);
+}
+
+int file_avoid_device(char *name)
+{
+    if (!name) return 1;
+    // Only the last component is changed; the folders before it are left alone.
+    char *base = strrchr(name, '\\');
+    base = base ? base + 1 : name;
+    for (int changes = 0; file_is_device(name); changes++) {
+        if (changes == 1) return 0;
+        char *dot = base[0] ? strchr(base + 1, '.') : nullptr;
+        if (dot)
+            dot[-1] = '_';
+        else
+            strcat(name, "_");
+    }
+    return 1;
+}
+
+int file_exists(const char *path, int flags)
+{
+    if (!path || !*path || strpbrk(path, "*?")) return 0;
+    char work[BUF_PATH + 2];
+    buf_copy(work, path);
+    size_t len = strlen(work);
+    if (work[len - 1] == '\\' || work[len - 1] == '/')
+        strcat(work, ".");
+    else if (work[len - 1] == ':')
+        strcat(work, "\\");
+    if (file_is_device(work)) return 0;
+    int kind = fsys_kind(work);
+    if (kind == 2) return (flags & FILE_EXISTS_FOLDER) ? 1 : 0;
+    if (kind == 1) return (flags & FILE_EXISTS_FILE) ? 1 : 0;
+    return 0;
+}
+
+int file_delete_via_rename(const char *path)
+{
+    if (!path || !*path) return 1;
+    char temp[BUF_PATH];
+    buf_copy(temp, path);
+    for (char *p = temp; *p; p++)
+        if (*p == '/') *p = '\\';
+    char *slash = strrchr(temp, '\\');
+    if (!slash) slash = strchr(temp, ':');
+    if (slash)
+        slash[1] = 0;
+    else
+        temp[0] = 0;
+    buf_append(temp, file_temp_name());
+    if (!fsys_rename(path, temp)) return 1;
+    if (fsys_remove(temp)) return 0;
+    fsys_rename(temp, path);
+    return 1;
+}
+
+static int shell_ok(intptr_t result)
+{
+    return result > 32;
+}
+
+int shell_open_path(const char *path, int flags)
+{
+    if (!path || !*path) return 0;
+    const ShellSeam *shell = shell_seam();
+    if (!shell) return 0;
+    const char *folder = settings_folder;
+    if ((flags & SHELL_OPEN_EXPLORE) && shell->execute && shell_ok(shell->execute("explore", path, nullptr, folder)))
+        return 1;
+    if ((flags & SHELL_OPEN_SELECT) && shell->execute && file_exists(path, FILE_EXISTS_FILE)) {
+        char params[BUF_PATH + 16];
+        snprintf(params, sizeof params, "/select,\"%s\"", path);
+        if (shell_ok(shell->execute(nullptr, "explorer.exe", params, folder))) return 1;
+    }
+    if ((flags & SHELL_OPEN_DEFAULT) && shell->execute && shell_ok(shell->execute(nullptr, path, nullptr, folder)))
+        return 1;
+    if ((flags & SHELL_OPEN_EDITOR) && shell->run) {
+        uint32_t low = 0, high = 0;
+        int64_t size = file_size64(path, &low, &high) ? (int64_t)(((uint64_t)high << 32) | low) : 0;
+        char command[BUF_PATH + 32];
+        snprintf(command, sizeof command, "%s \"%s\"", size >= SHELL_LARGE_TEXT_FILE ? "write.exe" : "notepad.exe",
+                 path);
+        if (shell->run(command) >= 32) return 1;
+    }
+    return 0;
+}

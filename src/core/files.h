@@ -1,0 +1,106 @@
+// File-system services: full paths from user-given names (relative to the settings
+// folder), safe file names, DOS device names, existence and size tests, temporary names,
+// deleting, long and short path forms, handing files to the shell, system libraries.
+#pragma once
+
+#include <cstdint>
+
+#include "core/wintypes.h"
+
+struct ServerConnection;
+
+constexpr int FILE_EXISTS_FILE = 1;
+constexpr int FILE_EXISTS_FOLDER = 2;
+
+// Flags of shell_open_path, tried in the order 8, 4, 2, 1.
+constexpr int SHELL_OPEN_EDITOR = 1;   // notepad, or write for large files
+constexpr int SHELL_OPEN_DEFAULT = 2;  // the associated program
+constexpr int SHELL_OPEN_SELECT = 4;   // the file selected in its folder
+constexpr int SHELL_OPEN_EXPLORE = 8;  // the folder in the explorer view
+
+// Files of at least this size go to write.exe instead of notepad.
+constexpr int64_t SHELL_LARGE_TEXT_FILE = 60000;
+
+// Makes a window or nick name usable as a file name, in place: trailing dots and blanks go
+// (nothing left gives "_"), a leading '.' becomes '_', a channel keeps its prefix, and
+// characters the file system refuses become '_' (under the 4DOS command interpreter every
+// character but letters and digits).
+void path_sanitize_filename(char *name, ServerConnection *conn);
+
+// A relative path (no ':' and not \\...) gets the settings folder in front; '/' becomes
+// '\'. path is a path buffer (1074 bytes). Returns path.
+char *path_make_absolute(char *path);
+// The same against the folder of the program file.
+char *path_make_absolute_exe(char *path);
+// The program file's folder with a trailing '\' (empty when unknown).
+const char *path_exe_folder();
+
+// Full path of path into out (a path buffer): 1, or 0 for an empty path.
+int path_full(const char *path, char *out);
+// As path_full, but 0 when the path has neither a file name nor an extension.
+int path_full_file(const char *path, char *out);
+
+// The next temporary name "quib<n>.tm_" (static buffer).
+const char *file_temp_name();
+
+// Size of a file: non-zero when read; on failure the size is 0.
+int file_size64(const char *path, uint32_t *low, uint32_t *high);
+// Bytes free to the caller (selector 0) or in total (1) on the disk of root; 0 on error.
+uint64_t disk_space(const char *root, int selector);
+
+// 1 when the path's base name is a DOS device (con, nul, com1, ...).
+int file_is_device(const char *path);
+// Changes a device name once (con.log -> co_.log, con -> con_): 1 when the name is safe,
+// 0 when it is still a device. The name needs room for one more character.
+int file_avoid_device(char *name);
+// 1 when the path names an existing file (flag 1) or folder (flag 2). Wildcards and
+// device names never exist.
+int file_exists(const char *path, int flags);
+
+// Deletes through a rename to a temporary name, so that a file open elsewhere keeps its
+// name: 0 deleted, 1 not deleted.
+int file_delete_via_rename(const char *path);
+// mode 0 deletes as above; 1 to the recycle bin silently; other modes with the shell's
+// confirmation. 1 when done and not aborted.
+int file_delete_or_recycle(const char *path, int mode);
+
+// Long and short (8.3) forms of a path, in place; folders get a trailing '\'.
+int path_get_long(char *path);
+int path_get_short(char *path);
+
+// Hands a path to the shell by the first of the flagged methods that works: 1 or 0.
+int shell_open_path(const char *path, int flags);
+
+// The shell calls behind shell_open_path and shell_execute. Tests install a recording
+// seam; nothing is then launched.
+struct ShellSeam {
+    // ShellExecute: verb null for the default; the result is the shell's (> 32 success).
+    intptr_t (*execute)(const char *verb, const char *file, const char *params, const char *folder);
+    // ShellExecuteEx keeping the process handle: 1 ok, 0 failure.
+    int (*execute_ex)(const char *verb, const char *file, const char *params, const char *folder,
+                      HANDLE *process);
+    // WinExec of a command line: its result (>= 32 success).
+    unsigned (*run)(const char *command);
+};
+// Null restores the system's calls.
+void shell_set_seam(const ShellSeam *seam);
+const ShellSeam *shell_seam();
+
+// Library loading: no DLLs from the current folder, and system libraries only from the
+// system folder (never the program or settings folder).
+void library_secure_search_path();
+HMODULE load_system_library(const char *name);
+
+// Platform primitives under the services above (Win32 or POSIX). Paths use '\'.
+int fsys_kind(const char *path);                    // 0 none, 1 file, 2 folder
+int fsys_probe_device(const char *name);            // the system calls the name a device
+int fsys_size64(const char *path, uint64_t *size);  // 1 ok
+uint64_t fsys_disk_space(const char *root, int selector);
+int fsys_rename(const char *from, const char *to);  // 1 ok
+int fsys_remove(const char *path);                  // 1 ok
+int fsys_mkdir(const char *path);                   // 1 ok
+int fsys_exe_folder(char *out, int size);           // 1 ok, with a trailing '\'
+// Calls fn for each entry of folder matching pattern ('.' and '..' left out) in the
+// order the system lists them; fn returns 0 to stop.
+typedef int (*FsysListFn)(const char *name, int is_folder, uint64_t write_time, void *ctx);
+void fsys_list(const char *folder, const char *pattern, FsysListFn fn, void *ctx);

@@ -1,0 +1,155 @@
+// POSIX primitives under the file services, for the native build: paths written with
+// '\' are used with '/' here.
+#ifndef _WIN32
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/files.h"
+#include "core/text.h"
+
+static void to_posix(const char *path, char *out)
+{
+    buf_copy(out, BUF_PATH, path);
+    for (char *p = out; *p; p++)
+        if (*p == '\\') *p = '/';
+}
+
+int fsys_kind(const char *path)
+{
+    char p[BUF_PATH];
+    to_posix(path, p);
+    struct stat st;
+    if (stat(p, &st) != 0) return 0;
+    return S_ISDIR(st.st_mode) ? 2 : 1;
+}
+
+int fsys_probe_device(const char *name)
+{
+    char p[BUF_PATH];
+    to_posix(name, p);
+    struct stat st;
+    return stat(p, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
+int fsys_size64(const char *path, uint64_t *size)
+{
+    char p[BUF_PATH];
+    to_posix(path, p);
+    struct stat st;
+    if (stat(p, &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+    *size = (uint64_t)st.st_size;
+    return 1;
+}
+
+uint64_t fsys_disk_space(const char *root, int selector)
+{
+    char p[BUF_PATH];
+    to_posix(root, p);
+    struct statvfs st;
+    if (statvfs(p, &st) != 0) return 0;
+    return (uint64_t)st.f_frsize * (selector == 0 ? st.f_bavail : st.f_blocks);
+}
+
+int fsys_rename(const char *from, const char *to)
+{
+    char a[BUF_PATH], b[BUF_PATH];
+    to_posix(from, a);
+    to_posix(to, b);
+    struct stat st;
+    if (stat(b, &st) == 0) return 0;  // like the system's move: never onto an existing entry
+    return rename(a, b) == 0;
+}
+
+int fsys_remove(const char *path)
+{
+    char p[BUF_PATH];
+    to_posix(path, p);
+    return unlink(p) == 0;
+}
+
+int fsys_mkdir(const char *path)
+{
+    char p[BUF_PATH];
+    to_posix(path, p);
+    return mkdir(p, 0777) == 0;
+}
+
+int fsys_exe_folder(char *out, int size)
+{
+    char path[BUF_PATH] = {};
+    ssize_t n = readlink("/proc/self/exe", path, BUF_PATH_CAP);
+    if (n <= 0) return 0;
+    path[n] = 0;
+    char *slash = strrchr(path, '/');
+    if (!slash) return 0;
+    slash[1] = 0;
+    buf_copy(out, size, path);
+    return 1;
+}
+
+void fsys_list(const char *folder, const char *pattern, FsysListFn fn, void *ctx)
+{
+    char p[BUF_PATH];
+    to_posix(folder, p);
+    DIR *dir = opendir(p[0] ? p : ".");
+    if (!dir) return;
+    // "*.*" matches every name, as the system's listing does.
+    int all = !strcmp(pattern, "*.*") || !strcmp(pattern, "*");
+    while (struct dirent *e = readdir(dir)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        if (!all && fnmatch(pattern, e->d_name, FNM_CASEFOLD) != 0) continue;
+        char full[BUF_PATH + 300];
+        buf_copy(full, p);
+        buf_append(full, e->d_name);
+        struct stat st;
+        if (stat(full, &st) != 0) continue;
+        uint64_t t = (uint64_t)st.st_mtime;
+        if (!fn(e->d_name, S_ISDIR(st.st_mode) ? 1 : 0, t, ctx)) break;
+    }
+    closedir(dir);
+}
+
+int file_delete_or_recycle(const char *path, int mode)
+{
+    if (mode == 0) return file_delete_via_rename(path) == 0;
+    return 0;  // no recycle bin here
+}
+
+int path_get_long(char *path)
+{
+    return 0;
+}
+
+int path_get_short(char *path)
+{
+    return 0;
+}
+
+static const ShellSeam no_shell = {nullptr, nullptr, nullptr};
+static const ShellSeam *current_shell = &no_shell;
+
+void shell_set_seam(const ShellSeam *seam)
+{
+    current_shell = seam ? seam : &no_shell;
+}
+
+const ShellSeam *shell_seam()
+{
+    return current_shell;
+}
+
+void library_secure_search_path() {}
+
+HMODULE load_system_library(const char *)
+{
+    return nullptr;
+}
+
+#endif

@@ -1,0 +1,167 @@
+#include "core/ids.h"
+
+#include <climits>
+#include <cstring>
+
+#include "core/files.h"
+#include "core/settings_folder.h"
+#include "core/sysutil.h"
+#include "core/text.h"
+#include "events/services.h"
+#include "extensions/services.h"
+#include "irc/services.h"
+#include "media/services.h"
+#include "net/services.h"
+#include "shell/services.h"
+#include "shell/window.h"
+
+int id_last = 0;
+int timer_id_next = 0;
+
+static IdInUseProbe object_probe = nullptr;
+static IdInUseProbe timer_probe = nullptr;
+
+void id_set_in_use_probes(IdInUseProbe objects, IdInUseProbe timers)
+{
+    object_probe = objects;
+    timer_probe = timers;
+}
+
+int id_in_use(int id)
+{
+    if (object_probe) return object_probe(id);
+    return conn_id_in_use(id) || dcc_id_in_use(id) || ssock_id_in_use(id) || win_id_in_use(id) ||
+           scriptfile_id_in_use(id);
+}
+
+int timer_id_in_use(int id)
+{
+    if (timer_probe) return timer_probe(id);
+    return conn_timer_id_in_use(id) || play_timer_id_in_use(id) || stimer_id_in_use(id) ||
+           sock_defer_timer_in_use((UINT_PTR)id);
+}
+
+int id_alloc()
+{
+    // One full cycle at most: when every id is held the caller gets 0.
+    for (int tries = 0; tries < ID_LAST; tries++) {
+        id_last = (id_last < ID_FIRST || id_last >= ID_LAST) ? ID_FIRST : id_last + 1;
+        if (!id_in_use(id_last)) return id_last;
+    }
+    return 0;
+}
+
+int id_alloc_from_200()
+{
+    if (timer_id_next < TIMER_ID_FIRST) timer_id_next = TIMER_ID_FIRST;
+    while (timer_id_in_use(timer_id_next))
+        timer_id_next = timer_id_next == INT_MAX ? TIMER_ID_FIRST : timer_id_next + 1;
+    return timer_id_next;
+}
+
+uint32_t text_hash_bits(const char *text, int bits)
+{
+    uint32_t h = 0;
+    if (bits < 0) bits = 0;
+    if (bits > 32) bits = 32;
+    for (const unsigned char *p = (const unsigned char *)(text ? text : ""); *p; p++)
+        h = (uint32_t)(*p + h + (h >> 24)) << 8;
+    for (int i = 0; i < 32 - bits; i++) h = h / 2 + (h % 2);
+    return bits == 32 ? h : h & ((1u << bits) - 1);
+}
+
+const char *shell_execute_verb(int elevate, int is_9x, int is_vista, int is_admin)
+{
+    if (elevate == 1 && !is_9x && (is_vista || !is_admin)) return "runas";
+    return nullptr;
+}
+
+namespace {
+struct CollectState {
+    TextLine **files;
+    TextLine **folders;
+    char *folder;
+    int full_path;
+    const char *pattern;
+    int depth;
+};
+}
+
+static void append_entry(TextLine **list, const char *text, uint64_t write_time)
+{
+    TextLine *head = list_append(*list, text, 0);
+    if (!head) return;
+    *list = head;
+    TextLine *node = head->prev;
+    node->num4 = (intptr_t)(uint32_t)(write_time >> 32);
+    node->num5 = (intptr_t)(uint32_t)write_time;
+}
+
+static int collect_file(const char *name, int is_folder, uint64_t write_time, void *ctx)
+{
+    CollectState *s = (CollectState *)ctx;
+    if (is_folder || !s->files) return 1;
+    char entry[BUF_PATH];
+    buf_copy(entry, s->full_path ? s->folder : "");
+    buf_append(entry, name);
+    append_entry(s->files, entry, write_time);
+    return 1;
+}
+
+static int collect_folder(const char *name, int is_folder, uint64_t write_time, void *ctx)
+{
+    CollectState *s = (CollectState *)ctx;
+    if (!is_folder || name[0] == '.') return 1;
+    size_t keep = strlen(s->folder);
+    buf_append(s->folder, BUF_PATH, name);
+    if (s->folders) append_entry(s->folders, s->folder, write_time);
+    buf_append(s->folder, BUF_PATH, "\\");
+    file_collect_recursive(s->folder, s->pattern, s->files, s->folders, 1, s->depth - 1);
+    s->folder[keep] = 0;
+    return 1;
+}
+
+void file_collect_recursive(char *folder, const char *pattern, TextLine **files, TextLine **folders,
+                            int full_path, int depth)
+{
+    if (depth <= 0 || !folder) return;
+    char saved[BUF_PATH];
+    buf_copy(saved, folder);
+    if (!pattern || !*pattern) pattern = "*.*";
+    CollectState s = {files, folders, folder, full_path, pattern, depth};
+    fsys_list(folder, pattern, collect_file, &s);
+    fsys_list(folder, "*.*", collect_folder, &s);
+    buf_copy(folder, BUF_PATH, saved);
+}
+
+int dir_create(const char *path)
+{
+    if (!path || !*path) return 0;
+    if (file_exists(path, FILE_EXISTS_FOLDER)) return 1;
+    char trimmed[BUF_PATH];
+    buf_copy(trimmed, path);
+    path_trim_trailing(trimmed);
+    if (!*trimmed) return 0;
+    if (fsys_mkdir(trimmed)) return 1;
+    return file_exists(trimmed, FILE_EXISTS_FOLDER);
+}
+
+int shell_execute(const char *file, const char *parameters, int elevate, HANDLE *process)
+{
+    if (process) *process = nullptr;
+    if (!file || !*file) return 0;
+    const ShellSeam *shell = shell_seam();
+    if (!shell) return 0;
+    static char path[BUF_LINE];
+    static char params[BUF_LINE];
+    buf_copy(path, file);
+    path_get_short(path);
+    buf_copy(params, parameters ? parameters : "");
+    int is_9x = os_9x_level != 0;
+    // The administrator test only matters before Vista.
+    int admin = (elevate == 1 && !is_9x && !os_vista) ? os_is_admin() : 0;
+    const char *verb = shell_execute_verb(elevate, is_9x, os_vista, admin);
+    const char *args = params[0] ? params : nullptr;
+    if (!process) return shell->execute && shell->execute(verb, path, args, settings_folder) > 32 ? 1 : 0;
+    return shell->execute_ex && shell->execute_ex(verb, path, args, settings_folder, process) ? 1 : 0;
+}

@@ -1,0 +1,75 @@
+// String-table texts, the error signal, built-in sounds, the event-beep series, opening
+// help files and the frame title.
+#pragma once
+
+#include <cstdint>
+
+#include "core/wintypes.h"
+
+// Resource ids of the built-in sounds (raw WAV data).
+constexpr int RES_WAVE_ERROR = 60;
+constexpr int RES_WAVE_CLICK = 62;
+
+// Frame timer of the event-beep series.
+constexpr unsigned TIMER_EVENT_BEEP = 121;
+
+// The text of string id, at most 4150 characters, into out (at least 4200 bytes) or, with
+// out null, into the next of five rotating buffers. The language module is asked first,
+// then the program. A missing id gives an empty text.
+char *res_string(int id, char *out);
+
+// The language module (resources only), or null; set by start-up.
+extern HMODULE res_language_module;
+
+// Where the texts come from: source 0 the language module, 1 the program. Returns the
+// characters stored (0 when the id is missing there). Tests install their own.
+typedef int (*ResStringLoader)(int source, int id, char *out, int size);
+// Null restores the system's loader.
+void res_set_string_loader(ResStringLoader loader);
+
+// The error signal: mode 0 when the sounds option is on, mode 1 always, others nothing.
+void sound_error_beep(int mode);
+// The click sound of opened hotlinks and caught URLs.
+void sound_play_builtin();
+// Event beep series: op 0 start when sounds are on, 1 start regardless, 2 the timer's
+// tick, anything else stop.
+void sound_event_beep(int op);
+
+// Shared with the /beep command: the series' timer (non-zero while it runs) and the beeps
+// still to sound.
+extern uintptr_t sound_beep_timer;
+extern int sound_beep_remaining;
+
+// Everything the sounds do to the system. Tests install a recording seam.
+struct SoundSeam {
+    void (*system_sound)();                 // the default system sound (OK beep)
+    void (*speaker_beep)();                 // the simple speaker beep
+    const void *(*find_wave)(int id);       // a built-in WAV resource, or null
+    int (*play_wave)(const void *wave);     // asynchronous, no default sound, never interrupts
+    uintptr_t (*set_timer)(unsigned id, unsigned ms);  // a frame timer; 0 on failure
+    void (*kill_timer)(unsigned id);
+};
+// Null restores the system's.
+void sound_set_seam(const SoundSeam *seam);
+const SoundSeam *sound_system_seam();
+// Forgets the cached sound resources (tests).
+void sound_reset_cache();
+
+// Opens help: file null or empty for the program's own help file; keyword null for none;
+// context -1 contents, 0 keyword search, any other a topic id.
+void help_open(const char *file, const char *keyword, int context);
+
+// What help_open asks of the help viewers: op 0 contents, 1 topic id, 2 keyword.
+enum { HELP_OP_CONTENTS = 0, HELP_OP_CONTEXT = 1, HELP_OP_KEYWORD = 2 };
+struct HelpSeam {
+    // HTML Help for ".chm" files: 0 when its library or entry is missing.
+    int (*html_help)(const char *file, int op, int context, const char *keyword);
+    void (*win_help)(const char *file, int op, int context, const char *keyword);
+};
+void help_set_seam(const HelpSeam *seam);
+
+// The frame caption for a title text: "Quib", or "Quib <text>" with formatting codes
+// removed. out is a line buffer.
+char *mainwin_title_text(const char *title, char *out);
+// Rebuilds the frame window's caption from the [text] aptitle setting.
+void mainwin_update_title();

@@ -1,0 +1,104 @@
+#include "core/sysutil.h"
+
+#include <cstring>
+
+#include "core/text.h"
+#include "script/services.h"
+
+int os_9x_level = 0;
+int os_nt4 = 0;
+int os_nt5_level = 0;
+int os_vista = 0;
+
+char *os_apply_version(int ok, int is_nt, unsigned major, unsigned minor, char *out)
+{
+    os_9x_level = 0;
+    os_nt4 = 0;
+    os_nt5_level = 0;
+    os_vista = 0;
+    const char *name = "95";
+    if (!ok || !is_nt) {
+        // Anything that is not NT is treated as the 9x family; an unknown one as 95.
+        if (ok && major == 4 && minor >= 90) {
+            os_9x_level = 3;
+            name = "ME";
+        } else if (ok && major == 4 && minor >= 1) {
+            os_9x_level = 2;
+            name = "98";
+        } else {
+            os_9x_level = 1;
+        }
+    } else if (major < 5) {
+        os_nt4 = 1;
+        name = "NT";
+    } else if (major == 5 && minor == 0) {
+        os_nt5_level = 1;
+        name = "2K";
+    } else if (major == 5 && minor == 1) {
+        os_nt5_level = 2;
+        name = "XP";
+    } else if (major == 5) {
+        os_nt5_level = 3;
+        name = "2003";
+    } else {
+        os_nt5_level = 4;
+        os_vista = 1;
+        name = "Vista";
+    }
+    if (out) buf_copy(out, BUF_NAME, name);
+    return out;
+}
+
+static unsigned char lower(char c)
+{
+    unsigned char u = (unsigned char)c;
+    return (u >= 'A' && u <= 'Z') ? (unsigned char)(u + 32) : u;
+}
+
+static int equal_nocase_n(const char *a, const char *b, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (lower(a[i]) != lower(b[i])) return 0;
+    return 1;
+}
+
+const char *text_find_nocase(const char *text, const char *needle)
+{
+    if (!text || !needle || !*needle) return nullptr;
+    size_t n = strlen(needle);
+    unsigned char first = lower(needle[0]);
+    for (const char *p = text; *p; p++) {
+        if (lower(*p) != first) continue;
+        if (equal_nocase_n(p, needle, n)) return p;  // a NUL in p mismatches before overrun
+    }
+    return nullptr;
+}
+
+char *text_find_nocase(char *text, const char *needle)
+{
+    return const_cast<char *>(text_find_nocase(static_cast<const char *>(text), needle));
+}
+
+const char *text_find_nocase_suffix(const char *text, const char *needle)
+{
+    if (!text || !needle || !*needle) return nullptr;
+    size_t n = strlen(needle);
+    for (const char *hit = text_find_nocase(text, needle); hit; hit = text_find_nocase(hit + 1, needle))
+        if (strlen(hit) == n) return hit;
+    return nullptr;
+}
+
+char *text_find_nocase_suffix(char *text, const char *needle)
+{
+    return const_cast<char *>(text_find_nocase_suffix(static_cast<const char *>(text), needle));
+}
+
+int input_break_decide(int key_down, uint64_t now)
+{
+    if (!key_down) return 0;
+    if (script_break_tick == 0) return 1;
+    if (now >= script_break_tick && now - script_break_tick < 250) return 0;
+    if (now < script_break_tick) return 0;
+    script_break_tick = 0;
+    return 1;
+}

@@ -1,0 +1,40 @@
+// System and desktop helpers: Windows version, case-insensitive search, the Ctrl+Break
+// test and flicker-free window text updates.
+#pragma once
+
+#include <cstdint>
+
+#include "core/wintypes.h"
+
+// Windows version, set once at start-up by os_detect_version.
+extern int os_9x_level;   // 0 not 9x, 1 Windows 95 (or unknown), 2 Windows 98, 3 ME
+extern int os_nt4;        // 1 on NT 4 and older NT
+extern int os_nt5_level;  // 1 2000, 2 XP, 3 2003, 4 Vista or later
+extern int os_vista;      // 1 on Vista or later
+
+// Fills the version state and writes its short name ("95", "98", "ME", "NT", "2K", "XP",
+// "2003", "Vista") into out (a name buffer, or null). Returns out.
+char *os_detect_version(char *out);
+// The version state from a system version record: is_nt 1 for the NT platform; ok 0 when
+// the query failed (counts as Windows 95).
+char *os_apply_version(int ok, int is_nt, unsigned major, unsigned minor, char *out);
+
+// First case-insensitive occurrence of needle in text, or null (also for an empty needle).
+const char *text_find_nocase(const char *text, const char *needle);
+char *text_find_nocase(char *text, const char *needle);
+// The occurrence of needle that ends text (case-insensitive ends-with test), or null.
+const char *text_find_nocase_suffix(const char *text, const char *needle);
+char *text_find_nocase_suffix(char *text, const char *needle);
+
+// 1 when the user holds Ctrl+Break, not counting the first 250 ms after the script
+// reporter recorded an interruption (that record is cleared once the time has passed).
+int input_break_pressed();
+// The decision behind it: key_down the state of Ctrl+Break, now the current tick in ms.
+int input_break_decide(int key_down, uint64_t now);
+
+// 1 when the process runs with the Administrators group in its token.
+int os_is_admin();
+
+// Sets the window text only when it differs from the current one (no flicker, no
+// needless caption repaint).
+void window_set_text_if_changed(HWND window, const char *text);

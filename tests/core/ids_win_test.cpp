@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "core/files.h"
+#include "core/ids.h"
+
+namespace {
+
+// Drops whatever an earlier test left in this thread's queue.
+void drain_queue()
+{
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+struct Worker {
+    HANDLE thread = nullptr;
+    ~Worker()
+    {
+        if (thread) {
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+        }
+    }
+};
+
+// Thread messages taken from the queue, as a message hook sees them.
+std::vector<UINT> taken;
+LRESULT CALLBACK getmessage_hook(int code, WPARAM removal, LPARAM lp)
+{
+    const MSG *m = (const MSG *)lp;
+    if (code >= 0 && removal == PM_REMOVE && !m->hwnd && m->message >= WM_APP) taken.push_back(m->message);
+    return CallNextHookEx(nullptr, code, removal, lp);
+}
+
+struct PostThenSignal {
+    DWORD target;
+    HANDLE done;
+};
+
+DWORD WINAPI post_then_signal(void *p)
+{
+    PostThenSignal *a = (PostThenSignal *)p;
+    PostThreadMessageA(a->target, WM_APP + 5, 1, 2);
+    PostThreadMessageA(a->target, WM_APP + 6, 3, 4);
+    SetEvent(a->done);
+    return 0;
+}
+
+TEST(WaitPumping, NullHandle)
+{
+    EXPECT_EQ(wait_handle_pumping_messages(nullptr, 10), -1);
+}
+
+TEST(WaitPumping, TakesThreadMessagesPostedByAWorker)
+{
+    drain_queue();
+    taken.clear();
+    HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, getmessage_hook, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    PostThenSignal args = {GetCurrentThreadId(), done};
+    {
+        Worker w;
+        w.thread = CreateThread(nullptr, 0, post_then_signal, &args, 0, nullptr);
+    }  // both messages are queued and the handle is signalled before the wait starts
+    EXPECT_EQ(wait_handle_pumping_messages(done, 30000), 0);
+    UnhookWindowsHookEx(hook);
+    // The first message is taken; the handle is tested right after it, so the second waits.
+    EXPECT_EQ(taken, std::vector<UINT>{WM_APP + 5});
+    MSG m;
+    EXPECT_TRUE(PeekMessageA(&m, (HWND)-1, WM_APP + 6, WM_APP + 6, PM_REMOVE));
+    CloseHandle(done);
+    drain_queue();
+}
+
+// A timer message posted to the thread names its procedure: the procedure runs only when
+// the wait dispatches the message.
+HANDLE dispatched;
+void CALLBACK timer_proc(HWND, UINT, UINT_PTR, DWORD)
+{
+    SetEvent(dispatched);
+}
+
+struct PostTimer {
+    DWORD target;
+    HANDLE done;
+};
+
+DWORD WINAPI post_timer_then_signal(void *p)
+{
+    PostTimer *a = (PostTimer *)p;
+    PostThreadMessageA(a->target, WM_TIMER, 0, (LPARAM)timer_proc);
+    // Signal only once the message was dispatched (or after a generous while, to never hang).
+    WaitForSingleObject(dispatched, 30000);
+    SetEvent(a->done);
+    return 0;
+}
+
+TEST(WaitPumping, DispatchesThreadMessages)
+{
+    drain_queue();
+    dispatched = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    PostTimer args = {GetCurrentThreadId(), done};
+    {
+        Worker w;
+        w.thread = CreateThread(nullptr, 0, post_timer_then_signal, &args, 0, nullptr);
+        EXPECT_EQ(wait_handle_pumping_messages(done, 60000), 0);
+    }
+    EXPECT_EQ(WaitForSingleObject(dispatched, 0), WAIT_OBJECT_0);
+    CloseHandle(dispatched);
+    CloseHandle(done);
+    drain_queue();
+}
+
+DWORD WINAPI post_quit(void *p)
+{
+    PostThreadMessageA(*(DWORD *)p, WM_QUIT, 7, 0);
+    return 0;
+}
+
+TEST(WaitPumping, QuitEndsTheWaitAndStaysQueued)
+{
+    drain_queue();
+    HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD me = GetCurrentThreadId();
+    {
+        Worker w;
+        w.thread = CreateThread(nullptr, 0, post_quit, &me, 0, nullptr);
+        EXPECT_EQ(wait_handle_pumping_messages(never, INFINITE), -1);
+    }
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // the main loop still sees it
+    EXPECT_EQ(m.wParam, 7u);
+    CloseHandle(never);
+    drain_queue();
+}
+
+LRESULT CALLBACK plain_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+TEST(WaitPumping, WindowMessagesStayQueued)
+{
+    drain_queue();
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = plain_proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QuibWaitTest";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowA("QuibWaitTest", "", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(w, nullptr);
+    PostMessageA(w, WM_APP + 9, 0, 0);
+    HANDLE set = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    EXPECT_EQ(wait_handle_pumping_messages(set, 1000), 0);
+    MSG m;
+    EXPECT_TRUE(PeekMessageA(&m, w, WM_APP + 9, WM_APP + 9, PM_REMOVE));
+    DestroyWindow(w);
+    CloseHandle(set);
+    drain_queue();
+}
+
+DWORD WINAPI take_and_leave(void *mutex)
+{
+    return WaitForSingleObject((HANDLE)mutex, INFINITE);
+}
+
+TEST(WaitPumping, TimeOutAndAbandonedMutex)
+{
+    drain_queue();
+    HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(wait_handle_pumping_messages(never, 20), (int)WAIT_TIMEOUT);
+    CloseHandle(never);
+
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
+    {
+        Worker w;
+        w.thread = CreateThread(nullptr, 0, take_and_leave, mutex, 0, nullptr);
+    }  // the worker ends while it owns the mutex
+    EXPECT_EQ(wait_handle_pumping_messages(mutex, 10000), 128);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+}
+
+// ---- Starting programs through the shell ----
+
+std::vector<std::string> calls;
+intptr_t rec_execute(const char *verb, const char *file, const char *params, const char *folder)
+{
+    calls.push_back(std::string("execute ") + (verb ? verb : "-") + " " + file + " " + (params ? params : "-"));
+    return 42;
+}
+int rec_execute_ex(const char *verb, const char *file, const char *params, const char *folder, HANDLE *process)
+{
+    calls.push_back(std::string("execute_ex ") + (verb ? verb : "-") + " " + file + " " + (params ? params : "-"));
+    *process = (HANDLE)0x1234;
+    return 1;
+}
+unsigned rec_run(const char *)
+{
+    return 0;
+}
+const ShellSeam recording = {rec_execute, rec_execute_ex, rec_run};
+
+TEST(ShellExecute, PlainAndWithProcessHandle)
+{
+    calls.clear();
+    shell_set_seam(&recording);
+    EXPECT_EQ(shell_execute("prog.exe", "-x", 0, nullptr), 1);
+    HANDLE process = nullptr;
+    EXPECT_EQ(shell_execute("prog.exe", "", 0, &process), 1);
+    EXPECT_EQ(process, (HANDLE)0x1234);
+    EXPECT_EQ(shell_execute("", "-x", 0, &process), 0);
+    EXPECT_EQ(process, nullptr);
+    shell_set_seam(nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"execute - prog.exe -x", "execute_ex - prog.exe -"}));
+}
+
+}  // namespace
