@@ -5,8 +5,10 @@
 #include <string>
 
 #include "core/resstr.h"
+#include "core/settings.h"
 #include "core/sysutil.h"
 #include "core/text.h"
+#include "shell/app.h"
 
 namespace {
 
@@ -95,6 +97,34 @@ TEST(WindowText, SetOnlyWhenItDiffers)
     EXPECT_EQ(settext_count, 1);
     window_set_text_if_changed(nullptr, "x");  // no window: nothing
     DestroyWindow(w);
+}
+
+TEST(MainTitleSystem, FrameCaptionFollowsTheTitleSetting)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = counting_proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QuibFrameTitleTest";
+    RegisterClassA(&wc);
+    HWND frame = CreateWindowA("QuibFrameTitleTest", "Quib", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+    ASSERT_NE(frame, nullptr);
+    HWND saved_frame = app_frame_hwnd;
+    char saved_title[BUF_PATH];
+    buf_copy(saved_title, settings_app_title);
+    app_frame_hwnd = frame;
+    buf_copy(settings_app_title, "\x02My\x02 title");
+    mainwin_update_title();
+    char caption[64];
+    GetWindowTextA(frame, caption, sizeof caption);
+    EXPECT_STREQ(caption, "Quib My title");
+    buf_copy(settings_app_title, "");
+    mainwin_update_title();
+    GetWindowTextA(frame, caption, sizeof caption);
+    EXPECT_STREQ(caption, "Quib");
+    app_frame_hwnd = saved_frame;
+    buf_copy(settings_app_title, saved_title);
+    DestroyWindow(frame);
 }
 
 TEST(OsVersionSystem, DetectsAKnownSystem)
