@@ -108,7 +108,7 @@ static int full_path(const char *path, char *out, int need_file)
     buf_copy(work, path);
     for (char *p = work; *p; p++)
         if (*p == '/') *p = '\\';
-    static PathParts parts;  // large; user-interface thread only
+    PathParts parts;
     path_split(work, &parts);
     if (need_file && !parts.name[0] && !parts.ext[0]) return 0;
     if (parts.drive[0] || (parts.folder[0] == '\\' && parts.folder[1] == '\\')) {
@@ -182,7 +182,7 @@ static int in_device_table(const char *stem)
 // The base name: no folder, no extension.
 static void base_name(const char *path, char *out)
 {
-    static PathParts parts;
+    PathParts parts;
     char work[BUF_PATH];
     buf_copy(work, path);
     for (char *p = work; *p; p++)

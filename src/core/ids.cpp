@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "core/files.h"
-#include "core/settings_folder.h"
-#include "core/sysutil.h"
 #include "core/text.h"
 #include "events/services.h"
 #include "extensions/services.h"
@@ -144,24 +142,4 @@ int dir_create(const char *path)
     if (!*trimmed) return 0;
     if (fsys_mkdir(trimmed)) return 1;
     return file_exists(trimmed, FILE_EXISTS_FOLDER);
-}
-
-int shell_execute(const char *file, const char *parameters, int elevate, HANDLE *process)
-{
-    if (process) *process = nullptr;
-    if (!file || !*file) return 0;
-    const ShellSeam *shell = shell_seam();
-    if (!shell) return 0;
-    static char path[BUF_LINE];
-    static char params[BUF_LINE];
-    buf_copy(path, file);
-    path_get_short(path);
-    buf_copy(params, parameters ? parameters : "");
-    int is_9x = os_9x_level != 0;
-    // The administrator test only matters before Vista.
-    int admin = (elevate == 1 && !is_9x && !os_vista) ? os_is_admin() : 0;
-    const char *verb = shell_execute_verb(elevate, is_9x, os_vista, admin);
-    const char *args = params[0] ? params : nullptr;
-    if (!process) return shell->execute && shell->execute(verb, path, args, settings_folder) > 32 ? 1 : 0;
-    return shell->execute_ex && shell->execute_ex(verb, path, args, settings_folder, process) ? 1 : 0;
 }

@@ -1,6 +1,11 @@
 #include <windows.h>
 
+#include "core/desktop.h"
+#include "core/files.h"
 #include "core/ids.h"
+#include "core/settings_folder.h"
+#include "core/sysutil.h"
+#include "core/text.h"
 #include "shell/services.h"
 
 int wait_handle_pumping_messages(HANDLE handle, DWORD timeout_ms)
@@ -34,4 +39,24 @@ int wait_handle_pumping_messages(HANDLE handle, DWORD timeout_ms)
         }
         return (int)r;
     }
+}
+
+int shell_execute(const char *file, const char *parameters, int elevate, HANDLE *process)
+{
+    if (process) *process = nullptr;
+    if (!file || !*file) return 0;
+    const ShellSeam *shell = shell_seam();
+    if (!shell) return 0;
+    static char path[BUF_LINE];
+    static char params[BUF_LINE];
+    buf_copy(path, file);
+    path_get_short(path);
+    buf_copy(params, parameters ? parameters : "");
+    int is_9x = os_9x_level != 0;
+    // The administrator test only matters before Vista.
+    int admin = (elevate == 1 && !is_9x && !os_vista) ? os_is_admin() : 0;
+    const char *verb = shell_execute_verb(elevate, is_9x, os_vista, admin);
+    const char *args = params[0] ? params : nullptr;
+    if (!process) return shell->execute && shell->execute(verb, path, args, settings_folder) > 32 ? 1 : 0;
+    return shell->execute_ex && shell->execute_ex(verb, path, args, settings_folder, process) ? 1 : 0;
 }

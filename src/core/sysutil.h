@@ -32,9 +32,6 @@ int input_break_pressed();
 // The decision behind it: key_down the state of Ctrl+Break, now the current tick in ms.
 int input_break_decide(int key_down, uint64_t now);
 
-// 1 when the process runs with the Administrators group in its token.
-int os_is_admin();
-
 // Sets the window text only when it differs from the current one (no flicker, no
 // needless caption repaint).
 void window_set_text_if_changed(HWND window, const char *text);
