@@ -1,6 +1,6 @@
 #include <windows.h>
 
-int app_main(HINSTANCE instance, LPSTR cmdline, int show);
+#include "shell/app.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int show)
 {

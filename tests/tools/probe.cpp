@@ -1,7 +1,7 @@
 // Test driver that runs on the Windows side: finds Quib's frame window and reports on it.
 //   probe info              class, title, rectangle and child windows of the frame, as JSON
 //   probe wait [seconds]    waits until the frame exists (exit 0) or the time is up (exit 1)
-//   probe close             asks the frame to close (WM_CLOSE)
+//   probe close [flags]     asks the frame to close (WM_CLOSE with the flags as wParam)
 //   probe gone [seconds]    waits until no frame is left (exit 0) or the time is up (exit 1)
 // All output goes to stdout; exit code 2 means that no frame was found.
 #include <windows.h>
@@ -88,7 +88,7 @@ int main(int argc, char **argv)
     if (!strcmp(cmd, "close")) {
         HWND frame = find_frame();
         if (!frame) return 2;
-        PostMessageA(frame, WM_CLOSE, 0, 0);
+        PostMessageA(frame, WM_CLOSE, argc > 2 ? (WPARAM)atoi(argv[2]) : 0, 0);
         return 0;
     }
     fprintf(stderr, "probe: unknown command %s\n", cmd);

@@ -1,0 +1,63 @@
+// Stand-ins for shell services that need the window system and whose code is not written
+// yet. Each notes its call and does the least that keeps the frame working: the hooks pass
+// everything on, and the bars exist as bare windows of their classes.
+#include <windows.h>
+
+#include <cstring>
+
+#include "core/standin.h"
+#include "shell/services.h"
+
+// ---- Keyboard and message hooks ------------------------------------------------------
+
+LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM vkey, LPARAM flags)
+{
+    standin_called("keyboard_hook_proc");
+    return CallNextHookEx(nullptr, code, vkey, flags);
+}
+
+LRESULT CALLBACK message_hook_proc(int code, WPARAM removal, LPARAM message)
+{
+    standin_called("message_hook_proc");
+    return CallNextHookEx(nullptr, code, removal, message);
+}
+
+// ---- Bars: bare windows of their classes ----------------------------------------------
+
+static HWND bar_create(const char *class_name, int control_id, int background)
+{
+    WNDCLASSEXA wc;
+    if (!GetClassInfoExA(app_instance_handle, class_name, &wc)) {
+        memset(&wc, 0, sizeof(wc));
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = app_instance_handle;
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.hbrBackground = background ? (HBRUSH)(COLOR_BTNFACE + 1) : nullptr;
+        wc.lpszClassName = class_name;
+        if (!RegisterClassExA(&wc)) return nullptr;
+    }
+    return CreateWindowExA(0, class_name, "", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0, 0,
+                           app_frame_hwnd, (HMENU)(INT_PTR)control_id, app_instance_handle, nullptr);
+}
+
+HWND toolbar_create()
+{
+    standin_called("toolbar_create");
+    toolbar_hwnd = bar_create("Quib_ToolBar", 32948, 0);
+    return toolbar_hwnd;
+}
+
+HWND switchbar_create()
+{
+    standin_called("switchbar_create");
+    switchbar_hwnd = bar_create("Quib_SwitchBar", 32949, 0);
+    return switchbar_hwnd;
+}
+
+HWND treebar_create()
+{
+    standin_called("treebar_create");
+    treebar_hwnd = bar_create("Quib_TreeBar", 32950, 1);
+    return treebar_hwnd;
+}

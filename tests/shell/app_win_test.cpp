@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ini.h"
+#include "core/settings_folder.h"
+#include "core/standin.h"
+#include "core/text.h"
+#include "irc/services.h"
+#include "shell/services.h"
+
+namespace {
+
+std::vector<std::string> init_record;
+int init_result = -1;
+
+// Start-up runs once per process: window classes can be registered only once.
+void ensure_initialised()
+{
+    if (init_result != -1) return;
+    app_instance_handle = GetModuleHandleA(nullptr);
+    standin_calls_clear();
+    init_result = app_init();
+    init_record = standin_calls();
+
+    // Whatever the tests save goes to a folder of their own.
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof(temp), temp);
+    snprintf(settings_folder, sizeof(settings_folder), "%squib-shell-test-%lu\\", temp,
+             (unsigned long)GetCurrentProcessId());
+    CreateDirectoryA(settings_folder, nullptr);
+    snprintf(settings_main_file, sizeof(settings_main_file), "%squib.ini", settings_folder);
+}
+
+class CleanupEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (init_result == -1) return;
+        app_cleanup();
+        DeleteFileA(settings_main_file);
+        RemoveDirectoryA(settings_folder);
+    }
+};
+const ::testing::Environment *cleanup_env = ::testing::AddGlobalTestEnvironment(new CleanupEnvironment);
+
+// The calls of `record` that name one of `expected`, in order, compared with those of
+// `expected` that the record holds at all: services whose own code exists by now no
+// longer answer through stand-ins and drop out of both.
+void expect_order(const std::vector<std::string> &expected, const std::vector<std::string> &record)
+{
+    std::vector<std::string> seen, want;
+    for (const std::string &name : record)
+        if (std::find(expected.begin(), expected.end(), name) != expected.end()) seen.push_back(name);
+    for (const std::string &name : expected)
+        if (std::find(record.begin(), record.end(), name) != record.end()) want.push_back(name);
+    EXPECT_EQ(want, seen);
+}
+
+// Those of `expected` that the record holds appear within it in this order (other calls
+// may come between and repeat).
+bool in_order_within(const std::vector<std::string> &expected, const std::vector<std::string> &record)
+{
+    std::vector<std::string> want;
+    for (const std::string &name : expected)
+        if (std::find(record.begin(), record.end(), name) != record.end()) want.push_back(name);
+    size_t next = 0;
+    for (const std::string &name : record)
+        if (next < want.size() && name == want[next]) next++;
+    return next == want.size();
+}
+
+int work_area_1024(RECT *area)
+{
+    SetRect(area, 0, 0, 1024, 768);
+    return 1;
+}
+
+int work_area_700(RECT *area)
+{
+    SetRect(area, 0, 0, 700, 500);
+    return 1;
+}
+
+// Destroying the frame posts the quit message that ends the loop; it must not leak into
+// the next test. Answers whether one was there.
+bool take_quit_message()
+{
+    MSG msg;
+    bool quit = false;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (msg.message == WM_QUIT) quit = true;
+    return quit;
+}
+
+HWND create_frame(WorkAreaSource source)
+{
+    ensure_initialised();
+    // Each frame starts as on a first run: the first connection exists (closing the last
+    // frame's status window ended it) and no placement is saved.
+    if (!conn_is_valid(app_first_conn)) app_first_conn = conn_create(nullptr);
+    ini_write("windows", "main", "", settings_main_file);
+    app_set_work_area_source(source);
+    int ok = frame_create(SW_HIDE);
+    app_set_work_area_source(nullptr);
+    return ok ? app_frame_hwnd : nullptr;
+}
+
+std::string class_of(HWND window)
+{
+    char name[256] = "";
+    GetClassNameA(window, name, sizeof(name));
+    return name;
+}
+
+std::string text_of(HWND window)
+{
+    char text[256] = "";
+    GetWindowTextA(window, text, sizeof(text));
+    return text;
+}
+
+std::string captured_file;
+std::string captured_parameters;
+int captured_elevate = -1;
+int launches = 0;
+
+int capture_launch(const char *file, const char *parameters, int elevate)
+{
+    captured_file = file;
+    captured_parameters = parameters;
+    captured_elevate = elevate;
+    launches++;
+    return 1;
+}
+
+} // namespace
+
+TEST(Startup, RunsItsStepsInOrder)
+{
+    ensure_initialised();
+    ASSERT_EQ(1, init_result);
+    const std::vector<std::string> expected = {
+        "time_ticks_ms",   "event_index_clear", "alias_clear_index", "var_clear_index",
+        "regex_clear_sets", "vstore_check_startup", "cmdline_parse", "conn_create",
+        "colour_init",      "sock_startup",      "theme_load_library", "ssl_load_library",
+        "lock_load",        "icon_load",
+    };
+    expect_order(expected, init_record);
+}
+
+TEST(Startup, HoldsEventsCreatesTheFirstConnectionAndTheTlsMutex)
+{
+    ensure_initialised();
+    EXPECT_EQ(1, app_events_held);
+    EXPECT_EQ(EXIT_RUNNING, app_exit_mode);
+    ASSERT_NE(nullptr, app_first_conn);
+    EXPECT_EQ(app_first_conn, conn_list);
+    EXPECT_NE(nullptr, app_tls_mutex);
+    EXPECT_STREQ("v0.1", app_version_text);
+}
+
+TEST(Startup, RegistersEveryWindowClass)
+{
+    ensure_initialised();
+    for (int kind = 1; window_class_info(kind); kind++) {
+        const WindowClassInfo *info = window_class_info(kind);
+        WNDCLASSEXA wc;
+        wc.cbSize = sizeof(wc);
+        ASSERT_TRUE(GetClassInfoExA(app_instance_handle, info->name, &wc)) << info->name;
+        EXPECT_EQ(info->is_frame ? (WNDPROC)frame_wndproc : (WNDPROC)child_wndproc, wc.lpfnWndProc) << info->name;
+        EXPECT_EQ(info->is_frame ? 0u : (UINT)CS_DBLCLKS, wc.style) << info->name;
+    }
+    // A kind beyond the table registers nothing and says so.
+    EXPECT_EQ(2, register_window_class(15));
+}
+
+TEST(Frame, TakesItsSizeFromTheWorkAreaWhenNoPlacementIsSaved)
+{
+    struct Case {
+        WorkAreaSource source;
+        RECT rect;
+    } cases[] = {
+        {work_area_1024, {128, 55, 128 + 768, 55 + 658}},
+        {work_area_700, {50, 13, 50 + 600, 13 + 473}},
+    };
+    for (const Case &c : cases) {
+        HWND frame = create_frame(c.source);
+        ASSERT_NE(nullptr, frame);
+        RECT rect;
+        GetWindowRect(frame, &rect);
+        EXPECT_EQ(c.rect.left, rect.left);
+        EXPECT_EQ(c.rect.top, rect.top);
+        EXPECT_EQ(c.rect.right, rect.right);
+        EXPECT_EQ(c.rect.bottom, rect.bottom);
+        app_shutdown();
+        EXPECT_TRUE(take_quit_message());
+    }
+}
+
+TEST(Frame, HoldsTheMdiClientTheBarsAndTheFirstStatusWindow)
+{
+    standin_calls_clear();
+    HWND frame = create_frame(work_area_1024);
+    ASSERT_NE(nullptr, frame);
+    EXPECT_EQ("Quib", class_of(frame));
+    EXPECT_EQ("Quib", text_of(frame));
+    EXPECT_NE(nullptr, GetMenu(frame));
+    EXPECT_EQ(GetMenu(frame), frame_get_menu());
+
+    ASSERT_NE(nullptr, app_mdi_client_hwnd);
+    EXPECT_EQ(0, _stricmp("MDIClient", class_of(app_mdi_client_hwnd).c_str()));
+    EXPECT_EQ(frame, GetParent(app_mdi_client_hwnd));
+    EXPECT_EQ("Quib_ToolBar", class_of(GetDlgItem(frame, 32948)));
+    EXPECT_EQ("Quib_SwitchBar", class_of(GetDlgItem(frame, 32949)));
+    EXPECT_EQ("Quib_TreeBar", class_of(GetDlgItem(frame, 32950)));
+
+    HWND status = app_first_conn->status_hwnd;
+    ASSERT_NE(nullptr, status);
+    EXPECT_EQ(app_mdi_client_hwnd, GetParent(status));
+    EXPECT_EQ("Quib_Status", class_of(status));
+
+    EXPECT_TRUE(in_order_within({"winpos_load", "dwm_update_frame_rendering", "mdi_create_client",
+                                 "menu_rebuild_main", "toolbar_create", "switchbar_create", "treebar_create",
+                                 "background_init_main", "win_apply_transparency", "frame_layout",
+                                 "win_create", "irc_update_status_title"},
+                                standin_calls()));
+    app_shutdown();
+    take_quit_message();
+}
+
+TEST(Frame, InstallsTheAcceleratorTablesHooksAndRegisteredMessages)
+{
+    HWND frame = create_frame(work_area_1024);
+    ASSERT_NE(nullptr, frame);
+    EXPECT_EQ(1, app_install_hooks());
+    EXPECT_NE(nullptr, app_accel_main);
+    EXPECT_NE(nullptr, app_accel_editor);
+    EXPECT_EQ(RegisterWindowMessageA("MSWHEEL_ROLLMSG"), app_msg_wheel);
+    EXPECT_EQ(RegisterWindowMessageA("TaskbarCreated"), app_msg_taskbar_created);
+    EXPECT_NE(0u, app_msg_wheel);
+
+    // Keys now pass the keyboard hook before any window sees them.
+    standin_calls_clear();
+    SendMessageA(frame, WM_NULL, 0, 0);
+    PostMessageA(frame, WM_NULL, 0, 0);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) msg_pretranslate_dispatch(&msg);
+    EXPECT_TRUE(standin_was_called("message_hook_proc"));
+    app_shutdown();
+    take_quit_message();
+}
+
+TEST(Shutdown, ReleasesEverythingInOrderAndDestroysTheFrame)
+{
+    HWND frame = create_frame(work_area_1024);
+    ASSERT_NE(nullptr, frame);
+    standin_calls_clear();
+    app_shutdown();
+    const std::vector<std::string> expected = {
+        "tips_close_all",      "agent_unload",        "vcmd_release",        "com_free_all",
+        "popup_destroy_current", "tray_icon_shown",   "scriptwatch_stop",    "dde_write_settings",
+        "colour_save_all",     "urls_save",           "cnick_save_all",      "notify_save",
+        "ignore_timed_tick",   "fopen_close_all",     "dll_idle_tick",       "win_close_all",
+        "alias_save_files",    "popup_save_files",    "var_tick_timed",      "remote_save_file_list",
+        "popup_destroy_current", "popup_destroy_menubar", "editbox_free_last_line", "alias_free_all_files",
+        "popup_free_all_files", "remote_free_all_files", "timer_free_by_mode", "highlight_free_all",
+        "cnick_free_all",      "dns_cancel_all",      "htable_free_all",     "event_index_clear",
+        "alias_clear_index",   "var_clear_index",     "regex_clear_sets",    "picwin_free_cache",
+        "ssock_free_all",      "finger_close",        "identd_close",        "finger_server_stop",
+        "dcc_server_close",    "sound_queue_free_all", "marker_free_objects", "colour_free_brushes",
+        "fontlink_free_all",   "theme_close",
+    };
+    expect_order(expected, standin_calls());
+    EXPECT_FALSE(IsWindow(frame));
+    EXPECT_EQ(nullptr, app_frame_hwnd);
+    EXPECT_TRUE(take_quit_message());
+}
+
+TEST(Shutdown, CloseRequestFlagsChooseTheExitMode)
+{
+    struct Case {
+        WPARAM flags;
+        int mode;
+    } cases[] = {{0, EXIT_END}, {1, EXIT_END}, {3, EXIT_RESTART}, {5, EXIT_RUN_UPDATE}};
+    for (const Case &c : cases) {
+        HWND frame = create_frame(work_area_1024);
+        ASSERT_NE(nullptr, frame) << c.flags;
+        standin_calls_clear();
+        SendMessageA(frame, WM_CLOSE, c.flags, 0);
+        EXPECT_EQ(c.mode, app_exit_mode) << c.flags;
+        EXPECT_FALSE(IsWindow(frame)) << c.flags;
+        EXPECT_TRUE(in_order_within({"conn_quit_all", "event_fire", "tips_close_all", "theme_close"},
+                                    standin_calls()))
+            << c.flags;
+        EXPECT_TRUE(take_quit_message()) << c.flags;
+        app_exit_mode = EXIT_RUNNING;
+    }
+}
+
+TEST(Relaunch, RestartStartsTheProgramsOwnPathWithNoParameters)
+{
+    app_set_launch_sink(capture_launch);
+    app_relaunch_delay_ms = 0;
+    launches = 0;
+    app_relaunch(EXIT_RESTART);
+    app_set_launch_sink(nullptr);
+    ASSERT_EQ(1, launches);
+    char own[MAX_PATH];
+    GetModuleFileNameA(nullptr, own, sizeof(own));
+    EXPECT_EQ(std::string(own), captured_file);
+    EXPECT_EQ("", captured_parameters);
+    EXPECT_EQ(0, captured_elevate);
+}
+
+TEST(Relaunch, NothingUncheckedIsEverStartedForAnUpdateNorAfterAPlainExit)
+{
+    app_set_launch_sink(capture_launch);
+    app_relaunch_delay_ms = 0;
+    for (int mode : {EXIT_RUN_UPDATE, EXIT_END, EXIT_RUNNING}) {
+        launches = 0;
+        app_relaunch(mode);
+        EXPECT_EQ(0, launches) << mode;
+    }
+    app_set_launch_sink(nullptr);
+}
