@@ -1,0 +1,114 @@
+// Window fonts: the [fonts] settings, the character-set table and code pages, making and
+// applying a window's font, the font dialog and /font.
+#pragma once
+
+#include "core/text.h"
+#include "core/wintypes.h"
+
+struct Window;
+struct ServerConnection;
+
+// A font setting as stored in [fonts]: "face,size,charset,encoding", the size carrying the
+// weight in its hundreds (412 is weight 400, 12 pixels) and a negative size counting points.
+struct FontSetting {
+    char face[BUF_NAME];
+    int size;       // pixels
+    int weight;     // 400 or 700
+    int charset;
+    int encoding;   // 0 global UTF-8 setting, 1 show UTF-8, 2 show and send UTF-8
+};
+
+// Parses a [fonts] value; dpi turns points into pixels. A value without a comma stands for
+// the default font ("FixedSys", 12 pixels, weight 400, charset 1).
+void font_parse_setting(const char *value, int dpi, FontSetting *out);
+// The value written for a font: "%s,%d,%d,%d" of face, size + weight, charset, encoding.
+void font_format_setting(const char *face, int size, int weight, int charset, int encoding, char *out, int size_out);
+
+// Bytes per character (mode 1) or code page (other modes) of a GDI charset; 0 when the
+// charset is not in the table.
+int charset_lookup(int charset, int mode);
+// Makes the code page of the charset of the device's font (or of the given charset when dc
+// is null) the current multibyte code page of the text helpers, or the ANSI code page when
+// the charset is not in the table. Returns the code page in force before.
+int text_set_codepage_for_dc(HDC dc, int charset);
+
+// The per-window [fonts] key of a window ("f" + channel, nick or chat partner), empty when
+// its kind has none; and the key of its kind with that key's default value.
+void font_window_key(const Window *window, char (&key)[BUF_NAME]);
+void font_kind_key(const Window *window, char (&key)[BUF_NAME], const char **default_value);
+
+// Reads the window's font setting (per-window key, custom window font text, kind key) into
+// its fontName, fontSize, fontWeight, fontCharset and encoding. Always 1.
+int font_load_window_settings(Window *window);
+
+// Stores a font setting by the scope rules of the window's kind (no window made or
+// changed). name, kind and subtype describe the window. Returns 1.
+int font_store_setting(const char *name, int kind, int subtype, const char *face, int size, int weight,
+                       int charset, int encoding, int change_default, int use_default);
+
+// Removes the per-window key of a window name ("f" + the text after its first blank, or
+// the whole name).
+void font_remove_own_key(const char *name);
+
+// Changes a window's font and stores the setting: 1 done, 0 failed.
+int font_set_window(HWND window, const char *face, int size, int weight, int charset, int encoding,
+                    const char *name, int kind, int subtype, int change_default, int use_default);
+
+// Metrics of the font selected into a device: character width (3/2 of the average when the
+// maximum differs), line height (text height + 1) and mean width; 5 where not positive.
+struct FontMetricsRaw {
+    int ave_width;
+    int max_width;
+    int height;
+};
+void font_metrics_from_raw(const FontMetricsRaw &raw, int *char_width, int *line_height, int *mean_width);
+
+// Reads the metrics of the font selected into dc (the rule above): 1, or 0 when they cannot
+// be read.
+int font_get_metrics(HDC dc, int *char_width, int *line_height, int *mean_width);
+// A font of that face, pixel size, weight and charset, optionally underlined; null on failure.
+HFONT font_make(const char *face, int size, int weight, int charset, int underline);
+
+// Makes the window's font from face, size, weight and charset and measures it: 1 when made.
+int font_create_for_window(Window *window, const char *face, int size, int weight, int charset);
+// Re-applies the window font to the window's controls and marks every line for re-wrap.
+void font_apply_to_window(Window *window);
+// Reads the settings of every window again and applies changed fonts.
+void font_apply_all(int include_custom);
+// The charset to use for a face: the wanted one when the face offers it, else the face's
+// first, else the wanted one (1 when no screen DC can be had).
+int font_face_exists(const char *face, int wanted_charset);
+// The code page of the window font's charset (0 when not in the table).
+int win_font_codepage(Window *window);
+
+// The words of /font, taken apart.
+struct FontCommand {
+    char target_switch;        // a s l u n k g m, or 0
+    int bold;
+    int change_default;        // -d
+    int use_default;           // -e
+    int reset;                 // -z
+    int encoding;              // -f<n> (0-2), -1 when not given
+    char target[BUF_NAME];     // the window named by the first word, when no switch names one
+    int has_size;
+    int size;                  // negative: points
+    int has_face;
+    char face[BUF_NAME];
+    int has_charset;
+    int charset;
+};
+// 1 ok; 0 when parameters are missing; 3 for a quoted face that is not closed.
+int font_command_parse(char **words, FontCommand *out);
+
+// /font (window, words, scratch 1, scratch 2, send class, connection): 1 done, 0 failed.
+int cmd_font(HWND window, char **words, char *scratch1, char *scratch2, int send_class, ServerConnection *conn);
+
+// What the font code asks of the system. Tests install their own.
+struct FontSeam {
+    int (*screen_dpi)();         // vertical dots per inch of the screen; 0 when unknown
+    int (*dc_charset)(HDC dc);   // charset of the font selected into dc; -1 when unknown
+    int (*ansi_codepage)();      // the system's ANSI code page
+};
+void font_set_seam(const FontSeam *seam);
+// MulDiv's rounding: value * numerator / denominator to the nearest integer.
+int font_mul_div(int value, int numerator, int denominator);

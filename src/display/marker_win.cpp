@@ -1,0 +1,125 @@
+#include <windows.h>
+
+#include "display/colour.h"
+#include "display/marker.h"
+#include "media/services.h"
+#include "shell/window.h"
+
+namespace {
+
+HBITMAP picture = nullptr;
+int picture_width = 0;
+int picture_height = 0;
+
+void fill(HDC dc, int left, int top, int right, int bottom, COLORREF colour)
+{
+    if (right <= left || bottom <= top)
+        return;
+    RECT r = {left, top, right, bottom};
+    COLORREF old = SetBkColor(dc, colour);
+    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &r, "", 0, nullptr);
+    SetBkColor(dc, old);
+}
+
+// Copies src onto dst leaving the key colour transparent.
+void copy_keyed(HDC dst, int x, int y, int w, int h, HDC src, COLORREF key)
+{
+    HDC mask_dc = CreateCompatibleDC(dst);
+    HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
+    if (!mask_dc || !mask) {
+        if (mask)
+            DeleteObject(mask);
+        if (mask_dc)
+            DeleteDC(mask_dc);
+        BitBlt(dst, x, y, w, h, src, 0, 0, SRCCOPY);
+        return;
+    }
+    HGDIOBJ old_mask = SelectObject(mask_dc, mask);
+    COLORREF old_bk = SetBkColor(src, key);
+    BitBlt(mask_dc, 0, 0, w, h, src, 0, 0, SRCCOPY);  // key colour -> 1
+    SetBkColor(src, old_bk);
+    COLORREF old_text = SetTextColor(dst, RGB(0, 0, 0));
+    COLORREF old_dst_bk = SetBkColor(dst, RGB(255, 255, 255));
+    BitBlt(dst, x, y, w, h, src, 0, 0, SRCINVERT);
+    BitBlt(dst, x, y, w, h, mask_dc, 0, 0, SRCAND);
+    BitBlt(dst, x, y, w, h, src, 0, 0, SRCINVERT);
+    SetTextColor(dst, old_text);
+    SetBkColor(dst, old_dst_bk);
+    SelectObject(mask_dc, old_mask);
+    DeleteObject(mask);
+    DeleteDC(mask_dc);
+}
+
+}  // namespace
+
+void marker_free_objects()
+{
+    if (picture)
+        DeleteObject(picture);
+    picture = nullptr;
+    picture_width = picture_height = 0;
+}
+
+void marker_load_picture()
+{
+    marker_free_objects();
+    if (!marker_picture[0])
+        return;
+    HBITMAP bitmap = nullptr;
+    image_load(marker_picture, &bitmap, colour_rgb(colour_ref(COLOUR_BACKGROUND)), nullptr, 0);
+    if (!bitmap)
+        return;
+    BITMAP info;
+    if (!GetObjectA(bitmap, sizeof info, &info)) {
+        DeleteObject(bitmap);
+        return;
+    }
+    picture = bitmap;
+    picture_width = info.bmWidth;
+    picture_height = info.bmHeight;
+}
+
+void marker_draw(Window *w, HDC dc, const RECT *line, int mode)
+{
+    if (!w || !dc || !line)
+        return;
+    int line_height = line->bottom - line->top;
+    int size = marker_size >= 1 && marker_size <= 20 ? marker_size : 3;
+    if (size > line_height - 2)
+        size = line_height - 2 > 0 ? line_height - 2 : 1;
+    int top = (line->top + line->bottom) / 2 - size / 2;
+    COLORREF background = colour_rgb(colour_ref(COLOUR_BACKGROUND));
+    if (mode != 1) {
+        if (w->markerRepaint) {
+            fill(dc, line->left, line->top, line->right, line->bottom, background);
+            w->markerRepaint = 0;
+        } else {
+            fill(dc, line->left, line->top, line->right, top, background);
+            fill(dc, line->left, top + size, line->right, line->bottom, background);
+        }
+    }
+    int width = line->right - line->left;
+    if (picture && picture_width > 0 && picture_height > 0 && width > 0) {
+        HDC src = CreateCompatibleDC(dc);
+        HDC bar = CreateCompatibleDC(dc);
+        HBITMAP bar_bitmap = CreateCompatibleBitmap(dc, width, size);
+        if (src && bar && bar_bitmap) {
+            HGDIOBJ old_src = SelectObject(src, picture);
+            HGDIOBJ old_bar = SelectObject(bar, bar_bitmap);
+            for (int x = 0; x < width; x += picture_width)
+                BitBlt(bar, x, 0, picture_width, size, src, 0, 0, SRCCOPY);
+            copy_keyed(dc, line->left, top, width, size, bar, RGB(255, 0, 255));
+            SelectObject(src, old_src);
+            SelectObject(bar, old_bar);
+        }
+        if (bar_bitmap)
+            DeleteObject(bar_bitmap);
+        if (bar)
+            DeleteDC(bar);
+        if (src)
+            DeleteDC(src);
+        return;
+    }
+    int colour = marker_colour >= 0 && marker_colour <= 15 ? marker_colour : 4;
+    fill(dc, line->left, top, line->right, top + size, colour_palette[colour]);
+}

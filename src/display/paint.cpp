@@ -1,0 +1,108 @@
+#include "display/paint.h"
+
+#include "core/options.h"
+#include "core/textline.h"
+#include "display/print.h"
+#include "shell/services.h"
+#include "shell/window.h"
+
+namespace {
+
+TextLine *bottom_piece(const Window *w)
+{
+    if (!w->lines)
+        return nullptr;
+    TextLine *p = w->lines->prev;
+    for (int n = w->scrollMax - w->scrollPos; n > 0 && p != w->lines; n--)
+        p = p->prev;
+    return p;
+}
+
+int row_step(const Window *w, int spacing)
+{
+    int lh = w->lineHeight > 0 ? w->lineHeight : 1;
+    return spacing == 1 ? 2 * lh : lh;
+}
+
+}  // namespace
+
+int paint_spacing(const Window *w)
+{
+    return w->spacingOption == 2 ? option_get(OPT_LINE_SPACING) : w->spacingOption;
+}
+
+PaintStart paint_find_start(const Window *w, int height, int spacing)
+{
+    PaintStart out{nullptr, nullptr, 0};
+    TextLine *p = bottom_piece(w);
+    if (!p)
+        return out;
+    int lh = w->lineHeight > 0 ? w->lineHeight : 1;
+    int y = height - lh - 1;
+    out.bottom = p;
+    int current_last_y = y;        // row top of the lowest piece of the line being walked
+    TextLine *below_first = nullptr;  // first piece of the line under it
+    int below_first_y = 0;
+    while (true) {
+        if (p == w->lines) {
+            out.first = p;
+            out.first_y = y;
+            return out;
+        }
+        TextLine *prev = p->prev;
+        int dy = row_step(w, spacing);
+        if (prev->num1 != p->num1) {
+            // The line whose first piece is p is complete: when none of it shows, the
+            // drawing starts with the line under it.
+            if (current_last_y <= -lh) {
+                out.first = below_first ? below_first : p;
+                out.first_y = below_first ? below_first_y : y;
+                return out;
+            }
+            below_first = p;
+            below_first_y = y;
+            if (spacing == 3)
+                dy += lh / 3;
+            p = prev;
+            y -= dy;
+            current_last_y = y;
+        } else {
+            p = prev;
+            y -= dy;
+        }
+    }
+}
+
+int paint_rewrap_visible(Window *w, void *device, int width, int height)
+{
+    if (!w->lines)
+        return 0;
+    int lh = w->lineHeight > 0 ? w->lineHeight : 1;
+    int rewrapped = 0;
+    for (int guard = 0; guard < 100000; guard++) {
+        int n = w->scrollMax - w->scrollPos;
+        TextLine *p = bottom_piece(w);
+        TextLine *stale = nullptr;
+        for (int y = height - lh - 1; p && y > -lh; y -= lh) {
+            if (p->num4 != width || p->num5 != w->charWidth) {
+                stale = p;
+                break;
+            }
+            if (p == w->lines)
+                break;
+            p = p->prev;
+        }
+        if (!stale)
+            break;
+        win_rewrap_line(device, w, stale, width);
+        rewrapped = 1;
+        win_update_scroll_range(w, n == 0 ? 1 : 0);
+        // The view keeps its distance from the end, whether the line grew or shrank.
+        if (n > 0 && w->scrollMax - w->scrollPos != n) {
+            int pos = w->scrollMax - n;
+            w->scrollPos = pos > 0 ? pos : 0;
+            win_update_scroll_range(w, 2);
+        }
+    }
+    return rewrapped;
+}

@@ -1,0 +1,334 @@
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/dbcs.h"
+#include "core/text.h"
+#include "core/textline.h"
+#include "core/utf8.h"
+#include "display/colour.h"
+#include "display/colour_code.h"
+#include "display/font.h"
+#include "display/language_options.h"
+#include "display/marker.h"
+#include "display/paint.h"
+#include "display/print.h"
+#include "display/textdraw.h"
+#include "display/textfmt.h"
+#include "display/textsel_state.h"
+#include "shell/app.h"
+#include "shell/services.h"
+#include "shell/window.h"
+
+namespace {
+
+int paint_busy = 0;
+
+void fill(HDC dc, int left, int top, int right, int bottom, COLORREF colour)
+{
+    if (right <= left || bottom <= top)
+        return;
+    RECT r = {left, top, right, bottom};
+    COLORREF old = SetBkColor(dc, colour);
+    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &r, "", 0, nullptr);
+    SetBkColor(dc, old);
+}
+
+bool hidden_by_maximised_sibling(const Window *w)
+{
+    HWND parent = GetParent(w->hwnd);
+    if (!parent || parent != app_mdi_client_hwnd)
+        return false;
+    BOOL maximised = FALSE;
+    HWND top = (HWND)SendMessageA(parent, WM_MDIGETACTIVE, 0, (LPARAM)&maximised);
+    return maximised && top && top != w->hwnd;
+}
+
+bool paints_text(const Window *w)
+{
+    switch (w->kind) {
+    case WIN_KIND_DCC:
+    case WIN_KIND_CHANLIST:
+    case WIN_KIND_LINKS:
+        return false;
+    case WIN_KIND_CUSTOM:
+        return w->subtype != 1 && !w->isPicture;
+    default:
+        return true;
+    }
+}
+
+bool rewraps(const Window *w)
+{
+    return w->kind == WIN_KIND_STATUS || w->kind == WIN_KIND_CHANNEL || w->kind == WIN_KIND_QUERY ||
+           w->kind == WIN_KIND_CUSTOM;
+}
+
+// Drawing state carried from piece to piece of one logical line.
+struct PieceState {
+    int bold, underline, reverse;
+    int fg, bg;
+};
+
+struct Painter {
+    Window *w;
+    HDC dc;
+    GdiTextDevice dev;
+    int width;
+    int line_height;
+    bool picture_mode;  // text over the rendered background: transparent runs
+    bool buffered;      // drawing into a back buffer
+    int background;     // palette index of the Background item
+    int normal;         // palette index of the Normal text item
+    int overhang;
+
+    COLORREF rgb(int index) const { return colour_palette[index & 15]; }
+
+    // One piece from x = 2 at row top y; stops at width - 2.
+    void draw_piece(TextLine *piece, int y, PieceState &st, int utf8)
+    {
+        const char *t = piece->text;
+        int len = (int)std::strlen(t);
+        int x = 2;
+        int i = 0;
+        // The indent of a continuation: skipped, its area filled.
+        int skip = 0;
+        while (skip < piece->num3 && skip < len && t[skip] == ' ')
+            skip++;
+        if (skip) {
+            int w_blank = text_get_extent(dc, " ", 1, TEXT_KIND_ANSI, nullptr, 0) - overhang;
+            if (w_blank < 0)
+                w_blank = 0;
+            if (!buffered)
+                fill(dc, x, y, x + skip * w_blank, y + line_height, rgb(background));
+            x += skip * w_blank;
+            i = skip;
+        }
+        int default_fg = colour_resolve((uint32_t)piece->tag);
+        bool custom = w->kind == WIN_KIND_CUSTOM;
+        int tab_index = 0;
+        int right_edge = width - 2;
+        while (i < len && x < right_edge) {
+            char c = t[i];
+            if (text_is_format_code(c)) {
+                switch (c) {
+                case CODE_BOLD: st.bold = !st.bold; break;
+                case CODE_UNDERLINE: st.underline = !st.underline; break;
+                case CODE_REVERSE: st.reverse = !st.reverse; break;
+                case CODE_PLAIN:
+                    st.bold = st.underline = st.reverse = 0;
+                    st.fg = default_fg;
+                    st.bg = background;
+                    break;
+                case CODE_COLOUR: i += text_parse_colour_code(t + i, &st.fg, &st.bg, default_fg, background); break;
+                }
+                i++;
+                overhang = gdi_device_font(&dev, st.bold, st.underline);
+                continue;
+            }
+            int start = i;
+            int run_x = x;
+            if (!(custom && c == CODE_TAB)) {
+                i++;
+                while (i < len && !text_is_format_code(t[i]) && !(custom && t[i] == CODE_TAB))
+                    i++;
+                int n = i - start;
+                int run_w = text_get_extent(dc, t + start, n, utf8 ? TEXT_KIND_UTF8 : TEXT_KIND_ANSI, nullptr, 0) -
+                            overhang;
+                if (run_w < 0)
+                    run_w = 0;
+                int fg = st.reverse ? background : st.fg;
+                int bg = st.reverse ? normal : st.bg;
+                SetTextColor(dc, rgb(fg));
+                SetBkColor(dc, rgb(bg));
+                bool opaque = !picture_mode || bg != background;
+                RECT r = {x, y, x + run_w < width ? x + run_w : width, y + line_height};
+                int opts = TEXT_RUN_CLIPPED | (opaque ? TEXT_RUN_OPAQUE : 0);
+                if (utf8) {
+                    wchar_t *wide = (wchar_t *)utf8_to_utf16_dup(t + start, n);
+                    if (wide) {
+                        text_out_run(dc, x, y, opts, &r, wide, (int)wcslen(wide), nullptr, 1);
+                        std::free(wide);
+                    }
+                } else {
+                    text_out_run(dc, x, y, opts, &r, t + start, n, nullptr, 0);
+                }
+                x += run_w;
+            }
+            if (custom && i < len && t[i] == CODE_TAB) {
+                int stop = x;
+                while (i < len && t[i] == CODE_TAB) {
+                    stop = text_next_tab_stop(w, 2, run_x, &tab_index);
+                    i++;
+                }
+                if (x <= stop) {
+                    if (!picture_mode)
+                        fill(dc, x, y, stop < width ? stop : width, y + line_height, rgb(background));
+                    x = stop;
+                } else if (w->tabsGiven) {
+                    x = stop;
+                }
+            }
+        }
+        if (!picture_mode) {
+            fill(dc, x, y, width, y + line_height, rgb(background));
+            fill(dc, 0, y, 2, y + line_height, rgb(background));
+        }
+    }
+};
+
+}  // namespace
+
+void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int bottom)
+{
+    if (paint_busy || !w)
+        return;
+    paint_busy = 1;
+    struct Release {
+        ~Release() { paint_busy = 0; }
+    } release;
+
+    bool tracking = textsel_drag_window == w;
+    if (!w->hwnd || IsIconic(w->hwnd) || !IsWindowVisible(w->hwnd) || hidden_by_maximised_sibling(w))
+        return;
+    if (!paints_text(w))
+        return;
+
+    HWND pane = w->paneHwnd ? w->paneHwnd : w->hwnd;
+    HDC pane_dc = given_dc ? given_dc : GetDC(pane);
+    if (!pane_dc)
+        return;
+    int width = right;
+    int height = bottom;
+
+    Painter p{};
+    p.w = w;
+    p.width = width;
+    p.background = colour_resolve(colour_ref(COLOUR_BACKGROUND));
+    p.normal = colour_resolve(colour_ref(COLOUR_NORMAL));
+    p.picture_mode = w->pictureBitmap != nullptr;
+    p.buffered = p.picture_mode || tracking;
+
+    HDC mem = nullptr;
+    HGDIOBJ mem_old = nullptr;
+    if (p.buffered) {
+        mem = CreateCompatibleDC(pane_dc);
+        if (mem) {
+            if (!w->bgBitmap2)
+                w->bgBitmap2 = CreateCompatibleBitmap(pane_dc, width > 0 ? width : 1, height > 0 ? height : 1);
+            mem_old = SelectObject(mem, w->bgBitmap2);
+            if (p.picture_mode) {
+                HDC pic = CreateCompatibleDC(pane_dc);
+                HGDIOBJ old = SelectObject(pic, w->pictureBitmap);
+                BitBlt(mem, 0, 0, width, height, pic, 0, 0, SRCCOPY);
+                SelectObject(pic, old);
+                DeleteDC(pic);
+            } else {
+                fill(mem, 0, 0, width, height, p.rgb(p.background));
+            }
+        } else {
+            p.buffered = false;
+            p.picture_mode = false;
+        }
+    }
+    p.dc = mem ? mem : pane_dc;
+
+    if (!gdi_device_open(&p.dev, p.dc, nullptr, w->font, w->fontName, w->fontSize, w->fontWeight, w->fontCharset)) {
+        if (mem) {
+            SelectObject(mem, mem_old);
+            DeleteDC(mem);
+        }
+        if (!given_dc)
+            ReleaseDC(pane, pane_dc);
+        return;
+    }
+    int old_codepage = 0;
+    bool dbcs = g_lang_multibyte > 0 && !w->isDebug;
+    if (dbcs)
+        old_codepage = text_set_codepage_for_dc(p.dc, w->fontCharset);
+    int old_mode = SetBkMode(p.dc, TRANSPARENT);
+    p.overhang = gdi_device_font(&p.dev, 0, 0);
+
+    if (!w->lines) {
+        font_get_metrics(p.dc, nullptr, &w->lineHeight, nullptr);
+        if (!p.buffered)
+            fill(p.dc, left, 0, width, height, p.rgb(p.background));
+    } else {
+        if (!tracking && rewraps(w)) {
+            GdiTextDevice measure;
+            if (gdi_device_open(&measure, nullptr, pane, w->font, w->fontName, w->fontSize, w->fontWeight,
+                                w->fontCharset)) {
+                paint_rewrap_visible(w, &measure, width, height);
+                gdi_device_close(&measure);
+            }
+        }
+        p.line_height = w->lineHeight > 0 ? w->lineHeight : 1;
+        int lh = p.line_height;
+        int spacing = paint_spacing(w);
+        PaintStart start = paint_find_start(w, height, spacing);
+        int y = start.first_y;
+        if (!p.picture_mode) {
+            if (y >= 0)
+                fill(p.dc, left, 0, width, y, p.rgb(p.background));
+            fill(p.dc, left, height - 1, width, height, p.rgb(p.background));
+        }
+
+        PieceState st{};
+        intptr_t line_id = -1;
+        bool in_front = win_is_in_foreground(w->hwnd) != 0;
+        for (TextLine *piece = start.first; piece; piece = piece->next) {
+            int utf8 = !w->isDebug && (g_lang_utf > 0 || w->encoding) && utf8_classify(piece->text) == 2;
+            if (piece->num1 != line_id) {
+                st = PieceState{0, 0, 0, colour_resolve((uint32_t)piece->tag), p.background};
+                p.overhang = gdi_device_font(&p.dev, 0, 0);
+                line_id = piece->num1;
+            }
+            int extra = 0;
+            if (spacing == 1)
+                extra = lh;
+            else if (spacing == 3 && piece->next && piece->next->num1 != piece->num1)
+                extra = lh / 3;
+
+            if (marker_is_marker_line(w, piece)) {
+                RECT row = {2, y, width, y + lh};
+                marker_draw(w, p.dc, &row, p.picture_mode ? 1 : p.buffered ? 2 : 0);
+                if (!p.picture_mode)
+                    fill(p.dc, 0, y, 2, y + lh, p.rgb(p.background));
+                if (in_front)
+                    w->markerStale = 1;
+            } else {
+                p.draw_piece(piece, y, st, utf8);
+            }
+            if (piece == w->markerScratch)
+                w->markerScratch = nullptr;
+            y += lh;
+            if (extra) {
+                if (!p.picture_mode)
+                    fill(p.dc, left, y, width, y + extra, p.rgb(p.background));
+                y += extra;
+            }
+            if (y > height - lh - 1)
+                break;
+        }
+    }
+
+    SetBkMode(p.dc, old_mode);
+    if (dbcs)
+        dbcs_set_codepage(old_codepage);
+    gdi_device_close(&p.dev);
+    if (mem) {
+        BitBlt(pane_dc, left, 0, width - left, height, mem, left, 0, SRCCOPY);
+        SelectObject(mem, mem_old);
+        DeleteDC(mem);
+    }
+    if (w->bgBitmap2) {
+        DeleteObject(w->bgBitmap2);
+        w->bgBitmap2 = nullptr;
+    }
+    if (!given_dc)
+        ReleaseDC(pane, pane_dc);
+    if (tracking)
+        w->selState = 0;
+    w->paintScratch = w->scrollPos;
+}

@@ -1,0 +1,76 @@
+#include <windows.h>
+
+#include "display/paint.h"
+#include "display/print.h"
+#include "display/textdraw.h"
+#include "shell/app.h"
+#include "shell/window.h"
+
+namespace {
+
+constexpr UINT_PTR TIMER_CLOSE_GUARD = 138;
+
+void *device_open(Window *w)
+{
+    if (!w || !w->paneHwnd)
+        return nullptr;
+    GdiTextDevice *d = new GdiTextDevice;
+    if (!gdi_device_open(d, nullptr, w->paneHwnd, w->font, w->fontName, w->fontSize, w->fontWeight,
+                         w->fontCharset)) {
+        delete d;
+        return nullptr;
+    }
+    return d;
+}
+
+void device_close(void *device)
+{
+    GdiTextDevice *d = (GdiTextDevice *)device;
+    gdi_device_close(d);
+    delete d;
+}
+
+int device_extent(void *device, const char *text, int length, int utf8)
+{
+    GdiTextDevice *d = (GdiTextDevice *)device;
+    return text_get_extent(d->dc, text, length, utf8 ? TEXT_KIND_UTF8 : TEXT_KIND_ANSI, nullptr, 0);
+}
+
+int device_font(void *device, int bold, int underline)
+{
+    return gdi_device_font((GdiTextDevice *)device, bold, underline);
+}
+
+void paint(Window *w, void *device, const RECT *area)
+{
+    GdiTextDevice *d = (GdiTextDevice *)device;
+    win_paint_lines(w, d ? d->dc : nullptr, area->left, area->top, area->right, area->bottom);
+}
+
+void invalidate(Window *w)
+{
+    if (w && w->paneHwnd)
+        InvalidateRect(w->paneHwnd, nullptr, FALSE);
+}
+
+int minimised_or_hidden(Window *w)
+{
+    return !w || !w->hwnd || IsIconic(w->hwnd) || !IsWindowVisible(w->hwnd);
+}
+
+void start_close_guard_timer()
+{
+    if (app_frame_hwnd)
+        SetTimer(app_frame_hwnd, TIMER_CLOSE_GUARD, 100, nullptr);
+}
+
+}  // namespace
+
+const PrintSeam *print_system_seam()
+{
+    static const PrintSeam seam = {device_open, device_close,       device_extent,
+                                   device_font, paint,              invalidate,
+                                   minimised_or_hidden, start_close_guard_timer, print_shell_in_background,
+                                   print_shell_needs_attention};
+    return &seam;
+}

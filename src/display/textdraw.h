@@ -1,0 +1,74 @@
+// Drawing formatted lines and the small text helpers under measuring and painting.
+#pragma once
+
+#include <cstdint>
+
+#include "core/wintypes.h"
+
+struct Window;
+
+// Kinds of text for the helpers.
+enum { TEXT_KIND_ANSI = 0, TEXT_KIND_UTF8 = 1, TEXT_KIND_WIDE = 2 };
+
+// Width of a run (length -1: up to the terminator), or its height when want_height.
+int text_get_extent(HDC dc, const void *text, int length, int kind, SIZE *out, int want_height);
+// DrawText through the wide or ANSI entry (kind 2 wide, else ANSI).
+int text_draw_call(HDC dc, const void *text, int length, RECT *rect, UINT format, int kind);
+// Options of text_out_run.
+enum { TEXT_RUN_OPAQUE = 2, TEXT_RUN_CLIPPED = 4 };
+// Draws a run at (x, y) inside rect (opaque runs first fill rect).
+void text_out_run(HDC dc, int x, int y, int options, const RECT *rect, const void *text, int length,
+                  const int *spacing, int wide);
+// The overhang of the font selected into dc.
+int text_get_overhang(HDC dc);
+
+// The argument of text_draw_formatted.
+struct TextDrawRecord {
+    HDC dc;
+    const char *text;
+    int32_t x, y;
+    int32_t clip_left, clip_top, clip_right, clip_bottom;
+    uint32_t foreground, background;  // colour values
+    const char *face;
+    int32_t height, weight, charset;
+    int32_t selected;
+    int32_t keep_dc_colours;
+    int32_t mode;     // 2 opaque
+    int32_t flags;    // TEXT_FLAG_RAW_CODES, TEXT_FLAG_LINE_BREAKS, TEXT_FLAG_TINT
+    int32_t utf8_allowed;
+    Window *window;
+    int32_t context;  // 0 plain text, 1 list-box item, 2 bars and tooltips
+};
+// 1 when drawn, 0 when the text or the face is null or empty.
+int text_draw_formatted(const TextDrawRecord *record);
+
+// The argument of text_measure_formatted.
+struct TextMeasureRecord {
+    const char *text;
+    const char *face;
+    int32_t height, weight, charset;
+    int32_t flags;    // TEXT_FLAG_*
+    int32_t utf8_allowed;
+    Window *window;
+    int32_t *out_weight;
+};
+// Width, height or both packed (as the flags ask), 0 on bad input.
+int text_measure_formatted(const TextMeasureRecord *record);
+
+// The measuring device of a window's text pane (GDI): the device seam of printing uses it.
+struct GdiTextDevice {
+    HDC dc;
+    HWND owner;        // the window the DC was taken from, or null when it was given
+    HGDIOBJ old_font;
+    HFONT base;        // the font runs are measured and drawn with
+    HFONT derived;     // the bold or underlined variant, or null
+    const char *face;
+    int size, weight, charset;
+    int bold, underline;
+};
+// Opens on a given DC (owner null) or on the DC of owner; base selected. 0 when no DC.
+int gdi_device_open(GdiTextDevice *device, HDC dc, HWND owner, HFONT base, const char *face, int size, int weight,
+                    int charset);
+void gdi_device_close(GdiTextDevice *device);
+// Selects the font for bold and underline (making the variant only on a change); returns the overhang.
+int gdi_device_font(GdiTextDevice *device, int bold, int underline);

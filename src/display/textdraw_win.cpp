@@ -1,0 +1,440 @@
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/dbcs.h"
+#include "core/options.h"
+#include "core/text.h"
+#include "core/utf8.h"
+#include "display/colour.h"
+#include "display/colour_code.h"
+#include "display/font.h"
+#include "display/language_options.h"
+#include "display/textdraw.h"
+#include "display/textfmt.h"
+#include "shell/app.h"
+#include "shell/window.h"
+
+namespace {
+
+typedef int(WINAPI *DrawTextWFn)(HDC, LPCWSTR, int, LPRECT, UINT);
+
+DrawTextWFn draw_text_w()
+{
+    static bool looked = false;
+    static DrawTextWFn fn = nullptr;
+    if (!looked) {
+        looked = true;
+        HMODULE user32 = GetModuleHandleA("user32.dll");
+        if (user32)
+            fn = (DrawTextWFn)(void *)GetProcAddress(user32, "DrawTextW");
+    }
+    return fn;
+}
+
+int wide_length(const wchar_t *text, int length)
+{
+    return length >= 0 ? length : (int)wcslen(text);
+}
+
+int bold_weight(int weight)
+{
+    return weight == 400 ? 700 : 400;
+}
+
+}  // namespace
+
+int text_draw_call(HDC dc, const void *text, int length, RECT *rect, UINT format, int kind)
+{
+    if (kind == TEXT_KIND_WIDE) {
+        DrawTextWFn fn = draw_text_w();
+        return fn ? fn(dc, (const wchar_t *)text, length, rect, format) : 0;
+    }
+    return DrawTextA(dc, (const char *)text, length, rect, format);
+}
+
+int text_get_extent(HDC dc, const void *text, int length, int kind, SIZE *out, int want_height)
+{
+    if (!dc || !text)
+        return 0;
+    wchar_t *converted = nullptr;
+    const void *run = text;
+    int n = length;
+    int drawing_kind = kind;
+    if (kind == TEXT_KIND_UTF8) {
+        converted = (wchar_t *)utf8_to_utf16_dup((const char *)text, length);
+        if (!converted)
+            return 0;
+        run = converted;
+        n = (int)wcslen(converted);
+        drawing_kind = TEXT_KIND_WIDE;
+    } else if (n < 0) {
+        n = kind == TEXT_KIND_WIDE ? wide_length((const wchar_t *)text, -1) : (int)std::strlen((const char *)text);
+    }
+    SIZE size = {0, 0};
+    if (n > 0) {
+        RECT r = {0, 0, 0, 0};
+        if (text_draw_call(dc, run, n, &r, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP, drawing_kind)) {
+            size.cx = r.right - r.left;
+            size.cy = r.bottom - r.top;
+        }
+        if (size.cx == 0) {
+            if (drawing_kind == TEXT_KIND_WIDE)
+                GetTextExtentPoint32W(dc, (const wchar_t *)run, n, &size);
+            else
+                GetTextExtentPoint32A(dc, (const char *)run, n, &size);
+        }
+    }
+    std::free(converted);
+    if (out)
+        *out = size;
+    return want_height ? size.cy : size.cx;
+}
+
+void text_out_run(HDC dc, int x, int y, int options, const RECT *rect, const void *text, int length,
+                  const int *spacing, int wide)
+{
+    RECT r = *rect;
+    if (options & TEXT_RUN_OPAQUE)
+        ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &r, "", 0, nullptr);
+    int old_mode = SetBkMode(dc, (options & TEXT_RUN_OPAQUE) ? OPAQUE : TRANSPARENT);
+    RECT at = {x, y, r.right, r.bottom};
+    UINT format = DT_NOPREFIX | DT_SINGLELINE | ((options & TEXT_RUN_CLIPPED) ? 0 : DT_NOCLIP);
+    int drawn = length > 0 ? text_draw_call(dc, text, length, &at, format, wide ? TEXT_KIND_WIDE : TEXT_KIND_ANSI) : 1;
+    if (!drawn) {
+        UINT eto = ((options & TEXT_RUN_OPAQUE) ? ETO_OPAQUE : 0) | ((options & TEXT_RUN_CLIPPED) ? ETO_CLIPPED : 0);
+        if (wide)
+            ExtTextOutW(dc, x, y, eto, &r, (const wchar_t *)text, length, spacing);
+        else
+            ExtTextOutA(dc, x, y, eto, &r, (const char *)text, length, spacing);
+    }
+    SetBkMode(dc, old_mode);
+}
+
+int text_get_overhang(HDC dc)
+{
+    TEXTMETRICA tm;
+    return dc && GetTextMetricsA(dc, &tm) ? tm.tmOverhang : 0;
+}
+
+// ---- The device ---------------------------------------------------------------------------
+
+int gdi_device_open(GdiTextDevice *d, HDC dc, HWND owner, HFONT base, const char *face, int size, int weight,
+                    int charset)
+{
+    *d = GdiTextDevice{};
+    d->owner = dc ? nullptr : owner;
+    d->dc = dc ? dc : GetDC(owner);
+    if (!d->dc)
+        return 0;
+    d->base = base ? base : (HFONT)GetStockObject(SYSTEM_FONT);
+    d->old_font = SelectObject(d->dc, d->base);
+    d->face = face;
+    d->size = size;
+    d->weight = weight;
+    d->charset = charset;
+    return 1;
+}
+
+void gdi_device_close(GdiTextDevice *d)
+{
+    if (!d->dc)
+        return;
+    SelectObject(d->dc, d->old_font);
+    if (d->derived)
+        DeleteObject(d->derived);
+    if (d->owner)
+        ReleaseDC(d->owner, d->dc);
+    *d = GdiTextDevice{};
+}
+
+int gdi_device_font(GdiTextDevice *d, int bold, int underline)
+{
+    if (!d->dc)
+        return 0;
+    if (bold != d->bold || underline != d->underline || (!d->derived && (bold || underline))) {
+        HFONT fresh = nullptr;
+        if (bold || underline)
+            fresh = font_make(d->face ? d->face : "", d->size, bold ? bold_weight(d->weight) : d->weight, d->charset,
+                              underline);
+        // A variant that cannot be made leaves the window font.
+        SelectObject(d->dc, fresh ? fresh : d->base);
+        if (d->derived)
+            DeleteObject(d->derived);
+        d->derived = fresh;
+        d->bold = bold;
+        d->underline = underline;
+    }
+    return text_get_overhang(d->dc);
+}
+
+// ---- Drawing one formatted line -------------------------------------------------------------
+
+namespace {
+
+struct DrawColours {
+    COLORREF fg, bg;
+};
+
+bool is_utf8_text(const char *text, int allowed)
+{
+    return (g_lang_utf > 0 || allowed) && utf8_classify(text) == 2;
+}
+
+COLORREF shift_darker(COLORREF c, int amount)
+{
+    int r = GetRValue(c) - amount, g = GetGValue(c) - amount, b = GetBValue(c) - amount;
+    return RGB(r < 0 ? 0 : r, g < 0 ? 0 : g, b < 0 ? 0 : b);
+}
+
+}  // namespace
+
+int text_draw_formatted(const TextDrawRecord *rec)
+{
+    if (!rec || !rec->text || !rec->text[0] || !rec->face || !rec->face[0] || !rec->dc)
+        return 0;
+    HDC dc = rec->dc;
+    int def_fg = colour_resolve(rec->foreground);
+    int def_bg = colour_resolve(rec->background);
+    COLORREF dc_fg = GetTextColor(dc), dc_bg = GetBkColor(dc);
+    int old_mode = GetBkMode(dc);
+
+    auto colours_for = [&](int fg, int bg, bool tint) {
+        DrawColours c;
+        if (rec->selected) {
+            c.fg = GetSysColor(COLOR_HIGHLIGHTTEXT);
+            c.bg = GetSysColor(COLOR_HIGHLIGHT);
+            return c;
+        }
+        c.fg = rec->keep_dc_colours && fg == def_fg ? dc_fg : colour_palette[fg];
+        c.bg = rec->keep_dc_colours && bg == def_bg ? dc_bg : colour_palette[bg];
+        if (tint)
+            c.bg = shift_darker(c.bg, 20);
+        return c;
+    };
+
+    int utf8 = is_utf8_text(rec->text, rec->utf8_allowed);
+    int old_cp = 0;
+    bool dbcs = g_lang_multibyte > 0;
+    if (dbcs)
+        old_cp = text_set_codepage_for_dc(nullptr, rec->charset);
+
+    HFONT base = font_make(rec->face, rec->height, rec->weight, rec->charset, 0);
+    GdiTextDevice dev;
+    if (!gdi_device_open(&dev, dc, nullptr, base, rec->face, rec->height, rec->weight, rec->charset)) {
+        if (base)
+            DeleteObject(base);
+        return 0;
+    }
+
+    int line_height = 0;
+    if (rec->context && rec->window && rec->window->lineHeight > 0)
+        line_height = rec->window->lineHeight;
+    else
+        font_get_metrics(dc, nullptr, &line_height, nullptr);
+
+    int x = rec->x, y = rec->y;
+    bool opaque = rec->mode == 2;
+    int fg = def_fg, bg = def_bg;
+    int bold = 0, underline = 0, reverse = 0, tint = 0;
+    int overhang = gdi_device_font(&dev, 0, 0);
+    bool custom = rec->window && rec->window->kind == WIN_KIND_CUSTOM;
+    int tab_index = 0;
+    int tab_base = rec->context == 1 ? 2 : rec->clip_left;
+    bool raw = (rec->flags & TEXT_FLAG_RAW_CODES) != 0;
+
+    auto fill = [&](int left, int right, int top, int bottom, COLORREF c) {
+        if (right <= left)
+            return;
+        RECT r = {left, top, right, bottom};
+        COLORREF old = SetBkColor(dc, c);
+        ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &r, "", 0, nullptr);
+        SetBkColor(dc, old);
+    };
+    auto current = [&]() {
+        DrawColours c = colours_for(fg, bg, tint);
+        if (reverse && !rec->selected) {
+            if (rec->context == 0) {
+                c.fg = colour_rgb(colour_ref(COLOUR_BACKGROUND));
+                c.bg = colour_rgb(colour_ref(COLOUR_NORMAL));
+            } else if (rec->context == 1) {
+                c.fg = colour_rgb(colour_ref(COLOUR_LISTBOX));
+                c.bg = colour_rgb(colour_ref(COLOUR_LISTBOX_TEXT));
+            }
+        }
+        return c;
+    };
+
+    if (opaque)
+        fill(rec->clip_left, x, y, y + line_height, current().bg);
+
+    const char *t = rec->text;
+    int len = (int)std::strlen(t);
+    int i = 0;
+    int plain_run = 0;
+    bool stopped = false;
+    while (i < len && !stopped) {
+        char c = t[i];
+        if (!raw && text_is_format_code(c)) {
+            switch (c) {
+            case CODE_BOLD: bold = !bold; break;
+            case CODE_UNDERLINE: underline = !underline; break;
+            case CODE_REVERSE: reverse = !reverse; break;
+            case CODE_PLAIN:
+                bold = underline = reverse = 0;
+                fg = def_fg;
+                bg = def_bg;
+                if ((rec->flags & TEXT_FLAG_TINT) && plain_run)
+                    tint = !tint;
+                break;
+            case CODE_COLOUR: i += text_parse_colour_code(t + i, &fg, &bg, def_fg, def_bg); break;
+            }
+            plain_run = c == CODE_PLAIN ? plain_run + 1 : 0;
+            i++;
+            overhang = gdi_device_font(&dev, bold, underline);
+            continue;
+        }
+        plain_run = 0;
+        if ((rec->flags & TEXT_FLAG_LINE_BREAKS) && c == '\r' && t[i + 1] == '\n') {
+            if (opaque)
+                fill(x, rec->clip_right, y, y + line_height, current().bg);
+            x = rec->x;
+            y += line_height;
+            i += 2;
+            continue;
+        }
+        int start = i;
+        int run_x = x;
+        if (!(custom && !raw && c == CODE_TAB)) {
+            i++;
+            while (i < len) {
+                char d = t[i];
+                if ((!raw && text_is_format_code(d)) || (custom && !raw && d == CODE_TAB) ||
+                    ((rec->flags & TEXT_FLAG_LINE_BREAKS) && d == '\r' && t[i + 1] == '\n'))
+                    break;
+                i++;
+            }
+            int n = i - start;
+            int w = text_get_extent(dc, t + start, n, utf8 ? TEXT_KIND_UTF8 : TEXT_KIND_ANSI, nullptr, 0) - overhang;
+            if (w < 0)
+                w = 0;
+            DrawColours col = current();
+            SetTextColor(dc, col.fg);
+            SetBkColor(dc, col.bg);
+            int right = x + w > rec->clip_right ? rec->clip_right : x + w;
+            RECT r = {x, y, right, y + line_height};
+            int opts = TEXT_RUN_CLIPPED | ((opaque || bg != def_bg || (reverse && rec->context != 2)) ? TEXT_RUN_OPAQUE : 0);
+            if (utf8) {
+                wchar_t *wide = (wchar_t *)utf8_to_utf16_dup(t + start, n);
+                if (wide) {
+                    text_out_run(dc, x, y, opts, &r, wide, (int)wcslen(wide), nullptr, 1);
+                    std::free(wide);
+                }
+            } else {
+                text_out_run(dc, x, y, opts, &r, t + start, n, nullptr, 0);
+            }
+            x += w;
+            if (x >= rec->clip_right)
+                stopped = true;
+        }
+        if (!stopped && custom && !raw && i < len && t[i] == CODE_TAB) {
+            int stop = x;
+            while (i < len && t[i] == CODE_TAB) {
+                stop = text_next_tab_stop(rec->window, tab_base, run_x, &tab_index);
+                i++;
+            }
+            if (x <= stop) {
+                if (opaque || bg != def_bg)
+                    fill(x, stop < rec->clip_right ? stop : rec->clip_right, y, y + line_height, current().bg);
+                x = stop;
+            } else if (rec->window->tabsGiven) {
+                x = stop;
+            }
+        }
+    }
+    if (opaque) {
+        fill(x, rec->clip_right, y, y + line_height, colours_for(def_fg, def_bg, false).bg);
+        if (rec->window) {
+            int spacing = rec->window->spacingOption == 2 ? option_get(OPT_LINE_SPACING) : rec->window->spacingOption;
+            int extra = spacing == 1 ? line_height : spacing == 3 ? line_height / 3 : 0;
+            int bottom = y + line_height + extra < rec->clip_bottom ? y + line_height + extra : rec->clip_bottom;
+            fill(rec->clip_left, rec->clip_right, y + line_height, bottom, colours_for(def_fg, def_bg, false).bg);
+        }
+    }
+
+    gdi_device_close(&dev);
+    if (base)
+        DeleteObject(base);
+    if (dbcs)
+        dbcs_set_codepage(old_cp);
+    SetTextColor(dc, dc_fg);
+    SetBkColor(dc, dc_bg);
+    SetBkMode(dc, old_mode);
+    return 1;
+}
+
+// ---- Measuring a formatted text on the frame's DC ------------------------------------------
+
+namespace {
+
+int device_extent(void *ctx, const char *text, int length, int utf8)
+{
+    GdiTextDevice *d = (GdiTextDevice *)ctx;
+    return text_get_extent(d->dc, text, length, utf8 ? TEXT_KIND_UTF8 : TEXT_KIND_ANSI, nullptr, 0);
+}
+
+int device_font(void *ctx, int bold, int underline)
+{
+    return gdi_device_font((GdiTextDevice *)ctx, bold, underline);
+}
+
+}  // namespace
+
+int text_measure_formatted(const TextMeasureRecord *rec)
+{
+    if (!rec || !rec->text || !rec->text[0] || !rec->face || !rec->face[0])
+        return 0;
+    HFONT base = font_make(rec->face, rec->height, rec->weight, rec->charset, 0);
+    if (!base)
+        return 0;
+    HWND owner = app_frame_hwnd;
+    GdiTextDevice dev;
+    if (!gdi_device_open(&dev, nullptr, owner, base, rec->face, rec->height, rec->weight, rec->charset)) {
+        DeleteObject(base);
+        return 0;
+    }
+    int utf8 = is_utf8_text(rec->text, rec->utf8_allowed);
+    bool dbcs = g_lang_multibyte > 0;
+    int old_cp = dbcs ? text_set_codepage_for_dc(dev.dc, rec->charset) : 0;
+    int line_height = 0;
+    font_get_metrics(dev.dc, nullptr, &line_height, nullptr);
+    int len = (int)std::strlen(rec->text);
+    int result;
+    bool breaks = (rec->flags & TEXT_FLAG_LINE_BREAKS) && std::strpbrk(rec->text, "\r\n");
+    if ((rec->flags & TEXT_FLAG_FAST_PATH) && !(rec->flags & TEXT_FLAG_FULL_WIDTH) && !utf8 && !breaks &&
+        ((rec->flags & TEXT_FLAG_RAW_CODES) || !text_has_codes(rec->text, 0))) {
+        int width = text_get_extent(dev.dc, rec->text, len, TEXT_KIND_ANSI, nullptr, 0);
+        if ((rec->flags & TEXT_FLAG_WIDTH) && (rec->flags & TEXT_FLAG_HEIGHT))
+            result = (line_height << 16) | (width & 0xFFFF);
+        else if (rec->flags & TEXT_FLAG_WIDTH)
+            result = width;
+        else if (rec->flags & TEXT_FLAG_HEIGHT)
+            result = line_height;
+        else
+            result = 0;
+    } else {
+        TextMeasurer m{&dev, device_extent, device_font, line_height};
+        TextMeasureState st;
+        text_measure_state_reset(&st);
+        TextMeasureInput in{rec->text, len, utf8, dbcs ? g_dbcs_codepage : 0, 9999, rec->window, rec->flags};
+        result = text_measure_line(in, &st, m, nullptr, nullptr);
+        if ((rec->flags & TEXT_FLAG_REPORT_WEIGHT) && rec->out_weight)
+            *rec->out_weight = st.bold ? bold_weight(rec->weight) : rec->weight;
+    }
+    if (dbcs)
+        dbcs_set_codepage(old_cp);
+    gdi_device_close(&dev);
+    DeleteObject(base);
+    return result;
+}

@@ -1,0 +1,238 @@
+// Painting under the window system: text drawn into a test window is probed pixel by pixel
+// for the colours the runs were drawn in (never compared with reference images).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "display/colour.h"
+#include "display/display_fixture.h"
+#include "display/font.h"
+#include "display/marker.h"
+#include "display/paint.h"
+#include "display/textdraw.h"
+#include "display/textfmt.h"
+#include "shell/services.h"
+
+namespace {
+
+LRESULT CALLBACK plain_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+// A visible top-level window with a child pane, described by a Window record.
+struct PaintWindow {
+    TestWindows tw;
+    Window *w = nullptr;
+    HWND frame = nullptr;
+    HWND pane = nullptr;
+
+    PaintWindow(int kind, int width, int height)
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = plain_proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "QuibPaintTest";
+        wc.hbrBackground = (HBRUSH)GetStockObject(GRAY_BRUSH);
+        RegisterClassA(&wc);
+        frame = CreateWindowExA(0, "QuibPaintTest", "paint", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+        pane = CreateWindowExA(0, "QuibPaintTest", "", WS_CHILD | WS_VISIBLE, 0, 0, width, height, frame, nullptr,
+                               wc.hInstance, nullptr);
+        w = tw.make(kind, 0, width, height);
+        w->markerOption = 0;  // no marker line unless a test shows it
+        w->hwnd = frame;
+        w->paneHwnd = pane;
+        buf_copy(w->fontName, "Courier New");
+        w->fontSize = 16;
+        w->fontWeight = 400;
+        w->fontCharset = 0;
+        w->font = font_make(w->fontName, w->fontSize, w->fontWeight, w->fontCharset, 0);
+        HDC dc = GetDC(pane);
+        HGDIOBJ old = SelectObject(dc, w->font);
+        font_get_metrics(dc, &w->charWidth, &w->lineHeight, &w->fontExtra);
+        SelectObject(dc, old);
+        ReleaseDC(pane, dc);
+    }
+    ~PaintWindow()
+    {
+        if (w->font)
+            DeleteObject(w->font);
+        DestroyWindow(frame);
+    }
+};
+
+// The pane painted into a bitmap, for probing.
+struct Snapshot {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    int width, height;
+    Snapshot(Window *w, int width_, int height_) : width(width_), height(height_)
+    {
+        HDC screen = GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        bitmap = CreateCompatibleBitmap(screen, width, height);
+        ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bitmap);
+        RECT all = {0, 0, width, height};
+        HBRUSH grey = CreateSolidBrush(RGB(1, 2, 3));
+        FillRect(dc, &all, grey);
+        DeleteObject(grey);
+        win_paint_lines(w, dc, 0, 0, width, height);
+    }
+    ~Snapshot()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    COLORREF at(int x, int y) const { return GetPixel(dc, x, y) & 0xFFFFFF; }
+    int count(COLORREF c, int top, int bottom, int left = 0, int right = -1) const
+    {
+        int n = 0;
+        for (int y = top; y < bottom; y++)
+            for (int x = left; x < (right < 0 ? width : right); x++)
+                n += at(x, y) == c;
+        return n;
+    }
+};
+
+struct DefaultColours {
+    DefaultColours()
+    {
+        colour_init();
+        for (ColourItem &it : colour_items)
+            it.current = it.fallback;
+        for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
+            colour_palette[i] = colour_default_palette[i];
+    }
+};
+
+TEST(Painting, ColourAndReverseRunsInTheirColours)
+{
+    DefaultColours colours;
+    print_set_seam(nullptr);
+    PaintWindow pw(WIN_KIND_CHANNEL, 400, 60);
+    Window *w = pw.w;
+    char text[] = "\x02" "B\x02 \x03" "4RRR\x03 \x16  V  \x16 tail";
+    fprintf(stderr, "DBG conn_valid=%d rect=%p pane=%p\n", conn_is_valid(w->connection), (void*)win_get_text_rect(w->hwnd, nullptr, 0), (void*)w->paneHwnd);
+    win_add_line(w->hwnd, text, colour_ref(COLOUR_NORMAL));
+    ASSERT_EQ(w->lineCount, 1);
+
+    Snapshot shot(w, 400, 60);
+    int lh = w->lineHeight;
+    int row_top = 60 - lh - 1;
+    COLORREF red = colour_palette[4];
+    COLORREF background = colour_rgb(colour_ref(COLOUR_BACKGROUND));
+    COLORREF normal = colour_rgb(colour_ref(COLOUR_NORMAL));
+    ASSERT_NE(red, background);
+
+    // The R run has pixels in palette 4 and nowhere else in the pane.
+    int reds = shot.count(red, row_top, row_top + lh);
+    EXPECT_GT(reds, 5);
+    EXPECT_EQ(shot.count(red, 0, 60), reds);
+
+    // The reverse run: whole columns of the row in the Normal text colour (the blank cells
+    // around the V), and the V's own pixels in the Background colour between them.
+    int first_col = -1, last_col = -1;
+    for (int x = 0; x < 400; x++) {
+        bool solid = true;
+        for (int y = row_top; y < row_top + lh && solid; y++)
+            solid = shot.at(x, y) == normal;
+        if (solid) {
+            if (first_col < 0)
+                first_col = x;
+            last_col = x;
+        }
+    }
+    ASSERT_GE(first_col, 0) << "no reverse cell";
+    EXPECT_GT(last_col - first_col, w->charWidth);
+    int light = 0;
+    for (int x = first_col; x <= last_col; x++)
+        for (int y = row_top; y < row_top + lh; y++) {
+            COLORREF c = shot.at(x, y);
+            light += GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) > 200;
+        }
+    EXPECT_GT(light, 3) << "the V is not drawn in the Background colour";
+    // Reverse comes after the red run.
+    int red_right = 0;
+    for (int x = 0; x < 400; x++)
+        for (int y = row_top; y < row_top + lh; y++)
+            if (shot.at(x, y) == red)
+                red_right = x;
+    EXPECT_LT(red_right, first_col);
+    // Everything above the row is the Background colour.
+    EXPECT_EQ(shot.count(background, 0, row_top), 400 * row_top);
+}
+
+TEST(Painting, CodesShownRawMeasureWider)
+{
+    TextMeasureRecord rec = {"ab", "Courier New", 16, 400, 0, TEXT_FLAG_WIDTH, 0, nullptr, nullptr};
+    int plain = text_measure_formatted(&rec);
+    rec.text = "\x02" "ab";
+    rec.flags = TEXT_FLAG_WIDTH | TEXT_FLAG_RAW_CODES;
+    int raw = text_measure_formatted(&rec);
+    EXPECT_GT(plain, 0);
+    EXPECT_GT(raw, plain);
+    rec.text = "\x16" "ab";
+    rec.flags = TEXT_FLAG_WIDTH;
+    EXPECT_EQ(text_measure_formatted(&rec), plain);  // interpreted, a code takes no room
+    rec.text = "";
+    EXPECT_EQ(text_measure_formatted(&rec), 0);
+}
+
+TEST(Painting, WrappedPiecesFitTheirPane)
+{
+    DefaultColours colours;
+    print_set_seam(nullptr);
+    PaintWindow pw(WIN_KIND_CHANNEL, 300, 200);
+    Window *w = pw.w;
+    std::string text;
+    for (int i = 0; i < 40; i++)
+        text += "word" + std::to_string(i) + " \x02" "b\x02 ";
+    win_add_line(w->hwnd, text.c_str(), 1);
+    ASSERT_GT(w->lineCount, 3);
+    HDC dc = GetDC(pw.pane);
+    GdiTextDevice dev;
+    ASSERT_TRUE(gdi_device_open(&dev, dc, nullptr, w->font, w->fontName, w->fontSize, w->fontWeight, w->fontCharset));
+    for (TextLine *n = w->lines; n; n = n->next) {
+        TextMeasurer m{&dev,
+                       [](void *c, const char *t, int l, int u) {
+                           return text_get_extent(((GdiTextDevice *)c)->dc, t, l, u ? 1 : 0, nullptr, 0);
+                       },
+                       [](void *c, int b, int u) { return gdi_device_font((GdiTextDevice *)c, b, u); }, w->lineHeight};
+        TextMeasureInput in{n->text, (int)strlen(n->text), 0, 0, 9999, w, TEXT_FLAG_WIDTH};
+        int width = text_measure_line(in, nullptr, m, nullptr, nullptr);
+        EXPECT_LE(width, 300 - 4 + w->charWidth) << n->text;  // bold state may differ at a piece start
+    }
+    gdi_device_close(&dev);
+    ReleaseDC(pw.pane, dc);
+}
+
+TEST(Painting, MarkerBarInItsColour)
+{
+    DefaultColours colours;
+    print_set_seam(nullptr);
+    PaintWindow pw(WIN_KIND_CHANNEL, 200, 100);
+    Window *w = pw.w;
+    int saved_colour = marker_colour, saved_size = marker_size;
+    w->markerOption = 1;
+    marker_colour = 12;
+    marker_size = 3;
+    w->markerStale = 0;
+    w->markerLine = nullptr;
+    // Printed "in the background" (the shell's stand-in says so), the marker goes above "b".
+    win_add_line(w->hwnd, "a", 1);
+    w->markerStale = 1;
+    win_add_line(w->hwnd, "b", 1);
+    Snapshot shot(w, 200, 100);
+    int bar = shot.count(colour_palette[12], 0, 100);
+    EXPECT_GE(bar, 3 * 190);
+    marker_colour = saved_colour;
+    marker_size = saved_size;
+}
+
+}  // namespace
