@@ -1,0 +1,78 @@
+#include "identifiers/handler.h"
+
+#include <cstring>
+
+#include "script/services.h"
+
+namespace {
+
+// The script services name the evaluator's tokens by their own type; they are the
+// text-line nodes of the token list.
+IdentToken *as_token(TextLine *t) { return reinterpret_cast<IdentToken *>(t); }
+
+}  // namespace
+
+int idf_begin(IdfCall *call, int expected)
+{
+    TextLine *ident = call->ident;
+    if (token_arg_count(ident) == 0) {
+        int r = script_split_ident_args(call->conn, as_token(*call->tokens), as_token(ident), call->work1,
+                                        call->work2, expected);
+        return r ? IDF_EVAL_ARGS : IDF_ERROR;
+    }
+    TextLine *t = ident->next;
+    for (intptr_t i = 0; i < token_arg_count(ident); i++, t = t->next) {
+        if (!t)
+            return IDF_EVAL_ARGS;
+        if (token_state(t) != TOKEN_EVALUATED)
+            return IDF_EVAL_ARGS;
+    }
+    return 0;
+}
+
+int idf_arg_count(IdfCall *call)
+{
+    return (int)token_arg_count(call->ident);
+}
+
+TextLine *idf_arg(IdfCall *call, int index)
+{
+    if (index < 0 || index >= idf_arg_count(call))
+        return nullptr;
+    TextLine *t = call->ident->next;
+    for (int i = 0; t && i < index; i++)
+        t = t->next;
+    return t;
+}
+
+const char *idf_arg_text(IdfCall *call, int index)
+{
+    TextLine *t = idf_arg(call, index);
+    if (!t || token_is_null(t) || !t->text)
+        return "";
+    return t->text;
+}
+
+const char *idf_property(IdfCall *call)
+{
+    if (!token_has_property(call->ident) || !call->ident->text)
+        return "";
+    const char *dot = strrchr(call->ident->text, '.');
+    return dot ? dot + 1 : "";
+}
+
+int idf_done(IdfCall *call)
+{
+    intptr_t n = token_arg_count(call->ident);
+    for (intptr_t i = 0; i < n && call->ident->next; i++)
+        *call->tokens = list_remove(*call->tokens, call->ident->next);
+    token_arg_count(call->ident) = 0;
+    return IDF_VALUE;
+}
+
+int idf_fail(IdfCall *call, int code)
+{
+    call->error = code;
+    script_report_identifier_error(as_token(call->ident), call->work2, code);
+    return IDF_ERROR;
+}
