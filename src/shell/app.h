@@ -67,6 +67,8 @@ HWND app_mdi_client();
 int app_main(HINSTANCE instance, const char *cmdline, int show);
 int app_init();
 int app_init_common_controls();
+// The first non-empty FileVersion of the file's version resource into out (a name
+// buffer); 1 when found, else 0 with out empty.
 int file_get_version_text(const char *file, char *out);
 void app_load_language_dll();
 // 1 registered, 0 failed, 2 no such kind.

@@ -525,10 +525,10 @@ void app_shutdown()
     SetCursor(old_cursor);
     if (mdi_client_old_proc && app_mdi_client_hwnd && IsWindow(app_mdi_client_hwnd))
         SetWindowLongPtrA(app_mdi_client_hwnd, GWLP_WNDPROC, (LONG_PTR)mdi_client_old_proc);
-    HWND frame = app_frame_hwnd;
+    // The frame's destruction posts the quit message that ends the loop.
+    if (app_frame_hwnd) DestroyWindow(app_frame_hwnd);
     app_frame_hwnd = nullptr;
     app_mdi_client_hwnd = nullptr;
-    if (frame) DestroyWindow(frame);
 }
 
 // ---- Clean-up and relaunch -----------------------------------------------------------------
