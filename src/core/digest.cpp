@@ -212,28 +212,22 @@ void sha1_transform(uint32_t state[5], const unsigned char block[64])
         w[i] = rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
 
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    for (int i = 0; i < 80; i++) {
-        uint32_t f, k;
-        if (i < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5a827999;
-        } else if (i < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ed9eba1;
-        } else if (i < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8f1bbcdc;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xca62c1d6;
-        }
-        uint32_t t = rol(a, 5) + f + e + k + w[i];
+    auto round = [&](uint32_t f, uint32_t k, uint32_t w_i) {
+        uint32_t t = rol(a, 5) + f + e + k + w_i;
         e = d;
         d = c;
         c = rol(b, 30);
         b = a;
         a = t;
-    }
+    };
+    for (int i = 0; i < 20; i++)
+        round((b & c) | (~b & d), 0x5a827999, w[i]);
+    for (int i = 20; i < 40; i++)
+        round(b ^ c ^ d, 0x6ed9eba1, w[i]);
+    for (int i = 40; i < 60; i++)
+        round((b & c) | (b & d) | (c & d), 0x8f1bbcdc, w[i]);
+    for (int i = 60; i < 80; i++)
+        round(b ^ c ^ d, 0xca62c1d6, w[i]);
     state[0] += a;
     state[1] += b;
     state[2] += c;
