@@ -133,6 +133,9 @@ TEST(Clipboard, ConfirmPasteAsksFromTheThreshold)
     TestWindow w(0, 0);
     option_set({1, 34}, 1);
     option_set({1, 35}, 10);
+    // The program's own texts exist; the test then uses fixed ones.
+    EXPECT_STRNE(res_string(611, nullptr), "");
+    EXPECT_NE(strstr(res_string(612, nullptr), "%d"), nullptr);
     res_set_string_loader(test_strings);
     clipboard_set_paste_question(test_question);
 
