@@ -78,6 +78,20 @@ void font_apply_all(int include_custom);
 // The charset to use for a face: the wanted one when the face offers it, else the face's
 // first, else the wanted one (1 when no screen DC can be had).
 int font_face_exists(const char *face, int wanted_charset);
+// A new font from the system's non-client metrics: 2 menu, 3 caption, 4 small caption,
+// 5 status, others the message font; the default GUI font when that fails.
+HFONT font_get_system(int kind);
+// The character height (text height less internal leading) of a font on the status window
+// of the current connection; a negative size counts points. The given size when no DC or
+// font can be had.
+int font_create_measure(Window *window, const char *face, int size, int weight, int charset);
+// The system font chooser with the scope and encoding choices: nonzero when confirmed.
+// With a scope mode of 0 or more the choice is stored and applied to the window.
+int font_choose_dialog(HWND owner, char *face, int *size, int *weight, int *charset, int *encoding,
+                       int scope_mode);
+// The font dialog on a window's current font; beeps when the handle is not a window.
+void font_dialog_for_window(HWND window);
+
 // The code page of the window font's charset (0 when not in the table).
 int win_font_codepage(Window *window);
 

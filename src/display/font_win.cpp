@@ -1,15 +1,25 @@
 #include <windows.h>
 
+#include <commdlg.h>
+
 #include <cstring>
+#include <initializer_list>
 
 #include "core/ini.h"
+#include "core/options.h"
+#include "core/resstr.h"
 #include "core/settings_folder.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "display/font.h"
+#include "display/window_services.h"
+#include "net/services.h"
 #include "irc/services.h"
 #include "script/services.h"
 #include "shell/app.h"
+#include "shell/childwin.h"
+#include "shell/services.h"
+#include "shell/winopts.h"
 #include "shell/window.h"
 
 namespace {
@@ -118,28 +128,45 @@ void font_apply_to_window(Window *window)
 {
     if (!window)
         return;
+    win_create_editbox(window, 0);
     if (window->editHwnd)
-        SendMessageA(window->editHwnd, WM_SETFONT, (WPARAM)window->font, TRUE);
+        InvalidateRect(window->editHwnd, nullptr, TRUE);
     if (window->edit2Hwnd)
-        SendMessageA(window->edit2Hwnd, WM_SETFONT, (WPARAM)window->font, TRUE);
+        InvalidateRect(window->edit2Hwnd, nullptr, TRUE);
     if (window->listHwnd) {
+        // A scrolled list box hides its scroll bar around the change.
+        bool scrolled = SendMessageA(window->listHwnd, LB_GETTOPINDEX, 0, 0) > 0;
+        if (scrolled)
+            ShowScrollBar(window->listHwnd, SB_VERT, FALSE);
         SendMessageA(window->listHwnd, WM_SETFONT, (WPARAM)window->font, FALSE);
+        if (scrolled)
+            ShowScrollBar(window->listHwnd, SB_VERT, TRUE);
+        nicklist_calc_width(window->hwnd);
         int height = window->lineHeight;
         if (window->kind != WIN_KIND_CHANNEL && !(window->kind == WIN_KIND_CUSTOM && window->subtype == 1)) {
-            if (window->spacingOption == 1)
+            int spacing = window->spacingOption == 2 ? option_get(OPT_LINE_SPACING) : window->spacingOption;
+            if (spacing == 1)
                 height = window->lineHeight * 2 - 1;
-            else if (window->spacingOption == 3)
+            else if (spacing == 3)
                 height = window->lineHeight + window->lineHeight / 3;
         }
         SendMessageA(window->listHwnd, LB_SETITEMHEIGHT, 0, height);
     }
+    if (window->kind == WIN_KIND_NOTIFY)
+        notify_measure_window();
+    if (window->listExtent)
+        listbox_update_extent(window->hwnd, 32920, 0);
+    if (window->kind == WIN_KIND_DCC)
+        dcc_window_layout(window, 1);
     // Every line re-wraps the next time it is painted.
     for (TextLine *n = window->lines; n; n = n->next) {
         n->num4 = 0;
         n->num5 = 0;
     }
+    win_layout_children(window, 0x806F);
     if (window->hwnd)
         RedrawWindow(window->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+    switchbar_redraw(window);
 }
 
 void font_apply_all(int include_custom)
@@ -365,4 +392,193 @@ int cmd_font(HWND window, char **words, char *scratch1, char *scratch2, int send
     }
     font_apply_all(0);
     return 1;
+}
+
+// ---- System fonts and measuring -----------------------------------------------------------
+
+HFONT font_get_system(int kind)
+{
+    NONCLIENTMETRICSA m = {};
+    m.cbSize = sizeof m;
+    if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0)) {
+        const LOGFONTA *lf = &m.lfMessageFont;
+        switch (kind) {
+        case 2: lf = &m.lfMenuFont; break;
+        case 3: lf = &m.lfCaptionFont; break;
+        case 4: lf = &m.lfSmCaptionFont; break;
+        case 5: lf = &m.lfStatusFont; break;
+        default: break;
+        }
+        HFONT f = CreateFontIndirectA(lf);
+        if (f)
+            return f;
+    }
+    return (HFONT)GetStockObject(DEFAULT_GUI_FONT);
+}
+
+int font_create_measure(Window *window, const char *face, int size, int weight, int charset)
+{
+    ServerConnection *conn = conn_get_current();
+    HWND status = conn ? conn->status_hwnd : nullptr;
+    HDC dc = GetDC(status);
+    if (!dc)
+        return size;
+    if (size < 0)
+        size = MulDiv(-size, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    HFONT f = font_make(face ? face : "", size, weight, charset, 0);
+    int result = size;
+    if (f) {
+        HGDIOBJ old = SelectObject(dc, f);
+        TEXTMETRICA tm;
+        if (GetTextMetricsA(dc, &tm))
+            result = tm.tmHeight - tm.tmInternalLeading;
+        SelectObject(dc, old);
+        DeleteObject(f);
+    }
+    ReleaseDC(status, dc);
+    return result;
+}
+
+// ---- The font dialog ------------------------------------------------------------------------
+
+namespace {
+
+enum { ID_CHANGE_DEFAULT = 102, ID_USE_DEFAULT = 103, ID_ENCODING_LABEL = 104, ID_ENCODING = 105 };
+enum {
+    STRING_CHANGE_CHANNEL_DEFAULT = 2551,
+    STRING_CHANGE_CHAT_DEFAULT = 2552,
+    STRING_ENCODING_GLOBAL = 2553,
+    STRING_ENCODING_SHOW = 2554,
+    STRING_ENCODING_SEND = 2555,
+};
+
+struct FontDialogState {
+    int scope_mode;
+    int change_default;
+    int use_default;
+    int encoding;
+    Window *window;
+};
+
+FontDialogState *dialog_state = nullptr;
+int dialog_open = 0;
+
+HWND add_control(HWND dialog, const char *cls, const char *text, DWORD style, int x, int y, int w, int h, int id)
+{
+    HWND c = CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, x, y, w, h, dialog,
+                             (HMENU)(INT_PTR)id, GetModuleHandleA(nullptr), nullptr);
+    if (c)
+        SendMessageA(c, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
+    return c;
+}
+
+// The chooser's own controls stay as they are; the scope and encoding choices are added below them.
+UINT_PTR CALLBACK font_dialog_hook(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    FontDialogState *st = dialog_state;
+    switch (message) {
+    case WM_INITDIALOG: {
+        RECT r;
+        GetWindowRect(dialog, &r);
+        RECT client;
+        GetClientRect(dialog, &client);
+        int extra = 80;
+        SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + extra, SWP_NOMOVE | SWP_NOZORDER);
+        int y = client.bottom + 4;
+        char text[BUF_LINE];
+        if (st && (st->scope_mode == 1 || st->scope_mode == 2)) {
+            res_string(st->scope_mode == 1 ? STRING_CHANGE_CHANNEL_DEFAULT : STRING_CHANGE_CHAT_DEFAULT, text);
+            add_control(dialog, "BUTTON", text[0] ? text : "Change the default", BS_AUTOCHECKBOX, 10, y, 220, 18,
+                        ID_CHANGE_DEFAULT);
+            add_control(dialog, "BUTTON", "Use the default", BS_AUTOCHECKBOX, 10, y + 20, 220, 18, ID_USE_DEFAULT);
+        }
+        if (st && st->scope_mode >= 0 && !(st->window && st->window->isDebug)) {
+            add_control(dialog, "STATIC", "Encoding:", 0, 10, y + 46, 70, 18, ID_ENCODING_LABEL);
+            HWND box = add_control(dialog, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL, 80, y + 43, 180, 120,
+                                   ID_ENCODING);
+            for (int id : {STRING_ENCODING_GLOBAL, STRING_ENCODING_SHOW, STRING_ENCODING_SEND}) {
+                res_string(id, text);
+                static const char *const fallback[] = {"Global setting", "Show UTF-8", "Show and send UTF-8"};
+                SendMessageA(box, CB_ADDSTRING, 0, (LPARAM)(text[0] ? text : fallback[id - STRING_ENCODING_GLOBAL]));
+            }
+            SendMessageA(box, CB_SETCURSEL, st->encoding >= 0 && st->encoding <= 2 ? st->encoding : 0, 0);
+        }
+        return 0;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wparam) == IDOK && st) {
+            st->change_default = IsDlgButtonChecked(dialog, ID_CHANGE_DEFAULT) == BST_CHECKED;
+            st->use_default = IsDlgButtonChecked(dialog, ID_USE_DEFAULT) == BST_CHECKED;
+            HWND box = GetDlgItem(dialog, ID_ENCODING);
+            if (box) {
+                LRESULT sel = SendMessageA(box, CB_GETCURSEL, 0, 0);
+                st->encoding = sel >= 0 && sel <= 2 ? (int)sel : 0;
+            }
+        }
+        return 0;
+    case WM_HELP:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+int font_choose_dialog(HWND owner, char *face, int *size, int *weight, int *charset, int *encoding, int scope_mode)
+{
+    if (dialog_open || !face || !size || !weight || !charset || !encoding)
+        return 0;
+    Window *w = win_find_by_hwnd(owner);
+    HWND parent = owner;
+    if (!owner || IsIconic(owner) || !IsWindowVisible(owner))
+        parent = app_frame_hwnd;
+
+    LOGFONTA lf = {};
+    lf.lfHeight = -*size;
+    lf.lfWeight = *weight;
+    lf.lfCharSet = (BYTE)*charset;
+    buf_copy(lf.lfFaceName, (int)sizeof lf.lfFaceName, face);
+    CHOOSEFONTA cf = {};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = parent;
+    cf.lpLogFont = &lf;
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_LIMITSIZE | CF_FORCEFONTEXIST | CF_ENABLEHOOK;
+    cf.nSizeMin = 5;
+    cf.nSizeMax = 30;
+    cf.lpfnHook = font_dialog_hook;
+
+    FontDialogState st = {scope_mode, 0, 0, *encoding, w};
+    dialog_state = &st;
+    dialog_open = 1;
+    BOOL ok = ChooseFontA(&cf);
+    dialog_open = 0;
+    dialog_state = nullptr;
+    if (!ok)
+        return 0;
+
+    buf_copy(face, BUF_NAME, lf.lfFaceName);
+    *size = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+    *weight = lf.lfWeight > 400 ? 700 : 400;
+    *charset = lf.lfCharSet;
+    *encoding = st.encoding;
+    if (scope_mode >= 0 && w) {
+        font_set_window(w->hwnd, face, *size, *weight, *charset, *encoding, w->name, w->kind, w->subtype,
+                        st.change_default, st.use_default);
+        font_apply_all(0);
+    }
+    return 1;
+}
+
+void font_dialog_for_window(HWND window)
+{
+    Window *w = win_find_by_hwnd(window);
+    if (!w) {
+        sound_error_beep(0);
+        return;
+    }
+    char face[BUF_NAME];
+    buf_copy(face, w->fontName);
+    int size = w->fontSize, weight = w->fontWeight, charset = w->fontCharset, encoding = w->encoding;
+    font_choose_dialog(window, face, &size, &weight, &charset, &encoding, w->kind);
 }

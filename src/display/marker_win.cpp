@@ -2,6 +2,7 @@
 
 #include "display/colour.h"
 #include "display/marker.h"
+#include "display/textdraw.h"
 #include "media/services.h"
 #include "shell/window.h"
 
@@ -19,35 +20,6 @@ void fill(HDC dc, int left, int top, int right, int bottom, COLORREF colour)
     COLORREF old = SetBkColor(dc, colour);
     ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &r, "", 0, nullptr);
     SetBkColor(dc, old);
-}
-
-// Copies src onto dst leaving the key colour transparent.
-void copy_keyed(HDC dst, int x, int y, int w, int h, HDC src, COLORREF key)
-{
-    HDC mask_dc = CreateCompatibleDC(dst);
-    HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
-    if (!mask_dc || !mask) {
-        if (mask)
-            DeleteObject(mask);
-        if (mask_dc)
-            DeleteDC(mask_dc);
-        BitBlt(dst, x, y, w, h, src, 0, 0, SRCCOPY);
-        return;
-    }
-    HGDIOBJ old_mask = SelectObject(mask_dc, mask);
-    COLORREF old_bk = SetBkColor(src, key);
-    BitBlt(mask_dc, 0, 0, w, h, src, 0, 0, SRCCOPY);  // key colour -> 1
-    SetBkColor(src, old_bk);
-    COLORREF old_text = SetTextColor(dst, RGB(0, 0, 0));
-    COLORREF old_dst_bk = SetBkColor(dst, RGB(255, 255, 255));
-    BitBlt(dst, x, y, w, h, src, 0, 0, SRCINVERT);
-    BitBlt(dst, x, y, w, h, mask_dc, 0, 0, SRCAND);
-    BitBlt(dst, x, y, w, h, src, 0, 0, SRCINVERT);
-    SetTextColor(dst, old_text);
-    SetBkColor(dst, old_dst_bk);
-    SelectObject(mask_dc, old_mask);
-    DeleteObject(mask);
-    DeleteDC(mask_dc);
 }
 
 }  // namespace
@@ -108,7 +80,7 @@ void marker_draw(Window *w, HDC dc, const RECT *line, int mode)
             HGDIOBJ old_bar = SelectObject(bar, bar_bitmap);
             for (int x = 0; x < width; x += picture_width)
                 BitBlt(bar, x, 0, picture_width, size, src, 0, 0, SRCCOPY);
-            copy_keyed(dc, line->left, top, width, size, bar, RGB(255, 0, 255));
+            gfx_stretch_copy(bar, 0, 0, width, size, dc, line->left, top, -1, -1, RGB(255, 0, 255));
             SelectObject(src, old_src);
             SelectObject(bar, old_bar);
         }

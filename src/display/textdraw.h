@@ -72,3 +72,12 @@ int gdi_device_open(GdiTextDevice *device, HDC dc, HWND owner, HFONT base, const
 void gdi_device_close(GdiTextDevice *device);
 // Selects the font for bold and underline (making the variant only on a change); returns the overhang.
 int gdi_device_font(GdiTextDevice *device, int bold, int underline);
+
+// Copies an area to the target with every pixel of the key colour left transparent; a
+// target size (-1: the source's) stretches it. 1 when done.
+int gfx_stretch_copy(HDC source, int sx, int sy, int width, int height, HDC target, int tx, int ty,
+                     int target_width, int target_height, COLORREF key);
+// Selects a new monochrome bitmap into mask holding the mask of the key colour (1 where
+// the source has it) and blacks the key colour out in the source. Returns the mask DC's
+// previous bitmap (the caller selects it back and deletes the new one).
+HGDIOBJ gfx_mask_colour(HDC source, HDC mask, int width, int height, COLORREF key);

@@ -438,3 +438,71 @@ int text_measure_formatted(const TextMeasureRecord *rec)
     DeleteObject(base);
     return result;
 }
+
+// ---- Transparent copies -----------------------------------------------------------------------
+
+HGDIOBJ gfx_mask_colour(HDC source, HDC mask, int width, int height, COLORREF key)
+{
+    HBITMAP bits = CreateBitmap(width, height, 1, 1, nullptr);
+    if (!bits)
+        return nullptr;
+    HGDIOBJ previous = SelectObject(mask, bits);
+    COLORREF old_bk = SetBkColor(source, key);
+    BitBlt(mask, 0, 0, width, height, source, 0, 0, SRCCOPY);  // key colour -> 1
+    SetBkColor(source, old_bk);
+    // Black out the key colour in the source: source AND NOT mask.
+    COLORREF old_text = SetTextColor(source, RGB(0, 0, 0));
+    COLORREF old_back = SetBkColor(source, RGB(255, 255, 255));
+    BitBlt(source, 0, 0, width, height, mask, 0, 0, 0x00220326);  // DSna
+    SetTextColor(source, old_text);
+    SetBkColor(source, old_back);
+    return previous;
+}
+
+int gfx_stretch_copy(HDC source, int sx, int sy, int width, int height, HDC target, int tx, int ty,
+                     int target_width, int target_height, COLORREF key)
+{
+    if (!source || !target || width <= 0 || height <= 0)
+        return 0;
+    int tw = target_width < 0 ? width : target_width;
+    int th = target_height < 0 ? height : target_height;
+    // A working copy of the area, so the caller's source stays as it was.
+    HDC image = CreateCompatibleDC(target);
+    HBITMAP image_bits = CreateCompatibleBitmap(target, width, height);
+    HDC mask = CreateCompatibleDC(target);
+    if (!image || !image_bits || !mask) {
+        if (image_bits)
+            DeleteObject(image_bits);
+        if (image)
+            DeleteDC(image);
+        if (mask)
+            DeleteDC(mask);
+        return 0;
+    }
+    HGDIOBJ old_image = SelectObject(image, image_bits);
+    BitBlt(image, 0, 0, width, height, source, sx, sy, SRCCOPY);
+    HGDIOBJ old_mask = gfx_mask_colour(image, mask, width, height, key);
+    int ok = old_mask != nullptr;
+    if (ok) {
+        COLORREF old_text = SetTextColor(target, RGB(0, 0, 0));
+        COLORREF old_back = SetBkColor(target, RGB(255, 255, 255));
+        if (tw != width || th != height) {
+            int old_mode = SetStretchBltMode(target, COLORONCOLOR);
+            StretchBlt(target, tx, ty, tw, th, mask, 0, 0, width, height, SRCAND);
+            StretchBlt(target, tx, ty, tw, th, image, 0, 0, width, height, SRCPAINT);
+            SetStretchBltMode(target, old_mode);
+        } else {
+            BitBlt(target, tx, ty, tw, th, mask, 0, 0, SRCAND);
+            BitBlt(target, tx, ty, tw, th, image, 0, 0, SRCPAINT);
+        }
+        SetTextColor(target, old_text);
+        SetBkColor(target, old_back);
+        HGDIOBJ made = SelectObject(mask, old_mask);
+        DeleteObject(made);
+    }
+    SelectObject(image, old_image);
+    DeleteObject(image_bits);
+    DeleteDC(image);
+    DeleteDC(mask);
+    return ok;
+}

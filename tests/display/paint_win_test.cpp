@@ -236,3 +236,85 @@ TEST(Painting, MarkerBarInItsColour)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Painting, KeyColourStaysTransparentInCopies)
+{
+    HDC screen = GetDC(nullptr);
+    HDC src = CreateCompatibleDC(screen);
+    HDC dst = CreateCompatibleDC(screen);
+    HBITMAP sb = CreateCompatibleBitmap(screen, 8, 4);
+    HBITMAP db = CreateCompatibleBitmap(screen, 16, 8);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ so = SelectObject(src, sb);
+    HGDIOBJ dso = SelectObject(dst, db);
+    for (int x = 0; x < 8; x++)
+        for (int y = 0; y < 4; y++)
+            SetPixel(src, x, y, x < 4 ? RGB(255, 0, 255) : RGB(200, 10, 20));
+    for (int x = 0; x < 16; x++)
+        for (int y = 0; y < 8; y++)
+            SetPixel(dst, x, y, RGB(0, 0, 255));
+
+    ASSERT_EQ(gfx_stretch_copy(src, 0, 0, 8, 4, dst, 0, 0, -1, -1, RGB(255, 0, 255)), 1);
+    EXPECT_EQ(GetPixel(dst, 1, 1) & 0xFFFFFF, RGB(0, 0, 255));    // key: the target shows through
+    EXPECT_EQ(GetPixel(dst, 6, 1) & 0xFFFFFF, RGB(200, 10, 20));  // copied
+    EXPECT_EQ(GetPixel(dst, 10, 1) & 0xFFFFFF, RGB(0, 0, 255));   // outside the area
+    EXPECT_EQ(GetPixel(src, 1, 1) & 0xFFFFFF, RGB(255, 0, 255));  // the source is left alone
+
+    // Stretched to twice the size.
+    ASSERT_EQ(gfx_stretch_copy(src, 0, 0, 8, 4, dst, 0, 0, 16, 8, RGB(255, 0, 255)), 1);
+    EXPECT_EQ(GetPixel(dst, 14, 6) & 0xFFFFFF, RGB(200, 10, 20));
+    EXPECT_EQ(GetPixel(dst, 2, 6) & 0xFFFFFF, RGB(0, 0, 255));
+
+    SelectObject(src, so);
+    SelectObject(dst, dso);
+    DeleteObject(sb);
+    DeleteObject(db);
+    DeleteDC(src);
+    DeleteDC(dst);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Fonts, SystemFontsAndMeasuring)
+{
+    HFONT menu = font_get_system(2);
+    ASSERT_NE(menu, nullptr);
+    LOGFONTA made = {};
+    GetObjectA(menu, sizeof made, &made);
+    NONCLIENTMETRICSA m = {};
+    m.cbSize = sizeof m;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0));
+    EXPECT_STREQ(made.lfFaceName, m.lfMenuFont.lfFaceName);
+    EXPECT_EQ(made.lfHeight, m.lfMenuFont.lfHeight);
+    DeleteObject(menu);
+
+    // A character height below the font's pixel size (internal leading taken off).
+    int h = font_create_measure(nullptr, "Arial", 20, 400, 0);
+    EXPECT_GT(h, 10);
+    EXPECT_LE(h, 20);
+}
+
+TEST(Fonts, WindowFontMadeAndMeasured)
+{
+    TestWindows tw;
+    Window *w = tw.make(WIN_KIND_CHANNEL);
+    w->charWidth = w->lineHeight = w->fontExtra = 0;
+    ASSERT_EQ(font_create_for_window(w, "Courier New", 18, 700, 0), 1);
+    EXPECT_NE(w->font, nullptr);
+    EXPECT_GT(w->lineHeight, 15);
+    EXPECT_GT(w->charWidth, 0);
+    EXPECT_GT(w->fontExtra, 0);
+    HFONT first = w->font;
+    ASSERT_EQ(font_create_for_window(w, "Courier New", 12, 400, 0), 1);
+    EXPECT_NE(w->font, first);
+    DeleteObject(w->font);
+    Window unlisted{};
+    EXPECT_EQ(font_create_for_window(&unlisted, "Arial", 12, 400, 0), 0);
+    EXPECT_EQ(font_face_exists("No Such Face Anywhere", 128), 128);
+}
+
+}  // namespace
