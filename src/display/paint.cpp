@@ -106,3 +106,85 @@ int paint_rewrap_visible(Window *w, void *device, int width, int height)
     }
     return rewrapped;
 }
+
+// ---- Selection ------------------------------------------------------------------------------
+
+int selection_pick_cells(const int *edges, int n, int row_top, int row_bottom, int x1, int y1, int x2, int y2,
+                         int *first, int *last, int *whole_row)
+{
+    *whole_row = 0;
+    if (n <= 0)
+        return 0;
+    int top = y1 < y2 ? y1 : y2;
+    int bottom = y1 < y2 ? y2 : y1;
+    if (row_bottom <= top || row_top > bottom)
+        return 0;
+    bool holds_anchor = y1 >= row_top && y1 < row_bottom;
+    bool holds_current = y2 >= row_top && y2 < row_bottom;
+    bool downward = y2 > y1;
+    int lo, hi;  // the x span selected on this row
+    if (holds_anchor && holds_current) {
+        lo = x1 < x2 ? x1 : x2;
+        hi = x1 < x2 ? x2 : x1;
+    } else if (holds_anchor) {
+        lo = downward ? x1 : -0x7FFFFFFF;
+        hi = downward ? 0x7FFFFFFF : x1;
+    } else if (holds_current) {
+        lo = downward ? -0x7FFFFFFF : x2;
+        hi = downward ? x2 : 0x7FFFFFFF;
+    } else {
+        lo = -0x7FFFFFFF;
+        hi = 0x7FFFFFFF;
+        *whole_row = 1;
+    }
+    int f = -1, l = -1;
+    for (int i = 0; i < n; i++) {
+        long long mid2 = (long long)edges[i] + edges[i + 1];  // twice the cell's middle
+        if (mid2 >= 2LL * lo && mid2 <= 2LL * hi) {
+            if (f < 0)
+                f = i;
+            l = i;
+        }
+    }
+    if (f < 0)
+        return 0;
+    *first = f;
+    *last = l;
+    return 1;
+}
+
+namespace {
+
+int byte_offset(const char *utf8_run, int index)
+{
+    if (!utf8_run)
+        return index;
+    int chars = 0, i = 0;
+    while (utf8_run[i] && chars < index) {
+        i++;
+        while (((unsigned char)utf8_run[i] & 0xC0) == 0x80)
+            i++;
+        chars++;
+    }
+    return i;
+}
+
+}  // namespace
+
+void text_selection_extend(int run_start, int first, int last, const char *utf8_run, RECT *range, int row)
+{
+    int indexes[2] = {first, last};
+    for (int index : indexes) {
+        if (index == SELECTION_NONE || index == -SELECTION_NONE)
+            continue;
+        int offset = run_start + byte_offset(utf8_run, index);
+        if (row < range->top || (row == range->top && offset < range->left)) {
+            range->left = offset;
+            range->top = row;
+        }
+        if (row > range->bottom || (row == range->bottom && offset > range->right)) {
+            range->right = offset;
+            range->bottom = row;
+        }
+    }
+}

@@ -26,3 +26,20 @@ int paint_spacing(const Window *window);
 // Re-wraps the visible lines whose layout is out of date, keeping the view's distance from
 // the end. 1 when any was re-wrapped.
 int paint_rewrap_visible(Window *window, void *device, int width, int height);
+
+// ---- Selection while the user drags over the text --------------------------------------
+
+// The empty selection rectangle.
+constexpr int SELECTION_NONE = 9999;
+
+// The cells of a run that a selection from (x1, y1) to (x2, y2) covers. edges holds the
+// left edge of each of the n characters and then the run's right edge. The row spans
+// row_top .. row_bottom (its extra spacing included). Returns 1 with the first and last
+// selected character, else 0; whole_row is set when the row lies strictly between the two
+// points.
+int selection_pick_cells(const int *edges, int n, int row_top, int row_bottom, int x1, int y1, int x2, int y2,
+                         int *first, int *last, int *whole_row);
+// Widens the selected range (left: first byte offset, top: its row, right: last byte offset,
+// bottom: its row) by the characters first..last of a run that starts at byte run_start of
+// its piece; utf8_run (or null) turns character indices into byte offsets.
+void text_selection_extend(int run_start, int first, int last, const char *utf8_run, RECT *range, int row);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/dbcs.h"
 #include "core/text.h"
@@ -82,11 +83,71 @@ struct Painter {
     int background;     // palette index of the Background item
     int normal;         // palette index of the Normal text item
     int overhang;
+    bool tracking;      // the user is dragging a selection in this window
+    bool any_selected;
+
+    // The selected part of a run: measured cell by cell, drawn again in the selection
+    // colours, and added to the window's selected range.
+    void select_run(const char *run, int n, int run_offset, int x, int y, int row_bottom, int row, int utf8,
+                    bool reversed)
+    {
+        std::vector<int> bounds;  // byte offsets where characters start
+        for (int i = 0; i < n;) {
+            bounds.push_back(i);
+            int step = 1;
+            unsigned char b = (unsigned char)run[i];
+            if (utf8 && b >= 0xC0) {
+                int extra = utf8_seq_at(run + i, 0);
+                step = extra > 0 ? extra + 1 : 1;
+            } else if (g_dbcs_codepage && i + 1 < n && dbcs_is_lead_byte(g_dbcs_codepage, b) &&
+                       dbcs_is_trail_byte(g_dbcs_codepage, (unsigned char)run[i + 1])) {
+                step = 2;
+            }
+            i += step;
+            while (utf8 && i < n && utf8_is_combining_at(run + i)) {
+                int extra = utf8_seq_at(run + i, 0);
+                i += extra > 0 ? extra + 1 : 1;
+            }
+        }
+        int count = (int)bounds.size();
+        std::vector<int> edges(count + 1);
+        for (int k = 0; k <= count; k++) {
+            int len = k < count ? bounds[k] : n;
+            int wpx = len ? text_get_extent(dc, run, len, utf8 ? TEXT_KIND_UTF8 : TEXT_KIND_ANSI, nullptr, 0) - overhang
+                          : 0;
+            edges[k] = x + (wpx > 0 ? wpx : 0);
+        }
+        int first, last, whole;
+        const RECT &pts = w->selRect;
+        if (!selection_pick_cells(edges.data(), count, y, row_bottom, pts.left, pts.top, pts.right, pts.bottom,
+                                  &first, &last, &whole))
+            return;
+        any_selected = true;
+        RECT sel = {whole ? 0 : edges[first], y, edges[last + 1], y + line_height};
+        text_selection_extend(run_offset, bounds[first], bounds[last], nullptr, &w->selRect2, row);
+        int save = SaveDC(dc);
+        IntersectClipRect(dc, sel.left, sel.top, sel.right, sel.bottom);
+        SetTextColor(dc, rgb(reversed ? normal : background));
+        SetBkColor(dc, rgb(reversed ? background : normal));
+        RECT r = {x, y, edges[count], y + line_height};
+        if (whole)
+            fill(dc, 0, y, x, y + line_height, rgb(reversed ? background : normal));
+        if (utf8) {
+            wchar_t *wide = (wchar_t *)utf8_to_utf16_dup(run, n);
+            if (wide) {
+                text_out_run(dc, x, y, TEXT_RUN_OPAQUE | TEXT_RUN_CLIPPED, &r, wide, (int)wcslen(wide), nullptr, 1);
+                std::free(wide);
+            }
+        } else {
+            text_out_run(dc, x, y, TEXT_RUN_OPAQUE | TEXT_RUN_CLIPPED, &r, run, n, nullptr, 0);
+        }
+        RestoreDC(dc, save);
+    }
 
     COLORREF rgb(int index) const { return colour_palette[index & 15]; }
 
     // One piece from x = 2 at row top y; stops at width - 2.
-    void draw_piece(TextLine *piece, int y, PieceState &st, int utf8)
+    void draw_piece(TextLine *piece, int y, PieceState &st, int utf8, int row, int extra)
     {
         const char *t = piece->text;
         int len = (int)std::strlen(t);
@@ -154,6 +215,8 @@ struct Painter {
                 } else {
                     text_out_run(dc, x, y, opts, &r, t + start, n, nullptr, 0);
                 }
+                if (tracking)
+                    select_run(t + start, n, start, x, y, y + line_height + extra, row, utf8, st.reverse != 0);
                 x += run_w;
             }
             if (custom && i < len && t[i] == CODE_TAB) {
@@ -209,6 +272,9 @@ void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int 
     p.normal = colour_resolve(colour_ref(COLOUR_NORMAL));
     p.picture_mode = w->pictureBitmap != nullptr;
     p.buffered = p.picture_mode || tracking;
+    p.tracking = tracking;
+    if (tracking)
+        w->selRect2 = RECT{SELECTION_NONE, SELECTION_NONE, -SELECTION_NONE, -SELECTION_NONE};
 
     HDC mem = nullptr;
     HGDIOBJ mem_old = nullptr;
@@ -276,6 +342,7 @@ void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int 
 
         PieceState st{};
         intptr_t line_id = -1;
+        int row = 0;
         bool in_front = win_is_in_foreground(w->hwnd) != 0;
         for (TextLine *piece = start.first; piece; piece = piece->next) {
             int utf8 = !w->isDebug && (g_lang_utf > 0 || w->encoding) && utf8_classify(piece->text) == 2;
@@ -298,8 +365,9 @@ void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int 
                 if (in_front)
                     w->markerStale = 1;
             } else {
-                p.draw_piece(piece, y, st, utf8);
+                p.draw_piece(piece, y, st, utf8, row, extra);
             }
+            row++;
             if (piece == w->markerScratch)
                 w->markerScratch = nullptr;
             y += lh;
@@ -329,6 +397,6 @@ void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int 
     if (!given_dc)
         ReleaseDC(pane, pane_dc);
     if (tracking)
-        w->selState = 0;
+        w->selState = p.any_selected ? 1 : 0;
     w->paintScratch = w->scrollPos;
 }

@@ -89,3 +89,56 @@ TEST_F(PaintPlan, RewrapOfVisibleLinesKeepsTheDistanceFromTheEnd)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Selection, CellsBetweenThePointsInReadingOrder)
+{
+    // Four cells of 10 pixels from x 2; the row spans 100 .. 116.
+    const int edges[] = {2, 12, 22, 32, 42};
+    struct Case {
+        int x1, y1, x2, y2;
+        int picked, first, last, whole;
+    } cases[] = {
+        {10, 105, 30, 108, 1, 1, 2, 0},   // both points on the row: between them
+        {30, 105, 10, 108, 1, 1, 2, 0},   // dragged leftwards: the same cells
+        {20, 105, 5, 140, 1, 2, 3, 0},    // anchor here, running down: after the anchor
+        {20, 105, 5, 60, 1, 0, 1, 0},     // anchor here, running up: before it
+        {5, 60, 20, 105, 1, 0, 1, 0},     // the current point here, from above: before it
+        {5, 140, 20, 105, 1, 2, 3, 0},    // from below: after it
+        {5, 60, 5, 140, 1, 0, 3, 1},      // strictly between: the whole row
+        {5, 10, 5, 60, 0, 0, 0, 0},       // the row outside the span
+        {13, 105, 14, 105, 0, 0, 0, 0},   // less than half a cell
+    };
+    for (const Case &c : cases) {
+        int first = -1, last = -1, whole = -1;
+        EXPECT_EQ(selection_pick_cells(edges, 4, 100, 116, c.x1, c.y1, c.x2, c.y2, &first, &last, &whole), c.picked)
+            << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+        if (c.picked) {
+            EXPECT_EQ(first, c.first) << c.x1 << "," << c.y1;
+            EXPECT_EQ(last, c.last) << c.x1 << "," << c.y1;
+            EXPECT_EQ(whole, c.whole) << c.x1 << "," << c.y1;
+        }
+    }
+}
+
+TEST(Selection, RangeWidensByRowsAndByteOffsets)
+{
+    RECT range = {SELECTION_NONE, SELECTION_NONE, -SELECTION_NONE, -SELECTION_NONE};
+    text_selection_extend(5, 1, 3, nullptr, &range, 2);
+    EXPECT_EQ(range.left, 6);
+    EXPECT_EQ(range.top, 2);
+    EXPECT_EQ(range.right, 8);
+    EXPECT_EQ(range.bottom, 2);
+    // An earlier row becomes the start; a wide run counts characters as UTF-8 bytes.
+    text_selection_extend(0, 2, 2, "a\xc3\xa9" "bc", &range, 1);
+    EXPECT_EQ(range.left, 3);
+    EXPECT_EQ(range.top, 1);
+    EXPECT_EQ(range.right, 8);
+    EXPECT_EQ(range.bottom, 2);
+    // "No index" values are passed over.
+    text_selection_extend(0, SELECTION_NONE, -SELECTION_NONE, nullptr, &range, 0);
+    EXPECT_EQ(range.top, 1);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "display/paint.h"
 #include "display/textdraw.h"
 #include "display/textfmt.h"
+#include "display/textsel_state.h"
 #include "shell/services.h"
 
 namespace {
@@ -315,6 +316,52 @@ TEST(Fonts, WindowFontMadeAndMeasured)
     Window unlisted{};
     EXPECT_EQ(font_create_for_window(&unlisted, "Arial", 12, 400, 0), 0);
     EXPECT_EQ(font_face_exists("No Such Face Anywhere", 128), 128);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Painting, DraggedSelectionIsDrawnAndRecorded)
+{
+    DefaultColours colours;
+    print_set_seam(nullptr);
+    PaintWindow pw(WIN_KIND_CHANNEL, 300, 60);
+    Window *w = pw.w;
+    win_add_line(w->hwnd, "first line", colour_ref(COLOUR_NORMAL));
+    win_add_line(w->hwnd, "second line", colour_ref(COLOUR_NORMAL));
+    int lh = w->lineHeight;
+    int bottom_row = 60 - lh - 1;
+    // From the middle of the upper row down to the middle of the lower one.
+    w->selRect = RECT{40, bottom_row - lh + 2, 40, bottom_row + 2};
+    textsel_drag_window = w;
+    Snapshot shot(w, 300, 60);
+    textsel_drag_window = nullptr;
+
+    EXPECT_EQ(w->selState, 1);
+    EXPECT_EQ(w->selRect2.top, 0);     // first selected row
+    EXPECT_EQ(w->selRect2.bottom, 1);  // last selected row
+    EXPECT_GT(w->selRect2.left, 0);
+    EXPECT_LT(w->selRect2.left, 10);
+    EXPECT_LT(w->selRect2.right, 10);
+    // The selection colours: Normal text behind the selected cells, after the anchor on the
+    // upper row and before the current point on the lower one.
+    // Selected cells are mostly the Normal colour (their background); unselected text only
+    // where its glyphs are.
+    COLORREF normal = colour_rgb(colour_ref(COLOUR_NORMAL));
+    int area = (lh - 2) * 20;
+    int upper_after = shot.count(normal, bottom_row - lh + 1, bottom_row - 1, 45, 65);
+    int lower_after = shot.count(normal, bottom_row + 1, bottom_row + lh - 1, 45, 65);
+    int lower_before = shot.count(normal, bottom_row + 1, bottom_row + lh - 1, 4, 24);
+    EXPECT_GT(upper_after, area / 2);
+    EXPECT_LT(lower_after, area / 2);
+    EXPECT_GT(lower_before, area / 2);
+
+    // Without a drag the range stays as the last drag left it.
+    RECT kept = w->selRect2;
+    Snapshot again(w, 300, 60);
+    EXPECT_EQ(w->selRect2.left, kept.left);
+    EXPECT_EQ(w->selRect2.right, kept.right);
 }
 
 }  // namespace
