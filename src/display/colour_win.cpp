@@ -1,6 +1,11 @@
 #include <windows.h>
 
+#include <commctrl.h>
+#include <richedit.h>
+
 #include "display/colour.h"
+#include "display/services.h"
+#include "extensions/services.h"
 #include "shell/services.h"
 #include "shell/window.h"
 
@@ -37,22 +42,48 @@ COLORREF system_colour(int which)
     return which >= 0 && which < SYSCOLOUR_COUNT ? GetSysColor(ids[which]) : 0;
 }
 
+void set_rich_edit_colours(HWND edit)
+{
+    if (!edit)
+        return;
+    CHARFORMAT2A cf = {};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_COLOR;
+    cf.crTextColor = colour_rgb(colour_ref(COLOUR_EDITBOX_TEXT));
+    SendMessageA(edit, EM_SETCHARFORMAT, SCF_ALL, (LPARAM)&cf);
+    int item = GetFocus() == edit ? COLOUR_EDITBOX : COLOUR_INACTIVE;
+    SendMessageA(edit, EM_SETBKGNDCOLOR, 0, (LPARAM)colour_rgb(colour_ref(item)));
+}
+
 void repaint_all()
 {
     colour_update_brushes();
     if (toolbar_hwnd)
         InvalidateRect(toolbar_hwnd, nullptr, TRUE);
-    if (switchbar_hwnd)
-        InvalidateRect(switchbar_hwnd, nullptr, TRUE);
-    if (treebar_hwnd)
+    switchbar_redraw(nullptr);
+    if (treebar_hwnd) {
+        HWND tree = GetDlgItem(treebar_hwnd, 32951);
+        if (tree) {
+            SendMessageA(tree, TVM_SETBKCOLOR, 0, (LPARAM)colour_rgb(colour_ref(COLOUR_TREEBAR)));
+            SendMessageA(tree, TVM_SETTEXTCOLOR, 0, (LPARAM)colour_rgb(colour_ref(COLOUR_TREEBAR_TEXT)));
+        }
         InvalidateRect(treebar_hwnd, nullptr, TRUE);
+    }
     for (Window *w = win_list; w; w = w->next) {
+        if (w->isPicture)
+            picwin_resize_buffer(w);
+        else if (w->bgFile)
+            background_paint(w, 0);
         if (w->paneHwnd)
             InvalidateRect(w->paneHwnd, nullptr, TRUE);
         if (w->listHwnd)
             InvalidateRect(w->listHwnd, nullptr, TRUE);
         if (w->hwnd)
             InvalidateRect(w->hwnd, nullptr, TRUE);
+        if (w->editRich) {
+            set_rich_edit_colours(w->editHwnd);
+            set_rich_edit_colours(w->edit2Hwnd);
+        }
     }
 }
 
