@@ -1,5 +1,8 @@
 #include "core/standin.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 
 static std::vector<std::string> &call_record()
 {
@@ -32,4 +35,50 @@ int standin_was_called(const char *name)
     for (const std::string &s : call_record())
         if (name && s == name) return 1;
     return 0;
+}
+
+static std::vector<std::string> &note_record()
+{
+    static std::vector<std::string> notes;
+    return notes;
+}
+
+static void journal_append(const std::string &line)
+{
+    const char *path = std::getenv("QUIB_STANDIN_JOURNAL");
+    if (!path || !*path) return;
+    FILE *f = std::fopen(path, "ab");
+    if (!f) return;
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+}
+
+void standin_note(const char *name, const char *detail)
+{
+    standin_called(name);
+    std::string line = name ? name : "";
+    line += '\t';
+    // One note is one line of the journal: line breaks are written as \r and \n.
+    for (const char *p = detail ? detail : ""; *p; p++) {
+        if (*p == '\r')
+            line += "\\r";
+        else if (*p == '\n')
+            line += "\\n";
+        else
+            line += *p;
+    }
+    std::vector<std::string> &notes = note_record();
+    if (notes.size() >= RECORD_MAX) notes.erase(notes.begin(), notes.begin() + RECORD_MAX / 2);
+    notes.push_back(line);
+    journal_append(line);
+}
+
+const std::vector<std::string> &standin_notes()
+{
+    return note_record();
+}
+
+void standin_notes_clear()
+{
+    note_record().clear();
 }

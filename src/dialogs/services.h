@@ -85,6 +85,21 @@ void order_read_settings();
 HighlightEntry *highlight_match_line(HWND window, const char *line, int raw);
 void link_request_connect();
 int lock_ask_password();
+// The lock-password dialog (template 600) asking for a new password: its hash, or 0 when
+// it was cancelled.
+uint32_t lock_ask_new_password(HWND parent);
+// Set when the options dialog was opened by start-up on its connect page.
+extern int options_opened_at_startup;
+// The page the options dialog opens on when no page is asked for.
+extern int options_start_page;
+// The address book while it is open, else 0.
+extern HWND addrbook_hwnd;
+// How dialogs opened now are placed (0 by default).
+extern int dlg_placement_mode;
+// The dialog procedure of a dialog template the frame's commands open (30 address book,
+// 160 colours, 611 log viewer, 780 online timer, 797 update, 860 window settings, 870
+// window ordering), or null.
+DLGPROC dlg_proc_for_template(int template_id);
 int lock_channel_allowed(const char *channels, int flags, ServerConnection *conn);
 int lock_load();
 INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);

@@ -1,5 +1,7 @@
 // Stand-ins for the services of the dialogs, the options and the channel tools: each
 // answers the neutral value its callers accept and notes its call.
+#include <cstdio>
+
 #include "core/standin.h"
 #include "dialogs/services.h"
 
@@ -103,7 +105,11 @@ void dcc_warn_file_type(int *post_flag)
 
 int dlg_ask(HWND parent, const char *title, const char *prompt, char *text, int buttons, int icon, int foreground, int placement, int right_align, int system_sound)
 {
-    standin_called("dlg_ask");
+    // Notes the question, so that tests can read what was asked; the answer is No.
+    char detail[4300];
+    snprintf(detail, sizeof detail, "%llu\t%d\t%d\t%s\t%s", (unsigned long long)(uintptr_t)parent, buttons, icon,
+             title ? title : "", prompt ? prompt : "");
+    standin_note("dlg_ask", detail);
     return 0;
 }
 
@@ -115,7 +121,9 @@ int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text
 
 INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param)
 {
-    standin_called("dlg_run_modal");
+    char detail[64];
+    snprintf(detail, sizeof detail, "%d\t%lld", template_id, (long long)param);
+    standin_note("dlg_run_modal", detail);
     return -1;
 }
 
@@ -159,6 +167,23 @@ void link_request_connect()
 int lock_ask_password()
 {
     standin_called("lock_ask_password");
+    return 0;
+}
+
+int options_opened_at_startup = 0;
+int options_start_page = 0;
+HWND addrbook_hwnd = nullptr;
+int dlg_placement_mode = 0;
+
+DLGPROC dlg_proc_for_template(int template_id)
+{
+    standin_called("dlg_proc_for_template");
+    return nullptr;
+}
+
+uint32_t lock_ask_new_password(HWND parent)
+{
+    standin_called("lock_ask_new_password");
     return 0;
 }
 

@@ -50,10 +50,16 @@ struct MenuContext {
     ScriptFile *file;
 };
 
+// Raised by the script-file loaders and savers when the set of loaded files changed; the
+// one-second tick then updates the folder watcher.
+extern int script_files_changed;
+
 // The three file lists; id allocation walks them.
 extern ScriptFile *alias_files;
 extern ScriptFile *popup_files;
 extern ScriptFile *remote_files;
+// The script menu-bar popup while it exists, else 0.
+extern HMENU popup_menubar;
 // The modeless scripts editor while it is open, else 0.
 extern HWND editor_hwnd;
 

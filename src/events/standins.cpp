@@ -1,9 +1,13 @@
 // Stand-ins for the services of script files, remote events and popups: each answers the
 // neutral value its callers accept and notes its call.
+#include <cstdio>
+
 #include "core/standin.h"
 #include "events/services.h"
 
 ScriptFile *alias_files = nullptr;
+int script_files_changed = 0;
+HMENU popup_menubar = nullptr;
 ScriptFile *popup_files = nullptr;
 ScriptFile *remote_files = nullptr;
 HWND editor_hwnd = nullptr;
@@ -164,7 +168,7 @@ void editor_show_edit_menu(HWND edit, int flag)
 
 int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number, int phase, int *halted, EventExtra *extra)
 {
-    standin_called("event_fire");
+    standin_note("event_fire", name ? name : "");
     return 1;
 }
 
@@ -388,7 +392,9 @@ void recent_open_folder(ServerConnection *conn, const char *folder)
 
 void remote_fire_load_start(int which, ServerConnection *conn, const char *text)
 {
-    standin_called("remote_fire_load_start");
+    char detail[16];
+    snprintf(detail, sizeof detail, "%d", which);
+    standin_note("remote_fire_load_start", detail);
 }
 
 void remote_free_all_files()

@@ -43,6 +43,9 @@ struct ScriptDll;
 
 extern ScriptSocket *script_sockets;
 extern ScriptTimer *script_timers;
+// The timed hash-table items (null when there are none) and the number of loaded script DLLs.
+extern TextLine *htable_timed_list;
+extern int dll_loaded_count;
 extern ScriptDialog *script_dialogs;
 
 // 1 when a script socket holds the object id / a script timer holds the timer id.

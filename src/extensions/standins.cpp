@@ -1,10 +1,14 @@
 // Stand-ins for the script extensions' services: each answers the neutral value its
 // callers accept and notes its call.
+#include <cstdio>
+
 #include "core/standin.h"
 #include "extensions/services.h"
 
 ScriptSocket *script_sockets = nullptr;
 ScriptTimer *script_timers = nullptr;
+TextLine *htable_timed_list = nullptr;
+int dll_loaded_count = 0;
 ScriptDialog *script_dialogs = nullptr;
 
 TextLine *binvar_find(const char *name, char *work)
@@ -88,7 +92,9 @@ TextLine *htable_timed_items(const char *text, int op)
 
 int irclink_open(const char *link, int new_window)
 {
-    standin_called("irclink_open");
+    char detail[1200];
+    snprintf(detail, sizeof detail, "%d\t%s", new_window, link ? link : "");
+    standin_note("irclink_open", detail);
     return 0;
 }
 

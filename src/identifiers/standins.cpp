@@ -5,7 +5,7 @@
 
 char *script_eval_text(HWND window, char *text, const char *arg1, const char *arg2, int flags, int depth, int invocation, ScriptFile *file, ServerConnection *conn)
 {
-    standin_called("script_eval_text");
+    standin_note("script_eval_text", text);
     return text;
 }
 

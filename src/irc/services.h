@@ -139,6 +139,8 @@ extern ServerConnection *conn_list;
 // settings that load them (core/settings.h).
 // The perform list: items "network,command".
 extern TextLine *perform_list;
+// The number of timed ignores.
+extern int ignore_timed_count;
 // The [success] hosts as "host,count", most successful first, prepared by
 // servers_group_list_build before it sorts a group's rotation (sort type 13).
 extern TextLine *servers_success_list;

@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cstdio>
+
 #include "core/standin.h"
 #include "irc/services.h"
 
 ServerConnection *conn_list = nullptr;
 TextLine *perform_list = nullptr;
+int ignore_timed_count = 0;
 TextLine *servers_success_list = nullptr;
 
 TextLine *aop_find_entry_for_channel(const char *address, const char *channel, const char *network, ServerConnection *conn)
@@ -115,13 +118,18 @@ ServerConnection *conn_get_current()
 ServerConnection *conn_get_current_with_window(HWND *window)
 {
     standin_called("conn_get_current_with_window");
-    return nullptr;
+    // The neutral answer: the given window with the first connection, or else that
+    // connection's status window.
+    ServerConnection *conn = conn_list;
+    if (conn && window && !*window)
+        *window = conn->status_hwnd;
+    return conn;
 }
 
 int conn_is_connected(ServerConnection *conn)
 {
     standin_called("conn_is_connected");
-    return 0;
+    return conn && conn->connected ? 1 : 0;
 }
 
 int conn_is_connecting(ServerConnection *conn)
@@ -210,7 +218,9 @@ HWND conn_status_window(HWND window)
 
 void conn_tick(int elapsed)
 {
-    standin_called("conn_tick");
+    char detail[16];
+    snprintf(detail, sizeof detail, "%d", elapsed);
+    standin_note("conn_tick", detail);
 }
 
 void conn_toggle(ServerConnection *conn)

@@ -15,6 +15,7 @@ struct ServerConnection;
 // One DCC chat or file-server session.
 struct DccChatSession {
     int id;                  // shared id space
+    int state;               // 3 connected
     char nick[BUF_NAME];
     char line[BUF_LINE];     // the chat line passed with a chat-line tip
     uintptr_t socket;
@@ -25,6 +26,8 @@ struct DccChatSession {
 // One incoming DCC file transfer.
 struct DccGet {
     int id;
+    int state;               // 0 closed, 1 offered, 2 connecting, 3 resume requested, 4 receiving,
+                             // 5 timed out, 9 done
     char nick[BUF_NAME];
     char file[BUF_PATH];
     int64_t start_time;      // when the transfer started (orders the transfer windows)
@@ -36,6 +39,7 @@ struct DccGet {
 // One outgoing DCC file transfer.
 struct DccSend {
     int id;
+    int state;               // 1 waiting and 2 sending are in progress
     char nick[BUF_NAME];
     char file[BUF_PATH];
     int64_t start_time;      // when the transfer started (orders the transfer windows)
@@ -87,6 +91,9 @@ extern DccChatSession *dcc_chats;
 extern DccGet *dcc_gets;
 extern DccSend *dcc_sends;
 extern ProxyRequest *proxy_requests;
+// The ident server and the DCC server are switched on.
+extern int identd_enabled;
+extern int dcc_server_enabled;
 
 // 1 when a DCC chat, get or send holds the object id.
 int dcc_id_in_use(int id);

@@ -7,6 +7,8 @@ DccChatSession *dcc_chats = nullptr;
 DccGet *dcc_gets = nullptr;
 DccSend *dcc_sends = nullptr;
 ProxyRequest *proxy_requests = nullptr;
+int identd_enabled = 0;
+int dcc_server_enabled = 0;
 
 int dcc_chat_close(DccChatSession *chat, int keep)
 {
@@ -22,6 +24,9 @@ void dcc_chat_end(DccChatSession *chat, const char *message)
 DccChatSession *dcc_chat_find_by_socket(uintptr_t sock)
 {
     standin_called("dcc_chat_find_by_socket");
+    for (DccChatSession *r = dcc_chats; r; r = r->next)
+        if (r->socket == sock)
+            return r;
     return nullptr;
 }
 
@@ -95,6 +100,9 @@ void dcc_get_close(DccGet *get, int keep)
 DccGet *dcc_get_find_by_socket(uintptr_t sock)
 {
     standin_called("dcc_get_find_by_socket");
+    for (DccGet *r = dcc_gets; r; r = r->next)
+        if (r->socket == sock)
+            return r;
     return nullptr;
 }
 
@@ -158,6 +166,9 @@ void dcc_send_close(DccSend *send, int keep)
 DccSend *dcc_send_find_by_socket(uintptr_t sock)
 {
     standin_called("dcc_send_find_by_socket");
+    for (DccSend *r = dcc_sends; r; r = r->next)
+        if (r->socket == sock)
+            return r;
     return nullptr;
 }
 
@@ -248,7 +259,7 @@ void dcc_server_on_read(LPARAM event)
 int dcc_window_create_controls(Window *window)
 {
     standin_called("dcc_window_create_controls");
-    return 0;
+    return 1;
 }
 
 void dcc_window_layout(Window *window, int flag)

@@ -18,6 +18,8 @@ struct IdentToken;
 extern uint64_t script_break_tick;
 // The master switch of remote events (/events on|off); 1 while events are on.
 extern int remote_events_on;
+// The number of timed variables.
+extern int var_timed_count;
 
 void num_format_bytes(double value, char *out, int suffix, int trim, int unit, int plain, int decimals);
 int num_is_integer(const char *text);

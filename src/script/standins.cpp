@@ -1,10 +1,13 @@
 // Stand-ins for the script interpreter's services: each answers the neutral value its
 // callers accept and notes its call.
+#include <cstdio>
+
 #include "core/standin.h"
 #include "script/services.h"
 
 uint64_t script_break_tick = 0;
 int remote_events_on = 1;
+int var_timed_count = 0;
 
 void num_format_bytes(double value, char *out, int suffix, int trim, int unit, int plain, int decimals)
 {
@@ -47,7 +50,11 @@ int script_run_block(HWND window, TextLine *node, const char *command, const cha
 
 int script_run_command(HWND window, const char *command, const char *args, int mode, EventContext *context, ScriptFile *file, ServerConnection *conn)
 {
-    standin_called("script_run_command");
+    // Notes what it was given, so that tests of the callers can read the line and its mode.
+    char detail[4300];
+    snprintf(detail, sizeof detail, "%d\t%llu\t%s", mode, (unsigned long long)(uintptr_t)window,
+             command ? command : "");
+    standin_note("script_run_command", detail);
     return 0;
 }
 

@@ -39,6 +39,7 @@
 #include "media/services.h"
 #include "net/services.h"
 #include "script/services.h"
+#include "shell/cmdline.h"
 #include "shell/services.h"
 
 // The version text; a language module must carry it, without its first character, as
@@ -158,6 +159,12 @@ int app_init()
 
     app_first_conn = conn_create(nullptr);
     if (!app_first_conn) return 0;
+    // Nicks given on the command line take the place of the saved ones, which the
+    // settings loader then leaves unread.
+    if (settings_cmdline_nick) {
+        buf_copy(app_first_conn->nick, cmdline_nick);
+        buf_copy(app_first_conn->anick, cmdline_anick);
+    }
 
     colour_init();
 

@@ -88,6 +88,56 @@ void tips_close_all();
 // ---- Frame layout ----------------------------------------------------------------------
 int frame_layout();
 
+// ---- Services the frame, its menus and its layout call -------------------------------
+// Tray icon and flashing: a removal waiting for timer 128, the two activity lights of the
+// icon and the connecting animation counter.
+extern int tray_removal_pending;
+extern int tray_light_sent;
+extern int tray_light_received;
+extern int tray_animation;
+void tray_on_notify(LPARAM mouse_message);
+void flash_on_timer();
+// Ends a window's flashing (the frame included).
+void flash_stop(HWND window);
+// Captions: active state 0 inactive, 1 active, 2 work it out; default kind 0 none, 1 MDI
+// child, 2 frame. 1 when it handled the message or painted.
+int win_paint_caption(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int active, int default_kind);
+void theme_open();
+// Work area and full rectangle of the monitor nearest the point (or the window).
+void monitor_get_rects(HWND window, const POINT *point, RECT *work, RECT *monitor);
+// Child windows: the maximised child's refresh, the layout of a window's controls, the
+// window's place (1 in the frame, 0 on the desktop, -1 the other) and its system-menu item.
+void mdi_refresh_maximized();
+void win_layout_children(Window *window, UINT reason);
+HWND win_set_desktop(HWND window, int target);
+void win_insert_desktop_item(HWND window);
+// Arrangement.
+void win_tile(int flags);
+void win_cascade(int flags);
+void win_arrange_icons();
+void win_update_minimized_visibility();
+void mdi_auto_arrange(HWND top_child, int mode);
+void win_redraw_frame(HWND window);
+// Keys, mouse and tips.
+void keys_reset_state();
+void win_update_link_cursor(int reset);
+void custom_check_mouse_leave();
+void win_listbox_rclick_select(HWND listbox);
+void tips_close_for_activation(HWND window);
+// 1 when the window is a tip popup.
+int tip_is_window(HWND window);
+// Bars: their layouts answer 1 when the bar's required size changed.
+int toolbar_layout();
+int switchbar_layout();
+// The toolbar's thickness: 0 when it does not exist or is not shown.
+int toolbar_thickness();
+int toolbar_on_command(int command);
+void toolbar_sync_builtin_buttons();
+void switchbar_blink_tick();
+void treebar_sync(HWND select, int mode);
+// The treebar's tree control, or null.
+extern HWND treebar_tree_hwnd;
+
 // ---- Settings loaders of per-window options, clicks, layers and tips -------------------
 void win_load_default_events();
 void clicks_load();
@@ -112,6 +162,9 @@ int win_get_beep_option(Window *window);
 int win_get_flash_option(Window *window);
 // Repaints one switchbar button (null: the whole bar).
 void switchbar_redraw(Window *window);
+// 1 while switchbar buttons blink; the tick starts the blinking when a window wants it.
+extern int switchbar_blinking;
+void switchbar_blink_start();
 // Starts flashing a window (null: the frame) with an optional request.
 struct FlashRequest;
 void flash_start(HWND window, FlashRequest *request);

@@ -12,42 +12,6 @@ HWND toolbar_hwnd = nullptr;
 HWND switchbar_hwnd = nullptr;
 HWND treebar_hwnd = nullptr;
 
-// ---- Command line and external control ------------------------------------------------
-
-int cmdline_parse()
-{
-    standin_called("cmdline_parse");
-    return 1;
-}
-
-int cmdline_parse_irc_url(char *link, char *server, char *channels, char *port, char *nick)
-{
-    standin_called("cmdline_parse_irc_url");
-    return 0;
-}
-
-int app_external_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    standin_called("app_external_message");
-    return 0;
-}
-
-// ---- Frame: the start message ---------------------------------------------------------
-
-void app_post_start()
-{
-    standin_called("app_post_start");
-    app_autoconnect();
-}
-
-void app_autoconnect()
-{
-    standin_called("app_autoconnect");
-    // Releasing the held events is what must happen before START in any case.
-    app_events_held = 0;
-    remote_fire_load_start('A', nullptr, nullptr);
-}
-
 // ---- Tray icon and window flashing -------------------------------------------------
 
 int tray_set_icon(int operation)
@@ -217,6 +181,13 @@ int win_get_flash_option(Window *window)
 void switchbar_redraw(Window *window)
 {
     standin_called("switchbar_redraw");
+}
+
+int switchbar_blinking = 0;
+
+void switchbar_blink_start()
+{
+    standin_called("switchbar_blink_start");
 }
 
 void flash_start(HWND window, FlashRequest *request)

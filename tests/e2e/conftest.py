@@ -93,6 +93,9 @@ class Quib:
         self.proc = None
         self.env = wine_env(display)
         self.log = None
+        # Stand-ins of services not built yet note what they were given in this file.
+        self.journal_path = self.settings.parent / f"{self.settings.name}.standins.log"
+        self.env["QUIB_STANDIN_JOURNAL"] = unix_to_windows(self.journal_path)
 
     def start(self, extra_args=(), wait=True):
         exe = BUILD / "quib.exe"
@@ -114,6 +117,13 @@ class Quib:
         r = self.probe("wait", str(seconds), timeout=seconds + 30)
         if r.returncode != 0:
             raise AssertionError(f"no Quib frame after {seconds}s (exit {self.proc.poll()})")
+        # The frame exists before it is shown and laid out: give it a moment to get there.
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            r = self.probe("info")
+            if r.returncode == 0 and json.loads(r.stdout).get("visible"):
+                break
+            time.sleep(0.1)
 
     def info(self):
         r = self.probe("info")
@@ -127,6 +137,53 @@ class Quib:
 
     def wait_exit(self, timeout=30):
         return self.proc.wait(timeout)
+
+    def close_without_question(self, timeout=30):
+        """Closes with the no-confirmation flag and returns the process's exit code."""
+        self.probe("close", "1")
+        return self.wait_exit(timeout)
+
+    # ---- External control: the interface other programs use ------------------------------
+
+    def _control(self, *args, timeout=90):
+        r = self.probe(*[str(a) for a in args], timeout=timeout)
+        assert r.returncode == 0, f"probe {args[0]} exit {r.returncode}: {r.stdout}{r.stderr}"
+        return json.loads(r.stdout)
+
+    def command(self, text, mode=1, index=0, size=4096):
+        """Runs a line through WM_USER+200 (mode: its wParam bits) over the mapping
+        "Quib<index>" of size bytes; returns (answer, text written back)."""
+        d = self._control("command", mode, text, index, size)
+        return d["answer"], d["text"]
+
+    def evaluate(self, text, index=0, size=4096):
+        """Evaluates a text through WM_USER+201; returns (answer, result written back)."""
+        d = self._control("evaluate", text, index, size)
+        return d["answer"], d["text"]
+
+    def copydata(self, text, wparam=1, size=None):
+        """Sends WM_COPYDATA with the text as a block of size bytes (default: with its NUL)."""
+        args = ["copydata", wparam, text] + ([size] if size is not None else [])
+        return self._control(*args)["answer"]
+
+    def send(self, message, wparam=0, lparam=0):
+        return self._control("send", hex(message), wparam, lparam)["answer"]
+
+    def post(self, message, wparam=0, lparam=0):
+        r = self.probe("post", hex(message), str(wparam), str(lparam))
+        assert r.returncode == 0, r.stdout + r.stderr
+
+    def tick(self, count=1):
+        """Runs the one-second tick count times by sending the frame its timer message."""
+        for _ in range(count):
+            self.send(0x0113, 120, 0)
+
+    def journal(self, name=None):
+        """What stand-ins were given, oldest first: lists of [name, field, ...]."""
+        if not self.journal_path.exists():
+            return []
+        rows = [line.split("\t") for line in self.journal_path.read_text(errors="replace").splitlines()]
+        return [r for r in rows if name is None or r[0] == name]
 
     def kill(self):
         if self.proc and self.proc.poll() is None:

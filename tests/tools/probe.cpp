@@ -3,12 +3,16 @@
 //   probe wait [seconds]    waits until the frame exists (exit 0) or the time is up (exit 1)
 //   probe close [flags]     asks the frame to close (WM_CLOSE with the flags as wParam)
 //   probe gone [seconds]    waits until no frame is left (exit 0) or the time is up (exit 1)
+// The external-control commands (command, evaluate, copydata, send, post) are those of
+// extctl_client.h.
 // All output goes to stdout; exit code 2 means that no frame was found.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+
+#include "extctl_client.h"
 
 static const char *kFrameClass = "Quib";
 
@@ -91,6 +95,8 @@ int main(int argc, char **argv)
         PostMessageA(frame, WM_CLOSE, argc > 2 ? (WPARAM)atoi(argv[2]) : 0, 0);
         return 0;
     }
+    int controlled = extctl_client::run(find_frame(), argc, argv);
+    if (controlled >= 0) return controlled;
     fprintf(stderr, "probe: unknown command %s\n", cmd);
     return 2;
 }

@@ -1,0 +1,27 @@
+// Services of the display that the shell's frame and tick call. Until their Parts are
+// written they answer through stand-ins (display/standins_shell.cpp).
+#pragma once
+
+#include "core/wintypes.h"
+
+struct Window;
+
+// Log files follow a change of the local date.
+void log_day_tick();
+// Set when nick-list entries are marked for recolouring; the tick then recolours them.
+extern int nicklist_recolour_pending;
+void nicklist_recolour_marked();
+// Moves a window's sliding nick-list panel one step (mode 2 from the frame's timer):
+// non-zero while it is still moving.
+int nicklist_panel_layout(Window *window, int mode);
+// Set while the frame's nick-list panel timer runs.
+extern int nicklist_panel_timer_on;
+void colour_popup_close();
+// Ends a text selection in progress.
+void textsel_end();
+// Renders a window's background picture (mode 1: the MDI client's record).
+void background_paint(Window *window, int mode);
+// Copies the MDI client's rendered background into the client.
+void background_blit_main();
+// The font dialog for a window; beeps when the handle is not a window.
+void font_dialog_for_window(HWND window);

@@ -1,0 +1,42 @@
+// Stand-ins for the display services the frame and the tick call: each notes its call.
+#include "core/standin.h"
+#include "display/services.h"
+
+int nicklist_recolour_pending = 0;
+int nicklist_panel_timer_on = 0;
+
+void log_day_tick()
+{
+    standin_called("log_day_tick");
+}
+
+void nicklist_recolour_marked()
+{
+    standin_called("nicklist_recolour_marked");
+}
+
+int nicklist_panel_layout(Window *window, int mode)
+{
+    standin_called("nicklist_panel_layout");
+    return 0;
+}
+
+void colour_popup_close()
+{
+    standin_called("colour_popup_close");
+}
+
+void textsel_end()
+{
+    standin_called("textsel_end");
+}
+
+void background_paint(Window *window, int mode)
+{
+    standin_called("background_paint");
+}
+
+void background_blit_main()
+{
+    standin_called("background_blit_main");
+}

@@ -1,0 +1,59 @@
+// External control on the window system: the named file mapping of WM_USER+200/201.
+#include <windows.h>
+
+#include "irc/services.h"
+#include "shell/extctl.h"
+#include "shell/services.h"
+
+namespace {
+
+// The size of the mapping itself, not only of the pages it occupies: the section's size
+// when the system tells it, never more than the mapped pages.
+size_t mapped_size(HANDLE mapping, const void *view)
+{
+    MEMORY_BASIC_INFORMATION info;
+    if (!VirtualQuery(view, &info, sizeof info))
+        return 0;
+    size_t size = info.RegionSize;
+
+    struct SectionBasicInformation {
+        PVOID base;
+        ULONG attributes;
+        LARGE_INTEGER size;
+    };
+    typedef LONG(WINAPI * QuerySection)(HANDLE, int, PVOID, ULONG, PULONG);
+    static QuerySection query = (QuerySection)(void *)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySection");
+    SectionBasicInformation section;
+    if (query && query(mapping, 0, &section, sizeof section, nullptr) == 0 && section.size.QuadPart >= 0 &&
+        (unsigned long long)section.size.QuadPart < size)
+        size = (size_t)section.size.QuadPart;
+    return size;
+}
+
+}  // namespace
+
+int app_external_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message != MSG_EXT_COMMAND && message != MSG_EXT_EVALUATE)
+        return 0;
+    // The frame (or no window) means the current connection's status window.
+    HWND target = window && window != app_frame_window() ? window : nullptr;
+    ServerConnection *conn = conn_get_current_with_window(&target);
+    if (!conn)
+        return 0;
+
+    char name[BUF_NAME];
+    extctl_mapping_name(lparam, name);
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name);
+    if (!mapping)
+        return 0;
+    char *view = (char *)MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
+    if (!view) {
+        CloseHandle(mapping);
+        return 0;
+    }
+    int answer = extctl_exchange(target, message, wparam, view, mapped_size(mapping, view), conn);
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    return answer;
+}

@@ -1,0 +1,452 @@
+// The frame's private messages, timers, start message, automatic connection and
+// activation bookkeeping. The frame decodes each message and calls the owning part's
+// handler; every handler finds its record again by itself.
+#include "shell/frame.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/text.h"
+#include "core/textline.h"
+#include "dialogs/services.h"
+#include "display/services.h"
+#include "events/services.h"
+#include "extensions/services.h"
+#include "irc/services.h"
+#include "media/services.h"
+#include "net/services.h"
+#include "script/services.h"
+#include "shell/cmdline.h"
+#include "shell/services.h"
+#include "shell/tick.h"
+
+HWND app_active_hwnd = nullptr;
+HWND app_active_last_seen = nullptr;
+HWND app_last_active_child = nullptr;
+uint64_t frame_click_time = 0;
+HWND frame_click_hwnd = nullptr;
+int bar_refresh_counter = 0;
+TextLine *url_queue = nullptr;
+int keep_on_top_ticks = 0;
+uint32_t lock_locked_value = 0;
+uint32_t lock_session_hash = 0;
+uint32_t lock_options_hash = 0;
+HWND lock_window = nullptr;
+int lock_request_busy = 0;
+
+static const FrameSeam *seam = nullptr;
+
+void frame_set_seam(const FrameSeam *s)
+{
+    seam = s;
+}
+
+const FrameSeam *frame_seam()
+{
+    return seam ? seam : frame_system_seam();
+}
+
+// Socket events in the low word of lParam.
+constexpr LPARAM EV_READ = 1, EV_WRITE = 2, EV_ACCEPT = 8, EV_CONNECT = 16, EV_CLOSE = 32;
+
+static HANDLE task_of(WPARAM wparam)
+{
+    return (HANDLE)(uintptr_t)wparam;
+}
+
+template <typename T> static T *record_of(LPARAM lparam)
+{
+    return (T *)(uintptr_t)lparam;
+}
+
+static void on_dcc_get(UINT message, uintptr_t sock, LPARAM event)
+{
+    DccGet *get = dcc_get_find_by_socket(sock);
+    if (!get)
+        return;
+    if (message == 0x800F && (event == EV_CONNECT || event == EV_READ))
+        dcc_get_on_connect(get);
+    else if (message == 0x8010 && event == EV_ACCEPT)
+        dcc_get_on_accept(get);
+    else if (message == 0x8012 && event == EV_READ)
+        dcc_get_on_read(get);
+    else if (message == 0x8012 && event == EV_WRITE)
+        dcc_get_send_ack(get);
+    else
+        dcc_get_finish(get, 0, "");
+}
+
+static void on_dcc_send(UINT message, uintptr_t sock, LPARAM event)
+{
+    DccSend *send = dcc_send_find_by_socket(sock);
+    if (!send)
+        return;
+    if (message == 0x8014 && (event == EV_CONNECT || event == EV_READ))
+        dcc_send_on_connect(send);
+    else if (message == 0x8015 && event == EV_ACCEPT)
+        dcc_send_on_accept(send);
+    else if (message == 0x8016 && event == EV_READ)
+        dcc_send_on_ack(send);
+    else if (message == 0x8016 && event == EV_WRITE)
+        dcc_send_pump(send);
+    else
+        dcc_send_finish(send, 0, "");
+}
+
+static void on_dcc_chat(UINT message, uintptr_t sock, LPARAM event)
+{
+    DccChatSession *chat = dcc_chat_find_by_socket(sock);
+    if (!chat)
+        return;
+    if (message == 0x801C && event == EV_CONNECT)
+        dcc_chat_on_connect(chat);
+    else if (message == 0x801D && event == EV_ACCEPT)
+        dcc_chat_on_accept(chat);
+    else if (message == 0x801F && event == EV_READ)
+        dcc_chat_on_read(chat);
+    else if (message == 0x801F && event == EV_WRITE)
+        fserve_send_output(chat);
+    else
+        dcc_chat_end(chat, "");
+}
+
+static void on_bar_refresh(LPARAM lparam)
+{
+    if (--bar_refresh_counter <= 0) {
+        bar_refresh_counter = 0;
+        switchbar_redraw(nullptr);
+    }
+    if (lparam)
+        treebar_sync((HWND)(uintptr_t)lparam, 0);
+}
+
+int frame_on_private(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result)
+{
+    const uintptr_t sock = (uintptr_t)wparam;
+    *result = 0;
+    switch (message) {
+    case 0x8009: conn_on_local_host_resolved(task_of(wparam), lparam); break;
+    case 0x800B: dns_on_result(lparam, task_of(wparam)); break;
+    case 0x800C: conn_connect_resolved(task_of(wparam), lparam, -1, nullptr); break;
+    case 0x800D: conn_on_socket_connect(sock, lparam); break;
+    case 0x800E: conn_on_socket_read(sock, lparam); break;
+    case 0x800F:
+    case 0x8010:
+    case 0x8012: on_dcc_get(message, sock, lparam); break;
+    case 0x8011: dcc_get_process_pending(); break;
+    case 0x8014:
+    case 0x8015:
+    case 0x8016: on_dcc_send(message, sock, lparam); break;
+    case 0x801C:
+    case 0x801D:
+    case 0x801F: on_dcc_chat(message, sock, lparam); break;
+    case 0x801E: dcc_chat_process_pending(); break;
+    case 0x8022: finger_connect(task_of(wparam), lparam, -1); break;
+    case 0x8023: finger_on_connect(lparam); break;
+    case 0x8024: finger_on_read(); break;
+    case MSG_IDENTD_START: identd_listen(conn_list); break;
+    case 0x802A: identd_on_accept(); break;
+    case 0x802B: identd_on_read(lparam); break;
+    case 0x802C: identd_on_write(lparam); break;
+    case MSG_FINGER_SERVER_START: finger_server_start(); break;
+    case 0x802E: finger_server_on_accept(); break;
+    case 0x802F: finger_server_on_read(lparam); break;
+    case 0x8030: finger_server_on_write(lparam); break;
+    case 0x8031: proxy_on_connect(sock, lparam); break;
+    case 0x8032: proxy_on_read(sock, lparam); break;
+    case MSG_DCC_SERVER_START: dcc_server_listen(); break;
+    case 0x8034: dcc_server_on_accept(); break;
+    case 0x8035: dcc_server_on_read(lparam); break;
+    case 0x8037: ssock_on_accept(sock, lparam); break;
+    case 0x8038: {
+        const LPARAM word = lparam & 0xFFFF;
+        if (word == EV_READ || word == EV_CLOSE)
+            ssock_on_read(sock, lparam);
+        else if (word == EV_WRITE)
+            ssock_on_write(sock, lparam);
+        break;
+    }
+    case 0x8039: ssock_on_connect(sock, lparam); break;
+    case 0x803A:
+        if (remote_events_on && ssock_is_valid(record_of<ScriptSocket>(lparam), (int)wparam))
+            ssock_fire_event("SOCKWRITE", record_of<ScriptSocket>(lparam), 63, 0);
+        break;
+    case MSG_APP_START: app_post_start(); break;
+    case 0x803D: chancentral_open(record_of<ServerConnection>(lparam)); break;
+    case 0x803E: conn_on_logged_on(record_of<ServerConnection>(lparam)); break;
+    case 0x803F: colour_popup_close(); break;
+    case 0x8041: tray_on_notify(lparam); break;
+    case MSG_BAR_REFRESH: on_bar_refresh(lparam); break;
+    case MSG_LOCK_REQUEST: *result = frame_lock_request(lparam); break;
+    case MSG_AGENT_VISIBILITY: agent_sync_visibility((int)lparam); break;
+    case 0x8048: remote_fire_load_start(EVENT_LOAD, nullptr, nullptr); break;
+    case 0x804B: timer_on_mm_tick(); break;
+    case 0x804C: conn_flush_queues(record_of<ServerConnection>(lparam)); break;
+    case 0x804D: link_request_connect(); break;
+    case 0x804F: scriptwatch_on_change(); break;
+    case 0x8051: signal_drain_queue(); break;
+    case MSG_CHANFOLDER_OPEN: chanfolder_open_dialog((ServerConnection *)(uintptr_t)wparam, (int)lparam); break;
+    case MSG_CONN_TOGGLE: conn_toggle(record_of<ServerConnection>(lparam)); break;
+    case 0x8056: wizard_show_tip((int)wparam); break;
+    case 0x8057: conn_fire_connectfail(record_of<ServerConnection>(lparam)); break;
+    case MSG_URL_OPEN: frame_url_queue_add(record_of<char>(lparam)); break;
+    case 0x805B: dcc_warn_file_type(nullptr); break;
+    case 0x805E: com_on_call_done(record_of<ScriptComObject>(lparam)); break;
+    case 0x805F: dll_on_thread_done(record_of<ScriptDll>(lparam)); break;
+    case 0x8060: ssl_close_record(record_of<SslConnection>(lparam)); break;
+    case 0x8065: mdi_refresh_maximized(); break;
+    default: return 0;
+    }
+    return 1;
+}
+
+// ---- Timers -------------------------------------------------------------------------------
+
+static void nicklist_panel_tick()
+{
+    int moving = 0;
+    for (Window *w = win_list; w; w = w->next) {
+        if (nicklist_panel_layout(w, 2))
+            moving = 1;
+        if (w->closeGuard > 0) {
+            w->closeGuard = w->closeGuard > 100 ? w->closeGuard - 100 : 0;
+            moving = 1;
+        }
+    }
+    if (!moving) {
+        nicklist_panel_timer_on = 0;
+        frame_seam()->kill_timer(TIMER_NICKLIST_PANEL);
+    }
+}
+
+static void tray_light_off(UINT timer, int &light)
+{
+    frame_seam()->kill_timer(timer);
+    light = 0;
+    if (option_get(OPT_TRAY_LIGHTS))
+        tray_set_icon(5);
+}
+
+void frame_on_timer(UINT_PTR id)
+{
+    const FrameSeam *s = frame_seam();
+    switch (id) {
+    case TIMER_MAIN_TICK: main_tick(); break;
+    case TIMER_EVENT_BEEP: sound_event_beep(2); break;
+    case TIMER_ACTIVATE: app_on_activate(nullptr, 0); break;
+    case TIMER_DDE_QUEUE: dde_process_queue(); break;
+    case TIMER_SWITCHBAR_BLINK: switchbar_blink_tick(); break;
+    case TIMER_POPUP_DESTROY:
+        // Armed once on leaving a menu loop.
+        s->kill_timer(TIMER_POPUP_DESTROY);
+        popup_destroy_current();
+        break;
+    case TIMER_FLASH: flash_on_timer(); break;
+    case TIMER_TRAY_RESTORE:
+        if (tray_removal_pending) {
+            tray_removal_pending = 0;
+            s->kill_timer(TIMER_TRAY_RESTORE);
+            tray_set_icon(2);
+        }
+        break;
+    case TIMER_CUSTOM_MOUSE: custom_check_mouse_leave(); break;
+    case TIMER_TRAY_SENT: tray_light_off(TIMER_TRAY_SENT, tray_light_sent); break;
+    case TIMER_TRAY_RECEIVED: tray_light_off(TIMER_TRAY_RECEIVED, tray_light_received); break;
+    case TIMER_TRAY_CONNECTING:
+        if (option_get(OPT_TRAY_LIGHTS))
+            tray_set_icon(5);
+        tray_animation++;
+        break;
+    case TIMER_DCC_SEND_START: dcc_send_start_pending(); break;
+    case TIMER_AGENT: agent_on_timer(0); break;
+    case TIMER_AGENT_SLOW: agent_on_timer(1); break;
+    case TIMER_KEEP_ON_TOP:
+        if (option_get(OPT_MAIN_ON_TOP))
+            s->keep_on_top();
+        keep_on_top_ticks++;
+        if (keep_on_top_ticks < 0 || keep_on_top_ticks > 10)
+            s->kill_timer(TIMER_KEEP_ON_TOP);
+        break;
+    case TIMER_NICKLIST_PANEL: nicklist_panel_tick(); break;
+    case TIMER_UPDATE_CHECK: update_check_tick(); break;
+    default: sock_fire_deferred(id); break;
+    }
+}
+
+// ---- Lock request and URL queue -------------------------------------------------------------
+
+LRESULT frame_lock_request(LPARAM lparam)
+{
+    if (lock_request_busy)
+        return 0;
+    lock_request_busy = 1;
+    LRESULT answer = 0;
+    if (lparam & 1) {
+        if (lock_options_hash || lock_session_hash) {
+            lock_locked_value = lock_options_hash ? lock_options_hash : lock_session_hash;
+        } else {
+            uint32_t hash = lock_ask_new_password(app_frame_window());
+            if (hash) {
+                lock_session_hash = hash;
+                lock_locked_value = hash;
+            }
+        }
+        answer = lock_locked_value ? 1 : 0;
+    } else if (lparam & 2) {
+        if (lock_ask_password()) {
+            lock_locked_value = 0;
+            answer = 1;
+        }
+    }
+    lock_request_busy = 0;
+    return answer;
+}
+
+void frame_url_queue_add(char *heap_text)
+{
+    if (!heap_text)
+        return;
+    TextLine *head = list_append(url_queue, heap_text, 0);
+    free(heap_text);
+    if (head)
+        url_queue = head;
+    // An earlier handling further up the stack is still draining the queue.
+    if (list_count(url_queue) > 1)
+        return;
+    while (url_queue) {
+        char url[BUF_LINE];
+        buf_copy(url, url_queue->text ? url_queue->text : "");
+        if (app_exit_mode == EXIT_RUNNING)
+            url_open(url, 1, 1);
+        url_queue = list_pop_front(url_queue);
+    }
+}
+
+// ---- Start message and automatic connection ---------------------------------------------------
+
+// A dotted IPv4 address as a number in host order; 0 when the text is not one.
+static uint32_t parse_ipv4(const char *text)
+{
+    uint32_t value = 0;
+    const char *p = text;
+    for (int part = 0; part < 4; part++) {
+        if (*p < '0' || *p > '9')
+            return 0;
+        unsigned n = 0;
+        int digits = 0;
+        while (*p >= '0' && *p <= '9' && digits < 4) {
+            n = n * 10 + (unsigned)(*p++ - '0');
+            digits++;
+        }
+        if (n > 255 || (part < 3 && *p++ != '.'))
+            return 0;
+        value = value << 8 | n;
+    }
+    return *p ? 0 : value;
+}
+
+void app_post_start()
+{
+    const FrameSeam *s = frame_seam();
+    s->set_timer(TIMER_KEEP_ON_TOP, 100);
+    s->set_timer(TIMER_MAIN_TICK, 1000);
+
+    ServerConnection *first = conn_list;
+    if (first && conn_is_valid(first) && first->local_address[0] && !first->local_ip) {
+        uint32_t ip = parse_ipv4(first->local_address);
+        if (ip)
+            first->local_ip = ip;
+        else
+            first->local_address[0] = 0;
+    }
+    s->update_title();
+    dde_init();
+    shell_register_irc_url_at_startup();
+    s->send(MSG_AGENT_VISIBILITY, 0, 1);
+    if (identd_enabled)
+        s->send(MSG_IDENTD_START, 0, 0);
+    if (option_get(OPT_FINGER_SERVER_ON))
+        s->send(MSG_FINGER_SERVER_START, 0, 0);
+    if (dcc_server_enabled)
+        s->send(MSG_DCC_SERVER_START, 0, 0);
+    app_autoconnect();
+}
+
+void app_autoconnect()
+{
+    app_events_held = 0;
+    remote_fire_load_start(EVENT_START, nullptr, nullptr);
+    if (app_exit_mode != EXIT_RUNNING || cmdline_no_connect)
+        return;
+    if (cmdline_link[0]) {
+        irclink_open(cmdline_link, 1);
+        return;
+    }
+    ServerConnection *first = conn_list;
+    if (cmdline_server[0] || cmdline_channels[0]) {
+        conn_schedule_connect(first);
+        return;
+    }
+    if (option_get(OPT_CONNECT_ON_START))
+        conn_schedule_connect(first);
+    if (option_get(OPT_CONNECT_OPTIONS_AT_START)) {
+        options_opened_at_startup = 1;
+        frame_seam()->post(WM_COMMAND_MESSAGE, 159, 2);
+    }
+}
+
+// ---- Activation ---------------------------------------------------------------------------------
+
+void app_on_activate(HWND window, int flags)
+{
+    const FrameSeam *s = frame_seam();
+    HWND frame = app_frame_window();
+    if (flags & 1)
+        mdi_refresh_maximized();
+    s->kill_timer(TIMER_ACTIVATE);
+    if (flags & 2)
+        s->set_timer(TIMER_ACTIVATE, 50);
+
+    if (s->program_in_front()) {
+        app_active_hwnd = frame;
+        flash_stop(frame);
+        keys_reset_state();
+        tips_close_for_activation(window);
+    } else {
+        app_active_hwnd = nullptr;
+        textsel_end();
+        win_update_link_cursor(1);
+        keys_reset_state();
+    }
+
+    for (Window *w = win_list; w; w = w->next)
+        win_paint_caption(w->hwnd, 0, 0, 0, 2, 0);
+    win_paint_caption(frame, 0, 0, 0, 2, 0);
+
+    if (option_get(OPT_SWITCHBAR_SHOWN) || option_get(OPT_TREEBAR_SHOWN)) {
+        bar_refresh_counter++;
+        s->post(MSG_BAR_REFRESH, 0, 0);
+    }
+
+    if (app_active_hwnd != app_active_last_seen) {
+        app_active_last_seen = app_active_hwnd;
+        app_last_active_child = nullptr;
+        tray_set_icon(5);
+        if (remote_events_on)
+            event_fire(conn_get_current(), nullptr, nullptr, "APPACTIVE", EVENT_APPACTIVE, 0, nullptr, nullptr);
+    }
+
+    if (flags & 4) {
+        if (window != app_last_active_child) {
+            app_last_active_child = window;
+            if (remote_events_on)
+                event_fire(conn_of_window(window), win_find_by_hwnd(window), nullptr, "ACTIVE", EVENT_ACTIVE, 0,
+                           nullptr, nullptr);
+        }
+        // Forgotten while out of sight, so that ACTIVE fires again when it comes back.
+        if (!s->window_shown(window))
+            app_last_active_child = nullptr;
+    }
+}

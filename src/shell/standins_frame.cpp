@@ -1,0 +1,158 @@
+// Stand-ins for the shell services that the frame, its menus and its layout call and
+// whose code is not written yet: each answers the neutral value and notes its call.
+#include "core/standin.h"
+#include "shell/services.h"
+
+int tray_removal_pending = 0;
+int tray_light_sent = 0;
+int tray_light_received = 0;
+int tray_animation = 0;
+HWND treebar_tree_hwnd = nullptr;
+
+void tray_on_notify(LPARAM mouse_message)
+{
+    standin_called("tray_on_notify");
+}
+
+void flash_on_timer()
+{
+    standin_called("flash_on_timer");
+}
+
+void flash_stop(HWND window)
+{
+    standin_called("flash_stop");
+}
+
+int win_paint_caption(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int active, int default_kind)
+{
+    standin_called("win_paint_caption");
+    return 0;
+}
+
+void theme_open()
+{
+    standin_called("theme_open");
+}
+
+void mdi_refresh_maximized()
+{
+    standin_called("mdi_refresh_maximized");
+}
+
+void win_layout_children(Window *window, UINT reason)
+{
+    standin_called("win_layout_children");
+}
+
+HWND win_set_desktop(HWND window, int target)
+{
+    standin_called("win_set_desktop");
+    return window;
+}
+
+void win_tile(int flags)
+{
+    standin_called("win_tile");
+}
+
+void win_cascade(int flags)
+{
+    standin_called("win_cascade");
+}
+
+void win_arrange_icons()
+{
+    standin_called("win_arrange_icons");
+}
+
+void win_update_minimized_visibility()
+{
+    standin_called("win_update_minimized_visibility");
+}
+
+void mdi_auto_arrange(HWND top_child, int mode)
+{
+    standin_called("mdi_auto_arrange");
+}
+
+void win_redraw_frame(HWND window)
+{
+    standin_called("win_redraw_frame");
+}
+
+void win_insert_desktop_item(HWND window)
+{
+    standin_called("win_insert_desktop_item");
+}
+
+void keys_reset_state()
+{
+    standin_called("keys_reset_state");
+}
+
+void win_update_link_cursor(int reset)
+{
+    standin_called("win_update_link_cursor");
+}
+
+void custom_check_mouse_leave()
+{
+    standin_called("custom_check_mouse_leave");
+}
+
+void win_listbox_rclick_select(HWND listbox)
+{
+    standin_called("win_listbox_rclick_select");
+}
+
+void tips_close_for_activation(HWND window)
+{
+    standin_called("tips_close_for_activation");
+}
+
+int tip_is_window(HWND window)
+{
+    standin_called("tip_is_window");
+    return 0;
+}
+
+int toolbar_layout()
+{
+    standin_called("toolbar_layout");
+    return 0;
+}
+
+int switchbar_layout()
+{
+    standin_called("switchbar_layout");
+    return 0;
+}
+
+int toolbar_thickness()
+{
+    standin_called("toolbar_thickness");
+    // A bar without buttons is 27 pixels thick.
+    return toolbar_hwnd ? 27 : 0;
+}
+
+int toolbar_on_command(int command)
+{
+    standin_called("toolbar_on_command");
+    return 0;
+}
+
+void toolbar_sync_builtin_buttons()
+{
+    standin_called("toolbar_sync_builtin_buttons");
+}
+
+void switchbar_blink_tick()
+{
+    standin_called("switchbar_blink_tick");
+}
+
+void treebar_sync(HWND select, int mode)
+{
+    standin_called("treebar_sync");
+}

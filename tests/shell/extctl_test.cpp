@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/standin.h"
+#include "shell/extctl.h"
+
+namespace {
+
+TEST(ExtControl, RunModeOfEachWparam)
+{
+    // wParam bits: 0 typed input, 1 plain text, 2 send flag 2.
+    const int want[8] = {0, 0, 3, 0, 0, 5, 7, 5};
+    for (int w = 0; w < 8; w++)
+        EXPECT_EQ(want[w], extctl_run_mode((WPARAM)w)) << "wParam " << w;
+    EXPECT_EQ(5, extctl_run_mode(0xFF));
+}
+
+TEST(ExtControl, MappingNames)
+{
+    char name[BUF_NAME];
+    extctl_mapping_name(0, name);
+    EXPECT_STREQ("Quib", name);
+    extctl_mapping_name(7, name);
+    EXPECT_STREQ("Quib7", name);
+    extctl_mapping_name((LPARAM)-1, name);
+    EXPECT_STREQ("Quib4294967295", name);
+}
+
+TEST(ExtControl, ReadingStopsAtTheRegionsEnd)
+{
+    struct Case {
+        std::string region;
+        size_t size;
+        size_t length;
+        int fits;
+    } cases[] = {
+        {"hello", 5, 5, 0},                          // no NUL inside: cut, and no room for a reply
+        {std::string("hi\0junk", 7), 7, 2, 1},
+        {std::string(2000, 'x'), 2000, 1024, 1},     // at most 1024 characters
+        {std::string(1024, 'x'), 1024, 1024, 0},     // exactly full: no room for the NUL
+        {std::string("", 0), 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<char> region(c.region.begin(), c.region.end());
+        char out[BUF_PATH];
+        int fits = -1;
+        EXPECT_EQ((int)c.length, extctl_read(region.data(), c.size, out, &fits)) << c.size;
+        EXPECT_EQ(c.length, strlen(out));
+        EXPECT_EQ(c.fits, fits) << c.size;
+    }
+}
+
+TEST(ExtControl, WritingRefusesARegionTooSmall)
+{
+    char region[8];
+    memset(region, '#', sizeof region);
+    EXPECT_EQ(0, extctl_write(region, sizeof region, "12345678"));
+    EXPECT_EQ(std::string(8, '#'), std::string(region, 8));
+    EXPECT_EQ(1, extctl_write(region, sizeof region, "1234567"));
+    EXPECT_STREQ("1234567", region);
+
+    std::vector<char> big(2000, '#');
+    std::string longer(1500, 'r');
+    EXPECT_EQ(1, extctl_write(big.data(), big.size(), longer.c_str()));
+    EXPECT_EQ(1024u, strlen(big.data()));
+    EXPECT_EQ('#', big[1025]);
+}
+
+struct ExchangeTest : ::testing::Test {
+    void SetUp() override
+    {
+        standin_calls_clear();
+        standin_notes_clear();
+    }
+    std::vector<std::string> notes_of(const char *name)
+    {
+        std::vector<std::string> out;
+        std::string prefix = std::string(name) + "\t";
+        for (const std::string &n : standin_notes())
+            if (n.compare(0, prefix.size(), prefix) == 0)
+                out.push_back(n.substr(prefix.size()));
+        return out;
+    }
+};
+
+TEST_F(ExchangeTest, CommandReachesTheRunnerWithItsModeAndTheTextStays)
+{
+    const HWND window = reinterpret_cast<HWND>(0x40);
+    const struct {
+        WPARAM wparam;
+        int mode;
+    } cases[] = {{1, 0}, {5, 5}, {2, 3}, {6, 7}, {0, 0}};
+    for (const auto &c : cases) {
+        std::vector<char> region(64, 0);
+        strcpy(region.data(), "/echo hi");
+        extctl_exchange(window, MSG_EXT_COMMAND, c.wparam, region.data(), region.size(), nullptr);
+        EXPECT_STREQ("/echo hi", region.data());
+        std::vector<std::string> runs = notes_of("script_run_command");
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(std::to_string(c.mode) + "\t64\t/echo hi", runs.back()) << c.wparam;
+    }
+}
+
+TEST_F(ExchangeTest, EvaluationWritesTheResultBack)
+{
+    std::vector<char> region(32, 0);
+    strcpy(region.data(), "$calc(1+1)");
+    // The evaluator gives the text back as its result until it exists.
+    EXPECT_EQ(1, extctl_exchange(nullptr, MSG_EXT_EVALUATE, 0, region.data(), region.size(), nullptr));
+    EXPECT_STREQ("$calc(1+1)", region.data());
+    EXPECT_EQ(std::vector<std::string>{"$calc(1+1)"}, notes_of("script_eval_text"));
+}
+
+TEST_F(ExchangeTest, RegionWithoutRoomForTheReplyRunsNothing)
+{
+    std::vector<char> region(10, 'x');  // no NUL anywhere
+    for (UINT message : {MSG_EXT_COMMAND, MSG_EXT_EVALUATE})
+        EXPECT_EQ(0, extctl_exchange(nullptr, message, 1, region.data(), region.size(), nullptr));
+    EXPECT_EQ(std::string(10, 'x'), std::string(region.begin(), region.end()));
+    EXPECT_TRUE(standin_notes().empty());
+    EXPECT_EQ(0, extctl_exchange(nullptr, MSG_EXT_COMMAND, 1, nullptr, 100, nullptr));
+    EXPECT_EQ(0, extctl_exchange(nullptr, 0x4CA, 1, region.data(), region.size(), nullptr));
+}
+
+TEST_F(ExchangeTest, CopyDataIsBoundedByItsSizeAndAlwaysAnswered)
+{
+    const char block[] = {'i', 'r', 'c', ':', '/', '/', 'h', 'X', 'Y'};  // no NUL
+    EXPECT_EQ(1, extctl_on_copydata(1, block, 7));
+    EXPECT_EQ(1, extctl_on_copydata(0, block, sizeof block));  // the probe
+    EXPECT_EQ(1, extctl_on_copydata(1, nullptr, 0));
+    EXPECT_EQ(1, extctl_on_copydata(2, block, sizeof block));
+    EXPECT_EQ(std::vector<std::string>{"1\tirc://h"}, notes_of("irclink_open"));
+
+    std::string huge(3000, 'l');
+    char out[BUF_PATH];
+    EXPECT_EQ(1024, extctl_copydata_text(huge.data(), huge.size(), out));
+}
+
+}  // namespace

@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/options.h"
+#include "core/standin.h"
+#include "core/textline.h"
+#include "dialogs/services.h"
+#include "display/services.h"
+#include "irc/services.h"
+#include "net/services.h"
+#include "script/services.h"
+#include "shell/cmdline.h"
+#include "shell/frame.h"
+#include "shell/services.h"
+#include "shell/tick.h"
+
+namespace {
+
+// What the frame did to the window system.
+struct Effects {
+    std::vector<std::pair<UINT, UINT>> armed;  // id, ms
+    std::vector<UINT> killed;
+    std::vector<std::vector<intptr_t>> posted, sent;
+    int topmost = 0;
+    int in_front = 0;
+    std::map<HWND, int> hidden;
+};
+Effects fx;
+
+void fx_set_timer(UINT id, UINT ms) { fx.armed.push_back({id, ms}); }
+void fx_kill_timer(UINT id) { fx.killed.push_back(id); }
+void fx_post(UINT m, WPARAM w, LPARAM l) { fx.posted.push_back({(intptr_t)m, (intptr_t)w, (intptr_t)l}); }
+LRESULT fx_send(UINT m, WPARAM w, LPARAM l)
+{
+    fx.sent.push_back({(intptr_t)m, (intptr_t)w, (intptr_t)l});
+    return 0;
+}
+void fx_keep_on_top() { fx.topmost++; }
+int fx_in_front() { return fx.in_front; }
+int fx_shown(HWND w) { return fx.hidden.count(w) ? 0 : 1; }
+void fx_send_window(HWND, UINT, WPARAM, LPARAM) {}
+void fx_update_title() {}
+const FrameSeam fx_seam = {fx_set_timer, fx_kill_timer, fx_post,        fx_send,        fx_keep_on_top,
+                           fx_in_front,  fx_shown,      fx_send_window, fx_update_title};
+
+HWND handle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
+
+int count_of(const char *name)
+{
+    return (int)std::count(standin_calls().begin(), standin_calls().end(), name);
+}
+
+std::vector<std::string> notes_of(const char *name)
+{
+    std::vector<std::string> out;
+    std::string prefix = std::string(name) + "\t";
+    for (const std::string &n : standin_notes())
+        if (n.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(n.substr(prefix.size()));
+    return out;
+}
+
+struct FrameTest : ::testing::Test {
+    DccGet get{};
+    DccSend send{};
+    DccChatSession chat{};
+
+    void SetUp() override
+    {
+        fx = Effects();
+        frame_set_seam(&fx_seam);
+        app_frame_hwnd = handle(0x1);
+        standin_calls_clear();
+        standin_notes_clear();
+        options_reset_defaults();
+        bar_refresh_counter = 0;
+        keep_on_top_ticks = 0;
+        app_active_hwnd = app_active_last_seen = app_last_active_child = nullptr;
+        get.socket = 11;
+        send.socket = 12;
+        chat.socket = 13;
+        dcc_gets = &get;
+        dcc_sends = &send;
+        dcc_chats = &chat;
+    }
+    void TearDown() override
+    {
+        frame_set_seam(nullptr);
+        app_frame_hwnd = nullptr;
+        options_reset_defaults();
+        dcc_gets = nullptr;
+        dcc_sends = nullptr;
+        dcc_chats = nullptr;
+        list_free(&url_queue);
+        app_exit_mode = EXIT_RUNNING;
+        lock_locked_value = lock_session_hash = lock_options_hash = 0;
+        lock_request_busy = 0;
+        cmdline_reset();
+        identd_enabled = dcc_server_enabled = 0;
+        options_opened_at_startup = 0;
+        app_active_hwnd = app_active_last_seen = app_last_active_child = nullptr;
+    }
+};
+
+struct PrivateCase {
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    const char *handler;
+};
+
+// Each private message calls exactly its handler; socket events decide between a DCC
+// session's handlers, and any other event (an error word included) ends the session.
+const PrivateCase private_cases[] = {
+    {0x8009, 1, 0, "conn_on_local_host_resolved"},
+    {0x800B, 1, 0, "dns_on_result"},
+    {0x800C, 1, 0, "conn_connect_resolved"},
+    {0x800D, 5, 16, "conn_on_socket_connect"},
+    {0x800E, 5, 1, "conn_on_socket_read"},
+    {0x800F, 11, 16, "dcc_get_on_connect"},
+    {0x800F, 11, 1, "dcc_get_on_connect"},
+    {0x800F, 11, 16 | (10061 << 16), "dcc_get_finish"},
+    {0x8010, 11, 8, "dcc_get_on_accept"},
+    {0x8010, 11, 32, "dcc_get_finish"},
+    {0x8011, 0, 0, "dcc_get_process_pending"},
+    {0x8012, 11, 1, "dcc_get_on_read"},
+    {0x8012, 11, 2, "dcc_get_send_ack"},
+    {0x8012, 11, 32, "dcc_get_finish"},
+    {0x8014, 12, 16, "dcc_send_on_connect"},
+    {0x8014, 12, 32, "dcc_send_finish"},
+    {0x8015, 12, 8, "dcc_send_on_accept"},
+    {0x8015, 12, 1, "dcc_send_finish"},
+    {0x8016, 12, 1, "dcc_send_on_ack"},
+    {0x8016, 12, 2, "dcc_send_pump"},
+    {0x8016, 12, 32, "dcc_send_finish"},
+    {0x801C, 13, 16, "dcc_chat_on_connect"},
+    {0x801C, 13, 1, "dcc_chat_end"},
+    {0x801D, 13, 8, "dcc_chat_on_accept"},
+    {0x801D, 13, 32, "dcc_chat_end"},
+    {0x801E, 0, 0, "dcc_chat_process_pending"},
+    {0x801F, 13, 1, "dcc_chat_on_read"},
+    {0x801F, 13, 2, "fserve_send_output"},
+    {0x801F, 13, 32, "dcc_chat_end"},
+    {0x8022, 1, 0, "finger_connect"},
+    {0x8023, 2, 16, "finger_on_connect"},
+    {0x8024, 2, 1, "finger_on_read"},
+    {0x8029, 0, 0, "identd_listen"},
+    {0x802A, 3, 8, "identd_on_accept"},
+    {0x802B, 3, 1, "identd_on_read"},
+    {0x802C, 3, 2, "identd_on_write"},
+    {0x802D, 0, 0, "finger_server_start"},
+    {0x802E, 4, 8, "finger_server_on_accept"},
+    {0x802F, 4, 1, "finger_server_on_read"},
+    {0x8030, 4, 2, "finger_server_on_write"},
+    {0x8031, 6, 16, "proxy_on_connect"},
+    {0x8032, 6, 1, "proxy_on_read"},
+    {0x8033, 0, 0, "dcc_server_listen"},
+    {0x8034, 7, 8, "dcc_server_on_accept"},
+    {0x8035, 7, 1, "dcc_server_on_read"},
+    {0x8037, 8, 8, "ssock_on_accept"},
+    {0x8038, 8, 1, "ssock_on_read"},
+    {0x8038, 8, 32, "ssock_on_read"},
+    {0x8038, 8, 2 | (5 << 16), "ssock_on_write"},
+    {0x8039, 8, 16, "ssock_on_connect"},
+    {0x803D, 0, 0, "chancentral_open"},
+    {0x803E, 0, 0, "conn_on_logged_on"},
+    {0x803F, 0, 0, "colour_popup_close"},
+    {0x8041, 1, 0x202, "tray_on_notify"},
+    {0x8047, 0, 0, "agent_sync_visibility"},
+    {0x8048, 0, 0, "remote_fire_load_start"},
+    {0x804B, 0, 0, "timer_on_mm_tick"},
+    {0x804C, 0, 0, "conn_flush_queues"},
+    {0x804D, 0, 0, "link_request_connect"},
+    {0x804F, 0, 0, "scriptwatch_on_change"},
+    {0x8051, 0, 0, "signal_drain_queue"},
+    {0x8053, 0, 3, "chanfolder_open_dialog"},
+    {0x8054, 0, 0, "conn_toggle"},
+    {0x8056, 2, 0, "wizard_show_tip"},
+    {0x8057, 0, 0, "conn_fire_connectfail"},
+    {0x805B, 0, 0, "dcc_warn_file_type"},
+    {0x805E, 0, 0, "com_on_call_done"},
+    {0x805F, 0, 0, "dll_on_thread_done"},
+    {0x8060, 0, 0, "ssl_close_record"},
+};
+
+// Lookups the frame makes before a handler, and calls the handlers make of their own.
+bool is_lookup(const std::string &name)
+{
+    return name.find("_find_by_socket") != std::string::npos;
+}
+
+TEST_F(FrameTest, EachPrivateMessageCallsExactlyItsHandler)
+{
+    for (const PrivateCase &c : private_cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.message << " " << c.lparam);
+        standin_calls_clear();
+        LRESULT result = -1;
+        EXPECT_EQ(1, frame_on_private(c.message, c.wparam, c.lparam, &result));
+        std::vector<std::string> calls;
+        for (const std::string &name : standin_calls())
+            if (!is_lookup(name))
+                calls.push_back(name);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(c.handler, calls[0]);
+        EXPECT_EQ(0, result);
+    }
+}
+
+TEST_F(FrameTest, ValuesOutsideTheTableGoToTheDefaultProcedure)
+{
+    const UINT others[] = {0x800A, 0x8013, 0x8017, 0x801B, 0x8020, 0x8021, 0x8025, 0x8028, 0x8036, 0x803B,
+                           0x8040, 0x8044, 0x8046, 0x8049, 0x804A, 0x804E, 0x8050, 0x8052, 0x8055, 0x8058,
+                           0x8059, 0x805C, 0x805D, 0x8061, 0x8064, 0x806E, 0x8096};
+    for (UINT m : others) {
+        LRESULT result;
+        EXPECT_EQ(0, frame_on_private(m, 0, 0, &result)) << std::hex << m;
+    }
+    EXPECT_TRUE(standin_calls().empty());
+}
+
+TEST_F(FrameTest, SocketMessagesForGoneRecordsDoNothing)
+{
+    dcc_gets = nullptr;
+    dcc_sends = nullptr;
+    dcc_chats = nullptr;
+    LRESULT result;
+    for (UINT m : {0x800Fu, 0x8010u, 0x8012u, 0x8014u, 0x8015u, 0x8016u, 0x801Cu, 0x801Du, 0x801Fu})
+        EXPECT_EQ(1, frame_on_private(m, 99, 1, &result));
+    for (const std::string &name : standin_calls())
+        EXPECT_TRUE(is_lookup(name)) << name;
+}
+
+TEST_F(FrameTest, ThreeBarRefreshesGiveOneRedraw)
+{
+    LRESULT result;
+    bar_refresh_counter = 3;
+    frame_on_private(MSG_BAR_REFRESH, 0, 0, &result);
+    frame_on_private(MSG_BAR_REFRESH, 0, (LPARAM)0x77, &result);
+    EXPECT_EQ(0, count_of("switchbar_redraw"));
+    frame_on_private(MSG_BAR_REFRESH, 0, (LPARAM)0x78, &result);
+    EXPECT_EQ(1, count_of("switchbar_redraw"));
+    EXPECT_EQ(2, count_of("treebar_sync"));
+    EXPECT_EQ(0, bar_refresh_counter);
+    // A stray post with nothing counted still redraws and leaves the counter at 0.
+    frame_on_private(MSG_BAR_REFRESH, 0, 0, &result);
+    EXPECT_EQ(2, count_of("switchbar_redraw"));
+    EXPECT_EQ(0, bar_refresh_counter);
+}
+
+TEST_F(FrameTest, UnknownTimersGoToTheDeferredSocketReads)
+{
+    for (UINT_PTR id : {125u, 135u, 140u, 200u, 5000u})
+        frame_on_timer(id);
+    EXPECT_EQ(5, count_of("sock_fire_deferred"));
+    frame_on_timer(TIMER_MAIN_TICK);
+    EXPECT_EQ(1, count_of("conn_tick"));
+    frame_on_timer(TIMER_UPDATE_CHECK);
+    EXPECT_EQ(1, count_of("update_check_tick"));
+}
+
+TEST_F(FrameTest, KeepOnTopTimerKillsItselfAfterItsEleventhTick)
+{
+    option_set(OPT_MAIN_ON_TOP, 1);
+    for (int i = 1; i <= 11; i++) {
+        frame_on_timer(TIMER_KEEP_ON_TOP);
+        EXPECT_EQ(i == 11 ? 1 : 0, (int)fx.killed.size()) << i;
+    }
+    EXPECT_EQ(11, fx.topmost);
+    // Armed again later it runs once each time.
+    frame_on_timer(TIMER_KEEP_ON_TOP);
+    EXPECT_EQ(2, (int)fx.killed.size());
+    option_set(OPT_MAIN_ON_TOP, 0);
+    frame_on_timer(TIMER_KEEP_ON_TOP);
+    EXPECT_EQ(12, fx.topmost);
+}
+
+TEST_F(FrameTest, NickListPanelTimerStopsWhenNothingMoves)
+{
+    Window *w = (Window *)calloc(1, sizeof(Window));
+    w->closeGuard = 150;
+    Window *saved = win_list;
+    win_list = w;
+    frame_on_timer(TIMER_NICKLIST_PANEL);
+    EXPECT_EQ(50, w->closeGuard);
+    frame_on_timer(TIMER_NICKLIST_PANEL);
+    EXPECT_EQ(0, w->closeGuard);
+    EXPECT_TRUE(fx.killed.empty());
+    nicklist_panel_timer_on = 1;
+    frame_on_timer(TIMER_NICKLIST_PANEL);
+    EXPECT_EQ(std::vector<UINT>{TIMER_NICKLIST_PANEL}, fx.killed);
+    EXPECT_EQ(0, nicklist_panel_timer_on);
+    win_list = saved;
+    free(w);
+}
+
+char *heap(const char *text) { return strdup(text); }
+
+TEST_F(FrameTest, UrlQueueOpensInArrivalOrderAndNotWhileClosing)
+{
+    frame_url_queue_add(heap("http://one/"));
+    EXPECT_EQ(1, count_of("url_open"));
+    EXPECT_EQ(nullptr, url_queue);
+
+    // An earlier handling is still draining: the new text waits for it.
+    url_queue = list_append(nullptr, "http://first/", 0);
+    frame_url_queue_add(heap("http://second/"));
+    EXPECT_EQ(1, count_of("url_open"));
+    EXPECT_EQ(2, list_count(url_queue));
+    list_free(&url_queue);
+
+    app_exit_mode = EXIT_END;
+    frame_url_queue_add(heap("http://late/"));
+    EXPECT_EQ(1, count_of("url_open"));
+    EXPECT_EQ(nullptr, url_queue);
+    frame_url_queue_add(nullptr);
+}
+
+TEST_F(FrameTest, LockRequests)
+{
+    lock_request_busy = 1;
+    EXPECT_EQ(0, frame_lock_request(1));
+    lock_request_busy = 0;
+
+    // No password yet and the dialog cancelled: not locked.
+    EXPECT_EQ(0, frame_lock_request(1));
+    EXPECT_EQ(1, count_of("lock_ask_new_password"));
+    lock_session_hash = 1234;
+    EXPECT_EQ(1, frame_lock_request(1));
+    EXPECT_EQ(1234u, lock_locked_value);
+    lock_options_hash = 99;
+    EXPECT_EQ(1, frame_lock_request(1));
+    EXPECT_EQ(99u, lock_locked_value);
+    // A wrong password leaves it locked.
+    EXPECT_EQ(0, frame_lock_request(2));
+    EXPECT_EQ(99u, lock_locked_value);
+    EXPECT_EQ(0, lock_request_busy);
+}
+
+TEST_F(FrameTest, PostStartArmsTimersStartsListenersThenConnects)
+{
+    identd_enabled = 1;
+    option_set(OPT_FINGER_SERVER_ON, 0);
+    dcc_server_enabled = 1;
+    app_post_start();
+    std::vector<std::pair<UINT, UINT>> armed = {{TIMER_KEEP_ON_TOP, 100}, {TIMER_MAIN_TICK, 1000}};
+    EXPECT_EQ(armed, fx.armed);
+    std::vector<std::vector<intptr_t>> sent = {{MSG_AGENT_VISIBILITY, 0, 1}, {MSG_IDENTD_START, 0, 0},
+                                               {MSG_DCC_SERVER_START, 0, 0}};
+    EXPECT_EQ(sent, fx.sent);
+    EXPECT_EQ(0, app_events_held);
+    EXPECT_EQ(std::vector<std::string>{"65"}, notes_of("remote_fire_load_start"));
+}
+
+TEST_F(FrameTest, PostStartTurnsTheLocalAddressIntoANumber)
+{
+    ServerConnection *created = conn_list ? nullptr : conn_create(nullptr);
+    ServerConnection *conn = conn_list;  // the first connection
+    ASSERT_NE(nullptr, conn);
+    const struct {
+        const char *text;
+        uint32_t ip;
+        const char *left;
+    } cases[] = {{"192.168.1.20", 0xC0A80114u, "192.168.1.20"},
+                 {"10.0.0.256", 0, ""},
+                 {"host.example", 0, ""},
+                 {"1.2.3", 0, ""},
+                 {"1.2.3.4.5", 0, ""}};
+    for (const auto &c : cases) {
+        buf_copy(conn->local_address, c.text);
+        conn->local_ip = 0;
+        app_post_start();
+        EXPECT_EQ(c.ip, conn->local_ip) << c.text;
+        EXPECT_STREQ(c.left, conn->local_address) << c.text;
+    }
+    conn->local_address[0] = 0;
+    if (created)
+        conn_destroy(created);
+}
+
+TEST_F(FrameTest, AutomaticConnectionTakesTheFirstThatApplies)
+{
+    struct Case {
+        const char *line;
+        int connect_on_start, options_at_start, closing;
+        const char *want;
+    } cases[] = {
+        {"-noconnect -shost", 1, 1, 0, ""},
+        {"-shost", 1, 1, 1, ""},
+        {"irc://h/c -shost", 1, 1, 0, "irclink_open"},
+        {"-shost", 0, 1, 0, "conn_schedule_connect"},
+        {"-j#a", 0, 1, 0, "conn_schedule_connect"},
+        {"", 1, 0, 0, "conn_schedule_connect"},
+        {"", 0, 1, 0, "options"},
+        {"", 1, 1, 0, "conn_schedule_connect options"},
+        {"", 0, 0, 0, ""},
+    };
+    CmdlineSeam keep = {[](int, const char *, const char *) {}, [](const char *) { return 0; }};
+    cmdline_set_seam(&keep);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        cmdline_reset();
+        cmdline_parse_text(c.line);
+        option_set(OPT_CONNECT_ON_START, c.connect_on_start);
+        option_set(OPT_CONNECT_OPTIONS_AT_START, c.options_at_start);
+        app_exit_mode = c.closing ? EXIT_END : EXIT_RUNNING;
+        standin_calls_clear();
+        fx.posted.clear();
+        options_opened_at_startup = 0;
+        app_autoconnect();
+        std::string did;
+        for (const std::string &n : standin_calls())
+            if (n == "irclink_open" || n == "conn_schedule_connect")
+                did += (did.empty() ? "" : " ") + n;
+        if (!fx.posted.empty()) {
+            EXPECT_EQ((std::vector<intptr_t>{WM_COMMAND_MESSAGE, 159, 2}), fx.posted[0]);
+            EXPECT_EQ(1, options_opened_at_startup);
+            did += did.empty() ? "options" : " options";
+        }
+        EXPECT_EQ(c.want, did);
+        EXPECT_EQ(1, count_of("remote_fire_load_start"));
+    }
+    cmdline_set_seam(nullptr);
+}
+
+TEST_F(FrameTest, AppActiveFiresOnChangeOnlyAndActiveOnNewChildren)
+{
+    fx.in_front = 1;
+    app_on_activate(handle(0x10), 3);
+    fx.in_front = 1;
+    app_on_activate(handle(0x10), 3);
+    EXPECT_EQ(std::vector<std::string>{"APPACTIVE"}, notes_of("event_fire"));
+    EXPECT_EQ(std::vector<UINT>({TIMER_ACTIVATE, TIMER_ACTIVATE}), fx.killed);
+    EXPECT_EQ(2, (int)fx.armed.size());
+
+    // Switching between two windows of the program fires only ACTIVE.
+    app_on_activate(handle(0x20), 4);
+    app_on_activate(handle(0x21), 4);
+    app_on_activate(handle(0x21), 4);
+    EXPECT_EQ((std::vector<std::string>{"APPACTIVE", "ACTIVE", "ACTIVE"}), notes_of("event_fire"));
+
+    // Leaving the program fires APPACTIVE again, and ACTIVE for the child coming back.
+    fx.in_front = 0;
+    app_on_activate(nullptr, 0);
+    EXPECT_EQ(nullptr, app_active_hwnd);
+    fx.in_front = 1;
+    app_on_activate(handle(0x21), 4);
+    EXPECT_EQ((std::vector<std::string>{"APPACTIVE", "ACTIVE", "ACTIVE", "APPACTIVE", "APPACTIVE", "ACTIVE"}),
+              notes_of("event_fire"));
+
+    // A minimised child is forgotten, so that it fires again.
+    fx.hidden[handle(0x21)] = 1;
+    app_on_activate(handle(0x21), 4);
+    EXPECT_EQ(nullptr, app_last_active_child);
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ini.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "core/settings_folder.h"
+#include "irc/services.h"
+#include "shell/menu.h"
+#include "shell/services.h"
+
+namespace {
+
+// A frame of its own, hidden, with the program's menus; settings go to a folder of the
+// test's own.
+struct MenuTest : ::testing::Test {
+    char saved_main[BUF_PATH];
+    int saved_compact = 0;
+
+    std::vector<const char *> registered;
+    ServerConnection *created = nullptr;
+
+    void SetUp() override
+    {
+        // The window classes, registered here unless start-up did already (and taken away
+        // again afterwards, so that start-up can still be tested in this process).
+        app_instance_handle = GetModuleHandleA(nullptr);
+        for (int kind = 1; window_class_info(kind); kind++) {
+            WNDCLASSEXA wc;
+            wc.cbSize = sizeof wc;
+            const char *name = window_class_info(kind)->name;
+            if (!GetClassInfoExA(app_instance_handle, name, &wc) && register_window_class(kind) == 1)
+                registered.push_back(name);
+        }
+        buf_copy(saved_main, settings_main_file);
+        saved_compact = settings_compact_mode;
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        snprintf(settings_main_file, sizeof settings_main_file, "%squib-menu-test-%lu.ini", temp,
+                 (unsigned long)GetCurrentProcessId());
+        DeleteFileA(settings_main_file);
+        options_reset_defaults();
+        settings_compact_mode = 0;
+        if (!conn_is_valid(app_first_conn))
+            app_first_conn = created = conn_create(nullptr);
+        ASSERT_EQ(1, frame_create(SW_HIDE));
+    }
+    void TearDown() override
+    {
+        if (app_frame_hwnd)
+            DestroyWindow(app_frame_hwnd);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        for (const char *name : registered)
+            UnregisterClassA(name, app_instance_handle);
+        if (created && conn_is_valid(created))
+            conn_destroy(created);
+        if (created)
+            app_first_conn = nullptr;
+        ini_cache_drop_all();
+        DeleteFileA(settings_main_file);
+        buf_copy(settings_main_file, saved_main);
+        settings_compact_mode = saved_compact;
+        options_reset_defaults();
+    }
+    HWND frame() { return app_frame_hwnd; }
+    void command(int id) { frame_on_command(frame(), id, 0); }
+};
+
+std::string label(HMENU menu, int position)
+{
+    char text[256] = "";
+    GetMenuStringA(menu, position, text, sizeof text, MF_BYPOSITION);
+    return text;
+}
+
+std::vector<std::string> popup_labels(HMENU menu, int first, int count)
+{
+    std::vector<std::string> out;
+    for (int i = first; i < first + count; i++) {
+        EXPECT_NE(nullptr, GetSubMenu(menu, i)) << i;
+        out.push_back(label(menu, i));
+    }
+    return out;
+}
+
+UINT state(HMENU menu, int position) { return GetMenuState(menu, position, MF_BYPOSITION); }
+
+TEST_F(MenuTest, SystemMenuGetsItsItemsOnTop)
+{
+    HMENU sys = GetSystemMenu(frame(), FALSE);
+    EXPECT_EQ(265u, GetMenuItemID(sys, 0));
+    EXPECT_TRUE(state(sys, 0) & MF_CHECKED);
+    EXPECT_TRUE(state(sys, 0) & MF_GRAYED);
+    EXPECT_EQ(261u, GetMenuItemID(sys, 1));
+    EXPECT_FALSE(state(sys, 1) & MF_CHECKED);
+    EXPECT_TRUE(state(sys, 2) & MF_SEPARATOR);
+    HMENU position = GetSubMenu(sys, 3);
+    ASSERT_NE(nullptr, position);
+    EXPECT_EQ(256u, GetMenuItemID(position, 0));
+    EXPECT_EQ(257u, GetMenuItemID(position, 1));
+    EXPECT_EQ(250u, GetMenuItemID(position, 2));
+    EXPECT_TRUE(state(sys, 4) & MF_SEPARATOR);
+    EXPECT_EQ(6, GetMenuItemCount(GetMenu(frame())));
+}
+
+TEST_F(MenuTest, HiddenMenuBarMovesItsPopupsIntoTheSystemMenu)
+{
+    std::vector<std::string> labels = popup_labels(GetMenu(frame()), 0, 6);
+    command(110);
+    EXPECT_EQ(0, option_get(OPT_MENUBAR_SHOWN));
+    EXPECT_EQ(nullptr, GetMenu(frame()));
+    HMENU sys = GetSystemMenu(frame(), FALSE);
+    EXPECT_EQ(265u, GetMenuItemID(sys, 0));
+    EXPECT_EQ(labels, popup_labels(sys, 5, 6));
+    EXPECT_TRUE(state(sys, 11) & MF_SEPARATOR);
+    // Commands are still found there.
+    int at = -1;
+    EXPECT_EQ(GetSubMenu(sys, 5), menu_find_by_command(101, &at));
+    EXPECT_EQ(5, at);
+
+    command(110);
+    EXPECT_EQ(labels, popup_labels(GetMenu(frame()), 0, 6));
+}
+
+TEST_F(MenuTest, FavouritesInTheToolsMenu)
+{
+    HMENU bar = GetMenu(frame());
+    std::string channels = label(bar, 2);
+    command(121);
+    bar = GetMenu(frame());
+    EXPECT_EQ(5, GetMenuItemCount(bar));
+    HMENU tools = menu_find_by_command(159, nullptr);
+    ASSERT_NE(nullptr, tools);
+    EXPECT_EQ(channels, label(tools, 0));
+    EXPECT_EQ(GetSubMenu(tools, 0), menu_find_by_command(142, nullptr));
+    // The Channels popup is no longer a popup of the top level.
+    int at = 7;
+    EXPECT_EQ(nullptr, menu_find_by_command(142, &at));
+    EXPECT_EQ(-1, at);
+    EXPECT_TRUE(GetMenuState(bar, 121, MF_BYCOMMAND) & MF_CHECKED);
+
+    // With the menu bar hidden too, the Channels popup is not among the moved ones.
+    command(110);
+    HMENU sys = GetSystemMenu(frame(), FALSE);
+    EXPECT_TRUE(state(sys, 10) & MF_SEPARATOR);
+    EXPECT_EQ(channels, label(menu_find_by_command(159, nullptr), 0));
+    command(110);
+    command(120);
+    EXPECT_EQ(6, GetMenuItemCount(GetMenu(frame())));
+    EXPECT_EQ(channels, label(GetMenu(frame()), 2));
+}
+
+TEST_F(MenuTest, FindingTheMenuThatHoldsACommand)
+{
+    struct Case {
+        int command;
+        int position;
+    } cases[] = {{101, 0}, {110, 1}, {142, 2}, {159, 3}, {176, 4}, {190, 5}};
+    for (const Case &c : cases) {
+        int at = -1;
+        HMENU holder = menu_find_by_command(c.command, &at);
+        EXPECT_EQ(c.position, at) << c.command;
+        EXPECT_EQ(GetSubMenu(GetMenu(frame()), c.position), holder) << c.command;
+    }
+    int at = 3;
+    EXPECT_EQ(nullptr, menu_find_by_command(9999, &at));
+    EXPECT_EQ(-1, at);
+    // The Mode submenu of View holds 123: found, but not a popup of the top level.
+    EXPECT_NE(nullptr, menu_find_by_command(123, nullptr));
+    EXPECT_EQ(nullptr, menu_find_by_command(123, &at));
+}
+
+RECT window_rect(HWND window)
+{
+    RECT r;
+    GetWindowRect(window, &r);
+    return r;
+}
+
+TEST_F(MenuTest, CompactModeAndBack)
+{
+    const RECT normal = window_rect(frame());
+    command(123);
+    EXPECT_EQ(1, settings_compact_mode);
+    HMENU bar = GetMenu(frame());
+    for (int id : {210, 170, 171, 172, 173, 174})
+        EXPECT_EQ((UINT)-1, GetMenuState(bar, id, MF_BYCOMMAND)) << id;
+    EXPECT_TRUE(GetMenuState(bar, 123, MF_BYCOMMAND) & MF_CHECKED);
+    HMENU window_menu = menu_find_by_command(176, nullptr);
+    ASSERT_NE(nullptr, window_menu);
+    EXPECT_FALSE(state(window_menu, 0) & MF_SEPARATOR);
+
+    MONITORINFO info;
+    info.cbSize = sizeof info;
+    GetMonitorInfoA(MonitorFromWindow(frame(), MONITOR_DEFAULTTONEAREST), &info);
+    const RECT &work = info.rcWork;
+    RECT compact = window_rect(frame());
+    EXPECT_EQ(work.left + (work.right - work.left) / 2 - 130, compact.left);
+    EXPECT_EQ(work.top + (work.bottom - work.top) / 2 - 200, compact.top);
+    EXPECT_EQ(260, compact.right - compact.left);
+    EXPECT_EQ(400, compact.bottom - compact.top);
+    EXPECT_EQ(1, option_get(OPT_TREEBAR_SHOWN));
+    EXPECT_EQ(1, option_get(OPT_TREEBAR_SIDE));
+    EXPECT_EQ(0, option_get(OPT_SWITCHBAR_SHOWN));
+
+    // The treebar cannot be hidden in compact mode.
+    command(210);
+    EXPECT_EQ(1, option_get(OPT_TREEBAR_SHOWN));
+
+    char text[BUF_LINE];
+    ini_read("mode", "state", "", text, sizeof text, settings_main_file);
+    EXPECT_STREQ("compact", text);
+    ini_read("mode", "normal", "", text, sizeof text, settings_main_file);
+    char want[BUF_LINE];
+    snprintf(want, sizeof want, "%ld,%ld,%ld,%ld,0,2,1,1,1,1,1,1,1,0,0", normal.left, normal.top,
+             normal.right - normal.left, normal.bottom - normal.top);
+    EXPECT_STREQ(want, text);
+
+    command(122);
+    EXPECT_EQ(0, settings_compact_mode);
+    RECT back = window_rect(frame());
+    EXPECT_EQ(normal.left, back.left);
+    EXPECT_EQ(normal.top, back.top);
+    EXPECT_EQ(normal.right, back.right);
+    EXPECT_EQ(normal.bottom, back.bottom);
+    EXPECT_EQ(2, option_get(OPT_TREEBAR_SIDE));
+    EXPECT_EQ(1, option_get(OPT_SWITCHBAR_SHOWN));
+    EXPECT_NE((UINT)-1, GetMenuState(GetMenu(frame()), 210, MF_BYCOMMAND));
+    ini_read("mode", "state", "", text, sizeof text, settings_main_file);
+    EXPECT_STREQ("normal", text);
+    ini_read("mode", "compact", "", text, sizeof text, settings_main_file);
+    EXPECT_EQ(15u, std::count(text, text + strlen(text), ',') + 1u);
+
+    // A mode asked for again, or an unknown one, changes nothing.
+    frame_set_mode(0);
+    frame_set_mode(7);
+    EXPECT_EQ(0, settings_compact_mode);
+}
+
+}  // namespace

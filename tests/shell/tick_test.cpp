@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/options.h"
+#include "core/standin.h"
+#include "dialogs/services.h"
+#include "display/services.h"
+#include "events/services.h"
+#include "extensions/services.h"
+#include "irc/services.h"
+#include "net/services.h"
+#include "script/services.h"
+#include "shell/services.h"
+#include "shell/tick.h"
+
+namespace {
+
+TEST(TickElapsed, ClockChangesCountAsOneSecond)
+{
+    const int32_t last = 1000000;
+    const struct {
+        int32_t delta;
+        int elapsed;
+    } cases[] = {{1, 1}, {0, 1}, {-3600, 1}, {7200, 1}, {600, 600}, {3600, 3600}, {3601, 1}, {-1, 1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(c.elapsed, tick_elapsed(last + c.delta, last)) << c.delta;
+    EXPECT_EQ(1, tick_elapsed(INT32_MIN, INT32_MAX));
+    EXPECT_EQ(1, tick_elapsed(INT32_MAX, INT32_MIN));
+}
+
+struct Clock {
+    int32_t now = 5000;
+    std::vector<HWND> cancelled;
+    std::set<HWND> open;
+};
+Clock clock_state;
+
+int32_t fake_now() { return clock_state.now; }
+int fake_open(HWND d) { return clock_state.open.count(d) ? 1 : 0; }
+void fake_cancel(HWND d) { clock_state.cancelled.push_back(d); }
+const TickSeam fake_seam = {fake_now, fake_open, fake_cancel};
+
+HWND handle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
+
+// Stand-ins that the tick itself calls (others they call in turn are left out).
+const char *const upkeep[] = {"scriptwatch_update", "switchbar_blink_start", "htable_timed_items", "dll_idle_tick",
+                              "dcc_ignore_tick",    "log_day_tick",          "dde_client_disconnect",
+                              "var_tick_timed",     "ignore_timed_tick",     "dcc_server_close",
+                              "identd_close",       "dcc_send_tick",         "dcc_get_tick",
+                              "dcc_chat_tick",      "proxy_tick",            "timer_run_due",
+                              "nicklist_recolour_marked", "update_check_start", "conn_tick"};
+
+std::vector<std::string> upkeep_calls()
+{
+    std::vector<std::string> out;
+    for (const std::string &c : standin_calls())
+        for (const char *u : upkeep)
+            if (c == u)
+                out.push_back(c);
+    return out;
+}
+
+struct TickTest : ::testing::Test {
+    Window *saved_windows = nullptr;
+    std::vector<Window *> windows;
+    DccSend send{};
+    DccGet get{};
+    DccChatSession chat{};
+    ProxyRequest proxy{};
+    ScriptTimer *timer = nullptr;
+    TextLine *timed = reinterpret_cast<TextLine *>(&send);  // any non-null list head
+
+    void SetUp() override
+    {
+        clock_state = Clock();
+        tick_set_seam(&fake_seam);
+        app_last_tick_time = clock_state.now - 1;
+        options_reset_defaults();
+        standin_calls_clear();
+        standin_notes_clear();
+        main_tick_running = 0;
+        update_check_pending = 0;
+        saved_windows = win_list;
+        win_list = nullptr;
+    }
+    void TearDown() override
+    {
+        tick_set_seam(nullptr);
+        options_reset_defaults();
+        script_files_changed = 0;
+        switchbar_blinking = 0;
+        htable_timed_list = nullptr;
+        dll_loaded_count = var_timed_count = ignore_timed_count = 0;
+        dde_client_idle_countdown = dcc_server_timeout = identd_countdown = 0;
+        dcc_chat_confirm_dialog = dcc_get_confirm_dialog = nullptr;
+        dcc_chat_confirm_timeout = dcc_get_confirm_timeout = 0;
+        dcc_sends = nullptr;
+        dcc_gets = nullptr;
+        dcc_chats = nullptr;
+        proxy_requests = nullptr;
+        script_timers = nullptr;
+        free(timer);
+        nicklist_recolour_pending = 0;
+        update_check_pending = 0;
+        options_dialog_hwnd = nullptr;
+        win_list = saved_windows;
+        for (Window *w : windows)
+            free(w);
+    }
+    void add_window()
+    {
+        Window *w = (Window *)calloc(1, sizeof(Window));
+        w->next = win_list;
+        win_list = w;
+        windows.push_back(w);
+    }
+    void everything_due()
+    {
+        script_files_changed = 1;
+        htable_timed_list = timed;
+        dll_loaded_count = 1;
+        option_set(OPT_DCC_IGNORE_TIMED, 1);
+        dde_client_idle_countdown = 1;
+        var_timed_count = 1;
+        ignore_timed_count = 1;
+        dcc_server_timeout = 1;
+        identd_countdown = 1;
+        dcc_sends = &send;
+        dcc_gets = &get;
+        dcc_chats = &chat;
+        proxy_requests = &proxy;
+        timer = (ScriptTimer *)calloc(1, sizeof(ScriptTimer));
+        script_timers = timer;
+        nicklist_recolour_pending = 1;
+        update_check_pending = 1;
+    }
+    std::vector<std::string> conn_ticks()
+    {
+        std::vector<std::string> out;
+        for (const std::string &n : standin_notes())
+            if (n.rfind("conn_tick\t", 0) == 0)
+                out.push_back(n.substr(10));
+        return out;
+    }
+};
+
+TEST_F(TickTest, UpkeepRunsInItsFixedOrderConnectionsLast)
+{
+    everything_due();
+    main_tick();
+    std::vector<std::string> want(std::begin(upkeep), std::end(upkeep));
+    EXPECT_EQ(want, upkeep_calls());
+}
+
+TEST_F(TickTest, NothingDueRunsOnlyTheUnconditionalSteps)
+{
+    switchbar_blinking = 1;
+    option_set(OPT_DCC_IGNORE_TIMED, 0);
+    main_tick();
+    std::vector<std::string> want = {"log_day_tick", "conn_tick"};
+    EXPECT_EQ(want, upkeep_calls());
+}
+
+TEST_F(TickTest, ConnectionsGetTheMeasuredSeconds)
+{
+    app_last_tick_time = clock_state.now;
+    const int32_t steps[] = {1, -3600, 7200, 600};
+    for (int32_t step : steps) {
+        clock_state.now += step;
+        main_tick();
+        EXPECT_EQ(clock_state.now, app_last_tick_time);
+    }
+    std::vector<std::string> want = {"1", "1", "1", "600"};
+    EXPECT_EQ(want, conn_ticks());
+}
+
+TEST_F(TickTest, EveryWindowIdlesOneSecondPerTick)
+{
+    add_window();
+    add_window();
+    win_list->idleSeconds = 40;
+    for (int i = 0; i < 3; i++)
+        main_tick();
+    EXPECT_EQ(43, windows[1]->idleSeconds);
+    EXPECT_EQ(3, windows[0]->idleSeconds);
+}
+
+TEST_F(TickTest, TickInsideATickIsDropped)
+{
+    add_window();
+    main_tick_running = 1;
+    const int32_t before = app_last_tick_time;
+    main_tick();
+    EXPECT_TRUE(standin_calls().empty());
+    EXPECT_EQ(before, app_last_tick_time);
+    EXPECT_EQ(0, windows[0]->idleSeconds);
+    EXPECT_EQ(1, main_tick_running);
+}
+
+TEST_F(TickTest, CountdownsEndOnTheirOwnTick)
+{
+    dcc_get_confirm_dialog = handle(0x10);
+    dcc_get_confirm_timeout = 3;
+    dcc_chat_confirm_dialog = handle(0x20);  // closed already: left alone
+    dcc_chat_confirm_timeout = 1;
+    clock_state.open.insert(handle(0x10));
+    dcc_server_timeout = 2;
+    for (int tick = 1; tick <= 4; tick++) {
+        main_tick();
+        if (tick < 3) {
+            EXPECT_TRUE(clock_state.cancelled.empty()) << tick;
+        }
+    }
+    EXPECT_EQ(std::vector<HWND>{handle(0x10)}, clock_state.cancelled);
+    EXPECT_EQ(1, dcc_chat_confirm_timeout);
+    EXPECT_EQ(0, dcc_server_timeout);
+    EXPECT_EQ(1, (int)std::count(standin_calls().begin(), standin_calls().end(), "dcc_server_close"));
+}
+
+TEST_F(TickTest, UpdateCheckWaitsForTheOptionsDialogAndRunsOnce)
+{
+    update_check_pending = 1;
+    options_dialog_hwnd = handle(0x30);
+    main_tick();
+    EXPECT_FALSE(standin_was_called("update_check_start"));
+    options_dialog_hwnd = nullptr;
+    main_tick();
+    main_tick();
+    EXPECT_EQ(1, (int)std::count(standin_calls().begin(), standin_calls().end(), "update_check_start"));
+    EXPECT_EQ(0, update_check_pending);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// The probe's external-control client: drives a running Quib the way other programs do.
+//   command <wparam> <text> [lparam] [size]   WM_USER+200 through the mapping "Quib<lparam>"
+//   evaluate <text> [lparam] [size]           WM_USER+201 likewise
+//   copydata <wparam> <text> [size]           WM_COPYDATA with a block of size bytes
+//   send <message> <wparam> <lparam>          SendMessage to the frame; prints the answer
+//   post <message> <wparam> <lparam>          PostMessage to the frame
+// The mapping is made size bytes large (default 4096); a text longer than that is written
+// without its NUL. Numbers may be given in hex (0x...). Exit code 2: no frame.
+#pragma once
+
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace extctl_client {
+
+inline std::string escape(const char *s, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)s[i];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += (char)c;
+        } else if (c < 0x20 || c >= 0x7f) {
+            char b[8];
+            snprintf(b, sizeof b, "\\u%04x", c);
+            out += b;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
+}
+
+inline unsigned long long number(const char *text)
+{
+    return strtoull(text, nullptr, 0);
+}
+
+// Sends with a time limit so that a hung program does not hang the tests.
+inline LRESULT send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int *ok)
+{
+    DWORD_PTR result = 0;
+    *ok = SendMessageTimeoutA(window, message, wparam, lparam, SMTO_ABORTIFHUNG, 60000, &result) != 0;
+    return (LRESULT)result;
+}
+
+inline int exchange(HWND frame, UINT message, WPARAM wparam, const char *text, LPARAM lparam, size_t size)
+{
+    char name[64];
+    if (lparam == 0)
+        snprintf(name, sizeof name, "Quib");
+    else
+        snprintf(name, sizeof name, "Quib%u", (unsigned)lparam);
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, (DWORD)size, name);
+    if (!mapping) {
+        fprintf(stderr, "extctl: cannot create the mapping %s\n", name);
+        return 3;
+    }
+    char *view = (char *)MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, size);
+    if (!view) {
+        CloseHandle(mapping);
+        fprintf(stderr, "extctl: cannot map %s\n", name);
+        return 3;
+    }
+    size_t n = strlen(text);
+    memcpy(view, text, n < size ? n + 1 : size);
+    int ok = 0;
+    LRESULT answer = send(frame, message, wparam, lparam, &ok);
+    size_t len = 0;
+    while (len < size && view[len])
+        len++;
+    printf("{\"answer\":%lld,\"delivered\":%d,\"text\":\"%s\"}\n", (long long)answer, ok,
+           escape(view, len).c_str());
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    return ok ? 0 : 1;
+}
+
+inline int copydata(HWND frame, WPARAM wparam, const char *text, long size)
+{
+    std::vector<char> block(text, text + strlen(text) + 1);
+    if (size < 0)
+        size = (long)block.size();
+    block.resize((size_t)size + 1, 0);
+    COPYDATASTRUCT data = {0, (DWORD)size, size ? block.data() : nullptr};
+    int ok = 0;
+    LRESULT answer = send(frame, WM_COPYDATA, wparam, (LPARAM)&data, &ok);
+    printf("{\"answer\":%lld,\"delivered\":%d}\n", (long long)answer, ok);
+    return ok ? 0 : 1;
+}
+
+// Runs one of the client's commands; -1 when the command is not one of them.
+inline int run(HWND frame, int argc, char **argv)
+{
+    const char *cmd = argv[1];
+    auto arg = [&](int i, const char *def) { return argc > i ? argv[i] : def; };
+    if (!strcmp(cmd, "command") || !strcmp(cmd, "evaluate") || !strcmp(cmd, "copydata") || !strcmp(cmd, "send") ||
+        !strcmp(cmd, "post")) {
+        if (!frame)
+            return 2;
+    } else {
+        return -1;
+    }
+    if (!strcmp(cmd, "command"))
+        return exchange(frame, WM_USER + 200, (WPARAM)number(arg(2, "1")), arg(3, ""), (LPARAM)number(arg(4, "0")),
+                        (size_t)number(arg(5, "4096")));
+    if (!strcmp(cmd, "evaluate"))
+        return exchange(frame, WM_USER + 201, 0, arg(2, ""), (LPARAM)number(arg(3, "0")),
+                        (size_t)number(arg(4, "4096")));
+    if (!strcmp(cmd, "copydata"))
+        return copydata(frame, (WPARAM)number(arg(2, "1")), arg(3, ""), argc > 4 ? atol(argv[4]) : -1);
+    const UINT message = (UINT)number(arg(2, "0"));
+    const WPARAM wparam = (WPARAM)number(arg(3, "0"));
+    const LPARAM lparam = (LPARAM)number(arg(4, "0"));
+    if (!strcmp(cmd, "post"))
+        return PostMessageA(frame, message, wparam, lparam) ? 0 : 1;
+    int ok = 0;
+    LRESULT answer = send(frame, message, wparam, lparam, &ok);
+    printf("{\"answer\":%lld,\"delivered\":%d}\n", (long long)answer, ok);
+    return ok ? 0 : 1;
+}
+
+}  // namespace extctl_client
