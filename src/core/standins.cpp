@@ -3,14 +3,11 @@
 #include "core/standin.h"
 #include "core/sysutil.h"
 
+#ifndef _WIN32
+// The native build has no account rights to ask about (desktop_win.cpp answers on Windows).
 int os_is_admin()
 {
     standin_called("os_is_admin");
     return 0;
 }
-
-HICON icon_load(const char *file, int index, int size_flags)
-{
-    standin_called("icon_load");
-    return nullptr;
-}
+#endif

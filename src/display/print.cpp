@@ -770,10 +770,13 @@ TextLine *win_rewrap_line(void *device, Window *w, TextLine *node, int width)
     // Unlink the old joined pieces, splice the new ones in their place.
     TextLine *after = last_joined->next;
     int removed = 0;
+    bool marker_on_later_piece = false;
     for (TextLine *n = first; n != after;) {
         TextLine *next = n->next;
         if (n == w->markerScratch)
             w->markerScratch = nullptr;
+        if (n == w->markerLine && n != first)
+            marker_on_later_piece = true;
         w->lines = list_remove(w->lines, n);
         removed++;
         n = next;
@@ -784,6 +787,8 @@ TextLine *win_rewrap_line(void *device, Window *w, TextLine *node, int width)
     w->lineCount += scratch_list.lineCount - removed;
     if (was_marker)
         w->markerLine = new_first;
+    else if (marker_on_later_piece)
+        w->markerLine = new_last;  // a hidden marker's position stays at the end of the line
     // Pieces that did not fit the join keep their text; their layout counts as current.
     for (TextLine *n = after; n && n->num1 == new_first->num1; n = n->next) {
         n->num4 = width;

@@ -35,52 +35,6 @@ void theme_open()
     standin_called("theme_open");
 }
 
-void mdi_refresh_maximized()
-{
-    standin_called("mdi_refresh_maximized");
-}
-
-void win_layout_children(Window *window, UINT reason)
-{
-    standin_called("win_layout_children");
-}
-
-HWND win_set_desktop(HWND window, int target)
-{
-    standin_called("win_set_desktop");
-    return window;
-}
-
-void win_tile(int flags)
-{
-    standin_called("win_tile");
-}
-
-void win_cascade(int flags)
-{
-    standin_called("win_cascade");
-}
-
-void win_arrange_icons()
-{
-    standin_called("win_arrange_icons");
-}
-
-void win_update_minimized_visibility()
-{
-    standin_called("win_update_minimized_visibility");
-}
-
-void mdi_auto_arrange(HWND top_child, int mode)
-{
-    standin_called("mdi_auto_arrange");
-}
-
-void win_redraw_frame(HWND window)
-{
-    standin_called("win_redraw_frame");
-}
-
 void win_insert_desktop_item(HWND window)
 {
     standin_called("win_insert_desktop_item");

@@ -240,18 +240,72 @@ struct Window {
     Window *next;
 };
 
-// The program-wide window list.
+// The program-wide window list, in switchbar order.
 extern Window *win_list;
+// The active child window (set on activation, moved on by closing).
+extern HWND win_active;
+// The creation counter behind Window::serial; counts every record, listed or not.
+extern int64_t win_serial_next;
 
-// Creates a window of a kind for a live connection; the new handle, or null.
-HWND win_create(const char *name, int kind, int subtype, int open_behind, ServerConnection *conn, HWND *out);
-// Closes every window, status windows last (shutdown).
-void win_close_all();
+// A record with its defaults; listed: it takes an id and is appended to the list. Null when
+// memory (or the id space) is exhausted; nothing is listed then.
+Window *win_alloc_record(int listed);
 // Releases what the record owns, unlinks and frees it; does not destroy the window.
 void win_free_record(Window *window);
 // 1 when a listed window holds the object id.
 int win_id_in_use(int id);
-// The active window's handle when it is a listed window and not minimised, else 0.
-HWND win_get_active_hwnd();
-// The listed record of a window handle, or null.
+// The listed record of a window handle / window id, or null.
 Window *win_find_by_hwnd(HWND window);
+Window *win_find_by_id(int id);
+// 1 when the pointer is a record of the window list. Callers check again after anything
+// that may run script code, a modal loop or a message.
+int win_is_live_record(const Window *record);
+// The first listed window that is the handle or one of its ancestors, else 0.
+HWND win_find_owner(HWND window);
+// Ids 32918-32922 of a listed window: the control kept in its record (0 when missing);
+// other ids or unlisted windows: the dialog-item lookup.
+HWND win_get_control(HWND window, int control_id);
+// Invalidates the display pane (the window itself without one) and updates it now.
+// 0 for a null record.
+int win_repaint(Window *window, int erase);
+void win_repaint(HWND window);
+// 1 when the handle is a live window whose parent is the MDI client.
+int win_is_mdi_child(HWND window);
+// The active window's handle when it is listed and not minimised, else 0.
+HWND win_get_active_hwnd();
+// 1 "@desktop", 2 "@quib", 4 "@mdi", 8 "@", 16 "@" and digits only, else 0.
+int win_classify_name(const char *name);
+// Flags: 0x40 "-1" desktop, "-2" frame, "-3" MDI client; 0x20 the special "@" names;
+// 0x10 "@<id>" a listed window. 0 when nothing matches.
+HWND win_resolve_name(const char *name, int flags);
+// Closes every window, status windows last (shutdown). Bounded: a window still listed
+// after its close request is passed over and freed at the end.
+void win_close_all();
+
+// Creates a window of a kind for a live connection; the new handle, or null.
+HWND win_create(const char *name, int kind, int subtype, int open_behind, ServerConnection *conn, HWND *out);
+
+// What the records need of the window system. Tests install their own.
+struct WindowSystemSeam {
+    void (*release_handles)(Window *window);  // saved procedures, bitmaps, font, icon
+    HWND (*desktop_window)();
+    void (*send_close)(HWND window);          // a close request, handled before it returns
+    HWND (*parent)(HWND window);              // null for a top-level window or a dead handle
+    HWND (*dialog_item)(HWND window, int id);
+    int (*is_minimised)(HWND window);
+    int (*is_window)(HWND window);
+    void (*repaint)(HWND window, int erase);  // invalidate and update at once
+};
+// Null restores the system's.
+void window_set_seam(const WindowSystemSeam *seam);
+const WindowSystemSeam *window_system_seam();
+
+// Every place that keeps a window handle registers here, so that a window re-created
+// elsewhere (frame or desktop) is re-pointed everywhere by one call. A slot is a handle
+// variable; a replacer walks records of its own. 1 registered (or already), 0 full.
+typedef void (*WindowHandleReplacer)(HWND old_window, HWND new_window);
+int win_holder_add_slot(HWND *slot);
+int win_holder_add_replacer(WindowHandleReplacer replacer);
+void win_holder_remove(HWND *slot, WindowHandleReplacer replacer);
+// Points every registered holder (and the active window) at the new handle.
+void win_holders_replace(HWND old_window, HWND new_window);

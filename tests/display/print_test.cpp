@@ -543,3 +543,25 @@ TEST_F(MarkerFixture, CtrlLJumpsToTheMarkerAndBack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MarkerFixture, HiddenMarkerPositionSurvivesARewrap)
+{
+    Window *w = tw.make(WIN_KIND_CHANNEL, 0, 104);  // 10 characters
+    w->markerOption = 0;
+    display.in_background = 1;
+    add(w, "aaaa bbbb cccc dddd eeee");
+    ASSERT_GT(w->lineCount, 2);
+    EXPECT_EQ(w->markerLine, w->lines);  // not shown: the position is the line's first piece
+    w->markerLine = w->lines->prev;      // as after a refresh that left it on the last piece
+    w->textRect.right = 64;
+    win_relayout_lines(w);
+    bool listed = false;
+    for (TextLine *n = w->lines; n; n = n->next)
+        listed = listed || n == w->markerLine;
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(w->markerLine, w->lines->prev);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// Services of the display that the window records and window creation call: logging, the
+// nick list panel, edit box settings and backgrounds. Until their own code is written they
+// answer through stand-ins (display/window_standins.cpp).
+#pragma once
+
+#include "core/wintypes.h"
+
+struct Window;
+struct ServerConnection;
+
+// Re-derives log files; reason 5: the window is being closed.
+void log_update_files(Window *window, ServerConnection *conn, int reason);
+// Ends logging of the window (footer 1: with the closing line).
+void log_close(Window *window, int footer);
+// Switches a window's logging; action 6 restores it from [logging].
+int log_toggle_for_window(HWND window, int report, int save, int ask, const char *file, int action, int flags);
+// Frees the nodes of the window's nick list.
+void nicklist_free_all(Window *window);
+// Field 0-3 of the channel's [nicklist] setting.
+int nicklist_read_setting(HWND window, int field);
+// Works out the nick list width in pixels from the window font.
+void nicklist_calc_width(HWND window);
+// The channel's edit box settings (second edit box and its condition).
+void editbox_read_settings(Window *window);
+// Loads the window's background (load 1), or reads its method only.
+int background_load_for_window(Window *window, int load);

@@ -1,0 +1,189 @@
+// Per-window options on the live windows: system-menu check marks, top-most state, the
+// tracking question; and the list-box services.
+#include <windows.h>
+
+#include <cstring>
+
+#include "core/text.h"
+#include "display/font.h"
+#include "shell/app.h"
+#include "shell/window.h"
+#include "shell/winlayout.h"
+#include "shell/winopts.h"
+
+namespace {
+
+void sys_check_items(HWND window, const int *items, int count, int checked)
+{
+    HMENU menu = GetSystemMenu(window, FALSE);
+    if (!menu)
+        return;
+    for (int i = 0; i < count; ++i)
+        CheckMenuItem(menu, items[i], MF_BYCOMMAND | (items[i] == checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+int sys_item_checked(HWND window, int item)
+{
+    HMENU menu = GetSystemMenu(window, FALSE);
+    if (!menu)
+        return -1;
+    UINT state = GetMenuState(menu, item, MF_BYCOMMAND);
+    if (state == (UINT)-1)
+        return -1;
+    return (state & MF_CHECKED) ? 1 : 0;
+}
+
+void sys_set_topmost(HWND window, int on)
+{
+    SetWindowPos(window, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
+int sys_ask(HWND window, const char *title, const char *text)
+{
+    return MessageBoxA(window, text, title, MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
+void sys_apply_font(Window *window)
+{
+    font_apply_to_window(window);
+}
+
+const WinOptionsSeam system_seam = {sys_check_items, sys_item_checked, sys_set_topmost, sys_ask, sys_apply_font};
+
+int class_is(HWND control, const char *name)
+{
+    char cls[64];
+    return GetClassNameA(control, cls, sizeof(cls)) && !_stricmp(cls, name);
+}
+
+}  // namespace
+
+const WinOptionsSeam *winopt_system_seam()
+{
+    return &system_seam;
+}
+
+int listbox_copy_items(Window *w, HWND source)
+{
+    if (!w || !w->listHwnd)
+        return -1;
+    SendMessageA(w->listHwnd, LB_RESETCONTENT, 0, 0);
+    int count = (int)SendMessageA(source, LB_GETCOUNT, 0, 0);
+    if (count == LB_ERR)
+        return -1;
+    const int pointer_items = w->kind == WIN_KIND_CHANLIST;
+    char text[BUF_LINE];
+    for (int i = 0; i < count; ++i) {
+        text[0] = 0;
+        LRESULT data = SendMessageA(source, LB_GETITEMDATA, i, 0);
+        if (pointer_items) {
+            if (data && data != LB_ERR)
+                buf_copy(text, (const char *)data);
+        } else {
+            int len = (int)SendMessageA(source, LB_GETTEXTLEN, i, 0);
+            if (len > 0 && len < (int)sizeof(text))
+                SendMessageA(source, LB_GETTEXT, i, (LPARAM)text);
+        }
+        if (!text[0])
+            continue;
+        int at = (int)SendMessageA(w->listHwnd, LB_ADDSTRING, 0, pointer_items ? data : (LPARAM)text);
+        if (at < 0)
+            continue;
+        SendMessageA(w->listHwnd, LB_SETITEMDATA, at, data);
+        if (SendMessageA(source, LB_GETSEL, i, 0) > 0)
+            SendMessageA(w->listHwnd, LB_SETSEL, TRUE, at);
+    }
+    SendMessageA(w->listHwnd, LB_SETTOPINDEX, SendMessageA(source, LB_GETTOPINDEX, 0, 0), 0);
+    LRESULT caret = SendMessageA(source, LB_GETCARETINDEX, 0, 0);
+    if (caret != LB_ERR)
+        SendMessageA(w->listHwnd, LB_SETCARETINDEX, caret, FALSE);
+    return count;
+}
+
+int listbox_update_extent(HWND window, int control_id, int mode)
+{
+    HWND control = win_get_control(window, control_id);
+    if (!control)
+        return 0;
+    const int is_list = class_is(control, "ListBox");
+    if (!is_list && !class_is(control, "ComboBox") && !class_is(control, "ComboLBox"))
+        return 0;
+    Window *w = win_find_by_hwnd(window);
+    HFONT font = w && w->font ? w->font : (HFONT)SendMessageA(control, WM_GETFONT, 0, 0);
+    HDC dc = GetDC(control);
+    if (!dc)
+        return 0;
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    TEXTMETRICA tm;
+    GetTextMetricsA(dc, &tm);
+    const int cw = w && w->charWidth > 0 ? w->charWidth : tm.tmAveCharWidth;
+    const UINT get_len = is_list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN;
+    const UINT get_text = is_list ? LB_GETTEXT : CB_GETLBTEXT;
+    const UINT get_data = is_list ? LB_GETITEMDATA : CB_GETITEMDATA;
+    auto measure = [&](const char *text) {
+        SIZE sz = {0, 0};
+        if (*text)
+            GetTextExtentPoint32A(dc, text, (int)strlen(text), &sz);
+        return (int)sz.cx;
+    };
+    int widest = 0;
+    char text[BUF_LINE];
+    for (int i = 0;; ++i) {
+        text[0] = 0;
+        if (w && w->kind == WIN_KIND_CHANLIST) {
+            LRESULT data = SendMessageA(control, get_data, i, 0);
+            if (data == LB_ERR)
+                break;
+            if (data)
+                buf_copy(text, (const char *)data);
+        } else {
+            LRESULT len = SendMessageA(control, get_len, i, 0);
+            if (len == LB_ERR)
+                break;
+            if (len >= (LRESULT)sizeof(text))
+                continue;
+            SendMessageA(control, get_text, i, (LPARAM)text);
+        }
+        int width = 0;
+        const char *tab = strchr(text, '\t');
+        if (!w) {
+            width = measure(text);
+        } else if (w->kind == WIN_KIND_CHANLIST) {
+            if (tab && tab[1]) {
+                const char *topic = strchr(tab + 1, '\t');
+                width = 20 * cw + measure("99999") + 2 * cw + (topic ? measure(topic + 1) : 0);
+            }
+        } else if (w->kind == WIN_KIND_URLS) {
+            if (tab && tab[1] && tab[1] != '\t') {
+                char url[BUF_LINE];
+                buf_copy(url, tab + 1);
+                if (char *end = strchr(url, '\t'))
+                    *end = 0;
+                width = measure(url) + 3 * cw;
+            }
+        } else if (w->kind == WIN_KIND_LINKS) {
+            const char *p = text;
+            int tabs = 0;
+            while (*p == '\t') {
+                ++p;
+                ++tabs;
+            }
+            width = 2 + tabs * cw + measure(p);
+        } else if (w->kind == WIN_KIND_CUSTOM) {
+            width = measure(text) + 2;
+        } else {
+            width = measure(text);
+        }
+        if (width > widest)
+            widest = width;
+    }
+    if (tm.tmAveCharWidth)
+        widest += tm.tmAveCharWidth;
+    if (old)
+        SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    SendMessageA(control, is_list ? LB_SETHORIZONTALEXTENT : CB_SETHORIZONTALEXTENT, widest, 0);
+    return 1;
+}

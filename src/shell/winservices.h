@@ -1,0 +1,51 @@
+// Services of neighbouring Parts that the windows' own code calls and that no header
+// declares yet: control subclassing and keys, mouse clicks and popups, function keys, tab
+// completion and edit box input. Until their code is written they answer through
+// stand-ins (shell/window_standins_win.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "core/wintypes.h"
+
+#ifndef QUIB_CALLBACK
+#ifdef _WIN32
+#define QUIB_CALLBACK CALLBACK
+#else
+#define QUIB_CALLBACK
+#endif
+#endif
+
+struct Window;
+struct ServerConnection;
+
+// Subclass procedures of the display pane, the edit boxes and the list box.
+LRESULT QUIB_CALLBACK pane_subclass_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT QUIB_CALLBACK edit_subclass_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT QUIB_CALLBACK listbox_subclass_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Key down and key up of a window (source 2): 0 consumed, 1 pass on.
+int key_handle(Window *window, UINT message, WPARAM vkey, LPARAM flags, int source, HWND control);
+int key_dispatch(Window *window, UINT message, WPARAM vkey, LPARAM flags, int source);
+// Mouse in the text: 1 handled.
+int win_on_mouse_move(HWND window, WPARAM keys, LPARAM position);
+int win_on_lbutton_down(HWND window, WPARAM keys, LPARAM position);
+int win_on_lbutton_up(HWND window, LPARAM position);
+int win_on_text_dblclick(HWND window, LPARAM position);
+int win_on_listbox_dblclick(HWND window);
+int custom_on_listbox_click(HWND window);
+// Context menu of a window (source 0 right click, 1 right button down): 1 when shown.
+int win_show_popup(HWND window, LPARAM position, int source);
+// Runs the function-key alias "F1 " and the like: 0 when there is none.
+int fkey_run_alias(const char *name);
+// Brings the frame back from the tray.
+void tray_restore_frame();
+// Tab completion in the window; its connection's completion state is reset.
+void tabcomp_complete(HWND window);
+void tabcomp_reset(ServerConnection *conn);
+// Edit box input: submit and history.
+int editbox_submit(HWND window, HWND edit, int flags, int key_state);
+void editbox_history_stash(HWND window);
+void editbox_history_prev(HWND window);
+void editbox_history_next(HWND window);
+// Colour of a row of a channel's nick list.
+uint32_t nicklist_item_colour(Window *window, int item);

@@ -1,0 +1,614 @@
+// Windows of every kind in a frame of their own: creation, controls, layout read back from
+// the system, the system menu, MDI arrangement, positions and transparency.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ini.h"
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/settings_folder.h"
+#include "core/text.h"
+#include "display/colour.h"
+#include "display/print.h"
+#include "irc/services.h"
+#include "media/services.h"
+#include "shell/app.h"
+#include "shell/childwin.h"
+#include "shell/window.h"
+#include "shell/winlayout.h"
+#include "shell/winpos.h"
+
+namespace {
+
+LRESULT CALLBACK test_frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    return DefFrameProcA(window, app_mdi_client_hwnd, message, wparam, lparam);
+}
+
+std::string class_of(HWND window)
+{
+    char name[256] = "";
+    GetClassNameA(window, name, sizeof(name));
+    return name;
+}
+
+RECT rect_in(HWND window, HWND parent)
+{
+    RECT r;
+    GetWindowRect(window, &r);
+    MapWindowPoints(nullptr, parent, (POINT *)&r, 2);
+    return r;
+}
+
+void pump()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT)
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+int beeps = 0;
+
+Window *listed_by_name(const char *name)
+{
+    for (Window *w = win_list; w; w = w->next)
+        if (!strcmp(w->name, name))
+            return w;
+    return nullptr;
+}
+
+// A frame with its MDI client and two connections, and an empty settings file.
+class ChildWindows : public ::testing::Test {
+protected:
+    HWND saved_frame = nullptr, saved_mdi = nullptr;
+    ServerConnection *saved_conns = nullptr;
+    Window *saved_list = nullptr;
+    HWND saved_active = nullptr;
+    ServerConnection conn{}, other{};
+    char saved_main[BUF_PATH];
+    SoundSeam sound{};
+    std::vector<const char *> registered;
+
+    void SetUp() override
+    {
+        app_instance_handle = GetModuleHandleA(nullptr);
+        // Classes that start-up has not registered are registered here and dropped again,
+        // so that a start-up test after this one still registers them itself.
+        registered.clear();
+        for (int kind = 2; window_class_info(kind); ++kind)
+            if (register_window_class(kind) == 1)
+                registered.push_back(window_class_info(kind)->name);
+        WNDCLASSEXA wc;
+        memset(&wc, 0, sizeof(wc));
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = test_frame_proc;
+        wc.hInstance = app_instance_handle;
+        wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+        wc.lpszClassName = "QuibWindowsTestFrame";
+        RegisterClassExA(&wc);
+
+        buf_copy(saved_main, settings_main_file);
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof(temp), temp);
+        snprintf(settings_main_file, sizeof(settings_main_file), "%squib-windows-test-%lu.ini", temp,
+                 (unsigned long)GetCurrentProcessId());
+        DeleteFileA(settings_main_file);
+        ini_cache_drop_all();
+        options_reset_defaults();
+        win_load_styles();
+
+        saved_frame = app_frame_hwnd;
+        saved_mdi = app_mdi_client_hwnd;
+        saved_list = win_list;
+        saved_active = win_active;
+        win_list = nullptr;
+        win_active = nullptr;
+        saved_conns = conn_list;
+        conn.next = &other;
+        other.next = nullptr;
+        conn_list = &conn;
+        winpos_cascade_frame = 0;
+
+        app_frame_hwnd = CreateWindowExA(0, "QuibWindowsTestFrame", "Quib", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0,
+                                         0, 1000, 720, nullptr, nullptr, app_instance_handle, nullptr);
+        ASSERT_TRUE(app_frame_hwnd);
+        app_mdi_client_hwnd = mdi_create_client();
+        ASSERT_TRUE(app_mdi_client_hwnd);
+        RECT client;
+        GetClientRect(app_frame_hwnd, &client);
+        MoveWindow(app_mdi_client_hwnd, 0, 0, client.right, client.bottom, TRUE);
+        ShowWindow(app_frame_hwnd, SW_SHOW);
+        SetForegroundWindow(app_frame_hwnd);
+
+        beeps = 0;
+        sound = *sound_system_seam();
+        sound.system_sound = []() { ++beeps; };
+        sound.speaker_beep = []() { ++beeps; };
+        sound.play_wave = [](const void *) {
+            ++beeps;
+            return 1;
+        };
+        sound_set_seam(&sound);
+    }
+
+    void TearDown() override
+    {
+        app_exit_mode = EXIT_END;
+        win_close_all();
+        app_exit_mode = EXIT_RUNNING;
+        DestroyWindow(app_frame_hwnd);
+        pump();
+        app_frame_hwnd = saved_frame;
+        app_mdi_client_hwnd = saved_mdi;
+        win_list = saved_list;
+        win_active = saved_active;
+        conn_list = saved_conns;
+        sound_set_seam(nullptr);
+        for (const char *name : registered)
+            UnregisterClassA(name, app_instance_handle);
+        UnregisterClassA("QuibWindowsTestFrame", app_instance_handle);
+        ini_cache_drop_all();
+        DeleteFileA(settings_main_file);
+        buf_copy(settings_main_file, saved_main);
+    }
+
+    Window *create(const char *name, int kind, int subtype = 0, ServerConnection *c = nullptr)
+    {
+        HWND h = win_create(name, kind, subtype, 0, c ? c : &conn, nullptr);
+        pump();
+        return win_find_by_hwnd(h);
+    }
+};
+
+TEST_F(ChildWindows, StatusWindowHasPaneScrollBarAndEditBox)
+{
+    HWND out = nullptr;
+    HWND h = win_create("Status Window", WIN_KIND_STATUS, 0, 0, &conn, &out);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h, out);
+    EXPECT_EQ("Quib_Status", class_of(h));
+    EXPECT_EQ(GetParent(h), app_mdi_client_hwnd);
+    HWND pane = GetDlgItem(h, 32918), edit = GetDlgItem(h, 32921);
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ("Static", class_of(pane));
+    EXPECT_EQ(win_rich_edit_in_use() ? "RichEdit20A" : "Edit", class_of(edit));
+    HWND scroll = GetDlgItem(pane, 32919);
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ("ScrollBar", class_of(scroll));
+    EXPECT_EQ(nullptr, GetDlgItem(h, 32920));
+    Window *w = win_find_by_hwnd(h);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(pane, win_get_control(h, 32918));
+    EXPECT_EQ(nullptr, win_get_control(h, 32922));
+    EXPECT_EQ(h, win_find_owner(edit));
+    EXPECT_EQ(h, win_find_owner(scroll));
+    EXPECT_EQ(1, win_is_mdi_child(h));
+}
+
+TEST_F(ChildWindows, ChannelHasAnOwnerDrawnNickListAndAHashTable)
+{
+    Window *c = create("#chan", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(c);
+    EXPECT_EQ("Quib_Channel", class_of(c->hwnd));
+    HWND list = GetDlgItem(c->hwnd, 32920);
+    ASSERT_TRUE(list);
+    LONG_PTR style = GetWindowLongPtrA(list, GWL_STYLE);
+    EXPECT_TRUE(style & LBS_OWNERDRAWFIXED);
+    EXPECT_TRUE(style & LBS_EXTENDEDSEL);
+    EXPECT_EQ(99u, c->nickHash.count);
+    EXPECT_EQ(11, c->listWidthChars);
+}
+
+TEST_F(ChildWindows, DccWindowsOpenAtTheirOwnSizeWithoutSavedPositions)
+{
+    const struct {
+        int subtype;
+        const char *name;
+        int w, h;
+    } cases[] = {{1, "Send bob file.txt", 240, 230}, {2, "Get bob file.txt", 240, 212}};
+    for (const auto &c : cases) {
+        Window *w = create(c.name, WIN_KIND_DCC, c.subtype);
+        ASSERT_TRUE(w) << c.name;
+        RECT r;
+        GetWindowRect(w->hwnd, &r);
+        EXPECT_EQ(c.w, r.right - r.left) << c.name;
+        EXPECT_EQ(c.h, r.bottom - r.top) << c.name;
+    }
+}
+
+TEST_F(ChildWindows, TheOnlyStatusWindowRefusesToCloseWhileRunning)
+{
+    Window *s = create("Status Window", WIN_KIND_STATUS);
+    ASSERT_TRUE(s);
+    HWND h = s->hwnd;
+    option_set(OPT_BEEP_ON, 1);
+    SendMessageA(h, WM_CLOSE, 0, 0);
+    pump();
+    EXPECT_TRUE(IsWindow(h));
+    EXPECT_EQ(s, win_find_by_hwnd(h));
+    EXPECT_EQ(0, s->closeState);
+    EXPECT_GE(beeps, 1);
+    // A second one may go.
+    Window *s2 = create("Status Window", WIN_KIND_STATUS, 0, &other);
+    ASSERT_TRUE(s2);
+    HWND h2 = s2->hwnd;
+    SendMessageA(h2, WM_CLOSE, 0, 0);
+    pump();
+    EXPECT_FALSE(IsWindow(h2));
+    EXPECT_EQ(nullptr, win_find_by_hwnd(h2));
+}
+
+HHOOK nested_hook = nullptr;
+HWND nested_result = (HWND)1;
+ServerConnection *nested_conn = nullptr;
+
+LRESULT CALLBACK create_again(int code, WPARAM wparam, LPARAM lparam)
+{
+    if (code == HCBT_CREATEWND && nested_result == (HWND)1) {
+        CBT_CREATEWNDA *cw = (CBT_CREATEWNDA *)lparam;
+        if (cw->lpcs->lpszClass && !IS_INTRESOURCE(cw->lpcs->lpszClass) &&
+            !strcmp(cw->lpcs->lpszClass, "Quib_Query"))
+            nested_result = win_create("inner", WIN_KIND_QUERY, 1, 0, nested_conn, nullptr);
+    }
+    return CallNextHookEx(nested_hook, code, wparam, lparam);
+}
+
+TEST_F(ChildWindows, ACreationInsideACreationFailsAndSaysSo)
+{
+    Window *s = create("Status Window", WIN_KIND_STATUS);
+    ASSERT_TRUE(s);
+    conn.status_hwnd = s->hwnd;
+    nested_result = (HWND)1;
+    nested_conn = &conn;
+    nested_hook = SetWindowsHookExA(WH_CBT, create_again, nullptr, GetCurrentThreadId());
+    Window *q = create("bob", WIN_KIND_QUERY, 1);
+    UnhookWindowsHookEx(nested_hook);
+    EXPECT_TRUE(q);
+    EXPECT_EQ(nullptr, nested_result);
+    EXPECT_EQ(nullptr, listed_by_name("inner"));
+    char expected[BUF_LINE];
+    res_string(6133, expected);
+    ASSERT_TRUE(expected[0]);
+    bool found = false;
+    for (TextLine *l = s->lines; l; l = l->next)
+        if (strstr(l->text, expected))
+            found = true;
+    EXPECT_TRUE(found);
+    conn.status_hwnd = nullptr;
+}
+
+TEST_F(ChildWindows, TwoEditBoxesSplitSeventyThirty)
+{
+    Window *c = create("#split", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(c);
+    c->edit2Enabled = 1;
+    win_create_editbox(c, 0);
+    ASSERT_TRUE(c->edit2Hwnd);
+    win_layout_children(c->hwnd, WIN_LAYOUT_AGAIN);
+    RECT e1 = rect_in(c->editHwnd, c->hwnd), e2 = rect_in(c->edit2Hwnd, c->hwnd);
+    const int row = e2.right - e1.left;
+    const int gap = win_style_gap;
+    EXPECT_EQ((row) * 70 / 100, e1.right - e1.left) << "row " << row;
+    EXPECT_EQ(e1.right + gap, e2.left);
+    EXPECT_EQ(e1.top, e2.top);
+}
+
+TEST_F(ChildWindows, AGrowingEditBoxStopsAtHalfTheWindow)
+{
+    Window *s = create("Status Window", WIN_KIND_STATUS);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(2, s->editMultiline);
+    std::string many;
+    for (int i = 0; i < 80; ++i)
+        many += "line\r\n";
+    SetWindowTextA(s->editHwnd, many.c_str());
+    win_layout_children(s->hwnd, WIN_LAYOUT_AGAIN);
+    RECT client, edit = rect_in(s->editHwnd, s->hwnd);
+    GetClientRect(s->hwnd, &client);
+    EXPECT_LE(edit.bottom - edit.top, client.bottom / 2);
+    EXPECT_GT(edit.bottom - edit.top, client.bottom / 4);
+}
+
+TEST_F(ChildWindows, NickListBesideOrAboveTheEditRow)
+{
+    Window *c = create("#sides", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(c);
+    ShowWindow(c->listHwnd, SW_SHOW);
+    EnableWindow(c->listHwnd, TRUE);
+    c->nickListWidth = 120;
+    c->nickListSide = 1;
+    win_layout_children(c->hwnd, WIN_LAYOUT_AGAIN);
+    RECT list = rect_in(c->listHwnd, c->hwnd), edit = rect_in(c->editHwnd, c->hwnd),
+         pane = rect_in(c->paneHwnd, c->hwnd);
+    EXPECT_LT(list.right, edit.left);
+    EXPECT_GE(list.bottom, edit.bottom - 1);
+    EXPECT_LT(list.right, pane.left);
+
+    c->nickListSide = 0;
+    win_layout_children(c->hwnd, WIN_LAYOUT_AGAIN);
+    list = rect_in(c->listHwnd, c->hwnd);
+    edit = rect_in(c->editHwnd, c->hwnd);
+    pane = rect_in(c->paneHwnd, c->hwnd);
+    EXPECT_LE(list.bottom, edit.top);
+    EXPECT_EQ(pane.bottom, list.bottom);
+    EXPECT_GT(list.left, pane.right);
+    EXPECT_EQ(120, list.right - list.left);
+}
+
+TEST_F(ChildWindows, EmptyBufferDisablesTheScrollBarAndTheBottomStaysTheBottom)
+{
+    Window *s = create("Status Window", WIN_KIND_STATUS);
+    ASSERT_TRUE(s);
+    win_update_scroll_range(s, 0);
+    EXPECT_FALSE(IsWindowEnabled(s->scrollHwnd));
+    EXPECT_EQ(0, s->scrollPos);
+
+    s->lineCount = 200;
+    win_update_scroll_range(s, 1);
+    EXPECT_TRUE(IsWindowEnabled(s->scrollHwnd));
+    ASSERT_EQ(s->scrollMax, s->scrollPos);
+    RECT r;
+    GetWindowRect(s->hwnd, &r);
+    SetWindowPos(s->hwnd, nullptr, 0, 0, r.right - r.left - 50, r.bottom - r.top - 80,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    pump();
+    EXPECT_EQ(s->scrollMax, s->scrollPos);
+    // A view further up stays where it was.
+    s->scrollPos = 10;
+    SetWindowPos(s->hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    pump();
+    EXPECT_EQ(10, s->scrollPos);
+}
+
+// The command ids of a menu's items, with the first id of a submenu standing for it.
+std::vector<int> menu_ids(HMENU menu)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        HMENU sub = GetSubMenu(menu, i);
+        if (sub)
+            ids.push_back(-(int)GetMenuItemID(sub, 0));
+        else
+            ids.push_back((int)GetMenuItemID(menu, i));
+    }
+    return ids;
+}
+
+TEST_F(ChildWindows, ChannelSystemMenuHoldsTheItemsInOrder)
+{
+    Window *c = create("#menu", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(c);
+    std::vector<int> ids = menu_ids(GetSystemMenu(c->hwnd, FALSE));
+    // Separators have id 0; a submenu is shown by minus its first item's id.
+    std::vector<int> expected = {265, 261, 0};
+    if (agent_server_usable)
+        expected.push_back(-286);
+    std::vector<int> rest = {-277, -297, -253, -300, -303, -293, -282, -262, -304, 0, 275, 285, 258, 274, 0, 279, 0};
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    ASSERT_GE(ids.size(), expected.size());
+    ids.resize(expected.size());
+    EXPECT_EQ(expected, ids);
+    // Inside the frame "on top" is greyed.
+    EXPECT_TRUE(GetMenuState(GetSystemMenu(c->hwnd, FALSE), 261, MF_BYCOMMAND) & MF_GRAYED);
+}
+
+TEST_F(ChildWindows, AMinimisedWindowShowsCtrlF4OnClose)
+{
+    Window *c = create("#min", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(c);
+    ShowWindow(c->hwnd, SW_MINIMIZE);
+    HMENU menu = GetSystemMenu(c->hwnd, TRUE);
+    menu = GetSystemMenu(c->hwnd, FALSE);
+    char before[128] = "";
+    GetMenuStringA(menu, SC_CLOSE, before, sizeof(before), MF_BYCOMMAND);
+    win_build_system_menu(c);
+    char after[128] = "";
+    GetMenuStringA(GetSystemMenu(c->hwnd, FALSE), SC_CLOSE, after, sizeof(after), MF_BYCOMMAND);
+    const char *tab = strchr(after, '\t');
+    if (strstr(before, "Alt+") && strchr(before, '\t')) {
+        ASSERT_TRUE(tab);
+        EXPECT_STREQ("Ctrl+F4", tab + 1);
+    } else {
+        EXPECT_STREQ(before, after);
+    }
+}
+
+TEST_F(ChildWindows, ActivatingAMinimisedChildWhileAnotherIsMaximisedShowsItMaximised)
+{
+    Window *s = create("Status Window", WIN_KIND_STATUS);
+    Window *c = create("#max", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(s && c);
+    ShowWindow(c->hwnd, SW_SHOWMINNOACTIVE);
+    SendMessageA(app_mdi_client_hwnd, WM_MDIMAXIMIZE, (WPARAM)s->hwnd, 0);
+    pump();
+    ASSERT_TRUE(IsZoomed(s->hwnd));
+    ASSERT_TRUE(IsIconic(c->hwnd));
+    EXPECT_NE(0, win_activate_child(c->hwnd, 0));
+    pump();
+    EXPECT_TRUE(IsZoomed(c->hwnd));
+    EXPECT_EQ(c->hwnd, (HWND)SendMessageA(app_mdi_client_hwnd, WM_MDIGETACTIVE, 0, 0));
+    EXPECT_EQ(0, win_activate_child((HWND)(intptr_t)0x1234, 0));
+}
+
+TEST_F(ChildWindows, TilingWithGroupingPutsTheCurrentConnectionFirst)
+{
+    option_set(OPT_ARRANGE_BY_CONNECTION, 1);
+    Window *so = create("Status Window", WIN_KIND_STATUS, 0, &other);
+    Window *co = create("#other", WIN_KIND_CHANNEL, 0, &other);
+    Window *sc = create("Status Window", WIN_KIND_STATUS, 0, &conn);
+    Window *cc = create("#mine", WIN_KIND_CHANNEL, 0, &conn);
+    ASSERT_TRUE(so && co && sc && cc);
+    // The current connection is the first of the list.
+    ASSERT_EQ(&conn, conn_get_current());
+    SetWindowPos(co->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    win_tile(0);
+    pump();
+    // The tiler takes the windows in z-order: the first tile (top left) goes to the current
+    // connection, the last (bottom right) to the other one.
+    Window *first = nullptr, *last = nullptr;
+    for (Window *w : {so, co, sc, cc}) {
+        RECT r = rect_in(w->hwnd, app_mdi_client_hwnd);
+        if (r.left == 0 && r.top == 0)
+            first = w;
+        if (!last || r.left + r.top > rect_in(last->hwnd, app_mdi_client_hwnd).left +
+                                          rect_in(last->hwnd, app_mdi_client_hwnd).top)
+            last = w;
+    }
+    ASSERT_TRUE(first);
+    EXPECT_EQ(&conn, first->connection);
+    EXPECT_EQ(&other, last->connection);
+}
+
+TEST_F(ChildWindows, SizeOnlyEntryOpensAtItsSizeInACascadedPlace)
+{
+    ini_write("windows", "wchannel", "-1,500,-1,300,0,1,0", settings_main_file);
+    ini_write("windows", "#far", "5000,400,100,300,0,1,0", settings_main_file);
+    Window *c = create("#sized", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(c);
+    RECT r = rect_in(c->hwnd, app_mdi_client_hwnd);
+    EXPECT_EQ(500, r.right - r.left);
+    EXPECT_EQ(300, r.bottom - r.top);
+    EXPECT_GE(r.left, 0);
+    Window *distant = create("#far", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(distant);
+    r = rect_in(distant->hwnd, app_mdi_client_hwnd);
+    EXPECT_EQ(0, r.left);
+    EXPECT_EQ(100, r.top);
+    EXPECT_EQ(400, r.right - r.left);
+    // Status windows are saved size-only under "wstatus" whatever their place.
+    Window *s = create("Status Window", WIN_KIND_STATUS);
+    ASSERT_TRUE(s);
+    winpos_save(s->hwnd, "wstatus", -1, 0);
+    char value[BUF_NAME];
+    ini_read("windows", "wstatus", "", value, sizeof(value), settings_main_file);
+    EXPECT_EQ(0, strncmp(value, "-1,", 3)) << value;
+}
+
+TEST_F(ChildWindows, TransparencyBecomesTheLayeredAlpha)
+{
+    option_set(OPT_STATUS_IN_FRAME, 0);
+    Window *s = create("Status Window", WIN_KIND_STATUS);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(0, win_is_mdi_child(s->hwnd));
+    typedef BOOL(WINAPI * GetLayered)(HWND, COLORREF *, BYTE *, DWORD *);
+    GetLayered get = (GetLayered)(void *)GetProcAddress(GetModuleHandleA("user32.dll"), "GetLayeredWindowAttributes");
+    if (!get)
+        GTEST_SKIP() << "no layered windows here";
+    const struct {
+        int percent, alpha;
+    } cases[] = {{75, 63}, {1, 252}};
+    for (const auto &c : cases) {
+        option_set(OPT_TRANSPARENCY, c.percent);
+        win_apply_transparency(s->hwnd, 0);
+        BYTE alpha = 0;
+        DWORD flags = 0;
+        COLORREF key = 0;
+        ASSERT_TRUE(get(s->hwnd, &key, &alpha, &flags));
+        EXPECT_EQ(c.alpha, alpha) << c.percent;
+    }
+    option_set(OPT_TRANSPARENCY, 0);
+    win_apply_transparency(s->hwnd, 0);
+    EXPECT_FALSE(GetWindowLongPtrA(s->hwnd, GWL_EXSTYLE) & WS_EX_LAYERED);
+}
+
+// Writes the frame as it shows on the screen into a 24-bit BMP file.
+void save_frame_picture(const char *path)
+{
+    RECT r;
+    GetWindowRect(app_frame_hwnd, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi;
+    memset(&bi, 0, sizeof(bi));
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void *bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    SelectObject(mem, old);
+    const int stride = ((w * 3 + 3) / 4) * 4;
+    BITMAPFILEHEADER fh;
+    memset(&fh, 0, sizeof(fh));
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
+    fh.bfSize = fh.bfOffBits + stride * h;
+    FILE *f = fopen(path, "wb");
+    if (f) {
+        fwrite(&fh, sizeof(fh), 1, f);
+        fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f);
+        fwrite(bits, stride * h, 1, f);
+        fclose(f);
+    }
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+}
+
+TEST_F(ChildWindows, StatusChannelAndQueryLaidOutInTheFrame)
+{
+    option_set(OPT_QUERY_MINIMISED, 0);
+    colour_init();
+    colour_load_all();
+    colour_update_brushes();
+    Window *s = create("Status Window", WIN_KIND_STATUS);
+    Window *c = create("#quib", WIN_KIND_CHANNEL);
+    Window *q = create("bob", WIN_KIND_QUERY, 1);
+    ASSERT_TRUE(s && c && q);
+    const char *nicks[] = {"@alice", "+bob", "carol", "dave", "erin"};
+    for (const char *n : nicks)
+        SendMessageA(c->listHwnd, LB_ADDSTRING, 0, (LPARAM)n);
+    ShowWindow(c->listHwnd, SW_SHOW);
+    EnableWindow(c->listHwnd, TRUE);
+    if (c->nickListWidth < 60)
+        c->nickListWidth = 100;
+    win_tile(0x10000);
+    pump();
+    win_print_line(s->hwnd, "* Connecting to irc.example (6667)", colour_ref(COLOUR_INFO));
+    win_print_line(c->hwnd, "* Now talking in #quib", colour_ref(COLOUR_JOIN));
+    win_print_line(c->hwnd, "<alice> welcome to the channel", colour_ref(COLOUR_NORMAL));
+    win_print_line(q->hwnd, "<bob> hi there", colour_ref(COLOUR_NORMAL));
+    SetWindowTextA(s->editHwnd, "/server irc.example");
+    SetWindowTextA(c->editHwnd, "hello everyone");
+    SetWindowTextA(q->editHwnd, "hi bob");
+    Window *all[] = {s, c, q};
+    RECT client;
+    GetClientRect(app_mdi_client_hwnd, &client);
+    for (Window *w : all) {
+        win_layout_children(w->hwnd, WIN_LAYOUT_AGAIN);
+        RECT r = rect_in(w->hwnd, app_mdi_client_hwnd);
+        EXPECT_TRUE(IsWindowVisible(w->hwnd)) << w->name;
+        EXPECT_GE(r.left, 0) << w->name;
+        EXPECT_LE(r.right, client.right) << w->name;
+        RECT pane = rect_in(w->paneHwnd, w->hwnd), edit = rect_in(w->editHwnd, w->hwnd);
+        EXPECT_GT(pane.bottom - pane.top, 0) << w->name;
+        EXPECT_LT(pane.bottom, edit.top + 1) << w->name;
+    }
+    RECT list = rect_in(c->listHwnd, c->hwnd), pane = rect_in(c->paneHwnd, c->hwnd);
+    EXPECT_GT(list.left, pane.right);
+    RedrawWindow(app_frame_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    pump();
+    Sleep(300);
+    pump();
+    char path[MAX_PATH];
+    if (GetEnvironmentVariableA("QUIB_WINDOWS_PICTURE", path, sizeof(path)))
+        save_frame_picture(path);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Window records for tests: a temporary main settings file, an empty window list, and
+// records listed with made-up handles.
+#pragma once
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/ini.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "core/settings_folder.h"
+#include "core/text.h"
+#include "irc/services.h"
+#include "shell/window.h"
+
+struct WindowFixture {
+    std::filesystem::path root;
+    Window *saved_list;
+    HWND saved_active;
+    ServerConnection conn{};
+    ServerConnection *saved_conns;
+    char saved_main[BUF_PATH];
+    int next_handle = 0x1000;
+
+    WindowFixture()
+    {
+        static std::atomic<int> counter{0};
+        root = std::filesystem::temp_directory_path() /
+               ("quib_win_" + std::to_string(std::rand()) + "_" + std::to_string(counter++));
+        std::filesystem::create_directories(root);
+        buf_copy(saved_main, settings_main_file);
+        std::string file = (root / "quib.ini").string();
+        for (char &c : file)
+            if (c == '/')
+                c = '\\';
+        buf_copy(settings_main_file, file.c_str());
+        saved_list = win_list;
+        win_list = nullptr;
+        saved_active = win_active;
+        win_active = nullptr;
+        saved_conns = conn_list;
+        conn_list = &conn;
+        options_reset_defaults();
+    }
+    ~WindowFixture()
+    {
+        while (win_list)
+            win_free_record(win_list);
+        win_list = saved_list;
+        win_active = saved_active;
+        conn_list = saved_conns;
+        ini_cache_drop_all();
+        buf_copy(settings_main_file, saved_main);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+
+    // A listed record of a kind with a handle of its own.
+    Window *make(int kind, int subtype = 0, const char *name = "")
+    {
+        Window *w = win_alloc_record(1);
+        w->hwnd = (HWND)(intptr_t)(next_handle++);
+        w->kind = kind;
+        w->subtype = subtype;
+        w->connection = &conn;
+        buf_copy(w->name, name);
+        return w;
+    }
+
+    void write_ini(const std::string &text)
+    {
+        ini_cache_drop_all();
+        std::ofstream(root / "quib.ini", std::ios::binary) << text;
+    }
+    std::string read_ini()
+    {
+        ini_flush_all();
+        std::ifstream in(root / "quib.ini", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string key(const char *section, const char *name)
+    {
+        char out[BUF_LINE];
+        ini_read(section, name, "", out, (int)sizeof(out), settings_main_file);
+        return out;
+    }
+};
