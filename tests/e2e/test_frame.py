@@ -8,6 +8,7 @@ WM_COMMAND = 0x0111
 
 
 def write_ini(settings, text):
+    settings.mkdir(parents=True, exist_ok=True)
     (settings / "quib.ini").write_text(text)
 
 
@@ -48,6 +49,32 @@ def test_close_with_defaults_asks_nothing(quib):
     assert quib.journal("dlg_ask") == []
     # The frame's place is kept for the next start.
     assert read_ini(quib.settings).has_option("windows", "main")
+
+
+def test_fixed_main_position_is_not_written_at_exit(quib_factory, tmp_path):
+    saved = "100,700,50,500,0"
+    free = quib_factory(tmp_path / "free")
+    write_ini(free.settings, f"[windows]\nmain={saved}\n")
+    free.start()
+    assert free.info()["rect"] == [100, 50, 700, 500]
+    assert free.close() == 0
+    assert read_ini(free.settings)["windows"]["main"] != saved  # written again, in full
+
+    fixed = quib_factory(tmp_path / "fixed")
+    write_ini(fixed.settings, f"[windows]\nmain={saved}\n[options]\nn6={vector(p16=1)}\n")
+    fixed.start()
+    assert fixed.close() == 0
+    assert read_ini(fixed.settings)["windows"]["main"] == saved
+
+
+def test_saved_maximised_state_goes_to_the_tray(quib):
+    # State 4 was maximised in the tray: the frame is made maximised and then goes to the
+    # tray, or is minimised when no tray icon can be added (as here).
+    write_ini(quib.settings, "[windows]\nmain=100,700,50,500,4\n")
+    quib.start()
+    info = quib.info()
+    assert info["iconic"] == 1
+    assert quib.close() == 0
 
 
 def test_confirm_option_asks_with_the_first_line_alone(quib):
