@@ -374,10 +374,15 @@ int frame_on_command(HWND window, WPARAM wparam, LPARAM lparam)
     case 156:
         if (!addrbook_hwnd) {
             const int saved = dlg_placement_mode;
-            HWND asker = active_child();
-            if ((lparam == 5 || lparam == 6) && asker && IsWindowVisible(asker) && !IsIconic(asker))
+            HWND owner = frame;
+            HWND asker = window && window != frame ? window : active_child();
+            if ((lparam == 5 || lparam == 6) && asker && IsWindowVisible(asker) && !IsIconic(asker)) {
+                // A window on the desktop owns the address book it asked for.
+                if (!(GetWindowLongPtrA(asker, GWL_EXSTYLE) & WS_EX_MDICHILD))
+                    owner = asker;
                 dlg_placement_mode = 5;
-            dlg_run_modal(frame, 30, dlg_proc_for_template(30), 0);
+            }
+            dlg_run_modal(owner, 30, dlg_proc_for_template(30), 0);
             dlg_placement_mode = saved;
         }
         return 1;

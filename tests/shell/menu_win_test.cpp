@@ -12,6 +12,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
+#include "core/standin.h"
 #include "irc/services.h"
 #include "shell/menu.h"
 #include "shell/services.h"
@@ -177,6 +178,26 @@ TEST_F(MenuTest, FindingTheMenuThatHoldsACommand)
     // The Mode submenu of View holds 123: found, but not a popup of the top level.
     EXPECT_NE(nullptr, menu_find_by_command(123, nullptr));
     EXPECT_EQ(nullptr, menu_find_by_command(123, &at));
+}
+
+TEST_F(MenuTest, CommandsOpenTheirDialogs)
+{
+    struct Case {
+        int command;
+        LPARAM lparam;
+        const char *opened;  // template and parameter
+    } cases[] = {
+        {104, 0, "670\t8"}, {153, 0, "670\t5"}, {157, 3, "780\t0"}, {155, 0, "611\t0"}, {133, 0, "160\t0"},
+        {174, 0, "860\t0"}, {175, 0, "870\t0"}, {194, 1, "797\t1"}, {194, 7, "797\t0"}, {156, 5, "30\t0"},
+    };
+    for (const Case &c : cases) {
+        standin_notes_clear();
+        EXPECT_EQ(1, frame_on_command(frame(), c.command, c.lparam));
+        ASSERT_EQ(1u, standin_notes().size()) << c.command;
+        EXPECT_EQ(std::string("dlg_run_modal\t") + c.opened, standin_notes()[0]) << c.command;
+    }
+    // An unknown command is offered to the script menus and stays unhandled.
+    EXPECT_EQ(0, frame_on_command(frame(), 4321, 0));
 }
 
 RECT window_rect(HWND window)
