@@ -155,6 +155,33 @@ void on_key_message(Window *w, WPARAM key, LPARAM from_second)
     }
 }
 
+// Draws a piece of a row with its control codes from x, clipped to the row.
+void draw_piece(Window *w, HDC dc, const char *text, int x, const RECT &row, uint32_t colour, int selected)
+{
+    if (!text || !*text)
+        return;
+    TextDrawRecord r;
+    memset(&r, 0, sizeof(r));
+    r.dc = dc;
+    r.text = text;
+    r.x = x;
+    r.y = row.top;
+    r.clip_left = row.left > x ? row.left : x;
+    r.clip_top = row.top;
+    r.clip_right = row.right;
+    r.clip_bottom = row.bottom;
+    r.foreground = colour;
+    r.background = colour_ref(COLOUR_LISTBOX);
+    r.face = w->fontName;
+    r.height = w->fontSize;
+    r.weight = w->fontWeight;
+    r.charset = w->fontCharset;
+    r.selected = selected;
+    r.window = w;
+    r.context = 1;
+    text_draw_formatted(&r);
+}
+
 // Draws one owner-drawn row of a list box.
 void draw_list_row(Window *w, DRAWITEMSTRUCT *di)
 {
@@ -163,10 +190,8 @@ void draw_list_row(Window *w, DRAWITEMSTRUCT *di)
     if (!(di->itemAction & (ODA_DRAWENTIRE | ODA_SELECT | ODA_FOCUS)))
         return;
     RECT row = di->rcItem;
-    const int hscroll = GetScrollPos(di->hwndItem, SB_HORZ);
-    row.left -= hscroll;
+    row.left -= GetScrollPos(di->hwndItem, SB_HORZ);
     const int selected = (di->itemState & ODS_SELECTED) != 0;
-    COLORREF text_colour, back_colour = colour_rgb(colour_ref(COLOUR_LISTBOX));
     char text[BUF_LINE] = "";
     LRESULT data = (LRESULT)di->itemData;
     if (w->kind == WIN_KIND_CHANLIST) {
@@ -177,71 +202,88 @@ void draw_list_row(Window *w, DRAWITEMSTRUCT *di)
         if (len > 0 && len < (int)sizeof(text))
             SendMessageA(di->hwndItem, LB_GETTEXT, di->itemID, (LPARAM)text);
     }
-    uint32_t value = colour_ref(COLOUR_LISTBOX_TEXT);
+    uint32_t colour = colour_ref(COLOUR_LISTBOX_TEXT);
     if (w->kind == WIN_KIND_CHANNEL)
-        value = nicklist_item_colour(w, (int)di->itemID);
+        colour = nicklist_item_colour(w, (int)di->itemID);
     else if ((w->kind == WIN_KIND_URLS || w->kind == WIN_KIND_LINKS || w->kind == WIN_KIND_CUSTOM) && data &&
              data != LB_ERR)
-        value = (uint32_t)data;
-    text_colour = colour_rgb(value);
-    if (selected) {
-        text_colour = GetSysColor(COLOR_HIGHLIGHTTEXT);
-        back_colour = GetSysColor(COLOR_HIGHLIGHT);
-    }
-    HBRUSH brush = CreateSolidBrush(back_colour);
+        colour = (uint32_t)data;
+    HBRUSH brush = CreateSolidBrush(selected ? GetSysColor(COLOR_HIGHLIGHT) : colour_rgb(colour_ref(COLOUR_LISTBOX)));
     FillRect(di->hDC, &di->rcItem, brush);
     DeleteObject(brush);
-    HGDIOBJ old_font = w->font ? SelectObject(di->hDC, w->font) : nullptr;
-    SetTextColor(di->hDC, text_colour);
-    SetBkMode(di->hDC, TRANSPARENT);
     const int cw = w->charWidth > 0 ? w->charWidth : 8;
-    RECT r = row;
-    char plain[BUF_LINE];
-    buf_copy(plain, text);
-    text_strip_codes(plain, 31);
+    HDC dc = di->hDC;
     if (w->kind == WIN_KIND_CHANLIST) {
-        char *users = strchr(plain, '\t');
+        char *users = strchr(text, '\t');
         char *topic = users ? strchr(users + 1, '\t') : nullptr;
         if (users)
             *users++ = 0;
         if (topic)
             *topic++ = 0;
-        const char *chan = plain[0] == ' ' ? plain + 1 : plain;
-        r.right = r.left + 20 * cw;
-        DrawTextA(di->hDC, chan, -1, &r, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_VCENTER);
-        SIZE five;
-        GetTextExtentPoint32A(di->hDC, "99999", 5, &five);
-        r.left = r.right;
-        r.right = r.left + five.cx + 2 * cw;
-        if (users)
-            DrawTextA(di->hDC, users, -1, &r, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
-        r.left = r.right;
-        r.right = row.right;
-        if (topic)
-            DrawTextA(di->hDC, topic, -1, &r, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
-    } else {
-        const char *p = plain;
+        HGDIOBJ old = w->font ? SelectObject(dc, w->font) : nullptr;
+        SIZE five = {0, 0};
+        GetTextExtentPoint32A(dc, "99999", 5, &five);
+        if (old)
+            SelectObject(dc, old);
+        RECT col = row;
+        col.right = row.left + 20 * cw;
+        draw_piece(w, dc, text[0] == ' ' ? text + 1 : text, row.left, col, colour, selected);
+        col.left = col.right;
+        col.right = col.left + five.cx + 2 * cw;
+        draw_piece(w, dc, users, col.left, col, colour, selected);
+        col.left = col.right;
+        col.right = row.right;
+        draw_piece(w, dc, topic, col.left, col, colour, selected);
+    } else if (w->kind == WIN_KIND_URLS) {
+        char *rest = strchr(text, '\t');
+        if (rest) {
+            *rest++ = 0;
+            if (char *end = strchr(rest, '\t'))
+                *end = 0;
+        }
+        RECT col = row;
+        col.right = row.left + 3 * cw;
+        draw_piece(w, dc, text, row.left, col, colour_ref(COLOUR_LISTBOX_TEXT), selected);
+        draw_piece(w, dc, rest, row.left + 3 * cw, row, colour, selected);
+    } else if (w->kind == WIN_KIND_LINKS) {
+        const char *p = text;
         int inset = 2;
-        if (w->kind == WIN_KIND_LINKS)
-            while (*p == '\t') {
-                ++p;
-                inset += cw;
-            }
-        r.left += inset;
-        DrawTextA(di->hDC, p, -1, &r, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_EXPANDTABS);
+        while (*p == '\t') {
+            ++p;
+            inset += cw;
+        }
+        draw_piece(w, dc, p, row.left + inset, row, colour, selected);
+    } else if (w->kind == WIN_KIND_NOTIFY) {
+        ServerConnection *conn = nullptr;
+        NotifyEntry *entry = notify_entry_of_row((int)di->itemID, &conn);
+        uint32_t c = entry ? colour_ref(entry->online ? COLOUR_LISTBOX_TEXT : COLOUR_GRAY) : colour_ref(COLOUR_INFO);
+        const int x = row.left + (entry ? 7 : 2);
+        char *blank = strchr(text, ' ');
+        if (w->listColumnWidth && blank && blank[1]) {
+            *blank = 0;
+            RECT col = row;
+            col.right = x + w->listColumnWidth + cw;
+            draw_piece(w, dc, text, x, col, c, selected);
+            draw_piece(w, dc, blank + 1, col.right, row, c, selected);
+        } else {
+            draw_piece(w, dc, text, x, row, c, selected);
+        }
+    } else {
+        draw_piece(w, dc, text, row.left + 2, row, colour, selected);
     }
-    if (old_font)
-        SelectObject(di->hDC, old_font);
     if (di->itemState & ODS_FOCUS)
-        DrawFocusRect(di->hDC, &di->rcItem);
+        DrawFocusRect(dc, &di->rcItem);
 }
 
 int compare_rows(Window *w, COMPAREITEMSTRUCT *ci)
 {
     const char *a = (const char *)ci->itemData1, *b = (const char *)ci->itemData2;
-    if (!a || !b)
-        return 0;
-    int r = lstrcmpiA(a, b);
+    if (w->kind == WIN_KIND_CHANLIST) {
+        int mode = conn_is_valid(w->connection) ? w->connection->chanlist_sort : 0;
+        int r = chanlist_compare_rows(a, b, mode);
+        return r < 0 ? -1 : r > 0 ? 1 : 0;
+    }
+    int r = win_list_compare_texts(a, b);
     return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 

@@ -76,6 +76,14 @@ int win_rich_edit_in_use();
 
 // ---- Child window procedure and MDI client --------------------------------------------------
 
+// Order of two rows of a channels list ("channel<tab>users<tab>topic") by the connection's
+// sort mode: 1 users (more first), 2 topic (rows without one last), 3 arrival order, else
+// the row text; ties by the row text, all without regard to case. Negative: a first.
+int chanlist_compare_rows(const char *a, const char *b, int mode);
+// Order of two rows of the other sorted lists: without regard to case; an empty text is
+// equal to anything.
+int win_list_compare_texts(const char *a, const char *b);
+
 HWND mdi_create_client();
 void mdi_get_client_rect(RECT *out, int screen);
 void win_on_activate(HWND window);

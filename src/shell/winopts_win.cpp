@@ -6,6 +6,10 @@
 
 #include "core/text.h"
 #include "display/font.h"
+#include "display/textdraw.h"
+#include "display/textfmt.h"
+#include "irc/services.h"
+#include "shell/winservices.h"
 #include "shell/app.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
@@ -122,12 +126,27 @@ int listbox_update_extent(HWND window, int control_id, int mode)
     const UINT get_len = is_list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN;
     const UINT get_text = is_list ? LB_GETTEXT : CB_GETLBTEXT;
     const UINT get_data = is_list ? LB_GETITEMDATA : CB_GETITEMDATA;
-    auto measure = [&](const char *text) {
+    // Plain: control codes count as characters; otherwise they are interpreted.
+    auto measure_as = [&](const char *text, int plain) {
+        if (!*text)
+            return 0;
+        if (w && w->fontName[0]) {
+            TextMeasureRecord m;
+            memset(&m, 0, sizeof(m));
+            m.text = text;
+            m.face = w->fontName;
+            m.height = w->fontSize;
+            m.weight = w->fontWeight;
+            m.charset = w->fontCharset;
+            m.flags = TEXT_FLAG_WIDTH | (plain ? TEXT_FLAG_RAW_CODES : 0);
+            m.window = w;
+            return text_measure_formatted(&m);
+        }
         SIZE sz = {0, 0};
-        if (*text)
-            GetTextExtentPoint32A(dc, text, (int)strlen(text), &sz);
+        GetTextExtentPoint32A(dc, text, (int)strlen(text), &sz);
         return (int)sz.cx;
     };
+    auto measure = [&](const char *text) { return measure_as(text, 0); };
     int widest = 0;
     char text[BUF_LINE];
     for (int i = 0;; ++i) {
@@ -148,8 +167,14 @@ int listbox_update_extent(HWND window, int control_id, int mode)
         }
         int width = 0;
         const char *tab = strchr(text, '\t');
+        if (mode == 6 && text[0]) {
+            // A coloured-nick rule is measured as the description the list shows.
+            char description[BUF_LINE];
+            if (cnick_describe(text, description, (int)sizeof(description)))
+                buf_copy(text, description);
+        }
         if (!w) {
-            width = measure(text);
+            width = measure_as(text, 1);
         } else if (w->kind == WIN_KIND_CHANLIST) {
             if (tab && tab[1]) {
                 const char *topic = strchr(tab + 1, '\t');
@@ -173,8 +198,17 @@ int listbox_update_extent(HWND window, int control_id, int mode)
             width = 2 + tabs * cw + measure(p);
         } else if (w->kind == WIN_KIND_CUSTOM) {
             width = measure(text) + 2;
+        } else if (w->kind == WIN_KIND_NOTIFY) {
+            ServerConnection *conn = nullptr;
+            NotifyEntry *entry = notify_entry_of_row(i, &conn);
+            char *blank = strchr(text, ' ');
+            width = entry ? 7 : 2;
+            if (w->listColumnWidth && blank && blank[1])
+                width += w->listColumnWidth + cw + measure_as(blank + 1, 1);
+            else
+                width += measure_as(text, 1);
         } else {
-            width = measure(text);
+            width = measure_as(text, 1);
         }
         if (width > widest)
             widest = width;

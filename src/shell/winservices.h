@@ -49,3 +49,5 @@ void editbox_history_prev(HWND window);
 void editbox_history_next(HWND window);
 // Colour of a row of a channel's nick list.
 uint32_t nicklist_item_colour(Window *window, int item);
+// The description a list shows for a coloured-nick rule: 1 when the rule could be read.
+int cnick_describe(const char *rule, char *out, int size);

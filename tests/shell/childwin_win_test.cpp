@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,7 +75,8 @@ protected:
     ServerConnection *saved_conns = nullptr;
     Window *saved_list = nullptr;
     HWND saved_active = nullptr;
-    ServerConnection conn{}, other{};
+    // Heap records: closing a status window destroys its connection.
+    ServerConnection *conn = nullptr, *other = nullptr;
     char saved_main[BUF_PATH];
     SoundSeam sound{};
     std::vector<const char *> registered;
@@ -114,9 +116,10 @@ protected:
         win_list = nullptr;
         win_active = nullptr;
         saved_conns = conn_list;
-        conn.next = &other;
-        other.next = nullptr;
-        conn_list = &conn;
+        conn = (ServerConnection *)calloc(1, sizeof(ServerConnection));
+        other = (ServerConnection *)calloc(1, sizeof(ServerConnection));
+        conn->next = other;
+        conn_list = conn;
         winpos_cascade_frame = 0;
 
         app_frame_hwnd = CreateWindowExA(0, "QuibWindowsTestFrame", "Quib", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0,
@@ -152,6 +155,11 @@ protected:
         app_mdi_client_hwnd = saved_mdi;
         win_list = saved_list;
         win_active = saved_active;
+        while (conn_list) {
+            ServerConnection *next = conn_list->next;
+            free(conn_list);
+            conn_list = next;
+        }
         conn_list = saved_conns;
         sound_set_seam(nullptr);
         for (const char *name : registered)
@@ -164,7 +172,7 @@ protected:
 
     Window *create(const char *name, int kind, int subtype = 0, ServerConnection *c = nullptr)
     {
-        HWND h = win_create(name, kind, subtype, 0, c ? c : &conn, nullptr);
+        HWND h = win_create(name, kind, subtype, 0, c ? c : conn, nullptr);
         pump();
         return win_find_by_hwnd(h);
     }
@@ -173,7 +181,7 @@ protected:
 TEST_F(ChildWindows, StatusWindowHasPaneScrollBarAndEditBox)
 {
     HWND out = nullptr;
-    HWND h = win_create("Status Window", WIN_KIND_STATUS, 0, 0, &conn, &out);
+    HWND h = win_create("Status Window", WIN_KIND_STATUS, 0, 0, conn, &out);
     ASSERT_TRUE(h);
     EXPECT_EQ(h, out);
     EXPECT_EQ("Quib_Status", class_of(h));
@@ -240,7 +248,7 @@ TEST_F(ChildWindows, TheOnlyStatusWindowRefusesToCloseWhileRunning)
     EXPECT_EQ(0, s->closeState);
     EXPECT_GE(beeps, 1);
     // A second one may go.
-    Window *s2 = create("Status Window", WIN_KIND_STATUS, 0, &other);
+    Window *s2 = create("Status Window", WIN_KIND_STATUS, 0, other);
     ASSERT_TRUE(s2);
     HWND h2 = s2->hwnd;
     SendMessageA(h2, WM_CLOSE, 0, 0);
@@ -268,9 +276,9 @@ TEST_F(ChildWindows, ACreationInsideACreationFailsAndSaysSo)
 {
     Window *s = create("Status Window", WIN_KIND_STATUS);
     ASSERT_TRUE(s);
-    conn.status_hwnd = s->hwnd;
+    conn->status_hwnd = s->hwnd;
     nested_result = (HWND)1;
-    nested_conn = &conn;
+    nested_conn = conn;
     nested_hook = SetWindowsHookExA(WH_CBT, create_again, nullptr, GetCurrentThreadId());
     Window *q = create("bob", WIN_KIND_QUERY, 1);
     UnhookWindowsHookEx(nested_hook);
@@ -285,7 +293,7 @@ TEST_F(ChildWindows, ACreationInsideACreationFailsAndSaysSo)
         if (strstr(l->text, expected))
             found = true;
     EXPECT_TRUE(found);
-    conn.status_hwnd = nullptr;
+    conn->status_hwnd = nullptr;
 }
 
 TEST_F(ChildWindows, TwoEditBoxesSplitSeventyThirty)
@@ -445,13 +453,13 @@ TEST_F(ChildWindows, ActivatingAMinimisedChildWhileAnotherIsMaximisedShowsItMaxi
 TEST_F(ChildWindows, TilingWithGroupingPutsTheCurrentConnectionFirst)
 {
     option_set(OPT_ARRANGE_BY_CONNECTION, 1);
-    Window *so = create("Status Window", WIN_KIND_STATUS, 0, &other);
-    Window *co = create("#other", WIN_KIND_CHANNEL, 0, &other);
-    Window *sc = create("Status Window", WIN_KIND_STATUS, 0, &conn);
-    Window *cc = create("#mine", WIN_KIND_CHANNEL, 0, &conn);
+    Window *so = create("Status Window", WIN_KIND_STATUS, 0, other);
+    Window *co = create("#other", WIN_KIND_CHANNEL, 0, other);
+    Window *sc = create("Status Window", WIN_KIND_STATUS, 0, conn);
+    Window *cc = create("#mine", WIN_KIND_CHANNEL, 0, conn);
     ASSERT_TRUE(so && co && sc && cc);
     // The current connection is the first of the list.
-    ASSERT_EQ(&conn, conn_get_current());
+    ASSERT_EQ(conn, conn_get_current());
     SetWindowPos(co->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     win_tile(0);
     pump();
@@ -467,8 +475,8 @@ TEST_F(ChildWindows, TilingWithGroupingPutsTheCurrentConnectionFirst)
             last = w;
     }
     ASSERT_TRUE(first);
-    EXPECT_EQ(&conn, first->connection);
-    EXPECT_EQ(&other, last->connection);
+    EXPECT_EQ(conn, first->connection);
+    EXPECT_EQ(other, last->connection);
 }
 
 TEST_F(ChildWindows, SizeOnlyEntryOpensAtItsSizeInACascadedPlace)
