@@ -450,7 +450,9 @@ void win_on_activate(HWND window)
     ServerConnection *current = conn_get_current();
     (void)current;
     flash_stop(window);
+    toolbar_sync_builtin_buttons();
     menu_update_connect_items();
+    tray_set_icon(5);
     // The windows that follow the active one take its connection.
     int changed = 0;
     for (Window *o = win_list; o; o = o->next)

@@ -531,6 +531,55 @@ TEST_F(ChildWindows, TransparencyBecomesTheLayeredAlpha)
     EXPECT_FALSE(GetWindowLongPtrA(s->hwnd, GWL_EXSTYLE) & WS_EX_LAYERED);
 }
 
+TEST_F(ChildWindows, MovingToTheDesktopKeepsTheRecordAndRepointsEveryHolder)
+{
+    Window *s = create("Status Window", WIN_KIND_STATUS);
+    ASSERT_TRUE(s);
+    SetWindowTextA(s->editHwnd, "typed text");
+    HWND old_handle = s->hwnd;
+    static HWND held;
+    held = old_handle;
+    static std::vector<std::pair<HWND, HWND>> replaced;
+    replaced.clear();
+    WindowHandleReplacer replacer = [](HWND o, HWND n) { replaced.push_back({o, n}); };
+    win_holder_add_slot(&held);
+    win_holder_add_replacer(replacer);
+    win_active = old_handle;
+
+    HWND fresh = win_set_desktop(old_handle, 0);
+    pump();
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(old_handle, fresh);
+    EXPECT_FALSE(IsWindow(old_handle));
+    EXPECT_EQ(0, win_is_mdi_child(fresh));
+    // The same record now holds the new window and its new controls.
+    EXPECT_EQ(s, win_find_by_hwnd(fresh));
+    EXPECT_EQ(fresh, GetParent(s->editHwnd));
+    char text[64] = "";
+    GetWindowTextA(s->editHwnd, text, sizeof(text));
+    EXPECT_STREQ("typed text", text);
+    EXPECT_EQ(fresh, held);
+    EXPECT_EQ(fresh, win_active);
+    ASSERT_EQ(1u, replaced.size());
+    EXPECT_EQ(old_handle, replaced[0].first);
+    EXPECT_EQ(fresh, replaced[0].second);
+    int listed = 0;
+    for (Window *w = win_list; w; w = w->next)
+        ++listed;
+    EXPECT_EQ(1, listed);
+    // The status kind now opens on the desktop.
+    EXPECT_EQ(0, win_kind_in_frame(WIN_KIND_STATUS, 0));
+
+    // Already there: nothing happens; back into the frame.
+    EXPECT_EQ(fresh, win_set_desktop(fresh, 0));
+    HWND back = win_set_desktop(fresh, -1);
+    pump();
+    EXPECT_EQ(1, win_is_mdi_child(back));
+    EXPECT_EQ(back, held);
+    EXPECT_EQ(s, win_find_by_hwnd(back));
+    win_holder_remove(&held, replacer);
+}
+
 // Writes the frame as it shows on the screen into a 24-bit BMP file.
 void save_frame_picture(const char *path)
 {
