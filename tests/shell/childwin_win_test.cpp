@@ -415,22 +415,22 @@ TEST_F(ChildWindows, ChannelSystemMenuHoldsTheItemsInOrder)
 TEST_F(ChildWindows, AMinimisedWindowShowsCtrlF4OnClose)
 {
     Window *c = create("#min", WIN_KIND_CHANNEL);
-    ASSERT_TRUE(c);
-    ShowWindow(c->hwnd, SW_MINIMIZE);
-    HMENU menu = GetSystemMenu(c->hwnd, TRUE);
-    menu = GetSystemMenu(c->hwnd, FALSE);
-    char before[128] = "";
-    GetMenuStringA(menu, SC_CLOSE, before, sizeof(before), MF_BYCOMMAND);
-    win_build_system_menu(c);
-    char after[128] = "";
-    GetMenuStringA(GetSystemMenu(c->hwnd, FALSE), SC_CLOSE, after, sizeof(after), MF_BYCOMMAND);
-    const char *tab = strchr(after, '\t');
-    if (strstr(before, "Alt+") && strchr(before, '\t')) {
-        ASSERT_TRUE(tab);
-        EXPECT_STREQ("Ctrl+F4", tab + 1);
-    } else {
-        EXPECT_STREQ(before, after);
+    Window *n = create("#normal", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(c && n);
+    ShowWindow(c->hwnd, SW_SHOWMINNOACTIVE);
+    ShowWindow(n->hwnd, SW_SHOWNOACTIVATE);
+    for (Window *w : {c, n}) {
+        // The Close item as a desktop window's menu has it.
+        GetSystemMenu(w->hwnd, TRUE);
+        HMENU menu = GetSystemMenu(w->hwnd, FALSE);
+        ModifyMenuA(menu, SC_CLOSE, MF_BYCOMMAND | MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+        win_build_system_menu(w);
     }
+    char text[128] = "";
+    GetMenuStringA(GetSystemMenu(c->hwnd, FALSE), SC_CLOSE, text, sizeof(text), MF_BYCOMMAND);
+    EXPECT_STREQ("&Close\tCtrl+F4", text);
+    GetMenuStringA(GetSystemMenu(n->hwnd, FALSE), SC_CLOSE, text, sizeof(text), MF_BYCOMMAND);
+    EXPECT_STREQ("&Close\tAlt+F4", text);
 }
 
 TEST_F(ChildWindows, ActivatingAMinimisedChildWhileAnotherIsMaximisedShowsItMaximised)
