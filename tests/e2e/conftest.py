@@ -214,8 +214,11 @@ def wineserver(display):
     # minute; do it here rather than inside a test's time limits.
     subprocess.run([WINE, str(BUILD / "probe.exe"), "gone", "0"], env=env, timeout=600,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # A server that was already up (another run, or tools/test) exits at once: leave that one be.
+    own = server.poll() is None
     yield
-    subprocess.run(["wineserver", "-k"], env=env, timeout=30)
+    if own:
+        subprocess.run(["wineserver", "-k"], env=env, timeout=30)
     try:
         server.wait(10)
     except subprocess.TimeoutExpired:
