@@ -96,6 +96,8 @@ class Quib:
         # Stand-ins of services not built yet note what they were given in this file.
         self.journal_path = self.settings.parent / f"{self.settings.name}.standins.log"
         self.env["QUIB_STANDIN_JOURNAL"] = unix_to_windows(self.journal_path)
+        # The probe then only sees this instance's frame.
+        self.env["QUIB_PROBE_MATCH"] = unix_to_windows(self.settings)
 
     def start(self, extra_args=(), wait=True):
         exe = BUILD / "quib.exe"
@@ -108,9 +110,13 @@ class Quib:
             self.wait_frame()
         return self
 
-    def probe(self, *args, timeout=60):
+    def probe(self, *args, timeout=60, any_frame=False):
+        """Runs the probe on this instance's frame, or on any "Quib" frame with any_frame."""
         exe = BUILD / "probe.exe"
-        return subprocess.run([WINE, str(exe), *args], env=self.env, capture_output=True,
+        env = self.env
+        if any_frame:
+            env = {k: v for k, v in env.items() if k != "QUIB_PROBE_MATCH"}
+        return subprocess.run([WINE, str(exe), *args], env=env, capture_output=True,
                               text=True, timeout=timeout)
 
     def wait_frame(self, seconds=60):

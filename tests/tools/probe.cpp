@@ -5,8 +5,11 @@
 //   probe gone [seconds]    waits until no frame is left (exit 0) or the time is up (exit 1)
 // The external-control commands (command, evaluate, copydata, send, post) are those of
 // extctl_client.h.
+// With QUIB_PROBE_MATCH set, only a frame whose process was started with that text in its
+// command line counts (tests pass the settings folder), so runs sharing a display never mix.
 // All output goes to stdout; exit code 2 means that no frame was found.
 #include <windows.h>
+#include <winternl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,7 +19,49 @@
 
 static const char *kFrameClass = "Quib";
 
-static HWND find_frame() { return FindWindowA(kFrameClass, nullptr); }
+// Reads another process's command line from its process parameters.
+static std::wstring process_command_line(DWORD pid)
+{
+    std::wstring text;
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process) return text;
+    PROCESS_BASIC_INFORMATION basic = {};
+    RTL_USER_PROCESS_PARAMETERS params = {};
+    PEB peb = {};
+    if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) == 0 &&
+        ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, nullptr) &&
+        ReadProcessMemory(process, peb.ProcessParameters, &params, sizeof params, nullptr) &&
+        params.CommandLine.Length > 0) {
+        text.resize(params.CommandLine.Length / sizeof(wchar_t));
+        if (!ReadProcessMemory(process, params.CommandLine.Buffer, &text[0], params.CommandLine.Length,
+                               nullptr))
+            text.clear();
+    }
+    CloseHandle(process);
+    return text;
+}
+
+static bool command_line_matches(HWND frame, const char *match)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(frame, &pid);
+    std::wstring line = process_command_line(pid);
+    wchar_t wanted[2048];
+    if (!MultiByteToWideChar(CP_ACP, 0, match, -1, wanted, 2048)) return false;
+    CharLowerW(wanted);
+    CharLowerBuffW(&line[0], (DWORD)line.size());
+    return line.find(wanted) != std::wstring::npos;
+}
+
+static HWND find_frame()
+{
+    const char *match = getenv("QUIB_PROBE_MATCH");
+    if (!match || !*match) return FindWindowA(kFrameClass, nullptr);
+    for (HWND w = FindWindowExA(nullptr, nullptr, kFrameClass, nullptr); w;
+         w = FindWindowExA(nullptr, w, kFrameClass, nullptr))
+        if (command_line_matches(w, match)) return w;
+    return nullptr;
+}
 
 static std::string json_escape(const char *s)
 {
