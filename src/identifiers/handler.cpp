@@ -4,20 +4,11 @@
 
 #include "script/services.h"
 
-namespace {
-
-// The script services name the evaluator's tokens by their own type; they are the
-// text-line nodes of the token list.
-IdentToken *as_token(TextLine *t) { return reinterpret_cast<IdentToken *>(t); }
-
-}  // namespace
-
 int idf_begin(IdfCall *call, int expected)
 {
     TextLine *ident = call->ident;
     if (token_arg_count(ident) == 0) {
-        int r = script_split_ident_args(call->conn, as_token(*call->tokens), as_token(ident), call->work1,
-                                        call->work2, expected);
+        int r = script_split_ident_args(call->conn, *call->tokens, ident, call->work1, call->work2, expected);
         return r ? IDF_EVAL_ARGS : IDF_ERROR;
     }
     TextLine *t = ident->next;
@@ -73,6 +64,6 @@ int idf_done(IdfCall *call)
 int idf_fail(IdfCall *call, int code)
 {
     call->error = code;
-    script_report_identifier_error(as_token(call->ident), call->work2, code);
+    script_report_identifier_error(call->ident, call->work2, code);
     return IDF_ERROR;
 }

@@ -11,8 +11,6 @@ struct TextLine;
 struct ServerConnection;
 struct EventContext;
 struct ScriptFile;
-// One token of an identifier being evaluated; only the evaluator looks inside.
-struct IdentToken;
 
 // Tick (time_ticks_ms) at which a running script was interrupted with Ctrl+Break, or 0.
 extern uint64_t script_break_tick;
@@ -28,13 +26,14 @@ void regex_clear_sets(int free_nodes);
 int script_get_quoted_param(char **words, int index, char *out, int max_length, int name_value);
 void script_join_words(int first, char *text, char **words);
 int script_report_command_error(HWND window, const char *command, const char *second, int code);
-int script_report_identifier_error(IdentToken *token, char *scratch, int code);
+int script_report_identifier_error(TextLine *token, char *scratch, int code);
 int script_run_block(HWND window, TextLine *node, const char *command, const char *args, int mode,
                      ScriptFile *file, ServerConnection *conn);
 int script_run_command(HWND window, const char *command, const char *args, int mode, EventContext *context,
                        ScriptFile *file, ServerConnection *conn);
-int script_split_ident_args(ServerConnection *conn, IdentToken *tokens, IdentToken *ident, char *scratch,
-                            char *out, int expected);
+// The identifier's tokens are the text-line nodes of the token list.
+int script_split_ident_args(ServerConnection *conn, TextLine *tokens, TextLine *ident, char *scratch, char *out,
+                            int expected);
 const char *script_strip_prefix(const char *line, int *bang, int *show);
 TextLine *script_tokenize(char *text, char separator);
 void var_clear_index(int free_nodes);

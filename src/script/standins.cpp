@@ -36,7 +36,7 @@ int script_report_command_error(HWND window, const char *command, const char *se
     return 0;
 }
 
-int script_report_identifier_error(IdentToken *token, char *scratch, int code)
+int script_report_identifier_error(TextLine *token, char *scratch, int code)
 {
     standin_called("script_report_identifier_error");
     return 0;
@@ -58,7 +58,7 @@ int script_run_command(HWND window, const char *command, const char *args, int m
     return 0;
 }
 
-int script_split_ident_args(ServerConnection *conn, IdentToken *tokens, IdentToken *ident, char *scratch, char *out, int expected)
+int script_split_ident_args(ServerConnection *conn, TextLine *tokens, TextLine *ident, char *scratch, char *out, int expected)
 {
     standin_called("script_split_ident_args");
     return 0;
