@@ -8,14 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_lines.h"
+
 #include "core/digest.h"
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 volatile uint32_t sink;
 

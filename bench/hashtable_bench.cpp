@@ -7,16 +7,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_lines.h"
+
 #include "extensions/hashtable.h"
 
 namespace {
 
 constexpr int KEYS = 100000;
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 

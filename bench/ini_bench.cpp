@@ -7,14 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_lines.h"
+
 #include "core/ini.h"
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 double run(const std::string &file, int keys, bool flush_each)
 {

@@ -9,14 +9,11 @@
 #include <strings.h>
 #include <vector>
 
+#include "bench_lines.h"
+
 #include "core/match.h"
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 int fold(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
+
 #include "core/options.h"
 #include "core/text.h"
 #include "display/colour.h"
@@ -22,27 +24,6 @@
 #include "shell/window.h"
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string coloured_line(int i)
-{
-    std::string s = "<nick" + std::to_string(i % 50) + "> ";
-    for (int w = 0; s.size() < 200; w++) {
-        if (w % 5 == 0)
-            s += "\x03" + std::to_string(w % 16) + "," + std::to_string((w + 3) % 16);
-        if (w % 9 == 0)
-            s += "\x02";
-        if (w % 13 == 0)
-            s += "\x16";
-        s += "word" + std::to_string(w) + " ";
-    }
-    s.resize(200);
-    return s;
-}
 
 LRESULT CALLBACK plain_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
@@ -175,7 +156,7 @@ int main(int argc, char **argv)
 
     std::vector<std::string> texts;
     for (int i = 0; i < 64; i++)
-        texts.push_back(coloured_line(i));
+        texts.push_back(coloured_line(i, 1));
     const int lines = 20000;
     char buf[BUF_LINE];
 

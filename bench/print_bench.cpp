@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
+
 #include "core/options.h"
 #include "core/text.h"
 #include "core/textline.h"
@@ -15,26 +17,6 @@
 #include "shell/window.h"
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// A coloured line of 200 characters.
-std::string coloured_line(int i)
-{
-    std::string s = "<nick" + std::to_string(i % 50) + "> ";
-    for (int w = 0; s.size() < 200; w++) {
-        if (w % 5 == 0)
-            s += "\x03" + std::to_string(w % 16) + "," + std::to_string((w + 3) % 16);
-        if (w % 9 == 0)
-            s += "\x02";
-        s += "word" + std::to_string(w) + " ";
-    }
-    s.resize(200);
-    return s;
-}
 
 int painted = 0;
 void count_paint(Window *, void *, const RECT *) { painted++; }
@@ -47,7 +29,7 @@ int main()
     const int lines = 20000;
     std::vector<std::string> texts;
     for (int i = 0; i < 64; i++)
-        texts.push_back(coloured_line(i));
+        texts.push_back(coloured_line(i, 0));
 
     ServerConnection conn{};
     conn_list = &conn;

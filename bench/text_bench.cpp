@@ -9,17 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
+
 #include "core/options.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "shell/window.h"
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void report(const char *what, double ours, double base)
 {

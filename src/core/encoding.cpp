@@ -35,6 +35,18 @@ int pick_codepage(HWND window, int charset)
     return charset_lookup(charset, 0);
 }
 
+// Before converting text in place: -1 when there is no text or no code page, 0 when the
+// text is empty (nothing to do), else 1 with the code page in *codepage.
+int conversion_start(HWND window, int charset, const char *text, int *codepage)
+{
+    if (!text)
+        return -1;
+    *codepage = pick_codepage(window, charset);
+    if (*codepage < 0)
+        return -1;
+    return *text ? 1 : 0;
+}
+
 // Code page bytes to UTF-8 into out (a line buffer); 0 ok, -1 failed.
 int cp_bytes_to_utf8(int codepage, const char *bytes, int length, char *out)
 {
@@ -103,13 +115,10 @@ void encoding_set_seam(const EncodingSeam *s)
 
 int text_cp_to_utf8(HWND window, int charset, char *text)
 {
-    if (!text)
-        return -1;
-    int codepage = pick_codepage(window, charset);
-    if (codepage < 0)
-        return -1;
-    if (!*text)
-        return 0;
+    int codepage = 0;
+    int start = conversion_start(window, charset, text, &codepage);
+    if (start <= 0)
+        return start;
     char out[BUF_LINE];
     if (cp_bytes_to_utf8(codepage, text, (int)strlen(text), out) != 0)
         return -1;
@@ -119,13 +128,10 @@ int text_cp_to_utf8(HWND window, int charset, char *text)
 
 int text_utf8_to_cp(HWND window, int charset, char *text)
 {
-    if (!text)
-        return -1;
-    int codepage = pick_codepage(window, charset);
-    if (codepage < 0)
-        return -1;
-    if (!*text)
-        return 0;
+    int codepage = 0;
+    int start = conversion_start(window, charset, text, &codepage);
+    if (start <= 0)
+        return start;
     utf16_t *wide = utf8_to_utf16_dup(text, -1);
     if (!wide)
         return -1;

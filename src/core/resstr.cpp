@@ -4,6 +4,7 @@
 
 #include "core/files.h"
 #include "core/options.h"
+#include "core/seam.h"
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "dialogs/services.h"
@@ -86,16 +87,14 @@ const SoundSeam *sound_system_seam()
 }
 #endif
 
-static const SoundSeam *sound_current = nullptr;
-
 static const SoundSeam *sounds()
 {
-    return sound_current ? sound_current : sound_system_seam();
+    return &seam_in_force(sound_system_seam);
 }
 
 void sound_set_seam(const SoundSeam *seam)
 {
-    sound_current = seam;
+    seam_put(seam);
 }
 
 // Located on first use and kept; a failed lookup is tried again next time.
@@ -180,16 +179,14 @@ static const HelpSeam *help_system_seam()
 }
 #endif
 
-static const HelpSeam *help_current = nullptr;
-
 void help_set_seam(const HelpSeam *seam)
 {
-    help_current = seam;
+    seam_put(seam);
 }
 
 void help_open(const char *file, const char *keyword, int context)
 {
-    const HelpSeam *h = help_current ? help_current : help_system_seam();
+    const HelpSeam *h = &seam_in_force(help_system_seam);
     static char path[BUF_PATH];
     if (file && *file) {
         buf_copy(path, file);

@@ -62,6 +62,13 @@ static int equal_nocase_n(const char *a, const char *b, size_t n)
     return 1;
 }
 
+int text_equal_nocase(const char *a, const char *b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (lower(*a) != lower(*b)) return 0;
+    return *a == *b;
+}
+
 const char *text_find_nocase(const char *text, const char *needle)
 {
     if (!text || !needle || !*needle) return nullptr;

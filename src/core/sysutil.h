@@ -19,6 +19,8 @@ char *os_detect_version(char *out);
 // the query failed (counts as Windows 95).
 char *os_apply_version(int ok, int is_nt, unsigned major, unsigned minor, char *out);
 
+// 1 when the two texts are equal without regard to ASCII case.
+int text_equal_nocase(const char *a, const char *b);
 // First case-insensitive occurrence of needle in text, or null (also for an empty needle).
 const char *text_find_nocase(const char *text, const char *needle);
 char *text_find_nocase(char *text, const char *needle);

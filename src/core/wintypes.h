@@ -77,3 +77,10 @@ typedef struct tagWINDOWPLACEMENT {
 
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 #endif
+
+// Procedures the system calls back (window, dialog, timer) carry its calling convention.
+#ifdef _WIN32
+#define QUIB_CALLBACK CALLBACK
+#else
+#define QUIB_CALLBACK
+#endif

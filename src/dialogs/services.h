@@ -11,11 +11,7 @@
 struct TextLine;
 struct ServerConnection;
 
-// Dialog procedures are called back by the system with its calling convention.
-#ifdef _WIN32
-#define QUIB_CALLBACK CALLBACK
-#else
-#define QUIB_CALLBACK
+#ifndef _WIN32
 typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #endif
 

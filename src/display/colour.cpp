@@ -9,6 +9,7 @@
 
 #include "core/ini.h"
 #include "core/resstr.h"
+#include "core/seam.h"
 #include "core/settings_folder.h"
 
 ColourItem colour_items[COLOUR_ITEM_COUNT];
@@ -45,16 +46,14 @@ static const ColourSeam *colour_system_seam()
 }
 #endif
 
-static const ColourSeam *colour_current_seam = nullptr;
-
 void colour_set_seam(const ColourSeam *seam)
 {
-    colour_current_seam = seam;
+    seam_put(seam);
 }
 
 static const ColourSeam *seam()
 {
-    return colour_current_seam ? colour_current_seam : colour_system_seam();
+    return &seam_in_force(colour_system_seam);
 }
 
 // ---- Tables ---------------------------------------------------------------------------

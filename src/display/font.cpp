@@ -7,6 +7,7 @@
 
 #include "core/dbcs.h"
 #include "core/ini.h"
+#include "core/seam.h"
 #include "core/settings_folder.h"
 #include "shell/window.h"
 
@@ -34,16 +35,14 @@ static const FontSeam *font_system_seam()
 }
 #endif
 
-static const FontSeam *font_current_seam = nullptr;
-
 void font_set_seam(const FontSeam *seam)
 {
-    font_current_seam = seam;
+    seam_put(seam);
 }
 
 static const FontSeam *seam()
 {
-    return font_current_seam ? font_current_seam : font_system_seam();
+    return &seam_in_force(font_system_seam);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "core/ini.h"
+#include "core/seam.h"
 #include "core/settings_folder.h"
 #include "core/text.h"
 
@@ -33,16 +34,14 @@ static const LanguageSeam *language_system_seam()
 }
 #endif
 
-static const LanguageSeam *language_current = nullptr;
-
 void language_set_seam(const LanguageSeam *seam)
 {
-    language_current = seam;
+    seam_put(seam);
 }
 
 static const LanguageSeam *language_seam()
 {
-    return language_current ? language_current : language_system_seam();
+    return &seam_in_force(language_system_seam);
 }
 
 namespace {

@@ -12,16 +12,6 @@ HBITMAP picture = nullptr;
 int picture_width = 0;
 int picture_height = 0;
 
-void fill(HDC dc, int left, int top, int right, int bottom, COLORREF colour)
-{
-    if (right <= left || bottom <= top)
-        return;
-    RECT r = {left, top, right, bottom};
-    COLORREF old = SetBkColor(dc, colour);
-    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &r, "", 0, nullptr);
-    SetBkColor(dc, old);
-}
-
 }  // namespace
 
 void marker_free_objects()
@@ -63,11 +53,11 @@ void marker_draw(Window *w, HDC dc, const RECT *line, int mode)
     COLORREF background = colour_rgb(colour_ref(COLOUR_BACKGROUND));
     if (mode != 1) {
         if (w->markerRepaint) {
-            fill(dc, line->left, line->top, line->right, line->bottom, background);
+            text_fill_rect(dc, line->left, line->top, line->right, line->bottom, background);
             w->markerRepaint = 0;
         } else {
-            fill(dc, line->left, line->top, line->right, top, background);
-            fill(dc, line->left, top + size, line->right, line->bottom, background);
+            text_fill_rect(dc, line->left, line->top, line->right, top, background);
+            text_fill_rect(dc, line->left, top + size, line->right, line->bottom, background);
         }
     }
     int width = line->right - line->left;
@@ -93,5 +83,5 @@ void marker_draw(Window *w, HDC dc, const RECT *line, int mode)
         return;
     }
     int colour = marker_colour >= 0 && marker_colour <= 15 ? marker_colour : 4;
-    fill(dc, line->left, top, line->right, top + size, colour_palette[colour]);
+    text_fill_rect(dc, line->left, top, line->right, top + size, colour_palette[colour]);
 }

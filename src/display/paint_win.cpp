@@ -26,16 +26,6 @@ namespace {
 
 int paint_busy = 0;
 
-void fill(HDC dc, int left, int top, int right, int bottom, COLORREF colour)
-{
-    if (right <= left || bottom <= top)
-        return;
-    RECT r = {left, top, right, bottom};
-    COLORREF old = SetBkColor(dc, colour);
-    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &r, "", 0, nullptr);
-    SetBkColor(dc, old);
-}
-
 bool hidden_by_maximised_sibling(const Window *w)
 {
     HWND parent = GetParent(w->hwnd);
@@ -131,16 +121,8 @@ struct Painter {
         SetBkColor(dc, rgb(reversed ? background : normal));
         RECT r = {x, y, edges[count], y + line_height};
         if (whole)
-            fill(dc, 0, y, x, y + line_height, rgb(reversed ? background : normal));
-        if (utf8) {
-            wchar_t *wide = (wchar_t *)utf8_to_utf16_dup(run, n);
-            if (wide) {
-                text_out_run(dc, x, y, TEXT_RUN_OPAQUE | TEXT_RUN_CLIPPED, &r, wide, (int)wcslen(wide), nullptr, 1);
-                std::free(wide);
-            }
-        } else {
-            text_out_run(dc, x, y, TEXT_RUN_OPAQUE | TEXT_RUN_CLIPPED, &r, run, n, nullptr, 0);
-        }
+            text_fill_rect(dc, 0, y, x, y + line_height, rgb(reversed ? background : normal));
+        text_out_line_run(dc, x, y, TEXT_RUN_OPAQUE | TEXT_RUN_CLIPPED, &r, run, n, utf8);
         RestoreDC(dc, save);
     }
 
@@ -162,7 +144,7 @@ struct Painter {
             if (w_blank < 0)
                 w_blank = 0;
             if (!buffered)
-                fill(dc, x, y, x + skip * w_blank, y + line_height, rgb(background));
+                text_fill_rect(dc, x, y, x + skip * w_blank, y + line_height, rgb(background));
             x += skip * w_blank;
             i = skip;
         }
@@ -206,15 +188,7 @@ struct Painter {
                 bool opaque = !picture_mode || bg != background;
                 RECT r = {x, y, x + run_w < width ? x + run_w : width, y + line_height};
                 int opts = TEXT_RUN_CLIPPED | (opaque ? TEXT_RUN_OPAQUE : 0);
-                if (utf8) {
-                    wchar_t *wide = (wchar_t *)utf8_to_utf16_dup(t + start, n);
-                    if (wide) {
-                        text_out_run(dc, x, y, opts, &r, wide, (int)wcslen(wide), nullptr, 1);
-                        std::free(wide);
-                    }
-                } else {
-                    text_out_run(dc, x, y, opts, &r, t + start, n, nullptr, 0);
-                }
+                text_out_line_run(dc, x, y, opts, &r, t + start, n, utf8);
                 if (tracking)
                     select_run(t + start, n, start, x, y, y + line_height + extra, row, utf8, st.reverse != 0);
                 x += run_w;
@@ -227,7 +201,7 @@ struct Painter {
                 }
                 if (x <= stop) {
                     if (!picture_mode)
-                        fill(dc, x, y, stop < width ? stop : width, y + line_height, rgb(background));
+                        text_fill_rect(dc, x, y, stop < width ? stop : width, y + line_height, rgb(background));
                     x = stop;
                 } else if (w->tabsGiven) {
                     x = stop;
@@ -235,8 +209,8 @@ struct Painter {
             }
         }
         if (!picture_mode) {
-            fill(dc, x, y, width, y + line_height, rgb(background));
-            fill(dc, 0, y, 2, y + line_height, rgb(background));
+            text_fill_rect(dc, x, y, width, y + line_height, rgb(background));
+            text_fill_rect(dc, 0, y, 2, y + line_height, rgb(background));
         }
     }
 };
@@ -291,7 +265,7 @@ void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int 
                 SelectObject(pic, old);
                 DeleteDC(pic);
             } else {
-                fill(mem, 0, 0, width, height, p.rgb(p.background));
+                text_fill_rect(mem, 0, 0, width, height, p.rgb(p.background));
             }
         } else {
             p.buffered = false;
@@ -319,7 +293,7 @@ void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int 
     if (!w->lines) {
         font_get_metrics(p.dc, nullptr, &w->lineHeight, nullptr);
         if (!p.buffered)
-            fill(p.dc, left, 0, width, height, p.rgb(p.background));
+            text_fill_rect(p.dc, left, 0, width, height, p.rgb(p.background));
     } else {
         if (!tracking && rewraps(w)) {
             GdiTextDevice measure;
@@ -336,8 +310,8 @@ void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int 
         int y = start.first_y;
         if (!p.picture_mode) {
             if (y >= 0)
-                fill(p.dc, left, 0, width, y, p.rgb(p.background));
-            fill(p.dc, left, height - 1, width, height, p.rgb(p.background));
+                text_fill_rect(p.dc, left, 0, width, y, p.rgb(p.background));
+            text_fill_rect(p.dc, left, height - 1, width, height, p.rgb(p.background));
         }
 
         PieceState st{};
@@ -361,7 +335,7 @@ void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int 
                 RECT row = {2, y, width, y + lh};
                 marker_draw(w, p.dc, &row, p.picture_mode ? 1 : p.buffered ? 2 : 0);
                 if (!p.picture_mode)
-                    fill(p.dc, 0, y, 2, y + lh, p.rgb(p.background));
+                    text_fill_rect(p.dc, 0, y, 2, y + lh, p.rgb(p.background));
                 if (in_front)
                     w->markerStale = 1;
             } else {
@@ -373,7 +347,7 @@ void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int 
             y += lh;
             if (extra) {
                 if (!p.picture_mode)
-                    fill(p.dc, left, y, width, y + extra, p.rgb(p.background));
+                    text_fill_rect(p.dc, left, y, width, y + extra, p.rgb(p.background));
                 y += extra;
             }
             if (y > height - lh - 1)

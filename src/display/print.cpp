@@ -8,7 +8,9 @@
 #include "core/options.h"
 #include "core/random.h"
 #include "core/resstr.h"
+#include "core/seam.h"
 #include "core/settings.h"
+#include "core/sysutil.h"
 #include "core/text.h"
 #include "core/timefmt.h"
 #include "core/utf8.h"
@@ -88,16 +90,14 @@ static const PrintSeam *print_system_seam()
 }
 #endif
 
-static const PrintSeam *print_current_seam = nullptr;
-
 void print_set_seam(const PrintSeam *seam)
 {
-    print_current_seam = seam;
+    seam_put(seam);
 }
 
 const PrintSeam *print_seam()
 {
-    return print_current_seam ? print_current_seam : print_system_seam();
+    return &seam_in_force(print_system_seam);
 }
 
 int print_shell_in_background(Window *window)
@@ -321,21 +321,6 @@ void wrap_text(Window *w, void *device, int width, const char *text, int stamp, 
     }
 }
 
-bool same_nocase(const char *a, const char *b)
-{
-    for (;; a++, b++) {
-        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
-        if (x >= 'A' && x <= 'Z')
-            x += 32;
-        if (y >= 'A' && y <= 'Z')
-            y += 32;
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-}
-
 TextLine *last_line(Window *w)
 {
     return w->lines ? w->lines->prev : nullptr;
@@ -450,7 +435,7 @@ int win_add_line_record(Window *w, char *text, uint32_t colour)
         return 0;
     const char *sep = print_separator_text();
     TextLine *tail = last_line(w);
-    if (tail && same_nocase(text, sep) && same_nocase(tail->text, sep))
+    if (tail && text_equal_nocase(text, sep) && text_equal_nocase(tail->text, sep))
         return 0;
 
     if (option_get(OPT_URL_CATCHER_ON) || (option_get(OPT_URL_CATCHER_PRINT) && print_opts.message_line)) {
@@ -608,7 +593,7 @@ void win_add_separator_record(Window *w, uint32_t colour)
     const char *sep = print_separator_text();
     RECT area;
     TextLine *tail = last_line(w);
-    if (!sep[0] || !win_get_text_rect(w->hwnd, &area, 0) || !tail || same_nocase(tail->text, sep)) {
+    if (!sep[0] || !win_get_text_rect(w->hwnd, &area, 0) || !tail || text_equal_nocase(tail->text, sep)) {
         print_opts.no_log = 0;
         return;
     }

@@ -19,6 +19,10 @@ enum { TEXT_RUN_OPAQUE = 2, TEXT_RUN_CLIPPED = 4 };
 // Draws a run at (x, y) inside rect (opaque runs first fill rect).
 void text_out_run(HDC dc, int x, int y, int options, const RECT *rect, const void *text, int length,
                   const int *spacing, int wide);
+// The same for a run of a line's own bytes: UTF-8 ones (utf8 set) go out as wide text.
+void text_out_line_run(HDC dc, int x, int y, int options, const RECT *rect, const char *text, int length, int utf8);
+// Fills the rectangle with a solid colour; nothing when it is empty.
+void text_fill_rect(HDC dc, int left, int top, int right, int bottom, COLORREF colour);
 // The overhang of the font selected into dc.
 int text_get_overhang(HDC dc);
 

@@ -112,6 +112,29 @@ void text_out_run(HDC dc, int x, int y, int options, const RECT *rect, const voi
     SetBkMode(dc, old_mode);
 }
 
+void text_out_line_run(HDC dc, int x, int y, int options, const RECT *rect, const char *text, int length, int utf8)
+{
+    if (!utf8) {
+        text_out_run(dc, x, y, options, rect, text, length, nullptr, 0);
+        return;
+    }
+    wchar_t *wide = (wchar_t *)utf8_to_utf16_dup(text, length);
+    if (wide) {
+        text_out_run(dc, x, y, options, rect, wide, (int)wcslen(wide), nullptr, 1);
+        std::free(wide);
+    }
+}
+
+void text_fill_rect(HDC dc, int left, int top, int right, int bottom, COLORREF colour)
+{
+    if (right <= left || bottom <= top)
+        return;
+    RECT r = {left, top, right, bottom};
+    COLORREF old = SetBkColor(dc, colour);
+    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &r, "", 0, nullptr);
+    SetBkColor(dc, old);
+}
+
 int text_get_overhang(HDC dc)
 {
     TEXTMETRICA tm;
@@ -325,15 +348,7 @@ int text_draw_formatted(const TextDrawRecord *rec)
             int right = x + w > rec->clip_right ? rec->clip_right : x + w;
             RECT r = {x, y, right, y + line_height};
             int opts = TEXT_RUN_CLIPPED | ((opaque || bg != def_bg || (reverse && rec->context != 2)) ? TEXT_RUN_OPAQUE : 0);
-            if (utf8) {
-                wchar_t *wide = (wchar_t *)utf8_to_utf16_dup(t + start, n);
-                if (wide) {
-                    text_out_run(dc, x, y, opts, &r, wide, (int)wcslen(wide), nullptr, 1);
-                    std::free(wide);
-                }
-            } else {
-                text_out_run(dc, x, y, opts, &r, t + start, n, nullptr, 0);
-            }
+            text_out_line_run(dc, x, y, opts, &r, t + start, n, utf8);
             x += w;
             if (x >= rec->clip_right)
                 stopped = true;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/sysutil.h"
+
 HashTable *hash_init(HashTable *table, uint32_t requested)
 {
     if (!table)
@@ -44,22 +46,6 @@ uint32_t hash_key(const char *key)
     return h;
 }
 
-// Keys differ in the case of ASCII letters only; other bytes must match exactly.
-static int keys_equal(const char *a, const char *b)
-{
-    for (;; a++, b++) {
-        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
-        if (x >= 'A' && x <= 'Z')
-            x += 32;
-        if (y >= 'A' && y <= 'Z')
-            y += 32;
-        if (x != y)
-            return 0;
-        if (!x)
-            return 1;
-    }
-}
-
 static int key_acceptable(const char *key)
 {
     return key && strnlen(key, HASH_KEY_MAX + 1) <= (size_t)HASH_KEY_MAX;
@@ -71,7 +57,8 @@ static HashItem *find_item(const char *key, HashTable *table, HashItem ***link_o
     uint16_t tag = key_tag(key);
     HashItem **link = &table->buckets[hash_key(key) % table->count];
     for (HashItem *item = *link; item; link = &item->next, item = item->next) {
-        if (item->tag == tag && keys_equal(item->key, key)) {
+        // Keys differ in the case of ASCII letters only.
+        if (item->tag == tag && text_equal_nocase(item->key, key)) {
             if (link_out)
                 *link_out = link;
             return item;

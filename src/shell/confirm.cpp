@@ -6,22 +6,21 @@
 
 #include "core/options.h"
 #include "core/resstr.h"
+#include "core/seam.h"
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "net/services.h"
 #include "shell/frame.h"
 #include "shell/services.h"
 
-static const ConfirmSeam *seam = nullptr;
-
 void confirm_set_seam(const ConfirmSeam *s)
 {
-    seam = s;
+    seam_put(s);
 }
 
 static const ConfirmSeam *current_seam()
 {
-    return seam ? seam : confirm_system_seam();
+    return &seam_in_force(confirm_system_seam);
 }
 
 // Reason lines of the bits 2, 4, 8, 16 and 32.

@@ -8,6 +8,7 @@
 
 #include "core/options.h"
 #include "core/resstr.h"
+#include "core/seam.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "dialogs/services.h"
@@ -36,16 +37,14 @@ uint32_t lock_options_hash = 0;
 HWND lock_window = nullptr;
 int lock_request_busy = 0;
 
-static const FrameSeam *seam = nullptr;
-
 void frame_set_seam(const FrameSeam *s)
 {
-    seam = s;
+    seam_put(s);
 }
 
 const FrameSeam *frame_seam()
 {
-    return seam ? seam : frame_system_seam();
+    return &seam_in_force(frame_system_seam);
 }
 
 // Socket events in the low word of lParam.

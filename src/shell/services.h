@@ -10,14 +10,6 @@
 
 struct ServerConnection;
 
-#ifndef QUIB_CALLBACK
-#ifdef _WIN32
-#define QUIB_CALLBACK CALLBACK
-#else
-#define QUIB_CALLBACK
-#endif
-#endif
-
 // ---- Command line and external control ------------------------------------------------
 // 1 go on with start-up, 0 end it (the link went to a running instance, or a stop switch).
 int cmdline_parse();

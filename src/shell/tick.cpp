@@ -3,6 +3,7 @@
 #include "shell/tick.h"
 
 #include "core/options.h"
+#include "core/seam.h"
 #include "dialogs/services.h"
 #include "display/services.h"
 #include "events/services.h"
@@ -23,16 +24,14 @@ int dcc_get_confirm_timeout = 0;
 int update_check_pending = 1;
 int main_tick_running = 0;
 
-static const TickSeam *seam = nullptr;
-
 void tick_set_seam(const TickSeam *s)
 {
-    seam = s;
+    seam_put(s);
 }
 
 static const TickSeam *current_seam()
 {
-    return seam ? seam : tick_system_seam();
+    return &seam_in_force(tick_system_seam);
 }
 
 int tick_elapsed(int32_t now, int32_t last)

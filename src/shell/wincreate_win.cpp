@@ -187,7 +187,9 @@ void finish_creation(Window *w, HWND *out, int log_last)
     log_toggle_for_window(w->hwnd, 0, 0, 0, nullptr, 6, log_last);
 }
 
-int create_text_window(Window *w, const Placement &p, HWND *out, int with_edit)
+// The window, its border and pane, and the edit box: edit 0 none, 1 one, 2 one after
+// reading the window's edit box settings.
+int create_text_parts(Window *w, const Placement &p, int edit)
 {
     apply_placement(p);
     w->markerOption = marker_show;
@@ -197,10 +199,24 @@ int create_text_window(Window *w, const Placement &p, HWND *out, int with_edit)
     win_set_border_style(w);
     if (!win_create_pane(w))
         return fail_creation(w);
-    if (with_edit && !win_create_editbox(w, 0))
+    if (edit == 2)
+        editbox_read_settings(w);
+    if (edit && !win_create_editbox(w, 0))
         return fail_creation(w);
+    return 1;
+}
+
+void place_on_top(Window *w, const Placement &p)
+{
     if (p.on_top && !win_is_mdi_child(w->hwnd))
         SetWindowPos(w->hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+int create_text_window(Window *w, const Placement &p, HWND *out, int with_edit)
+{
+    if (!create_text_parts(w, p, with_edit))
+        return 0;
+    place_on_top(w, p);
     return 1;
 }
 
@@ -248,17 +264,8 @@ static int win_create_channel(Window *w, HWND *out)
     w->listWidthChars = 11;
     if (!hash_init(&w->nickHash, 99) || !w->nickHash.count)
         return 0;
-    apply_placement(p);
-    w->markerOption = marker_show;
-    w->editMultiline = option_get(OPT_EDITBOX_MODE);
-    if (!win_create_window(w, p.in_frame))
+    if (!create_text_parts(w, p, 2))
         return 0;
-    win_set_border_style(w);
-    if (!win_create_pane(w))
-        return fail_creation(w);
-    editbox_read_settings(w);
-    if (!win_create_editbox(w, 0))
-        return fail_creation(w);
     if (!win_create_listbox(w, list_style_base() | LBS_HASSTRINGS | LBS_EXTENDEDSEL))
         return fail_creation(w);
     w->nickListSide = nicklist_read_setting(w->hwnd, 0);
@@ -274,8 +281,7 @@ static int win_create_channel(Window *w, HWND *out)
     win_load_events_option(w);
     w->beepOption = win_load_beep_option(w);
     w->flashOption = win_load_flash_option(w);
-    if (p.on_top && !win_is_mdi_child(w->hwnd))
-        SetWindowPos(w->hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    place_on_top(w, p);
     finish_creation(w, out, 1);
     return 1;
 }

@@ -3,13 +3,14 @@
 // that hold a window handle.
 #include "shell/window.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/ids.h"
 #include "core/options.h"
+#include "core/seam.h"
 #include "core/sort.h"
+#include "core/sysutil.h"
 #include "display/window_services.h"
 #include "shell/app.h"
 
@@ -18,14 +19,6 @@ HWND win_active = nullptr;
 int64_t win_serial_next = 0;
 
 namespace {
-
-int same_nocase(const char *a, const char *b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (tolower((unsigned char)*a) != tolower((unsigned char)*b))
-            return 0;
-    return *a == *b;
-}
 
 #ifndef _WIN32
 void release_nothing(Window *) {}
@@ -39,13 +32,10 @@ void paint_nothing(HWND, int) {}
 const WindowSystemSeam host_seam = {release_nothing, no_handle, close_nothing, no_parent,
                                     no_item,         never,     never,         paint_nothing};
 #endif
-const WindowSystemSeam *seam_now = nullptr;
 
 const WindowSystemSeam &sys()
 {
-    if (!seam_now)
-        seam_now = window_system_seam();
-    return *seam_now;
+    return seam_in_force(window_system_seam);
 }
 
 }  // namespace
@@ -59,7 +49,7 @@ const WindowSystemSeam *window_system_seam()
 
 void window_set_seam(const WindowSystemSeam *seam)
 {
-    seam_now = seam;
+    seam_put(seam);
 }
 
 Window *win_alloc_record(int listed)
@@ -228,11 +218,11 @@ int win_classify_name(const char *name)
     const char *rest = name + 1;
     if (!*rest)
         return 8;
-    if (same_nocase(rest, "desktop"))
+    if (text_equal_nocase(rest, "desktop"))
         return 1;
-    if (same_nocase(rest, "quib"))
+    if (text_equal_nocase(rest, "quib"))
         return 2;
-    if (same_nocase(rest, "mdi"))
+    if (text_equal_nocase(rest, "mdi"))
         return 4;
     for (const char *p = rest; *p; ++p)
         if (*p < '0' || *p > '9')

@@ -3,6 +3,7 @@
 
 #include "core/ini.h"
 #include "core/options.h"
+#include "core/seam.h"
 #include "core/settings_folder.h"
 #include "shell/window.h"
 
@@ -42,13 +43,9 @@ const WinLayoutSeam host_seam = {host_client_rect, host_vscroll_width, host_set_
                                  host_background};
 #endif
 
-const WinLayoutSeam *seam_now = nullptr;
-
 const WinLayoutSeam &sys()
 {
-    if (!seam_now)
-        seam_now = winlayout_system_seam();
-    return *seam_now;
+    return seam_in_force(winlayout_system_seam);
 }
 
 CtrlBox box(int x, int y, int w, int h)
@@ -78,7 +75,7 @@ const WinLayoutSeam *winlayout_system_seam()
 
 void winlayout_set_seam(const WinLayoutSeam *seam)
 {
-    seam_now = seam;
+    seam_put(seam);
 }
 
 int win_is_list_only(int kind, int subtype)

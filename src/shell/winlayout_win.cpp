@@ -210,6 +210,16 @@ HMENU make_popup(const int (*items)[2], int count)
     return menu;
 }
 
+// A control made before takes the window's border style now: the extended style, then its
+// frame drawn again.
+HWND restyle_control(HWND control, DWORD ex)
+{
+    SetWindowLongPtrA(control, GWL_EXSTYLE, ex);
+    SetWindowPos(control, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    return control;
+}
+
 }  // namespace
 
 const WinLayoutSeam *winlayout_system_seam()
@@ -263,12 +273,8 @@ HWND win_create_pane(Window *w)
     if (!w)
         return nullptr;
     DWORD ex = w->borderStyle == 3 ? WS_EX_STATICEDGE : 0;
-    if (w->paneHwnd) {
-        SetWindowLongPtrA(w->paneHwnd, GWL_EXSTYLE, ex);
-        SetWindowPos(w->paneHwnd, nullptr, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-        return w->paneHwnd;
-    }
+    if (w->paneHwnd)
+        return restyle_control(w->paneHwnd, ex);
     w->paneHwnd = CreateWindowExA(ex, "Static", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | SS_SIMPLE,
                                   0, 0, 10, 10, w->hwnd, (HMENU)(INT_PTR)WIN_ID_PANE, app_instance_handle, nullptr);
     if (!w->paneHwnd)
@@ -292,12 +298,8 @@ HWND win_create_listbox(Window *w, unsigned long style)
     if (!w)
         return nullptr;
     DWORD ex = w->borderStyle == 3 ? WS_EX_STATICEDGE : 0;
-    if (w->listHwnd) {
-        SetWindowLongPtrA(w->listHwnd, GWL_EXSTYLE, ex);
-        SetWindowPos(w->listHwnd, nullptr, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-        return w->listHwnd;
-    }
+    if (w->listHwnd)
+        return restyle_control(w->listHwnd, ex);
     w->listHwnd = CreateWindowExA(ex, "ListBox", "", style, 0, 0, 10, 10, w->hwnd, (HMENU)(INT_PTR)WIN_ID_LIST,
                                   app_instance_handle, nullptr);
     if (!w->listHwnd)

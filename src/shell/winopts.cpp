@@ -1,29 +1,22 @@
 // Per-window options: keys, loaders, setters and the resolution of "use the global option".
 #include "shell/winopts.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/resstr.h"
+#include "core/seam.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
+#include "core/sysutil.h"
 #include "shell/app.h"
 #include "shell/window.h"
 
 int win_default_events[8];
 
 namespace {
-
-int same_nocase(const char *a, const char *b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (tolower((unsigned char)*a) != tolower((unsigned char)*b))
-            return 0;
-    return *a == *b;
-}
 
 const char *main_file()
 {
@@ -44,16 +37,18 @@ void write_key(const char *section, const char *key, const char *value)
         ini_write(section, key, value, main_file());
 }
 
-// The text after the first blank, or the whole name without one.
-void after_first_blank(const char *name, char (&out)[BUF_NAME])
+// A query-family window's key: the message window's own, for subtypes 3 and 4 the text
+// after the first blank of the name (the whole name without one), else the name.
+void query_key(const Window *w, const char *message, char (&out)[BUF_NAME])
 {
-    const char *blank = strchr(name, ' ');
-    buf_copy(out, blank ? blank + 1 : name);
-}
-
-int is_query_family(const Window *w)
-{
-    return w->kind == WIN_KIND_QUERY;
+    if (w->subtype == 2) {
+        buf_copy(out, message);
+    } else if (w->subtype == 3 || w->subtype == 4) {
+        const char *blank = strchr(w->name, ' ');
+        buf_copy(out, blank ? blank + 1 : w->name);
+    } else {
+        buf_copy(out, w->name);
+    }
 }
 
 int has_stamp_items(const Window *w)
@@ -70,21 +65,18 @@ void font_none(Window *) {}
 
 const WinOptionsSeam host_seam = {check_none, checked_none, topmost_none, ask_no, font_none};
 #endif
-const WinOptionsSeam *seam_now = nullptr;
 
 const WinOptionsSeam &sys()
 {
-    if (!seam_now)
-        seam_now = winopt_system_seam();
-    return *seam_now;
+    return seam_in_force(winopt_system_seam);
 }
 
 // "off" 0, "on" 1, anything else 2.
 int on_off_value(const char *text)
 {
-    if (same_nocase(text, "off"))
+    if (text_equal_nocase(text, "off"))
         return 0;
-    if (same_nocase(text, "on"))
+    if (text_equal_nocase(text, "on"))
         return 1;
     return 2;
 }
@@ -105,33 +97,37 @@ const WinOptionsSeam *winopt_system_seam()
 
 void winopt_set_seam(const WinOptionsSeam *seam)
 {
-    seam_now = seam;
+    seam_put(seam);
 }
 
-void winopt_on_top_key(const Window *w, char (&out)[BUF_NAME])
+void winopt_kind_key(const Window *w, const WinKeyNames &names, char (&out)[BUF_NAME])
 {
     buf_clear(out);
     if (!w)
         return;
     switch (w->kind) {
-    case WIN_KIND_STATUS: buf_copy(out, "ostatus"); break;
+    case WIN_KIND_STATUS: buf_copy(out, names.status); break;
     case WIN_KIND_CHANNEL: buf_copy(out, w->name); break;
-    case WIN_KIND_QUERY:
-        if (w->subtype == 2)
-            buf_copy(out, "omessage");
-        else if (w->subtype == 3 || w->subtype == 4)
-            after_first_blank(w->name, out);
-        else
+    case WIN_KIND_CUSTOM:
+        if (names.custom_by_name)
             buf_copy(out, w->name);
         break;
-    case WIN_KIND_DCC: buf_copy(out, w->subtype == 2 ? "odccg" : "odccs"); break;
-    case WIN_KIND_CHANLIST: buf_copy(out, "olist"); break;
-    case WIN_KIND_FINGER: buf_copy(out, "ofinger"); break;
-    case WIN_KIND_URLS: buf_copy(out, "ourl"); break;
-    case WIN_KIND_NOTIFY: buf_copy(out, "onotify"); break;
-    case WIN_KIND_LINKS: buf_copy(out, "olinks"); break;
-    default: break;  // custom windows store nothing
+    case WIN_KIND_QUERY: query_key(w, names.message, out); break;
+    case WIN_KIND_DCC: buf_copy(out, w->subtype == 2 ? names.dcc_get : names.dcc_send); break;
+    case WIN_KIND_CHANLIST: buf_copy(out, names.list); break;
+    case WIN_KIND_FINGER: buf_copy(out, names.finger); break;
+    case WIN_KIND_URLS: buf_copy(out, names.urls); break;
+    case WIN_KIND_NOTIFY: buf_copy(out, names.notify); break;
+    case WIN_KIND_LINKS: buf_copy(out, names.links); break;
+    default: break;
     }
+}
+
+void winopt_on_top_key(const Window *w, char (&out)[BUF_NAME])
+{
+    static const WinKeyNames names = {"ostatus", "omessage", "odccg", "odccs",   "olist",
+                                      "ofinger", "ourl",     "onotify", "olinks", 0};
+    winopt_kind_key(w, names, out);
 }
 
 void winopt_timestamp_key(const Window *w, char (&out)[BUF_NAME])
@@ -143,28 +139,9 @@ void winopt_timestamp_key(const Window *w, char (&out)[BUF_NAME])
 
 void winopt_spacing_key(const Window *w, char (&out)[BUF_NAME])
 {
-    buf_clear(out);
-    if (!w)
-        return;
-    switch (w->kind) {
-    case WIN_KIND_STATUS: buf_copy(out, "sstatus"); break;
-    case WIN_KIND_CHANNEL: buf_copy(out, w->name); break;
-    case WIN_KIND_QUERY:
-        if (w->subtype == 2)
-            buf_copy(out, "smessage");
-        else if (w->subtype == 3 || w->subtype == 4)
-            after_first_blank(w->name, out);
-        else
-            buf_copy(out, w->name);
-        break;
-    case WIN_KIND_DCC: buf_copy(out, w->subtype == 2 ? "sdccg" : "sdccs"); break;
-    case WIN_KIND_CHANLIST: buf_copy(out, "slist"); break;
-    case WIN_KIND_FINGER: buf_copy(out, "sfinger"); break;
-    case WIN_KIND_URLS: buf_copy(out, "surl"); break;
-    case WIN_KIND_NOTIFY: buf_copy(out, "snotify"); break;
-    case WIN_KIND_LINKS: buf_copy(out, "slinks"); break;
-    default: break;
-    }
+    static const WinKeyNames names = {"sstatus", "smessage", "sdccg", "sdccs",   "slist",
+                                      "sfinger", "surl",     "snotify", "slinks", 0};
+    winopt_kind_key(w, names, out);
 }
 
 void winopt_name_key(const Window *w, char (&out)[BUF_NAME])
@@ -172,10 +149,8 @@ void winopt_name_key(const Window *w, char (&out)[BUF_NAME])
     buf_clear(out);
     if (!w)
         return;
-    if (w->kind == WIN_KIND_QUERY && w->subtype == 2)
-        buf_copy(out, "wmessage");
-    else if (w->kind == WIN_KIND_QUERY && (w->subtype == 3 || w->subtype == 4))
-        after_first_blank(w->name, out);
+    if (w->kind == WIN_KIND_QUERY)
+        query_key(w, "wmessage", out);
     else
         buf_copy(out, w->name);
 }
@@ -185,7 +160,7 @@ void winopt_tracking_key(const char *name, char (&out)[BUF_NAME])
     buf_clear(out);
     if (!name)
         return;
-    if (same_nocase(name, "Message Window")) {
+    if (text_equal_nocase(name, "Message Window")) {
         buf_copy(out, "wmessage");
         return;
     }
@@ -491,5 +466,5 @@ int win_load_tracking_option(const char *name)
     if (!key[0])
         return 0;
     ini_read("tracking", key, "off", value, (int)sizeof(value), main_file());
-    return same_nocase(value, "on");
+    return text_equal_nocase(value, "on");
 }

@@ -41,6 +41,23 @@ void winopt_name_key(const Window *window, char (&out)[BUF_NAME]);
 // The [tracking] key read back from a window name alone.
 void winopt_tracking_key(const char *name, char (&out)[BUF_NAME]);
 
+// The names one family of per-window keys gives the windows that are not keyed by their
+// own name. Channels, and query-family windows other than the message window, use the name.
+struct WinKeyNames {
+    const char *status;
+    const char *message;   // the message window (query subtype 2)
+    const char *dcc_get;   // DCC subtype 2
+    const char *dcc_send;  // other DCC windows
+    const char *list;
+    const char *finger;
+    const char *urls;
+    const char *notify;
+    const char *links;
+    int custom_by_name;  // 1: custom windows use their name; 0: they have no key
+};
+// The key of a window in that family; empty for none.
+void winopt_kind_key(const Window *window, const WinKeyNames &names, char (&out)[BUF_NAME]);
+
 // Parses up to count comma-separated decimal integers into out; a missing or empty field
 // is 0. Returns the number of fields seen.
 int winopt_parse_ints(const char *text, int *out, int count);

@@ -2,14 +2,15 @@
 // cascading new windows, clamping, and the transparency percentage.
 #include "shell/winpos.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "core/ini.h"
 #include "core/options.h"
+#include "core/seam.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
+#include "core/sysutil.h"
 #include "irc/services.h"
 #include "shell/app.h"
 #include "shell/window.h"
@@ -19,14 +20,6 @@ int winpos_cascade_frame = 0;
 int winpos_cascade_desktop = -1;
 
 namespace {
-
-int same_nocase(const char *a, const char *b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (tolower((unsigned char)*a) != tolower((unsigned char)*b))
-            return 0;
-    return *a == *b;
-}
 
 #ifndef _WIN32
 void host_monitor(HWND, const POINT *, RECT *work, RECT *monitor)
@@ -43,42 +36,16 @@ int host_step() { return 20; }
 const WinPosSeam host_seam = {host_monitor, host_mdi, host_child_at, host_step};
 #endif
 
-const WinPosSeam *seam_now = nullptr;
-
 const WinPosSeam &sys()
 {
-    if (!seam_now)
-        seam_now = winpos_system_seam();
-    return *seam_now;
+    return seam_in_force(winpos_system_seam);
 }
 
 void own_key(const Window *w, char (&out)[BUF_NAME])
 {
-    buf_clear(out);
-    if (!w)
-        return;
-    switch (w->kind) {
-    case WIN_KIND_STATUS: buf_copy(out, "status"); break;
-    case WIN_KIND_CHANNEL:
-    case WIN_KIND_CUSTOM: buf_copy(out, w->name); break;
-    case WIN_KIND_QUERY:
-        if (w->subtype == 2) {
-            buf_copy(out, "wmessage");
-        } else if (w->subtype == 3 || w->subtype == 4) {
-            const char *blank = strchr(w->name, ' ');
-            buf_copy(out, blank ? blank + 1 : w->name);
-        } else {
-            buf_copy(out, w->name);
-        }
-        break;
-    case WIN_KIND_DCC: buf_copy(out, w->subtype == 2 ? "wdccg" : "wdccs"); break;
-    case WIN_KIND_CHANLIST: buf_copy(out, "wlist"); break;
-    case WIN_KIND_FINGER: buf_copy(out, "wfinger"); break;
-    case WIN_KIND_URLS: buf_copy(out, "wwwwlist"); break;
-    case WIN_KIND_NOTIFY: buf_copy(out, "wnotify"); break;
-    case WIN_KIND_LINKS: buf_copy(out, "wlinks"); break;
-    default: break;
-    }
+    static const WinKeyNames names = {"status",  "wmessage", "wdccg",   "wdccs",  "wlist",
+                                      "wfinger", "wwwwlist", "wnotify", "wlinks", 1};
+    winopt_kind_key(w, names, out);
 }
 
 // "-network", or "-group" when the group is a name; empty when there is no variant.
@@ -105,7 +72,7 @@ int is_size_only_key(const char *key)
 {
     static const char *const keys[] = {"wstatus", "wchannel", "wquery", "wchat", "wserv"};
     for (const char *k : keys)
-        if (same_nocase(key, k))
+        if (text_equal_nocase(key, k))
             return 1;
     return 0;
 }
@@ -121,7 +88,7 @@ const WinPosSeam *winpos_system_seam()
 
 void winpos_set_seam(const WinPosSeam *seam)
 {
-    seam_now = seam;
+    seam_put(seam);
 }
 
 void winpos_parse_entry(const char *text, WinPosEntry *out)

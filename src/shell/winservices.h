@@ -1,4 +1,4 @@
-// Services of neighbouring Parts that the windows' own code calls and that no header
+// Services of neighbouring subsystems that the windows' own code calls and that no header
 // declares yet: control subclassing and keys, mouse clicks and popups, function keys, tab
 // completion and edit box input. Until their code is written they answer through
 // stand-ins (shell/window_standins_win.cpp).
@@ -7,14 +7,6 @@
 #include <cstdint>
 
 #include "core/wintypes.h"
-
-#ifndef QUIB_CALLBACK
-#ifdef _WIN32
-#define QUIB_CALLBACK CALLBACK
-#else
-#define QUIB_CALLBACK
-#endif
-#endif
 
 struct Window;
 struct ServerConnection;

@@ -56,6 +56,29 @@ TEST(TextFindNocase, SuffixIsAnEndsWithTest)
     }
 }
 
+TEST(TextEqualNocase, FoldsAsciiLettersOnly)
+{
+    struct Case {
+        const char *a;
+        const char *b;
+        int equal;
+    } cases[] = {
+        {"Desktop", "desktop", 1},
+        {"MDI", "mdi", 1},
+        {"", "", 1},
+        {"on", "off", 0},
+        {"on", "o", 0},              // a prefix is not equal
+        {"", "a", 0},
+        {"[a]", "{A}", 0},           // '[' and '{' differ by the same bit as case, yet are not letters
+        {"\xC4x", "\xE4X", 0},     // bytes above ASCII must match exactly
+        {"\xC4x", "\xC4X", 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(text_equal_nocase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(text_equal_nocase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    }
+}
+
 TEST(OsVersion, ShortNamesAndLevels)
 {
     struct Case {

@@ -159,6 +159,32 @@ TEST(WindowPositions, NetworkVariantWinsAndSavesGoToBoth)
     EXPECT_EQ("10,400,20,300,2,1,0", fx.key("windows", "#chan-Net"));
 }
 
+TEST(WindowPositions, KeysByKind)
+{
+    WindowFixture fx;
+    const struct {
+        int kind, subtype;
+        const char *name, *key;
+    } cases[] = {
+        {WIN_KIND_STATUS, 0, "Status Window", "status"},
+        {WIN_KIND_CHANNEL, 0, "#chan", "#chan"},
+        {WIN_KIND_QUERY, 1, "bob", "bob"},
+        {WIN_KIND_QUERY, 2, "Message Window", "wmessage"},
+        {WIN_KIND_QUERY, 3, "Chat bob", "bob"},
+        {WIN_KIND_DCC, 1, "Send bob file.txt", "wdccs"},
+        {WIN_KIND_DCC, 2, "Get bob file.txt", "wdccg"},
+        {WIN_KIND_CHANLIST, 0, "Channels List", "wlist"},
+        {WIN_KIND_FINGER, 0, "Finger Window", "wfinger"},
+        {WIN_KIND_URLS, 0, "Urls List", "wwwwlist"},
+        {WIN_KIND_NOTIFY, 0, "Notify List", "wnotify"},
+        {WIN_KIND_LINKS, 0, "Links List", "wlinks"},
+        {WIN_KIND_CUSTOM, 0, "@mine", "@mine"},  // unlike the option keys, custom windows have one
+    };
+    for (const auto &c : cases)
+        EXPECT_STREQ(c.key, winpos_key(fx.make(c.kind, c.subtype, c.name), nullptr, nullptr)) << c.name;
+    EXPECT_STREQ("", winpos_key(nullptr, nullptr, nullptr));
+}
+
 TEST(WindowPositions, SizeOnlyKeysAndKindDefaults)
 {
     WindowFixture fx;
