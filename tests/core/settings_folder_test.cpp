@@ -9,6 +9,7 @@
 #include "core/settings_folder.h"
 #include "core/text.h"
 #include "ini_temp.h"
+#include "support/env.h"
 
 namespace fs = std::filesystem;
 
@@ -39,18 +40,6 @@ int fake_special(int which, char *out)
 int system_copy(const char *from, const char *to) { return settings_folder_system_seam()->copy_tree(from, to); }
 
 const SettingsFolderSeam fake_seam = {fake_probe, fake_exe, fake_special, system_copy};
-
-void set_env(const char *name, const char *value)
-{
-#ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-#else
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
-}
 
 // A program folder "prog\" and an application-data folder "appdata\" in a temporary
 // folder; the location state is put back afterwards.

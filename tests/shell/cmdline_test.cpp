@@ -11,6 +11,7 @@
 #include "core/valuestore.h"
 #include "shell/cmdline.h"
 #include "shell/services.h"
+#include "support/env.h"
 
 namespace {
 
@@ -84,18 +85,6 @@ int record_hand_off(const char *link)
 }
 
 const CmdlineSeam recording_seam = {record_location, record_hand_off};
-
-void set_env(const char *name, const char *value)
-{
-#ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-#else
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
-}
 
 struct CmdlineTest : ::testing::Test {
     void SetUp() override
