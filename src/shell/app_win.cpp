@@ -15,6 +15,7 @@
 
 #include <float.h>
 
+#include "core/files.h"
 #include "core/ids.h"
 #include "core/options.h"
 #include "core/random.h"
@@ -110,13 +111,17 @@ static void fpe_handler(int)
     app_calc_error = 1;
 }
 
+// System libraries come from the system folder only, never from a folder a planted
+// copy could sit in.
 static HMODULE load_optional(const char *name)
 {
-    return LoadLibraryA(name);
+    return load_system_library(name);
 }
 
 int app_init()
 {
+    // Before anything loads a library: the current folder is no longer searched.
+    library_secure_search_path();
     app_events_held = 1;
     app_exit_mode = EXIT_RUNNING;
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
@@ -188,7 +193,7 @@ int app_init()
 
 int app_init_common_controls()
 {
-    HMODULE lib = LoadLibraryA("comctl32.dll");
+    HMODULE lib = load_optional("comctl32.dll");
     app_libraries[LIB_COMCTL32] = lib;
     if (!lib) {
         app_common_controls_level = 0;

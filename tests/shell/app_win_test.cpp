@@ -180,6 +180,30 @@ TEST(Startup, RegistersEveryWindowClass)
     EXPECT_EQ(2, register_window_class(15));
 }
 
+TEST(Startup, LoadsSystemLibrariesFromTheSystemFolderOnly)
+{
+    ensure_initialised();
+    char system[MAX_PATH];
+    UINT n = GetSystemDirectoryA(system, sizeof(system));
+    ASSERT_GT(n, 0u);
+    struct Case {
+        int slot;
+        const char *name;
+    } cases[] = {
+        {LIB_USER32, "user32.dll"},   {LIB_KERNEL32, "kernel32.dll"}, {LIB_RICHED20, "riched20.dll"},
+        {LIB_MSIMG32, "msimg32.dll"}, {LIB_IPHLPAPI, "iphlpapi.dll"}, {LIB_COMDLG32, "comdlg32.dll"},
+        {LIB_COMCTL32, "comctl32.dll"},
+    };
+    for (const Case &c : cases) {
+        HMODULE lib = app_libraries[c.slot];
+        ASSERT_NE(nullptr, lib) << c.name;
+        char path[MAX_PATH] = "";
+        ASSERT_GT(GetModuleFileNameA(lib, path, sizeof(path)), 0u) << c.name;
+        std::string folder(path, strrchr(path, '\\') ? strrchr(path, '\\') - path : 0);
+        EXPECT_EQ(0, _stricmp(system, folder.c_str())) << c.name << " came from " << path;
+    }
+}
+
 TEST(Frame, TakesItsSizeFromTheWorkAreaWhenNoPlacementIsSaved)
 {
     struct Case {
