@@ -8,6 +8,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/sort.h"
+#include "dialogs/services.h"
 #include "display/background.h"
 #include "display/colour.h"
 #include "display/services.h"
@@ -140,8 +141,13 @@ void on_key_message(Window *w, WPARAM key, LPARAM from_second)
         break;
     }
     case 'F':
-        if (find_dialog_open || !w->lines)
+        if (find_dialog_open || !w->lines) {
             sound_error_beep(0);
+            break;
+        }
+        find_dialog_open = 1;
+        dlg_run_modal(h, 420, dlg_proc_for_template(420), 0);
+        find_dialog_open = 0;
         break;
     default:
         if (key >= VK_F1 && key <= VK_F12) {
@@ -554,6 +560,12 @@ LRESULT CALLBACK child_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM 
             return 0;
         break;
     case WM_QUERYOPEN:
+        // The unlock dialog stays in front: a window opened behind it could be used
+        // without the password.
+        if (lock_window && IsWindow(lock_window)) {
+            SetForegroundWindow(lock_window);
+            return 0;
+        }
         if (lock_locked_value && !SendMessageA(app_frame_hwnd, 0x8043, 0, 2))
             return 0;
         break;

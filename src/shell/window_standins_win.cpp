@@ -66,13 +66,17 @@ LRESULT CALLBACK listbox_subclass_proc(HWND window, UINT message, WPARAM wparam,
 
 int key_handle(Window *window, UINT message, WPARAM vkey, LPARAM flags, int source, HWND control)
 {
-    standin_called("key_handle");
+    char detail[48];
+    wsprintfA(detail, "key %u source %d", (unsigned)vkey, source);
+    standin_note("key_handle", detail);
     return 1;
 }
 
 int key_dispatch(Window *window, UINT message, WPARAM vkey, LPARAM flags, int source)
 {
-    standin_called("key_dispatch");
+    char detail[48];
+    wsprintfA(detail, "key %u source %d", (unsigned)vkey, source);
+    standin_note("key_dispatch", detail);
     return 1;
 }
 
@@ -119,7 +123,7 @@ int win_show_popup(HWND window, LPARAM position, int source)
 
 int fkey_run_alias(const char *name)
 {
-    standin_called("fkey_run_alias");
+    standin_note("fkey_run_alias", name ? name : "");
     return 0;
 }
 

@@ -1,0 +1,450 @@
+// The child window procedure's own paths: rolling a window up to its title bar, the keys
+// that reach a window as program actions (Esc, the function keys, Ctrl+F), and a minimised
+// window that is asked to open while the unlock dialog or the lock is in the way.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ini.h"
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/settings_folder.h"
+#include "core/standin.h"
+#include "core/text.h"
+#include "core/textline.h"
+#include "irc/services.h"
+#include "shell/app.h"
+#include "shell/childwin.h"
+#include "shell/frame.h"
+#include "shell/window.h"
+#include "shell/winlayout.h"
+#include "shell/winpos.h"
+
+namespace {
+
+constexpr UINT MSG_KEY = 0x8040;
+constexpr UINT MSG_LOCK_REQUEST = 0x8043;
+
+int unlock_answer = 0;
+std::vector<LPARAM> unlock_requests;
+
+LRESULT CALLBACK frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == MSG_LOCK_REQUEST) {
+        unlock_requests.push_back(lparam);
+        return unlock_answer;
+    }
+    return DefFrameProcA(window, app_mdi_client_hwnd, message, wparam, lparam);
+}
+
+void pump()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT)
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+int beeps = 0;
+
+// The notes of one stand-in, oldest first.
+std::vector<std::string> notes_of(const char *name)
+{
+    std::vector<std::string> out;
+    const std::string prefix = std::string(name) + "\t";
+    for (const std::string &n : standin_notes())
+        if (n.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(n.substr(prefix.size()));
+    return out;
+}
+
+// Holds the given modifier keys down in this thread's key state while it lives.
+struct HeldKeys {
+    BYTE saved[256];
+    explicit HeldKeys(const std::vector<int> &keys)
+    {
+        GetKeyboardState(saved);
+        BYTE state[256];
+        memcpy(state, saved, sizeof(state));
+        for (int k : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU,
+                      VK_RMENU})
+            state[k] = 0;
+        for (int k : keys)
+            state[k] = 0x80;
+        SetKeyboardState(state);
+    }
+    ~HeldKeys() { SetKeyboardState(saved); }
+};
+
+class ChildProc : public ::testing::Test {
+protected:
+    HWND saved_frame = nullptr, saved_mdi = nullptr, saved_active = nullptr, saved_lock_window = nullptr;
+    uint32_t saved_locked = 0;
+    Window *saved_list = nullptr;
+    ServerConnection *saved_conns = nullptr;
+    ServerConnection *conn = nullptr;
+    char saved_main[BUF_PATH];
+    SoundSeam sound{};
+    std::vector<const char *> registered;
+
+    void SetUp() override
+    {
+        app_instance_handle = GetModuleHandleA(nullptr);
+        registered.clear();
+        for (int kind = 2; window_class_info(kind); ++kind)
+            if (register_window_class(kind) == 1)
+                registered.push_back(window_class_info(kind)->name);
+        WNDCLASSEXA wc;
+        memset(&wc, 0, sizeof(wc));
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = frame_proc;
+        wc.hInstance = app_instance_handle;
+        wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+        wc.lpszClassName = "QuibChildProcTestFrame";
+        RegisterClassExA(&wc);
+
+        buf_copy(saved_main, settings_main_file);
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof(temp), temp);
+        snprintf(settings_main_file, sizeof(settings_main_file), "%squib-childproc-test-%lu.ini", temp,
+                 (unsigned long)GetCurrentProcessId());
+        DeleteFileA(settings_main_file);
+        ini_cache_drop_all();
+        options_reset_defaults();
+        win_load_styles();
+
+        saved_frame = app_frame_hwnd;
+        saved_mdi = app_mdi_client_hwnd;
+        saved_list = win_list;
+        saved_active = win_active;
+        saved_lock_window = lock_window;
+        saved_locked = lock_locked_value;
+        win_list = nullptr;
+        win_active = nullptr;
+        saved_conns = conn_list;
+        conn = (ServerConnection *)calloc(1, sizeof(ServerConnection));
+        conn_list = conn;
+        unlock_answer = 0;
+        unlock_requests.clear();
+
+        app_frame_hwnd = CreateWindowExA(0, "QuibChildProcTestFrame", "Quib", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                         0, 0, 1000, 720, nullptr, nullptr, app_instance_handle, nullptr);
+        ASSERT_TRUE(app_frame_hwnd);
+        app_mdi_client_hwnd = mdi_create_client();
+        ASSERT_TRUE(app_mdi_client_hwnd);
+        RECT client;
+        GetClientRect(app_frame_hwnd, &client);
+        MoveWindow(app_mdi_client_hwnd, 0, 0, client.right, client.bottom, TRUE);
+        ShowWindow(app_frame_hwnd, SW_SHOW);
+        SetForegroundWindow(app_frame_hwnd);
+
+        beeps = 0;
+        sound = *sound_system_seam();
+        sound.system_sound = []() { ++beeps; };
+        sound.speaker_beep = []() { ++beeps; };
+        sound.play_wave = [](const void *) {
+            ++beeps;
+            return 1;
+        };
+        sound_set_seam(&sound);
+    }
+
+    void TearDown() override
+    {
+        lock_window = saved_lock_window;
+        lock_locked_value = saved_locked;
+        app_exit_mode = EXIT_END;
+        win_close_all();
+        app_exit_mode = EXIT_RUNNING;
+        DestroyWindow(app_frame_hwnd);
+        pump();
+        app_frame_hwnd = saved_frame;
+        app_mdi_client_hwnd = saved_mdi;
+        win_list = saved_list;
+        win_active = saved_active;
+        while (conn_list) {
+            ServerConnection *next = conn_list->next;
+            free(conn_list);
+            conn_list = next;
+        }
+        conn_list = saved_conns;
+        sound_set_seam(nullptr);
+        for (const char *name : registered)
+            UnregisterClassA(name, app_instance_handle);
+        UnregisterClassA("QuibChildProcTestFrame", app_instance_handle);
+        ini_cache_drop_all();
+        DeleteFileA(settings_main_file);
+        buf_copy(settings_main_file, saved_main);
+    }
+
+    Window *create(const char *name, int kind)
+    {
+        HWND h = win_create(name, kind, 0, 0, conn, nullptr);
+        pump();
+        return win_find_by_hwnd(h);
+    }
+
+    // A query window restored to a plain, sizable place inside the frame.
+    Window *plain_window(const char *nick = "Nick")
+    {
+        Window *w = create(nick, WIN_KIND_QUERY);
+        if (!w)
+            return nullptr;
+        ShowWindow(w->hwnd, SW_SHOWNORMAL);
+        MoveWindow(w->hwnd, 20, 20, 400, 300, TRUE);
+        pump();
+        return w;
+    }
+
+    static int window_height(HWND h)
+    {
+        RECT r;
+        GetWindowRect(h, &r);
+        return r.bottom - r.top;
+    }
+    static int client_height(HWND h)
+    {
+        RECT r;
+        GetClientRect(h, &r);
+        return r.bottom;
+    }
+};
+
+// A right click on the title bar rolls the window up to its caption and a second one
+// brings its height back; with the roll-up option on, only while Shift is held.
+TEST_F(ChildProc, RightClickOnTheTitleBarRollsTheWindowUpAndDown)
+{
+    struct Case {
+        int option, shift, rolls;
+    } cases[] = {
+        {0, 0, 1},
+        {0, 1, 1},
+        {1, 1, 1},
+        {1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "option " << c.option << " shift " << c.shift);
+        char nick[32];
+        snprintf(nick, sizeof(nick), "Nick%d%d", c.option, c.shift);
+        Window *w = plain_window(nick);
+        ASSERT_NE(nullptr, w);
+        HWND h = w->hwnd;
+        option_set(OPT_ROLLUP_RIGHT_CLICK, c.option);
+        const int height = window_height(h), client = client_height(h);
+        ASSERT_GT(client, 0);
+        HeldKeys keys(c.shift ? std::vector<int>{VK_SHIFT, VK_LSHIFT} : std::vector<int>{});
+        if (c.rolls) {
+            // The press is swallowed, so that the default handling shows no menu.
+            EXPECT_EQ(1, SendMessageA(h, WM_NCRBUTTONDOWN, HTCAPTION, 0));
+        }
+        SendMessageA(h, WM_NCRBUTTONUP, HTCAPTION, 0);
+        pump();
+        if (!c.rolls) {
+            EXPECT_EQ(height, window_height(h));
+            EXPECT_EQ(0, w->rolledUpHeight);
+            continue;
+        }
+        EXPECT_EQ(height, w->rolledUpHeight);
+        EXPECT_EQ(0, client_height(h));
+        EXPECT_EQ(height - client, window_height(h));
+
+        SendMessageA(h, WM_NCRBUTTONUP, HTCAPTION, 0);
+        pump();
+        EXPECT_EQ(0, w->rolledUpHeight);
+        EXPECT_EQ(height, window_height(h));
+        EXPECT_EQ(client, client_height(h));
+    }
+}
+
+// Clicks elsewhere than the title bar leave the window as it is.
+TEST_F(ChildProc, RightClickOutsideTheTitleBarRollsNothing)
+{
+    option_set(OPT_ROLLUP_RIGHT_CLICK, 0);
+    Window *w = plain_window();
+    ASSERT_NE(nullptr, w);
+    const int height = window_height(w->hwnd);
+    SendMessageA(w->hwnd, WM_NCRBUTTONUP, HTBORDER, 0);
+    pump();
+    EXPECT_EQ(height, window_height(w->hwnd));
+    EXPECT_EQ(0, w->rolledUpHeight);
+}
+
+// A rolled-up window saves the height it had before it was rolled up, not its caption.
+TEST_F(ChildProc, ARolledUpWindowSavesItsUnrolledHeight)
+{
+    option_set(OPT_ROLLUP_RIGHT_CLICK, 0);
+    Window *w = plain_window();
+    ASSERT_NE(nullptr, w);
+    const int height = window_height(w->hwnd);
+    SendMessageA(w->hwnd, WM_NCRBUTTONUP, HTCAPTION, 0);
+    pump();
+    ASSERT_EQ(0, client_height(w->hwnd));
+    winpos_save(w->hwnd, nullptr, -1, 0);
+    int x, ww, y, hh, state, in_frame, on_top;
+    ASSERT_EQ(1, winpos_load(nullptr, "Nick", &x, &ww, &y, &hh, &state, &in_frame, &on_top, nullptr));
+    EXPECT_EQ(height, hh);
+}
+
+// Esc reaching a window as a program key minimises it only with its option on.
+TEST_F(ChildProc, EscMinimisesTheWindowOnlyWithItsOption)
+{
+    for (int option : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "option " << option);
+        option_set(OPT_ESC_MINIMISES, option);
+        Window *w = plain_window(option ? "EscOn" : "EscOff");
+        ASSERT_NE(nullptr, w);
+        ASSERT_FALSE(IsIconic(w->hwnd));
+        SendMessageA(w->hwnd, MSG_KEY, VK_ESCAPE, 0);
+        pump();
+        EXPECT_EQ(option == 1, IsIconic(w->hwnd) != 0);
+    }
+}
+
+// A function key runs the alias named after it and its modifier (Shift first, then Ctrl,
+// then Alt); when no alias ran the user hears the error signal.
+TEST_F(ChildProc, FunctionKeysRunTheirAliasOrBeep)
+{
+    struct Case {
+        WPARAM key;
+        std::vector<int> held;
+        const char *alias;
+    } cases[] = {
+        {VK_F1, {}, "F1 "},
+        {VK_F12, {}, "F12 "},
+        {VK_F5, {VK_SHIFT}, "sF5 "},
+        {VK_F7, {VK_CONTROL}, "cF7 "},
+        {VK_F3, {VK_MENU}, "aF3 "},
+        {VK_F2, {VK_SHIFT, VK_CONTROL}, "sF2 "},
+        {VK_F9, {VK_CONTROL, VK_MENU}, "cF9 "},
+    };
+    Window *w = plain_window();
+    ASSERT_NE(nullptr, w);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.alias);
+        standin_notes_clear();
+        beeps = 0;
+        {
+            HeldKeys keys(c.held);
+            SendMessageA(w->hwnd, MSG_KEY, c.key, 0);
+        }
+        EXPECT_EQ(std::vector<std::string>{c.alias}, notes_of("fkey_run_alias"));
+        EXPECT_EQ(1, beeps);
+    }
+    // Keys beyond F12 run nothing and stay quiet.
+    standin_notes_clear();
+    beeps = 0;
+    SendMessageA(w->hwnd, MSG_KEY, VK_F13, 0);
+    SendMessageA(w->hwnd, MSG_KEY, 'A', 0);
+    EXPECT_TRUE(notes_of("fkey_run_alias").empty());
+    EXPECT_EQ(0, beeps);
+}
+
+// Ctrl+F opens the find dialog over a window that has text, and beeps over an empty one.
+TEST_F(ChildProc, CtrlFFindsOnlyInAWindowWithText)
+{
+    Window *w = plain_window();
+    ASSERT_NE(nullptr, w);
+    ASSERT_EQ(nullptr, w->lines);
+    standin_notes_clear();
+    beeps = 0;
+    SendMessageA(w->hwnd, MSG_KEY, 'F', 0);
+    EXPECT_TRUE(notes_of("dlg_run_modal").empty());
+    EXPECT_EQ(1, beeps);
+
+    ASSERT_NE(nullptr, linebuf_insert(w, "some text", 0, 0, 0, 0, 0));
+    beeps = 0;
+    SendMessageA(w->hwnd, MSG_KEY, 'F', 0);
+    EXPECT_EQ(std::vector<std::string>{"420\t0"}, notes_of("dlg_run_modal"));
+    EXPECT_EQ(0, beeps);
+}
+
+// Keys pressed on the window itself go to the key handlers with the window as their source.
+TEST_F(ChildProc, KeysOnTheWindowGoToTheKeyHandlers)
+{
+    Window *w = plain_window();
+    ASSERT_NE(nullptr, w);
+    standin_notes_clear();
+    EXPECT_EQ(0, SendMessageA(w->hwnd, WM_KEYDOWN, VK_ESCAPE, 0));
+    EXPECT_EQ(0, SendMessageA(w->hwnd, WM_KEYUP, VK_F4, 0));
+    EXPECT_EQ(std::vector<std::string>{"key 27 source 2"}, notes_of("key_handle"));
+    EXPECT_EQ(std::vector<std::string>{"key 115 source 2"}, notes_of("key_dispatch"));
+    // Handled by the key handlers, not by Esc's minimise.
+    EXPECT_FALSE(IsIconic(w->hwnd));
+}
+
+// While the unlock dialog is open a minimised window stays minimised and the dialog comes
+// to the front; while the program is locked the frame is asked to unlock it first.
+TEST_F(ChildProc, AMinimisedWindowOpensOnlyWhenNothingLocksIt)
+{
+    Window *w = plain_window();
+    ASSERT_NE(nullptr, w);
+    HWND h = w->hwnd;
+    HWND dialog = CreateWindowExA(0, "Static", "unlock", WS_POPUP | WS_VISIBLE, 100, 100, 200, 80, app_frame_hwnd,
+                                  nullptr, app_instance_handle, nullptr);
+    ASSERT_TRUE(dialog);
+
+    struct Case {
+        const char *what;
+        int dialog_open;
+        uint32_t locked;
+        int answer;
+        int opens;
+        size_t requests;
+    } cases[] = {
+        {"dialog open", 1, 0, 1, 0, 0},
+        {"dialog open while locked", 1, 7, 1, 0, 0},
+        {"locked, unlock refused", 0, 7, 0, 0, 1},
+        {"locked, unlocked", 0, 7, 1, 1, 1},
+        {"nothing in the way", 0, 0, 0, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowWindow(h, SW_MINIMIZE);
+        pump();
+        ASSERT_TRUE(IsIconic(h));
+        lock_window = c.dialog_open ? dialog : nullptr;
+        lock_locked_value = c.locked;
+        unlock_answer = c.answer;
+        unlock_requests.clear();
+        SetForegroundWindow(app_frame_hwnd);
+        pump();
+
+        EXPECT_EQ(c.opens, (int)SendMessageA(h, WM_QUERYOPEN, 0, 0));
+        ASSERT_EQ(c.requests, unlock_requests.size());
+        if (c.requests) {
+            EXPECT_EQ(2, unlock_requests[0]);
+        }
+        if (c.dialog_open) {
+            EXPECT_EQ(dialog, GetForegroundWindow());
+        }
+
+        // The user's restore takes the same road.
+        unlock_requests.clear();
+        SendMessageA(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+        pump();
+        EXPECT_EQ(c.opens == 0, IsIconic(h) != 0);
+        lock_window = nullptr;
+        lock_locked_value = 0;
+        ShowWindow(h, SW_RESTORE);
+        pump();
+    }
+
+    // A dialog handle that is no longer a window does not hold the window back.
+    DestroyWindow(dialog);
+    ShowWindow(h, SW_MINIMIZE);
+    pump();
+    lock_window = dialog;
+    EXPECT_EQ(1, (int)SendMessageA(h, WM_QUERYOPEN, 0, 0));
+    lock_window = nullptr;
+}
+
+}  // namespace
