@@ -96,6 +96,11 @@ extern HWND win_before_last_activated;
 
 // ---- Arranging and activating ------------------------------------------------------------------
 
+// Switches the system's minimise/restore animation off for the length of an arrangement or a
+// creation, and back on when the outermost of nested calls ends.
+void win_animation_off();
+void win_animation_back();
+
 int win_activate_child(HWND window, int flags);
 void win_minimize(HWND window, int flags);
 void win_update_minimized_visibility();

@@ -34,25 +34,7 @@ int program_active()
 }
 
 int anim_saved = -1;
-
-void animation_off()
-{
-    ANIMATIONINFO ai = {sizeof(ai), 0};
-    if (anim_saved < 0 && SystemParametersInfoA(SPI_GETANIMATION, sizeof(ai), &ai, 0) && ai.iMinAnimate) {
-        anim_saved = ai.iMinAnimate;
-        ai.iMinAnimate = 0;
-        SystemParametersInfoA(SPI_SETANIMATION, sizeof(ai), &ai, 0);
-    }
-}
-
-void animation_back()
-{
-    if (anim_saved < 0)
-        return;
-    ANIMATIONINFO ai = {sizeof(ai), anim_saved};
-    SystemParametersInfoA(SPI_SETANIMATION, sizeof(ai), &ai, 0);
-    anim_saved = -1;
-}
+int anim_depth = 0;
 
 int is_hidden_or_min(HWND h)
 {
@@ -80,6 +62,29 @@ int children_in_zorder(HWND *out, int max)
 
 }  // namespace
 
+void win_animation_off()
+{
+    if (anim_depth++ > 0)
+        return;
+    ANIMATIONINFO ai = {sizeof(ai), 0};
+    if (SystemParametersInfoA(SPI_GETANIMATION, sizeof(ai), &ai, 0) && ai.iMinAnimate) {
+        anim_saved = ai.iMinAnimate;
+        ai.iMinAnimate = 0;
+        SystemParametersInfoA(SPI_SETANIMATION, sizeof(ai), &ai, 0);
+    }
+}
+
+void win_animation_back()
+{
+    if (anim_depth > 0 && --anim_depth > 0)
+        return;
+    if (anim_saved < 0)
+        return;
+    ANIMATIONINFO ai = {sizeof(ai), anim_saved};
+    SystemParametersInfoA(SPI_SETANIMATION, sizeof(ai), &ai, 0);
+    anim_saved = -1;
+}
+
 int win_activate_child(HWND window, int flags)
 {
     Window *w = win_find_by_hwnd(window);
@@ -89,7 +94,7 @@ int win_activate_child(HWND window, int flags)
         return 1;
     const int active_app = program_active();
     if (win_is_mdi_child(window)) {
-        animation_off();
+        win_animation_off();
         HWND top = top_mdi_child();
         int maximised_mode;
         if (top && top != window && IsWindowVisible(top))
@@ -136,7 +141,7 @@ int win_activate_child(HWND window, int flags)
             mdi_refresh_maximized();
         }
         switchbar_redraw(nullptr);
-        animation_back();
+        win_animation_back();
         return 1;
     }
     if (flags & 8)
@@ -179,7 +184,7 @@ void win_minimize(HWND window, int flags)
         switchbar_redraw(nullptr);
         return;
     }
-    animation_off();
+    win_animation_off();
     if (bars_shown()) {
         if ((flags & 1) && !editor_is_active()) {
             win_update_minimized_visibility();
@@ -218,7 +223,7 @@ void win_minimize(HWND window, int flags)
         mdi_refresh_maximized();
         switchbar_redraw(nullptr);
     }
-    animation_back();
+    win_animation_back();
 }
 
 void win_update_minimized_visibility()
@@ -295,12 +300,12 @@ void win_follow_connection(Window *w)
         Window *tw = win_find_by_hwnd(top);
         if (tw && tw->connection == w->connection)
             return;
-        animation_off();
+        win_animation_off();
         SendMessageA(app_mdi_client_hwnd, WM_SETREDRAW, FALSE, 0);
         SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)status, 0);
         ShowWindow(status, SW_SHOWMAXIMIZED);
         SendMessageA(app_mdi_client_hwnd, WM_SETREDRAW, TRUE, 0);
-        animation_back();
+        win_animation_back();
         win_redraw_frame(win_find_by_hwnd(status));
         return;
     }

@@ -55,27 +55,6 @@ int bars_shown()
     return option_get(OPT_SWITCHBAR_SHOWN) || option_get(OPT_TREEBAR_SHOWN);
 }
 
-int anim_saved = -1;
-
-void animation_off()
-{
-    ANIMATIONINFO ai = {sizeof(ai), 0};
-    if (SystemParametersInfoA(SPI_GETANIMATION, sizeof(ai), &ai, 0) && ai.iMinAnimate) {
-        anim_saved = ai.iMinAnimate;
-        ai.iMinAnimate = 0;
-        SystemParametersInfoA(SPI_SETANIMATION, sizeof(ai), &ai, 0);
-    }
-}
-
-void animation_back()
-{
-    if (anim_saved < 0)
-        return;
-    ANIMATIONINFO ai = {sizeof(ai), anim_saved};
-    SystemParametersInfoA(SPI_SETANIMATION, sizeof(ai), &ai, 0);
-    anim_saved = -1;
-}
-
 HWND top_mdi_child()
 {
     return app_mdi_client_hwnd ? (HWND)SendMessageA(app_mdi_client_hwnd, WM_MDIGETACTIVE, 0, 0) : nullptr;
@@ -715,7 +694,7 @@ void win_show_created(Window *w, int build_menu)
         GetWindowTextA(h, title, sizeof(title));
         SetWindowTextA(h, title);
     }
-    animation_off();
+    win_animation_off();
     const int flags = win_create_params.show_flags;
     if (win_is_mdi_child(h)) {
         if ((flags & 1) && (flags & 2)) {
@@ -769,7 +748,7 @@ void win_show_created(Window *w, int build_menu)
         }
     }
     UpdateWindow(h);
-    animation_back();
+    win_animation_back();
 }
 
 // ---- Closing ---------------------------------------------------------------------------------

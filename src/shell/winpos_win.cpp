@@ -7,6 +7,7 @@
 #include "core/options.h"
 #include "core/settings_folder.h"
 #include "events/services.h"
+#include "media/services.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/services.h"
@@ -69,25 +70,31 @@ const WinPosSeam *winpos_system_seam()
     return &system_seam;
 }
 
+// The scripts editor and the play control are not listed windows: they keep their normal place
+// in screen coordinates, and the editor also whether it was maximised.
+static int save_unlisted(HWND window, const char *key, int state)
+{
+    WINDOWPLACEMENT wp;
+    wp.length = sizeof(wp);
+    if (!GetWindowPlacement(window, &wp))
+        return 0;
+    RECT r = wp.rcNormalPosition;
+    RECT work, monitor;
+    POINT pt = {r.left, r.top};
+    monitor_get_rects(window, &pt, &work, &monitor);
+    OffsetRect(&r, work.left - monitor.left, work.top - monitor.top);
+    char value[BUF_NAME];
+    snprintf(value, sizeof(value), "%d,%d,%d,%d,%d,0,0", (int)r.left, (int)(r.right - r.left), (int)r.top,
+             (int)(r.bottom - r.top), state);
+    return ini_write("windows", key, value, settings_main_file);
+}
+
 int winpos_save(HWND window, const char *key, int in_frame, int mode)
 {
-    if (window && window == editor_hwnd) {
-        // The scripts editor keeps its normal place in screen coordinates and whether it
-        // was maximised.
-        WINDOWPLACEMENT wp;
-        wp.length = sizeof(wp);
-        if (!GetWindowPlacement(window, &wp))
-            return 0;
-        RECT r = wp.rcNormalPosition;
-        RECT work, monitor;
-        POINT pt = {r.left, r.top};
-        monitor_get_rects(window, &pt, &work, &monitor);
-        OffsetRect(&r, work.left - monitor.left, work.top - monitor.top);
-        char value[BUF_NAME];
-        snprintf(value, sizeof(value), "%d,%d,%d,%d,%d,0,0", (int)r.left, (int)(r.right - r.left), (int)r.top,
-                 (int)(r.bottom - r.top), IsZoomed(window) ? 2 : 0);
-        return ini_write("windows", "scripts", value, settings_main_file);
-    }
+    if (window && window == editor_hwnd)
+        return save_unlisted(window, "scripts", IsZoomed(window) ? 2 : 0);
+    if (window && window == playctl_dialog_hwnd)
+        return save_unlisted(window, "playctrl", 0);
     Window *w = win_find_by_hwnd(window);
     if (!w)
         return 0;

@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "display/colour.h"
 #include "display/print.h"
+#include "events/services.h"
 #include "irc/services.h"
 #include "media/services.h"
 #include "shell/app.h"
@@ -669,3 +670,35 @@ TEST_F(ChildWindows, StatusChannelAndQueryLaidOutInTheFrame)
 }
 
 }  // namespace
+
+TEST_F(ChildWindows, EditorAndPlayControlKeepTheirScreenPlace)
+{
+    HWND editor = CreateWindowExA(0, "QuibWindowsTestFrame", "editor", WS_OVERLAPPEDWINDOW, 30, 40, 300, 200, nullptr,
+                                  nullptr, app_instance_handle, nullptr);
+    HWND player = CreateWindowExA(0, "QuibWindowsTestFrame", "player", WS_OVERLAPPEDWINDOW, 50, 60, 210, 110, nullptr,
+                                  nullptr, app_instance_handle, nullptr);
+    ASSERT_TRUE(editor && player);
+    HWND saved_editor = editor_hwnd, saved_player = playctl_dialog_hwnd;
+    editor_hwnd = editor;
+    playctl_dialog_hwnd = player;
+    ShowWindow(editor, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(1, winpos_save(editor, "ignored", 0, 0));
+    EXPECT_EQ(1, winpos_save(player, "ignored", 0, 0));
+    editor_hwnd = saved_editor;
+    playctl_dialog_hwnd = saved_player;
+    DestroyWindow(editor);
+    DestroyWindow(player);
+
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    char value[BUF_NAME], want[BUF_NAME];
+    ini_read("windows", "scripts", "", value, sizeof(value), settings_main_file);
+    // The normal place, not the maximised one, with the maximised state 2.
+    snprintf(want, sizeof(want), "%d,300,%d,200,2,0,0", 30 + (int)work.left, 40 + (int)work.top);
+    EXPECT_STREQ(want, value);
+    ini_read("windows", "playctrl", "", value, sizeof(value), settings_main_file);
+    snprintf(want, sizeof(want), "%d,210,%d,110,0,0,0", 50 + (int)work.left, 60 + (int)work.top);
+    EXPECT_STREQ(want, value);
+    ini_read("windows", "ignored", "", value, sizeof(value), settings_main_file);
+    EXPECT_STREQ("", value);
+}
