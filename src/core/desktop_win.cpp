@@ -8,6 +8,7 @@
 
 #include "core/desktop.h"
 #include "core/encoding.h"
+#include "core/files.h"
 #include "core/options.h"
 #include "core/sysutil.h"
 #include "core/text.h"
@@ -295,7 +296,7 @@ int os_is_admin()
                                       DWORD, DWORD, PSID *);
     typedef BOOL(WINAPI * EqualSidFn)(PSID, PSID);
     typedef PVOID(WINAPI * FreeSidFn)(PSID);
-    static HMODULE advapi = LoadLibraryA("advapi32.dll");
+    static HMODULE advapi = load_system_library("advapi32.dll");
     if (!advapi)
         return 0;
     auto open_token = (OpenTokenFn)(void *)GetProcAddress(advapi, "OpenProcessToken");
