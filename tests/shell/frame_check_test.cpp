@@ -1,0 +1,183 @@
+// The frame's private messages call their one handler and nothing else; socket events
+// carrying an error word end the session; the script-socket write event.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/options.h"
+#include "core/standin.h"
+#include "irc/services.h"
+#include "net/services.h"
+#include "script/services.h"
+#include "shell/frame.h"
+#include "shell/services.h"
+
+namespace {
+
+void no_timer(UINT, UINT) {}
+void no_kill(UINT) {}
+void no_post(UINT, WPARAM, LPARAM) {}
+LRESULT no_send(UINT, WPARAM, LPARAM) { return 0; }
+void no_top() {}
+int not_in_front() { return 0; }
+int shown(HWND) { return 1; }
+void no_send_window(HWND, UINT, WPARAM, LPARAM) {}
+void no_title() {}
+const FrameSeam quiet_seam = {no_timer,     no_kill, no_post,        no_send, no_top,
+                              not_in_front, shown,   no_send_window, no_title};
+
+struct FrameCheck : ::testing::Test {
+    DccGet get{};
+    DccSend send{};
+    DccChatSession chat{};
+    int saved_remote = remote_events_on;
+
+    void SetUp() override
+    {
+        frame_set_seam(&quiet_seam);
+        standin_calls_clear();
+        options_reset_defaults();
+        bar_refresh_counter = 0;
+        get.socket = 11;
+        send.socket = 12;
+        chat.socket = 13;
+        dcc_gets = &get;
+        dcc_sends = &send;
+        dcc_chats = &chat;
+    }
+    void TearDown() override
+    {
+        frame_set_seam(nullptr);
+        options_reset_defaults();
+        dcc_gets = nullptr;
+        dcc_sends = nullptr;
+        dcc_chats = nullptr;
+        remote_events_on = saved_remote;
+    }
+    // The services called, without the lookups of a record by its socket.
+    static std::vector<std::string> handlers()
+    {
+        std::vector<std::string> out;
+        for (const std::string &name : standin_calls())
+            if (name.find("_find_by_socket") == std::string::npos)
+                out.push_back(name);
+        return out;
+    }
+};
+
+struct Case {
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    std::vector<std::string> calls;
+};
+
+LPARAM with_error(LPARAM event, LPARAM error) { return event | (error << 16); }
+
+const Case cases[] = {
+    {0x8009, 1, 0, {"conn_on_local_host_resolved"}},
+    {0x800B, 1, 0, {"dns_on_result"}},
+    {0x800C, 1, 0, {"conn_connect_resolved"}},
+    {0x800D, 5, 16, {"conn_on_socket_connect"}},
+    {0x800E, 5, 1, {"conn_on_socket_read"}},
+    {0x800F, 11, 16, {"dcc_get_on_connect"}},
+    {0x800F, 11, 1, {"dcc_get_on_connect"}},
+    {0x800F, 11, 2, {"dcc_get_finish"}},
+    {0x800F, 11, with_error(1, 10054), {"dcc_get_finish"}},
+    {0x8010, 11, 8, {"dcc_get_on_accept"}},
+    {0x8010, 11, with_error(8, 10053), {"dcc_get_finish"}},
+    {0x8011, 0, 0, {"dcc_get_process_pending"}},
+    {0x8012, 11, 1, {"dcc_get_on_read"}},
+    {0x8012, 11, 2, {"dcc_get_send_ack"}},
+    {0x8012, 11, with_error(1, 10054), {"dcc_get_finish"}},
+    {0x8012, 11, 32, {"dcc_get_finish"}},
+    {0x8014, 12, 16, {"dcc_send_on_connect"}},
+    {0x8014, 12, 1, {"dcc_send_on_connect"}},
+    {0x8014, 12, with_error(16, 10061), {"dcc_send_finish"}},
+    {0x8015, 12, 8, {"dcc_send_on_accept"}},
+    {0x8015, 12, with_error(8, 1), {"dcc_send_finish"}},
+    {0x8016, 12, 1, {"dcc_send_on_ack"}},
+    {0x8016, 12, 2, {"dcc_send_pump"}},
+    {0x8016, 12, with_error(2, 10054), {"dcc_send_finish"}},
+    {0x801C, 13, 16, {"dcc_chat_on_connect"}},
+    {0x801C, 13, 1, {"dcc_chat_end"}},
+    {0x801C, 13, with_error(16, 10061), {"dcc_chat_end"}},
+    {0x801D, 13, 8, {"dcc_chat_on_accept"}},
+    {0x801D, 13, 32, {"dcc_chat_end"}},
+    {0x801E, 0, 0, {"dcc_chat_process_pending"}},
+    {0x801F, 13, 1, {"dcc_chat_on_read"}},
+    {0x801F, 13, 2, {"fserve_send_output"}},
+    {0x801F, 13, with_error(1, 10054), {"dcc_chat_end"}},
+    {0x8022, 1, 0, {"finger_connect"}},
+    {0x8023, 2, 16, {"finger_on_connect"}},
+    {0x8024, 2, 1, {"finger_on_read"}},
+    {0x8029, 0, 0, {"identd_listen"}},
+    {0x802A, 3, 8, {"identd_on_accept"}},
+    {0x802B, 3, 1, {"identd_on_read"}},
+    {0x802C, 3, 2, {"identd_on_write"}},
+    {0x802D, 0, 0, {"finger_server_start"}},
+    {0x802E, 4, 8, {"finger_server_on_accept"}},
+    {0x802F, 4, 1, {"finger_server_on_read"}},
+    {0x8030, 4, 2, {"finger_server_on_write"}},
+    {0x8031, 6, 16, {"proxy_on_connect"}},
+    {0x8032, 6, 1, {"proxy_on_read"}},
+    {0x8033, 0, 0, {"dcc_server_listen"}},
+    {0x8034, 7, 8, {"dcc_server_on_accept"}},
+    {0x8035, 7, 1, {"dcc_server_on_read"}},
+    {0x8037, 8, 8, {"ssock_on_accept"}},
+    // Script sockets look at the low word only: an error word does not change the handler.
+    {0x8038, 8, 1, {"ssock_on_read"}},
+    {0x8038, 8, 32, {"ssock_on_read"}},
+    {0x8038, 8, with_error(1, 10054), {"ssock_on_read"}},
+    {0x8038, 8, with_error(2, 5), {"ssock_on_write"}},
+    {0x8038, 8, 8, {}},
+    {0x8038, 8, 16, {}},
+    {0x8038, 8, 0, {}},
+    {0x8039, 8, 16, {"ssock_on_connect"}},
+    {0x803D, 0, 0, {"chancentral_open"}},
+    {0x803E, 0, 0, {"conn_on_logged_on"}},
+    {0x803F, 0, 0, {"colour_popup_close"}},
+    {0x8041, 1, 0x202, {"tray_on_notify"}},
+    {0x8047, 0, 0, {"agent_sync_visibility"}},
+    {0x8048, 0, 0, {"remote_fire_load_start"}},
+    {0x804B, 0, 0, {"timer_on_mm_tick"}},
+    {0x804C, 0, 0, {"conn_flush_queues"}},
+    {0x804D, 0, 0, {"link_request_connect"}},
+    {0x804F, 0, 0, {"scriptwatch_on_change"}},
+    {0x8051, 0, 0, {"signal_drain_queue"}},
+    {0x8053, 0, 3, {"chanfolder_open_dialog"}},
+    {0x8054, 0, 0, {"conn_toggle"}},
+    {0x8056, 2, 0, {"wizard_show_tip"}},
+    {0x8057, 0, 0, {"conn_fire_connectfail"}},
+    {0x805B, 0, 0, {"dcc_warn_file_type"}},
+    {0x805E, 0, 0, {"com_on_call_done"}},
+    {0x805F, 0, 0, {"dll_on_thread_done"}},
+    {0x8060, 0, 0, {"ssl_close_record"}},
+};
+
+TEST_F(FrameCheck, EachPrivateMessageCallsItsOneHandlerAndNothingElse)
+{
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.message << " lParam " << c.lparam);
+        standin_calls_clear();
+        LRESULT result = -1;
+        EXPECT_EQ(1, frame_on_private(c.message, c.wparam, c.lparam, &result));
+        EXPECT_EQ(c.calls, handlers());
+        EXPECT_EQ(0, result);
+    }
+}
+
+TEST_F(FrameCheck, ScriptSocketWriteEventNeedsRemoteEventsAndALiveSocket)
+{
+    LRESULT result;
+    remote_events_on = 0;
+    EXPECT_EQ(1, frame_on_private(0x803A, 4, 0x1234, &result));
+    EXPECT_TRUE(standin_calls().empty());
+    remote_events_on = 1;
+    EXPECT_EQ(1, frame_on_private(0x803A, 4, 0x1234, &result));
+    // The socket record is checked first; the stand-in knows no live socket, so no event.
+    EXPECT_EQ(std::vector<std::string>{"ssock_is_valid"}, standin_calls());
+}
+
+}  // namespace
