@@ -482,8 +482,11 @@ int win_add_line_record(Window *w, char *text, uint32_t colour)
     bool at_end = w->scrollPos == w->scrollMax;
 
     line_id_next();
+    // The indent is a count of blanks: a negative one would be a negative length.
     if (print_opts.indent > PRINT_INDENT_MAX)
         print_opts.indent = PRINT_INDENT_MAX;
+    else if (print_opts.indent < 0)
+        print_opts.indent = 0;
     bool invalidate_only = fast_text && (int)(rand_next_unit() * 100) <= 70;
 
     // The logical text: the window's time stamp and a blank, then the text.
@@ -711,7 +714,7 @@ TextLine *win_rewrap_line(void *device, Window *w, TextLine *node, int width)
     PrintLineOptions saved = print_opts;
     last_line_id = (int)first->num1;
     print_opts.wrap_column = (int32_t)first->num2;
-    print_opts.indent = (int32_t)(first->num3 > PRINT_INDENT_MAX ? PRINT_INDENT_MAX : first->num3);
+    print_opts.indent = (int32_t)(first->num3 > PRINT_INDENT_MAX ? PRINT_INDENT_MAX : first->num3 < 0 ? 0 : first->num3);
 
     int utf8 = 0, dbcs = 0;
     text_handling(w, joined.data(), &utf8, &dbcs);

@@ -1,5 +1,6 @@
 #include "display/textfmt.h"
 
+#include <cstring>
 #include <vector>
 
 #include "core/dbcs.h"
@@ -7,6 +8,32 @@
 #include "core/utf8.h"
 #include "display/colour_code.h"
 #include "shell/window.h"
+
+namespace {
+
+// The bytes from text[i] up to the end of the measured text, terminated, so that a colour
+// code or a character that reaches past the length is read only as far as the length.
+// Nothing read at one place is longer than a colour code or a six-byte sequence.
+struct Tail {
+    char bytes[8];
+    Tail(const char *text, int i, int length)
+    {
+        int n = length - i;
+        if (n > 7)
+            n = 7;
+        if (n < 0)
+            n = 0;
+        std::memcpy(bytes, text + i, (size_t)n);
+        bytes[n] = 0;
+    }
+};
+
+int colour_code_length(const char *text, int i, int length)
+{
+    return text_parse_colour_code(Tail(text, i, length).bytes, nullptr, nullptr, 0, 0);
+}
+
+}  // namespace
 
 void text_measure_state_reset(TextMeasureState *state)
 {
@@ -22,7 +49,7 @@ void text_attrs_walk(const char *text, int length, TextMeasureState *state)
         case CODE_UNDERLINE: state->underline = !state->underline; break;
         case CODE_REVERSE: state->reverse = !state->reverse; break;
         case CODE_PLAIN: state->bold = state->underline = state->reverse = 0; break;
-        case CODE_COLOUR: i += text_parse_colour_code(text + i, nullptr, nullptr, 0, 0); break;
+        case CODE_COLOUR: i += colour_code_length(text, i, length); break;
         default: break;
         }
     }
@@ -90,7 +117,7 @@ struct Walker {
             int step = 1;
             unsigned char b = (unsigned char)run[i];
             if (in.utf8 && b >= 0xC0) {
-                int kind = utf8_seq_at(run + i, 0);
+                int kind = utf8_seq_at(Tail(run, i, length).bytes, 0);
                 if (kind >= 1 && kind <= 5)
                     step = kind + 1;
             } else if (in.codepage && i + 1 < length && dbcs_is_lead_byte(in.codepage, b) &&
@@ -100,7 +127,7 @@ struct Walker {
             if (i + step > length)
                 step = length - i;
             i += step;
-            if (i < length && !(in.utf8 && utf8_is_combining_at(run + i)))
+            if (i < length && !(in.utf8 && utf8_is_combining_at(Tail(run, i, length).bytes)))
                 cuts.push_back(i);
         }
         return cuts;
@@ -152,7 +179,7 @@ int text_measure_line(const TextMeasureInput &in, TextMeasureState *state, const
             case CODE_UNDERLINE: state->underline = !state->underline; break;
             case CODE_REVERSE: state->reverse = !state->reverse; break;
             case CODE_PLAIN: state->bold = state->underline = state->reverse = 0; break;
-            case CODE_COLOUR: i += text_parse_colour_code(text + i, nullptr, nullptr, 0, 0); break;
+            case CODE_COLOUR: i += colour_code_length(text, i, length); break;
             }
             i++;
             w.sync_font();
