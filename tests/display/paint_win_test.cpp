@@ -119,7 +119,6 @@ TEST(Painting, ColourAndReverseRunsInTheirColours)
     PaintWindow pw(WIN_KIND_CHANNEL, 400, 60);
     Window *w = pw.w;
     char text[] = "\x02" "B\x02 \x03" "4RRR\x03 \x16  V  \x16 tail";
-    fprintf(stderr, "DBG conn_valid=%d rect=%p pane=%p\n", conn_is_valid(w->connection), (void*)win_get_text_rect(w->hwnd, nullptr, 0), (void*)w->paneHwnd);
     win_add_line(w->hwnd, text, colour_ref(COLOUR_NORMAL));
     ASSERT_EQ(w->lineCount, 1);
 
