@@ -98,14 +98,20 @@ void uu_decode_line(const char *text, int length, unsigned char *out, int space,
                                   (unsigned char)((v[2] << 6) | v[3])};
         int count = n >= 3 ? 3 : n;
         for (int k = 0; k < count; k++) {
-            out[w++] = bytes[k];
-            if (w >= space) {
+            // One byte stays free for the terminator; nothing is written past the space.
+            if (w + 1 >= space) {
                 *taken = *written = -1;
                 return;
             }
+            out[w++] = bytes[k];
         }
         n -= 3;
-        pos += 4;
+        // The unread fill characters of a short last group are passed over only where the
+        // text has them, so the line never takes more than is there.
+        int step = want;
+        while (step < 4 && pos + step < length && text[pos + step])
+            step++;
+        pos += step;
     }
     *taken = pos;
     *written = w;

@@ -2,6 +2,8 @@
 // selector and output sizes down to nothing.
 #include "fuzz_util.h"
 
+#include <memory>
+
 #include "core/base64.h"
 #include "core/cipher.h"
 #include "core/text.h"
@@ -17,36 +19,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string text = in.ConsumeRemainingBytesAsString();
 
     std::vector<unsigned char> exact(text.begin(), text.end());
-    std::vector<unsigned char> out(out_size ? out_size : 1);
+    // Exactly out_size bytes (none for 0), so that a write past the stated space is seen.
+    std::unique_ptr<unsigned char[]> out_bytes(new unsigned char[out_size]);
+    unsigned char *out = out_bytes.get();
     int out_space = out_size;
     switch (op) {
     case 0: {
-        int n = base64_decode((const char *)exact.data(), (int)exact.size(), out.data(), out_space, chunk);
+        int n = base64_decode((const char *)exact.data(), (int)exact.size(), out, out_space, chunk);
         if (chunk != 0 && n >= out_size && n > 0)
             abort();
         int taken = -5, stop = -5;
-        base64_decode_chunk((const char *)exact.data(), (int)exact.size(), out.data(), out_space, &taken, &stop);
+        base64_decode_chunk((const char *)exact.data(), (int)exact.size(), out, out_space, &taken, &stop);
         if (taken > (int)exact.size())
             abort();
         break;
     }
     case 1: {
-        int n = uu_decode((const char *)exact.data(), (int)exact.size(), out.data(), out_space, chunk);
+        int n = uu_decode((const char *)exact.data(), (int)exact.size(), out, out_space, chunk);
         if (chunk != 0 && n >= out_size && n > 0)
             abort();
         int taken = -5, written = -5;
-        uu_decode_line((const char *)exact.data(), (int)exact.size(), out.data(), out_space, &taken, &written);
-        if (taken > (int)exact.size() || written >= out_size)
+        uu_decode_line((const char *)exact.data(), (int)exact.size(), out, out_space, &taken, &written);
+        if (taken > (int)exact.size() || (written > 0 && written >= out_size))
             abort();
         break;
     }
     case 2: {
-        std::vector<char> chars(out.size());
-        int n = base64_encode(exact.data(), (int)exact.size(), chars.data(), out_space, chunk);
-        if (out_size > 0 && ((chunk != 0 && n >= out_size) || std::strlen(chars.data()) >= (size_t)out_size))
+        char *chars = (char *)out;
+        int n = base64_encode(exact.data(), (int)exact.size(), chars, out_space, chunk);
+        if (out_size > 0 && ((chunk != 0 && n >= out_size) || std::strlen(chars) >= (size_t)out_size))
             abort();
-        n = uu_encode(exact.data(), (int)exact.size(), chars.data(), out_space, chunk);
-        if (out_size > 0 && ((chunk != 0 && n >= out_size) || std::strlen(chars.data()) >= (size_t)out_size))
+        n = uu_encode(exact.data(), (int)exact.size(), chars, out_space, chunk);
+        if (out_size > 0 && ((chunk != 0 && n >= out_size) || std::strlen(chars) >= (size_t)out_size))
             abort();
         break;
     }

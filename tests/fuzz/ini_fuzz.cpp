@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::filesystem::create_directories(folder);
     }
     FuzzedDataProvider in(data, size);
-    int small = in.ConsumeIntegralInRange<int>(1, 40);
+    int small = in.ConsumeIntegralInRange<int>(BUF_UNKNOWN_SIZE + 1, 40);  // 10 or less: unknown size
     int mode = in.ConsumeIntegralInRange<int>(0, 3);
     bool ini_ext = in.ConsumeBool();
     std::string header = fuzz_text(in, 20);

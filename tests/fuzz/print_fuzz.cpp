@@ -118,6 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool whole = wrap_column == 0 && indent <= 0;
     if (whole && logical_lines() != expected)
         abort();
+    // Each printed line is found again from the head of the buffer.
+    static char work[BUF_LINE];
+    for (const std::string &t : expected)
+        if (whole && !linebuf_find_logical(window->lines, t.c_str(), work))
+            abort();
     for (int w : widths) {
         window->textRect.right = w;
         win_relayout_lines(window);
