@@ -18,11 +18,12 @@ const int bg_colour[8] = {1, 4, 3, 8, 2, 13, 10, 15};
 struct Output {
     char buf[BUF_LINE];
     int len = 0;
+    int cap = BUF_LINE_CAP;  // what the caller's buffer holds
 
     // Codes go in whole or not at all, so a full buffer never ends in half a code.
     bool put(const char *s, int n)
     {
-        if (len + n > BUF_LINE_CAP)
+        if (len + n > cap)
             return false;
         std::memcpy(buf + len, s, n);
         len += n;
@@ -68,6 +69,22 @@ int darken(int v)
     }
 }
 
+// A parameter's number as atoi reads it, except that a number too long for an int stays
+// out of range instead of overflowing (and wrapping onto a colour).
+int read_param(const char *p)
+{
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        p++;
+    int sign = 1;
+    if (*p == '+' || *p == '-')
+        sign = *p++ == '-' ? -1 : 1;
+    int value = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+        if (value < 1000000)
+            value = value * 10 + (*p - '0');
+    return sign * value;
+}
+
 // One "m" sequence. Within it, the digits of the last colour code written are kept so that
 // later parameters change them instead of adding codes.
 void select_rendition(Output &out, const char *params)
@@ -93,7 +110,7 @@ void select_rendition(Output &out, const char *params)
             p++;
         if (!*p)
             break;
-        int value = std::atoi(p);
+        int value = read_param(p);
         while (*p && *p != ';')
             p++;
 
@@ -142,14 +159,16 @@ void select_rendition(Output &out, const char *params)
 
 }  // namespace
 
-int text_ansi_to_irc(char *text, int size)
+namespace {
+
+int convert(char *text, int size)
 {
-    if (!text)
-        return 0;
     if (!std::strchr(text, ESC))
         return (int)std::strlen(text);
 
     Output out;
+    // Bounded from the start, so that the cut to a small buffer never splits a code.
+    out.cap = size - 1 < BUF_LINE_CAP ? size - 1 : BUF_LINE_CAP;
     char params[PARAM_MAX + 1];
     int param_len = 0;
     enum { NORMAL, AFTER_ESC, SEQUENCE } state = NORMAL;
@@ -187,8 +206,22 @@ int text_ansi_to_irc(char *text, int size)
         }
     }
     out.buf[out.len] = 0;
-    if (size <= BUF_UNKNOWN_SIZE)
-        size = BUF_LINE;
     buf_copy_known(text, size, out.buf);
     return (int)std::strlen(text);
+}
+
+}  // namespace
+
+int text_ansi_to_irc(char *text, int size)
+{
+    if (!text)
+        return 0;
+    return convert(text, size <= BUF_UNKNOWN_SIZE ? BUF_LINE : size);
+}
+
+int text_ansi_to_irc_known(char *text, int size)
+{
+    if (!text || size <= 0)
+        return 0;
+    return convert(text, size);
 }

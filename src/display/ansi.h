@@ -8,5 +8,7 @@
 // at most 4150 characters and never more than size - 1 (size <= 10: a line buffer is
 // assumed). Returns the new length.
 int text_ansi_to_irc(char *text, int size);
+// The always-bounded form behind the array overload: any size counts as known.
+int text_ansi_to_irc_known(char *text, int size);
 
-template <size_t N> inline int text_ansi_to_irc(char (&text)[N]) { return text_ansi_to_irc(text, (int)N); }
+template <size_t N> inline int text_ansi_to_irc(char (&text)[N]) { return text_ansi_to_irc_known(text, (int)N); }

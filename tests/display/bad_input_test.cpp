@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/options.h"
+#include "display/ansi.h"
 #include "display/display_fixture.h"
 #include "display/textfmt.h"
 
@@ -79,6 +80,64 @@ TEST(BadInputMeasuring, AttributeWalkStopsAtTheLength)
     text_measure_state_reset(&st);
     text_attrs_walk(heap.data(), (int)heap.size(), &st);
     EXPECT_EQ(st.bold, 1);
+}
+
+TEST(BadInputAnsi, HostileSequences)
+{
+    struct Case {
+        std::string text;
+        std::string result;
+    } cases[] = {
+        // A number too long for an int is no colour, not one it wraps onto.
+        {"\x1b[4294967326mX", "X"},
+        {"\x1b[99999999999999999999;31mX", "\x03" "04X"},
+        {"\x1b[-30mX", "X"},
+        {"abc\x1b", "abc"},                 // a lone ESC at the end
+        {"abc\x1b[", "abc"},                // a sequence cut short
+        {"\x1b[" + std::string(200, '3') + "1mX", "X"},  // parameters past their room
+    };
+    for (const Case &c : cases) {
+        char buf[BUF_LINE];
+        buf_copy(buf, c.text.c_str());
+        int n = text_ansi_to_irc(buf);
+        EXPECT_EQ(std::string(buf), c.result) << c.text;
+        EXPECT_EQ(n, (int)c.result.size()) << c.text;
+    }
+}
+
+TEST(BadInputAnsi, GrowthStaysInsideTheBuffer)
+{
+    // Every "ESC[41m" (5 characters) becomes a 6-character colour code.
+    std::string text;
+    while (text.size() < BUF_LINE_CAP - 5)
+        text += "\x1b[41m";
+    char buf[BUF_LINE];
+    buf_copy(buf, text.c_str());
+    int n = text_ansi_to_irc(buf);
+    EXPECT_LE(n, BUF_LINE_CAP);
+    EXPECT_EQ(n, (int)std::strlen(buf));
+    EXPECT_EQ(n % 6, 0);  // whole codes only
+
+    // A small buffer holds whole codes only.
+    char small[16];
+    buf_copy(small, text.c_str());
+    n = text_ansi_to_irc(small);
+    EXPECT_EQ(n, 12);
+    EXPECT_EQ(std::string(small), "\x03" "99,04\x03" "99,04");
+}
+
+TEST(BadInputAnsi, TinyArrayIsNeverTakenForALineBuffer)
+{
+    struct {
+        char tiny[8];
+        char guard[8];
+    } b;
+    std::memcpy(b.tiny, "\x1b[41mab", 8);
+    std::memset(b.guard, 'G', sizeof b.guard);
+    int n = text_ansi_to_irc(b.tiny);
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(std::string(b.tiny), "\x03" "99,04a");
+    EXPECT_EQ(std::string(b.guard, sizeof b.guard), std::string(8, 'G'));
 }
 
 struct BadInputPrint : ::testing::Test {

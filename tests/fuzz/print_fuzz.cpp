@@ -101,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int indent = in.ConsumeIntegralInRange<int>(-2, 1100);
     char_width = in.ConsumeIntegralInRange<int>(1, 12);
     int widths[2] = {in.ConsumeIntegralInRange<int>(-5, 900), in.ConsumeIntegralInRange<int>(-5, 2000)};
+    int stamp = in.ConsumeBool();
+    window->timestampOption = stamp;
+    if (stamp)
+        buf_copy(settings_timestamp_format, fuzz_text(in, 1100).c_str());
     std::vector<std::string> texts;
     while (in.remaining_bytes() > 0 && texts.size() < 8)
         texts.push_back(fuzz_text(in, 4300));
@@ -109,13 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const std::string &t : texts) {
         print_opts.wrap_column = wrap_column;
         print_opts.indent = indent;
+        print_opts.add_timestamp = stamp;
         char buf[BUF_LINE * 2];
         buf_copy(buf, sizeof buf, t.c_str());
         win_add_line(window->hwnd, buf, 1);
         if (!t.empty())
             expected.push_back(t.substr(0, BUF_LINE_CAP));
     }
-    bool whole = wrap_column == 0 && indent <= 0;
+    bool whole = wrap_column == 0 && indent <= 0 && !stamp;
     if (whole && logical_lines() != expected)
         abort();
     // Each printed line is found again from the head of the buffer.
