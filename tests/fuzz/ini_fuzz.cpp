@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -44,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (folder.empty()) {
         folder = (std::filesystem::temp_directory_path() / ("quib_ini_fuzz_" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(folder);
+        std::atexit([] {
+            ini_cache_drop_all();
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
     }
     FuzzedDataProvider in(data, size);
     int small = in.ConsumeIntegralInRange<int>(BUF_UNKNOWN_SIZE + 1, 40);  // 10 or less: unknown size
