@@ -9,30 +9,7 @@
 #include "core/settings_folder.h"
 #include "core/text.h"
 #include "core/valuestore.h"
-#include "ini_temp.h"
-
-namespace {
-
-struct PortableFile {
-    IniTemp temp{"storechk"};
-    char saved_file[BUF_PATH];
-    int saved_off;
-    PortableFile()
-    {
-        buf_copy(saved_file, settings_main_file);
-        saved_off = store_registry_off;
-        store_registry_off = 1;
-        buf_copy(settings_main_file, temp.path("quib.ini").c_str());
-    }
-    ~PortableFile()
-    {
-        ini_cache_drop_all();
-        buf_copy(settings_main_file, saved_file);
-        store_registry_off = saved_off;
-    }
-};
-
-}  // namespace
+#include "store_temp.h"
 
 TEST(CipherCheck, KnownAnswersAndTheirWayBack)
 {
@@ -57,7 +34,7 @@ TEST(CipherCheck, KnownAnswersAndTheirWayBack)
 
 TEST(ValueStoreCheck, SettingsFileHoldsTheSealedValueUnderTheLowerCaseName)
 {
-    PortableFile f;
+    PortableStore f("storechk");
     ASSERT_EQ(store_set_value("LockOptions", "123,4"), 1);
     EXPECT_EQ(f.temp.read("quib.ini"), "[user]\r\nlockoptions=F0pbgEA=\r\n");
     char out[BUF_LINE] = "junk";

@@ -8,37 +8,7 @@
 #include "core/settings_folder.h"
 #include "core/text.h"
 #include "core/valuestore.h"
-#include "ini_temp.h"
-
-namespace {
-
-// Registry use off, with the main settings file in a temporary folder.
-struct PortableStore {
-    IniTemp temp{"store"};
-    char saved_file[BUF_PATH];
-    int saved_off;
-    PortableStore()
-    {
-        buf_copy(saved_file, settings_main_file);
-        saved_off = store_registry_off;
-        store_registry_off = 1;
-        buf_copy(settings_main_file, temp.path("quib.ini").c_str());
-    }
-    ~PortableStore()
-    {
-        ini_cache_drop_all();
-        buf_copy(settings_main_file, saved_file);
-        store_registry_off = saved_off;
-    }
-    std::string stored(const char *key)
-    {
-        char out[BUF_LINE];
-        ini_read("user", key, "", out, sizeof out, settings_main_file);
-        return out;
-    }
-};
-
-}  // namespace
+#include "store_temp.h"
 
 TEST(ValueStore, SettingsFileFormIsEnciphered)
 {

@@ -8,74 +8,10 @@
 #include "display/display_fixture.h"
 #include "display/font.h"
 #include "display/paint.h"
+#include "display/paint_window.h"
 #include "display/print.h"
 
 namespace {
-
-LRESULT CALLBACK plain_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
-{
-    return DefWindowProcA(hwnd, msg, wp, lp);
-}
-
-struct ProbeWindow {
-    TestWindows tw;
-    Window *w = nullptr;
-    HWND frame = nullptr, pane = nullptr;
-    ProbeWindow(int width, int height)
-    {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = plain_proc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "QuibPaintCheck";
-        RegisterClassA(&wc);
-        frame = CreateWindowExA(0, "QuibPaintCheck", "check", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
-                                nullptr, wc.hInstance, nullptr);
-        pane = CreateWindowExA(0, "QuibPaintCheck", "", WS_CHILD | WS_VISIBLE, 0, 0, width, height, frame, nullptr,
-                               wc.hInstance, nullptr);
-        w = tw.make(WIN_KIND_CHANNEL, 0, width, height);
-        w->markerOption = 0;
-        w->hwnd = frame;
-        w->paneHwnd = pane;
-        buf_copy(w->fontName, "Courier New");
-        w->fontSize = 20;
-        w->fontWeight = 400;
-        w->font = font_make(w->fontName, w->fontSize, w->fontWeight, 0, 0);
-        HDC dc = GetDC(pane);
-        HGDIOBJ old = SelectObject(dc, w->font);
-        font_get_metrics(dc, &w->charWidth, &w->lineHeight, &w->fontExtra);
-        SelectObject(dc, old);
-        ReleaseDC(pane, dc);
-    }
-    ~ProbeWindow()
-    {
-        if (w->font)
-            DeleteObject(w->font);
-        DestroyWindow(frame);
-    }
-};
-
-struct Pixels {
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    int width, height;
-    Pixels(Window *w, int width_, int height_) : width(width_), height(height_)
-    {
-        HDC screen = GetDC(nullptr);
-        dc = CreateCompatibleDC(screen);
-        bitmap = CreateCompatibleBitmap(screen, width, height);
-        ReleaseDC(nullptr, screen);
-        old = SelectObject(dc, bitmap);
-        win_paint_lines(w, dc, 0, 0, width, height);
-    }
-    ~Pixels()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    COLORREF at(int x, int y) const { return GetPixel(dc, x, y) & 0xFFFFFF; }
-};
 
 // Item colours that differ from each other and from palette 4.
 struct DistinctColours {
@@ -103,11 +39,11 @@ TEST(PaintingCheck, EachRunInExactlyItsColour)
     DistinctColours colours;
     print_set_seam(nullptr);
     const int width = 300, height = 40;
-    ProbeWindow pw(width, height);
+    PaintWindow pw(WIN_KIND_CHANNEL, width, height, 20);
     char text[] = "\x02" "B\x02 \x03" "4R\x03 \x16V\x16";
     win_add_line(pw.w->hwnd, text, colour_ref(COLOUR_NORMAL));
     ASSERT_EQ(pw.w->lineCount, 1);
-    Pixels p(pw.w, width, height);
+    Snapshot p(pw.w, width, height);
 
     const COLORREF red = colour_palette[4];
     const COLORREF background = colour_rgb(colour_ref(COLOUR_BACKGROUND));

@@ -10,6 +10,7 @@
 #include "display/colour.h"
 #include "display/colour_code.h"
 #include "display/display_fixture.h"
+#include "display/logical_lines.h"
 #include "display/marker.h"
 
 namespace {
@@ -44,25 +45,6 @@ struct PrintFixture : ::testing::Test {
         win_add_line(w->hwnd, buf, colour);
     }
 };
-
-// The logical lines of a buffer, joined again without the continuation indents.
-std::vector<std::string> logical_lines(const Window *w)
-{
-    std::vector<std::string> out;
-    intptr_t id = -1;
-    for (const TextLine *n = w->lines; n; n = n->next) {
-        if (n->num1 != id || out.empty()) {
-            out.push_back(n->text);
-            id = n->num1;
-            continue;
-        }
-        const char *p = n->text;
-        for (intptr_t k = n->num3; k > 0 && *p == ' '; k--)
-            p++;
-        out.back() += p;
-    }
-    return out;
-}
 
 TEST_F(PrintFixture, FixedWrapColumnMakesHardBreaksWithOneLineId)
 {

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "core/textline.h"
 #include "display/language_options.h"
+#include "display/logical_lines.h"
 #include "display/print.h"
 #include "irc/services.h"
 #include "shell/window.h"
@@ -64,25 +65,6 @@ void setup()
     buf_copy(settings_line_separator, "");
 }
 
-// The logical lines of the buffer joined again without their continuation indents.
-std::vector<std::string> logical_lines()
-{
-    std::vector<std::string> out;
-    intptr_t id = -1;
-    for (const TextLine *n = window->lines; n; n = n->next) {
-        if (n->num1 != id || out.empty()) {
-            out.push_back(n->text);
-            id = n->num1;
-            continue;
-        }
-        const char *p = n->text;
-        for (intptr_t k = n->num3; k > 0 && *p == ' '; k--)
-            p++;
-        out.back() += p;
-    }
-    return out;
-}
-
 const int codepages[] = {0, 932, 936, 949, 950};
 
 }  // namespace
@@ -121,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             expected.push_back(t.substr(0, BUF_LINE_CAP));
     }
     bool whole = wrap_column == 0 && indent <= 0 && !stamp;
-    if (whole && logical_lines() != expected)
+    if (whole && logical_lines(window) != expected)
         abort();
     // Each printed line is found again from the head of the buffer.
     static char work[BUF_LINE];
@@ -131,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int w : widths) {
         window->textRect.right = w;
         win_relayout_lines(window);
-        if (whole && logical_lines() != expected)
+        if (whole && logical_lines(window) != expected)
             abort();
     }
     list_free(&window->lines);

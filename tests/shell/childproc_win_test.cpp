@@ -26,6 +26,8 @@
 #include "shell/winlayout.h"
 #include "shell/winpos.h"
 
+#include "child_fixture.h"
+
 namespace {
 
 constexpr UINT MSG_KEY = 0x8040;
@@ -42,19 +44,6 @@ LRESULT CALLBACK frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     }
     return DefFrameProcA(window, app_mdi_client_hwnd, message, wparam, lparam);
 }
-
-void pump()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT)
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-int beeps = 0;
 
 // The notes of one stand-in, oldest first.
 std::vector<std::string> notes_of(const char *name)
@@ -85,112 +74,26 @@ struct HeldKeys {
     ~HeldKeys() { SetKeyboardState(saved); }
 };
 
-class ChildProc : public ::testing::Test {
+class ChildProc : public ChildFrame {
 protected:
-    HWND saved_frame = nullptr, saved_mdi = nullptr, saved_active = nullptr, saved_lock_window = nullptr;
+    HWND saved_lock_window = nullptr;
     uint32_t saved_locked = 0;
-    Window *saved_list = nullptr;
-    ServerConnection *saved_conns = nullptr;
-    ServerConnection *conn = nullptr;
-    char saved_main[BUF_PATH];
-    SoundSeam sound{};
-    std::vector<const char *> registered;
 
-    void SetUp() override
+    ChildProc() : ChildFrame("QuibChildProcTestFrame", "childproc", frame_proc) {}
+
+    void before_frame() override
     {
-        app_instance_handle = GetModuleHandleA(nullptr);
-        registered.clear();
-        for (int kind = 2; window_class_info(kind); ++kind)
-            if (register_window_class(kind) == 1)
-                registered.push_back(window_class_info(kind)->name);
-        WNDCLASSEXA wc;
-        memset(&wc, 0, sizeof(wc));
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = frame_proc;
-        wc.hInstance = app_instance_handle;
-        wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
-        wc.lpszClassName = "QuibChildProcTestFrame";
-        RegisterClassExA(&wc);
-
-        buf_copy(saved_main, settings_main_file);
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof(temp), temp);
-        snprintf(settings_main_file, sizeof(settings_main_file), "%squib-childproc-test-%lu.ini", temp,
-                 (unsigned long)GetCurrentProcessId());
-        DeleteFileA(settings_main_file);
-        ini_cache_drop_all();
-        options_reset_defaults();
-        win_load_styles();
-
-        saved_frame = app_frame_hwnd;
-        saved_mdi = app_mdi_client_hwnd;
-        saved_list = win_list;
-        saved_active = win_active;
         saved_lock_window = lock_window;
         saved_locked = lock_locked_value;
-        win_list = nullptr;
-        win_active = nullptr;
-        saved_conns = conn_list;
-        conn = (ServerConnection *)calloc(1, sizeof(ServerConnection));
-        conn_list = conn;
         unlock_answer = 0;
         unlock_requests.clear();
-
-        app_frame_hwnd = CreateWindowExA(0, "QuibChildProcTestFrame", "Quib", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                         0, 0, 1000, 720, nullptr, nullptr, app_instance_handle, nullptr);
-        ASSERT_TRUE(app_frame_hwnd);
-        app_mdi_client_hwnd = mdi_create_client();
-        ASSERT_TRUE(app_mdi_client_hwnd);
-        RECT client;
-        GetClientRect(app_frame_hwnd, &client);
-        MoveWindow(app_mdi_client_hwnd, 0, 0, client.right, client.bottom, TRUE);
-        ShowWindow(app_frame_hwnd, SW_SHOW);
-        SetForegroundWindow(app_frame_hwnd);
-
-        beeps = 0;
-        sound = *sound_system_seam();
-        sound.system_sound = []() { ++beeps; };
-        sound.speaker_beep = []() { ++beeps; };
-        sound.play_wave = [](const void *) {
-            ++beeps;
-            return 1;
-        };
-        sound_set_seam(&sound);
     }
 
     void TearDown() override
     {
         lock_window = saved_lock_window;
         lock_locked_value = saved_locked;
-        app_exit_mode = EXIT_END;
-        win_close_all();
-        app_exit_mode = EXIT_RUNNING;
-        DestroyWindow(app_frame_hwnd);
-        pump();
-        app_frame_hwnd = saved_frame;
-        app_mdi_client_hwnd = saved_mdi;
-        win_list = saved_list;
-        win_active = saved_active;
-        while (conn_list) {
-            ServerConnection *next = conn_list->next;
-            free(conn_list);
-            conn_list = next;
-        }
-        conn_list = saved_conns;
-        sound_set_seam(nullptr);
-        for (const char *name : registered)
-            UnregisterClassA(name, app_instance_handle);
-        UnregisterClassA("QuibChildProcTestFrame", app_instance_handle);
-        ini_cache_drop_all();
-        DeleteFileA(settings_main_file);
-        buf_copy(settings_main_file, saved_main);
-    }
-
-    Window *create(const char *name, int kind)
-    {
-        HWND h = win_create(name, kind, 0, 0, conn, nullptr);
-        pump();
-        return win_find_by_hwnd(h);
+        ChildFrame::TearDown();
     }
 
     // A query window restored to a plain, sizable place inside the frame.

@@ -13,6 +13,8 @@
 #include "shell/frame.h"
 #include "shell/services.h"
 
+#include "dcc_sessions.h"
+
 namespace {
 
 void no_timer(UINT, UINT) {}
@@ -27,10 +29,7 @@ void no_title() {}
 const FrameSeam quiet_seam = {no_timer,     no_kill, no_post,        no_send, no_top,
                               not_in_front, shown,   no_send_window, no_title};
 
-struct FrameCheck : ::testing::Test {
-    DccGet get{};
-    DccSend send{};
-    DccChatSession chat{};
+struct FrameCheck : ::testing::Test, DccSessions {
     int saved_remote = remote_events_on;
 
     void SetUp() override
@@ -39,20 +38,13 @@ struct FrameCheck : ::testing::Test {
         standin_calls_clear();
         options_reset_defaults();
         bar_refresh_counter = 0;
-        get.socket = 11;
-        send.socket = 12;
-        chat.socket = 13;
-        dcc_gets = &get;
-        dcc_sends = &send;
-        dcc_chats = &chat;
+        list_dcc_sessions();
     }
     void TearDown() override
     {
         frame_set_seam(nullptr);
         options_reset_defaults();
-        dcc_gets = nullptr;
-        dcc_sends = nullptr;
-        dcc_chats = nullptr;
+        unlist_dcc_sessions();
         remote_events_on = saved_remote;
     }
     // The services called, without the lookups of a record by its socket.

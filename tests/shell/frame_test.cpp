@@ -20,6 +20,8 @@
 #include "shell/services.h"
 #include "shell/tick.h"
 
+#include "dcc_sessions.h"
+
 namespace {
 
 // What the frame did to the window system.
@@ -66,11 +68,7 @@ std::vector<std::string> notes_of(const char *name)
     return out;
 }
 
-struct FrameTest : ::testing::Test {
-    DccGet get{};
-    DccSend send{};
-    DccChatSession chat{};
-
+struct FrameTest : ::testing::Test, DccSessions {
     void SetUp() override
     {
         fx = Effects();
@@ -82,21 +80,14 @@ struct FrameTest : ::testing::Test {
         bar_refresh_counter = 0;
         keep_on_top_ticks = 0;
         app_active_hwnd = app_active_last_seen = app_last_active_child = nullptr;
-        get.socket = 11;
-        send.socket = 12;
-        chat.socket = 13;
-        dcc_gets = &get;
-        dcc_sends = &send;
-        dcc_chats = &chat;
+        list_dcc_sessions();
     }
     void TearDown() override
     {
         frame_set_seam(nullptr);
         app_frame_hwnd = nullptr;
         options_reset_defaults();
-        dcc_gets = nullptr;
-        dcc_sends = nullptr;
-        dcc_chats = nullptr;
+        unlist_dcc_sessions();
         list_free(&url_queue);
         app_exit_mode = EXIT_RUNNING;
         lock_locked_value = lock_session_hash = lock_options_hash = 0;
