@@ -11,26 +11,30 @@
 
 namespace {
 
-// The bytes from text[i] up to the end of the measured text, terminated, so that a colour
-// code or a character that reaches past the length is read only as far as the length.
-// Nothing read at one place is longer than a colour code or a six-byte sequence.
+// What may be read at text[i]: the text itself when the measured length reaches well past
+// everything read at one place (a colour code or a six-byte sequence), else the bytes up to
+// the length, terminated, so that nothing past the length is read.
 struct Tail {
     char bytes[8];
+    const char *p;
     Tail(const char *text, int i, int length)
     {
         int n = length - i;
-        if (n > 7)
-            n = 7;
+        if (n > 7) {
+            p = text + i;
+            return;
+        }
         if (n < 0)
             n = 0;
         std::memcpy(bytes, text + i, (size_t)n);
         bytes[n] = 0;
+        p = bytes;
     }
 };
 
 int colour_code_length(const char *text, int i, int length)
 {
-    return text_parse_colour_code(Tail(text, i, length).bytes, nullptr, nullptr, 0, 0);
+    return text_parse_colour_code(Tail(text, i, length).p, nullptr, nullptr, 0, 0);
 }
 
 }  // namespace
@@ -117,7 +121,7 @@ struct Walker {
             int step = 1;
             unsigned char b = (unsigned char)run[i];
             if (in.utf8 && b >= 0xC0) {
-                int kind = utf8_seq_at(Tail(run, i, length).bytes, 0);
+                int kind = utf8_seq_at(Tail(run, i, length).p, 0);
                 if (kind >= 1 && kind <= 5)
                     step = kind + 1;
             } else if (in.codepage && i + 1 < length && dbcs_is_lead_byte(in.codepage, b) &&
@@ -127,7 +131,7 @@ struct Walker {
             if (i + step > length)
                 step = length - i;
             i += step;
-            if (i < length && !(in.utf8 && utf8_is_combining_at(Tail(run, i, length).bytes)))
+            if (i < length && !(in.utf8 && utf8_is_combining_at(Tail(run, i, length).p)))
                 cuts.push_back(i);
         }
         return cuts;
