@@ -8,3 +8,7 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 QUIB_WINE=/usr/lib/wine/wine64
 QUIB_DEPS="$QUIB_CACHE/deps"
 QUIB_PY=/usr/bin/python3
+# Clones and work trees in other folders share compiled objects: paths below the repo root are
+# hashed as relative ones, and the build folder's own path is left out of the hash.
+export CCACHE_BASEDIR="$QUIB_ROOT"
+export CCACHE_NOHASHDIR=true
