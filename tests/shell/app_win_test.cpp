@@ -244,7 +244,7 @@ TEST(Frame, HoldsTheMdiClientTheBarsAndTheFirstStatusWindow)
     EXPECT_EQ("Quib_SwitchBar", class_of(GetDlgItem(frame, 32949)));
     EXPECT_EQ("Quib_TreeBar", class_of(GetDlgItem(frame, 32950)));
 
-    HWND status = app_first_conn->status_hwnd;
+    HWND status = app_first_conn->status_window;
     ASSERT_NE(nullptr, status);
     EXPECT_EQ(app_mdi_client_hwnd, GetParent(status));
     EXPECT_EQ("Quib_Status", class_of(status));
