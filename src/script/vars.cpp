@@ -214,8 +214,10 @@ void var_timed_remove(const char *name)
     }
 }
 
-static void timed_put(const char *name, int seconds, int flags, int show)
+static void timed_put(const char *name_in, int seconds, int flags, int show)
 {
+    char name[BUF_LINE];  // the name may be the old entry's own text
+    buf_copy(name, BUF_LINE, name_in);
     var_timed_remove(name);
     TextLine *h = list_push_front(var_timed_list, name, 0, seconds);
     if (!h)
