@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/standin.h"
+#include "core/text.h"
 #include "script/services.h"
 
 uint64_t script_break_tick = 0;
@@ -32,7 +33,10 @@ void script_join_words(int first, char *text, char **words)
 
 int script_report_command_error(HWND window, const char *command, const char *second, int code)
 {
-    standin_called("script_report_command_error");
+    // Notes the command and the code, so that tests can tell which error was reported.
+    char detail[BUF_NAME + 32];
+    snprintf(detail, sizeof detail, "%s\t%d", command ? command : "", code);
+    standin_note("script_report_command_error", detail);
     return 0;
 }
 
