@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/standin.h"
+#include "core/text.h"
 #include "script/services.h"
 
 uint64_t script_break_tick = 0;
