@@ -389,6 +389,8 @@ int file_copy(const char *source, const char *target, int flags)
         return 1;
     if (path_equal(source, target))
         return 0;
+    // A settings file with changes still in memory is written out before it is read.
+    ini_flush(source);
     FILE *in = ini_os_fopen(source, "rb");
     if (!in)
         return 1;
@@ -446,6 +448,7 @@ int file_move(const char *source, const char *target, int flags)
 {
     if (!source || !target)
         return 1;
+    ini_flush(source);
     if (path_equal(source, target)) {
         if (!file_exists(source, FILE_EXISTS_FILE))
             return 1;
@@ -491,12 +494,17 @@ int file_backup(const char *path)
 {
     if (!path || !path[0])
         return 0;
+    // A name that does not fit whole is refused: cut, it would name another file.
+    if (std::strlen(path) > (size_t)BUF_PATH_CAP)
+        return 0;
     char bak[BUF_PATH];
     buf_copy(bak, path);
     char *dot = std::strrchr(bak, '.');
     char *slash = std::strrchr(bak, '\\');
     if (dot && (!slash || dot > slash))
         *dot = 0;
+    if (std::strlen(bak) + 4 > (size_t)BUF_PATH_CAP)
+        return 0;
     buf_append(bak, ".bak");
     return file_copy(path, bak, 2) == 0 ? 1 : 0;
 }
