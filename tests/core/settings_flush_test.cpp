@@ -14,8 +14,12 @@
 #include "core/settings.h"
 #include "core/settings_folder.h"
 #include "core/standin.h"
+#include "display/colour.h"
+#include "display/language_options.h"
+#include "display/marker.h"
 #include "display/display_fixture.h"
 #include "shell/tick.h"
+#include "shell/winopts.h"
 
 namespace fs = std::filesystem;
 
@@ -108,6 +112,15 @@ TEST(SettingsReachDisk, EverySaverPutsItsKeysOnDisk)
              buf_copy(r.windows.conn.nick, "quibber");
              return settings_save_user(2, &r.windows.conn);
          }, "nick=quibber"},
+        {"colours", [](FlushRun &) { return colour_load_all(), ini_flush_all(), colour_save_all(), 1; }, "[colors]"},
+        {"marker", [](FlushRun &) { return marker_save_settings(), 1; }, "[marker]"},
+        {"language", [](FlushRun &) { return encoding_write_settings(), 1; }, "[language]"},
+        {"window switch", [](FlushRun &r) {
+             Window *w = r.windows.make(WIN_KIND_CHANNEL);
+             buf_copy(w->name, "#quib");
+             win_set_beep_option(w->hwnd, 1);
+             return 1;
+         }, "#quib=on"},
     };
     for (const auto &s : savers) {
         FlushRun r;
