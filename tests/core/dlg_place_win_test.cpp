@@ -62,4 +62,29 @@ TEST(DialogPlace, ToolbarModeUsesTheDockedSide)
     EXPECT_EQ(bottom.bottom, bar.bottom);
 }
 
+TEST(DialogPlace, ParentModeCentresOnTheParentOrTheDesktopWhenHidden)
+{
+    PlaceRun run;
+    HWND parent = CreateWindowExA(0, "STATIC", "parent", WS_POPUP | WS_VISIBLE, 200, 150, 400, 300, nullptr,
+                                  nullptr, nullptr, nullptr);
+    HWND dialog = CreateWindowExA(0, "STATIC", "owned", WS_POPUP, 0, 0, 200, 100, parent, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(parent && dialog);
+    RECT r;
+    EXPECT_TRUE(dlg_place(dialog, 4));
+    GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.left, 300);
+    EXPECT_EQ(r.top, 250);
+
+    // A hidden anchor gives way to the work area of the frame's monitor.
+    ShowWindow(parent, SW_HIDE);
+    EXPECT_TRUE(dlg_place(dialog, 4));
+    GetWindowRect(dialog, &r);
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_EQ(r.left, work.left + (work.right - work.left - 200) / 2);
+    EXPECT_EQ(r.top, work.top + (work.bottom - work.top - 100) / 2);
+    DestroyWindow(dialog);
+    DestroyWindow(parent);
+}
+
 }  // namespace
