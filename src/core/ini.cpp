@@ -412,6 +412,24 @@ bool write_out(CachedFile &f)
     return replace_file_contents(f.path, serialize(f));
 }
 
+// Files whose first failed flush is still to be reported. The report prints a line, and
+// printing may run code that uses settings again, so it waits until the cache is no longer
+// being walked (the entry points report on their way out, without the lock).
+std::vector<std::string> failures_to_report;
+
+struct ReportOnExit {
+    ~ReportOnExit()
+    {
+        std::vector<std::string> now;
+        {
+            std::lock_guard<std::recursive_mutex> guard(cache().lock);
+            now.swap(failures_to_report);
+        }
+        for (const std::string &path : now)
+            settings_report_write_failure(path.c_str());
+    }
+};
+
 // Writes the file's changes out. A failure keeps them in memory for the next try and is
 // reported once, until a later flush succeeds.
 bool flush_file(CachedFile &f, bool report = true)
@@ -420,7 +438,7 @@ bool flush_file(CachedFile &f, bool report = true)
         return true;
     if (!write_out(f)) {
         if (report && !f.failed)
-            settings_report_write_failure(f.path.c_str());
+            failures_to_report.push_back(f.path);
         f.failed = true;
         return false;
     }
@@ -562,6 +580,7 @@ int copy_name_list(const std::vector<std::string> &names, char *out, int size)
 
 int ini_read(const char *section, const char *key, const char *def, char *out, int size, const char *file)
 {
+    ReportOnExit report_failures;
     if (!out)
         return 0;
     buf_clear(out, size);
@@ -602,6 +621,7 @@ int ini_read(const char *section, const char *key, const char *def, char *out, i
 
 int ini_write(const char *section, const char *key, const char *value, const char *file)
 {
+    ReportOnExit report_failures;
     std::lock_guard<std::recursive_mutex> guard(cache().lock);
     if (!section && !key && !value)
         return file ? ini_flush(file) : ini_flush_all();
@@ -639,6 +659,7 @@ int ini_write(const char *section, const char *key, const char *value, const cha
 
 int ini_flush(const char *file)
 {
+    ReportOnExit report_failures;
     if (!file || !*file)
         return ini_flush_all();
     std::lock_guard<std::recursive_mutex> guard(cache().lock);
@@ -648,6 +669,7 @@ int ini_flush(const char *file)
 
 int ini_flush_all()
 {
+    ReportOnExit report_failures;
     std::lock_guard<std::recursive_mutex> guard(cache().lock);
     int ok = 1;
     for (auto &f : cache().files)
@@ -875,6 +897,7 @@ int copy_without_section(const char *path, const char *header_prefix, std::strin
 
 TextLine *ini_file_read_section(const char *file, const char *header, int mode, int keep_key)
 {
+    ReportOnExit report_failures;
     char full[BUF_PATH];
     if (!direct_path(file, full))
         return nullptr;
@@ -940,6 +963,7 @@ TextLine *ini_file_read_section(const char *file, const char *header, int mode, 
 
 int ini_file_remove_section(const char *file, const char *header_prefix)
 {
+    ReportOnExit report_failures;
     char full[BUF_PATH];
     if (!header_prefix || !*header_prefix || !direct_path(file, full))
         return 1;
@@ -960,6 +984,7 @@ int ini_file_remove_section(const char *file, const char *header_prefix)
 
 int ini_file_write_section(const char *file, const char *header, TextLine *list)
 {
+    ReportOnExit report_failures;
     if (!file || !*file)
         return 0;
     char full[BUF_PATH];
