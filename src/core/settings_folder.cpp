@@ -452,7 +452,24 @@ int file_move(const char *source, const char *target, int flags)
     if (path_equal(source, target)) {
         if (!file_exists(source, FILE_EXISTS_FILE))
             return 1;
-        return fsys_rename(source, target) || ini_os_replace(source, target) ? 0 : 1;
+        if (std::strcmp(source, target) == 0)
+            return 0;
+        // Through a temporary name: some file systems take a rename that only changes
+        // the case as a rename onto itself and keep the old name.
+        char tmp[BUF_PATH];
+        buf_copy(tmp, source);
+        char *cut = std::strrchr(tmp, '\\');
+        if (cut)
+            cut[1] = 0;
+        else
+            tmp[0] = 0;
+        buf_append(tmp, file_temp_name());
+        if (!fsys_rename(source, tmp))
+            return 1;
+        if (fsys_rename(tmp, target))
+            return 0;
+        fsys_rename(tmp, source);
+        return 1;
     }
     if (flags & 4) {
         if (file_copy(source, target, 4) != 0)
