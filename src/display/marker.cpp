@@ -183,6 +183,7 @@ void marker_save_settings()
     char picture[BUF_PATH];
     buf_copy(picture, marker_picture);
     ini_write(SECTION, "picture", picture[0] ? path_make_relative(picture) : nullptr, settings_main_file);
+    ini_flush(settings_main_file);
 }
 
 void marker_place(Window *w, int mode)
