@@ -14,6 +14,7 @@
 #include "display/colour.h"
 #include "display/language_options.h"
 #include "display/marker.h"
+#include "display/print.h"
 #include "events/services.h"
 #include "irc/services.h"
 #include "media/services.h"
@@ -347,6 +348,7 @@ void settings_load()
     notify_load(first);
     notify_load_sounds();
     options_load_vectors();
+    fast_text = option_get(OPT_FAST_TEXT) ? 1 : 0;
     identd_settings_load();
     win_load_default_events();
     clicks_load();

@@ -301,6 +301,9 @@ int points_to_pixels(Window *w, int points)
 int cmd_font(HWND window, char **words, char *scratch1, char *scratch2, int send_class, ServerConnection *conn)
 {
     if (!words || !words[0] || !words[1]) {
+        // The dialog is for someone at the keyboard; a script gets an error instead.
+        if (!script_typed_input)
+            return script_report_command_error(window, "font", nullptr, 15);
         if (app_frame_hwnd)
             PostMessageA(app_frame_hwnd, WM_COMMAND, MENU_FONT, 0);
         return 1;
@@ -386,6 +389,9 @@ int cmd_font(HWND window, char **words, char *scratch1, char *scratch2, int send
     if (store_name) {
         font_set_window(nullptr, face, size, weight, charset, encoding, store_name, WIN_KIND_CHANNEL, 0,
                         c.change_default, c.use_default);
+    } else if (!target) {
+        // The command's window is not one of ours and nothing else was named.
+        return script_report_command_error(window, "font", nullptr, 3);
     } else if (!font_set_window(target->hwnd, face, size, weight, charset, encoding, target->name, target->kind,
                                 target->subtype, c.change_default, c.use_default)) {
         return script_report_command_error(window, "font", nullptr, 3);

@@ -3,11 +3,14 @@
 #include <cstdio>
 
 #include "core/standin.h"
+#include "core/text.h"
 #include "script/services.h"
 
 uint64_t script_break_tick = 0;
 int remote_events_on = 1;
 int var_timed_count = 0;
+// Set by the executor while it runs typed input.
+int script_typed_input = 0;
 
 void num_format_bytes(double value, char *out, int suffix, int trim, int unit, int plain, int decimals)
 {
@@ -32,7 +35,9 @@ void script_join_words(int first, char *text, char **words)
 
 int script_report_command_error(HWND window, const char *command, const char *second, int code)
 {
-    standin_called("script_report_command_error");
+    char detail[BUF_NAME];
+    std::snprintf(detail, sizeof detail, "%s %d", command ? command : "", code);
+    standin_note("script_report_command_error", detail);
     return 0;
 }
 

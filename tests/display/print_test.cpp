@@ -12,6 +12,7 @@
 #include "display/display_fixture.h"
 #include "display/logical_lines.h"
 #include "display/marker.h"
+#include "dialogs/services.h"
 
 namespace {
 
@@ -382,6 +383,85 @@ TEST_F(PrintFixture, LogGetsTheWholeLineOnce)
     print_opts.no_log = 1;
     add(w, "secret");
     EXPECT_FALSE(standin_was_called("log_write_line"));
+}
+
+TEST_F(PrintFixture, ALongLineIsMeasuredAboutOnceNotOncePerPiece)
+{
+    Window *w = tw.make(WIN_KIND_CHANNEL, 0, 400, 200);
+    std::string text;
+    for (int i = 0; text.size() < BUF_LINE_CAP; i++)
+        text += "w" + std::to_string(i) + " ";  // one run: no code ends it early
+    text.resize(BUF_LINE_CAP);
+    display.measured_chars = 0;
+    add(w, text);
+    EXPECT_GT(w->lineCount, 80);
+    EXPECT_LT(display.measured_chars, 40L * BUF_LINE_CAP);
+    // Nothing lost, nothing past the width.
+    std::string joined;
+    for (TextLine *n = w->lines; n; n = n->next) {
+        joined += n->text;
+        EXPECT_LE((int)strlen(n->text) * 10, 400 - 4 + 10) << n->text;
+    }
+    EXPECT_EQ(joined, text);
+}
+
+}  // namespace
+
+extern HighlightEntry *highlight_standin_match;
+extern TextLine *highlight_standin_flagged;
+
+namespace {
+
+TEST_F(PrintFixture, HighlightPassesItsRuleToTheFlashAndTheWordAndSecondsToTheTip)
+{
+    Window *w = tw.make(WIN_KIND_CHANNEL);
+    HighlightEntry rule{};
+    rule.flash = 1;
+    rule.flash_count = 3;
+    rule.sound_kind = 2;
+    buf_copy(rule.sound_file, "ping.wav");
+    rule.colour = 5;
+    rule.tip = 1;
+    rule.tip_delay = 7;
+    buf_copy(rule.message, "watch out");
+    char word_text[] = "nick", matched[] = "Nick";
+    TextLine word{};
+    word.text = word_text;
+    word.text2 = matched;
+    highlight_standin_match = &rule;
+    highlight_standin_flagged = &word;
+    int saved_switch = option_get(OPT_ADDRBOOK_NICK_SWITCH);
+    option_set(OPT_ADDRBOOK_NICK_SWITCH, 1);
+    standin_notes_clear();
+    print_opts.highlight_check = 1;
+    print_opts.beep_mode = 1;
+    add(w, "hello Nick");
+    highlight_standin_match = nullptr;
+    highlight_standin_flagged = nullptr;
+    option_set(OPT_ADDRBOOK_NICK_SWITCH, saved_switch);
+
+    std::vector<std::string> notes;
+    for (const std::string &n : standin_notes())
+        if (n.rfind("flash_start", 0) == 0 || n.rfind("tip_show_event", 0) == 0)
+            notes.push_back(n);
+    EXPECT_EQ(notes, (std::vector<std::string>{"flash_start\twatch out\t2\tping.wav\t3",
+                                                "tip_show_event\t50\twatch out\tNick\t7"}));
+    ASSERT_TRUE(w->lines);
+    EXPECT_EQ(w->lines->tag, 4);  // the rule's colour
+    EXPECT_EQ(w->activity, 2);
+}
+
+TEST_F(PrintFixture, RewrapOfAnEmptyLineMarksEveryPieceUpToDate)
+{
+    Window *w = tw.make(WIN_KIND_CHANNEL);
+    last_line_id = 77;
+    char a[] = "", b[] = "";
+    win_buffer_append(w, a, 100, 1, 0);
+    win_buffer_append(w, b, 100, 1, 0);
+    TextLine *node = w->lines->prev;
+    EXPECT_EQ(win_rewrap_line(nullptr, w, node, 300), node);
+    for (TextLine *n = w->lines; n; n = n->next)
+        EXPECT_EQ(n->num4, 300);
 }
 
 // ---- Line marker ---------------------------------------------------------------------------
