@@ -111,4 +111,31 @@ TEST(FontCommand, TargetsAndTheirErrors)
     }
 }
 
+TEST(FontCommand, ResetKeepsTheScriptFontAndStoresTheGivenOneForEveryKind)
+{
+    FontRun r;
+    r.settings.put("fonts", "fscripts", "Arial,10");
+    r.settings.put("fonts", "f#chan", "Tahoma,9");
+    EXPECT_EQ(r.run(r.pw.w->hwnd, {"-z"}), 1);
+    EXPECT_EQ(r.settings.get("fonts", "fscripts"), "Arial,10");
+    EXPECT_EQ(r.settings.get("fonts", "f#chan"), "");
+    EXPECT_EQ(r.settings.get("fonts", "fstatus"), "");
+
+    EXPECT_EQ(r.run(r.pw.w->hwnd, {"-z", "15", "Courier", "New"}), 1);
+    EXPECT_EQ(r.settings.get("fonts", "fscripts"), "Arial,10");
+    EXPECT_NE(r.settings.get("fonts", "fstatus").find("Courier New"), std::string::npos);
+    EXPECT_NE(r.settings.get("fonts", "fchannel").find("Courier New"), std::string::npos);
+}
+
+TEST(FontCodePage, AskedFromTheWindowsOwnFont)
+{
+    PaintWindow pw(WIN_KIND_CHANNEL, 100, 60);
+    pw.w->fontCharset = 128;  // asked for Shift-JIS, but the font made is a Western one
+    EXPECT_EQ(win_font_codepage(pw.w), 1252);
+    HFONT western = pw.w->font;
+    pw.w->font = nullptr;  // no font to ask: the recorded charset decides
+    EXPECT_EQ(win_font_codepage(pw.w), 932);
+    pw.w->font = western;
+}
+
 }  // namespace

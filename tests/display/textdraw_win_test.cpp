@@ -7,6 +7,7 @@
 #include "display/colour.h"
 #include "display/display_fixture.h"
 #include "display/font.h"
+#include "display/marker.h"
 #include "display/textdraw.h"
 #include "display/textfmt.h"
 
@@ -210,6 +211,36 @@ TEST(MeasuringFormatted, WeightReportedOnBothPaths)
         EXPECT_GT(text_measure_formatted(&rec), 0) << c.text;
         EXPECT_EQ(weight, c.want) << c.text << " " << c.weight;
     }
+}
+
+// The marker bar: mode 1 (over a picture) draws the bar alone; the other modes clear the rest
+// of the row around it, or the whole row first when the window asks for a full repaint.
+TEST(MarkerDrawing, ModesAndTheRepaintFlag)
+{
+    Colours colours;
+    TestWindows tw;
+    Window *w = tw.make(WIN_KIND_CHANNEL);
+    int saved_colour = marker_colour, saved_size = marker_size;
+    marker_colour = 12;
+    marker_size = 4;
+    COLORREF bar = colour_palette[12], grey = RGB(1, 2, 3);
+    COLORREF background = colour_rgb(colour_ref(COLOUR_BACKGROUND));
+    struct Case {
+        int mode, repaint;
+        bool clears;
+    } cases[] = {{1, 0, false}, {0, 0, true}, {2, 0, true}, {0, 1, true}};
+    for (const Case &c : cases) {
+        Canvas cv;
+        RECT row = {2, 10, 302, 30};
+        w->markerRepaint = c.repaint;
+        marker_draw(w, cv.dc, &row, c.mode);
+        EXPECT_EQ(cv.count(bar, 10, 30), 300 * 4) << c.mode;
+        EXPECT_EQ(cv.count(background, 10, 30), c.clears ? 300 * 16 : 0) << c.mode;
+        EXPECT_EQ(cv.count(grey, 10, 30), c.clears ? 100 * 20 : 400 * 20 - 300 * 4) << c.mode;
+        EXPECT_EQ(w->markerRepaint, 0);
+    }
+    marker_colour = saved_colour;
+    marker_size = saved_size;
 }
 
 }  // namespace
