@@ -10,13 +10,21 @@
 #include "display/display_fixture.h"
 #include "display/font.h"
 #include "display/paint_window.h"
+#include "script/records.h"
 #include "script/services.h"
 #include "shell/app.h"
 
 namespace {
 
+std::string printed_error;
+void record_print(HWND, const char *text, uint32_t)
+{
+    printed_error = text ? text : "";
+}
+
 struct FontRun {
     SettingsFile settings;
+    void (*saved_print)(HWND, const char *, uint32_t) = script_print;
     PaintWindow pw{WIN_KIND_CHANNEL, 300, 120};
     HWND saved_frame = app_frame_hwnd;
     int saved_typed = script_typed_input;
@@ -24,11 +32,14 @@ struct FontRun {
     {
         buf_copy(pw.w->name, "#chan");
         app_frame_hwnd = pw.frame;
-        standin_notes_clear();
+        script_print = record_print;
+        printed_error.clear();
+        script_clear_error();
         drop_posted();
     }
     ~FontRun()
     {
+        script_print = saved_print;
         drop_posted();
         app_frame_hwnd = saved_frame;
         script_typed_input = saved_typed;
@@ -50,14 +61,20 @@ struct FontRun {
         char s1[BUF_LINE] = "", s2[BUF_LINE] = "";
         return cmd_font(window, words.data(), s1, s2, 0, &pw.tw.conn);
     }
-    // The code of the last reported command error, or -1.
+    // The code of the command error printed in the window, or -1 when none was.
     int reported()
     {
-        int code = -1;
-        for (const std::string &n : standin_notes())
-            if (n.rfind("script_report_command_error\tfont ", 0) == 0)
-                code = std::stoi(n.substr(n.rfind(' ') + 1));
-        return code;
+        if (printed_error.empty())
+            return -1;
+        for (int code : {0, 3, 15}) {
+            script_clear_error();
+            script_report_command_error(nullptr, "font", nullptr, code);
+            bool same = printed_error == script_error_text;
+            script_clear_error();
+            if (same)
+                return code;
+        }
+        return -2;
     }
     bool dialog_asked()
     {
