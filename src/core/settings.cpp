@@ -349,6 +349,7 @@ void settings_load()
     notify_load(first);
     notify_load_sounds();
     options_load_vectors();
+    fast_text = option_get(OPT_FAST_TEXT) ? 1 : 0;
     identd_settings_load();
     win_load_default_events();
     clicks_load();

@@ -9,6 +9,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/standin.h"
+#include "display/print.h"
 #include "irc/services.h"
 #include "ini_temp.h"
 
@@ -164,6 +165,25 @@ TEST(SettingsLoad, TextValuesAndTheirConversions)
         settings_load();
         settings_save_text();
         EXPECT_EQ(r.key("text", "linesep"), word);
+    }
+}
+
+TEST(SettingsLoad, FastTextSwitchComesFromTheOptionsAndIsWrittenBackOff)
+{
+    for (const char *value : {"1", "7", "0"}) {
+        SettingsRun r;
+        fast_text = 0;
+        r.t.write("quib.ini", std::string("[options]\r\nn5=0,0,0,0,0,0,0,0,0,0,0,0,0,") + value + "\r\n");
+        settings_load();
+        EXPECT_EQ(fast_text, value[0] != '0' ? 1 : 0) << value;
+        settings_save_options();
+        ini_flush_all();
+        std::string n5 = r.key("options", "n5");
+        size_t at = 0;
+        for (int field = 0; field < 13 && at != std::string::npos; field++)
+            at = n5.find(',', at) + 1;
+        EXPECT_EQ(n5.substr(at, 2), "0,") << n5;
+        fast_text = 0;
     }
 }
 
