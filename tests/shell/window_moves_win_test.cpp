@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "core/standin.h"
 #include "core/text.h"
+#include "display/colour.h"
 #include "irc/services.h"
 #include "net/services.h"
 #include "shell/app.h"
@@ -565,6 +566,89 @@ TEST_F(WindowMoves, TransparencyFadesTheFrameAndDesktopWindowsOnly)
     win_apply_transparency(nullptr, 1);
     EXPECT_EQ(-1, alpha_of(app_frame_hwnd));
     EXPECT_EQ(-1, alpha_of(outside->hwnd));
+}
+
+// Reading a minimised window's title, as a caption redraw does, puts its attention frame
+// back.
+TEST_F(WindowMoves, ReadingTheTitleRedrawsTheAttentionFrame)
+{
+    option_set(OPT_SWITCHBAR_SHOWN, 0);
+    option_set(OPT_TREEBAR_SHOWN, 0);
+    option_set(OPT_ATTENTION_COLOUR_MESSAGE, 5);
+    Window *a = create("#a", WIN_KIND_CHANNEL);
+    Window *b = create("#b", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(a && b);
+    ShowWindow(b->hwnd, SW_MINIMIZE);
+    pump();
+    ASSERT_TRUE(IsIconic(b->hwnd) && IsWindowVisible(b->hwnd));
+    b->activity = 1;
+    const COLORREF blank = RGB(1, 2, 3);
+    HDC dc = GetWindowDC(b->hwnd);
+    SetPixel(dc, 1, 1, blank);
+    ASSERT_EQ(blank, GetPixel(dc, 1, 1));
+    char title[64];
+    SendMessageA(b->hwnd, WM_GETTEXT, sizeof(title), (LPARAM)title);
+    EXPECT_EQ(colour_palette[4], GetPixel(dc, 1, 1));
+    ReleaseDC(b->hwnd, dc);
+}
+
+// A list scrolled to its right end draws all of itself again once for each new scroll
+// state instead of the one row, so that no piece of an earlier position stays behind.
+TEST_F(WindowMoves, AListAtItsRightEndIsRedrawnWhole)
+{
+    Window *u = create("Urls List", WIN_KIND_URLS);
+    ASSERT_TRUE(u && u->listHwnd);
+    ShowWindow(u->hwnd, SW_SHOWNORMAL);
+    MoveWindow(u->hwnd, 0, 0, 300, 200, TRUE);
+    for (const char *row : {"1\thttp://a.example/", "2\thttp://b.example/", "3\thttp://c.example/"})
+        SendMessageA(u->listHwnd, LB_ADDSTRING, 0, (LPARAM)row);
+    SendMessageA(u->listHwnd, LB_SETHORIZONTALEXTENT, 3000, 0);
+    pump();
+    SCROLLINFO si;
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(u->listHwnd, SB_HORZ, &si));
+    ASSERT_GT(si.nMax, (int)si.nPage);
+
+    HDC screen = GetDC(u->listHwnd);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 100);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    auto draw_row = [&]() {
+        DRAWITEMSTRUCT di;
+        memset(&di, 0, sizeof(di));
+        di.CtlType = ODT_LISTBOX;
+        di.CtlID = WIN_ID_LIST;
+        di.itemID = 0;
+        di.itemAction = ODA_DRAWENTIRE;
+        di.hwndItem = u->listHwnd;
+        di.hDC = dc;
+        SendMessageA(u->listHwnd, LB_GETITEMRECT, 0, (LPARAM)&di.rcItem);
+        di.itemData = (ULONG_PTR)SendMessageA(u->listHwnd, LB_GETITEMDATA, 0, 0);
+        ValidateRect(u->listHwnd, nullptr);
+        SendMessageA(u->hwnd, WM_DRAWITEM, WIN_ID_LIST, (LPARAM)&di);
+        RECT update = {0, 0, 0, 0};
+        GetUpdateRect(u->listHwnd, &update, FALSE);
+        return update;
+    };
+    RECT client;
+    GetClientRect(u->listHwnd, &client);
+
+    // Away from the end a row is just drawn.
+    SendMessageA(u->listHwnd, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 10), 0);
+    RECT update = draw_row();
+    EXPECT_TRUE(IsRectEmpty(&update));
+    // At the end: the whole list, once.
+    SendMessageA(u->listHwnd, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, si.nMax - (int)si.nPage + 1), 0);
+    update = draw_row();
+    EXPECT_TRUE(EqualRect(&client, &update)) << update.right << "x" << update.bottom;
+    update = draw_row();
+    EXPECT_TRUE(IsRectEmpty(&update));
+
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(u->listHwnd, screen);
 }
 
 }  // namespace
