@@ -167,8 +167,8 @@ int app_init()
     // Nicks given on the command line take the place of the saved ones, which the
     // settings loader then leaves unread.
     if (settings_cmdline_nick) {
-        buf_copy(app_first_conn->nick, cmdline_nick);
-        buf_copy(app_first_conn->anick, cmdline_anick);
+        buf_copy(app_first_conn->saved_nick, cmdline_nick);
+        buf_copy(app_first_conn->saved_alt_nick, cmdline_anick);
     }
 
     STEP(colour_init);
@@ -344,7 +344,7 @@ int frame_create(int show)
     repaint(frame);
 
     ServerConnection *conn = app_first_conn;
-    if (!STEP(win_create, "Status Window", 0, 0, 0, conn, &conn->status_hwnd)) return 0;
+    if (!STEP(win_create, "Status Window", 0, 0, 0, conn, &conn->status_window)) return 0;
     STEP(irc_update_status_title, conn);
     repaint(app_mdi_client_hwnd);
     repaint(frame);

@@ -243,7 +243,7 @@ static int win_create_channel(Window *w, HWND *out)
     if (c && c->minimised_join[0] && !strcasecmp(c->minimised_join, w->name)) {
         p.state = 1;
         buf_clear(c->minimised_join);
-    } else if (c && c->join_show_pending) {
+    } else if (c && c->join_show) {
         int show = irc_join_show_take(w->name, c);
         if (show == 1 || show == 2)
             p.state = show;
@@ -341,8 +341,8 @@ static int win_create_list_kind(Window *w, HWND *out, unsigned long style, const
 {
     Placement p = load_placement(w);
     if (w->kind == WIN_KIND_LINKS && w->connection &&
-        (w->connection->links_show == 1 || w->connection->links_show == 2))
-        p.state = w->connection->links_show;
+        (w->connection->links_show_mode == 1 || w->connection->links_show_mode == 2))
+        p.state = w->connection->links_show_mode;
     if (w->kind == WIN_KIND_URLS || w->kind == WIN_KIND_NOTIFY) {
         w->unbound = 1;
         w->followsActive = 1;
@@ -592,9 +592,9 @@ HWND win_create(const char *name, int kind, int subtype, int open_behind, Server
             *out = nullptr;
     }
     ServerConnection *report = conn;
-    if (conn_validate_or_current(&report) && report && report->status_hwnd) {
+    if (conn_validate_or_current(&report) && report && report->status_window) {
         char text[BUF_LINE];
-        win_print_line(report->status_hwnd, res_string(6133, text), colour_ref(COLOUR_INFO));
+        win_print_line(report->status_window, res_string(6133, text), colour_ref(COLOUR_INFO));
     }
     if (!nested)
         creation_running = 0;
@@ -830,13 +830,13 @@ int win_on_close(HWND window)
         if (!has_own_entry(w))
             save_size_only(w, "wstatus", win_kind_in_frame(kind, 0));
         if (conn_is_valid(conn)) {
-            conn->closing = 1;
+            conn->status_closing = 1;
             if (conn->connected || conn_is_connecting(conn))
                 conn_disconnect("", 7, conn);
             if (!quiet)
                 win_fire_close_event(window);
             if (win_is_live_record(w) && conn_is_valid(conn))
-                conn->status_hwnd = nullptr;
+                conn->status_window = nullptr;
         }
         break;
     }
@@ -844,9 +844,9 @@ int win_on_close(HWND window)
         if (!has_own_entry(w))
             save_size_only(w, "wchannel", win_kind_in_frame(kind, 0));
         if (!exiting && !quiet && w->channelState != 2 && !w->partPending && conn_is_valid(conn) && conn->connected &&
-            conn->logged_on) {
+            (conn->registration & 1)) {
             char line[BUF_LINE];
-            snprintf(line, sizeof(line), ":%s!%s PART %s", conn->own_nick, conn->own_address, w->name);
+            snprintf(line, sizeof(line), ":%s!%s PART %s", conn_nick(conn), conn->own_user_host, w->name);
             irc_dispatch_line(line, conn);
             if (win_is_live_record(w) && conn_is_valid(conn)) {
                 snprintf(line, sizeof(line), "PART %s\n", w->name);
@@ -869,8 +869,8 @@ int win_on_close(HWND window)
                 save_size_only(w, "wquery", win_kind_in_frame(kind, w->subtype));
             if (w->subtype == 1 && !quiet)
                 win_fire_close_event(window);
-            if (w->subtype == 2 && conn_is_valid(conn) && conn->message_hwnd == window)
-                conn->message_hwnd = nullptr;
+            if (w->subtype == 2 && conn_is_valid(conn) && conn->message_window == window)
+                conn->message_window = nullptr;
         } else {
             if (!has_own_entry(w))
                 save_size_only(w, w->subtype == 3 ? "wchat" : "wserv", win_kind_in_frame(kind, w->subtype));
@@ -894,15 +894,15 @@ int win_on_close(HWND window)
         }
         break;
     case WIN_KIND_CHANLIST:
-        if (!exiting && conn_is_valid(conn) && conn->chanlist_receiving) {
+        if (!exiting && conn_is_valid(conn) && conn->chanlist_state) {
             sound_error_beep(0);
             w->closeState = 0;
             return 0;
         }
         if (!has_placed_entry(w))
             save_size_only(w, nullptr, win_kind_in_frame(kind, 0));
-        if (conn_is_valid(conn) && conn->chanlist_hwnd == window)
-            conn->chanlist_hwnd = nullptr;
+        if (conn_is_valid(conn) && conn->chanlist_window == window)
+            conn->chanlist_window = nullptr;
         break;
     case WIN_KIND_FINGER:
     case WIN_KIND_URLS:
@@ -918,17 +918,16 @@ int win_on_close(HWND window)
             win_urls_hwnd = nullptr;
         } else if (kind == WIN_KIND_NOTIFY && win_notify_hwnd == window) {
             win_notify_hwnd = nullptr;
-        } else if (kind == WIN_KIND_LINKS && conn_is_valid(conn) && conn->links_hwnd == window) {
-            conn->links_hwnd = nullptr;
+        } else if (kind == WIN_KIND_LINKS && conn_is_valid(conn) && conn->links_window == window) {
+            conn->links_window = nullptr;
         }
         break;
     case WIN_KIND_CUSTOM:
         if (!quiet)
             win_fire_close_event(window);
-        if (win_is_live_record(w) && conn_is_valid(conn) && conn->debug_window[0] &&
-            !strcasecmp(conn->debug_window, w->name)) {
-            buf_clear(conn->debug_window);
-            conn->debug_on = 0;
+        if (win_is_live_record(w) && conn_is_valid(conn) && conn->debug_target[0] == '@' &&
+            !strcasecmp(conn->debug_target, w->name)) {
+            buf_clear(conn->debug_target);
             conn->debug_colour = 0;
         }
         break;
@@ -940,8 +939,8 @@ int win_on_close(HWND window)
     // or the head of the list.
     if (win_active == window) {
         HWND next = nullptr;
-        if (conn_is_valid(conn) && conn->status_hwnd && conn->status_hwnd != window && win_find_by_hwnd(conn->status_hwnd))
-            next = conn->status_hwnd;
+        if (conn_is_valid(conn) && conn->status_window && conn->status_window != window && win_find_by_hwnd(conn->status_window))
+            next = conn->status_window;
         for (Window *o = win_list; !next && o; o = o->next)
             if (o->kind == WIN_KIND_STATUS && o->hwnd != window)
                 next = o->hwnd;

@@ -189,7 +189,7 @@ int second_edit_wanted(Window *w)
     if (w->kind != WIN_KIND_CHANNEL || !w->edit2Enabled)
         return 0;
     if (w->edit2Condition == 1 && w->connection)
-        return irc_nick_has_any_prefix(w->connection->own_nick, w, w->edit2Prefixes);
+        return irc_nick_has_any_prefix(conn_nick(w->connection), w, w->edit2Prefixes);
     return 1;
 }
 
@@ -795,7 +795,7 @@ void win_update_state_icon(Window *w)
     ServerConnection *c = w->connection;
     int icon = 27;
     if (c && conn_is_valid(c)) {
-        if (c->connected && c->logged_on)
+        if (c->connected && (c->registration & 1))
             icon = 30;
         else if (c->connected)
             icon = 29;

@@ -161,7 +161,7 @@ TEST(Startup, RunsItsStepsInOrder)
     ensure_initialised();
     ASSERT_EQ(1, init_result);
     const std::vector<std::string> expected = {
-        "time_ticks_ms",   "event_index_clear", "alias_clear_index", "var_clear_index",
+        "time_ticks_ms",   "event_index_clear", "alias_clear_index",
         "regex_clear_sets", "vstore_check_startup", "cmdline_parse", "conn_create",
         "colour_init",      "sock_startup",      "theme_load_library", "ssl_load_library",
         "lock_load",        "icon_load",
@@ -267,7 +267,7 @@ TEST(Frame, HoldsTheMdiClientTheBarsAndTheFirstStatusWindow)
     EXPECT_EQ("Quib_SwitchBar", class_of(GetDlgItem(frame, 32949)));
     EXPECT_EQ("Quib_TreeBar", class_of(GetDlgItem(frame, 32950)));
 
-    HWND status = app_first_conn->status_hwnd;
+    HWND status = app_first_conn->status_window;
     ASSERT_NE(nullptr, status);
     EXPECT_EQ(app_mdi_client_hwnd, GetParent(status));
     EXPECT_EQ("Quib_Status", class_of(status));
@@ -319,11 +319,11 @@ TEST(Shutdown, ReleasesEverythingInOrderAndDestroysTheFrame)
         "popup_destroy_current", "tray_icon_shown",   "scriptwatch_stop",    "dde_write_settings",
         "colour_save_all",     "urls_save",           "cnick_save_all",      "notify_save",
         "ignore_timed_tick",   "fopen_close_all",     "dll_idle_tick",       "win_close_all",
-        "alias_save_files",    "popup_save_files",    "var_tick_timed",      "remote_save_file_list",
+        "alias_save_files",    "popup_save_files",    "remote_save_file_list",
         "popup_destroy_current", "popup_destroy_menubar", "editbox_free_last_line", "alias_free_all_files",
         "popup_free_all_files", "remote_free_all_files", "timer_free_by_mode", "highlight_free_all",
         "cnick_free_all",      "dns_cancel_all",      "htable_free_all",     "event_index_clear",
-        "alias_clear_index",   "var_clear_index",     "regex_clear_sets",    "picwin_free_cache",
+        "alias_clear_index",   "regex_clear_sets",    "picwin_free_cache",
         "ssock_free_all",      "finger_close",        "identd_close",        "finger_server_stop",
         "dcc_server_close",    "sound_queue_free_all", "marker_free_objects", "colour_free_brushes",
         "fontlink_free_all",   "theme_close",
