@@ -457,15 +457,15 @@ void nicklist_idle_tick(ServerConnection *conn)
     if (!conn)
         return;
     int minute = 0;
-    if (++conn->cnick_idle_minutes >= 60) {
-        conn->cnick_idle_minutes = 0;
+    if (++conn->cnick_idle_seconds >= 60) {
+        conn->cnick_idle_seconds = 0;
         nicklist_recolour_pending = 1;
         minute = 1;
     }
     for (Window *w = win_list; w; w = w->next) {
         if (w->kind != WIN_KIND_CHANNEL || w->connection != conn || w->partPending)
             continue;
-        NickEntry *own = nicklist_find(w, conn->own_nick, nullptr);
+        NickEntry *own = nicklist_find(w, conn_nick(conn), nullptr);
         if (own && own->num5)
             continue;
         for (TextLine *t = w->nickList; t; t = t->next) {
@@ -493,7 +493,7 @@ void nicklist_recolour_marked()
             nicklist_item_apply(w, index, recompute(w, t));
             if (++count % 11 == 0 && seam_in_use->ticks_ms() - start > 25) {
                 if (w->connection && conn_is_valid(w->connection))
-                    w->connection->cnick_idle_minutes = 0;
+                    w->connection->cnick_idle_seconds = 0;
                 return;
             }
         }

@@ -161,8 +161,8 @@ static void remove_entry(Window *w, NickEntry *e, int index)
 {
     ServerConnection *conn = w->connection;
     HWND box = w->listHwnd;
-    if (conn && conn->nicklist_carry) {
-        conn->nicklist_carry |= sys().get_sel(box, index) ? 4 : 8;
+    if (conn && conn->nicklist_keep_selection) {
+        conn->nicklist_keep_selection |= sys().get_sel(box, index) ? 4 : 8;
         nicklist_carry_colour = clamp_colour(sys().get_data(box, index));
         nicklist_carry_num6 = e->num6;
     }
@@ -245,7 +245,7 @@ static int add_or_change(Window *w, const char *nick, int delta)
             }
         }
     }
-    int carry = conn ? conn->nicklist_carry : 0;
+    int carry = conn ? conn->nicklist_keep_selection : 0;
     if (carry) {
         num6 = nicklist_carry_num6;
         nicklist_carry_num6 = 0;
@@ -272,7 +272,7 @@ static int add_or_change(Window *w, const char *nick, int delta)
         if (carry & 4)
             sys().set_sel(box, at, 1);
         colour = nicklist_carry_colour;
-        conn->nicklist_carry = 0;
+        conn->nicklist_keep_selection = 0;
     } else if (num6) {
         colour = from_previous ? prev_colour : nicklist_carry_colour;
     } else {

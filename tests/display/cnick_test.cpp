@@ -6,6 +6,7 @@
 #include "core/resstr.h"
 #include "core/timefmt.h"
 #include "display/colour.h"
+#include "script/records.h"
 #include "nicklist_fixture.h"
 #include "../core/idf_fixture.h"
 
@@ -76,12 +77,11 @@ struct Cnick : ::testing::Test, ChannelFixture {
         char s1[BUF_LINE], s2[BUF_LINE];
         return cmd_cnick(chan->hwnd, words.data(), s1, s2, show, &windows.conn);
     }
+    // A command error is printed into the window the command ran in.
     std::string last_error()
     {
-        for (auto it = standin_notes().rbegin(); it != standin_notes().rend(); ++it)
-            if (it->rfind("script_report_command_error", 0) == 0)
-                return *it;
-        return "";
+        auto lines = line_texts(chan);
+        return lines.empty() ? "" : lines.back();
     }
 };
 
@@ -222,10 +222,10 @@ TEST_F(Cnick, CommandAddsReplacesRemovesAndReportsErrors)
         std::vector<std::string> args;
         const char *code;
     } errors[] = {
-        {{}, "\t0"}, {{"0", "5"}, "\t3"}, {{"-r", "0"}, "\t3"}, {{"al"}, "\t0"}, {{"al", "16"}, "\t0"},
+        {{}, "[2201]"}, {{"0", "5"}, "[2206]"}, {{"-r", "0"}, "[2206]"}, {{"al"}, "[2201]"}, {{"al", "16"}, "[2201]"},
     };
     for (auto &e : errors) {
-        standin_notes_clear();
+        script_clear_error();
         command(e.args);
         EXPECT_NE(last_error().find(e.code), std::string::npos) << last_error();
         EXPECT_EQ(cnick_count(), count);
@@ -310,7 +310,7 @@ TEST_F(Cnick, RecolouringIsTimeSlicedAndIdleDriven)
 
     // Sixty idle seconds: every entry idles 60 s and is marked for the minute's pass.
     rules({",7,,,0,0,0,0,1"});
-    windows.conn.cnick_idle_minutes = 0;
+    windows.conn.cnick_idle_seconds = 0;
     nicklist_recolour_pending = 0;
     for (int i = 0; i < 60; i++)
         nicklist_idle_tick(&windows.conn);

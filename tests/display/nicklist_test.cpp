@@ -21,12 +21,12 @@ TEST_F(NickList, AddsByRankThenNameAndAnswersEachOperation)
     // A mode change carries selection and colour over the removal and re-adding.
     box.items[2].sel = 1;
     box.items[2].data = 4;
-    windows.conn.nicklist_carry = 1;
+    windows.conn.nicklist_keep_selection = 1;
     EXPECT_EQ(add("cy", 8), 11);
     EXPECT_EQ(box.rows(), "@al @bob @cy dan Eve");
     EXPECT_EQ(box.items[2].sel, 1);
     EXPECT_EQ(box.items[2].data, 4);
-    EXPECT_EQ(windows.conn.nicklist_carry, 0);
+    EXPECT_EQ(windows.conn.nicklist_keep_selection, 0);
     EXPECT_TRUE(in_step());
 
     EXPECT_EQ(add("dan", 1), 1);
@@ -109,9 +109,9 @@ TEST_F(NickList, NickChangeKeepsAScriptFixedColour)
     add("bob", 3);
     box.items[0].data = 12;
     chan->nickList->num6 = 2;
-    windows.conn.nicklist_carry = 2;
+    windows.conn.nicklist_keep_selection = 2;
     int bits = nicklist_update("bob", chan, NICK_REMOVE, 0);
-    EXPECT_EQ(windows.conn.nicklist_carry, 2 | 8);
+    EXPECT_EQ(windows.conn.nicklist_keep_selection, 2 | 8);
     EXPECT_EQ(nicklist_update("robert", chan, NICK_ADD, bits), 3);
     EXPECT_EQ(box.rows(), "+robert");
     EXPECT_EQ(box.items[0].data, 12);

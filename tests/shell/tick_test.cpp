@@ -66,7 +66,7 @@ const CnickSeam noting_cnick_seam = {ulist_list_levels, noting_ticks};
 // Stand-ins that the tick itself calls (others they call in turn are left out).
 const char *const upkeep[] = {"scriptwatch_update", "switchbar_blink_start", "htable_timed_items", "dll_idle_tick",
                               "dcc_ignore_tick",    "log_day_tick",          "dde_client_disconnect",
-                              "var_tick_timed",     "ignore_timed_tick",     "dcc_server_close",
+                              "ignore_timed_tick",  "dcc_server_close",
                               "identd_close",       "dcc_send_tick",         "dcc_get_tick",
                               "dcc_chat_tick",      "proxy_tick",            "timer_run_due",
                               "nicklist_recolour_marked", "update_check_start", "conn_tick"};

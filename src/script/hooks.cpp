@@ -1,0 +1,21 @@
+#include "events/services.h"
+#include "identifiers/services.h"
+#include "script/records.h"
+#include "script/services.h"
+
+static ScriptFile *variables_file()
+{
+    return remote_find_file_of_type(1);
+}
+
+static const ScriptHooks system_hooks = {
+    alias_find, scriptfile_is_valid, variables_file, win_say, irc_send_raw_command,
+    event_get_identifier, script_call_custom_ident, editor_shows_variables,
+};
+
+ScriptHooks script_hooks = system_hooks;
+
+void script_hooks_reset()
+{
+    script_hooks = system_hooks;
+}

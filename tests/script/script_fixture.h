@@ -1,0 +1,22 @@
+// Shared set-up of the script tests: the script texts of the string table, and a record of
+// what was printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/wintypes.h"
+
+namespace script_test {
+
+struct Printed {
+    HWND window;
+    std::string text;
+    uint32_t colour;
+};
+
+// Installs the string texts and clears the record and the pending error.
+void reset();
+std::vector<Printed> &printed();
+
+}  // namespace script_test
