@@ -86,8 +86,14 @@ static void store(EvalContext *ctx, TextLine *t, const char *value)
     script_set_token_value(ctx->tokens, t, value, token_space_before(t));
 }
 
+// The token being handled and whether a handler removed it.
+static TextLine *walking_token;
+static int walking_removed;
+
 static void remove_token(EvalContext *ctx, TextLine *t)
 {
+    if (t == walking_token)
+        walking_removed = 1;
     if (ctx->condition == t)
         ctx->condition = t->next ? t->next : t->prev;
     ctx->tokens = list_remove(ctx->tokens, t);
@@ -212,10 +218,13 @@ static int call_entry(EvalContext *ctx, const IdfEntry *e, TextLine *t, const ch
     return e->fn(&call);
 }
 
+// Marks "the token after this one, once the handler is done" (handlers remove tokens).
+static TextLine fresh_next;
+
 // Handles one pending token. Sets *next to the token to visit after it. 0 fails the call.
 static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **next, int *stop_quietly)
 {
-    *next = t->next;
+    *next = &fresh_next;
     const char *text = t->text ? t->text : "";
     if (strchr(text, ' ')) {
         if (script_has_evaluable(text, ' '))
@@ -255,7 +264,11 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
     }
     if (ctx->condition && p[0] == '!' && (p[1] == '$' || p[1] == '%')) {
         negated = 1;
-        p++;
+        // The word is read without its '!'; it is put back while the value is pending.
+        size_t off = p - t->text;
+        memmove(t->text + off, t->text + off + 1, strlen(t->text + off + 1) + 1);
+        text = t->text;
+        p = text + off;
     }
     if (*p != '$') {
         if (*p == '%') {
@@ -265,6 +278,7 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
                 return 1;
             }
         } else if (strcmp(p, "{") == 0 || strcmp(p, "}") == 0) {
+            *next = t->next;
             remove_token(ctx, t);
             return 1;
         } else if (ctx->event_flag) {
@@ -481,17 +495,21 @@ static int walk(EvalContext *ctx, TextLine *first, TextLine *stop, int in_bracke
         TextLine *next = nullptr;
         int quiet = 0;
         int had_bang = ctx->condition && t->text && t->text[0] == '!';
-        if (!handle(ctx, t, in_brackets, &next, &quiet)) {
+        TextLine *outer_token = walking_token;
+        int outer_removed = walking_removed;
+        walking_token = t;
+        walking_removed = 0;
+        int ok = handle(ctx, t, in_brackets, &next, &quiet);
+        // The token may have been removed: only look at it when still listed.
+        int listed = !walking_removed;
+        walking_token = outer_token;
+        walking_removed = outer_removed;
+        if (!ok) {
             lim->quiet = quiet;
             return 0;
         }
-        // The token may have been removed or replaced: only look at it when still listed.
-        int listed = 0;
-        for (TextLine *x = ctx->tokens; x; x = x->next)
-            if (x == t) {
-                listed = 1;
-                break;
-            }
+        if (next == &fresh_next)
+            next = listed ? t->next : ctx->tokens;
         if (listed) {
             if (had_bang && token_state(t) != TOKEN_EVALUATED && t->text && t->text[0] != '!') {
                 size_t n = strlen(t->text);
