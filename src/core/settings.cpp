@@ -228,11 +228,11 @@ void settings_load()
 
     // 1. Identity of the first connection, the servers file, its server and local address.
     if (first) {
-        read_key("quib", "user", "", first->user);
-        read_key("quib", "email", "", first->email);
+        read_key("quib", "user", "", first->saved_full_name);
+        read_key("quib", "email", "", first->saved_email);
         if (!settings_cmdline_nick) {
-            read_key("quib", "nick", "", first->nick);
-            read_key("quib", "anick", "", first->anick);
+            read_key("quib", "nick", "", first->saved_nick);
+            read_key("quib", "anick", "", first->saved_alt_nick);
         }
     }
     read_key("files", "servers", "", settings_servers_file);
@@ -241,10 +241,10 @@ void settings_load()
     if (first && text[0])
         servers_apply_entry(text, first);
     if (first) {
-        read_key("local", "local", "", first->local_host);
-        read_key("local", "localip", "", first->local_address);
+        read_key("local", "local", "", first->saved_local_host);
+        read_key("local", "localip", "", first->saved_local_ip_text);
         read_key("local", "longip", "", text);
-        first->local_ip = text[0] ? (uint32_t)std::strtoul(text, nullptr, 10) : 0;
+        first->saved_local_ip = text[0] ? (uint32_t)std::strtoul(text, nullptr, 10) : 0;
     }
 
     // 2. Ports.
@@ -411,27 +411,27 @@ void settings_save_user(int flags, ServerConnection *conn)
         flags = 7;
     const char *file = main_file();
     if (flags & 1) {
-        ini_write("quib", "user", conn->user, file);
-        ini_write("quib", "email", conn->email, file);
+        ini_write("quib", "user", conn->saved_full_name, file);
+        ini_write("quib", "email", conn->saved_email, file);
     }
     if (flags & 2) {
-        ini_write("quib", "nick", conn->nick, file);
-        ini_write("quib", "anick", conn->anick, file);
+        ini_write("quib", "nick", conn->saved_nick, file);
+        ini_write("quib", "anick", conn->saved_alt_nick, file);
     }
     if (flags & 4) {
-        if (!conn->server_desc[0] || !conn->server_host[0]) {
+        if (!conn->saved_description[0] || !conn->saved_host[0]) {
             ini_write("quib", "host", nullptr, file);
         } else {
             char entry[BUF_LINE];
-            std::snprintf(entry, sizeof entry, "%sSERVER:%s:%s", conn->server_desc, conn->server_host,
-                          conn->server_ports);
-            if (conn->server_password[0]) {
+            std::snprintf(entry, sizeof entry, "%sSERVER:%s:%s", conn->saved_description, conn->saved_host,
+                          conn->saved_port);
+            if (conn->saved_password[0]) {
                 buf_append(entry, ":");
-                buf_append(entry, conn->server_password);
+                buf_append(entry, conn->saved_password);
             }
-            if (conn->server_group[0]) {
+            if (conn->saved_group[0]) {
                 buf_append(entry, "GROUP:");
-                buf_append(entry, conn->server_group);
+                buf_append(entry, conn->saved_group);
             }
             ini_write("quib", "host", entry, file);
         }
@@ -494,7 +494,7 @@ void settings_save_local(ServerConnection *conn)
         char num[32];
         std::snprintf(num, sizeof num, "%lu", (unsigned long)conn->local_ip);
         ini_write("local", "local", conn->local_host, file);
-        ini_write("local", "localip", conn->local_address, file);
+        ini_write("local", "localip", conn->local_ip_text, file);
         ini_write("local", "longip", num, file);
     }
     ini_flush(file);

@@ -113,6 +113,9 @@ int dlg_ask(HWND parent, const char *title, const char *prompt, char *text, int 
     return 0;
 }
 
+char dlg_file_folder[BUF_PATH] = "";
+char dlg_file_name[BUF_PATH] = "";
+
 int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text, int placement)
 {
     standin_called("dlg_choose_file");

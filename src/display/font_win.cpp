@@ -319,10 +319,10 @@ int cmd_font(HWND window, char **words, char *scratch1, char *scratch2, int send
         HWND active = win_get_active_hwnd();
         target = active ? win_find_by_hwnd(active) : nullptr;
         if (!target && conn)
-            target = win_find_by_hwnd(conn->status_hwnd);
+            target = win_find_by_hwnd(conn->status_window);
         break;
     }
-    case 's': target = conn ? win_find_by_hwnd(conn->status_hwnd) : nullptr; break;
+    case 's': target = conn ? win_find_by_hwnd(conn->status_window) : nullptr; break;
     case 'l': target = window_of_kind(conn, WIN_KIND_CHANLIST, -1); break;
     case 'u': target = window_of_kind(conn, WIN_KIND_URLS, -1); break;
     case 'n': target = window_of_kind(conn, WIN_KIND_NOTIFY, -1); break;
@@ -419,7 +419,7 @@ HFONT font_get_system(int kind)
 int font_create_measure(Window *window, const char *face, int size, int weight, int charset)
 {
     ServerConnection *conn = conn_get_current();
-    HWND status = conn ? conn->status_hwnd : nullptr;
+    HWND status = conn ? conn->status_window : nullptr;
     HDC dc = GetDC(status);
     if (!dc)
         return size;

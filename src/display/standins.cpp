@@ -2,29 +2,10 @@
 // value its callers accept and notes its call.
 #include "core/standin.h"
 #include "display/background.h"
-#include "display/cnick.h"
 #include "display/editbox.h"
 #include "display/fontlink.h"
-#include "display/log.h"
 
 Window *background_main = nullptr;
-
-// ---- Coloured nicks ------------------------------------------------------------------
-
-void cnick_load_all()
-{
-    standin_called("cnick_load_all");
-}
-
-void cnick_save_all()
-{
-    standin_called("cnick_save_all");
-}
-
-void cnick_free_all()
-{
-    standin_called("cnick_free_all");
-}
 
 // ---- Backgrounds ---------------------------------------------------------------------
 
@@ -47,10 +28,3 @@ void editbox_free_last_line()
     standin_called("editbox_free_last_line");
 }
 
-// ---- Log files -----------------------------------------------------------------------
-
-int log_write_line(Window *window, char *text, int no_stamp, uint32_t colour)
-{
-    standin_called("log_write_line");
-    return 0;
-}

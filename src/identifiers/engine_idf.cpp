@@ -5,6 +5,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "core/desktop.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/timefmt.h"
@@ -132,52 +133,82 @@ int idf_engine_answer(EvalContext *ctx, TextLine *token, const char *name, char 
     } else if (is("readn")) {
         put(value, "0");
     } else if (is("me")) {
-        put(value, c->own_nick[0] ? c->own_nick : c->nick);
+        put(value, c->nick_index == 1 ? c->alt_nick : c->nick_index == 2 ? c->third_nick : c->nick);
     } else if (is("mnick")) {
         put(value, c->nick);
     } else if (is("anick")) {
-        put(value, c->anick);
+        put(value, c->alt_nick);
     } else if (is("fullname")) {
-        put(value, c->user);
+        put(value, c->full_name);
     } else if (is("email") || is("emailaddr")) {
         put(value, c->email);
     } else if (is("host")) {
         put(value, c->local_host);
     } else if (is("ip")) {
-        put(value, c->local_address);
+        put(value, c->local_ip_text);
     } else if (is("server")) {
-        if (c->connected)
-            put(value, c->server_host);
+        // Empty while a connection is being made; the last server once it closed.
+        if (!c->connecting && !c->retry_pending)
+            put(value, c->server_name);
+    } else if (is("serverip")) {
+        if (c->server_ip != 0xffffffffu && c->server_ip)
+            net_format_ipv4((double)c->server_ip, value, 1);
     } else if (is("port")) {
-        put(value, c->server_ports);
+        put(value, c->server_port);
     } else if (is("network")) {
         put(value, c->network[0] ? c->network : c->server_group);
     } else if (is("cid")) {
-        snprintf(value, 32, "%d", c->id);
+        snprintf(value, 32, "%d", (int)c->id);
     } else if (is("status")) {
         if (c->closing)
             put(value, "closing");
         else if (!c->connected)
-            put(value, conn_is_connecting(c) ? "connecting" : "disconnected");
+            put(value, c->connecting || c->retry_pending ? "connecting" : "disconnected");
+        else if (c->quitting)
+            put(value, "disconnecting");
         else
             put(value, c->registration ? "connected" : "loggingon");
     } else if (is("chantypes")) {
-        put(value, c->channel_types);
+        put(value, c->chantypes_text);
+    } else if (is("chanmodes")) {
+        put(value, c->chanmodes_text);
     } else if (is("prefix")) {
-        put(value, c->prefix_symbols);
+        snprintf(value, BUF_LINE, "%.*s", IRC_PREFIX_MAX, c->prefix_symbols);
+    } else if (is("nickmode")) {
+        snprintf(value, BUF_LINE, "%.*s", IRC_PREFIX_MAX, c->prefix_modes);
+    } else if (is("modespl")) {
+        snprintf(value, 32, "%d", (int)c->max_modes);
+    } else if (is("usermode")) {
+        // Stored as "[+i]": the text between the brackets.
+        const char *open = strchr(c->user_modes_text, '[');
+        if (open) {
+            put(value, open + 1);
+            if (char *close = strchr(value, ']'))
+                *close = 0;
+        }
     } else if (is("away")) {
-        put(value, boolean(c->away && c->away_message[0]));
+        put(value, boolean(c->away && c->away_text[0]));
     } else if (is("awaymsg")) {
         if (c->away)
-            put(value, c->away_message);
+            put(value, c->away_text);
     } else if (is("awaytime")) {
-        put(value, "0");
+        long long since = c->away_since;
+        long long now = (long long)time(nullptr);
+        if (c->away && since) {
+            if (since > now)
+                c->away_since = (int32_t)(since = now);
+            snprintf(value, 32, "%lld", now - since);
+        } else {
+            put(value, "0");
+        }
+    } else if (is("ial")) {
+        put(value, boolean(c->ial_enabled));
     } else if (is("idle")) {
         snprintf(value, 32, "%u", (unsigned)c->idle_seconds);
     } else if (is("online")) {
         snprintf(value, 32, "%u", (unsigned)((c->online_hours * 60 + c->online_minutes) * 60 + c->online_seconds));
     } else if (is("debug")) {
-        put(value, c->debug_window);
+        put(value, c->debug_target);
     } else if (is("wid")) {
         Window *w = win_find_by_hwnd(ctx->window);
         snprintf(value, 32, "%d", w ? w->id : 0);
@@ -189,11 +220,9 @@ int idf_engine_answer(EvalContext *ctx, TextLine *token, const char *name, char 
         put(value, app_version_text[0] == 'v' ? app_version_text + 1 : app_version_text);
     } else if (is("menucontext")) {
         put(value, "window");
-    } else if (is("usermode") || is("chanmodes") || is("nickmode")) {
-        // Not announced or not stored yet: empty.
-    } else if (is("modespl")) {
-        put(value, "0");
-    } else if (is("ssl") || is("sslready")) {
+    } else if (is("ssl")) {
+        put(value, boolean(c->ssl && c->ssl_state == 2));
+    } else if (is("sslready")) {
         put(value, "$false");
     } else if (is("nick")) {
         // Outside an event: the partner of a DCC chat window, else empty.

@@ -63,8 +63,8 @@ static int revalidate(EvalContext *ctx)
             return 0;
         ctx->conn = c;
     }
-    if (ctx->window && !win_find_by_hwnd(ctx->window) && ctx->conn->status_hwnd)
-        ctx->window = ctx->conn->status_hwnd;
+    if (ctx->window && !win_find_by_hwnd(ctx->window) && ctx->conn->status_window)
+        ctx->window = ctx->conn->status_window;
     return 1;
 }
 
@@ -649,8 +649,8 @@ char *script_eval_text(HWND window, char *text, const char *arg1, const char *ar
 {
     if (!text || !conn_is_valid(conn))
         return nullptr;
-    if (!win_find_by_hwnd(window) && conn->status_hwnd)
-        window = conn->status_hwnd;
+    if (!win_find_by_hwnd(window) && conn->status_window)
+        window = conn->status_window;
     int keep_error = depth == -1;
     if (depth <= 0) {
         if (!keep_error)

@@ -225,8 +225,8 @@ static int settle(Run &r)
             return 0;
         r.a.conn = c;
     }
-    if (!win_find_by_hwnd(r.a.window) && r.a.conn->status_hwnd)
-        r.a.window = r.a.conn->status_hwnd;
+    if (!win_find_by_hwnd(r.a.window) && r.a.conn->status_window)
+        r.a.window = r.a.conn->status_window;
     return 1;
 }
 
@@ -439,6 +439,7 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
             CommandContext c{r.a.window, r.words, statement, r.a.buf1, strcmp(cmd_name, "unsetall") == 0 ? nullptr : r.a.buf2,
                              script_send_class(r.a.mode), show, r.a.event, r.a.depth, r.a.ident_call, r.a.file,
                              r.a.invocation, r.a.locals, &r.a, r.a.mode, e->selector, r.a.conn};
+            r.a.conn->current_event = r.a.event;
             res = script_hooks.run_handler(e, &c);
             if (res == -1 && strcmp(e->handler, "cmd_dcc") == 0)
                 res = script_hooks.send_raw(r.a.window, r.words, statement, script_send_class(r.a.mode), show, r.a.conn);
@@ -547,6 +548,7 @@ static int expand_var(Run &r, TextLine *tokens, TextLine **stmts, TextLine *node
 static int run_statement(Run &r, TextLine **stmts, TextLine *node, int evaluate, int *result)
 {
     char *statement = r.a.statement;
+    r.a.conn->current_event = nullptr;
     buf_copy(statement, BUF_LINE, node->text);
     int bang = 0, show = r.a.show;
     const char *text = script_strip_prefix(statement, &bang, &show);
@@ -593,6 +595,7 @@ static int run_statement(Run &r, TextLine **stmts, TextLine *node, int evaluate,
             script_report_not_available(c);
             return STEP_FAIL_CMD;
         }
+    r.a.conn->current_event = r.a.event;
     EvalContext ctx{};
     ctx.window = r.a.window;
     ctx.tokens = tokens;
@@ -900,6 +903,8 @@ int script_exec_lines(ExecArgs *in)
         result = 0;  // no ":error" took the error
 done:
     list_free(&stmts);
+    if (conn_is_valid(a.conn))
+        a.conn->current_event = nullptr;
     if (script_error_text[0] && script_error_located && script_error_depth >= a.depth)
         result = 0;
     if (script_error_text[0] && !script_error_located && result == 0)

@@ -3,20 +3,12 @@
 #include <cstdio>
 
 #include "core/standin.h"
+#include "core/text.h"
 #include "script/commands.h"
 #include "script/services.h"
 
 uint64_t script_break_tick = 0;
 int remote_events_on = 1;
-
-
-
-
-
-
-
-
-
 
 int win_say(HWND window, const char *text, int send_class, ServerConnection *conn)
 {

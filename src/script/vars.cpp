@@ -419,7 +419,7 @@ int var_set_global(HWND window, const char *name, const char *value, char *work,
 static HWND status_of_current()
 {
     ServerConnection *c = conn_get_current();
-    return c ? c->status_hwnd : nullptr;
+    return c ? c->status_window : nullptr;
 }
 
 static void timed_unset(TextLine *t)

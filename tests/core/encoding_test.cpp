@@ -26,7 +26,7 @@ struct World {
     {
         memset(&conn, 0, sizeof conn);
         add("Status", (HWND)0x1000, 0, 0, 0);
-        conn.status_hwnd = (HWND)0x1000;
+        conn.status_window = (HWND)0x1000;
     }
     ~World()
     {
@@ -160,9 +160,9 @@ TEST_F(Encoding, OutgoingUtf8Lines)
 TEST_F(Encoding, ServerCharsetUtf8ConvertsTheWholeLine)
 {
     w.add("#a", (HWND)0x2000, 1, 2, 0);
-    buf_copy(w.conn.charset, "utf-8");
+    buf_copy(w.conn.charset_text, "utf-8");
     EXPECT_EQ(encode("KICK #a n\xE9 :bye\xE9", 5), "KICK #a n\xC3\xA9 :bye\xC3\xA9");
-    buf_copy(w.conn.charset, "UTF-8");  // the test is case-sensitive
+    buf_copy(w.conn.charset_text, "UTF-8");  // the test is case-sensitive
     EXPECT_EQ(encode("KICK #a n\xE9 :bye\xE9", 5), "KICK #a n\xE9 :bye\xC3\xA9");
 }
 
@@ -224,7 +224,7 @@ TEST_F(Encoding, ShiftJisToIso2022Jp)
     // Parsed Japanese lines: the text only, or the whole line when the server says JIS.
     std::string line = std::string("PRIVMSG #jp ") + sjis_text + " :" + sjis_text;
     EXPECT_EQ(encode(line, 6), std::string("PRIVMSG #jp ") + sjis_text + " :" + jis_text);
-    buf_copy(w.conn.charset, "jis");
+    buf_copy(w.conn.charset_text, "jis");
     EXPECT_EQ(encode(line, 6), std::string("PRIVMSG #jp ") + jis_text + " :" + jis_text);
     EXPECT_EQ(encode(line, 4, nullptr, &r), line);  // neither encoding asked for
     EXPECT_EQ(r, -1);

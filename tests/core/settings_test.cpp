@@ -207,12 +207,12 @@ TEST(SettingsLoad, NickFromTheCommandLineIsNotOverwritten)
 {
     SettingsRun r;
     r.t.write("quib.ini", "[quib]\r\nnick=filenick\r\nanick=filealt\r\nuser=u\r\n");
-    buf_copy(r.first.nick, "cmdnick");
+    buf_copy(r.first.saved_nick, "cmdnick");
     settings_cmdline_nick = 1;
     settings_load();
-    EXPECT_STREQ(r.first.nick, "cmdnick");
-    EXPECT_STREQ(r.first.anick, "");
-    EXPECT_STREQ(r.first.user, "u");
+    EXPECT_STREQ(r.first.saved_nick, "cmdnick");
+    EXPECT_STREQ(r.first.saved_alt_nick, "");
+    EXPECT_STREQ(r.first.saved_full_name, "u");
 }
 
 TEST(SettingsLoad, MissingFolderFallsBackForThisRunAndKeepsTheStoredText)
@@ -247,11 +247,11 @@ TEST(SettingsSave, ServerEntryAndLocalAddress)
     };
     for (const Case &c : cases) {
         SettingsRun r;
-        buf_copy(r.first.server_desc, "Net");
-        buf_copy(r.first.server_host, "irc.x.net");
-        buf_copy(r.first.server_ports, "6667");
-        buf_copy(r.first.server_password, c.password);
-        buf_copy(r.first.server_group, c.group);
+        buf_copy(r.first.saved_description, "Net");
+        buf_copy(r.first.saved_host, "irc.x.net");
+        buf_copy(r.first.saved_port, "6667");
+        buf_copy(r.first.saved_password, c.password);
+        buf_copy(r.first.saved_group, c.group);
         settings_save_user(4, &r.first);
         EXPECT_EQ(r.key("quib", "host"), c.want);
         EXPECT_EQ(r.key("quib", "nick"), "<none>");  // flag 4 writes the host only

@@ -9,6 +9,7 @@
 #include "core/utf8.h"
 #include "display/colour.h"
 #include "display/colour_code.h"
+#include "display/log.h"
 #include "display/display_fixture.h"
 #include "display/logical_lines.h"
 #include "display/marker.h"
@@ -369,19 +370,21 @@ TEST_F(PrintFixture, FastTextInvalidatesMostLines)
 
 TEST_F(PrintFixture, LogGetsTheWholeLineOnce)
 {
+    IniTemp folder{"printlog"};
     Window *w = tw.make(WIN_KIND_CHANNEL);
     w->logOn = 1;
-    standin_calls_clear();
+    buf_copy(w->logPath, folder.path("c.log").c_str());
+    const int stamp = option_get(OPT_LOG_STAMP_ON);
+    option_set(OPT_LOG_STAMP_ON, 0);
     print_opts.wrap_column = 5;
     add(w, "abcdefghijklmnop");
-    int logs = 0;
-    for (const std::string &c : standin_calls())
-        logs += c == "log_write_line";
-    EXPECT_EQ(logs, 1);
-    standin_calls_clear();
     print_opts.no_log = 1;
     add(w, "secret");
-    EXPECT_FALSE(standin_was_called("log_write_line"));
+    if (w->logFile != LOG_CLOSED)
+        logf_close(w->logFile);
+    w->logFile = LOG_CLOSED;
+    option_set(OPT_LOG_STAMP_ON, stamp);
+    EXPECT_EQ(folder.read("c.log"), "abcdefghijklmnop\r\n");
 }
 
 // ---- Line marker ---------------------------------------------------------------------------

@@ -38,7 +38,7 @@ struct Eval : ::testing::Test {
         status->kind = WIN_KIND_STATUS;
         status->next = win_list;
         win_list = status;
-        conn.status_hwnd = status->hwnd;
+        conn.status_window = status->hwnd;
         strcpy(conn.nick, "quibber");
         conn.next = conn_list;
         conn_list = &conn;
