@@ -55,7 +55,7 @@ int idf_eval(IdfCall *call)
     if (joined > 1) {
         char *last = strrchr(text, ' ');
         if (last && num_is_number(last + 1)) {
-            count = (long)atof(last + 1);
+            count = num_to_int(atof(last + 1));
             if (count < 0)
                 count = 0;
             *last = 0;

@@ -745,6 +745,7 @@ int script_exec_lines(ExecArgs *in)
             outer_run = 1;
         }
         top_runs_active++;
+        var_invocation_begin(a.invocation);
         script_clear_error();
     }
     if (!a.text_holder)
@@ -914,6 +915,7 @@ done:
         if (script_error_text[0])
             script_report_error_location(a.window, &r.where, 1, 0);
         top_runs_active--;
+        var_invocation_end(a.invocation);
         if (outer_run) {
             buf_copy(script_error_text, BUF_LINE, saved_error);
             script_error_located = saved_located;

@@ -356,3 +356,30 @@ TEST_F(Exec, StarLoopAndQuietStops)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Exec, InnerTopLevelRunKeepsTheOuterError)
+{
+    // A handler that starts a top-level run of its own (as a timer in a modal loop does)
+    // while its caller's error is pending.
+    script_hooks.run_handler = [](const CommandEntry *e, CommandContext *c) {
+        if (strcmp(c->words[0], "inner") == 0) {
+            script_report_command_error(nullptr, "outer", nullptr, 0);
+            script_run_command(c->window, "noop", nullptr, 1, nullptr, nullptr, c->conn);
+            return 0;
+        }
+        return 1;
+    };
+    // "inner" is no command: route it through the table by a raw stand-in answer.
+    script_hooks.send_raw = [](HWND w, char **words, char *s, int sc, int show, ServerConnection *conn) {
+        script_report_command_error(nullptr, "outer", nullptr, 0);
+        script_run_command(w, "noop", nullptr, 1, nullptr, nullptr, conn);
+        return 0;
+    };
+    EXPECT_EQ(run("/inner", 0), 0);
+    ASSERT_EQ(script_test::printed().size(), 1u);
+    EXPECT_EQ(script_test::printed()[0].text, "* /outer: insufficient parameters");
+}
+
+}  // namespace
