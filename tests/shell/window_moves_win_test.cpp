@@ -291,17 +291,43 @@ TEST_F(WindowMoves, ListWindowsKeepTheirRowsWhenMoved)
 // and no log session is opened or closed for the temporary record of the move.
 TEST_F(WindowMoves, AMoveLeavesOneDropTargetAndNoLogSessionBehind)
 {
-    standin_calls_clear();
+    // The channel logs into a folder of the test's own.
+    char saved_logs[BUF_PATH];
+    buf_copy(saved_logs, settings_dir_logs);
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof(temp), temp);
+    snprintf(settings_dir_logs, sizeof(settings_dir_logs), "%squib-moves-logs-%lu\\", temp,
+             (unsigned long)GetCurrentProcessId());
+    CreateDirectoryA(settings_dir_logs, nullptr);
+    option_set(OPT_AUTOLOG_CHANNELS, 1);
+    auto file_text = [](const char *path) {
+        std::string text;
+        if (FILE *f = fopen(path, "rb")) {
+            char chunk[512];
+            size_t n;
+            while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
+                text.append(chunk, n);
+            fclose(f);
+        }
+        return text;
+    };
+
     Window *c = create("#drop", WIN_KIND_CHANNEL);
     ASSERT_TRUE(c);
-    EXPECT_EQ(1, calls_of("log_toggle_for_window"));
+    ASSERT_EQ(1, c->logOn);
+    char log_path[BUF_PATH];
+    buf_copy(log_path, c->logPath);
+    const std::string logged = file_text(log_path);
+    ASSERT_FALSE(logged.empty());
 
     standin_notes_clear();
     standin_calls_clear();
     HWND moved = win_set_desktop(c->hwnd, 0);
     pump();
     ASSERT_EQ(c, win_find_by_hwnd(moved));
-    EXPECT_EQ(0, calls_of("log_toggle_for_window"));
+    // The kept record's session goes on: nothing was opened or closed in the file.
+    EXPECT_EQ(1, c->logOn);
+    EXPECT_EQ(logged, file_text(log_path));
 
     // Replay the registrations the way the system keeps them: one owner per window, a second
     // registration of a window fails.
@@ -329,6 +355,13 @@ TEST_F(WindowMoves, AMoveLeavesOneDropTargetAndNoLogSessionBehind)
     snprintf(want_window, sizeof(want_window), "%p", (void *)moved);
     ASSERT_EQ(1u, owner.size());
     EXPECT_EQ(want_record, owner[want_window]);
+
+    SendMessageA(moved, WM_CLOSE, 0, 0);
+    pump();
+    EXPECT_NE(logged, file_text(log_path));
+    DeleteFileA(log_path);
+    RemoveDirectoryA(settings_dir_logs);
+    buf_copy(settings_dir_logs, saved_logs);
 }
 
 // A transfer window shows its buttons again once it stands in its new place.
@@ -649,6 +682,138 @@ TEST_F(WindowMoves, AListAtItsRightEndIsRedrawnWhole)
     DeleteObject(bitmap);
     DeleteDC(dc);
     ReleaseDC(u->listHwnd, screen);
+}
+
+// Closing by kind: a query fires CLOSE unless the close is quiet; the channels list
+// refuses while its listing runs; closing hands the connection's handles back and the
+// active window on to the connection's status window; a transfer window ends its transfer.
+TEST_F(WindowMoves, ClosingByKindHandsBackWhatTheWindowHeld)
+{
+    Window *s = create("Status Window", WIN_KIND_STATUS);
+    ASSERT_TRUE(s);
+    conn->status_window = s->hwnd;
+
+    for (int quiet : {0, 1}) {
+        Window *q = create("Nick", WIN_KIND_QUERY, 1);
+        ASSERT_TRUE(q);
+        q->closeState = quiet;
+        standin_notes_clear();
+        SendMessageA(q->hwnd, WM_CLOSE, 0, 0);
+        pump();
+        EXPECT_FALSE(win_find_by_name("Nick", conn)) << quiet;
+        int closes = 0;
+        for (const std::string &n : standin_notes())
+            if (n == "event_fire\tCLOSE")
+                ++closes;
+        EXPECT_EQ(quiet ? 0 : 2, closes) << quiet;
+    }
+
+    Window *list = create("Channels List", WIN_KIND_CHANLIST);
+    ASSERT_TRUE(list);
+    conn->chanlist_window = list->hwnd;
+    conn->chanlist_state = 1;
+    beeps = 0;
+    SendMessageA(list->hwnd, WM_CLOSE, 0, 0);
+    pump();
+    EXPECT_EQ(1, beeps);
+    ASSERT_TRUE(win_is_live_record(list));
+    EXPECT_EQ(0, list->closeState);
+    conn->chanlist_state = 0;
+    SendMessageA(list->hwnd, WM_CLOSE, 0, 0);
+    pump();
+    EXPECT_FALSE(win_is_live_record(list));
+    EXPECT_EQ(nullptr, conn->chanlist_window);
+
+    const struct {
+        const char *name;
+        int kind, subtype;
+        HWND ServerConnection::*slot;
+    } held[] = {{"Message Window", WIN_KIND_QUERY, 2, &ServerConnection::message_window},
+                {"Links List", WIN_KIND_LINKS, 0, &ServerConnection::links_window}};
+    for (const auto &h : held) {
+        Window *w = create(h.name, h.kind, h.subtype);
+        ASSERT_TRUE(w) << h.name;
+        conn->*h.slot = w->hwnd;
+        win_active = w->hwnd;
+        SendMessageA(w->hwnd, WM_CLOSE, 0, 0);
+        pump();
+        EXPECT_EQ(nullptr, conn->*h.slot) << h.name;
+        EXPECT_EQ(s->hwnd, win_active) << h.name;
+    }
+
+    Window *d = create("Send bob file.txt", WIN_KIND_DCC, 1);
+    ASSERT_TRUE(d);
+    DccSend send{};
+    send.hwnd = d->hwnd;
+    dcc_sends = &send;
+    standin_calls_clear();
+    SendMessageA(d->hwnd, WM_CLOSE, 0, 0);
+    pump();
+    EXPECT_EQ(1, calls_of("dcc_send_close"));
+}
+
+// Minimising an MDI child while a bar is shown parks it: minimised and hidden, and with
+// flag 1 the next visible child takes over. A desktop window is
+// hidden by the option, Shift turning the option round.
+TEST_F(WindowMoves, MinimisingParksInTheFrameAndHidesOnTheDesktopByOption)
+{
+    option_set(OPT_SWITCHBAR_SHOWN, 1);
+    Window *a = create("#a", WIN_KIND_CHANNEL);
+    Window *b = create("#b", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(a && b);
+    for (Window *w : {a, b})
+        ShowWindow(w->hwnd, SW_SHOWNORMAL);
+    SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)b->hwnd, 0);
+    BringWindowToTop(b->hwnd);
+    pump();
+    win_minimize(b->hwnd, 1);
+    pump();
+    EXPECT_FALSE(IsWindowVisible(b->hwnd));
+    EXPECT_TRUE(IsIconic(b->hwnd));
+    EXPECT_EQ(a->hwnd, (HWND)SendMessageA(app_mdi_client_hwnd, WM_MDIGETACTIVE, 0, 0));
+
+    option_set(OPT_QUERY_IN_FRAME, 0);
+    const struct {
+        int option;
+        bool shift;
+        bool hidden;
+    } desktop[] = {{0, false, false}, {0, true, true}, {1, false, true}, {1, true, false}};
+    for (const auto &c : desktop) {
+        option_set(OPT_HIDE_MINIMISED_DESKTOP, c.option);
+        Window *q = create("Nick", WIN_KIND_QUERY, 1);
+        ASSERT_TRUE(q);
+        ASSERT_EQ(0, win_is_mdi_child(q->hwnd));
+        ShowWindow(q->hwnd, SW_SHOWNORMAL);
+        {
+            HeldKeys held(c.shift ? std::vector<int>{VK_SHIFT} : std::vector<int>{});
+            win_minimize(q->hwnd, 0);
+        }
+        EXPECT_TRUE(IsIconic(q->hwnd)) << c.option << c.shift;
+        EXPECT_EQ(!c.hidden, IsWindowVisible(q->hwnd) != 0) << c.option << c.shift;
+        SendMessageA(q->hwnd, WM_CLOSE, 0, 0);
+        pump();
+    }
+}
+
+// Restoring a desktop entry for a window in the frame re-creates it on the desktop and then
+// places it from the same entry; its rows come along.
+TEST_F(WindowMoves, RestoringADesktopEntryMovesTheWindowOutAndPlacesIt)
+{
+    Window *c = channel_with_rows("#restore", {"@op", "voice", "user"});
+    ASSERT_TRUE(c);
+    ASSERT_NE(0, win_is_mdi_child(c->hwnd));
+    ini_write("windows", "#restore", "200,400,150,300,0,0,0", settings_main_file);
+    winpos_restore(c->hwnd);
+    pump();
+    ASSERT_TRUE(win_is_live_record(c));
+    EXPECT_EQ(0, win_is_mdi_child(c->hwnd));
+    RECT r;
+    GetWindowRect(c->hwnd, &r);
+    EXPECT_EQ(200, r.left);
+    EXPECT_EQ(150, r.top);
+    EXPECT_EQ(400, r.right - r.left);
+    EXPECT_EQ(300, r.bottom - r.top);
+    EXPECT_EQ((std::vector<std::string>{"@op", "voice", "user"}), rows_of(c->listHwnd));
 }
 
 }  // namespace
