@@ -117,10 +117,6 @@ struct CommandContext {
 
 typedef int (*CommandHandler)(CommandContext *cmd);
 
-// The built-in command of a name: handler and selector; null for a raw server command.
-// Names the executor answers itself give null with *executor set to 1.
-CommandHandler script_find_command(const char *name, int *selector, int *executor);
-
 // The send class of an executor mode.
 int script_send_class(int mode);
 
@@ -166,6 +162,8 @@ struct ScriptHooks {
     int (*custom_identifier)(EvalContext *ctx, TextLine *token);
     // The scripts editor shows its variables page.
     int (*editor_on_variables)();
+    // Calls a built-in command's handler.
+    int (*run_handler)(const struct CommandEntry *entry, CommandContext *cmd);
 };
 extern ScriptHooks script_hooks;
 // Puts the program's own services back.

@@ -4,37 +4,13 @@
 
 #include "core/standin.h"
 #include "core/text.h"
+#include "script/commands.h"
 #include "script/services.h"
 
 uint64_t script_break_tick = 0;
 int remote_events_on = 1;
-
-void regex_clear_sets(int free_nodes)
-{
-    standin_called("regex_clear_sets");
-}
-
-
-
-
-int script_run_block(HWND window, TextLine *node, const char *command, const char *args, int mode, ScriptFile *file, ServerConnection *conn)
-{
-    standin_called("script_run_block");
-    return 0;
-}
-
-int script_run_command(HWND window, const char *command, const char *args, int mode, EventContext *context, ScriptFile *file, ServerConnection *conn)
-{
-    // Notes what it was given, so that tests of the callers can read the line and its mode.
-    char detail[4300];
-    snprintf(detail, sizeof detail, "%d\t%llu\t%s", mode, (unsigned long long)(uintptr_t)window,
-             command ? command : "");
-    standin_note("script_run_command", detail);
-    return 0;
-}
-
-
-
+// Set by the executor while it runs typed input.
+int script_typed_input = 0;
 
 int win_say(HWND window, const char *text, int send_class, ServerConnection *conn)
 {
@@ -47,4 +23,11 @@ int irc_send_raw_command(HWND window, char **words, char *statement, int send_cl
 {
     standin_note("irc_send_raw_command", words && words[0] ? words[0] : "");
     return script_report_not_available(words && words[0] ? words[0] : "");
+}
+
+int cmd_not_available(CommandContext *cmd)
+{
+    const char *name = cmd && cmd->words && cmd->words[0] ? cmd->words[0] : "";
+    standin_note("cmd_not_available", name);
+    return script_report_not_available(name);
 }

@@ -39,11 +39,42 @@ int var_bucket(int key)
     return key >= 'a' && key <= 'z' ? key - 'a' : 26;
 }
 
+// Ids of the top-level runs in progress: a new id never takes one of them.
+static int active_ids[64];
+static int active_count;
+
+void var_invocation_begin(int id)
+{
+    if (active_count < 64)
+        active_ids[active_count++] = id;
+}
+
+void var_invocation_end(int id)
+{
+    for (int i = active_count - 1; i >= 0; i--)
+        if (active_ids[i] == id) {
+            active_ids[i] = active_ids[--active_count];
+            return;
+        }
+}
+
+static int id_in_use(int id)
+{
+    for (int i = 0; i < active_count; i++)
+        if (active_ids[i] == id)
+            return 1;
+    return 0;
+}
+
 int script_new_invocation_id()
 {
-    invocation_counter--;
-    if (invocation_counter < -9999)
-        invocation_counter = -9;
+    for (int tries = 0; tries < 10000; tries++) {
+        invocation_counter--;
+        if (invocation_counter < -9999)
+            invocation_counter = -9;
+        if (!id_in_use(invocation_counter))
+            break;
+    }
     return invocation_counter;
 }
 

@@ -29,6 +29,9 @@ void var_prepare_file_lines(ScriptFile *file);
 TextLine *var_timed_find(const char *name);
 void var_timed_remove(const char *name);
 void var_end_invocation(HWND window, int id);
+// Top-level runs register their id while they run, so that no new run is given it.
+void var_invocation_begin(int id);
+void var_invocation_end(int id);
 // Restarts the id cycle (tests).
 void var_reset_invocation_ids(int value);
 // The value of one %word (or the word itself when it stays literal) into out; 1 when the

@@ -9,6 +9,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/helpers.h"
+#include "shell/window.h"
 
 void script_join_words(int first, char *text, char **words)
 {
@@ -436,5 +437,14 @@ int script_split_ident_args(ServerConnection *conn, TextLine *tokens, TextLine *
     else
         tokens->prev = prev;
     token_arg_count(ident) = count;
+    return 1;
+}
+
+int script_get_window_channel(HWND window, char *text)
+{
+    Window *w = win_find_by_hwnd(window);
+    if (!w || w->kind != WIN_KIND_CHANNEL)
+        return 0;
+    buf_append(text, BUF_LINE, w->name);
     return 1;
 }

@@ -61,3 +61,53 @@ std::vector<Printed> &printed()
 }
 
 }  // namespace script_test
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+namespace script_test {
+
+struct Job {
+    void (*fn)(void *);
+    void *arg;
+};
+
+#ifdef _WIN32
+static DWORD WINAPI job_main(LPVOID p)
+{
+    Job *j = (Job *)p;
+    j->fn(j->arg);
+    return 0;
+}
+#else
+static void *job_main(void *p)
+{
+    Job *j = (Job *)p;
+    j->fn(j->arg);
+    return nullptr;
+}
+#endif
+
+void run_with_big_stack(void (*fn)(void *), void *arg)
+{
+    Job job{fn, arg};
+    const size_t size = 512u << 20;
+#ifdef _WIN32
+    HANDLE t = CreateThread(nullptr, size, job_main, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+#else
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, size);
+    pthread_t t;
+    pthread_create(&t, &attr, job_main, &job);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+#endif
+}
+
+}  // namespace script_test

@@ -20,3 +20,8 @@ void reset();
 std::vector<Printed> &printed();
 
 }  // namespace script_test
+
+namespace script_test {
+// Runs fn on a thread with a stack as large as the program's, for deep nesting.
+void run_with_big_stack(void (*fn)(void *), void *arg);
+}  // namespace script_test

@@ -168,6 +168,10 @@ TEST_F(Vars, InvocationIdsAndRunBoundVariables)
     EXPECT_EQ(script_new_invocation_id(), -11);
     var_reset_invocation_ids(-9999);
     EXPECT_EQ(script_new_invocation_id(), -9);
+    // An id held by a run in progress is skipped.
+    var_invocation_begin(-10);
+    EXPECT_EQ(script_new_invocation_id(), -11);
+    var_invocation_end(-10);
     char work[BUF_LINE];
     var_set_global(nullptr, "%u", "1", work, 0, 1, 0, -42, nullptr, 0);
     var_tick_timed(0);
