@@ -188,7 +188,7 @@ static int add_or_change(Window *w, const char *nick, int delta)
     if (e) {
         if (delta > 0 && (old_bits & delta) == delta)
             return old_bits;
-        if (delta < 0 && !(old_bits & -delta))
+        if (delta < 0 && (old_bits & -delta) != -delta)
             return old_bits;
     } else if (delta < 0) {
         return 0;
@@ -209,7 +209,8 @@ static int add_or_change(Window *w, const char *nick, int delta)
         if (index < caret)
             caret--;
     }
-    int bits = old_bits + delta;
+    // A delta of several bits never carries into other ranks or below zero.
+    int bits = delta > 0 ? (old_bits | delta) : (old_bits & ~(-delta));
     int top_bit = 1;
     char symbol = nicklist_top_symbol(conn, bits, &top_bit);
 

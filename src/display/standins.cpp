@@ -21,6 +21,13 @@ void fontlink_free_all()
     standin_called("fontlink_free_all");
 }
 
+// Until fonts are linked in, the window font draws every character.
+int text_draw_with_fallback(HDC dc, const wchar_t *text, int length, int mode, const char *label, int fill)
+{
+    standin_called("text_draw_with_fallback");
+    return 0;
+}
+
 // ---- Edit box ------------------------------------------------------------------------
 
 void editbox_free_last_line()

@@ -39,6 +39,8 @@ struct EventExtra {
     Window *window;
     void *dcc;
     const char *text;
+    const char *matched;  // highlight tips: the word that matched
+    int seconds;          // highlight tips: how long the tip stays
 };
 
 // What a caller saves and restores around a menu event.

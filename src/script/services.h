@@ -16,6 +16,9 @@ struct ScriptFile;
 extern uint64_t script_break_tick;
 // The master switch of remote events (/events on|off); 1 while events are on.
 extern int remote_events_on;
+// 1 while the executor runs a line the user typed (not a script); commands that open a
+// dialog for the user report an error to scripts instead.
+extern int script_typed_input;
 // The number of timed variables.
 extern int var_timed_count;
 

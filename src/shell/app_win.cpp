@@ -535,6 +535,9 @@ void app_shutdown()
     STEP(fontlink_free_all);
     STEP(theme_close);
 
+    // Everything written above (window places, colours, lists) goes to disk now.
+    settings_flush_at_exit();
+
     SetCursor(old_cursor);
     if (mdi_client_old_proc && app_mdi_client_hwnd && IsWindow(app_mdi_client_hwnd))
         SetWindowLongPtrA(app_mdi_client_hwnd, GWLP_WNDPROC, (LONG_PTR)mdi_client_old_proc);

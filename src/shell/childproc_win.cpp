@@ -87,7 +87,8 @@ void on_vscroll(Window *w, WPARAM wparam, LPARAM lparam)
         if (count <= 0)
             return;
         int at = (int)SendMessageA(w->listHwnd, LB_GETCARETINDEX, 0, 0);
-        int target = absolute == 0 ? 0 : code == SB_BOTTOM ? count - 1 : at + amount;
+        // The text's scroll range says nothing about the list: the codes pick the rows.
+        int target = code == SB_TOP ? 0 : code == SB_BOTTOM ? count - 1 : at + amount;
         if (target < 0)
             target = 0;
         if (target >= count)

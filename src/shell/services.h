@@ -163,7 +163,12 @@ void switchbar_redraw(Window *window);
 extern int switchbar_blinking;
 void switchbar_blink_start();
 // Starts flashing a window (null: the frame) with an optional request.
-struct FlashRequest;
+struct FlashRequest {
+    char caption[BUF_LINE];  // empty: none
+    int sound_mode;
+    char sound_file[BUF_PATH];
+    int repeat;              // 0 unlimited
+};
 void flash_start(HWND window, FlashRequest *request);
 // Raises an event tip: 1 when a tip was requested.
 struct ServerLine;
