@@ -187,6 +187,21 @@ TEST(SettingsReachDisk, ReadOnlyFileKeepsTheChangesAndIsReportedOnce)
     EXPECT_EQ(r.failure_lines(), 2);
 }
 
+TEST(SettingsReachDisk, AFailureWithNoStatusWindowYetIsShownOnceThereIsOne)
+{
+    FlushRun r;
+    HWND status = r.windows.conn.status_window;
+    r.windows.conn.status_window = nullptr;  // start-up: no status window yet
+    r.set_readonly(true);
+    EXPECT_EQ(settings_save_options(), 0);
+    r.windows.conn.status_window = status;
+    EXPECT_EQ(r.failure_lines(), 0);
+    main_tick();
+    EXPECT_EQ(r.failure_lines(), 1);
+    main_tick();
+    EXPECT_EQ(r.failure_lines(), 1);
+}
+
 TEST(SettingsReachDisk, PlainFileReadersSeeWritesStillInTheCache)
 {
     IniTemp t{"readers"};
