@@ -19,8 +19,8 @@ extern int nicklist_panel_timer_on;
 void colour_popup_close();
 // Ends a text selection in progress.
 void textsel_end();
-// Renders a window's background picture (mode 1: the MDI client's record).
-void background_paint(Window *window, int mode);
+// Renders a window's background picture when it is out of date; force renders it again.
+void background_paint(Window *window, int force);
 // Copies the MDI client's rendered background into the client.
 void background_blit_main();
 // The font dialog for a window; beeps when the handle is not a window.
