@@ -7,8 +7,6 @@
 
 #include "core/standin.h"
 #include "irc/services.h"
-#include "script/commands.h"
-#include "script/records.h"
 #include "shell/extctl.h"
 #include "shell/services.h"
 
@@ -79,8 +77,7 @@ TEST_F(ExternalMessage, MissingMappingRunsNothing)
 // fits behind them.
 TEST_F(ExternalMessage, TextWithoutAnEndIsCutInsideTheRegion)
 {
-    std::string text = "/echo " + std::string(4090, 'x');
-    Mapping m("Quib43", 4096, text);
+    Mapping m("Quib43", 4096, std::string(4096, 'x'));
     ASSERT_NE(nullptr, m.view);
     app_external_message(nullptr, MSG_EXT_COMMAND, 1, 43);
     EXPECT_EQ(1, runs());
