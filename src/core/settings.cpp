@@ -564,10 +564,10 @@ int control_ini_save(int flags)
 void settings_report_write_failure(const char *file)
 {
     ServerConnection *conn = nullptr;
-    if (!conn_validate_or_current(&conn) || !conn || !conn->status_hwnd)
+    if (!conn_validate_or_current(&conn) || !conn || !conn->status_window)
         return;
     char format[BUF_LINE], text[BUF_LINE];
     res_string(RES_SETTINGS_WRITE_FAILED, format);
     std::snprintf(text, sizeof text, format, file ? file : "");
-    win_print_line(conn->status_hwnd, text, colour_ref(COLOUR_INFO));
+    win_print_line(conn->status_window, text, colour_ref(COLOUR_INFO));
 }

@@ -53,7 +53,7 @@ struct FlushRun {
         buf_copy(settings_folder, settings.t.folder.c_str());
         settings.t.write("quib.ini", "[keep]\r\nk=1\r\n");
         status = windows.make(WIN_KIND_STATUS, 0, 100000);  // one piece per line
-        windows.conn.status_hwnd = status->hwnd;
+        windows.conn.status_window = status->hwnd;
         res_set_string_loader(flush_strings);
         tick_set_seam(&tick_seam);
         options_reset_defaults();

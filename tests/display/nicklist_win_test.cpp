@@ -106,7 +106,7 @@ TEST_F(NickListWindow, ListBoxHoldsRanksPrefixesAndRuleColours)
 
     // A mode change keeps the row selected.
     SendMessageA(c->listHwnd, LB_SETSEL, TRUE, 3);
-    conn->nicklist_carry = 1;
+    conn->nicklist_keep_selection = 1;
     EXPECT_EQ(nicklist_update("cy", c, NICK_ADD, 8), 11);
     EXPECT_EQ(rows(c->listHwnd)[2], "@cy");
     EXPECT_GT(SendMessageA(c->listHwnd, LB_GETSEL, 2, 0), 0);
