@@ -121,7 +121,8 @@ struct CachedFile {
     std::unordered_map<std::string, size_t> index;  // lower-case name -> first live section
     IniFileState state{};
     bool dirty = false;
-    bool failed = false;      // the last flush could not write the changes (reported once)
+    bool failed = false;      // the last flush could not write the changes
+    bool reported = false;    // that failure has been shown to the user
     std::vector<Op> pending;  // writes not yet on disk, replayed over an outside change
     unsigned long long last_use = 0;
 };
@@ -417,6 +418,8 @@ bool write_out(CachedFile &f)
 // being walked (the entry points report on their way out, without the lock).
 std::vector<std::string> failures_to_report;
 
+CachedFile *find_cached_path(const std::string &path);
+
 struct ReportOnExit {
     ~ReportOnExit()
     {
@@ -425,8 +428,14 @@ struct ReportOnExit {
             std::lock_guard<std::recursive_mutex> guard(cache().lock);
             now.swap(failures_to_report);
         }
-        for (const std::string &path : now)
-            settings_report_write_failure(path.c_str());
+        for (const std::string &path : now) {
+            if (settings_report_write_failure(path.c_str()))
+                continue;
+            // Nowhere to show it yet: the next failure tries again.
+            std::lock_guard<std::recursive_mutex> guard(cache().lock);
+            if (CachedFile *f = find_cached_path(path))
+                f->reported = false;
+        }
     }
 };
 
@@ -437,13 +446,16 @@ bool flush_file(CachedFile &f, bool report = true)
     if (!f.dirty)
         return true;
     if (!write_out(f)) {
-        if (report && !f.failed)
+        if (report && !f.reported) {
+            f.reported = true;
             failures_to_report.push_back(f.path);
+        }
         f.failed = true;
         return false;
     }
     f.dirty = false;
     f.failed = false;
+    f.reported = false;
     f.pending.clear();
     ini_os_state(f.path.c_str(), &f.state);
     return true;
@@ -463,6 +475,8 @@ CachedFile *find_cached(const std::string &key)
             return f.get();
     return nullptr;
 }
+
+CachedFile *find_cached_path(const std::string &path) { return find_cached(cache_key(path.c_str())); }
 
 // Makes room by writing out and dropping the least recently used copies.
 void evict()

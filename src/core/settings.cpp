@@ -22,6 +22,7 @@
 #include "net/services.h"
 #include "script/services.h"
 #include "shell/services.h"
+#include "shell/window.h"
 
 char settings_default_port[BUF_NAME] = "6667";
 char settings_last_reset[BUF_NAME];
@@ -561,13 +562,14 @@ int control_ini_save(int flags)
     return ok;
 }
 
-void settings_report_write_failure(const char *file)
+int settings_report_write_failure(const char *file)
 {
     ServerConnection *conn = nullptr;
-    if (!conn_validate_or_current(&conn) || !conn || !conn->status_window)
-        return;
+    if (!conn_validate_or_current(&conn) || !conn || !conn->status_window || !win_find_by_hwnd(conn->status_window))
+        return 0;
     char format[BUF_LINE], text[BUF_LINE];
     res_string(RES_SETTINGS_WRITE_FAILED, format);
     std::snprintf(text, sizeof text, format, file ? file : "");
     win_print_line(conn->status_window, text, colour_ref(COLOUR_INFO));
+    return 1;
 }

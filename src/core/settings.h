@@ -69,8 +69,9 @@ void control_ini_load();
 int control_ini_save(int flags);
 
 // Puts a line naming a settings file whose changes could not be written into the status
-// window (called by the INI layer once for each failure).
-void settings_report_write_failure(const char *file);
+// window (called by the INI layer once for each failure): 0 when there is no status
+// window to show it in yet.
+int settings_report_write_failure(const char *file);
 // The last step of shutdown: writes every settings file that holds changes, and tells the
 // user (a message box, the windows are gone by then) about any that cannot be written.
 // 1 when everything reached the disk.

@@ -296,8 +296,10 @@ static int symbol_bit(ServerConnection *conn, char symbol)
 {
     if (!conn)
         return 0;
-    const char *at = strchr(conn->prefix_symbols, symbol);
-    return (at && symbol) ? nicklist_prefix_bit(conn, (int)(at - conn->prefix_symbols)) : 0;
+    const char *at = symbol ? (const char *)memchr(conn->prefix_symbols, symbol,
+                                                   strnlen(conn->prefix_symbols, IRC_PREFIX_MAX))
+                            : nullptr;
+    return at ? nicklist_prefix_bit(conn, (int)(at - conn->prefix_symbols)) : 0;
 }
 
 CnickRule *cnick_match(HWND window, const char *nick, int bits, int idle, int *colour, int *index, int method,
@@ -578,7 +580,7 @@ int idf_cnick(IdfCall *call)
         ServerConnection *conn = call->conn;
         int bits = 0;
         const char *nick = arg;
-        while (*nick && conn && strchr(conn->prefix_symbols, *nick)) {
+        while (*nick && conn && symbol_bit(conn, *nick)) {
             bits |= symbol_bit(conn, *nick);
             nick++;
         }

@@ -90,7 +90,7 @@ int nicklist_prefix_bit(ServerConnection *conn, int i)
 {
     if (!conn || i < 0)
         return 0;
-    int n = (int)strlen(conn->prefix_symbols);
+    int n = (int)strnlen(conn->prefix_symbols, IRC_PREFIX_MAX);
     if (i >= n)
         return 0;
     if (conn->prefix_bits[i] > 0)
@@ -105,7 +105,7 @@ char nicklist_top_symbol(ServerConnection *conn, int bits, int *top_bit)
         *top_bit = 1;
     if (!conn)
         return 0;
-    for (int i = 0; conn->prefix_symbols[i]; i++) {
+    for (int i = 0; i < IRC_PREFIX_MAX && conn->prefix_symbols[i]; i++) {
         int bit = nicklist_prefix_bit(conn, i);
         if (bit && (bits & bit)) {
             if (top_bit)

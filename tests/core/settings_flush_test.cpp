@@ -109,7 +109,7 @@ TEST(SettingsReachDisk, EverySaverPutsItsKeysOnDisk)
              return ok;
          }, "logdir=logs"},
         {"user", [](FlushRun &r) {
-             buf_copy(r.windows.conn.nick, "quibber");
+             buf_copy(r.windows.conn.saved_nick, "quibber");
              return settings_save_user(2, &r.windows.conn);
          }, "nick=quibber"},
         {"colours", [](FlushRun &) { return colour_load_all(), ini_flush_all(), colour_save_all(), 1; }, "[colors]"},
@@ -185,6 +185,21 @@ TEST(SettingsReachDisk, ReadOnlyFileKeepsTheChangesAndIsReportedOnce)
     option_set(OPT_BEEP_ON, !option_get(OPT_BEEP_ON));
     EXPECT_EQ(settings_save_options(), 0);
     EXPECT_EQ(r.failure_lines(), 2);
+}
+
+TEST(SettingsReachDisk, AFailureWithNoStatusWindowYetIsShownOnceThereIsOne)
+{
+    FlushRun r;
+    HWND status = r.windows.conn.status_window;
+    r.windows.conn.status_window = nullptr;  // start-up: no status window yet
+    r.set_readonly(true);
+    EXPECT_EQ(settings_save_options(), 0);
+    r.windows.conn.status_window = status;
+    EXPECT_EQ(r.failure_lines(), 0);
+    main_tick();
+    EXPECT_EQ(r.failure_lines(), 1);
+    main_tick();
+    EXPECT_EQ(r.failure_lines(), 1);
 }
 
 TEST(SettingsReachDisk, PlainFileReadersSeeWritesStillInTheCache)

@@ -153,18 +153,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         case 4: {
             // A mode change: removal and re-adding under carry 1.
-            conn.nicklist_carry = 1;
+            conn.nicklist_keep_selection = 1;
             nicklist_update(nick.c_str(), w, NICK_ADD, value ? value : 2);
-            conn.nicklist_carry = 0;
+            conn.nicklist_keep_selection = 0;
             break;
         }
         case 5: {
-            conn.nicklist_carry = 2;
+            conn.nicklist_keep_selection = 2;
             int bits = nicklist_update(nick.c_str(), w, NICK_REMOVE, 0);
             std::string renamed = pool[in.ConsumeIntegralInRange(0, 9)];
             if (bits)
                 nicklist_update(renamed.c_str(), w, NICK_ADD, bits);
-            conn.nicklist_carry = 0;
+            conn.nicklist_keep_selection = 0;
             break;
         }
         case 6:

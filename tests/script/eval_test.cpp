@@ -221,8 +221,9 @@ TEST_F(Eval, RandomTextNeverBreaks)
         char buf[BUF_LINE];
         buf_copy(buf, BUF_LINE, text.c_str());
         char *r = script_eval_text(status->hwnd, buf, "p1", "p2", 0, -1, 0, nullptr, &conn);
-        if (r)
+        if (r) {
             EXPECT_LE(strlen(buf), (size_t)BUF_LINE_CAP);
+        }
         script_clear_error();
         char work[BUF_LINE];
         int status_code = 0;
