@@ -40,3 +40,19 @@ void background_blit_main()
 {
     standin_called("background_blit_main");
 }
+
+int nicklist_update(const char *nick, Window *channel, int operation, int value)
+{
+    standin_called("nicklist_update");
+    return 0;
+}
+
+void nicklist_touch_nick(Window *channel, const char *nick)
+{
+    standin_note("nicklist_touch_nick", nick ? nick : "");
+}
+
+void nicklist_idle_tick(ServerConnection *conn)
+{
+    standin_called("nicklist_idle_tick");
+}

@@ -108,3 +108,13 @@ int tip_show_event(ServerLine *line, int event_type, ServerConnection *conn, Eve
     standin_called("tip_show_event");
     return 0;
 }
+
+void tray_indicate(int kind)
+{
+    standin_called("tray_indicate");
+}
+
+void toolbar_sync_connect_button()
+{
+    standin_called("toolbar_sync_connect_button");
+}
