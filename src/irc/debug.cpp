@@ -105,7 +105,8 @@ void debug_log_raw_line(const char *line, int incoming, ServerConnection *conn)
         buf_append(text, "\r\n");
     char path[BUF_PATH];
     buf_copy(path, conn->debug_target);
-    path_make_absolute(path);
+    if (path[0] != '/')  // a native absolute path on the build host stays as it is
+        path_make_absolute(path);
     if (!file_is_device(path)) {
         if (FILE *f = fopen(path, "ab")) {
             fwrite(text, 1, strlen(text), f);
