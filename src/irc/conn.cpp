@@ -107,6 +107,9 @@ ServerConnection *conn_create(ServerConnection *templ)
     conn->ial_enabled = 1;
     conn->max_modes = 3;
     conn->debug_colour = colour_ref(COLOUR_NORMAL);
+    // Test seam until /debug exists: the raw traffic file of every connection.
+    if (const char *target = getenv("QUIB_DEBUG_TARGET"))
+        buf_copy(conn->debug_target, target);
     if (!conn_list) {
         conn_list = conn;
         conn_reset_mode_tables(conn);

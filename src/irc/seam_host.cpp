@@ -2,6 +2,8 @@
 // would without Windows Sockets.
 #include "irc/engine.h"
 
+#ifndef _WIN32
+
 void irc_seam_fill_services(IrcSeam *seam);
 
 namespace {
@@ -56,3 +58,5 @@ int sock_startup()
 {
     return 1;
 }
+
+#endif

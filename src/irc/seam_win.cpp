@@ -19,7 +19,7 @@ void CALLBACK connect_timer_proc(HWND, UINT, UINT_PTR id, DWORD)
 
 int set_timer(UINT_PTR id, UINT ms, int connect_timer)
 {
-    return SetTimer(app_frame_hwnd, id, ms, connect_timer ? connect_timer_proc : nullptr) == id;
+    return SetTimer(app_frame_hwnd, id, ms, connect_timer ? connect_timer_proc : nullptr) != 0;
 }
 
 void kill_timer(UINT_PTR id)
