@@ -407,9 +407,10 @@ int conn_schedule_retry(ServerConnection *conn)
     conn->retry_pending = 0;
     if (conn->quitting || (conn->ssl && conn->ssl_state == 3))
         return 0;
+    // A redirect changed the working entry only: the retry keeps it (copying the saved entry
+    // back would undo the redirect and hand the configured password to another host).
     if (conn->redirect_pending) {
         conn->redirect_pending = 0;
-        conn->pending_setup = 1;
         schedule(conn, delay);
         return 1;
     }

@@ -407,8 +407,13 @@ void servers_add_current(ServerConnection *conn)
             servers_list_changed = 1;
             servers_ini_save(conn);
         }
+        char description[BUF_NAME], host[BUF_NAME], ports[BUF_NAME], group[BUF_NAME];
+        field(servers_list->text, description, 0);
+        field(servers_list->text, host, 1);
+        port_list(servers_list->text, ports);
+        field(servers_list->text, group, 4);
         char recent[BUF_LINE];
-        buf_copy(recent, servers_list->text);
+        snprintf(recent, sizeof recent, "%sSERVER:%s:%s:GROUP:%s", description, host, ports, group);
         servers_recent_add(recent);
         return;
     }

@@ -391,3 +391,29 @@ TEST_F(ServersTest, SuccessAndRecentKeepTheirLimits)
     list_free(&success);
     list_free(&recent);
 }
+
+TEST_F(ServersTest, MovingToTheTopRecordsTheEntryWithoutItsPassword)
+{
+    write("[servers]\r\nn0=ASERVER:a.test:6667GROUP:Test\r\nn1=BSERVER:b.test:7000:pw1GROUP:Test\r\n");
+    servers_apply_entry("BSERVER:b.test:7000:pw1GROUP:Test", conn);
+    servers_add_current(conn);
+    std::string text = read();
+    EXPECT_NE(std::string::npos, text.find("n0=BSERVER:b.test:7000:pw1GROUP:Test"));  // [servers] keeps it
+    TextLine *recent = ini_file_read_section(settings_servers_file, "[recent]", 0, 0);
+    ASSERT_NE(nullptr, recent);
+    EXPECT_STREQ("BSERVER:b.test:7000:GROUP:Test", recent->text);
+    list_free(&recent);
+}
+
+TEST_F(EngineTest, RedirectRetryKeepsTheWorkingEntry)
+{
+    connect_now();
+    buf_copy(conn->server_host, "other.test");  // what a redirect announced
+    conn->redirect_pending = 1;
+    EXPECT_EQ(1, conn_schedule_retry(conn));
+    EXPECT_EQ(0, conn->pending_setup);
+    conn_close("", conn);
+    server_connect_timer(conn->connect_timer);
+    EXPECT_STREQ("other.test", conn->server_name);
+    EXPECT_STREQ("127.0.0.1", conn->saved_host);
+}
