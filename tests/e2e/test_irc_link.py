@@ -77,3 +77,18 @@ def test_ngircd_logon_is_in_the_raw_traffic_file(quib, settings_dir, ngircd, tmp
     assert b"\r\r" not in text and text.endswith(b"\r\n")
     numerics = [r[1] for r in quib.journal("irc_on_numeric")]
     assert [l[3:].decode() for l in received if l[3:].decode() in numerics] == numerics[:len(numerics)]
+
+
+def test_refused_connect_retries_then_fires_connectfail_once(quib, settings_dir):
+    from conftest import free_port
+    port = free_port()  # nothing listens there
+    ini = QUIB_INI + "n4=,,,,,,,,,,,,,,,2\n"
+    start_quib(quib, settings_dir, port, ini=ini)
+    deadline = time.time() + 90
+    fails = []
+    while time.time() < deadline and not fails:
+        fails = [r for r in quib.journal("event_fire") if r[1] == "CONNECTFAIL"]
+        time.sleep(0.2)
+    # Two retries (n4 position 15), then the series ends: one CONNECTFAIL and no further attempt.
+    assert len(fails) == 1
+    assert quib.info()  # still running
