@@ -211,6 +211,8 @@ int text_mixed_to_utf8(HWND window, int charset, char *text)
             continue;
         }
         flush(i);
+        if (n + 1 > BUF_LINE_CAP - out_len)
+            break;  // a character that does not fit whole ends the line
         append(text + i, n + 1);
         i += n + 1;
     }

@@ -9,11 +9,13 @@
 #include "core/ids.h"
 #include "core/ini.h"
 #include "core/options.h"
+#include "core/resstr.h"
 #include "dialogs/services.h"
 #include "display/cnick.h"
 #include "display/colour.h"
 #include "display/language_options.h"
 #include "display/marker.h"
+#include "display/print.h"
 #include "events/services.h"
 #include "irc/services.h"
 #include "media/services.h"
@@ -347,6 +349,7 @@ void settings_load()
     notify_load(first);
     notify_load_sounds();
     options_load_vectors();
+    fast_text = option_get(OPT_FAST_TEXT) ? 1 : 0;
     identd_settings_load();
     win_load_default_events();
     clicks_load();
@@ -401,12 +404,12 @@ void settings_load()
 // -------------------------------------------------------------------------------------------
 // Saving
 
-void settings_save_user(int flags, ServerConnection *conn)
+int settings_save_user(int flags, ServerConnection *conn)
 {
     if (!conn_is_valid(conn))
         conn = conn_is_valid(conn_list) ? conn_list : nullptr;
     if (!conn)
-        return;
+        return ini_flush(main_file());
     if (flags == 0)
         flags = 7;
     const char *file = main_file();
@@ -436,10 +439,10 @@ void settings_save_user(int flags, ServerConnection *conn)
             ini_write("quib", "host", entry, file);
         }
     }
-    ini_flush(file);
+    return ini_flush(file);
 }
 
-void settings_save_dirs()
+int settings_save_dirs()
 {
     for (int i = 0; i < DIR_SAVED; i++) {
         DirSetting &d = dir_settings[i];
@@ -452,10 +455,10 @@ void settings_save_dirs()
         settings_resolve_folder(d.folder);
         write_relative("dirs", d.key, d.folder);
     }
-    ini_flush(main_file());
+    return ini_flush(main_file());
 }
 
-void settings_save_text()
+int settings_save_text()
 {
     const char *file = main_file();
     char text[BUF_LINE];
@@ -482,10 +485,10 @@ void settings_save_text()
     write_relative("files", "finger", settings_finger_file);
     write_relative("files", "urls", settings_urls_file);
     write_relative("files", "addrbk", settings_addrbk_file);
-    ini_flush(file);
+    return ini_flush(file);
 }
 
-void settings_save_local(ServerConnection *conn)
+int settings_save_local(ServerConnection *conn)
 {
     const char *file = main_file();
     if (!conn_is_valid(conn) || conn->local_ip == 0) {
@@ -497,7 +500,7 @@ void settings_save_local(ServerConnection *conn)
         ini_write("local", "localip", conn->local_ip_text, file);
         ini_write("local", "longip", num, file);
     }
-    ini_flush(file);
+    return ini_flush(file);
 }
 
 // -------------------------------------------------------------------------------------------
@@ -543,13 +546,28 @@ void control_ini_load()
     ini_flush(main_file());
 }
 
-void control_ini_save(int flags)
+int control_ini_save(int flags)
 {
     if (flags == 0)
         flags = 15;
     char control[BUF_PATH];
     control_file(control);
+    int ok = 1;
     for (const ControlList &c : control_lists)
-        if (flags & c.flag)
-            ini_file_write_section(control, c.header, *c.list);
+        if ((flags & c.flag) && !ini_file_write_section(control, c.header, *c.list))
+            ok = 0;
+    if (!ok)
+        settings_report_write_failure(control);
+    return ok;
+}
+
+void settings_report_write_failure(const char *file)
+{
+    ServerConnection *conn = nullptr;
+    if (!conn_validate_or_current(&conn) || !conn || !conn->status_window)
+        return;
+    char format[BUF_LINE], text[BUF_LINE];
+    res_string(RES_SETTINGS_WRITE_FAILED, format);
+    std::snprintf(text, sizeof text, format, file ? file : "");
+    win_print_line(conn->status_window, text, colour_ref(COLOUR_INFO));
 }

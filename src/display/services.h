@@ -26,12 +26,3 @@ void background_paint(Window *window, int mode);
 void background_blit_main();
 // The font dialog for a window; beeps when the handle is not a window.
 void font_dialog_for_window(HWND window);
-
-// A nick's entry in a channel's nick list: operation 0 remove, 1 add or change by a signed
-// rank-bit delta, 2 query, 3 set the departure mark. Returns the nick's value (0 absent,
-// else 1 plus its rank bits).
-int nicklist_update(const char *nick, Window *channel, int operation, int value);
-// Resets the nick's idle counter in that channel and recolours it.
-void nicklist_touch_nick(Window *channel, const char *nick);
-// Per-second idle counters of the connection's channel nicks.
-void nicklist_idle_tick(ServerConnection *conn);

@@ -466,3 +466,16 @@ ServerLine *event_context_line(EventContext *context)
     standin_called("event_context_line");
     return nullptr;
 }
+
+int event_get_identifier(EvalContext *ctx, TextLine *token, char *out)
+{
+    standin_called("event_get_identifier");
+    out[0] = 0;
+    return 2;
+}
+
+int editor_shows_variables()
+{
+    standin_called("editor_shows_variables");
+    return 0;
+}

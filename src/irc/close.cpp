@@ -14,6 +14,8 @@
 #include "dialogs/services.h"
 #include "display/colour.h"
 #include "display/print.h"
+#include "display/cnick.h"
+#include "display/nicklist.h"
 #include "display/services.h"
 #include "display/window_services.h"
 #include "core/seam.h"

@@ -15,6 +15,8 @@
 #include "core/timefmt.h"
 #include "dialogs/services.h"
 #include "display/colour.h"
+#include "display/cnick.h"
+#include "display/nicklist.h"
 #include "display/services.h"
 #include "extensions/services.h"
 #include "irc/engine.h"

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/text.h"
+#include "display/cnick.h"
+#include "display/nicklist.h"
 #include "display/services.h"
 #include "irc/engine.h"
 #include "shell/window.h"

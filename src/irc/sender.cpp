@@ -17,6 +17,8 @@
 #include "display/colour.h"
 #include "display/language_options.h"
 #include "display/print.h"
+#include "display/cnick.h"
+#include "display/nicklist.h"
 #include "display/services.h"
 #include "events/services.h"
 #include "irc/engine.h"

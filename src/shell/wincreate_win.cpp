@@ -22,11 +22,13 @@
 #include "net/services.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
+#include "shell/frame.h"
 #include "shell/services.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
 #include "shell/winopts.h"
 #include "shell/winpos.h"
+#include "shell/winservices.h"
 
 WinCreateParams win_create_params;
 WindowRequest win_pending_request;
@@ -153,6 +155,14 @@ int fail_creation(Window *w)
     return 0;
 }
 
+// A re-created window keeps the log session of the record it moves into: the temporary
+// record of a re-creation opens none.
+void restore_logging(Window *w, int last)
+{
+    if (win_recreate_target == -1 && win_is_live_record(w))
+        log_toggle_for_window(w->hwnd, 0, 0, 0, nullptr, 6, last);
+}
+
 // What every creator does once its window and controls stand.
 void finish_creation(Window *w, HWND *out, int log_last)
 {
@@ -161,9 +171,7 @@ void finish_creation(Window *w, HWND *out, int log_last)
     win_list = window_list_sort(win_list);
     win_layout_children(w->hwnd, WIN_LAYOUT_FIRST);
     win_show_created(w, 1);
-    if (!win_is_live_record(w))
-        return;
-    log_toggle_for_window(w->hwnd, 0, 0, 0, nullptr, 6, log_last);
+    restore_logging(w, log_last);
 }
 
 // The window, its border and pane, and the edit box: edit 0 none, 1 one, 2 one after
@@ -515,8 +523,7 @@ static int win_create_custom(Window *w, HWND *out)
         picwin_clear(w, 1);
     }
     win_show_created(w, 1);
-    if (win_is_live_record(w))
-        log_toggle_for_window(w->hwnd, 0, 0, 0, nullptr, 6, 0);
+    restore_logging(w, 0);
     return 1;
 }
 
@@ -950,7 +957,8 @@ int win_on_close(HWND window)
     win_list = window_list_sort(win_list);
     switchbar_redraw(nullptr);
     if (bars_shown() && app_frame_hwnd)
-        PostMessageA(app_frame_hwnd, 0x8042, 0, 0);
+        if (PostMessageA(app_frame_hwnd, MSG_BAR_REFRESH, 0, 0))
+            bar_refresh_counter++;
     return 1;
 }
 
@@ -1047,6 +1055,8 @@ HWND win_set_desktop(HWND window, int target)
 
     // The new window goes into the old record; the temporary record goes.
     HWND old_handle = w->hwnd;
+    HWND old_list = w->listHwnd;
+    const int had_pane_subclass = w->paneProc != nullptr;
     w->hwnd = fresh;
     if (w->font)
         DeleteObject(w->font);
@@ -1079,10 +1089,23 @@ HWND win_set_desktop(HWND window, int target)
     w->lastFocus = nullptr;
     n->paneHwnd = n->scrollHwnd = n->editHwnd = n->edit2Hwnd = n->listHwnd = nullptr;
     n->paneProc = n->editProc = n->edit2Proc = n->listProc = nullptr;
+    // The new window was registered as a drop target of the temporary record; the kept
+    // record registers it again when it is shown.
+    dragdrop_attach(n, 0);
     n->kind = -1;
     n->hwnd = nullptr;
     n->connection = nullptr;
+    n->logOn = 0;
     win_free_record(n);
+    // The rows live in the old window's list box, which dies with it.
+    if (old_list && w->listHwnd)
+        listbox_copy_items(w, old_list);
+    if (had_pane_subclass && w->paneHwnd &&
+        (WNDPROC)GetWindowLongPtrA(w->paneHwnd, GWLP_WNDPROC) != pane_subclass_proc) {
+        WNDPROC previous = (WNDPROC)SetWindowLongPtrA(w->paneHwnd, GWLP_WNDPROC, (LONG_PTR)pane_subclass_proc);
+        if (!w->paneProc)
+            w->paneProc = previous;
+    }
     win_update_state_icon(w);
     char title[BUF_NAME];
     GetWindowTextA(old_handle, title, sizeof(title));
@@ -1113,6 +1136,14 @@ HWND win_set_desktop(HWND window, int target)
         return nullptr;
     }
     win_create_editbox(keep, 2);
+    if (keep->kind == WIN_KIND_DCC) {
+        if (keep->subtype == 1) {
+            if (DccSend *s = dcc_send_find_by_window(fresh))
+                dcc_window_send_buttons(s);
+        } else if (DccGet *g = dcc_get_find_by_window(fresh)) {
+            dcc_window_get_buttons(g);
+        }
+    }
     for (int i = 0; i < 2; ++i) {
         HWND e = i ? keep->edit2Hwnd : keep->editHwnd;
         if (e && edit_text[i][0]) {

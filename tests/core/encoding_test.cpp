@@ -429,6 +429,27 @@ TEST_F(Encoding, MixedText)
     text_mixed_to_utf8(nullptr, 0, text);
     EXPECT_EQ(strlen(text), (size_t)BUF_LINE_CAP - 1);
     EXPECT_EQ(utf8_classify(text), 2);
+
+    // A longer text (a caller's bigger buffer) is cut at 4150 as well, and a character
+    // that crosses the cap is left out whole, never cut in half.
+    const struct {
+        int ascii;
+        const char *character;
+        size_t want;
+    } edges[] = {
+        {BUF_LINE_CAP - 2, "\xE2\x82\xAC", (size_t)BUF_LINE_CAP - 2},
+        {BUF_LINE_CAP - 3, "\xF0\x9F\x98\x80", (size_t)BUF_LINE_CAP - 3},
+        {BUF_LINE_CAP - 1, "\xC3\xA9", (size_t)BUF_LINE_CAP - 1},
+        {BUF_LINE_CAP - 2, "\xC3\xA9", (size_t)BUF_LINE_CAP},
+    };
+    for (const auto &e : edges) {
+        std::string line = std::string((size_t)e.ascii, 'a') + e.character + "tail";
+        std::vector<char> buf(line.begin(), line.end());
+        buf.push_back(0);
+        text_mixed_to_utf8(nullptr, 0, buf.data());
+        EXPECT_EQ(strlen(buf.data()), e.want) << e.ascii;
+        EXPECT_NE(utf8_classify(buf.data()), 0) << e.ascii;  // well-formed
+    }
 }
 
 // The $isutf, $utfencode and $utfdecode identifiers, called as the evaluator calls them.
