@@ -106,3 +106,6 @@ INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, 
 void tabstrip_select(HWND dialog, int page);
 void tabstrip_set_selection(HWND dialog, int page);
 void wizard_show_tip(int kind);
+
+// Per-second countdown of the connection's channel-central list time-out.
+void chancentral_tick(ServerConnection *conn);

@@ -5,6 +5,7 @@
 #include "core/wintypes.h"
 
 struct Window;
+struct ServerConnection;
 
 // Log files follow a change of the local date.
 void log_day_tick();

@@ -24,3 +24,4 @@ void background_blit_main()
 {
     standin_called("background_blit_main");
 }
+

@@ -2,6 +2,10 @@
 // neutral value its callers accept and notes its call.
 #include <cstdio>
 
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
 #include "core/standin.h"
 #include "events/services.h"
 
@@ -166,10 +170,33 @@ void editor_show_edit_menu(HWND edit, int flag)
     standin_called("editor_show_edit_menu");
 }
 
+// Events named in QUIB_STANDIN_HALT (a comma list) are halted, as a script's /halt would.
+static int standin_event_halted(const char *name)
+{
+    static std::string primed_names = [] {
+        const char *env = std::getenv("QUIB_STANDIN_HALT");
+        return std::string(",") + (env ? env : "") + ",";
+    }();
+    std::string key = std::string(",") + (name ? name : "") + ",";
+    for (char &c : key)
+        c = (char)std::toupper((unsigned char)c);
+    std::string all = primed_names;
+    for (char &c : all)
+        c = (char)std::toupper((unsigned char)c);
+    return all.find(key) != std::string::npos;
+}
+
 int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number, int phase, int *halted, EventExtra *extra)
 {
     standin_note("event_fire", name ? name : "");
-    return 1;
+    if (phase == 1)
+        standin_note("event_fire_pre", name ? name : "");
+    if (standin_event_halted(name)) {
+        if (halted)
+            *halted = 1;
+        return 0;
+    }
+    return halted && *halted ? 0 : 1;
 }
 
 void event_index_clear(int free_nodes)
@@ -431,6 +458,12 @@ void signal_drain_queue()
 TextLine *ulist_list_levels(const char *nick, const char *address)
 {
     standin_called("ulist_list_levels");
+    return nullptr;
+}
+
+ServerLine *event_context_line(EventContext *context)
+{
+    standin_called("event_context_line");
     return nullptr;
 }
 

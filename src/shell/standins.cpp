@@ -119,3 +119,9 @@ int tip_show_event(ServerLine *line, int event_type, ServerConnection *conn, Eve
     standin_note("tip_show_event", detail);
     return 0;
 }
+
+void tray_indicate(int kind)
+{
+    standin_called("tray_indicate");
+}
+

@@ -69,7 +69,9 @@ const char *const upkeep[] = {"scriptwatch_update", "switchbar_blink_start", "ht
                               "ignore_timed_tick",  "dcc_server_close",
                               "identd_close",       "dcc_send_tick",         "dcc_get_tick",
                               "dcc_chat_tick",      "proxy_tick",            "timer_run_due",
-                              "nicklist_recolour_marked", "update_check_start", "conn_tick"};
+                              "nicklist_recolour_marked", "update_check_start",
+                              // the connection upkeep, seen through the title of a retry that counts down
+                              "irc_update_status_title"};
 
 std::vector<std::string> upkeep_calls()
 {
@@ -83,6 +85,8 @@ std::vector<std::string> upkeep_calls()
 
 struct TickTest : ::testing::Test {
     Window *saved_windows = nullptr;
+    ServerConnection *saved_conns = nullptr;
+    ServerConnection conn;
     std::vector<Window *> windows;
     DccSend send{};
     DccGet get{};
@@ -107,6 +111,13 @@ struct TickTest : ::testing::Test {
         update_check_pending = 0;
         saved_windows = win_list;
         win_list = nullptr;
+        saved_conns = conn_list;
+        conn = ServerConnection();
+        conn.socket = -1;
+        conn.retry_pending = 1;
+        conn.connect_delay_ms = 1000000;
+        conn.lag_countdown = 600;
+        conn_list = &conn;
     }
     void TearDown() override
     {
@@ -131,6 +142,7 @@ struct TickTest : ::testing::Test {
         update_check_pending = 0;
         options_dialog_hwnd = nullptr;
         win_list = saved_windows;
+        conn_list = saved_conns;
         for (Window *w : windows)
             free(w);
     }
@@ -161,13 +173,10 @@ struct TickTest : ::testing::Test {
         nicklist_recolour_pending = 1;
         update_check_pending = 1;
     }
-    std::vector<std::string> conn_ticks()
+    // Seconds the connection was online, from its counters.
+    int online_seconds() const
     {
-        std::vector<std::string> out;
-        for (const std::string &n : standin_notes())
-            if (n.rfind("conn_tick\t", 0) == 0)
-                out.push_back(n.substr(10));
-        return out;
+        return (conn.online_hours * 60 + conn.online_minutes) * 60 + conn.online_seconds;
     }
 };
 
@@ -184,12 +193,16 @@ TEST_F(TickTest, NothingDueRunsOnlyTheUnconditionalSteps)
     switchbar_blinking = 1;
     option_set(OPT_DCC_IGNORE_TIMED, 0);
     main_tick();
-    std::vector<std::string> want = {"log_day_tick", "conn_tick"};
+    std::vector<std::string> want = {"log_day_tick", "irc_update_status_title"};
     EXPECT_EQ(want, upkeep_calls());
 }
 
 TEST_F(TickTest, ConnectionsGetTheMeasuredSeconds)
 {
+    // A connected link counts its online time by the seconds it is given.
+    conn.retry_pending = 0;
+    conn.connected = 1;
+    conn.socket = 5;
     app_last_tick_time = clock_state.now;
     const int32_t steps[] = {1, -3600, 7200, 600};
     for (int32_t step : steps) {
@@ -197,8 +210,7 @@ TEST_F(TickTest, ConnectionsGetTheMeasuredSeconds)
         main_tick();
         EXPECT_EQ(clock_state.now, app_last_tick_time);
     }
-    std::vector<std::string> want = {"1", "1", "1", "600"};
-    EXPECT_EQ(want, conn_ticks());
+    EXPECT_EQ(1 + 1 + 1 + 600, online_seconds());
 }
 
 TEST_F(TickTest, EveryWindowIdlesOneSecondPerTick)
