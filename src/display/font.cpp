@@ -40,7 +40,7 @@ void font_set_seam(const FontSeam *seam)
     seam_put(seam);
 }
 
-static const FontSeam *seam()
+static const FontSeam *font_seam()
 {
     return &seam_in_force(font_system_seam);
 }
@@ -170,14 +170,14 @@ int charset_lookup(int charset, int mode)
 int text_set_codepage_for_dc(HDC dc, int charset)
 {
     if (dc) {
-        int from_dc = seam()->dc_charset(dc);
+        int from_dc = font_seam()->dc_charset(dc);
         if (from_dc >= 0)
             charset = from_dc;
     }
     bool known = false;
     for (const CharsetRow &row : charset_table)
         known = known || row.charset == charset;
-    return dbcs_set_codepage(known ? charset_lookup(charset, 0) : seam()->ansi_codepage());
+    return dbcs_set_codepage(known ? charset_lookup(charset, 0) : font_seam()->ansi_codepage());
 }
 
 // ---- Keys -----------------------------------------------------------------------------
@@ -243,7 +243,7 @@ int font_load_window_settings(Window *window)
     }
 
     FontSetting s;
-    font_parse_setting(value, seam()->screen_dpi(), &s);
+    font_parse_setting(value, font_seam()->screen_dpi(), &s);
     buf_copy(window->fontName, s.face);
     window->fontSize = s.size;
     window->fontWeight = s.weight;
