@@ -480,6 +480,7 @@ void colour_save_all()
     }
     ini_delete_numbered_from("colors", "n", k, colour_main_file());
     ini_delete_numbered_from("palettes", "n", k, colour_main_file());
+    ini_flush(colour_main_file());
 }
 
 void colour_load_all()

@@ -163,13 +163,3 @@ void editbox_history_next(HWND window)
     standin_called("editbox_history_next");
 }
 
-uint32_t nicklist_item_colour(Window *window, int item)
-{
-    return 0x10000 + 24;  // the Listbox text item
-}
-
-int cnick_describe(const char *rule, char *out, int size)
-{
-    standin_called("cnick_describe");
-    return 0;
-}
