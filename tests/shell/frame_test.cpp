@@ -51,14 +51,14 @@ void fx_update_title() {}
 const FrameSeam fx_seam = {fx_set_timer, fx_kill_timer, fx_post,        fx_send,        fx_keep_on_top,
                            fx_in_front,  fx_shown,      fx_send_window, fx_update_title};
 
-HWND handle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
+HWND frame_handle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 
 int count_of(const char *name)
 {
     return (int)std::count(standin_calls().begin(), standin_calls().end(), name);
 }
 
-std::vector<std::string> notes_of(const char *name)
+std::vector<std::string> frame_notes_of(const char *name)
 {
     std::vector<std::string> out;
     std::string prefix = std::string(name) + "\t";
@@ -73,7 +73,7 @@ struct FrameTest : ::testing::Test, DccSessions {
     {
         fx = Effects();
         frame_set_seam(&fx_seam);
-        app_frame_hwnd = handle(0x1);
+        app_frame_hwnd = frame_handle(0x1);
         standin_calls_clear();
         standin_notes_clear();
         options_reset_defaults();
@@ -336,7 +336,7 @@ TEST_F(FrameTest, PostStartArmsTimersStartsListenersThenConnects)
                                                {MSG_DCC_SERVER_START, 0, 0}};
     EXPECT_EQ(sent, fx.sent);
     EXPECT_EQ(0, app_events_held);
-    EXPECT_EQ(std::vector<std::string>{"65"}, notes_of("remote_fire_load_start"));
+    EXPECT_EQ(std::vector<std::string>{"65"}, frame_notes_of("remote_fire_load_start"));
 }
 
 TEST_F(FrameTest, PostStartTurnsTheLocalAddressIntoANumber)
@@ -429,31 +429,31 @@ TEST_F(FrameTest, AutomaticConnectionTakesTheFirstThatApplies)
 TEST_F(FrameTest, AppActiveFiresOnChangeOnlyAndActiveOnNewChildren)
 {
     fx.in_front = 1;
-    app_on_activate(handle(0x10), 3);
+    app_on_activate(frame_handle(0x10), 3);
     fx.in_front = 1;
-    app_on_activate(handle(0x10), 3);
-    EXPECT_EQ(std::vector<std::string>{"APPACTIVE"}, notes_of("event_fire"));
+    app_on_activate(frame_handle(0x10), 3);
+    EXPECT_EQ(std::vector<std::string>{"APPACTIVE"}, frame_notes_of("event_fire"));
     EXPECT_EQ(std::vector<UINT>({TIMER_ACTIVATE, TIMER_ACTIVATE}), fx.killed);
     EXPECT_EQ(2, (int)fx.armed.size());
 
     // Switching between two windows of the program fires only ACTIVE.
-    app_on_activate(handle(0x20), 4);
-    app_on_activate(handle(0x21), 4);
-    app_on_activate(handle(0x21), 4);
-    EXPECT_EQ((std::vector<std::string>{"APPACTIVE", "ACTIVE", "ACTIVE"}), notes_of("event_fire"));
+    app_on_activate(frame_handle(0x20), 4);
+    app_on_activate(frame_handle(0x21), 4);
+    app_on_activate(frame_handle(0x21), 4);
+    EXPECT_EQ((std::vector<std::string>{"APPACTIVE", "ACTIVE", "ACTIVE"}), frame_notes_of("event_fire"));
 
     // Leaving the program fires APPACTIVE again, and ACTIVE for the child coming back.
     fx.in_front = 0;
     app_on_activate(nullptr, 0);
     EXPECT_EQ(nullptr, app_active_hwnd);
     fx.in_front = 1;
-    app_on_activate(handle(0x21), 4);
+    app_on_activate(frame_handle(0x21), 4);
     EXPECT_EQ((std::vector<std::string>{"APPACTIVE", "ACTIVE", "ACTIVE", "APPACTIVE", "APPACTIVE", "ACTIVE"}),
-              notes_of("event_fire"));
+              frame_notes_of("event_fire"));
 
     // A minimised child is forgotten, so that it fires again.
-    fx.hidden[handle(0x21)] = 1;
-    app_on_activate(handle(0x21), 4);
+    fx.hidden[frame_handle(0x21)] = 1;
+    app_on_activate(frame_handle(0x21), 4);
     EXPECT_EQ(nullptr, app_last_active_child);
 }
 

@@ -45,9 +45,9 @@ Clock clock_state;
 int32_t fake_now() { return clock_state.now; }
 int fake_open(HWND d) { return clock_state.open.count(d) ? 1 : 0; }
 void fake_cancel(HWND d) { clock_state.cancelled.push_back(d); }
-const TickSeam fake_seam = {fake_now, fake_open, fake_cancel};
+const TickSeam tick_fake_seam = {fake_now, fake_open, fake_cancel};
 
-HWND handle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
+HWND tick_handle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 
 // The day tick and the recolouring pass each read their clock once per call: the clocks
 // note the call, so that the order check sees them among the stand-ins.
@@ -99,7 +99,7 @@ struct TickTest : ::testing::Test {
     void SetUp() override
     {
         clock_state = Clock();
-        tick_set_seam(&fake_seam);
+        tick_set_seam(&tick_fake_seam);
         saved_log_clock = log_clock;
         log_clock = noting_log_clock;
         cnick_set_seam(&noting_cnick_seam);
@@ -238,11 +238,11 @@ TEST_F(TickTest, TickInsideATickIsDropped)
 
 TEST_F(TickTest, CountdownsEndOnTheirOwnTick)
 {
-    dcc_get_confirm_dialog = handle(0x10);
+    dcc_get_confirm_dialog = tick_handle(0x10);
     dcc_get_confirm_timeout = 3;
-    dcc_chat_confirm_dialog = handle(0x20);  // closed already: left alone
+    dcc_chat_confirm_dialog = tick_handle(0x20);  // closed already: left alone
     dcc_chat_confirm_timeout = 1;
-    clock_state.open.insert(handle(0x10));
+    clock_state.open.insert(tick_handle(0x10));
     dcc_server_timeout = 2;
     for (int tick = 1; tick <= 4; tick++) {
         main_tick();
@@ -250,7 +250,7 @@ TEST_F(TickTest, CountdownsEndOnTheirOwnTick)
             EXPECT_TRUE(clock_state.cancelled.empty()) << tick;
         }
     }
-    EXPECT_EQ(std::vector<HWND>{handle(0x10)}, clock_state.cancelled);
+    EXPECT_EQ(std::vector<HWND>{tick_handle(0x10)}, clock_state.cancelled);
     EXPECT_EQ(1, dcc_chat_confirm_timeout);
     EXPECT_EQ(0, dcc_server_timeout);
     EXPECT_EQ(1, (int)std::count(standin_calls().begin(), standin_calls().end(), "dcc_server_close"));
@@ -259,7 +259,7 @@ TEST_F(TickTest, CountdownsEndOnTheirOwnTick)
 TEST_F(TickTest, UpdateCheckWaitsForTheOptionsDialogAndRunsOnce)
 {
     update_check_pending = 1;
-    options_dialog_hwnd = handle(0x30);
+    options_dialog_hwnd = tick_handle(0x30);
     main_tick();
     EXPECT_FALSE(standin_was_called("update_check_start"));
     options_dialog_hwnd = nullptr;

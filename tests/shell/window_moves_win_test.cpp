@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr UINT MSG_KEY = 0x8040;
+constexpr UINT MOVES_MSG_KEY = 0x8040;
 constexpr UINT MSG_MAXIMISED_REFRESH = 0x8065;
 
 struct Posted {
@@ -48,7 +48,7 @@ int maximised_refreshes = 0;
 
 // The frame runs the program's menu commands (tiling, cascading) and notes the bar and
 // maximised-frame refreshes it is sent.
-LRESULT CALLBACK frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+LRESULT CALLBACK moves_frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_COMMAND && frame_on_command(window, wparam, lparam))
         return 0;
@@ -108,9 +108,9 @@ int calls_of(const char *name)
 }
 
 // Holds the given modifier keys down in this thread's key state while it lives.
-struct HeldKeys {
+struct MovesHeldKeys {
     BYTE saved[256];
-    explicit HeldKeys(const std::vector<int> &keys)
+    explicit MovesHeldKeys(const std::vector<int> &keys)
     {
         GetKeyboardState(saved);
         BYTE state[256];
@@ -122,7 +122,7 @@ struct HeldKeys {
             state[k] = 0x80;
         SetKeyboardState(state);
     }
-    ~HeldKeys() { SetKeyboardState(saved); }
+    ~MovesHeldKeys() { SetKeyboardState(saved); }
 };
 
 // The DCC transfer of the move test; the DCC code points its transfers at a re-created
@@ -136,7 +136,7 @@ void follow_send(HWND old_window, HWND new_window)
 
 class WindowMoves : public ChildFrame {
 protected:
-    WindowMoves() : ChildFrame("QuibWindowMovesTestFrame", "moves", frame_proc) {}
+    WindowMoves() : ChildFrame("QuibWindowMovesTestFrame", "moves", moves_frame_proc) {}
 
     void before_frame() override
     {
@@ -481,15 +481,15 @@ TEST_F(WindowMoves, ScrollKeysMoveTheTextOrTheList)
                 {VK_PRIOR, true, page},  {VK_PRIOR, false, 0}, {VK_PRIOR, true, 0},
                 {VK_END, false, -1}};
     for (const auto &k : keys) {
-        HeldKeys held(k.ctrl ? std::vector<int>{VK_CONTROL} : std::vector<int>{});
-        SendMessageA(s->hwnd, MSG_KEY, k.key, 0);
+        MovesHeldKeys held(k.ctrl ? std::vector<int>{VK_CONTROL} : std::vector<int>{});
+        SendMessageA(s->hwnd, MOVES_MSG_KEY, k.key, 0);
         EXPECT_EQ(k.want < 0 ? s->scrollMax : k.want, s->scrollPos) << k.key << " ctrl " << k.ctrl;
     }
 
     s->lineCount = 0;
     win_update_scroll_range(s, 0);
     for (int key : {VK_NEXT, VK_END, VK_PRIOR}) {
-        SendMessageA(s->hwnd, MSG_KEY, key, 0);
+        SendMessageA(s->hwnd, MOVES_MSG_KEY, key, 0);
         EXPECT_EQ(0, s->scrollPos) << key;
     }
 
