@@ -785,7 +785,7 @@ TEST_F(WindowMoves, MinimisingParksInTheFrameAndHidesOnTheDesktopByOption)
         ASSERT_EQ(0, win_is_mdi_child(q->hwnd));
         ShowWindow(q->hwnd, SW_SHOWNORMAL);
         {
-            HeldKeys held(c.shift ? std::vector<int>{VK_SHIFT} : std::vector<int>{});
+            MovesHeldKeys held(c.shift ? std::vector<int>{VK_SHIFT} : std::vector<int>{});
             win_minimize(q->hwnd, 0);
         }
         EXPECT_TRUE(IsIconic(q->hwnd)) << c.option << c.shift;
