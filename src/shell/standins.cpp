@@ -99,6 +99,7 @@ int switchbar_blinking = 0;
 void switchbar_blink_start()
 {
     standin_called("switchbar_blink_start");
+    standin_note("switchbar_blink_start", "");
 }
 
 void flash_start(HWND window, FlashRequest *request)

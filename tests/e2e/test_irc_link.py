@@ -50,7 +50,7 @@ def test_halted_logon_sends_nothing(quib, settings_dir, scripted):
     start_quib(quib, settings_dir, server.port, {"QUIB_STANDIN_HALT": "LOGON"})
     conn = server.wait_connection()
     deadline = time.time() + 60
-    while time.time() < deadline and len(quib.journal("event_fire")) < 2:
+    while time.time() < deadline and len([r for r in quib.journal("event_fire") if r[1] == "LOGON"]) < 2:
         time.sleep(0.1)
     assert [r[1] for r in quib.journal("event_fire") if r[1] == "LOGON"] == ["LOGON", "LOGON"]
     assert [r[1] for r in quib.journal("event_fire_pre")] == ["LOGON"]
