@@ -98,7 +98,6 @@ int switchbar_blinking = 0;
 
 void switchbar_blink_start()
 {
-    standin_called("switchbar_blink_start");
     standin_note("switchbar_blink_start", "");
 }
 
