@@ -107,23 +107,6 @@ int calls_of(const char *name)
     return n;
 }
 
-// Holds the given modifier keys down in this thread's key state while it lives.
-struct MovesHeldKeys {
-    BYTE saved[256];
-    explicit MovesHeldKeys(const std::vector<int> &keys)
-    {
-        GetKeyboardState(saved);
-        BYTE state[256];
-        memcpy(state, saved, sizeof(state));
-        for (int k : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU,
-                      VK_RMENU})
-            state[k] = 0;
-        for (int k : keys)
-            state[k] = 0x80;
-        SetKeyboardState(state);
-    }
-    ~MovesHeldKeys() { SetKeyboardState(saved); }
-};
 
 // The DCC transfer of the move test; the DCC code points its transfers at a re-created
 // window the same way.
@@ -481,7 +464,7 @@ TEST_F(WindowMoves, ScrollKeysMoveTheTextOrTheList)
                 {VK_PRIOR, true, page},  {VK_PRIOR, false, 0}, {VK_PRIOR, true, 0},
                 {VK_END, false, -1}};
     for (const auto &k : keys) {
-        MovesHeldKeys held(k.ctrl ? std::vector<int>{VK_CONTROL} : std::vector<int>{});
+        HeldKeys held(k.ctrl ? std::vector<int>{VK_CONTROL} : std::vector<int>{});
         SendMessageA(s->hwnd, MOVES_MSG_KEY, k.key, 0);
         EXPECT_EQ(k.want < 0 ? s->scrollMax : k.want, s->scrollPos) << k.key << " ctrl " << k.ctrl;
     }
@@ -785,7 +768,7 @@ TEST_F(WindowMoves, MinimisingParksInTheFrameAndHidesOnTheDesktopByOption)
         ASSERT_EQ(0, win_is_mdi_child(q->hwnd));
         ShowWindow(q->hwnd, SW_SHOWNORMAL);
         {
-            MovesHeldKeys held(c.shift ? std::vector<int>{VK_SHIFT} : std::vector<int>{});
+            HeldKeys held(c.shift ? std::vector<int>{VK_SHIFT} : std::vector<int>{});
             win_minimize(q->hwnd, 0);
         }
         EXPECT_TRUE(IsIconic(q->hwnd)) << c.option << c.shift;
