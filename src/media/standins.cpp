@@ -18,6 +18,10 @@ int agent_server_usable = 0;
 TextLine *agent_lexicon = nullptr;
 HWND play_dialog_hwnd = nullptr;
 HWND playctl_dialog_hwnd = nullptr;
+BarBackground bar_background_toolbar = {nullptr, "toolbar"};
+BarBackground bar_background_toolbuttons = {nullptr, "toolbuttons"};
+BarBackground bar_background_switchbar = {nullptr, "switchbar"};
+BarBackground bar_background_treebar = {nullptr, "treebar"};
 
 int agent_get_window_speak(Window *window)
 {
@@ -53,7 +57,9 @@ int bar_set_background(BarBackground *bar, const char *path, int save)
 
 int bar_tile_background(BarBackground *bar, int width, int height)
 {
-    standin_called("bar_tile_background");
+    char detail[BUF_NAME + 32];
+    snprintf(detail, sizeof(detail), "%s %dx%d", bar ? bar->name : "(none)", width, height);
+    standin_note("bar_tile_background", detail);
     return 0;
 }
 
