@@ -4,6 +4,7 @@
 #include "media/services.h"
 #include "shell/window.h"
 
+#include <cstdint>
 #include <cstdio>
 
 const UrlPrefixRule url_prefix_rules[] = {
@@ -41,7 +42,9 @@ void agent_save_settings()
 
 void agent_sync_visibility(int probe)
 {
-    standin_called("agent_sync_visibility");
+    char detail[32];
+    snprintf(detail, sizeof detail, "%d", probe);
+    standin_note("agent_sync_visibility", detail);
 }
 
 void agent_unload(const char *name, int all)

@@ -21,9 +21,12 @@
 #include "events/services.h"
 #include "irc/services.h"
 #include "media/services.h"
+#include "script/records.h"
 #include "net/services.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
+#include "shell/extctl.h"
+#include "shell/services.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
 #include "shell/winpos.h"
@@ -193,6 +196,51 @@ TEST_F(ChildWindows, SystemCommandsAreOfferedToTheMenuHandler)
     pump();
     EXPECT_TRUE(standin_was_called("menu_on_child_syscommand"));
     EXPECT_TRUE(IsIconic(c->hwnd));
+}
+
+HWND said_in = nullptr;
+int said_count = 0;
+int note_say(HWND window, const char *, int, ServerConnection *)
+{
+    said_in = window;
+    said_count++;
+    return 1;
+}
+
+// Text another program hands over with WM_USER+200 runs in the window the message was sent
+// to; sent to the frame it runs in the status window.
+TEST_F(ChildWindows, AnExternalCommandRunsInTheWindowItWasSentTo)
+{
+    Window *s = create("Status Window", WIN_KIND_STATUS);
+    Window *c = create("#ext", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(s && c);
+    conn->status_window = s->hwnd;
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "Quib77");
+    ASSERT_TRUE(mapping);
+    char *view = (char *)MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 4096);
+    ASSERT_TRUE(view);
+    ScriptHooks saved = script_hooks;
+    script_hooks.win_say = note_say;
+    const struct {
+        HWND to;
+        HWND runs_in;
+    } cases[] = {{c->hwnd, c->hwnd}, {app_frame_hwnd, s->hwnd}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.to == app_frame_hwnd ? "frame" : "channel");
+        strcpy(view, "hello there");
+        said_in = nullptr;
+        said_count = 0;
+        // The frame hands the message on as it stands; this frame is a plain one.
+        if (k.to == app_frame_hwnd)
+            app_external_message(app_frame_hwnd, WM_USER + 200, 2, 77);
+        else
+            SendMessageA(k.to, WM_USER + 200, 2, 77);
+        EXPECT_EQ(1, said_count);
+        EXPECT_EQ(k.runs_in, said_in);
+    }
+    script_hooks = saved;
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
 }
 
 // A hidden desktop window reports its normal place in screen coordinates.
@@ -484,6 +532,50 @@ TEST_F(ChildWindows, ActivationFlagsRestoreShowOnlyOrLeaveTheFocusedWindow)
     EXPECT_NE(0, win_activate_child(a->hwnd, 2));
     pump();
     EXPECT_TRUE(IsZoomed(a->hwnd));
+}
+
+// The MDI client has a one-pixel border of its own (shadow left and top, highlight right and
+// bottom) unless the top child is maximised, visible and has a border.
+TEST_F(ChildWindows, TheMdiClientKeepsAOnePixelBorderUnlessABorderedChildIsMaximised)
+{
+    HWND mdi = app_mdi_client_hwnd;
+    auto border = [&]() {
+        SetWindowPos(mdi, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
+                                                   SWP_NOACTIVATE);
+        pump();
+        RECT window, client;
+        GetWindowRect(mdi, &window);
+        GetClientRect(mdi, &client);
+        MapWindowPoints(mdi, nullptr, (POINT *)&client, 2);
+        return (int)(client.left - window.left);
+    };
+    auto pixel = [&](int x_from_right, int y) {
+        RedrawWindow(mdi, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        RECT r;
+        GetWindowRect(mdi, &r);
+        HDC dc = GetWindowDC(mdi);
+        COLORREF c = GetPixel(dc, x_from_right < 0 ? r.right - r.left + x_from_right : x_from_right, y);
+        ReleaseDC(mdi, dc);
+        return c;
+    };
+    const int plain = border();
+    EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), pixel(0, 20));
+    EXPECT_EQ(GetSysColor(COLOR_BTNHIGHLIGHT), pixel(-1, 20));
+
+    Window *c = create("#max", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(c);
+    SendMessageA(mdi, WM_MDIMAXIMIZE, (WPARAM)c->hwnd, 0);
+    pump();
+    ASSERT_TRUE(IsZoomed(c->hwnd));
+    const struct {
+        int border_style;
+        int want;
+    } cases[] = {{1, plain - 1}, {0, plain}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.border_style);
+        c->borderStyle = k.border_style;
+        EXPECT_EQ(k.want, border());
+    }
 }
 
 TEST_F(ChildWindows, TilingWithGroupingPutsTheCurrentConnectionFirst)

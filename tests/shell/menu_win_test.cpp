@@ -364,6 +364,86 @@ TEST_F(MenuTest, CompactModeMovesEveryWindowOfAnUnsortedList)
     }
 }
 
+// 131 and 132 close the notify or URL window when it is the active window, and otherwise
+// open (or bring up) that window.
+TEST_F(MenuTest, NotifyAndUrlCommandsCloseTheActiveListOrOpenIt)
+{
+    const struct {
+        int command;
+        int kind;
+        const char *name;
+        const char *open;
+    } cases[] = {{131, WIN_KIND_NOTIFY, "Notify List", "notify_open_window"},
+                 {132, WIN_KIND_URLS, "Urls List", "urls_open_window"}};
+    HWND other = win_create("#other", WIN_KIND_CHANNEL, 0, 0, app_first_conn, nullptr);
+    ASSERT_NE(nullptr, other);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND h = win_create(c.name, c.kind, 0, 0, app_first_conn, nullptr);
+        ASSERT_NE(nullptr, h);
+        Window *list = win_find_by_hwnd(h);
+        ShowWindow(h, SW_SHOWNORMAL);
+
+        // Another window is active: the list is opened, not closed.
+        win_activate_child(other, 0);
+        ASSERT_EQ(other, win_get_active_hwnd());
+        standin_calls_clear();
+        command(c.command);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        EXPECT_TRUE(standin_was_called(c.open));
+        EXPECT_TRUE(win_is_live_record(list));
+
+        // The list is the active window: it closes and nothing opens.
+        win_activate_child(h, 0);
+        ASSERT_EQ(h, win_get_active_hwnd());
+        standin_calls_clear();
+        command(c.command);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        EXPECT_FALSE(standin_was_called(c.open));
+        EXPECT_FALSE(win_is_live_record(list));
+    }
+    SendMessageA(other, WM_CLOSE, 0, 0);
+}
+
+// Showing the switchbar (112) or the treebar (210) parks minimised children, since the bar
+// stands for them; hiding it shows them again as icons, arranged. 210 also syncs the tree.
+TEST_F(MenuTest, BarTogglesParkOrShowMinimisedWindows)
+{
+    ShowWindow(frame(), SW_SHOWNOACTIVATE);
+    HWND h = win_create("#icon", WIN_KIND_CHANNEL, 0, 0, app_first_conn, nullptr);
+    ASSERT_NE(nullptr, h);
+    auto has_visible_style = [&]() { return (GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE) != 0; };
+    for (int id : {112, 210}) {
+        SCOPED_TRACE(id);
+        option_set(OPT_SWITCHBAR_SHOWN, 0);
+        option_set(OPT_TREEBAR_SHOWN, 0);
+        ShowWindow(h, SW_SHOWMINNOACTIVE);
+        SetWindowPos(h, nullptr, 300, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ASSERT_TRUE(IsIconic(h));
+        ASSERT_TRUE(has_visible_style());
+
+        standin_calls_clear();
+        command(id);
+        EXPECT_EQ(1, option_get(id == 112 ? OPT_SWITCHBAR_SHOWN : OPT_TREEBAR_SHOWN));
+        EXPECT_FALSE(has_visible_style());
+        EXPECT_EQ(id == 210, standin_was_called("treebar_sync") != 0);
+
+        command(id);
+        EXPECT_EQ(0, option_get(id == 112 ? OPT_SWITCHBAR_SHOWN : OPT_TREEBAR_SHOWN));
+        EXPECT_TRUE(has_visible_style());
+        // Arranged: the icon left its odd place near the top for the icon row.
+        RECT r, client;
+        GetWindowRect(h, &r);
+        MapWindowPoints(nullptr, app_mdi_client_hwnd, (POINT *)&r, 2);
+        GetClientRect(app_mdi_client_hwnd, &client);
+        EXPECT_GT(r.top, client.bottom / 2) << r.left << "," << r.top;
+    }
+    SendMessageA(h, WM_CLOSE, 0, 0);
+}
+
 // The layout tiles the background of each bar it places to the bar's new size.
 TEST_F(MenuTest, TheLayoutTilesEachPlacedBarsBackgroundToItsSize)
 {
