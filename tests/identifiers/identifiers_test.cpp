@@ -306,6 +306,9 @@ TEST_F(Identifiers, WrapIdentifierKeepsItsLines)
     std::string back;
     for (int i = 1; i <= lines; i++)
         back += (i > 1 ? " " : "") + eval("$wrap(" + words + ",Arial,10,100," + std::to_string(i) + ")");
+    // A line may keep the blank it ends in; the next one drops those it starts with.
+    for (size_t at; (at = back.find("  ")) != std::string::npos;)
+        back.erase(at, 1);
     EXPECT_EQ(back, words);
 }
 
