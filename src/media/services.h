@@ -97,3 +97,6 @@ int vstore_check_startup();
 
 // Stops the connection's /play job (mode 5 quietly).
 void play_stop(int mode, ServerConnection *conn);
+
+// Removes the speech control tags from a text, in place.
+void speech_strip_tags(char *text);

@@ -224,3 +224,9 @@ void play_stop(int mode, ServerConnection *conn)
 {
     standin_called("play_stop");
 }
+
+void speech_strip_tags(char *text)
+{
+    standin_called("speech_strip_tags");
+    (void)text;
+}
