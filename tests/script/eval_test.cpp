@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/options.h"
+#include "core/settings.h"
 #include "core/standin.h"
+#include "core/timefmt.h"
+#include "shell/app.h"
+#include "shell/frame.h"
 #include "core/text.h"
 #include "display/colour.h"
 #include "events/services.h"
@@ -88,6 +93,79 @@ TEST_F(Eval, TextForms)
     };
     for (const auto &c : cases)
         EXPECT_EQ(eval(c.in), c.want) << c.in;
+}
+
+TEST_F(Eval, ProgramStateOptionsAndClocks)
+{
+    options_reset_defaults();
+    option_set(OPT_AUTO_OP_ON, 1);
+    option_set(OPT_AUTO_VOICE_ON, 0);
+    option_set(OPT_IGNORE_ON, 1);
+    option_set(OPT_DCC_IGNORE_MODE, 2);
+    option_set(OPT_BEEP_ON, 0);
+    option_set(OPT_DCC_CHAT_REQUESTS, 1);
+    option_set(OPT_DCC_SEND_REQUESTS, 7);  // not a known handling: read as ask and reset
+    option_set(OPT_CTCPS_ON, 1);
+    option_set(OPT_EVENTS_ON, 0);
+    option_set(OPT_REMOTE_ON, 1);
+    option_set(OPT_DEFAULT_USER_LEVEL, -3);
+    option_set(OPT_MENUBAR_SHOWN, 1);
+    option_set(OPT_TOOLBAR_SHOWN, 0);
+    int saved_compact = settings_compact_mode;
+    settings_compact_mode = 1;
+    HWND saved_active = app_active_hwnd;
+    app_active_hwnd = nullptr;
+    uint32_t saved_lock = lock_locked_value;
+    lock_locked_value = 0x1234;
+    long saved_zone = time_zone_offset;
+    int saved_daylight = time_zone_daylight;
+    time_zone_offset = -3600;
+    time_zone_daylight = 1;
+    char saved_stamp[BUF_NAME];
+    buf_copy(saved_stamp, BUF_NAME, settings_timestamp_format);
+    buf_copy(settings_timestamp_format, BUF_NAME, "<HH>");
+    char *saved_cmdline = app_cmdline;
+    std::string long_cmdline(5000, 'c');
+    app_cmdline = long_cmdline.data();
+
+    const struct { const char *in, *want; } cases[] = {
+        {"$aop $auto $avoice $ignore $dccignore $ebeeps", "$true $true $false $true $true $false"},
+        {"$creq $sreq $sreq", "auto ask ask"},
+        {"$remote $dlevel", "5 -3"},
+        {"$menubar $toolbar $compact", "1 0 1"},
+        {"$appactive $locked $comerr", "$false $true 0"},
+        {"$timezone $daylight", "-3600 3600"},
+        {"$timestampfmt", "<HH>"},
+        {"$toolbar(x)", ""},  // the bare name only
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(eval(c.in), c.want) << c.in;
+    EXPECT_EQ(option_get(OPT_DCC_SEND_REQUESTS), 0);
+    EXPECT_EQ(eval("$cmdline").size(), (size_t)BUF_LINE_CAP);
+
+    // Clocks: $ctime now, $gmt shifted by the zone, $time and $timestamp in their formats.
+    long long before = (long long)time(nullptr);
+    long long ctime_value = atoll(eval("$ctime").c_str());
+    long long gmt_value = atoll(eval("$gmt").c_str());
+    EXPECT_GE(ctime_value, before);
+    EXPECT_LE(ctime_value, before + 5);
+    EXPECT_NEAR((double)(gmt_value - ctime_value), -3600.0, 5.0);
+    std::string t = eval("$time");
+    ASSERT_EQ(t.size(), 8u) << t;
+    EXPECT_TRUE(isdigit((unsigned char)t[0]) && t[2] == ':' && t[5] == ':') << t;
+    std::string stamp = eval("$timestamp");
+    ASSERT_EQ(stamp.size(), 4u) << stamp;
+    EXPECT_EQ(stamp[0], '<');
+    EXPECT_EQ(eval("$ticks").empty(), false);
+
+    app_cmdline = saved_cmdline;
+    buf_copy(settings_timestamp_format, BUF_NAME, saved_stamp);
+    time_zone_offset = saved_zone;
+    time_zone_daylight = saved_daylight;
+    lock_locked_value = saved_lock;
+    app_active_hwnd = saved_active;
+    settings_compact_mode = saved_compact;
+    options_reset_defaults();
 }
 
 TEST_F(Eval, Positionals)
