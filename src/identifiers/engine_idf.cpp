@@ -1,5 +1,6 @@
 // Identifiers the evaluator answers on the spot from constants, the running script, the
 // connection and the program.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -45,6 +46,19 @@ static int fail_named(const char *name, int id)
     return IDF_ERROR;
 }
 
+int idf_dialogs_refused(EvalContext *ctx)
+{
+    return ctx->event_flag && ctx->event && script_hooks.event_refuses_dialogs(ctx->event) ? 1 : 0;
+}
+
+int idf_refuse_in_event(EvalContext *ctx, const char *name)
+{
+    if (!idf_dialogs_refused(ctx))
+        return 0;
+    fail_named(name, STR_ERR_IN_EVENT);
+    return 1;
+}
+
 // The pickers: a word after the identifier gives the start path; $null gives no dialog.
 static int picker(EvalContext *ctx, TextLine *token, const char *name, char *value)
 {
@@ -55,6 +69,8 @@ static int picker(EvalContext *ctx, TextLine *token, const char *name, char *val
     TextLine *arg = token->next;
     if (!arg)
         return fail_named(base, STR_ERR_PICKER_PARAMS);
+    if (idf_refuse_in_event(ctx, base))
+        return IDF_ERROR;
     if (token_state(arg) != TOKEN_EVALUATED)
         return IDF_EVAL_ARGS;
     value[0] = 0;
@@ -339,6 +355,99 @@ int idf_engine_answer(EvalContext *ctx, TextLine *token, const char *name, char 
     } else if (!idf_engine_program(ctx, name, value)) {
         // The rest read records that are not built yet: empty.
         value[0] = 0;
+    }
+    return IDF_VALUE;
+}
+
+// '#' in front of an answer that does not already begin with a channel type.
+static void engine_channel_prefix(ServerConnection *c, char *value)
+{
+    const char *types = c && c->chantypes_text[0] ? c->chantypes_text : "#&";
+    if (value[0] && strchr(types, value[0]))
+        return;
+    char text[BUF_LINE];
+    text[0] = '#';
+    buf_copy(text + 1, BUF_LINE - 1, value);
+    buf_copy(value, BUF_LINE, text);
+}
+
+int idf_prompt_answer(EvalContext *ctx, TextLine *token, const char *marks, int channel_prefix, char *value)
+{
+    ServerConnection *c = ctx->conn;
+    value[0] = 0;
+    const char *m = marks;
+    int masked = 0, yes_no = 0, channel = 0, number = 0;
+    if (*m == '*') {
+        masked = 1;
+        m++;
+    }
+    if (*m == '!') {
+        yes_no = 1;
+        masked = 0;
+        m++;
+    }
+    const char *types = c && c->chantypes_text[0] ? c->chantypes_text : "#&";
+    if (*m && *m != '=' && strchr(types, *m)) {
+        channel = 1;
+        m++;
+    } else if (isdigit((unsigned char)*m)) {
+        while (isdigit((unsigned char)*m)) {
+            number = number < 100000 ? number * 10 + (*m - '0') : number;
+            m++;
+        }
+    }
+    char prompt[BUF_LINE];
+    prompt[0] = 0;
+    int has_prompt = 0;
+    if (*m == '=') {
+        int r = script_take_quoted_param(&ctx->tokens, token, prompt, 1);
+        if (r == 0) {
+            // The closing quote never came.
+            script_report_command_error(nullptr, nullptr, "$?", 3);
+            return IDF_ERROR;
+        }
+        if (r == 2)
+            return IDF_EVAL_ARGS;
+        has_prompt = 1;
+    }
+    if (channel) {
+        Window *w = win_find_by_hwnd(ctx->window);
+        if (w && w->kind == WIN_KIND_CHANNEL) {
+            put(value, w->name);
+            return IDF_VALUE;
+        }
+        if (!has_prompt)
+            res_string(STR_PROMPT_CHANNEL, prompt);
+    } else if (number > 0 && number < ctx->word_count && ctx->words && ctx->words[number]) {
+        put(value, ctx->words[number]);
+        if (channel_prefix)
+            engine_channel_prefix(c, value);
+        return IDF_VALUE;
+    }
+    if (idf_dialogs_refused(ctx)) {
+        char text[BUF_LINE];
+        res_string(STR_ERR_PROMPT_IN_EVENT, text);
+        script_report_command_error(nullptr, text, nullptr, 6);
+        return IDF_ERROR;
+    }
+    char answer[BUF_LINE];
+    answer[0] = 0;
+    // Button sets of the ask box: 0 OK/Cancel with a plain edit box, 2 with a masked one,
+    // 4 Yes/No without one.
+    int r = script_hooks.ask(ctx->window, "", prompt, yes_no ? nullptr : answer, yes_no ? 4 : masked ? 2 : 0,
+                             yes_no ? 2 : 0, 0, 0, 0, 0);
+    if (r == -1)
+        return IDF_ERROR;
+    if (r == 1) {
+        if (yes_no) {
+            put(value, "$true");
+        } else {
+            put(value, answer);
+            if (channel_prefix && value[0])
+                engine_channel_prefix(ctx->conn, value);
+        }
+    } else if (r == 0 && yes_no) {
+        put(value, "$false");
     }
     return IDF_VALUE;
 }

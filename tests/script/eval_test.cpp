@@ -311,3 +311,218 @@ TEST_F(Eval, RandomTextNeverBreaks)
 }
 
 }  // namespace
+
+namespace {
+
+struct Asked {
+    std::string prompt;
+    int buttons;
+    int with_text;
+};
+std::vector<Asked> asked;
+int ask_result = 1;
+std::string ask_answer;
+
+int record_ask(HWND, const char *, const char *prompt, char *text, int buttons, int, int, int, int, int)
+{
+    asked.push_back({prompt ? prompt : "", buttons, text != nullptr});
+    if (text && ask_result == 1)
+        buf_copy(text, BUF_LINE, ask_answer.c_str());
+    return ask_result;
+}
+
+struct Prompt : Eval {
+    void SetUp() override
+    {
+        Eval::SetUp();
+        asked.clear();
+        ask_result = 1;
+        ask_answer = "bob";
+        script_hooks.ask = record_ask;
+    }
+    // Evaluates a line as an event body would: event flag and event context set.
+    std::string eval_event(const char *text, EventContext *event, char **bang)
+    {
+        char value[BUF_LINE], w1[BUF_LINE], w2[BUF_LINE];
+        char copy[BUF_LINE];
+        buf_copy(copy, BUF_LINE, text);
+        EvalContext ctx{};
+        ctx.window = status->hwnd;
+        ctx.tokens = script_tokenize(copy, ' ');
+        for (TextLine *t = ctx.tokens ? ctx.tokens->next : nullptr; t; t = t->next)
+            token_space_before(t) = 1;
+        ctx.value = value;
+        ctx.work1 = w1;
+        ctx.work2 = w2;
+        ctx.event_flag = event ? 1 : 0;
+        ctx.event = event;
+        ctx.bang_text = bang;
+        ctx.conn = &conn;
+        int r;
+        do
+            r = script_eval_tokens(&ctx);
+        while (r == -1);
+        char out[BUF_LINE];
+        script_join_tokens(ctx.tokens, out);
+        list_free(&ctx.tokens);
+        return r == 1 ? std::string(out) : std::string("<failed>");
+    }
+};
+
+TEST_F(Prompt, AnswersMarksAndTheLastAnswer)
+{
+    struct Case {
+        const char *line;
+        int result;
+        const char *answer;
+        const char *want;
+        int dialogs;
+        const char *prompt;
+        int buttons;
+    } cases[] = {
+        {"$?=\"Name?\"", 1, "bob", "bob", 1, "Name?", 0},
+        {"$?*=\"Your pass word\" x", 1, "s3cret", "s3cret x", 1, "Your pass word", 2},
+        {"$?!=\"Delete?\"", 1, "", "$true", 1, "Delete?", 4},
+        {"$?!=\"Delete?\"", 0, "", "$false", 1, "Delete?", 4},
+        {"$?=\"Name?\"", 0, "", "", 1, "Name?", 0},
+        {"$?=\"Q\" $!", 1, "bob", "bob bob", 1, "Q", 0},
+        {"$?1", 1, "", "one", 0, "", 0},
+        {"#$?1", 1, "", "#one", 0, "", 0},
+        {"#$?=\"Where?\"", 1, "&local", "&local", 1, "Where?", 0},
+        {"#$?=\"Where?\"", 1, "quib", "#quib", 1, "Where?", 0},
+        {"$?#", 1, "#here", "#here", 1, "Enter a channel name", 0},
+        {"$?=\"never closed", 1, "bob", "<failed>", 0, "", 0},
+        {"$?=\"Name?\"", -1, "bob", "<failed>", 1, "Name?", 0},
+    };
+    for (const Case &c : cases) {
+        asked.clear();
+        ask_result = c.result;
+        ask_answer = c.answer;
+        EXPECT_EQ(eval(c.line, "one"), c.want) << c.line;
+        ASSERT_EQ((int)asked.size(), c.dialogs) << c.line;
+        if (c.dialogs) {
+            EXPECT_EQ(asked[0].prompt, c.prompt) << c.line;
+            EXPECT_EQ(asked[0].buttons, c.buttons) << c.line;
+            EXPECT_EQ(asked[0].with_text, c.buttons != 4) << c.line;
+        }
+        script_clear_error();
+    }
+}
+
+TEST_F(Prompt, ChannelWindowAnswersWithoutDialog)
+{
+    Window *chan = (Window *)calloc(1, sizeof(Window));
+    chan->hwnd = (HWND)(uintptr_t)0x779;
+    chan->kind = WIN_KIND_CHANNEL;
+    strcpy(chan->name, "#quib");
+    chan->next = win_list;
+    win_list = chan;
+    char buf[BUF_LINE];
+    strcpy(buf, "$?#=\"Which?\"");
+    ASSERT_NE(script_eval_text(chan->hwnd, buf, nullptr, nullptr, 0, 0, 0, nullptr, &conn), nullptr);
+    EXPECT_STREQ(buf, "#quib");
+    EXPECT_TRUE(asked.empty());
+    win_list = chan->next;
+    free(chan);
+}
+
+TEST_F(Prompt, TheLastAnswerIsKeptOnlyWhenNotEmpty)
+{
+    char *bang = nullptr;
+    EXPECT_EQ(eval_event("$?=\"Q\"", nullptr, &bang), "bob");
+    ASSERT_NE(bang, nullptr);
+    EXPECT_STREQ(bang, "bob");
+    ask_result = 0;
+    EXPECT_EQ(eval_event("$?=\"Q\" $!", nullptr, &bang), "bob");
+    EXPECT_STREQ(bang, "bob");
+    free(bang);
+}
+
+TEST_F(Prompt, DialogsAreRefusedInsideEventsThatForbidThem)
+{
+    int event_record[8] = {};
+    EventContext *event = reinterpret_cast<EventContext *>(event_record);
+    static int refuses;
+    refuses = 1;
+    script_hooks.event_refuses_dialogs = [](EventContext *) { return refuses; };
+    char *bang = nullptr;
+    const struct { const char *line, *error; } refused[] = {
+        {"$?=\"Name?\"", "* $?: cannot be used in an event"},
+        {"$file x", "* $file: cannot be used in an event"},
+        {"$sdir=\"Pick one\" x", "* $sdir: cannot be used in an event"},
+        {"$file", "* $file: insufficient parameters"},  // missing words are told first
+        {"$sdir(c:\\)", "* $sdir: cannot be used in an event"},
+        {"$msfile(c:\\)", "* $msfile: cannot be used in an event"},
+        {"$sfile(c:\\)", "* $sfile: cannot be used in an event"},
+    };
+    for (const auto &c : refused) {
+        script_clear_error();
+        EXPECT_EQ(eval_event(c.line, event, &bang), "<failed>") << c.line;
+        EXPECT_STREQ(script_error_text, c.error) << c.line;
+    }
+    EXPECT_TRUE(asked.empty());
+
+    // The same lines in an event that allows dialogs, and outside events.
+    refuses = 0;
+    script_clear_error();
+    EXPECT_EQ(eval_event("$?=\"Name?\" $file x", event, &bang), "bob");
+    EXPECT_EQ(script_error_text[0], 0);
+    refuses = 1;
+    EXPECT_EQ(eval_event("$?=\"Name?\" $sdir(x)", nullptr, &bang), "bob");
+    EXPECT_EQ(script_error_text[0], 0);
+    free(bang);
+}
+
+TEST_F(Prompt, InputGetsTheRefusalAndThePrefixAndSetsTheLastAnswer)
+{
+    static std::vector<std::pair<int, char>> seen;
+    seen.clear();
+    script_hooks.input = [](IdfCall *call, int refused, char prefix) {
+        int r = idf_begin(call, 99);
+        if (r)
+            return r;
+        seen.push_back({refused, prefix});
+        buf_copy(call->value, BUF_LINE, idf_arg_text(call, 0));
+        return idf_done(call);
+    };
+    int event_record[8] = {};
+    EventContext *event = reinterpret_cast<EventContext *>(event_record);
+    script_hooks.event_refuses_dialogs = [](EventContext *) { return 1; };
+    char *bang = nullptr;
+    EXPECT_EQ(eval_event("$input(typed,e) $!", nullptr, &bang), "typed typed");
+    EXPECT_EQ(eval_event("#$input(chan,e)", event, &bang), "chan");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(0, '\0'));
+    EXPECT_EQ(seen[1], std::make_pair(1, '#'));
+    EXPECT_STREQ(bang, "chan");
+    free(bang);
+}
+
+TEST_F(Eval, TokensAfterAnAliasThatClosedTheConnectionReadALiveOne)
+{
+    // The second connection stays; the alias closes the one the evaluation runs for.
+    static ServerConnection other{};
+    other = ServerConnection{};
+    strcpy(other.nick, "survivor");
+    other.status_window = status->hwnd;
+    other.next = conn_list;
+    conn_list = &other;
+    static ServerConnection *closing;
+    closing = &conn;
+    script_hooks.custom_identifier = [](EvalContext *ctx, TextLine *) -> int {
+        for (ServerConnection **p = &conn_list; *p; p = &(*p)->next)
+            if (*p == closing) {
+                *p = closing->next;
+                break;
+            }
+        strcpy(closing->nick, "freed");
+        ctx->value[0] = 0;
+        return IDF_VALUE;
+    };
+    EXPECT_EQ(eval("$closeit $me"), "survivor");
+    // Put the list back as SetUp made it.
+    conn_list = &conn;
+    conn.next = other.next;
+}
+
+}  // namespace
