@@ -5,6 +5,7 @@
 
 #include "core/standin.h"
 #include "dialogs/services.h"
+#include "identifiers/handler.h"
 
 HWND options_dialog_hwnd = nullptr;
 HWND online_timer_dialog = nullptr;
@@ -114,6 +115,17 @@ int dlg_ask(HWND parent, const char *title, const char *prompt, char *text, int 
              title ? title : "", prompt ? prompt : "");
     standin_note("dlg_ask", detail);
     return 0;
+}
+
+int idf_input(IdfCall *call, int refused, char prefix)
+{
+    // No ask box for scripts yet: the arguments are taken and the value is empty.
+    standin_called("idf_input");
+    int r = idf_begin(call, 99);
+    if (r)
+        return r;
+    call->value[0] = 0;
+    return idf_done(call);
 }
 
 char dlg_file_folder[BUF_PATH] = "";

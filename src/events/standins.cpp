@@ -467,6 +467,12 @@ ServerLine *event_context_line(EventContext *context)
     return nullptr;
 }
 
+int event_refuses_dialogs(EventContext *context)
+{
+    standin_called("event_refuses_dialogs");
+    return 0;
+}
+
 int event_get_identifier(EvalContext *ctx, TextLine *token, char *out)
 {
     standin_called("event_get_identifier");

@@ -193,7 +193,7 @@ static const IdfEntry entries[] = {
     {"inmode", IDF_FORM_EXACT, "inmode", nullptr, 0, 1},
     {"inpaste", IDF_FORM_EXACT, "inpaste", nullptr, 0, 1},
     {"inpoly(", IDF_FORM_ARGS, "inpoly", nullptr, 0, 0},
-    {"input(", IDF_FORM_ARGS, "input", nullptr, 0, 0},
+    {"input(", IDF_FORM_ARGS, "input", idf_input_entry, 0, 0},
     {"inrect(", IDF_FORM_ARGS, "inrect", nullptr, 0, 0},
     {"inroundrect(", IDF_FORM_ARGS, "inroundrect", nullptr, 0, 0},
     {"insong", IDF_FORM_PREFIX, "insong", nullptr, 0, 0},
