@@ -3,7 +3,6 @@
 #include "core/standin.h"
 #include "irc/helpers.h"
 
-TextLine *ignore_timed_list = nullptr;
 
 void irc_route_add(Window *, const char *, const char *, ServerConnection *) { standin_called("irc_route_add"); }
 int irc_route_find(const char *, int, ServerConnection *, Window **window_out, HWND *hwnd_out, uint32_t *)
@@ -24,40 +23,8 @@ void irc_join_show_add(const char *, int, ServerConnection *) { standin_called("
 void irc_store_away_text(char *const *, int, ServerConnection *, int) { standin_called("irc_store_away_text"); }
 int irc_learn_local_address(const char *, int, int, ServerConnection *) { standin_called("irc_learn_local_address"); return 0; }
 void irc_detect_server_type(ServerLine *) { standin_called("irc_detect_server_type"); }
-int irc_is_nick_on_channels(const char *, ServerConnection *) { standin_called("irc_is_nick_on_channels"); return 0; }
-int irc_ignore_test(ServerLine *, const char *) { standin_called("irc_ignore_test"); return 0; }
 int irc_is_oper(ServerConnection *) { standin_called("irc_is_oper"); return 0; }
 void irc_print_words(ServerLine *, int, HWND, int, int, uint32_t) { standin_called("irc_print_words"); }
 int ctcp_reply_dialog_update(ServerLine *, const char *) { standin_called("ctcp_reply_dialog_update"); return 0; }
 
-void ial_create(ServerConnection *) { standin_called("ial_create"); }
-IalEntry *ial_op(const char *, const char *, int, int *changed, ServerConnection *)
-{
-    standin_called("ial_op");
-    if (changed) *changed = 0;
-    return nullptr;
-}
-void ial_update_from_prefix(const char *, const char *, char *, int, ServerConnection *) { standin_called("ial_update_from_prefix"); }
-void ial_remove_nick(Window *, const char *, char *, int, ServerConnection *) { standin_called("ial_remove_nick"); }
-int ial_query(const char *, const char *, int, const char *, char *out, ServerConnection *)
-{
-    standin_called("ial_query");
-    if (out) out[0] = 0;
-    return 0;
-}
 
-char *ulist_split_network(char *)
-{
-    static char none[1];
-    standin_called("ulist_split_network");
-    none[0] = 0;
-    return none;
-}
-void ignore_edit(HWND, int, const char *, const char *, int, int, ServerConnection *) { standin_called("ignore_edit"); }
-void ignore_edit_types(TextLine *, const char *, const char *, int, char *out)
-{
-    standin_called("ignore_edit_types");
-    if (out) out[0] = 0;
-}
-void ignore_timed_add(const char *, int, int, int, ServerConnection *) { standin_called("ignore_timed_add"); }
-void ignore_timed_prune() { standin_called("ignore_timed_prune"); }
