@@ -109,6 +109,7 @@ ServerConnection *conn_create(ServerConnection *templ)
     conn->chanlist_file = -1;
     conn->ial_enabled = 1;
     conn->max_modes = 3;
+    conn->casemapping = 1;
     conn->debug_colour = colour_ref(COLOUR_NORMAL);
     // Test seam until /debug exists: the raw traffic file of every connection.
     if (const char *target = getenv("QUIB_DEBUG_TARGET"))

@@ -59,6 +59,13 @@ extern char server_detect_domain[BUF_NAME];
 // 1 when the open CTCP-reply dialog waits for the line's sender.
 int ctcp_reply_dialog_update(ServerLine *line, const char *reply);
 
+// ---- Numeric replies -------------------------------------------------------------------------
+
+// Network name from the welcome text (or none) and the channels-list cache file name.
+void irc_detect_network(const char *welcome, ServerLine *line);
+// Cleans a network name in place: 1 when a usable name remains.
+int irc_network_name_clean(char *text);
+
 // ---- Internal address list ------------------------------------------------------------------
 // Entries are text lines: text "nick!user@host", text2 the mark, tag the lower-cased second
 // character of the nick.
