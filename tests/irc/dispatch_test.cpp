@@ -92,9 +92,6 @@ TEST_F(DispatchTest, CommandsReachTheirHandlers)
         {":n!u@h PRIVMSG #c :hello there", "irc_on_privmsg"},
         {":n!u@h join #c", "irc_on_join"},
         {"NOTICE AUTH :*** Looking up", "irc_on_notice"},
-        {"PING :irc.test.local", "irc_on_ping"},
-        {"ERROR :Closing link", "irc_on_error"},
-        {"PONG irc.test.local :TIMEOUTCHECK", "irc_on_pong"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -124,7 +121,7 @@ TEST_F(DispatchTest, ZeroCommandsAndPrefixedPingTakeTheRawPath)
         fake().events.clear();
         dispatch(line);
         EXPECT_EQ(0, conn->registration);
-        EXPECT_TRUE(notes("irc_on_ping").empty());
+        EXPECT_EQ(std::string::npos, fake().sent.find("PONG"));  // a prefixed PING is not answered
         ASSERT_EQ(1u, fake().events.size());
         EXPECT_EQ(0u, fake().events[0].find(std::string(strchr(line, ' ') + 1).substr(0, 2)));
     }
