@@ -209,6 +209,14 @@ uint32_t lock_ask_new_password(HWND parent)
     return 0;
 }
 
+int chanfolder_find_key(const char *channel, char *key)
+{
+    standin_called("chanfolder_find_key");
+    if (key)
+        key[0] = 0;
+    return 0;
+}
+
 int lock_channel_allowed(const char *channels, int flags, ServerConnection *conn)
 {
     standin_called("lock_channel_allowed");
