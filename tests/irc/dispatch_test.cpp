@@ -92,7 +92,7 @@ TEST_F(DispatchTest, CommandsReachTheirHandlers)
         {":srv 001 alice :hi", "irc_on_numeric"},
         {":srv 1 alice :hi", "irc_on_numeric"},
         {":n!u@h PRIVMSG #c :hello there", "irc_on_privmsg"},
-        {":n!u@h join #c", "irc_on_join"},
+        {":n!u@h wallops :hi", "irc_on_wallops"},
         {"NOTICE AUTH :*** Looking up", "irc_on_notice"},
         {"PING :irc.test.local", "irc_on_ping"},
         {"ERROR :Closing link", "irc_on_error"},
