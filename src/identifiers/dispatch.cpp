@@ -8,6 +8,7 @@
 #include "core/encoding.h"
 #include "core/uuencode.h"
 #include "identifiers/eval.h"
+#include "irc/helpers.h"
 
 static const IdfEntry entries[] = {
     {"`!` alone", IDF_FORM_EXACT, "`!` alone", nullptr, 0, 0},
@@ -174,8 +175,8 @@ static const IdfEntry entries[] = {
     {"hnick(", IDF_FORM_ARGS, "hnick", nullptr, 0, 0},
     {"host", IDF_FORM_EXACT, "host", nullptr, 0, 1},
     {"ial", IDF_FORM_EXACT, "ial", nullptr, 0, 1},
-    {"ial(", IDF_FORM_ARGS, "ial", nullptr, 0, 0},
-    {"ialchan(", IDF_FORM_ARGS, "ialchan", nullptr, 0, 0},
+    {"ial(", IDF_FORM_ARGS, "ial", idf_ial, 0, 0},
+    {"ialchan(", IDF_FORM_ARGS, "ialchan", idf_ialchan, 0, 0},
     {"ibl(", IDF_FORM_ARGS, "ibl", nullptr, 0, 0},
     {"iel(", IDF_FORM_ARGS, "iel", nullptr, 0, 0},
     {"iil(", IDF_FORM_ARGS, "iil", nullptr, 0, 0},

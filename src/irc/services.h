@@ -58,8 +58,8 @@ struct ServerLine {
     ServerConnection *conn;
 };
 
-// An entry of the internal address list; only the engine looks inside.
-struct IalEntry;
+// An entry of the internal address list (irc/helpers.h): text "nick!user@host", text2 its mark.
+using IalEntry = TextLine;
 
 // Longest PREFIX a server may announce (symbols and their letters share positions).
 constexpr int IRC_PREFIX_MAX = BUF_NAME;
