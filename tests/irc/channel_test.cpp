@@ -188,7 +188,9 @@ TEST_F(ChannelTest, OthersJoinIsShownWithAddressAndAHaltedJoinStillAddsTheNick)
     line(":bob!~bob@127.0.0.1 JOIN :#test");
     EXPECT_EQ(1, value("bob"));
     EXPECT_EQ(1, count_prints(in(w) + "3505 bob (~bob@127.0.0.1) joined"));
-    EXPECT_TRUE(standin_was_called("ial_update_from_prefix"));
+    char known[BUF_LINE];
+    EXPECT_NE(nullptr, ial_get_address("bob", known, conn));
+    EXPECT_STREQ("bob!~bob@127.0.0.1", known);
     fake().prints.clear();
     fake().events.clear();
     fake().halt.insert("JOIN");
