@@ -19,6 +19,8 @@
 #include "display/nicklist.h"
 #include "display/services.h"
 #include "extensions/services.h"
+#include "irc/banlist.h"
+#include "irc/ctcp.h"
 #include "irc/engine.h"
 #include "media/services.h"
 #include "net/services.h"
@@ -575,6 +577,8 @@ int tick_one(ServerConnection *c, int elapsed)
         chancentral_tick(c);
     if (!conn_is_valid(c))
         return 0;
+    irc_age_list_tick(c);
+    ctcp_flood_tick(c);
     for (TextLine *n = c->reply_routes; n; n = n->next)
         n->num1++;
     if (!conn_is_connected(c))
@@ -593,6 +597,10 @@ int tick_one(ServerConnection *c, int elapsed)
     if (!conn_is_connected(c))
         return conn_is_valid(c);
     flood_report_queue(c);
+    if (c->timed_unbans)
+        ban_timer_tick(c);
+    if (!conn_is_connected(c))
+        return conn_is_valid(c);
     time_online_add(elapsed, c);
     if (c->autojoin_delay > 0 && --c->autojoin_delay == 0)
         conn_autojoin(c);

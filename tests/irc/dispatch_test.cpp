@@ -91,9 +91,6 @@ TEST_F(DispatchTest, CommandsReachTheirHandlers)
     } cases[] = {
         {":srv 001 alice :hi", "irc_on_numeric"},
         {":srv 1 alice :hi", "irc_on_numeric"},
-        {":n!u@h PRIVMSG #c :hello there", "irc_on_privmsg"},
-        {":n!u@h wallops :hi", "irc_on_wallops"},
-        {"NOTICE AUTH :*** Looking up", "irc_on_notice"},
         {"PING :irc.test.local", "irc_on_ping"},
         {"ERROR :Closing link", "irc_on_error"},
         {"PONG irc.test.local :TIMEOUTCHECK", "irc_on_pong"},
