@@ -188,13 +188,10 @@ Window *chst_channel(const char *name, ServerConnection *conn)
     return w && w->kind == WIN_KIND_CHANNEL ? w : nullptr;
 }
 
-// Prints the words from first on in the status window.
-void chst_show_words(ServerLine *line, int first)
+// Prints the words from first on in the status window, with separators as asked.
+void chst_show_words(ServerLine *line, int first, int before = 0, int after = 0)
 {
-    char text[BUF_LINE];
-    text[0] = 0;
-    script_join_words(first, text, line->words);
-    irc_seam()->print_line(line->conn->status_window, text, colour_ref(COLOUR_NORMAL));
+    irc_print_words(line, first, line->conn->status_window, before, after, colour_ref(COLOUR_NORMAL));
 }
 
 int chst_allowed(const char *channel, ServerConnection *conn)
@@ -259,7 +256,7 @@ void chst_names(ServerLine *line, ServerConnection *conn)
     }
     if (!chan_raw_event(line) || !conn_is_valid(conn))
         return;
-    chst_show_words(line, 4);
+    chst_show_words(line, 4, 1, 0);
 }
 
 void chst_names_end(ServerLine *line, ServerConnection *conn)
@@ -276,6 +273,7 @@ void chst_names_end(ServerLine *line, ServerConnection *conn)
         win->namesExpected = 0;
     }
     conn->names_channel[0] = 0;
+    int before = conn->topic_group_open;
     conn->topic_group_open = 0;
     if (!option_get(OPT_NUMERIC_SWITCH_2) && names_pending) {
         chan_raw_event(line);
@@ -283,7 +281,7 @@ void chst_names_end(ServerLine *line, ServerConnection *conn)
     }
     if (!chan_raw_event(line) || !conn_is_valid(conn))
         return;
-    chst_show_words(line, 3);
+    chst_show_words(line, 3, before, 1);
 }
 
 void chst_modes(ServerLine *line, ServerConnection *conn)
@@ -316,7 +314,7 @@ void chst_modes(ServerLine *line, ServerConnection *conn)
     }
     if (!chan_raw_event(line) || !conn_is_valid(conn))
         return;
-    chst_show_words(line, 3);
+    chst_show_words(line, 3, 1, 1);
 }
 
 void chst_created(ServerLine *line, ServerConnection *conn)
@@ -373,16 +371,18 @@ void chst_topic(ServerLine *line, ServerConnection *conn)
     conn->topic_group_open = 1;
     if (!chan_raw_event(line) || !conn_is_valid(conn))
         return;
-    chst_show_words(line, 3);
+    chst_show_words(line, 3, 1, 0);
 }
 
 void chst_topic_setter(ServerLine *line, ServerConnection *conn)
 {
     char **w = line->words;
     int go_on = chan_raw_event(line);
+    if (!conn_is_valid(conn))
+        return;
     int group_open = conn->topic_group_open;
     conn->topic_group_open = 0;
-    if (!go_on || !conn_is_valid(conn) || line->last_word < 5 || !w[5] || w[5][0] < '0' || w[5][0] > '9')
+    if (!go_on || line->last_word < 5 || !w[5] || w[5][0] < '0' || w[5][0] > '9')
         return;
     Window *win = chst_channel(w[3], conn);
     char text[BUF_LINE];
@@ -393,9 +393,11 @@ void chst_topic_setter(ServerLine *line, ServerConnection *conn)
         chan_format(text, sizeof text, 3554, w[4], time_text(w[5], 1));
         irc_seam()->print_line(target == 0 ? win->hwnd : conn->status_window, text, colour_ref(COLOUR_TOPIC));
     } else {
-        (void)group_open;
         chan_format(text, sizeof text, 3555, w[3], w[4], time_text(w[5], 1));
-        irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
+        if (!group_open)
+            win_add_separator(conn->status_window, colour_ref(COLOUR_NORMAL));
+        irc_seam()->add_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
+        win_add_separator(conn->status_window, colour_ref(COLOUR_NORMAL));
     }
 }
 
@@ -468,7 +470,7 @@ void chst_list_end(ServerLine *line, ServerConnection *conn, int list)
     }
     if (!chan_raw_event(line) || !conn_is_valid(conn))
         return;
-    chst_show_words(line, 3);
+    chst_show_words(line, 3, 0, 1);
 }
 
 }  // namespace

@@ -51,8 +51,20 @@ int irc_ignore_test(ServerLine *line, const char *type);
 int irc_is_oper(ServerConnection *conn);
 // Prints the words from first on, joined with blanks; in the status window with separators.
 void irc_print_words(ServerLine *line, int first, HWND window, int sep_before, int sep_after, uint32_t colour);
+// Queues a USERHOST request for the nick (kind 10: the own address) and sends it; 1 queued.
+int irc_queue_userhost(const char *nick, const char *text, const char *info, const char *channel, int mask_type,
+                       int seconds, HWND window, int operation, int kind, int send_flags, int show);
+// The domain whose servers get server type bit 512.
+extern char server_detect_domain[BUF_NAME];
 // 1 when the open CTCP-reply dialog waits for the line's sender.
 int ctcp_reply_dialog_update(ServerLine *line, const char *reply);
+
+// ---- Numeric replies -------------------------------------------------------------------------
+
+// Network name from the welcome text (or none) and the channels-list cache file name.
+void irc_detect_network(const char *welcome, ServerLine *line);
+// Cleans a network name in place: 1 when a usable name remains.
+int irc_network_name_clean(char *text);
 
 // ---- Internal address list ------------------------------------------------------------------
 // Entries are text lines: text "nick!user@host", text2 the mark, tag the lower-cased second

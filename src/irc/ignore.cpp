@@ -8,6 +8,7 @@
 
 #include "core/match.h"
 #include "core/options.h"
+#include "core/sysutil.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "dialogs/services.h"
@@ -97,7 +98,7 @@ int ignore_has_type(const char *list, const char *word)
 
 int ignore_contains(const char *haystack, const char *needle)
 {
-    return strcasestr(haystack, needle) != nullptr;
+    return text_find_nocase(haystack, needle) != nullptr;
 }
 
 int ignore_network_passes(const IgnoreParts &p, const char *network, int given)

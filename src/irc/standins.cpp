@@ -70,11 +70,6 @@ void irc_echo_to_message_window(Window *query, ServerConnection *conn)
     standin_called("irc_echo_to_message_window");
 }
 
-int irc_join_show_take(const char *channel, ServerConnection *conn)
-{
-    standin_called("irc_join_show_take");
-    return 0;
-}
 
 void irc_update_status_title(ServerConnection *conn)
 {
@@ -201,7 +196,3 @@ void chanlist_finish(ServerConnection *conn)
     standin_called("chanlist_finish");
 }
 
-void irc_route_free_all(ServerConnection *conn)
-{
-    standin_called("irc_route_free_all");
-}

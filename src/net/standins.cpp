@@ -1,5 +1,7 @@
 // Stand-ins for the services of DCC and the network transports: each answers the neutral
 // value its callers accept and notes its call.
+#include <cstdio>
+
 #include "core/standin.h"
 #include "net/services.h"
 
@@ -296,6 +298,14 @@ void dcc_window_get_buttons(DccGet *get)
 void dns_cancel_all()
 {
     standin_called("dns_cancel_all");
+}
+
+int dns_lookup_start(HWND owner, const char *owner_name, const char *host, int report, int kind)
+{
+    char note[BUF_LINE];
+    snprintf(note, sizeof note, "%s %d %d", host ? host : "", report, kind);
+    standin_note("dns_lookup_start", note);
+    return 2;
 }
 
 void dns_on_result(LPARAM status, HANDLE task)

@@ -89,8 +89,6 @@ TEST_F(DispatchTest, CommandsReachTheirHandlers)
     struct Case {
         const char *line, *handler;
     } cases[] = {
-        {":srv 001 alice :hi", "irc_on_numeric"},
-        {":srv 1 alice :hi", "irc_on_numeric"},
         {"PING :irc.test.local", "irc_on_ping"},
         {"ERROR :Closing link", "irc_on_error"},
         {"PONG irc.test.local :TIMEOUTCHECK", "irc_on_pong"},
@@ -103,6 +101,18 @@ TEST_F(DispatchTest, CommandsReachTheirHandlers)
     }
 }
 
+TEST_F(DispatchTest, NumericsReachTheNumericSwitch)
+{
+    for (const char *line : {":srv 001 alice :hi", ":srv 1 alice :hi"}) {
+        SCOPED_TRACE(line);
+        conn->registration = 0;
+        fake().events.clear();
+        dispatch(line);
+        EXPECT_EQ(1, conn->registration);
+        EXPECT_EQ(std::vector<std::string>{"1 0"}, fake().events);
+    }
+}
+
 TEST_F(DispatchTest, ZeroCommandsAndPrefixedPingTakeTheRawPath)
 {
     for (const char *line : {":srv 0 alice", ":srv 00 alice", ":srv PING :x", ":srv FOO bar :baz qux"}) {
@@ -110,7 +120,7 @@ TEST_F(DispatchTest, ZeroCommandsAndPrefixedPingTakeTheRawPath)
         standin_notes_clear();
         fake().events.clear();
         dispatch(line);
-        EXPECT_TRUE(notes("irc_on_numeric").empty());
+        EXPECT_EQ(0, conn->registration);
         EXPECT_TRUE(notes("irc_on_ping").empty());
         ASSERT_EQ(1u, fake().events.size());
         EXPECT_EQ(0u, fake().events[0].find(std::string(strchr(line, ' ') + 1).substr(0, 2)));
@@ -187,7 +197,7 @@ TEST_F(DispatchTest, RawDebugFileGetsBothDirectionsAndHidesPasswords)
               "-> 127.0.0.1 NICK alice\r\n"
               "-> 127.0.0.1 USER alice \"example.org\" \"127.0.0.1\" :Alice Real\r\n"
               "<- :irc.test.local 001 alice :Welcome\r\n"
-              "-> 127.0.0.1 OPER alice ****\r\n",
+              "-> irc.test.local OPER alice ****\r\n",
               all.str());
 }
 
