@@ -18,6 +18,7 @@
 #include "display/print.h"
 #include "events/services.h"
 #include "irc/engine.h"
+#include "irc/channel.h"
 #include "irc/helpers.h"
 #include "media/services.h"
 #include "net/services.h"
@@ -491,6 +492,9 @@ void irc_on_numeric(ServerLine *line)
     case 377: numeric_motd_text(line); break;
     case 376:
     case 422: numeric_motd_end(line); break;
-    default: numeric_default(line); break;
+    default:
+        if (!irc_on_channel_numeric(line))
+            numeric_default(line);
+        break;
     }
 }
