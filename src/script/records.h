@@ -164,6 +164,8 @@ struct ScriptHooks {
     int (*editor_on_variables)();
     // Calls a built-in command's handler.
     int (*run_handler)(const struct CommandEntry *entry, CommandContext *cmd);
+    // 1 while the user holds Ctrl+Break (loops and /goto stop).
+    int (*break_pressed)();
 };
 extern ScriptHooks script_hooks;
 // Puts the program's own services back.
