@@ -146,6 +146,9 @@ int script_exec_lines(ExecArgs *args);
 
 // Where the interpreter prints its own lines (win_print_line); tests record them.
 extern void (*script_print)(HWND window, const char *text, uint32_t colour);
+// Where /echo and /linesep add their lines (win_add_line, win_add_separator); tests record them.
+extern void (*script_add_line)(HWND window, const char *text, uint32_t colour);
+extern void (*script_add_separator)(HWND window, uint32_t colour);
 
 // The services of other subsystems the interpreter calls; tests put in their own.
 struct ScriptHooks {
