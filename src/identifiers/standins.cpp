@@ -9,8 +9,3 @@ int text_wrap_lines(TextWrap *wrap)
     return 0;
 }
 
-int script_call_custom_ident(EvalContext *ctx, TextLine *token)
-{
-    standin_called("script_call_custom_ident");
-    return 2;
-}

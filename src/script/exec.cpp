@@ -306,6 +306,7 @@ static int run_alias(Run &r, TextLine *def, const char *statement_after)
     n.locals = nullptr;
     n.owns_locals = 1;
     n.param_list = nullptr;
+    n.prop = nullptr;
     n.file = file;
     int result = script_exec_lines(&n);
     free(copy);
@@ -622,6 +623,7 @@ static int run_statement(Run &r, TextLine **stmts, TextLine *node, int evaluate,
     ctx.invocation = r.a.invocation;
     ctx.conn = r.a.conn;
     ctx.send_class = script_send_class(r.a.mode);
+    ctx.prop = r.a.prop;
     int er;
     do {
         er = script_eval_tokens(&ctx);
