@@ -190,7 +190,12 @@ int event_get_identifier(EvalContext *ctx, TextLine *token, char *out)
         eq = 1;
         p++;
     }
-    while (*p == '#' || *p == '$' || *p == '~')
+    if (*p == '#')
+        p++;
+    // Plain words of an event body reach here too: only $names are identifiers.
+    if (*p != '$')
+        return 2;
+    while (*p == '$' || *p == '~')
         p++;
     char name[BUF_NAME];
     buf_copy(name, p);

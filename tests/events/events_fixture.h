@@ -53,6 +53,14 @@ inline int strings(int source, int id, char *out, int size)
     return (int)strlen(out);
 }
 
+inline std::string joined(char **words)
+{
+    std::string s;
+    for (int i = 0; words[i]; i++)
+        s += (i ? " " : "") + std::string(words[i]);
+    return s;
+}
+
 // A parsed server line as the dispatcher hands it over.
 struct Line {
     ServerLine *line;
@@ -108,8 +116,8 @@ struct EventsTest : ::testing::Test {
         script_clear_error();
         standin_notes_clear();
         script_print = [](HWND, const char *t, uint32_t) { printed().push_back(t); };
-        script_hooks.send_raw = [](HWND, char **, char *statement, int, int, ServerConnection *) {
-            sent().push_back(statement);
+        script_hooks.send_raw = [](HWND, char **words, char *, int, int, ServerConnection *) {
+            sent().push_back(joined(words));
             return 1;
         };
         static const FrameSeam seam = {
