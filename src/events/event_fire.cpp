@@ -196,7 +196,7 @@ static int ef_resolve(const char *field, char *out, const char *subject, EventCo
         snprintf(text, sizeof text, "%.*s", (int)(n - 3), field + 2);
         if (!script_eval_text(ef_eval_window(ctx), text, subject, nullptr, 0, 0, 0, ctx->file, ctx->conn))
             return 0;
-        buf_copy(out, BUF_LINE, text);
+        ev_copy(out, BUF_LINE, text);
         return out[0] != 0;
     }
     if (field[0] == '%' && !(location && strchr(field, ','))) {
@@ -204,7 +204,7 @@ static int ef_resolve(const char *field, char *out, const char *subject, EventCo
             return 0;
         return 1;
     }
-    buf_copy(out, BUF_LINE, field);
+    ev_copy(out, BUF_LINE, field);
     return 1;
 }
 
@@ -328,13 +328,13 @@ static int event_match_fields(char *rest, EventContext *ctx)
     int at = ctx->op_flag && !ef_me_is_op(ctx);
     auto set_ch = [&](const char *c) {
         if (*c && irc_is_channel_name(c, ctx->conn))
-            buf_copy(channel, c);
+            ev_copy(channel, c);
     };
     auto match_field = [&](char *field, const char *subject) -> int {
         char value[BUF_LINE];
         if (!ef_resolve(field, value, subject, ctx, 0))
             return 0;
-        buf_copy(key, value);
+        ev_copy(key, value);
         return ef_match_text(value, subject, ctx);
     };
     auto location_only = [&](const char *target) -> int {
@@ -357,7 +357,7 @@ static int event_match_fields(char *rest, EventContext *ctx)
                 commands = after;
             }
         }
-        buf_copy(params, ctx->name);
+        ev_copy(params, ctx->name);
         set_ch(p1);
         break;
     }
@@ -370,10 +370,10 @@ static int event_match_fields(char *rest, EventContext *ctx)
         ef_join_params(line, 1, all);
         if (!match_field(field, all))
             return 0;
-        buf_copy(params, all);
+        ev_copy(params, all);
         ctx->numeric = atoi(ctx->name);
-        buf_copy(ctx->user_level, "1");
-        buf_copy(ctx->line_level, "1");
+        ev_copy(ctx->user_level, "1");
+        ev_copy(ctx->line_level, "1");
         break;
     }
     case 5: case 42: case 67: {  // ACTION, NOTICE, TEXT
@@ -389,7 +389,7 @@ static int event_match_fields(char *rest, EventContext *ctx)
         const char *subject = n == 5 && ctx->text[0] ? ctx->text : p2;
         if (!match_field(field, subject) || !ef_match_location(loc, p1, ctx))
             return 0;
-        buf_copy(params, subject);
+        ev_copy(params, subject);
         set_ch(p1);
         break;
     }
@@ -398,19 +398,19 @@ static int event_match_fields(char *rest, EventContext *ctx)
         commands = ef_field_end(field, 0);
         if (!commands || !ef_match_window(field, ctx))
             return 0;
-        buf_copy(key, field);
+        ev_copy(key, field);
         if (n != 6)
-            buf_copy(params, ctx->text);
+            ev_copy(params, ctx->text);
         break;
     }
     case 7: case 8: case 12: case 22: case 24: case 36: case 38: case 64: case 65: case 49: case 72: case 78:
         break;
     case 13:
-        buf_copy(params, ctx->text);
+        ev_copy(params, ctx->text);
         break;
     case 21:
         if (conn_is_valid(ctx->conn))
-            buf_copy(params, ctx->conn->server_host);
+            ev_copy(params, ctx->conn->server_host);
         break;
     case 43: case 73:  // NOTIFY, UNOTIFY
         if (bang)
@@ -419,17 +419,17 @@ static int event_match_fields(char *rest, EventContext *ctx)
     case 40:  // NICK
         if (!line || bang)
             return 0;
-        buf_copy(ctx->second_nick, p1);
+        ev_copy(ctx->second_nick, p1);
         break;
     case 51:
         if (!line || bang)
             return 0;
-        buf_copy(params, p1);
+        ev_copy(params, p1);
         break;
     case 48:
         if (!line)
             return 0;
-        buf_copy(params, p1);
+        ev_copy(params, p1);
         break;
     case 50:
         if (!line)
@@ -439,7 +439,7 @@ static int event_match_fields(char *rest, EventContext *ctx)
     case 74:
         if (!line)
             return 0;
-        buf_copy(params, p2);
+        ev_copy(params, p2);
         break;
     case 14: case 58: case 77: case 23: {  // CTCPREPLY, SNOTICE, WALLOPS, ERROR
         if ((n == 14 || n == 58) && bang)
@@ -452,10 +452,10 @@ static int event_match_fields(char *rest, EventContext *ctx)
         if (n == 23)
             ef_join_params(line, 1, subject);
         else
-            buf_copy(subject, n == 77 ? p1 : (n == 14 && ctx->text[0] ? ctx->text : p2));
+            ev_copy(subject, n == 77 ? p1 : (n == 14 && ctx->text[0] ? ctx->text : p2));
         if (!match_field(field, subject))
             return 0;
-        buf_copy(params, subject);
+        ev_copy(params, subject);
         if (n == 14)
             set_ch(p1);
         break;
@@ -484,9 +484,9 @@ static int event_match_fields(char *rest, EventContext *ctx)
         if (bang || at || !line || !location_only(p1))
             return 0;
         if (n == 47 || n == 68)
-            buf_copy(params, p2);
+            ev_copy(params, p2);
         else if (n == 35)
-            buf_copy(params, p3);
+            ev_copy(params, p3);
         else if (n != 32)
             ef_join_params(line, 2, params);
         set_ch(p1);
@@ -523,7 +523,7 @@ static int event_match_fields(char *rest, EventContext *ctx)
         if (!commands)
             return 0;
         char first[BUF_LINE];
-        buf_copy(first, ctx->text);
+        ev_copy(first, ctx->text);
         char *sp = strchr(first, ' ');
         const char *after = "";
         if (sp) {
@@ -532,7 +532,7 @@ static int event_match_fields(char *rest, EventContext *ctx)
         }
         if (!match_field(field, first))
             return 0;
-        buf_copy(params, after);
+        ev_copy(params, after);
         break;
     }
     default:
@@ -544,12 +544,12 @@ static int event_match_fields(char *rest, EventContext *ctx)
         commands++;
     if (ef_lone_marker(commands, ctx))
         return 0;
-    buf_copy(ctx->body, commands[0] ? commands : "/!return");
-    buf_copy(ctx->params, params);
-    buf_copy(ctx->channel, channel);
-    buf_copy(ctx->match_key, key);
-    buf_copy(ctx->matched_user_level, ctx->user_level);
-    buf_copy(ctx->matched_line_level, ctx->line_level[0] ? ctx->line_level : "1");
+    ev_copy(ctx->body, commands[0] ? commands : "/!return");
+    ev_copy(ctx->params, params);
+    ev_copy(ctx->channel, channel);
+    ev_copy(ctx->match_key, key);
+    ev_copy(ctx->matched_user_level, ctx->user_level);
+    ev_copy(ctx->matched_line_level, ctx->line_level[0] ? ctx->line_level : "1");
     return 1;
 }
 
@@ -567,7 +567,7 @@ static void event_run_body(EventContext *ctx)
     ScriptFile *file = ctx->file;
     int id = file ? file->id : 0;
     char body[BUF_LINE];
-    buf_copy(body, ctx->body);
+    ev_copy(body, ctx->body);
     int result;
     if (body[0] == '{') {
         const char *after = body + 1;
@@ -670,21 +670,21 @@ static int ef_accept_level(EventContext *ctx, char *text, char **after)
     while (*l == ' ' || (*l && strchr("!$&*+@^<>=", *l)))
         l++;
     char level[BUF_NAME];
-    buf_copy(level, l);
+    ev_copy(level, l);
     level[strcspn(level, "!")] = 0;
     if (!ctx->matched_line_level[0] && holds('*')) {
-        buf_copy(ctx->line_level, "*");
+        ev_copy(ctx->line_level, "*");
         return 1;
     }
     if (!level[0])
         return 0;
-    buf_copy(ctx->line_level, level);
+    ev_copy(ctx->line_level, level);
     int line_numeric = ef_is_numeric(level);
     int nlevel = atoi(level);
     int pending = ctx->matched_line_level[0] && ef_is_numeric(ctx->matched_line_level)
                       ? atoi(ctx->matched_line_level) : 0;
     char levels[BUF_PATH];
-    buf_copy(levels, ctx->levels);
+    ev_copy(levels, ctx->levels);
     int index = 0;
     for (char *item = levels; item; index++) {
         char *comma = strchr(item, ',');
@@ -701,7 +701,7 @@ static int ef_accept_level(EventContext *ctx, char *text, char **after)
             all_exact = 1;
             item++;
         }
-        buf_copy(ctx->user_level, item);
+        ev_copy(ctx->user_level, item);
         int item_numeric = ef_is_numeric(item);
         if (line_numeric && item_numeric) {
             int m = atoi(item);
@@ -723,7 +723,7 @@ static int ef_accept_level(EventContext *ctx, char *text, char **after)
 static int ef_try_line(EventContext *ctx, TextLine *source, int phase)
 {
     char text[BUF_LINE];
-    buf_copy(text, source->text ? source->text : "");
+    ev_copy(text, source->text ? source->text : "");
     char *t = text + strspn(text, " ");
     int kind = (int)rline_kind(source);
     ctx->not_own = ctx->op_flag = ctx->regex_flag = 0;
@@ -792,7 +792,7 @@ static int ef_try_line(EventContext *ctx, TextLine *source, int phase)
     }
     if (!ok || !event_match_fields(rest, ctx))
         return 0;
-    buf_copy(ctx->match_key, value);
+    ev_copy(ctx->match_key, value);
     return ef_is_numeric(ctx->matched_line_level) ? 2 : 1;
 }
 
@@ -828,16 +828,16 @@ static void event_dispatch(EventContext *ctx, int phase)
     ctx->compare_level = 0;
     if (!ctx->nick[0]) {
         snprintf(ctx->levels, sizeof ctx->levels, "%d", ulist_default_level());
-        buf_copy(ctx->user_level, ctx->levels);
+        ev_copy(ctx->user_level, ctx->levels);
     } else if (ctx->second_nick[0]) {
         ulist_get_levels(ctx->second_nick, nullptr, ctx->levels, ctx->matched_mask, ctx);
         char own_levels[BUF_PATH];
         int c = ulist_get_levels(ctx->nick, ctx->address, own_levels, nullptr, ctx);
         ctx->compare_level = c < 0 ? 0 : c;
-        buf_copy(ctx->user_level, ctx->levels);
+        ev_copy(ctx->user_level, ctx->levels);
     } else {
         ulist_get_levels(ctx->nick, ctx->address, ctx->levels, ctx->matched_mask, ctx);
-        buf_copy(ctx->user_level, ctx->levels);
+        ev_copy(ctx->user_level, ctx->levels);
     }
     if (phase == 1)
         for (ScriptFile *f = remote_files; f; f = f->next)
@@ -987,14 +987,14 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
     ctx->number = number;
     ctx->numeric = -1;
     ctx->phase = phase;
-    buf_copy(ctx->name, name ? name : "");
+    ev_copy(ctx->name, name ? name : "");
     if (extra) {
         if (extra->window && win_is_live_record(extra->window) && !window)
             window = extra->window;
         if (extra->text)
-            buf_copy(ctx->text, extra->text);
+            ev_copy(ctx->text, extra->text);
         if (extra->matched)
-            buf_copy(ctx->second_text, extra->matched);
+            ev_copy(ctx->second_text, extra->matched);
         ctx->socket = extra->socket;
         ctx->dcc_chat = extra->dcc;
         ctx->file = extra->first_file;
@@ -1006,24 +1006,24 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
     ctx->conn = conn;
     conn->current_event = nullptr;
     if (line && line->user_host) {
-        buf_copy(ctx->address_copy, line->user_host);
+        ev_copy(ctx->address_copy, line->user_host);
         ctx->address = ctx->address_copy;
     }
     if (line && !ctx->text[0] && line->trailing_word)
-        buf_copy(ctx->text, line->words[line->trailing_word]);
+        ev_copy(ctx->text, line->words[line->trailing_word]);
     const char *own = conn->nick;
     const char *line_nick = line && line->words[0] ? line->words[0] : "";
     switch (number) {
     case 39: case 55: {  // MODE, SERVERMODE
         if (!line)
             break;
-        buf_copy(ctx->nick, line_nick);
+        ev_copy(ctx->nick, line_nick);
         int by_user = line->user_host != nullptr;
-        buf_copy(ctx->name, "RAWMODE");
+        ev_copy(ctx->name, "RAWMODE");
         ctx->number = 52;
         event_dispatch(ctx, phase);
         if (line->modes_changed && conn_is_valid(conn)) {
-            buf_copy(ctx->name, name);
+            ev_copy(ctx->name, name);
             ctx->number = number;
             event_dispatch(ctx, phase);
         }
@@ -1033,9 +1033,9 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
             if (ev < 0)
                 continue;
             ctx->mode_position = count == 1 ? 2 : i == 0 ? 1 : i == count - 1 ? 4 : 3;
-            buf_copy(ctx->nick, line_nick);
-            buf_copy(ctx->second_nick, c->text ? c->text : "");
-            buf_copy(ctx->name, event_word_of_number(ev));
+            ev_copy(ctx->nick, line_nick);
+            ev_copy(ctx->second_nick, c->text ? c->text : "");
+            ev_copy(ctx->name, event_word_of_number(ev));
             ctx->number = ev;
             event_dispatch(ctx, phase);
         }
@@ -1044,44 +1044,44 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
     case 35:  // KICK
         if (!line)
             break;
-        buf_copy(ctx->nick, line_nick);
-        buf_copy(ctx->second_nick, ef_param(line, 2));
+        ev_copy(ctx->nick, line_nick);
+        ev_copy(ctx->second_nick, ef_param(line, 2));
         event_dispatch(ctx, phase);
         break;
     case 37: case 57:  // LOGON, SIGNAL
-        buf_copy(ctx->nick, own);
+        ev_copy(ctx->nick, own);
         event_dispatch(ctx, phase);
         if (line && conn_is_valid(conn)) {
-            buf_copy(ctx->nick, line_nick);
+            ev_copy(ctx->nick, line_nick);
             event_dispatch(ctx, phase);
         }
         break;
     case 23:  // ERROR
-        buf_copy(ctx->nick, conn->server_host);
+        ev_copy(ctx->nick, conn->server_host);
         event_dispatch(ctx, phase);
         break;
     case 6: case 7: case 8: case 12: case 13: case 21: case 24: case 30: case 33: case 34: case 36: case 65:
     case 38: case 64: case 78: case 49: case 66: case 72: case 75:
-        buf_copy(ctx->nick, own);
+        ev_copy(ctx->nick, own);
         event_dispatch(ctx, phase);
         break;
     case 11: {  // CLOSE
         Window *w = window && win_is_live_record(window) ? window : nullptr;
         if (w && (w->kind == WIN_KIND_STATUS || w->kind == WIN_KIND_QUERY || w->kind == WIN_KIND_CUSTOM)) {
-            buf_copy(ctx->nick, w->name);
+            ev_copy(ctx->nick, w->name);
             event_dispatch(ctx, phase);
         }
         break;
     }
     case 45:  // OPEN
         if (line) {
-            buf_copy(ctx->nick, line_nick);
+            ev_copy(ctx->nick, line_nick);
             event_dispatch(ctx, phase);
         }
         break;
     default:
         if (line) {
-            buf_copy(ctx->nick, line_nick);
+            ev_copy(ctx->nick, line_nick);
             event_dispatch(ctx, phase);
         }
         break;

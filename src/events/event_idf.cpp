@@ -22,7 +22,7 @@ static int eid_is_mode_event(int n)
 
 static int eid_put(char *out, const char *value)
 {
-    buf_copy(out, BUF_LINE, value ? value : "");
+    ev_copy(out, BUF_LINE, value ? value : "");
     return 1;
 }
 
@@ -101,7 +101,7 @@ static int eid_answer(const char *name, char *out, EventContext *ctx)
         if (n == 1)
             return eid_put(out, "ctcp");
         char word[BUF_LINE];
-        buf_copy(word, ctx->name);
+        ev_copy(word, ctx->name);
         word[strcspn(word, " ")] = 0;
         for (char *c = word; *c; c++)
             *c = (char)tolower((unsigned char)*c);
@@ -129,7 +129,7 @@ static int eid_answer(const char *name, char *out, EventContext *ctx)
         if (n != 9 && n != 71)
             return 0;
         char nick[BUF_NAME];
-        buf_copy(nick, ctx->second_nick);
+        ev_copy(nick, ctx->second_nick);
         nick[strcspn(nick, "!")] = 0;
         if (strpbrk(nick, "*?"))
             return 1;
@@ -173,7 +173,7 @@ static int eid_answer(const char *name, char *out, EventContext *ctx)
     if (is("signal")) {
         if (n != 57)
             return 0;
-        buf_copy(out, BUF_LINE, ctx->text);
+        ev_copy(out, BUF_LINE, ctx->text);
         out[strcspn(out, " ")] = 0;
         return 1;
     }
@@ -198,7 +198,7 @@ int event_get_identifier(EvalContext *ctx, TextLine *token, char *out)
     while (*p == '$' || *p == '~')
         p++;
     char name[BUF_NAME];
-    buf_copy(name, p);
+    ev_copy(name, p);
     name[strcspn(name, "(")] = 0;
     if (eq && strcasecmp(name, "nick") != 0)
         return 2;
@@ -208,7 +208,7 @@ int event_get_identifier(EvalContext *ctx, TextLine *token, char *out)
     int r = eid_answer(name, out, ev);
     if (r == 1 && eq) {
         char nick[BUF_LINE];
-        buf_copy(nick, out);
+        ev_copy(nick, out);
         snprintf(out, BUF_LINE, "=%s", nick);
     }
     if (r == 0)

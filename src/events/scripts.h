@@ -4,12 +4,23 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/textline.h"
 #include "events/services.h"
 #include "script/records.h"
 
 struct EventContext;
+
+// The hot paths copy texts without clearing the rest of the buffer.
+inline void ev_copy(char *dst, int size, const char *src)
+{
+    size_t n = src ? strnlen(src, (size_t)size - 1) : 0;
+    if (n)
+        memmove(dst, src, n);
+    dst[n] = 0;
+}
+template <size_t N> inline void ev_copy(char (&dst)[N], const char *src) { ev_copy(dst, (int)N, src); }
 
 // Remote-script line fields (comment class, brace depth and owner are the executor's).
 // The kind lives in the tag, so that the executor stops a body at the next definition.

@@ -65,8 +65,8 @@ int mask_covers_mask(const char *a, const char *b, int strict)
     if (!a || !b || !*a || !*b)
         return 0;
     char na[BUF_LINE], nb[BUF_LINE];
-    buf_copy(na, a);
-    buf_copy(nb, b);
+    ev_copy(na, a);
+    ev_copy(nb, b);
     char *ea = strchr(na, '!'), *eb = strchr(nb, '!');
     if (ea)
         *ea = 0;
@@ -160,7 +160,7 @@ const char *ulist_match_line(const char *line, const char *nick, const char *add
     if (address && *address)
         snprintf(full, sizeof full, "%s!%s", nick, address);
     else
-        buf_copy(full, nick);
+        ev_copy(full, nick);
     if (strcasecmp(mask, full) == 0)
         return mask_start;
     if (address && *address && level_name && *level_name && um_has_wild(full)) {
@@ -207,7 +207,7 @@ int ulist_get_levels(const char *nick, const char *address, char *levels_out, ch
             snprintf(levels_out, BUF_PATH, "%d", def);
             return def;
         }
-        buf_copy(levels_out, BUF_PATH, p);
+        ev_copy(levels_out, BUF_PATH, p);
         int v = atoi(p);
         return isdigit((unsigned char)*p) && v >= 1 ? v : def;
     }
