@@ -341,6 +341,7 @@ static int run_alias(Run &r, TextLine *def, const char *statement_after)
     n.locals = nullptr;
     n.owns_locals = 1;
     n.param_list = nullptr;
+    n.prop = nullptr;
     n.file = file;
     int result = script_exec_lines(&n);
     free(copy);
@@ -1338,6 +1339,7 @@ static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *st
     ctx.invocation = r.a.invocation;
     ctx.conn = r.a.conn;
     ctx.send_class = script_send_class(r.a.mode);
+    ctx.prop = r.a.prop;
     int er;
     do {
         er = script_eval_tokens(&ctx);

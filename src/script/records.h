@@ -92,6 +92,7 @@ struct ExecArgs {
     char **return_holder;
     ServerConnection **conn_holder;
     ServerConnection *conn;
+    const char *prop;         // $prop of a custom identifier's body
 };
 
 // What every built-in command handler receives.
