@@ -71,6 +71,10 @@ void chanfolder_open_dialog(ServerConnection *conn, int reason);
 void dcc_warn_file_type(int *post_flag);
 int dlg_ask(HWND parent, const char *title, const char *prompt, char *text, int buttons, int icon,
             int foreground, int placement, int right_align, int system_sound);
+// The file picker's folder (with a trailing backslash) and file name: suggested on the way
+// in, chosen on the way out.
+extern char dlg_file_folder[BUF_PATH];
+extern char dlg_file_name[BUF_PATH];
 int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text, int placement);
 INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param);
 TextLine *highlight_find_flagged();

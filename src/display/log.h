@@ -4,6 +4,10 @@
 #include <cstdint>
 
 struct Window;
+struct ServerConnection;
+
+// The log file name of a window (no folder).
+void log_base_name(const char *window_name, char *out, ServerConnection *conn);
 
 // Appends one line to the window's log; the text may be changed in place (codes stripped).
 // no_stamp 1 writes it without the log's time stamp.

@@ -1,6 +1,7 @@
 // Stand-ins for display services whose code is not written yet: each answers the neutral
 // value its callers accept and notes its call.
 #include "core/standin.h"
+#include "core/text.h"
 #include "display/background.h"
 #include "display/cnick.h"
 #include "display/editbox.h"
@@ -40,14 +41,13 @@ void fontlink_free_all()
     standin_called("fontlink_free_all");
 }
 
-// ---- Edit box ------------------------------------------------------------------------
-
-void editbox_free_last_line()
-{
-    standin_called("editbox_free_last_line");
-}
-
 // ---- Log files -----------------------------------------------------------------------
+
+void log_base_name(const char *window_name, char *out, ServerConnection *conn)
+{
+    standin_called("log_base_name");
+    buf_copy(out, BUF_PATH, window_name ? window_name : "");
+}
 
 int log_write_line(Window *window, char *text, int no_stamp, uint32_t colour)
 {

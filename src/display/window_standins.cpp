@@ -41,11 +41,6 @@ void nicklist_calc_width(HWND window)
         w->nickListWidth = w->charWidth * w->listWidthChars;
 }
 
-void editbox_read_settings(Window *window)
-{
-    standin_called("editbox_read_settings");
-}
-
 int background_load_for_window(Window *window, int load)
 {
     standin_called("background_load_for_window");

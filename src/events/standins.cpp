@@ -1,8 +1,10 @@
 // Stand-ins for the services of script files, remote events and popups: each answers the
 // neutral value its callers accept and notes its call.
 #include <cstdio>
+#include <string>
 
 #include "core/standin.h"
+#include "core/textline.h"
 #include "events/services.h"
 
 ScriptFile *alias_files = nullptr;
@@ -71,10 +73,28 @@ void alias_clear_index(int free_nodes)
     standin_called("alias_clear_index");
 }
 
+// Answer "alias NAME" (the first word of line): its text becomes the alias found.
+HWND editor_edit_control(HWND editor)
+{
+    standin_called("editor_edit_control");
+    return nullptr;
+}
+
 TextLine *alias_find(const char *line, char *name, ScriptFile *preferred)
 {
-    standin_called("alias_find");
-    return nullptr;
+    standin_note("alias_find", line ? line : "");
+    std::string key = line ? line : "";
+    key = "alias " + key.substr(0, key.find(' '));
+    const char *text = standin_answer_text(key.c_str());
+    if (!*text)
+        return nullptr;
+    static TextLine node;
+    static std::string kept;
+    kept = text;
+    node.text = &kept[0];
+    node.next = nullptr;
+    node.prev = &node;
+    return &node;
 }
 
 ScriptFile *alias_find_file(const char *path)
@@ -166,9 +186,21 @@ void editor_show_edit_menu(HWND edit, int flag)
     standin_called("editor_show_edit_menu");
 }
 
+// Notes the event with the extra text ("NAME\ttext"). Answer "event_fire halt NAME": the
+// event halts.
 int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number, int phase, int *halted, EventExtra *extra)
 {
-    standin_note("event_fire", name ? name : "");
+    std::string detail = name ? name : "";
+    if (extra && extra->text) {
+        detail += '\t';
+        detail += extra->text;
+    }
+    standin_note("event_fire", detail.c_str());
+    if (standin_answer(("event_fire halt " + std::string(name ? name : "")).c_str())) {
+        if (halted)
+            *halted = 1;
+        return 0;
+    }
     return 1;
 }
 

@@ -297,10 +297,11 @@ int irc_join_show_take(const char *channel, ServerConnection *conn)
     return 0;
 }
 
+// Answer "irc_nick_has_any_prefix": 1 when the own modes hold one of the symbols.
 int irc_nick_has_any_prefix(const char *nick, Window *channel, const char *symbols)
 {
     standin_called("irc_nick_has_any_prefix");
-    return 0;
+    return standin_answer("irc_nick_has_any_prefix");
 }
 
 int irc_prefix_bit_of_symbol(const char *symbol, ServerConnection *conn)

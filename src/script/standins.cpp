@@ -44,7 +44,10 @@ int script_report_identifier_error(TextLine *token, char *scratch, int code)
 
 int script_run_block(HWND window, TextLine *node, const char *command, const char *args, int mode, ScriptFile *file, ServerConnection *conn)
 {
-    standin_called("script_run_block");
+    // Notes the body and its parameters, so that tests of the callers can read them.
+    char detail[8600];
+    snprintf(detail, sizeof detail, "%d\t%s\t%s", mode, command ? command : "", args ? args : "");
+    standin_note("script_run_block", detail);
     return 0;
 }
 
@@ -64,9 +67,12 @@ int script_split_ident_args(ServerConnection *conn, TextLine *tokens, TextLine *
     return 0;
 }
 
+// Answer "script_strip_prefix": 1 reports a "!" in the command prefix.
 const char *script_strip_prefix(const char *line, int *bang, int *show)
 {
     standin_called("script_strip_prefix");
+    if (bang)
+        *bang = standin_answer("script_strip_prefix");
     return line;
 }
 

@@ -154,6 +154,11 @@ int win_get_beep_option(Window *window);
 int win_get_flash_option(Window *window);
 // Repaints one switchbar button (null: the whole bar).
 void switchbar_redraw(Window *window);
+// Opens or closes the switchbar group of a status window.
+void switchbar_toggle_window(HWND status);
+// 1 when the window has a switchbar button / a treebar node.
+int switchbar_has_button(Window *window);
+int treebar_has_node(Window *window);
 // 1 while switchbar buttons blink; the tick starts the blinking when a window wants it.
 extern int switchbar_blinking;
 void switchbar_blink_start();

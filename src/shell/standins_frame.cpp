@@ -40,9 +40,19 @@ void win_insert_desktop_item(HWND window)
     standin_called("win_insert_desktop_item");
 }
 
-void keys_reset_state()
+void switchbar_toggle_window(HWND status)
 {
-    standin_called("keys_reset_state");
+    standin_called("switchbar_toggle_window");
+}
+
+int switchbar_has_button(Window *window)
+{
+    return window != nullptr;
+}
+
+int treebar_has_node(Window *window)
+{
+    return window != nullptr;
 }
 
 void win_update_link_cursor(int reset)
