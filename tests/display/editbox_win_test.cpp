@@ -767,3 +767,60 @@ TEST_F(FindAndSave, SavedBufferAndClear)
 }
 
 }  // namespace
+
+namespace {
+
+// Writes the screen to a 24-bit BMP file.
+bool save_screen(const char *path)
+{
+    HDC screen = GetDC(nullptr);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    BitBlt(dc, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    SelectObject(dc, old);
+    BITMAPINFOHEADER info = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB};
+    const int stride = (width * 3 + 3) & ~3;
+    std::vector<unsigned char> pixels((size_t)stride * height);
+    GetDIBits(dc, bitmap, 0, height, pixels.data(), (BITMAPINFO *)&info, DIB_RGB_COLORS);
+    BITMAPFILEHEADER file = {0x4D42, (DWORD)(sizeof(file) + sizeof(info) + pixels.size()), 0, 0,
+                             (DWORD)(sizeof(file) + sizeof(info))};
+    FILE *f = fopen(path, "wb");
+    bool ok = f && fwrite(&file, sizeof file, 1, f) == 1 && fwrite(&info, sizeof info, 1, f) == 1 &&
+              fwrite(pixels.data(), pixels.size(), 1, f) == 1;
+    if (f)
+        fclose(f);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+}  // namespace
+
+// A channel with both edit boxes and the find dialog open over it; with QUIB_SHOT set to a
+// file name the screen is saved there for a look.
+TEST_F(FindAndSave, ChannelWithBothEditBoxesAndTheFindDialog)
+{
+    ini_write("editbox", "#shot", "1,0,\"@\",\"/onotice\",1", settings_main_file);
+    Window *w = typing_window("#shot");
+    ASSERT_NE(nullptr, w);
+    ASSERT_NE(nullptr, w->edit2Hwnd);
+    ShowWindow(w->hwnd, SW_MAXIMIZE);
+    for (const char *t : {"<al> hello there", "<bob> the find dialog stays open", "<al> while the window works"})
+        linebuf_insert(w, t, 0, 0, 0, 0, 0);
+    win_update_scroll_range(w, 1);
+    put(w->editHwnd, "typed in the first box");
+    find_open_window_dialog(w->hwnd);
+    ASSERT_NE(nullptr, find_window_dialog);
+    SetDlgItemTextA(find_window_dialog, 130, "find");
+    RedrawWindow(app_frame_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump();
+    // The window still takes typing while the dialog is open.
+    put(w->editHwnd, "typed in the first box");
+    EXPECT_EQ("typed in the first box", box(w->editHwnd));
+    char path[MAX_PATH];
+    if (GetEnvironmentVariableA("QUIB_SHOT", path, sizeof path))
+        EXPECT_TRUE(save_screen(path));
+}
