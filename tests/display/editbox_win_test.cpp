@@ -821,6 +821,7 @@ TEST_F(FindAndSave, ChannelWithBothEditBoxesAndTheFindDialog)
     put(w->editHwnd, "typed in the first box");
     EXPECT_EQ("typed in the first box", box(w->editHwnd));
     char path[MAX_PATH];
-    if (GetEnvironmentVariableA("QUIB_SHOT", path, sizeof path))
+    if (GetEnvironmentVariableA("QUIB_SHOT", path, sizeof path)) {
         EXPECT_TRUE(save_screen(path));
+    }
 }
