@@ -20,6 +20,7 @@
 #include "display/font.h"
 #include "display/paint.h"
 #include "display/print.h"
+#include "display/textdraw.h"
 #include "irc/services.h"
 #include "shell/window.h"
 
@@ -27,6 +28,25 @@ namespace {
 
 LRESULT CALLBACK plain_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+Window *bench_window = nullptr;
+
+// The text pane paints its lines, as a window's pane does.
+LRESULT CALLBACK pane_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_PAINT && bench_window) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        win_paint_lines(bench_window, dc, 0, 0, r.right, r.bottom);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    if (msg == WM_ERASEBKGND)
+        return 1;
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
@@ -121,7 +141,11 @@ int main(int argc, char **argv)
                                  nullptr, nullptr, wc.hInstance, nullptr);
     RECT client;
     GetClientRect(frame, &client);
-    HWND pane = CreateWindowExA(0, wc.lpszClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom,
+    WNDCLASSA pc = wc;
+    pc.lpfnWndProc = pane_proc;
+    pc.lpszClassName = "QuibPaintBenchPane";
+    RegisterClassA(&pc);
+    HWND pane = CreateWindowExA(0, pc.lpszClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom,
                                 frame, nullptr, wc.hInstance, nullptr);
     pump();
 
@@ -144,6 +168,7 @@ int main(int argc, char **argv)
     SelectObject(dc, old);
     ReleaseDC(pane, dc);
     win_list = &w;
+    bench_window = &w;
 
     if (shot) {
         w.markerOption = 1;
@@ -157,23 +182,57 @@ int main(int argc, char **argv)
     std::vector<std::string> texts;
     for (int i = 0; i < 64; i++)
         texts.push_back(coloured_line(i, 1));
-    const int lines = 20000;
     char buf[BUF_LINE];
 
-    for (int minimised = 0; minimised < 2; minimised++) {
+    // The baseline: every printed piece repaints the whole pane at once.
+    PrintSeam system = *print_seam();
+    PrintSeam full_repaint = system;
+    full_repaint.now_ms = nullptr;
+    full_repaint.paint = [](Window *win, void *device, const RECT *area) {
+        GdiTextDevice *d = (GdiTextDevice *)device;
+        win_paint_lines(win, d ? d->dc : nullptr, area->left, area->top, area->right, area->bottom);
+    };
+    // Lines that arrive more than the paint gap apart: each one scrolls the pane.
+    PrintSeam spaced = system;
+    spaced.now_ms = [] {
+        static uint64_t now = 0;
+        return now += PRINT_PAINT_GAP_MS + 1;
+    };
+    struct Run {
+        const char *name;
+        const PrintSeam *seam;
+        bool minimised;
+        int lines;
+    } runs[] = {
+        {"at end, full repaint per piece (baseline)", &full_repaint, false, 1000},
+        {"at end", &system, false, 20000},
+        {"at end, lines 31 ms apart", &spaced, false, 5000},
+        {"minimised, full repaint per piece (baseline)", &full_repaint, true, 20000},
+        {"minimised", &system, true, 20000},
+    };
+    double rate[5] = {};
+    for (int r = 0; r < 5; r++) {
+        const Run &run = runs[r];
+        print_set_seam(run.seam);
         list_free(&w.lines);
         w.lineCount = w.scrollMax = w.scrollPos = 0;
-        ShowWindow(frame, minimised ? SW_MINIMIZE : SW_SHOWNORMAL);
+        ShowWindow(frame, run.minimised ? SW_MINIMIZE : SW_SHOWNORMAL);
         pump();
+        unsigned rows = paint_rows_drawn;
         auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < lines; i++) {
+        for (int i = 0; i < run.lines; i++) {
             buf_copy(buf, texts[i % texts.size()].c_str());
             win_add_line(frame, buf, colour_ref(COLOUR_NORMAL));
         }
+        pump();  // what waited for an idle queue is painted now
         double s = seconds_since(t0);
-        printf("print %d coloured 200-character lines, %-9s %8.0f lines/s  (%d pieces kept)\n", lines,
-               minimised ? "minimised" : "at end", lines / s, w.lineCount);
+        rate[r] = run.lines / s;
+        printf("print %5d coloured 200-character lines, %-45s %8.0f lines/s  (%u rows drawn)\n", run.lines,
+               run.name, rate[r], paint_rows_drawn - rows);
     }
+    print_set_seam(nullptr);
+    printf("at end: %.1fx the baseline; lines 31 ms apart: %.1fx; minimised: %.2fx the baseline\n", rate[1] / rate[0],
+           rate[2] / rate[0], rate[4] / rate[3]);
 
     // Full repaints of the whole pane (a maximised-size window).
     ShowWindow(frame, SW_SHOWNORMAL);

@@ -1,5 +1,6 @@
 #include "core/desktop.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
 
@@ -9,7 +10,11 @@ void net_format_ipv4(double number, char *out, int order)
         return;
     for (int i = 0; i < 100 && number > 4294967295.0; i++)
         number -= 4294967296.0;
-    uint32_t n = number <= 0 ? 0 : number > 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)number;
+    // Truncated to 32 bits: a negative number keeps its two's-complement bytes (-1 is
+    // 255.255.255.255); one beyond any integer counts as 0.
+    double whole = std::trunc(number);
+    int64_t wide = (whole > -9.2e18 && whole < 9.2e18) ? (int64_t)whole : 0;
+    uint32_t n = (uint32_t)(uint64_t)wide;
     unsigned b[4] = {n >> 24, (n >> 16) & 255, (n >> 8) & 255, n & 255};
     if (order == 1)
         sprintf(out, "%u.%u.%u.%u", b[3], b[2], b[1], b[0]);

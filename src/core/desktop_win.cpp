@@ -277,8 +277,13 @@ HICON icon_load(const char *file, int index, int flags)
         icon = (HICON)LoadImageA(nullptr, file, IMAGE_ICON, size, size, LR_LOADFROMFILE);
     if (!icon && (flags & 3)) {
         HICON large = nullptr, small = nullptr;
-        if (ExtractIconExA(file, index, (flags & 2) ? &large : nullptr, (flags & 1) ? &small : nullptr, 1) > 0)
+        if (ExtractIconExA(file, index, (flags & 2) ? &large : nullptr, (flags & 1) ? &small : nullptr, 1) > 0) {
             icon = (flags & 2) ? large : small;
+            // Both sizes asked for: the one not returned is not kept.
+            HICON unused = icon == large ? small : large;
+            if (unused && unused != icon)
+                DestroyIcon(unused);
+        }
     }
     if (!icon) {
         HICON extracted = ExtractIconA(GetModuleHandleA(nullptr), file, (UINT)index);
@@ -538,14 +543,9 @@ int dlg_place(HWND dialog, int mode)
     p.toolbar_side = -1;
     if (mode == 3 && toolbar_hwnd && IsWindowVisible(toolbar_hwnd) && app_frame_hwnd) {
         GetWindowRect(toolbar_hwnd, &p.toolbar);
-        RECT client;
-        GetClientRect(app_frame_hwnd, &client);
-        MapWindowPoints(app_frame_hwnd, nullptr, (POINT *)&client, 2);
-        int w = p.toolbar.right - p.toolbar.left, h = p.toolbar.bottom - p.toolbar.top;
-        if (w >= h)
-            p.toolbar_side = p.toolbar.top - client.top < client.bottom - p.toolbar.bottom ? 1 : 0;
-        else
-            p.toolbar_side = p.toolbar.left - client.left < client.right - p.toolbar.right ? 2 : 3;
+        // The side the user docked it on: a short bar says nothing reliable by its shape.
+        int side = option_get(OPT_TOOLBAR_SIDE);
+        p.toolbar_side = side >= 0 && side <= 3 ? side : 1;
     }
     if (mode == 7) {
         p.taskbar_edge = desktop_taskbar_edge(1 | 4);

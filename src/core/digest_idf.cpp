@@ -43,7 +43,7 @@ int idf_digest(IdfCall *call, int sha1)
     int r = idf_begin(call, 99);
     if (r)
         return r;
-    if (idf_arg_count(call) > 2)
+    if (idf_arg_count(call) < 1 || idf_arg_count(call) > 2)
         return idf_fail(call, IDF_ERR_INVALID);
     const char *data = idf_arg_text(call, 0);
     int mode = idf_arg_count(call) > 1 ? atoi(idf_arg_text(call, 1)) : 0;

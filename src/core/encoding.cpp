@@ -211,6 +211,8 @@ int text_mixed_to_utf8(HWND window, int charset, char *text)
             continue;
         }
         flush(i);
+        if (n + 1 > BUF_LINE_CAP - out_len)
+            break;  // a character that does not fit whole ends the line
         append(text + i, n + 1);
         i += n + 1;
     }
@@ -571,7 +573,7 @@ int irc_encode_outgoing(HWND window, ServerConnection *conn, char *line, int fla
         if (!record) {
             if (!conn)
                 return -1;
-            window = conn->status_hwnd;
+            window = conn->status_window;
             record = window ? seam->find_by_hwnd(window) : nullptr;
             if (!record)
                 return -1;
@@ -590,7 +592,7 @@ int irc_encode_outgoing(HWND window, ServerConnection *conn, char *line, int fla
             text_sjis_to_jis(line);
         return 0;
     }
-    const char *server_charset = conn ? conn->charset : "";
+    const char *server_charset = conn ? conn->charset_text : "";
     if (flags & ENC_UTF8) {
         if (strstr(server_charset, "utf-8"))
             text_mixed_to_utf8(window, charset, line);

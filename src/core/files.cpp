@@ -182,12 +182,12 @@ static int in_device_table(const char *stem)
 // The base name: no folder, no extension.
 static void base_name(const char *path, char *out)
 {
+    // Only the last part is split, so a path longer than a buffer keeps its real name.
+    const char *last = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '\\' || *p == '/' || (*p == ':' && p == path + 1)) last = p + 1;
     PathParts parts;
-    char work[BUF_PATH];
-    buf_copy(work, path);
-    for (char *p = work; *p; p++)
-        if (*p == '/') *p = '\\';
-    path_split(work, &parts);
+    path_split(last, &parts);
     buf_copy(out, BUF_PATH, parts.name);
 }
 
@@ -218,10 +218,15 @@ int file_avoid_device(char *name)
     for (int changes = 0; file_is_device(name); changes++) {
         if (changes == 1) return 0;
         char *dot = base[0] ? strchr(base + 1, '.') : nullptr;
-        if (dot)
+        size_t len = strlen(name);
+        if (dot) {
             dot[-1] = '_';
-        else
-            strcat(name, "_");
+        } else if (len + 1 < (size_t)BUF_PATH) {
+            name[len] = '_';
+            name[len + 1] = 0;
+        } else {
+            return 0;  // a full path buffer has no room for the mark
+        }
     }
     return 1;
 }
@@ -229,13 +234,16 @@ int file_avoid_device(char *name)
 int file_exists(const char *path, int flags)
 {
     if (!path || !*path || strpbrk(path, "*?")) return 0;
-    char work[BUF_PATH + 2];
-    buf_copy(work, path);
-    size_t len = strlen(work);
+    // Room for the longest path taken and the one character added after it; a longer
+    // one is not cut, since the cut name could be another file's.
+    char work[BUF_PATH + 4];
+    size_t len = strlen(path);
+    if (len > (size_t)BUF_PATH + 1) return 0;
+    memcpy(work, path, len + 1);
     if (work[len - 1] == '\\' || work[len - 1] == '/')
-        strcat(work, ".");
+        buf_append(work, ".");
     else if (work[len - 1] == ':')
-        strcat(work, "\\");
+        buf_append(work, "\\");
     if (file_is_device(work)) return 0;
     int kind = fsys_kind(work);
     if (kind == 2) return (flags & FILE_EXISTS_FOLDER) ? 1 : 0;

@@ -51,7 +51,8 @@ uint64_t disk_space(const char *root, int selector);
 // 1 when the path's base name is a DOS device (con, nul, com1, ...).
 int file_is_device(const char *path);
 // Changes a device name once (con.log -> co_.log, con -> con_): 1 when the name is safe,
-// 0 when it is still a device. The name needs room for one more character.
+// 0 when it is still a device. name is a path buffer (1074 bytes); one already full is
+// left a device.
 int file_avoid_device(char *name);
 // 1 when the path names an existing file (flag 1) or folder (flag 2). Wildcards and
 // device names never exist.

@@ -117,9 +117,12 @@ int file_delete_or_recycle(const char *path, int mode)
 {
     if (mode == 0) return file_delete_via_rename(path) == 0;
     if (!path || !*path) return 0;
-    // The shell takes a list of names ending in two NULs.
+    // The shell takes a list of names ending in two NULs. A longer path is refused, not
+    // cut: the cut name could be another file's.
     char from[BUF_PATH + 2] = {};
-    buf_copy(from, path);
+    size_t len = strlen(path);
+    if (len > (size_t)BUF_PATH) return 0;
+    memcpy(from, path, len);
     SHFILEOPSTRUCTA op = {};
     op.hwnd = app_frame_window();
     op.wFunc = FO_DELETE;

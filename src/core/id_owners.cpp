@@ -11,7 +11,7 @@ int conn_id_in_use(int id)
 {
     for (ServerConnection *c = conn_list; c; c = c->next) {
         if (c->id == id) return 1;
-        for (NotifyEntry *n = c->notify; n; n = n->next)
+        for (NotifyEntry *n = c->notify_list; n; n = n->next)
             if (n->id == id) return 1;
     }
     return 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/settings.h"
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "script/services.h"
@@ -120,6 +121,8 @@ struct CachedFile {
     std::unordered_map<std::string, size_t> index;  // lower-case name -> first live section
     IniFileState state{};
     bool dirty = false;
+    bool failed = false;      // the last flush could not write the changes
+    bool reported = false;    // that failure has been shown to the user
     std::vector<Op> pending;  // writes not yet on disk, replayed over an outside change
     unsigned long long last_use = 0;
 };
@@ -396,10 +399,8 @@ void load(CachedFile &f)
     parse(f, data);
 }
 
-bool flush_file(CachedFile &f)
+bool write_out(CachedFile &f)
 {
-    if (!f.dirty)
-        return true;
     IniFileState st{};
     ini_os_state(f.path.c_str(), &st);
     if (st.exists && st.readonly)
@@ -409,18 +410,62 @@ bool flush_file(CachedFile &f)
         for (const Op &op : f.pending)
             apply(f, op);
     }
-    if (!replace_file_contents(f.path, serialize(f)))
+    return replace_file_contents(f.path, serialize(f));
+}
+
+// Files whose first failed flush is still to be reported. The report prints a line, and
+// printing may run code that uses settings again, so it waits until the cache is no longer
+// being walked (the entry points report on their way out, without the lock).
+std::vector<std::string> failures_to_report;
+
+CachedFile *find_cached_path(const std::string &path);
+
+struct ReportOnExit {
+    ~ReportOnExit()
+    {
+        std::vector<std::string> now;
+        {
+            std::lock_guard<std::recursive_mutex> guard(cache().lock);
+            now.swap(failures_to_report);
+        }
+        for (const std::string &path : now) {
+            if (settings_report_write_failure(path.c_str()))
+                continue;
+            // Nowhere to show it yet: the next failure tries again.
+            std::lock_guard<std::recursive_mutex> guard(cache().lock);
+            if (CachedFile *f = find_cached_path(path))
+                f->reported = false;
+        }
+    }
+};
+
+// Writes the file's changes out. A failure keeps them in memory for the next try and is
+// reported once, until a later flush succeeds.
+bool flush_file(CachedFile &f, bool report = true)
+{
+    if (!f.dirty)
+        return true;
+    if (!write_out(f)) {
+        if (report && !f.reported) {
+            f.reported = true;
+            failures_to_report.push_back(f.path);
+        }
+        f.failed = true;
         return false;
+    }
     f.dirty = false;
+    f.failed = false;
+    f.reported = false;
     f.pending.clear();
     ini_os_state(f.path.c_str(), &f.state);
     return true;
 }
 
+// Shutdown flushes explicitly; this only catches a process that ends some other way.
 Cache::~Cache()
 {
     for (auto &f : files)
-        flush_file(*f);
+        flush_file(*f, false);
 }
 
 CachedFile *find_cached(const std::string &key)
@@ -430,6 +475,8 @@ CachedFile *find_cached(const std::string &key)
             return f.get();
     return nullptr;
 }
+
+CachedFile *find_cached_path(const std::string &path) { return find_cached(cache_key(path.c_str())); }
 
 // Makes room by writing out and dropping the least recently used copies.
 void evict()
@@ -463,6 +510,7 @@ CachedFile *open_cached(const char *path)
             for (const Op &op : f->pending)
                 apply(*f, op);
         }
+        f->state.readonly = st.readonly;  // marking a file read-only leaves its time alone
     } else {
         evict();
         auto nf = std::make_unique<CachedFile>();
@@ -475,18 +523,28 @@ CachedFile *open_cached(const char *path)
     return f;
 }
 
+void cache_forget_path(const char *path);
+
 bool write_op(CachedFile &f, Op op)
 {
-    if (f.state.exists && f.state.readonly)
-        return false;
     apply(f, op);
     f.pending.push_back(std::move(op));
     f.dirty = true;
     // A file that does not exist yet is created at once, which also tells the caller
-    // whether it can be created at all.
-    if (!f.state.exists)
-        return flush_file(f);
-    return true;
+    // whether it can be created at all; one that cannot be is not kept.
+    if (!f.state.exists) {
+        if (write_out(f)) {
+            f.dirty = false;
+            f.pending.clear();
+            ini_os_state(f.path.c_str(), &f.state);
+            return true;
+        }
+        f.dirty = false;
+        cache_forget_path(f.path.c_str());
+        return false;
+    }
+    // The change stays in memory; the caller learns that it cannot reach the disk now.
+    return !(f.state.readonly || f.failed);
 }
 
 // Writes out the cached copy of a file before it is read or rewritten directly, and
@@ -536,6 +594,7 @@ int copy_name_list(const std::vector<std::string> &names, char *out, int size)
 
 int ini_read(const char *section, const char *key, const char *def, char *out, int size, const char *file)
 {
+    ReportOnExit report_failures;
     if (!out)
         return 0;
     buf_clear(out, size);
@@ -576,6 +635,7 @@ int ini_read(const char *section, const char *key, const char *def, char *out, i
 
 int ini_write(const char *section, const char *key, const char *value, const char *file)
 {
+    ReportOnExit report_failures;
     std::lock_guard<std::recursive_mutex> guard(cache().lock);
     if (!section && !key && !value)
         return file ? ini_flush(file) : ini_flush_all();
@@ -613,6 +673,7 @@ int ini_write(const char *section, const char *key, const char *value, const cha
 
 int ini_flush(const char *file)
 {
+    ReportOnExit report_failures;
     if (!file || !*file)
         return ini_flush_all();
     std::lock_guard<std::recursive_mutex> guard(cache().lock);
@@ -622,12 +683,29 @@ int ini_flush(const char *file)
 
 int ini_flush_all()
 {
+    ReportOnExit report_failures;
     std::lock_guard<std::recursive_mutex> guard(cache().lock);
     int ok = 1;
     for (auto &f : cache().files)
         if (!flush_file(*f))
             ok = 0;
     return ok;
+}
+
+int ini_unsaved_files(char *out, int size)
+{
+    std::lock_guard<std::recursive_mutex> guard(cache().lock);
+    std::vector<std::string> names;
+    for (auto &f : cache().files)
+        if (f->dirty)
+            names.push_back(f->path);
+    buf_clear(out, size);
+    for (size_t i = 0; i < names.size(); i++) {
+        if (i)
+            buf_append(out, size, ", ");
+        buf_append(out, size, names[i].c_str());
+    }
+    return (int)names.size();
 }
 
 void ini_cache_drop_all()
@@ -833,6 +911,7 @@ int copy_without_section(const char *path, const char *header_prefix, std::strin
 
 TextLine *ini_file_read_section(const char *file, const char *header, int mode, int keep_key)
 {
+    ReportOnExit report_failures;
     char full[BUF_PATH];
     if (!direct_path(file, full))
         return nullptr;
@@ -898,6 +977,7 @@ TextLine *ini_file_read_section(const char *file, const char *header, int mode, 
 
 int ini_file_remove_section(const char *file, const char *header_prefix)
 {
+    ReportOnExit report_failures;
     char full[BUF_PATH];
     if (!header_prefix || !*header_prefix || !direct_path(file, full))
         return 1;
@@ -918,6 +998,7 @@ int ini_file_remove_section(const char *file, const char *header_prefix)
 
 int ini_file_write_section(const char *file, const char *header, TextLine *list)
 {
+    ReportOnExit report_failures;
     if (!file || !*file)
         return 0;
     char full[BUF_PATH];

@@ -3,7 +3,8 @@
 //
 // Single keys are read from and written into an in-memory copy of each file. Writes stay
 // in that copy until the file is flushed: `ini_write(0, 0, 0, file)` (or `ini_flush`),
-// any direct-file operation on the same file, dropping the copy, or program exit. The
+// any direct-file operation or plain read of the same file, the savers, the one-second
+// tick, and shutdown. The
 // first write to a file that does not exist yet creates it at once. Every flush writes a
 // temporary file beside the target and swaps it in with one atomic replace, so a failed
 // flush leaves the old file as it was. A file changed on disk by someone else is read
@@ -23,10 +24,15 @@ int ini_read(const char *section, const char *key, const char *def, char *out, i
 // flushes the file's cached copy (a null file too: every cached file).
 int ini_write(const char *section, const char *key, const char *value, const char *file);
 
-// Writes a file's pending changes to disk: 1 when the file on disk is up to date.
+// Writes a file's pending changes to disk: 1 when the file on disk is up to date. Changes
+// that cannot be written stay in memory and are tried again by the next flush; the first
+// failure is reported (settings_report_write_failure), and while it lasts ini_write
+// answers 0 for the file.
 int ini_flush(const char *file);
-// Flushes every cached file; 1 when all succeeded.
+// Flushes every cached file; 1 when all succeeded. The one-second tick and shutdown run it.
 int ini_flush_all();
+// The files whose changes are not on disk yet, joined with ", " into out: their number.
+int ini_unsaved_files(char *out, int size);
 // Flushes and forgets every cached copy, so the next access reads the files again.
 void ini_cache_drop_all();
 

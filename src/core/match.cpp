@@ -254,7 +254,7 @@ int mask_from_address(char *address, int type, ServerConnection *conn)
     if (t == 3 || t == 4 || t == 8 || t == 9) {
         if (char *eq = strchr(host, '='))
             replace_label(host, eq);
-        else if (conn && (conn->server_type & SERVER_TYPE_IRCX))
+        else if (conn && (conn->server_type_bits & SERVER_TYPE_IRCX))
             if (char *x = strstr(host, "XXX"))
                 replace_label(host, x);
     }

@@ -522,7 +522,7 @@ void options_format_vector(int vector, char *out, int size)
     }
 }
 
-void settings_save_options()
+int settings_save_options()
 {
     char text[BUF_LINE];
     char key[8];
@@ -531,6 +531,7 @@ void settings_save_options()
         options_format_vector(v, text, sizeof text);
         ini_write("options", key, text, settings_main_file);
     }
+    return ini_flush(settings_main_file);
 }
 
 namespace {

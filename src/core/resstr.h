@@ -10,6 +10,9 @@
 constexpr int RES_WAVE_ERROR = 60;
 constexpr int RES_WAVE_CLICK = 62;
 
+// "Unable to save settings to %s": a settings file whose changes cannot be written.
+constexpr int RES_SETTINGS_WRITE_FAILED = 617;
+
 // Frame timer of the event-beep series.
 constexpr unsigned TIMER_EVENT_BEEP = 121;
 

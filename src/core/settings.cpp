@@ -9,17 +9,20 @@
 #include "core/ids.h"
 #include "core/ini.h"
 #include "core/options.h"
+#include "core/resstr.h"
 #include "dialogs/services.h"
 #include "display/cnick.h"
 #include "display/colour.h"
 #include "display/language_options.h"
 #include "display/marker.h"
+#include "display/print.h"
 #include "events/services.h"
 #include "irc/services.h"
 #include "media/services.h"
 #include "net/services.h"
 #include "script/services.h"
 #include "shell/services.h"
+#include "shell/window.h"
 
 char settings_default_port[BUF_NAME] = "6667";
 char settings_last_reset[BUF_NAME];
@@ -228,11 +231,11 @@ void settings_load()
 
     // 1. Identity of the first connection, the servers file, its server and local address.
     if (first) {
-        read_key("quib", "user", "", first->user);
-        read_key("quib", "email", "", first->email);
+        read_key("quib", "user", "", first->saved_full_name);
+        read_key("quib", "email", "", first->saved_email);
         if (!settings_cmdline_nick) {
-            read_key("quib", "nick", "", first->nick);
-            read_key("quib", "anick", "", first->anick);
+            read_key("quib", "nick", "", first->saved_nick);
+            read_key("quib", "anick", "", first->saved_alt_nick);
         }
     }
     read_key("files", "servers", "", settings_servers_file);
@@ -241,10 +244,10 @@ void settings_load()
     if (first && text[0])
         servers_apply_entry(text, first);
     if (first) {
-        read_key("local", "local", "", first->local_host);
-        read_key("local", "localip", "", first->local_address);
+        read_key("local", "local", "", first->saved_local_host);
+        read_key("local", "localip", "", first->saved_local_ip_text);
         read_key("local", "longip", "", text);
-        first->local_ip = text[0] ? (uint32_t)std::strtoul(text, nullptr, 10) : 0;
+        first->saved_local_ip = text[0] ? (uint32_t)std::strtoul(text, nullptr, 10) : 0;
     }
 
     // 2. Ports.
@@ -347,6 +350,7 @@ void settings_load()
     notify_load(first);
     notify_load_sounds();
     options_load_vectors();
+    fast_text = option_get(OPT_FAST_TEXT) ? 1 : 0;
     identd_settings_load();
     win_load_default_events();
     clicks_load();
@@ -401,45 +405,45 @@ void settings_load()
 // -------------------------------------------------------------------------------------------
 // Saving
 
-void settings_save_user(int flags, ServerConnection *conn)
+int settings_save_user(int flags, ServerConnection *conn)
 {
     if (!conn_is_valid(conn))
         conn = conn_is_valid(conn_list) ? conn_list : nullptr;
     if (!conn)
-        return;
+        return ini_flush(main_file());
     if (flags == 0)
         flags = 7;
     const char *file = main_file();
     if (flags & 1) {
-        ini_write("quib", "user", conn->user, file);
-        ini_write("quib", "email", conn->email, file);
+        ini_write("quib", "user", conn->saved_full_name, file);
+        ini_write("quib", "email", conn->saved_email, file);
     }
     if (flags & 2) {
-        ini_write("quib", "nick", conn->nick, file);
-        ini_write("quib", "anick", conn->anick, file);
+        ini_write("quib", "nick", conn->saved_nick, file);
+        ini_write("quib", "anick", conn->saved_alt_nick, file);
     }
     if (flags & 4) {
-        if (!conn->server_desc[0] || !conn->server_host[0]) {
+        if (!conn->saved_description[0] || !conn->saved_host[0]) {
             ini_write("quib", "host", nullptr, file);
         } else {
             char entry[BUF_LINE];
-            std::snprintf(entry, sizeof entry, "%sSERVER:%s:%s", conn->server_desc, conn->server_host,
-                          conn->server_ports);
-            if (conn->server_password[0]) {
+            std::snprintf(entry, sizeof entry, "%sSERVER:%s:%s", conn->saved_description, conn->saved_host,
+                          conn->saved_port);
+            if (conn->saved_password[0]) {
                 buf_append(entry, ":");
-                buf_append(entry, conn->server_password);
+                buf_append(entry, conn->saved_password);
             }
-            if (conn->server_group[0]) {
+            if (conn->saved_group[0]) {
                 buf_append(entry, "GROUP:");
-                buf_append(entry, conn->server_group);
+                buf_append(entry, conn->saved_group);
             }
             ini_write("quib", "host", entry, file);
         }
     }
-    ini_flush(file);
+    return ini_flush(file);
 }
 
-void settings_save_dirs()
+int settings_save_dirs()
 {
     for (int i = 0; i < DIR_SAVED; i++) {
         DirSetting &d = dir_settings[i];
@@ -452,10 +456,10 @@ void settings_save_dirs()
         settings_resolve_folder(d.folder);
         write_relative("dirs", d.key, d.folder);
     }
-    ini_flush(main_file());
+    return ini_flush(main_file());
 }
 
-void settings_save_text()
+int settings_save_text()
 {
     const char *file = main_file();
     char text[BUF_LINE];
@@ -482,10 +486,10 @@ void settings_save_text()
     write_relative("files", "finger", settings_finger_file);
     write_relative("files", "urls", settings_urls_file);
     write_relative("files", "addrbk", settings_addrbk_file);
-    ini_flush(file);
+    return ini_flush(file);
 }
 
-void settings_save_local(ServerConnection *conn)
+int settings_save_local(ServerConnection *conn)
 {
     const char *file = main_file();
     if (!conn_is_valid(conn) || conn->local_ip == 0) {
@@ -494,10 +498,10 @@ void settings_save_local(ServerConnection *conn)
         char num[32];
         std::snprintf(num, sizeof num, "%lu", (unsigned long)conn->local_ip);
         ini_write("local", "local", conn->local_host, file);
-        ini_write("local", "localip", conn->local_address, file);
+        ini_write("local", "localip", conn->local_ip_text, file);
         ini_write("local", "longip", num, file);
     }
-    ini_flush(file);
+    return ini_flush(file);
 }
 
 // -------------------------------------------------------------------------------------------
@@ -543,13 +547,29 @@ void control_ini_load()
     ini_flush(main_file());
 }
 
-void control_ini_save(int flags)
+int control_ini_save(int flags)
 {
     if (flags == 0)
         flags = 15;
     char control[BUF_PATH];
     control_file(control);
+    int ok = 1;
     for (const ControlList &c : control_lists)
-        if (flags & c.flag)
-            ini_file_write_section(control, c.header, *c.list);
+        if ((flags & c.flag) && !ini_file_write_section(control, c.header, *c.list))
+            ok = 0;
+    if (!ok)
+        settings_report_write_failure(control);
+    return ok;
+}
+
+int settings_report_write_failure(const char *file)
+{
+    ServerConnection *conn = nullptr;
+    if (!conn_validate_or_current(&conn) || !conn || !conn->status_window || !win_find_by_hwnd(conn->status_window))
+        return 0;
+    char format[BUF_LINE], text[BUF_LINE];
+    res_string(RES_SETTINGS_WRITE_FAILED, format);
+    std::snprintf(text, sizeof text, format, file ? file : "");
+    win_print_line(conn->status_window, text, colour_ref(COLOUR_INFO));
+    return 1;
 }

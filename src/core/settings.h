@@ -55,16 +55,29 @@ extern TextLine *avoice_list;
 extern TextLine *protect_list;
 
 void settings_load();
+// The savers write their keys and flush the file: 1 when it reached the disk, 0 when it
+// could not be written (the changes stay in memory and are tried again).
 // Flags: 1 user and email, 2 nick and anick, 4 host; 0 all.
-void settings_save_user(int flags, ServerConnection *conn);
-void settings_save_dirs();
-void settings_save_text();
-void settings_save_options();
-void settings_save_local(ServerConnection *conn);
-void settings_save_main_window();
+int settings_save_user(int flags, ServerConnection *conn);
+int settings_save_dirs();
+int settings_save_text();
+int settings_save_options();
+int settings_save_local(ServerConnection *conn);
+int settings_save_main_window();
 void control_ini_load();
 // Flags: 1 ignore, 2 op, 4 voice, 8 protect; 0 all.
-void control_ini_save(int flags);
+int control_ini_save(int flags);
+
+// Puts a line naming a settings file whose changes could not be written into the status
+// window (called by the INI layer once for each failure): 0 when there is no status
+// window to show it in yet.
+int settings_report_write_failure(const char *file);
+// The last step of shutdown: writes every settings file that holds changes, and tells the
+// user (a message box, the windows are gone by then) about any that cannot be written.
+// 1 when everything reached the disk.
+int settings_flush_at_exit();
+// Tests replace the message box of settings_flush_at_exit; null restores it.
+void settings_set_exit_notice(void (*notice)(const char *text));
 
 // An old settings value that names the default server port (a positive number).
 void settings_take_old_default_port(int port);

@@ -389,6 +389,8 @@ int file_copy(const char *source, const char *target, int flags)
         return 1;
     if (path_equal(source, target))
         return 0;
+    // A settings file with changes still in memory is written out before it is read.
+    ini_flush(source);
     FILE *in = ini_os_fopen(source, "rb");
     if (!in)
         return 1;
@@ -446,10 +448,28 @@ int file_move(const char *source, const char *target, int flags)
 {
     if (!source || !target)
         return 1;
+    ini_flush(source);
     if (path_equal(source, target)) {
         if (!file_exists(source, FILE_EXISTS_FILE))
             return 1;
-        return fsys_rename(source, target) || ini_os_replace(source, target) ? 0 : 1;
+        if (std::strcmp(source, target) == 0)
+            return 0;
+        // Through a temporary name: some file systems take a rename that only changes
+        // the case as a rename onto itself and keep the old name.
+        char tmp[BUF_PATH];
+        buf_copy(tmp, source);
+        char *cut = std::strrchr(tmp, '\\');
+        if (cut)
+            cut[1] = 0;
+        else
+            tmp[0] = 0;
+        buf_append(tmp, file_temp_name());
+        if (!fsys_rename(source, tmp))
+            return 1;
+        if (fsys_rename(tmp, target))
+            return 0;
+        fsys_rename(tmp, source);
+        return 1;
     }
     if (flags & 4) {
         if (file_copy(source, target, 4) != 0)
@@ -491,12 +511,17 @@ int file_backup(const char *path)
 {
     if (!path || !path[0])
         return 0;
+    // A name that does not fit whole is refused: cut, it would name another file.
+    if (std::strlen(path) > (size_t)BUF_PATH_CAP)
+        return 0;
     char bak[BUF_PATH];
     buf_copy(bak, path);
     char *dot = std::strrchr(bak, '.');
     char *slash = std::strrchr(bak, '\\');
     if (dot && (!slash || dot > slash))
         *dot = 0;
+    if (std::strlen(bak) + 4 > (size_t)BUF_PATH_CAP)
+        return 0;
     buf_append(bak, ".bak");
     return file_copy(path, bak, 2) == 0 ? 1 : 0;
 }

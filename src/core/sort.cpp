@@ -207,7 +207,7 @@ int compare_by_alias(const char *col_a, const char *col_b, ServerConnection *con
     char work[BUF_LINE];
     buf_copy(work, sort_alias.text);
     sort_alias.running++;
-    const char *value = script_eval_text(conn ? conn->status_hwnd : nullptr, work, col_a, col_b, 0, 0, 0,
+    const char *value = script_eval_text(conn ? conn->status_window : nullptr, work, col_a, col_b, 0, 0, 0,
                                          sort_alias.file, conn);
     sort_alias.running--;
     int ok = value != nullptr;

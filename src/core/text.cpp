@@ -215,8 +215,12 @@ int path_add_trailing_slash(char *path)
     if (!path || !*path)
         return 0;
     int removed = path_trim_trailing(path);
-    if (*path || removed > 0)
-        std::strcat(path, "\\");
+    // A path buffer that is already full keeps its text without the backslash.
+    size_t len = std::strlen(path);
+    if ((*path || removed > 0) && len + 1 < (size_t)BUF_PATH) {
+        path[len] = '\\';
+        path[len + 1] = 0;
+    }
     return removed;
 }
 

@@ -52,6 +52,7 @@ template <size_t N> inline void buf_truncate(char (&text)[N], int max) { buf_tru
 // Folder paths: '/' becomes '\', trailing '\' and blanks go. Both return the number of
 // backslashes removed.
 int path_trim_trailing(char *path);
+// path is a path buffer: one already full gets no backslash.
 int path_add_trailing_slash(char *path);
 
 // Removes the control codes that `flags` selects (1 bold, 2 underline, 4 reverse,

@@ -76,6 +76,10 @@ int dlg_ask(HWND parent, const char *title, const char *prompt, char *text, int 
 extern char dlg_file_folder[BUF_PATH];
 extern char dlg_file_name[BUF_PATH];
 int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text, int placement);
+// The file dialog's shared path buffers: the suggested folder (with a trailing backslash)
+// and file name going in, the chosen ones coming back.
+extern char dlg_file_folder[BUF_PATH];
+extern char dlg_file_name[BUF_PATH];
 INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param);
 TextLine *highlight_find_flagged();
 void highlight_free_all();

@@ -114,8 +114,8 @@ int dlg_ask(HWND parent, const char *title, const char *prompt, char *text, int 
     return 0;
 }
 
-char dlg_file_folder[BUF_PATH];
-char dlg_file_name[BUF_PATH];
+char dlg_file_folder[BUF_PATH] = "";
+char dlg_file_name[BUF_PATH] = "";
 
 // Answer "dlg_choose_file": 1 picks the file of its text (a full path) as if chosen.
 int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text, int placement)
@@ -143,10 +143,14 @@ INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param)
     return -1;
 }
 
+// What the matcher answers until the highlight list is built; tests set them.
+HighlightEntry *highlight_standin_match = nullptr;
+TextLine *highlight_standin_flagged = nullptr;
+
 TextLine *highlight_find_flagged()
 {
     standin_called("highlight_find_flagged");
-    return nullptr;
+    return highlight_standin_flagged;
 }
 
 void highlight_free_all()
@@ -172,7 +176,7 @@ void order_read_settings()
 HighlightEntry *highlight_match_line(HWND window, const char *line, int raw)
 {
     standin_called("highlight_match_line");
-    return nullptr;
+    return highlight_standin_match;
 }
 
 void link_request_connect()

@@ -480,6 +480,7 @@ void colour_save_all()
     }
     ini_delete_numbered_from("colors", "n", k, main_file());
     ini_delete_numbered_from("palettes", "n", k, main_file());
+    ini_flush(main_file());
 }
 
 void colour_load_all()

@@ -400,8 +400,8 @@ void win_save_buffer(HWND hwnd)
         res_string(3711, pattern);
         std::snprintf(message, sizeof message, pattern, path.c_str());
     }
-    if (conn->status_hwnd)
-        win_print_line(conn->status_hwnd, message, colour_ref(COLOUR_INFO2));
+    if (conn->status_window)
+        win_print_line(conn->status_window, message, colour_ref(COLOUR_INFO2));
 }
 
 void win_clear_buffer(HWND hwnd, int side_list, int repaint)

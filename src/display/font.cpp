@@ -28,7 +28,11 @@ static int host_ansi_codepage()
 {
     return 1252;
 }
-static const FontSeam host_seam = {host_dpi, host_dc_charset, host_ansi_codepage};
+static int host_window_charset(Window *)
+{
+    return -1;
+}
+static const FontSeam host_seam = {host_dpi, host_dc_charset, host_ansi_codepage, host_window_charset};
 static const FontSeam *font_system_seam()
 {
     return &host_seam;
@@ -324,7 +328,11 @@ void font_metrics_from_raw(const FontMetricsRaw &raw, int *char_width, int *line
 
 int win_font_codepage(Window *window)
 {
-    return window ? charset_lookup(window->fontCharset, 0) : 0;
+    if (!window)
+        return 0;
+    // The font the system actually made may have another charset than the one asked for.
+    int charset = seam()->window_charset ? seam()->window_charset(window) : -1;
+    return charset_lookup(charset >= 0 ? charset : window->fontCharset, 0);
 }
 
 // ---- /font ------------------------------------------------------------------------------

@@ -122,6 +122,8 @@ struct FontSeam {
     int (*screen_dpi)();         // vertical dots per inch of the screen; 0 when unknown
     int (*dc_charset)(HDC dc);   // charset of the font selected into dc; -1 when unknown
     int (*ansi_codepage)();      // the system's ANSI code page
+    // Charset of the window's font as a DC of the window sees it; -1 when it cannot tell.
+    int (*window_charset)(Window *window);
 };
 void font_set_seam(const FontSeam *seam);
 // MulDiv's rounding: value * numerator / denominator to the nearest integer.

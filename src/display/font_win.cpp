@@ -5,12 +5,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/desktop.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings_folder.h"
 #include "core/text.h"
 #include "core/textline.h"
+#include "dialogs/services.h"
 #include "display/font.h"
 #include "display/window_services.h"
 #include "net/services.h"
@@ -44,6 +46,21 @@ int dc_charset(HDC dc)
 int ansi_codepage()
 {
     return (int)GetACP();
+}
+
+int window_charset(Window *w)
+{
+    if (!w || !w->font)
+        return -1;
+    HWND h = w->paneHwnd ? w->paneHwnd : w->hwnd;
+    HDC dc = h && IsWindow(h) ? GetDC(h) : nullptr;
+    if (!dc)
+        return -1;
+    HGDIOBJ old = SelectObject(dc, w->font);
+    int charset = GetTextCharset(dc);
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+    return charset;
 }
 
 bool window_is_listed(Window *window)
@@ -80,7 +97,7 @@ int CALLBACK face_charset_proc(const LOGFONTA *font, const TEXTMETRICA *, DWORD,
 
 const FontSeam *font_system_seam()
 {
-    static const FontSeam seam = {screen_dpi, dc_charset, ansi_codepage};
+    static const FontSeam seam = {screen_dpi, dc_charset, ansi_codepage, window_charset};
     return &seam;
 }
 
@@ -301,6 +318,9 @@ int points_to_pixels(Window *w, int points)
 int cmd_font(HWND window, char **words, char *scratch1, char *scratch2, int send_class, ServerConnection *conn)
 {
     if (!words || !words[0] || !words[1]) {
+        // The dialog is for someone at the keyboard; a script gets an error instead.
+        if (!script_typed_input)
+            return script_report_command_error(window, "font", nullptr, 15);
         if (app_frame_hwnd)
             PostMessageA(app_frame_hwnd, WM_COMMAND, MENU_FONT, 0);
         return 1;
@@ -319,10 +339,10 @@ int cmd_font(HWND window, char **words, char *scratch1, char *scratch2, int send
         HWND active = win_get_active_hwnd();
         target = active ? win_find_by_hwnd(active) : nullptr;
         if (!target && conn)
-            target = win_find_by_hwnd(conn->status_hwnd);
+            target = win_find_by_hwnd(conn->status_window);
         break;
     }
-    case 's': target = conn ? win_find_by_hwnd(conn->status_hwnd) : nullptr; break;
+    case 's': target = conn ? win_find_by_hwnd(conn->status_window) : nullptr; break;
     case 'l': target = window_of_kind(conn, WIN_KIND_CHANLIST, -1); break;
     case 'u': target = window_of_kind(conn, WIN_KIND_URLS, -1); break;
     case 'n': target = window_of_kind(conn, WIN_KIND_NOTIFY, -1); break;
@@ -386,6 +406,9 @@ int cmd_font(HWND window, char **words, char *scratch1, char *scratch2, int send
     if (store_name) {
         font_set_window(nullptr, face, size, weight, charset, encoding, store_name, WIN_KIND_CHANNEL, 0,
                         c.change_default, c.use_default);
+    } else if (!target) {
+        // The command's window is not one of ours and nothing else was named.
+        return script_report_command_error(window, "font", nullptr, 3);
     } else if (!font_set_window(target->hwnd, face, size, weight, charset, encoding, target->name, target->kind,
                                 target->subtype, c.change_default, c.use_default)) {
         return script_report_command_error(window, "font", nullptr, 3);
@@ -419,7 +442,7 @@ HFONT font_get_system(int kind)
 int font_create_measure(Window *window, const char *face, int size, int weight, int charset)
 {
     ServerConnection *conn = conn_get_current();
-    HWND status = conn ? conn->status_hwnd : nullptr;
+    HWND status = conn ? conn->status_window : nullptr;
     HDC dc = GetDC(status);
     if (!dc)
         return size;
@@ -503,6 +526,8 @@ UINT_PTR CALLBACK font_dialog_hook(HWND dialog, UINT message, WPARAM wparam, LPA
             }
             SendMessageA(box, CB_SETCURSEL, st->encoding >= 0 && st->encoding <= 2 ? st->encoding : 0, 0);
         }
+        // Placed like every other dialog, now that it has its final size.
+        dlg_place(dialog, dlg_placement_mode);
         return 0;
     }
     case WM_COMMAND:

@@ -105,4 +105,5 @@ void encoding_write_settings()
 {
     for (const Switch &s : switches)
         write_int(s.key, *s.value);
+    ini_flush(settings_main_file);
 }

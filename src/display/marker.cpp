@@ -183,6 +183,7 @@ void marker_save_settings()
     char picture[BUF_PATH];
     buf_copy(picture, marker_picture);
     ini_write(SECTION, "picture", picture[0] ? path_make_relative(picture) : nullptr, settings_main_file);
+    ini_flush(settings_main_file);
 }
 
 void marker_place(Window *w, int mode)
@@ -209,6 +210,7 @@ void marker_place(Window *w, int mode)
             TextLine *before = old == w->lines ? nullptr : old->prev;
             w->lines = list_remove(w->lines, old);
             w->lineCount--;
+            w->paintTail = nullptr;  // rows above it moved: the pane is painted whole next
             // Two separators left side by side become one.
             if (before && follower && is_separator(before) && is_separator(follower)) {
                 w->lines = list_remove(w->lines, before);

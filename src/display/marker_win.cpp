@@ -68,8 +68,10 @@ void marker_draw(Window *w, HDC dc, const RECT *line, int mode)
         if (src && bar && bar_bitmap) {
             HGDIOBJ old_src = SelectObject(src, picture);
             HGDIOBJ old_bar = SelectObject(bar, bar_bitmap);
-            for (int x = 0; x < width; x += picture_width)
-                BitBlt(bar, x, 0, picture_width, size, src, 0, 0, SRCCOPY);
+            // Tiled across and down: a picture lower than the bar leaves no row unset.
+            for (int y = 0; y < size; y += picture_height)
+                for (int x = 0; x < width; x += picture_width)
+                    BitBlt(bar, x, y, picture_width, picture_height, src, 0, 0, SRCCOPY);
             gfx_stretch_copy(bar, 0, 0, width, size, dc, line->left, top, -1, -1, RGB(255, 0, 255));
             SelectObject(src, old_src);
             SelectObject(bar, old_bar);

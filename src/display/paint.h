@@ -8,6 +8,12 @@ struct Window;
 // Paints the visible part of the buffer (dc null: the pane's own DC for the call). A call
 // made while a paint runs returns at once.
 void win_paint_lines(Window *window, HDC dc, int left, int top, int right, int bottom);
+// Shows the pieces printed at the end of the buffer since the pane's last paint: the pane's
+// pixels move up and only the new rows are drawn when nothing else changed, else the whole
+// pane is painted.
+void win_paint_printed(Window *window, HDC dc, const RECT *area);
+// Rows drawn by the painter so far (a running count).
+extern unsigned paint_rows_drawn;
 
 // The pieces a paint starts from: the bottom piece (scrolled back from the end) and, going
 // up while rows remain visible, the first piece of the topmost logical line that shows.

@@ -14,10 +14,13 @@
 #include "display/language_options.h"
 #include "display/marker.h"
 #include "display/paint.h"
+#include "display/services.h"
 #include "display/print.h"
 #include "display/textdraw.h"
 #include "display/textfmt.h"
 #include "display/textsel_state.h"
+#include "extensions/services.h"
+#include "net/services.h"
 #include "shell/app.h"
 #include "shell/services.h"
 #include "shell/window.h"
@@ -36,15 +39,34 @@ bool hidden_by_maximised_sibling(const Window *w)
     return maximised && top && top != w->hwnd;
 }
 
-bool paints_text(const Window *w)
+// Windows that are not text windows get their own refresh; false for them.
+bool paints_text(Window *w)
 {
     switch (w->kind) {
     case WIN_KIND_DCC:
+        if (w->subtype == 1) {
+            for (DccSend *s = dcc_sends; s; s = s->next)
+                if (s->hwnd == w->hwnd) {
+                    dcc_send_window_refresh(s, 1, 1, 1, 1, nullptr);
+                    break;
+                }
+        } else if (w->subtype == 2) {
+            for (DccGet *g = dcc_gets; g; g = g->next)
+                if (g->hwnd == w->hwnd) {
+                    dcc_get_window_refresh(g, 1, 1, 1, 1, nullptr);
+                    break;
+                }
+        }
+        return false;
     case WIN_KIND_CHANLIST:
     case WIN_KIND_LINKS:
         return false;
     case WIN_KIND_CUSTOM:
-        return w->subtype != 1 && !w->isPicture;
+        if (w->isPicture) {
+            picwin_blit(w);
+            return false;
+        }
+        return w->subtype != 1;
     default:
         return true;
     }
@@ -177,7 +199,8 @@ struct Painter {
                 while (i < len && !text_is_format_code(t[i]) && !(custom && t[i] == CODE_TAB))
                     i++;
                 int n = i - start;
-                int run_w = text_get_extent(dc, t + start, n, utf8 ? TEXT_KIND_UTF8 : TEXT_KIND_ANSI, nullptr, 0) -
+                int run_w = (utf8 ? text_wide_extent(dc, t + start, n, "print")
+                                  : text_get_extent(dc, t + start, n, TEXT_KIND_ANSI, nullptr, 0)) -
                             overhang;
                 if (run_w < 0)
                     run_w = 0;
@@ -188,7 +211,10 @@ struct Painter {
                 bool opaque = !picture_mode || bg != background;
                 RECT r = {x, y, x + run_w < width ? x + run_w : width, y + line_height};
                 int opts = TEXT_RUN_CLIPPED | (opaque ? TEXT_RUN_OPAQUE : 0);
-                text_out_line_run(dc, x, y, opts, &r, t + start, n, utf8);
+                if (utf8)
+                    text_wide_out(dc, x, y, opts, &r, t + start, n, "print");
+                else
+                    text_out_run(dc, x, y, opts, &r, t + start, n, nullptr, 0);
                 if (tracking)
                     select_run(t + start, n, start, x, y, y + line_height + extra, row, utf8, st.reverse != 0);
                 x += run_w;
@@ -213,14 +239,62 @@ struct Painter {
             text_fill_rect(dc, 0, y, 2, y + line_height, rgb(background));
         }
     }
+
+    // A piece above the rows being drawn: only the attributes it carries on are followed.
+    void walk_piece(const TextLine *piece, PieceState &st)
+    {
+        const char *t = piece->text;
+        int default_fg = colour_resolve((uint32_t)piece->tag);
+        for (int i = 0; t[i]; i++) {
+            switch (t[i]) {
+            case CODE_BOLD: st.bold = !st.bold; break;
+            case CODE_UNDERLINE: st.underline = !st.underline; break;
+            case CODE_REVERSE: st.reverse = !st.reverse; break;
+            case CODE_PLAIN:
+                st.bold = st.underline = st.reverse = 0;
+                st.fg = default_fg;
+                st.bg = background;
+                break;
+            case CODE_COLOUR: i += text_parse_colour_code(t + i, &st.fg, &st.bg, default_fg, background); break;
+            default: break;
+            }
+        }
+    }
 };
 
-}  // namespace
+// How many rows printing added at the bottom of a pane that is otherwise as it was last
+// painted: 0 when the pane must be painted whole.
+int rows_to_scroll(Window *w, HWND pane, int height, int spacing, bool tracking)
+{
+    if (!w->paintTail || w->scrollPos != w->scrollMax || w->pictureBitmap || tracking || spacing != 0 ||
+        !w->lines)
+        return 0;
+    unsigned added = w->paintPieces - w->paintShown;
+    int lh = w->lineHeight > 0 ? w->lineHeight : 1;
+    if (added == 0 || (int)added * lh >= height - lh)
+        return 0;
+    TextLine *p = w->lines->prev;
+    for (unsigned k = 0; k < added; k++) {
+        if (p == w->lines)
+            return 0;
+        p = p->prev;
+    }
+    if (p != w->paintTail)
+        return 0;
+    // Anything else waiting to be painted means the pixels cannot be trusted.
+    if (GetUpdateRect(pane, nullptr, FALSE))
+        return 0;
+    return (int)added;
+}
 
-void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int bottom)
+
+
+// Paints the pane; printed: the call shows pieces just printed at the end, and may move the
+// pane's pixels up and draw only the new rows. Returns 1 when the pane was painted.
+int paint_lines(Window *w, HDC given_dc, int left, int right, int bottom, bool printed)
 {
     if (paint_busy || !w)
-        return;
+        return 0;
     paint_busy = 1;
     struct Release {
         ~Release() { paint_busy = 0; }
@@ -228,14 +302,17 @@ void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int 
 
     bool tracking = textsel_drag_window == w;
     if (!w->hwnd || IsIconic(w->hwnd) || !IsWindowVisible(w->hwnd) || hidden_by_maximised_sibling(w))
-        return;
+        return 0;
     if (!paints_text(w))
-        return;
+        return 0;
+
+    // Brings the rendered background picture up to date before it is looked at.
+    background_paint(w, 0);
 
     HWND pane = w->paneHwnd ? w->paneHwnd : w->hwnd;
     HDC pane_dc = given_dc ? given_dc : GetDC(pane);
     if (!pane_dc)
-        return;
+        return 0;
     int width = right;
     int height = bottom;
 
@@ -281,36 +358,44 @@ void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int 
         }
         if (!given_dc)
             ReleaseDC(pane, pane_dc);
-        return;
+        return 0;
     }
     int old_codepage = 0;
     bool dbcs = g_lang_multibyte > 0 && !w->isDebug;
     if (dbcs)
         old_codepage = text_set_codepage_for_dc(p.dc, w->fontCharset);
     int old_mode = SetBkMode(p.dc, TRANSPARENT);
-    p.overhang = gdi_device_font(&p.dev, 0, 0);
+    int saved_dc = 0;
+    int draw_top = 0;  // rows above it are not drawn
 
     if (!w->lines) {
         font_get_metrics(p.dc, nullptr, &w->lineHeight, nullptr);
         if (!p.buffered)
             text_fill_rect(p.dc, left, 0, width, height, p.rgb(p.background));
     } else {
+        bool rewrapped = false;
         if (!tracking && rewraps(w)) {
-            GdiTextDevice measure;
-            if (gdi_device_open(&measure, nullptr, pane, w->font, w->fontName, w->fontSize, w->fontWeight,
-                                w->fontCharset)) {
-                paint_rewrap_visible(w, &measure, width, height);
-                gdi_device_close(&measure);
-            }
+            // Measured on the paint's own DC; the window font goes back in afterwards.
+            rewrapped = paint_rewrap_visible(w, &p.dev, width, height) != 0;
         }
+        p.overhang = gdi_device_font(&p.dev, 0, 0);
         p.line_height = w->lineHeight > 0 ? w->lineHeight : 1;
         int lh = p.line_height;
         int spacing = paint_spacing(w);
+        if (printed && !rewrapped) {
+            int rows = rows_to_scroll(w, pane, height, spacing, tracking);
+            RECT all = {left, 0, width, height};
+            if (rows > 0 && ScrollWindowEx(pane, 0, -rows * lh, &all, &all, nullptr, nullptr, SW_INVALIDATE) != ERROR) {
+                draw_top = height - 1 - rows * lh;
+                saved_dc = SaveDC(p.dc);
+                IntersectClipRect(p.dc, left, draw_top, width, height);
+            }
+        }
         PaintStart start = paint_find_start(w, height, spacing);
         int y = start.first_y;
         if (!p.picture_mode) {
-            if (y >= 0)
-                text_fill_rect(p.dc, left, 0, width, y, p.rgb(p.background));
+            if (y >= 0 && y > draw_top)
+                text_fill_rect(p.dc, left, draw_top, width, y, p.rgb(p.background));
             text_fill_rect(p.dc, left, height - 1, width, height, p.rgb(p.background));
         }
 
@@ -318,11 +403,11 @@ void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int 
         intptr_t line_id = -1;
         int row = 0;
         bool in_front = win_is_in_foreground(w->hwnd) != 0;
+        bool font_current = true;
         for (TextLine *piece = start.first; piece; piece = piece->next) {
-            int utf8 = !w->isDebug && (g_lang_utf > 0 || w->encoding) && utf8_classify(piece->text) == 2;
             if (piece->num1 != line_id) {
                 st = PieceState{0, 0, 0, colour_resolve((uint32_t)piece->tag), p.background};
-                p.overhang = gdi_device_font(&p.dev, 0, 0);
+                font_current = false;
                 line_id = piece->num1;
             }
             int extra = 0;
@@ -331,16 +416,30 @@ void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int 
             else if (spacing == 3 && piece->next && piece->next->num1 != piece->num1)
                 extra = lh / 3;
 
-            if (marker_is_marker_line(w, piece)) {
-                RECT row = {2, y, width, y + lh};
-                marker_draw(w, p.dc, &row, p.picture_mode ? 1 : p.buffered ? 2 : 0);
-                if (!p.picture_mode)
-                    text_fill_rect(p.dc, 0, y, 2, y + lh, p.rgb(p.background));
-                if (in_front)
-                    w->markerStale = 1;
+            bool drawn = y + lh > draw_top;
+            if (!drawn) {
+                p.walk_piece(piece, st);
+                font_current = false;
             } else {
-                p.draw_piece(piece, y, st, utf8, row, extra);
+                if (!font_current) {
+                    p.overhang = gdi_device_font(&p.dev, st.bold, st.underline);
+                    font_current = true;
+                }
+                if (marker_is_marker_line(w, piece)) {
+                    RECT row = {2, y, width, y + lh};
+                    marker_draw(w, p.dc, &row, p.picture_mode ? 1 : p.buffered ? 2 : 0);
+                    if (!p.picture_mode)
+                        text_fill_rect(p.dc, 0, y, 2, y + lh, p.rgb(p.background));
+                } else {
+                    int utf8 = !w->isDebug && (g_lang_utf > 0 || w->encoding) && utf8_classify(piece->text) == 2;
+                    p.draw_piece(piece, y, st, utf8, row, extra);
+                }
+                paint_rows_drawn++;
             }
+            // Seen in front: the marker moves on at the next line. A hidden marker points at an
+            // ordinary line and is re-armed the same way.
+            if (piece == w->markerLine && in_front)
+                w->markerStale = 1;
             row++;
             if (piece == w->markerScratch)
                 w->markerScratch = nullptr;
@@ -355,6 +454,8 @@ void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int 
         }
     }
 
+    if (saved_dc)
+        RestoreDC(p.dc, saved_dc);
     SetBkMode(p.dc, old_mode);
     if (dbcs)
         dbcs_set_codepage(old_codepage);
@@ -370,7 +471,42 @@ void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int 
     }
     if (!given_dc)
         ReleaseDC(pane, pane_dc);
-    if (tracking)
+    if (tracking) {
         w->selState = p.any_selected ? 1 : 0;
+        // Selecting, the pointer is no hand over a link but the text cursor.
+        if (p.any_selected) {
+            win_update_link_cursor(1);
+            SetCursor(LoadCursor(nullptr, IDC_IBEAM));
+        }
+    }
     w->paintScratch = w->scrollPos;
+
+    // What the pane now shows, for the next printed piece.
+    bool at_end = w->scrollPos == w->scrollMax && w->lines;
+    w->paintTail = at_end ? w->lines->prev : nullptr;
+    w->paintShown = w->paintPieces;
+    w->paintPending = 0;
+    const PrintSeam *seam = print_seam();
+    uint64_t now = seam->now_ms ? seam->now_ms() : 0;
+    w->paintTick = now ? now : 1;
+    if (printed) {
+        RECT done = {left, draw_top, width, height};
+        ValidateRect(pane, &done);
+    }
+    return 1;
+}
+
+}  // namespace
+
+unsigned paint_rows_drawn = 0;
+
+void win_paint_lines(Window *w, HDC given_dc, int left, int top, int right, int bottom)
+{
+    (void)top;
+    paint_lines(w, given_dc, left, right, bottom, false);
+}
+
+void win_paint_printed(Window *w, HDC dc, const RECT *area)
+{
+    paint_lines(w, dc, area->left, area->right, area->bottom, true);
 }

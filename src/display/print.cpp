@@ -293,8 +293,22 @@ void wrap_text(Window *w, void *device, int width, const char *text, int stamp, 
         if (print_opts.wrap_column > 0) {
             fit = print_opts.wrap_column;
         } else if (device) {
-            TextMeasureInput in{piece, n, utf8, codepage, width, w, 0};
-            text_measure_line(in, &measured, measurer, &fit, nullptr);
+            // Only as much of a long text is measured as can fill the width, so that a long
+            // line costs about one measuring of its length, not one per piece.
+            int cw = w->charWidth > 0 ? w->charWidth : 1;
+            int probe = prefix + 4 * (width / cw) + 64;
+            for (;;) {
+                int len = probe < n ? probe : n;
+                measured = carried;
+                int overflow = 0;
+                TextMeasureInput in{piece, len, utf8, codepage, width, w, 0};
+                text_measure_line(in, &measured, measurer, &fit, &overflow);
+                // The few bytes before the end of a shortened text could be half a character
+                // or code: a fit there is measured again on more.
+                if (len == n || (overflow && fit < len - 8))
+                    break;
+                probe *= 2;
+            }
         }
         WrapInput wi{piece, n, prefix, first ? 1 : 0, fit, utf8, codepage};
         int cut = wrap_cut_length(wi);
@@ -369,6 +383,28 @@ bool stamp_wanted(Window *w)
     return w->timestampOption == 1 || (w->timestampOption == 2 && option_get(OPT_TIMESTAMP_DEFAULT));
 }
 
+// Shows what was just appended at the end of the buffer: painted at once, unless the pane
+// was painted moments ago; then it is only invalidated, and painted when the queue is idle
+// or by a later piece.
+void show_printed(Window *w, const PrintSeam *seam, void *device, const RECT *area)
+{
+    if (!seam->now_ms) {
+        seam->paint(w, device, area);
+        return;
+    }
+    uint64_t now = seam->now_ms();
+    if (w->paintTick && now - w->paintTick < (uint64_t)PRINT_PAINT_GAP_MS) {
+        if (!w->paintPending) {
+            seam->invalidate(w);
+            w->paintPending = 1;
+        }
+        return;
+    }
+    seam->paint(w, device, area);
+    w->paintTick = now ? now : 1;
+    w->paintPending = 0;
+}
+
 int add_line_busy = 0;
 int separator_busy = 0;
 
@@ -404,6 +440,7 @@ int win_buffer_append(Window *window, char *text, int layout_width, uint32_t col
     node->num4 = layout_width;
     node->num5 = window->charWidth;
     node->num6 = stamp_length;
+    window->paintPieces++;
     window->lineCount = was_empty ? 1 : window->lineCount + 1;
     linebuf_trim(window);
     return 1;
@@ -452,17 +489,26 @@ int win_add_line_record(Window *w, char *text, uint32_t colour)
         HighlightEntry *entry = highlight_match_line(w->hwnd, copy, 0);
         print_opts = saved;
         if (entry) {
-            if (entry->flash)
-                flash_start(w->hwnd, nullptr);
+            if (entry->flash) {
+                FlashRequest rule = {};
+                buf_copy(rule.caption, entry->message);
+                rule.sound_mode = entry->sound_kind;
+                buf_copy(rule.sound_file, entry->sound_file);
+                rule.repeat = entry->flash_count;
+                flash_start(w->hwnd, &rule);
+            }
             if (entry->sound_kind == 1)
                 sound_error_beep(0);
             else if (entry->sound_kind == 2)
                 sound_play(entry->sound_file, 1, w->connection);
             if (entry->colour > 0)
                 colour = (uint32_t)(entry->colour - 1);
-            if (entry->tip && highlight_find_flagged()) {
+            TextLine *word = entry->tip ? highlight_find_flagged() : nullptr;
+            if (word) {
                 EventExtra extra = {};
                 extra.text = entry->message;
+                extra.matched = word->text2 ? word->text2 : word->text;
+                extra.seconds = entry->tip_delay;
                 extra.window = w;
                 tip_show_event(nullptr, 50, w->connection, &extra, w->hwnd);
             }
@@ -521,7 +567,7 @@ int win_add_line_record(Window *w, char *text, uint32_t colour)
                       seam->start_close_guard_timer();
                   }
                   if (at_end && !invalidate_only && textsel_drag_window != w)
-                      seam->paint(w, device, &area);
+                      show_printed(w, seam, device, &area);
                   if (negative_wrap)
                       line_id_next();
               });
@@ -613,7 +659,7 @@ void win_add_separator_record(Window *w, uint32_t colour)
 
     const PrintSeam *seam = print_seam();
     if (w->scrollPos == w->scrollMax && textsel_drag_window != w) {
-        seam->paint(w, nullptr, &area);
+        show_printed(w, seam, nullptr, &area);
         win_update_scroll_range(w, 1);
     } else {
         win_update_scroll_range(w, 0);
@@ -704,9 +750,22 @@ TextLine *win_rewrap_line(void *device, Window *w, TextLine *node, int width)
     }
     joined[len] = 0;
 
+    // When nothing can be re-wrapped, every piece of the line counts as up to date, so that
+    // the painter does not come back for the piece it asked about.
+    auto keep_as_is = [&]() {
+        for (TextLine *n = first; n; n = n->next) {
+            n->num4 = width;
+            n->num5 = w->charWidth;
+            if (n == last_joined)
+                break;
+        }
+        for (TextLine *n = node; n && n->num1 == first->num1; n = n->next) {
+            n->num4 = width;
+            n->num5 = w->charWidth;
+        }
+    };
     if (!len) {
-        first->num4 = width;
-        first->num5 = w->charWidth;
+        keep_as_is();
         return node;
     }
 
@@ -750,8 +809,7 @@ TextLine *win_rewrap_line(void *device, Window *w, TextLine *node, int width)
 
     if (!scratch_list.lines) {
         // Out of memory: the old pieces stay.
-        first->num4 = width;
-        first->num5 = w->charWidth;
+        keep_as_is();
         return node;
     }
 

@@ -31,6 +31,8 @@ void print_opts_reset();
 extern int fast_text;
 
 constexpr int PRINT_INDENT_MAX = 1024;
+// A piece printed within this many ms of the pane's last paint only invalidates it.
+constexpr int PRINT_PAINT_GAP_MS = 30;
 
 // Prints a line: in a status window between two separators in the Info text colour.
 void win_print_line(HWND window, char *text, uint32_t colour);
@@ -89,6 +91,9 @@ struct PrintSeam {
     // The attention state of the window (the shell's rules).
     int (*in_background)(Window *window);
     int (*needs_attention)(Window *window);
+    // The clock (ms) that spaces paints while lines pour in; a seam without one paints
+    // every piece at once.
+    uint64_t (*now_ms)();
 };
 // The shell's attention answers, for seams that keep them.
 int print_shell_in_background(Window *window);

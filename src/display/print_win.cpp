@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "core/timefmt.h"
 #include "display/paint.h"
 #include "display/print.h"
 #include "display/textdraw.h"
@@ -33,7 +34,8 @@ void device_close(void *device)
 int device_extent(void *device, const char *text, int length, int utf8)
 {
     GdiTextDevice *d = (GdiTextDevice *)device;
-    return text_get_extent(d->dc, text, length, utf8 ? TEXT_KIND_UTF8 : TEXT_KIND_ANSI, nullptr, 0);
+    return utf8 ? text_wide_extent(d->dc, text, length, "measuretext")
+                : text_get_extent(d->dc, text, length, TEXT_KIND_ANSI, nullptr, 0);
 }
 
 int device_font(void *device, int bold, int underline)
@@ -44,7 +46,7 @@ int device_font(void *device, int bold, int underline)
 void paint(Window *w, void *device, const RECT *area)
 {
     GdiTextDevice *d = (GdiTextDevice *)device;
-    win_paint_lines(w, d ? d->dc : nullptr, area->left, area->top, area->right, area->bottom);
+    win_paint_printed(w, d ? d->dc : nullptr, area);
 }
 
 void invalidate(Window *w)
@@ -71,6 +73,6 @@ const PrintSeam *print_system_seam()
     static const PrintSeam seam = {device_open, device_close,       device_extent,
                                    device_font, paint,              invalidate,
                                    minimised_or_hidden, start_close_guard_timer, print_shell_in_background,
-                                   print_shell_needs_attention};
+                                   print_shell_needs_attention, time_ticks_ms};
     return &seam;
 }

@@ -3,29 +3,10 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "display/background.h"
-#include "display/cnick.h"
 #include "display/editbox.h"
 #include "display/fontlink.h"
-#include "display/log.h"
 
 Window *background_main = nullptr;
-
-// ---- Coloured nicks ------------------------------------------------------------------
-
-void cnick_load_all()
-{
-    standin_called("cnick_load_all");
-}
-
-void cnick_save_all()
-{
-    standin_called("cnick_save_all");
-}
-
-void cnick_free_all()
-{
-    standin_called("cnick_free_all");
-}
 
 // ---- Backgrounds ---------------------------------------------------------------------
 
@@ -41,16 +22,9 @@ void fontlink_free_all()
     standin_called("fontlink_free_all");
 }
 
-// ---- Log files -----------------------------------------------------------------------
-
-void log_base_name(const char *window_name, char *out, ServerConnection *conn)
+// Until fonts are linked in, the window font draws every character.
+int text_draw_with_fallback(HDC dc, const wchar_t *text, int length, int mode, const char *label, int fill)
 {
-    standin_called("log_base_name");
-    buf_copy(out, BUF_PATH, window_name ? window_name : "");
-}
-
-int log_write_line(Window *window, char *text, int no_stamp, uint32_t colour)
-{
-    standin_called("log_write_line");
+    standin_called("text_draw_with_fallback");
     return 0;
 }

@@ -5,22 +5,6 @@
 int nicklist_recolour_pending = 0;
 int nicklist_panel_timer_on = 0;
 
-void log_day_tick()
-{
-    standin_called("log_day_tick");
-}
-
-void nicklist_recolour_marked()
-{
-    standin_called("nicklist_recolour_marked");
-}
-
-int nicklist_panel_layout(Window *window, int mode)
-{
-    standin_called("nicklist_panel_layout");
-    return 0;
-}
-
 void textsel_track(Window *window)
 {
     standin_called("textsel_track");

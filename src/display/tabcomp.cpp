@@ -52,9 +52,9 @@ int tabcomp_add_target(const char *nick, int list, ServerConnection *conn)
 {
     if (!conn || !nick || !*nick || (list != 1 && list != 2))
         return 0;
-    if (std::strchr(nick, '.') || text_equal_nocase(nick, conn->own_nick) ||
+    if (std::strchr(nick, '.') || text_equal_nocase(nick, conn_nick(conn)) ||
         (conn->server_host[0] && text_equal_nocase(nick, conn->server_host)) ||
-        (conn->server_address[0] && text_equal_nocase(nick, conn->server_address)))
+        (conn->server_name[0] && text_equal_nocase(nick, conn->server_name)))
         return 0;
     if (std::strlen(nick) > (size_t)BUF_NAME_CAP)
         return 0;

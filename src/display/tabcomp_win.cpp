@@ -151,7 +151,7 @@ void tabcomp_complete(HWND window)
     if (!tabcomp_keeps_pattern(conn->tab_pattern, word.c_str()))
         buf_copy(conn->tab_pattern, word.c_str());
     const std::string pattern = conn->tab_pattern;
-    const char *chantypes = conn->channel_types[0] ? conn->channel_types : "#&";
+    const char *chantypes = conn->chantypes_text[0] ? conn->chantypes_text : "#&";
 
     std::string completion;
     bool evaluate = false;
@@ -224,7 +224,7 @@ void tabcomp_complete(HWND window)
         }
         if (completion.empty()) {
             std::vector<NotifyEntry *> entries;
-            for (NotifyEntry *e = conn->notify; e; e = e->next)
+            for (NotifyEntry *e = conn->notify_list; e; e = e->next)
                 entries.push_back(e);
             int n = (int)entries.size();
             int start = conn->tab_notify_index >= 0 && conn->tab_notify_index < n ? conn->tab_notify_index : 0;

@@ -21,6 +21,12 @@ void text_out_run(HDC dc, int x, int y, int options, const RECT *rect, const voi
                   const int *spacing, int wide);
 // The same for a run of a line's own bytes: UTF-8 ones (utf8 set) go out as wide text.
 void text_out_line_run(HDC dc, int x, int y, int options, const RECT *rect, const char *text, int length, int utf8);
+// A UTF-8 run measured and drawn as wide text, in the sub-runs the glyph fallback picks, each
+// in its font; site names the caller ("measuretext", "drawline", "print").
+int text_wide_extent(HDC dc, const char *text, int length, const char *site);
+// Draws it from x; returns its width.
+int text_wide_out(HDC dc, int x, int y, int options, const RECT *rect, const char *text, int length,
+                  const char *site);
 // Fills the rectangle with a solid colour; nothing when it is empty.
 void text_fill_rect(HDC dc, int left, int top, int right, int bottom, COLORREF colour);
 // The overhang of the font selected into dc.
@@ -69,6 +75,7 @@ struct GdiTextDevice {
     const char *face;
     int size, weight, charset;
     int bold, underline;
+    int overhang;      // of the selected font; -1 until asked
 };
 // Opens on a given DC (owner null) or on the DC of owner; base selected. 0 when no DC.
 int gdi_device_open(GdiTextDevice *device, HDC dc, HWND owner, HFONT base, const char *face, int size, int weight,

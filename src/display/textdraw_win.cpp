@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "display/colour.h"
 #include "display/colour_code.h"
 #include "display/font.h"
+#include "display/fontlink.h"
 #include "display/language_options.h"
 #include "display/textdraw.h"
 #include "display/textfmt.h"
@@ -125,6 +127,65 @@ void text_out_line_run(HDC dc, int x, int y, int options, const RECT *rect, cons
     }
 }
 
+namespace {
+
+// Hands each sub-run of a wide text to each(part, count, more) with the font chosen for it
+// selected; without a fallback font the whole text is one sub-run in the DC's font.
+template <typename Each>
+void fallback_walk(HDC dc, const wchar_t *wide, int n, const char *site, Each each)
+{
+    char label[48];
+    std::snprintf(label, sizeof label, "%s start", site);
+    int done = 0, mode = 0;
+    while (done < n) {
+        int take = text_draw_with_fallback(dc, wide + done, n - done, mode, label, 0);
+        if (take <= 0 || take > n - done)
+            take = n - done;
+        each(wide + done, take, done + take < n);
+        done += take;
+        mode = 1;
+        std::snprintf(label, sizeof label, "%s next", site);
+    }
+    std::snprintf(label, sizeof label, "%s end", site);
+    text_draw_with_fallback(dc, nullptr, 0, 2, label, 0);
+}
+
+}  // namespace
+
+int text_wide_extent(HDC dc, const char *text, int length, const char *site)
+{
+    if (!dc || !text)
+        return 0;
+    wchar_t *wide = (wchar_t *)utf8_to_utf16_dup(text, length);
+    if (!wide)
+        return 0;
+    int total = 0;
+    fallback_walk(dc, wide, (int)wcslen(wide), site, [&](const wchar_t *part, int count, bool) {
+        total += text_get_extent(dc, part, count, TEXT_KIND_WIDE, nullptr, 0);
+    });
+    std::free(wide);
+    return total;
+}
+
+int text_wide_out(HDC dc, int x, int y, int options, const RECT *rect, const char *text, int length,
+                  const char *site)
+{
+    wchar_t *wide = (wchar_t *)utf8_to_utf16_dup(text, length);
+    if (!wide)
+        return 0;
+    int start = x;
+    RECT r = *rect;
+    fallback_walk(dc, wide, (int)wcslen(wide), site, [&](const wchar_t *part, int count, bool more) {
+        text_out_run(dc, x, y, options, &r, part, count, nullptr, 1);
+        if (more) {
+            x += text_get_extent(dc, part, count, TEXT_KIND_WIDE, nullptr, 0);
+            r.left = x;
+        }
+    });
+    std::free(wide);
+    return x - start;
+}
+
 void text_fill_rect(HDC dc, int left, int top, int right, int bottom, COLORREF colour)
 {
     if (right <= left || bottom <= top)
@@ -157,6 +218,7 @@ int gdi_device_open(GdiTextDevice *d, HDC dc, HWND owner, HFONT base, const char
     d->size = size;
     d->weight = weight;
     d->charset = charset;
+    d->overhang = -1;
     return 1;
 }
 
@@ -188,8 +250,12 @@ int gdi_device_font(GdiTextDevice *d, int bold, int underline)
         d->derived = fresh;
         d->bold = bold;
         d->underline = underline;
+        d->overhang = -1;
     }
-    return text_get_overhang(d->dc);
+    // The metrics are asked only when the font changed, not at every code.
+    if (d->overhang < 0)
+        d->overhang = text_get_overhang(d->dc);
+    return d->overhang;
 }
 
 // ---- Drawing one formatted line -------------------------------------------------------------
@@ -308,12 +374,17 @@ int text_draw_formatted(const TextDrawRecord *rec)
                 bold = underline = reverse = 0;
                 fg = def_fg;
                 bg = def_bg;
-                if ((rec->flags & TEXT_FLAG_TINT) && plain_run)
-                    tint = !tint;
                 break;
             case CODE_COLOUR: i += text_parse_colour_code(t + i, &fg, &bg, def_fg, def_bg); break;
             }
-            plain_run = c == CODE_PLAIN ? plain_run + 1 : 0;
+            // Each pair of plain codes toggles the tint once.
+            if (c != CODE_PLAIN) {
+                plain_run = 0;
+            } else if (++plain_run == 2) {
+                if (rec->flags & TEXT_FLAG_TINT)
+                    tint = !tint;
+                plain_run = 0;
+            }
             i++;
             overhang = gdi_device_font(&dev, bold, underline);
             continue;
@@ -339,7 +410,9 @@ int text_draw_formatted(const TextDrawRecord *rec)
                 i++;
             }
             int n = i - start;
-            int w = text_get_extent(dc, t + start, n, utf8 ? TEXT_KIND_UTF8 : TEXT_KIND_ANSI, nullptr, 0) - overhang;
+            int w = (utf8 ? text_wide_extent(dc, t + start, n, "drawline")
+                          : text_get_extent(dc, t + start, n, TEXT_KIND_ANSI, nullptr, 0)) -
+                    overhang;
             if (w < 0)
                 w = 0;
             DrawColours col = current();
@@ -348,7 +421,10 @@ int text_draw_formatted(const TextDrawRecord *rec)
             int right = x + w > rec->clip_right ? rec->clip_right : x + w;
             RECT r = {x, y, right, y + line_height};
             int opts = TEXT_RUN_CLIPPED | ((opaque || bg != def_bg || (reverse && rec->context != 2)) ? TEXT_RUN_OPAQUE : 0);
-            text_out_line_run(dc, x, y, opts, &r, t + start, n, utf8);
+            if (utf8)
+                text_wide_out(dc, x, y, opts, &r, t + start, n, "drawline");
+            else
+                text_out_run(dc, x, y, opts, &r, t + start, n, nullptr, 0);
             x += w;
             if (x >= rec->clip_right)
                 stopped = true;
@@ -396,7 +472,8 @@ namespace {
 int device_extent(void *ctx, const char *text, int length, int utf8)
 {
     GdiTextDevice *d = (GdiTextDevice *)ctx;
-    return text_get_extent(d->dc, text, length, utf8 ? TEXT_KIND_UTF8 : TEXT_KIND_ANSI, nullptr, 0);
+    return utf8 ? text_wide_extent(d->dc, text, length, "measuretext")
+                : text_get_extent(d->dc, text, length, TEXT_KIND_ANSI, nullptr, 0);
 }
 
 int device_font(void *ctx, int bold, int underline)
@@ -438,6 +515,9 @@ int text_measure_formatted(const TextMeasureRecord *rec)
             result = line_height;
         else
             result = 0;
+        // Without codes nothing turns bold: the weight stays the record's.
+        if ((rec->flags & TEXT_FLAG_REPORT_WEIGHT) && rec->out_weight)
+            *rec->out_weight = rec->weight;
     } else {
         TextMeasurer m{&dev, device_extent, device_font, line_height};
         TextMeasureState st;

@@ -25,6 +25,7 @@ struct ScriptFile {
     int editor_caret_start;
     int editor_caret_end;
     int editor_first_line;
+    int modified;          // changed since it was loaded or saved
     ScriptFile *next;
 };
 
@@ -42,6 +43,8 @@ struct EventExtra {
     int key;
     int key_char;
     int key_repeat;
+    const char *matched;  // highlight tips: the word that matched
+    int seconds;          // highlight tips: how long the tip stays
 };
 
 // What a caller saves and restores around a menu event.
@@ -163,3 +166,9 @@ void scriptwatch_stop();
 void scriptwatch_update();
 void signal_drain_queue();
 TextLine *ulist_list_levels(const char *nick, const char *address);
+
+struct EvalContext;
+// The identifiers of a remote event: 2 when the name is not one of them.
+int event_get_identifier(EvalContext *ctx, TextLine *token, char *out);
+// 1 while the scripts editor shows its variables page.
+int editor_shows_variables();

@@ -465,3 +465,16 @@ TextLine *ulist_list_levels(const char *nick, const char *address)
     standin_called("ulist_list_levels");
     return nullptr;
 }
+
+int event_get_identifier(EvalContext *ctx, TextLine *token, char *out)
+{
+    standin_called("event_get_identifier");
+    out[0] = 0;
+    return 2;
+}
+
+int editor_shows_variables()
+{
+    standin_called("editor_shows_variables");
+    return 0;
+}

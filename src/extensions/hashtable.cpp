@@ -52,10 +52,16 @@ static int key_acceptable(const char *key)
 }
 
 // Finds the key's item; `link_out` receives the pointer that points at it (for removal).
-static HashItem *find_item(const char *key, HashTable *table, HashItem ***link_out)
+// The bucket and the tag come back too, so that adding a key reckons its hash once.
+static HashItem *find_item(const char *key, HashTable *table, HashItem ***link_out, HashItem ***bucket_out = nullptr,
+                           uint16_t *tag_out = nullptr)
 {
     uint16_t tag = key_tag(key);
     HashItem **link = &table->buckets[hash_key(key) % table->count];
+    if (bucket_out)
+        *bucket_out = link;
+    if (tag_out)
+        *tag_out = tag;
     for (HashItem *item = *link; item; link = &item->next, item = item->next) {
         // Keys differ in the case of ASCII letters only.
         if (item->tag == tag && text_equal_nocase(item->key, key)) {
@@ -71,7 +77,9 @@ void *hash_add(const char *key, void *data, int32_t length, HashTable *table)
 {
     if (!table_usable(table) || !key_acceptable(key))
         return nullptr;
-    if (HashItem *item = find_item(key, table, nullptr)) {
+    HashItem **head = nullptr;
+    uint16_t tag = 0;
+    if (HashItem *item = find_item(key, table, nullptr, &head, &tag)) {
         void *previous = item->data;
         item->data = data;
         item->length = length;
@@ -87,10 +95,9 @@ void *hash_add(const char *key, void *data, int32_t length, HashTable *table)
         return nullptr;
     }
     memcpy(item->key, key, len + 1);
-    item->tag = key_tag(key);
+    item->tag = tag;
     item->data = data;
     item->length = length;
-    HashItem **head = &table->buckets[hash_key(key) % table->count];
     item->next = *head;
     *head = item;
     return data;

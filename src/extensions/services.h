@@ -53,6 +53,8 @@ int ssock_id_in_use(int id);
 int stimer_id_in_use(int id);
 
 TextLine *binvar_find(const char *name, char *work);
+// Drops the binary variables bound to a script run.
+void binvar_end_invocation(int id);
 void com_free_all();
 void com_on_call_done(ScriptComObject *object);
 void dde_client_disconnect();

@@ -169,3 +169,8 @@ void timer_run_due(ScriptTimer *timer)
 {
     standin_called("timer_run_due");
 }
+
+void binvar_end_invocation(int id)
+{
+    standin_called("binvar_end_invocation");
+}

@@ -15,6 +15,7 @@
 
 struct ServerConnection;
 struct ScriptFile;
+struct EvalContext;
 
 enum {
     IDF_ERROR = 0,      // the pending script error is set; evaluation stops
@@ -58,6 +59,7 @@ struct IdfCall {
     int invocation;       // invocation id of the running script
     int selector;         // which of the identifiers that share a handler
     int error;            // the identifier error code last reported, for the caller
+    EvalContext *ctx;     // the whole evaluation, for handlers that run script or read its state
 };
 
 typedef int (*IdfHandler)(IdfCall *call);

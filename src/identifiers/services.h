@@ -27,3 +27,7 @@ struct TextWrap {
 char *script_eval_text(HWND window, char *text, const char *arg1, const char *arg2, int flags, int depth,
                        int invocation, ScriptFile *file, ServerConnection *conn);
 int text_wrap_lines(TextWrap *wrap);
+
+struct EvalContext;
+// An alias called as an identifier; handler results (2 with an empty value when none).
+int script_call_custom_ident(EvalContext *ctx, TextLine *token);

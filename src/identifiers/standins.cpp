@@ -3,14 +3,14 @@
 #include "core/standin.h"
 #include "identifiers/services.h"
 
-char *script_eval_text(HWND window, char *text, const char *arg1, const char *arg2, int flags, int depth, int invocation, ScriptFile *file, ServerConnection *conn)
-{
-    standin_note("script_eval_text", text);
-    return text;
-}
-
 int text_wrap_lines(TextWrap *wrap)
 {
     standin_called("text_wrap_lines");
     return 0;
+}
+
+int script_call_custom_ident(EvalContext *ctx, TextLine *token)
+{
+    standin_called("script_call_custom_ident");
+    return 2;
 }

@@ -7,6 +7,8 @@
 
 #include "core/text.h"
 #include "core/wintypes.h"
+#include "extensions/hashtable.h"
+#include "core/textline.h"
 
 struct TextLine;
 struct Window;
@@ -24,112 +26,313 @@ struct NotifyEntry {
     NotifyEntry *next;
 };
 
-// One change of a MODE line: the nick or mask affected and the mode letter, negative for
-// a removal.
-struct ModeChange {
-    char target[BUF_NAME];
-    int mode;
-    ModeChange *next;
-};
-
 struct ServerConnection;
+struct EventContext;
 
-// One received server line split into words: word 1 the sender's nick or the server,
-// word 2 the command, word 3 onward the parameters and the words of the trailing text.
+// One received server line split into words (built per line by irc_dispatch_line and alive
+// only while that line is dispatched; dispatch nests, so nothing here is static).
+// Word 0 the prefix (nick or server), word 1 the command or numeric, word 2 onward the
+// parameters; a trailing parameter is one word with its blanks.
+constexpr int SERVERLINE_WORDS = 1074;
 struct ServerLine {
-    char **words;             // null-terminated; words[0] is word 1
-    int word_count;
-    char action[BUF_LINE];    // the text of a CTCP ACTION
-    ModeChange *modes;
+    char *words[SERVERLINE_WORDS]; // the entry after the last word is null
+    int32_t last_word;             // index of the last word
+    int32_t trailing_word;         // index of the word that began with ':' (0 none)
+    int32_t numeric;               // word 1 as a decimal number; > 0 for a numeric reply
+    char text[BUF_LINE];           // the line without its leading ':'; words point into it
+    char raw[BUF_LINE];            // the whole line as received
+    char *user_host;               // "user@host" of the prefix, null when it has none
+    char *dcc_file;                // owned; freed when the dispatch of the line ends
+    int32_t dcc_reject;
+    char target_prefix[BUF_NAME];  // status symbols taken off a message target
+    TextLine *mode_changes;        // one node per change: text the nick or mask, tag the
+                                   // mode letter, negative for a removal
+    int32_t modes_changed;
+    int32_t codes_removed;
+    char prefix_buf[BUF_NAME];
+    char nick_buf[BUF_NAME];
+    char aux_buf[BUF_NAME];
+    char out[BUF_LINE];
+    char out2[BUF_LINE];
+    char action[BUF_LINE];         // the text of a CTCP ACTION
     ServerConnection *conn;
 };
 
 // An entry of the internal address list; only the engine looks inside.
 struct IalEntry;
 
-// Maximum PREFIX symbols a server may announce.
-constexpr int IRC_PREFIX_MAX = 32;
+// Longest PREFIX a server may announce (symbols and their letters share positions).
+constexpr int IRC_PREFIX_MAX = BUF_NAME;
+// Letter lists of the internal address list: a-z, then every other first character.
+constexpr int IAL_LETTERS = 27;
 
-// One server connection with its status window. The fields are those the core, the shell
-// and the display read or change; the engine keeps the rest of its state behind them.
+// One server connection with its status window. Text fields are fixed buffers of the three
+// standard sizes. Groups follow the record's concerns; each group's owner keeps its meaning.
 struct ServerConnection {
-    HWND status_hwnd;          // first field; cleared when the status window closes
-    int id;                    // shared id space; also a sort key
-    int closing;               // set when the status window closes
-    int connected;
-    int logged_on;
-    int registration;          // non-zero once the server accepted the logon
+    // Identity of the record.
+    HWND status_window;        // first field; cleared when the status window closes
+    intptr_t socket;           // the server socket, -1 when none
+    int32_t id;                // shared object-id space; $cid
+    uint32_t walk_mark;        // used only by the walkers that may destroy records
 
-    // Saved identity.
-    char user[BUF_NAME];
+    // Lookup and connect state.
+    TextLine *group_rotation;  // the group's servers.ini entries; tag 1 the one in use
+    TextLine *other_addresses; // further dotted addresses of the last lookup (at most 50)
+    int32_t pending_setup;     // 1 copy identity, 2 next group server, 4 repick port, 8 select group
+    HANDLE lookup_task;
+    char lookup_buffer[1024];  // the host entry the lookup fills
+    int32_t connected;
+    int32_t connecting;
+    int32_t local_lookup_pending;
+    int32_t closing;           // set at close, cleared when the after-close reset has run
+    UINT_PTR connect_timer;
+    int32_t connect_delay_ms;
+    int32_t retry_count;
+    int32_t connect_seconds;
+    int32_t retry_pending;
+    char last_error[BUF_LINE];
+    int32_t close_reported;
+    int32_t failure_stage;     // 0 none .. 5 dropped before logon
+    int32_t ident_state;
+    uint32_t ident_peer_ip;    // network byte order; 0xffffffff none
+    uint32_t server_ip;        // network byte order; 0xffffffff none
+    int32_t redirect_pending;
+    int32_t throttled;
+    int32_t ssl;
+    int32_t ssl_state;         // 0 none, 1 handshake started, 2 done, 3 failed
+    char ssl_endpoint[BUF_PATH]; // "host:port" last reached over TLS
+    int32_t group_from_entry;
+
+    // Local address.
+    char local_host[BUF_NAME];
+    char local_ip_text[BUF_NAME];
+    uint32_t local_ip;         // host byte order; 0 unknown
+
+    // Receiving.
+    char line_buffer[BUF_LINE];
+    int32_t line_length;
+    int32_t line_overflow;
+    int32_t reading;
+    int32_t read_held;
+    int32_t in_dde_call;       // a script's DDE transaction runs: reads are held back
+    int32_t read_rounds;
+    int32_t lag_countdown;
+
+    // Sending and flood control.
+    TextLine *send_queue;      // tag: send flags, -1 while being written
+    int32_t quitting;
+    int32_t flood_bytes;
+    int32_t flood_average;
+    int32_t flood_waiting;
+    int32_t flood_wait_seconds;
+    TextLine *flood_queue;
+    int32_t flood_report_ticks;
+    int32_t flood_reported_count;
+
+    // Working identity and server entry; the own nick is slot nick_index.
+    char full_name[BUF_NAME];
     char email[BUF_NAME];
     char nick[BUF_NAME];
-    char anick[BUF_NAME];
-    int nick_in_use;           // 0 nick, 1 alternative nick, 2 third nick
-    char own_nick[BUF_NAME];
-    char own_address[BUF_NAME]; // own user@host
-
-    // Saved server entry (written back by settings_save_user).
-    char server_desc[BUF_NAME];
+    char alt_nick[BUF_NAME];
+    char third_nick[BUF_NAME];
+    int32_t nick_index;        // 0 nick, 1 alt_nick, 2 third_nick
+    int32_t next_nick_index;   // slot of the next confirmed own nick change, -1 none
     char server_host[BUF_NAME];
-    char server_ports[BUF_NAME];
-    char server_password[BUF_NAME];
+    char server_description[BUF_NAME];
     char server_group[BUF_NAME];
-    char server_address[BUF_NAME]; // the address connected to
+    char server_password[BUF_NAME];
+    char server_port[BUF_NAME]; // a leading '+' means TLS
+    char server_name[BUF_NAME]; // the host used, later the server's own name
 
-    char local_host[BUF_NAME];
-    char local_address[BUF_NAME];
-    uint32_t local_ip;          // host byte order; 0 = unknown
-
+    // Saved (configured) copies.
+    char saved_full_name[BUF_NAME];
+    char saved_email[BUF_NAME];
+    char saved_nick[BUF_NAME];
+    char saved_alt_nick[BUF_NAME];
+    char saved_third_nick[BUF_NAME];
+    char saved_host[BUF_NAME];
+    char saved_description[BUF_NAME];
+    char saved_group[BUF_NAME];
+    char saved_password[BUF_NAME];
+    char saved_port[BUF_NAME];
+    char saved_local_host[BUF_NAME];
+    char saved_local_ip_text[BUF_NAME];
+    uint32_t saved_local_ip;
     char network[BUF_NAME];     // announced by the server; empty until known
-    char charset[BUF_NAME];     // CHARSET of the 005 reply
-    char prefix_symbols[IRC_PREFIX_MAX + 1]; // PREFIX symbols in server order
-    int prefix_bits[IRC_PREFIX_MAX];
-    char channel_types[BUF_NAME];
-    int has_channel_types;      // the server announced CHANTYPES
-    int server_type;            // bits; one marks an IRCX server
 
-    int away;
-    char away_message[BUF_LINE];
-    int32_t online_hours;
-    int32_t online_minutes;
-    int32_t online_seconds;
-    int idle_seconds;           // reset by every submitted text
-    int timer_id;               // timer-id space from 200
+    // Logon and registration.
+    int32_t registration;      // 1 = 001 received, 2 = 004 received
+    int32_t logon_phase;       // 1 from connect until the end of the MOTD (2 while it runs)
+    int32_t nick_retry_active;
+    int32_t nick_retry_given_up;
+    int32_t alt_nick_tried;
+    int32_t registered_nick_ok;
+    char user_modes_text[BUF_NAME]; // "[+...]"
+    uint64_t online_since_ms;
+    int32_t idle_seconds;      // reset by every submitted text
+    char connect_time_text[BUF_NAME];
 
-    NotifyEntry *notify;
-    PlayRequest *play_queue;
+    // Post-logon switches and autojoin.
+    int32_t explicit_server;
+    int32_t skip_folder_dialog;
+    int32_t skip_folder_join;
+    int32_t skip_perform;
+    int32_t skip_connect_event;
+    int32_t autojoin_delay;    // > 0 counting, 0 none, -1 no autojoin after this logon
+    TextLine *autojoin_list;   // tag: open minimised
 
-    HWND chanlist_hwnd;
-    int chanlist_receiving;     // closing the list window is refused meanwhile
-    int chanlist_sort;          // 0 name, 1 users, 2 topic, 3 unsorted
-    HWND links_hwnd;
-    int links_show;             // 1 minimised, 2 maximised
-    HWND message_hwnd;
-    HWND chandlg_hwnd;
+    // Recent channels.
+    TextLine *recent_channels; // newest first, at most 20; tag the program-wide counter
+    char recent_network[BUF_NAME];
+    char recent_group[BUF_NAME];
+    char recent_server[BUF_NAME];
+
+    // Raw traffic debug output.
+    char debug_target[BUF_PATH]; // empty off, "@window", else a file
+    int32_t debug_flags;       // 1 wrap, 2 time stamp
+    uint32_t debug_colour;
+    char debug_filter[BUF_PATH];
+
+    // Server features: PREFIX, CHANTYPES, CHANMODES and the 005 switches and limits.
+    char prefix_symbols[IRC_PREFIX_MAX]; // highest rank first
+    char prefix_modes[IRC_PREFIX_MAX];
+    int32_t prefix_bits[IRC_PREFIX_MAX];
+    char chantypes_text[BUF_NAME];
+    char chanmodes_text[BUF_NAME];
+    int32_t prefix_seen;
+    int32_t chantypes_seen;
+    int32_t chanmodes_seen;
+    int32_t server_type_bits;  // server software; 32 = IRCX mode
+    int32_t watch_limit;
+    int32_t max_modes;         // 3..15
+    int32_t modes_seen;
+    int32_t network_from_isupport;
+    int32_t topic_length;
+    int32_t max_whois_targets;
+    int32_t max_privmsg_targets;
+    int32_t max_notice_targets;
+    char elist_text[BUF_NAME];
+    int32_t elist_seen;
+    char casemapping_text[BUF_NAME];
+    int32_t casemapping;       // 1 ascii, 2 rfc1459, 3 strict-rfc1459
+    char charset_text[BUF_NAME];
+    int32_t excepts;
+    int32_t invex;
+    int32_t safelist;
+    int32_t wallchops;
+    int32_t namesx;
+    int32_t uhnames;
+
+    // Reply routing, delayed modes, join show modes and away.
+    TextLine *reply_routes;
+    TextLine *pending_lists;
+    TextLine *delayed_modes;
+    TextLine *join_show;
+    char away_text[BUF_PATH];
+    int32_t away;
+    int32_t away_since;
+
+    // Message window and recent senders.
+    HWND message_window;
+    TextLine *recent_senders;
+
+    // Internal address list.
+    TextLine *ial_letters[IAL_LETTERS];
+    HashTable ial_index;
+    int32_t ial_enabled;
+
+    // Reply groups and the own address.
+    int32_t whois_open;
+    int32_t whowas_open;
+    int32_t who_open;
+    int32_t userhost_expected;
+    TextLine *userhost_requests;
+    int32_t stats_open;
+    int32_t info_open;
+    int32_t services_state;
+    char own_user_host[BUF_NAME]; // as the server echoed it in the own JOIN
+    int32_t nicklist_keep_selection; // 1 MODE, 2 NICK while a nick is re-filed
+    char names_channel[BUF_NAME];
+    int32_t topic_group_open;
+
+    // Channels list.
+    HWND chanlist_window;
+    int32_t chanlist_state;    // 0 idle, 1 request sent, 2 entries arriving
+    int32_t chanlist_save;
+    intptr_t chanlist_file;    // -1 none
+    int32_t chanlist_stop_sent;
+    int32_t chanlist_since_caption;
+    int32_t chanlist_total;
+    int32_t chanlist_shown;
+    int32_t list_min_users;
+    int32_t list_max_users;
+    int32_t list_match_topics;
+    int32_t list_hide_on;
+    int32_t list_skip_odd_names;
+    int32_t chanlist_sort;
+    char list_match_text[BUF_PATH];
+    char list_hide_text[BUF_PATH];
+    int32_t list_created_min;
+    int32_t list_created_max;
+    int32_t list_topic_min;
+    int32_t list_topic_max;
+    char chanlist_file_name[BUF_PATH];
+    uint64_t chanlist_caption_time;
+
+    // Links list.
+    int32_t links_listing;
+    TextLine *links_lines;
+    HWND links_window;
+    int32_t links_show_mode;   // 1 minimised, 2 maximised
+
+    // CTCP request guard, notify, timed unbans.
+    TextLine *ctcp_guard;
+    NotifyEntry *notify_list;
+    TextLine *ison_queue;
+    int32_t notify_first_cycle;
+    int32_t notify_poll_seconds;
+    int32_t notify_poll_interval;
+    int32_t notify_deferred;
+    char notify_network[BUF_NAME];
+    int32_t notify_tree_expanded;
+    TextLine *timed_unbans;
+
+    // Channel central's list collection.
+    Window *chancentral_window;
+    int32_t chancentral_wait;
+    TextLine *chancentral_list;
+    int32_t chancentral_list_kind;
+    char chancentral_quiet_channel[BUF_NAME];
+    HWND chandlg_hwnd;         // the open channel dialog, its channel and list
     char chandlg_channel[BUF_NAME];
     TextLine *chandlg_list;
 
-    char debug_window[BUF_NAME];
-    int debug_on;
-    int debug_colour;
+    // Script state.
+    EventContext *current_event; // set by the executor while it runs for the connection
+    int32_t event_hold;        // a firing with a server line is refused while set
 
+    // Fields of other subsystems.
+    PlayRequest *play_queue;
+    int32_t play_paused;
+    int32_t online_hours;
+    int32_t online_minutes;
+    int32_t online_seconds;
+    int32_t cnick_idle_seconds; // counter of the coloured-nick idle pass
+    int32_t status_closing;    // set when the status window closes ($status "closing")
+    int timer_id;              // the connection's own timer id (from 200)
     char minimised_join[BUF_NAME]; // channel remembered for a minimised join
-    int join_show_pending;
-
-    TextLine *recent_targets[2];   // at most 20 nicks each
+    TextLine *recent_targets[2]; // tab completion: at most 20 nicks each
     char tab_pattern[BUF_NAME];
     int tab_channel_index;
     int tab_nick_index;
     int tab_notify_index;
     int tab_cycled_msg;
 
-    int nicklist_carry;         // 1 MODE, 2 NICK while a nick is removed and re-added
-    int cnick_idle_minutes;
-    int treebar_notify_expanded;
-
     ServerConnection *next;
 };
+
+// The own nick: slot nick_index.
+char *conn_nick(ServerConnection *conn);
 
 // Head of the program-wide connection list; the first connection is the one start-up
 // creates.

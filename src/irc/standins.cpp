@@ -122,7 +122,7 @@ ServerConnection *conn_get_current_with_window(HWND *window)
     // connection's status window.
     ServerConnection *conn = conn_list;
     if (conn && window && !*window)
-        *window = conn->status_hwnd;
+        *window = conn->status_window;
     return conn;
 }
 

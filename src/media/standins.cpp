@@ -2,6 +2,9 @@
 // neutral value its callers accept and notes its call.
 #include "core/standin.h"
 #include "media/services.h"
+#include "shell/window.h"
+
+#include <cstdio>
 
 const UrlPrefixRule url_prefix_rules[] = {
     {"aim:", 1, 0},     {"callto:", 1, 0}, {"ftp:", 1, 0},     {"ftps:", 1, 0},  {"gopher:", 1, 0},
@@ -56,7 +59,9 @@ int bar_tile_background(BarBackground *bar, int width, int height)
 
 void dragdrop_attach(Window *window, int attach)
 {
-    standin_called("dragdrop_attach");
+    char detail[96];
+    snprintf(detail, sizeof(detail), "%p %p %d", (void *)window, window ? (void *)window->hwnd : nullptr, attach);
+    standin_note("dragdrop_attach", detail);
 }
 
 HBITMAP image_crop_bitmap(HBITMAP bitmap, int x, int y, int width, int height)

@@ -109,6 +109,9 @@ DccGet *dcc_get_find_by_socket(uintptr_t sock)
 DccGet *dcc_get_find_by_window(HWND window)
 {
     standin_called("dcc_get_find_by_window");
+    for (DccGet *r = dcc_gets; r && window; r = r->next)
+        if (r->hwnd == window)
+            return r;
     return nullptr;
 }
 
@@ -175,6 +178,9 @@ DccSend *dcc_send_find_by_socket(uintptr_t sock)
 DccSend *dcc_send_find_by_window(HWND window)
 {
     standin_called("dcc_send_find_by_window");
+    for (DccSend *r = dcc_sends; r && window; r = r->next)
+        if (r->hwnd == window)
+            return r;
     return nullptr;
 }
 

@@ -16,16 +16,29 @@ struct ScriptFile;
 extern uint64_t script_break_tick;
 // The master switch of remote events (/events on|off); 1 while events are on.
 extern int remote_events_on;
+// 1 while the executor runs a line the user typed (not a script); commands that open a
+// dialog for the user report an error to scripts instead.
+extern int script_typed_input;
 // The number of timed variables.
 extern int var_timed_count;
 
 void num_format_bytes(double value, char *out, int suffix, int trim, int unit, int plain, int decimals);
 int num_is_integer(const char *text);
+double num_int_part(double value);
+double num_round(double value, int decimals);
+// Prints "%0.6f" into out (at least 64 bytes); "0" and -1 on failure.
+int num_format_double(char *out, double value);
+void num_trim_zeros(char *text, int length);
+void num_group_thousands(char *text);
+void num_cut_significant(char *text, int pad);
+int num_to_int(double value);
 int num_is_number(const char *text);
 void regex_clear_sets(int free_nodes);
 int script_get_quoted_param(char **words, int index, char *out, int max_length, int name_value);
 void script_join_words(int first, char *text, char **words);
 int script_report_command_error(HWND window, const char *command, const char *second, int code);
+// A command whose handler is not built: the pending error names it; returns 0.
+int script_report_not_available(const char *name);
 int script_report_identifier_error(TextLine *token, char *scratch, int code);
 int script_run_block(HWND window, TextLine *node, const char *command, const char *args, int mode,
                      ScriptFile *file, ServerConnection *conn);
@@ -38,3 +51,10 @@ const char *script_strip_prefix(const char *line, int *bang, int *show);
 TextLine *script_tokenize(char *text, char separator);
 void var_clear_index(int free_nodes);
 void var_tick_timed(int expire_all);
+
+struct EvalContext;
+// Text typed into a window goes out as a message; 0 on failure.
+int win_say(HWND window, const char *text, int send_class, ServerConnection *conn);
+// A statement that is no built-in command goes to the server as it stands.
+int irc_send_raw_command(HWND window, char **words, char *statement, int send_class, int show,
+                         ServerConnection *conn);

@@ -92,3 +92,28 @@ int language_version_matches(const char *module_version, const char *version_tex
     if (!module_version || !version_text || !*version_text) return 0;
     return strcmp(module_version, version_text + 1) == 0 ? 1 : 0;
 }
+
+static std::vector<const char *> &step_trace()
+{
+    static std::vector<const char *> steps;
+    return steps;
+}
+
+void app_note_step(const char *name)
+{
+    // Bounded: a long test run starts and stops many frames.
+    std::vector<const char *> &steps = step_trace();
+    if (steps.size() >= 4096)
+        steps.erase(steps.begin(), steps.begin() + 2048);
+    steps.push_back(name);
+}
+
+const std::vector<const char *> &app_steps()
+{
+    return step_trace();
+}
+
+void app_steps_clear()
+{
+    step_trace().clear();
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/text.h"
 #include "core/wintypes.h"
@@ -80,6 +81,14 @@ void app_shutdown();
 HMENU frame_get_menu();
 // The clean-up after the message loop, then the relaunch the exit mode asks for.
 void app_cleanup();
+// Start-up, the frame, the close request and shutdown note every step they run in one
+// trace, whether its service is built or still a stand-in, so that the order can be
+// checked whole.
+void app_note_step(const char *name);
+const std::vector<const char *> &app_steps();
+void app_steps_clear();
+// Notes the step in the step trace, then runs it.
+#define STEP(fn, ...) (app_note_step(#fn), fn(__VA_ARGS__))
 void app_relaunch(int exit_mode);
 
 // ---- Portable pieces, tested natively ------------------------------------------------

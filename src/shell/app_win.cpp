@@ -122,12 +122,12 @@ static HMODULE load_optional(const char *name)
 int app_init()
 {
     // Before anything loads a library: the current folder is no longer searched.
-    library_secure_search_path();
+    STEP(library_secure_search_path);
     app_events_held = 1;
     app_exit_mode = EXIT_RUNNING;
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    ole_initialised = SUCCEEDED(OleInitialize(nullptr)) ? 1 : 0;
+    ole_initialised = SUCCEEDED(STEP(OleInitialize, nullptr)) ? 1 : 0;
 
     app_libraries[LIB_USER32] = load_optional("user32.dll");
     app_libraries[LIB_KERNEL32] = load_optional("kernel32.dll");
@@ -138,17 +138,17 @@ int app_init()
 
     signal(SIGFPE, fpe_handler);
 
-    rand_seed_from_time();
+    STEP(rand_seed_from_time);
     srand((unsigned)time(nullptr));
 
-    os_detect_version(nullptr);
-    time_zone_init();
-    app_start_tick = time_ticks_ms();
+    STEP(os_detect_version, nullptr);
+    STEP(time_zone_init);
+    app_start_tick = STEP(time_ticks_ms);
 
-    event_index_clear(0);
-    alias_clear_index(0);
-    var_clear_index(0);
-    regex_clear_sets(0);
+    STEP(event_index_clear, 0);
+    STEP(alias_clear_index, 0);
+    STEP(var_clear_index, 0);
+    STEP(regex_clear_sets, 0);
 
     app_last_tick_time = (int32_t)time(nullptr);
     free(app_command_interpreter);
@@ -159,31 +159,32 @@ int app_init()
     buf_copy(app_version_text, VERSION_TEXT);
     buf_copy(settings_version_text, app_version_text);
 
-    if (!settings_locate()) return 0;
-    if (!cmdline_parse()) return 0;
-    if (!settings_init_folder()) return 0;
+    if (!STEP(settings_locate)) return 0;
+    if (!STEP(cmdline_parse)) return 0;
+    if (!STEP(settings_init_folder)) return 0;
 
-    app_first_conn = conn_create(nullptr);
+    app_first_conn = STEP(conn_create, nullptr);
     if (!app_first_conn) return 0;
     // Nicks given on the command line take the place of the saved ones, which the
     // settings loader then leaves unread.
     if (settings_cmdline_nick) {
-        buf_copy(app_first_conn->nick, cmdline_nick);
-        buf_copy(app_first_conn->anick, cmdline_anick);
+        buf_copy(app_first_conn->saved_nick, cmdline_nick);
+        buf_copy(app_first_conn->saved_alt_nick, cmdline_anick);
     }
 
-    colour_init();
+    STEP(colour_init);
 
     app_tls_mutex = CreateMutexA(nullptr, FALSE, "");
     if (!app_tls_mutex) return 0;
-    if (!sock_startup()) return 0;
+    if (!STEP(sock_startup)) return 0;
 
-    theme_load_library();
-    app_init_common_controls();
-    app_load_language_dll();
-    ssl_load_library();
-    if (!lock_load()) return 0;
+    STEP(theme_load_library);
+    STEP(app_init_common_controls);
+    STEP(app_load_language_dll);
+    STEP(ssl_load_library);
+    if (!STEP(lock_load)) return 0;
 
+    app_note_step("register_window_class");
     for (int kind = 1; kind <= 19; kind++) {
         int result = register_window_class(kind);
         if (result == 2) break;
@@ -298,7 +299,7 @@ int frame_create(int show)
     if (!conn_is_valid(app_first_conn)) return 0;
 
     int x = 0, width = 0, y = 0, height = 0, state = 0;
-    winpos_load(nullptr, "main", &x, &width, &y, &height, &state, nullptr, nullptr, nullptr);
+    STEP(winpos_load, nullptr, "main", &x, &width, &y, &height, &state, nullptr, nullptr, nullptr);
     if (!x && !width && !y && !height) {
         option_set(OPT_FRAME_POSITION_FIXED, 0);
         RECT area = {0, 0, 0, 0};
@@ -308,19 +309,19 @@ int frame_create(int show)
 
     DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     if (state == 4) style |= WS_MAXIMIZE;
-    app_frame_hwnd = CreateWindowExA(0, "Quib", PROGRAM_NAME, style, x, y, width, height, nullptr, nullptr,
+    app_frame_hwnd = STEP(CreateWindowExA, 0, "Quib", PROGRAM_NAME, style, x, y, width, height, nullptr, nullptr,
                                      app_instance_handle, nullptr);
     if (!app_frame_hwnd) return 0;
     HWND frame = app_frame_hwnd;
 
-    dwm_update_frame_rendering();
+    STEP(dwm_update_frame_rendering);
 
-    app_mdi_client_hwnd = mdi_create_client();
+    app_mdi_client_hwnd = STEP(mdi_create_client);
     if (!app_mdi_client_hwnd) return 0;
-    if (!menu_rebuild_main()) return 0;
-    if (!toolbar_create()) return 0;
-    if (!switchbar_create()) return 0;
-    if (!treebar_create()) return 0;
+    if (!STEP(menu_rebuild_main)) return 0;
+    if (!STEP(toolbar_create)) return 0;
+    if (!STEP(switchbar_create)) return 0;
+    if (!STEP(treebar_create)) return 0;
 
     int shown = frame_effective_show_state(state, option_get(OPT_START_IN_TRAY));
     if (shown == 2) {
@@ -337,15 +338,15 @@ int frame_create(int show)
     }
     if (option_get(OPT_TRAY_ALWAYS)) tray_set_icon(1);
 
-    background_init_main();
-    win_apply_transparency(frame, 0);
-    frame_layout();
+    STEP(background_init_main);
+    STEP(win_apply_transparency, frame, 0);
+    STEP(frame_layout);
     repaint(app_mdi_client_hwnd);
     repaint(frame);
 
     ServerConnection *conn = app_first_conn;
-    if (!win_create("Status Window", 0, 0, 0, conn, &conn->status_hwnd)) return 0;
-    irc_update_status_title(conn);
+    if (!STEP(win_create, "Status Window", 0, 0, 0, conn, &conn->status_window)) return 0;
+    STEP(irc_update_status_title, conn);
     repaint(app_mdi_client_hwnd);
     repaint(frame);
     return 1;
@@ -452,96 +453,99 @@ void app_shutdown()
 
     if (editor_hwnd && IsWindow(editor_hwnd)) SendMessageA(editor_hwnd, WM_COMMAND, IDOK, 0);
 
-    tips_close_all();
-    agent_unload(nullptr, 1);
-    if (agent_server_usable) agent_save_settings();
+    STEP(tips_close_all);
+    STEP(agent_unload, nullptr, 1);
+    if (agent_server_usable) STEP(agent_save_settings);
     list_free(&agent_lexicon);
-    vcmd_release();
-    com_free_all();
-    popup_destroy_current();
+    STEP(vcmd_release);
+    STEP(com_free_all);
+    STEP(popup_destroy_current);
 
-    if (!option_get(OPT_FRAME_POSITION_FIXED)) settings_save_main_window();
-    if (tray_icon_shown()) tray_set_icon(6);
+    if (!option_get(OPT_FRAME_POSITION_FIXED)) STEP(settings_save_main_window);
+    if (STEP(tray_icon_shown)) STEP(tray_set_icon, 6);
 
-    destroy_script_dialogs();
+    STEP(destroy_script_dialogs);
 
     if (app_frame_hwnd) ShowWindow(app_frame_hwnd, SW_HIDE);
     for (Window *w = win_list; w; w = w->next)
         if (w->hwnd) ShowWindow(w->hwnd, SW_HIDE);
 
-    scriptwatch_stop();
+    STEP(scriptwatch_stop);
 
-    settings_save_options();
-    settings_save_text();
-    settings_save_user(0, nullptr);
-    settings_save_dirs();
-    dde_write_settings();
-    colour_save_all();
-    urls_save(0);
-    cnick_save_all();
-    notify_save(app_first_conn);
-    ignore_timed_tick(2);
-    control_ini_save(0);
+    STEP(settings_save_options);
+    STEP(settings_save_text);
+    STEP(settings_save_user, 0, nullptr);
+    STEP(settings_save_dirs);
+    STEP(dde_write_settings);
+    STEP(colour_save_all);
+    STEP(urls_save, 0);
+    STEP(cnick_save_all);
+    STEP(notify_save, app_first_conn);
+    STEP(ignore_timed_tick, 2);
+    STEP(control_ini_save, 0);
 
-    fopen_close_all();
-    dll_idle_tick(1);
-    win_close_all();
-    alias_save_files(2);
-    popup_save_files(2);
-    var_tick_timed(1);
-    remote_save_file_list(2);
+    STEP(fopen_close_all);
+    STEP(dll_idle_tick, 1);
+    STEP(win_close_all);
+    STEP(alias_save_files, 2);
+    STEP(popup_save_files, 2);
+    STEP(var_tick_timed, 1);
+    STEP(remote_save_file_list, 2);
 
-    popup_destroy_current();
-    popup_destroy_menubar();
-    editbox_free_last_line();
+    STEP(popup_destroy_current);
+    STEP(popup_destroy_menubar);
+    STEP(editbox_free_last_line);
 
-    alias_free_all_files();
-    popup_free_all_files();
-    remote_free_all_files();
-    timer_free_by_mode(1, nullptr, nullptr);
-    highlight_free_all();
-    cnick_free_all();
-    dns_cancel_all();
+    STEP(alias_free_all_files);
+    STEP(popup_free_all_files);
+    STEP(remote_free_all_files);
+    STEP(timer_free_by_mode, 1, nullptr, nullptr);
+    STEP(highlight_free_all);
+    STEP(cnick_free_all);
+    STEP(dns_cancel_all);
 
-    free_text_lists();
+    STEP(free_text_lists);
 
     close_all(flash_list, [](FlashEntry *f) { flash_free(f); });
-    htable_free_all();
+    STEP(htable_free_all);
     if (background_main) {
         win_free_record(background_main);
         background_main = nullptr;
     }
-    event_index_clear(1);
-    alias_clear_index(1);
-    var_clear_index(1);
-    regex_clear_sets(1);
-    picwin_free_cache();
+    STEP(event_index_clear, 1);
+    STEP(alias_clear_index, 1);
+    STEP(var_clear_index, 1);
+    STEP(regex_clear_sets, 1);
+    STEP(picwin_free_cache);
 
     close_all(proxy_requests, [](ProxyRequest *p) { proxy_free(p); });
     close_all(dcc_sends, [](DccSend *s) { dcc_send_close(s, 0); });
     close_all(dcc_gets, [](DccGet *g) { dcc_get_close(g, 0); });
     close_all(dcc_chats, [](DccChatSession *c) { dcc_chat_close(c, 0); });
-    ssock_free_all();
-    finger_close("");
-    identd_close(nullptr);
-    finger_server_stop(0);
-    dcc_server_close(0);
-    sound_queue_free_all();
+    STEP(ssock_free_all);
+    STEP(finger_close, "");
+    STEP(identd_close, nullptr);
+    STEP(finger_server_stop, 0);
+    STEP(dcc_server_close, 0);
+    STEP(sound_queue_free_all);
 
     mciSendStringA("close quibwave", nullptr, 0, nullptr);
     mciSendStringA("close quibmidi", nullptr, 0, nullptr);
     mciSendStringA("close quibsong", nullptr, 0, nullptr);
 
-    marker_free_objects();
-    colour_free_brushes();
-    fontlink_free_all();
-    theme_close();
+    STEP(marker_free_objects);
+    STEP(colour_free_brushes);
+    STEP(fontlink_free_all);
+    STEP(theme_close);
+
+    // Everything written above (window places, colours, lists) goes to disk now.
+    settings_flush_at_exit();
 
     SetCursor(old_cursor);
     if (mdi_client_old_proc && app_mdi_client_hwnd && IsWindow(app_mdi_client_hwnd))
         SetWindowLongPtrA(app_mdi_client_hwnd, GWLP_WNDPROC, (LONG_PTR)mdi_client_old_proc);
     // The frame's destruction posts the quit message that ends the loop.
-    if (app_frame_hwnd) DestroyWindow(app_frame_hwnd);
+    if (app_frame_hwnd) STEP(DestroyWindow, app_frame_hwnd);
     app_frame_hwnd = nullptr;
     app_mdi_client_hwnd = nullptr;
 }
@@ -554,15 +558,15 @@ void app_cleanup()
     app_tls_mutex = nullptr;
     free(app_cmdline);
     app_cmdline = nullptr;
-    dll_free_parked();
-    ssl_unload_library();
-    WSACleanup();
+    STEP(dll_free_parked);
+    STEP(ssl_unload_library);
+    STEP(WSACleanup);
     if (hook_message) UnhookWindowsHookEx(hook_message);
     hook_message = nullptr;
     if (hook_keyboard) UnhookWindowsHookEx(hook_keyboard);
     hook_keyboard = nullptr;
-    dde_shutdown();
-    if (ole_initialised) OleUninitialize();
+    STEP(dde_shutdown);
+    if (ole_initialised) STEP(OleUninitialize);
     ole_initialised = 0;
     for (int i = 0; i < LIB_COUNT; i++) {
         if (app_libraries[i]) FreeLibrary(app_libraries[i]);

@@ -17,6 +17,7 @@
 #include "display/textdraw.h"
 #include "events/services.h"
 #include "irc/services.h"
+#include "media/services.h"
 #include "net/services.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
@@ -87,7 +88,8 @@ void on_vscroll(Window *w, WPARAM wparam, LPARAM lparam)
         if (count <= 0)
             return;
         int at = (int)SendMessageA(w->listHwnd, LB_GETCARETINDEX, 0, 0);
-        int target = absolute == 0 ? 0 : code == SB_BOTTOM ? count - 1 : at + amount;
+        // The text's scroll range says nothing about the list: the codes pick the rows.
+        int target = code == SB_TOP ? 0 : code == SB_BOTTOM ? count - 1 : at + amount;
         if (target < 0)
             target = 0;
         if (target >= count)
@@ -188,6 +190,23 @@ void draw_list_row(Window *w, DRAWITEMSTRUCT *di)
         return;
     if (!(di->itemAction & (ODA_DRAWENTIRE | ODA_SELECT | ODA_FOCUS)))
         return;
+    // At the right end a horizontal scroll moves the pixels by less than the rows' offset:
+    // each new scroll state there draws the whole list again instead of this row.
+    SCROLLINFO si;
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    if (GetScrollInfo(di->hwndItem, SB_HORZ, &si) && si.nPage && si.nMax >= (int)si.nPage &&
+        si.nPos + (int)si.nPage > si.nMax) {
+        static HWND seen_list = nullptr;
+        static int seen_pos = -1, seen_page = -1;
+        if (seen_list != di->hwndItem || seen_pos != si.nPos || seen_page != (int)si.nPage) {
+            seen_list = di->hwndItem;
+            seen_pos = si.nPos;
+            seen_page = (int)si.nPage;
+            InvalidateRect(di->hwndItem, nullptr, TRUE);
+            return;
+        }
+    }
     RECT row = di->rcItem;
     row.left -= GetScrollPos(di->hwndItem, SB_HORZ);
     const int selected = (di->itemState & ODS_SELECTED) != 0;
@@ -348,6 +367,12 @@ LRESULT CALLBACK mdi_client_subclass_proc(HWND window, UINT message, WPARAM wpar
             RECT r;
             GetWindowRect(window, &r);
             OffsetRect(&r, -r.left, -r.top);
+            const LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
+            if ((style & WS_HSCROLL) && (style & WS_VSCROLL)) {
+                RECT corner = {r.right - 1 - GetSystemMetrics(SM_CXVSCROLL),
+                               r.bottom - 1 - GetSystemMetrics(SM_CYHSCROLL), r.right - 1, r.bottom - 1};
+                FillRect(dc, &corner, GetSysColorBrush(COLOR_BTNFACE));
+            }
             HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
             HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
             HGDIOBJ old = SelectObject(dc, shadow);
@@ -446,11 +471,12 @@ void win_on_activate(HWND window)
     win_last_handled = window;
     colour_popup_close();
     textsel_end();
+    win_update_link_cursor(1);
     win_active = window;
-    ServerConnection *current = conn_get_current();
-    (void)current;
+    conn_get_current();
     flash_stop(window);
-    toolbar_sync_builtin_buttons();
+    vcmd_track_focus();
+    toolbar_sync_connect_button();
     menu_update_connect_items();
     tray_set_icon(5);
     // The windows that follow the active one take its connection.
@@ -463,6 +489,7 @@ void win_on_activate(HWND window)
         }
     if (changed)
         win_list = window_list_sort(win_list);
+    conn_rebind_timers();
     if (!win_is_live_record(w))
         return;
     if (w->kind != WIN_KIND_STATUS)
@@ -486,7 +513,8 @@ void win_on_activate(HWND window)
         win_repaint(w, 1);
     UpdateWindow(window);
     if (bars_shown() && IsZoomed(window))
-        PostMessageA(app_frame_hwnd, 0x8042, (WPARAM)window, 0);
+        if (PostMessageA(app_frame_hwnd, MSG_BAR_REFRESH, 0, (LPARAM)window))
+            bar_refresh_counter++;
     if (win_last_activated != window) {
         win_before_last_activated = win_last_activated;
         win_last_activated = window;
@@ -517,15 +545,18 @@ void win_paint_gaps(HWND window, HDC dc, const RECT *client)
 
 LRESULT CALLBACK child_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
+    // A closed window's record is gone before the window is destroyed: the destroy
+    // handling needs no record.
+    if (message == WM_DESTROY) {
+        dlg_set_icon(window, 0);
+        mdi_auto_arrange(window, 0);
+        PostMessageA(app_frame_hwnd, 0x8065, 0, 0);
+        return DefMDIChildProcA(window, message, wparam, lparam);
+    }
     Window *w = win_find_by_hwnd(window);
     if (!w)
         return DefMDIChildProcA(window, message, wparam, lparam);
     switch (message) {
-    case WM_DESTROY:
-        dlg_set_icon(window, 0);
-        mdi_auto_arrange(window, 0);
-        PostMessageA(app_frame_hwnd, 0x8065, 0, 0);
-        break;
     case WM_SIZE:
         win_layout_children(window, (int)wparam);
         break;
@@ -540,6 +571,14 @@ LRESULT CALLBACK child_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM 
         win_paint_caption(window, 0, 0, 0, 2, 1);
         return r;
     }
+    case WM_GETTEXT:
+        // A caption redraw reads the title: the attention frame goes back with it.
+        win_draw_attention_frames(w);
+        break;
+    case WM_SETCURSOR:
+        if (window == win_hotlink_window && win_update_link_cursor(0))
+            return 1;
+        break;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window, &ps);

@@ -353,12 +353,16 @@ void app_post_start()
     s->set_timer(TIMER_MAIN_TICK, 1000);
 
     ServerConnection *first = conn_list;
-    if (first && conn_is_valid(first) && first->local_address[0] && !first->local_ip) {
-        uint32_t ip = parse_ipv4(first->local_address);
+    if (first && conn_is_valid(first) && first->saved_local_ip_text[0] && !first->saved_local_ip) {
+        uint32_t ip = parse_ipv4(first->saved_local_ip_text);
         if (ip)
-            first->local_ip = ip;
+            first->saved_local_ip = ip;
         else
-            first->local_address[0] = 0;
+            first->saved_local_ip_text[0] = 0;
+        if (!first->connected && !first->connecting) {
+            first->local_ip = first->saved_local_ip;
+            buf_copy(first->local_ip_text, first->saved_local_ip_text);
+        }
     }
     s->update_title();
     dde_init();

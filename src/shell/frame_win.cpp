@@ -19,6 +19,7 @@
 #include "irc/services.h"
 #include "media/services.h"
 #include "script/services.h"
+#include "shell/app.h"
 #include "shell/extctl.h"
 #include "shell/frame.h"
 #include "shell/menu.h"
@@ -112,10 +113,10 @@ void frame_on_close(WPARAM flags)
         return;
     }
     app_exit_mode = (flags & 4) ? EXIT_RUN_UPDATE : (flags & 2) ? EXIT_RESTART : EXIT_END;
-    conn_quit_all();
+    STEP(conn_quit_all);
     if (remote_events_on)
-        event_fire(conn_get_current(), nullptr, nullptr, "EXIT", EVENT_EXIT, 0, nullptr, nullptr);
-    app_shutdown();
+        STEP(event_fire, conn_get_current(), nullptr, nullptr, "EXIT", EVENT_EXIT, 0, nullptr, nullptr);
+    STEP(app_shutdown);
     app_closing_guard = 0;
 }
 

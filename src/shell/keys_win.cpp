@@ -140,7 +140,7 @@ void typeahead(Window *w, int ch)
     ServerConnection *c = conn_is_valid(w->connection) ? w->connection : nullptr;
     int caret = (int)SendMessageA(w->listHwnd, LB_GETCARETINDEX, 0, 0);
     int i = keys_typeahead(ptrs.data(), (int)ptrs.size(), caret, ch, kind, c ? c->prefix_symbols : "",
-                           c && c->channel_types[0] ? c->channel_types : "#&");
+                           c && c->chantypes_text[0] ? c->chantypes_text : "#&");
     if (i >= 0)
         listbox_select(w->hwnd, WIN_ID_LIST, i, 1, 1);
 }
@@ -598,7 +598,7 @@ Window *focused_window(HWND focus)
     if (focus == app_mdi_client_hwnd) {
         Window *active = win_find_by_hwnd(win_active);
         if (active && conn_is_valid(active->connection))
-            return win_find_by_hwnd(active->connection->status_hwnd);
+            return win_find_by_hwnd(active->connection->status_window);
         return nullptr;
     }
     return win_find_by_hwnd(win_find_owner(focus));
@@ -678,7 +678,7 @@ int alt_key(int vkey, Window *w, HWND focus, int repeat, LPARAM flags)
     if (vkey == VK_F1) {
         Window *target = w ? w : treebar_focused(focus) ? win_find_by_hwnd(win_active) : nullptr;
         if (target && conn_is_valid(target->connection))
-            switchbar_toggle_window(target->connection->status_hwnd);
+            switchbar_toggle_window(target->connection->status_window);
         return 1;
     }
     if (vkey == VK_OEM_MINUS || vkey == VK_SUBTRACT) {
@@ -986,7 +986,7 @@ int fkey_run_alias(const char *name)
     Window *w = win_find_by_hwnd(target);
     if (!w) {
         ServerConnection *c = conn_get_current();
-        w = c && conn_is_valid(c) ? win_find_by_hwnd(c->status_hwnd) : nullptr;
+        w = c && conn_is_valid(c) ? win_find_by_hwnd(c->status_window) : nullptr;
     }
     if (!w || !conn_is_valid(w->connection)) {
         sound_error_beep(1);
@@ -994,7 +994,7 @@ int fkey_run_alias(const char *name)
     }
     ServerConnection *conn = w->connection;
     char params[BUF_LINE] = "";
-    if (w->kind == WIN_KIND_CHANNEL && w->listHwnd && w->hwnd != conn->status_hwnd) {
+    if (w->kind == WIN_KIND_CHANNEL && w->listHwnd && w->hwnd != conn->status_window) {
         std::vector<std::string> rows = list_rows(w->listHwnd);
         std::vector<const char *> selected;
         for (int i = 0; i < (int)rows.size(); i++)

@@ -290,7 +290,7 @@ void win_follow_connection(Window *w)
 {
     if (!option_get(OPT_FOLLOW_ACTIVE_CONNECTION) || !win_is_live_record(w) || !conn_is_valid(w->connection))
         return;
-    HWND status = w->connection->status_hwnd;
+    HWND status = w->connection->status_window;
     if (!status || !win_is_mdi_child(status) || !IsWindowVisible(status) || IsIconic(status))
         return;
     HWND top = top_mdi_child();

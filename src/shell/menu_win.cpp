@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <initializer_list>
 
 #include "core/desktop.h"
@@ -580,7 +581,14 @@ void frame_set_mode(int mode)
     frame_layout();
     settings_save_options();
 
-    for (Window *w = win_list; w; w = w->next) {
+    // Moving a window re-creates it, which can close it or re-sort the list: walk a
+    // snapshot and look each record up again after every move.
+    std::vector<Window *> snapshot;
+    for (Window *w = win_list; w; w = w->next)
+        snapshot.push_back(w);
+    for (Window *w : snapshot) {
+        if (!win_is_live_record(w))
+            continue;
         HWND hwnd = w->hwnd;
         if (!hwnd || !IsWindow(hwnd))
             continue;
@@ -593,6 +601,8 @@ void frame_set_mode(int mode)
         if (mode == 1) {
             if (was_child)
                 hwnd = win_set_desktop(hwnd, 0);
+            if (!win_is_live_record(w) || !hwnd)
+                continue;
             HMENU sys = GetSystemMenu(hwnd, FALSE);
             if (sys)
                 DeleteMenu(sys, SYSMENU_DESKTOP, MF_BYCOMMAND);
@@ -601,6 +611,8 @@ void frame_set_mode(int mode)
                 w->frameSaved1 = mode_in_frame_default(w->kind, w->subtype);
             if (w->frameSaved1 == 1)
                 hwnd = win_set_desktop(hwnd, 1);
+            if (!win_is_live_record(w) || !hwnd)
+                continue;
             HMENU sys = GetSystemMenu(hwnd, FALSE);
             if (sys && GetMenuState(sys, SYSMENU_DESKTOP, MF_BYCOMMAND) == (UINT)-1)
                 win_insert_desktop_item(hwnd);
@@ -612,6 +624,8 @@ void frame_set_mode(int mode)
                 apply.showCmd = SW_HIDE;
             if (apply.rcNormalPosition.right > apply.rcNormalPosition.left)
                 SetWindowPlacement(hwnd, &apply);
+            if (!win_is_live_record(w))
+                continue;
         }
         w->frameSaved1 = was_child;
         w->frameSaved2 = was_visible;

@@ -73,8 +73,12 @@ RECT mode_first_frame(int compact, const RECT &work)
         r.bottom = r.top + 400;
         return r;
     }
+    // The default frame is sized from the work area's extent and placed inside it: on a
+    // second monitor the area starts far from 0,0.
     int x, y, w, h;
-    frame_default_geometry(work.right, work.bottom, &x, &y, &w, &h);
+    frame_default_geometry(work.right - work.left, work.bottom - work.top, &x, &y, &w, &h);
+    x += work.left;
+    y += work.top;
     r.left = x;
     r.top = y;
     r.right = x + w;

@@ -112,7 +112,10 @@ void mdi_auto_arrange(HWND top_child, int mode);
 void win_redraw_frame(HWND window);
 // Keys, mouse and tips.
 void keys_reset_state();
-void win_update_link_cursor(int reset);
+// 1 when it changed the cursor.
+int win_update_link_cursor(int reset);
+// The window whose text pane shows a hotlink under the pointer, else null.
+extern HWND win_hotlink_window;
 void custom_check_mouse_leave();
 void win_listbox_rclick_select(HWND listbox);
 void tips_close_for_activation(HWND window);
@@ -125,6 +128,8 @@ int switchbar_layout();
 int toolbar_thickness();
 int toolbar_on_command(int command);
 void toolbar_sync_builtin_buttons();
+// Shows the disconnect button while the current connection is connected or connecting.
+void toolbar_sync_connect_button();
 void switchbar_blink_tick();
 void treebar_sync(HWND select, int mode);
 // The treebar's tree control, or null.
@@ -163,7 +168,12 @@ int treebar_has_node(Window *window);
 extern int switchbar_blinking;
 void switchbar_blink_start();
 // Starts flashing a window (null: the frame) with an optional request.
-struct FlashRequest;
+struct FlashRequest {
+    char caption[BUF_LINE];  // empty: none
+    int sound_mode;
+    char sound_file[BUF_PATH];
+    int repeat;              // 0 unlimited
+};
 void flash_start(HWND window, FlashRequest *request);
 // Raises an event tip: 1 when a tip was requested.
 struct ServerLine;

@@ -1,7 +1,10 @@
 // Stand-ins for shell services whose code is not written yet and that need no system
 // calls: each answers the neutral value its callers accept and notes its call. The
 // window-system ones are in standins_win.cpp.
+#include <cstdio>
+
 #include "core/standin.h"
+#include "core/text.h"
 #include "events/services.h"
 #include "shell/services.h"
 
@@ -100,11 +103,19 @@ void switchbar_blink_start()
 
 void flash_start(HWND window, FlashRequest *request)
 {
-    standin_called("flash_start");
+    char detail[BUF_LINE + BUF_PATH + 64] = "";
+    if (request)
+        std::snprintf(detail, sizeof detail, "%s\t%d\t%s\t%d", request->caption, request->sound_mode,
+                      request->sound_file, request->repeat);
+    standin_note("flash_start", detail);
 }
 
 int tip_show_event(ServerLine *line, int event_type, ServerConnection *conn, EventExtra *extra, HWND window)
 {
-    standin_called("tip_show_event");
+    char detail[2 * BUF_LINE + 64] = "";
+    if (extra)
+        std::snprintf(detail, sizeof detail, "%d\t%s\t%s\t%d", event_type, extra->text ? extra->text : "",
+                      extra->matched ? extra->matched : "", extra->seconds);
+    standin_note("tip_show_event", detail);
     return 0;
 }

@@ -35,11 +35,6 @@ void theme_open()
     standin_called("theme_open");
 }
 
-void win_insert_desktop_item(HWND window)
-{
-    standin_called("win_insert_desktop_item");
-}
-
 void switchbar_toggle_window(HWND status)
 {
     standin_called("switchbar_toggle_window");
@@ -55,9 +50,12 @@ int treebar_has_node(Window *window)
     return window != nullptr;
 }
 
-void win_update_link_cursor(int reset)
+HWND win_hotlink_window = nullptr;
+
+int win_update_link_cursor(int reset)
 {
     standin_called("win_update_link_cursor");
+    return 0;
 }
 
 void custom_check_mouse_leave()
@@ -109,6 +107,11 @@ int toolbar_on_command(int command)
 void toolbar_sync_builtin_buttons()
 {
     standin_called("toolbar_sync_builtin_buttons");
+}
+
+void toolbar_sync_connect_button()
+{
+    standin_called("toolbar_sync_connect_button");
 }
 
 void switchbar_blink_tick()

@@ -2,6 +2,7 @@
 // subsystem in one fixed order, the connections last.
 #include "shell/tick.h"
 
+#include "core/ini.h"
 #include "core/options.h"
 #include "core/seam.h"
 #include "dialogs/services.h"
@@ -117,6 +118,8 @@ void main_tick()
     }
     for (Window *w = win_list; w; w = w->next)
         w->idleSeconds++;
+    // Settings written since the last tick reach the disk within a second.
+    ini_flush_all();
     conn_tick(elapsed);
 
     main_tick_running = 0;

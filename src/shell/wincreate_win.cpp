@@ -22,11 +22,13 @@
 #include "net/services.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
+#include "shell/frame.h"
 #include "shell/services.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
 #include "shell/winopts.h"
 #include "shell/winpos.h"
+#include "shell/winservices.h"
 
 WinCreateParams win_create_params;
 WindowRequest win_pending_request;
@@ -153,6 +155,14 @@ int fail_creation(Window *w)
     return 0;
 }
 
+// A re-created window keeps the log session of the record it moves into: the temporary
+// record of a re-creation opens none.
+void restore_logging(Window *w, int last)
+{
+    if (win_recreate_target == -1 && win_is_live_record(w))
+        log_toggle_for_window(w->hwnd, 0, 0, 0, nullptr, 6, last);
+}
+
 // What every creator does once its window and controls stand.
 void finish_creation(Window *w, HWND *out, int log_last)
 {
@@ -161,9 +171,7 @@ void finish_creation(Window *w, HWND *out, int log_last)
     win_list = window_list_sort(win_list);
     win_layout_children(w->hwnd, WIN_LAYOUT_FIRST);
     win_show_created(w, 1);
-    if (!win_is_live_record(w))
-        return;
-    log_toggle_for_window(w->hwnd, 0, 0, 0, nullptr, 6, log_last);
+    restore_logging(w, log_last);
 }
 
 // The window, its border and pane, and the edit box: edit 0 none, 1 one, 2 one after
@@ -235,7 +243,7 @@ static int win_create_channel(Window *w, HWND *out)
     if (c && c->minimised_join[0] && !strcasecmp(c->minimised_join, w->name)) {
         p.state = 1;
         buf_clear(c->minimised_join);
-    } else if (c && c->join_show_pending) {
+    } else if (c && c->join_show) {
         int show = irc_join_show_take(w->name, c);
         if (show == 1 || show == 2)
             p.state = show;
@@ -333,8 +341,8 @@ static int win_create_list_kind(Window *w, HWND *out, unsigned long style, const
 {
     Placement p = load_placement(w);
     if (w->kind == WIN_KIND_LINKS && w->connection &&
-        (w->connection->links_show == 1 || w->connection->links_show == 2))
-        p.state = w->connection->links_show;
+        (w->connection->links_show_mode == 1 || w->connection->links_show_mode == 2))
+        p.state = w->connection->links_show_mode;
     if (w->kind == WIN_KIND_URLS || w->kind == WIN_KIND_NOTIFY) {
         w->unbound = 1;
         w->followsActive = 1;
@@ -515,8 +523,7 @@ static int win_create_custom(Window *w, HWND *out)
         picwin_clear(w, 1);
     }
     win_show_created(w, 1);
-    if (win_is_live_record(w))
-        log_toggle_for_window(w->hwnd, 0, 0, 0, nullptr, 6, 0);
+    restore_logging(w, 0);
     return 1;
 }
 
@@ -585,9 +592,9 @@ HWND win_create(const char *name, int kind, int subtype, int open_behind, Server
             *out = nullptr;
     }
     ServerConnection *report = conn;
-    if (conn_validate_or_current(&report) && report && report->status_hwnd) {
+    if (conn_validate_or_current(&report) && report && report->status_window) {
         char text[BUF_LINE];
-        win_print_line(report->status_hwnd, res_string(6133, text), colour_ref(COLOUR_INFO));
+        win_print_line(report->status_window, res_string(6133, text), colour_ref(COLOUR_INFO));
     }
     if (!nested)
         creation_running = 0;
@@ -823,13 +830,13 @@ int win_on_close(HWND window)
         if (!has_own_entry(w))
             save_size_only(w, "wstatus", win_kind_in_frame(kind, 0));
         if (conn_is_valid(conn)) {
-            conn->closing = 1;
+            conn->status_closing = 1;
             if (conn->connected || conn_is_connecting(conn))
                 conn_disconnect("", 7, conn);
             if (!quiet)
                 win_fire_close_event(window);
             if (win_is_live_record(w) && conn_is_valid(conn))
-                conn->status_hwnd = nullptr;
+                conn->status_window = nullptr;
         }
         break;
     }
@@ -837,9 +844,9 @@ int win_on_close(HWND window)
         if (!has_own_entry(w))
             save_size_only(w, "wchannel", win_kind_in_frame(kind, 0));
         if (!exiting && !quiet && w->channelState != 2 && !w->partPending && conn_is_valid(conn) && conn->connected &&
-            conn->logged_on) {
+            (conn->registration & 1)) {
             char line[BUF_LINE];
-            snprintf(line, sizeof(line), ":%s!%s PART %s", conn->own_nick, conn->own_address, w->name);
+            snprintf(line, sizeof(line), ":%s!%s PART %s", conn_nick(conn), conn->own_user_host, w->name);
             irc_dispatch_line(line, conn);
             if (win_is_live_record(w) && conn_is_valid(conn)) {
                 snprintf(line, sizeof(line), "PART %s\n", w->name);
@@ -862,8 +869,8 @@ int win_on_close(HWND window)
                 save_size_only(w, "wquery", win_kind_in_frame(kind, w->subtype));
             if (w->subtype == 1 && !quiet)
                 win_fire_close_event(window);
-            if (w->subtype == 2 && conn_is_valid(conn) && conn->message_hwnd == window)
-                conn->message_hwnd = nullptr;
+            if (w->subtype == 2 && conn_is_valid(conn) && conn->message_window == window)
+                conn->message_window = nullptr;
         } else {
             if (!has_own_entry(w))
                 save_size_only(w, w->subtype == 3 ? "wchat" : "wserv", win_kind_in_frame(kind, w->subtype));
@@ -887,15 +894,15 @@ int win_on_close(HWND window)
         }
         break;
     case WIN_KIND_CHANLIST:
-        if (!exiting && conn_is_valid(conn) && conn->chanlist_receiving) {
+        if (!exiting && conn_is_valid(conn) && conn->chanlist_state) {
             sound_error_beep(0);
             w->closeState = 0;
             return 0;
         }
         if (!has_placed_entry(w))
             save_size_only(w, nullptr, win_kind_in_frame(kind, 0));
-        if (conn_is_valid(conn) && conn->chanlist_hwnd == window)
-            conn->chanlist_hwnd = nullptr;
+        if (conn_is_valid(conn) && conn->chanlist_window == window)
+            conn->chanlist_window = nullptr;
         break;
     case WIN_KIND_FINGER:
     case WIN_KIND_URLS:
@@ -911,17 +918,16 @@ int win_on_close(HWND window)
             win_urls_hwnd = nullptr;
         } else if (kind == WIN_KIND_NOTIFY && win_notify_hwnd == window) {
             win_notify_hwnd = nullptr;
-        } else if (kind == WIN_KIND_LINKS && conn_is_valid(conn) && conn->links_hwnd == window) {
-            conn->links_hwnd = nullptr;
+        } else if (kind == WIN_KIND_LINKS && conn_is_valid(conn) && conn->links_window == window) {
+            conn->links_window = nullptr;
         }
         break;
     case WIN_KIND_CUSTOM:
         if (!quiet)
             win_fire_close_event(window);
-        if (win_is_live_record(w) && conn_is_valid(conn) && conn->debug_window[0] &&
-            !strcasecmp(conn->debug_window, w->name)) {
-            buf_clear(conn->debug_window);
-            conn->debug_on = 0;
+        if (win_is_live_record(w) && conn_is_valid(conn) && conn->debug_target[0] == '@' &&
+            !strcasecmp(conn->debug_target, w->name)) {
+            buf_clear(conn->debug_target);
             conn->debug_colour = 0;
         }
         break;
@@ -933,8 +939,8 @@ int win_on_close(HWND window)
     // or the head of the list.
     if (win_active == window) {
         HWND next = nullptr;
-        if (conn_is_valid(conn) && conn->status_hwnd && conn->status_hwnd != window && win_find_by_hwnd(conn->status_hwnd))
-            next = conn->status_hwnd;
+        if (conn_is_valid(conn) && conn->status_window && conn->status_window != window && win_find_by_hwnd(conn->status_window))
+            next = conn->status_window;
         for (Window *o = win_list; !next && o; o = o->next)
             if (o->kind == WIN_KIND_STATUS && o->hwnd != window)
                 next = o->hwnd;
@@ -951,7 +957,8 @@ int win_on_close(HWND window)
     win_list = window_list_sort(win_list);
     switchbar_redraw(nullptr);
     if (bars_shown() && app_frame_hwnd)
-        PostMessageA(app_frame_hwnd, 0x8042, 0, 0);
+        if (PostMessageA(app_frame_hwnd, MSG_BAR_REFRESH, 0, 0))
+            bar_refresh_counter++;
     return 1;
 }
 
@@ -1048,6 +1055,8 @@ HWND win_set_desktop(HWND window, int target)
 
     // The new window goes into the old record; the temporary record goes.
     HWND old_handle = w->hwnd;
+    HWND old_list = w->listHwnd;
+    const int had_pane_subclass = w->paneProc != nullptr;
     w->hwnd = fresh;
     if (w->font)
         DeleteObject(w->font);
@@ -1080,10 +1089,23 @@ HWND win_set_desktop(HWND window, int target)
     w->lastFocus = nullptr;
     n->paneHwnd = n->scrollHwnd = n->editHwnd = n->edit2Hwnd = n->listHwnd = nullptr;
     n->paneProc = n->editProc = n->edit2Proc = n->listProc = nullptr;
+    // The new window was registered as a drop target of the temporary record; the kept
+    // record registers it again when it is shown.
+    dragdrop_attach(n, 0);
     n->kind = -1;
     n->hwnd = nullptr;
     n->connection = nullptr;
+    n->logOn = 0;
     win_free_record(n);
+    // The rows live in the old window's list box, which dies with it.
+    if (old_list && w->listHwnd)
+        listbox_copy_items(w, old_list);
+    if (had_pane_subclass && w->paneHwnd &&
+        (WNDPROC)GetWindowLongPtrA(w->paneHwnd, GWLP_WNDPROC) != pane_subclass_proc) {
+        WNDPROC previous = (WNDPROC)SetWindowLongPtrA(w->paneHwnd, GWLP_WNDPROC, (LONG_PTR)pane_subclass_proc);
+        if (!w->paneProc)
+            w->paneProc = previous;
+    }
     win_update_state_icon(w);
     char title[BUF_NAME];
     GetWindowTextA(old_handle, title, sizeof(title));
@@ -1114,6 +1136,14 @@ HWND win_set_desktop(HWND window, int target)
         return nullptr;
     }
     win_create_editbox(keep, 2);
+    if (keep->kind == WIN_KIND_DCC) {
+        if (keep->subtype == 1) {
+            if (DccSend *s = dcc_send_find_by_window(fresh))
+                dcc_window_send_buttons(s);
+        } else if (DccGet *g = dcc_get_find_by_window(fresh)) {
+            dcc_window_get_buttons(g);
+        }
+    }
     for (int i = 0; i < 2; ++i) {
         HWND e = i ? keep->edit2Hwnd : keep->editHwnd;
         if (e && edit_text[i][0]) {

@@ -109,6 +109,14 @@ struct Window {
     int scrollMax;
     int scrollPos;
     int paintScratch;
+    // Printing's view of the pane: pieces appended so far, and at the last paint at the end
+    // of the buffer their count, the last piece and the time (ms); set while printing has
+    // invalidated the pane since.
+    unsigned paintPieces;
+    unsigned paintShown;
+    TextLine *paintTail;
+    uint64_t paintTick;
+    int paintPending;
 
     // Kind, attention and per-window options
     int kind;

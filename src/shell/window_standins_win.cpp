@@ -53,13 +53,3 @@ void tray_restore_frame()
     standin_called("tray_restore_frame");
 }
 
-uint32_t nicklist_item_colour(Window *window, int item)
-{
-    return 0x10000 + 24;  // the Listbox text item
-}
-
-int cnick_describe(const char *rule, char *out, int size)
-{
-    standin_called("cnick_describe");
-    return 0;
-}

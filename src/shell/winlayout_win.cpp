@@ -21,6 +21,7 @@
 #include "net/services.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
+#include "shell/menu.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
 #include "shell/winopts.h"
@@ -190,7 +191,7 @@ int second_edit_wanted(Window *w)
     if (w->kind != WIN_KIND_CHANNEL || !w->edit2Enabled)
         return 0;
     if (w->edit2Condition == 1 && w->connection)
-        return irc_nick_has_any_prefix(w->connection->own_nick, w, w->edit2Prefixes);
+        return irc_nick_has_any_prefix(conn_nick(w->connection), w, w->edit2Prefixes);
     return 1;
 }
 
@@ -570,6 +571,30 @@ void win_update_system_menu(HWND window)
     }
 }
 
+namespace {
+
+// The desktop item is ticked on a desktop window; a custom window may move only when its
+// request allowed it.
+UINT desktop_item_flags(Window *w)
+{
+    UINT flags = win_is_mdi_child(w->hwnd) ? 0 : MF_CHECKED;
+    if (w->kind == WIN_KIND_CUSTOM && !w->request.allowDesktop)
+        flags |= MF_GRAYED;
+    return flags;
+}
+
+}  // namespace
+
+void win_insert_desktop_item(HWND window)
+{
+    Window *w = win_find_by_hwnd(window);
+    HMENU menu = w ? GetSystemMenu(window, FALSE) : nullptr;
+    if (!menu || GetMenuState(menu, SYSMENU_DESKTOP, MF_BYCOMMAND) != (UINT)-1)
+        return;
+    char text[BUF_LINE];
+    InsertMenuA(menu, 0, MF_BYPOSITION | MF_STRING | desktop_item_flags(w), SYSMENU_DESKTOP, res_string(6132, text));
+}
+
 void win_build_system_menu(Window *w)
 {
     if (!w)
@@ -595,12 +620,8 @@ void win_build_system_menu(Window *w)
     const bool custom_text = kind == WIN_KIND_CUSTOM && sub != 1 && !w->isPicture;
     const bool desktop = !win_is_mdi_child(w->hwnd);
 
-    if (!settings_compact_mode) {
-        UINT flags = desktop ? MF_CHECKED : 0;
-        if (kind == WIN_KIND_CUSTOM && !w->request.allowDesktop)
-            flags |= MF_GRAYED;
-        item(6132, 265, flags);
-    }
+    if (!settings_compact_mode)
+        item(6132, SYSMENU_DESKTOP, desktop_item_flags(w));
     const int on_top = win_load_on_top_option(w) || option_get(OPT_WINDOWS_ON_TOP) ||
                        (GetWindowLongPtrA(w->hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
     if (on_top) {
@@ -777,7 +798,7 @@ void win_update_state_icon(Window *w)
     ServerConnection *c = w->connection;
     int icon = 27;
     if (c && conn_is_valid(c)) {
-        if (c->connected && c->logged_on)
+        if (c->connected && (c->registration & 1))
             icon = 30;
         else if (c->connected)
             icon = 29;

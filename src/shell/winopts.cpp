@@ -33,8 +33,10 @@ int read_key(const char *section, const char *key, char (&out)[BUF_NAME])
 
 void write_key(const char *section, const char *key, const char *value)
 {
-    if (key[0])
+    if (key[0]) {
         ini_write(section, key, value, main_file());
+        ini_flush(main_file());
+    }
 }
 
 // A query-family window's key: the message window's own, for subtypes 3 and 4 the text

@@ -195,8 +195,10 @@ int win_set_alpha(HWND window, int alpha, int update_now)
 void win_apply_transparency(HWND window, int all)
 {
     const int percent = option_get(OPT_TRANSPARENCY);
+    // The frame and desktop windows fade; an MDI child fades with its frame, and a layer of
+    // its own would fade it twice.
     auto apply = [&](HWND h) {
-        if (percent) {
+        if (percent && !win_is_mdi_child(h)) {
             win_set_alpha(h, winpos_alpha_of_percent(percent), 0);
         } else if (layered()) {
             LONG_PTR ex = GetWindowLongPtrA(h, GWL_EXSTYLE);
@@ -207,11 +209,13 @@ void win_apply_transparency(HWND window, int all)
         }
     };
     if (all) {
+        if (app_frame_hwnd && IsWindow(app_frame_hwnd))
+            apply(app_frame_hwnd);
         for (Window *w = win_list; w; w = w->next)
             if (w->hwnd)
                 apply(w->hwnd);
         return;
     }
-    if (win_find_by_hwnd(window))
+    if (window && (window == app_frame_hwnd || win_find_by_hwnd(window)))
         apply(window);
 }

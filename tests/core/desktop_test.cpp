@@ -15,6 +15,11 @@ TEST(Desktop, DottedIpv4)
         {4294967295.0, 0, "255.255.255.255"},
         {0, 0, "0.0.0.0"},
         {3.0 * 4294967296.0 + 5, 0, "0.0.0.5"},
+        // Negative numbers keep their 32-bit two's-complement bytes; fractions are cut.
+        {-1, 0, "255.255.255.255"},
+        {-16909061, 0, "254.253.252.251"},
+        {16909060.9, 0, "1.2.3.4"},
+        {-2147483648.0, 1, "0.0.0.128"},
     };
     for (const Case &c : cases) {
         char out[BUF_NAME];

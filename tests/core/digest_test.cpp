@@ -159,14 +159,17 @@ TEST(DigestIdentifiers, TextAndErrors)
         {idf_md5, {"&nosuch", "1"}, IDF_ERROR, "", IDF_ERR_INVALID},
         {idf_md5, {"no_such_file.txt", "2"}, IDF_ERROR, "", IDF_ERR_READ_FILE},
         {idf_sha1, {"", "2"}, IDF_ERROR, "", IDF_ERR_INVALID},
+        {idf_md5, {}, IDF_ERROR, "", IDF_ERR_INVALID},
+        {idf_sha1, {}, IDF_ERROR, "", IDF_ERR_INVALID},
     };
     for (const Case &c : cases) {
         IdfRun r;
-        EXPECT_EQ(r.run(c.handler, "$digest(", c.args), c.result) << c.args[0];
+        std::string first = c.args.empty() ? "(no arguments)" : c.args[0];
+        EXPECT_EQ(r.run(c.handler, "$digest(", c.args), c.result) << first;
         if (c.result == IDF_VALUE) {
             EXPECT_EQ(r.result(), c.value);
         }
-        EXPECT_EQ(r.call.error, c.error) << c.args[0];
+        EXPECT_EQ(r.call.error, c.error) << first;
     }
 }
 

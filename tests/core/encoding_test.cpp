@@ -26,7 +26,7 @@ struct World {
     {
         memset(&conn, 0, sizeof conn);
         add("Status", (HWND)0x1000, 0, 0, 0);
-        conn.status_hwnd = (HWND)0x1000;
+        conn.status_window = (HWND)0x1000;
     }
     ~World()
     {
@@ -160,9 +160,9 @@ TEST_F(Encoding, OutgoingUtf8Lines)
 TEST_F(Encoding, ServerCharsetUtf8ConvertsTheWholeLine)
 {
     w.add("#a", (HWND)0x2000, 1, 2, 0);
-    buf_copy(w.conn.charset, "utf-8");
+    buf_copy(w.conn.charset_text, "utf-8");
     EXPECT_EQ(encode("KICK #a n\xE9 :bye\xE9", 5), "KICK #a n\xC3\xA9 :bye\xC3\xA9");
-    buf_copy(w.conn.charset, "UTF-8");  // the test is case-sensitive
+    buf_copy(w.conn.charset_text, "UTF-8");  // the test is case-sensitive
     EXPECT_EQ(encode("KICK #a n\xE9 :bye\xE9", 5), "KICK #a n\xE9 :bye\xC3\xA9");
 }
 
@@ -224,7 +224,7 @@ TEST_F(Encoding, ShiftJisToIso2022Jp)
     // Parsed Japanese lines: the text only, or the whole line when the server says JIS.
     std::string line = std::string("PRIVMSG #jp ") + sjis_text + " :" + sjis_text;
     EXPECT_EQ(encode(line, 6), std::string("PRIVMSG #jp ") + sjis_text + " :" + jis_text);
-    buf_copy(w.conn.charset, "jis");
+    buf_copy(w.conn.charset_text, "jis");
     EXPECT_EQ(encode(line, 6), std::string("PRIVMSG #jp ") + jis_text + " :" + jis_text);
     EXPECT_EQ(encode(line, 4, nullptr, &r), line);  // neither encoding asked for
     EXPECT_EQ(r, -1);
@@ -429,6 +429,27 @@ TEST_F(Encoding, MixedText)
     text_mixed_to_utf8(nullptr, 0, text);
     EXPECT_EQ(strlen(text), (size_t)BUF_LINE_CAP - 1);
     EXPECT_EQ(utf8_classify(text), 2);
+
+    // A longer text (a caller's bigger buffer) is cut at 4150 as well, and a character
+    // that crosses the cap is left out whole, never cut in half.
+    const struct {
+        int ascii;
+        const char *character;
+        size_t want;
+    } edges[] = {
+        {BUF_LINE_CAP - 2, "\xE2\x82\xAC", (size_t)BUF_LINE_CAP - 2},
+        {BUF_LINE_CAP - 3, "\xF0\x9F\x98\x80", (size_t)BUF_LINE_CAP - 3},
+        {BUF_LINE_CAP - 1, "\xC3\xA9", (size_t)BUF_LINE_CAP - 1},
+        {BUF_LINE_CAP - 2, "\xC3\xA9", (size_t)BUF_LINE_CAP},
+    };
+    for (const auto &e : edges) {
+        std::string line = std::string((size_t)e.ascii, 'a') + e.character + "tail";
+        std::vector<char> buf(line.begin(), line.end());
+        buf.push_back(0);
+        text_mixed_to_utf8(nullptr, 0, buf.data());
+        EXPECT_EQ(strlen(buf.data()), e.want) << e.ascii;
+        EXPECT_NE(utf8_classify(buf.data()), 0) << e.ascii;  // well-formed
+    }
 }
 
 // The $isutf, $utfencode and $utfdecode identifiers, called as the evaluator calls them.

@@ -66,6 +66,22 @@ TEST(FilesSystem, FileOpenElsewhereKeepsItsName)
     EXPECT_FALSE(fs::exists(f));
 }
 
+TEST(FilesSystem, RecyclingSilentlyAndPathsPastTheBuffer)
+{
+    TempFolder t;
+    std::string f = t.file("recycled.txt", 5);
+    EXPECT_EQ(file_delete_or_recycle(f.c_str(), 1), 1);
+    EXPECT_FALSE(fs::exists(f));
+    // A name the shell's list could not end with two NULs is refused, not cut: the cut
+    // name could be another file's.
+    std::string kept = t.file("kept.txt", 5);
+    std::string longer = kept + std::string(BUF_PATH + 1 - kept.size(), 'x');
+    ASSERT_EQ(longer.size(), (size_t)BUF_PATH + 1);
+    EXPECT_EQ(file_delete_or_recycle(longer.c_str(), 1), 0);
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_EQ(file_delete_or_recycle("", 1), 0);
+}
+
 TEST(FilesSystem, ShortAndLongFormsNameTheSameEntry)
 {
     TempFolder t;

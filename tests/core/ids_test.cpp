@@ -93,7 +93,7 @@ TEST_F(IdsTest, OwnerRecordsAreWalkedWithoutAProbe)
     NotifyEntry *entry = (NotifyEntry *)calloc(1, sizeof(NotifyEntry));
     DccSend *send = (DccSend *)calloc(1, sizeof(DccSend));
     conn->id = 5;
-    conn->notify = entry;
+    conn->notify_list = entry;
     entry->id = 6;
     send->id = 7;
     conn->timer_id = 200;

@@ -240,9 +240,10 @@ TEST(IniCache, ReadOnlyFileRefusesTheWriteAndKeepsItsContents)
     t.write("ro.ini", "[s]\r\nk=v\r\n");
     fs::permissions(t.native("ro.ini"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
+    // The writer learns at once that the file cannot take it; the change waits in memory.
     EXPECT_EQ(ini_write("s", "k", "new", f.c_str()), 0);
-    EXPECT_EQ(read_key(f, "s", "k"), "v");
-    EXPECT_EQ(ini_flush(f.c_str()), 1);
+    EXPECT_EQ(read_key(f, "s", "k"), "new");
+    EXPECT_EQ(ini_flush(f.c_str()), 0);
     EXPECT_EQ(t.read("ro.ini"), "[s]\r\nk=v\r\n");
     EXPECT_EQ(t.count_entries(), 1);  // no temporary file left behind
     // Reading did not make it writable.

@@ -322,7 +322,7 @@ TEST(MaskFromAddress, IrcxHostsHideTheirXxxLabel)
     buf_copy(buf, addr);
     ASSERT_EQ(mask_from_address(buf, 4, conn), 1);
     EXPECT_STREQ(buf, "*!*@*.q.r.s");  // not IRCX: the ordinary generalisation
-    conn->server_type = 32;
+    conn->server_type_bits = 32;
     buf_copy(buf, addr);
     ASSERT_EQ(mask_from_address(buf, 4, conn), 1);
     EXPECT_STREQ(buf, "*!*@*.q.r.s");

@@ -9,6 +9,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/standin.h"
+#include "display/print.h"
 #include "irc/services.h"
 #include "ini_temp.h"
 
@@ -167,6 +168,25 @@ TEST(SettingsLoad, TextValuesAndTheirConversions)
     }
 }
 
+TEST(SettingsLoad, FastTextSwitchComesFromTheOptionsAndIsWrittenBackOff)
+{
+    for (const char *value : {"1", "7", "0"}) {
+        SettingsRun r;
+        fast_text = 0;
+        r.t.write("quib.ini", std::string("[options]\r\nn5=0,0,0,0,0,0,0,0,0,0,0,0,0,") + value + "\r\n");
+        settings_load();
+        EXPECT_EQ(fast_text, value[0] != '0' ? 1 : 0) << value;
+        settings_save_options();
+        ini_flush_all();
+        std::string n5 = r.key("options", "n5");
+        size_t at = 0;
+        for (int field = 0; field < 13 && at != std::string::npos; field++)
+            at = n5.find(',', at) + 1;
+        EXPECT_EQ(n5.substr(at, 2), "0,") << n5;
+        fast_text = 0;
+    }
+}
+
 TEST(SettingsLoad, Migrations)
 {
     SettingsRun r;
@@ -207,12 +227,12 @@ TEST(SettingsLoad, NickFromTheCommandLineIsNotOverwritten)
 {
     SettingsRun r;
     r.t.write("quib.ini", "[quib]\r\nnick=filenick\r\nanick=filealt\r\nuser=u\r\n");
-    buf_copy(r.first.nick, "cmdnick");
+    buf_copy(r.first.saved_nick, "cmdnick");
     settings_cmdline_nick = 1;
     settings_load();
-    EXPECT_STREQ(r.first.nick, "cmdnick");
-    EXPECT_STREQ(r.first.anick, "");
-    EXPECT_STREQ(r.first.user, "u");
+    EXPECT_STREQ(r.first.saved_nick, "cmdnick");
+    EXPECT_STREQ(r.first.saved_alt_nick, "");
+    EXPECT_STREQ(r.first.saved_full_name, "u");
 }
 
 TEST(SettingsLoad, MissingFolderFallsBackForThisRunAndKeepsTheStoredText)
@@ -247,11 +267,11 @@ TEST(SettingsSave, ServerEntryAndLocalAddress)
     };
     for (const Case &c : cases) {
         SettingsRun r;
-        buf_copy(r.first.server_desc, "Net");
-        buf_copy(r.first.server_host, "irc.x.net");
-        buf_copy(r.first.server_ports, "6667");
-        buf_copy(r.first.server_password, c.password);
-        buf_copy(r.first.server_group, c.group);
+        buf_copy(r.first.saved_description, "Net");
+        buf_copy(r.first.saved_host, "irc.x.net");
+        buf_copy(r.first.saved_port, "6667");
+        buf_copy(r.first.saved_password, c.password);
+        buf_copy(r.first.saved_group, c.group);
         settings_save_user(4, &r.first);
         EXPECT_EQ(r.key("quib", "host"), c.want);
         EXPECT_EQ(r.key("quib", "nick"), "<none>");  // flag 4 writes the host only
@@ -283,3 +303,47 @@ TEST(SettingsSave, LongAcceptListStopsAfterTheItemCrossing1024)
     EXPECT_LT(saved.size(), 1024u + 9);
     EXPECT_EQ(accept.compare(0, saved.size(), saved), 0);
 }
+
+namespace {
+
+TEST(SettingsLoad, CompactModeShowsTheTreebarOnTheRight)
+{
+    const struct {
+        const char *state;
+        int compact;
+    } cases[] = {{"compact", 1}, {"COMPACT", 1}, {"normal", 0}, {"", 0}};
+    for (const auto &c : cases) {
+        SettingsRun r;
+        r.t.write("quib.ini", std::string("[options]\r\nn8=0,0,0\r\n[mode]\r\nstate=") + c.state + "\r\n");
+        settings_load();
+        EXPECT_EQ(settings_compact_mode, c.compact) << c.state;
+        EXPECT_EQ(option_get(OPT_TREEBAR_SIDE), c.compact) << c.state;
+        EXPECT_EQ(option_get(OPT_TREEBAR_SHOWN), c.compact) << c.state;
+    }
+    settings_compact_mode = 0;
+}
+
+TEST(SettingsSave, ControlIniWritesOnlyTheFlaggedLists)
+{
+    SettingsRun r;
+    r.t.write("control.ini", "[ignore]\r\nn0=old-ignore\r\n\r\n[op]\r\nn0=old-op\r\n\r\n[voice]\r\nn0=old-voice\r\n");
+    TextLine *saved[] = {ignore_list, aop_list, avoice_list, protect_list};
+    ignore_list = list_append(nullptr, "new-ignore", 0);
+    aop_list = list_append(nullptr, "new-op", 0);
+    avoice_list = list_append(nullptr, "new-voice", 0);
+    protect_list = list_append(nullptr, "new-protect", 0);
+    EXPECT_EQ(control_ini_save(2 | 8), 1);
+    std::string text = r.t.read("control.ini");
+    for (const char *kept : {"old-ignore", "new-op", "old-voice", "new-protect"})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << " in " << text;
+    for (const char *gone : {"new-ignore", "old-op", "new-voice"})
+        EXPECT_EQ(text.find(gone), std::string::npos) << gone << " in " << text;
+    for (TextLine **l : {&ignore_list, &aop_list, &avoice_list, &protect_list})
+        list_free(l);
+    ignore_list = saved[0];
+    aop_list = saved[1];
+    avoice_list = saved[2];
+    protect_list = saved[3];
+}
+
+}  // namespace

@@ -192,12 +192,10 @@ TEST(SortCompareLines, FilterAliasComparator)
     ASSERT_EQ(sort_alias_install("cmp", nullptr), 1);
     EXPECT_EQ(sort_alias_running(), 0);
     standin_calls_clear();
-    // The evaluator's stand-in hands the text back unevaluated: it reads as 0, so every
-    // pair is equal and the order stays.
+    // Without a connection to evaluate for, the comparator cannot run: the columns decide.
     FilterLines l({"1 b", "2 a", "3 c"}, SORT_FILTER_ALIAS);
     l.sort(SORT_FILTER);
-    EXPECT_TRUE(standin_was_called("script_eval_text"));
-    EXPECT_EQ(l.texts(), (Texts{"1 b", "2 a", "3 c"}));
+    EXPECT_EQ(l.texts(), (Texts{"2 a", "1 b", "3 c"}));
     sort_alias_clear();
     standin_calls_clear();
     // Without an installed alias the flag falls back to the column order.

@@ -128,10 +128,10 @@ struct EncodeLock {
 TEST(IdentifierProtocol, SplitsFirstThenWaitsForPendingArguments)
 {
     IdfRun r;
-    standin_calls_clear();
-    // First visit: no arguments split yet; the splitter's answer is handed back.
-    r.run(idf_encode, "$encode(", {});
-    EXPECT_TRUE(standin_was_called("script_split_ident_args"));
+    // First visit: the argument list is split into tokens to be evaluated first.
+    EXPECT_EQ(r.run(idf_encode, "$encode(abc,u)", {}), IDF_EVAL_ARGS);
+    EXPECT_EQ(token_arg_count(r.list), 2);
+    EXPECT_EQ(r.tokens_left(), 3);
 
     // An argument token still pending: evaluate first.
     r.prepare("$encode(", {"abc"});

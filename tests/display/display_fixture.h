@@ -61,6 +61,7 @@ struct FakeDisplay {
     int paints = 0;
     int invalidations = 0;
     int extent_calls = 0;
+    long measured_chars = 0;
     PrintSeam seam{};
 
     struct Device {
@@ -71,6 +72,7 @@ struct FakeDisplay {
     static int extent(void *d, const char *text, int length, int utf8)
     {
         current->extent_calls++;
+        current->measured_chars += length;
         int chars = 0;
         for (int i = 0; i < length; i++)
             if (!utf8 || ((unsigned char)text[i] & 0xC0) != 0x80)

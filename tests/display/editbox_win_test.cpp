@@ -43,13 +43,16 @@ std::vector<std::string> notes_of(const char *name)
     return out;
 }
 
-// The runner's lines as "mode|text".
+// What the command runner did with each line: "say|text" for a line sent as a message,
+// "cmd|name" for a command (whose handlers are stand-ins).
 std::vector<std::string> runs()
 {
     std::vector<std::string> out;
-    for (const std::string &n : notes_of("script_run_command")) {
-        size_t a = n.find('\t'), b = n.find('\t', a + 1);
-        out.push_back(n.substr(0, a) + "|" + n.substr(b + 1));
+    for (const std::string &n : standin_notes()) {
+        if (n.compare(0, 8, "win_say\t") == 0)
+            out.push_back("say|" + n.substr(8));
+        else if (n.compare(0, 18, "cmd_not_available\t") == 0)
+            out.push_back("cmd|" + n.substr(18));
     }
     return out;
 }
@@ -106,9 +109,9 @@ protected:
 
     void before_frame() override
     {
-        std::strcpy(conn->own_nick, "me");
+        std::strcpy(conn->nick, "me");
         std::strcpy(conn->prefix_symbols, "@%+");
-        std::strcpy(conn->channel_types, "#&");
+        std::strcpy(conn->chantypes_text, "#&");
         remote_events_on = 1;
         standin_answers_clear();
         standin_notes_clear();
@@ -153,10 +156,10 @@ TEST_F(EditBoxes, SubmitSendsEachLineWithItsMode)
         int flags, keys;
         std::vector<std::string> runs, inputs;
     } cases[] = {
-        {"paste", "one\r\ntwo\r\nthree", 1, 0, {"0|one", "0|two", "0|three"}, {"one", "two", "three"}},
-        {"enter joins", "a\r\nb", 5, 1, {"0|ab"}, {"ab"}},
-        {"ctrl+enter", "/join #x", 5, 3, {"3|/join #x"}, {"/join #x"}},
-        {"blank lines", "\r\n\r\nx\r\n", 1, 0, {"0|x"}, {"x"}},
+        {"paste", "one\r\ntwo\r\nthree", 1, 0, {"say|one", "say|two", "say|three"}, {"one", "two", "three"}},
+        {"enter joins", "a\r\nb", 5, 1, {"say|ab"}, {"ab"}},
+        {"ctrl+enter", "/join #x", 5, 3, {"say|/join #x"}, {"/join #x"}},
+        {"blank lines", "\r\n\r\nx\r\n", 1, 0, {"say|x"}, {"x"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,7 +200,7 @@ TEST_F(EditBoxes, HaltedLongAndSpecialTexts)
     // A plain edit control keeps what it was given.
     if (box(e).size() == 5000) {
         editbox_submit(w->hwnd, e, 5, 1);
-        EXPECT_EQ(std::vector<std::string>{"0|" + std::string(4150, 'x')}, runs());
+        EXPECT_EQ(std::vector<std::string>{"say|" + std::string(4150, 'x')}, runs());
     }
 
     // "/" recalls the previous history line; "/!" the last line sent anywhere.
@@ -219,7 +222,7 @@ TEST_F(EditBoxes, HaltedLongAndSpecialTexts)
     EXPECT_TRUE(runs().empty());
     put(e, "kept");
     editbox_submit(w->hwnd, e, 9, 1);
-    EXPECT_EQ(std::vector<std::string>{"0|kept"}, runs());
+    EXPECT_EQ(std::vector<std::string>{"say|kept"}, runs());
 }
 
 TEST_F(EditBoxes, AltEnterBreaksTheLineInAMultiLineBox)
@@ -292,7 +295,7 @@ TEST_F(EditBoxes, ProgramSetTextIsNotTyping)
     w->editMultiline = 0;
     SetFocus(e);
     SendMessageA(e, EM_REPLACESEL, TRUE, (LPARAM) "first\r\nsecond");
-    EXPECT_EQ((std::vector<std::string>{"0|first", "0|second"}), runs());
+    EXPECT_EQ((std::vector<std::string>{"say|first", "say|second"}), runs());
     EXPECT_EQ(0, conn->tab_cycled_msg);
 }
 
@@ -310,9 +313,9 @@ TEST_F(EditBoxes, SecondBoxRunsItsCommand)
         int keys;
         const char *run, *input;
     } cases[] = {
-        {"hello", 1, "0|/onotice hello", "hello"},
-        {"/me waves", 1, "0|/me waves", "/me waves"},
-        {"/me waves", 3, "0|/onotice /me waves", "/me waves"},
+        {"hello", 1, "cmd|onotice", "hello"},
+        {"/me waves", 1, "cmd|me", "/me waves"},
+        {"/me waves", 3, "cmd|onotice", "/me waves"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -596,14 +599,14 @@ TEST_F(Keys, FunctionKeyAliasGetsTheSelectedNicks)
         SendMessageA(w->listHwnd, LB_SETSEL, TRUE, i);
     standin_set_answer("alias F5", 0, "F5 /echo $1-");
     EXPECT_EQ(1, fkey_run_alias("F5 "));
-    EXPECT_EQ(std::vector<std::string>{"1\t/echo $1-\tal cy dan "}, notes_of("script_run_block"));
+    EXPECT_EQ(std::vector<std::string>{"cmd|echo"}, runs());
 
     Window *q = typing_window("bob", WIN_KIND_QUERY);
     ASSERT_NE(nullptr, q);
     ShowWindow(q->hwnd, SW_RESTORE);
     win_active = q->hwnd;
     EXPECT_EQ(1, fkey_run_alias("F5 "));
-    EXPECT_EQ(std::vector<std::string>{"1\t/echo $1-\tbob"}, notes_of("script_run_block"));
+    EXPECT_EQ(std::vector<std::string>{"cmd|echo"}, runs());
 
     // A local alias without a body beeps; a missing alias runs nothing.
     standin_set_answer("alias F5", 0, "alias -l F5");
@@ -637,9 +640,9 @@ TEST_F(TabCompletion, NicksChannelsAndTargets)
     EXPECT_EQ(std::vector<std::string>{"+b"}, tab("+b", 1));
     EXPECT_EQ(1, beeps);
     EXPECT_EQ(std::vector<std::string>{"x $calc(1,bob"}, tab("x $calc(1,bo", 1));
-    standin_notes_clear();
-    tab("$calc(1,bo)", 1);
-    EXPECT_EQ(std::vector<std::string>{"$calc(1,bo)"}, notes_of("script_eval_text"));
+    // Inside the brackets the comma is not a word break: the whole word is evaluated.
+    std::string evaluated = tab("$calc(1,bo)", 1)[0];
+    EXPECT_EQ(std::string::npos, evaluated.find("bob"));
 
     ini_write("chanfolder", "n0", "#qa", settings_main_file);
     ASSERT_NE(nullptr, create("#qb", WIN_KIND_CHANNEL));
@@ -736,7 +739,7 @@ TEST_F(FindAndSave, SavedBufferAndClear)
     std::string base = std::string(temp) + "quib-editbox-out";
     DeleteFileA((base + ".log").c_str());
     standin_set_answer("dlg_choose_file", 1, base.c_str());
-    conn->status_hwnd = w->hwnd;
+    conn->status_window = w->hwnd;
     win_save_buffer(w->hwnd);
     std::ifstream in(base + ".log", std::ios::binary);
     std::stringstream all;

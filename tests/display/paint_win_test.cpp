@@ -153,6 +153,39 @@ TEST(Painting, MarkerBarInItsColour)
     marker_size = saved_size;
 }
 
+// With the marker hidden, markerLine points at an ordinary line; painting that line in front
+// re-arms it, so the next line that arrives in the background takes the position.
+TEST(Painting, HiddenMarkerIsReArmedWhenItsLineIsPainted)
+{
+    DefaultColours colours;
+    print_set_seam(nullptr);
+    PaintWindow pw(WIN_KIND_CHANNEL, 200, 100);
+    Window *w = pw.w;
+    HWND saved_active = win_active;
+    w->markerOption = 0;
+    w->markerStale = 1;
+    w->markerLine = nullptr;
+    win_active = nullptr;  // in the background
+    win_add_line(w->hwnd, "a", 1);
+    ASSERT_TRUE(w->markerLine);
+    EXPECT_STREQ(w->markerLine->text, "a");
+    win_add_line(w->hwnd, "b", 1);
+    EXPECT_STREQ(w->markerLine->text, "a");
+    EXPECT_EQ(w->markerStale, 0);
+
+    win_active = w->hwnd;
+    SetForegroundWindow(w->hwnd);
+    ASSERT_TRUE(win_is_in_foreground(w->hwnd));
+    { Snapshot shot(w, 200, 100); }
+    EXPECT_EQ(w->markerStale, 1);
+
+    win_active = nullptr;
+    win_add_line(w->hwnd, "c", 1);
+    ASSERT_TRUE(w->markerLine);
+    EXPECT_STREQ(w->markerLine->text, "c");
+    win_active = saved_active;
+}
+
 }  // namespace
 
 namespace {

@@ -9,9 +9,13 @@
 #include "core/utf8.h"
 #include "display/colour.h"
 #include "display/colour_code.h"
+#include "display/log.h"
 #include "display/display_fixture.h"
 #include "display/logical_lines.h"
 #include "display/marker.h"
+#include "core/resstr.h"
+#include "display/language_options.h"
+#include "dialogs/services.h"
 
 namespace {
 
@@ -369,19 +373,207 @@ TEST_F(PrintFixture, FastTextInvalidatesMostLines)
 
 TEST_F(PrintFixture, LogGetsTheWholeLineOnce)
 {
+    IniTemp folder{"printlog"};
     Window *w = tw.make(WIN_KIND_CHANNEL);
     w->logOn = 1;
-    standin_calls_clear();
+    buf_copy(w->logPath, folder.path("c.log").c_str());
+    const int stamp = option_get(OPT_LOG_STAMP_ON);
+    option_set(OPT_LOG_STAMP_ON, 0);
     print_opts.wrap_column = 5;
     add(w, "abcdefghijklmnop");
-    int logs = 0;
-    for (const std::string &c : standin_calls())
-        logs += c == "log_write_line";
-    EXPECT_EQ(logs, 1);
-    standin_calls_clear();
     print_opts.no_log = 1;
     add(w, "secret");
-    EXPECT_FALSE(standin_was_called("log_write_line"));
+    if (w->logFile != LOG_CLOSED)
+        logf_close(w->logFile);
+    w->logFile = LOG_CLOSED;
+    option_set(OPT_LOG_STAMP_ON, stamp);
+    EXPECT_EQ(folder.read("c.log"), "abcdefghijklmnop\r\n");
+}
+
+TEST_F(PrintFixture, ALongLineIsMeasuredAboutOnceNotOncePerPiece)
+{
+    Window *w = tw.make(WIN_KIND_CHANNEL, 0, 400, 200);
+    std::string text;
+    for (int i = 0; text.size() < BUF_LINE_CAP; i++)
+        text += "w" + std::to_string(i) + " ";  // one run: no code ends it early
+    text.resize(BUF_LINE_CAP);
+    display.measured_chars = 0;
+    add(w, text);
+    EXPECT_GT(w->lineCount, 80);
+    EXPECT_LT(display.measured_chars, 40L * BUF_LINE_CAP);
+    // Nothing lost, nothing past the width.
+    std::string joined;
+    for (TextLine *n = w->lines; n; n = n->next) {
+        joined += n->text;
+        EXPECT_LE((int)strlen(n->text) * 10, 400 - 4 + 10) << n->text;
+    }
+    EXPECT_EQ(joined, text);
+}
+
+}  // namespace
+
+extern HighlightEntry *highlight_standin_match;
+extern TextLine *highlight_standin_flagged;
+
+namespace {
+
+TEST_F(PrintFixture, HighlightPassesItsRuleToTheFlashAndTheWordAndSecondsToTheTip)
+{
+    Window *w = tw.make(WIN_KIND_CHANNEL);
+    HighlightEntry rule{};
+    rule.flash = 1;
+    rule.flash_count = 3;
+    rule.sound_kind = 2;
+    buf_copy(rule.sound_file, "ping.wav");
+    rule.colour = 5;
+    rule.tip = 1;
+    rule.tip_delay = 7;
+    buf_copy(rule.message, "watch out");
+    char word_text[] = "nick", matched[] = "Nick";
+    TextLine word{};
+    word.text = word_text;
+    word.text2 = matched;
+    highlight_standin_match = &rule;
+    highlight_standin_flagged = &word;
+    int saved_switch = option_get(OPT_ADDRBOOK_NICK_SWITCH);
+    option_set(OPT_ADDRBOOK_NICK_SWITCH, 1);
+    standin_notes_clear();
+    print_opts.highlight_check = 1;
+    print_opts.beep_mode = 1;
+    add(w, "hello Nick");
+    highlight_standin_match = nullptr;
+    highlight_standin_flagged = nullptr;
+    option_set(OPT_ADDRBOOK_NICK_SWITCH, saved_switch);
+
+    std::vector<std::string> notes;
+    for (const std::string &n : standin_notes())
+        if (n.rfind("flash_start", 0) == 0 || n.rfind("tip_show_event", 0) == 0)
+            notes.push_back(n);
+    EXPECT_EQ(notes, (std::vector<std::string>{"flash_start\twatch out\t2\tping.wav\t3",
+                                                "tip_show_event\t50\twatch out\tNick\t7"}));
+    ASSERT_TRUE(w->lines);
+    EXPECT_EQ(w->lines->tag, 4);  // the rule's colour
+    EXPECT_EQ(w->activity, 2);
+}
+
+int speaker_beeps = 0;
+void count_speaker() { speaker_beeps++; }
+void no_sound() {}
+const void *no_wave(int) { return nullptr; }
+int play_nothing(const void *) { return 0; }
+uintptr_t no_timer(unsigned, unsigned) { return 0; }
+void no_kill(unsigned) {}
+const SoundSeam counting_sounds = {no_sound, count_speaker, no_wave, play_nothing, no_timer, no_kill};
+
+TEST_F(PrintFixture, BeepsFollowTheModeTheWindowAndTheView)
+{
+    struct Case {
+        const char *what;
+        int beep_mode, beep_option, background, scrolled_back, scrolled_beep, minimised, highlight;
+        int beeps;
+    } cases[] = {
+        {"no beep asked", 0, 1, 1, 0, 1, 0, 0, 0},
+        {"in the background", 1, 1, 1, 0, 0, 0, 0, 1},
+        {"in front", 1, 1, 0, 0, 0, 0, 0, 0},
+        {"beeping off for the window", 1, 0, 1, 0, 0, 0, 0, 0},
+        {"scrolled back, visible", 1, 0, 0, 1, 1, 0, 0, 1},
+        {"scrolled back, option off", 1, 0, 0, 1, 0, 0, 0, 0},
+        {"scrolled back, minimised", 1, 0, 0, 1, 1, 1, 0, 0},
+        {"highlighted lines do not beep", 1, 1, 1, 0, 0, 0, 1, 0},
+    };
+    int saved[3] = {option_get(OPT_BEEP_ON), option_get(OPT_BEEP_PC_SPEAKER), option_get(OPT_ADD_LINE_SWITCH)};
+    int saved_switch = option_get(OPT_ADDRBOOK_NICK_SWITCH);
+    option_set(OPT_BEEP_ON, 1);
+    option_set(OPT_BEEP_PC_SPEAKER, 1);
+    option_set(OPT_ADDRBOOK_NICK_SWITCH, 1);
+    sound_set_seam(&counting_sounds);
+    HighlightEntry rule{};
+    for (const Case &c : cases) {
+        Window *w = tw.make(WIN_KIND_CHANNEL);
+        add(w, "first");
+        add(w, "second");
+        w->beepOption = c.beep_option;
+        if (c.scrolled_back)
+            w->scrollPos = 0;
+        display.in_background = c.background;
+        display.minimised = c.minimised;
+        option_set(OPT_ADD_LINE_SWITCH, c.scrolled_beep);
+        highlight_standin_match = c.highlight ? &rule : nullptr;
+        speaker_beeps = 0;
+        print_opts.beep_mode = c.beep_mode;
+        print_opts.highlight_check = 1;
+        add(w, "line");
+        EXPECT_EQ(speaker_beeps, c.beeps) << c.what;
+        display.minimised = 0;
+    }
+    highlight_standin_match = nullptr;
+    sound_set_seam(nullptr);
+    option_set(OPT_BEEP_ON, saved[0]);
+    option_set(OPT_BEEP_PC_SPEAKER, saved[1]);
+    option_set(OPT_ADD_LINE_SWITCH, saved[2]);
+    option_set(OPT_ADDRBOOK_NICK_SWITCH, saved_switch);
+}
+
+TEST_F(PrintFixture, FlashAndTheQueryCloseGuard)
+{
+    Window *chan = tw.make(WIN_KIND_CHANNEL);
+    Window *query = tw.make(WIN_KIND_QUERY, 1);
+    for (int option : {1, 0}) {
+        chan->flashOption = option;
+        standin_calls_clear();
+        print_opts.flash = 1;
+        add(chan, "x");
+        EXPECT_EQ(standin_was_called("flash_start"), option == 1) << option;
+    }
+    print_opts.message_line = 1;
+    add(chan, "a message");
+    EXPECT_EQ(chan->closeGuard, 0);
+    print_opts.message_line = 2;
+    add(query, "not counted as the first");
+    EXPECT_EQ(query->closeGuard, 0);
+    print_opts.message_line = 1;
+    add(query, "a message");
+    EXPECT_EQ(query->closeGuard, 1000);
+    query->closeGuard = 400;
+    print_opts.message_line = 1;
+    add(query, "another");
+    EXPECT_EQ(query->closeGuard, 400);  // a running guard is left alone
+}
+
+TEST_F(PrintFixture, DoubleBytePairsStayTogetherWhenWrapping)
+{
+    Window *w = tw.make(WIN_KIND_CHANNEL, 0, 104, 200);  // ten bytes fit
+    w->fontCharset = 128;  // Shift-JIS
+    int saved = g_lang_multibyte;
+    g_lang_multibyte = 1;
+    std::string text = "a";
+    for (int i = 0; i < 30; i++)
+        text += "\x82\xa0";  // one character in two bytes
+    add(w, text);
+    g_lang_multibyte = saved;
+    ASSERT_GT(w->lineCount, 3);
+    std::string joined;
+    for (TextLine *n = w->lines; n; n = n->next) {
+        std::string piece = n->text;
+        joined += piece;
+        size_t lead = piece[0] == 'a' ? 1 : 0;
+        EXPECT_EQ((piece.size() - lead) % 2, 0u) << "a pair was cut";
+        EXPECT_LE(piece.size(), 10u);
+    }
+    EXPECT_EQ(joined, text);
+}
+
+TEST_F(PrintFixture, RewrapOfAnEmptyLineMarksEveryPieceUpToDate)
+{
+    Window *w = tw.make(WIN_KIND_CHANNEL);
+    last_line_id = 77;
+    char a[] = "", b[] = "";
+    win_buffer_append(w, a, 100, 1, 0);
+    win_buffer_append(w, b, 100, 1, 0);
+    TextLine *node = w->lines->prev;
+    EXPECT_EQ(win_rewrap_line(nullptr, w, node, 300), node);
+    for (TextLine *n = w->lines; n; n = n->next)
+        EXPECT_EQ(n->num4, 300);
 }
 
 // ---- Line marker ---------------------------------------------------------------------------

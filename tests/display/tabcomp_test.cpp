@@ -15,7 +15,7 @@ struct Conn {
     std::unique_ptr<ServerConnection> c{new ServerConnection()};
     Conn()
     {
-        std::strcpy(c->own_nick, "me");
+        std::strcpy(c->nick, "me");
         std::strcpy(c->server_host, "irc.example");
         std::strcpy(c->prefix_symbols, "@%+");
     }

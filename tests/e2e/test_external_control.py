@@ -3,35 +3,58 @@ the hand-off of an irc: link from a second instance, and the frame's timer messa
 
 import time
 
-# WM_USER+200 wParam bits and the command runner's mode they give.
+# WM_USER+200 wParam bits and the executor mode they give: typed-input modes run the
+# line as a command, the text modes send it as a message.
 RUN_MODES = [(1, 0), (5, 5), (2, 3), (6, 7), (0, 0)]
 
 
-def runs(quib):
-    """The command runner's record: (mode, text) pairs."""
-    return [(int(r[1]), r[3]) for r in quib.journal("script_run_command")]
+def notes(quib, name):
+    return [r[1] for r in quib.journal(name)]
 
 
-def test_commands_reach_the_runner_with_their_modes(quib):
+def test_commands_run_in_the_mode_of_their_bits(quib):
     quib.start()
     for wparam, _ in RUN_MODES:
         answer, text = quib.command("/echo hello there", wparam)
         assert text == "/echo hello there"  # written back unchanged
-        assert answer == 0  # the runner is a stand-in that runs nothing yet
-    assert [m for m, _ in runs(quib)] == [mode for _, mode in RUN_MODES]
-    assert all(t == "/echo hello there" for _, t in runs(quib))
-    # lParam names the mapping: "Quib7".
+        assert answer == 0  # /echo is not built yet; sending text is not either
+    # Modes 0 and 5 reach the command table; modes 3 and 7 hand the line to the sender.
+    assert notes(quib, "cmd_not_available") == ["echo", "echo", "echo"]
+    assert notes(quib, "win_say") == ["/echo hello there", "/echo hello there"]
+    # lParam names the mapping: "Quib7". A name the table lacks goes to the server path.
     quib.command("/seven", 1, index=7)
-    assert runs(quib)[-1] == (0, "/seven")
+    assert notes(quib, "irc_send_raw_command") == ["seven"]
+    # An unbuilt command is reported, never sent.
+    quib.command("/hadd x 1", 1)
+    assert notes(quib, "cmd_not_available")[-1] == "hadd"
+    assert notes(quib, "irc_send_raw_command") == ["seven"]
     assert quib.close() == 0
 
 
 def test_evaluation_writes_its_result_back(quib):
     quib.start()
-    answer, text = quib.evaluate("$calc(1+1)")
-    assert [r[1] for r in quib.journal("script_eval_text")] == ["$calc(1+1)"]
-    # The evaluator is a stand-in that gives the text back unchanged.
-    assert (answer, text) == (1, "$calc(1+1)")
+    cases = [
+        ("a $+ b", "ab"),
+        ("[[ ]]", "[ ]"),
+        ("x [ ] y", "x y"),
+        ("$!x $$!x", "$x $$x"),
+        ("} x", "x"),
+        ("$eval(hello world,5)", "hello world"),
+        ("$iif(,yes,no)", "no"),
+        ("$bits $usermode $awaytime $menucontext", "32 0 window"),  # no user modes: empty
+        ("$md5(abc)", "900150983cd24fb0d6963f7d28e17f72"),
+        ("$calc(1+1)", ""),  # not built yet: empty
+    ]
+    for text, want in cases:
+        assert quib.evaluate(text) == (1, want), text
+    me = quib.evaluate("$me")[1]
+    # Every form reaches the same identifier (a fresh settings folder may have no nick).
+    want = " ".join([me] * 4) if me else ""
+    assert quib.evaluate("[ $ $+ me ] $~me $ME $eval($me)") == (1, want)
+    # Errors: the evaluation fails and the text comes back empty.
+    for text in ("$file", "$dde a b", "$left(a,b"):
+        assert quib.evaluate(text) == (0, ""), text
+    assert quib.evaluate("$file $null") == (1, "")
     assert quib.close() == 0
 
 
@@ -41,10 +64,10 @@ def test_texts_are_bounded_by_the_mapping(quib):
     quib.start()
     # Long texts are cut to 1024 characters, in and out.
     answer, text = quib.command("/" + "x" * 2000, 1, size=8192)
-    assert len(text) == 1024 and runs(quib)[-1][1] == text
+    assert len(text) == 1024 and notes(quib, "irc_send_raw_command")[-1] == "x" * 1023
     # A mapping full to its end without a NUL: nothing is read past it.
     answer, text = quib.command("/" + "y" * 5000, 1, size=4096)
-    assert len(text) == 1024 and runs(quib)[-1][1] == text
+    assert len(text) == 1024 and notes(quib, "irc_send_raw_command")[-1] == "y" * 1023
     assert quib.close() == 0
 
 

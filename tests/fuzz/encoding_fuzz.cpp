@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int flags = in.ConsumeIntegralInRange<int>(0, 15);
     int old_cp = dbcs_set_codepage(in.ConsumeBool() ? 932 : 0);
     ServerConnection conn{};
-    buf_copy(conn.charset, in.ConsumeBool() ? "utf-8" : in.ConsumeBool() ? "iso-2022-jp" : "");
-    conn.status_hwnd = in.ConsumeBool() ? w->hwnd : nullptr;
+    buf_copy(conn.charset_text, in.ConsumeBool() ? "utf-8" : in.ConsumeBool() ? "iso-2022-jp" : "");
+    conn.status_window = in.ConsumeBool() ? w->hwnd : nullptr;
     std::string text = fuzz_text(in, 4400);
     HWND hwnd = use_window ? w->hwnd : nullptr;
 

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int cs = in.ConsumeBool();
     int type = in.ConsumeIntegralInRange<int>(-1, 20);
     ServerConnection conn{};
-    conn.server_type = in.ConsumeBool() ? 32 : 0;
+    conn.server_type_bits = in.ConsumeBool() ? 32 : 0;
     std::string mask = fuzz_text(in, 300);
     std::string text = fuzz_text(in, 600);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/app.h"
+#include "shell/menu.h"
 
 TEST(FrameGeometry, SizesAndCentresOnTheWorkArea)
 {
@@ -24,6 +25,31 @@ TEST(FrameGeometry, SizesAndCentresOnTheWorkArea)
         EXPECT_EQ(c.height, h) << c.right << "x" << c.bottom;
         EXPECT_EQ(c.x, x) << c.right << "x" << c.bottom;
         EXPECT_EQ(c.y, y) << c.right << "x" << c.bottom;
+    }
+}
+
+// The first return to normal mode gives the default frame inside the frame's own work
+// area, wherever that monitor sits; compact mode centres its small frame there too.
+TEST(FrameGeometry, FirstFrameOfAModeLiesOnItsOwnMonitor)
+{
+    struct Case {
+        RECT work;
+        RECT normal, compact;
+    } cases[] = {
+        {{0, 0, 1024, 768}, {128, 55, 128 + 768, 55 + 658}, {382, 184, 382 + 260, 184 + 400}},
+        {{1920, 0, 2944, 768}, {2048, 55, 2048 + 768, 55 + 658}, {2302, 184, 2302 + 260, 184 + 400}},
+        {{-700, 40, 0, 540}, {-650, 53, -650 + 600, 53 + 473}, {-480, 90, -480 + 260, 90 + 400}},
+    };
+    for (const Case &c : cases) {
+        const RECT normal = mode_first_frame(0, c.work), compact = mode_first_frame(1, c.work);
+        EXPECT_EQ(c.normal.left, normal.left) << c.work.left;
+        EXPECT_EQ(c.normal.top, normal.top) << c.work.left;
+        EXPECT_EQ(c.normal.right, normal.right) << c.work.left;
+        EXPECT_EQ(c.normal.bottom, normal.bottom) << c.work.left;
+        EXPECT_EQ(c.compact.left, compact.left) << c.work.left;
+        EXPECT_EQ(c.compact.top, compact.top) << c.work.left;
+        EXPECT_EQ(c.compact.right, compact.right) << c.work.left;
+        EXPECT_EQ(c.compact.bottom, compact.bottom) << c.work.left;
     }
 }
 

@@ -12,11 +12,14 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "irc/services.h"
+#include "script/services.h"
+#include "shell/app.h"
 #include "shell/services.h"
 
 namespace {
 
 std::vector<std::string> init_record;
+std::vector<const char *> init_steps;
 int init_result = -1;
 
 // Start-up runs once per process: window classes can be registered only once.
@@ -25,8 +28,10 @@ void ensure_initialised()
     if (init_result != -1) return;
     app_instance_handle = GetModuleHandleA(nullptr);
     standin_calls_clear();
+    app_steps_clear();
     init_result = app_init();
     init_record = standin_calls();
+    init_steps = app_steps();
 
     // Whatever the tests save goes to a folder of their own.
     char temp[MAX_PATH];
@@ -60,6 +65,16 @@ void expect_order(const std::vector<std::string> &expected, const std::vector<st
     for (const std::string &name : expected)
         if (std::find(record.begin(), record.end(), name) != record.end()) want.push_back(name);
     EXPECT_EQ(want, seen);
+}
+
+// Every step of `expected` ran, in this order and no other time, whether its service is
+// built or still a stand-in (other steps may come between).
+void expect_steps(const std::vector<std::string> &expected, const std::vector<const char *> &trace)
+{
+    std::vector<std::string> seen;
+    for (const char *name : trace)
+        if (std::find(expected.begin(), expected.end(), std::string(name)) != expected.end()) seen.push_back(name);
+    EXPECT_EQ(expected, seen);
 }
 
 // Those of `expected` that the record holds appear within it in this order (other calls
@@ -146,12 +161,18 @@ TEST(Startup, RunsItsStepsInOrder)
     ensure_initialised();
     ASSERT_EQ(1, init_result);
     const std::vector<std::string> expected = {
-        "time_ticks_ms",   "event_index_clear", "alias_clear_index", "var_clear_index",
+        "time_ticks_ms",   "event_index_clear", "alias_clear_index",
         "regex_clear_sets", "vstore_check_startup", "cmdline_parse", "conn_create",
         "colour_init",      "sock_startup",      "theme_load_library", "ssl_load_library",
         "lock_load",        "icon_load",
     };
     expect_order(expected, init_record);
+    expect_steps({"library_secure_search_path", "OleInitialize", "rand_seed_from_time", "os_detect_version",
+                  "time_zone_init", "time_ticks_ms", "event_index_clear", "alias_clear_index", "var_clear_index",
+                  "regex_clear_sets", "settings_locate", "cmdline_parse", "settings_init_folder", "conn_create",
+                  "colour_init", "sock_startup", "theme_load_library", "app_init_common_controls",
+                  "app_load_language_dll", "ssl_load_library", "lock_load", "register_window_class"},
+                 init_steps);
 }
 
 TEST(Startup, HoldsEventsCreatesTheFirstConnectionAndTheTlsMutex)
@@ -230,6 +251,8 @@ TEST(Frame, TakesItsSizeFromTheWorkAreaWhenNoPlacementIsSaved)
 TEST(Frame, HoldsTheMdiClientTheBarsAndTheFirstStatusWindow)
 {
     standin_calls_clear();
+    ensure_initialised();
+    app_steps_clear();
     HWND frame = create_frame(work_area_1024);
     ASSERT_NE(nullptr, frame);
     EXPECT_EQ("Quib", class_of(frame));
@@ -244,7 +267,7 @@ TEST(Frame, HoldsTheMdiClientTheBarsAndTheFirstStatusWindow)
     EXPECT_EQ("Quib_SwitchBar", class_of(GetDlgItem(frame, 32949)));
     EXPECT_EQ("Quib_TreeBar", class_of(GetDlgItem(frame, 32950)));
 
-    HWND status = app_first_conn->status_hwnd;
+    HWND status = app_first_conn->status_window;
     ASSERT_NE(nullptr, status);
     EXPECT_EQ(app_mdi_client_hwnd, GetParent(status));
     EXPECT_EQ("Quib_Status", class_of(status));
@@ -254,6 +277,10 @@ TEST(Frame, HoldsTheMdiClientTheBarsAndTheFirstStatusWindow)
                                  "background_init_main", "win_apply_transparency", "frame_layout",
                                  "win_create", "irc_update_status_title"},
                                 standin_calls()));
+    expect_steps({"winpos_load", "CreateWindowExA", "dwm_update_frame_rendering", "mdi_create_client",
+                  "menu_rebuild_main", "toolbar_create", "switchbar_create", "treebar_create", "background_init_main",
+                  "win_apply_transparency", "frame_layout", "win_create", "irc_update_status_title"},
+                 app_steps());
     app_shutdown();
     take_quit_message();
 }
@@ -295,22 +322,36 @@ TEST(Shutdown, ReleasesEverythingInOrderAndDestroysTheFrame)
     HWND frame = create_frame(work_area_1024);
     ASSERT_NE(nullptr, frame);
     standin_calls_clear();
+    app_steps_clear();
     app_shutdown();
     const std::vector<std::string> expected = {
         "tips_close_all",      "agent_unload",        "vcmd_release",        "com_free_all",
         "popup_destroy_current", "tray_icon_shown",   "scriptwatch_stop",    "dde_write_settings",
         "colour_save_all",     "urls_save",           "cnick_save_all",      "notify_save",
         "ignore_timed_tick",   "fopen_close_all",     "dll_idle_tick",       "win_close_all",
-        "alias_save_files",    "popup_save_files",    "var_tick_timed",      "remote_save_file_list",
+        "alias_save_files",    "popup_save_files",    "remote_save_file_list",
         "popup_destroy_current", "popup_destroy_menubar", "editbox_free_last_line", "alias_free_all_files",
         "popup_free_all_files", "remote_free_all_files", "timer_free_by_mode", "highlight_free_all",
         "cnick_free_all",      "dns_cancel_all",      "htable_free_all",     "event_index_clear",
-        "alias_clear_index",   "var_clear_index",     "regex_clear_sets",    "picwin_free_cache",
+        "alias_clear_index",   "regex_clear_sets",    "picwin_free_cache",
         "ssock_free_all",      "finger_close",        "identd_close",        "finger_server_stop",
         "dcc_server_close",    "sound_queue_free_all", "marker_free_objects", "colour_free_brushes",
         "fontlink_free_all",   "theme_close",
     };
     expect_order(expected, standin_calls());
+    expect_steps({"tips_close_all", "agent_unload", "vcmd_release", "com_free_all", "popup_destroy_current",
+                  "settings_save_main_window", "tray_icon_shown", "destroy_script_dialogs", "scriptwatch_stop",
+                  "settings_save_options", "settings_save_text", "settings_save_user", "settings_save_dirs",
+                  "dde_write_settings", "colour_save_all", "urls_save", "cnick_save_all", "notify_save",
+                  "ignore_timed_tick", "control_ini_save", "fopen_close_all", "dll_idle_tick", "win_close_all",
+                  "alias_save_files", "popup_save_files", "var_tick_timed", "remote_save_file_list",
+                  "popup_destroy_current", "popup_destroy_menubar", "editbox_free_last_line", "alias_free_all_files",
+                  "popup_free_all_files", "remote_free_all_files", "timer_free_by_mode", "highlight_free_all",
+                  "cnick_free_all", "dns_cancel_all", "free_text_lists", "htable_free_all", "event_index_clear",
+                  "alias_clear_index", "var_clear_index", "regex_clear_sets", "picwin_free_cache", "ssock_free_all",
+                  "finger_close", "identd_close", "finger_server_stop", "dcc_server_close", "sound_queue_free_all",
+                  "marker_free_objects", "colour_free_brushes", "fontlink_free_all", "theme_close", "DestroyWindow"},
+                 app_steps());
     EXPECT_FALSE(IsWindow(frame));
     EXPECT_EQ(nullptr, app_frame_hwnd);
     EXPECT_TRUE(take_quit_message());
@@ -326,12 +367,23 @@ TEST(Shutdown, CloseRequestFlagsChooseTheExitMode)
         HWND frame = create_frame(work_area_1024);
         ASSERT_NE(nullptr, frame) << c.flags;
         standin_calls_clear();
+        app_steps_clear();
+        const int saved_events = remote_events_on;
+        remote_events_on = 1;
         SendMessageA(frame, WM_CLOSE, c.flags, 0);
+        remote_events_on = saved_events;
         EXPECT_EQ(c.mode, app_exit_mode) << c.flags;
         EXPECT_FALSE(IsWindow(frame)) << c.flags;
         EXPECT_TRUE(in_order_within({"conn_quit_all", "event_fire", "tips_close_all", "theme_close"},
                                     standin_calls()))
             << c.flags;
+        // EXIT fires once every connection was told to quit and before anything closes.
+        std::vector<const char *> steps = app_steps();
+        std::vector<std::string> head;
+        for (size_t i = 0; i < steps.size() && i < 4; ++i) head.push_back(steps[i]);
+        EXPECT_EQ((std::vector<std::string>{"conn_quit_all", "event_fire", "app_shutdown", "tips_close_all"}), head)
+            << c.flags;
+        EXPECT_EQ(std::string("DestroyWindow"), steps.empty() ? "" : steps.back()) << c.flags;
         EXPECT_TRUE(take_quit_message()) << c.flags;
         app_exit_mode = EXIT_RUNNING;
     }

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/resstr.h"
+#include "core/settings.h"
 #include "core/settings_folder.h"
 #include "core/text.h"
 #include "irc/services.h"
@@ -60,6 +62,7 @@ protected:
     // Heap records: closing a status window destroys its connection.
     ServerConnection *conn = nullptr;
     char saved_main[BUF_PATH];
+    char saved_logs[BUF_PATH];
     SoundSeam sound{};
     std::vector<const char *> registered;
 
@@ -93,6 +96,11 @@ protected:
         ini_cache_drop_all();
         options_reset_defaults();
         win_load_styles();
+        // Windows log by default: their logs go to a folder of the test's own.
+        buf_copy(saved_logs, settings_dir_logs);
+        snprintf(settings_dir_logs, sizeof(settings_dir_logs), "%squib-%s-logs-%lu\\", temp, file_word,
+                 (unsigned long)GetCurrentProcessId());
+        CreateDirectoryA(settings_dir_logs, nullptr);
 
         saved_frame = app_frame_hwnd;
         saved_mdi = app_mdi_client_hwnd;
@@ -151,6 +159,23 @@ protected:
         ini_cache_drop_all();
         DeleteFileA(settings_main_file);
         buf_copy(settings_main_file, saved_main);
+        remove_logs();
+        buf_copy(settings_dir_logs, saved_logs);
+    }
+
+    void remove_logs()
+    {
+        WIN32_FIND_DATAA found;
+        std::string pattern = std::string(settings_dir_logs) + "*";
+        HANDLE find = FindFirstFileA(pattern.c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    DeleteFileA((std::string(settings_dir_logs) + found.cFileName).c_str());
+            } while (FindNextFileA(find, &found));
+            FindClose(find);
+        }
+        RemoveDirectoryA(settings_dir_logs);
     }
 
     Window *create(const char *name, int kind, int subtype = 0, ServerConnection *c = nullptr)

@@ -166,7 +166,7 @@ TEST_F(ChildWindows, ACreationInsideACreationFailsAndSaysSo)
 {
     Window *s = create("Status Window", WIN_KIND_STATUS);
     ASSERT_TRUE(s);
-    conn->status_hwnd = s->hwnd;
+    conn->status_window = s->hwnd;
     nested_result = (HWND)1;
     nested_conn = conn;
     nested_hook = SetWindowsHookExA(WH_CBT, create_again, nullptr, GetCurrentThreadId());
@@ -183,7 +183,7 @@ TEST_F(ChildWindows, ACreationInsideACreationFailsAndSaysSo)
         if (strstr(l->text, expected))
             found = true;
     EXPECT_TRUE(found);
-    conn->status_hwnd = nullptr;
+    conn->status_window = nullptr;
 }
 
 TEST_F(ChildWindows, TwoEditBoxesSplitSeventyThirty)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/standin.h"
+#include "irc/services.h"
 #include "shell/extctl.h"
 
 namespace {
@@ -70,11 +71,15 @@ TEST(ExtControl, WritingRefusesARegionTooSmall)
 }
 
 struct ExchangeTest : ::testing::Test {
+    ServerConnection conn{};
     void SetUp() override
     {
         standin_calls_clear();
         standin_notes_clear();
+        conn.next = conn_list;
+        conn_list = &conn;
     }
+    void TearDown() override { conn_list = conn.next; }
     std::vector<std::string> notes_of(const char *name)
     {
         std::vector<std::string> out;
@@ -92,26 +97,29 @@ TEST_F(ExchangeTest, CommandReachesTheRunnerWithItsModeAndTheTextStays)
     const struct {
         WPARAM wparam;
         int mode;
-    } cases[] = {{1, 0}, {5, 5}, {2, 3}, {6, 7}, {0, 0}};
+        const char *runner;  // typed-input modes run the command; text modes send it as a message
+        const char *seen;
+    } cases[] = {{1, 0, "cmd_not_available", "echo"}, {5, 5, "cmd_not_available", "echo"},
+                 {2, 3, "win_say", "/echo hi"},         {6, 7, "win_say", "/echo hi"},
+                 {0, 0, "cmd_not_available", "echo"}};
     for (const auto &c : cases) {
+        standin_notes_clear();
         std::vector<char> region(64, 0);
         strcpy(region.data(), "/echo hi");
         extctl_exchange(window, MSG_EXT_COMMAND, c.wparam, region.data(), region.size(), nullptr);
         EXPECT_STREQ("/echo hi", region.data());
-        std::vector<std::string> runs = notes_of("script_run_command");
-        ASSERT_FALSE(runs.empty());
-        EXPECT_EQ(std::to_string(c.mode) + "\t64\t/echo hi", runs.back()) << c.wparam;
+        std::vector<std::string> runs = notes_of(c.runner);
+        ASSERT_FALSE(runs.empty()) << c.wparam;
+        EXPECT_EQ(c.seen, runs.back()) << c.wparam;
     }
 }
 
 TEST_F(ExchangeTest, EvaluationWritesTheResultBack)
 {
     std::vector<char> region(32, 0);
-    strcpy(region.data(), "$calc(1+1)");
-    // The evaluator gives the text back as its result until it exists.
-    EXPECT_EQ(1, extctl_exchange(nullptr, MSG_EXT_EVALUATE, 0, region.data(), region.size(), nullptr));
-    EXPECT_STREQ("$calc(1+1)", region.data());
-    EXPECT_EQ(std::vector<std::string>{"$calc(1+1)"}, notes_of("script_eval_text"));
+    strcpy(region.data(), "a $+ b [[ $null");
+    EXPECT_EQ(1, extctl_exchange(nullptr, MSG_EXT_EVALUATE, 0, region.data(), region.size(), &conn));
+    EXPECT_STREQ("ab [", region.data());
 }
 
 TEST_F(ExchangeTest, RegionWithoutRoomForTheReplyRunsNothing)

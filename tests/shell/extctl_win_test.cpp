@@ -45,11 +45,13 @@ struct ExternalMessage : ::testing::Test {
         if (created)
             conn_destroy(created);
     }
+    // Lines the executor ran to their end: sent as text, to the server or to a command.
     int runs()
     {
         int n = 0;
         for (const std::string &note : standin_notes())
-            n += note.rfind("script_run_command\t", 0) == 0;
+            n += note.rfind("win_say\t", 0) == 0 || note.rfind("irc_send_raw_command\t", 0) == 0 ||
+                 note.rfind("cmd_not_available\t", 0) == 0;
         return n;
     }
 };

@@ -363,13 +363,14 @@ TEST_F(FrameTest, PostStartTurnsTheLocalAddressIntoANumber)
                  {"1.2.3", 0, ""},
                  {"1.2.3.4.5", 0, ""}};
     for (const auto &c : cases) {
-        buf_copy(conn->local_address, c.text);
+        buf_copy(conn->saved_local_ip_text, c.text);
+        conn->saved_local_ip = 0;
         conn->local_ip = 0;
         app_post_start();
         EXPECT_EQ(c.ip, conn->local_ip) << c.text;
-        EXPECT_STREQ(c.left, conn->local_address) << c.text;
+        EXPECT_STREQ(c.left, conn->saved_local_ip_text) << c.text;
     }
-    conn->local_address[0] = 0;
+    conn->saved_local_ip_text[0] = 0;
     if (created)
         conn_destroy(created);
 }

@@ -14,7 +14,9 @@
 #include "core/settings_folder.h"
 #include "core/standin.h"
 #include "irc/services.h"
+#include "shell/childwin.h"
 #include "shell/menu.h"
+#include "shell/window.h"
 #include "shell/services.h"
 
 namespace {
@@ -265,6 +267,83 @@ TEST_F(MenuTest, CompactModeAndBack)
     frame_set_mode(0);
     frame_set_mode(7);
     EXPECT_EQ(0, settings_compact_mode);
+}
+
+// Child windows go to the desktop in compact mode and come back into the frame at their
+// places. Windows of two connections and one that follows the active window make the moves
+// re-sort the window list while the switch walks it.
+TEST_F(MenuTest, ChildWindowsGoToTheDesktopAndComeBackToTheirPlaces)
+{
+    ServerConnection *second = conn_create(nullptr);
+    ASSERT_NE(nullptr, second);
+    struct Placed {
+        Window *record;
+        RECT place;
+    };
+    std::vector<Placed> windows;
+    const struct {
+        const char *name;
+        int kind;
+        ServerConnection *conn;
+        RECT place;
+    } opened[] = {{"#one", WIN_KIND_CHANNEL, app_first_conn, {10, 10, 310, 210}},
+                  {"#two", WIN_KIND_CHANNEL, second, {60, 90, 420, 330}},
+                  {"Urls List", WIN_KIND_URLS, app_first_conn, {200, 40, 520, 260}}};
+    for (const auto &o : opened) {
+        HWND h = win_create(o.name, o.kind, 0, 0, o.conn, nullptr);
+        ASSERT_NE(nullptr, h) << o.name;
+        ShowWindow(h, SW_SHOWNORMAL);
+        MoveWindow(h, o.place.left, o.place.top, o.place.right - o.place.left, o.place.bottom - o.place.top, TRUE);
+        windows.push_back({win_find_by_hwnd(h), o.place});
+    }
+    auto has_desktop_item = [](HWND h) {
+        return GetMenuState(GetSystemMenu(h, FALSE), SYSMENU_DESKTOP, MF_BYCOMMAND) != (UINT)-1;
+    };
+
+    command(123);
+    ASSERT_EQ(1, settings_compact_mode);
+    for (const Placed &p : windows) {
+        ASSERT_TRUE(win_is_live_record(p.record)) << p.record->name;
+        EXPECT_EQ(0, win_is_mdi_child(p.record->hwnd)) << p.record->name;
+        EXPECT_FALSE(has_desktop_item(p.record->hwnd)) << p.record->name;
+    }
+
+    command(122);
+    ASSERT_EQ(0, settings_compact_mode);
+    for (const Placed &p : windows) {
+        ASSERT_TRUE(win_is_live_record(p.record)) << p.record->name;
+        EXPECT_NE(0, win_is_mdi_child(p.record->hwnd)) << p.record->name;
+        EXPECT_TRUE(has_desktop_item(p.record->hwnd)) << p.record->name;
+        WINDOWPLACEMENT wp;
+        wp.length = sizeof wp;
+        GetWindowPlacement(p.record->hwnd, &wp);
+        EXPECT_TRUE(EqualRect(&p.place, &wp.rcNormalPosition))
+            << p.record->name << " at " << wp.rcNormalPosition.left << "," << wp.rcNormalPosition.top << " "
+            << wp.rcNormalPosition.right << "," << wp.rcNormalPosition.bottom;
+    }
+    for (const Placed &p : windows)
+        SendMessageA(p.record->hwnd, WM_CLOSE, 0, 0);
+    conn_destroy(second);
+}
+
+// A window opened in compact mode whose kind opens on the desktop stays there in normal
+// mode, and its system menu gets the item that moves it into the frame back, ticked.
+TEST_F(MenuTest, AWindowStayingOnTheDesktopGetsItsDesktopItemBack)
+{
+    command(123);
+    ASSERT_EQ(1, settings_compact_mode);
+    option_set(OPT_CHANNEL_IN_FRAME, 0);
+    HWND h = win_create("#desk", WIN_KIND_CHANNEL, 0, 0, app_first_conn, nullptr);
+    ASSERT_NE(nullptr, h);
+    Window *w = win_find_by_hwnd(h);
+    EXPECT_EQ((UINT)-1, GetMenuState(GetSystemMenu(h, FALSE), SYSMENU_DESKTOP, MF_BYCOMMAND));
+    command(122);
+    ASSERT_TRUE(win_is_live_record(w));
+    EXPECT_EQ(0, win_is_mdi_child(w->hwnd));
+    const UINT state = GetMenuState(GetSystemMenu(w->hwnd, FALSE), SYSMENU_DESKTOP, MF_BYCOMMAND);
+    ASSERT_NE((UINT)-1, state);
+    EXPECT_TRUE(state & MF_CHECKED);
+    SendMessageA(w->hwnd, WM_CLOSE, 0, 0);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "core/options.h"
 #include "core/standin.h"
 #include "dialogs/services.h"
+#include "display/cnick.h"
+#include "display/log.h"
 #include "display/services.h"
 #include "events/services.h"
 #include "extensions/services.h"
@@ -47,10 +49,24 @@ const TickSeam fake_seam = {fake_now, fake_open, fake_cancel};
 
 HWND handle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 
+// The day tick and the recolouring pass each read their clock once per call: the clocks
+// note the call, so that the order check sees them among the stand-ins.
+int64_t noting_log_clock()
+{
+    standin_called("log_day_tick");
+    return 1000000;
+}
+uint64_t noting_ticks()
+{
+    standin_called("nicklist_recolour_marked");
+    return 0;
+}
+const CnickSeam noting_cnick_seam = {ulist_list_levels, noting_ticks};
+
 // Stand-ins that the tick itself calls (others they call in turn are left out).
 const char *const upkeep[] = {"scriptwatch_update", "switchbar_blink_start", "htable_timed_items", "dll_idle_tick",
                               "dcc_ignore_tick",    "log_day_tick",          "dde_client_disconnect",
-                              "var_tick_timed",     "ignore_timed_tick",     "dcc_server_close",
+                              "ignore_timed_tick",  "dcc_server_close",
                               "identd_close",       "dcc_send_tick",         "dcc_get_tick",
                               "dcc_chat_tick",      "proxy_tick",            "timer_run_due",
                               "nicklist_recolour_marked", "update_check_start", "conn_tick"};
@@ -73,12 +89,16 @@ struct TickTest : ::testing::Test {
     DccChatSession chat{};
     ProxyRequest proxy{};
     ScriptTimer *timer = nullptr;
+    int64_t (*saved_log_clock)() = nullptr;
     TextLine *timed = reinterpret_cast<TextLine *>(&send);  // any non-null list head
 
     void SetUp() override
     {
         clock_state = Clock();
         tick_set_seam(&fake_seam);
+        saved_log_clock = log_clock;
+        log_clock = noting_log_clock;
+        cnick_set_seam(&noting_cnick_seam);
         app_last_tick_time = clock_state.now - 1;
         options_reset_defaults();
         standin_calls_clear();
@@ -91,6 +111,8 @@ struct TickTest : ::testing::Test {
     void TearDown() override
     {
         tick_set_seam(nullptr);
+        log_clock = saved_log_clock;
+        cnick_set_seam(nullptr);
         options_reset_defaults();
         script_files_changed = 0;
         switchbar_blinking = 0;

@@ -1,0 +1,737 @@
+#include "display/nicklist.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/ini.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "core/settings_folder.h"
+#include "core/sysutil.h"
+#include "core/text.h"
+#include "display/cnick.h"
+#include "display/services.h"
+#include "display/textsel_state.h"
+#include "irc/services.h"
+#include "shell/window.h"
+
+intptr_t nicklist_carry_colour = NICK_NO_COLOUR;
+intptr_t nicklist_carry_num6 = 0;
+
+static const NickListSeam *seam_in_use = nullptr;
+
+void nicklist_set_seam(const NickListSeam *seam)
+{
+    seam_in_use = seam;
+}
+
+const NickListSeam *nicklist_seam()
+{
+    return seam_in_use;
+}
+
+#ifndef _WIN32
+// The native build has no list boxes: every call answers none unless a test installs one.
+static int none_insert(HWND, int index, const char *, intptr_t) { return index; }
+static void none_remove(HWND, int) {}
+static int none_int(HWND) { return 0; }
+static void none_restore(Window *, int, int) {}
+static int none_get_sel(HWND, int) { return 0; }
+static void none_set_sel(HWND, int, int) {}
+static intptr_t none_get_data(HWND, int) { return NICK_NO_COLOUR; }
+static void none_set_data(HWND, int, intptr_t) {}
+static void none_redraw(HWND, int) {}
+static void none_item(HWND, int) {}
+static void none_drag(Window *) {}
+static void none_show(Window *, int) {}
+static int none_visible(Window *) { return 0; }
+static int none_width(Window *, const char *text) { return 8 * (int)strlen(text); }
+static void none_timer() {}
+static int none_pointer(Window *, int *x, int *y) { return *x = *y = 0; }
+static void none_geometry(Window *, int *a, int *b, int *c) { *a = *b = *c = 0; }
+static const NickListSeam none_seam = {none_insert, none_remove, none_int, none_int, none_int,
+                                       none_restore, none_get_sel, none_set_sel, none_get_data,
+                                       none_set_data, none_redraw, none_item, none_drag, none_show,
+                                       none_visible, none_width, none_timer, none_pointer,
+                                       none_geometry};
+const NickListSeam *nicklist_system_seam() { return &none_seam; }
+#else
+const NickListSeam *nicklist_system_seam();  // nicklist_win.cpp
+#endif
+
+static const NickListSeam &sys()
+{
+    return seam_in_use ? *seam_in_use : *nicklist_system_seam();
+}
+
+static int is_channel_record(Window *w)
+{
+    return w && win_is_live_record(w) && w->kind == WIN_KIND_CHANNEL && w->connection &&
+           conn_is_valid(w->connection);
+}
+
+static char lower_ascii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c;
+}
+
+static int compare_nocase(const char *a, const char *b)
+{
+    for (;; a++, b++) {
+        char x = lower_ascii(*a), y = lower_ascii(*b);
+        if (x != y || !x)
+            return (unsigned char)x - (unsigned char)y;
+    }
+}
+
+int nicklist_prefix_bit(ServerConnection *conn, int i)
+{
+    if (!conn || i < 0)
+        return 0;
+    int n = (int)strnlen(conn->prefix_symbols, IRC_PREFIX_MAX);
+    if (i >= n)
+        return 0;
+    if (conn->prefix_bits[i] > 0)
+        return conn->prefix_bits[i];
+    int shift = n - i;
+    return shift < 31 ? 1 << shift : 0;
+}
+
+char nicklist_top_symbol(ServerConnection *conn, int bits, int *top_bit)
+{
+    if (top_bit)
+        *top_bit = 1;
+    if (!conn)
+        return 0;
+    for (int i = 0; i < IRC_PREFIX_MAX && conn->prefix_symbols[i]; i++) {
+        int bit = nicklist_prefix_bit(conn, i);
+        if (bit && (bits & bit)) {
+            if (top_bit)
+                *top_bit = bit;
+            return conn->prefix_symbols[i];
+        }
+    }
+    return 0;
+}
+
+NickEntry *nicklist_find(Window *w, const char *nick, int *index)
+{
+    if (index)
+        *index = -1;
+    if (!w || !nick || !*nick || !w->nickHash.count)
+        return nullptr;
+    NickEntry *found = (NickEntry *)hash_find(nick, nullptr, &w->nickHash);
+    if (!found)
+        return nullptr;
+    int i = 0;
+    for (TextLine *t = w->nickList; t; t = t->next, i++)
+        if (t == found) {
+            if (index)
+                *index = i;
+            return found;
+        }
+    return nullptr;  // in the hash but not in the list counts as absent
+}
+
+// Unlinks a node from the window's list and frees it.
+static void unlink_entry(Window *w, TextLine *node)
+{
+    TextLine *head = w->nickList;
+    head = list_remove(head, node);
+    w->nickList = (NickEntry *)head;
+}
+
+static void link_before(Window *w, TextLine *node, TextLine *before)
+{
+    TextLine *head = w->nickList;
+    node->next = nullptr;
+    node->prev = node;
+    w->nickList = (NickEntry *)list_splice(head, before, node);
+}
+
+static intptr_t clamp_colour(intptr_t c)
+{
+    return (c >= 0 && c <= 15) ? c : NICK_NO_COLOUR;
+}
+
+// Removes an existing entry (item, node and hash), recording carry values when set.
+static void remove_entry(Window *w, NickEntry *e, int index)
+{
+    ServerConnection *conn = w->connection;
+    HWND box = w->listHwnd;
+    if (conn && conn->nicklist_keep_selection) {
+        conn->nicklist_keep_selection |= sys().get_sel(box, index) ? 4 : 8;
+        nicklist_carry_colour = clamp_colour(sys().get_data(box, index));
+        nicklist_carry_num6 = e->num6;
+    }
+    sys().remove(box, index);
+    hash_remove(e->text, &w->nickHash);
+    unlink_entry(w, e);
+}
+
+static intptr_t rule_colour(Window *w, const char *nick, int bits, int idle)
+{
+    int colour = -1;
+    cnick_match(w->hwnd, nick, bits, idle, &colour, nullptr, CNICK_FOR_LIST, w->connection);
+    return clamp_colour(colour);
+}
+
+static int add_or_change(Window *w, const char *nick, int delta)
+{
+    int index = -1;
+    NickEntry *e = nicklist_find(w, nick, &index);
+    int old_bits = e ? (int)e->tag : 0;
+    if (delta == 0)
+        return 0;
+    if (e) {
+        if (delta > 0 && (old_bits & delta) == delta)
+            return old_bits;
+        if (delta < 0 && (old_bits & -delta) != -delta)
+            return old_bits;
+    } else if (delta < 0) {
+        return 0;
+    }
+    ServerConnection *conn = w->connection;
+    HWND box = w->listHwnd;
+    sys().end_drag(w);
+    int top = sys().get_top(box);
+    int caret = sys().get_caret(box);
+    sys().redraw(box, 0);
+
+    intptr_t idle = 0;
+    if (e) {
+        idle = e->num3;
+        remove_entry(w, e, index);
+        if (index < top)
+            top--;
+        if (index < caret)
+            caret--;
+    }
+    // A delta of several bits never carries into other ranks or below zero.
+    int bits = delta > 0 ? (old_bits | delta) : (old_bits & ~(-delta));
+    int top_bit = 1;
+    char symbol = nicklist_top_symbol(conn, bits, &top_bit);
+
+    int pos = 0;
+    TextLine *before = nullptr;
+    for (TextLine *t = w->nickList; t; t = t->next, pos++) {
+        if (t->tag >= 2 * (intptr_t)top_bit || ((t->tag & top_bit) && compare_nocase(nick, t->text) >= 0))
+            continue;
+        before = t;
+        break;
+    }
+
+    char display[BUF_NAME + 2];
+    if (symbol)
+        snprintf(display, sizeof display, "%c%s", symbol, nick);
+    else
+        buf_copy(display, nick);
+
+    intptr_t num6 = 0;
+    intptr_t prev_colour = NICK_NO_COLOUR;
+    int from_previous = 0;
+    if (w->namesPending) {
+        char first = lower_ascii(nick[0]);
+        for (TextLine *p = w->namesPending; p; p = p->next) {
+            if (lower_ascii(p->text[0]) == first && compare_nocase(p->text, nick) == 0) {
+                prev_colour = p->num1;
+                num6 = p->num6;
+                idle = p->num3;
+                from_previous = 1;
+                w->namesPending = list_remove(w->namesPending, p);
+                break;
+            }
+        }
+    }
+    int carry = conn ? conn->nicklist_keep_selection : 0;
+    if (carry) {
+        num6 = nicklist_carry_num6;
+        nicklist_carry_num6 = 0;
+    }
+
+    TextLine *node = list_append(nullptr, nick, bits);
+    if (!node) {
+        sys().redraw(box, 1);
+        return 0;
+    }
+    node->num2 = lower_ascii(nick[0]);
+    node->num3 = idle;
+    node->num6 = num6;
+    link_before(w, node, before);
+    if (!hash_add(nick, node, -1, &w->nickHash)) {
+        unlink_entry(w, node);
+        sys().redraw(box, 1);
+        return 0;
+    }
+    int at = sys().insert(box, pos, display, NICK_NO_COLOUR);
+
+    intptr_t colour;
+    if (carry) {
+        if (carry & 4)
+            sys().set_sel(box, at, 1);
+        colour = nicklist_carry_colour;
+        conn->nicklist_keep_selection = 0;
+    } else if (num6) {
+        colour = from_previous ? prev_colour : nicklist_carry_colour;
+    } else {
+        colour = rule_colour(w, nick, bits, (int)idle);
+    }
+    sys().set_data(box, at, clamp_colour(colour));
+
+    if (pos <= top)
+        top++;
+    if (pos <= caret)
+        caret++;
+    sys().restore(w, top, caret);
+    sys().redraw(box, 1);
+    return bits;
+}
+
+int nicklist_update(const char *nick, Window *w, int op, int value)
+{
+    if (!nick || !*nick || strlen(nick) > NICK_MAX || !is_channel_record(w))
+        return 0;
+    int index = -1;
+    NickEntry *e;
+    switch (op) {
+    case NICK_REMOVE: {
+        e = nicklist_find(w, nick, &index);
+        if (!e)
+            return 0;
+        int bits = (int)e->tag;
+        HWND box = w->listHwnd;
+        sys().end_drag(w);
+        int top = sys().get_top(box);
+        int caret = sys().get_caret(box);
+        sys().redraw(box, 0);
+        remove_entry(w, e, index);
+        if (index < top)
+            top--;
+        if (index < caret)
+            caret--;
+        sys().restore(w, top < 0 ? 0 : top, caret < 0 ? 0 : caret);
+        sys().redraw(box, 1);
+        return bits;
+    }
+    case NICK_ADD:
+        return add_or_change(w, nick, value);
+    case NICK_QUERY:
+        e = nicklist_find(w, nick, nullptr);
+        if (!e)
+            return 0;
+        if (value == 0)
+            return (int)e->tag;
+        return (e->tag & value) ? value : 0;
+    case NICK_DEPART:
+        e = nicklist_find(w, nick, nullptr);
+        if (!e)
+            return 0;
+        e->num5 = value;
+        return (int)e->tag;
+    }
+    return 0;
+}
+
+void nicklist_names_begin(Window *w)
+{
+    if (!w)
+        return;
+    HWND box = w->listHwnd;
+    int i = 0;
+    for (TextLine *t = w->nickList; t; t = t->next, i++)
+        t->num1 = clamp_colour(sys().get_data(box, i));
+    // The pending list keeps what an unfinished earlier listing left.
+    TextLine *moved = w->nickList;
+    w->nickList = nullptr;
+    if (moved)
+        w->namesPending = list_splice(w->namesPending, nullptr, moved);
+    hash_clear(&w->nickHash, 0);
+    for (int n = sys().count(box); n > 0; n--)
+        sys().remove(box, n - 1);
+}
+
+void nicklist_names_end(Window *w)
+{
+    if (w)
+        list_free(&w->namesPending);
+}
+
+void nicklist_free_all(Window *w)
+{
+    if (!w)
+        return;
+    if (w->nickHash.count)
+        hash_clear(&w->nickHash, 0);
+    TextLine *head = w->nickList;
+    w->nickList = nullptr;
+    list_free(&head);
+}
+
+// ---- Decoration ------------------------------------------------------------------------
+
+const char *nicklist_decorate_nick(Window *w, int type, const char *nick, ServerConnection *conn)
+{
+    static char out[BUF_NAME + 8];
+    if (!nick || strlen(nick) > NICK_MAX)
+        return nick;
+    const int show_prefix = option_get(OPT_NICKLIST_SHOW_PREFIX);
+    const int channel = is_channel_record(w);
+    NickEntry *e = channel ? nicklist_find(w, nick, nullptr) : nullptr;
+    int top_bit = 1;
+    char symbol = e ? nicklist_top_symbol(w->connection, (int)e->tag, &top_bit) : 0;
+    if (!show_prefix)
+        symbol = 0;
+    if (type == 2 || (type == 1 && !option_get(OPT_CNICK_ON))) {
+        if (!symbol)
+            return nick;
+        snprintf(out, sizeof out, "%c%s", symbol, nick);
+        return out;
+    }
+    int colour = -1;
+    if (e) {
+        int index = -1;
+        nicklist_find(w, nick, &index);
+        if (e->num6 == 2) {
+            intptr_t c = sys().get_data(w->listHwnd, index);
+            if (c >= 0 && c <= 15)
+                colour = (int)c;
+        }
+        if (colour < 0) {
+            if (!cnick_rules) {
+                if (!symbol)
+                    return nick;
+                snprintf(out, sizeof out, "%c%s", symbol, nick);
+                return out;
+            }
+            cnick_match(w->hwnd, nick, (int)e->tag, (int)e->num3, &colour, nullptr, CNICK_FOR_MESSAGE,
+                        w->connection);
+        }
+    } else {
+        cnick_match(nullptr, nick, 0, -1, &colour, nullptr, CNICK_FOR_MESSAGE, conn);
+    }
+    if (colour >= 0 && colour <= 15) {
+        if (symbol)
+            snprintf(out, sizeof out, "%c%02d%c%s%c", CODE_COLOUR, colour, symbol, nick, CODE_PLAIN);
+        else
+            snprintf(out, sizeof out, "%c%02d%s%c", CODE_COLOUR, colour, nick, CODE_PLAIN);
+        return out;
+    }
+    if (!symbol)
+        return nick;
+    snprintf(out, sizeof out, "%c%s", symbol, nick);
+    return out;
+}
+
+uint32_t nicklist_item_colour(Window *w, int item)
+{
+    if (!w || item < 0)
+        return (uint32_t)-1;
+    int i = 0;
+    TextLine *t = w->nickList;
+    for (; t && i < item; t = t->next)
+        i++;
+    if (!t)
+        return (uint32_t)-1;
+    if (nicklist_recolour_pending && t->num8) {
+        t->num8 = 0;
+        if (t->num6 == 0) {
+            intptr_t c = rule_colour(w, t->text, (int)t->tag, (int)t->num3);
+            sys().set_data(w->listHwnd, item, c);
+        }
+    }
+    return (uint32_t)sys().get_data(w->listHwnd, item);
+}
+
+// ---- Panel -----------------------------------------------------------------------------
+
+const char *nicklist_side_word(int side)
+{
+    return side == 1 ? "left" : side == 2 ? "off" : "right";
+}
+
+static int side_default()
+{
+    int s = option_get(OPT_NICKLIST_SIDE);
+    return (s >= 0 && s <= 2) ? s : 0;
+}
+
+static int field_default(int field)
+{
+    switch (field) {
+    case 0: return side_default();
+    case 1: return option_get(OPT_NICKLIST_WIDTH) > 0 ? option_get(OPT_NICKLIST_WIDTH) : 0;
+    case 2: return option_get(OPT_NICKLIST_AUTO_HIDE);
+    case 3: return option_get(OPT_NICKLIST_SHOW_ON_TAB);
+    }
+    return 0;
+}
+
+static int side_from_word(char *word)
+{
+    text_trim_left_char(word, ' ');
+    text_trim_right_char(word, ' ');
+    text_collapse_char(word, ' ');
+    if (text_equal_nocase(word, "right"))
+        return 0;
+    if (text_equal_nocase(word, "left"))
+        return 1;
+    if (text_equal_nocase(word, "off"))
+        return 2;
+    return side_default();
+}
+
+// Field 0-3 of a [nicklist] value; missing fields give their defaults.
+static int setting_field(const char *value, int field)
+{
+    char copy[BUF_LINE];
+    buf_copy(copy, value);
+    char *p = copy;
+    for (int f = 0; f < field && p; f++) {
+        p = strchr(p, ',');
+        if (p)
+            p++;
+    }
+    if (!p)
+        return field_default(field);
+    char *end = strchr(p, ',');
+    if (end)
+        *end = 0;
+    if (field == 0)
+        return side_from_word(p);
+    while (*p == ' ')
+        p++;
+    if (!*p)
+        return field_default(field);
+    return atoi(p);
+}
+
+int nicklist_read_setting(HWND window, int field)
+{
+    Window *w = win_find_by_hwnd(window);
+    if (!w || w->kind != WIN_KIND_CHANNEL)
+        return side_default();
+    if (field < 0 || field > 3)
+        return 0;
+    char value[BUF_LINE];
+    if (!ini_read("nicklist", w->name, "", value, sizeof value, settings_main_file) || !value[0])
+        return field_default(field);
+    return setting_field(value, field);
+}
+
+void nicklist_calc_width(HWND window)
+{
+    Window *w = win_find_by_hwnd(window);
+    if (!w || w->listWidthChars <= 0)
+        return;
+    if (w->kind == WIN_KIND_CHANNEL) {
+        int width = nicklist_read_setting(window, 1);
+        if (width <= 0)
+            width = field_default(1);
+        if (width > 0) {
+            w->nickListWidth = width;
+            return;
+        }
+    }
+    static char text[1025];
+    int n = w->listWidthChars > 1024 ? 1024 : w->listWidthChars;
+    for (int i = 0; i < n; i++)
+        text[i] = (i & 1) ? 'I' : 'W';
+    text[n] = 0;
+    w->nickListWidth = sys().text_width(w, text) + 3;
+}
+
+int nicklist_hotzone_hit(int side, int client_width, int list_width, int list_height, int x, int y)
+{
+    if (side == 2)
+        return 0;
+    int zone = list_width * 3 / 4;
+    int in_x = side == 0 ? x >= client_width - zone : x <= zone;
+    return in_x && y >= 0 && y <= list_height / 3;
+}
+
+int nicklist_splitter_width(int side, int client_left, int client_right, int border, int edge)
+{
+    int width;
+    if (side == 0) {
+        if (edge < client_left + 5)
+            edge = client_left + 5;
+        width = client_right - edge;
+    } else {
+        width = edge;
+        if (width > client_right - 5 - 2 * border)
+            width = client_right - 5 - 2 * border;
+    }
+    return width < 2 ? 2 : width;
+}
+
+int nicklist_splitter_save(Window *w, int moves)
+{
+    if (!w || moves <= 3 || w->kind != WIN_KIND_CHANNEL)
+        return 0;
+    // Keep the auto-hide and show-on-Tab fields the key held: a drag changes side and width.
+    char old[BUF_LINE] = "";
+    ini_read("nicklist", w->name, "", old, sizeof old, settings_main_file);
+    const char *rest = strchr(old, ',');
+    if (rest)
+        rest = strchr(rest + 1, ',');
+    char value[BUF_LINE];
+    snprintf(value, sizeof value, "%s,%d%s", nicklist_side_word(w->nickListSide), w->nickListWidth,
+             rest ? rest : "");
+    ini_write("nicklist", w->name, value, settings_main_file);
+    return 1;
+}
+
+static void panel_show(Window *w, int show)
+{
+    sys().show_panel(w, show);
+}
+
+static void start_panel_timer()
+{
+    if (nicklist_panel_timer_on)
+        return;
+    nicklist_panel_timer_on = 1;
+    sys().start_timer();
+}
+
+int nicklist_hotzone_test(Window *w)
+{
+    if (!w || !w->listHwnd || w->nickListSide == 2)
+        return 0;
+    int x, y;
+    if (!(sys().pointer(w, &x, &y) & 1))
+        return 0;
+    int client_width, list_width, list_height;
+    sys().geometry(w, &client_width, &list_width, &list_height);
+    return nicklist_hotzone_hit(w->nickListSide, client_width, list_width, list_height, x, y);
+}
+
+int nicklist_panel_layout(Window *w, int mode)
+{
+    if (!w || !win_is_live_record(w) || !w->listHwnd)
+        return 0;
+    int channel = w->kind == WIN_KIND_CHANNEL;
+    int custom_list = w->kind == WIN_KIND_CUSTOM && w->subtype == 2;
+    if (!channel && !custom_list)
+        return 0;
+    switch (mode) {
+    case 0:
+        nicklist_calc_width(w->hwnd);
+        if (channel)
+            w->nickListSide = nicklist_read_setting(w->hwnd, 0);
+        panel_show(w, !w->nickListOpt1 && w->nickListSide != 2);
+        return 1;
+    case 1:
+        if (!w->nickListOpt1 || w->nickListSide == 2)
+            return 0;
+        if (nicklist_hotzone_test(w)) {
+            w->nickListDirty = 0;
+            if (!sys().panel_visible(w))
+                panel_show(w, 1);
+            start_panel_timer();
+        }
+        return 1;
+    case 2: {
+        if (!w->nickListDirty) {
+            if (!sys().panel_visible(w))
+                return 0;
+            int x, y;
+            int flags = sys().pointer(w, &x, &y);
+            if (!(flags & 2))
+                return 1;
+            if (flags & 4)
+                w->nickListDirty = 100;
+            return 1;
+        }
+        if (textsel_drag_window == w)
+            return 1;
+        w->nickListDirty -= 100;
+        if (w->nickListDirty <= 0) {
+            w->nickListDirty = 0;
+            panel_show(w, 0);
+            return 0;
+        }
+        return 1;
+    }
+    case 3:
+        if (w->nickListOpt2 && !sys().panel_visible(w))
+            panel_show(w, 1);
+        return 1;
+    case 4:
+        if (!w->nickListOpt2)
+            return 0;
+        if (nicklist_hotzone_test(w)) {
+            w->nickListDirty = 0;
+            start_panel_timer();
+        } else {
+            panel_show(w, 0);
+        }
+        return 1;
+    }
+    return 0;
+}
+
+void nicklist_options_apply(Window *w, int flags)
+{
+    if (flags <= 0 || !w || !win_is_live_record(w) || w->kind != WIN_KIND_CHANNEL)
+        return;
+    if (flags & 0x40) {
+        option_set(OPT_NICKLIST_SIDE, 0);
+        option_set(OPT_NICKLIST_WIDTH, 0);
+        option_set(OPT_NICKLIST_AUTO_HIDE, 0);
+        option_set(OPT_NICKLIST_SHOW_ON_TAB, 0);
+    }
+    if (flags & 0x20) {
+        ini_write("nicklist", w->name, nullptr, settings_main_file);
+        w->nickListSide = side_default();
+        w->nickListOpt1 = field_default(2);
+        w->nickListOpt2 = field_default(3);
+    } else {
+        int side = (flags & 1) ? 0 : (flags & 2) ? 1 : (flags & 4) ? 2 : side_default();
+        w->nickListSide = side;
+        w->nickListOpt1 = (flags & 0x80) ? 1 : 0;
+        w->nickListOpt2 = (flags & 0x100) ? 1 : 0;
+        if (flags & 0x10) {
+            ini_write("nicklist", w->name, nullptr, settings_main_file);
+            option_set(OPT_NICKLIST_SIDE, side);
+            option_set(OPT_NICKLIST_WIDTH, w->nickListWidth > 0 ? w->nickListWidth : 0);
+            option_set(OPT_NICKLIST_AUTO_HIDE, w->nickListOpt1);
+            option_set(OPT_NICKLIST_SHOW_ON_TAB, w->nickListOpt2);
+        } else {
+            char value[BUF_NAME];
+            snprintf(value, sizeof value, "%s,%d,%d,%d", nicklist_side_word(side), w->nickListWidth,
+                     w->nickListOpt1, w->nickListOpt2);
+            ini_write("nicklist", w->name, value, settings_main_file);
+        }
+    }
+    settings_save_options();
+    // Layout may re-create controls: walk a snapshot of the channel ids.
+    int ids[512];
+    int n = 0;
+    for (Window *c = win_list; c && n < 512; c = c->next)
+        if (c->kind == WIN_KIND_CHANNEL)
+            ids[n++] = c->id;
+    for (int i = 0; i < n; i++) {
+        Window *c = win_find_by_id(ids[i]);
+        if (c)
+            nicklist_panel_layout(c, 0);
+    }
+}
+
+// Sets a recomputed item colour and repaints the item when it changed; index -1 repaints
+// the whole list box.
+void nicklist_item_apply(Window *w, int index, intptr_t colour)
+{
+    if (!w || !w->listHwnd)
+        return;
+    if (index < 0) {
+        sys().redraw(w->listHwnd, 1);
+        return;
+    }
+    if (sys().get_data(w->listHwnd, index) != colour) {
+        sys().set_data(w->listHwnd, index, colour);
+        sys().invalidate_item(w->listHwnd, index);
+    }
+}

@@ -1,0 +1,745 @@
+// The token evaluator: bracket groups first, then every token until all are evaluated.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "core/resstr.h"
+#include "core/sysutil.h"
+#include "core/text.h"
+#include "display/colour.h"
+#include "events/services.h"
+#include "identifiers/eval.h"
+#include "identifiers/services.h"
+#include "irc/services.h"
+#include "script/errors.h"
+#include "script/helpers.h"
+#include "script/services.h"
+#include "script/vars.h"
+#include "shell/window.h"
+
+static int break_poll_counter;
+
+static int is_lone(const TextLine *t, const char *text)
+{
+    return t->text && strcmp(t->text, text) == 0;
+}
+
+void script_join_tokens(TextLine *head, char *out)
+{
+    size_t len = 0;
+    out[0] = 0;
+    for (TextLine *t = head; t; t = t->next) {
+        if (token_state(t) != TOKEN_EVALUATED || token_is_null(t) || !t->text)
+            continue;
+        size_t n = strlen(t->text);
+        size_t space = token_space_before(t) && len ? 1 : 0;
+        if (len + space + n > (size_t)BUF_LINE_CAP)
+            break;
+        if (space)
+            out[len++] = ' ';
+        memcpy(out + len, t->text, n + 1);
+        len += n;
+    }
+}
+
+static void pending_message(int id)
+{
+    char text[BUF_LINE];
+    res_string(id, text);
+    script_report_command_error(nullptr, text, nullptr, 6);
+}
+
+// The window and connection may have gone while script ran: settle them again.
+static int revalidate(EvalContext *ctx)
+{
+    if (ctx->file && !script_hooks.scriptfile_is_valid(ctx->file))
+        return 0;
+    if (!conn_is_valid(ctx->conn)) {
+        ServerConnection *c = conn_of_window(ctx->window);
+        if (!c)
+            c = conn_list;
+        if (!c)
+            return 0;
+        ctx->conn = c;
+    }
+    if (ctx->window && !win_find_by_hwnd(ctx->window) && ctx->conn->status_window)
+        ctx->window = ctx->conn->status_window;
+    return 1;
+}
+
+static TextLine *tokenize_words(const char *text)
+{
+    char copy[BUF_LINE];
+    buf_copy(copy, BUF_LINE, text);
+    TextLine *list = script_tokenize(copy, ' ');
+    for (TextLine *t = list ? list->next : nullptr; t; t = t->next)
+        token_space_before(t) = 1;
+    return list;
+}
+
+static int eval_subtext(EvalContext *ctx, TextLine *token, const char *text);
+
+// Stores a value in a token that is still pending.
+static void store(EvalContext *ctx, TextLine *t, const char *value)
+{
+    script_set_token_value(ctx->tokens, t, value, token_space_before(t));
+}
+
+// The token being handled and whether a handler removed it.
+static TextLine *walking_token;
+static int walking_removed;
+
+static void remove_token(EvalContext *ctx, TextLine *t)
+{
+    if (t == walking_token)
+        walking_removed = 1;
+    if (ctx->condition == t)
+        ctx->condition = t->next ? t->next : t->prev;
+    ctx->tokens = list_remove(ctx->tokens, t);
+}
+
+// "$+" in a bracket group joins the raw texts of its neighbours.
+static int join_raw(EvalContext *ctx, TextLine *plus, TextLine **left_out)
+{
+    TextLine *right = plus->next;
+    TextLine *left = plus == ctx->tokens ? nullptr : plus->prev;
+    if (!left) {
+        remove_token(ctx, plus);
+        *left_out = right;
+        return 1;
+    }
+    char joined[BUF_LINE];
+    joined[0] = 0;
+    if (!token_is_null(left) && left->text)
+        buf_copy(joined, BUF_LINE, left->text);
+    if (right && !token_is_null(right) && right->text) {
+        if (strlen(joined) + strlen(right->text) > (size_t)BUF_LINE_CAP) {
+            script_report_identifier_error(plus, ctx->work2, 9);
+            return 0;
+        }
+        strcat(joined, right->text);
+    }
+    char *t = (char *)realloc(left->text, strlen(joined) + 1);
+    if (!t)
+        return 0;
+    left->text = t;
+    strcpy(t, joined);
+    token_is_null(left) = 0;
+    token_state(left) = TOKEN_PENDING;
+    remove_token(ctx, plus);
+    if (right)
+        remove_token(ctx, right);
+    *left_out = left;
+    return 1;
+}
+
+// "$+" outside brackets: waits for both neighbours, then joins their values.
+static int join_values(EvalContext *ctx, TextLine *plus, TextLine **next)
+{
+    if (plus == ctx->tokens || !plus->next) {
+        *next = plus->next;
+        remove_token(ctx, plus);
+        return 1;
+    }
+    TextLine *left = plus->prev;
+    if (token_state(left) == TOKEN_JOIN && is_lone(left, "$+")) {
+        remove_token(ctx, left);
+        left = plus == ctx->tokens ? nullptr : plus->prev;
+        if (!left) {
+            *next = plus->next;
+            remove_token(ctx, plus);
+            return 1;
+        }
+    }
+    TextLine *right = plus->next;
+    if (token_state(left) != TOKEN_EVALUATED || token_state(right) != TOKEN_EVALUATED || token_revisit(right)) {
+        token_state(plus) = TOKEN_JOIN;
+        *next = plus->next;
+        return 1;
+    }
+    char joined[BUF_LINE];
+    joined[0] = 0;
+    if (!token_is_null(left))
+        buf_copy(joined, BUF_LINE, left->text);
+    if (!token_is_null(right)) {
+        if (strlen(joined) + strlen(right->text) > (size_t)BUF_LINE_CAP) {
+            script_report_identifier_error(plus, ctx->work2, 9);
+            return 0;
+        }
+        strcat(joined, right->text);
+    }
+    *next = right->next;
+    remove_token(ctx, plus);
+    remove_token(ctx, right);
+    token_state(left) = TOKEN_PENDING;
+    script_set_token_value(ctx->tokens, left, joined, token_space_before(left));
+    return 1;
+}
+
+static void negate(TextLine *t)
+{
+    const char *v = token_is_null(t) ? "" : t->text;
+    const char *result;
+    if (num_is_number(v))
+        result = atof(v) == 0 ? "1" : "0";
+    else if (!*v || strcmp(v, "$false") == 0)
+        result = "$true";
+    else if (strcmp(v, "$true") == 0)
+        result = "$false";
+    else
+        result = "";
+    char copy[8];
+    strcpy(copy, result);
+    script_set_token_value(nullptr, t, copy, token_space_before(t));
+}
+
+// Calls the handler of a built-in name. 0 error, 1 arguments first, 2 stored.
+static int call_entry(EvalContext *ctx, const IdfEntry *e, TextLine *t, const char *name, char *value)
+{
+    if (e->engine)
+        return idf_engine_answer(ctx, t, name, value);
+    if (!e->fn) {
+        // Not built: an empty value, after its arguments were taken off the list.
+        if (e->form == IDF_FORM_ARGS) {
+            IdfCall call{ctx->window, &ctx->tokens, t, value, ctx->work1, ctx->work2, ctx->conn, ctx->file,
+                         ctx->invocation, e->selector, 0, ctx};
+            int r = idf_begin(&call, 99);
+            if (r)
+                return r;
+            value[0] = 0;
+            return idf_done(&call);
+        }
+        value[0] = 0;
+        return IDF_VALUE;
+    }
+    IdfCall call{ctx->window, &ctx->tokens, t, value, ctx->work1, ctx->work2, ctx->conn, ctx->file,
+                 ctx->invocation, e->selector, 0, ctx};
+    return e->fn(&call);
+}
+
+// Marks "the token after this one, once the handler is done" (handlers remove tokens).
+static TextLine fresh_next;
+
+// Handles one pending token. Sets *next to the token to visit after it. 0 fails the call.
+static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **next, int *stop_quietly)
+{
+    *next = &fresh_next;
+    const char *text = t->text ? t->text : "";
+    if (strchr(text, ' ')) {
+        if (script_has_evaluable(text, ' '))
+            return eval_subtext(ctx, t, text);
+    }
+    char *value = ctx->value;
+    memset(value, 0, BUF_LINE);
+    int channel_prefix = 0, stop_if_empty = 0, no_custom = 0, negated = 0;
+    const char *p = text;
+    if (strcmp(p, "$+") == 0)
+        return in_brackets ? join_raw(ctx, t, next) : join_values(ctx, t, next);
+    if (strncmp(p, "$+ ", 3) == 0) {
+        char rest[BUF_LINE];
+        buf_copy(rest, BUF_LINE, p + 3);
+        script_set_token_value(nullptr, t, rest, token_space_before(t));
+        token_state(t) = TOKEN_PENDING;
+        *next = t;
+        return 1;
+    }
+    if (*p == '#') {
+        if (!p[1]) {
+            TextLine probe{};
+            char chan[] = "$chan";
+            probe.text = chan;
+            event_get_identifier(ctx, &probe, value);
+            if (!value[0])
+                script_get_window_channel(ctx->window, value);
+            store(ctx, t, value);
+            return 1;
+        }
+        if (p[1] != '$') {
+            store(ctx, t, p);
+            return 1;
+        }
+        channel_prefix = 1;
+        p++;
+    }
+    if (ctx->condition && p[0] == '!' && (p[1] == '$' || p[1] == '%')) {
+        negated = 1;
+        // The word is read without its '!'; it is put back while the value is pending.
+        size_t off = p - t->text;
+        memmove(t->text + off, t->text + off + 1, strlen(t->text + off + 1) + 1);
+        text = t->text;
+        p = text + off;
+    }
+    if (*p != '$') {
+        if (*p == '%') {
+            int r = var_eval_token(ctx->tokens, t, ctx->condition, value, ctx->locals, in_brackets);
+            if (r == 1) {
+                store(ctx, t, value);
+                return 1;
+            }
+        } else if (strcmp(p, "{") == 0 || strcmp(p, "}") == 0) {
+            *next = t->next;
+            remove_token(ctx, t);
+            return 1;
+        } else if (ctx->event_flag) {
+            if (event_get_identifier(ctx, t, value) == 2)
+                buf_copy(value, BUF_LINE, p);
+        } else {
+            buf_copy(value, BUF_LINE, p);
+        }
+    } else {
+        p++;
+        if (!*p) {
+            strcpy(value, channel_prefix ? "" : "$");
+        } else {
+            if (*p == '$') {
+                stop_if_empty = 1;
+                p++;
+                if (!*p)
+                    strcpy(value, channel_prefix ? "#$$" : "$$");
+            }
+            if (*p == '~') {
+                no_custom = 1;
+                p++;
+                if (!*p) {
+                    strcpy(value, channel_prefix ? "#" : "");
+                    strcat(value, stop_if_empty ? "$$~" : "$~");
+                }
+            }
+            if (*p) {
+                if (isdigit((unsigned char)*p)) {
+                    script_get_positional(p, value, ctx->words, ctx->word_count, channel_prefix ? '#' : 0, ctx->conn);
+                } else if (*p == '!') {
+                    if (!p[1]) {
+                        if (ctx->bang_text && *ctx->bang_text)
+                            buf_copy(value, BUF_LINE, *ctx->bang_text);
+                    } else {
+                        strcpy(value, stop_if_empty ? "$$" : "$");
+                        buf_append(value, BUF_LINE, p + 1);
+                    }
+                } else if (*p == '*' && !p[1]) {
+                    strcpy(value, STAR_MARKER);
+                    ctx->star = 1;
+                } else {
+                    const char *name = *p == '(' ? "eval(" : p;
+                    const IdfEntry *e = nullptr;
+                    // With an event, three bare names belong to the event first.
+                    if (!(ctx->event_flag && (strcasecmp(p, "nick") == 0 || strcasecmp(p, "chan") == 0 ||
+                                              strcasecmp(p, "address") == 0)))
+                        e = idf_lookup(name);
+                    int r;
+                    if (e) {
+                        if (*p == '(') {
+                            // "$(...)" is $eval: give the token its name.
+                            char renamed[BUF_LINE];
+                            strcpy(renamed, "$eval");
+                            buf_append(renamed, BUF_LINE, p);
+                            script_set_token_value(nullptr, t, renamed, token_space_before(t));
+                            token_state(t) = TOKEN_PENDING;
+                            token_is_null(t) = 0;
+                        }
+                        r = call_entry(ctx, e, t, p, value);
+                    } else {
+                        r = event_get_identifier(ctx, t, value);
+                        if (r == 2 && !no_custom) {
+                            r = script_hooks.custom_identifier(ctx, t);
+                        } else {
+                            r = IDF_VALUE;
+                        }
+                    }
+                    if (r == IDF_ERROR)
+                        return 0;
+                    if (r == IDF_EVAL_ARGS) {
+                        if (negated && token_state(t) != TOKEN_EVALUATED) {
+                            // put the '!' back until the identifier answers
+                        }
+                        return 1;
+                    }
+                    if (r == IDF_EVAL_AGAIN) {
+                        char again[BUF_LINE];
+                        buf_copy(again, BUF_LINE, value);
+                        if (!eval_subtext(ctx, t, again))
+                            return 0;
+                        goto stored;
+                    }
+                    if (e && e->fn == idf_iif) {
+                        // The chosen branch is evaluated once, as a sub-text.
+                        char branch[BUF_LINE];
+                        buf_copy(branch, BUF_LINE, value);
+                        if (!eval_subtext(ctx, t, branch))
+                            return 0;
+                        goto stored;
+                    }
+                }
+            }
+        }
+    }
+    if (stop_if_empty && !value[0]) {
+        *stop_quietly = 1;
+        return 0;
+    }
+    if (token_state(t) != TOKEN_EVALUATED)
+        store(ctx, t, value);
+stored:
+    if (stop_if_empty && token_is_null(t)) {
+        *stop_quietly = 1;
+        return 0;
+    }
+    if (negated)
+        negate(t);
+    return 1;
+}
+
+static int eval_subtext(EvalContext *ctx, TextLine *token, const char *text)
+{
+    if (!*text) {
+        script_set_token_value(ctx->tokens, token, "", token_space_before(token));
+        return 1;
+    }
+    TextLine *sub = tokenize_words(text);
+    if (!sub) {
+        script_report_command_error(nullptr, nullptr, "evaluation", 2);
+        return 1;
+    }
+    EvalContext inner = *ctx;
+    inner.depth = ctx->depth + 1;
+    inner.condition = nullptr;
+    int r;
+    for (;;) {
+        while (sub && is_lone(sub, "{"))
+            sub = list_remove(sub, sub);
+        inner.tokens = sub;
+        if (!sub) {
+            r = 1;
+            break;
+        }
+        r = script_eval_tokens(&inner);
+        sub = inner.tokens;
+        if (!revalidate(ctx)) {
+            r = 0;
+            break;
+        }
+        if (r != -1)
+            break;
+    }
+    ctx->star |= inner.star;
+    ctx->read_cell1 = inner.read_cell1;
+    ctx->read_cell2 = inner.read_cell2;
+    char joined[BUF_LINE];
+    joined[0] = 0;
+    if (r)
+        script_join_tokens(sub, joined);
+    list_free(&sub);
+    script_set_token_value(ctx->tokens, token, joined, token_space_before(token));
+    return r ? 1 : 0;
+}
+
+struct Limits {
+    long steps;
+    int pending_arg;
+    int quiet;
+};
+
+// Counts a step; 0 when a limit stops the call.
+static int step(Limits *lim)
+{
+    if (++lim->steps > 100000) {
+        sound_error_beep(0);
+        pending_message(STR_ERR_EVAL_INTERRUPTED);
+        return 0;
+    }
+    if (++break_poll_counter > 25) {
+        break_poll_counter = 0;
+        if (input_break_pressed()) {
+            sound_error_beep(0);
+            pending_message(STR_ERR_HALTED_BREAK);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// After a token: back to the identifier that owns it when it was its last argument.
+static TextLine *after_token(TextLine *t, TextLine *next, Limits *lim)
+{
+    if (!token_last_arg(t))
+        return next;
+    TextLine *owner = t->prev;
+    while (owner && owner->next && token_arg_count(owner) == 0)
+        owner = owner->prev;
+    if (!owner || !owner->next || token_arg_count(owner) == 0)
+        return next;
+    if (token_state(owner) == TOKEN_EVALUATED) {
+        token_last_arg(t) = 0;
+        token_arg_count(owner) = 0;
+        return next;
+    }
+    if (token_state(t) == TOKEN_EVALUATED)
+        return owner;
+    lim->pending_arg = 1;
+    return next;
+}
+
+// Walks from first up to (not including) stop.
+static int walk(EvalContext *ctx, TextLine *first, TextLine *stop, int in_brackets, Limits *lim)
+{
+    for (TextLine *t = first; t && t != stop;) {
+        if (!step(lim))
+            return 0;
+        if (token_state(t) == TOKEN_EVALUATED) {
+            t = after_token(t, t->next, lim);
+            continue;
+        }
+        if (token_state(t) == TOKEN_JOIN)
+            token_state(t) = TOKEN_PENDING;
+        TextLine *next = nullptr;
+        int quiet = 0;
+        int had_bang = ctx->condition && t->text && t->text[0] == '!';
+        TextLine *outer_token = walking_token;
+        int outer_removed = walking_removed;
+        walking_token = t;
+        walking_removed = 0;
+        int ok = handle(ctx, t, in_brackets, &next, &quiet);
+        // The token may have been removed: only look at it when still listed.
+        int listed = !walking_removed;
+        walking_token = outer_token;
+        walking_removed = outer_removed;
+        if (!ok) {
+            lim->quiet = quiet;
+            return 0;
+        }
+        if (next == &fresh_next)
+            next = listed ? t->next : ctx->tokens;
+        if (listed) {
+            if (had_bang && token_state(t) != TOKEN_EVALUATED && t->text && t->text[0] != '!') {
+                size_t n = strlen(t->text);
+                char *grown = (char *)realloc(t->text, n + 2);
+                if (grown) {
+                    memmove(grown + 1, grown, n + 1);
+                    grown[0] = '!';
+                    t->text = grown;
+                }
+            }
+            next = after_token(t, next, lim);
+        }
+        t = next;
+    }
+    return 1;
+}
+
+static int print_interrupted(EvalContext *ctx)
+{
+    char text[BUF_LINE];
+    res_string(STR_ERR_EVAL_INTERRUPTED, text);
+    script_print(ctx->window, text, COLOUR_ITEM_REF + COLOUR_CTCP);
+    return 0;
+}
+
+// Finds the innermost bracket group and evaluates it. 1 none left, 2 one done, 0 failed.
+static int bracket_pass(EvalContext *ctx, int *pass, Limits *lim)
+{
+    TextLine *open = nullptr;
+    for (TextLine *t = ctx->tokens; t;) {
+        TextLine *next = t->next;
+        if (token_state(t) == TOKEN_PENDING && t->text) {
+            if (strcmp(t->text, "[[") == 0) {
+                script_set_token_value(ctx->tokens, t, "[", token_space_before(t));
+            } else if (strcmp(t->text, "]]") == 0) {
+                script_set_token_value(ctx->tokens, t, "]", token_space_before(t));
+            } else if (strcmp(t->text, "[") == 0) {
+                open = t;
+            } else if (strcmp(t->text, "]") == 0 && open) {
+                TextLine *first = open->next;
+                TextLine *after = t->next;
+                intptr_t space = token_space_before(open);
+                if (first == t) {
+                    remove_token(ctx, open);
+                    remove_token(ctx, t);
+                    return 2;
+                }
+                remove_token(ctx, open);
+                remove_token(ctx, t);
+                if (first->next == after) {
+                    token_state(first) = TOKEN_PENDING;
+                    token_revisit(first) = 0;
+                }
+                token_space_before(first) = first == ctx->tokens ? 0 : space;
+                for (;;) {
+                    lim->pending_arg = 0;
+                    TextLine *start = first;
+                    // The first token of the group may have been joined into its left neighbour.
+                    int still = 0;
+                    for (TextLine *x = ctx->tokens; x; x = x->next)
+                        if (x == start)
+                            still = 1;
+                    if (!still)
+                        break;
+                    if (!walk(ctx, start, after, 1, lim))
+                        return 0;
+                    if (++*pass > 200)
+                        return print_interrupted(ctx);
+                    int again = lim->pending_arg;
+                    for (TextLine *x = start; x && x != after; x = x->next) {
+                        if (token_revisit(x)) {
+                            token_revisit(x) = 0;
+                            token_state(x) = TOKEN_PENDING;
+                            again = 1;
+                        } else if (token_state(x) != TOKEN_EVALUATED) {
+                            again = 1;
+                        }
+                    }
+                    if (!again)
+                        break;
+                }
+                return 2;
+            }
+        }
+        t = next;
+    }
+    return 1;
+}
+
+int script_eval_tokens(EvalContext *ctx)
+{
+    if (ctx->file && !script_hooks.scriptfile_is_valid(ctx->file))
+        return 0;
+    if (ctx->depth > 256) {
+        pending_message(STR_ERR_NESTING);
+        return 0;
+    }
+    int pass = 1;
+    Limits lim{};
+    for (;;) {
+        if (!revalidate(ctx))
+            return 0;
+        int r = bracket_pass(ctx, &pass, &lim);
+        if (r == 0)
+            return 0;
+        if (r == 1)
+            break;
+    }
+    for (;;) {
+        if (!revalidate(ctx))
+            return 0;
+        lim.pending_arg = 0;
+        lim.steps = 0;
+        if (!walk(ctx, ctx->tokens, nullptr, 0, &lim))
+            return 0;
+        pass++;
+        int done = 1;
+        for (TextLine *t = ctx->tokens; t; t = t->next) {
+            if (token_revisit(t)) {
+                token_revisit(t) = 0;
+                token_state(t) = TOKEN_PENDING;
+            }
+            if (token_state(t) != TOKEN_EVALUATED)
+                done = 0;
+        }
+        if (done)
+            return 1;
+        if (lim.pending_arg)
+            continue;
+        if (pass > 200)
+            return print_interrupted(ctx);
+    }
+}
+
+char *script_eval_text(HWND window, char *text, const char *arg1, const char *arg2, int flags, int depth,
+                       int invocation, ScriptFile *file, ServerConnection *conn)
+{
+    if (!text || !conn_is_valid(conn))
+        return nullptr;
+    if (!win_find_by_hwnd(window) && conn->status_window)
+        window = conn->status_window;
+    int keep_error = depth == -1;
+    if (depth <= 0) {
+        if (!keep_error)
+            script_clear_error();
+        depth = 0;
+    }
+    if (invocation >= 0)
+        invocation = script_new_invocation_id();
+    char *value = (char *)calloc(1, BUF_LINE);
+    char *work1 = (char *)calloc(1, BUF_LINE);
+    char *work2 = (char *)calloc(1, BUF_LINE);
+    char *bang = nullptr, *compare = nullptr, *result = nullptr;
+    int ok = 1;
+    if (!value || !work1 || !work2) {
+        script_report_command_error(nullptr, nullptr, "evaluation", 2);
+        ok = 0;
+    }
+    const char *start = text + strspn(text, " ");
+    TextLine *list = nullptr;
+    if (ok && *start) {
+        list = tokenize_words(start);
+        if (!list) {
+            script_report_command_error(nullptr, nullptr, "evaluation", 2);
+            ok = 0;
+        }
+    }
+    char *words[4] = {nullptr, (char *)arg1, (char *)arg2, nullptr};
+    int count = arg1 ? (arg2 ? 3 : 2) : 0;
+    if (!arg1)
+        words[1] = nullptr;
+    int star = 0;
+    if (ok && list) {
+        EvalContext ctx{};
+        ctx.window = window;
+        ctx.value = value;
+        ctx.work1 = work1;
+        ctx.work2 = work2;
+        ctx.words = arg1 ? words : nullptr;
+        ctx.word_count = count;
+        ctx.bang_text = &bang;
+        ctx.compare = &compare;
+        ctx.result = &result;
+        ctx.event_flag = flags;
+        ctx.show = 1;
+        ctx.depth = depth;
+        ctx.file = file;
+        ctx.invocation = invocation;
+        ctx.conn = conn;
+        int r;
+        for (;;) {
+            while (list && is_lone(list, "{"))
+                list = list_remove(list, list);
+            if (!list) {
+                r = 2;  // nothing but braces: the text stays
+                break;
+            }
+            ctx.tokens = list;
+            r = script_eval_tokens(&ctx);
+            list = ctx.tokens;
+            if (r != -1)
+                break;
+        }
+        star = ctx.star;
+        if (r == 1) {
+            script_join_tokens(list, value);
+            if (star && strncmp(value, STAR_MARKER, 4) == 0)
+                value[0] = 0;
+            buf_copy(text, BUF_LINE, value);
+        } else if (r == 0) {
+            text[0] = 0;
+            ok = 0;
+        }
+    }
+    list_free(&list);
+    free(bang);
+    free(compare);
+    free(result);
+    free(value);
+    free(work1);
+    free(work2);
+    if (script_error_text[0] && !keep_error) {
+        if (script_error_depth >= depth || !script_error_located)
+            ok = 0;
+        ExecLocation none{};
+        script_report_error_location(window, &none, 1, depth);
+    }
+    if (depth == 0)
+        var_end_invocation(window, invocation);
+    if (!ok)
+        text[0] = 0;
+    return ok ? text : nullptr;
+}

@@ -1,0 +1,37 @@
+// The token evaluator, the built-in identifier table and the identifiers the evaluator
+// answers itself.
+#pragma once
+
+#include "identifiers/handler.h"
+#include "script/records.h"
+
+enum { IDF_FORM_EXACT = 0, IDF_FORM_ARGS = 1, IDF_FORM_PREFIX = 2 };
+// Handler answer: the value is to be evaluated once more.
+enum { IDF_EVAL_AGAIN = 3 };
+
+struct IdfEntry {
+    const char *name;     // "name", "name(" or a prefix
+    int form;
+    const char *handler;  // the handler's name, shared by the names it serves
+    IdfHandler fn;        // null: answered by the evaluator (engine) or not built
+    int selector;
+    int engine;           // 1: answered by the evaluator itself
+};
+
+// The entry that answers a name text (after '$' and its prefixes), or null.
+const IdfEntry *idf_lookup(const char *name);
+int idf_table_size();
+const IdfEntry *idf_table_entry(int index);
+
+// 1 all tokens evaluated, 0 failed (an error may be pending), -1 call again.
+int script_eval_tokens(EvalContext *ctx);
+// Joins the evaluated, non-null tokens into out (a line buffer) with single blanks where
+// a token had one before it.
+void script_join_tokens(TextLine *head, char *out);
+
+// Identifiers answered by the evaluator: IDF_VALUE, IDF_EVAL_ARGS (wait) or IDF_ERROR.
+int idf_engine_answer(EvalContext *ctx, TextLine *token, const char *name, char *value);
+
+int idf_eval(IdfCall *call);
+int idf_iif(IdfCall *call);
+int idf_var_entry(IdfCall *call);

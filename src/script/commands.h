@@ -1,0 +1,25 @@
+// The built-in command table.
+#pragma once
+
+#include "script/records.h"
+
+enum { CMD_PREFIX = 1, CMD_EXECUTOR = 2 };
+
+struct CommandEntry {
+    const char *name;
+    const char *handler;  // the handler's name, shared by the names it serves; null: the executor's own
+    CommandHandler fn;
+    int selector;
+    int flags;
+};
+
+// The entry of a command name (any case), or null for a raw server command.
+const CommandEntry *script_find_command_entry(const char *name);
+int script_command_table_size();
+const CommandEntry *script_command_table_entry(int index);
+
+// Handlers of the table.
+int cmd_return(CommandContext *cmd);
+int cmd_font_entry(CommandContext *cmd);
+// Every handler that is not built: reports the command as not available.
+int cmd_not_available(CommandContext *cmd);

@@ -1,0 +1,19 @@
+// Word, token, positional-parameter and quoted-parameter helpers of the script language.
+#pragma once
+
+#include "core/textline.h"
+#include "core/wintypes.h"
+
+struct ServerConnection;
+
+int script_count_tokens(const char *text, char separator);
+int script_has_token(const char *text, const char *token, char separator);
+int script_has_evaluable(const char *text, char separator);
+int script_paren_balance(const char *text, int depth);
+int script_get_positional(const char *spec, char *out, char **words, int count, char channel_prefix,
+                          ServerConnection *conn);
+TextLine *script_skip_quoted_param(TextLine *token);
+int script_take_quoted_param(TextLine **head, TextLine *token, char *out, int name_value);
+void script_set_token_value(TextLine *ident, TextLine *target, const char *value, int space);
+int script_check_args_evaluated(TextLine *ident, int stop_on_empty);
+int script_get_window_channel(HWND window, char *text);

@@ -1,0 +1,27 @@
+#include "events/services.h"
+#include "identifiers/services.h"
+#include "script/commands.h"
+#include "script/records.h"
+#include "script/services.h"
+
+static ScriptFile *variables_file()
+{
+    return remote_find_file_of_type(1);
+}
+
+static int run_handler(const CommandEntry *entry, CommandContext *cmd)
+{
+    return entry->fn(cmd);
+}
+
+static const ScriptHooks system_hooks = {
+    alias_find, scriptfile_is_valid, variables_file, win_say, irc_send_raw_command,
+    event_get_identifier, script_call_custom_ident, editor_shows_variables, run_handler,
+};
+
+ScriptHooks script_hooks = system_hooks;
+
+void script_hooks_reset()
+{
+    script_hooks = system_hooks;
+}

@@ -1,0 +1,170 @@
+// The records the statement executor, the identifier evaluator and the command handlers
+// share: fields of script lines and evaluation tokens, the evaluator's context, the
+// executor's arguments and the context every command handler receives.
+#pragma once
+
+#include <cstdint>
+
+#include "core/textline.h"
+#include "core/wintypes.h"
+#include "identifiers/handler.h"
+
+struct ServerConnection;
+struct ScriptFile;
+struct EventContext;
+
+// Script lines: fields set by the lexer and the script-file loaders.
+inline intptr_t &line_comment_class(TextLine *l) { return l->num7; }
+inline intptr_t &line_brace_depth(TextLine *l) { return l->num8; }
+// The owning ScriptFile (the file sorts read the same field).
+inline ScriptFile *line_owner(const TextLine *l) { return reinterpret_cast<ScriptFile *>(l->num9); }
+inline void line_set_owner(TextLine *l, ScriptFile *f) { l->num9 = reinterpret_cast<intptr_t>(f); }
+// Variables-file lines: the lowered first letter of the value and its offset.
+inline intptr_t &line_value_letter(TextLine *l) { return l->num10; }
+inline intptr_t &line_value_offset(TextLine *l) { return l->num11; }
+
+enum { LINE_CODE = 0, LINE_COMMENT = 1, LINE_BLOCK_OPEN = 2, LINE_BLOCK_CLOSE = 3, LINE_IN_BLOCK = 4 };
+
+// Evaluation tokens use the fields of identifiers/handler.h: argument count, null,
+// property, revisit and last-argument flags, state in the tag, space-before flag.
+
+// The "$*" marker the evaluator leaves in a statement for the executor's token loop.
+constexpr const char STAR_MARKER[] = "`~$*";
+
+// Everything the token evaluator carries from call to call and hands to handlers.
+struct EvalContext {
+    HWND window;
+    TextLine *tokens;
+    char *value;
+    char *work1;
+    char *work2;
+    char **words;             // positional words: [0] empty, then the words, then null
+    int word_count;           // counts element 0
+    int star;                 // a "$*" was met
+    char **bang_text;         // holder of the last $? / $input answer
+    char **compare;           // holder of "left\0right" of the last comparison
+    int event_flag;
+    int read_cell1;
+    int read_cell2;
+    TextLine *condition;      // non-null while a condition is evaluated
+    TextLine *running_alias;
+    char **result;            // holder of $result
+    int show;
+    int depth;
+    int ident_call;
+    EventContext *event;
+    TextLine *locals;
+    intptr_t read_pass;
+    const char *prop;         // $prop of the running custom identifier
+    TextLine *exec_line;      // the line being executed
+    ScriptFile *file;
+    int *filtered;
+    int invocation;
+    uint32_t found_counts;    // files found in the low 16 bits, folders in the high 16
+    ServerConnection *conn;
+    int send_class;
+};
+
+// The arguments of one executor call; nested calls copy and adjust it.
+struct ExecArgs {
+    HWND window;
+    TextLine *lines;
+    const char *params;
+    int mode;
+    int depth;
+    char *buf1;
+    char *buf2;
+    char *statement;
+    TextLine *running_alias;
+    int show;
+    int ident_call;
+    EventContext *event;
+    TextLine *locals;
+    int owns_locals;
+    TextLine *param_list;
+    intptr_t *pass_through;   // handed to the evaluator and the nested-script commands
+    TextLine *definition;
+    ScriptFile *file;
+    char **text_holder;
+    char **compare;
+    intptr_t *number_holder;
+    int invocation;
+    char **return_holder;
+    ServerConnection **conn_holder;
+    ServerConnection *conn;
+};
+
+// What every built-in command handler receives.
+struct CommandContext {
+    HWND window;
+    char **words;             // [0] the lower-cased name, then the parameters, then null
+    char *statement;
+    char *buf1;
+    char *buf2;
+    int send_class;
+    int show;
+    EventContext *event;
+    int depth;
+    int ident_call;
+    ScriptFile *file;
+    int invocation;
+    TextLine *locals;
+    ExecArgs *holders;        // the calling run (text, comparison, number, return, connection)
+    int mode;
+    int selector;
+    ServerConnection *conn;
+};
+
+typedef int (*CommandHandler)(CommandContext *cmd);
+
+// The send class of an executor mode.
+int script_send_class(int mode);
+
+int script_comment_class(const char *text, int *block);
+int script_mark_comment_lines(TextLine *first);
+int script_update_brace_depth(const char *text, int depth, int check);
+int script_find_unmatched_brace(ScriptFile *file);
+TextLine *script_split_statements(const char *line, char *work, int *status, int depth, int block);
+
+// The lines an executor call is running, for locating errors.
+struct ExecLocation {
+    TextLine *line;        // the line being run
+    TextLine *first;       // the first line of the call
+    TextLine *definition;  // the definition line of the running alias
+};
+
+int script_clear_error();
+int script_report_error_location(HWND window, const ExecLocation *where, int print, int depth);
+ScriptFile *script_find_line(const ExecLocation *where, TextLine **line, int *number);
+// The pending error: text, location flag, recorded depth.
+extern char script_error_text[];
+extern int script_error_located;
+extern int script_error_depth;
+
+int script_new_invocation_id();
+int script_exec_lines(ExecArgs *args);
+
+// Where the interpreter prints its own lines (win_print_line); tests record them.
+extern void (*script_print)(HWND window, const char *text, uint32_t colour);
+
+// The services of other subsystems the interpreter calls; tests put in their own.
+struct ScriptHooks {
+    TextLine *(*alias_find)(const char *line, char *name, ScriptFile *preferred);
+    int (*scriptfile_is_valid)(const void *file);
+    ScriptFile *(*variables_file)();
+    // Sends text typed into a window as a message; 0 on failure.
+    int (*win_say)(HWND window, const char *text, int send_class, ServerConnection *conn);
+    // A statement that is no built-in command goes to the server.
+    int (*send_raw)(HWND window, char **words, char *statement, int send_class, int show, ServerConnection *conn);
+    // The event identifiers: 2 when they do not know the name.
+    int (*event_identifier)(EvalContext *ctx, TextLine *token, char *out);
+    // An alias called as an identifier: handler results.
+    int (*custom_identifier)(EvalContext *ctx, TextLine *token);
+    // The scripts editor shows its variables page.
+    int (*editor_on_variables)();
+    // Calls a built-in command's handler.
+    int (*run_handler)(const struct CommandEntry *entry, CommandContext *cmd);
+};
+extern ScriptHooks script_hooks;
+// Puts the program's own services back.
+void script_hooks_reset();

@@ -1,0 +1,647 @@
+// The %variable store: globals as lines of the variables file behind a 27-bucket index,
+// locals of one executor call, timed variables and invocation ids.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "core/match.h"
+#include "core/resstr.h"
+#include "core/text.h"
+#include "display/colour.h"
+#include "events/services.h"
+#include "extensions/services.h"
+#include "irc/services.h"
+#include "script/helpers.h"
+#include "script/records.h"
+#include "script/services.h"
+#include "script/vars.h"
+
+static TextLine *var_index[VAR_BUCKETS];
+TextLine *var_timed_list;
+int var_timed_count;
+static int invocation_counter = -9;
+
+static inline TextLine *index_line(const TextLine *node) { return reinterpret_cast<TextLine *>(node->num1); }
+static inline intptr_t &timed_flags(TextLine *t) { return t->num1; }
+static inline intptr_t &timed_show(TextLine *t) { return t->num2; }
+
+int var_key_letter(const char *name)
+{
+    if (!name || name[0] != '%' || !name[1])
+        return 0;
+    return tolower((unsigned char)name[1]);
+}
+
+int var_bucket(int key)
+{
+    return key >= 'a' && key <= 'z' ? key - 'a' : 26;
+}
+
+// Ids of the top-level runs in progress: a new id never takes one of them.
+static int active_ids[64];
+static int active_count;
+
+void var_invocation_begin(int id)
+{
+    if (active_count < 64)
+        active_ids[active_count++] = id;
+}
+
+void var_invocation_end(int id)
+{
+    for (int i = active_count - 1; i >= 0; i--)
+        if (active_ids[i] == id) {
+            active_ids[i] = active_ids[--active_count];
+            return;
+        }
+}
+
+static int id_in_use(int id)
+{
+    for (int i = 0; i < active_count; i++)
+        if (active_ids[i] == id)
+            return 1;
+    return 0;
+}
+
+int script_new_invocation_id()
+{
+    for (int tries = 0; tries < 10000; tries++) {
+        invocation_counter--;
+        if (invocation_counter < -9999)
+            invocation_counter = -9;
+        if (!id_in_use(invocation_counter))
+            break;
+    }
+    return invocation_counter;
+}
+
+void var_reset_invocation_ids(int value)
+{
+    invocation_counter = value;
+}
+
+// Name of a line: after leading spaces, to the first space.
+static void line_name(const char *text, char *out)
+{
+    while (*text == ' ')
+        text++;
+    size_t n = strcspn(text, " ");
+    if (n > BUF_LINE_CAP)
+        n = BUF_LINE_CAP;
+    memcpy(out, text, n);
+    out[n] = 0;
+}
+
+static void line_value(const char *text, char *out)
+{
+    out[0] = 0;
+    while (*text == ' ')
+        text++;
+    const char *sp = strchr(text, ' ');
+    if (!sp)
+        return;
+    if (strcmp(sp + 1, "\"\"") == 0)
+        return;
+    buf_copy(out, BUF_LINE, sp + 1);
+}
+
+TextLine *var_local_find(const char *name, char *out, int wildcard, TextLine *locals)
+{
+    if (out)
+        out[0] = 0;
+    if (!locals || !name)
+        return nullptr;
+    int key = var_key_letter(name);
+    char n[BUF_LINE];
+    for (TextLine *l = locals->next; l; l = l->next) {
+        if (!wildcard && l->tag != key)
+            continue;
+        if (!l->text || !l->text[0])
+            continue;
+        line_name(l->text, n);
+        if (!n[0])
+            continue;
+        if (strcasecmp(n, name) == 0 || (wildcard && text_match_wild(name, n, 0))) {
+            if (out)
+                line_value(l->text, out);
+            return l;
+        }
+    }
+    return nullptr;
+}
+
+static TextLine *index_find(const char *name, TextLine **node_out)
+{
+    int b = var_bucket(var_key_letter(name));
+    for (TextLine *n = var_index[b]; n; n = n->next)
+        if (strcasecmp(n->text, name) == 0) {
+            if (node_out)
+                *node_out = n;
+            return index_line(n);
+        }
+    return nullptr;
+}
+
+TextLine *var_get(const char *name, char *out, TextLine *locals)
+{
+    if (locals) {
+        if (var_local_find(name, out, 0, locals))
+            return locals;
+    }
+    out[0] = 0;
+    if (!name)
+        return nullptr;
+    TextLine *line = index_find(name, nullptr);
+    if (line)
+        line_value(line->text, out);
+    return line;
+}
+
+void var_index_add(TextLine *line, const char *name)
+{
+    int b = var_bucket((int)line->tag);
+    TextLine *h = list_append(var_index[b], name, 0);
+    if (!h)
+        return;
+    var_index[b] = h;
+    h->prev->num1 = reinterpret_cast<intptr_t>(line);
+}
+
+void var_clear_index(int free_nodes)
+{
+    for (auto &b : var_index) {
+        if (free_nodes)
+            list_free(&b);
+        b = nullptr;
+    }
+}
+
+void var_rebuild_index()
+{
+    var_clear_index(1);
+    ScriptFile *file = script_hooks.variables_file();
+    if (!file)
+        return;
+    char name[BUF_LINE];
+    for (TextLine *l = file->lines; l; l = l->next) {
+        if (!l->tag || !l->text)
+            continue;
+        line_name(l->text, name);
+        int b = var_bucket((int)l->tag);
+        TextLine *found = nullptr;
+        for (TextLine *n = var_index[b]; n; n = n->next)
+            if (strcasecmp(n->text, name) == 0) {
+                found = n;
+                break;
+            }
+        if (found)
+            found->tag++;
+        else
+            var_index_add(l, name);
+    }
+}
+
+void var_prepare_file_lines(ScriptFile *file)
+{
+    if (!file)
+        return;
+    for (TextLine *l = file->lines; l; l = l->next) {
+        // Leading blanks go: variables lines are never indented.
+        if (l->text && l->text[0] == ' ')
+            memmove(l->text, l->text + strspn(l->text, " "), strlen(l->text + strspn(l->text, " ")) + 1);
+        l->tag = 0;
+        line_value_letter(l) = 0;
+        line_value_offset(l) = 0;
+        line_set_owner(l, file);
+        l->num12 = 0;
+        const char *pct = l->text ? strchr(l->text, '%') : nullptr;
+        if (!pct || !pct[1])
+            continue;
+        l->tag = tolower((unsigned char)pct[1]);
+        const char *sp = strchr(pct, ' ');
+        if (sp && sp[1]) {
+            line_value_letter(l) = tolower((unsigned char)sp[1]);
+            line_value_offset(l) = sp + 1 - l->text;
+        }
+    }
+}
+
+TextLine *var_timed_find(const char *name)
+{
+    for (TextLine *t = var_timed_list; t; t = t->next)
+        if (strcasecmp(t->text, name) == 0)
+            return t;
+    return nullptr;
+}
+
+void var_timed_remove(const char *name)
+{
+    if (TextLine *t = var_timed_find(name)) {
+        var_timed_list = list_remove(var_timed_list, t);
+        var_timed_count--;
+    }
+}
+
+static void timed_put(const char *name_in, int seconds, int flags, int show)
+{
+    char name[BUF_LINE];  // the name may be the old entry's own text
+    buf_copy(name, BUF_LINE, name_in);
+    var_timed_remove(name);
+    TextLine *h = list_push_front(var_timed_list, name, 0, seconds);
+    if (!h)
+        return;
+    var_timed_list = h;
+    timed_flags(h) = flags;
+    timed_show(h) = show;
+    var_timed_count++;
+}
+
+static void print_message(HWND window, int id, const char *a, const char *b)
+{
+    char format[BUF_LINE], text[BUF_LINE];
+    res_string(id, format);
+    snprintf(text, sizeof text, format, a, b ? b : "");
+    script_print(window, text, COLOUR_ITEM_REF + COLOUR_INFO);
+}
+
+static void print_count(HWND window, int count, const char *pattern)
+{
+    char format[BUF_LINE], text[BUF_LINE];
+    res_string(5905, format);
+    snprintf(text, sizeof text, format, count, pattern);
+    script_print(window, text, COLOUR_ITEM_REF + COLOUR_INFO);
+}
+
+static int set_message(int flags)
+{
+    return flags & 1 ? 5902 : flags & 2 ? 5903 : 5904;
+}
+
+static int has_wild(const char *name)
+{
+    return strchr(name, '*') || strchr(name, '?');
+}
+
+static void build_text(char *work, const char *name, const char *value)
+{
+    buf_copy(work, BUF_LINE, name);
+    if (value && *value && strcmp(value, "\"\"") != 0) {
+        buf_append(work, BUF_LINE, " ");
+        buf_append(work, BUF_LINE, value);
+    }
+}
+
+static int replace_text(TextLine *line, const char *text)
+{
+    char *t = (char *)realloc(line->text, strlen(text) + 4);
+    if (!t)
+        return 0;
+    line->text = t;
+    strcpy(t, text);
+    return 1;
+}
+
+int var_local_set(HWND window, const char *name, const char *value, char *work, int show, int flags, int wildcard,
+                  TextLine *locals, int create)
+{
+    if (!locals || !name)
+        return 0;
+    if (wildcard && !has_wild(name))
+        wildcard = 0;
+    if (value) {
+        TextLine *l = var_local_find(name, nullptr, 0, locals);
+        build_text(work, name, value);
+        if (l) {
+            if (!replace_text(l, work))
+                return 0;
+        } else {
+            if (!create)
+                return 0;
+            TextLine *h = list_append(locals, (const char *)work, var_key_letter(name));
+            if (!h)
+                return 0;  // nothing stored
+        }
+        if (show)
+            print_message(window, set_message(flags), name, value);
+        return 1;
+    }
+    if (!wildcard) {
+        TextLine *l = var_local_find(name, nullptr, 0, locals);
+        if (!l)
+            return 0;
+        list_remove(locals, l);
+        if (show)
+            print_message(window, 5901, name, nullptr);
+        return 1;
+    }
+    int count = 0;
+    while (TextLine *l = var_local_find(name, nullptr, 1, locals)) {
+        list_remove(locals, l);
+        count++;
+    }
+    if (show && count)
+        print_count(window, count, name);
+    return 2;
+}
+
+// Removes one global whose index node is n in bucket b.
+static void unset_node(ScriptFile *file, int b, TextLine *n, int keep_timer)
+{
+    TextLine *line = index_line(n);
+    if (!keep_timer) {
+        char name[BUF_LINE];
+        line_name(line->text, name);
+        var_timed_remove(name);
+    }
+    if (n->tag > 0) {
+        file->lines = list_remove(file->lines, line);
+        var_rebuild_index();
+    } else {
+        var_index[b] = list_remove(var_index[b], n);
+        file->lines = list_remove(file->lines, line);
+    }
+    file->modified = 1;
+}
+
+int var_set_global(HWND window, const char *name, const char *value, char *work, int show, int flags, int wildcard,
+                   int seconds, TextLine *locals, int keep_timer)
+{
+    if (!name)
+        return 0;
+    char local_work[BUF_LINE];
+    if (!work)
+        work = local_work;
+    if (value) {
+        if (locals && var_local_set(window, name, value, work, show, flags, 0, locals, 0) == 1)
+            return 1;
+        ScriptFile *file = script_hooks.variables_file();
+        if (!file)
+            return 0;
+        TextLine *line = index_find(name, nullptr);
+        build_text(work, name, value);
+        if (line) {
+            if (!replace_text(line, work)) {
+                script_report_command_error(nullptr, "set", nullptr, 2);
+                return 0;
+            }
+        } else {
+            TextLine *h = list_append(file->lines, (const char *)work, var_key_letter(name));
+            if (!h) {
+                script_report_command_error(nullptr, "set", nullptr, 2);
+                return 0;
+            }
+            file->lines = h;
+            line_set_owner(h->prev, file);
+            var_index_add(h->prev, name);
+        }
+        file->modified = 1;
+        if (seconds != 0)
+            timed_put(name, seconds, flags, show);
+        else if (flags & 1)
+            var_timed_remove(name);
+        if (show)
+            print_message(window, set_message(flags), name, value);
+        return 1;
+    }
+    if (locals) {
+        int r = var_local_set(window, name, nullptr, work, show, flags, wildcard, locals, 0);
+        if (r == 1)
+            return 1;
+    }
+    ScriptFile *file = script_hooks.variables_file();
+    if (!file)
+        return 0;
+    int wild = wildcard && has_wild(name);
+    int key = var_key_letter(name);
+    if (!wild) {
+        TextLine *node = nullptr;
+        if (!index_find(name, &node))
+            return 0;
+        unset_node(file, var_bucket(key), node, keep_timer);
+        if (show)
+            print_message(window, 5901, name, nullptr);
+        return 1;
+    }
+    int all = key == '*' || key == '?';
+    int count = 0;
+    // One walk per bucket: a removal never disturbs the nodes after it.
+    for (int b = all ? 0 : var_bucket(key); b <= (all ? 26 : var_bucket(key)); b++) {
+        for (TextLine *n = var_index[b]; n;) {
+            TextLine *next = n->next;
+            if (text_match_wild(name, n->text, 0)) {
+                int rebuilt = n->tag > 0;
+                unset_node(file, b, n, keep_timer);
+                count++;
+                if (rebuilt) {
+                    next = var_index[b];  // the index was rebuilt: start the bucket again
+                }
+            }
+            n = next;
+        }
+    }
+    if (show)
+        print_count(window, count, name);
+    return 1;
+}
+
+static HWND status_of_current()
+{
+    ServerConnection *c = conn_get_current();
+    return c ? c->status_window : nullptr;
+}
+
+static void timed_unset(TextLine *t)
+{
+    var_set_global(status_of_current(), t->text, nullptr, nullptr, (int)timed_show(t), 1, 0, 0, nullptr, 1);
+}
+
+void var_tick_timed(int expire_all)
+{
+    char value[BUF_LINE], text[64];
+    // Entries are re-filed at the front while being stepped: walk a snapshot of names.
+    TextLine *snapshot = list_clone(var_timed_list);
+    for (TextLine *s = snapshot; s; s = s->next) {
+        TextLine *t = var_timed_find(s->text);
+        if (!t)
+            continue;
+        if (t->tag > 0)
+            t->tag--;
+        int due = expire_all || (t->tag <= 0 && t->tag >= -8);
+        if (!due && t->tag > 0) {
+            int flags = (int)timed_flags(t);
+            if (flags & 8) {
+                if (var_get(t->text, value, nullptr)) {
+                    double v = atof(value) + ((flags & 2) ? 1 : -1);
+                    num_trim_zeros(text, num_format_double(text, v));
+                    var_set_global(status_of_current(), t->text, text, nullptr, (int)timed_show(t), flags, 0,
+                                   (int)t->tag, nullptr, 1);
+                }
+            } else if (flags & 16) {
+                if (var_get(t->text, value, nullptr)) {
+                    double v = atof(value) - 1;
+                    if (v > 0) {
+                        num_trim_zeros(text, num_format_double(text, v));
+                        var_set_global(status_of_current(), t->text, text, nullptr, (int)timed_show(t), flags, 0,
+                                       (int)t->tag, nullptr, 1);
+                    } else {
+                        t->tag = 1;
+                        due = 1;
+                    }
+                }
+            }
+        }
+        if (!due)
+            continue;
+        if (!expire_all && script_hooks.editor_on_variables()) {
+            t->tag = 1;
+            continue;
+        }
+        char name[BUF_LINE];
+        buf_copy(name, BUF_LINE, t->text);
+        timed_unset(t);
+        var_timed_remove(name);
+    }
+    list_free(&snapshot);
+}
+
+void var_end_invocation(HWND window, int id)
+{
+    for (TextLine *t = var_timed_list; t;) {
+        TextLine *next = t->next;
+        if (t->tag == id) {
+            char name[BUF_LINE];
+            buf_copy(name, BUF_LINE, t->text);
+            var_set_global(window, name, nullptr, nullptr, (int)timed_show(t), 1, 0, 0, nullptr, 1);
+            var_timed_remove(name);
+            next = var_timed_list;  // the list may have changed under the unset
+        }
+        t = next;
+    }
+    binvar_end_invocation(id);
+}
+
+static int word_is(const char *text, const char *word)
+{
+    return text && strcasecmp(text, word) == 0;
+}
+
+int var_eval_token(TextLine *first, TextLine *token, TextLine *condition, char *out, TextLine *locals,
+                   int in_brackets)
+{
+    out[0] = 0;
+    const char *text = token->text ? token->text : "";
+    if (strcmp(text, "%") == 0) {
+        strcpy(out, "%");
+        return 0;
+    }
+    if (token == first) {
+        TextLine *eq = token->next;
+        if (!condition && eq && eq->text && strcmp(eq->text, "=") == 0) {
+            // "%x = value" runs as "set %x value".
+            script_set_token_value(first, eq, text, 1);
+            strcpy(out, "set");
+            return 1;
+        }
+        var_get(text, out, locals);
+        return 0;
+    }
+    const char *command = script_strip_prefix(first->text ? first->text : "", nullptr, nullptr);
+    int literal = 0;
+    if (word_is(command, "unset")) {
+        literal = !in_brackets;
+    } else if (word_is(command, "sockread")) {
+        literal = token->next == nullptr;
+    } else if (word_is(command, "set") || word_is(command, "inc") || word_is(command, "dec")) {
+        TextLine *arg = first->next;
+        if (arg && arg->text && arg->text[0] == '-' && arg != token)
+            arg = arg->next;
+        literal = arg == token;
+    } else if (strncasecmp(command, "timer", 5) == 0) {
+        TextLine *before = token->prev;
+        if (before && before != first && before->text && before->text[0] == '-')
+            before = before->prev;
+        if (before && before != token) {
+            const char *w = before->text;
+            literal = word_is(w, "set") || word_is(w, "inc") || word_is(w, "dec") ||
+                      (word_is(w, "unset") && !in_brackets) || (word_is(w, "sockread") && !token->next);
+        }
+    }
+    if (literal) {
+        buf_copy(out, BUF_LINE, text);
+        return 0;
+    }
+    var_get(text, out, locals);
+    return 0;
+}
+
+int var_eval_var_identifier(IdfCall *call, TextLine *locals)
+{
+    TextLine *ident = call->ident;
+    if (token_arg_count(ident) == 0) {
+        if (!script_split_ident_args(call->conn, *call->tokens, ident, call->work1, call->work2, 99))
+            return IDF_ERROR;
+        int n = (int)token_arg_count(ident);
+        if (n != 1 && n != 2) {
+            idf_done(call);
+            return idf_fail(call, IDF_ERR_INVALID);
+        }
+        TextLine *pattern = ident->next;
+        if (pattern->text[0] == '%')
+            token_state(pattern) = TOKEN_EVALUATED;
+        return IDF_EVAL_ARGS;
+    }
+    if (script_check_args_evaluated(ident, 0))
+        return IDF_EVAL_ARGS;
+    call->value[0] = 0;
+    const char *arg = idf_arg_text(call, 0);
+    if (!*arg) {
+        return idf_done(call);
+    }
+    char pattern[BUF_LINE];
+    pattern[0] = 0;
+    if (arg[0] != '%')
+        strcpy(pattern, "%");
+    buf_append(pattern, BUF_LINE, arg);
+    long n = idf_arg_count(call) > 1 ? strtol(idf_arg_text(call, 1), nullptr, 10) : 0;
+    if (n > 9998)
+        n = 9998;
+    const char *prop = idf_property(call);
+    long count = 0;
+    TextLine *hit_line = nullptr;
+    int hit_local = 0;
+    char name[BUF_LINE];
+    if (locals) {
+        for (TextLine *l = locals->next; l && !hit_line; l = l->next) {
+            line_name(l->text, name);
+            if (name[0] && text_match_wild(pattern, name, 0) && ++count == n) {
+                hit_line = l;
+                hit_local = 1;
+            }
+        }
+    }
+    int key = var_key_letter(pattern);
+    int all = key == '*' || key == '?';
+    for (int b = all ? 0 : var_bucket(key); b <= (all ? 26 : var_bucket(key)) && !hit_line; b++)
+        for (TextLine *node = var_index[b]; node && !hit_line; node = node->next)
+            if (text_match_wild(pattern, node->text, 0) && ++count == n)
+                hit_line = index_line(node);
+    if (n <= 0) {
+        snprintf(call->value, 32, "%ld", count);
+    } else if (hit_line) {
+        line_name(hit_line->text, name);
+        if (strcasecmp(prop, "value") == 0) {
+            line_value(hit_line->text, call->value);
+        } else if (strcasecmp(prop, "local") == 0) {
+            strcpy(call->value, hit_local ? "$true" : "$false");
+        } else if (strcasecmp(prop, "secs") == 0) {
+            TextLine *t = var_timed_find(name);
+            snprintf(call->value, 32, "%ld", t && t->tag > 0 ? (long)t->tag : 0L);
+        } else {
+            strcpy(call->value, name);
+        }
+    }
+    return idf_done(call);
+}

@@ -1,0 +1,41 @@
+// The %variable store.
+#pragma once
+
+#include "core/textline.h"
+#include "core/wintypes.h"
+
+struct ScriptFile;
+struct IdfCall;
+struct EvalContext;
+
+constexpr int VAR_BUCKETS = 27;
+
+// Timed variables, newest first: text the name, tag the seconds left or an invocation id,
+// num1 the step flags, num2 the show flag.
+extern TextLine *var_timed_list;
+
+int var_key_letter(const char *name);
+int var_bucket(int key);
+TextLine *var_get(const char *name, char *out, TextLine *locals);
+TextLine *var_local_find(const char *name, char *out, int wildcard, TextLine *locals);
+// 1 done, 0 nothing stored (no variables file, no memory).
+int var_set_global(HWND window, const char *name, const char *value, char *work, int show, int flags, int wildcard,
+                   int seconds, TextLine *locals, int keep_timer);
+int var_local_set(HWND window, const char *name, const char *value, char *work, int show, int flags, int wildcard,
+                  TextLine *locals, int create);
+void var_index_add(TextLine *line, const char *name);
+void var_rebuild_index();
+void var_prepare_file_lines(ScriptFile *file);
+TextLine *var_timed_find(const char *name);
+void var_timed_remove(const char *name);
+void var_end_invocation(HWND window, int id);
+// Top-level runs register their id while they run, so that no new run is given it.
+void var_invocation_begin(int id);
+void var_invocation_end(int id);
+// Restarts the id cycle (tests).
+void var_reset_invocation_ids(int value);
+// The value of one %word (or the word itself when it stays literal) into out; 1 when the
+// statement was turned into a /set.
+int var_eval_token(TextLine *first, TextLine *token, TextLine *condition, char *out, TextLine *locals,
+                   int in_brackets);
+int var_eval_var_identifier(IdfCall *call, TextLine *locals);

@@ -1,0 +1,90 @@
+// Placing a dialog against the toolbar follows the side the toolbar is docked on.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "core/desktop.h"
+#include "core/options.h"
+#include "shell/app.h"
+#include "shell/services.h"
+
+namespace {
+
+struct PlaceRun {
+    HWND saved_frame = app_frame_hwnd, saved_toolbar = toolbar_hwnd;
+    int saved_side = option_get(OPT_TOOLBAR_SIDE);
+    HWND frame, bar, dialog;
+    PlaceRun()
+    {
+        frame = CreateWindowExA(0, "STATIC", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 700, 500, nullptr,
+                                nullptr, nullptr, nullptr);
+        // A wide, low bar along the top of the client area.
+        bar = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 680, 30, frame, nullptr, nullptr,
+                              nullptr);
+        dialog = CreateWindowExA(0, "STATIC", "dialog", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+        app_frame_hwnd = frame;
+        toolbar_hwnd = bar;
+        SetCursorPos(400, 300);
+    }
+    ~PlaceRun()
+    {
+        DestroyWindow(dialog);
+        DestroyWindow(frame);
+        app_frame_hwnd = saved_frame;
+        toolbar_hwnd = saved_toolbar;
+        option_set(OPT_TOOLBAR_SIDE, saved_side);
+    }
+    RECT place(int side)
+    {
+        option_set(OPT_TOOLBAR_SIDE, side);
+        EXPECT_TRUE(dlg_place(dialog, 3));
+        RECT r;
+        GetWindowRect(dialog, &r);
+        return r;
+    }
+};
+
+TEST(DialogPlace, ToolbarModeUsesTheDockedSide)
+{
+    PlaceRun run;
+    ASSERT_TRUE(run.frame && run.bar && run.dialog);
+    RECT bar;
+    GetWindowRect(run.bar, &bar);
+    ShowWindow(run.bar, SW_HIDE);
+    RECT plain = run.place(1);
+    ShowWindow(run.bar, SW_SHOW);
+
+    RECT top = run.place(1);
+    EXPECT_EQ(top.top, plain.top);  // a top bar leaves the top edge where it was
+
+    // Docked at the bottom (the bar's shape says nothing): bottom edge on the bar's bottom.
+    RECT bottom = run.place(0);
+    EXPECT_EQ(bottom.bottom, bar.bottom);
+}
+
+TEST(DialogPlace, ParentModeCentresOnTheParentOrTheDesktopWhenHidden)
+{
+    PlaceRun run;
+    HWND parent = CreateWindowExA(0, "STATIC", "parent", WS_POPUP | WS_VISIBLE, 200, 150, 400, 300, nullptr,
+                                  nullptr, nullptr, nullptr);
+    HWND dialog = CreateWindowExA(0, "STATIC", "owned", WS_POPUP, 0, 0, 200, 100, parent, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(parent && dialog);
+    RECT r;
+    EXPECT_TRUE(dlg_place(dialog, 4));
+    GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.left, 300);
+    EXPECT_EQ(r.top, 250);
+
+    // A hidden anchor gives way to the work area of the frame's monitor.
+    ShowWindow(parent, SW_HIDE);
+    EXPECT_TRUE(dlg_place(dialog, 4));
+    GetWindowRect(dialog, &r);
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_EQ(r.left, work.left + (work.right - work.left - 200) / 2);
+    EXPECT_EQ(r.top, work.top + (work.bottom - work.top - 100) / 2);
+    DestroyWindow(dialog);
+    DestroyWindow(parent);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// A channel window's real nick list box: ranks, prefixes and rule colours as the system's
+// list box holds them, and the panel settings applied to the window. With QUIB_NICKLIST_SHOT
+// naming a file, the frame is saved there as a bitmap for a look at the painted list.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "display/cnick.h"
+#include "display/colour.h"
+#include "display/print.h"
+#include "display/nicklist.h"
+#include "shell/app.h"
+#include "shell/window.h"
+
+#include "../shell/child_fixture.h"
+
+namespace {
+
+class NickListWindow : public ChildFrame {
+protected:
+    NickListWindow() : ChildFrame("QuibNickListTestFrame", "nicklist") {}
+    void before_frame() override
+    {
+        strcpy(conn->prefix_symbols, "@%+");
+        strcpy(conn->network, "Net");
+    }
+    void TearDown() override
+    {
+        cnick_free_all();
+        ChildFrame::TearDown();
+    }
+    std::vector<std::string> rows(HWND box)
+    {
+        std::vector<std::string> out;
+        int n = (int)SendMessageA(box, LB_GETCOUNT, 0, 0);
+        for (int i = 0; i < n; i++) {
+            char text[BUF_NAME] = "";
+            SendMessageA(box, LB_GETTEXT, i, (LPARAM)text);
+            out.push_back(text);
+        }
+        return out;
+    }
+};
+
+void save_bitmap(HWND window, const char *path)
+{
+    RECT r;
+    GetWindowRect(window, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    SelectObject(dc, old);
+    BITMAPINFOHEADER bi{};
+    bi.biSize = sizeof bi;
+    bi.biWidth = w;
+    bi.biHeight = h;
+    bi.biPlanes = 1;
+    bi.biBitCount = 24;
+    const int stride = (w * 3 + 3) & ~3;
+    std::vector<char> pixels((size_t)stride * h);
+    GetDIBits(dc, bmp, 0, h, pixels.data(), (BITMAPINFO *)&bi, DIB_RGB_COLORS);
+    BITMAPFILEHEADER bf{};
+    bf.bfType = 0x4D42;
+    bf.bfOffBits = sizeof bf + sizeof bi;
+    bf.bfSize = bf.bfOffBits + (DWORD)pixels.size();
+    FILE *f = fopen(path, "wb");
+    if (f) {
+        fwrite(&bf, sizeof bf, 1, f);
+        fwrite(&bi, sizeof bi, 1, f);
+        fwrite(pixels.data(), 1, pixels.size(), f);
+        fclose(f);
+    }
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+}
+
+TEST_F(NickListWindow, ListBoxHoldsRanksPrefixesAndRuleColours)
+{
+    colour_init();
+    colour_load_all();
+    option_set(OPT_CNICK_ON, 1);
+    for (const char *rule : {"bob*,4", ",12,@", ",3,+", "e*,6,,,0,1"})
+        cnick_parse(cnick_new(), rule);
+    Window *c = create("#quibtest", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->listHwnd);
+    const struct {
+        const char *nick;
+        int bits;
+    } members[] = {{"bob", 9}, {"al", 9}, {"cy", 3}, {"dan", 1}, {"Eve", 1}, {"fay", 5}, {"gus", 3}, {"hal", 1}};
+    for (auto &m : members)
+        EXPECT_EQ(nicklist_update(m.nick, c, NICK_ADD, m.bits), m.bits) << m.nick;
+    EXPECT_EQ(rows(c->listHwnd),
+              (std::vector<std::string>{"@al", "@bob", "%fay", "+cy", "+gus", "dan", "Eve", "hal"}));
+    const intptr_t colours[] = {12, 4, 99, 3, 3, 99, 6, 99};
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ((intptr_t)SendMessageA(c->listHwnd, LB_GETITEMDATA, i, 0), colours[i]) << i;
+    EXPECT_EQ(nicklist_item_colour(c, 1), 4u);
+
+    // A mode change keeps the row selected.
+    SendMessageA(c->listHwnd, LB_SETSEL, TRUE, 3);
+    conn->nicklist_keep_selection = 1;
+    EXPECT_EQ(nicklist_update("cy", c, NICK_ADD, 8), 11);
+    EXPECT_EQ(rows(c->listHwnd)[2], "@cy");
+    EXPECT_GT(SendMessageA(c->listHwnd, LB_GETSEL, 2, 0), 0);
+    EXPECT_EQ((intptr_t)SendMessageA(c->listHwnd, LB_GETITEMDATA, 2, 0), 3);
+    SendMessageA(c->listHwnd, LB_SETSEL, FALSE, -1);
+
+    // The panel follows a dialog choice of the left side.
+    c->nickListWidth = 140;
+    nicklist_options_apply(c, 2);
+    pump();
+    RECT list, client;
+    GetWindowRect(c->listHwnd, &list);
+    MapWindowPoints(nullptr, c->hwnd, (POINT *)&list, 2);
+    GetClientRect(c->hwnd, &client);
+    EXPECT_LT(list.left, client.right / 2);
+    nicklist_options_apply(c, 1);
+    pump();
+
+    const char *shot = getenv("QUIB_NICKLIST_SHOT");
+    if (shot && *shot) {
+        win_print_line(c->hwnd, "* Now talking in #quibtest", colour_ref(COLOUR_JOIN));
+        win_print_line(c->hwnd, (std::string("<") + nicklist_decorate_nick(c, 1, "bob", conn) + "> hello").c_str(),
+                       colour_ref(COLOUR_NORMAL));
+        SendMessageA(app_mdi_client_hwnd, WM_MDIMAXIMIZE, (WPARAM)c->hwnd, 0);
+        RedrawWindow(app_frame_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE);
+        pump();
+        save_bitmap(app_frame_hwnd, shot);
+    }
+}
+
+}  // namespace

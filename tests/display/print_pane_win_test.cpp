@@ -1,0 +1,228 @@
+// Printing into a visible pane: what reaches the screen, when, and how much is drawn for it.
+// The pane paints itself on WM_PAINT like a window's text pane; the print clock is driven by
+// the test, so nothing waits on real time.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "core/standin.h"
+#include "display/colour.h"
+#include "display/display_fixture.h"
+#include "display/paint.h"
+#include "display/paint_window.h"
+#include "display/print.h"
+#include "net/services.h"
+
+namespace {
+
+uint64_t fake_now = 1000;
+uint64_t fake_clock()
+{
+    return fake_now;
+}
+
+Window *pane_owner = nullptr;
+
+LRESULT CALLBACK text_pane_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_PAINT && pane_owner) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        win_paint_lines(pane_owner, dc, 0, 0, r.right, r.bottom);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    if (msg == WM_ERASEBKGND)
+        return 1;
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+// A channel window whose pane paints its text, with the system's print road on a test clock.
+struct PrintPane {
+    PaintWindow pw;
+    Window *w;
+    PrintSeam seam;
+    int width, height;
+    PrintPane(int width_ = 300, int height_ = 200) : pw(WIN_KIND_CHANNEL, width_, height_), width(width_), height(height_)
+    {
+        w = pw.w;
+        colour_init();
+        for (ColourItem &it : colour_items)
+            it.current = it.fallback;
+        for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
+            colour_palette[i] = colour_default_palette[i];
+        SetWindowLongPtrA(pw.pane, GWLP_WNDPROC, (LONG_PTR)text_pane_proc);
+        pane_owner = w;
+        print_set_seam(nullptr);
+        seam = *print_seam();
+        seam.now_ms = fake_clock;
+        print_set_seam(&seam);
+        fake_now = 1000;
+        idle();
+        fake_now += 100;
+    }
+    ~PrintPane()
+    {
+        print_set_seam(nullptr);
+        pane_owner = nullptr;
+    }
+    void idle()
+    {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+    }
+    void print(const std::string &text) { win_add_line(w->hwnd, text.c_str(), colour_ref(COLOUR_NORMAL)); }
+    // Pixels of the palette colour in a row of what is on screen (row 0 is the bottom row).
+    int on_screen(int palette, int row)
+    {
+        HDC dc = GetDC(pw.pane);
+        int lh = w->lineHeight;
+        int top = height - lh - 1 - row * lh;
+        int n = 0;
+        for (int y = top; y < top + lh; y++)
+            for (int x = 0; x < width; x += 1)
+                n += (GetPixel(dc, x, y) & 0xFFFFFF) == colour_palette[palette];
+        ReleaseDC(pw.pane, dc);
+        return n;
+    }
+    bool pending() { return GetUpdateRect(pw.pane, nullptr, FALSE) != FALSE; }
+};
+
+std::string coloured(int palette, const char *text)
+{
+    return "\x03" + std::to_string(palette) + text;
+}
+
+TEST(PrintPane, LinesPouringInAreShownOnceTheQueueIsIdle)
+{
+    PrintPane pp;
+    pp.print(coloured(2, "first line"));  // painted at once
+    EXPECT_GT(pp.on_screen(2, 0), 5);
+    EXPECT_FALSE(pp.pending());
+    // Within the gap after that paint, lines only invalidate the pane.
+    unsigned before = paint_rows_drawn;
+    for (int i = 0; i < 5; i++)
+        pp.print(coloured(3, "more"));
+    pp.print(coloured(4, "the last line"));
+    EXPECT_EQ(paint_rows_drawn, before);
+    EXPECT_TRUE(pp.pending());
+    EXPECT_EQ(pp.on_screen(4, 0), 0);
+    pp.idle();
+    EXPECT_FALSE(pp.pending());
+    EXPECT_GT(pp.on_screen(4, 0), 5);
+    EXPECT_GT(pp.on_screen(3, 1), 5);
+}
+
+TEST(PrintPane, APieceAfterTheGapPaintsTheWholePaneWhenItWaitedForIdle)
+{
+    PrintPane pp;
+    pp.print(coloured(2, "one"));
+    pp.print(coloured(3, "two"));  // invalidated only
+    EXPECT_TRUE(pp.pending());
+    fake_now += PRINT_PAINT_GAP_MS;
+    pp.print(coloured(4, "three"));
+    EXPECT_FALSE(pp.pending());
+    EXPECT_GT(pp.on_screen(4, 0), 5);
+    EXPECT_GT(pp.on_screen(3, 1), 5);
+    EXPECT_GT(pp.on_screen(2, 2), 5);
+}
+
+TEST(PrintPane, AtTheBottomTheOldRowsMoveUpAndOnlyNewRowsAreDrawn)
+{
+    PrintPane pp;
+    for (int i = 0; i < 30; i++)
+        pp.print(coloured(i % 2 ? 3 : 2, "filler line"));
+    pp.idle();
+    ASSERT_FALSE(pp.pending());
+    EXPECT_GT(pp.on_screen(3, 0), 5);  // the 30th line is at the bottom
+
+    fake_now += 100;
+    unsigned before = paint_rows_drawn;
+    pp.print(coloured(4, "new"));
+    EXPECT_EQ(paint_rows_drawn - before, 1u);
+    EXPECT_FALSE(pp.pending());
+    EXPECT_GT(pp.on_screen(4, 0), 5);
+    EXPECT_EQ(pp.on_screen(3, 0), 0);
+    EXPECT_GT(pp.on_screen(3, 1), 5);  // moved up a row
+    EXPECT_GT(pp.on_screen(2, 2), 5);
+
+    // A line wrapped into pieces: the first piece scrolls in at once, the others come within
+    // the gap and wait for the idle queue.
+    fake_now += 100;
+    before = paint_rows_drawn;
+    int count = pp.w->lineCount;
+    std::string lng = coloured(6, "");
+    for (int i = 0; i < 8; i++)
+        lng += "word" + std::to_string(i) + " ";
+    pp.print(lng);
+    unsigned pieces = (unsigned)(pp.w->lineCount - count);
+    ASSERT_GE(pieces, 2u);
+    EXPECT_EQ(paint_rows_drawn - before, 1u);
+    EXPECT_TRUE(pp.pending());
+    pp.idle();
+    EXPECT_GT(pp.on_screen(6, 0), 5);
+    EXPECT_GT(pp.on_screen(6, 1), 5);
+    EXPECT_GT(pp.on_screen(4, (int)pieces), 5);
+}
+
+TEST(PrintPane, ScrolledBackNothingIsDrawnForNewLines)
+{
+    PrintPane pp;
+    for (int i = 0; i < 30; i++)
+        pp.print(coloured(2, "filler line"));
+    pp.w->scrollPos = pp.w->scrollMax - 5;
+    InvalidateRect(pp.pw.pane, nullptr, FALSE);
+    pp.idle();
+    unsigned before = paint_rows_drawn;
+    for (int i = 0; i < 10; i++) {
+        fake_now += 100;
+        pp.print(coloured(4, "unseen"));
+    }
+    pp.idle();
+    EXPECT_EQ(paint_rows_drawn, before);
+    EXPECT_EQ(pp.on_screen(4, 0), 0);
+    EXPECT_EQ(pp.w->scrollMax - pp.w->scrollPos, 15);
+}
+
+// Windows that are not text windows get their own refresh from the painter; text windows
+// have their background picture brought up to date first.
+TEST(PrintPane, PainterRefreshesTransferAndPictureWindowsAndBackgrounds)
+{
+    struct Case {
+        int kind, subtype, picture;
+        const char *called;
+    } cases[] = {
+        {WIN_KIND_DCC, 1, 0, "dcc_send_window_refresh"},
+        {WIN_KIND_DCC, 2, 0, "dcc_get_window_refresh"},
+        {WIN_KIND_CUSTOM, 0, 1, "picwin_blit"},
+        {WIN_KIND_CHANNEL, 0, 0, "background_paint"},
+    };
+    for (const Case &c : cases) {
+        PaintWindow pw(c.kind, 200, 100);
+        pw.w->subtype = c.subtype;
+        pw.w->isPicture = c.picture;
+        DccSend send{};
+        DccGet get{};
+        send.hwnd = get.hwnd = pw.w->hwnd;
+        DccSend *saved_sends = dcc_sends;
+        DccGet *saved_gets = dcc_gets;
+        dcc_sends = &send;
+        dcc_gets = &get;
+        standin_calls_clear();
+        unsigned before = paint_rows_drawn;
+        win_add_line(pw.w->hwnd, "x", 1);  // text windows only; the others print to status
+        win_paint_lines(pw.w, nullptr, 0, 0, 200, 100);
+        EXPECT_TRUE(standin_was_called(c.called)) << c.called;
+        if (c.kind != WIN_KIND_CHANNEL)
+            EXPECT_EQ(paint_rows_drawn, before) << c.called;
+        dcc_sends = saved_sends;
+        dcc_gets = saved_gets;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// Drawing one formatted line into a bitmap, probed pixel by pixel: reverse colours by
+// context, the tint of a double plain code, tab stops reckoned from the clip and CR LF rows.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "display/colour.h"
+#include "display/display_fixture.h"
+#include "display/font.h"
+#include "display/marker.h"
+#include "display/textdraw.h"
+#include "display/textfmt.h"
+
+namespace {
+
+struct Canvas {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    int width = 400, height = 80;
+    Canvas()
+    {
+        HDC screen = GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        bitmap = CreateCompatibleBitmap(screen, width, height);
+        ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bitmap);
+        RECT all = {0, 0, width, height};
+        HBRUSH b = CreateSolidBrush(RGB(1, 2, 3));
+        FillRect(dc, &all, b);
+        DeleteObject(b);
+    }
+    ~Canvas()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    int count(COLORREF c, int top = 0, int bottom = -1) const
+    {
+        int n = 0;
+        for (int y = top; y < (bottom < 0 ? height : bottom); y++)
+            for (int x = 0; x < width; x++)
+                n += (GetPixel(dc, x, y) & 0xFFFFFF) == c;
+        return n;
+    }
+    int leftmost(COLORREF c) const
+    {
+        for (int x = 0; x < width; x++)
+            for (int y = 0; y < height; y++)
+                if ((GetPixel(dc, x, y) & 0xFFFFFF) == c)
+                    return x;
+        return -1;
+    }
+};
+
+// Palette and items chosen so that every role has a colour of its own.
+struct Colours {
+    Colours()
+    {
+        colour_init();
+        for (ColourItem &it : colour_items)
+            it.current = it.fallback;
+        for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
+            colour_palette[i] = colour_default_palette[i];
+        colour_items[COLOUR_BACKGROUND].current = 8;
+        colour_items[COLOUR_NORMAL].current = 4;
+        colour_items[COLOUR_LISTBOX].current = 9;
+        colour_items[COLOUR_LISTBOX_TEXT].current = 12;
+    }
+    ~Colours()
+    {
+        for (ColourItem &it : colour_items)
+            it.current = it.fallback;
+    }
+};
+
+TextDrawRecord record(HDC dc, const char *text)
+{
+    TextDrawRecord r{};
+    r.dc = dc;
+    r.text = text;
+    r.x = 2;
+    r.clip_right = 400;
+    r.clip_bottom = 80;
+    r.foreground = 1;  // black
+    r.background = 0;  // white
+    r.face = "Courier New";
+    r.height = 16;
+    r.weight = 400;
+    return r;
+}
+
+TEST(DrawingFormatted, ReverseTakesItsColoursFromTheContext)
+{
+    Colours colours;
+    COLORREF red = colour_palette[4], blue = colour_palette[12];
+    struct Case {
+        int context;
+        int red, blue;  // whether the reverse background shows in that colour
+    } cases[] = {{0, 1, 0}, {1, 0, 1}, {2, 0, 0}};
+    for (const Case &c : cases) {
+        Canvas cv;
+        TextDrawRecord r = record(cv.dc, "ab \x16  MM  \x16 cd");
+        r.context = c.context;
+        ASSERT_EQ(text_draw_formatted(&r), 1);
+        EXPECT_EQ(cv.count(red) > 50, c.red == 1) << c.context;
+        EXPECT_EQ(cv.count(blue) > 50, c.blue == 1) << c.context;
+    }
+}
+
+TEST(DrawingFormatted, TwoPlainCodesToggleTheTint)
+{
+    Colours colours;
+    COLORREF white = colour_palette[0];
+    COLORREF tinted = RGB(GetRValue(white) - 20, GetGValue(white) - 20, GetBValue(white) - 20);
+    struct Case {
+        const char *text;
+        int flags;
+        bool tint;
+    } cases[] = {
+        {"\x0f\x0f" "MMMM", TEXT_FLAG_TINT, true},
+        {"\x0f" "MMMM", TEXT_FLAG_TINT, false},
+        {"\x0f\x0f" "MMMM", 0, false},
+        {"\x0f\x0f\x0f" "MMMM", TEXT_FLAG_TINT, true},
+        {"\x0f\x0f\x0f\x0f" "MMMM", TEXT_FLAG_TINT, false},  // two pairs: on and off again
+    };
+    for (const Case &c : cases) {
+        Canvas cv;
+        TextDrawRecord r = record(cv.dc, c.text);
+        r.mode = 2;
+        r.flags = c.flags;
+        ASSERT_EQ(text_draw_formatted(&r), 1);
+        EXPECT_EQ(cv.count(tinted) > 50, c.tint) << c.flags << " " << strlen(c.text);
+    }
+}
+
+TEST(DrawingFormatted, TabStopsCountFromTheClipEdge)
+{
+    Colours colours;
+    TestWindows tw;
+    Window *w = tw.make(WIN_KIND_CUSTOM);
+    w->tabStops[0] = 20;
+    w->fontExtra = 5;
+    w->tabsGiven = 1;
+    COLORREF red = colour_palette[4];
+    int at[2];
+    int lefts[2] = {0, 60};
+    for (int k = 0; k < 2; k++) {
+        Canvas cv;
+        TextDrawRecord r = record(cv.dc, "A\t\x03" "4MM");
+        r.window = w;
+        r.clip_left = lefts[k];
+        r.x = lefts[k];
+        ASSERT_EQ(text_draw_formatted(&r), 1);
+        at[k] = cv.leftmost(red);
+        ASSERT_GE(at[k], 0);
+    }
+    EXPECT_EQ(at[1] - at[0], 60);
+    EXPECT_GE(at[0], 100);  // the stop is 20 x 5 pixels from the edge
+    EXPECT_LT(at[0], 110);
+}
+
+TEST(DrawingFormatted, CrLfStartsANewRowOnlyWithItsFlag)
+{
+    Colours colours;
+    COLORREF red = colour_palette[4], blue = colour_palette[12];
+    HDC screen = GetDC(nullptr);
+    HDC probe = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    HFONT f = font_make("Courier New", 16, 400, 0, 0);
+    HGDIOBJ old = SelectObject(probe, f);
+    int lh = 0;
+    font_get_metrics(probe, nullptr, &lh, nullptr);
+    SelectObject(probe, old);
+    DeleteObject(f);
+    DeleteDC(probe);
+    ASSERT_GT(lh, 8);
+
+    Canvas cv;
+    TextDrawRecord r = record(cv.dc, "\x03" "4MM\r\n\x03" "12MM");
+    r.flags = TEXT_FLAG_LINE_BREAKS;
+    ASSERT_EQ(text_draw_formatted(&r), 1);
+    EXPECT_GT(cv.count(red, 0, lh), 5);
+    EXPECT_EQ(cv.count(blue, 0, lh), 0);
+    EXPECT_GT(cv.count(blue, lh, 2 * lh), 5);
+    EXPECT_EQ(cv.count(red, lh, cv.height), 0);
+
+    Canvas one;
+    r = record(one.dc, "\x03" "4MM\r\n\x03" "12MM");
+    ASSERT_EQ(text_draw_formatted(&r), 1);
+    EXPECT_GT(one.count(blue, 0, lh), 5);  // without the flag, one row
+}
+
+TEST(MeasuringFormatted, WeightReportedOnBothPaths)
+{
+    struct Case {
+        const char *text;
+        int weight, flags, want;
+    } cases[] = {
+        {"ab", 400, TEXT_FLAG_FAST_PATH, 400},         // fast path
+        {"ab", 700, TEXT_FLAG_FAST_PATH, 700},
+        {"\x02" "ab", 400, TEXT_FLAG_FAST_PATH, 700},  // codes: the full walk, bold at the end
+        {"\x02" "ab", 700, 0, 400},                    // bold of a 700 font is drawn at 400
+        {"\x02" "a\x02" "b", 700, 0, 700},
+    };
+    for (const Case &c : cases) {
+        int32_t weight = -1;
+        TextMeasureRecord rec = {c.text, "Courier New", 16, c.weight, 0,
+                                 TEXT_FLAG_WIDTH | TEXT_FLAG_REPORT_WEIGHT | c.flags, 0, nullptr, &weight};
+        EXPECT_GT(text_measure_formatted(&rec), 0) << c.text;
+        EXPECT_EQ(weight, c.want) << c.text << " " << c.weight;
+    }
+}
+
+// The marker bar: mode 1 (over a picture) draws the bar alone; the other modes clear the rest
+// of the row around it, or the whole row first when the window asks for a full repaint.
+TEST(MarkerDrawing, ModesAndTheRepaintFlag)
+{
+    Colours colours;
+    TestWindows tw;
+    Window *w = tw.make(WIN_KIND_CHANNEL);
+    int saved_colour = marker_colour, saved_size = marker_size;
+    marker_colour = 12;
+    marker_size = 4;
+    COLORREF bar = colour_palette[12], grey = RGB(1, 2, 3);
+    COLORREF background = colour_rgb(colour_ref(COLOUR_BACKGROUND));
+    struct Case {
+        int mode, repaint;
+        bool clears;
+    } cases[] = {{1, 0, false}, {0, 0, true}, {2, 0, true}, {0, 1, true}};
+    for (const Case &c : cases) {
+        Canvas cv;
+        RECT row = {2, 10, 302, 30};
+        w->markerRepaint = c.repaint;
+        marker_draw(w, cv.dc, &row, c.mode);
+        EXPECT_EQ(cv.count(bar, 10, 30), 300 * 4) << c.mode;
+        EXPECT_EQ(cv.count(background, 10, 30), c.clears ? 300 * 16 : 0) << c.mode;
+        EXPECT_EQ(cv.count(grey, 10, 30), c.clears ? 100 * 20 : 400 * 20 - 300 * 4) << c.mode;
+        EXPECT_EQ(w->markerRepaint, 0);
+    }
+    marker_colour = saved_colour;
+    marker_size = saved_size;
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/standin.h"
+#include "core/text.h"
+#include "display/colour.h"
+#include "events/services.h"
+#include "identifiers/eval.h"
+#include "identifiers/services.h"
+#include "irc/services.h"
+#include "script/commands.h"
+#include "script/records.h"
+#include "script/services.h"
+#include "script/script_fixture.h"
+#include "script/vars.h"
+#include "shell/window.h"
+
+namespace {
+
+struct Call {
+    std::string handler;
+    int selector;
+    std::vector<std::string> words;
+    int send_class;
+    int show;
+    int mode;
+};
+
+std::vector<Call> calls;
+std::vector<std::string> says, raws;
+std::map<std::string, TextLine *> aliases;
+ScriptFile alias_file, vars_file;
+int handler_answer = 1;
+
+int record_handler(const CommandEntry *e, CommandContext *c)
+{
+    Call call{e->handler, e->selector, {}, c->send_class, c->show, c->mode};
+    for (char **w = c->words; *w; w++)
+        call.words.push_back(*w);
+    calls.push_back(call);
+    if (strcmp(e->handler, "cmd_return") == 0)
+        return cmd_return(c);
+    if (strcmp(e->handler, "cmd_set") == 0) {
+        // A small /set: "-l" makes a local; enough to follow the rewrite of %x = 1.
+        int i = 1, local = 0;
+        if (c->words[1] && c->words[1][0] == '-') {
+            local = strchr(c->words[1], 'l') != nullptr;
+            i++;
+        }
+        if (!c->words[i])
+            return 1;
+        char value[BUF_LINE];
+        value[0] = 0;
+        script_join_words(i + 1, value, c->words);
+        if (local)
+            var_local_set(nullptr, c->words[i], value, c->buf2, 0, 1, 0, c->locals, 1);
+        else
+            var_set_global(nullptr, c->words[i], value, c->buf2, 0, 1, 0, 0, c->locals, 0);
+        return 1;
+    }
+    return handler_answer;
+}
+
+struct Exec : ::testing::Test {
+    ServerConnection conn{};
+    Window *status = nullptr;
+    int halted_event[8] = {};
+
+    void SetUp() override
+    {
+        script_test::reset();
+        calls.clear();
+        says.clear();
+        raws.clear();
+        handler_answer = 1;
+        script_print = [](HWND w, const char *t, uint32_t c) { script_test::printed().push_back({w, t, c}); };
+        script_hooks.run_handler = record_handler;
+        script_hooks.win_say = [](HWND, const char *t, int, ServerConnection *) {
+            says.push_back(t);
+            return 1;
+        };
+        script_hooks.send_raw = [](HWND, char **w, char *, int, int, ServerConnection *) {
+            raws.push_back(w[0]);
+            return 1;
+        };
+        script_hooks.alias_find = [](const char *name, char *, ScriptFile *) -> TextLine * {
+            auto it = aliases.find(name);
+            return it == aliases.end() ? nullptr : it->second;
+        };
+        script_hooks.scriptfile_is_valid = [](const void *f) { return f == &alias_file || f == &vars_file ? 1 : 0; };
+        vars_file = ScriptFile{};
+        vars_file.kind = 1;
+        script_hooks.variables_file = [] { return &vars_file; };
+        alias_file = ScriptFile{};
+        strcpy(alias_file.path, "C:\\q\\aliases.qbs");
+        aliases.clear();
+        status = (Window *)calloc(1, sizeof(Window));
+        status->hwnd = (HWND)(uintptr_t)0x777;
+        status->kind = WIN_KIND_STATUS;
+        status->next = win_list;
+        win_list = status;
+        conn.status_window = status->hwnd;
+        strcpy(conn.nick, "quibber");
+        conn.next = conn_list;
+        conn_list = &conn;
+    }
+    void TearDown() override
+    {
+        conn_list = conn.next;
+        win_list = status->next;
+        free(status);
+        list_free(&alias_file.lines);
+        list_free(&vars_file.lines);
+        var_clear_index(1);
+        script_hooks_reset();
+    }
+    // One alias line per definition "name body".
+    void alias(const char *definition)
+    {
+        alias_file.lines = list_append(alias_file.lines, definition, 0);
+        TextLine *l = alias_file.lines->prev;
+        line_set_owner(l, &alias_file);
+        std::string name(definition, strcspn(definition, " "));
+        aliases[name] = l;
+    }
+    int run(const char *text, int mode, const char *params = nullptr, EventContext *event = nullptr)
+    {
+        return script_run_command(status->hwnd, text, params, mode, event, nullptr, &conn);
+    }
+    std::vector<std::string> words_of(size_t i) { return i < calls.size() ? calls[i].words : std::vector<std::string>{}; }
+};
+
+using W = std::vector<std::string>;
+
+TEST_F(Exec, TypedLinesAreOneStatementUnlessDoubled)
+{
+    run("/echo a | echo b", 0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].words, (W{"echo", "a", "|", "echo", "b"}));
+    calls.clear();
+    run("//echo a | echo $me", 0);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].words, (W{"echo", "quibber"}));
+    calls.clear();
+    EXPECT_EQ(run("/$me", 0), 0);
+    EXPECT_EQ(run("/%x = 1", 0), 0);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(script_test::printed().empty());
+    EXPECT_EQ(run("hello there", 0), 1);
+    EXPECT_EQ(says, (W{"hello there"}));
+    EXPECT_EQ(run("/ echo", 0), 1);
+    EXPECT_EQ(run("//", 0), 1);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(Exec, ScriptLinesJoinVarAndAssignment)
+{
+    TextLine *lines = list_append(nullptr, "echo -a x $&", 0);
+    lines = list_append(lines, "y", 0);
+    ExecArgs a{};
+    a.window = status->hwnd;
+    a.lines = lines;
+    a.mode = 1;
+    a.show = 1;
+    a.owns_locals = 1;
+    a.invocation = script_new_invocation_id();
+    a.conn = &conn;
+    EXPECT_EQ(script_exec_lines(&a), 1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].words, (W{"echo", "-a", "x", "y"}));
+    list_free(&lines);
+
+    calls.clear();
+    run("var %a = 1, %b 2", 1);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].words, (W{"set", "-l", "%a", "1"}));
+    EXPECT_EQ(calls[1].words, (W{"set", "-l", "%b", "2"}));
+
+    calls.clear();
+    run("%x = 5", 1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].words, (W{"set", "%x", "5"}));
+}
+
+TEST_F(Exec, AliasesWithParametersAndTheirRules)
+{
+    alias("t echo $*");
+    run("/t a b c", 0);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].words, (W{"echo", "a"}));
+    EXPECT_EQ(calls[2].words, (W{"echo", "c"}));
+    calls.clear();
+    run("/t", 0);
+    EXPECT_TRUE(calls.empty());
+
+    alias("join join #x");
+    run("/join #y", 0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].words, (W{"join", "#x"}));
+
+    alias("hop /part # | /join #$$1");
+    calls.clear();
+    run("/hop", 0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].handler, "cmd_join");
+
+    alias("x echo x");
+    for (int mode : {4, 5}) {
+        calls.clear();
+        says.clear();
+        run("/x", mode);
+        ASSERT_EQ(calls.size(), 1u) << mode;
+        EXPECT_EQ(calls[0].handler, "cmd_echo");
+        EXPECT_EQ(calls[0].send_class, mode == 5 ? 2 : 0);
+        EXPECT_TRUE(says.empty());
+    }
+}
+
+TEST_F(Exec, NestingStopsOnce)
+{
+    alias("ping pong");
+    alias("pong ping");
+    static int result;
+    static Exec *self;
+    self = this;
+    script_test::run_with_big_stack([](void *) { result = self->run("/ping", 0); }, nullptr);
+    EXPECT_EQ(result, 0);
+    int nesting = 0;
+    for (auto &p : script_test::printed())
+        if (p.text == "* Error allocating memory: nesting too deep")
+            nesting++;
+    EXPECT_EQ(nesting, 1);
+    EXPECT_STREQ(script_error_text, "");
+}
+
+TEST_F(Exec, ReturnHaltAndExecutorWords)
+{
+    ExecArgs a{};
+    char statement[BUF_LINE];
+    TextLine *line = list_append(nullptr, "/returnex  a  b", 0);
+    a.window = status->hwnd;
+    a.lines = line;
+    a.mode = 0;
+    a.show = 1;
+    a.owns_locals = 1;
+    a.statement = statement;
+    a.conn = &conn;
+    EXPECT_EQ(script_exec_lines(&a), 3);
+    EXPECT_STREQ(statement, " a  b");
+    free(line->text);
+    line->text = strdup("/return  a  b");
+    EXPECT_EQ(script_exec_lines(&a), 3);
+    EXPECT_STREQ(statement, "a b");
+    list_free(&line);
+
+    calls.clear();
+    alias("stop halt");
+    alias("outer stop | echo never");
+    int event[4] = {};
+    EXPECT_EQ(run("outer | echo never", 2, nullptr, reinterpret_cast<EventContext *>(event)), 2);
+    EXPECT_EQ(event[0], 1);
+    for (auto &c : calls)
+        ADD_FAILURE() << c.words[0];
+    event[0] = 0;
+    EXPECT_EQ(run("haltdef | echo after", 2, nullptr, reinterpret_cast<EventContext *>(event)), 1);
+    EXPECT_EQ(event[0], 1);
+    EXPECT_EQ(calls.size(), 1u);
+
+    calls.clear();
+    run("//tokenize 44 a,b,,c | echo $1 $2 $3 $0", 0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].words, (W{"echo", "a", "b", "c", "3"}));
+
+    run("/quamp", 0);
+    run("/.quamp", 0);
+    ASSERT_EQ(script_test::printed().size(), 1u);
+    EXPECT_EQ(script_test::printed()[0].text, "Nothing happens.");
+    EXPECT_EQ(script_test::printed()[0].colour, COLOUR_ITEM_REF + COLOUR_CTCP);
+}
+
+TEST_F(Exec, CommandTable)
+{
+    const struct { const char *name; const char *handler; int selector; } cases[] = {
+        {"timer5", "cmd_timer", 0},   {"drawdot", "cmd_draw_shape", 1}, {"DRAWLINE", "cmd_draw_shape", 2},
+        {"dec", "cmd_inc", 0},        {"inc", "cmd_inc", 1},            {"unsetall", "cmd_unset", 1},
+        {"dccx", "cmd_dcc", 0},       {"hadd", "cmd_hadd", 0},          {"hinc", "cmd_hadd", 1},
+        {"scid", "cmd_scon_scid", 1}, {"gqreq", "cmd_agent", 12},       {"font", "cmd_font", 0},
+        {"vcrem", "cmd_vcmd", 2},     {"sockpause", "cmd_sockpause", 0}, {"username", "cmd_fullname", 0},
+    };
+    for (const auto &c : cases) {
+        const CommandEntry *e = script_find_command_entry(c.name);
+        ASSERT_NE(e, nullptr) << c.name;
+        EXPECT_STREQ(e->handler, c.handler) << c.name;
+        EXPECT_EQ(e->selector, c.selector) << c.name;
+    }
+    for (const char *raw : {"drop", "kick", "zz", "xyz", "yes", "draw", "drawx"})
+        EXPECT_EQ(script_find_command_entry(raw), nullptr) << raw;
+    for (const char *own : {"halt", "noop", "tokenize", "returnex", "if", "while"}) {
+        const CommandEntry *e = script_find_command_entry(own);
+        ASSERT_NE(e, nullptr) << own;
+        EXPECT_TRUE(e->flags & CMD_EXECUTOR) << own;
+    }
+    // Every handler of the table is callable.
+    for (int i = 0; i < script_command_table_size(); i++) {
+        const CommandEntry *e = script_command_table_entry(i);
+        EXPECT_TRUE((e->flags & CMD_EXECUTOR) || e->fn) << e->name;
+    }
+    run("/drop x", 0);
+    run("/kick", 0);
+    run("/zz", 0);
+    EXPECT_EQ(raws, (W{"drop", "kick", "zz"}));
+}
+
+TEST_F(Exec, UnbuiltCommandsAreNotAvailableAndNeverSent)
+{
+    script_hooks_reset();
+    script_print = [](HWND w, const char *t, uint32_t c) { script_test::printed().push_back({w, t, c}); };
+    EXPECT_EQ(run("/hadd x 1", 0), 0);
+    ASSERT_EQ(script_test::printed().size(), 1u);
+    EXPECT_EQ(script_test::printed()[0].text, "* /hadd: not available");
+    EXPECT_FALSE(standin_was_called("irc_send_raw_command"));
+}
+
+TEST_F(Exec, ErrorsAreLocatedAndPrintedOnce)
+{
+    // A failing command in an alias body is printed at the top with the alias's line.
+    alias("first noop");
+    alias("bad hadd x");
+    script_hooks.run_handler = [](const CommandEntry *e, CommandContext *c) {
+        return script_report_command_error(nullptr, c->words[0], nullptr, 0);
+    };
+    alias_file.next = alias_files;
+    alias_files = &alias_file;
+    EXPECT_EQ(run("/bad", 0), 0);
+    alias_files = alias_file.next;
+    ASSERT_EQ(script_test::printed().size(), 1u);
+    EXPECT_EQ(script_test::printed()[0].text, "* /hadd: insufficient parameters (line 2, aliases.qbs)");
+    EXPECT_STREQ(script_error_text, "");
+}
+
+TEST_F(Exec, StarLoopAndQuietStops)
+{
+    run("echo x $$1", 1);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_STREQ(script_error_text, "");
+    EXPECT_TRUE(script_test::printed().empty());
+    run("echo $* !", 1, "p q");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].words, (W{"echo", "p", "!"}));
+    EXPECT_EQ(calls[1].words, (W{"echo", "q", "!"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Exec, InnerTopLevelRunKeepsTheOuterError)
+{
+    // A handler that starts a top-level run of its own (as a timer in a modal loop does)
+    // while its caller's error is pending.
+    script_hooks.run_handler = [](const CommandEntry *e, CommandContext *c) {
+        if (strcmp(c->words[0], "inner") == 0) {
+            script_report_command_error(nullptr, "outer", nullptr, 0);
+            script_run_command(c->window, "noop", nullptr, 1, nullptr, nullptr, c->conn);
+            return 0;
+        }
+        return 1;
+    };
+    // "inner" is no command: route it through the table by a raw stand-in answer.
+    script_hooks.send_raw = [](HWND w, char **words, char *s, int sc, int show, ServerConnection *conn) {
+        script_report_command_error(nullptr, "outer", nullptr, 0);
+        script_run_command(w, "noop", nullptr, 1, nullptr, nullptr, conn);
+        return 0;
+    };
+    EXPECT_EQ(run("/inner", 0), 0);
+    ASSERT_EQ(script_test::printed().size(), 1u);
+    EXPECT_EQ(script_test::printed()[0].text, "* /outer: insufficient parameters");
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "script/script_fixture.h"
+
+#include <cstring>
+#include <map>
+
+#include "core/resstr.h"
+#include "core/standin.h"
+#include "script/records.h"
+
+namespace script_test {
+
+static const std::map<int, const char *> &texts()
+{
+    static const std::map<int, const char *> t = {
+        {2201, "* /%s: insufficient parameters"}, {2202, "* /%s: file not found"},
+        {2203, "* /%s: error allocating memory"}, {2204, "* Error allocating memory for %s"},
+        {2206, "* /%s: invalid parameters"},      {2207, "* /%s: unable to open file"},
+        {2209, "Error allocating memory for %s"}, {2210, "* /%s: invalid window"},
+        {2212, "* /%s: line too long"},           {2213, " (line %d, %s%s)"},
+        {2214, "* Error evaluating identifier: "}, {2215, "* Too few parameters: "},
+        {2216, "* Too many parameters: "},        {2217, "* Invalid parameters: "},
+        {2219, "* Error allocating memory: "},    {2220, "* Line too long: "},
+        {2221, "* Invalid format: "},             {2225, "* /%s: not connected to a server"},
+        {2226, "* Not connected to a server"},    {2234, "* Error allocating memory: nesting too deep"},
+        {2237, "* /%s: cannot be used from an event or script"},
+        {2239, "* /%s: not available"},           {2301, "* Interrupted: command halted"},
+        {2302, "* Interrupted: evaluation error"}, {2303, "* $dde: insufficient parameters"},
+        {2304, ": insufficient parameters"},      {2802, "* Break: command halted"},
+        {2803, "* Break: script halted"},         {3403, "* /goto: label '%s' not found"},
+        {5901, "* Unset %s"},                     {5902, "* Set %s to %s"},
+        {5903, "* Increased %s to %s"},           {5904, "* Decreased %s to %s"},
+        {5905, "* Unset %d variables matching %s"},
+    };
+    return t;
+}
+
+static int loader(int source, int id, char *out, int size)
+{
+    if (source != 1)
+        return 0;
+    auto it = texts().find(id);
+    if (it == texts().end())
+        return 0;
+    snprintf(out, size, "%s", it->second);
+    return (int)strlen(out);
+}
+
+void reset()
+{
+    res_set_string_loader(loader);
+    printed().clear();
+    script_clear_error();
+    standin_calls_clear();
+    standin_notes_clear();
+}
+
+std::vector<Printed> &printed()
+{
+    static std::vector<Printed> p;
+    return p;
+}
+
+}  // namespace script_test
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+namespace script_test {
+
+struct Job {
+    void (*fn)(void *);
+    void *arg;
+};
+
+#ifdef _WIN32
+static DWORD WINAPI job_main(LPVOID p)
+{
+    Job *j = (Job *)p;
+    j->fn(j->arg);
+    return 0;
+}
+#else
+static void *job_main(void *p)
+{
+    Job *j = (Job *)p;
+    j->fn(j->arg);
+    return nullptr;
+}
+#endif
+
+void run_with_big_stack(void (*fn)(void *), void *arg)
+{
+    Job job{fn, arg};
+    const size_t size = 512u << 20;
+#ifdef _WIN32
+    HANDLE t = CreateThread(nullptr, size, job_main, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+#else
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, size);
+    pthread_t t;
+    pthread_create(&t, &attr, job_main, &job);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+#endif
+}
+
+}  // namespace script_test

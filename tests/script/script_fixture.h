@@ -1,0 +1,27 @@
+// Shared set-up of the script tests: the script texts of the string table, and a record of
+// what was printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/wintypes.h"
+
+namespace script_test {
+
+struct Printed {
+    HWND window;
+    std::string text;
+    uint32_t colour;
+};
+
+// Installs the string texts and clears the record and the pending error.
+void reset();
+std::vector<Printed> &printed();
+
+}  // namespace script_test
+
+namespace script_test {
+// Runs fn on a thread with a stack as large as the program's, for deep nesting.
+void run_with_big_stack(void (*fn)(void *), void *arg);
+}  // namespace script_test
