@@ -12,3 +12,5 @@ QUIB_PY=/usr/bin/python3
 # hashed as relative ones, and the build folder's own path is left out of the hash.
 export CCACHE_BASEDIR="$QUIB_ROOT"
 export CCACHE_NOHASHDIR=true
+# Objects built with a precompiled header are cached too; the header is made just before them.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"

@@ -12,7 +12,6 @@
 namespace {
 
 // Options-lock bit that refuses the decoding identifiers.
-constexpr int LOCK_NO_DECODING = 0x1000;
 
 // The charset of the second argument, else of the window the script runs in; -1 when
 // that window is gone (the result is then empty).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/settings_folder.h"
+#include "core/sysutil.h"
 #include "core/text.h"
 #include "irc/services.h"
 #include "shell/app.h"
@@ -165,17 +166,10 @@ static const char *const device_names[] = {
     "lpt1", "lpt2",   "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9", "nul",  "prn",
 };
 
-static int equal_nocase(const char *a, const char *b)
-{
-    for (; *a && *b; a++, b++)
-        if (tolower((unsigned char)*a) != tolower((unsigned char)*b)) return 0;
-    return *a == *b;
-}
-
 static int in_device_table(const char *stem)
 {
     for (const char *d : device_names)
-        if (equal_nocase(stem, d)) return 1;
+        if (text_equal_nocase(stem, d)) return 1;
     return 0;
 }
 

@@ -56,11 +56,11 @@ static void kill_timer(unsigned id)
     if (frame) KillTimer(frame, id);
 }
 
-static const SoundSeam system_seam = {system_sound, speaker_beep, find_wave, play_wave, set_timer, kill_timer};
+static const SoundSeam sound_system_record = {system_sound, speaker_beep, find_wave, play_wave, set_timer, kill_timer};
 
 const SoundSeam *sound_system_seam()
 {
-    return &system_seam;
+    return &sound_system_record;
 }
 
 // ---- Help ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "core/ids.h"
 #include "core/ini.h"
 #include "core/options.h"
+#include "core/sysutil.h"
 #include "core/resstr.h"
 #include "dialogs/services.h"
 #include "display/cnick.h"
@@ -82,13 +83,6 @@ template <size_t N> void read_key(const char *section, const char *key, const ch
     read_key(section, key, def, out, (int)N);
 }
 
-int equal_nocase(const char *a, const char *b)
-{
-    for (; *a && *b; a++, b++)
-        if (std::tolower((unsigned char)*a) != std::tolower((unsigned char)*b))
-            return 0;
-    return *a == *b;
-}
 
 bool is_positive_number(const char *text)
 {
@@ -154,7 +148,7 @@ void load_plain_folder(const char *key)
     buf_copy(check, d->stored);
     settings_make_absolute(check);
     path_add_trailing_slash(check);
-    if (d->stored[0] && !equal_nocase(check, path))
+    if (d->stored[0] && !text_equal_nocase(check, path))
         note_fallback(d);
 }
 
@@ -283,9 +277,9 @@ void settings_load()
     read_key("text", "ignore", "", text);
     free_and_tokenize(&settings_dcc_ignore, text[0] ? text : SETTINGS_DEFAULT_IGNORE);
     read_key("text", "linesep", "-", settings_line_separator);
-    if (equal_nocase(settings_line_separator, "none"))
+    if (text_equal_nocase(settings_line_separator, "none"))
         buf_clear(settings_line_separator);
-    else if (equal_nocase(settings_line_separator, "space"))
+    else if (text_equal_nocase(settings_line_separator, "space"))
         buf_copy(settings_line_separator, " ");
     read_key("text", "finger", "", settings_finger_reply);
     read_key("text", "quit", "", settings_quit_message);
@@ -309,15 +303,15 @@ void settings_load()
         settings_make_absolute(settings_fserve_welcome);
     read_key("fileserver", "warning", "", text);
     if (text[0]) {
-        settings_warn_fserve = equal_nocase(text, "off") ? 0 : 1;
+        settings_warn_fserve = text_equal_nocase(text, "off") ? 0 : 1;
         if (ini_write("warn", "fserve", settings_warn_fserve ? "on" : "off", main_file()))
             ini_write("fileserver", "warning", nullptr, main_file());
     } else {
         read_key("warn", "fserve", "", text);
-        settings_warn_fserve = equal_nocase(text, "off") ? 0 : 1;
+        settings_warn_fserve = text_equal_nocase(text, "off") ? 0 : 1;
     }
     read_key("warn", "dcc", "", text);
-    settings_warn_dcc = equal_nocase(text, "off") ? 0 : 1;
+    settings_warn_dcc = text_equal_nocase(text, "off") ? 0 : 1;
     read_key("wizard", "warning", "", text);
     settings_wizard_warning = std::atoi(text);
 
@@ -339,7 +333,7 @@ void settings_load()
 
     // 7. Link warning; the old link section.
     read_key("warn", "link", "", text);
-    settings_warn_link = equal_nocase(text, "off") ? 0 : 1;
+    settings_warn_link = text_equal_nocase(text, "off") ? 0 : 1;
     read_key("quiblink", "exe", "", text);
     if (text[0])
         ini_write("quiblink", nullptr, nullptr, main_file());
@@ -375,7 +369,7 @@ void settings_load()
 
     // 9. Window mode.
     read_key("mode", "state", "normal", text);
-    settings_compact_mode = equal_nocase(text, "compact") ? 1 : 0;
+    settings_compact_mode = text_equal_nocase(text, "compact") ? 1 : 0;
     if (settings_compact_mode) {
         option_set(OPT_TREEBAR_SIDE, 1);
         option_set(OPT_TREEBAR_SHOWN, 1);
@@ -449,7 +443,7 @@ int settings_save_dirs()
         DirSetting &d = dir_settings[i];
         // A stored folder that is missing in this run keeps its text until the user
         // chooses another one.
-        if (d.fallback[0] && equal_nocase(d.fallback, d.folder)) {
+        if (d.fallback[0] && text_equal_nocase(d.fallback, d.folder)) {
             ini_write("dirs", d.key, d.stored, main_file());
             continue;
         }

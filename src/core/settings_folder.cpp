@@ -91,13 +91,13 @@ const SettingsFolderSeam host_seam = {host_probe_writable, host_exe_path, host_s
 const SettingsFolderSeam *settings_folder_system_seam() { return &host_seam; }
 #endif
 
-static const SettingsFolderSeam *current_seam = nullptr;
+static const SettingsFolderSeam *folder_seam_now = nullptr;
 
-void settings_folder_set_seam(const SettingsFolderSeam *seam) { current_seam = seam; }
+void settings_folder_set_seam(const SettingsFolderSeam *seam) { folder_seam_now = seam; }
 
-static const SettingsFolderSeam *seam()
+static const SettingsFolderSeam *folder_seam()
 {
-    return current_seam ? current_seam : settings_folder_system_seam();
+    return folder_seam_now ? folder_seam_now : settings_folder_system_seam();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -111,7 +111,7 @@ int path_appdata_folder(char *out, int flags)
         return 0;
     char folder[BUF_PATH];
     buf_clear(folder);
-    if (!seam()->special_folder || !seam()->special_folder(which, folder))
+    if (!folder_seam()->special_folder || !folder_seam()->special_folder(which, folder))
         return 0;
     path_trim_trailing(folder);
     if (!folder[0] || !file_exists(folder, FILE_EXISTS_FOLDER))
@@ -146,7 +146,7 @@ int settings_locate()
 
     char exe[BUF_PATH];
     buf_clear(exe);
-    if (!seam()->exe_path(exe) || !exe[0])
+    if (!folder_seam()->exe_path(exe) || !exe[0])
         return 0;
     for (char *p = exe; *p; p++)
         if (*p == '/')
@@ -161,7 +161,7 @@ int settings_locate()
     if (!path_appdata_folder(settings_appdata_candidate, 5))
         buf_clear(settings_appdata_candidate);
 
-    settings_writable = seam()->probe_writable(settings_folder) ? 1 : 0;
+    settings_writable = folder_seam()->probe_writable(settings_folder) ? 1 : 0;
 
     if (!vstore_check_startup())
         return 0;
@@ -248,7 +248,7 @@ int settings_init_folder()
     if (!probe.any) {
         char exe[BUF_PATH];
         buf_clear(exe);
-        if (seam()->exe_path(exe)) {
+        if (folder_seam()->exe_path(exe)) {
             for (char *p = exe; *p; p++)
                 if (*p == '/')
                     *p = '\\';
@@ -258,7 +258,7 @@ int settings_init_folder()
                 char defaults[BUF_PATH];
                 std::snprintf(defaults, sizeof defaults, "%sdefaults\\", exe);
                 if (file_exists(defaults, FILE_EXISTS_FOLDER))
-                    seam()->copy_tree(defaults, settings_folder);
+                    folder_seam()->copy_tree(defaults, settings_folder);
             }
         }
     }
@@ -352,14 +352,6 @@ char *path_make_relative(char *path)
     return path;
 }
 
-static int equal_nocase(const char *a, const char *b)
-{
-    for (; *a && *b; a++, b++)
-        if (std::tolower((unsigned char)*a) != std::tolower((unsigned char)*b))
-            return 0;
-    return *a == *b;
-}
-
 int path_equal(const char *a, const char *b)
 {
     if (!a || !b)
@@ -369,13 +361,13 @@ int path_equal(const char *a, const char *b)
     buf_copy(sb, b);
     bool short_a = path_get_short(sa) != 0;
     bool short_b = path_get_short(sb) != 0;
-    if (equal_nocase(a, b))
+    if (text_equal_nocase(a, b))
         return 1;
-    if (short_a && equal_nocase(sa, b))
+    if (short_a && text_equal_nocase(sa, b))
         return 1;
-    if (short_b && equal_nocase(a, sb))
+    if (short_b && text_equal_nocase(a, sb))
         return 1;
-    if (short_a && short_b && equal_nocase(sa, sb))
+    if (short_a && short_b && text_equal_nocase(sa, sb))
         return 1;
     return 0;
 }

@@ -11,17 +11,17 @@ int last_line_id = 0;
 
 namespace {
 
-unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + 32) : c; }
+unsigned char line_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + 32) : c; }
 
-int compare_nocase(const char *a, const char *b)
+int line_compare_nocase(const char *a, const char *b)
 {
     const unsigned char *p = (const unsigned char *)a;
     const unsigned char *q = (const unsigned char *)b;
-    while (*p && lower(*p) == lower(*q)) {
+    while (*p && line_lower(*p) == line_lower(*q)) {
         p++;
         q++;
     }
-    return (int)lower(*p) - (int)lower(*q);
+    return (int)line_lower(*p) - (int)line_lower(*q);
 }
 
 // A node holding the first `len` bytes of text; every field but tag zero.
@@ -83,7 +83,7 @@ TextLine *push_front_node(TextLine *head, TextLine *node, int unique)
         TextLine *n = head->next;
         while (n) {
             TextLine *next = n->next;
-            if (compare_nocase(n->text, node->text) == 0)
+            if (line_compare_nocase(n->text, node->text) == 0)
                 head = list_remove(head, n);
             n = next;
         }
@@ -129,10 +129,10 @@ TextLine *insert_window_line(Window *w, TextLine *node, int sorted, int trim)
     }
     TextLine *before = nullptr;
     if (sorted) {
-        unsigned char key = lower((unsigned char)node->text[0]);
+        unsigned char key = line_lower((unsigned char)node->text[0]);
         for (TextLine *n = w->lines; n; n = n->next) {
-            unsigned char k = lower((unsigned char)n->text[0]);
-            if (k > key || (k == key && compare_nocase(n->text, node->text) > 0)) {
+            unsigned char k = line_lower((unsigned char)n->text[0]);
+            if (k > key || (k == key && line_compare_nocase(n->text, node->text) > 0)) {
                 before = n;
                 break;
             }

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int LOCK_NO_DECODING = 0x1000;
 
 // One encoding or decoding into out (out_size bytes): the result of the chosen coder, and
 // *failed when Base64 could not hold the whole form.

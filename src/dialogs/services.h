@@ -47,6 +47,7 @@ extern int32_t online_timer_conn_time[3];
 extern TextLine *window_order_list;
 // Options-lock flag bits (0x1000 no decoding identifiers, 0x2000 no tips while locked).
 extern int lock_flags;
+constexpr int LOCK_NO_DECODING = 0x1000;
 // [styles]: buttons (1 raised inactive switchbar buttons), font (0 bold active caption),
 // size (border size 1-5, default 2).
 extern int styles_buttons;
@@ -110,3 +111,6 @@ INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, 
 void tabstrip_select(HWND dialog, int page);
 void tabstrip_set_selection(HWND dialog, int page);
 void wizard_show_tip(int kind);
+
+// Per-second countdown of the connection's channel-central list time-out.
+void chancentral_tick(ServerConnection *conn);

@@ -239,3 +239,8 @@ void wizard_show_tip(int kind)
 {
     standin_called("wizard_show_tip");
 }
+
+void chancentral_tick(ServerConnection *conn)
+{
+    standin_called("chancentral_tick");
+}

@@ -51,7 +51,7 @@ void colour_set_seam(const ColourSeam *seam)
     seam_put(seam);
 }
 
-static const ColourSeam *seam()
+static const ColourSeam *colour_seam()
 {
     return &seam_in_force(colour_system_seam);
 }
@@ -111,7 +111,7 @@ const char *const DEFAULT_SCHEME_NAME = "Quib Classic";
 constexpr int STRING_DEFAULT_SCHEME = 1352;
 constexpr int STRING_FIRST_ITEM_LABEL = 1353;
 
-const char *main_file()
+const char *colour_main_file()
 {
     return settings_main_file;
 }
@@ -122,7 +122,7 @@ int lower(int c)
 }
 
 // Blanks trimmed at both ends and runs of blanks made one.
-void tidy_blanks(char *text)
+void colour_tidy_blanks(char *text)
 {
     char *out = text;
     const char *p = text;
@@ -150,7 +150,7 @@ void scheme_name(const char *text, char (&out)[BUF_NAME])
         n++;
     std::memcpy(out, text, n);
     out[n] = 0;
-    tidy_blanks(out);
+    colour_tidy_blanks(out);
 }
 
 bool same_name(const char *a, const char *b)
@@ -208,7 +208,7 @@ void palette_text(const COLORREF *palette, char *out, int size)
 COLORREF nearest_or(COLORREF colour, COLORREF fallback)
 {
     COLORREF out = 0;
-    return seam()->nearest(colour, &out) ? out : fallback;
+    return colour_seam()->nearest(colour, &out) ? out : fallback;
 }
 
 // The default scheme name: string 1352, or the built-in name when that is empty.
@@ -216,7 +216,7 @@ void default_scheme_name(char (&out)[BUF_NAME])
 {
     char text[BUF_LINE];
     res_string(STRING_DEFAULT_SCHEME, text);
-    tidy_blanks(text);
+    colour_tidy_blanks(text);
     buf_copy(out, text[0] ? text : DEFAULT_SCHEME_NAME);
     char *comma = std::strchr(out, ',');
     if (comma)
@@ -227,14 +227,14 @@ void write_key(const char *section, int k, const char *value)
 {
     char key[16];
     std::snprintf(key, sizeof key, "n%d", k);
-    ini_write(section, key, value, main_file());
+    ini_write(section, key, value, colour_main_file());
 }
 
 void read_key(const char *section, int k, char *out, int size)
 {
     char key[16];
     std::snprintf(key, sizeof key, "n%d", k);
-    ini_read(section, key, "", out, size, main_file());
+    ini_read(section, key, "", out, size, colour_main_file());
 }
 
 // Takes the next field of a comma list (p moves past its comma). False at the end.
@@ -249,7 +249,7 @@ bool next_field(const char *&p, long *value, bool *numeric)
     int n = (int)(end - p) < 63 ? (int)(end - p) : 63;
     std::memcpy(field, p, n);
     field[n] = 0;
-    tidy_blanks(field);
+    colour_tidy_blanks(field);
     char *stop = nullptr;
     *value = std::strtol(field, &stop, 10);
     *numeric = field[0] && !*stop;
@@ -267,7 +267,7 @@ TextLine *read_schemes()
     palette_text(colour_default_palette, default_palette, sizeof default_palette);
     for (int k = 0;; k++) {
         read_key("colors", k, text, sizeof text);
-        tidy_blanks(text);
+        colour_tidy_blanks(text);
         if (!text[0])
             break;
         bool known = false;
@@ -281,7 +281,7 @@ TextLine *read_schemes()
         list = head;
         TextLine *node = list->prev;
         read_key("palettes", k, palette, sizeof palette);
-        tidy_blanks(palette);
+        colour_tidy_blanks(palette);
         node->text2 = strdup(palette[0] ? palette : default_palette);
         if (!node->text2)
             list = list_remove(list, node);
@@ -305,10 +305,10 @@ COLORREF colour_default_rgb(int index)
 
 void colour_init()
 {
-    int bits = seam()->screen_bits();
+    int bits = colour_seam()->screen_bits();
     colour_screen_bits = bits > 0 ? bits : 8;
     for (int i = 0; i < SYSCOLOUR_COUNT; i++)
-        colour_system[i] = seam()->system_colour(i);
+        colour_system[i] = colour_seam()->system_colour(i);
     for (int i = 0; i < COLOUR_ITEM_COUNT; i++) {
         ColourItem &item = colour_items[i];
         buf_copy(item.key, item_defaults[i].key);
@@ -472,15 +472,15 @@ void colour_save_all()
 {
     char name[BUF_NAME];
     if (colour_scheme_find(colour_schemes, name, 1))
-        ini_write("text", "theme", name, main_file());
+        ini_write("text", "theme", name, colour_main_file());
     int k = 0;
     for (TextLine *n = colour_schemes; n; n = n->next, k++) {
         write_key("colors", k, n->text);
         write_key("palettes", k, n->text2 ? n->text2 : "");
     }
-    ini_delete_numbered_from("colors", "n", k, main_file());
-    ini_delete_numbered_from("palettes", "n", k, main_file());
-    ini_flush(main_file());
+    ini_delete_numbered_from("colors", "n", k, colour_main_file());
+    ini_delete_numbered_from("palettes", "n", k, colour_main_file());
+    ini_flush(colour_main_file());
 }
 
 void colour_load_all()
@@ -508,8 +508,8 @@ void colour_load_all()
             for (int i = 0; i < COLOUR_PALETTE_SIZE; i++) {
                 char key[16], value[BUF_NAME];
                 std::snprintf(key, sizeof key, "n%d", i);
-                ini_read("rgb", key, "", value, sizeof value, main_file());
-                tidy_blanks(value);
+                ini_read("rgb", key, "", value, sizeof value, colour_main_file());
+                colour_tidy_blanks(value);
                 char num[24];
                 if (value[0])
                     std::snprintf(num, sizeof num, "%ld", std::strtol(value, nullptr, 10));
@@ -520,8 +520,8 @@ void colour_load_all()
                 buf_append(palette, num);
             }
             write_key("palettes", 0, palette);
-            ini_write("colours", nullptr, nullptr, main_file());
-            ini_write("rgb", nullptr, nullptr, main_file());
+            ini_write("colours", nullptr, nullptr, colour_main_file());
+            ini_write("rgb", nullptr, nullptr, colour_main_file());
         }
     }
 
@@ -531,8 +531,8 @@ void colour_load_all()
             write_key("colors", k, builtin_schemes[k].scheme);
             write_key("palettes", k, builtin_schemes[k].palette);
         }
-        ini_delete_numbered_from("colors", "n", BUILTIN_COUNT, main_file());
-        ini_delete_numbered_from("palettes", "n", BUILTIN_COUNT, main_file());
+        ini_delete_numbered_from("colors", "n", BUILTIN_COUNT, colour_main_file());
+        ini_delete_numbered_from("palettes", "n", BUILTIN_COUNT, colour_main_file());
         colour_schemes = read_schemes();
     }
     if (!colour_schemes)
@@ -540,8 +540,8 @@ void colour_load_all()
 
     colour_schemes = sort_by_name(colour_schemes);
     char theme[BUF_NAME];
-    ini_read("text", "theme", "", theme, sizeof theme, main_file());
-    tidy_blanks(theme);
+    ini_read("text", "theme", "", theme, sizeof theme, colour_main_file());
+    colour_tidy_blanks(theme);
     if (!theme[0])
         buf_copy(theme, default_name);
     colour_scheme_apply(colour_schemes, colour_scheme_find(colour_schemes, theme, 0), 1);
@@ -550,5 +550,5 @@ void colour_load_all()
 
 void colour_repaint_all()
 {
-    seam()->repaint_all();
+    colour_seam()->repaint_all();
 }

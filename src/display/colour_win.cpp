@@ -73,7 +73,7 @@ void repaint_all()
         if (w->isPicture)
             picwin_resize_buffer(w);
         else if (w->bgFile)
-            background_paint(w, 0);
+            background_paint(w, 1);  // the old colours are in the rendered picture
         if (w->paneHwnd)
             InvalidateRect(w->paneHwnd, nullptr, TRUE);
         if (w->listHwnd)

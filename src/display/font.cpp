@@ -44,7 +44,7 @@ void font_set_seam(const FontSeam *seam)
     seam_put(seam);
 }
 
-static const FontSeam *seam()
+static const FontSeam *font_seam()
 {
     return &seam_in_force(font_system_seam);
 }
@@ -174,14 +174,14 @@ int charset_lookup(int charset, int mode)
 int text_set_codepage_for_dc(HDC dc, int charset)
 {
     if (dc) {
-        int from_dc = seam()->dc_charset(dc);
+        int from_dc = font_seam()->dc_charset(dc);
         if (from_dc >= 0)
             charset = from_dc;
     }
     bool known = false;
     for (const CharsetRow &row : charset_table)
         known = known || row.charset == charset;
-    return dbcs_set_codepage(known ? charset_lookup(charset, 0) : seam()->ansi_codepage());
+    return dbcs_set_codepage(known ? charset_lookup(charset, 0) : font_seam()->ansi_codepage());
 }
 
 // ---- Keys -----------------------------------------------------------------------------
@@ -247,7 +247,7 @@ int font_load_window_settings(Window *window)
     }
 
     FontSetting s;
-    font_parse_setting(value, seam()->screen_dpi(), &s);
+    font_parse_setting(value, font_seam()->screen_dpi(), &s);
     buf_copy(window->fontName, s.face);
     window->fontSize = s.size;
     window->fontWeight = s.weight;
@@ -331,7 +331,7 @@ int win_font_codepage(Window *window)
     if (!window)
         return 0;
     // The font the system actually made may have another charset than the one asked for.
-    int charset = seam()->window_charset ? seam()->window_charset(window) : -1;
+    int charset = font_seam()->window_charset ? font_seam()->window_charset(window) : -1;
     return charset_lookup(charset >= 0 ? charset : window->fontCharset, 0);
 }
 

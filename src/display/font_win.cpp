@@ -484,7 +484,7 @@ struct FontDialogState {
 };
 
 FontDialogState *dialog_state = nullptr;
-int dialog_open = 0;
+int font_dialog_open = 0;
 
 HWND add_control(HWND dialog, const char *cls, const char *text, DWORD style, int x, int y, int w, int h, int id)
 {
@@ -552,7 +552,7 @@ UINT_PTR CALLBACK font_dialog_hook(HWND dialog, UINT message, WPARAM wparam, LPA
 
 int font_choose_dialog(HWND owner, char *face, int *size, int *weight, int *charset, int *encoding, int scope_mode)
 {
-    if (dialog_open || !face || !size || !weight || !charset || !encoding)
+    if (font_dialog_open || !face || !size || !weight || !charset || !encoding)
         return 0;
     Window *w = win_find_by_hwnd(owner);
     HWND parent = owner;
@@ -575,9 +575,9 @@ int font_choose_dialog(HWND owner, char *face, int *size, int *weight, int *char
 
     FontDialogState st = {scope_mode, 0, 0, *encoding, w};
     dialog_state = &st;
-    dialog_open = 1;
+    font_dialog_open = 1;
     BOOL ok = ChooseFontA(&cf);
-    dialog_open = 0;
+    font_dialog_open = 0;
     dialog_state = nullptr;
     if (!ok)
         return 0;

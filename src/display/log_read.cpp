@@ -18,7 +18,7 @@
 
 constexpr int LOG_BLOCK = 8192;
 
-static int is_digit(char c)
+static int log_is_digit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -47,9 +47,9 @@ char *log_line_filter(Window *window, TextLine *gathered, char *line, const char
     if (!line[0])
         buf_copy(line, BUF_LINE, settings_line_separator);
     char *body = line;
-    if (body[0] == CODE_COLOUR && is_digit(body[1])) {
+    if (body[0] == CODE_COLOUR && log_is_digit(body[1])) {
         body += 2;
-        if (is_digit(*body))
+        if (log_is_digit(*body))
             body++;
         if (body[0] == ',' && body[1] == '9' && body[2] == '9')
             body += 3;
@@ -59,10 +59,10 @@ char *log_line_filter(Window *window, TextLine *gathered, char *line, const char
         const char *b = body;
         int matched = 1;
         while (*t) {
-            if (is_digit(*t)) {
-                while (is_digit(*t))
+            if (log_is_digit(*t)) {
+                while (log_is_digit(*t))
                     t++;
-                while (is_digit(*b))
+                while (log_is_digit(*b))
                     b++;
                 continue;
             }
@@ -253,9 +253,9 @@ void log_reload(Window *w)
     const uint32_t normal = colour_ref(COLOUR_NORMAL);
     for (TextLine *t = gathered; t; t = t->next) {
         uint32_t colour = normal;
-        if (t->text[0] == CODE_COLOUR && is_digit(t->text[1])) {
+        if (t->text[0] == CODE_COLOUR && log_is_digit(t->text[1])) {
             int n = t->text[1] - '0';
-            if (is_digit(t->text[2]))
+            if (log_is_digit(t->text[2]))
                 n = n * 10 + (t->text[2] - '0');
             colour = (uint32_t)colour_resolve((uint32_t)n);
         }

@@ -28,16 +28,16 @@ const LogSwitchSeam *log_switch_system_seam() { return &none_seam; }
 const LogSwitchSeam *log_switch_system_seam();  // logswitch_win.cpp
 #endif
 
-static const LogSwitchSeam *seam_in_use = nullptr;
+static const LogSwitchSeam *logswitch_seam_in_use = nullptr;
 
 void log_switch_set_seam(const LogSwitchSeam *seam)
 {
-    seam_in_use = seam;
+    logswitch_seam_in_use = seam;
 }
 
-static const LogSwitchSeam &sys()
+static const LogSwitchSeam &logswitch_sys()
 {
-    return seam_in_use ? *seam_in_use : *log_switch_system_seam();
+    return logswitch_seam_in_use ? *logswitch_seam_in_use : *log_switch_system_seam();
 }
 
 const char *log_ini_key(const char *name, int read)
@@ -63,7 +63,7 @@ const char *log_ini_key(const char *name, int read)
     return *v ? v : nullptr;
 }
 
-static void print_info(HWND window, int id, const char *arg)
+static void logswitch_print_info(HWND window, int id, const char *arg)
 {
     char format[BUF_LINE], text[BUF_LINE];
     res_string(id, format);
@@ -140,7 +140,7 @@ int log_toggle_for_window(HWND window, int report, int save, int ask, const char
         return 0;
     const int kind_ok = w->kind == WIN_KIND_STATUS || w->kind == WIN_KIND_CHANNEL || w->kind == WIN_KIND_QUERY ||
                         (w->kind == WIN_KIND_CUSTOM && !w->isPicture);
-    if (!kind_ok || !conn_is_valid(w->connection) || !sys().has_menu(w))
+    if (!kind_ok || !conn_is_valid(w->connection) || !logswitch_sys().has_menu(w))
         return 0;
     const int id = w->id;
 
@@ -189,11 +189,11 @@ int log_toggle_for_window(HWND window, int report, int save, int ask, const char
         default: action = 3; break;
         }
         const int status = w->kind == WIN_KIND_STATUS;
-        sys().marks(w, status ? 0 : 1, status ? 1 : 0, 0, 1);
+        logswitch_sys().marks(w, status ? 0 : 1, status ? 1 : 0, 0, 1);
         if (save)
             ini_write("logging", log_ini_key(w->name, 0), nullptr, settings_main_file);
     } else {
-        sys().marks(w, 0, 0, 1, 1);
+        logswitch_sys().marks(w, 0, 0, 1, 1);
     }
 
     if (action == 3) {
@@ -202,7 +202,7 @@ int log_toggle_for_window(HWND window, int report, int save, int ask, const char
             log_close(w, 1);
             log_handles_all(1);
             if (report)
-                print_info(window, LOG_STR_STOPPED, w->name);
+                logswitch_print_info(window, LOG_STR_STOPPED, w->name);
         }
         if (!default_mode && save)
             ini_write("logging", log_ini_key(w->name, 0), "off", settings_main_file);
@@ -244,7 +244,7 @@ int log_toggle_for_window(HWND window, int report, int save, int ask, const char
         if (!safe) {
             char shown[BUF_PATH];
             buf_copy(shown, path);
-            print_info(window, LOG_STR_OPEN_FAILED, path_make_relative(shown));
+            logswitch_print_info(window, LOG_STR_OPEN_FAILED, path_make_relative(shown));
             if (save)
                 ini_write("logging", log_ini_key(w->name, 0), nullptr, settings_main_file);
             clear_log_fields(w);
@@ -263,7 +263,7 @@ int log_toggle_for_window(HWND window, int report, int save, int ask, const char
         if (!log_open(w, 1)) {
             char shown[BUF_PATH];
             buf_copy(shown, w->logPath);
-            print_info(window, LOG_STR_OPEN_FAILED, path_make_relative(shown));
+            logswitch_print_info(window, LOG_STR_OPEN_FAILED, path_make_relative(shown));
             if (save)
                 ini_write("logging", log_ini_key(w->name, 0), nullptr, settings_main_file);
             clear_log_fields(w);
@@ -280,13 +280,13 @@ int log_toggle_for_window(HWND window, int report, int save, int ask, const char
             return 1;
     }
     if (report && opened)
-        print_info(window, LOG_STR_STARTED, w->name);
+        logswitch_print_info(window, LOG_STR_STARTED, w->name);
     if (!default_mode && save) {
         char relative[BUF_PATH];
         buf_copy(relative, w->logBaseName);
         ini_write("logging", log_ini_key(w->name, 0), path_make_relative(relative), settings_main_file);
-        sys().marks(w, -1, 1, 0, -1);
+        logswitch_sys().marks(w, -1, 1, 0, -1);
     }
-    sys().marks(w, -1, -1, -1, 0);
+    logswitch_sys().marks(w, -1, -1, -1, 0);
     return 1;
 }

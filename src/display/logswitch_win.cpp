@@ -34,11 +34,11 @@ void marks(Window *w, int def, int on, int off, int save_enabled)
         EnableMenuItem(menu, MENU_LOG_SAVE, MF_BYCOMMAND | (save_enabled ? MF_ENABLED : MF_GRAYED));
 }
 
-const LogSwitchSeam system_seam = {has_menu, marks};
+const LogSwitchSeam logswitch_system_record = {has_menu, marks};
 
 }  // namespace
 
 const LogSwitchSeam *log_switch_system_seam()
 {
-    return &system_seam;
+    return &logswitch_system_record;
 }

@@ -39,19 +39,19 @@ std::string with_slash(const char *folder)
     return f;
 }
 
-struct Entry {
+struct LogEntry {
     std::string name;
     uint64_t time;
     int is_folder;
 };
 
-std::vector<Entry> list_folder(const std::string &folder, const char *pattern)
+std::vector<LogEntry> list_folder(const std::string &folder, const char *pattern)
 {
-    std::vector<Entry> out;
+    std::vector<LogEntry> out;
     fsys_list(
         folder.c_str(), pattern,
         [](const char *name, int is_folder, uint64_t time, void *ctx) {
-            ((std::vector<Entry> *)ctx)->push_back(Entry{name, time, is_folder});
+            ((std::vector<LogEntry> *)ctx)->push_back(LogEntry{name, time, is_folder});
             return 1;
         },
         &out);
@@ -64,7 +64,7 @@ int file_time(const std::string &path, uint64_t *time)
     size_t slash = path.find_last_of('\\');
     std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    for (const Entry &e : list_folder(folder, name.c_str()))
+    for (const LogEntry &e : list_folder(folder, name.c_str()))
         if (!e.is_folder && text_equal_nocase(e.name.c_str(), name.c_str())) {
             *time = e.time;
             return 1;
@@ -111,7 +111,7 @@ int reopen_suspended()
 TextLine *log_viewer_folder_list(const char *base)
 {
     TextLine *list = list_append(nullptr, "Main folder", 0);
-    for (const Entry &e : list_folder(with_slash(base), "*.*")) {
+    for (const LogEntry &e : list_folder(with_slash(base), "*.*")) {
         if (!e.is_folder || e.name.empty() || e.name[0] == '.')
             continue;
         int seen = 0;
@@ -184,7 +184,7 @@ TextLine *log_viewer_scan_files(const char *folder, const char *search, int name
     const std::string dir = with_slash(folder);
     const int by_time = option_get(OPT_LOGVIEW_SORT) == 6;
     TextLine *files = nullptr;
-    for (const Entry &e : list_folder(dir, "*.log")) {
+    for (const LogEntry &e : list_folder(dir, "*.log")) {
         if (e.is_folder)
             continue;
         uint64_t size = 0;

@@ -24,20 +24,20 @@ char marker_picture[BUF_PATH] = "";
 
 namespace {
 
-const char *const SECTION = "marker";
+const char *const MARKER_SECTION = "marker";
 
 int read_int(const char *key, int fallback)
 {
     char text[BUF_NAME];
-    ini_read(SECTION, key, "", text, sizeof text, settings_main_file);
+    ini_read(MARKER_SECTION, key, "", text, sizeof text, settings_main_file);
     return text[0] ? std::atoi(text) : fallback;
 }
 
-void write_int(const char *key, int value)
+void marker_write_int(const char *key, int value)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%d", value);
-    ini_write(SECTION, key, text, settings_main_file);
+    ini_write(MARKER_SECTION, key, text, settings_main_file);
 }
 
 bool takes_marker(const Window *w)
@@ -154,7 +154,7 @@ int marker_is_marker_line(const Window *window, const TextLine *node)
 void marker_load_settings()
 {
     char text[BUF_PATH];
-    ini_read(SECTION, "show", "on", text, sizeof text, settings_main_file);
+    ini_read(MARKER_SECTION, "show", "on", text, sizeof text, settings_main_file);
     marker_show = strcasecmp(text, "on") == 0 ? 1 : 0;
     marker_size = read_int("size", 1);
     if (marker_size < 1 || marker_size > 20)
@@ -165,7 +165,7 @@ void marker_load_settings()
     marker_method = read_int("method", 1);
     if (marker_method < 0 || marker_method > 1)
         marker_method = 0;
-    ini_read(SECTION, "picture", "", marker_picture, sizeof marker_picture, settings_main_file);
+    ini_read(MARKER_SECTION, "picture", "", marker_picture, sizeof marker_picture, settings_main_file);
     if (marker_picture[0]) {
         path_make_absolute(marker_picture);
         if (!file_exists(marker_picture, 1))
@@ -176,13 +176,13 @@ void marker_load_settings()
 
 void marker_save_settings()
 {
-    ini_write(SECTION, "show", marker_show ? "on" : "off", settings_main_file);
-    write_int("size", marker_size);
-    write_int("colour", marker_colour);
-    write_int("method", marker_method);
+    ini_write(MARKER_SECTION, "show", marker_show ? "on" : "off", settings_main_file);
+    marker_write_int("size", marker_size);
+    marker_write_int("colour", marker_colour);
+    marker_write_int("method", marker_method);
     char picture[BUF_PATH];
     buf_copy(picture, marker_picture);
-    ini_write(SECTION, "picture", picture[0] ? path_make_relative(picture) : nullptr, settings_main_file);
+    ini_write(MARKER_SECTION, "picture", picture[0] ? path_make_relative(picture) : nullptr, settings_main_file);
     ini_flush(settings_main_file);
 }
 

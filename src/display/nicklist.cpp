@@ -20,16 +20,16 @@
 intptr_t nicklist_carry_colour = NICK_NO_COLOUR;
 intptr_t nicklist_carry_num6 = 0;
 
-static const NickListSeam *seam_in_use = nullptr;
+static const NickListSeam *nicklist_seam_in_use = nullptr;
 
 void nicklist_set_seam(const NickListSeam *seam)
 {
-    seam_in_use = seam;
+    nicklist_seam_in_use = seam;
 }
 
 const NickListSeam *nicklist_seam()
 {
-    return seam_in_use;
+    return nicklist_seam_in_use;
 }
 
 #ifndef _WIN32
@@ -61,9 +61,9 @@ const NickListSeam *nicklist_system_seam() { return &none_seam; }
 const NickListSeam *nicklist_system_seam();  // nicklist_win.cpp
 #endif
 
-static const NickListSeam &sys()
+static const NickListSeam &nicklist_sys()
 {
-    return seam_in_use ? *seam_in_use : *nicklist_system_seam();
+    return nicklist_seam_in_use ? *nicklist_seam_in_use : *nicklist_system_seam();
 }
 
 static int is_channel_record(Window *w)
@@ -72,15 +72,15 @@ static int is_channel_record(Window *w)
            conn_is_valid(w->connection);
 }
 
-static char lower_ascii(char c)
+static char nicklist_lower_ascii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c;
 }
 
-static int compare_nocase(const char *a, const char *b)
+static int nicklist_compare_nocase(const char *a, const char *b)
 {
     for (;; a++, b++) {
-        char x = lower_ascii(*a), y = lower_ascii(*b);
+        char x = nicklist_lower_ascii(*a), y = nicklist_lower_ascii(*b);
         if (x != y || !x)
             return (unsigned char)x - (unsigned char)y;
     }
@@ -162,11 +162,11 @@ static void remove_entry(Window *w, NickEntry *e, int index)
     ServerConnection *conn = w->connection;
     HWND box = w->listHwnd;
     if (conn && conn->nicklist_keep_selection) {
-        conn->nicklist_keep_selection |= sys().get_sel(box, index) ? 4 : 8;
-        nicklist_carry_colour = clamp_colour(sys().get_data(box, index));
+        conn->nicklist_keep_selection |= nicklist_sys().get_sel(box, index) ? 4 : 8;
+        nicklist_carry_colour = clamp_colour(nicklist_sys().get_data(box, index));
         nicklist_carry_num6 = e->num6;
     }
-    sys().remove(box, index);
+    nicklist_sys().remove(box, index);
     hash_remove(e->text, &w->nickHash);
     unlink_entry(w, e);
 }
@@ -195,10 +195,10 @@ static int add_or_change(Window *w, const char *nick, int delta)
     }
     ServerConnection *conn = w->connection;
     HWND box = w->listHwnd;
-    sys().end_drag(w);
-    int top = sys().get_top(box);
-    int caret = sys().get_caret(box);
-    sys().redraw(box, 0);
+    nicklist_sys().end_drag(w);
+    int top = nicklist_sys().get_top(box);
+    int caret = nicklist_sys().get_caret(box);
+    nicklist_sys().redraw(box, 0);
 
     intptr_t idle = 0;
     if (e) {
@@ -217,7 +217,7 @@ static int add_or_change(Window *w, const char *nick, int delta)
     int pos = 0;
     TextLine *before = nullptr;
     for (TextLine *t = w->nickList; t; t = t->next, pos++) {
-        if (t->tag >= 2 * (intptr_t)top_bit || ((t->tag & top_bit) && compare_nocase(nick, t->text) >= 0))
+        if (t->tag >= 2 * (intptr_t)top_bit || ((t->tag & top_bit) && nicklist_compare_nocase(nick, t->text) >= 0))
             continue;
         before = t;
         break;
@@ -233,9 +233,9 @@ static int add_or_change(Window *w, const char *nick, int delta)
     intptr_t prev_colour = NICK_NO_COLOUR;
     int from_previous = 0;
     if (w->namesPending) {
-        char first = lower_ascii(nick[0]);
+        char first = nicklist_lower_ascii(nick[0]);
         for (TextLine *p = w->namesPending; p; p = p->next) {
-            if (lower_ascii(p->text[0]) == first && compare_nocase(p->text, nick) == 0) {
+            if (nicklist_lower_ascii(p->text[0]) == first && nicklist_compare_nocase(p->text, nick) == 0) {
                 prev_colour = p->num1;
                 num6 = p->num6;
                 idle = p->num3;
@@ -253,24 +253,24 @@ static int add_or_change(Window *w, const char *nick, int delta)
 
     TextLine *node = list_append(nullptr, nick, bits);
     if (!node) {
-        sys().redraw(box, 1);
+        nicklist_sys().redraw(box, 1);
         return 0;
     }
-    node->num2 = lower_ascii(nick[0]);
+    node->num2 = nicklist_lower_ascii(nick[0]);
     node->num3 = idle;
     node->num6 = num6;
     link_before(w, node, before);
     if (!hash_add(nick, node, -1, &w->nickHash)) {
         unlink_entry(w, node);
-        sys().redraw(box, 1);
+        nicklist_sys().redraw(box, 1);
         return 0;
     }
-    int at = sys().insert(box, pos, display, NICK_NO_COLOUR);
+    int at = nicklist_sys().insert(box, pos, display, NICK_NO_COLOUR);
 
     intptr_t colour;
     if (carry) {
         if (carry & 4)
-            sys().set_sel(box, at, 1);
+            nicklist_sys().set_sel(box, at, 1);
         colour = nicklist_carry_colour;
         conn->nicklist_keep_selection = 0;
     } else if (num6) {
@@ -278,14 +278,14 @@ static int add_or_change(Window *w, const char *nick, int delta)
     } else {
         colour = rule_colour(w, nick, bits, (int)idle);
     }
-    sys().set_data(box, at, clamp_colour(colour));
+    nicklist_sys().set_data(box, at, clamp_colour(colour));
 
     if (pos <= top)
         top++;
     if (pos <= caret)
         caret++;
-    sys().restore(w, top, caret);
-    sys().redraw(box, 1);
+    nicklist_sys().restore(w, top, caret);
+    nicklist_sys().redraw(box, 1);
     return bits;
 }
 
@@ -302,17 +302,17 @@ int nicklist_update(const char *nick, Window *w, int op, int value)
             return 0;
         int bits = (int)e->tag;
         HWND box = w->listHwnd;
-        sys().end_drag(w);
-        int top = sys().get_top(box);
-        int caret = sys().get_caret(box);
-        sys().redraw(box, 0);
+        nicklist_sys().end_drag(w);
+        int top = nicklist_sys().get_top(box);
+        int caret = nicklist_sys().get_caret(box);
+        nicklist_sys().redraw(box, 0);
         remove_entry(w, e, index);
         if (index < top)
             top--;
         if (index < caret)
             caret--;
-        sys().restore(w, top < 0 ? 0 : top, caret < 0 ? 0 : caret);
-        sys().redraw(box, 1);
+        nicklist_sys().restore(w, top < 0 ? 0 : top, caret < 0 ? 0 : caret);
+        nicklist_sys().redraw(box, 1);
         return bits;
     }
     case NICK_ADD:
@@ -341,15 +341,15 @@ void nicklist_names_begin(Window *w)
     HWND box = w->listHwnd;
     int i = 0;
     for (TextLine *t = w->nickList; t; t = t->next, i++)
-        t->num1 = clamp_colour(sys().get_data(box, i));
+        t->num1 = clamp_colour(nicklist_sys().get_data(box, i));
     // The pending list keeps what an unfinished earlier listing left.
     TextLine *moved = w->nickList;
     w->nickList = nullptr;
     if (moved)
         w->namesPending = list_splice(w->namesPending, nullptr, moved);
     hash_clear(&w->nickHash, 0);
-    for (int n = sys().count(box); n > 0; n--)
-        sys().remove(box, n - 1);
+    for (int n = nicklist_sys().count(box); n > 0; n--)
+        nicklist_sys().remove(box, n - 1);
 }
 
 void nicklist_names_end(Window *w)
@@ -394,7 +394,7 @@ const char *nicklist_decorate_nick(Window *w, int type, const char *nick, Server
         int index = -1;
         nicklist_find(w, nick, &index);
         if (e->num6 == 2) {
-            intptr_t c = sys().get_data(w->listHwnd, index);
+            intptr_t c = nicklist_sys().get_data(w->listHwnd, index);
             if (c >= 0 && c <= 15)
                 colour = (int)c;
         }
@@ -438,10 +438,10 @@ uint32_t nicklist_item_colour(Window *w, int item)
         t->num8 = 0;
         if (t->num6 == 0) {
             intptr_t c = rule_colour(w, t->text, (int)t->tag, (int)t->num3);
-            sys().set_data(w->listHwnd, item, c);
+            nicklist_sys().set_data(w->listHwnd, item, c);
         }
     }
-    return (uint32_t)sys().get_data(w->listHwnd, item);
+    return (uint32_t)nicklist_sys().get_data(w->listHwnd, item);
 }
 
 // ---- Panel -----------------------------------------------------------------------------
@@ -539,7 +539,7 @@ void nicklist_calc_width(HWND window)
     for (int i = 0; i < n; i++)
         text[i] = (i & 1) ? 'I' : 'W';
     text[n] = 0;
-    w->nickListWidth = sys().text_width(w, text) + 3;
+    w->nickListWidth = nicklist_sys().text_width(w, text) + 3;
 }
 
 int nicklist_hotzone_hit(int side, int client_width, int list_width, int list_height, int x, int y)
@@ -585,7 +585,7 @@ int nicklist_splitter_save(Window *w, int moves)
 
 static void panel_show(Window *w, int show)
 {
-    sys().show_panel(w, show);
+    nicklist_sys().show_panel(w, show);
 }
 
 static void start_panel_timer()
@@ -593,7 +593,7 @@ static void start_panel_timer()
     if (nicklist_panel_timer_on)
         return;
     nicklist_panel_timer_on = 1;
-    sys().start_timer();
+    nicklist_sys().start_timer();
 }
 
 int nicklist_hotzone_test(Window *w)
@@ -601,10 +601,10 @@ int nicklist_hotzone_test(Window *w)
     if (!w || !w->listHwnd || w->nickListSide == 2)
         return 0;
     int x, y;
-    if (!(sys().pointer(w, &x, &y) & 1))
+    if (!(nicklist_sys().pointer(w, &x, &y) & 1))
         return 0;
     int client_width, list_width, list_height;
-    sys().geometry(w, &client_width, &list_width, &list_height);
+    nicklist_sys().geometry(w, &client_width, &list_width, &list_height);
     return nicklist_hotzone_hit(w->nickListSide, client_width, list_width, list_height, x, y);
 }
 
@@ -628,17 +628,17 @@ int nicklist_panel_layout(Window *w, int mode)
             return 0;
         if (nicklist_hotzone_test(w)) {
             w->nickListDirty = 0;
-            if (!sys().panel_visible(w))
+            if (!nicklist_sys().panel_visible(w))
                 panel_show(w, 1);
             start_panel_timer();
         }
         return 1;
     case 2: {
         if (!w->nickListDirty) {
-            if (!sys().panel_visible(w))
+            if (!nicklist_sys().panel_visible(w))
                 return 0;
             int x, y;
-            int flags = sys().pointer(w, &x, &y);
+            int flags = nicklist_sys().pointer(w, &x, &y);
             if (!(flags & 2))
                 return 1;
             if (flags & 4)
@@ -656,7 +656,7 @@ int nicklist_panel_layout(Window *w, int mode)
         return 1;
     }
     case 3:
-        if (w->nickListOpt2 && !sys().panel_visible(w))
+        if (w->nickListOpt2 && !nicklist_sys().panel_visible(w))
             panel_show(w, 1);
         return 1;
     case 4:
@@ -727,11 +727,11 @@ void nicklist_item_apply(Window *w, int index, intptr_t colour)
     if (!w || !w->listHwnd)
         return;
     if (index < 0) {
-        sys().redraw(w->listHwnd, 1);
+        nicklist_sys().redraw(w->listHwnd, 1);
         return;
     }
-    if (sys().get_data(w->listHwnd, index) != colour) {
-        sys().set_data(w->listHwnd, index, colour);
-        sys().invalidate_item(w->listHwnd, index);
+    if (nicklist_sys().get_data(w->listHwnd, index) != colour) {
+        nicklist_sys().set_data(w->listHwnd, index, colour);
+        nicklist_sys().invalidate_item(w->listHwnd, index);
     }
 }

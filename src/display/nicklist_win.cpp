@@ -180,7 +180,7 @@ void geometry(Window *w, int *client_width, int *list_width, int *list_height)
     *list_height = list.bottom - list.top;
 }
 
-const NickListSeam system_seam = {lb_insert,    lb_remove,    lb_count,           lb_top,     lb_caret,
+const NickListSeam nicklist_system_record = {lb_insert,    lb_remove,    lb_count,           lb_top,     lb_caret,
                                   lb_restore,   lb_get_sel,   lb_set_sel,         lb_get_data, lb_set_data,
                                   lb_redraw,    lb_invalidate_item, lb_end_drag,  show_panel, panel_visible,
                                   text_width,   start_timer,  pointer,            geometry};
@@ -215,7 +215,7 @@ void resize_to(Window *w, int edge)
 
 const NickListSeam *nicklist_system_seam()
 {
-    return &system_seam;
+    return &nicklist_system_record;
 }
 
 int nicklist_splitter_track(Window *w, int keys, POINT mouse, int mode)

@@ -119,7 +119,7 @@ const char *print_separator_text()
 
 namespace {
 
-bool is_blank(char c)
+bool print_is_blank(char c)
 {
     return c == ' ' || c == CODE_TAB;
 }
@@ -184,7 +184,7 @@ int wrap_cut_length(const WrapInput &in)
     for (int p = k; p > k - k / 4; p--) {
         if (inside_char(p))
             continue;
-        if (is_blank(s[p])) {
+        if (print_is_blank(s[p])) {
             l = p;
             break;
         }
@@ -216,7 +216,7 @@ int wrap_cut_length(const WrapInput &in)
         cut = (last < n ? last : n - 1) + 1;
     } else if (in.codepage && l < (int)trail.size() && trail[l]) {
         cut = l + 1;
-    } else if (is_blank(s[l])) {
+    } else if (print_is_blank(s[l])) {
         cut = l + 1;
     } else {
         cut = l;

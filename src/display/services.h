@@ -5,6 +5,7 @@
 #include "core/wintypes.h"
 
 struct Window;
+struct ServerConnection;
 
 // Log files follow a change of the local date.
 void log_day_tick();
@@ -25,8 +26,8 @@ void textsel_end();
 // Moves the selection being made to the pointer, and copies it.
 void textsel_track(Window *window);
 void textsel_copy(Window *window);
-// Renders a window's background picture (mode 1: the MDI client's record).
-void background_paint(Window *window, int mode);
+// Renders a window's background picture when it is out of date; force renders it again.
+void background_paint(Window *window, int force);
 // Copies the MDI client's rendered background into the client.
 void background_blit_main();
 // The font dialog for a window; beeps when the handle is not a window.

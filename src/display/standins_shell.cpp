@@ -39,10 +39,11 @@ void textsel_end()
 
 void background_paint(Window *window, int mode)
 {
-    standin_called("background_paint");
+    standin_note("background_paint", mode ? "force" : "");
 }
 
 void background_blit_main()
 {
     standin_called("background_blit_main");
 }
+

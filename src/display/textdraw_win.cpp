@@ -469,14 +469,14 @@ int text_draw_formatted(const TextDrawRecord *rec)
 
 namespace {
 
-int device_extent(void *ctx, const char *text, int length, int utf8)
+int draw_device_extent(void *ctx, const char *text, int length, int utf8)
 {
     GdiTextDevice *d = (GdiTextDevice *)ctx;
     return utf8 ? text_wide_extent(d->dc, text, length, "measuretext")
                 : text_get_extent(d->dc, text, length, TEXT_KIND_ANSI, nullptr, 0);
 }
 
-int device_font(void *ctx, int bold, int underline)
+int draw_device_font(void *ctx, int bold, int underline)
 {
     return gdi_device_font((GdiTextDevice *)ctx, bold, underline);
 }
@@ -519,7 +519,7 @@ int text_measure_formatted(const TextMeasureRecord *rec)
         if ((rec->flags & TEXT_FLAG_REPORT_WEIGHT) && rec->out_weight)
             *rec->out_weight = rec->weight;
     } else {
-        TextMeasurer m{&dev, device_extent, device_font, line_height};
+        TextMeasurer m{&dev, draw_device_extent, draw_device_font, line_height};
         TextMeasureState st;
         text_measure_state_reset(&st);
         TextMeasureInput in{rec->text, len, utf8, dbcs ? g_dbcs_codepage : 0, 9999, rec->window, rec->flags};

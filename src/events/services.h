@@ -167,6 +167,14 @@ void scriptwatch_update();
 void signal_drain_queue();
 TextLine *ulist_list_levels(const char *nick, const char *address);
 
+// The server line of an event firing, or null when it has none.
+ServerLine *event_context_line(EventContext *context);
+// Event numbers fired by the IRC link layer.
+constexpr int EVENT_RAW = 2;
+constexpr int EVENT_CONNECTFAIL = 13;
+constexpr int EVENT_DISCONNECT = 21;
+constexpr int EVENT_LOGON = 37;
+
 struct EvalContext;
 // The identifiers of a remote event: 2 when the name is not one of them.
 int event_get_identifier(EvalContext *ctx, TextLine *token, char *out);

@@ -1,6 +1,8 @@
 // Stand-ins for the services of script files, remote events and popups: each answers the
 // neutral value its callers accept and notes its call.
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/standin.h"
@@ -186,22 +188,41 @@ void editor_show_edit_menu(HWND edit, int flag)
     standin_called("editor_show_edit_menu");
 }
 
-// Notes the event with the extra text ("NAME\ttext"). Answer "event_fire halt NAME": the
-// event halts.
+// Events named in QUIB_STANDIN_HALT (a comma list) are halted, as a script's /halt would.
+static int standin_event_halted(const char *name)
+{
+    static std::string primed_names = [] {
+        const char *env = std::getenv("QUIB_STANDIN_HALT");
+        return std::string(",") + (env ? env : "") + ",";
+    }();
+    std::string key = std::string(",") + (name ? name : "") + ",";
+    for (char &c : key)
+        c = (char)std::toupper((unsigned char)c);
+    std::string all = primed_names;
+    for (char &c : all)
+        c = (char)std::toupper((unsigned char)c);
+    return all.find(key) != std::string::npos;
+}
+
+// Notes the event by name and, when it carries text, as "event_fire_text" "NAME\ttext".
+// Answer "event_fire halt NAME" halts it too.
 int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number, int phase, int *halted, EventExtra *extra)
 {
-    std::string detail = name ? name : "";
+    standin_note("event_fire", name ? name : "");
+    if (phase == 1)
+        standin_note("event_fire_pre", name ? name : "");
     if (extra && extra->text) {
+        std::string detail = name ? name : "";
         detail += '\t';
         detail += extra->text;
+        standin_note("event_fire_text", detail.c_str());
     }
-    standin_note("event_fire", detail.c_str());
-    if (standin_answer(("event_fire halt " + std::string(name ? name : "")).c_str())) {
+    if (standin_event_halted(name) || standin_answer(("event_fire halt " + std::string(name ? name : "")).c_str())) {
         if (halted)
             *halted = 1;
         return 0;
     }
-    return 1;
+    return halted && *halted ? 0 : 1;
 }
 
 void event_index_clear(int free_nodes)
@@ -463,6 +484,12 @@ void signal_drain_queue()
 TextLine *ulist_list_levels(const char *nick, const char *address)
 {
     standin_called("ulist_list_levels");
+    return nullptr;
+}
+
+ServerLine *event_context_line(EventContext *context)
+{
+    standin_called("event_context_line");
     return nullptr;
 }
 

@@ -185,6 +185,9 @@ int idf_engine_answer(EvalContext *ctx, TextLine *token, const char *name, char 
             put(value, open + 1);
             if (char *close = strchr(value, ']'))
                 *close = 0;
+            // "[+]" is the record's way of saying no modes are set.
+            if (!strcmp(value, "+"))
+                value[0] = 0;
         }
     } else if (is("away")) {
         put(value, boolean(c->away && c->away_text[0]));

@@ -1,5 +1,84 @@
-// The connection record: the own nick and the program-wide list.
-#include "irc/services.h"
+// The connection records: creation and destruction, the program-wide list with its lookups
+// and state tests, the current connection, the once-a-second upkeep with the lag check,
+// recent channels and the autojoin list.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/ids.h"
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/seam.h"
+#include "core/sort.h"
+#include "core/sysutil.h"
+#include "core/text.h"
+#include "core/timefmt.h"
+#include "dialogs/services.h"
+#include "display/colour.h"
+#include "display/cnick.h"
+#include "display/nicklist.h"
+#include "display/services.h"
+#include "extensions/services.h"
+#include "irc/engine.h"
+#include "media/services.h"
+#include "net/services.h"
+#include "script/services.h"
+#include "shell/cmdline.h"
+#include "shell/frame.h"
+#include "shell/services.h"
+#include "shell/window.h"
+
+ServerConnection *conn_list = nullptr;
+
+namespace {
+
+ServerConnection *current_conn = nullptr;
+HWND current_window = nullptr;
+intptr_t recent_counter = 0;
+int activity_timer_running = 0;
+
+void copy_saved_from(ServerConnection *conn, const ServerConnection *from)
+{
+    buf_copy(conn->saved_full_name, from->saved_full_name);
+    buf_copy(conn->saved_email, from->saved_email);
+    buf_copy(conn->saved_nick, from->saved_nick);
+    buf_copy(conn->saved_alt_nick, from->saved_alt_nick);
+    buf_copy(conn->saved_third_nick, from->saved_third_nick);
+    buf_copy(conn->saved_host, from->saved_host);
+    buf_copy(conn->saved_description, from->saved_description);
+    buf_copy(conn->saved_group, from->saved_group);
+    buf_copy(conn->saved_password, from->saved_password);
+    buf_copy(conn->saved_port, from->saved_port);
+    buf_copy(conn->server_name, from->saved_host);
+    buf_copy(conn->saved_local_host, from->saved_local_host);
+    buf_copy(conn->saved_local_ip_text, from->saved_local_ip_text);
+    conn->saved_local_ip = from->saved_local_ip;
+}
+
+// The first word of a recent-channels text (the channel), trimmed.
+void first_word(const char *text, char *out)
+{
+    while (*text == ' ')
+        text++;
+    size_t n = strcspn(text, " ");
+    if (n >= BUF_NAME)
+        n = BUF_NAME - 1;
+    memcpy(out, text, n);
+    out[n] = 0;
+}
+
+int same_nonempty(const char *a, const char *b)
+{
+    return a[0] && text_equal_nocase(a, b);
+}
+
+void recent_trim(ServerConnection *conn)
+{
+    while (list_count(conn->recent_channels) > 20)
+        conn->recent_channels = list_pop_back(conn->recent_channels);
+}
+
+}  // namespace
 
 char *conn_nick(ServerConnection *conn)
 {
@@ -8,4 +87,701 @@ char *conn_nick(ServerConnection *conn)
     case 2: return conn->third_nick;
     default: return conn->nick;
     }
+}
+
+// ---- Creation and destruction -------------------------------------------------------------
+
+ServerConnection *conn_create(ServerConnection *templ)
+{
+    ServerConnection *conn = static_cast<ServerConnection *>(calloc(1, sizeof(ServerConnection)));
+    if (!conn)
+        return nullptr;
+    conn->socket = -1;
+    conn->id = id_alloc();
+    conn->close_reported = 1;
+    conn->ident_peer_ip = 0xffffffffu;
+    conn->server_ip = 0xffffffffu;
+    conn->lag_countdown = LAG_COUNTDOWN_FULL;
+    buf_copy(conn->user_modes_text, "[+]");
+    conn->registered_nick_ok = 1;
+    conn->next_nick_index = -1;
+    conn->chanlist_file = -1;
+    conn->ial_enabled = 1;
+    conn->max_modes = 3;
+    conn->debug_colour = colour_ref(COLOUR_NORMAL);
+    // Test seam until /debug exists: the raw traffic file of every connection.
+    if (const char *target = getenv("QUIB_DEBUG_TARGET"))
+        buf_copy(conn->debug_target, target);
+    if (!conn_list) {
+        conn_list = conn;
+        conn_reset_mode_tables(conn);
+        hash_init(&conn->ial_index, 99);
+        return conn;
+    }
+    const ServerConnection *from = conn_is_valid(templ) ? templ : conn_list;
+    copy_saved_from(conn, from);
+    ServerConnection *tail = conn_list;
+    while (tail->next)
+        tail = tail->next;
+    tail->next = conn;
+    conn_copy_identity(0, conn);
+    conn_reset_mode_tables(conn);
+    hash_init(&conn->ial_index, 99);
+    notify_load(conn);
+    chanlist_sync_filters(0, conn);
+    conn_copy_recent_channels(conn);
+    return conn;
+}
+
+ServerConnection *conn_create_with_status(ServerConnection *templ)
+{
+    ServerConnection *conn = conn_create(templ);
+    if (!conn)
+        return nullptr;
+    HWND window = irc_seam()->create_status_window(conn);
+    if (!conn_is_valid(conn))
+        return nullptr;
+    if (!window) {
+        conn_destroy(conn);
+        return nullptr;
+    }
+    conn->status_window = window;
+    irc_update_status_title(conn);
+    return conn;
+}
+
+void conn_move_dependants(ServerConnection *conn)
+{
+    ServerConnection *replacement = nullptr;
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (c != conn) {
+            replacement = c;
+            break;
+        }
+    timer_free_by_mode(4, conn, replacement);
+}
+
+void conn_release_windows(ServerConnection *conn)
+{
+    ServerConnection *replacement = nullptr;
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (c != conn) {
+            replacement = c;
+            break;
+        }
+    for (int guard = 0; guard < 100000; guard++) {
+        Window *w = win_list;
+        while (w && w->connection != conn)
+            w = w->next;
+        if (!w)
+            return;
+        int kind = w->kind;
+        int moves = kind == WIN_KIND_DCC || kind == WIN_KIND_FINGER || kind == WIN_KIND_URLS ||
+                    kind == WIN_KIND_NOTIFY || (kind == WIN_KIND_QUERY && (w->subtype == 3 || w->subtype == 4)) ||
+                    (kind == WIN_KIND_CUSTOM && !w->closeWithConnection);
+        if (moves || !w->hwnd) {
+            w->connection = replacement;
+            continue;
+        }
+        HWND hwnd = w->hwnd;
+        seam_in_force(window_system_seam).send_close(hwnd);
+        // A window that refused to close goes to the replacement so that the walk ends.
+        if (win_is_live_record(w) && w->connection == conn)
+            w->connection = replacement;
+    }
+}
+
+void conn_destroy(ServerConnection *conn)
+{
+    if (!conn_is_valid(conn))
+        return;
+    const IrcSeam *seam = irc_seam();
+    if (conn->lookup_task) {
+        seam->lookup_cancel(conn->lookup_task);
+        conn->lookup_task = nullptr;
+    }
+    if (conn->connect_timer) {
+        seam->kill_timer(conn->connect_timer);
+        conn->connect_timer = 0;
+    }
+    if (conn->socket != -1) {
+        ssl_close_socket((uintptr_t)conn->socket);
+        seam->close(conn->socket);
+        conn->socket = -1;
+    }
+    list_free(&conn->group_rotation);
+    list_free(&conn->other_addresses);
+    list_free(&conn->send_queue);
+    list_free(&conn->autojoin_list);
+    list_free(&conn->flood_queue);
+    list_free(&conn->recent_channels);
+    list_free(&conn->reply_routes);
+    list_free(&conn->pending_lists);
+    list_free(&conn->delayed_modes);
+    list_free(&conn->join_show);
+    list_free(&conn->recent_senders);
+    list_free(&conn->userhost_requests);
+    list_free(&conn->links_lines);
+    list_free(&conn->ctcp_guard);
+    list_free(&conn->ison_queue);
+    list_free(&conn->timed_unbans);
+    list_free(&conn->chancentral_list);
+    list_free(&conn->recent_targets[0]);
+    list_free(&conn->recent_targets[1]);
+    ial_clear(1, conn);
+    notify_free_all(conn);
+    play_stop(5, conn);
+    timer_free_by_mode(3, conn, nullptr);
+    conn_move_dependants(conn);
+    conn_release_windows(conn);
+    ServerConnection **link = &conn_list;
+    while (*link && *link != conn)
+        link = &(*link)->next;
+    if (!*link)
+        return;
+    *link = conn->next;
+    if (current_conn == conn) {
+        current_conn = nullptr;
+        current_window = nullptr;
+    }
+    hash_clear(&conn->ial_index, 1);
+    free(conn);
+    notify_refresh_window();
+}
+
+// ---- Lookups ------------------------------------------------------------------------------
+
+int conn_is_valid(const void *pointer)
+{
+    if (!pointer)
+        return 0;
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (c == pointer)
+            return 1;
+    return 0;
+}
+
+ServerConnection *conn_find_by_socket(intptr_t sock)
+{
+    if (sock == -1)
+        return nullptr;
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (c->socket == sock)
+            return c;
+    return nullptr;
+}
+
+ServerConnection *conn_find_by_lookup(HANDLE task)
+{
+    if (!task)
+        return nullptr;
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (c->lookup_task == task)
+            return c;
+    return nullptr;
+}
+
+ServerConnection *conn_find_by_timer(UINT_PTR timer_id)
+{
+    if (!timer_id)
+        return nullptr;
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (c->connect_timer == timer_id)
+            return c;
+    return nullptr;
+}
+
+ServerConnection *conn_of_window(HWND window)
+{
+    Window *w = window ? win_find_by_hwnd(window) : nullptr;
+    return w && conn_is_valid(w->connection) ? w->connection : nullptr;
+}
+
+ServerConnection *conn_get_current()
+{
+    HWND active = app_last_active_child;
+    ServerConnection *of_active = active ? conn_of_window(active) : nullptr;
+    if (of_active) {
+        current_conn = of_active;
+        current_window = active;
+    } else if (!conn_is_valid(current_conn)) {
+        current_conn = conn_list;
+        current_window = nullptr;
+    }
+    if (current_conn) {
+        Window *w = current_window ? win_find_by_hwnd(current_window) : nullptr;
+        if (!w || w->connection != current_conn)
+            current_window = current_conn->status_window;
+    }
+    return current_conn;
+}
+
+ServerConnection *conn_get_current_with_window(HWND *window)
+{
+    ServerConnection *conn = window && *window ? conn_of_window(*window) : nullptr;
+    if (conn)
+        return conn;
+    conn = conn_get_current();
+    if (window)
+        *window = current_window;
+    return conn;
+}
+
+HWND conn_status_window(HWND window)
+{
+    ServerConnection *conn = conn_of_window(window);
+    if (!conn)
+        conn = conn_get_current();
+    return conn ? conn->status_window : nullptr;
+}
+
+int conn_validate_or_current(ServerConnection **conn)
+{
+    if (!conn)
+        return 0;
+    if (!conn_is_valid(*conn))
+        *conn = conn_get_current();
+    return *conn != nullptr;
+}
+
+ServerConnection *conn_first_connected()
+{
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (conn_is_connected(c))
+            return c;
+    return nullptr;
+}
+
+int conn_get_network_name(char *out, ServerConnection *conn)
+{
+    if (!out)
+        return 0;
+    if (!conn_is_valid(conn) || (!conn_is_connected(conn) && !conn_is_connecting(conn)))
+        return out[0] != 0;
+    if (conn->network[0])
+        buf_append(out, BUF_NAME, conn->network);
+    else if (conn->server_group[0] && !num_is_integer(conn->server_group))
+        buf_append(out, BUF_NAME, conn->server_group);
+    else
+        buf_append(out, BUF_NAME, conn->server_name);
+    return out[0] != 0;
+}
+
+ServerConnection *conn_of_notify_entry(NotifyEntry *entry, ServerConnection *conn)
+{
+    for (ServerConnection *c = conn_list; c; c = c->next) {
+        if (conn && c != conn)
+            continue;
+        for (NotifyEntry *n = c->notify_list; n; n = n->next)
+            if (n == entry)
+                return c;
+    }
+    return nullptr;
+}
+
+ServerConnection *conn_find_ident_pending(int kind)
+{
+    if (kind == 0) {
+        for (ServerConnection *c = conn_list; c; c = c->next)
+            if (c->connecting || c->retry_pending || c->connect_timer || (c->logon_phase && c->ident_state))
+                return c;
+        return nullptr;
+    }
+    for (int pass = 0; pass < 2; pass++)
+        for (ServerConnection *c = conn_list; c; c = c->next)
+            if (c->logon_phase && c->ident_state == kind && (pass == 1 || c->ident_peer_ip == identd_peer_ip()))
+                return c;
+    return nullptr;
+}
+
+Window *win_find_by_name(const char *name, ServerConnection *conn)
+{
+    if (!name || !name[0])
+        return nullptr;
+    for (Window *w = win_list; w; w = w->next) {
+        if (!w->hwnd || !w->name[0] || w->kind < 0 || w->kind > 9 || !text_equal_nocase(w->name, name))
+            continue;
+        int per_connection = w->kind == WIN_KIND_STATUS || w->kind == WIN_KIND_CHANNEL ||
+                             w->kind == WIN_KIND_CHANLIST || w->kind == WIN_KIND_LINKS ||
+                             (w->kind == WIN_KIND_QUERY && (w->subtype == 1 || w->subtype == 2));
+        if (w->kind == WIN_KIND_QUERY && (w->subtype < 1 || w->subtype > 4))
+            continue;
+        if (per_connection && conn && w->connection != conn)
+            continue;
+        return w;
+    }
+    return nullptr;
+}
+
+// ---- State tests --------------------------------------------------------------------------
+
+int conn_is_connected(ServerConnection *conn)
+{
+    return conn_is_valid(conn) && conn->connected && conn->socket != -1;
+}
+
+int conn_is_connecting(ServerConnection *conn)
+{
+    return conn_is_valid(conn) && (conn->connecting || conn->retry_pending || conn->connect_timer);
+}
+
+int conn_current_state()
+{
+    ServerConnection *conn = conn_get_current();
+    if (conn_is_connected(conn))
+        return 1;
+    if (conn_is_connecting(conn))
+        return 2;
+    return 0;
+}
+
+int conn_any_reading()
+{
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (c->reading || c->in_dde_call)
+            return 1;
+    return 0;
+}
+
+int conn_warn_not_connected(HWND window, ServerConnection *conn)
+{
+    if (conn_is_connected(conn))
+        return 0;
+    HWND target = window && win_find_by_hwnd(window) ? window : (conn_is_valid(conn) ? conn->status_window : nullptr);
+    irc_seam()->print_line(target, res_string(601, nullptr), colour_ref(COLOUR_INFO));
+    return 1;
+}
+
+// ---- Program-wide actions -----------------------------------------------------------------
+
+void conn_replace_window_handle(HWND old_window, HWND new_window)
+{
+    for (ServerConnection *c = conn_list; c; c = c->next) {
+        if (c->status_window == old_window)
+            c->status_window = new_window;
+        if (c->chanlist_window == old_window)
+            c->chanlist_window = new_window;
+        if (c->links_window == old_window)
+            c->links_window = new_window;
+        if (c->message_window == old_window)
+            c->message_window = new_window;
+    }
+}
+
+void conn_refresh_all()
+{
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        irc_update_status_title(c);
+}
+
+void conn_quit_all()
+{
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        c->walk_mark = 1;
+    ServerConnection *c = conn_list;
+    while (c) {
+        if (!c->walk_mark) {
+            c = c->next;
+            continue;
+        }
+        c->walk_mark = 0;
+        if (conn_is_connected(c))
+            irc_send_quit(c);
+        if (conn_is_valid(c)) {
+            c->retry_count = 0;
+            c->connect_seconds = 0;
+            c->retry_pending = 0;
+            conn_close("", c);
+        }
+        c = conn_is_valid(c) ? c->next : conn_list;
+    }
+}
+
+void conn_update_timers(int kind)
+{
+    int needs_fast = 0;
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if ((conn_is_connected(c) && !(c->registration & 1)) || conn_is_connecting(c))
+            needs_fast = 1;
+    const IrcSeam *seam = irc_seam();
+    if (needs_fast) {
+        if (!activity_timer_running)
+            activity_timer_running = seam->set_timer(132, 200, 0);
+    } else if (activity_timer_running) {
+        seam->kill_timer(132);
+        activity_timer_running = 0;
+    }
+    // The tray owns the send and receive blinks (timers 130 and 131).
+    if (kind == 1 || kind == 2)
+        tray_indicate(kind);
+    if (!needs_fast)
+        tray_set_icon(5);
+}
+
+// ---- Lag check and the one-second upkeep ---------------------------------------------------
+
+int conn_lag_check(ServerLine *line, ServerConnection *conn)
+{
+    if (line) {
+        if (line->words[1] && line->words[2] && line->words[3] && strcmp(line->words[3], "TIMEOUTCHECK") == 0) {
+            if (conn_is_valid(line->conn))
+                line->conn->lag_countdown = LAG_COUNTDOWN_FULL;
+            return 1;
+        }
+        return 0;
+    }
+    if (!conn_is_valid(conn) || !option_get(OPT_LAG_CHECK_ON))
+        return 0;
+    int before = conn->lag_countdown;
+    conn->lag_countdown--;
+    if (conn->lag_countdown < 0 || conn->lag_countdown > LAG_COUNTDOWN_FULL)
+        conn->lag_countdown = LAG_COUNTDOWN_FULL;
+    if (conn->lag_countdown == 120) {
+        irc_send_line("PING :TIMEOUTCHECK\n", SEND_LAG_PING, conn);
+    } else if (before == 1 && conn_is_valid(conn)) {
+        conn->lag_countdown = LAG_COUNTDOWN_FULL;
+        irc_seam()->post(MSG_CONN_SOCKET, (WPARAM)conn->socket, (LPARAM)((WSA_DISCON << 16) | SOCK_EV_CLOSE));
+    }
+    return 0;
+}
+
+namespace {
+
+// The work of one connection; 0 when the record went away.
+int tick_one(ServerConnection *c, int elapsed)
+{
+    if (option_get(OPT_RETRY_ON) && conn_is_connecting(c) && c->connect_seconds) {
+        c->connect_seconds++;
+        irc_update_status_title(c);
+        int limit = option_get(OPT_CONNECT_TIMEOUT);
+        if (limit < 10)
+            limit = 60;
+        if (c->connect_seconds > limit) {
+            res_string(4101, c->last_error);
+            irc_format_connect_error(0, c);
+            conn_schedule_retry(c);
+            if (conn_is_valid(c))
+                conn_close(c->last_error, c);
+            if (!conn_is_valid(c))
+                return 0;
+        }
+    }
+    if (c->retry_pending && c->connect_delay_ms > 0) {
+        c->connect_delay_ms -= 1000;
+        irc_update_status_title(c);
+    }
+    c->idle_seconds++;
+    if (c->chancentral_window || c->chancentral_wait)
+        chancentral_tick(c);
+    if (!conn_is_valid(c))
+        return 0;
+    for (TextLine *n = c->reply_routes; n; n = n->next)
+        n->num1++;
+    if (!conn_is_connected(c))
+        return 1;
+    nicklist_idle_tick(c);
+    if (!conn_is_valid(c))
+        return 0;
+    if (c->read_held) {
+        c->read_held = 0;
+        irc_seam()->select(c->socket, MSG_CONN_SOCKET, SOCK_EV_READ | SOCK_EV_WRITE | SOCK_EV_CLOSE);
+    }
+    conn_lag_check(nullptr, c);
+    if (!conn_is_connected(c))
+        return conn_is_valid(c);
+    flood_tick(c);
+    if (!conn_is_connected(c))
+        return conn_is_valid(c);
+    flood_report_queue(c);
+    time_online_add(elapsed, c);
+    if (c->autojoin_delay > 0 && --c->autojoin_delay == 0)
+        conn_autojoin(c);
+    return conn_is_valid(c);
+}
+
+}  // namespace
+
+void conn_tick(int elapsed)
+{
+    int any_connected = 0;
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        c->walk_mark = 1;
+    ServerConnection *c = conn_list;
+    while (c) {
+        if (!c->walk_mark) {
+            c = c->next;
+            continue;
+        }
+        c->walk_mark = 0;
+        if (conn_is_connected(c))
+            any_connected = 1;
+        if (!tick_one(c, elapsed) || !conn_is_valid(c)) {
+            c = conn_list;
+            continue;
+        }
+        c = c->next;
+    }
+    if (any_connected)
+        time_online_add(elapsed, nullptr);
+}
+
+// ---- Recent channels and autojoin ---------------------------------------------------------
+
+void conn_recent_channel_add(const char *text, ServerConnection *conn)
+{
+    if (!text || !conn_is_valid(conn))
+        return;
+    char line[BUF_LINE];
+    buf_copy(line, text);
+    text_remove_chars(line, "\r\n");
+    text_collapse_char(line, ' ');
+    // "JOIN #a,#b k1,k2": channels and keys pair by position.
+    char channels[BUF_LINE], keys[BUF_LINE];
+    char *blank = strchr(line, ' ');
+    if (blank) {
+        *blank = 0;
+        buf_copy(keys, blank + 1);
+        char *more = strchr(keys, ' ');
+        if (more)
+            *more = 0;
+    } else {
+        keys[0] = 0;
+    }
+    buf_copy(channels, line);
+    char *chan_save = nullptr, *key_save = nullptr;
+    char *key = keys[0] ? strtok_r(keys, ",", &key_save) : nullptr;
+    for (char *chan = strtok_r(channels, ",", &chan_save); chan; chan = strtok_r(nullptr, ",", &chan_save)) {
+        char piece[BUF_LINE];
+        buf_copy(piece, chan);
+        text_collapse_char(piece, ' ');
+        const char *this_key = key;
+        key = key ? strtok_r(nullptr, ",", &key_save) : nullptr;
+        if (!irc_is_channel_name(piece, conn))
+            continue;
+        if (this_key && *this_key) {
+            buf_append(piece, " ");
+            buf_append(piece, this_key);
+        }
+        char channel[BUF_NAME];
+        first_word(piece, channel);
+        recent_counter++;
+        for (ServerConnection *c = conn_list; c; c = c->next) {
+            if (c != conn && !same_nonempty(c->network, conn->network) &&
+                !same_nonempty(c->server_group, conn->server_group) && !same_nonempty(c->server_name, conn->server_name))
+                continue;
+            if (c == conn) {
+                buf_copy(conn->recent_network, conn->network);
+                buf_copy(conn->recent_group, conn->server_group);
+                buf_copy(conn->recent_server, conn->server_name);
+            }
+            for (TextLine *n = c->recent_channels; n;) {
+                TextLine *next = n->next;
+                char word[BUF_NAME];
+                first_word(n->text, word);
+                if (text_equal_nocase(word, channel))
+                    c->recent_channels = list_remove(c->recent_channels, n);
+                n = next;
+            }
+            TextLine *head = list_push_front(c->recent_channels, piece, 0, recent_counter);
+            if (head)
+                c->recent_channels = head;
+        }
+    }
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        recent_trim(c);
+}
+
+TextLine *conn_recent_channel_find(const char *channel, ServerConnection *conn)
+{
+    if (!channel || !conn_is_valid(conn))
+        return nullptr;
+    char want[BUF_NAME];
+    first_word(channel, want);
+    for (TextLine *n = conn->recent_channels; n; n = n->next) {
+        char word[BUF_NAME];
+        first_word(n->text, word);
+        if (text_equal_nocase(word, want))
+            return n;
+    }
+    return nullptr;
+}
+
+TextLine *conn_recent_channels_sorted(ServerConnection *conn)
+{
+    if (!conn_is_valid(conn))
+        return nullptr;
+    TextLine *out = nullptr;
+    for (TextLine *n = conn->recent_channels; n; n = n->next) {
+        char word[BUF_NAME];
+        first_word(n->text, word);
+        if (!word[0])
+            continue;
+        int seen = 0;
+        for (TextLine *o = out; o && !seen; o = o->next)
+            seen = text_equal_nocase(o->text, word);
+        if (!seen) {
+            TextLine *head = list_append(out, word, n->tag);
+            if (head)
+                out = head;
+        }
+    }
+    return list_sort_lines(out, 9, conn);
+}
+
+void conn_recent_channels_reset(int mode, ServerConnection *conn)
+{
+    if (!conn_is_valid(conn))
+        return;
+    if (mode == 1 && (same_nonempty(conn->recent_network, conn->network) ||
+                      same_nonempty(conn->recent_group, conn->server_group) ||
+                      same_nonempty(conn->recent_server, conn->server_name)))
+        return;
+    list_free(&conn->recent_channels);
+    conn->recent_network[0] = conn->recent_group[0] = conn->recent_server[0] = 0;
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (c != conn && (same_nonempty(c->network, conn->network) || same_nonempty(c->server_group, conn->server_group)))
+            list_free(&c->recent_channels);
+}
+
+void conn_copy_recent_channels(ServerConnection *conn)
+{
+    if (!conn_is_valid(conn))
+        return;
+    for (ServerConnection *c = conn_list; c; c = c->next) {
+        if (c == conn)
+            continue;
+        if (same_nonempty(c->network, conn->network) || same_nonempty(c->server_group, conn->server_group) ||
+            same_nonempty(c->server_name, conn->server_name)) {
+            list_free(&conn->recent_channels);
+            conn->recent_channels = list_clone(c->recent_channels);
+            buf_copy(conn->recent_network, c->recent_network);
+            buf_copy(conn->recent_group, c->recent_group);
+            buf_copy(conn->recent_server, c->recent_server);
+            return;
+        }
+    }
+}
+
+int conn_autojoin_add(const char *text, int flags, ServerConnection *conn)
+{
+    if (!text || !conn_is_valid(conn))
+        return 0;
+    char trimmed[BUF_LINE];
+    buf_copy(trimmed, text);
+    text_collapse_char(trimmed, ' ');
+    if (!trimmed[0])
+        return 0;
+    if (flags & 1)
+        list_free(&conn->autojoin_list);
+    if (flags & 2) {
+        conn->skip_folder_dialog = 1;
+        conn->skip_folder_join = 1;
+    }
+    TextLine *head = list_append(conn->autojoin_list, trimmed, (flags & 8) ? 1 : 0);
+    if (!head)
+        return 0;
+    conn->autojoin_list = head;
+    if (flags & 4)
+        cmdline_channels[0] = 0;
+    return 1;
 }

@@ -379,7 +379,8 @@ ServerConnection *conn_of_window(HWND window);
 void conn_on_local_host_resolved(HANDLE task, LPARAM status);
 void conn_on_logged_on(ServerConnection *conn);
 void conn_on_socket_connect(uintptr_t sock, LPARAM event);
-void conn_on_socket_read(uintptr_t sock, LPARAM event);
+// 1 when the connection was closed.
+int conn_on_socket_read(uintptr_t sock, LPARAM event);
 void conn_quit_all();
 void conn_rebind_dialogs();
 void conn_rebind_timers();
@@ -427,7 +428,7 @@ TextLine *protect_find_entry_for_channel(const char *nick_or_address, const char
                                          ServerConnection *conn);
 void servers_apply_entry(const char *entry, ServerConnection *conn);
 int servers_entry_field(const char *entry, char *out, int field);
-void servers_group_list_build(const char *group, ServerConnection *conn);
+int servers_group_list_build(const char *group, ServerConnection *conn);
 void servers_pick_random();
 int sock_defer_message(UINT message, WPARAM wparam, LPARAM lparam, int check_only);
 // 1 when a deferred socket message holds the timer id (the timer-id allocator avoids it).

@@ -7,12 +7,12 @@
 #include <cstdio>
 
 #include "core/standin.h"
-#include "irc/services.h"
+#include "irc/engine.h"
 
-ServerConnection *conn_list = nullptr;
+
 TextLine *perform_list = nullptr;
 int ignore_timed_count = 0;
-TextLine *servers_success_list = nullptr;
+
 
 TextLine *aop_find_entry_for_channel(const char *address, const char *channel, const char *network, ServerConnection *conn)
 {
@@ -41,147 +41,9 @@ void chanlist_sync_filters(int to_dialog, ServerConnection *conn)
     standin_called("chanlist_sync_filters");
 }
 
-void conn_connect_resolved(HANDLE task, LPARAM status, int64_t ipv4, ServerConnection *conn)
-{
-    standin_called("conn_connect_resolved");
-}
-
-void conn_copy_identity(int direction, ServerConnection *conn)
-{
-    standin_called("conn_copy_identity");
-}
-
-ServerConnection *conn_create(ServerConnection *templ)
-{
-    standin_called("conn_create");
-    ServerConnection *conn = static_cast<ServerConnection *>(calloc(1, sizeof(ServerConnection)));
-    if (!conn) return nullptr;
-    if (!conn_list) {
-        conn_list = conn;
-    } else {
-        ServerConnection *tail = conn_list;
-        while (tail->next) tail = tail->next;
-        tail->next = conn;
-    }
-    return conn;
-}
-
-ServerConnection *conn_create_with_status(ServerConnection *templ)
-{
-    standin_called("conn_create_with_status");
-    return nullptr;
-}
-
-int conn_current_state()
-{
-    standin_called("conn_current_state");
-    return 0;
-}
-
-void conn_destroy(ServerConnection *conn)
-{
-    standin_called("conn_destroy");
-    ServerConnection **link = &conn_list;
-    while (*link && *link != conn) link = &(*link)->next;
-    if (!*link) return;
-    *link = conn->next;
-    free(conn);
-}
-
-void conn_disconnect(const char *text, int flags, ServerConnection *conn)
-{
-    standin_called("conn_disconnect");
-}
-
-ServerConnection *conn_find_ident_pending(int kind)
-{
-    standin_called("conn_find_ident_pending");
-    return nullptr;
-}
-
-void conn_fire_connectfail(ServerConnection *conn)
-{
-    standin_called("conn_fire_connectfail");
-}
-
-void conn_flush_queues(ServerConnection *conn)
-{
-    standin_called("conn_flush_queues");
-}
-
-ServerConnection *conn_get_current()
-{
-    standin_called("conn_get_current");
-    return conn_list;
-}
-
-ServerConnection *conn_get_current_with_window(HWND *window)
-{
-    standin_called("conn_get_current_with_window");
-    // The neutral answer: the given window with the first connection, or else that
-    // connection's status window.
-    ServerConnection *conn = conn_list;
-    if (conn && window && !*window)
-        *window = conn->status_window;
-    return conn;
-}
-
-int conn_is_connected(ServerConnection *conn)
-{
-    standin_called("conn_is_connected");
-    return conn && conn->connected ? 1 : 0;
-}
-
-int conn_is_connecting(ServerConnection *conn)
-{
-    standin_called("conn_is_connecting");
-    return 0;
-}
-
-int conn_is_valid(const void *pointer)
-{
-    standin_called("conn_is_valid");
-    if (!pointer) return 0;
-    for (ServerConnection *c = conn_list; c; c = c->next)
-        if (c == pointer) return 1;
-    return 0;
-}
-
-ServerConnection *conn_of_notify_entry(NotifyEntry *entry, ServerConnection *conn)
-{
-    standin_called("conn_of_notify_entry");
-    return nullptr;
-}
-
-ServerConnection *conn_of_window(HWND window)
-{
-    standin_called("conn_of_window");
-    return nullptr;
-}
-
-void conn_on_local_host_resolved(HANDLE task, LPARAM status)
-{
-    standin_called("conn_on_local_host_resolved");
-}
-
 void conn_on_logged_on(ServerConnection *conn)
 {
     standin_called("conn_on_logged_on");
-}
-
-void conn_on_socket_connect(uintptr_t sock, LPARAM event)
-{
-    standin_called("conn_on_socket_connect");
-}
-
-void conn_on_socket_read(uintptr_t sock, LPARAM event)
-{
-    standin_called("conn_on_socket_read");
-}
-
-void conn_quit_all()
-{
-    standin_called("conn_quit_all");
 }
 
 void conn_rebind_dialogs()
@@ -192,53 +54,6 @@ void conn_rebind_dialogs()
 void conn_rebind_timers()
 {
     standin_called("conn_rebind_timers");
-}
-
-void conn_refresh_all()
-{
-    standin_called("conn_refresh_all");
-}
-
-void conn_replace_window_handle(HWND old_window, HWND new_window)
-{
-    standin_called("conn_replace_window_handle");
-}
-
-int conn_schedule_connect(ServerConnection *conn)
-{
-    standin_called("conn_schedule_connect");
-    return 0;
-}
-
-HWND conn_status_window(HWND window)
-{
-    standin_called("conn_status_window");
-    return nullptr;
-}
-
-void conn_tick(int elapsed)
-{
-    char detail[16];
-    snprintf(detail, sizeof detail, "%d", elapsed);
-    standin_note("conn_tick", detail);
-}
-
-void conn_toggle(ServerConnection *conn)
-{
-    standin_called("conn_toggle");
-}
-
-void conn_update_timers(int kind)
-{
-    standin_called("conn_update_timers");
-}
-
-int conn_validate_or_current(ServerConnection **conn)
-{
-    standin_called("conn_validate_or_current");
-    if (!conn) return 0;
-    if (!conn_is_valid(*conn)) *conn = conn_list;
-    return *conn ? 1 : 0;
 }
 
 IalEntry *ial_get_address(const char *nick, char *out, ServerConnection *conn)
@@ -269,62 +84,14 @@ const char *irc_build_status_title(ServerConnection *conn)
     return "";
 }
 
-void irc_dispatch_line(char *line, ServerConnection *conn)
-{
-    standin_called("irc_dispatch_line");
-}
-
 void irc_echo_to_message_window(Window *query, ServerConnection *conn)
 {
     standin_called("irc_echo_to_message_window");
 }
 
-int irc_is_channel_name(const char *name, ServerConnection *conn)
-{
-    standin_called("irc_is_channel_name");
-    return 0;
-}
-
-int irc_is_nick_prefix(const char *text, ServerConnection *conn)
-{
-    standin_called("irc_is_nick_prefix");
-    return 0;
-}
-
 int irc_join_show_take(const char *channel, ServerConnection *conn)
 {
     standin_called("irc_join_show_take");
-    return 0;
-}
-
-// Answer "irc_nick_has_any_prefix": 1 when the own modes hold one of the symbols.
-int irc_nick_has_any_prefix(const char *nick, Window *channel, const char *symbols)
-{
-    standin_called("irc_nick_has_any_prefix");
-    return standin_answer("irc_nick_has_any_prefix");
-}
-
-int irc_prefix_bit_of_symbol(const char *symbol, ServerConnection *conn)
-{
-    standin_called("irc_prefix_bit_of_symbol");
-    return 0;
-}
-
-int irc_prefix_index(const char *symbol, ServerConnection *conn)
-{
-    standin_called("irc_prefix_index");
-    return -1;
-}
-
-int irc_prefix_top_symbol(int bits, ServerConnection *conn)
-{
-    standin_called("irc_prefix_top_symbol");
-    return 0;
-}
-
-int irc_send_line(const char *line, int flags, ServerConnection *conn)
-{
-    standin_called("irc_send_line");
     return 0;
 }
 
@@ -422,46 +189,42 @@ TextLine *protect_find_entry_for_channel(const char *nick_or_address, const char
     return nullptr;
 }
 
-void servers_apply_entry(const char *entry, ServerConnection *conn)
+void ial_clear(int free_array, ServerConnection *conn)
 {
-    standin_called("servers_apply_entry");
+    standin_called("ial_clear");
 }
 
-void servers_group_list_build(const char *group, ServerConnection *conn)
+void notify_free_all(ServerConnection *conn)
 {
-    standin_called("servers_group_list_build");
+    standin_called("notify_free_all");
 }
 
-void servers_pick_random()
+void notify_refresh_window()
 {
-    standin_called("servers_pick_random");
+    standin_called("notify_refresh_window");
 }
 
-int sock_defer_timer_in_use(UINT_PTR timer_id)
+void notify_reset(int mode, ServerConnection *conn)
 {
-    standin_called("sock_defer_timer_in_use");
-    return 0;
+    standin_called("notify_reset");
 }
 
-int sock_defer_message(UINT message, WPARAM wparam, LPARAM lparam, int check_only)
+void conn_autojoin(ServerConnection *conn)
 {
-    standin_called("sock_defer_message");
-    return 0;
+    standin_called("conn_autojoin");
 }
 
-void sock_fire_deferred(UINT_PTR timer_id)
+void irc_update_all_titles()
 {
-    standin_called("sock_fire_deferred");
+    standin_called("irc_update_all_titles");
 }
 
-int sock_startup()
+void chanlist_finish(ServerConnection *conn)
 {
-    standin_called("sock_startup");
-    return 1;
+    standin_called("chanlist_finish");
 }
 
-Window *win_find_by_name(const char *name, ServerConnection *conn)
+void irc_route_free_all(ServerConnection *conn)
 {
-    standin_called("win_find_by_name");
-    return nullptr;
+    standin_called("irc_route_free_all");
 }

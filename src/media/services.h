@@ -88,3 +88,6 @@ void urls_save(int force);
 void vcmd_release();
 void vcmd_track_focus();
 int vstore_check_startup();
+
+// Stops the connection's /play job (mode 5 quietly).
+void play_stop(int mode, ServerConnection *conn);

@@ -210,3 +210,8 @@ int vstore_check_startup()
     standin_called("vstore_check_startup");
     return 1;
 }
+
+void play_stop(int mode, ServerConnection *conn)
+{
+    standin_called("play_stop");
+}

@@ -182,3 +182,22 @@ void proxy_tick();
 void ssl_close_record(SslConnection *ssl);
 int ssl_load_library();
 void ssl_unload_library();
+
+// The ident server's user id ([ident] userid); empty when none.
+extern char identd_user_id[BUF_NAME];
+// 1 while the TLS libraries are loaded.
+int ssl_library_loaded();
+// Starts the client handshake on new TLS state for the socket (kind 0): 1 started.
+int ssl_start(uintptr_t sock, int kind);
+// Bytes taken from the decrypted input (0 none), -2 no lock or no TLS state, -3 no buffer.
+int ssl_recv(uintptr_t sock, char *buffer, int size);
+// The length when queued for the TLS thread, -2 no lock or no TLS state, -3 no memory.
+int ssl_send(uintptr_t sock, const char *data, int length);
+void ssl_close_socket(uintptr_t sock);
+// The firewall's method when it is on (1 SOCKS4, 2 SOCKS5, 3 HTTP), else 0.
+int proxy_firewall_method();
+int proxy_host_bypassed(const char *host);
+void proxy_cancel_owner(int owner);
+int proxy_connect(const char *host, int port, int command, int owner, ServerConnection *conn);
+// The peer address (network order) of the current ident client; 0xffffffff none.
+uint32_t identd_peer_ip();

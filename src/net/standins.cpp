@@ -459,3 +459,63 @@ void ssl_unload_library()
 {
     standin_called("ssl_unload_library");
 }
+
+char identd_user_id[BUF_NAME];
+
+int ssl_library_loaded()
+{
+    standin_called("ssl_library_loaded");
+    return 0;
+}
+
+int ssl_start(uintptr_t sock, int kind)
+{
+    standin_called("ssl_start");
+    return 0;
+}
+
+int ssl_recv(uintptr_t sock, char *buffer, int size)
+{
+    standin_called("ssl_recv");
+    return -2;
+}
+
+int ssl_send(uintptr_t sock, const char *data, int length)
+{
+    standin_called("ssl_send");
+    return -2;
+}
+
+void ssl_close_socket(uintptr_t sock)
+{
+    standin_called("ssl_close_socket");
+}
+
+int proxy_firewall_method()
+{
+    standin_called("proxy_firewall_method");
+    return 0;
+}
+
+int proxy_host_bypassed(const char *host)
+{
+    standin_called("proxy_host_bypassed");
+    return 0;
+}
+
+void proxy_cancel_owner(int owner)
+{
+    standin_called("proxy_cancel_owner");
+}
+
+int proxy_connect(const char *host, int port, int command, int owner, ServerConnection *conn)
+{
+    standin_called("proxy_connect");
+    return 0;
+}
+
+uint32_t identd_peer_ip()
+{
+    standin_called("identd_peer_ip");
+    return 0xffffffffu;
+}

@@ -5,7 +5,7 @@
 
 #include "script/commands.h"
 
-static const CommandEntry entries[] = {
+static const CommandEntry command_entries[] = {
     {"abook", "cmd_uwho", cmd_not_available, 0, 0},
     {"action", "cmd_me", cmd_not_available, 0, 0},
     {"ajinvite", "cmd_ajinvite", cmd_not_available, 0, 0},
@@ -261,9 +261,9 @@ const CommandEntry *script_find_command_entry(const char *name)
     if (!ready) {
         for (int i = 0; i < 256; i++)
             start[i] = end[i] = -1;
-        int n = (int)(sizeof entries / sizeof entries[0]);
+        int n = (int)(sizeof command_entries / sizeof command_entries[0]);
         for (int i = 0; i < n; i++) {
-            unsigned char g = (unsigned char)entries[i].name[0];
+            unsigned char g = (unsigned char)command_entries[i].name[0];
             if (start[g] < 0)
                 start[g] = i;
             end[g] = i + 1;
@@ -285,20 +285,20 @@ const CommandEntry *script_find_command_entry(const char *name)
             return nullptr;
     }
     for (int i = start[g]; i < end[g]; i++)
-        if (!(entries[i].flags & CMD_PREFIX) && strcasecmp(name, entries[i].name) == 0)
-            return &entries[i];
+        if (!(command_entries[i].flags & CMD_PREFIX) && strcasecmp(name, command_entries[i].name) == 0)
+            return &command_entries[i];
     for (int i = start[g]; i < end[g]; i++)
-        if ((entries[i].flags & CMD_PREFIX) && strncasecmp(name, entries[i].name, strlen(entries[i].name)) == 0)
-            return &entries[i];
+        if ((command_entries[i].flags & CMD_PREFIX) && strncasecmp(name, command_entries[i].name, strlen(command_entries[i].name)) == 0)
+            return &command_entries[i];
     return nullptr;
 }
 
 int script_command_table_size()
 {
-    return (int)(sizeof entries / sizeof entries[0]);
+    return (int)(sizeof command_entries / sizeof command_entries[0]);
 }
 
 const CommandEntry *script_command_table_entry(int index)
 {
-    return index >= 0 && index < script_command_table_size() ? &entries[index] : nullptr;
+    return index >= 0 && index < script_command_table_size() ? &command_entries[index] : nullptr;
 }

@@ -58,7 +58,7 @@ void var_invocation_end(int id)
         }
 }
 
-static int id_in_use(int id)
+static int var_id_in_use(int id)
 {
     for (int i = 0; i < active_count; i++)
         if (active_ids[i] == id)
@@ -72,7 +72,7 @@ int script_new_invocation_id()
         invocation_counter--;
         if (invocation_counter < -9999)
             invocation_counter = -9;
-        if (!id_in_use(invocation_counter))
+        if (!var_id_in_use(invocation_counter))
             break;
     }
     return invocation_counter;

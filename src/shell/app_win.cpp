@@ -539,7 +539,7 @@ void app_shutdown()
     STEP(theme_close);
 
     // Everything written above (window places, colours, lists) goes to disk now.
-    settings_flush_at_exit();
+    STEP(settings_flush_at_exit);
 
     SetCursor(old_cursor);
     if (mdi_client_old_proc && app_mdi_client_hwnd && IsWindow(app_mdi_client_hwnd))

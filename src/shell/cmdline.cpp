@@ -36,12 +36,12 @@ static void apply_location_default(int portable, const char *folder, const char 
     settings_apply_switches(portable, folder, file);
 }
 
-static const CmdlineSeam default_seam = {apply_location_default, cmdline_hand_off_link};
-static const CmdlineSeam *seam = &default_seam;
+static const CmdlineSeam cmdline_default_seam = {apply_location_default, cmdline_hand_off_link};
+static const CmdlineSeam *cmdline_seam = &cmdline_default_seam;
 
 void cmdline_set_seam(const CmdlineSeam *s)
 {
-    seam = s ? s : &default_seam;
+    cmdline_seam = s ? s : &cmdline_default_seam;
 }
 
 // ---- irc: links -----------------------------------------------------------------------------
@@ -119,7 +119,7 @@ int cmdline_parse_irc_url(char *link, char *server, char *channels, char *port, 
 
 // ---- The command line ------------------------------------------------------------------------
 
-static int starts_with_nocase(const char *text, const char *prefix)
+static int cmdline_starts_nocase(const char *text, const char *prefix)
 {
     for (; *prefix; text++, prefix++)
         if (tolower((unsigned char)*text) != tolower((unsigned char)*prefix))
@@ -135,7 +135,7 @@ static int take_link(const char *token)
     char scratch[BUF_PATH];
     buf_copy(scratch, cmdline_link);
     cmdline_parse_irc_url(scratch, cmdline_server, cmdline_channels, cmdline_port, cmdline_link_nick);
-    return seam->hand_off_link && seam->hand_off_link(cmdline_link) ? 0 : 1;
+    return cmdline_seam->hand_off_link && cmdline_seam->hand_off_link(cmdline_link) ? 0 : 1;
 }
 
 static void take_nicks(const char *value)
@@ -219,7 +219,7 @@ int cmdline_parse_text(const char *text)
 
         int sw = SW_NONE;
         for (int i = 0; i < SW_NONE; i++)
-            if (starts_with_nocase(pos, switch_names[i])) {
+            if (cmdline_starts_nocase(pos, switch_names[i])) {
                 sw = i;
                 break;
             }
@@ -233,7 +233,7 @@ int cmdline_parse_text(const char *text)
             break;
         case SW_PORTABLE:
             store_registry_off = 1;
-            seam->apply_location(1, nullptr, nullptr);
+            cmdline_seam->apply_location(1, nullptr, nullptr);
             break;
         case SW_NOREG:
             store_registry_off = 1;
@@ -254,7 +254,7 @@ int cmdline_parse_text(const char *text)
         case SW_SERVER:
             if (!*value)
                 break;
-            if (starts_with_nocase(value, "irc:")) {
+            if (cmdline_starts_nocase(value, "irc:")) {
                 if (!take_link(value))
                     return 0;
             } else {
@@ -280,9 +280,9 @@ int cmdline_parse_text(const char *text)
             char path[BUF_PATH];
             next = location_value(value, end, had_blank, path);
             if (sw == SW_FOLDER)
-                seam->apply_location(0, path, nullptr);
+                cmdline_seam->apply_location(0, path, nullptr);
             else if (path[0])
-                seam->apply_location(0, nullptr, path);
+                cmdline_seam->apply_location(0, nullptr, path);
             break;
         }
         default:

@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr UINT MSG_KEY = 0x8040;
 enum { SOURCE_EDIT = 0, SOURCE_LIST = 1, SOURCE_PANE = 2 };
 
 int (*altgr_probe)() = nullptr;
@@ -63,7 +62,7 @@ bool is_custom(const Window *w)
 
 void post_key(Window *w, WPARAM vkey, LPARAM flags)
 {
-    PostMessageA(w->hwnd, MSG_KEY, vkey, flags);
+    PostMessageA(w->hwnd, WIN_MSG_KEY, vkey, flags);
 }
 
 // A custom window's KEYDOWN or KEYUP: 0 when it was halted; *closed when it closed the window.
@@ -94,13 +93,16 @@ void tab_focus_move(Window *w, HWND from)
         SetFocus(w->edit2Hwnd);
         return;
     }
-    if (list_enabled(w) || (w->listHwnd && nicklist_panel_layout(w, 3))) {
-        if (win_find_by_hwnd(h) == w && w->listHwnd)
-            SetFocus(w->listHwnd);
-        return;
-    }
+    // The panel layout answers 1 even when show-on-Tab is off and the list stays hidden: the
+    // focus only goes to a list that is shown afterwards, never to a hidden one.
+    if (!list_enabled(w) && w->listHwnd)
+        nicklist_panel_layout(w, 3);
     if (win_find_by_hwnd(h) != w)
         return;
+    if (list_enabled(w)) {
+        SetFocus(w->listHwnd);
+        return;
+    }
     if (from == w->edit2Hwnd && w->editHwnd)
         SetFocus(w->editHwnd);
     else
@@ -753,7 +755,7 @@ int function_key(int vkey, Window *w, HWND focus, int repeat)
     keys_fkey_alias_name(number, shift, ctrl, alt, name, sizeof name);
     if (!alias_find(name, nullptr, nullptr))
         return 0;
-    PostMessageA(w->hwnd, MSG_KEY, vkey, 0);
+    PostMessageA(w->hwnd, WIN_MSG_KEY, vkey, 0);
     return 1;
 }
 
@@ -836,7 +838,7 @@ int plain_key(int vkey, Window *w, HWND focus, int repeat)
             PostMessageA(app_frame_hwnd, WM_COMMAND, 7004, (LPARAM)w->hwnd);
             return 1;
         }
-        PostMessageA(w->hwnd, MSG_KEY, 'F', 0);
+        PostMessageA(w->hwnd, WIN_MSG_KEY, 'F', 0);
         return 1;
     case 'L':
         if (!w)

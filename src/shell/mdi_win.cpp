@@ -14,12 +14,12 @@
 
 namespace {
 
-int bars_shown()
+int mdi_bars_shown()
 {
     return option_get(OPT_SWITCHBAR_SHOWN) || option_get(OPT_TREEBAR_SHOWN);
 }
 
-HWND top_mdi_child()
+HWND mdi_top_child()
 {
     return app_mdi_client_hwnd ? (HWND)SendMessageA(app_mdi_client_hwnd, WM_MDIGETACTIVE, 0, 0) : nullptr;
 }
@@ -95,7 +95,7 @@ int win_activate_child(HWND window, int flags)
     const int active_app = program_active();
     if (win_is_mdi_child(window)) {
         win_animation_off();
-        HWND top = top_mdi_child();
+        HWND top = mdi_top_child();
         int maximised_mode;
         if (top && top != window && IsWindowVisible(top))
             maximised_mode = IsZoomed(top) != 0;
@@ -185,10 +185,10 @@ void win_minimize(HWND window, int flags)
         return;
     }
     win_animation_off();
-    if (bars_shown()) {
+    if (mdi_bars_shown()) {
         if ((flags & 1) && !editor_is_active()) {
             win_update_minimized_visibility();
-            if (top_mdi_child() == window) {
+            if (mdi_top_child() == window) {
                 for (HWND c = GetWindow(window, GW_HWNDNEXT); c; c = GetWindow(c, GW_HWNDNEXT))
                     if (win_find_by_hwnd(c) && IsWindowVisible(c) && !IsIconic(c)) {
                         SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)c, 0);
@@ -228,7 +228,7 @@ void win_minimize(HWND window, int flags)
 
 void win_update_minimized_visibility()
 {
-    const int bars = bars_shown();
+    const int bars = mdi_bars_shown();
     for (Window *w = win_list; w; w = w->next) {
         if (!win_is_mdi_child(w->hwnd) || !IsIconic(w->hwnd))
             continue;
@@ -267,7 +267,7 @@ void win_zorder_by_connection()
 {
     if (!option_get(OPT_RAISE_ACTIVE_CONNECTION) || !app_mdi_client_hwnd)
         return;
-    HWND top = top_mdi_child();
+    HWND top = mdi_top_child();
     if (top && IsZoomed(top))
         return;
     ServerConnection *current = conn_get_current();
@@ -293,7 +293,7 @@ void win_follow_connection(Window *w)
     HWND status = w->connection->status_window;
     if (!status || !win_is_mdi_child(status) || !IsWindowVisible(status) || IsIconic(status))
         return;
-    HWND top = top_mdi_child();
+    HWND top = mdi_top_child();
     if (top && IsZoomed(top)) {
         if (win_is_mdi_child(w->hwnd))
             return;
@@ -421,7 +421,7 @@ void mdi_auto_arrange(HWND window, int send)
 {
     if (!window || !win_is_mdi_child(window))
         return;
-    HWND top = top_mdi_child();
+    HWND top = mdi_top_child();
     if (top && IsZoomed(top))
         return;
     const int tile = option_get(OPT_AUTO_TILE), cascade = option_get(OPT_AUTO_CASCADE);

@@ -179,3 +179,6 @@ void flash_start(HWND window, FlashRequest *request);
 struct ServerLine;
 struct EventExtra;
 int tip_show_event(ServerLine *line, int event_type, ServerConnection *conn, EventExtra *extra, HWND window);
+
+// Blinks the tray icon for traffic: kind 1 sent, 2 received or closed (timers 130, 131).
+void tray_indicate(int kind);

@@ -98,7 +98,7 @@ int switchbar_blinking = 0;
 
 void switchbar_blink_start()
 {
-    standin_called("switchbar_blink_start");
+    standin_note("switchbar_blink_start", "");
 }
 
 void flash_start(HWND window, FlashRequest *request)
@@ -119,3 +119,9 @@ int tip_show_event(ServerLine *line, int event_type, ServerConnection *conn, Eve
     standin_note("tip_show_event", detail);
     return 0;
 }
+
+void tray_indicate(int kind)
+{
+    standin_called("tray_indicate");
+}
+

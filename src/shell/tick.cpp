@@ -30,7 +30,7 @@ void tick_set_seam(const TickSeam *s)
     seam_put(s);
 }
 
-static const TickSeam *current_seam()
+static const TickSeam *tick_seam()
 {
     return &seam_in_force(tick_system_seam);
 }
@@ -53,7 +53,7 @@ static int count_down(int &countdown)
 
 static void confirm_dialog_tick(HWND dialog, int &timeout)
 {
-    const TickSeam *s = current_seam();
+    const TickSeam *s = tick_seam();
     if (!dialog || !s->dialog_open(dialog))
         return;
     if (count_down(timeout))
@@ -66,7 +66,7 @@ void main_tick()
         return;
     main_tick_running = 1;
 
-    const int32_t now = current_seam()->now();
+    const int32_t now = tick_seam()->now();
     const int elapsed = tick_elapsed(now, app_last_tick_time);
     app_last_tick_time = now;
 

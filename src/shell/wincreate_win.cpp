@@ -52,19 +52,19 @@ struct {
     int has_style;
 } recreate_place;
 
-int bars_shown()
+int create_bars_shown()
 {
     return option_get(OPT_SWITCHBAR_SHOWN) || option_get(OPT_TREEBAR_SHOWN);
 }
 
-HWND top_mdi_child()
+HWND create_top_mdi_child()
 {
     return app_mdi_client_hwnd ? (HWND)SendMessageA(app_mdi_client_hwnd, WM_MDIGETACTIVE, 0, 0) : nullptr;
 }
 
 int top_child_maximised()
 {
-    HWND top = top_mdi_child();
+    HWND top = create_top_mdi_child();
     return top && IsZoomed(top);
 }
 
@@ -642,7 +642,7 @@ HWND win_create_window(Window *w, int in_frame)
         if (!flags) {
             flags = 2;
         } else if (win_recreate_target == -1 &&
-                   (!bars_shown() || (w->kind == WIN_KIND_DCC && !option_get(OPT_DCC_WINDOW_BUTTONS)) ||
+                   (!create_bars_shown() || (w->kind == WIN_KIND_DCC && !option_get(OPT_DCC_WINDOW_BUTTONS)) ||
                     w->kind == WIN_KIND_URLS || w->kind == WIN_KIND_NOTIFY)) {
             flags |= 2;
         }
@@ -705,7 +705,7 @@ void win_show_created(Window *w, int build_menu)
     const int flags = win_create_params.show_flags;
     if (win_is_mdi_child(h)) {
         if ((flags & 1) && (flags & 2)) {
-            if (!bars_shown()) {
+            if (!create_bars_shown()) {
                 ShowWindow(h, (flags & 8) ? SW_SHOWNOACTIVATE : SW_SHOWMINNOACTIVE);
                 if (!w->openBehind)
                     refresh_frame_if_needed();
@@ -724,7 +724,7 @@ void win_show_created(Window *w, int build_menu)
                     SetFocus(back);
             }
         } else if (flags & 1) {
-            if (!bars_shown())
+            if (!create_bars_shown())
                 ShowWindow(h, SW_SHOWMINNOACTIVE);
             else if (w->keepVisible)
                 ShowWindow(h, SW_SHOWNOACTIVATE);
@@ -739,7 +739,7 @@ void win_show_created(Window *w, int build_menu)
                 ShowWindow(h, SW_SHOWNOACTIVATE);
             }
             // The MDI client always has an active child: the first one takes it.
-            if (!top_mdi_child())
+            if (!create_top_mdi_child())
                 SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)h, 0);
             win_activate(h);
         }
@@ -956,7 +956,7 @@ int win_on_close(HWND window)
         conn_destroy(conn);
     win_list = window_list_sort(win_list);
     switchbar_redraw(nullptr);
-    if (bars_shown() && app_frame_hwnd)
+    if (create_bars_shown() && app_frame_hwnd)
         if (PostMessageA(app_frame_hwnd, MSG_BAR_REFRESH, 0, 0))
             bar_refresh_counter++;
     return 1;

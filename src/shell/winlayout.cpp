@@ -43,7 +43,7 @@ const WinLayoutSeam host_seam = {host_client_rect, host_vscroll_width, host_set_
                                  host_background};
 #endif
 
-const WinLayoutSeam &sys()
+const WinLayoutSeam &layout_sys()
 {
     return seam_in_force(winlayout_system_seam);
 }
@@ -207,10 +207,10 @@ CtrlBox win_layout_scrollbar(int pane_width, int pane_height, int scrollbar_widt
 Window *win_get_text_rect(HWND window, RECT *out, int ignore_scroll_bar)
 {
     Window *w = win_find_by_hwnd(window);
-    Window *background = w ? nullptr : sys().mdi_background();
+    Window *background = w ? nullptr : layout_sys().mdi_background();
     if (background && window && background->hwnd == window) {
         RECT r;
-        if (sys().mdi_client_rect(&r))
+        if (layout_sys().mdi_client_rect(&r))
             background->textRect = r;
         if (out)
             *out = background->textRect;
@@ -220,9 +220,9 @@ Window *win_get_text_rect(HWND window, RECT *out, int ignore_scroll_bar)
         return nullptr;
     RECT r;
     HWND source = w->paneHwnd ? w->paneHwnd : w->hwnd;
-    if (sys().client_rect(source, &r)) {
+    if (layout_sys().client_rect(source, &r)) {
         if (w->paneHwnd && w->scrollHwnd && !ignore_scroll_bar)
-            r.right -= sys().vscroll_width();
+            r.right -= layout_sys().vscroll_width();
         if (r.right < r.left)
             r.right = r.left;
         if (r.bottom < r.top)
@@ -252,11 +252,11 @@ void win_apply_scrollbar(Window *w)
     if (w->scrollMax <= 0) {
         w->scrollPos = 0;
         if (w->scrollHwnd)
-            sys().set_scroll(w->scrollHwnd, 0, 0, 0, 0);
+            layout_sys().set_scroll(w->scrollHwnd, 0, 0, 0, 0);
         return;
     }
     if (w->scrollHwnd)
-        sys().set_scroll(w->scrollHwnd, 1, page + w->scrollMax, page + 1, w->scrollPos);
+        layout_sys().set_scroll(w->scrollHwnd, 1, page + w->scrollMax, page + 1, w->scrollPos);
 }
 
 void win_update_scroll_range(Window *w, int mode)

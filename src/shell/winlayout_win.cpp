@@ -67,7 +67,7 @@ Window *layout_background()
     return background_main;
 }
 
-const WinLayoutSeam system_seam = {layout_client_rect, layout_vscroll_width, layout_set_scroll, layout_mdi_rect,
+const WinLayoutSeam layout_system_record = {layout_client_rect, layout_vscroll_width, layout_set_scroll, layout_mdi_rect,
                                    layout_background};
 
 int is_list_window(int kind)
@@ -227,7 +227,7 @@ HWND restyle_control(HWND control, DWORD ex)
 
 const WinLayoutSeam *winlayout_system_seam()
 {
-    return &system_seam;
+    return &layout_system_record;
 }
 
 int win_rich_edit_in_use()

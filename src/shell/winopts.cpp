@@ -18,7 +18,7 @@ int win_default_events[8];
 
 namespace {
 
-const char *main_file()
+const char *opts_main_file()
 {
     return settings_main_file;
 }
@@ -28,14 +28,14 @@ int read_key(const char *section, const char *key, char (&out)[BUF_NAME])
     buf_clear(out);
     if (!key[0])
         return 0;
-    return ini_read(section, key, "", out, (int)sizeof(out), main_file());
+    return ini_read(section, key, "", out, (int)sizeof(out), opts_main_file());
 }
 
 void write_key(const char *section, const char *key, const char *value)
 {
     if (key[0]) {
-        ini_write(section, key, value, main_file());
-        ini_flush(main_file());
+        ini_write(section, key, value, opts_main_file());
+        ini_flush(opts_main_file());
     }
 }
 
@@ -68,7 +68,7 @@ void font_none(Window *) {}
 const WinOptionsSeam host_seam = {check_none, checked_none, topmost_none, ask_no, font_none};
 #endif
 
-const WinOptionsSeam &sys()
+const WinOptionsSeam &opts_sys()
 {
     return seam_in_force(winopt_system_seam);
 }
@@ -216,9 +216,9 @@ void win_set_on_top(HWND window, int mode)
     if (window && window == app_frame_hwnd) {
         int on = mode != 0;
         option_set(OPT_MAIN_ON_TOP, on);
-        sys().check_items(window, item, 1, on ? WINOPT_ITEM_ON_TOP : 0);
+        opts_sys().check_items(window, item, 1, on ? WINOPT_ITEM_ON_TOP : 0);
         settings_save_options();
-        sys().set_topmost(window, on);
+        opts_sys().set_topmost(window, on);
         return;
     }
     Window *w = win_find_by_hwnd(window);
@@ -226,12 +226,12 @@ void win_set_on_top(HWND window, int mode)
         return;
     int on = mode;
     if (mode < 0)
-        on = sys().item_checked(window, WINOPT_ITEM_ON_TOP) != 1;
+        on = opts_sys().item_checked(window, WINOPT_ITEM_ON_TOP) != 1;
     char key[BUF_NAME];
     winopt_on_top_key(w, key);
     write_key("ontop", key, on ? "on" : nullptr);
-    sys().check_items(window, item, 1, on ? WINOPT_ITEM_ON_TOP : 0);
-    sys().set_topmost(window, on);
+    opts_sys().check_items(window, item, 1, on ? WINOPT_ITEM_ON_TOP : 0);
+    opts_sys().set_topmost(window, on);
 }
 
 int win_load_on_top_option(const Window *w)
@@ -302,7 +302,7 @@ void set_switch(HWND window, int value, const char *section, int item_default, i
     value = three_way(value);
     w->*field = value;
     const int items[] = {item_default, item_on, item_off};
-    sys().check_items(window, items, 3, value == 1 ? item_on : value == 0 ? item_off : item_default);
+    opts_sys().check_items(window, items, 3, value == 1 ? item_on : value == 0 ? item_off : item_default);
     char key[BUF_NAME];
     winopt_name_key(w, key);
     write_key(section, key, value == 1 ? "on" : value == 0 ? "off" : nullptr);
@@ -381,7 +381,7 @@ void win_set_timestamp_option(HWND window, int value)
     value = three_way(value);
     w->timestampOption = value;
     const int items[] = {WINOPT_ITEM_STAMP_DEFAULT, WINOPT_ITEM_STAMP_ON, WINOPT_ITEM_STAMP_OFF};
-    sys().check_items(window, items, 3,
+    opts_sys().check_items(window, items, 3,
                       value == 1 ? WINOPT_ITEM_STAMP_ON : value == 0 ? WINOPT_ITEM_STAMP_OFF : WINOPT_ITEM_STAMP_DEFAULT);
     char key[BUF_NAME];
     winopt_timestamp_key(w, key);
@@ -408,12 +408,12 @@ int win_set_spacing_option(HWND window, int value)
     w->spacingOption = value;
     const int items[] = {WINOPT_ITEM_SPACING_SINGLE, WINOPT_ITEM_SPACING_DOUBLE, WINOPT_ITEM_SPACING_DEFAULT,
                          WINOPT_ITEM_SPACING_PARAGRAPH};
-    sys().check_items(window, items, 4, items[value]);
+    opts_sys().check_items(window, items, 4, items[value]);
     char key[BUF_NAME], text[16];
     winopt_spacing_key(w, key);
     snprintf(text, sizeof(text), "%d", value);
     write_key("spacing", key, value == 2 ? nullptr : text);
-    sys().apply_font(w);
+    opts_sys().apply_font(w);
     return 1;
 }
 
@@ -443,8 +443,8 @@ void win_toggle_url_tracking(HWND window)
     static const int item[] = {WINOPT_ITEM_TRACK_URLS};
     char key[BUF_NAME];
     winopt_name_key(w, key);
-    if (sys().item_checked(window, WINOPT_ITEM_TRACK_URLS) == 1) {
-        sys().check_items(window, item, 1, 0);
+    if (opts_sys().item_checked(window, WINOPT_ITEM_TRACK_URLS) == 1) {
+        opts_sys().check_items(window, item, 1, 0);
         write_key("tracking", key, nullptr);
         w->urlTracking = 0;
         return;
@@ -452,11 +452,11 @@ void win_toggle_url_tracking(HWND window)
     char title[BUF_LINE], text[BUF_LINE];
     res_string(6168, title);
     res_string(6169, text);
-    int yes = sys().ask_yes_no(window, title, text);
+    int yes = opts_sys().ask_yes_no(window, title, text);
     // The question ran a modal loop: the window may have closed meanwhile.
     if (!yes || !win_is_live_record(w))
         return;
-    sys().check_items(window, item, 1, WINOPT_ITEM_TRACK_URLS);
+    opts_sys().check_items(window, item, 1, WINOPT_ITEM_TRACK_URLS);
     write_key("tracking", key, "on");
     w->urlTracking = 1;
 }
@@ -467,6 +467,6 @@ int win_load_tracking_option(const char *name)
     winopt_tracking_key(name, key);
     if (!key[0])
         return 0;
-    ini_read("tracking", key, "off", value, (int)sizeof(value), main_file());
+    ini_read("tracking", key, "off", value, (int)sizeof(value), opts_main_file());
     return text_equal_nocase(value, "on");
 }

@@ -54,7 +54,7 @@ void sys_apply_font(Window *window)
     font_apply_to_window(window);
 }
 
-const WinOptionsSeam system_seam = {sys_check_items, sys_item_checked, sys_set_topmost, sys_ask, sys_apply_font};
+const WinOptionsSeam opts_system_record = {sys_check_items, sys_item_checked, sys_set_topmost, sys_ask, sys_apply_font};
 
 int class_is(HWND control, const char *name)
 {
@@ -66,7 +66,7 @@ int class_is(HWND control, const char *name)
 
 const WinOptionsSeam *winopt_system_seam()
 {
-    return &system_seam;
+    return &opts_system_record;
 }
 
 int listbox_copy_items(Window *w, HWND source)

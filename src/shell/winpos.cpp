@@ -36,7 +36,7 @@ int host_step() { return 20; }
 const WinPosSeam host_seam = {host_monitor, host_mdi, host_child_at, host_step};
 #endif
 
-const WinPosSeam &sys()
+const WinPosSeam &pos_sys()
 {
     return seam_in_force(winpos_system_seam);
 }
@@ -168,9 +168,9 @@ int winpos_load(HWND window, const char *key, int *x, int *width, int *y, int *h
         return 1;
     }
     RECT area = {0, 0, 0, 0};
-    if (!(e.in_frame == 1 && sys().mdi_client_rect(&area))) {
+    if (!(e.in_frame == 1 && pos_sys().mdi_client_rect(&area))) {
         POINT pt = {e.x, e.y};
-        sys().monitor_rects(nullptr, &pt, &area, nullptr);
+        pos_sys().monitor_rects(nullptr, &pt, &area, nullptr);
     }
     // A place off its area is pulled back to the area's own origin (0, 0 inside the frame,
     // the monitor's work-area corner on the desktop).
@@ -265,15 +265,15 @@ void winpos_clamp(int *x, int *y, int *w, int *h, int left, int top, int right, 
 
 void winpos_cascade(int *x, int *y, int *w, int *h, RECT *area_out, int in_frame)
 {
-    const int step = sys().cascade_step();
+    const int step = pos_sys().cascade_step();
     RECT area = {0, 0, 0, 0};
     int counter;
     if (in_frame) {
-        sys().mdi_client_rect(&area);
+        pos_sys().mdi_client_rect(&area);
         counter = winpos_cascade_frame;
     } else {
         POINT pt = {*x == WINPOS_DEFAULT ? 0 : *x, *y == WINPOS_DEFAULT ? 0 : *y};
-        sys().monitor_rects(nullptr, &pt, &area, nullptr);
+        pos_sys().monitor_rects(nullptr, &pt, &area, nullptr);
         if (winpos_cascade_desktop == -1 && step > 0)
             winpos_cascade_desktop = (area.bottom - area.top) / step / 3;
         if (winpos_cascade_desktop < 0)
@@ -319,7 +319,7 @@ void winpos_cascade(int *x, int *y, int *w, int *h, RECT *area_out, int in_frame
                 *x = area.left;
             if (*y < area.top)
                 *y = area.top;
-            if (in_frame && attempts < 50 && sys().child_at(*x, *y)) {
+            if (in_frame && attempts < 50 && pos_sys().child_at(*x, *y)) {
                 ++attempts;
                 *x = WINPOS_DEFAULT;
                 *y = WINPOS_DEFAULT;

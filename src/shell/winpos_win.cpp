@@ -46,7 +46,7 @@ int sys_cascade_step()
     return GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYSIZEFRAME) - 2;
 }
 
-const WinPosSeam system_seam = {sys_monitor_rects, sys_mdi_rect, sys_child_at, sys_cascade_step};
+const WinPosSeam pos_system_record = {sys_monitor_rects, sys_mdi_rect, sys_child_at, sys_cascade_step};
 
 typedef BOOL(WINAPI *SetLayeredFn)(HWND, COLORREF, BYTE, DWORD);
 SetLayeredFn layered_fn = nullptr;
@@ -67,7 +67,7 @@ SetLayeredFn layered()
 
 const WinPosSeam *winpos_system_seam()
 {
-    return &system_seam;
+    return &pos_system_record;
 }
 
 // The scripts editor and the play control are not listed windows: they keep their normal place

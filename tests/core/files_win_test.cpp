@@ -12,14 +12,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempFolder {
+struct WinTempFolder {
     fs::path root;
-    TempFolder()
+    WinTempFolder()
     {
         root = fs::temp_directory_path() / ("quib_fw_" + std::to_string(GetTickCount()) + std::to_string(rand()));
         fs::create_directories(root);
     }
-    ~TempFolder()
+    ~WinTempFolder()
     {
         std::error_code ec;
         for (auto &e : fs::recursive_directory_iterator(root, ec))
@@ -36,7 +36,7 @@ struct TempFolder {
 
 TEST(FilesSystem, LookingAtAFileLeavesItsAttributesAlone)
 {
-    TempFolder t;
+    WinTempFolder t;
     std::string f = t.file("kept.txt", 100);
     DWORD attrs = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
     ASSERT_TRUE(SetFileAttributesA(f.c_str(), attrs));
@@ -54,7 +54,7 @@ TEST(FilesSystem, LookingAtAFileLeavesItsAttributesAlone)
 
 TEST(FilesSystem, FileOpenElsewhereKeepsItsName)
 {
-    TempFolder t;
+    WinTempFolder t;
     std::string f = t.file("locked.txt", 5);
     // Open elsewhere without delete sharing: the rename fails and the name stays.
     HANDLE h = CreateFileA(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -68,7 +68,7 @@ TEST(FilesSystem, FileOpenElsewhereKeepsItsName)
 
 TEST(FilesSystem, RecyclingSilentlyAndPathsPastTheBuffer)
 {
-    TempFolder t;
+    WinTempFolder t;
     std::string f = t.file("recycled.txt", 5);
     EXPECT_EQ(file_delete_or_recycle(f.c_str(), 1), 1);
     EXPECT_FALSE(fs::exists(f));
@@ -84,7 +84,7 @@ TEST(FilesSystem, RecyclingSilentlyAndPathsPastTheBuffer)
 
 TEST(FilesSystem, ShortAndLongFormsNameTheSameEntry)
 {
-    TempFolder t;
+    WinTempFolder t;
     std::string f = t.file("a rather long file name.text", 1);
     char path[BUF_PATH];
     buf_copy(path, f.c_str());

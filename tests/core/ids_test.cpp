@@ -154,14 +154,14 @@ TEST(ShellExecuteVerb, RaisesRightsOnlyWhereTheSystemHasThem)
 }
 
 // A temporary folder as the program writes paths: with a trailing separator.
-struct TempFolder {
+struct IdsTempFolder {
     fs::path root;
-    TempFolder()
+    IdsTempFolder()
     {
         root = fs::temp_directory_path() / ("quib_ids_" + std::to_string(rand()));
         fs::create_directories(root);
     }
-    ~TempFolder()
+    ~IdsTempFolder()
     {
         std::error_code ec;
         fs::remove_all(root, ec);
@@ -191,7 +191,7 @@ std::vector<std::string> texts(TextLine *list)
 
 TEST(FileCollect, ListsFilesAndFoldersToTheGivenDepth)
 {
-    TempFolder t;
+    IdsTempFolder t;
     t.file("a.txt");
     t.file("b.log");
     t.file("sub/c.txt");
@@ -227,7 +227,7 @@ TEST(FileCollect, ListsFilesAndFoldersToTheGivenDepth)
 
 TEST(DirCreate, CreatesOnceAndAcceptsAnExistingFolder)
 {
-    TempFolder t;
+    IdsTempFolder t;
     std::string target = t.folder() + "new" + std::string(1, t.folder().back());
     EXPECT_EQ(dir_create(target.c_str()), 1);
     EXPECT_TRUE(fs::is_directory(t.root / "new"));

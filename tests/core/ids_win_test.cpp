@@ -190,22 +190,22 @@ TEST(WaitPumping, TimeOutAndAbandonedMutex)
 // ---- Starting programs through the shell ----
 
 std::vector<std::string> calls;
-intptr_t rec_execute(const char *verb, const char *file, const char *params, const char *folder)
+intptr_t ids_rec_execute(const char *verb, const char *file, const char *params, const char *folder)
 {
     calls.push_back(std::string("execute ") + (verb ? verb : "-") + " " + file + " " + (params ? params : "-"));
     return 42;
 }
-int rec_execute_ex(const char *verb, const char *file, const char *params, const char *folder, HANDLE *process)
+int ids_rec_execute_ex(const char *verb, const char *file, const char *params, const char *folder, HANDLE *process)
 {
     calls.push_back(std::string("execute_ex ") + (verb ? verb : "-") + " " + file + " " + (params ? params : "-"));
     *process = (HANDLE)0x1234;
     return 1;
 }
-unsigned rec_run(const char *)
+unsigned ids_rec_run(const char *)
 {
     return 0;
 }
-const ShellSeam recording = {rec_execute, rec_execute_ex, rec_run};
+const ShellSeam recording = {ids_rec_execute, ids_rec_execute_ex, ids_rec_run};
 
 TEST(ShellExecute, PlainAndWithProcessHandle)
 {

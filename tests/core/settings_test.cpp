@@ -63,7 +63,7 @@ struct SettingsRun {
     }
 };
 
-std::vector<std::string> texts(const TextLine *list)
+std::vector<std::string> settings_texts(const TextLine *list)
 {
     std::vector<std::string> v;
     for (; list; list = list->next)
@@ -203,9 +203,9 @@ TEST(SettingsLoad, Migrations)
     EXPECT_EQ(r.key("fileserver", "warning"), "<none>");
     EXPECT_EQ(r.key("quiblink", "other"), "<none>");
     EXPECT_STREQ(settings_default_port, "6697");  // an old port in the options vector
-    EXPECT_EQ(texts(aop_list), (std::vector<std::string>{"*!*@a.com,#x", "*!*@b.com"}));
-    EXPECT_EQ(texts(ignore_list), (std::vector<std::string>{"bad!*@*"}));
-    EXPECT_EQ(texts(avoice_list), (std::vector<std::string>{"v!*@*"}));
+    EXPECT_EQ(settings_texts(aop_list), (std::vector<std::string>{"*!*@a.com,#x", "*!*@b.com"}));
+    EXPECT_EQ(settings_texts(ignore_list), (std::vector<std::string>{"bad!*@*"}));
+    EXPECT_EQ(settings_texts(avoice_list), (std::vector<std::string>{"v!*@*"}));
     EXPECT_EQ(r.key("autoop", "n0"), "<none>");
     EXPECT_EQ(r.key("ignore", "n0"), "<none>");
     EXPECT_EQ(r.key("op", "n1", "control.ini"), "*!*@b.com");
@@ -219,7 +219,7 @@ TEST(SettingsLoad, OldListStaysWhenControlIniCannotBeWritten)
     r.t.write("quib.ini", "[autoop]\r\nn0=*!*@a.com\r\n");
     fs::create_directories(r.t.native("control.ini"));  // a folder where the file should be
     settings_load();
-    EXPECT_EQ(texts(aop_list), (std::vector<std::string>{"*!*@a.com"}));
+    EXPECT_EQ(settings_texts(aop_list), (std::vector<std::string>{"*!*@a.com"}));
     EXPECT_EQ(r.key("autoop", "n0"), "*!*@a.com");
 }
 

@@ -347,9 +347,13 @@ TEST(TickCounter, StartsFromTheHighResolutionCountAndCarriesTheWrap)
 
 struct OnlineTest : ::testing::Test {
     ServerConnection *conn = nullptr;
+    ServerConnection *saved_list = nullptr;
     void SetUp() override
     {
         conn = new ServerConnection();
+        // Listed, so that refreshing every connection's title reaches it.
+        saved_list = conn_list;
+        conn_list = conn;
         option_set(OPT_ONLINE_TIME_SWITCH, 1);
         option_set(OPT_ONLINE_HOURS, 0);
         option_set(OPT_ONLINE_MINUTES, 0);
@@ -360,6 +364,7 @@ struct OnlineTest : ::testing::Test {
     {
         online_timer_dialog = nullptr;
         online_timer_conn = nullptr;
+        conn_list = saved_list;
         delete conn;
     }
 };
@@ -368,11 +373,11 @@ TEST_F(OnlineTest, ConnectionCounterCarriesAndRefreshesOnWholeMinutes)
 {
     time_online_add(59, conn);
     EXPECT_EQ(conn->online_seconds, 59);
-    EXPECT_FALSE(standin_was_called("conn_refresh_all"));
+    EXPECT_FALSE(standin_was_called("irc_update_status_title"));
     time_online_add(1, conn);
     EXPECT_EQ(conn->online_minutes, 1);
     EXPECT_EQ(conn->online_seconds, 0);
-    EXPECT_TRUE(standin_was_called("conn_refresh_all"));
+    EXPECT_TRUE(standin_was_called("irc_update_status_title"));
     conn->online_minutes = 59;
     conn->online_seconds = 59;
     time_online_add(3602, conn);

@@ -21,6 +21,7 @@
 #include "display/findtext.h"
 #include "display/language_options.h"
 #include "display/marker.h"
+#include "display/nicklist.h"
 #include "display/tabcomp.h"
 #include "script/services.h"
 #include "shell/app.h"
@@ -60,28 +61,11 @@ std::vector<std::string> runs()
 std::vector<std::string> inputs()
 {
     std::vector<std::string> out;
-    for (const std::string &n : notes_of("event_fire"))
+    for (const std::string &n : notes_of("event_fire_text"))
         if (n.compare(0, 6, "INPUT\t") == 0)
             out.push_back(n.substr(6));
     return out;
 }
-
-struct HeldKeys {
-    BYTE saved[256];
-    explicit HeldKeys(const std::vector<int> &keys)
-    {
-        GetKeyboardState(saved);
-        BYTE state[256];
-        memcpy(state, saved, sizeof(state));
-        for (int k : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU,
-                      VK_RMENU})
-            state[k] = 0;
-        for (int k : keys)
-            state[k] = 0x80;
-        SetKeyboardState(state);
-    }
-    ~HeldKeys() { SetKeyboardState(saved); }
-};
 
 std::string box(HWND edit)
 {
@@ -111,6 +95,9 @@ protected:
     {
         std::strcpy(conn->nick, "me");
         std::strcpy(conn->prefix_symbols, "@%+");
+        conn->prefix_bits[0] = 8;
+        conn->prefix_bits[1] = 4;
+        conn->prefix_bits[2] = 2;
         std::strcpy(conn->chantypes_text, "#&");
         remote_events_on = 1;
         standin_answers_clear();
@@ -333,14 +320,22 @@ TEST_F(EditBoxes, SecondBoxRunsItsCommand)
 TEST_F(EditBoxes, DefaultSecondBoxFollowsTheOwnModes)
 {
     ini_write("editbox", "default", "1,1,\"@%\",\"/onotice\",1", settings_main_file);
-    for (int holds : {0, 1}) {
-        SCOPED_TRACE(holds);
-        standin_set_answer("irc_nick_has_any_prefix", holds);
-        Window *w = typing_window(holds ? "#held" : "#plain");
+    // The own nick's rank bits in the channel (@ 8, % 4, + 2): only @ or % bring the box.
+    struct Case {
+        const char *channel;
+        int rank, shown;
+    } cases[] = {{"#plain", 0, 0}, {"#voiced", 2, 0}, {"#halfop", 4, 1}, {"#op", 8, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.channel);
+        Window *w = typing_window(c.channel);
         ASSERT_NE(nullptr, w);
         EXPECT_EQ(1, w->edit2Enabled);
         EXPECT_STREQ("@%", w->edit2Prefixes);
-        EXPECT_EQ(holds == 1, w->edit2Hwnd != nullptr);
+        EXPECT_EQ(nullptr, w->edit2Hwnd);
+        if (c.rank)
+            nicklist_update("me", w, NICK_ADD, c.rank);
+        win_create_editbox(w, 0);
+        EXPECT_EQ(c.shown == 1, w->edit2Hwnd != nullptr);
     }
 }
 

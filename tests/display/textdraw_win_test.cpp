@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "core/standin.h"
 #include "display/colour.h"
 #include "display/display_fixture.h"
 #include "display/font.h"
@@ -241,6 +242,45 @@ TEST(MarkerDrawing, ModesAndTheRepaintFlag)
     }
     marker_colour = saved_colour;
     marker_size = saved_size;
+}
+
+// Wide runs go through the glyph fallback when measured and drawn; plain ones do not.
+TEST(DrawingFormatted, WideRunsAskTheGlyphFallback)
+{
+    Colours colours;
+    struct Case {
+        const char *text;
+        bool wide;
+    } cases[] = {{"plain", false}, {"caf\xc3\xa9 \xe4\xb8\xad", true}};
+    for (const Case &c : cases) {
+        Canvas cv;
+        TextDrawRecord r = record(cv.dc, c.text);
+        r.utf8_allowed = 1;
+        standin_calls_clear();
+        ASSERT_EQ(text_draw_formatted(&r), 1);
+        EXPECT_EQ(standin_was_called("text_draw_with_fallback") != 0, c.wide) << c.text;
+        TextMeasureRecord m = {c.text, "Courier New", 16, 400, 0, TEXT_FLAG_WIDTH, 1, nullptr, nullptr};
+        standin_calls_clear();
+        EXPECT_GT(text_measure_formatted(&m), 0);
+        EXPECT_EQ(standin_was_called("text_draw_with_fallback") != 0, c.wide) << c.text;
+    }
+}
+
+// A change of colours renders every background picture again, up to date or not.
+TEST(ColourRepaint, BackgroundsAreRenderedAgainByForce)
+{
+    Colours colours;
+    TestWindows tw;
+    Window *w = tw.make(WIN_KIND_CHANNEL);
+    char file[] = "sky.png";
+    w->bgFile = file;
+    standin_notes_clear();
+    colour_repaint_all();
+    w->bgFile = nullptr;
+    bool forced = false;
+    for (const std::string &n : standin_notes())
+        forced = forced || n == "background_paint\tforce";
+    EXPECT_TRUE(forced);
 }
 
 }  // namespace

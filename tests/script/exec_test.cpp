@@ -34,7 +34,7 @@ struct Call {
 std::vector<Call> calls;
 std::vector<std::string> says, raws;
 std::map<std::string, TextLine *> aliases;
-ScriptFile alias_file, vars_file;
+ScriptFile alias_file, exec_vars_file;
 int handler_answer = 1;
 
 int record_handler(const CommandEntry *e, CommandContext *c)
@@ -92,10 +92,10 @@ struct Exec : ::testing::Test {
             auto it = aliases.find(name);
             return it == aliases.end() ? nullptr : it->second;
         };
-        script_hooks.scriptfile_is_valid = [](const void *f) { return f == &alias_file || f == &vars_file ? 1 : 0; };
-        vars_file = ScriptFile{};
-        vars_file.kind = 1;
-        script_hooks.variables_file = [] { return &vars_file; };
+        script_hooks.scriptfile_is_valid = [](const void *f) { return f == &alias_file || f == &exec_vars_file ? 1 : 0; };
+        exec_vars_file = ScriptFile{};
+        exec_vars_file.kind = 1;
+        script_hooks.variables_file = [] { return &exec_vars_file; };
         alias_file = ScriptFile{};
         strcpy(alias_file.path, "C:\\q\\aliases.qbs");
         aliases.clear();
@@ -115,7 +115,7 @@ struct Exec : ::testing::Test {
         win_list = status->next;
         free(status);
         list_free(&alias_file.lines);
-        list_free(&vars_file.lines);
+        list_free(&exec_vars_file.lines);
         var_clear_index(1);
         script_hooks_reset();
     }

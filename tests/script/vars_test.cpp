@@ -15,7 +15,7 @@
 
 namespace {
 
-ScriptFile vars_file;
+ScriptFile vars_test_file;
 
 struct Vars : ::testing::Test {
     TextLine *locals = nullptr;
@@ -23,9 +23,9 @@ struct Vars : ::testing::Test {
     {
         script_test::reset();
         script_print = [](HWND w, const char *t, uint32_t c) { script_test::printed().push_back({w, t, c}); };
-        vars_file = ScriptFile{};
-        vars_file.kind = 1;
-        script_hooks.variables_file = [] { return &vars_file; };
+        vars_test_file = ScriptFile{};
+        vars_test_file.kind = 1;
+        script_hooks.variables_file = [] { return &vars_test_file; };
         script_hooks.editor_on_variables = [] { return 0; };
         locals = list_append(nullptr, "%@<>,.:*^)!( 0", 0);
         var_rebuild_index();
@@ -36,14 +36,14 @@ struct Vars : ::testing::Test {
             var_timed_remove(var_timed_list->text);
         list_free(&locals);
         var_clear_index(1);
-        list_free(&vars_file.lines);
+        list_free(&vars_test_file.lines);
         script_hooks_reset();
     }
     void load(const std::vector<const char *> &lines)
     {
         for (const char *l : lines)
-            vars_file.lines = list_append(vars_file.lines, l, 0);
-        var_prepare_file_lines(&vars_file);
+            vars_test_file.lines = list_append(vars_test_file.lines, l, 0);
+        var_prepare_file_lines(&vars_test_file);
         var_rebuild_index();
     }
     std::string get(const char *name, TextLine *loc = nullptr)
@@ -55,7 +55,7 @@ struct Vars : ::testing::Test {
     std::vector<std::string> file_lines()
     {
         std::vector<std::string> out;
-        for (TextLine *l = vars_file.lines; l; l = l->next)
+        for (TextLine *l = vars_test_file.lines; l; l = l->next)
             out.push_back(l->text);
         return out;
     }
@@ -84,7 +84,7 @@ TEST_F(Vars, SetStoresLinesAndReportsNothingStored)
     EXPECT_EQ(var_set_global(nullptr, "%e", "\"\"", work, 0, 1, 0, 0, nullptr, 0), 1);
     EXPECT_EQ(var_set_global(nullptr, "%X", "6", work, 0, 2, 0, 0, nullptr, 0), 1);
     EXPECT_EQ(file_lines(), (std::vector<std::string>{"%X 6", "%e"}));
-    EXPECT_TRUE(vars_file.modified);
+    EXPECT_TRUE(vars_test_file.modified);
     ASSERT_EQ(script_test::printed().size(), 1u);
     EXPECT_EQ(script_test::printed()[0].text, "* Set %x to 5");
     // Without a variables file nothing is stored and the caller hears so.
@@ -182,7 +182,7 @@ TEST_F(Vars, InvocationIdsAndRunBoundVariables)
     EXPECT_EQ(get("%u"), "");
 }
 
-TextLine *tokens_of(const std::vector<std::string> &words)
+TextLine *vars_tokens_of(const std::vector<std::string> &words)
 {
     TextLine *head = nullptr;
     for (const auto &w : words)
@@ -208,7 +208,7 @@ TEST_F(Vars, WhichWordsStayLiteral)
         {{"echo", "%x"}, 1, 0, "1"},
     };
     for (const auto &c : cases) {
-        TextLine *list = tokens_of(c.words);
+        TextLine *list = vars_tokens_of(c.words);
         TextLine *t = list;
         for (int i = 0; i < c.index; i++)
             t = t->next;
@@ -221,7 +221,7 @@ TEST_F(Vars, WhichWordsStayLiteral)
 
 TEST_F(Vars, AssignmentBecomesSet)
 {
-    TextLine *list = tokens_of({"%x", "=", "5"});
+    TextLine *list = vars_tokens_of({"%x", "=", "5"});
     char out[BUF_LINE];
     EXPECT_EQ(var_eval_token(list, list, nullptr, out, nullptr, 0), 1);
     EXPECT_STREQ(out, "set");
@@ -229,7 +229,7 @@ TEST_F(Vars, AssignmentBecomesSet)
     EXPECT_EQ(token_state(list->next), TOKEN_EVALUATED);
     list_free(&list);
     // Inside a condition it is only read.
-    list = tokens_of({"%x", "=", "5"});
+    list = vars_tokens_of({"%x", "=", "5"});
     EXPECT_EQ(var_eval_token(list, list, list, out, nullptr, 0), 0);
     EXPECT_STREQ(out, "");
     list_free(&list);

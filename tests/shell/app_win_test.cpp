@@ -350,7 +350,8 @@ TEST(Shutdown, ReleasesEverythingInOrderAndDestroysTheFrame)
                   "cnick_free_all", "dns_cancel_all", "free_text_lists", "htable_free_all", "event_index_clear",
                   "alias_clear_index", "var_clear_index", "regex_clear_sets", "picwin_free_cache", "ssock_free_all",
                   "finger_close", "identd_close", "finger_server_stop", "dcc_server_close", "sound_queue_free_all",
-                  "marker_free_objects", "colour_free_brushes", "fontlink_free_all", "theme_close", "DestroyWindow"},
+                  "marker_free_objects", "colour_free_brushes", "fontlink_free_all", "theme_close",
+                  "settings_flush_at_exit", "DestroyWindow"},
                  app_steps());
     EXPECT_FALSE(IsWindow(frame));
     EXPECT_EQ(nullptr, app_frame_hwnd);

@@ -57,23 +57,6 @@ std::vector<std::string> notes_of(const char *name)
     return out;
 }
 
-// Holds the given modifier keys down in this thread's key state while it lives.
-struct HeldKeys {
-    BYTE saved[256];
-    explicit HeldKeys(const std::vector<int> &keys)
-    {
-        GetKeyboardState(saved);
-        BYTE state[256];
-        memcpy(state, saved, sizeof(state));
-        for (int k : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU,
-                      VK_RMENU})
-            state[k] = 0;
-        for (int k : keys)
-            state[k] = 0x80;
-        SetKeyboardState(state);
-    }
-    ~HeldKeys() { SetKeyboardState(saved); }
-};
 
 class ChildProc : public ChildFrame {
 protected:

@@ -30,7 +30,7 @@
 
 namespace {
 
-std::string class_of(HWND window)
+std::string child_class_of(HWND window)
 {
     char name[256] = "";
     GetClassNameA(window, name, sizeof(name));
@@ -74,16 +74,16 @@ TEST_F(ChildWindows, StatusWindowHasPaneScrollBarAndEditBox)
     HWND h = win_create("Status Window", WIN_KIND_STATUS, 0, 0, conn, &out);
     ASSERT_TRUE(h);
     EXPECT_EQ(h, out);
-    EXPECT_EQ("Quib_Status", class_of(h));
+    EXPECT_EQ("Quib_Status", child_class_of(h));
     EXPECT_EQ(GetParent(h), app_mdi_client_hwnd);
     HWND pane = GetDlgItem(h, 32918), edit = GetDlgItem(h, 32921);
     ASSERT_TRUE(pane);
     ASSERT_TRUE(edit);
-    EXPECT_EQ("Static", class_of(pane));
-    EXPECT_EQ(win_rich_edit_in_use() ? "RichEdit20A" : "Edit", class_of(edit));
+    EXPECT_EQ("Static", child_class_of(pane));
+    EXPECT_EQ(win_rich_edit_in_use() ? "RichEdit20A" : "Edit", child_class_of(edit));
     HWND scroll = GetDlgItem(pane, 32919);
     ASSERT_TRUE(scroll);
-    EXPECT_EQ("ScrollBar", class_of(scroll));
+    EXPECT_EQ("ScrollBar", child_class_of(scroll));
     EXPECT_EQ(nullptr, GetDlgItem(h, 32920));
     Window *w = win_find_by_hwnd(h);
     ASSERT_TRUE(w);
@@ -98,7 +98,7 @@ TEST_F(ChildWindows, ChannelHasAnOwnerDrawnNickListAndAHashTable)
 {
     Window *c = create("#chan", WIN_KIND_CHANNEL);
     ASSERT_TRUE(c);
-    EXPECT_EQ("Quib_Channel", class_of(c->hwnd));
+    EXPECT_EQ("Quib_Channel", child_class_of(c->hwnd));
     HWND list = GetDlgItem(c->hwnd, 32920);
     ASSERT_TRUE(list);
     LONG_PTR style = GetWindowLongPtrA(list, GWL_STYLE);

@@ -93,6 +93,9 @@ struct ConfirmTest : ::testing::Test {
     {
         ServerConnection *c = conn_create(nullptr);
         c->connected = connected;
+        // A connected link has its socket open.
+        if (connected)
+            c->socket = 1000 + (intptr_t)conns.size();
         conns.push_back(c);
         return c;
     }
@@ -243,6 +246,7 @@ TEST_F(ConfirmTest, StatusCloseOwnerAndReasons)
     EXPECT_EQ((uint32_t)fake.now, status->statusScratch1);
 
     a->connected = 1;
+    a->socket = 900;  // a connected link has its socket open
     option_set(OPT_CLOSE_STATUS_ASK_ALWAYS, 1);
     fake.now += 5000;
     fake.shown = 0;

@@ -68,11 +68,7 @@ struct Case {
 LPARAM with_error(LPARAM event, LPARAM error) { return event | (error << 16); }
 
 const Case cases[] = {
-    {0x8009, 1, 0, {"conn_on_local_host_resolved"}},
     {0x800B, 1, 0, {"dns_on_result"}},
-    {0x800C, 1, 0, {"conn_connect_resolved"}},
-    {0x800D, 5, 16, {"conn_on_socket_connect"}},
-    {0x800E, 5, 1, {"conn_on_socket_read"}},
     {0x800F, 11, 16, {"dcc_get_on_connect"}},
     {0x800F, 11, 1, {"dcc_get_on_connect"}},
     {0x800F, 11, 2, {"dcc_get_finish"}},
@@ -134,18 +130,17 @@ const Case cases[] = {
     {0x8047, 0, 0, {"agent_sync_visibility"}},
     {0x8048, 0, 0, {"remote_fire_load_start"}},
     {0x804B, 0, 0, {"timer_on_mm_tick"}},
-    {0x804C, 0, 0, {"conn_flush_queues"}},
     {0x804D, 0, 0, {"link_request_connect"}},
     {0x804F, 0, 0, {"scriptwatch_on_change"}},
     {0x8051, 0, 0, {"signal_drain_queue"}},
     {0x8053, 0, 3, {"chanfolder_open_dialog"}},
-    {0x8054, 0, 0, {"conn_toggle"}},
     {0x8056, 2, 0, {"wizard_show_tip"}},
-    {0x8057, 0, 0, {"conn_fire_connectfail"}},
     {0x805B, 0, 0, {"dcc_warn_file_type"}},
     {0x805E, 0, 0, {"com_on_call_done"}},
     {0x805F, 0, 0, {"dll_on_thread_done"}},
     {0x8060, 0, 0, {"ssl_close_record"}},
+    // The server link's messages (0x8009, 0x800C-0x800E, 0x804C, 0x8054, 0x8057) reach built
+    // handlers; tests/irc follows them through the frame.
 };
 
 TEST_F(FrameCheck, EachPrivateMessageCallsItsOneHandlerAndNothingElse)

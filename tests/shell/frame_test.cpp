@@ -51,14 +51,14 @@ void fx_update_title() {}
 const FrameSeam fx_seam = {fx_set_timer, fx_kill_timer, fx_post,        fx_send,        fx_keep_on_top,
                            fx_in_front,  fx_shown,      fx_send_window, fx_update_title};
 
-HWND handle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
+HWND frame_handle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 
 int count_of(const char *name)
 {
     return (int)std::count(standin_calls().begin(), standin_calls().end(), name);
 }
 
-std::vector<std::string> notes_of(const char *name)
+std::vector<std::string> frame_notes_of(const char *name)
 {
     std::vector<std::string> out;
     std::string prefix = std::string(name) + "\t";
@@ -73,7 +73,7 @@ struct FrameTest : ::testing::Test, DccSessions {
     {
         fx = Effects();
         frame_set_seam(&fx_seam);
-        app_frame_hwnd = handle(0x1);
+        app_frame_hwnd = frame_handle(0x1);
         standin_calls_clear();
         standin_notes_clear();
         options_reset_defaults();
@@ -109,11 +109,7 @@ struct PrivateCase {
 // Each private message calls exactly its handler; socket events decide between a DCC
 // session's handlers, and any other event (an error word included) ends the session.
 const PrivateCase private_cases[] = {
-    {0x8009, 1, 0, "conn_on_local_host_resolved"},
     {0x800B, 1, 0, "dns_on_result"},
-    {0x800C, 1, 0, "conn_connect_resolved"},
-    {0x800D, 5, 16, "conn_on_socket_connect"},
-    {0x800E, 5, 1, "conn_on_socket_read"},
     {0x800F, 11, 16, "dcc_get_on_connect"},
     {0x800F, 11, 1, "dcc_get_on_connect"},
     {0x800F, 11, 16 | (10061 << 16), "dcc_get_finish"},
@@ -166,14 +162,11 @@ const PrivateCase private_cases[] = {
     {0x8047, 0, 0, "agent_sync_visibility"},
     {0x8048, 0, 0, "remote_fire_load_start"},
     {0x804B, 0, 0, "timer_on_mm_tick"},
-    {0x804C, 0, 0, "conn_flush_queues"},
     {0x804D, 0, 0, "link_request_connect"},
     {0x804F, 0, 0, "scriptwatch_on_change"},
     {0x8051, 0, 0, "signal_drain_queue"},
     {0x8053, 0, 3, "chanfolder_open_dialog"},
-    {0x8054, 0, 0, "conn_toggle"},
     {0x8056, 2, 0, "wizard_show_tip"},
-    {0x8057, 0, 0, "conn_fire_connectfail"},
     {0x805B, 0, 0, "dcc_warn_file_type"},
     {0x805E, 0, 0, "com_on_call_done"},
     {0x805F, 0, 0, "dll_on_thread_done"},
@@ -246,11 +239,9 @@ TEST_F(FrameTest, ThreeBarRefreshesGiveOneRedraw)
 
 TEST_F(FrameTest, UnknownTimersGoToTheDeferredSocketReads)
 {
+    // The deferred reads and the connection upkeep are built: tests/irc follows those timers.
     for (UINT_PTR id : {125u, 135u, 140u, 200u, 5000u})
         frame_on_timer(id);
-    EXPECT_EQ(5, count_of("sock_fire_deferred"));
-    frame_on_timer(TIMER_MAIN_TICK);
-    EXPECT_EQ(1, count_of("conn_tick"));
     frame_on_timer(TIMER_UPDATE_CHECK);
     EXPECT_EQ(1, count_of("update_check_tick"));
 }
@@ -345,7 +336,7 @@ TEST_F(FrameTest, PostStartArmsTimersStartsListenersThenConnects)
                                                {MSG_DCC_SERVER_START, 0, 0}};
     EXPECT_EQ(sent, fx.sent);
     EXPECT_EQ(0, app_events_held);
-    EXPECT_EQ(std::vector<std::string>{"65"}, notes_of("remote_fire_load_start"));
+    EXPECT_EQ(std::vector<std::string>{"65"}, frame_notes_of("remote_fire_load_start"));
 }
 
 TEST_F(FrameTest, PostStartTurnsTheLocalAddressIntoANumber)
@@ -394,6 +385,14 @@ TEST_F(FrameTest, AutomaticConnectionTakesTheFirstThatApplies)
     };
     CmdlineSeam keep = {[](int, const char *, const char *) {}, [](const char *) { return 0; }};
     cmdline_set_seam(&keep);
+    // A first connection with a whole identity: scheduling a connect arms its connect delay.
+    ServerConnection *created = conn_list ? nullptr : conn_create(nullptr);
+    ServerConnection *first = conn_list;
+    buf_copy(first->saved_full_name, "Alice Real");
+    buf_copy(first->saved_email, "alice@example.org");
+    buf_copy(first->saved_nick, "alice");
+    buf_copy(first->saved_host, "irc.example.org");
+    buf_copy(first->saved_port, "6667");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         cmdline_reset();
@@ -404,11 +403,14 @@ TEST_F(FrameTest, AutomaticConnectionTakesTheFirstThatApplies)
         standin_calls_clear();
         fx.posted.clear();
         options_opened_at_startup = 0;
+        first->connect_delay_ms = 0;
         app_autoconnect();
         std::string did;
         for (const std::string &n : standin_calls())
-            if (n == "irclink_open" || n == "conn_schedule_connect")
+            if (n == "irclink_open")
                 did += (did.empty() ? "" : " ") + n;
+        if (first->connect_delay_ms)
+            did += (did.empty() ? "" : " ") + std::string("conn_schedule_connect");
         if (!fx.posted.empty()) {
             EXPECT_EQ((std::vector<intptr_t>{WM_COMMAND_MESSAGE, 159, 2}), fx.posted[0]);
             EXPECT_EQ(1, options_opened_at_startup);
@@ -418,36 +420,40 @@ TEST_F(FrameTest, AutomaticConnectionTakesTheFirstThatApplies)
         EXPECT_EQ(1, count_of("remote_fire_load_start"));
     }
     cmdline_set_seam(nullptr);
+    first->saved_host[0] = 0;
+    first->connect_delay_ms = 0;
+    if (created)
+        conn_destroy(created);
 }
 
 TEST_F(FrameTest, AppActiveFiresOnChangeOnlyAndActiveOnNewChildren)
 {
     fx.in_front = 1;
-    app_on_activate(handle(0x10), 3);
+    app_on_activate(frame_handle(0x10), 3);
     fx.in_front = 1;
-    app_on_activate(handle(0x10), 3);
-    EXPECT_EQ(std::vector<std::string>{"APPACTIVE"}, notes_of("event_fire"));
+    app_on_activate(frame_handle(0x10), 3);
+    EXPECT_EQ(std::vector<std::string>{"APPACTIVE"}, frame_notes_of("event_fire"));
     EXPECT_EQ(std::vector<UINT>({TIMER_ACTIVATE, TIMER_ACTIVATE}), fx.killed);
     EXPECT_EQ(2, (int)fx.armed.size());
 
     // Switching between two windows of the program fires only ACTIVE.
-    app_on_activate(handle(0x20), 4);
-    app_on_activate(handle(0x21), 4);
-    app_on_activate(handle(0x21), 4);
-    EXPECT_EQ((std::vector<std::string>{"APPACTIVE", "ACTIVE", "ACTIVE"}), notes_of("event_fire"));
+    app_on_activate(frame_handle(0x20), 4);
+    app_on_activate(frame_handle(0x21), 4);
+    app_on_activate(frame_handle(0x21), 4);
+    EXPECT_EQ((std::vector<std::string>{"APPACTIVE", "ACTIVE", "ACTIVE"}), frame_notes_of("event_fire"));
 
     // Leaving the program fires APPACTIVE again, and ACTIVE for the child coming back.
     fx.in_front = 0;
     app_on_activate(nullptr, 0);
     EXPECT_EQ(nullptr, app_active_hwnd);
     fx.in_front = 1;
-    app_on_activate(handle(0x21), 4);
+    app_on_activate(frame_handle(0x21), 4);
     EXPECT_EQ((std::vector<std::string>{"APPACTIVE", "ACTIVE", "ACTIVE", "APPACTIVE", "APPACTIVE", "ACTIVE"}),
-              notes_of("event_fire"));
+              frame_notes_of("event_fire"));
 
     // A minimised child is forgotten, so that it fires again.
-    fx.hidden[handle(0x21)] = 1;
-    app_on_activate(handle(0x21), 4);
+    fx.hidden[frame_handle(0x21)] = 1;
+    app_on_activate(frame_handle(0x21), 4);
     EXPECT_EQ(nullptr, app_last_active_child);
 }
 

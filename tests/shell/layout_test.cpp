@@ -30,7 +30,7 @@ struct LayoutCase {
 
 LayoutBar bar(int position, int size, int shown = 1) { return {1, shown, position, size}; }
 
-const LayoutCase cases[] = {
+const LayoutCase layout_cases[] = {
     {"all at the top, treebar left", {0, 0, 800, 600}, 0,
      bar(BAR_TOP, 27), bar(BAR_TOP, 29), bar(BAR_LEFT, 168),
      {0, 0, 800, 27}, {0, 27, 800, 56}, {0, 56, 168, 600}, {168, 56, 800, 600}},
@@ -71,7 +71,7 @@ const LayoutCase cases[] = {
 
 TEST(FrameLayout, BarsTakeTheirStripsInOrder)
 {
-    for (const LayoutCase &c : cases) {
+    for (const LayoutCase &c : layout_cases) {
         SCOPED_TRACE(c.name);
         FrameLayoutInput in{c.client, c.compact, 0, c.tool, c.sw, c.tree};
         FrameLayoutResult out;

@@ -45,9 +45,9 @@ Clock clock_state;
 int32_t fake_now() { return clock_state.now; }
 int fake_open(HWND d) { return clock_state.open.count(d) ? 1 : 0; }
 void fake_cancel(HWND d) { clock_state.cancelled.push_back(d); }
-const TickSeam fake_seam = {fake_now, fake_open, fake_cancel};
+const TickSeam tick_fake_seam = {fake_now, fake_open, fake_cancel};
 
-HWND handle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
+HWND tick_handle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 
 // The day tick and the recolouring pass each read their clock once per call: the clocks
 // note the call, so that the order check sees them among the stand-ins.
@@ -69,7 +69,9 @@ const char *const upkeep[] = {"scriptwatch_update", "switchbar_blink_start", "ht
                               "ignore_timed_tick",  "dcc_server_close",
                               "identd_close",       "dcc_send_tick",         "dcc_get_tick",
                               "dcc_chat_tick",      "proxy_tick",            "timer_run_due",
-                              "nicklist_recolour_marked", "update_check_start", "conn_tick"};
+                              "nicklist_recolour_marked", "update_check_start",
+                              // the connection upkeep, seen through the title of a retry that counts down
+                              "irc_update_status_title"};
 
 std::vector<std::string> upkeep_calls()
 {
@@ -83,6 +85,8 @@ std::vector<std::string> upkeep_calls()
 
 struct TickTest : ::testing::Test {
     Window *saved_windows = nullptr;
+    ServerConnection *saved_conns = nullptr;
+    ServerConnection conn;
     std::vector<Window *> windows;
     DccSend send{};
     DccGet get{};
@@ -95,7 +99,7 @@ struct TickTest : ::testing::Test {
     void SetUp() override
     {
         clock_state = Clock();
-        tick_set_seam(&fake_seam);
+        tick_set_seam(&tick_fake_seam);
         saved_log_clock = log_clock;
         log_clock = noting_log_clock;
         cnick_set_seam(&noting_cnick_seam);
@@ -107,6 +111,13 @@ struct TickTest : ::testing::Test {
         update_check_pending = 0;
         saved_windows = win_list;
         win_list = nullptr;
+        saved_conns = conn_list;
+        conn = ServerConnection();
+        conn.socket = -1;
+        conn.retry_pending = 1;
+        conn.connect_delay_ms = 1000000;
+        conn.lag_countdown = 600;
+        conn_list = &conn;
     }
     void TearDown() override
     {
@@ -131,6 +142,7 @@ struct TickTest : ::testing::Test {
         update_check_pending = 0;
         options_dialog_hwnd = nullptr;
         win_list = saved_windows;
+        conn_list = saved_conns;
         for (Window *w : windows)
             free(w);
     }
@@ -161,13 +173,10 @@ struct TickTest : ::testing::Test {
         nicklist_recolour_pending = 1;
         update_check_pending = 1;
     }
-    std::vector<std::string> conn_ticks()
+    // Seconds the connection was online, from its counters.
+    int online_seconds() const
     {
-        std::vector<std::string> out;
-        for (const std::string &n : standin_notes())
-            if (n.rfind("conn_tick\t", 0) == 0)
-                out.push_back(n.substr(10));
-        return out;
+        return (conn.online_hours * 60 + conn.online_minutes) * 60 + conn.online_seconds;
     }
 };
 
@@ -184,12 +193,16 @@ TEST_F(TickTest, NothingDueRunsOnlyTheUnconditionalSteps)
     switchbar_blinking = 1;
     option_set(OPT_DCC_IGNORE_TIMED, 0);
     main_tick();
-    std::vector<std::string> want = {"log_day_tick", "conn_tick"};
+    std::vector<std::string> want = {"log_day_tick", "irc_update_status_title"};
     EXPECT_EQ(want, upkeep_calls());
 }
 
 TEST_F(TickTest, ConnectionsGetTheMeasuredSeconds)
 {
+    // A connected link counts its online time by the seconds it is given.
+    conn.retry_pending = 0;
+    conn.connected = 1;
+    conn.socket = 5;
     app_last_tick_time = clock_state.now;
     const int32_t steps[] = {1, -3600, 7200, 600};
     for (int32_t step : steps) {
@@ -197,8 +210,7 @@ TEST_F(TickTest, ConnectionsGetTheMeasuredSeconds)
         main_tick();
         EXPECT_EQ(clock_state.now, app_last_tick_time);
     }
-    std::vector<std::string> want = {"1", "1", "1", "600"};
-    EXPECT_EQ(want, conn_ticks());
+    EXPECT_EQ(1 + 1 + 1 + 600, online_seconds());
 }
 
 TEST_F(TickTest, EveryWindowIdlesOneSecondPerTick)
@@ -226,11 +238,11 @@ TEST_F(TickTest, TickInsideATickIsDropped)
 
 TEST_F(TickTest, CountdownsEndOnTheirOwnTick)
 {
-    dcc_get_confirm_dialog = handle(0x10);
+    dcc_get_confirm_dialog = tick_handle(0x10);
     dcc_get_confirm_timeout = 3;
-    dcc_chat_confirm_dialog = handle(0x20);  // closed already: left alone
+    dcc_chat_confirm_dialog = tick_handle(0x20);  // closed already: left alone
     dcc_chat_confirm_timeout = 1;
-    clock_state.open.insert(handle(0x10));
+    clock_state.open.insert(tick_handle(0x10));
     dcc_server_timeout = 2;
     for (int tick = 1; tick <= 4; tick++) {
         main_tick();
@@ -238,7 +250,7 @@ TEST_F(TickTest, CountdownsEndOnTheirOwnTick)
             EXPECT_TRUE(clock_state.cancelled.empty()) << tick;
         }
     }
-    EXPECT_EQ(std::vector<HWND>{handle(0x10)}, clock_state.cancelled);
+    EXPECT_EQ(std::vector<HWND>{tick_handle(0x10)}, clock_state.cancelled);
     EXPECT_EQ(1, dcc_chat_confirm_timeout);
     EXPECT_EQ(0, dcc_server_timeout);
     EXPECT_EQ(1, (int)std::count(standin_calls().begin(), standin_calls().end(), "dcc_server_close"));
@@ -247,7 +259,7 @@ TEST_F(TickTest, CountdownsEndOnTheirOwnTick)
 TEST_F(TickTest, UpdateCheckWaitsForTheOptionsDialogAndRunsOnce)
 {
     update_check_pending = 1;
-    options_dialog_hwnd = handle(0x30);
+    options_dialog_hwnd = tick_handle(0x30);
     main_tick();
     EXPECT_FALSE(standin_was_called("update_check_start"));
     options_dialog_hwnd = nullptr;

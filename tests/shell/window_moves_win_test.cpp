@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr UINT MSG_KEY = 0x8040;
+constexpr UINT MOVES_MSG_KEY = 0x8040;
 constexpr UINT MSG_MAXIMISED_REFRESH = 0x8065;
 
 struct Posted {
@@ -48,7 +48,7 @@ int maximised_refreshes = 0;
 
 // The frame runs the program's menu commands (tiling, cascading) and notes the bar and
 // maximised-frame refreshes it is sent.
-LRESULT CALLBACK frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+LRESULT CALLBACK moves_frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_COMMAND && frame_on_command(window, wparam, lparam))
         return 0;
@@ -107,23 +107,6 @@ int calls_of(const char *name)
     return n;
 }
 
-// Holds the given modifier keys down in this thread's key state while it lives.
-struct HeldKeys {
-    BYTE saved[256];
-    explicit HeldKeys(const std::vector<int> &keys)
-    {
-        GetKeyboardState(saved);
-        BYTE state[256];
-        memcpy(state, saved, sizeof(state));
-        for (int k : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU,
-                      VK_RMENU})
-            state[k] = 0;
-        for (int k : keys)
-            state[k] = 0x80;
-        SetKeyboardState(state);
-    }
-    ~HeldKeys() { SetKeyboardState(saved); }
-};
 
 // The DCC transfer of the move test; the DCC code points its transfers at a re-created
 // window the same way.
@@ -136,7 +119,7 @@ void follow_send(HWND old_window, HWND new_window)
 
 class WindowMoves : public ChildFrame {
 protected:
-    WindowMoves() : ChildFrame("QuibWindowMovesTestFrame", "moves", frame_proc) {}
+    WindowMoves() : ChildFrame("QuibWindowMovesTestFrame", "moves", moves_frame_proc) {}
 
     void before_frame() override
     {
@@ -482,14 +465,14 @@ TEST_F(WindowMoves, ScrollKeysMoveTheTextOrTheList)
                 {VK_END, false, -1}};
     for (const auto &k : keys) {
         HeldKeys held(k.ctrl ? std::vector<int>{VK_CONTROL} : std::vector<int>{});
-        SendMessageA(s->hwnd, MSG_KEY, k.key, 0);
+        SendMessageA(s->hwnd, MOVES_MSG_KEY, k.key, 0);
         EXPECT_EQ(k.want < 0 ? s->scrollMax : k.want, s->scrollPos) << k.key << " ctrl " << k.ctrl;
     }
 
     s->lineCount = 0;
     win_update_scroll_range(s, 0);
     for (int key : {VK_NEXT, VK_END, VK_PRIOR}) {
-        SendMessageA(s->hwnd, MSG_KEY, key, 0);
+        SendMessageA(s->hwnd, MOVES_MSG_KEY, key, 0);
         EXPECT_EQ(0, s->scrollPos) << key;
     }
 
@@ -519,14 +502,23 @@ TEST_F(WindowMoves, EditChangesSubmitPastedLinesAndBeepAtTheLimit)
         SendMessageA(q->hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(edit), EN_CHANGE), (LPARAM)edit);
     };
 
-    // Pasting replaces the selection; the box tells its window of the change itself.
+    // Pasting replaces the selection; the box tells its window of the change itself, and once
+    // it holds two lines they are sent, each as a line of its own, and the box empties.
+    auto said = [] {
+        std::vector<std::string> out;
+        for (const std::string &n : standin_notes())
+            if (n.compare(0, 8, "win_say\t") == 0)
+                out.push_back(n.substr(8));
+        return out;
+    };
     SetWindowTextA(q->editHwnd, "");
-    standin_calls_clear();
+    standin_notes_clear();
     SendMessageA(q->editHwnd, EM_REPLACESEL, TRUE, (LPARAM) "one line");
-    EXPECT_EQ(0, calls_of("editbox_submit"));
+    EXPECT_TRUE(said().empty());
+    EXPECT_EQ(8, GetWindowTextLengthA(q->editHwnd));
     SendMessageA(q->editHwnd, EM_REPLACESEL, TRUE, (LPARAM) "\r\nsecond line");
-    ASSERT_LT(1, SendMessageA(q->editHwnd, EM_GETLINECOUNT, 0, 0));
-    EXPECT_TRUE(calls_of("editbox_submit") == 1 || GetWindowTextLengthA(q->editHwnd) == 0);
+    EXPECT_EQ((std::vector<std::string>{"one line", "second line"}), said());
+    EXPECT_EQ(0, GetWindowTextLengthA(q->editHwnd));
 
     const struct {
         int length;

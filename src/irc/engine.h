@@ -1,0 +1,185 @@
+// The IRC engine's own interfaces: the link layer (connect, read, send, close), the line
+// dispatcher with its handlers, the server features tables, the servers list and the raw
+// traffic output; and the seam through which the engine reaches sockets, timers, the
+// frame's message queue and the services that print, fire events and run script text.
+#pragma once
+
+#include <cstdint>
+
+#include "irc/services.h"
+
+struct EventExtra;
+
+// Frame messages of the link layer.
+constexpr UINT MSG_CONN_LOCAL_RESOLVED = 0x8009;
+constexpr UINT MSG_CONN_RESOLVED = 0x800C;
+constexpr UINT MSG_CONN_CONNECTED = 0x800D;
+constexpr UINT MSG_CONN_SOCKET = 0x800E;
+constexpr UINT MSG_CONN_FLUSH = 0x804C;
+constexpr UINT MSG_CONN_FAILURE_STAGE = 0x8056;
+constexpr UINT MSG_CONN_CONNECTFAIL = 0x8057;
+
+// Socket notifications in the low word of a select word; the error in the high word.
+constexpr int SOCK_EV_READ = 1, SOCK_EV_WRITE = 2, SOCK_EV_CONNECT = 16, SOCK_EV_CLOSE = 32;
+// Windows Sockets error codes the engine tells apart.
+constexpr int WSA_WOULDBLOCK = 10035, WSA_NOBUFS = 10055, WSA_CONNABORTED = 10053,
+              WSA_DISCON = 10101, WSA_CONNREFUSED = 10061;
+
+// Send flags of irc_send_line.
+constexpr int SEND_AUTOMATIC = 1, SEND_EXTERNAL = 2, SEND_ENCODED = 4, SEND_LAG_PING = 8;
+
+constexpr int LAG_COUNTDOWN_FULL = 600;
+constexpr int READ_LINE_MAX = 600;          // longer lines are cut to 601 characters
+constexpr int READ_CHUNK = 4150;            // bytes per receive
+constexpr int READ_ROUNDS_PER_BURST = 20;   // every 20th round yields for 10 ms
+constexpr int OTHER_ADDRESSES_MAX = 50;
+
+// What the engine does outside itself. The system's record is used unless a test puts its
+// own in place (irc_set_seam); every slot must be filled.
+struct IrcSeam {
+    // Frame message queue and timers.
+    void (*post)(UINT message, WPARAM wparam, LPARAM lparam);
+    // Starts a frame timer under the id; connect timers call server_connect_timer, the
+    // others sock_fire_deferred. 1 when started.
+    int (*set_timer)(UINT_PTR id, UINT ms, int connect_timer);
+    void (*kill_timer)(UINT_PTR id);
+    int (*key_down)(int virtual_key);  // 0x10 Shift, 0x11 Ctrl
+
+    // Sockets and lookups.
+    int (*host_name)(char *out, int size);
+    // Starts an asynchronous lookup that answers with the message; null when it cannot start.
+    HANDLE (*lookup_start)(UINT message, const char *host, char *buffer, int size);
+    void (*lookup_cancel)(HANDLE task);
+    // The official name and the addresses (network order) of a filled host entry: their count.
+    int (*lookup_result)(const char *buffer, char *official, int official_size, uint32_t *addresses, int max);
+    intptr_t (*socket_open)();  // -1 on failure
+    int (*set_keepalive)(intptr_t sock);
+    int (*select)(intptr_t sock, UINT message, long events);
+    // Starts a non-blocking connect: 0 started (or done), else the error code.
+    int (*connect)(intptr_t sock, uint32_t ip_network_order, int port);
+    int (*send)(intptr_t sock, const char *data, int length);  // bytes, or -1
+    int (*recv)(intptr_t sock, char *buffer, int size);        // bytes, 0 closed, -1 error
+    int (*last_error)();
+    void (*close)(intptr_t sock);  // shuts down the send side and closes
+
+    // Creates the status window of a connection; null when none results.
+    HWND (*create_status_window)(ServerConnection *conn);
+
+    // Services the engine calls; tests record them.
+    void (*print_line)(HWND window, const char *text, uint32_t colour);
+    void (*add_line)(HWND window, const char *text, uint32_t colour);
+    int (*event_fire)(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number,
+                      int phase, int *halted, EventExtra *extra);
+    int (*run_command)(HWND window, const char *command, ServerConnection *conn);
+    // Evaluates text (a 4200-byte buffer) in place with arg1 as $1-; null on failure.
+    char *(*eval_text)(HWND window, char *text, const char *arg1, ServerConnection *conn);
+    void (*disconnect_sound)(int mode, ServerConnection *conn);  // 1 beep, 2 the event sound
+    // The server line of a running event, or null.
+    ServerLine *(*event_line)(EventContext *context);
+};
+void irc_set_seam(const IrcSeam *seam);
+// Fills the service slots (post, print, events, commands, evaluation, sounds) with the program's.
+void irc_seam_fill_services(IrcSeam *seam);
+const IrcSeam *irc_system_seam();
+const IrcSeam *irc_seam();
+
+// ---- Connection registry ------------------------------------------------------------------
+ServerConnection *conn_find_by_socket(intptr_t sock);
+ServerConnection *conn_find_by_lookup(HANDLE task);
+ServerConnection *conn_find_by_timer(UINT_PTR timer_id);
+ServerConnection *conn_first_connected();
+int conn_any_reading();
+int conn_get_network_name(char *out, ServerConnection *conn);
+int conn_lag_check(ServerLine *line, ServerConnection *conn);
+void conn_recent_channel_add(const char *text, ServerConnection *conn);
+TextLine *conn_recent_channel_find(const char *channel, ServerConnection *conn);
+TextLine *conn_recent_channels_sorted(ServerConnection *conn);
+void conn_recent_channels_reset(int mode, ServerConnection *conn);
+void conn_copy_recent_channels(ServerConnection *conn);
+int conn_autojoin_add(const char *text, int flags, ServerConnection *conn);
+int conn_warn_not_connected(HWND window, ServerConnection *conn);
+
+// ---- Connecting, closing and retry --------------------------------------------------------
+void server_connect_timer(UINT_PTR timer_id);
+void server_connect_now(int direct, ServerConnection *conn);
+const char *sock_error_text(int code);
+int sock_set_keepalive(intptr_t sock);
+void conn_show_local_host(ServerConnection *conn);
+int conn_close(const char *reason, ServerConnection *conn);
+int conn_schedule_retry(ServerConnection *conn);
+void irc_format_connect_error(int code, ServerConnection *conn);
+void irc_send_quit(ServerConnection *conn);
+void server_reset_state(int phase, ServerConnection *conn);
+void irc_resolve_server(ServerConnection *conn);
+void irc_resolve_local_host(ServerConnection *conn);
+
+// ---- Sending and flood control ------------------------------------------------------------
+void conn_note_outgoing(const char *line, ServerConnection *conn);
+int flood_check_send(const char *line, int flags, ServerConnection *conn);
+int flood_queue_line(const char *line, int flags, ServerConnection *conn);
+TextLine *flood_queue_add(TextLine *queue, const char *text, int kind);
+void flood_send_ping(ServerConnection *conn);
+void flood_send_next(ServerConnection *conn);
+int flood_on_floodcheck_reply(ServerLine *line);
+void flood_tick(ServerConnection *conn);
+void flood_report_queue(ServerConnection *conn);
+void flood_clear(ServerConnection *conn);
+
+// ---- Raw traffic output -------------------------------------------------------------------
+void debug_log_raw_line(const char *line, int incoming, ServerConnection *conn);
+
+// ---- Parsing and dispatch -----------------------------------------------------------------
+void irc_tokenize_line(ServerLine *line);
+void irc_on_error(ServerLine *line);
+void irc_on_ping(ServerLine *line);
+void irc_on_pong(ServerLine *line);
+void irc_on_notice(ServerLine *line);
+void irc_on_privmsg(ServerLine *line);
+void irc_on_join(ServerLine *line);
+void irc_on_part(ServerLine *line);
+void irc_on_kick(ServerLine *line);
+void irc_on_quit(ServerLine *line);
+void irc_on_nick(ServerLine *line);
+void irc_on_mode(ServerLine *line);
+void irc_on_topic(ServerLine *line);
+void irc_on_invite(ServerLine *line);
+void irc_on_kill(ServerLine *line);
+void irc_on_wallops(ServerLine *line);
+void irc_on_numeric(ServerLine *line);
+
+// ---- Server features ----------------------------------------------------------------------
+void conn_reset_mode_tables(ServerConnection *conn);
+int irc_chanmode_in_group(int letter, int group, ServerConnection *conn);
+int irc_prefix_bit_of_mode(int letter, ServerConnection *conn);
+int irc_prefix_bits_of_modes(const char *letters, ServerConnection *conn);
+int irc_prefix_bits_of_symbols(const char *symbols, ServerConnection *conn);
+char *irc_prefix_symbols_of_bits(char *out, int bits, ServerConnection *conn);
+int irc_nick_has_level(const char *nick, Window *channel, int level);
+
+// ---- Servers list -------------------------------------------------------------------------
+extern TextLine *servers_list;
+extern int servers_list_changed;
+void servers_ini_load();
+void servers_ini_save(ServerConnection *conn);
+TextLine *servers_find_entry(const char *description, const char *host, const char *group);
+TextLine *server_find_by_host(const char *host, char *group_out);
+int servers_entry_has_port(const char *entry, const char *port);
+int servers_apply_by_host(const char *host, ServerConnection *conn);
+void server_lookup(ServerConnection *conn, const char *entry);
+void server_group_select(ServerConnection *conn);
+void servers_group_next(ServerConnection *conn);
+void servers_record_success(const char *host, int increment);
+void servers_add_current(ServerConnection *conn);
+void servers_recent_add(const char *entry);
+// The servers page's dialog is open (moving to the top waits meanwhile).
+extern HWND servers_page_dialog;
+
+// ---- Services of the engine's other parts that the link layer calls ------------------------
+void ial_clear(int free_array, ServerConnection *conn);
+void notify_free_all(ServerConnection *conn);
+void notify_refresh_window();
+void notify_reset(int mode, ServerConnection *conn);
+void conn_autojoin(ServerConnection *conn);
+void irc_update_all_titles();
+void chanlist_finish(ServerConnection *conn);
+void irc_route_free_all(ServerConnection *conn);

@@ -1,0 +1,207 @@
+// Turning a server socket's byte stream into lines, in bounded bursts, and re-posting
+// socket messages after 10 ms so that a long read yields to other messages.
+#include <cstdio>
+#include <cstring>
+
+#include "core/ids.h"
+#include "core/resstr.h"
+#include "core/text.h"
+#include "core/textline.h"
+#include "display/colour.h"
+#include "irc/engine.h"
+#include "net/services.h"
+
+namespace {
+
+// Deferred messages: text unused; num1 timer id, num2 message, num3 wparam, num4 lparam.
+TextLine *deferred = nullptr;
+
+// Hands the assembled line on; 0 when the connection went away or is no longer connected.
+int dispatch_buffer(ServerConnection *conn)
+{
+    conn->line_buffer[conn->line_length] = 0;
+    conn->line_length = 0;
+    if (conn->line_buffer[0]) {
+        char line[READ_LINE_MAX + 2];
+        memcpy(line, conn->line_buffer, sizeof line);
+        conn->line_buffer[0] = 0;
+        irc_dispatch_line(line, conn);
+        if (!conn_is_valid(conn) || !conn->connected)
+            return 0;
+    }
+    conn->line_buffer[0] = 0;
+    return 1;
+}
+
+// Takes the received bytes one by one; 0 when reading must stop.
+int take_bytes(ServerConnection *conn, const char *data, int count)
+{
+    for (int i = 0; i < count; i++) {
+        char c = data[i];
+        if (c == '\r')
+            continue;
+        if (c == '\n') {
+            if (conn->line_overflow) {
+                conn->line_overflow = 0;
+                conn->line_length = 0;
+                conn->line_buffer[0] = 0;
+                continue;
+            }
+            if (!dispatch_buffer(conn))
+                return 0;
+            continue;
+        }
+        // The tail of an over-long line is dropped up to its LF.
+        if (conn->line_overflow)
+            continue;
+        conn->line_buffer[conn->line_length++] = c;
+        if (conn->line_length > READ_LINE_MAX) {
+            conn->line_overflow = 1;
+            if (!dispatch_buffer(conn))
+                return 0;
+        }
+    }
+    return 1;
+}
+
+void report_close(int code, ServerConnection *conn)
+{
+    const IrcSeam *seam = irc_seam();
+    if (code && conn->connected) {
+        char text[BUF_LINE];
+        snprintf(text, sizeof text, "* %s", sock_error_text(code));
+        seam->print_line(conn->status_window, text, colour_ref(COLOUR_INFO2));
+    }
+    if (!conn_is_valid(conn))
+        return;
+    if (conn->connected)
+        seam->print_line(conn->status_window, res_string(1505, nullptr), colour_ref(COLOUR_INFO));
+    if (!conn_is_valid(conn))
+        return;
+    conn->last_error[0] = 0;
+    conn_schedule_retry(conn);
+    if (conn_is_valid(conn))
+        conn_close("", conn);
+}
+
+}  // namespace
+
+int conn_on_socket_read(uintptr_t sock_value, LPARAM word)
+{
+    intptr_t sock = (intptr_t)sock_value;
+    ServerConnection *conn = conn_find_by_socket(sock);
+    if (!conn || !conn->connected)
+        return 0;
+    const IrcSeam *seam = irc_seam();
+    int event = (int)(word & 0xffff);
+    int code = (int)((word >> 16) & 0xffff);
+    if (event == SOCK_EV_WRITE) {
+        if (conn->send_queue)
+            irc_send_line(nullptr, 0, conn);
+        return 0;
+    }
+    conn_update_timers(2);
+    if (!conn_is_valid(conn))
+        return 0;
+    if (!code) {
+        if (conn_any_reading()) {
+            conn->read_held = 1;
+            return 0;
+        }
+        conn->read_held = 0;
+        if (sock_defer_message(MSG_CONN_SOCKET, (WPARAM)sock, SOCK_EV_READ, 1))
+            return 0;
+
+        conn->reading = 1;
+        char data[READ_CHUNK];
+        int closed_by_server = 0;
+        for (;;) {
+            if (++conn->read_rounds >= READ_ROUNDS_PER_BURST) {
+                conn->read_rounds = 0;
+                if (sock_defer_message(MSG_CONN_SOCKET, (WPARAM)sock, SOCK_EV_READ, 0)) {
+                    conn->read_held = 0;
+                    conn->reading = 0;
+                    return 0;
+                }
+            }
+            int n;
+            if (conn->ssl) {
+                n = ssl_recv((uintptr_t)sock, data, READ_CHUNK);
+                if (n <= 0) {
+                    code = n == 0 ? WSA_WOULDBLOCK : n == -3 ? WSA_NOBUFS : WSA_CONNABORTED;
+                    break;
+                }
+            } else {
+                n = seam->recv(sock, data, READ_CHUNK);
+                if (n < 0) {
+                    code = seam->last_error();
+                    break;
+                }
+                if (n == 0) {
+                    closed_by_server = 1;
+                    break;
+                }
+            }
+            if (!take_bytes(conn, data, n))
+                return 0;
+        }
+        conn->reading = 0;
+        if (closed_by_server) {
+            code = 0;
+        } else {
+            if (conn->redirect_pending)
+                code = 0;
+            else if (code == WSA_WOULDBLOCK)
+                return 0;
+        }
+    }
+    report_close(code, conn);
+    return 1;
+}
+
+int sock_defer_message(UINT message, WPARAM wparam, LPARAM lparam, int check_only)
+{
+    for (TextLine *n = deferred; n; n = n->next)
+        if ((UINT)n->num2 == message && (WPARAM)n->num3 == wparam && (LPARAM)n->num4 == lparam)
+            return 1;
+    if (check_only)
+        return 0;
+    UINT_PTR id = (UINT_PTR)id_alloc_from_200();
+    TextLine *head = list_append(deferred, "", 0);
+    if (!head)
+        return 0;
+    deferred = head;
+    TextLine *node = head->prev;
+    node->num1 = (intptr_t)id;
+    node->num2 = (intptr_t)message;
+    node->num3 = (intptr_t)wparam;
+    node->num4 = (intptr_t)lparam;
+    if (irc_seam()->set_timer(id, 10, 0))
+        return 1;
+    deferred = list_remove(deferred, node);
+    return 0;
+}
+
+int sock_defer_timer_in_use(UINT_PTR timer_id)
+{
+    for (TextLine *n = deferred; n; n = n->next)
+        if ((UINT_PTR)n->num1 == timer_id)
+            return 1;
+    return 0;
+}
+
+void sock_fire_deferred(UINT_PTR timer_id)
+{
+    for (TextLine *n = deferred; n; n = n->next) {
+        if ((UINT_PTR)n->num1 != timer_id)
+            continue;
+        const IrcSeam *seam = irc_seam();
+        UINT message = (UINT)n->num2;
+        WPARAM wparam = (WPARAM)n->num3;
+        LPARAM lparam = (LPARAM)n->num4;
+        seam->kill_timer(timer_id);
+        deferred = list_remove(deferred, n);
+        seam->post(message, wparam, lparam);
+        return;
+    }
+}

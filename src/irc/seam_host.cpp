@@ -1,0 +1,62 @@
+// The engine's system record on the build host: no network; connect attempts fail as they
+// would without Windows Sockets.
+#include "irc/engine.h"
+
+#ifndef _WIN32
+
+void irc_seam_fill_services(IrcSeam *seam);
+
+namespace {
+
+int set_timer(UINT_PTR, UINT, int) { return 0; }
+void kill_timer(UINT_PTR) {}
+int key_down(int) { return 0; }
+int host_name(char *out, int size) { return 0; }
+HANDLE lookup_start(UINT, const char *, char *, int) { return nullptr; }
+void lookup_cancel(HANDLE) {}
+int lookup_result(const char *, char *, int, uint32_t *, int) { return 0; }
+intptr_t socket_open() { return -1; }
+int set_keepalive(intptr_t) { return 0; }
+int select_events(intptr_t, UINT, long) { return -1; }
+int connect_to(intptr_t, uint32_t, int) { return 10050; }
+int send_bytes(intptr_t, const char *, int) { return -1; }
+int recv_bytes(intptr_t, char *, int) { return -1; }
+int last_error() { return 10050; }
+void close_socket(intptr_t) {}
+HWND create_status_window(ServerConnection *) { return nullptr; }
+
+}  // namespace
+
+const IrcSeam *irc_system_seam()
+{
+    static IrcSeam seam;
+    static int filled = 0;
+    if (!filled) {
+        irc_seam_fill_services(&seam);
+        seam.set_timer = set_timer;
+        seam.kill_timer = kill_timer;
+        seam.key_down = key_down;
+        seam.host_name = host_name;
+        seam.lookup_start = lookup_start;
+        seam.lookup_cancel = lookup_cancel;
+        seam.lookup_result = lookup_result;
+        seam.socket_open = socket_open;
+        seam.set_keepalive = set_keepalive;
+        seam.select = select_events;
+        seam.connect = connect_to;
+        seam.send = send_bytes;
+        seam.recv = recv_bytes;
+        seam.last_error = last_error;
+        seam.close = close_socket;
+        seam.create_status_window = create_status_window;
+        filled = 1;
+    }
+    return &seam;
+}
+
+int sock_startup()
+{
+    return 1;
+}
+
+#endif

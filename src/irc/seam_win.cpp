@@ -1,0 +1,166 @@
+// The engine's system record on Windows: Windows Sockets 1.1 with window-message
+// notification, asynchronous host lookups and frame timers.
+#include <winsock2.h>
+#include <windows.h>
+
+#include "irc/engine.h"
+#include "core/resstr.h"
+#include "shell/app.h"
+#include "shell/window.h"
+
+#include <cstdio>
+
+namespace {
+
+void CALLBACK connect_timer_proc(HWND, UINT, UINT_PTR id, DWORD)
+{
+    server_connect_timer(id);
+}
+
+int set_timer(UINT_PTR id, UINT ms, int connect_timer)
+{
+    return SetTimer(app_frame_hwnd, id, ms, connect_timer ? connect_timer_proc : nullptr) != 0;
+}
+
+void kill_timer(UINT_PTR id)
+{
+    KillTimer(app_frame_hwnd, id);
+}
+
+int key_down(int vk)
+{
+    return (GetKeyState(vk) & 0x8000) != 0;
+}
+
+int host_name(char *out, int size)
+{
+    if (gethostname(out, size) != 0) {
+        out[0] = 0;
+        return 0;
+    }
+    return 1;
+}
+
+HANDLE lookup_start(UINT message, const char *host, char *buffer, int size)
+{
+    return WSAAsyncGetHostByName(app_frame_hwnd, message, host, buffer, size);
+}
+
+void lookup_cancel(HANDLE task)
+{
+    WSACancelAsyncRequest(task);
+}
+
+int lookup_result(const char *buffer, char *official, int official_size, uint32_t *addresses, int max)
+{
+    const hostent *entry = reinterpret_cast<const hostent *>(buffer);
+    official[0] = 0;
+    if (entry->h_name)
+        lstrcpynA(official, entry->h_name, official_size);
+    int n = 0;
+    if (entry->h_addrtype != AF_INET || entry->h_length != 4 || !entry->h_addr_list)
+        return 0;
+    for (char **a = entry->h_addr_list; *a && n < max; a++)
+        memcpy(&addresses[n++], *a, 4);
+    return n;
+}
+
+intptr_t socket_open()
+{
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    return s == INVALID_SOCKET ? -1 : (intptr_t)s;
+}
+
+int set_keepalive(intptr_t sock)
+{
+    BOOL on = TRUE;
+    return setsockopt((SOCKET)sock, SOL_SOCKET, SO_KEEPALIVE, (const char *)&on, sizeof on);
+}
+
+int select_events(intptr_t sock, UINT message, long events)
+{
+    return WSAAsyncSelect((SOCKET)sock, app_frame_hwnd, message, events);
+}
+
+int connect_to(intptr_t sock, uint32_t ip, int port)
+{
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((u_short)port);
+    a.sin_addr.s_addr = ip;
+    if (connect((SOCKET)sock, (const sockaddr *)&a, sizeof a) == 0)
+        return 0;
+    int e = WSAGetLastError();
+    return e == WSAEWOULDBLOCK ? 0 : e;
+}
+
+int send_bytes(intptr_t sock, const char *data, int length)
+{
+    int n = send((SOCKET)sock, data, length, 0);
+    return n == SOCKET_ERROR ? -1 : n;
+}
+
+int recv_bytes(intptr_t sock, char *buffer, int size)
+{
+    int n = recv((SOCKET)sock, buffer, size, 0);
+    return n == SOCKET_ERROR ? -1 : n;
+}
+
+int last_error()
+{
+    return WSAGetLastError();
+}
+
+void close_socket(intptr_t sock)
+{
+    shutdown((SOCKET)sock, SD_SEND);
+    closesocket((SOCKET)sock);
+}
+
+HWND create_status_window(ServerConnection *conn)
+{
+    HWND window = nullptr;
+    win_create("Status Window", 0, 0, 0, conn, &window);
+    return window;
+}
+
+}  // namespace
+
+const IrcSeam *irc_system_seam()
+{
+    static IrcSeam seam;
+    static int filled = 0;
+    if (!filled) {
+        irc_seam_fill_services(&seam);
+        seam.set_timer = set_timer;
+        seam.kill_timer = kill_timer;
+        seam.key_down = key_down;
+        seam.host_name = host_name;
+        seam.lookup_start = lookup_start;
+        seam.lookup_cancel = lookup_cancel;
+        seam.lookup_result = lookup_result;
+        seam.socket_open = socket_open;
+        seam.set_keepalive = set_keepalive;
+        seam.select = select_events;
+        seam.connect = connect_to;
+        seam.send = send_bytes;
+        seam.recv = recv_bytes;
+        seam.last_error = last_error;
+        seam.close = close_socket;
+        seam.create_status_window = create_status_window;
+        filled = 1;
+    }
+    return &seam;
+}
+
+int sock_startup()
+{
+    WSADATA data;
+    int error = WSAStartup(MAKEWORD(1, 1), &data);
+    if (!error)
+        return 1;
+    char text[BUF_LINE];
+    snprintf(text, sizeof text, res_string(6014, nullptr), sock_error_text(error));
+    MessageBoxA(nullptr, text, "Quib", MB_OK | MB_ICONERROR);
+    return 0;
+}

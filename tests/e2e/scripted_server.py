@@ -1,0 +1,102 @@
+"""A scripted IRC server for what a real one cannot produce: it listens on a free 127.0.0.1
+port, takes any number of connections, plays steps on each (expect a client line, send
+bytes as given, close, stay silent) and records every byte each connection sent."""
+
+import socket
+import threading
+import time
+
+
+class ScriptedConnection:
+    def __init__(self, sock):
+        self.sock = sock
+        self.received = b""
+        self.lock = threading.Lock()
+        self.closed = False
+
+    def _pump(self):
+        while True:
+            try:
+                data = self.sock.recv(65536)
+            except OSError:
+                break
+            if not data:
+                break
+            with self.lock:
+                self.received += data
+        self.closed = True
+
+    def wait_for(self, text, timeout=60):
+        """Waits until the bytes received contain text (bytes); returns everything so far."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            with self.lock:
+                if text in self.received:
+                    return self.received
+            if self.closed:
+                break
+            time.sleep(0.05)
+        with self.lock:
+            raise AssertionError(f"no {text!r} in {self.received!r}")
+
+    def lines(self):
+        with self.lock:
+            return self.received.split(b"\n")
+
+    def send(self, data, bytewise=False):
+        if bytewise:
+            for i in range(len(data)):
+                self.sock.sendall(data[i:i + 1])
+        else:
+            self.sock.sendall(data)
+
+    def close(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.sock.close()
+
+
+class ScriptedServer:
+    def __init__(self, steps=None):
+        """steps(connection) runs on its own thread for each accepted connection."""
+        self.steps = steps
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+        self.connections = []
+        self.accepted = threading.Condition()
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        while True:
+            try:
+                sock, _ = self.listener.accept()
+            except OSError:
+                return
+            conn = ScriptedConnection(sock)
+            threading.Thread(target=conn._pump, daemon=True).start()
+            with self.accepted:
+                self.connections.append(conn)
+                self.accepted.notify_all()
+            if self.steps:
+                threading.Thread(target=self.steps, args=(conn,), daemon=True).start()
+
+    def wait_connection(self, index=0, timeout=60):
+        deadline = time.time() + timeout
+        with self.accepted:
+            while len(self.connections) <= index:
+                left = deadline - time.time()
+                if left <= 0:
+                    raise AssertionError(f"no connection {index}")
+                self.accepted.wait(left)
+            return self.connections[index]
+
+    def stop(self):
+        self.listener.close()
+        for c in self.connections:
+            c.close()

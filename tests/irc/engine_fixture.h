@@ -1,0 +1,246 @@
+// A connection with a fake socket and recording doubles of everything the engine calls
+// outside itself: prints, events (which can be primed to halt or to destroy the
+// connection), commands, evaluation, posts, timers and socket calls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/standin.h"
+#include "core/text.h"
+#include "events/services.h"
+#include "irc/engine.h"
+
+struct EngineFake {
+    std::vector<std::string> prints;   // "window|text"
+    std::vector<std::string> events;   // "NAME phase" with the parameter text after a tab
+    std::vector<std::string> commands;
+    std::vector<std::vector<intptr_t>> posts;
+    std::vector<UINT_PTR> timers;
+    std::string sent;                  // every byte the socket took
+    std::deque<std::string> incoming;  // receive chunks; empty: would block
+    int recv_calls = 0;
+    int close_after_incoming = 0;      // recv answers 0 when the chunks are used up
+    std::set<std::string> halt;        // events to halt
+    std::string destroy_in;            // event inside which the connection is destroyed
+    std::deque<int> send_plan;         // per send: -1 would block, n > 0 take n bytes, 0 all
+    int connect_error = 0;
+    int last_error = WSA_WOULDBLOCK;
+    int sound_calls = 0;
+    ServerLine *event_line = nullptr;
+    int timers_ok = 1;
+};
+
+inline EngineFake &fake()
+{
+    static EngineFake f;
+    return f;
+}
+
+inline ServerConnection *&fixture_conn()
+{
+    static ServerConnection *c = nullptr;
+    return c;
+}
+
+inline const IrcSeam *fake_seam()
+{
+    static IrcSeam s = [] {
+        IrcSeam t{};
+        t.post = [](UINT m, WPARAM w, LPARAM l) { fake().posts.push_back({(intptr_t)m, (intptr_t)w, (intptr_t)l}); };
+        t.set_timer = [](UINT_PTR id, UINT, int) {
+            fake().timers.push_back(id);
+            return fake().timers_ok;
+        };
+        t.kill_timer = [](UINT_PTR) {};
+        t.key_down = [](int) { return 0; };
+        t.host_name = [](char *out, int) {
+            out[0] = 0;
+            return 0;
+        };
+        t.lookup_start = [](UINT, const char *, char *, int) { return (HANDLE) nullptr; };
+        t.lookup_cancel = [](HANDLE) {};
+        t.lookup_result = [](const char *, char *, int, uint32_t *, int) { return 0; };
+        t.socket_open = []() { return (intptr_t)77; };
+        t.set_keepalive = [](intptr_t) { return 0; };
+        t.select = [](intptr_t, UINT, long) { return 0; };
+        t.connect = [](intptr_t, uint32_t, int) { return fake().connect_error; };
+        t.send = [](intptr_t, const char *data, int length) {
+            EngineFake &f = fake();
+            int take = length;
+            if (!f.send_plan.empty()) {
+                int plan = f.send_plan.front();
+                f.send_plan.pop_front();
+                if (plan < 0) {
+                    f.last_error = WSA_WOULDBLOCK;
+                    return -1;
+                }
+                if (plan > 0 && plan < length)
+                    take = plan;
+            }
+            f.sent.append(data, (size_t)take);
+            return take;
+        };
+        t.recv = [](intptr_t, char *buffer, int size) {
+            EngineFake &f = fake();
+            f.recv_calls++;
+            if (f.incoming.empty()) {
+                if (f.close_after_incoming)
+                    return 0;
+                f.last_error = WSA_WOULDBLOCK;
+                return -1;
+            }
+            std::string chunk = f.incoming.front();
+            f.incoming.pop_front();
+            if ((int)chunk.size() > size) {
+                f.incoming.push_front(chunk.substr((size_t)size));
+                chunk.resize((size_t)size);
+            }
+            memcpy(buffer, chunk.data(), chunk.size());
+            return (int)chunk.size();
+        };
+        t.last_error = []() { return fake().last_error; };
+        t.close = [](intptr_t) {};
+        t.create_status_window = [](ServerConnection *) { return (HWND)(uintptr_t)0x5151; };
+        t.print_line = [](HWND w, const char *text, uint32_t) {
+            fake().prints.push_back(std::to_string((uintptr_t)w) + "|" + text);
+        };
+        t.add_line = [](HWND w, const char *text, uint32_t) {
+            fake().prints.push_back(std::to_string((uintptr_t)w) + "|" + text);
+        };
+        t.event_fire = [](ServerConnection *conn, Window *, ServerLine *, const char *name, int, int phase, int *halted,
+                          EventExtra *extra) {
+            EngineFake &f = fake();
+            std::string row = std::string(name) + " " + std::to_string(phase);
+            if (extra && extra->text)
+                row += std::string("\t") + extra->text;
+            f.events.push_back(row);
+            if (f.destroy_in == name) {
+                conn_destroy(conn);
+                fixture_conn() = nullptr;
+            }
+            if (f.halt.count(name)) {
+                if (halted)
+                    *halted = 1;
+                return 0;
+            }
+            return 1;
+        };
+        t.run_command = [](HWND, const char *command, ServerConnection *) {
+            fake().commands.push_back(command);
+            return 1;
+        };
+        t.eval_text = [](HWND, char *text, const char *, ServerConnection *) { return text; };
+        t.disconnect_sound = [](int, ServerConnection *) { fake().sound_calls++; };
+        t.event_line = [](EventContext *) { return fake().event_line; };
+        return t;
+    }();
+    return &s;
+}
+
+// Message texts by id: the format with its id in front, so tests can tell them apart.
+inline int fixture_strings(int, int id, char *out, int size)
+{
+    const char *text = nullptr;
+    switch (id) {
+    case 1503: text = "1503 %s %s"; break;
+    case 1504: text = "1504 %d %s %s"; break;
+    case 1505: text = "1505 disconnected"; break;
+    case 1506: text = "1506 cancelled"; break;
+    case 1507: text = "1507 another"; break;
+    case 5157: text = "5157 no TLS"; break;
+    case 6001: text = "[%d] unknown"; break;
+    case 6002: text = "unknown"; break;
+    case 6004: text = "6004 not connected"; break;
+    case 6005: text = "6005 %s"; break;
+    case 6006: text = "6006 %d"; break;
+    case 6012: text = "* 6012 unable"; break;
+    case 10061: text = "[10061] Connection refused"; break;
+    case 10101: text = "[10101] Graceful shutdown"; break;
+    case 2451: text = "2451 %d"; break;
+    default: return 0;
+    }
+    buf_copy(out, size, text);
+    return (int)strlen(text);
+}
+
+struct EngineTest : ::testing::Test {
+    ServerConnection *saved_list = nullptr;
+    ServerConnection *conn = nullptr;
+
+    void SetUp() override
+    {
+        fake() = EngineFake();
+        irc_set_seam(fake_seam());
+        res_set_string_loader(fixture_strings);
+        options_reset_defaults();
+        standin_calls_clear();
+        standin_notes_clear();
+        saved_list = conn_list;
+        conn_list = nullptr;
+        conn = conn_create(nullptr);
+        fixture_conn() = conn;
+        conn->status_window = (HWND)(uintptr_t)0x5151;
+        buf_copy(conn->saved_full_name, "Alice Real");
+        buf_copy(conn->saved_email, "alice@example.org");
+        buf_copy(conn->saved_nick, "alice");
+        buf_copy(conn->saved_host, "127.0.0.1");
+        buf_copy(conn->saved_port, "6667");
+        conn_copy_identity(0, conn);
+    }
+    void TearDown() override
+    {
+        // Deferred reads wait for timers the fake never fires: let them go.
+        for (UINT_PTR id : fake().timers)
+            sock_fire_deferred(id);
+        while (conn_list)
+            conn_destroy(conn_list);
+        conn_list = saved_list;
+        irc_set_seam(nullptr);
+        res_set_string_loader(nullptr);
+        options_reset_defaults();
+    }
+    // Connects through the fake socket: the connect completes and the logon lines go out.
+    void connect_now()
+    {
+        server_connect_now(1, conn);
+        conn_on_socket_connect((uintptr_t)conn->socket, SOCK_EV_CONNECT);
+    }
+    // A connected link with nothing sent yet.
+    void connected()
+    {
+        connect_now();
+        fake().sent.clear();
+        fake().incoming.clear();
+        fake().prints.clear();
+        fake().events.clear();
+        fake().posts.clear();
+    }
+    std::vector<std::string> notes(const char *name)
+    {
+        std::vector<std::string> out;
+        std::string prefix = std::string(name) + "\t";
+        for (const std::string &n : standin_notes())
+            if (n.rfind(prefix, 0) == 0)
+                out.push_back(n.substr(prefix.size()));
+        return out;
+    }
+    // Delivers a read notification for the connection's socket.
+    int read_now()
+    {
+        return conn_on_socket_read((uintptr_t)conn->socket, SOCK_EV_READ);
+    }
+    int count_prints(const std::string &part)
+    {
+        int n = 0;
+        for (const std::string &p : fake().prints)
+            n += p.find(part) != std::string::npos;
+        return n;
+    }
+};

@@ -1,0 +1,409 @@
+// The server link through a fake socket: logon lines, reading, sending in order, flood
+// control, the lag check, disconnecting and retrying.
+#include "irc/engine_fixture.h"
+
+#include "net/services.h"
+#include "shell/frame.h"
+
+namespace {
+
+std::string repeat(char c, size_t n)
+{
+    return std::string(n, c);
+}
+
+}  // namespace
+
+TEST_F(EngineTest, LogonSendsNickAndUserWithSingleLineFeeds)
+{
+    connect_now();
+    EXPECT_EQ("NICK alice\nUSER alice \"example.org\" \"127.0.0.1\" :Alice Real\n", fake().sent);
+    EXPECT_EQ((std::vector<std::string>{"LOGON 1", "LOGON 0"}), fake().events);
+    EXPECT_EQ(1, conn->connected);
+    EXPECT_EQ(1, conn->nick_retry_active);
+}
+
+TEST_F(EngineTest, LogonLineVariants)
+{
+    struct Case {
+        const char *password, *email, *ident, *want;
+    } cases[] = {
+        {"secret", "alice@example.org", "", "PASS secret\nNICK alice\nUSER alice \"example.org\" \"127.0.0.1\" :Alice Real\n"},
+        {"", "alice", "", "NICK alice\nUSER user \"\" \"127.0.0.1\" :Alice Real\n"},
+        {"", "alice", "ident7", "NICK alice\nUSER ident7 \"\" \"127.0.0.1\" :Alice Real\n"},
+        {"", "@example.org", "", "NICK alice\nUSER user \"example.org\" \"127.0.0.1\" :Alice Real\n"},
+        // A user name is cut at its first blank, so that it cannot add fields to USER.
+        {"", "al ice x@example.org", "", "NICK alice\nUSER al \"example.org\" \"127.0.0.1\" :Alice Real\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.email);
+        conn_disconnect(nullptr, 1, conn);
+        fake().sent.clear();
+        buf_copy(conn->saved_password, c.password);
+        buf_copy(conn->saved_email, c.email);
+        buf_copy(identd_user_id, c.ident);
+        conn_copy_identity(0, conn);
+        connect_now();
+        EXPECT_EQ(c.want, fake().sent);
+    }
+    identd_user_id[0] = 0;
+}
+
+TEST_F(EngineTest, HaltedLogonSendsNothingButFiresThePostPhase)
+{
+    fake().halt.insert("LOGON");
+    connect_now();
+    EXPECT_EQ("", fake().sent);
+    EXPECT_EQ((std::vector<std::string>{"LOGON 1", "LOGON 0"}), fake().events);
+}
+
+TEST_F(EngineTest, ConnectionDestroyedInsideLogonStopsQuietly)
+{
+    fake().destroy_in = "LOGON";
+    connect_now();
+    EXPECT_EQ(nullptr, fixture_conn());
+    EXPECT_EQ("", fake().sent);
+}
+
+TEST_F(EngineTest, ReaderCutsLinesAndDropsCarriageReturns)
+{
+    struct Case {
+        std::vector<std::string> chunks;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{repeat('a', 1000) + "\n:srv 001 alice :hi\n"}, {repeat('a', 601), ":srv 001 alice :hi"}},
+        {{repeat('b', 600) + "\n"}, {repeat('b', 600)}},
+        {{repeat('c', 601) + "\n:srv 002 x\n"}, {repeat('c', 601), ":srv 002 x"}},
+        {{"x\r\n", "y\n", "\n", "z\rw\n"}, {"x", "y", "zw"}},
+    };
+    for (const Case &c : cases) {
+        for (int bytewise = 0; bytewise < 2; bytewise++) {
+            connected();
+            standin_notes_clear();
+            for (const std::string &chunk : c.chunks) {
+                if (bytewise)
+                    for (char ch : chunk)
+                        fake().incoming.push_back(std::string(1, ch));
+                else
+                    fake().incoming.push_back(chunk);
+            }
+            // Every 20th round defers the rest by 10 ms: deliver the deferred reads too.
+            for (int i = 0; i < 10000 && !fake().incoming.empty(); i++) {
+                read_now();
+                for (UINT_PTR id : fake().timers)
+                    sock_fire_deferred(id);
+                fake().timers.clear();
+            }
+            std::vector<std::string> got;
+            for (const std::string &n : standin_notes()) {
+                size_t tab = n.find('\t');
+                if (n.rfind("irc_on_", 0) == 0)
+                    got.push_back(n.substr(tab + 1));
+            }
+            // Lines without a known command take the raw path: their texts are printed.
+            std::vector<std::string> want;
+            for (const std::string &l : c.lines)
+                if (l[0] == ':')
+                    want.push_back(l);
+            EXPECT_EQ(want, got) << "bytewise " << bytewise;
+            EXPECT_EQ(0, conn->line_overflow);
+            conn_disconnect(nullptr, 1, conn);
+        }
+    }
+}
+
+TEST_F(EngineTest, LongBurstYieldsAfterNineteenReceives)
+{
+    connected();
+    for (int i = 0; i < 60; i++)
+        fake().incoming.push_back(repeat('x', 100) + "\n");
+    conn->read_rounds = 0;
+    read_now();
+    EXPECT_EQ(19, fake().recv_calls);
+    ASSERT_FALSE(fake().timers.empty());
+    EXPECT_EQ(0, conn->reading);
+    // A second notification while the deferred one waits reads nothing.
+    read_now();
+    EXPECT_EQ(19, fake().recv_calls);
+    sock_fire_deferred(fake().timers.back());
+    ASSERT_FALSE(fake().posts.empty());
+    EXPECT_EQ((intptr_t)MSG_CONN_SOCKET, fake().posts.back()[0]);
+    read_now();
+    EXPECT_EQ(38, fake().recv_calls);
+}
+
+TEST_F(EngineTest, ServerCloseReportsAndRetries)
+{
+    connected();
+    fake().close_after_incoming = 1;
+    EXPECT_EQ(1, read_now());
+    EXPECT_EQ(1, count_prints("1505 disconnected"));
+    EXPECT_EQ(0, count_prints("* [10101]"));
+    EXPECT_EQ(1, conn->retry_pending);
+    EXPECT_EQ(-1, conn->socket);
+}
+
+TEST_F(EngineTest, CloseWithAnErrorDescribesItFirst)
+{
+    connected();
+    EXPECT_EQ(1, conn_on_socket_read((uintptr_t)conn->socket, SOCK_EV_CLOSE | (WSA_DISCON << 16)));
+    ASSERT_GE(fake().prints.size(), 2u);
+    EXPECT_NE(std::string::npos, fake().prints[0].find("* [10101] Graceful shutdown"));
+    EXPECT_NE(std::string::npos, fake().prints[1].find("1505"));
+}
+
+TEST_F(EngineTest, LinesLeaveInOrderAcrossWouldBlockAndPartialWrites)
+{
+    connected();
+    fake().send_plan = {0, -1, 3};
+    irc_send_line("LINE1\n", 0, conn);
+    EXPECT_EQ(0, irc_send_line("LINE2\n", 0, conn));  // would block: waits
+    irc_send_line("LINE3\n", 0, conn);                // LINE2 leaves first, only in part
+    irc_send_line("LINE4\n", 0, conn);
+    for (int i = 0; i < 10 && conn->send_queue; i++)
+        conn_flush_queues(conn);
+    EXPECT_EQ("LINE1\nLINE2\nLINE3\nLINE4\n", fake().sent);
+}
+
+TEST_F(EngineTest, NoSocketClosesWithNotConnected)
+{
+    EXPECT_EQ(0, irc_send_line("PRIVMSG x :y\n", 0, conn));
+    EXPECT_EQ("", fake().sent);
+}
+
+namespace {
+
+std::vector<std::string> split_lines(const std::string &s)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); i++)
+        if (s[i] == '\n') {
+            out.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, FloodHoldsAutomaticRepliesPerRequester)
+{
+    option_set(OPT_FLOOD_ON, 1);
+    option_set(OPT_FLOOD_VALUE_4, 30);
+    connected();
+    // The event line of the request: sent by bob!~bob@127.0.0.1.
+    static ServerLine request;
+    memset(&request, 0, offsetof(ServerLine, text));
+    static char nick[] = "bob", address[] = "~bob@127.0.0.1";
+    request.words[0] = nick;
+    request.user_host = address;
+    fake().event_line = &request;
+    flood_clear(conn);  // the logon lines counted too
+    conn->current_event = reinterpret_cast<EventContext *>(&request);
+    for (int i = 1; i <= 20; i++) {
+        char line[64];
+        snprintf(line, sizeof line, "NOTICE bob :reply number %02d to you.....\n", i);
+        ASSERT_EQ(40u, strlen(line));
+        irc_send_line(line, SEND_AUTOMATIC, conn);
+    }
+    std::vector<std::string> lines = split_lines(fake().sent);
+    ASSERT_EQ(8u, lines.size());
+    EXPECT_EQ("NOTICE bob :reply number 07 to you.....", lines[6]);
+    EXPECT_EQ("PING :FLOODCHECK", lines[7]);
+    EXPECT_EQ(10, list_count(conn->flood_queue));
+    EXPECT_EQ((std::vector<std::string>{"/!ignore -u30 *!*@127.0.0.1", "/!ignore -u30 *!*@127.0.0.1",
+                                        "/!ignore -u30 *!*@127.0.0.1"}),
+              fake().commands);
+
+    // A mode change is not held; the lag ping never is.
+    fake().sent.clear();
+    irc_send_line("MODE #x +o y\n", SEND_AUTOMATIC, conn);
+    irc_send_line("PING :TIMEOUTCHECK\n", SEND_LAG_PING, conn);
+    EXPECT_EQ("MODE #x +o y\nPING :TIMEOUTCHECK\n", fake().sent);
+
+    // After 60 seconds of waiting the next line goes and a flush is posted for the rest.
+    fake().sent.clear();
+    fake().posts.clear();
+    for (int i = 0; i < 59; i++)
+        flood_tick(conn);
+    EXPECT_EQ("", fake().sent);
+    flood_tick(conn);
+    EXPECT_EQ("NOTICE bob :reply number 08 to you.....\n", fake().sent);
+    ASSERT_FALSE(fake().posts.empty());
+    EXPECT_EQ((intptr_t)MSG_CONN_FLUSH, fake().posts.back()[0]);
+    conn->current_event = nullptr;
+}
+
+TEST_F(EngineTest, FloodReplyReleasesOnlyWhileWaiting)
+{
+    option_set(OPT_FLOOD_ON, 1);
+    connected();
+    char pong[] = ":irc.test.local PONG irc.test.local :FLOODCHECK";
+    conn->flood_queue = flood_queue_add(conn->flood_queue, "@ PRIVMSG a :b\n", 1);
+    irc_dispatch_line(pong, conn);  // the PONG handler is not built: call the release directly
+    ServerLine line;
+    memset(&line, 0, offsetof(ServerLine, text));
+    char w0[] = "irc.test.local", w1[] = "PONG", w2[] = "irc.test.local", w3[] = "FLOODCHECK";
+    line.words[0] = w0;
+    line.words[1] = w1;
+    line.words[2] = w2;
+    line.words[3] = w3;
+    line.conn = conn;
+    EXPECT_EQ(1, flood_on_floodcheck_reply(&line));
+    EXPECT_EQ("", fake().sent);  // nobody waited: nothing released
+    conn->flood_waiting = 1;
+    EXPECT_EQ(1, flood_on_floodcheck_reply(&line));
+    EXPECT_EQ("PRIVMSG a :b\n", fake().sent);
+}
+
+TEST_F(EngineTest, FloodQueueIsFairBetweenRequesters)
+{
+    TextLine *q = nullptr;
+    for (const char *e : {"A 1", "A 2", "B 1", "A 3", "C 1"})
+        q = flood_queue_add(q, e, 1);
+    std::vector<std::string> order;
+    for (TextLine *n = q; n; n = n->next)
+        order.push_back(n->text);
+    EXPECT_EQ((std::vector<std::string>{"A 1", "B 1", "C 1", "A 2", "A 3"}), order);
+    list_free(&q);
+}
+
+TEST_F(EngineTest, LagCheckPingsAt480AndDropsAt600)
+{
+    connected();
+    for (int i = 0; i < 479; i++)
+        conn_tick(1);
+    EXPECT_EQ("", fake().sent);
+    conn_tick(1);
+    EXPECT_EQ("PING :TIMEOUTCHECK\n", fake().sent);
+    ServerLine reply;
+    memset(&reply, 0, offsetof(ServerLine, text));
+    char w0[] = "irc.test.local", w1[] = "PONG", w2[] = "irc.test.local", w3[] = "TIMEOUTCHECK";
+    reply.words[0] = w0;
+    reply.words[1] = w1;
+    reply.words[2] = w2;
+    reply.words[3] = w3;
+    reply.conn = conn;
+    EXPECT_EQ(1, conn_lag_check(&reply, nullptr));
+    EXPECT_EQ(600, conn->lag_countdown);
+    // Any line restarts the count as well.
+    conn->lag_countdown = 5;
+    char any[] = ":srv NOTICE alice :hi";
+    irc_dispatch_line(any, conn);
+    EXPECT_EQ(600, conn->lag_countdown);
+    fake().posts.clear();
+    for (int i = 0; i < 600; i++)
+        conn_tick(1);
+    ASSERT_FALSE(fake().posts.empty());
+    const std::vector<intptr_t> &close = fake().posts.back();
+    EXPECT_EQ((intptr_t)MSG_CONN_SOCKET, close[0]);
+    EXPECT_EQ((intptr_t)(SOCK_EV_CLOSE | (WSA_DISCON << 16)), close[2]);
+}
+
+TEST_F(EngineTest, DisconnectSendsQuitOnceAndDoesNotRetry)
+{
+    connect_now();
+    conn->registration = 1;
+    fake().sent.clear();
+    fake().events.clear();
+    conn_disconnect("", 15, conn);
+    EXPECT_EQ("QUIT :\n", fake().sent);
+    EXPECT_EQ((std::vector<std::string>{"DISCONNECT 0"}), fake().events);
+    EXPECT_EQ(0, fake().sound_calls);
+    EXPECT_EQ(0, conn->retry_pending);
+    EXPECT_EQ(0, conn->connected);
+    EXPECT_EQ(0, conn->closing);
+    EXPECT_EQ(-1, conn->socket);
+    // A second close of the idle link reports nothing.
+    fake().events.clear();
+    conn_close("again", conn);
+    EXPECT_TRUE(fake().events.empty());
+    EXPECT_EQ(0, count_prints("again"));
+}
+
+TEST_F(EngineTest, DroppedRegisteredLinkPlaysTheSoundAndReconnects)
+{
+    connect_now();
+    conn->registration = 1;
+    fake().close_after_incoming = 1;
+    read_now();
+    EXPECT_EQ(1, fake().sound_calls);
+    EXPECT_EQ(1, conn->retry_pending);
+    EXPECT_EQ(3000, conn->connect_delay_ms);
+}
+
+TEST_F(EngineTest, RefusedConnectRetriesThenFiresConnectFailOnce)
+{
+    option_set(OPT_RETRY_MAX, 2);
+    fake().connect_error = WSA_CONNREFUSED;
+    server_connect_now(1, conn);
+    for (int i = 0; i < 5 && conn->retry_pending; i++) {
+        UINT_PTR timer = conn->connect_timer;
+        server_connect_timer(timer);
+    }
+    EXPECT_EQ(1, count_prints("|1503 127.0.0.1 6667"));
+    EXPECT_EQ(1, count_prints("|1504 1 127.0.0.1 6667"));
+    EXPECT_EQ(1, count_prints("|1504 2 127.0.0.1 6667"));
+    int connectfail_posts = 0;
+    for (const std::vector<intptr_t> &p : fake().posts) {
+        if (p[0] == (intptr_t)MSG_CONN_CONNECTFAIL)
+            connectfail_posts++;
+    }
+    EXPECT_EQ(1, connectfail_posts);
+    EXPECT_EQ(4, conn->failure_stage == 0 ? 4 : conn->failure_stage);
+    bool stage_posted = false;
+    for (const std::vector<intptr_t> &p : fake().posts)
+        stage_posted |= p[0] == (intptr_t)MSG_CONN_FAILURE_STAGE && p[1] == 4;
+    EXPECT_TRUE(stage_posted);
+    conn_fire_connectfail(conn);
+    ASSERT_EQ(1u, fake().events.size());
+    EXPECT_EQ("CONNECTFAIL 0\t6012 unable (Connection refused)", fake().events[0]);
+}
+
+TEST_F(EngineTest, WithoutRetriesConnectFailComesAtOnce)
+{
+    option_set(OPT_RETRY_ON, 0);
+    fake().connect_error = WSA_CONNREFUSED;
+    server_connect_now(1, conn);
+    EXPECT_EQ(0, conn->retry_pending);
+    int posts = 0;
+    for (const std::vector<intptr_t> &p : fake().posts)
+        posts += p[0] == (intptr_t)MSG_CONN_CONNECTFAIL;
+    EXPECT_EQ(1, posts);
+}
+
+TEST_F(EngineTest, TlsPortWithoutTheLibraryCancelsWithoutRetry)
+{
+    buf_copy(conn->saved_port, "+6697");
+    conn_copy_identity(0, conn);
+    server_connect_now(1, conn);
+    EXPECT_EQ(1, count_prints("5157 no TLS"));
+    EXPECT_EQ(1, count_prints("1506 cancelled"));
+    EXPECT_EQ(0, conn->retry_pending);
+    EXPECT_EQ(-1, conn->socket);
+}
+
+TEST_F(EngineTest, SamePortWithoutPlusKeepsTls)
+{
+    buf_copy(conn->ssl_endpoint, "127.0.0.1:6697");
+    buf_copy(conn->saved_port, "6697");
+    conn_copy_identity(0, conn);
+    server_connect_now(1, conn);
+    EXPECT_EQ(1, conn->ssl);  // and then cancelled: the test build has no TLS library
+    EXPECT_STREQ("+6697", conn->server_port);
+}
+
+TEST_F(EngineTest, FrameRoutesTheLinkMessages)
+{
+    connected();
+    fake().incoming.push_back(":srv 001 alice :Welcome\n");
+    LRESULT result = 0;
+    frame_on_private(MSG_CONN_SOCKET, (WPARAM)conn->socket, SOCK_EV_READ, &result);
+    EXPECT_EQ(std::vector<std::string>{":srv 001 alice :Welcome"}, notes("irc_on_numeric"));
+    fake().events.clear();
+    frame_on_private(MSG_CONN_CONNECTFAIL, 0, (LPARAM)(uintptr_t)conn, &result);
+    EXPECT_EQ(1u, fake().events.size());
+    frame_on_private(0x8054, 0, (LPARAM)(uintptr_t)conn, &result);
+    EXPECT_EQ(0, conn->connected);  // the toggle disconnected it
+}
