@@ -1,4 +1,5 @@
 #include "shell/keys.h"
+#include "shell/switcharrow.h"
 
 #include <cctype>
 #include <cstdio>
@@ -163,4 +164,15 @@ int keys_typeahead(const char *const *rows, int count, int caret, int ch, int ki
             return i;
     }
     return -1;
+}
+
+int switchbar_scroll_index(int first, int steps, int count)
+{
+    const int last = count > 0 ? count - 1 : 0;
+    long long next = (long long)first + steps;
+    if (next > last)
+        next = last;
+    if (next < 0)
+        next = 0;
+    return (int)next;
 }

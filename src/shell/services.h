@@ -116,6 +116,8 @@ void keys_reset_state();
 int win_update_link_cursor(int reset);
 // The window whose text pane shows a hotlink under the pointer, else null.
 extern HWND win_hotlink_window;
+// The hotlink under the pointer in that window (empty when none).
+extern char win_hotlink_text[];
 void custom_check_mouse_leave();
 void win_listbox_rclick_select(HWND listbox);
 void tips_close_for_activation(HWND window);

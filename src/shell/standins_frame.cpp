@@ -50,14 +50,6 @@ int treebar_has_node(Window *window)
     return window != nullptr;
 }
 
-HWND win_hotlink_window = nullptr;
-
-int win_update_link_cursor(int reset)
-{
-    standin_called("win_update_link_cursor");
-    return 0;
-}
-
 void custom_check_mouse_leave()
 {
     standin_called("custom_check_mouse_leave");

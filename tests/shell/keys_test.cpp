@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/keys.h"
+#include "shell/switcharrow.h"
 
 namespace {
 
@@ -129,6 +130,19 @@ TEST(KeysWheel, NotchesAndScrollPosts)
     // The registered message carries the delta in wParam itself.
     EXPECT_EQ(keys_wheel_delta(1, (uintptr_t)(intptr_t)-240), -240);
     EXPECT_EQ(keys_wheel_delta(1, 2000), 120);
+}
+
+TEST(SwitchbarScroll, StaysWithinTheButtons)
+{
+    struct Case {
+        int first, steps, count, want;
+    } cases[] = {
+        {0, 1, 4, 1},  {3, 1, 4, 3},  {0, -1, 4, 0},         {2, -5, 4, 0},       {1, 10, 4, 3},
+        {0, 1, 0, 0},  {0, 1, 1, 0},  {5, 0, 3, 2},          {2, 2147483647, 4, 3}, {1, -2147483647 - 1, 4, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, switchbar_scroll_index(c.first, c.steps, c.count))
+            << c.first << " " << c.steps << " " << c.count;
 }
 
 TEST(KeysTypeahead, FindsTheNextRowByItsFirstSignificantCharacter)
