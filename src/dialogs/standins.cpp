@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/standin.h"
 #include "dialogs/services.h"
@@ -253,9 +254,17 @@ void tabstrip_select(HWND dialog, int page)
     standin_called("tabstrip_select");
 }
 
+// Notes the page it was given.
 void tabstrip_set_selection(HWND dialog, int page)
 {
-    standin_called("tabstrip_set_selection");
+    standin_note("tabstrip_set_selection", std::to_string(page).c_str());
+}
+
+// Answer "options_category_flags N": the flags of entry N.
+int options_category_flags(int index)
+{
+    standin_called("options_category_flags");
+    return standin_answer(("options_category_flags " + std::to_string(index)).c_str());
 }
 
 void wizard_show_tip(int kind)

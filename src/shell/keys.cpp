@@ -176,3 +176,42 @@ int switchbar_scroll_index(int first, int steps, int count)
         next = 0;
     return (int)next;
 }
+
+int keys_category_step(const int *flags, int count, int index, int right, int *target)
+{
+    if (!flags || index < 0 || index >= count)
+        return KEYS_STEP_PASS;
+    const int f = flags[index];
+    if (right) {
+        if (f & KEYS_CATEGORY_COLLAPSED)
+            return KEYS_STEP_TOGGLE;
+        return (f & KEYS_CATEGORY_CHILD) ? KEYS_STEP_CONSUME : KEYS_STEP_PASS;
+    }
+    if (f & KEYS_CATEGORY_EXPANDED)
+        return KEYS_STEP_TOGGLE;
+    if (f & KEYS_CATEGORY_COLLAPSED)
+        return KEYS_STEP_CONSUME;
+    if (!(f & KEYS_CATEGORY_CHILD))
+        return KEYS_STEP_PASS;
+    for (int i = index - 1; i >= 0; i--) {
+        if (flags[i] & KEYS_CATEGORY_CHILD)
+            continue;
+        if (!(flags[i] & KEYS_CATEGORY_EXPANDED))
+            return KEYS_STEP_PASS;
+        if (target)
+            *target = i;
+        return KEYS_STEP_SELECT;
+    }
+    return KEYS_STEP_PASS;
+}
+
+int keys_page_cycle(int current, int count, int back)
+{
+    if (count > 50)
+        count = 50;
+    if (count <= 0)
+        return 0;
+    if (back)
+        return current <= 0 || current >= count ? count - 1 : current - 1;
+    return current + 1 >= count || current < 0 ? 0 : current + 1;
+}

@@ -60,3 +60,15 @@ enum { KEYS_ROWS_NICKS = 0, KEYS_ROWS_CHANNELS = 1, KEYS_ROWS_PLAIN = 2 };
 // significant character is ch in either case, or -1.
 int keys_typeahead(const char *const *rows, int count, int caret, int ch, int kind, const char *prefixes,
                    const char *channel_types);
+
+// Category flags of the options dialog's page list: a group expanded or collapsed, or a
+// sub-page under the group above it.
+enum { KEYS_CATEGORY_EXPANDED = 4, KEYS_CATEGORY_COLLAPSED = 8, KEYS_CATEGORY_CHILD = 0x10 };
+// What Left or Right does on entry `index` of the page list: KEYS_STEP_PASS leaves the key
+// to the list, KEYS_STEP_CONSUME swallows it, KEYS_STEP_TOGGLE expands or collapses the
+// entry and KEYS_STEP_SELECT selects *target (the group above a sub-page).
+enum { KEYS_STEP_PASS = 0, KEYS_STEP_CONSUME = 1, KEYS_STEP_TOGGLE = 2, KEYS_STEP_SELECT = 3 };
+int keys_category_step(const int *flags, int count, int index, int right, int *target);
+// The page Ctrl+Tab (back: Ctrl+Shift+Tab) moves to in a list of pages, wrapping; at most
+// 50 pages count.
+int keys_page_cycle(int current, int count, int back);

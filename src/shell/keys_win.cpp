@@ -12,6 +12,7 @@
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/textline.h"
+#include "dialogs/services.h"
 #include "display/colour.h"
 #include "display/editbox.h"
 #include "display/editctl.h"
@@ -759,6 +760,58 @@ int function_key(int vkey, Window *w, HWND focus, int repeat)
     return 1;
 }
 
+// Ctrl+Tab in a dialog with pages: the next page of its list 101 (previous with Shift).
+int dialog_page_key(bool back, int repeat)
+{
+    HWND active = GetActiveWindow();
+    HWND list = active ? GetDlgItem(active, 101) : nullptr;
+    char kind[16] = "";
+    if (!list || !GetClassNameA(list, kind, sizeof kind) || lstrcmpiA(kind, "ListBox") != 0)
+        return 0;
+    if (repeat)
+        return 1;
+    const int count = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
+    if (count <= 0)
+        return 1;
+    const int current = (int)SendMessageA(list, LB_GETCURSEL, 0, 0);
+    tabstrip_set_selection(list, keys_page_cycle(current, count, back));
+    return 1;
+}
+
+// Space on the options dialog's list 611: the current item's mark (high word of its data)
+// flips between 0 and 1; the list still gets the key.
+void options_list_toggle_mark(HWND list)
+{
+    const int item = (int)SendMessageA(list, LB_GETCARETINDEX, 0, 0);
+    if (item < 0)
+        return;
+    const LRESULT data = SendMessageA(list, LB_GETITEMDATA, item, 0);
+    if (data == LB_ERR)
+        return;
+    const DWORD value = (DWORD)data;
+    SendMessageA(list, LB_SETITEMDATA, item, (LPARAM)MAKELONG(LOWORD(value), HIWORD(value) ? 0 : 1));
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+// Left and Right on the options dialog's page list fold and unfold its groups.
+int options_category_key(HWND list, bool right)
+{
+    const int count = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
+    const int index = (int)SendMessageA(list, LB_GETCURSEL, 0, 0);
+    if (count <= 0 || index < 0 || index >= count)
+        return 0;
+    std::vector<int> flags((size_t)count);
+    for (int i = 0; i < count; i++)
+        flags[(size_t)i] = options_category_flags(i);
+    int target = -1;
+    switch (keys_category_step(flags.data(), count, index, right, &target)) {
+    case KEYS_STEP_TOGGLE: SendMessageA(options_dialog_hwnd, 0x8045, (WPARAM)index, 0); return 1;
+    case KEYS_STEP_SELECT: tabstrip_set_selection(list, target); return 1;
+    case KEYS_STEP_CONSUME: return 1;
+    }
+    return 0;
+}
+
 int plain_key(int vkey, Window *w, HWND focus, int repeat)
 {
     const bool ctrl = down(VK_CONTROL), shift = down(VK_SHIFT);
@@ -778,7 +831,7 @@ int plain_key(int vkey, Window *w, HWND focus, int repeat)
     }
     if (vkey == VK_TAB && ctrl) {
         if (!w)
-            return 0;
+            return dialog_page_key(shift, repeat);
         if (!option_get(OPT_CTRL_TAB_CYCLES))
             return 0;
         // Visible, not minimised windows living where the focused one lives, in list order.
@@ -797,6 +850,14 @@ int plain_key(int vkey, Window *w, HWND focus, int repeat)
             win_activate_child(c->hwnd, 0);
         }
         return 1;
+    }
+    if (options_dialog_hwnd && focus) {
+        if (vkey == VK_SPACE && focus == GetDlgItem(options_dialog_hwnd, 611)) {
+            options_list_toggle_mark(focus);
+            return 0;
+        }
+        if ((vkey == VK_LEFT || vkey == VK_RIGHT) && focus == GetDlgItem(options_dialog_hwnd, 101))
+            return options_category_key(focus, vkey == VK_RIGHT);
     }
     if ((vkey == VK_INSERT && shift) || (vkey == 'V' && ctrl)) {
         if (!in_edit(w, focus))

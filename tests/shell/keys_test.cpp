@@ -161,3 +161,40 @@ TEST(KeysTypeahead, FindsTheNextRowByItsFirstSignificantCharacter)
     EXPECT_EQ(keys_typeahead(urls, 2, 1, 'h', KEYS_ROWS_PLAIN, "", ""), 0);
     EXPECT_EQ(keys_typeahead(nullptr, 0, 0, 'a', KEYS_ROWS_PLAIN, "", ""), -1);
 }
+
+TEST(KeysOptionsPages, LeftAndRightFoldTheCategoryTree)
+{
+    // Connect (expanded) with two sub-pages, IRC (collapsed), Mouse (expanded) with one,
+    // a plain last entry, and a sub-page whose group is collapsed.
+    const int E = KEYS_CATEGORY_EXPANDED, C = KEYS_CATEGORY_COLLAPSED, S = KEYS_CATEGORY_CHILD;
+    const int flags[] = {E, S, S, C, E, S, 0, C, S};
+    const int count = (int)(sizeof flags / sizeof flags[0]);
+    struct Case {
+        int index, right, action, target;
+    } cases[] = {
+        {0, 0, KEYS_STEP_TOGGLE, -1},  {0, 1, KEYS_STEP_PASS, -1},    {2, 0, KEYS_STEP_SELECT, 0},
+        {2, 1, KEYS_STEP_CONSUME, -1}, {3, 0, KEYS_STEP_CONSUME, -1}, {3, 1, KEYS_STEP_TOGGLE, -1},
+        {5, 0, KEYS_STEP_SELECT, 4},   {6, 0, KEYS_STEP_PASS, -1},    {6, 1, KEYS_STEP_PASS, -1},
+        {8, 0, KEYS_STEP_PASS, -1},    {9, 0, KEYS_STEP_PASS, -1},    {-1, 1, KEYS_STEP_PASS, -1},
+    };
+    for (const Case &c : cases) {
+        int target = -1;
+        EXPECT_EQ(c.action, keys_category_step(flags, count, c.index, c.right, &target)) << c.index << " " << c.right;
+        EXPECT_EQ(c.target, target) << c.index << " " << c.right;
+    }
+    // A sub-page with no group above it is left to the list.
+    const int orphan[] = {S, S};
+    EXPECT_EQ(KEYS_STEP_PASS, keys_category_step(orphan, 2, 1, 0, nullptr));
+}
+
+TEST(KeysOptionsPages, CtrlTabCyclesThePagesAndWraps)
+{
+    struct Case {
+        int current, count, back, want;
+    } cases[] = {
+        {0, 4, 0, 1}, {3, 4, 0, 0}, {0, 4, 1, 3}, {2, 4, 1, 1}, {-1, 4, 0, 0},
+        {-1, 4, 1, 3}, {0, 1, 0, 0}, {0, 1, 1, 0}, {60, 70, 1, 49}, {49, 70, 0, 0}, {0, 0, 0, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, keys_page_cycle(c.current, c.count, c.back)) << c.current << " " << c.count << " " << c.back;
+}
