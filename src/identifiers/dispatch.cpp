@@ -9,6 +9,7 @@
 #include "core/uuencode.h"
 #include "identifiers/builtins.h"
 #include "identifiers/eval.h"
+#include "irc/helpers.h"
 
 static const IdfEntry entries[] = {
     {"`!` alone", IDF_FORM_EXACT, "`!` alone", nullptr, 0, 0},
@@ -175,8 +176,8 @@ static const IdfEntry entries[] = {
     {"hnick(", IDF_FORM_ARGS, "hnick", nullptr, 0, 0},
     {"host", IDF_FORM_EXACT, "host", nullptr, 0, 1},
     {"ial", IDF_FORM_EXACT, "ial", nullptr, 0, 1},
-    {"ial(", IDF_FORM_ARGS, "ial", nullptr, 0, 0},
-    {"ialchan(", IDF_FORM_ARGS, "ialchan", nullptr, 0, 0},
+    {"ial(", IDF_FORM_ARGS, "ial", idf_ial, 0, 0},
+    {"ialchan(", IDF_FORM_ARGS, "ialchan", idf_ialchan, 0, 0},
     {"ibl(", IDF_FORM_ARGS, "ibl", nullptr, 0, 0},
     {"iel(", IDF_FORM_ARGS, "iel", nullptr, 0, 0},
     {"iil(", IDF_FORM_ARGS, "iil", nullptr, 0, 0},
@@ -193,7 +194,7 @@ static const IdfEntry entries[] = {
     {"inmode", IDF_FORM_EXACT, "inmode", nullptr, 0, 1},
     {"inpaste", IDF_FORM_EXACT, "inpaste", nullptr, 0, 1},
     {"inpoly(", IDF_FORM_ARGS, "inpoly", nullptr, 0, 0},
-    {"input(", IDF_FORM_ARGS, "input", nullptr, 0, 0},
+    {"input(", IDF_FORM_ARGS, "input", idf_input_entry, 0, 0},
     {"inrect(", IDF_FORM_ARGS, "inrect", nullptr, 0, 0},
     {"inroundrect(", IDF_FORM_ARGS, "inroundrect", nullptr, 0, 0},
     {"insong", IDF_FORM_PREFIX, "insong", nullptr, 0, 0},
