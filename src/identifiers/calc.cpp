@@ -261,7 +261,7 @@ int idf_calc(IdfCall *call)
         int count = 0;
         std::string piece;
         for (const char *p = raw.c_str();;) {
-            calc_lex(&p, piece);
+            int kind = calc_lex(&p, piece);
             if (piece.empty())
                 break;
             TextLine *h = list_append(pieces, piece.c_str(), 0);
@@ -272,6 +272,11 @@ int idf_calc(IdfCall *call)
             }
             pieces = h;
             count++;
+            // Only names are evaluated. Numbers, operators and other characters stay as
+            // they are: a lone "[" or "$+" must not start a bracket group or a join that
+            // would take pieces out from under the count.
+            if (kind != CALC_NAME || piece == "$+")
+                token_state(h->prev) = TOKEN_EVALUATED;
         }
         if (!count)
             return calc_format_error(call);

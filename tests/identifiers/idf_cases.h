@@ -187,6 +187,9 @@ inline const IdfCase idf_cases[] = {
     {"$calc(( ))", "0", nullptr},
     {"$calc((1+2)", nullptr, "* Invalid format: $calc"},
     {"$calc(0.1 + 0.2)", "0.3", nullptr},
+    {"$calc(1 $+ 2)", "1", nullptr},
+    {"$calc([ 2 ] * 3)", "0", nullptr},
+    {"$calc(%nosuch + 2)", "2", nullptr},
     {"$calc()", nullptr, "* Invalid format: $calc"},
     {"$calc(1,2)", nullptr, "* Invalid format: $calc"},
 
