@@ -586,16 +586,6 @@ TEST_F(Keys, HookShortcuts)
     app_accel_main = nullptr;
 }
 
-// An alias file holding the given lines, loaded.
-ScriptFile *fkey_alias_file(const char *text)
-{
-    char folder[MAX_PATH], path[MAX_PATH];
-    GetTempPathA(sizeof folder, folder);
-    snprintf(path, sizeof path, "%squib_fkey_aliases.txt", folder);
-    std::ofstream(path, std::ios::binary) << text;
-    return alias_load_file(path);
-}
-
 TEST_F(Keys, FunctionKeyAliasGetsTheSelectedNicks)
 {
     Window *w = typing_window();
@@ -604,21 +594,21 @@ TEST_F(Keys, FunctionKeyAliasGetsTheSelectedNicks)
     fill_list(w, {"@al", "bob", "+cy", "dan"});
     for (int i : {0, 2, 3})
         SendMessageA(w->listHwnd, LB_SETSEL, TRUE, i);
-    ScriptFile *aliases = fkey_alias_file("F5 /echo $1-\r\n");
+    ScriptFile *aliases = child_alias_file("F5 /hadd $1-\r\n");
     ASSERT_NE(nullptr, aliases);
     EXPECT_EQ(1, fkey_run_alias("F5 "));
-    EXPECT_EQ(std::vector<std::string>{"cmd|echo"}, runs());
+    EXPECT_EQ(std::vector<std::string>{"cmd|hadd"}, runs());
 
     Window *q = typing_window("bob", WIN_KIND_QUERY);
     ASSERT_NE(nullptr, q);
     ShowWindow(q->hwnd, SW_RESTORE);
     win_active = q->hwnd;
     EXPECT_EQ(1, fkey_run_alias("F5 "));
-    EXPECT_EQ(std::vector<std::string>{"cmd|echo"}, runs());
+    EXPECT_EQ(std::vector<std::string>{"cmd|hadd"}, runs());
 
-    // A local alias without a body beeps; a missing alias runs nothing.
+    // An alias without a body beeps; a missing alias runs nothing.
     alias_unload_file(aliases, 2);
-    aliases = fkey_alias_file("F5\r\n");
+    aliases = child_alias_file("F5 \r\n");
     ASSERT_NE(nullptr, aliases);
     beeps = 0;
     EXPECT_EQ(1, fkey_run_alias("F5 "));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "core/settings.h"
 #include "core/settings_folder.h"
 #include "core/text.h"
+#include "events/scripts.h"
 #include "irc/services.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
@@ -38,6 +40,16 @@ void pump()
 }
 
 int beeps = 0;
+
+// An alias file holding the given lines, loaded; alias_unload_file(file, 2) drops it again.
+inline ScriptFile *child_alias_file(const char *text)
+{
+    char folder[MAX_PATH], path[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    snprintf(path, sizeof path, "%squib_child_aliases.txt", folder);
+    std::ofstream(path, std::ios::binary) << text;
+    return alias_load_file(path);
+}
 
 LRESULT CALLBACK plain_frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {

@@ -215,6 +215,13 @@ TEST_F(ChildProc, FunctionKeysRunTheirAliasOrBeep)
     };
     Window *w = plain_window();
     ASSERT_NE(nullptr, w);
+    win_active = w->hwnd;
+    // Each key runs the alias of its own name; a wrongly named lookup finds nothing and beeps.
+    std::string defs;
+    for (const Case &c : cases)
+        defs += std::string(c.alias) + "/hadd\r\n";
+    ScriptFile *aliases = child_alias_file(defs.c_str());
+    ASSERT_NE(nullptr, aliases);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.alias);
         standin_notes_clear();
@@ -223,16 +230,19 @@ TEST_F(ChildProc, FunctionKeysRunTheirAliasOrBeep)
             HeldKeys keys(c.held);
             SendMessageA(w->hwnd, MSG_KEY, c.key, 0);
         }
-        EXPECT_EQ(std::vector<std::string>{c.alias}, notes_of("alias_find"));
-        EXPECT_EQ(1, beeps);
+        EXPECT_EQ(std::vector<std::string>{"hadd"}, notes_of("cmd_not_available"));
+        EXPECT_EQ(0, beeps);
     }
-    // Keys beyond F12 run nothing and stay quiet.
+    // Keys beyond F12 run nothing and stay quiet; a key without an alias beeps.
     standin_notes_clear();
     beeps = 0;
     SendMessageA(w->hwnd, MSG_KEY, VK_F13, 0);
     SendMessageA(w->hwnd, MSG_KEY, 'A', 0);
-    EXPECT_TRUE(notes_of("alias_find").empty());
     EXPECT_EQ(0, beeps);
+    alias_unload_file(aliases, 2);
+    SendMessageA(w->hwnd, MSG_KEY, VK_F1, 0);
+    EXPECT_TRUE(notes_of("cmd_not_available").empty());
+    EXPECT_EQ(1, beeps);
 }
 
 // Ctrl+F opens the find dialog (modeless) over a window that has text, and beeps over an
