@@ -288,7 +288,7 @@ int idf_engine_answer(EvalContext *ctx, TextLine *token, const char *name, char 
         else if (c->quitting)
             put(value, "disconnecting");
         else
-            put(value, c->registration ? "connected" : "loggingon");
+            put(value, c->registration & 1 ? "connected" : "loggingon");
     } else if (is("chantypes")) {
         put(value, c->chantypes_text);
     } else if (is("chanmodes")) {

@@ -526,3 +526,32 @@ TEST_F(Eval, TokensAfterAnAliasThatClosedTheConnectionReadALiveOne)
 }
 
 }  // namespace
+
+namespace {
+
+// Inputs the fuzz targets found, kept as regression cases.
+TEST_F(Eval, FuzzFoundInputsEndWithAnAnswer)
+{
+    // A lone $+ as an argument can never be evaluated: the passes stop with 2302.
+    EXPECT_EQ(eval("$+($+)"), "<failed>");
+    ASSERT_FALSE(script_test::printed().empty());
+    EXPECT_EQ(script_test::printed().back().text, "* Interrupted: evaluation error");
+    script_clear_error();
+    EXPECT_EQ(eval("$$+($+)(\xe9" "elj!\x1a" "2"), "<failed>");
+    script_clear_error();
+
+    // $( that keeps yielding itself nests to the depth limit on the program's stack.
+    struct Job {
+        Eval *t;
+        std::string got;
+    } job{this, ""};
+    script_test::run_with_big_stack(
+        [](void *p) {
+            Job *j = static_cast<Job *>(p);
+            j->got = j->t->eval("$( +;,#\xdb+\xd2\xd4  898)\x08+", "5\x10");
+        },
+        &job);
+    EXPECT_EQ(job.got, "<failed>");
+}
+
+}  // namespace
