@@ -137,6 +137,7 @@ TEST_F(Eval, ProgramStateOptionsAndClocks)
         {"$timezone $daylight", "-3600 3600"},
         {"$timestampfmt", "<HH>"},
         {"$toolbar(x)", ""},  // the bare name only
+        {"$dbuw $dbuh $appstate", "2 2 hidden"},  // base units 8 by 16; no frame window
     };
     for (const auto &c : cases)
         EXPECT_EQ(eval(c.in), c.want) << c.in;
