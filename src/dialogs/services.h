@@ -106,6 +106,8 @@ extern int dlg_placement_mode;
 // window ordering), or null.
 DLGPROC dlg_proc_for_template(int template_id);
 int lock_channel_allowed(const char *channels, int flags, ServerConnection *conn);
+// The key the channels folder keeps for a channel into key (a name buffer): 1 when found.
+int chanfolder_find_key(const char *channel, char *key);
 int lock_load();
 INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 void tabstrip_select(HWND dialog, int page);

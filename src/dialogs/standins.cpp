@@ -1,5 +1,6 @@
 // Stand-ins for the services of the dialogs, the options and the channel tools: each
 // answers the neutral value its callers accept and notes its call.
+#include <cstdint>
 #include <cstdio>
 
 #include "core/standin.h"
@@ -96,7 +97,9 @@ int chanfolder_field(const char *entry, int field, char *out)
 
 void chanfolder_open_dialog(ServerConnection *conn, int reason)
 {
-    standin_called("chanfolder_open_dialog");
+    char detail[64];
+    snprintf(detail, sizeof detail, "%llu %d", (unsigned long long)(uintptr_t)conn, reason);
+    standin_note("chanfolder_open_dialog", detail);
 }
 
 void dcc_warn_file_type(int *post_flag)
@@ -206,6 +209,14 @@ uint32_t lock_ask_new_password(HWND parent)
     return 0;
 }
 
+int chanfolder_find_key(const char *channel, char *key)
+{
+    standin_called("chanfolder_find_key");
+    if (key)
+        key[0] = 0;
+    return 0;
+}
+
 int lock_channel_allowed(const char *channels, int flags, ServerConnection *conn)
 {
     standin_called("lock_channel_allowed");
@@ -236,7 +247,9 @@ void tabstrip_set_selection(HWND dialog, int page)
 
 void wizard_show_tip(int kind)
 {
-    standin_called("wizard_show_tip");
+    char detail[32];
+    snprintf(detail, sizeof detail, "%d", kind);
+    standin_note("wizard_show_tip", detail);
 }
 
 void chancentral_tick(ServerConnection *conn)

@@ -369,7 +369,7 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
                         }
                         r = call_entry(ctx, e, t, p, value, channel_prefix);
                     } else {
-                        r = event_get_identifier(ctx, t, value);
+                        r = script_hooks.event_identifier(ctx, t, value);
                         if (r == 2 && !no_custom) {
                             r = script_hooks.custom_identifier(ctx, t);
                         } else {

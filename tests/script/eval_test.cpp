@@ -206,12 +206,19 @@ TEST_F(Eval, Dispatch)
     EXPECT_GT(idf_table_size(), 390);
 
     // With the event flag the three bare names go to the event identifiers.
+    static std::vector<std::string> asked;
+    script_hooks.event_identifier = [](EvalContext *, TextLine *token, char *out) {
+        asked.push_back(token->text);
+        strcpy(out, "from-event");
+        return 1;
+    };
     for (const char *name : {"$nick", "$chan", "$address"}) {
-        standin_calls_clear();
+        asked.clear();
         char buf[BUF_LINE];
         strcpy(buf, name);
         script_eval_text(status->hwnd, buf, nullptr, nullptr, 1, 0, 0, nullptr, &conn);
-        EXPECT_TRUE(standin_was_called("event_get_identifier")) << name;
+        EXPECT_EQ(asked, std::vector<std::string>{name}) << name;
+        EXPECT_STREQ(buf, "from-event") << name;
     }
 }
 
