@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop.h"
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/standin.h"
@@ -137,11 +138,19 @@ TEST_F(Eval, ProgramStateOptionsAndClocks)
         {"$timezone $daylight", "-3600 3600"},
         {"$timestampfmt", "<HH>"},
         {"$toolbar(x)", ""},  // the bare name only
-        {"$dbuw $dbuh $appstate", "2 2 hidden"},  // base units 8 by 16; no frame window
+        {"$appstate", "hidden"},  // no frame window
     };
     for (const auto &c : cases)
         EXPECT_EQ(eval(c.in), c.want) << c.in;
     EXPECT_EQ(option_get(OPT_DCC_SEND_REQUESTS), 0);
+    // The base units divided by 4 and 8, trailing zeros gone: 8 by 16 natively.
+    long units = desktop_dialog_base_units();
+    char want[64];
+    snprintf(want, sizeof want, "%g %g", (units & 0xffff) / 4.0, ((units >> 16) & 0xffff) / 8.0);
+    EXPECT_EQ(eval("$dbuw $dbuh"), want);
+#ifndef _WIN32
+    EXPECT_EQ(eval("$dbuw $dbuh"), "2 2");
+#endif
     EXPECT_EQ(eval("$cmdline").size(), (size_t)BUF_LINE_CAP);
 
     // Clocks: $ctime now, $gmt shifted by the zone, $time and $timestamp in their formats.
