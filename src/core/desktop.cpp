@@ -152,3 +152,10 @@ POINT dlg_place_compute(const DialogPlacement &p)
         at.y = k.top + 2;
     return at;
 }
+
+const char *desktop_state_name(int state)
+{
+    if (!(state & 1))
+        return state & 2 ? "tray" : "hidden";
+    return state & 2 ? "minimized" : state & 4 ? "maximized" : "normal";
+}

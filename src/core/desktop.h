@@ -32,6 +32,14 @@ int icon_size_for_flags(int flags, int system_size);
 // 1 when the process token holds the built-in Administrators group.
 int os_is_admin();
 
+// Show state of a top-level window: 1 visible, 2 minimised, 4 maximised; 0 for none.
+int desktop_window_state(HWND window);
+// The name of a main-window show state: "tray" hidden while minimised, "hidden",
+// "minimized", "maximized" or "normal".
+const char *desktop_state_name(int state);
+// The dialog base units: horizontal in the low word, vertical in the high word.
+long desktop_dialog_base_units();
+
 // Edge of the taskbar: 0 left, 1 top, 2 right, 3 bottom, -1 unknown. Flags tried in
 // order: 1 the monitor under the mouse, 2 the frame's monitor, 4 the shell's answer.
 int desktop_taskbar_edge(int flags);

@@ -9,6 +9,18 @@ int os_is_admin()
     return 0;
 }
 
+// No windows: nothing is shown.
+int desktop_window_state(HWND window)
+{
+    return 0;
+}
+
+// The units of the system font a Windows dialog uses by default.
+long desktop_dialog_base_units()
+{
+    return (16L << 16) | 8;
+}
+
 // No windows of other programs to cover the screen.
 int desktop_fullscreen_app()
 {

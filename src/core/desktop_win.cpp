@@ -557,3 +557,15 @@ int dlg_place(HWND dialog, int mode)
     POINT at = dlg_place_compute(p);
     return SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
 }
+
+int desktop_window_state(HWND window)
+{
+    if (!window || !IsWindow(window))
+        return 0;
+    return (IsWindowVisible(window) ? 1 : 0) | (IsIconic(window) ? 2 : 0) | (IsZoomed(window) ? 4 : 0);
+}
+
+long desktop_dialog_base_units()
+{
+    return GetDialogBaseUnits();
+}

@@ -144,6 +144,11 @@ ServerLine *event_context_line(EventContext *context)
     return context ? context->line : nullptr;
 }
 
+int event_refuses_dialogs(EventContext *context)
+{
+    return context && (context->line || context->socket || context->enclosing_line) ? 1 : 0;
+}
+
 // --- Fields -------------------------------------------------------------------------------
 
 // The end of the field that starts at text: the next field (after ':' and blanks), or the

@@ -321,12 +321,6 @@ void scriptwatch_update()
     standin_called("scriptwatch_update");
 }
 
-int event_refuses_dialogs(EventContext *context)
-{
-    standin_called("event_refuses_dialogs");
-    return 0;
-}
-
 int editor_shows_variables()
 {
     standin_called("editor_shows_variables");

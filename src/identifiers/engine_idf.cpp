@@ -161,6 +161,13 @@ static int idf_engine_program(EvalContext *ctx, const char *name, char *value)
         put(value, settings_compact_mode ? "1" : "0");
     } else if (is("appactive")) {
         put(value, boolean(app_active_hwnd != nullptr));
+    } else if (is("appstate")) {
+        put(value, desktop_state_name(desktop_window_state(app_frame_hwnd)));
+    } else if (is("dbuw") || is("dbuh")) {
+        long units = desktop_dialog_base_units();
+        double v = is("dbuw") ? (units & 0xffff) / 4.0 : ((units >> 16) & 0xffff) / 8.0;
+        snprintf(value, 64, "%f", v);
+        num_trim_zeros(value, (int)strlen(value));
     } else if (is("locked")) {
         put(value, boolean(lock_locked_value != 0));
     } else if (is("creq")) {
@@ -288,7 +295,7 @@ int idf_engine_answer(EvalContext *ctx, TextLine *token, const char *name, char 
         else if (c->quitting)
             put(value, "disconnecting");
         else
-            put(value, c->registration ? "connected" : "loggingon");
+            put(value, c->registration & 1 ? "connected" : "loggingon");
     } else if (is("chantypes")) {
         put(value, c->chantypes_text);
     } else if (is("chanmodes")) {

@@ -653,6 +653,11 @@ int script_eval_tokens(EvalContext *ctx)
         if (r == 1)
             break;
     }
+    // A pass that left an argument pending starts the next one at once; one that changed
+    // nothing (an argument that can never be evaluated, such as a lone $+) would do so
+    // forever, so such passes count against the pass limit.
+    int stuck = 0;
+    size_t last_tokens = 0, last_pending = 0;
     for (;;) {
         if (!revalidate(ctx))
             return 0;
@@ -662,19 +667,28 @@ int script_eval_tokens(EvalContext *ctx)
             return 0;
         pass++;
         int done = 1;
+        size_t tokens = 0, pending = 0;
         for (TextLine *t = ctx->tokens; t; t = t->next) {
             if (token_revisit(t)) {
                 token_revisit(t) = 0;
                 token_state(t) = TOKEN_PENDING;
             }
-            if (token_state(t) != TOKEN_EVALUATED)
+            tokens++;
+            if (token_state(t) != TOKEN_EVALUATED) {
                 done = 0;
+                pending++;
+            }
         }
         if (done)
             return 1;
-        if (lim.pending_arg)
-            continue;
-        if (pass > 200)
+        if (lim.pending_arg) {
+            stuck = tokens == last_tokens && pending == last_pending ? stuck + 1 : 0;
+            last_tokens = tokens;
+            last_pending = pending;
+            if (stuck <= 200)
+                continue;
+        }
+        if (pass > 200 || stuck > 200)
             return print_interrupted(ctx);
     }
 }

@@ -458,6 +458,11 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
                 }
                 if (!r.star_saved)
                     return STEP_NEXT;
+                // The alias may have closed the connection the next round would run for.
+                if (!settle(r)) {
+                    *result = 0;
+                    return STEP_END;
+                }
             }
         }
     }
@@ -491,8 +496,14 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
             script_typed_input = r.typed;
             res = script_hooks.run_handler(e, &c);
             script_typed_input = saved_typed;
-            if (res == -1 && strcmp(e->handler, "cmd_dcc") == 0)
+            if (res == -1 && strcmp(e->handler, "cmd_dcc") == 0) {
+                // The handler may have closed the connection before passing the line on.
+                if (!settle(r)) {
+                    *result = 0;
+                    return STEP_END;
+                }
                 res = script_hooks.send_raw(r.a.window, r.words, statement, script_send_class(r.a.mode), show, r.a.conn);
+            }
         } else {
             res = script_hooks.send_raw(r.a.window, r.words, statement, script_send_class(r.a.mode), show, r.a.conn);
         }
@@ -1345,8 +1356,10 @@ static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *st
         er = script_eval_tokens(&ctx);
     } while (er == -1);
     *tokens = ctx.tokens;
-    if (r.a.conn != ctx.conn)
-        r.a.conn = ctx.conn;
+    // Identifiers may have run script that closed the connection or the window: the
+    // evaluator moved on to live ones, and so does the statement.
+    r.a.conn = ctx.conn;
+    r.a.window = ctx.window;
     if (er == 0)
         return script_error_text[0] ? 0 : -1;  // "$$" met an empty value: dropped quietly
     if (star)

@@ -173,3 +173,12 @@ TEST(PasteConfirmation, Preview)
     paste_preview(wide.c_str(), out);
     EXPECT_EQ(std::string(out), std::string(1003, 'w') + " ...");
 }
+
+TEST(DesktopState, NamesOfTheMainWindowShowStates)
+{
+    const struct { int state; const char *name; } cases[] = {
+        {0, "hidden"}, {2, "tray"}, {1, "normal"}, {3, "minimized"}, {5, "maximized"}, {7, "minimized"}, {6, "tray"},
+    };
+    for (const auto &c : cases)
+        EXPECT_STREQ(desktop_state_name(c.state), c.name) << c.state;
+}

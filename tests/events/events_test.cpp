@@ -25,6 +25,28 @@ TEST_F(EventsTest, HostClasses)
         EXPECT_EQ(c.want, mask_classify_host(c.host)) << c.host;
 }
 
+TEST_F(EventsTest, DialogsAreRefusedWhereAServerLineOrSocketIsInPlay)
+{
+    ServerLine line{};
+    struct Case {
+        ServerLine *line;
+        uintptr_t socket;
+        ServerLine *enclosing;
+        int want;
+    } cases[] = {
+        {nullptr, 0, nullptr, 0}, {&line, 0, nullptr, 1}, {nullptr, 7, nullptr, 1}, {nullptr, 0, &line, 1},
+    };
+    for (const Case &c : cases) {
+        auto *ctx = new EventContext{};
+        ctx->line = c.line;
+        ctx->socket = c.socket;
+        ctx->enclosing_line = c.enclosing;
+        EXPECT_EQ(event_refuses_dialogs(ctx), c.want);
+        delete ctx;
+    }
+    EXPECT_EQ(event_refuses_dialogs(nullptr), 0);
+}
+
 TEST_F(EventsTest, MaskOverlap)
 {
     const struct { const char *a, *b; int strict, want; } cases[] = {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,4 +31,26 @@ inline std::string fuzz_text(FuzzedDataProvider &in, size_t max = 5000)
 {
     std::string s = in.ConsumeRandomLengthString(max);
     return std::string(s.c_str());
+}
+
+// Runs fn on a thread with the stack the program's user-interface thread has (64 MB), so
+// that nesting the program allows is not taken for an overflow.
+template <class Fn> void fuzz_on_program_stack(Fn fn)
+{
+    struct Job {
+        Fn *fn;
+        static void *run(void *p)
+        {
+            (*static_cast<Job *>(p)->fn)();
+            return nullptr;
+        }
+    } job{&fn};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 64u << 20);
+    pthread_t t;
+    if (pthread_create(&t, &attr, Job::run, &job) != 0)
+        abort();
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
 }

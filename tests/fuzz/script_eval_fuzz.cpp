@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string text = fuzz_text(in, 4400);
     std::vector<char> buf(BUF_LINE);
     buf_copy(buf.data(), BUF_LINE, text.c_str());
-    char *r = script_eval_text(nullptr, buf.data(), a1.c_str(), "two words", 0, -1, 0, nullptr, &conn);
+    char *r = nullptr;
+    fuzz_on_program_stack([&] { r = script_eval_text(nullptr, buf.data(), a1.c_str(), "two words", 0, -1, 0, nullptr, &conn); });
     if (r && std::strlen(buf.data()) > 4150)
         abort();
     if (!r && buf[0])

@@ -2,6 +2,7 @@
 // read from a heap buffer of exactly its size.
 #include "fuzz_util.h"
 
+#include "core/text.h"
 #include "core/textline.h"
 #include "script/records.h"
 #include "script/services.h"

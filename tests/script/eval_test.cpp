@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop.h"
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/standin.h"
@@ -137,10 +138,19 @@ TEST_F(Eval, ProgramStateOptionsAndClocks)
         {"$timezone $daylight", "-3600 3600"},
         {"$timestampfmt", "<HH>"},
         {"$toolbar(x)", ""},  // the bare name only
+        {"$appstate", "hidden"},  // no frame window
     };
     for (const auto &c : cases)
         EXPECT_EQ(eval(c.in), c.want) << c.in;
     EXPECT_EQ(option_get(OPT_DCC_SEND_REQUESTS), 0);
+    // The base units divided by 4 and 8, trailing zeros gone: 8 by 16 natively.
+    long units = desktop_dialog_base_units();
+    char want[64];
+    snprintf(want, sizeof want, "%g %g", (units & 0xffff) / 4.0, ((units >> 16) & 0xffff) / 8.0);
+    EXPECT_EQ(eval("$dbuw $dbuh"), want);
+#ifndef _WIN32
+    EXPECT_EQ(eval("$dbuw $dbuh"), "2 2");
+#endif
     EXPECT_EQ(eval("$cmdline").size(), (size_t)BUF_LINE_CAP);
 
     // Clocks: $ctime now, $gmt shifted by the zone, $time and $timestamp in their formats.
@@ -530,6 +540,35 @@ TEST_F(Eval, TokensAfterAnAliasThatClosedTheConnectionReadALiveOne)
     // Put the list back as SetUp made it.
     conn_list = &conn;
     conn.next = other.next;
+}
+
+}  // namespace
+
+namespace {
+
+// Inputs the fuzz targets found, kept as regression cases.
+TEST_F(Eval, FuzzFoundInputsEndWithAnAnswer)
+{
+    // A lone $+ as an argument can never be evaluated: the passes stop with 2302.
+    EXPECT_EQ(eval("$+($+)"), "<failed>");
+    ASSERT_FALSE(script_test::printed().empty());
+    EXPECT_EQ(script_test::printed().back().text, "* Interrupted: evaluation error");
+    script_clear_error();
+    EXPECT_EQ(eval("$$+($+)(\xe9" "elj!\x1a" "2"), "<failed>");
+    script_clear_error();
+
+    // $( that keeps yielding itself nests to the depth limit on the program's stack.
+    struct Job {
+        Eval *t;
+        std::string got;
+    } job{this, ""};
+    script_test::run_with_big_stack(
+        [](void *p) {
+            Job *j = static_cast<Job *>(p);
+            j->got = j->t->eval("$( +;,#\xdb+\xd2\xd4  898)\x08+", "5\x10");
+        },
+        &job);
+    EXPECT_EQ(job.got, "<failed>");
 }
 
 }  // namespace

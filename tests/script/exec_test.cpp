@@ -313,6 +313,109 @@ TEST_F(Exec, ReturnHaltAndExecutorWords)
     EXPECT_EQ(script_test::printed()[0].colour, COLOUR_ITEM_REF + COLOUR_CTCP);
 }
 
+// What a handler or the raw path was handed after the statement's records went away.
+struct Handed {
+    std::string what;
+    HWND window;
+    ServerConnection *conn;
+};
+std::vector<Handed> handed;
+ServerConnection *closing_conn;
+HWND closing_window;
+
+void close_records()
+{
+    for (ServerConnection **p = &conn_list; *p; p = &(*p)->next)
+        if (*p == closing_conn) {
+            *p = closing_conn->next;
+            break;
+        }
+    for (Window **p = &win_list; *p; p = &(*p)->next)
+        if ((*p)->hwnd == closing_window) {
+            *p = (*p)->next;
+            break;
+        }
+}
+
+TEST_F(Exec, StatementsLookUpRecordsClosedUnderThem)
+{
+    ServerConnection *saved_conn_next = conn.next;
+    Window *saved_status_next = status->next;
+    ServerConnection other{};
+    strcpy(other.nick, "other");
+    Window other_status{};
+    other_status.hwnd = (HWND)(uintptr_t)0x781;
+    other_status.connection = &other;
+    other.status_window = other_status.hwnd;
+    Window chan{};
+    chan.hwnd = (HWND)(uintptr_t)0x782;
+    chan.kind = WIN_KIND_CHANNEL;
+    chan.connection = &conn;
+    status->connection = &conn;
+    struct Case {
+        const char *line;
+        int closes_conn;
+        const char *want;
+        HWND window;
+        ServerConnection *conn;
+    } cases[] = {
+        // An identifier closes the window: the command runs in the connection's status window.
+        {"echo $closeit x", 0, "cmd_echo", status->hwnd, &conn},
+        // It closes the connection and its windows: the command runs for a live one.
+        {"echo $closeit x", 1, "cmd_echo", other_status.hwnd, &other},
+        // The DCC handler closes the connection and passes the line on to the server.
+        {"dcc chat x", 1, "raw", other_status.hwnd, &other},
+    };
+    for (const Case &c : cases) {
+        other.next = nullptr;
+        conn.next = &other;
+        conn_list = &conn;
+        other_status.next = nullptr;
+        status->next = &other_status;
+        chan.next = status;
+        win_list = &chan;
+        handed.clear();
+        closing_conn = c.closes_conn ? &conn : nullptr;
+        closing_window = c.closes_conn ? status->hwnd : chan.hwnd;
+        if (c.closes_conn)
+            chan.connection = nullptr;  // its windows went with it
+        script_hooks.custom_identifier = [](EvalContext *ctx, TextLine *) -> int {
+            close_records();
+            if (closing_conn) {
+                closing_window = (HWND)(uintptr_t)0x782;
+                close_records();
+            }
+            ctx->value[0] = 0;
+            return IDF_VALUE;
+        };
+        script_hooks.run_handler = [](const CommandEntry *e, CommandContext *cmd) -> int {
+            handed.push_back({e->handler, cmd->window, cmd->conn});
+            if (strcmp(e->handler, "cmd_dcc") == 0) {
+                close_records();
+                closing_window = (HWND)(uintptr_t)0x782;
+                close_records();
+                return -1;
+            }
+            return 1;
+        };
+        script_hooks.send_raw = [](HWND w, char **, char *, int, int, ServerConnection *conn) {
+            handed.push_back({"raw", w, conn});
+            return 1;
+        };
+        script_run_command(chan.hwnd, c.line, nullptr, 1, nullptr, nullptr, &conn);
+        ASSERT_FALSE(handed.empty()) << c.line;
+        EXPECT_EQ(handed.back().what, c.want) << c.line;
+        EXPECT_EQ(handed.back().window, c.window) << c.line;
+        EXPECT_EQ(handed.back().conn, c.conn) << c.line;
+        chan.connection = &conn;
+    }
+    // Back to the lists SetUp made.
+    status->next = saved_status_next;
+    win_list = status;
+    conn.next = saved_conn_next;
+    conn_list = &conn;
+}
+
 TEST_F(Exec, CommandTable)
 {
     const struct { const char *name; const char *handler; int selector; } cases[] = {
