@@ -254,6 +254,7 @@ struct ServerConnection {
     int32_t nicklist_keep_selection; // 1 MODE, 2 NICK while a nick is re-filed
     char names_channel[BUF_NAME];
     int32_t topic_group_open;
+    char last_invite_channel[BUF_NAME]; // the channel of the last invitation
 
     // Channels list.
     HWND chanlist_window;

@@ -239,7 +239,7 @@ TEST_F(EngineTest, FloodReplyReleasesOnlyWhileWaiting)
     connected();
     char pong[] = ":irc.test.local PONG irc.test.local :FLOODCHECK";
     conn->flood_queue = flood_queue_add(conn->flood_queue, "@ PRIVMSG a :b\n", 1);
-    irc_dispatch_line(pong, conn);  // the PONG handler is not built: call the release directly
+    irc_dispatch_line(pong, conn);
     ServerLine line;
     memset(&line, 0, offsetof(ServerLine, text));
     char w0[] = "irc.test.local", w1[] = "PONG", w2[] = "irc.test.local", w3[] = "FLOODCHECK";
