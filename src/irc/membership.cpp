@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr char CTRL_O = 15;
+constexpr char MEMB_CTRL_O = 15;
 
 // Codes in a message text: ANSI conversion, then the ignore list's "codes" type or the
 // strip option for text from others.
@@ -53,7 +53,7 @@ void memb_append_reason(char *out, int size, const char *text)
     if (!text || !*text)
         return;
     size_t n = strlen(out);
-    snprintf(out + n, (size_t)size - n, " (%s%c)", text, CTRL_O);
+    snprintf(out + n, (size_t)size - n, " (%s%c)", text, MEMB_CTRL_O);
 }
 
 void memb_send(ServerConnection *conn, const char *format, const char *a, const char *b = nullptr)
