@@ -214,9 +214,9 @@ TEST_F(ServerCommandsTest, IrcxKnockAndProp)
 
     // MEMBERKEY reaches the MODE handler as a key change.
     struct Case {
-        const char *raw, *sign;
-    } cases[] = {{":srv PROP #a MEMBERKEY :", "-k"}, {":srv PROP #a MEMBERKEY : :", "-k"},
-                 {":srv PROP #a MEMBERKEY :secret", "+k"}};
+        const char *raw, *sign, *key;
+    } cases[] = {{":srv PROP #a MEMBERKEY :", "-k", ""}, {":srv PROP #a MEMBERKEY : :", "-k", ""},
+                 {":srv PROP #a MEMBERKEY :secret", "+k", "secret"}};
     for (const Case &c : cases) {
         static ServerLine prop;
         memset(&prop, 0, offsetof(ServerLine, text));
@@ -225,10 +225,9 @@ TEST_F(ServerCommandsTest, IrcxKnockAndProp)
         prop.conn = conn;
         buf_copy(a->key, "old");
         irc_on_prop(&prop);
-        // The MODE handler took it: the key is set or cleared.
-        EXPECT_STREQ(c.sign[0] == '+' ? "secret" : "", a->key) << c.raw;
         EXPECT_STREQ("MODE", prop.words[1]);
         EXPECT_STREQ(c.sign, prop.words[3]) << c.raw;
+        EXPECT_STREQ(c.key, a->key) << c.raw;
     }
 
     line(":srv PROP #a TOPIC :new topic");
