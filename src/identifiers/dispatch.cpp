@@ -9,6 +9,7 @@
 #include "core/uuencode.h"
 #include "identifiers/builtins.h"
 #include "identifiers/eval.h"
+#include "irc/banlist.h"
 #include "irc/helpers.h"
 
 static const IdfEntry entries[] = {
@@ -48,7 +49,7 @@ static const IdfEntry entries[] = {
     {"away", IDF_FORM_EXACT, "away", nullptr, 0, 1},
     {"awaymsg", IDF_FORM_EXACT, "awaymsg", nullptr, 0, 1},
     {"awaytime", IDF_FORM_EXACT, "awaytime", nullptr, 0, 1},
-    {"banlist(", IDF_FORM_ARGS, "banlist", nullptr, 0, 0},
+    {"banlist(", IDF_FORM_ARGS, "banlist", idf_banlist, 0, 0},
     {"base(", IDF_FORM_ARGS, "base", idf_base, 0, 0},
     {"beta", IDF_FORM_EXACT, "beta", nullptr, 0, 1},
     {"bfind(", IDF_FORM_ARGS, "bfind", nullptr, 0, 0},
@@ -178,9 +179,9 @@ static const IdfEntry entries[] = {
     {"ial", IDF_FORM_EXACT, "ial", nullptr, 0, 1},
     {"ial(", IDF_FORM_ARGS, "ial", idf_ial, 0, 0},
     {"ialchan(", IDF_FORM_ARGS, "ialchan", idf_ialchan, 0, 0},
-    {"ibl(", IDF_FORM_ARGS, "ibl", nullptr, 0, 0},
-    {"iel(", IDF_FORM_ARGS, "iel", nullptr, 0, 0},
-    {"iil(", IDF_FORM_ARGS, "iil", nullptr, 0, 0},
+    {"ibl(", IDF_FORM_ARGS, "ibl", idf_banlist, 0, 0},
+    {"iel(", IDF_FORM_ARGS, "iel", idf_banlist, 1, 0},
+    {"iil(", IDF_FORM_ARGS, "iil", idf_banlist, 2, 0},
     {"idle", IDF_FORM_EXACT, "idle", nullptr, 0, 1},
     {"iif(", IDF_FORM_ARGS, "iif", idf_iif, 0, 0},
     {"ifmatch", IDF_FORM_EXACT, "ifmatch", nullptr, 0, 1},

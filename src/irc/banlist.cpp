@@ -7,7 +7,9 @@
 #include <ctime>
 
 #include "core/sysutil.h"
+#include "core/sysutil.h"
 #include "core/timefmt.h"
+#include "identifiers/handler.h"
 #include "irc/banlist.h"
 #include "irc/engine.h"
 #include "shell/window.h"
@@ -208,4 +210,36 @@ void ban_timer_tick(ServerConnection *conn)
         }
         t = next;
     }
+}
+
+int idf_banlist(IdfCall *call)
+{
+    int r = idf_begin(call, 99);
+    if (r != 0)
+        return r;
+    call->value[0] = 0;
+    if (idf_arg_count(call) < 2)
+        return idf_done(call);
+    ServerConnection *conn = call->conn;
+    if (!conn_is_valid(conn))
+        conn = conn_get_current();
+    Window *w = conn_is_valid(conn) ? win_find_by_name(idf_arg_text(call, 0), conn) : nullptr;
+    TextLine **list = w && w->kind == WIN_KIND_CHANNEL ? banlist_of(w, call->selector) : nullptr;
+    if (!list)
+        return idf_done(call);
+    long n = atol(idf_arg_text(call, 1));
+    if (n == 0) {
+        snprintf(call->value, BUF_LINE, "%d", list_count(*list));
+        return idf_done(call);
+    }
+    TextLine *entry = *list;
+    for (long i = 1; entry && i < n; i++)
+        entry = entry->next;
+    if (n < 0 || !entry)
+        return idf_done(call);
+    const char *property = idf_property(call);
+    int field = text_equal_nocase(property, "by") ? 1 : text_equal_nocase(property, "date") ? 2
+              : text_equal_nocase(property, "ctime") ? 3 : 0;
+    banlist_entry_field(entry, call->value, call->work1, field);
+    return idf_done(call);
 }

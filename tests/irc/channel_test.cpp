@@ -1,6 +1,7 @@
 // Channels through the engine: own and others' joins, parts, kicks, quits and nick
 // changes, MODE lines, NAMES and the channel-state replies, and the ban lists.
 #include "channel_fixture.h"
+#include "core/idf_fixture.h"
 
 namespace {
 
@@ -405,6 +406,45 @@ TEST_F(ChannelTest, BanListRepliesFillTheListOnce)
     EXPECT_STREQ("*!*@a\tbob (~b@h) 1797233951", w->banList->text);
     EXPECT_EQ(2, w->banListState);
     EXPECT_EQ(1, count_prints("#test *!*@b set by carol"));
+}
+
+TEST_F(ChannelTest, BanListIdentifiersCountAndReadEntries)
+{
+    Window *w = joined();
+    line(":alice!~alice@127.0.0.1 MODE #test +b *!*@bad.example");
+    line(":alice!~alice@127.0.0.1 MODE #test +e *!*@good.example");
+    std::string ctime = w->banList->text;
+    ctime = ctime.substr(ctime.rfind(' ') + 1);
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int selector;
+        const char *property;
+        std::string want;
+    } cases[] = {
+        {"ibl(", {"#test", "0"}, 0, "", "1"},
+        {"ibl(", {"#test", "1"}, 0, "", "*!*@bad.example"},
+        {"ibl(", {"#test", "1"}, 0, "by", "alice!~alice@127.0.0.1"},
+        {"ibl(", {"#test", "1"}, 0, "ctime", ctime},
+        {"ibl(", {"#test", "2"}, 0, "", ""},
+        {"ibl(", {"#test"}, 0, "", ""},
+        {"ibl(", {"#nowhere", "0"}, 0, "", ""},
+        {"iel(", {"#test", "1"}, 1, "", "*!*@good.example"},
+        {"iil(", {"#test", "0"}, 2, "", "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + c.property + " " + std::to_string(c.args.size()));
+        IdfRun run;
+        std::string name = c.name;
+        if (c.property[0])
+            name += std::string(".") + c.property;
+        run.prepare(name.c_str(), c.args, c.selector);
+        if (c.property[0])
+            token_has_property(run.list) = 1;
+        run.call.conn = conn;
+        EXPECT_EQ(IDF_VALUE, idf_banlist(&run.call));
+        EXPECT_EQ(c.want, run.result());
+    }
 }
 
 }  // namespace

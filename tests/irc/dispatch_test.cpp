@@ -87,6 +87,7 @@ struct DispatchTest : EngineTest {
 TEST_F(DispatchTest, CommandsReachTheirHandlers)
 {
     // Every command word has its handler now: a PING shows it by its answer, in any case.
+    connected();
     struct Case {
         const char *line, *answer;
     } cases[] = {

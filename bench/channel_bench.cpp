@@ -1,0 +1,250 @@
+// Channel traffic through the whole engine path (dispatch, handlers, nick lists with their
+// list box and hash, the address list): channel messages, a NAMES burst at two sizes, QUITs
+// across many full channels, and op MODE lines. Windows are records only and text goes to a
+// printer that drops it, so the figures are the engine's own. Each is printed beside the plain
+// word split of the same lines, measured in the same run.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_lines.h"
+
+#include "core/options.h"
+#include "display/nicklist.h"
+#include "extensions/hashtable.h"
+#include "irc/channel.h"
+#include "irc/engine.h"
+#include "shell/window.h"
+
+namespace {
+
+// A list box per channel, kept as a vector like the real one keeps its items.
+struct BenchBox {
+    std::vector<std::string> text;
+    std::vector<intptr_t> data;
+};
+std::vector<BenchBox> boxes(64);
+
+BenchBox &box_of(HWND h) { return boxes[(size_t)(uintptr_t)h % boxes.size()]; }
+int bx_insert(HWND h, int i, const char *t, intptr_t d)
+{
+    BenchBox &b = box_of(h);
+    if (i < 0 || i > (int)b.text.size())
+        i = (int)b.text.size();
+    b.text.insert(b.text.begin() + i, t);
+    b.data.insert(b.data.begin() + i, d);
+    return i;
+}
+void bx_remove(HWND h, int i)
+{
+    BenchBox &b = box_of(h);
+    if (i >= 0 && i < (int)b.text.size()) {
+        b.text.erase(b.text.begin() + i);
+        b.data.erase(b.data.begin() + i);
+    }
+}
+int bx_count(HWND h) { return (int)box_of(h).text.size(); }
+int bx_zero(HWND) { return 0; }
+void bx_restore(Window *, int, int) {}
+int bx_get_sel(HWND, int) { return 0; }
+void bx_set_sel(HWND, int, int) {}
+intptr_t bx_get_data(HWND h, int i)
+{
+    BenchBox &b = box_of(h);
+    return i >= 0 && i < (int)b.data.size() ? b.data[i] : 99;
+}
+void bx_set_data(HWND h, int i, intptr_t d)
+{
+    BenchBox &b = box_of(h);
+    if (i >= 0 && i < (int)b.data.size())
+        b.data[i] = d;
+}
+void bx_redraw(HWND, int) {}
+void bx_item(HWND, int) {}
+void bx_drag(Window *) {}
+void bx_show(Window *, int) {}
+int bx_visible(Window *) { return 0; }
+int bx_width(Window *, const char *t) { return (int)strlen(t); }
+void bx_timer() {}
+int bx_pointer(Window *, int *x, int *y) { return *x = *y = 0; }
+void bx_geometry(Window *, int *a, int *b, int *c) { *a = *b = *c = 0; }
+const NickListSeam box_seam = {bx_insert, bx_remove, bx_count,  bx_zero,  bx_zero,   bx_restore, bx_get_sel,
+                               bx_set_sel, bx_get_data, bx_set_data, bx_redraw, bx_item, bx_drag, bx_show,
+                               bx_visible, bx_width, bx_timer, bx_pointer, bx_geometry};
+
+int next_box = 1;
+Window *bench_create(const char *name, int kind, int subtype, ServerConnection *conn)
+{
+    Window *w = win_alloc_record(1);
+    if (!w)
+        return nullptr;
+    buf_copy(w->name, name);
+    w->kind = kind;
+    w->subtype = subtype;
+    w->connection = conn;
+    w->hwnd = (HWND)(uintptr_t)(0x6000 + w->id);
+    w->listHwnd = (HWND)(uintptr_t)(next_box++);
+    hash_init(&w->nickHash, 99);
+    return w;
+}
+void bench_close(HWND h)
+{
+    if (Window *w = win_find_by_hwnd(h))
+        win_free_record(w);
+}
+
+ServerConnection *conn;
+
+void feed(const std::vector<std::string> &lines)
+{
+    char buffer[BUF_LINE];
+    for (const std::string &l : lines) {
+        buf_copy(buffer, l.c_str());
+        irc_dispatch_line(buffer, conn);
+    }
+}
+
+// The baseline: the same lines split into words and nothing else.
+double split_only(const std::vector<std::string> &lines)
+{
+    ServerLine *line = (ServerLine *)calloc(1, sizeof(ServerLine));
+    auto start = std::chrono::steady_clock::now();
+    size_t words = 0;
+    for (const std::string &l : lines) {
+        buf_copy(line->raw, l.c_str());
+        irc_tokenize_line(line);
+        words += (size_t)line->last_word;
+    }
+    double t = seconds_since(start);
+    free(line);
+    if (!words)
+        printf("(no words)\n");
+    return t;
+}
+
+double timed(const std::vector<std::string> &lines)
+{
+    auto start = std::chrono::steady_clock::now();
+    feed(lines);
+    return seconds_since(start);
+}
+
+void join(const char *channel)
+{
+    feed({std::string(":alice!~alice@127.0.0.1 JOIN :") + channel});
+}
+
+void part_all()
+{
+    while (win_list)
+        bench_close(win_list->hwnd);
+}
+
+std::vector<std::string> names_lines(const char *channel, int nicks)
+{
+    std::vector<std::string> lines;
+    std::string names;
+    for (int i = 0; i < nicks; i++) {
+        const char *mark = i % 50 == 0 ? "@" : i % 7 == 0 ? "+" : "";
+        names += std::string(names.empty() ? "" : " ") + mark + "nick" + std::to_string(i);
+        if (names.size() > 400) {
+            lines.push_back(std::string(":irc.test 353 alice = ") + channel + " :" + names);
+            names.clear();
+        }
+    }
+    if (!names.empty())
+        lines.push_back(std::string(":irc.test 353 alice = ") + channel + " :" + names);
+    lines.push_back(std::string(":irc.test 366 alice ") + channel + " :End of /NAMES list.");
+    return lines;
+}
+
+void report(const char *what, int count, const char *unit, double ours, double base)
+{
+    printf("%-44s ours %.4f s (%.0f %s/s)  split only %.4f s  ratio %.1f\n", what, ours, count / ours, unit, base,
+           base > 0 ? ours / base : 0.0);
+}
+
+}  // namespace
+
+int main()
+{
+    options_reset_defaults();
+    IrcSeam seam = *irc_system_seam();
+    seam.print_line = [](HWND, const char *, uint32_t) {};
+    seam.add_line = [](HWND, const char *, uint32_t) {};
+    seam.set_timer = [](UINT_PTR, UINT, int) { return 0; };
+    seam.send = [](intptr_t, const char *, int n) { return n; };
+    seam.event_fire = [](ServerConnection *, Window *, ServerLine *, const char *, int, int, int *, EventExtra *) {
+        return 1;
+    };
+    seam.create_window = bench_create;
+    seam.close_window = bench_close;
+    seam.set_caption = [](Window *, const char *) {};
+    irc_set_seam(&seam);
+    nicklist_set_seam(&box_seam);
+    conn = conn_create(nullptr);
+    conn->socket = 5;
+    conn->connected = 1;
+    buf_copy(conn->nick, "alice");
+    buf_copy(conn->network, "TestNet");
+    buf_copy(conn->server_name, "irc.test");
+
+    // 1. Channel messages from 97 members.
+    join("#talk");
+    feed(names_lines("#talk", 97));
+    std::vector<std::string> messages;
+    for (int i = 0; i < 200000; i++)
+        messages.push_back(":nick" + std::to_string(i % 97) + "!~u@host" + std::to_string(i % 97) +
+                           ".example PRIVMSG #talk :" + coloured_line(i, 0).substr(0, 80));
+    report("200,000 channel PRIVMSG lines", 200000, "lines", timed(messages), split_only(messages));
+    part_all();
+
+    // 2. NAMES bursts of 3,000 and 30,000 nicks into one channel with its nick list.
+    double small = 0, large = 0;
+    for (int size : {3000, 30000}) {
+        join("#big");
+        std::vector<std::string> lines = names_lines("#big", size);
+        double t = timed(lines);
+        double b = split_only(lines);
+        char what[80];
+        snprintf(what, sizeof what, "NAMES burst of %d nicks", size);
+        report(what, size, "nicks", t, b);
+        (size == 3000 ? small : large) = t;
+        part_all();
+    }
+    printf("%-44s 3,000: %.4f s  30,000: %.4f s  cost per nick grows x%.2f\n", "NAMES side by side", small, large,
+           (large / 30000) / (small / 3000));
+
+    // 3. 2,000 QUITs across 20 channels of 2,000 nicks.
+    for (int c = 0; c < 20; c++) {
+        std::string name = "#c" + std::to_string(c);
+        join(name.c_str());
+        feed(names_lines(name.c_str(), 2000));
+    }
+    std::vector<std::string> quits;
+    for (int i = 0; i < 2000; i++)
+        quits.push_back(":nick" + std::to_string(i) + "!~u@h QUIT :gone");
+    report("2,000 QUITs, 20 channels of 2,000", 2000, "quits", timed(quits), split_only(quits));
+    part_all();
+
+    // 4. 1,000 op MODE lines of five changes each.
+    join("#ops");
+    feed(names_lines("#ops", 2000));
+    std::vector<std::string> modes;
+    for (int i = 0; i < 1000; i++) {
+        std::string line = ":alice!~alice@127.0.0.1 MODE #ops " + std::string(i % 2 ? "-ooooo" : "+ooooo");
+        for (int k = 0; k < 5; k++)
+            line += " nick" + std::to_string((i * 5 + k) % 2000);
+        modes.push_back(line);
+    }
+    report("1,000 +ooooo MODE lines", 1000, "lines", timed(modes), split_only(modes));
+    part_all();
+
+    conn->socket = -1;
+    conn_destroy(conn);
+    irc_set_seam(nullptr);
+    return 0;
+}

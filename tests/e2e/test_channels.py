@@ -1,0 +1,146 @@
+"""Channels and conversation with Quib logged on: a scripted server plays the channel side
+(own join, NAMES, modes, bans); a second client "bob" on ngircd sends private messages and
+CTCP requests and reads the exact answers."""
+
+import time
+
+import pytest
+
+from scripted_server import ScriptedServer
+
+QUIB_INI = """[quib]
+user=Alice Real
+email=alice@example.org
+[options]
+n7=,,,,,,,,,,,,,,,,,,,1
+"""
+
+LOGON = (b":irc.test 001 alice :Welcome alice!~alice@127.0.0.1\r\n"
+         b":irc.test 005 alice NETWORK=TestNet PREFIX=(ohv)@%+ CHANMODES=beI,k,l,imnpst :are supported\r\n"
+         b":irc.test 376 alice :End of MOTD\r\n")
+
+
+@pytest.fixture
+def scripted():
+    servers = []
+
+    def make(steps=None):
+        s = ScriptedServer(steps)
+        servers.append(s)
+        return s
+
+    yield make
+    for s in servers:
+        s.stop()
+
+
+def start_quib(quib, settings_dir, port, ini=QUIB_INI):
+    (settings_dir / "quib.ini").write_text(ini.replace("\n", "\r\n"))
+    quib.args = [f"-s127.0.0.1:{port}", "-nalice"]
+    return quib.start()
+
+
+def wait_until(check, timeout=60):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("condition not met in time")
+
+
+def window(quib, cls, title_start):
+    for c in quib.info()["children"]:
+        if c["class"] == cls and c["title"].startswith(title_start):
+            return c
+    return None
+
+
+def logged_on(quib, settings_dir, server):
+    start_quib(quib, settings_dir, server.port)
+    conn = server.wait_connection()
+    conn.wait_for(b":Alice Real\n")
+    conn.send(LOGON)
+    return conn
+
+
+def test_own_join_opens_the_channel_and_keeps_its_state(quib, settings_dir, scripted):
+    server = scripted()
+    conn = logged_on(quib, settings_dir, server)
+    conn.send(b":alice!~alice@127.0.0.1 JOIN :#test\r\n"
+              b":irc.test 353 alice = #test :@alice\r\n"
+              b":irc.test 366 alice #test :End of /NAMES list.\r\n")
+    conn.wait_for(b"MODE #test\n")
+    chan = wait_until(lambda: window(quib, "Quib_Channel", "#test"))
+    assert chan["title"] == "#test (TestNet, alice) [1]"
+    conn.send(b":irc.test 324 alice #test +\r\n:irc.test 329 alice #test 1797233951\r\n")
+    conn.send(b":bob!~bob@127.0.0.1 JOIN :#test\r\n"
+              b":alice!~alice@127.0.0.1 MODE #test +vk bob key\r\n"
+              b":irc.test 332 alice #test :new topic\r\n")
+    wait_until(lambda: window(quib, "Quib_Channel", "#test")["title"].endswith("new topic"))
+    assert window(quib, "Quib_Channel", "#test")["title"] == "#test (TestNet, alice) [2] [+k key]: new topic"
+    # A ban set by alice is listed with its setter and time.
+    conn.send(b":alice!~alice@127.0.0.1 MODE #test +b *!*@bad.example\r\n")
+    wait_until(lambda: quib.evaluate("$ibl(#test,0)")[1] == "1")
+    assert quib.evaluate("$ibl(#test,1).by")[1] == "alice!~alice@127.0.0.1"
+    assert quib.evaluate("$ibl(#test,1).ctime")[1].isdigit()
+    assert quib.evaluate("$ibl(#test)")[1] == ""
+    conn.send(b":alice!~alice@127.0.0.1 MODE #test -b *!*@bad.example\r\n")
+    wait_until(lambda: quib.evaluate("$ibl(#test,0)")[1] == "0")
+    # The server's part ends the channel.
+    conn.send(b":alice!~alice@127.0.0.1 PART #test\r\n")
+    wait_until(lambda: window(quib, "Quib_Channel", "#test") is None)
+    assert quib.close_without_question() == 0
+
+
+def test_refused_own_join_is_parted(quib, settings_dir, scripted):
+    server = scripted()
+    conn = logged_on(quib, settings_dir, server)
+    long_name = b"#" + b"x" * 260
+    conn.send(b":alice!~alice@127.0.0.1 JOIN :" + long_name + b"\r\n")
+    conn.wait_for(b"PART " + long_name + b"\n")
+    assert window(quib, "Quib_Channel", "#x") is None
+    assert quib.close_without_question() == 0
+
+
+def test_private_message_opens_a_query_with_the_partners_address(quib, settings_dir, ngircd, irc_peer):
+    start_quib(quib, settings_dir, ngircd.port)
+    bob = irc_peer("bob")
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    bob.send("PRIVMSG alice :are you there")
+    query = wait_until(lambda: window(quib, "Quib_Query", "bob"))
+    assert query["title"].startswith("bob (")
+    assert query["title"].endswith("(~bob@127.0.0.1)")
+    fired = [r[1] for r in quib.journal("event_fire") if r[1] in ("OPEN", "TEXT")]
+    assert fired == ["OPEN", "OPEN", "TEXT", "TEXT"]
+    assert quib.close_without_question() == 0
+
+
+def test_ctcp_answers_reach_the_requester_byte_for_byte(quib, settings_dir, ngircd, irc_peer):
+    start_quib(quib, settings_dir, ngircd.port)
+    bob = irc_peer("bob")
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    bob.send("PRIVMSG alice :\x01VERSION\x01")
+    version = bob.expect("VERSION", timeout=30)
+    assert version.startswith(":alice!")
+    assert version.split(" ", 1)[1].startswith("NOTICE bob :\x01VERSION Quib ")
+    assert version.endswith("\x01")
+    quib.tick(10)
+    bob.send("PRIVMSG alice :\x01PING 123456\x01")
+    assert bob.expect("PING", timeout=30).split(" ", 1)[1] == "NOTICE bob :\x01PING 123456\x01"
+    quib.tick(10)
+    bob.send("PRIVMSG alice :\x01PING abc\x01")
+    quib.tick(10)
+    bob.send("PRIVMSG alice :\x01FINGER\x01")
+    finger = bob.expect("FINGER", timeout=30).split(" ", 1)[1]
+    assert finger.startswith("NOTICE bob :\x01FINGER Alice Real (alice@example.org) Idle ")
+    assert finger.endswith(" seconds\x01")
+    quib.tick(10)
+    bob.send("PRIVMSG alice :\x01TIME\x01")
+    assert bob.expect("TIME", timeout=30).split(" ", 1)[1].startswith("NOTICE bob :\x01TIME ")
+    # No reply ever came for the unsafe PING argument.
+    bob.send("PRIVMSG alice :\x01PING 999\x01")
+    later = bob.expect("PING", timeout=30)
+    assert "abc" not in later
+    assert quib.close_without_question() == 0
