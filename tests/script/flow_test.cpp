@@ -388,6 +388,11 @@ TEST_F(Flow, TypedKeywordsTakeTheirTextAsTyped)
     run("/if ($me == quibber) echo -s yes | else echo -s no");
     run("/if ($me != quibber) echo -s $me | else echo -s no");
     EXPECT_EQ(flow_echoes, (W{"$me", "$me | else echo -s no"}));
+    // A typed loop stays one statement each pass.
+    flow_echoes.clear();
+    script_hooks.break_pressed = [] { return (int)(flow_echoes.size() >= 3); };
+    EXPECT_EQ(run("/while (1) echo -s a | b"), 0);
+    EXPECT_EQ(flow_echoes, (W{"a | b", "a | b", "a | b"}));
 }
 
 }  // namespace
