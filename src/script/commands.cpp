@@ -203,7 +203,7 @@ static const CommandEntry command_entries[] = {
     {"set", "cmd_set", cmd_set, 0, 0},
     {"setlayer", "cmd_setlayer", cmd_not_available, 0, 0},
     {"showquib", "cmd_show_app", cmd_not_available, 0, 0},
-    {"signal", "cmd_signal", cmd_not_available, 0, 0},
+    {"signal", "cmd_signal", cmd_signal, 0, 0},
     {"sline", "cmd_aline", cmd_not_available, 4, 0},
     {"sockaccept", "cmd_sockaccept", cmd_not_available, 0, 0},
     {"sockclose", "cmd_sockclose", cmd_not_available, 0, 0},

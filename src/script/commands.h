@@ -29,5 +29,6 @@ int cmd_linesep(CommandContext *cmd);
 int cmd_ebeeps(CommandContext *cmd);
 int cmd_dqwindow(CommandContext *cmd);
 int cmd_beep(CommandContext *cmd);
+int cmd_signal(CommandContext *cmd);
 // Every handler that is not built: reports the command as not available.
 int cmd_not_available(CommandContext *cmd);

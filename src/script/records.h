@@ -92,6 +92,7 @@ struct ExecArgs {
     char **return_holder;
     ServerConnection **conn_holder;
     ServerConnection *conn;
+    const char *prop;         // $prop of a custom identifier's body
 };
 
 // What every built-in command handler receives.
@@ -167,6 +168,13 @@ struct ScriptHooks {
     int (*editor_on_variables)();
     // Calls a built-in command's handler.
     int (*run_handler)(const struct CommandEntry *entry, CommandContext *cmd);
+    // The running event forbids modal dialogs.
+    int (*event_refuses_dialogs)(EventContext *context);
+    // The ask box (dlg_ask).
+    int (*ask)(HWND parent, const char *title, const char *prompt, char *text, int buttons, int icon, int foreground,
+               int placement, int right_align, int system_sound);
+    // The $input handler: refused 1 inside an event that forbids dialogs; prefix '#' or 0.
+    int (*input)(IdfCall *call, int refused, char prefix);
     // 1 while the user holds Ctrl+Break (loops and /goto stop).
     int (*break_pressed)();
 };
