@@ -95,7 +95,7 @@ TEST_F(DispatchTest, CommandsReachTheirHandlers)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        fake().sent.clear();
+        connected();
         dispatch(c.line);
         EXPECT_EQ(c.answer, fake().sent);
     }
