@@ -656,6 +656,11 @@ static int flow_index(TextLine *stmts, TextLine *node)
 static TextLine *flow_split_line(Run &r, TextLine *line, int *status)
 {
     const char *text = line->text ? line->text : "";
+    if (!r.evaluate) {
+        // A typed line without "//" is one statement.
+        *status = 1;
+        return list_append(nullptr, text + strspn(text, " "), 0);
+    }
     TextLine *list = script_split_statements(text, r.a.buf2, status, (int)line_brace_depth(line), 0);
     if (*status && !list)
         list = list_append(nullptr, text, 0);

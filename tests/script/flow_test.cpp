@@ -234,6 +234,7 @@ TEST_F(Flow, ConditionErrors)
         {"//if", "* /if: insufficient parameters"},
         {"//if (1 ==) noop", "* /if: invalid format"},
         {"//if () noop", "* /if: invalid format"},
+        {"//if (x isop) noop", "* /if: invalid format"},
         {"//if (0) {", "* /if: closing brace not found"},
         {"//while (1) {", "* /while: closing brace not found"},
         {"//while (0) {", "* /while: closing brace not found"},
@@ -387,6 +388,11 @@ TEST_F(Flow, TypedKeywordsTakeTheirTextAsTyped)
     run("/if ($me == quibber) echo -s yes | else echo -s no");
     run("/if ($me != quibber) echo -s $me | else echo -s no");
     EXPECT_EQ(flow_echoes, (W{"$me", "$me | else echo -s no"}));
+    // A typed loop stays one statement each pass.
+    flow_echoes.clear();
+    script_hooks.break_pressed = [] { return (int)(flow_echoes.size() >= 3); };
+    EXPECT_EQ(run("/while (1) echo -s a | b"), 0);
+    EXPECT_EQ(flow_echoes, (W{"a | b", "a | b", "a | b"}));
 }
 
 }  // namespace
@@ -519,6 +525,57 @@ TEST_F(VarCommands, Errors)
     script_test::printed().clear();
     EXPECT_EQ(run("set %g 1 | echo -s no | :error | echo -s lost | reseterror", 1), 1);
     EXPECT_EQ(flow_echoes, (W{"lost"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Flow, IifTestsItsConditionLikeIf)
+{
+    const struct {
+        const char *text;
+        const char *expect;
+    } cases[] = {
+        {"//echo -s $iif(1 == 1,yes,no)", "yes"}, {"//echo -s $iif($null,yes,no)", "no"},
+        {"//echo -s $iif(0,yes) $+ x", "x"},     {"//echo -s $iif(%x == $null,a,b)", "a"},
+        {"//echo -s $iif(abc isin xabcx,in,out)", "in"},
+    };
+    for (const auto &c : cases) {
+        flow_echoes.clear();
+        run(c.text);
+        EXPECT_EQ(flow_echoes, (W{c.expect})) << c.text;
+    }
+    flow_echoes.clear();
+    run("//echo -s $iif($true,$me,$probe)");
+    EXPECT_EQ(flow_echoes, (W{"quibber"}));
+    EXPECT_TRUE(flow_probes.empty());
+}
+
+TEST_F(Flow, ChannelOperators)
+{
+    Window *chan = (Window *)calloc(1, sizeof(Window));
+    chan->hwnd = (HWND)(uintptr_t)0x779;
+    chan->kind = WIN_KIND_CHANNEL;
+    chan->connection = &conn;
+    strcpy(chan->name, "#t");
+    chan->next = win_list;
+    win_list = chan;
+    const struct {
+        const char *condition;
+        const char *expect;
+    } cases[] = {
+        {"#t ischan", "T"}, {"#T ischan", "T"}, {"#u ischan", "F"}, {"nobody ison #t", "F"},
+        {"nobody ison #u", "F"}, {"x isop #t", "F"}, {"x isop #u", "F"},
+    };
+    for (const auto &c : cases) {
+        flow_echoes.clear();
+        std::string line = std::string("//if (") + c.condition + ") echo -s T | else echo -s F";
+        run(line.c_str());
+        EXPECT_EQ(flow_echoes, (W{c.expect})) << c.condition;
+    }
+    win_list = chan->next;
+    free(chan);
 }
 
 }  // namespace
