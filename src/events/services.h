@@ -174,6 +174,9 @@ TextLine *ulist_list_levels(const char *nick, const char *address);
 
 // The server line of an event firing, or null when it has none.
 ServerLine *event_context_line(EventContext *context);
+// 1 when the firing carries a server line, a script socket or an enclosing server line:
+// identifiers that would open a modal dialog refuse inside it.
+int event_refuses_dialogs(EventContext *context);
 // Event numbers fired by the IRC link layer.
 constexpr int EVENT_RAW = 2;
 constexpr int EVENT_CONNECTFAIL = 13;

@@ -315,8 +315,6 @@ void scriptwatch_update()
     standin_called("scriptwatch_update");
 }
 
-
-
 int editor_shows_variables()
 {
     standin_called("editor_shows_variables");

@@ -3,9 +3,3 @@
 #include "core/standin.h"
 #include "identifiers/services.h"
 
-int text_wrap_lines(TextWrap *wrap)
-{
-    standin_called("text_wrap_lines");
-    return 0;
-}
-

@@ -144,6 +144,9 @@ void irc_on_mode(ServerLine *line);
 void irc_on_topic(ServerLine *line);
 void irc_on_invite(ServerLine *line);
 void irc_on_kill(ServerLine *line);
+void irc_on_event(ServerLine *line);
+void irc_on_knock(ServerLine *line);
+void irc_on_prop(ServerLine *line);
 void irc_on_wallops(ServerLine *line);
 void irc_on_numeric(ServerLine *line);
 

@@ -6,9 +6,6 @@
 #define QUIB_HANDLER_STANDIN(name) \
     void name(ServerLine *line) { standin_note(#name, line ? line->raw : ""); }
 
-QUIB_HANDLER_STANDIN(irc_on_error)
-QUIB_HANDLER_STANDIN(irc_on_ping)
-QUIB_HANDLER_STANDIN(irc_on_pong)
 QUIB_HANDLER_STANDIN(irc_on_notice)
 QUIB_HANDLER_STANDIN(irc_on_privmsg)
 QUIB_HANDLER_STANDIN(irc_on_join)
@@ -17,8 +14,4 @@ QUIB_HANDLER_STANDIN(irc_on_kick)
 QUIB_HANDLER_STANDIN(irc_on_quit)
 QUIB_HANDLER_STANDIN(irc_on_nick)
 QUIB_HANDLER_STANDIN(irc_on_mode)
-QUIB_HANDLER_STANDIN(irc_on_topic)
-QUIB_HANDLER_STANDIN(irc_on_invite)
-QUIB_HANDLER_STANDIN(irc_on_kill)
 QUIB_HANDLER_STANDIN(irc_on_wallops)
-QUIB_HANDLER_STANDIN(irc_on_numeric)

@@ -34,6 +34,12 @@ struct BarBackground {
     HBITMAP tiled;
 };
 
+// The background records of the bars (the tool-buttons record holds the toolbar's window).
+extern BarBackground bar_background_toolbar;
+extern BarBackground bar_background_toolbuttons;
+extern BarBackground bar_background_switchbar;
+extern BarBackground bar_background_treebar;
+
 // The URL prefix table, in matching order.
 extern const UrlPrefixRule url_prefix_rules[];
 extern const int url_prefix_rule_count;
@@ -91,3 +97,6 @@ int vstore_check_startup();
 
 // Stops the connection's /play job (mode 5 quietly).
 void play_stop(int mode, ServerConnection *conn);
+
+// Removes the speech control tags from a text, in place.
+void speech_strip_tags(char *text);

@@ -21,6 +21,7 @@
 
 // Real nesting across every call, never reset by error mode.
 static int exec_nesting;
+int script_typed_input = 0;
 static int top_runs_active;
 constexpr int EXEC_NESTING_MAX = 400;
 static const char LOCALS_HEAD[] = "%@<>,.:*^)!( 0";
@@ -46,6 +47,7 @@ struct Run {
     int params_built = 0;
     char **words = nullptr;
     int searching = 0, used = 0, error_mode = 0;
+    int typed = 0;               // the user typed this line: handlers may open dialogs
     char *jump = nullptr;        // label searched for
     int star_index = 1;
     char *star_saved = nullptr;  // evaluated statement with "$*" markers
@@ -441,7 +443,10 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
                              script_send_class(r.a.mode), show, r.a.event, r.a.depth, r.a.ident_call, r.a.file,
                              r.a.invocation, r.a.locals, &r.a, r.a.mode, e->selector, r.a.conn};
             r.a.conn->current_event = r.a.event;
+            int saved_typed = script_typed_input;
+            script_typed_input = r.typed;
             res = script_hooks.run_handler(e, &c);
+            script_typed_input = saved_typed;
             if (res == -1 && strcmp(e->handler, "cmd_dcc") == 0)
                 res = script_hooks.send_raw(r.a.window, r.words, statement, script_send_class(r.a.mode), show, r.a.conn);
         } else {
@@ -795,6 +800,7 @@ int script_exec_lines(ExecArgs *in)
     }
     r.where.first = a.lines;
     r.where.definition = a.definition;
+    r.typed = a.depth == 0 && (a.mode == 0 || a.mode == 4);
     if (a.mode == 3 || a.mode == 7) {
         buf_copy(a.statement, BUF_LINE, a.lines ? a.lines->text : "");
         result = script_hooks.win_say(a.window, a.statement, script_send_class(a.mode), a.conn) ? 1 : 0;

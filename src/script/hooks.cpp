@@ -1,3 +1,4 @@
+#include "dialogs/services.h"
 #include "events/services.h"
 #include "identifiers/services.h"
 #include "script/commands.h"
@@ -17,6 +18,7 @@ static int run_handler(const CommandEntry *entry, CommandContext *cmd)
 static const ScriptHooks system_hooks = {
     alias_find, scriptfile_is_valid, variables_file, win_say, irc_send_raw_command,
     event_get_identifier, script_call_custom_ident, editor_shows_variables, run_handler,
+    event_refuses_dialogs, dlg_ask, idf_input,
 };
 
 ScriptHooks script_hooks = system_hooks;

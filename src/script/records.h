@@ -165,6 +165,13 @@ struct ScriptHooks {
     int (*editor_on_variables)();
     // Calls a built-in command's handler.
     int (*run_handler)(const struct CommandEntry *entry, CommandContext *cmd);
+    // The running event forbids modal dialogs.
+    int (*event_refuses_dialogs)(EventContext *context);
+    // The ask box (dlg_ask).
+    int (*ask)(HWND parent, const char *title, const char *prompt, char *text, int buttons, int icon, int foreground,
+               int placement, int right_align, int system_sound);
+    // The $input handler: refused 1 inside an event that forbids dialogs; prefix '#' or 0.
+    int (*input)(IdfCall *call, int refused, char prefix);
 };
 extern ScriptHooks script_hooks;
 // Puts the program's own services back.

@@ -6,6 +6,7 @@
 
 #include "core/textline.h"
 #include "log_fixture.h"
+#include "support/forward_lines.h"
 
 namespace {
 
@@ -36,29 +37,6 @@ TEST_F(LogRead, SplitsLinesAtEveryKindOfBreak)
     EXPECT_EQ(tail(""), Lines{});
 }
 
-// The lines of a text read forwards: CR LF, CR and LF each end a line; no empty last line.
-Lines forward_lines(const std::string &text)
-{
-    Lines out;
-    std::string cur;
-    bool open = false;
-    for (size_t i = 0; i < text.size(); i++) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            out.push_back(cur);
-            cur.clear();
-            open = false;
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                i++;
-        } else {
-            cur += c;
-            open = true;
-        }
-    }
-    if (open)
-        out.push_back(cur);
-    return out;
-}
 
 TEST_F(LogRead, ReadsLinesWholeAcrossBlockBorders)
 {

@@ -43,7 +43,7 @@ def test_evaluation_writes_its_result_back(quib):
         ("$iif(,yes,no)", "no"),
         ("$bits $usermode $awaytime $menucontext", "32 0 window"),  # no user modes: empty
         ("$md5(abc)", "900150983cd24fb0d6963f7d28e17f72"),
-        ("$calc(1+1)", ""),  # not built yet: empty
+        ("$calc(1+1)", "2"),
     ]
     for text, want in cases:
         assert quib.evaluate(text) == (1, want), text

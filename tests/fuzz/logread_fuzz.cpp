@@ -10,33 +10,11 @@
 
 #include "core/textline.h"
 #include "display/log.h"
+#include "support/forward_lines.h"
 
 namespace {
 
 std::string folder;
-
-std::vector<std::string> forward_lines(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::string cur;
-    bool open = false;
-    for (size_t i = 0; i < text.size(); i++) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            out.push_back(cur);
-            cur.clear();
-            open = false;
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                i++;
-        } else {
-            cur += c;
-            open = true;
-        }
-    }
-    if (open)
-        out.push_back(cur);
-    return out;
-}
 
 }  // namespace
 

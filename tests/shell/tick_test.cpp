@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "events/services.h"
 #include "extensions/services.h"
 #include "irc/services.h"
+#include "irc/helpers.h"
 #include "net/services.h"
 #include "script/services.h"
 #include "shell/services.h"
@@ -66,7 +68,7 @@ const CnickSeam noting_cnick_seam = {ulist_list_levels, noting_ticks};
 // Stand-ins that the tick itself calls (others they call in turn are left out).
 const char *const upkeep[] = {"scriptwatch_update", "switchbar_blink_start", "htable_timed_items", "dll_idle_tick",
                               "dcc_ignore_tick",    "log_day_tick",          "dde_client_disconnect",
-                              "ignore_timed_tick",  "dcc_server_close",
+                              "dcc_server_close",
                               "identd_close",       "dcc_send_tick",         "dcc_get_tick",
                               "dcc_chat_tick",      "proxy_tick",            "timer_run_due",
                               "nicklist_recolour_marked", "update_check_start",
@@ -188,6 +190,20 @@ TEST_F(TickTest, UpkeepRunsInItsFixedOrderConnectionsLast)
     EXPECT_EQ(want, upkeep_calls());
 }
 
+TEST_F(TickTest, TimedIgnoresCountDownWhileAnyIsListed)
+{
+    ignore_timed_list = list_push_front(nullptr, "*!*@h", 0, 3);
+    ignore_timed_list->text2 = strdup("*");
+    ignore_timed_count = 1;
+    main_tick();
+    ASSERT_NE(nullptr, ignore_timed_list);
+    EXPECT_EQ(2, ignore_timed_list->tag);
+    ignore_timed_count = 0;
+    main_tick();
+    EXPECT_EQ(2, ignore_timed_list->tag);
+    list_free(&ignore_timed_list);
+}
+
 TEST_F(TickTest, NothingDueRunsOnlyTheUnconditionalSteps)
 {
     switchbar_blinking = 1;
@@ -254,6 +270,32 @@ TEST_F(TickTest, CountdownsEndOnTheirOwnTick)
     EXPECT_EQ(1, dcc_chat_confirm_timeout);
     EXPECT_EQ(0, dcc_server_timeout);
     EXPECT_EQ(1, (int)std::count(standin_calls().begin(), standin_calls().end(), "dcc_server_close"));
+}
+
+// When the ident countdown ends the listener closes too only with its option on and no
+// connection waiting for an ident answer; otherwise only the client socket goes.
+TEST_F(TickTest, IdentCountdownClosesTheListenerOnlyWhenNobodyWaits)
+{
+    const struct {
+        int option;
+        int waiting;
+        const char *closed;
+    } cases[] = {{1, 0, "client and listener"}, {1, 1, "client"}, {0, 0, "client"}, {0, 1, "client"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "option " << c.option << " waiting " << c.waiting);
+        option_set(OPT_IDENT_CLOSE_IDLE, c.option);
+        conn.retry_pending = c.waiting;
+        identd_countdown = 2;
+        main_tick();
+        standin_notes_clear();
+        main_tick();
+        EXPECT_EQ(0, identd_countdown);
+        std::vector<std::string> closes;
+        for (const std::string &note : standin_notes())
+            if (note.rfind("identd_close\t", 0) == 0)
+                closes.push_back(note);
+        EXPECT_EQ(std::vector<std::string>{std::string("identd_close\t") + c.closed}, closes);
+    }
 }
 
 TEST_F(TickTest, UpdateCheckWaitsForTheOptionsDialogAndRunsOnce)
