@@ -260,6 +260,20 @@ TEST_F(EventsTest, BlockBodiesRunTheirLines)
     EXPECT_EQ((std::vector<std::string>{"first word", "second", "one-line", "two"}), sent());
 }
 
+TEST_F(EventsTest, EventsFromServerLinesOrSocketsRefuseModalDialogs)
+{
+    Line l(":peer!p@h PRIVMSG #t :x");
+    EventContext from_line{}, from_socket{}, raised{}, typed{};
+    from_line.line = l.line;
+    from_socket.socket = 42;
+    raised.enclosing_line = l.line;
+    EXPECT_EQ(1, event_refuses_dialogs(&from_line));
+    EXPECT_EQ(1, event_refuses_dialogs(&from_socket));
+    EXPECT_EQ(1, event_refuses_dialogs(&raised));
+    EXPECT_EQ(0, event_refuses_dialogs(&typed));
+    EXPECT_EQ(0, event_refuses_dialogs(nullptr));
+}
+
 // --- LOAD and START ------------------------------------------------------------------------
 
 TEST_F(EventsTest, StartAndLoadFireOncePerFile)
