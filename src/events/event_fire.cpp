@@ -144,6 +144,8 @@ ServerLine *event_context_line(EventContext *context)
     return context ? context->line : nullptr;
 }
 
+// An event that came from a server line or a socket (or was raised by one) must not wait
+// on a modal file dialog.
 int event_refuses_dialogs(EventContext *context)
 {
     return context && (context->line || context->socket || context->enclosing_line) ? 1 : 0;

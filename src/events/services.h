@@ -128,6 +128,9 @@ HWND editor_edit_control(HWND editor);
 int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number,
                int phase, int *halted, EventExtra *extra);
 void event_index_clear(int free_nodes);
+// 1 when the index holds an enabled line for the event number (LOAD and START: one of a
+// file that has not had the event yet).
+int event_has_pending_handlers(int number);
 int menu_get_item_state(HMENU menu, int item, int flags);
 void menu_merge_script_menubar(int build, int redraw);
 int menu_on_child_syscommand(HWND window, int command);
