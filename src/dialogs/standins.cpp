@@ -5,6 +5,7 @@
 
 #include "core/standin.h"
 #include "dialogs/services.h"
+#include "identifiers/handler.h"
 
 HWND options_dialog_hwnd = nullptr;
 HWND online_timer_dialog = nullptr;
@@ -116,6 +117,17 @@ int dlg_ask(HWND parent, const char *title, const char *prompt, char *text, int 
     return 0;
 }
 
+int idf_input(IdfCall *call, int refused, char prefix)
+{
+    // No ask box for scripts yet: the arguments are taken and the value is empty.
+    standin_called("idf_input");
+    int r = idf_begin(call, 99);
+    if (r)
+        return r;
+    call->value[0] = 0;
+    return idf_done(call);
+}
+
 char dlg_file_folder[BUF_PATH] = "";
 char dlg_file_name[BUF_PATH] = "";
 
@@ -194,6 +206,14 @@ DLGPROC dlg_proc_for_template(int template_id)
 uint32_t lock_ask_new_password(HWND parent)
 {
     standin_called("lock_ask_new_password");
+    return 0;
+}
+
+int chanfolder_find_key(const char *channel, char *key)
+{
+    standin_called("chanfolder_find_key");
+    if (key)
+        key[0] = 0;
     return 0;
 }
 

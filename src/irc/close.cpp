@@ -134,7 +134,7 @@ void reset_features(ServerConnection *conn)
     conn->elist_text[0] = 0;
     conn->elist_seen = 0;
     conn->casemapping_text[0] = 0;
-    conn->casemapping = 0;
+    conn->casemapping = 1;
     conn->charset_text[0] = 0;
     conn->excepts = conn->invex = conn->safelist = conn->wallchops = conn->namesx = conn->uhnames = 0;
     conn_reset_mode_tables(conn);

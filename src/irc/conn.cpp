@@ -19,7 +19,10 @@
 #include "display/nicklist.h"
 #include "display/services.h"
 #include "extensions/services.h"
+#include "irc/banlist.h"
+#include "irc/ctcp.h"
 #include "irc/engine.h"
+#include "irc/helpers.h"
 #include "media/services.h"
 #include "net/services.h"
 #include "script/services.h"
@@ -108,6 +111,7 @@ ServerConnection *conn_create(ServerConnection *templ)
     conn->chanlist_file = -1;
     conn->ial_enabled = 1;
     conn->max_modes = 3;
+    conn->casemapping = 1;
     conn->debug_colour = colour_ref(COLOUR_NORMAL);
     // Test seam until /debug exists: the raw traffic file of every connection.
     if (const char *target = getenv("QUIB_DEBUG_TARGET"))
@@ -575,8 +579,10 @@ int tick_one(ServerConnection *c, int elapsed)
         chancentral_tick(c);
     if (!conn_is_valid(c))
         return 0;
-    for (TextLine *n = c->reply_routes; n; n = n->next)
-        n->num1++;
+    irc_age_list_tick(c);
+    ctcp_flood_tick(c);
+    if (c->reply_routes || c->pending_lists)
+        irc_route_free(c);
     if (!conn_is_connected(c))
         return 1;
     nicklist_idle_tick(c);
@@ -589,10 +595,18 @@ int tick_one(ServerConnection *c, int elapsed)
     conn_lag_check(nullptr, c);
     if (!conn_is_connected(c))
         return conn_is_valid(c);
+    if (c->delayed_modes)
+        irc_autoop_queue_tick(c);
+    if (!conn_is_connected(c))
+        return conn_is_valid(c);
     flood_tick(c);
     if (!conn_is_connected(c))
         return conn_is_valid(c);
     flood_report_queue(c);
+    if (c->timed_unbans)
+        ban_timer_tick(c);
+    if (!conn_is_connected(c))
+        return conn_is_valid(c);
     time_online_add(elapsed, c);
     if (c->autojoin_delay > 0 && --c->autojoin_delay == 0)
         conn_autojoin(c);

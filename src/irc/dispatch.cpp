@@ -99,10 +99,10 @@ struct NamedCommand {
 
 // The named commands by first letter; the IRCX ones are known in every mode.
 const NamedCommand named_commands[] = {
-    {"EVENT", nullptr},   {"INVITE", irc_on_invite}, {"JOIN", irc_on_join},       {"KICK", irc_on_kick},
-    {"KILL", irc_on_kill}, {"KNOCK", nullptr},        {"MODE", irc_on_mode},       {"NICK", irc_on_nick},
+    {"EVENT", irc_on_event},   {"INVITE", irc_on_invite}, {"JOIN", irc_on_join},       {"KICK", irc_on_kick},
+    {"KILL", irc_on_kill}, {"KNOCK", irc_on_knock},        {"MODE", irc_on_mode},       {"NICK", irc_on_nick},
     {"NOTICE", irc_on_notice}, {"PART", irc_on_part}, {"PONG", irc_on_pong},       {"PRIVMSG", irc_on_privmsg},
-    {"PROP", nullptr},    {"QUIT", irc_on_quit},     {"TOPIC", irc_on_topic},     {"WALLOPS", irc_on_wallops},
+    {"PROP", irc_on_prop},    {"QUIT", irc_on_quit},     {"TOPIC", irc_on_topic},     {"WALLOPS", irc_on_wallops},
     {"WHISPER", nullptr},
 };
 

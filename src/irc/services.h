@@ -58,8 +58,8 @@ struct ServerLine {
     ServerConnection *conn;
 };
 
-// An entry of the internal address list; only the engine looks inside.
-struct IalEntry;
+// An entry of the internal address list (irc/helpers.h): text "nick!user@host", text2 its mark.
+using IalEntry = TextLine;
 
 // Longest PREFIX a server may announce (symbols and their letters share positions).
 constexpr int IRC_PREFIX_MAX = BUF_NAME;
@@ -254,6 +254,7 @@ struct ServerConnection {
     int32_t nicklist_keep_selection; // 1 MODE, 2 NICK while a nick is re-filed
     char names_channel[BUF_NAME];
     int32_t topic_group_open;
+    char last_invite_channel[BUF_NAME]; // the channel of the last invitation
 
     // Channels list.
     HWND chanlist_window;

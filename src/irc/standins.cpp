@@ -11,7 +11,6 @@
 
 
 TextLine *perform_list = nullptr;
-int ignore_timed_count = 0;
 
 
 TextLine *aop_find_entry_for_channel(const char *address, const char *channel, const char *network, ServerConnection *conn)
@@ -56,27 +55,9 @@ void conn_rebind_timers()
     standin_called("conn_rebind_timers");
 }
 
-IalEntry *ial_get_address(const char *nick, char *out, ServerConnection *conn)
-{
-    standin_called("ial_get_address");
-    return nullptr;
-}
 
-void ial_prune_window_nicks(Window *channel, char *scratch)
-{
-    standin_called("ial_prune_window_nicks");
-}
 
-TextLine *ignore_match(const char *address, const char *type, const char *network, ServerConnection *conn)
-{
-    standin_called("ignore_match");
-    return nullptr;
-}
 
-void ignore_timed_tick(int mode)
-{
-    standin_called("ignore_timed_tick");
-}
 
 const char *irc_build_status_title(ServerConnection *conn)
 {
@@ -89,11 +70,6 @@ void irc_echo_to_message_window(Window *query, ServerConnection *conn)
     standin_called("irc_echo_to_message_window");
 }
 
-int irc_join_show_take(const char *channel, ServerConnection *conn)
-{
-    standin_called("irc_join_show_take");
-    return 0;
-}
 
 void irc_update_status_title(ServerConnection *conn)
 {
@@ -189,10 +165,6 @@ TextLine *protect_find_entry_for_channel(const char *nick_or_address, const char
     return nullptr;
 }
 
-void ial_clear(int free_array, ServerConnection *conn)
-{
-    standin_called("ial_clear");
-}
 
 void notify_free_all(ServerConnection *conn)
 {
@@ -224,7 +196,3 @@ void chanlist_finish(ServerConnection *conn)
     standin_called("chanlist_finish");
 }
 
-void irc_route_free_all(ServerConnection *conn)
-{
-    standin_called("irc_route_free_all");
-}

@@ -224,3 +224,23 @@ void play_stop(int mode, ServerConnection *conn)
 {
     standin_called("play_stop");
 }
+
+void speech_strip_tags(char *text)
+{
+    standin_called("speech_strip_tags");
+    (void)text;
+}
+
+int sound_find_file(const char *name, char *path, int mode, char *name_part, char *extension, ServerConnection *conn)
+{
+    standin_note("sound_find_file", name ? name : "");
+    if (path)
+        path[0] = 0;
+    return 0;
+}
+
+int sound_serve_request(HWND window, const char *nick, const char *text, ServerConnection *conn)
+{
+    standin_called("sound_serve_request");
+    return 0;
+}

@@ -150,6 +150,8 @@ void dcc_window_scroll_log(HWND window);
 void dcc_window_send_buttons(DccSend *send);
 void dcc_window_get_buttons(DccGet *get);
 void dns_cancel_all();
+// Starts a name lookup for the owner window: 0 failed, 1 done, 2 queued.
+int dns_lookup_start(HWND owner, const char *owner_name, const char *host, int report, int kind);
 void dns_on_result(LPARAM status, HANDLE task);
 void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style);
 void finger_close(const char *message);

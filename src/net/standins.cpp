@@ -301,6 +301,14 @@ void dns_cancel_all()
     standin_called("dns_cancel_all");
 }
 
+int dns_lookup_start(HWND owner, const char *owner_name, const char *host, int report, int kind)
+{
+    char note[BUF_LINE];
+    snprintf(note, sizeof note, "%s %d %d", host ? host : "", report, kind);
+    standin_note("dns_lookup_start", note);
+    return 2;
+}
+
 void dns_on_result(LPARAM status, HANDLE task)
 {
     char detail[64];

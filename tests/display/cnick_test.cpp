@@ -120,7 +120,6 @@ TEST_F(Cnick, RulesMatchInOrder)
     user_levels["bob"] = "5";
     EXPECT_EQ(colour_of("bob", 1, 0), 9);
     EXPECT_EQ(colour_of("al", 1, 0), -1);
-    EXPECT_TRUE(standin_was_called("ial_get_address"));
 
     rules({"bob,4"});
     option_set(OPT_CNICK_ON, 0);

@@ -75,8 +75,10 @@ def test_ngircd_logon_is_in_the_raw_traffic_file(quib, settings_dir, ngircd, tmp
     assert received[0].startswith(b"<- :irc.test.local 001 alice :Welcome to the Internet Relay Network alice!")
     assert any(l == b"<- :irc.test.local 376 alice :End of MOTD command" for l in received)
     assert b"\r\r" not in text and text.endswith(b"\r\n")
-    numerics = [r[1] for r in quib.journal("irc_on_numeric")]
-    assert [l[3:].decode() for l in received if l[3:].decode() in numerics] == numerics[:len(numerics)]
+    # Every numeric reply fires its raw-line event, in the order received.
+    fired = [r[1] for r in quib.journal("event_fire") if r[1].isdigit()]
+    numbers = [str(int(l.split()[2])) for l in received if len(l.split()) > 2 and l.split()[2].isdigit()]
+    assert fired and numbers[:len(fired)] == fired
 
 
 def test_refused_connect_retries_then_fires_connectfail_once(quib, settings_dir):

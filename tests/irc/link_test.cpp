@@ -94,17 +94,15 @@ TEST_F(EngineTest, ReaderCutsLinesAndDropsCarriageReturns)
                     sock_fire_deferred(id);
                 fake().timers.clear();
             }
+            // Each numeric line fires its raw-line event once, in order.
             std::vector<std::string> got;
-            for (const std::string &n : standin_notes()) {
-                size_t tab = n.find('\t');
-                if (n.rfind("irc_on_", 0) == 0)
-                    got.push_back(n.substr(tab + 1));
-            }
-            // Lines without a known command take the raw path: their texts are printed.
+            for (const std::string &e : fake().events)
+                if (isdigit((unsigned char)e[0]))
+                    got.push_back(e);
             std::vector<std::string> want;
             for (const std::string &l : c.lines)
                 if (l[0] == ':')
-                    want.push_back(l);
+                    want.push_back(std::to_string(atoi(l.c_str() + 5)) + " 0");
             EXPECT_EQ(want, got) << "bytewise " << bytewise;
             EXPECT_EQ(0, conn->line_overflow);
             conn_disconnect(nullptr, 1, conn);
@@ -241,7 +239,7 @@ TEST_F(EngineTest, FloodReplyReleasesOnlyWhileWaiting)
     connected();
     char pong[] = ":irc.test.local PONG irc.test.local :FLOODCHECK";
     conn->flood_queue = flood_queue_add(conn->flood_queue, "@ PRIVMSG a :b\n", 1);
-    irc_dispatch_line(pong, conn);  // the PONG handler is not built: call the release directly
+    irc_dispatch_line(pong, conn);
     ServerLine line;
     memset(&line, 0, offsetof(ServerLine, text));
     char w0[] = "irc.test.local", w1[] = "PONG", w2[] = "irc.test.local", w3[] = "FLOODCHECK";
@@ -400,7 +398,8 @@ TEST_F(EngineTest, FrameRoutesTheLinkMessages)
     fake().incoming.push_back(":srv 001 alice :Welcome\n");
     LRESULT result = 0;
     frame_on_private(MSG_CONN_SOCKET, (WPARAM)conn->socket, SOCK_EV_READ, &result);
-    EXPECT_EQ(std::vector<std::string>{":srv 001 alice :Welcome"}, notes("irc_on_numeric"));
+    EXPECT_EQ(1, conn->registration);  // the 001 reached the numeric switch
+    EXPECT_STREQ("srv", conn->server_name);
     fake().events.clear();
     frame_on_private(MSG_CONN_CONNECTFAIL, 0, (LPARAM)(uintptr_t)conn, &result);
     EXPECT_EQ(1u, fake().events.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "events/services.h"
 #include "extensions/services.h"
 #include "irc/services.h"
+#include "irc/helpers.h"
 #include "net/services.h"
 #include "script/services.h"
 #include "shell/services.h"
@@ -66,7 +68,7 @@ const CnickSeam noting_cnick_seam = {ulist_list_levels, noting_ticks};
 // Stand-ins that the tick itself calls (others they call in turn are left out).
 const char *const upkeep[] = {"scriptwatch_update", "switchbar_blink_start", "htable_timed_items", "dll_idle_tick",
                               "dcc_ignore_tick",    "log_day_tick",          "dde_client_disconnect",
-                              "ignore_timed_tick",  "dcc_server_close",
+                              "dcc_server_close",
                               "identd_close",       "dcc_send_tick",         "dcc_get_tick",
                               "dcc_chat_tick",      "proxy_tick",            "timer_run_due",
                               "nicklist_recolour_marked", "update_check_start",
@@ -186,6 +188,20 @@ TEST_F(TickTest, UpkeepRunsInItsFixedOrderConnectionsLast)
     main_tick();
     std::vector<std::string> want(std::begin(upkeep), std::end(upkeep));
     EXPECT_EQ(want, upkeep_calls());
+}
+
+TEST_F(TickTest, TimedIgnoresCountDownWhileAnyIsListed)
+{
+    ignore_timed_list = list_push_front(nullptr, "*!*@h", 0, 3);
+    ignore_timed_list->text2 = strdup("*");
+    ignore_timed_count = 1;
+    main_tick();
+    ASSERT_NE(nullptr, ignore_timed_list);
+    EXPECT_EQ(2, ignore_timed_list->tag);
+    ignore_timed_count = 0;
+    main_tick();
+    EXPECT_EQ(2, ignore_timed_list->tag);
+    list_free(&ignore_timed_list);
 }
 
 TEST_F(TickTest, NothingDueRunsOnlyTheUnconditionalSteps)

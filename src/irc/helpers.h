@@ -1,0 +1,104 @@
+// Per-connection services shared by the line handlers, the numeric handlers and some
+// commands: reply routes, the delayed auto-op queue, join show modes, server detection,
+// the own address, a few state tests; the internal address list; the ignore list.
+#pragma once
+
+#include <cstdint>
+
+#include "irc/services.h"
+
+struct IdfCall;
+
+// ---- Reply routes, delayed modes, server detection -----------------------------------------
+
+// Remembers that the window asked a WHOIS/WHOWAS for the nicks (comma list); second, when
+// given, is a third field (the nicks after a server name).
+void irc_route_add(Window *window, const char *nicks, const char *second, ServerConnection *conn);
+// Finds the window a WHOIS reply about reply_nick goes to: the status window and "Whois
+// text" unless a route matches. Mode 0 keeps the route, other modes remove it; mode 2 (or a
+// dotted reply nick) matches a three-field route on its server field. 1 when a route matched.
+int irc_route_find(const char *reply_nick, int mode, ServerConnection *conn, Window **window_out,
+                   HWND *hwnd_out, uint32_t *colour_out);
+// A WHO the client sent for a channel, with an optional wildcard mask. 1 when counted.
+int irc_pending_list_add(const char *channel, const char *mask, ServerConnection *conn);
+// One second of ageing for the reply routes and pending WHO lists (60 seconds of life).
+void irc_route_free(ServerConnection *conn);
+// Sends WHOIS for every nick of the list (consumed), routed to the active window when it
+// belongs to the connection. line is a scratch buffer of BUF_LINE.
+void irc_send_whois_batch(TextLine **nicks, char *line, ServerConnection *conn);
+
+// Delayed auto-op/auto-voice queue: entries "channel nick", tag seconds left, num1 1 voice.
+void irc_autoop_queue_add(int delay, const char *channel, const char *nick, int voice, ServerConnection *conn);
+void irc_autoop_queue_tick(ServerConnection *conn);
+void irc_autoop_queue_due(const char *nick, ServerConnection *conn);
+void irc_autoop_queue_rename(const char *old_nick, const char *new_nick, ServerConnection *conn);
+
+// Show modes (1 minimised, 2 maximised) of channels being joined; irc_join_show_take is
+// with the services.
+void irc_join_show_add(const char *channels, int show, ServerConnection *conn);
+
+// Joins words[first..] (null-terminated array) into away_text; strip_colon drops a leading ':'.
+void irc_store_away_text(char *const *words, int first, ServerConnection *conn, int strip_colon);
+
+// Learns the own address from a text holding "@host"; 1 when done or asked for.
+int irc_learn_local_address(const char *text, int forced, int print, ServerConnection *conn);
+// Server software from the 004 reply (word 3 server name, word 4 version).
+void irc_detect_server_type(ServerLine *line);
+
+int irc_is_nick_on_channels(const char *nick, ServerConnection *conn);
+// 1 when the line's sender matches an ignore entry of the type word.
+int irc_ignore_test(ServerLine *line, const char *type);
+int irc_is_oper(ServerConnection *conn);
+// Prints the words from first on, joined with blanks; in the status window with separators.
+void irc_print_words(ServerLine *line, int first, HWND window, int sep_before, int sep_after, uint32_t colour);
+// Queues a USERHOST request for the nick (kind 10: the own address) and sends it; 1 queued.
+int irc_queue_userhost(const char *nick, const char *text, const char *info, const char *channel, int mask_type,
+                       int seconds, HWND window, int operation, int kind, int send_flags, int show);
+// The domain whose servers get server type bit 512.
+extern char server_detect_domain[BUF_NAME];
+// 1 when the open CTCP-reply dialog waits for the line's sender.
+int ctcp_reply_dialog_update(ServerLine *line, const char *reply);
+
+// ---- Numeric replies -------------------------------------------------------------------------
+
+// Network name from the welcome text (or none) and the channels-list cache file name.
+void irc_detect_network(const char *welcome, ServerLine *line);
+// Cleans a network name in place: 1 when a usable name remains.
+int irc_network_name_clean(char *text);
+
+// ---- Internal address list ------------------------------------------------------------------
+// Entries are text lines: text "nick!user@host", text2 the mark, tag the lower-cased second
+// character of the nick.
+
+// Operations of ial_op.
+enum { IAL_FIND = 0, IAL_SET = 1, IAL_REMOVE = 2, IAL_RENAME = 3 };
+
+void ial_create(ServerConnection *conn);
+// key "nick!"; text the "user@host" (IAL_SET) or the new nick (IAL_RENAME).
+IalEntry *ial_op(const char *key, const char *text, int op, int *changed, ServerConnection *conn);
+void ial_update_from_prefix(const char *nick, const char *text, char *scratch, int rename, ServerConnection *conn);
+void ial_remove_nick(Window *window, const char *nick, char *scratch, int force, ServerConnection *conn);
+// $ial(mask[,N]) (channel null) and $ialchan(mask,channel,N) into out (a BUF_LINE buffer or
+// larger); the property is the part after "()." or "". 1 when a value was produced.
+int ial_query(const char *mask, const char *channel, int n, const char *property, char *out, ServerConnection *conn);
+int idf_ial(IdfCall *call);
+int idf_ialchan(IdfCall *call);
+
+// ---- Ignore list ----------------------------------------------------------------------------
+// The entries are the control list ignore_list (core/settings.h): text
+// mask[,type...][,"network"].
+
+// Cuts a trailing ,"network" part off text (in place) and returns the network, or "".
+char *ulist_split_network(char *text);
+TextLine *ignore_match(const char *address, const char *type, const char *network, ServerConnection *conn);
+// Operation 0 toggle, 1 add, 2 remove.
+void ignore_edit(HWND window, int operation, const char *mask, const char *types, int seconds, int show,
+                 ServerConnection *conn);
+// Builds the new entry text into out (BUF_LINE); an empty text means no entry.
+void ignore_edit_types(TextLine *existing, const char *mask, const char *types, int add, char *out);
+void ignore_timed_add(const char *mask, int seconds, int report, int use_network, ServerConnection *conn);
+// Mode 0 one second; 2 (and 1) ends every timed entry.
+void ignore_timed_tick(int mode);
+void ignore_timed_prune();
+// The timed entries: text the mask, text2 the network ("*" any), tag seconds left, num1 report.
+extern TextLine *ignore_timed_list;

@@ -1,0 +1,500 @@
+// Numeric replies: the switch, the registration replies 001-005, 010 and 221, the
+// server's feature tokens, the message of the day and network-name detection. Numerics
+// without a case of their own show their words in the status window.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "core/files.h"
+#include "core/ids.h"
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/settings.h"
+#include "core/sysutil.h"
+#include "display/ansi.h"
+#include "display/colour.h"
+#include "display/print.h"
+#include "events/services.h"
+#include "irc/engine.h"
+#include "irc/channel.h"
+#include "irc/helpers.h"
+#include "media/services.h"
+#include "net/services.h"
+#include "script/services.h"
+
+namespace {
+
+constexpr UINT MSG_CONN_LOGGED_ON = 0x803E;
+
+uint32_t numeric_colour(int item) { return colour_ref(item); }
+
+// The raw-line event of a numeric: 0 when a script halted it or the connection is gone.
+int numeric_raw_event(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    if (!option_get(OPT_REMOTE_ON))
+        return 1;
+    char number[16];
+    snprintf(number, sizeof number, "%d", line->numeric);
+    PrintLineOptions saved = print_opts;
+    int go_on = irc_seam()->event_fire(conn, nullptr, line, number, EVENT_RAW, 0, nullptr, nullptr);
+    if (!conn_is_valid(conn))
+        return 0;
+    print_opts.wrap_column = saved.wrap_column;
+    print_opts.indent = saved.indent;
+    return go_on;
+}
+
+// The words from first on, joined with blanks (nothing before first may be missing).
+void numeric_join(ServerLine *line, int first, char *out)
+{
+    out[0] = 0;
+    if (first < 0)
+        return;
+    for (int i = 0; i < first; i++)
+        if (!line->words[i])
+            return;
+    for (int i = first; line->words[i]; i++) {
+        if (out[0])
+            buf_append(out, BUF_LINE, " ");
+        buf_append(out, BUF_LINE, line->words[i]);
+    }
+}
+
+// The raw event, then the words from start in the status window.
+void numeric_show(ServerLine *line, int start, int before, int after, int colour)
+{
+    if (!numeric_raw_event(line))
+        return;
+    ServerConnection *conn = line->conn;
+    irc_print_words(line, start, conn->status_window, before, after, numeric_colour(colour));
+}
+
+void numeric_default(ServerLine *line)
+{
+    char **w = line->words;
+    int start = (w[0] && w[1] && w[2] && w[3]) ? 3 : line->trailing_word;
+    numeric_show(line, start, 0, 0, COLOUR_NORMAL);
+}
+
+int numeric_clamp(int value, int low, int high)
+{
+    return value < low ? low : value > high ? high : value;
+}
+
+void numeric_isupport_token(const char *word, ServerConnection *conn, ServerLine *line)
+{
+    char name[BUF_LINE];
+    buf_copy(name, BUF_LINE, word);
+    char *value = strchr(name, '=');
+    if (value)
+        *value++ = 0;
+    if (value && *value) {
+        if (!strcasecmp(name, "WATCH")) {
+            conn->watch_limit = atoi(value) < 0 ? 0 : atoi(value);
+        } else if (!strcasecmp(name, "PREFIX")) {
+            char *close = strchr(value, ')');
+            if (value[0] == '(' && close) {
+                *close = 0;
+                buf_copy(conn->prefix_modes, value + 1);
+                buf_copy(conn->prefix_symbols, close + 1);
+                conn->prefix_seen = 1;
+            }
+        } else if (!strcasecmp(name, "CHANTYPES")) {
+            text_remove_chars(value, "@$");
+            buf_copy(conn->chantypes_text, value);
+            conn->chantypes_seen = 1;
+        } else if (!strcasecmp(name, "CHANMODES")) {
+            buf_copy(conn->chanmodes_text, value);
+            conn->chanmodes_seen = 1;
+            if (char *comma = strchr(value, ',')) {
+                *comma = 0;
+                if (strchr(value, 'e'))
+                    conn->excepts = 1;
+                if (strchr(value, 'I'))
+                    conn->invex = 1;
+            }
+        } else if (!strcasecmp(name, "MODES")) {
+            conn->max_modes = numeric_clamp(atoi(value), 3, 15);
+            conn->modes_seen = 1;
+        } else if (!strcasecmp(name, "NETWORK")) {
+            if (strcasecmp(value, "java") != 0 && irc_network_name_clean(value)) {
+                buf_copy(conn->network, value);
+                conn->network_from_isupport = 1;
+                irc_detect_network(nullptr, line);
+            }
+        } else if (!strcasecmp(name, "TOPICLEN")) {
+            conn->topic_length = numeric_clamp(atoi(value), 0, 1024);
+        } else if (!strcasecmp(name, "MAXTARGETS")) {
+            int n = atoi(value) < 0 ? 0 : atoi(value);
+            conn->max_privmsg_targets = conn->max_notice_targets = n;
+        } else if (!strcasecmp(name, "ELIST")) {
+            for (char *p = value; *p; p++)
+                *p = (char)toupper((unsigned char)*p);
+            buf_copy(conn->elist_text, value);
+            conn->elist_seen = 1;
+        } else if (!strcasecmp(name, "CASEMAPPING")) {
+            buf_copy(conn->casemapping_text, value);
+            conn->casemapping = !strcasecmp(value, "rfc1459") ? 2 : !strcasecmp(value, "strict-rfc1459") ? 3 : 1;
+        } else if (!strcasecmp(name, "CHARSET")) {
+            buf_copy(conn->charset_text, value);
+        } else if (!strcasecmp(name, "TARGMAX")) {
+            for (char *item = strtok(value, ","); item; item = strtok(nullptr, ",")) {
+                int32_t *limit = !strncasecmp(item, "WHOIS:", 6)     ? &conn->max_whois_targets
+                                 : !strncasecmp(item, "PRIVMSG:", 8) ? &conn->max_privmsg_targets
+                                 : !strncasecmp(item, "NOTICE:", 7)  ? &conn->max_notice_targets
+                                                                     : nullptr;
+                const char *number = strchr(item, ':') + (limit ? 1 : 0);
+                if (limit && *number)
+                    *limit = atoi(number) < 0 ? 0 : atoi(number);
+            }
+        } else if (!strcasecmp(name, "EXCEPTS")) {
+            conn->excepts = 1;
+        } else if (!strcasecmp(name, "INVEX")) {
+            conn->invex = 1;
+        }
+        return;
+    }
+    if (!strcasecmp(name, "SPLIT")) {
+        irc_send_line("CAPAB SPLIT\n", 0, conn);
+    } else if (!strcasecmp(name, "SAFELIST")) {
+        conn->safelist = 1;
+    } else if (!strcasecmp(name, "IRCX")) {
+        if (!(conn->server_type_bits & 32)) {
+            conn->server_type_bits |= 32;
+            irc_send_line("IRCX\n", 0, conn);
+        }
+    } else if (!strcasecmp(name, "WALLCHOPS")) {
+        conn->wallchops = 1;
+    } else if (!strcasecmp(name, "NAMESX")) {
+        conn->namesx = 1;
+    } else if (!strcasecmp(name, "UHNAMES")) {
+        conn->uhnames = 1;
+    } else if (!strcasecmp(name, "EXCEPTS")) {
+        conn->excepts = 1;
+    } else if (!strcasecmp(name, "INVEX")) {
+        conn->invex = 1;
+    }
+}
+
+void numeric_welcome(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    char **w = line->words;
+    if (conn->registration & 1) {
+        numeric_show(line, line->trailing_word, 1, 0, COLOUR_NORMAL);
+        return;
+    }
+    conn->registration |= 1;
+    conn->retry_count = conn->connect_seconds = conn->retry_pending = 0;
+    conn->ident_state = 0;
+    conn->ident_peer_ip = 0xffffffffu;
+    if (option_get(OPT_IDENT_CLOSE_IDLE) && !conn_find_ident_pending(0))
+        identd_close(nullptr);
+    conn_update_timers(2);
+    list_free(&conn->other_addresses);
+    conn->nick_retry_active = conn->nick_retry_given_up = conn->alt_nick_tried = 0;
+    conn->registered_nick_ok = 1;
+    if (w[2])
+        buf_copy(conn_nick(conn), BUF_NAME, w[2]);
+    servers_record_success(conn->server_name, 1);
+    buf_copy(conn->server_name, w[0]);
+    conn->network[0] = 0;
+    conn->chanlist_file_name[0] = 0;
+    conn->network_from_isupport = 0;
+    if (w[2] && w[3]) {
+        irc_detect_network(w[3], line);
+        irc_learn_local_address(w[3], 0, 1, conn);
+        if (!conn_is_valid(conn))
+            return;
+    }
+    irc_update_status_title(conn);
+    int sound = option_get(OPT_NUMERIC_SOUND);
+    if (sound == 1) {
+        sound_event_beep(0);
+    } else if (sound == 2) {
+        char file[BUF_PATH] = "";
+        sound_get_event_file(13, file);
+        if (file[0])
+            sound_play(file, 0, conn);
+    }
+    if (!conn_is_valid(conn))
+        return;
+    print_opts.wrap_column = 0;
+    numeric_show(line, line->trailing_word, 1, 0, COLOUR_NORMAL);
+}
+
+void numeric_server_version(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    if (conn->registration & 2) {
+        numeric_show(line, 3, 0, 0, COLOUR_NORMAL);
+        return;
+    }
+    conn->registration |= 2;
+    irc_detect_server_type(line);
+    if (!conn_is_valid(conn))
+        return;
+    char server[BUF_NAME];
+    buf_copy(server, line->words[0]);
+    for (char *p = server; *p; p++)
+        *p = (char)tolower((unsigned char)*p);
+    if (strstr(server, "undernet."))
+        conn->server_type_bits |= 4;
+    else if (strstr(server, "dal."))
+        conn->server_type_bits |= 1;
+    conn_reset_mode_tables(conn);
+    if (!conn->network[0])
+        irc_detect_network(nullptr, line);
+    irc_update_status_title(conn);
+    numeric_show(line, 3, 1, 1, COLOUR_NORMAL);
+}
+
+void numeric_isupport(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    if (!line->words[2]) {
+        conn_reset_mode_tables(conn);
+        numeric_show(line, line->trailing_word, 0, 0, COLOUR_NORMAL);
+        return;
+    }
+    for (int i = 3; line->words[i]; i++) {
+        if (i == line->trailing_word)
+            continue;
+        numeric_isupport_token(line->words[i], conn, line);
+        if (!conn_is_valid(conn))
+            return;
+    }
+    conn_reset_mode_tables(conn);
+    irc_update_status_title(conn);
+    print_opts.wrap_column = 0;
+    numeric_show(line, 3, 0, 0, COLOUR_NORMAL);
+}
+
+void numeric_redirect(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    if (line->last_word < 4)
+        return;
+    if (!numeric_raw_event(line))
+        return;
+    irc_print_words(line, 3, conn->status_window, 1, 1, numeric_colour(COLOUR_NOTICE));
+    // The announced server is where the next attempt goes; the configured entry stays.
+    buf_copy(conn->server_host, line->words[3]);
+    buf_copy(conn->server_port, line->words[4]);
+    if (atoi(conn->server_port) < 1)
+        buf_copy(conn->server_port, "6667");
+    conn->redirect_pending = 1;
+}
+
+void numeric_user_modes(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    char **w = line->words;
+    if (w[2] && !strcasecmp(w[2], conn_nick(conn))) {
+        if (w[3])
+            snprintf(conn->user_modes_text, sizeof conn->user_modes_text, "[%s]", w[3]);
+        irc_update_status_title(conn);
+    }
+    numeric_show(line, 2, 1, 1, COLOUR_NORMAL);
+}
+
+void numeric_motd_start(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    if (conn->logon_phase)
+        conn->logon_phase = 2;
+    if (!numeric_raw_event(line))
+        return;
+    char text[BUF_LINE];
+    numeric_join(line, 3, text);
+    if (option_get(OPT_ANSI_TO_CODES))
+        text_ansi_to_irc(text);
+    char *s = text;
+    while (*s == '-')
+        s++;
+    while (*s == ' ')
+        s++;
+    if (!*s)
+        return;
+    char shown[BUF_LINE];
+    if (char *blank = strchr(s, ' ')) {
+        char server[BUF_LINE];
+        snprintf(server, sizeof server, "%.*s", (int)(blank - s), s);
+        char *rest = blank;
+        while (*rest == ' ')
+            rest++;
+        if (!*rest)
+            return;
+        size_t len = strlen(rest);
+        for (size_t i = len >= 3 ? len - 3 : 0; i + 1 < len; i++)
+            if (rest[i] == ' ' && rest[i + 1] == '-') {
+                rest[i] = 0;
+                break;
+            }
+        snprintf(shown, sizeof shown, "%s, %s", rest, server);
+    } else {
+        buf_copy(shown, BUF_LINE, s);
+    }
+    if (option_get(OPT_NUMERIC_SWITCH)) {
+        win_add_separator(conn->status_window, numeric_colour(COLOUR_INFO));
+        irc_seam()->add_line(conn->status_window, shown, numeric_colour(COLOUR_NORMAL));
+    } else {
+        irc_seam()->print_line(conn->status_window, shown, numeric_colour(COLOUR_NORMAL));
+    }
+}
+
+void numeric_motd_text(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    if (!numeric_raw_event(line))
+        return;
+    if (conn->logon_phase == 2 && option_get(OPT_NUMERIC_SWITCH))
+        return;
+    char text[BUF_LINE];
+    numeric_join(line, line->trailing_word, text);
+    if (option_get(OPT_ANSI_TO_CODES))
+        text_ansi_to_irc(text);
+    if (text[0])
+        irc_seam()->add_line(conn->status_window, text, numeric_colour(COLOUR_NORMAL));
+}
+
+void numeric_motd_end(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    conn->nick_retry_active = conn->nick_retry_given_up = conn->alt_nick_tried = 0;
+    conn->registered_nick_ok = 1;
+    if (conn->logon_phase) {
+        conn->logon_phase = 0;
+        irc_seam()->post(MSG_CONN_LOGGED_ON, 0, (LPARAM)conn);
+    }
+    if (!numeric_raw_event(line))
+        return;
+    char text[BUF_LINE];
+    numeric_join(line, line->trailing_word, text);
+    if (option_get(OPT_ANSI_TO_CODES))
+        text_ansi_to_irc(text);
+    if (text[0])
+        irc_seam()->print_line(conn->status_window, text, numeric_colour(COLOUR_NORMAL));
+    irc_update_status_title(conn);
+}
+
+}  // namespace
+
+int irc_network_name_clean(char *text)
+{
+    if (!text)
+        return 0;
+    text_remove_chars(text, "'\"");
+    if (char *blank = strchr(text, ' '))
+        *blank = 0;
+    for (char *p = text; *p; p++)
+        if (!isalnum((unsigned char)*p) && *p != '-' && *p != '.')
+            *p = '_';
+    return text[0] != 0;
+}
+
+void irc_detect_network(const char *welcome, ServerLine *line)
+{
+    if (!line || !conn_is_valid(line->conn))
+        return;
+    ServerConnection *conn = line->conn;
+    int found_in_welcome = 0;
+    if (conn->network_from_isupport) {
+        if (!conn->server_group[0] || !conn->group_from_entry)
+            buf_copy(conn->server_group, conn->network);
+        snprintf(conn->chanlist_file_name, sizeof conn->chanlist_file_name, "%s.txt", conn->network);
+    } else {
+        buf_copy(conn->network, conn->server_group);
+        if (welcome) {
+            const char *s = welcome;
+            while (*s == ' ')
+                s++;
+            if (!strncasecmp(s, "welcome to the ", 15)) {
+                s += 15;
+                while (*s == ' ')
+                    s++;
+                char word[BUF_NAME];
+                buf_copy(word, BUF_NAME, s);
+                if (char *blank = strchr(word, ' '))
+                    *blank = 0;
+                if (strcasecmp(word, "internet") != 0 && strcasecmp(word, "irc") != 0) {
+                    buf_copy(conn->network, word);
+                    if (irc_network_name_clean(conn->network)) {
+                        found_in_welcome = 1;
+                    } else {
+                        buf_copy(conn->network, conn->server_group);
+                        if (num_is_integer(conn->network))
+                            conn->network[0] = 0;
+                    }
+                }
+            }
+        }
+        if (!conn->network[0]) {
+            if (!conn->chanlist_file_name[0])
+                buf_copy(conn->chanlist_file_name, "channels.txt");
+        } else if (!conn->chanlist_file_name[0]) {
+            char folder[BUF_PATH];
+            buf_copy(folder, settings_dir_chans);
+            path_add_trailing_slash(folder);
+            TextLine *files = nullptr;
+            if (settings_dir_chans[0])
+                file_collect_recursive(folder, "*.txt", &files, nullptr, 0, 1);
+            char wanted[BUF_NAME];
+            snprintf(wanted, sizeof wanted, "%s.txt", conn->network);
+            size_t nlen = strlen(conn->network);
+            for (TextLine *f = files; f; f = f->next) {
+                if (!strcasecmp(f->text, wanted) || !strncasecmp(f->text, conn->network, nlen)) {
+                    buf_copy(conn->chanlist_file_name, f->text);
+                    break;
+                }
+            }
+            list_free(&files);
+            if (!conn->chanlist_file_name[0]) {
+                if (conn->server_group[0] && !strcasecmp(conn->server_group, conn->network)) {
+                    buf_copy(conn->chanlist_file_name, wanted);
+                } else if (found_in_welcome) {
+                    if (!conn->server_group[0])
+                        buf_copy(conn->server_group, conn->network);
+                    buf_copy(conn->chanlist_file_name, wanted);
+                } else {
+                    buf_copy(conn->chanlist_file_name, "channels.txt");
+                }
+            }
+        }
+    }
+    // A network called like a device (CON, NUL, COM1) must not name the cache file.
+    char base[BUF_PATH];
+    buf_copy(base, conn->chanlist_file_name);
+    if (char *dot = strrchr(base, '.'))
+        *dot = 0;
+    if (base[0] && file_is_device(base))
+        buf_copy(conn->chanlist_file_name, "channels.txt");
+}
+
+void irc_on_numeric(ServerLine *line)
+{
+    if (!line || !conn_is_valid(line->conn) || !line->words[0] || !line->words[1])
+        return;
+    switch (line->numeric) {
+    case 1: numeric_welcome(line); break;
+    case 2:
+    case 3:
+    case 440: numeric_show(line, line->trailing_word, 0, 0, COLOUR_NORMAL); break;
+    case 4: numeric_server_version(line); break;
+    case 5: numeric_isupport(line); break;
+    case 10: numeric_redirect(line); break;
+    case 221: numeric_user_modes(line); break;
+    case 375: numeric_motd_start(line); break;
+    case 372:
+    case 377: numeric_motd_text(line); break;
+    case 376:
+    case 422: numeric_motd_end(line); break;
+    default:
+        if (!irc_on_channel_numeric(line))
+            numeric_default(line);
+        break;
+    }
+}

@@ -1,0 +1,288 @@
+// Numeric replies: registration, feature tokens, redirect, user modes, the message of the
+// day, network detection and the default rule.
+#include "irc/engine_fixture.h"
+
+#include <functional>
+
+#include "core/options.h"
+#include "irc/helpers.h"
+
+namespace {
+
+struct NumericTest : EngineTest {
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        connected();
+        conn->logon_phase = 1;
+    }
+    void line(const std::string &text)
+    {
+        std::string copy = text;
+        irc_dispatch_line(copy.data(), conn);
+    }
+    std::vector<std::string> status_prints()
+    {
+        std::vector<std::string> out;
+        for (const std::string &p : fake().prints)
+            if (p.rfind("20817|", 0) == 0)
+                out.push_back(p.substr(6));
+        return out;
+    }
+};
+
+TEST_F(NumericTest, WelcomeRegistersOnceAndLearnsNickServerAndAddress)
+{
+    conn->retry_count = 3;
+    conn->nick_retry_active = 1;
+    conn->registered_nick_ok = 0;
+    standin_notes_clear();
+    line(":irc.test.local 001 alice_ :Welcome to the Internet Relay Network alice_!~a@127.0.0.1");
+    EXPECT_EQ(1, conn->registration);
+    EXPECT_STREQ("alice_", conn_nick(conn));
+    EXPECT_STREQ("irc.test.local", conn->server_name);
+    EXPECT_EQ(0, conn->retry_count);
+    EXPECT_EQ(0, conn->nick_retry_active);
+    EXPECT_EQ(1, conn->registered_nick_ok);
+    EXPECT_STREQ("", conn->network);
+    EXPECT_STREQ("channels.txt", conn->chanlist_file_name);
+    EXPECT_STREQ("127.0.0.1", conn->local_ip_text);
+    EXPECT_EQ(std::vector<std::string>{"127.0.0.1 1 5"}, notes("dns_lookup_start"));
+    EXPECT_EQ(std::vector<std::string>{"1 0"}, fake().events);
+    EXPECT_EQ(std::vector<std::string>{"Welcome to the Internet Relay Network alice_!~a@127.0.0.1"}, status_prints());
+
+    // A second welcome is only shown.
+    fake().prints.clear();
+    buf_copy(conn->network, "Kept");
+    line(":other.server 001 bob :Welcome again");
+    EXPECT_STREQ("alice_", conn_nick(conn));
+    EXPECT_STREQ("irc.test.local", conn->server_name);
+    EXPECT_STREQ("Kept", conn->network);
+    EXPECT_EQ(std::vector<std::string>{"Welcome again"}, status_prints());
+}
+
+TEST_F(NumericTest, NetworkFromTheWelcomeText)
+{
+    struct Case {
+        const char *welcome, *group, *network, *file;
+    } cases[] = {
+        {"Welcome to the Internet Relay Network alice", "", "", "channels.txt"},
+        {"Welcome to the IRC Network alice", "", "", "channels.txt"},
+        {"Welcome to the TestNet IRC Network alice", "", "TestNet", "TestNet.txt"},
+        {"Welcome to the my!net IRC Network", "", "my_net", "my_net.txt"},
+        {"Welcome to the CON IRC Network", "", "CON", "channels.txt"},
+        {"Hello there", "Group", "Group", "Group.txt"},
+        {"Hello there", "42", "42", "42.txt"},
+    };
+    for (const Case &c : cases) {
+        conn->registration = 0;
+        buf_copy(conn->server_group, c.group);
+        std::string text = std::string(":srv 001 alice :") + c.welcome;
+        line(text);
+        EXPECT_STREQ(c.network, conn->network) << c.welcome;
+        EXPECT_STREQ(c.file, conn->chanlist_file_name) << c.welcome;
+    }
+}
+
+TEST_F(NumericTest, FeatureTokens)
+{
+    struct Case {
+        const char *tokens;
+        std::function<void(ServerConnection *)> check;
+    } cases[] = {
+        {"MODES=1", [](ServerConnection *c) { EXPECT_EQ(3, c->max_modes); }},
+        {"MODES=40", [](ServerConnection *c) { EXPECT_EQ(15, c->max_modes); }},
+        {"MODES=x", [](ServerConnection *c) { EXPECT_EQ(3, c->max_modes); }},
+        {"TOPICLEN=5000", [](ServerConnection *c) { EXPECT_EQ(1024, c->topic_length); }},
+        {"WATCH=-3", [](ServerConnection *c) { EXPECT_EQ(0, c->watch_limit); }},
+        {"PREFIX=", [](ServerConnection *c) { EXPECT_STREQ("@%+", c->prefix_symbols); }},
+        {"PREFIX=ov@+", [](ServerConnection *c) { EXPECT_EQ(0, c->prefix_seen); }},
+        {"PREFIX=(qaohv)~&@%+", [](ServerConnection *c) {
+             EXPECT_STREQ("~&@%+", c->prefix_symbols);
+             EXPECT_STREQ("qaohv", c->prefix_modes);
+             EXPECT_EQ(32, c->prefix_bits[0]);
+             EXPECT_EQ(2, c->prefix_bits[4]);
+         }},
+        {"CHANTYPES=#&$@", [](ServerConnection *c) { EXPECT_STREQ("#&", c->chantypes_text); }},
+        {"CHANMODES=beI,k,l,imnst", [](ServerConnection *c) {
+             EXPECT_EQ(1, c->excepts);
+             EXPECT_EQ(1, c->invex);
+             EXPECT_STREQ("beI,k,l,imnst", c->chanmodes_text);
+         }},
+        {"EXCEPTS INVEX=I", [](ServerConnection *c) { EXPECT_EQ(1, c->excepts + c->invex - 1); }},
+        {"NAMESX=1 UHNAMES", [](ServerConnection *c) {
+             EXPECT_EQ(0, c->namesx);
+             EXPECT_EQ(1, c->uhnames);
+         }},
+        {"NETWORK=java", [](ServerConnection *c) { EXPECT_STREQ("", c->network); }},
+        {"NETWORK=my!net", [](ServerConnection *c) {
+             EXPECT_STREQ("my_net", c->network);
+             EXPECT_STREQ("my_net", c->server_group);
+             EXPECT_STREQ("my_net.txt", c->chanlist_file_name);
+         }},
+        {"NETWORK=CON", [](ServerConnection *c) { EXPECT_STREQ("channels.txt", c->chanlist_file_name); }},
+        {"TARGMAX=PRIVMSG:4,NOTICE:,WHOIS:1", [](ServerConnection *c) {
+             EXPECT_EQ(4, c->max_privmsg_targets);
+             EXPECT_EQ(9, c->max_notice_targets);
+             EXPECT_EQ(1, c->max_whois_targets);
+         }},
+        {"MAXTARGETS=-2", [](ServerConnection *c) { EXPECT_EQ(0, c->max_notice_targets); }},
+        {"CASEMAPPING=rfc1459 CHARSET=UTF-8 ELIST=cmnu", [](ServerConnection *c) {
+             EXPECT_EQ(2, c->casemapping);
+             EXPECT_STREQ("UTF-8", c->charset_text);
+             EXPECT_STREQ("CMNU", c->elist_text);
+         }},
+        {"CASEMAPPING=odd", [](ServerConnection *c) { EXPECT_EQ(1, c->casemapping); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tokens);
+        server_reset_state(3, conn);
+        connected();
+        conn->max_notice_targets = 9;
+        line(std::string(":srv 005 alice ") + c.tokens + " :are supported by this server");
+        c.check(conn);
+        EXPECT_EQ(std::vector<std::string>{std::string(c.tokens) + " are supported by this server"}, status_prints());
+    }
+}
+
+TEST_F(NumericTest, FeatureTokensThatAnswer)
+{
+    line(":srv 005 alice IRCX SPLIT :are supported");
+    line(":srv 005 alice IRCX :are supported");
+    EXPECT_EQ("IRCX\nCAPAB SPLIT\n", fake().sent);
+    EXPECT_EQ(32, conn->server_type_bits & 32);
+}
+
+TEST_F(NumericTest, ServerVersionOnceAndModeTables)
+{
+    line(":irc.test.local 004 alice irc.test.local ngircd-26.1 abBcCFiIoqrRswx abehiIklmMnoOPqQrRstvVz");
+    EXPECT_EQ(2, conn->registration);
+    EXPECT_EQ(std::vector<std::string>{"irc.test.local ngircd-26.1 abBcCFiIoqrRswx abehiIklmMnoOPqQrRstvVz"},
+              status_prints());
+    line(":irc.undernet.org 004 alice x u2.10.12 a b");
+    EXPECT_EQ(0, conn->server_type_bits);  // the second 004 is only shown
+    conn->registration = 0;
+    line(":irc.undernet.org 004 alice x 2.8.x a b");
+    EXPECT_EQ(4, conn->server_type_bits);
+}
+
+TEST_F(NumericTest, RedirectGoesToTheWorkingEntry)
+{
+    struct Case {
+        const char *port, *stored;
+    } cases[] = {{"7000", "7000"}, {"0", "6667"}, {"x", "6667"}, {"+6697", "+6697"}};
+    for (const Case &c : cases) {
+        conn->redirect_pending = 0;
+        fake().prints.clear();
+        line(std::string(":srv 010 alice localhost ") + c.port + " :use this");
+        EXPECT_STREQ("localhost", conn->server_host);
+        EXPECT_STREQ(c.stored, conn->server_port) << c.port;
+        EXPECT_STREQ("127.0.0.1", conn->saved_host);
+        EXPECT_STREQ("6667", conn->saved_port);
+        EXPECT_EQ(1, conn->redirect_pending);
+        EXPECT_EQ(std::vector<std::string>{std::string("localhost ") + c.port + " use this"}, status_prints());
+    }
+    // Too short: dropped without an event.
+    conn->redirect_pending = 0;
+    fake().events.clear();
+    line(":srv 010 alice localhost");
+    EXPECT_EQ(0, conn->redirect_pending);
+    EXPECT_TRUE(fake().events.empty());
+}
+
+TEST_F(NumericTest, OwnUserModes)
+{
+    line(":srv 221 ALICE +iw");
+    EXPECT_STREQ("[+iw]", conn->user_modes_text);
+    line(":srv 221 bob +o");
+    EXPECT_STREQ("[+iw]", conn->user_modes_text);
+}
+
+TEST_F(NumericTest, MessageOfTheDayAndTheLogonPost)
+{
+    option_set(OPT_NUMERIC_SWITCH, 0);
+    line(":irc.test.local 375 alice :- irc.test.local message of the day -");
+    EXPECT_EQ(2, conn->logon_phase);
+    line(":irc.test.local 372 alice :- hello");
+    line(":irc.test.local 376 alice :End of MOTD command");
+    EXPECT_EQ(0, conn->logon_phase);
+    EXPECT_EQ((std::vector<std::string>{"message of the day, irc.test.local", "- hello", "End of MOTD command"}),
+              status_prints());
+    ASSERT_EQ(1u, fake().posts.size());
+    EXPECT_EQ(0x803E, fake().posts[0][0]);
+    EXPECT_EQ((intptr_t)conn, fake().posts[0][2]);
+
+    // A later MOTD posts nothing; with the skip option only the logon MOTD text is hidden.
+    fake().posts.clear();
+    fake().prints.clear();
+    option_set(OPT_NUMERIC_SWITCH, 1);
+    line(":irc.test.local 375 alice :- irc.test.local message of the day -");
+    line(":irc.test.local 372 alice :- shown later");
+    line(":irc.test.local 422 alice :MOTD File is missing");
+    EXPECT_TRUE(fake().posts.empty());
+    EXPECT_EQ((std::vector<std::string>{"message of the day, irc.test.local", "- shown later", "MOTD File is missing"}),
+              status_prints());
+    conn->logon_phase = 1;
+    fake().prints.clear();
+    line(":irc.test.local 375 alice :- irc.test.local message of the day -");
+    line(":irc.test.local 372 alice :- hidden");
+    line(":irc.test.local 422 alice :end");
+    EXPECT_EQ((std::vector<std::string>{"message of the day, irc.test.local", "end"}), status_prints());
+    EXPECT_EQ(1u, fake().posts.size());
+}
+
+TEST_F(NumericTest, HaltedRawEventShowsNothingButKeepsState)
+{
+    fake().halt.insert("376");
+    line(":srv 376 alice :End of MOTD");
+    EXPECT_TRUE(status_prints().empty());
+    EXPECT_EQ(1u, fake().posts.size());
+    fake().halt.insert("42");
+    line(":srv 042 alice XYZ :unique id");
+    EXPECT_TRUE(status_prints().empty());
+}
+
+TEST_F(NumericTest, DefaultRuleAndShortLines)
+{
+    struct Case {
+        const char *line, *shown;
+    } cases[] = {
+        {":srv 042 alice XYZ :unique id", "XYZ unique id"},
+        {":srv 265 alice :Current local  users: 1  Max: 1", "Current local  users: 1  Max: 1"},
+        {":srv 002 alice :Your host is srv", "Your host is srv"},
+        {":srv 999", "srv 999"},
+    };
+    for (const Case &c : cases) {
+        fake().prints.clear();
+        line(c.line);
+        EXPECT_EQ(std::vector<std::string>{c.shown}, status_prints()) << c.line;
+    }
+}
+
+TEST_F(NumericTest, EveryNumericWithAnyWordCountIsSafe)
+{
+    // A script that closes the connection inside each raw event must not leave a freed record in use.
+    for (int pass = 0; pass < 2; pass++) {
+        for (int n = 1; n <= 999; n++) {
+            for (int words = 0; words <= 12; words += 3) {
+                if (!fixture_conn()) {
+                    conn = conn_create(nullptr);
+                    fixture_conn() = conn;
+                    conn->status_window = (HWND)(uintptr_t)0x5151;
+                    conn_copy_identity(0, conn);
+                    connected();
+                }
+                fake().destroy_in = pass ? std::to_string(n) : "";
+                std::string text = ":srv " + std::to_string(n);
+                for (int w = 0; w < words; w++)
+                    text += " w" + std::to_string(w);
+                if (words > 4)
+                    text += " :trailing text";
+                line(text);
+            }
+        }
+    }
+    fake().destroy_in.clear();
+}
+
+}  // namespace
