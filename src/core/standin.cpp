@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 
 static std::vector<std::string> &call_record()
@@ -81,4 +82,41 @@ const std::vector<std::string> &standin_notes()
 void standin_notes_clear()
 {
     note_record().clear();
+}
+
+namespace {
+
+struct Answer {
+    int value;
+    std::string text;
+};
+
+std::map<std::string, Answer> &answers()
+{
+    static std::map<std::string, Answer> a;
+    return a;
+}
+
+}  // namespace
+
+void standin_set_answer(const char *name, int value, const char *text)
+{
+    answers()[name ? name : ""] = Answer{value, text ? text : ""};
+}
+
+int standin_answer(const char *name)
+{
+    auto it = answers().find(name ? name : "");
+    return it == answers().end() ? 0 : it->second.value;
+}
+
+const char *standin_answer_text(const char *name)
+{
+    auto it = answers().find(name ? name : "");
+    return it == answers().end() ? "" : it->second.text.c_str();
+}
+
+void standin_answers_clear()
+{
+    answers().clear();
 }

@@ -14,6 +14,13 @@ void standin_calls_clear();
 // 1 when the record holds the name at least once.
 int standin_was_called(const char *name);
 
+// What a stand-in answers when a test asks for something other than its neutral value: a
+// number and a text under a name the stand-in documents (0 and "" when unset).
+void standin_set_answer(const char *name, int value, const char *text = nullptr);
+int standin_answer(const char *name);
+const char *standin_answer_text(const char *name);
+void standin_answers_clear();
+
 // Notes a call together with what it received (the name also goes to the call record).
 // When the environment names a journal file in QUIB_STANDIN_JOURNAL, each note is also
 // appended there as one line "name<TAB>detail" (line breaks written as \r and \n), so

@@ -2,6 +2,7 @@
 // answers the neutral value its callers accept and notes its call.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "core/standin.h"
 #include "dialogs/services.h"
@@ -131,10 +132,22 @@ int idf_input(IdfCall *call, int refused, char prefix)
 char dlg_file_folder[BUF_PATH] = "";
 char dlg_file_name[BUF_PATH] = "";
 
+// Answer "dlg_choose_file": 1 picks the file of its text (a full path) as if chosen.
 int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text, int placement)
 {
-    standin_called("dlg_choose_file");
-    return 0;
+    char detail[BUF_PATH * 2 + 32];
+    snprintf(detail, sizeof detail, "%d\t%s\t%s", mode, dlg_file_folder, dlg_file_name);
+    standin_note("dlg_choose_file", detail);
+    if (!standin_answer("dlg_choose_file"))
+        return 0;
+    const char *path = standin_answer_text("dlg_choose_file");
+    const char *slash = strrchr(path, '\\');
+    if (!slash)
+        slash = strrchr(path, '/');
+    size_t folder = slash ? (size_t)(slash - path + 1) : 0;
+    snprintf(dlg_file_folder, sizeof dlg_file_folder, "%.*s", (int)folder, path);
+    buf_copy(dlg_file_name, path + folder);
+    return 1;
 }
 
 INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param)

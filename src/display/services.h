@@ -18,8 +18,14 @@ int nicklist_panel_layout(Window *window, int mode);
 // Set while the frame's nick-list panel timer runs.
 extern int nicklist_panel_timer_on;
 void colour_popup_close();
+// Opens the colour-number popup for an edit field; 1 while it is open.
+void colour_popup_open(HWND edit);
+int colour_popup_is_open();
 // Ends a text selection in progress.
 void textsel_end();
+// Moves the selection being made to the pointer, and copies it.
+void textsel_track(Window *window);
+void textsel_copy(Window *window);
 // Renders a window's background picture when it is out of date; force renders it again.
 void background_paint(Window *window, int force);
 // Copies the MDI client's rendered background into the client.

@@ -1,6 +1,7 @@
 // Stand-ins for display services whose code is not written yet: each answers the neutral
 // value its callers accept and notes its call.
 #include "core/standin.h"
+#include "core/text.h"
 #include "display/background.h"
 #include "display/editbox.h"
 #include "display/fontlink.h"
@@ -27,11 +28,3 @@ int text_draw_with_fallback(HDC dc, const wchar_t *text, int length, int mode, c
     standin_called("text_draw_with_fallback");
     return 0;
 }
-
-// ---- Edit box ------------------------------------------------------------------------
-
-void editbox_free_last_line()
-{
-    standin_called("editbox_free_last_line");
-}
-

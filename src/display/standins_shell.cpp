@@ -5,6 +5,28 @@
 int nicklist_recolour_pending = 0;
 int nicklist_panel_timer_on = 0;
 
+void textsel_track(Window *window)
+{
+    standin_called("textsel_track");
+}
+
+void textsel_copy(Window *window)
+{
+    standin_called("textsel_copy");
+}
+
+void colour_popup_open(HWND edit)
+{
+    standin_called("colour_popup_open");
+}
+
+// Answer "colour_popup_is_open".
+int colour_popup_is_open()
+{
+    standin_called("colour_popup_is_open");
+    return standin_answer("colour_popup_is_open");
+}
+
 void colour_popup_close()
 {
     standin_called("colour_popup_close");

@@ -4,11 +4,6 @@
 #include "display/window_services.h"
 #include "shell/window.h"
 
-void editbox_read_settings(Window *window)
-{
-    standin_called("editbox_read_settings");
-}
-
 int background_load_for_window(Window *window, int load)
 {
     standin_called("background_load_for_window");

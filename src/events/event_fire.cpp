@@ -31,6 +31,9 @@ static int ef_primed_halt(const char *name)
             c = (char)std::toupper((unsigned char)c);
         return all;
     }();
+    // A test may also halt one event through the answer "event_fire halt NAME".
+    if (standin_answer(("event_fire halt " + std::string(name ? name : "")).c_str()))
+        return 1;
     if (primed_names.size() <= 2)
         return 0;
     std::string key = std::string(",") + (name ? name : "") + ",";
@@ -963,6 +966,12 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
     standin_note("event_fire", name ? name : "");
     if (phase == 1)
         standin_note("event_fire_pre", name ? name : "");
+    if (extra && extra->text) {
+        std::string detail = name ? name : "";
+        detail += '\t';
+        detail += extra->text;
+        standin_note("event_fire_text", detail.c_str());
+    }
     if (ef_primed_halt(name)) {
         if (halted)
             *halted = 1;

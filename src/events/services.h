@@ -46,6 +46,10 @@ struct EventExtra {
     Window *window;
     void *dcc;
     const char *text;
+    // KEYDOWN and KEYUP: the virtual key, the character it types now, 1 when already down.
+    int key;
+    int key_char;
+    int key_repeat;
     const char *matched;  // highlight tips: the word that matched
     int seconds;          // highlight tips: how long the tip stays
     ScriptFile *first_file;        // a remote script whose lines are tried first
@@ -118,6 +122,8 @@ int editor_is_active();
 void editor_open(int tab);
 int editor_restore_placement(HWND dialog, int *show_state);
 void editor_show_edit_menu(HWND edit, int flag);
+// The scripts editor's edit control of the current file, or null.
+HWND editor_edit_control(HWND editor);
 // 1 carry on with the default processing, 0 halted.
 int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number,
                int phase, int *halted, EventExtra *extra);

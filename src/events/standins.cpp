@@ -1,12 +1,12 @@
 // Stand-ins for the services of script files, remote events and popups: each answers the
 // neutral value its callers accept and notes its call.
-#include <cstdio>
-
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "core/standin.h"
+#include "core/textline.h"
 #include "events/services.h"
 
 HMENU popup_menubar = nullptr;
@@ -47,6 +47,12 @@ void editor_apply_popups_page(HWND dialog)
 void editor_apply_remote_page(HWND dialog)
 {
     standin_called("editor_apply_remote_page");
+}
+
+HWND editor_edit_control(HWND editor)
+{
+    standin_called("editor_edit_control");
+    return nullptr;
 }
 
 int popup_is_file(const void *pointer)

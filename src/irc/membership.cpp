@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr char CTRL_O = 15;
 
 // Codes in a message text: ANSI conversion, then the ignore list's "codes" type or the
 // strip option for text from others.
@@ -53,7 +52,7 @@ void memb_append_reason(char *out, int size, const char *text)
     if (!text || !*text)
         return;
     size_t n = strlen(out);
-    snprintf(out + n, (size_t)size - n, " (%s%c)", text, CTRL_O);
+    snprintf(out + n, (size_t)size - n, " (%s%c)", text, CODE_PLAIN);
 }
 
 void memb_send(ServerConnection *conn, const char *format, const char *a, const char *b = nullptr)
@@ -450,9 +449,7 @@ void irc_on_quit(ServerLine *line)
     memb_convert_word(line, 2);
     char tail[BUF_LINE];
     tail[0] = 0;
-    if (words[2])
-        tail[0] = 0;
-        script_join_words(2, tail, words);
+    script_join_words(2, tail, words);
     for (Window *w = win_list; w; w = w->next)
         if (w->kind == WIN_KIND_CHANNEL && w->connection == conn)
             nicklist_update(nick, w, NICK_DEPART, 1);

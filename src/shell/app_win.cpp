@@ -32,6 +32,7 @@
 #include "display/cnick.h"
 #include "display/colour.h"
 #include "display/editbox.h"
+#include "display/findtext.h"
 #include "display/fontlink.h"
 #include "display/marker.h"
 #include "events/services.h"
@@ -400,6 +401,8 @@ void msg_pretranslate_dispatch(tagMSG *msg)
     for (ScriptDialog *d = script_dialogs; d; d = d->next)
         if (offer_to_dialog(d->hwnd, active, msg)) return;
     if (offer_to_dialog(editor_hwnd, active, msg)) return;
+    if (offer_to_dialog(find_window_dialog, active, msg)) return;
+    if (offer_to_dialog(find_editor_dialog, active, msg)) return;
     if (offer_to_dialog(play_dialog_hwnd, active, msg)) return;
     if (offer_to_dialog(playctl_dialog_hwnd, active, msg)) return;
     if (app_mdi_client_hwnd && TranslateMDISysAccel(app_mdi_client_hwnd, msg)) return;

@@ -12,6 +12,8 @@
 #include "display/background.h"
 #include "display/colour.h"
 #include "display/paint.h"
+#include "display/editctl.h"
+#include "display/findtext.h"
 #include "display/services.h"
 #include "display/textdraw.h"
 #include "events/services.h"
@@ -36,7 +38,6 @@ namespace {
 constexpr UINT MSG_KEY = 0x8040;
 constexpr UINT MSG_AFTER_ACTIVATE = 0x804E;
 POINT last_mouse_screen = {0, 0};
-int find_dialog_open = 0;
 
 int bars_shown()
 {
@@ -143,15 +144,7 @@ void on_key_message(Window *w, WPARAM key, LPARAM from_second)
             editbox_submit(h, focus, 1, 0);
         break;
     }
-    case 'F':
-        if (find_dialog_open || !w->lines) {
-            sound_error_beep(0);
-            break;
-        }
-        find_dialog_open = 1;
-        dlg_run_modal(h, 420, dlg_proc_for_template(420), 0);
-        find_dialog_open = 0;
-        break;
+    case 'F': find_open_window_dialog(h); break;
     default:
         if (key >= VK_F1 && key <= VK_F12) {
             char name[16];
@@ -320,7 +313,8 @@ void on_edit_command(Window *w, HWND edit, int code)
         treebar_sync(nullptr, 0);
         return;
     }
-    if (code != EN_CHANGE)
+    // A change the program made itself is not typing.
+    if (code != EN_CHANGE || editbox_change_guard)
         return;
     if (w->connection && conn_is_valid(w->connection))
         tabcomp_reset(w->connection);

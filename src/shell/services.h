@@ -116,6 +116,8 @@ void keys_reset_state();
 int win_update_link_cursor(int reset);
 // The window whose text pane shows a hotlink under the pointer, else null.
 extern HWND win_hotlink_window;
+// The hotlink under the pointer in that window (empty when none).
+extern char win_hotlink_text[];
 void custom_check_mouse_leave();
 void win_listbox_rclick_select(HWND listbox);
 void tips_close_for_activation(HWND window);
@@ -159,6 +161,11 @@ int win_get_beep_option(Window *window);
 int win_get_flash_option(Window *window);
 // Repaints one switchbar button (null: the whole bar).
 void switchbar_redraw(Window *window);
+// Opens or closes the switchbar group of a status window.
+void switchbar_toggle_window(HWND status);
+// 1 when the window has a switchbar button / a treebar node.
+int switchbar_has_button(Window *window);
+int treebar_has_node(Window *window);
 // 1 while switchbar buttons blink; the tick starts the blinking when a window wants it.
 extern int switchbar_blinking;
 void switchbar_blink_start();

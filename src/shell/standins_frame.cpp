@@ -40,17 +40,19 @@ void theme_open()
     standin_called("theme_open");
 }
 
-void keys_reset_state()
+void switchbar_toggle_window(HWND status)
 {
-    standin_called("keys_reset_state");
+    standin_called("switchbar_toggle_window");
 }
 
-HWND win_hotlink_window = nullptr;
-
-int win_update_link_cursor(int reset)
+int switchbar_has_button(Window *window)
 {
-    standin_called("win_update_link_cursor");
-    return 0;
+    return window != nullptr;
+}
+
+int treebar_has_node(Window *window)
+{
+    return window != nullptr;
 }
 
 void custom_check_mouse_leave()

@@ -1,26 +1,12 @@
 // Stand-ins for shell services that need the window system and whose code is not written
-// yet. Each notes its call and does the least that keeps the frame working: the hooks pass
-// everything on, and the bars exist as bare windows of their classes.
+// yet. Each notes its call and does the least that keeps the frame working: the bars exist as
+// bare windows of their classes.
 #include <windows.h>
 
 #include <cstring>
 
 #include "core/standin.h"
 #include "shell/services.h"
-
-// ---- Keyboard and message hooks ------------------------------------------------------
-
-LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM vkey, LPARAM flags)
-{
-    standin_called("keyboard_hook_proc");
-    return CallNextHookEx(nullptr, code, vkey, flags);
-}
-
-LRESULT CALLBACK message_hook_proc(int code, WPARAM removal, LPARAM message)
-{
-    standin_called("message_hook_proc");
-    return CallNextHookEx(nullptr, code, removal, message);
-}
 
 // ---- Bars: bare windows of their classes ----------------------------------------------
 

@@ -23,6 +23,8 @@ enum {
 };
 // Message a window posts itself for a deferred layout (lParam the reason).
 constexpr unsigned WIN_MSG_LAYOUT = 0x806E;
+// Message a window gets for a key its controls passed to it (wParam the key, lParam its flags).
+constexpr unsigned WIN_MSG_KEY = 0x8040;
 
 // [styles]: the control border style 0-3 (default 1) and the gap between controls 1-5
 // (default 2).

@@ -10,13 +10,14 @@
 #include "core/settings.h"
 #include "display/background.h"
 #include "display/colour.h"
+#include "display/editctl.h"
 #include "display/font.h"
 #include "display/language_options.h"
 #include "display/window_services.h"
 #include "events/services.h"
 #include "extensions/services.h"
-#include "media/services.h"
 #include "irc/services.h"
+#include "media/services.h"
 #include "net/services.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
@@ -181,6 +182,7 @@ void restore_kept(HWND edit, const KeptEdit &k)
 {
     if (!edit || !k.kept)
         return;
+    EditGuard guard;
     SetWindowTextA(edit, k.text);
     SendMessageA(edit, EM_SETSEL, k.sel_start, k.sel_end);
 }
@@ -367,6 +369,7 @@ HWND win_create_editbox(Window *w, int flags)
             char text[BUF_NAME + 2];
             strcpy(text, w->edit2Text);
             strcat(text, " ");
+            EditGuard guard;
             SetWindowTextA(edit, text);
             SendMessageA(edit, EM_SETSEL, strlen(text), strlen(text));
         }

@@ -29,6 +29,22 @@ int custom_on_listbox_click(HWND window);
 int win_show_popup(HWND window, LPARAM position, int source);
 // Runs the function-key alias "F1 " and the like: 0 when there is none.
 int fkey_run_alias(const char *name);
+// Character handling of a control (source 0 edit box, 1 list box): 0 consumed, 1 pass on.
+int key_char(Window *window, UINT message, WPARAM ch, LPARAM flags, int source, HWND control);
+// Turns a wheel message into scroll messages: the notches, positive towards the top.
+int ui_mouse_wheel(Window *window, UINT message, WPARAM wparam);
+// KEYDOWN or KEYUP of a window's connection: 1 carry on, 0 halted.
+int script_fire_key_event(HWND window, UINT message, int vkey, LPARAM flags);
+// Posts the accelerator's command: 1 when one matched.
+int accel_dispatch(int vkey, int alt, int ctrl);
+// The keyboard hook's decision on one key: 1 consumed.
+int keyboard_hook_decide(int vkey, LPARAM flags);
+// 1 when the keyboard layout types characters with AltGr; tests put their own answer.
+int keys_layout_has_altgr();
+void keys_set_altgr_probe(int (*probe)());
+// Tab completion: 1 when Tab in the focused edit box completes; Ctrl+D and QUIT.
+int tabcomp_wants_tab(HWND window);
+int tabcomp_forget_target(HWND window, const char *nick, ServerConnection *conn);
 // Brings the frame back from the tray.
 void tray_restore_frame();
 // Tab completion in the window; its connection's completion state is reset.

@@ -327,12 +327,20 @@ TEST_F(Signals, EventsOffDropsTheQueueAndNoNameIsAnError)
 
 // --- Custom identifiers --------------------------------------------------------------------
 
+#ifdef _WIN32
+DWORD WINAPI events_test_thread(LPVOID p)
+{
+    ((void (*)())p)();
+    return 0;
+}
+#endif
+
 // Deep nesting needs the program's large stack (more under the sanitizers).
 void run_with_big_stack(void (*fn)())
 {
 #ifdef _WIN32
-    HANDLE h = CreateThread(nullptr, 512u << 20, [](LPVOID p) -> DWORD { ((void (*)())p)(); return 0; },
-                            (LPVOID)fn, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE h = CreateThread(nullptr, 512u << 20, events_test_thread, (LPVOID)fn, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                            nullptr);
     WaitForSingleObject(h, INFINITE);
     CloseHandle(h);
 #else

@@ -299,13 +299,23 @@ TEST(Frame, InstallsTheAcceleratorTablesHooksAndRegisteredMessages)
     EXPECT_EQ(RegisterWindowMessageA("TaskbarCreated"), app_msg_taskbar_created);
     EXPECT_NE(0u, app_msg_wheel);
 
-    // Keys now pass the keyboard hook before any window sees them.
-    standin_calls_clear();
-    SendMessageA(frame, WM_NULL, 0, 0);
-    PostMessageA(frame, WM_NULL, 0, 0);
+    // The main table: Alt plus a letter for each frame command; the editor's has its own keys.
+    ACCEL main[64], editor[64];
+    int n_main = CopyAcceleratorTableA((HACCEL)app_accel_main, main, 64);
+    int n_editor = CopyAcceleratorTableA((HACCEL)app_accel_editor, editor, 64);
+    EXPECT_EQ(18, n_main);
+    EXPECT_EQ(13, n_editor);
+    bool alt_o = false, ctrl_f = false;
+    for (int i = 0; i < n_main; i++) {
+        EXPECT_TRUE(main[i].fVirt & FALT);
+        alt_o = alt_o || (main[i].key == 'O' && main[i].cmd == 159);
+    }
+    for (int i = 0; i < n_editor; i++)
+        ctrl_f = ctrl_f || (editor[i].key == 'F' && (editor[i].fVirt & FCONTROL) && editor[i].cmd == 424);
+    EXPECT_TRUE(alt_o);
+    EXPECT_TRUE(ctrl_f);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) msg_pretranslate_dispatch(&msg);
-    EXPECT_TRUE(standin_was_called("message_hook_proc"));
     app_shutdown();
     take_quit_message();
 }

@@ -18,6 +18,7 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "core/textline.h"
+#include "display/findtext.h"
 #include "irc/services.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
@@ -195,8 +196,8 @@ TEST_F(ChildProc, EscMinimisesTheWindowOnlyWithItsOption)
     }
 }
 
-// A function key runs the alias named after it and its modifier (Shift first, then Ctrl,
-// then Alt); when no alias ran the user hears the error signal.
+// A function key looks up the alias named after it and its modifier (Shift first, then Ctrl,
+// then Alt); when there is none the user hears the error signal.
 TEST_F(ChildProc, FunctionKeysRunTheirAliasOrBeep)
 {
     struct Case {
@@ -222,7 +223,7 @@ TEST_F(ChildProc, FunctionKeysRunTheirAliasOrBeep)
             HeldKeys keys(c.held);
             SendMessageA(w->hwnd, MSG_KEY, c.key, 0);
         }
-        EXPECT_EQ(std::vector<std::string>{c.alias}, notes_of("fkey_run_alias"));
+        EXPECT_EQ(std::vector<std::string>{c.alias}, notes_of("alias_find"));
         EXPECT_EQ(1, beeps);
     }
     // Keys beyond F12 run nothing and stay quiet.
@@ -230,27 +231,32 @@ TEST_F(ChildProc, FunctionKeysRunTheirAliasOrBeep)
     beeps = 0;
     SendMessageA(w->hwnd, MSG_KEY, VK_F13, 0);
     SendMessageA(w->hwnd, MSG_KEY, 'A', 0);
-    EXPECT_TRUE(notes_of("fkey_run_alias").empty());
+    EXPECT_TRUE(notes_of("alias_find").empty());
     EXPECT_EQ(0, beeps);
 }
 
-// Ctrl+F opens the find dialog over a window that has text, and beeps over an empty one.
+// Ctrl+F opens the find dialog (modeless) over a window that has text, and beeps over an
+// empty one; while it is open a second Ctrl+F beeps and the window keeps working.
 TEST_F(ChildProc, CtrlFFindsOnlyInAWindowWithText)
 {
     Window *w = plain_window();
     ASSERT_NE(nullptr, w);
     ASSERT_EQ(nullptr, w->lines);
-    standin_notes_clear();
     beeps = 0;
     SendMessageA(w->hwnd, MSG_KEY, 'F', 0);
-    EXPECT_TRUE(notes_of("dlg_run_modal").empty());
+    EXPECT_EQ(nullptr, find_window_dialog);
     EXPECT_EQ(1, beeps);
 
     ASSERT_NE(nullptr, linebuf_insert(w, "some text", 0, 0, 0, 0, 0));
     beeps = 0;
     SendMessageA(w->hwnd, MSG_KEY, 'F', 0);
-    EXPECT_EQ(std::vector<std::string>{"420\t0"}, notes_of("dlg_run_modal"));
+    ASSERT_NE(nullptr, find_window_dialog);
+    EXPECT_TRUE(IsWindowVisible(find_window_dialog));
     EXPECT_EQ(0, beeps);
+    SendMessageA(w->hwnd, MSG_KEY, 'F', 0);
+    EXPECT_EQ(1, beeps);
+    SendMessageA(find_window_dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(nullptr, find_window_dialog);
 }
 
 // Keys pressed on the window itself go to the key handlers with the window as their source.
@@ -258,12 +264,14 @@ TEST_F(ChildProc, KeysOnTheWindowGoToTheKeyHandlers)
 {
     Window *w = plain_window();
     ASSERT_NE(nullptr, w);
-    standin_notes_clear();
+    pump();
     EXPECT_EQ(0, SendMessageA(w->hwnd, WM_KEYDOWN, VK_ESCAPE, 0));
     EXPECT_EQ(0, SendMessageA(w->hwnd, WM_KEYUP, VK_F4, 0));
-    EXPECT_EQ(std::vector<std::string>{"key 27 source 2"}, notes_of("key_handle"));
-    EXPECT_EQ(std::vector<std::string>{"key 115 source 2"}, notes_of("key_dispatch"));
-    // Handled by the key handlers, not by Esc's minimise.
+    // The key handler turns Esc into the program key, posted to the window.
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, w->hwnd, MSG_KEY, MSG_KEY, PM_REMOVE));
+    EXPECT_EQ((WPARAM)VK_ESCAPE, msg.wParam);
+    EXPECT_FALSE(PeekMessageA(&msg, w->hwnd, MSG_KEY, MSG_KEY, PM_REMOVE));
     EXPECT_FALSE(IsIconic(w->hwnd));
 }
 

@@ -134,6 +134,7 @@ protected:
         moving_send = nullptr;
         dcc_sends = nullptr;
         win_hotlink_window = nullptr;
+        win_hotlink_text[0] = 0;
         ChildFrame::TearDown();
     }
 
@@ -414,14 +415,19 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     c->activity = 2;
     win_active = s->hwnd;
     c->wasActivated = 0;
+    win_hotlink_window = s->hwnd;
+    strcpy(win_hotlink_text, "https://example.org/");
     standin_calls_clear();
     win_on_activate(c->hwnd);
     EXPECT_EQ(c->hwnd, win_active);
+    // Activation forgets the hotlink the pointer was on.
+    EXPECT_EQ(nullptr, win_hotlink_window);
+    EXPECT_STREQ("", win_hotlink_text);
     EXPECT_EQ(0, c->activity);
     EXPECT_EQ(other, urls->connection);
     EXPECT_EQ(1, c->wasActivated);
     const std::vector<std::string> steps = {"colour_popup_close", "textsel_end",
-                                            "win_update_link_cursor", "flash_stop", "vcmd_track_focus",
+                                            "flash_stop", "vcmd_track_focus",
                                             "toolbar_sync_connect_button", "menu_update_connect_items",
                                             "tray_set_icon", "conn_rebind_timers", "win_paint_caption",
                                             "switchbar_redraw", "treebar_sync"};
@@ -502,14 +508,23 @@ TEST_F(WindowMoves, EditChangesSubmitPastedLinesAndBeepAtTheLimit)
         SendMessageA(q->hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(edit), EN_CHANGE), (LPARAM)edit);
     };
 
-    // Pasting replaces the selection; the box tells its window of the change itself.
+    // Pasting replaces the selection; the box tells its window of the change itself, and once
+    // it holds two lines they are sent, each as a line of its own, and the box empties.
+    auto said = [] {
+        std::vector<std::string> out;
+        for (const std::string &n : standin_notes())
+            if (n.compare(0, 8, "win_say\t") == 0)
+                out.push_back(n.substr(8));
+        return out;
+    };
     SetWindowTextA(q->editHwnd, "");
-    standin_calls_clear();
+    standin_notes_clear();
     SendMessageA(q->editHwnd, EM_REPLACESEL, TRUE, (LPARAM) "one line");
-    EXPECT_EQ(0, calls_of("editbox_submit"));
+    EXPECT_TRUE(said().empty());
+    EXPECT_EQ(8, GetWindowTextLengthA(q->editHwnd));
     SendMessageA(q->editHwnd, EM_REPLACESEL, TRUE, (LPARAM) "\r\nsecond line");
-    ASSERT_LT(1, SendMessageA(q->editHwnd, EM_GETLINECOUNT, 0, 0));
-    EXPECT_TRUE(calls_of("editbox_submit") == 1 || GetWindowTextLengthA(q->editHwnd) == 0);
+    EXPECT_EQ((std::vector<std::string>{"one line", "second line"}), said());
+    EXPECT_EQ(0, GetWindowTextLengthA(q->editHwnd));
 
     const struct {
         int length;
@@ -535,18 +550,67 @@ TEST_F(WindowMoves, EditChangesSubmitPastedLinesAndBeepAtTheLimit)
     EXPECT_EQ((LPARAM)WIN_LAYOUT_EDIT_GREW, msg.lParam);
 }
 
-// Only the window that holds a hotlink asks for the hand cursor.
-TEST_F(WindowMoves, TheHotlinkWindowAsksForTheHandCursor)
+// Only the window that holds a hotlink shows the hand cursor, and only while the pointer is on
+// its text; leaving puts the old cursor back.
+TEST_F(WindowMoves, TheHotlinkWindowShowsTheHandCursor)
 {
     Window *a = create("#a", WIN_KIND_CHANNEL);
     Window *b = create("#b", WIN_KIND_CHANNEL);
-    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a && b && a->paneHwnd);
+    win_activate_child(a->hwnd, 1);
+    pump();
+    RECT r;
+    GetClientRect(a->paneHwnd, &r);
+    POINT on = {r.right / 2, r.bottom / 2};
+    ClientToScreen(a->paneHwnd, &on);
+    SetCursorPos(on.x, on.y);
+    // The text pane lets the pointer through to its window.
+    HWND under = WindowFromPoint(on);
+    if (under != a->paneHwnd && under != a->hwnd)
+        GTEST_SKIP() << "the pointer cannot be placed over the text here";
+    HCURSOR hand = LoadCursorA(nullptr, (LPCSTR)IDC_HAND);
+    SetCursor(LoadCursorA(nullptr, (LPCSTR)IDC_ARROW));
+
     win_hotlink_window = a->hwnd;
-    standin_calls_clear();
+    strcpy(win_hotlink_text, "https://example.org/");
     SendMessageA(b->hwnd, WM_SETCURSOR, (WPARAM)b->hwnd, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-    EXPECT_EQ(0, calls_of("win_update_link_cursor"));
-    SendMessageA(a->hwnd, WM_SETCURSOR, (WPARAM)a->hwnd, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-    EXPECT_EQ(1, calls_of("win_update_link_cursor"));
+    const HCURSOR arrow = GetCursor();
+    ASSERT_NE(hand, arrow);
+    EXPECT_EQ(1, (int)SendMessageA(a->hwnd, WM_SETCURSOR, (WPARAM)a->hwnd, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+    EXPECT_EQ(hand, GetCursor());
+    EXPECT_EQ(1, win_update_link_cursor(0));
+    EXPECT_EQ(a->hwnd, win_hotlink_window);
+
+    // The pointer off the text: the hotlink goes and the cursor it replaced comes back, once.
+    POINT off = {0, 0};
+    ClientToScreen(app_frame_hwnd, &off);
+    SetCursorPos(off.x + 1, off.y + 1);
+    EXPECT_EQ(1, win_update_link_cursor(0));
+    EXPECT_EQ(arrow, GetCursor());
+    EXPECT_EQ(nullptr, win_hotlink_window);
+    EXPECT_STREQ("", win_hotlink_text);
+    EXPECT_EQ(0, win_update_link_cursor(0));
+
+    // A reset forgets the hotlink even with the pointer still on it.
+    SetCursorPos(on.x, on.y);
+    win_hotlink_window = a->hwnd;
+    strcpy(win_hotlink_text, "https://example.org/");
+    EXPECT_EQ(1, win_update_link_cursor(0));
+    EXPECT_EQ(1, win_update_link_cursor(1));
+    EXPECT_EQ(arrow, GetCursor());
+    EXPECT_EQ(nullptr, win_hotlink_window);
+    // Over the window's edit box the pointer is off the text too.
+    RECT er;
+    ASSERT_TRUE(a->editHwnd && GetWindowRect(a->editHwnd, &er));
+    SetCursorPos((er.left + er.right) / 2, (er.top + er.bottom) / 2);
+    win_hotlink_window = a->hwnd;
+    strcpy(win_hotlink_text, "https://example.org/");
+    EXPECT_EQ(0, win_update_link_cursor(0));
+    EXPECT_EQ(nullptr, win_hotlink_window);
+    // With no hotlink window a reset still clears a stray text.
+    strcpy(win_hotlink_text, "left over");
+    EXPECT_EQ(0, win_update_link_cursor(1));
+    EXPECT_STREQ("", win_hotlink_text);
 }
 
 // The frame and desktop windows take the transparency; a window inside the frame fades

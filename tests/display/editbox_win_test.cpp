@@ -1,0 +1,841 @@
+// Edit boxes in real windows: submitting, history, the second edit box, control codes, the
+// edit control operations, keys, completion, finding and saving the buffer. The runner, the
+// events and the aliases are stand-ins read through their notes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <richedit.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/ini.h"
+#include "core/options.h"
+#include "core/standin.h"
+#include "core/text.h"
+#include "core/textline.h"
+#include "display/editbox.h"
+#include "display/editctl.h"
+#include "display/findtext.h"
+#include "display/language_options.h"
+#include "display/marker.h"
+#include "display/nicklist.h"
+#include "display/tabcomp.h"
+#include "events/scripts.h"
+#include "events/services.h"
+#include "script/services.h"
+#include "shell/app.h"
+#include "shell/keys.h"
+#include "shell/services.h"
+#include "shell/winservices.h"
+#include "shell/child_fixture.h"
+
+namespace {
+
+constexpr UINT MSG_KEY = 0x8040;
+
+std::vector<std::string> notes_of(const char *name)
+{
+    std::vector<std::string> out;
+    const std::string prefix = std::string(name) + "\t";
+    for (const std::string &n : standin_notes())
+        if (n.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(n.substr(prefix.size()));
+    return out;
+}
+
+// What the command runner did with each line: "say|text" for a line sent as a message,
+// "cmd|name" for a command (whose handlers are stand-ins).
+std::vector<std::string> runs()
+{
+    std::vector<std::string> out;
+    for (const std::string &n : standin_notes()) {
+        if (n.compare(0, 8, "win_say\t") == 0)
+            out.push_back("say|" + n.substr(8));
+        else if (n.compare(0, 18, "cmd_not_available\t") == 0)
+            out.push_back("cmd|" + n.substr(18));
+    }
+    return out;
+}
+
+std::vector<std::string> inputs()
+{
+    std::vector<std::string> out;
+    for (const std::string &n : notes_of("event_fire_text"))
+        if (n.compare(0, 6, "INPUT\t") == 0)
+            out.push_back(n.substr(6));
+    return out;
+}
+
+std::string box(HWND edit)
+{
+    char text[BUF_LINE * 20];
+    edit_get_text(edit, EDIT_KIND_DETECT, text, sizeof text);
+    return text;
+}
+
+void put(HWND edit, const char *text)
+{
+    edit_set_text(edit, EDIT_KIND_DETECT, text);
+    edit_set_selection(edit, EDIT_KIND_DETECT, EDIT_POS_END, EDIT_POS_END);
+}
+
+int caret(HWND edit)
+{
+    int start = 0;
+    edit_get_selection(edit, EDIT_KIND_DETECT, &start, nullptr);
+    return start;
+}
+
+class EditBoxes : public ChildFrame {
+protected:
+    EditBoxes() : ChildFrame("EditBoxTestFrame", "editbox") {}
+
+    void before_frame() override
+    {
+        std::strcpy(conn->nick, "me");
+        std::strcpy(conn->prefix_symbols, "@%+");
+        conn->prefix_bits[0] = 8;
+        conn->prefix_bits[1] = 4;
+        conn->prefix_bits[2] = 2;
+        std::strcpy(conn->chantypes_text, "#&");
+        remote_events_on = 1;
+        standin_answers_clear();
+        standin_notes_clear();
+        editbox_free_last_line();
+    }
+
+    void TearDown() override
+    {
+        standin_answers_clear();
+        if (find_window_dialog)
+            DestroyWindow(find_window_dialog);
+        list_free(&conn->recent_targets[0]);
+        list_free(&conn->recent_targets[1]);
+        ChildFrame::TearDown();
+    }
+
+    Window *typing_window(const char *name = "#test", int kind = WIN_KIND_CHANNEL)
+    {
+        Window *w = create(name, kind, kind == WIN_KIND_QUERY ? 1 : 0);
+        if (w && w->editHwnd)
+            SetFocus(w->editHwnd);
+        standin_notes_clear();
+        return w;
+    }
+
+    void fill_list(Window *w, std::initializer_list<const char *> rows)
+    {
+        SendMessageA(w->listHwnd, LB_RESETCONTENT, 0, 0);
+        for (const char *r : rows)
+            SendMessageA(w->listHwnd, LB_ADDSTRING, 0, (LPARAM)r);
+    }
+};
+
+TEST_F(EditBoxes, SubmitSendsEachLineWithItsMode)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    ASSERT_EQ(GetFocus(), w->editHwnd);
+    HWND e = w->editHwnd;
+    struct Case {
+        const char *what, *text;
+        int flags, keys;
+        std::vector<std::string> runs, inputs;
+    } cases[] = {
+        {"paste", "one\r\ntwo\r\nthree", 1, 0, {"say|one", "say|two", "say|three"}, {"one", "two", "three"}},
+        {"enter joins", "a\r\nb", 5, 1, {"say|ab"}, {"ab"}},
+        {"ctrl+enter", "/join #x", 5, 3, {"say|/join #x"}, {"/join #x"}},
+        {"blank lines", "\r\n\r\nx\r\n", 1, 0, {"say|x"}, {"x"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        put(e, c.text);
+        standin_notes_clear();
+        EXPECT_EQ(1, editbox_submit(w->hwnd, e, c.flags, c.keys));
+        EXPECT_EQ(c.runs, runs());
+        EXPECT_EQ(c.inputs, inputs());
+        EXPECT_EQ("", box(e));
+        EXPECT_EQ(0, editbox_ctrl_enter);
+        EXPECT_EQ(0, editbox_in_paste);
+    }
+    EXPECT_STREQ("x", editbox_last_line());
+}
+
+TEST_F(EditBoxes, HaltedLongAndSpecialTexts)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    HWND e = w->editHwnd;
+
+    // "/!" before anything was sent: an error, nothing run.
+    beeps = 0;
+    put(e, "/!");
+    EXPECT_EQ(1, editbox_submit(w->hwnd, e, 5, 1));
+    EXPECT_TRUE(runs().empty());
+    EXPECT_EQ(1, beeps);
+
+    standin_set_answer("event_fire halt INPUT", 1);
+    put(e, "hi");
+    editbox_submit(w->hwnd, e, 5, 1);
+    EXPECT_EQ(std::vector<std::string>{"hi"}, inputs());
+    EXPECT_TRUE(runs().empty());
+    standin_answers_clear();
+
+    standin_notes_clear();
+    put(e, std::string(5000, 'x').c_str());
+    // A plain edit control keeps what it was given.
+    if (box(e).size() == 5000) {
+        editbox_submit(w->hwnd, e, 5, 1);
+        EXPECT_EQ(std::vector<std::string>{"say|" + std::string(4150, 'x')}, runs());
+    }
+
+    // "/" recalls the previous history line; "/!" the last line sent anywhere.
+    put(e, "older");
+    editbox_submit(w->hwnd, e, 5, 1);
+    standin_notes_clear();
+    put(e, "/");
+    EXPECT_EQ(1, editbox_submit(w->hwnd, e, 5, 1));
+    EXPECT_EQ("older", box(e));
+    put(e, "/!\r\n");
+    EXPECT_EQ(1, editbox_submit(w->hwnd, e, 1, 0));
+    EXPECT_EQ("older", box(e));
+    EXPECT_TRUE(runs().empty());
+
+    // A hidden window drops the text unless flag 8 is given.
+    ShowWindow(w->hwnd, SW_HIDE);
+    put(e, "dropped");
+    editbox_submit(w->hwnd, e, 5, 1);
+    EXPECT_TRUE(runs().empty());
+    put(e, "kept");
+    editbox_submit(w->hwnd, e, 9, 1);
+    EXPECT_EQ(std::vector<std::string>{"say|kept"}, runs());
+}
+
+TEST_F(EditBoxes, AltEnterBreaksTheLineInAMultiLineBox)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    HWND e = w->editHwnd;
+    w->editMultiline = 1;
+    put(e, "abcd");
+    edit_set_selection(e, w->editRich, 2, 2);
+    EXPECT_EQ(2, editbox_submit(w->hwnd, e, 2, 1));
+    EXPECT_EQ("ab\r\ncd", box(e));
+    put(e, "");
+    EXPECT_EQ(0, editbox_submit(w->hwnd, e, 2, 1));
+    // A one-line box: the hook then submits.
+    w->editMultiline = 0;
+    put(e, "one");
+    EXPECT_EQ(1, editbox_submit(w->hwnd, e, 2, 1));
+    EXPECT_EQ("one", box(e));
+}
+
+TEST_F(EditBoxes, UpAndDownRecallTheBoxHistory)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    HWND e = w->editHwnd;
+    for (const char *t : {"a", "b"}) {
+        put(e, t);
+        editbox_submit(w->hwnd, e, 5, 1);
+    }
+    put(e, "x");
+    beeps = 0;
+    std::vector<std::string> seen;
+    for (WPARAM key : {VK_UP, VK_UP, VK_UP, VK_DOWN, VK_DOWN, VK_DOWN}) {
+        SendMessageA(w->hwnd, MSG_KEY, key, 0);
+        seen.push_back(box(e));
+    }
+    EXPECT_EQ((std::vector<std::string>{"b", "a", "a", "b", "x", ""}), seen);
+    EXPECT_EQ(1, beeps);
+    SendMessageA(w->hwnd, MSG_KEY, VK_DOWN, 0);
+    EXPECT_EQ(2, beeps);
+}
+
+// Text the program puts into the box is not typing: a multi-line text is not submitted and
+// completion keeps its state; the same text pasted by the user is submitted.
+TEST_F(EditBoxes, ProgramSetTextIsNotTyping)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    HWND e = w->editHwnd;
+    std::strcpy(conn->tab_pattern, "al");
+    conn->tab_cycled_msg = 1;
+    {
+        EditGuard guard;
+        SendMessageA(e, EM_REPLACESEL, TRUE, (LPARAM) "first\r\nsecond");
+    }
+    EXPECT_TRUE(runs().empty());
+    EXPECT_STREQ("al", conn->tab_pattern);
+    EXPECT_EQ(1, conn->tab_cycled_msg);
+    EXPECT_EQ("first\r\nsecond", box(e));
+    // Completion setting the box keeps its own state.
+    put(e, "");
+    tabcomp_add_target("zed", 1, conn);
+    tabcomp_reset(conn);
+    tabcomp_complete(w->hwnd);
+    EXPECT_EQ("/msg zed ", box(e));
+    EXPECT_EQ(1, conn->tab_cycled_msg);
+
+    put(e, "");
+    w->editMultiline = 0;
+    SetFocus(e);
+    SendMessageA(e, EM_REPLACESEL, TRUE, (LPARAM) "first\r\nsecond");
+    EXPECT_EQ((std::vector<std::string>{"say|first", "say|second"}), runs());
+    EXPECT_EQ(0, conn->tab_cycled_msg);
+}
+
+TEST_F(EditBoxes, SecondBoxRunsItsCommand)
+{
+    ini_write("editbox", "#c", "1,0,\"@\",\"/onotice\",1", settings_main_file);
+    Window *w = typing_window("#c");
+    ASSERT_NE(nullptr, w);
+    ASSERT_NE(nullptr, w->edit2Hwnd);
+    HWND e = w->edit2Hwnd;
+    EXPECT_EQ("/onotice ", box(e));
+    SetFocus(e);
+    struct Case {
+        const char *text;
+        int keys;
+        const char *run, *input;
+    } cases[] = {
+        {"hello", 1, "cmd|onotice", "hello"},
+        {"/me waves", 1, "cmd|me", "/me waves"},
+        {"/me waves", 3, "cmd|onotice", "/me waves"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        put(e, c.text);
+        standin_notes_clear();
+        editbox_submit(w->hwnd, e, 5, c.keys);
+        EXPECT_EQ(std::vector<std::string>{c.run}, runs());
+        EXPECT_EQ(std::vector<std::string>{c.input}, inputs());
+        EXPECT_EQ("/onotice ", box(e));
+    }
+    EXPECT_EQ(2, list_count(w->history2));
+    EXPECT_EQ(0, list_count(w->history));
+}
+
+TEST_F(EditBoxes, DefaultSecondBoxFollowsTheOwnModes)
+{
+    ini_write("editbox", "default", "1,1,\"@%\",\"/onotice\",1", settings_main_file);
+    // The own nick's rank bits in the channel (@ 8, % 4, + 2): only @ or % bring the box.
+    struct Case {
+        const char *channel;
+        int rank, shown;
+    } cases[] = {{"#plain", 0, 0}, {"#voiced", 2, 0}, {"#halfop", 4, 1}, {"#op", 8, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.channel);
+        Window *w = typing_window(c.channel);
+        ASSERT_NE(nullptr, w);
+        EXPECT_EQ(1, w->edit2Enabled);
+        EXPECT_STREQ("@%", w->edit2Prefixes);
+        EXPECT_EQ(nullptr, w->edit2Hwnd);
+        if (c.rank)
+            nicklist_update("me", w, NICK_ADD, c.rank);
+        win_create_editbox(w, 0);
+        EXPECT_EQ(c.shown == 1, w->edit2Hwnd != nullptr);
+    }
+}
+
+class ControlCodes : public EditBoxes {};
+
+TEST_F(ControlCodes, WrapTheSelectionOrGoAtTheCaretInBothKinds)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    HMODULE rich_library = LoadLibraryA("riched20.dll");
+    HMODULE saved_library = app_libraries[LIB_RICHED20];
+    const int saved_mbed = g_lang_mbed;
+    app_libraries[LIB_RICHED20] = rich_library;
+    g_lang_mbed = 1;
+    for (const char *cls : {"Edit", "RichEdit20A"}) {
+        SCOPED_TRACE(cls);
+        HWND e = CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 200, 20, w->hwnd, nullptr,
+                                 app_instance_handle, nullptr);
+        if (!e)
+            continue;
+        SetFocus(e);
+        struct Case {
+            int code;
+            bool select, shift;
+            const char *text, *out;
+            int caret;
+        } cases[] = {
+            {CODE_BOLD, true, false, "hi", "\x02hi\x02", 4},
+            {CODE_UNDERLINE, false, true, "", "\x1f\x1f", 1},
+            {CODE_COLOUR, true, false, "hi", "\x03hi\x03", 1},
+            {CODE_PLAIN, false, false, "ab", "ab\x0f", 3},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.code);
+            put(e, c.text);
+            if (c.select)
+                edit_set_selection(e, EDIT_KIND_DETECT, 0, -1);
+            HeldKeys keys(c.shift ? std::vector<int>{VK_SHIFT} : std::vector<int>{});
+            standin_calls_clear();
+            EXPECT_EQ(1, editbox_insert_control_code(c.code));
+            EXPECT_EQ(c.out, box(e));
+            EXPECT_EQ(c.caret, caret(e));
+            EXPECT_EQ(c.code == CODE_COLOUR, standin_was_called("colour_popup_open") != 0);
+        }
+        DestroyWindow(e);
+    }
+    // Outside an edit field: the error signal.
+    SetFocus(w->listHwnd);
+    beeps = 0;
+    EXPECT_EQ(0, editbox_insert_control_code(CODE_BOLD));
+    EXPECT_EQ(1, beeps);
+    app_libraries[LIB_RICHED20] = saved_library;
+    g_lang_mbed = saved_mbed;
+}
+
+TEST_F(ControlCodes, SelectionCapsAndUtf8Text)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    HMODULE rich_library = LoadLibraryA("riched20.dll");
+    HWND plain = CreateWindowExA(0, "Edit", "", WS_CHILD | ES_MULTILINE, 0, 0, 200, 20, w->hwnd, nullptr,
+                                 app_instance_handle, nullptr);
+    ASSERT_TRUE(plain);
+    edit_set_limit(plain, EDIT_KIND_PLAIN, 0x7FFFFFFE);
+    SendMessageA(plain, EM_LIMITTEXT, 0, 0);
+    std::string big;
+    for (int i = 0; i < 700; i++)
+        big += std::string(98, 'y') + "\r\n";
+    SetWindowTextA(plain, big.c_str());
+    edit_set_selection(plain, EDIT_KIND_PLAIN, 0, 70000);
+    int start = -1, end = -1;
+    edit_get_selection(plain, EDIT_KIND_PLAIN, &start, &end);
+    EXPECT_EQ(0, start);
+    EXPECT_EQ(64000, end);
+    // 0, -1 selects everything.
+    SetWindowTextA(plain, "abc");
+    EXPECT_EQ(3, [&] {
+        edit_set_selection(plain, EDIT_KIND_PLAIN, 0, -1);
+        return edit_get_selection(plain, EDIT_KIND_PLAIN, nullptr, nullptr);
+    }());
+    if (rich_library) {
+        HWND rich = CreateWindowExA(0, "RichEdit20A", "", WS_CHILD | ES_MULTILINE, 0, 0, 200, 20, w->hwnd, nullptr,
+                                    app_instance_handle, nullptr);
+        ASSERT_TRUE(rich);
+        SetWindowTextA(rich, "hello");
+        CHARRANGE all = {0, -1};
+        SendMessageA(rich, EM_EXSETSEL, 0, (LPARAM)&all);
+        SendMessageA(rich, EM_EXGETSEL, 0, (LPARAM)&all);
+        edit_set_selection(rich, EDIT_KIND_RICH, 1, EDIT_POS_END);
+        edit_get_selection(rich, EDIT_KIND_RICH, &start, &end);
+        EXPECT_EQ(1, start);
+        EXPECT_EQ(all.cpMax, end);
+        w->encoding = 2;
+        edit_set_text(rich, EDIT_KIND_RICH, "h\xC3\xA9");
+        char text[64];
+        edit_get_text(rich, EDIT_KIND_RICH, text, sizeof text);
+        EXPECT_STREQ("h\xC3\xA9", text);
+        int units = 0;
+        edit_get_text_length(rich, EDIT_KIND_RICH, &units, 1);
+        EXPECT_EQ(2, units);
+        w->encoding = 0;
+    }
+    // A missing control does nothing and gives empty answers.
+    char text[8] = "x";
+    EXPECT_EQ(0, edit_get_text(nullptr, EDIT_KIND_PLAIN, text, sizeof text));
+    EXPECT_STREQ("", text);
+    EXPECT_EQ(0, edit_get_selection(nullptr, EDIT_KIND_PLAIN, &start, &end));
+    EXPECT_EQ(0, end);
+}
+
+class Keys : public EditBoxes {};
+
+TEST_F(Keys, EditBoxKeysBecomeProgramKeysOrStay)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    HWND e = w->editHwnd;
+    MSG msg;
+    auto posted = [&]() {
+        bool any = false;
+        while (PeekMessageA(&msg, w->hwnd, MSG_KEY, MSG_KEY, PM_REMOVE))
+            any = true;
+        return any;
+    };
+    pump();
+    w->editMultiline = 1;
+    put(e, "one\r\ntwo");
+    EXPECT_EQ(1, key_handle(w, WM_KEYDOWN, VK_UP, 0, 0, e));
+    EXPECT_FALSE(posted());
+    {
+        HeldKeys ctrl({VK_CONTROL});
+        EXPECT_EQ(0, key_handle(w, WM_KEYDOWN, VK_UP, 0, 0, e));
+        EXPECT_TRUE(posted());
+    }
+    w->editMultiline = 0;
+    put(e, "x");
+    EXPECT_EQ(0, key_handle(w, WM_KEYDOWN, VK_UP, 0, 0, e));
+    EXPECT_TRUE(posted());
+
+    // Swapped Tab: completes in a /msg line and after a word, moves on after a blank.
+    option_set(OPT_SWAP_TAB_KEYS, 1);
+    put(e, "/msg b");
+    EXPECT_EQ(0, key_handle(w, WM_KEYDOWN, VK_TAB, 0, 0, e));
+    EXPECT_TRUE(posted());
+    put(e, "abc ");
+    ShowWindow(w->listHwnd, SW_HIDE);
+    EXPECT_EQ(0, key_handle(w, WM_KEYDOWN, VK_TAB, 0, 0, e));
+    EXPECT_FALSE(posted());
+    EXPECT_EQ(e, GetFocus());
+    {
+        HeldKeys shift({VK_SHIFT});
+        EXPECT_EQ(0, key_handle(w, WM_KEYDOWN, VK_TAB, 0, 0, e));
+        EXPECT_TRUE(posted());
+    }
+    option_set(OPT_SWAP_TAB_KEYS, 0);
+}
+
+TEST_F(Keys, TypingInTheNickListFindsTheNextNick)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    fill_list(w, {"@al", "@bob", "+cy", "dan", "Eve"});
+    SendMessageA(w->listHwnd, LB_SETCARETINDEX, 3, 0);
+    EXPECT_EQ(0, key_char(w, WM_CHAR, 'e', 0, 1, w->listHwnd));
+    EXPECT_EQ(4, (int)SendMessageA(w->listHwnd, LB_GETCARETINDEX, 0, 0));
+    SendMessageA(w->listHwnd, LB_SETCARETINDEX, 3, 0);
+    EXPECT_EQ(0, key_char(w, WM_CHAR, 'a', 0, 1, w->listHwnd));
+    EXPECT_EQ(0, (int)SendMessageA(w->listHwnd, LB_GETCARETINDEX, 0, 0));
+}
+
+TEST_F(Keys, WheelNotchesPostScrollMessages)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    ASSERT_NE(nullptr, w->scrollHwnd);
+    UINT lines = 3;
+    SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    pump();
+    EXPECT_EQ(2, ui_mouse_wheel(w, WM_MOUSEWHEEL, MAKEWPARAM(0, 240)));
+    int count = 0;
+    MSG msg;
+    while (PeekMessageA(&msg, w->hwnd, WM_VSCROLL, WM_VSCROLL, PM_REMOVE)) {
+        EXPECT_EQ(lines >= 101 ? SB_PAGEUP : SB_LINEUP, (int)LOWORD(msg.wParam));
+        count++;
+    }
+    EXPECT_EQ(lines >= 101 ? 2 : 2 * (lines ? (int)lines : 3), count);
+    EXPECT_EQ(-1, ui_mouse_wheel(nullptr, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(SHORT)-5000)));
+}
+
+TEST_F(Keys, HookShortcuts)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    HWND e = w->editHwnd;
+    keys_reset_state();
+    app_accel_main = LoadAcceleratorsA(app_instance_handle, MAKEINTRESOURCEA(90));
+    ASSERT_NE(nullptr, app_accel_main);
+    MSG msg;
+    while (PeekMessageA(&msg, app_frame_hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+    }
+    {
+        HeldKeys alt({VK_MENU});
+        EXPECT_EQ(1, keyboard_hook_decide('O', KEYS_FLAG_ALT));
+    }
+    ASSERT_TRUE(PeekMessageA(&msg, app_frame_hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    EXPECT_EQ(159u, LOWORD(msg.wParam));
+    EXPECT_EQ(8, (int)msg.lParam);
+
+    // Ctrl+N in the only channel beeps.
+    beeps = 0;
+    keys_reset_state();
+    {
+        HeldKeys ctrl({VK_CONTROL});
+        EXPECT_EQ(1, keyboard_hook_decide('N', 0));
+    }
+    EXPECT_EQ(1, beeps);
+
+    // Ctrl+B, K, O, R, U insert their codes into the focused edit box.
+    const std::pair<int, char> codes[] = {{'B', 2}, {'K', 3}, {'O', 15}, {'R', 22}, {'U', 31}};
+    for (auto [key, code] : codes) {
+        put(e, "");
+        keys_reset_state();
+        HeldKeys ctrl({VK_CONTROL});
+        EXPECT_EQ(1, keyboard_hook_decide(key, 0));
+        EXPECT_EQ(std::string(1, code), box(e));
+    }
+
+    // AltGr+Q types; Alt+Q toggles the second edit box.
+    keys_set_altgr_probe([] { return 1; });
+    keys_reset_state();
+    {
+        HeldKeys alt({VK_MENU, VK_CONTROL});
+        EXPECT_EQ(0, keyboard_hook_decide(VK_MENU, KEYS_FLAG_ALT | KEYS_FLAG_EXTENDED));
+        EXPECT_EQ(0, keyboard_hook_decide('Q', KEYS_FLAG_ALT));
+    }
+    EXPECT_EQ(nullptr, w->edit2Hwnd);
+    keys_set_altgr_probe(nullptr);
+    keys_reset_state();
+    SetFocus(w->editHwnd);
+    {
+        HeldKeys alt({VK_MENU});
+        EXPECT_EQ(1, keyboard_hook_decide('Q', KEYS_FLAG_ALT));
+    }
+    EXPECT_NE(nullptr, w->edit2Hwnd);
+    EXPECT_EQ(w->edit2Hwnd, GetFocus());
+    app_accel_main = nullptr;
+}
+
+// An alias file holding the given lines, loaded.
+ScriptFile *fkey_alias_file(const char *text)
+{
+    char folder[MAX_PATH], path[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    snprintf(path, sizeof path, "%squib_fkey_aliases.txt", folder);
+    std::ofstream(path, std::ios::binary) << text;
+    return alias_load_file(path);
+}
+
+TEST_F(Keys, FunctionKeyAliasGetsTheSelectedNicks)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    win_active = w->hwnd;
+    fill_list(w, {"@al", "bob", "+cy", "dan"});
+    for (int i : {0, 2, 3})
+        SendMessageA(w->listHwnd, LB_SETSEL, TRUE, i);
+    ScriptFile *aliases = fkey_alias_file("F5 /echo $1-\r\n");
+    ASSERT_NE(nullptr, aliases);
+    EXPECT_EQ(1, fkey_run_alias("F5 "));
+    EXPECT_EQ(std::vector<std::string>{"cmd|echo"}, runs());
+
+    Window *q = typing_window("bob", WIN_KIND_QUERY);
+    ASSERT_NE(nullptr, q);
+    ShowWindow(q->hwnd, SW_RESTORE);
+    win_active = q->hwnd;
+    EXPECT_EQ(1, fkey_run_alias("F5 "));
+    EXPECT_EQ(std::vector<std::string>{"cmd|echo"}, runs());
+
+    // A local alias without a body beeps; a missing alias runs nothing.
+    alias_unload_file(aliases, 2);
+    aliases = fkey_alias_file("F5\r\n");
+    ASSERT_NE(nullptr, aliases);
+    beeps = 0;
+    EXPECT_EQ(1, fkey_run_alias("F5 "));
+    EXPECT_EQ(1, beeps);
+    EXPECT_EQ(0, fkey_run_alias("sF5 "));
+    alias_unload_file(aliases, 2);
+}
+
+class TabCompletion : public EditBoxes {};
+
+TEST_F(TabCompletion, NicksChannelsAndTargets)
+{
+    Window *w = typing_window("#qz");
+    ASSERT_NE(nullptr, w);
+    HWND e = w->editHwnd;
+    fill_list(w, {"al", "alice", "@bob"});
+    auto tab = [&](const char *start, int times) {
+        put(e, start);
+        tabcomp_reset(conn);
+        std::vector<std::string> seen;
+        for (int i = 0; i < times; i++) {
+            tabcomp_complete(w->hwnd);
+            seen.push_back(box(e));
+        }
+        return seen;
+    };
+    EXPECT_EQ((std::vector<std::string>{"al", "alice", "al"}), tab("al", 3));
+    EXPECT_EQ(std::vector<std::string>{"bob"}, tab("@b", 1));
+    beeps = 0;
+    EXPECT_EQ(std::vector<std::string>{"+b"}, tab("+b", 1));
+    EXPECT_EQ(1, beeps);
+    EXPECT_EQ(std::vector<std::string>{"x $calc(1,bob"}, tab("x $calc(1,bo", 1));
+    // Inside the brackets the comma is not a word break: the whole word is evaluated.
+    std::string evaluated = tab("$calc(1,bo)", 1)[0];
+    EXPECT_EQ(std::string::npos, evaluated.find("bob"));
+
+    ini_write("chanfolder", "n0", "#qa", settings_main_file);
+    ASSERT_NE(nullptr, create("#qb", WIN_KIND_CHANNEL));
+    SetFocus(e);
+    EXPECT_EQ((std::vector<std::string>{"#qz", "#qa", "#qb", "#qz"}), tab("#q", 4));
+
+    for (const char *nick : {"x", "y", "z"})
+        tabcomp_add_target(nick, 1, conn);
+    EXPECT_EQ((std::vector<std::string>{"/msg z ", "/msg y ", "/msg x ", ""}), tab("", 4));
+
+    // Ctrl+D: a typed /msg line is an error; a Tab-placed one forgets its nick.
+    put(e, "/msg bob hi");
+    conn->tab_cycled_msg = 0;
+    EXPECT_EQ(0, tabcomp_forget_target(w->hwnd, nullptr, conn));
+    put(e, "");
+    tabcomp_reset(conn);
+    tabcomp_complete(w->hwnd);
+    EXPECT_EQ("/msg z ", box(e));
+    EXPECT_EQ(1, tabcomp_forget_target(w->hwnd, nullptr, conn));
+    EXPECT_EQ("", box(e));
+    EXPECT_EQ(2, list_count(conn->recent_targets[0]));
+}
+
+class FindAndSave : public EditBoxes {};
+
+TEST_F(FindAndSave, WindowSearchMovesTheViewPieceByPiece)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    for (const char *t : {"f\x03" "04oo 1", "bar", "foo 2", "baz"})
+        ASSERT_NE(nullptr, linebuf_insert(w, t, 0, 0, 0, 0, 0));
+    win_active = w->hwnd;
+    win_update_scroll_range(w, 1);
+    const int end = w->scrollPos;
+    buf_copy(find_window_text, "foo");
+    ASSERT_EQ(1, find_text_in_window(0));
+    EXPECT_EQ(end - 1, w->scrollPos);
+    ASSERT_EQ(1, find_text_in_window(0));
+    EXPECT_EQ(end - 3, w->scrollPos);
+    EXPECT_EQ(0, find_text_in_window(0));
+    EXPECT_EQ(end - 3, w->scrollPos);
+    ASSERT_EQ(1, find_text_in_window(1));
+    EXPECT_EQ(end - 1, w->scrollPos);
+
+    // Closing the dialog saves the history, the last text first, at most 15 keys.
+    for (int i = 0; i < 20; i++) {
+        char key[8], value[16];
+        snprintf(key, sizeof key, "n%d", i);
+        snprintf(value, sizeof value, "old%d", i);
+        ini_write("findtext2", key, value, settings_main_file);
+    }
+    find_open_window_dialog(w->hwnd);
+    ASSERT_NE(nullptr, find_window_dialog);
+    SetDlgItemTextA(find_window_dialog, 130, "bar");
+    SendMessageA(find_window_dialog, WM_COMMAND, 135, 0);
+    SendMessageA(find_window_dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(nullptr, find_window_dialog);
+    char value[64];
+    ini_read("findtext2", "n0", "", value, sizeof value, settings_main_file);
+    EXPECT_STREQ("bar", value);
+    // The dialog loaded n0-n9; the keys after the saved ones are gone.
+    ini_read("findtext2", "n10", "", value, sizeof value, settings_main_file);
+    EXPECT_STREQ("old9", value);
+    ini_read("findtext2", "n11", "", value, sizeof value, settings_main_file);
+    EXPECT_STREQ("", value);
+}
+
+TEST_F(FindAndSave, EditorReplaceAll)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    HWND e = CreateWindowExA(0, "Edit", "a a a", WS_CHILD | ES_MULTILINE, 0, 0, 200, 20, w->hwnd, nullptr,
+                             app_instance_handle, nullptr);
+    ASSERT_TRUE(e);
+    edit_set_selection(e, EDIT_KIND_PLAIN, 0, 0);
+    find_set_editor_texts("a", "aa", 0);
+    EXPECT_EQ(1, find_text_in_edit(e, 1));
+    EXPECT_EQ("aa aa aa", box(e));
+    find_set_editor_texts("zz", "y", 0);
+    beeps = 0;
+    EXPECT_EQ(0, find_text_in_edit(e, 0));
+    EXPECT_EQ(1, beeps);
+}
+
+TEST_F(FindAndSave, SavedBufferAndClear)
+{
+    Window *w = typing_window("#c");
+    ASSERT_NE(nullptr, w);
+    linebuf_insert(w, "a", 0, 0, 0, 0, 0);
+    linebuf_insert(w, "b", 0, 0, 0, 0, 0);
+    marker_place(w, 1);
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    std::string base = std::string(temp) + "quib-editbox-out";
+    DeleteFileA((base + ".log").c_str());
+    standin_set_answer("dlg_choose_file", 1, base.c_str());
+    conn->status_window = w->hwnd;
+    win_save_buffer(w->hwnd);
+    std::ifstream in(base + ".log", std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    in.close();
+    std::string text = all.str();
+    EXPECT_EQ(0u, text.find("\r\nSession buffer of #c started: "));
+    EXPECT_NE(std::string::npos, text.find("\r\na\r\nb\r\nSession buffer of #c ended: "));
+    EXPECT_EQ("\r\n", text.substr(text.size() - 2));
+    bool told = false;
+    for (TextLine *n = w->lines; n; n = n->next)
+        told = told || std::strstr(n->text, "Buffer of #c saved to") != nullptr;
+    EXPECT_TRUE(told);
+    DeleteFileA((base + ".log").c_str());
+
+    // An unwritable file: the failure is told.
+    standin_set_answer("dlg_choose_file", 1, (std::string(temp) + "no-such-folder-q\\out").c_str());
+    win_save_buffer(w->hwnd);
+    told = false;
+    for (TextLine *n = w->lines; n; n = n->next)
+        told = told || std::strstr(n->text, "Could not save the buffer") != nullptr;
+    EXPECT_TRUE(told);
+
+    win_clear_buffer(w->hwnd, 0, 1);
+    EXPECT_EQ(nullptr, w->lines);
+    EXPECT_EQ(0, w->lineCount);
+    EXPECT_EQ(nullptr, w->markerLine);
+}
+
+}  // namespace
+
+namespace {
+
+// Writes the screen to a 24-bit BMP file.
+bool save_screen(const char *path)
+{
+    HDC screen = GetDC(nullptr);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    BitBlt(dc, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    SelectObject(dc, old);
+    BITMAPINFOHEADER info = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB};
+    const int stride = (width * 3 + 3) & ~3;
+    std::vector<unsigned char> pixels((size_t)stride * height);
+    GetDIBits(dc, bitmap, 0, height, pixels.data(), (BITMAPINFO *)&info, DIB_RGB_COLORS);
+    BITMAPFILEHEADER file = {0x4D42, (DWORD)(sizeof(file) + sizeof(info) + pixels.size()), 0, 0,
+                             (DWORD)(sizeof(file) + sizeof(info))};
+    FILE *f = fopen(path, "wb");
+    bool ok = f && fwrite(&file, sizeof file, 1, f) == 1 && fwrite(&info, sizeof info, 1, f) == 1 &&
+              fwrite(pixels.data(), pixels.size(), 1, f) == 1;
+    if (f)
+        fclose(f);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+}  // namespace
+
+// A channel with both edit boxes and the find dialog open over it; with QUIB_SHOT set to a
+// file name the screen is saved there for a look.
+TEST_F(FindAndSave, ChannelWithBothEditBoxesAndTheFindDialog)
+{
+    ini_write("editbox", "#shot", "1,0,\"@\",\"/onotice\",1", settings_main_file);
+    Window *w = typing_window("#shot");
+    ASSERT_NE(nullptr, w);
+    ASSERT_NE(nullptr, w->edit2Hwnd);
+    ShowWindow(w->hwnd, SW_MAXIMIZE);
+    for (const char *t : {"<al> hello there", "<bob> the find dialog stays open", "<al> while the window works"})
+        linebuf_insert(w, t, 0, 0, 0, 0, 0);
+    win_update_scroll_range(w, 1);
+    put(w->editHwnd, "typed in the first box");
+    find_open_window_dialog(w->hwnd);
+    ASSERT_NE(nullptr, find_window_dialog);
+    SetDlgItemTextA(find_window_dialog, 130, "find");
+    RedrawWindow(app_frame_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump();
+    // The window still takes typing while the dialog is open.
+    put(w->editHwnd, "typed in the first box");
+    EXPECT_EQ("typed in the first box", box(w->editHwnd));
+    char path[MAX_PATH];
+    if (GetEnvironmentVariableA("QUIB_SHOT", path, sizeof path)) {
+        EXPECT_TRUE(save_screen(path));
+    }
+}
