@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "dialogs/services.h"
+#include "extensions/services.h"
 #include "display/font.h"
 #include "shell/app.h"
 #include "shell/services.h"
@@ -483,6 +484,8 @@ int dlg_place(HWND dialog, int mode)
         return 0;
     HWND parent = GetParent(dialog);
     if (!parent)
+        parent = dlg_modal_owner();
+    if (!parent)
         parent = GetWindow(dialog, GW_OWNER);
 
     HWND anchor;
@@ -504,6 +507,10 @@ int dlg_place(HWND dialog, int mode)
     default:
         anchor = app_frame_hwnd;
         break;
+    }
+    if (HWND own = sdialog_registered_parent(dialog)) {
+        anchor = own;
+        mode = 1;
     }
     int parent_is_options = parent && parent == options_dialog_hwnd;
     if (parent_is_options) {
@@ -555,7 +562,9 @@ int dlg_place(HWND dialog, int mode)
         p.mouse_work = GetMonitorInfoA(m, &mi) ? mi.rcWork : frame_monitor_work();
     }
     POINT at = dlg_place_compute(p);
-    return SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+    const int placed = SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+    dlg_file_placement_done();
+    return placed;
 }
 
 int desktop_window_state(HWND window)

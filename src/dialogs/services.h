@@ -82,6 +82,11 @@ int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text
 extern char dlg_file_folder[BUF_PATH];
 extern char dlg_file_name[BUF_PATH];
 INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param);
+// The parent of the modal dialog that runs now (dialogs without a parent are placed by it),
+// else null.
+HWND dlg_modal_owner();
+// Clears the file dialog's pending placement once the dialog has been placed.
+void dlg_file_placement_done();
 TextLine *highlight_find_flagged();
 void highlight_free_all();
 void highlight_load();

@@ -278,3 +278,14 @@ void chancentral_tick(ServerConnection *conn)
 {
     standin_called("chancentral_tick");
 }
+
+HWND dlg_modal_owner()
+{
+    standin_called("dlg_modal_owner");
+    return nullptr;
+}
+
+void dlg_file_placement_done()
+{
+    standin_called("dlg_file_placement_done");
+}

@@ -5,12 +5,20 @@
 
 #include "core/sysutil.h"
 
+static const HashAllocSeam hash_system_alloc = {calloc, malloc};
+static const HashAllocSeam *hash_alloc = &hash_system_alloc;
+
+void hash_set_alloc_seam(const HashAllocSeam *seam)
+{
+    hash_alloc = seam ? seam : &hash_system_alloc;
+}
+
 HashTable *hash_init(HashTable *table, uint32_t requested)
 {
     if (!table)
         return table;
     uint32_t count = requested | 1u;  // odd counts spread the shifted hashes better
-    table->buckets = (HashItem **)calloc(count, sizeof(HashItem *));
+    table->buckets = (HashItem **)hash_alloc->zeroed(count, sizeof(HashItem *));
     table->count = table->buckets ? count : 0;
     return table;
 }
@@ -85,11 +93,11 @@ void *hash_add(const char *key, void *data, int32_t length, HashTable *table)
         item->length = length;
         return previous;
     }
-    HashItem *item = (HashItem *)calloc(1, sizeof(HashItem));
+    HashItem *item = (HashItem *)hash_alloc->zeroed(1, sizeof(HashItem));
     if (!item)
         return nullptr;
     size_t len = strlen(key);
-    item->key = (char *)malloc(len + 1);
+    item->key = (char *)hash_alloc->bytes(len + 1);
     if (!item->key) {
         free(item);
         return nullptr;

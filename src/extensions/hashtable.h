@@ -6,6 +6,7 @@
 // The table never grows: its bucket count is fixed (and odd) when it is made.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct HashItem {
@@ -45,6 +46,14 @@ void *hash_remove(const char *key, HashTable *table);
 // Removes every item (data blocks are not freed). With free_buckets the bucket array goes
 // too and the count becomes 0.
 void hash_clear(HashTable *table, int free_buckets);
+
+// The table's allocations; tests put their own in place to make them fail. Null puts the
+// C library's back.
+struct HashAllocSeam {
+    void *(*zeroed)(size_t count, size_t size);
+    void *(*bytes)(size_t size);
+};
+void hash_set_alloc_seam(const HashAllocSeam *seam);
 
 // Lowers `len` bytes in place the way the system lowers ANSI text (letters of the active
 // code page included). The key hash and the first-character tag use it.

@@ -47,6 +47,8 @@ extern ScriptTimer *script_timers;
 extern TextLine *htable_timed_list;
 extern int dll_loaded_count;
 extern ScriptDialog *script_dialogs;
+// The parent window a script dialog was registered with, else null.
+HWND sdialog_registered_parent(HWND dialog);
 
 // 1 when a script socket holds the object id / a script timer holds the timer id.
 int ssock_id_in_use(int id);

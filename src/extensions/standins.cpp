@@ -177,3 +177,9 @@ void binvar_end_invocation(int id)
 {
     standin_called("binvar_end_invocation");
 }
+
+HWND sdialog_registered_parent(HWND dialog)
+{
+    standin_called("sdialog_registered_parent");
+    return nullptr;
+}

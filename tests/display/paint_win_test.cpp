@@ -15,6 +15,8 @@
 #include "display/textdraw.h"
 #include "display/textfmt.h"
 #include "display/textsel_state.h"
+#include "display/print.h"
+#include "shell/app.h"
 #include "shell/services.h"
 
 namespace {
@@ -271,6 +273,65 @@ TEST(Fonts, WindowFontMadeAndMeasured)
 }  // namespace
 
 namespace {
+
+LRESULT CALLBACK paint_mdi_child_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    return DefMDIChildProcA(window, message, wparam, lparam);
+}
+
+// An MDI child covered by a maximised sibling is not painted; uncovered, or maximised
+// itself, it is.
+TEST(Painting, AWindowUnderAMaximisedSiblingIsNotPainted)
+{
+    DefaultColours colours;
+    print_set_seam(nullptr);
+    PaintWindow pw(WIN_KIND_CHANNEL, 300, 80);
+    Window *w = pw.w;
+    HINSTANCE inst = GetModuleHandleA(nullptr);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = paint_mdi_child_proc;
+    wc.hInstance = inst;
+    wc.lpszClassName = "QuibPaintMdiChild";
+    RegisterClassA(&wc);
+    HWND frame = CreateWindowExA(0, "QuibPaintTest", "mdi", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 500, 400,
+                                 nullptr, nullptr, inst, nullptr);
+    CLIENTCREATESTRUCT ccs = {nullptr, 50000};
+    HWND client = CreateWindowExA(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 500, 400,
+                                  frame, nullptr, inst, &ccs);
+    ASSERT_TRUE(frame && client);
+    auto child = [&](const char *title) {
+        return CreateWindowExA(WS_EX_MDICHILD, "QuibPaintMdiChild", title, WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                               0, 0, 300, 200, client, nullptr, inst, nullptr);
+    };
+    HWND mine = child("mine"), other = child("other");
+    ASSERT_TRUE(mine && other);
+    HWND saved_mdi = app_mdi_client_hwnd;
+    app_mdi_client_hwnd = client;
+    HWND saved_hwnd = w->hwnd;
+    w->hwnd = mine;
+    win_add_line(w->hwnd, "some text to show", colour_ref(COLOUR_NORMAL));
+
+    const struct {
+        const char *what;
+        HWND maximised;
+        bool painted;
+    } cases[] = {{"sibling maximised", other, false}, {"none maximised", nullptr, true}, {"itself maximised", mine, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.maximised) {
+            SendMessageA(client, WM_MDIMAXIMIZE, (WPARAM)c.maximised, 0);
+        } else {
+            SendMessageA(client, WM_MDIRESTORE, (WPARAM)other, 0);
+            SendMessageA(client, WM_MDIRESTORE, (WPARAM)mine, 0);
+        }
+        Snapshot shot(w, 300, 80);
+        EXPECT_EQ(c.painted, shot.count(RGB(1, 2, 3), 0, 80) < 300 * 80);
+    }
+    w->hwnd = saved_hwnd;
+    app_mdi_client_hwnd = saved_mdi;
+    DestroyWindow(frame);
+    UnregisterClassA("QuibPaintMdiChild", inst);
+}
 
 TEST(Painting, DraggedSelectionIsDrawnAndRecorded)
 {

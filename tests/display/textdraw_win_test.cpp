@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
 
 #include "core/standin.h"
 #include "display/colour.h"
@@ -11,6 +13,7 @@
 #include "display/marker.h"
 #include "display/textdraw.h"
 #include "display/textfmt.h"
+#include "shell/services.h"
 
 namespace {
 
@@ -281,6 +284,69 @@ TEST(ColourRepaint, BackgroundsAreRenderedAgainByForce)
     for (const std::string &n : standin_notes())
         forced = forced || n == "background_paint\tforce";
     EXPECT_TRUE(forced);
+}
+
+// A change of colours reaches the rich edit boxes: the text in Editbox text, the background
+// in Editbox while the box has the focus, else in Inactive.
+TEST(ColourRepaint, RichEditBoxesTakeTheEditColours)
+{
+    Colours colours;
+    colour_items[COLOUR_EDITBOX_TEXT].current = 4;
+    colour_items[COLOUR_EDITBOX].current = 8;
+    colour_items[COLOUR_INACTIVE].current = 3;
+    ASSERT_TRUE(LoadLibraryA("riched20.dll"));
+    HWND host = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 80, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    HWND edit = CreateWindowExA(0, RICHEDIT_CLASSA, "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 30, host, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    ASSERT_TRUE(host && edit);
+    TestWindows tw;
+    Window *w = tw.make(WIN_KIND_CHANNEL);
+    w->editRich = 1;
+    w->editHwnd = edit;
+    SetWindowTextA(edit, "typed text");
+    // EM_SETBKGNDCOLOR answers the colour it replaces.
+    auto background = [&]() {
+        COLORREF was = (COLORREF)SendMessageA(edit, EM_SETBKGNDCOLOR, 0, RGB(1, 2, 3));
+        SendMessageA(edit, EM_SETBKGNDCOLOR, 0, was);
+        return was;
+    };
+    for (bool focused : {false, true}) {
+        SCOPED_TRACE(focused ? "focused" : "not focused");
+        SetForegroundWindow(host);
+        SetFocus(focused ? edit : host);
+        colour_repaint_all();
+        CHARFORMAT2A cf = {};
+        cf.cbSize = sizeof cf;
+        SendMessageA(edit, EM_SETSEL, 0, -1);
+        SendMessageA(edit, EM_GETCHARFORMAT, SCF_SELECTION, (LPARAM)&cf);
+        EXPECT_EQ(colour_palette[4], cf.crTextColor & 0xFFFFFF);
+        EXPECT_EQ(colour_palette[focused ? 8 : 3], background() & 0xFFFFFF);
+    }
+    w->editHwnd = nullptr;
+    DestroyWindow(host);
+}
+
+// A change of colours gives the treebar's tree its background and text colours.
+TEST(ColourRepaint, TheTreebarTakesItsColours)
+{
+    Colours colours;
+    colour_items[COLOUR_TREEBAR].current = 2;
+    colour_items[COLOUR_TREEBAR_TEXT].current = 7;
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&icc);
+    HWND saved = treebar_hwnd;
+    treebar_hwnd = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 150, 300, nullptr, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+    HWND tree = CreateWindowExA(0, WC_TREEVIEWA, "", WS_CHILD | WS_VISIBLE, 0, 0, 150, 300, treebar_hwnd,
+                                (HMENU)(intptr_t)32951, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_TRUE(tree);
+    TestWindows tw;
+    colour_repaint_all();
+    EXPECT_EQ(colour_palette[2], (COLORREF)SendMessageA(tree, TVM_GETBKCOLOR, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(colour_palette[7], (COLORREF)SendMessageA(tree, TVM_GETTEXTCOLOR, 0, 0) & 0xFFFFFF);
+    DestroyWindow(treebar_hwnd);
+    treebar_hwnd = saved;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -198,6 +199,57 @@ TEST(HashFailures, MissingTableOrBucketsAnswersNone)
     hash_clear(nullptr, 1);
     hash_clear(&empty, 0);
     EXPECT_EQ(hash_init(nullptr, 5), nullptr);
+}
+
+// Allocations that fail from the n-th one on (counting from 1; 0 never fails).
+int hash_allocs_left = 0;
+void *failing_zeroed(size_t count, size_t size)
+{
+    return --hash_allocs_left == 0 ? nullptr : calloc(count, size);
+}
+void *failing_bytes(size_t size)
+{
+    return --hash_allocs_left == 0 ? nullptr : malloc(size);
+}
+const HashAllocSeam failing_alloc = {failing_zeroed, failing_bytes};
+
+// Out of memory: a table without buckets answers none; an item or its key copy that cannot
+// be made leaves the table as it was (and leaks nothing); an existing key is still replaced,
+// since that needs no memory.
+TEST_F(TableFixture, AllocationFailuresChangeNothing)
+{
+    hash_set_alloc_seam(&failing_alloc);
+    hash_allocs_left = 1;
+    HashTable none{};
+    EXPECT_EQ(hash_init(&none, 7), &none);
+    EXPECT_EQ(0u, none.count);
+    EXPECT_EQ(nullptr, none.buckets);
+    int d = 0, e = 0;
+    EXPECT_EQ(nullptr, hash_add("k", &d, 0, &none));
+
+    hash_allocs_left = 0;
+    hash_init(&table, 7);
+    ASSERT_EQ(&d, hash_add("kept", &d, 4, &table));
+    const struct {
+        const char *what;
+        int fail_at;  // 1: the item, 2: its key copy
+    } cases[] = {{"item", 1}, {"key copy", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        hash_allocs_left = c.fail_at;
+        EXPECT_EQ(nullptr, hash_add("new", &e, 1, &table));
+        hash_allocs_left = 0;
+        EXPECT_EQ(nullptr, hash_find("new", nullptr, &table));
+        EXPECT_EQ(&d, hash_find("kept", nullptr, &table));
+    }
+    hash_allocs_left = 1;
+    EXPECT_EQ(&d, hash_add("KEPT", &e, 1, &table));
+    hash_allocs_left = 0;
+    HashItem *item = nullptr;
+    EXPECT_EQ(&e, hash_find("kept", &item, &table));
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(1, item->length);
+    hash_set_alloc_seam(nullptr);
 }
 
 TEST_F(TableFixture, OverlongKeysAreRefusedAndChangeNothing)
