@@ -35,3 +35,15 @@ void editbox_free_last_line()
     standin_called("editbox_free_last_line");
 }
 
+int edit_set_selection(HWND edit, int kind, int start, int end)
+{
+    char note[64];
+    snprintf(note, sizeof note, "%d %d", start, end);
+    standin_note("edit_set_selection", note);
+    return 0;
+}
+
+void edit_replace_selection(HWND edit, const char *text)
+{
+    standin_note("edit_replace_selection", text ? text : "");
+}
