@@ -9,4 +9,10 @@ int os_is_admin()
     return 0;
 }
 
+// No windows of other programs to cover the screen.
+int desktop_fullscreen_app()
+{
+    return 0;
+}
+
 #endif

@@ -162,6 +162,13 @@ void sound_event_beep(int op)
     event_beep_stop();
 }
 
+void sound_beep_series(int count, unsigned interval)
+{
+    event_beep_stop();
+    sound_beep_remaining = count;
+    sound_beep_timer = sounds()->set_timer(TIMER_EVENT_BEEP, interval);
+}
+
 // ---- Help ---------------------------------------------------------------------------
 
 #ifdef _WIN32

@@ -37,6 +37,8 @@ void sound_play_builtin();
 // Event beep series: op 0 start when sounds are on, 1 start regardless, 2 the timer's
 // tick, anything else stop.
 void sound_event_beep(int op);
+// A series of count forced beeps, interval ms apart, replacing a running one.
+void sound_beep_series(int count, unsigned interval);
 
 // Shared with the /beep command: the series' timer (non-zero while it runs) and the beeps
 // still to sound.

@@ -72,6 +72,10 @@ void chanfolder_open_dialog(ServerConnection *conn, int reason);
 void dcc_warn_file_type(int *post_flag);
 int dlg_ask(HWND parent, const char *title, const char *prompt, char *text, int buttons, int icon,
             int foreground, int placement, int right_align, int system_sound);
+struct IdfCall;
+// The $input handler (handler protocol): refused 1 inside an event that forbids modal
+// dialogs, prefix '#' for "#$input(...)" or 0.
+int idf_input(IdfCall *call, int refused, char prefix);
 int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text, int placement);
 // The file dialog's shared path buffers: the suggested folder (with a trailing backslash)
 // and file name going in, the chosen ones coming back.

@@ -1,9 +1,11 @@
 // Stand-ins for the services of the dialogs, the options and the channel tools: each
 // answers the neutral value its callers accept and notes its call.
+#include <cstdint>
 #include <cstdio>
 
 #include "core/standin.h"
 #include "dialogs/services.h"
+#include "identifiers/handler.h"
 
 HWND options_dialog_hwnd = nullptr;
 HWND online_timer_dialog = nullptr;
@@ -95,7 +97,9 @@ int chanfolder_field(const char *entry, int field, char *out)
 
 void chanfolder_open_dialog(ServerConnection *conn, int reason)
 {
-    standin_called("chanfolder_open_dialog");
+    char detail[64];
+    snprintf(detail, sizeof detail, "%llu %d", (unsigned long long)(uintptr_t)conn, reason);
+    standin_note("chanfolder_open_dialog", detail);
 }
 
 void dcc_warn_file_type(int *post_flag)
@@ -111,6 +115,17 @@ int dlg_ask(HWND parent, const char *title, const char *prompt, char *text, int 
              title ? title : "", prompt ? prompt : "");
     standin_note("dlg_ask", detail);
     return 0;
+}
+
+int idf_input(IdfCall *call, int refused, char prefix)
+{
+    // No ask box for scripts yet: the arguments are taken and the value is empty.
+    standin_called("idf_input");
+    int r = idf_begin(call, 99);
+    if (r)
+        return r;
+    call->value[0] = 0;
+    return idf_done(call);
 }
 
 char dlg_file_folder[BUF_PATH] = "";
@@ -232,7 +247,9 @@ void tabstrip_set_selection(HWND dialog, int page)
 
 void wizard_show_tip(int kind)
 {
-    standin_called("wizard_show_tip");
+    char detail[32];
+    snprintf(detail, sizeof detail, "%d", kind);
+    standin_note("wizard_show_tip", detail);
 }
 
 void chancentral_tick(ServerConnection *conn)

@@ -27,6 +27,13 @@ struct ScriptFile {
     int editor_first_line;
     int modified;          // changed since it was loaded or saved
     ScriptFile *next;
+    char header[BUF_NAME]; // section line of an .ini file: "[aliases]", "[script]" ...
+    int menu_id;           // the file's item in the editor's file menu, 0 none
+    int reload_pending;    // lines to be read again by the next reload of flagged files
+    int unload_state;      // 0 none, 1 UNLOAD to fire, 2 fired
+    int hotlink_state;     // 0 none, 1 claimed the word, 2 declined it
+    int load_state;        // 1 pending, 2 fired, 0 nothing
+    int start_state;
 };
 
 // The state of one remote-event firing; the shell only passes it on.
@@ -41,6 +48,8 @@ struct EventExtra {
     const char *text;
     const char *matched;  // highlight tips: the word that matched
     int seconds;          // highlight tips: how long the tip stays
+    ScriptFile *first_file;        // a remote script whose lines are tried first
+    ServerLine *enclosing_line;    // the server line of the event that raised this one
 };
 
 // What a caller saves and restores around a menu event.
@@ -159,10 +168,15 @@ void scriptwatch_on_change();
 void scriptwatch_stop();
 void scriptwatch_update();
 void signal_drain_queue();
+// Fires SIGNAL with the signal text (name and parameters), the sender's file first.
+int signal_fire(ServerConnection *conn, const char *text, ScriptFile *sender, ServerLine *enclosing);
 TextLine *ulist_list_levels(const char *nick, const char *address);
 
 // The server line of an event firing, or null when it has none.
 ServerLine *event_context_line(EventContext *context);
+// 1 when the firing carries a server line, a script socket or an enclosing server line:
+// identifiers that would open a modal dialog refuse inside it.
+int event_refuses_dialogs(EventContext *context);
 // Event numbers fired by the IRC link layer.
 constexpr int EVENT_RAW = 2;
 constexpr int EVENT_CONNECTFAIL = 13;

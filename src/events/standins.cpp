@@ -9,34 +9,13 @@
 #include "core/standin.h"
 #include "events/services.h"
 
-ScriptFile *alias_files = nullptr;
-int script_files_changed = 0;
 HMENU popup_menubar = nullptr;
 ScriptFile *popup_files = nullptr;
-ScriptFile *remote_files = nullptr;
 HWND editor_hwnd = nullptr;
-
-ScriptFile *alias_get_current_file()
-{
-    standin_called("alias_get_current_file");
-    return nullptr;
-}
 
 ScriptFile *popup_get_current_file()
 {
     standin_called("popup_get_current_file");
-    return nullptr;
-}
-
-ScriptFile *remote_get_current_file()
-{
-    standin_called("remote_get_current_file");
-    return nullptr;
-}
-
-ScriptFile *remote_find_file_of_type(int kind)
-{
-    standin_called("remote_find_file_of_type");
     return nullptr;
 }
 
@@ -70,77 +49,15 @@ void editor_apply_remote_page(HWND dialog)
     standin_called("editor_apply_remote_page");
 }
 
-void alias_clear_index(int free_nodes)
-{
-    standin_called("alias_clear_index");
-}
-
-TextLine *alias_find(const char *line, char *name, ScriptFile *preferred)
-{
-    standin_called("alias_find");
-    return nullptr;
-}
-
-ScriptFile *alias_find_file(const char *path)
-{
-    standin_called("alias_find_file");
-    return nullptr;
-}
-
-ScriptFile *remote_find_file(const char *path, int kind)
-{
-    standin_called("remote_find_file");
-    return nullptr;
-}
-
-int scriptfile_is_valid(const void *pointer)
-{
-    standin_called("scriptfile_is_valid");
-    return 0;
-}
-
-void alias_free_all_files()
-{
-    standin_called("alias_free_all_files");
-}
-
-int alias_is_file(const void *pointer)
-{
-    standin_called("alias_is_file");
-    return 0;
-}
-
 int popup_is_file(const void *pointer)
 {
     standin_called("popup_is_file");
     return 0;
 }
 
-int remote_is_file(const void *pointer)
-{
-    standin_called("remote_is_file");
-    return 0;
-}
-
-void alias_load_all_files()
-{
-    standin_called("alias_load_all_files");
-}
-
 void popup_load_all_files()
 {
     standin_called("popup_load_all_files");
-}
-
-void remote_load_startup_files()
-{
-    standin_called("remote_load_startup_files");
-}
-
-int alias_save_files(int mode)
-{
-    standin_called("alias_save_files");
-    return 0;
 }
 
 void dlg_set_icon(HWND window, int icon_id)
@@ -168,40 +85,6 @@ int editor_restore_placement(HWND dialog, int *show_state)
 void editor_show_edit_menu(HWND edit, int flag)
 {
     standin_called("editor_show_edit_menu");
-}
-
-// Events named in QUIB_STANDIN_HALT (a comma list) are halted, as a script's /halt would.
-static int standin_event_halted(const char *name)
-{
-    static std::string primed_names = [] {
-        const char *env = std::getenv("QUIB_STANDIN_HALT");
-        return std::string(",") + (env ? env : "") + ",";
-    }();
-    std::string key = std::string(",") + (name ? name : "") + ",";
-    for (char &c : key)
-        c = (char)std::toupper((unsigned char)c);
-    std::string all = primed_names;
-    for (char &c : all)
-        c = (char)std::toupper((unsigned char)c);
-    return all.find(key) != std::string::npos;
-}
-
-int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number, int phase, int *halted, EventExtra *extra)
-{
-    standin_note("event_fire", name ? name : "");
-    if (phase == 1)
-        standin_note("event_fire_pre", name ? name : "");
-    if (standin_event_halted(name)) {
-        if (halted)
-            *halted = 1;
-        return 0;
-    }
-    return halted && *halted ? 0 : 1;
-}
-
-void event_index_clear(int free_nodes)
-{
-    standin_called("event_index_clear");
 }
 
 int menu_get_item_state(HMENU menu, int item, int flags)
@@ -417,24 +300,6 @@ void recent_open_folder(ServerConnection *conn, const char *folder)
     standin_called("recent_open_folder");
 }
 
-void remote_fire_load_start(int which, ServerConnection *conn, const char *text)
-{
-    char detail[16];
-    snprintf(detail, sizeof detail, "%d", which);
-    standin_note("remote_fire_load_start", detail);
-}
-
-void remote_free_all_files()
-{
-    standin_called("remote_free_all_files");
-}
-
-int remote_save_file_list(int mode)
-{
-    standin_called("remote_save_file_list");
-    return 0;
-}
-
 void scriptwatch_on_change()
 {
     standin_called("scriptwatch_on_change");
@@ -450,28 +315,10 @@ void scriptwatch_update()
     standin_called("scriptwatch_update");
 }
 
-void signal_drain_queue()
+int event_refuses_dialogs(EventContext *context)
 {
-    standin_called("signal_drain_queue");
-}
-
-TextLine *ulist_list_levels(const char *nick, const char *address)
-{
-    standin_called("ulist_list_levels");
-    return nullptr;
-}
-
-ServerLine *event_context_line(EventContext *context)
-{
-    standin_called("event_context_line");
-    return nullptr;
-}
-
-int event_get_identifier(EvalContext *ctx, TextLine *token, char *out)
-{
-    standin_called("event_get_identifier");
-    out[0] = 0;
-    return 2;
+    standin_called("event_refuses_dialogs");
+    return 0;
 }
 
 int editor_shows_variables()

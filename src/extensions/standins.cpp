@@ -1,5 +1,6 @@
 // Stand-ins for the script extensions' services: each answers the neutral value its
 // callers accept and notes its call.
+#include <cstdint>
 #include <cstdio>
 
 #include "core/standin.h"
@@ -152,7 +153,9 @@ void ssock_on_read(uintptr_t sock, LPARAM event)
 
 void ssock_on_write(uintptr_t sock, LPARAM event)
 {
-    standin_called("ssock_on_write");
+    char detail[64];
+    snprintf(detail, sizeof detail, "%llu %lld", (unsigned long long)sock, (long long)event);
+    standin_note("ssock_on_write", detail);
 }
 
 void timer_free_by_mode(int mode, ServerConnection *conn, ServerConnection *new_conn)

@@ -1,11 +1,18 @@
 // Identifiers the evaluator answers on the spot from constants, the running script, the
 // connection and the program.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <strings.h>
 
 #include "core/desktop.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "core/sysutil.h"
+#include "events/services.h"
+#include "net/services.h"
+#include "shell/frame.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/timefmt.h"
@@ -39,6 +46,19 @@ static int fail_named(const char *name, int id)
     return IDF_ERROR;
 }
 
+int idf_dialogs_refused(EvalContext *ctx)
+{
+    return ctx->event_flag && ctx->event && script_hooks.event_refuses_dialogs(ctx->event) ? 1 : 0;
+}
+
+int idf_refuse_in_event(EvalContext *ctx, const char *name)
+{
+    if (!idf_dialogs_refused(ctx))
+        return 0;
+    fail_named(name, STR_ERR_IN_EVENT);
+    return 1;
+}
+
 // The pickers: a word after the identifier gives the start path; $null gives no dialog.
 static int picker(EvalContext *ctx, TextLine *token, const char *name, char *value)
 {
@@ -49,6 +69,8 @@ static int picker(EvalContext *ctx, TextLine *token, const char *name, char *val
     TextLine *arg = token->next;
     if (!arg)
         return fail_named(base, STR_ERR_PICKER_PARAMS);
+    if (idf_refuse_in_event(ctx, base))
+        return IDF_ERROR;
     if (token_state(arg) != TOKEN_EVALUATED)
         return IDF_EVAL_ARGS;
     value[0] = 0;
@@ -83,6 +105,105 @@ static int dde_words(EvalContext *ctx, TextLine *token, char *value)
     ctx->tokens = list_remove(ctx->tokens, b);
     ctx->tokens = list_remove(ctx->tokens, c);
     return IDF_VALUE;
+}
+
+static const char *engine_switch(OptionKey key)
+{
+    return boolean(option_get(key) != 0);
+}
+
+static void engine_time_format(char *value, const char *format)
+{
+    char text[BUF_PATH];
+    buf_copy(text, BUF_PATH, format);
+    time_format((int64_t)time(nullptr), text, 0);
+    put(value, text);
+}
+
+// The request handling of /creq and /sreq; a stored value it does not know reads as ask.
+static const char *engine_request_action(OptionKey key)
+{
+    int v = option_get(key);
+    if (v < 0 || v > 2) {
+        option_set(key, 0);
+        v = 0;
+    }
+    return v == 1 ? "auto" : v == 2 ? "ignore" : "ask";
+}
+
+// Program-wide state, options, clocks and the event's line. 0 when the name is not one
+// of them.
+static int idf_engine_program(EvalContext *ctx, const char *name, char *value)
+{
+    auto is = [&](const char *n) { return strcasecmp(name, n) == 0; };
+    struct Switch { const char *name; OptionKey key; };
+    static const Switch switches[] = {
+        {"aop", OPT_AUTO_OP_ON},       {"auto", OPT_AUTO_OP_ON},     {"avoice", OPT_AUTO_VOICE_ON},
+        {"protect", OPT_PROTECT_ON},   {"ignore", OPT_IGNORE_ON},    {"dccignore", OPT_DCC_IGNORE_MODE},
+        {"ebeeps", OPT_BEEP_ON},       {"passivedcc", OPT_DCC_FSERVE_SWITCH},
+    };
+    for (const Switch &sw : switches)
+        if (is(sw.name)) {
+            put(value, engine_switch(sw.key));
+            return 1;
+        }
+    struct Bar { const char *name; OptionKey key; };
+    static const Bar bars[] = {
+        {"menubar", OPT_MENUBAR_SHOWN}, {"switchbar", OPT_SWITCHBAR_SHOWN},
+        {"toolbar", OPT_TOOLBAR_SHOWN}, {"treebar", OPT_TREEBAR_SHOWN},
+    };
+    for (const Bar &b : bars)
+        if (is(b.name)) {
+            put(value, option_get(b.key) ? "1" : "0");
+            return 1;
+        }
+    if (is("compact")) {
+        put(value, settings_compact_mode ? "1" : "0");
+    } else if (is("appactive")) {
+        put(value, boolean(app_active_hwnd != nullptr));
+    } else if (is("locked")) {
+        put(value, boolean(lock_locked_value != 0));
+    } else if (is("creq")) {
+        put(value, engine_request_action(OPT_DCC_CHAT_REQUESTS));
+    } else if (is("sreq")) {
+        put(value, engine_request_action(OPT_DCC_SEND_REQUESTS));
+    } else if (is("remote")) {
+        int sum = (option_get(OPT_CTCPS_ON) ? 1 : 0) + (option_get(OPT_EVENTS_ON) ? 2 : 0) +
+                  (option_get(OPT_REMOTE_ON) ? 4 : 0);
+        snprintf(value, 32, "%d", sum);
+    } else if (is("dlevel")) {
+        snprintf(value, 32, "%d", option_get(OPT_DEFAULT_USER_LEVEL));
+    } else if (is("comerr")) {
+        put(value, "0");  // no COM call has been made
+    } else if (is("cmdline")) {
+        // At most a line's worth, whatever the command line held.
+        buf_copy(value, BUF_LINE, app_cmdline ? app_cmdline : "");
+    } else if (is("os")) {
+        os_detect_version(value);
+    } else if (is("fullscreen")) {
+        snprintf(value, 32, "%d", desktop_fullscreen_app());
+    } else if (is("gmt")) {
+        snprintf(value, 32, "%lld", (long long)time(nullptr) + (long long)time_zone_offset);
+    } else if (is("timezone")) {
+        snprintf(value, 32, "%ld", time_zone_offset);
+    } else if (is("daylight")) {
+        put(value, time_zone_daylight ? "3600" : "0");
+    } else if (is("time")) {
+        engine_time_format(value, "HH:nn:ss");
+    } else if (is("timestamp") || is("timestampfmt") || is("logstamp") || is("logstampfmt")) {
+        char text[BUF_PATH];
+        timestamp_format(text, is("timestamp") ? 1 : is("timestampfmt") ? 0 : is("logstamp") ? 3 : 2);
+        put(value, text);
+    } else if (is("rawmsg") || is("stripped")) {
+        ServerLine *line = ctx->event_flag && ctx->event ? event_context_line(ctx->event) : nullptr;
+        if (is("rawmsg"))
+            put(value, line ? line->raw : nullptr);
+        else
+            snprintf(value, 32, "%d", line ? (int)line->codes_removed : 0);
+    } else {
+        return 0;
+    }
+    return 1;
 }
 
 int idf_engine_answer(EvalContext *ctx, TextLine *token, const char *name, char *value)
@@ -224,12 +345,109 @@ int idf_engine_answer(EvalContext *ctx, TextLine *token, const char *name, char 
     } else if (is("menucontext")) {
         put(value, "window");
     } else if (is("ssl")) {
-        put(value, boolean(c->ssl && c->ssl_state == 2));
+        put(value, boolean(c->ssl && ssl_library_loaded()));
     } else if (is("sslready")) {
-        put(value, "$false");
+        put(value, boolean(ssl_library_loaded()));
     } else if (is("nick")) {
-        // Outside an event: the partner of a DCC chat window, else empty.
+        // Outside an event: the partner of a DCC chat or file-server window, else empty.
+        if (DccChatSession *chat = dcc_chat_find_by_window(ctx->window))
+            put(value, chat->nick);
+    } else if (!idf_engine_program(ctx, name, value)) {
+        // The rest read records that are not built yet: empty.
+        value[0] = 0;
     }
-    // The rest read records that are not built yet: empty.
+    return IDF_VALUE;
+}
+
+// '#' in front of an answer that does not already begin with a channel type.
+static void engine_channel_prefix(ServerConnection *c, char *value)
+{
+    const char *types = c && c->chantypes_text[0] ? c->chantypes_text : "#&";
+    if (value[0] && strchr(types, value[0]))
+        return;
+    char text[BUF_LINE];
+    text[0] = '#';
+    buf_copy(text + 1, BUF_LINE - 1, value);
+    buf_copy(value, BUF_LINE, text);
+}
+
+int idf_prompt_answer(EvalContext *ctx, TextLine *token, const char *marks, int channel_prefix, char *value)
+{
+    ServerConnection *c = ctx->conn;
+    value[0] = 0;
+    const char *m = marks;
+    int masked = 0, yes_no = 0, channel = 0, number = 0;
+    if (*m == '*') {
+        masked = 1;
+        m++;
+    }
+    if (*m == '!') {
+        yes_no = 1;
+        masked = 0;
+        m++;
+    }
+    const char *types = c && c->chantypes_text[0] ? c->chantypes_text : "#&";
+    if (*m && *m != '=' && strchr(types, *m)) {
+        channel = 1;
+        m++;
+    } else if (isdigit((unsigned char)*m)) {
+        while (isdigit((unsigned char)*m)) {
+            number = number < 100000 ? number * 10 + (*m - '0') : number;
+            m++;
+        }
+    }
+    char prompt[BUF_LINE];
+    prompt[0] = 0;
+    int has_prompt = 0;
+    if (*m == '=') {
+        int r = script_take_quoted_param(&ctx->tokens, token, prompt, 1);
+        if (r == 0) {
+            // The closing quote never came.
+            script_report_command_error(nullptr, nullptr, "$?", 3);
+            return IDF_ERROR;
+        }
+        if (r == 2)
+            return IDF_EVAL_ARGS;
+        has_prompt = 1;
+    }
+    if (channel) {
+        Window *w = win_find_by_hwnd(ctx->window);
+        if (w && w->kind == WIN_KIND_CHANNEL) {
+            put(value, w->name);
+            return IDF_VALUE;
+        }
+        if (!has_prompt)
+            res_string(STR_PROMPT_CHANNEL, prompt);
+    } else if (number > 0 && number < ctx->word_count && ctx->words && ctx->words[number]) {
+        put(value, ctx->words[number]);
+        if (channel_prefix)
+            engine_channel_prefix(c, value);
+        return IDF_VALUE;
+    }
+    if (idf_dialogs_refused(ctx)) {
+        char text[BUF_LINE];
+        res_string(STR_ERR_PROMPT_IN_EVENT, text);
+        script_report_command_error(nullptr, text, nullptr, 6);
+        return IDF_ERROR;
+    }
+    char answer[BUF_LINE];
+    answer[0] = 0;
+    // Button sets of the ask box: 0 OK/Cancel with a plain edit box, 2 with a masked one,
+    // 4 Yes/No without one.
+    int r = script_hooks.ask(ctx->window, "", prompt, yes_no ? nullptr : answer, yes_no ? 4 : masked ? 2 : 0,
+                             yes_no ? 2 : 0, 0, 0, 0, 0);
+    if (r == -1)
+        return IDF_ERROR;
+    if (r == 1) {
+        if (yes_no) {
+            put(value, "$true");
+        } else {
+            put(value, answer);
+            if (channel_prefix && value[0])
+                engine_channel_prefix(ctx->conn, value);
+        }
+    } else if (r == 0 && yes_no) {
+        put(value, "$false");
+    }
     return IDF_VALUE;
 }

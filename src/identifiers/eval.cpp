@@ -195,10 +195,14 @@ static void negate(TextLine *t)
 }
 
 // Calls the handler of a built-in name. 0 error, 1 arguments first, 2 stored.
-static int call_entry(EvalContext *ctx, const IdfEntry *e, TextLine *t, const char *name, char *value)
+static int call_entry(EvalContext *ctx, const IdfEntry *e, TextLine *t, const char *name, char *value, int prefix)
 {
     if (e->engine)
         return idf_engine_answer(ctx, t, name, value);
+    // The file pickers with arguments would open a modal dialog.
+    if (e->form == IDF_FORM_ARGS && (!strcmp(e->handler, "msfile") || !strcmp(e->handler, "sdir") ||
+                                     !strcmp(e->handler, "sfile")) && idf_refuse_in_event(ctx, e->handler))
+        return IDF_ERROR;
     if (!e->fn) {
         // Not built: an empty value, after its arguments were taken off the list.
         if (e->form == IDF_FORM_ARGS) {
@@ -214,8 +218,25 @@ static int call_entry(EvalContext *ctx, const IdfEntry *e, TextLine *t, const ch
         return IDF_VALUE;
     }
     IdfCall call{ctx->window, &ctx->tokens, t, value, ctx->work1, ctx->work2, ctx->conn, ctx->file,
-                 ctx->invocation, e->selector, 0, ctx};
+                 ctx->invocation, e->selector, 0, ctx, prefix ? '#' : 0};
     return e->fn(&call);
+}
+
+int idf_input_entry(IdfCall *call)
+{
+    return script_hooks.input(call, idf_dialogs_refused(call->ctx), (char)call->prefix);
+}
+
+// A non-empty answer of $? or $input becomes the new $! text.
+static void keep_answer(EvalContext *ctx, const char *value)
+{
+    if (!value[0] || !ctx->bang_text)
+        return;
+    char *copy = strdup(value);
+    if (!copy)
+        return;
+    free(*ctx->bang_text);
+    *ctx->bang_text = copy;
 }
 
 // Marks "the token after this one, once the handler is done" (handlers remove tokens).
@@ -320,6 +341,14 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
                 } else if (*p == '*' && !p[1]) {
                     strcpy(value, STAR_MARKER);
                     ctx->star = 1;
+                } else if (*p == '?') {
+                    int r = idf_prompt_answer(ctx, t, p + 1, channel_prefix, value);
+                    // The ask box runs a modal loop: the connection or window may be gone.
+                    if (r == IDF_ERROR || !revalidate(ctx))
+                        return 0;
+                    if (r == IDF_EVAL_ARGS)
+                        return 1;
+                    keep_answer(ctx, value);
                 } else {
                     const char *name = *p == '(' ? "eval(" : p;
                     const IdfEntry *e = nullptr;
@@ -338,9 +367,9 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
                             token_state(t) = TOKEN_PENDING;
                             token_is_null(t) = 0;
                         }
-                        r = call_entry(ctx, e, t, p, value);
+                        r = call_entry(ctx, e, t, p, value, channel_prefix);
                     } else {
-                        r = event_get_identifier(ctx, t, value);
+                        r = script_hooks.event_identifier(ctx, t, value);
                         if (r == 2 && !no_custom) {
                             r = script_hooks.custom_identifier(ctx, t);
                         } else {
@@ -349,6 +378,12 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
                     }
                     if (r == IDF_ERROR)
                         return 0;
+                    // Handlers and aliases may run script or a modal loop that closes the
+                    // connection or the window; the tokens after this one need live ones.
+                    if ((!e || e->fn) && !revalidate(ctx))
+                        return 0;
+                    if (e && e->fn == idf_input_entry && r == IDF_VALUE)
+                        keep_answer(ctx, value);
                     if (r == IDF_EVAL_ARGS) {
                         if (negated && token_state(t) != TOKEN_EVALUATED) {
                             // put the '!' back until the identifier answers

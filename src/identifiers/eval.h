@@ -31,6 +31,14 @@ void script_join_tokens(TextLine *head, char *out);
 
 // Identifiers answered by the evaluator: IDF_VALUE, IDF_EVAL_ARGS (wait) or IDF_ERROR.
 int idf_engine_answer(EvalContext *ctx, TextLine *token, const char *name, char *value);
+// 1 when the running event forbids modal dialogs.
+int idf_dialogs_refused(EvalContext *ctx);
+// Inside such an event: "* $name" and the refusal become the pending error, and 1.
+int idf_refuse_in_event(EvalContext *ctx, const char *name);
+// $? with its marks (the text after '?'): IDF_VALUE, IDF_EVAL_ARGS or IDF_ERROR.
+int idf_prompt_answer(EvalContext *ctx, TextLine *token, const char *marks, int channel_prefix, char *value);
+// $input: hands the arguments to the ask box with the refusal flag and the prefix mark.
+int idf_input_entry(IdfCall *call);
 
 int idf_eval(IdfCall *call);
 int idf_iif(IdfCall *call);

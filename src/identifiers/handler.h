@@ -60,6 +60,7 @@ struct IdfCall {
     int selector;         // which of the identifiers that share a handler
     int error;            // the identifier error code last reported, for the caller
     EvalContext *ctx;     // the whole evaluation, for handlers that run script or read its state
+    int prefix;           // '#' when the identifier was written "#$name", else 0
 };
 
 typedef int (*IdfHandler)(IdfCall *call);

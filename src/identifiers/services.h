@@ -2,31 +2,48 @@
 // Until the evaluator is written they answer through stand-ins (identifiers/standins.cpp).
 #pragma once
 
+#include <cstdint>
+
 #include "core/text.h"
 #include "core/wintypes.h"
 
 struct TextLine;
+struct Window;
 struct ServerConnection;
 struct ScriptFile;
 
-// Text to wrap into lines of a pixel width in one font; `lines` receives the result, each
-// line's tag holding its width in the low 16 bits and its height in the high 16 bits.
-struct TextWrap {
-    const char *text;
-    int width;
+// The work record of text_wrap_lines: one lives for the program as the $wrap cache;
+// callers such as the tips fill their own.
+struct TextWrapRecord {
+    char text[BUF_LINE];        // the text to wrap (at most 4,150 characters)
     char font_face[BUF_NAME];
-    int font_size;
-    int font_weight;
-    int charset;
-    int flags;
-    TextLine *lines;
+    Window *window;             // whose settings the measuring uses, or none
+    int32_t encoding;           // non-zero when the window's text encoding setting is set
+    int32_t font_height;        // character height in pixels (text_wrap_font_height)
+    int32_t weight;             // 400 or 700, carried from line to line
+    int32_t width_limit;        // a piece is too wide when its width reaches this
+    int32_t word_wrap;          // break at blanks, drop blanks at the start of a line
+    int32_t line_limit;         // 0: none; else the number of lines still allowed
+    TextLine *lines;            // the result; tag: height << 16 | width
 };
 
 // Evaluates every identifier and variable of text (a 4200-byte buffer) in place; returns
 // text, or null on an error or a halt.
 char *script_eval_text(HWND window, char *text, const char *arg1, const char *arg2, int flags, int depth,
                        int invocation, ScriptFile *file, ServerConnection *conn);
-int text_wrap_lines(TextWrap *wrap);
+// Fills the record's line list from its text (the old list is freed first); the text is
+// left as it was. Returns the number of lines.
+int text_wrap_lines(TextWrapRecord *wrap);
+// How many times text_wrap_lines has wrapped a text.
+extern int text_wrap_count;
+// Width of length bytes of piece in the record's font, starting at weight; *height and
+// *end_weight (bold codes passed) are set. The platform's measure unless replaced.
+extern int (*text_wrap_measure)(const TextWrapRecord *wrap, const char *piece, int length, int weight,
+                                int *height, int *end_weight);
+int text_wrap_measure_platform(const TextWrapRecord *wrap, const char *piece, int length, int weight,
+                               int *height, int *end_weight);
+// The character height of a face and size for a window (normal weight, default charset).
+int text_wrap_font_height(Window *window, const char *face, int size);
 
 struct EvalContext;
 // An alias called as an identifier; handler results (2 with an empty value when none).

@@ -19,6 +19,8 @@
 #include "display/nicklist.h"
 #include "display/services.h"
 #include "extensions/services.h"
+#include "irc/banlist.h"
+#include "irc/ctcp.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "media/services.h"
@@ -577,6 +579,8 @@ int tick_one(ServerConnection *c, int elapsed)
         chancentral_tick(c);
     if (!conn_is_valid(c))
         return 0;
+    irc_age_list_tick(c);
+    ctcp_flood_tick(c);
     if (c->reply_routes || c->pending_lists)
         irc_route_free(c);
     if (!conn_is_connected(c))
@@ -599,6 +603,10 @@ int tick_one(ServerConnection *c, int elapsed)
     if (!conn_is_connected(c))
         return conn_is_valid(c);
     flood_report_queue(c);
+    if (c->timed_unbans)
+        ban_timer_tick(c);
+    if (!conn_is_connected(c))
+        return conn_is_valid(c);
     time_online_add(elapsed, c);
     if (c->autojoin_delay > 0 && --c->autojoin_delay == 0)
         conn_autojoin(c);

@@ -76,6 +76,12 @@ struct IrcSeam {
     void (*disconnect_sound)(int mode, ServerConnection *conn);  // 1 beep, 2 the event sound
     // The server line of a running event, or null.
     ServerLine *(*event_line)(EventContext *context);
+    // Creates a window of a kind for the connection; its record, or null.
+    Window *(*create_window)(const char *name, int kind, int subtype, ServerConnection *conn);
+    // Asks a window to close (its close handling runs before this returns).
+    void (*close_window)(HWND window);
+    // Sets a window's caption when it differs and redraws the switchbar.
+    void (*set_caption)(Window *window, const char *caption);
 };
 void irc_set_seam(const IrcSeam *seam);
 // Fills the service slots (post, print, events, commands, evaluation, sounds) with the program's.

@@ -18,6 +18,7 @@
 #include "display/print.h"
 #include "events/services.h"
 #include "irc/engine.h"
+#include "irc/channel.h"
 #include "irc/helpers.h"
 #include "media/services.h"
 #include "net/services.h"
@@ -878,7 +879,7 @@ void irc_on_numeric(ServerLine *line)
     default:
         if (numeric_is_stats(line->numeric))
             numeric_stats(line);
-        else
+        else if (!irc_on_channel_numeric(line))
             numeric_default(line);
         break;
     }

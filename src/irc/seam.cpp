@@ -10,6 +10,7 @@
 #include "media/services.h"
 #include "script/services.h"
 #include "shell/frame.h"
+#include "shell/window.h"
 
 void irc_set_seam(const IrcSeam *seam)
 {
@@ -56,6 +57,13 @@ void disconnect_sound(int mode, ServerConnection *conn)
     }
 }
 
+void close_window(HWND window)
+{
+    const WindowSystemSeam *sys = window_system_seam();
+    if (sys && sys->send_close)
+        sys->send_close(window);
+}
+
 void post(UINT message, WPARAM wparam, LPARAM lparam)
 {
     frame_seam()->post(message, wparam, lparam);
@@ -73,4 +81,5 @@ void irc_seam_fill_services(IrcSeam *seam)
     seam->eval_text = eval_text;
     seam->disconnect_sound = disconnect_sound;
     seam->event_line = event_context_line;
+    seam->close_window = close_window;
 }

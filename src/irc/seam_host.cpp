@@ -24,6 +24,8 @@ int recv_bytes(intptr_t, char *, int) { return -1; }
 int last_error() { return 10050; }
 void close_socket(intptr_t) {}
 HWND create_status_window(ServerConnection *) { return nullptr; }
+Window *create_window(const char *, int, int, ServerConnection *) { return nullptr; }
+void set_caption(Window *, const char *) {}
 
 }  // namespace
 
@@ -49,6 +51,8 @@ const IrcSeam *irc_system_seam()
         seam.last_error = last_error;
         seam.close = close_socket;
         seam.create_status_window = create_status_window;
+        seam.create_window = create_window;
+        seam.set_caption = set_caption;
         filled = 1;
     }
     return &seam;

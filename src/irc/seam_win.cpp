@@ -7,6 +7,7 @@
 #include "core/resstr.h"
 #include "shell/app.h"
 #include "shell/window.h"
+#include "shell/services.h"
 
 #include <cstdio>
 
@@ -117,6 +118,23 @@ void close_socket(intptr_t sock)
     closesocket((SOCKET)sock);
 }
 
+void set_caption(Window *window, const char *caption)
+{
+    char current[BUF_LINE];
+    current[0] = 0;
+    if (window->hwnd)
+        GetWindowTextA(window->hwnd, current, sizeof current);
+    if (strcmp(current, caption) != 0)
+        SetWindowTextA(window->hwnd, caption);
+    switchbar_redraw(nullptr);
+}
+
+Window *create_window(const char *name, int kind, int subtype, ServerConnection *conn)
+{
+    HWND hwnd = win_create(name, kind, subtype, 0, conn, nullptr);
+    return hwnd ? win_find_by_hwnd(hwnd) : nullptr;
+}
+
 HWND create_status_window(ServerConnection *conn)
 {
     HWND window = nullptr;
@@ -148,6 +166,8 @@ const IrcSeam *irc_system_seam()
         seam.last_error = last_error;
         seam.close = close_socket;
         seam.create_status_window = create_status_window;
+        seam.create_window = create_window;
+        seam.set_caption = set_caption;
         filled = 1;
     }
     return &seam;

@@ -34,6 +34,12 @@ struct BarBackground {
     HBITMAP tiled;
 };
 
+// The background records of the bars (the tool-buttons record holds the toolbar's window).
+extern BarBackground bar_background_toolbar;
+extern BarBackground bar_background_toolbuttons;
+extern BarBackground bar_background_switchbar;
+extern BarBackground bar_background_treebar;
+
 // The URL prefix table, in matching order.
 extern const UrlPrefixRule url_prefix_rules[];
 extern const int url_prefix_rule_count;
@@ -68,6 +74,12 @@ void shell_register_irc_url_at_startup();
 int sound_file_kind(const char *path);
 const char *sound_get_event_file(int event, char *dst);
 int sound_play(const char *path, int mode, ServerConnection *conn);
+// Looks a sound up (mode 1: the name as given first, then the sound folders; else the sound
+// folders only); 1 when found, with the full path (BUF_PATH) and optionally its name part and
+// extension.
+int sound_find_file(const char *name, char *path, int mode, char *name_part, char *extension, ServerConnection *conn);
+// 1 when the text was a "!nick file" sound request for the own nick (then served).
+int sound_serve_request(HWND window, const char *nick, const char *text, ServerConnection *conn);
 void sound_play_next(int kind);
 int sound_queue_find(int kind, char *dst);
 ServerConnection *sound_queue_take(int kind);
@@ -91,3 +103,6 @@ int vstore_check_startup();
 
 // Stops the connection's /play job (mode 5 quietly).
 void play_stop(int mode, ServerConnection *conn);
+
+// Removes the speech control tags from a text, in place.
+void speech_strip_tags(char *text);

@@ -4,6 +4,7 @@
 #include "media/services.h"
 #include "shell/window.h"
 
+#include <cstdint>
 #include <cstdio>
 
 const UrlPrefixRule url_prefix_rules[] = {
@@ -18,6 +19,10 @@ int agent_server_usable = 0;
 TextLine *agent_lexicon = nullptr;
 HWND play_dialog_hwnd = nullptr;
 HWND playctl_dialog_hwnd = nullptr;
+BarBackground bar_background_toolbar = {nullptr, "toolbar"};
+BarBackground bar_background_toolbuttons = {nullptr, "toolbuttons"};
+BarBackground bar_background_switchbar = {nullptr, "switchbar"};
+BarBackground bar_background_treebar = {nullptr, "treebar"};
 
 int agent_get_window_speak(Window *window)
 {
@@ -37,7 +42,9 @@ void agent_save_settings()
 
 void agent_sync_visibility(int probe)
 {
-    standin_called("agent_sync_visibility");
+    char detail[32];
+    snprintf(detail, sizeof detail, "%d", probe);
+    standin_note("agent_sync_visibility", detail);
 }
 
 void agent_unload(const char *name, int all)
@@ -53,7 +60,9 @@ int bar_set_background(BarBackground *bar, const char *path, int save)
 
 int bar_tile_background(BarBackground *bar, int width, int height)
 {
-    standin_called("bar_tile_background");
+    char detail[BUF_NAME + 32];
+    snprintf(detail, sizeof(detail), "%s %dx%d", bar ? bar->name : "(none)", width, height);
+    standin_note("bar_tile_background", detail);
     return 0;
 }
 
@@ -214,4 +223,24 @@ int vstore_check_startup()
 void play_stop(int mode, ServerConnection *conn)
 {
     standin_called("play_stop");
+}
+
+void speech_strip_tags(char *text)
+{
+    standin_called("speech_strip_tags");
+    (void)text;
+}
+
+int sound_find_file(const char *name, char *path, int mode, char *name_part, char *extension, ServerConnection *conn)
+{
+    standin_note("sound_find_file", name ? name : "");
+    if (path)
+        path[0] = 0;
+    return 0;
+}
+
+int sound_serve_request(HWND window, const char *nick, const char *text, ServerConnection *conn)
+{
+    standin_called("sound_serve_request");
+    return 0;
 }

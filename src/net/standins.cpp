@@ -1,5 +1,6 @@
 // Stand-ins for the services of DCC and the network transports: each answers the neutral
 // value its callers accept and notes its call.
+#include <cstdint>
 #include <cstdio>
 
 #include "core/standin.h"
@@ -310,7 +311,9 @@ int dns_lookup_start(HWND owner, const char *owner_name, const char *host, int r
 
 void dns_on_result(LPARAM status, HANDLE task)
 {
-    standin_called("dns_on_result");
+    char detail[64];
+    snprintf(detail, sizeof detail, "%lld %llu", (long long)status, (unsigned long long)(uintptr_t)task);
+    standin_note("dns_on_result", detail);
 }
 
 void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style)
@@ -376,7 +379,7 @@ int fserve_send_output(DccChatSession *chat)
 
 void identd_close(ServerConnection *conn)
 {
-    standin_called("identd_close");
+    standin_note("identd_close", conn ? "client" : "client and listener");
 }
 
 void identd_listen(ServerConnection *conn)
@@ -391,7 +394,9 @@ void identd_on_accept()
 
 void identd_on_read(LPARAM event)
 {
-    standin_called("identd_on_read");
+    char detail[32];
+    snprintf(detail, sizeof detail, "%lld", (long long)event);
+    standin_note("identd_on_read", detail);
 }
 
 void identd_on_write(LPARAM event)
@@ -446,7 +451,9 @@ void proxy_on_connect(uintptr_t sock, LPARAM event)
 
 void proxy_on_read(uintptr_t sock, LPARAM event)
 {
-    standin_called("proxy_on_read");
+    char detail[64];
+    snprintf(detail, sizeof detail, "%llu %lld", (unsigned long long)sock, (long long)event);
+    standin_note("proxy_on_read", detail);
 }
 
 void proxy_tick()

@@ -21,5 +21,14 @@ const CommandEntry *script_command_table_entry(int index);
 // Handlers of the table.
 int cmd_return(CommandContext *cmd);
 int cmd_font_entry(CommandContext *cmd);
+int cmd_set(CommandContext *cmd);
+int cmd_inc(CommandContext *cmd);
+int cmd_unset(CommandContext *cmd);
+int cmd_echo(CommandContext *cmd);
+int cmd_linesep(CommandContext *cmd);
+int cmd_ebeeps(CommandContext *cmd);
+int cmd_dqwindow(CommandContext *cmd);
+int cmd_beep(CommandContext *cmd);
+int cmd_signal(CommandContext *cmd);
 // Every handler that is not built: reports the command as not available.
 int cmd_not_available(CommandContext *cmd);

@@ -4,14 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 #include "core/resstr.h"
+#include "core/sysutil.h"
 #include "core/text.h"
 #include "display/colour.h"
 #include "events/services.h"
 #include "identifiers/eval.h"
 #include "irc/services.h"
 #include "script/commands.h"
+#include "script/conditions.h"
 #include "script/errors.h"
 #include "script/helpers.h"
 #include "script/records.h"
@@ -21,6 +24,7 @@
 
 // Real nesting across every call, never reset by error mode.
 static int exec_nesting;
+int script_typed_input = 0;
 static int top_runs_active;
 constexpr int EXEC_NESTING_MAX = 400;
 static const char LOCALS_HEAD[] = "%@<>,.:*^)!( 0";
@@ -37,6 +41,25 @@ static void pending_text(int id)
     script_report_command_error(nullptr, text, nullptr, 6);
 }
 
+// A message with one text argument becomes the pending error.
+static void pending_text_arg(int id, const char *arg)
+{
+    char format[BUF_LINE], text[BUF_LINE];
+    res_string(id, format);
+    snprintf(text, sizeof text, format, arg ? arg : "");
+    script_report_command_error(nullptr, text, nullptr, 6);
+}
+
+// One /while loop of a call: found again by its start line and which while of that line it is.
+struct FlowLoop {
+    TextLine *start;
+    int nth;
+    TextLine *end_line;
+    int end_index;   // the closing brace among the line's own statements; -1 an inserted one
+    int id;
+    int pending;     // marked by break and continue
+};
+
 // The executor's own state of one call.
 struct Run {
     ExecArgs a;
@@ -46,10 +69,22 @@ struct Run {
     int params_built = 0;
     char **words = nullptr;
     int searching = 0, used = 0, error_mode = 0;
+    int typed = 0;               // the user typed this line: handlers may open dialogs
     char *jump = nullptr;        // label searched for
     int star_index = 1;
     char *star_saved = nullptr;  // evaluated statement with "$*" markers
     ExecLocation where{};
+    // Where the walk stands: the line, its statements and the statement being run.
+    TextLine *line = nullptr;
+    TextLine *stmts = nullptr;
+    TextLine *node = nullptr;
+    int evaluate = 1;
+    int redo = 0;                // the walk moved onto a statement that is to run next
+    int chain = 0;               // 2 after a false if or elseif
+    TextLine *labels = nullptr;  // text the name as written, num1 its line
+    TextLine *jump_line = nullptr;
+    std::vector<FlowLoop> loops;
+    int loop_ids = 0;
 };
 
 static void free_params(Run &r)
@@ -306,6 +341,7 @@ static int run_alias(Run &r, TextLine *def, const char *statement_after)
     n.locals = nullptr;
     n.owns_locals = 1;
     n.param_list = nullptr;
+    n.prop = nullptr;
     n.file = file;
     int result = script_exec_lines(&n);
     free(copy);
@@ -313,6 +349,9 @@ static int run_alias(Run &r, TextLine *def, const char *statement_after)
 }
 
 enum { STEP_NEXT, STEP_END, STEP_FAIL_CMD, STEP_FAIL };
+
+static int flow_goto(Run &r);
+static int flow_break(Run &r, int repeat);
 
 // What the executor answers itself. Returns 1 handled (result in *result).
 static int executor_word(Run &r, const char *name, char *statement, int show, int *result)
@@ -331,6 +370,14 @@ static int executor_word(Run &r, const char *name, char *statement, int show, in
     }
     if (strcmp(name, "noop") == 0)
         return 1;
+    if (strcmp(name, "break") == 0 || strcmp(name, "continue") == 0) {
+        *result = flow_break(r, name[0] == 'c');
+        return 1;
+    }
+    if (strcmp(name, "goto") == 0) {
+        *result = flow_goto(r);
+        return 1;
+    }
     if (strcmp(name, "reseterror") == 0) {
         script_clear_error();
         r.searching = r.used = r.error_mode = 0;
@@ -440,7 +487,10 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
                              script_send_class(r.a.mode), show, r.a.event, r.a.depth, r.a.ident_call, r.a.file,
                              r.a.invocation, r.a.locals, &r.a, r.a.mode, e->selector, r.a.conn};
             r.a.conn->current_event = r.a.event;
+            int saved_typed = script_typed_input;
+            script_typed_input = r.typed;
             res = script_hooks.run_handler(e, &c);
+            script_typed_input = saved_typed;
             if (res == -1 && strcmp(e->handler, "cmd_dcc") == 0)
                 res = script_hooks.send_raw(r.a.window, r.words, statement, script_send_class(r.a.mode), show, r.a.conn);
         } else {
@@ -449,6 +499,15 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
         if (res == 0) {
             *result = 0;
             return STEP_FAIL_CMD;
+        }
+        if (res == 4) {
+            // The label lies ahead: skip statements until it is met.
+            free(r.jump);
+            r.jump = strdup(r.words[1] ? r.words[1] : "");
+            r.jump_line = r.line;
+            if (!r.jump)
+                return script_report_command_error(nullptr, nullptr, "goto", 2), STEP_FAIL;
+            return STEP_NEXT;
         }
         if (res != 1) {
             *result = res;
@@ -531,6 +590,7 @@ static int expand_var(Run &r, TextLine *tokens, TextLine **stmts, TextLine *node
         if (!one)
             return script_report_command_error(nullptr, nullptr, "variable", 2);
         line_brace_depth(one) = line_brace_depth(node);
+        one->num5 = 1;  // inserted by the executor: not one of the line's own statements
         one->prev = after;
         one->next = after->next;
         if (after->next)
@@ -544,31 +604,760 @@ static int expand_var(Run &r, TextLine *tokens, TextLine **stmts, TextLine *node
     return 1;
 }
 
-// Runs one statement: 1 go on, 0 failed (with or without a pending error), other results end.
-static int run_statement(Run &r, TextLine **stmts, TextLine *node, int evaluate, int *result)
+// ---- Conditions, loops and labels ----
+
+enum { FLOW_IF = 0, FLOW_ELSEIF = 1, FLOW_WHILE = 2 };
+
+static const char *const flow_names[] = {"if", "elseif", "while"};
+static const int flow_msg_nothing[] = {STR_IF_NOTHING, STR_ELSEIF_NOTHING, STR_WHILE_NOTHING};
+static const int flow_msg_invalid[] = {STR_IF_INVALID, STR_ELSEIF_INVALID, STR_WHILE_INVALID};
+static const int flow_msg_unknown[] = {STR_IF_UNKNOWN_OP, STR_ELSEIF_UNKNOWN_OP, STR_WHILE_UNKNOWN_OP};
+static const int flow_msg_no_op[] = {STR_IF_NO_OP, STR_ELSEIF_NO_OP, STR_WHILE_NO_OP};
+static const int flow_msg_ambiguous[] = {STR_IF_AMBIGUOUS, STR_IF_AMBIGUOUS, STR_WHILE_AMBIGUOUS};
+
+// A statement node that the executor inserted (a /var rewrite, the brace of an inline loop).
+static intptr_t &flow_inserted(TextLine *node) { return node->num5; }
+// The loop id of an inserted closing brace.
+static intptr_t &flow_close_of(TextLine *node) { return node->num6; }
+
+static int flow_is_lone(const TextLine *t, const char *word)
+{
+    return t && t->text && strcmp(t->text, word) == 0;
+}
+
+static int flow_statement_is(const char *text, const char *word)
+{
+    text += strspn(text, " ");
+    size_t n = strlen(word);
+    return strncmp(text, word, n) == 0 && !text[n + strspn(text + n, " ")];
+}
+
+// Index of a node among the statements the line itself gives (inserted ones not counted).
+static int flow_index(TextLine *stmts, TextLine *node)
+{
+    int i = 0;
+    for (TextLine *t = stmts; t && t != node; t = t->next)
+        if (!flow_inserted(t))
+            i++;
+    return i;
+}
+
+static TextLine *flow_split_line(Run &r, TextLine *line, int *status)
+{
+    const char *text = line->text ? line->text : "";
+    TextLine *list = script_split_statements(text, r.a.buf2, status, (int)line_brace_depth(line), 0);
+    if (*status && !list)
+        list = list_append(nullptr, text, 0);
+    return list;
+}
+
+// A position in the lines that a search moves without disturbing the walk until it is taken.
+struct FlowCursor {
+    TextLine *line;
+    TextLine *stmts;
+    TextLine *node;
+};
+
+// The next statement after the cursor: 1 moved, 0 the lines end, -1 a split failed.
+static int flow_next(Run &r, FlowCursor &c)
+{
+    if (c.node && c.node->next) {
+        c.node = c.node->next;
+        return 1;
+    }
+    for (;;) {
+        TextLine *next = c.line->next;
+        if (!next || next->tag)
+            return 0;
+        c.line = next;
+        if (line_comment_class(next) != LINE_CODE)
+            continue;
+        int status = 1;
+        TextLine *list = flow_split_line(r, next, &status);
+        if (!status)
+            return -1;
+        if (c.stmts != r.stmts)
+            list_free(&c.stmts);
+        c.stmts = list;
+        c.node = list;
+        if (c.node)
+            return 1;
+    }
+}
+
+static void flow_take(Run &r, FlowCursor &c)
+{
+    if (c.stmts != r.stmts) {
+        list_free(&r.stmts);
+        r.stmts = c.stmts;
+    }
+    r.line = c.line;
+    r.node = c.node;
+}
+
+static void flow_drop(Run &r, FlowCursor &c)
+{
+    if (c.stmts != r.stmts)
+        list_free(&c.stmts);
+}
+
+// The position after the "{" that opens a block: at the start or after a space, followed by
+// a space or the end.
+static const char *flow_open_brace(const char *text)
+{
+    for (const char *p = text; p && *p; p++)
+        if (*p == '{' && (p == text || p[-1] == ' ') && (p[1] == ' ' || !p[1]))
+            return p + 1;
+    return nullptr;
+}
+
+// Moves the cursor to the brace that closes a block; 1 found, 0 not, -1 a split failed.
+static int flow_block_next(Run &r, FlowCursor &c, const char *after_brace)
+{
+    int depth = script_update_brace_depth(after_brace, 1, 0);
+    if (depth < 1)
+        return 1;
+    for (;;) {
+        int m = flow_next(r, c);
+        if (m <= 0)
+            return m;
+        if (line_comment_class(c.node) != LINE_CODE)
+            continue;
+        depth = script_update_brace_depth(c.node->text, depth, 0);
+        if (depth < 1)
+            return 1;
+    }
+}
+
+// Skips the block that the current statement opens; 1 skipped, 0 no opening or no closing brace.
+static int flow_skip_block(Run &r, int *missing_open)
+{
+    const char *brace = flow_open_brace(r.node->text);
+    if (!brace) {
+        *missing_open = 1;
+        return 0;
+    }
+    *missing_open = 0;
+    FlowCursor c{r.line, r.stmts, r.node};
+    int f = flow_block_next(r, c, brace);
+    if (f != 1) {
+        flow_drop(r, c);
+        return f < 0 ? -1 : 0;
+    }
+    flow_take(r, c);
+    return 1;
+}
+
+// Takes the first comparison off the tokens into out (joined by spaces).
+static void flow_cond_split(TextLine **tokens, char *out)
+{
+    out[0] = 0;
+    TextLine *head = *tokens;
+    TextLine *end = nullptr;
+    int grouped = 0;
+    while (head && head->text[0] == '(') {
+        grouped = 1;
+        int depth = 0;
+        TextLine *b = nullptr;
+        for (TextLine *t = head; t; t = t->next) {
+            depth = script_paren_balance(t->text, depth);
+            if (depth <= 0) {
+                b = t;
+                break;
+            }
+        }
+        if (!b)
+            b = head->prev;
+        memmove(head->text, head->text + 1, strlen(head->text));
+        if (char *close = strrchr(b->text, ')'))
+            memmove(close, close + 1, strlen(close + 1) + 1);
+        end = b;
+        if (!b->text[0]) {
+            end = b == head ? nullptr : b->prev;
+            head = list_remove(head, b);
+        }
+        if (head && !head->text[0] && end) {
+            if (end == head)
+                end = nullptr;
+            head = list_remove(head, head);
+        }
+        if (!end)
+            break;
+    }
+    size_t len = 0;
+    int depth = 0;
+    while (head) {
+        if (grouped && !end)
+            break;
+        if (depth <= 0 && (flow_is_lone(head, "{") || flow_is_lone(head, "&&") || flow_is_lone(head, "||")))
+            break;
+        depth = script_paren_balance(head->text, depth);
+        size_t n = strlen(head->text);
+        if (len + n + 1 < (size_t)BUF_LINE_CAP) {
+            if (len)
+                out[len++] = ' ';
+            memcpy(out + len, head->text, n + 1);
+            len += n;
+        }
+        int last = grouped && head == end;
+        head = list_remove(head, head);
+        if (last)
+            break;
+    }
+    *tokens = head;
+}
+
+static void flow_mark_spaces(TextLine *tokens)
+{
+    for (TextLine *t = tokens ? tokens->next : nullptr; t; t = t->next)
+        token_space_before(t) = 1;
+}
+
+static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *star);
+
+// Drops the first token of a list.
+static TextLine *flow_pop(TextLine *tokens)
+{
+    return tokens ? list_remove(tokens, tokens) : nullptr;
+}
+
+// Evaluates the condition at the head of the tokens, parts joined by && and || read from
+// left to right. 1 with the truth and the command part (owned), 0 an error, -1 dropped quietly.
+static int flow_condition(Run &r, TextLine *tokens, int kind, int show, int *truth, TextLine **rest)
+{
+    *rest = nullptr;
+    *truth = 0;
+    if (!tokens) {
+        pending_text(flow_msg_nothing[kind]);
+        return 0;
+    }
+    for (;;) {
+        char text[BUF_LINE];
+        flow_cond_split(&tokens, text);
+        if (!text[0]) {
+            list_free(&tokens);
+            pending_text(flow_msg_invalid[kind]);
+            return 0;
+        }
+        TextLine *ct = script_tokenize(text, ' ');
+        if (!ct) {
+            list_free(&tokens);
+            return script_report_command_error(nullptr, nullptr, "token", 2);
+        }
+        flow_mark_spaces(ct);
+        // The operator is the first one outside any identifier's parentheses, found before
+        // evaluation so that a value cannot pose as one.
+        TextLine *op = nullptr;
+        char op_text[BUF_NAME];
+        op_text[0] = 0;
+        int depth = 0;
+        for (TextLine *t = ct; t; t = t->next) {
+            if (depth <= 0 && t != ct && cond_is_operator(t->text)) {
+                op = t;
+                buf_copy(op_text, sizeof op_text, t->text);
+                break;
+            }
+            depth = script_paren_balance(t->text, depth);
+        }
+        int e = flow_eval(r, &ct, show, 1, nullptr);
+        if (e <= 0) {
+            list_free(&ct);
+            list_free(&tokens);
+            return e;
+        }
+        int present = 0;
+        for (TextLine *t = ct; t && op; t = t->next)
+            if (t == op)
+                present = 1;
+        if (!present)
+            op = nullptr;
+        char left[BUF_LINE], right[BUF_LINE];
+        int has_right = 0;
+        int v = cond_evaluate(ct, op, r.a.conn, left, right, &has_right);
+        list_free(&ct);
+        if (v < 0) {
+            list_free(&tokens);
+            if (script_error_text[0])
+                return 0;
+            if (v == -3)
+                return script_report_command_error(nullptr, flow_names[kind], nullptr, 10);
+            if (v == -1)
+                pending_text(flow_msg_invalid[kind]);
+            else if (op_text[0])
+                pending_text_arg(flow_msg_unknown[kind], op_text);
+            else
+                pending_text(flow_msg_no_op[kind]);
+            return 0;
+        }
+        if (r.a.compare) {
+            size_t ln = strlen(left), rn = has_right ? strlen(right) : 0;
+            char *block = (char *)malloc(ln + rn + 2);
+            if (block) {
+                memcpy(block, left, ln + 1);
+                memcpy(block + ln + 1, has_right ? right : "", rn + 1);
+                free(*r.a.compare);
+                *r.a.compare = block;
+            }
+        }
+        // What follows the comparison decides.
+        for (;;) {
+            int is_and = flow_is_lone(tokens, "&&"), is_or = flow_is_lone(tokens, "||");
+            if (!is_and && !is_or) {
+                if (!tokens) {
+                    pending_text(flow_msg_nothing[kind]);
+                    return 0;
+                }
+                *truth = v;
+                *rest = tokens;
+                return 1;
+            }
+            tokens = flow_pop(tokens);
+            if ((is_and && v) || (is_or && !v)) {
+                if (!tokens) {
+                    pending_text(flow_msg_nothing[kind]);
+                    return 0;
+                }
+                break;  // the next part is a new condition
+            }
+            // Short cut: the parts up to the other operator are never evaluated.
+            const char *want = is_and ? "||" : "&&";
+            int decided = 0;
+            while (tokens) {
+                if (flow_is_lone(tokens, want) || flow_is_lone(tokens, "{")) {
+                    decided = 1;
+                    break;
+                }
+                if (tokens->text[0] == '(') {
+                    int d = 0;
+                    while (tokens) {
+                        d = script_paren_balance(tokens->text, d);
+                        tokens = flow_pop(tokens);
+                        if (d <= 0)
+                            break;
+                    }
+                    decided = 1;
+                    break;
+                }
+                int d = script_paren_balance(tokens->text, 0);
+                tokens = flow_pop(tokens);
+                while (d > 0 && tokens) {
+                    d = script_paren_balance(tokens->text, d);
+                    tokens = flow_pop(tokens);
+                }
+            }
+            if (decided)
+                continue;
+            if (is_and) {
+                *truth = 0;
+                return 1;
+            }
+            pending_text(flow_msg_ambiguous[kind]);
+            return 0;
+        }
+    }
+}
+
+static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result);
+
+// The labels: ":name" registers the name with its line.
+static int flow_label_add(Run &r, const char *statement, TextLine **out)
+{
+    const char *p = statement + strspn(statement, " ");
+    if (*p == ':')
+        p++;
+    p += strspn(p, " ");
+    *out = nullptr;
+    if (!*p)
+        return 1;
+    char name[BUF_LINE];
+    size_t n = strcspn(p, " ");
+    if (n >= sizeof name)
+        n = sizeof name - 1;
+    memcpy(name, p, n);
+    name[n] = 0;
+    for (TextLine *l = r.labels; l; l = l->next) {
+        if (strcasecmp(l->text, name) != 0)
+            continue;
+        if ((TextLine *)l->num1 == r.line) {
+            *out = l;
+            return 1;
+        }
+        pending_text_arg(STR_ERR_DUP_LABEL, name);
+        return 0;
+    }
+    TextLine *h = list_append(r.labels, (const char *)name, tolower((unsigned char)name[0]));
+    if (!h)
+        return script_report_command_error(nullptr, nullptr, "goto", 2);
+    r.labels = h;
+    h->prev->num1 = (intptr_t)r.line;
+    *out = h->prev;
+    return 1;
+}
+
+// The name a label answers to: a %variable's value (0 when it does not exist), cut at a space.
+static int flow_label_value(Run &r, const char *name, char *out)
+{
+    if (name[0] == '%') {
+        if (!var_get(name, out, r.a.locals))
+            return 0;
+    } else {
+        buf_copy(out, BUF_LINE, name);
+    }
+    out[strcspn(out, " ")] = 0;
+    return 1;
+}
+
+// The name written after ":" in a statement, cut at its first space.
+static void flow_label_written(const char *statement, char *out)
+{
+    const char *p = statement + strspn(statement, " ");
+    if (*p == ':')
+        p++;
+    p += strspn(p, " ");
+    size_t n = strcspn(p, " ");
+    if (n >= BUF_LINE)
+        n = BUF_LINE - 1;
+    memcpy(out, p, n);
+    out[n] = 0;
+}
+
+static int flow_break_held()
+{
+    if (!script_hooks.break_pressed || !script_hooks.break_pressed())
+        return 0;
+    sound_error_beep(0);
+    pending_text(STR_ERR_BREAK);
+    return 1;
+}
+
+// /goto: 1 jumped, 4 the label lies ahead, 0 an error.
+static int flow_goto(Run &r)
+{
+    if (flow_break_held())
+        return 0;
+    const char *want = r.words[1];
+    if (!want)
+        return script_report_command_error(nullptr, "goto", nullptr, 0);
+    char value[BUF_LINE];
+    for (TextLine *l = r.labels; l; l = l->next) {
+        if (!flow_label_value(r, l->text, value) || strcasecmp(value, want) != 0)
+            continue;
+        TextLine *line = (TextLine *)l->num1;
+        int status = 1;
+        TextLine *list = flow_split_line(r, line, &status);
+        if (!status)
+            return 0;
+        list_free(&r.stmts);
+        r.stmts = list;
+        r.line = line;
+        r.node = nullptr;
+        r.redo = 1;
+        if (!list)
+            return 1;
+        char written[BUF_LINE];
+        for (TextLine *s = list; s; s = s->next) {
+            if (s->text[strspn(s->text, " ")] != ':')
+                continue;
+            flow_label_written(s->text, written);
+            if (strcmp(written, l->text) == 0) {
+                r.node = s;
+                r.redo = 0;
+                return 1;
+            }
+        }
+        pending_text_arg(STR_ERR_LABEL_GONE, want);
+        return 0;
+    }
+    return 4;
+}
+
+static FlowLoop *flow_loop_by_id(Run &r, intptr_t id)
+{
+    for (FlowLoop &l : r.loops)
+        if (l.id == id)
+            return &l;
+    return nullptr;
+}
+
+// The loop whose closing brace the current statement is, or null.
+static FlowLoop *flow_loop_closed_here(Run &r, TextLine *node, TextLine *line, TextLine *stmts)
+{
+    if (flow_close_of(node))
+        return flow_loop_by_id(r, flow_close_of(node));
+    if (flow_inserted(node))
+        return nullptr;
+    int index = -2;
+    for (FlowLoop &l : r.loops) {
+        if (l.end_line != line || l.end_index < 0)
+            continue;
+        if (index == -2)
+            index = flow_index(stmts, node);
+        if (l.end_index == index)
+            return &l;
+    }
+    return nullptr;
+}
+
+// Back to the loop's test: 1 the while statement is next, 0 an error.
+static int flow_loop_back(Run &r, FlowLoop *loop)
+{
+    if (flow_break_held())
+        return 0;
+    TextLine *start = loop->start;
+    int nth = loop->nth;
+    int status = 1;
+    TextLine *list = flow_split_line(r, start, &status);
+    if (!status)
+        return 0;
+    list_free(&r.stmts);
+    r.stmts = list;
+    r.line = start;
+    int seen = 0;
+    for (TextLine *s = list; s; s = s->next) {
+        const char *t = script_strip_prefix(s->text, nullptr, nullptr);
+        if (t && strncasecmp(t, "while ", 6) == 0 && ++seen == nth) {
+            r.node = s;
+            r.redo = 1;
+            return 1;
+        }
+    }
+    r.node = nullptr;
+    r.redo = 1;
+    pending_text(STR_WHILE_NO_LOOP);
+    return 0;
+}
+
+// break and continue: the closing brace of the innermost loop ahead ends or repeats it.
+static int flow_break(Run &r, int repeat)
+{
+    if (r.loops.empty())
+        return 1;
+    for (FlowLoop &l : r.loops)
+        l.pending = 1;
+    FlowCursor c{r.line, r.stmts, r.node};
+    int depth = 0;
+    for (;;) {
+        int m = flow_next(r, c);
+        if (m < 0) {
+            flow_drop(r, c);
+            return 0;
+        }
+        if (m == 0) {
+            flow_drop(r, c);
+            return 1;  // no loop encloses the statement
+        }
+        if (line_comment_class(c.node) != LINE_CODE)
+            continue;
+        if (!flow_statement_is(c.node->text, "}")) {
+            // Blocks opened ahead are passed over whole.
+            depth = script_update_brace_depth(c.node->text, depth, 1);
+            if (depth < 0)
+                depth = 0;
+            continue;
+        }
+        if (depth > 0) {
+            depth--;
+            continue;
+        }
+        FlowLoop *loop = flow_loop_closed_here(r, c.node, c.line, c.stmts);
+        if (!loop || !loop->pending)
+            continue;
+        flow_take(r, c);
+        for (FlowLoop &l : r.loops)
+            l.pending = 0;
+        if (repeat)
+            return flow_loop_back(r, loop);
+        return 1;
+    }
+}
+
+// if, elseif and else.
+static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, int show, int *result)
+{
+    if ((kind == FLOW_ELSEIF || is_else) && r.chain != 2) {
+        list_free(&tokens);
+        int missing = 0;
+        if (flow_open_brace(r.node->text) && flow_skip_block(r, &missing) < 0)
+            return STEP_FAIL;
+        r.chain = 0;
+        return STEP_NEXT;
+    }
+    if (is_else) {
+        r.chain = 0;
+        if (!tokens) {
+            pending_text(STR_ELSEIF_NOTHING);
+            return STEP_FAIL;
+        }
+        return run_tokens(r, tokens, bang, show, result);
+    }
+    r.chain = 1;
+    int truth = 0;
+    TextLine *rest = nullptr;
+    int c = flow_condition(r, tokens, kind, show, &truth, &rest);
+    if (c <= 0) {
+        r.chain = 0;
+        return c == 0 ? STEP_FAIL : STEP_NEXT;
+    }
+    if (truth) {
+        r.chain = 0;
+        return run_tokens(r, rest, bang, show, result);
+    }
+    r.chain = 2;
+    if (flow_is_lone(rest, "{")) {
+        list_free(&rest);
+        int missing = 0;
+        int s = flow_skip_block(r, &missing);
+        if (s < 0)
+            return STEP_FAIL;
+        if (s == 0) {
+            pending_text(missing ? STR_IF_NO_OPEN : STR_IF_NO_CLOSE);
+            return STEP_FAIL;
+        }
+        r.chain = 2;
+        return STEP_NEXT;
+    }
+    for (TextLine *t = rest; t; t = t->next)
+        if (flow_is_lone(t, "}"))
+            r.chain = 0;
+    list_free(&rest);
+    return STEP_NEXT;
+}
+
+static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result)
+{
+    r.chain = 0;
+    int nth = 0;
+    for (TextLine *s = r.stmts; s; s = s->next) {
+        if (flow_inserted(s))
+            continue;
+        const char *t = script_strip_prefix(s->text, nullptr, nullptr);
+        if (t && strncasecmp(t, "while ", 6) == 0)
+            nth++;
+        if (s == r.node)
+            break;
+    }
+    int truth = 0;
+    TextLine *rest = nullptr;
+    int c = flow_condition(r, tokens, FLOW_WHILE, show, &truth, &rest);
+    if (c <= 0)
+        return c == 0 ? STEP_FAIL : STEP_NEXT;
+    int block = flow_is_lone(rest, "{");
+    if (!truth) {
+        list_free(&rest);
+        if (!block)
+            return STEP_NEXT;
+        int missing = 0;
+        int s = flow_skip_block(r, &missing);
+        if (s < 0)
+            return STEP_FAIL;
+        if (s == 0) {
+            pending_text(missing ? STR_WHILE_NO_OPEN : STR_WHILE_NO_CLOSE);
+            return STEP_FAIL;
+        }
+        return STEP_NEXT;
+    }
+    size_t at = r.loops.size();
+    for (size_t i = 0; i < r.loops.size(); i++)
+        if (r.loops[i].start == r.line && r.loops[i].nth == nth)
+            at = i;
+    if (at == r.loops.size())
+        r.loops.push_back(FlowLoop{r.line, nth, nullptr, -1, ++r.loop_ids, 0});
+    FlowLoop loop = r.loops[at];
+    r.loops.erase(r.loops.begin() + (long)at);
+    if (block) {
+        const char *brace = flow_open_brace(r.node->text);
+        FlowCursor cur{r.line, r.stmts, r.node};
+        int f = brace ? flow_block_next(r, cur, brace) : 0;
+        if (f == 1) {
+            loop.end_line = cur.line;
+            loop.end_index = flow_index(cur.stmts, cur.node);
+        }
+        flow_drop(r, cur);
+        if (f != 1) {
+            list_free(&rest);
+            if (f == 0)
+                pending_text(STR_WHILE_NO_CLOSE);
+            return STEP_FAIL;
+        }
+    } else {
+        // An inline body gets a closing brace of its own right after the statement.
+        TextLine *close = list_append(nullptr, (const char *)"}", 0);
+        if (!close) {
+            list_free(&rest);
+            return script_report_command_error(nullptr, nullptr, "command", 2), STEP_FAIL;
+        }
+        flow_inserted(close) = 1;
+        flow_close_of(close) = loop.id;
+        line_brace_depth(close) = -999;
+        close->prev = r.node;
+        close->next = r.node->next;
+        if (r.node->next)
+            r.node->next->prev = close;
+        else
+            r.stmts->prev = close;
+        r.node->next = close;
+        loop.end_line = r.line;
+        loop.end_index = -1;
+    }
+    loop.pending = 0;
+    r.loops.insert(r.loops.begin(), loop);
+    return run_tokens(r, rest, bang, show, result);
+}
+
+// Evaluates a token list in place: 1 done, 0 an error is pending, -1 dropped quietly.
+static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *star)
+{
+    if (star)
+        *star = 0;
+    if (!r.evaluate)
+        return 1;
+    r.a.conn->current_event = r.a.event;
+    EvalContext ctx{};
+    ctx.window = r.a.window;
+    ctx.tokens = *tokens;
+    ctx.value = r.a.buf1;
+    ctx.work1 = r.a.buf2;
+    char work2[BUF_LINE];
+    ctx.work2 = work2;
+    ctx.words = r.params;
+    ctx.word_count = r.params_count;
+    ctx.bang_text = r.a.text_holder;
+    ctx.compare = r.a.compare;
+    ctx.event_flag = r.a.event != nullptr;
+    ctx.condition = condition ? *tokens : nullptr;
+    ctx.running_alias = r.a.running_alias;
+    ctx.result = r.a.return_holder;
+    ctx.show = show;
+    ctx.depth = r.a.depth + 1;
+    if (r.error_mode && ctx.depth > 256)
+        ctx.depth = 156;
+    ctx.ident_call = r.a.ident_call;
+    ctx.event = r.a.event;
+    ctx.locals = r.a.locals;
+    ctx.exec_line = r.where.line;
+    ctx.file = r.a.file;
+    ctx.invocation = r.a.invocation;
+    ctx.conn = r.a.conn;
+    ctx.send_class = script_send_class(r.a.mode);
+    ctx.prop = r.a.prop;
+    int er;
+    do {
+        er = script_eval_tokens(&ctx);
+    } while (er == -1);
+    *tokens = ctx.tokens;
+    if (r.a.conn != ctx.conn)
+        r.a.conn = ctx.conn;
+    if (er == 0)
+        return script_error_text[0] ? 0 : -1;  // "$$" met an empty value: dropped quietly
+    if (star)
+        *star = ctx.star;
+    return 1;
+}
+
+// Runs a statement held as tokens: keywords, /var, else evaluation and the command.
+static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
 {
     char *statement = r.a.statement;
-    r.a.conn->current_event = nullptr;
-    buf_copy(statement, BUF_LINE, node->text);
-    int bang = 0, show = r.a.show;
-    const char *text = script_strip_prefix(statement, &bang, &show);
-    if (!*text)
-        return STEP_NEXT;
-    if ((r.a.mode == 0 || r.a.mode == 5) && (*text == '$' || *text == '%')) {
-        *result = 0;
-        return STEP_END;
-    }
-    if (!r.params_built && !build_params(r, r.a.params, ' '))
-        return script_report_command_error(nullptr, nullptr, "parameter", 2), STEP_FAIL;
-    if (!evaluate)
-        return dispatch(r, statement, bang, show, result);
-    char copy[BUF_LINE];
-    buf_copy(copy, BUF_LINE, text);
-    TextLine *tokens = script_tokenize(copy, ' ');
-    if (!tokens)
-        return STEP_NEXT;
-    for (TextLine *t = tokens->next; t; t = t->next)
-        token_space_before(t) = 1;
     while (tokens && strcmp(tokens->text, "{") == 0)
         tokens = list_remove(tokens, tokens);
     if (!tokens)
@@ -584,56 +1373,36 @@ static int run_statement(Run &r, TextLine **stmts, TextLine *node, int evaluate,
         }
     }
     if (strcasecmp(tokens->text, "var") == 0) {
-        int ok = expand_var(r, tokens, stmts, node, bang, show);
+        r.chain = 0;
+        int ok = expand_var(r, tokens, &r.stmts, r.node, bang, show);
         list_free(&tokens);
         return ok ? STEP_NEXT : STEP_FAIL;
     }
-    static const char *const conditions[] = {"if", "elseif", "else", "while"};
-    for (const char *c : conditions)
-        if (strcasecmp(tokens->text, c) == 0) {
-            list_free(&tokens);
-            script_report_not_available(c);
-            return STEP_FAIL_CMD;
+    if (strcasecmp(tokens->text, "if") == 0)
+        return flow_if(r, flow_pop(tokens), FLOW_IF, 0, bang, show, result);
+    if (strcasecmp(tokens->text, "elseif") == 0)
+        return flow_if(r, flow_pop(tokens), FLOW_ELSEIF, 0, bang, show, result);
+    if (strcasecmp(tokens->text, "else") == 0)
+        return flow_if(r, flow_pop(tokens), FLOW_IF, 1, bang, show, result);
+    if (strcasecmp(tokens->text, "while") == 0)
+        return flow_while(r, flow_pop(tokens), bang, show, result);
+    r.chain = 0;
+    if (!r.evaluate) {
+        // Typed without "//": the words as they stand.
+        statement[0] = 0;
+        for (TextLine *t = tokens; t; t = t->next) {
+            if (statement[0])
+                buf_append(statement, BUF_LINE, " ");
+            buf_append(statement, BUF_LINE, t->text);
         }
-    r.a.conn->current_event = r.a.event;
-    EvalContext ctx{};
-    ctx.window = r.a.window;
-    ctx.tokens = tokens;
-    ctx.value = r.a.buf1;
-    ctx.work1 = r.a.buf2;
-    char work2[BUF_LINE];
-    ctx.work2 = work2;
-    ctx.words = r.params;
-    ctx.word_count = r.params_count;
-    ctx.bang_text = r.a.text_holder;
-    ctx.compare = r.a.compare;
-    ctx.event_flag = r.a.event != nullptr;
-    ctx.running_alias = r.a.running_alias;
-    ctx.result = r.a.return_holder;
-    ctx.show = show;
-    ctx.depth = r.a.depth + 1;
-    if (r.error_mode && ctx.depth > 256)
-        ctx.depth = 156;
-    ctx.ident_call = r.a.ident_call;
-    ctx.event = r.a.event;
-    ctx.locals = r.a.locals;
-    ctx.exec_line = r.where.line;
-    ctx.file = r.a.file;
-    ctx.invocation = r.a.invocation;
-    ctx.conn = r.a.conn;
-    ctx.send_class = script_send_class(r.a.mode);
-    int er;
-    do {
-        er = script_eval_tokens(&ctx);
-    } while (er == -1);
-    tokens = ctx.tokens;
-    if (r.a.conn != ctx.conn)
-        r.a.conn = ctx.conn;
-    if (er == 0) {
         list_free(&tokens);
-        if (!script_error_text[0])
-            return STEP_NEXT;  // "$$" met an empty value: the statement is dropped quietly
-        return STEP_FAIL;
+        return dispatch(r, statement, bang, show, result);
+    }
+    int star = 0;
+    int e = flow_eval(r, &tokens, show, 0, &star);
+    if (e <= 0) {
+        list_free(&tokens);
+        return e == 0 ? STEP_FAIL : STEP_NEXT;
     }
     // Join: a statement too long to hold is an error naming its first word.
     size_t total = 0;
@@ -649,12 +1418,54 @@ static int run_statement(Run &r, TextLine **stmts, TextLine *node, int evaluate,
     }
     script_join_tokens(tokens, statement);
     list_free(&tokens);
-    if (ctx.star) {
+    if (star) {
         free(r.star_saved);
         r.star_saved = strdup(statement);
         r.star_index = 1;
     }
     return dispatch(r, statement, bang, show, result);
+}
+
+// Runs one statement: 1 go on, 0 failed (with or without a pending error), other results end.
+static int run_statement(Run &r, int *result)
+{
+    TextLine *node = r.node;
+    char *statement = r.a.statement;
+    r.a.conn->current_event = nullptr;
+    buf_copy(statement, BUF_LINE, node->text);
+    int bang = 0, show = r.a.show;
+    const char *text = script_strip_prefix(statement, &bang, &show);
+    if (!*text)
+        return STEP_NEXT;
+    if ((r.a.mode == 0 || r.a.mode == 5) && (*text == '$' || *text == '%')) {
+        *result = 0;
+        return STEP_END;
+    }
+    if (flow_statement_is(text, "}") && !r.loops.empty()) {
+        if (FlowLoop *loop = flow_loop_closed_here(r, node, r.line, r.stmts)) {
+            r.chain = 0;
+            return flow_loop_back(r, loop) ? STEP_NEXT : STEP_FAIL;
+        }
+    }
+    if (!r.params_built && !build_params(r, r.a.params, ' '))
+        return script_report_command_error(nullptr, nullptr, "parameter", 2), STEP_FAIL;
+    if (!r.evaluate) {
+        // Typed without "//": only the keywords are read; anything else runs as typed.
+        size_t n = strcspn(text, " ");
+        int keyword = 0;
+        for (const char *k : {"if", "elseif", "else", "while"})
+            if (strlen(k) == n && strncasecmp(text, k, n) == 0)
+                keyword = 1;
+        if (!keyword)
+            return dispatch(r, statement, bang, show, result);
+    }
+    char copy[BUF_LINE];
+    buf_copy(copy, BUF_LINE, text);
+    TextLine *tokens = script_tokenize(copy, ' ');
+    if (!tokens)
+        return STEP_NEXT;
+    flow_mark_spaces(tokens);
+    return run_tokens(r, tokens, bang, show, result);
 }
 
 // Joins a statement ending in "$&" with what follows; 0 on an error.
@@ -769,7 +1580,6 @@ int script_exec_lines(ExecArgs *in)
     } else if (a.owns_locals) {
         own_locals = a.locals;
     }
-    TextLine *stmts = nullptr;
     if (!a.buf1 || !a.buf2 || !a.statement || !a.locals) {
         script_report_command_error(nullptr, nullptr, "command", 2);
         result = 0;
@@ -793,6 +1603,7 @@ int script_exec_lines(ExecArgs *in)
     }
     r.where.first = a.lines;
     r.where.definition = a.definition;
+    r.typed = a.depth == 0 && (a.mode == 0 || a.mode == 4);
     if (a.mode == 3 || a.mode == 7) {
         buf_copy(a.statement, BUF_LINE, a.lines ? a.lines->text : "");
         result = script_hooks.win_say(a.window, a.statement, script_send_class(a.mode), a.conn) ? 1 : 0;
@@ -809,83 +1620,116 @@ int script_exec_lines(ExecArgs *in)
             goto done;
         }
     }
-    for (TextLine *line = a.lines; line && result != 0; line = line->next) {
-        if (line != a.lines && line->tag)
+    for (r.line = a.lines; r.line;) {
+        if (r.line != a.lines && r.line->tag)
             break;
-        if (line_comment_class(line) != LINE_CODE)
+        if (line_comment_class(r.line) != LINE_CODE) {
+            r.line = r.line->next;
             continue;
-        r.where.line = line;
-        int evaluate = 1;
+        }
+        r.where.line = r.line;
+        r.evaluate = 1;
         int status = 1;
-        const char *text = line->text ? line->text : "";
+        const char *text = r.line->text ? r.line->text : "";
         if (a.mode == 0 || a.mode == 5) {
             const char *t = text + strspn(text, " ");
             if (t[0] == '/' && t[1] == '/' && t[2]) {
                 a.mode = a.mode == 5 ? 6 : 1;
-                stmts = script_split_statements(text, a.buf2, &status, (int)line_brace_depth(line), 0);
+                r.stmts = script_split_statements(text, a.buf2, &status, (int)line_brace_depth(r.line), 0);
             } else {
-                if (strcmp(t, "/") == 0 || strcmp(t, "//") == 0)
+                if (strcmp(t, "/") == 0 || strcmp(t, "//") == 0) {
+                    r.line = r.line->next;
                     continue;
-                evaluate = 0;
-                stmts = list_append(nullptr, t, 0);
+                }
+                r.evaluate = 0;
+                r.stmts = list_append(nullptr, t, 0);
             }
         } else {
-            stmts = script_split_statements(text, a.buf2, &status, (int)line_brace_depth(line), 0);
-            if (status && !stmts)
-                stmts = list_append(nullptr, text, 0);
+            r.stmts = flow_split_line(r, r.line, &status);
         }
-        if (!status || !stmts) {
-            if (!status) {
-                result = 0;
-                break;
-            }
-            continue;
+        if (!status) {
+            result = 0;
+            break;
         }
-        for (TextLine *node = stmts; node; node = node->next) {
+        int stop = 0;
+        r.node = r.stmts;
+        r.redo = 0;
+        while (r.node) {
             if (!settle(r)) {
                 result = 0;
+                stop = 1;
                 break;
             }
-            if (evaluate && !join_continued(r, &stmts, &node, &line)) {
+            if (r.evaluate && !join_continued(r, &r.stmts, &r.node, &r.line)) {
                 result = 0;
+                stop = 1;
                 break;
             }
-            r.where.line = line;
-            if (line_comment_class(node) != LINE_CODE)
+            r.where.line = r.line;
+            TextLine *node = r.node;
+            if (line_comment_class(node) != LINE_CODE) {
+                r.node = node->next;
                 continue;
+            }
             const char *st = node->text + strspn(node->text, " ");
             if (st[0] == ':') {
-                if (r.searching && r.jump && strcasecmp(st + 1, r.jump) == 0) {
+                TextLine *label = nullptr;
+                if (!flow_label_add(r, st, &label)) {
+                    result = 0;
+                    stop = 1;
+                    break;
+                }
+                char value[BUF_LINE];
+                if (r.jump && label && flow_label_value(r, label->text, value) && strcasecmp(value, r.jump) == 0) {
                     r.searching = 0;
                     free(r.jump);
                     r.jump = nullptr;
                 }
+                r.node = node->next;
                 continue;
             }
-            if (r.searching)
-                continue;
-            int res = 1;
-            int step = run_statement(r, &stmts, node, evaluate, &res);
-            if (step == STEP_NEXT)
-                continue;
-            if (step == STEP_END) {
-                result = res;
-                if (res != 1)
-                    break;
+            if (r.jump) {
+                r.node = node->next;
                 continue;
             }
-            // A failure: locate it once and look for ":error" further on.
-            int from_command = step == STEP_FAIL_CMD;
+            {
+                int res = 1;
+                int step = run_statement(r, &res);
+                if (step == STEP_END) {
+                    result = res;
+                    if (res != 1) {
+                        stop = 1;
+                        break;
+                    }
+                } else if (step == STEP_FAIL || step == STEP_FAIL_CMD) {
+                    if (step == STEP_FAIL_CMD)
+                        goto failed_cmd;
+                    goto failed;
+                }
+                if (r.redo) {
+                    r.redo = 0;
+                    continue;
+                }
+                if (r.node)
+                    r.node = r.node->next;
+                continue;
+            }
+        failed:
+            // Any failure but a command's: one jump to ":error" per call.
+            if (!script_error_text[0] || r.searching || r.used) {
+                result = 0;
+                stop = 1;
+                break;
+            }
+            r.error_mode = r.used = 1;
+            goto search;
+        failed_cmd:
             if (!script_error_text[0]) {
                 result = 0;
+                stop = 1;
                 break;
             }
-            if (!from_command && (r.searching || r.used)) {
-                result = 0;
-                break;
-            }
-            if (!from_command)
-                r.error_mode = r.used = 1;
+        search:
             script_report_error_location(a.window, &r.where, 0, a.depth);
             free(r.star_saved);
             r.star_saved = nullptr;
@@ -895,15 +1739,27 @@ int script_exec_lines(ExecArgs *in)
                 free(r.jump);
                 r.jump = strdup("error");
             }
+            r.redo = 0;
+            if (r.node)
+                r.node = r.node->next;
         }
-        list_free(&stmts);
-        if (result != 1)
+        if (stop)
             break;
+        list_free(&r.stmts);
+        r.line = r.line ? r.line->next : nullptr;
     }
-    if (result == 1 && r.searching)
+    if (result == 1 && r.jump) {
+        if (!r.searching) {
+            // A forward /goto whose label never came.
+            if (r.jump_line)
+                r.where.line = r.jump_line;
+            pending_text_arg(STR_ERR_NO_LABEL, r.jump);
+        }
         result = 0;  // no ":error" took the error
+    }
 done:
-    list_free(&stmts);
+    list_free(&r.stmts);
+    list_free(&r.labels);
     if (conn_is_valid(a.conn))
         a.conn->current_event = nullptr;
     if (script_error_text[0] && script_error_located && script_error_depth >= a.depth)

@@ -1,3 +1,5 @@
+#include "dialogs/services.h"
+#include "core/sysutil.h"
 #include "events/services.h"
 #include "identifiers/services.h"
 #include "script/commands.h"
@@ -17,6 +19,7 @@ static int run_handler(const CommandEntry *entry, CommandContext *cmd)
 static const ScriptHooks system_hooks = {
     alias_find, scriptfile_is_valid, variables_file, win_say, irc_send_raw_command,
     event_get_identifier, script_call_custom_ident, editor_shows_variables, run_handler,
+    event_refuses_dialogs, dlg_ask, idf_input, input_break_pressed,
 };
 
 ScriptHooks script_hooks = system_hooks;

@@ -92,6 +92,7 @@ struct ExecArgs {
     char **return_holder;
     ServerConnection **conn_holder;
     ServerConnection *conn;
+    const char *prop;         // $prop of a custom identifier's body
 };
 
 // What every built-in command handler receives.
@@ -146,6 +147,9 @@ int script_exec_lines(ExecArgs *args);
 
 // Where the interpreter prints its own lines (win_print_line); tests record them.
 extern void (*script_print)(HWND window, const char *text, uint32_t colour);
+// Where /echo and /linesep add their lines (win_add_line, win_add_separator); tests record them.
+extern void (*script_add_line)(HWND window, const char *text, uint32_t colour);
+extern void (*script_add_separator)(HWND window, uint32_t colour);
 
 // The services of other subsystems the interpreter calls; tests put in their own.
 struct ScriptHooks {
@@ -164,6 +168,15 @@ struct ScriptHooks {
     int (*editor_on_variables)();
     // Calls a built-in command's handler.
     int (*run_handler)(const struct CommandEntry *entry, CommandContext *cmd);
+    // The running event forbids modal dialogs.
+    int (*event_refuses_dialogs)(EventContext *context);
+    // The ask box (dlg_ask).
+    int (*ask)(HWND parent, const char *title, const char *prompt, char *text, int buttons, int icon, int foreground,
+               int placement, int right_align, int system_sound);
+    // The $input handler: refused 1 inside an event that forbids dialogs; prefix '#' or 0.
+    int (*input)(IdfCall *call, int refused, char prefix);
+    // 1 while the user holds Ctrl+Break (loops and /goto stop).
+    int (*break_pressed)();
 };
 extern ScriptHooks script_hooks;
 // Puts the program's own services back.

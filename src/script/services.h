@@ -48,6 +48,10 @@ int script_run_command(HWND window, const char *command, const char *args, int m
 int script_split_ident_args(ServerConnection *conn, TextLine *tokens, TextLine *ident, char *scratch, char *out,
                             int expected);
 const char *script_strip_prefix(const char *line, int *bang, int *show);
+// The selected item of a window into out (a line buffer): a channel's first selected nick
+// without its status symbols, a query's nick, a chat partner, the selected notify nick or
+// the selected line of a custom window's list. 1 when out is not empty.
+int script_get_selected_item(HWND window, char *out, ServerConnection *conn);
 TextLine *script_tokenize(char *text, char separator);
 void var_clear_index(int free_nodes);
 void var_tick_timed(int expire_all);

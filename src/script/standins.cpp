@@ -9,8 +9,6 @@
 
 uint64_t script_break_tick = 0;
 int remote_events_on = 1;
-// Set by the executor while it runs typed input.
-int script_typed_input = 0;
 
 int win_say(HWND window, const char *text, int send_class, ServerConnection *conn)
 {

@@ -11,6 +11,7 @@
 #include "dialogs/services.h"
 #include "display/background.h"
 #include "display/colour.h"
+#include "display/paint.h"
 #include "display/services.h"
 #include "display/textdraw.h"
 #include "events/services.h"
@@ -547,6 +548,9 @@ void win_paint_gaps(HWND window, HDC dc, const RECT *client)
             DrawEdge(dc, &r, BDR_SUNKENINNER, BF_RECT);
         }
     }
+    // A transfer window has no pane: its fields are refreshed with the window.
+    if (w->kind == WIN_KIND_DCC && (w->subtype == 1 || w->subtype == 2))
+        win_paint_lines(w, dc, client->left, client->top, client->right, client->bottom);
 }
 
 LRESULT CALLBACK child_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -725,7 +729,7 @@ LRESULT CALLBACK child_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM 
         return 0;
     }
     case WM_SYSCOMMAND:
-        if ((wparam & 0xFFF0) < 0xF000 && menu_on_child_syscommand(window, (int)wparam))
+        if (menu_on_child_syscommand(window, (int)wparam))
             return 0;
         break;
     case WM_VSCROLL:

@@ -38,9 +38,13 @@ int app_external_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam
         return 0;
     // The frame (or no window) means the current connection's status window.
     HWND target = window && window != app_frame_window() ? window : nullptr;
+    const int to_status = !target;
     ServerConnection *conn = conn_get_current_with_window(&target);
     if (!conn)
         return 0;
+    // The lookup hands back the window last active; the frame's text runs in the status window.
+    if (to_status && conn->status_window)
+        target = conn->status_window;
 
     char name[BUF_NAME];
     extctl_mapping_name(lparam, name);

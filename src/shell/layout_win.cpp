@@ -7,6 +7,7 @@
 #include "display/background.h"
 #include "display/services.h"
 #include "extensions/services.h"
+#include "media/services.h"
 #include "shell/layout.h"
 #include "shell/services.h"
 
@@ -40,6 +41,12 @@ static void move_hidden(HWND bar, const RECT &r)
 {
     SetWindowPos(bar, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                  SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOREDRAW);
+}
+
+// A bar's background picture follows its size.
+static void layout_tile_bar(BarBackground *bar, const RECT &r)
+{
+    bar_tile_background(bar, r.right - r.left, r.bottom - r.top);
 }
 
 static void hide(HWND bar)
@@ -82,6 +89,7 @@ int frame_layout()
 
         // A bar whose size follows its width (wrapping buttons, rows) gets another pass.
         if (out.toolbar_placed) {
+            layout_tile_bar(&bar_background_toolbar, out.toolbar);
             move_hidden(toolbar_hwnd, out.toolbar);
             if (passes > 0 && toolbar_layout()) {
                 passes--;
@@ -89,6 +97,7 @@ int frame_layout()
             }
         }
         if (out.switchbar_placed) {
+            layout_tile_bar(&bar_background_switchbar, out.switchbar);
             move_hidden(switchbar_hwnd, out.switchbar);
             if (passes > 0 && switchbar_layout()) {
                 passes--;
@@ -111,6 +120,7 @@ int frame_layout()
             SetWindowPos(tree, nullptr, t.left, t.top, t.right - t.left, t.bottom - t.top,
                          SWP_SHOWWINDOW | SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER);
         }
+        layout_tile_bar(&bar_background_treebar, out.treebar);
         move_hidden(treebar_hwnd, out.treebar);
     }
 

@@ -97,16 +97,24 @@ int win_activate_child(HWND window, int flags)
         win_animation_off();
         HWND top = mdi_top_child();
         int maximised_mode;
-        if (top && top != window && IsWindowVisible(top))
+        // The window's own memory counts only when no child is showing.
+        if (top && IsWindowVisible(top))
             maximised_mode = IsZoomed(top) != 0;
-        else if (top == window && IsWindowVisible(top) && IsZoomed(top))
-            maximised_mode = 1;
         else
             maximised_mode = w->wasMaximized;
         int maximised_activation = 0;
         if ((flags & 8) || (!(flags & 2) && !maximised_mode)) {
             const int was_hidden = is_hidden_or_min(window);
-            ShowWindow(window, SW_RESTORE);
+            if (flags & 4) {
+                // Only shown: restoring a minimised child can make it the active one, and
+                // the window that was active stays so.
+                HWND before = mdi_top_child();
+                ShowWindow(window, SW_SHOWNOACTIVATE);
+                if (before && before != window && IsWindow(before) && mdi_top_child() == window)
+                    SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)before, 0);
+            } else {
+                ShowWindow(window, SW_RESTORE);
+            }
             if (was_hidden)
                 mdi_auto_arrange(window, 0);
         } else {

@@ -1,5 +1,8 @@
 // Stand-ins for the shell services that the frame, its menus and its layout call and
 // whose code is not written yet: each answers the neutral value and notes its call.
+#include <cstdint>
+#include <cstdio>
+
 #include "core/standin.h"
 #include "shell/services.h"
 
@@ -11,7 +14,9 @@ HWND treebar_tree_hwnd = nullptr;
 
 void tray_on_notify(LPARAM mouse_message)
 {
-    standin_called("tray_on_notify");
+    char detail[32];
+    snprintf(detail, sizeof detail, "%lld", (long long)mouse_message);
+    standin_note("tray_on_notify", detail);
 }
 
 void flash_on_timer()

@@ -413,8 +413,8 @@ static int win_create_custom(Window *w, HWND *out)
         p.state = 1;
     else if (rq.maximised)
         p.state = 2;
-    if (rq.tabsGiven || rq.tabStops[0])
-        memcpy(w->tabStops, rq.tabStops, sizeof(w->tabStops));
+    // The request's stops as they stand: a first stop of 0 means a list without tab stops.
+    memcpy(w->tabStops, rq.tabStops, sizeof(w->tabStops));
     w->tabsGiven = rq.tabsGiven;
     w->listWidthChars = rq.listWidth ? rq.listWidth : 10;
     w->subtype = rq.hasList ? (rq.listWidth ? 2 : 1) : 0;
@@ -1005,7 +1005,7 @@ HWND win_set_desktop(HWND window, int target)
         RECT work, monitor;
         POINT pt = {r.left, r.top};
         monitor_get_rects(window, &pt, &work, &monitor);
-        OffsetRect(&r, work.left - monitor.left, work.top - monitor.top);
+        win_placement_to_screen(&r, (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0, work, monitor);
         MapWindowPoints(nullptr, app_mdi_client_hwnd, (POINT *)&r, 2);
     }
     recreate_place.x = r.left;
@@ -1043,6 +1043,9 @@ HWND win_set_desktop(HWND window, int target)
         win_pending_request.centre = 0;
         win_pending_request.minimised = recreate_place.minimised;
         win_pending_request.maximised = !recreate_place.minimised && IsZoomed(window);
+        // The stops the window has now, not those it was created with.
+        memcpy(win_pending_request.tabStops, w->tabStops, sizeof(w->tabStops));
+        win_pending_request.tabsGiven = w->tabsGiven;
     }
     char name[BUF_NAME];
     buf_copy(name, w->name);

@@ -282,3 +282,14 @@ void win_update_scroll_range(Window *w, int mode)
     win_apply_scrollbar(w);
     scroll_range_running = 0;
 }
+
+void win_placement_to_screen(RECT *placement, int tool_window, const RECT &work, const RECT &monitor)
+{
+    if (tool_window)
+        return;
+    const int dx = work.left - monitor.left, dy = work.top - monitor.top;
+    placement->left += dx;
+    placement->right += dx;
+    placement->top += dy;
+    placement->bottom += dy;
+}

@@ -83,6 +83,10 @@ void win_apply_scrollbar(Window *window);
 // keep it. A nested call returns at once.
 void win_update_scroll_range(Window *window, int mode);
 
+// A desktop window's normal placement is counted from its monitor's work area (a tool
+// window's from the screen); this moves it into screen coordinates.
+void win_placement_to_screen(RECT *placement, int tool_window, const RECT &work, const RECT &monitor);
+
 // What the geometry needs of the window system. Tests install their own.
 struct WinLayoutSeam {
     int (*client_rect)(HWND control, RECT *out);  // 0 when it is no window

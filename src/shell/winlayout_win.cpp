@@ -22,6 +22,7 @@
 #include "shell/childwin.h"
 #include "shell/menu.h"
 #include "shell/window.h"
+#include "shell/services.h"
 #include "shell/winlayout.h"
 #include "shell/winopts.h"
 #include "shell/winservices.h"
@@ -529,6 +530,11 @@ void win_get_position(HWND window, int *x, int *y, int *width, int *height)
         wp.length = sizeof(wp);
         GetWindowPlacement(window, &wp);
         r = wp.rcNormalPosition;
+        if (!win_is_mdi_child(window)) {
+            RECT work, monitor;
+            monitor_get_rects(window, nullptr, &work, &monitor);
+            win_placement_to_screen(&r, (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0, work, monitor);
+        }
     } else {
         GetWindowRect(window, &r);
         if (win_is_mdi_child(window))

@@ -15,12 +15,12 @@ def notes(quib, name):
 def test_commands_run_in_the_mode_of_their_bits(quib):
     quib.start()
     for wparam, _ in RUN_MODES:
-        answer, text = quib.command("/echo hello there", wparam)
-        assert text == "/echo hello there"  # written back unchanged
-        assert answer == 0  # /echo is not built yet; sending text is not either
+        answer, text = quib.command("/hadd hello there", wparam)
+        assert text == "/hadd hello there"  # written back unchanged
+        assert answer == 0  # /hadd is not built yet; sending text is not either
     # Modes 0 and 5 reach the command table; modes 3 and 7 hand the line to the sender.
-    assert notes(quib, "cmd_not_available") == ["echo", "echo", "echo"]
-    assert notes(quib, "win_say") == ["/echo hello there", "/echo hello there"]
+    assert notes(quib, "cmd_not_available") == ["hadd", "hadd", "hadd"]
+    assert notes(quib, "win_say") == ["/hadd hello there", "/hadd hello there"]
     # lParam names the mapping: "Quib7". A name the table lacks goes to the server path.
     quib.command("/seven", 1, index=7)
     assert notes(quib, "irc_send_raw_command") == ["seven"]
@@ -43,7 +43,7 @@ def test_evaluation_writes_its_result_back(quib):
         ("$iif(,yes,no)", "no"),
         ("$bits $usermode $awaytime $menucontext", "32 0 window"),  # no user modes: empty
         ("$md5(abc)", "900150983cd24fb0d6963f7d28e17f72"),
-        ("$calc(1+1)", ""),  # not built yet: empty
+        ("$calc(1+1)", "2"),
     ]
     for text, want in cases:
         assert quib.evaluate(text) == (1, want), text

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/text.h"
 #include "events/services.h"
 #include "irc/engine.h"
+#include "shell/window.h"
 
 struct EngineFake {
     std::vector<std::string> prints;   // "window|text"
@@ -35,6 +37,9 @@ struct EngineFake {
     int sound_calls = 0;
     ServerLine *event_line = nullptr;
     int timers_ok = 1;
+    int create_fails = 0;                      // window creation answers null
+    std::vector<std::string> closed;           // names of windows asked to close
+    std::map<std::string, std::string> captions;  // window name -> caption
 };
 
 inline EngineFake &fake()
@@ -139,6 +144,28 @@ inline const IrcSeam *fake_seam()
         t.eval_text = [](HWND, char *text, const char *, ServerConnection *) { return text; };
         t.disconnect_sound = [](int, ServerConnection *) { fake().sound_calls++; };
         t.event_line = [](EventContext *) { return fake().event_line; };
+        t.create_window = [](const char *name, int kind, int subtype, ServerConnection *conn) -> Window * {
+            if (fake().create_fails)
+                return nullptr;
+            Window *w = win_alloc_record(1);
+            if (!w)
+                return nullptr;
+            buf_copy(w->name, name);
+            w->kind = kind;
+            w->subtype = subtype;
+            w->connection = conn;
+            w->hwnd = (HWND)(uintptr_t)(0x6000 + w->id);
+            w->listHwnd = (HWND)(uintptr_t)(0x7000 + w->id);
+            hash_init(&w->nickHash, 99);
+            return w;
+        };
+        t.close_window = [](HWND hwnd) {
+            if (Window *w = win_find_by_hwnd(hwnd)) {
+                fake().closed.push_back(w->name);
+                win_free_record(w);
+            }
+        };
+        t.set_caption = [](Window *w, const char *caption) { fake().captions[w->name] = caption; };
         return t;
     }();
     return &s;

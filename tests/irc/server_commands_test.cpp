@@ -214,20 +214,20 @@ TEST_F(ServerCommandsTest, IrcxKnockAndProp)
 
     // MEMBERKEY reaches the MODE handler as a key change.
     struct Case {
-        const char *raw, *sign;
-    } cases[] = {{":srv PROP #a MEMBERKEY :", "-k"}, {":srv PROP #a MEMBERKEY : :", "-k"},
-                 {":srv PROP #a MEMBERKEY :secret", "+k"}};
+        const char *raw, *sign, *key;
+    } cases[] = {{":srv PROP #a MEMBERKEY :", "-k", ""}, {":srv PROP #a MEMBERKEY : :", "-k", ""},
+                 {":srv PROP #a MEMBERKEY :secret", "+k", "secret"}};
     for (const Case &c : cases) {
         static ServerLine prop;
         memset(&prop, 0, offsetof(ServerLine, text));
         buf_copy(prop.raw, c.raw);
         irc_tokenize_line(&prop);
         prop.conn = conn;
-        standin_notes_clear();
+        buf_copy(a->key, "old");
         irc_on_prop(&prop);
-        EXPECT_EQ(1u, notes("irc_on_mode").size()) << c.raw;
         EXPECT_STREQ("MODE", prop.words[1]);
         EXPECT_STREQ(c.sign, prop.words[3]) << c.raw;
+        EXPECT_STREQ(c.key, a->key) << c.raw;
     }
 
     line(":srv PROP #a TOPIC :new topic");

@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/options.h"
+#include "core/settings.h"
 #include "core/standin.h"
+#include "core/timefmt.h"
+#include "shell/app.h"
+#include "shell/frame.h"
 #include "core/text.h"
 #include "display/colour.h"
 #include "events/services.h"
@@ -90,6 +95,79 @@ TEST_F(Eval, TextForms)
         EXPECT_EQ(eval(c.in), c.want) << c.in;
 }
 
+TEST_F(Eval, ProgramStateOptionsAndClocks)
+{
+    options_reset_defaults();
+    option_set(OPT_AUTO_OP_ON, 1);
+    option_set(OPT_AUTO_VOICE_ON, 0);
+    option_set(OPT_IGNORE_ON, 1);
+    option_set(OPT_DCC_IGNORE_MODE, 2);
+    option_set(OPT_BEEP_ON, 0);
+    option_set(OPT_DCC_CHAT_REQUESTS, 1);
+    option_set(OPT_DCC_SEND_REQUESTS, 7);  // not a known handling: read as ask and reset
+    option_set(OPT_CTCPS_ON, 1);
+    option_set(OPT_EVENTS_ON, 0);
+    option_set(OPT_REMOTE_ON, 1);
+    option_set(OPT_DEFAULT_USER_LEVEL, -3);
+    option_set(OPT_MENUBAR_SHOWN, 1);
+    option_set(OPT_TOOLBAR_SHOWN, 0);
+    int saved_compact = settings_compact_mode;
+    settings_compact_mode = 1;
+    HWND saved_active = app_active_hwnd;
+    app_active_hwnd = nullptr;
+    uint32_t saved_lock = lock_locked_value;
+    lock_locked_value = 0x1234;
+    long saved_zone = time_zone_offset;
+    int saved_daylight = time_zone_daylight;
+    time_zone_offset = -3600;
+    time_zone_daylight = 1;
+    char saved_stamp[BUF_NAME];
+    buf_copy(saved_stamp, BUF_NAME, settings_timestamp_format);
+    buf_copy(settings_timestamp_format, BUF_NAME, "<HH>");
+    char *saved_cmdline = app_cmdline;
+    std::string long_cmdline(5000, 'c');
+    app_cmdline = long_cmdline.data();
+
+    const struct { const char *in, *want; } cases[] = {
+        {"$aop $auto $avoice $ignore $dccignore $ebeeps", "$true $true $false $true $true $false"},
+        {"$creq $sreq $sreq", "auto ask ask"},
+        {"$remote $dlevel", "5 -3"},
+        {"$menubar $toolbar $compact", "1 0 1"},
+        {"$appactive $locked $comerr", "$false $true 0"},
+        {"$timezone $daylight", "-3600 3600"},
+        {"$timestampfmt", "<HH>"},
+        {"$toolbar(x)", ""},  // the bare name only
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(eval(c.in), c.want) << c.in;
+    EXPECT_EQ(option_get(OPT_DCC_SEND_REQUESTS), 0);
+    EXPECT_EQ(eval("$cmdline").size(), (size_t)BUF_LINE_CAP);
+
+    // Clocks: $ctime now, $gmt shifted by the zone, $time and $timestamp in their formats.
+    long long before = (long long)time(nullptr);
+    long long ctime_value = atoll(eval("$ctime").c_str());
+    long long gmt_value = atoll(eval("$gmt").c_str());
+    EXPECT_GE(ctime_value, before);
+    EXPECT_LE(ctime_value, before + 5);
+    EXPECT_NEAR((double)(gmt_value - ctime_value), -3600.0, 5.0);
+    std::string t = eval("$time");
+    ASSERT_EQ(t.size(), 8u) << t;
+    EXPECT_TRUE(isdigit((unsigned char)t[0]) && t[2] == ':' && t[5] == ':') << t;
+    std::string stamp = eval("$timestamp");
+    ASSERT_EQ(stamp.size(), 4u) << stamp;
+    EXPECT_EQ(stamp[0], '<');
+    EXPECT_EQ(eval("$ticks").empty(), false);
+
+    app_cmdline = saved_cmdline;
+    buf_copy(settings_timestamp_format, BUF_NAME, saved_stamp);
+    time_zone_offset = saved_zone;
+    time_zone_daylight = saved_daylight;
+    lock_locked_value = saved_lock;
+    app_active_hwnd = saved_active;
+    settings_compact_mode = saved_compact;
+    options_reset_defaults();
+}
+
 TEST_F(Eval, Positionals)
 {
     EXPECT_EQ(eval("$0 $1 [$1] $2 $3", "one"), "1 one [$1]");
@@ -127,12 +205,19 @@ TEST_F(Eval, Dispatch)
     EXPECT_GT(idf_table_size(), 390);
 
     // With the event flag the three bare names go to the event identifiers.
+    static std::vector<std::string> asked;
+    script_hooks.event_identifier = [](EvalContext *, TextLine *token, char *out) {
+        asked.push_back(token->text);
+        strcpy(out, "from-event");
+        return 1;
+    };
     for (const char *name : {"$nick", "$chan", "$address"}) {
-        standin_calls_clear();
+        asked.clear();
         char buf[BUF_LINE];
         strcpy(buf, name);
         script_eval_text(status->hwnd, buf, nullptr, nullptr, 1, 0, 0, nullptr, &conn);
-        EXPECT_TRUE(standin_was_called("event_get_identifier")) << name;
+        EXPECT_EQ(asked, std::vector<std::string>{name}) << name;
+        EXPECT_STREQ(buf, "from-event") << name;
     }
 }
 
@@ -230,6 +315,221 @@ TEST_F(Eval, RandomTextNeverBreaks)
         TextLine *s = script_split_statements(text.c_str(), work, &status_code, 0, 0);
         list_free(&s);
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct Asked {
+    std::string prompt;
+    int buttons;
+    int with_text;
+};
+std::vector<Asked> asked;
+int ask_result = 1;
+std::string ask_answer;
+
+int record_ask(HWND, const char *, const char *prompt, char *text, int buttons, int, int, int, int, int)
+{
+    asked.push_back({prompt ? prompt : "", buttons, text != nullptr});
+    if (text && ask_result == 1)
+        buf_copy(text, BUF_LINE, ask_answer.c_str());
+    return ask_result;
+}
+
+struct Prompt : Eval {
+    void SetUp() override
+    {
+        Eval::SetUp();
+        asked.clear();
+        ask_result = 1;
+        ask_answer = "bob";
+        script_hooks.ask = record_ask;
+    }
+    // Evaluates a line as an event body would: event flag and event context set.
+    std::string eval_event(const char *text, EventContext *event, char **bang)
+    {
+        char value[BUF_LINE], w1[BUF_LINE], w2[BUF_LINE];
+        char copy[BUF_LINE];
+        buf_copy(copy, BUF_LINE, text);
+        EvalContext ctx{};
+        ctx.window = status->hwnd;
+        ctx.tokens = script_tokenize(copy, ' ');
+        for (TextLine *t = ctx.tokens ? ctx.tokens->next : nullptr; t; t = t->next)
+            token_space_before(t) = 1;
+        ctx.value = value;
+        ctx.work1 = w1;
+        ctx.work2 = w2;
+        ctx.event_flag = event ? 1 : 0;
+        ctx.event = event;
+        ctx.bang_text = bang;
+        ctx.conn = &conn;
+        int r;
+        do
+            r = script_eval_tokens(&ctx);
+        while (r == -1);
+        char out[BUF_LINE];
+        script_join_tokens(ctx.tokens, out);
+        list_free(&ctx.tokens);
+        return r == 1 ? std::string(out) : std::string("<failed>");
+    }
+};
+
+TEST_F(Prompt, AnswersMarksAndTheLastAnswer)
+{
+    struct Case {
+        const char *line;
+        int result;
+        const char *answer;
+        const char *want;
+        int dialogs;
+        const char *prompt;
+        int buttons;
+    } cases[] = {
+        {"$?=\"Name?\"", 1, "bob", "bob", 1, "Name?", 0},
+        {"$?*=\"Your pass word\" x", 1, "s3cret", "s3cret x", 1, "Your pass word", 2},
+        {"$?!=\"Delete?\"", 1, "", "$true", 1, "Delete?", 4},
+        {"$?!=\"Delete?\"", 0, "", "$false", 1, "Delete?", 4},
+        {"$?=\"Name?\"", 0, "", "", 1, "Name?", 0},
+        {"$?=\"Q\" $!", 1, "bob", "bob bob", 1, "Q", 0},
+        {"$?1", 1, "", "one", 0, "", 0},
+        {"#$?1", 1, "", "#one", 0, "", 0},
+        {"#$?=\"Where?\"", 1, "&local", "&local", 1, "Where?", 0},
+        {"#$?=\"Where?\"", 1, "quib", "#quib", 1, "Where?", 0},
+        {"$?#", 1, "#here", "#here", 1, "Enter a channel name", 0},
+        {"$?=\"never closed", 1, "bob", "<failed>", 0, "", 0},
+        {"$?=\"Name?\"", -1, "bob", "<failed>", 1, "Name?", 0},
+    };
+    for (const Case &c : cases) {
+        asked.clear();
+        ask_result = c.result;
+        ask_answer = c.answer;
+        EXPECT_EQ(eval(c.line, "one"), c.want) << c.line;
+        ASSERT_EQ((int)asked.size(), c.dialogs) << c.line;
+        if (c.dialogs) {
+            EXPECT_EQ(asked[0].prompt, c.prompt) << c.line;
+            EXPECT_EQ(asked[0].buttons, c.buttons) << c.line;
+            EXPECT_EQ(asked[0].with_text, c.buttons != 4) << c.line;
+        }
+        script_clear_error();
+    }
+}
+
+TEST_F(Prompt, ChannelWindowAnswersWithoutDialog)
+{
+    Window *chan = (Window *)calloc(1, sizeof(Window));
+    chan->hwnd = (HWND)(uintptr_t)0x779;
+    chan->kind = WIN_KIND_CHANNEL;
+    strcpy(chan->name, "#quib");
+    chan->next = win_list;
+    win_list = chan;
+    char buf[BUF_LINE];
+    strcpy(buf, "$?#=\"Which?\"");
+    ASSERT_NE(script_eval_text(chan->hwnd, buf, nullptr, nullptr, 0, 0, 0, nullptr, &conn), nullptr);
+    EXPECT_STREQ(buf, "#quib");
+    EXPECT_TRUE(asked.empty());
+    win_list = chan->next;
+    free(chan);
+}
+
+TEST_F(Prompt, TheLastAnswerIsKeptOnlyWhenNotEmpty)
+{
+    char *bang = nullptr;
+    EXPECT_EQ(eval_event("$?=\"Q\"", nullptr, &bang), "bob");
+    ASSERT_NE(bang, nullptr);
+    EXPECT_STREQ(bang, "bob");
+    ask_result = 0;
+    EXPECT_EQ(eval_event("$?=\"Q\" $!", nullptr, &bang), "bob");
+    EXPECT_STREQ(bang, "bob");
+    free(bang);
+}
+
+TEST_F(Prompt, DialogsAreRefusedInsideEventsThatForbidThem)
+{
+    int event_record[8] = {};
+    EventContext *event = reinterpret_cast<EventContext *>(event_record);
+    static int refuses;
+    refuses = 1;
+    script_hooks.event_refuses_dialogs = [](EventContext *) { return refuses; };
+    char *bang = nullptr;
+    const struct { const char *line, *error; } refused[] = {
+        {"$?=\"Name?\"", "* $?: cannot be used in an event"},
+        {"$file x", "* $file: cannot be used in an event"},
+        {"$sdir=\"Pick one\" x", "* $sdir: cannot be used in an event"},
+        {"$file", "* $file: insufficient parameters"},  // missing words are told first
+        {"$sdir(c:\\)", "* $sdir: cannot be used in an event"},
+        {"$msfile(c:\\)", "* $msfile: cannot be used in an event"},
+        {"$sfile(c:\\)", "* $sfile: cannot be used in an event"},
+    };
+    for (const auto &c : refused) {
+        script_clear_error();
+        EXPECT_EQ(eval_event(c.line, event, &bang), "<failed>") << c.line;
+        EXPECT_STREQ(script_error_text, c.error) << c.line;
+    }
+    EXPECT_TRUE(asked.empty());
+
+    // The same lines in an event that allows dialogs, and outside events.
+    refuses = 0;
+    script_clear_error();
+    EXPECT_EQ(eval_event("$?=\"Name?\" $file x", event, &bang), "bob");
+    EXPECT_EQ(script_error_text[0], 0);
+    refuses = 1;
+    EXPECT_EQ(eval_event("$?=\"Name?\" $sdir(x)", nullptr, &bang), "bob");
+    EXPECT_EQ(script_error_text[0], 0);
+    free(bang);
+}
+
+TEST_F(Prompt, InputGetsTheRefusalAndThePrefixAndSetsTheLastAnswer)
+{
+    static std::vector<std::pair<int, char>> seen;
+    seen.clear();
+    script_hooks.input = [](IdfCall *call, int refused, char prefix) {
+        int r = idf_begin(call, 99);
+        if (r)
+            return r;
+        seen.push_back({refused, prefix});
+        buf_copy(call->value, BUF_LINE, idf_arg_text(call, 0));
+        return idf_done(call);
+    };
+    int event_record[8] = {};
+    EventContext *event = reinterpret_cast<EventContext *>(event_record);
+    script_hooks.event_refuses_dialogs = [](EventContext *) { return 1; };
+    char *bang = nullptr;
+    EXPECT_EQ(eval_event("$input(typed,e) $!", nullptr, &bang), "typed typed");
+    EXPECT_EQ(eval_event("#$input(chan,e)", event, &bang), "chan");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(0, '\0'));
+    EXPECT_EQ(seen[1], std::make_pair(1, '#'));
+    EXPECT_STREQ(bang, "chan");
+    free(bang);
+}
+
+TEST_F(Eval, TokensAfterAnAliasThatClosedTheConnectionReadALiveOne)
+{
+    // The second connection stays; the alias closes the one the evaluation runs for.
+    static ServerConnection other{};
+    other = ServerConnection{};
+    strcpy(other.nick, "survivor");
+    other.status_window = status->hwnd;
+    other.next = conn_list;
+    conn_list = &other;
+    static ServerConnection *closing;
+    closing = &conn;
+    script_hooks.custom_identifier = [](EvalContext *ctx, TextLine *) -> int {
+        for (ServerConnection **p = &conn_list; *p; p = &(*p)->next)
+            if (*p == closing) {
+                *p = closing->next;
+                break;
+            }
+        strcpy(closing->nick, "freed");
+        ctx->value[0] = 0;
+        return IDF_VALUE;
+    };
+    EXPECT_EQ(eval("$closeit $me"), "survivor");
+    // Put the list back as SetUp made it.
+    conn_list = &conn;
+    conn.next = other.next;
 }
 
 }  // namespace

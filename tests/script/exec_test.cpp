@@ -29,6 +29,7 @@ struct Call {
     int send_class;
     int show;
     int mode;
+    int typed;
 };
 
 std::vector<Call> calls;
@@ -39,7 +40,7 @@ int handler_answer = 1;
 
 int record_handler(const CommandEntry *e, CommandContext *c)
 {
-    Call call{e->handler, e->selector, {}, c->send_class, c->show, c->mode};
+    Call call{e->handler, e->selector, {}, c->send_class, c->show, c->mode, script_typed_input};
     for (char **w = c->words; *w; w++)
         call.words.push_back(*w);
     calls.push_back(call);
@@ -156,6 +157,35 @@ TEST_F(Exec, TypedLinesAreOneStatementUnlessDoubled)
     EXPECT_EQ(run("/ echo", 0), 1);
     EXPECT_EQ(run("//", 0), 1);
     EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(Exec, HandlersSeeWhetherTheUserTypedTheLine)
+{
+    alias("a1 echo inner");
+    struct Case {
+        const char *line;
+        int mode;
+        std::vector<int> typed;
+    } cases[] = {
+        {"/echo x", 0, {1}},
+        {"//echo x | echo y", 0, {1, 1}},
+        {"/echo x", 4, {1}},
+        {"echo x", 1, {0}},
+        {"echo x", 2, {0}},
+        {"/echo x", 5, {0}},
+        {"/a1", 0, {0}},               // an alias body is script, even when typed
+        {"//echo x | a1 | echo y", 0, {1, 0, 1}},
+    };
+    for (const Case &c : cases) {
+        calls.clear();
+        script_typed_input = 0;
+        run(c.line, c.mode);
+        std::vector<int> seen;
+        for (const Call &call : calls)
+            seen.push_back(call.typed);
+        EXPECT_EQ(seen, c.typed) << c.line << " mode " << c.mode;
+        EXPECT_EQ(script_typed_input, 0) << c.line;
+    }
 }
 
 TEST_F(Exec, ScriptLinesJoinVarAndAssignment)

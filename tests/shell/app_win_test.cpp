@@ -11,7 +11,10 @@
 #include "core/settings_folder.h"
 #include "core/standin.h"
 #include "core/text.h"
+#include "events/services.h"
+#include "extensions/services.h"
 #include "irc/services.h"
+#include "media/services.h"
 #include "script/services.h"
 #include "shell/app.h"
 #include "shell/services.h"
@@ -405,4 +408,73 @@ TEST(Relaunch, NothingUncheckedIsEverStartedForAnUpdateNorAfterAPlainExit)
         EXPECT_EQ(0, launches) << mode;
     }
     app_set_launch_sink(nullptr);
+}
+
+namespace {
+
+// A dialog-like window: Enter offered through the dialog manager becomes IDOK; a key that
+// is dispatched instead reaches the window itself.
+int pretranslate_ok = 0;
+int pretranslate_keys = 0;
+LRESULT CALLBACK pretranslate_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_COMMAND && LOWORD(wparam) == IDOK)
+        pretranslate_ok++;
+    if (message == WM_KEYDOWN)
+        pretranslate_keys++;
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+// Keys go to the dialog manager of the open script dialogs, the scripts editor and the two
+// play dialogs, but only of the one that is the active window; otherwise they are dispatched.
+TEST(MessageLoop, KeysGoToTheActiveDialogOfTheProgram)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = pretranslate_dialog_proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QuibPretranslateTest";
+    RegisterClassA(&wc);
+    HWND saved_mdi = app_mdi_client_hwnd;
+    app_mdi_client_hwnd = nullptr;
+    HWND dialog = CreateWindowExA(0, wc.lpszClassName, "dialog", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
+    HWND elsewhere = CreateWindowExA(0, wc.lpszClassName, "other", WS_POPUP | WS_VISIBLE, 300, 10, 200, 100,
+                                     nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_TRUE(dialog && elsewhere);
+    ScriptDialog script{};
+    const char *holders[] = {"script dialog", "editor", "play", "play control"};
+    for (int holder = 0; holder < 4; holder++) {
+        for (int active : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << holders[holder] << (active ? " active" : " inactive"));
+            script.hwnd = dialog;
+            if (holder == 0)
+                script_dialogs = &script;
+            else if (holder == 1)
+                editor_hwnd = dialog;
+            else if (holder == 2)
+                play_dialog_hwnd = dialog;
+            else
+                playctl_dialog_hwnd = dialog;
+            SetForegroundWindow(active ? dialog : elsewhere);
+            SetActiveWindow(active ? dialog : elsewhere);
+            ASSERT_EQ(active ? dialog : elsewhere, GetActiveWindow());
+            pretranslate_ok = pretranslate_keys = 0;
+            MSG msg = {};
+            msg.hwnd = dialog;
+            msg.message = WM_KEYDOWN;
+            msg.wParam = VK_RETURN;
+            msg.lParam = 1;
+            msg_pretranslate_dispatch(&msg);
+            EXPECT_EQ(active, pretranslate_ok);
+            EXPECT_EQ(!active, pretranslate_keys);
+            script_dialogs = nullptr;
+            editor_hwnd = play_dialog_hwnd = playctl_dialog_hwnd = nullptr;
+        }
+    }
+    DestroyWindow(dialog);
+    DestroyWindow(elsewhere);
+    UnregisterClassA(wc.lpszClassName, wc.hInstance);
+    app_mdi_client_hwnd = saved_mdi;
 }

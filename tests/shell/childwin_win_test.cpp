@@ -14,19 +14,25 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings_folder.h"
+#include "core/standin.h"
 #include "core/text.h"
 #include "display/colour.h"
 #include "display/print.h"
 #include "events/services.h"
 #include "irc/services.h"
 #include "media/services.h"
+#include "script/records.h"
+#include "net/services.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
+#include "shell/extctl.h"
+#include "shell/services.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
 #include "shell/winpos.h"
 
 #include "child_fixture.h"
+#include "dcc_sessions.h"
 
 namespace {
 
@@ -123,6 +129,137 @@ TEST_F(ChildWindows, DccWindowsOpenAtTheirOwnSizeWithoutSavedPositions)
         EXPECT_EQ(c.w, r.right - r.left) << c.name;
         EXPECT_EQ(c.h, r.bottom - r.top) << c.name;
     }
+}
+
+// A custom window takes the request's tab stops as they stand: none given means a list
+// without tab stops, not the record's defaults.
+TEST_F(ChildWindows, ACustomListTakesTheRequestedTabStops)
+{
+    const struct {
+        const char *name;
+        int first, second;
+        bool list_uses_tabs;
+    } cases[] = {{"@plain", 0, 0, false}, {"@tabbed", 5, 12, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        win_pending_request = WindowRequest{};
+        win_pending_request.x = win_pending_request.y = WIN_REQUEST_UNSET;
+        win_pending_request.width = win_pending_request.height = WIN_REQUEST_UNSET;
+        win_pending_request.showOnCreate = 1;
+        win_pending_request.hasList = 1;
+        win_pending_request.tabStops[0] = c.first;
+        win_pending_request.tabStops[1] = c.second;
+        win_pending_request.tabsGiven = c.first != 0;
+        Window *w = create(c.name, WIN_KIND_CUSTOM);
+        ASSERT_TRUE(w && w->listHwnd);
+        EXPECT_EQ(c.first, w->tabStops[0]);
+        EXPECT_EQ(c.second, w->tabStops[1]);
+        EXPECT_EQ(0, w->tabStops[2]);
+        EXPECT_EQ(c.first != 0, w->tabsGiven != 0);
+        EXPECT_EQ(c.list_uses_tabs, (GetWindowLongA(w->listHwnd, GWL_STYLE) & LBS_USETABSTOPS) != 0);
+    }
+    win_pending_request = WindowRequest{};
+}
+
+// A transfer window has no text pane: painting the window refreshes its transfer's fields.
+TEST_F(ChildWindows, PaintingATransferWindowRefreshesItsTransfer)
+{
+    DccSessions sessions;
+    sessions.list_dcc_sessions();
+    const struct {
+        int subtype;
+        const char *name;
+        const char *refresh;
+    } cases[] = {{1, "Send bob a.txt", "dcc_send_window_refresh"}, {2, "Get bob b.txt", "dcc_get_window_refresh"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window *w = create(c.name, WIN_KIND_DCC, c.subtype);
+        ASSERT_TRUE(w);
+        (c.subtype == 1 ? sessions.send.hwnd : sessions.get.hwnd) = w->hwnd;
+        ShowWindow(w->hwnd, SW_SHOWNORMAL);
+        pump();
+        standin_calls_clear();
+        RedrawWindow(w->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_TRUE(standin_was_called(c.refresh));
+    }
+    DccSessions::unlist_dcc_sessions();
+}
+
+// Standard system commands reach the menu handler too, then do what they always do.
+TEST_F(ChildWindows, SystemCommandsAreOfferedToTheMenuHandler)
+{
+    Window *c = create("#sys", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(c);
+    ShowWindow(c->hwnd, SW_SHOWNORMAL);
+    standin_calls_clear();
+    SendMessageA(c->hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    pump();
+    EXPECT_TRUE(standin_was_called("menu_on_child_syscommand"));
+    EXPECT_TRUE(IsIconic(c->hwnd));
+}
+
+HWND said_in = nullptr;
+int said_count = 0;
+int note_say(HWND window, const char *, int, ServerConnection *)
+{
+    said_in = window;
+    said_count++;
+    return 1;
+}
+
+// Text another program hands over with WM_USER+200 runs in the window the message was sent
+// to; sent to the frame it runs in the status window.
+TEST_F(ChildWindows, AnExternalCommandRunsInTheWindowItWasSentTo)
+{
+    Window *s = create("Status Window", WIN_KIND_STATUS);
+    Window *c = create("#ext", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(s && c);
+    conn->status_window = s->hwnd;
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "Quib77");
+    ASSERT_TRUE(mapping);
+    char *view = (char *)MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 4096);
+    ASSERT_TRUE(view);
+    ScriptHooks saved = script_hooks;
+    script_hooks.win_say = note_say;
+    const struct {
+        HWND to;
+        HWND runs_in;
+    } cases[] = {{c->hwnd, c->hwnd}, {app_frame_hwnd, s->hwnd}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.to == app_frame_hwnd ? "frame" : "channel");
+        strcpy(view, "hello there");
+        said_in = nullptr;
+        said_count = 0;
+        // The frame hands the message on as it stands; this frame is a plain one.
+        if (k.to == app_frame_hwnd)
+            app_external_message(app_frame_hwnd, WM_USER + 200, 2, 77);
+        else
+            SendMessageA(k.to, WM_USER + 200, 2, 77);
+        EXPECT_EQ(1, said_count);
+        EXPECT_EQ(k.runs_in, said_in);
+    }
+    script_hooks = saved;
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+}
+
+// A hidden desktop window reports its normal place in screen coordinates.
+TEST_F(ChildWindows, AHiddenDesktopWindowReportsItsScreenPlace)
+{
+    option_set(OPT_CHANNEL_IN_FRAME, 0);
+    Window *c = create("#desk", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(c);
+    ASSERT_EQ(0, win_is_mdi_child(c->hwnd));
+    MoveWindow(c->hwnd, 130, 90, 420, 260, TRUE);
+    ShowWindow(c->hwnd, SW_HIDE);
+    int x, y, w, h;
+    win_get_position(c->hwnd, &x, &y, &w, &h);
+    RECT r;
+    GetWindowRect(c->hwnd, &r);
+    EXPECT_EQ(r.left, x);
+    EXPECT_EQ(r.top, y);
+    EXPECT_EQ(420, w);
+    EXPECT_EQ(260, h);
 }
 
 TEST_F(ChildWindows, TheOnlyStatusWindowRefusesToCloseWhileRunning)
@@ -338,6 +475,107 @@ TEST_F(ChildWindows, ActivatingAMinimisedChildWhileAnotherIsMaximisedShowsItMaxi
     EXPECT_TRUE(IsZoomed(c->hwnd));
     EXPECT_EQ(c->hwnd, (HWND)SendMessageA(app_mdi_client_hwnd, WM_MDIGETACTIVE, 0, 0));
     EXPECT_EQ(0, win_activate_child((HWND)(intptr_t)0x1234, 0));
+}
+
+// Maximised mode comes from the top child when one shows; its own memory counts only
+// when none does.
+TEST_F(ChildWindows, ActivatingTheTopChildKeepsItNormalWhatItOnceWas)
+{
+    Window *c = create("#top", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(c);
+    ShowWindow(c->hwnd, SW_SHOWNORMAL);
+    SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)c->hwnd, 0);
+    pump();
+    c->wasMaximized = 1;
+    EXPECT_NE(0, win_activate_child(c->hwnd, 0));
+    pump();
+    EXPECT_FALSE(IsZoomed(c->hwnd));
+}
+
+// Flag 8 restores even a maximised window; flag 4 shows without activating; flag 0x10 leaves a window that holds the focus alone.
+TEST_F(ChildWindows, ActivationFlagsRestoreShowOnlyOrLeaveTheFocusedWindow)
+{
+    Window *s = create("Status Window", WIN_KIND_STATUS);
+    Window *a = create("#a", WIN_KIND_CHANNEL);
+    Window *b = create("#b", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(s && a && b);
+    auto mdi_active = []() { return (HWND)SendMessageA(app_mdi_client_hwnd, WM_MDIGETACTIVE, 0, 0); };
+
+    // 8 over 2 on the maximised top child: it comes back at its normal size.
+    SendMessageA(app_mdi_client_hwnd, WM_MDIMAXIMIZE, (WPARAM)b->hwnd, 0);
+    pump();
+    ASSERT_TRUE(IsZoomed(b->hwnd));
+    EXPECT_NE(0, win_activate_child(b->hwnd, 8 | 2));
+    pump();
+    EXPECT_FALSE(IsZoomed(b->hwnd));
+    EXPECT_FALSE(IsIconic(b->hwnd));
+
+    // 4: shown, but the active window stays active.
+    for (Window *w : {s, a, b})
+        ShowWindow(w->hwnd, SW_SHOWNOACTIVATE);
+    ShowWindow(b->hwnd, SW_SHOWMINNOACTIVE);
+    SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)a->hwnd, 0);
+    pump();
+    ASSERT_EQ(a->hwnd, mdi_active());
+    EXPECT_NE(0, win_activate_child(b->hwnd, 4));
+    pump();
+    EXPECT_FALSE(IsIconic(b->hwnd));
+    EXPECT_TRUE(IsWindowVisible(b->hwnd));
+    EXPECT_EQ(a->hwnd, mdi_active());
+
+    // 0x10: the focus is inside the window, so it is not maximised; without it, it is.
+    SetFocus(a->editHwnd);
+    ASSERT_EQ(a->hwnd, win_find_owner(GetFocus()));
+    EXPECT_NE(0, win_activate_child(a->hwnd, 0x10 | 2));
+    pump();
+    EXPECT_FALSE(IsZoomed(a->hwnd));
+    EXPECT_NE(0, win_activate_child(a->hwnd, 2));
+    pump();
+    EXPECT_TRUE(IsZoomed(a->hwnd));
+}
+
+// The MDI client has a one-pixel border of its own (shadow left and top, highlight right and
+// bottom) unless the top child is maximised, visible and has a border.
+TEST_F(ChildWindows, TheMdiClientKeepsAOnePixelBorderUnlessABorderedChildIsMaximised)
+{
+    HWND mdi = app_mdi_client_hwnd;
+    auto border = [&]() {
+        SetWindowPos(mdi, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
+                                                   SWP_NOACTIVATE);
+        pump();
+        RECT window, client;
+        GetWindowRect(mdi, &window);
+        GetClientRect(mdi, &client);
+        MapWindowPoints(mdi, nullptr, (POINT *)&client, 2);
+        return (int)(client.left - window.left);
+    };
+    auto pixel = [&](int x_from_right, int y) {
+        RedrawWindow(mdi, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        RECT r;
+        GetWindowRect(mdi, &r);
+        HDC dc = GetWindowDC(mdi);
+        COLORREF c = GetPixel(dc, x_from_right < 0 ? r.right - r.left + x_from_right : x_from_right, y);
+        ReleaseDC(mdi, dc);
+        return c;
+    };
+    const int plain = border();
+    EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), pixel(0, 20));
+    EXPECT_EQ(GetSysColor(COLOR_BTNHIGHLIGHT), pixel(-1, 20));
+
+    Window *c = create("#max", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(c);
+    SendMessageA(mdi, WM_MDIMAXIMIZE, (WPARAM)c->hwnd, 0);
+    pump();
+    ASSERT_TRUE(IsZoomed(c->hwnd));
+    const struct {
+        int border_style;
+        int want;
+    } cases[] = {{1, plain - 1}, {0, plain}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.border_style);
+        c->borderStyle = k.border_style;
+        EXPECT_EQ(k.want, border());
+    }
 }
 
 TEST_F(ChildWindows, TilingWithGroupingPutsTheCurrentConnectionFirst)

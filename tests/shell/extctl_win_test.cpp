@@ -58,11 +58,11 @@ struct ExternalMessage : ::testing::Test {
 
 TEST_F(ExternalMessage, RunsTheTextOfTheNamedMapping)
 {
-    Mapping m("Quib41", 4096, std::string("/echo hi\0", 9));
+    Mapping m("Quib41", 4096, std::string("/hadd hi\0", 9));
     ASSERT_NE(nullptr, m.view);
     app_external_message(nullptr, MSG_EXT_COMMAND, 2, 41);
     EXPECT_EQ(1, runs());
-    EXPECT_STREQ("/echo hi", m.view);
+    EXPECT_STREQ("/hadd hi", m.view);
     EXPECT_EQ(1, app_external_message(nullptr, MSG_EXT_EVALUATE, 0, 41));
 }
 

@@ -132,7 +132,6 @@ const Case cases[] = {
     {0x804B, 0, 0, {"timer_on_mm_tick"}},
     {0x804D, 0, 0, {"link_request_connect"}},
     {0x804F, 0, 0, {"scriptwatch_on_change"}},
-    {0x8051, 0, 0, {"signal_drain_queue"}},
     {0x8053, 0, 3, {"chanfolder_open_dialog"}},
     {0x8056, 2, 0, {"wizard_show_tip"}},
     {0x805B, 0, 0, {"dcc_warn_file_type"}},

@@ -163,7 +163,6 @@ const PrivateCase private_cases[] = {
     {0x804B, 0, 0, "timer_on_mm_tick"},
     {0x804D, 0, 0, "link_request_connect"},
     {0x804F, 0, 0, "scriptwatch_on_change"},
-    {0x8051, 0, 0, "signal_drain_queue"},
     {0x8053, 0, 3, "chanfolder_open_dialog"},
     {0x8056, 2, 0, "wizard_show_tip"},
     {0x805B, 0, 0, "dcc_warn_file_type"},
@@ -192,6 +191,36 @@ TEST_F(FrameTest, EachPrivateMessageCallsExactlyItsHandler)
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(c.handler, calls[0]);
         EXPECT_EQ(0, result);
+    }
+}
+
+// Each parameter reaches its handler in its place: the name lookup takes the status first
+// and the task second, the channels folder the connection from wParam and the reason from
+// lParam, and so on.
+TEST_F(FrameTest, EachPrivateMessageHandsItsParametersOn)
+{
+    const struct {
+        UINT message;
+        WPARAM wparam;
+        LPARAM lparam;
+        const char *note;
+    } cases[] = {
+        {0x800B, 7, 5, "dns_on_result\t5 7"},
+        {0x8032, 9, 33, "proxy_on_read\t9 33"},
+        {0x802B, 4, 2, "identd_on_read\t2"},
+        {0x8038, 8, 2 | (5 << 16), "ssock_on_write\t8 327682"},
+        {0x8041, 1, 0x202, "tray_on_notify\t514"},
+        {0x8047, 0, 1, "agent_sync_visibility\t1"},
+        {0x8053, 12, 3, "chanfolder_open_dialog\t12 3"},
+        {0x8056, 2, 9, "wizard_show_tip\t2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.message);
+        standin_notes_clear();
+        LRESULT result = -1;
+        EXPECT_EQ(1, frame_on_private(c.message, c.wparam, c.lparam, &result));
+        const std::vector<std::string> &notes = standin_notes();
+        EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(), std::string(c.note)));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "core/settings_folder.h"
 #include "core/standin.h"
 #include "irc/services.h"
+#include "media/services.h"
 #include "shell/childwin.h"
 #include "shell/menu.h"
 #include "shell/window.h"
@@ -324,6 +325,157 @@ TEST_F(MenuTest, ChildWindowsGoToTheDesktopAndComeBackToTheirPlaces)
     for (const Placed &p : windows)
         SendMessageA(p.record->hwnd, WM_CLOSE, 0, 0);
     conn_destroy(second);
+}
+
+// Every window goes to the desktop although the first move re-sorts the window list: the
+// switch walks the list as it was, not as each move leaves it.
+TEST_F(MenuTest, CompactModeMovesEveryWindowOfAnUnsortedList)
+{
+    std::vector<Window *> opened;
+    for (const char *name : {"#a", "#b", "#c"}) {
+        HWND h = win_create(name, WIN_KIND_CHANNEL, 0, 0, app_first_conn, nullptr);
+        ASSERT_NE(nullptr, h) << name;
+        ShowWindow(h, SW_SHOWNORMAL);
+        opened.push_back(win_find_by_hwnd(h));
+    }
+    // The list backwards: the first re-creation sorts it again under the walk.
+    Window *reversed = nullptr;
+    for (Window *w = win_list; w;) {
+        Window *next = w->next;
+        w->next = reversed;
+        reversed = w;
+        w = next;
+    }
+    win_list = reversed;
+    ASSERT_EQ(opened.back(), win_list);
+
+    command(123);
+    ASSERT_EQ(1, settings_compact_mode);
+    for (Window *w : opened) {
+        ASSERT_TRUE(win_is_live_record(w)) << w->name;
+        EXPECT_EQ(0, win_is_mdi_child(w->hwnd)) << w->name;
+        EXPECT_EQ(1, w->frameSaved1) << w->name;
+    }
+    command(122);
+    for (Window *w : opened) {
+        ASSERT_TRUE(win_is_live_record(w)) << w->name;
+        EXPECT_NE(0, win_is_mdi_child(w->hwnd)) << w->name;
+        SendMessageA(w->hwnd, WM_CLOSE, 0, 0);
+    }
+}
+
+// 131 and 132 close the notify or URL window when it is the active window, and otherwise
+// open (or bring up) that window.
+TEST_F(MenuTest, NotifyAndUrlCommandsCloseTheActiveListOrOpenIt)
+{
+    const struct {
+        int command;
+        int kind;
+        const char *name;
+        const char *open;
+    } cases[] = {{131, WIN_KIND_NOTIFY, "Notify List", "notify_open_window"},
+                 {132, WIN_KIND_URLS, "Urls List", "urls_open_window"}};
+    HWND other = win_create("#other", WIN_KIND_CHANNEL, 0, 0, app_first_conn, nullptr);
+    ASSERT_NE(nullptr, other);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND h = win_create(c.name, c.kind, 0, 0, app_first_conn, nullptr);
+        ASSERT_NE(nullptr, h);
+        Window *list = win_find_by_hwnd(h);
+        ShowWindow(h, SW_SHOWNORMAL);
+
+        // Another window is active: the list is opened, not closed.
+        win_activate_child(other, 0);
+        ASSERT_EQ(other, win_get_active_hwnd());
+        standin_calls_clear();
+        command(c.command);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        EXPECT_TRUE(standin_was_called(c.open));
+        EXPECT_TRUE(win_is_live_record(list));
+
+        // The list is the active window: it closes and nothing opens.
+        win_activate_child(h, 0);
+        ASSERT_EQ(h, win_get_active_hwnd());
+        standin_calls_clear();
+        command(c.command);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        EXPECT_FALSE(standin_was_called(c.open));
+        EXPECT_FALSE(win_is_live_record(list));
+    }
+    SendMessageA(other, WM_CLOSE, 0, 0);
+}
+
+// Showing the switchbar (112) or the treebar (210) parks minimised children, since the bar
+// stands for them; hiding it shows them again as icons, arranged. 210 also syncs the tree.
+TEST_F(MenuTest, BarTogglesParkOrShowMinimisedWindows)
+{
+    ShowWindow(frame(), SW_SHOWNOACTIVATE);
+    HWND h = win_create("#icon", WIN_KIND_CHANNEL, 0, 0, app_first_conn, nullptr);
+    ASSERT_NE(nullptr, h);
+    auto has_visible_style = [&]() { return (GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE) != 0; };
+    for (int id : {112, 210}) {
+        SCOPED_TRACE(id);
+        option_set(OPT_SWITCHBAR_SHOWN, 0);
+        option_set(OPT_TREEBAR_SHOWN, 0);
+        ShowWindow(h, SW_SHOWMINNOACTIVE);
+        SetWindowPos(h, nullptr, 300, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ASSERT_TRUE(IsIconic(h));
+        ASSERT_TRUE(has_visible_style());
+
+        standin_calls_clear();
+        command(id);
+        EXPECT_EQ(1, option_get(id == 112 ? OPT_SWITCHBAR_SHOWN : OPT_TREEBAR_SHOWN));
+        EXPECT_FALSE(has_visible_style());
+        EXPECT_EQ(id == 210, standin_was_called("treebar_sync") != 0);
+
+        command(id);
+        EXPECT_EQ(0, option_get(id == 112 ? OPT_SWITCHBAR_SHOWN : OPT_TREEBAR_SHOWN));
+        EXPECT_TRUE(has_visible_style());
+        // Arranged: the icon left its odd place near the top for the icon row.
+        RECT r, client;
+        GetWindowRect(h, &r);
+        MapWindowPoints(nullptr, app_mdi_client_hwnd, (POINT *)&r, 2);
+        GetClientRect(app_mdi_client_hwnd, &client);
+        EXPECT_GT(r.top, client.bottom / 2) << r.left << "," << r.top;
+    }
+    SendMessageA(h, WM_CLOSE, 0, 0);
+}
+
+// The layout tiles the background of each bar it places to the bar's new size.
+TEST_F(MenuTest, TheLayoutTilesEachPlacedBarsBackgroundToItsSize)
+{
+    HWND saved[3] = {toolbar_hwnd, switchbar_hwnd, treebar_hwnd};
+    HWND *bars[3] = {&toolbar_hwnd, &switchbar_hwnd, &treebar_hwnd};
+    for (HWND *bar : bars)
+        *bar = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, frame(), nullptr, app_instance_handle, nullptr);
+    option_set(OPT_TOOLBAR_SHOWN, 1);
+    option_set(OPT_SWITCHBAR_SHOWN, 1);
+    option_set(OPT_TREEBAR_SHOWN, 1);
+    standin_notes_clear();
+    frame_layout();
+    auto size_of = [](HWND h) {
+        RECT r;
+        GetWindowRect(h, &r);
+        char text[64];
+        snprintf(text, sizeof text, "%ldx%ld", r.right - r.left, r.bottom - r.top);
+        return std::string(text);
+    };
+    std::vector<std::string> tiled;
+    for (const std::string &note : standin_notes())
+        if (note.rfind("bar_tile_background\t", 0) == 0)
+            tiled.push_back(note.substr(strlen("bar_tile_background\t")));
+    for (const auto &bar : {std::make_pair("toolbar", toolbar_hwnd), std::make_pair("switchbar", switchbar_hwnd),
+                            std::make_pair("treebar", treebar_hwnd)}) {
+        const std::string want = std::string(bar.first) + " " + size_of(bar.second);
+        EXPECT_NE(tiled.end(), std::find(tiled.begin(), tiled.end(), want)) << want;
+    }
+    for (int i = 0; i < 3; i++) {
+        DestroyWindow(*bars[i]);
+        *bars[i] = saved[i];
+    }
 }
 
 // A window opened in compact mode whose kind opens on the desktop stays there in normal

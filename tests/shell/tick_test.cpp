@@ -272,6 +272,32 @@ TEST_F(TickTest, CountdownsEndOnTheirOwnTick)
     EXPECT_EQ(1, (int)std::count(standin_calls().begin(), standin_calls().end(), "dcc_server_close"));
 }
 
+// When the ident countdown ends the listener closes too only with its option on and no
+// connection waiting for an ident answer; otherwise only the client socket goes.
+TEST_F(TickTest, IdentCountdownClosesTheListenerOnlyWhenNobodyWaits)
+{
+    const struct {
+        int option;
+        int waiting;
+        const char *closed;
+    } cases[] = {{1, 0, "client and listener"}, {1, 1, "client"}, {0, 0, "client"}, {0, 1, "client"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "option " << c.option << " waiting " << c.waiting);
+        option_set(OPT_IDENT_CLOSE_IDLE, c.option);
+        conn.retry_pending = c.waiting;
+        identd_countdown = 2;
+        main_tick();
+        standin_notes_clear();
+        main_tick();
+        EXPECT_EQ(0, identd_countdown);
+        std::vector<std::string> closes;
+        for (const std::string &note : standin_notes())
+            if (note.rfind("identd_close\t", 0) == 0)
+                closes.push_back(note);
+        EXPECT_EQ(std::vector<std::string>{std::string("identd_close\t") + c.closed}, closes);
+    }
+}
+
 TEST_F(TickTest, UpdateCheckWaitsForTheOptionsDialogAndRunsOnce)
 {
     update_check_pending = 1;

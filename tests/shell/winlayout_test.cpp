@@ -225,6 +225,32 @@ struct FakeScroll {
 };
 FakeScroll *FakeScroll::now = nullptr;
 
+// A desktop window's normal placement counts from its monitor's work area; a tool window's
+// from the screen.
+TEST(WindowLayout, PlacementsMoveFromTheWorkAreaToTheScreen)
+{
+    const struct {
+        const char *what;
+        RECT work, monitor;
+        int tool;
+        RECT want;
+    } cases[] = {
+        {"work area is the monitor", {0, 0, 1024, 768}, {0, 0, 1024, 768}, 0, {100, 50, 500, 350}},
+        {"taskbar on top", {0, 40, 1920, 1080}, {0, 0, 1920, 1080}, 0, {100, 90, 500, 390}},
+        {"taskbar left on a second monitor", {1980, 0, 3840, 1080}, {1920, 0, 3840, 1080}, 0, {160, 50, 560, 350}},
+        {"tool window", {0, 40, 1920, 1080}, {0, 0, 1920, 1080}, 1, {100, 50, 500, 350}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RECT r = {100, 50, 500, 350};
+        win_placement_to_screen(&r, c.tool, c.work, c.monitor);
+        EXPECT_EQ(c.want.left, r.left);
+        EXPECT_EQ(c.want.top, r.top);
+        EXPECT_EQ(c.want.right, r.right);
+        EXPECT_EQ(c.want.bottom, r.bottom);
+    }
+}
+
 TEST(WindowScroll, EmptyBufferDisablesTheBarAndTheBottomStaysTheBottom)
 {
     WindowFixture fx;

@@ -1,0 +1,104 @@
+// Script files inside the events subsystem: the remote list (users, variables, remote
+// scripts), alias files and their index, user levels and the fields the line classifiers
+// leave on each script line.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/textline.h"
+#include "events/services.h"
+#include "script/records.h"
+
+struct EventContext;
+
+// The hot paths copy texts without clearing the rest of the buffer.
+inline void ev_copy(char *dst, int size, const char *src)
+{
+    size_t n = src ? strnlen(src, (size_t)size - 1) : 0;
+    if (n)
+        memmove(dst, src, n);
+    dst[n] = 0;
+}
+template <size_t N> inline void ev_copy(char (&dst)[N], const char *src) { ev_copy(dst, (int)N, src); }
+
+// Remote-script line fields (comment class, brace depth and owner are the executor's).
+// The kind lives in the tag, so that the executor stops a body at the next definition.
+inline intptr_t &rline_kind(TextLine *l) { return l->tag; }
+inline intptr_t &rline_key(TextLine *l) { return l->num1; }
+inline intptr_t &rline_pre(TextLine *l) { return l->num2; }
+inline intptr_t &rline_enabled(TextLine *l) { return l->num3; }
+inline TextLine *rline_next_def(const TextLine *l) { return reinterpret_cast<TextLine *>(l->num4); }
+inline void rline_set_next_def(TextLine *l, TextLine *n) { l->num4 = reinterpret_cast<intptr_t>(n); }
+inline TextLine *rline_next_group(const TextLine *l) { return reinterpret_cast<TextLine *>(l->num5); }
+inline void rline_set_next_group(TextLine *l, TextLine *n) { l->num5 = reinterpret_cast<intptr_t>(n); }
+
+enum {
+    RKIND_BODY = 0, RKIND_RAW = 1, RKIND_ON = 2, RKIND_CTCP = 3, RKIND_OTHER = 4, RKIND_GROUP_END = 5,
+    RKIND_GROUP_ON = 6, RKIND_GROUP_OFF = 7, RKIND_ALIAS = 9, RKIND_MENU = 10, RKIND_DIALOG = 12
+};
+
+// Alias-file line fields: the key (lower-cased first letter of a definition, 1 for a
+// top-level word alone) is the tag; the next definition shares the remote field.
+inline intptr_t &aline_key(TextLine *l) { return l->tag; }
+inline intptr_t &aline_name_length(TextLine *l) { return l->num6; }
+
+// --- The remote list ---------------------------------------------------------------------
+ScriptFile *remote_load_file(const char *path, int kind, int position, ScriptFile **replaced);
+ScriptFile *remote_unload_file(ScriptFile *file, int mode);
+void remote_drop_empty_scripts(ScriptFile *keep);
+void remote_reload_flagged_files();
+int remote_save_file(const char *new_path, ScriptFile *file);
+void script_parse_remote(ScriptFile *file);
+void script_parse_users(ScriptFile *file);
+void scriptfile_indent_lines(TextLine *lines, ScriptFile *file, int mode);
+ScriptFile *scriptfile_find_by_id(int id);
+// Reads a script file's lines (a missing file gives none); 1 when the file was read.
+int scriptfile_read_lines(ScriptFile *file);
+// Writes the lines under the file's header; 1 ok. Reports a failed write.
+int scriptfile_write_lines(ScriptFile *file);
+void scriptfile_touch(ScriptFile *file);
+// Remote scripts were loaded or unloaded: the dispatcher restarts its walk, the LOAD/START
+// firing looks again.
+extern int remote_list_changed_dispatch;
+extern int remote_list_changed_loadstart;
+// 1 while the start-up loader runs (index rebuilds wait for its end).
+extern int remote_startup_loading;
+// Switches a group of the remote scripts on (1) or off (0): the number of group lines found.
+int remote_set_group(const char *name, int on);
+
+// --- Alias files ---------------------------------------------------------------------------
+ScriptFile *alias_load_file(const char *path);
+ScriptFile *alias_unload_file(ScriptFile *file, int mode);
+void alias_drop_empty_files(ScriptFile *keep);
+void alias_reload_flagged_files();
+int alias_save_file(const char *new_path, ScriptFile *file);
+void alias_index_file_lines(ScriptFile *file);
+void alias_rebuild_index();
+// The position of the current alias file as saved in the options.
+extern int alias_current_position;
+
+// --- User levels -------------------------------------------------------------------------
+const char *ulist_match_line(const char *line, const char *nick, const char *address, const char *level_name,
+                             int strict, EventContext *ctx, char *levels_out);
+int ulist_get_levels(const char *nick, const char *address, char *levels_out, char *mask_out, EventContext *ctx);
+int mask_classify_host(const char *host);
+int mask_covers_mask(const char *a, const char *b, int strict);
+int ulist_default_level();
+
+// --- Event index -------------------------------------------------------------------------
+constexpr int EVENT_COUNT = 79;
+extern TextLine *event_lists[EVENT_COUNT];
+// Index entries: the source line, the next file's first entry, owner, enabled.
+inline TextLine *ientry_source(const TextLine *e) { return reinterpret_cast<TextLine *>(e->num1); }
+inline TextLine *ientry_next_file(const TextLine *e) { return reinterpret_cast<TextLine *>(e->num2); }
+inline void ientry_set_next_file(TextLine *e, TextLine *n) { e->num2 = reinterpret_cast<intptr_t>(n); }
+inline intptr_t &ientry_enabled(TextLine *e) { return e->num3; }
+void script_event_index_build();
+void event_index_sync_enabled();
+int event_index_has_node(const TextLine *entry);
+int event_has_pending_handlers(int number);
+// The number of an event word, -1 when it is none.
+int event_number_of_word(const char *word);
+// The event word of a number ("TEXT"), "" for the line kinds.
+const char *event_word_of_number(int number);

@@ -1,0 +1,75 @@
+// Built-in identifier handlers of the token, text, calculation, base and number families,
+// and the helpers they share.
+#pragma once
+
+#include "identifiers/handler.h"
+
+// The opening of handlers whose argument count is checked after the split: answers 1 when
+// the arguments are evaluated and the handler computes now; otherwise *answer is what the
+// handler returns (arguments first, or an error). A count outside lo..hi is error 6.
+int idf_args_ready(IdfCall *call, int expected, int lo, int hi, int *answer);
+// 1 when the identifier's name as written contains part (without regard to case).
+int idf_name_has(IdfCall *call, const char *part);
+// A decimal integer: optional blanks and sign, then leading digits; saturates.
+long long idf_read_int(const char *text, const char **end = nullptr);
+// Stores a text of any length as the value: error 9 when it passes 4,150 characters.
+int idf_store_long(IdfCall *call, const char *text, size_t length);
+
+// Tokens.
+int idf_addtok(IdfCall *call);
+int idf_deltok(IdfCall *call);
+int idf_findtok(IdfCall *call);
+int idf_gettok(IdfCall *call);
+int idf_instok(IdfCall *call);
+int idf_matchtok(IdfCall *call);
+int idf_numtok(IdfCall *call);
+int idf_puttok(IdfCall *call);
+int idf_remtok(IdfCall *call);
+int idf_reptok(IdfCall *call);
+int idf_sorttok(IdfCall *call);
+
+// Texts.
+int idf_len(IdfCall *call);
+int idf_left(IdfCall *call);
+int idf_right(IdfCall *call);
+int idf_mid(IdfCall *call);
+int idf_pos(IdfCall *call);
+int idf_count(IdfCall *call);
+int idf_replace(IdfCall *call);
+int idf_remove(IdfCall *call);
+int idf_str(IdfCall *call);
+int idf_strip(IdfCall *call);
+int idf_upper(IdfCall *call);
+int idf_lower(IdfCall *call);
+int idf_islower(IdfCall *call);
+int idf_asc(IdfCall *call);
+int idf_chr(IdfCall *call);
+int idf_qt(IdfCall *call);
+int idf_plus(IdfCall *call);
+int idf_notags(IdfCall *call);
+int idf_ansi2quib(IdfCall *call);
+int idf_ord(IdfCall *call);
+int idf_rand(IdfCall *call);
+int idf_wrap(IdfCall *call);
+
+// Calculation and bases.
+int idf_calc(IdfCall *call);
+int idf_base(IdfCall *call);
+// Converts number (upper-cased in place) from inbase to outbase into out (a line buffer):
+// 1, or 0 on a base outside 2..36, no digits, or a character that is no digit of inbase.
+int text_convert_base(char *number, int inbase, char *out, int outbase);
+// Parses and computes a joined expression: 1 and *result, or 0 on any failure.
+int calc_parse(const char *expression, double *result, TextLine *locals);
+
+// Numbers, bits, hashes and maths.
+int idf_math(IdfCall *call);
+int idf_round(IdfCall *call);
+int idf_and(IdfCall *call);
+int idf_bytes(IdfCall *call);
+int idf_crc(IdfCall *call);
+int idf_hash(IdfCall *call);
+int idf_longip(IdfCall *call);
+int idf_rgb(IdfCall *call);
+
+// Case mapping of the system's ANSI code page, in place.
+void text_case_ansi(char *text, int upper);

@@ -1,0 +1,440 @@
+// $calc and $base. $calc cuts its expression into pieces that the evaluator replaces like
+// any words, then joins them with blanks and parses the result; any failure reads "0".
+// Failures are found by explicit checks (zero divisors, domain errors, non-finite
+// values) that raise the shared calculation-error flag.
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/resstr.h"
+#include "core/text.h"
+#include "identifiers/builtins.h"
+#include "identifiers/eval.h"
+#include "script/records.h"
+#include "script/services.h"
+#include "script/vars.h"
+#include "shell/app.h"
+
+enum { CALC_OTHER = 0, CALC_NAME = 1, CALC_OPERATOR = 2, CALC_NUMBER = 3 };
+
+// Message of a malformed $calc call.
+constexpr int STR_CALC_FORMAT = 1101;
+
+namespace {
+
+int calc_is_op(char c)
+{
+    return c == '*' || c == '+' || c == '-' || c == '/' || c == '^';
+}
+
+// Takes the next token off the front of *text: its kind, its text in out.
+int calc_lex(const char **text, std::string &out)
+{
+    const char *p = *text;
+    out.clear();
+    while (*p == ' ')
+        p++;
+    int kind = CALC_OTHER;
+    if (!*p) {
+        *text = p;
+        return CALC_OTHER;
+    }
+    if (*p == '$') {
+        int depth = 0;
+        while (*p && !(*p == ' ' && depth == 0)) {
+            if (*p == '(') {
+                depth++;
+            } else if (*p == ')') {
+                if (depth == 0)
+                    break;
+                if (--depth == 0) {
+                    out += *p++;
+                    if (*p != '.')
+                        break;
+                    continue;
+                }
+            }
+            out += *p++;
+        }
+        kind = CALC_NAME;
+    } else if (*p == '%') {
+        if (p[1] == ' ') {
+            out += *p++;
+            kind = CALC_OPERATOR;
+        } else {
+            while (*p && *p != ' ' && *p != ')')
+                out += *p++;
+            kind = CALC_NAME;
+        }
+    } else if (*p == '(' || *p == ')') {
+        out += *p++;
+        kind = CALC_OPERATOR;
+    } else if (calc_is_op(*p)) {
+        out += *p++;
+        kind = *p == ' ' ? CALC_OPERATOR : CALC_OTHER;
+    } else if (isdigit((unsigned char)*p) || *p == '.') {
+        while (isdigit((unsigned char)*p) || *p == '.')
+            out += *p++;
+        kind = CALC_NUMBER;
+    } else {
+        out += *p++;
+    }
+    *text = p;
+    return kind;
+}
+
+struct CalcParser {
+    const char *rest;
+    std::string tok;
+    int kind;
+    int has;  // a token is waiting in tok
+    TextLine *locals;
+    int depth;
+
+    void next()
+    {
+        kind = calc_lex(&rest, tok);
+        has = !tok.empty();
+    }
+    int is(char c) const { return has && tok.size() == 1 && tok[0] == c; }
+    int check(double v)
+    {
+        if (!std::isfinite(v))
+            app_calc_error = 1;
+        return !app_calc_error;
+    }
+
+    int primary(double *v)
+    {
+        if (!has) {
+            *v = 0;
+            return 1;
+        }
+        if (is('(')) {
+            if (++depth > 200)
+                return 0;
+            next();
+            if (is(')'))
+                return 0;
+            if (!expression(v))
+                return 0;
+            if (!is(')'))
+                return 0;
+            depth--;
+            next();
+            return check(*v);
+        }
+        if (kind == CALC_NUMBER) {
+            *v = atof(tok.c_str());
+            next();
+            return check(*v);
+        }
+        if (kind == CALC_NAME && tok[0] == '%') {
+            char value[BUF_LINE];
+            value[0] = 0;
+            *v = var_get(tok.c_str(), value, locals) ? atof(value) : 0;
+            next();
+            return check(*v);
+        }
+        *v = 0;  // anything else counts as 0 and ends the expression
+        return 1;
+    }
+    int unary(double *v)
+    {
+        int negate = 0;
+        if (is('+') || is('-')) {
+            negate = is('-');
+            next();
+        }
+        if (!primary(v))
+            return 0;
+        if (negate)
+            *v = -*v;
+        return check(*v);
+    }
+    int power(double *v)
+    {
+        if (!unary(v))
+            return 0;
+        while (is('^')) {
+            next();
+            int negate = 0;
+            if (is('+') || is('-')) {
+                negate = is('-');
+                next();
+            }
+            double e;
+            if (!primary(&e))
+                return 0;
+            *v = std::pow(*v, negate ? -e : e);
+            if (!check(*v))
+                return 0;
+        }
+        return 1;
+    }
+    int term(double *v)
+    {
+        if (!power(v))
+            return 0;
+        while (is('*') || is('/') || (is('%') && kind == CALC_OPERATOR)) {
+            char op = tok[0];
+            next();
+            double r;
+            if (!power(&r))
+                return 0;
+            if (op == '*') {
+                *v *= r;
+            } else {
+                if (r == 0) {
+                    app_calc_error = 1;
+                    return 0;
+                }
+                *v = op == '/' ? *v / r : std::fmod(*v, r);
+            }
+            if (!check(*v))
+                return 0;
+        }
+        return 1;
+    }
+    int expression(double *v)
+    {
+        if (!term(v))
+            return 0;
+        while (is('+') || is('-')) {
+            char op = tok[0];
+            next();
+            double r;
+            if (!term(&r))
+                return 0;
+            *v = op == '+' ? *v + r : *v - r;
+            if (!check(*v))
+                return 0;
+        }
+        return 1;
+    }
+};
+
+// The pending error of a malformed $calc call.
+int calc_format_error(IdfCall *call)
+{
+    idf_done(call);
+    script_clear_error();
+    res_string(STR_CALC_FORMAT, script_error_text);
+    buf_append(script_error_text, BUF_LINE, "$calc");
+    call->error = IDF_ERR_INVALID;
+    return IDF_ERROR;
+}
+
+}  // namespace
+
+int calc_parse(const char *expression, double *result, TextLine *locals)
+{
+    app_calc_error = 0;
+    *result = 0;
+    if (strlen(expression) > (size_t)BUF_LINE_CAP)
+        return 0;
+    CalcParser p{expression, std::string(), 0, 0, locals, 0};
+    p.next();
+    int ok = p.expression(result) && !app_calc_error;
+    app_calc_error = 0;
+    if (!ok)
+        *result = 0;
+    return ok;
+}
+
+int idf_calc(IdfCall *call)
+{
+    TextLine *ident = call->ident;
+    if (token_arg_count(ident) == 0) {
+        if (!script_split_ident_args(call->conn, *call->tokens, ident, call->work1, call->work2, 99))
+            return calc_format_error(call);
+        if (token_arg_count(ident) != 1)
+            return calc_format_error(call);
+        TextLine *arg = ident->next;
+        std::string raw = arg && arg->text ? arg->text : "";
+        *call->tokens = list_remove(*call->tokens, arg);
+        token_arg_count(ident) = 0;
+        // The pieces go in right after the identifier, in order.
+        TextLine *pieces = nullptr;
+        int count = 0;
+        std::string piece;
+        for (const char *p = raw.c_str();;) {
+            calc_lex(&p, piece);
+            if (piece.empty())
+                break;
+            TextLine *h = list_append(pieces, piece.c_str(), 0);
+            if (!h) {
+                list_free(&pieces);
+                idf_done(call);
+                return idf_fail(call, IDF_ERR_MEMORY);
+            }
+            pieces = h;
+            count++;
+        }
+        if (!count)
+            return calc_format_error(call);
+        TextLine *tail = pieces->prev;
+        token_last_arg(tail) = 1;
+        TextLine *after = ident->next;
+        ident->next = pieces;
+        pieces->prev = ident;
+        tail->next = after;
+        if (after)
+            after->prev = tail;
+        else
+            (*call->tokens)->prev = tail;
+        token_arg_count(ident) = count;
+        return IDF_EVAL_ARGS;
+    }
+    if (idf_begin(call, 99))
+        return IDF_EVAL_ARGS;
+    std::string joined;
+    for (int i = 0; i < idf_arg_count(call); i++) {
+        const char *t = idf_arg_text(call, i);
+        if (!*t)
+            continue;
+        if (!joined.empty())
+            joined += ' ';
+        joined += t;
+    }
+    idf_done(call);
+    double v;
+    calc_parse(joined.c_str(), &v, call->ctx ? call->ctx->locals : nullptr);
+    if (num_format_double(call->value, v) > 0)
+        num_trim_zeros(call->value, (int)strlen(call->value));
+    return IDF_VALUE;
+}
+
+int text_convert_base(char *number, int inbase, char *out, int outbase)
+{
+    app_calc_error = 0;
+    out[0] = 0;
+    if (inbase < 2 || inbase > 36 || outbase < 2 || outbase > 36)
+        return 0;
+    for (char *q = number; *q; q++)
+        if (*q >= 'a' && *q <= 'z')
+            *q -= 32;
+    const char *p = number;
+    while (*p == ' ')
+        p++;
+    int negative = 0;
+    for (; *p == '-' || *p == '+'; p++)
+        if (*p == '-')
+            negative = !negative;
+    if (inbase < 36 && p[0] == '0' && p[1] == 'X')
+        p += 2;
+    if (!*p)
+        return 0;
+    const char *point = strchr(p, '.');
+    int position = (int)(point ? point - p : (long)strlen(p)) - 1;
+    double value = 0;
+    int digits = 0;
+    for (; *p; p++) {
+        int d;
+        if (*p == '.')
+            continue;
+        if (*p >= '0' && *p <= '9')
+            d = *p - '0';
+        else if (*p >= 'A' && *p <= 'Z')
+            d = *p - 'A' + 10;
+        else
+            return 0;
+        if (d >= inbase)
+            return 0;
+        value += d * std::pow((double)inbase, position--);
+        digits++;
+    }
+    if (!digits)
+        return 0;
+    std::string text = negative && value != 0 ? "-" : "";
+    if (!std::isfinite(value)) {
+        app_calc_error = 0;
+        strcpy(out, "0");
+        return 1;
+    }
+    double whole = std::floor(value), fraction = value - whole;
+    fraction = std::trunc(fraction * 1e10 + 0.5) / 1e10;
+    if (fraction >= 1) {
+        whole += 1;
+        fraction = 0;
+    }
+    std::string int_digits;
+    if (whole < 1) {
+        int_digits = "0";
+    } else {
+        for (double w = whole; w >= 1 && int_digits.size() <= (size_t)BUF_LINE_CAP; w = std::floor(w / outbase)) {
+            int d = (int)std::fmod(w, outbase);
+            int_digits += (char)(d < 10 ? '0' + d : 'A' + d - 10);
+        }
+        std::string reversed(int_digits.rbegin(), int_digits.rend());
+        int_digits = reversed;
+    }
+    text += int_digits;
+    if (fraction > 0) {
+        text += '.';
+        for (int i = 0; i < (40 - outbase) / 2; i++) {
+            fraction *= outbase;
+            int d = (int)fraction;
+            fraction -= d;
+            text += (char)(d < 10 ? '0' + d : 'A' + d - 10);
+        }
+    }
+    buf_copy(out, BUF_LINE, text.c_str());
+    return 1;
+}
+
+int idf_base(IdfCall *call)
+{
+    int answer;
+    if (!idf_args_ready(call, 99, 3, 5, &answer))
+        return answer;
+    int argc = idf_arg_count(call);
+    for (int i = 0; i < argc; i++)
+        if (!*idf_arg_text(call, i)) {
+            call->value[0] = 0;
+            return idf_done(call);
+        }
+    char number[BUF_LINE], out[BUF_LINE];
+    buf_copy(number, BUF_LINE, idf_arg_text(call, 0));
+    int inbase = (int)idf_read_int(idf_arg_text(call, 1)), outbase = (int)idf_read_int(idf_arg_text(call, 2));
+    if (!text_convert_base(number, inbase, out, outbase)) {
+        call->value[0] = 0;
+        return idf_done(call);
+    }
+    std::string v = out;
+    if (argc >= 4) {
+        long long pad = idf_read_int(idf_arg_text(call, 3));
+        pad = pad < 0 ? 0 : pad > 100 ? 100 : pad;
+        int negative = v[0] == '-';
+        if (negative)
+            v.erase(0, 1);
+        size_t whole = v.find('.');
+        if (whole == std::string::npos)
+            whole = v.size();
+        if ((long long)whole < pad)
+            v.insert(0, (size_t)(pad - (long long)whole), '0');
+        if (negative)
+            v.insert(0, "-");
+    }
+    if (argc == 5) {
+        long long precision = idf_read_int(idf_arg_text(call, 4));
+        size_t point = v.find('.');
+        if (point != std::string::npos) {
+            if (precision <= 0)
+                v.erase(point);
+            else
+                v.erase(point + 1 + (size_t)(precision > 10 ? 10 : precision) < v.size()
+                            ? point + 1 + (size_t)(precision > 10 ? 10 : precision)
+                            : v.size());
+        }
+    }
+    if (v.find('.') != std::string::npos) {
+        while (!v.empty() && v.back() == '0')
+            v.pop_back();
+        if (!v.empty() && v.back() == '.')
+            v.pop_back();
+    }
+    return idf_store_long(call, v.data(), v.size());
+}

@@ -1,0 +1,503 @@
+// Channel state from numeric replies (NAMES, modes, creation time, topic), window
+// captions, and the small pieces the channel handlers share.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/sysutil.h"
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/timefmt.h"
+#include "display/colour.h"
+#include "display/nicklist.h"
+#include "dialogs/services.h"
+#include "display/print.h"
+#include "extensions/hashtable.h"
+#include "irc/banlist.h"
+#include "irc/channel.h"
+#include "irc/helpers.h"
+#include "script/services.h"
+#include "shell/window.h"
+#include "shell/winopts.h"
+
+// ---- Shared pieces ---------------------------------------------------------------------------
+
+int chan_fire(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number, int phase,
+              int *halted)
+{
+    if (!option_get(OPT_EVENTS_ON))
+        return 1;
+    return irc_seam()->event_fire(conn, window, line, name, number, phase, halted, nullptr);
+}
+
+void chan_format(char *out, int size, int id, ...)
+{
+    char format[BUF_LINE];
+    format[0] = 0;
+    res_string(id, format);
+    va_list args;
+    va_start(args, id);
+    vsnprintf(out, (size_t)size, format, args);
+    va_end(args);
+}
+
+int chan_display_target(Window *channel, int kind)
+{
+    int own = 0;
+    if (channel) {
+        const int values[8] = {channel->showJoins,  channel->showParts, channel->showQuits, channel->showModes,
+                               channel->showTopics, channel->showCtcps, channel->showNicks, channel->showKicks};
+        own = values[kind & 7];
+    }
+    int value = own ? own - 1 : win_default_events[kind & 7];
+    if (value == 0 || value == 1)
+        return value;
+    if (kind == 2 && value == 2)
+        return 2;
+    return -1;
+}
+
+int chan_raw_event(ServerLine *line)
+{
+    if (!option_get(OPT_REMOTE_ON))
+        return 1;
+    return irc_seam()->event_fire(line->conn, nullptr, line, line->words[1], 2, 0, nullptr, nullptr);
+}
+
+Window *irc_create_window(const char *name, int kind, int subtype, ServerConnection *conn)
+{
+    return irc_seam()->create_window(name, kind, subtype, conn);
+}
+
+void irc_close_window_quietly(Window *window)
+{
+    if (!win_is_live_record(window) || window->closeState == 2)
+        return;
+    window->closeState = 1;
+    irc_seam()->close_window(window->hwnd);
+}
+
+// ---- Captions --------------------------------------------------------------------------------
+
+namespace {
+
+void chst_append_identity(char *caption, int size, ServerConnection *conn)
+{
+    char network[BUF_NAME];
+    network[0] = 0;
+    conn_get_network_name(network, conn);
+    if (!network[0])
+        return;
+    const char *nick = conn_nick(conn);
+    int with_network = option_get(OPT_DISPATCH_SWITCH_1), with_nick = option_get(OPT_DISPATCH_SWITCH_2);
+    char part[BUF_LINE];
+    part[0] = 0;
+    if (with_network && with_nick && nick[0])
+        snprintf(part, sizeof part, " (%s, %s)", network, nick);
+    else if (with_network)
+        snprintf(part, sizeof part, " (%s)", network);
+    else if (with_nick && nick[0])
+        snprintf(part, sizeof part, " (%s)", nick);
+    buf_append(caption, size, part);
+}
+
+}  // namespace
+
+void irc_update_window_title(Window *w, ServerLine *line)
+{
+    if (!win_is_live_record(w) || !conn_is_valid(w->connection))
+        return;
+    ServerConnection *conn = w->connection;
+    char caption[BUF_LINE];
+    caption[0] = 0;
+    if (w->kind == WIN_KIND_STATUS) {
+        irc_update_status_title(conn);
+        return;
+    }
+    if (w->kind == WIN_KIND_CHANNEL) {
+        buf_copy(caption, w->name);
+        chst_append_identity(caption, sizeof caption, conn);
+        char part[BUF_LINE];
+        snprintf(part, sizeof part, " [%d]", list_count(w->nickList));
+        buf_append(caption, part);
+        if (strlen(w->modes) > 3) {
+            buf_append(caption, " ");
+            buf_append(caption, w->modes);
+        }
+        if (w->topic[0]) {
+            char topic[BUF_PATH];
+            buf_copy(topic, w->topic);
+            text_strip_codes(topic, 15);
+            buf_append(caption, ": ");
+            buf_append(caption, topic);
+        }
+    } else if (w->kind == WIN_KIND_QUERY && w->subtype == 2) {
+        buf_copy(caption, "Messages");
+        chst_append_identity(caption, sizeof caption, conn);
+        char part[BUF_LINE];
+        part[0] = 0;
+        if (line && line->words[0] && line->words[0][0] && line->user_host) {
+            if (line->user_host[0]) {
+                snprintf(w->address, sizeof w->address, "%s!%s", line->words[0], line->user_host);
+                snprintf(part, sizeof part, " (%s)", w->address);
+            } else {
+                snprintf(part, sizeof part, " (%s)", line->words[0]);
+            }
+        } else if (w->address[0]) {
+            snprintf(part, sizeof part, " (%s)", w->address);
+        }
+        buf_append(caption, part);
+    } else if (w->kind == WIN_KIND_QUERY) {
+        char address[BUF_NAME];
+        address[0] = 0;
+        if (line && line->user_host && line->user_host[0] && line->words[0] &&
+            text_equal_nocase(line->words[0], w->name)) {
+            buf_copy(address, line->user_host);
+        } else {
+            char found[BUF_LINE];
+            found[0] = 0;
+            if (ial_get_address(w->name, found, conn)) {
+                const char *bang = strchr(found, '!');
+                buf_copy(address, bang ? bang + 1 : found);
+            }
+        }
+        if (address[0])
+            buf_copy(w->address, address);
+        buf_copy(caption, w->name);
+        chst_append_identity(caption, sizeof caption, conn);
+        if (w->address[0]) {
+            char part[BUF_LINE];
+            snprintf(part, sizeof part, " (%s)", w->address);
+            buf_append(caption, part);
+        }
+    } else {
+        return;
+    }
+    if (caption[0])
+        irc_seam()->set_caption(w, caption);
+}
+
+// ---- Numeric replies -------------------------------------------------------------------------
+
+namespace {
+
+Window *chst_channel(const char *name, ServerConnection *conn)
+{
+    Window *w = win_find_by_name(name, conn);
+    return w && w->kind == WIN_KIND_CHANNEL ? w : nullptr;
+}
+
+// Prints the words from first on in the status window, with separators as asked.
+void chst_show_words(ServerLine *line, int first, int before = 0, int after = 0)
+{
+    irc_print_words(line, first, line->conn->status_window, before, after, colour_ref(COLOUR_NORMAL));
+}
+
+int chst_allowed(const char *channel, ServerConnection *conn)
+{
+    return lock_channel_allowed(channel, 0, conn);
+}
+
+void chst_names(ServerLine *line, ServerConnection *conn)
+{
+    char **w = line->words;
+    if (line->last_word < 4 || line->trailing_word <= 0 || line->trailing_word < 2)
+        return;
+    const char *channel = w[line->trailing_word - 1];
+    if (strlen(channel) > BUF_NAME_CAP || !chst_allowed(channel, conn))
+        return;
+    conn->topic_group_open = 0;
+    Window *win = chst_channel(channel, conn);
+    int names_pending = 0;
+    if (win) {
+        if (!conn->names_channel[0] || !text_equal_nocase(conn->names_channel, channel)) {
+            buf_copy(conn->names_channel, channel);
+            nicklist_names_begin(win);
+        }
+        if (!win->channelState && !win->partPending) {
+            char scratch[BUF_LINE];
+            const char *p = w[line->trailing_word];
+            while (*p) {
+                while (*p == ' ')
+                    p++;
+                if (!*p)
+                    break;
+                char name[BUF_LINE];
+                size_t n = 0;
+                while (p[n] && p[n] != ' ')
+                    n++;
+                snprintf(name, sizeof name, "%.*s", (int)n, p);
+                p += n;
+                char *s = name;
+                int bits = 1;
+                for (int i = 0; conn->prefix_symbols[i]; i++) {
+                    if (*s && *s == conn->prefix_symbols[i]) {
+                        bits |= conn->prefix_bits[i];
+                        s++;
+                    }
+                }
+                char *bang = strchr(s, '!');
+                if (bang)
+                    *bang = 0;
+                if (!*s)
+                    continue;
+                nicklist_update(s, win, NICK_ADD, bits);
+                if (bang && bang[1] && strchr(bang + 1, '@'))
+                    ial_update_from_prefix(s, bang + 1, scratch, 0, conn);
+            }
+        }
+        irc_update_window_title(win, line);
+        names_pending = win->namesExpected;
+    }
+    if (!option_get(OPT_NUMERIC_SWITCH_2) && names_pending) {
+        chan_raw_event(line);
+        return;
+    }
+    if (!chan_raw_event(line) || !conn_is_valid(conn))
+        return;
+    chst_show_words(line, 4, 1, 0);
+}
+
+void chst_names_end(ServerLine *line, ServerConnection *conn)
+{
+    char **w = line->words;
+    if (line->last_word < 3 || !chst_allowed(w[3], conn))
+        return;
+    int names_pending = 0;
+    Window *win = nullptr;
+    if (text_equal_nocase(w[3], conn->names_channel) && (win = chst_channel(w[3], conn))) {
+        nicklist_names_end(win);
+        irc_update_window_title(win, line);
+        names_pending = win->namesExpected;
+        win->namesExpected = 0;
+    }
+    conn->names_channel[0] = 0;
+    int before = conn->topic_group_open;
+    conn->topic_group_open = 0;
+    if (!option_get(OPT_NUMERIC_SWITCH_2) && names_pending) {
+        chan_raw_event(line);
+        return;
+    }
+    if (!chan_raw_event(line) || !conn_is_valid(conn))
+        return;
+    chst_show_words(line, 3, before, 1);
+}
+
+void chst_modes(ServerLine *line, ServerConnection *conn)
+{
+    char **w = line->words;
+    if (line->last_word < 4)
+        return;
+    Window *win = win_find_by_name(w[3], conn);
+    if (win) {
+        int param = 5;
+        for (const char *p = w[4]; *p && w[param]; p++) {
+            if (*p == 'l') {
+                win->channelLimit = atoi(w[param++]);
+            } else if (*p == 'k') {
+                if (strcmp(w[param], "*") == 0)
+                    win->key[0] = 0;
+                else
+                    buf_copy(win->key, w[param]);
+                param++;
+            }
+        }
+        irc_apply_channel_modes(win, w[4]);
+        irc_update_window_title(win, line);
+        if (win->modeReplies > 0) {
+            win->modeReplies--;
+            win->channelScratch++;
+            chan_raw_event(line);
+            return;
+        }
+    }
+    if (!chan_raw_event(line) || !conn_is_valid(conn))
+        return;
+    chst_show_words(line, 3, 1, 1);
+}
+
+void chst_created(ServerLine *line, ServerConnection *conn)
+{
+    char **w = line->words;
+    int go_on = chan_raw_event(line);
+    if (!conn_is_valid(conn) || line->last_word < 3)
+        return;
+    Window *win = win_find_by_name(w[3], conn);
+    if (win && win->channelScratch > 0) {
+        win->channelScratch--;
+        return;
+    }
+    if (!go_on || !w[4] || atoll(w[4]) <= 0)
+        return;
+    char text[BUF_LINE];
+    chan_format(text, sizeof text, 3557, w[3], time_text(w[4], 1));
+    irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
+}
+
+void chst_topic(ServerLine *line, ServerConnection *conn)
+{
+    char **w = line->words;
+    if (line->last_word < 3)
+        return;
+    Window *win = chst_channel(w[3], conn);
+    if (line->numeric == 331 && win) {
+        win->topic[0] = 0;
+        irc_update_window_title(win, line);
+    }
+    if (line->numeric == 332 && win && w[4]) {
+        buf_copy(win->topic, w[4]);
+        win->topic[BUF_PATH_CAP] = 0;
+        irc_update_window_title(win, line);
+        if (TextLine *head = list_push_front(win->topicHistory, win->topic, 1, 0))
+            win->topicHistory = head;
+        if (!chan_raw_event(line) || !conn_is_valid(conn) || !win_is_live_record(win))
+            return;
+        int target = chan_display_target(win, 4);
+        if (target < 0)
+            return;
+        char text[BUF_LINE];
+        if (win->topic[0]) {
+            char topic[BUF_PATH];
+            buf_copy(topic, win->topic);
+            text_strip_codes(topic, -1);
+            chan_format(text, sizeof text, 3552, topic);
+        } else {
+            chan_format(text, sizeof text, 3553);
+        }
+        irc_seam()->print_line(target == 0 ? win->hwnd : conn->status_window, text, colour_ref(COLOUR_TOPIC));
+        return;
+    }
+    conn->topic_group_open = 1;
+    if (!chan_raw_event(line) || !conn_is_valid(conn))
+        return;
+    chst_show_words(line, 3, 1, 0);
+}
+
+void chst_topic_setter(ServerLine *line, ServerConnection *conn)
+{
+    char **w = line->words;
+    int go_on = chan_raw_event(line);
+    if (!conn_is_valid(conn))
+        return;
+    int group_open = conn->topic_group_open;
+    conn->topic_group_open = 0;
+    if (!go_on || line->last_word < 5 || !w[5] || w[5][0] < '0' || w[5][0] > '9')
+        return;
+    Window *win = chst_channel(w[3], conn);
+    char text[BUF_LINE];
+    if (win) {
+        int target = chan_display_target(win, 4);
+        if (target < 0)
+            return;
+        chan_format(text, sizeof text, 3554, w[4], time_text(w[5], 1));
+        irc_seam()->print_line(target == 0 ? win->hwnd : conn->status_window, text, colour_ref(COLOUR_TOPIC));
+    } else {
+        chan_format(text, sizeof text, 3555, w[3], w[4], time_text(w[5], 1));
+        if (!group_open)
+            win_add_separator(conn->status_window, colour_ref(COLOUR_NORMAL));
+        irc_seam()->add_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
+        win_add_separator(conn->status_window, colour_ref(COLOUR_NORMAL));
+    }
+}
+
+void chst_list_entry(ServerLine *line, ServerConnection *conn, int list)
+{
+    char **w = line->words;
+    if (line->last_word < 3 || !w[3])
+        return;
+    Window *win = win_find_by_name(w[3], conn);
+    if (win && w[4]) {
+        char entry[BUF_LINE];
+        buf_copy(entry, w[4]);
+        if (w[5]) {
+            char setter[BUF_LINE];
+            buf_copy(setter, w[5]);
+            char *bang = strchr(setter, '!');
+            if (bang)
+                *bang++ = 0;
+            buf_append(entry, "\t");
+            buf_append(entry, setter);
+            if (bang && *bang) {
+                buf_append(entry, " (");
+                buf_append(entry, bang);
+                buf_append(entry, ")");
+            }
+            if (w[6]) {
+                char num[40];
+                snprintf(num, sizeof num, " %lld", (long long)time_seconds_since(w[6], 1));
+                buf_append(entry, num);
+            }
+        }
+        TextLine **head = banlist_of(win, list);
+        if (win->listState4 == 0 || win->listState4 == 2) {
+            list_free(head);
+            win->listState4 = 1;
+            (&win->banListState)[list] = 1;
+        }
+        if (entry[0] && !banlist_find(*head, w[4])) {
+            if (TextLine *h = list_append(*head, entry, 0))
+                *head = h;
+        }
+    }
+    if (!w[4] || !w[5]) {
+        chst_show_words(line, 3);
+        return;
+    }
+    if (!chan_raw_event(line) || !conn_is_valid(conn))
+        return;
+    char text[BUF_LINE];
+    snprintf(text, sizeof text, "%s %s set by %s", w[3], w[4], w[5]);
+    if (w[6]) {
+        buf_append(text, " (");
+        buf_append(text, time_text(w[6], 1));
+        buf_append(text, ")");
+    }
+    irc_seam()->add_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
+}
+
+void chst_list_end(ServerLine *line, ServerConnection *conn, int list)
+{
+    char **w = line->words;
+    if (line->last_word < 3 || !w[3])
+        return;
+    if (Window *win = win_find_by_name(w[3], conn)) {
+        if (win->listState4 != 1)
+            list_free(banlist_of(win, list));
+        int state = (conn->server_type_bits & (0x20 | 0x400)) ? 0 : 2;
+        win->listState4 = state;
+        (&win->banListState)[list] = state;
+    }
+    if (!chan_raw_event(line) || !conn_is_valid(conn))
+        return;
+    chst_show_words(line, 3, 0, 1);
+}
+
+}  // namespace
+
+int irc_on_channel_numeric(ServerLine *line)
+{
+    ServerConnection *conn = line ? line->conn : nullptr;
+    if (!conn_is_valid(conn))
+        return 0;
+    switch (line->numeric) {
+    case 353: chst_names(line, conn); return 1;
+    case 366: chst_names_end(line, conn); return 1;
+    case 324: chst_modes(line, conn); return 1;
+    case 329: chst_created(line, conn); return 1;
+    case 328:
+        chan_raw_event(line);
+        return 1;
+    case 331:
+    case 332: chst_topic(line, conn); return 1;
+    case 333: chst_topic_setter(line, conn); return 1;
+    case 367: chst_list_entry(line, conn, 0); return 1;
+    case 348: chst_list_entry(line, conn, 1); return 1;
+    case 346: chst_list_entry(line, conn, 2); return 1;
+    case 368: chst_list_end(line, conn, 0); return 1;
+    case 349:
+    case 380: chst_list_end(line, conn, 1); return 1;
+    case 347: chst_list_end(line, conn, 2); return 1;
+    default: return 0;
+    }
+}

@@ -1,0 +1,600 @@
+// Who is on which channel: JOIN, PART, KICK, QUIT and NICK, for the own nick and others.
+#include <cstdio>
+#include <cstring>
+
+#include "core/sysutil.h"
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/settings.h"
+#include "core/sort.h"
+#include "dialogs/services.h"
+#include "display/ansi.h"
+#include "display/cnick.h"
+#include "display/colour.h"
+#include "display/nicklist.h"
+#include "irc/banlist.h"
+#include "irc/channel.h"
+#include "irc/helpers.h"
+#include "script/services.h"
+#include "shell/window.h"
+
+namespace {
+
+constexpr char CTRL_O = 15;
+
+// Codes in a message text: ANSI conversion, then the ignore list's "codes" type or the
+// strip option for text from others.
+void memb_message_text(ServerLine *line, char *text, int size)
+{
+    if (!text)
+        return;
+    if (option_get(OPT_ANSI_TO_CODES))
+        text_ansi_to_irc(text, size);
+    if (option_get(OPT_IGNORE_ON) && irc_ignore_test(line, "codes"))
+        line->codes_removed = text_strip_codes(text, 15);
+    else if (!text_equal_nocase(line->words[0], conn_nick(line->conn)))
+        line->codes_removed = text_strip_codes(text, -1);
+}
+
+// The text of a trailing message word, in place (the word lives in the line's text).
+void memb_convert_word(ServerLine *line, int index)
+{
+    char *word = line->words[index];
+    if (!word)
+        return;
+    // The words point into line->text; the room left after this word is what it may use.
+    int room = (int)(sizeof line->text - (size_t)(word - line->text));
+    memb_message_text(line, word, room);
+}
+
+// " (text^O)" for a non-empty message, appended to out.
+void memb_append_reason(char *out, int size, const char *text)
+{
+    if (!text || !*text)
+        return;
+    size_t n = strlen(out);
+    snprintf(out + n, (size_t)size - n, " (%s%c)", text, CTRL_O);
+}
+
+void memb_send(ServerConnection *conn, const char *format, const char *a, const char *b = nullptr)
+{
+    char out[BUF_LINE];
+    snprintf(out, sizeof out, format, a, b);
+    irc_send_line(out, 0, conn);
+}
+
+void memb_print(Window *w, int target, ServerConnection *conn, const char *text, int colour)
+{
+    if (target == 0 && w)
+        irc_seam()->print_line(w->hwnd, text, colour_ref(colour));
+    else if (target == 1)
+        irc_seam()->print_line(conn->status_window, text, colour_ref(colour));
+}
+
+// Empties a window's nick list, keeping the list box in step.
+void memb_clear_nicks(Window *w)
+{
+    while (w->nickList) {
+        char nick[BUF_NAME];
+        buf_copy(nick, w->nickList->text);
+        if (!nicklist_update(nick, w, NICK_REMOVE, 0)) {
+            nicklist_free_all(w);
+            break;
+        }
+    }
+}
+
+void memb_own_join(ServerLine *line, Window *w, ServerConnection *conn)
+{
+    char **words = line->words;
+    const char *channel = words[2];
+    char scratch[BUF_LINE];
+    if (w) {
+        buf_copy(w->joinNetwork, conn->network);
+        w->namesExpected = 1;
+    }
+    if (line->user_host)
+        buf_copy(conn->own_user_host, line->user_host);
+    if (!irc_is_channel_name(channel, conn) || !lock_channel_allowed(channel, 1, conn)) {
+        if (w)
+            irc_close_window_quietly(w);
+        memb_send(conn, "PART %s\n", channel);
+        return;
+    }
+    int halted = 0;
+    if (w) {
+        int show = irc_join_show_take(channel, conn);
+        banlist_free_all(w);
+        for (TextLine *t = w->nickList; t; t = t->next)
+            t->num1 = NICK_NO_COLOUR;
+        if (w->channelState || w->partPending) {
+            w->channelState = 0;
+            w->partPending = 0;
+            (void)show;
+            ial_prune_window_nicks(w, scratch);
+            nicklist_update(conn_nick(conn), w, NICK_ADD, 1);
+            if (line->user_host)
+                ial_update_from_prefix(conn_nick(conn), line->user_host, scratch, 0, conn);
+            if (channel[0] != '+') {
+                w->modeReplies++;
+                memb_send(conn, "MODE %s\n", channel);
+            }
+            chan_fire(conn, w, line, "JOIN", 32, 1, &halted);
+            if (!conn_is_valid(conn))
+                return;
+            if (!halted && win_is_live_record(w)) {
+                char text[BUF_LINE];
+                chan_format(text, sizeof text, 3503, channel);
+                irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_JOIN));
+            }
+            chan_fire(conn, w, line, "JOIN", 32, 0, &halted);
+        }
+        nicklist_recolour_nick(conn_nick(conn));
+        irc_update_window_title(w, line);
+        return;
+    }
+    if (strlen(channel) > 256) {
+        memb_send(conn, "PART %s\n", channel);
+        return;
+    }
+    w = irc_create_window(channel, WIN_KIND_CHANNEL, 0, conn);
+    if (!conn_is_valid(conn))
+        return;
+    if (!w) {
+        memb_send(conn, "PART %s\n", channel);
+        return;
+    }
+    buf_copy(w->joinNetwork, conn->network);
+    w->ialState = 2;
+    w->namesExpected = 1;
+    if (channel[0] != '+') {
+        w->modeReplies++;
+        memb_send(conn, "MODE %s\n", channel);
+    }
+    nicklist_update(conn_nick(conn), w, NICK_ADD, 1);
+    if (line->user_host)
+        ial_update_from_prefix(conn_nick(conn), line->user_host, scratch, 0, conn);
+    chan_fire(conn, w, line, "JOIN", 32, 1, &halted);
+    if (!conn_is_valid(conn))
+        return;
+    if (!halted && win_is_live_record(w)) {
+        char text[BUF_LINE];
+        chan_format(text, sizeof text, 3504, channel);
+        irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_JOIN));
+    }
+    chan_fire(conn, w, line, "JOIN", 32, 0, &halted);
+    if (!conn_is_valid(conn))
+        return;
+    nicklist_recolour_nick(conn_nick(conn));
+    if (win_is_live_record(w))
+        irc_update_window_title(w, line);
+}
+
+void memb_other_join(ServerLine *line, Window *w, ServerConnection *conn)
+{
+    char **words = line->words;
+    const char *nick = words[0];
+    char scratch[BUF_LINE];
+    buf_copy(w->joinNetwork, conn->network);
+    nicklist_update(nick, w, NICK_ADD, 1);
+    if (line->user_host) {
+        char address[BUF_LINE];
+        snprintf(address, sizeof address, "%s!%s", nick, line->user_host);
+        int delay = option_get(OPT_JOIN_ADDRBOOK_SWITCH) ? 7 : 0;
+        if (option_get(OPT_AUTO_OP_ON) && irc_nick_has_level(conn_nick(conn), w, 0) &&
+            aop_find_entry_for_channel(address, w->name, conn->network, conn))
+            irc_autoop_queue_add(delay, w->name, nick, 0, conn);
+        else if (option_get(OPT_AUTO_VOICE_ON) && irc_nick_has_level(conn_nick(conn), w, 2) &&
+                 avoice_find_entry_for_channel(address, w->name, conn->network, conn))
+            irc_autoop_queue_add(delay, w->name, nick, 1, conn);
+        ial_update_from_prefix(nick, line->user_host, scratch, 0, conn);
+    }
+    int halted = 0;
+    chan_fire(conn, w, line, "JOIN", 32, 1, &halted);
+    if (!conn_is_valid(conn))
+        return;
+    if (!win_is_live_record(w))
+        return;
+    int target = chan_display_target(w, 0);
+    if (!halted && target >= 0) {
+        char text[BUF_LINE];
+        int with_address = option_get(OPT_SHOW_JOIN_PART_QUIT) && line->user_host;
+        const char *uh = line->user_host ? line->user_host : "";
+        if (option_get(OPT_JOIN_PART_QUIT_SWITCH)) {
+            if (target == 0)
+                with_address ? chan_format(text, sizeof text, 3507, nick, uh, w->name)
+                             : chan_format(text, sizeof text, 3508, nick, w->name);
+            else
+                with_address ? chan_format(text, sizeof text, 3509, w->name, nick, uh)
+                             : chan_format(text, sizeof text, 3510, w->name, nick);
+        } else {
+            with_address ? chan_format(text, sizeof text, 3505, nick, uh, w->name)
+                         : chan_format(text, sizeof text, 3506, nick, w->name);
+        }
+        memb_print(w, target, conn, text, COLOUR_JOIN);
+    }
+    chan_fire(conn, w, line, "JOIN", 32, 0, &halted);
+    if (!conn_is_valid(conn))
+        return;
+    nicklist_recolour_nick(nick);
+    if (win_is_live_record(w))
+        irc_update_window_title(w, line);
+}
+
+}  // namespace
+
+void irc_on_join(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    char **words = line->words;
+    if (!conn_is_valid(conn) || !words[1] || !words[2])
+        return;
+    if (char *bell = strchr(words[2], 7))
+        *bell = 0;
+    Window *w = win_find_by_name(words[2], conn);
+    if (w && w->kind != WIN_KIND_CHANNEL)
+        w = nullptr;
+    irc_autoop_queue_due(words[0], conn);
+    if (text_equal_nocase(words[0], conn_nick(conn)))
+        memb_own_join(line, w, conn);
+    else if (w)
+        memb_other_join(line, w, conn);
+}
+
+void irc_on_part(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    char **words = line->words;
+    if (!conn_is_valid(conn) || !words[1] || !words[2])
+        return;
+    Window *w = win_find_by_name(words[2], conn);
+    if (!w || w->kind != WIN_KIND_CHANNEL)
+        return;
+    const char *nick = words[0];
+    char scratch[BUF_LINE];
+    irc_autoop_queue_due(nick, conn);
+    memb_convert_word(line, 3);
+    int halted = 0;
+    if (!text_equal_nocase(nick, conn_nick(conn))) {
+        nicklist_update(nick, w, NICK_DEPART, 1);
+        chan_fire(conn, nullptr, line, "PART", 47, 1, &halted);
+        if (!conn_is_valid(conn))
+            return;
+        if (!win_is_live_record(w))
+            return;
+        int target = chan_display_target(w, 1);
+        if (!halted && target >= 0) {
+            char text[BUF_LINE];
+            const char *shown = nicklist_decorate_nick(w, 2, nick, conn);
+            char decorated[BUF_NAME + 8];
+            buf_copy(decorated, shown);
+            int with_address = option_get(OPT_SHOW_JOIN_PART_QUIT) && line->user_host;
+            const char *uh = line->user_host ? line->user_host : "";
+            if (option_get(OPT_JOIN_PART_QUIT_SWITCH)) {
+                if (target == 0)
+                    with_address ? chan_format(text, sizeof text, 3525, decorated, uh, w->name)
+                                 : chan_format(text, sizeof text, 3526, decorated, w->name);
+                else
+                    with_address ? chan_format(text, sizeof text, 3527, w->name, decorated, uh)
+                                 : chan_format(text, sizeof text, 3528, w->name, decorated);
+            } else {
+                with_address ? chan_format(text, sizeof text, 3523, decorated, uh, w->name)
+                             : chan_format(text, sizeof text, 3524, decorated, w->name);
+            }
+            if (words[3] && words[3][0]) {
+                char tail[BUF_LINE];
+                tail[0] = 0;
+                script_join_words(3, tail, words);
+                memb_append_reason(text, sizeof text, tail);
+            }
+            memb_print(w, target, conn, text, COLOUR_PART);
+        }
+        chan_fire(conn, nullptr, line, "PART", 47, 0, &halted);
+        if (!conn_is_valid(conn) || !win_is_live_record(w))
+            return;
+        nicklist_update(nick, w, NICK_REMOVE, 0);
+        ial_remove_nick(nullptr, nick, scratch, 0, conn);
+        irc_update_window_title(w, line);
+        return;
+    }
+    nicklist_update(nick, w, NICK_DEPART, 2);
+    chan_fire(conn, nullptr, line, "PART", 47, 1, &halted);
+    if (!conn_is_valid(conn))
+        return;
+    chan_fire(conn, nullptr, line, "PART", 47, 0, &halted);
+    if (!conn_is_valid(conn) || !win_is_live_record(w))
+        return;
+    nicklist_update(nick, w, NICK_REMOVE, 0);
+    ial_remove_nick(w, nick, scratch, 0, conn);
+    if (!win_is_live_record(w))
+        return;
+    if (w->closeState == 0 && !w->channelState && !w->partPending) {
+        irc_close_window_quietly(w);
+        return;
+    }
+    w->ialState = 0;
+    memb_clear_nicks(w);
+    irc_update_window_title(w, line);
+}
+
+void irc_on_kick(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    char **words = line->words;
+    if (!conn_is_valid(conn) || !words[1] || !words[2] || !words[3])
+        return;
+    Window *w = win_find_by_name(words[2], conn);
+    if (!w || w->kind != WIN_KIND_CHANNEL)
+        return;
+    if (strlen(words[3]) > 256)
+        words[3][256] = 0;
+    const char *kicker = words[0];
+    const char *kicked = words[3];
+    const char *own = conn_nick(conn);
+    char scratch[BUF_LINE];
+    char tail[BUF_LINE];
+    tail[0] = 0;
+    irc_autoop_queue_due(kicked, conn);
+    memb_convert_word(line, 4);
+    if (words[4]) {
+        tail[0] = 0;
+        script_join_words(4, tail, words);
+    }
+    int halted = 0;
+    if (!text_equal_nocase(kicked, own)) {
+        nicklist_update(kicked, w, NICK_DEPART, 1);
+        if (option_get(OPT_PROTECT_ON) && !text_equal_nocase(kicker, own) && !text_equal_nocase(kicker, kicked) &&
+            irc_nick_has_level(own, w, 0) && protect_find_entry_for_channel(kicked, w->name, conn->network, conn))
+            memb_send(conn, "KICK %s %s\n", w->name, kicker);
+        if (line->user_host && !text_equal_nocase(kicker, kicked) && nicklist_update(kicker, w, NICK_QUERY, 0))
+            ial_update_from_prefix(kicker, line->user_host, scratch, 0, conn);
+        chan_fire(conn, nullptr, line, "KICK", 35, 1, &halted);
+        if (!conn_is_valid(conn) || !win_is_live_record(w))
+            return;
+        int target = chan_display_target(w, 7);
+        if (!halted && target >= 0) {
+            char text[BUF_LINE];
+            chan_format(text, sizeof text, 3514, kicked, kicker);
+            memb_append_reason(text, sizeof text, tail);
+            memb_print(w, target, conn, text, COLOUR_KICK);
+        }
+        chan_fire(conn, nullptr, line, "KICK", 35, 0, &halted);
+        if (!conn_is_valid(conn) || !win_is_live_record(w))
+            return;
+        nicklist_update(kicked, w, NICK_REMOVE, 0);
+        ial_remove_nick(nullptr, kicked, scratch, 0, conn);
+        irc_update_window_title(w, line);
+        return;
+    }
+
+    w->channelState = 2;
+    for (TextLine *t = w->nickList; t; t = t->next)
+        t->num5 = 2;
+    int close_it = 0;
+    char channel[BUF_NAME];
+    buf_copy(channel, w->name);
+    char text[BUF_LINE];
+    if (option_get(OPT_KICK_SWITCH) && !text_equal_nocase(kicker, own)) {
+        w->channelState = 1;
+        char command[BUF_LINE];
+        if (w->key[0])
+            snprintf(command, sizeof command, "/join %s %s", w->name, w->key);
+        else
+            snprintf(command, sizeof command, "/join %s", w->name);
+        irc_seam()->run_command(conn->status_window, command, conn);
+        if (!conn_is_valid(conn))
+            return;
+        chan_fire(conn, nullptr, line, "KICK", 35, 1, &halted);
+        if (!conn_is_valid(conn))
+            return;
+        if (!halted && win_is_live_record(w)) {
+            chan_format(text, sizeof text, 3511, kicker);
+            memb_append_reason(text, sizeof text, tail);
+            irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_KICK));
+            chan_format(text, sizeof text, 3513, channel);
+            irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_INFO));
+        }
+    } else if (option_get(OPT_KICK_NUMERIC_SWITCH)) {
+        chan_fire(conn, nullptr, line, "KICK", 35, 1, &halted);
+        if (!conn_is_valid(conn))
+            return;
+        if (!halted && win_is_live_record(w)) {
+            chan_format(text, sizeof text, 3512, channel, kicker);
+            memb_append_reason(text, sizeof text, tail);
+            irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_KICK));
+        }
+    } else {
+        chan_fire(conn, nullptr, line, "KICK", 35, 1, &halted);
+        if (!conn_is_valid(conn))
+            return;
+        if (!halted && win_is_live_record(w)) {
+            chan_format(text, sizeof text, 3511, kicker);
+            memb_append_reason(text, sizeof text, tail);
+            irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_KICK));
+            close_it = w->closeState == 0;
+        }
+        if (halted && win_is_live_record(w))
+            close_it = w->closeState == 0;
+    }
+    if (!halted) {
+        chan_format(text, sizeof text, 3512, channel, kicker);
+        memb_append_reason(text, sizeof text, tail);
+        irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_KICK));
+    }
+    chan_fire(conn, nullptr, line, "KICK", 35, 0, &halted);
+    if (!conn_is_valid(conn))
+        return;
+    if (close_it && win_is_live_record(w)) {
+        irc_close_window_quietly(w);
+        return;
+    }
+    if (win_is_live_record(w)) {
+        ial_remove_nick(w, own, scratch, 0, conn);
+        if (win_is_live_record(w)) {
+            memb_clear_nicks(w);
+            irc_update_window_title(w, line);
+        }
+    }
+}
+
+void irc_on_quit(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    char **words = line->words;
+    if (!conn_is_valid(conn) || !words[1])
+        return;
+    const char *nick = words[0];
+    char scratch[BUF_LINE];
+    irc_autoop_queue_due(nick, conn);
+    int own = text_equal_nocase(nick, conn_nick(conn));
+    memb_convert_word(line, 2);
+    char tail[BUF_LINE];
+    tail[0] = 0;
+    if (words[2])
+        tail[0] = 0;
+        script_join_words(2, tail, words);
+    for (Window *w = win_list; w; w = w->next)
+        if (w->kind == WIN_KIND_CHANNEL && w->connection == conn)
+            nicklist_update(nick, w, NICK_DEPART, 1);
+    int halted = 0;
+    chan_fire(conn, nullptr, line, "QUIT", 51, 1, &halted);
+    if (!conn_is_valid(conn))
+        return;
+    int on_any = 0, to_status = 0;
+    int with_address = option_get(OPT_SHOW_JOIN_PART_QUIT) && line->user_host && line->user_host[0];
+    if (!halted) {
+        for (Window *w = win_list; w; w = w->next) {
+            if (w->kind != WIN_KIND_CHANNEL || w->connection != conn || !nicklist_update(nick, w, NICK_QUERY, 0))
+                continue;
+            on_any = 1;
+            int target = chan_display_target(w, 2);
+            if (target == 1 || target == 2)
+                to_status = 1;
+            if (target != 0 && target != 2)
+                continue;
+            char decorated[BUF_NAME + 8];
+            buf_copy(decorated, nicklist_decorate_nick(w, 2, nick, conn));
+            char text[BUF_LINE];
+            if (option_get(OPT_JOIN_PART_QUIT_SWITCH)) {
+                chan_format(text, sizeof text, 3532, decorated);
+                if (with_address)
+                    memb_append_reason(text, sizeof text, line->user_host);
+            } else if (with_address) {
+                chan_format(text, sizeof text, 3533, decorated, line->user_host);
+            } else {
+                chan_format(text, sizeof text, 3531, decorated);
+            }
+            memb_append_reason(text, sizeof text, tail);
+            irc_seam()->print_line(w->hwnd, text, colour_ref(COLOUR_QUIT));
+        }
+        if (own || to_status || !on_any) {
+            char text[BUF_LINE];
+            if (line->user_host && line->user_host[0])
+                chan_format(text, sizeof text, 3533, nick, line->user_host);
+            else
+                chan_format(text, sizeof text, 3531, nick);
+            memb_append_reason(text, sizeof text, tail);
+            irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_QUIT));
+        }
+    }
+    chan_fire(conn, nullptr, line, "QUIT", 51, 0, &halted);
+    if (!conn_is_valid(conn))
+        return;
+    for (Window *w = win_list; w; w = w->next) {
+        if (w->kind != WIN_KIND_CHANNEL || w->connection != conn)
+            continue;
+        if (nicklist_update(nick, w, NICK_REMOVE, 0))
+            irc_update_window_title(w, line);
+    }
+    ial_remove_nick(nullptr, nick, scratch, 1, conn);
+}
+
+void irc_on_nick(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    char **words = line->words;
+    if (!conn_is_valid(conn) || !words[1] || !words[2])
+        return;
+    if (strlen(words[2]) > 256)
+        words[2][256] = 0;
+    char old_nick[BUF_NAME], new_nick[BUF_NAME];
+    buf_copy(old_nick, words[0]);
+    buf_copy(new_nick, words[2]);
+    int case_only = text_equal_nocase(old_nick, new_nick);
+    irc_autoop_queue_rename(old_nick, new_nick, conn);
+    int own = text_equal_nocase(old_nick, conn_nick(conn));
+    char scratch[BUF_LINE];
+
+    Window *query = nullptr;
+    if (!case_only)
+        query = win_find_by_name(new_nick, conn);
+    if (query && query->kind == WIN_KIND_QUERY && query->subtype == 1) {
+        buf_copy(query->name, new_nick);
+        irc_update_window_title(query, nullptr);
+    } else {
+        query = win_find_by_name(old_nick, conn);
+        if (query && query->kind == WIN_KIND_QUERY && query->subtype == 1) {
+            buf_copy(query->name, new_nick);
+            irc_update_window_title(query, line);
+        }
+    }
+
+    int shares = 0;
+    for (Window *w = win_list; w; w = w->next) {
+        if (w->kind != WIN_KIND_CHANNEL || w->connection != conn)
+            continue;
+        conn->nicklist_keep_selection = 2;
+        int value = nicklist_update(old_nick, w, NICK_REMOVE, 0);
+        if (value) {
+            nicklist_update(new_nick, w, NICK_ADD, value);
+            shares = 1;
+        }
+        conn->nicklist_keep_selection = 0;
+    }
+    if (shares)
+        ial_update_from_prefix(old_nick, new_nick, scratch, 1, conn);
+
+    int halted = 0;
+    chan_fire(conn, nullptr, line, "NICK", 40, 1, &halted);
+    if (!conn_is_valid(conn))
+        return;
+    if (!halted) {
+        char text[BUF_LINE];
+        for (Window *w = win_list; w; w = w->next) {
+            if (w->kind != WIN_KIND_CHANNEL || w->connection != conn || !nicklist_update(new_nick, w, NICK_QUERY, 0))
+                continue;
+            if (chan_display_target(w, 6) != 0)
+                continue;
+            chan_format(text, sizeof text, 3519, old_nick, new_nick);
+            irc_seam()->print_line(w->hwnd, text, colour_ref(COLOUR_NICK));
+        }
+        if (own) {
+            chan_format(text, sizeof text, 3520, new_nick);
+            irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_NICK));
+        }
+    }
+    chan_fire(conn, nullptr, line, "NICK", 40, 0, &halted);
+    if (!conn_is_valid(conn))
+        return;
+    if (own) {
+        if (conn->next_nick_index >= 0 && conn->next_nick_index <= 2) {
+            conn->nick_index = conn->next_nick_index;
+            conn->next_nick_index = -1;
+        } else if (conn->nick_index == 0 && strcmp(new_nick, conn->nick) != 0 && strcmp(new_nick, conn->alt_nick) == 0) {
+            conn->nick_index = 1;
+        } else if (conn->nick_index == 1 && strcmp(new_nick, conn->alt_nick) != 0 && strcmp(new_nick, conn->nick) == 0) {
+            conn->nick_index = 0;
+        }
+        buf_copy(conn_nick(conn), BUF_NAME, new_nick);
+        buf_copy(conn->saved_nick, conn->nick);
+        buf_copy(conn->saved_alt_nick, conn->alt_nick);
+        buf_copy(conn->saved_third_nick, conn->third_nick);
+        irc_update_status_title(conn);
+        settings_save_user(2, conn);
+    }
+    nicklist_recolour_nick(new_nick);
+    win_list = window_list_sort(win_list);
+    for (Window *w = win_list; w; w = w->next)
+        if ((w->kind == WIN_KIND_CHANNEL || w->kind == WIN_KIND_QUERY) && w->connection == conn)
+            irc_update_window_title(w, nullptr);
+}

@@ -1,0 +1,314 @@
+// The comparisons of /if, /elseif and /while: operators, value comparison and the test
+// of one comparison.
+#include "script/conditions.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "core/match.h"
+#include "core/sysutil.h"
+#include "core/text.h"
+#include "display/nicklist.h"
+#include "identifiers/eval.h"
+#include "identifiers/handler.h"
+#include "irc/engine.h"
+#include "irc/services.h"
+#include "script/services.h"
+#include "shell/window.h"
+
+namespace {
+
+enum CondOp {
+    COP_NONE, COP_EQ, COP_EQCS, COP_LT, COP_GT, COP_LE, COP_GE, COP_DIV, COP_NDIV, COP_AND,
+    COP_ISIN, COP_ISINCS, COP_ISWM, COP_ISWMCS, COP_ISNUM, COP_ISLETTER, COP_ISALNUM, COP_ISALPHA,
+    COP_ISLOWER, COP_ISUPPER, COP_ISCHAN, COP_ISON, COP_ISOP, COP_ISOWNER, COP_ISHOP, COP_ISVOICE,
+    COP_ISREG, COP_ISBAN, COP_ISEXCEPT, COP_ISINVITE, COP_ISAOP, COP_ISAVOICE, COP_ISPROTECT,
+    COP_ISIGNORE, COP_ISNOTIFY,
+};
+
+struct CondOpName {
+    const char *name;
+    int op;
+    int needs_right;  // 1 required, 0 none, 2 optional
+};
+
+const CondOpName cond_op_names[] = {
+    {"==", COP_EQ, 1},          {"=", COP_EQ, 1},           {"===", COP_EQCS, 1},      {"<", COP_LT, 1},
+    {">", COP_GT, 1},           {"<=", COP_LE, 1},          {">=", COP_GE, 1},         {"//", COP_DIV, 1},
+    {"\\\\", COP_NDIV, 1},      {"&", COP_AND, 1},          {"isin", COP_ISIN, 1},     {"isincs", COP_ISINCS, 1},
+    {"iswm", COP_ISWM, 1},      {"iswmcs", COP_ISWMCS, 1},  {"isnum", COP_ISNUM, 2},   {"isletter", COP_ISLETTER, 2},
+    {"isalnum", COP_ISALNUM, 0}, {"isalpha", COP_ISALPHA, 0}, {"islower", COP_ISLOWER, 0},
+    {"isupper", COP_ISUPPER, 0}, {"ischan", COP_ISCHAN, 0}, {"ison", COP_ISON, 1},     {"isop", COP_ISOP, 1},
+    {"isowner", COP_ISOWNER, 1}, {"ishelp", COP_ISHOP, 1},  {"ishop", COP_ISHOP, 1},   {"isvo", COP_ISVOICE, 1},
+    {"isvoice", COP_ISVOICE, 1}, {"isreg", COP_ISREG, 1},   {"isban", COP_ISBAN, 1},   {"isexcept", COP_ISEXCEPT, 1},
+    {"isinvite", COP_ISINVITE, 1}, {"isaop", COP_ISAOP, 2}, {"isauto", COP_ISAOP, 2},  {"isavoice", COP_ISAVOICE, 2},
+    {"isprotect", COP_ISPROTECT, 2}, {"isignore", COP_ISIGNORE, 2}, {"isnotify", COP_ISNOTIFY, 0},
+};
+
+// The operator of a word and its "!" negation; null when the word is none.
+const CondOpName *cond_lookup(const char *word, int *negated)
+{
+    if (!word || !*word)
+        return nullptr;
+    int neg = 0;
+    if (strcmp(word, "!=") == 0) {
+        neg = 1;
+        word = "=";
+    } else if (word[0] == '!') {
+        neg = 1;
+        word++;
+        if (!*word)
+            return nullptr;
+    }
+    for (const CondOpName &o : cond_op_names)
+        if (strcasecmp(o.name, word) == 0) {
+            if (negated)
+                *negated = neg;
+            return &o;
+        }
+    return nullptr;
+}
+
+// A number outside the 32-bit range saturates rather than wrapping.
+long long cond_saturate(const char *text)
+{
+    double v = atof(text);
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647LL;
+    if (v <= -2147483648.0)
+        return -2147483648LL;
+    return (long long)v;
+}
+
+int cond_isnum(const char *left, const char *right)
+{
+    if (!num_is_number(left))
+        return 0;
+    if (!right || !*right)
+        return 1;
+    double v = atof(left);
+    const char *dash = strchr(right + (right[0] == '-' ? 1 : 0), '-');
+    if (!dash)
+        return num_is_number(right) && v == atof(right);
+    char low[BUF_NAME];
+    size_t n = (size_t)(dash - right);
+    if (n >= sizeof low)
+        return 0;
+    memcpy(low, right, n);
+    low[n] = 0;
+    const char *high = dash + 1;
+    if (low[0] && (!num_is_number(low) || v < atof(low)))
+        return 0;
+    if (*high && (!num_is_number(high) || v > atof(high)))
+        return 0;
+    return 1;
+}
+
+Window *cond_channel(const char *name, ServerConnection *conn)
+{
+    if (!name || !*name || !conn)
+        return nullptr;
+    Window *w = win_find_by_name(name, conn);
+    return w && w->kind == WIN_KIND_CHANNEL ? w : nullptr;
+}
+
+// Status symbol of a rank in the connection's PREFIX, with a fallback to the usual symbol.
+int cond_has_symbol(const char *nick, Window *channel, const char *symbol)
+{
+    return irc_nick_has_any_prefix(nick, channel, symbol);
+}
+
+int cond_test(int op, const char *left, const char *right, int has_right, ServerConnection *conn)
+{
+    int le = !left[0], re = !right[0];
+    switch (op) {
+    case COP_NONE:
+        if (le || strcasecmp(left, "$false") == 0)
+            return 0;
+        return !(num_is_number(left) && atof(left) == 0);
+    case COP_EQ:
+    case COP_EQCS: {
+        int c = cond_compare_values(left, right, op == COP_EQCS ? 1 : 0, le, re);
+        return c == 1;
+    }
+    case COP_LT:
+    case COP_GT:
+    case COP_LE:
+    case COP_GE: {
+        int c = cond_compare_values(left, right, 0, le, re);
+        if (c < 0)
+            return 0;
+        return op == COP_LT ? c == 0 : op == COP_GT ? c == 2 : op == COP_LE ? c != 2 : c != 0;
+    }
+    case COP_DIV:
+        return cond_compare_values(left, right, 2, le, re) == 1;
+    case COP_NDIV:
+        return cond_compare_values(left, right, 2, le, re) != 1;
+    case COP_AND:
+        return !le && !re && (cond_saturate(left) & cond_saturate(right)) != 0;
+    default:
+        break;
+    }
+    // Every "is" operator but islower and isupper is false for an empty left.
+    if (le && op != COP_ISLOWER && op != COP_ISUPPER)
+        return 0;
+    switch (op) {
+    case COP_ISIN:
+        return text_find_nocase(right, left) != nullptr;
+    case COP_ISINCS:
+        return strstr(right, left) != nullptr;
+    case COP_ISWM:
+    case COP_ISWMCS:
+        return text_match_wild(left, right, op == COP_ISWMCS) ? 1 : 0;
+    case COP_ISNUM:
+        return cond_isnum(left, has_right ? right : nullptr);
+    case COP_ISLETTER:
+        if (!isalpha((unsigned char)left[0]))
+            return 0;
+        return !has_right || re || strchr(right, left[0]) != nullptr;
+    case COP_ISALNUM:
+    case COP_ISALPHA:
+        for (const char *p = left; *p; p++)
+            if (!(op == COP_ISALNUM ? isalnum((unsigned char)*p) : isalpha((unsigned char)*p)))
+                return 0;
+        return 1;
+    case COP_ISLOWER:
+    case COP_ISUPPER:
+        for (const char *p = left; *p; p++)
+            if (op == COP_ISLOWER ? isupper((unsigned char)*p) : islower((unsigned char)*p))
+                return 0;
+        return 1;
+    case COP_ISCHAN:
+        return cond_channel(left, conn) != nullptr;
+    case COP_ISNOTIFY: {
+        char nick[BUF_NAME];
+        buf_copy(nick, sizeof nick, left);
+        nick[strcspn(nick, "!")] = 0;
+        return notify_find_entry(nick, 0, conn) != nullptr;
+    }
+    case COP_ISIGNORE:
+        return ignore_match(left, has_right && !re ? right : nullptr, nullptr, conn) != nullptr;
+    case COP_ISPROTECT:
+        return protect_find_entry_for_channel(left, has_right && !re ? right : nullptr, nullptr, conn) != nullptr;
+    case COP_ISAOP:
+    case COP_ISAVOICE:
+        // The auto-op and auto-voice lists are not kept yet: nothing matches.
+        return 0;
+    default:
+        break;
+    }
+    Window *ch = cond_channel(right, conn);
+    if (!ch)
+        return 0;
+    int index = 0;
+    switch (op) {
+    case COP_ISON:
+        return nicklist_find(ch, left, &index) != nullptr;
+    case COP_ISOP:
+        return irc_nick_has_level(left, ch, 0);
+    case COP_ISOWNER:
+        return cond_has_symbol(left, ch, ".");
+    case COP_ISHOP:
+        return cond_has_symbol(left, ch, "%");
+    case COP_ISVOICE:
+        return cond_has_symbol(left, ch, "+");
+    case COP_ISREG: {
+        NickEntry *e = nicklist_find(ch, left, &index);
+        return e && (e->tag & ~(intptr_t)1) == 0;
+    }
+    default:
+        // The ban, except and invite lists of a channel are not kept yet: nothing matches.
+        return 0;
+    }
+}
+
+}  // namespace
+
+int cond_is_operator(const char *word)
+{
+    return cond_lookup(word, nullptr) != nullptr;
+}
+
+int cond_compare_values(const char *left, const char *right, int mode, int left_empty, int right_empty)
+{
+    int ln = !left_empty && num_is_number(left), rn = !right_empty && num_is_number(right);
+    if (mode == 2) {
+        if (!ln || !rn)
+            return 0;
+        double l = atof(left), r = atof(right);
+        if (l == 0)
+            return 0;
+        return std::fmod(r, l) == 0 ? 1 : 0;
+    }
+    if (left_empty && right_empty)
+        return 1;
+    if ((left_empty && rn) || (right_empty && ln))
+        return -1;
+    if (ln && rn) {
+        double l = atof(left), r = atof(right);
+        return l < r ? 0 : l == r ? 1 : 2;
+    }
+    int c = mode == 1 ? strcmp(left_empty ? "" : left, right_empty ? "" : right)
+                      : strcasecmp(left_empty ? "" : left, right_empty ? "" : right);
+    return c < 0 ? 0 : c == 0 ? 1 : 2;
+}
+
+// Joins evaluated tokens from first up to (not including) stop.
+static int cond_join(TextLine *first, TextLine *stop, char *out)
+{
+    out[0] = 0;
+    size_t len = 0;
+    for (TextLine *t = first; t && t != stop; t = t->next) {
+        if (token_is_null(t) || !t->text)
+            continue;
+        size_t n = strlen(t->text);
+        size_t need = n + (len && token_space_before(t) ? 1 : 0);
+        if (len + need > (size_t)BUF_LINE_CAP)
+            return 0;
+        if (len && token_space_before(t))
+            out[len++] = ' ';
+        memcpy(out + len, t->text, n + 1);
+        len += n;
+    }
+    return 1;
+}
+
+int cond_evaluate(TextLine *tokens, TextLine *op_token, ServerConnection *conn, char *left, char *right, int *has_right)
+{
+    left[0] = right[0] = 0;
+    *has_right = 0;
+    if (!op_token) {
+        for (TextLine *t = tokens; t; t = t->next)
+            if (!token_is_null(t) && cond_is_operator(t->text)) {
+                op_token = t;
+                break;
+            }
+    }
+    if (!op_token) {
+        if (!cond_join(tokens, nullptr, left))
+            return -3;
+        return cond_test(COP_NONE, left, right, 0, conn);
+    }
+    int negated = 0;
+    const CondOpName *op = cond_lookup(op_token->text, &negated);
+    if (!op)
+        return -2;
+    if (!cond_join(tokens, op_token, left) || !cond_join(op_token->next, nullptr, right))
+        return -3;
+    *has_right = op_token->next != nullptr;
+    for (TextLine *t = op_token->next; t && !*has_right; t = t->next)
+        if (!token_is_null(t))
+            *has_right = 1;
+    if (op->needs_right == 1 && !*has_right && !right[0]) {
+        // An operator that needs a right operand and has no token for it at all.
+        if (!op_token->next)
+            return -1;
+    }
+    int r = cond_test(op->op, left, right, *has_right && right[0], conn);
+    return negated ? !r : r;
+}

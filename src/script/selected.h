@@ -1,0 +1,17 @@
+// The item a window has selected, for popup items and drops: the nick, the chat partner,
+// the notify nick or the list line.
+#pragma once
+
+#include "core/wintypes.h"
+
+// What the list controls hold. Tests install their own.
+struct ListReadSeam {
+    // The text of the first selected line of a list box (a single-selection box: its
+    // current line) into out (size bytes): 1, or 0 with out empty when none is selected.
+    int (*first_selected)(HWND box, char *out, int size);
+    // The text of the line under the list's cursor: 1, or 0 with out empty.
+    int (*caret_line)(HWND box, char *out, int size);
+};
+// Null puts the system's back.
+void script_set_list_seam(const ListReadSeam *seam);
+const ListReadSeam *script_system_list_seam();

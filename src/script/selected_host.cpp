@@ -1,0 +1,19 @@
+// The native build has no list controls: nothing is ever selected.
+#ifndef _WIN32
+
+#include "script/selected.h"
+
+static int host_list_none(HWND, char *out, int size)
+{
+    if (size > 0)
+        out[0] = 0;
+    return 0;
+}
+
+const ListReadSeam *script_system_list_seam()
+{
+    static const ListReadSeam seam = {host_list_none, host_list_none};
+    return &seam;
+}
+
+#endif

@@ -1,0 +1,48 @@
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "core/text.h"
+#include "script/selected.h"
+
+// One line of a list box into out, cut to size.
+static int selected_line_text(HWND box, int index, char *out, int size)
+{
+    out[0] = 0;
+    if (index < 0)
+        return 0;
+    LRESULT length = SendMessageA(box, LB_GETTEXTLEN, (WPARAM)index, 0);
+    if (length == LB_ERR)
+        return 0;
+    char *text = (char *)malloc((size_t)length + 1);
+    if (!text)
+        return 0;
+    if (SendMessageA(box, LB_GETTEXT, (WPARAM)index, (LPARAM)text) == LB_ERR) {
+        free(text);
+        return 0;
+    }
+    text[length] = 0;
+    buf_copy(out, size, text);
+    free(text);
+    return out[0] ? 1 : 0;
+}
+
+static int selected_first(HWND box, char *out, int size)
+{
+    int index = -1;
+    // A multi-selection box answers LB_GETSELITEMS; a single-selection one does not.
+    if (SendMessageA(box, LB_GETSELITEMS, 1, (LPARAM)&index) != 1)
+        index = (int)SendMessageA(box, LB_GETCURSEL, 0, 0);
+    return selected_line_text(box, index, out, size);
+}
+
+static int selected_caret(HWND box, char *out, int size)
+{
+    return selected_line_text(box, (int)SendMessageA(box, LB_GETCARETINDEX, 0, 0), out, size);
+}
+
+const ListReadSeam *script_system_list_seam()
+{
+    static const ListReadSeam seam = {selected_first, selected_caret};
+    return &seam;
+}

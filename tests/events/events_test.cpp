@@ -1,0 +1,391 @@
+// Levels and masks, the event index, firing with level matching and per-event fields,
+// event identifiers, signals, LOAD and START, and aliases called as identifiers.
+#include "events/events_fixture.h"
+
+#include "identifiers/services.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+namespace events_test {
+namespace {
+
+// --- Levels and masks ----------------------------------------------------------------------
+
+TEST_F(EventsTest, HostClasses)
+{
+    const struct { const char *host; int want; } cases[] = {
+        {"1.2.3.4", 1}, {"1.2.3.*", 3}, {"256.1.1.1", 0}, {"host.name", 0}, {"*", 2}, {"*.*", 2},
+        {"1.2.3", 0},   {"1.2.3.4.", 0}, {"1.2.3.4.5", 0}, {"", 0},          {"1..2.3", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.want, mask_classify_host(c.host)) << c.host;
+}
+
+TEST_F(EventsTest, MaskOverlap)
+{
+    const struct { const char *a, *b; int strict, want; } cases[] = {
+        {"*!*@*", "*!*@a.b", 0, 1},          {"*!*@*", "*!*@a.b", 1, 0},
+        {"*!*@1.2.3.4", "*!*@host.name", 0, 0}, {"*!*@1.2.*", "*!*@1.2.3.4", 0, 1},
+        {"bob!*@*", "alice!*@*", 0, 0},      {"bob", "b*", 0, 1},
+        {"bob!u@h", "bob", 0, 0},            {"", "*", 0, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.want, mask_covers_mask(c.a, c.b, c.strict)) << c.a << " " << c.b;
+}
+
+TEST_F(EventsTest, LevelsOfANick)
+{
+    users("; a comment line\n10:*!*@127.0.0.1\nfriend,20:*!*@*.example.org\n");
+    char levels[BUF_PATH], mask[BUF_NAME];
+    EXPECT_EQ(10, ulist_get_levels("bob", "u@127.0.0.1", levels, mask, nullptr));
+    EXPECT_STREQ("10", levels);
+    EXPECT_STREQ("*!*@127.0.0.1", mask);
+    // A named first level gives the default level; the list is still copied.
+    EXPECT_EQ(1, ulist_get_levels("al", "x@pc.example.org", levels, mask, nullptr));
+    EXPECT_STREQ("friend,20", levels);
+    EXPECT_EQ(1, ulist_get_levels("nobody", "x@elsewhere", levels, mask, nullptr));
+    EXPECT_STREQ("1", levels);
+    EXPECT_STREQ("", mask);
+    TextLine *all = ulist_list_levels("bob", "u@127.0.0.1");
+    ASSERT_NE(nullptr, all);
+    EXPECT_STREQ("10", all->text);
+    list_free(&all);
+}
+
+// --- The index -----------------------------------------------------------------------------
+
+TEST_F(EventsTest, IndexRunsLinkToTheNextFile)
+{
+    script("a.txt", "on *:TEXT:a:#:/a\non *:NOSUCH:*:/never\non *:TEXT:b:#:/b\n");
+    script("b.txt", "on *:TEXT:c:#:/c\non *:TEXT:d:#:/d\n");
+    TextLine *e = event_lists[67];
+    ASSERT_EQ(4, list_count(e));
+    TextLine *second_run = e->next->next;
+    EXPECT_EQ(second_run, ientry_next_file(e));
+    EXPECT_EQ(second_run, ientry_next_file(e->next));
+    EXPECT_EQ(nullptr, ientry_next_file(second_run));
+    EXPECT_EQ(nullptr, ientry_next_file(second_run->next));
+    for (int n = 0; n < EVENT_COUNT; n++)
+        if (n != 67)
+            EXPECT_EQ(nullptr, event_lists[n]) << n;
+    EXPECT_EQ(1, event_has_pending_handlers(67));
+    EXPECT_EQ(0, event_has_pending_handlers(2));
+}
+
+// --- Firing --------------------------------------------------------------------------------
+
+TEST_F(EventsTest, TextMatchesChannelMessagesNotPrivateOnes)
+{
+    script("t.txt", "on *:TEXT:*hello*:#:/reply $chan hi $nick\n");
+    fire(":peer!p@127.0.0.1 PRIVMSG #t :hello there", "TEXT", 67);
+    fire(":peer!p@127.0.0.1 PRIVMSG quibber :hello there", "TEXT", 67);
+    fire(":peer!p@127.0.0.1 PRIVMSG #t :goodbye", "TEXT", 67);
+    EXPECT_EQ(std::vector<std::string>{"reply #t hi peer"}, sent());
+}
+
+TEST_F(EventsTest, NothingRunsBeforeStartOrOutsideTheNumbers)
+{
+    script("t.txt", "on *:TEXT:*:#:/ran\n");
+    app_events_held = 1;
+    EXPECT_EQ(1, fire(":peer!p@h PRIVMSG #t :x", "TEXT", 67));
+    app_events_held = 0;
+    EXPECT_EQ(1, fire(":peer!p@h PRIVMSG #t :x", "TEXT", 79));
+    g_options[OPT_EVENTS_ON.vector][OPT_EVENTS_ON.position] = 0;
+    EXPECT_EQ(1, fire(":peer!p@h PRIVMSG #t :x", "TEXT", 67));
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(EventsTest, TheTraceNotesEveryFiring)
+{
+    fire(":peer!p@h JOIN #t", "JOIN", 32, 1);
+    const auto &notes = standin_notes();
+    EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(), "event_fire\tJOIN"));
+    EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(), "event_fire_pre\tJOIN"));
+}
+
+TEST_F(EventsTest, LevelsChooseWhichLinesRun)
+{
+    users("5,10:*!*@127.0.0.1\n");
+    script("l3.txt", "on 3:TEXT:*:#:/at 3\n");
+    script("l7.txt", "on 7:TEXT:*:#:/at 7\n");
+    script("l10.txt", "on 10:TEXT:*:#:/at 10\n");
+    script("both.txt", "on 1:TEXT:*:#:/at 1\non 5:TEXT:*:#:/at 5\n");
+    script("named.txt", "on friend:TEXT:*:#:/named\non 1:TEXT:*:#:/after named\n");
+    script("star.txt", "on 1:TEXT:*:#:/numeric\non *:TEXT:*:#:/star\n");
+    script("staronly.txt", "on 99:TEXT:*:#:/too high\non *:TEXT:*:#:/star alone\n");
+    fire(":peer!p@127.0.0.1 PRIVMSG #t :hi", "TEXT", 67);
+    EXPECT_EQ((std::vector<std::string>{"at 3", "at 10", "at 5", "after named", "numeric", "star alone"}), sent());
+}
+
+TEST_F(EventsTest, NamedLevelsRunAtOnce)
+{
+    users("friend,5:*!*@127.0.0.1\n");
+    script("named.txt", "on friend:TEXT:*:#:/named\non 1:TEXT:*:#:/numeric\n");
+    fire(":peer!p@127.0.0.1 PRIVMSG #t :hi", "TEXT", 67);
+    EXPECT_EQ(std::vector<std::string>{"named"}, sent());
+}
+
+TEST_F(EventsTest, LoneBangStopsTheFileAndEqualsLetsItGoOn)
+{
+    script("bang.txt", "on *:TEXT:stop*:#:!\non *:TEXT:*:#:/after bang\n");
+    script("eq.txt", "on *:TEXT:stop*:#:=\non *:TEXT:*:#:/after equals\n");
+    EXPECT_EQ(0, fire(":peer!p@h PRIVMSG #t :stop now", "TEXT", 67));
+    EXPECT_EQ(std::vector<std::string>{"after equals"}, sent());
+}
+
+TEST_F(EventsTest, KickComparesTheKickersLevelWithTheKicked)
+{
+    users("10:boss\n5:peer\n");
+    script("k.txt", "on >1:KICK:#:/kick-check $knick by $nick\n");
+    fire(":boss!b@h KICK #t peer :bye", "KICK", 35);
+    fire(":peer!p@h KICK #t boss :bye", "KICK", 35);
+    EXPECT_EQ(std::vector<std::string>{"kick-check peer by boss"}, sent());
+}
+
+TEST_F(EventsTest, HaltInAPrePhaseBodyHaltsTheEvent)
+{
+    script("h.txt", "on ^*:TEXT:*secret*:#:/halt\non *:TEXT:*:#:/normal\n");
+    int halted = 0;
+    EXPECT_EQ(0, fire(":peer!p@h PRIVMSG #t :a secret", "TEXT", 67, 1, &halted));
+    EXPECT_EQ(1, halted);
+    halted = 0;
+    EXPECT_EQ(1, fire(":peer!p@h PRIVMSG #t :public", "TEXT", 67, 1, &halted));
+    EXPECT_EQ(0, halted);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(EventsTest, InputHaltKeepsATypedLineBack)
+{
+    script("i.txt", "on *:INPUT:#:/check $1\n");
+    EventExtra extra{};
+    extra.text = "secret stuff";
+    int halted = 0;
+    event_fire(&conn, channel, nullptr, "INPUT", 30, 0, &halted, &extra);
+    EXPECT_EQ(std::vector<std::string>{"check secret"}, sent());
+    // The same line typed into the status window does not match '#'.
+    event_fire(&conn, status, nullptr, "INPUT", 30, 0, &halted, &extra);
+    EXPECT_EQ(1u, sent().size());
+}
+
+TEST_F(EventsTest, RawAndCtcpLines)
+{
+    script("r.txt", "raw 332:*:/topic-is $2-\nraw *:*:/any $event\nctcp *:PING:*:/pinged $1-\n");
+    fire(":irc.test 332 quibber #t :the topic", "332", 2);
+    fire(":irc.test NOTICE quibber :hi", "NOTICE", 2);
+    Line ping(":peer!p@h PRIVMSG quibber :\001PING 123\001");
+    event_fire(&conn, nullptr, ping.line, "PING 123", 1, 0, nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"topic-is #t the topic", "any notice", "pinged PING 123"}), sent());
+    // With the raw switch off no raw line runs.
+    sent().clear();
+    g_options[OPT_REMOTE_ON.vector][OPT_REMOTE_ON.position] = 0;
+    fire(":irc.test 332 quibber #t :the topic", "332", 2);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(EventsTest, EventIdentifiersOfJoinActionAndPrivateText)
+{
+    script("j.txt",
+           "on *:JOIN:#:/joined [ $nick ] [ $knick ] [ $wildsite ] [ $event ] [ $chan ]\n"
+           "on *:ACTION:*:*:/act $event\n"
+           "on *:TEXT:*:?:/private [ $chan ] [ $target ]\n");
+    fire(":peer!p@127.0.0.1 JOIN #t", "JOIN", 32);
+    fire(":peer!p@127.0.0.1 PRIVMSG #t :\001ACTION waves\001", "ACTION", 5);
+    fire(":peer!p@127.0.0.1 PRIVMSG quibber :psst", "TEXT", 67);
+    EXPECT_EQ((std::vector<std::string>{"joined peer *!*@127.0.0.1 join #t", "act action", "private quibber"}),
+              sent());
+}
+
+TEST_F(EventsTest, ModeFansOutIntoOneEventPerChange)
+{
+    script("m.txt",
+           "on *:RAWMODE:#:/rawmode $1-\n"
+           "on *:MODE:#:/mode-line\n"
+           "on *:OP:#:/op $opnick $modefirst $modelast\n"
+           "on *:SERVEROP:#:/serverop $opnick\n"
+           "on *:VOICE:#:/voice $vnick $modefirst $modelast\n"
+           "on *:UNBAN:#:/unban $banmask [ $bnick ] $modefirst $modelast\n");
+    {
+        Line l(":peer!p@127.0.0.1 MODE #t +ov-b quibber bob x!*@*");
+        l.change('o', "quibber");
+        l.change('v', "bob");
+        l.change(-'b', "x!*@*");
+        event_fire(&conn, nullptr, l.line, "MODE", 39, 0, nullptr, nullptr);
+    }
+    EXPECT_EQ((std::vector<std::string>{"rawmode +ov-b quibber bob x!*@*", "mode-line", "op quibber $true $false",
+                                        "voice bob $false $false", "unban x!*@* x $false $true"}),
+              sent());
+    sent().clear();
+    {
+        Line l(":irc.test MODE #t +o quibber");
+        l.change('o', "quibber");
+        event_fire(&conn, nullptr, l.line, "MODE", 39, 0, nullptr, nullptr);
+    }
+    EXPECT_EQ((std::vector<std::string>{"rawmode +o quibber", "mode-line", "serverop quibber"}), sent());
+    sent().clear();
+    {
+        Line l(":peer!p@h MODE #t -b *!*@h");
+        l.change(-'b', "*!*@h");
+        l.line->modes_changed = 0;  // nothing of the channel itself changed
+        event_fire(&conn, nullptr, l.line, "MODE", 39, 0, nullptr, nullptr);
+    }
+    EXPECT_EQ((std::vector<std::string>{"rawmode -b *!*@h", "unban *!*@h $true $true"}), sent());
+}
+
+TEST_F(EventsTest, ABodyThatUnloadsItsOwnFileLetsTheOthersRunOnce)
+{
+    script("a.txt", "on *:TEXT:*:#:/from a\n");
+    ScriptFile *self = script("self.txt", "on *:TEXT:*:#:/unload-me\n");
+    script("c.txt", "on *:TEXT:*:#:/from c\n");
+    static ScriptFile *victim;
+    victim = self;
+    script_hooks.send_raw = [](HWND, char **words, char *, int, int, ServerConnection *) {
+        sent().push_back(joined(words));
+        if (sent().back() == "unload-me")
+            remote_unload_file(victim, 0);
+        return 1;
+    };
+    fire(":peer!p@h PRIVMSG #t :x", "TEXT", 67);
+    EXPECT_EQ((std::vector<std::string>{"from a", "unload-me", "from c"}), sent());
+}
+
+TEST_F(EventsTest, BlockBodiesRunTheirLines)
+{
+    script("b.txt", "on *:TEXT:*:#:{\n  /first $1\n  /second\n}\non *:JOIN:#:{ /one-line | /two }\n");
+    fire(":peer!p@h PRIVMSG #t :word", "TEXT", 67);
+    fire(":peer!p@h JOIN #t", "JOIN", 32);
+    EXPECT_EQ((std::vector<std::string>{"first word", "second", "one-line", "two"}), sent());
+}
+
+// --- LOAD and START ------------------------------------------------------------------------
+
+TEST_F(EventsTest, StartAndLoadFireOncePerFile)
+{
+    ScriptFile *f = script("s.txt", "on *:START:/started\non *:LOAD:/loaded\n");
+    ASSERT_NE(nullptr, f);
+    remote_fire_load_start(65, nullptr, nullptr);
+    EXPECT_EQ(std::vector<std::string>{"started"}, sent());
+    remote_fire_load_start(65, nullptr, nullptr);
+    EXPECT_EQ(1u, sent().size());
+    sent().clear();
+    script("later.txt", "on *:START:/later started\non *:LOAD:/later loaded\n");
+    remote_fire_load_start(36, nullptr, "quiet");
+    EXPECT_EQ((std::vector<std::string>{"later loaded", "later started"}), sent());
+    sent().clear();
+    ScriptFile *again = remote_load_file(temp.path("later.txt").c_str(), 2, 0, nullptr);
+    again->load_state = again->start_state = 0;
+    remote_fire_load_start(36, nullptr, "quiet");
+    EXPECT_TRUE(sent().empty());
+}
+
+// --- Signals -------------------------------------------------------------------------------
+
+struct Signals : EventsTest {
+    int run(const char *text, ScriptFile *file = nullptr)
+    {
+        return script_run_command(status->hwnd, text, nullptr, 1, nullptr, file, &conn);
+    }
+};
+
+TEST_F(Signals, QueuedSignalsArriveInOrderAfterTheRun)
+{
+    script("s.txt", "on *:SIGNAL:test:/got $signal $1-\non *:SIGNAL:t*:/wild $matchkey\n");
+    ASSERT_EQ(1, run("/signal test a b"));
+    EXPECT_EQ(std::vector<std::string>{"* signal 'test' (a b)"}, printed());
+    ASSERT_EQ(1, run("//signal -s test 1 | signal test 2 | signal test 3"));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(std::vector<UINT>{0x8051}, posted());
+    LRESULT result;
+    frame_on_private(0x8051, 0, 0, &result);
+    EXPECT_EQ((std::vector<std::string>{"got test a b", "got test 1", "got test 2", "got test 3"}), sent());
+}
+
+TEST_F(Signals, ImmediateSignalsRunBeforeTheBodyGoesOn)
+{
+    script("s.txt", "on *:SIGNAL:first:{\n  /before\n  /signal -n second\n  /after\n}\n"
+                    "on *:SIGNAL:second:/nested\n");
+    run("/signal -n first");
+    EXPECT_EQ((std::vector<std::string>{"before", "nested", "after"}), sent());
+    EXPECT_TRUE(posted().empty());
+}
+
+TEST_F(Signals, EventsOffDropsTheQueueAndNoNameIsAnError)
+{
+    script("s.txt", "on *:SIGNAL:*:/got\n");
+    run("/signal a");
+    g_options[OPT_EVENTS_ON.vector][OPT_EVENTS_ON.position] = 0;
+    signal_drain_queue();
+    g_options[OPT_EVENTS_ON.vector][OPT_EVENTS_ON.position] = 1;
+    signal_drain_queue();
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(0, run("/signal"));
+    EXPECT_EQ(0, run("/signal -n"));
+}
+
+// --- Custom identifiers --------------------------------------------------------------------
+
+// Deep nesting needs the program's large stack (more under the sanitizers).
+void run_with_big_stack(void (*fn)())
+{
+#ifdef _WIN32
+    HANDLE h = CreateThread(nullptr, 512u << 20, [](LPVOID p) -> DWORD { ((void (*)())p)(); return 0; },
+                            (LPVOID)fn, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+#else
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 512u << 20);
+    pthread_t t2;
+    pthread_create(&t2, &attr, [](void *p) -> void * { ((void (*)())p)(); return nullptr; }, (void *)fn);
+    pthread_join(t2, nullptr);
+    pthread_attr_destroy(&attr);
+#endif
+}
+
+struct Custom : EventsTest {
+    std::string eval(const char *text)
+    {
+        char buf[BUF_LINE];
+        buf_copy(buf, BUF_LINE, text);
+        char *r = script_eval_text(status->hwnd, buf, nullptr, nullptr, 0, 0, 0, nullptr, &conn);
+        return r ? std::string(buf) : std::string("<failed>");
+    }
+};
+
+TEST_F(Custom, ArgumentsPropertyAndReturn)
+{
+    alias_load_file(file("a.txt",
+                         "greet return $1 - $2 - $0\n"
+                         "shout return $prop\n"
+                         "quiet noop\n"
+                         "self return x $+ $self $+ y\n"
+                         "ping return $pong\n"
+                         "pong return $ping\n").c_str());
+    EXPECT_EQ("a b - c - 2", eval("$greet(a b, c)"));
+    EXPECT_EQ("upper", eval("$shout(x).upper"));
+    EXPECT_EQ("", eval("$shout(x)"));
+    EXPECT_EQ("", eval("$quiet"));
+    EXPECT_EQ("", eval("$~greet(a,b)"));
+    EXPECT_EQ("xy", eval("$self"));
+    EXPECT_EQ("", eval("$nosuch"));
+    g_options[OPT_CUSTOM_IDENTIFIER_SWITCH.vector][OPT_CUSTOM_IDENTIFIER_SWITCH.position] = 1;
+    EXPECT_EQ("<failed>", eval("$nosuch"));
+    EXPECT_EQ(std::vector<std::string>{"* No such identifier: $nosuch"}, printed());
+    printed().clear();
+    // Two aliases calling each other stop at the nesting limit, and evaluation goes on.
+    static Custom *self;
+    self = this;
+    static std::string deep;
+    run_with_big_stack([] { deep = self->eval("$ping"); });
+    EXPECT_EQ("<failed>", deep);
+    ASSERT_FALSE(printed().empty());
+    EXPECT_EQ("* Error allocating memory: nesting too deep", printed().front());
+    EXPECT_EQ("a b - c - 2", eval("$greet(a b, c)"));
+}
+
+}  // namespace
+}  // namespace events_test

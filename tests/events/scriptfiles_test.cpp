@@ -1,0 +1,274 @@
+// Script files: the remote list and [rfiles], the line classifier, alias files, [afiles]
+// and the alias index.
+#include "events/events_fixture.h"
+
+namespace events_test {
+namespace {
+
+struct ScriptFiles : EventsTest {
+    std::string key(const char *section, const char *k)
+    {
+        char out[BUF_PATH];
+        ini_read(section, k, "", out, BUF_PATH, settings_main_file);
+        return out;
+    }
+};
+
+TEST_F(ScriptFiles, GroupsDisableTheirLinesAndNestedSwitchesAreBodyLines)
+{
+    ScriptFile *f = script("groups.txt",
+                           "#grp off\n"
+                           "on *:TEXT:a:#:/x\n"
+                           "#x on\n"
+                           "on *:TEXT:b:#:/x\n"
+                           "#grp end\n"
+                           "on *:TEXT:c:#:/x\n");
+    ASSERT_NE(nullptr, f);
+    std::vector<int> kinds, enabled;
+    for (TextLine *l = f->lines; l; l = l->next) {
+        kinds.push_back((int)rline_kind(l));
+        enabled.push_back((int)rline_enabled(l));
+    }
+    EXPECT_EQ((std::vector<int>{RKIND_GROUP_OFF, RKIND_ON, RKIND_BODY, RKIND_ON, RKIND_GROUP_END, RKIND_ON}), kinds);
+    // The opening line keeps the state before it; the second "#x on" re-enables what follows.
+    EXPECT_EQ((std::vector<int>{1, 0, 0, 1, 1, 1}), enabled);
+}
+
+TEST_F(ScriptFiles, OnLinesInsideABlockAreBodyAndPrePhaseLinesGetTheirKey)
+{
+    ScriptFile *f = script("block.txt",
+                           "alias tool {\n"
+                           "  on *:TEXT:*:#:/x\n"
+                           "}\n"
+                           "on me:^5:JOIN:#:/x\n"
+                           "\xEF\xBB\xBF" "raw 332:*:/x\n");
+    ASSERT_NE(nullptr, f);
+    TextLine *l = f->lines;
+    EXPECT_EQ(RKIND_ALIAS, rline_kind(l));
+    EXPECT_EQ(RKIND_BODY, rline_kind(l->next));
+    TextLine *join = l->next->next->next;
+    EXPECT_EQ(RKIND_ON, rline_kind(join));
+    EXPECT_EQ(1, rline_pre(join));
+    EXPECT_EQ('J', rline_key(join));
+    EXPECT_EQ(join, rline_next_def(l));
+    // Only a mark at the start of the file is dropped; one in the middle is text.
+    EXPECT_EQ(RKIND_OTHER, rline_kind(join->next));
+}
+
+TEST_F(ScriptFiles, AByteOrderMarkIsNotReadOrWrittenBack)
+{
+    std::string path = file("bom.txt", "\xEF\xBB\xBF" "on *:TEXT:*:#:/x\n");
+    ScriptFile *f = remote_load_file(path.c_str(), 2, 9999, nullptr);
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(RKIND_ON, rline_kind(f->lines));
+    ASSERT_EQ(1, remote_save_file(nullptr, f));
+    EXPECT_EQ("on *:TEXT:*:#:/x", temp.read("bom.txt").substr(0, 16));
+}
+
+TEST_F(ScriptFiles, RfilesSkipsScriptsMissingOnDiskAndNumbersTheRestUp)
+{
+    remote_load_file(file("users.ini", "[users]\n").c_str(), 0, 9999, nullptr);
+    remote_load_file(file("vars.ini", "[variables]\n").c_str(), 1, 9999, nullptr);
+    script("one.txt", "on *:TEXT:*:#:/x\n");
+    ScriptFile *gone = script("two.txt", "on *:TEXT:*:#:/x\n");
+    script("three.txt", "on *:TEXT:*:#:/x\n");
+    ini_write("rfiles", "n4", "stale.txt", settings_main_file);
+    ini_write("rfiles", "n5", "stale.txt", settings_main_file);
+    ASSERT_NE(nullptr, gone);
+    std::filesystem::remove(temp.native("two.txt"));
+    ASSERT_EQ(1, remote_save_file_list(2));
+    EXPECT_EQ("users.ini", key("rfiles", "n0"));
+    EXPECT_EQ("vars.ini", key("rfiles", "n1"));
+    EXPECT_EQ("one.txt", key("rfiles", "n2"));
+    EXPECT_EQ("three.txt", key("rfiles", "n3"));
+    EXPECT_EQ("", key("rfiles", "n4"));
+    EXPECT_EQ("", key("rfiles", "n5"));
+}
+
+TEST_F(ScriptFiles, StartUpReadsRfilesAgainstTheSettingsFolder)
+{
+    file("mine.txt", "on *:TEXT:*:#:/x\n");
+    ini_write("rfiles", "n2", "missing.txt", settings_main_file);
+    ini_write("rfiles", "n3", "mine.txt", settings_main_file);
+    ini_flush(settings_main_file);
+    remote_load_startup_files();
+    ASSERT_NE(nullptr, remote_find_file_of_type(0));
+    ASSERT_NE(nullptr, remote_find_file_of_type(1));
+    EXPECT_EQ(temp.path("vars.ini"), remote_find_file_of_type(1)->path);
+    ScriptFile *s = remote_find_file_of_type(2);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(temp.path("mine.txt"), s->path);
+    EXPECT_EQ(nullptr, s->next);
+}
+
+TEST_F(ScriptFiles, GlobalsSetDuringTheRunReachVarsIniAtExit)
+{
+    remote_load_startup_files();
+    var_set_global(nullptr, "%greeting", "hello there", nullptr, 0, 1, 0, 0, nullptr, 0);
+    ASSERT_EQ(1, remote_save_file_list(2));
+    std::string text = temp.read("vars.ini");
+    EXPECT_NE(std::string::npos, text.find("[variables]")) << text;
+    EXPECT_NE(std::string::npos, text.find("=%greeting hello there")) << text;
+    // And the next start reads it back.
+    remote_load_startup_files();
+    char value[BUF_LINE];
+    ASSERT_NE(nullptr, var_get("%greeting", value, nullptr));
+    EXPECT_STREQ("hello there", value);
+}
+
+TEST_F(ScriptFiles, APlainFileCannotBeUsersAndVariablesAtOnce)
+{
+    std::string path = file("both.txt", "%a 1\n");
+    ScriptFile *vars = remote_load_file(path.c_str(), 1, 9999, nullptr);
+    ASSERT_NE(nullptr, vars);
+    ScriptFile *got = remote_load_file(path.c_str(), 0, 9999, nullptr);
+    EXPECT_EQ(vars, got);
+    EXPECT_EQ(nullptr, remote_find_file_of_type(0));
+    EXPECT_EQ(vars, remote_get_current_file());
+}
+
+TEST_F(ScriptFiles, ReloadKeepsPlaceCurrentFlagAndEditorPosition)
+{
+    script("a.txt", "on *:TEXT:*:#:/a\n");
+    ScriptFile *b = script("b.txt", "on *:TEXT:*:#:/b\n");
+    script("c.txt", "on *:TEXT:*:#:/c\n");
+    b->editor_current = 1;
+    b->editor_first_line = 7;
+    ScriptFile *replaced = nullptr;
+    ScriptFile *again = remote_load_file(temp.path("b.txt").c_str(), 2, 0, &replaced);
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(b, replaced);
+    std::vector<std::string> order;
+    for (ScriptFile *f = remote_files; f; f = f->next)
+        order.push_back(f->path);
+    EXPECT_EQ((std::vector<std::string>{temp.path("a.txt"), temp.path("b.txt"), temp.path("c.txt")}), order);
+    EXPECT_EQ(1, again->editor_current);
+    EXPECT_EQ(7, again->editor_first_line);
+}
+
+TEST_F(ScriptFiles, UnloadingTheLastScriptLeavesAnEmptyPlaceholder)
+{
+    ScriptFile *only = script("s.txt", "on *:TEXT:*:#:/a\n");
+    temp.write("script1.txt", "");
+    ScriptFile *made = remote_unload_file(only, 0);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(temp.path("script2.txt"), made->path);
+    script("real.txt", "on *:TEXT:*:#:/a\n");
+    EXPECT_EQ(nullptr, remote_find_file(temp.path("script2.txt").c_str(), 2));
+}
+
+// --- Alias files ---------------------------------------------------------------------------
+
+struct AliasFiles : ScriptFiles {
+    std::string found(const char *statement, ScriptFile *preferred = nullptr)
+    {
+        char name[BUF_LINE];
+        TextLine *def = alias_find(statement, name, preferred);
+        return def ? def->text : "<none>";
+    }
+};
+
+TEST_F(AliasFiles, StartUpSkipsMissingFilesOrFallsBackToAliasesIni)
+{
+    file("two.ini", "[aliases]\nn0=op /mode # +o $1\n");
+    ini_write("afiles", "n0", "missing.ini", settings_main_file);
+    ini_write("afiles", "n1", "two.ini", settings_main_file);
+    alias_load_all_files();
+    ASSERT_NE(nullptr, alias_files);
+    EXPECT_EQ(temp.path("two.ini"), alias_files->path);
+    EXPECT_EQ(nullptr, alias_files->next);
+    EXPECT_EQ("op /mode # +o $1", found("op"));
+
+    ini_write("afiles", nullptr, nullptr, settings_main_file);
+    ini_write("afiles", "n0", "missing.ini", settings_main_file);
+    alias_load_all_files();
+    ASSERT_NE(nullptr, alias_files);
+    EXPECT_EQ(temp.path("aliases.ini"), alias_files->path);
+    EXPECT_EQ("aliases.ini", key("afiles", "n0"));
+    EXPECT_EQ("", key("afiles", "n1"));
+}
+
+TEST_F(AliasFiles, SavingFewerFilesDeletesTheHigherKeys)
+{
+    for (const char *k : {"n0", "n1", "n2", "n3", "n4"})
+        ini_write("afiles", k, "old.ini", settings_main_file);
+    alias_load_file(file("a.ini", "[aliases]\nn0=a /x\n").c_str());
+    alias_load_file(file("b.ini", "[aliases]\nn0=b /x\n").c_str());
+    alias_load_file(file("c.ini", "[aliases]\nn0=c /x\n").c_str());
+    ASSERT_EQ(1, alias_save_files(2));
+    EXPECT_EQ("c.ini", key("afiles", "n2"));
+    EXPECT_EQ("", key("afiles", "n3"));
+    EXPECT_EQ("", key("afiles", "n4"));
+}
+
+TEST_F(AliasFiles, FirstLoadedAnswersUntilItIsUnloaded)
+{
+    ScriptFile *first = alias_load_file(file("one.ini", "[aliases]\nn0=op /first\n").c_str());
+    alias_load_file(file("two.ini", "[aliases]\nn0=op /second\n").c_str());
+    EXPECT_EQ("op /first", found("op"));
+    alias_unload_file(first, 0);
+    EXPECT_EQ("op /second", found("op"));
+}
+
+TEST_F(AliasFiles, LocalAliasesAnswerOnlyInTheirOwnScript)
+{
+    alias_load_file(file("a.ini", "[aliases]\nn0=tool /from-file\nn1=j /file-j\n").c_str());
+    ScriptFile *remote = script("r.txt", "alias -l tool /local\nalias j /remote-j\n");
+    EXPECT_EQ("alias -l tool /local", found("tool", remote));
+    EXPECT_EQ("tool /from-file", found("tool"));
+    EXPECT_EQ("alias j /remote-j", found("j", remote));
+    EXPECT_EQ("j /file-j", found("j"));
+}
+
+TEST_F(AliasFiles, NamesAreFoundWhateverTheirPrefixAndCase)
+{
+    alias_load_file(file("a.txt", "J /join $1\n_x /under\n9lives /nine\nfoo {\n  bar\n}\n").c_str());
+    for (const char *s : {"/j", "/J", "//j", "/.j", "j #chan"})
+        EXPECT_EQ("J /join $1", found(s)) << s;
+    EXPECT_EQ("_x /under", found("_x"));
+    EXPECT_EQ("9lives /nine", found("9lives"));
+    EXPECT_EQ("foo {", found("foo"));
+    EXPECT_EQ("<none>", found("bar"));
+    EXPECT_EQ("<none>", found("}"));
+    EXPECT_EQ("<none>", found(""));
+}
+
+TEST_F(AliasFiles, AliasLinesInAGroupThatIsOffWaitForTheGroup)
+{
+    script("g.txt", "#tools off\nalias hidden /x\n#tools end\n");
+    EXPECT_EQ("<none>", found("hidden"));
+    EXPECT_EQ(1, remote_set_group("#tools", 1));
+    EXPECT_EQ("alias hidden /x", found("hidden"));
+}
+
+TEST_F(AliasFiles, UnloadingTheOnlyFileMakesTheNextFreePlaceholder)
+{
+    ScriptFile *only = alias_load_file(file("aliases.ini", "[aliases]\nn0=a /x\n").c_str());
+    temp.write("aliases1.ini", "");
+    ScriptFile *made = alias_unload_file(only, 0);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(temp.path("aliases2.ini"), made->path);
+    EXPECT_EQ(nullptr, made->lines);
+    alias_load_file(file("real.ini", "[aliases]\nn0=b /x\n").c_str());
+    EXPECT_EQ(nullptr, alias_find_file(temp.path("aliases2.ini").c_str()));
+    ASSERT_NE(nullptr, alias_files);
+    EXPECT_EQ(nullptr, alias_files->next);
+}
+
+TEST_F(AliasFiles, ReloadKeepsPlaceAndCurrentFlag)
+{
+    alias_load_file(file("a.ini", "[aliases]\nn0=a /x\n").c_str());
+    ScriptFile *b = alias_load_file(file("b.ini", "[aliases]\nn0=b /x\n").c_str());
+    alias_load_file(file("c.ini", "[aliases]\nn0=c /x\n").c_str());
+    b->editor_current = 1;
+    b->editor_first_line = 3;
+    temp.write("b.ini", "[aliases]\nn0=b /changed\n");
+    ScriptFile *again = alias_load_file(temp.path("b.ini").c_str());
+    ASSERT_EQ(again, alias_files->next);
+    EXPECT_EQ(1, again->editor_current);
+    EXPECT_EQ(3, again->editor_first_line);
+    EXPECT_EQ("b /changed", found("b"));
+}
+
+}  // namespace
+}  // namespace events_test

@@ -1,0 +1,410 @@
+// Channels through the engine: own and others' joins, parts, kicks, quits and nick
+// changes, MODE lines, NAMES and the channel-state replies, and the ban lists.
+#include "channel_fixture.h"
+
+namespace {
+
+// ---- Own join -------------------------------------------------------------------------------
+
+TEST_F(ChannelTest, OwnJoinOpensTheChannelAsksItsModesAndHidesTheAnswers)
+{
+    line(":alice!~alice@127.0.0.1 JOIN :#test");
+    Window *w = chan();
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(WIN_KIND_CHANNEL, w->kind);
+    EXPECT_EQ("MODE #test\n", fake().sent);
+    EXPECT_EQ(1, count_prints(in(w) + "3504 now talking in #test"));
+    EXPECT_EQ((std::vector<std::string>{"JOIN 1", "JOIN 0"}), fake().events);
+    EXPECT_STREQ("~alice@127.0.0.1", conn->own_user_host);
+    numeric(":srv 353 alice = #test :@alice");
+    numeric(":srv 366 alice #test :End of /NAMES list.");
+    EXPECT_EQ(9, value("alice"));
+    fake().prints.clear();
+    numeric(":srv 324 alice #test +");
+    numeric(":srv 329 alice #test 1797233951");
+    EXPECT_TRUE(fake().prints.empty());
+}
+
+TEST_F(ChannelTest, TwoOwnJoinsHideTwoModeAndCreationRepliesAndNoMore)
+{
+    line(":alice!~alice@127.0.0.1 JOIN :#test");
+    line(":alice!~alice@127.0.0.1 PART :#test");  // the window closes
+    EXPECT_EQ(nullptr, chan());
+    line(":alice!~alice@127.0.0.1 JOIN :#test");
+    Window *w = chan();
+    ASSERT_NE(nullptr, w);
+    w->modeReplies = 2;  // two requests outstanding on the one window
+    fake().prints.clear();
+    for (int i = 0; i < 2; i++) {
+        numeric(":srv 324 alice #test +");
+        numeric(":srv 329 alice #test 1797233951");
+    }
+    EXPECT_TRUE(fake().prints.empty());
+    numeric(":srv 329 alice #test 1797233951");
+    EXPECT_EQ(1, count_prints(status + "3557 #test created"));
+}
+
+TEST_F(ChannelTest, OwnJoinChannelWordIsCutAtTheBell)
+{
+    line(":alice!~alice@127.0.0.1 JOIN :#test\x07o");
+    EXPECT_NE(nullptr, chan("#test"));
+}
+
+TEST_F(ChannelTest, RefusedOrUnusableOwnJoinsArePartedAtOnce)
+{
+    std::string long_name = "#" + std::string(260, 'x');
+    struct Case {
+        std::string channel;
+        int create_fails;
+    } cases[] = {{long_name, 0}, {"#test", 1}, {"notachannel", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.channel);
+        fake().sent.clear();
+        fake().create_fails = c.create_fails;
+        line((":alice!~alice@127.0.0.1 JOIN :" + c.channel).c_str());
+        EXPECT_EQ("PART " + c.channel + "\n", fake().sent);
+        EXPECT_EQ(nullptr, win_list);
+    }
+}
+
+// ---- Others ---------------------------------------------------------------------------------
+
+TEST_F(ChannelTest, OthersJoinIsShownWithAddressAndAHaltedJoinStillAddsTheNick)
+{
+    Window *w = joined("@alice");
+    line(":bob!~bob@127.0.0.1 JOIN :#test");
+    EXPECT_EQ(1, value("bob"));
+    EXPECT_EQ(1, count_prints(in(w) + "3505 bob (~bob@127.0.0.1) joined"));
+    char known[BUF_LINE];
+    EXPECT_NE(nullptr, ial_get_address("bob", known, conn));
+    EXPECT_STREQ("bob!~bob@127.0.0.1", known);
+    fake().prints.clear();
+    fake().events.clear();
+    fake().halt.insert("JOIN");
+    line(":carol!~c@h JOIN :#test");
+    EXPECT_EQ(1, value("carol"));
+    EXPECT_EQ(0, count_prints("carol"));
+    EXPECT_EQ((std::vector<std::string>{"JOIN 1", "JOIN 0"}), fake().events);
+    EXPECT_EQ("#test (TestNet, alice) [3]", fake().captions["#test"]);
+}
+
+TEST_F(ChannelTest, PartOfAnotherEndsWithTheReasonAndLeavesTheList)
+{
+    Window *w = joined();
+    line(":bob!~bob@127.0.0.1 PART #test :bye now");
+    EXPECT_EQ(1, count_prints(in(w) + "3523 bob (~bob@127.0.0.1) left (bye now\x0f)"));
+    EXPECT_EQ(0, value("bob"));
+    EXPECT_EQ((std::vector<std::string>{"PART 1", "PART 0"}), fake().events);
+}
+
+// ---- Kicks ----------------------------------------------------------------------------------
+
+TEST_F(ChannelTest, OwnKickClosesTheWindowAndReportsInTheStatusWindow)
+{
+    joined();
+    line(":bob!~bob@h KICK #test alice :go away");
+    EXPECT_EQ(nullptr, chan());
+    EXPECT_EQ(1, count_prints(status + "3512 kicked from #test by bob (go away\x0f)"));
+    EXPECT_EQ((std::vector<std::string>{"#test"}), fake().closed);
+}
+
+TEST_F(ChannelTest, OwnKickWithRejoinRunsJoinBeforeAnyEventAndKeepsTheWindow)
+{
+    Window *w = joined();
+    buf_copy(w->key, "sekrit");
+    option_set(OPT_KICK_SWITCH, 1);
+    static std::vector<std::string> *order;
+    order = new std::vector<std::string>;
+    static IrcSeam seam = *fake_seam();
+    seam.run_command = [](HWND, const char *c, ServerConnection *) {
+        order->push_back(std::string("cmd ") + c);
+        return 1;
+    };
+    seam.event_fire = [](ServerConnection *, Window *, ServerLine *, const char *name, int, int phase, int *,
+                         EventExtra *) {
+        order->push_back(std::string(name) + " " + std::to_string(phase));
+        return 1;
+    };
+    irc_set_seam(&seam);
+    line(":bob!~bob@h KICK #test alice :out");
+    EXPECT_EQ((std::vector<std::string>{"cmd /join #test sekrit", "KICK 1", "KICK 0"}), *order);
+    delete order;
+    ASSERT_EQ(w, chan());
+    EXPECT_EQ(1, w->channelState);
+    EXPECT_EQ(nullptr, w->nickList);
+}
+
+TEST_F(ChannelTest, OwnKickWithKeepWindowOptionLeavesTheWindowEmpty)
+{
+    Window *w = joined();
+    option_set(OPT_KICK_NUMERIC_SWITCH, 1);
+    line(":bob!~bob@h KICK #test alice :out");
+    ASSERT_EQ(w, chan());
+    EXPECT_EQ(1, count_prints(in(w) + "3512 kicked from #test by bob"));
+    EXPECT_EQ(nullptr, w->nickList);
+    EXPECT_EQ(2, w->channelState);
+    // A later own part does not close it either.
+    line(":alice!~alice@h PART #test");
+    EXPECT_EQ(w, chan());
+}
+
+TEST_F(ChannelTest, OthersKickIsShownAndRemovesTheNick)
+{
+    Window *w = joined();
+    line(":alice!~alice@h KICK #test bob :flood");
+    EXPECT_EQ(1, count_prints(in(w) + "3514 bob kicked by alice (flood\x0f)"));
+    EXPECT_EQ(0, value("bob"));
+}
+
+// ---- Quit and nick --------------------------------------------------------------------------
+
+TEST_F(ChannelTest, QuitShowsInEachChannelAndForANickOnNoChannelInTheStatusWindow)
+{
+    Window *w = joined();
+    line(":bob!~bob@h QUIT :gone");
+    EXPECT_EQ(1, count_prints(in(w) + "3533 bob (~bob@h) quit (gone\x0f)"));
+    EXPECT_EQ(0, count_prints(status));
+    EXPECT_EQ(0, value("bob"));
+    fake().prints.clear();
+    line(":zed!~z@h QUIT :bye");
+    EXPECT_EQ(1, count_prints(status + "3533 zed (~z@h) quit (bye\x0f)"));
+}
+
+TEST_F(ChannelTest, NickChangeKeepsStatusAndRenamesTheQuery)
+{
+    joined("@alice +bob");
+    Window *q = fake_seam()->create_window("bob", WIN_KIND_QUERY, 1, conn);
+    line(":bob!~bob@h NICK :bobby");
+    EXPECT_EQ(0, value("bob"));
+    EXPECT_EQ(value("bobby"), 3);
+    EXPECT_STREQ("bobby", q->name);
+    line(":bobby!~bob@h NICK :BOBBY");
+    EXPECT_EQ(3, value("BOBBY"));
+    EXPECT_STREQ("BOBBY", q->name);
+}
+
+TEST_F(ChannelTest, OwnNickChangeToTheAlternativeMovesToItsSlotAndIsSaved)
+{
+    joined();
+    buf_copy(conn->alt_nick, "alice_");
+    line(":alice!~alice@h NICK :alice_");
+    EXPECT_EQ(1, conn->nick_index);
+    EXPECT_STREQ("alice_", conn_nick(conn));
+    EXPECT_STREQ("alice_", conn->saved_alt_nick);
+    EXPECT_EQ(1, count_prints(status + "3520 own nick alice_"));
+    EXPECT_EQ(9, value("alice_"));
+}
+
+// ---- MODE -----------------------------------------------------------------------------------
+
+TEST_F(ChannelTest, ModeChangesReachTheNickListTheKeyAndTheCaption)
+{
+    Window *w = joined("@alice bob");
+    watch_changes();
+    line(":alice!~alice@h MODE #test +o bob");
+    EXPECT_EQ(9, value("bob"));
+    EXPECT_EQ("(bob,+o)", changes_seen);
+    line(":alice!~alice@h MODE #test +vk-o bob key bob");
+    EXPECT_EQ("(bob,+v)(bob,-o)", changes_seen);
+    EXPECT_EQ(3, value("bob"));
+    EXPECT_STREQ("key", w->key);
+    EXPECT_STREQ("[+k key]", w->modes);
+    buf_copy(w->topic, "new topic");
+    irc_update_window_title(w, nullptr);
+    EXPECT_EQ("#test (TestNet, alice) [2] [+k key]: new topic", fake().captions["#test"]);
+}
+
+TEST_F(ChannelTest, ModeTable)
+{
+    struct Case {
+        const char *before_modes, *before_key;
+        int before_limit;
+        const char *line;
+        const char *modes, *key;
+        int limit;
+        const char *changes;
+    } cases[] = {
+        {"", "", 0, "+o-v alice bob", "", "", 0, "(alice,+o)(bob,-v)"},
+        {"[+k key]", "key", 0, "+k *", "[+k]", "", 0, ""},
+        {"[+k key]", "key", 0, "-k x", "[+]", "", 0, ""},
+        {"[+l 5]", "", 5, "-l", "[+]", "", 0, ""},
+        {"", "", 0, "+l", "[+]", "", 0, ""},
+        {"", "", 0, "+tnlk 10 key", "[+ntlk 10 key]", "key", 10, ""},
+        {"[+k key]", "key", 0, "+t", "[+tk key]", "key", 0, ""},
+        {"[+nt]", "", 0, "-t+b *!*@x", "[+n]", "", 0, "(*!*@x,+b)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        Window *w = joined("@alice bob");
+        watch_changes();
+        buf_copy(w->modes, c.before_modes);
+        buf_copy(w->key, c.before_key);
+        w->channelLimit = c.before_limit;
+        changes_seen.clear();
+        line((std::string(":alice!~alice@h MODE #test ") + c.line).c_str());
+        EXPECT_STREQ(c.modes[0] ? c.modes : c.before_modes, w->modes);
+        EXPECT_STREQ(c.key, w->key);
+        EXPECT_EQ(c.limit, w->channelLimit);
+        EXPECT_EQ(c.changes, changes_seen);
+        irc_set_seam(fake_seam());
+        line(":alice!~alice@h PART #test");
+    }
+}
+
+TEST_F(ChannelTest, ServerModeFiresServermodeAndOwnOpAsksModesOnce)
+{
+    Window *w = joined("alice");
+    buf_copy(w->modes, "[+k]");
+    line(":irc.test MODE #test +oo alice alice");
+    EXPECT_EQ("MODE #test\n", fake().sent);
+    EXPECT_EQ((std::vector<std::string>{"SERVERMODE 1", "SERVERMODE 0"}), fake().events);
+    EXPECT_EQ(9, value("alice"));
+}
+
+TEST_F(ChannelTest, ProtectedNickDeoppedByAnotherIsReopposedAgainstTheSetter)
+{
+    joined("@alice @bob @carol");
+    option_set(OPT_PROTECT_ON, 1);
+    // The protect list is a stand-in that finds nobody: nothing is sent.
+    line(":carol!~c@h MODE #test -o bob");
+    EXPECT_EQ("", fake().sent);
+    EXPECT_TRUE(standin_was_called("protect_find_entry_for_channel"));
+}
+
+TEST_F(ChannelTest, UserModesKeepOnlyWhatIsSet)
+{
+    buf_copy(conn->user_modes_text, "[+]");
+    line(":alice MODE alice :+iw");
+    line(":alice MODE alice :-i");
+    EXPECT_STREQ("[+w]", conn->user_modes_text);
+    EXPECT_EQ(4, (int)fake().events.size());
+    EXPECT_EQ("USERMODE 1", fake().events[0]);
+}
+
+TEST_F(ChannelTest, ModeWithTooFewParametersKeepsWhatWasApplied)
+{
+    joined("@alice bob");
+    line(":alice!~alice@h MODE #test +ov bob");
+    EXPECT_EQ(9, value("bob"));
+    EXPECT_EQ(1, count_prints("3517 alice sets mode: +ov bob"));
+}
+
+// ---- NAMES and state ------------------------------------------------------------------------
+
+TEST_F(ChannelTest, NamesSymbolsInPrefixOrder)
+{
+    struct Case {
+        const char *name, *nick;
+        int value;
+    } cases[] = {{"@+bob", "bob", 8 | 2 | 1}, {"+@bob", "@bob", 2 | 1}, {"bob!~b@h", "bob", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        joined((std::string("@alice ") + c.name).c_str());
+        EXPECT_EQ(c.value, value(c.nick));
+        line(":alice!~alice@h PART #test");
+    }
+    joined("@alice @");
+    EXPECT_EQ(1, list_count(chan()->nickList));
+}
+
+TEST_F(ChannelTest, OwnJoinNamesShownOnlyWithTheOption)
+{
+    line(":alice!~alice@127.0.0.1 JOIN :#test");
+    fake().prints.clear();
+    numeric(":srv 353 alice = #test :@alice");
+    numeric(":srv 366 alice #test :End of /NAMES list.");
+    EXPECT_TRUE(fake().prints.empty());
+    line(":alice!~alice@h PART #test");
+    option_set(OPT_NUMERIC_SWITCH_2, 1);
+    line(":alice!~alice@127.0.0.1 JOIN :#test");
+    fake().prints.clear();
+    numeric(":srv 353 alice = #test :@alice");
+    EXPECT_EQ(1, count_prints("@alice"));
+}
+
+TEST_F(ChannelTest, ModeReplyStoresLimitAndEmptiesAStarKey)
+{
+    Window *w = joined();
+    numeric(":srv 324 alice #test +lk 10 *");
+    EXPECT_EQ(10, w->channelLimit);
+    EXPECT_STREQ("", w->key);
+    EXPECT_STREQ("[+lk 10]", w->modes);
+}
+
+TEST_F(ChannelTest, TopicAndSetterAreShownAndUrlNever)
+{
+    Window *w = joined();
+    numeric(":srv 332 alice #test :the topic");
+    numeric(":srv 333 alice #test bob 1797233951");
+    numeric(":srv 328 alice #test :http://x.example");
+    EXPECT_STREQ("the topic", w->topic);
+    EXPECT_EQ(1, count_prints(in(w) + "3552 topic the topic"));
+    EXPECT_EQ(1, count_prints(in(w) + "3554 set by bob"));
+    EXPECT_EQ(0, count_prints("x.example"));
+}
+
+// ---- Ban lists ------------------------------------------------------------------------------
+
+TEST_F(ChannelTest, BanModesKeepOneNewestEntryPerMaskAndUnbanRemovesIt)
+{
+    Window *w = joined();
+    long long before = (long long)time(nullptr);
+    line(":alice!~alice@127.0.0.1 MODE #test +b *!*@bad.example");
+    line(":bob!~bob@h MODE #test +b *!*@BAD.example");
+    ASSERT_EQ(1, list_count(w->banList));
+    char out[BUF_LINE], scratch[BUF_LINE];
+    banlist_entry_field(w->banList, out, scratch, 1);
+    EXPECT_STREQ("bob!~bob@h", out);
+    banlist_entry_field(w->banList, out, scratch, 3);
+    EXPECT_GE(atoll(out), before);
+    ban_timer_add("#test", "*!*@bad.example", 30, conn);
+    line(":alice!~alice@127.0.0.1 MODE #test -b *!*@bad.example");
+    EXPECT_EQ(nullptr, w->banList);
+    EXPECT_EQ(0, ban_timer_get("#test", "*!*@bad.example", conn));
+}
+
+TEST_F(ChannelTest, BanEntryFormat)
+{
+    Window *w = joined();
+    line(":alice!~alice@127.0.0.1 MODE #test +b *!*@bad.example");
+    std::string text = w->banList->text;
+    std::string head = "*!*@bad.example\talice (~alice@127.0.0.1) ";
+    ASSERT_EQ(0u, text.find(head));
+    EXPECT_GT(atoll(text.substr(head.size()).c_str()), 1700000000LL);
+}
+
+TEST_F(ChannelTest, TimedUnbanIsSentAfterItsTicksOnlyByAHalfOperatorOrAbove)
+{
+    struct Case {
+        const char *names;
+        const char *sent;
+    } cases[] = {{"@alice", "MODE #test -b *!*@bad.example\n"}, {"%alice", "MODE #test -b *!*@bad.example\n"},
+                 {"+alice", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.names);
+        joined(c.names);
+        ban_timer_add("#test", "*!*@bad.example", 30, conn);
+        for (int i = 0; i < 29; i++)
+            ban_timer_tick(conn);
+        EXPECT_EQ("", fake().sent);
+        ban_timer_tick(conn);
+        EXPECT_EQ(c.sent, fake().sent);
+        EXPECT_EQ(nullptr, conn->timed_unbans);
+        line(":alice!~alice@h PART #test");
+    }
+}
+
+TEST_F(ChannelTest, BanListRepliesFillTheListOnce)
+{
+    Window *w = joined();
+    numeric(":srv 367 alice #test *!*@a bob!~b@h 1797233951");
+    numeric(":srv 367 alice #test *!*@a bob!~b@h 1797233951");
+    numeric(":srv 367 alice #test *!*@b carol 1797233952");
+    numeric(":srv 368 alice #test :End of Channel Ban List");
+    ASSERT_EQ(2, list_count(w->banList));
+    EXPECT_STREQ("*!*@a\tbob (~b@h) 1797233951", w->banList->text);
+    EXPECT_EQ(2, w->banListState);
+    EXPECT_EQ(1, count_prints("#test *!*@b set by carol"));
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// Messages, notices and CTCP through the engine: which window a text lands in, the query
+// and message windows, the automatic WHOIS, the CTCP answers and their guard.
+#include "channel_fixture.h"
+#include "core/settings.h"
+#include "core/timefmt.h"
+#include "irc/ctcp.h"
+#include "shell/app.h"
+
+namespace {
+
+struct MessageTest : ChannelTest {
+    std::string sent_take()
+    {
+        std::string s = fake().sent;
+        fake().sent.clear();
+        return s;
+    }
+    Window *query(const char *nick)
+    {
+        Window *w = win_find_by_name(nick, conn);
+        return w && w->kind == WIN_KIND_QUERY && w->subtype == 1 ? w : nullptr;
+    }
+    Window *message_window() { return win_find_by_hwnd(conn->message_window); }
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; i++) {
+            ctcp_flood_tick(conn);
+            irc_age_list_tick(conn);
+        }
+    }
+};
+
+// ---- Channel text ---------------------------------------------------------------------------
+
+TEST_F(MessageTest, ChannelMessageIsShownWithEventsAndResetsTheSendersIdleTime)
+{
+    Window *w = joined();
+    NickEntry *bob = nicklist_find(w, "bob", nullptr);
+    bob->num3 = 40;
+    line(":bob!~bob@127.0.0.1 PRIVMSG #test :hello there");
+    EXPECT_EQ(1, count_prints(in(w) + "<bob> hello there"));
+    EXPECT_EQ((std::vector<std::string>{"TEXT 1", "TEXT 0"}), fake().events);
+    EXPECT_EQ(0, nicklist_find(w, "bob", nullptr)->num3);
+}
+
+TEST_F(MessageTest, IgnoredChannelSenderGivesNoEventNoTextButIdleIsReset)
+{
+    Window *w = joined();
+    option_set(OPT_IGNORE_ON, 1);
+    ignore_list = list_append(ignore_list, "*!*@bad.example,channel", 0);
+    nicklist_find(w, "bob", nullptr)->num3 = 40;
+    line(":bob!~bob@bad.example PRIVMSG #test :spam");
+    EXPECT_TRUE(fake().events.empty());
+    EXPECT_EQ(0, count_prints("spam"));
+    EXPECT_EQ(0, nicklist_find(w, "bob", nullptr)->num3);
+    list_free(&ignore_list);
+}
+
+TEST_F(MessageTest, StatusPrefixedTargetShowsInTheChannelAsNotice)
+{
+    Window *w = joined();
+    line(":bob!b@h PRIVMSG @#test :to ops");
+    EXPECT_EQ(1, count_prints(in(w) + "*bob:@#test* to ops"));
+}
+
+TEST_F(MessageTest, ChannelWithoutWindowIsDroppedUnlessAMask)
+{
+    line(":bob!b@h PRIVMSG #elsewhere :hi");
+    EXPECT_TRUE(fake().prints.empty());
+    EXPECT_TRUE(fake().events.empty());
+    line(":bob!b@h PRIVMSG $*.example :global");
+    EXPECT_EQ(1, count_prints(status + "(bob\x0f) global"));
+}
+
+// ---- Private text ---------------------------------------------------------------------------
+
+TEST_F(MessageTest, PrivateMessageOpensAQueryWithItsAddressInTheCaption)
+{
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :are you there");
+    Window *q = query("bob");
+    ASSERT_NE(nullptr, q);
+    EXPECT_EQ(1, count_prints(in(q) + "<bob> are you there"));
+    EXPECT_EQ((std::vector<std::string>{"OPEN 1", "OPEN 0", "TEXT 1", "TEXT 0"}), fake().events);
+    EXPECT_EQ("bob (TestNet, alice) (~bob@127.0.0.1)", fake().captions["bob"]);
+    fake().events.clear();
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :again");
+    EXPECT_EQ((std::vector<std::string>{"TEXT 1", "TEXT 0"}), fake().events);
+}
+
+TEST_F(MessageTest, HaltedOpenLeavesNoQueryAndNoText)
+{
+    fake().halt.insert("OPEN");
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :are you there");
+    EXPECT_EQ(nullptr, query("bob"));
+    EXPECT_EQ((std::vector<std::string>{"OPEN 1"}), fake().events);
+}
+
+TEST_F(MessageTest, WithTheMessageWindowOptionTextGoesThere)
+{
+    option_set(OPT_SINGLE_MESSAGE_WINDOW, 1);
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :are you there");
+    Window *mw = message_window();
+    ASSERT_NE(nullptr, mw);
+    EXPECT_STREQ("Message Window", mw->name);
+    EXPECT_EQ(nullptr, query("bob"));
+    EXPECT_EQ(1, count_prints(in(mw) + "*bob* are you there"));
+    EXPECT_EQ("Messages (TestNet, alice) (bob!~bob@127.0.0.1)", fake().captions["Message Window"]);
+}
+
+TEST_F(MessageTest, MessageWindowAsksWhoisOncePerSenderUntilSilent)
+{
+    option_set(OPT_SINGLE_MESSAGE_WINDOW, 1);
+    option_set(OPT_FLOOD_CHECK_PRIVATE, 1);
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :one");
+    EXPECT_EQ("WHOIS bob\n", sent_take());
+    ticks(300);
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :two");
+    EXPECT_EQ("", sent_take());
+    ticks(301);
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :three");
+    EXPECT_EQ("WHOIS bob\n", sent_take());
+    // A new address is looked up at once (the guard's own countdown has run out).
+    ticks(11);
+    line(":bob!~bob@elsewhere PRIVMSG alice :four");
+    EXPECT_EQ("WHOIS bob\n", sent_take());
+}
+
+TEST_F(MessageTest, NewQueryCopiesTheSendersMessageWindowLines)
+{
+    option_set(OPT_SINGLE_MESSAGE_WINDOW, 1);
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :first");
+    Window *mw = message_window();
+    ASSERT_NE(nullptr, mw);
+    const char *prepared[] = {"*bob* hi", "* bob waves", "-> *bob* yo", "*carol* not bob", "<bob> no form"};
+    int id = 100;
+    for (const char *text : prepared) {
+        mw->lines = list_append(mw->lines, text, 0);
+        mw->lines->prev->num1 = id++;
+    }
+    option_set(OPT_SINGLE_MESSAGE_WINDOW, 0);
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :now a query");
+    Window *q = query("bob");
+    ASSERT_NE(nullptr, q);
+    std::vector<std::string> copied;
+    for (TextLine *t = q->lines; t; t = t->next)
+        copied.push_back(t->text);
+    EXPECT_EQ((std::vector<std::string>{"<bob> hi", "* bob waves", "<alice> yo"}), copied);
+}
+
+TEST_F(MessageTest, FloodcheckFromAnotherIsAnOrdinaryMessage)
+{
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :FLOODCHECK");
+    Window *q = query("bob");
+    ASSERT_NE(nullptr, q);
+    EXPECT_EQ(1, count_prints(in(q) + "<bob> FLOODCHECK"));
+}
+
+// ---- Notices and WALLOPS --------------------------------------------------------------------
+
+TEST_F(MessageTest, NoticeGoesToTheChannelsOfTheSenderElseTheStatusWindow)
+{
+    line(":bob!~bob@127.0.0.1 NOTICE alice :a notice");
+    EXPECT_EQ(1, count_prints(status + "-bob- a notice"));
+    EXPECT_EQ((std::vector<std::string>{"NOTICE 1", "NOTICE 0"}), fake().events);
+    Window *w = joined();
+    line(":bob!~bob@127.0.0.1 NOTICE alice :a notice");
+    EXPECT_EQ(1, count_prints(in(w) + "-bob- a notice"));
+    EXPECT_EQ(0, count_prints(status));
+}
+
+TEST_F(MessageTest, ServerNoticesFireSnoticeAndAOneParameterNoticeIsForTheOwnNick)
+{
+    line(":irc.test NOTICE alice :server says");
+    EXPECT_EQ((std::vector<std::string>{"SNOTICE 1", "SNOTICE 0"}), fake().events);
+    EXPECT_EQ(1, count_prints(status + "-irc.test- server says"));
+    fake().prints.clear();
+    line(":irc.test NOTICE :lonely");
+    EXPECT_EQ(1, count_prints(status + "-irc.test- lonely"));
+}
+
+TEST_F(MessageTest, WallopsAndChannelAction)
+{
+    Window *w = joined();
+    line(":srv WALLOPS :text for all");
+    EXPECT_EQ(1, count_prints(status + "!srv! text for all"));
+    line(":bob!b@h PRIVMSG #test :\001ACTION waves\001");
+    EXPECT_EQ(1, count_prints(in(w) + "* bob waves"));
+}
+
+// ---- CTCP -----------------------------------------------------------------------------------
+
+TEST_F(MessageTest, UnframeTable)
+{
+    struct Case {
+        const char *in;
+        int is_ctcp;
+        const char *out;
+    } cases[] = {
+        {"\001VERSION\001", 1, "VERSION"}, {"\001a\001b", 0, "\001a\001b"}, {"\001PING 1", 1, "PING 1"},
+        {"\001\001", 0, "\001\001"},       {"\001", 0, "\001"},             {"plain", 0, "plain"},
+    };
+    for (const Case &c : cases) {
+        char text[64];
+        strcpy(text, c.in);
+        EXPECT_EQ(c.is_ctcp, ctcp_unframe(text)) << c.out;
+        EXPECT_STREQ(c.out, text);
+    }
+}
+
+TEST_F(MessageTest, VersionIsAnsweredEvenWhenHaltedAndGuardedForFiveTicks)
+{
+    buf_copy(app_version_text, "1.0");
+    fake().halt.insert("CTCP");
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :\001VERSION\001");
+    EXPECT_EQ("NOTICE bob :\001VERSION Quib 1.0\001\n", sent_take());
+    ticks(4);
+    line(":carol!~c@other PRIVMSG alice :\001VERSION\001");
+    EXPECT_EQ("", sent_take());
+    ticks(1);
+    line(":carol!~c@other PRIVMSG alice :\001VERSION\001");
+    EXPECT_EQ("NOTICE carol :\001VERSION Quib 1.0\001\n", sent_take());
+    app_version_text[0] = 0;
+}
+
+TEST_F(MessageTest, PingEchoesOnlySafeArguments)
+{
+    struct Case {
+        const char *arg, *reply;
+    } cases[] = {
+        {"123456", "NOTICE bob :\001PING 123456\001\n"},
+        {"abc", ""},
+        {"1+++", ""},
+        {"1234567890123456789012345", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arg);
+        ticks(10);
+        fake().prints.clear();
+        line((std::string(":bob!~bob@127.0.0.1 PRIVMSG alice :\001PING ") + c.arg + "\001").c_str());
+        EXPECT_EQ(c.reply, sent_take());
+        EXPECT_EQ(1, count_prints("[bob PING]"));
+    }
+}
+
+TEST_F(MessageTest, TimeAndFingerReplies)
+{
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :\001TIME\001");
+    std::string time_reply = sent_take();
+    EXPECT_EQ(0u, time_reply.find("NOTICE bob :\001TIME "));
+    EXPECT_EQ("\001\n", time_reply.substr(time_reply.size() - 2));
+    conn->idle_seconds = 42;
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :\001FINGER\001");
+    EXPECT_EQ("NOTICE bob :\001FINGER Alice Real (alice@example.org) Idle 42 seconds\001\n", sent_take());
+}
+
+TEST_F(MessageTest, OtherRequestsAreShownWithTheirWordAndRest)
+{
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :\001VERSION please\001");
+    EXPECT_EQ("", fake().sent);
+    EXPECT_EQ(1, count_prints(status + "[bob VERSION] please"));
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :\001DCC SEND f 1 2 3\001");
+    EXPECT_EQ((std::vector<std::string>{"DCC SEND f 1 2 3"}), notes("dcc_on_ctcp_offer"));
+}
+
+TEST_F(MessageTest, PingReplyShowsTheLagAsADuration)
+{
+    long long then = (long long)time(nullptr) - 1000;
+    line((":bob!~bob@127.0.0.1 NOTICE alice :\001PING " + std::to_string(then) + "\001").c_str());
+    ASSERT_EQ(1u, fake().prints.size());
+    EXPECT_NE(std::string::npos, fake().prints[0].find("3521 [bob PING reply]: "));
+    EXPECT_EQ((std::vector<std::string>{"CTCPREPLY 0"}), fake().events);
+    std::string shown = fake().prints[0];
+    EXPECT_EQ(std::string(duration_format_short(nullptr, 1000, 0)), shown.substr(shown.find("]: ") + 3));
+}
+
+TEST_F(MessageTest, SoundRequestsHandOnlyABaseNameToTheLookup)
+{
+    option_set(OPT_CTCP_SOUND_ACCEPT, 1);
+    const char *requests[] = {"..\\..\\x.wav", "c:\\w\\x.wav", "\\\\h\\s\\x.wav", "../../x.wav"};
+    for (const char *r : requests) {
+        SCOPED_TRACE(r);
+        standin_notes_clear();
+        line((std::string(":bob!~bob@127.0.0.1 PRIVMSG alice :\001SOUND ") + r + "\001").c_str());
+        EXPECT_EQ((std::vector<std::string>{"x.wav"}), notes("sound_find_file"));
+    }
+    standin_notes_clear();
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :\001SOUND \"my tune.wav\"\001");
+    EXPECT_EQ((std::vector<std::string>{"my tune.wav"}), notes("sound_find_file"));
+}
+
+TEST_F(MessageTest, SoundWithMessageShowsAsActionInAQueryAndBracketedInStatus)
+{
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :hi");
+    Window *q = query("bob");
+    ASSERT_NE(nullptr, q);
+    fake().prints.clear();
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :\001SOUND x.wav listen\001");
+    EXPECT_EQ(1, count_prints(in(q) + "* bob listen"));
+    fake().prints.clear();
+    line(":carol!~c@h PRIVMSG alice :\001SOUND x.wav listen\001");
+    EXPECT_EQ(1, count_prints(status + "[carol SOUND] listen"));
+}
+
+}  // namespace

@@ -1,0 +1,524 @@
+// Conditions, loops, labels and the ":error" label as scripts meet them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+#include "events/services.h"
+#include "identifiers/handler.h"
+#include "irc/services.h"
+#include "script/commands.h"
+#include "script/conditions.h"
+#include "script/records.h"
+#include "script/script_fixture.h"
+#include "script/services.h"
+#include "script/vars.h"
+#include "shell/window.h"
+
+namespace {
+
+std::vector<std::string> flow_echoes;
+std::vector<std::string> flow_probes;
+std::map<std::string, TextLine *> flow_aliases;
+ScriptFile flow_alias_file, flow_vars_file;
+int flow_break_held;
+
+// Records /echo (its text after any switch word) and runs every other command through its
+// own handler.
+int flow_handler(const CommandEntry *e, CommandContext *c)
+{
+    if (strcmp(c->words[0], "echo") == 0) {
+        int i = 1;
+        if (c->words[1] && c->words[1][0] == '-')
+            i++;
+        char text[BUF_LINE];
+        text[0] = 0;
+        script_join_words(i, text, c->words);
+        flow_echoes.push_back(text);
+        return 1;
+    }
+    return e->fn ? e->fn(c) : 1;
+}
+
+struct Flow : ::testing::Test {
+    ServerConnection conn{};
+    Window *status = nullptr;
+
+    void SetUp() override
+    {
+        script_test::reset();
+        flow_echoes.clear();
+        flow_probes.clear();
+        flow_break_held = 0;
+        script_print = [](HWND w, const char *t, uint32_t c) { script_test::printed().push_back({w, t, c}); };
+        script_hooks.run_handler = flow_handler;
+        script_hooks.send_raw = [](HWND, char **, char *, int, int, ServerConnection *) { return 1; };
+        script_hooks.break_pressed = [] { return flow_break_held; };
+        script_hooks.custom_identifier = [](EvalContext *ctx, TextLine *token) {
+            flow_probes.push_back(token->text);
+            ctx->value[0] = 0;
+            return (int)IDF_VALUE;
+        };
+        script_hooks.alias_find = [](const char *name, char *, ScriptFile *) -> TextLine * {
+            auto it = flow_aliases.find(name);
+            return it == flow_aliases.end() ? nullptr : it->second;
+        };
+        script_hooks.scriptfile_is_valid = [](const void *f) {
+            return f == &flow_alias_file || f == &flow_vars_file ? 1 : 0;
+        };
+        flow_vars_file = ScriptFile{};
+        flow_vars_file.kind = 1;
+        script_hooks.variables_file = [] { return &flow_vars_file; };
+        flow_alias_file = ScriptFile{};
+        strcpy(flow_alias_file.path, "C:\\q\\aliases.qbs");
+        flow_aliases.clear();
+        status = (Window *)calloc(1, sizeof(Window));
+        status->hwnd = (HWND)(uintptr_t)0x778;
+        status->kind = WIN_KIND_STATUS;
+        status->next = win_list;
+        win_list = status;
+        conn.status_window = status->hwnd;
+        strcpy(conn.nick, "quibber");
+        conn.next = conn_list;
+        conn_list = &conn;
+    }
+    void TearDown() override
+    {
+        conn_list = conn.next;
+        win_list = status->next;
+        free(status);
+        list_free(&flow_alias_file.lines);
+        list_free(&flow_vars_file.lines);
+        var_clear_index(1);
+        script_hooks_reset();
+    }
+    // An alias whose body may span several lines ("name { ...", lines, "}").
+    void alias(std::initializer_list<const char *> lines)
+    {
+        TextLine *first = nullptr;
+        for (const char *text : lines) {
+            flow_alias_file.lines = list_append(flow_alias_file.lines, text, 0);
+            TextLine *l = flow_alias_file.lines->prev;
+            line_set_owner(l, &flow_alias_file);
+            if (!first) {
+                first = l;
+                l->tag = 1;  // a definition starts here
+            }
+        }
+        std::string text = first->text;
+        flow_aliases[text.substr(0, text.find(' '))] = first;
+    }
+    int run(const char *text, int mode = 0)
+    {
+        return script_run_command(status->hwnd, text, nullptr, mode, nullptr, nullptr, &conn);
+    }
+    std::vector<std::string> printed_texts()
+    {
+        std::vector<std::string> out;
+        for (auto &p : script_test::printed())
+            out.push_back(p.text);
+        return out;
+    }
+};
+
+using W = std::vector<std::string>;
+
+TEST_F(Flow, ConditionsTable)
+{
+    const struct {
+        const char *condition;
+        const char *expect;
+    } cases[] = {
+        {"3 // 9", "T"},          {"2 // 9", "F"},           {"0 // 9", "F"},           {"a \\\\ b", "T"},
+        {"abc isin xABCx", "T"},  {"abc isincs xABCx", "F"}, {"5 isnum 1-10", "T"},     {"5 isnum 5", "T"},
+        {"5 isnum 3-", "T"},      {"5 isnum 6-", "F"},       {"-5 isnum -10--1", "T"},  {"x isnum", "F"},
+        {"$false", "F"},          {"0", "F"},                {"00x", "T"},              {"0.0", "F"},
+        {"a b == a b", "T"},      {"%unset == $null", "T"},  {"$null < 5", "F"},        {"$null > 5", "F"},
+        {"!$null", "T"},          {"ABC1 isupper", "T"},     {"abC isupper", "F"},      {"123 islower", "T"},
+        {"2 < 10", "T"},          {"b < a", "F"},            {"B > a", "T"},            {"1.0 == 1", "T"},
+        {"A === a", "F"},         {"A == a", "T"},           {"a != b", "T"},           {"a !isin abc", "F"},
+        {"6 & 3", "T"},           {"4 & 3", "F"},            {"1 & 99999999999", "T"},  {"x & 1", "F"},
+        {"a*c iswm ABC", "T"},    {"a*c iswmcs ABC", "F"},   {"abc isalpha", "T"},      {"ab1 isalpha", "F"},
+        {"ab1 isalnum", "T"},     {"a- isalnum", "F"},       {"b isletter abc", "T"},   {"1x isletter", "F"},
+        {"$null isin abc", "F"},  {"3 <= 3", "T"},           {"4 >= 5", "F"},           {"nobody ison #t", "F"},
+        {"#t ischan", "F"},
+    };
+    for (const auto &c : cases) {
+        flow_echoes.clear();
+        std::string line = std::string("//if (") + c.condition + ") echo -s T | else echo -s F";
+        EXPECT_EQ(run(line.c_str()), 1) << c.condition;
+        EXPECT_EQ(flow_echoes, (W{c.expect})) << c.condition;
+    }
+    EXPECT_TRUE(printed_texts().empty());
+}
+
+TEST_F(Flow, ComparisonOfValues)
+{
+    EXPECT_EQ(cond_compare_values("", "", 0, 1, 1), 1);
+    EXPECT_EQ(cond_compare_values("", "5", 0, 1, 0), -1);
+    EXPECT_EQ(cond_compare_values("", "a", 0, 1, 0), 0);
+    EXPECT_EQ(cond_compare_values("10", "9", 0, 0, 0), 2);
+    EXPECT_EQ(cond_compare_values("10", "9x", 0, 0, 0), 0);
+    EXPECT_EQ(cond_compare_values("3", "9", 2, 0, 0), 1);
+    EXPECT_EQ(cond_compare_values("0", "9", 2, 0, 0), 0);
+    for (const char *op : {"==", "=", "===", "!=", "<", ">=", "//", "\\\\", "&", "isin", "!isin", "ISWM", "isreg"})
+        EXPECT_TRUE(cond_is_operator(op)) << op;
+    for (const char *op : {"!", "is", "=>", "isinx", ""})
+        EXPECT_FALSE(cond_is_operator(op)) << op;
+}
+
+TEST_F(Flow, ChainsRunExactlyOneBranch)
+{
+    for (int n : {1, 2, 3}) {
+        flow_echoes.clear();
+        std::string line = "//var %a = " + std::to_string(n) +
+                           " | if (%a == 1) echo -s one | elseif (%a == 2) echo -s two | else echo -s other";
+        run(line.c_str());
+        EXPECT_EQ(flow_echoes, (W{n == 1 ? "one" : n == 2 ? "two" : "other"})) << n;
+    }
+    flow_echoes.clear();
+    run("//if (1) echo -s a | else echo -s x");
+    EXPECT_EQ(flow_echoes, (W{"a"}));
+    // Blocks, on one line and over several lines.
+    flow_echoes.clear();
+    run("//if (0) { echo -s a | echo -s b } | else { echo -s c | echo -s d } | echo -s e");
+    EXPECT_EQ(flow_echoes, (W{"c", "d", "e"}));
+    alias({"blk {", "if ($1 == x) {", "echo -s in", "if (1) { echo -s deep }", "}", "elseif ($1 == y) {",
+           "echo -s why", "}", "else echo -s other", "echo -s end", "}"});
+    for (const char *arg : {"x", "y", "z"}) {
+        flow_echoes.clear();
+        std::string line = std::string("/blk ") + arg;
+        EXPECT_EQ(run(line.c_str()), 1) << arg;
+        W want = arg[0] == 'x' ? W{"in", "deep", "end"} : arg[0] == 'y' ? W{"why", "end"} : W{"other", "end"};
+        EXPECT_EQ(flow_echoes, want) << arg;
+    }
+    // $v1 and $v2 hold the operands of the last comparison.
+    flow_echoes.clear();
+    run("//if (abc isin xabcx) echo -s $v1 $v2");
+    EXPECT_EQ(flow_echoes, (W{"abc xabcx"}));
+}
+
+TEST_F(Flow, ShortCutsNeverEvaluateTheSkippedPart)
+{
+    run("//if (($true) || ($probe)) echo -s T");
+    EXPECT_EQ(flow_echoes, (W{"T"}));
+    EXPECT_TRUE(flow_probes.empty());
+    run("//if (($false) && ($probe)) echo -s T | else echo -s F");
+    EXPECT_EQ(flow_echoes, (W{"T", "F"}));
+    EXPECT_TRUE(flow_probes.empty());
+    // Parts are read from left to right: ((0) || (1)) && (1).
+    flow_echoes.clear();
+    run("//if ((0) || (1) && (1)) echo -s T");
+    run("//if ((1) || ($probe) && (0)) echo -s T | else echo -s F");
+    EXPECT_EQ(flow_echoes, (W{"T", "F"}));
+    EXPECT_TRUE(flow_probes.empty());
+    // A part without parentheses of its own takes the rest of the statement.
+    flow_echoes.clear();
+    EXPECT_EQ(run("//if ($true || $probe) echo -s T"), 0);
+    EXPECT_TRUE(flow_echoes.empty());
+    EXPECT_TRUE(flow_probes.empty());
+    EXPECT_EQ(printed_texts(), (W{"* /if: ambiguous format"}));
+}
+
+TEST_F(Flow, ConditionErrors)
+{
+    const struct {
+        const char *line;
+        const char *message;
+    } cases[] = {
+        {"//if (1)", "* /if: insufficient parameters"},
+        {"//if", "* /if: insufficient parameters"},
+        {"//if (1 ==) noop", "* /if: invalid format"},
+        {"//if () noop", "* /if: invalid format"},
+        {"//if (0) {", "* /if: closing brace not found"},
+        {"//while (1) {", "* /while: closing brace not found"},
+        {"//while (0) {", "* /while: closing brace not found"},
+        {"//while (1 <) noop", "* /while: invalid format"},
+        {"//if (0) noop | elseif (1 ==) noop", "* /elseif: invalid format"},
+        {"//if (0) noop | else", "* /elseif: insufficient parameters"},
+    };
+    for (const auto &c : cases) {
+        script_test::printed().clear();
+        flow_echoes.clear();
+        EXPECT_EQ(run(c.line), 0) << c.line;
+        EXPECT_EQ(printed_texts(), (W{c.message})) << c.line;
+    }
+    // A brace left open in an alias ends at the next definition.
+    alias({"open {", "if (0) {", "echo -s no"});
+    alias({"next echo -s next"});
+    script_test::printed().clear();
+    EXPECT_EQ(run("/open"), 0);
+    EXPECT_EQ(printed_texts(), (W{"* /if: closing brace not found"}));
+    EXPECT_TRUE(flow_echoes.empty());
+}
+
+TEST_F(Flow, WhileLoops)
+{
+    run("//var %i = 0 | while (%i < 3) inc %i | echo -s %i");
+    EXPECT_EQ(flow_echoes, (W{"3"}));
+    flow_echoes.clear();
+    run("//var %i = 0 | while (%i < 3) { inc %i | echo -s %i } | echo -s done");
+    EXPECT_EQ(flow_echoes, (W{"1", "2", "3", "done"}));
+    // Over several lines, nested, with break and continue.
+    alias({"loops {", "var %i = 0", "while (%i < 6) {", "inc %i", "if (%i == 2) continue",
+           "if (%i == 5) break", "var %j = 0", "while (%j < 2) { inc %j | echo -s %i $+ . $+ %j }", "}",
+           "echo -s out %i", "}"});
+    flow_echoes.clear();
+    EXPECT_EQ(run("/loops"), 1);
+    EXPECT_EQ(flow_echoes, (W{"1.1", "1.2", "3.1", "3.2", "4.1", "4.2", "out 5"}));
+    // break outside any loop does nothing.
+    flow_echoes.clear();
+    EXPECT_EQ(run("//break | echo -s after"), 1);
+    EXPECT_EQ(flow_echoes, (W{"after"}));
+    // A false loop skips its block.
+    flow_echoes.clear();
+    run("//while (0) { echo -s no } | echo -s yes");
+    EXPECT_EQ(flow_echoes, (W{"yes"}));
+}
+
+TEST_F(Flow, CtrlBreakStopsAnEndlessLoop)
+{
+    // Count passes with an alias; Ctrl+Break is "held" from the fortieth on.
+    alias({"tick inc %passes | if (%passes == 40) set %held 1"});
+    script_hooks.break_pressed = [] {
+        char v[BUF_LINE];
+        return var_get("%held", v, nullptr) && strcmp(v, "1") == 0 ? 1 : 0;
+    };
+    EXPECT_EQ(run("//while (1) tick"), 0);
+    auto &p = script_test::printed();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].text, "* Break: script halted");
+    EXPECT_EQ(p[0].colour, 0x10002u);
+    char v[BUF_LINE];
+    ASSERT_TRUE(var_get("%passes", v, nullptr));
+    EXPECT_STREQ(v, "40");
+}
+
+TEST_F(Flow, LabelsAndGoto)
+{
+    run("//goto x | echo -s no | :x | echo -s yes");
+    EXPECT_EQ(flow_echoes, (W{"yes"}));
+    flow_echoes.clear();
+    run("//var %i = 0 | :loop | inc %i | if (%i < 3) goto loop | echo -s %i");
+    EXPECT_EQ(flow_echoes, (W{"3"}));
+    flow_echoes.clear();
+    run("//goto START | echo -s no | :Start | echo -s yes");
+    EXPECT_EQ(flow_echoes, (W{"yes"}));
+    flow_echoes.clear();
+    run("//set %where here | goto here | echo -s no | :%where | echo -s yes");
+    EXPECT_EQ(flow_echoes, (W{"yes"}));
+    // Backwards to a %label whose variable now names it.
+    flow_echoes.clear();
+    run("//var %n = 0 | set %w back | :%w | inc %n | if (%n < 2) goto back | echo -s %n");
+    EXPECT_EQ(flow_echoes, (W{"2"}));
+    // The skipped statements are not evaluated.
+    run("//goto over | echo $probe | :over");
+    EXPECT_TRUE(flow_probes.empty());
+
+    script_test::printed().clear();
+    EXPECT_EQ(run("/goto nowhere"), 0);
+    EXPECT_EQ(printed_texts(), (W{"* /goto: label 'nowhere' not found"}));
+    script_test::printed().clear();
+    EXPECT_EQ(run("//goto"), 0);
+    EXPECT_EQ(printed_texts(), (W{"* /goto: insufficient parameters"}));
+
+    alias({"dup {", ":loop | inc %d", "if (%d < 2) goto loop", ":loop", "echo -s never", "}"});
+    script_test::printed().clear();
+    flow_echoes.clear();
+    EXPECT_EQ(run("/dup"), 0);
+    EXPECT_EQ(printed_texts(), (W{"* /goto: duplicate label 'loop'"}));
+    EXPECT_TRUE(flow_echoes.empty());
+}
+
+TEST_F(Flow, GotoStopsOnCtrlBreak)
+{
+    script_hooks.break_pressed = [] {
+        char v[BUF_LINE];
+        return var_get("%g", v, nullptr) && atoi(v) >= 30 ? 1 : 0;
+    };
+    EXPECT_EQ(run("//set %g 0 | :top | inc %g | goto top"), 0);
+    EXPECT_EQ(printed_texts(), (W{"* Break: script halted"}));
+}
+
+TEST_F(Flow, ErrorLabel)
+{
+    alias({"caught set x 1 | echo -s after | :error | echo -s caught $error | reseterror"});
+    EXPECT_EQ(run("/caught"), 1);
+    EXPECT_EQ(flow_echoes, (W{"caught * /set: invalid parameters"}));
+    EXPECT_TRUE(printed_texts().empty());
+
+    // Without /reseterror the error is printed once at the top.
+    alias({"kept set x 1 | :error | echo -s seen"});
+    flow_echoes.clear();
+    EXPECT_EQ(run("/kept"), 0);
+    EXPECT_EQ(flow_echoes, (W{"seen"}));
+    EXPECT_EQ(printed_texts(), (W{"* /set: invalid parameters"}));
+
+    // A condition error also reaches ":error".
+    alias({"cond if (1 ==) noop | echo -s no | :error | echo -s handled | reseterror"});
+    flow_echoes.clear();
+    script_test::printed().clear();
+    EXPECT_EQ(run("/cond"), 1);
+    EXPECT_EQ(flow_echoes, (W{"handled"}));
+}
+
+TEST_F(Flow, ErrorModeRecursionEndsOnce)
+{
+    // An alias never runs itself again directly: g and h call each other.
+    alias({"g if (1 ==) noop | :error | h"});
+    alias({"h g"});
+    static int result;
+    static Flow *self;
+    self = this;
+    script_test::run_with_big_stack([](void *) { result = self->run("/g"); }, nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(printed_texts(), (W{"* Error allocating memory: nesting too deep"}));
+    EXPECT_STREQ(script_error_text, "");
+}
+
+TEST_F(Flow, TypedKeywordsTakeTheirTextAsTyped)
+{
+    // Without "//" nothing is evaluated, but a typed if still decides.
+    run("/if (a == a) echo -s $me");
+    run("/if ($me == quibber) echo -s yes | else echo -s no");
+    run("/if ($me != quibber) echo -s $me | else echo -s no");
+    EXPECT_EQ(flow_echoes, (W{"$me", "$me | else echo -s no"}));
+}
+
+}  // namespace
+
+namespace {
+
+using VarCommands = Flow;
+
+std::string flow_var(const char *name)
+{
+    char v[BUF_LINE];
+    return var_get(name, v, nullptr) ? std::string(v) : std::string("<unset>");
+}
+
+TEST_F(VarCommands, SetComputesThreeWordsAndKeepsTextOtherwise)
+{
+    const struct {
+        const char *statement;
+        const char *value;
+    } cases[] = {
+        {"set %x 7 / 2", "3.5"},         {"set %x 7 / 0", "7 / 0"},       {"set %x 2 ^ 10", "1024"},
+        {"set %x 6 & 3", "2"},           {"set %x -n 2 ^ 10", "-n 2 ^ 10"}, {"set -n %x 2 ^ 10", "2 ^ 10"},
+        {"set %x 1 + 2 + 3", "1 + 2 + 3"}, {"set %x 7 % 0", "7 % 0"},     {"set %x -7 % 3", "-1"},
+        {"set %x 99999999999 & 3", "3"}, {"set %x 1 x 2", "1 x 2"},       {"set %x", ""},
+        {"set %x 0.1 + 0.2", "0.3"},     {"set %x a + 1", "a + 1"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.statement, 1), 1) << c.statement;
+        EXPECT_EQ(flow_var("%x"), c.value) << c.statement;
+    }
+    EXPECT_TRUE(printed_texts().empty());
+}
+
+TEST_F(VarCommands, IncAndDec)
+{
+    run("inc %new", 1);
+    EXPECT_EQ(flow_var("%new"), "1");
+    run("inc %z | dec %z 2.5", 1);
+    EXPECT_EQ(flow_var("%z"), "-1.5");
+    run("set %t abc | inc %t 5", 1);
+    EXPECT_EQ(flow_var("%t"), "abc");
+    run("set %e | dec %e", 1);
+    EXPECT_EQ(flow_var("%e"), "-1");
+    // A local is stepped where it lives.
+    flow_echoes.clear();
+    run("var %l = 4 | inc %l 2 | echo -s %l", 1);
+    EXPECT_EQ(flow_echoes, (W{"6"}));
+    EXPECT_EQ(flow_var("%l"), "<unset>");
+    run(".inc -s %new", 1);
+    EXPECT_TRUE(printed_texts().empty());
+    run("inc -s %new", 1);
+    EXPECT_EQ(printed_texts(), (W{"* Increased %new to 3"}));
+}
+
+TEST_F(VarCommands, TimedVariables)
+{
+    run("inc -cu10 %c", 1);
+    for (int tick = 1; tick <= 9; tick++) {
+        var_tick_timed(0);
+        EXPECT_EQ(flow_var("%c"), std::to_string(1 + tick)) << tick;
+    }
+    var_tick_timed(0);
+    EXPECT_EQ(flow_var("%c"), "<unset>");
+
+    // -u without a number: gone when the top-level run that called the alias ends.
+    alias({"tmp set -u %r 1 | echo -s %r"});
+    run("/tmp", 0);
+    EXPECT_EQ(flow_echoes, (W{"1"}));
+    EXPECT_EQ(flow_var("%r"), "<unset>");
+
+    run("set -u20 %k 1", 1);
+    var_tick_timed(0);
+    var_tick_timed(0);
+    ASSERT_NE(var_timed_find("%k"), nullptr);
+    EXPECT_EQ(var_timed_find("%k")->tag, 18);
+    run("set -k %k 2", 1);
+    ASSERT_NE(var_timed_find("%k"), nullptr);
+    EXPECT_EQ(var_timed_find("%k")->tag, 18);
+    EXPECT_EQ(flow_var("%k"), "2");
+    // A plain /set drops the timer; /inc keeps it.
+    run("set -u5 %p 1 | inc %p", 1);
+    EXPECT_NE(var_timed_find("%p"), nullptr);
+    run("set %p 1", 1);
+    EXPECT_EQ(var_timed_find("%p"), nullptr);
+    var_tick_timed(1);
+}
+
+TEST_F(VarCommands, UnsetAndUnsetAll)
+{
+    run("set %a1 1 | set %a2 2 | set %b 3", 1);
+    run("unset -s %nomatch*", 1);
+    EXPECT_EQ(printed_texts(), (W{"* Unset 0 variables matching %nomatch*"}));
+    script_test::printed().clear();
+    run("unset %a* %none", 1);
+    EXPECT_EQ(flow_var("%a1"), "<unset>");
+    EXPECT_EQ(flow_var("%b"), "3");
+    run("set -u9 %timed 1 | unsetall -s", 1);
+    EXPECT_EQ(printed_texts(), (W{"* Cleared all variables"}));
+    EXPECT_EQ(flow_var("%b"), "<unset>");
+    EXPECT_EQ(var_timed_find("%timed"), nullptr);
+    EXPECT_EQ(flow_vars_file.lines, nullptr);
+    EXPECT_EQ(flow_vars_file.modified, 1);
+}
+
+TEST_F(VarCommands, Errors)
+{
+    const struct {
+        const char *statement;
+        const char *message;
+    } cases[] = {
+        {"set x 1", "* /set: invalid parameters"},  {"set", "* /set: insufficient parameters"},
+        {"set -s", "* /set: insufficient parameters"}, {"inc x", "* /inc: invalid parameters"},
+        {"dec", "* /dec: insufficient parameters"}, {"unset", "* /unset: insufficient parameters"},
+        {"set -l x", "* /var: invalid parameters"},
+    };
+    for (const auto &c : cases) {
+        script_test::printed().clear();
+        EXPECT_EQ(run(c.statement, 1), 0) << c.statement;
+        EXPECT_EQ(printed_texts(), (W{c.message})) << c.statement;
+    }
+    // Without a variables file nothing can be kept: the loss is an error, not a success.
+    script_hooks.variables_file = [] { return (ScriptFile *)nullptr; };
+    for (const char *statement : {"set %g 1", "inc %g", "dec %g"}) {
+        script_test::printed().clear();
+        EXPECT_EQ(run(statement, 1), 0) << statement;
+        EXPECT_EQ(printed_texts(), (W{"* /set: unable to set variable"})) << statement;
+    }
+    // An ":error" label takes the loss like any other command error.
+    flow_echoes.clear();
+    script_test::printed().clear();
+    EXPECT_EQ(run("set %g 1 | echo -s no | :error | echo -s lost | reseterror", 1), 1);
+    EXPECT_EQ(flow_echoes, (W{"lost"}));
+}
+
+}  // namespace
