@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr char CTRL_O = 15;
 
 int msg_starts_nocase(const char *text, const char *head)
 {
@@ -132,7 +131,7 @@ void msg_server_mask_text(ServerLine *line)
         return;
     if (!halted) {
         char head[BUF_LINE], tail[BUF_LINE];
-        snprintf(head, sizeof head, "(%s%c) ", line->words[0], CTRL_O);
+        snprintf(head, sizeof head, "(%s%c) ", line->words[0], CODE_PLAIN);
         msg_print_message(conn->status_window, head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NOTICE), 0);
     }
     chan_fire(conn, nullptr, line, "TEXT", 67, 0, &halted);

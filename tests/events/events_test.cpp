@@ -327,12 +327,21 @@ TEST_F(Signals, EventsOffDropsTheQueueAndNoNameIsAnError)
 
 // --- Custom identifiers --------------------------------------------------------------------
 
+#ifdef _WIN32
+// The thread entry must use the system's calling convention (32-bit builds differ).
+DWORD WINAPI events_big_stack_entry(LPVOID p)
+{
+    ((void (*)())p)();
+    return 0;
+}
+#endif
+
 // Deep nesting needs the program's large stack (more under the sanitizers).
 void run_with_big_stack(void (*fn)())
 {
 #ifdef _WIN32
-    HANDLE h = CreateThread(nullptr, 512u << 20, [](LPVOID p) -> DWORD { ((void (*)())p)(); return 0; },
-                            (LPVOID)fn, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE h = CreateThread(nullptr, 512u << 20, events_big_stack_entry, (LPVOID)fn,
+                            STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     WaitForSingleObject(h, INFINITE);
     CloseHandle(h);
 #else
