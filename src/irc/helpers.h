@@ -66,6 +66,17 @@ void irc_detect_network(const char *welcome, ServerLine *line);
 // Cleans a network name in place: 1 when a usable name remains.
 int irc_network_name_clean(char *text);
 
+// ---- Perform ---------------------------------------------------------------------------------
+
+int perform_has_network(TextLine *list, const char *network);
+TextLine *perform_lines_of_network(TextLine *list, const char *network);
+void perform_remove_network(TextLine **list, const char *network);
+void perform_set_network_lines(TextLine **list, TextLine *entries);
+// 1 when the entry applies to the connection; the entry is then cut to its command.
+int perform_line_applies(char *entry, ServerConnection *conn);
+// Writes perform.ini: 1 when it reached the disk.
+int perform_save();
+
 // ---- Internal address list ------------------------------------------------------------------
 // Entries are text lines: text "nick!user@host", text2 the mark, tag the lower-cased second
 // character of the nick.

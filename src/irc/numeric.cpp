@@ -23,6 +23,8 @@
 #include "media/services.h"
 #include "net/services.h"
 #include "script/services.h"
+#include "shell/window.h"
+#include "display/services.h"
 
 namespace {
 
@@ -381,6 +383,330 @@ void numeric_motd_end(ServerLine *line)
     irc_update_status_title(conn);
 }
 
+
+// ---- Errors, nick in use and the rest --------------------------------------------------------
+
+// A channel window opened for a join that the server refused: closed, or kept by option.
+void numeric_join_failed_window(const char *channel, ServerConnection *conn)
+{
+    if (!channel)
+        return;
+    Window *w = win_find_by_name(channel, conn);
+    if (!w || w->kind != WIN_KIND_CHANNEL || (w->channelState == 0 && !w->partPending))
+        return;
+    w->channelState = 0;
+    if (option_get(OPT_KICK_NUMERIC_SWITCH)) {
+        w->partPending = 1;
+        return;
+    }
+    if (w->closeState)
+        return;
+    w->closeState = 1;
+    window_system_seam()->send_close(w->hwnd);
+}
+
+void numeric_nick_in_use(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    char **w = line->words;
+    if (w[2] && w[3]) {
+        irc_join_show_take(w[3], conn);
+        numeric_join_failed_window(w[3], conn);
+    }
+    int go_on = 1;
+    int changed_by_script = 0;
+    if (option_get(OPT_REMOTE_ON)) {
+        if (conn->nick_retry_active)
+            conn->nick_retry_given_up = 1;
+        go_on = numeric_raw_event(line);
+        if (!conn_is_valid(conn))
+            return;
+        if (conn->nick_retry_active) {
+            if (!conn->nick_retry_given_up)
+                changed_by_script = 1;
+            else
+                conn->nick_retry_given_up = 0;
+        }
+    }
+    if (!changed_by_script && conn->nick_retry_active && !conn->nick_retry_given_up && !conn->registered_nick_ok) {
+        int retried = 0;
+        if (!conn->alt_nick_tried) {
+            conn->alt_nick_tried = 1;
+            int slot = conn->nick_index;
+            if ((slot == 0 || (slot == 2 && option_get(OPT_NICK_SWITCH))) && conn->alt_nick[0] &&
+                strcasecmp(conn->alt_nick, conn_nick(conn)) != 0) {
+                if (slot == 0)
+                    conn->nick_index = 1;
+                else
+                    buf_copy(conn->third_nick, conn->alt_nick);
+                char text[BUF_LINE];
+                snprintf(text, sizeof text, "NICK %s\n", conn_nick(conn));
+                irc_send_line(text, 0, conn);
+                if (!conn_is_valid(conn))
+                    return;
+                irc_update_status_title(conn);
+                retried = 1;
+            }
+        }
+        if (!retried) {
+            conn->nick_retry_given_up = 1;
+            irc_update_status_title(conn);
+            sound_event_beep(0);
+            if (go_on)
+                if (Window *status = win_find_by_hwnd(conn->status_window)) {
+                    edit_set_selection(status->editHwnd, 0, 0, -1);
+                    edit_replace_selection(status->editHwnd, "/nick ");
+                    edit_set_selection(status->editHwnd, 0, 512000, 512000);
+                }
+        }
+    }
+    if (!go_on)
+        return;
+    irc_print_words(line, 3, conn->status_window, 1, 1, numeric_colour(COLOUR_NORMAL));
+}
+
+void numeric_join_error(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    char **w = line->words;
+    if (!w[2] || !w[3]) {
+        numeric_default(line);
+        return;
+    }
+    if (line->numeric == 489 && w[4]) {
+        char text[BUF_LINE];
+        numeric_join(line, 4, text);
+        if (text_find_nocase(text, "voiced") && text_find_nocase(text, "operator")) {
+            numeric_show(line, 3, 1, 1, COLOUR_NORMAL);
+            return;
+        }
+    }
+    char channel[BUF_NAME];
+    buf_copy(channel, w[3]);
+    irc_join_show_take(channel, conn);
+    numeric_join_failed_window(channel, conn);
+    if (!numeric_raw_event(line))
+        return;
+    static const int reasons[][2] = {{405, 3564}, {471, 3565}, {473, 3566}, {474, 3567},
+                                     {475, 3568}, {477, 3569}, {489, 3575}, {556, 3571}};
+    char reason[BUF_LINE] = "";
+    for (const auto &r : reasons)
+        if (r[0] == line->numeric) {
+            char text[BUF_LINE];
+            res_string(r[1], text);
+            snprintf(reason, sizeof reason, " (%s)", text);
+        }
+    char format[BUF_LINE], text[BUF_LINE];
+    res_string(3562, format);
+    snprintf(text, sizeof text, format, channel);
+    buf_append(text, BUF_LINE, reason);
+    print_opts.add_timestamp = 1;
+    irc_seam()->print_line(conn->status_window, text, numeric_colour(COLOUR_NORMAL));
+    Window *win = win_find_by_name(channel, conn);
+    if (conn_is_valid(conn) && win && win->kind == WIN_KIND_CHANNEL) {
+        res_string(3563, text);
+        buf_append(text, BUF_LINE, reason);
+        print_opts.add_timestamp = 1;
+        irc_seam()->print_line(win->hwnd, text, numeric_colour(COLOUR_INFO));
+    }
+}
+
+int numeric_is_stats(int n)
+{
+    static const int listed[] = {200, 201, 202, 203, 204, 205, 206, 208, 211, 212, 213, 214, 215, 216, 218, 219,
+                                 241, 242, 243, 244, 247, 249, 250, 251, 252, 253, 254, 255, 256, 257, 258, 259,
+                                 261, 371, 374, 392, 394, 412, 431, 523};
+    for (int v : listed)
+        if (v == n)
+            return 1;
+    return 0;
+}
+
+// Statistics and information replies: which separators they get.
+void numeric_stats(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    int n = line->numeric;
+    int t = line->trailing_word;
+    if ((n >= 200 && n <= 206) || n == 208 || n == 261) {
+        numeric_show(line, 3, 0, 0, COLOUR_NORMAL);
+    } else if (n == 219) {
+        conn->stats_open = 0;
+        numeric_show(line, 4, 0, 1, COLOUR_NORMAL);
+    } else if (n >= 211 && n <= 249 && n != 219) {
+        int first = !conn->stats_open;
+        conn->stats_open = 1;
+        numeric_show(line, 3, first, 0, COLOUR_NORMAL);
+    } else if (n == 250 || n == 523) {
+        numeric_show(line, t, 1, 1, COLOUR_NORMAL);
+    } else if (n == 251) {
+        numeric_show(line, t, 1, 0, COLOUR_NORMAL);
+    } else if (n >= 252 && n <= 254) {
+        numeric_show(line, line->words[2] && line->words[3] ? 3 : t, 0, 0, COLOUR_NORMAL);
+    } else if (n == 255 || n == 259 || n == 394) {
+        numeric_show(line, t, 0, 1, COLOUR_NORMAL);
+    } else if (n == 371) {
+        int first = !conn->info_open;
+        conn->info_open = 1;
+        numeric_show(line, t, first, 0, COLOUR_NORMAL);
+    } else if (n == 374) {
+        conn->info_open = 0;
+        numeric_show(line, t, 0, 1, COLOUR_NORMAL);
+    } else {
+        numeric_show(line, t, 0, 0, COLOUR_NORMAL);
+    }
+}
+
+void numeric_users(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    char **w = line->words;
+    if (line->last_word < 3)
+        return;
+    if (!numeric_raw_event(line))
+        return;
+    int local = line->numeric == 265;
+    char text[BUF_LINE];
+    if (line->last_word > 4 && line->trailing_word == 5 && num_is_integer(w[3]) && num_is_integer(w[4]))
+        snprintf(text, sizeof text, local ? "Current local  users: %s  Max: %s" : "Current global users: %s  Max: %s",
+                 w[3], w[4]);
+    else
+        numeric_join(line, line->trailing_word, text);
+    if (!text[0])
+        return;
+    uint32_t colour = numeric_colour(COLOUR_NORMAL);
+    if (local)
+        win_add_separator(conn->status_window, colour);
+    irc_seam()->add_line(conn->status_window, text, colour);
+    if (!local)
+        win_add_separator(conn->status_window, colour);
+}
+
+void numeric_services(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    char **w = line->words;
+    if (line->numeric == 651) {
+        int was = conn->services_state;
+        conn->services_state = 0;
+        if (!numeric_raw_event(line) || was)
+            return;
+        irc_print_words(line, line->trailing_word, conn->status_window, 0, 0, numeric_colour(COLOUR_NORMAL));
+        return;
+    }
+    if (!w[2] || !w[3])
+        return;
+    conn->services_state = conn->services_state ? 2 : 1;
+    if (!numeric_raw_event(line))
+        return;
+    uint32_t colour = numeric_colour(COLOUR_NORMAL);
+    if (conn->services_state == 1) {
+        int sound = option_get(OPT_NOTICE_SOUND);
+        if (sound == 1) {
+            sound_event_beep(0);
+        } else if (sound == 2) {
+            char file[BUF_PATH] = "";
+            sound_get_event_file(1, file);
+            if (file[0])
+                sound_play(file, 1, conn);
+            if (!conn_is_valid(conn))
+                return;
+        } else {
+            print_opts.beep_mode = 1;
+        }
+        win_add_separator(conn->status_window, colour);
+    }
+    char text[BUF_LINE];
+    snprintf(text, sizeof text, "%cServices Message (%s)", CODE_REVERSE, w[0]);
+    irc_seam()->add_line(conn->status_window, text, colour);
+    numeric_join(line, 3, text);
+    print_opts.add_timestamp = 1;
+    irc_seam()->add_line(conn->status_window, text, colour);
+}
+
+void numeric_ircx(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    int has_channel = 0;
+    for (Window *w = win_list; w; w = w->next)
+        if (w->connection == conn && w->kind == WIN_KIND_CHANNEL)
+            has_channel = 1;
+    if (!has_channel) {
+        conn->server_type_bits |= 32;
+        conn_reset_mode_tables(conn);
+    }
+    numeric_show(line, line->last_word > 2 ? 3 : line->trailing_word, 0, 0, COLOUR_NORMAL);
+}
+
+// Replies about a nick or channel that may have a window of their own.
+void numeric_target_error(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    char **w = line->words;
+    int n = line->numeric;
+    if (!w[2] || !w[3]) {
+        numeric_default(line);
+        return;
+    }
+    switch (n) {
+    case 401:
+    case 406: {
+        Window *target = nullptr;
+        HWND hwnd = nullptr;
+        uint32_t colour = 0;
+        irc_route_find(w[3], 0, conn, &target, &hwnd, &colour);
+        if (!numeric_raw_event(line))
+            return;
+        if (n == 401 && w[4] && hwnd == conn->status_window) {
+            Window *query = win_find_by_name(w[3], conn);
+            if (query && query->kind == WIN_KIND_QUERY && query->subtype == 1) {
+                char text[BUF_LINE];
+                numeric_join(line, 4, text);
+                print_opts.add_timestamp = 1;
+                irc_seam()->print_line(query->hwnd, text, colour);
+                return;
+            }
+        }
+        irc_print_words(line, 3, hwnd ? hwnd : conn->status_window, 0, 1, colour);
+        return;
+    }
+    case 403:
+        irc_join_show_take(w[3], conn);
+        numeric_join_failed_window(w[3], conn);
+        numeric_show(line, 3, 1, 1, COLOUR_NORMAL);
+        return;
+    case 404:
+    case 410: {
+        if (!numeric_raw_event(line))
+            return;
+        Window *win = win_find_by_name(w[3], conn);
+        irc_print_words(line, 3, win ? win->hwnd : conn->status_window, 1, 1, numeric_colour(COLOUR_NORMAL));
+        return;
+    }
+    case 442:
+        irc_join_show_take(w[3], conn);
+        numeric_show(line, 3, 1, 1, COLOUR_NORMAL);
+        return;
+    case 482:
+    case 485: {
+        Window *win = win_find_by_name(w[3], conn);
+        if (win) {
+            if (!numeric_raw_event(line) || !win_is_live_record(win))
+                return;
+            char rest[BUF_LINE], text[BUF_LINE];
+            numeric_join(line, 4, rest);
+            for (char *p = rest; *p; p++)
+                *p = (char)tolower((unsigned char)*p);
+            snprintf(text, sizeof text, "* %s: %s", w[2], rest);
+            print_opts.add_timestamp = 1;
+            irc_seam()->add_line(win->hwnd, text, numeric_colour(COLOUR_INFO));
+            return;
+        }
+        numeric_show(line, 3, 0, 1, COLOUR_NORMAL);
+        return;
+    }
+    }
+}
 }  // namespace
 
 int irc_network_name_clean(char *text)
@@ -492,8 +818,68 @@ void irc_on_numeric(ServerLine *line)
     case 377: numeric_motd_text(line); break;
     case 376:
     case 422: numeric_motd_end(line); break;
+    case 432:
+    case 433:
+    case 437: numeric_nick_in_use(line); break;
+    case 405:
+    case 471:
+    case 473:
+    case 474:
+    case 475:
+    case 489:
+    case 553:
+    case 556: numeric_join_error(line); break;
+    case 477:
+        if ((line->words[2] && line->words[3] && text_find_nocase(line->words[3], "join")) ||
+            (!line->words[3] && (line->conn->server_type_bits & 1)))
+            numeric_join_error(line);
+        else
+            numeric_show(line, line->trailing_word, 1, 1, COLOUR_NORMAL);
+        break;
+    case 401:
+    case 403:
+    case 404:
+    case 406:
+    case 410:
+    case 442:
+    case 482:
+    case 485: numeric_target_error(line); break;
+    case 402: {
+        ServerConnection *conn = line->conn;
+        conn->whois_open = conn->whowas_open = 0;
+        Window *target = nullptr;
+        HWND hwnd = nullptr;
+        uint32_t colour = 0;
+        irc_route_find(line->words[3], 2, conn, &target, &hwnd, &colour);
+        if (numeric_raw_event(line))
+            irc_print_words(line, line->trailing_word, hwnd ? hwnd : conn->status_window, 1, 1, colour);
+        break;
+    }
+    case 472: numeric_show(line, 3, 0, 1, COLOUR_NORMAL); break;
+    case 421:
+    case 438:
+    case 465:
+    case 351:
+    case 443: numeric_show(line, 3, 1, 1, COLOUR_NORMAL); break;
+    case 381:
+    case 464:
+    case 391:
+    case 554:
+    case 555:
+    case 999: numeric_show(line, line->trailing_word, 1, 1, COLOUR_NORMAL); break;
+    case 436: numeric_show(line, 3, 1, 1, COLOUR_CTCP); break;
+    case 343:
+        numeric_show(line, line->words[2] && line->words[3] ? 3 : line->trailing_word, 1, 1, COLOUR_NORMAL);
+        break;
+    case 265:
+    case 266: numeric_users(line); break;
+    case 650:
+    case 651: numeric_services(line); break;
+    case 800: numeric_ircx(line); break;
     default:
-        if (!irc_on_channel_numeric(line))
+        if (numeric_is_stats(line->numeric))
+            numeric_stats(line);
+        else if (!irc_on_channel_numeric(line))
             numeric_default(line);
         break;
     }

@@ -10,7 +10,6 @@
 #include "irc/engine.h"
 
 
-TextLine *perform_list = nullptr;
 
 
 TextLine *aop_find_entry_for_channel(const char *address, const char *channel, const char *network, ServerConnection *conn)
@@ -40,10 +39,6 @@ void chanlist_sync_filters(int to_dialog, ServerConnection *conn)
     standin_called("chanlist_sync_filters");
 }
 
-void conn_on_logged_on(ServerConnection *conn)
-{
-    standin_called("conn_on_logged_on");
-}
 
 void conn_rebind_dialogs()
 {
@@ -154,10 +149,6 @@ void notify_save(ServerConnection *conn)
     standin_called("notify_save");
 }
 
-void perform_load()
-{
-    standin_called("perform_load");
-}
 
 TextLine *protect_find_entry_for_channel(const char *nick_or_address, const char *channel, const char *network, ServerConnection *conn)
 {
@@ -181,10 +172,6 @@ void notify_reset(int mode, ServerConnection *conn)
     standin_called("notify_reset");
 }
 
-void conn_autojoin(ServerConnection *conn)
-{
-    standin_called("conn_autojoin");
-}
 
 void irc_update_all_titles()
 {

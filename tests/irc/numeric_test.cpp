@@ -6,6 +6,7 @@
 
 #include "core/options.h"
 #include "irc/helpers.h"
+#include "shell/window.h"
 
 namespace {
 
@@ -283,6 +284,163 @@ TEST_F(NumericTest, EveryNumericWithAnyWordCountIsSafe)
         }
     }
     fake().destroy_in.clear();
+}
+
+int error_strings(int, int id, char *out, int size)
+{
+    const char *text = nullptr;
+    switch (id) {
+    case 3562: text = "* Cannot join %s"; break;
+    case 3563: text = "* Cannot join"; break;
+    case 3565: text = "channel full"; break;
+    default: return fixture_strings(0, id, out, size);
+    }
+    buf_copy(out, size, text);
+    return (int)strlen(text);
+}
+
+struct NumericErrorTest : NumericTest {
+    Window *saved_windows = nullptr;
+    Window *status = nullptr;
+    void SetUp() override
+    {
+        NumericTest::SetUp();
+        res_set_string_loader(error_strings);
+        saved_windows = win_list;
+        win_list = nullptr;
+        status = win_alloc_record(1);
+        status->kind = WIN_KIND_STATUS;
+        status->connection = conn;
+        status->hwnd = conn->status_window;
+        status->editHwnd = (HWND)(uintptr_t)0x777;
+        buf_copy(conn->alt_nick, "alice_");
+        conn->nick_retry_active = 1;
+        conn->registered_nick_ok = 0;
+    }
+    void TearDown() override
+    {
+        while (win_list)
+            win_free_record(win_list);
+        win_list = saved_windows;
+        NumericTest::TearDown();
+    }
+    Window *channel(const char *name)
+    {
+        Window *w = win_alloc_record(1);
+        w->kind = WIN_KIND_CHANNEL;
+        w->connection = conn;
+        buf_copy(w->name, name);
+        w->hwnd = (HWND)(uintptr_t)(0x6000 + w->id);
+        w->channelState = 1;  // opened by a join
+        return w;
+    }
+};
+
+TEST_F(NumericErrorTest, NickInUseTriesTheAlternativeOnceThenOffersNick)
+{
+    line(":srv 433 * alice :Nickname already in use");
+    EXPECT_EQ("NICK alice_\n", fake().sent);
+    EXPECT_EQ(1, conn->nick_index);
+    EXPECT_STREQ("alice_", conn_nick(conn));
+    EXPECT_TRUE(notes("edit_replace_selection").empty());
+    line(":srv 433 * alice_ :Nickname already in use");
+    EXPECT_EQ("NICK alice_\n", fake().sent);
+    EXPECT_EQ(1, conn->nick_retry_given_up);
+    EXPECT_EQ(std::vector<std::string>{"/nick "}, notes("edit_replace_selection"));
+    EXPECT_EQ((std::vector<std::string>{"0 -1", "512000 512000"}), notes("edit_set_selection"));
+    EXPECT_EQ((std::vector<std::string>{"alice Nickname already in use", "alice_ Nickname already in use"}),
+              status_prints());
+}
+
+TEST_F(NumericErrorTest, NickInUseGivesUpAtOnceWithoutAUsableAlternative)
+{
+    buf_copy(conn->alt_nick, "ALICE");
+    line(":srv 433 * alice :Nickname already in use");
+    EXPECT_EQ("", fake().sent);
+    EXPECT_EQ(1, conn->nick_retry_given_up);
+    EXPECT_EQ(std::vector<std::string>{"/nick "}, notes("edit_replace_selection"));
+}
+
+TEST_F(NumericErrorTest, NickInUseAfterRegistrationIsOnlyShown)
+{
+    line(":srv 001 alice :Welcome");
+    fake().prints.clear();
+    line(":srv 433 alice bob :Nickname already in use");
+    EXPECT_EQ("", fake().sent);
+    EXPECT_EQ(std::vector<std::string>{"bob Nickname already in use"}, status_prints());
+}
+
+TEST_F(NumericErrorTest, HaltedNickInUseStillRetriesButLeavesTheEditBox)
+{
+    fake().halt.insert("433");
+    line(":srv 433 * alice :Nickname already in use");
+    EXPECT_EQ("NICK alice_\n", fake().sent);
+    line(":srv 433 * alice_ :Nickname already in use");
+    EXPECT_EQ(1, conn->nick_retry_given_up);
+    EXPECT_TRUE(notes("edit_replace_selection").empty());
+    EXPECT_TRUE(status_prints().empty());
+}
+
+TEST_F(NumericErrorTest, JoinErrorClosesTheJoinWindowOrKeepsIt)
+{
+    Window *c = channel("#full");
+    line(":srv 471 alice #full :Cannot join channel (+l)");
+    EXPECT_EQ(std::vector<std::string>{"* Cannot join #full (channel full)"}, status_prints());
+    EXPECT_EQ(1, c->closeState);
+    EXPECT_EQ(0, c->channelState);
+    line(":srv 471 alice #full :Cannot join channel (+l)");  // never closed twice
+    EXPECT_EQ(1, c->closeState);
+
+    option_set(OPT_KICK_NUMERIC_SWITCH, 1);
+    Window *k = channel("#kept");
+    fake().prints.clear();
+    line(":srv 471 alice #kept :Cannot join channel (+l)");
+    EXPECT_EQ(0, k->closeState);
+    EXPECT_EQ(1, k->partPending);
+    EXPECT_EQ(std::vector<std::string>{"* Cannot join (channel full)"},
+              [&] {
+                  std::vector<std::string> out;
+                  std::string prefix = std::to_string((uintptr_t)k->hwnd) + "|";
+                  for (const std::string &p : fake().prints)
+                      if (p.rfind(prefix, 0) == 0)
+                          out.push_back(p.substr(prefix.size()));
+                  return out;
+              }());
+}
+
+TEST_F(NumericErrorTest, OtherErrorsAndReplies)
+{
+    struct Case {
+        const char *line, *shown;
+    } cases[] = {
+        {":srv 489 alice #c :You're neither voiced nor channel operator", "#c You're neither voiced nor channel operator"},
+        {":srv 421 alice FOO :Unknown command", "FOO Unknown command"},
+        {":srv 265 alice 1 1 :Current local users 1, max 1", "Current local  users: 1  Max: 1"},
+        {":srv 266 alice :Current global users: 1  Max: 1", "Current global users: 1  Max: 1"},
+        {":srv 436 alice bob :Nickname collision", "bob Nickname collision"},
+        {":srv 219 alice x :End of STATS report", "End of STATS report"},
+    };
+    for (const Case &c : cases) {
+        fake().prints.clear();
+        line(c.line);
+        EXPECT_EQ(std::vector<std::string>{c.shown}, status_prints()) << c.line;
+    }
+}
+
+TEST_F(NumericErrorTest, ServicesMessagesSoundOnceAndTheEndIsHidden)
+{
+    option_set(OPT_NOTICE_SOUND, 0);
+    line(":srv 650 alice :first");
+    line(":srv 650 alice :second");
+    EXPECT_EQ(2, conn->services_state);
+    line(":srv 651 alice :End of services");
+    EXPECT_EQ(0, conn->services_state);
+    std::vector<std::string> shown = status_prints();
+    ASSERT_EQ(4u, shown.size());
+    EXPECT_EQ("\x16Services Message (srv)", shown[0]);
+    EXPECT_EQ("first", shown[1]);
+    line(":srv 651 alice :End of services");
+    EXPECT_EQ(5u, status_prints().size());
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ const Case cases[] = {
     {0x8038, 8, 0, {}},
     {0x8039, 8, 16, {"ssock_on_connect"}},
     {0x803D, 0, 0, {"chancentral_open"}},
-    {0x803E, 0, 0, {"conn_on_logged_on"}},
+    {0x803E, 0, 0, {}},  // the logon sequence: no record, nothing to do
     {0x803F, 0, 0, {"colour_popup_close"}},
     {0x8041, 1, 0x202, {"tray_on_notify"}},
     {0x8047, 0, 0, {"agent_sync_visibility"}},

@@ -156,7 +156,6 @@ const PrivateCase private_cases[] = {
     {0x8038, 8, 2 | (5 << 16), "ssock_on_write"},
     {0x8039, 8, 16, "ssock_on_connect"},
     {0x803D, 0, 0, "chancentral_open"},
-    {0x803E, 0, 0, "conn_on_logged_on"},
     {0x803F, 0, 0, "colour_popup_close"},
     {0x8041, 1, 0x202, "tray_on_notify"},
     {0x8047, 0, 0, "agent_sync_visibility"},
