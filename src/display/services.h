@@ -33,7 +33,3 @@ void background_blit_main();
 // The font dialog for a window; beeps when the handle is not a window.
 void font_dialog_for_window(HWND window);
 
-// Selects a range of an edit control (start 0 and end -1: everything; 512000: the end).
-int edit_set_selection(HWND edit, int kind, int start, int end);
-// Replaces the selection of an edit control with the text.
-void edit_replace_selection(HWND edit, const char *text);

@@ -82,6 +82,8 @@ struct IrcSeam {
     void (*close_window)(HWND window);
     // Sets a window's caption when it differs and redraws the switchbar.
     void (*set_caption)(Window *window, const char *caption);
+    // Puts a command text in an edit box in place of what it held, the caret at its end.
+    void (*offer_command)(HWND edit, const char *text);
 };
 void irc_set_seam(const IrcSeam *seam);
 // Fills the service slots (post, print, events, commands, evaluation, sounds) with the program's.

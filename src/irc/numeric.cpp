@@ -453,11 +453,8 @@ void numeric_nick_in_use(ServerLine *line)
             irc_update_status_title(conn);
             sound_event_beep(0);
             if (go_on)
-                if (Window *status = win_find_by_hwnd(conn->status_window)) {
-                    edit_set_selection(status->editHwnd, 0, 0, -1);
-                    edit_replace_selection(status->editHwnd, "/nick ");
-                    edit_set_selection(status->editHwnd, 0, 512000, 512000);
-                }
+                if (Window *status = win_find_by_hwnd(conn->status_window))
+                    irc_seam()->offer_command(status->editHwnd, "/nick ");
         }
     }
     if (!go_on)

@@ -26,6 +26,7 @@ void close_socket(intptr_t) {}
 HWND create_status_window(ServerConnection *) { return nullptr; }
 Window *create_window(const char *, int, int, ServerConnection *) { return nullptr; }
 void set_caption(Window *, const char *) {}
+void offer_command(HWND, const char *) {}
 
 }  // namespace
 
@@ -53,6 +54,7 @@ const IrcSeam *irc_system_seam()
         seam.create_status_window = create_status_window;
         seam.create_window = create_window;
         seam.set_caption = set_caption;
+        seam.offer_command = offer_command;
         filled = 1;
     }
     return &seam;

@@ -5,6 +5,7 @@
 
 #include "irc/engine.h"
 #include "core/resstr.h"
+#include "display/editctl.h"
 #include "shell/app.h"
 #include "shell/window.h"
 #include "shell/services.h"
@@ -129,6 +130,13 @@ void set_caption(Window *window, const char *caption)
     switchbar_redraw(nullptr);
 }
 
+void offer_command(HWND edit, const char *text)
+{
+    edit_set_selection(edit, EDIT_KIND_DETECT, 0, -1);
+    edit_replace_selection(edit, EDIT_KIND_DETECT, text);
+    edit_set_selection(edit, EDIT_KIND_DETECT, EDIT_POS_END, EDIT_POS_END);
+}
+
 Window *create_window(const char *name, int kind, int subtype, ServerConnection *conn)
 {
     HWND hwnd = win_create(name, kind, subtype, 0, conn, nullptr);
@@ -168,6 +176,7 @@ const IrcSeam *irc_system_seam()
         seam.create_status_window = create_status_window;
         seam.create_window = create_window;
         seam.set_caption = set_caption;
+        seam.offer_command = offer_command;
         filled = 1;
     }
     return &seam;

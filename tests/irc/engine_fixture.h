@@ -23,6 +23,7 @@ struct EngineFake {
     std::vector<std::string> prints;   // "window|text"
     std::vector<std::string> events;   // "NAME phase" with the parameter text after a tab
     std::vector<std::string> commands;
+    std::vector<std::string> offered;   // command texts put in an edit box, caret at the end
     std::vector<std::vector<intptr_t>> posts;
     std::vector<UINT_PTR> timers;
     std::string sent;                  // every byte the socket took
@@ -166,6 +167,7 @@ inline const IrcSeam *fake_seam()
             }
         };
         t.set_caption = [](Window *w, const char *caption) { fake().captions[w->name] = caption; };
+        t.offer_command = [](HWND, const char *text) { fake().offered.push_back(text); };
         return t;
     }();
     return &s;

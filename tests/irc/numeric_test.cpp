@@ -342,12 +342,11 @@ TEST_F(NumericErrorTest, NickInUseTriesTheAlternativeOnceThenOffersNick)
     EXPECT_EQ("NICK alice_\n", fake().sent);
     EXPECT_EQ(1, conn->nick_index);
     EXPECT_STREQ("alice_", conn_nick(conn));
-    EXPECT_TRUE(notes("edit_replace_selection").empty());
+    EXPECT_TRUE(fake().offered.empty());
     line(":srv 433 * alice_ :Nickname already in use");
     EXPECT_EQ("NICK alice_\n", fake().sent);
     EXPECT_EQ(1, conn->nick_retry_given_up);
-    EXPECT_EQ(std::vector<std::string>{"/nick "}, notes("edit_replace_selection"));
-    EXPECT_EQ((std::vector<std::string>{"0 -1", "512000 512000"}), notes("edit_set_selection"));
+    EXPECT_EQ(std::vector<std::string>{"/nick "}, fake().offered);
     EXPECT_EQ((std::vector<std::string>{"alice Nickname already in use", "alice_ Nickname already in use"}),
               status_prints());
 }
@@ -358,7 +357,7 @@ TEST_F(NumericErrorTest, NickInUseGivesUpAtOnceWithoutAUsableAlternative)
     line(":srv 433 * alice :Nickname already in use");
     EXPECT_EQ("", fake().sent);
     EXPECT_EQ(1, conn->nick_retry_given_up);
-    EXPECT_EQ(std::vector<std::string>{"/nick "}, notes("edit_replace_selection"));
+    EXPECT_EQ(std::vector<std::string>{"/nick "}, fake().offered);
 }
 
 TEST_F(NumericErrorTest, NickInUseAfterRegistrationIsOnlyShown)
@@ -377,7 +376,7 @@ TEST_F(NumericErrorTest, HaltedNickInUseStillRetriesButLeavesTheEditBox)
     EXPECT_EQ("NICK alice_\n", fake().sent);
     line(":srv 433 * alice_ :Nickname already in use");
     EXPECT_EQ(1, conn->nick_retry_given_up);
-    EXPECT_TRUE(notes("edit_replace_selection").empty());
+    EXPECT_TRUE(fake().offered.empty());
     EXPECT_TRUE(status_prints().empty());
 }
 
