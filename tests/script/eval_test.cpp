@@ -556,6 +556,9 @@ TEST_F(Eval, FuzzFoundInputsEndWithAnAnswer)
     script_clear_error();
     EXPECT_EQ(eval("$$+($+)(\xe9" "elj!\x1a" "2"), "<failed>");
     script_clear_error();
+    // The same join inside another identifier's arguments.
+    eval("$md5($+)$+(*a*b*))c ;;&d,)");
+    script_clear_error();
 
     // $( that keeps yielding itself nests to the depth limit on the program's stack.
     struct Job {
