@@ -116,6 +116,11 @@ const char *standin_answer_text(const char *name)
     return it == answers().end() ? "" : it->second.text.c_str();
 }
 
+int standin_has_answers()
+{
+    return answers().empty() ? 0 : 1;
+}
+
 void standin_answers_clear()
 {
     answers().clear();

@@ -20,6 +20,8 @@ void standin_set_answer(const char *name, int value, const char *text = nullptr)
 int standin_answer(const char *name);
 const char *standin_answer_text(const char *name);
 void standin_answers_clear();
+// 1 when any answer is set (callers on busy paths ask this before building a key).
+int standin_has_answers();
 
 // Notes a call together with what it received (the name also goes to the call record).
 // When the environment names a journal file in QUIB_STANDIN_JOURNAL, each note is also

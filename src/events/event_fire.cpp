@@ -32,7 +32,7 @@ static int ef_primed_halt(const char *name)
         return all;
     }();
     // A test may also halt one event through the answer "event_fire halt NAME".
-    if (standin_answer(("event_fire halt " + std::string(name ? name : "")).c_str()))
+    if (standin_has_answers() && standin_answer(("event_fire halt " + std::string(name ? name : "")).c_str()))
         return 1;
     if (primed_names.size() <= 2)
         return 0;
