@@ -197,3 +197,6 @@ struct EvalContext;
 int event_get_identifier(EvalContext *ctx, TextLine *token, char *out);
 // 1 while the scripts editor shows its variables page.
 int editor_shows_variables();
+// Opens a help file named by a statement (the name alone, or with ".chm" or ".hlp") at the
+// topic: 1 when the name was a help file.
+int help_open_file(const char *name, const char *topic);

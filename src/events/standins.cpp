@@ -326,3 +326,9 @@ int editor_shows_variables()
     standin_called("editor_shows_variables");
     return 0;
 }
+
+int help_open_file(const char *name, const char *topic)
+{
+    standin_note("help_open_file", name);
+    return 0;
+}

@@ -437,3 +437,5 @@ int sock_defer_timer_in_use(UINT_PTR timer_id);
 void sock_fire_deferred(UINT_PTR timer_id);
 int sock_startup();
 Window *win_find_by_name(const char *name, ServerConnection *conn);
+// Stops a running channels listing ("LIST stop" typed as a raw line).
+void chanlist_send_stop(ServerConnection *conn);

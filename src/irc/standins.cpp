@@ -183,3 +183,8 @@ void chanlist_finish(ServerConnection *conn)
     standin_called("chanlist_finish");
 }
 
+
+void chanlist_send_stop(ServerConnection *conn)
+{
+    standin_called("chanlist_send_stop");
+}

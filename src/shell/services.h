@@ -130,6 +130,8 @@ int switchbar_layout();
 int toolbar_thickness();
 int toolbar_on_command(int command);
 void toolbar_sync_builtin_buttons();
+// Shows the remote button pressed while raw events are on.
+void toolbar_sync_remote_button();
 // Shows the disconnect button while the current connection is connected or connecting.
 void toolbar_sync_connect_button();
 void switchbar_blink_tick();

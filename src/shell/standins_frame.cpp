@@ -120,3 +120,8 @@ void treebar_sync(HWND select, int mode)
 {
     standin_called("treebar_sync");
 }
+
+void toolbar_sync_remote_button()
+{
+    standin_called("toolbar_sync_remote_button");
+}

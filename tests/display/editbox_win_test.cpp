@@ -25,6 +25,8 @@
 #include "display/tabcomp.h"
 #include "events/scripts.h"
 #include "events/services.h"
+#include "script/commands.h"
+#include "script/records.h"
 #include "script/services.h"
 #include "shell/app.h"
 #include "shell/keys.h"
@@ -47,7 +49,7 @@ std::vector<std::string> notes_of(const char *name)
 }
 
 // What the command runner did with each line: "say|text" for a line sent as a message,
-// "cmd|name" for a command (whose handlers are stand-ins).
+// "cmd|name" for a command (an unbuilt one, or any when handlers are noted instead of run).
 std::vector<std::string> runs()
 {
     std::vector<std::string> out;
@@ -56,8 +58,20 @@ std::vector<std::string> runs()
             out.push_back("say|" + n.substr(8));
         else if (n.compare(0, 18, "cmd_not_available\t") == 0)
             out.push_back("cmd|" + n.substr(18));
+        else if (n.compare(0, 12, "run_handler\t") == 0)
+            out.push_back("cmd|" + n.substr(12));
     }
     return out;
+}
+
+// Built-in commands are noted by name instead of run: the test asks which command a
+// submission became, not what the command then does.
+void note_handlers()
+{
+    script_hooks.run_handler = [](const CommandEntry *, CommandContext *cmd) {
+        standin_note("run_handler", cmd->words[0]);
+        return 1;
+    };
 }
 
 std::vector<std::string> inputs()
@@ -297,6 +311,7 @@ TEST_F(EditBoxes, SecondBoxRunsItsCommand)
     HWND e = w->edit2Hwnd;
     EXPECT_EQ("/onotice ", box(e));
     SetFocus(e);
+    note_handlers();
     struct Case {
         const char *text;
         int keys;

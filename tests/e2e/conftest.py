@@ -156,10 +156,11 @@ class Quib:
         assert r.returncode == 0, f"probe {args[0]} exit {r.returncode}: {r.stdout}{r.stderr}"
         return json.loads(r.stdout)
 
-    def command(self, text, mode=1, index=0, size=4096):
+    def command(self, text, mode=1, index=0, size=4096, window=0):
         """Runs a line through WM_USER+200 (mode: its wParam bits) over the mapping
-        "Quib<index>" of size bytes; returns (answer, text written back)."""
-        d = self._control("command", mode, text, index, size)
+        "Quib<index>" of size bytes, sent to the frame or to the window handle given;
+        returns (answer, text written back)."""
+        d = self._control("command", mode, text, index, size, window)
         return d["answer"], d["text"]
 
     def evaluate(self, text, index=0, size=4096):

@@ -17,17 +17,18 @@ def test_commands_run_in_the_mode_of_their_bits(quib):
     for wparam, _ in RUN_MODES:
         answer, text = quib.command("/hadd hello there", wparam)
         assert text == "/hadd hello there"  # written back unchanged
-        assert answer == 0  # /hadd is not built yet; sending text is not either
-    # Modes 0 and 5 reach the command table; modes 3 and 7 hand the line to the sender.
+        assert answer == 0  # /hadd is not built yet; text in the status window is refused
+    # Modes 0 and 5 reach the command table; modes 3 and 7 hand the line to the sender,
+    # which never reads it as a command.
     assert notes(quib, "cmd_not_available") == ["hadd", "hadd", "hadd"]
-    assert notes(quib, "win_say") == ["/hadd hello there", "/hadd hello there"]
-    # lParam names the mapping: "Quib7". A name the table lacks goes to the server path.
-    quib.command("/seven", 1, index=7)
-    assert notes(quib, "irc_send_raw_command") == ["seven"]
+    # lParam names the mapping: "Quib7". A name the table lacks goes to the server path,
+    # whose first step asks for a help file of that name (not connected: nothing is sent).
+    assert quib.command("/seven", 1, index=7)[0] == 0
+    assert notes(quib, "help_open_file") == ["seven"]
     # An unbuilt command is reported, never sent.
     quib.command("/hadd x 1", 1)
     assert notes(quib, "cmd_not_available")[-1] == "hadd"
-    assert notes(quib, "irc_send_raw_command") == ["seven"]
+    assert notes(quib, "help_open_file") == ["seven"]
     assert quib.close() == 0
 
 
@@ -64,10 +65,10 @@ def test_texts_are_bounded_by_the_mapping(quib):
     quib.start()
     # Long texts are cut to 1024 characters, in and out.
     answer, text = quib.command("/" + "x" * 2000, 1, size=8192)
-    assert len(text) == 1024 and notes(quib, "irc_send_raw_command")[-1] == "x" * 1023
+    assert len(text) == 1024 and notes(quib, "help_open_file")[-1] == "x" * 1023
     # A mapping full to its end without a NUL: nothing is read past it.
     answer, text = quib.command("/" + "y" * 5000, 1, size=4096)
-    assert len(text) == 1024 and notes(quib, "irc_send_raw_command")[-1] == "y" * 1023
+    assert len(text) == 1024 and notes(quib, "help_open_file")[-1] == "y" * 1023
     assert quib.close() == 0
 
 

@@ -456,7 +456,7 @@ TEST_F(Exec, UnbuiltCommandsAreNotAvailableAndNeverSent)
     EXPECT_EQ(run("/hadd x 1", 0), 0);
     ASSERT_EQ(script_test::printed().size(), 1u);
     EXPECT_EQ(script_test::printed()[0].text, "* /hadd: not available");
-    EXPECT_FALSE(standin_was_called("irc_send_raw_command"));
+    EXPECT_FALSE(standin_was_called("help_open_file"));
 }
 
 TEST_F(Exec, ErrorsAreLocatedAndPrintedOnce)

@@ -25,6 +25,7 @@
 #include "shell/childwin.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
+#include "support/sender_notes.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ protected:
 
     void SetUp() override
     {
+        // Lines submitted in these windows are only noted, never sent.
+        sender_notes_install();
         app_instance_handle = GetModuleHandleA(nullptr);
         // Classes that start-up has not registered are registered here and dropped again,
         // so that a start-up test after this one still registers them itself.
@@ -165,6 +168,7 @@ protected:
         }
         conn_list = saved_conns;
         sound_set_seam(nullptr);
+        script_hooks_reset();
         for (const char *name : registered)
             UnregisterClassA(name, app_instance_handle);
         UnregisterClassA(frame_class, app_instance_handle);

@@ -7,6 +7,7 @@
 #include "core/standin.h"
 #include "irc/services.h"
 #include "shell/extctl.h"
+#include "support/sender_notes.h"
 
 namespace {
 
@@ -76,10 +77,15 @@ struct ExchangeTest : ::testing::Test {
     {
         standin_calls_clear();
         standin_notes_clear();
+        sender_notes_install();
         conn.next = conn_list;
         conn_list = &conn;
     }
-    void TearDown() override { conn_list = conn.next; }
+    void TearDown() override
+    {
+        script_hooks_reset();
+        conn_list = conn.next;
+    }
     std::vector<std::string> notes_of(const char *name)
     {
         std::vector<std::string> out;

@@ -9,6 +9,7 @@
 #include "irc/services.h"
 #include "shell/extctl.h"
 #include "shell/services.h"
+#include "support/sender_notes.h"
 
 namespace {
 
@@ -39,9 +40,11 @@ struct ExternalMessage : ::testing::Test {
         if (!conn_list)
             created = conn_create(nullptr);
         standin_notes_clear();
+        sender_notes_install();
     }
     void TearDown() override
     {
+        script_hooks_reset();
         if (created)
             conn_destroy(created);
     }

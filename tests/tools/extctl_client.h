@@ -1,5 +1,7 @@
 // The probe's external-control client: drives a running Quib the way other programs do.
-//   command <wparam> <text> [lparam] [size]   WM_USER+200 through the mapping "Quib<lparam>"
+//   command <wparam> <text> [lparam] [size] [window]
+//                                             WM_USER+200 through the mapping "Quib<lparam>",
+//                                             to the frame or the given window
 //   evaluate <text> [lparam] [size]           WM_USER+201 likewise
 //   copydata <wparam> <text> [size]           WM_COPYDATA with a block of size bytes
 //   send <message> <wparam> <lparam>          SendMessage to the frame; prints the answer
@@ -109,7 +111,7 @@ inline int run(HWND frame, int argc, char **argv)
         return -1;
     }
     if (!strcmp(cmd, "command"))
-        return exchange(frame, WM_USER + 200, (WPARAM)number(arg(2, "1")), arg(3, ""), (LPARAM)number(arg(4, "0")),
+        return exchange(number(arg(6, "0")) ? (HWND)(uintptr_t)number(arg(6, "0")) : frame, WM_USER + 200, (WPARAM)number(arg(2, "1")), arg(3, ""), (LPARAM)number(arg(4, "0")),
                         (size_t)number(arg(5, "4096")));
     if (!strcmp(cmd, "evaluate"))
         return exchange(frame, WM_USER + 201, 0, arg(2, ""), (LPARAM)number(arg(3, "0")),

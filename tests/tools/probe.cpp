@@ -3,6 +3,7 @@
 //   probe wait [seconds]    waits until the frame exists (exit 0) or the time is up (exit 1)
 //   probe close [flags]     asks the frame to close (WM_CLOSE with the flags as wParam)
 //   probe gone [seconds]    waits until no frame is left (exit 0) or the time is up (exit 1)
+//   probe type <edit> <text> puts the text into an edit control and presses Enter in it
 // The external-control commands (command, evaluate, copydata, send, post) are those of
 // extctl_client.h.
 // With QUIB_PROBE_MATCH set, only a frame whose process was started with that text in its
@@ -127,6 +128,17 @@ static int wait_for(bool want_present, double seconds)
     }
 }
 
+// What a user typing a line does to an edit box: its text, then Enter.
+static int type_line(HWND edit, const char *text)
+{
+    if (!IsWindow(edit)) return 2;
+    int ok = 0;
+    extctl_client::send(edit, WM_SETTEXT, 0, (LPARAM)text, &ok);
+    if (!ok) return 1;
+    extctl_client::send(edit, WM_CHAR, '\r', 1, &ok);
+    return ok ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
     const char *cmd = argc > 1 ? argv[1] : "info";
@@ -134,6 +146,8 @@ int main(int argc, char **argv)
     if (!strcmp(cmd, "info")) return cmd_info();
     if (!strcmp(cmd, "wait")) return wait_for(true, seconds);
     if (!strcmp(cmd, "gone")) return wait_for(false, seconds);
+    if (!strcmp(cmd, "type") && argc > 3)
+        return type_line((HWND)(uintptr_t)extctl_client::number(argv[2]), argv[3]);
     if (!strcmp(cmd, "close")) {
         HWND frame = find_frame();
         if (!frame) return 2;

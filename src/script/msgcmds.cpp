@@ -1,0 +1,693 @@
+// Conversation text for the server: typed text (win_say), /msg, /query, /queryrn, /notice,
+// /say, /me, /describe, the /amsg family, the /omsg family, /ctcp, /ctcpreply, /quote and
+// /raw. Every handler builds its whole line and sends it through script_send_line.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/settings.h"
+#include "core/standin.h"
+#include "core/sort.h"
+#include "core/sysutil.h"
+#include "core/text.h"
+#include "display/colour.h"
+#include "display/nicklist.h"
+#include "display/print.h"
+#include "irc/channel.h"
+#include "irc/engine.h"
+#include "irc/helpers.h"
+#include "script/msgcmds.h"
+#include "script/services.h"
+#include "shell/services.h"
+#include "shell/window.h"
+
+namespace {
+
+constexpr int STR_AMSG_NO_CHANNEL = 709;
+constexpr int STR_AMSG_NO_QUERY = 710;
+constexpr int STR_CTCP_USE_DCC = 726;
+constexpr int STR_ME_WRONG_WINDOW = 838;
+constexpr int STR_ME_MESSAGE_WINDOW = 839;
+constexpr int STR_SAY_NO_WINDOW = 846;
+constexpr int STR_SAY_MESSAGE_WINDOW = 847;
+constexpr int STR_OMSG_NO_CHANNEL = 855;
+constexpr int STR_OMSG_NOT_OP = 856;
+constexpr int STR_OMSG_NO_OPS = 857;
+constexpr int STR_RAW_ON = 910;
+constexpr int STR_RAW_OFF = 911;
+
+// Headroom for a command, a target and the framing around a text of a whole line.
+constexpr int MSG_LINE = BUF_LINE + BUF_NAME + 64;
+
+int msg_is_connected(ServerConnection *conn)
+{
+    return conn_is_valid(conn) && conn_is_connected(conn);
+}
+
+// A string-table message with its %s placeholders filled in order.
+void msg_format(int id, char *text, const char *arg1, const char *arg2)
+{
+    char format[BUF_LINE];
+    res_string(id, format);
+    text[0] = 0;
+    const char *args[2] = {arg1, arg2};
+    int used = 0;
+    for (const char *p = format; *p;) {
+        const char *s = strstr(p, "%s");
+        if (!s || used == 2) {
+            buf_append(text, BUF_LINE, p);
+            break;
+        }
+        char part[BUF_LINE];
+        snprintf(part, sizeof part, "%.*s", (int)(s - p), p);
+        buf_append(text, BUF_LINE, part);
+        buf_append(text, BUF_LINE, args[used++]);
+        p = s + 2;
+    }
+}
+
+// The message as the pending error.
+int msg_error(int id, const char *arg1 = "", const char *arg2 = "")
+{
+    char text[BUF_LINE];
+    msg_format(id, text, arg1, arg2);
+    return script_report_command_error(nullptr, text, nullptr, 6);
+}
+
+// A message printed for the user (no error).
+void msg_info(HWND window, int id, const char *arg1 = "", const char *arg2 = "")
+{
+    char text[BUF_LINE];
+    msg_format(id, text, arg1, arg2);
+    script_print(window, text, colour_ref(COLOUR_INFO));
+}
+
+// Print options of every echo line; message lines also name their speaker.
+void msg_echo_options(int message_line, ServerConnection *conn)
+{
+    print_opts.wrap_column = 0;
+    print_opts.indent = 2;
+    print_opts.add_timestamp = 1;
+    if (message_line >= 0) {
+        if (message_line)
+            print_opts.message_line = message_line;
+        print_opts.message_nick = conn_nick(conn);
+    }
+}
+
+// "<nick> " or "> " (the own nick decorated for the window).
+void msg_own_prefix(char *out, size_t size, Window *window, ServerConnection *conn)
+{
+    if (option_get(OPT_MSG_ECHO))
+        snprintf(out, size, "<%s> ", nicklist_decorate_nick(window, 1, conn_nick(conn), conn));
+    else
+        snprintf(out, size, "> ");
+}
+
+// Actions take "Action text" when "Normal text" already looks like "Own text"; messages
+// of the /amsg family take "Normal text" in that case.
+uint32_t msg_action_colour(int message)
+{
+    int same = colour_resolve(colour_ref(COLOUR_NORMAL)) == colour_resolve(colour_ref(COLOUR_OWN));
+    if (!same)
+        return colour_ref(COLOUR_OWN);
+    return colour_ref(message ? COLOUR_NORMAL : COLOUR_ACTION);
+}
+
+void msg_end_away(int send_class, ServerConnection *conn)
+{
+    if (!option_get(OPT_ACTION_SWITCH) || !conn_is_valid(conn) || !conn->away)
+        return;
+    char line[BUF_LINE];
+    buf_copy(line, "AWAY");
+    script_send_line(line, send_class, conn);
+    if (conn_is_valid(conn))
+        conn->away = 0;
+}
+
+// Sends "head + tail" after cutting it at its first line break.
+int msg_send(int send_class, ServerConnection *conn, const char *format, const char *a, const char *b = "")
+{
+    char line[MSG_LINE];
+    snprintf(line, sizeof line, format, a, b);
+    char out[BUF_LINE];
+    buf_copy(out, line);
+    return script_send_line(out, send_class, conn);
+}
+
+// DCC chats are not built: their branches say so, send nothing and leave a stand-in note.
+int msg_chat_not_available(const char *command)
+{
+    standin_note("dcc_chat_branch", command);
+    return script_report_not_available(command);
+}
+
+int msg_is_chat_window(const Window *w)
+{
+    return w && w->kind == WIN_KIND_QUERY && (w->subtype == 3 || w->subtype == 4);
+}
+
+void msg_join(int first, char *text, char **words)
+{
+    text[0] = 0;
+    script_join_words(first, text, words);
+}
+
+// A new query name must be a plain nick.
+int msg_bad_nick_char(unsigned char c)
+{
+    return c <= 32 || c == 163 || strchr("!\"$%&*()+=#:;@<>,.?/", c) != nullptr;
+}
+
+}  // namespace
+
+int win_say(HWND window, const char *text, int send_class, ServerConnection *conn)
+{
+    if (!text || !*text)
+        return 0;
+    Window *w = win_find_by_hwnd(window);
+    if (w && w->kind == WIN_KIND_CUSTOM)
+        return 1;
+    if (!w || (w->kind != WIN_KIND_CHANNEL && w->kind != WIN_KIND_QUERY))
+        return msg_error(STR_SAY_NO_WINDOW);
+    if (msg_is_chat_window(w))
+        return msg_chat_not_available("say");
+    if (conn_warn_not_connected(window, conn))
+        return 0;
+    if (w->kind == WIN_KIND_QUERY && w->subtype == 2)
+        return msg_error(STR_SAY_MESSAGE_WINDOW);
+    char name[BUF_NAME];
+    buf_copy(name, w->name);
+    msg_send(send_class, conn, "PRIVMSG %s :%s", name, text);
+    if (!conn_is_valid(conn))
+        return 1;
+    if (win_is_live_record(w)) {
+        char line[MSG_LINE];
+        msg_own_prefix(line, sizeof line, w, conn);
+        char out[BUF_LINE];
+        buf_copy(out, line);
+        buf_append(out, text);
+        msg_echo_options(2, conn);
+        script_add_line(window, out, colour_ref(COLOUR_OWN));
+    }
+    msg_end_away(send_class, conn);
+    return 1;
+}
+
+int cmd_msg(CommandContext *cmd)
+{
+    char **words = cmd->words;
+    const char *command = words[0];
+    ServerConnection *conn = cmd->conn;
+    int query = strcmp(command, "query") == 0;
+    int rename = strcmp(command, "queryrn") == 0;
+    int activate = query, minimise = 0, i = 1;
+    if (!words[1])
+        return script_report_command_error(nullptr, command, nullptr, 0);
+    if (strcasecmp(words[1], "-s") == 0) {
+        activate = 1;
+        i = 2;
+    } else if (query && strcasecmp(words[1], "-n") == 0) {
+        minimise = 1;
+        i = 2;
+    }
+    if (!words[i])
+        return script_report_command_error(nullptr, command, nullptr, 0);
+
+    if (rename) {
+        if (!words[i + 1])
+            return script_report_command_error(nullptr, command, nullptr, 0);
+        Window *w = win_find_by_name(words[i], conn);
+        if (!w || w->kind != WIN_KIND_QUERY || w->subtype != 1)
+            return script_report_command_error(nullptr, command, nullptr, 7);
+        char name[BUF_NAME];
+        buf_copy(name, words[i + 1]);
+        if (!text_equal_nocase(name, w->name)) {
+            Window *other = win_find_by_name(name, conn);
+            int bad = (other && other != w) || irc_is_channel_name(name, conn);
+            for (const char *p = name; *p && !bad; p++)
+                bad = msg_bad_nick_char((unsigned char)*p);
+            if (bad)
+                return script_report_command_error(nullptr, command, nullptr, 7);
+        }
+        buf_copy(w->name, name);
+        win_list = window_list_sort(win_list);
+        irc_update_window_title(w, nullptr);
+        return 1;
+    }
+
+    char target[BUF_NAME];
+    buf_copy(target, words[i]);
+    if (target[0] == '@' && !irc_is_channel_name(target + 1, conn))
+        return script_report_command_error(nullptr, command, nullptr, 7);
+    if (target[0] == '=')
+        return msg_chat_not_available(command);
+    char text[BUF_LINE];
+    msg_join(i + 1, text, words);
+
+    Window *echo = win_find_by_name(target, conn);
+    if (echo) {
+        if (activate && cmd->send_class == 0)
+            msg_window_ops.activate(echo->hwnd);
+        if (minimise)
+            msg_window_ops.minimize(echo->hwnd);
+        // Activation runs window code: the record may be gone.
+        if (!win_is_live_record(echo))
+            echo = nullptr;
+    }
+
+    if (irc_is_channel_name(target, conn) || !query) {
+        if (!msg_is_connected(conn))
+            return script_report_command_error(nullptr, command, nullptr, 12);
+        if (!text[0])
+            return query ? 1 : script_report_command_error(nullptr, command, nullptr, 0);
+        if (cmd->show) {
+            char line[MSG_LINE];
+            if (echo)
+                msg_own_prefix(line, sizeof line, echo, conn);
+            else
+                snprintf(line, sizeof line, "-> *%s* ", nicklist_decorate_nick(nullptr, 1, target, conn));
+            char out[BUF_LINE];
+            buf_copy(out, line);
+            buf_append(out, text);
+            msg_echo_options(-1, conn);
+            script_print(echo ? echo->hwnd : cmd->window, out, colour_ref(COLOUR_OWN));
+        }
+        msg_send(cmd->send_class, conn, "PRIVMSG %s :%s", target, text);
+        return 1;
+    }
+
+    if (!echo) {
+        int saved = option_get(OPT_QUERY_MINIMISED);
+        option_set(OPT_QUERY_MINIMISED, minimise);
+        echo = irc_seam()->create_window(target, WIN_KIND_QUERY, 1, conn);
+        option_set(OPT_QUERY_MINIMISED, saved);
+        if (!echo || !win_is_live_record(echo))
+            return 0;
+    }
+    irc_update_window_title(echo, nullptr);
+    if (!text[0] || !win_is_live_record(echo))
+        return 1;
+    if (!msg_is_connected(conn))
+        return script_report_command_error(nullptr, command, nullptr, 12);
+    char line[MSG_LINE];
+    msg_own_prefix(line, sizeof line, nullptr, conn);
+    char out[BUF_LINE];
+    buf_copy(out, line);
+    buf_append(out, text);
+    msg_echo_options(-1, conn);
+    script_add_line(echo->hwnd, out, colour_ref(COLOUR_OWN));
+    msg_send(cmd->send_class, conn, "PRIVMSG %s :%s", target, text);
+    return 1;
+}
+
+int cmd_notice(CommandContext *cmd)
+{
+    char **words = cmd->words;
+    ServerConnection *conn = cmd->conn;
+    if (!msg_is_connected(conn))
+        return script_report_command_error(nullptr, words[0], nullptr, 12);
+    if (!words[1] || !words[2])
+        return script_report_command_error(nullptr, words[0], nullptr, 0);
+    char target[BUF_NAME];
+    buf_copy(target, words[1]);
+    char text[BUF_LINE];
+    msg_join(2, text, words);
+    if (cmd->show) {
+        char line[MSG_LINE];
+        snprintf(line, sizeof line, "-> -%s- %s", nicklist_decorate_nick(nullptr, 1, target, conn), text);
+        char out[BUF_LINE];
+        buf_copy(out, line);
+        msg_echo_options(-1, conn);
+        script_print(cmd->window, out, colour_ref(COLOUR_OWN));
+    }
+    msg_send(cmd->send_class, conn, "NOTICE %s :%s", target, text);
+    return 1;
+}
+
+int cmd_say(CommandContext *cmd)
+{
+    if (!cmd->words[1])
+        return script_report_command_error(nullptr, cmd->words[0], nullptr, 0);
+    char text[BUF_LINE];
+    msg_join(1, text, cmd->words);
+    return win_say(cmd->window, text, cmd->send_class, cmd->conn);
+}
+
+int cmd_me(CommandContext *cmd)
+{
+    char **words = cmd->words;
+    Window *w = win_find_by_hwnd(cmd->window);
+    // The current window's connection, not the statement's.
+    ServerConnection *conn = w ? w->connection : nullptr;
+    if (!w || !conn_is_valid(conn))
+        return 0;
+    int connected = conn_is_connected(conn);
+    if (w->kind == WIN_KIND_QUERY && w->subtype == 2)
+        return connected ? msg_error(STR_ME_MESSAGE_WINDOW) : script_report_command_error(nullptr, words[0], nullptr, 12);
+    if (w->kind != WIN_KIND_CHANNEL && w->kind != WIN_KIND_QUERY)
+        return connected ? msg_error(STR_ME_WRONG_WINDOW) : script_report_command_error(nullptr, words[0], nullptr, 12);
+    if (!words[1])
+        return script_report_command_error(nullptr, words[0], nullptr, 0);
+    if (msg_is_chat_window(w))
+        return msg_chat_not_available(words[0]);
+    if (!connected)
+        return script_report_command_error(nullptr, words[0], nullptr, 12);
+    char text[BUF_LINE];
+    msg_join(1, text, words);
+    if (!text[0])
+        return 1;
+    char name[BUF_NAME];
+    buf_copy(name, w->name);
+    HWND hwnd = w->hwnd;
+    msg_send(cmd->send_class, conn, "PRIVMSG %s :\001ACTION %s\001", name, text);
+    msg_end_away(cmd->send_class, conn);
+    if (cmd->show && conn_is_valid(conn) && win_is_live_record(w)) {
+        char line[MSG_LINE];
+        snprintf(line, sizeof line, "* %s %s", nicklist_decorate_nick(w, 2, conn_nick(conn), conn), text);
+        char out[BUF_LINE];
+        buf_copy(out, line);
+        msg_echo_options(0, conn);
+        script_add_line(hwnd, out, msg_action_colour(0));
+    }
+    return 1;
+}
+
+int cmd_describe(CommandContext *cmd)
+{
+    char **words = cmd->words;
+    ServerConnection *conn = cmd->conn;
+    if (!words[1] || !words[2])
+        return script_report_command_error(nullptr, words[0], nullptr, 0);
+    char target[BUF_NAME];
+    buf_copy(target, words[1]);
+    if (target[0] == '=')
+        return msg_chat_not_available(words[0]);
+    if (!msg_is_connected(conn))
+        return script_report_command_error(nullptr, words[0], nullptr, 12);
+    char text[BUF_LINE];
+    msg_join(2, text, words);
+    msg_send(cmd->send_class, conn, "PRIVMSG %s :\001ACTION %s\001", target, text);
+    if (cmd->show && conn_is_valid(conn)) {
+        Window *found = nullptr;
+        for (Window *w = win_list; w && !found; w = w->next)
+            if (w->connection == conn && (w->kind == WIN_KIND_CHANNEL || w->kind == WIN_KIND_QUERY) &&
+                text_equal_nocase(w->name, target))
+                found = w;
+        char line[MSG_LINE];
+        if (found)
+            snprintf(line, sizeof line, "* %s %s", nicklist_decorate_nick(found, 2, conn_nick(conn), conn), text);
+        else
+            snprintf(line, sizeof line, "-> *%s* %s", nicklist_decorate_nick(nullptr, 1, target, conn), text);
+        char out[BUF_LINE];
+        buf_copy(out, line);
+        msg_echo_options(0, conn);
+        if (found)
+            script_add_line(found->hwnd, out, msg_action_colour(0));
+        else
+            script_print(cmd->window, out, msg_action_colour(0));
+    }
+    msg_end_away(cmd->send_class, conn);
+    return 1;
+}
+
+namespace {
+
+// One line of targets gathered for a text: "PRIVMSG a,b,c" and its count.
+struct MsgTargets {
+    char line[BUF_LINE];
+    int count;
+    int sent;
+};
+
+void msg_targets_start(MsgTargets &t, const char *command)
+{
+    snprintf(t.line, sizeof t.line, "%s ", command);
+    t.count = 0;
+}
+
+// Flushes the gathered targets with the text: 0 when the connection is gone afterwards.
+int msg_targets_flush(MsgTargets &t, const char *command, int action, const char *text, int send_class,
+                      ServerConnection *conn)
+{
+    if (t.count) {
+        char line[MSG_LINE];
+        snprintf(line, sizeof line, action ? "%s :\001ACTION %s\001" : "%s :%s", t.line, text);
+        char out[BUF_LINE];
+        buf_copy(out, line);
+        script_send_line(out, send_class, conn);
+        t.sent = 1;
+    }
+    msg_targets_start(t, command);
+    return msg_is_connected(conn);
+}
+
+// Places a target, flushing before it when the line would grow past 400 characters and
+// after it when the server's target limit is reached. 0 when the connection is gone.
+int msg_targets_add(MsgTargets &t, const char *name, int limit, const char *command, int action, const char *text,
+                    int send_class, ServerConnection *conn)
+{
+    if (t.count && strlen(t.line) + strlen(name) + strlen(text) > 400 &&
+        !msg_targets_flush(t, command, action, text, send_class, conn))
+        return 0;
+    if (t.count)
+        buf_append(t.line, ",");
+    buf_append(t.line, name);
+    t.count++;
+    return 1;
+}
+
+int msg_targets_full(const MsgTargets &t, int limit, ServerConnection *conn)
+{
+    return (conn->server_type_bits & 128) || (limit && t.count >= limit);
+}
+
+}  // namespace
+
+int cmd_amsg(CommandContext *cmd)
+{
+    char **words = cmd->words;
+    ServerConnection *conn = cmd->conn;
+    int selector = cmd->selector;
+    if (!msg_is_connected(conn))
+        return script_report_command_error(nullptr, words[0], nullptr, 12);
+    char text[BUF_LINE];
+    msg_join(1, text, words);
+    if (!text[0])
+        return script_report_command_error(nullptr, words[0], nullptr, 0);
+    int action = (selector & 10) != 0;
+    uint32_t colour = msg_action_colour(!action);
+    MsgTargets t{};
+    msg_targets_start(t, "PRIVMSG");
+    // Sending runs no script, so the window list holds still; the connection may close.
+    for (Window *w = win_list; w; w = w->next) {
+        if (w->connection != conn)
+            continue;
+        int channel = (selector & 1) && w->kind == WIN_KIND_CHANNEL && w->channelState == 0 && !w->partPending;
+        int query = (selector & 4) && w->kind == WIN_KIND_QUERY && w->subtype == 1;
+        if (!channel && !query)
+            continue;
+        if (!msg_targets_add(t, w->name, conn->max_privmsg_targets, "PRIVMSG", action, text, cmd->send_class, conn))
+            break;
+        if (cmd->show) {
+            char line[MSG_LINE];
+            if (action)
+                snprintf(line, sizeof line, "* %s %s", nicklist_decorate_nick(w, 2, conn_nick(conn), conn), text);
+            else
+                msg_own_prefix(line, sizeof line, w, conn);
+            char out[BUF_LINE];
+            buf_copy(out, line);
+            if (!action)
+                buf_append(out, text);
+            msg_echo_options(action ? 0 : -1, conn);
+            script_add_line(w->hwnd, out, colour);
+        }
+        if (msg_targets_full(t, conn->max_privmsg_targets, conn) &&
+            !msg_targets_flush(t, "PRIVMSG", action, text, cmd->send_class, conn))
+            break;
+    }
+    if (msg_is_connected(conn))
+        msg_targets_flush(t, "PRIVMSG", action, text, cmd->send_class, conn);
+    if (!t.sent)
+        msg_info(cmd->window, (selector & 1) ? STR_AMSG_NO_CHANNEL : STR_AMSG_NO_QUERY, words[0]);
+    return 1;
+}
+
+int cmd_omsg(CommandContext *cmd)
+{
+    char **words = cmd->words;
+    ServerConnection *conn = cmd->conn;
+    const char *command = words[0];
+    int notice = strcasecmp(command, "omsg") != 0;
+    if (!msg_is_connected(conn))
+        return script_report_command_error(nullptr, command, nullptr, 12);
+    if (!words[1])
+        return script_report_command_error(nullptr, command, nullptr, 0);
+    int first = 1;
+    Window *w = win_find_by_hwnd(cmd->window);
+    if (irc_is_channel_name(words[1], conn)) {
+        w = win_find_by_name(words[1], conn);
+        first = 2;
+    }
+    if (!w || w->kind != WIN_KIND_CHANNEL)
+        return msg_error(STR_OMSG_NO_CHANNEL, command);
+    char channel[BUF_NAME];
+    buf_copy(channel, w->name);
+    if (!irc_is_oper(conn) && !irc_nick_has_level(conn_nick(conn), w, 0))
+        return msg_error(STR_OMSG_NOT_OP, command, channel);
+    char text[BUF_LINE];
+    msg_join(first, text, words);
+    if (!text[0])
+        return script_report_command_error(nullptr, command, nullptr, 0);
+    const char *verb = notice ? "NOTICE" : "PRIVMSG";
+    int bits = conn->server_type_bits;
+    int server_form = notice ? (conn->wallchops || (bits & (2 | 16 | 128))) : (bits & (2 | 128));
+    if (server_form) {
+        char head[BUF_LINE];
+        snprintf(head, sizeof head, "%s @%s", verb, channel);
+        msg_send(cmd->send_class, conn, "%s :%s", head, text);
+    } else {
+        int limit = notice ? conn->max_notice_targets : conn->max_privmsg_targets;
+        MsgTargets t{};
+        msg_targets_start(t, verb);
+        // The nick list is read as it stands: sending runs no script.
+        for (TextLine *n = (TextLine *)w->nickList; n; n = n->next) {
+            if (!n->text || text_equal_nocase(n->text, conn_nick(conn)) || !irc_nick_has_level(n->text, w, 0))
+                continue;
+            if (!msg_targets_add(t, n->text, limit, verb, 0, text, cmd->send_class, conn))
+                break;
+            if (msg_targets_full(t, limit, conn) && !msg_targets_flush(t, verb, 0, text, cmd->send_class, conn))
+                break;
+        }
+        if (msg_is_connected(conn))
+            msg_targets_flush(t, verb, 0, text, cmd->send_class, conn);
+        if (!t.sent) {
+            msg_info(cmd->window, STR_OMSG_NO_OPS, command, channel);
+            return 1;
+        }
+    }
+    if (cmd->show) {
+        char line[MSG_LINE];
+        snprintf(line, sizeof line, "-> Ops %s: %s", channel, text);
+        char out[BUF_LINE];
+        buf_copy(out, line);
+        msg_echo_options(-1, conn);
+        script_print(cmd->window, out, colour_ref(COLOUR_OWN));
+    }
+    return 1;
+}
+
+namespace {
+
+int msg_ctcp(CommandContext *cmd, int reply)
+{
+    char **words = cmd->words;
+    ServerConnection *conn = cmd->conn;
+    if (!msg_is_connected(conn))
+        return script_report_command_error(nullptr, words[0], nullptr, 12);
+    if (!words[1] || !words[2])
+        return script_report_command_error(nullptr, words[0], nullptr, 0);
+    char target[BUF_NAME];
+    buf_copy(target, words[1]);
+    char text[BUF_LINE];
+    if (!reply) {
+        if (strcasecmp(words[2], "dcc") == 0)
+            return msg_error(STR_CTCP_USE_DCC);
+        for (char *p = words[2]; *p; p++)
+            *p = (char)toupper((unsigned char)*p);
+    }
+    if (!reply && strcmp(words[2], "PING") == 0)
+        snprintf(text, sizeof text, "PING %lld", (long long)time(nullptr));
+    else
+        msg_join(2, text, words);
+    msg_send(cmd->send_class, conn, reply ? "NOTICE %s :\001%s\001" : "PRIVMSG %s :\001%s\001", target, text);
+    if (cmd->show) {
+        char line[MSG_LINE];
+        snprintf(line, sizeof line, "-> [%s] %s", target, strncmp(text, "PING ", 5) == 0 && !reply ? "PING" : text);
+        char out[BUF_LINE];
+        buf_copy(out, line);
+        msg_echo_options(-1, conn);
+        script_print(cmd->window, out, colour_ref(COLOUR_CTCP));
+    }
+    return 1;
+}
+
+}  // namespace
+
+int cmd_ctcp(CommandContext *cmd)
+{
+    return msg_ctcp(cmd, 0);
+}
+
+int cmd_ctcpreply(CommandContext *cmd)
+{
+    return msg_ctcp(cmd, 1);
+}
+
+int cmd_quote(CommandContext *cmd)
+{
+    char **words = cmd->words;
+    ServerConnection *conn = cmd->conn;
+    int raw = strcmp(words[0], "raw") == 0;
+    if (raw && words[1] && !words[2] && (strcasecmp(words[1], "on") == 0 || strcasecmp(words[1], "off") == 0)) {
+        option_set(OPT_REMOTE_ON, strcasecmp(words[1], "on") == 0);
+        // The settings layer reports a failed write itself.
+        settings_save_options();
+        if (cmd->show)
+            msg_info(cmd->window, option_get(OPT_REMOTE_ON) ? STR_RAW_ON : STR_RAW_OFF);
+        toolbar_sync_remote_button();
+        return 1;
+    }
+    if (!words[1]) {
+        if (!raw)
+            return script_report_command_error(nullptr, words[0], nullptr, 0);
+        msg_info(cmd->window, option_get(OPT_REMOTE_ON) ? STR_RAW_ON : STR_RAW_OFF);
+        return 1;
+    }
+    int first = 1, quiet = 0;
+    if (strcasecmp(words[1], "-q") == 0) {
+        quiet = 1;
+        first = 2;
+    }
+    if (!msg_is_connected(conn))
+        return script_report_command_error(nullptr, words[0], nullptr, 12);
+    if (!words[first])
+        return script_report_command_error(nullptr, words[0], nullptr, 0);
+    const char *verb = words[first];
+    const char *second = words[first + 1];
+    const char *third = second ? words[first + 2] : nullptr;
+    if (strcasecmp(verb, "who") == 0 && second) {
+        irc_pending_list_add(second, third, conn);
+    } else if ((strcasecmp(verb, "whois") == 0 || strcasecmp(verb, "whowas") == 0) && second) {
+        irc_route_add(win_find_by_hwnd(cmd->window), second, third, conn);
+    } else if (strcasecmp(verb, "away") == 0) {
+        irc_store_away_text(words, first + 1, conn, 1);
+    } else if (strcasecmp(verb, "links") == 0) {
+        if (Window *lw = conn->links_window ? win_find_by_hwnd(conn->links_window) : nullptr)
+            msg_window_ops.clear_list(lw->listHwnd ? lw->listHwnd : lw->hwnd);
+    } else if (strcasecmp(verb, "userhost") == 0) {
+        conn->userhost_expected++;
+    } else if (strcasecmp(verb, "quit") == 0) {
+        conn->quitting = 1;
+    }
+    char line[BUF_LINE];
+    msg_join(first, line, words);
+    if (cmd->show && !quiet) {
+        char shown[MSG_LINE];
+        snprintf(shown, sizeof shown, "-> Server: %s", line);
+        char out[BUF_LINE];
+        buf_copy(out, shown);
+        msg_echo_options(-1, conn);
+        script_print(cmd->window, out, colour_ref(COLOUR_OWN));
+    }
+    if (strcasecmp(line, "LIST stop") == 0) {
+        chanlist_send_stop(conn);
+        return 1;
+    }
+    script_send_line(line, cmd->send_class, conn);
+    return 1;
+}

@@ -1,0 +1,604 @@
+// Raw server commands, typed text and the message commands, run by the executor on a
+// connection whose socket is the engine fixture's: the bytes the server would get, the
+// echoes and the errors.
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "display/colour.h"
+#include "display/print.h"
+#include "irc/channel_fixture.h"
+#include "irc/helpers.h"
+#include "script/errors.h"
+#include "script/msgcmds.h"
+#include "script/records.h"
+#include "script/services.h"
+
+namespace {
+
+struct Shown {
+    HWND window;
+    std::string text;
+    uint32_t colour;
+    int message_line;
+    int indent;
+    int stamp;
+};
+std::vector<Shown> &shown()
+{
+    static std::vector<Shown> s;
+    return s;
+}
+std::vector<std::string> &window_ops()
+{
+    static std::vector<std::string> ops;
+    return ops;
+}
+
+int msg_test_strings(int lang, int id, char *out, int size)
+{
+    const char *text = nullptr;
+    switch (id) {
+    case 601: text = "601 not connected"; break;
+    case 709: text = "709 /%s no channel"; break;
+    case 710: text = "710 /%s no query"; break;
+    case 726: text = "726 use dcc"; break;
+    case 838: text = "838 not here"; break;
+    case 839: text = "839 use msg"; break;
+    case 846: text = "846 no channel window"; break;
+    case 847: text = "847 use msg"; break;
+    case 855: text = "855 /%s not a channel"; break;
+    case 856: text = "856 /%s not op on %s"; break;
+    case 857: text = "857 /%s no ops on %s"; break;
+    case 910: text = "910 raw on"; break;
+    case 911: text = "911 raw off"; break;
+    case 2201: text = "* /%s: insufficient parameters"; break;
+    case 2210: text = "* /%s: invalid window"; break;
+    case 2225: text = "* /%s: not connected to a server"; break;
+    case 2239: text = "* /%s: not available"; break;
+    default: return channel_strings(lang, id, out, size);
+    }
+    buf_copy(out, size, text);
+    return (int)strlen(text);
+}
+
+struct MsgCommands : ChannelTest {
+    Window *status_rec = nullptr;
+
+    void SetUp() override
+    {
+        ChannelTest::SetUp();
+        res_set_string_loader(msg_test_strings);
+        script_clear_error();
+        shown().clear();
+        window_ops().clear();
+        auto record = [](HWND w, const char *t, uint32_t c) {
+            shown().push_back({w, t, c, print_opts.message_line, print_opts.indent, print_opts.add_timestamp});
+            print_opts_reset();
+        };
+        script_print = record;
+        script_add_line = record;
+        msg_window_ops.activate = [](HWND w) { window_ops().push_back("activate " + std::to_string((uintptr_t)w)); };
+        msg_window_ops.minimize = [](HWND w) { window_ops().push_back("minimize " + std::to_string((uintptr_t)w)); };
+        msg_window_ops.clear_list = [](HWND w) { window_ops().push_back("clear " + std::to_string((uintptr_t)w)); };
+        status_rec = irc_seam()->create_window("Status Window", WIN_KIND_STATUS, 0, conn);
+        conn->status_window = status_rec->hwnd;
+    }
+    void TearDown() override
+    {
+        script_print = [](HWND w, const char *t, uint32_t c) { win_print_line(w, t, c); };
+        script_add_line = [](HWND w, const char *t, uint32_t c) { win_add_line(w, t, c); };
+        msg_window_ops = msg_window_ops_system;
+        script_clear_error();
+        ChannelTest::TearDown();
+    }
+    int run(const char *line, HWND window = nullptr, int mode = 0)
+    {
+        return script_run_command(window ? window : conn->status_window, line, nullptr, mode, nullptr, nullptr,
+                                  conn);
+    }
+    std::string take()
+    {
+        std::string s = fake().sent;
+        fake().sent.clear();
+        return s;
+    }
+    Window *channel(const char *name)
+    {
+        Window *w = irc_seam()->create_window(name, WIN_KIND_CHANNEL, 0, conn);
+        nicklist_update(conn_nick(conn), w, NICK_ADD, 1);
+        return w;
+    }
+    std::vector<std::string> texts()
+    {
+        std::vector<std::string> out;
+        for (const Shown &s : shown())
+            out.push_back(s.text);
+        return out;
+    }
+    std::vector<std::string> texts_in(Window *w)
+    {
+        std::vector<std::string> out;
+        for (const Shown &s : shown())
+            if (s.window == w->hwnd)
+                out.push_back(s.text);
+        return out;
+    }
+    void disconnect()
+    {
+        conn->connected = 0;
+    }
+};
+
+// ---- Raw server commands ------------------------------------------------------------------
+
+TEST_F(MsgCommands, RawCommandsBecomeOneProtocolLine)
+{
+    const struct {
+        const char *typed;
+        const char *sent;
+    } cases[] = {
+        {"/privmsg #a hello  world", "PRIVMSG #a :hello world\n"},
+        {"/kick #a nick", "KICK #a nick\n"},
+        {"/kick #a nick go away", "KICK #a nick :go away\n"},
+        {"/away", "AWAY\n"},
+        {"/away gone", "AWAY :gone\n"},
+        {"/mode #a +o nick", "MODE #a +o nick\n"},
+        {"/foo a b", "FOO a b\n"},
+        {"/Topic #a new topic", "TOPIC #a :new topic\n"},
+        {"/user u h s real name", "USER u h s :real name\n"},
+        {"/oper a b", "OPER a b\n"},
+        {"/kill bob bye now", "KILL bob :bye now\n"},
+        {"/links -x *.net", "LINKS *.net\n"},
+        {"/links -n a.net b c", "LINKS a.net\n"},
+        {"/links", "LINKS\n"},
+        {"/dropme now", "DROPME now\n"},
+        // Outside text cannot add a line of its own: the line ends at its first break.
+        {"//privmsg #a x $lf QUIT :bye", "PRIVMSG #a :x \n"},
+        {"//foo a $+ $cr $+ b", "FOO a\n"},
+        {"//kick #a bob $lf $+ JOIN #evil", "KICK #a bob :\n"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(1, run(c.typed)) << c.typed;
+        EXPECT_EQ(c.sent, take()) << c.typed;
+    }
+    EXPECT_TRUE(texts().empty());
+}
+
+TEST_F(MsgCommands, RawCommandsKeepTheirBookkeeping)
+{
+    Window *w = joined();
+    run("/away gone for now");
+    EXPECT_STREQ("gone for now", conn->away_text);
+    run("/away");
+    EXPECT_STREQ("", conn->away_text);
+    int expected = conn->userhost_expected;
+    run("/userhost bob");
+    EXPECT_EQ(expected + 1, conn->userhost_expected);
+    int who = w->whoPending;
+    run("/who #test");
+    EXPECT_EQ(who + 1, w->whoPending);
+    run("/who #test *.example");
+    EXPECT_NE(nullptr, conn->pending_lists);
+    option_set(OPT_ROUTE_WHOIS, 1);
+    run("/whois bob", w->hwnd);
+    EXPECT_NE(nullptr, conn->reply_routes);
+    EXPECT_EQ("AWAY :gone for now\nAWAY\nUSERHOST bob\nWHO #test\nWHO #test *.example\nWHOIS bob\n", take());
+
+    Window *links = irc_seam()->create_window("Links", WIN_KIND_LINKS, 0, conn);
+    conn->links_window = links->hwnd;
+    run("/links -x *.net");
+    EXPECT_EQ(2, conn->links_show_mode);
+    run("/links -n");
+    EXPECT_EQ(1, conn->links_show_mode);
+    EXPECT_EQ("LINKS *.net\nLINKS\n", take());
+    EXPECT_EQ((std::vector<std::string>{"clear " + std::to_string((uintptr_t)links->listHwnd),
+                                        "clear " + std::to_string((uintptr_t)links->listHwnd)}),
+              window_ops());
+}
+
+TEST_F(MsgCommands, RawCommandWhileNotConnectedIsReportedAndChangesNothing)
+{
+    disconnect();
+    buf_copy(conn->away_text, "kept");
+    EXPECT_EQ(0, run("/foo"));
+    EXPECT_EQ(0, run("/away back"));
+    EXPECT_EQ("", take());
+    EXPECT_STREQ("kept", conn->away_text);
+    EXPECT_EQ((std::vector<std::string>{"* /foo: not connected to a server", "* /away: not connected to a server"}),
+              texts());
+}
+
+// ---- Typed text -----------------------------------------------------------------------------
+
+TEST_F(MsgCommands, TypedTextGoesToTheWindowsChannelWithAnOwnEcho)
+{
+    Window *w = joined();
+    EXPECT_EQ(1, run("hello", w->hwnd));
+    EXPECT_EQ("PRIVMSG #test :hello\n", take());
+    ASSERT_EQ(1u, shown().size());
+    EXPECT_EQ(w->hwnd, shown()[0].window);
+    EXPECT_EQ("<@alice> hello", shown()[0].text);
+    EXPECT_EQ(colour_ref(COLOUR_OWN), shown()[0].colour);
+    EXPECT_EQ(2, shown()[0].message_line);
+    EXPECT_EQ(2, shown()[0].indent);
+    EXPECT_EQ(1, shown()[0].stamp);
+    // Without the own nick in echoes; and a plain-text submission (Ctrl+Enter) goes as it stands.
+    option_set(OPT_MSG_ECHO, 0);
+    EXPECT_EQ(1, run("/join #x", w->hwnd, 3));
+    EXPECT_EQ("PRIVMSG #test :/join #x\n", take());
+    EXPECT_EQ("> /join #x", shown().back().text);
+}
+
+TEST_F(MsgCommands, TypedTextRefusedWhereItCannotGo)
+{
+    Window *msgwin = irc_seam()->create_window("Message Window", WIN_KIND_QUERY, 2, conn);
+    Window *custom = irc_seam()->create_window("@custom", WIN_KIND_CUSTOM, 0, conn);
+    Window *w = joined();
+    EXPECT_EQ(0, run("hi there", msgwin->hwnd));
+    EXPECT_EQ(0, run("hi there", conn->status_window));
+    EXPECT_EQ(1, run("hi there", custom->hwnd));
+    EXPECT_EQ("", take());
+    EXPECT_EQ((std::vector<std::string>{"847 use msg", "846 no channel window"}), texts());
+    shown().clear();
+    disconnect();
+    fake().prints.clear();
+    EXPECT_EQ(0, run("hi there", w->hwnd));
+    EXPECT_EQ((std::vector<std::string>{in(w) + "601 not connected"}), fake().prints);
+    EXPECT_EQ("", take());
+}
+
+TEST_F(MsgCommands, TypingEndsAwayWhenSoSet)
+{
+    Window *w = joined();
+    conn->away = 1;
+    run("hi", w->hwnd);
+    EXPECT_EQ("PRIVMSG #test :hi\n", take());
+    option_set(OPT_ACTION_SWITCH, 1);
+    run("/me waves", w->hwnd);
+    EXPECT_EQ("PRIVMSG #test :\001ACTION waves\001\nAWAY\n", take());
+    EXPECT_EQ(0, conn->away);
+    run("hi", w->hwnd);
+    EXPECT_EQ("PRIVMSG #test :hi\n", take());
+}
+
+// ---- Message commands -----------------------------------------------------------------------
+
+TEST_F(MsgCommands, MessageCommandsSendTheirLinesAndEchoes)
+{
+    Window *w = joined();
+    HWND status = conn->status_window;
+    // Actions follow the colour rule tested below.
+    const uint32_t action = colour_resolve(colour_ref(COLOUR_NORMAL)) == colour_resolve(colour_ref(COLOUR_OWN))
+                                ? colour_ref(COLOUR_ACTION)
+                                : colour_ref(COLOUR_OWN);
+    const struct {
+        const char *typed;
+        const char *sent;
+        const char *echo;
+        uint32_t colour;
+    } cases[] = {
+        {"/msg bob hi", "PRIVMSG bob :hi\n", "-> *bob* hi", colour_ref(COLOUR_OWN)},
+        {"/msg -s bob hi  there", "PRIVMSG bob :hi there\n", "-> *bob* hi there", colour_ref(COLOUR_OWN)},
+        {"/msg @#test ops only", "PRIVMSG @#test :ops only\n", "-> *@#test* ops only", colour_ref(COLOUR_OWN)},
+        {"/notice bob hi", "NOTICE bob :hi\n", "-> -bob- hi", colour_ref(COLOUR_OWN)},
+        {"/ctcp bob version", "PRIVMSG bob :\001VERSION\001\n", "-> [bob] VERSION", colour_ref(COLOUR_CTCP)},
+        {"/ctcp bob Userinfo more words", "PRIVMSG bob :\001USERINFO more words\001\n", "-> [bob] USERINFO more words",
+         colour_ref(COLOUR_CTCP)},
+        {"/ctcpreply bob version x", "NOTICE bob :\001version x\001\n", "-> [bob] version x", colour_ref(COLOUR_CTCP)},
+        {"/describe bob waves", "PRIVMSG bob :\001ACTION waves\001\n", "-> *bob* waves", action},
+        {"/quote PRIVMSG bob :raw words", "PRIVMSG bob :raw words\n", "-> Server: PRIVMSG bob :raw words",
+         colour_ref(COLOUR_OWN)},
+        {"/say from say", "PRIVMSG #test :from say\n", "<@alice> from say", colour_ref(COLOUR_OWN)},
+    };
+    for (const auto &c : cases) {
+        shown().clear();
+        HWND where = strncmp(c.typed, "/say", 4) == 0 ? w->hwnd : status;
+        EXPECT_EQ(1, run(c.typed, where)) << c.typed;
+        EXPECT_EQ(c.sent, take()) << c.typed;
+        ASSERT_EQ(1u, shown().size()) << c.typed;
+        EXPECT_EQ(where, shown()[0].window) << c.typed;
+        EXPECT_EQ(c.echo, shown()[0].text) << c.typed;
+        EXPECT_EQ(c.colour, shown()[0].colour) << c.typed;
+    }
+    // Echoes of messages to an open channel land there; actions there too.
+    shown().clear();
+    run("/msg #test hi all");
+    run("/describe #TEST grins");
+    run("/me waves", w->hwnd);
+    EXPECT_EQ("PRIVMSG #test :hi all\nPRIVMSG #TEST :\001ACTION grins\001\nPRIVMSG #test :\001ACTION waves\001\n",
+              take());
+    EXPECT_EQ((std::vector<std::string>{"<@alice> hi all", "* @alice grins", "* @alice waves"}), texts_in(w));
+    // The "." prefix keeps them quiet.
+    shown().clear();
+    run("//.msg bob hi | .notice bob hi | .ctcp bob ping | .me quietly", w->hwnd);
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(4, (int)std::count(fake().sent.begin(), fake().sent.end(), '\n'));
+}
+
+TEST_F(MsgCommands, ActionsTakeTheActionColourWhenNormalTextLooksLikeOwnText)
+{
+    Window *w = joined();
+    ColourItem saved_normal = colour_items[COLOUR_NORMAL], saved_own = colour_items[COLOUR_OWN];
+    buf_copy(colour_items[COLOUR_NORMAL].key, "Normal text");
+    buf_copy(colour_items[COLOUR_OWN].key, "Own text");
+    colour_items[COLOUR_NORMAL].current = 1;
+    colour_items[COLOUR_OWN].current = 1;
+    run("/me waves", w->hwnd);
+    colour_items[COLOUR_OWN].current = 4;
+    run("/me waves", w->hwnd);
+    colour_items[COLOUR_NORMAL] = saved_normal;
+    colour_items[COLOUR_OWN] = saved_own;
+    ASSERT_EQ(2u, shown().size());
+    EXPECT_EQ(colour_ref(COLOUR_ACTION), shown()[0].colour);
+    EXPECT_EQ(colour_ref(COLOUR_OWN), shown()[1].colour);
+}
+
+TEST_F(MsgCommands, CtcpPingSendsTheTimeAndDccIsRefused)
+{
+    long long before = (long long)time(nullptr);
+    run("/ctcp bob ping");
+    long long after = (long long)time(nullptr);
+    std::string sent = take();
+    ASSERT_EQ(0u, sent.rfind("PRIVMSG bob :\001PING ", 0)) << sent;
+    long long stamp = atoll(sent.c_str() + strlen("PRIVMSG bob :\001PING "));
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, after);
+    EXPECT_EQ("\001\n", sent.substr(sent.size() - 2));
+    EXPECT_EQ("-> [bob] PING", texts().back());
+    shown().clear();
+    EXPECT_EQ(0, run("/ctcp bob dcc chat"));
+    EXPECT_EQ("", take());
+    EXPECT_EQ((std::vector<std::string>{"726 use dcc"}), texts());
+}
+
+TEST_F(MsgCommands, BadParametersAreReportedAndNothingIsSent)
+{
+    Window *w = joined();
+    const struct {
+        const char *typed;
+        const char *error;
+    } cases[] = {
+        {"/msg", "* /msg: insufficient parameters"},
+        {"/msg -s", "* /msg: insufficient parameters"},
+        {"/msg bob", "* /msg: insufficient parameters"},
+        {"/msg @bob hi", "* /msg: invalid window"},
+        {"/notice bob", "* /notice: insufficient parameters"},
+        {"/ctcp bob", "* /ctcp: insufficient parameters"},
+        {"/describe bob", "* /describe: insufficient parameters"},
+        {"/say", "* /say: insufficient parameters"},
+        {"/quote", "* /quote: insufficient parameters"},
+        {"/quote -q", "* /quote: insufficient parameters"},
+        {"/me", "* /me: insufficient parameters"},
+        {"/msg =bob hi", "* /msg: not available"},
+    };
+    for (const auto &c : cases) {
+        shown().clear();
+        EXPECT_EQ(0, run(c.typed, w->hwnd)) << c.typed;
+        EXPECT_EQ((std::vector<std::string>{c.error}), texts()) << c.typed;
+    }
+    EXPECT_EQ("", take());
+    // Not connected: every sender says so.
+    disconnect();
+    for (const char *typed : {"/msg bob hi", "/notice bob hi", "/ctcp bob version", "/describe bob x", "/amsg hi",
+                              "/quote away", "/me waves", "/query bob hi"}) {
+        shown().clear();
+        EXPECT_EQ(0, run(typed, w->hwnd)) << typed;
+        std::string name = std::string(typed + 1, strcspn(typed + 1, " "));
+        EXPECT_EQ((std::vector<std::string>{"* /" + name + ": not connected to a server"}), texts()) << typed;
+    }
+    EXPECT_EQ("", take());
+}
+
+TEST_F(MsgCommands, MeOnlyWorksInChannelsAndQueries)
+{
+    Window *msgwin = irc_seam()->create_window("Message Window", WIN_KIND_QUERY, 2, conn);
+    Window *chat = irc_seam()->create_window("=bob", WIN_KIND_QUERY, 3, conn);
+    EXPECT_EQ(0, run("/me waves", msgwin->hwnd));
+    EXPECT_EQ(0, run("/me waves", conn->status_window));
+    EXPECT_EQ(0, run("/me waves", chat->hwnd));
+    EXPECT_EQ("", take());
+    EXPECT_EQ((std::vector<std::string>{"839 use msg", "838 not here", "* /me: not available"}), texts());
+    EXPECT_EQ((std::vector<std::string>{"me"}), notes("dcc_chat_branch"));
+}
+
+TEST_F(MsgCommands, LineBreaksInTextNeverStartAnotherLine)
+{
+    Window *w = joined();
+    const struct {
+        const char *typed;
+        const char *sent;
+    } cases[] = {
+        {"//msg bob a $lf QUIT", "PRIVMSG bob :a \n"},
+        {"//notice bob a $cr $+ QUIT", "NOTICE bob :a \n"},
+        {"//me a $lf QUIT", "PRIVMSG #test :\001ACTION a \n"},
+        {"//describe bob a $lf QUIT", "PRIVMSG bob :\001ACTION a \n"},
+        {"//amsg a $lf QUIT", "PRIVMSG #test :a \n"},
+        {"//ctcp bob version $lf QUIT", "PRIVMSG bob :\001VERSION \n"},
+        {"//ctcpreply bob version $lf QUIT", "NOTICE bob :\001version \n"},
+        {"//quote -q away a $lf QUIT", "away a \n"},
+        {"//say a $lf QUIT", "PRIVMSG #test :a \n"},
+    };
+    for (const auto &c : cases) {
+        run(c.typed, w->hwnd);
+        EXPECT_EQ(c.sent, take()) << c.typed;
+    }
+}
+
+// ---- /amsg and its family -------------------------------------------------------------------
+
+TEST_F(MsgCommands, AmsgGathersJoinedChannelsIntoLinesByTheServersLimits)
+{
+    Window *a = channel("#a");
+    channel("#b");
+    channel("#c");
+    Window *joining = channel("#j");
+    joining->channelState = 1;
+    Window *kicked = channel("#k");
+    kicked->partPending = 1;
+    irc_seam()->create_window("bob", WIN_KIND_QUERY, 1, conn);
+    run("/amsg hi", a->hwnd);
+    EXPECT_EQ("PRIVMSG #a,#b,#c :hi\n", take());
+    EXPECT_EQ(3u, shown().size());
+    EXPECT_TRUE(texts_in(joining).empty());
+    EXPECT_TRUE(texts_in(kicked).empty());
+    EXPECT_EQ((std::vector<std::string>{"<alice> hi"}), texts_in(a));
+
+    conn->max_privmsg_targets = 2;
+    run("/ame waves", a->hwnd);
+    EXPECT_EQ("PRIVMSG #a,#b :\001ACTION waves\001\nPRIVMSG #c :\001ACTION waves\001\n", take());
+    conn->max_privmsg_targets = 0;
+    conn->server_type_bits = 128;
+    run("/amsg x", a->hwnd);
+    EXPECT_EQ("PRIVMSG #a :x\nPRIVMSG #b :x\nPRIVMSG #c :x\n", take());
+    conn->server_type_bits = 0;
+    run("/qmsg hello", a->hwnd);
+    run("/qme hops", a->hwnd);
+    EXPECT_EQ("PRIVMSG bob :hello\nPRIVMSG bob :\001ACTION hops\001\n", take());
+}
+
+TEST_F(MsgCommands, AmsgStartsANewLineBefore400Characters)
+{
+    std::string first = "#" + std::string(150, 'a'), second = "#" + std::string(150, 'b'),
+                third = "#" + std::string(150, 'c');
+    Window *a = channel(first.c_str());
+    channel(second.c_str());
+    channel(third.c_str());
+    std::string text(80, 't');
+    run(("/amsg " + text).c_str(), a->hwnd);
+    // "PRIVMSG " + two names + comma is 310; a third name with the text passes 400.
+    EXPECT_EQ("PRIVMSG " + first + "," + second + " :" + text + "\nPRIVMSG " + third + " :" + text + "\n", take());
+    // A single target always goes, however long.
+    std::string huge(500, 'h');
+    run(("/amsg " + huge).c_str(), a->hwnd);
+    EXPECT_EQ(3, (int)std::count(fake().sent.begin(), fake().sent.end(), '\n'));
+}
+
+TEST_F(MsgCommands, AmsgWithNothingToSendSaysSo)
+{
+    run("/amsg hi");
+    run("/qmsg hi");
+    EXPECT_EQ("", take());
+    EXPECT_EQ((std::vector<std::string>{"709 /amsg no channel", "710 /qmsg no query"}), texts());
+}
+
+// ---- /omsg and its family -------------------------------------------------------------------
+
+TEST_F(MsgCommands, OmsgGoesToTheOtherOperatorsOrThroughTheServer)
+{
+    Window *w = joined("@alice @bob carol @dave");
+    run("/omsg hi ops", w->hwnd);
+    EXPECT_EQ("PRIVMSG bob,dave :hi ops\n", take());
+    EXPECT_EQ("-> Ops #test: hi ops", texts().back());
+    conn->max_notice_targets = 1;
+    run("/onotice #test hi", conn->status_window);
+    EXPECT_EQ("NOTICE bob :hi\nNOTICE dave :hi\n", take());
+    conn->server_type_bits = 2;
+    run("/omsg #test via server", conn->status_window);
+    run("/wallchops #test also", conn->status_window);
+    EXPECT_EQ("PRIVMSG @#test :via server\nNOTICE @#test :also\n", take());
+}
+
+TEST_F(MsgCommands, OmsgRefusals)
+{
+    Window *w = joined("alice @bob");
+    shown().clear();
+    EXPECT_EQ(0, run("/omsg hi", w->hwnd));
+    EXPECT_EQ(0, run("/omsg hi", conn->status_window));
+    EXPECT_EQ((std::vector<std::string>{"856 /omsg not op on #test", "855 /omsg not a channel"}), texts());
+    Window *alone = joined("@alice carol");
+    shown().clear();
+    EXPECT_EQ(1, run("/omsg hi", alone->hwnd));
+    EXPECT_EQ((std::vector<std::string>{"857 /omsg no ops on #test"}), texts());
+    EXPECT_EQ("", take());
+}
+
+// ---- /query and /queryrn ----------------------------------------------------------------------
+
+int minimised_at_create = -1;
+Window *record_minimised(const char *name, int kind, int subtype, ServerConnection *conn)
+{
+    minimised_at_create = option_get(OPT_QUERY_MINIMISED);
+    return fake_seam()->create_window(name, kind, subtype, conn);
+}
+
+TEST_F(MsgCommands, QueryOpensItsWindowNormallyUnlessAskedToMinimise)
+{
+    static IrcSeam seam = *fake_seam();
+    seam.create_window = record_minimised;
+    irc_set_seam(&seam);
+    option_set(OPT_QUERY_MINIMISED, 1);
+    EXPECT_EQ(1, run("/query bob"));
+    EXPECT_EQ(0, minimised_at_create);
+    ASSERT_NE(nullptr, win_find_by_name("bob", conn));
+    EXPECT_EQ(1, run("/query -n carol hello"));
+    EXPECT_EQ(1, minimised_at_create);
+    EXPECT_EQ(1, option_get(OPT_QUERY_MINIMISED));
+    EXPECT_EQ("PRIVMSG carol :hello\n", take());
+    Window *carol = win_find_by_name("carol", conn);
+    ASSERT_NE(nullptr, carol);
+    EXPECT_EQ((std::vector<std::string>{"<alice> hello"}), texts_in(carol));
+    // An open query is activated (typed) or minimised; ".query" with text still echoes.
+    Window *bob = win_find_by_name("bob", conn);
+    run("/query bob");
+    run("/query -n bob");
+    run("/.query bob quiet");
+    const std::string h = std::to_string((uintptr_t)bob->hwnd);
+    EXPECT_EQ((std::vector<std::string>{"activate " + h, "activate " + h, "minimize " + h, "activate " + h}),
+              window_ops());
+    EXPECT_EQ((std::vector<std::string>{"<alice> quiet"}), texts_in(bob));
+    // A failed creation is a failure and the setting still comes back.
+    fake().create_fails = 1;
+    EXPECT_EQ(0, run("/query dave"));
+    EXPECT_EQ(1, option_get(OPT_QUERY_MINIMISED));
+}
+
+TEST_F(MsgCommands, QueryRenameTakesOnlyPlainFreeNicks)
+{
+    Window *bob = irc_seam()->create_window("bob", WIN_KIND_QUERY, 1, conn);
+    irc_seam()->create_window("carol", WIN_KIND_QUERY, 1, conn);
+    joined();
+    for (const char *typed : {"/queryrn bob #x", "/queryrn bob a.b", "/queryrn bob carol", "/queryrn bob #test",
+                              "/queryrn nobody x", "/queryrn #test x", "/queryrn bob \xa3pound"}) {
+        shown().clear();
+        EXPECT_EQ(0, run(typed)) << typed;
+        EXPECT_EQ((std::vector<std::string>{"* /queryrn: invalid window"}), texts()) << typed;
+    }
+    EXPECT_EQ(1, run("/queryrn bob BOB"));
+    EXPECT_STREQ("BOB", bob->name);
+    EXPECT_EQ(1, run("/queryrn bob Robert"));
+    EXPECT_STREQ("Robert", bob->name);
+    EXPECT_EQ("", take());
+}
+
+// ---- /quote and /raw ------------------------------------------------------------------------
+
+TEST_F(MsgCommands, QuoteAndRaw)
+{
+    EXPECT_EQ(1, run("/quote -q away :gone"));
+    EXPECT_EQ("away :gone\n", take());
+    EXPECT_STREQ("gone", conn->away_text);
+    EXPECT_TRUE(shown().empty());
+    run("/raw LIST stop");
+    EXPECT_EQ("", take());
+    EXPECT_TRUE(standin_was_called("chanlist_send_stop"));
+    run("/raw -q quit bye");
+    EXPECT_EQ(1, conn->quitting);
+    EXPECT_EQ("quit bye\n", take());
+
+    option_set(OPT_REMOTE_ON, 1);
+    shown().clear();
+    EXPECT_EQ(1, run("//.raw"));
+    EXPECT_EQ(1, run("/raw off"));
+    EXPECT_EQ(0, option_get(OPT_REMOTE_ON));
+    EXPECT_EQ(1, run("//.raw on"));
+    EXPECT_EQ(1, option_get(OPT_REMOTE_ON));
+    EXPECT_EQ((std::vector<std::string>{"910 raw on", "911 raw off"}), texts());
+    EXPECT_TRUE(standin_was_called("toolbar_sync_remote_button"));
+    EXPECT_EQ("", take());
+    run("/raw on x");
+    EXPECT_EQ("on x\n", take());
+}
+
+}  // namespace
