@@ -366,7 +366,8 @@ void irc_on_kick(ServerLine *line)
         return;
     }
 
-    w->channelState = 2;
+    // Not in the channel any more: the window may stay, but a /part or a close sends nothing.
+    w->partPending = 1;
     for (TextLine *t = w->nickList; t; t = t->next)
         t->num5 = 2;
     int close_it = 0;

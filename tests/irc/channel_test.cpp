@@ -143,7 +143,7 @@ TEST_F(ChannelTest, OwnKickWithKeepWindowOptionLeavesTheWindowEmpty)
     ASSERT_EQ(w, chan());
     EXPECT_EQ(1, count_prints(in(w) + "3512 kicked from #test by bob"));
     EXPECT_EQ(nullptr, w->nickList);
-    EXPECT_EQ(2, w->channelState);
+    EXPECT_EQ(1, w->partPending);
     // A later own part does not close it either.
     line(":alice!~alice@h PART #test");
     EXPECT_EQ(w, chan());
