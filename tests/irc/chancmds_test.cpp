@@ -545,3 +545,119 @@ TEST_F(ChanCmds, UpdatenlRemovesDepartedNicks)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Channel-list and user-list conditions ------------------------------------------------------
+
+struct ListConditions : ChanCmds {
+    TextLine *saved_aop = nullptr, *saved_avoice = nullptr, *saved_protect = nullptr;
+    void SetUp() override
+    {
+        ChanCmds::SetUp();
+        saved_aop = aop_list;
+        saved_avoice = avoice_list;
+        saved_protect = protect_list;
+        aop_list = avoice_list = protect_list = nullptr;
+    }
+    void TearDown() override
+    {
+        list_free(&aop_list);
+        list_free(&avoice_list);
+        list_free(&protect_list);
+        aop_list = saved_aop;
+        avoice_list = saved_avoice;
+        protect_list = saved_protect;
+        ChanCmds::TearDown();
+    }
+    static void add(TextLine **list, const char *text)
+    {
+        TextLine *head = list_append(*list, text, 0);
+        ASSERT_NE(nullptr, head);
+        *list = head;
+    }
+    std::string test(const std::string &condition)
+    {
+        shown.clear();
+        run(("//if (" + condition + ") echo -s T | else echo -s F").c_str());
+        return shown.size() == 1 ? shown[0].text : "?";
+    }
+};
+
+TEST_F(ListConditions, BanExceptAndInviteListsOfTheChannel)
+{
+    joined();
+    line(":alice!~alice@h MODE #test +bbeI *!*@bad.host plain!u@h *!*@friend.host *!*@guest.host");
+    const struct {
+        const char *condition, *answer;
+    } cases[] = {
+        {"x!y@bad.host isban #test", "T"},     // a wildcard entry matches a plain text
+        {"*!*@BAD.host isban #test", "T"},     // two wildcard texts must be equal
+        {"*!*@*.host isban #test", "F"},
+        {"*!u@h isban #test", "T"},            // a wildcard text matches a plain entry
+        {"plain!u@H isban #test", "T"},
+        {"other!u@h isban #test", "F"},
+        {"x!y@bad.host isban #nowhere", "F"},
+        {"x!y@bad.host !isban #test", "F"},
+        {"x!y@friend.host isexcept #test", "T"},
+        {"x!y@bad.host isexcept #test", "F"},
+        {"x!y@guest.host isinvite #test", "T"},
+        {"x!y@friend.host isinvite #test", "F"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.answer, test(c.condition)) << c.condition;
+    // A removed ban no longer counts.
+    line(":alice!~alice@h MODE #test -b *!*@bad.host");
+    EXPECT_EQ("F", test("x!y@bad.host isban #test"));
+}
+
+TEST_F(ListConditions, AutoOpAutoVoiceAndProtectEntries)
+{
+    joined();
+    add(&aop_list, "*!*@op.host,#test");
+    add(&aop_list, "*!*@any.host");
+    add(&aop_list, "*!*@net.host,\"OtherNet\"");
+    add(&aop_list, "*!*@here.host,\"TestNet\"");
+    add(&aop_list, "*!*@first.host,#a,#c");
+    add(&aop_list, "*!*@first.host");
+    add(&avoice_list, "v!*@*");
+    add(&protect_list, "bob");
+    add(&protect_list, "*!*@guarded.host");
+    line(":carol!~c@guarded.host PRIVMSG #test :hi");
+    const struct {
+        const char *condition, *answer;
+    } cases[] = {
+        {"n!u@op.host isaop #test", "T"},
+        {"n!u@op.host isaop #TEST", "T"},
+        {"n!u@op.host isaop #other", "F"},
+        {"n!u@op.host isaop", "T"},          // no channel: every entry counts
+        {"n!u@any.host isaop #x", "T"},
+        {"n!u@net.host isaop", "F"},         // bound to another network
+        {"n!u@here.host isaop", "T"},        // bound to this one
+        {"n!u@first.host isaop #c", "T"},
+        {"n!u@first.host isaop #b", "F"},    // the first match decides
+        {"n!u@nobody.host isaop", "F"},
+        {"n!u@op.host isauto #test", "T"},
+        {"v!a@b isavoice", "T"},
+        {"w!a@b isavoice", "F"},
+        {"n!u@op.host isavoice", "F"},
+        {"bob isprotect #test", "T"},
+        {"BOB isprotect", "T"},
+        {"carol isprotect", "T"},           // her known address matches a protect mask
+        {"dave isprotect", "F"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.answer, test(c.condition)) << c.condition;
+}
+
+TEST_F(ListConditions, AutoOpOnJoinTakesEntriesWithoutANetwork)
+{
+    joined();
+    option_set(OPT_AUTO_OP_ON, 1);
+    option_set(OPT_JOIN_ADDRBOOK_SWITCH, 0);  // no delay
+    add(&aop_list, "*!*@op.host");
+    line(":dave!~d@op.host JOIN :#test");
+    EXPECT_EQ("MODE #test +o dave\n", fake().sent);
+}
+
+}  // namespace
