@@ -231,6 +231,12 @@ int chanfolder_find_key(const char *channel, char *key)
     return 0;
 }
 
+int chanfolder_join_folder(const char *name, ServerConnection *conn, int flags)
+{
+    standin_note("chanfolder_join_folder", name ? name : "");
+    return 0;
+}
+
 int lock_channel_allowed(const char *channels, int flags, ServerConnection *conn)
 {
     standin_called("lock_channel_allowed");
