@@ -1,6 +1,6 @@
 // Conversation text for the server: typed text (win_say), /msg, /query, /queryrn, /notice,
 // /say, /me, /describe, the /amsg family, the /omsg family, /ctcp, /ctcpreply, /quote and
-// /raw. Every handler builds its whole line and sends it through script_send_line.
+// /raw. Every handler builds its whole line and sends it through script_send_cut_line.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +20,7 @@
 #include "irc/channel.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
+#include "script/commands.h"
 #include "script/msgcmds.h"
 #include "script/services.h"
 #include "shell/services.h"
@@ -122,21 +123,9 @@ void msg_end_away(int send_class, ServerConnection *conn)
 {
     if (!option_get(OPT_ACTION_SWITCH) || !conn_is_valid(conn) || !conn->away)
         return;
-    char line[BUF_LINE];
-    buf_copy(line, "AWAY");
-    script_send_line(line, send_class, conn);
+    script_send_cut_line(conn, send_class, "AWAY");
     if (conn_is_valid(conn))
         conn->away = 0;
-}
-
-// Sends "head + tail" after cutting it at its first line break.
-int msg_send(int send_class, ServerConnection *conn, const char *format, const char *a, const char *b = "")
-{
-    char line[MSG_LINE];
-    snprintf(line, sizeof line, format, a, b);
-    char out[BUF_LINE];
-    buf_copy(out, line);
-    return script_send_line(out, send_class, conn);
 }
 
 // DCC chats are not built: their branches say so, send nothing and leave a stand-in note.
@@ -182,7 +171,7 @@ int win_say(HWND window, const char *text, int send_class, ServerConnection *con
         return msg_error(STR_SAY_MESSAGE_WINDOW);
     char name[BUF_NAME];
     buf_copy(name, w->name);
-    msg_send(send_class, conn, "PRIVMSG %s :%s", name, text);
+    script_send_cut_line(conn, send_class, "PRIVMSG %s :%s", name, text);
     if (!conn_is_valid(conn))
         return 1;
     if (win_is_live_record(w)) {
@@ -252,9 +241,9 @@ int cmd_msg(CommandContext *cmd)
     Window *echo = win_find_by_name(target, conn);
     if (echo) {
         if (activate && cmd->send_class == 0)
-            msg_window_ops.activate(echo->hwnd);
+            script_bring_forward(echo->hwnd, 0);
         if (minimise)
-            msg_window_ops.minimize(echo->hwnd);
+            script_bring_forward(echo->hwnd, 1);
         // Activation runs window code: the record may be gone.
         if (!win_is_live_record(echo))
             echo = nullptr;
@@ -277,7 +266,7 @@ int cmd_msg(CommandContext *cmd)
             msg_echo_options(-1, conn);
             script_print(echo ? echo->hwnd : cmd->window, out, colour_ref(COLOUR_OWN));
         }
-        msg_send(cmd->send_class, conn, "PRIVMSG %s :%s", target, text);
+        script_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :%s", target, text);
         return 1;
     }
 
@@ -301,7 +290,7 @@ int cmd_msg(CommandContext *cmd)
     buf_append(out, text);
     msg_echo_options(-1, conn);
     script_add_line(echo->hwnd, out, colour_ref(COLOUR_OWN));
-    msg_send(cmd->send_class, conn, "PRIVMSG %s :%s", target, text);
+    script_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :%s", target, text);
     return 1;
 }
 
@@ -325,7 +314,7 @@ int cmd_notice(CommandContext *cmd)
         msg_echo_options(-1, conn);
         script_print(cmd->window, out, colour_ref(COLOUR_OWN));
     }
-    msg_send(cmd->send_class, conn, "NOTICE %s :%s", target, text);
+    script_send_cut_line(conn, cmd->send_class, "NOTICE %s :%s", target, text);
     return 1;
 }
 
@@ -364,7 +353,7 @@ int cmd_me(CommandContext *cmd)
     char name[BUF_NAME];
     buf_copy(name, w->name);
     HWND hwnd = w->hwnd;
-    msg_send(cmd->send_class, conn, "PRIVMSG %s :\001ACTION %s\001", name, text);
+    script_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :\001ACTION %s\001", name, text);
     msg_end_away(cmd->send_class, conn);
     if (cmd->show && conn_is_valid(conn) && win_is_live_record(w)) {
         char line[MSG_LINE];
@@ -391,7 +380,7 @@ int cmd_describe(CommandContext *cmd)
         return script_report_command_error(nullptr, words[0], nullptr, 12);
     char text[BUF_LINE];
     msg_join(2, text, words);
-    msg_send(cmd->send_class, conn, "PRIVMSG %s :\001ACTION %s\001", target, text);
+    script_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :\001ACTION %s\001", target, text);
     if (cmd->show && conn_is_valid(conn)) {
         Window *found = nullptr;
         for (Window *w = win_list; w && !found; w = w->next)
@@ -435,11 +424,7 @@ int msg_targets_flush(MsgTargets &t, const char *command, int action, const char
                       ServerConnection *conn)
 {
     if (t.count) {
-        char line[MSG_LINE];
-        snprintf(line, sizeof line, action ? "%s :\001ACTION %s\001" : "%s :%s", t.line, text);
-        char out[BUF_LINE];
-        buf_copy(out, line);
-        script_send_line(out, send_class, conn);
+        script_send_cut_line(conn, send_class, action ? "%s :\001ACTION %s\001" : "%s :%s", t.line, text);
         t.sent = 1;
     }
     msg_targets_start(t, command);
@@ -549,7 +534,7 @@ int cmd_omsg(CommandContext *cmd)
     if (server_form) {
         char head[BUF_LINE];
         snprintf(head, sizeof head, "%s @%s", verb, channel);
-        msg_send(cmd->send_class, conn, "%s :%s", head, text);
+        script_send_cut_line(conn, cmd->send_class, "%s :%s", head, text);
     } else {
         int limit = notice ? conn->max_notice_targets : conn->max_privmsg_targets;
         MsgTargets t{};
@@ -604,7 +589,7 @@ int msg_ctcp(CommandContext *cmd, int reply)
         snprintf(text, sizeof text, "PING %lld", (long long)time(nullptr));
     else
         msg_join(2, text, words);
-    msg_send(cmd->send_class, conn, reply ? "NOTICE %s :\001%s\001" : "PRIVMSG %s :\001%s\001", target, text);
+    script_send_cut_line(conn, cmd->send_class, reply ? "NOTICE %s :\001%s\001" : "PRIVMSG %s :\001%s\001", target, text);
     if (cmd->show) {
         char line[MSG_LINE];
         snprintf(line, sizeof line, "-> [%s] %s", target, strncmp(text, "PING ", 5) == 0 && !reply ? "PING" : text);
@@ -668,7 +653,7 @@ int cmd_quote(CommandContext *cmd)
         irc_store_away_text(words, first + 1, conn, 1);
     } else if (strcasecmp(verb, "links") == 0) {
         if (Window *lw = conn->links_window ? win_find_by_hwnd(conn->links_window) : nullptr)
-            msg_window_ops.clear_list(lw->listHwnd ? lw->listHwnd : lw->hwnd);
+            script_clear_list_box(lw->listHwnd ? lw->listHwnd : lw->hwnd);
     } else if (strcasecmp(verb, "userhost") == 0) {
         conn->userhost_expected++;
     } else if (strcasecmp(verb, "quit") == 0) {
@@ -688,6 +673,6 @@ int cmd_quote(CommandContext *cmd)
         chanlist_send_stop(conn);
         return 1;
     }
-    script_send_line(line, cmd->send_class, conn);
+    script_send_cut_line(conn, cmd->send_class, "%s", line);
     return 1;
 }

@@ -7,19 +7,8 @@
 
 struct ServerConnection;
 
-// Sends a line a handler built: cut at its first CR or LF and ended with one LF, so that
-// text from outside (an event's words, a socket, a file) can never add a command of its own.
-// line is a line buffer (BUF_LINE) and is changed in place. irc_send_line's result.
-int script_send_line(char *line, int send_class, ServerConnection *conn);
-
-// What the message commands ask of the window system; tests put in their own.
-struct MsgWindowOps {
-    void (*activate)(HWND window);
-    void (*minimize)(HWND window);
-    void (*clear_list)(HWND window);  // empties the window's list box
-};
-extern MsgWindowOps msg_window_ops;
-extern const MsgWindowOps msg_window_ops_system;
+// Empties a window's list box (the links window's before a new LINKS); tests record it.
+extern void (*script_clear_list_box)(HWND list);
 
 int cmd_msg(CommandContext *cmd);
 int cmd_notice(CommandContext *cmd);

@@ -1,10 +1,8 @@
-// The native build has no child windows to activate, minimise or list.
+// The native build has no list boxes to empty.
 #ifndef _WIN32
 
-#include "script/msgcmds.h"
+#include "core/wintypes.h"
 
-static void msg_host_no_window(HWND) {}
-
-const MsgWindowOps msg_window_ops_system = {msg_host_no_window, msg_host_no_window, msg_host_no_window};
+void msg_clear_list_box_system(HWND) {}
 
 #endif

@@ -8,21 +8,14 @@
 #include "events/services.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
+#include "script/commands.h"
 #include "script/msgcmds.h"
 #include "script/services.h"
 #include "shell/window.h"
 
-MsgWindowOps msg_window_ops = msg_window_ops_system;
-
-int script_send_line(char *line, int send_class, ServerConnection *conn)
-{
-    size_t n = strcspn(line, "\r\n");
-    if (n > (size_t)BUF_LINE_CAP - 1)
-        n = BUF_LINE_CAP - 1;
-    line[n] = '\n';
-    line[n + 1] = 0;
-    return irc_send_line(line, send_class, conn);
-}
+// The system's way of emptying a list box (msgcmds_win.cpp; nothing natively).
+void msg_clear_list_box_system(HWND list);
+void (*script_clear_list_box)(HWND list) = msg_clear_list_box_system;
 
 namespace {
 
@@ -97,7 +90,7 @@ int irc_send_raw_command(HWND window, char **words, char *statement, int send_cl
             break;
         case RAW_LINKS:
             if (Window *lw = conn->links_window ? win_find_by_hwnd(conn->links_window) : nullptr)
-                msg_window_ops.clear_list(lw->listHwnd ? lw->listHwnd : lw->hwnd);
+                script_clear_list_box(lw->listHwnd ? lw->listHwnd : lw->hwnd);
             if (words[1] && words[1][0] == '-') {
                 conn->links_show_mode = strchr(words[1], 'n') ? 1 : strchr(words[1], 'x') ? 2 : 0;
                 first_param = 2;
@@ -128,6 +121,6 @@ int irc_send_raw_command(HWND window, char **words, char *statement, int send_cl
         buf_append(line, i - 1 == trailing ? " :" : " ");
         buf_append(line, words[i]);
     }
-    script_send_line(line, send_class, conn);
+    script_send_cut_line(conn, send_class, "%s", line);
     return 1;
 }

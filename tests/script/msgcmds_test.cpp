@@ -10,6 +10,7 @@
 #include "display/print.h"
 #include "irc/channel_fixture.h"
 #include "irc/helpers.h"
+#include "script/commands.h"
 #include "script/errors.h"
 #include "script/msgcmds.h"
 #include "script/records.h"
@@ -65,6 +66,8 @@ int msg_test_strings(int lang, int id, char *out, int size)
 
 struct MsgCommands : ChannelTest {
     Window *status_rec = nullptr;
+    void (*saved_forward)(HWND, int) = nullptr;
+    void (*saved_clear)(HWND) = nullptr;
 
     void SetUp() override
     {
@@ -79,9 +82,12 @@ struct MsgCommands : ChannelTest {
         };
         script_print = record;
         script_add_line = record;
-        msg_window_ops.activate = [](HWND w) { window_ops().push_back("activate " + std::to_string((uintptr_t)w)); };
-        msg_window_ops.minimize = [](HWND w) { window_ops().push_back("minimize " + std::to_string((uintptr_t)w)); };
-        msg_window_ops.clear_list = [](HWND w) { window_ops().push_back("clear " + std::to_string((uintptr_t)w)); };
+        saved_forward = script_bring_forward;
+        saved_clear = script_clear_list_box;
+        script_bring_forward = [](HWND w, int how) {
+            window_ops().push_back((how == 1 ? "minimize " : "activate ") + std::to_string((uintptr_t)w));
+        };
+        script_clear_list_box = [](HWND w) { window_ops().push_back("clear " + std::to_string((uintptr_t)w)); };
         status_rec = irc_seam()->create_window("Status Window", WIN_KIND_STATUS, 0, conn);
         conn->status_window = status_rec->hwnd;
     }
@@ -89,7 +95,8 @@ struct MsgCommands : ChannelTest {
     {
         script_print = [](HWND w, const char *t, uint32_t c) { win_print_line(w, t, c); };
         script_add_line = [](HWND w, const char *t, uint32_t c) { win_add_line(w, t, c); };
-        msg_window_ops = msg_window_ops_system;
+        script_bring_forward = saved_forward;
+        script_clear_list_box = saved_clear;
         script_clear_error();
         ChannelTest::TearDown();
     }
@@ -164,6 +171,16 @@ TEST_F(MsgCommands, RawCommandsBecomeOneProtocolLine)
         EXPECT_EQ(c.sent, take()) << c.typed;
     }
     EXPECT_TRUE(texts().empty());
+    // A statement as long as a line may be still ends in its LF.
+    std::string words;
+    while (words.size() < 4200)
+        words += " word";
+    run(("/privmsg #a" + words).c_str());
+    std::string sent = take();
+    EXPECT_EQ(4150u, sent.size());
+    EXPECT_EQ(0u, sent.rfind("PRIVMSG #a :word word", 0));
+    EXPECT_EQ('\n', sent.back());
+    EXPECT_EQ(1, (int)std::count(sent.begin(), sent.end(), '\n'));
 }
 
 TEST_F(MsgCommands, RawCommandsKeepTheirBookkeeping)
