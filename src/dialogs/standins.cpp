@@ -285,10 +285,11 @@ void chancentral_tick(ServerConnection *conn)
     standin_called("chancentral_tick");
 }
 
+// A test sets the owner's handle as the answer "dlg_modal_owner".
 HWND dlg_modal_owner()
 {
     standin_called("dlg_modal_owner");
-    return nullptr;
+    return (HWND)(intptr_t)standin_answer("dlg_modal_owner");
 }
 
 void dlg_file_placement_done()

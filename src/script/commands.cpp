@@ -80,7 +80,7 @@ static const CommandEntry command_entries[] = {
     {"dcc", "cmd_dcc", cmd_not_available, 0, CMD_PREFIX},
     {"ebeeps", "cmd_ebeeps", cmd_ebeeps, 0, 0},
     {"echo", "cmd_echo", cmd_echo, 0, 0},
-    {"editbox", "cmd_editbox", cmd_not_available, 0, 0},
+    {"editbox", "cmd_editbox", cmd_editbox, 0, 0},
     {"else", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"elseif", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"emailaddr", "cmd_fullname", cmd_fullname, 1, 0},
@@ -89,10 +89,10 @@ static const CommandEntry command_entries[] = {
     {"exit", "cmd_exit", cmd_not_available, 0, 0},
     {"fclose", "cmd_fclose", cmd_not_available, 0, 0},
     {"filter", "cmd_filter", cmd_not_available, 0, 0},
-    {"findtext", "cmd_findtext", cmd_not_available, 0, 0},
+    {"findtext", "cmd_findtext", cmd_findtext, 0, 0},
     {"finger", "cmd_finger", cmd_not_available, 0, 0},
     {"firewall", "cmd_firewall", cmd_not_available, 0, 0},
-    {"flash", "cmd_flash", cmd_not_available, 0, 0},
+    {"flash", "cmd_flash", cmd_flash, 0, 0},
     {"flist", "cmd_flist", cmd_not_available, 0, 0},
     {"flood", "cmd_flood", cmd_not_available, 0, 0},
     {"flush", "cmd_flush", cmd_not_available, 0, 0},
@@ -255,10 +255,52 @@ static const CommandEntry command_entries[] = {
 static const char *const draw_names[] = {"drawdot", "drawline", "drawrect", "drawfill", "drawreplace", "drawtext",
                                          "drawscroll", "drawcopy", "drawpic", "drawrot", "drawsave"};
 
+// Whole names are found through a hash of their lower-cased letters; the first row of a
+// name wins, as a walk of the table would find it.
+constexpr unsigned CMDTAB_SLOTS = 2048;
+static const CommandEntry *cmdtab_slots[CMDTAB_SLOTS];
+static int cmdtab_hashed;  // 1 ready, -1 the table outgrew the slots: walk it instead
+
+static unsigned cmdtab_hash(const char *name)
+{
+    unsigned h = 2166136261u;
+    for (const char *p = name; *p; p++)
+        h = (h ^ (unsigned char)tolower((unsigned char)*p)) * 16777619u;
+    return h;
+}
+
+static void cmdtab_build()
+{
+    int n = (int)(sizeof command_entries / sizeof command_entries[0]);
+    cmdtab_hashed = n * 2 <= (int)CMDTAB_SLOTS ? 1 : -1;
+    if (cmdtab_hashed < 0)
+        return;
+    for (int i = 0; i < n; i++) {
+        const CommandEntry *e = &command_entries[i];
+        if (e->flags & CMD_PREFIX)
+            continue;
+        unsigned k = cmdtab_hash(e->name) & (CMDTAB_SLOTS - 1);
+        while (cmdtab_slots[k] && strcasecmp(cmdtab_slots[k]->name, e->name) != 0)
+            k = (k + 1) & (CMDTAB_SLOTS - 1);
+        if (!cmdtab_slots[k])
+            cmdtab_slots[k] = e;
+    }
+}
+
+static const CommandEntry *cmdtab_find_whole(const char *name)
+{
+    unsigned k = cmdtab_hash(name) & (CMDTAB_SLOTS - 1);
+    for (; cmdtab_slots[k]; k = (k + 1) & (CMDTAB_SLOTS - 1))
+        if (strcasecmp(cmdtab_slots[k]->name, name) == 0)
+            return cmdtab_slots[k];
+    return nullptr;
+}
+
 const CommandEntry *script_find_command_entry(const char *name)
 {
     static int start[256], end[256], ready;
     if (!ready) {
+        cmdtab_build();
         for (int i = 0; i < 256; i++)
             start[i] = end[i] = -1;
         int n = (int)(sizeof command_entries / sizeof command_entries[0]);
@@ -284,9 +326,14 @@ const CommandEntry *script_find_command_entry(const char *name)
         if (!known)
             return nullptr;
     }
-    for (int i = start[g]; i < end[g]; i++)
-        if (!(command_entries[i].flags & CMD_PREFIX) && strcasecmp(name, command_entries[i].name) == 0)
-            return &command_entries[i];
+    if (cmdtab_hashed > 0) {
+        if (const CommandEntry *e = cmdtab_find_whole(name))
+            return e;
+    } else {
+        for (int i = start[g]; i < end[g]; i++)
+            if (!(command_entries[i].flags & CMD_PREFIX) && strcasecmp(name, command_entries[i].name) == 0)
+                return &command_entries[i];
+    }
     for (int i = start[g]; i < end[g]; i++)
         if ((command_entries[i].flags & CMD_PREFIX) && strncasecmp(name, command_entries[i].name, strlen(command_entries[i].name)) == 0)
             return &command_entries[i];

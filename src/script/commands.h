@@ -29,6 +29,12 @@ int cmd_linesep(CommandContext *cmd);
 int cmd_ebeeps(CommandContext *cmd);
 int cmd_dqwindow(CommandContext *cmd);
 int cmd_beep(CommandContext *cmd);
+int cmd_editbox(CommandContext *cmd);
+int cmd_flash(CommandContext *cmd);
+int cmd_findtext(CommandContext *cmd);
+// The DCC chat named "=nick" (echo.cpp): the running event's when it matches, else the first.
+struct DccChatSession;
+DccChatSession *script_find_chat(CommandContext *cmd, const char *word);
 int cmd_signal(CommandContext *cmd);
 int cmd_join(CommandContext *cmd);
 int cmd_part(CommandContext *cmd);

@@ -63,8 +63,12 @@ const CondOpName *cond_lookup(const char *word, int *negated)
         if (!*word)
             return nullptr;
     }
+    // Every operator begins with one of these: most words are turned away at once.
+    if (!strchr("=<>/\\&iI", word[0]))
+        return nullptr;
+    int is_word = word[0] == 'i' || word[0] == 'I';
     for (const CondOpName &o : cond_op_names)
-        if (strcasecmp(o.name, word) == 0) {
+        if ((o.name[0] == 'i') == is_word && (is_word ? strcasecmp(o.name, word) : strcmp(o.name, word)) == 0) {
             if (negated)
                 *negated = neg;
             return &o;
@@ -148,7 +152,7 @@ int cond_test(int op, const char *left, const char *right, int has_right, Server
     case COP_NONE:
         if (le || strcasecmp(left, "$false") == 0)
             return 0;
-        return !(num_is_number(left) && atof(left) == 0);
+        return !(num_is_number(left) && num_value(left) == 0);
     case COP_EQ:
     case COP_EQCS: {
         int c = cond_compare_values(left, right, op == COP_EQCS ? 1 : 0, le, re);
@@ -263,7 +267,7 @@ int cond_compare_values(const char *left, const char *right, int mode, int left_
     if (mode == 2) {
         if (!ln || !rn)
             return 0;
-        double l = atof(left), r = atof(right);
+        double l = num_value(left), r = num_value(right);
         if (l == 0)
             return 0;
         return std::fmod(r, l) == 0 ? 1 : 0;
@@ -273,7 +277,7 @@ int cond_compare_values(const char *left, const char *right, int mode, int left_
     if ((left_empty && rn) || (right_empty && ln))
         return -1;
     if (ln && rn) {
-        double l = atof(left), r = atof(right);
+        double l = num_value(left), r = num_value(right);
         return l < r ? 0 : l == r ? 1 : 2;
     }
     int c = mode == 1 ? strcmp(left_empty ? "" : left, right_empty ? "" : right)
