@@ -671,3 +671,8 @@ void conn_on_socket_connect(uintptr_t sock_value, LPARAM word)
     }
     irc_update_status_title(conn);
 }
+
+void conn_open_connect_options()
+{
+    open_connect_options();
+}

@@ -106,6 +106,8 @@ void conn_recent_channels_reset(int mode, ServerConnection *conn);
 void conn_copy_recent_channels(ServerConnection *conn);
 int conn_autojoin_add(const char *text, int flags, ServerConnection *conn);
 int conn_warn_not_connected(HWND window, ServerConnection *conn);
+// The error signal and the options dialog at its connect page.
+void conn_open_connect_options();
 
 // ---- Connecting, closing and retry --------------------------------------------------------
 void server_connect_timer(UINT_PTR timer_id);
@@ -171,7 +173,15 @@ int irc_nick_has_level(const char *nick, Window *channel, int level);
 extern TextLine *servers_list;
 extern int servers_list_changed;
 void servers_ini_load();
-void servers_ini_save(ServerConnection *conn);
+// 1 when servers.ini was written.
+int servers_ini_save(ServerConnection *conn);
+// The longest entry text of the servers list.
+constexpr int SERVERS_ENTRY_MAX = 1023;
+// Composes an entry (description, host, ports, password, group; empty parts left out):
+// its length, -1 when it would pass SERVERS_ENTRY_MAX or the buffer, -2 when a field holds
+// a separator of the entry or a line break.
+int servers_entry_compose(char *out, int size, const char *description, const char *host, const char *ports,
+                          const char *password, const char *group);
 TextLine *servers_find_entry(const char *description, const char *host, const char *group);
 TextLine *server_find_by_host(const char *host, char *group_out);
 int servers_entry_has_port(const char *entry, const char *port);

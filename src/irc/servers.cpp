@@ -97,13 +97,15 @@ void servers_ini_load()
     servers_file_time = t;
 }
 
-void servers_ini_save(ServerConnection *conn)
+int servers_ini_save(ServerConnection *conn)
 {
-    ini_file_write_section(settings_servers_file, "[servers]", servers_list);
+    int written = ini_file_write_section(settings_servers_file, "[servers]", servers_list);
     servers_file_time = file_time(settings_servers_file);
-    servers_list_changed = 0;
+    if (written)
+        servers_list_changed = 0;
     if (conn_is_valid(conn))
         settings_save_user(4, conn);
+    return written;
 }
 
 TextLine *servers_find_entry(const char *description, const char *host, const char *group)

@@ -1,7 +1,8 @@
+#include <cstdio>
 #include <cstring>
 
 #include "core/text.h"
-#include "irc/services.h"
+#include "irc/engine.h"
 
 namespace {
 
@@ -77,4 +78,28 @@ int servers_entry_field(const char *entry, char *out, int field)
         return 0;
     }
     return out[0] != 0;
+}
+
+int servers_entry_compose(char *out, int size, const char *description, const char *host, const char *ports,
+                          const char *password, const char *group)
+{
+    out[0] = 0;
+    const char *fields[] = {description, host, ports, password, group};
+    for (const char *f : fields)
+        if (f && strpbrk(f, "\r\n"))
+            return -2;
+    // A separator inside a field would move the fields that are read back.
+    if (strstr(description, "SERVER:") || strchr(host, ':') || strstr(host, "GROUP:") || strchr(ports, ':') ||
+        strstr(ports, "GROUP:") || strstr(password, "GROUP:"))
+        return -2;
+    size_t length = strlen(description) + 7 + strlen(host) + 1 + strlen(ports);
+    if (password[0])
+        length += 1 + strlen(password);
+    if (group[0])
+        length += 6 + strlen(group);
+    if (length > SERVERS_ENTRY_MAX || (int)length >= size)
+        return -1;
+    snprintf(out, (size_t)size, "%sSERVER:%s:%s%s%s%s%s", description, host, ports, password[0] ? ":" : "", password,
+             group[0] ? "GROUP:" : "", group);
+    return (int)length;
 }

@@ -200,7 +200,7 @@ static const CommandEntry command_entries[] = {
     {"say", "cmd_say", cmd_say, 0, 0},
     {"scid", "cmd_scon_scid", cmd_not_available, 1, 0},
     {"scon", "cmd_scon_scid", cmd_not_available, 0, 0},
-    {"server", "cmd_server", cmd_not_available, 0, 0},
+    {"server", "cmd_server", cmd_server, 0, 0},
     {"set", "cmd_set", cmd_set, 0, 0},
     {"setlayer", "cmd_setlayer", cmd_not_available, 0, 0},
     {"showquib", "cmd_show_app", cmd_not_available, 0, 0},

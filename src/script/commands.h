@@ -46,6 +46,7 @@ int cmd_fullname(CommandContext *cmd);
 int cmd_ban(CommandContext *cmd);
 int cmd_pop(CommandContext *cmd);
 int cmd_updatenl(CommandContext *cmd);
+int cmd_server(CommandContext *cmd);
 // Sends one line built from the format: cut at its first CR or LF and ended with LF, so that
 // outside text can never become a command of its own.
 int script_send_cut_line(ServerConnection *conn, int send_class, const char *format, ...);

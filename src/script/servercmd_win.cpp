@@ -1,0 +1,7 @@
+// The status window that /server -mz opens starts minimised.
+#include "shell/childwin.h"
+
+void servercmd_next_status_minimised(int minimised)
+{
+    win_next_status_minimised = minimised;
+}
