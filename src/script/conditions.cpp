@@ -127,6 +127,24 @@ int cond_has_symbol(const char *nick, Window *channel, const char *symbol)
     return irc_nick_has_any_prefix(nick, channel, symbol);
 }
 
+// A ban, except or invite list holds the text: plain texts equal, a plain text matched by a
+// wildcard entry, a wildcard text matching a plain entry, two wildcard texts equal.
+int cond_in_mask_list(const char *text, TextLine *list)
+{
+    const int wild = strpbrk(text, "*?") != nullptr;
+    for (TextLine *e = list; e; e = e->next) {
+        // An entry is the mask, a tab and who set it when.
+        char mask[BUF_LINE];
+        buf_copy(mask, sizeof mask, e->text);
+        mask[strcspn(mask, "\t")] = 0;
+        const int entry_wild = strpbrk(mask, "*?") != nullptr;
+        if (wild == entry_wild ? strcasecmp(text, mask) == 0
+                               : entry_wild ? text_match_wild(mask, text, 0) : text_match_wild(text, mask, 0))
+            return 1;
+    }
+    return 0;
+}
+
 int cond_test(int op, const char *left, const char *right, int has_right, ServerConnection *conn)
 {
     int le = !left[0], re = !right[0];
@@ -200,9 +218,9 @@ int cond_test(int op, const char *left, const char *right, int has_right, Server
     case COP_ISPROTECT:
         return protect_find_entry_for_channel(left, has_right && !re ? right : nullptr, nullptr, conn) != nullptr;
     case COP_ISAOP:
+        return aop_find_entry_for_channel(left, has_right && !re ? right : nullptr, nullptr, conn) != nullptr;
     case COP_ISAVOICE:
-        // The auto-op and auto-voice lists are not kept yet: nothing matches.
-        return 0;
+        return avoice_find_entry_for_channel(left, has_right && !re ? right : nullptr, nullptr, conn) != nullptr;
     default:
         break;
     }
@@ -225,8 +243,13 @@ int cond_test(int op, const char *left, const char *right, int has_right, Server
         NickEntry *e = nicklist_find(ch, left, &index);
         return e && (e->tag & ~(intptr_t)1) == 0;
     }
+    case COP_ISBAN:
+        return cond_in_mask_list(left, ch->banList);
+    case COP_ISEXCEPT:
+        return cond_in_mask_list(left, ch->exceptList);
+    case COP_ISINVITE:
+        return cond_in_mask_list(left, ch->inviteList);
     default:
-        // The ban, except and invite lists of a channel are not kept yet: nothing matches.
         return 0;
     }
 }
