@@ -594,7 +594,7 @@ static int bracket_pass(EvalContext *ctx, int *pass, Limits *lim)
     TextLine *open = nullptr;
     for (TextLine *t = ctx->tokens; t;) {
         TextLine *next = t->next;
-        if (token_state(t) == TOKEN_PENDING && t->text) {
+        if (token_state(t) == TOKEN_PENDING && t->text && (t->text[0] == '[' || t->text[0] == ']')) {
             if (strcmp(t->text, "[[") == 0) {
                 script_set_token_value(ctx->tokens, t, "[", token_space_before(t));
             } else if (strcmp(t->text, "]]") == 0) {
