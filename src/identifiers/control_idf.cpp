@@ -66,7 +66,7 @@ int idf_eval(IdfCall *call)
         snprintf(call->value, BUF_LINE, "$evalnext(%s,%ld)", text, count - 1);
         return IDF_EVAL_AGAIN;
     }
-    buf_copy(call->value, BUF_LINE, text);
+    line_copy(call->value, text);
     return IDF_VALUE;
 }
 

@@ -34,7 +34,7 @@ static const char *boolean(int on)
 // Copies a text: a pointer that may be null reads as empty.
 static void put(char *value, const char *text)
 {
-    buf_copy(value, BUF_LINE, text ? text : "");
+    line_copy(value, text ? text : "");
 }
 
 // "* $name" followed by a message, pending; the evaluation then fails.

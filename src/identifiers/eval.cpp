@@ -594,7 +594,7 @@ static int bracket_pass(EvalContext *ctx, int *pass, Limits *lim)
     TextLine *open = nullptr;
     for (TextLine *t = ctx->tokens; t;) {
         TextLine *next = t->next;
-        if (token_state(t) == TOKEN_PENDING && t->text) {
+        if (token_state(t) == TOKEN_PENDING && t->text && (t->text[0] == '[' || t->text[0] == ']')) {
             if (strcmp(t->text, "[[") == 0) {
                 script_set_token_value(ctx->tokens, t, "[", token_space_before(t));
             } else if (strcmp(t->text, "]]") == 0) {
@@ -726,9 +726,13 @@ char *script_eval_text(HWND window, char *text, const char *arg1, const char *ar
     }
     if (invocation >= 0)
         invocation = script_new_invocation_id();
-    char *value = (char *)calloc(1, BUF_LINE);
-    char *work1 = (char *)calloc(1, BUF_LINE);
-    char *work2 = (char *)calloc(1, BUF_LINE);
+    // Emptied, not wiped: identifier handlers get a cleared value buffer when they run.
+    char *value = (char *)malloc(BUF_LINE);
+    char *work1 = (char *)malloc(BUF_LINE);
+    char *work2 = (char *)malloc(BUF_LINE);
+    for (char *b : {value, work1, work2})
+        if (b)
+            b[0] = 0;
     char *bang = nullptr, *compare = nullptr, *result = nullptr;
     int ok = 1;
     if (!value || !work1 || !work2) {

@@ -31,10 +31,10 @@ static inline TextLine *index_line(const TextLine *node) { return reinterpret_ca
 static TextLine **var_hash;
 static size_t var_hash_size, var_hash_count;
 
-static TextLine *hash_next(const TextLine *n) { return reinterpret_cast<TextLine *>(n->num2); }
-static void hash_set_next(TextLine *n, TextLine *next) { n->num2 = reinterpret_cast<intptr_t>(next); }
+static TextLine *varidx_next(const TextLine *n) { return reinterpret_cast<TextLine *>(n->num2); }
+static void varidx_set_next(TextLine *n, TextLine *next) { n->num2 = reinterpret_cast<intptr_t>(next); }
 
-static size_t hash_slot(const char *name)
+static size_t varidx_slot(const char *name)
 {
     size_t h = 2166136261u;
     for (const char *p = name; *p; p++)
@@ -43,23 +43,23 @@ static size_t hash_slot(const char *name)
 }
 
 // Links a node at the end of its chain, so that the earliest of equal names is found first.
-static void hash_link(TextLine *n)
+static void varidx_link(TextLine *n)
 {
-    hash_set_next(n, nullptr);
-    TextLine **at = &var_hash[hash_slot(n->text)];
+    varidx_set_next(n, nullptr);
+    TextLine **at = &var_hash[varidx_slot(n->text)];
     while (*at)
         at = reinterpret_cast<TextLine **>(&(*at)->num2);
     *at = n;
     var_hash_count++;
 }
 
-static void hash_unlink(TextLine *n)
+static void varidx_unlink(TextLine *n)
 {
     if (!var_hash)
         return;
-    for (TextLine **at = &var_hash[hash_slot(n->text)]; *at; at = reinterpret_cast<TextLine **>(&(*at)->num2))
+    for (TextLine **at = &var_hash[varidx_slot(n->text)]; *at; at = reinterpret_cast<TextLine **>(&(*at)->num2))
         if (*at == n) {
-            *at = hash_next(n);
+            *at = varidx_next(n);
             var_hash_count--;
             return;
         }
@@ -67,11 +67,11 @@ static void hash_unlink(TextLine *n)
 
 // Room for one more name: the table doubles (and is refilled from the buckets: 1) when it is
 // half full. Without memory the buckets are walked instead.
-static int hash_reserve();
+static int varidx_reserve();
 
-static TextLine *hash_find(const char *name)
+static TextLine *varidx_find(const char *name)
 {
-    for (TextLine *n = var_hash[hash_slot(name)]; n; n = hash_next(n))
+    for (TextLine *n = var_hash[varidx_slot(name)]; n; n = varidx_next(n))
         if (strcasecmp(n->text, name) == 0)
             return n;
     return nullptr;
@@ -188,7 +188,7 @@ TextLine *var_local_find(const char *name, char *out, int wildcard, TextLine *lo
 static TextLine *index_find_node(const char *name)
 {
     if (var_hash)
-        return hash_find(name);
+        return varidx_find(name);
     int b = var_bucket(var_key_letter(name));
     for (TextLine *n = var_index[b]; n; n = n->next)
         if (strcasecmp(n->text, name) == 0)
@@ -206,7 +206,7 @@ static TextLine *index_find(const char *name, TextLine **node_out)
     return index_line(n);
 }
 
-static int hash_reserve()
+static int varidx_reserve()
 {
     if (var_hash && (var_hash_count + 1) * 2 <= var_hash_size)
         return 0;
@@ -220,7 +220,7 @@ static int hash_reserve()
     var_hash_count = 0;
     for (TextLine *b : var_index)
         for (TextLine *n = b; n; n = n->next)
-            hash_link(n);
+            varidx_link(n);
     return 1;
 }
 
@@ -248,8 +248,8 @@ void var_index_add(TextLine *line, const char *name)
     var_index[b] = h;
     h->prev->num1 = reinterpret_cast<intptr_t>(line);
     // A table made afresh holds every bucket's nodes, the new one too.
-    if (!hash_reserve() && var_hash)
-        hash_link(h->prev);
+    if (!varidx_reserve() && var_hash)
+        varidx_link(h->prev);
 }
 
 void var_clear_index(int free_nodes)
@@ -439,7 +439,7 @@ static void unset_node(ScriptFile *file, int b, TextLine *n, int keep_timer)
         file->lines = list_remove(file->lines, line);
         var_rebuild_index();
     } else {
-        hash_unlink(n);
+        varidx_unlink(n);
         var_index[b] = list_remove(var_index[b], n);
         file->lines = list_remove(file->lines, line);
     }

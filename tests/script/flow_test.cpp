@@ -484,6 +484,22 @@ TEST_F(VarCommands, IncAndDec)
     EXPECT_EQ(flow_var("%t"), "abc");
     run("set %e | dec %e", 1);
     EXPECT_EQ(flow_var("%e"), "-1");
+    // Whole numbers around the edges of exact counting.
+    const struct { const char *start, *statement, *value; } steps[] = {
+        {"-0", "inc %n", "1"},
+        {"-1", "inc %n", "0"},
+        {"007", "inc %n", "8"},
+        {"+5", "dec %n 5", "0"},
+        {"999999999999999", "inc %n", "1000000000000000"},
+        {"2.5", "inc %n", "3.5"},
+        {"1", "inc %n -0.25", "0.75"},
+        {"3", "inc %n x", "4"},
+    };
+    for (const auto &c : steps) {
+        std::string line = std::string("set %n ") + c.start + " | " + c.statement;
+        run(line.c_str(), 1);
+        EXPECT_EQ(flow_var("%n"), c.value) << line;
+    }
     // A local is stepped where it lives.
     flow_echoes.clear();
     run("var %l = 4 | inc %l 2 | echo -s %l", 1);

@@ -235,6 +235,40 @@ TEST_F(Vars, AssignmentBecomesSet)
     list_free(&list);
 }
 
+// Thousands of names in a few letter buckets: each is found by its own name (any case),
+// unsetting some leaves the others, and wildcard walks still meet them in the order set.
+TEST_F(Vars, ManyNamesStayFindable)
+{
+    char work[BUF_LINE], name[32], value[32];
+    for (int i = 0; i < 3000; i++) {
+        snprintf(name, sizeof name, "%%%c%d", "vwV"[i % 3], i);
+        snprintf(value, sizeof value, "%d", i);
+        ASSERT_EQ(var_set_global(nullptr, name, value, work, 0, 1, 0, 0, nullptr, 0), 1);
+    }
+    EXPECT_EQ(get("%V2999"), "2999");
+    EXPECT_EQ(get("%v1500"), "1500");
+    EXPECT_EQ(get("%w1"), "1");
+    // Setting an existing name changes its line, never adds one.
+    var_set_global(nullptr, "%W4", "again", work, 0, 1, 0, 0, nullptr, 0);
+    EXPECT_EQ(get("%w4"), "again");
+    EXPECT_EQ(file_lines().size(), 3000u);
+    EXPECT_EQ(var_set_global(nullptr, "%w*", nullptr, work, 0, 1, 1, 0, nullptr, 0), 1);
+    EXPECT_EQ(get("%w4"), "");
+    EXPECT_EQ(get("%v2999"), "2999");
+    EXPECT_EQ(file_lines().size(), 2000u);
+    EXPECT_EQ(var_set_global(nullptr, "%v0", nullptr, work, 0, 1, 0, 0, nullptr, 0), 1);
+    EXPECT_EQ(var_set_global(nullptr, "%v0", nullptr, work, 0, 1, 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(var_set_global(nullptr, "%v0", "back", work, 0, 1, 0, 0, nullptr, 0), 1);
+    EXPECT_EQ(get("%V0"), "back");
+    // The variables file read in again: the first of two equal names is the one read.
+    list_free(&vars_test_file.lines);
+    load({"%v7 first", "%x 1", "%V7 second"});
+    EXPECT_EQ(get("%v7"), "first");
+    EXPECT_EQ(get("%v0"), "");
+    var_set_global(nullptr, "%v7", nullptr, work, 0, 1, 0, 0, nullptr, 0);
+    EXPECT_EQ(get("%v7"), "second");
+}
+
 TEST_F(Vars, VarIdentifier)
 {
     char work[BUF_LINE];
