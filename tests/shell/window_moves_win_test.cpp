@@ -20,6 +20,7 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "display/colour.h"
+#include "events/services.h"
 #include "irc/services.h"
 #include "net/services.h"
 #include "shell/app.h"
@@ -740,6 +741,7 @@ TEST_F(WindowMoves, ClosingByKindHandsBackWhatTheWindowHeld)
     ASSERT_TRUE(s);
     conn->status_window = s->hwnd;
 
+    event_trace_set(1);
     for (int quiet : {0, 1}) {
         Window *q = create("Nick", WIN_KIND_QUERY, 1);
         ASSERT_TRUE(q);
@@ -754,6 +756,7 @@ TEST_F(WindowMoves, ClosingByKindHandsBackWhatTheWindowHeld)
                 ++closes;
         EXPECT_EQ(quiet ? 0 : 2, closes) << quiet;
     }
+    event_trace_set(0);
 
     Window *list = create("Channels List", WIN_KIND_CHANLIST);
     ASSERT_TRUE(list);
