@@ -218,6 +218,16 @@ int main()
     printf("%-44s 3,000: %.4f s  30,000: %.4f s  cost per nick grows x%.2f\n", "NAMES side by side", small, large,
            (large / 30000) / (small / 3000));
 
+    // A refresh of the 30,000 (as /names gives): each member takes its colour and idle time
+    // from the listing it replaces.
+    join("#big");
+    feed(names_lines("#big", 30000));
+    {
+        std::vector<std::string> lines = names_lines("#big", 30000);
+        report("NAMES refresh of 30,000 nicks", 30000, "nicks", timed(lines), split_only(lines));
+    }
+    part_all();
+
     // 3. 2,000 QUITs across 20 channels of 2,000 nicks.
     for (int c = 0; c < 20; c++) {
         std::string name = "#c" + std::to_string(c);

@@ -508,13 +508,18 @@ void nicklist_recolour_nick(const char *nick)
     for (Window *w = win_list; w; w = w->next) {
         if (w->kind != WIN_KIND_CHANNEL)
             continue;
-        int index = -1;
-        NickEntry *e = nicklist_find(w, nick, &index);
+        NickEntry *e = nicklist_find(w, nick, nullptr);
         if (!e)
             continue;
         e->num8 = 0;
-        if (e->num6 == 0)
-            nicklist_item_apply(w, index, recompute(w, e));
+        if (e->num6 != 0)
+            continue;
+        int colour = recompute(w, e);
+        if (nicklist_waiting_colour(e, colour))
+            continue;
+        int index = -1;
+        nicklist_find(w, nick, &index);
+        nicklist_item_apply(w, index, colour);
     }
 }
 

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/ini.h"
 #include "core/options.h"
@@ -118,8 +122,10 @@ char nicklist_top_symbol(ServerConnection *conn, int bits, int *top_bit)
 
 NickEntry *nicklist_find(Window *w, const char *nick, int *index)
 {
-    if (index)
+    if (index) {
         *index = -1;
+        nicklist_settle(w);  // positions count only once a burst's members are in the list box
+    }
     if (!w || !nick || !*nick || !w->nickHash.count)
         return nullptr;
     NickEntry *found = (NickEntry *)hash_find(nick, nullptr, &w->nickHash);
@@ -141,6 +147,7 @@ static void unlink_entry(Window *w, TextLine *node)
     TextLine *head = w->nickList;
     head = list_remove(head, node);
     w->nickList = (NickEntry *)head;
+    w->nickCount--;
 }
 
 static void link_before(Window *w, TextLine *node, TextLine *before)
@@ -149,6 +156,194 @@ static void link_before(Window *w, TextLine *node, TextLine *before)
     node->next = nullptr;
     node->prev = node;
     w->nickList = (NickEntry *)list_splice(head, before, node);
+    w->nickCount++;
+}
+
+static intptr_t clamp_colour(intptr_t c);
+static intptr_t rule_colour(Window *w, const char *nick, int bits, int idle);
+
+// ---- NAMES bursts ------------------------------------------------------------------------
+// While a channel's NAMES listing arrives its new members are linked at the list's end and
+// kept out of the list box (num9 set, num10 their item colour); nicklist_settle orders them
+// in and fills the box at once. A sorted insert per member walks the list and shifts the
+// list box each time, which is quadratic in channels of tens of thousands.
+
+namespace {
+
+struct NicklistBurst {
+    Window *window = nullptr;
+    int window_id = 0;
+    TextLine *first = nullptr;  // first member not in the list box; the rest follow it
+    // The previous listing's members by lower-cased nick, in list order; built on first use.
+    std::unordered_map<std::string, std::vector<TextLine *>> previous;
+    int previous_built = 0;
+};
+NicklistBurst nl_burst;
+
+std::string nl_lower_key(const char *nick)
+{
+    std::string key(nick);
+    for (char &c : key)
+        c = nicklist_lower_ascii(c);
+    return key;
+}
+
+int nl_burst_live()
+{
+    if (!nl_burst.window)
+        return 0;
+    if (win_is_live_record(nl_burst.window) && nl_burst.window->id == nl_burst.window_id)
+        return 1;
+    nl_burst = NicklistBurst();
+    return 0;
+}
+
+void nl_burst_end()
+{
+    nl_burst = NicklistBurst();
+}
+
+}  // namespace
+
+// Takes the previous listing's entry of a nick out of the pending list (the first in list
+// order whose nick matches without regard to ASCII case); the caller frees it.
+static TextLine *take_previous(Window *w, const char *nick)
+{
+    if (!w->namesPending)
+        return nullptr;
+    if (nl_burst_live() && nl_burst.window == w) {
+        if (!nl_burst.previous_built) {
+            nl_burst.previous.clear();
+            for (TextLine *p = w->namesPending; p; p = p->next)
+                nl_burst.previous[nl_lower_key(p->text)].push_back(p);
+            nl_burst.previous_built = 1;
+        }
+        auto it = nl_burst.previous.find(nl_lower_key(nick));
+        if (it == nl_burst.previous.end() || it->second.empty())
+            return nullptr;
+        TextLine *p = it->second.front();
+        it->second.erase(it->second.begin());
+        return p;
+    }
+    char first = nicklist_lower_ascii(nick[0]);
+    for (TextLine *p = w->namesPending; p; p = p->next)
+        if (nicklist_lower_ascii(p->text[0]) == first && nicklist_compare_nocase(p->text, nick) == 0)
+            return p;
+    return nullptr;
+}
+
+int nicklist_waiting_colour(NickEntry *e, intptr_t colour)
+{
+    if (!e || !e->num9)
+        return 0;
+    e->num10 = colour;
+    return 1;
+}
+
+void nicklist_settle(Window *w)
+{
+    if (!nl_burst_live() || !nl_burst.first || (w && w != nl_burst.window))
+        return;
+    w = nl_burst.window;
+    TextLine *first = nl_burst.first;
+    nl_burst.first = nullptr;
+    ServerConnection *conn = w->connection;
+    struct Member {
+        int top;
+        TextLine *node;
+    };
+    std::vector<Member> shown, added;
+    auto member = [conn](TextLine *t) {
+        int top = 1;
+        nicklist_top_symbol(conn, (int)t->tag, &top);
+        return Member{top, t};
+    };
+    TextLine *t = w->nickList;
+    for (; t && t != first; t = t->next)
+        shown.push_back(member(t));
+    for (; t; t = t->next)
+        added.push_back(member(t));
+    // Higher rank first, then by name; equal members keep their order of arrival, so the
+    // result is what inserting them one by one gives.
+    auto before = [](const Member &a, const Member &b) {
+        if (a.top != b.top)
+            return a.top > b.top;
+        return nicklist_compare_nocase(a.node->text, b.node->text) < 0;
+    };
+    std::stable_sort(added.begin(), added.end(), before);
+    std::vector<Member> all;
+    all.reserve(shown.size() + added.size());
+    std::merge(shown.begin(), shown.end(), added.begin(), added.end(), std::back_inserter(all), before);
+    for (size_t i = 0; i < all.size(); i++) {
+        all[i].node->next = i + 1 < all.size() ? all[i + 1].node : nullptr;
+        all[i].node->prev = i ? all[i - 1].node : all.back().node;
+    }
+    w->nickList = all.empty() ? nullptr : (NickEntry *)all[0].node;
+
+    HWND box = w->listHwnd;
+    nicklist_sys().end_drag(w);
+    int top = nicklist_sys().get_top(box);
+    int caret = nicklist_sys().get_caret(box);
+    TextLine *top_node = top >= 0 && top < (int)shown.size() ? shown[(size_t)top].node : nullptr;
+    TextLine *caret_node = caret >= 0 && caret < (int)shown.size() ? shown[(size_t)caret].node : nullptr;
+    nicklist_sys().redraw(box, 0);
+    for (size_t i = 0; i < all.size(); i++) {
+        TextLine *node = all[i].node;
+        if (node == top_node)
+            top = (int)i;
+        if (node == caret_node)
+            caret = (int)i;
+        if (!node->num9)
+            continue;
+        char display[BUF_NAME + 2];
+        char symbol = nicklist_top_symbol(conn, (int)node->tag, nullptr);
+        if (symbol)
+            snprintf(display, sizeof display, "%c%s", symbol, node->text);
+        else
+            buf_copy(display, node->text);
+        int at = nicklist_sys().insert(box, (int)i, display, NICK_NO_COLOUR);
+        nicklist_sys().set_data(box, at, node->num10);
+        node->num9 = node->num10 = 0;
+    }
+    // The view keeps its first row; past the end it stays past the end.
+    if (!top_node && !shown.empty())
+        top = (int)all.size();
+    if (!caret_node && !shown.empty())
+        caret = (int)all.size();
+    nicklist_sys().restore(w, top, caret);
+    nicklist_sys().redraw(box, 1);
+}
+
+// A new member during a burst: linked at the end, its colour worked out now as a sorted
+// insert would, its list-box item left to nicklist_settle.
+static int burst_add(Window *w, const char *nick, int bits)
+{
+    intptr_t idle = 0, num6 = 0, prev_colour = NICK_NO_COLOUR;
+    int from_previous = 0;
+    if (TextLine *p = take_previous(w, nick)) {
+        prev_colour = p->num1;
+        num6 = p->num6;
+        idle = p->num3;
+        from_previous = 1;
+        w->namesPending = list_remove(w->namesPending, p);
+    }
+    TextLine *node = list_append(nullptr, nick, bits);
+    if (!node)
+        return 0;
+    node->num2 = nicklist_lower_ascii(nick[0]);
+    node->num3 = idle;
+    node->num6 = num6;
+    link_before(w, node, nullptr);
+    if (!hash_add(nick, node, -1, &w->nickHash)) {
+        unlink_entry(w, node);
+        return 0;
+    }
+    intptr_t colour = num6 ? (from_previous ? prev_colour : nicklist_carry_colour) : rule_colour(w, nick, bits, (int)idle);
+    node->num9 = 1;
+    node->num10 = clamp_colour(colour);
+    if (!nl_burst.first)
+        nl_burst.first = node;
+    return bits;
 }
 
 static intptr_t clamp_colour(intptr_t c)
@@ -232,18 +427,12 @@ static int add_or_change(Window *w, const char *nick, int delta)
     intptr_t num6 = 0;
     intptr_t prev_colour = NICK_NO_COLOUR;
     int from_previous = 0;
-    if (w->namesPending) {
-        char first = nicklist_lower_ascii(nick[0]);
-        for (TextLine *p = w->namesPending; p; p = p->next) {
-            if (nicklist_lower_ascii(p->text[0]) == first && nicklist_compare_nocase(p->text, nick) == 0) {
-                prev_colour = p->num1;
-                num6 = p->num6;
-                idle = p->num3;
-                from_previous = 1;
-                w->namesPending = list_remove(w->namesPending, p);
-                break;
-            }
-        }
+    if (TextLine *p = take_previous(w, nick)) {
+        prev_colour = p->num1;
+        num6 = p->num6;
+        idle = p->num3;
+        from_previous = 1;
+        w->namesPending = list_remove(w->namesPending, p);
     }
     int carry = conn ? conn->nicklist_keep_selection : 0;
     if (carry) {
@@ -334,10 +523,22 @@ int nicklist_update(const char *nick, Window *w, int op, int value)
     return 0;
 }
 
+int nicklist_names_add(const char *nick, Window *w, int bits)
+{
+    if (!nick || !*nick || strlen(nick) > NICK_MAX || !is_channel_record(w))
+        return 0;
+    if (bits > 0 && nl_burst_live() && nl_burst.window == w &&
+        !(w->connection && w->connection->nicklist_keep_selection) && !hash_find(nick, nullptr, &w->nickHash))
+        return burst_add(w, nick, bits);
+    return add_or_change(w, nick, bits);
+}
+
 void nicklist_names_begin(Window *w)
 {
     if (!w)
         return;
+    nicklist_settle(nullptr);
+    nl_burst_end();
     HWND box = w->listHwnd;
     int i = 0;
     for (TextLine *t = w->nickList; t; t = t->next, i++)
@@ -345,23 +546,34 @@ void nicklist_names_begin(Window *w)
     // The pending list keeps what an unfinished earlier listing left.
     TextLine *moved = w->nickList;
     w->nickList = nullptr;
+    w->nickCount = 0;
     if (moved)
         w->namesPending = list_splice(w->namesPending, nullptr, moved);
     hash_clear(&w->nickHash, 0);
     for (int n = nicklist_sys().count(box); n > 0; n--)
         nicklist_sys().remove(box, n - 1);
+    nl_burst.window = w;
+    nl_burst.window_id = w->id;
 }
 
 void nicklist_names_end(Window *w)
 {
-    if (w)
-        list_free(&w->namesPending);
+    if (!w)
+        return;
+    if (nl_burst_live() && nl_burst.window == w) {
+        nicklist_settle(w);
+        nl_burst_end();
+    }
+    list_free(&w->namesPending);
 }
 
 void nicklist_free_all(Window *w)
 {
     if (!w)
         return;
+    if (nl_burst.window == w)
+        nl_burst_end();
+    w->nickCount = 0;
     if (w->nickHash.count)
         hash_clear(&w->nickHash, 0);
     TextLine *head = w->nickList;
@@ -428,6 +640,7 @@ uint32_t nicklist_item_colour(Window *w, int item)
 {
     if (!w || item < 0)
         return (uint32_t)-1;
+    nicklist_settle(w);
     int i = 0;
     TextLine *t = w->nickList;
     for (; t && i < item; t = t->next)

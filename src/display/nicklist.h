@@ -29,6 +29,14 @@ NickEntry *nicklist_find(Window *window, const char *nick, int *index);
 // added as they arrive; the end frees what was not taken back.
 void nicklist_names_begin(Window *window);
 void nicklist_names_end(Window *window);
+// A member named by a NAMES reply: during a listing it joins the list's end and waits for
+// nicklist_settle; otherwise it is an ordinary add.
+int nicklist_names_add(const char *nick, Window *window, int bits);
+// Members that joined during a NAMES listing reach their sorted places and the list box
+// here (null: whichever channel has such members); anything that needs positions does it.
+void nicklist_settle(Window *window);
+// A member still waiting for its list-box item takes this colour there: 1, else 0.
+int nicklist_waiting_colour(NickEntry *entry, intptr_t colour);
 void nicklist_free_all(Window *window);
 
 // Rank bit of the i-th PREFIX symbol; the top symbol of a set of bits (0 when none) and

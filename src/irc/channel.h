@@ -16,6 +16,8 @@ int irc_on_channel_numeric(ServerLine *line);
 
 // Refreshes a window's caption; line the server line that caused it, or null.
 void irc_update_window_title(Window *window, ServerLine *line);
+// Appends " (network, nick)" or the part of it the caption options ask for.
+void irc_title_append_identity(char *caption, int size, ServerConnection *conn);
 
 // Window creation and closing as the engine asks for them (the seam's slots).
 Window *irc_create_window(const char *name, int kind, int subtype, ServerConnection *conn);

@@ -80,29 +80,6 @@ void irc_close_window_quietly(Window *window)
 
 // ---- Captions --------------------------------------------------------------------------------
 
-namespace {
-
-void chst_append_identity(char *caption, int size, ServerConnection *conn)
-{
-    char network[BUF_NAME];
-    network[0] = 0;
-    conn_get_network_name(network, conn);
-    if (!network[0])
-        return;
-    const char *nick = conn_nick(conn);
-    int with_network = option_get(OPT_DISPATCH_SWITCH_1), with_nick = option_get(OPT_DISPATCH_SWITCH_2);
-    char part[BUF_LINE];
-    part[0] = 0;
-    if (with_network && with_nick && nick[0])
-        snprintf(part, sizeof part, " (%s, %s)", network, nick);
-    else if (with_network)
-        snprintf(part, sizeof part, " (%s)", network);
-    else if (with_nick && nick[0])
-        snprintf(part, sizeof part, " (%s)", nick);
-    buf_append(caption, size, part);
-}
-
-}  // namespace
 
 void irc_update_window_title(Window *w, ServerLine *line)
 {
@@ -117,9 +94,9 @@ void irc_update_window_title(Window *w, ServerLine *line)
     }
     if (w->kind == WIN_KIND_CHANNEL) {
         buf_copy(caption, w->name);
-        chst_append_identity(caption, sizeof caption, conn);
+        irc_title_append_identity(caption, sizeof caption, conn);
         char part[BUF_LINE];
-        snprintf(part, sizeof part, " [%d]", list_count(w->nickList));
+        snprintf(part, sizeof part, " [%d]", w->nickCount);
         buf_append(caption, part);
         if (strlen(w->modes) > 3) {
             buf_append(caption, " ");
@@ -134,7 +111,7 @@ void irc_update_window_title(Window *w, ServerLine *line)
         }
     } else if (w->kind == WIN_KIND_QUERY && w->subtype == 2) {
         buf_copy(caption, "Messages");
-        chst_append_identity(caption, sizeof caption, conn);
+        irc_title_append_identity(caption, sizeof caption, conn);
         char part[BUF_LINE];
         part[0] = 0;
         if (line && line->words[0] && line->words[0][0] && line->user_host) {
@@ -165,7 +142,7 @@ void irc_update_window_title(Window *w, ServerLine *line)
         if (address[0])
             buf_copy(w->address, address);
         buf_copy(caption, w->name);
-        chst_append_identity(caption, sizeof caption, conn);
+        irc_title_append_identity(caption, sizeof caption, conn);
         if (w->address[0]) {
             char part[BUF_LINE];
             snprintf(part, sizeof part, " (%s)", w->address);
@@ -242,7 +219,7 @@ void chst_names(ServerLine *line, ServerConnection *conn)
                     *bang = 0;
                 if (!*s)
                     continue;
-                nicklist_update(s, win, NICK_ADD, bits);
+                nicklist_names_add(s, win, bits);
                 if (bang && bang[1] && strchr(bang + 1, '@'))
                     ial_update_from_prefix(s, bang + 1, scratch, 0, conn);
             }
@@ -473,6 +450,123 @@ void chst_list_end(ServerLine *line, ServerConnection *conn, int list)
     chst_show_words(line, 3, 0, 1);
 }
 
+// A numbered message between separators in the status window.
+void chst_status_message(ServerConnection *conn, int id, const char *a = nullptr, const char *b = nullptr)
+{
+    char text[BUF_LINE];
+    chan_format(text, sizeof text, id, a, b);
+    HWND status = conn->status_window;
+    win_add_separator(status, colour_ref(COLOUR_NORMAL));
+    irc_seam()->add_line(status, text, colour_ref(COLOUR_NORMAL));
+    win_add_separator(status, colour_ref(COLOUR_NORMAL));
+}
+
+void chst_chanlist(ServerLine *line, ServerConnection *conn)
+{
+    switch (line->numeric) {
+    case 321:
+    case 811:
+        chanlist_begin(conn);
+        if (!conn_is_valid(conn) || !chan_raw_event(line) || !conn_is_valid(conn))
+            return;
+        chst_status_message(conn, 3537);
+        return;
+    case 322:
+        if (line->last_word >= 4)
+            chanlist_on_entry(line);
+        return;
+    case 812:
+        if (line->last_word >= 6)
+            chanlist_on_entry(line);
+        return;
+    case 263:
+        if (conn->chanlist_state != 0)
+            chanlist_finish(conn);
+        if (!conn_is_valid(conn) || !chan_raw_event(line) || !conn_is_valid(conn))
+            return;
+        chst_show_words(line, line->trailing_word > 0 ? line->trailing_word : 3, 1, 1);
+        return;
+    case 334:
+        if (conn->chanlist_state != 0)
+            conn->chanlist_state = 0;
+        if (!chan_raw_event(line) || !conn_is_valid(conn))
+            return;
+        chst_show_words(line, 3);
+        return;
+    default:  // 323, 816, 817
+        chanlist_finish(conn);
+        if (!conn_is_valid(conn) || !chan_raw_event(line) || !conn_is_valid(conn))
+            return;
+        chst_status_message(conn, 3559);
+        return;
+    }
+}
+
+void chst_link(ServerLine *line, ServerConnection *conn)
+{
+    char **w = line->words;
+    if (!conn->links_listing) {
+        conn->links_listing = 1;
+        list_free(&conn->links_lines);
+        if (!chan_raw_event(line) || !conn_is_valid(conn))
+            return;
+        win_add_separator(conn->status_window, colour_ref(COLOUR_NORMAL));
+        char text[BUF_LINE];
+        chan_format(text, sizeof text, 3560);
+        irc_seam()->add_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
+    } else if (!chan_raw_event(line) || !conn_is_valid(conn)) {
+        return;
+    }
+    char entry[BUF_LINE];
+    snprintf(entry, sizeof entry, "%s,%s,%s", w[3] ? w[3] : "", w[3] && w[4] ? w[4] : "",
+             w[3] && w[4] && w[5] ? w[5] : "");
+    if (TextLine *head = list_push_front(conn->links_lines, entry, 0, 0))
+        conn->links_lines = head;
+}
+
+void chst_links_end(ServerLine *line, ServerConnection *conn)
+{
+    if (!chan_raw_event(line) || !conn_is_valid(conn))
+        return;
+    if (conn->links_listing) {
+        conn->links_listing = 0;
+        links_fill_window(line);
+        if (!conn_is_valid(conn))
+            return;
+    }
+    chst_show_words(line, line->trailing_word > 0 ? line->trailing_word : 3, 0, 1);
+}
+
+void chst_invited(ServerLine *line, ServerConnection *conn)
+{
+    char **w = line->words;
+    if (line->numeric == 341) {
+        if (!chan_raw_event(line) || !conn_is_valid(conn))
+            return;
+        if (!w[3] || !w[4]) {
+            chst_show_words(line, 3);
+            return;
+        }
+        char text[BUF_LINE];
+        chan_format(text, sizeof text, 3561, w[3], w[4]);
+        irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
+        return;
+    }
+    // 345: "<own nick> <channel> <invited> <inviter> :<text>"; the text goes to the channel.
+    Window *win = w[3] && w[5] ? chst_channel(w[3], conn) : nullptr;
+    if (!chan_raw_event(line) || !conn_is_valid(conn))
+        return;
+    if (!win || !win_is_live_record(win)) {
+        chst_show_words(line, 3);
+        return;
+    }
+    char text[BUF_LINE], tail[BUF_LINE];
+    tail[0] = 0;
+    script_join_words(line->trailing_word > 5 ? line->trailing_word : 5, tail, w);
+    snprintf(text, sizeof text, "* %s", tail);
+    irc_seam()->add_line(win->hwnd, text, colour_ref(COLOUR_INFO));
+}
+
 }  // namespace
 
 int irc_on_channel_numeric(ServerLine *line)
@@ -498,6 +592,19 @@ int irc_on_channel_numeric(ServerLine *line)
     case 349:
     case 380: chst_list_end(line, conn, 1); return 1;
     case 347: chst_list_end(line, conn, 2); return 1;
+    case 321:
+    case 322:
+    case 323:
+    case 811:
+    case 812:
+    case 816:
+    case 817:
+    case 263:
+    case 334: chst_chanlist(line, conn); return 1;
+    case 364: chst_link(line, conn); return 1;
+    case 365: chst_links_end(line, conn); return 1;
+    case 341:
+    case 345: chst_invited(line, conn); return 1;
     default: return 0;
     }
 }

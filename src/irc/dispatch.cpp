@@ -9,6 +9,7 @@
 #include "core/options.h"
 #include "core/sysutil.h"
 #include "display/colour.h"
+#include "display/nicklist.h"
 #include "display/language_options.h"
 #include "display/print.h"
 #include "events/services.h"
@@ -103,11 +104,11 @@ const NamedCommand named_commands[] = {
     {"KILL", irc_on_kill}, {"KNOCK", irc_on_knock},        {"MODE", irc_on_mode},       {"NICK", irc_on_nick},
     {"NOTICE", irc_on_notice}, {"PART", irc_on_part}, {"PONG", irc_on_pong},       {"PRIVMSG", irc_on_privmsg},
     {"PROP", irc_on_prop},    {"QUIT", irc_on_quit},     {"TOPIC", irc_on_topic},     {"WALLOPS", irc_on_wallops},
-    {"WHISPER", nullptr},
+    {"WHISPER", irc_on_whisper},
 };
 
 // 1 when the command word is one of the named commands; *handler is null for those that
-// take the raw-line path (the IRCX words).
+// take the raw-line path.
 int find_named(const char *word, Handler *handler)
 {
     for (const NamedCommand &c : named_commands) {
@@ -246,6 +247,9 @@ void irc_dispatch_line(char *text, ServerConnection *conn)
             }
         }
         line->numeric = numeric_of(line->words[1]);
+        // A NAMES listing's members reach the list box when its run of replies ends.
+        if (line->numeric != 353)
+            nicklist_settle(nullptr);
         Handler handler = nullptr;
         if (line->numeric > 0)
             irc_on_numeric(line);

@@ -158,6 +158,7 @@ void irc_on_event(ServerLine *line);
 void irc_on_knock(ServerLine *line);
 void irc_on_prop(ServerLine *line);
 void irc_on_wallops(ServerLine *line);
+void irc_on_whisper(ServerLine *line);
 void irc_on_numeric(ServerLine *line);
 
 // ---- Server features ----------------------------------------------------------------------
@@ -201,6 +202,10 @@ void notify_free_all(ServerConnection *conn);
 void notify_refresh_window();
 void notify_reset(int mode, ServerConnection *conn);
 void conn_autojoin(ServerConnection *conn);
-void irc_update_all_titles();
+void irc_update_all_titles(ServerConnection *conn = nullptr);
 void chanlist_finish(ServerConnection *conn);
+// The channels list's start and entry steps (322 and 812 replies) and the links window's fill.
+void chanlist_begin(ServerConnection *conn);
+void chanlist_on_entry(ServerLine *line);
+void links_fill_window(ServerLine *line);
 void irc_route_free_all(ServerConnection *conn);

@@ -70,6 +70,17 @@ void memb_print(Window *w, int target, ServerConnection *conn, const char *text,
         irc_seam()->print_line(conn->status_window, text, colour_ref(colour));
 }
 
+// Runs a step for every channel window of the connection (and its query-family windows
+// when asked). The steps print and change nick lists but run no script, so the window list
+// holds still during the walk.
+template <typename Step>
+void memb_each_window(ServerConnection *conn, int with_queries, Step step)
+{
+    for (Window *w = win_list; w; w = w->next)
+        if (w->connection == conn && (w->kind == WIN_KIND_CHANNEL || (with_queries && w->kind == WIN_KIND_QUERY)))
+            step(w);
+}
+
 // Empties a window's nick list, keeping the list box in step.
 void memb_clear_nicks(Window *w)
 {
@@ -451,9 +462,7 @@ void irc_on_quit(ServerLine *line)
     char tail[BUF_LINE];
     tail[0] = 0;
     script_join_words(2, tail, words);
-    for (Window *w = win_list; w; w = w->next)
-        if (w->kind == WIN_KIND_CHANNEL && w->connection == conn)
-            nicklist_update(nick, w, NICK_DEPART, 1);
+    memb_each_window(conn, 0, [nick](Window *w) { nicklist_update(nick, w, NICK_DEPART, 1); });
     int halted = 0;
     chan_fire(conn, nullptr, line, "QUIT", 51, 1, &halted);
     if (!conn_is_valid(conn))
@@ -461,15 +470,15 @@ void irc_on_quit(ServerLine *line)
     int on_any = 0, to_status = 0;
     int with_address = option_get(OPT_SHOW_JOIN_PART_QUIT) && line->user_host && line->user_host[0];
     if (!halted) {
-        for (Window *w = win_list; w; w = w->next) {
-            if (w->kind != WIN_KIND_CHANNEL || w->connection != conn || !nicklist_update(nick, w, NICK_QUERY, 0))
-                continue;
+        memb_each_window(conn, 0, [&](Window *w) {
+            if (!nicklist_update(nick, w, NICK_QUERY, 0))
+                return;
             on_any = 1;
             int target = chan_display_target(w, 2);
             if (target == 1 || target == 2)
                 to_status = 1;
             if (target != 0 && target != 2)
-                continue;
+                return;
             char decorated[BUF_NAME + 8];
             buf_copy(decorated, nicklist_decorate_nick(w, 2, nick, conn));
             char text[BUF_LINE];
@@ -484,7 +493,7 @@ void irc_on_quit(ServerLine *line)
             }
             memb_append_reason(text, sizeof text, tail);
             irc_seam()->print_line(w->hwnd, text, colour_ref(COLOUR_QUIT));
-        }
+        });
         if (own || to_status || !on_any) {
             char text[BUF_LINE];
             if (line->user_host && line->user_host[0])
@@ -498,12 +507,10 @@ void irc_on_quit(ServerLine *line)
     chan_fire(conn, nullptr, line, "QUIT", 51, 0, &halted);
     if (!conn_is_valid(conn))
         return;
-    for (Window *w = win_list; w; w = w->next) {
-        if (w->kind != WIN_KIND_CHANNEL || w->connection != conn)
-            continue;
+    memb_each_window(conn, 0, [nick, line](Window *w) {
         if (nicklist_update(nick, w, NICK_REMOVE, 0))
             irc_update_window_title(w, line);
-    }
+    });
     ial_remove_nick(nullptr, nick, scratch, 1, conn);
 }
 
@@ -538,9 +545,7 @@ void irc_on_nick(ServerLine *line)
     }
 
     int shares = 0;
-    for (Window *w = win_list; w; w = w->next) {
-        if (w->kind != WIN_KIND_CHANNEL || w->connection != conn)
-            continue;
+    memb_each_window(conn, 0, [&](Window *w) {
         conn->nicklist_keep_selection = 2;
         int value = nicklist_update(old_nick, w, NICK_REMOVE, 0);
         if (value) {
@@ -548,7 +553,7 @@ void irc_on_nick(ServerLine *line)
             shares = 1;
         }
         conn->nicklist_keep_selection = 0;
-    }
+    });
     if (shares)
         ial_update_from_prefix(old_nick, new_nick, scratch, 1, conn);
 
@@ -558,14 +563,12 @@ void irc_on_nick(ServerLine *line)
         return;
     if (!halted) {
         char text[BUF_LINE];
-        for (Window *w = win_list; w; w = w->next) {
-            if (w->kind != WIN_KIND_CHANNEL || w->connection != conn || !nicklist_update(new_nick, w, NICK_QUERY, 0))
-                continue;
-            if (chan_display_target(w, 6) != 0)
-                continue;
+        memb_each_window(conn, 0, [&](Window *w) {
+            if (!nicklist_update(new_nick, w, NICK_QUERY, 0) || chan_display_target(w, 6) != 0)
+                return;
             chan_format(text, sizeof text, 3519, old_nick, new_nick);
             irc_seam()->print_line(w->hwnd, text, colour_ref(COLOUR_NICK));
-        }
+        });
         if (own) {
             chan_format(text, sizeof text, 3520, new_nick);
             irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_NICK));
@@ -592,7 +595,5 @@ void irc_on_nick(ServerLine *line)
     }
     nicklist_recolour_nick(new_nick);
     win_list = window_list_sort(win_list);
-    for (Window *w = win_list; w; w = w->next)
-        if ((w->kind == WIN_KIND_CHANNEL || w->kind == WIN_KIND_QUERY) && w->connection == conn)
-            irc_update_window_title(w, nullptr);
+    memb_each_window(conn, 1, [](Window *w) { irc_update_window_title(w, nullptr); });
 }

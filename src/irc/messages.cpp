@@ -677,3 +677,19 @@ void irc_on_wallops(ServerLine *line)
     }
     chan_fire(conn, nullptr, line, "WALLOPS", 77, 0, &halted);
 }
+
+void irc_on_whisper(ServerLine *line)
+{
+    ServerConnection *conn = line->conn;
+    char **words = line->words;
+    if (!conn_is_valid(conn) || !words[1] || !words[2] || !words[3] || !words[4])
+        return;
+    if (!chan_raw_event(line) || !conn_is_valid(conn))
+        return;
+    Window *w = win_find_by_name(words[2], conn);
+    if (!w || w->kind != WIN_KIND_CHANNEL)
+        return;
+    char head[BUF_LINE], tail[BUF_LINE];
+    snprintf(head, sizeof head, "*%s* whispers: ", nicklist_decorate_nick(w, 1, words[0], conn));
+    msg_print_message(w->hwnd, head, msg_text_words(line, 4, tail), colour_ref(COLOUR_ACTION), 1);
+}

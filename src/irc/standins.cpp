@@ -42,11 +42,6 @@ void conn_rebind_timers()
 
 
 
-const char *irc_build_status_title(ServerConnection *conn)
-{
-    standin_called("irc_build_status_title");
-    return "";
-}
 
 void irc_echo_to_message_window(Window *query, ServerConnection *conn)
 {
@@ -54,16 +49,7 @@ void irc_echo_to_message_window(Window *query, ServerConnection *conn)
 }
 
 
-void irc_update_status_title(ServerConnection *conn)
-{
-    standin_called("irc_update_status_title");
-}
 
-void irc_window_network_name(Window *window, char *out, int mode)
-{
-    standin_called("irc_window_network_name");
-    if (out) strcpy(out, "Status");
-}
 
 int links_connect_from_line(const char *line, ServerConnection *conn)
 {
@@ -155,18 +141,29 @@ void notify_reset(int mode, ServerConnection *conn)
 }
 
 
-void irc_update_all_titles()
-{
-    standin_called("irc_update_all_titles");
-}
 
 void chanlist_finish(ServerConnection *conn)
 {
-    standin_called("chanlist_finish");
+    standin_note("chanlist_finish", "");
 }
 
 
 void chanlist_send_stop(ServerConnection *conn)
 {
     standin_called("chanlist_send_stop");
+}
+
+void chanlist_begin(ServerConnection *conn)
+{
+    standin_note("chanlist_begin", "");
+}
+
+void chanlist_on_entry(ServerLine *line)
+{
+    standin_note("chanlist_on_entry", line && line->words[3] ? line->words[3] : "");
+}
+
+void links_fill_window(ServerLine *line)
+{
+    standin_note("links_fill_window", line && line->conn ? line->conn->server_name : "");
 }

@@ -87,6 +87,7 @@ struct Window {
     TextLine *namesPending;
     int namesExpected;
     HashTable nickHash;
+    int nickCount;           // members in nickList, kept by the nick list's operations
 
     // Text buffer and lists
     TextLine *lines;

@@ -373,11 +373,11 @@ TEST_F(OnlineTest, ConnectionCounterCarriesAndRefreshesOnWholeMinutes)
 {
     time_online_add(59, conn);
     EXPECT_EQ(conn->online_seconds, 59);
-    EXPECT_FALSE(standin_was_called("irc_update_status_title"));
+    EXPECT_FALSE(standin_was_called("switchbar_redraw"));
     time_online_add(1, conn);
     EXPECT_EQ(conn->online_minutes, 1);
     EXPECT_EQ(conn->online_seconds, 0);
-    EXPECT_TRUE(standin_was_called("irc_update_status_title"));
+    EXPECT_TRUE(standin_was_called("switchbar_redraw"));
     conn->online_minutes = 59;
     conn->online_seconds = 59;
     time_online_add(3602, conn);

@@ -173,6 +173,7 @@ struct ChannelFixture {
     bool in_step(Window *w = nullptr) const
     {
         w = w ? w : chan;
+        nicklist_settle(w);
         int i = 0;
         for (TextLine *t = w->nickList; t; t = t->next, i++) {
             if (i >= (int)box.items.size())

@@ -258,3 +258,139 @@ TEST_F(NickList, ItemColourIsMinusOneOutsideTheList)
 }
 
 }  // namespace
+
+namespace {
+
+std::string rows_of(Window *w)
+{
+    std::string out;
+    for (auto &i : FakeListBox::of(w->listHwnd))
+        out += (out.empty() ? "" : " ") + i.text;
+    return out;
+}
+
+std::string list_of(Window *w)
+{
+    std::string out;
+    for (TextLine *t = w->nickList; t; t = t->next)
+        out += (out.empty() ? "" : " ") + std::string(t->text) + ":" + std::to_string(t->tag);
+    return out;
+}
+
+struct NickBurst : ::testing::Test, ChannelFixture {};
+
+TEST_F(NickBurst, ABurstEndsInTheOrderOneByOneInsertsGive)
+{
+    // Unsorted arrivals over every rank, names differing only by case in their first letter,
+    // a member named twice (its second rank added), and a member that arrives after a
+    // position was asked for mid-burst.
+    struct Arrival {
+        const char *nick;
+        int bits;
+    } arrivals[] = {{"zed", 1},  {"Amy", 9},  {"bob", 3},  {"al", 1},   {"Cy", 5},  {"amos", 9}, {"bea", 1},
+                    {"dan", 5},  {"Ed", 3},   {"bob", 9},  {"ann", 1},  {"Zoe", 3}, {"cat", 1},  {"al2", 1},
+                    {"b", 1},    {"A", 1},    {"zz", 9},   {"mid", 3},  {"eve", 1}, {"Bo", 1}};
+    Window *one_by_one = channel("#ref");
+    for (const Arrival &a : arrivals)
+        nicklist_update(a.nick, one_by_one, NICK_ADD, a.bits);
+
+    nicklist_names_begin(chan);
+    int i = 0;
+    for (const Arrival &a : arrivals) {
+        nicklist_names_add(a.nick, chan, a.bits);
+        if (++i == 7) {
+            int index = -1;
+            ASSERT_NE(nullptr, nicklist_find(chan, "Amy", &index));  // a position settles what came so far
+            EXPECT_EQ(1, index);
+            EXPECT_EQ(list_of(chan).substr(0, 5), "amos:");
+        }
+    }
+    nicklist_names_end(chan);
+    EXPECT_EQ(list_of(one_by_one), list_of(chan));
+    EXPECT_EQ(rows_of(one_by_one), rows_of(chan));
+    EXPECT_TRUE(in_step());
+    EXPECT_TRUE(in_step(one_by_one));
+    EXPECT_EQ(20 - 1, chan->nickCount);
+    EXPECT_EQ(list_count(chan->nickList), chan->nickCount);
+}
+
+TEST_F(NickBurst, MembersWaitOutsideTheListBoxUntilTheBurstSettles)
+{
+    nicklist_names_add("old", chan, 1);
+    nicklist_names_begin(chan);
+    nicklist_names_add("zed", chan, 1);
+    nicklist_names_add("amy", chan, 9);
+    EXPECT_EQ(box.rows(), "");
+    EXPECT_EQ(2, chan->nickCount);
+    // Rank and membership questions need no positions and are answered at once.
+    EXPECT_EQ(9, nicklist_update("amy", chan, NICK_QUERY, 0));
+    nicklist_settle(nullptr);
+    EXPECT_EQ(box.rows(), "@amy zed");
+    // Still in the burst: the next member waits again; an ordinary add (a join) or a
+    // removal puts what waits in place first.
+    nicklist_names_add("bob", chan, 1);
+    EXPECT_EQ(box.rows(), "@amy zed");
+    add("cat", 1);
+    EXPECT_EQ(box.rows(), "@amy bob cat zed");
+    nicklist_names_add("dan", chan, 1);
+    EXPECT_EQ(nicklist_update("zed", chan, NICK_REMOVE, 0), 1);
+    EXPECT_EQ(box.rows(), "@amy bob cat dan");
+    EXPECT_TRUE(in_step());
+}
+
+TEST_F(NickBurst, ARefreshTakesColourAndIdleFromThePreviousListingByName)
+{
+    nicklist_names_add("Bob", chan, 1);
+    nicklist_names_add("cy", chan, 1);
+    nicklist_names_add("dan", chan, 1);
+    box.items[0].data = 5;
+    chan->nickList->num6 = 2;  // Bob's colour fixed by a script
+    chan->nickList->num3 = 77;
+    chan->nickList->next->num3 = 12;
+    nicklist_names_begin(chan);
+    nicklist_names_add("CY", chan, 3);
+    nicklist_names_add("bob", chan, 1);
+    nicklist_names_end(chan);
+    EXPECT_EQ(box.rows(), "+CY bob");
+    EXPECT_EQ(box.items[1].data, 5);
+    NickEntry *bob = nicklist_find(chan, "bob", nullptr);
+    ASSERT_NE(nullptr, bob);
+    EXPECT_EQ(bob->num6, 2);
+    EXPECT_EQ(bob->num3, 77);
+    EXPECT_EQ(nicklist_find(chan, "cy", nullptr)->num3, 12);
+    EXPECT_EQ(nullptr, chan->namesPending);  // dan was not named again
+    EXPECT_TRUE(in_step());
+}
+
+TEST_F(NickBurst, TheViewKeepsItsFirstRowWhenMembersSettleInFront)
+{
+    nicklist_names_begin(chan);
+    for (const char *n : {"d", "e", "f"})
+        nicklist_names_add(n, chan, 1);
+    nicklist_settle(chan);
+    box.top = 1;  // "e" is the first row shown
+    box.caret = 2;
+    nicklist_names_add("a", chan, 1);
+    nicklist_names_add("b", chan, 1);
+    nicklist_names_add("z", chan, 1);
+    nicklist_names_end(chan);
+    EXPECT_EQ(box.rows(), "a b d e f z");
+    EXPECT_EQ(box.top, 3);
+    EXPECT_EQ(box.caret, 4);
+}
+
+TEST_F(NickBurst, AChannelClosedMidBurstLeavesNothingBehind)
+{
+    Window *other = channel("#other");
+    nicklist_names_begin(other);
+    nicklist_names_add("bob", other, 1);
+    nicklist_free_all(other);
+    hash_clear(&other->nickHash, 0);
+    EXPECT_EQ(0, other->nickCount);
+    nicklist_settle(nullptr);  // no burst is left to settle
+    nicklist_names_add("amy", chan, 1);
+    EXPECT_EQ(box.rows(), "amy");
+    EXPECT_TRUE(in_step());
+}
+
+}  // namespace

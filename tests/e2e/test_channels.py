@@ -2,6 +2,8 @@
 (own join, NAMES, modes, bans); a second client "bob" on ngircd sends private messages and
 CTCP requests and reads the exact answers."""
 
+import pathlib
+import re
 import time
 
 import pytest
@@ -143,4 +145,54 @@ def test_ctcp_answers_reach_the_requester_byte_for_byte(quib, settings_dir, ngir
     bob.send("PRIVMSG alice :\x01PING 999\x01")
     later = bob.expect("PING", timeout=30)
     assert "abc" not in later
+    assert quib.close_without_question() == 0
+
+
+def string_table(*ids):
+    """The program's own texts of the IRC string table, by id."""
+    rc = (pathlib.Path(__file__).resolve().parents[2] / "src" / "resources" / "irc.rc").read_text()
+    found = {}
+    for m in re.finditer(r'^\s*(\d+)\s+"((?:[^"\\]|\\.)*)"', rc, re.M):
+        found[int(m.group(1))] = m.group(2)
+    return [found[i] for i in ids]
+
+
+def status_title(quib):
+    for c in quib.info()["children"]:
+        if c["class"] == "Quib_Status":
+            return c["title"]
+    return None
+
+
+def test_status_caption_follows_logon_and_the_retry_countdown(quib, settings_dir, scripted):
+    server = scripted()
+    conn = logged_on(quib, settings_dir, server)
+    on_server, retrying = string_table(605, 607)
+    registered = "Status: alice [+]" + on_server % f"TestNet (irc.test:{server.port})" + " (00:00)"
+    wait_until(lambda: status_title(quib) == registered)
+    # The server drops the link: a retry is scheduled and the caption counts it down.
+    conn.close()
+    pattern = re.escape("Status: alice" + retrying).replace(re.escape("%d"), r"(\d+)").replace(
+        re.escape("%s"), re.escape("TestNet (127.0.0.1)"))
+    seconds = wait_until(lambda: re.fullmatch(pattern, status_title(quib) or ""))
+    assert 1 <= int(seconds.group(1)) <= 3
+    assert quib.close_without_question() == 0
+
+
+def test_channels_list_links_and_invitation_replies(quib, settings_dir, scripted):
+    server = scripted()
+    conn = logged_on(quib, settings_dir, server)
+    conn.send(b":irc.test 321 alice Channel :Users  Name\r\n"
+              b":irc.test 322 alice #a 5 :first topic\r\n"
+              b":irc.test 322 alice #b 2 :\r\n"
+              b":irc.test 323 alice :End of /LIST\r\n"
+              b":irc.test 364 alice hub.test irc.test :0 The hub\r\n"
+              b":irc.test 365 alice * :End of /LINKS list.\r\n"
+              b":irc.test 341 alice carol #test\r\n")
+    wait_until(lambda: any(r[1] == "341" for r in quib.journal("event_fire")))
+    steps = [r for r in quib.journal() if r[0] in ("chanlist_begin", "chanlist_on_entry", "chanlist_finish",
+                                                    "links_fill_window")]
+    assert [r[0] for r in steps] == ["chanlist_begin", "chanlist_on_entry", "chanlist_on_entry",
+                                     "chanlist_finish", "links_fill_window"]
+    assert [r[1] for r in steps if r[0] == "chanlist_on_entry"] == ["#a", "#b"]
     assert quib.close_without_question() == 0

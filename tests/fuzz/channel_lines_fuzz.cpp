@@ -83,6 +83,7 @@ void close_window(HWND hwnd)
 
 void check(Window *w)
 {
+    nicklist_settle(w);
     int i = 0;
     for (TextLine *t = w->nickList; t; t = t->next, i++) {
         if (i >= (int)box.size())

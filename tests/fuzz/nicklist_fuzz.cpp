@@ -86,6 +86,7 @@ std::string lower(const char *s)
 
 void check(Window *w)
 {
+    nicklist_settle(w);
     int i = 0;
     const TextLine *prev = nullptr;
     for (TextLine *t = w->nickList; t; t = t->next, i++) {
@@ -144,8 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             nicklist_update(nick.c_str(), w, NICK_REMOVE, 0);
             break;
         case 1:
-        case 2:
             nicklist_update(nick.c_str(), w, NICK_ADD, value);
+            break;
+        case 2:
+            nicklist_names_add(nick.c_str(), w, value);  // waits for the list box during a listing
             break;
         case 3:
             nicklist_update(nick.c_str(), w, NICK_QUERY, value);

@@ -317,6 +317,38 @@ TEST_F(ChannelTest, NamesSymbolsInPrefixOrder)
     EXPECT_EQ(1, list_count(chan()->nickList));
 }
 
+TEST_F(ChannelTest, NamesBurstReachesTheListBoxWhenAnotherLineArrives)
+{
+    line(":alice!~alice@127.0.0.1 JOIN :#test");
+    line(":srv 353 alice = #test :zed @alice +bob");
+    Window *w = chan();
+    EXPECT_EQ(3, w->nickCount);
+    auto rows = [w] {
+        std::string out;
+        for (auto &i : FakeListBox::of(w->listHwnd))
+            out += (out.empty() ? "" : " ") + i.text;
+        return out;
+    };
+    auto names = [w] {
+        std::string out;
+        for (TextLine *t = w->nickList; t; t = t->next)
+            out += (out.empty() ? "" : " ") + std::string(t->text);
+        return out;
+    };
+    // A join between the replies: the members so far are put in order first.
+    line(":amy!a@h JOIN :#test");
+    EXPECT_EQ("@alice +bob amy zed", rows());
+    line(":srv 353 alice = #test :@carol dan");
+    line(":srv 366 alice #test :End of /NAMES list.");
+    EXPECT_EQ("@alice @carol +bob amy dan zed", rows());
+    EXPECT_EQ("alice carol bob amy dan zed", names());
+    EXPECT_EQ("#test (TestNet, alice) [6]", fake().captions["#test"]);
+    line(":dan!d@h QUIT :gone");
+    EXPECT_EQ("#test (TestNet, alice) [5]", fake().captions["#test"]);
+    line(":carol!c@h PART #test");
+    EXPECT_EQ("#test (TestNet, alice) [4]", fake().captions["#test"]);
+}
+
 TEST_F(ChannelTest, OwnJoinNamesShownOnlyWithTheOption)
 {
     line(":alice!~alice@127.0.0.1 JOIN :#test");

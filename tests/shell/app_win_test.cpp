@@ -278,7 +278,7 @@ TEST(Frame, HoldsTheMdiClientTheBarsAndTheFirstStatusWindow)
     EXPECT_TRUE(in_order_within({"winpos_load", "dwm_update_frame_rendering", "mdi_create_client",
                                  "menu_rebuild_main", "toolbar_create", "switchbar_create", "treebar_create",
                                  "background_init_main", "win_apply_transparency", "frame_layout",
-                                 "win_create", "irc_update_status_title"},
+                                 "win_create"},
                                 standin_calls()));
     expect_steps({"winpos_load", "CreateWindowExA", "dwm_update_frame_rendering", "mdi_create_client",
                   "menu_rebuild_main", "toolbar_create", "switchbar_create", "treebar_create", "background_init_main",

@@ -72,8 +72,9 @@ const char *const upkeep[] = {"scriptwatch_update", "switchbar_blink_start", "ht
                               "identd_close",       "dcc_send_tick",         "dcc_get_tick",
                               "dcc_chat_tick",      "proxy_tick",            "timer_run_due",
                               "nicklist_recolour_marked", "update_check_start",
-                              // the connection upkeep, seen through the title of a retry that counts down
-                              "irc_update_status_title"};
+                              // the connection upkeep: a retry that counts down refreshes the status
+                              // caption, and with no status window only the switchbar is redrawn
+                              "switchbar_redraw"};
 
 std::vector<std::string> upkeep_calls()
 {
@@ -209,7 +210,7 @@ TEST_F(TickTest, NothingDueRunsOnlyTheUnconditionalSteps)
     switchbar_blinking = 1;
     option_set(OPT_DCC_IGNORE_TIMED, 0);
     main_tick();
-    std::vector<std::string> want = {"log_day_tick", "irc_update_status_title"};
+    std::vector<std::string> want = {"log_day_tick", "switchbar_redraw"};
     EXPECT_EQ(want, upkeep_calls());
 }
 
