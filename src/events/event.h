@@ -70,4 +70,3 @@ void event_ctx_mark_file(EventContext *ctx, ScriptFile *file);
 void event_ctx_unmark_file(EventContext *ctx, ScriptFile *file);
 // The nick of the connection (empty when none).
 const char *event_own_nick(EventContext *ctx);
-// A test seam: when set, every firing also notes itself like the old stand-in did.

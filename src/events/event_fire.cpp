@@ -21,6 +21,36 @@
 
 // --- Trace and test priming ---------------------------------------------------------------
 
+// -1 until the environment was read: the trace costs one test per firing while off.
+static int ef_trace = -1;
+
+void event_trace_set(int on)
+{
+    ef_trace = on ? 1 : 0;
+}
+
+static int ef_trace_on()
+{
+    if (ef_trace < 0) {
+        const char *env = std::getenv("QUIB_EVENT_TRACE");
+        ef_trace = env && *env && strcmp(env, "0") != 0;
+    }
+    return ef_trace;
+}
+
+static void ef_trace_firing(const char *name, int phase, const EventExtra *extra)
+{
+    standin_note("event_fire", name ? name : "");
+    if (phase == 1)
+        standin_note("event_fire_pre", name ? name : "");
+    if (extra && extra->text) {
+        std::string detail = name ? name : "";
+        detail += '\t';
+        detail += extra->text;
+        standin_note("event_fire_text", detail.c_str());
+    }
+}
+
 // Events named in QUIB_STANDIN_HALT (a comma list) are halted, as a script's /halt would.
 static int ef_primed_halt(const char *name)
 {
@@ -970,15 +1000,8 @@ static int ef_mode_event(const TextLine *change, int by_user)
 int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number, int phase,
                int *halted, EventExtra *extra)
 {
-    standin_note("event_fire", name ? name : "");
-    if (phase == 1)
-        standin_note("event_fire_pre", name ? name : "");
-    if (extra && extra->text) {
-        std::string detail = name ? name : "";
-        detail += '\t';
-        detail += extra->text;
-        standin_note("event_fire_text", detail.c_str());
-    }
+    if (ef_trace_on())
+        ef_trace_firing(name, phase, extra);
     if (ef_primed_halt(name)) {
         if (halted)
             *halted = 1;

@@ -127,6 +127,9 @@ HWND editor_edit_control(HWND editor);
 // 1 carry on with the default processing, 0 halted.
 int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number,
                int phase, int *halted, EventExtra *extra);
+// The firing trace (event_fire, event_fire_pre and event_fire_text notes) that tests read.
+// Off unless QUIB_EVENT_TRACE is set (read once) or a test turns it on; 0 turns it off.
+void event_trace_set(int on);
 void event_index_clear(int free_nodes);
 // 1 when the index holds an enabled line for the event number (LOAD and START: one of a
 // file that has not had the event yet).

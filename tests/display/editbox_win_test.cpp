@@ -105,10 +105,12 @@ protected:
         standin_answers_clear();
         standin_notes_clear();
         editbox_free_last_line();
+        event_trace_set(1);
     }
 
     void TearDown() override
     {
+        event_trace_set(0);
         standin_answers_clear();
         if (find_window_dialog)
             DestroyWindow(find_window_dialog);

@@ -96,6 +96,8 @@ class Quib:
         # Stand-ins of services not built yet note what they were given in this file.
         self.journal_path = self.settings.parent / f"{self.settings.name}.standins.log"
         self.env["QUIB_STANDIN_JOURNAL"] = unix_to_windows(self.journal_path)
+        # Every event firing is noted there too, so tests see which events fired.
+        self.env["QUIB_EVENT_TRACE"] = "1"
         # The probe then only sees this instance's frame.
         self.env["QUIB_PROBE_MATCH"] = unix_to_windows(self.settings)
 

@@ -121,12 +121,29 @@ TEST_F(EventsTest, NothingRunsBeforeStartOrOutsideTheNumbers)
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(EventsTest, TheTraceNotesEveryFiring)
+TEST_F(EventsTest, TheTraceNotesFiringsOnlyWhileSwitchedOn)
 {
-    fire(":peer!p@h JOIN #t", "JOIN", 32, 1);
-    const auto &notes = standin_notes();
-    EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(), "event_fire\tJOIN"));
-    EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(), "event_fire_pre\tJOIN"));
+    script("t.txt", "on *:INPUT:*:/typed $1-\n");
+    EventExtra extra{};
+    extra.text = "hello";
+    auto fire_all = [&] {
+        standin_notes_clear();
+        fire(":peer!p@h JOIN #t", "JOIN", 32, 1);
+        event_fire(&conn, channel, nullptr, "INPUT", 30, 0, nullptr, &extra);
+    };
+    event_trace_set(0);
+    fire_all();
+    EXPECT_TRUE(standin_notes().empty());
+    // The bodies run the same either way.
+    EXPECT_EQ(std::vector<std::string>{"typed hello"}, sent());
+
+    event_trace_set(1);
+    fire_all();
+    event_trace_set(0);
+    EXPECT_EQ((std::vector<std::string>{"event_fire\tJOIN", "event_fire_pre\tJOIN", "event_fire\tINPUT",
+                                        "event_fire_text\tINPUT\thello"}),
+              standin_notes());
+    EXPECT_EQ((std::vector<std::string>{"typed hello", "typed hello"}), sent());
 }
 
 TEST_F(EventsTest, LevelsChooseWhichLinesRun)

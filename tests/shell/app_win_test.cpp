@@ -367,6 +367,7 @@ TEST(Shutdown, CloseRequestFlagsChooseTheExitMode)
         WPARAM flags;
         int mode;
     } cases[] = {{0, EXIT_END}, {1, EXIT_END}, {3, EXIT_RESTART}, {5, EXIT_RUN_UPDATE}};
+    event_trace_set(1);
     for (const Case &c : cases) {
         HWND frame = create_frame(work_area_1024);
         ASSERT_NE(nullptr, frame) << c.flags;
@@ -391,6 +392,7 @@ TEST(Shutdown, CloseRequestFlagsChooseTheExitMode)
         EXPECT_TRUE(take_quit_message()) << c.flags;
         app_exit_mode = EXIT_RUNNING;
     }
+    event_trace_set(0);
 }
 
 TEST(Relaunch, RestartStartsTheProgramsOwnPathWithNoParameters)

@@ -12,6 +12,7 @@
 #include "core/textline.h"
 #include "dialogs/services.h"
 #include "display/services.h"
+#include "events/services.h"
 #include "irc/services.h"
 #include "net/services.h"
 #include "script/services.h"
@@ -81,9 +82,11 @@ struct FrameTest : ::testing::Test, DccSessions {
         keep_on_top_ticks = 0;
         app_active_hwnd = app_active_last_seen = app_last_active_child = nullptr;
         list_dcc_sessions();
+        event_trace_set(1);
     }
     void TearDown() override
     {
+        event_trace_set(0);
         frame_set_seam(nullptr);
         app_frame_hwnd = nullptr;
         options_reset_defaults();

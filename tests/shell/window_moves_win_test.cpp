@@ -20,6 +20,7 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "display/colour.h"
+#include "events/services.h"
 #include "extensions/services.h"
 #include "irc/services.h"
 #include "net/services.h"
@@ -750,6 +751,7 @@ TEST_F(WindowMoves, ClosingByKindHandsBackWhatTheWindowHeld)
     ASSERT_TRUE(s);
     conn->status_window = s->hwnd;
 
+    event_trace_set(1);
     for (int quiet : {0, 1}) {
         Window *q = create("Nick", WIN_KIND_QUERY, 1);
         ASSERT_TRUE(q);
@@ -764,6 +766,7 @@ TEST_F(WindowMoves, ClosingByKindHandsBackWhatTheWindowHeld)
                 ++closes;
         EXPECT_EQ(quiet ? 0 : 2, closes) << quiet;
     }
+    event_trace_set(0);
 
     Window *list = create("Channels List", WIN_KIND_CHANLIST);
     ASSERT_TRUE(list);
