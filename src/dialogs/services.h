@@ -10,6 +10,7 @@
 
 struct TextLine;
 struct ServerConnection;
+struct Window;
 
 #ifndef _WIN32
 typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -39,6 +40,8 @@ extern HWND options_dialog_hwnd;
 // display copies (hours, minutes, seconds) of the online total and of that connection's
 // online time; it redraws them on message 0x8052.
 extern HWND online_timer_dialog;
+// The open channels-folder dialog, else null.
+extern HWND chanfolder_dialog_hwnd;
 extern ServerConnection *online_timer_conn;
 extern int32_t online_timer_total[3];
 extern int32_t online_timer_conn_time[3];
@@ -115,6 +118,16 @@ DLGPROC dlg_proc_for_template(int template_id);
 int lock_channel_allowed(const char *channels, int flags, ServerConnection *conn);
 // The key the channels folder keeps for a channel into key (a name buffer): 1 when found.
 int chanfolder_find_key(const char *channel, char *key);
+// Joins the channels-folder entries that apply to the connection's network.
+void chanfolder_autojoin(ServerConnection *conn);
+// Non-zero when an end-of-list or error reply answers channel central's pending list
+// request for the window or channel (either may be null); it then ends that request.
+int chancentral_list_end(Window *channel, const char *name, ServerConnection *conn);
+// 1 when the address book waits for a WHOIS of the nick.
+int abook_whois_awaited(const char *nick, ServerConnection *conn);
+// Cancels the address book's pending WHOIS; a text, when given, goes into the open WHOIS
+// page's result control. 1 when the page was open and showed it.
+int abook_whois_cancel(const char *text);
 int lock_load();
 INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 void tabstrip_select(HWND dialog, int page);

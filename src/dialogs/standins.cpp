@@ -11,6 +11,7 @@
 
 HWND options_dialog_hwnd = nullptr;
 HWND online_timer_dialog = nullptr;
+HWND chanfolder_dialog_hwnd = nullptr;
 TextLine *window_order_list = nullptr;
 ServerConnection *online_timer_conn = nullptr;
 int32_t online_timer_total[3];
@@ -283,6 +284,34 @@ void wizard_show_tip(int kind)
 void chancentral_tick(ServerConnection *conn)
 {
     standin_called("chancentral_tick");
+}
+
+void chanfolder_autojoin(ServerConnection *conn)
+{
+    standin_called("chanfolder_autojoin");
+}
+
+// Answers what a test primes under "chancentral_list_end" (0 otherwise).
+int chancentral_list_end(Window *channel, const char *name, ServerConnection *conn)
+{
+    char note[BUF_LINE];
+    snprintf(note, sizeof note, "%s %s", channel ? "window" : "-", name ? name : "-");
+    standin_note("chancentral_list_end", note);
+    return standin_answer("chancentral_list_end");
+}
+
+// Answers what a test primes under "abook_whois_awaited" (0 otherwise).
+int abook_whois_awaited(const char *nick, ServerConnection *conn)
+{
+    standin_note("abook_whois_awaited", nick ? nick : "");
+    return standin_answer("abook_whois_awaited");
+}
+
+// Answers what a test primes under "abook_whois_cancel" (0: no page open).
+int abook_whois_cancel(const char *text)
+{
+    standin_note("abook_whois_cancel", text ? text : "");
+    return text ? standin_answer("abook_whois_cancel") : 0;
 }
 
 // A test sets the owner's handle as the answer "dlg_modal_owner".

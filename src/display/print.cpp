@@ -32,6 +32,7 @@
 
 PrintLineOptions print_opts = {0, 0, 0, 0, 0, 0, 0, 0, nullptr, 1};
 int fast_text = 0;
+int print_hold_paints = 0;
 
 void print_opts_reset()
 {
@@ -388,6 +389,13 @@ bool stamp_wanted(Window *w)
 // or by a later piece.
 void show_printed(Window *w, const PrintSeam *seam, void *device, const RECT *area)
 {
+    if (print_hold_paints > 0) {
+        if (!w->paintPending) {
+            seam->invalidate(w);
+            w->paintPending = 1;
+        }
+        return;
+    }
     if (!seam->now_ms) {
         seam->paint(w, device, area);
         return;

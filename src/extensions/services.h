@@ -28,12 +28,19 @@ struct ScriptTimer {
     int timer_id;          // timer-id space from 200
     char name[BUF_NAME];
     int64_t time;
+    int repetitions;       // 0 endless, -1 finished (freed at the next clean-up)
+    HWND window;           // where the command runs
+    int offline;           // runs whether or not its connection is connected
+    ServerConnection *connection;
+    int follow_active;     // moves to another connection when its own goes
     ScriptTimer *next;
 };
 
 // One open script dialog.
 struct ScriptDialog {
     HWND hwnd;
+    ServerConnection *connection;  // evaluation context of the dialog's code and events
+    int follow_active;             // the connection follows the active connection
     ScriptDialog *next;
 };
 

@@ -417,6 +417,22 @@ Window *win_find_by_name(const char *name, ServerConnection *conn)
     return nullptr;
 }
 
+ServerConnection *conn_find_by_network(const char *name)
+{
+    if (!name || !name[0])
+        return nullptr;
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (text_equal_nocase(c->server_name, name))
+            return c;
+    char group[BUF_NAME];
+    server_find_by_host(name, group);
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (same_nonempty(c->network, name) || same_nonempty(c->server_group, name) ||
+            (group[0] && same_nonempty(c->server_group, group)))
+            return c;
+    return nullptr;
+}
+
 // ---- State tests --------------------------------------------------------------------------
 
 int conn_is_connected(ServerConnection *conn)
@@ -454,6 +470,25 @@ int conn_warn_not_connected(HWND window, ServerConnection *conn)
     HWND target = window && win_find_by_hwnd(window) ? window : (conn_is_valid(conn) ? conn->status_window : nullptr);
     irc_seam()->print_line(target, res_string(601, nullptr), colour_ref(COLOUR_INFO));
     return 1;
+}
+
+int conn_warn_no_local_address(HWND window, ServerConnection *conn)
+{
+    if (conn_is_valid(conn) && conn->local_ip)
+        return 0;
+    HWND target = window && win_find_by_hwnd(window) ? window : (conn_is_valid(conn) ? conn->status_window : nullptr);
+    int pending = conn_is_valid(conn) && conn->local_lookup_pending;
+    irc_seam()->print_line(target, res_string(pending ? 602 : 603, nullptr), colour_ref(COLOUR_INFO2));
+    return 1;
+}
+
+int conn_local_info_pending(ServerConnection *conn)
+{
+    if (conn_is_valid(conn))
+        for (TextLine *t = conn->userhost_requests; t; t = t->next)
+            if (t->tag == 10)
+                return 1;
+    return dns_request_queued(5) || dns_request_queued(51) || dns_request_queued(52);
 }
 
 // ---- Program-wide actions -----------------------------------------------------------------
@@ -520,6 +555,50 @@ void conn_update_timers(int kind)
         tray_indicate(kind);
     if (!needs_fast)
         tray_set_icon(5);
+}
+
+void ctcp_guard_prune()
+{
+    int replies_off = !option_get(OPT_FLOOD_CTCP_SWITCH);
+    int whois_off = !option_get(OPT_MESSAGE_WINDOW_SWITCH);
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        for (TextLine *t = c->ctcp_guard; t;) {
+            TextLine *next = t->next;
+            if ((replies_off && t->tag >= 1 && t->tag <= 4) || (whois_off && t->tag == 5))
+                c->ctcp_guard = list_remove(c->ctcp_guard, t);
+            t = next;
+        }
+}
+
+void conn_rebind_timers()
+{
+    ServerConnection *current = conn_get_current();
+    if (!current)
+        return;
+    for (ScriptTimer *t = script_timers; t; t = t->next) {
+        if (!t->follow_active)
+            continue;
+        ServerConnection *to = current;
+        if (!t->offline && !conn_is_connected(current))
+            to = conn_first_connected();
+        if (!to) {
+            // Nowhere to run: the timer is finished and goes at the next clean-up.
+            t->repetitions = -1;
+            continue;
+        }
+        t->connection = to;
+        t->window = to->status_window;
+    }
+}
+
+ServerConnection *conn_rebind_dialogs()
+{
+    ServerConnection *current = conn_get_current();
+    if (current)
+        for (ScriptDialog *d = script_dialogs; d; d = d->next)
+            if (d->follow_active)
+                d->connection = current;
+    return current;
 }
 
 // ---- Lag check and the one-second upkeep ---------------------------------------------------

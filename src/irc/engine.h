@@ -16,6 +16,10 @@ constexpr UINT MSG_CONN_RESOLVED = 0x800C;
 constexpr UINT MSG_CONN_CONNECTED = 0x800D;
 constexpr UINT MSG_CONN_SOCKET = 0x800E;
 constexpr UINT MSG_CONN_FLUSH = 0x804C;
+// To the open channels-folder dialog at 001 (wparam 1: join buttons on) and to the open
+// channels-list dialog when the network's list file name is known.
+constexpr UINT MSG_CHANFOLDER_STATE = 0x8049;
+constexpr UINT MSG_CHANLIST_NETWORK = 0x8058;
 constexpr UINT MSG_CONN_FAILURE_STAGE = 0x8056;
 constexpr UINT MSG_CONN_CONNECTFAIL = 0x8057;
 
@@ -84,6 +88,8 @@ struct IrcSeam {
     void (*set_caption)(Window *window, const char *caption);
     // Puts a command text in an edit box in place of what it held, the caret at its end.
     void (*offer_command)(HWND edit, const char *text);
+    // Posts (send 0) or sends a private message to a window other than the frame.
+    void (*window_message)(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int send);
 };
 void irc_set_seam(const IrcSeam *seam);
 // Fills the service slots (post, print, events, commands, evaluation, sounds) with the program's.

@@ -13,6 +13,7 @@
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/sysutil.h"
+#include "dialogs/services.h"
 #include "display/ansi.h"
 #include "display/colour.h"
 #include "display/print.h"
@@ -213,6 +214,8 @@ void numeric_welcome(ServerLine *line)
             return;
     }
     irc_update_status_title(conn);
+    if (chanfolder_dialog_hwnd)
+        irc_seam()->window_message(chanfolder_dialog_hwnd, MSG_CHANFOLDER_STATE, 1, (LPARAM)conn, 0);
     int sound = option_get(OPT_NUMERIC_SOUND);
     if (sound == 1) {
         sound_event_beep(0);
@@ -635,6 +638,13 @@ void numeric_ircx(ServerLine *line)
     numeric_show(line, line->last_word > 2 ? 3 : line->trailing_word, 0, 0, COLOUR_NORMAL);
 }
 
+// The channel window of a name on the connection, else null.
+Window *numeric_channel_window(const char *name, ServerConnection *conn)
+{
+    Window *w = win_find_by_name(name, conn);
+    return w && w->kind == WIN_KIND_CHANNEL ? w : nullptr;
+}
+
 // Replies about a nick or channel that may have a window of their own.
 void numeric_target_error(ServerLine *line)
 {
@@ -648,10 +658,31 @@ void numeric_target_error(ServerLine *line)
     switch (n) {
     case 401:
     case 406: {
+        if (n == 401) {
+            notify_set_presence(w[3], nullptr, 0, 0, 0, 0, conn);
+            if (!conn_is_valid(conn))
+                return;
+        }
+        play_stop_target(w[3], conn);
+        if (!conn_is_valid(conn))
+            return;
         Window *target = nullptr;
         HWND hwnd = nullptr;
         uint32_t colour = 0;
         irc_route_find(w[3], 0, conn, &target, &hwnd, &colour);
+        // Channel central no longer waits for a window whose name has no such nick.
+        if (conn->chancentral_window &&
+            (!win_is_live_record(conn->chancentral_window) || text_equal_nocase(conn->chancentral_window->name, w[3]))) {
+            conn->chancentral_window = nullptr;
+            conn->chancentral_wait = 0;
+        }
+        if (abook_whois_awaited(w[3], conn)) {
+            char text[BUF_LINE];
+            res_string(3570, text);
+            // An open WHOIS page shows the answer itself; nothing else is shown then.
+            if (abook_whois_cancel(text))
+                return;
+        }
         if (!numeric_raw_event(line))
             return;
         if (n == 401 && w[4] && hwnd == conn->status_window) {
@@ -667,14 +698,21 @@ void numeric_target_error(ServerLine *line)
         irc_print_words(line, 3, hwnd ? hwnd : conn->status_window, 0, 1, colour);
         return;
     }
-    case 403:
+    case 403: {
+        play_stop_target(w[3], conn);
+        if (!conn_is_valid(conn))
+            return;
         irc_join_show_take(w[3], conn);
         numeric_join_failed_window(w[3], conn);
+        if (!conn_is_valid(conn) || chancentral_list_end(numeric_channel_window(w[3], conn), w[3], conn))
+            return;
         numeric_show(line, 3, 1, 1, COLOUR_NORMAL);
         return;
+    }
     case 404:
     case 410: {
-        if (!numeric_raw_event(line))
+        play_stop_target(w[3], conn);
+        if (!conn_is_valid(conn) || !numeric_raw_event(line))
             return;
         Window *win = win_find_by_name(w[3], conn);
         irc_print_words(line, 3, win ? win->hwnd : conn->status_window, 1, 1, numeric_colour(COLOUR_NORMAL));
@@ -682,12 +720,18 @@ void numeric_target_error(ServerLine *line)
     }
     case 442:
         irc_join_show_take(w[3], conn);
+        if (chancentral_list_end(numeric_channel_window(w[3], conn), w[3], conn))
+            return;
         numeric_show(line, 3, 1, 1, COLOUR_NORMAL);
         return;
     case 482:
     case 485: {
         Window *win = win_find_by_name(w[3], conn);
         if (win) {
+            if (chancentral_list_end(win, w[3], conn) || !conn_is_valid(conn))
+                return;
+        }
+        if (win && win_is_live_record(win)) {
             if (!numeric_raw_event(line) || !win_is_live_record(win))
                 return;
             char rest[BUF_LINE], text[BUF_LINE];
@@ -699,6 +743,8 @@ void numeric_target_error(ServerLine *line)
             irc_seam()->add_line(win->hwnd, text, numeric_colour(COLOUR_INFO));
             return;
         }
+        if (chancentral_list_end(nullptr, w[3], conn))
+            return;
         numeric_show(line, 3, 0, 1, COLOUR_NORMAL);
         return;
     }
@@ -795,6 +841,8 @@ void irc_detect_network(const char *welcome, ServerLine *line)
         *dot = 0;
     if (base[0] && file_is_device(base))
         buf_copy(conn->chanlist_file_name, "channels.txt");
+    if (chanlist_dialog_hwnd)
+        irc_seam()->window_message(chanlist_dialog_hwnd, MSG_CHANLIST_NETWORK, 0, (LPARAM)conn, 1);
 }
 
 void irc_on_numeric(ServerLine *line)
@@ -852,7 +900,10 @@ void irc_on_numeric(ServerLine *line)
             irc_print_words(line, line->trailing_word, hwnd ? hwnd : conn->status_window, 1, 1, colour);
         break;
     }
-    case 472: numeric_show(line, 3, 0, 1, COLOUR_NORMAL); break;
+    case 472:
+        if (!chancentral_list_end(nullptr, nullptr, line->conn))
+            numeric_show(line, 3, 0, 1, COLOUR_NORMAL);
+        break;
     case 421:
     case 438:
     case 465:

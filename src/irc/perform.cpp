@@ -324,6 +324,11 @@ void conn_autojoin(ServerConnection *conn)
     }
     if (!conn_is_valid(conn))
         return;
+    if (!conn->skip_folder_join && option_get(OPT_JOIN_FOLDER_ON_CONNECT)) {
+        chanfolder_autojoin(conn);
+        if (!conn_is_valid(conn))
+            return;
+    }
     if (!conn->skip_folder_dialog && option_get(OPT_AUTOJOIN_FOLDER_SWITCH))
         irc_seam()->post(MSG_CHANFOLDER_DIALOG, (WPARAM)(uintptr_t)conn, 1);
 }

@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "core/textline.h"
 #include "display/colour.h"
+#include "display/print.h"
 #include "irc/engine.h"
 #include "net/services.h"
 
@@ -113,6 +114,11 @@ int conn_on_socket_read(uintptr_t sock_value, LPARAM word)
             return 0;
 
         conn->reading = 1;
+        // Windows paint once when the burst is over (on every way out of this block).
+        struct ReaderPaintHold {
+            ReaderPaintHold() { print_hold_paints++; }
+            ~ReaderPaintHold() { print_hold_paints--; }
+        } reader_paint_hold;
         char data[READ_CHUNK];
         int closed_by_server = 0;
         for (;;) {

@@ -27,6 +27,7 @@ HWND create_status_window(ServerConnection *) { return nullptr; }
 Window *create_window(const char *, int, int, ServerConnection *) { return nullptr; }
 void set_caption(Window *, const char *) {}
 void offer_command(HWND, const char *) {}
+void window_message(HWND, UINT, WPARAM, LPARAM, int) {}
 
 }  // namespace
 
@@ -55,6 +56,7 @@ const IrcSeam *irc_system_seam()
         seam.create_window = create_window;
         seam.set_caption = set_caption;
         seam.offer_command = offer_command;
+        seam.window_message = window_message;
         filled = 1;
     }
     return &seam;

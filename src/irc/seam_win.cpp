@@ -137,6 +137,16 @@ void offer_command(HWND edit, const char *text)
     edit_set_selection(edit, EDIT_KIND_DETECT, EDIT_POS_END, EDIT_POS_END);
 }
 
+void window_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int send)
+{
+    if (!IsWindow(window))
+        return;
+    if (send)
+        SendMessageA(window, message, wparam, lparam);
+    else
+        PostMessageA(window, message, wparam, lparam);
+}
+
 Window *create_window(const char *name, int kind, int subtype, ServerConnection *conn)
 {
     HWND hwnd = win_create(name, kind, subtype, 0, conn, nullptr);
@@ -177,6 +187,7 @@ const IrcSeam *irc_system_seam()
         seam.create_window = create_window;
         seam.set_caption = set_caption;
         seam.offer_command = offer_command;
+        seam.window_message = window_message;
         filled = 1;
     }
     return &seam;

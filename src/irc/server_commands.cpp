@@ -8,6 +8,7 @@
 
 #include "core/options.h"
 #include "core/resstr.h"
+#include "core/sysutil.h"
 #include "core/timefmt.h"
 #include "dialogs/services.h"
 #include "display/ansi.h"
@@ -15,6 +16,7 @@
 #include "display/nicklist.h"
 #include "display/print.h"
 #include "events/services.h"
+#include "irc/channel.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "shell/window.h"
@@ -85,6 +87,9 @@ void irc_on_invite(ServerLine *line)
     char **w = line->words;
     if (!w[1] || !w[2] || !w[3])
         return;
+    notify_set_presence(w[0], line->user_host, 0, 1, 1, 0, conn);
+    if (!conn_is_valid(conn))
+        return;
     char channel[BUF_NAME];
     if (!irc_is_channel_name(w[3], conn) || strlen(w[3]) > BUF_NAME_CAP)
         return;
@@ -147,6 +152,9 @@ void irc_on_topic(ServerLine *line)
     }
     topic[BUF_PATH_CAP] = 0;
     buf_copy(chan->topic, topic);
+    irc_update_window_title(chan, line);
+    if (!win_is_live_record(chan))
+        return;
     if (topic[0]) {
         if (TextLine *head = list_push_front(chan->topicHistory, topic, 1, 0))
             chan->topicHistory = head;
@@ -160,6 +168,9 @@ void irc_on_topic(ServerLine *line)
             srvcmd_message(3534, text, w[0], topic);
         else
             srvcmd_message(3535, text, w[0]);
+        // Others' topics lose the codes the strip setting removes; the own stays as typed.
+        if (!text_equal_nocase(w[0], conn_nick(conn)))
+            line->codes_removed = text_strip_codes(text, -1);
         irc_seam()->print_line(chan->hwnd, text, colour_ref(COLOUR_TOPIC));
     }
     srvcmd_fire(line, win_is_live_record(chan) ? chan : nullptr, "TOPIC", EVENT_TOPIC_NUMBER, 0, &halted);
@@ -253,12 +264,17 @@ void irc_on_kill(ServerLine *line)
     char victim[BUF_NAME];
     buf_copy(victim, w[2]);
     const char *reason = w[3] ? w[3] : "";
+    notify_set_presence(victim, nullptr, 0, 0, 0, 0, conn);
+    if (!conn_is_valid(conn))
+        return;
     irc_autoop_queue_due(victim, conn);
     char text[BUF_LINE];
     if (strcasecmp(victim, conn_nick(conn)) != 0) {
         for (Window *win = win_list; win; win = win->next)
-            if (win->connection == conn && win->kind == WIN_KIND_CHANNEL)
+            if (win->connection == conn && win->kind == WIN_KIND_CHANNEL && nicklist_find(win, victim, nullptr)) {
                 nicklist_update(victim, win, NICK_REMOVE, 0);
+                irc_update_window_title(win, line);
+            }
         srvcmd_message(3516, text, victim, w[0], reason);
     } else {
         srvcmd_message(3515, text, w[0], reason);

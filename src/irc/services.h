@@ -246,7 +246,7 @@ struct ServerConnection {
     int32_t whowas_open;
     int32_t who_open;
     int32_t userhost_expected;
-    TextLine *userhost_requests;
+    TextLine *userhost_requests;  // pending USERHOST actions, node tag = kind
     int32_t stats_open;
     int32_t info_open;
     int32_t services_state;
@@ -338,6 +338,8 @@ char *conn_nick(ServerConnection *conn);
 // Head of the program-wide connection list; the first connection is the one start-up
 // creates.
 extern ServerConnection *conn_list;
+// The open channels-list dialog, else null.
+extern HWND chanlist_dialog_hwnd;
 
 // The control.ini lists (ignore, auto-op, auto-voice, protect) are declared with the
 // settings that load them (core/settings.h).
@@ -364,6 +366,9 @@ int conn_current_state();
 void conn_destroy(ServerConnection *conn);
 void conn_disconnect(const char *text, int flags, ServerConnection *conn);
 ServerConnection *conn_find_ident_pending(int kind);
+// The connection of a server host, else of a network or server group (also the group of
+// the name as a servers-list host).
+ServerConnection *conn_find_by_network(const char *name);
 void conn_fire_connectfail(ServerConnection *conn);
 void conn_flush_queues(ServerConnection *conn);
 ServerConnection *conn_get_current();
@@ -371,6 +376,12 @@ ServerConnection *conn_get_current_with_window(HWND *window);
 int conn_is_connected(ServerConnection *conn);
 int conn_is_connecting(ServerConnection *conn);
 int conn_is_valid(const void *pointer);
+// 1 while a local-information request (USERHOST action or name lookup) is under way.
+int conn_local_info_pending(ServerConnection *conn);
+// 0 when the local address is known; else prints why not (602 resolving, 603 failed) and 1.
+int conn_warn_no_local_address(HWND window, ServerConnection *conn);
+// Drops request-guard entries of the kinds whose guard option is off.
+void ctcp_guard_prune();
 // 1 when a connection or one of its notify entries holds the object id.
 int conn_id_in_use(int id);
 // 1 when a connection holds the timer id.
@@ -383,7 +394,7 @@ void conn_on_socket_connect(uintptr_t sock, LPARAM event);
 // 1 when the connection was closed.
 int conn_on_socket_read(uintptr_t sock, LPARAM event);
 void conn_quit_all();
-void conn_rebind_dialogs();
+ServerConnection *conn_rebind_dialogs();
 void conn_rebind_timers();
 void conn_refresh_all();
 void conn_replace_window_handle(HWND old_window, HWND new_window);
@@ -424,6 +435,9 @@ void notify_measure_window();
 int notify_network_matches(const char *networks, ServerConnection *conn);
 void notify_open_window(int flags);
 void notify_save(ServerConnection *conn);
+// A sighting of a nick for the notify list: online or gone.
+int notify_set_presence(const char *nick, const char *address, int seconds, int online, int whois_allowed, int quiet,
+                        ServerConnection *conn);
 void perform_load();
 TextLine *protect_find_entry_for_channel(const char *nick_or_address, const char *channel, const char *network,
                                          ServerConnection *conn);

@@ -12,6 +12,9 @@
 
 
 
+// Set by the channels-list dialog while it is open; that dialog is not built yet.
+HWND chanlist_dialog_hwnd = nullptr;
+
 void chanlist_load_settings()
 {
     standin_called("chanlist_load_settings");
@@ -28,15 +31,6 @@ void chanlist_sync_filters(int to_dialog, ServerConnection *conn)
 }
 
 
-void conn_rebind_dialogs()
-{
-    standin_called("conn_rebind_dialogs");
-}
-
-void conn_rebind_timers()
-{
-    standin_called("conn_rebind_timers");
-}
 
 
 
@@ -116,6 +110,15 @@ int notify_network_matches(const char *networks, ServerConnection *conn)
 void notify_open_window(int flags)
 {
     standin_called("notify_open_window");
+}
+
+int notify_set_presence(const char *nick, const char *address, int seconds, int online, int whois_allowed, int quiet,
+                        ServerConnection *conn)
+{
+    char note[BUF_LINE];
+    snprintf(note, sizeof note, "%s %s %d", nick ? nick : "", address ? address : "-", online);
+    standin_note("notify_set_presence", note);
+    return 0;
 }
 
 void notify_save(ServerConnection *conn)

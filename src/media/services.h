@@ -103,6 +103,8 @@ int vstore_check_startup();
 
 // Stops the connection's /play job (mode 5 quietly).
 void play_stop(int mode, ServerConnection *conn);
+// Stops the /play jobs of the connection aimed at the target (the current one and queued).
+void play_stop_target(const char *target, ServerConnection *conn);
 
 // Removes the speech control tags from a text, in place.
 void speech_strip_tags(char *text);

@@ -225,6 +225,11 @@ void play_stop(int mode, ServerConnection *conn)
     standin_called("play_stop");
 }
 
+void play_stop_target(const char *target, ServerConnection *conn)
+{
+    standin_note("play_stop_target", target ? target : "");
+}
+
 void speech_strip_tags(char *text)
 {
     standin_called("speech_strip_tags");

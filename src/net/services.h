@@ -153,6 +153,8 @@ void dns_cancel_all();
 // Starts a name lookup for the owner window: 0 failed, 1 done, 2 queued.
 int dns_lookup_start(HWND owner, const char *owner_name, const char *host, int report, int kind);
 void dns_on_result(LPARAM status, HANDLE task);
+// 1 while a name lookup of the kind is queued or running.
+int dns_request_queued(int kind);
 void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style);
 void finger_close(const char *message);
 void finger_connect(HANDLE task, LPARAM status, int64_t ipv4);

@@ -309,6 +309,12 @@ int dns_lookup_start(HWND owner, const char *owner_name, const char *host, int r
     return 2;
 }
 
+int dns_request_queued(int kind)
+{
+    standin_called("dns_request_queued");
+    return 0;
+}
+
 void dns_on_result(LPARAM status, HANDLE task)
 {
     char detail[64];

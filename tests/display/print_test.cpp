@@ -371,6 +371,23 @@ TEST_F(PrintFixture, FastTextInvalidatesMostLines)
     EXPECT_EQ(display.paints + display.invalidations, 200);
 }
 
+TEST_F(PrintFixture, HeldPaintsInvalidateEachWindowOnceUntilReleased)
+{
+    Window *a = tw.make(WIN_KIND_CHANNEL);
+    Window *b = tw.make(WIN_KIND_STATUS);
+    print_hold_paints = 1;
+    for (int i = 0; i < 50; i++) {
+        add(a, "burst line");
+        add(b, "burst line");
+    }
+    print_hold_paints = 0;
+    EXPECT_EQ(0, display.paints);
+    EXPECT_EQ(2, display.invalidations);  // one per window, not one per line
+    EXPECT_EQ(100, list_count(a->lines));
+    add(a, "after the burst");
+    EXPECT_EQ(1, display.paints);
+}
+
 TEST_F(PrintFixture, LogGetsTheWholeLineOnce)
 {
     IniTemp folder{"printlog"};

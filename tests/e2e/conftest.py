@@ -269,10 +269,13 @@ def screenshot(display, request):
 
 
 class Ngircd:
-    def __init__(self, workdir):
+    def __init__(self, workdir, global_lines=(), limits_lines=()):
         self.workdir = Path(workdir)
         self.port = free_port()
         self.proc = None
+        # Per-test options: extra lines of the [Global] and [Limits] sections.
+        self.global_lines = "".join(f"    {l}\n" for l in global_lines)
+        self.limits_lines = "".join(f"    {l}\n" for l in limits_lines)
 
     def start(self):
         self.workdir.mkdir(parents=True, exist_ok=True)
@@ -287,11 +290,11 @@ class Ngircd:
     Ports = {self.port}
     MotdFile = {motd}
     PidFile = {self.workdir / 'ngircd.pid'}
-[Limits]
+{self.global_lines}[Limits]
     MaxNickLength = 30
     PingTimeout = 120
     PongTimeout = 60
-[Options]
+{self.limits_lines}[Options]
     PAM = no
     Ident = no
     DNS = no
@@ -326,6 +329,21 @@ def ngircd(tmp_path):
     server = Ngircd(tmp_path / "ngircd").start()
     yield server
     server.stop()
+
+
+@pytest.fixture
+def ngircd_with(tmp_path):
+    """Starts ngircd instances with per-test [Global] lines, each in its own folder."""
+    servers = []
+
+    def make(*global_lines, limits=()):
+        s = Ngircd(tmp_path / f"ngircd{len(servers)}", global_lines, limits).start()
+        servers.append(s)
+        return s
+
+    yield make
+    for s in servers:
+        s.stop()
 
 
 class IrcClient:

@@ -413,6 +413,35 @@ TEST_F(ServersTest, MovingToTheTopRecordsTheEntryWithoutItsPassword)
     list_free(&recent);
 }
 
+TEST_F(ServersTest, FindByNetworkTriesHostThenNetworkAndGroups)
+{
+    write("[servers]\r\nn0=ASERVER:irc.a.test:6667GROUP:Alpha\r\nn1=BSERVER:irc.b.test:6667\r\n");
+    ServerConnection *b = conn_create(conn);
+    ServerConnection *c = conn_create(conn);
+    buf_copy(conn->server_name, "irc.z.test");
+    buf_copy(b->server_name, "irc.y.test");
+    buf_copy(b->network, "TestNet");
+    buf_copy(c->server_name, "irc.x.test");
+    buf_copy(c->server_group, "Alpha");
+    struct Case {
+        const char *name;
+        ServerConnection *want;
+    } cases[] = {
+        {"IRC.Z.TEST", conn},  // the server host, any case
+        {"testnet", b},        // the network
+        {"alpha", c},          // the group
+        {"irc.a.test", c},     // a servers-list host of that group
+        {"irc.b.test", nullptr},  // a listed host without a group
+        {"nowhere", nullptr},
+        {"", nullptr},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(k.want, conn_find_by_network(k.name)) << k.name;
+    // An empty network or group never matches an empty name part.
+    buf_copy(c->server_group, "");
+    EXPECT_EQ(nullptr, conn_find_by_network("irc.a.test"));
+}
+
 TEST_F(EngineTest, RedirectRetryKeepsTheWorkingEntry)
 {
     connect_now();

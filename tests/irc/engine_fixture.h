@@ -25,6 +25,7 @@ struct EngineFake {
     std::vector<std::string> commands;
     std::vector<std::string> offered;   // command texts put in an edit box, caret at the end
     std::vector<std::vector<intptr_t>> posts;
+    std::vector<std::vector<intptr_t>> window_messages;  // window, message, wparam, lparam, send
     std::vector<UINT_PTR> timers;
     std::string sent;                  // every byte the socket took
     std::deque<std::string> incoming;  // receive chunks; empty: would block
@@ -168,6 +169,9 @@ inline const IrcSeam *fake_seam()
         };
         t.set_caption = [](Window *w, const char *caption) { fake().captions[w->name] = caption; };
         t.offer_command = [](HWND, const char *text) { fake().offered.push_back(text); };
+        t.window_message = [](HWND window, UINT m, WPARAM w, LPARAM l, int send) {
+            fake().window_messages.push_back({(intptr_t)window, (intptr_t)m, (intptr_t)w, (intptr_t)l, send});
+        };
         return t;
     }();
     return &s;
@@ -184,6 +188,8 @@ inline int fixture_strings(int, int id, char *out, int size)
     case 1506: text = "1506 cancelled"; break;
     case 1507: text = "1507 another"; break;
     case 5157: text = "5157 no TLS"; break;
+    case 602: text = "602 resolving"; break;
+    case 603: text = "603 unresolved"; break;
     case 6001: text = "[%d] unknown"; break;
     case 6002: text = "unknown"; break;
     case 6004: text = "6004 not connected"; break;

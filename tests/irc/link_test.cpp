@@ -2,6 +2,7 @@
 // control, the lag check, disconnecting and retrying.
 #include "irc/engine_fixture.h"
 
+#include "display/print.h"
 #include "net/services.h"
 #include "shell/frame.h"
 
@@ -128,6 +129,32 @@ TEST_F(EngineTest, LongBurstYieldsAfterNineteenReceives)
     EXPECT_EQ((intptr_t)MSG_CONN_SOCKET, fake().posts.back()[0]);
     read_now();
     EXPECT_EQ(38, fake().recv_calls);
+}
+
+TEST_F(EngineTest, ABurstHoldsPaintsUntilItEnds)
+{
+    connected();
+    static std::vector<int> held;
+    held.clear();
+    IrcSeam seam = *fake_seam();
+    seam.print_line = [](HWND, const char *, uint32_t) { held.push_back(print_hold_paints); };
+    seam.add_line = seam.print_line;
+    irc_set_seam(&seam);
+    std::string burst;
+    for (int i = 0; i < 30; i++)
+        burst += ":srv NOTICE alice :line " + std::to_string(i) + "\r\n";
+    fake().incoming.push_back(burst);
+    read_now();
+    EXPECT_EQ(30u, held.size());
+    EXPECT_EQ(std::vector<int>(held.size(), 1), held);
+    EXPECT_EQ(0, print_hold_paints);
+
+    // Also released when the connection goes inside the burst.
+    fake().incoming.push_back(":srv NOTICE alice :x\r\n");
+    fake().destroy_in = "NOTICE";
+    read_now();
+    EXPECT_EQ(0, print_hold_paints);
+    irc_set_seam(fake_seam());
 }
 
 TEST_F(EngineTest, ServerCloseReportsAndRetries)

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/options.h"
+#include "dialogs/services.h"
 #include "irc/helpers.h"
 #include "shell/window.h"
 
@@ -293,6 +294,7 @@ int error_strings(int, int id, char *out, int size)
     case 3562: text = "* Cannot join %s"; break;
     case 3563: text = "* Cannot join"; break;
     case 3565: text = "channel full"; break;
+    case 3570: text = "3570"; break;
     default: return fixture_strings(0, id, out, size);
     }
     buf_copy(out, size, text);
@@ -443,3 +445,100 @@ TEST_F(NumericErrorTest, ServicesMessagesSoundOnceAndTheEndIsHidden)
 }
 
 }  // namespace
+
+TEST_F(NumericErrorTest, NoSuchNickMarksOfflineStopsPlayAndFreesChannelCentral)
+{
+    Window *c = channel("bob");  // channel central waits for a window of that name
+    conn->chancentral_window = c;
+    conn->chancentral_wait = 30;
+    standin_notes_clear();
+    line(":srv 401 alice bob :No such nick/channel");
+    EXPECT_EQ(std::vector<std::string>{"bob - 0"}, notes("notify_set_presence"));
+    EXPECT_EQ(std::vector<std::string>{"bob"}, notes("play_stop_target"));
+    EXPECT_EQ(nullptr, conn->chancentral_window);
+    EXPECT_EQ(0, conn->chancentral_wait);
+    EXPECT_EQ(std::vector<std::string>{"bob No such nick/channel"}, status_prints());
+
+    // 406 stops /play but says nothing about presence.
+    standin_notes_clear();
+    line(":srv 406 alice carl :There was no such nickname");
+    EXPECT_TRUE(notes("notify_set_presence").empty());
+    EXPECT_EQ(std::vector<std::string>{"carl"}, notes("play_stop_target"));
+}
+
+TEST_F(NumericErrorTest, NoSuchNickAnswersTheAddressBooksLookup)
+{
+    struct Case {
+        int awaited, page_open;
+        size_t shown;       // status lines
+        size_t cancels;     // pending lookups cancelled
+    } cases[] = {
+        {0, 0, 1, 0},
+        {1, 0, 1, 1},  // no page: cancelled, the reply is shown as usual
+        {1, 1, 0, 1},  // the page shows it; nothing else
+    };
+    for (const Case &k : cases) {
+        standin_set_answer("abook_whois_awaited", k.awaited);
+        standin_set_answer("abook_whois_cancel", k.page_open);
+        standin_notes_clear();
+        fake().prints.clear();
+        fake().events.clear();
+        line(":srv 401 alice bob :No such nick/channel");
+        EXPECT_EQ(k.shown, status_prints().size()) << k.awaited << k.page_open;
+        EXPECT_EQ(k.cancels, notes("abook_whois_cancel").size());
+        if (k.page_open) {
+            EXPECT_EQ(std::vector<std::string>{"3570"}, notes("abook_whois_cancel"));
+            EXPECT_TRUE(fake().events.empty());  // no RAW event either
+        }
+    }
+    standin_answers_clear();
+}
+
+TEST_F(NumericErrorTest, ChannelCentralMayTakeErrorReplies)
+{
+    channel("#c");
+    struct Case {
+        const char *line, *asked;
+    } cases[] = {
+        {":srv 403 alice #gone :No such channel", "- #gone"},
+        {":srv 442 alice #c :You're not on that channel", "window #c"},
+        {":srv 472 alice x :is unknown mode char to me", "- -"},
+        {":srv 482 alice #c :You're not channel operator", "window #c"},
+        {":srv 482 alice #nowin :You're not channel operator", "- #nowin"},
+    };
+    for (int taken = 0; taken < 2; taken++) {
+        standin_set_answer("chancentral_list_end", taken);
+        for (const Case &c : cases) {
+            standin_notes_clear();
+            fake().prints.clear();
+            line(c.line);
+            EXPECT_EQ(std::vector<std::string>{c.asked}, notes("chancentral_list_end")) << c.line;
+            EXPECT_EQ(taken ? 0u : 1u, fake().prints.size()) << c.line;
+        }
+    }
+    standin_answers_clear();
+    standin_notes_clear();
+    line(":srv 404 alice #c :Cannot send to channel");
+    EXPECT_EQ(std::vector<std::string>{"#c"}, notes("play_stop_target"));
+}
+
+TEST_F(NumericTest, WelcomeAndNetworkReachTheOpenChannelDialogs)
+{
+    line(":irc.test.local 001 alice :Welcome to the TestNet IRC Network alice!a@h");
+    EXPECT_TRUE(fake().window_messages.empty());  // no dialog open: nothing sent
+    HWND folder = (HWND)(uintptr_t)0x4901, list = (HWND)(uintptr_t)0x4902;
+    chanfolder_dialog_hwnd = folder;
+    chanlist_dialog_hwnd = list;
+    conn->registration = 0;
+    line(":irc.test.local 001 alice :Welcome to the TestNet IRC Network alice!a@h");
+    line(":irc.test.local 005 alice NETWORK=Other :are supported");
+    chanfolder_dialog_hwnd = nullptr;
+    chanlist_dialog_hwnd = nullptr;
+    std::vector<std::vector<intptr_t>> want = {
+        {(intptr_t)list, 0x8058, 0, (intptr_t)conn, 1},    // network detection at 001
+        {(intptr_t)folder, 0x8049, 1, (intptr_t)conn, 0},  // join buttons on
+    };
+    ASSERT_LE(2u, fake().window_messages.size());
+    EXPECT_EQ(want, std::vector<std::vector<intptr_t>>(fake().window_messages.begin(),
+                                                       fake().window_messages.begin() + 2));
+}

@@ -197,6 +197,34 @@ TEST_F(PerformTest, AutojoinListAndDelays)
     EXPECT_EQ(0, conn->autojoin_delay);
 }
 
+TEST_F(PerformTest, ChannelsFolderJoinAndDialogFollowTheirSwitches)
+{
+    struct Case {
+        int join_on, dialog_on, skip_join, skip_dialog;
+        bool joined, posted;
+    } cases[] = {
+        {1, 1, 0, 0, true, true},
+        {0, 1, 0, 0, false, true},
+        {1, 0, 0, 0, true, false},
+        {1, 1, 1, 0, false, true},
+        {1, 1, 0, 1, true, false},
+    };
+    for (const Case &c : cases) {
+        option_set(OPT_JOIN_FOLDER_ON_CONNECT, c.join_on);
+        option_set(OPT_AUTOJOIN_FOLDER_SWITCH, c.dialog_on);
+        conn->skip_folder_join = c.skip_join;
+        conn->skip_folder_dialog = c.skip_dialog;
+        standin_calls_clear();
+        fake().posts.clear();
+        conn_autojoin(conn);
+        EXPECT_EQ(c.joined, standin_was_called("chanfolder_autojoin") != 0) << c.join_on << c.skip_join;
+        bool posted = false;
+        for (const auto &p : fake().posts)
+            posted = posted || (p[0] == 0x8053 && p[1] == (intptr_t)conn && p[2] == 1);
+        EXPECT_EQ(c.posted, posted) << c.dialog_on << c.skip_dialog;
+    }
+}
+
 TEST_F(PerformTest, RejoinUsesFewestJoinsUnder400Characters)
 {
     std::vector<Window *> made;

@@ -205,6 +205,33 @@ TEST_F(ServerCommandsTest, TopicChangesClearsAndKeepsAHistoryWithoutDuplicates)
     EXPECT_EQ(4u, prints_in(a->hwnd).size());
 }
 
+TEST_F(ServerCommandsTest, TopicRefreshesTheCaptionAndStripsOthersCodes)
+{
+    Window *a = channel("#a", {"bob"});
+    option_set(OPT_STRIP_FLAGS, 1);  // bold
+    line(":bob!~b@h TOPIC #a :\x02loud\x02 news");
+    EXPECT_NE(std::string::npos, fake().captions["#a"].find(": loud news"));
+    EXPECT_STREQ("\x02loud\x02 news", a->topic);  // the stored topic keeps its codes
+    EXPECT_EQ("* bob changes topic to 'loud news'", prints_in(a->hwnd).back());
+    // The own topic is shown as typed.
+    line(":alice!~a@h TOPIC #a :\x02mine\x02");
+    EXPECT_EQ("* alice changes topic to '\x02mine\x02'", prints_in(a->hwnd).back());
+    line(":bob!~b@h TOPIC #a :");
+    EXPECT_EQ(std::string::npos, fake().captions["#a"].find(':'));
+    option_set(OPT_STRIP_FLAGS, 0);
+    line(":bob!~b@h TOPIC #a :\x02kept\x02");
+    EXPECT_EQ("* bob changes topic to '\x02kept\x02'", prints_in(a->hwnd).back());
+}
+
+TEST_F(ServerCommandsTest, KillRefreshesTheCaptionsOfChannelsThatHeldTheVictim)
+{
+    channel("#a", {"bob", "amy"});
+    channel("#b", {"amy"});
+    line(":irc.test.local KILL bob :gone");
+    EXPECT_NE(std::string::npos, fake().captions["#a"].find("[1]"));
+    EXPECT_EQ(0u, fake().captions.count("#b"));  // bob was not there: no refresh
+}
+
 TEST_F(ServerCommandsTest, IrcxKnockAndProp)
 {
     Window *a = channel("#a");

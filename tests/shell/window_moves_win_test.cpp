@@ -21,6 +21,7 @@
 #include "core/text.h"
 #include "display/colour.h"
 #include "events/services.h"
+#include "extensions/services.h"
 #include "irc/services.h"
 #include "net/services.h"
 #include "shell/app.h"
@@ -418,8 +419,17 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     c->wasActivated = 0;
     win_hotlink_window = s->hwnd;
     strcpy(win_hotlink_text, "https://example.org/");
+    // A script timer that follows the active connection, bound to none yet.
+    ScriptTimer follower{};
+    follower.follow_active = 1;
+    follower.offline = 1;
+    ScriptTimer *saved_timers = script_timers;
+    script_timers = &follower;
     standin_calls_clear();
     win_on_activate(c->hwnd);
+    script_timers = saved_timers;
+    EXPECT_NE(nullptr, follower.connection);
+    EXPECT_EQ(conn_get_current(), follower.connection);
     EXPECT_EQ(c->hwnd, win_active);
     // Activation forgets the hotlink the pointer was on.
     EXPECT_EQ(nullptr, win_hotlink_window);
@@ -430,7 +440,7 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     const std::vector<std::string> steps = {"colour_popup_close", "textsel_end",
                                             "flash_stop", "vcmd_track_focus",
                                             "toolbar_sync_connect_button", "menu_update_connect_items",
-                                            "tray_set_icon", "conn_rebind_timers", "win_paint_caption",
+                                            "tray_set_icon", "win_paint_caption",
                                             "switchbar_redraw", "treebar_sync"};
     std::vector<std::string> seen;
     for (const std::string &name : standin_calls())
