@@ -760,14 +760,13 @@ static int ef_accept_level(EventContext *ctx, char *text, char **after)
 
 // Tries one line: 1 matched and runs at once, 2 matched and waits for the file's end
 // (a numeric level), 0 no match.
-static int ef_try_line(EventContext *ctx, TextLine *source, int phase)
+static int ef_try_line_fields(EventContext *ctx, TextLine *source, int phase)
 {
     char text[BUF_LINE];
     ev_copy(text, source->text ? source->text : "");
     char *t = text + strspn(text, " ");
     int kind = (int)rline_kind(source);
     ctx->not_own = ctx->op_flag = ctx->regex_flag = 0;
-    ctx->body_next = source->next;
     if (kind == RKIND_RAW) {
         int number = ef_is_numeric(ctx->name) ? atoi(ctx->name) : 0;
         if (rline_key(source) && rline_key(source) != number)
@@ -836,18 +835,30 @@ static int ef_try_line(EventContext *ctx, TextLine *source, int phase)
     return ef_is_numeric(ctx->matched_line_level) ? 2 : 1;
 }
 
+// A "{" body continues on the matched line's next line; only a match may set it, since a
+// pending match runs after later lines of its file were tried.
+static int ef_try_line(EventContext *ctx, TextLine *source, int phase)
+{
+    int tried = ef_try_line_fields(ctx, source, phase);
+    if (tried)
+        ctx->body_next = source->next;
+    return tried;
+}
+
 // Runs the file's pending or immediate match; 1 when the walk must start again.
-static int ef_run_match(EventContext *ctx, ScriptFile *file, TextLine *entry)
+static int ef_run_match(EventContext *ctx, ScriptFile *file)
 {
     if (TextLine *h = list_push_front(ctx->fired_paths, file->path, 1, 0))
         ctx->fired_paths = h;
     remote_list_changed_dispatch = 0;
     int id = file->id;
+    unsigned index_generation = event_index_generation;
     event_run_body(ctx);
     ctx->matched_line_level[0] = 0;
     if (scriptfile_find_by_id(id) != file)
         return 1;
-    if (remote_list_changed_dispatch || !event_index_has_node(entry))
+    // A rebuilt index freed every entry, the walk's too.
+    if (remote_list_changed_dispatch || event_index_generation != index_generation)
         return 1;
     return 0;
 }
@@ -893,11 +904,19 @@ static void event_dispatch(EventContext *ctx, int phase)
                 e = ientry_next_file(e);
         ScriptFile *current = nullptr;
         TextLine *pending = nullptr;
+        // The entries of one file follow each other: its membership is checked once, and
+        // again only after a file was unlinked (a body or an identifier may unload one).
+        ScriptFile *checked = nullptr;
+        unsigned checked_generation = 0;
         while (e) {
             ScriptFile *f = line_owner(e);
-            if (!remote_is_file(f)) {
-                e = nullptr;
-                break;
+            if (f != checked || checked_generation != remote_files_generation) {
+                if (!remote_is_file(f)) {
+                    e = nullptr;
+                    break;
+                }
+                checked = f;
+                checked_generation = remote_files_generation;
             }
             if (mode == 1 && f != first)
                 break;
@@ -907,7 +926,7 @@ static void event_dispatch(EventContext *ctx, int phase)
             }
             if (f != current) {
                 if (current && pending && ctx->matched_line_level[0]) {
-                    restart = ef_run_match(ctx, current, pending);
+                    restart = ef_run_match(ctx, current);
                     if (restart)
                         break;
                 }
@@ -949,7 +968,7 @@ static void event_dispatch(EventContext *ctx, int phase)
             if (tried == 1) {
                 pending = nullptr;
                 current = nullptr;
-                restart = ef_run_match(ctx, f, e);
+                restart = ef_run_match(ctx, f);
                 if (restart)
                     break;
                 e = ientry_next_file(e);
@@ -966,7 +985,7 @@ static void event_dispatch(EventContext *ctx, int phase)
             e = e->next;
         }
         if (!restart && current && pending && ctx->matched_line_level[0])
-            restart = ef_run_match(ctx, current, pending);
+            restart = ef_run_match(ctx, current);
         if (restart)
             continue;
         if (mode == 1) {

@@ -21,6 +21,7 @@ int script_files_changed = 0;
 int remote_list_changed_dispatch = 0;
 int remote_list_changed_loadstart = 0;
 int remote_startup_loading = 0;
+unsigned remote_files_generation = 0;
 
 static const char *const remote_headers[] = {"[users]", "[variables]", "[script]"};
 
@@ -511,6 +512,7 @@ ScriptFile *remote_unload_file(ScriptFile *file, int mode)
     const char *dot = strrchr(sf_base_name(f->path), '.');
     buf_copy(ext, dot ? dot : "");
     ScriptFile *result = f->next ? f->next : prev;
+    remote_files_generation++;
     if (prev)
         prev->next = f->next;
     else
@@ -580,6 +582,7 @@ void remote_reload_flagged_files()
 
 void remote_free_all_files()
 {
+    remote_files_generation++;
     while (remote_files) {
         ScriptFile *f = remote_files;
         remote_files = f->next;

@@ -64,6 +64,9 @@ extern int remote_list_changed_dispatch;
 extern int remote_list_changed_loadstart;
 // 1 while the start-up loader runs (index rebuilds wait for its end).
 extern int remote_startup_loading;
+// Changes whenever a remote-list file is unlinked or freed, so a walk that checked a file
+// need not check it again until then.
+extern unsigned remote_files_generation;
 // Switches a group of the remote scripts on (1) or off (0): the number of group lines found.
 int remote_set_group(const char *name, int on);
 
@@ -97,6 +100,8 @@ inline intptr_t &ientry_enabled(TextLine *e) { return e->num3; }
 void script_event_index_build();
 void event_index_sync_enabled();
 int event_index_has_node(const TextLine *entry);
+// Changes whenever the index is emptied: an entry taken before is gone once it differs.
+extern unsigned event_index_generation;
 int event_has_pending_handlers(int number);
 // The number of an event word, -1 when it is none.
 int event_number_of_word(const char *word);

@@ -146,6 +146,15 @@ TEST_F(EventsTest, TheTraceNotesFiringsOnlyWhileSwitchedOn)
     EXPECT_EQ((std::vector<std::string>{"typed hello", "typed hello"}), sent());
 }
 
+TEST_F(EventsTest, APendingBlockBodyRunsItsOwnBlock)
+{
+    // The level 1 line waits for the file's end while the level 2 line is tried and fails.
+    users("5:*!*@127.0.0.1\n");
+    script("t.txt", "on 1:TEXT:*:#:{\n  /one $1-\n}\non 2:TEXT:nomatch:#:{\n  /two\n}\n");
+    fire(":peer!p@127.0.0.1 PRIVMSG #t :hello", "TEXT", 67);
+    EXPECT_EQ(std::vector<std::string>{"one hello"}, sent());
+}
+
 TEST_F(EventsTest, LevelsChooseWhichLinesRun)
 {
     users("5,10:*!*@127.0.0.1\n");
