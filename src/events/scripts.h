@@ -53,6 +53,15 @@ void script_parse_remote(ScriptFile *file);
 void script_parse_users(ScriptFile *file);
 void scriptfile_indent_lines(TextLine *lines, ScriptFile *file, int mode);
 ScriptFile *scriptfile_find_by_id(int id);
+// Walkers shared by the file lists, with the per-kind step passed in. Placeholders: files
+// that `counts` accepts, other than keep, with no lines and not on disk, are dropped while at
+// least two such files are loaded (the scan starts again after each drop).
+void scriptfile_drop_placeholders(ScriptFile *const *head, ScriptFile *keep, int (*counts)(const ScriptFile *),
+                                  void (*drop)(ScriptFile *));
+// Reads again and parses every file of the list whose reload is pending; the flag is cleared.
+void scriptfile_reload_flagged(ScriptFile *head, void (*parse)(ScriptFile *));
+// Points whatever referred to the old file at the new one (none: the reference is dropped).
+void scriptfile_retarget_refs(ScriptFile *old_file, ScriptFile *new_file);
 // Reads a script file's lines (a missing file gives none); 1 when the file was read.
 int scriptfile_read_lines(ScriptFile *file);
 // Writes the lines under the file's header; 1 ok. Reports a failed write.
