@@ -27,15 +27,19 @@ int line_compare_nocase(const char *a, const char *b)
 // A node holding the first `len` bytes of text; every field but tag zero.
 TextLine *make_node(const char *text, size_t len, intptr_t tag)
 {
-    TextLine *node = (TextLine *)std::calloc(1, sizeof(TextLine));
+    // malloc and an explicit clear: calloc bypasses the allocator's per-thread cache, and
+    // script runs make and drop these nodes by the million.
+    TextLine *node = (TextLine *)std::malloc(sizeof(TextLine));
     if (!node)
         return nullptr;
-    node->text = (char *)std::calloc(len + 10, 1);
+    std::memset(node, 0, sizeof(TextLine));
+    node->text = (char *)std::malloc(len + 10);
     if (!node->text) {
         std::free(node);
         return nullptr;
     }
     std::memcpy(node->text, text, len);
+    std::memset(node->text + len, 0, 10);
     node->tag = tag;
     return node;
 }

@@ -69,6 +69,8 @@ void chancentral_open(ServerConnection *conn);
 int chanfolder_command(HWND dialog, int op, const char *text, ServerConnection *conn);
 int chanfolder_field(const char *entry, int field, char *out);
 void chanfolder_open_dialog(ServerConnection *conn, int reason);
+// Joins the channels of the channels-folder entry named by the text: 1 when it joined any.
+int chanfolder_join_folder(const char *name, ServerConnection *conn, int flags);
 void dcc_warn_file_type(int *post_flag);
 int dlg_ask(HWND parent, const char *title, const char *prompt, char *text, int buttons, int icon,
             int foreground, int placement, int right_align, int system_sound);

@@ -231,6 +231,12 @@ int chanfolder_find_key(const char *channel, char *key)
     return 0;
 }
 
+int chanfolder_join_folder(const char *name, ServerConnection *conn, int flags)
+{
+    standin_note("chanfolder_join_folder", name ? name : "");
+    return 0;
+}
+
 int lock_channel_allowed(const char *channels, int flags, ServerConnection *conn)
 {
     standin_called("lock_channel_allowed");
@@ -279,10 +285,11 @@ void chancentral_tick(ServerConnection *conn)
     standin_called("chancentral_tick");
 }
 
+// A test sets the owner's handle as the answer "dlg_modal_owner".
 HWND dlg_modal_owner()
 {
     standin_called("dlg_modal_owner");
-    return nullptr;
+    return (HWND)(intptr_t)standin_answer("dlg_modal_owner");
 }
 
 void dlg_file_placement_done()

@@ -388,7 +388,7 @@ CnickRule *cnick_match(HWND window, const char *nick, int bits, int idle, int *c
                 address_known = address[0] != 0;
             }
             const char *who = address_known ? address : nick;
-            const char *network = conn->network;
+            const char *network = nullptr;  // the lookups take the connection's own network
             const char *chan = channel ? w->name : nullptr;
             int failed = 0;
             if ((r->list_flags & CNICK_LIST_IGNORE) && !ignore_match(who, "", network, conn))

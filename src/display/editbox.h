@@ -9,9 +9,11 @@ struct Window;
 void editbox_free_last_line();
 // The last line submitted in any edit box, or "" before the first.
 const char *editbox_last_line();
-// Read by scripts as $ctrlenter and $inpaste: 1 only while a submitted line runs.
+// Read by scripts as $ctrlenter, $inpaste and $cmdbox (the line came from the second,
+// command, edit box): 1 only while a submitted line runs.
 extern int editbox_ctrl_enter;
 extern int editbox_in_paste;
+extern int editbox_in_command_box;
 
 // Flags of editbox_submit: 1 submit, 2 line break (Alt+Enter), 4 join lines (Enter),
 // 8 act even while hidden, minimised or locked. Key state: bit 0 a key press, bit 1 Ctrl.

@@ -39,9 +39,6 @@
 #include "shell/window.h"
 #include "shell/winlayout.h"
 
-int editbox_ctrl_enter = 0;
-int editbox_in_paste = 0;
-
 namespace {
 
 char *last_line = nullptr;
@@ -177,6 +174,7 @@ int editbox_submit(HWND hwnd, HWND edit, int flags, int key_state)
                 conn->idle_seconds = 0;
                 const int is_command = input_is_command(text, settings_command_char[0]);
                 editbox_in_paste = (key_state & 1) ? 0 : 1;
+                editbox_in_command_box = second ? 1 : 0;
                 int special = 0;
                 if (ctrl)
                     editbox_ctrl_enter = 1;
@@ -244,6 +242,7 @@ int editbox_submit(HWND hwnd, HWND edit, int flags, int key_state)
                 std::free(text);
                 editbox_ctrl_enter = 0;
                 editbox_in_paste = 0;
+                editbox_in_command_box = 0;
                 return result;
             }
         }
@@ -261,6 +260,7 @@ int editbox_submit(HWND hwnd, HWND edit, int flags, int key_state)
     }
     editbox_ctrl_enter = 0;
     editbox_in_paste = 0;
+    editbox_in_command_box = 0;
     return result;
 }
 

@@ -8,6 +8,11 @@
 
 #include "core/sysutil.h"
 #include "core/textline.h"
+#include "display/editbox.h"
+
+int editbox_ctrl_enter = 0;
+int editbox_in_paste = 0;
+int editbox_in_command_box = 0;
 
 const char *input_next_line(const char *text, char *out, int size)
 {

@@ -178,8 +178,9 @@ void binvar_end_invocation(int id)
     standin_called("binvar_end_invocation");
 }
 
+// A test sets the registered parent's handle as the answer "sdialog_registered_parent".
 HWND sdialog_registered_parent(HWND dialog)
 {
     standin_called("sdialog_registered_parent");
-    return nullptr;
+    return (HWND)(intptr_t)standin_answer("sdialog_registered_parent");
 }

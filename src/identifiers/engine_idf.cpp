@@ -16,6 +16,8 @@
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/timefmt.h"
+#include "core/valuestore.h"
+#include "display/editbox.h"
 #include "identifiers/eval.h"
 #include "irc/services.h"
 #include "script/errors.h"
@@ -201,6 +203,17 @@ static int idf_engine_program(EvalContext *ctx, const char *name, char *value)
         char text[BUF_PATH];
         timestamp_format(text, is("timestamp") ? 1 : is("timestampfmt") ? 0 : is("logstamp") ? 3 : 2);
         put(value, text);
+    } else if (is("titlebar")) {
+        put(value, settings_app_title);
+    } else if (is("ctrlenter")) {
+        put(value, boolean(editbox_ctrl_enter));
+    } else if (is("inpaste")) {
+        put(value, boolean(editbox_in_paste));
+    } else if (is("cmdbox")) {
+        put(value, boolean(editbox_in_command_box));
+    } else if (is("portable")) {
+        // -portable, -noreg and the smart-drive switches keep the program off the registry.
+        put(value, boolean(store_registry_off));
     } else if (is("rawmsg") || is("stripped")) {
         ServerLine *line = ctx->event_flag && ctx->event ? event_context_line(ctx->event) : nullptr;
         if (is("rawmsg"))

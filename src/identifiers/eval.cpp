@@ -71,7 +71,7 @@ static int revalidate(EvalContext *ctx)
 static TextLine *tokenize_words(const char *text)
 {
     char copy[BUF_LINE];
-    buf_copy(copy, BUF_LINE, text);
+    line_copy(copy, text);
     TextLine *list = script_tokenize(copy, ' ');
     for (TextLine *t = list ? list->next : nullptr; t; t = t->next)
         token_space_before(t) = 1;
@@ -112,7 +112,7 @@ static int join_raw(EvalContext *ctx, TextLine *plus, TextLine **left_out)
     char joined[BUF_LINE];
     joined[0] = 0;
     if (!token_is_null(left) && left->text)
-        buf_copy(joined, BUF_LINE, left->text);
+        line_copy(joined, left->text);
     if (right && !token_is_null(right) && right->text) {
         if (strlen(joined) + strlen(right->text) > (size_t)BUF_LINE_CAP) {
             script_report_identifier_error(plus, ctx->work2, 9);
@@ -161,7 +161,7 @@ static int join_values(EvalContext *ctx, TextLine *plus, TextLine **next)
     char joined[BUF_LINE];
     joined[0] = 0;
     if (!token_is_null(left))
-        buf_copy(joined, BUF_LINE, left->text);
+        line_copy(joined, left->text);
     if (!token_is_null(right)) {
         if (strlen(joined) + strlen(right->text) > (size_t)BUF_LINE_CAP) {
             script_report_identifier_error(plus, ctx->work2, 9);
@@ -182,7 +182,7 @@ static void negate(TextLine *t)
     const char *v = token_is_null(t) ? "" : t->text;
     const char *result;
     if (num_is_number(v))
-        result = atof(v) == 0 ? "1" : "0";
+        result = num_value(v) == 0 ? "1" : "0";
     else if (!*v || strcmp(v, "$false") == 0)
         result = "$true";
     else if (strcmp(v, "$true") == 0)
@@ -247,19 +247,34 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
 {
     *next = &fresh_next;
     const char *text = t->text ? t->text : "";
+    {
+        // A plain word is its own value: it is only marked evaluated, as storing it would.
+        char c = text[0];
+        if (t->text && !ctx->event_flag && c != '$' && c != '%' && c != '#' && c != '!' &&
+            !((c == '{' || c == '}') && !text[1]) && !strchr(text, ' ') && strlen(text) <= (size_t)BUF_LINE_CAP) {
+            if (token_state(t) != TOKEN_EVALUATED) {
+                token_is_null(t) = c ? 0 : 1;
+                token_state(t) = TOKEN_EVALUATED;
+                if (t == ctx->tokens)
+                    token_space_before(t) = 0;
+            }
+            return 1;
+        }
+    }
     if (strchr(text, ' ')) {
         if (script_has_evaluable(text, ' '))
             return eval_subtext(ctx, t, text);
     }
     char *value = ctx->value;
-    memset(value, 0, BUF_LINE);
+    // Words and variables write a terminated value; handlers get a cleared buffer below.
+    value[0] = 0;
     int channel_prefix = 0, stop_if_empty = 0, no_custom = 0, negated = 0;
     const char *p = text;
     if (strcmp(p, "$+") == 0)
         return in_brackets ? join_raw(ctx, t, next) : join_values(ctx, t, next);
     if (strncmp(p, "$+ ", 3) == 0) {
         char rest[BUF_LINE];
-        buf_copy(rest, BUF_LINE, p + 3);
+        line_copy(rest, p + 3);
         script_set_token_value(nullptr, t, rest, token_space_before(t));
         token_state(t) = TOKEN_PENDING;
         *next = t;
@@ -267,6 +282,7 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
     }
     if (*p == '#') {
         if (!p[1]) {
+            memset(value, 0, BUF_LINE);
             TextLine probe{};
             char chan[] = "$chan";
             probe.text = chan;
@@ -303,12 +319,14 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
             remove_token(ctx, t);
             return 1;
         } else if (ctx->event_flag) {
+            memset(value, 0, BUF_LINE);
             if (event_get_identifier(ctx, t, value) == 2)
-                buf_copy(value, BUF_LINE, p);
+                line_copy(value, p);
         } else {
-            buf_copy(value, BUF_LINE, p);
+            line_copy(value, p);
         }
     } else {
+        memset(value, 0, BUF_LINE);
         p++;
         if (!*p) {
             strcpy(value, channel_prefix ? "" : "$");
@@ -333,10 +351,10 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
                 } else if (*p == '!') {
                     if (!p[1]) {
                         if (ctx->bang_text && *ctx->bang_text)
-                            buf_copy(value, BUF_LINE, *ctx->bang_text);
+                            line_copy(value, *ctx->bang_text);
                     } else {
                         strcpy(value, stop_if_empty ? "$$" : "$");
-                        buf_append(value, BUF_LINE, p + 1);
+                        line_append(value, p + 1);
                     }
                 } else if (*p == '*' && !p[1]) {
                     strcpy(value, STAR_MARKER);
@@ -362,7 +380,7 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
                             // "$(...)" is $eval: give the token its name.
                             char renamed[BUF_LINE];
                             strcpy(renamed, "$eval");
-                            buf_append(renamed, BUF_LINE, p);
+                            line_append(renamed, p);
                             script_set_token_value(nullptr, t, renamed, token_space_before(t));
                             token_state(t) = TOKEN_PENDING;
                             token_is_null(t) = 0;
@@ -392,7 +410,7 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
                     }
                     if (r == IDF_EVAL_AGAIN) {
                         char again[BUF_LINE];
-                        buf_copy(again, BUF_LINE, value);
+                        line_copy(again, value);
                         if (!eval_subtext(ctx, t, again))
                             return 0;
                         goto stored;
@@ -400,7 +418,7 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
                     if (e && e->fn == idf_iif) {
                         // The chosen branch is evaluated once, as a sub-text.
                         char branch[BUF_LINE];
-                        buf_copy(branch, BUF_LINE, value);
+                        line_copy(branch, value);
                         if (!eval_subtext(ctx, t, branch))
                             return 0;
                         goto stored;
@@ -767,7 +785,7 @@ char *script_eval_text(HWND window, char *text, const char *arg1, const char *ar
             script_join_tokens(list, value);
             if (star && strncmp(value, STAR_MARKER, 4) == 0)
                 value[0] = 0;
-            buf_copy(text, BUF_LINE, value);
+            line_copy(text, value);
         } else if (r == 0) {
             text[0] = 0;
             ok = 0;

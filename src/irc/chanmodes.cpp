@@ -170,7 +170,7 @@ int chmode_channel(ServerLine *line, Window *w, ServerConnection *conn)
             }
             if (dir < 0 && c == 'o' && option_get(OPT_PROTECT_ON) && !text_equal_nocase(setter, own) &&
                 !text_equal_nocase(setter, nick) && irc_nick_has_level(own, w, 0) &&
-                protect_find_entry_for_channel(nick, w->name, conn->network, conn)) {
+                protect_find_entry_for_channel(nick, w->name, nullptr, conn)) {
                 char out[BUF_LINE];
                 snprintf(out, sizeof out, "MODE %s -o %s\n", w->name, setter);
                 irc_send_line(out, 0, conn);

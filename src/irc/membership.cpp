@@ -181,10 +181,10 @@ void memb_other_join(ServerLine *line, Window *w, ServerConnection *conn)
         snprintf(address, sizeof address, "%s!%s", nick, line->user_host);
         int delay = option_get(OPT_JOIN_ADDRBOOK_SWITCH) ? 7 : 0;
         if (option_get(OPT_AUTO_OP_ON) && irc_nick_has_level(conn_nick(conn), w, 0) &&
-            aop_find_entry_for_channel(address, w->name, conn->network, conn))
+            aop_find_entry_for_channel(address, w->name, nullptr, conn))
             irc_autoop_queue_add(delay, w->name, nick, 0, conn);
         else if (option_get(OPT_AUTO_VOICE_ON) && irc_nick_has_level(conn_nick(conn), w, 2) &&
-                 avoice_find_entry_for_channel(address, w->name, conn->network, conn))
+                 avoice_find_entry_for_channel(address, w->name, nullptr, conn))
             irc_autoop_queue_add(delay, w->name, nick, 1, conn);
         ial_update_from_prefix(nick, line->user_host, scratch, 0, conn);
     }
@@ -343,7 +343,7 @@ void irc_on_kick(ServerLine *line)
     if (!text_equal_nocase(kicked, own)) {
         nicklist_update(kicked, w, NICK_DEPART, 1);
         if (option_get(OPT_PROTECT_ON) && !text_equal_nocase(kicker, own) && !text_equal_nocase(kicker, kicked) &&
-            irc_nick_has_level(own, w, 0) && protect_find_entry_for_channel(kicked, w->name, conn->network, conn))
+            irc_nick_has_level(own, w, 0) && protect_find_entry_for_channel(kicked, w->name, nullptr, conn))
             memb_send(conn, "KICK %s %s\n", w->name, kicker);
         if (line->user_host && !text_equal_nocase(kicker, kicked) && nicklist_update(kicker, w, NICK_QUERY, 0))
             ial_update_from_prefix(kicker, line->user_host, scratch, 0, conn);
@@ -366,7 +366,8 @@ void irc_on_kick(ServerLine *line)
         return;
     }
 
-    w->channelState = 2;
+    // Not in the channel any more: the window may stay, but a /part or a close sends nothing.
+    w->partPending = 1;
     for (TextLine *t = w->nickList; t; t = t->next)
         t->num5 = 2;
     int close_it = 0;

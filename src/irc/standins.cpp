@@ -12,18 +12,6 @@
 
 
 
-TextLine *aop_find_entry_for_channel(const char *address, const char *channel, const char *network, ServerConnection *conn)
-{
-    standin_called("aop_find_entry_for_channel");
-    return nullptr;
-}
-
-TextLine *avoice_find_entry_for_channel(const char *address, const char *channel, const char *network, ServerConnection *conn)
-{
-    standin_called("avoice_find_entry_for_channel");
-    return nullptr;
-}
-
 void chanlist_load_settings()
 {
     standin_called("chanlist_load_settings");
@@ -149,12 +137,6 @@ void notify_save(ServerConnection *conn)
     standin_called("notify_save");
 }
 
-
-TextLine *protect_find_entry_for_channel(const char *nick_or_address, const char *channel, const char *network, ServerConnection *conn)
-{
-    standin_called("protect_find_entry_for_channel");
-    return nullptr;
-}
 
 
 void notify_free_all(ServerConnection *conn)

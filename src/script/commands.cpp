@@ -13,14 +13,14 @@ static const CommandEntry command_entries[] = {
     {"aline", "cmd_aline", cmd_not_available, 0, 0},
     {"ame", "cmd_amsg", cmd_not_available, 3, 0},
     {"amsg", "cmd_amsg", cmd_not_available, 1, 0},
-    {"anick", "cmd_nick", cmd_not_available, 0, 0},
+    {"anick", "cmd_nick", cmd_nick, 0, 0},
     {"aop", "cmd_aop", cmd_not_available, 0, 0},
     {"auser", "cmd_auser", cmd_not_available, 0, 0},
     {"auto", "cmd_aop", cmd_not_available, 0, 0},
     {"autojoin", "cmd_autojoin", cmd_not_available, 0, 0},
     {"avoice", "cmd_avoice", cmd_not_available, 0, 0},
     {"background", "cmd_background", cmd_not_available, 0, 0},
-    {"ban", "cmd_ban", cmd_not_available, 0, 0},
+    {"ban", "cmd_ban", cmd_ban, 0, 0},
     {"bcopy", "cmd_bset", cmd_not_available, 1, 0},
     {"beep", "cmd_beep", cmd_beep, 0, 0},
     {"bindip", "cmd_bindip", cmd_not_available, 0, 0},
@@ -60,7 +60,7 @@ static const CommandEntry command_entries[] = {
     {"did", "cmd_did", cmd_not_available, 0, 0},
     {"didtok", "cmd_did", cmd_not_available, 1, 0},
     {"disable", "cmd_enable", cmd_not_available, 0, 0},
-    {"disconnect", "cmd_disconnect", cmd_not_available, 0, 0},
+    {"disconnect", "cmd_disconnect", cmd_disconnect, 0, 0},
     {"dlevel", "cmd_dlevel", cmd_not_available, 0, 0},
     {"dline", "cmd_aline", cmd_not_available, 1, 0},
     {"dll", "cmd_dll", cmd_not_available, 0, 0},
@@ -80,19 +80,19 @@ static const CommandEntry command_entries[] = {
     {"dcc", "cmd_dcc", cmd_not_available, 0, CMD_PREFIX},
     {"ebeeps", "cmd_ebeeps", cmd_ebeeps, 0, 0},
     {"echo", "cmd_echo", cmd_echo, 0, 0},
-    {"editbox", "cmd_editbox", cmd_not_available, 0, 0},
+    {"editbox", "cmd_editbox", cmd_editbox, 0, 0},
     {"else", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"elseif", nullptr, nullptr, 0, CMD_EXECUTOR},
-    {"emailaddr", "cmd_fullname", cmd_not_available, 1, 0},
+    {"emailaddr", "cmd_fullname", cmd_fullname, 1, 0},
     {"enable", "cmd_enable", cmd_not_available, 0, 0},
     {"events", "cmd_events", cmd_not_available, 0, 0},
     {"exit", "cmd_exit", cmd_not_available, 0, 0},
     {"fclose", "cmd_fclose", cmd_not_available, 0, 0},
     {"filter", "cmd_filter", cmd_not_available, 0, 0},
-    {"findtext", "cmd_findtext", cmd_not_available, 0, 0},
+    {"findtext", "cmd_findtext", cmd_findtext, 0, 0},
     {"finger", "cmd_finger", cmd_not_available, 0, 0},
     {"firewall", "cmd_firewall", cmd_not_available, 0, 0},
-    {"flash", "cmd_flash", cmd_not_available, 0, 0},
+    {"flash", "cmd_flash", cmd_flash, 0, 0},
     {"flist", "cmd_flist", cmd_not_available, 0, 0},
     {"flood", "cmd_flood", cmd_not_available, 0, 0},
     {"flush", "cmd_flush", cmd_not_available, 0, 0},
@@ -102,7 +102,7 @@ static const CommandEntry command_entries[] = {
     {"fseek", "cmd_fseek", cmd_not_available, 0, 0},
     {"fsend", "cmd_fsend", cmd_not_available, 0, 0},
     {"fserve", "cmd_fserve", cmd_not_available, 0, 0},
-    {"fullname", "cmd_fullname", cmd_not_available, 0, 0},
+    {"fullname", "cmd_fullname", cmd_fullname, 0, 0},
     {"fwrite", "cmd_fwrite", cmd_not_available, 0, 0},
     {"ghide", "cmd_agent", cmd_not_available, 4, 0},
     {"gload", "cmd_agent", cmd_not_available, 1, 0},
@@ -129,7 +129,7 @@ static const CommandEntry command_entries[] = {
     {"hinc", "cmd_hadd", cmd_not_available, 1, 0},
     {"hload", "cmd_hload", cmd_not_available, 0, 0},
     {"hmake", "cmd_hmake", cmd_not_available, 0, 0},
-    {"hop", "cmd_join", cmd_not_available, 0, 0},
+    {"hop", "cmd_join", cmd_join, 0, 0},
     {"hsave", "cmd_hsave", cmd_not_available, 0, 0},
     {"ial", "cmd_ial", cmd_not_available, 0, 0},
     {"ialclear", "cmd_ial", cmd_not_available, 2, 0},
@@ -140,8 +140,8 @@ static const CommandEntry command_entries[] = {
     {"iline", "cmd_aline", cmd_not_available, 2, 0},
     {"inc", "cmd_inc", cmd_inc, 1, 0},
     {"iuser", "cmd_auser", cmd_not_available, 2, 0},
-    {"join", "cmd_join", cmd_not_available, 0, 0},
-    {"leave", "cmd_part", cmd_not_available, 0, 0},
+    {"join", "cmd_join", cmd_join, 0, 0},
+    {"leave", "cmd_part", cmd_part, 0, 0},
     {"linesep", "cmd_linesep", cmd_linesep, 0, 0},
     {"list", "cmd_list", cmd_not_available, 0, 0},
     {"load", "cmd_load", cmd_not_available, 0, 0},
@@ -152,30 +152,30 @@ static const CommandEntry command_entries[] = {
     {"me", "cmd_me", cmd_not_available, 0, 0},
     {"menubar", "cmd_menubar", cmd_not_available, 0, 0},
     {"mkdir", "cmd_mkdir", cmd_not_available, 0, 0},
-    {"mnick", "cmd_nick", cmd_not_available, 0, 0},
+    {"mnick", "cmd_nick", cmd_nick, 0, 0},
     {"msg", "cmd_msg", cmd_not_available, 0, 0},
-    {"nick", "cmd_nick", cmd_not_available, 0, 0},
+    {"nick", "cmd_nick", cmd_nick, 0, 0},
     {"noop", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"notice", "cmd_notice", cmd_not_available, 0, 0},
     {"notify", "cmd_notify", cmd_not_available, 0, 0},
     {"omsg", "cmd_omsg", cmd_not_available, 0, 0},
     {"onotice", "cmd_omsg", cmd_not_available, 0, 0},
-    {"part", "cmd_part", cmd_not_available, 0, 0},
-    {"partall", "cmd_partall", cmd_not_available, 0, 0},
+    {"part", "cmd_part", cmd_part, 0, 0},
+    {"partall", "cmd_partall", cmd_partall, 0, 0},
     {"pdcc", "cmd_pdcc", cmd_not_available, 0, 0},
     {"perform", "cmd_perform", cmd_not_available, 0, 0},
     {"play", "cmd_play", cmd_not_available, 0, 0},
     {"playctrl", "cmd_play", cmd_not_available, 0, 0},
     {"plumk", nullptr, nullptr, 0, CMD_EXECUTOR},
-    {"pop", "cmd_pop", cmd_not_available, 0, 0},
+    {"pop", "cmd_pop", cmd_pop, 0, 0},
     {"protect", "cmd_protect", cmd_not_available, 0, 0},
-    {"pvoice", "cmd_pop", cmd_not_available, 1, 0},
+    {"pvoice", "cmd_pop", cmd_pop, 1, 0},
     {"qme", "cmd_amsg", cmd_not_available, 12, 0},
     {"qmsg", "cmd_amsg", cmd_not_available, 4, 0},
     {"quamp", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"query", "cmd_msg", cmd_not_available, 0, 0},
     {"queryrn", "cmd_msg", cmd_not_available, 0, 0},
-    {"quit", "cmd_quit", cmd_not_available, 0, 0},
+    {"quit", "cmd_quit", cmd_quit, 0, 0},
     {"quote", "cmd_quote", cmd_not_available, 0, 0},
     {"raw", "cmd_quote", cmd_not_available, 0, 0},
     {"reload", "cmd_load", cmd_not_available, 0, 0},
@@ -226,7 +226,7 @@ static const CommandEntry command_entries[] = {
     {"tip", "cmd_tip", cmd_not_available, 0, 0},
     {"tips", "cmd_tip", cmd_not_available, 0, 0},
     {"titlebar", "cmd_titlebar", cmd_not_available, 0, 0},
-    {"tnick", "cmd_nick", cmd_not_available, 0, 0},
+    {"tnick", "cmd_nick", cmd_nick, 0, 0},
     {"tokenize", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"toolbar", "cmd_toolbar", cmd_not_available, 0, 0},
     {"tray", "cmd_tray", cmd_not_available, 0, 0},
@@ -236,9 +236,9 @@ static const CommandEntry command_entries[] = {
     {"unload", "cmd_unload", cmd_not_available, 0, 0},
     {"unset", "cmd_unset", cmd_unset, 0, 0},
     {"unsetall", "cmd_unset", cmd_unset, 1, 0},
-    {"updatenl", "cmd_updatenl", cmd_not_available, 0, 0},
+    {"updatenl", "cmd_updatenl", cmd_updatenl, 0, 0},
     {"url", "cmd_url", cmd_not_available, 0, 0},
-    {"username", "cmd_fullname", cmd_not_available, 0, 0},
+    {"username", "cmd_fullname", cmd_fullname, 0, 0},
     {"uwho", "cmd_uwho", cmd_not_available, 0, 0},
     {"var", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"vcadd", "cmd_vcmd", cmd_not_available, 1, 0},
@@ -255,10 +255,52 @@ static const CommandEntry command_entries[] = {
 static const char *const draw_names[] = {"drawdot", "drawline", "drawrect", "drawfill", "drawreplace", "drawtext",
                                          "drawscroll", "drawcopy", "drawpic", "drawrot", "drawsave"};
 
+// Whole names are found through a hash of their lower-cased letters; the first row of a
+// name wins, as a walk of the table would find it.
+constexpr unsigned CMDTAB_SLOTS = 2048;
+static const CommandEntry *cmdtab_slots[CMDTAB_SLOTS];
+static int cmdtab_hashed;  // 1 ready, -1 the table outgrew the slots: walk it instead
+
+static unsigned cmdtab_hash(const char *name)
+{
+    unsigned h = 2166136261u;
+    for (const char *p = name; *p; p++)
+        h = (h ^ (unsigned char)tolower((unsigned char)*p)) * 16777619u;
+    return h;
+}
+
+static void cmdtab_build()
+{
+    int n = (int)(sizeof command_entries / sizeof command_entries[0]);
+    cmdtab_hashed = n * 2 <= (int)CMDTAB_SLOTS ? 1 : -1;
+    if (cmdtab_hashed < 0)
+        return;
+    for (int i = 0; i < n; i++) {
+        const CommandEntry *e = &command_entries[i];
+        if (e->flags & CMD_PREFIX)
+            continue;
+        unsigned k = cmdtab_hash(e->name) & (CMDTAB_SLOTS - 1);
+        while (cmdtab_slots[k] && strcasecmp(cmdtab_slots[k]->name, e->name) != 0)
+            k = (k + 1) & (CMDTAB_SLOTS - 1);
+        if (!cmdtab_slots[k])
+            cmdtab_slots[k] = e;
+    }
+}
+
+static const CommandEntry *cmdtab_find_whole(const char *name)
+{
+    unsigned k = cmdtab_hash(name) & (CMDTAB_SLOTS - 1);
+    for (; cmdtab_slots[k]; k = (k + 1) & (CMDTAB_SLOTS - 1))
+        if (strcasecmp(cmdtab_slots[k]->name, name) == 0)
+            return cmdtab_slots[k];
+    return nullptr;
+}
+
 const CommandEntry *script_find_command_entry(const char *name)
 {
     static int start[256], end[256], ready;
     if (!ready) {
+        cmdtab_build();
         for (int i = 0; i < 256; i++)
             start[i] = end[i] = -1;
         int n = (int)(sizeof command_entries / sizeof command_entries[0]);
@@ -284,9 +326,14 @@ const CommandEntry *script_find_command_entry(const char *name)
         if (!known)
             return nullptr;
     }
-    for (int i = start[g]; i < end[g]; i++)
-        if (!(command_entries[i].flags & CMD_PREFIX) && strcasecmp(name, command_entries[i].name) == 0)
-            return &command_entries[i];
+    if (cmdtab_hashed > 0) {
+        if (const CommandEntry *e = cmdtab_find_whole(name))
+            return e;
+    } else {
+        for (int i = start[g]; i < end[g]; i++)
+            if (!(command_entries[i].flags & CMD_PREFIX) && strcasecmp(name, command_entries[i].name) == 0)
+                return &command_entries[i];
+    }
     for (int i = start[g]; i < end[g]; i++)
         if ((command_entries[i].flags & CMD_PREFIX) && strncasecmp(name, command_entries[i].name, strlen(command_entries[i].name)) == 0)
             return &command_entries[i];

@@ -29,6 +29,27 @@ int cmd_linesep(CommandContext *cmd);
 int cmd_ebeeps(CommandContext *cmd);
 int cmd_dqwindow(CommandContext *cmd);
 int cmd_beep(CommandContext *cmd);
+int cmd_editbox(CommandContext *cmd);
+int cmd_flash(CommandContext *cmd);
+int cmd_findtext(CommandContext *cmd);
+// The DCC chat named "=nick" (echo.cpp): the running event's when it matches, else the first.
+struct DccChatSession;
+DccChatSession *script_find_chat(CommandContext *cmd, const char *word);
 int cmd_signal(CommandContext *cmd);
+int cmd_join(CommandContext *cmd);
+int cmd_part(CommandContext *cmd);
+int cmd_partall(CommandContext *cmd);
+int cmd_quit(CommandContext *cmd);
+int cmd_disconnect(CommandContext *cmd);
+int cmd_nick(CommandContext *cmd);
+int cmd_fullname(CommandContext *cmd);
+int cmd_ban(CommandContext *cmd);
+int cmd_pop(CommandContext *cmd);
+int cmd_updatenl(CommandContext *cmd);
+// Sends one line built from the format: cut at its first CR or LF and ended with LF, so that
+// outside text can never become a command of its own.
+int script_send_cut_line(ServerConnection *conn, int send_class, const char *format, ...);
+// Brings a window forward: 0 activate, 1 minimise, 2 activate maximised; tests record it.
+extern void (*script_bring_forward)(HWND window, int how);
 // Every handler that is not built: reports the command as not available.
 int cmd_not_available(CommandContext *cmd);

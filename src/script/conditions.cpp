@@ -63,8 +63,12 @@ const CondOpName *cond_lookup(const char *word, int *negated)
         if (!*word)
             return nullptr;
     }
+    // Every operator begins with one of these: most words are turned away at once.
+    if (!strchr("=<>/\\&iI", word[0]))
+        return nullptr;
+    int is_word = word[0] == 'i' || word[0] == 'I';
     for (const CondOpName &o : cond_op_names)
-        if (strcasecmp(o.name, word) == 0) {
+        if ((o.name[0] == 'i') == is_word && (is_word ? strcasecmp(o.name, word) : strcmp(o.name, word)) == 0) {
             if (negated)
                 *negated = neg;
             return &o;
@@ -123,6 +127,24 @@ int cond_has_symbol(const char *nick, Window *channel, const char *symbol)
     return irc_nick_has_any_prefix(nick, channel, symbol);
 }
 
+// A ban, except or invite list holds the text: plain texts equal, a plain text matched by a
+// wildcard entry, a wildcard text matching a plain entry, two wildcard texts equal.
+int cond_in_mask_list(const char *text, TextLine *list)
+{
+    const int wild = strpbrk(text, "*?") != nullptr;
+    for (TextLine *e = list; e; e = e->next) {
+        // An entry is the mask, a tab and who set it when.
+        char mask[BUF_LINE];
+        buf_copy(mask, sizeof mask, e->text);
+        mask[strcspn(mask, "\t")] = 0;
+        const int entry_wild = strpbrk(mask, "*?") != nullptr;
+        if (wild == entry_wild ? strcasecmp(text, mask) == 0
+                               : entry_wild ? text_match_wild(mask, text, 0) : text_match_wild(text, mask, 0))
+            return 1;
+    }
+    return 0;
+}
+
 int cond_test(int op, const char *left, const char *right, int has_right, ServerConnection *conn)
 {
     int le = !left[0], re = !right[0];
@@ -130,7 +152,7 @@ int cond_test(int op, const char *left, const char *right, int has_right, Server
     case COP_NONE:
         if (le || strcasecmp(left, "$false") == 0)
             return 0;
-        return !(num_is_number(left) && atof(left) == 0);
+        return !(num_is_number(left) && num_value(left) == 0);
     case COP_EQ:
     case COP_EQCS: {
         int c = cond_compare_values(left, right, op == COP_EQCS ? 1 : 0, le, re);
@@ -196,9 +218,9 @@ int cond_test(int op, const char *left, const char *right, int has_right, Server
     case COP_ISPROTECT:
         return protect_find_entry_for_channel(left, has_right && !re ? right : nullptr, nullptr, conn) != nullptr;
     case COP_ISAOP:
+        return aop_find_entry_for_channel(left, has_right && !re ? right : nullptr, nullptr, conn) != nullptr;
     case COP_ISAVOICE:
-        // The auto-op and auto-voice lists are not kept yet: nothing matches.
-        return 0;
+        return avoice_find_entry_for_channel(left, has_right && !re ? right : nullptr, nullptr, conn) != nullptr;
     default:
         break;
     }
@@ -221,8 +243,13 @@ int cond_test(int op, const char *left, const char *right, int has_right, Server
         NickEntry *e = nicklist_find(ch, left, &index);
         return e && (e->tag & ~(intptr_t)1) == 0;
     }
+    case COP_ISBAN:
+        return cond_in_mask_list(left, ch->banList);
+    case COP_ISEXCEPT:
+        return cond_in_mask_list(left, ch->exceptList);
+    case COP_ISINVITE:
+        return cond_in_mask_list(left, ch->inviteList);
     default:
-        // The ban, except and invite lists of a channel are not kept yet: nothing matches.
         return 0;
     }
 }
@@ -240,7 +267,7 @@ int cond_compare_values(const char *left, const char *right, int mode, int left_
     if (mode == 2) {
         if (!ln || !rn)
             return 0;
-        double l = atof(left), r = atof(right);
+        double l = num_value(left), r = num_value(right);
         if (l == 0)
             return 0;
         return std::fmod(r, l) == 0 ? 1 : 0;
@@ -250,7 +277,7 @@ int cond_compare_values(const char *left, const char *right, int mode, int left_
     if ((left_empty && rn) || (right_empty && ln))
         return -1;
     if (ln && rn) {
-        double l = atof(left), r = atof(right);
+        double l = num_value(left), r = num_value(right);
         return l < r ? 0 : l == r ? 1 : 2;
     }
     int c = mode == 1 ? strcmp(left_empty ? "" : left, right_empty ? "" : right)

@@ -108,6 +108,11 @@ void echo_print_info(HWND window, int id)
 
 }  // namespace
 
+DccChatSession *script_find_chat(CommandContext *cmd, const char *word)
+{
+    return echo_chat_named(cmd, word);
+}
+
 int cmd_echo(CommandContext *cmd)
 {
     char **w = cmd->words;

@@ -68,6 +68,7 @@ struct Run {
     int params_count = 0;        // counts element 0
     int params_built = 0;
     char **words = nullptr;
+    size_t words_cap = 0;
     int searching = 0, used = 0, error_mode = 0;
     int typed = 0;               // the user typed this line: handlers may open dialogs
     char *jump = nullptr;        // label searched for
@@ -146,7 +147,6 @@ static int build_params(Run &r, const char *text, char separator)
 // Splits the statement buffer in place into the words vector.
 static int split_words(Run &r, char *statement)
 {
-    free(r.words);
     int n = 0;
     for (char *q = statement; *q;) {
         while (*q == ' ')
@@ -157,9 +157,17 @@ static int split_words(Run &r, char *statement)
         while (*q && *q != ' ')
             q++;
     }
-    r.words = (char **)calloc(n + 5 + 1, sizeof(char *));
-    if (!r.words)
-        return 0;
+    // The vector is kept from statement to statement and grown when a statement needs more.
+    size_t need = (size_t)n + 5 + 1;
+    if (need > r.words_cap) {
+        size_t cap = need < 16 ? 16 : need;
+        char **grown = (char **)realloc(r.words, cap * sizeof(char *));
+        if (!grown)
+            return 0;
+        r.words = grown;
+        r.words_cap = cap;
+    }
+    memset(r.words, 0, r.words_cap * sizeof(char *));
     char *q = statement;
     while (*q == ' ')
         q++;
@@ -198,7 +206,7 @@ int cmd_return(CommandContext *cmd)
     char value[BUF_LINE];
     value[0] = 0;
     script_join_words(1, value, cmd->words);
-    buf_copy(cmd->statement, BUF_LINE, value);
+    line_copy(cmd->statement, value);
     return 3;
 }
 
@@ -227,19 +235,19 @@ static int token_loop(Run &r, char *statement)
         while (*end && *end != ' ')
             end++;
         if (out[0])
-            buf_append(out, BUF_LINE, " ");
+            line_append(out, " ");
         if (strncmp(p, STAR_MARKER, 4) == 0) {
-            buf_append(out, BUF_LINE, token);
+            line_append(out, token);
         } else {
             char word[BUF_LINE];
             size_t n = end - p;
             memcpy(word, p, n);
             word[n] = 0;
-            buf_append(out, BUF_LINE, word);
+            line_append(out, word);
         }
         p = end;
     }
-    buf_copy(statement, BUF_LINE, out);
+    line_copy(statement, out);
     return 1;
 }
 
@@ -444,7 +452,7 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
                 const char *rest = statement + strcspn(statement, " ");
                 while (*rest == ' ')
                     rest++;
-                buf_copy(after, BUF_LINE, rest);
+                line_copy(after, rest);
                 int res = run_alias(r, def, after);
                 if (res == -2)
                     break;
@@ -540,8 +548,8 @@ static int expand_var(Run &r, TextLine *tokens, TextLine **stmts, TextLine *node
     text[0] = 0;
     for (TextLine *t = tokens->next; t; t = t->next) {
         if (text[0])
-            buf_append(text, BUF_LINE, " ");
-        buf_append(text, BUF_LINE, t->text);
+            line_append(text, " ");
+        line_append(text, t->text);
     }
     char *p = text;
     int s = 0, g = 0;
@@ -583,7 +591,7 @@ static int expand_var(Run &r, TextLine *tokens, TextLine **stmts, TextLine *node
         char saved = *p;
         *p = 0;
         char item[BUF_LINE];
-        buf_copy(item, BUF_LINE, start);
+        line_copy(item, start);
         *p = saved;
         if (*p)
             p++;
@@ -764,10 +772,30 @@ static int flow_skip_block(Run &r, int *missing_open)
     return 1;
 }
 
-// Takes the first comparison off the tokens into out (joined by spaces).
-static void flow_cond_split(TextLine **tokens, char *out)
+// Unlinks a token from its list without freeing it.
+static TextLine *flow_detach(TextLine *head, TextLine *node)
+{
+    if (node == head) {
+        TextLine *next = head->next;
+        if (next)
+            next->prev = head->prev;
+        return next;
+    }
+    node->prev->next = node->next;
+    if (node->next)
+        node->next->prev = node->prev;
+    else
+        head->prev = node->prev;
+    return head;
+}
+
+// Takes the first comparison off the tokens into out (joined by spaces). The tokens that make
+// up out move, in order and as fresh tokens, to *moved: cutting out at its spaces would give
+// the same words, since no token holds a space and none of them is empty.
+static void flow_cond_split(TextLine **tokens, char *out, TextLine **moved)
 {
     out[0] = 0;
+    *moved = nullptr;
     TextLine *head = *tokens;
     TextLine *end = nullptr;
     int grouped = 0;
@@ -809,14 +837,35 @@ static void flow_cond_split(TextLine **tokens, char *out)
             break;
         depth = script_paren_balance(head->text, depth);
         size_t n = strlen(head->text);
+        int kept = 0;
         if (len + n + 1 < (size_t)BUF_LINE_CAP) {
             if (len)
                 out[len++] = ' ';
             memcpy(out + len, head->text, n + 1);
             len += n;
+            kept = n > 0;
         }
         int last = grouped && head == end;
-        head = list_remove(head, head);
+        TextLine *node = head;
+        head = flow_detach(head, node);
+        if (kept) {
+            char *text = node->text;
+            free(node->text2);
+            memset(node, 0, sizeof *node);
+            node->text = text;
+            if (*moved) {
+                node->prev = (*moved)->prev;
+                (*moved)->prev->next = node;
+                (*moved)->prev = node;
+            } else {
+                node->prev = node;
+                *moved = node;
+            }
+        } else {
+            node->next = nullptr;
+            node->prev = node;
+            list_free(&node);
+        }
         if (last)
             break;
     }
@@ -849,13 +898,16 @@ static int flow_condition(Run &r, TextLine *tokens, int kind, int show, int *tru
     }
     for (;;) {
         char text[BUF_LINE];
-        flow_cond_split(&tokens, text);
+        TextLine *ct = nullptr;
+        flow_cond_split(&tokens, text, &ct);
         if (!text[0]) {
+            list_free(&ct);
             list_free(&tokens);
             pending_text(flow_msg_invalid[kind]);
             return 0;
         }
-        TextLine *ct = script_tokenize(text, ' ');
+        if (!ct)
+            ct = script_tokenize(text, ' ');
         if (!ct) {
             list_free(&tokens);
             return script_report_command_error(nullptr, nullptr, "token", 2);
@@ -907,11 +959,10 @@ static int flow_condition(Run &r, TextLine *tokens, int kind, int show, int *tru
         }
         if (r.a.compare) {
             size_t ln = strlen(left), rn = has_right ? strlen(right) : 0;
-            char *block = (char *)malloc(ln + rn + 2);
+            char *block = (char *)realloc(*r.a.compare, ln + rn + 2);
             if (block) {
                 memcpy(block, left, ln + 1);
                 memcpy(block + ln + 1, has_right ? right : "", rn + 1);
-                free(*r.a.compare);
                 *r.a.compare = block;
             }
         }
@@ -1017,7 +1068,7 @@ static int flow_label_value(Run &r, const char *name, char *out)
         if (!var_get(name, out, r.a.locals))
             return 0;
     } else {
-        buf_copy(out, BUF_LINE, name);
+        line_copy(out, name);
     }
     out[strcspn(out, " ")] = 0;
     return 1;
@@ -1114,6 +1165,37 @@ static FlowLoop *flow_loop_closed_here(Run &r, TextLine *node, TextLine *line, T
     return nullptr;
 }
 
+// The statements of a loop's start line keep, on their first node, the text they were split
+// from (text2) and the brace depth the split began at.
+static intptr_t &flow_split_depth(TextLine *head) { return head->num12; }
+
+// A list is no longer what splitting its line gives (a "$&" joined into it).
+static void flow_split_touched(TextLine *stmts)
+{
+    if (stmts && stmts->text2) {
+        free(stmts->text2);
+        stmts->text2 = nullptr;
+    }
+}
+
+// The current statements serve again for the next pass when they were split from the start
+// line's present text at its present depth: splitting again would give the same list. The
+// statements the run inserted (closing braces of inline loops, /var rewrites) are dropped.
+static int flow_reuse_split(Run &r, TextLine *start)
+{
+    TextLine *head = r.stmts;
+    if (r.line != start || !head || !head->text2 || !r.evaluate || !start->text ||
+        flow_split_depth(head) != line_brace_depth(start) || strcmp(head->text2, start->text) != 0)
+        return 0;
+    for (TextLine *t = head->next; t;) {
+        TextLine *next = t->next;
+        if (flow_inserted(t))
+            r.stmts = list_remove(r.stmts, t);
+        t = next;
+    }
+    return 1;
+}
+
 // Back to the loop's test: 1 the while statement is next, 0 an error.
 static int flow_loop_back(Run &r, FlowLoop *loop)
 {
@@ -1121,12 +1203,19 @@ static int flow_loop_back(Run &r, FlowLoop *loop)
         return 0;
     TextLine *start = loop->start;
     int nth = loop->nth;
-    int status = 1;
-    TextLine *list = flow_split_line(r, start, &status);
-    if (!status)
-        return 0;
-    list_free(&r.stmts);
-    r.stmts = list;
+    if (!flow_reuse_split(r, start)) {
+        int status = 1;
+        TextLine *list = flow_split_line(r, start, &status);
+        if (!status)
+            return 0;
+        if (list && r.evaluate && start->text) {
+            list->text2 = strdup(start->text);  // none: the next pass splits again
+            flow_split_depth(list) = line_brace_depth(start);
+        }
+        list_free(&r.stmts);
+        r.stmts = list;
+    }
+    TextLine *list = r.stmts;
     r.line = start;
     int seen = 0;
     for (TextLine *s = list; s; s = s->next) {
@@ -1390,19 +1479,21 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
             return STEP_END;
         }
     }
-    if (strcasecmp(tokens->text, "var") == 0) {
+    // Only words that begin like a keyword are compared.
+    int keyword_letter = strchr("eEiIvVwW", tokens->text[0]) && tokens->text[0];
+    if (keyword_letter && strcasecmp(tokens->text, "var") == 0) {
         r.chain = 0;
         int ok = expand_var(r, tokens, &r.stmts, r.node, bang, show);
         list_free(&tokens);
         return ok ? STEP_NEXT : STEP_FAIL;
     }
-    if (strcasecmp(tokens->text, "if") == 0)
+    if (keyword_letter && strcasecmp(tokens->text, "if") == 0)
         return flow_if(r, flow_pop(tokens), FLOW_IF, 0, bang, show, result);
-    if (strcasecmp(tokens->text, "elseif") == 0)
+    if (keyword_letter && strcasecmp(tokens->text, "elseif") == 0)
         return flow_if(r, flow_pop(tokens), FLOW_ELSEIF, 0, bang, show, result);
-    if (strcasecmp(tokens->text, "else") == 0)
+    if (keyword_letter && strcasecmp(tokens->text, "else") == 0)
         return flow_if(r, flow_pop(tokens), FLOW_IF, 1, bang, show, result);
-    if (strcasecmp(tokens->text, "while") == 0)
+    if (keyword_letter && strcasecmp(tokens->text, "while") == 0)
         return flow_while(r, flow_pop(tokens), bang, show, result);
     r.chain = 0;
     if (!r.evaluate) {
@@ -1410,8 +1501,8 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
         statement[0] = 0;
         for (TextLine *t = tokens; t; t = t->next) {
             if (statement[0])
-                buf_append(statement, BUF_LINE, " ");
-            buf_append(statement, BUF_LINE, t->text);
+                line_append(statement, " ");
+            line_append(statement, t->text);
         }
         list_free(&tokens);
         return dispatch(r, statement, bang, show, result);
@@ -1450,7 +1541,7 @@ static int run_statement(Run &r, int *result)
     TextLine *node = r.node;
     char *statement = r.a.statement;
     r.a.conn->current_event = nullptr;
-    buf_copy(statement, BUF_LINE, node->text);
+    line_copy(statement, node->text);
     int bang = 0, show = r.a.show;
     const char *text = script_strip_prefix(statement, &bang, &show);
     if (!*text)
@@ -1478,7 +1569,7 @@ static int run_statement(Run &r, int *result)
             return dispatch(r, statement, bang, show, result);
     }
     char copy[BUF_LINE];
-    buf_copy(copy, BUF_LINE, text);
+    line_copy(copy, text);
     TextLine *tokens = script_tokenize(copy, ' ');
     if (!tokens)
         return STEP_NEXT;
@@ -1503,6 +1594,7 @@ static int join_continued(Run &r, TextLine **stmts, TextLine **node, TextLine **
             more = next_line->text;
         } else {
             *amp = 0;  // nothing to join: the "$&" is dropped
+            flow_split_touched(*stmts);
             return 1;
         }
         if ((size_t)(amp - text) + strlen(more) > (size_t)BUF_LINE_CAP)
@@ -1513,6 +1605,7 @@ static int join_continued(Run &r, TextLine **stmts, TextLine **node, TextLine **
         strcat(joined, more);
         int status = 1;
         TextLine *again;
+        flow_split_touched(*stmts);
         if (next_stmt) {
             *stmts = list_remove(*stmts, next_stmt);
         } else {
@@ -1603,9 +1696,10 @@ int script_exec_lines(ExecArgs *in)
         result = 0;
         goto done;
     }
-    memset(a.buf1, 0, BUF_LINE);
-    memset(a.buf2, 0, BUF_LINE);
-    memset(a.statement, 0, BUF_LINE);
+    // Emptied, not wiped: every reader stops at the terminator.
+    a.buf1[0] = 0;
+    a.buf2[0] = 0;
+    a.statement[0] = 0;
     if (a.file && !script_hooks.scriptfile_is_valid(a.file)) {
         result = 0;
         goto done;
@@ -1623,7 +1717,7 @@ int script_exec_lines(ExecArgs *in)
     r.where.definition = a.definition;
     r.typed = a.depth == 0 && (a.mode == 0 || a.mode == 4);
     if (a.mode == 3 || a.mode == 7) {
-        buf_copy(a.statement, BUF_LINE, a.lines ? a.lines->text : "");
+        line_copy(a.statement, a.lines ? a.lines->text : "");
         result = script_hooks.win_say(a.window, a.statement, script_send_class(a.mode), a.conn) ? 1 : 0;
         goto done;
     }

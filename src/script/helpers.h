@@ -1,6 +1,9 @@
 // Word, token, positional-parameter and quoted-parameter helpers of the script language.
 #pragma once
 
+#include <cstring>
+
+#include "core/text.h"
 #include "core/textline.h"
 #include "core/wintypes.h"
 
@@ -17,3 +20,23 @@ int script_take_quoted_param(TextLine **head, TextLine *token, char *out, int na
 void script_set_token_value(TextLine *ident, TextLine *target, const char *value, int space);
 int script_check_args_evaluated(TextLine *ident, int stop_on_empty);
 int script_get_window_channel(HWND window, char *text);
+
+// Line-buffer copy and append for the interpreter's hot paths: cut at the usable length of a
+// line buffer like buf_copy and buf_append, but only the terminator is written, not the whole
+// tail. Both return the new length.
+inline size_t line_copy(char *dst, const char *src)
+{
+    size_t n = src ? strnlen(src, (size_t)BUF_LINE_CAP) : 0;
+    memmove(dst, src ? src : "", n);
+    dst[n] = 0;
+    return n;
+}
+
+inline size_t line_append(char *dst, const char *src)
+{
+    size_t len = strnlen(dst, (size_t)BUF_LINE_CAP);
+    size_t n = src ? strnlen(src, (size_t)BUF_LINE_CAP - len) : 0;
+    memmove(dst + len, src ? src : "", n);
+    dst[len + n] = 0;
+    return len + n;
+}

@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "events/services.h"
+#include "script/helpers.h"
 #include "script/records.h"
 #include "script/services.h"
 
@@ -173,7 +174,7 @@ TextLine *script_split_statements(const char *line, char *work, int *status, int
         *status = 1;
     if (!line || !work)
         return nullptr;
-    buf_copy(work, BUF_LINE, line);
+    line_copy(work, line);
     TextLine *head = nullptr;
     char *p = work;
     while (*p) {

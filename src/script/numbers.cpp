@@ -1,6 +1,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "script/services.h"
@@ -58,8 +59,46 @@ double num_round(double value, int decimals)
     return value < 0 ? whole - rounded : whole + rounded;
 }
 
+// Whole numbers below 10^15 are exact in a double: their "%0.6f" form is the digits and
+// ".000000", written here without the floating-point printer.
+static int num_format_whole(char *out, double value)
+{
+    char digits[24];
+    int n = 0;
+    long long v = (long long)std::fabs(value);
+    do {
+        digits[n++] = (char)('0' + v % 10);
+        v /= 10;
+    } while (v);
+    int len = 0;
+    if (std::signbit(value))
+        out[len++] = '-';
+    while (n)
+        out[len++] = digits[--n];
+    memcpy(out + len, ".000000", 8);
+    return len + 7;
+}
+
+double num_value(const char *text)
+{
+    const char *p = text;
+    int negative = 0;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    long long v = 0;
+    int n = 0;
+    for (; p[n] >= '0' && p[n] <= '9'; n++)
+        v = v * 10 + (p[n] - '0');
+    if (n == 0 || n > 15 || p[n])
+        return atof(text);
+    double d = (double)v;
+    return negative ? -d : d;
+}
+
 int num_format_double(char *out, double value)
 {
+    if (value == std::trunc(value) && std::fabs(value) < 1e15)
+        return num_format_whole(out, value);
     int n = num_snprintf(out, 64, "%0.6f", value);
     if (n < 0 || n >= 64) {
         strcpy(out, "0");

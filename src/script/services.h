@@ -33,6 +33,8 @@ void num_group_thousands(char *text);
 void num_cut_significant(char *text, int pad);
 int num_to_int(double value);
 int num_is_number(const char *text);
+// atof, quicker for plain whole numbers (same value).
+double num_value(const char *text);
 void regex_clear_sets(int free_nodes);
 int script_get_quoted_param(char **words, int index, char *out, int max_length, int name_value);
 void script_join_words(int first, char *text, char **words);

@@ -102,7 +102,7 @@ int varcmd_compute(char **value_words, char *out)
     const char *a = value_words[0], *op = value_words[1], *b = value_words[2];
     if (!num_is_number(a) || !num_is_number(b) || strlen(op) != 1)
         return 0;
-    double x = atof(a), y = atof(b), v;
+    double x = num_value(a), y = num_value(b), v;
     switch (op[0]) {
     case '+': v = x + y; break;
     case '-': v = x - y; break;
@@ -194,8 +194,8 @@ int cmd_inc(CommandContext *cmd)
     current[0] = 0;
     if (var_get(name, current, cmd->locals) && current[0] && !num_is_number(current))
         return 1;  // a text is never stepped
-    double amount = words[i + 1] && num_is_number(words[i + 1]) ? atof(words[i + 1]) : 1;
-    double v = (current[0] ? atof(current) : 0) + (cmd->selector ? amount : -amount);
+    double amount = words[i + 1] && num_is_number(words[i + 1]) ? num_value(words[i + 1]) : 1;
+    double v = (current[0] ? num_value(current) : 0) + (cmd->selector ? amount : -amount);
     char value[BUF_LINE];
     if (!varcmd_format(v, value)) {
         char text[BUF_LINE];

@@ -24,6 +24,58 @@ int var_timed_count;
 static int invocation_counter = -9;
 
 static inline TextLine *index_line(const TextLine *node) { return reinterpret_cast<TextLine *>(node->num1); }
+
+// Exact names are found through a hash of their lower-cased text; the letter buckets keep the
+// order in which wildcard walks and $var() meet the names. An index node's num2 links it to
+// the next node of its hash chain.
+static TextLine **var_hash;
+static size_t var_hash_size, var_hash_count;
+
+static TextLine *hash_next(const TextLine *n) { return reinterpret_cast<TextLine *>(n->num2); }
+static void hash_set_next(TextLine *n, TextLine *next) { n->num2 = reinterpret_cast<intptr_t>(next); }
+
+static size_t hash_slot(const char *name)
+{
+    size_t h = 2166136261u;
+    for (const char *p = name; *p; p++)
+        h = (h ^ (unsigned char)tolower((unsigned char)*p)) * 16777619u;
+    return h & (var_hash_size - 1);
+}
+
+// Links a node at the end of its chain, so that the earliest of equal names is found first.
+static void hash_link(TextLine *n)
+{
+    hash_set_next(n, nullptr);
+    TextLine **at = &var_hash[hash_slot(n->text)];
+    while (*at)
+        at = reinterpret_cast<TextLine **>(&(*at)->num2);
+    *at = n;
+    var_hash_count++;
+}
+
+static void hash_unlink(TextLine *n)
+{
+    if (!var_hash)
+        return;
+    for (TextLine **at = &var_hash[hash_slot(n->text)]; *at; at = reinterpret_cast<TextLine **>(&(*at)->num2))
+        if (*at == n) {
+            *at = hash_next(n);
+            var_hash_count--;
+            return;
+        }
+}
+
+// Room for one more name: the table doubles (and is refilled from the buckets: 1) when it is
+// half full. Without memory the buckets are walked instead.
+static int hash_reserve();
+
+static TextLine *hash_find(const char *name)
+{
+    for (TextLine *n = var_hash[hash_slot(name)]; n; n = hash_next(n))
+        if (strcasecmp(n->text, name) == 0)
+            return n;
+    return nullptr;
+}
 static inline intptr_t &timed_flags(TextLine *t) { return t->num1; }
 static inline intptr_t &timed_show(TextLine *t) { return t->num2; }
 
@@ -105,7 +157,7 @@ static void line_value(const char *text, char *out)
         return;
     if (strcmp(sp + 1, "\"\"") == 0)
         return;
-    buf_copy(out, BUF_LINE, sp + 1);
+    line_copy(out, sp + 1);
 }
 
 TextLine *var_local_find(const char *name, char *out, int wildcard, TextLine *locals)
@@ -133,16 +185,43 @@ TextLine *var_local_find(const char *name, char *out, int wildcard, TextLine *lo
     return nullptr;
 }
 
-static TextLine *index_find(const char *name, TextLine **node_out)
+static TextLine *index_find_node(const char *name)
 {
+    if (var_hash)
+        return hash_find(name);
     int b = var_bucket(var_key_letter(name));
     for (TextLine *n = var_index[b]; n; n = n->next)
-        if (strcasecmp(n->text, name) == 0) {
-            if (node_out)
-                *node_out = n;
-            return index_line(n);
-        }
+        if (strcasecmp(n->text, name) == 0)
+            return n;
     return nullptr;
+}
+
+static TextLine *index_find(const char *name, TextLine **node_out)
+{
+    TextLine *n = index_find_node(name);
+    if (!n)
+        return nullptr;
+    if (node_out)
+        *node_out = n;
+    return index_line(n);
+}
+
+static int hash_reserve()
+{
+    if (var_hash && (var_hash_count + 1) * 2 <= var_hash_size)
+        return 0;
+    size_t size = var_hash_size ? var_hash_size * 2 : 256;
+    TextLine **grown = (TextLine **)calloc(size, sizeof(TextLine *));
+    if (!grown)
+        return 0;  // the old table's chains grow longer, or the buckets are walked
+    free(var_hash);
+    var_hash = grown;
+    var_hash_size = size;
+    var_hash_count = 0;
+    for (TextLine *b : var_index)
+        for (TextLine *n = b; n; n = n->next)
+            hash_link(n);
+    return 1;
 }
 
 TextLine *var_get(const char *name, char *out, TextLine *locals)
@@ -168,6 +247,9 @@ void var_index_add(TextLine *line, const char *name)
         return;
     var_index[b] = h;
     h->prev->num1 = reinterpret_cast<intptr_t>(line);
+    // A table made afresh holds every bucket's nodes, the new one too.
+    if (!hash_reserve() && var_hash)
+        hash_link(h->prev);
 }
 
 void var_clear_index(int free_nodes)
@@ -177,6 +259,9 @@ void var_clear_index(int free_nodes)
             list_free(&b);
         b = nullptr;
     }
+    free(var_hash);
+    var_hash = nullptr;
+    var_hash_size = var_hash_count = 0;
 }
 
 void var_rebuild_index()
@@ -190,13 +275,7 @@ void var_rebuild_index()
         if (!l->tag || !l->text)
             continue;
         line_name(l->text, name);
-        int b = var_bucket((int)l->tag);
-        TextLine *found = nullptr;
-        for (TextLine *n = var_index[b]; n; n = n->next)
-            if (strcasecmp(n->text, name) == 0) {
-                found = n;
-                break;
-            }
+        TextLine *found = index_find_node(name);
         if (found)
             found->tag++;
         else
@@ -248,7 +327,7 @@ void var_timed_remove(const char *name)
 static void timed_put(const char *name_in, int seconds, int flags, int show)
 {
     char name[BUF_LINE];  // the name may be the old entry's own text
-    buf_copy(name, BUF_LINE, name_in);
+    line_copy(name, name_in);
     var_timed_remove(name);
     TextLine *h = list_push_front(var_timed_list, name, 0, seconds);
     if (!h)
@@ -287,10 +366,10 @@ static int has_wild(const char *name)
 
 static void build_text(char *work, const char *name, const char *value)
 {
-    buf_copy(work, BUF_LINE, name);
+    line_copy(work, name);
     if (value && *value && strcmp(value, "\"\"") != 0) {
-        buf_append(work, BUF_LINE, " ");
-        buf_append(work, BUF_LINE, value);
+        line_append(work, " ");
+        line_append(work, value);
     }
 }
 
@@ -360,6 +439,7 @@ static void unset_node(ScriptFile *file, int b, TextLine *n, int keep_timer)
         file->lines = list_remove(file->lines, line);
         var_rebuild_index();
     } else {
+        hash_unlink(n);
         var_index[b] = list_remove(var_index[b], n);
         file->lines = list_remove(file->lines, line);
     }
@@ -500,7 +580,7 @@ void var_tick_timed(int expire_all)
             continue;
         }
         char name[BUF_LINE];
-        buf_copy(name, BUF_LINE, t->text);
+        line_copy(name, t->text);
         timed_unset(t);
         var_timed_remove(name);
     }
@@ -513,7 +593,7 @@ void var_end_invocation(HWND window, int id)
         TextLine *next = t->next;
         if (t->tag == id) {
             char name[BUF_LINE];
-            buf_copy(name, BUF_LINE, t->text);
+            line_copy(name, t->text);
             var_set_global(window, name, nullptr, nullptr, (int)timed_show(t), 1, 0, 0, nullptr, 1);
             var_timed_remove(name);
             next = var_timed_list;  // the list may have changed under the unset
@@ -525,7 +605,7 @@ void var_end_invocation(HWND window, int id)
 
 static int word_is(const char *text, const char *word)
 {
-    return text && strcasecmp(text, word) == 0;
+    return text && tolower((unsigned char)text[0]) == word[0] && strcasecmp(text, word) == 0;
 }
 
 int var_eval_token(TextLine *first, TextLine *token, TextLine *condition, char *out, TextLine *locals,
@@ -570,7 +650,7 @@ int var_eval_token(TextLine *first, TextLine *token, TextLine *condition, char *
         }
     }
     if (literal) {
-        buf_copy(out, BUF_LINE, text);
+        line_copy(out, text);
         return 0;
     }
     var_get(text, out, locals);

@@ -115,7 +115,7 @@ int script_get_positional(const char *spec, char *out, char **words, int count, 
     if (!spec)
         return 0;
     char text[BUF_LINE];
-    buf_copy(text, BUF_LINE, spec);
+    line_copy(text, spec);
     char *dash = strchr(text, '-');
     long end = -1;
     const char *tail = text;
@@ -137,12 +137,12 @@ int script_get_positional(const char *spec, char *out, char **words, int count, 
         end = n;
     for (long i = n; i <= end && i < count && words[i]; i++) {
         if (i > n)
-            buf_append(out, BUF_LINE, " ");
+            line_append(out, " ");
         if (i == n && channel_prefix && !irc_is_channel_name(words[i], conn)) {
             char c[2] = {channel_prefix, 0};
-            buf_append(out, BUF_LINE, c);
+            line_append(out, c);
         }
-        buf_append(out, BUF_LINE, words[i]);
+        line_append(out, words[i]);
     }
     if (!out[0])
         return 0;
@@ -156,11 +156,11 @@ int script_get_positional(const char *spec, char *out, char **words, int count, 
         const char *p = text;
         while (isdigit((unsigned char)*p))
             p++;
-        buf_append(out, BUF_LINE, p);
+        line_append(out, p);
     } else if (last_digit) {
-        buf_append(out, BUF_LINE, last_digit + 1);
+        line_append(out, last_digit + 1);
     } else {
-        buf_append(out, BUF_LINE, tail);
+        line_append(out, tail);
     }
     return 1;
 }
@@ -241,15 +241,15 @@ int script_take_quoted_param(TextLine **head, TextLine *token, char *out, int na
         if (name_value) {
             char *eq = strchr(token->text, '=');
             if (eq) {
-                buf_copy(out, BUF_LINE, eq + 1);
+                line_copy(out, eq + 1);
                 *eq = 0;
             }
         } else {
-            buf_copy(out, BUF_LINE, token->text);
+            line_copy(out, token->text);
         }
         return 1;
     }
-    buf_copy(out, BUF_LINE, quote + 1);
+    line_copy(out, quote + 1);
     TextLine *last = token;
     while (!strchr(out, '"')) {
         last = last->next;
@@ -262,8 +262,8 @@ int script_take_quoted_param(TextLine **head, TextLine *token, char *out, int na
             return 2;
         }
         if (out[0])
-            buf_append(out, BUF_LINE, " ");
-        buf_append(out, BUF_LINE, last->text ? last->text : "");
+            line_append(out, " ");
+        line_append(out, last->text ? last->text : "");
     }
     *strchr(out, '"') = 0;
     *quote = 0;
@@ -409,8 +409,8 @@ int script_split_ident_args(ServerConnection *conn, TextLine *tokens, TextLine *
     memcpy(name, ident->text, keep);
     name[keep] = 0;
     if (close_at[1] == '.') {
-        buf_append(name, BUF_LINE, ")");
-        buf_append(name, BUF_LINE, close_at + 1);
+        line_append(name, ")");
+        line_append(name, close_at + 1);
         token_has_property(ident) = 1;
     }
     if (tok != ident)
@@ -445,6 +445,6 @@ int script_get_window_channel(HWND window, char *text)
     Window *w = win_find_by_hwnd(window);
     if (!w || w->kind != WIN_KIND_CHANNEL)
         return 0;
-    buf_append(text, BUF_LINE, w->name);
+    line_append(text, w->name);
     return 1;
 }

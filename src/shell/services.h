@@ -38,9 +38,20 @@ int app_confirm_exit(HWND parent);
 int tray_set_icon(int operation);
 // 1 while the tray icon shows.
 int tray_icon_shown();
-struct FlashEntry;
+struct FlashEntry {
+    HWND window;             // the frame for MDI children and hidden windows
+    int sound_mode;          // 0 none, 1 beep, 2 the sound file
+    char sound_file[BUF_PATH];
+    char caption[BUF_NAME];  // 256 usable; identifiers evaluated at each use
+    int phase;               // 0..3
+    int sound_repeats;       // 0 unlimited; at 1 the sound stops
+    int cycles_left;         // 0 unlimited; -1 expired
+    FlashEntry *next;
+};
 extern FlashEntry *flash_list;
 void flash_free(FlashEntry *entry);
+// The flash entry of a window, or null.
+FlashEntry *flash_find(HWND window);
 
 // ---- Visual styles, drawing helpers and monitors ------------------------------------
 int theme_load_library();

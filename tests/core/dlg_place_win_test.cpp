@@ -1,10 +1,13 @@
 // Placing a dialog against the toolbar follows the side the toolbar is docked on.
 #include <windows.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "core/desktop.h"
 #include "core/options.h"
+#include "core/standin.h"
 #include "shell/app.h"
 #include "shell/services.h"
 
@@ -85,6 +88,46 @@ TEST(DialogPlace, ParentModeCentresOnTheParentOrTheDesktopWhenHidden)
     EXPECT_EQ(r.top, work.top + (work.bottom - work.top - 100) / 2);
     DestroyWindow(dialog);
     DestroyWindow(parent);
+}
+
+// A dialog without a parent is placed against the window the modal runner recorded; a script
+// dialog registered with a parent of its own is centred on that window whatever the mode; the
+// file dialog's pending placement is cleared only after the move.
+TEST(DialogPlace, AnchorsOfTheModalOwnerAndAScriptDialogsOwnParent)
+{
+    PlaceRun run;
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 150, 120, 400, 300, nullptr,
+                                 nullptr, nullptr, nullptr);
+    HWND own = CreateWindowExA(0, "STATIC", "own", WS_POPUP | WS_VISIBLE, 40, 60, 300, 200, nullptr, nullptr,
+                               nullptr, nullptr);
+    ASSERT_TRUE(owner && own);
+    struct Case {
+        HWND modal_owner, registered;
+        int mode;
+        RECT expect;  // left, top of the placed 200x100 dialog
+    } cases[] = {
+        {owner, nullptr, 4, {250, 220, 0, 0}},  // mode 4 centres on the recorded owner
+        {nullptr, own, 2, {90, 110, 0, 0}},     // registered parent, mode 1 on it
+        {owner, own, 4, {90, 110, 0, 0}},       // the registered parent wins over the owner
+    };
+    for (const Case &c : cases) {
+        standin_answers_clear();
+        standin_calls_clear();
+        standin_set_answer("dlg_modal_owner", (int)(intptr_t)c.modal_owner);
+        standin_set_answer("sdialog_registered_parent", (int)(intptr_t)c.registered);
+        EXPECT_TRUE(dlg_place(run.dialog, c.mode));
+        RECT r;
+        GetWindowRect(run.dialog, &r);
+        EXPECT_EQ(r.left, c.expect.left) << c.mode;
+        EXPECT_EQ(r.top, c.expect.top) << c.mode;
+        const std::vector<std::string> &calls = standin_calls();
+        auto at = [&](const char *name) { return std::find(calls.begin(), calls.end(), name) - calls.begin(); };
+        ASSERT_TRUE(standin_was_called("dlg_file_placement_done"));
+        EXPECT_GT(at("dlg_file_placement_done"), at("sdialog_registered_parent"));
+    }
+    standin_answers_clear();
+    DestroyWindow(own);
+    DestroyWindow(owner);
 }
 
 }  // namespace

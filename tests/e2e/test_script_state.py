@@ -31,7 +31,12 @@ def test_connection_state_while_logging_on_with_ngircd(quib, settings_dir, ngirc
     assert wait_status_not(quib, "connecting") in ("loggingon", "connected")
     assert quib.evaluate("$serverip") == (1, "127.0.0.1")
     assert quib.evaluate("$me $cid $port") == (1, "alice 1 " + str(ngircd.port))
-    assert quib.evaluate("$usermode $away $awaytime") == (1, "$false 0")
+    assert quib.evaluate("$away $awaytime") == (1, "$false 0")
+    # Empty until the server's MODE line, which may come at any moment after 001.
+    assert quib.evaluate("$usermode") in ((1, ""), (1, "+i")), quib.evaluate("$usermode")
+    # The server's welcome (001) makes the connection count as connected.
+    assert wait_status_not(quib, "loggingon") == "connected"
+    assert quib.evaluate("$server") != (1, "")
     # Connected, the frame would ask before closing.
     assert quib.close_without_question() == 0
 

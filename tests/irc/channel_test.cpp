@@ -1,6 +1,7 @@
 // Channels through the engine: own and others' joins, parts, kicks, quits and nick
 // changes, MODE lines, NAMES and the channel-state replies, and the ban lists.
 #include "channel_fixture.h"
+#include "core/settings.h"
 #include "core/idf_fixture.h"
 
 namespace {
@@ -143,7 +144,7 @@ TEST_F(ChannelTest, OwnKickWithKeepWindowOptionLeavesTheWindowEmpty)
     ASSERT_EQ(w, chan());
     EXPECT_EQ(1, count_prints(in(w) + "3512 kicked from #test by bob"));
     EXPECT_EQ(nullptr, w->nickList);
-    EXPECT_EQ(2, w->channelState);
+    EXPECT_EQ(1, w->partPending);
     // A later own part does not close it either.
     line(":alice!~alice@h PART #test");
     EXPECT_EQ(w, chan());
@@ -266,10 +267,18 @@ TEST_F(ChannelTest, ProtectedNickDeoppedByAnotherIsReopposedAgainstTheSetter)
 {
     joined("@alice @bob @carol");
     option_set(OPT_PROTECT_ON, 1);
-    // The protect list is a stand-in that finds nobody: nothing is sent.
+    // Nobody is protected: nothing is sent.
     line(":carol!~c@h MODE #test -o bob");
     EXPECT_EQ("", fake().sent);
-    EXPECT_TRUE(standin_was_called("protect_find_entry_for_channel"));
+    // A protect entry for bob (without a network part) answers the setter's de-op.
+    TextLine *saved = protect_list;
+    protect_list = list_append(nullptr, "bob", 0);
+    line(":carol!~c@h MODE #test +o bob");
+    fake().sent.clear();
+    line(":carol!~c@h MODE #test -o bob");
+    EXPECT_EQ("MODE #test -o carol\n", fake().sent);
+    list_free(&protect_list);
+    protect_list = saved;
 }
 
 TEST_F(ChannelTest, UserModesKeepOnlyWhatIsSet)

@@ -10,6 +10,8 @@
 #include "core/settings.h"
 #include "core/standin.h"
 #include "core/timefmt.h"
+#include "core/valuestore.h"
+#include "display/editbox.h"
 #include "shell/app.h"
 #include "shell/frame.h"
 #include "core/text.h"
@@ -176,6 +178,35 @@ TEST_F(Eval, ProgramStateOptionsAndClocks)
     app_active_hwnd = saved_active;
     settings_compact_mode = saved_compact;
     options_reset_defaults();
+}
+
+// The records behind the title bar, the registry switch and the submitted line's flags.
+TEST_F(Eval, TitleBarPortableAndSubmitFlags)
+{
+    char saved_title[BUF_PATH];
+    buf_copy(saved_title, BUF_PATH, settings_app_title);
+    int saved_registry_off = store_registry_off;
+    const struct {
+        const char *title;
+        int registry_off, ctrl, paste, command_box;
+        const char *want;
+    } cases[] = {
+        {"", 0, 0, 0, 0, "|$false|$false|$false|$false"},
+        {"away \x02now", 1, 1, 0, 0, "away \x02now|$true|$true|$false|$false"},
+        {"x", 0, 0, 1, 1, "x|$false|$false|$true|$true"},
+    };
+    for (const auto &c : cases) {
+        buf_copy(settings_app_title, BUF_PATH, c.title);
+        store_registry_off = c.registry_off;
+        editbox_ctrl_enter = c.ctrl;
+        editbox_in_paste = c.paste;
+        editbox_in_command_box = c.command_box;
+        EXPECT_EQ(eval("$titlebar $+ | $+ $portable $+ | $+ $ctrlenter $+ | $+ $inpaste $+ | $+ $cmdbox"), c.want)
+            << c.title;
+    }
+    editbox_ctrl_enter = editbox_in_paste = editbox_in_command_box = 0;
+    store_registry_off = saved_registry_off;
+    buf_copy(settings_app_title, BUF_PATH, saved_title);
 }
 
 TEST_F(Eval, Positionals)

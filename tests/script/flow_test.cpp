@@ -281,6 +281,54 @@ TEST_F(Flow, WhileLoops)
     EXPECT_EQ(flow_echoes, (W{"yes"}));
 }
 
+// The statements of a loop's line serve pass after pass only while they are what splitting the
+// line again would give: what a pass inserted, or a condition or line that changed, must show.
+TEST_F(Flow, LoopPassesSeeWhatChanged)
+{
+    const struct {
+        const char *line;
+        W echoes;
+    } cases[] = {
+        // A /var in the body is rewritten into /set once per pass, never twice.
+        {"//var %i = 0 | while (%i < 3) { var %i = %i + 1 | echo -s %i }", W{"1", "2", "3"}},
+        // An inline body gets one closing brace per pass.
+        {"//var %i = 0 | while (%i < 3) inc %i | echo -s %i", W{"3"}},
+        {"//var %i = 0 | while (%i < 3) var %i = %i + 1 | echo -s %i", W{"3"}},
+        // Both sides of the condition are read again on every pass.
+        {"//var %i = 0 | var %lim = 5 | while (%i < %lim) { inc %i | dec %lim } | echo -s %i %lim", W{"3 2"}},
+        {"//set %g 0 | while ($null < 1) { inc %g } | echo -s %g", W{"0"}},
+        {"//var %s = x | while (%s != xaaa) { var %s = %s $+ a } | echo -s %s", W{"xaaa"}},
+        // Two loops on one line, the second entered again after the first.
+        {"//var %i = 0 | while (%i < 2) { inc %i } | var %j = 0 | while (%j < 2) { inc %j | echo -s %i %j }",
+         W{"2 1", "2 2"}},
+    };
+    for (const auto &c : cases) {
+        flow_echoes.clear();
+        EXPECT_EQ(run(c.line), 1) << c.line;
+        EXPECT_EQ(flow_echoes, c.echoes) << c.line;
+    }
+}
+
+TEST_F(Flow, LoopLineRewrittenBetweenPassesRunsItsNewText)
+{
+    // "zz" goes to the server path, which here rewrites the loop's own line in the second pass.
+    alias({"grow {", "var %i = 0", "while (%i < 4) { inc %i | zz }", "}"});
+    static TextLine *loop_line;
+    static int rewrites;
+    loop_line = flow_aliases["grow"]->next->next;
+    rewrites = 0;
+    script_hooks.send_raw = [](HWND, char **words, char *, int, int, ServerConnection *) {
+        if (strcmp(words[0], "zz") == 0 && ++rewrites == 2) {
+            free(loop_line->text);
+            loop_line->text = strdup("while (%i < 4) { inc %i | echo -s %i }");
+        }
+        return 1;
+    };
+    EXPECT_EQ(run("/grow"), 1);
+    EXPECT_EQ(flow_echoes, (W{"3", "4"}));
+    EXPECT_EQ(rewrites, 2);
+}
+
 TEST_F(Flow, CtrlBreakStopsAnEndlessLoop)
 {
     // Count passes with an alias; Ctrl+Break is "held" from the fortieth on.

@@ -16,6 +16,7 @@ static const std::map<int, const char *> &texts()
         {2203, "* /%s: error allocating memory"}, {2204, "* Error allocating memory for %s"},
         {2206, "* /%s: invalid parameters"},      {2207, "* /%s: unable to open file"},
         {2209, "Error allocating memory for %s"}, {2210, "* /%s: invalid window"},
+        {748, "* /editbox: no such nick %s"},
         {2212, "* /%s: line too long"},           {2213, " (line %d, %s%s)"},
         {2214, "* Error evaluating identifier: "}, {2215, "* Too few parameters: "},
         {2216, "* Too many parameters: "},        {2217, "* Invalid parameters: "},

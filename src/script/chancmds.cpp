@@ -1,0 +1,628 @@
+// Channel and connection commands: /join and /hop, /part, /partall, /quit, /disconnect, the
+// /nick family, /fullname and /emailaddr, /ban, /pop and /pvoice, /updatenl.
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/match.h"
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/settings.h"
+#include "core/sysutil.h"
+#include "core/text.h"
+#include "dialogs/services.h"
+#include "display/colour.h"
+#include "display/nicklist.h"
+#include "display/print.h"
+#include "irc/banlist.h"
+#include "irc/channel.h"
+#include "irc/engine.h"
+#include "irc/helpers.h"
+#include "script/commands.h"
+#include "script/records.h"
+#include "script/services.h"
+#include "shell/services.h"
+#include "shell/window.h"
+
+// The system's way of bringing a window forward (chancmds_win.cpp; nothing natively).
+void chancmd_bring_forward_system(HWND window, int how);
+void (*script_bring_forward)(HWND window, int how) = chancmd_bring_forward_system;
+
+int script_send_cut_line(ServerConnection *conn, int send_class, const char *format, ...)
+{
+    char line[BUF_LINE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line - 1, format, args);
+    va_end(args);
+    // Text from outside (an event's parameters, a socket, a file) never adds a line of its own.
+    line[strcspn(line, "\r\n")] = 0;
+    size_t n = strlen(line);
+    line[n] = '\n';
+    line[n + 1] = 0;
+    return irc_send_line(line, send_class, conn);
+}
+
+namespace {
+
+constexpr int CHANCMD_MSG_NO_INVITE = 824;
+constexpr int CHANCMD_MSG_NICK = 844;
+constexpr int CHANCMD_MSG_ANICK = 845;
+constexpr int CHANCMD_MSG_FULLNAME = 816;
+constexpr int CHANCMD_MSG_EMAIL = 817;
+constexpr int CHANCMD_MSG_CLOSED_ALL = 901;
+constexpr int CHANCMD_MSG_LEFT_ALL = 902;
+constexpr int CHANCMD_MSG_NOT_OP = 907;
+constexpr int CHANCMD_MSG_REJOINING = 3513;
+constexpr int CHANCMD_PART_LINE_MAX = 400;
+
+ServerConnection *chancmd_conn(CommandContext *cmd)
+{
+    return conn_is_valid(cmd->conn) ? cmd->conn : nullptr;
+}
+
+int chancmd_error(CommandContext *cmd, int code)
+{
+    return script_report_command_error(nullptr, cmd->words[0], nullptr, code);
+}
+
+Window *chancmd_channel_window(Window *w, ServerConnection *conn)
+{
+    return w && w->kind == WIN_KIND_CHANNEL && w->connection == conn ? w : nullptr;
+}
+
+Window *chancmd_named_channel(const char *name, ServerConnection *conn)
+{
+    return name ? chancmd_channel_window(win_find_by_name(name, conn), conn) : nullptr;
+}
+
+// The user is in the channel: no join under way and not left behind by a kick.
+int chancmd_in_channel(const Window *w)
+{
+    return w->channelState == 0 && !w->partPending;
+}
+
+void chancmd_info(HWND window, const char *text)
+{
+    print_opts.wrap_column = 0;
+    script_print(window, text, colour_ref(COLOUR_INFO));
+}
+
+// Joins words[first..] with blanks; empty when there are none.
+void chancmd_join_words(char **words, int first, char *out)
+{
+    out[0] = 0;
+    for (int i = 1; i < first; i++)
+        if (!words[i])
+            return;
+    if (words[first])
+        script_join_words(first, out, words);
+}
+
+// A number word of a command, saturating instead of overflowing.
+long long chancmd_number(const char *text)
+{
+    long long v = 0;
+    const char *p = text;
+    int negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        p++;
+    for (; *p >= '0' && *p <= '9'; p++)
+        if (v < 1000000000LL)
+            v = v * 10 + (*p - '0');
+    return negative ? -v : v;
+}
+
+void chancmd_part_line(ServerConnection *conn, int send_class, const char *channel, const char *message)
+{
+    if (message && message[0])
+        script_send_cut_line(conn, send_class, "PART %s :%s", channel, message);
+    else
+        script_send_cut_line(conn, send_class, "PART %s", channel);
+}
+
+// Leaves and joins a channel window again.
+int chancmd_hop_window(CommandContext *cmd, Window *w, const char *message, int show_mode)
+{
+    ServerConnection *conn = chancmd_conn(cmd);
+    if (w->channelState == 1 || w->channelState == 3)
+        return 1;
+    char name[BUF_NAME], key[BUF_NAME];
+    buf_copy(name, w->name);
+    buf_copy(key, w->key);
+    if (w->channelState != 2 && !w->partPending)
+        chancmd_part_line(conn, cmd->send_class, name, message);
+    if (!conn_is_valid(conn) || !win_is_live_record(w))
+        return 1;
+    w->channelState = 1;
+    if (key[0])
+        script_send_cut_line(conn, cmd->send_class, "JOIN %s %s", name, key);
+    else
+        script_send_cut_line(conn, cmd->send_class, "JOIN %s", name);
+    if (!win_is_live_record(w))
+        return 1;
+    w->topic[0] = 0;
+    if (cmd->show) {
+        char text[BUF_LINE];
+        res_string(CHANCMD_MSG_REJOINING, text);
+        print_opts.wrap_column = 0;
+        print_opts.add_timestamp = 1;
+        script_add_line(w->hwnd, text, colour_ref(COLOUR_INFO));
+    }
+    if (show_mode && conn_is_valid(conn))
+        irc_join_show_add(name, show_mode, conn);
+    return 1;
+}
+
+}  // namespace
+
+int cmd_join(CommandContext *cmd)
+{
+    char **w = cmd->words;
+    ServerConnection *conn = chancmd_conn(cmd);
+    if (!conn)
+        return chancmd_error(cmd, 12);
+    const int hop = strcmp(w[0], "hop") == 0;
+    int c = 0, invited = 0, minimised = 0, maximised = 0;
+    int p = 1;
+    if (w[1] && w[1][0] == '-') {
+        for (const char *s = w[1] + 1; *s; s++) {
+            switch (tolower((unsigned char)*s)) {
+            case 'c': c = 1; break;
+            case 'i': invited = !hop; break;
+            case 'n': minimised = 1; break;
+            case 'x': maximised = 1; break;
+            default: break;
+            }
+        }
+        p = 2;
+    }
+    const int show_mode = minimised ? 1 : maximised ? 2 : 0;
+    char channel[BUF_LINE];
+    channel[0] = 0;
+    if (invited) {
+        if (!conn->last_invite_channel[0]) {
+            char text[BUF_LINE];
+            res_string(CHANCMD_MSG_NO_INVITE, text);
+            chancmd_info(cmd->window, text);
+            return 1;
+        }
+        buf_copy(channel, conn->last_invite_channel);
+        conn->last_invite_channel[0] = 0;
+    }
+    const int connected = conn_is_connected(conn);
+    if (hop) {
+        if (!connected)
+            return chancmd_error(cmd, 12);
+        const char *param = w[p];
+        char message[BUF_LINE];
+        Window *current = chancmd_channel_window(win_find_by_hwnd(cmd->window), conn);
+        if (current) {
+            if (param && irc_is_channel_name(param, conn) && !text_equal_nocase(param, current->name)) {
+                chancmd_join_words(w, p + 1, message);
+                if (c) {
+                    if (Window *other = chancmd_named_channel(param, conn))
+                        return chancmd_hop_window(cmd, other, message, show_mode);
+                } else if (chancmd_in_channel(current)) {
+                    chancmd_part_line(conn, cmd->send_class, current->name, message);
+                    if (!conn_is_valid(conn))
+                        return 1;
+                }
+                // Joins the named channel below.
+            } else {
+                int from = param && text_equal_nocase(param, current->name) ? p + 1 : p;
+                chancmd_join_words(w, from, message);
+                return chancmd_hop_window(cmd, current, message, show_mode);
+            }
+        } else if (Window *other = chancmd_named_channel(param, conn)) {
+            chancmd_join_words(w, p + 1, message);
+            return chancmd_hop_window(cmd, other, message, show_mode);
+        }
+    }
+    if (!invited) {
+        if (!w[p])
+            return chancmd_error(cmd, 0);
+        if (text_equal_nocase(conn->last_invite_channel, w[p]))
+            conn->last_invite_channel[0] = 0;
+        buf_copy(channel, w[p]);
+    }
+    Window *win = win_find_by_name(channel, conn);
+    Window *chan = chancmd_channel_window(win, conn);
+    if (connected && chan && chancmd_in_channel(chan)) {
+        script_bring_forward(chan->hwnd, show_mode);
+        return 1;
+    }
+    // A hop joins only the channel: the words after it were its part message, not keys.
+    if (!invited && !hop)
+        chancmd_join_words(w, p, channel);
+    if (!lock_channel_allowed(channel, 1, conn)) {
+        if (chan && win_is_live_record(chan) && chan->partPending)
+            irc_seam()->close_window(chan->hwnd);
+        return 1;
+    }
+    if (!conn_is_valid(conn))
+        return 1;
+    if (!irc_is_channel_name(channel, conn)) {
+        if (!conn_is_connected(conn))
+            return chancmd_error(cmd, 12);
+        if (chanfolder_join_folder(channel, conn, 0))
+            return 1;
+        if (!conn_is_valid(conn))
+            return 1;
+    }
+    if (!conn_is_connected(conn))
+        return chancmd_error(cmd, 12);
+    if (chan && !win_is_live_record(chan))
+        chan = nullptr;
+    if (chan && chan->channelState == 0)
+        chan->channelState = 1;
+    script_send_cut_line(conn, cmd->send_class, "JOIN %s", channel);
+    if (show_mode && conn_is_valid(conn))
+        irc_join_show_add(channel, show_mode, conn);
+    return 1;
+}
+
+int cmd_part(CommandContext *cmd)
+{
+    char **w = cmd->words;
+    ServerConnection *conn = chancmd_conn(cmd);
+    if (!conn_is_connected(conn)) {
+        Window *target = w[1] ? win_find_by_name(w[1], conn) : win_find_by_hwnd(win_get_active_hwnd());
+        if (target && target->kind == WIN_KIND_CHANNEL)
+            irc_seam()->close_window(target->hwnd);
+        return 1;
+    }
+    if (w[1]) {
+        Window *target = chancmd_named_channel(w[1], conn);
+        if (target && target->channelState == 0 && target->partPending) {
+            irc_seam()->close_window(target->hwnd);
+            return 1;
+        }
+        char message[BUF_LINE];
+        chancmd_join_words(w, 2, message);
+        chancmd_part_line(conn, cmd->send_class, w[1], message);
+        return 1;
+    }
+    Window *current = win_find_by_hwnd(cmd->window);
+    if (!current || current->kind != WIN_KIND_CHANNEL)
+        return chancmd_error(cmd, 0);
+    chancmd_part_line(conn, cmd->send_class, current->name, nullptr);
+    return 1;
+}
+
+int cmd_partall(CommandContext *cmd)
+{
+    ServerConnection *conn = chancmd_conn(cmd);
+    if (!conn)
+        return chancmd_error(cmd, 12);
+    std::vector<Window *> channels;
+    for (Window *w = win_list; w; w = w->next)
+        if (chancmd_channel_window(w, conn))
+            channels.push_back(w);
+    HWND out = cmd->window;
+    for (Window *w : channels)
+        if (w->hwnd == out)
+            out = conn->status_window;
+    int id;
+    if (conn_is_connected(conn)) {
+        char message[BUF_LINE], line[BUF_LINE];
+        chancmd_join_words(cmd->words, 1, message);
+        const int message_length = (int)strlen(message);
+        line[0] = 0;
+        for (Window *w : channels) {
+            if (!win_is_live_record(w) || !conn_is_valid(conn))
+                continue;
+            if (w->channelState == 0 && w->partPending) {
+                irc_seam()->close_window(w->hwnd);
+                continue;
+            }
+            const int name_length = (int)strlen(w->name);
+            // The comma counts too: no line passes 400 characters with its message.
+            if (line[0] && (int)strlen(line) + 1 + name_length + message_length > CHANCMD_PART_LINE_MAX) {
+                chancmd_part_line(conn, cmd->send_class, line + 5, message);
+                line[0] = 0;
+            }
+            if (!line[0]) {
+                buf_copy(line, "PART ");
+                buf_append(line, w->name);
+            } else {
+                buf_append(line, ",");
+                buf_append(line, w->name);
+            }
+        }
+        if (line[0] && conn_is_valid(conn))
+            chancmd_part_line(conn, cmd->send_class, line + 5, message);
+        id = CHANCMD_MSG_LEFT_ALL;
+    } else {
+        for (Window *w : channels)
+            if (win_is_live_record(w))
+                irc_seam()->close_window(w->hwnd);
+        id = CHANCMD_MSG_CLOSED_ALL;
+    }
+    if (cmd->show) {
+        char text[BUF_LINE];
+        res_string(id, text);
+        if (!win_find_by_hwnd(out))
+            out = conn_is_valid(conn) ? conn->status_window : nullptr;
+        chancmd_info(out, text);
+    }
+    return 1;
+}
+
+int cmd_quit(CommandContext *cmd)
+{
+    ServerConnection *conn = chancmd_conn(cmd);
+    if (conn_is_connecting(conn) && !conn_is_connected(conn))
+        return cmd_disconnect(cmd);
+    if (!conn_is_connected(conn))
+        return chancmd_error(cmd, 12);
+    if (cmd->words[1]) {
+        char message[BUF_LINE];
+        chancmd_join_words(cmd->words, 1, message);
+        script_send_cut_line(conn, cmd->send_class, "QUIT :%s", message);
+        if (conn_is_valid(conn))
+            conn->quitting = 1;
+    } else {
+        irc_send_quit(conn);
+    }
+    return 1;
+}
+
+int cmd_disconnect(CommandContext *cmd)
+{
+    ServerConnection *conn = chancmd_conn(cmd);
+    if (conn_is_connected(conn) || conn_is_connecting(conn))
+        conn_disconnect("", 15, conn);
+    else
+        conn_warn_not_connected(cmd->window, conn);
+    return 1;
+}
+
+int cmd_nick(CommandContext *cmd)
+{
+    char **w = cmd->words;
+    ServerConnection *conn = chancmd_conn(cmd);
+    if (!w[1])
+        return chancmd_error(cmd, 0);
+    if (!conn)
+        return chancmd_error(cmd, 12);
+    int slot = strcmp(w[0], "mnick") == 0 ? 0 : strcmp(w[0], "anick") == 0 ? 1 : strcmp(w[0], "tnick") == 0 ? 2 : -1;
+    const int connected = conn_is_connected(conn);
+    if (!connected) {
+        if (slot == 2)
+            return chancmd_error(cmd, 12);
+        if (slot < 0)
+            slot = 0;
+    }
+    char nick[BUF_NAME];
+    buf_copy(nick, w[1]);
+    nick[strcspn(nick, "\r\n")] = 0;
+    char *working[3] = {conn->nick, conn->alt_nick, conn->third_nick};
+    char *saved[3] = {conn->saved_nick, conn->saved_alt_nick, conn->saved_third_nick};
+    if (!connected || (slot >= 0 && slot < 2 && slot != conn->nick_index)) {
+        buf_copy(working[slot], BUF_NAME, nick);
+        buf_copy(saved[slot], BUF_NAME, nick);
+        if (cmd->show) {
+            char text[BUF_LINE];
+            chan_format(text, sizeof text, slot == 0 ? CHANCMD_MSG_NICK : CHANCMD_MSG_ANICK, nick);
+            uint32_t colour = colour_ref(COLOUR_INFO2);
+            script_add_separator(cmd->window, colour);
+            script_add_line(cmd->window, text, colour);
+            script_add_separator(cmd->window, colour);
+        }
+        irc_update_status_title(conn);
+        settings_save_user(2, conn);
+        return 1;
+    }
+    const int session_nick = option_get(OPT_NICK_SWITCH) != 0;
+    if (conn->nick_retry_active) {
+        if (conn->nick_retry_given_up) {
+            conn->nick_retry_given_up = 0;
+            conn->nick_index = session_nick ? 2 : 1;
+        }
+        int target = slot;
+        if (slot < 0) {
+            if (session_nick)
+                conn->nick_index = 2;
+            target = conn->nick_index;
+        }
+        if (target < 0 || target > 2)
+            target = 0;
+        buf_copy(working[target], BUF_NAME, nick);
+        irc_update_status_title(conn);
+    } else if (slot < 0) {
+        if (session_nick && conn->nick_index != 2)
+            conn->next_nick_index = 2;
+    } else if (slot != conn->nick_index) {
+        conn->next_nick_index = slot;
+    }
+    if (w[2])
+        script_send_cut_line(conn, cmd->send_class, "NICK :%s %s", nick, w[2]);
+    else
+        script_send_cut_line(conn, cmd->send_class, "NICK :%s", nick);
+    if (conn_is_valid(conn))
+        settings_save_user(2, conn);
+    switchbar_redraw(nullptr);
+    return 1;
+}
+
+int cmd_fullname(CommandContext *cmd)
+{
+    ServerConnection *conn = chancmd_conn(cmd);
+    if (!conn)
+        return chancmd_error(cmd, 12);
+    char text[BUF_LINE];
+    chancmd_join_words(cmd->words, 1, text);
+    if (text[0]) {
+        if (cmd->selector == 0) {
+            buf_copy(conn->full_name, text);
+        } else {
+            text_first_word(text);
+            buf_copy(conn->email, text);
+        }
+        conn_copy_identity(1, conn);
+        settings_save_user(1, conn);
+    }
+    if (cmd->show) {
+        char line[BUF_LINE];
+        if (cmd->selector == 0)
+            chan_format(line, sizeof line, CHANCMD_MSG_FULLNAME, conn->full_name);
+        else
+            chan_format(line, sizeof line, CHANCMD_MSG_EMAIL, conn->email);
+        chancmd_info(cmd->window, line);
+    }
+    return 1;
+}
+
+int cmd_ban(CommandContext *cmd)
+{
+    char **w = cmd->words;
+    ServerConnection *conn = chancmd_conn(cmd);
+    if (!conn_is_connected(conn))
+        return chancmd_error(cmd, 12);
+    if (!w[1])
+        return chancmd_error(cmd, 0);
+    int i = 1, kick = 0, remove = 0, seconds = 0;
+    if (w[1][0] == '-') {
+        for (const char *s = w[1] + 1; *s; s++) {
+            switch (tolower((unsigned char)*s)) {
+            case 'k': kick = 1; break;
+            case 'r': remove = 1; break;
+            case 'u':
+                if (s[1] >= '0' && s[1] <= '9') {
+                    long long v = chancmd_number(s + 1);
+                    while (s[1] >= '0' && s[1] <= '9')
+                        s++;
+                    seconds = v < 1 ? 1 : (int)v;
+                } else {
+                    seconds = 60;
+                }
+                break;
+            default: break;
+            }
+        }
+        i = 2;
+    }
+    Window *chan;
+    if (w[i] && irc_is_channel_name(w[i], conn))
+        chan = win_find_by_name(w[i++], conn);
+    else
+        chan = win_find_by_hwnd(cmd->window);
+    if (!chancmd_channel_window(chan, conn))
+        return chancmd_error(cmd, 3);
+    if (!w[i])
+        return chancmd_error(cmd, 0);
+    char target[BUF_NAME];
+    buf_copy(target, w[i++]);
+    target[strcspn(target, "\r\n")] = 0;
+    int type = 6;
+    if (w[i] && num_is_number(w[i]))
+        type = (int)chancmd_number(w[i++]);
+    char reason[BUF_LINE];
+    reason[0] = 0;
+    if (kick)
+        chancmd_join_words(w, i, reason);
+    char channel[BUF_NAME];
+    buf_copy(channel, chan->name);
+    char mask[BUF_PATH];
+    if (strpbrk(target, "@!.")) {
+        buf_copy(mask, target);
+        mask_complete_address(mask);
+        if (!strchr(mask, '*'))
+            mask_from_address(mask, type, conn);
+    } else {
+        if (!ial_get_address(target, mask, conn)) {
+            // The ban waits for the server to tell the address.
+            return irc_queue_userhost(target, reason, nullptr, channel, type, seconds, cmd->window, kick,
+                                      remove ? 8 : 2, cmd->send_class, cmd->show)
+                       ? 1
+                       : 0;
+        }
+        mask_from_address(mask, type, conn);
+    }
+    if (remove) {
+        script_send_cut_line(conn, cmd->send_class, "MODE %s -b %s", channel, mask);
+        return 1;
+    }
+    script_send_cut_line(conn, cmd->send_class, "MODE %s +b %s", channel, mask);
+    if (kick && conn_is_valid(conn))
+        script_send_cut_line(conn, cmd->send_class, "KICK %s %s :%s", channel, target, reason);
+    if (seconds > 0 && conn_is_valid(conn)) {
+        ban_timer_remove(channel, mask, conn);
+        ban_timer_add(channel, mask, seconds, conn);
+    }
+    return 1;
+}
+
+int cmd_pop(CommandContext *cmd)
+{
+    char **w = cmd->words;
+    ServerConnection *conn = chancmd_conn(cmd);
+    if (!conn_is_connected(conn))
+        return chancmd_error(cmd, 12);
+    if (!w[1] || !isdigit((unsigned char)w[1][0]) || !w[2])
+        return chancmd_error(cmd, 0);
+    long long delay = chancmd_number(w[1]);
+    if (delay < 0)
+        delay = 1;
+    if (delay > 15)
+        delay = 15;
+    Window *chan;
+    const char *nick;
+    if (irc_is_channel_name(w[2], conn)) {
+        chan = chancmd_named_channel(w[2], conn);
+        nick = w[3];
+    } else {
+        chan = chancmd_channel_window(win_find_by_hwnd(cmd->window), conn);
+        nick = w[2];
+    }
+    if (!chan || !nick)
+        return chancmd_error(cmd, 0);
+    char who[BUF_NAME];
+    buf_copy(who, nick);
+    who[strcspn(who, "\r\n")] = 0;
+    const int voice = cmd->selector == 1;
+    if (irc_nick_has_level(conn_nick(conn), chan, voice ? 2 : 0)) {
+        irc_autoop_queue_add((int)delay, chan->name, who, voice, conn);
+        return 1;
+    }
+    // Not an operator here: said in the current window, and the run goes on.
+    char text[BUF_LINE];
+    chan_format(text, sizeof text, CHANCMD_MSG_NOT_OP, chan->name);
+    chancmd_info(cmd->window, text);
+    return 1;
+}
+
+int cmd_updatenl(CommandContext *cmd)
+{
+    ServerConnection *conn = chancmd_conn(cmd);
+    if (!conn)
+        return 1;
+    std::vector<Window *> channels;
+    for (Window *w = win_list; w; w = w->next)
+        if (chancmd_channel_window(w, conn))
+            channels.push_back(w);
+    char scratch[BUF_LINE];
+    for (Window *w : channels) {
+        if (!win_is_live_record(w) || !conn_is_valid(conn))
+            continue;
+        std::vector<std::pair<std::string, int>> departed;
+        for (TextLine *t = w->nickList; t; t = t->next)
+            if (t->num5)
+                departed.emplace_back(t->text, (int)t->num5);
+        for (const auto &d : departed) {
+            if (!win_is_live_record(w))
+                break;
+            nicklist_update(d.first.c_str(), w, NICK_REMOVE, 0);
+            ial_remove_nick(d.second == 2 ? w : nullptr, d.first.c_str(), scratch, 0, conn);
+        }
+        if (win_is_live_record(w))
+            irc_update_window_title(w, nullptr);
+    }
+    return 1;
+}
