@@ -33,7 +33,18 @@ int wild_star(const char *mask, const char *text, int cs, int depth, WildState *
         mask++;
     if (!*mask)
         return 1;
+    // A plain character after the '*' can only match itself: positions holding another
+    // character are passed over without a call (they would fail on it at once).
+    int literal = *mask != '?' && !(*mask == '&' && (mask[1] == ' ' || !mask[1]));
+    unsigned char want = fold((unsigned char)*mask, cs);
     for (const char *p = text; *p; p++) {
+        if (literal && fold((unsigned char)*p, cs) != want) {
+            if (st->deepest < depth + 1)
+                st->deepest = depth + 1;
+            if (st->deepest > depth + 1)
+                break;
+            continue;
+        }
         if (wild_from(mask, p, cs, depth + 1, st))
             return 1;
         if (st->deepest > depth + 1)

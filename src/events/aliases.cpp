@@ -226,9 +226,10 @@ ScriptFile *alias_load_file(const char *path)
 {
     if (!path || !*path)
         return nullptr;
-    ScriptFile *successor = nullptr;
+    ScriptFile *successor = nullptr, *replaced = nullptr;
     int current = 0, first_line = 0, caret_start = 0, caret_end = 0;
     if (ScriptFile *old = alias_find_file(path)) {
+        replaced = old;
         successor = old->next;
         current = old->editor_current;
         first_line = old->editor_first_line;
@@ -238,6 +239,8 @@ ScriptFile *alias_load_file(const char *path)
         alias_unload_file(old, 2);
     }
     ScriptFile *f = (ScriptFile *)calloc(1, sizeof(ScriptFile));
+    // Only the old record's address is compared: windows that named it name the new one.
+    scriptfile_retarget_refs(replaced, f);
     if (!f) {
         script_report_command_error(nullptr, nullptr, "aliases", 5);
         alias_rebuild_index();
@@ -315,31 +318,13 @@ ScriptFile *alias_unload_file(ScriptFile *file, int mode)
 
 void alias_drop_empty_files(ScriptFile *keep)
 {
-    for (;;) {
-        if (!alias_files || !alias_files->next)
-            return;
-        ScriptFile *drop = nullptr;
-        for (ScriptFile *f = alias_files; f; f = f->next)
-            if (f != keep && !f->lines && !file_exists(f->path, FILE_EXISTS_FILE)) {
-                drop = f;
-                break;
-            }
-        if (!drop)
-            return;
-        alias_unload_file(drop, 2);
-    }
+    scriptfile_drop_placeholders(
+        &alias_files, keep, [](const ScriptFile *) { return 1; }, [](ScriptFile *f) { alias_unload_file(f, 2); });
 }
 
 void alias_reload_flagged_files()
 {
-    for (ScriptFile *f = alias_files; f; f = f->next) {
-        if (!f->reload_pending)
-            continue;
-        scriptfile_read_lines(f);
-        scriptfile_touch(f);
-        alias_index_file_lines(f);
-        f->reload_pending = 0;
-    }
+    scriptfile_reload_flagged(alias_files, alias_index_file_lines);
     alias_rebuild_index();
 }
 

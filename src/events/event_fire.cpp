@@ -557,6 +557,22 @@ static int event_match_fields(char *rest, EventContext *ctx)
             return 0;
         break;
     }
+    case 29: case 75: {  // HOTLINK, VCMD: match : window location : commands
+        const char *subject = n == 29 ? ctx->second_text : ctx->text;
+        if (n == 29 && !subject[0])
+            return 0;
+        char *field = rest;
+        char *loc = ef_field_end(field, 0);
+        if (!loc)
+            return 0;
+        commands = ef_field_end(loc, 0);
+        if (!commands)
+            return 0;
+        if (!match_field(field, subject) || !ef_match_window(loc, ctx))
+            return 0;
+        ev_copy(params, subject);
+        break;
+    }
     case 57: {  // SIGNAL: name : commands
         char *field = rest;
         commands = ef_field_end(field, 0);
@@ -584,6 +600,8 @@ static int event_match_fields(char *rest, EventContext *ctx)
         commands++;
     if (ef_lone_marker(commands, ctx))
         return 0;
+    if (n == 29)
+        ctx->hotlink_matched = 1;
     ev_copy(ctx->body, commands[0] ? commands : "/!return");
     ev_copy(ctx->params, params);
     ev_copy(ctx->channel, channel);
@@ -647,6 +665,13 @@ static void event_run_body(EventContext *ctx)
     ScriptFile *again = id ? scriptfile_find_by_id(id) : nullptr;
     if (again != file)
         ctx->file = nullptr;
+    if (n == 29 && ctx->phase == 1) {
+        // Hovering: a halt declines the word for this file's action, it does not halt.
+        if (again == file && file)
+            file->hotlink_state = ctx->halted ? 2 : 1;
+        ctx->halted = 0;
+        return;
+    }
     if (result == 2 || ctx->halted)
         ctx->result = 0;
 }
@@ -760,14 +785,13 @@ static int ef_accept_level(EventContext *ctx, char *text, char **after)
 
 // Tries one line: 1 matched and runs at once, 2 matched and waits for the file's end
 // (a numeric level), 0 no match.
-static int ef_try_line(EventContext *ctx, TextLine *source, int phase)
+static int ef_try_line_fields(EventContext *ctx, TextLine *source, int phase)
 {
     char text[BUF_LINE];
     ev_copy(text, source->text ? source->text : "");
     char *t = text + strspn(text, " ");
     int kind = (int)rline_kind(source);
     ctx->not_own = ctx->op_flag = ctx->regex_flag = 0;
-    ctx->body_next = source->next;
     if (kind == RKIND_RAW) {
         int number = ef_is_numeric(ctx->name) ? atoi(ctx->name) : 0;
         if (rline_key(source) && rline_key(source) != number)
@@ -836,18 +860,30 @@ static int ef_try_line(EventContext *ctx, TextLine *source, int phase)
     return ef_is_numeric(ctx->matched_line_level) ? 2 : 1;
 }
 
+// A "{" body continues on the matched line's next line; only a match may set it, since a
+// pending match runs after later lines of its file were tried.
+static int ef_try_line(EventContext *ctx, TextLine *source, int phase)
+{
+    int tried = ef_try_line_fields(ctx, source, phase);
+    if (tried)
+        ctx->body_next = source->next;
+    return tried;
+}
+
 // Runs the file's pending or immediate match; 1 when the walk must start again.
-static int ef_run_match(EventContext *ctx, ScriptFile *file, TextLine *entry)
+static int ef_run_match(EventContext *ctx, ScriptFile *file)
 {
     if (TextLine *h = list_push_front(ctx->fired_paths, file->path, 1, 0))
         ctx->fired_paths = h;
     remote_list_changed_dispatch = 0;
     int id = file->id;
+    unsigned index_generation = event_index_generation;
     event_run_body(ctx);
     ctx->matched_line_level[0] = 0;
     if (scriptfile_find_by_id(id) != file)
         return 1;
-    if (remote_list_changed_dispatch || !event_index_has_node(entry))
+    // A rebuilt index freed every entry, the walk's too.
+    if (remote_list_changed_dispatch || event_index_generation != index_generation)
         return 1;
     return 0;
 }
@@ -893,11 +929,19 @@ static void event_dispatch(EventContext *ctx, int phase)
                 e = ientry_next_file(e);
         ScriptFile *current = nullptr;
         TextLine *pending = nullptr;
+        // The entries of one file follow each other: its membership is checked once, and
+        // again only after a file was unlinked (a body or an identifier may unload one).
+        ScriptFile *checked = nullptr;
+        unsigned checked_generation = 0;
         while (e) {
             ScriptFile *f = line_owner(e);
-            if (!remote_is_file(f)) {
-                e = nullptr;
-                break;
+            if (f != checked || checked_generation != remote_files_generation) {
+                if (!remote_is_file(f)) {
+                    e = nullptr;
+                    break;
+                }
+                checked = f;
+                checked_generation = remote_files_generation;
             }
             if (mode == 1 && f != first)
                 break;
@@ -907,7 +951,7 @@ static void event_dispatch(EventContext *ctx, int phase)
             }
             if (f != current) {
                 if (current && pending && ctx->matched_line_level[0]) {
-                    restart = ef_run_match(ctx, current, pending);
+                    restart = ef_run_match(ctx, current);
                     if (restart)
                         break;
                 }
@@ -949,7 +993,7 @@ static void event_dispatch(EventContext *ctx, int phase)
             if (tried == 1) {
                 pending = nullptr;
                 current = nullptr;
-                restart = ef_run_match(ctx, f, e);
+                restart = ef_run_match(ctx, f);
                 if (restart)
                     break;
                 e = ientry_next_file(e);
@@ -966,7 +1010,7 @@ static void event_dispatch(EventContext *ctx, int phase)
             e = e->next;
         }
         if (!restart && current && pending && ctx->matched_line_level[0])
-            restart = ef_run_match(ctx, current, pending);
+            restart = ef_run_match(ctx, current);
         if (restart)
             continue;
         if (mode == 1) {
@@ -997,6 +1041,56 @@ static int ef_mode_event(const TextLine *change, int by_user)
     return -1;
 }
 
+static int ef_entry_of(ServerConnection *conn, const NotifyEntry *entry)
+{
+    for (NotifyEntry *e = conn->notify_list; e; e = e->next)
+        if (e == entry)
+            return 1;
+    return 0;
+}
+
+// NOTIFY (state 2, came online) or UNOTIFY (3, left): one dispatch per entry; a body that
+// halts hides the entry's presence text. Visited entries are marked (state + 2) so that a
+// walk restarted after a body changed the list passes over them.
+static void ef_notify_walk(EventContext *ctx, ServerConnection *conn, int state, int phase)
+{
+    NotifyEntry *e = conn->notify_list;
+    while (e && conn_is_valid(conn)) {
+        if (e->display_state != state) {
+            e = e->next;
+            continue;
+        }
+        e->display_state = state + 2;
+        ctx->halted = !e->show;
+        ev_copy(ctx->nick, e->nick);
+        ctx->nick[strcspn(ctx->nick, "!")] = 0;
+        ev_copy(ctx->address_copy, e->address);
+        ctx->address = e->address[0] ? ctx->address_copy : nullptr;
+        event_dispatch(ctx, phase);
+        if (!conn_is_valid(conn))
+            return;
+        if (!ef_entry_of(conn, e)) {
+            e = conn->notify_list;
+            continue;
+        }
+        e->show = !ctx->halted;
+        e = e->next;
+    }
+    if (!conn_is_valid(conn))
+        return;
+    for (NotifyEntry *v = conn->notify_list; v; v = v->next)
+        if (v->display_state == state + 2)
+            v->display_state = state;
+}
+
+static int ef_any_file_claims()
+{
+    for (ScriptFile *f = remote_files; f; f = f->next)
+        if (f->hotlink_state == 1)
+            return 1;
+    return 0;
+}
+
 int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number, int phase,
                int *halted, EventExtra *extra)
 {
@@ -1012,12 +1106,13 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
         return was_halted ? 0 : 1;
     if (line && conn->event_hold)
         return was_halted ? 0 : 1;
-    // The switches gate every firing, so callers that do not test them lose nothing.
+    // The switches gate every firing, so callers that do not test them lose nothing. A
+    // word that no HOTLINK line matched is not a link.
     if (!option_get(OPT_EVENTS_ON) || (number == 1 && !option_get(OPT_CTCPS_ON)) ||
         (number == 2 && !option_get(OPT_REMOTE_ON)))
-        return was_halted ? 0 : 1;
+        return was_halted || number == 29 ? 0 : 1;
     if (!event_lists[number] && number != 39 && number != 55)
-        return was_halted ? 0 : 1;
+        return was_halted || number == 29 ? 0 : 1;
     EventContext *ctx = (EventContext *)calloc(1, sizeof(EventContext));
     if (!ctx)
         return was_halted ? 0 : 1;
@@ -1100,9 +1195,13 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
         event_dispatch(ctx, phase);
         break;
     case 6: case 7: case 8: case 12: case 13: case 21: case 24: case 30: case 33: case 34: case 36: case 65:
-    case 38: case 64: case 78: case 49: case 66: case 72: case 75:
+    case 38: case 64: case 78: case 49: case 66: case 72: case 75: case 29:
         ev_copy(ctx->nick, own);
         event_dispatch(ctx, phase);
+        break;
+    case 43: case 73:  // NOTIFY, UNOTIFY
+        ef_notify_walk(ctx, conn, (name && (name[0] == 'U' || name[0] == 'u')) ? 3 : 2, phase);
+        ctx->halted = was_halted;
         break;
     case 11: {  // CLOSE
         Window *w = window && win_is_live_record(window) ? window : nullptr;
@@ -1130,6 +1229,8 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
     if (halted)
         *halted = ctx->halted;
     int result = ctx->result && !ctx->halted;
+    if (number == 29 && (!ctx->hotlink_matched || (phase == 1 && !ef_any_file_claims())))
+        result = 0;
     list_free(&ctx->fired_files);
     list_free(&ctx->fired_paths);
     free(ctx);

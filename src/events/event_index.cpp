@@ -7,6 +7,7 @@
 #include "events/scripts.h"
 
 TextLine *event_lists[EVENT_COUNT];
+unsigned event_index_generation = 0;
 
 static const char *const event_words[EVENT_COUNT] = {
     "", "", "", "", "", "ACTION", "ACTIVE", "APPACTIVE", "AGENT", "BAN", "CHAT", "CLOSE", "CONNECT",
@@ -39,6 +40,7 @@ int event_number_of_word(const char *word)
 
 void event_index_clear(int free_nodes)
 {
+    event_index_generation++;
     for (TextLine *&l : event_lists) {
         if (free_nodes)
             list_free(&l);

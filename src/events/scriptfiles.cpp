@@ -15,12 +15,14 @@
 #include "events/scripts.h"
 #include "script/services.h"
 #include "script/vars.h"
+#include "shell/window.h"
 
 ScriptFile *remote_files = nullptr;
 int script_files_changed = 0;
 int remote_list_changed_dispatch = 0;
 int remote_list_changed_loadstart = 0;
 int remote_startup_loading = 0;
+unsigned remote_files_generation = 0;
 
 static const char *const remote_headers[] = {"[users]", "[variables]", "[script]"};
 
@@ -68,6 +70,16 @@ ScriptFile *scriptfile_find_by_id(int id)
             if (f->id == id)
                 return f;
     return nullptr;
+}
+
+void scriptfile_retarget_refs(ScriptFile *old_file, ScriptFile *new_file)
+{
+    if (!old_file || old_file == new_file)
+        return;
+    // Timers, script dialogs and /play requests keep no file yet; windows do.
+    for (Window *w = win_list; w; w = w->next)
+        if (w->scriptFile == old_file)
+            w->scriptFile = new_file;
 }
 
 int scriptfile_is_valid(const void *pointer)
@@ -455,6 +467,7 @@ ScriptFile *remote_load_file(const char *path, int kind, int position, ScriptFil
         f->editor_caret_end = replace->editor_caret_end;
         if (replaced_out)
             *replaced_out = replace;
+        scriptfile_retarget_refs(replace, f);
         remote_unload_file(replace, 1);
     }
     scriptfile_read_lines(f);
@@ -511,6 +524,7 @@ ScriptFile *remote_unload_file(ScriptFile *file, int mode)
     const char *dot = strrchr(sf_base_name(f->path), '.');
     buf_copy(ext, dot ? dot : "");
     ScriptFile *result = f->next ? f->next : prev;
+    remote_files_generation++;
     if (prev)
         prev->next = f->next;
     else
@@ -543,36 +557,47 @@ ScriptFile *remote_unload_file(ScriptFile *file, int mode)
     return result;
 }
 
-void remote_drop_empty_scripts(ScriptFile *keep)
+void scriptfile_drop_placeholders(ScriptFile *const *head, ScriptFile *keep, int (*counts)(const ScriptFile *),
+                                  void (*drop)(ScriptFile *))
 {
     for (;;) {
-        int scripts = 0;
-        for (ScriptFile *f = remote_files; f; f = f->next)
-            scripts += f->kind == 2;
-        if (scripts < 2)
+        int loaded = 0;
+        ScriptFile *placeholder = nullptr;
+        for (ScriptFile *f = *head; f; f = f->next) {
+            if (!counts(f))
+                continue;
+            loaded++;
+            if (!placeholder && f != keep && !f->lines && !file_exists(f->path, FILE_EXISTS_FILE))
+                placeholder = f;
+        }
+        if (loaded < 2 || !placeholder)
             return;
-        ScriptFile *drop = nullptr;
-        for (ScriptFile *f = remote_files; f; f = f->next)
-            if (f != keep && f->kind == 2 && !f->lines && !file_exists(f->path, FILE_EXISTS_FILE)) {
-                drop = f;
-                break;
-            }
-        if (!drop)
-            return;
-        remote_unload_file(drop, 2);
+        drop(placeholder);
     }
 }
 
-void remote_reload_flagged_files()
+void scriptfile_reload_flagged(ScriptFile *head, void (*parse)(ScriptFile *))
 {
-    for (ScriptFile *f = remote_files; f; f = f->next) {
+    for (ScriptFile *f = head; f; f = f->next) {
         if (!f->reload_pending)
             continue;
         scriptfile_read_lines(f);
         scriptfile_touch(f);
-        sf_parse_by_kind(f);
+        parse(f);
         f->reload_pending = 0;
     }
+}
+
+void remote_drop_empty_scripts(ScriptFile *keep)
+{
+    scriptfile_drop_placeholders(
+        &remote_files, keep, [](const ScriptFile *f) { return f->kind == 2 ? 1 : 0; },
+        [](ScriptFile *f) { remote_unload_file(f, 2); });
+}
+
+void remote_reload_flagged_files()
+{
+    scriptfile_reload_flagged(remote_files, sf_parse_by_kind);
     var_rebuild_index();
     alias_rebuild_index();
     script_event_index_build();
@@ -580,6 +605,7 @@ void remote_reload_flagged_files()
 
 void remote_free_all_files()
 {
+    remote_files_generation++;
     while (remote_files) {
         ScriptFile *f = remote_files;
         remote_files = f->next;

@@ -53,6 +53,15 @@ void script_parse_remote(ScriptFile *file);
 void script_parse_users(ScriptFile *file);
 void scriptfile_indent_lines(TextLine *lines, ScriptFile *file, int mode);
 ScriptFile *scriptfile_find_by_id(int id);
+// Walkers shared by the file lists, with the per-kind step passed in. Placeholders: files
+// that `counts` accepts, other than keep, with no lines and not on disk, are dropped while at
+// least two such files are loaded (the scan starts again after each drop).
+void scriptfile_drop_placeholders(ScriptFile *const *head, ScriptFile *keep, int (*counts)(const ScriptFile *),
+                                  void (*drop)(ScriptFile *));
+// Reads again and parses every file of the list whose reload is pending; the flag is cleared.
+void scriptfile_reload_flagged(ScriptFile *head, void (*parse)(ScriptFile *));
+// Points whatever referred to the old file at the new one (none: the reference is dropped).
+void scriptfile_retarget_refs(ScriptFile *old_file, ScriptFile *new_file);
 // Reads a script file's lines (a missing file gives none); 1 when the file was read.
 int scriptfile_read_lines(ScriptFile *file);
 // Writes the lines under the file's header; 1 ok. Reports a failed write.
@@ -64,6 +73,9 @@ extern int remote_list_changed_dispatch;
 extern int remote_list_changed_loadstart;
 // 1 while the start-up loader runs (index rebuilds wait for its end).
 extern int remote_startup_loading;
+// Changes whenever a remote-list file is unlinked or freed, so a walk that checked a file
+// need not check it again until then.
+extern unsigned remote_files_generation;
 // Switches a group of the remote scripts on (1) or off (0): the number of group lines found.
 int remote_set_group(const char *name, int on);
 
@@ -97,6 +109,8 @@ inline intptr_t &ientry_enabled(TextLine *e) { return e->num3; }
 void script_event_index_build();
 void event_index_sync_enabled();
 int event_index_has_node(const TextLine *entry);
+// Changes whenever the index is emptied: an entry taken before is gone once it differs.
+extern unsigned event_index_generation;
 int event_has_pending_handlers(int number);
 // The number of an event word, -1 when it is none.
 int event_number_of_word(const char *word);

@@ -24,6 +24,9 @@ struct NotifyEntry {
     int online;
     int level;
     NotifyEntry *next;
+    char address[BUF_NAME];   // user@host last seen, empty when unknown
+    int display_state;        // 0 nothing to show, 1 listed, 2 came online, 3 left
+    int show;                 // 1 the presence text is shown (a NOTIFY body that halts clears it)
 };
 
 struct ServerConnection;

@@ -57,6 +57,12 @@ TEST(TextMatchWild, Table)
         {"&x", "&x", 0, 1},
         {"&*", "&abc", 0, 1},
         {"&*", "word", 0, 0},
+        // After a '*' the word wildcard and '?' are not characters to look for.
+        {"*& end", "the last end", 0, 1},
+        {"*&x", "a&x", 0, 1},
+        {"*?x", "abx", 0, 1},
+        {"*X", "abx", 0, 1},
+        {"*X", "abx", 1, 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(text_match_wild(c.mask, c.text, c.case_sensitive, 1), c.expected)

@@ -146,6 +146,15 @@ TEST_F(EventsTest, TheTraceNotesFiringsOnlyWhileSwitchedOn)
     EXPECT_EQ((std::vector<std::string>{"typed hello", "typed hello"}), sent());
 }
 
+TEST_F(EventsTest, APendingBlockBodyRunsItsOwnBlock)
+{
+    // The level 1 line waits for the file's end while the level 2 line is tried and fails.
+    users("5:*!*@127.0.0.1\n");
+    script("t.txt", "on 1:TEXT:*:#:{\n  /one $1-\n}\non 2:TEXT:nomatch:#:{\n  /two\n}\n");
+    fire(":peer!p@127.0.0.1 PRIVMSG #t :hello", "TEXT", 67);
+    EXPECT_EQ(std::vector<std::string>{"one hello"}, sent());
+}
+
 TEST_F(EventsTest, LevelsChooseWhichLinesRun)
 {
     users("5,10:*!*@127.0.0.1\n");
@@ -208,6 +217,89 @@ TEST_F(EventsTest, InputHaltKeepsATypedLineBack)
     // The same line typed into the status window does not match '#'.
     event_fire(&conn, status, nullptr, "INPUT", 30, 0, &halted, &extra);
     EXPECT_EQ(1u, sent().size());
+}
+
+TEST_F(EventsTest, HotlinkFilesClaimOrDeclineTheWord)
+{
+    // a declines the word while hovering, b claims it: only b acts on it.
+    ScriptFile *a = script("a.txt", "on ^*:HOTLINK:*word*:#:/halt\non *:HOTLINK:*word*:#:/act a $1\n");
+    ScriptFile *b = script("b.txt", "on ^*:HOTLINK:*word*:#:/hover b\non *:HOTLINK:*word*:#:/act b $1\n");
+    EventExtra extra{};
+    extra.text = "a line with a keyword";
+    extra.matched = "keyword";
+    int halted = 0;
+    EXPECT_EQ(1, event_fire(&conn, channel, nullptr, "HOTLINK", 29, 1, &halted, &extra));
+    EXPECT_EQ(0, halted);
+    EXPECT_EQ(2, a->hotlink_state);
+    EXPECT_EQ(1, b->hotlink_state);
+    EXPECT_EQ(1, event_fire(&conn, channel, nullptr, "HOTLINK", 29, 0, nullptr, &extra));
+    EXPECT_EQ((std::vector<std::string>{"hover b", "act b keyword"}), sent());
+
+    // A word no line matches, an empty word, or a word every file declines is no link.
+    extra.matched = "other";
+    EXPECT_EQ(0, event_fire(&conn, channel, nullptr, "HOTLINK", 29, 1, nullptr, &extra));
+    EXPECT_EQ(0, event_fire(&conn, channel, nullptr, "HOTLINK", 29, 0, nullptr, &extra));
+    extra.matched = "";
+    EXPECT_EQ(0, event_fire(&conn, channel, nullptr, "HOTLINK", 29, 1, nullptr, &extra));
+    remote_unload_file(b, 0);
+    extra.matched = "keyword";
+    EXPECT_EQ(0, event_fire(&conn, channel, nullptr, "HOTLINK", 29, 1, nullptr, &extra));
+    // With events switched off nothing is a link.
+    g_options[OPT_EVENTS_ON.vector][OPT_EVENTS_ON.position] = 0;
+    EXPECT_EQ(0, event_fire(&conn, channel, nullptr, "HOTLINK", 29, 0, nullptr, &extra));
+}
+
+TEST_F(EventsTest, NotifyWalksEntriesThatCameOrLeft)
+{
+    NotifyEntry amy{}, bob{}, cat{};
+    strcpy(amy.nick, "amy");
+    strcpy(amy.address, "a@127.0.0.1");
+    strcpy(bob.nick, "bob!*@*");
+    strcpy(cat.nick, "cat");
+    amy.display_state = cat.display_state = 2;
+    bob.display_state = 3;
+    amy.show = bob.show = cat.show = 1;
+    amy.next = &bob;
+    bob.next = &cat;
+    conn.notify_list = &amy;
+    script("a.txt", "on *:NOTIFY:/n $nick $address\non *:UNOTIFY:/u $nick\n");
+    script("b.txt", "on *:NOTIFY:if ($nick == cat) halt\n");
+    // The first body drops amy from the list: the walk starts again and passes over her.
+    static NotifyEntry *list_head;
+    static ServerConnection *c;
+    list_head = &bob;
+    c = &conn;
+    script_hooks.send_raw = [](HWND, char **words, char *, int, int, ServerConnection *) {
+        sent().push_back(joined(words));
+        if (sent().size() == 1)
+            c->notify_list = list_head;
+        return 1;
+    };
+    event_fire(&conn, nullptr, nullptr, "NOTIFY", 43, 0, nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"n amy a@127.0.0.1", "n cat"}), sent());
+    EXPECT_EQ(1, cat.display_state == 2 && bob.display_state == 3);
+    EXPECT_EQ(0, cat.show);  // halted: its presence text is not shown
+    EXPECT_EQ(1, bob.show);
+    sent().clear();
+    event_fire(&conn, nullptr, nullptr, "UNOTIFY", 73, 0, nullptr, nullptr);
+    EXPECT_EQ(std::vector<std::string>{"u bob"}, sent());
+    conn.notify_list = nullptr;
+}
+
+TEST_F(EventsTest, ReloadingAFileKeepsTheWindowsThatNamedIt)
+{
+    ScriptFile *old_remote = script("r.txt", "on *:TEXT:*:#:/x\n");
+    channel->scriptFile = old_remote;
+    ScriptFile *replaced = nullptr;
+    ScriptFile *again = remote_load_file(temp.path("r.txt").c_str(), 2, 0, &replaced);
+    EXPECT_EQ(old_remote, replaced);
+    EXPECT_EQ(again, channel->scriptFile);
+
+    ScriptFile *al = alias_load_file(file("al.ini", "[aliases]\nn0=hi /echo hi\n").c_str());
+    status->scriptFile = al;
+    ScriptFile *al2 = alias_load_file(temp.path("al.ini").c_str());
+    EXPECT_EQ(al2, status->scriptFile);
+    EXPECT_TRUE(alias_is_file(al2));
 }
 
 TEST_F(EventsTest, RawAndCtcpLines)

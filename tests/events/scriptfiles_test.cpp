@@ -270,5 +270,57 @@ TEST_F(AliasFiles, ReloadKeepsPlaceAndCurrentFlag)
     EXPECT_EQ("b /changed", found("b"));
 }
 
+// Both lists share the placeholder and flagged-reload walks: each kind's own step runs.
+TEST_F(AliasFiles, FlaggedFilesAreReadAgainAndPlaceholdersGoInBothLists)
+{
+    ScriptFile *al = alias_load_file(file("a.ini", "[aliases]\nn0=a /old\n").c_str());
+    ScriptFile *other = alias_load_file(file("o.ini", "[aliases]\nn0=o /x\n").c_str());
+    ScriptFile *rs = script("r.txt", "on *:TEXT:*old*:#:/old\n");
+    ScriptFile *users_file = users("5:*!*@127.0.0.1\n");
+    temp.write("a.ini", "[aliases]\nn0=a /new\n");
+    temp.write("r.txt", "on *:TEXT:*new*:#:/new\n");
+    temp.write("users.txt", "7:*!*@127.0.0.1\n");
+    temp.write("o.ini", "[aliases]\nn0=o /changed\n");
+    al->reload_pending = rs->reload_pending = users_file->reload_pending = 1;
+    alias_reload_flagged_files();
+    remote_reload_flagged_files();
+    EXPECT_EQ("a /new", found("a"));
+    EXPECT_EQ("o /x", found("o"));  // not flagged: not read again
+    EXPECT_EQ(0, al->reload_pending + rs->reload_pending + users_file->reload_pending);
+    char levels[BUF_PATH];
+    EXPECT_EQ(7, ulist_get_levels("bob", "u@127.0.0.1", levels, nullptr, nullptr));
+    fire(":peer!p@127.0.0.1 PRIVMSG #t :new and old", "TEXT", 67);
+    EXPECT_EQ(std::vector<std::string>{"new"}, sent());
+
+    // An empty file missing on disk is a placeholder: dropped once another file is loaded,
+    // never the one being kept, and never the last of its kind.
+    struct Case {
+        const char *what;
+        ScriptFile *(*load)(const std::string &);
+        ScriptFile *const *head;
+        int (*count)();
+    };
+    static ScriptFiles *self;
+    self = this;
+    const Case cases[] = {
+        {"alias", [](const std::string &p) { return alias_load_file(p.c_str()); }, &alias_files,
+         [] { int n = 0; for (ScriptFile *f = alias_files; f; f = f->next) n++; return n; }},
+        {"remote", [](const std::string &p) { return remote_load_file(p.c_str(), 2, 9999, nullptr); }, &remote_files,
+         [] { int n = 0; for (ScriptFile *f = remote_files; f; f = f->next) n += f->kind == 2; return n; }},
+    };
+    for (const Case &c : cases) {
+        int before = c.count();
+        ScriptFile *ghost = c.load(temp.path(std::string("ghost-") + c.what + ".txt"));
+        ASSERT_NE(nullptr, ghost) << c.what;
+        // Loading a file keeps it, even as a placeholder.
+        EXPECT_EQ(before + 1, c.count()) << c.what;
+        c.load(self->file(std::string("real-") + c.what + ".txt", c.what[0] == 'a' ? "[aliases]\nn0=r /x\n"
+                                                                              : "on *:TEXT:r:#:/r\n"));
+        EXPECT_EQ(before + 1, c.count()) << c.what;
+        for (ScriptFile *f = *c.head; f; f = f->next)
+            EXPECT_STRNE(temp.path(std::string("ghost-") + c.what + ".txt").c_str(), f->path) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace events_test
