@@ -30,7 +30,7 @@ struct FakeBox {
     std::string text;
     int start = 0, end = 0;
 };
-std::map<HWND, FakeBox> boxes;
+std::map<HWND, FakeBox> fake_boxes;
 std::vector<std::string> box_calls;
 int box_beeps = 0;
 
@@ -52,20 +52,20 @@ EditboxCommandOps recording_ops()
 {
     EditboxCommandOps ops;
     ops.get_text = [](HWND e, int, char *buffer, int size) {
-        buf_copy(buffer, size, boxes[e].text.c_str());
+        buf_copy(buffer, size, fake_boxes[e].text.c_str());
         return (int)strlen(buffer);
     };
     ops.set_text = [](HWND e, int, const char *text) {
-        boxes[e].text = text;
-        boxes[e].start = boxes[e].end = 0;
+        fake_boxes[e].text = text;
+        fake_boxes[e].start = fake_boxes[e].end = 0;
         box_calls.push_back("set " + std::string(text));
     };
     ops.get_selection = [](HWND e, int, int *start, int *end) {
-        *start = boxes[e].start;
-        *end = boxes[e].end;
+        *start = fake_boxes[e].start;
+        *end = fake_boxes[e].end;
     };
     ops.select = [](HWND e, int, int start, int end) {
-        FakeBox &b = boxes[e];
+        FakeBox &b = fake_boxes[e];
         b.start = clamp_to(b, start);
         b.end = clamp_to(b, end);
         box_calls.push_back("select");
@@ -111,7 +111,7 @@ struct EditboxCommands : ::testing::Test {
     {
         script_test::reset();
         script_print = [](HWND w, const char *t, uint32_t c) { script_test::printed().push_back({w, t, c}); };
-        boxes.clear();
+        fake_boxes.clear();
         box_calls.clear();
         box_beeps = 0;
         saved_ops = editbox_command_ops;
@@ -207,12 +207,12 @@ TEST_F(EditboxCommands, TextSelectionAndTarget)
         {c_, "/editbox #nowhere hi", chan->editHwnd, "#nowhere hi", 11, 11, false},
     };
     for (const auto &c : cases) {
-        boxes.clear();
+        fake_boxes.clear();
         box_calls.clear();
         EXPECT_EQ(run(c.from, c.line), 1) << c.line;
-        EXPECT_EQ(boxes[c.box].text, c.text) << c.line;
-        EXPECT_EQ(boxes[c.box].start, c.start) << c.line;
-        EXPECT_EQ(boxes[c.box].end, c.end) << c.line;
+        EXPECT_EQ(fake_boxes[c.box].text, c.text) << c.line;
+        EXPECT_EQ(fake_boxes[c.box].start, c.start) << c.line;
+        EXPECT_EQ(fake_boxes[c.box].end, c.end) << c.line;
         bool entered = !box_calls.empty() && box_calls.back() == enter_chan;
         EXPECT_EQ(entered, c.enter) << c.line;
     }
@@ -221,35 +221,35 @@ TEST_F(EditboxCommands, TextSelectionAndTarget)
 
 TEST_F(EditboxCommands, SameTextIsLeftAlone)
 {
-    boxes[chan->editHwnd] = {"same", 4, 4};
+    fake_boxes[chan->editHwnd] = {"same", 4, 4};
     run(chan->hwnd, "/editbox same");
     EXPECT_EQ(box_calls, (std::vector<std::string>{"select"}));
-    EXPECT_EQ(boxes[chan->editHwnd].start, 4);
+    EXPECT_EQ(fake_boxes[chan->editHwnd].start, 4);
     // -v keeps the text whatever follows.
     run(chan->hwnd, "/editbox -v other");
-    EXPECT_EQ(boxes[chan->editHwnd].text, "same");
+    EXPECT_EQ(fake_boxes[chan->editHwnd].text, "same");
 }
 
 TEST_F(EditboxCommands, SecondBoxShowHideAndToggle)
 {
-    boxes[chan->editHwnd].text = "keep";
+    fake_boxes[chan->editHwnd].text = "keep";
     run(chan->hwnd, "/editbox -vq2");
     EXPECT_EQ(chan->edit2Enabled, 1);
     ASSERT_NE(chan->edit2Hwnd, nullptr);
     run(chan->hwnd, "/editbox -o second");
-    EXPECT_EQ(boxes[chan->edit2Hwnd].text, "second");
+    EXPECT_EQ(fake_boxes[chan->edit2Hwnd].text, "second");
     run(chan->hwnd, "/editbox -on again");
     EXPECT_EQ(box_calls.back(), "enter " + std::to_string((uintptr_t)chan->hwnd) + " second");
     run(chan->hwnd, "/editbox -vq2");
     EXPECT_EQ(chan->edit2Enabled, 0);
     EXPECT_EQ(chan->edit2Hwnd, nullptr);
-    EXPECT_EQ(boxes[chan->editHwnd].text, "keep");
+    EXPECT_EQ(fake_boxes[chan->editHwnd].text, "keep");
     // A mode that is already the state re-makes nothing; -q2 alone empties the box.
     box_calls.clear();
     run(chan->hwnd, "/editbox -vq0");
     EXPECT_EQ(std::count(box_calls.begin(), box_calls.end(), "remake off"), 0);
     run(chan->hwnd, "/editbox -q2");
-    EXPECT_EQ(boxes[chan->editHwnd].text, "");
+    EXPECT_EQ(fake_boxes[chan->editHwnd].text, "");
     EXPECT_EQ(chan->edit2Enabled, 1);
     // Unknown modes change nothing.
     run(chan->hwnd, "/editbox -vq7");
@@ -259,7 +259,7 @@ TEST_F(EditboxCommands, SecondBoxShowHideAndToggle)
 
 TEST_F(EditboxCommands, ErrorsChangeNothing)
 {
-    boxes[chan->editHwnd].text = "typed";
+    fake_boxes[chan->editHwnd].text = "typed";
     HWND status_box = status->editHwnd;
     status->editHwnd = nullptr;
     DccChatSession chat{};
@@ -280,20 +280,20 @@ TEST_F(EditboxCommands, ErrorsChangeNothing)
         script_test::printed().clear();
         EXPECT_EQ(run(c.window, c.line), 0) << c.line;
         EXPECT_EQ(printed_texts(), (std::vector<std::string>{c.message})) << c.line;
-        EXPECT_EQ(boxes[chan->editHwnd].text, "typed") << c.line;
+        EXPECT_EQ(fake_boxes[chan->editHwnd].text, "typed") << c.line;
     }
     status->editHwnd = status_box;
     // A chat session's window is found by "=nick".
     chat.next = dcc_chats;
     dcc_chats = &chat;
     EXPECT_EQ(run(status->hwnd, "/editbox =BOB hello"), 1);
-    EXPECT_EQ(boxes[chan->editHwnd].text, "hello");
+    EXPECT_EQ(fake_boxes[chan->editHwnd].text, "hello");
     dcc_chats = chat.next;
     // No active window: the status window's box.
     win_active = nullptr;
     box_calls.clear();
     EXPECT_EQ(run(chan->hwnd, "/editbox -af active"), 1);
-    EXPECT_EQ(boxes[status->editHwnd].text, "active");
+    EXPECT_EQ(fake_boxes[status->editHwnd].text, "active");
     EXPECT_EQ(box_calls.front(), "focus");
 }
 
