@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<std::string> boxes;
+std::vector<std::string> error_boxes;
 
 void record_print(HWND window, const char *text, uint32_t colour)
 {
@@ -30,11 +30,11 @@ struct ScriptErrors : ::testing::Test {
         script_test::reset();
         script_print = record_print;
         script_error_box = [](const char *text) {
-            boxes.push_back(text);
+            error_boxes.push_back(text);
             // A second box while this one is open is refused.
             script_report_command_error(nullptr, nullptr, "again", 5);
         };
-        boxes.clear();
+        error_boxes.clear();
         status = (Window *)calloc(1, sizeof(Window));
         status->hwnd = (HWND)(uintptr_t)0x5150;
         status->kind = WIN_KIND_STATUS;
@@ -91,11 +91,11 @@ TEST_F(ScriptErrors, WithAWindowPrintsAtOnce)
 TEST_F(ScriptErrors, MemoryBoxLeavesNothingPending)
 {
     script_report_command_error(nullptr, "x", "table", 5);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "Error allocating memory for table");
+    ASSERT_EQ(error_boxes.size(), 1u);
+    EXPECT_EQ(error_boxes[0], "Error allocating memory for table");
     EXPECT_STREQ(script_error_text, "");
     script_report_command_error(nullptr, "x", nullptr, 5);
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(error_boxes.size(), 1u);
 }
 
 TEST_F(ScriptErrors, IdentifierErrorNamesTheIdentifier)
