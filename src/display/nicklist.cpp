@@ -603,9 +603,9 @@ const char *nicklist_decorate_nick(Window *w, int type, const char *nick, Server
     }
     int colour = -1;
     if (e) {
-        int index = -1;
-        nicklist_find(w, nick, &index);
         if (e->num6 == 2) {
+            int index = -1;
+            nicklist_find(w, nick, &index);  // the position costs a walk: only a fixed colour needs it
             intptr_t c = nicklist_sys().get_data(w->listHwnd, index);
             if (c >= 0 && c <= 15)
                 colour = (int)c;

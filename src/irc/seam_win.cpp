@@ -7,6 +7,7 @@
 #include "core/resstr.h"
 #include "display/editctl.h"
 #include "shell/app.h"
+#include "shell/childwin.h"
 #include "shell/window.h"
 #include "shell/services.h"
 
@@ -127,6 +128,8 @@ void set_caption(Window *window, const char *caption)
         GetWindowTextA(window->hwnd, current, sizeof current);
     if (strcmp(current, caption) != 0)
         SetWindowTextA(window->hwnd, caption);
+    if (window->kind == WIN_KIND_STATUS)
+        win_update_state_icon(window);
     switchbar_redraw(nullptr);
 }
 
