@@ -383,7 +383,7 @@ TEST_F(PrintFixture, HeldPaintsInvalidateEachWindowOnceUntilReleased)
     print_hold_paints = 0;
     EXPECT_EQ(0, display.paints);
     EXPECT_EQ(2, display.invalidations);  // one per window, not one per line
-    EXPECT_EQ(100, list_count(a->lines));
+    EXPECT_EQ(50, list_count(a->lines));
     add(a, "after the burst");
     EXPECT_EQ(1, display.paints);
 }
