@@ -89,7 +89,7 @@ const OptionPosition g_option_positions[] = {
     {OPT_SHOW_JOIN_PART_QUIT, 1, nullptr, "read by the INVITE, JOIN, PART and QUIT handlers", 0},
     {OPT_CHANNEL_BEEP_DEFAULT, 0, nullptr, "beep on message in channel windows, global default", 0},
     {OPT_IDENT_SERVER_ON, 1, nullptr, "ident server switch: read by the ident server", 0},
-    {OPT_ADDRBOOK_NICK_SWITCH, 0, nullptr, "read by the address book, the identifier evaluator and `win_add_line`", 0},
+    {OPT_HIGHLIGHT_ON, 0, nullptr, "highlighting on: read by the address book, the identifier evaluator and `win_add_line`", 0},
     {OPT_NOTIFY_ON, 0, nullptr, "notify on/off: set by /notify on/off, read by notify polling and presence and the address book", 0},
     {OPT_DDE_QUEUE_INTERVAL, 300, nullptr, "interval in milliseconds of the DDE client queue timer 123", 0},
     {OPT_KICK_SWITCH, 0, nullptr, "read by the KICK handler", 0},

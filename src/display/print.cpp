@@ -490,7 +490,7 @@ int win_add_line_record(Window *w, char *text, uint32_t colour)
     }
 
     bool highlighted = false;
-    if (option_get(OPT_ADDRBOOK_NICK_SWITCH) && print_opts.highlight_check) {
+    if (option_get(OPT_HIGHLIGHT_ON) && print_opts.highlight_check) {
         PrintLineOptions saved = print_opts;
         char copy[BUF_LINE];
         buf_copy(copy, text);

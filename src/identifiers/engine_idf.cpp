@@ -143,6 +143,7 @@ static int idf_engine_program(EvalContext *ctx, const char *name, char *value)
         {"aop", OPT_AUTO_OP_ON},       {"auto", OPT_AUTO_OP_ON},     {"avoice", OPT_AUTO_VOICE_ON},
         {"protect", OPT_PROTECT_ON},   {"ignore", OPT_IGNORE_ON},    {"dccignore", OPT_DCC_IGNORE_MODE},
         {"ebeeps", OPT_BEEP_ON},       {"passivedcc", OPT_DCC_FSERVE_SWITCH},
+        {"highlight", OPT_HIGHLIGHT_ON},
     };
     for (const Switch &sw : switches)
         if (is(sw.name)) {

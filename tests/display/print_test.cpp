@@ -452,15 +452,15 @@ TEST_F(PrintFixture, HighlightPassesItsRuleToTheFlashAndTheWordAndSecondsToTheTi
     word.text2 = matched;
     highlight_standin_match = &rule;
     highlight_standin_flagged = &word;
-    int saved_switch = option_get(OPT_ADDRBOOK_NICK_SWITCH);
-    option_set(OPT_ADDRBOOK_NICK_SWITCH, 1);
+    int saved_switch = option_get(OPT_HIGHLIGHT_ON);
+    option_set(OPT_HIGHLIGHT_ON, 1);
     standin_notes_clear();
     print_opts.highlight_check = 1;
     print_opts.beep_mode = 1;
     add(w, "hello Nick");
     highlight_standin_match = nullptr;
     highlight_standin_flagged = nullptr;
-    option_set(OPT_ADDRBOOK_NICK_SWITCH, saved_switch);
+    option_set(OPT_HIGHLIGHT_ON, saved_switch);
 
     std::vector<std::string> notes;
     for (const std::string &n : standin_notes())
@@ -499,10 +499,10 @@ TEST_F(PrintFixture, BeepsFollowTheModeTheWindowAndTheView)
         {"highlighted lines do not beep", 1, 1, 1, 0, 0, 0, 1, 0},
     };
     int saved[3] = {option_get(OPT_BEEP_ON), option_get(OPT_BEEP_PC_SPEAKER), option_get(OPT_ADD_LINE_SWITCH)};
-    int saved_switch = option_get(OPT_ADDRBOOK_NICK_SWITCH);
+    int saved_switch = option_get(OPT_HIGHLIGHT_ON);
     option_set(OPT_BEEP_ON, 1);
     option_set(OPT_BEEP_PC_SPEAKER, 1);
-    option_set(OPT_ADDRBOOK_NICK_SWITCH, 1);
+    option_set(OPT_HIGHLIGHT_ON, 1);
     sound_set_seam(&counting_sounds);
     HighlightEntry rule{};
     for (const Case &c : cases) {
@@ -528,7 +528,7 @@ TEST_F(PrintFixture, BeepsFollowTheModeTheWindowAndTheView)
     option_set(OPT_BEEP_ON, saved[0]);
     option_set(OPT_BEEP_PC_SPEAKER, saved[1]);
     option_set(OPT_ADD_LINE_SWITCH, saved[2]);
-    option_set(OPT_ADDRBOOK_NICK_SWITCH, saved_switch);
+    option_set(OPT_HIGHLIGHT_ON, saved_switch);
 }
 
 TEST_F(PrintFixture, FlashAndTheQueryCloseGuard)

@@ -37,7 +37,10 @@ def test_connection_state_while_logging_on_with_ngircd(quib, settings_dir, ngirc
     # The server's welcome (001) makes the connection count as connected.
     assert wait_status_not(quib, "loggingon") == "connected"
     assert quib.evaluate("$server") != (1, "")
-    # Connected, the frame would ask before closing.
+    # Once QUIT is sent the connection is on its way out until the server closes it.
+    quib.command("//quit bye | set %state $status", 1)
+    assert quib.evaluate("%state") == (1, "disconnecting")
+    assert wait_status_not(quib, "disconnecting") == "disconnected"
     assert quib.close_without_question() == 0
 
 

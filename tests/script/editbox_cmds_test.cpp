@@ -1,4 +1,4 @@
-// /editbox, /flash and /findtext on recorded edit boxes, flash entries and searches.
+// /editbox, /flash and /findtext on recorded edit ebc_boxes, flash entries and searches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,15 +26,15 @@
 namespace {
 
 // A recorded edit box: its text and selection, kept as a control keeps them.
-struct FakeBox {
+struct EbcFakeBox {
     std::string text;
     int start = 0, end = 0;
 };
-std::map<HWND, FakeBox> fake_boxes;
-std::vector<std::string> box_calls;
-int box_beeps = 0;
+std::map<HWND, EbcFakeBox> ebc_boxes;
+std::vector<std::string> ebc_calls;
+int ebc_beeps = 0;
 
-int flash_starts()
+int ebc_flash_starts()
 {
     int n = 0;
     for (const std::string &note : standin_notes())
@@ -43,45 +43,45 @@ int flash_starts()
     return n;
 }
 
-int clamp_to(const FakeBox &b, int pos)
+int ebc_clamp(const EbcFakeBox &b, int pos)
 {
     return pos > (int)b.text.size() ? (int)b.text.size() : pos;
 }
 
-EditboxCommandOps recording_ops()
+EditboxCommandOps ebc_recording_ops()
 {
     EditboxCommandOps ops;
     ops.get_text = [](HWND e, int, char *buffer, int size) {
-        buf_copy(buffer, size, fake_boxes[e].text.c_str());
+        buf_copy(buffer, size, ebc_boxes[e].text.c_str());
         return (int)strlen(buffer);
     };
     ops.set_text = [](HWND e, int, const char *text) {
-        fake_boxes[e].text = text;
-        fake_boxes[e].start = fake_boxes[e].end = 0;
-        box_calls.push_back("set " + std::string(text));
+        ebc_boxes[e].text = text;
+        ebc_boxes[e].start = ebc_boxes[e].end = 0;
+        ebc_calls.push_back("set " + std::string(text));
     };
     ops.get_selection = [](HWND e, int, int *start, int *end) {
-        *start = fake_boxes[e].start;
-        *end = fake_boxes[e].end;
+        *start = ebc_boxes[e].start;
+        *end = ebc_boxes[e].end;
     };
     ops.select = [](HWND e, int, int start, int end) {
-        FakeBox &b = fake_boxes[e];
-        b.start = clamp_to(b, start);
-        b.end = clamp_to(b, end);
-        box_calls.push_back("select");
+        EbcFakeBox &b = ebc_boxes[e];
+        b.start = ebc_clamp(b, start);
+        b.end = ebc_clamp(b, end);
+        ebc_calls.push_back("select");
     };
-    ops.show_caret = [](HWND) { box_calls.push_back("caret"); };
+    ops.show_caret = [](HWND) { ebc_calls.push_back("caret"); };
     ops.remake_second_box = [](Window *w) {
         // As the layout does: the second box exists while it is wanted.
         w->edit2Hwnd = w->edit2Enabled ? (HWND)(uintptr_t)0x7f2 : nullptr;
-        box_calls.push_back(w->edit2Enabled ? "remake on" : "remake off");
+        ebc_calls.push_back(w->edit2Enabled ? "remake on" : "remake off");
     };
-    ops.activate_and_focus = [](HWND, HWND) { box_calls.push_back("focus"); };
+    ops.activate_and_focus = [](HWND, HWND) { ebc_calls.push_back("focus"); };
     ops.press_enter = [](HWND w, int second) {
-        box_calls.push_back("enter " + std::to_string((uintptr_t)w) + (second ? " second" : ""));
+        ebc_calls.push_back("enter " + std::to_string((uintptr_t)w) + (second ? " second" : ""));
     };
     ops.find = [](const char *text, int direction) {
-        box_calls.push_back("find " + std::to_string(direction) + " " + text);
+        ebc_calls.push_back("find " + std::to_string(direction) + " " + text);
         return strcmp(text, "missing") != 0 ? 1 : 0;
     };
     return ops;
@@ -111,11 +111,11 @@ struct EditboxCommands : ::testing::Test {
     {
         script_test::reset();
         script_print = [](HWND w, const char *t, uint32_t c) { script_test::printed().push_back({w, t, c}); };
-        fake_boxes.clear();
-        box_calls.clear();
-        box_beeps = 0;
+        ebc_boxes.clear();
+        ebc_calls.clear();
+        ebc_beeps = 0;
         saved_ops = editbox_command_ops;
-        editbox_command_ops = recording_ops();
+        editbox_command_ops = ebc_recording_ops();
         status = add(0x711, WIN_KIND_STATUS, "Status Window", 0x7e1);
         chan = add(0x712, WIN_KIND_CHANNEL, "#chan", 0x7e2);
         conn.status_window = status->hwnd;
@@ -128,7 +128,7 @@ struct EditboxCommands : ::testing::Test {
         option_set(OPT_BEEP_ON, 1);
         option_set(OPT_BEEP_PC_SPEAKER, 1);
         beeper = *sound_system_seam();
-        beeper.speaker_beep = [] { box_beeps++; };
+        beeper.speaker_beep = [] { ebc_beeps++; };
         sound_set_seam(&beeper);
     }
     void TearDown() override
@@ -207,13 +207,13 @@ TEST_F(EditboxCommands, TextSelectionAndTarget)
         {c_, "/editbox #nowhere hi", chan->editHwnd, "#nowhere hi", 11, 11, false},
     };
     for (const auto &c : cases) {
-        fake_boxes.clear();
-        box_calls.clear();
+        ebc_boxes.clear();
+        ebc_calls.clear();
         EXPECT_EQ(run(c.from, c.line), 1) << c.line;
-        EXPECT_EQ(fake_boxes[c.box].text, c.text) << c.line;
-        EXPECT_EQ(fake_boxes[c.box].start, c.start) << c.line;
-        EXPECT_EQ(fake_boxes[c.box].end, c.end) << c.line;
-        bool entered = !box_calls.empty() && box_calls.back() == enter_chan;
+        EXPECT_EQ(ebc_boxes[c.box].text, c.text) << c.line;
+        EXPECT_EQ(ebc_boxes[c.box].start, c.start) << c.line;
+        EXPECT_EQ(ebc_boxes[c.box].end, c.end) << c.line;
+        bool entered = !ebc_calls.empty() && ebc_calls.back() == enter_chan;
         EXPECT_EQ(entered, c.enter) << c.line;
     }
     EXPECT_TRUE(printed_texts().empty());
@@ -221,35 +221,35 @@ TEST_F(EditboxCommands, TextSelectionAndTarget)
 
 TEST_F(EditboxCommands, SameTextIsLeftAlone)
 {
-    fake_boxes[chan->editHwnd] = {"same", 4, 4};
+    ebc_boxes[chan->editHwnd] = {"same", 4, 4};
     run(chan->hwnd, "/editbox same");
-    EXPECT_EQ(box_calls, (std::vector<std::string>{"select"}));
-    EXPECT_EQ(fake_boxes[chan->editHwnd].start, 4);
+    EXPECT_EQ(ebc_calls, (std::vector<std::string>{"select"}));
+    EXPECT_EQ(ebc_boxes[chan->editHwnd].start, 4);
     // -v keeps the text whatever follows.
     run(chan->hwnd, "/editbox -v other");
-    EXPECT_EQ(fake_boxes[chan->editHwnd].text, "same");
+    EXPECT_EQ(ebc_boxes[chan->editHwnd].text, "same");
 }
 
 TEST_F(EditboxCommands, SecondBoxShowHideAndToggle)
 {
-    fake_boxes[chan->editHwnd].text = "keep";
+    ebc_boxes[chan->editHwnd].text = "keep";
     run(chan->hwnd, "/editbox -vq2");
     EXPECT_EQ(chan->edit2Enabled, 1);
     ASSERT_NE(chan->edit2Hwnd, nullptr);
     run(chan->hwnd, "/editbox -o second");
-    EXPECT_EQ(fake_boxes[chan->edit2Hwnd].text, "second");
+    EXPECT_EQ(ebc_boxes[chan->edit2Hwnd].text, "second");
     run(chan->hwnd, "/editbox -on again");
-    EXPECT_EQ(box_calls.back(), "enter " + std::to_string((uintptr_t)chan->hwnd) + " second");
+    EXPECT_EQ(ebc_calls.back(), "enter " + std::to_string((uintptr_t)chan->hwnd) + " second");
     run(chan->hwnd, "/editbox -vq2");
     EXPECT_EQ(chan->edit2Enabled, 0);
     EXPECT_EQ(chan->edit2Hwnd, nullptr);
-    EXPECT_EQ(fake_boxes[chan->editHwnd].text, "keep");
+    EXPECT_EQ(ebc_boxes[chan->editHwnd].text, "keep");
     // A mode that is already the state re-makes nothing; -q2 alone empties the box.
-    box_calls.clear();
+    ebc_calls.clear();
     run(chan->hwnd, "/editbox -vq0");
-    EXPECT_EQ(std::count(box_calls.begin(), box_calls.end(), "remake off"), 0);
+    EXPECT_EQ(std::count(ebc_calls.begin(), ebc_calls.end(), "remake off"), 0);
     run(chan->hwnd, "/editbox -q2");
-    EXPECT_EQ(fake_boxes[chan->editHwnd].text, "");
+    EXPECT_EQ(ebc_boxes[chan->editHwnd].text, "");
     EXPECT_EQ(chan->edit2Enabled, 1);
     // Unknown modes change nothing.
     run(chan->hwnd, "/editbox -vq7");
@@ -259,7 +259,7 @@ TEST_F(EditboxCommands, SecondBoxShowHideAndToggle)
 
 TEST_F(EditboxCommands, ErrorsChangeNothing)
 {
-    fake_boxes[chan->editHwnd].text = "typed";
+    ebc_boxes[chan->editHwnd].text = "typed";
     HWND status_box = status->editHwnd;
     status->editHwnd = nullptr;
     DccChatSession chat{};
@@ -280,21 +280,21 @@ TEST_F(EditboxCommands, ErrorsChangeNothing)
         script_test::printed().clear();
         EXPECT_EQ(run(c.window, c.line), 0) << c.line;
         EXPECT_EQ(printed_texts(), (std::vector<std::string>{c.message})) << c.line;
-        EXPECT_EQ(fake_boxes[chan->editHwnd].text, "typed") << c.line;
+        EXPECT_EQ(ebc_boxes[chan->editHwnd].text, "typed") << c.line;
     }
     status->editHwnd = status_box;
     // A chat session's window is found by "=nick".
     chat.next = dcc_chats;
     dcc_chats = &chat;
     EXPECT_EQ(run(status->hwnd, "/editbox =BOB hello"), 1);
-    EXPECT_EQ(fake_boxes[chan->editHwnd].text, "hello");
+    EXPECT_EQ(ebc_boxes[chan->editHwnd].text, "hello");
     dcc_chats = chat.next;
     // No active window: the status window's box.
     win_active = nullptr;
-    box_calls.clear();
+    ebc_calls.clear();
     EXPECT_EQ(run(chan->hwnd, "/editbox -af active"), 1);
-    EXPECT_EQ(fake_boxes[status->editHwnd].text, "active");
-    EXPECT_EQ(box_calls.front(), "focus");
+    EXPECT_EQ(ebc_boxes[status->editHwnd].text, "active");
+    EXPECT_EQ(ebc_calls.front(), "focus");
 }
 
 TEST_F(EditboxCommands, FlashSwitchesCaptionAndNothing)
@@ -316,7 +316,7 @@ TEST_F(EditboxCommands, FlashSwitchesCaptionAndNothing)
         FlashEntry *f = flash_entry_for(app_frame_hwnd);
         standin_notes_clear();
         EXPECT_EQ(run(chan->hwnd, c.line), 1) << c.line;
-        EXPECT_EQ(flash_starts(), 1) << c.line;
+        EXPECT_EQ(ebc_flash_starts(), 1) << c.line;
         EXPECT_EQ(f->sound_mode, c.mode) << c.line;
         EXPECT_EQ(f->sound_repeats, c.repeats) << c.line;
         EXPECT_EQ(f->cycles_left, c.cycles) << c.line;
@@ -329,7 +329,7 @@ TEST_F(EditboxCommands, FlashSwitchesCaptionAndNothing)
         FlashEntry *f = flash_entry_for(app_frame_hwnd);
         standin_notes_clear();
         EXPECT_EQ(run(chan->hwnd, line), 1) << line;
-        EXPECT_EQ(flash_starts(), 0) << line;
+        EXPECT_EQ(ebc_flash_starts(), 0) << line;
         EXPECT_EQ(f->cycles_left, 9) << line;
         flash_list = f->next;
         free(f);
@@ -368,23 +368,23 @@ TEST_F(EditboxCommands, FindtextDirectionTextAndErrors)
         {"/findtext missing", "find 2 missing", 1},
     };
     for (const auto &c : cases) {
-        box_calls.clear();
-        box_beeps = 0;
+        ebc_calls.clear();
+        ebc_beeps = 0;
         EXPECT_EQ(run(chan->hwnd, c.line), 1) << c.line;
-        EXPECT_EQ(box_calls, (std::vector<std::string>{c.call})) << c.line;
-        EXPECT_EQ(box_beeps, c.beeps) << c.line;
+        EXPECT_EQ(ebc_calls, (std::vector<std::string>{c.call})) << c.line;
+        EXPECT_EQ(ebc_beeps, c.beeps) << c.line;
     }
-    box_calls.clear();
+    ebc_calls.clear();
     std::string longer = "/findtext " + std::string(400, 'y');
     run(chan->hwnd, longer.c_str());
-    ASSERT_EQ(box_calls.size(), 1u);
-    EXPECT_EQ(box_calls[0], "find 2 " + std::string(256, 'y'));
+    ASSERT_EQ(ebc_calls.size(), 1u);
+    EXPECT_EQ(ebc_calls[0], "find 2 " + std::string(256, 'y'));
     for (const char *line : {"/findtext -n", "/findtext"}) {
-        box_calls.clear();
+        ebc_calls.clear();
         script_test::printed().clear();
         EXPECT_EQ(run(chan->hwnd, line), 0) << line;
         EXPECT_EQ(printed_texts(), (std::vector<std::string>{"* /findtext: insufficient parameters"})) << line;
-        EXPECT_TRUE(box_calls.empty()) << line;
+        EXPECT_TRUE(ebc_calls.empty()) << line;
     }
 }
 

@@ -114,6 +114,7 @@ TEST_F(Eval, ProgramStateOptionsAndClocks)
     option_set(OPT_DEFAULT_USER_LEVEL, -3);
     option_set(OPT_MENUBAR_SHOWN, 1);
     option_set(OPT_TOOLBAR_SHOWN, 0);
+    option_set(OPT_HIGHLIGHT_ON, 1);
     int saved_compact = settings_compact_mode;
     settings_compact_mode = 1;
     HWND saved_active = app_active_hwnd;
@@ -133,6 +134,7 @@ TEST_F(Eval, ProgramStateOptionsAndClocks)
 
     const struct { const char *in, *want; } cases[] = {
         {"$aop $auto $avoice $ignore $dccignore $ebeeps", "$true $true $false $true $true $false"},
+        {"$highlight", "$true"},
         {"$creq $sreq $sreq", "auto ask ask"},
         {"$remote $dlevel", "5 -3"},
         {"$menubar $toolbar $compact", "1 0 1"},
@@ -178,6 +180,7 @@ TEST_F(Eval, ProgramStateOptionsAndClocks)
     app_active_hwnd = saved_active;
     settings_compact_mode = saved_compact;
     options_reset_defaults();
+    EXPECT_EQ(eval("$highlight"), "$false");
 }
 
 // The records behind the title bar, the registry switch and the submitted line's flags.
