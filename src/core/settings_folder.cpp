@@ -84,11 +84,11 @@ int host_copy_tree(const char *source_folder, const char *target_folder)
     return ctx.ok;
 }
 
-const SettingsFolderSeam host_seam = {host_probe_writable, host_exe_path, host_special_folder, host_copy_tree};
+const SettingsFolderSeam settings_folder_host_seam = {host_probe_writable, host_exe_path, host_special_folder, host_copy_tree};
 
 }  // namespace
 
-const SettingsFolderSeam *settings_folder_system_seam() { return &host_seam; }
+const SettingsFolderSeam *settings_folder_system_seam() { return &settings_folder_host_seam; }
 #endif
 
 static const SettingsFolderSeam *folder_seam_now = nullptr;

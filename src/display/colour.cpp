@@ -39,10 +39,10 @@ static COLORREF host_system_colour(int)
     return 0;
 }
 static void host_repaint() {}
-static const ColourSeam host_seam = {host_bits, host_nearest, host_system_colour, host_repaint};
+static const ColourSeam colour_host_seam = {host_bits, host_nearest, host_system_colour, host_repaint};
 static const ColourSeam *colour_system_seam()
 {
-    return &host_seam;
+    return &colour_host_seam;
 }
 #endif
 

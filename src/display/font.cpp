@@ -32,10 +32,10 @@ static int host_window_charset(Window *)
 {
     return -1;
 }
-static const FontSeam host_seam = {host_dpi, host_dc_charset, host_ansi_codepage, host_window_charset};
+static const FontSeam font_host_seam = {host_dpi, host_dc_charset, host_ansi_codepage, host_window_charset};
 static const FontSeam *font_system_seam()
 {
-    return &host_seam;
+    return &font_host_seam;
 }
 #endif
 

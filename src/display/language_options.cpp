@@ -27,10 +27,10 @@ static int western_codepage()
 {
     return 1252;
 }
-static const LanguageSeam host_seam = {no_dbcs, western_codepage};
+static const LanguageSeam language_options_host_seam = {no_dbcs, western_codepage};
 static const LanguageSeam *language_system_seam()
 {
-    return &host_seam;
+    return &language_options_host_seam;
 }
 #endif
 

@@ -81,13 +81,13 @@ int host_hidden(Window *)
     return 0;
 }
 void host_timer() {}
-const PrintSeam host_seam = {host_open,  host_close,      host_extent, host_select_font,          host_paint,
+const PrintSeam print_host_seam = {host_open,  host_close,      host_extent, host_select_font,          host_paint,
                              host_invalidate, host_hidden, host_timer, print_shell_in_background,
                              print_shell_needs_attention};
 }  // namespace
 static const PrintSeam *print_system_seam()
 {
-    return &host_seam;
+    return &print_host_seam;
 }
 #endif
 

@@ -29,7 +29,7 @@ static int program_in_front()
     return 0;
 }
 
-static int window_shown(HWND window)
+static int frame_host_window_shown(HWND window)
 {
     return window != nullptr;
 }
@@ -44,7 +44,7 @@ static void update_title()
 
 const FrameSeam *frame_system_seam()
 {
-    static const FrameSeam seam = {set_timer, kill_timer, post, send, keep_on_top, program_in_front, window_shown,
+    static const FrameSeam seam = {set_timer, kill_timer, post, send, keep_on_top, program_in_front, frame_host_window_shown,
                                    send_window, update_title};
     return &seam;
 }

@@ -29,7 +29,7 @@ HWND no_item(HWND, int) { return nullptr; }
 int never(HWND) { return 0; }
 void paint_nothing(HWND, int) {}
 
-const WindowSystemSeam host_seam = {release_nothing, no_handle, close_nothing, no_parent,
+const WindowSystemSeam window_host_seam = {release_nothing, no_handle, close_nothing, no_parent,
                                     no_item,         never,     never,         paint_nothing};
 #endif
 
@@ -43,7 +43,7 @@ const WindowSystemSeam &sys()
 #ifndef _WIN32
 const WindowSystemSeam *window_system_seam()
 {
-    return &host_seam;
+    return &window_host_seam;
 }
 #endif
 

@@ -39,7 +39,7 @@ int host_vscroll_width() { return 16; }
 void host_set_scroll(HWND, int, int, int, int) {}
 int host_mdi_rect(RECT *) { return 0; }
 Window *host_background() { return nullptr; }
-const WinLayoutSeam host_seam = {host_client_rect, host_vscroll_width, host_set_scroll, host_mdi_rect,
+const WinLayoutSeam winlayout_host_seam = {host_client_rect, host_vscroll_width, host_set_scroll, host_mdi_rect,
                                  host_background};
 #endif
 
@@ -69,7 +69,7 @@ int scroll_range_running = 0;
 #ifndef _WIN32
 const WinLayoutSeam *winlayout_system_seam()
 {
-    return &host_seam;
+    return &winlayout_host_seam;
 }
 #endif
 

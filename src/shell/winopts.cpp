@@ -65,7 +65,7 @@ void topmost_none(HWND, int) {}
 int ask_no(HWND, const char *, const char *) { return 0; }
 void font_none(Window *) {}
 
-const WinOptionsSeam host_seam = {check_none, checked_none, topmost_none, ask_no, font_none};
+const WinOptionsSeam winopts_host_seam = {check_none, checked_none, topmost_none, ask_no, font_none};
 #endif
 
 const WinOptionsSeam &opts_sys()
@@ -93,7 +93,7 @@ int three_way(int value)
 #ifndef _WIN32
 const WinOptionsSeam *winopt_system_seam()
 {
-    return &host_seam;
+    return &winopts_host_seam;
 }
 #endif
 

@@ -33,7 +33,7 @@ void host_monitor(HWND, const POINT *, RECT *work, RECT *monitor)
 int host_mdi(RECT *) { return 0; }
 int host_child_at(int, int) { return 0; }
 int host_step() { return 20; }
-const WinPosSeam host_seam = {host_monitor, host_mdi, host_child_at, host_step};
+const WinPosSeam winpos_host_seam = {host_monitor, host_mdi, host_child_at, host_step};
 #endif
 
 const WinPosSeam &pos_sys()
@@ -82,7 +82,7 @@ int is_size_only_key(const char *key)
 #ifndef _WIN32
 const WinPosSeam *winpos_system_seam()
 {
-    return &host_seam;
+    return &winpos_host_seam;
 }
 #endif
 
