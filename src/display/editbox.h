@@ -32,4 +32,6 @@ void win_clear_buffer(HWND window, int side_list, int repaint);
 void editbox_read_settings(Window *window);
 void editbox_apply_layout(Window *window, int flags);
 void editbox_options_dialog(Window *window);
+// The procedure of that dialog (template 305); its parameter is the channel's record.
+INT_PTR QUIB_CALLBACK editbox_options_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 void editbox_reload_all_channels();

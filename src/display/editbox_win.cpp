@@ -488,9 +488,7 @@ void editbox_reload_all_channels()
     }
 }
 
-namespace {
-
-INT_PTR CALLBACK options_proc(HWND dlg, UINT message, WPARAM wparam, LPARAM lparam)
+INT_PTR CALLBACK editbox_options_dlgproc(HWND dlg, UINT message, WPARAM wparam, LPARAM lparam)
 {
     Window *w = (Window *)GetWindowLongPtrA(dlg, DWLP_USER);
     switch (message) {
@@ -567,11 +565,9 @@ INT_PTR CALLBACK options_proc(HWND dlg, UINT message, WPARAM wparam, LPARAM lpar
     return FALSE;
 }
 
-}  // namespace
-
 void editbox_options_dialog(Window *w)
 {
     if (!w || w->kind != WIN_KIND_CHANNEL)
         return;
-    dlg_run_modal(w->hwnd, 305, options_proc, (LPARAM)w);
+    dlg_run_modal(w->hwnd, 305, editbox_options_dlgproc, (LPARAM)w);
 }

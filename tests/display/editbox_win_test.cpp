@@ -358,6 +358,70 @@ TEST_F(EditBoxes, DefaultSecondBoxFollowsTheOwnModes)
     }
 }
 
+// The second box's options dialog, run modally as the window menu runs it; a timer inside
+// its loop plays the user.
+struct Edit2DialogPlay {
+    int set_default;
+    int cancel;
+    int modes_enabled = -1;
+};
+Edit2DialogPlay *edit2_play;
+
+void CALLBACK edit2_dialog_timer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    HWND dlg = GetActiveWindow();
+    CheckDlgButton(dlg, 101, BST_CHECKED);
+    SendDlgItemMessageA(dlg, 102, CB_SETCURSEL, 1, 0);
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(102, CBN_SELCHANGE), (LPARAM)GetDlgItem(dlg, 102));
+    edit2_play->modes_enabled = IsWindowEnabled(GetDlgItem(dlg, 103)) ? 1 : 0;
+    SetDlgItemTextA(dlg, 103, "@%,+");  // cut at a comma or quote
+    SetDlgItemTextA(dlg, 104, "/onotice\"x");
+    CheckDlgButton(dlg, 105, BST_CHECKED);
+    CheckDlgButton(dlg, 106, edit2_play->set_default ? BST_CHECKED : BST_UNCHECKED);
+    SendMessageA(dlg, WM_COMMAND, edit2_play->cancel ? IDCANCEL : IDOK, 0);
+}
+
+TEST_F(EditBoxes, SecondBoxOptionsDialogSavesForTheChannelOrAsDefault)
+{
+    struct Case {
+        Edit2DialogPlay play;
+        const char *channel_value, *default_value;
+        int enabled;
+    } cases[] = {
+        {{0, 0}, "1,1,\"@%\",\"/onotice\",1", "", 1},
+        {{1, 0}, "", "1,1,\"@%\",\"/onotice\",1", 1},
+        {{0, 1}, "", "", 0},  // Cancel changes nothing
+    };
+    int n = 0;
+    for (Case &c : cases) {
+        const std::string name = "#d" + std::to_string(n++);
+        SCOPED_TRACE(name);
+        ini_write("editbox", "default", nullptr, settings_main_file);
+        Window *w = typing_window(name.c_str());
+        ASSERT_NE(nullptr, w);
+        ASSERT_EQ(0, w->edit2Enabled);
+        edit2_play = &c.play;
+        SetTimer(nullptr, 0, 10, edit2_dialog_timer);
+        INT_PTR r = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(305), w->hwnd,
+                                    editbox_options_dlgproc, (LPARAM)w);
+        EXPECT_EQ(c.play.cancel ? IDCANCEL : IDOK, r);
+        EXPECT_EQ(1, c.play.modes_enabled);  // "When mode" opens the modes field
+        char value[BUF_LINE];
+        ini_read("editbox", name.c_str(), "", value, sizeof value, settings_main_file);
+        EXPECT_STREQ(c.channel_value, value);
+        ini_read("editbox", "default", "", value, sizeof value, settings_main_file);
+        EXPECT_STREQ(c.default_value, value);
+        ASSERT_TRUE(win_is_live_record(w));
+        EXPECT_EQ(c.enabled, w->edit2Enabled);
+        if (c.enabled) {
+            EXPECT_STREQ("@%", w->edit2Prefixes);
+            EXPECT_STREQ("/onotice", w->edit2Text);
+        }
+    }
+    ini_write("editbox", "default", nullptr, settings_main_file);
+}
+
 class ControlCodes : public EditBoxes {};
 
 TEST_F(ControlCodes, WrapTheSelectionOrGoAtTheCaretInBothKinds)
