@@ -14,6 +14,8 @@ from pathlib import Path
 
 import pytest
 
+from scripted_server import ScriptedServer
+
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("QUIB_BUILD_DIR", ROOT / "build" / "x64"))
 CACHE = Path(os.environ.get("QUIB_CACHE", Path.home() / ".cache" / "quib"))
@@ -404,3 +406,18 @@ def irc_peer(ngircd):
     yield make
     for p in peers:
         p.close()
+
+
+# Scripted servers a test starts; each is stopped when the test ends.
+@pytest.fixture
+def scripted():
+    servers = []
+
+    def make(steps=None):
+        s = ScriptedServer(steps)
+        servers.append(s)
+        return s
+
+    yield make
+    for s in servers:
+        s.stop()

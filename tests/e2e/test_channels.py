@@ -6,9 +6,7 @@ import pathlib
 import re
 import time
 
-import pytest
 
-from scripted_server import ScriptedServer
 
 QUIB_INI = """[quib]
 user=Alice Real
@@ -20,20 +18,6 @@ n7=,,,,,,,,,,,,,,,,,,,1
 LOGON = (b":irc.test 001 alice :Welcome alice!~alice@127.0.0.1\r\n"
          b":irc.test 005 alice NETWORK=TestNet PREFIX=(ohv)@%+ CHANMODES=beI,k,l,imnpst :are supported\r\n"
          b":irc.test 376 alice :End of MOTD\r\n")
-
-
-@pytest.fixture
-def scripted():
-    servers = []
-
-    def make(steps=None):
-        s = ScriptedServer(steps)
-        servers.append(s)
-        return s
-
-    yield make
-    for s in servers:
-        s.stop()
 
 
 def start_quib(quib, settings_dir, port, ini=QUIB_INI):

@@ -3,9 +3,7 @@ redirects, played by a scripted server."""
 
 import time
 
-import pytest
 
-from scripted_server import ScriptedServer
 from test_irc_link import QUIB_INI, start_quib
 
 GREETING = (
@@ -14,20 +12,6 @@ GREETING = (
     b":srv 005 alice NETWORK=TestNet NAMESX UHNAMES PREFIX=(ov)@+ :are supported\r\n"
     b":srv 376 alice :End of MOTD\r\n"
 )
-
-
-@pytest.fixture
-def scripted():
-    servers = []
-
-    def make(steps=None):
-        s = ScriptedServer(steps)
-        servers.append(s)
-        return s
-
-    yield make
-    for s in servers:
-        s.stop()
 
 
 def test_greeting_runs_the_on_connect_sequence_and_pings_are_answered(quib, settings_dir, scripted):

@@ -2,10 +2,8 @@
 
 import time
 
-import pytest
 
 from conftest import unix_to_windows
-from scripted_server import ScriptedServer
 
 QUIB_INI = """[quib]
 user=Alice Real
@@ -13,20 +11,6 @@ email=alice@example.org
 [options]
 n7=,,,,,,,,,,,,,,,,,,,1
 """
-
-
-@pytest.fixture
-def scripted():
-    servers = []
-
-    def make(steps=None):
-        s = ScriptedServer(steps)
-        servers.append(s)
-        return s
-
-    yield make
-    for s in servers:
-        s.stop()
 
 
 def start_quib(quib, settings_dir, port, extra_env=None, ini=QUIB_INI):

@@ -8,7 +8,6 @@ import time
 import pytest
 
 from conftest import free_port, unix_to_windows
-from scripted_server import ScriptedServer
 from test_irc_link import QUIB_INI
 
 # Not yet passing as a whole: the flood test reads the raw file's host column wrongly after
@@ -17,20 +16,6 @@ pytestmark = pytest.mark.skip(reason="not yet green; see the comment above")
 
 # Retry delay 1 s (n7 position 19) and five retries (n4 position 15).
 RETRY_INI = QUIB_INI + "n4=,,,,,,,,,,,,,,,5\n"
-
-
-@pytest.fixture
-def scripted():
-    servers = []
-
-    def make(steps=None):
-        s = ScriptedServer(steps)
-        servers.append(s)
-        return s
-
-    yield make
-    for s in servers:
-        s.stop()
 
 
 def write_ini(settings_dir, name, text):
