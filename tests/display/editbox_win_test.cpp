@@ -367,10 +367,24 @@ struct Edit2DialogPlay {
 };
 Edit2DialogPlay *edit2_play;
 
+BOOL CALLBACK edit2_find_dialog(HWND hwnd, LPARAM out)
+{
+    char cls[16];
+    if (GetClassNameA(hwnd, cls, sizeof cls) && !strcmp(cls, "#32770") && GetDlgItem(hwnd, 102)) {
+        *(HWND *)out = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 void CALLBACK edit2_dialog_timer(HWND, UINT, UINT_PTR id, DWORD)
 {
+    // The dialog of this thread, whichever window is active; until it exists the timer goes on.
+    HWND dlg = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), edit2_find_dialog, (LPARAM)&dlg);
+    if (!dlg)
+        return;
     KillTimer(nullptr, id);
-    HWND dlg = GetActiveWindow();
     CheckDlgButton(dlg, 101, BST_CHECKED);
     SendDlgItemMessageA(dlg, 102, CB_SETCURSEL, 1, 0);
     SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(102, CBN_SELCHANGE), (LPARAM)GetDlgItem(dlg, 102));
