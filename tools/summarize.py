@@ -6,15 +6,21 @@ import xml.etree.ElementTree as ET
 from pathlib import Path
 
 
-def count(xml_path):
+def count(xml_path, failures):
     root = ET.parse(xml_path).getroot()
     suites = [root] if root.tag == "testsuite" else root.findall("testsuite")
     total = failed = skipped = 0
     for s in suites:
         for case in s.iter("testcase"):
             total += 1
-            if case.find("failure") is not None or case.find("error") is not None:
+            bad = case.find("failure")
+            if bad is None:
+                bad = case.find("error")
+            if bad is not None:
                 failed += 1
+                text = (bad.get("message") or bad.text or "").strip().splitlines()
+                failures.append(f"{xml_path.stem}: {case.get('classname')}.{case.get('name')}: "
+                                + " | ".join(text[:3])[:300])
             elif case.find("skipped") is not None or case.get("result") == "skipped" \
                     or case.get("status") == "notrun":
                 skipped += 1
@@ -24,13 +30,14 @@ def count(xml_path):
 def main():
     total = failed = skipped = 0
     extra_failed = 0
+    failures = []
     for arg in sys.argv[1:]:
         if arg.startswith("crashed="):
             extra_failed += int(arg.split("=", 1)[1])
             continue
         for f in sorted(Path(arg).glob("*.xml")) if Path(arg).is_dir() else [Path(arg)]:
             try:
-                t, fl, sk = count(f)
+                t, fl, sk = count(f, failures)
             except (ET.ParseError, OSError):
                 extra_failed += 1
                 continue
@@ -38,6 +45,9 @@ def main():
             failed += fl
             skipped += sk
     failed += extra_failed
+    # The failures again, short, so that a log cut in the middle still names them.
+    for line in failures[:40]:
+        print("FAILED", line)
     passed = total - failed - skipped + extra_failed
     line = f"{passed} passed, {failed} failed"
     if skipped:

@@ -11,6 +11,7 @@
 #include "core/settings_folder.h"
 #include "core/text.h"
 #include "shell/app.h"
+#include "core/temp_name.h"
 
 namespace fs = std::filesystem;
 
@@ -208,7 +209,7 @@ struct TempFolder {
     fs::path root;
     TempFolder()
     {
-        root = fs::temp_directory_path() / ("quib_files_" + std::to_string(rand()));
+        root = fs::temp_directory_path() / temp_unique_name("files");
         fs::create_directories(root);
     }
     ~TempFolder()

@@ -7,6 +7,7 @@
 
 #include "core/files.h"
 #include "core/text.h"
+#include "core/temp_name.h"
 
 namespace fs = std::filesystem;
 
@@ -16,7 +17,7 @@ struct WinTempFolder {
     fs::path root;
     WinTempFolder()
     {
-        root = fs::temp_directory_path() / ("quib_fw_" + std::to_string(GetTickCount()) + std::to_string(rand()));
+        root = fs::temp_directory_path() / temp_unique_name("fw");
         fs::create_directories(root);
     }
     ~WinTempFolder()

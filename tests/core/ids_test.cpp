@@ -14,6 +14,7 @@
 #include "core/textline.h"
 #include "irc/services.h"
 #include "net/services.h"
+#include "core/temp_name.h"
 
 namespace fs = std::filesystem;
 
@@ -158,7 +159,7 @@ struct IdsTempFolder {
     fs::path root;
     IdsTempFolder()
     {
-        root = fs::temp_directory_path() / ("quib_ids_" + std::to_string(rand()));
+        root = fs::temp_directory_path() / temp_unique_name("ids");
         fs::create_directories(root);
     }
     ~IdsTempFolder()

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/ini.h"
+#include "core/temp_name.h"
 
 struct IniTemp {
     std::filesystem::path root;
@@ -17,9 +18,7 @@ struct IniTemp {
 
     explicit IniTemp(const char *tag = "ini")
     {
-        static std::atomic<int> counter{0};
-        root = std::filesystem::temp_directory_path() /
-               ("quib_" + std::string(tag) + "_" + std::to_string(std::rand()) + "_" + std::to_string(counter++));
+        root = std::filesystem::temp_directory_path() / temp_unique_name(tag);
         std::filesystem::create_directories(root);
         folder = program_form(root.string()) + "\\";
     }

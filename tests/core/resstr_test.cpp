@@ -12,6 +12,7 @@
 #include "core/settings_folder.h"
 #include "core/standin.h"
 #include "core/text.h"
+#include "core/temp_name.h"
 
 namespace fs = std::filesystem;
 
@@ -266,7 +267,7 @@ struct HelpFixture : ::testing::Test {
     char saved[BUF_PATH];
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("quib_help_" + std::to_string(rand()));
+        root = fs::temp_directory_path() / temp_unique_name("help");
         fs::create_directories(root);
         buf_copy(saved, settings_folder);
         buf_copy(settings_folder, (root / "").string().c_str());

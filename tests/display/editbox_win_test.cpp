@@ -33,6 +33,7 @@
 #include "shell/services.h"
 #include "shell/winservices.h"
 #include "shell/child_fixture.h"
+#include "core/temp_name.h"
 
 namespace {
 
@@ -832,7 +833,7 @@ TEST_F(FindAndSave, SavedBufferAndClear)
     marker_place(w, 1);
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
-    std::string base = std::string(temp) + "quib-editbox-out";
+    std::string base = std::string(temp) + temp_unique_name("editbox_out");
     DeleteFileA((base + ".log").c_str());
     standin_set_answer("dlg_choose_file", 1, base.c_str());
     conn->status_window = w->hwnd;

@@ -9,6 +9,7 @@
 
 #include "core/ini.h"
 #include "core/settings.h"
+#include "core/temp_name.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ struct TempDir {
     std::filesystem::path root;
     TempDir()
     {
-        static int counter = 0;
-        root = std::filesystem::temp_directory_path() /
-               ("quib-irc-" + std::to_string((long long)(uintptr_t)this) + "-" + std::to_string(++counter));
+        root = std::filesystem::temp_directory_path() / temp_unique_name("irc");
         std::filesystem::create_directories(root);
     }
     ~TempDir()

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "dialogs/services.h"
 #include "irc/helpers.h"
+#include "core/temp_name.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ struct IgnoreTest : EngineTest {
     {
         EngineTest::SetUp();
         buf_copy(saved_folder, settings_folder);
-        folder = std::filesystem::temp_directory_path() / ("quib-ignore-" + std::to_string((uintptr_t)this));
+        folder = std::filesystem::temp_directory_path() / temp_unique_name("ignore");
         std::filesystem::create_directories(folder);
         buf_copy(settings_folder, (folder.string() + "/").c_str());
         res_set_string_loader(ignore_strings);

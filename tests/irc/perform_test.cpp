@@ -12,6 +12,7 @@
 #include "core/settings_folder.h"
 #include "irc/helpers.h"
 #include "shell/window.h"
+#include "core/temp_name.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ struct PerformTest : EngineTest {
         win_list = nullptr;
         buf_copy(saved_folder, settings_folder);
         buf_copy(saved_main, settings_main_file);
-        folder = std::filesystem::temp_directory_path() / ("quib-perform-" + std::to_string((uintptr_t)this));
+        folder = std::filesystem::temp_directory_path() / temp_unique_name("perform");
         std::filesystem::create_directories(folder);
         buf_copy(settings_folder, (folder.string() + "/").c_str());
         buf_copy(settings_main_file, (folder / "quib.ini").string().c_str());

@@ -14,6 +14,7 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "core/temp_name.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ struct ServerCmd : EngineTest {
         buf_copy(saved_main, settings_main_file);
         buf_copy(saved_port, settings_default_port);
         buf_copy(settings_default_port, "6667");
-        folder = std::filesystem::temp_directory_path() / ("quib-servercmd-" + std::to_string((uintptr_t)this));
+        folder = std::filesystem::temp_directory_path() / temp_unique_name("servercmd");
         std::filesystem::create_directories(folder);
         buf_copy(settings_servers_file, (folder / "servers.ini").string().c_str());
         buf_copy(settings_main_file, (folder / "quib.ini").string().c_str());

@@ -16,6 +16,7 @@
 #include "events/services.h"
 #include "script/services.h"
 #include "shell/child_fixture.h"
+#include "core/temp_name.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ TEST_F(EditboxCommandBoxes, InputSeesCtrlEnterPasteAndTheCommandBox)
 {
     char folder[MAX_PATH], path[MAX_PATH];
     GetTempPathA(sizeof folder, folder);
-    snprintf(path, sizeof path, "%squib_editbox_cmd_input.txt", folder);
+    snprintf(path, sizeof path, "%s%s.txt", folder, temp_unique_name("editbox_cmd_input").c_str());
     std::ofstream(path, std::ios::binary) << "on *:INPUT:*:echo flags $ctrlenter $inpaste $cmdbox\n";
     remote = remote_load_file(path, 2, 9999, nullptr);
     ASSERT_NE(nullptr, remote);

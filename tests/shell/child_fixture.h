@@ -26,6 +26,7 @@
 #include "shell/window.h"
 #include "shell/winlayout.h"
 #include "support/sender_notes.h"
+#include "core/temp_name.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ inline ScriptFile *child_alias_file(const char *text)
 {
     char folder[MAX_PATH], path[MAX_PATH];
     GetTempPathA(sizeof folder, folder);
-    snprintf(path, sizeof path, "%squib_child_aliases.txt", folder);
+    snprintf(path, sizeof path, "%s%s.txt", folder, temp_unique_name("child_aliases").c_str());
     std::ofstream(path, std::ios::binary) << text;
     return alias_load_file(path);
 }

@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "irc/services.h"
 #include "shell/window.h"
+#include "core/temp_name.h"
 
 struct WindowFixture {
     std::filesystem::path root;
@@ -28,9 +29,7 @@ struct WindowFixture {
 
     WindowFixture()
     {
-        static std::atomic<int> counter{0};
-        root = std::filesystem::temp_directory_path() /
-               ("quib_win_" + std::to_string(std::rand()) + "_" + std::to_string(counter++));
+        root = std::filesystem::temp_directory_path() / temp_unique_name("win");
         std::filesystem::create_directories(root);
         buf_copy(saved_main, settings_main_file);
         std::string file = (root / "quib.ini").string();
