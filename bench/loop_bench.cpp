@@ -43,7 +43,7 @@ double loop_tcl_seconds()
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     strcpy(loop_conn.nick, "bench");
     conn_list = &loop_conn;
@@ -52,6 +52,13 @@ int main()
     script_hooks.scriptfile_is_valid = [](const void *) { return 1; };
     script_hooks.break_pressed = [] { return 0; };
 
+    // With a pass count: that one local loop alone, for instruction counts under callgrind.
+    if (argc > 1) {
+        char line[BUF_NAME];
+        snprintf(line, sizeof line, "//var %%i = 0 | while (%%i < %d) { inc %%i }", atoi(argv[1]));
+        std::printf("%.3f s\n", loop_seconds(line));
+        return 0;
+    }
     double tcl = loop_tcl_seconds();
     double local = loop_seconds("//var %i = 0 | while (%i < 1000000) { inc %i }");
     double global = loop_seconds("//set %g 0 | while (%g < 1000000) { inc %g }");

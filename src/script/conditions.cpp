@@ -339,3 +339,13 @@ int cond_evaluate(TextLine *tokens, TextLine *op_token, ServerConnection *conn, 
     int r = cond_test(op->op, left, right, *has_right && right[0], conn);
     return negated ? !r : r;
 }
+
+int cond_evaluate_words(const char *left, const char *op, const char *right, ServerConnection *conn)
+{
+    int negated = 0;
+    const CondOpName *o = cond_lookup(op, &negated);
+    if (!o)
+        return -2;
+    int r = cond_test(o->op, left, right, right[0] != 0, conn);
+    return negated ? !r : r;
+}
