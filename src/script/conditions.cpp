@@ -67,8 +67,9 @@ const CondOpName *cond_lookup(const char *word, int *negated)
     if (!strchr("=<>/\\&iI", word[0]))
         return nullptr;
     int is_word = word[0] == 'i' || word[0] == 'I';
+    char first = is_word ? 'i' : word[0];
     for (const CondOpName &o : cond_op_names)
-        if ((o.name[0] == 'i') == is_word && (is_word ? strcasecmp(o.name, word) : strcmp(o.name, word)) == 0) {
+        if (o.name[0] == first && (is_word ? strcasecmp(o.name, word) : strcmp(o.name, word)) == 0) {
             if (negated)
                 *negated = neg;
             return &o;

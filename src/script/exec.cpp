@@ -171,7 +171,7 @@ static int split_words(Run &r, char *statement)
     char *q = statement;
     while (*q == ' ')
         q++;
-    int is_set = strncasecmp(q, "set", 3) == 0 && (q[3] == ' ' || !q[3]);
+    int is_set = (q[0] | 32) == 's' && strncasecmp(q, "set", 3) == 0 && (q[3] == ' ' || !q[3]);
     int i = 0;
     if (is_set) {
         // /set keeps the spacing of its value: each word starts right after one space.
@@ -474,7 +474,7 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
             }
         }
     }
-    if (strncasecmp(statement, "returnex", 8) == 0) {
+    if ((statement[0] | 32) == 'r' && strncasecmp(statement, "returnex", 8) == 0) {
         const char *v = statement[8] == ' ' ? statement + 9 : statement + 8;
         memmove(statement, v, strlen(v) + 1);
         *result = 3;
@@ -649,6 +649,12 @@ static int flow_statement_is(const char *text, const char *word)
     text += strspn(text, " ");
     size_t n = strlen(word);
     return strncmp(text, word, n) == 0 && !text[n + strspn(text + n, " ")];
+}
+
+// A statement that begins with the while keyword (the first letter is looked at first).
+static int flow_starts_while(const char *t)
+{
+    return (t[0] | 32) == 'w' && strncasecmp(t, "while ", 6) == 0;
 }
 
 // Index of a node among the statements the line itself gives (inserted ones not counted).
@@ -879,7 +885,6 @@ static void flow_mark_spaces(TextLine *tokens)
 }
 
 static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *star);
-static void flow_eval_context(Run &r, EvalContext &ctx, TextLine *tokens, int show, int condition, char *work2);
 
 // ---- Plain words ----
 // Most statements of a loop hold nothing but plain words and %variables. They are read here on
@@ -887,6 +892,32 @@ static void flow_eval_context(Run &r, EvalContext &ctx, TextLine *tokens, int sh
 // evaluator gives them; anything else goes to the evaluator.
 
 constexpr int PLAIN_WORDS_MAX = 32;
+
+static const char *plain_skip(const char *p)
+{
+    while (*p == ' ')
+        p++;
+    return p;
+}
+
+static size_t plain_word_len(const char *p)
+{
+    size_t n = 0;
+    while (p[n] && p[n] != ' ')
+        n++;
+    return n;
+}
+
+// Whether the first word of text is one of the keywords the evaluator reads itself.
+static int plain_is_keyword(const char *w, size_t n)
+{
+    if (!strchr("eEiIvVwW", w[0]) || !w[0])
+        return 0;
+    for (const char *k : {"var", "if", "elseif", "else", "while"})
+        if (strlen(k) == n && strncasecmp(w, k, n) == 0)
+            return 1;
+    return 0;
+}
 
 // 1 a word that is its own value, 2 a %variable, 0 a word the evaluator must see.
 static int plain_kind(const char *w)
@@ -935,12 +966,17 @@ static void plain_variable(Run &r, TextLine *first, TextLine *t, int condition, 
 }
 
 // The checks the evaluator makes for n tokens; 1 go on, 0 an error is pending, -1 dropped.
-static int plain_begin(Run &r, TextLine *first, int n, int show, int condition)
+static int plain_begin(Run &r, int n)
 {
     r.a.conn->current_event = r.a.event;
+    // Only what the checks read.
     EvalContext ctx{};
-    char work2[1];
-    flow_eval_context(r, ctx, first, show, condition, work2);
+    ctx.window = r.a.window;
+    ctx.conn = r.a.conn;
+    ctx.file = r.a.file;
+    ctx.depth = r.a.depth + 1;
+    if (r.error_mode && ctx.depth > 256)
+        ctx.depth = 156;
     int ok = script_eval_begin_plain(&ctx, n);
     r.a.conn = ctx.conn;
     r.a.window = ctx.window;
@@ -960,11 +996,9 @@ static int plain_begin(Run &r, TextLine *first, int n, int show, int condition)
         return -2;
     {
         // Keywords are the evaluator's: told apart before the words are cut.
-        const char *w = text + strspn(text, " ");
-        size_t wn = strcspn(w, " ");
-        for (const char *k : {"var", "if", "elseif", "else", "while"})
-            if (strlen(k) == wn && strncasecmp(w, k, wn) == 0)
-                return -2;
+        const char *w = plain_skip(text);
+        if (plain_is_keyword(w, plain_word_len(w)))
+            return -2;
     }
     char words[BUF_LINE];
     line_copy(words, text);
@@ -976,18 +1010,15 @@ static int plain_begin(Run &r, TextLine *first, int n, int show, int condition)
     if (strip)
         nodes[0].text = (char *)script_strip_prefix(nodes[0].text, &b, &s);
     const char *name = nodes[0].text;
-    if (plain_kind(name) != 1)
+    if (plain_kind(name) != 1 || plain_is_keyword(name, strlen(name)))
         return -2;
-    for (const char *k : {"var", "if", "elseif", "else", "while"})
-        if (strcasecmp(name, k) == 0)
-            return -2;
     for (int i = 1; i < n; i++)
         if (!plain_kind(nodes[i].text))
             return -2;
     *bang = b;
     *show = s;
     r.chain = 0;
-    int e = plain_begin(r, &nodes[0], n, s, 0);
+    int e = plain_begin(r, n);
     if (e <= 0)
         return e == 0 ? STEP_FAIL : STEP_NEXT;
     char *statement = r.a.statement;
@@ -1066,7 +1097,7 @@ static int plain_cond_words(const char *a, const char *o, const char *b, size_t 
 // Tests such a comparison as the evaluator and the comparison would: 1 tested (*v the
 // truth), 0 an error is pending, -1 dropped quietly. Out of line: its buffers must not stay
 // on the stack while the command part runs.
-[[gnu::noinline]] static int plain_cond_test(Run &r, const PlainCond &pc, int show, int *v)
+[[gnu::noinline]] static int plain_cond_test(Run &r, const PlainCond &pc, int *v)
 {
     int lk = plain_kind(pc.left), rk = plain_kind(pc.right);
     char left[BUF_LINE], op[PLAIN_COND_WORD], right[BUF_LINE];
@@ -1082,7 +1113,7 @@ static int plain_cond_words(const char *a, const char *o, const char *b, size_t 
     nodes[0].prev = &nodes[2];
     nodes[1].prev = &nodes[0];
     nodes[2].prev = &nodes[1];
-    int e = plain_begin(r, &nodes[0], 3, show, 1);
+    int e = plain_begin(r, 3);
     if (e <= 0)
         return e;
     char value[BUF_LINE];
@@ -1111,7 +1142,7 @@ static int plain_condition(Run &r, TextLine **tokens, int show, int *v)
     PlainCond pc;
     if (!plain_cond_words(a->text, o->text, b->text, strlen(b->text), pc))
         return -2;
-    int e = plain_cond_test(r, pc, show, v);
+    int e = plain_cond_test(r, pc, v);
     if (e == 1)
         for (int i = 0; i < 3; i++)
             *tokens = list_remove(*tokens, *tokens);
@@ -1128,9 +1159,9 @@ static int plain_flow_text(Run &r, const char *text, PlainCond &pc)
     size_t n[4];
     const char *p = text;
     for (int i = 0; i < 4; i++) {
-        p += strspn(p, " ");
+        p = plain_skip(p);
         w[i] = p;
-        n[i] = strcspn(p, " ");
+        n[i] = plain_word_len(p);
         if (!n[i])
             return -1;
         p += n[i];
@@ -1141,8 +1172,8 @@ static int plain_flow_text(Run &r, const char *text, PlainCond &pc)
                                                                    : -1;
     if (kind < 0 || n[1] >= PLAIN_COND_WORD || n[2] >= PLAIN_COND_WORD)
         return -1;
-    p += strspn(p, " ");
-    size_t rn = strcspn(p, " ");
+    p = plain_skip(p);
+    size_t rn = plain_word_len(p);
     if (!rn || (rn == 2 && (strncmp(p, "&&", 2) == 0 || strncmp(p, "||", 2) == 0)))
         return -1;
     char a[PLAIN_COND_WORD], o[PLAIN_COND_WORD];
@@ -1496,7 +1527,7 @@ static int flow_loop_back(Run &r, FlowLoop *loop)
     int seen = 0;
     for (TextLine *s = list; s; s = s->next) {
         const char *t = script_strip_prefix(s->text, nullptr, nullptr);
-        if (t && strncasecmp(t, "while ", 6) == 0 && ++seen == nth) {
+        if (t && flow_starts_while(t) && ++seen == nth) {
             r.node = s;
             r.redo = 1;
             return 1;
@@ -1570,7 +1601,7 @@ static int flow_run_rest(Run &r, const char *rest, int bang, int show, int *resu
 {
     const char *p = rest;
     for (;;) {
-        p += strspn(p, " ");
+        p = plain_skip(p);
         if (p[0] != '{' || (p[1] && p[1] != ' '))
             break;
         p++;
@@ -1590,10 +1621,10 @@ static int flow_rest_has(const char *rest, const char *word, int first_only)
 {
     size_t wn = strlen(word);
     for (const char *p = rest;;) {
-        p += strspn(p, " ");
+        p = plain_skip(p);
         if (!*p)
             return 0;
-        size_t n = strcspn(p, " ");
+        size_t n = plain_word_len(p);
         if (n == wn && strncmp(p, word, n) == 0)
             return 1;
         if (first_only)
@@ -1624,7 +1655,7 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
     r.chain = 1;
     int truth = 0;
     TextLine *rest = nullptr;
-    int c = pc ? plain_cond_test(r, *pc, show, &truth) : flow_condition(r, tokens, kind, show, &truth, &rest);
+    int c = pc ? plain_cond_test(r, *pc, &truth) : flow_condition(r, tokens, kind, show, &truth, &rest);
     if (c <= 0) {
         r.chain = 0;
         return c == 0 ? STEP_FAIL : STEP_NEXT;
@@ -1664,14 +1695,14 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
         if (flow_inserted(s))
             continue;
         const char *t = script_strip_prefix(s->text, nullptr, nullptr);
-        if (t && strncasecmp(t, "while ", 6) == 0)
+        if (t && flow_starts_while(t))
             nth++;
         if (s == r.node)
             break;
     }
     int truth = 0;
     TextLine *rest = nullptr;
-    int c = pc ? plain_cond_test(r, *pc, show, &truth) : flow_condition(r, tokens, FLOW_WHILE, show, &truth, &rest);
+    int c = pc ? plain_cond_test(r, *pc, &truth) : flow_condition(r, tokens, FLOW_WHILE, show, &truth, &rest);
     if (c <= 0)
         return c == 0 ? STEP_FAIL : STEP_NEXT;
     int block = pc ? flow_rest_has(pc->rest, "{", 1) : flow_is_lone(rest, "{");
