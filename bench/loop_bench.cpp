@@ -1,5 +1,7 @@
 // A counting while loop of a million passes, beside the same loop run by tclsh in the same
-// run (the reference), and the /set arithmetic the loop leans on.
+// run (the reference), and the /set arithmetic the loop leans on. With a pass count as its
+// argument it runs that one loop alone (for callgrind's instruction counts).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,10 +61,17 @@ int main(int argc, char **argv)
         std::printf("%.3f s\n", loop_seconds(line));
         return 0;
     }
-    double tcl = loop_tcl_seconds();
-    double local = loop_seconds("//var %i = 0 | while (%i < 1000000) { inc %i }");
-    double global = loop_seconds("//set %g 0 | while (%g < 1000000) { inc %g }");
-    double sets = loop_seconds("//var %i = 0 | while (%i < 200000) { set -l %x %i * 3 | inc %i }");
+    // The best of three rounds, each loop beside the reference: on a busy machine the fastest
+    // round is the one least disturbed, for both sides alike.
+    double tcl = -1, local = 1e9, global = 1e9, sets = 1e9;
+    for (int round = 0; round < 3; round++) {
+        double t = loop_tcl_seconds();
+        if (t > 0 && (tcl < 0 || t < tcl))
+            tcl = t;
+        local = std::min(local, loop_seconds("//var %i = 0 | while (%i < 1000000) { inc %i }"));
+        global = std::min(global, loop_seconds("//set %g 0 | while (%g < 1000000) { inc %g }"));
+        sets = std::min(sets, loop_seconds("//var %i = 0 | while (%i < 200000) { set -l %x %i * 3 | inc %i }"));
+    }
     char v[BUF_LINE];
     if (!var_get("%g", v, nullptr) || strcmp(v, "1000000") != 0)
         std::printf("the global loop ended at %s\n", v);
