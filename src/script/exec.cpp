@@ -196,8 +196,10 @@ static int split_words(Run &r, char *statement)
                 q++;
         }
     }
+    // The C locale's lower case: letters of ASCII only.
     for (char *c = r.words[0]; c && *c; c++)
-        *c = (char)tolower((unsigned char)*c);
+        if (*c >= 'A' && *c <= 'Z')
+            *c = (char)(*c + 32);
     return 1;
 }
 
@@ -932,7 +934,7 @@ static int plain_kind(const char *w)
     return 1;
 }
 
-// Cuts text at its spaces into nodes linked like a token list; -1 too many words.
+// Cuts text at its spaces into nodes linked like a token list; -1 more words than it holds.
 static int plain_cut(char *text, TextLine *nodes)
 {
     int n = 0;
@@ -1133,7 +1135,7 @@ static int plain_cond_words(const char *a, const char *o, const char *b, size_t 
 
 // The first comparison of a token list when it has that shape and neither && nor || follows:
 // tested, its three tokens taken off. -2 any other shape.
-static int plain_condition(Run &r, TextLine **tokens, int show, int *v)
+static int plain_condition(Run &r, TextLine **tokens, int *v)
 {
     TextLine *a = *tokens, *o = a ? a->next : nullptr, *b = o ? o->next : nullptr;
     TextLine *after = b ? b->next : nullptr;
@@ -1205,7 +1207,7 @@ static int flow_condition(Run &r, TextLine *tokens, int kind, int show, int *tru
     }
     for (;;) {
         int v = 0;
-        int fast = plain_condition(r, &tokens, show, &v);
+        int fast = plain_condition(r, &tokens, &v);
         if (fast == 0 || fast == -1) {
             list_free(&tokens);
             return fast;
