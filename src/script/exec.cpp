@@ -1103,9 +1103,9 @@ static int plain_cond_words(const char *a, const char *o, const char *b, size_t 
 {
     int lk = plain_kind(pc.left), rk = plain_kind(pc.right);
     char left[BUF_LINE], op[PLAIN_COND_WORD], right[BUF_LINE];
-    line_copy(left, pc.left);
+    strcpy(left, pc.left);
     strcpy(op, pc.op);
-    line_copy(right, pc.right);
+    strcpy(right, pc.right);
     TextLine nodes[3]{};
     nodes[0].text = left;
     nodes[1].text = op;
