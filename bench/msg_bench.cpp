@@ -17,21 +17,15 @@
 #include "script/services.h"
 #include "shell/window.h"
 
+#include "../tests/support/fake_window.h"
+
 namespace {
 
 size_t bytes_sent = 0;
 
 Window *msgb_create(const char *name, int kind, int subtype, ServerConnection *conn)
 {
-    Window *w = win_alloc_record(1);
-    if (!w)
-        return nullptr;
-    buf_copy(w->name, name);
-    w->kind = kind;
-    w->subtype = subtype;
-    w->connection = conn;
-    w->hwnd = (HWND)(uintptr_t)(0x6000 + w->id);
-    return w;
+    return fake_window_record(name, kind, subtype, conn);
 }
 
 ServerConnection *conn;

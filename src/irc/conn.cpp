@@ -224,7 +224,7 @@ void conn_destroy(ServerConnection *conn)
     list_free(&conn->delayed_modes);
     list_free(&conn->join_show);
     list_free(&conn->recent_senders);
-    list_free(&conn->userhost_requests);
+    irc_free_userhost_queue(conn);
     list_free(&conn->links_lines);
     list_free(&conn->ctcp_guard);
     list_free(&conn->ison_queue);
@@ -485,8 +485,8 @@ int conn_warn_no_local_address(HWND window, ServerConnection *conn)
 int conn_local_info_pending(ServerConnection *conn)
 {
     if (conn_is_valid(conn))
-        for (TextLine *t = conn->userhost_requests; t; t = t->next)
-            if (t->tag == 10)
+        for (UserhostRequest *r = conn->userhost_requests; r; r = r->next)
+            if (r->kind == 10)
                 return 1;
     return dns_request_queued(5) || dns_request_queued(51) || dns_request_queued(52);
 }

@@ -40,6 +40,7 @@ int chancmd_strings(int lang, int id, char *out, int size)
     case 901: text = "901 closed all"; break;
     case 902: text = "902 left all"; break;
     case 907: text = "907 not op on %s"; break;
+    case 3542: text = ": no such user"; break;
     default: return channel_strings(lang, id, out, size);
     }
     buf_copy(out, size, text);
@@ -469,11 +470,23 @@ TEST_F(ChanCmds, TimedBanSchedulesItsRemovalOnce)
 TEST_F(ChanCmds, BanOfAnUnknownNickAsksForItsAddressFirst)
 {
     joined();
-    run("/ban -k #test stranger 2 bye");
-    EXPECT_EQ("", fake().sent);
-    EXPECT_EQ((std::vector<std::string>{"stranger 2 1"}), notes("irc_queue_userhost"));
-    run("/ban -r #test stranger");
-    EXPECT_EQ("stranger 8 1", notes("irc_queue_userhost").back());
+    // bob is a member known only by NAMES: the ban and kick wait for his address.
+    EXPECT_EQ(1, run("/ban -k #test bob 2 go away"));
+    EXPECT_EQ("USERHOST bob\n", fake().sent);
+    fake().sent.clear();
+    line(":srv 302 alice :bob=+~bob@bad.example.org");
+    EXPECT_EQ("MODE #test +b *!*@bad.example.org\nKICK #test bob :go away\n", fake().sent);
+    EXPECT_EQ(nullptr, conn->userhost_requests);
+
+    // An unban waits the same way; a nick the server does not know is reported, not sent.
+    fake().sent.clear();
+    fake().prints.clear();
+    EXPECT_EQ(1, run("/ban -r #test stranger"));
+    EXPECT_EQ("USERHOST stranger\n", fake().sent);
+    line(":srv 302 alice :");
+    EXPECT_EQ("USERHOST stranger\n", fake().sent);
+    EXPECT_EQ(1, count_prints("* /ban: no such user stranger"));
+    EXPECT_EQ(nullptr, conn->userhost_requests);
 }
 
 TEST_F(ChanCmds, BanErrors)

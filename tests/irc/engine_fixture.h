@@ -18,6 +18,7 @@
 #include "events/services.h"
 #include "irc/engine.h"
 #include "shell/window.h"
+#include "support/fake_window.h"
 
 struct EngineFake {
     std::vector<std::string> prints;   // "window|text"
@@ -149,16 +150,9 @@ inline const IrcSeam *fake_seam()
         t.create_window = [](const char *name, int kind, int subtype, ServerConnection *conn) -> Window * {
             if (fake().create_fails)
                 return nullptr;
-            Window *w = win_alloc_record(1);
-            if (!w)
-                return nullptr;
-            buf_copy(w->name, name);
-            w->kind = kind;
-            w->subtype = subtype;
-            w->connection = conn;
-            w->hwnd = (HWND)(uintptr_t)(0x6000 + w->id);
-            w->listHwnd = (HWND)(uintptr_t)(0x7000 + w->id);
-            hash_init(&w->nickHash, 99);
+            Window *w = fake_window_record(name, kind, subtype, conn);
+            if (w)
+                w->listHwnd = (HWND)(uintptr_t)(0x7000 + w->id);
             return w;
         };
         t.close_window = [](HWND hwnd) {

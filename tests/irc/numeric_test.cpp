@@ -438,6 +438,9 @@ TEST_F(NumericErrorTest, NickInUseGivesUpAtOnceWithoutAUsableAlternative)
 TEST_F(NumericErrorTest, NickInUseAfterRegistrationIsOnlyShown)
 {
     line(":srv 001 alice :Welcome");
+    // A welcome without the own address asks the server for it.
+    EXPECT_EQ("USERHOST alice\n", fake().sent);
+    fake().sent.clear();
     fake().prints.clear();
     line(":srv 433 alice bob :Nickname already in use");
     EXPECT_EQ("", fake().sent);
