@@ -438,13 +438,17 @@ void chst_list_end(ServerLine *line, ServerConnection *conn, int list)
     char **w = line->words;
     if (line->last_word < 3 || !w[3])
         return;
-    if (Window *win = win_find_by_name(w[3], conn)) {
+    Window *win = win_find_by_name(w[3], conn);
+    if (win) {
         if (win->listState4 != 1)
             list_free(banlist_of(win, list));
         int state = (conn->server_type_bits & (0x20 | 0x400)) ? 0 : 2;
         win->listState4 = state;
         (&win->banListState)[list] = state;
     }
+    // A list channel central asked for is its own; the user never sees its end.
+    if (chancentral_list_end(win, w[3], conn) || !conn_is_valid(conn))
+        return;
     if (!chan_raw_event(line) || !conn_is_valid(conn))
         return;
     chst_show_words(line, 3, 0, 1);

@@ -522,6 +522,45 @@ TEST_F(NumericErrorTest, ChannelCentralMayTakeErrorReplies)
     EXPECT_EQ(std::vector<std::string>{"#c"}, notes("play_stop_target"));
 }
 
+TEST_F(NumericErrorTest, ChannelCentralMayTakeTheEndOfAList)
+{
+    Window *c = channel("#c");
+    struct Case {
+        const char *line, *asked;
+        int list;  // 0 bans, 1 excepts, 2 invites; -1 no window
+    } cases[] = {
+        {":srv 368 alice #c :End of Channel Ban List", "window #c", 0},
+        {":srv 349 alice #c :End of Channel Exception List", "window #c", 1},
+        {":srv 380 alice #c :End of Channel Exception List", "window #c", 1},
+        {":srv 347 alice #c :End of Channel Invite List", "window #c", 2},
+        {":srv 368 alice #nowin :End of Channel Ban List", "- #nowin", -1},
+    };
+    for (int taken = 0; taken < 2; taken++) {
+        standin_set_answer("chancentral_list_end", taken);
+        for (const Case &k : cases) {
+            standin_notes_clear();
+            fake().prints.clear();
+            fake().events.clear();
+            c->listState4 = 1;
+            (&c->banListState)[k.list < 0 ? 0 : k.list] = 1;
+            line(k.line);
+            EXPECT_EQ(std::vector<std::string>{k.asked}, notes("chancentral_list_end")) << k.line;
+            // Taken: neither shown nor offered to scripts; the list is settled either way.
+            EXPECT_EQ(taken ? 0u : 1u, fake().prints.size()) << k.line;
+            EXPECT_EQ(taken ? 0u : 1u, fake().events.size()) << k.line;
+            if (k.list >= 0) {
+                EXPECT_EQ(2, c->listState4) << k.line;
+                EXPECT_EQ(2, (&c->banListState)[k.list]) << k.line;
+            }
+        }
+    }
+    standin_answers_clear();
+    // Without the channel word the reply is an ordinary one and central is not asked.
+    standin_notes_clear();
+    line(":srv 368 alice");
+    EXPECT_TRUE(notes("chancentral_list_end").empty());
+}
+
 TEST_F(NumericTest, WelcomeAndNetworkReachTheOpenChannelDialogs)
 {
     line(":irc.test.local 001 alice :Welcome to the TestNet IRC Network alice!a@h");
