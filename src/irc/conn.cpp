@@ -398,22 +398,25 @@ ServerConnection *conn_find_ident_pending(int kind)
     return nullptr;
 }
 
+int win_answers_to_name(const Window *w, ServerConnection *conn)
+{
+    if (!w->hwnd || !w->name[0] || w->kind < 0 || w->kind > 9)
+        return 0;
+    if (w->kind == WIN_KIND_QUERY && (w->subtype < 1 || w->subtype > 4))
+        return 0;
+    int per_connection = w->kind == WIN_KIND_STATUS || w->kind == WIN_KIND_CHANNEL ||
+                         w->kind == WIN_KIND_CHANLIST || w->kind == WIN_KIND_LINKS ||
+                         (w->kind == WIN_KIND_QUERY && (w->subtype == 1 || w->subtype == 2));
+    return !(per_connection && conn && w->connection != conn);
+}
+
 Window *win_find_by_name(const char *name, ServerConnection *conn)
 {
     if (!name || !name[0])
         return nullptr;
-    for (Window *w = win_list; w; w = w->next) {
-        if (!w->hwnd || !w->name[0] || w->kind < 0 || w->kind > 9 || !text_equal_nocase(w->name, name))
-            continue;
-        int per_connection = w->kind == WIN_KIND_STATUS || w->kind == WIN_KIND_CHANNEL ||
-                             w->kind == WIN_KIND_CHANLIST || w->kind == WIN_KIND_LINKS ||
-                             (w->kind == WIN_KIND_QUERY && (w->subtype == 1 || w->subtype == 2));
-        if (w->kind == WIN_KIND_QUERY && (w->subtype < 1 || w->subtype > 4))
-            continue;
-        if (per_connection && conn && w->connection != conn)
-            continue;
-        return w;
-    }
+    for (Window *w = win_list; w; w = w->next)
+        if (win_answers_to_name(w, conn) && text_equal_nocase(w->name, name))
+            return w;
     return nullptr;
 }
 

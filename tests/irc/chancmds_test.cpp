@@ -163,18 +163,6 @@ TEST_F(ChanCmds, JoinWithAFolderNameTriesTheChannelsFolderFirst)
     EXPECT_EQ("JOIN friends\n", fake().sent);
 }
 
-TEST_F(ChanCmds, JoinErrors)
-{
-    EXPECT_EQ(0, run("/join"));
-    EXPECT_EQ(1, shown_count("* /join: insufficient parameters"));
-    disconnect();
-    EXPECT_EQ(0, run("/join #a"));
-    EXPECT_EQ(1, shown_count("* /join: not connected to a server"));
-    EXPECT_EQ(0, run("/hop"));
-    EXPECT_EQ(1, shown_count("* /hop: not connected to a server"));
-    EXPECT_EQ("", fake().sent);
-}
-
 TEST_F(ChanCmds, HopLeavesAndJoinsWithTheKeyAndWaitsForTheJoin)
 {
     Window *w = joined();
@@ -363,10 +351,6 @@ TEST_F(ChanCmds, NickDisconnectedChangesTheMainNickAndSaysSo)
     EXPECT_STREQ("new", conn->saved_nick);
     EXPECT_EQ(1, shown_count("844 nick new"));
     EXPECT_EQ("", fake().sent);
-    EXPECT_EQ(0, run("/tnick x"));
-    EXPECT_EQ(1, shown_count("* /tnick: not connected to a server"));
-    EXPECT_EQ(0, run("/nick"));
-    EXPECT_EQ(1, shown_count("* /nick: insufficient parameters"));
 }
 
 TEST_F(ChanCmds, AnickWhileTheMainNickIsInUseChangesOnlyTheSlot)
@@ -392,11 +376,9 @@ TEST_F(ChanCmds, QuitSendsTheMessageAndMarksTheConnection)
     EXPECT_EQ(1, conn->quitting);
 }
 
-TEST_F(ChanCmds, QuitAndDisconnectWhileDisconnected)
+TEST_F(ChanCmds, DisconnectWhileDisconnectedSaysSo)
 {
     disconnect();
-    EXPECT_EQ(0, run("/quit"));
-    EXPECT_EQ(1, shown_count("* /quit: not connected to a server"));
     EXPECT_EQ(1, run("/disconnect"));
     EXPECT_EQ(1, count_prints("601"));
 }
@@ -489,17 +471,37 @@ TEST_F(ChanCmds, BanOfAnUnknownNickAsksForItsAddressFirst)
     EXPECT_EQ(nullptr, conn->userhost_requests);
 }
 
-TEST_F(ChanCmds, BanErrors)
+// ---- Errors ------------------------------------------------------------------------------------
+
+// Each error says why once, returns 0 and sends nothing, typed in the channel or the status window.
+TEST_F(ChanCmds, ErrorsSayWhyAndSendNothing)
 {
-    joined();
-    EXPECT_EQ(0, run("/ban #nowhere bob"));
-    EXPECT_EQ(1, shown_count("* /ban: invalid parameters"));
-    EXPECT_EQ(0, run("/ban #test"));
-    EXPECT_EQ(1, shown_count("* /ban: insufficient parameters"));
-    disconnect();
-    EXPECT_EQ(0, run("/ban #test bob"));
-    EXPECT_EQ(1, shown_count("* /ban: not connected to a server"));
-    EXPECT_EQ("", fake().sent);
+    const struct {
+        int connected;
+        const char *command;
+        const char *message;
+    } cases[] = {
+        {1, "/join", "* /join: insufficient parameters"},
+        {0, "/join #a", "* /join: not connected to a server"},
+        {0, "/hop", "* /hop: not connected to a server"},
+        {1, "/ban #nowhere bob", "* /ban: invalid parameters"},
+        {1, "/ban #test", "* /ban: insufficient parameters"},
+        {0, "/ban #test bob", "* /ban: not connected to a server"},
+        {0, "/nick", "* /nick: insufficient parameters"},
+        {0, "/tnick x", "* /tnick: not connected to a server"},
+        {0, "/quit", "* /quit: not connected to a server"},
+        {0, "/quit bye", "* /quit: not connected to a server"},
+    };
+    Window *w = joined();
+    for (HWND where : {w->hwnd, conn->status_window}) {
+        for (const auto &c : cases) {
+            shown.clear();
+            conn->connected = c.connected;
+            EXPECT_EQ(0, run(c.command, where)) << c.command;
+            EXPECT_EQ(1, shown_count(c.message)) << c.command;
+            EXPECT_EQ("", fake().sent) << c.command;
+        }
+    }
 }
 
 // ---- /pop, /pvoice ------------------------------------------------------------------------------
