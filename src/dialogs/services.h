@@ -87,6 +87,8 @@ int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text
 extern char dlg_file_folder[BUF_PATH];
 extern char dlg_file_name[BUF_PATH];
 INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param);
+// Asks before newly loaded scripts run their initialisation: 1 yes, 0 no or closed.
+int dlg_script_warning(HWND owner);
 // The parent of the modal dialog that runs now (dialogs without a parent are placed by it),
 // else null.
 HWND dlg_modal_owner();

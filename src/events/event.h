@@ -70,3 +70,7 @@ void event_ctx_mark_file(EventContext *ctx, ScriptFile *file);
 void event_ctx_unmark_file(EventContext *ctx, ScriptFile *file);
 // The nick of the connection (empty when none).
 const char *event_own_nick(EventContext *ctx);
+
+// Asks whether newly loaded scripts may run their LOAD and START commands (1 yes); tests
+// answer in place of the dialog.
+extern int (*event_init_confirm)(HWND owner);

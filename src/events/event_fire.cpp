@@ -10,6 +10,7 @@
 #include "core/match.h"
 #include "core/options.h"
 #include "core/standin.h"
+#include "dialogs/services.h"
 #include "events/event.h"
 #include "events/scripts.h"
 #include "identifiers/services.h"
@@ -71,6 +72,8 @@ static int ef_primed_halt(const char *name)
         c = (char)std::toupper((unsigned char)c);
     return primed_names.find(key) != std::string::npos;
 }
+
+int event_quick_match = 1;
 
 // --- Small helpers ------------------------------------------------------------------------
 
@@ -870,6 +873,48 @@ static int ef_try_line(EventContext *ctx, TextLine *source, int phase)
     return tried;
 }
 
+// The match field of a TEXT, ACTION or NOTICE line, cut exactly as a firing cuts it, when it
+// is a plain wildcard text: such a line can be passed over by that match alone, before its
+// level and fields are read. 0 when the field is an expression or a variable, when the level
+// asks for a regular expression, or when the line would not be read as far as the field.
+int event_literal_match_field(const char *line_text, char *out)
+{
+    char text[BUF_LINE];
+    ev_copy(text, line_text ? line_text : "");
+    char *p = text + strspn(text, " ");
+    if (strncasecmp(p, "on", 2) != 0)
+        return 0;
+    p += 2;
+    while (*p == ' ')
+        p++;
+    if (strncasecmp(p, "me:", 3) == 0) {
+        p += 3;
+        while (*p == ' ')
+            p++;
+    }
+    char *colon = strchr(p, ':');
+    if (!colon)
+        return 0;
+    *colon = 0;
+    if (strchr(p, '$'))
+        return 0;
+    char *word = colon + 1;
+    while (*word == ' ')
+        word++;
+    if (!*word)
+        return 0;
+    char *field = ef_field_end(word, 0);
+    if (!field)
+        return 0;
+    char *loc = ef_field_end(field, 1);
+    if (!loc || !ef_field_end(loc, 0))
+        return 0;
+    if ((field[0] == '$' && field[1] == '(') || field[0] == '%')
+        return 0;
+    ev_copy(out, BUF_LINE, field);
+    return 1;
+}
+
 // Runs the file's pending or immediate match; 1 when the walk must start again.
 static int ef_run_match(EventContext *ctx, ScriptFile *file)
 {
@@ -921,8 +966,14 @@ static void event_dispatch(EventContext *ctx, int phase)
     ScriptFile *first = ctx->file && remote_is_file(ctx->file) && ctx->file->kind == 2 ? ctx->file : nullptr;
     ctx->file = nullptr;
     int mode = first ? 1 : 0;
+    // Lines whose plain match text misses the message are passed over unread. With a level
+    // comparison between two nicks a line's level step leaves state for the next one: all
+    // lines are then read in full.
+    int by_text = (number == 5 || number == 42 || number == 67) && ctx->line && !ctx->compare_level &&
+                  event_quick_match;
     for (int guard = 0; guard < 100000; guard++) {
         int restart = 0;
+        const char *subject = !by_text ? nullptr : number == 5 && ctx->text[0] ? ctx->text : ef_param(ctx->line, 2);
         TextLine *e = event_lists[number];
         if (mode == 1)
             while (e && line_owner(e) != first)
@@ -985,6 +1036,10 @@ static void event_dispatch(EventContext *ctx, int phase)
                 f->unload_state = 2;
             }
             if (number == 29 && phase == 0 && f->hotlink_state == 2) {
+                e = e->next;
+                continue;
+            }
+            if (subject && e->tag == EVENT_ENTRY_LITERAL && !text_match_wild(e->text, subject, 0)) {
                 e = e->next;
                 continue;
             }
@@ -1248,6 +1303,8 @@ int signal_fire(ServerConnection *conn, const char *text, ScriptFile *sender, Se
 
 // --- LOAD and START -----------------------------------------------------------------------
 
+int (*event_init_confirm)(HWND owner) = dlg_script_warning;
+
 void remote_fire_load_start(int which, ServerConnection *conn, const char *text)
 {
     char detail[16];
@@ -1261,7 +1318,11 @@ void remote_fire_load_start(int which, ServerConnection *conn, const char *text)
     if (!conn_is_valid(conn))
         return;
     running = 1;
-    if (option_get(OPT_EVENTS_ON)) {
+    int confirmed = 1;
+    if (option_get(OPT_EVENTS_ON) && which != 65 && !text && option_get(OPT_LOAD_SWITCH) &&
+        ((which == 36 && event_has_pending_handlers(36)) || event_has_pending_handlers(65)))
+        confirmed = event_init_confirm(editor_hwnd ? editor_hwnd : app_frame_hwnd);
+    if (confirmed && option_get(OPT_EVENTS_ON)) {
         int events[2] = {which == 36 ? 36 : -1, 65};
         for (int ev : events) {
             if (ev < 0)

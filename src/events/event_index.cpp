@@ -51,7 +51,9 @@ void event_index_clear(int free_nodes)
 static void ei_file(int number, TextLine *line)
 {
     ScriptFile *owner = line_owner(line);
-    TextLine *h = list_append(event_lists[number], "", 0);
+    char pattern[BUF_LINE];
+    int literal = (number == 5 || number == 42 || number == 67) && event_literal_match_field(line->text, pattern);
+    TextLine *h = list_append(event_lists[number], literal ? pattern : "", literal ? EVENT_ENTRY_LITERAL : 0);
     if (!h)
         return;
     event_lists[number] = h;

@@ -727,7 +727,43 @@ void remote_load_startup_files()
     int current = option_get(OPT_REMOTE_FILES_SWITCH), i = 0;
     for (ScriptFile *f = remote_files; f; f = f->next, i++)
         f->editor_current = i == current;
+    // A relocation loads everything again and builds the indexes itself.
+    if (scripts_relocate_to_folder())
+        return;
     remote_startup_loading = 0;
     alias_rebuild_index();
     script_event_index_build();
+}
+
+int scripts_relocate_to_folder()
+{
+    static int sf_relocating = 0;
+    if (sf_relocating)
+        return 0;
+    ScriptFile *lists[] = {alias_files, popup_files, remote_files};
+    // Files of a settings folder in use stay where the user keeps them.
+    for (ScriptFile *head : lists)
+        for (ScriptFile *f = head; f; f = f->next)
+            if (file_exists(f->path, FILE_EXISTS_FILE))
+                return 0;
+    char folder[BUF_PATH];
+    snprintf(folder, sizeof folder, "%sscripts", settings_folder);
+    if (!dir_create(folder))
+        return 0;
+    sf_relocating = 1;
+    char path[BUF_PATH];
+    for (ScriptFile *head : lists)
+        for (ScriptFile *f = head; f; f = f->next) {
+            snprintf(path, sizeof path, "%s\\%s", folder, sf_base_name(f->path));
+            buf_copy(f->path, path);
+            scriptfile_touch(f);
+        }
+    alias_save_files(0);
+    popup_save_files(0);
+    remote_save_file_list(0);
+    alias_load_all_files();
+    popup_load_all_files();
+    remote_load_startup_files();
+    sf_relocating = 0;
+    return 1;
 }

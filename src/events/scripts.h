@@ -106,6 +106,12 @@ inline TextLine *ientry_source(const TextLine *e) { return reinterpret_cast<Text
 inline TextLine *ientry_next_file(const TextLine *e) { return reinterpret_cast<TextLine *>(e->num2); }
 inline void ientry_set_next_file(TextLine *e, TextLine *n) { e->num2 = reinterpret_cast<intptr_t>(n); }
 inline intptr_t &ientry_enabled(TextLine *e) { return e->num3; }
+// An entry whose line's match field is a plain wildcard text holds that text and this tag.
+constexpr intptr_t EVENT_ENTRY_LITERAL = 1;
+int event_literal_match_field(const char *line_text, char *out);
+// 1 (the default): TEXT, ACTION and NOTICE firings pass over lines by their plain match text
+// first; tests compare against 0, the full reading of every line.
+extern int event_quick_match;
 void script_event_index_build();
 void event_index_sync_enabled();
 int event_index_has_node(const TextLine *entry);

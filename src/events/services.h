@@ -116,6 +116,9 @@ int remote_is_file(const void *pointer);
 void alias_load_all_files();
 void popup_load_all_files();
 void remote_load_startup_files();
+// Moves the script files of a settings folder that holds none of them on disk into its
+// "scripts" folder and loads them again from there: 1 when it did.
+int scripts_relocate_to_folder();
 int alias_save_files(int mode);
 void dlg_set_icon(HWND window, int icon_id);
 int editor_is_active();

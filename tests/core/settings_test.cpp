@@ -123,10 +123,13 @@ TEST(SettingsLoad, LoadersRunInTheirFixedOrder)
         "win_import_layers_setting", "tips_load_options",      "conn_copy_identity",     "servers_pick_random",
         "chanlist_sync_filters",    "alias_load_all_files",    "popup_load_all_files",   "remote_load_startup_files",
     };
-    // Loaders already built no longer show in the record; the rest keep this order, once each.
+    // Loaders already built no longer show in the record; the rest keep this order. A new
+    // settings folder gets its script files moved into "scripts" and loaded again from there,
+    // so the script loaders' first calls count.
     std::vector<std::string> seen;
     for (const std::string &call : standin_calls())
-        if (std::find(order.begin(), order.end(), call) != order.end())
+        if (std::find(order.begin(), order.end(), call) != order.end() &&
+            std::find(seen.begin(), seen.end(), call) == seen.end())
             seen.push_back(call);
     std::vector<std::string> expected;
     for (const std::string &name : order)

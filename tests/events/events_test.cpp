@@ -1,5 +1,7 @@
 // Levels and masks, the event index, firing with level matching and per-event fields,
 // event identifiers, signals, LOAD and START, and aliases called as identifiers.
+#include <random>
+
 #include "events/events_fixture.h"
 
 #include "identifiers/services.h"
@@ -107,6 +109,66 @@ TEST_F(EventsTest, TextMatchesChannelMessagesNotPrivateOnes)
     fire(":peer!p@127.0.0.1 PRIVMSG quibber :hello there", "TEXT", 67);
     fire(":peer!p@127.0.0.1 PRIVMSG #t :goodbye", "TEXT", 67);
     EXPECT_EQ(std::vector<std::string>{"reply #t hi peer"}, sent());
+}
+
+// Passing lines over by their plain match text runs exactly what reading every line runs,
+// over random scripts of every line form the three events share.
+TEST_F(EventsTest, PassingOverByMatchTextRunsWhatAFullReadingRuns)
+{
+    const char *levels[] = {"*", "1", "5", "9", "me:*", "$*", "!*", "@*", "+1", "&*", "^*", "5,op", "op"};
+    const char *fields[] = {"*hello*", "hello*", "*", "?ello*", "%pat", "$($+(*,hel,*))", "/hel/", "*a{b*",
+                            "*x", "HELLO THERE", "*o*e*", "$*"};
+    const char *places[] = {"#", "?", "*", "#t", "#t,?", "%loc", "@"};
+    const char *bodies[] = {"/reply", "{ reply", "!", "=", "{", ""};
+    const char *events[] = {"TEXT", "NOTICE", "ACTION"};
+    const char *texts[] = {"hello there", "HELLO THERE", "a{b", "nothing", "xhello", ""};
+    users("5,op:*!*@127.0.0.1\n");
+    var_set_global(nullptr, "%pat", "*there", nullptr, 0, 1, 0, 0, nullptr, 0);
+    var_set_global(nullptr, "%loc", "#t", nullptr, 0, 1, 0, 0, nullptr, 0);
+    std::mt19937 pick(18);
+    auto any = [&](auto &table) { return table[pick() % (sizeof table / sizeof table[0])]; };
+    size_t answered = 0;
+    for (int round = 0; round < 16; round++) {
+        SCOPED_TRACE(round);
+        remote_free_all_files();
+        for (int f = 0; f < 3; f++) {
+            std::string text;
+            for (int i = 0; i < 12; i++) {
+                std::string body = any(bodies);
+                if (body == "/reply" || body == "{ reply")
+                    body += " f" + std::to_string(f) + "l" + std::to_string(i) + (body[0] == '{' ? " }" : "");
+                else if (body == "{")
+                    body += "\n  reply block f" + std::to_string(f) + "l" + std::to_string(i) + "\n}";
+                text += std::string("on ") + any(levels) + ":" + any(events) + ":" + any(fields) + ":" +
+                        any(places) + ":" + body + "\n";
+            }
+            ASSERT_NE(nullptr, script("r" + std::to_string(f) + ".txt", text));
+        }
+        for (const char *event : events)
+            for (const char *target : {"#t", "quibber"})
+                for (const char *said : texts) {
+                    std::string raw = std::string(":peer!p@127.0.0.1 ") + (strcmp(event, "NOTICE") ? "PRIVMSG" : "NOTICE") +
+                                      " " + target + " :" + said;
+                    int number = event_number_of_word(event);
+                    std::vector<std::string> runs[2];
+                    int results[2];
+                    for (int quick = 0; quick < 2; quick++) {
+                        event_quick_match = quick;
+                        sent().clear();
+                        Line l(raw.c_str());
+                        EventExtra extra{};
+                        extra.text = said;
+                        results[quick] = event_fire(&conn, nullptr, l.line, event, number, 0, nullptr,
+                                                    number == 5 ? &extra : nullptr);
+                        runs[quick] = sent();
+                    }
+                    EXPECT_EQ(runs[0], runs[1]) << raw;
+                    EXPECT_EQ(results[0], results[1]) << raw;
+                    answered += runs[1].size();
+                }
+    }
+    event_quick_match = 1;
+    EXPECT_GT(answered, 100u);  // the scripts do answer: the comparison is not between silences
 }
 
 TEST_F(EventsTest, NothingRunsBeforeStartOrOutsideTheNumbers)
@@ -410,6 +472,58 @@ TEST_F(EventsTest, StartAndLoadFireOncePerFile)
     again->load_state = again->start_state = 0;
     remote_fire_load_start(36, nullptr, "quiet");
     EXPECT_TRUE(sent().empty());
+}
+
+// Newly loaded scripts ask before their LOAD and START commands run, unless the caller
+// passed a text, the question is switched off, or only START is fired from start-up.
+TEST_F(EventsTest, InitialisationOfNewScriptsWaitsForTheUsersYes)
+{
+    static std::vector<HWND> asked;
+    static int answer;
+    struct Case {
+        const char *what, *lines;
+        int which;
+        const char *text;
+        int option, yes;
+        bool asks;
+        std::vector<std::string> ran;
+    } cases[] = {
+        {"yes runs both", "on *:LOAD:/loaded\non *:START:/started\n", 36, nullptr, 1, 1, true, {"loaded", "started"}},
+        {"no runs nothing", "on *:LOAD:/loaded\non *:START:/started\n", 36, nullptr, 1, 0, true, {}},
+        {"a text suppresses it", "on *:LOAD:/loaded\n", 36, "quiet", 1, 0, false, {"loaded"}},
+        {"switched off", "on *:START:/started\n", 36, nullptr, 0, 0, false, {"started"}},
+        {"start-up firing", "on *:START:/started\n", 65, nullptr, 1, 0, false, {"started"}},
+        {"START alone asks", "on *:START:/started\n", 0, nullptr, 1, 0, true, {}},
+        {"LOAD is not asked for START alone", "on *:LOAD:/loaded\n", 0, nullptr, 1, 0, false, {}},
+        {"no such lines", "on *:TEXT:*:#:/t\n", 36, nullptr, 1, 0, false, {}},
+        {"a group that is off", "#g off\non *:LOAD:/loaded\n#g end\n", 36, nullptr, 1, 0, false, {}},
+    };
+    int saved_option = g_options[OPT_LOAD_SWITCH.vector][OPT_LOAD_SWITCH.position];
+    auto saved_confirm = event_init_confirm;
+    event_init_confirm = [](HWND owner) {
+        asked.push_back(owner);
+        return answer;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        remote_free_all_files();
+        sent().clear();
+        asked.clear();
+        answer = c.yes;
+        g_options[OPT_LOAD_SWITCH.vector][OPT_LOAD_SWITCH.position] = c.option;
+        ASSERT_NE(nullptr, script("init.txt", c.lines));
+        remote_fire_load_start(c.which, nullptr, c.text);
+        EXPECT_EQ(c.asks ? 1u : 0u, asked.size());
+        if (c.asks)
+            EXPECT_EQ(app_frame_hwnd, asked[0]);
+        EXPECT_EQ(c.ran, sent());
+        // Answered either way: the file is not asked about or fired again.
+        remote_fire_load_start(36, nullptr, nullptr);
+        EXPECT_EQ(c.asks ? 1u : 0u, asked.size());
+        EXPECT_EQ(c.ran, sent());
+    }
+    event_init_confirm = saved_confirm;
+    g_options[OPT_LOAD_SWITCH.vector][OPT_LOAD_SWITCH.position] = saved_option;
 }
 
 // --- Signals -------------------------------------------------------------------------------

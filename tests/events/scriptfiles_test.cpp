@@ -103,10 +103,11 @@ TEST_F(ScriptFiles, StartUpReadsRfilesAgainstTheSettingsFolder)
 
 TEST_F(ScriptFiles, GlobalsSetDuringTheRunReachVarsIniAtExit)
 {
+    // A settings folder with no script file on disk keeps its scripts in "scripts".
     remote_load_startup_files();
     var_set_global(nullptr, "%greeting", "hello there", nullptr, 0, 1, 0, 0, nullptr, 0);
     ASSERT_EQ(1, remote_save_file_list(2));
-    std::string text = temp.read("vars.ini");
+    std::string text = temp.read("scripts/vars.ini");
     EXPECT_NE(std::string::npos, text.find("[variables]")) << text;
     EXPECT_NE(std::string::npos, text.find("=%greeting hello there")) << text;
     // And the next start reads it back.
@@ -114,6 +115,69 @@ TEST_F(ScriptFiles, GlobalsSetDuringTheRunReachVarsIniAtExit)
     char value[BUF_LINE];
     ASSERT_NE(nullptr, var_get("%greeting", value, nullptr));
     EXPECT_STREQ("hello there", value);
+}
+
+// --- Relocation into the scripts folder ---------------------------------------------------
+
+TEST_F(ScriptFiles, AFolderWithNoScriptFilesOnDiskGetsThemInItsScriptsFolder)
+{
+    alias_load_all_files();
+    remote_load_startup_files();
+    ASSERT_TRUE(std::filesystem::is_directory(temp.native("scripts")));
+    EXPECT_EQ("scripts\\users.ini", key("rfiles", "n0"));
+    EXPECT_EQ("scripts\\vars.ini", key("rfiles", "n1"));
+    ASSERT_NE(nullptr, remote_find_file_of_type(2));
+    EXPECT_EQ(temp.path("scripts\\remote.ini"), remote_find_file_of_type(2)->path);
+    EXPECT_EQ(nullptr, remote_find_file_of_type(2)->next);
+    // A missing alias file recorded there falls back to aliases.ini of the settings folder.
+    ASSERT_NE(nullptr, alias_files);
+    EXPECT_EQ(temp.path("aliases.ini"), alias_files->path);
+    EXPECT_EQ("aliases.ini", key("afiles", "n0"));
+
+    // What is saved now lands in the scripts folder and is read from there at the next start.
+    ScriptFile *remote = remote_find_file_of_type(2);
+    remote->lines = list_append(nullptr, "on *:TEXT:*moved*:#:/moved", 0);
+    ASSERT_EQ(1, remote_save_file(nullptr, remote));
+    EXPECT_TRUE(temp.exists("scripts/remote.ini"));
+    EXPECT_FALSE(temp.exists("remote.ini"));
+    alias_load_all_files();
+    remote_load_startup_files();
+    ASSERT_NE(nullptr, remote_find_file_of_type(2));
+    EXPECT_EQ(temp.path("scripts\\remote.ini"), remote_find_file_of_type(2)->path);
+    fire(":peer!p@127.0.0.1 PRIVMSG #t :moved here", "TEXT", 67);
+    EXPECT_EQ(std::vector<std::string>{"moved"}, sent());
+}
+
+TEST_F(ScriptFiles, FilesOnDiskOrAFolderThatCannotBeMadeKeepEveryPathAsItIs)
+{
+    struct Case {
+        const char *what, *alias_text, *scripts_file;
+    } cases[] = {
+        {"an alias file exists", "[aliases]\nn0=a /x\n", nullptr},
+        {"\"scripts\" is a file", nullptr, "not a folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(temp.native("scripts"));
+        std::filesystem::remove(temp.native("aliases.ini"));
+        if (c.alias_text)
+            temp.write("aliases.ini", c.alias_text);
+        if (c.scripts_file)
+            temp.write("scripts", c.scripts_file);
+        ini_write("rfiles", nullptr, nullptr, settings_main_file);
+        ini_write("afiles", nullptr, nullptr, settings_main_file);
+        alias_load_all_files();
+        remote_load_startup_files();
+        EXPECT_EQ(c.scripts_file != nullptr, std::filesystem::is_regular_file(temp.native("scripts")));
+        if (c.alias_text)
+            EXPECT_FALSE(std::filesystem::exists(temp.native("scripts")));
+        ASSERT_NE(nullptr, remote_find_file_of_type(1));
+        EXPECT_EQ(temp.path("vars.ini"), remote_find_file_of_type(1)->path);
+        EXPECT_EQ(temp.path("aliases.ini"), alias_files->path);
+        EXPECT_EQ(temp.path("remote.ini"), remote_find_file_of_type(2)->path);
+        EXPECT_EQ("", key("rfiles", "n1"));  // nothing moved, nothing rewritten
+        alias_free_all_files();
+    }
 }
 
 TEST_F(ScriptFiles, APlainFileCannotBeUsersAndVariablesAtOnce)
