@@ -103,3 +103,16 @@ def test_the_tick_runs_on_the_frames_timer_message(quib):
     ticks = quib.journal("switchbar_blink_start")[before:]
     assert len(ticks) >= 3
     assert quib.close() == 0
+
+
+def test_quamp_answers_in_the_status_window_unless_quiet(quib, settings_dir):
+    from test_irc_servers import status_log, wait_for
+    quib.start()
+    quib.command("/quamp", 1)
+    quib.command("/.quamp", 1)
+    quib.command("/echo -s after-the-quiet-one", 1)
+    log = wait_for(lambda: "after-the-quiet-one" in status_log(settings_dir) and status_log(settings_dir),
+                   timeout=30)
+    assert log.count("Nothing happens.") == 1, log
+    assert log.index("Nothing happens.") < log.index("after-the-quiet-one")
+    assert quib.close() == 0

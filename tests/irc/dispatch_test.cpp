@@ -387,16 +387,21 @@ TEST_F(ServersTest, PortPicksStayInTheListAndDifferOnRepick)
         {"ASERVER:a.net:7000-6000GROUP:G", "6667"},
         {"ASERVER:a.net:GROUP:G", "6667"},
     };
+    // A repick draws up to ten times for a port other than the last, so with two items in the
+    // list one repick in 1,024 keeps the port: a few repeats may happen, a rule of "keep" not.
     for (const Case &c : cases) {
         std::string last;
+        int repeats = 0;
         for (int i = 0; i < 30; i++) {
             server_lookup(conn, c.entry);
             std::string port = conn->saved_port;
             EXPECT_NE(std::string::npos, (std::string(" ") + c.allowed + " ").find(" " + port + " ")) << c.entry;
-            if (std::string(c.allowed).find(' ') != std::string::npos)
-                EXPECT_NE(last, port) << c.entry;
+            if (i > 0 && last == port)
+                repeats++;
             last = port;
         }
+        if (std::string(c.allowed).find(' ') != std::string::npos)
+            EXPECT_LE(repeats, 2) << c.entry;
     }
 }
 
