@@ -19,6 +19,8 @@
 #include "irc/engine.h"
 #include "shell/window.h"
 
+#include "../tests/support/fake_window.h"
+
 namespace {
 
 // A list box per channel, kept as a vector like the real one keeps its items.
@@ -78,17 +80,7 @@ const NickListSeam box_seam = {bx_insert, bx_remove, bx_count,  bx_zero,  bx_zer
 int next_box = 1;
 Window *bench_create(const char *name, int kind, int subtype, ServerConnection *conn)
 {
-    Window *w = win_alloc_record(1);
-    if (!w)
-        return nullptr;
-    buf_copy(w->name, name);
-    w->kind = kind;
-    w->subtype = subtype;
-    w->connection = conn;
-    w->hwnd = (HWND)(uintptr_t)(0x6000 + w->id);
-    w->listHwnd = (HWND)(uintptr_t)(next_box++);
-    hash_init(&w->nickHash, 99);
-    return w;
+    return fake_window_record(name, kind, subtype, conn, (HWND)(uintptr_t)(next_box++));
 }
 void bench_close(HWND h)
 {

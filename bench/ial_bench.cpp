@@ -42,6 +42,9 @@ int main()
         ial_update_from_prefix(nicks[i].c_str(), ("~v" + std::to_string(i) + "@moved.example.org").c_str(), scratch, 0,
                                conn);
     double change = seconds_since(start);
+    // Both sides count over the first addresses, as the baseline does below.
+    for (int i = 0; i < users; i++)
+        ial_update_from_prefix(nicks[i].c_str(), addresses[i].c_str(), scratch, 0, conn);
     start = std::chrono::steady_clock::now();
     long counted = 0;
     for (int i = 0; i < counts; i++) {

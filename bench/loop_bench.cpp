@@ -1,5 +1,7 @@
 // A counting while loop of a million passes, beside the same loop run by tclsh in the same
-// run (the reference), and the /set arithmetic the loop leans on.
+// run (the reference), and the /set arithmetic the loop leans on. With a pass count as its
+// argument it runs that one loop alone (for callgrind's instruction counts).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +45,7 @@ double loop_tcl_seconds()
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     strcpy(loop_conn.nick, "bench");
     conn_list = &loop_conn;
@@ -52,10 +54,24 @@ int main()
     script_hooks.scriptfile_is_valid = [](const void *) { return 1; };
     script_hooks.break_pressed = [] { return 0; };
 
-    double tcl = loop_tcl_seconds();
-    double local = loop_seconds("//var %i = 0 | while (%i < 1000000) { inc %i }");
-    double global = loop_seconds("//set %g 0 | while (%g < 1000000) { inc %g }");
-    double sets = loop_seconds("//var %i = 0 | while (%i < 200000) { set -l %x %i * 3 | inc %i }");
+    // With a pass count: that one local loop alone, for instruction counts under callgrind.
+    if (argc > 1) {
+        char line[BUF_NAME];
+        snprintf(line, sizeof line, "//var %%i = 0 | while (%%i < %d) { inc %%i }", atoi(argv[1]));
+        std::printf("%.3f s\n", loop_seconds(line));
+        return 0;
+    }
+    // The best of three rounds, each loop beside the reference: on a busy machine the fastest
+    // round is the one least disturbed, for both sides alike.
+    double tcl = -1, local = 1e9, global = 1e9, sets = 1e9;
+    for (int round = 0; round < 3; round++) {
+        double t = loop_tcl_seconds();
+        if (t > 0 && (tcl < 0 || t < tcl))
+            tcl = t;
+        local = std::min(local, loop_seconds("//var %i = 0 | while (%i < 1000000) { inc %i }"));
+        global = std::min(global, loop_seconds("//set %g 0 | while (%g < 1000000) { inc %g }"));
+        sets = std::min(sets, loop_seconds("//var %i = 0 | while (%i < 200000) { set -l %x %i * 3 | inc %i }"));
+    }
     char v[BUF_LINE];
     if (!var_get("%g", v, nullptr) || strcmp(v, "1000000") != 0)
         std::printf("the global loop ended at %s\n", v);

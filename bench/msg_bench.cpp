@@ -12,10 +12,13 @@
 #include "bench_lines.h"
 
 #include "core/options.h"
+#include "display/nicklist.h"
 #include "irc/engine.h"
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/window.h"
+
+#include "../tests/support/fake_window.h"
 
 namespace {
 
@@ -23,15 +26,7 @@ size_t bytes_sent = 0;
 
 Window *msgb_create(const char *name, int kind, int subtype, ServerConnection *conn)
 {
-    Window *w = win_alloc_record(1);
-    if (!w)
-        return nullptr;
-    buf_copy(w->name, name);
-    w->kind = kind;
-    w->subtype = subtype;
-    w->connection = conn;
-    w->hwnd = (HWND)(uintptr_t)(0x6000 + w->id);
-    return w;
+    return fake_window_record(name, kind, subtype, conn);
 }
 
 ServerConnection *conn;
@@ -54,10 +49,21 @@ double send_direct(const std::vector<std::string> &lines, int times)
     return seconds_since(start);
 }
 
-void report(const char *what, int count, double ours, double base, size_t bytes)
+// The same lines under a verb the send path keeps no books for: its encoding, queue and
+// socket only, the part of the work that is not the commands' own.
+std::vector<std::string> without_bookkeeping(const std::vector<std::string> &lines)
 {
-    printf("%-44s ours %.4f s (%.0f /s)  send path only %.4f s  ratio %.2f  (%zu bytes)\n", what, ours,
-           count / ours, base, base > 0 ? ours / base : 0.0, bytes);
+    std::vector<std::string> out;
+    for (const std::string &l : lines)
+        out.push_back("X" + l);
+    return out;
+}
+
+void report(const char *what, int count, double ours, double base, double plain, size_t bytes)
+{
+    printf("%-44s ours %.4f s (%.0f /s)  send path only %.4f s  ratio %.2f  without bookkeeping %.4f s  ratio %.2f"
+           "  (%zu bytes)\n",
+           what, ours, count / ours, base, base > 0 ? ours / base : 0.0, plain, plain > 0 ? ours / plain : 0.0, bytes);
 }
 
 }  // namespace
@@ -92,7 +98,11 @@ int main()
     std::vector<std::string> names;
     for (int i = 0; i < 500; i++) {
         names.push_back("#channel" + std::to_string(i));
-        msgb_create(names.back().c_str(), WIN_KIND_CHANNEL, 0, conn);
+        Window *w = msgb_create(names.back().c_str(), WIN_KIND_CHANNEL, 0, conn);
+        // The own nick is in every joined channel: each message touches it there.
+        hash_init(&w->nickHash, 99);
+        nicklist_update("alice", w, NICK_ADD, 1);
+        nicklist_update(("n" + std::to_string(i)).c_str(), w, NICK_ADD, 1);
     }
     const int rounds = 200;
     bytes_sent = 0;
@@ -117,7 +127,8 @@ int main()
     double base = send_direct(lines, rounds);
     if (bytes_sent != ours_bytes)
         printf("(the direct lines differ from /amsg's: %zu against %zu bytes)\n", bytes_sent, ours_bytes);
-    report("/amsg over 500 channels, 200 times", rounds, ours, base, ours_bytes);
+    double plain = send_direct(without_bookkeeping(lines), rounds);
+    report("/amsg over 500 channels, 200 times", rounds, ours, base, plain, ours_bytes);
 
     // 2. 10,000 raw /mode lines.
     bytes_sent = 0;
@@ -125,8 +136,11 @@ int main()
     ours_bytes = bytes_sent;
     bytes_sent = 0;
     base = send_direct({"MODE #channel1 +o nick\n"}, 10000);
-    report("10,000 raw /mode lines", 10000, ours, base, ours_bytes);
+    plain = send_direct({"XMODE #channel1 +o nick\n"}, 10000);
+    report("10,000 raw /mode lines", 10000, ours, base, plain, ours_bytes);
 
+    for (Window *w = win_list; w; w = w->next)
+        nicklist_free_all(w);
     while (win_list)
         win_free_record(win_list);
     conn->socket = -1;

@@ -523,13 +523,19 @@ void nicklist_recolour_nick(const char *nick)
     }
 }
 
-void nicklist_touch_nick(Window *w, const char *nick)
+int nicklist_reset_idle(Window *w, const char *nick)
 {
     NickEntry *e = w ? nicklist_find(w, nick, nullptr) : nullptr;
     if (!e)
-        return;
+        return 0;
     e->num3 = 0;
-    nicklist_recolour_nick(nick);
+    return 1;
+}
+
+void nicklist_touch_nick(Window *w, const char *nick)
+{
+    if (nicklist_reset_idle(w, nick))
+        nicklist_recolour_nick(nick);
 }
 
 void cnick_refresh(const char *mask)

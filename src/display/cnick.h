@@ -60,6 +60,9 @@ void nicklist_idle_tick(ServerConnection *conn);
 void nicklist_recolour_marked();
 void nicklist_recolour_nick(const char *nick);
 void nicklist_touch_nick(Window *window, const char *nick);
+// The nick's idle time in one window back to 0 without recolouring: 1 when it is listed there.
+// Callers touching many windows recolour the nick once afterwards.
+int nicklist_reset_idle(Window *window, const char *nick);
 void cnick_refresh(const char *mask);
 
 int idf_cnick(IdfCall *call);

@@ -314,19 +314,36 @@ void nicklist_settle(Window *w)
     nicklist_sys().redraw(box, 1);
 }
 
+// A nick that was in the previous listing (a NAMES refresh) keeps that entry's colour, flag and
+// idle time; the old entry is dropped. Returns 1 when there was one.
+static int nl_adopt_previous(Window *w, const char *nick, intptr_t *idle, intptr_t *num6, intptr_t *colour)
+{
+    TextLine *p = take_previous(w, nick);
+    if (!p)
+        return 0;
+    *colour = p->num1;
+    *num6 = p->num6;
+    *idle = p->num3;
+    w->namesPending = list_remove(w->namesPending, p);
+    return 1;
+}
+
+// A flagged entry keeps the colour it had (from the previous listing or the entry just
+// re-filed); any other is coloured by the rules.
+static intptr_t nl_kept_colour(Window *w, const char *nick, int bits, intptr_t idle, intptr_t num6,
+                               int from_previous, intptr_t prev_colour)
+{
+    if (num6)
+        return from_previous ? prev_colour : nicklist_carry_colour;
+    return rule_colour(w, nick, bits, (int)idle);
+}
+
 // A new member during a burst: linked at the end, its colour worked out now as a sorted
 // insert would, its list-box item left to nicklist_settle.
 static int burst_add(Window *w, const char *nick, int bits)
 {
     intptr_t idle = 0, num6 = 0, prev_colour = NICK_NO_COLOUR;
-    int from_previous = 0;
-    if (TextLine *p = take_previous(w, nick)) {
-        prev_colour = p->num1;
-        num6 = p->num6;
-        idle = p->num3;
-        from_previous = 1;
-        w->namesPending = list_remove(w->namesPending, p);
-    }
+    int from_previous = nl_adopt_previous(w, nick, &idle, &num6, &prev_colour);
     TextLine *node = list_append(nullptr, nick, bits);
     if (!node)
         return 0;
@@ -338,9 +355,8 @@ static int burst_add(Window *w, const char *nick, int bits)
         unlink_entry(w, node);
         return 0;
     }
-    intptr_t colour = num6 ? (from_previous ? prev_colour : nicklist_carry_colour) : rule_colour(w, nick, bits, (int)idle);
     node->num9 = 1;
-    node->num10 = clamp_colour(colour);
+    node->num10 = clamp_colour(nl_kept_colour(w, nick, bits, idle, num6, from_previous, prev_colour));
     if (!nl_burst.first)
         nl_burst.first = node;
     return bits;
@@ -426,14 +442,7 @@ static int add_or_change(Window *w, const char *nick, int delta)
 
     intptr_t num6 = 0;
     intptr_t prev_colour = NICK_NO_COLOUR;
-    int from_previous = 0;
-    if (TextLine *p = take_previous(w, nick)) {
-        prev_colour = p->num1;
-        num6 = p->num6;
-        idle = p->num3;
-        from_previous = 1;
-        w->namesPending = list_remove(w->namesPending, p);
-    }
+    int from_previous = nl_adopt_previous(w, nick, &idle, &num6, &prev_colour);
     int carry = conn ? conn->nicklist_keep_selection : 0;
     if (carry) {
         num6 = nicklist_carry_num6;
@@ -462,10 +471,8 @@ static int add_or_change(Window *w, const char *nick, int delta)
             nicklist_sys().set_sel(box, at, 1);
         colour = nicklist_carry_colour;
         conn->nicklist_keep_selection = 0;
-    } else if (num6) {
-        colour = from_previous ? prev_colour : nicklist_carry_colour;
     } else {
-        colour = rule_colour(w, nick, bits, (int)idle);
+        colour = nl_kept_colour(w, nick, bits, idle, num6, from_previous, prev_colour);
     }
     nicklist_sys().set_data(box, at, clamp_colour(colour));
 

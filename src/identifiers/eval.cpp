@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 #include "core/resstr.h"
@@ -649,6 +650,24 @@ static int bracket_pass(EvalContext *ctx, int *pass, Limits *lim)
         }
         t = next;
     }
+    return 1;
+}
+
+int script_eval_begin_plain(EvalContext *ctx, int tokens)
+{
+    if (ctx->file && !script_hooks.scriptfile_is_valid(ctx->file))
+        return 0;
+    if (ctx->depth > 256) {
+        pending_message(STR_ERR_NESTING);
+        return 0;
+    }
+    if (!revalidate(ctx))
+        return 0;
+    // One step per token, as a walk over them takes: the break key is polled as often.
+    Limits lim{};
+    for (int i = 0; i < tokens; i++)
+        if (!step(&lim))
+            return 0;
     return 1;
 }
 

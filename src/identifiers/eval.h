@@ -25,6 +25,10 @@ const IdfEntry *idf_table_entry(int index);
 
 // 1 all tokens evaluated, 0 failed (an error may be pending), -1 call again.
 int script_eval_tokens(EvalContext *ctx);
+// For callers that evaluate a statement of plain words and %variables themselves: the
+// checks a call of script_eval_tokens makes before and while walking that many tokens
+// (script file, nesting, live window and connection, break key). 1 go on, 0 failed.
+int script_eval_begin_plain(EvalContext *ctx, int tokens);
 // Joins the evaluated, non-null tokens into out (a line buffer) with single blanks where
 // a token had one before it.
 void script_join_tokens(TextLine *head, char *out);

@@ -10,6 +10,7 @@
 #include "core/resstr.h"
 #include "core/timefmt.h"
 #include "display/colour.h"
+#include "display/log.h"
 #include "display/nicklist.h"
 #include "dialogs/services.h"
 #include "display/print.h"
@@ -17,6 +18,7 @@
 #include "irc/banlist.h"
 #include "irc/channel.h"
 #include "irc/helpers.h"
+#include "media/services.h"
 #include "script/services.h"
 #include "shell/window.h"
 #include "shell/winopts.h"
@@ -309,7 +311,45 @@ void chst_created(ServerLine *line, ServerConnection *conn)
         return;
     char text[BUF_LINE];
     chan_format(text, sizeof text, 3557, w[3], time_text(w[4], 1));
+    if (win && win->logOn) {
+        char logged[BUF_LINE];
+        buf_copy(logged, text);
+        log_write_line(win, logged, 0, colour_ref(COLOUR_NORMAL));
+    }
     irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
+}
+
+// The channel URL is only caught and logged, never shown; from a server that sends it as a
+// WHOIS line it is one.
+void chst_url(ServerLine *line, ServerConnection *conn)
+{
+    char **w = line->words;
+    if (conn->server_type_bits & 0x100) {
+        Window *target = nullptr;
+        HWND hwnd = nullptr;
+        uint32_t colour = 0;
+        irc_route_find(w[3], 0, conn, &target, &hwnd, &colour);
+        if (w[3] && abook_whois_awaited(w[3], conn))
+            return;
+        if (!chan_raw_event(line) || !conn_is_valid(conn))
+            return;
+        irc_print_words(line, 3, hwnd ? hwnd : conn->status_window, 0, 0, colour);
+        return;
+    }
+    if (!chan_raw_event(line) || !conn_is_valid(conn) || line->last_word < 4)
+        return;
+    Window *win = chst_channel(w[3], conn);
+    if (option_get(OPT_URL_CATCHER_ON)) {
+        char url[BUF_LINE];
+        buf_copy(url, w[4]);
+        url_catch_line(url, win && win->urlTracking ? 5 : 1);
+        win = chst_channel(w[3], conn);
+    }
+    if (win && win->logOn) {
+        char text[BUF_LINE];
+        chan_format(text, sizeof text, 3556, w[3], w[4]);
+        log_write_line(win, text, 0, colour_ref(COLOUR_NORMAL));
+    }
 }
 
 void chst_topic(ServerLine *line, ServerConnection *conn)
@@ -438,13 +478,17 @@ void chst_list_end(ServerLine *line, ServerConnection *conn, int list)
     char **w = line->words;
     if (line->last_word < 3 || !w[3])
         return;
-    if (Window *win = win_find_by_name(w[3], conn)) {
+    Window *win = win_find_by_name(w[3], conn);
+    if (win) {
         if (win->listState4 != 1)
             list_free(banlist_of(win, list));
         int state = (conn->server_type_bits & (0x20 | 0x400)) ? 0 : 2;
         win->listState4 = state;
         (&win->banListState)[list] = state;
     }
+    // A list channel central asked for is its own; the user never sees its end.
+    if (chancentral_list_end(win, w[3], conn) || !conn_is_valid(conn))
+        return;
     if (!chan_raw_event(line) || !conn_is_valid(conn))
         return;
     chst_show_words(line, 3, 0, 1);
@@ -579,9 +623,7 @@ int irc_on_channel_numeric(ServerLine *line)
     case 366: chst_names_end(line, conn); return 1;
     case 324: chst_modes(line, conn); return 1;
     case 329: chst_created(line, conn); return 1;
-    case 328:
-        chan_raw_event(line);
-        return 1;
+    case 328: chst_url(line, conn); return 1;
     case 331:
     case 332: chst_topic(line, conn); return 1;
     case 333: chst_topic_setter(line, conn); return 1;

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "core/timefmt.h"
 #include "dialogs/services.h"
+#include "irc/helpers.h"
 #include "display/colour.h"
 #include "display/print.h"
 #include "display/cnick.h"
@@ -98,8 +99,7 @@ void reset_link_state(ServerConnection *conn)
     conn->registered_nick_ok = 1;
     buf_copy(conn->user_modes_text, "[+]");
     conn->registration = 0;
-    list_free(&conn->userhost_requests);
-    conn->userhost_expected = 0;
+    irc_free_userhost_queue(conn);
     conn->away = 0;
     conn->away_since = 0;
     conn->away_text[0] = 0;

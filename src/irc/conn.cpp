@@ -224,7 +224,7 @@ void conn_destroy(ServerConnection *conn)
     list_free(&conn->delayed_modes);
     list_free(&conn->join_show);
     list_free(&conn->recent_senders);
-    list_free(&conn->userhost_requests);
+    irc_free_userhost_queue(conn);
     list_free(&conn->links_lines);
     list_free(&conn->ctcp_guard);
     list_free(&conn->ison_queue);
@@ -398,22 +398,25 @@ ServerConnection *conn_find_ident_pending(int kind)
     return nullptr;
 }
 
+int win_answers_to_name(const Window *w, ServerConnection *conn)
+{
+    if (!w->hwnd || !w->name[0] || w->kind < 0 || w->kind > 9)
+        return 0;
+    if (w->kind == WIN_KIND_QUERY && (w->subtype < 1 || w->subtype > 4))
+        return 0;
+    int per_connection = w->kind == WIN_KIND_STATUS || w->kind == WIN_KIND_CHANNEL ||
+                         w->kind == WIN_KIND_CHANLIST || w->kind == WIN_KIND_LINKS ||
+                         (w->kind == WIN_KIND_QUERY && (w->subtype == 1 || w->subtype == 2));
+    return !(per_connection && conn && w->connection != conn);
+}
+
 Window *win_find_by_name(const char *name, ServerConnection *conn)
 {
     if (!name || !name[0])
         return nullptr;
-    for (Window *w = win_list; w; w = w->next) {
-        if (!w->hwnd || !w->name[0] || w->kind < 0 || w->kind > 9 || !text_equal_nocase(w->name, name))
-            continue;
-        int per_connection = w->kind == WIN_KIND_STATUS || w->kind == WIN_KIND_CHANNEL ||
-                             w->kind == WIN_KIND_CHANLIST || w->kind == WIN_KIND_LINKS ||
-                             (w->kind == WIN_KIND_QUERY && (w->subtype == 1 || w->subtype == 2));
-        if (w->kind == WIN_KIND_QUERY && (w->subtype < 1 || w->subtype > 4))
-            continue;
-        if (per_connection && conn && w->connection != conn)
-            continue;
-        return w;
-    }
+    for (Window *w = win_list; w; w = w->next)
+        if (win_answers_to_name(w, conn) && text_equal_nocase(w->name, name))
+            return w;
     return nullptr;
 }
 
@@ -485,8 +488,8 @@ int conn_warn_no_local_address(HWND window, ServerConnection *conn)
 int conn_local_info_pending(ServerConnection *conn)
 {
     if (conn_is_valid(conn))
-        for (TextLine *t = conn->userhost_requests; t; t = t->next)
-            if (t->tag == 10)
+        for (UserhostRequest *r = conn->userhost_requests; r; r = r->next)
+            if (r->kind == 10)
                 return 1;
     return dns_request_queued(5) || dns_request_queued(51) || dns_request_queued(52);
 }

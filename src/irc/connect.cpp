@@ -257,6 +257,10 @@ int conn_schedule_connect(ServerConnection *conn)
             buf_copy(conn->saved_port, port);
         } else if (servers_group_list_build(server, conn)) {
             servers_group_next(conn);
+        } else {
+            // A name that is no group is a host without a domain, such as localhost.
+            buf_copy(conn->saved_host, server);
+            buf_copy(conn->saved_port, port);
         }
         cmdline_server[0] = 0;
         cmdline_port[0] = 0;

@@ -131,6 +131,8 @@ void irc_resolve_local_host(ServerConnection *conn);
 
 // ---- Sending and flood control ------------------------------------------------------------
 void conn_note_outgoing(const char *line, ServerConnection *conn);
+// 1 when win_find_by_name may give the window for its own name (kind, connection).
+int win_answers_to_name(const Window *window, ServerConnection *conn);
 int flood_check_send(const char *line, int flags, ServerConnection *conn);
 int flood_queue_line(const char *line, int flags, ServerConnection *conn);
 TextLine *flood_queue_add(TextLine *queue, const char *text, int kind);

@@ -51,9 +51,39 @@ int irc_ignore_test(ServerLine *line, const char *type);
 int irc_is_oper(ServerConnection *conn);
 // Prints the words from first on, joined with blanks; in the status window with separators.
 void irc_print_words(ServerLine *line, int first, HWND window, int sep_before, int sep_after, uint32_t colour);
-// Queues a USERHOST request for the nick (kind 10: the own address) and sends it; 1 queued.
+// One action waiting for a user's address. kind: 0 /guser, 1 /ruser, 2 ban (and kick), 3
+// ignore, 4 host lookup, 5 finger user@host, 6 finger @host, 7 auto-op edit, 8 unban, 9
+// auto-voice edit, 10 own address, 11 protect edit.
+struct UserhostRequest {
+    char nick[BUF_NAME];
+    int32_t mask_type;
+    char text[BUF_PATH];     // levels, types, channels or kick reason, by kind
+    char info[BUF_NAME];     // users-list info
+    char channel[BUF_NAME];  // the ban kinds
+    HWND window;
+    int32_t show;
+    int32_t seconds;         // timed ban or ignore
+    int32_t operation;       // or the kick flag
+    int32_t kind;
+    UserhostRequest *next;
+};
+// Queues a USERHOST request for the nick on the window's connection and sends it; 1 queued.
 int irc_queue_userhost(const char *nick, const char *text, const char *info, const char *channel, int mask_type,
                        int seconds, HWND window, int operation, int kind, int send_flags, int show);
+// One 302 item ("nick!user@host" in line->out2) finishes the first request for its nick; 1 matched.
+int irc_userhost_apply(ServerLine *line);
+// Reports every request still pending as unknown (the server answered all it could); 1 when any.
+int irc_userhost_fail(ServerLine *line);
+void irc_free_userhost_queue(ServerConnection *conn);
+// The USERHOST reply (302).
+void irc_on_userhost_reply(ServerLine *line);
+// Users list edits and the auto-op, auto-voice and protect list edits.
+int ulist_add_user(const char *nick, const char *levels, int mode, HWND window, const char *address,
+                   const char *info, int show);
+int ulist_remove_user(const char *address, const char *levels, HWND window, int show);
+void aop_edit(HWND window, int operation, const char *mask, const char *channels, int show, ServerConnection *conn);
+void avoice_edit(HWND window, int operation, const char *mask, const char *channels, int show, ServerConnection *conn);
+void protect_edit(HWND window, int operation, const char *mask, const char *channels, int show, ServerConnection *conn);
 // The domain whose servers get server type bit 512.
 extern char server_detect_domain[BUF_NAME];
 // 1 when the open CTCP-reply dialog waits for the line's sender.

@@ -857,6 +857,7 @@ void irc_on_numeric(ServerLine *line)
     case 4: numeric_server_version(line); break;
     case 5: numeric_isupport(line); break;
     case 10: numeric_redirect(line); break;
+    case 302: irc_on_userhost_reply(line); break;
     case 221: numeric_user_modes(line); break;
     case 375: numeric_motd_start(line); break;
     case 372:

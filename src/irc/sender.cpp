@@ -101,6 +101,19 @@ void close_after_send_error(int code, ServerConnection *conn)
         conn_close(res_string(1505, nullptr), conn);
 }
 
+// ASCII case-blind hash, matching text_equal_nocase.
+uint32_t note_name_hash(const char *s)
+{
+    uint32_t h = 2166136261u;
+    for (; *s; s++) {
+        unsigned char c = (unsigned char)*s;
+        if (c >= 'A' && c <= 'Z')
+            c = (unsigned char)(c + 32);
+        h = (h ^ c) * 16777619u;
+    }
+    return h;
+}
+
 }  // namespace
 
 void conn_note_outgoing(const char *line, ServerConnection *conn)
@@ -116,12 +129,55 @@ void conn_note_outgoing(const char *line, ServerConnection *conn)
     char targets[BUF_LINE];
     buf_copy(targets, skip_blanks(p + skip));
     targets[strcspn(targets, " \r\n")] = 0;
+    std::vector<const char *> names;
     char *save = nullptr;
-    for (char *t = strtok_r(targets, ",", &save); t; t = strtok_r(nullptr, ",", &save)) {
-        Window *w = win_find_by_name(t, conn);
+    for (char *t = strtok_r(targets, ",", &save); t; t = strtok_r(nullptr, ",", &save))
+        names.push_back(t);
+    if (names.empty())
+        return;
+    const char *nick = conn_nick(conn);
+    if (names.size() == 1) {
+        Window *w = win_find_by_name(names[0], conn);
         if (w && w->connection == conn)
-            nicklist_touch_nick(w, conn_nick(conn));
+            nicklist_touch_nick(w, nick);
+        return;
     }
+    // Many targets (/amsg): one walk of the window list answers them all, each name by the
+    // first window a look-up by name would give, and the own nick is recoloured once.
+    size_t buckets = 1;
+    while (buckets < names.size() * 2)
+        buckets <<= 1;
+    std::vector<int> head(buckets, -1), next(names.size(), -1);
+    for (size_t i = names.size(); i-- > 0;) {
+        size_t b = note_name_hash(names[i]) & (buckets - 1);
+        next[i] = head[b];
+        head[b] = (int)i;
+    }
+    size_t left = names.size();
+    int touched = 0;
+    for (Window *w = win_list; w && left; w = w->next) {
+        if (!win_answers_to_name(w, conn))
+            continue;
+        size_t b = note_name_hash(w->name) & (buckets - 1);
+        for (int i = head[b], before = -1; i >= 0;) {
+            int after = next[i];
+            if (text_equal_nocase(names[i], w->name)) {
+                // Answered: out of the chain, so a later window of the same name is not taken.
+                if (before < 0)
+                    head[b] = after;
+                else
+                    next[before] = after;
+                left--;
+                if (w->connection == conn)
+                    touched |= nicklist_reset_idle(w, nick);
+            } else {
+                before = i;
+            }
+            i = after;
+        }
+    }
+    if (touched)
+        nicklist_recolour_nick(nick);
 }
 
 int irc_send_line(const char *line_in, int flags, ServerConnection *conn)

@@ -249,7 +249,7 @@ struct ServerConnection {
     int32_t whowas_open;
     int32_t who_open;
     int32_t userhost_expected;
-    TextLine *userhost_requests;  // pending USERHOST actions, node tag = kind
+    struct UserhostRequest *userhost_requests;  // pending USERHOST actions, in request order
     int32_t stats_open;
     int32_t info_open;
     int32_t services_state;

@@ -184,7 +184,9 @@ int update_take_verified_path(char *out, int size)
 
 int url_catch_line(const char *line, int mode)
 {
-    standin_called("url_catch_line");
+    char note[BUF_LINE];
+    snprintf(note, sizeof note, "%d %s", mode, line ? line : "");
+    standin_note("url_catch_line", note);
     return 0;
 }
 

@@ -160,6 +160,9 @@ void finger_close(const char *message);
 void finger_connect(HANDLE task, LPARAM status, int64_t ipv4);
 void finger_dialog_open(int placement);
 void finger_on_connect(LPARAM event);
+// The user@host or @host the next finger_start asks; set by the USERHOST actions.
+extern char finger_target[BUF_NAME];
+void finger_start(ServerConnection *conn);
 void finger_on_read();
 void finger_server_on_accept();
 void finger_server_on_read(LPARAM event);

@@ -342,6 +342,13 @@ void finger_dialog_open(int placement)
     standin_called("finger_dialog_open");
 }
 
+char finger_target[BUF_NAME] = "";
+
+void finger_start(ServerConnection *conn)
+{
+    standin_note("finger_start", finger_target);
+}
+
 void finger_on_connect(LPARAM event)
 {
     standin_called("finger_on_connect");

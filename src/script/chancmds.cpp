@@ -140,7 +140,8 @@ int chancmd_hop_window(CommandContext *cmd, Window *w, const char *message, int 
     buf_copy(key, w->key);
     if (w->channelState != 2 && !w->partPending)
         chancmd_part_line(conn, cmd->send_class, name, message);
-    if (!conn_is_valid(conn) || !win_is_live_record(w))
+    // A lost link runs DISCONNECT, which may close the window or connect again: no JOIN then.
+    if (!conn_is_connected(conn) || !win_is_live_record(w))
         return 1;
     w->channelState = 1;
     if (key[0])
@@ -213,7 +214,8 @@ int cmd_join(CommandContext *cmd)
                         return chancmd_hop_window(cmd, other, message, show_mode);
                 } else if (chancmd_in_channel(current)) {
                     chancmd_part_line(conn, cmd->send_class, current->name, message);
-                    if (!conn_is_valid(conn))
+                    // Lost with the PART: no JOIN for the old session.
+                    if (!conn_is_connected(conn))
                         return 1;
                 }
                 // Joins the named channel below.
@@ -318,7 +320,10 @@ int cmd_partall(CommandContext *cmd)
         const int message_length = (int)strlen(message);
         line[0] = 0;
         for (Window *w : channels) {
-            if (!win_is_live_record(w) || !conn_is_valid(conn))
+            // Closing a window or losing the link runs scripts: the snapshot is checked.
+            if (!conn_is_connected(conn))
+                break;
+            if (!win_is_live_record(w))
                 continue;
             if (w->channelState == 0 && w->partPending) {
                 irc_seam()->close_window(w->hwnd);
@@ -329,6 +334,11 @@ int cmd_partall(CommandContext *cmd)
             if (line[0] && (int)strlen(line) + 1 + name_length + message_length > CHANCMD_PART_LINE_MAX) {
                 chancmd_part_line(conn, cmd->send_class, line + 5, message);
                 line[0] = 0;
+                // The send may have lost the link, and its DISCONNECT script closed windows.
+                if (!conn_is_connected(conn))
+                    break;
+                if (!win_is_live_record(w))
+                    continue;
             }
             if (!line[0]) {
                 buf_copy(line, "PART ");
@@ -338,7 +348,7 @@ int cmd_partall(CommandContext *cmd)
                 buf_append(line, w->name);
             }
         }
-        if (line[0] && conn_is_valid(conn))
+        if (line[0] && conn_is_connected(conn))
             chancmd_part_line(conn, cmd->send_class, line + 5, message);
         id = CHANCMD_MSG_LEFT_ALL;
     } else {
@@ -553,7 +563,10 @@ int cmd_ban(CommandContext *cmd)
         return 1;
     }
     script_send_cut_line(conn, cmd->send_class, "MODE %s +b %s", channel, mask);
-    if (kick && conn_is_valid(conn))
+    // The ban never went out when the link was lost: no kick, no removal timer.
+    if (!conn_is_connected(conn))
+        return 1;
+    if (kick)
         script_send_cut_line(conn, cmd->send_class, "KICK %s %s :%s", channel, target, reason);
     if (seconds > 0 && conn_is_valid(conn)) {
         ban_timer_remove(channel, mask, conn);

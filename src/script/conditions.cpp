@@ -67,8 +67,9 @@ const CondOpName *cond_lookup(const char *word, int *negated)
     if (!strchr("=<>/\\&iI", word[0]))
         return nullptr;
     int is_word = word[0] == 'i' || word[0] == 'I';
+    char first = is_word ? 'i' : word[0];
     for (const CondOpName &o : cond_op_names)
-        if ((o.name[0] == 'i') == is_word && (is_word ? strcasecmp(o.name, word) : strcmp(o.name, word)) == 0) {
+        if (o.name[0] == first && (is_word ? strcasecmp(o.name, word) : strcmp(o.name, word)) == 0) {
             if (negated)
                 *negated = neg;
             return &o;
@@ -337,5 +338,15 @@ int cond_evaluate(TextLine *tokens, TextLine *op_token, ServerConnection *conn, 
             return -1;
     }
     int r = cond_test(op->op, left, right, *has_right && right[0], conn);
+    return negated ? !r : r;
+}
+
+int cond_evaluate_words(const char *left, const char *op, const char *right, ServerConnection *conn)
+{
+    int negated = 0;
+    const CondOpName *o = cond_lookup(op, &negated);
+    if (!o)
+        return -2;
+    int r = cond_test(o->op, left, right, right[0] != 0, conn);
     return negated ? !r : r;
 }

@@ -15,3 +15,6 @@ int cond_compare_values(const char *left, const char *right, int mode, int left_
 // operator, -3 an operand too long. The joined operands go to left and right.
 int cond_evaluate(TextLine *tokens, TextLine *op_token, ServerConnection *conn, char *left, char *right,
                   int *has_right);
+// The same test of one operator between two evaluated operands (empty: a null value), the
+// right one present: 1 true, 0 false, -2 unknown operator.
+int cond_evaluate_words(const char *left, const char *op, const char *right, ServerConnection *conn);

@@ -171,7 +171,7 @@ static int split_words(Run &r, char *statement)
     char *q = statement;
     while (*q == ' ')
         q++;
-    int is_set = strncasecmp(q, "set", 3) == 0 && (q[3] == ' ' || !q[3]);
+    int is_set = (q[0] | 32) == 's' && strncasecmp(q, "set", 3) == 0 && (q[3] == ' ' || !q[3]);
     int i = 0;
     if (is_set) {
         // /set keeps the spacing of its value: each word starts right after one space.
@@ -196,8 +196,10 @@ static int split_words(Run &r, char *statement)
                 q++;
         }
     }
+    // The C locale's lower case: letters of ASCII only.
     for (char *c = r.words[0]; c && *c; c++)
-        *c = (char)tolower((unsigned char)*c);
+        if (*c >= 'A' && *c <= 'Z')
+            *c = (char)(*c + 32);
     return 1;
 }
 
@@ -474,7 +476,7 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
             }
         }
     }
-    if (strncasecmp(statement, "returnex", 8) == 0) {
+    if ((statement[0] | 32) == 'r' && strncasecmp(statement, "returnex", 8) == 0) {
         const char *v = statement[8] == ' ' ? statement + 9 : statement + 8;
         memmove(statement, v, strlen(v) + 1);
         *result = 3;
@@ -649,6 +651,12 @@ static int flow_statement_is(const char *text, const char *word)
     text += strspn(text, " ");
     size_t n = strlen(word);
     return strncmp(text, word, n) == 0 && !text[n + strspn(text + n, " ")];
+}
+
+// A statement that begins with the while keyword (the first letter is looked at first).
+static int flow_starts_while(const char *t)
+{
+    return (t[0] | 32) == 'w' && strncasecmp(t, "while ", 6) == 0;
 }
 
 // Index of a node among the statements the line itself gives (inserted ones not counted).
@@ -880,6 +888,307 @@ static void flow_mark_spaces(TextLine *tokens)
 
 static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *star);
 
+// ---- Plain words ----
+// Most statements of a loop hold nothing but plain words and %variables. They are read here on
+// words held in place, without a token list, giving the values, joins and checks the
+// evaluator gives them; anything else goes to the evaluator.
+
+constexpr int PLAIN_WORDS_MAX = 32;
+
+static const char *plain_skip(const char *p)
+{
+    while (*p == ' ')
+        p++;
+    return p;
+}
+
+static size_t plain_word_len(const char *p)
+{
+    size_t n = 0;
+    while (p[n] && p[n] != ' ')
+        n++;
+    return n;
+}
+
+// Whether the first word of text is one of the keywords the evaluator reads itself.
+static int plain_is_keyword(const char *w, size_t n)
+{
+    if (!strchr("eEiIvVwW", w[0]) || !w[0])
+        return 0;
+    for (const char *k : {"var", "if", "elseif", "else", "while"})
+        if (strlen(k) == n && strncasecmp(w, k, n) == 0)
+            return 1;
+    return 0;
+}
+
+// 1 a word that is its own value, 2 a %variable, 0 a word the evaluator must see.
+static int plain_kind(const char *w)
+{
+    char c = w[0];
+    if (c == '%')
+        return 2;
+    if (!c || c == '$' || c == '#' || c == '!' || c == '[' || c == ']')
+        return 0;
+    if ((c == '{' || c == '}') && !w[1])
+        return 0;
+    return 1;
+}
+
+// Cuts text at its spaces into nodes linked like a token list; -1 more words than it holds.
+static int plain_cut(char *text, TextLine *nodes)
+{
+    int n = 0;
+    for (char *p = text; *p;) {
+        while (*p == ' ')
+            *p++ = 0;
+        if (!*p)
+            break;
+        if (n == PLAIN_WORDS_MAX)
+            return -1;
+        nodes[n] = TextLine{};
+        nodes[n].text = p;
+        n++;
+        while (*p && *p != ' ')
+            p++;
+    }
+    for (int i = 0; i < n; i++) {
+        nodes[i].next = i + 1 < n ? &nodes[i + 1] : nullptr;
+        nodes[i].prev = i ? &nodes[i - 1] : &nodes[n - 1];
+    }
+    return n;
+}
+
+// A %variable word's value as the evaluator stores it: first is the statement's first token
+// (already evaluated), which decides whether the word is a name to keep as written.
+static void plain_variable(Run &r, TextLine *first, TextLine *t, int condition, char *out)
+{
+    var_eval_token(first, t, condition ? first : nullptr, out, r.a.locals, 0);
+    if (strlen(out) > (size_t)BUF_LINE_CAP)
+        out[BUF_LINE_CAP] = 0;
+}
+
+// The checks the evaluator makes for n tokens; 1 go on, 0 an error is pending, -1 dropped.
+static int plain_begin(Run &r, int n)
+{
+    r.a.conn->current_event = r.a.event;
+    // Only what the checks read.
+    EvalContext ctx{};
+    ctx.window = r.a.window;
+    ctx.conn = r.a.conn;
+    ctx.file = r.a.file;
+    ctx.depth = r.a.depth + 1;
+    if (r.error_mode && ctx.depth > 256)
+        ctx.depth = 156;
+    int ok = script_eval_begin_plain(&ctx, n);
+    r.a.conn = ctx.conn;
+    r.a.window = ctx.window;
+    if (!ok)
+        return script_error_text[0] ? 0 : -1;
+    return 1;
+}
+
+// Evaluates a statement of plain words into the statement buffer: 1 ready to dispatch,
+// -2 it holds more than plain words, else the step to return.
+// Kept out of line: its buffers must not stay on the stack while the statement runs.
+// strip: the first word may still carry a "/", "!" or "." (not when it came from a token
+// list that had them taken off).
+[[gnu::noinline]] static int plain_statement(Run &r, const char *text, int *bang, int *show, int strip)
+{
+    if (!r.evaluate || r.a.event)
+        return -2;
+    {
+        // Keywords are the evaluator's: told apart before the words are cut.
+        const char *w = plain_skip(text);
+        if (plain_is_keyword(w, plain_word_len(w)))
+            return -2;
+    }
+    char words[BUF_LINE];
+    line_copy(words, text);
+    TextLine nodes[PLAIN_WORDS_MAX];
+    int n = plain_cut(words, nodes);
+    if (n <= 0)
+        return -2;
+    int b = *bang, s = *show;
+    if (strip)
+        nodes[0].text = (char *)script_strip_prefix(nodes[0].text, &b, &s);
+    const char *name = nodes[0].text;
+    if (plain_kind(name) != 1 || plain_is_keyword(name, strlen(name)))
+        return -2;
+    for (int i = 1; i < n; i++)
+        if (!plain_kind(nodes[i].text))
+            return -2;
+    *bang = b;
+    *show = s;
+    r.chain = 0;
+    int e = plain_begin(r, n);
+    if (e <= 0)
+        return e == 0 ? STEP_FAIL : STEP_NEXT;
+    char *statement = r.a.statement;
+    char *value = r.a.buf1;
+    size_t len = strlen(name), total = len + 1;
+    memcpy(statement, name, len + 1);
+    for (int i = 1; i < n; i++) {
+        const char *v = nodes[i].text;
+        if (plain_kind(v) == 2) {
+            plain_variable(r, &nodes[0], &nodes[i], 0, value);
+            v = value;
+        }
+        size_t k = strlen(v);
+        if (!k)
+            continue;  // an empty value is left out
+        total += k + 1;
+        if (total <= (size_t)BUF_LINE_CAP + 1) {
+            statement[len++] = ' ';
+            memcpy(statement + len, v, k + 1);
+            len += k;
+        }
+    }
+    if (total > (size_t)BUF_LINE_CAP + 1) {
+        char first[BUF_NAME + 8];
+        snprintf(first, sizeof first, "%.256s%s", name, strlen(name) > 256 ? "..." : "");
+        script_report_command_error(nullptr, first, nullptr, 10);
+        return STEP_FAIL;
+    }
+    return 1;
+}
+
+// What a comparison compared, kept for $v1 and $v2.
+static void flow_keep_compare(Run &r, const char *left, const char *right, int has_right)
+{
+    if (!r.a.compare)
+        return;
+    size_t ln = strlen(left), rn = has_right ? strlen(right) : 0;
+    char *block = (char *)realloc(*r.a.compare, ln + rn + 2);
+    if (block) {
+        memcpy(block, left, ln + 1);
+        memcpy(block + ln + 1, has_right ? right : "", rn + 1);
+        *r.a.compare = block;
+    }
+}
+
+// A comparison "(A op B)" of plain words and %variables, its words cut out.
+// Longer words go to the evaluator: the record stays small enough to sit on the stack.
+constexpr int PLAIN_COND_WORD = 128;
+struct PlainCond {
+    char left[PLAIN_COND_WORD];
+    char op[PLAIN_COND_WORD];
+    char right[PLAIN_COND_WORD];
+    const char *rest;  // the text after it (when read from text)
+};
+
+// Reads the three words of such a comparison; 0 when they have any other shape.
+static int plain_cond_words(const char *a, const char *o, const char *b, size_t bn, PlainCond &pc)
+{
+    size_t an = strlen(a), on = strlen(o);
+    if (an > sizeof pc.left || bn > sizeof pc.right)
+        return 0;
+    if (an < 2 || a[0] != '(' || memchr(a + 1, '(', an - 1) || memchr(a + 1, ')', an - 1) || bn < 2 ||
+        b[bn - 1] != ')' || memchr(b, '(', bn) || memchr(b, ')', bn - 1) || on >= sizeof pc.op ||
+        memchr(o, '(', on) || memchr(o, ')', on))
+        return 0;
+    memcpy(pc.op, o, on);
+    pc.op[on] = 0;
+    if (!cond_is_operator(pc.op))
+        return 0;
+    memcpy(pc.left, a + 1, an);
+    memcpy(pc.right, b, bn - 1);
+    pc.right[bn - 1] = 0;
+    return plain_kind(pc.left) && plain_kind(pc.right);
+}
+
+// Tests such a comparison as the evaluator and the comparison would: 1 tested (*v the
+// truth), 0 an error is pending, -1 dropped quietly. Out of line: its buffers must not stay
+// on the stack while the command part runs.
+[[gnu::noinline]] static int plain_cond_test(Run &r, const PlainCond &pc, int *v)
+{
+    int lk = plain_kind(pc.left), rk = plain_kind(pc.right);
+    char left[BUF_LINE], op[PLAIN_COND_WORD], right[BUF_LINE];
+    strcpy(left, pc.left);
+    strcpy(op, pc.op);
+    strcpy(right, pc.right);
+    TextLine nodes[3]{};
+    nodes[0].text = left;
+    nodes[1].text = op;
+    nodes[2].text = right;
+    nodes[0].next = &nodes[1];
+    nodes[1].next = &nodes[2];
+    nodes[0].prev = &nodes[2];
+    nodes[1].prev = &nodes[0];
+    nodes[2].prev = &nodes[1];
+    int e = plain_begin(r, 3);
+    if (e <= 0)
+        return e;
+    char value[BUF_LINE];
+    if (lk == 2) {
+        plain_variable(r, &nodes[0], &nodes[0], 1, value);
+        line_copy(left, value);
+    }
+    if (rk == 2) {
+        // The left operand's value is what the right one's reading looks at.
+        plain_variable(r, &nodes[0], &nodes[2], 1, value);
+        line_copy(right, value);
+    }
+    *v = cond_evaluate_words(left, op, right, r.a.conn);
+    flow_keep_compare(r, left, right, 1);
+    return 1;
+}
+
+// The first comparison of a token list when it has that shape and neither && nor || follows:
+// tested, its three tokens taken off. -2 any other shape.
+static int plain_condition(Run &r, TextLine **tokens, int *v)
+{
+    TextLine *a = *tokens, *o = a ? a->next : nullptr, *b = o ? o->next : nullptr;
+    TextLine *after = b ? b->next : nullptr;
+    if (!after || !r.evaluate || r.a.event || flow_is_lone(after, "&&") || flow_is_lone(after, "||"))
+        return -2;
+    PlainCond pc;
+    if (!plain_cond_words(a->text, o->text, b->text, strlen(b->text), pc))
+        return -2;
+    int e = plain_cond_test(r, pc, v);
+    if (e == 1)
+        for (int i = 0; i < 3; i++)
+            *tokens = list_remove(*tokens, *tokens);
+    return e;
+}
+
+// "if", "elseif" or "while" and such a comparison at the start of a statement's text, with a
+// command part after it: FLOW_IF, FLOW_ELSEIF or FLOW_WHILE, -1 any other statement.
+static int plain_flow_text(Run &r, const char *text, PlainCond &pc)
+{
+    if (!r.evaluate || r.a.event)
+        return -1;
+    const char *w[4];
+    size_t n[4];
+    const char *p = text;
+    for (int i = 0; i < 4; i++) {
+        p = plain_skip(p);
+        w[i] = p;
+        n[i] = plain_word_len(p);
+        if (!n[i])
+            return -1;
+        p += n[i];
+    }
+    int kind = n[0] == 2 && strncasecmp(w[0], "if", 2) == 0       ? FLOW_IF
+               : n[0] == 6 && strncasecmp(w[0], "elseif", 6) == 0 ? FLOW_ELSEIF
+               : n[0] == 5 && strncasecmp(w[0], "while", 5) == 0  ? FLOW_WHILE
+                                                                   : -1;
+    if (kind < 0 || n[1] >= PLAIN_COND_WORD || n[2] >= PLAIN_COND_WORD)
+        return -1;
+    p = plain_skip(p);
+    size_t rn = plain_word_len(p);
+    if (!rn || (rn == 2 && (strncmp(p, "&&", 2) == 0 || strncmp(p, "||", 2) == 0)))
+        return -1;
+    char a[PLAIN_COND_WORD], o[PLAIN_COND_WORD];
+    memcpy(a, w[1], n[1]);
+    a[n[1]] = 0;
+    memcpy(o, w[2], n[2]);
+    o[n[2]] = 0;
+    if (!plain_cond_words(a, o, w[3], n[3], pc))
+        return -1;
+    pc.rest = p;
+    return kind;
+}
+
 // Drops the first token of a list.
 static TextLine *flow_pop(TextLine *tokens)
 {
@@ -897,6 +1206,13 @@ static int flow_condition(Run &r, TextLine *tokens, int kind, int show, int *tru
         return 0;
     }
     for (;;) {
+        int v = 0;
+        int fast = plain_condition(r, &tokens, &v);
+        if (fast == 0 || fast == -1) {
+            list_free(&tokens);
+            return fast;
+        }
+        if (fast == -2) {
         char text[BUF_LINE];
         TextLine *ct = nullptr;
         flow_cond_split(&tokens, text, &ct);
@@ -941,7 +1257,7 @@ static int flow_condition(Run &r, TextLine *tokens, int kind, int show, int *tru
             op = nullptr;
         char left[BUF_LINE], right[BUF_LINE];
         int has_right = 0;
-        int v = cond_evaluate(ct, op, r.a.conn, left, right, &has_right);
+        v = cond_evaluate(ct, op, r.a.conn, left, right, &has_right);
         list_free(&ct);
         if (v < 0) {
             list_free(&tokens);
@@ -957,14 +1273,7 @@ static int flow_condition(Run &r, TextLine *tokens, int kind, int show, int *tru
                 pending_text(flow_msg_no_op[kind]);
             return 0;
         }
-        if (r.a.compare) {
-            size_t ln = strlen(left), rn = has_right ? strlen(right) : 0;
-            char *block = (char *)realloc(*r.a.compare, ln + rn + 2);
-            if (block) {
-                memcpy(block, left, ln + 1);
-                memcpy(block + ln + 1, has_right ? right : "", rn + 1);
-                *r.a.compare = block;
-            }
+        flow_keep_compare(r, left, right, has_right);
         }
         // What follows the comparison decides.
         for (;;) {
@@ -1220,7 +1529,7 @@ static int flow_loop_back(Run &r, FlowLoop *loop)
     int seen = 0;
     for (TextLine *s = list; s; s = s->next) {
         const char *t = script_strip_prefix(s->text, nullptr, nullptr);
-        if (t && strncasecmp(t, "while ", 6) == 0 && ++seen == nth) {
+        if (t && flow_starts_while(t) && ++seen == nth) {
             r.node = s;
             r.redo = 1;
             return 1;
@@ -1277,7 +1586,57 @@ static int flow_break(Run &r, int repeat)
 }
 
 // if, elseif and else.
-static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, int show, int *result)
+// The tokens of a command part given as text, as the statement would have given them.
+[[gnu::noinline]] static TextLine *flow_rest_tokens(const char *rest)
+{
+    char copy[BUF_LINE];
+    line_copy(copy, rest);
+    TextLine *tokens = script_tokenize(copy, ' ');
+    for (TextLine *t = tokens; t; t = t->next)
+        token_space_before(t) = 1;
+    return tokens;
+}
+
+// A command part given as text (after a comparison read from text): plain words run at once,
+// anything else as the tokens the statement would have given.
+static int flow_run_rest(Run &r, const char *rest, int bang, int show, int *result)
+{
+    const char *p = rest;
+    for (;;) {
+        p = plain_skip(p);
+        if (p[0] != '{' || (p[1] && p[1] != ' '))
+            break;
+        p++;
+    }
+    if (!*p)
+        return STEP_NEXT;
+    int plain = plain_statement(r, p, &bang, &show, 1);
+    if (plain == 1)
+        return dispatch(r, r.a.statement, bang, show, result);
+    if (plain != -2)
+        return plain;
+    return run_tokens(r, flow_rest_tokens(rest), bang, show, result);
+}
+
+// Whether a command part given as text holds a lone word.
+static int flow_rest_has(const char *rest, const char *word, int first_only)
+{
+    size_t wn = strlen(word);
+    for (const char *p = rest;;) {
+        p = plain_skip(p);
+        if (!*p)
+            return 0;
+        size_t n = plain_word_len(p);
+        if (n == wn && strncmp(p, word, n) == 0)
+            return 1;
+        if (first_only)
+            return 0;
+        p += n;
+    }
+}
+
+static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, int show, int *result,
+                   PlainCond *pc = nullptr)
 {
     if ((kind == FLOW_ELSEIF || is_else) && r.chain != 2) {
         list_free(&tokens);
@@ -1298,17 +1657,17 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
     r.chain = 1;
     int truth = 0;
     TextLine *rest = nullptr;
-    int c = flow_condition(r, tokens, kind, show, &truth, &rest);
+    int c = pc ? plain_cond_test(r, *pc, &truth) : flow_condition(r, tokens, kind, show, &truth, &rest);
     if (c <= 0) {
         r.chain = 0;
         return c == 0 ? STEP_FAIL : STEP_NEXT;
     }
     if (truth) {
         r.chain = 0;
-        return run_tokens(r, rest, bang, show, result);
+        return pc ? flow_run_rest(r, pc->rest, bang, show, result) : run_tokens(r, rest, bang, show, result);
     }
     r.chain = 2;
-    if (flow_is_lone(rest, "{")) {
+    if (pc ? flow_rest_has(pc->rest, "{", 1) : flow_is_lone(rest, "{")) {
         list_free(&rest);
         int missing = 0;
         int s = flow_skip_block(r, &missing);
@@ -1324,11 +1683,13 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
     for (TextLine *t = rest; t; t = t->next)
         if (flow_is_lone(t, "}"))
             r.chain = 0;
+    if (pc && flow_rest_has(pc->rest, "}", 0))
+        r.chain = 0;
     list_free(&rest);
     return STEP_NEXT;
 }
 
-static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result)
+static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result, PlainCond *pc = nullptr)
 {
     r.chain = 0;
     int nth = 0;
@@ -1336,17 +1697,17 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result)
         if (flow_inserted(s))
             continue;
         const char *t = script_strip_prefix(s->text, nullptr, nullptr);
-        if (t && strncasecmp(t, "while ", 6) == 0)
+        if (t && flow_starts_while(t))
             nth++;
         if (s == r.node)
             break;
     }
     int truth = 0;
     TextLine *rest = nullptr;
-    int c = flow_condition(r, tokens, FLOW_WHILE, show, &truth, &rest);
+    int c = pc ? plain_cond_test(r, *pc, &truth) : flow_condition(r, tokens, FLOW_WHILE, show, &truth, &rest);
     if (c <= 0)
         return c == 0 ? STEP_FAIL : STEP_NEXT;
-    int block = flow_is_lone(rest, "{");
+    int block = pc ? flow_rest_has(pc->rest, "{", 1) : flow_is_lone(rest, "{");
     if (!truth) {
         list_free(&rest);
         if (!block)
@@ -1406,30 +1767,23 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result)
     }
     loop.pending = 0;
     r.loops.insert(r.loops.begin(), loop);
-    return run_tokens(r, rest, bang, show, result);
+    return pc ? flow_run_rest(r, pc->rest, bang, show, result) : run_tokens(r, rest, bang, show, result);
 }
 
-// Evaluates a token list in place: 1 done, 0 an error is pending, -1 dropped quietly.
-static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *star)
+// The evaluator's context for the statement being run.
+static void flow_eval_context(Run &r, EvalContext &ctx, TextLine *tokens, int show, int condition, char *work2)
 {
-    if (star)
-        *star = 0;
-    if (!r.evaluate)
-        return 1;
-    r.a.conn->current_event = r.a.event;
-    EvalContext ctx{};
     ctx.window = r.a.window;
-    ctx.tokens = *tokens;
+    ctx.tokens = tokens;
     ctx.value = r.a.buf1;
     ctx.work1 = r.a.buf2;
-    char work2[BUF_LINE];
     ctx.work2 = work2;
     ctx.words = r.params;
     ctx.word_count = r.params_count;
     ctx.bang_text = r.a.text_holder;
     ctx.compare = r.a.compare;
     ctx.event_flag = r.a.event != nullptr;
-    ctx.condition = condition ? *tokens : nullptr;
+    ctx.condition = condition ? tokens : nullptr;
     ctx.running_alias = r.a.running_alias;
     ctx.result = r.a.return_holder;
     ctx.show = show;
@@ -1445,6 +1799,19 @@ static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *st
     ctx.conn = r.a.conn;
     ctx.send_class = script_send_class(r.a.mode);
     ctx.prop = r.a.prop;
+}
+
+// Evaluates a token list in place: 1 done, 0 an error is pending, -1 dropped quietly.
+static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *star)
+{
+    if (star)
+        *star = 0;
+    if (!r.evaluate)
+        return 1;
+    r.a.conn->current_event = r.a.event;
+    EvalContext ctx{};
+    char work2[BUF_LINE];
+    flow_eval_context(r, ctx, *tokens, show, condition, work2);
     int er;
     do {
         er = script_eval_tokens(&ctx);
@@ -1507,6 +1874,29 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
         list_free(&tokens);
         return dispatch(r, statement, bang, show, result);
     }
+    if (r.evaluate && !r.a.event && tokens->text[0]) {
+        // The words as the line gave them: none is empty or holds a space.
+        char *text = r.a.statement;
+        size_t len = 0;
+        int whole = 1;
+        for (TextLine *t = tokens; t && whole; t = t->next) {
+            size_t k = strlen(t->text);
+            whole = len + k + 1 < (size_t)BUF_LINE_CAP;
+            if (!whole)
+                break;
+            if (len)
+                text[len++] = ' ';
+            memcpy(text + len, t->text, k + 1);
+            len += k;
+        }
+        if (whole) {
+            int plain = plain_statement(r, text, &bang, &show, 0);
+            if (plain != -2) {
+                list_free(&tokens);
+                return plain == 1 ? dispatch(r, statement, bang, show, result) : plain;
+            }
+        }
+    }
     int star = 0;
     int e = flow_eval(r, &tokens, show, 0, &star);
     if (e <= 0) {
@@ -1568,6 +1958,20 @@ static int run_statement(Run &r, int *result)
         if (!keyword)
             return dispatch(r, statement, bang, show, result);
     }
+    {
+        // The command part stays in the statement buffer until it runs.
+        PlainCond pc;
+        int kind = plain_flow_text(r, text, pc);
+        if (kind == FLOW_WHILE)
+            return flow_while(r, nullptr, bang, show, result, &pc);
+        if (kind >= 0)
+            return flow_if(r, nullptr, kind, 0, bang, show, result, &pc);
+    }
+    int plain = plain_statement(r, text, &bang, &show, 1);
+    if (plain == 1)
+        return dispatch(r, statement, bang, show, result);
+    if (plain != -2)
+        return plain;
     char copy[BUF_LINE];
     line_copy(copy, text);
     TextLine *tokens = script_tokenize(copy, ' ');

@@ -119,9 +119,11 @@ uint32_t msg_action_colour(int message)
     return colour_ref(message ? COLOUR_NORMAL : COLOUR_ACTION);
 }
 
+// After the message: a link lost while sending (or opened again by its DISCONNECT script)
+// gets no AWAY of the old session.
 void msg_end_away(int send_class, ServerConnection *conn)
 {
-    if (!option_get(OPT_ACTION_SWITCH) || !conn_is_valid(conn) || !conn->away)
+    if (!option_get(OPT_ACTION_SWITCH) || !msg_is_connected(conn) || !conn->away)
         return;
     script_send_cut_line(conn, send_class, "AWAY");
     if (conn_is_valid(conn))
@@ -144,6 +146,31 @@ void msg_join(int first, char *text, char **words)
 {
     text[0] = 0;
     script_join_words(first, text, words);
+}
+
+// A message command's target and the text of the words after it.
+struct MsgTargetText {
+    char target[BUF_NAME];
+    char text[BUF_LINE];
+};
+
+void msg_take_target(char **words, int index, MsgTargetText &m)
+{
+    buf_copy(m.target, words[index]);
+    msg_join(index + 1, m.text, words);
+}
+
+// The opening of the commands that need a link, a target and a text: 0 with the error
+// reported when one is missing.
+int msg_prologue(CommandContext *cmd, MsgTargetText &m)
+{
+    char **words = cmd->words;
+    if (!msg_is_connected(cmd->conn))
+        return script_report_command_error(nullptr, words[0], nullptr, 12);
+    if (!words[1] || !words[2])
+        return script_report_command_error(nullptr, words[0], nullptr, 0);
+    msg_take_target(words, 1, m);
+    return 1;
 }
 
 // A new query name must be a plain nick.
@@ -229,22 +256,21 @@ int cmd_msg(CommandContext *cmd)
         return 1;
     }
 
-    char target[BUF_NAME];
-    buf_copy(target, words[i]);
+    MsgTargetText m;
+    msg_take_target(words, i, m);
+    const char *target = m.target, *text = m.text;
     if (target[0] == '@' && !irc_is_channel_name(target + 1, conn))
         return script_report_command_error(nullptr, command, nullptr, 7);
     if (target[0] == '=')
         return msg_chat_not_available(command);
-    char text[BUF_LINE];
-    msg_join(i + 1, text, words);
 
     Window *echo = win_find_by_name(target, conn);
     if (echo) {
+        // Activation runs window code: the record may be gone after each call.
         if (activate && cmd->send_class == 0)
             script_bring_forward(echo->hwnd, 0);
-        if (minimise)
+        if (minimise && win_is_live_record(echo))
             script_bring_forward(echo->hwnd, 1);
-        // Activation runs window code: the record may be gone.
         if (!win_is_live_record(echo))
             echo = nullptr;
     }
@@ -296,16 +322,11 @@ int cmd_msg(CommandContext *cmd)
 
 int cmd_notice(CommandContext *cmd)
 {
-    char **words = cmd->words;
     ServerConnection *conn = cmd->conn;
-    if (!msg_is_connected(conn))
-        return script_report_command_error(nullptr, words[0], nullptr, 12);
-    if (!words[1] || !words[2])
-        return script_report_command_error(nullptr, words[0], nullptr, 0);
-    char target[BUF_NAME];
-    buf_copy(target, words[1]);
-    char text[BUF_LINE];
-    msg_join(2, text, words);
+    MsgTargetText m;
+    if (!msg_prologue(cmd, m))
+        return 0;
+    const char *target = m.target, *text = m.text;
     if (cmd->show) {
         char line[MSG_LINE];
         snprintf(line, sizeof line, "-> -%s- %s", nicklist_decorate_nick(nullptr, 1, target, conn), text);
@@ -372,14 +393,13 @@ int cmd_describe(CommandContext *cmd)
     ServerConnection *conn = cmd->conn;
     if (!words[1] || !words[2])
         return script_report_command_error(nullptr, words[0], nullptr, 0);
-    char target[BUF_NAME];
-    buf_copy(target, words[1]);
+    MsgTargetText m;
+    msg_take_target(words, 1, m);
+    const char *target = m.target, *text = m.text;
     if (target[0] == '=')
         return msg_chat_not_available(words[0]);
     if (!msg_is_connected(conn))
         return script_report_command_error(nullptr, words[0], nullptr, 12);
-    char text[BUF_LINE];
-    msg_join(2, text, words);
     script_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :\001ACTION %s\001", target, text);
     if (cmd->show && conn_is_valid(conn)) {
         Window *found = nullptr;
@@ -409,6 +429,7 @@ namespace {
 // One line of targets gathered for a text: "PRIVMSG a,b,c" and its count.
 struct MsgTargets {
     char line[BUF_LINE];
+    size_t length;
     int count;
     int sent;
 };
@@ -416,7 +437,18 @@ struct MsgTargets {
 void msg_targets_start(MsgTargets &t, const char *command)
 {
     snprintf(t.line, sizeof t.line, "%s ", command);
+    t.length = strlen(t.line);
     t.count = 0;
+}
+
+// Within the line's usable length. The bounded helpers would clear the whole buffer's tail
+// on every name, which /amsg over hundreds of channels cannot afford.
+void msg_targets_append(MsgTargets &t, const char *text)
+{
+    size_t n = strnlen(text, (size_t)BUF_LINE_CAP - t.length);
+    memcpy(t.line + t.length, text, n);
+    t.length += n;
+    t.line[t.length] = 0;
 }
 
 // Flushes the gathered targets with the text: 0 when the connection is gone afterwards.
@@ -436,12 +468,12 @@ int msg_targets_flush(MsgTargets &t, const char *command, int action, const char
 int msg_targets_add(MsgTargets &t, const char *name, int limit, const char *command, int action, const char *text,
                     int send_class, ServerConnection *conn)
 {
-    if (t.count && strlen(t.line) + strlen(name) + strlen(text) > 400 &&
+    if (t.count && t.length + strlen(name) + strlen(text) > 400 &&
         !msg_targets_flush(t, command, action, text, send_class, conn))
         return 0;
     if (t.count)
-        buf_append(t.line, ",");
-    buf_append(t.line, name);
+        msg_targets_append(t, ",");
+    msg_targets_append(t, name);
     t.count++;
     return 1;
 }
@@ -468,7 +500,8 @@ int cmd_amsg(CommandContext *cmd)
     uint32_t colour = msg_action_colour(!action);
     MsgTargets t{};
     msg_targets_start(t, "PRIVMSG");
-    // Sending runs no script, so the window list holds still; the connection may close.
+    // A send runs a script only when it loses the link (DISCONNECT), and then the walk stops
+    // before the next window: the list holds still while it goes on.
     for (Window *w = win_list; w; w = w->next) {
         if (w->connection != conn)
             continue;
@@ -484,10 +517,9 @@ int cmd_amsg(CommandContext *cmd)
                 snprintf(line, sizeof line, "* %s %s", nicklist_decorate_nick(w, 2, conn_nick(conn), conn), text);
             else
                 msg_own_prefix(line, sizeof line, w, conn);
+            // One line's usable length, as the bounded helpers would cut it.
             char out[BUF_LINE];
-            buf_copy(out, line);
-            if (!action)
-                buf_append(out, text);
+            snprintf(out, BUF_LINE_CAP + 1, "%s%s", line, action ? "" : text);
             msg_echo_options(action ? 0 : -1, conn);
             script_add_line(w->hwnd, out, colour);
         }
@@ -570,25 +602,22 @@ namespace {
 
 int msg_ctcp(CommandContext *cmd, int reply)
 {
-    char **words = cmd->words;
     ServerConnection *conn = cmd->conn;
-    if (!msg_is_connected(conn))
-        return script_report_command_error(nullptr, words[0], nullptr, 12);
-    if (!words[1] || !words[2])
-        return script_report_command_error(nullptr, words[0], nullptr, 0);
-    char target[BUF_NAME];
-    buf_copy(target, words[1]);
-    char text[BUF_LINE];
+    MsgTargetText m;
+    if (!msg_prologue(cmd, m))
+        return 0;
+    const char *target = m.target;
+    char *text = m.text;
     if (!reply) {
-        if (strcasecmp(words[2], "dcc") == 0)
+        if (strcasecmp(cmd->words[2], "dcc") == 0)
             return msg_error(STR_CTCP_USE_DCC);
-        for (char *p = words[2]; *p; p++)
-            *p = (char)toupper((unsigned char)*p);
+        // The request word goes out in capitals; the text starts with it.
+        size_t request = strnlen(cmd->words[2], strlen(text));
+        for (size_t k = 0; k < request; k++)
+            text[k] = (char)toupper((unsigned char)text[k]);
+        if (request == 4 && strncmp(text, "PING", 4) == 0)
+            snprintf(text, sizeof m.text, "PING %lld", (long long)time(nullptr));
     }
-    if (!reply && strcmp(words[2], "PING") == 0)
-        snprintf(text, sizeof text, "PING %lld", (long long)time(nullptr));
-    else
-        msg_join(2, text, words);
     script_send_cut_line(conn, cmd->send_class, reply ? "NOTICE %s :\001%s\001" : "PRIVMSG %s :\001%s\001", target, text);
     if (cmd->show) {
         char line[MSG_LINE];

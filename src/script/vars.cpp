@@ -135,6 +135,22 @@ void var_reset_invocation_ids(int value)
     invocation_counter = value;
 }
 
+// Two names of n characters are the same without regard to case (letters of ASCII only, as
+// the C locale compares them).
+static int vars_same_name(const char *a, const char *b, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = (unsigned char)(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = (unsigned char)(y + 32);
+        if (x != y)
+            return 0;
+    }
+    return 1;
+}
+
 // Name of a line: after leading spaces, to the first space.
 static void line_name(const char *text, char *out)
 {
@@ -168,11 +184,28 @@ TextLine *var_local_find(const char *name, char *out, int wildcard, TextLine *lo
         return nullptr;
     int key = var_key_letter(name);
     char n[BUF_LINE];
+    size_t name_len = strlen(name);
     for (TextLine *l = locals->next; l; l = l->next) {
         if (!wildcard && l->tag != key)
             continue;
         if (!l->text || !l->text[0])
             continue;
+        if (!wildcard) {
+            // Compared where it stands: the name is the text up to its first space.
+            const char *t = l->text;
+            while (*t == ' ')
+                t++;
+            size_t k = 0;
+            while (t[k] && t[k] != ' ')
+                k++;
+            if (k > (size_t)BUF_LINE_CAP)
+                k = BUF_LINE_CAP;
+            if (!k || k != name_len || !vars_same_name(t, name, k))
+                continue;
+            if (out)
+                line_value(l->text, out);
+            return l;
+        }
         line_name(l->text, n);
         if (!n[0])
             continue;

@@ -296,11 +296,11 @@ class Ngircd:
     MaxNickLength = 30
     PingTimeout = 120
     PongTimeout = 60
+    MaxPenaltyTime = 0
 {self.limits_lines}[Options]
     PAM = no
     Ident = no
     DNS = no
-    MaxPenaltyTime = 0
 """)
         for f in (motd, conf):
             os.chmod(f, 0o644)

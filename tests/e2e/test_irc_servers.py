@@ -10,10 +10,6 @@ import pytest
 from conftest import free_port, unix_to_windows
 from test_irc_link import QUIB_INI
 
-# Not yet passing as a whole: the flood test reads the raw file's host column wrongly after
-# the server's name replaces the host, and IRCX DATA still shows on a plain server.
-pytestmark = pytest.mark.skip(reason="not yet green; see the comment above")
-
 # Retry delay 1 s (n7 position 19) and five retries (n4 position 15).
 RETRY_INI = QUIB_INI + "n4=,,,,,,,,,,,,,,,5\n"
 
@@ -45,17 +41,51 @@ def debug_text(path):
     return path.read_bytes().decode(errors="replace") if path.exists() else ""
 
 
-def test_a_host_name_is_looked_up_and_logs_on(quib, settings_dir, ngircd, tmp_path):
+@pytest.mark.parametrize("through_group", [True, False], ids=["group", "bare"])
+def test_a_host_name_is_looked_up_and_logs_on(quib, settings_dir, ngircd, tmp_path, through_group):
     debug = tmp_path / "debug.log"
     write_ini(settings_dir, "quib.ini", QUIB_INI)
     write_ini(settings_dir, "servers.ini", f"[servers]\nn0=LSERVER:localhost:{ngircd.port}GROUP:Loc\n")
     quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
-    quib.args = ["-sLoc", "-nalice"]
+    # A name without a dot that names no group is a host of its own.
+    quib.args = ["-sLoc" if through_group else f"-slocalhost:{ngircd.port}", "-nalice"]
     quib.start()
     text = wait_for(lambda: " 376 alice " in debug_text(debug) and debug_text(debug))
     assert "-> localhost NICK alice" in text
     assert "<- :irc.test.local 001 alice " in text
     assert quib.evaluate("$server")[1] == "irc.test.local"
+    # The on-connect sequence: invisible mode, and no PROTOCTL for a server that offers none.
+    text = wait_for(lambda: "-> irc.test.local MODE alice +i" in debug_text(debug) and debug_text(debug))
+    assert "PROTOCTL" not in text
+
+
+def test_server_pings_are_answered_even_when_halted_and_the_link_stays(quib, settings_dir, ngircd_with, tmp_path):
+    server = ngircd_with(limits=("PingTimeout = 6",))
+    debug = tmp_path / "debug.log"
+    write_ini(settings_dir, "quib.ini", QUIB_INI)
+    quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
+    quib.env["QUIB_STANDIN_HALT"] = "PING"
+    quib.args = [f"-s127.0.0.1:{server.port}", "-nalice"]
+    quib.start()
+    # The server pings an idle link every few seconds and drops it when no answer comes.
+    pings = lambda: [l for l in debug_text(debug).split("\r\n") if l == "<- PING :irc.test.local"]
+    assert wait_for(lambda: len(pings()) >= 3, timeout=90), debug_text(debug)
+    lines = debug_text(debug).split("\r\n")
+    for i, l in enumerate(lines):
+        if l == "<- PING :irc.test.local" and i + 1 < len(lines) and lines[i + 1]:
+            assert lines[i + 1] == "-> irc.test.local PONG :irc.test.local", lines[i:i + 2]
+    assert quib.evaluate("$server")[1] == "irc.test.local"
+    assert [r for r in quib.journal("event_fire") if r[1] == "PING"]
+    assert "Ping? Pong!" not in status_log(settings_dir)  # hidden by default
+
+
+def test_a_nick_in_use_on_a_real_server_logs_on_with_the_alternative(quib, settings_dir, ngircd, irc_peer):
+    irc_peer("alice")
+    write_ini(settings_dir, "quib.ini", QUIB_INI)
+    quib.args = [f"-s127.0.0.1:{ngircd.port}", "-nalice,alice_"]
+    quib.start()
+    assert wait_for(lambda: quib.evaluate("$me")[1] == "alice_", timeout=90)
+    assert "Nickname already in use" in wait_for(lambda: status_log(settings_dir), timeout=10)
 
 
 def test_group_rotation_tries_each_server_then_records_the_one_that_worked(quib, settings_dir, ngircd):
@@ -88,6 +118,19 @@ def test_network_name_and_success_record_from_a_real_logon(quib, settings_dir, n
     assert wait_for(lambda: quib.evaluate("$network")[1] == "TestNet", timeout=90)
     assert quib.evaluate("$server")[1] == "irc.test.local"
     assert quib.evaluate("$me")[1] == "alice"
+    # What the server announced about itself.
+    assert quib.evaluate("$chantypes")[1] == "#&+"
+    assert quib.evaluate("$chanmodes")[1] == "beI,k,l,imMnOPQRstVz"
+    assert quib.evaluate("$modespl")[1] == "5"
+    assert quib.evaluate("$ip")[1] == "127.0.0.1"
+    # Its replies as the status window shows them, and its answer to an unknown command.
+    quib.command("/quote FOO")
+    log = wait_for(lambda: "Unknown command" in status_log(settings_dir) and status_log(settings_dir), timeout=30)
+    assert "irc.test.local ngircd-26.1 abBcCFiIoqrRswx abehiIklmMnoOPqQrRstvVz" in log
+    assert "message of the day, irc.test.local" in log
+    assert "Current local  users: 1  Max: 1" in log
+    assert "Current global users: 1  Max: 1" in log
+    assert "FOO Unknown command" in log
     success = wait_for(lambda: "[success]" in (settings_dir / "servers.ini").read_text(errors="replace")
                        and (settings_dir / "servers.ini").read_text(errors="replace"))
     assert "n0=127.0.0.1,1" in success.split("[success]")[1]
@@ -115,18 +158,25 @@ def test_unknown_commands_show_in_the_status_window_and_its_log(quib, settings_d
     quib.start()
     conn = server.wait_connection()
     conn.wait_for(b":Alice Real\n")
+    # DATA is an ordinary unknown command on a plain server; once version 5.0 makes the
+    # server an IRCX one, its DATA lines are never shown.
     conn.send(b":srv 001 alice :Welcome alice\r\n"
               b":srv FOO bar :baz qux\r\n"
               b"FOO x\r\n"
-              b":srv DATA alice :hidden\r\n"
+              b":srv DATA alice :plain-data\r\n"
+              b":srv 004 alice srv 5.0 io lmnst\r\n"
+              b":srv DATA alice :ircx-data\r\n"
               b"PING :done\r\n")
     conn.wait_for(b"PONG :done\n")
     log = wait_for(lambda: "FOO x" in status_log(settings_dir) and status_log(settings_dir), timeout=30)
     assert "srv FOO bar baz qux" in log
     assert "srv FOO x" in log  # a prefixless line gets the server's name
-    assert "hidden" not in log
+    assert "srv DATA alice plain-data" in log
+    assert "ircx-data" not in log
+    assert b"IRCX\n" in conn.received
+    # Scripts see every one of them, the hidden IRCX DATA too.
     fired = [r[1] for r in quib.journal("event_fire") if r[1] in ("FOO", "DATA")]
-    assert fired[:2] == ["FOO", "FOO"]
+    assert fired == ["FOO", "FOO", "DATA", "DATA"]
 
 
 def test_held_replies_go_after_the_flood_check_answer(quib, settings_dir, ngircd, irc_peer, tmp_path):
@@ -154,7 +204,8 @@ def test_held_replies_go_after_the_flood_check_answer(quib, settings_dir, ngircd
             break
         quib.tick()  # the upkeep paces the queue once a second
     lines = debug_text(debug).split("\r\n")
-    ping = [i for i, l in enumerate(lines) if l == "-> 127.0.0.1 PING :FLOODCHECK"]
+    # After 001 the raw file names the server by its own name.
+    ping = [i for i, l in enumerate(lines) if l == "-> irc.test.local PING :FLOODCHECK"]
     got_pong = [i for i, l in enumerate(lines) if l.startswith("<- ") and " PONG " in l and l.endswith(pong)]
     assert ping and got_pong and ping[0] < got_pong[0], "\n".join(lines)
     # Held while the answer is awaited, let go after it, in the order asked.

@@ -12,6 +12,7 @@
 #include "irc/channel.h"
 #include "irc/engine.h"
 #include "shell/window.h"
+#include "support/fake_window.h"
 
 namespace {
 
@@ -60,16 +61,7 @@ const NickListSeam list_seam = {insert, remove_item, count, zero, zero, restore,
 
 Window *create_window(const char *name, int kind, int subtype, ServerConnection *conn)
 {
-    Window *w = win_alloc_record(1);
-    if (!w)
-        return nullptr;
-    buf_copy(w->name, name);
-    w->kind = kind;
-    w->subtype = subtype;
-    w->connection = conn;
-    w->hwnd = (HWND)(uintptr_t)(0x6000 + w->id);
-    w->listHwnd = (HWND)1;
-    hash_init(&w->nickHash, 99);
+    Window *w = fake_window_record(name, kind, subtype, conn, (HWND)1);
     box.clear();
     return w;
 }

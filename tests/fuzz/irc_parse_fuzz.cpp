@@ -56,10 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         s.event_fire = [](ServerConnection *conn, Window *, ServerLine *line, const char *, int, int, int *,
                           EventExtra *) {
             // Handlers may repair words (a prefixless line gets the server's name), so only
-            // the vector's shape is checked here.
-            if (line && (line->last_word < 0 || line->last_word >= SERVERLINE_WORDS - 1 ||
-                         line->words[line->last_word + 1] != nullptr))
-                abort();
+            // the vector's shape is checked here. A prefixless NOTICE or PONG is rewritten at
+            // fixed positions without moving last_word: the vector only has to end in a null.
+            if (line) {
+                if (line->last_word < 0 || line->last_word >= SERVERLINE_WORDS - 1)
+                    abort();
+                int n = 0;
+                while (n < SERVERLINE_WORDS && line->words[n])
+                    n++;
+                if (n == SERVERLINE_WORDS)
+                    abort();
+            }
             if (parse_close_in_event)
                 conn_destroy(conn);
             return 1;

@@ -40,6 +40,7 @@ int chancmd_strings(int lang, int id, char *out, int size)
     case 901: text = "901 closed all"; break;
     case 902: text = "902 left all"; break;
     case 907: text = "907 not op on %s"; break;
+    case 3542: text = ": no such user"; break;
     default: return channel_strings(lang, id, out, size);
     }
     buf_copy(out, size, text);
@@ -160,18 +161,6 @@ TEST_F(ChanCmds, JoinWithAFolderNameTriesTheChannelsFolderFirst)
     EXPECT_EQ((std::vector<std::string>{"friends"}), notes("chanfolder_join_folder"));
     // The folder joins nothing (its dialogs are not there yet): the word goes out as typed.
     EXPECT_EQ("JOIN friends\n", fake().sent);
-}
-
-TEST_F(ChanCmds, JoinErrors)
-{
-    EXPECT_EQ(0, run("/join"));
-    EXPECT_EQ(1, shown_count("* /join: insufficient parameters"));
-    disconnect();
-    EXPECT_EQ(0, run("/join #a"));
-    EXPECT_EQ(1, shown_count("* /join: not connected to a server"));
-    EXPECT_EQ(0, run("/hop"));
-    EXPECT_EQ(1, shown_count("* /hop: not connected to a server"));
-    EXPECT_EQ("", fake().sent);
 }
 
 TEST_F(ChanCmds, HopLeavesAndJoinsWithTheKeyAndWaitsForTheJoin)
@@ -362,10 +351,6 @@ TEST_F(ChanCmds, NickDisconnectedChangesTheMainNickAndSaysSo)
     EXPECT_STREQ("new", conn->saved_nick);
     EXPECT_EQ(1, shown_count("844 nick new"));
     EXPECT_EQ("", fake().sent);
-    EXPECT_EQ(0, run("/tnick x"));
-    EXPECT_EQ(1, shown_count("* /tnick: not connected to a server"));
-    EXPECT_EQ(0, run("/nick"));
-    EXPECT_EQ(1, shown_count("* /nick: insufficient parameters"));
 }
 
 TEST_F(ChanCmds, AnickWhileTheMainNickIsInUseChangesOnlyTheSlot)
@@ -391,11 +376,9 @@ TEST_F(ChanCmds, QuitSendsTheMessageAndMarksTheConnection)
     EXPECT_EQ(1, conn->quitting);
 }
 
-TEST_F(ChanCmds, QuitAndDisconnectWhileDisconnected)
+TEST_F(ChanCmds, DisconnectWhileDisconnectedSaysSo)
 {
     disconnect();
-    EXPECT_EQ(0, run("/quit"));
-    EXPECT_EQ(1, shown_count("* /quit: not connected to a server"));
     EXPECT_EQ(1, run("/disconnect"));
     EXPECT_EQ(1, count_prints("601"));
 }
@@ -469,24 +452,56 @@ TEST_F(ChanCmds, TimedBanSchedulesItsRemovalOnce)
 TEST_F(ChanCmds, BanOfAnUnknownNickAsksForItsAddressFirst)
 {
     joined();
-    run("/ban -k #test stranger 2 bye");
-    EXPECT_EQ("", fake().sent);
-    EXPECT_EQ((std::vector<std::string>{"stranger 2 1"}), notes("irc_queue_userhost"));
-    run("/ban -r #test stranger");
-    EXPECT_EQ("stranger 8 1", notes("irc_queue_userhost").back());
+    // bob is a member known only by NAMES: the ban and kick wait for his address.
+    EXPECT_EQ(1, run("/ban -k #test bob 2 go away"));
+    EXPECT_EQ("USERHOST bob\n", fake().sent);
+    fake().sent.clear();
+    line(":srv 302 alice :bob=+~bob@bad.example.org");
+    EXPECT_EQ("MODE #test +b *!*@bad.example.org\nKICK #test bob :go away\n", fake().sent);
+    EXPECT_EQ(nullptr, conn->userhost_requests);
+
+    // An unban waits the same way; a nick the server does not know is reported, not sent.
+    fake().sent.clear();
+    fake().prints.clear();
+    EXPECT_EQ(1, run("/ban -r #test stranger"));
+    EXPECT_EQ("USERHOST stranger\n", fake().sent);
+    line(":srv 302 alice :");
+    EXPECT_EQ("USERHOST stranger\n", fake().sent);
+    EXPECT_EQ(1, count_prints("* /ban: no such user stranger"));
+    EXPECT_EQ(nullptr, conn->userhost_requests);
 }
 
-TEST_F(ChanCmds, BanErrors)
+// ---- Errors ------------------------------------------------------------------------------------
+
+// Each error says why once, returns 0 and sends nothing, typed in the channel or the status window.
+TEST_F(ChanCmds, ErrorsSayWhyAndSendNothing)
 {
-    joined();
-    EXPECT_EQ(0, run("/ban #nowhere bob"));
-    EXPECT_EQ(1, shown_count("* /ban: invalid parameters"));
-    EXPECT_EQ(0, run("/ban #test"));
-    EXPECT_EQ(1, shown_count("* /ban: insufficient parameters"));
-    disconnect();
-    EXPECT_EQ(0, run("/ban #test bob"));
-    EXPECT_EQ(1, shown_count("* /ban: not connected to a server"));
-    EXPECT_EQ("", fake().sent);
+    const struct {
+        int connected;
+        const char *command;
+        const char *message;
+    } cases[] = {
+        {1, "/join", "* /join: insufficient parameters"},
+        {0, "/join #a", "* /join: not connected to a server"},
+        {0, "/hop", "* /hop: not connected to a server"},
+        {1, "/ban #nowhere bob", "* /ban: invalid parameters"},
+        {1, "/ban #test", "* /ban: insufficient parameters"},
+        {0, "/ban #test bob", "* /ban: not connected to a server"},
+        {0, "/nick", "* /nick: insufficient parameters"},
+        {0, "/tnick x", "* /tnick: not connected to a server"},
+        {0, "/quit", "* /quit: not connected to a server"},
+        {0, "/quit bye", "* /quit: not connected to a server"},
+    };
+    Window *w = joined();
+    for (HWND where : {w->hwnd, conn->status_window}) {
+        for (const auto &c : cases) {
+            shown.clear();
+            conn->connected = c.connected;
+            EXPECT_EQ(0, run(c.command, where)) << c.command;
+            EXPECT_EQ(1, shown_count(c.message)) << c.command;
+            EXPECT_EQ("", fake().sent) << c.command;
+        }
+    }
 }
 
 // ---- /pop, /pvoice ------------------------------------------------------------------------------

@@ -35,6 +35,7 @@ inline int channel_strings(int lang, int id, char *out, int size)
     case 3533: text = "3533 %s (%s) quit"; break;
     case 3552: text = "3552 topic %s"; break;
     case 3554: text = "3554 set by %s"; break;
+    case 3556: text = "3556 url of %s: %s"; break;
     case 3557: text = "3557 %s created"; break;
     default: return fixture_strings(lang, id, out, size);
     }

@@ -3,6 +3,8 @@
 #include "channel_fixture.h"
 #include "core/settings.h"
 #include "core/idf_fixture.h"
+#include "core/ini_temp.h"
+#include "display/log.h"
 
 namespace {
 
@@ -383,6 +385,104 @@ TEST_F(ChannelTest, TopicAndSetterAreShownAndUrlNever)
     EXPECT_EQ(1, count_prints(in(w) + "3552 topic the topic"));
     EXPECT_EQ(1, count_prints(in(w) + "3554 set by bob"));
     EXPECT_EQ(0, count_prints("x.example"));
+}
+
+// A channel logging into a file of its own; the log's text read back.
+struct ChannelLogTest : ChannelTest {
+    IniTemp folder{"chanlog"};
+    int stamp = 0;
+    void SetUp() override
+    {
+        ChannelTest::SetUp();
+        stamp = option_get(OPT_LOG_STAMP_ON);
+        option_set(OPT_LOG_STAMP_ON, 0);
+    }
+    void TearDown() override
+    {
+        option_set(OPT_LOG_STAMP_ON, stamp);
+        option_set(OPT_URL_CATCHER_ON, 0);
+        ChannelTest::TearDown();
+    }
+    Window *logging(Window *w)
+    {
+        w->logOn = 1;
+        buf_copy(w->logPath, folder.path(std::string(w->name + 1) + ".log").c_str());
+        return w;
+    }
+    std::string log_text(Window *w)
+    {
+        if (w->logFile != LOG_CLOSED)
+            logf_close(w->logFile);
+        w->logFile = LOG_CLOSED;
+        return folder.read(std::string(w->name + 1) + ".log");
+    }
+};
+
+TEST_F(ChannelLogTest, ChannelUrlIsCaughtAndLoggedButNeverShown)
+{
+    struct Case {
+        int catcher, tracking;
+        const char *caught;
+    } cases[] = {{0, 0, nullptr}, {1, 0, "1 http://x.example"}, {1, 1, "5 http://x.example"}};
+    Window *w = logging(joined());
+    for (const Case &c : cases) {
+        option_set(OPT_URL_CATCHER_ON, c.catcher);
+        w->urlTracking = c.tracking;
+        standin_notes_clear();
+        numeric(":srv 328 alice #test :http://x.example");
+        std::vector<std::string> want;
+        if (c.caught)
+            want.push_back(c.caught);
+        EXPECT_EQ(want, notes("url_catch_line")) << c.catcher << c.tracking;
+    }
+    EXPECT_EQ(0, count_prints("x.example"));
+    EXPECT_EQ("3556 url of #test: http://x.example\r\n3556 url of #test: http://x.example\r\n"
+              "3556 url of #test: http://x.example\r\n",
+              log_text(w));
+
+    // A channel not logging, or a reply without the URL word, writes and catches nothing.
+    w->logOn = 0;
+    w->urlTracking = 0;
+    standin_notes_clear();
+    numeric(":srv 328 alice #test :http://y.example");
+    numeric(":srv 328 alice #test");
+    EXPECT_EQ(std::vector<std::string>{"1 http://y.example"}, notes("url_catch_line"));
+    EXPECT_EQ(std::string::npos, log_text(w).find("y.example"));
+}
+
+TEST_F(ChannelLogTest, UrlFromAServerSendingItInWhoisIsAWhoisLine)
+{
+    Window *w = logging(joined());
+    conn->server_type_bits |= 0x100;
+    option_set(OPT_URL_CATCHER_ON, 1);
+    standin_notes_clear();
+    numeric(":srv 328 alice bob :http://bob.example");
+    EXPECT_EQ(1, count_prints(status + "bob http://bob.example"));
+    EXPECT_TRUE(notes("url_catch_line").empty());
+    EXPECT_EQ("", log_text(w));
+    // While the address book waits for bob's WHOIS the line is its, not the window's.
+    standin_set_answer("abook_whois_awaited", 1);
+    fake().prints.clear();
+    numeric(":srv 328 alice bob :http://bob.example");
+    standin_answers_clear();
+    EXPECT_EQ(0, count_prints("bob.example"));
+}
+
+TEST_F(ChannelLogTest, CreationTimeGoesToTheChannelLogToo)
+{
+    Window *w = logging(joined());
+    numeric(":srv 329 alice #test 1797233951");
+    EXPECT_EQ(1, count_prints(status + "3557 #test created"));
+    std::string text = log_text(w);
+    EXPECT_EQ(0u, text.find("3557 #test created")) << text;
+    // Hidden after the own join's request, and a bad time: nothing in the log either.
+    line(":alice!~alice@127.0.0.1 JOIN :#test2");
+    numeric(":srv 324 alice #test2 +");
+    Window *w2 = logging(chan("#test2"));
+    numeric(":srv 329 alice #test2 1797233951");
+    numeric(":srv 329 alice #test 0");
+    EXPECT_EQ(text, log_text(w));
+    EXPECT_EQ(std::string::npos, log_text(w2).find("#test2"));
 }
 
 // ---- Ban lists ------------------------------------------------------------------------------

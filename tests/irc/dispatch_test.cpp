@@ -10,6 +10,7 @@
 #include "core/ini.h"
 #include "core/settings.h"
 #include "core/temp_name.h"
+#include "display/print.h"
 
 namespace {
 
@@ -216,6 +217,47 @@ TEST_F(DispatchTest, RawDebugFilterThatGivesNothingWritesNothing)
     dispatch(":srv 001 alice :hi");
     irc_set_seam(fake_seam());
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(DispatchTest, RawDebugWindowGetsUnwrappedLinesUnlessAskedOtherwise)
+{
+    static std::vector<std::string> got;
+    static IrcSeam seen = *fake_seam();
+    seen.add_line = [](HWND w, const char *text, uint32_t colour) {
+        got.push_back(std::to_string((uintptr_t)w) + "|" + text + "|" + std::to_string(colour) + "|" +
+                      std::to_string(print_opts.wrap_column) + "," + std::to_string(print_opts.indent) + "," +
+                      std::to_string(print_opts.add_timestamp));
+    };
+    irc_set_seam(&seen);
+    print_opts_reset();
+    const std::string plain = std::to_string(print_opts.wrap_column) + "," + std::to_string(print_opts.indent);
+    Window *w = irc_seam()->create_window("@raw", WIN_KIND_CUSTOM, 0, conn);
+    const std::string hwnd = std::to_string((uintptr_t)w->hwnd);
+    buf_copy(conn->debug_target, "@raw");
+    conn->debug_colour = 5;
+    const struct {
+        int flags;
+        std::string options;
+    } cases[] = {
+        {0, "4150,2,0"},         // not wrapped, continuations indented, no time stamp
+        {1, plain + ",0"},       // wrapped to the window
+        {2, "4150,2,1"},         // time-stamped
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flags);
+        got.clear();
+        conn->debug_flags = c.flags;
+        dispatch(":srv NOTICE alice :hi");
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(hwnd + "|<- :srv NOTICE alice :hi|5|" + c.options, got[0]);
+    }
+    // A window of that name that is gone drops the line.
+    win_free_record(w);
+    got.clear();
+    dispatch(":srv NOTICE alice :hi");
+    for (const std::string &g : got)
+        EXPECT_EQ(std::string::npos, g.find("<- ")) << g;
+    irc_set_seam(fake_seam());
 }
 
 // ---- Server features -----------------------------------------------------------------------

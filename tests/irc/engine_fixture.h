@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "events/services.h"
 #include "irc/engine.h"
 #include "shell/window.h"
+#include "support/fake_window.h"
 
 struct EngineFake {
     std::vector<std::string> prints;   // "window|text"
@@ -33,7 +35,8 @@ struct EngineFake {
     int close_after_incoming = 0;      // recv answers 0 when the chunks are used up
     std::set<std::string> halt;        // events to halt
     std::string destroy_in;            // event inside which the connection is destroyed
-    std::deque<int> send_plan;         // per send: -1 would block, n > 0 take n bytes, 0 all
+    std::deque<int> send_plan;         // per send: -1 would block, -2 link lost, n > 0 take n bytes, 0 all
+    std::function<void(ServerConnection *, const char *)> on_event;  // a script run by a firing
     int connect_error = 0;
     int last_error = WSA_WOULDBLOCK;
     int sound_calls = 0;
@@ -85,7 +88,7 @@ inline const IrcSeam *fake_seam()
                 int plan = f.send_plan.front();
                 f.send_plan.pop_front();
                 if (plan < 0) {
-                    f.last_error = WSA_WOULDBLOCK;
+                    f.last_error = plan == -2 ? WSA_CONNABORTED : WSA_WOULDBLOCK;
                     return -1;
                 }
                 if (plan > 0 && plan < length)
@@ -128,6 +131,8 @@ inline const IrcSeam *fake_seam()
             if (extra && extra->text)
                 row += std::string("\t") + extra->text;
             f.events.push_back(row);
+            if (f.on_event)
+                f.on_event(conn, name);
             if (f.destroy_in == name) {
                 conn_destroy(conn);
                 fixture_conn() = nullptr;
@@ -149,16 +154,9 @@ inline const IrcSeam *fake_seam()
         t.create_window = [](const char *name, int kind, int subtype, ServerConnection *conn) -> Window * {
             if (fake().create_fails)
                 return nullptr;
-            Window *w = win_alloc_record(1);
-            if (!w)
-                return nullptr;
-            buf_copy(w->name, name);
-            w->kind = kind;
-            w->subtype = subtype;
-            w->connection = conn;
-            w->hwnd = (HWND)(uintptr_t)(0x6000 + w->id);
-            w->listHwnd = (HWND)(uintptr_t)(0x7000 + w->id);
-            hash_init(&w->nickHash, 99);
+            Window *w = fake_window_record(name, kind, subtype, conn);
+            if (w)
+                w->listHwnd = (HWND)(uintptr_t)(0x7000 + w->id);
             return w;
         };
         t.close_window = [](HWND hwnd) {

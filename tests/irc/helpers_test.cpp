@@ -132,10 +132,14 @@ TEST_F(HelpersTest, OwnAddressFromTheWelcomeText)
 
     // No '@' and nothing known: the server is asked for the own address.
     standin_notes_clear();
+    conn->status_window = window(WIN_KIND_STATUS, "Status")->hwnd;
     conn->local_host[0] = conn->local_ip_text[0] = 0;
     conn->local_ip = 0;
     EXPECT_EQ(1, irc_learn_local_address("Welcome to the network", 0, 1, conn));
-    EXPECT_EQ(std::vector<std::string>{"alice 10 1"}, notes("irc_queue_userhost"));
+    EXPECT_EQ(1, conn->userhost_expected);
+    ASSERT_NE(nullptr, conn->userhost_requests);
+    EXPECT_EQ(10, conn->userhost_requests->kind);
+    EXPECT_EQ(1, conn_local_info_pending(conn));
 
     // A known host with a known address is left alone.
     standin_notes_clear();

@@ -168,6 +168,42 @@ TEST_F(EngineTest, ServerCloseReportsAndRetries)
     EXPECT_EQ(-1, conn->socket);
 }
 
+TEST_F(EngineTest, ThrottledErrorWaitsAMinuteBeforeTheRetry)
+{
+    connected();
+    fake().incoming.push_back("ERROR :Closing Link: x (Throttled: Reconnecting too fast)\r\n");
+    fake().close_after_incoming = 1;
+    EXPECT_EQ(1, read_now());
+    EXPECT_EQ(1, count_prints("Closing Link: x (Throttled: Reconnecting too fast)"));
+    EXPECT_EQ(0, count_prints("ERROR"));  // a closing-link text is shown without the word
+    EXPECT_EQ(1, count_prints("6006 60"));
+    EXPECT_EQ(1, conn->retry_pending);
+    EXPECT_EQ(60000, conn->connect_delay_ms);
+    EXPECT_EQ(0, conn->throttled);  // one long wait, not every retry after it
+}
+
+TEST_F(EngineTest, KillByAnOperatorStopsReconnectingAndByAServerDoesNot)
+{
+    const struct {
+        const char *line;
+        int retries;
+    } cases[] = {
+        {":op!o@h KILL alice :operator kill\r\n", 0},
+        {":irc.test.local KILL alice :server kill\r\n", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        connected();
+        conn->registration = 1;
+        fake().incoming.push_back(c.line);
+        fake().close_after_incoming = 1;
+        EXPECT_EQ(1, read_now());
+        EXPECT_EQ(c.retries, conn->retry_pending);
+        conn_disconnect("", 1, conn);
+        conn->quitting = 0;
+    }
+}
+
 TEST_F(EngineTest, CloseWithAnErrorDescribesItFirst)
 {
     connected();

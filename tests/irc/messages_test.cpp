@@ -87,6 +87,15 @@ TEST_F(MessageTest, PrivateMessageOpensAQueryWithItsAddressInTheCaption)
     EXPECT_EQ((std::vector<std::string>{"TEXT 1", "TEXT 0"}), fake().events);
 }
 
+TEST_F(MessageTest, QueryWithoutAKnownAddressGainsItWithThePartnersNextMessage)
+{
+    Window *q = irc_seam()->create_window("bob", WIN_KIND_QUERY, 1, conn);
+    irc_update_window_title(q, nullptr);
+    EXPECT_EQ(std::string::npos, fake().captions["bob"].find("127.0.0.1")) << fake().captions["bob"];
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :hi");
+    EXPECT_EQ("bob (TestNet, alice) (~bob@127.0.0.1)", fake().captions["bob"]);
+}
+
 TEST_F(MessageTest, HaltedOpenLeavesNoQueryAndNoText)
 {
     fake().halt.insert("OPEN");

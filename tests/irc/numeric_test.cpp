@@ -2,9 +2,13 @@
 // day, network detection and the default rule.
 #include "irc/engine_fixture.h"
 
+#include <filesystem>
 #include <functional>
 
+#include "core/ini.h"
 #include "core/options.h"
+#include "core/settings.h"
+#include "core/temp_name.h"
 #include "dialogs/services.h"
 #include "irc/helpers.h"
 #include "shell/window.h"
@@ -84,6 +88,75 @@ TEST_F(NumericTest, NetworkFromTheWelcomeText)
         EXPECT_STREQ(c.network, conn->network) << c.welcome;
         EXPECT_STREQ(c.file, conn->chanlist_file_name) << c.welcome;
     }
+}
+
+// ngircd 26.1's logon with "Network = TestNet", as it sent it.
+TEST_F(NumericTest, RealServerLogonLearnsEveryFeature)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / temp_unique_name("numlogon");
+    std::filesystem::create_directories(folder);
+    char saved_servers[BUF_PATH];
+    buf_copy(saved_servers, settings_servers_file);
+    buf_copy(settings_servers_file, (folder / "servers.ini").string().c_str());
+    standin_notes_clear();
+    const char *logon[] = {
+        ":irc.test.local 001 alice :Welcome to the Internet Relay Network alice!~alice@127.0.0.1",
+        ":irc.test.local 002 alice :Your host is irc.test.local, running version ngircd-26.1 (x86_64/pc/linux-gnu)",
+        ":irc.test.local 003 alice :This server has been started Tue Dec 15 2026 at 02:09:40 (UTC)",
+        ":irc.test.local 004 alice irc.test.local ngircd-26.1 abBcCFiIoqrRswx abehiIklmMnoOPqQrRstvVz",
+        ":irc.test.local 005 alice NETWORK=TestNet :is my network name",
+        ":irc.test.local 005 alice RFC2812 IRCD=ngIRCd CHARSET=UTF-8 CASEMAPPING=ascii PREFIX=(qaohv)~&@%+ "
+        "CHANTYPES=#&+ CHANMODES=beI,k,l,imMnOPQRstVz CHANLIMIT=#&+:10 :are supported on this server",
+        ":irc.test.local 005 alice CHANNELLEN=50 NICKLEN=30 TOPICLEN=490 AWAYLEN=127 KICKLEN=400 MODES=5 "
+        "MAXLIST=beI:50 EXCEPTS=e INVEX=I PENALTY FNC :are supported on this server",
+        ":irc.test.local 251 alice :There are 1 users and 0 services on 1 servers",
+        ":irc.test.local 254 alice 1 :channels formed",
+        ":irc.test.local 255 alice :I have 1 users, 0 services and 0 servers",
+        ":irc.test.local 265 alice 1 1 :Current local users: 1, Max: 1",
+        ":irc.test.local 266 alice 1 1 :Current global users: 1, Max: 1",
+        ":irc.test.local 250 alice :Highest connection count: 1 (1 connections received)",
+        ":irc.test.local 375 alice :- irc.test.local message of the day",
+        ":irc.test.local 372 alice :- Quib test server",
+    };
+    for (const char *l : logon)
+        line(l);
+    EXPECT_TRUE(fake().posts.empty());  // the logon post waits for the end of the MOTD
+    line(":irc.test.local 376 alice :End of MOTD command");
+
+    EXPECT_STREQ("irc.test.local", conn->server_name);
+    EXPECT_EQ(3, conn->registration);
+    EXPECT_STREQ("~&@%+", conn->prefix_symbols);
+    EXPECT_STREQ("qaohv", conn->prefix_modes);
+    const int bits[] = {32, 16, 8, 4, 2};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(bits[i], conn->prefix_bits[i]) << i;
+    EXPECT_STREQ("#&+", conn->chantypes_text);
+    EXPECT_STREQ("beI,k,l,imMnOPQRstVz", conn->chanmodes_text);
+    EXPECT_EQ(1, conn->excepts);
+    EXPECT_EQ(1, conn->invex);
+    EXPECT_EQ(5, conn->max_modes);
+    EXPECT_EQ(490, conn->topic_length);
+    EXPECT_EQ(1, conn->casemapping);
+    EXPECT_STREQ("UTF-8", conn->charset_text);
+    EXPECT_STREQ("TestNet", conn->network);
+    EXPECT_STREQ("TestNet", conn->server_group);
+    EXPECT_STREQ("TestNet.txt", conn->chanlist_file_name);
+    EXPECT_STREQ("127.0.0.1", conn->local_ip_text);
+    std::vector<std::string> lookups = notes("dns_lookup_start");
+    ASSERT_EQ(1u, lookups.size());
+    EXPECT_EQ("5", lookups[0].substr(lookups[0].rfind(' ') + 1));
+    int logon_posts = 0;
+    for (const auto &p : fake().posts)
+        logon_posts += p[0] == 0x803E;
+    EXPECT_EQ(1, logon_posts);
+    TextLine *success = ini_file_read_section(settings_servers_file, "[success]", 0, 0);
+    ASSERT_NE(nullptr, success);
+    EXPECT_STREQ("127.0.0.1,1", success->text);
+    list_free(&success);
+
+    buf_copy(settings_servers_file, saved_servers);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 TEST_F(NumericTest, FeatureTokens)
@@ -365,6 +438,9 @@ TEST_F(NumericErrorTest, NickInUseGivesUpAtOnceWithoutAUsableAlternative)
 TEST_F(NumericErrorTest, NickInUseAfterRegistrationIsOnlyShown)
 {
     line(":srv 001 alice :Welcome");
+    // A welcome without the own address asks the server for it.
+    EXPECT_EQ("USERHOST alice\n", fake().sent);
+    fake().sent.clear();
     fake().prints.clear();
     line(":srv 433 alice bob :Nickname already in use");
     EXPECT_EQ("", fake().sent);
@@ -520,6 +596,45 @@ TEST_F(NumericErrorTest, ChannelCentralMayTakeErrorReplies)
     standin_notes_clear();
     line(":srv 404 alice #c :Cannot send to channel");
     EXPECT_EQ(std::vector<std::string>{"#c"}, notes("play_stop_target"));
+}
+
+TEST_F(NumericErrorTest, ChannelCentralMayTakeTheEndOfAList)
+{
+    Window *c = channel("#c");
+    struct Case {
+        const char *line, *asked;
+        int list;  // 0 bans, 1 excepts, 2 invites; -1 no window
+    } cases[] = {
+        {":srv 368 alice #c :End of Channel Ban List", "window #c", 0},
+        {":srv 349 alice #c :End of Channel Exception List", "window #c", 1},
+        {":srv 380 alice #c :End of Channel Exception List", "window #c", 1},
+        {":srv 347 alice #c :End of Channel Invite List", "window #c", 2},
+        {":srv 368 alice #nowin :End of Channel Ban List", "- #nowin", -1},
+    };
+    for (int taken = 0; taken < 2; taken++) {
+        standin_set_answer("chancentral_list_end", taken);
+        for (const Case &k : cases) {
+            standin_notes_clear();
+            fake().prints.clear();
+            fake().events.clear();
+            c->listState4 = 1;
+            (&c->banListState)[k.list < 0 ? 0 : k.list] = 1;
+            line(k.line);
+            EXPECT_EQ(std::vector<std::string>{k.asked}, notes("chancentral_list_end")) << k.line;
+            // Taken: neither shown nor offered to scripts; the list is settled either way.
+            EXPECT_EQ(taken ? 0u : 1u, fake().prints.size()) << k.line;
+            EXPECT_EQ(taken ? 0u : 1u, fake().events.size()) << k.line;
+            if (k.list >= 0) {
+                EXPECT_EQ(2, c->listState4) << k.line;
+                EXPECT_EQ(2, (&c->banListState)[k.list]) << k.line;
+            }
+        }
+    }
+    standin_answers_clear();
+    // Without the channel word the reply is an ordinary one and central is not asked.
+    standin_notes_clear();
+    line(":srv 368 alice");
+    EXPECT_TRUE(notes("chancentral_list_end").empty());
 }
 
 TEST_F(NumericTest, WelcomeAndNetworkReachTheOpenChannelDialogs)

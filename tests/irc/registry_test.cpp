@@ -3,6 +3,7 @@
 #include "irc/engine_fixture.h"
 
 #include "extensions/services.h"
+#include "irc/helpers.h"
 
 namespace {
 
@@ -142,9 +143,16 @@ TEST_F(RegistryTest, LocalAddressWarningsSayWhyAndWhere)
 
     EXPECT_EQ(1, conn_warn_not_connected(nullptr, conn));
     EXPECT_EQ(0, conn_local_info_pending(conn));
-    conn->userhost_requests = list_append(conn->userhost_requests, "bob", 3);
+    // Pending USERHOST actions: only one for the own address counts.
+    auto pending = [&](int kind) {
+        auto *r = static_cast<UserhostRequest *>(calloc(1, sizeof(UserhostRequest)));
+        r->kind = kind;
+        r->next = conn->userhost_requests;
+        conn->userhost_requests = r;
+    };
+    pending(3);
     EXPECT_EQ(0, conn_local_info_pending(conn));
-    conn->userhost_requests = list_append(conn->userhost_requests, "alice", 10);
+    pending(10);
     EXPECT_EQ(1, conn_local_info_pending(conn));
     EXPECT_EQ(0, conn_local_info_pending(other));
 }

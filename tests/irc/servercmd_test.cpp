@@ -14,6 +14,7 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "shell/cmdline.h"
 #include "core/temp_name.h"
 
 namespace {
@@ -317,6 +318,40 @@ TEST_F(ServerCmd, WithoutAServerWordTheSavedServerIsUsed)
     EXPECT_STREQ("saved.example", conn->saved_host);
     EXPECT_STREQ("7005", conn->saved_port);
     EXPECT_FALSE(fake().timers.empty());
+}
+
+// -s on the command line: a dotted text is a host, another one a group, and a name that
+// names no group is a host after all (localhost must log on).
+TEST_F(ServerCmd, CommandLineServerIsAHostOrAGroup)
+{
+    write_file("[servers]\r\nn0=LocSERVER:one.net:7001GROUP:Loc\r\n");
+    const struct {
+        const char *server, *port, *host, *want_port;
+        int grouped;
+    } cases[] = {
+        {"localhost", "", "localhost", "6667", 0},
+        {"localhost:7000", "", "localhost", "7000", 0},
+        {"localhost", "7002", "localhost", "7002", 0},
+        {"localhost:x", "", "localhost", "6667", 0},
+        {"host.example:7003", "", "host.example", "7003", 0},
+        {"Loc", "", "one.net", "7001", 1},
+        {"loc", "", "one.net", "7001", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server);
+        buf_copy(conn->saved_host, "old.example");
+        buf_copy(conn->saved_port, "1234");
+        list_free(&conn->group_rotation);
+        fake().timers.clear();
+        buf_copy(cmdline_server, c.server);
+        buf_copy(cmdline_port, c.port);
+        EXPECT_EQ(1, conn_schedule_connect(conn));
+        EXPECT_STREQ(c.host, conn->saved_host);
+        EXPECT_STREQ(c.want_port, conn->saved_port);
+        EXPECT_EQ(c.grouped, conn->group_rotation != nullptr);
+        EXPECT_EQ("", std::string(cmdline_server));  // used once
+        EXPECT_FALSE(fake().timers.empty());
+    }
 }
 
 }  // namespace

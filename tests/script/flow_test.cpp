@@ -429,6 +429,85 @@ TEST_F(Flow, ErrorModeRecursionEndsOnce)
     EXPECT_STREQ(script_error_text, "");
 }
 
+// Statements and comparisons of plain words and %variables (most of a loop) must read as the
+// evaluator reads them: values with spaces, empty values left out, names kept where a command
+// takes one, $v1/$v2, command parts that still need the evaluator.
+TEST_F(Flow, PlainWordsAndVariablesReadAsTheEvaluatorReadsThem)
+{
+    std::string many = "//echo -s";
+    W many_echo{""};
+    for (int i = 0; i < 40; i++) {
+        many += " w" + std::to_string(i);
+        many_echo[0] += (i ? " w" : "w") + std::to_string(i);
+    }
+    const struct {
+        std::string line;
+        W echoes;
+    } cases[] = {
+        {"//var %a = x y | echo -s %a end", W{"x y end"}},
+        {"//set -l %x a %nothing b | if (%x == a b) echo -s one-space", W{"one-space"}},
+        {"//var %i = 5 | inc %i | dec %i 2 | echo -s %i", W{"4"}},
+        {"//set %g 1 | unset %g | echo -s x %g", W{"x"}},
+        {"//var %a = 3 | if (%a < 10) echo -s $v1 $v2", W{"3 10"}},
+        {"//var %s = abc | if (%s == ABC) echo -s ci | if (%s === ABC) echo -s cs", W{"ci"}},
+        {"//if (%none == %none2) echo -s both-empty", W{"both-empty"}},
+        {"//if (%none < 5) echo -s yes | else echo -s no", W{"no"}},
+        {"//var %a = 2 | if (%a != 2) echo -s ne | elseif (%a isnum 1-3) echo -s num", W{"num"}},
+        {"//var %a = 1 | if (%a > 0) { echo -s in } | echo -s out", W{"in", "out"}},
+        {"//var %a = 0 | if (%a > 0) { echo -s in } | echo -s out", W{"out"}},
+        {"//var %a = 0 | if (%a > 0) echo -s in | else echo -s other", W{"other"}},
+        {"//var %a = 1 | if (%a == 1) echo -s $probe done", W{"done"}},
+        {"//var %a = 1 | if (%a == 1) if (%a < 2) echo -s twice", W{"twice"}},
+        {many, many_echo},
+        // Loops whose every statement is plain: nested, with continue, break and goto.
+        {"//var %i = 0 | while (%i < 3) { inc %i | if (%i == 2) continue | echo -s %i }", W{"1", "3"}},
+        {"//var %i = 0 | while (%i < 9) { inc %i | if (%i == 3) break } | echo -s %i", W{"3"}},
+        {"//var %i = 0 | while (%i < 2) { inc %i | var %j = 0 | while (%j < 2) { inc %j | echo -s %i %j } }",
+         W{"1 1", "1 2", "2 1", "2 2"}},
+        {"//var %i = 0 | :again | while (%i < 2) { inc %i | goto again } | echo -s %i", W{"2"}},
+    };
+    for (const auto &c : cases) {
+        flow_echoes.clear();
+        EXPECT_EQ(run(c.line.c_str()), 1) << c.line;
+        EXPECT_EQ(flow_echoes, c.echoes) << c.line;
+    }
+    EXPECT_EQ(flow_probes, (W{"$probe"}));
+    EXPECT_TRUE(printed_texts().empty());
+}
+
+TEST_F(Flow, ErrorsInsideAPlainLoopStopItWhereTheyHappen)
+{
+    // A command error in the third pass: two passes ran, the error is printed once.
+    EXPECT_EQ(run("//var %i = 0 | while (%i < 5) { inc %i | if (%i == 3) set x 1 | echo -s %i }"), 0);
+    EXPECT_EQ(flow_echoes, (W{"1", "2"}));
+    EXPECT_EQ(printed_texts(), (W{"* /set: invalid parameters"}));
+    // A statement too long to hold once its variables are read names its command.
+    script_test::printed().clear();
+    flow_echoes.clear();
+    std::string line = "//var %l = " + std::string(3000, 'x') + " | echo -s %l %l";
+    EXPECT_EQ(run(line.c_str()), 0);
+    EXPECT_TRUE(flow_echoes.empty());
+    EXPECT_EQ(printed_texts(), (W{"* /echo: line too long"}));
+    // ":error" takes an error of a loop's body, with the pass it happened in.
+    alias({"lp var %i = 0 | while (%i < 5) { inc %i | if (%i == 2) set x 1 } | :error | echo -s caught %i | reseterror"});
+    script_test::printed().clear();
+    flow_echoes.clear();
+    EXPECT_EQ(run("/lp"), 1);
+    EXPECT_EQ(flow_echoes, (W{"caught 2"}));
+    EXPECT_TRUE(printed_texts().empty());
+}
+
+TEST_F(Flow, AnAliasEditedBetweenRunsRunsItsNewText)
+{
+    alias({"cnt var %i = 0 | while (%i < 2) { inc %i | echo -s a %i }"});
+    EXPECT_EQ(run("/cnt"), 1);
+    TextLine *def = flow_aliases["cnt"];
+    free(def->text);
+    def->text = strdup("cnt var %i = 0 | while (%i < 3) { inc %i | echo -s b %i }");
+    EXPECT_EQ(run("/cnt"), 1);
+    EXPECT_EQ(flow_echoes, (W{"a 1", "a 2", "b 1", "b 2", "b 3"}));
+}
+
 TEST_F(Flow, TypedKeywordsTakeTheirTextAsTyped)
 {
     // Without "//" nothing is evaluated, but a typed if still decides.

@@ -2,7 +2,9 @@
 // connection whose socket is the engine fixture's: the bytes the server would get, the
 // echoes and the errors.
 #include <algorithm>
+#include <cstring>
 #include <ctime>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -475,6 +477,55 @@ TEST_F(MsgCommands, AmsgGathersJoinedChannelsIntoLinesByTheServersLimits)
     EXPECT_EQ("PRIVMSG bob :hello\nPRIVMSG bob :\001ACTION hops\001\n", take());
 }
 
+// The server's own limit, as its 005 line states it, splits the targets.
+TEST_F(MsgCommands, AmsgFollowsTheTargetLimitTheServerAnnounces)
+{
+    Window *a = channel("#a");
+    channel("#b");
+    channel("#c");
+    line(":srv 005 alice TARGMAX=PRIVMSG:2,NOTICE:1 :are supported by this server");
+    take();
+    shown().clear();
+    run("/amsg hi", a->hwnd);
+    EXPECT_EQ("PRIVMSG #a,#b :hi\nPRIVMSG #c :hi\n", take());
+    EXPECT_EQ(3u, shown().size());
+}
+
+// Every channel a message goes to counts the own nick as active again, each target by the
+// window a look-up by its name gives: a same-named channel of another link is not touched.
+TEST_F(MsgCommands, MessagesResetTheOwnIdleTimeInEveryTargetWindow)
+{
+    ServerConnection *other = conn_create(nullptr);
+    Window *elsewhere = irc_seam()->create_window("#b", WIN_KIND_CHANNEL, 0, other);
+    nicklist_update(conn_nick(conn), elsewhere, NICK_ADD, 1);
+    Window *a = channel("#a");
+    Window *b = channel("#B");
+    Window *c = channel("#c");
+    Window *joining = channel("#j");
+    joining->channelState = 1;
+    auto idle = [this](Window *w) { return nicklist_find(w, conn_nick(conn), nullptr)->num3; };
+    const struct {
+        const char *typed;
+        std::vector<Window *> touched;
+    } cases[] = {
+        {"/amsg hi", {a, b, c}},
+        {"/msg #b,#A,#b,nobody hi", {a, b}},
+        {"/notice #c hi", {c}},
+        {"/msg #j hi", {joining}},
+    };
+    for (const auto &t : cases) {
+        for (Window *w : {a, b, c, joining, elsewhere})
+            nicklist_find(w, conn_nick(conn), nullptr)->num3 = 50;
+        run(t.typed, a->hwnd);
+        for (Window *w : {a, b, c, joining, elsewhere}) {
+            bool expected = std::find(t.touched.begin(), t.touched.end(), w) != t.touched.end();
+            EXPECT_EQ(expected ? 0 : 50, idle(w)) << t.typed << " " << w->name;
+        }
+    }
+    win_free_record(elsewhere);
+    conn_destroy(other);
+}
+
 TEST_F(MsgCommands, AmsgStartsANewLineBefore400Characters)
 {
     std::string first = "#" + std::string(150, 'a'), second = "#" + std::string(150, 'b'),
@@ -617,5 +668,90 @@ TEST_F(MsgCommands, QuoteAndRaw)
     run("/raw on x");
     EXPECT_EQ("on x\n", take());
 }
+
+// ---- Records that die under a command ------------------------------------------------------
+
+// Activating an open query runs window code, which may close it: it is not minimised afterwards.
+TEST_F(MsgCommands, QueryClosedByItsActivationIsLeftAlone)
+{
+    Window *bob = irc_seam()->create_window("bob", WIN_KIND_QUERY, 1, conn);
+    ASSERT_NE(nullptr, bob);
+    script_bring_forward = [](HWND w, int how) {
+        window_ops().push_back(how == 1 ? "minimize" : "activate");
+        irc_seam()->close_window(w);
+    };
+    EXPECT_EQ(1, run("/query -n bob hi"));
+    EXPECT_EQ((std::vector<std::string>{"activate"}), window_ops());
+    // The query opens again for the text.
+    EXPECT_NE(nullptr, win_find_by_name("bob", conn));
+    EXPECT_EQ("PRIVMSG bob :hi\n", take());
+}
+
+// What a script on DISCONNECT does when a send loses the link.
+enum class OnDisconnect { CloseWindows, Reconnect, Destroy };
+
+struct LinkLostCase {
+    const char *typed;
+    OnDisconnect script;
+};
+
+std::ostream &operator<<(std::ostream &out, const LinkLostCase &c)
+{
+    return out << c.typed << " / " << (int)c.script;
+}
+
+// A send that loses the link fires DISCONNECT before the command goes on. The command stops
+// there: it reads no record of a window the script closed, and sends nothing more, also not
+// on a link the script opened again (lines of the old session would spoil its logon).
+struct LinkLost : MsgCommands, ::testing::WithParamInterface<LinkLostCase> {};
+
+TEST_P(LinkLost, TheCommandStopsAtTheLostLink)
+{
+    const LinkLostCase &c = GetParam();
+    Window *w = joined("@alice @bob @carol");
+    // Long names: /partall needs more than one line for them.
+    for (const char *name : {"#b", "#c"}) {
+        std::string chan_name = std::string(name) + std::string(200, 'x');
+        channel(chan_name.c_str());
+    }
+    conn->away = 1;
+    option_set(OPT_ACTION_SWITCH, 1);
+    conn->max_privmsg_targets = 1;
+    fake().send_plan = {-2};
+    fake().on_event = [&c](ServerConnection *link, const char *name) {
+        if (strcmp(name, "DISCONNECT") != 0)
+            return;
+        if (c.script == OnDisconnect::Reconnect) {
+            server_connect_now(1, link);
+            return;
+        }
+        std::vector<HWND> windows;
+        for (Window *x = win_list; x; x = x->next)
+            if (x->connection == link && x->kind != WIN_KIND_STATUS)
+                windows.push_back(x->hwnd);
+        for (HWND h : windows)
+            irc_seam()->close_window(h);
+    };
+    if (c.script == OnDisconnect::Destroy)
+        fake().destroy_in = "DISCONNECT";
+    HWND window = w->hwnd;
+    script_run_command(window, c.typed, nullptr, 0, nullptr, nullptr, conn);
+    EXPECT_EQ("", fake().sent);
+    EXPECT_TRUE(fake().send_plan.empty());
+    conn = fixture_conn();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySendingCommand, LinkLost,
+    ::testing::ValuesIn([] {
+        std::vector<LinkLostCase> cases;
+        for (const char *typed : {"hello", "/me waves", "/describe #test grins", "/hop", "/hop #b bye",
+                                  "/ban -k #test bob!u@h.net go away", "/partall bye", "/amsg hi", "/ame hi",
+                                  "/omsg hi", "/msg bob hi", "/notice bob hi", "/ctcp bob version", "/nick new",
+                                  "/quit bye", "/mode #test +o bob", "/join #d"})
+            for (OnDisconnect script : {OnDisconnect::CloseWindows, OnDisconnect::Reconnect, OnDisconnect::Destroy})
+                cases.push_back({typed, script});
+        return cases;
+    }()));
 
 }  // namespace
