@@ -1182,6 +1182,10 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
             window = extra->window;
         if (extra->text)
             ev_copy(ctx->text, extra->text);
+        // The IRC side names a CTCP firing "CTCP" and hands the request over as the text:
+        // the request is what ctcp lines match.
+        if (number == 1 && extra->text)
+            ev_copy(ctx->name, extra->text);
         if (extra->matched)
             ev_copy(ctx->second_text, extra->matched);
         ctx->socket = extra->socket;

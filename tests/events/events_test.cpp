@@ -371,7 +371,14 @@ TEST_F(EventsTest, RawAndCtcpLines)
     fire(":irc.test NOTICE quibber :hi", "NOTICE", 2);
     Line ping(":peer!p@h PRIVMSG quibber :\001PING 123\001");
     event_fire(&conn, nullptr, ping.line, "PING 123", 1, 0, nullptr, nullptr);
-    EXPECT_EQ((std::vector<std::string>{"topic-is #t the topic", "any notice", "pinged PING 123"}), sent());
+    // As the IRC side fires it: named "CTCP", the request as the text.
+    EventExtra request{};
+    request.text = "PING 456";
+    event_fire(&conn, nullptr, ping.line, "CTCP", 1, 0, nullptr, &request);
+    request.text = "VERSION";
+    event_fire(&conn, nullptr, ping.line, "CTCP", 1, 0, nullptr, &request);
+    EXPECT_EQ((std::vector<std::string>{"topic-is #t the topic", "any notice", "pinged PING 123", "pinged PING 456"}),
+              sent());
     // With the raw switch off no raw line runs.
     sent().clear();
     g_options[OPT_REMOTE_ON.vector][OPT_REMOTE_ON.position] = 0;
