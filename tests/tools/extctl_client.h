@@ -46,11 +46,13 @@ inline unsigned long long number(const char *text)
     return strtoull(text, nullptr, 0);
 }
 
-// Sends with a time limit so that a hung program does not hang the tests.
+// Sends with a time limit so that a hung program does not hang the tests. The limit alone
+// decides: a program busy for a few seconds on a loaded machine counts as hung to
+// SMTO_ABORTIFHUNG, and the message was then never delivered.
 inline LRESULT send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int *ok)
 {
     DWORD_PTR result = 0;
-    *ok = SendMessageTimeoutA(window, message, wparam, lparam, SMTO_ABORTIFHUNG, 60000, &result) != 0;
+    *ok = SendMessageTimeoutA(window, message, wparam, lparam, SMTO_NORMAL, 60000, &result) != 0;
     return (LRESULT)result;
 }
 
