@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -22,6 +23,16 @@ void set_zone(const char *tz)
 #ifdef _WIN32
     std::string assignment = std::string("TZ=") + tz;
     _putenv(assignment.c_str());
+    // Some Windows run times read the daylight bias only from the system's zone and keep it
+    // when TZ is read later: after a local time taken under a zone without daylight saving
+    // (any earlier test in this program), "CET-1CEST" would show summer time with no shift.
+    // A daylight name after the offset means one hour ahead.
+    const char *p = tz;
+    while (*p && !isdigit((unsigned char)*p))
+        p++;
+    while (*p && (isdigit((unsigned char)*p) || *p == ':'))
+        p++;
+    _dstbias = *p ? -3600 : 0;
 #else
     setenv("TZ", tz, 1);
 #endif

@@ -34,6 +34,11 @@ def free_port():
         return s.getsockname()[1]
 
 
+# Parallel workers (pytest -n) are numbered gw0, gw1, ...; a run without them is worker 0.
+WORKER = os.environ.get("PYTEST_XDIST_WORKER", "")
+WORKER_INDEX = int(WORKER[2:]) if WORKER.startswith("gw") and WORKER[2:].isdigit() else 0
+
+
 class Display:
     def __init__(self, width=1024, height=768):
         self.width, self.height = width, height
@@ -41,7 +46,10 @@ class Display:
         self.name = None
 
     def start(self):
-        for n in range(120, 220):
+        # Each worker looks in a range of its own, so two workers never start the same
+        # display number and take each other's for their own.
+        first = 120 + 20 * WORKER_INDEX
+        for n in range(first, first + 20):
             if os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
                 continue
             proc = subprocess.Popen(
@@ -177,8 +185,8 @@ class Quib:
         args = ["copydata", wparam, text] + ([size] if size is not None else [])
         return self._control(*args)["answer"]
 
-    def send(self, message, wparam=0, lparam=0):
-        return self._control("send", hex(message), wparam, lparam)["answer"]
+    def send(self, message, wparam=0, lparam=0, count=1):
+        return self._control("send", hex(message), wparam, lparam, count)["answer"]
 
     def post(self, message, wparam=0, lparam=0):
         r = self.probe("post", hex(message), str(wparam), str(lparam))
@@ -186,8 +194,8 @@ class Quib:
 
     def tick(self, count=1):
         """Runs the one-second tick count times by sending the frame its timer message."""
-        for _ in range(count):
-            self.send(0x0113, 120, 0)
+        if count > 0:
+            self.send(0x0113, 120, 0, count)
 
     def journal(self, name=None):
         """What stand-ins were given, oldest first: lists of [name, field, ...]."""
@@ -215,8 +223,35 @@ def display():
     d.stop()
 
 
+def worker_prefix(base, folder):
+    """A Wine prefix of a worker's own, made from the base prefix in a moment: a copy of its
+    registry, so the worker has a Wine server (and so window list, instance checks and
+    registry) of its own, and its drive C shared through a link (tests keep their files in
+    their own temporary folders)."""
+    folder.mkdir(parents=True)
+    for name in ("system.reg", "user.reg", "userdef.reg", ".update-timestamp"):
+        if (base / name).exists():
+            shutil.copy2(base / name, folder / name)
+    (folder / "drive_c").symlink_to(base / "drive_c")
+    (folder / "dosdevices").mkdir()
+    for link in (base / "dosdevices").iterdir():
+        if link.is_symlink():
+            (folder / "dosdevices" / link.name).symlink_to(os.readlink(link))
+    return folder
+
+
+@pytest.fixture(scope="session")
+def wine_prefix(tmp_path_factory):
+    """The prefix of this worker; without parallel workers, the prefix of the environment."""
+    base = Path(os.environ.get("WINEPREFIX", str(CACHE / "wineprefix")))
+    if WORKER:
+        prefix = worker_prefix(base, tmp_path_factory.getbasetemp() / "wineprefix")
+        os.environ["WINEPREFIX"] = str(prefix)
+    yield Path(os.environ.get("WINEPREFIX", str(base)))
+
+
 @pytest.fixture(scope="session", autouse=True)
-def wineserver(display):
+def wineserver(display, wine_prefix):
     """Keeps one Wine server up for the whole session instead of one per process."""
     env = wine_env(display)
     server = subprocess.Popen(["wineserver", "-p", "-f"], env=env,

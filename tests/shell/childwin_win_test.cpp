@@ -789,11 +789,13 @@ TEST_F(ChildWindows, StatusChannelAndQueryLaidOutInTheFrame)
     EXPECT_GT(list.left, pane.right);
     RedrawWindow(app_frame_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
     pump();
-    Sleep(300);
-    pump();
+    // Only a picture needs the display to settle; the checks above are done.
     char path[MAX_PATH];
-    if (GetEnvironmentVariableA("QUIB_WINDOWS_PICTURE", path, sizeof(path)))
+    if (GetEnvironmentVariableA("QUIB_WINDOWS_PICTURE", path, sizeof(path))) {
+        Sleep(300);
+        pump();
         save_frame_picture(path);
+    }
 }
 
 }  // namespace

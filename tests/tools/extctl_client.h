@@ -4,7 +4,8 @@
 //                                             to the frame or the given window
 //   evaluate <text> [lparam] [size]           WM_USER+201 likewise
 //   copydata <wparam> <text> [size]           WM_COPYDATA with a block of size bytes
-//   send <message> <wparam> <lparam>          SendMessage to the frame; prints the answer
+//   send <message> <wparam> <lparam> [count]  SendMessage to the frame count times (default 1),
+//                                             one after the other; prints the last answer
 //   post <message> <wparam> <lparam>          PostMessage to the frame
 // The mapping is made size bytes large (default 4096); a text longer than that is written
 // without its NUL. Numbers may be given in hex (0x...). Exit code 2: no frame.
@@ -45,11 +46,13 @@ inline unsigned long long number(const char *text)
     return strtoull(text, nullptr, 0);
 }
 
-// Sends with a time limit so that a hung program does not hang the tests.
+// Sends with a time limit so that a hung program does not hang the tests. The limit alone
+// decides: a program busy for a few seconds on a loaded machine counts as hung to
+// SMTO_ABORTIFHUNG, and the message was then never delivered.
 inline LRESULT send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int *ok)
 {
     DWORD_PTR result = 0;
-    *ok = SendMessageTimeoutA(window, message, wparam, lparam, SMTO_ABORTIFHUNG, 60000, &result) != 0;
+    *ok = SendMessageTimeoutA(window, message, wparam, lparam, SMTO_NORMAL, 60000, &result) != 0;
     return (LRESULT)result;
 }
 
@@ -123,8 +126,15 @@ inline int run(HWND frame, int argc, char **argv)
     const LPARAM lparam = (LPARAM)number(arg(4, "0"));
     if (!strcmp(cmd, "post"))
         return PostMessageA(frame, message, wparam, lparam) ? 0 : 1;
+    // Repeats in one process: a Wine process start costs more than many messages.
+    const long count = (long)number(arg(5, "1"));
     int ok = 0;
-    LRESULT answer = send(frame, message, wparam, lparam, &ok);
+    LRESULT answer = 0;
+    for (long i = 0; i < count || i == 0; i++) {
+        answer = send(frame, message, wparam, lparam, &ok);
+        if (!ok)
+            break;
+    }
     printf("{\"answer\":%lld,\"delivered\":%d}\n", (long long)answer, ok);
     return ok ? 0 : 1;
 }
