@@ -182,3 +182,47 @@ def test_channels_list_links_and_invitation_replies(quib, settings_dir, scripted
                                      "chanlist_finish", "links_fill_window"]
     assert [r[1] for r in steps if r[0] == "chanlist_on_entry"] == ["#a", "#b"]
     assert quib.close_without_question() == 0
+
+
+def test_list_links_and_invite_against_ngircd(quib, settings_dir, ngircd, irc_peer):
+    start_quib(quib, settings_dir, ngircd.port)
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    bob = irc_peer("bob")
+    bob.send("JOIN #b")
+    bob.expect(" 366 ")
+    assert quib.command("/join #test")[0] == 1
+    wait_until(lambda: window(quib, "Quib_Channel", "#test"))
+
+    before = len(quib.journal())
+    assert quib.command("/quote LIST")[0] == 1
+    wait_until(lambda: any(r[0] == "chanlist_finish" for r in quib.journal()[before:]))
+    entries = [r[1] for r in quib.journal()[before:] if r[0] == "chanlist_on_entry"]
+    # ngircd lists its own server channel too.
+    assert {"#b", "#test"} <= set(entries)
+
+    before = len(quib.journal())
+    assert quib.command("/links")[0] == 1
+    wait_until(lambda: any(r[0] == "links_fill_window" for r in quib.journal()[before:]))
+
+    assert quib.command("/invite bob #test")[0] == 1
+    assert bob.expect("INVITE").split(" ", 1)[1] in ("INVITE bob :#test", "INVITE bob #test")
+    wait_until(lambda: any(r[1] == "341" for r in quib.journal("event_fire")))
+    assert quib.close_without_question() == 0
+
+
+def test_ban_and_kick_of_a_nick_known_only_by_names_wait_for_userhost(quib, settings_dir, ngircd, irc_peer):
+    start_quib(quib, settings_dir, ngircd.port)
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    bob = irc_peer("bob")
+    bob.send("JOIN #c")
+    bob.expect(" 366 ")
+    # alice joins second: NAMES tells her bob's nick but not his address.
+    assert quib.command("/join #c")[0] == 1
+    bob.expect("JOIN")
+    bob.send("MODE #c +o alice")
+    bob.expect("MODE")
+    wait_until(lambda: quib.evaluate("$iif($me isop #c,T,F)")[1] == "T")
+    assert quib.command("/ban -k #c bob 2 go away")[0] == 1
+    assert bob.expect("MODE #c +b").split(" ", 1)[1] == "MODE #c +b *!*@127.0.0.1"
+    assert bob.expect("KICK").split(" ", 1)[1] == "KICK #c bob :go away"
+    assert quib.close_without_question() == 0
