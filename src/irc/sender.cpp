@@ -1,6 +1,7 @@
 // The one path of every line to a server: bookkeeping of outgoing lines, the outgoing
 // encoding, the send queue that keeps lines in order when the socket cannot take them, and
 // flood control with its FLOODCHECK round trips and per-requester limit.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -533,4 +534,23 @@ void flood_clear(ServerConnection *conn)
     list_free(&conn->flood_queue);
     conn->flood_report_ticks = 0;
     conn->flood_reported_count = 0;
+}
+
+// Sends one protocol line built from the format, cut at its first CR or LF: text from outside
+// (an event's parameters, a socket, a file, a server reply) never adds a line of its own.
+int irc_send_cut_line(ServerConnection *conn, int send_class, const char *format, ...)
+{
+    char line[BUF_LINE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line - 1, format, args);
+    va_end(args);
+    line[strcspn(line, "\r\n")] = 0;
+    size_t n = strlen(line);
+    // The send path keeps 4150 characters of a line: the LF must fall within them.
+    if (n > (size_t)BUF_LINE_CAP - 1)
+        n = BUF_LINE_CAP - 1;
+    line[n] = '\n';
+    line[n + 1] = 0;
+    return irc_send_line(line, send_class, conn);
 }

@@ -422,6 +422,8 @@ int irc_prefix_bit_of_symbol(const char *symbol, ServerConnection *conn);
 int irc_prefix_index(const char *symbol, ServerConnection *conn);
 int irc_prefix_top_symbol(int bits, ServerConnection *conn);
 int irc_send_line(const char *line, int flags, ServerConnection *conn);
+// A line from a format, cut at its first CR or LF, always ending in one LF.
+int irc_send_cut_line(ServerConnection *conn, int send_class, const char *format, ...);
 void irc_update_status_title(ServerConnection *conn);
 // Writes at most 256 characters into out (a name buffer).
 void irc_window_network_name(Window *window, char *out, int mode);

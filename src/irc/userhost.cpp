@@ -1,7 +1,6 @@
 // Actions that wait for a user's address: the USERHOST requests a command queued, the 302
 // reply that answers them, and the report of those the server could not answer.
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,20 +20,6 @@
 #include "shell/window.h"
 
 namespace {
-
-// Sends one protocol line built from the format; a CR or LF inside a field never starts a
-// second line.
-void uh_send(ServerConnection *conn, const char *format, ...)
-{
-    char line[BUF_LINE];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line - 1, format, args);
-    va_end(args);
-    line[strcspn(line, "\r\n")] = 0;
-    buf_append(line, BUF_LINE, "\n");
-    irc_send_line(line, 0, conn);
-}
 
 Window *uh_channel_window(const char *channel, ServerConnection *conn)
 {
@@ -73,9 +58,9 @@ void uh_run(UserhostRequest *r, const char *item, ServerConnection *conn)
         if (!chan)
             break;
         int member = nicklist_find(chan, r->nick, nullptr) != nullptr;
-        uh_send(conn, "MODE %s +b %s", r->channel, mask);
+        irc_send_cut_line(conn, 0, "MODE %s +b %s", r->channel, mask);
         if (r->operation && member && conn_is_valid(conn))
-            uh_send(conn, "KICK %s %s :%s", r->channel, r->nick, r->text);
+            irc_send_cut_line(conn, 0, "KICK %s %s :%s", r->channel, r->nick, r->text);
         if (r->seconds >= 1 && conn_is_valid(conn)) {
             ban_timer_remove(r->channel, mask, conn);
             ban_timer_add(r->channel, mask, r->seconds, conn);
@@ -94,7 +79,7 @@ void uh_run(UserhostRequest *r, const char *item, ServerConnection *conn)
     case 11: protect_edit(r->window, r->operation, mask, r->text, r->show, conn); break;
     case 8:
         if (uh_channel_window(r->channel, conn))
-            uh_send(conn, "MODE %s -b %s", r->channel, mask);
+            irc_send_cut_line(conn, 0, "MODE %s -b %s", r->channel, mask);
         break;
     case 10: irc_learn_local_address(mask, 0, r->show, conn); break;
     default: break;

@@ -33,24 +33,6 @@
 void chancmd_bring_forward_system(HWND window, int how);
 void (*script_bring_forward)(HWND window, int how) = chancmd_bring_forward_system;
 
-int script_send_cut_line(ServerConnection *conn, int send_class, const char *format, ...)
-{
-    char line[BUF_LINE];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line - 1, format, args);
-    va_end(args);
-    // Text from outside (an event's parameters, a socket, a file) never adds a line of its own.
-    line[strcspn(line, "\r\n")] = 0;
-    size_t n = strlen(line);
-    // The send path keeps 4150 characters of a line: the LF must fall within them.
-    if (n > (size_t)BUF_LINE_CAP - 1)
-        n = BUF_LINE_CAP - 1;
-    line[n] = '\n';
-    line[n + 1] = 0;
-    return irc_send_line(line, send_class, conn);
-}
-
 namespace {
 
 constexpr int CHANCMD_MSG_NO_INVITE = 824;
@@ -124,9 +106,9 @@ long long chancmd_number(const char *text)
 void chancmd_part_line(ServerConnection *conn, int send_class, const char *channel, const char *message)
 {
     if (message && message[0])
-        script_send_cut_line(conn, send_class, "PART %s :%s", channel, message);
+        irc_send_cut_line(conn, send_class, "PART %s :%s", channel, message);
     else
-        script_send_cut_line(conn, send_class, "PART %s", channel);
+        irc_send_cut_line(conn, send_class, "PART %s", channel);
 }
 
 // Leaves and joins a channel window again.
@@ -145,9 +127,9 @@ int chancmd_hop_window(CommandContext *cmd, Window *w, const char *message, int 
         return 1;
     w->channelState = 1;
     if (key[0])
-        script_send_cut_line(conn, cmd->send_class, "JOIN %s %s", name, key);
+        irc_send_cut_line(conn, cmd->send_class, "JOIN %s %s", name, key);
     else
-        script_send_cut_line(conn, cmd->send_class, "JOIN %s", name);
+        irc_send_cut_line(conn, cmd->send_class, "JOIN %s", name);
     if (!win_is_live_record(w))
         return 1;
     w->topic[0] = 0;
@@ -266,7 +248,7 @@ int cmd_join(CommandContext *cmd)
         chan = nullptr;
     if (chan && chan->channelState == 0)
         chan->channelState = 1;
-    script_send_cut_line(conn, cmd->send_class, "JOIN %s", channel);
+    irc_send_cut_line(conn, cmd->send_class, "JOIN %s", channel);
     if (show_mode && conn_is_valid(conn))
         irc_join_show_add(channel, show_mode, conn);
     return 1;
@@ -377,7 +359,7 @@ int cmd_quit(CommandContext *cmd)
     if (cmd->words[1]) {
         char message[BUF_LINE];
         chancmd_join_words(cmd->words, 1, message);
-        script_send_cut_line(conn, cmd->send_class, "QUIT :%s", message);
+        irc_send_cut_line(conn, cmd->send_class, "QUIT :%s", message);
         if (conn_is_valid(conn))
             conn->quitting = 1;
     } else {
@@ -455,9 +437,9 @@ int cmd_nick(CommandContext *cmd)
         conn->next_nick_index = slot;
     }
     if (w[2])
-        script_send_cut_line(conn, cmd->send_class, "NICK :%s %s", nick, w[2]);
+        irc_send_cut_line(conn, cmd->send_class, "NICK :%s %s", nick, w[2]);
     else
-        script_send_cut_line(conn, cmd->send_class, "NICK :%s", nick);
+        irc_send_cut_line(conn, cmd->send_class, "NICK :%s", nick);
     if (conn_is_valid(conn))
         settings_save_user(2, conn);
     switchbar_redraw(nullptr);
@@ -559,15 +541,15 @@ int cmd_ban(CommandContext *cmd)
         mask_from_address(mask, type, conn);
     }
     if (remove) {
-        script_send_cut_line(conn, cmd->send_class, "MODE %s -b %s", channel, mask);
+        irc_send_cut_line(conn, cmd->send_class, "MODE %s -b %s", channel, mask);
         return 1;
     }
-    script_send_cut_line(conn, cmd->send_class, "MODE %s +b %s", channel, mask);
+    irc_send_cut_line(conn, cmd->send_class, "MODE %s +b %s", channel, mask);
     // The ban never went out when the link was lost: no kick, no removal timer.
     if (!conn_is_connected(conn))
         return 1;
     if (kick)
-        script_send_cut_line(conn, cmd->send_class, "KICK %s %s :%s", channel, target, reason);
+        irc_send_cut_line(conn, cmd->send_class, "KICK %s %s :%s", channel, target, reason);
     if (seconds > 0 && conn_is_valid(conn)) {
         ban_timer_remove(channel, mask, conn);
         ban_timer_add(channel, mask, seconds, conn);

@@ -49,7 +49,6 @@ int cmd_updatenl(CommandContext *cmd);
 int cmd_server(CommandContext *cmd);
 // Sends one line built from the format: cut at its first CR or LF and ended with LF, so that
 // outside text can never become a command of its own.
-int script_send_cut_line(ServerConnection *conn, int send_class, const char *format, ...);
 // Brings a window forward: 0 activate, 1 minimise, 2 activate maximised; tests record it.
 extern void (*script_bring_forward)(HWND window, int how);
 // Every handler that is not built: reports the command as not available.

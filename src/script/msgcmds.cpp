@@ -1,6 +1,6 @@
 // Conversation text for the server: typed text (win_say), /msg, /query, /queryrn, /notice,
 // /say, /me, /describe, the /amsg family, the /omsg family, /ctcp, /ctcpreply, /quote and
-// /raw. Every handler builds its whole line and sends it through script_send_cut_line.
+// /raw. Every handler builds its whole line and sends it through irc_send_cut_line.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -125,7 +125,7 @@ void msg_end_away(int send_class, ServerConnection *conn)
 {
     if (!option_get(OPT_ACTION_SWITCH) || !msg_is_connected(conn) || !conn->away)
         return;
-    script_send_cut_line(conn, send_class, "AWAY");
+    irc_send_cut_line(conn, send_class, "AWAY");
     if (conn_is_valid(conn))
         conn->away = 0;
 }
@@ -198,7 +198,7 @@ int win_say(HWND window, const char *text, int send_class, ServerConnection *con
         return msg_error(STR_SAY_MESSAGE_WINDOW);
     char name[BUF_NAME];
     buf_copy(name, w->name);
-    script_send_cut_line(conn, send_class, "PRIVMSG %s :%s", name, text);
+    irc_send_cut_line(conn, send_class, "PRIVMSG %s :%s", name, text);
     if (!conn_is_valid(conn))
         return 1;
     if (win_is_live_record(w)) {
@@ -292,7 +292,7 @@ int cmd_msg(CommandContext *cmd)
             msg_echo_options(-1, conn);
             script_print(echo ? echo->hwnd : cmd->window, out, colour_ref(COLOUR_OWN));
         }
-        script_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :%s", target, text);
+        irc_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :%s", target, text);
         return 1;
     }
 
@@ -316,7 +316,7 @@ int cmd_msg(CommandContext *cmd)
     buf_append(out, text);
     msg_echo_options(-1, conn);
     script_add_line(echo->hwnd, out, colour_ref(COLOUR_OWN));
-    script_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :%s", target, text);
+    irc_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :%s", target, text);
     return 1;
 }
 
@@ -335,7 +335,7 @@ int cmd_notice(CommandContext *cmd)
         msg_echo_options(-1, conn);
         script_print(cmd->window, out, colour_ref(COLOUR_OWN));
     }
-    script_send_cut_line(conn, cmd->send_class, "NOTICE %s :%s", target, text);
+    irc_send_cut_line(conn, cmd->send_class, "NOTICE %s :%s", target, text);
     return 1;
 }
 
@@ -374,7 +374,7 @@ int cmd_me(CommandContext *cmd)
     char name[BUF_NAME];
     buf_copy(name, w->name);
     HWND hwnd = w->hwnd;
-    script_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :\001ACTION %s\001", name, text);
+    irc_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :\001ACTION %s\001", name, text);
     msg_end_away(cmd->send_class, conn);
     if (cmd->show && conn_is_valid(conn) && win_is_live_record(w)) {
         char line[MSG_LINE];
@@ -400,7 +400,7 @@ int cmd_describe(CommandContext *cmd)
         return msg_chat_not_available(words[0]);
     if (!msg_is_connected(conn))
         return script_report_command_error(nullptr, words[0], nullptr, 12);
-    script_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :\001ACTION %s\001", target, text);
+    irc_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :\001ACTION %s\001", target, text);
     if (cmd->show && conn_is_valid(conn)) {
         Window *found = nullptr;
         for (Window *w = win_list; w && !found; w = w->next)
@@ -456,7 +456,7 @@ int msg_targets_flush(MsgTargets &t, const char *command, int action, const char
                       ServerConnection *conn)
 {
     if (t.count) {
-        script_send_cut_line(conn, send_class, action ? "%s :\001ACTION %s\001" : "%s :%s", t.line, text);
+        irc_send_cut_line(conn, send_class, action ? "%s :\001ACTION %s\001" : "%s :%s", t.line, text);
         t.sent = 1;
     }
     msg_targets_start(t, command);
@@ -566,7 +566,7 @@ int cmd_omsg(CommandContext *cmd)
     if (server_form) {
         char head[BUF_LINE];
         snprintf(head, sizeof head, "%s @%s", verb, channel);
-        script_send_cut_line(conn, cmd->send_class, "%s :%s", head, text);
+        irc_send_cut_line(conn, cmd->send_class, "%s :%s", head, text);
     } else {
         int limit = notice ? conn->max_notice_targets : conn->max_privmsg_targets;
         MsgTargets t{};
@@ -618,7 +618,7 @@ int msg_ctcp(CommandContext *cmd, int reply)
         if (request == 4 && strncmp(text, "PING", 4) == 0)
             snprintf(text, sizeof m.text, "PING %lld", (long long)time(nullptr));
     }
-    script_send_cut_line(conn, cmd->send_class, reply ? "NOTICE %s :\001%s\001" : "PRIVMSG %s :\001%s\001", target, text);
+    irc_send_cut_line(conn, cmd->send_class, reply ? "NOTICE %s :\001%s\001" : "PRIVMSG %s :\001%s\001", target, text);
     if (cmd->show) {
         char line[MSG_LINE];
         snprintf(line, sizeof line, "-> [%s] %s", target, strncmp(text, "PING ", 5) == 0 && !reply ? "PING" : text);
@@ -702,6 +702,6 @@ int cmd_quote(CommandContext *cmd)
         chanlist_send_stop(conn);
         return 1;
     }
-    script_send_cut_line(conn, cmd->send_class, "%s", line);
+    irc_send_cut_line(conn, cmd->send_class, "%s", line);
     return 1;
 }

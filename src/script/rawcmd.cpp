@@ -121,6 +121,6 @@ int irc_send_raw_command(HWND window, char **words, char *statement, int send_cl
         buf_append(line, i - 1 == trailing ? " :" : " ");
         buf_append(line, words[i]);
     }
-    script_send_cut_line(conn, send_class, "%s", line);
+    irc_send_cut_line(conn, send_class, "%s", line);
     return 1;
 }
