@@ -106,7 +106,10 @@ struct TestWindows {
     ServerConnection conn{};
     ServerConnection *saved_conns;
     Window *saved_list;
-    int next_handle = 0x100;
+    // Made-up handles carry a high word no real window has: Wine takes a handle whose high
+    // word is 0 as the window of that slot whatever its generation, so a small number would
+    // name whatever real window a test made there, and its size would change the layout.
+    int next_handle = 0x7ff00100;
 
     TestWindows()
     {

@@ -274,7 +274,7 @@ TEST_F(PrintFixture, NothingPrintsWithoutPaneConnectionOrText)
     w->connection = &other;  // not a listed connection
     add(w, "x");
     EXPECT_EQ(w->lineCount, 0);
-    win_add_line((HWND)0x7777, "x", 1);  // no such window
+    win_add_line((HWND)(intptr_t)0x7ff07777, "x", 1);  // no such window
     win_add_line(w->hwnd, (const char *)nullptr, 1);
 }
 

@@ -25,7 +25,8 @@ struct WindowFixture {
     ServerConnection conn{};
     ServerConnection *saved_conns;
     char saved_main[BUF_PATH];
-    int next_handle = 0x1000;
+    // A high word no real window has (see display_fixture.h).
+    int next_handle = 0x7ff01000;
 
     WindowFixture()
     {
