@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/ini.h"
@@ -177,6 +178,10 @@ struct NicklistBurst {
     // The previous listing's members by lower-cased nick, in list order; built on first use.
     std::unordered_map<std::string, std::vector<TextLine *>> previous;
     int previous_built = 0;
+    // The members by lower-cased nick, so that a burst add need not walk a hash chain; valid
+    // while the member count is the one seen when it was brought up to date.
+    std::unordered_set<std::string> present;
+    int present_count = -1;
 };
 NicklistBurst nl_burst;
 
@@ -201,6 +206,18 @@ int nl_burst_live()
 void nl_burst_end()
 {
     nl_burst = NicklistBurst();
+}
+
+// Whether the burst's window has a member of this nick (ASCII case aside, as the nick hash).
+int nl_burst_knows(Window *w, const char *nick)
+{
+    if (nl_burst.present_count != w->nickCount) {
+        nl_burst.present.clear();
+        for (TextLine *t = w->nickList; t; t = t->next)
+            nl_burst.present.insert(nl_lower_key(t->text));
+        nl_burst.present_count = w->nickCount;
+    }
+    return nl_burst.present.count(nl_lower_key(nick)) != 0;
 }
 
 }  // namespace
@@ -351,9 +368,13 @@ static int burst_add(Window *w, const char *nick, int bits)
     node->num3 = idle;
     node->num6 = num6;
     link_before(w, node, nullptr);
-    if (!hash_add(nick, node, -1, &w->nickHash)) {
+    if (!hash_add_absent(nick, node, -1, &w->nickHash)) {
         unlink_entry(w, node);
         return 0;
+    }
+    if (nl_burst.present_count == w->nickCount - 1) {
+        nl_burst.present.insert(nl_lower_key(nick));
+        nl_burst.present_count = w->nickCount;
     }
     node->num9 = 1;
     node->num10 = clamp_colour(nl_kept_colour(w, nick, bits, idle, num6, from_previous, prev_colour));
@@ -370,6 +391,7 @@ static intptr_t clamp_colour(intptr_t c)
 // Removes an existing entry (item, node and hash), recording carry values when set.
 static void remove_entry(Window *w, NickEntry *e, int index)
 {
+    nl_burst.present_count = -1;  // a removal and an add would leave the count as it was
     ServerConnection *conn = w->connection;
     HWND box = w->listHwnd;
     if (conn && conn->nicklist_keep_selection) {
@@ -535,7 +557,7 @@ int nicklist_names_add(const char *nick, Window *w, int bits)
     if (!nick || !*nick || strlen(nick) > NICK_MAX || !is_channel_record(w))
         return 0;
     if (bits > 0 && nl_burst_live() && nl_burst.window == w &&
-        !(w->connection && w->connection->nicklist_keep_selection) && !hash_find(nick, nullptr, &w->nickHash))
+        !(w->connection && w->connection->nicklist_keep_selection) && !nl_burst_knows(w, nick))
         return burst_add(w, nick, bits);
     return add_or_change(w, nick, bits);
 }

@@ -81,6 +81,8 @@ static HashItem *find_item(const char *key, HashTable *table, HashItem ***link_o
     return nullptr;
 }
 
+static void *insert_item(HashItem **head, uint16_t tag, const char *key, void *data, int32_t length);
+
 void *hash_add(const char *key, void *data, int32_t length, HashTable *table)
 {
     if (!table_usable(table) || !key_acceptable(key))
@@ -93,6 +95,19 @@ void *hash_add(const char *key, void *data, int32_t length, HashTable *table)
         item->length = length;
         return previous;
     }
+    return insert_item(head, tag, key, data, length);
+}
+
+void *hash_add_absent(const char *key, void *data, int32_t length, HashTable *table)
+{
+    if (!table_usable(table) || !key_acceptable(key))
+        return nullptr;
+    return insert_item(&table->buckets[hash_key(key) % table->count], key_tag(key), key, data, length);
+}
+
+// Links a new item for the key at the head of its bucket.
+static void *insert_item(HashItem **head, uint16_t tag, const char *key, void *data, int32_t length)
+{
     HashItem *item = (HashItem *)hash_alloc->zeroed(1, sizeof(HashItem));
     if (!item)
         return nullptr;

@@ -36,6 +36,8 @@ uint32_t hash_key(const char *key);
 // pointer is returned; a new key goes to the head of its bucket and `data` is returned.
 // Null on failure (no table, no memory, key too long); nothing is changed then.
 void *hash_add(const char *key, void *data, int32_t length, HashTable *table);
+// Adds a key the caller knows is not in the table, without looking for it first.
+void *hash_add_absent(const char *key, void *data, int32_t length, HashTable *table);
 
 // The key's data, or null. `item_out` (may be null) receives the item or null.
 void *hash_find(const char *key, HashItem **item_out, HashTable *table);

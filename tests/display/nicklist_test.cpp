@@ -314,6 +314,25 @@ TEST_F(NickBurst, ABurstEndsInTheOrderOneByOneInsertsGive)
     EXPECT_EQ(list_count(chan->nickList), chan->nickCount);
 }
 
+// A burst remembers its members by name; a removal and an ordinary add beside it (which
+// leave the count as it was) must not make it list a member twice or miss one.
+TEST_F(NickBurst, MembersChangedBesideTheBurstAreNeverListedTwice)
+{
+    nicklist_names_begin(chan);
+    nicklist_names_add("bob", chan, 1);
+    nicklist_names_add("amy", chan, 1);
+    EXPECT_EQ(nicklist_update("bob", chan, NICK_REMOVE, 0), 1);
+    add("cat", 1);
+    nicklist_names_add("CAT", chan, 1);
+    nicklist_names_add("bob", chan, 1);
+    nicklist_names_add("Amy", chan, 1);
+    nicklist_names_add("bob", chan, 1);
+    nicklist_names_end(chan);
+    EXPECT_EQ(list_of(chan), "amy:1 bob:1 cat:1");
+    EXPECT_EQ(3, chan->nickCount);
+    EXPECT_TRUE(in_step());
+}
+
 TEST_F(NickBurst, MembersWaitOutsideTheListBoxUntilTheBurstSettles)
 {
     nicklist_names_add("old", chan, 1);
