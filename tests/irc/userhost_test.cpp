@@ -126,6 +126,17 @@ TEST_F(Userhost, BanAndKickWaitForTheAddress)
     }
 }
 
+TEST_F(Userhost, ABanWhoseSendLosesTheLinkStopsThere)
+{
+    joined();
+    queue("bob", 2, "go away", "#test", 2, 30, 1);
+    fake().sent.clear();
+    fake().send_plan = {-2};
+    line(":srv 302 alice :bob=+~bob@bad.example.org");
+    EXPECT_EQ(std::string::npos, fake().sent.find("KICK")) << fake().sent;
+    EXPECT_EQ(nullptr, conn->timed_unbans);
+}
+
 TEST_F(Userhost, TimedBanReplacesTheOlderUnban)
 {
     joined();
