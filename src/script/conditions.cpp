@@ -347,6 +347,19 @@ int cond_evaluate_words(const char *left, const char *op, const char *right, Ser
     const CondOpName *o = cond_lookup(op, &negated);
     if (!o)
         return -2;
-    int r = cond_test(o->op, left, right, right[0] != 0, conn);
+    return cond_evaluate_operator((int)(o - cond_op_names), negated, left, right, conn);
+}
+
+int cond_operator_index(const char *word, int *negated)
+{
+    const CondOpName *o = cond_lookup(word, negated);
+    return o ? (int)(o - cond_op_names) : -1;
+}
+
+int cond_evaluate_operator(int index, int negated, const char *left, const char *right, ServerConnection *conn)
+{
+    if (index < 0 || index >= (int)(sizeof cond_op_names / sizeof cond_op_names[0]))
+        return -2;
+    int r = cond_test(cond_op_names[index].op, left, right, right[0] != 0, conn);
     return negated ? !r : r;
 }

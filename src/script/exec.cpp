@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -50,6 +52,8 @@ static void pending_text_arg(int id, const char *arg)
     script_report_command_error(nullptr, text, nullptr, 6);
 }
 
+struct LoopPlan;
+
 // One /while loop of a call: found again by its start line and which while of that line it is.
 struct FlowLoop {
     TextLine *start;
@@ -58,6 +62,7 @@ struct FlowLoop {
     int end_index;   // the closing brace among the line's own statements; -1 an inserted one
     int id;
     int pending;     // marked by break and continue
+    std::shared_ptr<LoopPlan> plan;  // the while statement as last read, or none
 };
 
 // The executor's own state of one call.
@@ -1058,12 +1063,21 @@ static void flow_keep_compare(Run &r, const char *left, const char *right, int h
     if (!r.a.compare)
         return;
     size_t ln = strlen(left), rn = has_right ? strlen(right) : 0;
-    char *block = (char *)realloc(*r.a.compare, ln + rn + 2);
-    if (block) {
-        memcpy(block, left, ln + 1);
-        memcpy(block + ln + 1, has_right ? right : "", rn + 1);
-        *r.a.compare = block;
+    // Only this function allocates these blocks, so the last one it made is known with its
+    // size: a loop testing the same comparison keeps its block instead of reallocating it.
+    static char *exec_compare_block;
+    static size_t exec_compare_size;
+    char *block = *r.a.compare;
+    if (!block || block != exec_compare_block || exec_compare_size < ln + rn + 2) {
+        block = (char *)realloc(*r.a.compare, ln + rn + 2);
+        if (!block)
+            return;
+        exec_compare_block = block;
+        exec_compare_size = ln + rn + 2;
     }
+    memcpy(block, left, ln + 1);
+    memcpy(block + ln + 1, has_right ? right : "", rn + 1);
+    *r.a.compare = block;
 }
 
 // A comparison "(A op B)" of plain words and %variables, its words cut out.
@@ -1074,6 +1088,16 @@ struct PlainCond {
     char op[PLAIN_COND_WORD];
     char right[PLAIN_COND_WORD];
     const char *rest;  // the text after it (when read from text)
+    int op_index;      // the operator as looked up, and its "!"
+    int negated;
+};
+
+// A while statement read once for the passes of its loop: the reading depends on nothing but
+// the text, so a pass whose statement has the same text reads it from here.
+struct LoopPlan {
+    std::string text;
+    PlainCond pc;
+    size_t rest;       // where the command part begins in the text
 };
 
 // Reads the three words of such a comparison; 0 when they have any other shape.
@@ -1088,7 +1112,8 @@ static int plain_cond_words(const char *a, const char *o, const char *b, size_t 
         return 0;
     memcpy(pc.op, o, on);
     pc.op[on] = 0;
-    if (!cond_is_operator(pc.op))
+    pc.op_index = cond_operator_index(pc.op, &pc.negated);
+    if (pc.op_index < 0)
         return 0;
     memcpy(pc.left, a + 1, an);
     memcpy(pc.right, b, bn - 1);
@@ -1128,7 +1153,7 @@ static int plain_cond_words(const char *a, const char *o, const char *b, size_t 
         plain_variable(r, &nodes[0], &nodes[2], 1, value);
         line_copy(right, value);
     }
-    *v = cond_evaluate_words(left, op, right, r.a.conn);
+    *v = cond_evaluate_operator(pc.op_index, pc.negated, left, right, r.a.conn);
     flow_keep_compare(r, left, right, 1);
     return 1;
 }
@@ -1689,7 +1714,8 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
     return STEP_NEXT;
 }
 
-static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result, PlainCond *pc = nullptr)
+static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result, PlainCond *pc = nullptr,
+                      const char *text = nullptr)
 {
     r.chain = 0;
     int nth = 0;
@@ -1728,8 +1754,16 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
             at = i;
     if (at == r.loops.size())
         r.loops.push_back(FlowLoop{r.line, nth, nullptr, -1, ++r.loop_ids, 0});
-    FlowLoop loop = r.loops[at];
+    FlowLoop loop = std::move(r.loops[at]);
     r.loops.erase(r.loops.begin() + (long)at);
+    if (pc && text && (!loop.plan || loop.plan->text != text)) {
+        // A plan is never shared with an older reading: a new text gets a new one.
+        auto plan = std::make_shared<LoopPlan>();
+        plan->text = text;
+        plan->pc = *pc;
+        plan->rest = (size_t)(pc->rest - text);
+        loop.plan = std::move(plan);
+    }
     if (block) {
         const char *brace = flow_open_brace(r.node->text);
         FlowCursor cur{r.line, r.stmts, r.node};
@@ -1766,7 +1800,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
         loop.end_index = -1;
     }
     loop.pending = 0;
-    r.loops.insert(r.loops.begin(), loop);
+    r.loops.insert(r.loops.begin(), std::move(loop));
     return pc ? flow_run_rest(r, pc->rest, bang, show, result) : run_tokens(r, rest, bang, show, result);
 }
 
@@ -1925,6 +1959,17 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
     return dispatch(r, statement, bang, show, result);
 }
 
+// The reading of a while statement that a running loop of this call made of the same text.
+static const LoopPlan *flow_plan_for(Run &r, const char *text)
+{
+    if (!r.evaluate || r.a.event)
+        return nullptr;
+    for (const FlowLoop &l : r.loops)
+        if (l.plan && l.plan->text == text)
+            return l.plan.get();
+    return nullptr;
+}
+
 // Runs one statement: 1 go on, 0 failed (with or without a pending error), other results end.
 static int run_statement(Run &r, int *result)
 {
@@ -1961,9 +2006,16 @@ static int run_statement(Run &r, int *result)
     {
         // The command part stays in the statement buffer until it runs.
         PlainCond pc;
-        int kind = plain_flow_text(r, text, pc);
+        int kind = -1;
+        if (const LoopPlan *plan = flow_plan_for(r, text)) {
+            pc = plan->pc;
+            pc.rest = text + plan->rest;
+            kind = FLOW_WHILE;
+        } else {
+            kind = plain_flow_text(r, text, pc);
+        }
         if (kind == FLOW_WHILE)
-            return flow_while(r, nullptr, bang, show, result, &pc);
+            return flow_while(r, nullptr, bang, show, result, &pc, text);
         if (kind >= 0)
             return flow_if(r, nullptr, kind, 0, bang, show, result, &pc);
     }

@@ -88,7 +88,8 @@ double num_value(const char *text)
     long long v = 0;
     int n = 0;
     for (; p[n] >= '0' && p[n] <= '9'; n++)
-        v = v * 10 + (p[n] - '0');
+        if (n < 15)  // longer runs go to atof: never past what a long long holds
+            v = v * 10 + (p[n] - '0');
     if (n == 0 || n > 15 || p[n])
         return atof(text);
     double d = (double)v;

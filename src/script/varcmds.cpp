@@ -190,11 +190,14 @@ int cmd_inc(CommandContext *cmd)
         return script_report_command_error(nullptr, cmd_name, nullptr, 0);
     if (name[0] != '%')
         return script_report_command_error(nullptr, cmd_name, nullptr, 3);
+    double amount = words[i + 1] && num_is_number(words[i + 1]) ? num_value(words[i + 1]) : 1;
+    if (!sw.present && amount == std::trunc(amount) && std::fabs(amount) < 1e15 &&
+        var_step_whole(name, (long long)(cmd->selector ? amount : -amount), cmd->locals))
+        return 1;
     char current[BUF_LINE];
     current[0] = 0;
     if (var_get(name, current, cmd->locals) && current[0] && !num_is_number(current))
         return 1;  // a text is never stepped
-    double amount = words[i + 1] && num_is_number(words[i + 1]) ? num_value(words[i + 1]) : 1;
     double v = (current[0] ? num_value(current) : 0) + (cmd->selector ? amount : -amount);
     char value[BUF_LINE];
     if (!varcmd_format(v, value)) {

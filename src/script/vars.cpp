@@ -459,6 +459,75 @@ int var_local_set(HWND window, const char *name, const char *value, char *work, 
     return 2;
 }
 
+// A value of sign and up to 15 digits: exact as a double, so the sum is the general path's.
+static int var_whole_value(const char *v, long long *out)
+{
+    int negative = 0;
+    if (*v == '+' || *v == '-')
+        negative = *v++ == '-';
+    long long n = 0;
+    int k = 0;
+    for (; v[k] >= '0' && v[k] <= '9'; k++)
+        if (k < 15)
+            n = n * 10 + (v[k] - '0');
+    if (k == 0 || k > 15 || v[k])
+        return 0;
+    *out = negative ? -n : n;
+    return 1;
+}
+
+int var_step_whole(const char *name, long long delta, TextLine *locals)
+{
+    if (!name || delta <= -1000000000000000LL || delta >= 1000000000000000LL)
+        return 0;
+    ScriptFile *file = nullptr;
+    TextLine *line = locals ? var_local_find(name, nullptr, 0, locals) : nullptr;
+    if (!line) {
+        file = script_hooks.variables_file();
+        if (!file || !(line = index_find(name, nullptr)))
+            return 0;
+    }
+    const char *t = line->text;
+    while (*t == ' ')
+        t++;
+    const char *sp = strchr(t, ' ');
+    long long cur;
+    if (!sp || !var_whole_value(sp + 1, &cur))
+        return 0;
+    long long v = cur + delta;
+    if (v <= -1000000000000000LL || v >= 1000000000000000LL)
+        return 0;
+    // Written as the general path writes it: the name as the command gave it, one space, the
+    // digits; "-0" never arises, a zero sum is "0".
+    char digits[24];
+    int n = 0;
+    unsigned long long u = v < 0 ? (unsigned long long)-v : (unsigned long long)v;
+    do {
+        digits[n++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    size_t name_len = strlen(name);
+    size_t len = name_len + 1 + (size_t)n + (v < 0);
+    if (len > (size_t)BUF_LINE_CAP)
+        return 0;
+    char work[BUF_LINE];
+    memcpy(work, name, name_len);
+    size_t at = name_len;
+    work[at++] = ' ';
+    if (v < 0)
+        work[at++] = '-';
+    while (n)
+        work[at++] = digits[--n];
+    work[at] = 0;
+    if (len <= strlen(line->text))
+        memcpy(line->text, work, len + 1);  // the block holds the old text: no reallocation
+    else if (!replace_text(line, work))
+        return 0;
+    if (file)
+        file->modified = 1;
+    return 1;
+}
+
 // Removes one global whose index node is n in bucket b.
 static void unset_node(ScriptFile *file, int b, TextLine *n, int keep_timer)
 {

@@ -23,6 +23,9 @@ int var_set_global(HWND window, const char *name, const char *value, char *work,
                    int seconds, TextLine *locals, int keep_timer);
 int var_local_set(HWND window, const char *name, const char *value, char *work, int show, int flags, int wildcard,
                   TextLine *locals, int create);
+// /inc and /dec without switches of a variable holding a whole number of up to 15 digits:
+// writes the text the general path writes. 1 done, 0 any other case (nothing changed).
+int var_step_whole(const char *name, long long delta, TextLine *locals);
 void var_index_add(TextLine *line, const char *name);
 void var_rebuild_index();
 void var_prepare_file_lines(ScriptFile *file);

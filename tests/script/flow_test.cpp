@@ -508,6 +508,80 @@ TEST_F(Flow, AnAliasEditedBetweenRunsRunsItsNewText)
     EXPECT_EQ(flow_echoes, (W{"a 1", "a 2", "b 1", "b 2", "b 3"}));
 }
 
+// A loop reads its while statement once and keeps that reading while the text stays the same:
+// jumps into and out of loops, nested loops with the same statement text, conditions whose
+// operands change kind, and the operands kept for $v1/$v2 as they grow and shrink.
+TEST_F(Flow, LoopsReadOnceStillFollowEveryPass)
+{
+    alias({"nest {", "var %a = 0 | var %n = 0", "while (%a < 3) {", "inc %a", "while (%a < 3) { inc %a | inc %n }",
+           "inc %n", "}", "echo -s %a %n", "}"});
+    alias({"twice {", "var %k = 0", "while (%k < 2) { inc %k | echo -s x %k }", "var %k = 0",
+           "while (%k < 2) { inc %k | echo -s x %k }", "}"});
+    const struct {
+        const char *line;
+        W echoes;
+    } cases[] = {
+        // Out of a loop by goto, and back into one by goto: the loop starts again from its test.
+        {"//var %i = 0 | while (1) { inc %i | if (%i == 3) goto out } | :out | echo -s out %i", W{"out 3"}},
+        {"//var %i = 0 | :top | while (%i < 5) { inc %i | if (%i == 2) goto top | echo -s %i } | echo -s end",
+         W{"1", "3", "4", "5", "end"}},
+        {"//var %i = 5 | goto in | while (%i < 3) { :in | inc %i | echo -s %i } | echo -s end", W{"6", "end"}},
+        // break and continue from a nested loop leave the outer one running.
+        {"//var %i = 0 | while (%i < 3) { inc %i | var %j = 0 | while (1) { inc %j | if (%j == %i) break "
+         "| if (%j > 5) break } | echo -s %i %j }",
+         W{"1 1", "2 2", "3 3"}},
+        {"//var %i = 0 | var %s = 0 | while (%i < 5) { inc %i | if (2 // %i) continue | inc %s %i } | echo -s %s",
+         W{"9"}},
+        // The same statement text inside its own loop, and twice on one line.
+        {"/nest", W{"3 3"}},
+        {"/twice", W{"x 1", "x 2", "x 1", "x 2"}},
+        // An operand that stops being a number is compared as text from that pass on.
+        {"//var %i = 8 | while (%i < 10) { inc %i | if (%i == 9) var %i = abc | echo -s %i }", W{"abc"}},
+        // $v1 and $v2 follow operands that grow and shrink.
+        {"//var %s = x | while (%s != xaaa) { var %s = %s $+ a } | echo -s $v1 $v2", W{"xaaa xaaa"}},
+        {"//var %s = xxxxxxxx | while (%s != x) { var %s = $mid(%s,2) } | echo -s $v1 $v2 | if (a < b) echo -s $v1 $v2",
+         W{"x x", "a b"}},
+    };
+    for (const auto &c : cases) {
+        flow_echoes.clear();
+        EXPECT_EQ(run(c.line), 1) << c.line;
+        EXPECT_EQ(flow_echoes, c.echoes) << c.line;
+        EXPECT_TRUE(printed_texts().empty()) << c.line;
+    }
+}
+
+// A loop whose line is rewritten between passes to a new condition stops by the new one.
+TEST_F(Flow, LoopLineRewrittenToANewConditionStopsByIt)
+{
+    alias({"shrink {", "var %i = 0", "while (%i < 9) { inc %i | zz | echo -s %i }", "echo -s out %i", "}"});
+    static TextLine *loop_line;
+    loop_line = flow_aliases["shrink"]->next->next;
+    script_hooks.send_raw = [](HWND, char **words, char *, int, int, ServerConnection *) {
+        if (strcmp(words[0], "zz") == 0 && strstr(loop_line->text, "< 9")) {
+            free(loop_line->text);
+            loop_line->text = strdup("while (%i < 2) { inc %i | zz | echo -s %i }");
+        }
+        return 1;
+    };
+    EXPECT_EQ(run("/shrink"), 1);
+    EXPECT_EQ(flow_echoes, (W{"1", "2", "out 2"}));
+}
+
+// An error in a later pass of a loop stops it there, with the loop's reading kept for nothing.
+TEST_F(Flow, AnErrorInALaterPassStopsTheLoopOnce)
+{
+    alias({"bad var %i = 0 | while (%i < 5) { inc %i | if (%i == 3) goto nowhere | echo -s %i }"});
+    EXPECT_EQ(run("/bad"), 0);
+    EXPECT_EQ(flow_echoes, (W{"1", "2"}));
+    EXPECT_EQ(printed_texts(), (W{"* /goto: label 'nowhere' not found"}));
+    // The next run of the same alias starts afresh.
+    flow_echoes.clear();
+    script_test::printed().clear();
+    alias({"good var %i = 0 | while (%i < 5) { inc %i } | echo -s %i"});
+    EXPECT_EQ(run("/good"), 1);
+    EXPECT_EQ(flow_echoes, (W{"5"}));
+}
+
 TEST_F(Flow, TypedKeywordsTakeTheirTextAsTyped)
 {
     // Without "//" nothing is evaluated, but a typed if still decides.
@@ -588,6 +662,77 @@ TEST_F(VarCommands, IncAndDec)
     EXPECT_TRUE(printed_texts().empty());
     run("inc -s %new", 1);
     EXPECT_EQ(printed_texts(), (W{"* Increased %new to 3"}));
+}
+
+// /inc and /dec without switches take a short way for whole numbers; every value must come out
+// as the switch form (which always takes the long way) writes it, in globals and locals alike.
+TEST_F(VarCommands, StepsWriteWhatTheLongWayWrites)
+{
+    const char *starts[] = {"0", "7", "-0", "+0", "007", "-007", "+5", "1.5", "1e3", " 7", "7 ", "-", "+", "abc",
+                            "999999999999999", "-999999999999999", "99999999999999", "1000000000000000",
+                            "123456789012345678901234567890", "-99999999999999999999", "2147483647", ".5", "5.",
+                            "\"\"", ""};
+    const char *amounts[] = {"", " 1", " -1", " 2.5", " 0", " -0", " x", " 999999999999999", " 1e3", " +3"};
+    for (const char *start : starts) {
+        for (const char *amount : amounts) {
+            for (const char *cmd : {"inc", "dec"}) {
+                for (int local = 0; local < 2; local++) {
+                    // %q takes the short way, %r the long one (a switch that changes nothing).
+                    char work[BUF_LINE];
+                    if (!local) {
+                        ASSERT_TRUE(var_set_global(nullptr, "%q", start, work, 0, 1, 0, 0, nullptr, 0));
+                        ASSERT_TRUE(var_set_global(nullptr, "%r", start, work, 0, 1, 0, 0, nullptr, 0));
+                        flow_vars_file.modified = 0;
+                        run((std::string(cmd) + " %Q" + amount + " | ." + cmd + " -s %R" + amount).c_str(), 1);
+                        std::string q = flow_var("%q"), r = flow_var("%r");
+                        EXPECT_EQ(q, r) << start << "|" << cmd << amount;
+                        // The stored lines match too: the name as the command wrote it.
+                        std::vector<std::string> lines;
+                        for (TextLine *t = flow_vars_file.lines; t; t = t->next == flow_vars_file.lines ? nullptr : t->next)
+                            lines.push_back(t->text);
+                        ASSERT_EQ(lines.size(), 2u);
+                        std::string lq = lines[0], lr = lines[1];
+                        EXPECT_EQ(lq[1] == 'Q', lr[1] == 'R') << start << "|" << cmd << amount;
+                        // A stepped global is marked for saving; a text never stepped is not.
+                        EXPECT_EQ(flow_vars_file.modified, lq[1] == 'Q' ? 1 : 0) << start << "|" << cmd << amount;
+                        EXPECT_EQ(lq.substr(2), lr.substr(2)) << start << "|" << cmd << amount;
+                        list_free(&flow_vars_file.lines);
+                        var_clear_index(1);
+                    } else {
+                        std::string l2 = std::string("var %q = ") + start + " | var %r = " + start + " | " + cmd +
+                                         " %Q" + amount + " | ." + cmd + " -s %R" + amount +
+                                         " | if (%q === %r) echo -s same | else echo -s %q / %r";
+                        flow_echoes.clear();
+                        run(l2.c_str(), 1);
+                        EXPECT_EQ(flow_echoes, (W{"same"})) << l2;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(printed_texts().empty());
+}
+
+// Worked values of the whole-number steps.
+TEST_F(VarCommands, WholeNumberStepsAtTheirEdges)
+{
+    const struct { const char *start, *statement, *value; } steps[] = {
+        {"9", "inc %n", "10"},
+        {"10", "dec %n", "9"},
+        {"-1", "inc %n 2", "1"},
+        {"1", "dec %n 2", "-1"},
+        {"-0", "dec %n 0", "0"},
+        {"999999999999998", "inc %n", "999999999999999"},
+        {"999999999999999", "inc %n 999999999999999", "1999999999999998"},
+        {"-999999999999999", "dec %n", "-1000000000000000"},
+        {"1e3", "inc %n", "1e3"},
+        {"123456789012345678901234567890", "inc %n", "123456789012345677877719597056"},
+    };
+    for (const auto &c : steps) {
+        std::string line = std::string("set %n ") + c.start + " | " + c.statement;
+        run(line.c_str(), 1);
+        EXPECT_EQ(flow_var("%n"), c.value) << line;
+    }
 }
 
 TEST_F(VarCommands, TimedVariables)
