@@ -63,6 +63,11 @@ struct FlowLoop {
     int id;
     int pending;     // marked by break and continue
     std::shared_ptr<LoopPlan> plan;  // the while statement as last read, or none
+    // The closing brace as found on a pass entered from the loop's own end, and the line's
+    // text and depth then: a pass entered the same way over the same text finds it there again.
+    int end_kept = 0;
+    std::string end_text;
+    intptr_t end_depth = 0;
 };
 
 // The executor's own state of one call.
@@ -91,6 +96,8 @@ struct Run {
     TextLine *jump_line = nullptr;
     std::vector<FlowLoop> loops;
     int loop_ids = 0;
+    int reentry = 0;             // the loop whose end just led back to its while statement
+    int reentering = 0;          // the same, while that statement runs
 };
 
 static void free_params(Run &r)
@@ -1557,6 +1564,7 @@ static int flow_loop_back(Run &r, FlowLoop *loop)
         if (t && flow_starts_while(t) && ++seen == nth) {
             r.node = s;
             r.redo = 1;
+            r.reentry = loop->id;  // the statements are the line's own, nothing inserted
             return 1;
         }
     }
@@ -1718,15 +1726,23 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
                       const char *text = nullptr)
 {
     r.chain = 0;
+    int reentering = r.reentering;
+    r.reentering = 0;
     int nth = 0;
-    for (TextLine *s = r.stmts; s; s = s->next) {
-        if (flow_inserted(s))
-            continue;
-        const char *t = script_strip_prefix(s->text, nullptr, nullptr);
-        if (t && flow_starts_while(t))
-            nth++;
-        if (s == r.node)
-            break;
+    FlowLoop *found = reentering ? flow_loop_by_id(r, reentering) : nullptr;
+    int back = found && found->start == r.line;
+    if (back) {
+        nth = found->nth;  // its end found this statement as that while of the line
+    } else {
+        for (TextLine *s = r.stmts; s; s = s->next) {
+            if (flow_inserted(s))
+                continue;
+            const char *t = script_strip_prefix(s->text, nullptr, nullptr);
+            if (t && flow_starts_while(t))
+                nth++;
+            if (s == r.node)
+                break;
+        }
     }
     int truth = 0;
     TextLine *rest = nullptr;
@@ -1764,13 +1780,23 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
         plan->rest = (size_t)(pc->rest - text);
         loop.plan = std::move(plan);
     }
-    if (block) {
+    const char *line_text = r.line->text ? r.line->text : "";
+    if (block && back && loop.end_kept && loop.end_line == r.line && loop.end_index >= 0 &&
+        loop.end_depth == line_brace_depth(r.line) && loop.end_text == line_text) {
+        // Same line, same text, entered the same way: the brace is where it was.
+    } else if (block) {
         const char *brace = flow_open_brace(r.node->text);
         FlowCursor cur{r.line, r.stmts, r.node};
         int f = brace ? flow_block_next(r, cur, brace) : 0;
         if (f == 1) {
             loop.end_line = cur.line;
             loop.end_index = flow_index(cur.stmts, cur.node);
+            // Kept only for a brace on the loop's own line: other lines may change under it.
+            loop.end_kept = back && cur.line == r.line;
+            if (loop.end_kept) {
+                loop.end_text = line_text;
+                loop.end_depth = line_brace_depth(r.line);
+            }
         }
         flow_drop(r, cur);
         if (f != 1) {
@@ -1975,6 +2001,8 @@ static int run_statement(Run &r, int *result)
 {
     TextLine *node = r.node;
     char *statement = r.a.statement;
+    r.reentering = r.reentry;
+    r.reentry = 0;
     r.a.conn->current_event = nullptr;
     line_copy(statement, node->text);
     int bang = 0, show = r.a.show;

@@ -567,6 +567,32 @@ TEST_F(Flow, LoopLineRewrittenToANewConditionStopsByIt)
     EXPECT_EQ(flow_echoes, (W{"1", "2", "out 2"}));
 }
 
+bool flow_var_is(const char *name, const char *value)
+{
+    char v[BUF_LINE];
+    return var_get(name, v, nullptr) && strcmp(v, value) == 0;
+}
+
+// A rewrite that moves the loop's closing brace: the loop still ends and repeats at the new one,
+// and what follows it on the line runs once.
+TEST_F(Flow, LoopLineRewrittenSoItsBraceMovesEndsAtTheNewBrace)
+{
+    alias({"move {", "set %i 0", "while (%i < 6) { inc %i | zz } | echo -s after %i", "}"});
+    static TextLine *loop_line;
+    loop_line = flow_aliases["move"]->next->next;
+    script_hooks.send_raw = [](HWND, char **words, char *, int, int, ServerConnection *) {
+        if (strcmp(words[0], "zz") == 0 && !strstr(loop_line->text, "in %i") && flow_var_is("%i", "3")) {
+            free(loop_line->text);
+            loop_line->text = strdup("while (%i < 6) { inc %i | zz | echo -s in %i | echo -s more } | echo -s after %i");
+        }
+        return 1;
+    };
+    // Rewritten in the third pass, after two passes over the old text: the fourth runs the new
+    // text, its brace two statements further on.
+    EXPECT_EQ(run("/move"), 1);
+    EXPECT_EQ(flow_echoes, (W{"in 4", "more", "in 5", "more", "in 6", "more", "after 6"}));
+}
+
 // An error in a later pass of a loop stops it there, with the loop's reading kept for nothing.
 TEST_F(Flow, AnErrorInALaterPassStopsTheLoopOnce)
 {
