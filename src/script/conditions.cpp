@@ -262,13 +262,45 @@ int cond_is_operator(const char *word)
     return cond_lookup(word, nullptr) != nullptr;
 }
 
+// Whether a text is a number, and its value when it is: what num_is_number and num_value give,
+// read in one walk.
+static int cond_number(const char *text, double *value)
+{
+    const char *p = text;
+    int negative = 0;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    long long v = 0;
+    int digits = 0, points = 0;
+    for (; *p; p++) {
+        if (*p >= '0' && *p <= '9') {
+            if (digits < 15)
+                v = v * 10 + (*p - '0');
+            digits++;
+        } else if (*p == '.' && !points) {
+            points++;
+        } else {
+            return 0;
+        }
+    }
+    if (!digits)
+        return 0;
+    if (points || digits > 15) {
+        *value = num_value(text);
+    } else {
+        double d = (double)v;
+        *value = negative ? -d : d;
+    }
+    return 1;
+}
+
 int cond_compare_values(const char *left, const char *right, int mode, int left_empty, int right_empty)
 {
-    int ln = !left_empty && num_is_number(left), rn = !right_empty && num_is_number(right);
+    double l = 0, r = 0;
+    int ln = !left_empty && cond_number(left, &l), rn = !right_empty && cond_number(right, &r);
     if (mode == 2) {
         if (!ln || !rn)
             return 0;
-        double l = num_value(left), r = num_value(right);
         if (l == 0)
             return 0;
         return std::fmod(r, l) == 0 ? 1 : 0;
@@ -277,10 +309,8 @@ int cond_compare_values(const char *left, const char *right, int mode, int left_
         return 1;
     if ((left_empty && rn) || (right_empty && ln))
         return -1;
-    if (ln && rn) {
-        double l = num_value(left), r = num_value(right);
+    if (ln && rn)
         return l < r ? 0 : l == r ? 1 : 2;
-    }
     int c = mode == 1 ? strcmp(left_empty ? "" : left, right_empty ? "" : right)
                       : strcasecmp(left_empty ? "" : left, right_empty ? "" : right);
     return c < 0 ? 0 : c == 0 ? 1 : 2;

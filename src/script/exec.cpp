@@ -927,8 +927,12 @@ static int plain_is_keyword(const char *w, size_t n)
 {
     if (!strchr("eEiIvVwW", w[0]) || !w[0])
         return 0;
-    for (const char *k : {"var", "if", "elseif", "else", "while"})
-        if (strlen(k) == n && strncasecmp(w, k, n) == 0)
+    static const struct {
+        const char *name;
+        size_t len;
+    } keywords[] = {{"var", 3}, {"if", 2}, {"elseif", 6}, {"else", 4}, {"while", 5}};
+    for (const auto &k : keywords)
+        if (k.len == n && (w[0] | 32) == k.name[0] && strncasecmp(w, k.name, n) == 0)
             return 1;
     return 0;
 }

@@ -165,6 +165,21 @@ TEST_F(Flow, ComparisonOfValues)
     EXPECT_EQ(cond_compare_values("10", "9x", 0, 0, 0), 0);
     EXPECT_EQ(cond_compare_values("3", "9", 2, 0, 0), 1);
     EXPECT_EQ(cond_compare_values("0", "9", 2, 0, 0), 0);
+    // Numbers in every form the number reader takes, and texts that only look like numbers.
+    const struct {
+        const char *left, *right;
+        int want;
+    } values[] = {
+        {"-0", "0", 1},          {"+5", "5", 1},           {"007", "7", 1},          {"5.", "5", 1},
+        {".5", "0.5", 1},        {"0.1", "0.15", 0},       {"-1.5", "-1", 0},        {"1e3", "1000", 2},
+        {"1.2.3", "1.2", 2},     {"-", "0", 0},            {"9999999999999999", "10000000000000000", 1},
+        {"123456789012345678901234567890", "123456789012345678901234567891", 1},
+        {"999999999999999", "1000000000000000", 0},      {"5", "5 ", 0},           {"", "0", -1},
+    };
+    for (const auto &v : values)
+        EXPECT_EQ(cond_compare_values(v.left, v.right, 0, !v.left[0], !v.right[0]), v.want) << v.left << " " << v.right;
+    EXPECT_EQ(cond_compare_values("2.5", "7.5", 2, 0, 0), 1);
+    EXPECT_EQ(cond_compare_values("-3", "9", 2, 0, 0), 1);
     for (const char *op : {"==", "=", "===", "!=", "<", ">=", "//", "\\\\", "&", "isin", "!isin", "ISWM", "isreg"})
         EXPECT_TRUE(cond_is_operator(op)) << op;
     for (const char *op : {"!", "is", "=>", "isinx", ""})
