@@ -52,21 +52,26 @@ static void pending_message(int id)
 }
 
 // The window and connection may have gone while script ran: settle them again.
-static int revalidate(EvalContext *ctx)
+static int revalidate_parts(HWND *window, ServerConnection **conn, ScriptFile *file)
 {
-    if (ctx->file && !script_hooks.scriptfile_is_valid(ctx->file))
+    if (file && !script_hooks.scriptfile_is_valid(file))
         return 0;
-    if (!conn_is_valid(ctx->conn)) {
-        ServerConnection *c = conn_of_window(ctx->window);
+    if (!conn_is_valid(*conn)) {
+        ServerConnection *c = conn_of_window(*window);
         if (!c)
             c = conn_list;
         if (!c)
             return 0;
-        ctx->conn = c;
+        *conn = c;
     }
-    if (ctx->window && !win_find_by_hwnd(ctx->window) && ctx->conn->status_window)
-        ctx->window = ctx->conn->status_window;
+    if (*window && !win_find_by_hwnd(*window) && (*conn)->status_window)
+        *window = (*conn)->status_window;
     return 1;
+}
+
+static int revalidate(EvalContext *ctx)
+{
+    return revalidate_parts(&ctx->window, &ctx->conn, ctx->file);
 }
 
 static TextLine *tokenize_words(const char *text)
@@ -653,15 +658,15 @@ static int bracket_pass(EvalContext *ctx, int *pass, Limits *lim)
     return 1;
 }
 
-int script_eval_begin_plain(EvalContext *ctx, int tokens)
+int script_eval_begin_words(HWND *window, ServerConnection **conn, ScriptFile *file, int depth, int tokens)
 {
-    if (ctx->file && !script_hooks.scriptfile_is_valid(ctx->file))
+    if (file && !script_hooks.scriptfile_is_valid(file))
         return 0;
-    if (ctx->depth > 256) {
+    if (depth > 256) {
         pending_message(STR_ERR_NESTING);
         return 0;
     }
-    if (!revalidate(ctx))
+    if (!revalidate_parts(window, conn, file))
         return 0;
     // One step per token, as a walk over them takes: the break key is polled as often.
     Limits lim{};
@@ -669,6 +674,11 @@ int script_eval_begin_plain(EvalContext *ctx, int tokens)
         if (!step(&lim))
             return 0;
     return 1;
+}
+
+int script_eval_begin_plain(EvalContext *ctx, int tokens)
+{
+    return script_eval_begin_words(&ctx->window, &ctx->conn, ctx->file, ctx->depth, tokens);
 }
 
 int script_eval_tokens(EvalContext *ctx)

@@ -29,6 +29,9 @@ int script_eval_tokens(EvalContext *ctx);
 // checks a call of script_eval_tokens makes before and while walking that many tokens
 // (script file, nesting, live window and connection, break key). 1 go on, 0 failed.
 int script_eval_begin_plain(EvalContext *ctx, int tokens);
+// The same checks for a caller without an evaluation context: *window and *conn move on to
+// live ones as the context's would.
+int script_eval_begin_words(HWND *window, ServerConnection **conn, ScriptFile *file, int depth, int tokens);
 // Joins the evaluated, non-null tokens into out (a line buffer) with single blanks where
 // a token had one before it.
 void script_join_tokens(TextLine *head, char *out);

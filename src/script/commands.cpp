@@ -266,7 +266,7 @@ static unsigned cmdtab_hash(const char *name)
 {
     unsigned h = 2166136261u;
     for (const char *p = name; *p; p++)
-        h = (h ^ (unsigned char)tolower((unsigned char)*p)) * 16777619u;
+        h = (h ^ (unsigned char)(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p)) * 16777619u;
     return h;
 }
 

@@ -987,17 +987,10 @@ static void plain_variable(Run &r, TextLine *first, TextLine *t, int condition, 
 static int plain_begin(Run &r, int n)
 {
     r.a.conn->current_event = r.a.event;
-    // Only what the checks read.
-    EvalContext ctx{};
-    ctx.window = r.a.window;
-    ctx.conn = r.a.conn;
-    ctx.file = r.a.file;
-    ctx.depth = r.a.depth + 1;
-    if (r.error_mode && ctx.depth > 256)
-        ctx.depth = 156;
-    int ok = script_eval_begin_plain(&ctx, n);
-    r.a.conn = ctx.conn;
-    r.a.window = ctx.window;
+    int depth = r.a.depth + 1;
+    if (r.error_mode && depth > 256)
+        depth = 156;
+    int ok = script_eval_begin_words(&r.a.window, &r.a.conn, r.a.file, depth, n);
     if (!ok)
         return script_error_text[0] ? 0 : -1;
     return 1;
@@ -1776,7 +1769,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
         r.loops.push_back(FlowLoop{r.line, nth, nullptr, -1, ++r.loop_ids, 0});
     FlowLoop loop = std::move(r.loops[at]);
     r.loops.erase(r.loops.begin() + (long)at);
-    if (pc && text && (!loop.plan || loop.plan->text != text)) {
+    if (pc && text && (!loop.plan || strcmp(loop.plan->text.c_str(), text) != 0)) {
         // A plan is never shared with an older reading: a new text gets a new one.
         auto plan = std::make_shared<LoopPlan>();
         plan->text = text;
@@ -1786,7 +1779,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     }
     const char *line_text = r.line->text ? r.line->text : "";
     if (block && back && loop.end_kept && loop.end_line == r.line && loop.end_index >= 0 &&
-        loop.end_depth == line_brace_depth(r.line) && loop.end_text == line_text) {
+        loop.end_depth == line_brace_depth(r.line) && strcmp(loop.end_text.c_str(), line_text) == 0) {
         // Same line, same text, entered the same way: the brace is where it was.
     } else if (block) {
         const char *brace = flow_open_brace(r.node->text);
@@ -1995,7 +1988,7 @@ static const LoopPlan *flow_plan_for(Run &r, const char *text)
     if (!r.evaluate || r.a.event)
         return nullptr;
     for (const FlowLoop &l : r.loops)
-        if (l.plan && l.plan->text == text)
+        if (l.plan && strcmp(l.plan->text.c_str(), text) == 0)
             return l.plan.get();
     return nullptr;
 }

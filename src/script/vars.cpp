@@ -707,7 +707,8 @@ void var_end_invocation(HWND window, int id)
 
 static int word_is(const char *text, const char *word)
 {
-    return text && tolower((unsigned char)text[0]) == word[0] && strcasecmp(text, word) == 0;
+    // word is lower-case letters: only its two cases pass the first test
+    return text && (text[0] | 32) == word[0] && strcasecmp(text, word) == 0;
 }
 
 int var_eval_token(TextLine *first, TextLine *token, TextLine *condition, char *out, TextLine *locals,
