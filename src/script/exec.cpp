@@ -2063,7 +2063,7 @@ static int join_continued(Run &r, TextLine **stmts, TextLine **node, TextLine **
 {
     for (;;) {
         char *text = (*node)->text;
-        char *amp = strstr(text, "$&");
+        char *amp = strchr(text, '$') ? strstr(text, "$&") : nullptr;  // most statements hold no "$"
         if (!amp || amp[2 + strspn(amp + 2, " ")])
             return 1;
         const char *more;
