@@ -14,3 +14,6 @@ export CCACHE_BASEDIR="$QUIB_ROOT"
 export CCACHE_NOHASHDIR=true
 # Objects built with a precompiled header are cached too; the header is made just before them.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+# Every object built with a precompiled header hashes that header (over 100 MB for the tests'):
+# the inode cache hashes it once and remembers the sum while the file stays unchanged.
+export CCACHE_INODECACHE="${CCACHE_INODECACHE:-true}"

@@ -20,10 +20,10 @@
 #include "shell/window.h"
 
 #ifndef _WIN32
-static int none_has_menu(Window *) { return 1; }
-static void none_marks(Window *, int, int, int, int) {}
-static const LogSwitchSeam none_seam = {none_has_menu, none_marks};
-const LogSwitchSeam *log_switch_system_seam() { return &none_seam; }
+static int logswitch_none_has_menu(Window *) { return 1; }
+static void logswitch_none_marks(Window *, int, int, int, int) {}
+static const LogSwitchSeam logswitch_none_seam = {logswitch_none_has_menu, logswitch_none_marks};
+const LogSwitchSeam *log_switch_system_seam() { return &logswitch_none_seam; }
 #else
 const LogSwitchSeam *log_switch_system_seam();  // logswitch_win.cpp
 #endif

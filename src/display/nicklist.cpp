@@ -39,29 +39,29 @@ const NickListSeam *nicklist_seam()
 
 #ifndef _WIN32
 // The native build has no list boxes: every call answers none unless a test installs one.
-static int none_insert(HWND, int index, const char *, intptr_t) { return index; }
-static void none_remove(HWND, int) {}
-static int none_int(HWND) { return 0; }
-static void none_restore(Window *, int, int) {}
-static int none_get_sel(HWND, int) { return 0; }
-static void none_set_sel(HWND, int, int) {}
-static intptr_t none_get_data(HWND, int) { return NICK_NO_COLOUR; }
-static void none_set_data(HWND, int, intptr_t) {}
-static void none_redraw(HWND, int) {}
-static void none_item(HWND, int) {}
-static void none_drag(Window *) {}
-static void none_show(Window *, int) {}
-static int none_visible(Window *) { return 0; }
-static int none_width(Window *, const char *text) { return 8 * (int)strlen(text); }
-static void none_timer() {}
-static int none_pointer(Window *, int *x, int *y) { return *x = *y = 0; }
-static void none_geometry(Window *, int *a, int *b, int *c) { *a = *b = *c = 0; }
-static const NickListSeam none_seam = {none_insert, none_remove, none_int, none_int, none_int,
-                                       none_restore, none_get_sel, none_set_sel, none_get_data,
-                                       none_set_data, none_redraw, none_item, none_drag, none_show,
-                                       none_visible, none_width, none_timer, none_pointer,
-                                       none_geometry};
-const NickListSeam *nicklist_system_seam() { return &none_seam; }
+static int nick_none_insert(HWND, int index, const char *, intptr_t) { return index; }
+static void nick_none_remove(HWND, int) {}
+static int nick_none_int(HWND) { return 0; }
+static void nick_none_restore(Window *, int, int) {}
+static int nick_none_get_sel(HWND, int) { return 0; }
+static void nick_none_set_sel(HWND, int, int) {}
+static intptr_t nick_none_get_data(HWND, int) { return NICK_NO_COLOUR; }
+static void nick_none_set_data(HWND, int, intptr_t) {}
+static void nick_none_redraw(HWND, int) {}
+static void nick_none_item(HWND, int) {}
+static void nick_none_drag(Window *) {}
+static void nick_none_show(Window *, int) {}
+static int nick_none_visible(Window *) { return 0; }
+static int nick_none_width(Window *, const char *text) { return 8 * (int)strlen(text); }
+static void nick_none_timer() {}
+static int nick_none_pointer(Window *, int *x, int *y) { return *x = *y = 0; }
+static void nick_none_geometry(Window *, int *a, int *b, int *c) { *a = *b = *c = 0; }
+static const NickListSeam nick_none_seam = {
+    nick_none_insert,   nick_none_remove,  nick_none_int,      nick_none_int,     nick_none_int,
+    nick_none_restore,  nick_none_get_sel, nick_none_set_sel,  nick_none_get_data, nick_none_set_data,
+    nick_none_redraw,   nick_none_item,    nick_none_drag,     nick_none_show,    nick_none_visible,
+    nick_none_width,    nick_none_timer,   nick_none_pointer,  nick_none_geometry};
+const NickListSeam *nicklist_system_seam() { return &nick_none_seam; }
 #else
 const NickListSeam *nicklist_system_seam();  // nicklist_win.cpp
 #endif

@@ -159,7 +159,7 @@ TEST(Devices, DeviceNamesAreNeverFiles)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(file_is_device(c.path), c.device) << c.path;
-        if (c.device) EXPECT_EQ(file_exists(c.path, FILE_EXISTS_FILE | FILE_EXISTS_FOLDER), 0) << c.path;
+        if (c.device) { EXPECT_EQ(file_exists(c.path, FILE_EXISTS_FILE | FILE_EXISTS_FOLDER), 0) << c.path; }
     }
 }
 

@@ -183,7 +183,7 @@ std::string slashes(std::string s)
     return s;
 }
 
-std::vector<std::string> texts(TextLine *list)
+std::vector<std::string> ids_texts(TextLine *list)
 {
     std::vector<std::string> out;
     for (TextLine *n = list; n; n = n->next) out.push_back(slashes(n->text));
@@ -205,14 +205,14 @@ TEST(FileCollect, ListsFilesAndFoldersToTheGivenDepth)
 
     TextLine *files = nullptr, *folders = nullptr;
     file_collect_recursive(folder, "*.txt", &files, &folders, 0, 1);
-    EXPECT_EQ(texts(files), std::vector<std::string>{"a.txt"});  // bare names at the top
-    EXPECT_EQ(texts(folders), std::vector<std::string>{base + "sub"});  // not searched at depth 1
+    EXPECT_EQ(ids_texts(files), std::vector<std::string>{"a.txt"});  // bare names at the top
+    EXPECT_EQ(ids_texts(folders), std::vector<std::string>{base + "sub"});  // not searched at depth 1
     EXPECT_STREQ(folder, before.c_str());
     list_free(&files);
     list_free(&folders);
 
     file_collect_recursive(folder, "*.txt", &files, &folders, 0, 3);
-    std::vector<std::string> file_texts = texts(files), folder_texts = texts(folders);
+    std::vector<std::string> file_texts = ids_texts(files), folder_texts = ids_texts(folders);
     std::set<std::string> got(file_texts.begin(), file_texts.end());
     EXPECT_EQ(got, (std::set<std::string>{"a.txt", base + "sub/c.txt", base + "sub/deeper/d.txt"}));
     std::set<std::string> dirs(folder_texts.begin(), folder_texts.end());

@@ -21,7 +21,7 @@ std::string read_key(const std::string &file, const char *section, const char *k
     return out;
 }
 
-std::vector<std::string> texts(const TextLine *list)
+std::vector<std::string> ini_texts(const TextLine *list)
 {
     std::vector<std::string> v;
     for (; list; list = list->next)
@@ -210,7 +210,7 @@ TEST(IniCache, WritesWaitForTheFlushAndDirectReadsSeeThem)
     ini_write("urls", "n1", "URL:b", f.c_str());
     EXPECT_EQ(t.read("c.ini"), "[urls]\r\nn0=URL:a\r\n");  // still only in the cache
     TextLine *list = ini_file_read_section(f.c_str(), "[urls]", 0, 0);
-    EXPECT_EQ(texts(list), (std::vector<std::string>{"URL:a", "URL:b"}));
+    EXPECT_EQ(ini_texts(list), (std::vector<std::string>{"URL:a", "URL:b"}));
     list_free(&list);
     EXPECT_EQ(t.read("c.ini"), "[urls]\r\nn0=URL:a\r\nn1=URL:b\r\n");
     // ini_write with no section, key or value is the flush.
@@ -287,9 +287,9 @@ TEST(NumberedList, EndsAtTheFirstMissingOrEmptyKey)
     t.write("l.ini", "[l]\nn0=a\nn1=b\nn3=d\n[m]\nn0=a\nn1=\nn2=c\n");
     TextLine *list = nullptr;
     list = ini_read_numbered_list("l", "n", &list, f.c_str(), 0);
-    EXPECT_EQ(texts(list), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(ini_texts(list), (std::vector<std::string>{"a", "b"}));
     list = ini_read_numbered_list("m", "n", &list, f.c_str(), 0);  // the old list is freed
-    EXPECT_EQ(texts(list), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(ini_texts(list), (std::vector<std::string>{"a"}));
     list_free(&list);
 }
 
@@ -313,7 +313,7 @@ TEST(NumberedList, ModesConvertAndFilter)
     };
     for (const Case &c : cases) {
         TextLine *list = ini_read_numbered_list(c.section, "n", nullptr, f.c_str(), c.mode);
-        EXPECT_EQ(texts(list), c.want) << c.section << " mode " << c.mode;
+        EXPECT_EQ(ini_texts(list), c.want) << c.section << " mode " << c.mode;
         list_free(&list);
     }
 }
@@ -350,7 +350,7 @@ TEST(NumberedList, MaxKeepsMaxPlusOneItemsAndEmptyItemsLeaveNoGap)
     ini_write_numbered_list(list, "m", "n", 0, f.c_str());
     list_free(&list);
     back = ini_read_numbered_list("m", "n", nullptr, f.c_str(), 0);
-    EXPECT_EQ(texts(back), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(ini_texts(back), (std::vector<std::string>{"a", "b"}));
     list_free(&back);
 }
 
@@ -377,15 +377,15 @@ TEST(ReadSection, FindsHeaderWithoutCaseAndEndsAtTheNextSection)
             "[voice]\r\nn0=d\r\n");
     std::string f = t.path("c.ini");
     TextLine *list = ini_file_read_section(f.c_str(), "[ignore]", 0, 0);
-    EXPECT_EQ(texts(list), (std::vector<std::string>{"a!*@*,1", "b=[x]", "c"}));
+    EXPECT_EQ(ini_texts(list), (std::vector<std::string>{"a!*@*,1", "b=[x]", "c"}));
     list_free(&list);
     list = ini_file_read_section(f.c_str(), "[ignore]", 0, 1);
-    EXPECT_EQ(texts(list), (std::vector<std::string>{"n0=a!*@*,1", "n2=b=[x]", "n3=c"}));
+    EXPECT_EQ(ini_texts(list), (std::vector<std::string>{"n0=a!*@*,1", "n2=b=[x]", "n3=c"}));
     list_free(&list);
     EXPECT_EQ(ini_file_read_section(f.c_str(), "[protect]", 0, 0), nullptr);
     // Relative names are taken in the settings folder.
     list = ini_file_read_section("c.ini", "[voice]", 0, 0);
-    EXPECT_EQ(texts(list), (std::vector<std::string>{"d"}));
+    EXPECT_EQ(ini_texts(list), (std::vector<std::string>{"d"}));
     list_free(&list);
 }
 
@@ -404,7 +404,7 @@ TEST(ReadSection, PlainFilesAndModes)
     };
     for (const Case &c : cases) {
         TextLine *list = ini_file_read_section(f.c_str(), nullptr, c.mode, 0);
-        EXPECT_EQ(texts(list), c.want) << "mode " << c.mode;
+        EXPECT_EQ(ini_texts(list), c.want) << "mode " << c.mode;
         list_free(&list);
     }
 }
@@ -505,6 +505,6 @@ TEST(PerformRename, RenamesNetworkPartAndDropsItemsWithoutComma)
     TextLine *list = make_list({"All Networks,/join #a", "  all   networks  ,/echo x", "Other,/x", "broken",
                                 "All Networksx,/y"});
     perform_list_rename_network(&list, "all networks", "*");
-    EXPECT_EQ(texts(list), (std::vector<std::string>{"*,/join #a", "*,/echo x", "Other,/x", "All Networksx,/y"}));
+    EXPECT_EQ(ini_texts(list), (std::vector<std::string>{"*,/join #a", "*,/echo x", "Other,/x", "All Networksx,/y"}));
     list_free(&list);
 }

@@ -46,8 +46,9 @@ void expect_links_whole(const TextLine *head)
     ASSERT_NE(head, nullptr);
     const TextLine *prev = nullptr, *node = head;
     for (; node->next; prev = node, node = node->next)
-        if (prev)
+        if (prev) {
             EXPECT_EQ(node->prev, prev);
+        }
     EXPECT_EQ(head->prev, node);  // the head's prev is the tail
 }
 

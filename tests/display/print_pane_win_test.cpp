@@ -218,8 +218,9 @@ TEST(PrintPane, PainterRefreshesTransferAndPictureWindowsAndBackgrounds)
         win_add_line(pw.w->hwnd, "x", 1);  // text windows only; the others print to status
         win_paint_lines(pw.w, nullptr, 0, 0, 200, 100);
         EXPECT_TRUE(standin_was_called(c.called)) << c.called;
-        if (c.kind != WIN_KIND_CHANNEL)
+        if (c.kind != WIN_KIND_CHANNEL) {
             EXPECT_EQ(paint_rows_drawn, before) << c.called;
+        }
         dcc_sends = saved_sends;
         dcc_gets = saved_gets;
     }

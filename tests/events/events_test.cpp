@@ -94,8 +94,9 @@ TEST_F(EventsTest, IndexRunsLinkToTheNextFile)
     EXPECT_EQ(nullptr, ientry_next_file(second_run));
     EXPECT_EQ(nullptr, ientry_next_file(second_run->next));
     for (int n = 0; n < EVENT_COUNT; n++)
-        if (n != 67)
+        if (n != 67) {
             EXPECT_EQ(nullptr, event_lists[n]) << n;
+        }
     EXPECT_EQ(1, event_has_pending_handlers(67));
     EXPECT_EQ(0, event_has_pending_handlers(2));
 }
@@ -521,8 +522,9 @@ TEST_F(EventsTest, InitialisationOfNewScriptsWaitsForTheUsersYes)
         ASSERT_NE(nullptr, script("init.txt", c.lines));
         remote_fire_load_start(c.which, nullptr, c.text);
         EXPECT_EQ(c.asks ? 1u : 0u, asked.size());
-        if (c.asks)
+        if (c.asks) {
             EXPECT_EQ(app_frame_hwnd, asked[0]);
+        }
         EXPECT_EQ(c.ran, sent());
         // Answered either way: the file is not asked about or fired again.
         remote_fire_load_start(36, nullptr, nullptr);

@@ -169,8 +169,9 @@ TEST_F(ScriptFiles, FilesOnDiskOrAFolderThatCannotBeMadeKeepEveryPathAsItIs)
         alias_load_all_files();
         remote_load_startup_files();
         EXPECT_EQ(c.scripts_file != nullptr, std::filesystem::is_regular_file(temp.native("scripts")));
-        if (c.alias_text)
+        if (c.alias_text) {
             EXPECT_FALSE(std::filesystem::exists(temp.native("scripts")));
+        }
         ASSERT_NE(nullptr, remote_find_file_of_type(1));
         EXPECT_EQ(temp.path("vars.ini"), remote_find_file_of_type(1)->path);
         EXPECT_EQ(temp.path("aliases.ini"), alias_files->path);
@@ -338,7 +339,7 @@ TEST_F(AliasFiles, ReloadKeepsPlaceAndCurrentFlag)
 TEST_F(AliasFiles, FlaggedFilesAreReadAgainAndPlaceholdersGoInBothLists)
 {
     ScriptFile *al = alias_load_file(file("a.ini", "[aliases]\nn0=a /old\n").c_str());
-    ScriptFile *other = alias_load_file(file("o.ini", "[aliases]\nn0=o /x\n").c_str());
+    ASSERT_NE(nullptr, alias_load_file(file("o.ini", "[aliases]\nn0=o /x\n").c_str()));
     ScriptFile *rs = script("r.txt", "on *:TEXT:*old*:#:/old\n");
     ScriptFile *users_file = users("5:*!*@127.0.0.1\n");
     temp.write("a.ini", "[aliases]\nn0=a /new\n");

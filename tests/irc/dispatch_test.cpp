@@ -400,8 +400,9 @@ TEST_F(ServersTest, PortPicksStayInTheListAndDifferOnRepick)
                 repeats++;
             last = port;
         }
-        if (std::string(c.allowed).find(' ') != std::string::npos)
+        if (std::string(c.allowed).find(' ') != std::string::npos) {
             EXPECT_LE(repeats, 2) << c.entry;
+        }
     }
 }
 

@@ -79,12 +79,15 @@ TEST(FrameLayout, BarsTakeTheirStripsInOrder)
         EXPECT_EQ(!(c.want_tool == NONE), out.toolbar_placed);
         EXPECT_EQ(!(c.want_sw == NONE), out.switchbar_placed);
         EXPECT_EQ(!(c.want_tree == NONE), out.treebar_placed);
-        if (out.toolbar_placed)
+        if (out.toolbar_placed) {
             EXPECT_EQ(c.want_tool, out.toolbar);
-        if (out.switchbar_placed)
+        }
+        if (out.switchbar_placed) {
             EXPECT_EQ(c.want_sw, out.switchbar);
-        if (out.treebar_placed)
+        }
+        if (out.treebar_placed) {
             EXPECT_EQ(c.want_tree, out.treebar);
+        }
         EXPECT_EQ(c.want_mdi, out.mdi);
     }
 }
