@@ -171,7 +171,7 @@ static void line_value(const char *text, char *out)
     const char *sp = strchr(text, ' ');
     if (!sp)
         return;
-    if (strcmp(sp + 1, "\"\"") == 0)
+    if (sp[1] == '"' && sp[2] == '"' && !sp[3])
         return;
     line_copy(out, sp + 1);
 }
@@ -476,6 +476,35 @@ static int var_whole_value(const char *v, long long *out)
     return 1;
 }
 
+// Adds one to a line already written as the general path would write the sum's line: the
+// name exactly as given, one space, digits without a leading zero. The digits are counted up
+// where they stand; 0 (nothing changed) when the line has another shape or the sum needs one
+// more digit.
+static int vars_bump_in_place(char *text, const char *name)
+{
+    size_t i = 0;
+    for (; name[i]; i++)
+        if (text[i] != name[i])
+            return 0;
+    if (text[i] != ' ')
+        return 0;
+    char *digits = text + i + 1;
+    size_t k = 0;
+    while (digits[k] >= '0' && digits[k] <= '9')
+        k++;
+    if (!k || digits[k] || k > 15 || (digits[0] == '0' && k > 1))
+        return 0;
+    size_t at = k;
+    while (at > 0 && digits[at - 1] == '9')
+        at--;
+    if (at == 0)
+        return 0;  // all nines: the sum is longer
+    digits[at - 1]++;
+    for (; at < k; at++)
+        digits[at] = '0';
+    return 1;
+}
+
 int var_step_whole(const char *name, long long delta, TextLine *locals)
 {
     if (!name || delta <= -1000000000000000LL || delta >= 1000000000000000LL)
@@ -488,6 +517,11 @@ int var_step_whole(const char *name, long long delta, TextLine *locals)
             return 0;
     }
     const char *t = line->text;
+    if (delta == 1 && vars_bump_in_place(line->text, name)) {
+        if (file)
+            file->modified = 1;
+        return 1;
+    }
     while (*t == ' ')
         t++;
     const char *sp = strchr(t, ' ');
@@ -716,7 +750,7 @@ int var_eval_token(TextLine *first, TextLine *token, TextLine *condition, char *
 {
     out[0] = 0;
     const char *text = token->text ? token->text : "";
-    if (strcmp(text, "%") == 0) {
+    if (text[0] == '%' && !text[1]) {
         strcpy(out, "%");
         return 0;
     }
