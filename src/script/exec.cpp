@@ -447,8 +447,9 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
         return STEP_FAIL;
     }
     char name[BUF_LINE];
-    size_t n = strcspn(statement, " ");
-    memcpy(name, statement, n);
+    size_t n = 0;
+    for (; statement[n] && statement[n] != ' '; n++)
+        name[n] = statement[n];
     name[n] = 0;
     if (!bang) {
         char found[BUF_LINE];
@@ -510,7 +511,7 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
                 res = cmd_not_available(&c);
             }
         } else if (e) {
-            CommandContext c{r.a.window, r.words, statement, r.a.buf1, strcmp(cmd_name, "unsetall") == 0 ? nullptr : r.a.buf2,
+            CommandContext c{r.a.window, r.words, statement, r.a.buf1, cmd_name[0] == 'u' && strcmp(cmd_name, "unsetall") == 0 ? nullptr : r.a.buf2,
                              script_send_class(r.a.mode), show, r.a.event, r.a.depth, r.a.ident_call, r.a.file,
                              r.a.invocation, r.a.locals, &r.a, r.a.mode, e->selector, r.a.conn};
             r.a.conn->current_event = r.a.event;

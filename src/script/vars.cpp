@@ -202,8 +202,13 @@ TextLine *var_local_find(const char *name, char *out, int wildcard, TextLine *lo
                 k = BUF_LINE_CAP;
             if (!k || k != name_len || !vars_same_name(t, name, k))
                 continue;
-            if (out)
+            if (out && t[k] == ' ') {
+                // As line_value reads it, from the name's end.
+                if (!(t[k + 1] == '"' && t[k + 2] == '"' && !t[k + 3]))
+                    line_copy(out, t + k + 1);
+            } else if (out) {
                 line_value(l->text, out);
+            }
             return l;
         }
         line_name(l->text, n);
