@@ -1731,8 +1731,9 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
     return STEP_NEXT;
 }
 
-static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result, PlainCond *pc = nullptr,
-                      const char *text = nullptr)
+// A comparison read from text comes as pc with the statement's text and its command part.
+static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result, const PlainCond *pc = nullptr,
+                      const char *text = nullptr, const char *part = nullptr)
 {
     r.chain = 0;
     int reentering = r.reentering;
@@ -1758,7 +1759,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     int c = pc ? plain_cond_test(r, *pc, &truth) : flow_condition(r, tokens, FLOW_WHILE, show, &truth, &rest);
     if (c <= 0)
         return c == 0 ? STEP_FAIL : STEP_NEXT;
-    int block = pc ? flow_rest_has(pc->rest, "{", 1) : flow_is_lone(rest, "{");
+    int block = pc ? flow_rest_has(part, "{", 1) : flow_is_lone(rest, "{");
     if (!truth) {
         list_free(&rest);
         if (!block)
@@ -1785,7 +1786,8 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
             auto plan = std::make_shared<LoopPlan>();
             plan->text = text;
             plan->pc = *pc;
-            plan->rest = (size_t)(pc->rest - text);
+            plan->pc.rest = nullptr;  // the offset below serves every pass
+            plan->rest = (size_t)(part - text);
             l.plan = std::move(plan);
         }
     };
@@ -1799,7 +1801,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
         // Already the innermost loop, and nothing about it to find again: it stays in place.
         keep_plan(r.loops[0]);
         r.loops[0].pending = 0;
-        return pc ? flow_run_rest(r, pc->rest, bang, show, result) : run_tokens(r, rest, bang, show, result);
+        return pc ? flow_run_rest(r, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
     }
     FlowLoop loop = std::move(r.loops[at]);
     r.loops.erase(r.loops.begin() + (long)at);
@@ -1849,7 +1851,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     }
     loop.pending = 0;
     r.loops.insert(r.loops.begin(), std::move(loop));
-    return pc ? flow_run_rest(r, pc->rest, bang, show, result) : run_tokens(r, rest, bang, show, result);
+    return pc ? flow_run_rest(r, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
 }
 
 // The evaluator's context for the statement being run.
@@ -2057,15 +2059,11 @@ static int run_statement(Run &r, int *result)
         // The command part stays in the statement buffer until it runs.
         PlainCond pc;
         int kind = -1;
-        if (const LoopPlan *plan = flow_plan_for(r, text)) {
-            pc = plan->pc;
-            pc.rest = text + plan->rest;
-            kind = FLOW_WHILE;
-        } else {
-            kind = plain_flow_text(r, text, pc);
-        }
+        if (const LoopPlan *plan = flow_plan_for(r, text))
+            return flow_while(r, nullptr, bang, show, result, &plan->pc, text, text + plan->rest);
+        kind = plain_flow_text(r, text, pc);
         if (kind == FLOW_WHILE)
-            return flow_while(r, nullptr, bang, show, result, &pc, text);
+            return flow_while(r, nullptr, bang, show, result, &pc, text, pc.rest);
         if (kind >= 0)
             return flow_if(r, nullptr, kind, 0, bang, show, result, &pc);
     }

@@ -746,8 +746,14 @@ void var_end_invocation(HWND window, int id)
 
 static int word_is(const char *text, const char *word)
 {
-    // word is lower-case letters: only its two cases pass the first test
-    return text && (text[0] | 32) == word[0] && strcasecmp(text, word) == 0;
+    if (!text)
+        return 0;
+    // word is lower-case letters: a character of text matches one only in its two cases
+    size_t i = 0;
+    for (; word[i]; i++)
+        if ((text[i] | 32) != word[i])
+            return 0;
+    return !text[i];
 }
 
 int var_eval_token(TextLine *first, TextLine *token, TextLine *condition, char *out, TextLine *locals,

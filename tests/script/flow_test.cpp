@@ -316,6 +316,9 @@ TEST_F(Flow, LoopPassesSeeWhatChanged)
         // Two loops on one line, the second entered again after the first.
         {"//var %i = 0 | while (%i < 2) { inc %i } | var %j = 0 | while (%j < 2) { inc %j | echo -s %i %j }",
          W{"2 1", "2 2"}},
+        // The same while statement twice: the second loop reads its own condition and body.
+        {"//var %i = 0 | while (%i < 2) { inc %i | echo -s a %i } | var %i = 1 | while (%i < 2) { inc %i | echo -s b %i }",
+         W{"a 1", "a 2", "b 2"}},
     };
     for (const auto &c : cases) {
         flow_echoes.clear();
