@@ -936,7 +936,8 @@ static size_t plain_word_len(const char *p)
 // Whether the first word of text is one of the keywords the evaluator reads itself.
 static int plain_is_keyword(const char *w, size_t n)
 {
-    if (!strchr("eEiIvVwW", w[0]) || !w[0])
+    int c = w[0] | 32;  // a keyword's first letter in either case; never an end of text
+    if (c != 'e' && c != 'i' && c != 'v' && c != 'w')
         return 0;
     static const struct {
         const char *name;
@@ -1032,7 +1033,8 @@ static int plain_begin(Run &r, int n)
     if (strip)
         nodes[0].text = (char *)script_strip_prefix(nodes[0].text, &b, &s);
     const char *name = nodes[0].text;
-    if (plain_kind(name) != 1 || plain_is_keyword(name, strlen(name)))
+    size_t len = strlen(name);
+    if (plain_kind(name) != 1 || plain_is_keyword(name, len))
         return -2;
     for (int i = 1; i < n; i++)
         if (!plain_kind(nodes[i].text))
@@ -1045,7 +1047,7 @@ static int plain_begin(Run &r, int n)
         return e == 0 ? STEP_FAIL : STEP_NEXT;
     char *statement = r.a.statement;
     char *value = r.a.buf1;
-    size_t len = strlen(name), total = len + 1;
+    size_t total = len + 1;
     memcpy(statement, name, len + 1);
     for (int i = 1; i < n; i++) {
         const char *v = nodes[i].text;

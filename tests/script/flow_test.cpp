@@ -483,6 +483,9 @@ TEST_F(Flow, PlainWordsAndVariablesReadAsTheEvaluatorReadsThem)
         {"//var %i = 0 | while (%i < 2) { inc %i | var %j = 0 | while (%j < 2) { inc %j | echo -s %i %j } }",
          W{"1 1", "1 2", "2 1", "2 2"}},
         {"//var %i = 0 | :again | while (%i < 2) { inc %i | goto again } | echo -s %i", W{"2"}},
+        // Keywords and command names in any case.
+        {"//VAR %i = 0 | WHILE (%i < 2) { INC %i | Echo -s %i }", W{"1", "2"}},
+        {"//Var %i = 1 | iF (%i == 2) echo -s a | ElseIf (%i == 1) echo -s b | ELSE echo -s c", W{"b"}},
     };
     for (const auto &c : cases) {
         flow_echoes.clear();
