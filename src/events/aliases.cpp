@@ -200,9 +200,9 @@ TextLine *alias_find(const char *line, char *name, ScriptFile *preferred)
     const char *t = script_strip_prefix(line, nullptr, nullptr);
     if (!t || !*t)
         return nullptr;
-    size_t n = strcspn(t, " ");
-    if (n > BUF_LINE_CAP)
-        n = BUF_LINE_CAP;
+    size_t n = 0;
+    while (t[n] && t[n] != ' ' && n < (size_t)BUF_LINE_CAP)
+        n++;
     char own[BUF_LINE];
     char *out = name ? name : own;
     memcpy(out, t, n);

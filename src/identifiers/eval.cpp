@@ -669,6 +669,10 @@ int script_eval_begin_words(HWND *window, ServerConnection **conn, ScriptFile *f
     if (!revalidate_parts(window, conn, file))
         return 0;
     // One step per token, as a walk over them takes: the break key is polled as often.
+    if (tokens >= 0 && break_poll_counter + tokens <= 25) {
+        break_poll_counter += tokens;  // too few steps to reach a limit or the next poll
+        return 1;
+    }
     Limits lim{};
     for (int i = 0; i < tokens; i++)
         if (!step(&lim))

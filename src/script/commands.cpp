@@ -288,11 +288,27 @@ static void cmdtab_build()
     }
 }
 
+// The same name in the C locale's cases (letters of ASCII only), as strcasecmp compares.
+static int cmdtab_same(const char *a, const char *b)
+{
+    for (;; a++, b++) {
+        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
+        if (x >= 'A' && x <= 'Z')
+            x = (unsigned char)(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = (unsigned char)(y + 32);
+        if (x != y)
+            return 0;
+        if (!x)
+            return 1;
+    }
+}
+
 static const CommandEntry *cmdtab_find_whole(const char *name)
 {
     unsigned k = cmdtab_hash(name) & (CMDTAB_SLOTS - 1);
     for (; cmdtab_slots[k]; k = (k + 1) & (CMDTAB_SLOTS - 1))
-        if (strcasecmp(cmdtab_slots[k]->name, name) == 0)
+        if (cmdtab_same(cmdtab_slots[k]->name, name))
             return cmdtab_slots[k];
     return nullptr;
 }

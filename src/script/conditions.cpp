@@ -270,12 +270,13 @@ static int cond_number(const char *text, double *value)
     int negative = 0;
     if (*p == '+' || *p == '-')
         negative = *p++ == '-';
-    long long v = 0;
+    // The digits are summed without a bound: the sum is used only when there are at most 15.
+    unsigned long long v = 0;
     int digits = 0, points = 0;
     for (; *p; p++) {
-        if (*p >= '0' && *p <= '9') {
-            if (digits < 15)
-                v = v * 10 + (*p - '0');
+        unsigned d = (unsigned char)*p - (unsigned)'0';
+        if (d <= 9) {
+            v = v * 10 + d;
             digits++;
         } else if (*p == '.' && !points) {
             points++;

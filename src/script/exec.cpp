@@ -447,8 +447,9 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
         return STEP_FAIL;
     }
     char name[BUF_LINE];
-    size_t n = strcspn(statement, " ");
-    memcpy(name, statement, n);
+    size_t n = 0;
+    for (; statement[n] && statement[n] != ' '; n++)
+        name[n] = statement[n];
     name[n] = 0;
     if (!bang) {
         char found[BUF_LINE];
@@ -510,7 +511,7 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
                 res = cmd_not_available(&c);
             }
         } else if (e) {
-            CommandContext c{r.a.window, r.words, statement, r.a.buf1, strcmp(cmd_name, "unsetall") == 0 ? nullptr : r.a.buf2,
+            CommandContext c{r.a.window, r.words, statement, r.a.buf1, cmd_name[0] == 'u' && strcmp(cmd_name, "unsetall") == 0 ? nullptr : r.a.buf2,
                              script_send_class(r.a.mode), show, r.a.event, r.a.depth, r.a.ident_call, r.a.file,
                              r.a.invocation, r.a.locals, &r.a, r.a.mode, e->selector, r.a.conn};
             r.a.conn->current_event = r.a.event;
@@ -660,15 +661,25 @@ static int flow_is_lone(const TextLine *t, const char *word)
 
 static int flow_statement_is(const char *text, const char *word)
 {
-    text += strspn(text, " ");
-    size_t n = strlen(word);
-    return strncmp(text, word, n) == 0 && !text[n + strspn(text + n, " ")];
+    while (*text == ' ')
+        text++;
+    while (*word && *text == *word)
+        text++, word++;
+    if (*word)
+        return 0;
+    while (*text == ' ')
+        text++;
+    return !*text;
 }
 
-// A statement that begins with the while keyword (the first letter is looked at first).
+// A statement that begins with the while keyword (letters of ASCII in either case).
 static int flow_starts_while(const char *t)
 {
-    return (t[0] | 32) == 'w' && strncasecmp(t, "while ", 6) == 0;
+    static const char word[] = "while";
+    for (int i = 0; i < 5; i++)
+        if ((t[i] | 32) != word[i])
+            return 0;
+    return t[5] == ' ';
 }
 
 // Index of a node among the statements the line itself gives (inserted ones not counted).
@@ -925,7 +936,8 @@ static size_t plain_word_len(const char *p)
 // Whether the first word of text is one of the keywords the evaluator reads itself.
 static int plain_is_keyword(const char *w, size_t n)
 {
-    if (!strchr("eEiIvVwW", w[0]) || !w[0])
+    int c = w[0] | 32;  // a keyword's first letter in either case; never an end of text
+    if (c != 'e' && c != 'i' && c != 'v' && c != 'w')
         return 0;
     static const struct {
         const char *name;
@@ -1021,7 +1033,8 @@ static int plain_begin(Run &r, int n)
     if (strip)
         nodes[0].text = (char *)script_strip_prefix(nodes[0].text, &b, &s);
     const char *name = nodes[0].text;
-    if (plain_kind(name) != 1 || plain_is_keyword(name, strlen(name)))
+    size_t len = strlen(name);
+    if (plain_kind(name) != 1 || plain_is_keyword(name, len))
         return -2;
     for (int i = 1; i < n; i++)
         if (!plain_kind(nodes[i].text))
@@ -1034,7 +1047,7 @@ static int plain_begin(Run &r, int n)
         return e == 0 ? STEP_FAIL : STEP_NEXT;
     char *statement = r.a.statement;
     char *value = r.a.buf1;
-    size_t len = strlen(name), total = len + 1;
+    size_t total = len + 1;
     memcpy(statement, name, len + 1);
     for (int i = 1; i < n; i++) {
         const char *v = nodes[i].text;
@@ -1131,34 +1144,35 @@ static int plain_cond_words(const char *a, const char *o, const char *b, size_t 
 [[gnu::noinline]] static int plain_cond_test(Run &r, const PlainCond &pc, int *v)
 {
     int lk = plain_kind(pc.left), rk = plain_kind(pc.right);
-    char left[BUF_LINE], op[PLAIN_COND_WORD], right[BUF_LINE];
-    strcpy(left, pc.left);
-    strcpy(op, pc.op);
-    strcpy(right, pc.right);
-    TextLine nodes[3]{};
-    nodes[0].text = left;
-    nodes[1].text = op;
-    nodes[2].text = right;
-    nodes[0].next = &nodes[1];
-    nodes[1].next = &nodes[2];
-    nodes[0].prev = &nodes[2];
-    nodes[1].prev = &nodes[0];
-    nodes[2].prev = &nodes[1];
     int e = plain_begin(r, 3);
     if (e <= 0)
         return e;
-    char value[BUF_LINE];
-    if (lk == 2) {
-        plain_variable(r, &nodes[0], &nodes[0], 1, value);
-        line_copy(left, value);
+    // A word that is its own value is read where it stands; the readings only look at the
+    // tokens' texts.
+    const char *lv = pc.left, *rv = pc.right;
+    char left[BUF_LINE], right[BUF_LINE];
+    if (lk == 2 || rk == 2) {
+        TextLine nodes[3]{};
+        nodes[0].text = const_cast<char *>(pc.left);
+        nodes[1].text = const_cast<char *>(pc.op);
+        nodes[2].text = const_cast<char *>(pc.right);
+        nodes[0].next = &nodes[1];
+        nodes[1].next = &nodes[2];
+        nodes[0].prev = &nodes[2];
+        nodes[1].prev = &nodes[0];
+        nodes[2].prev = &nodes[1];
+        if (lk == 2) {
+            plain_variable(r, &nodes[0], &nodes[0], 1, left);
+            lv = nodes[0].text = left;
+        }
+        if (rk == 2) {
+            // The left operand's value is what the right one's reading looks at.
+            plain_variable(r, &nodes[0], &nodes[2], 1, right);
+            rv = right;
+        }
     }
-    if (rk == 2) {
-        // The left operand's value is what the right one's reading looks at.
-        plain_variable(r, &nodes[0], &nodes[2], 1, value);
-        line_copy(right, value);
-    }
-    *v = cond_evaluate_operator(pc.op_index, pc.negated, left, right, r.a.conn);
-    flow_keep_compare(r, left, right, 1);
+    *v = cond_evaluate_operator(pc.op_index, pc.negated, lv, rv, r.a.conn);
+    flow_keep_compare(r, lv, rv, 1);
     return 1;
 }
 
@@ -1719,8 +1733,9 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
     return STEP_NEXT;
 }
 
-static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result, PlainCond *pc = nullptr,
-                      const char *text = nullptr)
+// A comparison read from text comes as pc with the statement's text and its command part.
+static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result, const PlainCond *pc = nullptr,
+                      const char *text = nullptr, const char *part = nullptr)
 {
     r.chain = 0;
     int reentering = r.reentering;
@@ -1746,7 +1761,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     int c = pc ? plain_cond_test(r, *pc, &truth) : flow_condition(r, tokens, FLOW_WHILE, show, &truth, &rest);
     if (c <= 0)
         return c == 0 ? STEP_FAIL : STEP_NEXT;
-    int block = pc ? flow_rest_has(pc->rest, "{", 1) : flow_is_lone(rest, "{");
+    int block = pc ? flow_rest_has(part, "{", 1) : flow_is_lone(rest, "{");
     if (!truth) {
         list_free(&rest);
         if (!block)
@@ -1767,20 +1782,34 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
             at = i;
     if (at == r.loops.size())
         r.loops.push_back(FlowLoop{r.line, nth, nullptr, -1, ++r.loop_ids, 0});
+    auto keep_plan = [&](FlowLoop &l) {
+        if (pc && text && (!l.plan || strcmp(l.plan->text.c_str(), text) != 0)) {
+            // A plan is never shared with an older reading: a new text gets a new one.
+            auto plan = std::make_shared<LoopPlan>();
+            plan->text = text;
+            plan->pc = *pc;
+            plan->pc.rest = nullptr;  // the offset below serves every pass
+            plan->rest = (size_t)(part - text);
+            l.plan = std::move(plan);
+        }
+    };
+    const char *line_text = r.line->text ? r.line->text : "";
+    auto brace_kept = [&](const FlowLoop &l) {
+        // Same line, same text, entered the same way: the brace is where it was.
+        return block && back && l.end_kept && l.end_line == r.line && l.end_index >= 0 &&
+               l.end_depth == line_brace_depth(r.line) && strcmp(l.end_text.c_str(), line_text) == 0;
+    };
+    if (at == 0 && brace_kept(r.loops[0])) {
+        // Already the innermost loop, and nothing about it to find again: it stays in place.
+        keep_plan(r.loops[0]);
+        r.loops[0].pending = 0;
+        return pc ? flow_run_rest(r, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
+    }
     FlowLoop loop = std::move(r.loops[at]);
     r.loops.erase(r.loops.begin() + (long)at);
-    if (pc && text && (!loop.plan || strcmp(loop.plan->text.c_str(), text) != 0)) {
-        // A plan is never shared with an older reading: a new text gets a new one.
-        auto plan = std::make_shared<LoopPlan>();
-        plan->text = text;
-        plan->pc = *pc;
-        plan->rest = (size_t)(pc->rest - text);
-        loop.plan = std::move(plan);
-    }
-    const char *line_text = r.line->text ? r.line->text : "";
-    if (block && back && loop.end_kept && loop.end_line == r.line && loop.end_index >= 0 &&
-        loop.end_depth == line_brace_depth(r.line) && strcmp(loop.end_text.c_str(), line_text) == 0) {
-        // Same line, same text, entered the same way: the brace is where it was.
+    keep_plan(loop);
+    if (brace_kept(loop)) {
+        // The brace is where it was.
     } else if (block) {
         const char *brace = flow_open_brace(r.node->text);
         FlowCursor cur{r.line, r.stmts, r.node};
@@ -1824,7 +1853,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     }
     loop.pending = 0;
     r.loops.insert(r.loops.begin(), std::move(loop));
-    return pc ? flow_run_rest(r, pc->rest, bang, show, result) : run_tokens(r, rest, bang, show, result);
+    return pc ? flow_run_rest(r, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
 }
 
 // The evaluator's context for the statement being run.
@@ -2032,15 +2061,11 @@ static int run_statement(Run &r, int *result)
         // The command part stays in the statement buffer until it runs.
         PlainCond pc;
         int kind = -1;
-        if (const LoopPlan *plan = flow_plan_for(r, text)) {
-            pc = plan->pc;
-            pc.rest = text + plan->rest;
-            kind = FLOW_WHILE;
-        } else {
-            kind = plain_flow_text(r, text, pc);
-        }
+        if (const LoopPlan *plan = flow_plan_for(r, text))
+            return flow_while(r, nullptr, bang, show, result, &plan->pc, text, text + plan->rest);
+        kind = plain_flow_text(r, text, pc);
         if (kind == FLOW_WHILE)
-            return flow_while(r, nullptr, bang, show, result, &pc, text);
+            return flow_while(r, nullptr, bang, show, result, &pc, text, pc.rest);
         if (kind >= 0)
             return flow_if(r, nullptr, kind, 0, bang, show, result, &pc);
     }
@@ -2264,7 +2289,9 @@ int script_exec_lines(ExecArgs *in)
                 r.node = node->next;
                 continue;
             }
-            const char *st = node->text + strspn(node->text, " ");
+            const char *st = node->text;
+            while (*st == ' ')
+                st++;
             if (st[0] == ':') {
                 TextLine *label = nullptr;
                 if (!flow_label_add(r, st, &label)) {

@@ -58,6 +58,10 @@ const char *script_strip_prefix(const char *line, int *bang, int *show)
 {
     if (!line || !*line)
         return line;
+    // Most statements begin with a plain letter: nothing to take off, no comment.
+    unsigned char c = (unsigned char)*line;
+    if (c != ' ' && c != '/' && c != '!' && c != '.' && c != ';' && (c | 32) != 'r')
+        return line;
     const char *p = line;
     while (*p == ' ')
         p++;

@@ -171,7 +171,7 @@ static void line_value(const char *text, char *out)
     const char *sp = strchr(text, ' ');
     if (!sp)
         return;
-    if (strcmp(sp + 1, "\"\"") == 0)
+    if (sp[1] == '"' && sp[2] == '"' && !sp[3])
         return;
     line_copy(out, sp + 1);
 }
@@ -202,8 +202,13 @@ TextLine *var_local_find(const char *name, char *out, int wildcard, TextLine *lo
                 k = BUF_LINE_CAP;
             if (!k || k != name_len || !vars_same_name(t, name, k))
                 continue;
-            if (out)
+            if (out && t[k] == ' ') {
+                // As line_value reads it, from the name's end.
+                if (!(t[k + 1] == '"' && t[k + 2] == '"' && !t[k + 3]))
+                    line_copy(out, t + k + 1);
+            } else if (out) {
                 line_value(l->text, out);
+            }
             return l;
         }
         line_name(l->text, n);
@@ -476,6 +481,35 @@ static int var_whole_value(const char *v, long long *out)
     return 1;
 }
 
+// Adds one to a line already written as the general path would write the sum's line: the
+// name exactly as given, one space, digits without a leading zero. The digits are counted up
+// where they stand; 0 (nothing changed) when the line has another shape or the sum needs one
+// more digit.
+static int vars_bump_in_place(char *text, const char *name)
+{
+    size_t i = 0;
+    for (; name[i]; i++)
+        if (text[i] != name[i])
+            return 0;
+    if (text[i] != ' ')
+        return 0;
+    char *digits = text + i + 1;
+    size_t k = 0;
+    while (digits[k] >= '0' && digits[k] <= '9')
+        k++;
+    if (!k || digits[k] || k > 15 || (digits[0] == '0' && k > 1))
+        return 0;
+    size_t at = k;
+    while (at > 0 && digits[at - 1] == '9')
+        at--;
+    if (at == 0)
+        return 0;  // all nines: the sum is longer
+    digits[at - 1]++;
+    for (; at < k; at++)
+        digits[at] = '0';
+    return 1;
+}
+
 int var_step_whole(const char *name, long long delta, TextLine *locals)
 {
     if (!name || delta <= -1000000000000000LL || delta >= 1000000000000000LL)
@@ -488,6 +522,11 @@ int var_step_whole(const char *name, long long delta, TextLine *locals)
             return 0;
     }
     const char *t = line->text;
+    if (delta == 1 && vars_bump_in_place(line->text, name)) {
+        if (file)
+            file->modified = 1;
+        return 1;
+    }
     while (*t == ' ')
         t++;
     const char *sp = strchr(t, ' ');
@@ -707,8 +746,14 @@ void var_end_invocation(HWND window, int id)
 
 static int word_is(const char *text, const char *word)
 {
-    // word is lower-case letters: only its two cases pass the first test
-    return text && (text[0] | 32) == word[0] && strcasecmp(text, word) == 0;
+    if (!text)
+        return 0;
+    // word is lower-case letters: a character of text matches one only in its two cases
+    size_t i = 0;
+    for (; word[i]; i++)
+        if ((text[i] | 32) != word[i])
+            return 0;
+    return !text[i];
 }
 
 int var_eval_token(TextLine *first, TextLine *token, TextLine *condition, char *out, TextLine *locals,
@@ -716,7 +761,7 @@ int var_eval_token(TextLine *first, TextLine *token, TextLine *condition, char *
 {
     out[0] = 0;
     const char *text = token->text ? token->text : "";
-    if (strcmp(text, "%") == 0) {
+    if (text[0] == '%' && !text[1]) {
         strcpy(out, "%");
         return 0;
     }

@@ -316,6 +316,9 @@ TEST_F(Flow, LoopPassesSeeWhatChanged)
         // Two loops on one line, the second entered again after the first.
         {"//var %i = 0 | while (%i < 2) { inc %i } | var %j = 0 | while (%j < 2) { inc %j | echo -s %i %j }",
          W{"2 1", "2 2"}},
+        // The same while statement twice: the second loop reads its own condition and body.
+        {"//var %i = 0 | while (%i < 2) { inc %i | echo -s a %i } | var %i = 1 | while (%i < 2) { inc %i | echo -s b %i }",
+         W{"a 1", "a 2", "b 2"}},
     };
     for (const auto &c : cases) {
         flow_echoes.clear();
@@ -480,6 +483,9 @@ TEST_F(Flow, PlainWordsAndVariablesReadAsTheEvaluatorReadsThem)
         {"//var %i = 0 | while (%i < 2) { inc %i | var %j = 0 | while (%j < 2) { inc %j | echo -s %i %j } }",
          W{"1 1", "1 2", "2 1", "2 2"}},
         {"//var %i = 0 | :again | while (%i < 2) { inc %i | goto again } | echo -s %i", W{"2"}},
+        // Keywords and command names in any case.
+        {"//VAR %i = 0 | WHILE (%i < 2) { INC %i | Echo -s %i }", W{"1", "2"}},
+        {"//Var %i = 1 | iF (%i == 2) echo -s a | ElseIf (%i == 1) echo -s b | ELSE echo -s c", W{"b"}},
     };
     for (const auto &c : cases) {
         flow_echoes.clear();
@@ -706,7 +712,8 @@ TEST_F(VarCommands, IncAndDec)
 }
 
 // /inc and /dec without switches take a short way for whole numbers; every value must come out
-// as the switch form (which always takes the long way) writes it, in globals and locals alike.
+// as the switch form (which always takes the long way) writes it, in globals and locals alike,
+// whether the name is spelled as stored (a step by one is then counted up in place) or not.
 TEST_F(VarCommands, StepsWriteWhatTheLongWayWrites)
 {
     const char *starts[] = {"0", "7", "-0", "+0", "007", "-007", "+5", "1.5", "1e3", " 7", "7 ", "-", "+", "abc",
@@ -717,14 +724,15 @@ TEST_F(VarCommands, StepsWriteWhatTheLongWayWrites)
     for (const char *start : starts) {
         for (const char *amount : amounts) {
             for (const char *cmd : {"inc", "dec"}) {
-                for (int local = 0; local < 2; local++) {
+                for (int local = 0; local < 4; local++) {
+                    const char *spelled = local & 2 ? "%q" : "%Q";
                     // %q takes the short way, %r the long one (a switch that changes nothing).
                     char work[BUF_LINE];
-                    if (!local) {
+                    if (!(local & 1)) {
                         ASSERT_TRUE(var_set_global(nullptr, "%q", start, work, 0, 1, 0, 0, nullptr, 0));
                         ASSERT_TRUE(var_set_global(nullptr, "%r", start, work, 0, 1, 0, 0, nullptr, 0));
                         flow_vars_file.modified = 0;
-                        run((std::string(cmd) + " %Q" + amount + " | ." + cmd + " -s %R" + amount).c_str(), 1);
+                        run((std::string(cmd) + " " + spelled + amount + " | ." + cmd + " -s %R" + amount).c_str(), 1);
                         std::string q = flow_var("%q"), r = flow_var("%r");
                         EXPECT_EQ(q, r) << start << "|" << cmd << amount;
                         // The stored lines match too: the name as the command wrote it.
@@ -733,15 +741,15 @@ TEST_F(VarCommands, StepsWriteWhatTheLongWayWrites)
                             lines.push_back(t->text);
                         ASSERT_EQ(lines.size(), 2u);
                         std::string lq = lines[0], lr = lines[1];
-                        EXPECT_EQ(lq[1] == 'Q', lr[1] == 'R') << start << "|" << cmd << amount;
+                        EXPECT_EQ(lq[1], lr[1] == 'R' ? spelled[1] : 'q') << start << "|" << cmd << amount;
                         // A stepped global is marked for saving; a text never stepped is not.
-                        EXPECT_EQ(flow_vars_file.modified, lq[1] == 'Q' ? 1 : 0) << start << "|" << cmd << amount;
+                        EXPECT_EQ(flow_vars_file.modified, lr[1] == 'R' ? 1 : 0) << start << "|" << cmd << amount;
                         EXPECT_EQ(lq.substr(2), lr.substr(2)) << start << "|" << cmd << amount;
                         list_free(&flow_vars_file.lines);
                         var_clear_index(1);
                     } else {
                         std::string l2 = std::string("var %q = ") + start + " | var %r = " + start + " | " + cmd +
-                                         " %Q" + amount + " | ." + cmd + " -s %R" + amount +
+                                         " " + spelled + amount + " | ." + cmd + " -s %R" + amount +
                                          " | if (%q === %r) echo -s same | else echo -s %q / %r";
                         flow_echoes.clear();
                         run(l2.c_str(), 1);
@@ -759,6 +767,9 @@ TEST_F(VarCommands, WholeNumberStepsAtTheirEdges)
 {
     const struct { const char *start, *statement, *value; } steps[] = {
         {"9", "inc %n", "10"},
+        {"0", "inc %n", "1"},
+        {"1299", "inc %n", "1300"},
+        {"00", "inc %n", "1"},
         {"10", "dec %n", "9"},
         {"-1", "inc %n 2", "1"},
         {"1", "dec %n 2", "-1"},
