@@ -1,6 +1,8 @@
 // A counting while loop of a million passes, beside the same loop run by tclsh in the same
 // run (the reference), and the /set arithmetic the loop leans on. With a pass count as its
 // argument it runs that one loop alone (for callgrind's instruction counts).
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -47,6 +49,16 @@ double loop_tcl_seconds()
 
 int main(int argc, char **argv)
 {
+    // The processors of a virtual machine run at different speeds: tclsh (a child, which
+    // inherits the mask) and the loops run on the one this process started on, or the ratio
+    // measures where each landed.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    int cpu = sched_getcpu();
+    if (cpu >= 0) {
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
     strcpy(loop_conn.nick, "bench");
     conn_list = &loop_conn;
     loop_vars.kind = 1;

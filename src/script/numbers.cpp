@@ -79,19 +79,29 @@ static int num_format_whole(char *out, double value)
     return len + 7;
 }
 
-double num_value(const char *text)
+int num_whole_text(const char *text, long long *magnitude, int *negative)
 {
     const char *p = text;
-    int negative = 0;
+    *negative = 0;
     if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
+        *negative = *p++ == '-';
     long long v = 0;
     int n = 0;
     for (; p[n] >= '0' && p[n] <= '9'; n++)
-        if (n < 15)  // longer runs go to atof: never past what a long long holds
+        if (n < 15)  // never past what a long long holds
             v = v * 10 + (p[n] - '0');
     if (n == 0 || n > 15 || p[n])
-        return atof(text);
+        return 0;
+    *magnitude = v;
+    return 1;
+}
+
+double num_value(const char *text)
+{
+    long long v;
+    int negative;
+    if (!num_whole_text(text, &v, &negative))
+        return atof(text);  // longer runs, fractions, exponents, padding
     double d = (double)v;
     return negative ? -d : d;
 }

@@ -35,6 +35,8 @@ int num_to_int(double value);
 int num_is_number(const char *text);
 // atof, quicker for plain whole numbers (same value).
 double num_value(const char *text);
+// An optional sign and 1 to 15 digits, nothing else: exact in a double and a long long.
+int num_whole_text(const char *text, long long *magnitude, int *negative);
 void regex_clear_sets(int free_nodes);
 int script_get_quoted_param(char **words, int index, char *out, int max_length, int name_value);
 void script_join_words(int first, char *text, char **words);

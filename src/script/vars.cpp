@@ -467,15 +467,9 @@ int var_local_set(HWND window, const char *name, const char *value, char *work, 
 // A value of sign and up to 15 digits: exact as a double, so the sum is the general path's.
 static int var_whole_value(const char *v, long long *out)
 {
-    int negative = 0;
-    if (*v == '+' || *v == '-')
-        negative = *v++ == '-';
-    long long n = 0;
-    int k = 0;
-    for (; v[k] >= '0' && v[k] <= '9'; k++)
-        if (k < 15)
-            n = n * 10 + (v[k] - '0');
-    if (k == 0 || k > 15 || v[k])
+    long long n;
+    int negative;
+    if (!num_whole_text(v, &n, &negative))
         return 0;
     *out = negative ? -n : n;
     return 1;
