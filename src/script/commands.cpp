@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "script/commands.h"
+#include "script/helpers.h"
 #include "script/msgcmds.h"
 
 static const CommandEntry command_entries[] = {
@@ -288,27 +289,11 @@ static void cmdtab_build()
     }
 }
 
-// The same name in the C locale's cases (letters of ASCII only), as strcasecmp compares.
-static int cmdtab_same(const char *a, const char *b)
-{
-    for (;; a++, b++) {
-        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
-        if (x >= 'A' && x <= 'Z')
-            x = (unsigned char)(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = (unsigned char)(y + 32);
-        if (x != y)
-            return 0;
-        if (!x)
-            return 1;
-    }
-}
-
 static const CommandEntry *cmdtab_find_whole(const char *name)
 {
     unsigned k = cmdtab_hash(name) & (CMDTAB_SLOTS - 1);
     for (; cmdtab_slots[k]; k = (k + 1) & (CMDTAB_SLOTS - 1))
-        if (cmdtab_same(cmdtab_slots[k]->name, name))
+        if (script_same_name(cmdtab_slots[k]->name, name, (size_t)-1))
             return cmdtab_slots[k];
     return nullptr;
 }

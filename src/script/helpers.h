@@ -40,3 +40,22 @@ inline size_t line_append(char *dst, const char *src)
     dst[len + n] = 0;
     return len + n;
 }
+
+// Two names are the same without regard to case, as the C locale compares them (ASCII letters
+// only), over at most n bytes or up to their common end. The interpreter's name look-ups use it
+// on every statement, where strcasecmp's locale handling cost more than the compare.
+inline int script_same_name(const char *a, const char *b, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = (unsigned char)(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = (unsigned char)(y + 32);
+        if (x != y)
+            return 0;
+        if (!x)
+            return 1;
+    }
+    return 1;
+}

@@ -135,22 +135,6 @@ void var_reset_invocation_ids(int value)
     invocation_counter = value;
 }
 
-// Two names of n characters are the same without regard to case (letters of ASCII only, as
-// the C locale compares them).
-static int vars_same_name(const char *a, const char *b, size_t n)
-{
-    for (size_t i = 0; i < n; i++) {
-        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = (unsigned char)(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = (unsigned char)(y + 32);
-        if (x != y)
-            return 0;
-    }
-    return 1;
-}
-
 // Name of a line: after leading spaces, to the first space.
 static void line_name(const char *text, char *out)
 {
@@ -200,7 +184,7 @@ TextLine *var_local_find(const char *name, char *out, int wildcard, TextLine *lo
                 k++;
             if (k > (size_t)BUF_LINE_CAP)
                 k = BUF_LINE_CAP;
-            if (!k || k != name_len || !vars_same_name(t, name, k))
+            if (!k || k != name_len || !script_same_name(t, name, k))
                 continue;
             if (out && t[k] == ' ') {
                 // As line_value reads it, from the name's end.
