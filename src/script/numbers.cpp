@@ -59,22 +59,28 @@ double num_round(double value, int decimals)
     return value < 0 ? whole - rounded : whole + rounded;
 }
 
+int num_write_whole(char *out, unsigned long long magnitude, int negative)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    int len = 0;
+    if (negative)
+        out[len++] = '-';
+    while (n)
+        out[len++] = digits[--n];
+    out[len] = 0;
+    return len;
+}
+
 // Whole numbers below 10^15 are exact in a double: their "%0.6f" form is the digits and
 // ".000000", written here without the floating-point printer.
 static int num_format_whole(char *out, double value)
 {
-    char digits[24];
-    int n = 0;
-    long long v = (long long)std::fabs(value);
-    do {
-        digits[n++] = (char)('0' + v % 10);
-        v /= 10;
-    } while (v);
-    int len = 0;
-    if (std::signbit(value))
-        out[len++] = '-';
-    while (n)
-        out[len++] = digits[--n];
+    int len = num_write_whole(out, (unsigned long long)std::fabs(value), std::signbit(value));
     memcpy(out + len, ".000000", 8);
     return len + 7;
 }

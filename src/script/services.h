@@ -37,6 +37,9 @@ int num_is_number(const char *text);
 double num_value(const char *text);
 // An optional sign and 1 to 15 digits, nothing else: exact in a double and a long long.
 int num_whole_text(const char *text, long long *magnitude, int *negative);
+// Writes the digits of a whole number, "-" first when negative, and a terminator; returns the
+// length (at most 21).
+int num_write_whole(char *out, unsigned long long magnitude, int negative);
 void regex_clear_sets(int free_nodes);
 int script_get_quoted_param(char **words, int index, char *out, int max_length, int name_value);
 void script_join_words(int first, char *text, char **words);

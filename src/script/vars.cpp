@@ -517,25 +517,16 @@ int var_step_whole(const char *name, long long delta, TextLine *locals)
     // Written as the general path writes it: the name as the command gave it, one space, the
     // digits; "-0" never arises, a zero sum is "0".
     char digits[24];
-    int n = 0;
-    unsigned long long u = v < 0 ? (unsigned long long)-v : (unsigned long long)v;
-    do {
-        digits[n++] = (char)('0' + u % 10);
-        u /= 10;
-    } while (u);
+    unsigned long long magnitude = v < 0 ? 0ULL - (unsigned long long)v : (unsigned long long)v;
+    size_t n = (size_t)num_write_whole(digits, magnitude, v < 0);
     size_t name_len = strlen(name);
-    size_t len = name_len + 1 + (size_t)n + (v < 0);
+    size_t len = name_len + 1 + n;
     if (len > (size_t)BUF_LINE_CAP)
         return 0;
     char work[BUF_LINE];
     memcpy(work, name, name_len);
-    size_t at = name_len;
-    work[at++] = ' ';
-    if (v < 0)
-        work[at++] = '-';
-    while (n)
-        work[at++] = digits[--n];
-    work[at] = 0;
+    work[name_len] = ' ';
+    memcpy(work + name_len + 1, digits, n + 1);
     if (len <= strlen(line->text))
         memcpy(line->text, work, len + 1);  // the block holds the old text: no reallocation
     else if (!replace_text(line, work))
