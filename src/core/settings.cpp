@@ -20,6 +20,7 @@
 #include "events/services.h"
 #include "irc/services.h"
 #include "media/services.h"
+#include "net/ports.h"
 #include "net/services.h"
 #include "script/services.h"
 #include "shell/services.h"

@@ -49,7 +49,8 @@ struct EventContext {
     void *dcc_get;
     void *dcc_chat;
     void *dns;
-    uintptr_t socket;
+    uintptr_t socket;           // socket events: the ScriptSocket and its id
+    int socket_id;
     char text[BUF_LINE];        // the event's text: message, signal text, typed line ...
     char second_text[BUF_LINE];
     HWND window;

@@ -13,8 +13,10 @@
 #include "dialogs/services.h"
 #include "events/event.h"
 #include "events/scripts.h"
+#include "extensions/services.h"
 #include "identifiers/services.h"
 #include "irc/services.h"
+#include "net/dns.h"
 #include "script/services.h"
 #include "script/vars.h"
 #include "shell/app.h"
@@ -574,6 +576,21 @@ static int event_match_fields(char *rest, EventContext *ctx)
         if (!match_field(field, subject) || !ef_match_window(loc, ctx))
             return 0;
         ev_copy(params, subject);
+        break;
+    }
+    case 59: case 60: case 61: case 62: case 63: case 69: case 70: {  // socket events: name : commands
+        const ScriptSocket *sock = reinterpret_cast<const ScriptSocket *>(ctx->socket);
+        if (!ssock_is_valid(sock, ctx->socket_id))
+            return 0;
+        const char *after = rest + 1;
+        while (*after == ' ')
+            after++;
+        if ((rest[0] == '=' || rest[0] == '!') && !*after)
+            break;
+        char *field = rest;
+        commands = ef_field_end(field, 0);
+        if (!commands || !match_field(field, sock->name))
+            return 0;
         break;
     }
     case 57: {  // SIGNAL: name : commands
@@ -1189,6 +1206,8 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
         if (extra->matched)
             ev_copy(ctx->second_text, extra->matched);
         ctx->socket = extra->socket;
+        ctx->socket_id = extra->socket_id;
+        ctx->dns = extra->dns;
         ctx->dcc_chat = extra->dcc;
         ctx->file = extra->first_file;
         ctx->enclosing_line = extra->enclosing_line;
@@ -1249,6 +1268,22 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
             event_dispatch(ctx, phase);
         }
         break;
+    case 22:  // DNS
+        if (dns_request_is_valid(ctx->dns)) {
+            ev_copy(ctx->nick, static_cast<DnsRequest *>(ctx->dns)->owner_name);
+            event_dispatch(ctx, phase);
+        }
+        break;
+    case 59: case 60: case 61: case 62: case 63: case 69: case 70: {  // socket events
+        const ScriptSocket *sock = reinterpret_cast<const ScriptSocket *>(ctx->socket);
+        if (ssock_is_valid(sock, ctx->socket_id)) {
+            ev_copy(ctx->nick, own);
+            ev_copy(ctx->address_copy, sock->address);
+            ctx->address = ctx->address_copy;
+            event_dispatch(ctx, phase);
+        }
+        break;
+    }
     case 23:  // ERROR
         ev_copy(ctx->nick, conn->server_host);
         event_dispatch(ctx, phase);

@@ -41,7 +41,9 @@ struct EventContext;
 
 // Extra data a caller hands to an event firing.
 struct EventExtra {
-    uintptr_t socket;
+    uintptr_t socket;      // socket events: the ScriptSocket record
+    int socket_id;         // and its id
+    void *dns;             // DNS: the DnsRequest
     HWND dialog;
     Window *window;
     void *dcc;

@@ -15,13 +15,43 @@ struct ServerConnection;
 // One script socket.
 struct ScriptSocket {
     int id;                // shared id space
-    char name[BUF_NAME];
-    uintptr_t socket;
+    char name[BUF_NAME];   // unique, any case; empty for an accepted connection not yet named
+    char address[BUF_NAME];  // .addr: the host as given
+    char ip[BUF_NAME];     // .ip: the remote (or listening) address
+    int port;              // .port
+    char bind_ip[BUF_NAME];  // .bindip
+    int bind_port;         // .bindport
+    char *mark;            // .mark, owned
+    char *recv_buffer;     // received and not yet read, NUL-terminated, at most 4096 bytes
+    int recv_length;       // .rq
+    int last_read_count;   // $sockbr
+    char *send_queue;      // written and not yet sent
+    int send_length;       // .sq
+    int state;             // 0 inactive, 1 listening, 2 active, 3 connecting
+    int read_request;      // 4 resolving; in a read event: 0 nothing read, 1 read, 2 more to read
+    int event_error;       // $sockerr
+    int udp;
+    int keep;              // the UDP socket stays after its queue is sent
+    uint32_t udp_dest_ip;  // network order
+    int udp_dest_port;
+    uint32_t udp_sender_ip;  // network order
+    int udp_sender_port;
+    double bytes_sent;
+    double bytes_received;
     int64_t created;       // activity time stamps, reset when the system time changes
     int64_t last_read;
     int64_t last_write;
+    int ws_error;          // .wserr
+    int read_rounds;
+    int close_fired;
+    int tls;
+    int tls_step;          // 0 not begun, 1 handshake, 2 established, 3 failed
+    int paused;
+    uintptr_t socket;      // SOCKET_NONE while there is none
+    ServerConnection *connection;
     ScriptSocket *next;
 };
+constexpr uintptr_t SOCKET_NONE = ~(uintptr_t)0;
 
 // One script timer.
 struct ScriptTimer {
@@ -85,6 +115,8 @@ void picwin_blit(Window *window);
 void picwin_clear(Window *window, int show);
 void picwin_free_cache();
 void picwin_resize_buffer(Window *window);
+// A host-name lookup of a connecting socket ended: result is the address, empty on failure.
+void ssock_on_lookup(const char *text, const char *result);
 int ssock_fire_event(const char *name, ScriptSocket *sock, int number, int sockerr);
 void ssock_free_all();
 int ssock_is_valid(const void *pointer, int id);

@@ -119,6 +119,13 @@ void picwin_resize_buffer(Window *window)
     standin_called("picwin_resize_buffer");
 }
 
+void ssock_on_lookup(const char *text, const char *result)
+{
+    char note[BUF_LINE];
+    snprintf(note, sizeof note, "%s %s", text, result);
+    standin_note("ssock_on_lookup", note);
+}
+
 int ssock_fire_event(const char *name, ScriptSocket *sock, int number, int sockerr)
 {
     standin_called("ssock_fire_event");

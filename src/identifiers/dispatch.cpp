@@ -11,6 +11,7 @@
 #include "identifiers/eval.h"
 #include "irc/banlist.h"
 #include "irc/helpers.h"
+#include "net/ports.h"
 
 static const IdfEntry entries[] = {
     {"`!` alone", IDF_FORM_EXACT, "`!` alone", nullptr, 0, 0},
@@ -297,7 +298,7 @@ static const IdfEntry entries[] = {
     {"poscs(", IDF_FORM_ARGS, "poscs", idf_pos, 0, 0},
     {"port", IDF_FORM_EXACT, "port", nullptr, 0, 1},
     {"portable", IDF_FORM_EXACT, "portable", nullptr, 0, 1},
-    {"portfree(", IDF_FORM_ARGS, "portfree", nullptr, 0, 0},
+    {"portfree(", IDF_FORM_ARGS, "portfree", idf_portfree, 0, 0},
     {"prefix", IDF_FORM_EXACT, "prefix", nullptr, 0, 1},
     {"prop", IDF_FORM_EXACT, "prop", nullptr, 0, 1},
     {"protect", IDF_FORM_EXACT, "protect", nullptr, 0, 1},

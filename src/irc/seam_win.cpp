@@ -6,6 +6,8 @@
 #include "irc/engine.h"
 #include "core/resstr.h"
 #include "display/editctl.h"
+#include "net/netseam.h"
+#include "net/ports.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/window.h"
@@ -46,32 +48,24 @@ int host_name(char *out, int size)
 
 HANDLE lookup_start(UINT message, const char *host, char *buffer, int size)
 {
-    return WSAAsyncGetHostByName(app_frame_hwnd, message, host, buffer, size);
+    return net_system_seam()->lookup_name(message, host, buffer, size);
 }
 
 void lookup_cancel(HANDLE task)
 {
-    WSACancelAsyncRequest(task);
+    net_system_seam()->lookup_cancel(task);
 }
 
 int lookup_result(const char *buffer, char *official, int official_size, uint32_t *addresses, int max)
 {
-    const hostent *entry = reinterpret_cast<const hostent *>(buffer);
-    official[0] = 0;
-    if (entry->h_name)
-        lstrcpynA(official, entry->h_name, official_size);
-    int n = 0;
-    if (entry->h_addrtype != AF_INET || entry->h_length != 4 || !entry->h_addr_list)
-        return 0;
-    for (char **a = entry->h_addr_list; *a && n < max; a++)
-        memcpy(&addresses[n++], *a, 4);
-    return n;
+    return net_system_seam()->lookup_result(buffer, official, official_size, addresses, max);
 }
 
+// The server link takes its local port from the range of other sockets and its address
+// from the bind setting.
 intptr_t socket_open()
 {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-    return s == INVALID_SOCKET ? -1 : (intptr_t)s;
+    return net_open_port_in_range(net_range_first(), net_range_last(), nullptr, NET_KIND_CLIENT, 0, 0);
 }
 
 int set_keepalive(intptr_t sock)

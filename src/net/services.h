@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "core/wintypes.h"
+#include "net/dns.h"
 
 struct TextLine;
 struct Window;
@@ -18,6 +19,7 @@ struct DccChatSession {
     int state;               // 3 connected
     char nick[BUF_NAME];
     char line[BUF_LINE];     // the chat line passed with a chat-line tip
+    int local_port;          // the port its socket holds (the port search skips it)
     uintptr_t socket;
     HWND hwnd;
     DccChatSession *next;
@@ -31,6 +33,7 @@ struct DccGet {
     char nick[BUF_NAME];
     char file[BUF_PATH];
     int64_t start_time;      // when the transfer started (orders the transfer windows)
+    int local_port;          // the port its socket holds (the port search skips it)
     uintptr_t socket;
     HWND hwnd;
     DccGet *next;
@@ -45,6 +48,7 @@ struct DccSend {
     int64_t start_time;      // when the transfer started (orders the transfer windows)
     double percent;          // 0..100
     double redraw_mark;      // switchbar: percent + 1 at each draw; 0 at start, -1 at end
+    int local_port;          // the port its socket holds (the port search skips it)
     uintptr_t socket;
     HWND hwnd;
     DccSend *next;
@@ -59,7 +63,6 @@ struct ProxyRequest {
 // The TLS state bound to one socket and one queued name lookup; only this subsystem
 // looks inside.
 struct SslConnection;
-struct DnsRequest;
 
 // A DCC chat or file server to start.
 struct DccChatRequest {
@@ -149,12 +152,10 @@ void dcc_window_on_command(HWND window, int control);
 void dcc_window_scroll_log(HWND window);
 void dcc_window_send_buttons(DccSend *send);
 void dcc_window_get_buttons(DccGet *get);
-void dns_cancel_all();
-// Starts a name lookup for the owner window: 0 failed, 1 done, 2 queued.
-int dns_lookup_start(HWND owner, const char *owner_name, const char *host, int report, int kind);
-void dns_on_result(LPARAM status, HANDLE task);
-// 1 while a name lookup of the kind is queued or running.
-int dns_request_queued(int kind);
+// Delivers a lookup answer of a DCC kind (2, 3, 7-10) to the record of the owner window.
+void dcc_on_lookup(int kind, HWND owner, const char *text, const char *result);
+// Opens the proxy connection to the resolved firewall address.
+void proxy_open_socket(const char *address);
 void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style);
 void finger_close(const char *message);
 void finger_connect(HANDLE task, LPARAM status, int64_t ipv4);
@@ -181,7 +182,6 @@ void proxy_settings_load();
 void dcc_rules_load();
 void dcc_server_settings_load();
 void dcc_trusted_load();
-void net_ports_load();
 void proxy_free(ProxyRequest *request);
 void proxy_on_connect(uintptr_t sock, LPARAM event);
 void proxy_on_read(uintptr_t sock, LPARAM event);

@@ -296,30 +296,22 @@ void dcc_window_get_buttons(DccGet *get)
     standin_called("dcc_window_get_buttons");
 }
 
-void dns_cancel_all()
-{
-    standin_called("dns_cancel_all");
-}
-
-int dns_lookup_start(HWND owner, const char *owner_name, const char *host, int report, int kind)
+void dcc_on_lookup(int kind, HWND owner, const char *text, const char *result)
 {
     char note[BUF_LINE];
-    snprintf(note, sizeof note, "%s %d %d", host ? host : "", report, kind);
-    standin_note("dns_lookup_start", note);
-    return 2;
+    snprintf(note, sizeof note, "%d %s %s", kind, text, result);
+    standin_note("dcc_on_lookup", note);
 }
 
-int dns_request_queued(int kind)
+int dns_retitle_from_resolved(const char *text, int kind)
 {
-    standin_called("dns_request_queued");
+    standin_called("dns_retitle_from_resolved");
     return 0;
 }
 
-void dns_on_result(LPARAM status, HANDLE task)
+void proxy_open_socket(const char *address)
 {
-    char detail[64];
-    snprintf(detail, sizeof detail, "%lld %llu", (long long)status, (unsigned long long)(uintptr_t)task);
-    standin_note("dns_on_result", detail);
+    standin_note("proxy_open_socket", address);
 }
 
 void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style)
@@ -445,11 +437,6 @@ void dcc_server_settings_load()
 void dcc_trusted_load()
 {
     standin_called("dcc_trusted_load");
-}
-
-void net_ports_load()
-{
-    standin_called("net_ports_load");
 }
 
 void proxy_free(ProxyRequest *request)

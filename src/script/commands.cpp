@@ -6,6 +6,7 @@
 #include "script/commands.h"
 #include "script/helpers.h"
 #include "script/msgcmds.h"
+#include "net/ports.h"
 
 static const CommandEntry command_entries[] = {
     {"abook", "cmd_uwho", cmd_not_available, 0, 0},
@@ -25,7 +26,7 @@ static const CommandEntry command_entries[] = {
     {"ban", "cmd_ban", cmd_ban, 0, 0},
     {"bcopy", "cmd_bset", cmd_not_available, 1, 0},
     {"beep", "cmd_beep", cmd_beep, 0, 0},
-    {"bindip", "cmd_bindip", cmd_not_available, 0, 0},
+    {"bindip", "cmd_bindip", cmd_bindip, 0, 0},
     {"bread", "cmd_bread", cmd_not_available, 0, 0},
     {"break", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"breplace", "cmd_breplace", cmd_not_available, 0, 0},

@@ -18,6 +18,8 @@
 #include "core/text.h"
 #include "events/services.h"
 #include "irc/engine.h"
+#include "net/dns.h"
+#include "net/netseam.h"
 #include "shell/window.h"
 #include "support/fake_window.h"
 
@@ -175,6 +177,29 @@ inline const IrcSeam *fake_seam()
     return &s;
 }
 
+// The system's network record with the prints and events going to the engine's fakes.
+inline const NetSeam *engine_net_seam()
+{
+    static NetSeam s = [] {
+        NetSeam t = *net_system_seam();
+        t.print_line = fake_seam()->print_line;
+        t.event_fire = fake_seam()->event_fire;
+        return t;
+    }();
+    return &s;
+}
+
+// The name lookups queued since the last call, "text report kind" each; the queue is
+// emptied.
+inline std::vector<std::string> taken_lookups()
+{
+    std::vector<std::string> out;
+    for (DnsRequest *r = dns_queue; r; r = r->next)
+        out.push_back(std::string(r->text) + " " + std::to_string(r->report) + " " + std::to_string(r->kind));
+    dns_cancel_all();
+    return out;
+}
+
 // Message texts by id: the format with its id in front, so tests can tell them apart.
 inline int fixture_strings(int, int id, char *out, int size)
 {
@@ -197,6 +222,7 @@ inline int fixture_strings(int, int id, char *out, int size)
     case 10061: text = "[10061] Connection refused"; break;
     case 10101: text = "[10101] Graceful shutdown"; break;
     case 2451: text = "2451 %d"; break;
+    case 2006: text = "2006 no user %s"; break;
     default: return 0;
     }
     buf_copy(out, size, text);
@@ -211,6 +237,7 @@ struct EngineTest : ::testing::Test {
     {
         fake() = EngineFake();
         irc_set_seam(fake_seam());
+        net_set_seam(engine_net_seam());
         res_set_string_loader(fixture_strings);
         options_reset_defaults();
         standin_calls_clear();
@@ -235,6 +262,8 @@ struct EngineTest : ::testing::Test {
         while (conn_list)
             conn_destroy(conn_list);
         conn_list = saved_list;
+        dns_cancel_all();
+        net_set_seam(nullptr);
         irc_set_seam(nullptr);
         res_set_string_loader(nullptr);
         options_reset_defaults();

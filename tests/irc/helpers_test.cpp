@@ -115,6 +115,7 @@ TEST_F(HelpersTest, OwnAddressFromTheWelcomeText)
         {"Welcome alice!a@host.example.org!!", "", "host.example.org", "host.example.org 1 5"},
         {"Welcome alice!a@1.2.3.4 there", "1.2.3.4", "", "1.2.3.4 1 5"},
     };
+    conn->status_window = window(WIN_KIND_STATUS, "Status")->hwnd;
     for (const Case &c : cases) {
         standin_notes_clear();
         conn->local_host[0] = conn->local_ip_text[0] = 0;
@@ -122,7 +123,7 @@ TEST_F(HelpersTest, OwnAddressFromTheWelcomeText)
         EXPECT_EQ(1, irc_learn_local_address(c.text, 0, 1, conn)) << c.text;
         EXPECT_STREQ(c.ip_text, conn->local_ip_text) << c.text;
         EXPECT_STREQ(c.host, conn->local_host) << c.text;
-        EXPECT_EQ(std::vector<std::string>{c.looked_up}, notes("dns_lookup_start")) << c.text;
+        EXPECT_EQ(std::vector<std::string>{c.looked_up}, taken_lookups()) << c.text;
     }
     EXPECT_EQ(0x7f000001u, [&] {
         conn->local_host[0] = 0;
@@ -131,8 +132,8 @@ TEST_F(HelpersTest, OwnAddressFromTheWelcomeText)
     }());
 
     // No '@' and nothing known: the server is asked for the own address.
+    taken_lookups();
     standin_notes_clear();
-    conn->status_window = window(WIN_KIND_STATUS, "Status")->hwnd;
     conn->local_host[0] = conn->local_ip_text[0] = 0;
     conn->local_ip = 0;
     EXPECT_EQ(1, irc_learn_local_address("Welcome to the network", 0, 1, conn));
@@ -147,7 +148,7 @@ TEST_F(HelpersTest, OwnAddressFromTheWelcomeText)
     conn->local_ip = 0x0a000001;
     EXPECT_EQ(1, irc_learn_local_address("x@other.example", 0, 1, conn));
     EXPECT_STREQ("me.example", conn->local_host);
-    EXPECT_TRUE(notes("dns_lookup_start").empty());
+    EXPECT_TRUE(taken_lookups().empty());
 }
 
 TEST_F(HelpersTest, RoutesSendRepliesToTheAskingWindowAndAge)

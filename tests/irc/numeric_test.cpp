@@ -22,10 +22,21 @@ struct NumericTest : EngineTest {
         connected();
         conn->logon_phase = 1;
     }
+    void TearDown() override
+    {
+        while (win_list)
+            win_free_record(win_list);
+        EngineTest::TearDown();
+    }
     void line(const std::string &text)
     {
         std::string copy = text;
         irc_dispatch_line(copy.data(), conn);
+    }
+    // The status window as a record, so that lookups find their connection by it.
+    void status_record()
+    {
+        fake_window_record("Status Window", WIN_KIND_STATUS, 0, conn)->hwnd = conn->status_window;
     }
     std::vector<std::string> status_prints()
     {
@@ -42,6 +53,7 @@ TEST_F(NumericTest, WelcomeRegistersOnceAndLearnsNickServerAndAddress)
     conn->retry_count = 3;
     conn->nick_retry_active = 1;
     conn->registered_nick_ok = 0;
+    status_record();
     standin_notes_clear();
     line(":irc.test.local 001 alice_ :Welcome to the Internet Relay Network alice_!~a@127.0.0.1");
     EXPECT_EQ(1, conn->registration);
@@ -53,7 +65,7 @@ TEST_F(NumericTest, WelcomeRegistersOnceAndLearnsNickServerAndAddress)
     EXPECT_STREQ("", conn->network);
     EXPECT_STREQ("channels.txt", conn->chanlist_file_name);
     EXPECT_STREQ("127.0.0.1", conn->local_ip_text);
-    EXPECT_EQ(std::vector<std::string>{"127.0.0.1 1 5"}, notes("dns_lookup_start"));
+    EXPECT_EQ(std::vector<std::string>{"127.0.0.1 1 5"}, taken_lookups());
     EXPECT_EQ(std::vector<std::string>{"1 0"}, fake().events);
     EXPECT_EQ(std::vector<std::string>{"Welcome to the Internet Relay Network alice_!~a@127.0.0.1"}, status_prints());
 
@@ -93,6 +105,7 @@ TEST_F(NumericTest, NetworkFromTheWelcomeText)
 // ngircd 26.1's logon with "Network = TestNet", as it sent it.
 TEST_F(NumericTest, RealServerLogonLearnsEveryFeature)
 {
+    status_record();
     std::filesystem::path folder = std::filesystem::temp_directory_path() / temp_unique_name("numlogon");
     std::filesystem::create_directories(folder);
     char saved_servers[BUF_PATH];
@@ -142,7 +155,7 @@ TEST_F(NumericTest, RealServerLogonLearnsEveryFeature)
     EXPECT_STREQ("TestNet", conn->server_group);
     EXPECT_STREQ("TestNet.txt", conn->chanlist_file_name);
     EXPECT_STREQ("127.0.0.1", conn->local_ip_text);
-    std::vector<std::string> lookups = notes("dns_lookup_start");
+    std::vector<std::string> lookups = taken_lookups();
     ASSERT_EQ(1u, lookups.size());
     EXPECT_EQ("5", lookups[0].substr(lookups[0].rfind(' ') + 1));
     int logon_posts = 0;

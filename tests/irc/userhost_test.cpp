@@ -171,7 +171,7 @@ TEST_F(Userhost, EachKindHandsTheMaskToItsService)
     } cases[] = {
         {0, 3, "ulist_add_user", "bob 10,=op 0 *!*b@*.example.org info"},
         {1, 2, "ulist_remove_user", "*!*@h.example.org 10,=op"},
-        {4, 2, "dns_lookup_start", "bob!~b@h.example.org 1 1"},
+        {4, 2, "dns_lookup_start", "h.example.org 1 1"},  // the host part is looked up
         {5, 2, "finger_start", "b@h.example.org"},
         {6, 2, "finger_start", "@h.example.org"},
         {7, 2, "aop_edit", "0 *!*@h.example.org 10,=op"},
@@ -182,7 +182,8 @@ TEST_F(Userhost, EachKindHandsTheMaskToItsService)
         standin_notes_clear();
         queue("bob", c.kind, "10,=op", "", c.type);
         line(":srv 302 alice :bob=+~b@h.example.org");
-        EXPECT_EQ(std::vector<std::string>{c.note}, notes(c.service)) << c.kind;
+        std::vector<std::string> got = std::string(c.service) == "dns_lookup_start" ? taken_lookups() : notes(c.service);
+        EXPECT_EQ(std::vector<std::string>{c.note}, got) << c.kind;
         EXPECT_EQ(0, pending()) << c.kind;
     }
 }
@@ -218,10 +219,11 @@ TEST_F(Userhost, UnansweredRequestsAreReportedOnceTheRepliesAreIn)
     fake().prints.clear();
     standin_notes_clear();
     line(":srv 302 alice :");
+    // The lookup of a nick without an address fails at once, naming the nick.
     EXPECT_EQ((std::vector<std::string>{status + "* /ban: no such user ghost", status + "* /finger: no such user nobody",
-                                        status + "* /localinfo: no such user"}),
+                                        status + "2006 no user shade", status + "* /localinfo: no such user"}),
               fake().prints);
-    EXPECT_EQ(std::vector<std::string>{"piggywig 1 0"}, notes("dns_lookup_start"));
+    EXPECT_TRUE(taken_lookups().empty());
     EXPECT_EQ(0, pending());
     EXPECT_EQ(0, conn->userhost_expected);
 }

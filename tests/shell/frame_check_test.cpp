@@ -68,7 +68,6 @@ struct Case {
 LPARAM with_error(LPARAM event, LPARAM error) { return event | (error << 16); }
 
 const Case cases[] = {
-    {0x800B, 1, 0, {"dns_on_result"}},
     {0x800F, 11, 16, {"dcc_get_on_connect"}},
     {0x800F, 11, 1, {"dcc_get_on_connect"}},
     {0x800F, 11, 2, {"dcc_get_finish"}},

@@ -112,7 +112,6 @@ struct PrivateCase {
 // Each private message calls exactly its handler; socket events decide between a DCC
 // session's handlers, and any other event (an error word included) ends the session.
 const PrivateCase private_cases[] = {
-    {0x800B, 1, 0, "dns_on_result"},
     {0x800F, 11, 16, "dcc_get_on_connect"},
     {0x800F, 11, 1, "dcc_get_on_connect"},
     {0x800F, 11, 16 | (10061 << 16), "dcc_get_finish"},
@@ -208,7 +207,6 @@ TEST_F(FrameTest, EachPrivateMessageHandsItsParametersOn)
         LPARAM lparam;
         const char *note;
     } cases[] = {
-        {0x800B, 7, 5, "dns_on_result\t5 7"},
         {0x8032, 9, 33, "proxy_on_read\t9 33"},
         {0x802B, 4, 2, "identd_on_read\t2"},
         {0x8038, 8, 2 | (5 << 16), "ssock_on_write\t8 327682"},
