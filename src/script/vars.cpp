@@ -344,12 +344,13 @@ static size_t timed_size, timed_used;
 // Entries bound to a run: a run that ends walks the list only when there are any.
 static int timed_bound;
 
-static inline TextLine *&timed_chain(TextLine *t) { return reinterpret_cast<TextLine *&>(t->num3); }
+static TextLine *timed_chain(const TextLine *t) { return reinterpret_cast<TextLine *>(t->num3); }
+static void timed_set_chain(TextLine *t, TextLine *next) { t->num3 = reinterpret_cast<intptr_t>(next); }
 
 static void timed_link(TextLine *t)
 {
     size_t slot = varidx_slot_of(t->text, timed_size);
-    timed_chain(t) = timed_slots[slot];
+    timed_set_chain(t, timed_slots[slot]);
     timed_slots[slot] = t;
     timed_used++;
 }
@@ -391,13 +392,19 @@ void var_timed_remove(const char *name)
     TextLine *t = var_timed_find(name);
     if (!t)
         return;
-    if (timed_slots)
-        for (TextLine **at = &timed_slots[varidx_slot_of(t->text, timed_size)]; *at; at = &timed_chain(*at))
-            if (*at == t) {
-                *at = timed_chain(t);
+    if (timed_slots) {
+        size_t slot = varidx_slot_of(t->text, timed_size);
+        TextLine *before = nullptr;
+        for (TextLine *c = timed_slots[slot]; c; before = c, c = timed_chain(c))
+            if (c == t) {
+                if (before)
+                    timed_set_chain(before, timed_chain(t));
+                else
+                    timed_slots[slot] = timed_chain(t);
                 timed_used--;
                 break;
             }
+    }
     if (t->tag <= -9)
         timed_bound--;
     var_timed_list = list_remove(var_timed_list, t);
