@@ -239,7 +239,7 @@ TEST_F(ChildProc, FunctionKeysRunTheirAliasOrBeep)
     SendMessageA(w->hwnd, MSG_KEY, VK_F13, 0);
     SendMessageA(w->hwnd, MSG_KEY, 'A', 0);
     EXPECT_EQ(0, beeps);
-    alias_unload_file(aliases, 2);
+    alias_unload_file(aliases, 1);
     SendMessageA(w->hwnd, MSG_KEY, VK_F1, 0);
     EXPECT_TRUE(notes_of("cmd_not_available").empty());
     EXPECT_EQ(1, beeps);
