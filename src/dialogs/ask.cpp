@@ -178,7 +178,8 @@ int idf_input(IdfCall *call, int refused, char prefix)
     if (r)
         return r;
     int argc = idf_arg_count(call);
-    if (argc < 1)
+    // "$input()" holds one empty argument: no prompt at all is no call.
+    if (argc < 1 || (argc == 1 && !idf_arg_text(call, 0)[0]))
         return idf_fail(call, IDF_ERR_INVALID);
     // A prompt that evaluated to no value asks nothing.
     TextLine *first = idf_arg(call, 0);

@@ -23,7 +23,6 @@ std::string exe_folder()
 
 int beeps = 0;
 void count_beep() { ++beeps; }
-void no_sound() {}
 const void *no_wave(int) { return nullptr; }
 int no_play(const void *) { return 0; }
 uintptr_t no_timer(unsigned, unsigned) { return 0; }

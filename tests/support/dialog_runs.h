@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/textline.h"
 #include "dialogs/ask.h"
 #include "dialogs/runner.h"
 
 struct DialogRuns {
     std::vector<std::string> runs;
     std::vector<AskRequest> asks;
+    std::vector<std::vector<std::string>> choices;  // each ask's list items
     // Each ask as "parent<TAB>buttons<TAB>icon<TAB>title<TAB>prompt", in dlg_ask's numbers,
     // line breaks written as \r and \n.
     std::vector<std::string> questions;
@@ -53,6 +55,9 @@ struct DialogRuns {
         if (template_id == ASK_TEMPLATE) {
             AskRequest *r = (AskRequest *)param;
             d->asks.push_back(*r);
+            d->choices.emplace_back();
+            for (TextLine *c = r->choices; c; c = c->next)
+                d->choices.back().push_back(c->text);
             d->questions.push_back(question(parent, *r));
             if (d->answer == 1)
                 snprintf(r->result, sizeof r->result, "%s", d->text.c_str());
