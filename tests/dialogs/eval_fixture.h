@@ -12,10 +12,11 @@
 struct EvalWorld {
     ServerConnection conn{};
     Window *status = nullptr;
-    EvalWorld()
+    // The status window's handle: a real window where a dialog is to be shown over it.
+    explicit EvalWorld(HWND hwnd = (HWND)(uintptr_t)0x778)
     {
         status = (Window *)calloc(1, sizeof(Window));
-        status->hwnd = (HWND)(uintptr_t)0x778;
+        status->hwnd = hwnd;
         status->kind = WIN_KIND_STATUS;
         status->next = win_list;
         win_list = status;
