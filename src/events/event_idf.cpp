@@ -7,6 +7,7 @@
 
 #include "events/event.h"
 #include "events/scripts.h"
+#include "extensions/sockets.h"
 #include "irc/services.h"
 #include "script/records.h"
 #include "shell/window.h"
@@ -88,6 +89,10 @@ static int eid_answer(const char *name, char *out, EventContext *ctx)
             return 1;
         }
         return 0;
+    }
+    if (is("sockname") || is("sockerr") || is("sockbr")) {
+        ssock_event_identifier(name, ctx, out);
+        return out[0] ? 1 : 0;
     }
     if (is("ulevel"))
         return eid_put(out, ctx->matched_user_level);

@@ -6,7 +6,6 @@
 #include "core/standin.h"
 #include "extensions/services.h"
 
-ScriptSocket *script_sockets = nullptr;
 ScriptTimer *script_timers = nullptr;
 int dll_loaded_count = 0;
 ScriptDialog *script_dialogs = nullptr;
@@ -99,52 +98,6 @@ void picwin_free_cache()
 void picwin_resize_buffer(Window *window)
 {
     standin_called("picwin_resize_buffer");
-}
-
-void ssock_on_lookup(const char *text, const char *result)
-{
-    char note[BUF_LINE];
-    snprintf(note, sizeof note, "%s %s", text, result);
-    standin_note("ssock_on_lookup", note);
-}
-
-int ssock_fire_event(const char *name, ScriptSocket *sock, int number, int sockerr)
-{
-    standin_called("ssock_fire_event");
-    return 1;
-}
-
-void ssock_free_all()
-{
-    standin_called("ssock_free_all");
-}
-
-int ssock_is_valid(const void *pointer, int id)
-{
-    standin_called("ssock_is_valid");
-    return 0;
-}
-
-void ssock_on_accept(uintptr_t sock, LPARAM event)
-{
-    standin_called("ssock_on_accept");
-}
-
-void ssock_on_connect(uintptr_t sock, LPARAM event)
-{
-    standin_called("ssock_on_connect");
-}
-
-void ssock_on_read(uintptr_t sock, LPARAM event)
-{
-    standin_called("ssock_on_read");
-}
-
-void ssock_on_write(uintptr_t sock, LPARAM event)
-{
-    char detail[64];
-    snprintf(detail, sizeof detail, "%llu %lld", (unsigned long long)sock, (long long)event);
-    standin_note("ssock_on_write", detail);
 }
 
 void timer_free_by_mode(int mode, ServerConnection *conn, ServerConnection *new_conn)

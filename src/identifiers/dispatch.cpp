@@ -13,6 +13,7 @@
 #include "identifiers/eval.h"
 #include "irc/banlist.h"
 #include "irc/helpers.h"
+#include "extensions/sockets.h"
 #include "net/ports.h"
 
 static const IdfEntry entries[] = {
@@ -356,7 +357,7 @@ static const IdfEntry entries[] = {
     {"snick(", IDF_FORM_ARGS, "snick", nullptr, 0, 0},
     {"snicks", IDF_FORM_PREFIX, "snicks", nullptr, 0, 0},
     {"snotify", IDF_FORM_EXACT, "snotify", nullptr, 0, 0},
-    {"sock(", IDF_FORM_ARGS, "sock", nullptr, 0, 0},
+    {"sock(", IDF_FORM_ARGS, "sock", idf_sock, 0, 0},
     {"sorttok(", IDF_FORM_ARGS, "sorttok", idf_sorttok, 0, 0},
     {"sorttokcs(", IDF_FORM_ARGS, "sorttokcs", idf_sorttok, 0, 0},
     {"sound(", IDF_FORM_ARGS, "sound", nullptr, 0, 0},

@@ -8,6 +8,7 @@
 #include "script/commands.h"
 #include "script/helpers.h"
 #include "script/msgcmds.h"
+#include "extensions/sockets.h"
 #include "net/ports.h"
 
 static const CommandEntry command_entries[] = {
@@ -210,17 +211,17 @@ static const CommandEntry command_entries[] = {
     {"showquib", "cmd_show_app", cmd_not_available, 0, 0},
     {"signal", "cmd_signal", cmd_signal, 0, 0},
     {"sline", "cmd_aline", cmd_not_available, 4, 0},
-    {"sockaccept", "cmd_sockaccept", cmd_not_available, 0, 0},
-    {"sockclose", "cmd_sockclose", cmd_not_available, 0, 0},
-    {"socklist", "cmd_socklist", cmd_not_available, 0, 0},
-    {"socklisten", "cmd_socklisten", cmd_not_available, 0, 0},
-    {"sockmark", "cmd_sockmark", cmd_not_available, 0, 0},
-    {"sockopen", "cmd_sockopen", cmd_not_available, 0, 0},
-    {"sockpause", "cmd_sockpause", cmd_not_available, 0, 0},
-    {"sockread", "cmd_sockread", cmd_not_available, 0, 0},
-    {"sockrename", "cmd_sockrename", cmd_not_available, 0, 0},
-    {"sockudp", "cmd_sockudp", cmd_not_available, 0, 0},
-    {"sockwrite", "cmd_sockwrite", cmd_not_available, 0, 0},
+    {"sockaccept", "cmd_sockaccept", cmd_sockaccept, 0, 0},
+    {"sockclose", "cmd_sockclose", cmd_sockclose, 0, 0},
+    {"socklist", "cmd_socklist", cmd_socklist, 0, 0},
+    {"socklisten", "cmd_socklisten", cmd_socklisten, 0, 0},
+    {"sockmark", "cmd_sockmark", cmd_sockmark, 0, 0},
+    {"sockopen", "cmd_sockopen", cmd_sockopen, 0, 0},
+    {"sockpause", "cmd_sockpause", cmd_sockpause, 0, 0},
+    {"sockread", "cmd_sockread", cmd_sockread, 0, 0},
+    {"sockrename", "cmd_sockrename", cmd_sockrename, 0, 0},
+    {"sockudp", "cmd_sockudp", cmd_sockudp, 0, 0},
+    {"sockwrite", "cmd_sockwrite", cmd_sockwrite, 0, 0},
     {"sound", "cmd_sound", cmd_not_available, 0, 0},
     {"speak", "cmd_speak", cmd_not_available, 0, 0},
     {"splay", "cmd_splay", cmd_not_available, 0, 0},

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "events/services.h"
+#include "extensions/services.h"
+#include "extensions/sockets.h"
 #include "net/dns.h"
 #include "net_fixture.h"
 #include "script/services.h"
@@ -269,9 +271,20 @@ TEST_F(Dns, LocalHostKindsStoreTheOwnAddressAndName)
 
 TEST_F(Dns, ScriptSocketAndDccKindsGoToTheirOwners)
 {
+    ScriptSocket *sock = ssock_create();
+    buf_copy(sock->name, "s");
+    buf_copy(sock->ip, "localhost");
+    sock->port = 80;
+    sock->state = 3;
+    sock->read_request = 4;
+    sock->connection = conn;
     dns_lookup_start(status(), "s", "localhost", 0, 4);
     answer(task_of("localhost"));
-    EXPECT_EQ(notes("ssock_on_lookup"), std::vector<std::string>{"localhost 127.0.0.1"});
+    EXPECT_STREQ(sock->ip, "127.0.0.1");
+    EXPECT_EQ(sock->read_request, 0);
+    ASSERT_NE(sock->socket, SOCKET_NONE);
+    EXPECT_EQ(net().sockets[(intptr_t)sock->socket].peer_port, 80);
+    ssock_free_all();
     dns_lookup_start(status(), "", "peer.example", 0, 7);
     answer(task_of("peer.example"), 11001);
     EXPECT_EQ(notes("dcc_on_lookup"), std::vector<std::string>{"7 peer.example "});

@@ -112,16 +112,6 @@ const Case cases[] = {
     {0x8033, 0, 0, {"dcc_server_listen"}},
     {0x8034, 7, 8, {"dcc_server_on_accept"}},
     {0x8035, 7, 1, {"dcc_server_on_read"}},
-    {0x8037, 8, 8, {"ssock_on_accept"}},
-    // Script sockets look at the low word only: an error word does not change the handler.
-    {0x8038, 8, 1, {"ssock_on_read"}},
-    {0x8038, 8, 32, {"ssock_on_read"}},
-    {0x8038, 8, with_error(1, 10054), {"ssock_on_read"}},
-    {0x8038, 8, with_error(2, 5), {"ssock_on_write"}},
-    {0x8038, 8, 8, {}},
-    {0x8038, 8, 16, {}},
-    {0x8038, 8, 0, {}},
-    {0x8039, 8, 16, {"ssock_on_connect"}},
     {0x803D, 0, 0, {"chancentral_open"}},
     {0x803E, 0, 0, {}},  // the logon sequence: no record, nothing to do
     {0x803F, 0, 0, {"colour_popup_close"}},
@@ -137,6 +127,8 @@ const Case cases[] = {
     {0x805E, 0, 0, {"com_on_call_done"}},
     {0x805F, 0, 0, {"dll_on_thread_done"}},
     {0x8060, 0, 0, {"ssl_close_record"}},
+    // The script sockets' messages (0x8037-0x803A) and the name-lookup answer (0x800B) reach
+    // built handlers; tests/net follows them through the frame.
     // The server link's messages (0x8009, 0x800C-0x800E, 0x804C, 0x8054, 0x8057) reach built
     // handlers; tests/irc follows them through the frame.
 };
@@ -160,9 +152,9 @@ TEST_F(FrameCheck, ScriptSocketWriteEventNeedsRemoteEventsAndALiveSocket)
     EXPECT_EQ(1, frame_on_private(0x803A, 4, 0x1234, &result));
     EXPECT_TRUE(standin_calls().empty());
     remote_events_on = 1;
+    // The socket record is checked first: no live socket, no event.
     EXPECT_EQ(1, frame_on_private(0x803A, 4, 0x1234, &result));
-    // The socket record is checked first; the stand-in knows no live socket, so no event.
-    EXPECT_EQ(std::vector<std::string>{"ssock_is_valid"}, standin_calls());
+    EXPECT_TRUE(standin_calls().empty());
 }
 
 }  // namespace
