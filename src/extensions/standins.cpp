@@ -7,7 +7,6 @@
 #include "extensions/services.h"
 
 ScriptSocket *script_sockets = nullptr;
-ScriptTimer *script_timers = nullptr;
 int dll_loaded_count = 0;
 ScriptDialog *script_dialogs = nullptr;
 
@@ -138,21 +137,6 @@ void ssock_on_write(uintptr_t sock, LPARAM event)
     char detail[64];
     snprintf(detail, sizeof detail, "%llu %lld", (unsigned long long)sock, (long long)event);
     standin_note("ssock_on_write", detail);
-}
-
-void timer_free_by_mode(int mode, ServerConnection *conn, ServerConnection *new_conn)
-{
-    standin_called("timer_free_by_mode");
-}
-
-void timer_on_mm_tick()
-{
-    standin_called("timer_on_mm_tick");
-}
-
-void timer_run_due(ScriptTimer *timer)
-{
-    standin_called("timer_run_due");
 }
 
 // A test sets the registered parent's handle as the answer "sdialog_registered_parent".

@@ -9,6 +9,7 @@
 #include "core/uuencode.h"
 #include "extensions/binvar.h"
 #include "extensions/htable.h"
+#include "extensions/timers.h"
 #include "identifiers/builtins.h"
 #include "identifiers/eval.h"
 #include "irc/banlist.h"
@@ -95,7 +96,7 @@ static const IdfEntry entries[] = {
     {"crlf", IDF_FORM_EXACT, "crlf", nullptr, 0, 1},
     {"ctime(", IDF_FORM_ARGS, "ctime", nullptr, 0, 0},
     {"ctime", IDF_FORM_EXACT, "ctime", nullptr, 0, 1},
-    {"ctimer", IDF_FORM_EXACT, "ctimer", nullptr, 0, 0},
+    {"ctimer", IDF_FORM_EXACT, "ctimer", idf_ctimer, 0, 0},
     {"ctrlenter", IDF_FORM_EXACT, "ctrlenter", nullptr, 0, 1},
     {"date(", IDF_FORM_ARGS, "date", nullptr, 0, 0},
     {"date", IDF_FORM_EXACT, "date", nullptr, 0, 0},
@@ -241,7 +242,7 @@ static const IdfEntry entries[] = {
     {"longfn(", IDF_FORM_ARGS, "longfn", nullptr, 0, 0},
     {"longip(", IDF_FORM_ARGS, "longip", idf_longip, 0, 0},
     {"lower(", IDF_FORM_ARGS, "lower", idf_lower, 0, 0},
-    {"ltimer", IDF_FORM_EXACT, "ltimer", nullptr, 0, 0},
+    {"ltimer", IDF_FORM_EXACT, "ltimer", idf_ltimer, 0, 0},
     {"maddress(", IDF_FORM_ARGS, "maddress", nullptr, 0, 0},
     {"matchtok(", IDF_FORM_ARGS, "matchtok", idf_matchtok, 0, 0},
     {"matchtokcs(", IDF_FORM_ARGS, "matchtokcs", idf_matchtok, 0, 0},
