@@ -270,17 +270,16 @@ void chst_modes(ServerLine *line, ServerConnection *conn)
         return;
     Window *win = win_find_by_name(w[3], conn);
     if (win) {
-        int param = 5;
-        for (const char *p = w[4]; *p && w[param]; p++) {
-            if (*p == 'l') {
-                win->channelLimit = atoi(w[param++]);
-            } else if (*p == 'k') {
-                if (strcmp(w[param], "*") == 0)
-                    win->key[0] = 0;
-                else
-                    buf_copy(win->key, w[param]);
-                param++;
-            }
+        // The reply lists set modes: a letter before any sign is set too.
+        ModeWalk walk = {w[4], w + 5, 1};
+        ModeChange m;
+        while (irc_mode_walk_next(&walk, &m, conn)) {
+            if (m.dir <= 0 || !m.param)
+                continue;
+            if (m.letter == 'l' && irc_chanmode_in_group('l', 2, conn))
+                win->channelLimit = atoi(m.param);
+            else if (m.letter == 'k' && irc_chanmode_in_group('k', 1, conn))
+                buf_copy(win->key, strcmp(m.param, "*") == 0 ? "" : m.param);
         }
         irc_apply_channel_modes(win, w[4]);
         irc_update_window_title(win, line);

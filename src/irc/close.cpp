@@ -452,18 +452,21 @@ int conn_schedule_retry(ServerConnection *conn)
         return 0;
     }
     if (series) {
+        // The further addresses of one lookup are one attempt: they are tried before a
+        // failure counts.
+        if (conn->other_addresses) {
+            conn->pending_setup = 1;
+            schedule(conn, delay);
+            return 1;
+        }
         if (conn->retry_count > option_get(OPT_RETRY_MAX)) {
             post_connectfail(conn);
             return 0;
         }
         conn->retry_count++;
-        if (conn->other_addresses) {
-            conn->pending_setup = 1;
-        } else {
-            if (option_get(OPT_ROTATE_GROUP_SERVERS))
-                servers_group_next(conn);
-            conn->pending_setup = 5;
-        }
+        if (option_get(OPT_ROTATE_GROUP_SERVERS))
+            servers_group_next(conn);
+        conn->pending_setup = 5;
     }
     schedule(conn, delay);
     return 1;

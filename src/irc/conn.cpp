@@ -119,7 +119,7 @@ ServerConnection *conn_create(ServerConnection *templ)
     if (!conn_list) {
         conn_list = conn;
         conn_reset_mode_tables(conn);
-        hash_init(&conn->ial_index, 99);
+        ial_create(conn);
         return conn;
     }
     const ServerConnection *from = conn_is_valid(templ) ? templ : conn_list;
@@ -130,7 +130,7 @@ ServerConnection *conn_create(ServerConnection *templ)
     tail->next = conn;
     conn_copy_identity(0, conn);
     conn_reset_mode_tables(conn);
-    hash_init(&conn->ial_index, 99);
+    ial_create(conn);
     notify_load(conn);
     chanlist_sync_filters(0, conn);
     conn_copy_recent_channels(conn);

@@ -350,12 +350,17 @@ void ctcp_on_action(ServerLine *line, Window *window)
     fire(0);
 }
 
+int ctcp_is_action(const char *text)
+{
+    return ctcp_starts_nocase(text, "ACTION") && (text[6] == ' ' || text[6] == 0);
+}
+
 void ctcp_on_request(ServerLine *line, Window *window)
 {
     ServerConnection *conn = line->conn;
     char *text = line->words[3];
     char body[BUF_LINE];
-    if (ctcp_starts_nocase(text, "ACTION ")) {
+    if (ctcp_is_action(text)) {
         ctcp_on_action(line, window);
         return;
     }

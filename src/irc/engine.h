@@ -74,7 +74,9 @@ struct IrcSeam {
     void (*add_line)(HWND window, const char *text, uint32_t colour);
     int (*event_fire)(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number,
                       int phase, int *halted, EventExtra *extra);
-    int (*run_command)(HWND window, const char *command, ServerConnection *conn);
+    // Runs a command line as script; args (may be null) are its $1-. Text from the network
+    // goes in args only, never into the command text.
+    int (*run_command)(HWND window, const char *command, const char *args, ServerConnection *conn);
     // Evaluates text (a 4200-byte buffer) in place with arg1 as $1-; null on failure.
     char *(*eval_text)(HWND window, char *text, const char *arg1, ServerConnection *conn);
     void (*disconnect_sound)(int mode, ServerConnection *conn);  // 1 beep, 2 the event sound

@@ -597,3 +597,13 @@ void irc_print_words(ServerLine *line, int first, HWND window, int sep_before, i
     }
     irc_seam()->add_line(window, text, colour);
 }
+
+void irc_join_arguments(char (&out)[BUF_LINE], const char *channel, const char *key)
+{
+    int n = (int)strcspn(channel ? channel : "", " ,");
+    int k = (int)strcspn(key ? key : "", " ");
+    if (k > 0)
+        snprintf(out, sizeof out, "%.*s %.*s", n, channel, k, key);
+    else
+        snprintf(out, sizeof out, "%.*s", n, channel ? channel : "");
+}

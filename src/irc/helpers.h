@@ -46,6 +46,9 @@ int irc_learn_local_address(const char *text, int forced, int print, ServerConne
 void irc_detect_server_type(ServerLine *line);
 
 int irc_is_nick_on_channels(const char *nick, ServerConnection *conn);
+// The $1- of a "/join $1-" for a channel the network named (a JOIN target, an invitation):
+// the channel's first word (a blank or a comma ends it), then the key's first word if any.
+void irc_join_arguments(char (&out)[BUF_LINE], const char *channel, const char *key);
 // 1 when the line's sender matches an ignore entry of the type word.
 int irc_ignore_test(ServerLine *line, const char *type);
 int irc_is_oper(ServerConnection *conn);

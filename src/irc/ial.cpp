@@ -94,7 +94,7 @@ void ial_create(ServerConnection *conn)
         return;
     for (TextLine *&head : conn->ial_letters)
         head = nullptr;
-    hash_init(&conn->ial_index, 99);
+    hash_init_growing(&conn->ial_index, 99);
 }
 
 void ial_clear(int free_array, ServerConnection *conn)
@@ -164,6 +164,10 @@ IalEntry *ial_op(const char *key, const char *text, int op, int *changed, Server
             char *mark = entry->text2;
             entry->text2 = nullptr;
             ial_unlink(conn, letter, entry, key);
+            // A stale entry under the new nick goes: one entry per key.
+            int stale_letter = 0;
+            if (TextLine *stale = ial_find_in(conn, new_key, &stale_letter))
+                ial_unlink(conn, stale_letter, stale, new_key);
             TextLine *moved = ial_insert(conn, new_key, full, mark);
             if (changed)
                 *changed = 1;

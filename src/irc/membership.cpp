@@ -387,12 +387,10 @@ void irc_on_kick(ServerLine *line)
     char text[BUF_LINE];
     if (option_get(OPT_KICK_SWITCH) && !text_equal_nocase(kicker, own)) {
         w->channelState = 1;
-        char command[BUF_LINE];
-        if (w->key[0])
-            snprintf(command, sizeof command, "/join %s %s", w->name, w->key);
-        else
-            snprintf(command, sizeof command, "/join %s", w->name);
-        irc_seam()->run_command(conn->status_window, command, conn);
+        // Channel and key come from the network: they are arguments, never script text.
+        char args[BUF_LINE];
+        irc_join_arguments(args, w->name, w->key);
+        irc_seam()->run_command(conn->status_window, "/join $1-", args, conn);
         if (!conn_is_valid(conn))
             return;
         chan_fire(conn, nullptr, line, "KICK", 35, 1, &halted);

@@ -461,14 +461,14 @@ void irc_on_privmsg(ServerLine *line)
         irc_update_window_title(window, line);
     }
     if (is_ctcp) {
-        int action = strncmp(words[3], "ACTION ", 7) == 0 || text_equal_nocase(words[3], "ACTION");
+        int action = ctcp_is_action(words[3]);
         if (action && !window) {
             if (channel)
                 return;
             if (msg_ignored(line, "private"))
                 return;
         } else if (!action) {
-            if (msg_ignored(line, strncmp(words[3], "DCC ", 4) == 0 ? "dcc" : "ctcp"))
+            if (msg_ignored(line, msg_starts_nocase(words[3], "DCC ") ? "dcc" : "ctcp"))
                 return;
         }
         ctcp_on_request(line, window);

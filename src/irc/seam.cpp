@@ -34,9 +34,9 @@ void add_line(HWND window, const char *text, uint32_t colour)
     win_add_line(window, text, colour);
 }
 
-int run_command(HWND window, const char *command, ServerConnection *conn)
+int run_command(HWND window, const char *command, const char *args, ServerConnection *conn)
 {
-    return script_run_command(window, command, nullptr, 1, nullptr, nullptr, conn);
+    return script_run_command(window, command, args, 1, nullptr, nullptr, conn);
 }
 
 char *eval_text(HWND window, char *text, const char *arg1, ServerConnection *conn)

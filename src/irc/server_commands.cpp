@@ -122,12 +122,10 @@ void irc_on_invite(ServerLine *line)
     if (option_get(OPT_AUTOJOIN_ON_INVITE) && lock_channel_allowed(channel, 1, conn) && conn_is_valid(conn)) {
         char key[BUF_NAME] = "";
         chanfolder_find_key(channel, key);
-        char command[BUF_LINE];
-        if (key[0])
-            snprintf(command, sizeof command, "/join %s %s", channel, key);
-        else
-            snprintf(command, sizeof command, "/join %s", channel);
-        irc_seam()->run_command(conn->status_window, command, conn);
+        char args[BUF_LINE];
+        irc_join_arguments(args, channel, key);
+        if (args[0])
+            irc_seam()->run_command(conn->status_window, "/join $1-", args, conn);
     }
 }
 

@@ -120,8 +120,8 @@ TEST_F(ChannelTest, OwnKickWithRejoinRunsJoinBeforeAnyEventAndKeepsTheWindow)
     static std::vector<std::string> *order;
     order = new std::vector<std::string>;
     static IrcSeam seam = *fake_seam();
-    seam.run_command = [](HWND, const char *c, ServerConnection *) {
-        order->push_back(std::string("cmd ") + c);
+    seam.run_command = [](HWND, const char *c, const char *args, ServerConnection *) {
+        order->push_back(std::string("cmd ") + c + " <" + (args ? args : "") + ">");
         return 1;
     };
     seam.event_fire = [](ServerConnection *, Window *, ServerLine *, const char *name, int, int phase, int *,
@@ -131,7 +131,7 @@ TEST_F(ChannelTest, OwnKickWithRejoinRunsJoinBeforeAnyEventAndKeepsTheWindow)
     };
     irc_set_seam(&seam);
     line(":bob!~bob@h KICK #test alice :out");
-    EXPECT_EQ((std::vector<std::string>{"cmd /join #test sekrit", "KICK 1", "KICK 0"}), *order);
+    EXPECT_EQ((std::vector<std::string>{"cmd /join $1- <#test sekrit>", "KICK 1", "KICK 0"}), *order);
     delete order;
     ASSERT_EQ(w, chan());
     EXPECT_EQ(1, w->channelState);

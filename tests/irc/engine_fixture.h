@@ -24,7 +24,7 @@
 struct EngineFake {
     std::vector<std::string> prints;   // "window|text"
     std::vector<std::string> events;   // "NAME phase" with the parameter text after a tab
-    std::vector<std::string> commands;
+    std::vector<std::string> commands;  // command texts, their arguments after in <>
     std::vector<std::string> offered;   // command texts put in an edit box, caret at the end
     std::vector<std::vector<intptr_t>> posts;
     std::vector<std::vector<intptr_t>> window_messages;  // window, message, wparam, lparam, send
@@ -144,8 +144,8 @@ inline const IrcSeam *fake_seam()
             }
             return 1;
         };
-        t.run_command = [](HWND, const char *command, ServerConnection *) {
-            fake().commands.push_back(command);
+        t.run_command = [](HWND, const char *command, const char *args, ServerConnection *) {
+            fake().commands.push_back(args ? std::string(command) + " <" + args + ">" : std::string(command));
             return 1;
         };
         t.eval_text = [](HWND, char *text, const char *, ServerConnection *) { return text; };
@@ -186,6 +186,7 @@ inline int fixture_strings(int, int id, char *out, int size)
     case 1506: text = "1506 cancelled"; break;
     case 1507: text = "1507 another"; break;
     case 5157: text = "5157 no TLS"; break;
+    case 5158: text = "5158 not to %s"; break;
     case 602: text = "602 resolving"; break;
     case 603: text = "603 unresolved"; break;
     case 6001: text = "[%d] unknown"; break;

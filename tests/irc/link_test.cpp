@@ -273,8 +273,8 @@ TEST_F(EngineTest, FloodHoldsAutomaticRepliesPerRequester)
     EXPECT_EQ("NOTICE bob :reply number 07 to you.....", lines[6]);
     EXPECT_EQ("PING :FLOODCHECK", lines[7]);
     EXPECT_EQ(10, list_count(conn->flood_queue));
-    EXPECT_EQ((std::vector<std::string>{"/!ignore -u30 *!*@127.0.0.1", "/!ignore -u30 *!*@127.0.0.1",
-                                        "/!ignore -u30 *!*@127.0.0.1"}),
+    EXPECT_EQ((std::vector<std::string>{"/!ignore $1- <-u30 *!*@127.0.0.1>", "/!ignore $1- <-u30 *!*@127.0.0.1>",
+                                        "/!ignore $1- <-u30 *!*@127.0.0.1>"}),
               fake().commands);
 
     // A mode change is not held; the lag ping never is.
@@ -468,4 +468,88 @@ TEST_F(EngineTest, FrameRoutesTheLinkMessages)
     EXPECT_EQ(1u, fake().events.size());
     frame_on_private(0x8054, 0, (LPARAM)(uintptr_t)conn, &result);
     EXPECT_EQ(0, conn->connected);  // the toggle disconnected it
+}
+
+namespace {
+
+std::vector<uint32_t> link_tried;
+int link_lookups;
+
+uint32_t link_address(int last)
+{
+    const unsigned char b[4] = {10, 0, 0, (unsigned char)last};
+    uint32_t ip;
+    memcpy(&ip, b, 4);
+    return ip;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, EveryAddressOfALookupIsTriedOnceBeforeARetryCounts)
+{
+    link_tried.clear();
+    link_lookups = 0;
+    static IrcSeam seam = *fake_seam();
+    seam.lookup_start = [](UINT, const char *, char *, int) {
+        link_lookups++;
+        return (HANDLE)(uintptr_t)0x99;
+    };
+    seam.lookup_result = [](const char *, char *official, int, uint32_t *out, int) {
+        official[0] = 0;
+        // The resolver's order is stable, with a repeat.
+        const int last[] = {1, 2, 3, 1};
+        for (int i = 0; i < 4; i++)
+            out[i] = link_address(last[i]);
+        return 4;
+    };
+    seam.connect = [](intptr_t, uint32_t ip, int) {
+        link_tried.push_back(ip);
+        return (int)WSA_CONNREFUSED;
+    };
+    irc_set_seam(&seam);
+    option_set(OPT_CONNECT_SWITCH, 1);
+    buf_copy(conn->saved_host, "irc.test");
+    conn_copy_identity(0, conn);
+    server_connect_now(1, conn);
+    for (int step = 0; step < 20 && link_tried.size() < 6; step++) {
+        if (conn->lookup_task)
+            conn_connect_resolved(conn->lookup_task, 0, -1, conn);
+        else if (conn->retry_pending)
+            server_connect_timer(conn->connect_timer);
+    }
+    ASSERT_EQ(6u, link_tried.size());
+    const std::set<uint32_t> all = {link_address(1), link_address(2), link_address(3)};
+    EXPECT_EQ(all, std::set<uint32_t>(link_tried.begin(), link_tried.begin() + 3));
+    EXPECT_EQ(all, std::set<uint32_t>(link_tried.begin() + 3, link_tried.end()));
+    EXPECT_EQ(2, link_lookups);
+    // One failed attempt per lookup: the further addresses do not count.
+    EXPECT_EQ(2, count_prints("|1504 1 irc.test 6667 (1507 another)"));
+    EXPECT_EQ(3, count_prints("|1504 2 irc.test 6667"));
+    EXPECT_EQ(0, count_prints("|1504 3 "));
+}
+
+TEST_F(EngineTest, RedirectedLogonSendsThePasswordOnlyToTheConfiguredHost)
+{
+    buf_copy(conn->saved_password, "secret");
+    conn_copy_identity(0, conn);
+    connect_now();
+    EXPECT_EQ(0u, fake().sent.find("PASS secret\n"));
+    char text[] = ":srv 010 alice 10.9.8.7 7000 :elsewhere";
+    irc_dispatch_line(text, conn);
+    fake().sent.clear();
+    EXPECT_EQ(1, conn_schedule_retry(conn));
+    conn_close("", conn);
+    server_connect_timer(conn->connect_timer);
+    conn_on_socket_connect((uintptr_t)conn->socket, SOCK_EV_CONNECT);
+    EXPECT_STREQ("10.9.8.7", conn->server_name);
+    EXPECT_EQ(0u, fake().sent.find("NICK alice\n"));
+    EXPECT_EQ(std::string::npos, fake().sent.find("PASS"));
+    // Going home again brings the password back.
+    fake().sent.clear();
+    conn->pending_setup = 1;
+    conn_close("", conn);
+    server_connect_now(1, conn);
+    conn_on_socket_connect((uintptr_t)conn->socket, SOCK_EV_CONNECT);
+    EXPECT_STREQ("127.0.0.1", conn->server_name);
+    EXPECT_EQ(0u, fake().sent.find("PASS secret\n"));
 }

@@ -187,7 +187,7 @@ TEST_F(PerformTest, AutojoinListAndDelays)
     conn_autojoin_add("#test", 0, conn);
     conn_autojoin_add("#min", 8, conn);
     conn_on_logged_on(conn);
-    EXPECT_EQ((std::vector<std::string>{"/join #test", "/join -n #min"}), fake().commands);
+    EXPECT_EQ((std::vector<std::string>{"/join $1- <#test>", "/join -n $1- <#min>"}), fake().commands);
     EXPECT_EQ(nullptr, conn->autojoin_list);
 
     fake().commands.clear();
@@ -240,10 +240,10 @@ TEST_F(PerformTest, RejoinUsesFewestJoinsUnder400Characters)
     ASSERT_EQ(3u, cmds.size());
     for (const std::string &c : {cmds[0], cmds[1]})
         EXPECT_LE(c.size(), 400u);
-    EXPECT_EQ(0u, cmds[0].find("/join #aaaa"));
+    EXPECT_EQ(0u, cmds[0].find("/join $1- <#aaaa"));
     EXPECT_EQ(9, (int)std::count(cmds[0].begin(), cmds[0].end(), '#'));
     EXPECT_EQ(3, (int)std::count(cmds[1].begin(), cmds[1].end(), '#'));
-    EXPECT_EQ("/join #k key", cmds[2]);
+    EXPECT_EQ("/join $1- <#k key>", cmds[2]);
     for (Window *w : made) {
         EXPECT_EQ(3, w->channelState);
         EXPECT_EQ(1, count_prints(std::to_string((uintptr_t)w->hwnd) + "|* Attempting to rejoin"));
