@@ -350,6 +350,7 @@ void irc_on_mode(ServerLine *line)
             chan_format(text, sizeof text, 3517, words[0]);
             buf_append(text, " ");
             buf_append(text, tail);
+            irc_print_opts_default();
             seam->add_line(w->hwnd, text, colour_ref(COLOUR_MODE));
         } else if (target == 1 || !w) {
             if (w)
@@ -358,6 +359,7 @@ void irc_on_mode(ServerLine *line)
                 chan_format(text, sizeof text, 3517, words[0]);
             buf_append(text, " ");
             buf_append(text, tail);
+            irc_print_opts_default();
             seam->print_line(conn->status_window, text, colour_ref(COLOUR_MODE));
         }
     }

@@ -315,6 +315,7 @@ void chst_created(ServerLine *line, ServerConnection *conn)
         buf_copy(logged, text);
         log_write_line(win, logged, 0, colour_ref(COLOUR_NORMAL));
     }
+    irc_print_opts_default();
     irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
 }
 
@@ -381,6 +382,7 @@ void chst_topic(ServerLine *line, ServerConnection *conn)
         } else {
             chan_format(text, sizeof text, 3553);
         }
+        irc_print_opts_default();
         irc_seam()->print_line(target == 0 ? win->hwnd : conn->status_window, text, colour_ref(COLOUR_TOPIC));
         return;
     }
@@ -407,11 +409,13 @@ void chst_topic_setter(ServerLine *line, ServerConnection *conn)
         if (target < 0)
             return;
         chan_format(text, sizeof text, 3554, w[4], time_text(w[5], 1));
+        irc_print_opts_default();
         irc_seam()->print_line(target == 0 ? win->hwnd : conn->status_window, text, colour_ref(COLOUR_TOPIC));
     } else {
         chan_format(text, sizeof text, 3555, w[3], w[4], time_text(w[5], 1));
         if (!group_open)
             win_add_separator(conn->status_window, colour_ref(COLOUR_NORMAL));
+        irc_print_opts_default();
         irc_seam()->add_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
         win_add_separator(conn->status_window, colour_ref(COLOUR_NORMAL));
     }
@@ -469,6 +473,7 @@ void chst_list_entry(ServerLine *line, ServerConnection *conn, int list)
         buf_append(text, time_text(w[6], 1));
         buf_append(text, ")");
     }
+    irc_print_opts_default();
     irc_seam()->add_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
 }
 
@@ -500,6 +505,7 @@ void chst_status_message(ServerConnection *conn, int id, const char *a = nullptr
     chan_format(text, sizeof text, id, a, b);
     HWND status = conn->status_window;
     win_add_separator(status, colour_ref(COLOUR_NORMAL));
+    irc_print_opts_default();
     irc_seam()->add_line(status, text, colour_ref(COLOUR_NORMAL));
     win_add_separator(status, colour_ref(COLOUR_NORMAL));
 }
@@ -556,6 +562,7 @@ void chst_link(ServerLine *line, ServerConnection *conn)
         win_add_separator(conn->status_window, colour_ref(COLOUR_NORMAL));
         char text[BUF_LINE];
         chan_format(text, sizeof text, 3560);
+        irc_print_opts_default();
         irc_seam()->add_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
     } else if (!chan_raw_event(line) || !conn_is_valid(conn)) {
         return;
@@ -592,6 +599,7 @@ void chst_invited(ServerLine *line, ServerConnection *conn)
         }
         char text[BUF_LINE];
         chan_format(text, sizeof text, 3561, w[3], w[4]);
+        irc_print_opts_default();
         irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
         return;
     }
@@ -607,6 +615,7 @@ void chst_invited(ServerLine *line, ServerConnection *conn)
     tail[0] = 0;
     script_join_words(line->trailing_word > 5 ? line->trailing_word : 5, tail, w);
     snprintf(text, sizeof text, "* %s", tail);
+    irc_print_opts_default();
     irc_seam()->add_line(win->hwnd, text, colour_ref(COLOUR_INFO));
 }
 

@@ -109,7 +109,7 @@ ServerConnection *conn_create(ServerConnection *templ)
     conn->registered_nick_ok = 1;
     conn->next_nick_index = -1;
     conn->chanlist_file = -1;
-    conn->ial_enabled = 1;
+    conn->ial_enabled = option_get(OPT_IAL_ON) != 0;
     conn->max_modes = 3;
     conn->casemapping = 1;
     conn->debug_colour = colour_ref(COLOUR_NORMAL);

@@ -276,6 +276,8 @@ void irc_dispatch_line(char *text, ServerConnection *conn)
         else
             raw_path(line, conn);
     }
+    // Options a handler set and did not print with name the line's nick: they end with it.
+    print_opts_reset();
     free(line->dcc_file);
     list_free(&line->mode_changes);
     free(line);

@@ -80,6 +80,9 @@ struct IrcSeam {
     // Evaluates text (a 4200-byte buffer) in place with arg1 as $1-; null on failure.
     char *(*eval_text)(HWND window, char *text, const char *arg1, ServerConnection *conn);
     void (*disconnect_sound)(int mode, ServerConnection *conn);  // 1 beep, 2 the event sound
+    // A sound event's sound by its mode: 1 the event beep, 2 the event's sound file (0 query,
+    // 1 notice, 9 join, 10 part, 11 kick); other modes play nothing.
+    void (*event_sound)(int mode, int event, ServerConnection *conn);
     // The server line of a running event, or null.
     ServerLine *(*event_line)(EventContext *context);
     // Creates a window of a kind for the connection; its record, or null.

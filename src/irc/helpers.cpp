@@ -607,3 +607,21 @@ void irc_join_arguments(char (&out)[BUF_LINE], const char *channel, const char *
     else
         snprintf(out, sizeof out, "%.*s", n, channel ? channel : "");
 }
+
+void irc_print_opts_default()
+{
+    print_opts.wrap_column = 0;
+    print_opts.add_timestamp = 1;
+}
+
+void irc_print_opts_message(const char *nick, int beep, int highlight, int activity)
+{
+    irc_print_opts_default();
+    print_opts.indent = 2;
+    print_opts.flash = 1;
+    print_opts.message_line = 1;
+    print_opts.message_nick = nick;
+    print_opts.beep_mode = beep ? 1 : 0;
+    print_opts.highlight_check = highlight ? 1 : 0;
+    print_opts.count_activity = activity;
+}

@@ -64,6 +64,7 @@ void memb_send(ServerConnection *conn, const char *format, const char *a, const 
 
 void memb_print(Window *w, int target, ServerConnection *conn, const char *text, int colour)
 {
+    irc_print_opts_default();
     if (target == 0 && w)
         irc_seam()->print_line(w->hwnd, text, colour_ref(colour));
     else if (target == 1)
@@ -133,8 +134,12 @@ void memb_own_join(ServerLine *line, Window *w, ServerConnection *conn)
             if (!conn_is_valid(conn))
                 return;
             if (!halted && win_is_live_record(w)) {
+                irc_seam()->event_sound(option_get(OPT_JOIN_SOUND), 9, conn);
+                if (!conn_is_valid(conn) || !win_is_live_record(w))
+                    return;
                 char text[BUF_LINE];
                 chan_format(text, sizeof text, 3503, channel);
+                irc_print_opts_default();
                 irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_JOIN));
             }
             chan_fire(conn, w, line, "JOIN", 32, 0, &halted);
@@ -168,8 +173,12 @@ void memb_own_join(ServerLine *line, Window *w, ServerConnection *conn)
     if (!conn_is_valid(conn))
         return;
     if (!halted && win_is_live_record(w)) {
+        irc_seam()->event_sound(option_get(OPT_JOIN_SOUND), 9, conn);
+        if (!conn_is_valid(conn) || !win_is_live_record(w))
+            return;
         char text[BUF_LINE];
         chan_format(text, sizeof text, 3504, channel);
+        irc_print_opts_default();
         irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_JOIN));
     }
     chan_fire(conn, w, line, "JOIN", 32, 0, &halted);
@@ -311,6 +320,11 @@ void irc_on_part(ServerLine *line)
     chan_fire(conn, nullptr, line, "PART", 47, 1, &halted);
     if (!conn_is_valid(conn))
         return;
+    if (!halted) {
+        irc_seam()->event_sound(option_get(OPT_PART_SOUND), 10, conn);
+        if (!conn_is_valid(conn))
+            return;
+    }
     chan_fire(conn, nullptr, line, "PART", 47, 0, &halted);
     if (!conn_is_valid(conn) || !win_is_live_record(w))
         return;
@@ -399,8 +413,10 @@ void irc_on_kick(ServerLine *line)
         if (!halted && win_is_live_record(w)) {
             chan_format(text, sizeof text, 3511, kicker);
             memb_append_reason(text, sizeof text, tail);
+            irc_print_opts_default();
             irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_KICK));
             chan_format(text, sizeof text, 3513, channel);
+            irc_print_opts_default();
             irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_INFO));
         }
     } else if (option_get(OPT_KICK_NUMERIC_SWITCH)) {
@@ -410,6 +426,7 @@ void irc_on_kick(ServerLine *line)
         if (!halted && win_is_live_record(w)) {
             chan_format(text, sizeof text, 3512, channel, kicker);
             memb_append_reason(text, sizeof text, tail);
+            irc_print_opts_default();
             irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_KICK));
         }
     } else {
@@ -419,6 +436,7 @@ void irc_on_kick(ServerLine *line)
         if (!halted && win_is_live_record(w)) {
             chan_format(text, sizeof text, 3511, kicker);
             memb_append_reason(text, sizeof text, tail);
+            irc_print_opts_default();
             irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_KICK));
             close_it = w->closeState == 0;
         }
@@ -426,8 +444,12 @@ void irc_on_kick(ServerLine *line)
             close_it = w->closeState == 0;
     }
     if (!halted) {
+        irc_seam()->event_sound(option_get(OPT_KICK_SOUND), 11, conn);
+        if (!conn_is_valid(conn))
+            return;
         chan_format(text, sizeof text, 3512, channel, kicker);
         memb_append_reason(text, sizeof text, tail);
+        irc_print_opts_default();
         irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_KICK));
     }
     chan_fire(conn, nullptr, line, "KICK", 35, 0, &halted);
@@ -490,6 +512,7 @@ void irc_on_quit(ServerLine *line)
                 chan_format(text, sizeof text, 3531, decorated);
             }
             memb_append_reason(text, sizeof text, tail);
+            irc_print_opts_default();
             irc_seam()->print_line(w->hwnd, text, colour_ref(COLOUR_QUIT));
         });
         if (own || to_status || !on_any) {
@@ -499,6 +522,7 @@ void irc_on_quit(ServerLine *line)
             else
                 chan_format(text, sizeof text, 3531, nick);
             memb_append_reason(text, sizeof text, tail);
+            irc_print_opts_default();
             irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_QUIT));
         }
     }
@@ -565,10 +589,12 @@ void irc_on_nick(ServerLine *line)
             if (!nicklist_update(new_nick, w, NICK_QUERY, 0) || chan_display_target(w, 6) != 0)
                 return;
             chan_format(text, sizeof text, 3519, old_nick, new_nick);
+            irc_print_opts_default();
             irc_seam()->print_line(w->hwnd, text, colour_ref(COLOUR_NICK));
         });
         if (own) {
             chan_format(text, sizeof text, 3520, new_nick);
+            irc_print_opts_default();
             irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_NICK));
         }
     }

@@ -394,6 +394,18 @@ TEST_F(EngineTest, DroppedRegisteredLinkPlaysTheSoundAndReconnects)
     EXPECT_EQ(3000, conn->connect_delay_ms);
 }
 
+// /ial off lasts for one link: a new connect takes the setting again.
+TEST_F(EngineTest, NewConnectTakesTheAddressListSetting)
+{
+    conn->ial_enabled = 0;
+    connect_now();
+    EXPECT_EQ(1, conn->ial_enabled);
+    option_set(OPT_IAL_ON, 0);
+    conn_close("", conn);
+    connect_now();
+    EXPECT_EQ(0, conn->ial_enabled);
+}
+
 TEST_F(EngineTest, RefusedConnectRetriesThenFiresConnectFailOnce)
 {
     option_set(OPT_RETRY_MAX, 2);

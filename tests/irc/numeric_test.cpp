@@ -297,7 +297,7 @@ TEST_F(NumericTest, RedirectKeepsThePasswordAtHomeAndNeverLeavesTls)
         EXPECT_EQ(c.follows, conn->redirect_pending);
         EXPECT_STREQ(c.password, conn->server_password);
         EXPECT_STREQ(c.port_after, conn->server_port);
-        std::string host(c.redirect, strchr(c.redirect, ' '));
+        std::string host = std::string(c.redirect).substr(0, strcspn(c.redirect, " "));
         EXPECT_STREQ(c.follows ? host.c_str() : "127.0.0.1", conn->server_host);
         // The old host's further addresses are not the new host's.
         EXPECT_EQ(c.follows, conn->other_addresses == nullptr);
@@ -308,6 +308,15 @@ TEST_F(NumericTest, RedirectKeepsThePasswordAtHomeAndNeverLeavesTls)
         list_free(&conn->other_addresses);
     }
     standin_answers_clear();
+}
+
+// A line without a prefix gets the server's name in front: its trailing text is still the
+// trailing text.
+TEST_F(NumericTest, PrefixlessLineShowsItsTrailingTextOnly)
+{
+    buf_copy(conn->server_name, "irc.test");
+    line("001 alice :Welcome to the net");
+    EXPECT_EQ(std::vector<std::string>{"Welcome to the net"}, status_prints());
 }
 
 TEST_F(NumericTest, OwnUserModes)

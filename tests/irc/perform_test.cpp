@@ -172,6 +172,38 @@ TEST_F(PerformTest, LogonSequenceModesProtoctlAndConnectOnce)
     EXPECT_TRUE(fake().events.empty());
 }
 
+TEST_F(PerformTest, ConnectFollowsTheEventsSwitchNotTheRawSwitch)
+{
+    const struct {
+        int events, raw, fires;
+    } cases[] = {{1, 1, 1}, {1, 0, 1}, {0, 1, 0}, {0, 0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.events) + std::to_string(c.raw));
+        option_set(OPT_EVENTS_ON, c.events);
+        option_set(OPT_REMOTE_ON, c.raw);
+        fake().events.clear();
+        conn_on_logged_on(conn);
+        EXPECT_EQ(c.fires, (int)fake().events.size());
+    }
+}
+
+// A join the rejoin runs may end the connection: the keyed join after it is not run.
+TEST_F(PerformTest, RejoinStopsWhenAJoinEndsTheConnection)
+{
+    channel("#plain", 2);
+    channel("#k", 2, "key");
+    static IrcSeam seam = *fake_seam();
+    seam.run_command = [](HWND, const char *command, const char *args, ServerConnection *c) {
+        fake().commands.push_back(std::string(command) + " <" + args + ">");
+        conn_destroy(c);
+        fixture_conn() = nullptr;
+        return 1;
+    };
+    irc_set_seam(&seam);
+    conn_autojoin(conn);
+    EXPECT_EQ(std::vector<std::string>{"/join $1- <#plain>"}, fake().commands);
+}
+
 TEST_F(PerformTest, ConnectEventThatClosesTheConnectionStopsTheSequence)
 {
     option_set(OPT_AFTER_LOGON_SWITCH, 1);
