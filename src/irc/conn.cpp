@@ -163,6 +163,7 @@ void conn_move_dependants(ServerConnection *conn)
             break;
         }
     timer_free_by_mode(4, conn, replacement);
+    conn_rebind_dependants(conn, replacement);
 }
 
 void conn_release_windows(ServerConnection *conn)
@@ -234,6 +235,7 @@ void conn_destroy(ServerConnection *conn)
     list_free(&conn->recent_targets[1]);
     ial_clear(1, conn);
     notify_free_all(conn);
+    chanlist_close_file(conn);
     play_stop(5, conn);
     timer_free_by_mode(3, conn, nullptr);
     conn_move_dependants(conn);
@@ -485,6 +487,11 @@ int conn_warn_no_local_address(HWND window, ServerConnection *conn)
     return 1;
 }
 
+int conn_has_local_address(ServerConnection *conn)
+{
+    return conn_is_valid(conn) && conn->local_ip != 0;
+}
+
 int conn_local_info_pending(ServerConnection *conn)
 {
     if (conn_is_valid(conn))
@@ -689,6 +696,11 @@ int tick_one(ServerConnection *c, int elapsed)
         ban_timer_tick(c);
     if (!conn_is_connected(c))
         return conn_is_valid(c);
+    if (option_get(OPT_NOTIFY_ON) && !c->logon_phase) {
+        notify_tick(c);
+        if (!conn_is_connected(c))
+            return conn_is_valid(c);
+    }
     time_online_add(elapsed, c);
     if (c->autojoin_delay > 0 && --c->autojoin_delay == 0)
         conn_autojoin(c);

@@ -631,7 +631,10 @@ void conn_on_socket_connect(uintptr_t sock_value, LPARAM word)
     if (!halted) {
         char line[BUF_LINE];
         if (conn->server_password[0]) {
-            snprintf(line, sizeof line, "PASS %s\n", conn->server_password);
+            // A password with a blank, or one that starts with ':', goes as the trailing
+            // parameter, or the server would take its first word only.
+            const char *pw = conn->server_password;
+            snprintf(line, sizeof line, strchr(pw, ' ') || pw[0] == ':' ? "PASS :%s\n" : "PASS %s\n", pw);
             irc_send_line(line, 0, conn);
             if (!conn_is_valid(conn))
                 return;

@@ -214,6 +214,16 @@ void ial_clear(int free_array, ServerConnection *conn);
 void notify_free_all(ServerConnection *conn);
 void notify_refresh_window();
 void notify_reset(int mode, ServerConnection *conn);
+// Refreshes the notify entries' addresses from the address list (nick null: every entry).
+void notify_check_addresses(const char *nick, ServerConnection *conn);
+// The notify polling step of the one-second upkeep.
+void notify_tick(ServerConnection *conn);
+// Points the records of other subsystems that name a connection that goes (play requests,
+// agent characters, DCC sends, gets and chats, name lookups, script sockets and dialogs) at
+// its replacement (null: none is left).
+void conn_rebind_dependants(ServerConnection *conn, ServerConnection *replacement);
+// Closes the connection's channels-list cache file.
+void chanlist_close_file(ServerConnection *conn);
 void conn_autojoin(ServerConnection *conn);
 void irc_update_all_titles(ServerConnection *conn = nullptr);
 void chanlist_finish(ServerConnection *conn);

@@ -108,6 +108,7 @@ void ial_clear(int free_array, ServerConnection *conn)
         if (w->connection == conn)
             w->ialState = 0;
     nicklist_mark_all();
+    notify_check_addresses(nullptr, conn);
 }
 
 IalEntry *ial_op(const char *key, const char *text, int op, int *changed, ServerConnection *conn)
@@ -191,8 +192,10 @@ void ial_update_from_prefix(const char *nick, const char *text, char *, int rena
     ial_key_of(nick, key);
     int changed = 0;
     ial_op(key, text, rename ? IAL_RENAME : IAL_SET, &changed, conn);
-    if (changed)
+    if (changed) {
         nicklist_recolour_nick(rename ? text : nick);
+        notify_check_addresses(rename ? text : nick, conn);
+    }
 }
 
 int irc_is_nick_on_channels(const char *nick, ServerConnection *conn)
@@ -225,8 +228,10 @@ void ial_prune_window_nicks(Window *channel, char *)
         removed |= changed;
     }
     channel->ialState = 0;
-    if (removed)
+    if (removed) {
         nicklist_mark_all();
+        notify_check_addresses(nullptr, conn);
+    }
 }
 
 void ial_remove_nick(Window *window, const char *nick, char *scratch, int force, ServerConnection *conn)
@@ -241,8 +246,10 @@ void ial_remove_nick(Window *window, const char *nick, char *scratch, int force,
     ial_key_of(nick, key);
     int changed = 0;
     ial_op(key, nullptr, IAL_REMOVE, &changed, conn);
-    if (changed)
+    if (changed) {
         nicklist_recolour_nick(nick);
+        notify_check_addresses(nick, conn);
+    }
 }
 
 IalEntry *ial_get_address(const char *nick, char *out, ServerConnection *conn)

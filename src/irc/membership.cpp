@@ -20,32 +20,6 @@
 
 namespace {
 
-
-// Codes in a message text: ANSI conversion, then the ignore list's "codes" type or the
-// strip option for text from others.
-void memb_message_text(ServerLine *line, char *text, int size)
-{
-    if (!text)
-        return;
-    if (option_get(OPT_ANSI_TO_CODES))
-        text_ansi_to_irc(text, size);
-    if (option_get(OPT_IGNORE_ON) && irc_ignore_test(line, "codes"))
-        line->codes_removed = text_strip_codes(text, 15);
-    else if (!text_equal_nocase(line->words[0], conn_nick(line->conn)))
-        line->codes_removed = text_strip_codes(text, -1);
-}
-
-// The text of a trailing message word, in place (the word lives in the line's text).
-void memb_convert_word(ServerLine *line, int index)
-{
-    char *word = line->words[index];
-    if (!word)
-        return;
-    // The words point into line->text; the room left after this word is what it may use.
-    int room = (int)(sizeof line->text - (size_t)(word - line->text));
-    memb_message_text(line, word, room);
-}
-
 // " (text^O)" for a non-empty message, appended to out.
 void memb_append_reason(char *out, int size, const char *text)
 {
@@ -246,7 +220,8 @@ void irc_on_join(ServerLine *line)
 {
     ServerConnection *conn = line->conn;
     char **words = line->words;
-    if (!conn_is_valid(conn) || !words[1] || !words[2])
+    // A JOIN that names no channel is ignored: nothing is sent and no window opens.
+    if (!conn_is_valid(conn) || !words[1] || !words[2] || !words[2][0])
         return;
     if (char *bell = strchr(words[2], 7))
         *bell = 0;
@@ -272,7 +247,7 @@ void irc_on_part(ServerLine *line)
     const char *nick = words[0];
     char scratch[BUF_LINE];
     irc_autoop_queue_due(nick, conn);
-    memb_convert_word(line, 3);
+    irc_convert_word(line, 3);
     int halted = 0;
     if (!text_equal_nocase(nick, conn_nick(conn))) {
         nicklist_update(nick, w, NICK_DEPART, 1);
@@ -359,7 +334,7 @@ void irc_on_kick(ServerLine *line)
     char tail[BUF_LINE];
     tail[0] = 0;
     irc_autoop_queue_due(kicked, conn);
-    memb_convert_word(line, 4);
+    irc_convert_word(line, 4);
     if (words[4]) {
         tail[0] = 0;
         script_join_words(4, tail, words);
@@ -478,7 +453,7 @@ void irc_on_quit(ServerLine *line)
     char scratch[BUF_LINE];
     irc_autoop_queue_due(nick, conn);
     int own = text_equal_nocase(nick, conn_nick(conn));
-    memb_convert_word(line, 2);
+    irc_convert_word(line, 2);
     char tail[BUF_LINE];
     tail[0] = 0;
     script_join_words(2, tail, words);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <ctime>
 
 #include "core/options.h"
@@ -39,21 +40,6 @@ char *msg_text_words(ServerLine *line, int first, char *out)
     out[0] = 0;
     script_join_words(first, out, line->words);
     return out;
-}
-
-// ANSI conversion and code stripping of the text word.
-void msg_convert(ServerLine *line, int index)
-{
-    char *word = line->words[index];
-    if (!word)
-        return;
-    int room = (int)(sizeof line->text - (size_t)(word - line->text));
-    if (option_get(OPT_ANSI_TO_CODES))
-        text_ansi_to_irc(word, room);
-    if (option_get(OPT_IGNORE_ON) && irc_ignore_test(line, "codes"))
-        line->codes_removed = text_strip_codes(word, 15);
-    else if (!text_equal_nocase(line->words[0], conn_nick(line->conn)))
-        line->codes_removed = text_strip_codes(word, -1);
 }
 
 int msg_ignored(ServerLine *line, const char *type)
@@ -310,7 +296,7 @@ int irc_open_message_window(ServerLine *line)
             const char *bang = strchr(t->text, '!');
             if (!bang) {
                 conn->recent_senders = list_remove(conn->recent_senders, t);
-            } else if ((size_t)(bang - t->text) == nick_len && strncmp(t->text, line->words[0], nick_len) == 0) {
+            } else if ((size_t)(bang - t->text) == nick_len && strncasecmp(t->text, line->words[0], nick_len) == 0) {
                 if (text_equal_nocase(bang + 1, line->user_host)) {
                     t->tag = 0;
                     matched = 1;
@@ -442,7 +428,7 @@ void irc_on_privmsg(ServerLine *line)
     }
     if (!irc_strip_target_prefix(line))
         return;
-    msg_convert(line, 3);
+    irc_convert_word(line, 3);
     const char *nick = words[0];
     const char *target = words[2];
     Window *window = nullptr;
@@ -518,7 +504,7 @@ void irc_on_notice(ServerLine *line)
     }
     if (!irc_strip_target_prefix(line))
         return;
-    msg_convert(line, 3);
+    irc_convert_word(line, 3);
     const char *sender = words[0];
     const char *target = words[2];
     int from_server = !line->user_host;

@@ -564,13 +564,13 @@ TEST_F(ChannelTest, BanEntryFormat)
     EXPECT_GT(atoll(text.substr(head.size()).c_str()), 1700000000LL);
 }
 
-TEST_F(ChannelTest, TimedUnbanIsSentAfterItsTicksOnlyByAHalfOperatorOrAbove)
+TEST_F(ChannelTest, TimedUnbanIsSentAfterItsTicksOnlyByVoiceOrAbove)
 {
     struct Case {
         const char *names;
         const char *sent;
     } cases[] = {{"@alice", "MODE #test -b *!*@bad.example\n"}, {"%alice", "MODE #test -b *!*@bad.example\n"},
-                 {"+alice", ""}};
+                 {"+alice", "MODE #test -b *!*@bad.example\n"}, {"alice", ""}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.names);
         joined(c.names);

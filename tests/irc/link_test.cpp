@@ -30,6 +30,8 @@ TEST_F(EngineTest, LogonLineVariants)
         const char *password, *email, *ident, *want;
     } cases[] = {
         {"secret", "alice@example.org", "", "PASS secret\nNICK alice\nUSER alice \"example.org\" \"127.0.0.1\" :Alice Real\n"},
+        {"two words", "alice@example.org", "", "PASS :two words\nNICK alice\nUSER alice \"example.org\" \"127.0.0.1\" :Alice Real\n"},
+        {":colon", "alice@example.org", "", "PASS ::colon\nNICK alice\nUSER alice \"example.org\" \"127.0.0.1\" :Alice Real\n"},
         {"", "alice", "", "NICK alice\nUSER user \"\" \"127.0.0.1\" :Alice Real\n"},
         {"", "alice", "ident7", "NICK alice\nUSER ident7 \"\" \"127.0.0.1\" :Alice Real\n"},
         {"", "@example.org", "", "NICK alice\nUSER user \"example.org\" \"127.0.0.1\" :Alice Real\n"},
@@ -37,7 +39,7 @@ TEST_F(EngineTest, LogonLineVariants)
         {"", "al ice x@example.org", "", "NICK alice\nUSER al \"example.org\" \"127.0.0.1\" :Alice Real\n"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.email);
+        SCOPED_TRACE(std::string(c.password) + " " + c.email);
         conn_disconnect(nullptr, 1, conn);
         fake().sent.clear();
         buf_copy(conn->saved_password, c.password);
@@ -564,4 +566,53 @@ TEST_F(EngineTest, RedirectedLogonSendsThePasswordOnlyToTheConfiguredHost)
     conn_on_socket_connect((uintptr_t)conn->socket, SOCK_EV_CONNECT);
     EXPECT_STREQ("127.0.0.1", conn->server_name);
     EXPECT_EQ(0u, fake().sent.find("PASS secret\n"));
+}
+
+// Hooks whose services are not built yet are called where they belong.
+TEST_F(EngineTest, NotifyStepRunsAfterTheLogonOnlyWhileNotifyIsOn)
+{
+    connected();
+    option_set(OPT_NOTIFY_ON, 1);
+    conn->logon_phase = 1;
+    standin_calls_clear();
+    conn_tick(1);
+    EXPECT_FALSE(standin_was_called("notify_tick"));
+    conn->logon_phase = 0;
+    conn_tick(1);
+    EXPECT_TRUE(standin_was_called("notify_tick"));
+    option_set(OPT_NOTIFY_ON, 0);
+    standin_calls_clear();
+    conn_tick(1);
+    EXPECT_FALSE(standin_was_called("notify_tick"));
+}
+
+TEST_F(EngineTest, AGoneConnectionHandsItsRecordsOnAndClosesItsListFile)
+{
+    ServerConnection *other = conn_create(conn);
+    standin_notes_clear();
+    standin_calls_clear();
+    conn_destroy(conn);
+    fixture_conn() = nullptr;
+    EXPECT_EQ(std::vector<std::string>{"replacement"}, notes("conn_rebind_dependants"));
+    EXPECT_TRUE(standin_was_called("chanlist_close_file"));
+    standin_notes_clear();
+    conn_destroy(other);
+    EXPECT_EQ(std::vector<std::string>{"none"}, notes("conn_rebind_dependants"));
+}
+
+TEST_F(EngineTest, LocalAddressAndWindowsByKind)
+{
+    conn->local_ip = 0;
+    EXPECT_EQ(0, conn_has_local_address(conn));
+    conn->local_ip = 0x7f000001u;
+    EXPECT_EQ(1, conn_has_local_address(conn));
+    EXPECT_EQ(0, conn_has_local_address(nullptr));
+    ServerConnection *other = conn_create(conn);
+    Window *a = fake_window_record("#a", WIN_KIND_CHANNEL, 0, other);
+    Window *b = fake_window_record("#b", WIN_KIND_CHANNEL, 0, conn);
+    EXPECT_EQ(b, win_find_by_kind(WIN_KIND_CHANNEL, conn));
+    EXPECT_EQ(a, win_find_by_kind(WIN_KIND_CHANNEL, nullptr));
+    EXPECT_EQ(nullptr, win_find_by_kind(WIN_KIND_QUERY, conn));
+    win_free_record(a);
+    win_free_record(b);
 }
