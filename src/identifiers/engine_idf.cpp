@@ -172,7 +172,7 @@ static int idf_engine_program(EvalContext *ctx, const char *name, char *value)
         snprintf(value, 64, "%f", v);
         num_trim_zeros(value, (int)strlen(value));
     } else if (is("locked")) {
-        put(value, boolean(lock_locked_value != 0));
+        put(value, boolean(lock_locked_value[0] != 0));
     } else if (is("creq")) {
         put(value, engine_request_action(OPT_DCC_CHAT_REQUESTS));
     } else if (is("sreq")) {
