@@ -84,6 +84,8 @@ int dde_init();
 void dde_process_queue();
 void dde_shutdown();
 void dde_write_settings();
+// The service name the DDE server registers.
+const char *dde_service_name();
 void dll_free_parked();
 void dll_idle_tick(int mode);
 void dll_on_thread_done(ScriptDll *dll);

@@ -145,3 +145,10 @@ HWND sdialog_registered_parent(HWND dialog)
     standin_called("sdialog_registered_parent");
     return (HWND)(intptr_t)standin_answer("sdialog_registered_parent");
 }
+
+const char *dde_service_name()
+{
+    standin_called("dde_service_name");
+    const char *name = standin_answer_text("dde_service_name");
+    return *name ? name : "Quib";  // the setting's default
+}

@@ -423,10 +423,16 @@ static int group_of(char c)
     return tolower((unsigned char)c);
 }
 
+static IdfEngineAnswer engine_answers[sizeof entries / sizeof entries[0]];
+
 const IdfEntry *idf_lookup(const char *name)
 {
     static int start[256], end[256], ready;
     if (!ready) {
+        // Each row the evaluator answers carries its answer from here on.
+        for (size_t i = 0; i < sizeof entries / sizeof entries[0]; i++)
+            if (entries[i].engine)
+                engine_answers[i] = idf_engine_find(entries[i].name);
         for (int i = 0; i < 256; i++)
             start[i] = end[i] = -1;
         int n = (int)(sizeof entries / sizeof entries[0]);
@@ -459,6 +465,14 @@ const IdfEntry *idf_lookup(const char *name)
         }
     }
     return nullptr;
+}
+
+IdfEngineAnswer idf_engine_of(const IdfEntry *entry)
+{
+    if (entry < entries || entry >= entries + sizeof entries / sizeof entries[0])
+        return nullptr;
+    idf_lookup(nullptr);  // binds the rows on first use
+    return engine_answers[entry - entries];
 }
 
 int idf_table_size()
