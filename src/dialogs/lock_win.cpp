@@ -38,9 +38,11 @@ const LockCryptoSeam *lock_system_crypto()
     return &seam;
 }
 
+// The start-up prompt has no window of the program to stand on: it is owned by nothing
+// (a modal run owned by the desktop window would disable the whole desktop).
 HWND lock_desktop()
 {
-    return GetDesktopWindow();
+    return nullptr;
 }
 
 static void lock_win_retry(HWND dialog)
