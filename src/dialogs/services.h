@@ -103,9 +103,9 @@ void order_read_settings();
 HighlightEntry *highlight_match_line(HWND window, const char *line, int raw);
 void link_request_connect();
 int lock_ask_password();
-// The lock-password dialog (template 600) asking for a new password: its hash, or 0 when
-// it was cancelled.
-uint32_t lock_ask_new_password(HWND parent);
+// The lock-password dialog (template 600) asking for a new password: 1 with its record in
+// record (160 bytes), 0 when it was cancelled.
+int lock_ask_new_password(HWND parent, char *record);
 // Set when the options dialog was opened by start-up on its connect page.
 extern int options_opened_at_startup;
 // The page the options dialog opens on when no page is asked for.

@@ -15,7 +15,6 @@ TextLine *window_order_list = nullptr;
 ServerConnection *online_timer_conn = nullptr;
 int32_t online_timer_total[3];
 int32_t online_timer_conn_time[3];
-int lock_flags = 0;
 int styles_buttons = 0;
 int styles_font = 1;
 int styles_size = 2;
@@ -174,11 +173,6 @@ void link_request_connect()
     standin_called("link_request_connect");
 }
 
-int lock_ask_password()
-{
-    standin_called("lock_ask_password");
-    return 0;
-}
 
 int options_opened_at_startup = 0;
 int options_start_page = 0;
@@ -186,11 +180,6 @@ HWND addrbook_hwnd = nullptr;
 int dlg_placement_mode = 0;
 
 
-uint32_t lock_ask_new_password(HWND parent)
-{
-    standin_called("lock_ask_new_password");
-    return 0;
-}
 
 int chanfolder_find_key(const char *channel, char *key)
 {
@@ -206,17 +195,7 @@ int chanfolder_join_folder(const char *name, ServerConnection *conn, int flags)
     return 0;
 }
 
-int lock_channel_allowed(const char *channels, int flags, ServerConnection *conn)
-{
-    standin_called("lock_channel_allowed");
-    return 1;
-}
 
-int lock_load()
-{
-    standin_called("lock_load");
-    return 1;
-}
 
 INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {

@@ -157,7 +157,7 @@ int editbox_submit(HWND hwnd, HWND edit, int flags, int key_state)
     if (text) {
         if ((IsIconic(hwnd) || !IsWindowVisible(hwnd)) && !(flags & 8)) {
             // Dropped: a hidden window takes no typing.
-        } else if (lock_locked_value && !(flags & 8)) {
+        } else if (lock_locked_value[0] && !(flags & 8)) {
             std::free(text);
             return 1;
         } else {

@@ -73,3 +73,6 @@ int idf_rgb(IdfCall *call);
 
 // Case mapping of the system's ANSI code page, in place.
 void text_case_ansi(char *text, int upper);
+
+// $lock(word|N|#channel): the options lock's switches and allowed channels (dialogs/lock.cpp).
+int idf_lock(IdfCall *call);

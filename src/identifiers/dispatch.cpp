@@ -235,7 +235,7 @@ static const IdfEntry entries[] = {
     {"line(", IDF_FORM_ARGS, "line", nullptr, 0, 0},
     {"lines(", IDF_FORM_ARGS, "lines", nullptr, 0, 0},
     {"link(", IDF_FORM_ARGS, "link", nullptr, 0, 0},
-    {"lock(", IDF_FORM_ARGS, "lock", nullptr, 0, 0},
+    {"lock(", IDF_FORM_ARGS, "lock", idf_lock, 0, 0},
     {"locked", IDF_FORM_EXACT, "locked", nullptr, 0, 1},
     {"lof(", IDF_FORM_ARGS, "lof", nullptr, 0, 0},
     {"log(", IDF_FORM_ARGS, "log", idf_math, 7, 0},

@@ -334,7 +334,7 @@ static const IdfEngineRow engine_rows[] = {
     {"tips", ENGINE(put(value, boolean(win_get_tips_option(nullptr) != 0)))},
     {"ctrlenter", ENGINE(put(value, boolean(editbox_ctrl_enter)))},
     {"inpaste", ENGINE(put(value, boolean(editbox_in_paste)))},
-    {"locked", ENGINE(put(value, boolean(lock_locked_value != 0)))},
+    {"locked", ENGINE(put(value, boolean(lock_locked_value[0] != 0)))},
     // -portable, -noreg and the smart-drive switches keep the program off the registry.
     {"portable", ENGINE(put(value, boolean(store_registry_off)))},
     {"creq", ENGINE(put(value, engine_request_action(OPT_DCC_CHAT_REQUESTS)))},

@@ -603,7 +603,7 @@ LRESULT CALLBACK child_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM 
             SetForegroundWindow(lock_window);
             return 0;
         }
-        if (lock_locked_value && !SendMessageA(app_frame_hwnd, 0x8043, 0, 2))
+        if (lock_locked_value[0] && !SendMessageA(app_frame_hwnd, 0x8043, 0, 2))
             return 0;
         break;
     case WM_SHOWWINDOW:

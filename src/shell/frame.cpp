@@ -31,9 +31,9 @@ HWND frame_click_hwnd = nullptr;
 int bar_refresh_counter = 0;
 TextLine *url_queue = nullptr;
 int keep_on_top_ticks = 0;
-uint32_t lock_locked_value = 0;
-uint32_t lock_session_hash = 0;
-uint32_t lock_options_hash = 0;
+char lock_locked_value[160] = "";
+char lock_session_hash[160] = "";
+char lock_options_hash[160] = "";
 HWND lock_window = nullptr;
 int lock_request_busy = 0;
 
@@ -283,19 +283,19 @@ LRESULT frame_lock_request(LPARAM lparam)
     lock_request_busy = 1;
     LRESULT answer = 0;
     if (lparam & 1) {
-        if (lock_options_hash || lock_session_hash) {
-            lock_locked_value = lock_options_hash ? lock_options_hash : lock_session_hash;
+        if (lock_options_hash[0] || lock_session_hash[0]) {
+            buf_copy(lock_locked_value, lock_options_hash[0] ? lock_options_hash : lock_session_hash);
         } else {
-            uint32_t hash = lock_ask_new_password(app_frame_window());
-            if (hash) {
-                lock_session_hash = hash;
-                lock_locked_value = hash;
+            char record[sizeof lock_session_hash];
+            if (lock_ask_new_password(app_frame_window(), record)) {
+                buf_copy(lock_session_hash, record);
+                buf_copy(lock_locked_value, record);
             }
         }
-        answer = lock_locked_value ? 1 : 0;
+        answer = lock_locked_value[0] ? 1 : 0;
     } else if (lparam & 2) {
         if (lock_ask_password()) {
-            lock_locked_value = 0;
+            lock_locked_value[0] = 0;
             answer = 1;
         }
     }

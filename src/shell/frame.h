@@ -56,9 +56,12 @@ extern TextLine *url_queue;
 extern int keep_on_top_ticks;
 
 // Lock state, shared with the options lock.
-extern uint32_t lock_locked_value;    // 0 not locked, else the hash that locks
-extern uint32_t lock_session_hash;
-extern uint32_t lock_options_hash;
+// Password records (dialogs/lock.h): empty when none. The program is locked while
+// lock_locked_value holds the record that unlocks it; the session's own password and the
+// options lock's are the two it is locked with.
+extern char lock_locked_value[160];
+extern char lock_session_hash[160];
+extern char lock_options_hash[160];
 extern HWND lock_window;
 extern int lock_request_busy;
 

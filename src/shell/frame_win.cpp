@@ -252,7 +252,7 @@ LRESULT CALLBACK frame_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM 
             SetForegroundWindow(lock_window);
             return 0;
         }
-        if (lock_locked_value && !SendMessageA(window, MSG_LOCK_REQUEST, 0, 2))
+        if (lock_locked_value[0] && !SendMessageA(window, MSG_LOCK_REQUEST, 0, 2))
             return 0;
         break;
     case WM_SIZE:

@@ -950,7 +950,7 @@ int accel_dispatch(int vkey, int alt, int ctrl)
 
 int keyboard_hook_decide(int vkey, LPARAM flags)
 {
-    if (GetCapture() || lock_locked_value)
+    if (GetCapture() || lock_locked_value[0])
         return 0;
     if (editor_is_active())
         PostMessageA(editor_hwnd, WM_TIMER, 125, 0);

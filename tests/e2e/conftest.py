@@ -202,8 +202,20 @@ class Quib:
     def dialog(self, seconds=30):
         """The first visible dialog box of this instance's process (as info gives the frame),
         or None when none appears in time."""
-        r = self.probe("dialog", str(seconds), timeout=seconds + 60)
-        return json.loads(r.stdout) if r.returncode == 0 else None
+        # The answer is one line; a probe slow to end after it (Wine, while the program
+        # under test ends at the same moment) is not waited for.
+        p = subprocess.Popen([WINE, str(BUILD / "probe.exe"), "dialog", str(seconds)], env=self.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            line = p.stdout.readline()
+        finally:
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        found = json.loads(line) if line.strip() else {}
+        return found or None
 
     def ctl(self, dialog, control_id, op="text", *args):
         """A control of a dialog: "text" returns its text; "click", "settext", "key" act."""

@@ -120,8 +120,8 @@ TEST_F(Eval, ProgramStateOptionsAndClocks)
     settings_compact_mode = 1;
     HWND saved_active = app_active_hwnd;
     app_active_hwnd = nullptr;
-    uint32_t saved_lock = lock_locked_value;
-    lock_locked_value = 0x1234;
+    std::string saved_lock = lock_locked_value;
+    buf_copy(lock_locked_value, "pbkdf2-sha256$1$00$00");
     long saved_zone = time_zone_offset;
     int saved_daylight = time_zone_daylight;
     time_zone_offset = -3600;
@@ -177,7 +177,7 @@ TEST_F(Eval, ProgramStateOptionsAndClocks)
     buf_copy(settings_timestamp_format, BUF_NAME, saved_stamp);
     time_zone_offset = saved_zone;
     time_zone_daylight = saved_daylight;
-    lock_locked_value = saved_lock;
+    buf_copy(lock_locked_value, saved_lock.c_str());
     app_active_hwnd = saved_active;
     settings_compact_mode = saved_compact;
     options_reset_defaults();

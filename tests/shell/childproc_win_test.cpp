@@ -61,7 +61,7 @@ std::vector<std::string> notes_of(const char *name)
 class ChildProc : public ChildFrame {
 protected:
     HWND saved_lock_window = nullptr;
-    uint32_t saved_locked = 0;
+    std::string saved_locked;
 
     ChildProc() : ChildFrame("QuibChildProcTestFrame", "childproc", frame_proc) {}
 
@@ -76,7 +76,7 @@ protected:
     void TearDown() override
     {
         lock_window = saved_lock_window;
-        lock_locked_value = saved_locked;
+        buf_copy(lock_locked_value, saved_locked.c_str());
         ChildFrame::TearDown();
     }
 
@@ -299,16 +299,16 @@ TEST_F(ChildProc, AMinimisedWindowOpensOnlyWhenNothingLocksIt)
     struct Case {
         const char *what;
         int dialog_open;
-        uint32_t locked;
+        const char *locked;
         int answer;
         int opens;
         size_t requests;
     } cases[] = {
-        {"dialog open", 1, 0, 1, 0, 0},
-        {"dialog open while locked", 1, 7, 1, 0, 0},
-        {"locked, unlock refused", 0, 7, 0, 0, 1},
-        {"locked, unlocked", 0, 7, 1, 1, 1},
-        {"nothing in the way", 0, 0, 0, 1, 0},
+        {"dialog open", 1, "", 1, 0, 0},
+        {"dialog open while locked", 1, "r", 1, 0, 0},
+        {"locked, unlock refused", 0, "r", 0, 0, 1},
+        {"locked, unlocked", 0, "r", 1, 1, 1},
+        {"nothing in the way", 0, "", 0, 1, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -316,7 +316,7 @@ TEST_F(ChildProc, AMinimisedWindowOpensOnlyWhenNothingLocksIt)
         pump();
         ASSERT_TRUE(IsIconic(h));
         lock_window = c.dialog_open ? dialog : nullptr;
-        lock_locked_value = c.locked;
+        buf_copy(lock_locked_value, c.locked);
         unlock_answer = c.answer;
         unlock_requests.clear();
         SetForegroundWindow(app_frame_hwnd);
@@ -337,7 +337,7 @@ TEST_F(ChildProc, AMinimisedWindowOpensOnlyWhenNothingLocksIt)
         pump();
         EXPECT_EQ(c.opens == 0, IsIconic(h) != 0);
         lock_window = nullptr;
-        lock_locked_value = 0;
+        lock_locked_value[0] = 0;
         ShowWindow(h, SW_RESTORE);
         pump();
     }

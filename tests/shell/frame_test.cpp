@@ -22,6 +22,7 @@
 #include "shell/tick.h"
 
 #include "dcc_sessions.h"
+#include "support/dialog_runs.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ struct FrameTest : ::testing::Test, DccSessions {
         unlist_dcc_sessions();
         list_free(&url_queue);
         app_exit_mode = EXIT_RUNNING;
-        lock_locked_value = lock_session_hash = lock_options_hash = 0;
+        lock_locked_value[0] = lock_session_hash[0] = lock_options_hash[0] = 0;
         lock_request_busy = 0;
         cmdline_reset();
         identd_enabled = dcc_server_enabled = 0;
@@ -332,18 +333,25 @@ TEST_F(FrameTest, LockRequests)
     lock_request_busy = 0;
 
     // No password yet and the dialog cancelled: not locked.
+    DialogRuns runs;
     EXPECT_EQ(0, frame_lock_request(1));
-    EXPECT_EQ(1, count_of("lock_ask_new_password"));
-    lock_session_hash = 1234;
+    ASSERT_EQ(1u, runs.runs.size());
+    EXPECT_EQ(0u, runs.runs[0].find("600\t"));
+    EXPECT_EQ("", std::string(lock_locked_value));
+    buf_copy(lock_session_hash, "session");
     EXPECT_EQ(1, frame_lock_request(1));
-    EXPECT_EQ(1234u, lock_locked_value);
-    lock_options_hash = 99;
+    EXPECT_EQ("session", std::string(lock_locked_value));
+    buf_copy(lock_options_hash, "options");
     EXPECT_EQ(1, frame_lock_request(1));
-    EXPECT_EQ(99u, lock_locked_value);
-    // A wrong password leaves it locked.
+    EXPECT_EQ("options", std::string(lock_locked_value));
+    // A wrong password (the dialog answers 0) leaves it locked.
     EXPECT_EQ(0, frame_lock_request(2));
-    EXPECT_EQ(99u, lock_locked_value);
+    EXPECT_EQ("options", std::string(lock_locked_value));
     EXPECT_EQ(0, lock_request_busy);
+    // The dialog's OK unlocks.
+    runs.answer = 1;
+    EXPECT_EQ(1, frame_lock_request(2));
+    EXPECT_EQ("", std::string(lock_locked_value));
 }
 
 TEST_F(FrameTest, PostStartArmsTimersStartsListenersThenConnects)

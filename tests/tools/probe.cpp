@@ -159,15 +159,19 @@ static BOOL CALLBACK each_top(HWND w, LPARAM lp)
     GetWindowThreadProcessId(w, &pid);
     char cls[64] = "";
     GetClassNameA(w, cls, sizeof cls);
-    if (pid == search->pid && !strcmp(cls, "#32770") && IsWindowVisible(w)) {
+    if (strcmp(cls, "#32770") || !IsWindowVisible(w)) return TRUE;
+    // Before the frame exists (a start-up prompt) the dialog's own process is matched.
+    const char *match = getenv("QUIB_PROBE_MATCH");
+    bool ours = search->pid ? pid == search->pid : (!match || !*match || command_line_matches(w, match));
+    if (ours) {
         search->found = w;
         return FALSE;
     }
     return TRUE;
 }
 
-// The first visible dialog box of the frame's process: its frame found first, since a
-// modal dialog leaves the frame in place.
+// The first visible dialog box of the frame's process, or of a matching process that has
+// no frame yet.
 static int cmd_dialog(double seconds)
 {
     DWORD end = GetTickCount() + (DWORD)(seconds * 1000);
@@ -175,7 +179,7 @@ static int cmd_dialog(double seconds)
         HWND frame = find_frame();
         DialogSearch search = {0, nullptr};
         if (frame) GetWindowThreadProcessId(frame, &search.pid);
-        if (search.pid) EnumWindows(each_top, (LPARAM)&search);
+        EnumWindows(each_top, (LPARAM)&search);
         if (search.found) {
             print_window(search.found, true);
             printf(",\"children\":[");

@@ -1,0 +1,159 @@
+"""The program's dialogs under Wine: the modal runner opening built dialogs, the ask box
+behind $input, and the options lock (its start-up password, its channel list and the
+program lock), driven through the window probe."""
+
+import subprocess
+import time
+
+import pytest
+
+from conftest import WINE
+from test_channels import start_quib, wait_until
+
+RECORD = ("pbkdf2-sha256$1000$000102030405060708090a0b0c0d0e0f$"
+          "69ebe085b7b1cc2dc10399570936a6f9b825889902f62730b9759c08a6718f8d")
+LOCK_NAMES = ("LockOptions", "Channels", "LockPassword")
+
+
+def reg(quib, *args):
+    return subprocess.run([WINE, "reg", *args], env=quib.env, capture_output=True, text=True, timeout=120)
+
+
+@pytest.fixture
+def lock_values(quib):
+    """Sets the protected lock values of the worker's prefix; they are removed afterwards."""
+    def put(**values):
+        for name, value in values.items():
+            r = reg(quib, "add", f"HKCU\\Software\\Quib\\{name}", "/ve", "/d", value, "/f")
+            assert r.returncode == 0, r.stdout + r.stderr
+    yield put
+    for name in LOCK_NAMES:
+        reg(quib, "delete", f"HKCU\\Software\\Quib\\{name}", "/f")
+
+
+def stored(quib, name):
+    r = reg(quib, "query", f"HKCU\\Software\\Quib\\{name}", "/ve")
+    for line in r.stdout.splitlines():
+        if "REG_SZ" in line:
+            return line.split("REG_SZ", 1)[1].strip()
+    return None
+
+
+def shown(box):
+    return {c["id"]: bool(c["visible"]) for c in box["children"]}
+
+
+def answer_password(quib, text):
+    box = quib.dialog(60)
+    assert box, "no password dialog"
+    quib.ctl(box, 131, "settext", text)
+    quib.ctl(box, 1, "click")
+    return box
+
+
+# ---- The runner opens built dialogs -----------------------------------------------------------
+
+
+def test_menu_command_155_opens_the_log_viewer(quib):
+    quib.start()
+    opener = quib.background("send", hex(0x0111), 155, 0)
+    box = quib.dialog()
+    assert box, "no log viewer"
+    assert box["title"] == "Log Viewer"
+    assert any(c["id"] == 103 and c["class"] == "ListBox" for c in box["children"])
+    quib.ctl(box, 1, "click")
+    opener.communicate(timeout=60)
+    assert quib.close_without_question() == 0
+
+
+# ---- $input -----------------------------------------------------------------------------------
+
+
+def test_input_returns_what_was_typed_or_picked(quib):
+    quib.start()
+    asking = quib.background("evaluate", "$input(Your name?,e,Ask,Bob)")
+    box = quib.dialog()
+    assert box and box["title"] == "Ask"
+    assert quib.ctl(box, 182) == "Bob"
+    quib.ctl(box, 182, "settext", "Alice")
+    quib.ctl(box, 1, "click")
+    out, _ = asking.communicate(timeout=60)
+    assert '"text":"Alice"' in out.replace(" ", "")
+
+    asking = quib.background("evaluate", "$input(pick,m,T,b,a,b,c)")
+    box = quib.dialog()
+    combo = [c for c in box["children"] if c["id"] == 182][0]
+    assert combo["class"] == "ComboBox"
+    quib.ctl(box, 1, "click")
+    out, _ = asking.communicate(timeout=60)
+    assert '"text":"b"' in out.replace(" ", "")
+    assert quib.close_without_question() == 0
+
+
+# ---- The options lock -------------------------------------------------------------------------
+
+
+def test_three_wrong_passwords_end_the_program_before_any_frame(quib, lock_values):
+    lock_values(LockOptions="0,1", LockPassword=RECORD)
+    quib.start(wait=False)
+    box = None
+    for text in ("a", "b", "c"):
+        box = answer_password(quib, text)
+        if text == "a":
+            assert not shown(box)[132] and not shown(box)[133]
+            assert box["title"]
+        time.sleep(0.3)
+    assert quib.wait_exit(60) == 0
+    assert quib.probe("gone", "1").returncode == 0
+
+
+def test_the_right_password_starts_the_program(quib, lock_values):
+    lock_values(LockOptions="0,1", LockPassword=RECORD)
+    quib.start(wait=False)
+    answer_password(quib, "pw")
+    quib.wait_frame()
+    assert quib.close_without_question() == 0
+
+
+def test_an_old_hash_is_replaced_by_a_record(quib, lock_values):
+    lock_values(LockOptions="7370496,1")
+    quib.start(wait=False)
+    answer_password(quib, "pw")
+    quib.wait_frame()
+    assert stored(quib, "LockOptions") == "0,1"
+    assert stored(quib, "LockPassword").startswith("pbkdf2-sha256$600000$")
+    assert quib.close_without_question() == 0
+
+
+def test_joins_are_held_to_the_allowed_channels(quib, settings_dir, ngircd, irc_peer, lock_values, tmp_path):
+    from conftest import unix_to_windows
+    lock_values(LockOptions="0,2", Channels="#ok")
+    debug = tmp_path / "debug.log"
+    quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
+    start_quib(quib, settings_dir, ngircd.port)
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    assert quib.evaluate("$lock(channels)")[1] == "$true"
+    quib.command("/join #no")
+    quib.command("/join #ok")
+    text = wait_until(lambda: debug.exists() and "JOIN #ok" in debug.read_text(errors="replace")
+                      and debug.read_text(errors="replace"))
+    assert "JOIN #no" not in text
+    assert quib.close_without_question() == 0
+
+
+def test_program_lock_and_unlock(quib, lock_values):
+    lock_values(LockOptions="0,0", LockPassword=RECORD)
+    quib.start()
+    assert quib.send(0x8043, 0, 1) == 1
+    assert quib.evaluate("$locked")[1] == "$true"
+    unlocking = quib.background("send", hex(0x8043), 0, 2)
+    box = quib.dialog()
+    assert box
+    # A second request while the dialog is open is answered 0 at once.
+    assert quib.send(0x8043, 0, 2) == 0
+    quib.ctl(box, 131, "settext", "pw")
+    quib.ctl(box, 1, "click")
+    out, _ = unlocking.communicate(timeout=60)
+    assert '"answer":1' in out.replace(" ", "")
+    assert quib.evaluate("$locked")[1] == "$false"
+    assert quib.close_without_question() == 0
