@@ -283,27 +283,34 @@ int log_cap_size(const char *path)
         logf_close(in);
         return 0;
     }
+    // The kept part begins after the first line feed past the cut point. With none there, or
+    // only the file's last byte, the cut falls in the last line: keep it from the cut point,
+    // so that a file without CR LF lines is shortened, never emptied.
     char block[512];
-    int n = 0, at = -1;
-    while (at < 0) {
+    int64_t from = -1, at_block = start;
+    int n = 0;
+    while (from < 0) {
         n = logf_read(in, block, sizeof block);
         if (n <= 0)
             break;
-        for (int i = 0; i < n; i++)
-            if (block[i] == '\n') {
-                at = i;
-                break;
-            }
+        const char *lf = (const char *)memchr(block, '\n', (size_t)n);
+        if (lf)
+            from = at_block + (lf - block) + 1;
+        at_block += n;
     }
+    if (n < 0) {
+        logf_close(in);
+        return 0;
+    }
+    if (from < 0 || from >= (int64_t)size)
+        from = start;
     std::string folder, name, ext;
     split_path(path, folder, name, ext);
     std::string temp = folder + file_temp_name();
     fsys_remove(temp.c_str());
     intptr_t out = logf_open(temp.c_str(), 0);
-    int ok = out != LOG_CLOSED && n >= 0;
-    if (ok && at >= 0 && at + 1 < n)
-        ok = logf_write(out, block + at + 1, n - at - 1) == n - at - 1;
-    while (ok && at >= 0) {
+    int ok = out != LOG_CLOSED && logf_seek(in, from, 0) >= 0;
+    while (ok) {
         n = logf_read(in, block, sizeof block);
         if (n < 0)
             ok = 0;

@@ -3,9 +3,15 @@
 #include <cstring>
 #include <strings.h>
 
+#include "display/cnick.h"
 #include "script/commands.h"
 #include "script/helpers.h"
 #include "script/msgcmds.h"
+
+int cmd_cnick_entry(CommandContext *cmd)
+{
+    return cmd_cnick(cmd->window, cmd->words, cmd->buf1, cmd->buf2, cmd->show, cmd->conn);
+}
 
 static const CommandEntry command_entries[] = {
     {"abook", "cmd_uwho", cmd_not_available, 0, 0},
@@ -41,7 +47,7 @@ static const CommandEntry command_entries[] = {
     {"clipboard", "cmd_clipboard", cmd_not_available, 0, 0},
     {"close", "cmd_close", cmd_not_available, 0, 0},
     {"closemsg", "cmd_close", cmd_not_available, 0, 0},
-    {"cnick", "cmd_cnick", cmd_not_available, 0, 0},
+    {"cnick", "cmd_cnick", cmd_cnick_entry, 0, 0},
     {"color", "cmd_color", cmd_not_available, 0, 0},
     {"colour", "cmd_color", cmd_not_available, 0, 0},
     {"comclose", "cmd_comclose", cmd_not_available, 0, 0},

@@ -181,6 +181,31 @@ TEST_F(Log, CapKeepsWholeLinesOfTheLastTwoThirds)
     EXPECT_EQ(files, 1);
 }
 
+TEST_F(Log, CapNeverEmptiesALogWhoseCutFallsInItsLastLine)
+{
+    option_set(OPT_LOG_CAP_SIZE, 1);  // the cut keeps the last 667 bytes, from a line start
+    std::string lines;
+    for (int i = 0; lines.size() < 4400; i++)
+        lines += "line " + std::to_string(i) + "\r\n";
+    struct Case {
+        const char *what;
+        std::string text, kept;
+    } cases[] = {
+        {"no line breaks", std::string(1500, 'x'), std::string(667, 'x')},
+        {"CR-only lines", std::string(700, 'a') + "\r" + std::string(799, 'b'),
+         std::string(667, 'b')},
+        {"ending in a long line", lines + std::string(900, 'y') + "\r\n",
+         std::string(665, 'y') + "\r\n"},
+        {"a line feed just past the cut", std::string(833, 'p') + "\n" + std::string(666, 'q'),
+         std::string(666, 'q')},
+    };
+    for (auto &c : cases) {
+        write("cap.log", c.text);
+        log_cap_size(path("cap.log").c_str());
+        EXPECT_EQ(read("cap.log"), c.kept) << c.what;
+    }
+}
+
 TEST_F(Log, DayChangeRollsDatedLogsAndMarksUndatedOnes)
 {
     option_set(OPT_LOG_DATED_NAMES, 1);

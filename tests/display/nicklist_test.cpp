@@ -249,6 +249,25 @@ TEST_F(NickList, AutoHideShowsInTheHotZoneAndHidesAfterTheCountdown)
     nicklist_panel_timer_on = 0;
 }
 
+TEST_F(NickList, TimerTicksLeaveAPanelWithoutAutoHideShown)
+{
+    // The pointer rests on the active channel's text while the timer runs (a query's close
+    // guard, another panel): a panel that does not auto-hide stays and lets the timer stop.
+    chan->nickListOpt1 = 0;
+    chan->nickListSide = 0;
+    box.shown = 1;
+    box.pointer_flags = 1 | 2 | 4;
+    for (int tick = 0; tick < 5; tick++)
+        EXPECT_EQ(nicklist_panel_layout(chan, 2), 0) << tick;
+    EXPECT_EQ(box.shown, 1);
+    EXPECT_EQ(box.layouts, 0);
+
+    chan->nickListOpt1 = 1;
+    EXPECT_EQ(nicklist_panel_layout(chan, 2), 1);
+    EXPECT_EQ(nicklist_panel_layout(chan, 2), 0);
+    EXPECT_EQ(box.shown, 0);
+}
+
 TEST_F(NickList, ItemColourIsMinusOneOutsideTheList)
 {
     add("bob", 1);
