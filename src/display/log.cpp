@@ -329,10 +329,14 @@ int log_cap_size(const char *path)
 
 // ---- Re-deriving files -----------------------------------------------------------------
 
-void log_handles_all(int reopen)
+// Closes (or opens again) the handles of the logging windows; with paths given, only of
+// those writing one of them.
+static void log_handles_of(int reopen, const char *path1, const char *path2)
 {
     for (Window *w = win_list; w; w = w->next) {
         if (!w->logOn)
+            continue;
+        if (path1 && !text_equal_nocase(w->logPath, path1) && !text_equal_nocase(w->logPath, path2))
             continue;
         if (!reopen) {
             if (w->logFile != LOG_CLOSED) {
@@ -343,6 +347,11 @@ void log_handles_all(int reopen)
             w->logFile = logf_open(w->logPath, 0);
         }
     }
+}
+
+void log_handles_all(int reopen)
+{
+    log_handles_of(reopen, nullptr, nullptr);
 }
 
 static int decorated(Window *w, int network_flag, char *out)
@@ -380,18 +389,23 @@ static void write_session_time(Window *w)
 
 void log_update_files(Window *window, ServerConnection *conn, int reason)
 {
-    log_handles_all(0);
     char path[BUF_PATH];
+    if (reason == LOG_WINDOW_CLOSING) {
+        // Only the windows writing the closing window's files let go of their handles.
+        if (!window || !win_is_live_record(window) || !window->logOn)
+            return;
+        char old[BUF_PATH];
+        buf_copy(old, window->logPath);
+        decorated(window, 1, path);
+        log_handles_of(0, old, path);
+        log_close(window, 1);
+        if (!text_equal_nocase(path, old))
+            move_append(old, path);
+        log_handles_of(1, old, path);
+        return;
+    }
+    log_handles_all(0);
     for (Window *w = win_list; w; w = w->next) {
-        if (reason == LOG_WINDOW_CLOSING) {
-            if (w != window || !w->logOn)
-                continue;
-            log_close(w, 1);
-            decorated(w, 1, path);
-            if (!text_equal_nocase(path, w->logPath))
-                move_append(w->logPath, path);
-            continue;
-        }
         if (!w->logOn)
             continue;
         if ((reason == LOG_NETWORK_KNOWN || reason == LOG_CONN_RESET) && w->connection != conn)

@@ -341,6 +341,7 @@ static void link_before(Window *w, TextLine *node, TextLine *before, int pos)
 
 static intptr_t clamp_colour(intptr_t c);
 static intptr_t rule_colour(Window *w, const char *nick, int bits, int idle);
+static int add_or_change(Window *w, const char *nick, int delta);
 
 // ---- NAMES bursts ------------------------------------------------------------------------
 // While a channel's NAMES listing arrives its new members are linked at the list's end and
@@ -541,6 +542,15 @@ static int burst_add(Window *w, const char *nick, int bits)
 {
     intptr_t idle = 0, num6 = 0, prev_colour = NICK_NO_COLOUR;
     int from_previous = nl_adopt_previous(w, nick, &idle, &num6, &prev_colour);
+    // The rules may run script code: before the member is linked, and looked at again after.
+    const int runs = cnick_script_runs, id = w->id;
+    intptr_t colour = clamp_colour(nl_kept_colour(w, nick, bits, idle, num6, from_previous, prev_colour));
+    if (runs != cnick_script_runs) {
+        if (!is_channel_record(w) || w->id != id)
+            return 0;
+        if (!nl_burst_live() || nl_burst.window != w || nl_burst_knows(w, nick))
+            return add_or_change(w, nick, bits);
+    }
     TextLine *node = list_append(nullptr, nick, bits);
     if (!node)
         return 0;
@@ -557,7 +567,7 @@ static int burst_add(Window *w, const char *nick, int bits)
         nl_burst.present_count = w->nickCount;
     }
     node->num9 = 1;
-    node->num10 = clamp_colour(nl_kept_colour(w, nick, bits, idle, num6, from_previous, prev_colour));
+    node->num10 = colour;
     if (!nl_burst.first)
         nl_burst.first = node;
     return bits;
@@ -607,23 +617,44 @@ static int add_or_change(Window *w, const char *nick, int delta)
         return 0;
     }
     ServerConnection *conn = w->connection;
+    // A delta of several bits never carries into other ranks or below zero.
+    int bits = delta > 0 ? (old_bits | delta) : (old_bits & ~(-delta));
+    intptr_t idle = e ? e->num3 : 0;
+    intptr_t num6 = 0;
+    intptr_t prev_colour = NICK_NO_COLOUR;
+    int from_previous = nl_adopt_previous(w, nick, &idle, &num6, &prev_colour);
+    intptr_t colour = NICK_NO_COLOUR;
+    if (!(conn && conn->nicklist_keep_selection)) {
+        // The rules may run script code: it runs before the list and its box are touched, and
+        // what it changed is looked at again.
+        const int runs = cnick_script_runs, id = w->id;
+        colour = nl_kept_colour(w, nick, bits, idle, num6, from_previous, prev_colour);
+        if (runs != cnick_script_runs) {
+            if (!is_channel_record(w) || w->id != id)
+                return 0;
+            e = nicklist_find(w, nick, &index);
+            if ((e ? (int)e->tag : 0) != old_bits)
+                return e ? (int)e->tag : 0;
+        }
+    }
     HWND box = w->listHwnd;
     nicklist_sys().end_drag(w);
     int top = nicklist_sys().get_top(box);
     int caret = nicklist_sys().get_caret(box);
     nicklist_sys().redraw(box, 0);
 
-    intptr_t idle = 0;
     if (e) {
-        idle = e->num3;
         remove_entry(w, e, index);
         if (index < top)
             top--;
         if (index < caret)
             caret--;
     }
-    // A delta of several bits never carries into other ranks or below zero.
-    int bits = delta > 0 ? (old_bits | delta) : (old_bits & ~(-delta));
+    int carry = conn ? conn->nicklist_keep_selection : 0;
+    if (carry) {
+        num6 = nicklist_carry_num6;
+        nicklist_carry_num6 = 0;
+    }
     int top_bit = 1;
     char symbol = nicklist_top_symbol(conn, bits, &top_bit);
 
@@ -647,15 +678,6 @@ static int add_or_change(Window *w, const char *nick, int delta)
     else
         buf_copy(display, nick);
 
-    intptr_t num6 = 0;
-    intptr_t prev_colour = NICK_NO_COLOUR;
-    int from_previous = nl_adopt_previous(w, nick, &idle, &num6, &prev_colour);
-    int carry = conn ? conn->nicklist_keep_selection : 0;
-    if (carry) {
-        num6 = nicklist_carry_num6;
-        nicklist_carry_num6 = 0;
-    }
-
     TextLine *node = list_append(nullptr, nick, bits);
     if (!node) {
         nicklist_sys().redraw(box, 1);
@@ -671,15 +693,11 @@ static int add_or_change(Window *w, const char *nick, int delta)
         return 0;
     }
     int at = nicklist_sys().insert(box, pos, display, NICK_NO_COLOUR);
-
-    intptr_t colour;
     if (carry) {
         if (carry & 4)
             nicklist_sys().set_sel(box, at, 1);
         colour = nicklist_carry_colour;
         conn->nicklist_keep_selection = 0;
-    } else {
-        colour = nl_kept_colour(w, nick, bits, idle, num6, from_previous, prev_colour);
     }
     nicklist_sys().set_data(box, at, clamp_colour(colour));
 
@@ -861,7 +879,8 @@ uint32_t nicklist_item_colour(Window *w, int item)
     TextLine *t = nlo_at(w, item);
     if (!t || t->num9)
         return (uint32_t)-1;
-    if (nicklist_recolour_pending && t->num8) {
+    // No script code from inside a paint either: with masks that run it, the tick recolours.
+    if (nicklist_recolour_pending && t->num8 && !cnick_masks_run_script()) {
         t->num8 = 0;
         if (t->num6 == 0) {
             intptr_t c = rule_colour(w, t->text, (int)t->tag, (int)t->num3);

@@ -114,6 +114,16 @@ std::vector<std::string> list_rows(HWND list)
 {
     std::vector<std::string> rows;
     int count = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
+    // An owner-drawn list without strings (the channels list) keeps each row's text as its
+    // item data.
+    const LONG_PTR style = GetWindowLongPtrA(list, GWL_STYLE);
+    if ((style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) && !(style & LBS_HASSTRINGS)) {
+        for (int i = 0; i < count; i++) {
+            LRESULT data = SendMessageA(list, LB_GETITEMDATA, i, 0);
+            rows.push_back(data && data != LB_ERR ? std::string((const char *)data) : std::string());
+        }
+        return rows;
+    }
     for (int i = 0; i < count; i++) {
         int n = (int)SendMessageA(list, LB_GETTEXTLEN, i, 0);
         std::string row;

@@ -604,6 +604,24 @@ TEST_F(Keys, TypingInTheNickListFindsTheNextNick)
     EXPECT_EQ(0, (int)SendMessageA(w->listHwnd, LB_GETCARETINDEX, 0, 0));
 }
 
+TEST_F(Keys, TypingInTheChannelsListReadsTheRowsItHolds)
+{
+    Window *w = typing_window("Channels List", WIN_KIND_CHANLIST);
+    ASSERT_NE(nullptr, w);
+    ASSERT_NE(nullptr, w->listHwnd);
+    // Its rows are owner-drawn texts kept as item data.
+    static const char *rows[] = {"#alpha 3 first", "#beta 9 second", "#quiet 1 third", "#query 4 fourth"};
+    SendMessageA(w->listHwnd, LB_RESETCONTENT, 0, 0);
+    for (const char *r : rows)
+        SendMessageA(w->listHwnd, LB_ADDSTRING, 0, (LPARAM)r);
+    SendMessageA(w->listHwnd, LB_SETCARETINDEX, 0, 0);
+    key_char(w, WM_CHAR, 'q', 0, 1, w->listHwnd);
+    EXPECT_EQ(2, (int)SendMessageA(w->listHwnd, LB_GETCARETINDEX, 0, 0));
+    key_char(w, WM_CHAR, 'q', 0, 1, w->listHwnd);
+    EXPECT_EQ(3, (int)SendMessageA(w->listHwnd, LB_GETCARETINDEX, 0, 0));
+    SendMessageA(w->listHwnd, LB_RESETCONTENT, 0, 0);
+}
+
 TEST_F(Keys, WheelNotchesPostScrollMessages)
 {
     Window *w = typing_window();

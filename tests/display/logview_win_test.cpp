@@ -89,7 +89,7 @@ TEST(LogViewerMerge, ATargetHeldOpenElsewhereLosesNoChosenFile)
 {
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
-    std::string root = std::string(temp) + "quib-merge-" + std::to_string(GetCurrentProcessId()) + "\";
+    std::string root = std::string(temp) + "quib-merge-" + std::to_string(GetCurrentProcessId()) + "\\";
     CreateDirectoryA(root.c_str(), nullptr);
     const char *names[] = {"a.log", "b.log", "c.log"};
     FILETIME when{};
