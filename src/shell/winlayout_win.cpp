@@ -55,7 +55,10 @@ void layout_set_scroll(HWND scroll, int enable, int max, int page, int pos)
     si.nMax = max;
     si.nPage = (UINT)page;
     si.nPos = pos;
-    SetScrollInfo(scroll, SB_CTL, &si, TRUE);
+    // Painted with the next paint, not now: a burst of lines would draw the themed bar once
+    // per line.
+    SetScrollInfo(scroll, SB_CTL, &si, FALSE);
+    InvalidateRect(scroll, nullptr, FALSE);
 }
 
 int layout_mdi_rect(RECT *out)
