@@ -301,7 +301,7 @@ TEST_F(Cnick, AMaskWhoseCodeRemovesRulesEndsMatchingSafely)
     EXPECT_TRUE(in_step());
     EXPECT_EQ(box.rows(), "al bob");
     EXPECT_EQ(cnick_count(), 1);
-    alias_unload_file(aliases, 2);
+    alias_unload_file(aliases, 1);
 }
 
 TEST_F(Cnick, RecolouringIsTimeSlicedAndIdleDriven)

@@ -708,6 +708,7 @@ TEST_F(Keys, FunctionKeyAliasGetsTheSelectedNicks)
     fill_list(w, {"@al", "bob", "+cy", "dan"});
     for (int i : {0, 2, 3})
         SendMessageA(w->listHwnd, LB_SETSEL, TRUE, i);
+    note_handlers();
     ScriptFile *aliases = child_alias_file("F5 /hadd $1-\r\n");
     ASSERT_NE(nullptr, aliases);
     EXPECT_EQ(1, fkey_run_alias("F5 "));
@@ -721,14 +722,14 @@ TEST_F(Keys, FunctionKeyAliasGetsTheSelectedNicks)
     EXPECT_EQ(std::vector<std::string>{"cmd|hadd"}, runs());
 
     // An alias without a body beeps; a missing alias runs nothing.
-    alias_unload_file(aliases, 2);
+    alias_unload_file(aliases, 1);
     aliases = child_alias_file("F5 \r\n");
     ASSERT_NE(nullptr, aliases);
     beeps = 0;
     EXPECT_EQ(1, fkey_run_alias("F5 "));
     EXPECT_EQ(1, beeps);
     EXPECT_EQ(0, fkey_run_alias("sF5 "));
-    alias_unload_file(aliases, 2);
+    alias_unload_file(aliases, 1);
 
     // A key alias local to its script file is still the key's: it runs, or beeps without a body.
     char folder[MAX_PATH];
@@ -744,7 +745,7 @@ TEST_F(Keys, FunctionKeyAliasGetsTheSelectedNicks)
     beeps = 0;
     EXPECT_EQ(1, fkey_run_alias("F7 "));
     EXPECT_EQ(1, beeps);
-    remote_unload_file(remote, 2);
+    remote_unload_file(remote, 1);
     DeleteFileA(path.c_str());
 }
 
