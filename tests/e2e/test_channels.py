@@ -235,11 +235,17 @@ def outgoing(debug):
     return [line[3:].split(" ", 1)[1] for line in text.splitlines() if line.startswith("-> ")]
 
 
-def test_join_on_invite_takes_the_channel_word_and_nothing_else(quib, settings_dir, ngircd, irc_peer, tmp_path):
+def logged_on_with_traffic_file(quib, settings_dir, ngircd, tmp_path, options):
+    """Quib logged on to ngircd with extra option lines; the raw traffic file's path."""
     debug = tmp_path / "debug.log"
     quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
-    start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + "n3=,,,,,,,,,,1\n")
+    start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + options)
     wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    return debug
+
+
+def test_join_on_invite_takes_the_channel_word_and_nothing_else(quib, settings_dir, ngircd, irc_peer, tmp_path):
+    debug = logged_on_with_traffic_file(quib, settings_dir, ngircd, tmp_path, "n3=,,,,,,,,,,1\n")
     victim = irc_peer("victim")
     bob = irc_peer("bob")
     before = len(outgoing(debug))
@@ -255,10 +261,7 @@ def test_join_on_invite_takes_the_channel_word_and_nothing_else(quib, settings_d
 
 
 def test_rejoin_after_a_kick_sends_the_key_as_the_operator_set_it(quib, settings_dir, ngircd, irc_peer, tmp_path):
-    debug = tmp_path / "debug.log"
-    quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
-    start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + "n0=,,,,,,,1\n")
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    debug = logged_on_with_traffic_file(quib, settings_dir, ngircd, tmp_path, "n0=,,,,,,,1\n")
     bob = irc_peer("bob")
     bob.send("JOIN #k")
     bob.expect(" 366 ")
