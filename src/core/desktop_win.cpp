@@ -148,9 +148,11 @@ int clipboard_set_text(Window *window, const char *text, int append)
     if (!window)
         return 0;
 
-    // Unicode unless the system is of the 9x family.
+    // Unicode unless the system is of the 9x family or its wide-character calls do not work.
+    WCHAR probe[2];
+    const bool wide_works = MultiByteToWideChar(CP_ACP, 0, "a", 1, probe, 2) == 1;
     utf16_t *wide = nullptr;
-    if (os_9x_level == 0 && *text) {
+    if (os_9x_level == 0 && wide_works && *text) {
         if (window->encoding != 0 && utf8_classify(text) == 2) {
             wide = utf8_to_utf16_dup(text, -1);
         } else {
@@ -173,6 +175,11 @@ int clipboard_set_text(Window *window, const char *text, int append)
         return 0;
     }
     int ok = 1;
+    // Appending onto a clipboard without Unicode text sends the new text as ANSI text.
+    if (wide && append && !IsClipboardFormatAvailable(CF_UNICODETEXT)) {
+        free(wide);
+        wide = nullptr;
+    }
     if (wide) {
         size_t units = wcslen(wide);
         wchar_t *joined = wide;

@@ -398,10 +398,10 @@ int file_copy(const char *source, const char *target, int flags)
     } else if (flags & 4) {
         mode = "ab";
     }
-    // A read-only target is never overwritten: the copy fails instead.
-    IniFileState st{};
-    ini_os_state(target, &st);
-    FILE *out = mode && !(st.exists && st.readonly) ? ini_os_fopen(target, mode) : nullptr;
+    // A target about to be written loses its read-only, hidden and system attributes first.
+    if (mode && !(flags & 1))
+        file_clear_readonly(target);
+    FILE *out = mode ? ini_os_fopen(target, mode) : nullptr;
     if (!out) {
         std::fclose(in);
         return 3;

@@ -391,6 +391,51 @@ int utf8_classify(const char *text)
     return multibyte ? 2 : 1;
 }
 
+// Bytes and UTF-16 units of the character at s: a malformed byte is one of each.
+static void utf8_char_size(const unsigned char *s, int *bytes, int *units)
+{
+    int c = lead_count(s[0]);
+    *bytes = 1;
+    *units = 1;
+    if (c <= 0)
+        return;
+    for (int k = 1; k <= c; k++)
+        if ((s[k] & 0xC0) != 0x80)
+            return;
+    *bytes = c + 1;
+    *units = c == 3 ? 2 : 1;
+}
+
+int utf8_offset_of_units(const char *text, int units)
+{
+    if (!text)
+        return 0;
+    const unsigned char *s = (const unsigned char *)text;
+    int i = 0;
+    for (int seen = 0; s[i] && seen < units;) {
+        int bytes, n;
+        utf8_char_size(s + i, &bytes, &n);
+        i += bytes;
+        seen += n;
+    }
+    return i;
+}
+
+int utf8_units_before(const char *text, int offset)
+{
+    if (!text)
+        return 0;
+    const unsigned char *s = (const unsigned char *)text;
+    int i = 0, units = 0;
+    while (s[i] && i < offset) {
+        int bytes, n;
+        utf8_char_size(s + i, &bytes, &n);
+        i += bytes;
+        units += n;
+    }
+    return units;
+}
+
 int utf8_is_combining_at(const char *text)
 {
     int extra = utf8_seq_at(text, 0);

@@ -48,6 +48,12 @@ int utf8_seq_at(const char *text, int index);
 // 0 malformed (or null), 1 no byte above 0x7F, 2 well-formed with a multibyte character.
 int utf8_classify(const char *text);
 
+// An edit control counts its positions in UTF-16 units, the text it gives counts bytes: the
+// byte offset after `units` units (at most the text's length) and the units before a byte
+// offset (a character it cuts counts whole). A malformed byte counts as one unit.
+int utf8_offset_of_units(const char *text, int units);
+int utf8_units_before(const char *text, int offset);
+
 // 1 when the text begins with a multibyte character that is a combining mark.
 int utf8_is_combining_at(const char *text);
 

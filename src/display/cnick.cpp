@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/ini.h"
 #include "core/match.h"
@@ -302,6 +303,42 @@ static int symbol_bit(ServerConnection *conn, char symbol)
     return at ? nicklist_prefix_bit(conn, (int)(at - conn->prefix_symbols)) : 0;
 }
 
+int cnick_script_runs = 0;
+static int cnick_eval_depth = 0;
+
+int cnick_masks_run_script()
+{
+    for (CnickRule *r = cnick_rules; r; r = r->next)
+        if (r->mask[0] == '$' || r->mask[0] == '%')
+            return 1;
+    return 0;
+}
+
+static int cnick_rule_listed(const CnickRule *rule)
+{
+    for (CnickRule *r = cnick_rules; r; r = r->next)
+        if (r == rule)
+            return 1;
+    return 0;
+}
+
+// Evaluates a rule's mask in place. The pending line's print options survive it; 0 when it
+// gave nothing, or when the code it ran took the rule, the connection or the window away.
+static int cnick_eval_mask(char *mask, const CnickRule *rule, HWND window, ServerConnection *conn)
+{
+    if (cnick_eval_depth > 0)
+        return 0;
+    cnick_script_runs++;
+    cnick_eval_depth++;
+    const PrintLineOptions saved = print_opts;
+    const char *r = script_eval_text(window, mask, nullptr, nullptr, 0, 0, 0, nullptr, conn);
+    print_opts = saved;
+    cnick_eval_depth--;
+    if (!r || !mask[0] || !conn_is_valid(conn) || !cnick_rule_listed(rule))
+        return 0;
+    return !window || win_find_by_hwnd(window);
+}
+
 CnickRule *cnick_match(HWND window, const char *nick, int bits, int idle, int *colour, int *index, int method,
                        ServerConnection *conn)
 {
@@ -344,8 +381,15 @@ CnickRule *cnick_match(HWND window, const char *nick, int bits, int idle, int *c
             char mask[BUF_LINE];
             buf_copy(mask, r->mask);
             if (mask[0] == '$' || mask[0] == '%') {
-                if (!script_eval_text(window, mask, nullptr, nullptr, 0, 0, 0, nullptr, conn) || !mask[0])
+                const int runs = cnick_script_runs;
+                if (!cnick_eval_mask(mask, r, window, conn)) {
+                    // Code that ran may have taken what the walk holds: stop there.
+                    if (cnick_script_runs != runs &&
+                        (!conn_is_valid(conn) || !cnick_rule_listed(r) || (window && !win_find_by_hwnd(window))))
+                        return nullptr;
                     continue;
+                }
+                w = window ? win_find_by_hwnd(window) : nullptr;
             }
             if (mask[0] != '*' && mask[0] != '?' && lower_ascii(mask[0]) != lower_ascii(nick[0]))
                 continue;
@@ -492,7 +536,20 @@ void nicklist_recolour_marked()
             t->num8 = 0;
             if (t->num6 != 0)
                 continue;
-            nicklist_item_apply(w, index, recompute(w, t));
+            const int runs = cnick_script_runs, id = w->id;
+            char nick[BUF_NAME];
+            buf_copy(nick, t->text);
+            int colour = recompute(w, t);
+            if (runs != cnick_script_runs) {
+                // A mask ran script code: the window and the entry are looked up again, and a
+                // closed window ends this pass (the tick comes back to the rest).
+                if (!win_is_live_record(w) || w->id != id)
+                    return;
+                t = nicklist_find(w, nick, &index);
+                if (!t)
+                    return;
+            }
+            nicklist_item_apply(w, index, colour);
             if (++count % 11 == 0 && seam_in_use->ticks_ms() - start > 25) {
                 if (w->connection && conn_is_valid(w->connection))
                     w->connection->cnick_idle_seconds = 0;
@@ -503,10 +560,17 @@ void nicklist_recolour_marked()
     nicklist_recolour_pending = 0;
 }
 
-void nicklist_recolour_nick(const char *nick)
+void nicklist_recolour_nick(const char *nick_in)
 {
-    for (Window *w = win_list; w; w = w->next) {
-        if (w->kind != WIN_KIND_CHANNEL)
+    char nick[BUF_NAME];
+    buf_copy(nick, nick_in ? nick_in : "");
+    // Masks may run script code that closes windows: a snapshot, each looked up again.
+    std::vector<std::pair<Window *, int>> channels;
+    for (Window *w = win_list; w; w = w->next)
+        if (w->kind == WIN_KIND_CHANNEL)
+            channels.push_back({w, w->id});
+    for (auto [w, id] : channels) {
+        if (!win_is_live_record(w) || w->id != id || w->kind != WIN_KIND_CHANNEL)
             continue;
         NickEntry *e = nicklist_find(w, nick, nullptr);
         if (!e)
@@ -514,7 +578,10 @@ void nicklist_recolour_nick(const char *nick)
         e->num8 = 0;
         if (e->num6 != 0)
             continue;
+        const int runs = cnick_script_runs;
         int colour = recompute(w, e);
+        if (runs != cnick_script_runs && (!win_is_live_record(w) || w->id != id || !(e = nicklist_find(w, nick, nullptr))))
+            continue;
         if (nicklist_waiting_colour(e, colour))
             continue;
         int index = -1;

@@ -43,6 +43,12 @@ void cnick_format(const CnickRule *rule, char *out, int size);
 void cnick_load_all();
 void cnick_save_all();
 
+// Raised each time matching runs script code (a rule's mask beginning with "$" or "%"): a
+// caller that held records across cnick_match looks them up again when it moved. Inside such
+// code, masks that would run script code again match nothing.
+extern int cnick_script_runs;
+// 1 when some rule's mask runs script code.
+int cnick_masks_run_script();
 // The first matching rule or null; colour gets the rule's colour or -1, index the 1-based
 // position or 0.
 CnickRule *cnick_match(HWND window, const char *nick, int bits, int idle, int *colour, int *index, int method,

@@ -35,3 +35,6 @@ void editbox_options_dialog(Window *window);
 // The procedure of that dialog (template 305); its parameter is the channel's record.
 INT_PTR QUIB_CALLBACK editbox_options_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 void editbox_reload_all_channels();
+// The user's own modes in a channel changed, or its NAMES listing ended: a second edit box
+// shown "when mode" comes or goes with them.
+void editbox_follow_own_modes(Window *window);

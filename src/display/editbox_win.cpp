@@ -110,7 +110,7 @@ int editbox_submit(HWND hwnd, HWND edit, int flags, int key_state)
             return 1;
         int end = 0, length = 0;
         edit_get_selection(edit, kind, nullptr, &end);
-        edit_get_text_length(edit, kind, &length, 0);
+        edit_get_text_length(edit, kind, &length, 1);  // in the control's own positions
         if (end < length) {
             edit_set_selection(edit, kind, end, end);
             edit_replace_selection(edit, kind, "\r\n");
@@ -470,6 +470,16 @@ void editbox_apply_layout(Window *w, int flags)
     win_layout_children(w->hwnd, 0);
     if (had_focus && w->editHwnd)
         SetFocus(w->editHwnd);
+}
+
+void editbox_follow_own_modes(Window *w)
+{
+    if (!w || !win_is_live_record(w) || w->kind != WIN_KIND_CHANNEL || !w->edit2Enabled ||
+        w->edit2Condition != 1 || !w->connection || !w->editHwnd)
+        return;
+    const bool wanted = irc_nick_has_any_prefix(conn_nick(w->connection), w, w->edit2Prefixes) != 0;
+    if (wanted != (w->edit2Hwnd != nullptr))
+        editbox_apply_layout(w, 2);
 }
 
 void editbox_reload_all_channels()

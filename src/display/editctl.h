@@ -2,6 +2,8 @@
 // window's encoding, and the keys that insert control codes into an edit field.
 #pragma once
 
+#include <string>
+
 #include "core/wintypes.h"
 
 // Edit control kinds.
@@ -29,9 +31,24 @@ int edit_get_text_length(HWND control, int kind, int *length, int as_utf16);
 int edit_get_text(HWND control, int kind, char *buffer, int size);
 int edit_set_text(HWND control, int kind, const char *text);
 int edit_set_selection(HWND control, int kind, int start, int end);
+// A rich edit control counts positions in characters; the text edit_get_text gives counts
+// bytes. The byte offset in that text of a control position, and the control position of a
+// byte offset: whoever indexes the text with a caret or selection goes through these.
+int edit_pos_to_offset(HWND control, int kind, const char *text, int position);
+int edit_offset_to_pos(HWND control, int kind, const char *text, int offset);
 int edit_get_selection(HWND control, int kind, int *start, int *end);
 int edit_line_from_char(HWND control, int kind, int position, int *line);
 int edit_set_limit(HWND control, int kind, int limit);
+// An edit box's whole text (in the window's encoding, any length) and selection, carried
+// across the control's re-creation.
+struct EditKept {
+    int kept = 0;
+    std::string text;
+    int sel_start = 0, sel_end = 0;
+};
+void edit_keep(HWND control, int kind, EditKept *kept);
+// Puts kept text and selection into a control of the same window, as the program's own change.
+void edit_restore(HWND control, int kind, const EditKept &kept);
 // Replaces the selection (no undo) with the text in the window's encoding.
 void edit_replace_selection(HWND control, int kind, const char *text);
 

@@ -177,6 +177,33 @@ int edit_set_text(HWND control, int kind, const char *text)
     return (int)r;
 }
 
+void edit_keep(HWND control, int kind, EditKept *k)
+{
+    k->kept = 0;
+    k->text.clear();
+    if (!control)
+        return;
+    // A UTF-16 unit can take three bytes of UTF-8.
+    int units = 0, bytes = 0;
+    edit_get_text_length(control, kind, &units, 1);
+    edit_get_text_length(control, kind, &bytes, 0);
+    int size = (units * 3 > bytes ? units * 3 : bytes) + 1;
+    k->text.assign((size_t)size, '\0');
+    edit_get_text(control, kind, &k->text[0], size);
+    k->text.resize(std::strlen(k->text.c_str()));
+    edit_get_selection(control, kind, &k->sel_start, &k->sel_end);
+    k->kept = 1;
+}
+
+void edit_restore(HWND control, int kind, const EditKept &k)
+{
+    if (!control || !k.kept)
+        return;
+    EditGuard guard;
+    edit_set_text(control, kind, k.text.c_str());
+    edit_set_selection(control, kind, k.sel_start, k.sel_end);
+}
+
 int edit_set_selection(HWND control, int kind, int start, int end)
 {
     if (!control)
@@ -189,6 +216,60 @@ int edit_set_selection(HWND control, int kind, int start, int end)
         SendMessageA(control, EM_SETSEL, (WPARAM)cap_plain(start), (LPARAM)cap_plain(end));
     }
     return (int)SendMessageA(control, EM_SCROLLCARET, 0, 0);
+}
+
+namespace {
+
+// The code page of a rich edit control's bytes when its characters can take two of them.
+UINT double_byte_codepage(HWND control)
+{
+    UINT cp = font_codepage(control);
+    CPINFO info;
+    return GetCPInfo(cp, &info) && info.MaxCharSize > 1 ? cp : 0;
+}
+
+}  // namespace
+
+int edit_pos_to_offset(HWND control, int kind, const char *text, int position)
+{
+    if (!text)
+        return 0;
+    const int length = (int)std::strlen(text);
+    if (position < 0)
+        position = 0;
+    if (!control || edit_kind_of(control, kind) != EDIT_KIND_RICH)
+        return position < length ? position : length;
+    if (utf8_window(control))
+        return utf8_offset_of_units(text, position);
+    UINT cp = double_byte_codepage(control);
+    if (!cp)
+        return position < length ? position : length;
+    int i = 0;
+    for (int chars = 0; i < length && chars < position; chars++)
+        i += IsDBCSLeadByteEx(cp, (BYTE)text[i]) && text[i + 1] ? 2 : 1;
+    return i;
+}
+
+int edit_offset_to_pos(HWND control, int kind, const char *text, int offset)
+{
+    if (!text)
+        return 0;
+    const int length = (int)std::strlen(text);
+    if (offset < 0)
+        offset = 0;
+    if (offset > length)
+        offset = length;
+    if (!control || edit_kind_of(control, kind) != EDIT_KIND_RICH)
+        return offset;
+    if (utf8_window(control))
+        return utf8_units_before(text, offset);
+    UINT cp = double_byte_codepage(control);
+    if (!cp)
+        return offset;
+    int chars = 0;
+    for (int i = 0; i < offset; chars++)
+        i += IsDBCSLeadByteEx(cp, (BYTE)text[i]) && text[i + 1] ? 2 : 1;
+    return chars;
 }
 
 int edit_get_selection(HWND control, int kind, int *start, int *end)

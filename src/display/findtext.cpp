@@ -103,8 +103,8 @@ int find_replace_all(std::string &text, size_t from, const std::string &needle, 
             prompting = false;
         text.replace(at, needle.size(), with);
         replaced++;
-        // At least one character further, so an empty replacement cannot loop.
-        at += with.empty() ? 1 : with.size();
+        // On after the replacement: an empty one cannot loop, since the text shrinks.
+        at += with.size();
         if (caret)
             *caret = at;
     }

@@ -346,11 +346,17 @@ int find_text_in_edit(HWND edit, int replace_mode)
     text.resize(std::strlen(text.c_str()));
     int caret = 0;
     edit_get_selection(edit, kind, nullptr, &caret);
+    caret = edit_pos_to_offset(edit, kind, text.c_str(), caret);
+    // Selects bytes [from, to) of a text the control holds.
+    auto select = [&](const std::string &in, size_t from, size_t to) {
+        edit_set_selection(edit, kind, edit_offset_to_pos(edit, kind, in.c_str(), (int)from),
+                           edit_offset_to_pos(edit, kind, in.c_str(), (int)to));
+    };
     int found = 0;
     if (!replace_mode) {
         size_t at = find_in_text(text, caret, editor_find);
         if (at != std::string::npos) {
-            edit_set_selection(edit, kind, (int)at, (int)(at + std::strlen(editor_find)));
+            select(text, at, at + std::strlen(editor_find));
             found = 1;
         }
     } else {
@@ -359,9 +365,16 @@ int find_text_in_edit(HWND edit, int replace_mode)
         int stopped = 0;
         size_t end = caret;
         std::function<int(size_t)> ask;
+        // The control shows each replacement as it is made, so that a question highlights the
+        // text it asks about.
+        std::string shown = text;
         if (editor_prompt)
             ask = [&](size_t at) {
-                edit_set_selection(edit, kind, (int)at, (int)(at + std::strlen(editor_find)));
+                if (text != shown) {
+                    edit_set_text(edit, kind, text.c_str());
+                    shown = text;
+                }
+                select(text, at, at + std::strlen(editor_find));
                 int answer = (int)dlg_run_modal(GetParent(edit), 720, prompt_proc, 0);
                 // A script run inside the modal loop may have closed the editor.
                 if (!IsWindow(edit))
@@ -380,7 +393,7 @@ int find_text_in_edit(HWND edit, int replace_mode)
         }
         if (found) {
             edit_set_text(edit, kind, text.c_str());
-            edit_set_selection(edit, kind, (int)end, (int)end);
+            select(text, end, end);
         }
         SendMessageA(edit, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(edit, nullptr, TRUE);

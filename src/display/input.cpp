@@ -284,3 +284,8 @@ void editbox_clean_field(char *text, const char *cut_set)
     text_trim_right_char(text, ' ');
     text_collapse_char(text, ' ');
 }
+
+#ifndef _WIN32
+// The native build has no edit boxes to follow the modes.
+void editbox_follow_own_modes(Window *) {}
+#endif

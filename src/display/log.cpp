@@ -283,27 +283,34 @@ int log_cap_size(const char *path)
         logf_close(in);
         return 0;
     }
+    // The kept part begins after the first line feed past the cut point. With none there, or
+    // only the file's last byte, the cut falls in the last line: keep it from the cut point,
+    // so that a file without CR LF lines is shortened, never emptied.
     char block[512];
-    int n = 0, at = -1;
-    while (at < 0) {
+    int64_t from = -1, at_block = start;
+    int n = 0;
+    while (from < 0) {
         n = logf_read(in, block, sizeof block);
         if (n <= 0)
             break;
-        for (int i = 0; i < n; i++)
-            if (block[i] == '\n') {
-                at = i;
-                break;
-            }
+        const char *lf = (const char *)memchr(block, '\n', (size_t)n);
+        if (lf)
+            from = at_block + (lf - block) + 1;
+        at_block += n;
     }
+    if (n < 0) {
+        logf_close(in);
+        return 0;
+    }
+    if (from < 0 || from >= (int64_t)size)
+        from = start;
     std::string folder, name, ext;
     split_path(path, folder, name, ext);
     std::string temp = folder + file_temp_name();
     fsys_remove(temp.c_str());
     intptr_t out = logf_open(temp.c_str(), 0);
-    int ok = out != LOG_CLOSED && n >= 0;
-    if (ok && at >= 0 && at + 1 < n)
-        ok = logf_write(out, block + at + 1, n - at - 1) == n - at - 1;
-    while (ok && at >= 0) {
+    int ok = out != LOG_CLOSED && logf_seek(in, from, 0) >= 0;
+    while (ok) {
         n = logf_read(in, block, sizeof block);
         if (n < 0)
             ok = 0;
@@ -322,10 +329,14 @@ int log_cap_size(const char *path)
 
 // ---- Re-deriving files -----------------------------------------------------------------
 
-void log_handles_all(int reopen)
+// Closes (or opens again) the handles of the logging windows; with paths given, only of
+// those writing one of them.
+static void log_handles_of(int reopen, const char *path1, const char *path2)
 {
     for (Window *w = win_list; w; w = w->next) {
         if (!w->logOn)
+            continue;
+        if (path1 && !text_equal_nocase(w->logPath, path1) && !text_equal_nocase(w->logPath, path2))
             continue;
         if (!reopen) {
             if (w->logFile != LOG_CLOSED) {
@@ -336,6 +347,11 @@ void log_handles_all(int reopen)
             w->logFile = logf_open(w->logPath, 0);
         }
     }
+}
+
+void log_handles_all(int reopen)
+{
+    log_handles_of(reopen, nullptr, nullptr);
 }
 
 static int decorated(Window *w, int network_flag, char *out)
@@ -373,18 +389,23 @@ static void write_session_time(Window *w)
 
 void log_update_files(Window *window, ServerConnection *conn, int reason)
 {
-    log_handles_all(0);
     char path[BUF_PATH];
+    if (reason == LOG_WINDOW_CLOSING) {
+        // Only the windows writing the closing window's files let go of their handles.
+        if (!window || !win_is_live_record(window) || !window->logOn)
+            return;
+        char old[BUF_PATH];
+        buf_copy(old, window->logPath);
+        decorated(window, 1, path);
+        log_handles_of(0, old, path);
+        log_close(window, 1);
+        if (!text_equal_nocase(path, old))
+            move_append(old, path);
+        log_handles_of(1, old, path);
+        return;
+    }
+    log_handles_all(0);
     for (Window *w = win_list; w; w = w->next) {
-        if (reason == LOG_WINDOW_CLOSING) {
-            if (w != window || !w->logOn)
-                continue;
-            log_close(w, 1);
-            decorated(w, 1, path);
-            if (!text_equal_nocase(path, w->logPath))
-                move_append(w->logPath, path);
-            continue;
-        }
         if (!w->logOn)
             continue;
         if ((reason == LOG_NETWORK_KNOWN || reason == LOG_CONN_RESET) && w->connection != conn)

@@ -314,13 +314,17 @@ int log_merge_files(TextLine *files, const char *target, int delete_flag)
             fsys_remove(temp.c_str());
         return reopen_suspended();
     }
-    if (delete_flag)
-        for (const Chosen &c : chosen)
-            file_delete_via_rename(c.path.c_str());
+    // The merged file goes into place before any source goes: a target another program holds
+    // open leaves every chosen file as it was.
     if (!temp.empty() && file_move(temp.c_str(), target, 2) != 0) {
         sound_error_beep(0);
         fsys_remove(temp.c_str());
+        return reopen_suspended();
     }
+    if (delete_flag)
+        for (const Chosen &c : chosen)
+            if (!c.is_target)
+                file_delete_via_rename(c.path.c_str());
     return reopen_suspended();
 }
 

@@ -121,6 +121,188 @@ char nicklist_top_symbol(ServerConnection *conn, int bits, int *top_bit)
     return 0;
 }
 
+// ---- Positions ----------------------------------------------------------------------------
+// The list's nodes also form a balanced tree in list order (a treap whose priorities come from
+// the node addresses), so that a node's position, the node at a position and a sorted insert
+// point cost O(log n) each: num11 left, num12 right, num13 parent, num4 subtree size. The
+// window keeps the root; a root that does not match the list is built again from it.
+
+namespace {
+
+TextLine *nlo_left(const TextLine *t) { return (TextLine *)t->num11; }
+TextLine *nlo_right(const TextLine *t) { return (TextLine *)t->num12; }
+TextLine *nlo_parent(const TextLine *t) { return (TextLine *)t->num13; }
+intptr_t nlo_size(const TextLine *t) { return t ? t->num4 : 0; }
+
+void nlo_set_left(TextLine *t, TextLine *child)
+{
+    t->num11 = (intptr_t)child;
+    if (child)
+        child->num13 = (intptr_t)t;
+}
+
+void nlo_set_right(TextLine *t, TextLine *child)
+{
+    t->num12 = (intptr_t)child;
+    if (child)
+        child->num13 = (intptr_t)t;
+}
+
+void nlo_pull(TextLine *t)
+{
+    t->num4 = 1 + nlo_size(nlo_left(t)) + nlo_size(nlo_right(t));
+}
+
+uint64_t nlo_priority(const TextLine *t)
+{
+    uint64_t x = (uint64_t)(uintptr_t)t;
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// Everything of a, then everything of b; the result's parent is left to the caller.
+TextLine *nlo_merge(TextLine *a, TextLine *b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    if (nlo_priority(a) > nlo_priority(b)) {
+        nlo_set_right(a, nlo_merge(nlo_right(a), b));
+        nlo_pull(a);
+        return a;
+    }
+    nlo_set_left(b, nlo_merge(a, nlo_left(b)));
+    nlo_pull(b);
+    return b;
+}
+
+// The first k nodes of t into *a, the rest into *b.
+void nlo_split(TextLine *t, intptr_t k, TextLine **a, TextLine **b)
+{
+    if (!t) {
+        *a = *b = nullptr;
+        return;
+    }
+    TextLine *part;
+    if (nlo_size(nlo_left(t)) >= k) {
+        nlo_split(nlo_left(t), k, a, &part);
+        nlo_set_left(t, part);
+        nlo_pull(t);
+        *b = t;
+    } else {
+        nlo_split(nlo_right(t), k - nlo_size(nlo_left(t)) - 1, &part, b);
+        nlo_set_right(t, part);
+        nlo_pull(t);
+        *a = t;
+    }
+}
+
+void nlo_set_root(Window *w, TextLine *root)
+{
+    if (root)
+        root->num13 = 0;
+    w->nickOrder = root;
+}
+
+void nlo_reset(TextLine *t)
+{
+    t->num11 = t->num12 = t->num13 = 0;
+    t->num4 = 1;
+}
+
+void nlo_build(Window *w)
+{
+    TextLine *root = nullptr;
+    for (TextLine *t = w->nickList; t; t = t->next) {
+        nlo_reset(t);
+        root = nlo_merge(root, t);
+        root->num13 = 0;
+    }
+    nlo_set_root(w, root);
+}
+
+// The root for the list as it is now.
+TextLine *nlo_root(Window *w)
+{
+    TextLine *root = w->nickOrder;
+    TextLine *first = root;
+    while (first && nlo_left(first))
+        first = nlo_left(first);
+    if (nlo_size(root) != w->nickCount || first != w->nickList || (root && nlo_parent(root)))
+        nlo_build(w);
+    return w->nickOrder;
+}
+
+int nlo_index_of(Window *w, TextLine *node)
+{
+    TextLine *root = nlo_root(w);
+    intptr_t at = nlo_size(nlo_left(node));
+    TextLine *x = node;
+    for (TextLine *p = nlo_parent(x); p; x = p, p = nlo_parent(x))
+        if (nlo_right(p) == x)
+            at += nlo_size(nlo_left(p)) + 1;
+    return x == root ? (int)at : -1;
+}
+
+TextLine *nlo_at(Window *w, intptr_t k)
+{
+    TextLine *t = nlo_root(w);
+    while (t) {
+        intptr_t left = nlo_size(nlo_left(t));
+        if (k < left) {
+            t = nlo_left(t);
+        } else if (k == left) {
+            return t;
+        } else {
+            k -= left + 1;
+            t = nlo_right(t);
+        }
+    }
+    return nullptr;
+}
+
+// The caller has brought the root up to date before linking the node into the list.
+void nlo_insert(Window *w, TextLine *node, intptr_t k)
+{
+    TextLine *a, *b;
+    nlo_split(w->nickOrder, k, &a, &b);
+    if (a)
+        a->num13 = 0;
+    if (b)
+        b->num13 = 0;
+    nlo_reset(node);
+    TextLine *left = nlo_merge(a, node);
+    left->num13 = 0;
+    nlo_set_root(w, nlo_merge(left, b));
+}
+
+void nlo_erase(Window *w, TextLine *node)
+{
+    nlo_root(w);
+    TextLine *l = nlo_left(node), *r = nlo_right(node), *p = nlo_parent(node);
+    if (l)
+        l->num13 = 0;
+    if (r)
+        r->num13 = 0;
+    TextLine *m = nlo_merge(l, r);
+    if (!p) {
+        nlo_set_root(w, m);
+    } else {
+        if (nlo_left(p) == node)
+            nlo_set_left(p, m);
+        else
+            nlo_set_right(p, m);
+        for (; p; p = nlo_parent(p))
+            nlo_pull(p);
+    }
+    nlo_reset(node);
+}
+
+}  // namespace
+
 NickEntry *nicklist_find(Window *w, const char *nick, int *index)
 {
     if (index) {
@@ -130,38 +312,36 @@ NickEntry *nicklist_find(Window *w, const char *nick, int *index)
     if (!w || !nick || !*nick || !w->nickHash.count)
         return nullptr;
     NickEntry *found = (NickEntry *)hash_find(nick, nullptr, &w->nickHash);
-    if (!found)
-        return nullptr;
-    int i = 0;
-    for (TextLine *t = w->nickList; t; t = t->next, i++)
-        if (t == found) {
-            if (index)
-                *index = i;
-            return found;
-        }
-    return nullptr;  // in the hash but not in the list counts as absent
+    if (found && index)
+        *index = nlo_index_of(w, found);
+    return found;
 }
 
 // Unlinks a node from the window's list and frees it.
 static void unlink_entry(Window *w, TextLine *node)
 {
+    nlo_erase(w, node);
     TextLine *head = w->nickList;
     head = list_remove(head, node);
     w->nickList = (NickEntry *)head;
     w->nickCount--;
 }
 
-static void link_before(Window *w, TextLine *node, TextLine *before)
+// Links a node in front of another (null: at the end), which is at position pos.
+static void link_before(Window *w, TextLine *node, TextLine *before, int pos)
 {
+    nlo_root(w);
     TextLine *head = w->nickList;
     node->next = nullptr;
     node->prev = node;
     w->nickList = (NickEntry *)list_splice(head, before, node);
     w->nickCount++;
+    nlo_insert(w, node, before ? pos : w->nickCount - 1);
 }
 
 static intptr_t clamp_colour(intptr_t c);
 static intptr_t rule_colour(Window *w, const char *nick, int bits, int idle);
+static int add_or_change(Window *w, const char *nick, int delta);
 
 // ---- NAMES bursts ------------------------------------------------------------------------
 // While a channel's NAMES listing arrives its new members are linked at the list's end and
@@ -296,6 +476,7 @@ void nicklist_settle(Window *w)
         all[i].node->prev = i ? all[i - 1].node : all.back().node;
     }
     w->nickList = all.empty() ? nullptr : (NickEntry *)all[0].node;
+    nlo_build(w);
 
     HWND box = w->listHwnd;
     nicklist_sys().end_drag(w);
@@ -361,13 +542,22 @@ static int burst_add(Window *w, const char *nick, int bits)
 {
     intptr_t idle = 0, num6 = 0, prev_colour = NICK_NO_COLOUR;
     int from_previous = nl_adopt_previous(w, nick, &idle, &num6, &prev_colour);
+    // The rules may run script code: before the member is linked, and looked at again after.
+    const int runs = cnick_script_runs, id = w->id;
+    intptr_t colour = clamp_colour(nl_kept_colour(w, nick, bits, idle, num6, from_previous, prev_colour));
+    if (runs != cnick_script_runs) {
+        if (!is_channel_record(w) || w->id != id)
+            return 0;
+        if (!nl_burst_live() || nl_burst.window != w || nl_burst_knows(w, nick))
+            return add_or_change(w, nick, bits);
+    }
     TextLine *node = list_append(nullptr, nick, bits);
     if (!node)
         return 0;
     node->num2 = nicklist_lower_ascii(nick[0]);
     node->num3 = idle;
     node->num6 = num6;
-    link_before(w, node, nullptr);
+    link_before(w, node, nullptr, 0);
     if (!hash_add_absent(nick, node, -1, &w->nickHash)) {
         unlink_entry(w, node);
         return 0;
@@ -377,7 +567,7 @@ static int burst_add(Window *w, const char *nick, int bits)
         nl_burst.present_count = w->nickCount;
     }
     node->num9 = 1;
-    node->num10 = clamp_colour(nl_kept_colour(w, nick, bits, idle, num6, from_previous, prev_colour));
+    node->num10 = colour;
     if (!nl_burst.first)
         nl_burst.first = node;
     return bits;
@@ -427,33 +617,59 @@ static int add_or_change(Window *w, const char *nick, int delta)
         return 0;
     }
     ServerConnection *conn = w->connection;
+    // A delta of several bits never carries into other ranks or below zero.
+    int bits = delta > 0 ? (old_bits | delta) : (old_bits & ~(-delta));
+    intptr_t idle = e ? e->num3 : 0;
+    intptr_t num6 = 0;
+    intptr_t prev_colour = NICK_NO_COLOUR;
+    int from_previous = nl_adopt_previous(w, nick, &idle, &num6, &prev_colour);
+    intptr_t colour = NICK_NO_COLOUR;
+    if (!(conn && conn->nicklist_keep_selection)) {
+        // The rules may run script code: it runs before the list and its box are touched, and
+        // what it changed is looked at again.
+        const int runs = cnick_script_runs, id = w->id;
+        colour = nl_kept_colour(w, nick, bits, idle, num6, from_previous, prev_colour);
+        if (runs != cnick_script_runs) {
+            if (!is_channel_record(w) || w->id != id)
+                return 0;
+            e = nicklist_find(w, nick, &index);
+            if ((e ? (int)e->tag : 0) != old_bits)
+                return e ? (int)e->tag : 0;
+        }
+    }
     HWND box = w->listHwnd;
     nicklist_sys().end_drag(w);
     int top = nicklist_sys().get_top(box);
     int caret = nicklist_sys().get_caret(box);
     nicklist_sys().redraw(box, 0);
 
-    intptr_t idle = 0;
     if (e) {
-        idle = e->num3;
         remove_entry(w, e, index);
         if (index < top)
             top--;
         if (index < caret)
             caret--;
     }
-    // A delta of several bits never carries into other ranks or below zero.
-    int bits = delta > 0 ? (old_bits | delta) : (old_bits & ~(-delta));
+    int carry = conn ? conn->nicklist_keep_selection : 0;
+    if (carry) {
+        num6 = nicklist_carry_num6;
+        nicklist_carry_num6 = 0;
+    }
     int top_bit = 1;
     char symbol = nicklist_top_symbol(conn, bits, &top_bit);
 
+    // The first member that does not go before the nick: higher ranks, and the same rank
+    // with a name not after it, do.
     int pos = 0;
     TextLine *before = nullptr;
-    for (TextLine *t = w->nickList; t; t = t->next, pos++) {
-        if (t->tag >= 2 * (intptr_t)top_bit || ((t->tag & top_bit) && nicklist_compare_nocase(nick, t->text) >= 0))
-            continue;
-        before = t;
-        break;
+    for (TextLine *t = nlo_root(w); t;) {
+        if (t->tag >= 2 * (intptr_t)top_bit || ((t->tag & top_bit) && nicklist_compare_nocase(nick, t->text) >= 0)) {
+            pos += (int)nlo_size(nlo_left(t)) + 1;
+            t = nlo_right(t);
+        } else {
+            before = t;
+            t = nlo_left(t);
+        }
     }
 
     char display[BUF_NAME + 2];
@@ -461,15 +677,6 @@ static int add_or_change(Window *w, const char *nick, int delta)
         snprintf(display, sizeof display, "%c%s", symbol, nick);
     else
         buf_copy(display, nick);
-
-    intptr_t num6 = 0;
-    intptr_t prev_colour = NICK_NO_COLOUR;
-    int from_previous = nl_adopt_previous(w, nick, &idle, &num6, &prev_colour);
-    int carry = conn ? conn->nicklist_keep_selection : 0;
-    if (carry) {
-        num6 = nicklist_carry_num6;
-        nicklist_carry_num6 = 0;
-    }
 
     TextLine *node = list_append(nullptr, nick, bits);
     if (!node) {
@@ -479,22 +686,18 @@ static int add_or_change(Window *w, const char *nick, int delta)
     node->num2 = nicklist_lower_ascii(nick[0]);
     node->num3 = idle;
     node->num6 = num6;
-    link_before(w, node, before);
+    link_before(w, node, before, pos);
     if (!hash_add(nick, node, -1, &w->nickHash)) {
         unlink_entry(w, node);
         nicklist_sys().redraw(box, 1);
         return 0;
     }
     int at = nicklist_sys().insert(box, pos, display, NICK_NO_COLOUR);
-
-    intptr_t colour;
     if (carry) {
         if (carry & 4)
             nicklist_sys().set_sel(box, at, 1);
         colour = nicklist_carry_colour;
         conn->nicklist_keep_selection = 0;
-    } else {
-        colour = nl_kept_colour(w, nick, bits, idle, num6, from_previous, prev_colour);
     }
     nicklist_sys().set_data(box, at, clamp_colour(colour));
 
@@ -576,6 +779,7 @@ void nicklist_names_begin(Window *w)
     TextLine *moved = w->nickList;
     w->nickList = nullptr;
     w->nickCount = 0;
+    w->nickOrder = nullptr;
     if (moved)
         w->namesPending = list_splice(w->namesPending, nullptr, moved);
     hash_clear(&w->nickHash, 0);
@@ -603,6 +807,7 @@ void nicklist_free_all(Window *w)
     if (nl_burst.window == w)
         nl_burst_end();
     w->nickCount = 0;
+    w->nickOrder = nullptr;
     if (w->nickHash.count)
         hash_clear(&w->nickHash, 0);
     TextLine *head = w->nickList;
@@ -669,14 +874,13 @@ uint32_t nicklist_item_colour(Window *w, int item)
 {
     if (!w || item < 0)
         return (uint32_t)-1;
-    nicklist_settle(w);
-    int i = 0;
-    TextLine *t = w->nickList;
-    for (; t && i < item; t = t->next)
-        i++;
-    if (!t)
+    // No settling here: this runs from the list box's paint, and the members a burst holds
+    // back come after every shown one, so shown rows keep their positions.
+    TextLine *t = nlo_at(w, item);
+    if (!t || t->num9)
         return (uint32_t)-1;
-    if (nicklist_recolour_pending && t->num8) {
+    // No script code from inside a paint either: with masks that run it, the tick recolours.
+    if (nicklist_recolour_pending && t->num8 && !cnick_masks_run_script()) {
         t->num8 = 0;
         if (t->num6 == 0) {
             intptr_t c = rule_colour(w, t->text, (int)t->tag, (int)t->num3);
@@ -876,6 +1080,12 @@ int nicklist_panel_layout(Window *w, int mode)
         }
         return 1;
     case 2: {
+        // Only a panel that hides by itself counts down; the others answer 0 so that the
+        // timer can stop.
+        if (!w->nickListOpt1) {
+            w->nickListDirty = 0;
+            return 0;
+        }
         if (!w->nickListDirty) {
             if (!nicklist_sys().panel_visible(w))
                 return 0;

@@ -2,8 +2,12 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/desktop.h"
 #include "display/nicklist.h"
+#include "display/print.h"
 #include "display/services.h"
 #include "display/textsel_state.h"
 #include "dialogs/services.h"
@@ -84,10 +88,33 @@ void lb_set_data(HWND box, int index, intptr_t data)
         SendMessageA(box, LB_SETITEMDATA, (WPARAM)index, (LPARAM)data);
 }
 
+// List boxes whose drawing comes back on once the lines being read are all handled.
+std::vector<HWND> lb_redraw_pending;
+
+void CALLBACK lb_redraw_timer(HWND frame, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(frame, id);
+    std::vector<HWND> boxes;
+    boxes.swap(lb_redraw_pending);
+    for (HWND box : boxes)
+        if (IsWindow(box)) {
+            SendMessageA(box, WM_SETREDRAW, TRUE, 0);
+            InvalidateRect(box, nullptr, TRUE);
+        }
+}
+
 void lb_redraw(HWND box, int on)
 {
     if (!box)
         return;
+    // Inside a burst of server lines the box is drawn, and its scroll bar set, once at the
+    // burst's end rather than after every join or quit.
+    if (on && print_hold_paints > 0 && app_frame_hwnd) {
+        if (std::find(lb_redraw_pending.begin(), lb_redraw_pending.end(), box) == lb_redraw_pending.end())
+            lb_redraw_pending.push_back(box);
+        SetTimer(app_frame_hwnd, TIMER_NICKLIST_REDRAW, 10, lb_redraw_timer);
+        return;
+    }
     SendMessageA(box, WM_SETREDRAW, on ? TRUE : FALSE, 0);
     if (on)
         InvalidateRect(box, nullptr, TRUE);

@@ -5,11 +5,10 @@
 #include "display/print.h"
 #include "display/textdraw.h"
 #include "shell/app.h"
+#include "shell/frame.h"
 #include "shell/window.h"
 
 namespace {
-
-constexpr UINT_PTR TIMER_CLOSE_GUARD = 138;
 
 void *device_open(Window *w)
 {

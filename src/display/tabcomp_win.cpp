@@ -39,9 +39,20 @@ std::string box_text(Window *w, HWND edit)
     return text;
 }
 
+// The caret as a byte offset in the box's text.
+int caret_offset(Window *w, HWND edit, const std::string &text)
+{
+    int caret = 0;
+    edit_get_selection(edit, w->editRich, &caret, nullptr);
+    return edit_pos_to_offset(edit, w->editRich, text.c_str(), caret);
+}
+
+// Sets the text and puts the caret at a byte offset in it (EDIT_POS_END: the end).
 void set_box(Window *w, HWND edit, const std::string &text, int caret)
 {
     edit_set_text(edit, w->editRich, text.c_str());
+    if (caret != EDIT_POS_END)
+        caret = edit_offset_to_pos(edit, w->editRich, text.c_str(), caret);
     edit_set_selection(edit, w->editRich, caret, caret);
 }
 
@@ -80,9 +91,7 @@ int tabcomp_wants_tab(HWND window)
     if (!edit)
         return 0;
     std::string text = box_text(w, edit);
-    int start = 0;
-    edit_get_selection(edit, w->editRich, &start, nullptr);
-    return tabcomp_text_wants_tab(text.c_str(), start);
+    return tabcomp_text_wants_tab(text.c_str(), caret_offset(w, edit, text));
 }
 
 void tabcomp_cycle_msg_target(HWND window)
@@ -138,8 +147,7 @@ void tabcomp_complete(HWND window)
         if (tabcomp_fire_event(window, text.c_str(), 0, nullptr))
             sound_error_beep(0);
     };
-    int caret = 0;
-    edit_get_selection(edit, w->editRich, &caret, nullptr);
+    const int caret = caret_offset(w, edit, text);
     int ws = 0, we = 0;
     if (!tabcomp_word_span(text.c_str(), caret, &ws, &we))
         return nothing();

@@ -225,6 +225,20 @@ TextLine *alias_find(const char *line, char *name, ScriptFile *preferred)
     return nullptr;
 }
 
+TextLine *alias_find_key(const char *name)
+{
+    char own[BUF_LINE];
+    own[0] = 0;
+    if (TextLine *def = alias_find(name, own, nullptr))
+        return def;
+    if (!own[0])
+        return nullptr;
+    for (TextLine *e = alias_index[al_bucket(own)]; e; e = e->next)
+        if (e->tag == 2 && strcasecmp(e->text, own) == 0)
+            return reinterpret_cast<TextLine *>(e->num1);
+    return nullptr;
+}
+
 // --- Loading, unloading, saving -----------------------------------------------------------
 
 ScriptFile *alias_load_file(const char *path)

@@ -109,6 +109,9 @@ void editor_apply_popups_page(HWND dialog);
 void editor_apply_remote_page(HWND dialog);
 void alias_clear_index(int free_nodes);
 TextLine *alias_find(const char *line, char *name, ScriptFile *preferred);
+// A key's alias (F1-F12 and their shifted forms): one that is local to its file counts too,
+// since a key belongs to no file.
+TextLine *alias_find_key(const char *name);
 ScriptFile *alias_find_file(const char *path);
 ScriptFile *remote_find_file(const char *path, int kind);
 int scriptfile_is_valid(const void *pointer);

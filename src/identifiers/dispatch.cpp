@@ -7,6 +7,7 @@
 #include "core/digest.h"
 #include "core/encoding.h"
 #include "core/uuencode.h"
+#include "display/cnick.h"
 #include "extensions/binvar.h"
 #include "extensions/compress.h"
 #include "extensions/htable.h"
@@ -80,7 +81,7 @@ static const IdfEntry entries[] = {
     {"click(", IDF_FORM_ARGS, "click", nullptr, 0, 0},
     {"cmdbox", IDF_FORM_EXACT, "cmdbox", nullptr, 0, 1},
     {"cmdline", IDF_FORM_EXACT, "cmdline", nullptr, 0, 1},
-    {"cnick(", IDF_FORM_ARGS, "cnick", nullptr, 0, 0},
+    {"cnick(", IDF_FORM_ARGS, "cnick", idf_cnick, 0, 0},
     {"color(", IDF_FORM_ARGS, "color", nullptr, 0, 0},
     {"colour(", IDF_FORM_ARGS, "colour", nullptr, 0, 0},
     {"comerr", IDF_FORM_EXACT, "comerr", nullptr, 0, 1},

@@ -10,6 +10,7 @@
 #include "core/resstr.h"
 #include "display/cnick.h"
 #include "display/colour.h"
+#include "display/editbox.h"
 #include "display/nicklist.h"
 #include "irc/banlist.h"
 #include "irc/channel.h"
@@ -139,6 +140,7 @@ int chmode_channel(ServerLine *line, Window *w, ServerConnection *conn)
     ModeWalk walk = {words[3] ? words[3] : "", words + 4, 0};
     ModeChange m;
     int request_sent = 0;
+    int own_changed = 0;
     while (irc_mode_walk_next(&walk, &m, conn)) {
         char c = m.letter;
         int dir = m.dir;
@@ -158,6 +160,7 @@ int chmode_channel(ServerLine *line, Window *w, ServerConnection *conn)
             nicklist_recolour_nick(nick);
             chmode_add_change(line, nick, c, dir > 0);
             int own_nick = text_equal_nocase(nick, own);
+            own_changed |= own_nick;
             if (dir > 0 && c == 'o' && own_nick && !request_sent &&
                 (!w->modes[0] || (strchr(w->modes, 'k') && !w->key[0]))) {
                 request_sent = 1;
@@ -209,6 +212,8 @@ int chmode_channel(ServerLine *line, Window *w, ServerConnection *conn)
     }
     if (line->mode_changes)
         kind = 1;
+    if (own_changed && win_is_live_record(w))
+        editbox_follow_own_modes(w);
     return kind;
 }
 

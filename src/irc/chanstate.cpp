@@ -11,6 +11,7 @@
 #include "core/timefmt.h"
 #include "display/ansi.h"
 #include "display/colour.h"
+#include "display/editbox.h"
 #include "display/log.h"
 #include "display/nicklist.h"
 #include "dialogs/services.h"
@@ -248,6 +249,7 @@ void chst_names_end(ServerLine *line, ServerConnection *conn)
     Window *win = nullptr;
     if (text_equal_nocase(w[3], conn->names_channel) && (win = chst_channel(w[3], conn))) {
         nicklist_names_end(win);
+        editbox_follow_own_modes(win);
         irc_update_window_title(win, line);
         names_pending = win->namesExpected;
         win->namesExpected = 0;

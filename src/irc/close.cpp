@@ -15,6 +15,7 @@
 #include "irc/banlist.h"
 #include "irc/helpers.h"
 #include "display/colour.h"
+#include "display/log.h"
 #include "display/print.h"
 #include "display/cnick.h"
 #include "display/nicklist.h"
@@ -249,6 +250,7 @@ void server_reset_state(int phase, ServerConnection *conn)
         conn->ssl_state = 0;
         play_stop(5, conn);
         timer_free_by_mode(3, conn, nullptr);
+        log_update_files(nullptr, conn, LOG_CONN_RESET);  // the network is left
         refresh_buttons(conn);
         irc_update_all_titles();
         if (option_get(OPT_IDENT_CLOSE_IDLE) && !conn_find_ident_pending(0))

@@ -12,6 +12,7 @@
 #include "display/cnick.h"
 #include "display/colour.h"
 #include "display/nicklist.h"
+#include "display/tabcomp.h"
 #include "irc/banlist.h"
 #include "irc/channel.h"
 #include "irc/helpers.h"
@@ -452,6 +453,7 @@ void irc_on_quit(ServerLine *line)
     const char *nick = words[0];
     char scratch[BUF_LINE];
     irc_autoop_queue_due(nick, conn);
+    tabcomp_remove_target(nick, conn);
     int own = text_equal_nocase(nick, conn_nick(conn));
     irc_convert_word(line, 2);
     char tail[BUF_LINE];
@@ -523,6 +525,7 @@ void irc_on_nick(ServerLine *line)
     buf_copy(old_nick, words[0]);
     buf_copy(new_nick, words[2]);
     int case_only = text_equal_nocase(old_nick, new_nick);
+    tabcomp_rename_target(old_nick, new_nick, conn);
     irc_autoop_queue_rename(old_nick, new_nick, conn);
     int own = text_equal_nocase(old_nick, conn_nick(conn));
     char scratch[BUF_LINE];

@@ -17,6 +17,7 @@
 #include "display/colour.h"
 #include "display/nicklist.h"
 #include "display/print.h"
+#include "display/tabcomp.h"
 #include "irc/channel.h"
 #include "irc/ctcp.h"
 #include "irc/helpers.h"
@@ -141,6 +142,7 @@ void msg_private_text(ServerLine *line, Window *query)
         return;
     if (lock_flags & 32)
         return;
+    tabcomp_add_target(nick, 1, conn);
     int halted = 0;
     if (query) {
         chan_fire(conn, query, line, "TEXT", 67, 1, &halted);
@@ -469,10 +471,14 @@ void irc_on_privmsg(ServerLine *line)
             if (msg_ignored(line, msg_starts_nocase(words[3], "DCC ") ? "dcc" : "ctcp"))
                 return;
         }
+        // Channel text is a list 2 target, a private text or ACTION a list 1 one.
+        if (channel ? window != nullptr : action)
+            tabcomp_add_target(nick, channel ? 2 : 1, conn);
         ctcp_on_request(line, window);
         return;
     }
     if (channel && window) {
+        tabcomp_add_target(nick, 2, conn);
         msg_channel_text(line, window);
         return;
     }
@@ -483,6 +489,7 @@ void irc_on_privmsg(ServerLine *line)
         return;
     }
     if (target[0] == '$') {
+        tabcomp_add_target(nick, 1, conn);
         msg_server_mask_text(line);
         return;
     }
@@ -564,6 +571,8 @@ void irc_on_notice(ServerLine *line)
         chan_fire(conn, nullptr, line, event, number, 0, &halted);
         return;
     }
+    if (!from_server)
+        tabcomp_add_target(sender, 1, conn);
     chan_fire(conn, nullptr, line, event, number, 1, &halted);
     if (!conn_is_valid(conn))
         return;

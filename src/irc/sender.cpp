@@ -21,6 +21,7 @@
 #include "display/cnick.h"
 #include "display/nicklist.h"
 #include "display/services.h"
+#include "display/tabcomp.h"
 #include "events/services.h"
 #include "irc/engine.h"
 #include "net/services.h"
@@ -136,6 +137,13 @@ void conn_note_outgoing(const char *line, ServerConnection *conn)
         names.push_back(t);
     if (names.empty())
         return;
+    // The other party of a private message or notice the user sends is a recent target;
+    // CTCP frames other than ACTION (automatic replies among them) do not make one.
+    const char *text = strstr(p, " :");
+    if (!text || text[2] != 1 || starts_nocase(text + 3, "ACTION"))
+        for (const char *name : names)
+            if (name[0] != '$' && !irc_is_channel_name(name, conn))
+                tabcomp_add_target(name, 1, conn);
     const char *nick = conn_nick(conn);
     if (names.size() == 1) {
         Window *w = win_find_by_name(names[0], conn);

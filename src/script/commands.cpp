@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "display/cnick.h"
 #include "extensions/binvar.h"
 #include "extensions/htable.h"
 #include "extensions/timers.h"
@@ -11,6 +12,11 @@
 #include "script/msgcmds.h"
 #include "extensions/sockets.h"
 #include "net/ports.h"
+
+int cmd_cnick_entry(CommandContext *cmd)
+{
+    return cmd_cnick(cmd->window, cmd->words, cmd->buf1, cmd->buf2, cmd->show, cmd->conn);
+}
 
 static const CommandEntry command_entries[] = {
     {"abook", "cmd_uwho", cmd_not_available, 0, 0},
@@ -46,7 +52,7 @@ static const CommandEntry command_entries[] = {
     {"clipboard", "cmd_clipboard", cmd_not_available, 0, 0},
     {"close", "cmd_close", cmd_not_available, 0, 0},
     {"closemsg", "cmd_close", cmd_not_available, 0, 0},
-    {"cnick", "cmd_cnick", cmd_not_available, 0, 0},
+    {"cnick", "cmd_cnick", cmd_cnick_entry, 0, 0},
     {"color", "cmd_color", cmd_not_available, 0, 0},
     {"colour", "cmd_color", cmd_not_available, 0, 0},
     {"comclose", "cmd_comclose", cmd_not_available, 0, 0},

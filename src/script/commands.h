@@ -21,6 +21,7 @@ const CommandEntry *script_command_table_entry(int index);
 // Handlers of the table.
 int cmd_return(CommandContext *cmd);
 int cmd_font_entry(CommandContext *cmd);
+int cmd_cnick_entry(CommandContext *cmd);
 int cmd_set(CommandContext *cmd);
 int cmd_inc(CommandContext *cmd);
 int cmd_unset(CommandContext *cmd);

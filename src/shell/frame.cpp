@@ -206,18 +206,25 @@ int frame_on_private(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result
 static void nicklist_panel_tick()
 {
     int moving = 0;
-    for (Window *w = win_list; w; w = w->next) {
+    for (Window *w = win_list; w; w = w->next)
         if (nicklist_panel_layout(w, 2))
             moving = 1;
-        if (w->closeGuard > 0) {
-            w->closeGuard = w->closeGuard > 100 ? w->closeGuard - 100 : 0;
-            moving = 1;
-        }
-    }
     if (!moving) {
         nicklist_panel_timer_on = 0;
         frame_seam()->kill_timer(TIMER_NICKLIST_PANEL);
     }
+}
+
+static void close_guard_tick()
+{
+    int running = 0;
+    for (Window *w = win_list; w; w = w->next)
+        if (w->closeGuard > 0) {
+            w->closeGuard = w->closeGuard > 100 ? w->closeGuard - 100 : 0;
+            running = 1;
+        }
+    if (!running)
+        frame_seam()->kill_timer(TIMER_CLOSE_GUARD);
 }
 
 static void tray_light_off(UINT timer, int &light)
@@ -269,6 +276,7 @@ void frame_on_timer(UINT_PTR id)
             s->kill_timer(TIMER_KEEP_ON_TOP);
         break;
     case TIMER_NICKLIST_PANEL: nicklist_panel_tick(); break;
+    case TIMER_CLOSE_GUARD: close_guard_tick(); break;
     case TIMER_UPDATE_CHECK: update_check_tick(); break;
     default: sock_fire_deferred(id); break;
     }

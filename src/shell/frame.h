@@ -26,6 +26,11 @@ constexpr UINT TIMER_AGENT_SLOW = 136;
 constexpr UINT TIMER_KEEP_ON_TOP = 137;
 constexpr UINT TIMER_NICKLIST_PANEL = 138;
 constexpr UINT TIMER_UPDATE_CHECK = 139;
+// Counts query close guards down; apart from the panel timer so that neither keeps the other
+// running.
+constexpr UINT TIMER_CLOSE_GUARD = 140;
+// Turns nick-list drawing back on after a burst of server lines (its own timer procedure).
+constexpr UINT TIMER_NICKLIST_REDRAW = 141;
 
 constexpr UINT WM_COMMAND_MESSAGE = 0x0111;
 

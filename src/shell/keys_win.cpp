@@ -114,6 +114,16 @@ std::vector<std::string> list_rows(HWND list)
 {
     std::vector<std::string> rows;
     int count = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
+    // An owner-drawn list without strings (the channels list) keeps each row's text as its
+    // item data.
+    const LONG_PTR style = GetWindowLongPtrA(list, GWL_STYLE);
+    if ((style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) && !(style & LBS_HASSTRINGS)) {
+        for (int i = 0; i < count; i++) {
+            LRESULT data = SendMessageA(list, LB_GETITEMDATA, i, 0);
+            rows.push_back(data && data != LB_ERR ? std::string((const char *)data) : std::string());
+        }
+        return rows;
+    }
     for (int i = 0; i < count; i++) {
         int n = (int)SendMessageA(list, LB_GETTEXTLEN, i, 0);
         std::string row;
@@ -735,7 +745,7 @@ int function_key(int vkey, Window *w, HWND focus, int repeat)
     char name[16];
     if (vkey == VK_F1 && !ctrl) {
         keys_fkey_alias_name(1, shift, 0, 0, name, sizeof name);
-        if (!alias_find(name, nullptr, nullptr)) {
+        if (!alias_find_key(name)) {
             if (shift)
                 help_open(nullptr, "", 0);
             else if (!repeat)
@@ -754,7 +764,7 @@ int function_key(int vkey, Window *w, HWND focus, int repeat)
     if (!w)
         return 0;
     keys_fkey_alias_name(number, shift, ctrl, alt, name, sizeof name);
-    if (!alias_find(name, nullptr, nullptr))
+    if (!alias_find_key(name))
         return 0;
     PostMessageA(w->hwnd, WIN_MSG_KEY, vkey, 0);
     return 1;
@@ -1020,7 +1030,7 @@ LRESULT CALLBACK message_hook_proc(int code, WPARAM removal, LPARAM lparam)
 
 int fkey_run_alias(const char *name)
 {
-    TextLine *alias = alias_find(name, nullptr, nullptr);
+    TextLine *alias = alias_find_key(name);
     if (!alias)
         return 0;
     const char *p = alias->text ? alias->text : "";

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/sort.h"
 #include "display/colour.h"
+#include "display/editctl.h"
 #include "display/font.h"
 #include "display/marker.h"
 #include "display/print.h"
@@ -1015,16 +1016,10 @@ HWND win_set_desktop(HWND window, int target)
     recreate_place.minimised = IsIconic(window) || !IsWindowVisible(window);
     recreate_place.has_style = 0;
 
-    char edit_text[2][BUF_LINE];
-    DWORD sel[2][2] = {{0, 0}, {0, 0}};
+    EditKept edit_kept[2];
     HWND edits[2] = {w->editHwnd, w->edit2Hwnd};
-    for (int i = 0; i < 2; ++i) {
-        edit_text[i][0] = 0;
-        if (edits[i]) {
-            GetWindowTextA(edits[i], edit_text[i], BUF_LINE_CAP + 1);
-            SendMessageA(edits[i], EM_GETSEL, (WPARAM)&sel[i][0], (LPARAM)&sel[i][1]);
-        }
-    }
+    for (int i = 0; i < 2; ++i)
+        edit_keep(edits[i], w->editRich, &edit_kept[i]);
     const int switchbar = option_get(OPT_SWITCHBAR_SHOWN), treebar = option_get(OPT_TREEBAR_SHOWN);
     option_set(OPT_SWITCHBAR_SHOWN, 0);
     option_set(OPT_TREEBAR_SHOWN, 0);
@@ -1149,10 +1144,8 @@ HWND win_set_desktop(HWND window, int target)
     }
     for (int i = 0; i < 2; ++i) {
         HWND e = i ? keep->edit2Hwnd : keep->editHwnd;
-        if (e && edit_text[i][0]) {
-            SetWindowTextA(e, edit_text[i]);
-            SendMessageA(e, EM_SETSEL, sel[i][0], sel[i][1]);
-        }
+        if (e && !edit_kept[i].text.empty())
+            edit_restore(e, keep->editRich, edit_kept[i]);
     }
     win_layout_children(fresh, WIN_LAYOUT_AGAIN);
     win_repaint(keep, 1);

@@ -88,6 +88,7 @@ struct Window {
     int namesExpected;
     HashTable nickHash;
     int nickCount;           // members in nickList, kept by the nick list's operations
+    TextLine *nickOrder;     // root of the positions index over nickList's own nodes
 
     // Text buffer and lists
     TextLine *lines;

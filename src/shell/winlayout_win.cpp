@@ -55,7 +55,10 @@ void layout_set_scroll(HWND scroll, int enable, int max, int page, int pos)
     si.nMax = max;
     si.nPage = (UINT)page;
     si.nPos = pos;
-    SetScrollInfo(scroll, SB_CTL, &si, TRUE);
+    // Painted with the next paint, not now: a burst of lines would draw the themed bar once
+    // per line.
+    SetScrollInfo(scroll, SB_CTL, &si, FALSE);
+    InvalidateRect(scroll, nullptr, FALSE);
 }
 
 int layout_mdi_rect(RECT *out)
@@ -140,22 +143,18 @@ HWND make_edit(Window *w, const char *cls, int id, const RECT *place)
 }
 
 struct KeptEdit {
-    int kept;
     RECT rect;
-    char text[BUF_LINE];
-    DWORD sel_start, sel_end;
+    EditKept edit;
 };
 
 void keep_edit(Window *w, HWND edit, KeptEdit *k)
 {
-    k->kept = 0;
+    k->edit.kept = 0;
     if (!edit)
         return;
     GetWindowRect(edit, &k->rect);
     MapWindowPoints(nullptr, w->hwnd, (POINT *)&k->rect, 2);
-    GetWindowTextA(edit, k->text, BUF_LINE_CAP + 1);
-    SendMessageA(edit, EM_GETSEL, (WPARAM)&k->sel_start, (LPARAM)&k->sel_end);
-    k->kept = 1;
+    edit_keep(edit, w->editRich, &k->edit);
 }
 
 void style_edit(Window *w, HWND edit)
@@ -163,6 +162,7 @@ void style_edit(Window *w, HWND edit)
     if (!edit)
         return;
     SendMessageA(edit, WM_SETFONT, (WPARAM)w->font, FALSE);
+    SendMessageA(edit, EM_FMTLINES, FALSE, 0);  // no soft line breaks in the text we read back
     if (w->editRich == 2) {
         SendMessageA(edit, EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO, 0);
         SendMessageA(edit, EM_SETUNDOLIMIT, 100, 0);
@@ -176,15 +176,6 @@ void style_edit(Window *w, HWND edit)
         cf.crTextColor = colour_rgb(colour_ref(COLOUR_EDITBOX_TEXT));
         SendMessageA(edit, EM_SETCHARFORMAT, SCF_ALL, (LPARAM)&cf);
     }
-}
-
-void restore_kept(HWND edit, const KeptEdit &k)
-{
-    if (!edit || !k.kept)
-        return;
-    EditGuard guard;
-    SetWindowTextA(edit, k.text);
-    SendMessageA(edit, EM_SETSEL, k.sel_start, k.sel_end);
 }
 
 int second_edit_wanted(Window *w)
@@ -321,7 +312,6 @@ HWND win_create_editbox(Window *w, int flags)
         return nullptr;
     const int want_second = second_edit_wanted(w);
     KeptEdit kept[2];
-    kept[0].kept = kept[1].kept = 0;
     HWND *handles[2] = {&w->editHwnd, &w->edit2Hwnd};
     WNDPROC *procs[2] = {&w->editProc, &w->edit2Proc};
     for (int i = 0; i < 2; ++i) {
@@ -343,41 +333,50 @@ HWND win_create_editbox(Window *w, int flags)
         w->lineHeight = 16;
 
     if (!w->editHwnd) {
-        const RECT *place = kept[0].kept ? &kept[0].rect : nullptr;
+        const RECT *place = kept[0].edit.kept ? &kept[0].rect : nullptr;
         HWND edit = nullptr;
+        WNDPROC proc = nullptr;
         if (rich_edit_wanted()) {
             edit = make_edit(w, "RichEdit20A", WIN_ID_EDIT, place);
             w->editRich = 2;
+            if (edit)
+                proc = (WNDPROC)SetWindowLongPtrA(edit, GWLP_WNDPROC, (LONG_PTR)edit_subclass_proc);
+            if (edit && !proc) {  // a rich box without our keys is no edit box: take "Edit"
+                DestroyWindow(edit);
+                edit = nullptr;
+            }
         }
         if (!edit) {
             edit = make_edit(w, "Edit", WIN_ID_EDIT, place);
             w->editRich = 0;
+            if (edit)
+                proc = (WNDPROC)SetWindowLongPtrA(edit, GWLP_WNDPROC, (LONG_PTR)edit_subclass_proc);
         }
         if (!edit)
             return nullptr;
         w->editHwnd = edit;
-        w->editProc = (WNDPROC)SetWindowLongPtrA(edit, GWLP_WNDPROC, (LONG_PTR)edit_subclass_proc);
+        w->editProc = proc;
     }
     if (!w->edit2Hwnd && want_second) {
-        const RECT *place = kept[1].kept ? &kept[1].rect : nullptr;
+        const RECT *place = kept[1].edit.kept ? &kept[1].rect : nullptr;
         HWND edit = make_edit(w, w->editRich == 2 ? "RichEdit20A" : "Edit", WIN_ID_EDIT2, place);
         if (!edit)
             return nullptr;
         w->edit2Hwnd = edit;
         w->edit2Proc = (WNDPROC)SetWindowLongPtrA(edit, GWLP_WNDPROC, (LONG_PTR)edit_subclass_proc);
-        if (w->edit2InsertText && w->edit2Text[0] && !kept[1].kept) {
+        if (w->edit2InsertText && w->edit2Text[0] && !kept[1].edit.kept) {
             char text[BUF_NAME + 2];
             strcpy(text, w->edit2Text);
             strcat(text, " ");
             EditGuard guard;
-            SetWindowTextA(edit, text);
-            SendMessageA(edit, EM_SETSEL, strlen(text), strlen(text));
+            edit_set_text(edit, w->editRich, text);
+            edit_set_selection(edit, w->editRich, EDIT_POS_END, EDIT_POS_END);
         }
     }
     style_edit(w, w->editHwnd);
     style_edit(w, w->edit2Hwnd);
-    restore_kept(w->editHwnd, kept[0]);
-    restore_kept(w->edit2Hwnd, kept[1]);
+    edit_restore(w->editHwnd, w->editRich, kept[0].edit);
+    edit_restore(w->edit2Hwnd, w->editRich, kept[1].edit);
     return w->editHwnd;
 }
 

@@ -119,6 +119,15 @@ TEST(Clipboard, Utf8WindowGoesOutAsUnicode)
     ASSERT_EQ(clipboard_set_text(&ansi.record, "", 0), 1);
     EXPECT_EQ(clipboard_unicode(), L"");
     EXPECT_EQ(clipboard_get_text(2), nullptr);
+
+    // Appending onto a clipboard without text sends the new text alone, as ANSI text.
+    ASSERT_EQ(clipboard_set_text(&ansi.record, "caf\xE9", 1), 1);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE h = GetClipboardData(CF_TEXT);
+    ASSERT_TRUE(h);
+    EXPECT_STREQ((const char *)GlobalLock(h), "caf\xE9");
+    GlobalUnlock(h);
+    CloseClipboard();
 }
 
 TEST(Clipboard, NoLiveWindowFails)

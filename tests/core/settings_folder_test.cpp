@@ -267,12 +267,19 @@ TEST(FileCopy, ModesAndResults)
     EXPECT_EQ(file_copy(src.c_str(), dst.c_str(), 0), 3);
     EXPECT_EQ(file_copy(src.c_str(), src.c_str(), 2), 0);  // onto itself: nothing to do
     EXPECT_EQ(t.read("src.txt"), "data");
-    // A read-only target is not overwritten.
-    t.write("ro.txt", "keep");
-    fs::permissions(t.native("ro.txt"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    EXPECT_EQ(file_copy(src.c_str(), t.path("ro.txt").c_str(), 2), 3);
-    EXPECT_EQ(t.read("ro.txt"), "keep");
+    // A read-only target is made writable and then written, in both writing modes.
+    for (int flags : {2, 4}) {
+        t.write("ro.txt", "old");
+        fs::permissions(t.native("ro.txt"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        EXPECT_EQ(file_copy(src.c_str(), t.path("ro.txt").c_str(), flags), 0) << flags;
+        EXPECT_EQ(t.read("ro.txt"), flags == 2 ? "data" : "olddata");
+        EXPECT_NE(fs::status(t.native("ro.txt")).permissions() & fs::perms::owner_write, fs::perms::none);
+    }
+    // Creating only leaves an existing read-only file as it is.
+    fs::permissions(t.native("ro.txt"), fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_EQ(file_copy(src.c_str(), t.path("ro.txt").c_str(), 1), 2);
+    EXPECT_EQ(fs::status(t.native("ro.txt")).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
 TEST(FileMove, ReplaceFailOrAppend)

@@ -6,6 +6,7 @@
 #include "core/resstr.h"
 #include "core/timefmt.h"
 #include "display/colour.h"
+#include "events/scripts.h"
 #include "script/records.h"
 #include "nicklist_fixture.h"
 #include "../core/idf_fixture.h"
@@ -276,6 +277,31 @@ TEST_F(Cnick, IdentifierCountsFindsAndReportsProperties)
 
     EXPECT_EQ(run.run(idf_cnick, "cnick", {"a", "b", "c"}), IDF_ERROR);
     EXPECT_EQ(run.call.error, IDF_ERR_INVALID);
+}
+
+TEST_F(Cnick, AMaskWhoseCodeRemovesRulesEndsMatchingSafely)
+{
+    // The mask's identifier removes the first rule, the one being matched, and prints.
+    settings.t.write("masks.txt", "dropfirst /cnick -r 1 | /echo -a dropping | return b*\r\n");
+    ScriptFile *aliases = alias_load_file(settings.t.path("masks.txt").c_str());
+    ASSERT_NE(nullptr, aliases);
+    rules({"$dropfirst,4", "b*,6"});
+    print_opts.indent = 7;
+    print_opts.message_line = 1;
+    EXPECT_EQ(colour_of("bob", 1, 0), -1);  // the rule went away under the walk
+    EXPECT_EQ(cnick_count(), 1);
+    EXPECT_EQ(print_opts.indent, 7);
+    EXPECT_EQ(print_opts.message_line, 1);
+    print_opts_reset();
+
+    // Joining members while such a rule goes away keeps the list, its box and its hash in step.
+    rules({"$dropfirst,4", "$dropfirst,5", "b*,6"});
+    add("bob", 1);
+    add("al", 1);
+    EXPECT_TRUE(in_step());
+    EXPECT_EQ(box.rows(), "al bob");
+    EXPECT_EQ(cnick_count(), 1);
+    alias_unload_file(aliases, 1);
 }
 
 TEST_F(Cnick, RecolouringIsTimeSlicedAndIdleDriven)

@@ -604,6 +604,24 @@ TEST_F(Keys, TypingInTheNickListFindsTheNextNick)
     EXPECT_EQ(0, (int)SendMessageA(w->listHwnd, LB_GETCARETINDEX, 0, 0));
 }
 
+TEST_F(Keys, TypingInTheChannelsListReadsTheRowsItHolds)
+{
+    Window *w = typing_window("Channels List", WIN_KIND_CHANLIST);
+    ASSERT_NE(nullptr, w);
+    ASSERT_NE(nullptr, w->listHwnd);
+    // Its rows are owner-drawn texts kept as item data.
+    static const char *rows[] = {"#alpha 3 first", "#beta 9 second", "#quiet 1 third", "#query 4 fourth"};
+    SendMessageA(w->listHwnd, LB_RESETCONTENT, 0, 0);
+    for (const char *r : rows)
+        SendMessageA(w->listHwnd, LB_ADDSTRING, 0, (LPARAM)r);
+    SendMessageA(w->listHwnd, LB_SETCARETINDEX, 0, 0);
+    key_char(w, WM_CHAR, 'q', 0, 1, w->listHwnd);
+    EXPECT_EQ(2, (int)SendMessageA(w->listHwnd, LB_GETCARETINDEX, 0, 0));
+    key_char(w, WM_CHAR, 'q', 0, 1, w->listHwnd);
+    EXPECT_EQ(3, (int)SendMessageA(w->listHwnd, LB_GETCARETINDEX, 0, 0));
+    SendMessageA(w->listHwnd, LB_RESETCONTENT, 0, 0);
+}
+
 TEST_F(Keys, WheelNotchesPostScrollMessages)
 {
     Window *w = typing_window();
@@ -690,6 +708,7 @@ TEST_F(Keys, FunctionKeyAliasGetsTheSelectedNicks)
     fill_list(w, {"@al", "bob", "+cy", "dan"});
     for (int i : {0, 2, 3})
         SendMessageA(w->listHwnd, LB_SETSEL, TRUE, i);
+    note_handlers();
     ScriptFile *aliases = child_alias_file("F5 /gplay $1-\r\n");
     ASSERT_NE(nullptr, aliases);
     EXPECT_EQ(1, fkey_run_alias("F5 "));
@@ -703,14 +722,31 @@ TEST_F(Keys, FunctionKeyAliasGetsTheSelectedNicks)
     EXPECT_EQ(std::vector<std::string>{"cmd|gplay"}, runs());
 
     // An alias without a body beeps; a missing alias runs nothing.
-    alias_unload_file(aliases, 2);
+    alias_unload_file(aliases, 1);
     aliases = child_alias_file("F5 \r\n");
     ASSERT_NE(nullptr, aliases);
     beeps = 0;
     EXPECT_EQ(1, fkey_run_alias("F5 "));
     EXPECT_EQ(1, beeps);
     EXPECT_EQ(0, fkey_run_alias("sF5 "));
-    alias_unload_file(aliases, 2);
+    alias_unload_file(aliases, 1);
+
+    // A key alias local to its script file is still the key's: it runs, or beeps without a body.
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    const std::string path = std::string(folder) + temp_unique_name("fkey_remote") + ".mrc";
+    std::ofstream(path, std::ios::binary) << "alias -l F6 /hadd $1-\r\nalias -l F7\r\n";
+    ScriptFile *remote = remote_load_file(path.c_str(), 2, 9999, nullptr);
+    ASSERT_NE(nullptr, remote);
+    win_active = w->hwnd;
+    standin_notes_clear();
+    EXPECT_EQ(1, fkey_run_alias("F6 "));
+    EXPECT_EQ(std::vector<std::string>{"cmd|hadd"}, runs());
+    beeps = 0;
+    EXPECT_EQ(1, fkey_run_alias("F7 "));
+    EXPECT_EQ(1, beeps);
+    remote_unload_file(remote, 1);
+    DeleteFileA(path.c_str());
 }
 
 class TabCompletion : public EditBoxes {};
@@ -761,6 +797,109 @@ TEST_F(TabCompletion, NicksChannelsAndTargets)
     EXPECT_EQ(1, tabcomp_forget_target(w->hwnd, nullptr, conn));
     EXPECT_EQ("", box(e));
     EXPECT_EQ(2, list_count(conn->recent_targets[0]));
+}
+
+// Windows in UTF-8 mode with rich edit boxes, the default kind.
+class Utf8Boxes : public EditBoxes {
+protected:
+    HMODULE saved_library = nullptr;
+    int saved_mbed = 0;
+    void SetUp() override
+    {
+        EditBoxes::SetUp();
+        saved_library = app_libraries[LIB_RICHED20];
+        saved_mbed = g_lang_mbed;
+        app_libraries[LIB_RICHED20] = LoadLibraryA("riched20.dll");
+        g_lang_mbed = 1;
+    }
+    void TearDown() override
+    {
+        app_libraries[LIB_RICHED20] = saved_library;
+        g_lang_mbed = saved_mbed;
+        EditBoxes::TearDown();
+    }
+    Window *utf8_window(const char *name)
+    {
+        Window *w = typing_window(name);
+        if (!w)
+            return nullptr;
+        w->encoding = 2;
+        return w;
+    }
+};
+
+TEST_F(Utf8Boxes, TabCompletesTheWordBeforeTheCaretAfterMultibyteText)
+{
+    Window *w = utf8_window("#u");
+    ASSERT_NE(nullptr, w);
+    ASSERT_EQ(2, w->editRich);
+    HWND e = w->editHwnd;
+    fill_list(w, {"alice", "bob"});
+    // 7 characters of 11 bytes, then the word to complete.
+    const std::string start = "\xC3\xBCn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 ali";
+    // Six characters in, the byte before is a blank; the character before is not.
+    put(e, "\xC3\xA9 \xC3\xA9 ab");
+    EXPECT_EQ(1, tabcomp_wants_tab(w->hwnd));
+    put(e, "\xC3\xA9 \xC3\xA9 ");
+    EXPECT_EQ(0, tabcomp_wants_tab(w->hwnd));
+    put(e, start.c_str());
+    tabcomp_reset(conn);
+    tabcomp_complete(w->hwnd);
+    EXPECT_EQ("\xC3\xBCn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 alice", box(e));
+    EXPECT_EQ(13, caret(e));  // after "alice", counted in characters
+
+    // The caret in the middle: the word it ends is completed, the rest stays.
+    put(e, ("\xE2\x82\xAC b " + std::string("x")).c_str());
+    edit_set_selection(e, EDIT_KIND_RICH, 3, 3);
+    tabcomp_reset(conn);
+    tabcomp_complete(w->hwnd);
+    EXPECT_EQ("\xE2\x82\xAC bob x", box(e));
+    EXPECT_EQ(5, caret(e));
+}
+
+TEST_F(Utf8Boxes, PositionsTurnBetweenCharactersAndBytes)
+{
+    Window *w = utf8_window("#p");
+    ASSERT_NE(nullptr, w);
+    ASSERT_EQ(2, w->editRich);
+    // a, e acute (2 bytes), euro (3), a character beyond 16 bits (4 bytes, 2 units), z.
+    const char *text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9Ez";
+    struct Case {
+        int position, offset;
+    } cases[] = {{0, 0}, {1, 1}, {2, 3}, {3, 6}, {5, 10}, {6, 11}, {40, 11}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.offset, edit_pos_to_offset(w->editHwnd, EDIT_KIND_RICH, text, c.position)) << c.position;
+        EXPECT_EQ(c.position > 6 ? 6 : c.position, edit_offset_to_pos(w->editHwnd, EDIT_KIND_RICH, text, c.offset));
+    }
+    // A plain box counts bytes already.
+    EXPECT_EQ(3, edit_pos_to_offset(w->editHwnd, EDIT_KIND_PLAIN, text, 3));
+}
+
+TEST_F(Utf8Boxes, TextSurvivesTheBoxesBeingMadeAgain)
+{
+    ini_write("editbox", "#r", "1,0,\"@\",\"/onotice\",1", settings_main_file);
+    Window *w = utf8_window("#r");
+    ASSERT_NE(nullptr, w);
+    ASSERT_EQ(2, w->editRich);
+    ASSERT_NE(nullptr, w->edit2Hwnd);
+    // Characters outside any ANSI code page, and more than a line's 4,150 bytes.
+    std::string text;
+    while (text.size() < 6000)
+        text += "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 ";
+    put(w->editHwnd, text.c_str());
+    edit_set_selection(w->editHwnd, EDIT_KIND_RICH, 2, 5);
+    put(w->edit2Hwnd, "\xC3\xBC second");
+    standin_notes_clear();
+    win_create_editbox(w, 1 | 2);
+    ASSERT_NE(nullptr, w->editHwnd);
+    ASSERT_NE(nullptr, w->edit2Hwnd);
+    EXPECT_EQ(text, box(w->editHwnd));
+    int start = 0, end = 0;
+    edit_get_selection(w->editHwnd, EDIT_KIND_RICH, &start, &end);
+    EXPECT_EQ(2, start);
+    EXPECT_EQ(5, end);
+    EXPECT_EQ("\xC3\xBC second", box(w->edit2Hwnd));
+    EXPECT_TRUE(inputs().empty());  // putting the text back is not typing
 }
 
 class FindAndSave : public EditBoxes {};

@@ -78,8 +78,25 @@ TEST(FindReplace, AllAndPromptAnswers)
     EXPECT_EQ(text, "a b a");
     EXPECT_EQ(stopped, 1);
 
-    // An empty replacement still moves on.
+    // An empty replacement takes adjacent occurrences too, and stops as the text shrinks.
     text = "aaa";
-    EXPECT_EQ(find_replace_all(text, 0, "a", "", nullptr, &stopped, &caret), 2);
-    EXPECT_EQ(text, "a");
+    EXPECT_EQ(find_replace_all(text, 0, "a", "", nullptr, &stopped, &caret), 3);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(caret, 0u);
+    // A replacement holding the text goes on after itself.
+    text = "aa";
+    EXPECT_EQ(find_replace_all(text, 0, "a", "aa", nullptr, &stopped, &caret), 2);
+    EXPECT_EQ(text, "aaaa");
+
+    // Each question names the place in the text as replaced so far, so that the control
+    // showing that text highlights the occurrence asked about.
+    text = "ab ab ab";
+    std::vector<std::string> asked_at;
+    auto look = [&](size_t at) {
+        asked_at.push_back(text.substr(at, 2));
+        return (int)FIND_ANSWER_YES;
+    };
+    EXPECT_EQ(find_replace_all(text, 0, "ab", "longer", look, &stopped, &caret), 3);
+    EXPECT_EQ(asked_at, (std::vector<std::string>{"ab", "ab", "ab"}));
+    EXPECT_EQ(text, "longer longer longer");
 }

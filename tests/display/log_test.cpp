@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 #include "core/textline.h"
 #include "log_fixture.h"
@@ -181,6 +184,31 @@ TEST_F(Log, CapKeepsWholeLinesOfTheLastTwoThirds)
     EXPECT_EQ(files, 1);
 }
 
+TEST_F(Log, CapNeverEmptiesALogWhoseCutFallsInItsLastLine)
+{
+    option_set(OPT_LOG_CAP_SIZE, 1);  // the cut keeps the last 667 bytes, from a line start
+    std::string lines;
+    for (int i = 0; lines.size() < 4400; i++)
+        lines += "line " + std::to_string(i) + "\r\n";
+    struct Case {
+        const char *what;
+        std::string text, kept;
+    } cases[] = {
+        {"no line breaks", std::string(1500, 'x'), std::string(667, 'x')},
+        {"CR-only lines", std::string(700, 'a') + "\r" + std::string(799, 'b'),
+         std::string(667, 'b')},
+        {"ending in a long line", lines + std::string(900, 'y') + "\r\n",
+         std::string(665, 'y') + "\r\n"},
+        {"a line feed just past the cut", std::string(833, 'p') + "\n" + std::string(666, 'q'),
+         std::string(666, 'q')},
+    };
+    for (auto &c : cases) {
+        write("cap.log", c.text);
+        log_cap_size(path("cap.log").c_str());
+        EXPECT_EQ(read("cap.log"), c.kept) << c.what;
+    }
+}
+
 TEST_F(Log, DayChangeRollsDatedLogsAndMarksUndatedOnes)
 {
     option_set(OPT_LOG_DATED_NAMES, 1);
@@ -234,5 +262,30 @@ TEST_F(Log, OptionsNetworkAndClosingMoveFiles)
     EXPECT_TRUE(exists("#a.Net.log"));
     EXPECT_FALSE(exists("#a.Net.20081017.log"));
 }
+
+#ifndef _WIN32
+TEST_F(Log, ClosingAWindowLeavesTheOtherLogsOpen)
+{
+    Window *a = logged(WIN_KIND_CHANNEL, "#a", "#a.log");
+    Window *b = logged(WIN_KIND_CHANNEL, "#b", "#b.log");
+    Window *shared = logged(WIN_KIND_QUERY, "bob", "#a.log");  // writes the closing window's file
+    ASSERT_TRUE(log_open(a, 0));
+    ASSERT_TRUE(log_open(b, 0));
+    ASSERT_TRUE(log_open(shared, 0));
+    // A mark on the handles that opening them again would not carry.
+    fcntl((int)b->logFile, F_SETFD, FD_CLOEXEC);
+    fcntl((int)shared->logFile, F_SETFD, FD_CLOEXEC);
+    log_update_files(a, nullptr, LOG_WINDOW_CLOSING);
+    EXPECT_EQ(a->logOn, 0);
+    EXPECT_EQ(fcntl((int)b->logFile, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    ASSERT_NE(shared->logFile, LOG_CLOSED);
+    EXPECT_EQ(fcntl((int)shared->logFile, F_GETFD) & FD_CLOEXEC, 0);
+    char line[] = "after";
+    log_write_line(b, line, 1, colour_ref(COLOUR_NORMAL));
+    log_close(b, 0);
+    log_close(shared, 0);
+    EXPECT_NE(read("#b.log").find("after"), std::string::npos);
+}
+#endif
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/ini.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
+#include "core/textline.h"
 #include "display/logview.h"
 
 INT_PTR CALLBACK dlg_log_viewer_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
@@ -68,6 +69,76 @@ TEST(LogViewerDialog, ListsFilesAndATitleBarCloseKeepsNoHistory)
         DeleteFileA((root + name).c_str());
     RemoveDirectoryA((root + "logs\\sub").c_str());
     RemoveDirectoryA((root + "logs").c_str());
+    RemoveDirectoryA(root.c_str());
+}
+
+std::string file_text(const std::string &path)
+{
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return "(missing)";
+    char text[256];
+    DWORD got = 0;
+    ReadFile(f, text, sizeof text, &got, nullptr);
+    CloseHandle(f);
+    return std::string(text, got);
+}
+
+TEST(LogViewerMerge, ATargetHeldOpenElsewhereLosesNoChosenFile)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    std::string root = std::string(temp) + "quib-merge-" + std::to_string(GetCurrentProcessId()) + "\\";
+    CreateDirectoryA(root.c_str(), nullptr);
+    const char *names[] = {"a.log", "b.log", "c.log"};
+    FILETIME when{};
+    for (int i = 0; i < 3; i++) {
+        HANDLE f = CreateFileA((root + names[i]).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        std::string text = std::string(names[i]) + " line\r\n";
+        DWORD done;
+        WriteFile(f, text.data(), (DWORD)text.size(), &done, nullptr);
+        when.dwHighDateTime = 30000000 + i;  // oldest first: a, b, c
+        SetFileTime(f, nullptr, nullptr, &when);
+        CloseHandle(f);
+    }
+    // Another program reads the target and shares no delete: it cannot be replaced.
+    HANDLE held = CreateFileA((root + "b.log").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    TextLine *files = nullptr;
+    for (const char *name : names)
+        files = list_append(files, (root + name).c_str(), 0);
+    log_merge_files(files, (root + "b.log").c_str(), 1);
+    list_free(&files);
+    CloseHandle(held);
+
+    EXPECT_EQ(file_text(root + "a.log"), "a.log line\r\n");
+    EXPECT_EQ(file_text(root + "b.log"), "b.log line\r\n");
+    EXPECT_EQ(file_text(root + "c.log"), "c.log line\r\n");
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((root + "*").c_str(), &found);
+    int entries = 0;
+    if (find != INVALID_HANDLE_VALUE) {
+        do
+            entries += !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    EXPECT_EQ(entries, 3);  // the temporary file is gone, the chosen files are not
+
+    // Once the target is free the same merge replaces it and only then deletes the others.
+    files = nullptr;
+    for (const char *name : names)
+        files = list_append(files, (root + name).c_str(), 0);
+    log_merge_files(files, (root + "b.log").c_str(), 1);
+    list_free(&files);
+    EXPECT_EQ(file_text(root + "b.log"), "a.log line\r\nb.log line\r\nc.log line\r\n");
+    EXPECT_EQ(file_text(root + "a.log"), "(missing)");
+    EXPECT_EQ(file_text(root + "c.log"), "(missing)");
+
+    for (const char *name : names)
+        DeleteFileA((root + name).c_str());
     RemoveDirectoryA(root.c_str());
 }
 

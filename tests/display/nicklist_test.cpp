@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "nicklist_fixture.h"
 
@@ -247,6 +248,56 @@ TEST_F(NickList, AutoHideShowsInTheHotZoneAndHidesAfterTheCountdown)
     EXPECT_EQ(box.shown, 0);
     EXPECT_EQ(nicklist_panel_layout(chan, 2), 0);  // hidden: nothing more
     nicklist_panel_timer_on = 0;
+}
+
+TEST_F(NickList, TimerTicksLeaveAPanelWithoutAutoHideShown)
+{
+    // The pointer rests on the active channel's text while the timer runs (a query's close
+    // guard, another panel): a panel that does not auto-hide stays and lets the timer stop.
+    chan->nickListOpt1 = 0;
+    chan->nickListSide = 0;
+    box.shown = 1;
+    box.pointer_flags = 1 | 2 | 4;
+    for (int tick = 0; tick < 5; tick++)
+        EXPECT_EQ(nicklist_panel_layout(chan, 2), 0) << tick;
+    EXPECT_EQ(box.shown, 1);
+    EXPECT_EQ(box.layouts, 0);
+
+    chan->nickListOpt1 = 1;
+    EXPECT_EQ(nicklist_panel_layout(chan, 2), 1);
+    EXPECT_EQ(nicklist_panel_layout(chan, 2), 0);
+    EXPECT_EQ(box.shown, 0);
+}
+
+TEST_F(NickList, PositionsFollowTheListThroughJoinsQuitsAndModeChanges)
+{
+    std::vector<std::string> nicks;
+    for (int i = 0; i < 300; i++)
+        nicks.push_back((i % 2 ? "N" : "n") + std::to_string((i * 7919) % 1000));
+    for (int i = 0; i < 300; i++)
+        add(nicks[i].c_str(), i % 13 == 0 ? 9 : i % 5 == 0 ? 3 : 1);
+    for (int i = 0; i < 300; i += 3)
+        nicklist_update(nicks[i].c_str(), chan, NICK_REMOVE, 0);
+    for (int i = 1; i < 300; i += 7) {  // mode changes, as the MODE handler makes them
+        if (!nicklist_update(nicks[i].c_str(), chan, NICK_QUERY, 0))
+            continue;
+        windows.conn.nicklist_keep_selection = 1;
+        add(nicks[i].c_str(), 8);
+        windows.conn.nicklist_keep_selection = 0;
+    }
+    for (int i = 0; i < 300; i += 6)
+        add(nicks[i].c_str(), 1);
+    ASSERT_TRUE(in_step());
+    EXPECT_EQ(chan->nickCount, 300 - 100 + 50);
+    int position = 0;
+    for (TextLine *t = chan->nickList; t; t = t->next, position++) {
+        int index = -1;
+        ASSERT_EQ(nicklist_find(chan, t->text, &index), t);
+        EXPECT_EQ(index, position) << t->text;
+        box.items[(size_t)position].data = position % 16;
+        EXPECT_EQ(nicklist_item_colour(chan, position), (uint32_t)(position % 16));
+    }
+    EXPECT_EQ(nicklist_item_colour(chan, position), (uint32_t)-1);
 }
 
 TEST_F(NickList, ItemColourIsMinusOneOutsideTheList)

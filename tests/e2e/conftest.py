@@ -185,8 +185,9 @@ class Quib:
         args = ["copydata", wparam, text] + ([size] if size is not None else [])
         return self._control(*args)["answer"]
 
-    def send(self, message, wparam=0, lparam=0, count=1):
-        return self._control("send", hex(message), wparam, lparam, count)["answer"]
+    def send(self, message, wparam=0, lparam=0, count=1, window=0):
+        """Sends a message to the frame, or to the window handle given."""
+        return self._control("send", hex(message), wparam, lparam, count, window)["answer"]
 
     def post(self, message, wparam=0, lparam=0):
         r = self.probe("post", hex(message), str(wparam), str(lparam))

@@ -1,7 +1,8 @@
 // Nick operation sequences on one channel: adds with rank deltas, removals, queries,
 // departure marks, mode and nick changes under the carry flags, NAMES refreshes, odd and
 // over-long names. After every step the list, the list box and the hash hold the same nicks
-// in the same order, and the order is by rank, then by name.
+// in the same order, the order is by rank, then by name, and each nick's position is its
+// place in the list.
 #include "fuzz_util.h"
 
 #include <cstdlib>
@@ -96,6 +97,10 @@ void check(Window *w)
         if (shown != t->text && shown.substr(1) != t->text)
             abort();
         if (hash_find(t->text, nullptr, &w->nickHash) != t)
+            abort();
+        // The positions index answers the list's own order.
+        int index = -1;
+        if (nicklist_find(w, t->text, &index) != t || index != i)
             abort();
         if (prev && (rank((int)prev->tag) < rank((int)t->tag) ||
                      (rank((int)prev->tag) == rank((int)t->tag) && lower(prev->text) > lower(t->text))))

@@ -285,21 +285,26 @@ TEST_F(FrameTest, KeepOnTopTimerKillsItselfAfterItsEleventhTick)
     EXPECT_EQ(12, fx.topmost);
 }
 
-TEST_F(FrameTest, NickListPanelTimerStopsWhenNothingMoves)
+TEST_F(FrameTest, CloseGuardAndPanelTimersEachStopOnTheirOwn)
 {
     Window *w = (Window *)calloc(1, sizeof(Window));
     w->closeGuard = 150;
     Window *saved = win_list;
     win_list = w;
-    frame_on_timer(TIMER_NICKLIST_PANEL);
-    EXPECT_EQ(50, w->closeGuard);
-    frame_on_timer(TIMER_NICKLIST_PANEL);
-    EXPECT_EQ(0, w->closeGuard);
-    EXPECT_TRUE(fx.killed.empty());
+    // The close guard counts down on its own timer and does not keep the panel timer going.
     nicklist_panel_timer_on = 1;
     frame_on_timer(TIMER_NICKLIST_PANEL);
+    EXPECT_EQ(150, w->closeGuard);
     EXPECT_EQ(std::vector<UINT>{TIMER_NICKLIST_PANEL}, fx.killed);
     EXPECT_EQ(0, nicklist_panel_timer_on);
+    fx.killed.clear();
+    frame_on_timer(TIMER_CLOSE_GUARD);
+    EXPECT_EQ(50, w->closeGuard);
+    frame_on_timer(TIMER_CLOSE_GUARD);
+    EXPECT_EQ(0, w->closeGuard);
+    EXPECT_TRUE(fx.killed.empty());
+    frame_on_timer(TIMER_CLOSE_GUARD);
+    EXPECT_EQ(std::vector<UINT>{TIMER_CLOSE_GUARD}, fx.killed);
     win_list = saved;
     free(w);
 }

@@ -128,10 +128,11 @@ inline int run(HWND frame, int argc, char **argv)
         return PostMessageA(frame, message, wparam, lparam) ? 0 : 1;
     // Repeats in one process: a Wine process start costs more than many messages.
     const long count = (long)number(arg(5, "1"));
+    HWND target = number(arg(6, "0")) ? (HWND)(uintptr_t)number(arg(6, "0")) : frame;
     int ok = 0;
     LRESULT answer = 0;
     for (long i = 0; i < count || i == 0; i++) {
-        answer = send(frame, message, wparam, lparam, &ok);
+        answer = send(target, message, wparam, lparam, &ok);
         if (!ok)
             break;
     }
