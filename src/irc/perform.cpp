@@ -196,7 +196,8 @@ void perform_load()
 
 void conn_on_logged_on(ServerConnection *conn)
 {
-    if (!conn_is_valid(conn))
+    // Posted at the end of the MOTD: a link that went meanwhile gets no on-connect sequence.
+    if (!conn_can_send(conn))
         return;
     // Channel windows left from another network close once the sequence is over.
     std::vector<int> stale;
@@ -210,7 +211,7 @@ void conn_on_logged_on(ServerConnection *conn)
     log_update_files(nullptr, conn, 3);
     if (!conn_is_valid(conn))
         return;
-    if (!conn->skip_connect_event && option_get(OPT_REMOTE_ON)) {
+    if (!conn->skip_connect_event && option_get(OPT_EVENTS_ON)) {
         irc_seam()->event_fire(conn, nullptr, nullptr, "CONNECT", EVENT_CONNECT_NUMBER, 0, nullptr, nullptr);
         if (!conn_is_valid(conn) || !conn->status_window)
             return;
@@ -300,8 +301,12 @@ void conn_autojoin(ServerConnection *conn)
             buf_copy(name, w->name);
             buf_copy(key, w->key);
             if (key[0]) {
-                if (channels)
+                if (channels) {
                     perform_run_join(text, conn);
+                    // The join ran aliases: they may have ended the connection.
+                    if (!conn_is_valid(conn))
+                        return;
+                }
                 char keyed[BUF_LINE];
                 snprintf(keyed, sizeof keyed, "/join %s %s", name, key);
                 perform_run_join(keyed, conn);

@@ -182,6 +182,58 @@ TEST_F(PerformTest, ConnectEventThatClosesTheConnectionStopsTheSequence)
     conn = nullptr;
 }
 
+TEST_F(PerformTest, ConnectFollowsTheEventsSwitchNotTheRawSwitch)
+{
+    const struct {
+        int events, raw;
+        bool fired;
+    } cases[] = {{1, 0, true}, {0, 1, false}, {1, 1, true}};
+    for (const auto &c : cases) {
+        option_set(OPT_EVENTS_ON, c.events);
+        option_set(OPT_REMOTE_ON, c.raw);
+        fake().events.clear();
+        conn_on_logged_on(conn);
+        EXPECT_EQ(c.fired, fake().events == std::vector<std::string>{"CONNECT 0"}) << c.events << c.raw;
+    }
+}
+
+TEST_F(PerformTest, LinkGoneBeforeThePostedLogonRunsNoSequence)
+{
+    option_set(OPT_AFTER_LOGON_SWITCH, 1);
+    conn_autojoin_add("#test", 0, conn);
+    fake().send_plan = {-2};
+    irc_send_line("PING :x\n", 0, conn);  // the link is lost; its close is still on its way
+    fake().posts.clear();
+    conn_on_logged_on(conn);
+    EXPECT_TRUE(fake().events.empty());
+    EXPECT_TRUE(fake().commands.empty());
+    conn_flush_queues(conn);
+    conn->skip_connect_event = 1;
+    conn_on_logged_on(conn);  // closed: still nothing
+    EXPECT_TRUE(fake().commands.empty());
+}
+
+TEST_F(PerformTest, RejoinStopsWhenAJoinEndsTheConnection)
+{
+    channel("#a", 2);
+    channel("#k", 2, "key");
+    channel("#b", 2);
+    static IrcSeam seam = *fake_seam();
+    // A join alias that ends the connection.
+    seam.run_command = [](HWND, const char *command, ServerConnection *c) {
+        fake().commands.push_back(command);
+        conn_destroy(c);
+        fixture_conn() = nullptr;
+        return 1;
+    };
+    irc_set_seam(&seam);
+    ServerConnection *gone = conn;
+    conn = nullptr;
+    conn_autojoin(gone);
+    EXPECT_EQ(std::vector<std::string>{"/join #a"}, fake().commands);
+    EXPECT_FALSE(conn_is_valid(gone));
+}
+
 TEST_F(PerformTest, AutojoinListAndDelays)
 {
     conn_autojoin_add("#test", 0, conn);
