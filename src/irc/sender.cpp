@@ -617,8 +617,9 @@ size_t sender_relay_prefix(ServerConnection *conn)
     return 1 + strlen(conn_nick(conn)) + 1 + address + 1;
 }
 
-// How many bytes of the text start the next piece, at most budget: at a character boundary,
-// after the last blank of the last 60 bytes when there is one.
+// How many bytes of the text make the next piece, at most budget: up to the last blank of
+// its last 60 bytes when there is one (the blank starts the next piece: servers trim the
+// ends of lines), else up to a character boundary.
 size_t sender_piece(const char *text, size_t left, size_t budget)
 {
     if (left <= budget)
@@ -627,7 +628,7 @@ size_t sender_piece(const char *text, size_t left, size_t budget)
     size_t floor = take > 60 ? take - 60 : 1;
     for (size_t i = take; i > floor; i--)
         if (text[i - 1] == ' ')
-            return i;
+            return i - 1;
     return take ? take : budget;
 }
 

@@ -447,7 +447,7 @@ int irc_send_line(const char *line, int flags, ServerConnection *conn);
 // A line from a format through irc_send_line (its result).
 int irc_send_cut_line(ServerConnection *conn, int send_class, const char *format, ...);
 // A message text (PRIVMSG or NOTICE: head is "PRIVMSG #a,#b") as several lines when it does
-// not fit one, each a CTCP ACTION when action is set: split at a character boundary, after
+// not fit one, each a CTCP ACTION when action is set: split at a character boundary, before
 // a blank when one lies in the last 60 bytes, leaving room for the prefix the server puts
 // in front when it passes the line on. 1 when every piece went out or was queued.
 int irc_send_text(ServerConnection *conn, int send_class, const char *head, const char *text, int action);

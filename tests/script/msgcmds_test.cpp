@@ -508,9 +508,8 @@ TEST_F(MsgCommands, LongMessageTextsGoOutInSeveralLinesWholeAndEchoOnce)
             EXPECT_EQ(1, run(c.typed.c_str(), w->hwnd));
             std::vector<std::string> lines = sent_lines(take());
             ASSERT_GE(lines.size(), 4u);
-            std::string whole;
-            for (size_t i = 0; i < lines.size(); i++) {
-                const std::string &l = lines[i];
+            std::vector<std::string> bodies;
+            for (const std::string &l : lines) {
                 ASSERT_EQ(0u, l.find(c.head)) << l;
                 EXPECT_LE(relay + l.size(), (size_t)IRC_LINE_BYTES) << l;
                 std::string body = l.substr(c.head.size());
@@ -519,11 +518,16 @@ TEST_F(MsgCommands, LongMessageTextsGoOutInSeveralLinesWholeAndEchoOnce)
                     ASSERT_EQ('\001', body.back()) << l;
                     body = body.substr(8, body.size() - 9);
                 }
-                // Whole characters only; a piece ends after a blank when one was near its end.
+                // Whole characters only.
                 EXPECT_NE(0, utf8_classify(body.c_str())) << body;
-                if (i + 1 < lines.size() && body.back() != ' ')
-                    EXPECT_EQ(std::string::npos, body.find(' ', body.size() - 60)) << body;
-                whole += body;
+                bodies.push_back(body);
+            }
+            std::string whole;
+            for (size_t i = 0; i < bodies.size(); i++) {
+                // A split falls before a blank when one lies in the piece's last 60 bytes.
+                if (i + 1 < bodies.size() && bodies[i + 1][0] != ' ')
+                    EXPECT_EQ(std::string::npos, bodies[i].find(' ', bodies[i].size() - 60)) << bodies[i];
+                whole += bodies[i];
             }
             EXPECT_EQ(text, whole);
             int echoes = 0;
@@ -834,9 +838,10 @@ std::ostream &operator<<(std::ostream &out, const LinkLostCase &c)
     return out << c.typed << " / " << (int)c.script;
 }
 
-// A send that loses the link fires DISCONNECT before the command goes on. The command stops
-// there: it reads no record of a window the script closed, and sends nothing more, also not
-// on a link the script opened again (lines of the old session would spoil its logon).
+// A send that loses the link: the command sends nothing more, and the close with its
+// DISCONNECT script comes afterwards from the posted message. Whatever that script does
+// (closes the windows, connects again, ends the connection), no line of the old command
+// follows on the new link, where it would spoil the logon.
 struct LinkLost : MsgCommands, ::testing::WithParamInterface<LinkLostCase> {};
 
 TEST_P(LinkLost, TheCommandStopsAtTheLostLink)
@@ -872,6 +877,16 @@ TEST_P(LinkLost, TheCommandStopsAtTheLostLink)
     script_run_command(window, c.typed, nullptr, 0, nullptr, nullptr, conn);
     EXPECT_EQ("", fake().sent);
     EXPECT_TRUE(fake().send_plan.empty());
+    EXPECT_EQ(0, (int)std::count(fake().events.begin(), fake().events.end(), "DISCONNECT 0"));
+    for (int round = 0; round < 10 && !fake().posts.empty(); round++) {
+        std::vector<std::vector<intptr_t>> posts;
+        posts.swap(fake().posts);
+        for (const auto &p : posts)
+            if ((UINT)p[0] == MSG_CONN_FLUSH)
+                conn_flush_queues((ServerConnection *)(uintptr_t)p[2]);
+    }
+    EXPECT_EQ(1, (int)std::count(fake().events.begin(), fake().events.end(), "DISCONNECT 0"));
+    EXPECT_EQ("", fake().sent);
     conn = fixture_conn();
 }
 
