@@ -8,15 +8,8 @@
 
 ScriptSocket *script_sockets = nullptr;
 ScriptTimer *script_timers = nullptr;
-TextLine *htable_timed_list = nullptr;
 int dll_loaded_count = 0;
 ScriptDialog *script_dialogs = nullptr;
-
-TextLine *binvar_find(const char *name, char *work)
-{
-    standin_called("binvar_find");
-    return nullptr;
-}
 
 void com_free_all()
 {
@@ -78,17 +71,6 @@ uint64_t file_seek(HANDLE file, uint32_t offset_low, uint32_t offset_high, int o
 void fopen_close_all()
 {
     standin_called("fopen_close_all");
-}
-
-void htable_free_all()
-{
-    standin_called("htable_free_all");
-}
-
-TextLine *htable_timed_items(const char *text, int op)
-{
-    standin_called("htable_timed_items");
-    return nullptr;
 }
 
 int irclink_open(const char *link, int new_window)
@@ -171,11 +153,6 @@ void timer_on_mm_tick()
 void timer_run_due(ScriptTimer *timer)
 {
     standin_called("timer_run_due");
-}
-
-void binvar_end_invocation(int id)
-{
-    standin_called("binvar_end_invocation");
 }
 
 // A test sets the registered parent's handle as the answer "sdialog_registered_parent".

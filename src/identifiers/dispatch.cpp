@@ -7,6 +7,8 @@
 #include "core/digest.h"
 #include "core/encoding.h"
 #include "core/uuencode.h"
+#include "extensions/binvar.h"
+#include "extensions/htable.h"
 #include "identifiers/builtins.h"
 #include "identifiers/eval.h"
 #include "irc/banlist.h"
@@ -52,11 +54,11 @@ static const IdfEntry entries[] = {
     {"banlist(", IDF_FORM_ARGS, "banlist", idf_banlist, 0, 0},
     {"base(", IDF_FORM_ARGS, "base", idf_base, 0, 0},
     {"beta", IDF_FORM_EXACT, "beta", nullptr, 0, 1},
-    {"bfind(", IDF_FORM_ARGS, "bfind", nullptr, 0, 0},
+    {"bfind(", IDF_FORM_ARGS, "bfind", idf_bfind, 0, 0},
     {"bits", IDF_FORM_EXACT, "bits", nullptr, 0, 1},
     {"bitoff(", IDF_FORM_ARGS, "bitoff", idf_and, 5, 0},
     {"biton(", IDF_FORM_ARGS, "biton", idf_and, 4, 0},
-    {"bvar(", IDF_FORM_ARGS, "bvar", nullptr, 0, 0},
+    {"bvar(", IDF_FORM_ARGS, "bvar", idf_bvar, 0, 0},
     {"bytes(", IDF_FORM_ARGS, "bytes", idf_bytes, 0, 0},
     {"calc(", IDF_FORM_ARGS, "calc", idf_calc, 0, 0},
     {"cancel", IDF_FORM_EXACT, "cancel", nullptr, 0, 1},
@@ -165,10 +167,10 @@ static const IdfEntry entries[] = {
     {"gmt", IDF_FORM_EXACT, "gmt", nullptr, 0, 1},
     {"group(", IDF_FORM_ARGS, "group", nullptr, 0, 0},
     {"hash(", IDF_FORM_ARGS, "hash", idf_hash, 0, 0},
-    {"hfind(", IDF_FORM_ARGS, "hfind", nullptr, 0, 0},
-    {"hmatch(", IDF_FORM_ARGS, "hmatch", nullptr, 0, 0},
-    {"hregex(", IDF_FORM_ARGS, "hregex", nullptr, 0, 0},
-    {"hget(", IDF_FORM_ARGS, "hget", nullptr, 0, 0},
+    {"hfind(", IDF_FORM_ARGS, "hfind", idf_hfind, 0, 0},
+    {"hmatch(", IDF_FORM_ARGS, "hmatch", idf_hfind, 1, 0},
+    {"hregex(", IDF_FORM_ARGS, "hregex", idf_hfind, 2, 0},
+    {"hget(", IDF_FORM_ARGS, "hget", idf_hget, 0, 0},
     {"height(", IDF_FORM_ARGS, "height", nullptr, 0, 0},
     {"hfile", IDF_FORM_EXACT, "hfile", nullptr, 0, 1},
     {"hfile=", IDF_FORM_PREFIX, "hfile=", nullptr, 0, 1},

@@ -14,6 +14,7 @@
 #include "display/log.h"
 #include "display/services.h"
 #include "events/services.h"
+#include "extensions/htable.h"
 #include "extensions/services.h"
 #include "irc/services.h"
 #include "irc/helpers.h"
@@ -66,7 +67,7 @@ uint64_t noting_ticks()
 const CnickSeam noting_cnick_seam = {ulist_list_levels, noting_ticks};
 
 // Stand-ins that the tick itself calls (others they call in turn are left out).
-const char *const upkeep[] = {"scriptwatch_update", "switchbar_blink_start", "htable_timed_items", "dll_idle_tick",
+const char *const upkeep[] = {"scriptwatch_update", "switchbar_blink_start", "dll_idle_tick",
                               "dcc_ignore_tick",    "log_day_tick",          "dde_client_disconnect",
                               "dcc_server_close",
                               "identd_close",       "dcc_send_tick",         "dcc_get_tick",
@@ -97,7 +98,6 @@ struct TickTest : ::testing::Test {
     ProxyRequest proxy{};
     ScriptTimer *timer = nullptr;
     int64_t (*saved_log_clock)() = nullptr;
-    TextLine *timed = reinterpret_cast<TextLine *>(&send);  // any non-null list head
 
     void SetUp() override
     {
@@ -130,7 +130,7 @@ struct TickTest : ::testing::Test {
         options_reset_defaults();
         script_files_changed = 0;
         switchbar_blinking = 0;
-        htable_timed_list = nullptr;
+        htable_free_all();
         dll_loaded_count = var_timed_count = ignore_timed_count = 0;
         dde_client_idle_countdown = dcc_server_timeout = identd_countdown = 0;
         dcc_chat_confirm_dialog = dcc_get_confirm_dialog = nullptr;
@@ -159,7 +159,12 @@ struct TickTest : ::testing::Test {
     void everything_due()
     {
         script_files_changed = 1;
-        htable_timed_list = timed;
+        // A counting hash item: the tick writes its next value.
+        ScriptHashTable *t = htable_make("ticked", 1);
+        htable_set(t, "n", "1", -1);
+        htable_timed_list = list_append(nullptr, "ticked n", 0);
+        htable_timed_list->num1 = 1;
+        htable_timed_list->num2 = 1;
         dll_loaded_count = 1;
         option_set(OPT_DCC_IGNORE_TIMED, 1);
         dde_client_idle_countdown = 1;
@@ -189,6 +194,7 @@ TEST_F(TickTest, UpkeepRunsInItsFixedOrderConnectionsLast)
     main_tick();
     std::vector<std::string> want(std::begin(upkeep), std::end(upkeep));
     EXPECT_EQ(want, upkeep_calls());
+    EXPECT_STREQ((const char *)hash_find("n", nullptr, &htable_find("ticked")->table), "2");
 }
 
 TEST_F(TickTest, TimedIgnoresCountDownWhileAnyIsListed)
