@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "core/match.h"
+#include "display/colour.h"
 #include "core/resstr.h"
 #include "core/textline.h"
 #include "extensions/binvar.h"
@@ -46,7 +47,7 @@ constexpr int HT_DEFAULT_SIZE = 100;
 
 static void ht_print(HWND window, const char *text)
 {
-    script_print(window, text, 0);
+    script_print(window, text, colour_ref(COLOUR_NORMAL));
 }
 
 // A table message reported as the command's whole error: 0.

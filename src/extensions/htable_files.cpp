@@ -11,6 +11,7 @@
 #include "core/resstr.h"
 #include "core/settings_folder.h"
 #include "core/text.h"
+#include "display/colour.h"
 #include "extensions/binvar.h"
 #include "extensions/htable.h"
 #include "script/records.h"
@@ -158,7 +159,7 @@ static void htf_show(HWND window, int id, const char *table, const char *path)
     buf_copy(rel, path);
     res_string(id, format);
     snprintf(text, sizeof text, format, table, path_make_relative(rel));
-    script_print(window, text, 0);
+    script_print(window, text, colour_ref(COLOUR_NORMAL));
 }
 
 struct HtfArgs {

@@ -7,7 +7,6 @@
 #include "extensions/services.h"
 
 ScriptSocket *script_sockets = nullptr;
-ScriptTimer *script_timers = nullptr;
 int dll_loaded_count = 0;
 ScriptDialog *script_dialogs = nullptr;
 
@@ -140,24 +139,16 @@ void ssock_on_write(uintptr_t sock, LPARAM event)
     standin_note("ssock_on_write", detail);
 }
 
-void timer_free_by_mode(int mode, ServerConnection *conn, ServerConnection *new_conn)
-{
-    standin_called("timer_free_by_mode");
-}
-
-void timer_on_mm_tick()
-{
-    standin_called("timer_on_mm_tick");
-}
-
-void timer_run_due(ScriptTimer *timer)
-{
-    standin_called("timer_run_due");
-}
-
 // A test sets the registered parent's handle as the answer "sdialog_registered_parent".
 HWND sdialog_registered_parent(HWND dialog)
 {
     standin_called("sdialog_registered_parent");
     return (HWND)(intptr_t)standin_answer("sdialog_registered_parent");
+}
+
+const char *dde_service_name()
+{
+    standin_called("dde_service_name");
+    const char *name = standin_answer_text("dde_service_name");
+    return *name ? name : "Quib";  // the setting's default
 }

@@ -9,6 +9,7 @@
 #include "core/uuencode.h"
 #include "extensions/binvar.h"
 #include "extensions/htable.h"
+#include "extensions/timers.h"
 #include "identifiers/builtins.h"
 #include "identifiers/eval.h"
 #include "irc/banlist.h"
@@ -95,7 +96,7 @@ static const IdfEntry entries[] = {
     {"crlf", IDF_FORM_EXACT, "crlf", nullptr, 0, 1},
     {"ctime(", IDF_FORM_ARGS, "ctime", nullptr, 0, 0},
     {"ctime", IDF_FORM_EXACT, "ctime", nullptr, 0, 1},
-    {"ctimer", IDF_FORM_EXACT, "ctimer", nullptr, 0, 0},
+    {"ctimer", IDF_FORM_EXACT, "ctimer", idf_ctimer, 0, 0},
     {"ctrlenter", IDF_FORM_EXACT, "ctrlenter", nullptr, 0, 1},
     {"date(", IDF_FORM_ARGS, "date", nullptr, 0, 0},
     {"date", IDF_FORM_EXACT, "date", nullptr, 0, 0},
@@ -241,7 +242,7 @@ static const IdfEntry entries[] = {
     {"longfn(", IDF_FORM_ARGS, "longfn", nullptr, 0, 0},
     {"longip(", IDF_FORM_ARGS, "longip", idf_longip, 0, 0},
     {"lower(", IDF_FORM_ARGS, "lower", idf_lower, 0, 0},
-    {"ltimer", IDF_FORM_EXACT, "ltimer", nullptr, 0, 0},
+    {"ltimer", IDF_FORM_EXACT, "ltimer", idf_ltimer, 0, 0},
     {"maddress(", IDF_FORM_ARGS, "maddress", nullptr, 0, 0},
     {"matchtok(", IDF_FORM_ARGS, "matchtok", idf_matchtok, 0, 0},
     {"matchtokcs(", IDF_FORM_ARGS, "matchtokcs", idf_matchtok, 0, 0},
@@ -422,10 +423,16 @@ static int group_of(char c)
     return tolower((unsigned char)c);
 }
 
+static IdfEngineAnswer engine_answers[sizeof entries / sizeof entries[0]];
+
 const IdfEntry *idf_lookup(const char *name)
 {
     static int start[256], end[256], ready;
     if (!ready) {
+        // Each row the evaluator answers carries its answer from here on.
+        for (size_t i = 0; i < sizeof entries / sizeof entries[0]; i++)
+            if (entries[i].engine)
+                engine_answers[i] = idf_engine_find(entries[i].name);
         for (int i = 0; i < 256; i++)
             start[i] = end[i] = -1;
         int n = (int)(sizeof entries / sizeof entries[0]);
@@ -458,6 +465,14 @@ const IdfEntry *idf_lookup(const char *name)
         }
     }
     return nullptr;
+}
+
+IdfEngineAnswer idf_engine_of(const IdfEntry *entry)
+{
+    if (entry < entries || entry >= entries + sizeof entries / sizeof entries[0])
+        return nullptr;
+    idf_lookup(nullptr);  // binds the rows on first use
+    return engine_answers[entry - entries];
 }
 
 int idf_table_size()

@@ -5,6 +5,7 @@
 
 #include "extensions/binvar.h"
 #include "extensions/htable.h"
+#include "extensions/timers.h"
 #include "script/commands.h"
 #include "script/helpers.h"
 #include "script/msgcmds.h"
@@ -235,7 +236,7 @@ static const CommandEntry command_entries[] = {
     {"toolbar", "cmd_toolbar", cmd_not_available, 0, 0},
     {"tray", "cmd_tray", cmd_not_available, 0, 0},
     {"treebar", "cmd_treebar", cmd_not_available, 0, 0},
-    {"timer", "cmd_timer", cmd_not_available, 0, CMD_PREFIX},
+    {"timer", "cmd_timer", cmd_timer, 0, CMD_PREFIX},
     {"ulist", "cmd_ulist", cmd_not_available, 0, 0},
     {"unload", "cmd_unload", cmd_not_available, 0, 0},
     {"unset", "cmd_unset", cmd_unset, 0, 0},

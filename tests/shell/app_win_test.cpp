@@ -334,7 +334,7 @@ TEST(Shutdown, ReleasesEverythingInOrderAndDestroysTheFrame)
         "fopen_close_all",     "dll_idle_tick",       "win_close_all",
         "alias_save_files",    "popup_save_files",    "remote_save_file_list",
         "popup_destroy_current", "popup_destroy_menubar", "editbox_free_last_line", "alias_free_all_files",
-        "popup_free_all_files", "remote_free_all_files", "timer_free_by_mode", "highlight_free_all",
+        "popup_free_all_files", "remote_free_all_files", "highlight_free_all",
         "cnick_free_all",      "dns_cancel_all",      "event_index_clear",
         "alias_clear_index",   "regex_clear_sets",    "picwin_free_cache",
         "ssock_free_all",      "finger_close",        "identd_close",        "finger_server_stop",

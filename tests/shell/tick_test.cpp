@@ -16,6 +16,7 @@
 #include "events/services.h"
 #include "extensions/htable.h"
 #include "extensions/services.h"
+#include "extensions/timers.h"
 #include "irc/services.h"
 #include "irc/helpers.h"
 #include "net/services.h"
@@ -71,7 +72,7 @@ const char *const upkeep[] = {"scriptwatch_update", "switchbar_blink_start", "dl
                               "dcc_ignore_tick",    "log_day_tick",          "dde_client_disconnect",
                               "dcc_server_close",
                               "identd_close",       "dcc_send_tick",         "dcc_get_tick",
-                              "dcc_chat_tick",      "proxy_tick",            "timer_run_due",
+                              "dcc_chat_tick",      "proxy_tick",
                               "nicklist_recolour_marked", "update_check_start",
                               // the connection upkeep: a retry that counts down refreshes the status
                               // caption, and with no status window only the switchbar is redrawn
@@ -139,8 +140,8 @@ struct TickTest : ::testing::Test {
         dcc_gets = nullptr;
         dcc_chats = nullptr;
         proxy_requests = nullptr;
-        script_timers = nullptr;
-        free(timer);
+        while (script_timers)
+            timer_free(script_timers);
         nicklist_recolour_pending = 0;
         update_check_pending = 0;
         options_dialog_hwnd = nullptr;
@@ -176,7 +177,15 @@ struct TickTest : ::testing::Test {
         dcc_gets = &get;
         dcc_chats = &chat;
         proxy_requests = &proxy;
+        // A second timer long due: the tick runs its command and counts its repetition.
         timer = (ScriptTimer *)calloc(1, sizeof(ScriptTimer));
+        strcpy(timer->name, "due");
+        timer->interval = 1;
+        timer->repetitions = 5;
+        timer->offline = 1;
+        timer->connection = &conn;
+        timer->start_hour = timer->start_minute = -1;
+        strcpy(timer->command, "bunset &none");
         script_timers = timer;
         nicklist_recolour_pending = 1;
         update_check_pending = 1;
@@ -195,6 +204,8 @@ TEST_F(TickTest, UpkeepRunsInItsFixedOrderConnectionsLast)
     std::vector<std::string> want(std::begin(upkeep), std::end(upkeep));
     EXPECT_EQ(want, upkeep_calls());
     EXPECT_STREQ((const char *)hash_find("n", nullptr, &htable_find("ticked")->table), "2");
+    ASSERT_EQ(timer, script_timers);
+    EXPECT_EQ(4, timer->repetitions);
 }
 
 TEST_F(TickTest, TimedIgnoresCountDownWhileAnyIsListed)
