@@ -499,17 +499,14 @@ static void timer_list(HWND window, const char *pattern)
     }
 }
 
+// An optional sign and digits, nothing else.
 static int timer_number(const char *word, long long *out)
 {
-    const char *p = word;
-    if (*p == '-' || *p == '+')
-        p++;
-    if (!isdigit((unsigned char)*p))
+    long long magnitude;
+    int negative;
+    if (!num_whole_text(word, &magnitude, &negative))
         return 0;
-    for (const char *q = p; *q; q++)
-        if (!isdigit((unsigned char)*q))
-            return 0;
-    *out = strtoll(word, nullptr, 10);
+    *out = negative ? -magnitude : magnitude;
     return 1;
 }
 
