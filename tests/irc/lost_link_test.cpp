@@ -27,11 +27,14 @@ std::ostream &operator<<(std::ostream &out, const LostStep &s)
     return out << s.name;
 }
 
-// "/join #a key" run as a command goes to the server as "JOIN #a key", as the executor sends it.
-int lost_run_command(HWND, const char *command, ServerConnection *conn)
+// "/join $1-" with "#a key" goes to the server as "JOIN #a key", as the executor sends it.
+int lost_run_command(HWND, const char *command, const char *args, ServerConnection *conn)
 {
     fake().commands.push_back(command);
     std::string line = command[0] == '/' ? command + 1 : command;
+    size_t dollar = line.find("$1-");
+    if (dollar != std::string::npos)
+        line.replace(dollar, 3, args ? args : "");
     for (size_t i = 0; i < line.size() && line[i] != ' '; i++)
         line[i] = (char)toupper((unsigned char)line[i]);
     irc_send_line((line + "\n").c_str(), 0, conn);
