@@ -86,6 +86,8 @@ void reset_link_state(ServerConnection *conn)
     conn->line_length = 0;
     conn->line_overflow = 0;
     list_free(&conn->send_queue);
+    conn->link_lost = 0;
+    conn->link_lost_error = 0;
     conn->in_dde_call = 0;
     conn->reading = 0;
     conn->read_held = 0;
@@ -359,7 +361,8 @@ int conn_close(const char *reason, ServerConnection *conn)
     if (!conn_is_valid(conn))
         return 0;
     const IrcSeam *seam = irc_seam();
-    int was_connected = conn_is_connected(conn);
+    // A link marked lost still counts: its close is the one being reported.
+    int was_connected = conn->connected && conn->socket != -1;
     int was_connecting = conn_is_connecting(conn);
     if (was_connected || was_connecting)
         conn->close_reported = 0;

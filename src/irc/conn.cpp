@@ -445,6 +445,11 @@ int conn_is_connected(ServerConnection *conn)
     return conn_is_valid(conn) && conn->connected && conn->socket != -1;
 }
 
+int conn_can_send(ServerConnection *conn)
+{
+    return conn_is_connected(conn) && !conn->link_lost;
+}
+
 int conn_is_connecting(ServerConnection *conn)
 {
     return conn_is_valid(conn) && (conn->connecting || conn->retry_pending || conn->connect_timer);

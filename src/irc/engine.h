@@ -31,6 +31,13 @@ constexpr int WSA_WOULDBLOCK = 10035, WSA_NOBUFS = 10055, WSA_CONNABORTED = 1005
 
 // Send flags of irc_send_line.
 constexpr int SEND_AUTOMATIC = 1, SEND_EXTERNAL = 2, SEND_ENCODED = 4, SEND_LAG_PING = 8;
+// Not a send class: a line that does not fit is refused (IRC_SEND_TOO_LONG) instead of cut.
+constexpr int SEND_WHOLE = 16;
+constexpr int IRC_SEND_TOO_LONG = -1;
+// Bytes of a line before its line end: with CR LF it makes the protocol's 512.
+constexpr int IRC_LINE_BYTES = 510;
+// Why a link is lost (ServerConnection::link_lost): a write failed, or there was no socket.
+constexpr int LINK_LOST_WRITE = 1, LINK_LOST_NO_SOCKET = 2;
 
 constexpr int LAG_COUNTDOWN_FULL = 600;
 constexpr int READ_LINE_MAX = 600;          // longer lines are cut to 601 characters
@@ -147,6 +154,8 @@ int flood_on_floodcheck_reply(ServerLine *line);
 void flood_tick(ServerConnection *conn);
 void flood_report_queue(ServerConnection *conn);
 void flood_clear(ServerConnection *conn);
+// Runs the posted close of a link marked lost: 1 when there was one.
+int conn_close_if_lost(ServerConnection *conn);
 
 // ---- Raw traffic output -------------------------------------------------------------------
 void debug_log_raw_line(const char *line, int incoming, ServerConnection *conn);

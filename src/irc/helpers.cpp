@@ -347,9 +347,7 @@ void irc_autoop_queue_tick(ServerConnection *conn)
                 }
             }
         }
-        // Sending may have closed the connection.
-        if (!conn_is_valid(conn))
-            return;
+        // Sending frees nothing: the entry after the one sent is still in the list.
         e = next;
     }
 }

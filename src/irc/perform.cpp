@@ -198,8 +198,8 @@ void perform_load()
 
 void conn_on_logged_on(ServerConnection *conn)
 {
-    // Posted at the end of the greeting: the link may have gone meanwhile.
-    if (!conn_is_valid(conn) || !conn_is_connected(conn))
+    // Posted at the end of the greeting: the link may have gone (or been lost) meanwhile.
+    if (!conn_can_send(conn))
         return;
     // Channel windows left from another network close once the sequence is over.
     std::vector<int> stale;

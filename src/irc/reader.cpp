@@ -27,7 +27,8 @@ int dispatch_buffer(ServerConnection *conn)
         memcpy(line, conn->line_buffer, sizeof line);
         conn->line_buffer[0] = 0;
         irc_dispatch_line(line, conn);
-        if (!conn_is_valid(conn) || !conn->connected)
+        // A link lost while sending reads no further: its close is on its way.
+        if (!conn_is_valid(conn) || !conn->connected || conn->link_lost)
             return 0;
     }
     conn->line_buffer[0] = 0;
@@ -93,6 +94,8 @@ int conn_on_socket_read(uintptr_t sock_value, LPARAM word)
     ServerConnection *conn = conn_find_by_socket(sock);
     if (!conn || !conn->connected)
         return 0;
+    if (conn_close_if_lost(conn))
+        return 1;
     const IrcSeam *seam = irc_seam();
     int event = (int)(word & 0xffff);
     int code = (int)((word >> 16) & 0xffff);

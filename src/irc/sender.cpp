@@ -89,18 +89,33 @@ void drop_excess(ServerConnection *conn)
     }
 }
 
-void close_after_send_error(int code, ServerConnection *conn)
+// Marks the link lost once and posts its close, which conn_flush_queues runs from the
+// message loop: a send never closes, frees or runs script text under its caller.
+void mark_lost(int why, int code, ServerConnection *conn)
 {
-    conn->last_error[0] = 0;
-    if (code) {
-        char text[BUF_LINE];
-        snprintf(text, sizeof text, res_string(6005, nullptr), sock_error_text(code));
-        buf_copy(conn->last_error, text);
-        irc_seam()->print_line(conn->status_window, conn->last_error, colour_ref(COLOUR_INFO2));
-    }
-    conn_schedule_retry(conn);
-    if (conn_is_valid(conn))
-        conn_close(res_string(1505, nullptr), conn);
+    if (conn->link_lost)
+        return;
+    conn->link_lost = why;
+    conn->link_lost_error = code;
+    irc_seam()->post(MSG_CONN_FLUSH, 0, (LPARAM)(uintptr_t)conn);
+}
+
+// The end of the last whole UTF-8 character at or before byte n of a text at least n long
+// (a run of stray continuation bytes is cut where it stands).
+size_t sender_char_end(const char *text, size_t n)
+{
+    size_t m = n;
+    for (int k = 0; k < 3 && m > 0 && ((unsigned char)text[m] & 0xC0) == 0x80; k++)
+        m--;
+    return ((unsigned char)text[m] & 0xC0) == 0x80 ? n : m;
+}
+
+// The outgoing encoding of a line without its line end.
+void sender_encode(char *line, ServerConnection *conn)
+{
+    irc_encode_outgoing(nullptr, conn, line, ENC_UTF8 | ENC_PARSE);
+    if (g_lang_sjis > 0)
+        irc_encode_outgoing(nullptr, conn, line, ENC_JAPANESE | ENC_PARSE | ENC_SJIS_TO_JIS);
 }
 
 // ASCII case-blind hash, matching text_equal_nocase.
@@ -193,23 +208,41 @@ int irc_send_line(const char *line_in, int flags, ServerConnection *conn)
 {
     if (!conn_is_valid(conn))
         return 0;
+    int whole = flags & SEND_WHOLE;
+    flags &= ~SEND_WHOLE;
+    if (conn->link_lost)
+        return 0;
     const IrcSeam *seam = irc_seam();
     if (conn->socket == -1) {
-        conn_close(res_string(6004, nullptr), conn);
+        mark_lost(LINK_LOST_NO_SOCKET, 0, conn);
         return 0;
     }
     char line[BUF_LINE];
     line[0] = 0;
     if (line_in) {
-        buf_copy(line, line_in);
-        conn_note_outgoing(line, conn);
-        if (!conn_is_valid(conn) || conn->socket == -1)
-            return 0;
-        if (flags != SEND_ENCODED) {
-            irc_encode_outgoing(nullptr, conn, line, ENC_UTF8 | ENC_PARSE);
-            if (g_lang_sjis > 0)
-                irc_encode_outgoing(nullptr, conn, line, ENC_JAPANESE | ENC_PARSE | ENC_SJIS_TO_JIS);
+        // One line: the text ends at its first CR or LF, and its LF always fits.
+        size_t n = strcspn(line_in, "\r\n");
+        if (n > (size_t)BUF_LINE_CAP - 1)
+            n = sender_char_end(line_in, (size_t)BUF_LINE_CAP - 1);
+        char plain[BUF_LINE];
+        memcpy(plain, line_in, n);
+        plain[n] = 0;
+        memcpy(line, plain, n + 1);
+        if (flags != SEND_ENCODED)
+            sender_encode(line, conn);
+        size_t length = strlen(line);
+        if (length > (size_t)IRC_LINE_BYTES) {
+            if (whole)
+                return IRC_SEND_TOO_LONG;
+            length = sender_char_end(line, (size_t)IRC_LINE_BYTES);
         }
+        if (length) {
+            line[length] = '\n';
+            line[length + 1] = 0;
+        }
+        conn_note_outgoing(plain, conn);
+        if (!conn_is_valid(conn) || conn->socket == -1 || conn->link_lost)
+            return 0;
     }
 
     // Lines leave in the order they were given: while anything waits, the new line queues.
@@ -268,7 +301,7 @@ int irc_send_line(const char *line_in, int flags, ServerConnection *conn)
                 }
                 return 0;
             }
-            close_after_send_error(error, conn);
+            mark_lost(LINK_LOST_WRITE, error, conn);
             return 0;
         }
         if (sent < length) {
@@ -296,9 +329,35 @@ finish:
     return 1;
 }
 
+int conn_close_if_lost(ServerConnection *conn)
+{
+    if (!conn_is_valid(conn) || !conn->link_lost)
+        return 0;
+    int why = conn->link_lost;
+    int code = conn->link_lost_error;
+    conn->link_lost = 0;
+    conn->link_lost_error = 0;
+    if (why == LINK_LOST_NO_SOCKET) {
+        conn_close(res_string(6004, nullptr), conn);
+        return 1;
+    }
+    // As the write error would have closed it: the error line, the retry decision, the close.
+    conn->last_error[0] = 0;
+    if (code) {
+        char text[BUF_LINE];
+        snprintf(text, sizeof text, res_string(6005, nullptr), sock_error_text(code));
+        buf_copy(conn->last_error, text);
+        irc_seam()->print_line(conn->status_window, conn->last_error, colour_ref(COLOUR_INFO2));
+    }
+    conn_schedule_retry(conn);
+    if (conn_is_valid(conn))
+        conn_close(res_string(1505, nullptr), conn);
+    return 1;
+}
+
 void conn_flush_queues(ServerConnection *conn)
 {
-    if (!conn_is_valid(conn))
+    if (!conn_is_valid(conn) || conn_close_if_lost(conn))
         return;
     if (conn->send_queue)
         irc_send_line(nullptr, 0, conn);
@@ -545,21 +604,106 @@ void flood_clear(ServerConnection *conn)
     conn->flood_reported_count = 0;
 }
 
-// Sends one protocol line built from the format, cut at its first CR or LF: text from outside
-// (an event's parameters, a socket, a file, a server reply) never adds a line of its own.
 int irc_send_cut_line(ServerConnection *conn, int send_class, const char *format, ...)
 {
     char line[BUF_LINE];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line - 1, format, args);
+    vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    line[strcspn(line, "\r\n")] = 0;
-    size_t n = strlen(line);
-    // The send path keeps 4150 characters of a line: the LF must fall within them.
-    if (n > (size_t)BUF_LINE_CAP - 1)
-        n = BUF_LINE_CAP - 1;
-    line[n] = '\n';
-    line[n + 1] = 0;
     return irc_send_line(line, send_class, conn);
+}
+
+namespace {
+
+// What the server puts before a line it passes on, ":nick!user@host ", with room for a
+// user and host name of the usual greatest lengths while the own address is unknown.
+size_t sender_relay_prefix(ServerConnection *conn)
+{
+    size_t address = strlen(conn->own_user_host);
+    if (address < 10 + 1 + 63)
+        address = 10 + 1 + 63;
+    return 1 + strlen(conn_nick(conn)) + 1 + address + 1;
+}
+
+// How many bytes of the text make the next piece, at most budget: up to the last blank of
+// its last 60 bytes when there is one (the blank starts the next piece: servers trim the
+// ends of lines), else up to a character boundary.
+size_t sender_piece(const char *text, size_t left, size_t budget)
+{
+    if (left <= budget)
+        return left;
+    size_t take = sender_char_end(text, budget);
+    size_t floor = take > 60 ? take - 60 : 1;
+    for (size_t i = take; i > floor; i--)
+        if (text[i - 1] == ' ')
+            return i - 1;
+    return take ? take : budget;
+}
+
+int sender_high_bytes(const char *text, size_t n)
+{
+    int count = 0;
+    for (size_t i = 0; i < n; i++)
+        count += (unsigned char)text[i] >= 0x80;
+    return count;
+}
+
+}  // namespace
+
+int irc_send_text(ServerConnection *conn, int send_class, const char *head, const char *text, int action)
+{
+    if (!conn_is_valid(conn) || !head || !text)
+        return 0;
+    const char *open = action ? "\001ACTION " : "";
+    const char *close = action ? "\001" : "";
+    // Text from outside never adds a line of its own.
+    size_t left = strcspn(text, "\r\n");
+    size_t frame = strlen(head) + 2 + strlen(open) + strlen(close);
+    // Each line must fit as the server passes it on; beside a long head, as the line itself.
+    size_t limit = (size_t)IRC_LINE_BYTES - sender_relay_prefix(conn);
+    if (limit < frame + 64)
+        limit = IRC_LINE_BYTES;
+    if (limit < frame + 64) {
+        // No room for text beside such a head: one line, cut to fit.
+        char line[BUF_LINE];
+        snprintf(line, sizeof line, "%s :%s%.*s%s", head, open, (int)left, text, close);
+        irc_send_line(line, send_class, conn);
+        return conn_can_send(conn);
+    }
+    size_t room = limit - frame;
+    const char *p = text;
+    do {
+        size_t budget = room;
+        size_t take = sender_piece(p, left, budget);
+        char line[BUF_LINE];
+        snprintf(line, sizeof line, "%s :%s%.*s%s", head, open, (int)take, p, close);
+        // The encoding may widen the text (a byte above 127 by 3 at most, shifts included):
+        // measure and take less until it fits.
+        if (send_class != SEND_ENCODED && strlen(line) + 3 * (size_t)sender_high_bytes(p, take) > limit) {
+            for (int tries = 0; tries < 8; tries++) {
+                char wire[BUF_LINE];
+                buf_copy(wire, line);
+                sender_encode(wire, conn);
+                size_t length = strlen(wire);
+                if (length <= limit || take <= 1)
+                    break;
+                // The text's share of the line shrinks in the proportion the encoding widened it.
+                size_t body = length > frame ? length - frame : 1;
+                budget = take * (limit - frame) / body;
+                if (budget >= take)
+                    budget = take - 1;
+                if (budget < 1)
+                    budget = 1;
+                take = sender_piece(p, left, budget);
+                snprintf(line, sizeof line, "%s :%s%.*s%s", head, open, (int)take, p, close);
+            }
+        }
+        irc_send_line(line, send_class, conn);
+        if (!conn_can_send(conn))
+            return 0;
+        p += take;
+        left -= take;
+    } while (left > 0);
+    return 1;
 }

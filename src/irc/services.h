@@ -71,6 +71,18 @@ constexpr int IAL_LETTERS = 27;
 
 // One server connection with its status window. Text fields are fixed buffers of the three
 // standard sizes. Groups follow the record's concerns; each group's owner keeps its meaning.
+//
+// Lifetime. The record lives from conn_create to conn_destroy; its per-link lists (send and
+// flood queues, routes, delayed modes, join show modes, the CTCP guard, timed unbans, USERHOST
+// actions) are freed by the resets at the start of each attempt and at every close
+// (server_reset_state), and the close also fires DISCONNECT, whose script may reconnect or
+// end the connection. Sending never frees: irc_send_line writes, queues or drops a line and
+// nothing else. A write that fails (or a send without a socket) marks the link lost and
+// posts its close; the close (the error line, the retry decision, then conn_close with
+// DISCONNECT) runs from the message loop, and every send meanwhile is dropped. So a walker
+// or handler may go on after a send with the records it holds. Everything that runs script
+// text (event firings, run_command, eval_text), a modal loop or closes a window may still
+// destroy the connection, its windows and its lists: look them up again after such a call.
 struct ServerConnection {
     // Identity of the record.
     HWND status_window;        // first field; cleared when the status window closes
@@ -123,6 +135,8 @@ struct ServerConnection {
 
     // Sending and flood control.
     TextLine *send_queue;      // tag: send flags, -1 while being written
+    int32_t link_lost;         // 0, or why the link is lost: its close is posted (LINK_LOST_*)
+    int32_t link_lost_error;   // the failed write's error code
     int32_t quitting;
     int32_t flood_bytes;
     int32_t flood_average;
@@ -377,6 +391,8 @@ void conn_flush_queues(ServerConnection *conn);
 ServerConnection *conn_get_current();
 ServerConnection *conn_get_current_with_window(HWND *window);
 int conn_is_connected(ServerConnection *conn);
+// Connected, and no send has lost the link (its close is posted): further lines would be dropped.
+int conn_can_send(ServerConnection *conn);
 int conn_is_connecting(ServerConnection *conn);
 int conn_is_valid(const void *pointer);
 // 1 while a local-information request (USERHOST action or name lookup) is under way.
@@ -423,9 +439,20 @@ int irc_nick_has_any_prefix(const char *nick, Window *channel, const char *symbo
 int irc_prefix_bit_of_symbol(const char *symbol, ServerConnection *conn);
 int irc_prefix_index(const char *symbol, ServerConnection *conn);
 int irc_prefix_top_symbol(int bits, ServerConnection *conn);
+// The one path of every line to a server. The line ends at its first CR, LF or NUL and
+// leaves as exactly one line ended by one LF, at most IRC_LINE_BYTES before it (after the
+// outgoing encoding); a longer one is cut at a character boundary, or refused with
+// IRC_SEND_TOO_LONG and nothing sent when the flags hold SEND_WHOLE. 1 written or taken
+// into the flood queue, 0 queued behind a pending write, dropped, or the link is lost.
+// Never closes the link, runs script text or frees anything (see the record's lifetime).
 int irc_send_line(const char *line, int flags, ServerConnection *conn);
-// A line from a format, cut at its first CR or LF, always ending in one LF.
+// A line from a format through irc_send_line (its result).
 int irc_send_cut_line(ServerConnection *conn, int send_class, const char *format, ...);
+// A message text (PRIVMSG or NOTICE: head is "PRIVMSG #a,#b") as several lines when it does
+// not fit one, each a CTCP ACTION when action is set: split at a character boundary, before
+// a blank when one lies in the last 60 bytes, leaving room for the prefix the server puts
+// in front when it passes the line on. 1 when every piece went out or was queued.
+int irc_send_text(ServerConnection *conn, int send_class, const char *head, const char *text, int action);
 void irc_update_status_title(ServerConnection *conn);
 // Writes at most 256 characters into out (a name buffer).
 void irc_window_network_name(Window *window, char *out, int mode);

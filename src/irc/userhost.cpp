@@ -59,11 +59,10 @@ void uh_run(UserhostRequest *r, const char *item, ServerConnection *conn)
             break;
         int member = nicklist_find(chan, r->nick, nullptr) != nullptr;
         irc_send_cut_line(conn, 0, "MODE %s +b %s", r->channel, mask);
-        // A send that loses the link runs DISCONNECT, whose script may connect again: the
-        // kick and the unban timer belong to the session that asked for them.
-        if (r->operation && member && conn_is_connected(conn))
+        // A ban lost with the link gets no kick and no unban timer.
+        if (r->operation && member && conn_can_send(conn))
             irc_send_cut_line(conn, 0, "KICK %s %s :%s", r->channel, r->nick, r->text);
-        if (r->seconds >= 1 && conn_is_connected(conn)) {
+        if (r->seconds >= 1 && conn_can_send(conn)) {
             ban_timer_remove(r->channel, mask, conn);
             ban_timer_add(r->channel, mask, r->seconds, conn);
         }

@@ -103,12 +103,12 @@ long long chancmd_number(const char *text)
     return negative ? -v : v;
 }
 
-void chancmd_part_line(ServerConnection *conn, int send_class, const char *channel, const char *message)
+// 0 when the line was too long for the server (reported, nothing sent).
+int chancmd_part_line(CommandContext *cmd, ServerConnection *conn, const char *channel, const char *message)
 {
     if (message && message[0])
-        irc_send_cut_line(conn, send_class, "PART %s :%s", channel, message);
-    else
-        irc_send_cut_line(conn, send_class, "PART %s", channel);
+        return script_send_line(cmd->words[0], conn, cmd->send_class, "PART %s :%s", channel, message);
+    return script_send_line(cmd->words[0], conn, cmd->send_class, "PART %s", channel);
 }
 
 // Leaves and joins a channel window again.
@@ -120,16 +120,16 @@ int chancmd_hop_window(CommandContext *cmd, Window *w, const char *message, int 
     char name[BUF_NAME], key[BUF_NAME];
     buf_copy(name, w->name);
     buf_copy(key, w->key);
-    if (w->channelState != 2 && !w->partPending)
-        chancmd_part_line(conn, cmd->send_class, name, message);
-    // A lost link runs DISCONNECT, which may close the window or connect again: no JOIN then.
-    if (!conn_is_connected(conn) || !win_is_live_record(w))
+    if (w->channelState != 2 && !w->partPending && !chancmd_part_line(cmd, conn, name, message))
+        return 0;
+    // A link lost with the PART gets no JOIN.
+    if (!conn_can_send(conn) || !win_is_live_record(w))
         return 1;
+    int sent = key[0] ? script_send_line(cmd->words[0], conn, cmd->send_class, "JOIN %s %s", name, key)
+                      : script_send_line(cmd->words[0], conn, cmd->send_class, "JOIN %s", name);
+    if (!sent)
+        return 0;
     w->channelState = 1;
-    if (key[0])
-        irc_send_cut_line(conn, cmd->send_class, "JOIN %s %s", name, key);
-    else
-        irc_send_cut_line(conn, cmd->send_class, "JOIN %s", name);
     if (!win_is_live_record(w))
         return 1;
     w->topic[0] = 0;
@@ -195,9 +195,10 @@ int cmd_join(CommandContext *cmd)
                     if (Window *other = chancmd_named_channel(param, conn))
                         return chancmd_hop_window(cmd, other, message, show_mode);
                 } else if (chancmd_in_channel(current)) {
-                    chancmd_part_line(conn, cmd->send_class, current->name, message);
+                    if (!chancmd_part_line(cmd, conn, current->name, message))
+                        return 0;
                     // Lost with the PART: no JOIN for the old session.
-                    if (!conn_is_connected(conn))
+                    if (!conn_can_send(conn))
                         return 1;
                 }
                 // Joins the named channel below.
@@ -246,9 +247,10 @@ int cmd_join(CommandContext *cmd)
         return chancmd_error(cmd, 12);
     if (chan && !win_is_live_record(chan))
         chan = nullptr;
+    if (!script_send_line(cmd->words[0], conn, cmd->send_class, "JOIN %s", channel))
+        return 0;
     if (chan && chan->channelState == 0)
         chan->channelState = 1;
-    irc_send_cut_line(conn, cmd->send_class, "JOIN %s", channel);
     if (show_mode && conn_is_valid(conn))
         irc_join_show_add(channel, show_mode, conn);
     return 1;
@@ -272,14 +274,12 @@ int cmd_part(CommandContext *cmd)
         }
         char message[BUF_LINE];
         chancmd_join_words(w, 2, message);
-        chancmd_part_line(conn, cmd->send_class, w[1], message);
-        return 1;
+        return chancmd_part_line(cmd, conn, w[1], message);
     }
     Window *current = win_find_by_hwnd(cmd->window);
     if (!current || current->kind != WIN_KIND_CHANNEL)
         return chancmd_error(cmd, 0);
-    chancmd_part_line(conn, cmd->send_class, current->name, nullptr);
-    return 1;
+    return chancmd_part_line(cmd, conn, current->name, nullptr);
 }
 
 int cmd_partall(CommandContext *cmd)
@@ -302,8 +302,8 @@ int cmd_partall(CommandContext *cmd)
         const int message_length = (int)strlen(message);
         line[0] = 0;
         for (Window *w : channels) {
-            // Closing a window or losing the link runs scripts: the snapshot is checked.
-            if (!conn_is_connected(conn))
+            // Closing a window runs scripts: the snapshot is checked.
+            if (!conn_can_send(conn))
                 break;
             if (!win_is_live_record(w))
                 continue;
@@ -314,10 +314,10 @@ int cmd_partall(CommandContext *cmd)
             const int name_length = (int)strlen(w->name);
             // The comma counts too: no line passes 400 characters with its message.
             if (line[0] && (int)strlen(line) + 1 + name_length + message_length > CHANCMD_PART_LINE_MAX) {
-                chancmd_part_line(conn, cmd->send_class, line + 5, message);
+                if (!chancmd_part_line(cmd, conn, line + 5, message))
+                    return 0;
                 line[0] = 0;
-                // The send may have lost the link, and its DISCONNECT script closed windows.
-                if (!conn_is_connected(conn))
+                if (!conn_can_send(conn))
                     break;
                 if (!win_is_live_record(w))
                     continue;
@@ -330,8 +330,8 @@ int cmd_partall(CommandContext *cmd)
                 buf_append(line, w->name);
             }
         }
-        if (line[0] && conn_is_connected(conn))
-            chancmd_part_line(conn, cmd->send_class, line + 5, message);
+        if (line[0] && conn_can_send(conn) && !chancmd_part_line(cmd, conn, line + 5, message))
+            return 0;
         id = CHANCMD_MSG_LEFT_ALL;
     } else {
         for (Window *w : channels)
@@ -359,6 +359,7 @@ int cmd_quit(CommandContext *cmd)
     if (cmd->words[1]) {
         char message[BUF_LINE];
         chancmd_join_words(cmd->words, 1, message);
+        // A quit message too long for the server is cut: the quit itself must go out.
         irc_send_cut_line(conn, cmd->send_class, "QUIT :%s", message);
         if (conn_is_valid(conn))
             conn->quitting = 1;
@@ -436,10 +437,10 @@ int cmd_nick(CommandContext *cmd)
     } else if (slot != conn->nick_index) {
         conn->next_nick_index = slot;
     }
-    if (w[2])
-        irc_send_cut_line(conn, cmd->send_class, "NICK :%s %s", nick, w[2]);
-    else
-        irc_send_cut_line(conn, cmd->send_class, "NICK :%s", nick);
+    int sent = w[2] ? script_send_line(w[0], conn, cmd->send_class, "NICK :%s %s", nick, w[2])
+                    : script_send_line(w[0], conn, cmd->send_class, "NICK :%s", nick);
+    if (!sent)
+        return 0;
     if (conn_is_valid(conn))
         settings_save_user(2, conn);
     switchbar_redraw(nullptr);
@@ -540,16 +541,15 @@ int cmd_ban(CommandContext *cmd)
         }
         mask_from_address(mask, type, conn);
     }
-    if (remove) {
-        irc_send_cut_line(conn, cmd->send_class, "MODE %s -b %s", channel, mask);
-        return 1;
-    }
-    irc_send_cut_line(conn, cmd->send_class, "MODE %s +b %s", channel, mask);
+    if (remove)
+        return script_send_line(w[0], conn, cmd->send_class, "MODE %s -b %s", channel, mask);
+    if (!script_send_line(w[0], conn, cmd->send_class, "MODE %s +b %s", channel, mask))
+        return 0;
     // The ban never went out when the link was lost: no kick, no removal timer.
-    if (!conn_is_connected(conn))
+    if (!conn_can_send(conn))
         return 1;
-    if (kick)
-        irc_send_cut_line(conn, cmd->send_class, "KICK %s %s :%s", channel, target, reason);
+    if (kick && !script_send_line(w[0], conn, cmd->send_class, "KICK %s %s :%s", channel, target, reason))
+        return 0;
     if (seconds > 0 && conn_is_valid(conn)) {
         ban_timer_remove(channel, mask, conn);
         ban_timer_add(channel, mask, seconds, conn);

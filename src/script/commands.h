@@ -48,8 +48,10 @@ int cmd_ban(CommandContext *cmd);
 int cmd_pop(CommandContext *cmd);
 int cmd_updatenl(CommandContext *cmd);
 int cmd_server(CommandContext *cmd);
-// Sends one line built from the format: cut at its first CR or LF and ended with LF, so that
-// outside text can never become a command of its own.
+// Sends a command's protocol line built from the format (through irc_send_line: one line,
+// cut at its first CR or LF). A line too long for the server is refused: nothing is sent
+// and "line too long" is reported for the command; 0 then, else 1.
+int script_send_line(const char *command, ServerConnection *conn, int send_class, const char *format, ...);
 // Brings a window forward: 0 activate, 1 minimise, 2 activate maximised; tests record it.
 extern void (*script_bring_forward)(HWND window, int how);
 // Every handler that is not built: reports the command as not available.

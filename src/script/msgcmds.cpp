@@ -1,6 +1,7 @@
 // Conversation text for the server: typed text (win_say), /msg, /query, /queryrn, /notice,
 // /say, /me, /describe, the /amsg family, the /omsg family, /ctcp, /ctcpreply, /quote and
-// /raw. Every handler builds its whole line and sends it through irc_send_cut_line.
+// /raw. Message texts go out in as many lines as they need (irc_send_text); every other
+// line is built whole and refused when it is too long for the server.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -119,11 +120,19 @@ uint32_t msg_action_colour(int message)
     return colour_ref(message ? COLOUR_NORMAL : COLOUR_ACTION);
 }
 
-// After the message: a link lost while sending (or opened again by its DISCONNECT script)
-// gets no AWAY of the old session.
+// Message text to a target, or to a gathered list of targets ("#a,#b").
+void msg_send_text(ServerConnection *conn, int send_class, const char *verb, const char *target, const char *text,
+                   int action)
+{
+    char head[BUF_LINE];
+    snprintf(head, sizeof head, "%s %s", verb, target);
+    irc_send_text(conn, send_class, head, text, action);
+}
+
+// After the message: a link lost while sending gets no AWAY.
 void msg_end_away(int send_class, ServerConnection *conn)
 {
-    if (!option_get(OPT_ACTION_SWITCH) || !msg_is_connected(conn) || !conn->away)
+    if (!option_get(OPT_ACTION_SWITCH) || !conn_can_send(conn) || !conn->away)
         return;
     irc_send_cut_line(conn, send_class, "AWAY");
     if (conn_is_valid(conn))
@@ -198,7 +207,7 @@ int win_say(HWND window, const char *text, int send_class, ServerConnection *con
         return msg_error(STR_SAY_MESSAGE_WINDOW);
     char name[BUF_NAME];
     buf_copy(name, w->name);
-    irc_send_cut_line(conn, send_class, "PRIVMSG %s :%s", name, text);
+    msg_send_text(conn, send_class, "PRIVMSG", name, text, 0);
     if (!conn_is_valid(conn))
         return 1;
     if (win_is_live_record(w)) {
@@ -292,7 +301,7 @@ int cmd_msg(CommandContext *cmd)
             msg_echo_options(-1, conn);
             script_print(echo ? echo->hwnd : cmd->window, out, colour_ref(COLOUR_OWN));
         }
-        irc_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :%s", target, text);
+        msg_send_text(conn, cmd->send_class, "PRIVMSG", target, text, 0);
         return 1;
     }
 
@@ -316,7 +325,7 @@ int cmd_msg(CommandContext *cmd)
     buf_append(out, text);
     msg_echo_options(-1, conn);
     script_add_line(echo->hwnd, out, colour_ref(COLOUR_OWN));
-    irc_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :%s", target, text);
+    msg_send_text(conn, cmd->send_class, "PRIVMSG", target, text, 0);
     return 1;
 }
 
@@ -335,7 +344,7 @@ int cmd_notice(CommandContext *cmd)
         msg_echo_options(-1, conn);
         script_print(cmd->window, out, colour_ref(COLOUR_OWN));
     }
-    irc_send_cut_line(conn, cmd->send_class, "NOTICE %s :%s", target, text);
+    msg_send_text(conn, cmd->send_class, "NOTICE", target, text, 0);
     return 1;
 }
 
@@ -374,7 +383,7 @@ int cmd_me(CommandContext *cmd)
     char name[BUF_NAME];
     buf_copy(name, w->name);
     HWND hwnd = w->hwnd;
-    irc_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :\001ACTION %s\001", name, text);
+    msg_send_text(conn, cmd->send_class, "PRIVMSG", name, text, 1);
     msg_end_away(cmd->send_class, conn);
     if (cmd->show && conn_is_valid(conn) && win_is_live_record(w)) {
         char line[MSG_LINE];
@@ -400,7 +409,7 @@ int cmd_describe(CommandContext *cmd)
         return msg_chat_not_available(words[0]);
     if (!msg_is_connected(conn))
         return script_report_command_error(nullptr, words[0], nullptr, 12);
-    irc_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :\001ACTION %s\001", target, text);
+    msg_send_text(conn, cmd->send_class, "PRIVMSG", target, text, 1);
     if (cmd->show && conn_is_valid(conn)) {
         Window *found = nullptr;
         for (Window *w = win_list; w && !found; w = w->next)
@@ -451,20 +460,20 @@ void msg_targets_append(MsgTargets &t, const char *text)
     t.line[t.length] = 0;
 }
 
-// Flushes the gathered targets with the text: 0 when the connection is gone afterwards.
+// Flushes the gathered targets with the text: 0 when the link is lost afterwards.
 int msg_targets_flush(MsgTargets &t, const char *command, int action, const char *text, int send_class,
                       ServerConnection *conn)
 {
     if (t.count) {
-        irc_send_cut_line(conn, send_class, action ? "%s :\001ACTION %s\001" : "%s :%s", t.line, text);
+        irc_send_text(conn, send_class, t.line, text, action);
         t.sent = 1;
     }
     msg_targets_start(t, command);
-    return msg_is_connected(conn);
+    return conn_can_send(conn);
 }
 
 // Places a target, flushing before it when the line would grow past 400 characters and
-// after it when the server's target limit is reached. 0 when the connection is gone.
+// after it when the server's target limit is reached. 0 when the link is lost.
 int msg_targets_add(MsgTargets &t, const char *name, int limit, const char *command, int action, const char *text,
                     int send_class, ServerConnection *conn)
 {
@@ -500,8 +509,8 @@ int cmd_amsg(CommandContext *cmd)
     uint32_t colour = msg_action_colour(!action);
     MsgTargets t{};
     msg_targets_start(t, "PRIVMSG");
-    // A send runs a script only when it loses the link (DISCONNECT), and then the walk stops
-    // before the next window: the list holds still while it goes on.
+    // Sending runs no script and closes nothing: the list holds still while the walk goes on,
+    // and a lost link ends it.
     for (Window *w = win_list; w; w = w->next) {
         if (w->connection != conn)
             continue;
@@ -527,7 +536,7 @@ int cmd_amsg(CommandContext *cmd)
             !msg_targets_flush(t, "PRIVMSG", action, text, cmd->send_class, conn))
             break;
     }
-    if (msg_is_connected(conn))
+    if (conn_can_send(conn))
         msg_targets_flush(t, "PRIVMSG", action, text, cmd->send_class, conn);
     if (!t.sent)
         msg_info(cmd->window, (selector & 1) ? STR_AMSG_NO_CHANNEL : STR_AMSG_NO_QUERY, words[0]);
@@ -564,9 +573,9 @@ int cmd_omsg(CommandContext *cmd)
     int bits = conn->server_type_bits;
     int server_form = notice ? (conn->wallchops || (bits & (2 | 16 | 128))) : (bits & (2 | 128));
     if (server_form) {
-        char head[BUF_LINE];
-        snprintf(head, sizeof head, "%s @%s", verb, channel);
-        irc_send_cut_line(conn, cmd->send_class, "%s :%s", head, text);
+        char head[BUF_NAME + 16];
+        snprintf(head, sizeof head, "@%s", channel);
+        msg_send_text(conn, cmd->send_class, verb, head, text, 0);
     } else {
         int limit = notice ? conn->max_notice_targets : conn->max_privmsg_targets;
         MsgTargets t{};
@@ -580,7 +589,7 @@ int cmd_omsg(CommandContext *cmd)
             if (msg_targets_full(t, limit, conn) && !msg_targets_flush(t, verb, 0, text, cmd->send_class, conn))
                 break;
         }
-        if (msg_is_connected(conn))
+        if (conn_can_send(conn))
             msg_targets_flush(t, verb, 0, text, cmd->send_class, conn);
         if (!t.sent) {
             msg_info(cmd->window, STR_OMSG_NO_OPS, command, channel);
@@ -618,7 +627,9 @@ int msg_ctcp(CommandContext *cmd, int reply)
         if (request == 4 && strncmp(text, "PING", 4) == 0)
             snprintf(text, sizeof m.text, "PING %lld", (long long)time(nullptr));
     }
-    irc_send_cut_line(conn, cmd->send_class, reply ? "NOTICE %s :\001%s\001" : "PRIVMSG %s :\001%s\001", target, text);
+    if (!script_send_line(cmd->words[0], conn, cmd->send_class,
+                          reply ? "NOTICE %s :\001%s\001" : "PRIVMSG %s :\001%s\001", target, text))
+        return 0;
     if (cmd->show) {
         char line[MSG_LINE];
         snprintf(line, sizeof line, "-> [%s] %s", target, strncmp(text, "PING ", 5) == 0 && !reply ? "PING" : text);
@@ -671,6 +682,14 @@ int cmd_quote(CommandContext *cmd)
         return script_report_command_error(nullptr, words[0], nullptr, 12);
     if (!words[first])
         return script_report_command_error(nullptr, words[0], nullptr, 0);
+    char line[BUF_LINE];
+    msg_join(first, line, words);
+    int list_stop = strcasecmp(line, "LIST stop") == 0;
+    // The bookkeeping follows a line the server will get (a refused one changes nothing).
+    if (!list_stop && !script_send_line(words[0], conn, cmd->send_class, "%s", line))
+        return 0;
+    if (!conn_is_valid(conn))
+        return 1;
     const char *verb = words[first];
     const char *second = words[first + 1];
     const char *third = second ? words[first + 2] : nullptr;
@@ -688,8 +707,6 @@ int cmd_quote(CommandContext *cmd)
     } else if (strcasecmp(verb, "quit") == 0) {
         conn->quitting = 1;
     }
-    char line[BUF_LINE];
-    msg_join(first, line, words);
     if (cmd->show && !quiet) {
         char shown[MSG_LINE];
         snprintf(shown, sizeof shown, "-> Server: %s", line);
@@ -698,10 +715,7 @@ int cmd_quote(CommandContext *cmd)
         msg_echo_options(-1, conn);
         script_print(cmd->window, out, colour_ref(COLOUR_OWN));
     }
-    if (strcasecmp(line, "LIST stop") == 0) {
+    if (list_stop)
         chanlist_send_stop(conn);
-        return 1;
-    }
-    irc_send_cut_line(conn, cmd->send_class, "%s", line);
     return 1;
 }

@@ -1,6 +1,8 @@
 // Statements that are neither an alias nor a built-in command: the IRC command for the
 // server, one protocol line built from the statement's words.
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -55,6 +57,18 @@ const RawRow *raw_find_row(const char *name)
 
 }  // namespace
 
+int script_send_line(const char *command, ServerConnection *conn, int send_class, const char *format, ...)
+{
+    char line[BUF_LINE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (irc_send_line(line, send_class | SEND_WHOLE, conn) == IRC_SEND_TOO_LONG)
+        return script_report_command_error(nullptr, command, nullptr, 10);
+    return 1;
+}
+
 int irc_send_raw_command(HWND window, char **words, char *statement, int send_class, int show,
                          ServerConnection *conn)
 {
@@ -82,34 +96,12 @@ int irc_send_raw_command(HWND window, char **words, char *statement, int send_cl
     int trailing = -1;
     int first_param = 1;
     int last_param = -1;  // -1: every parameter
-    if (const RawRow *row = raw_find_row(name)) {
+    const RawRow *row = raw_find_row(name);
+    if (row) {
         trailing = row->trailing;
-        switch (row->effect) {
-        case RAW_AWAY:
-            irc_store_away_text(words, 1, conn, 0);
-            break;
-        case RAW_LINKS:
-            if (Window *lw = conn->links_window ? win_find_by_hwnd(conn->links_window) : nullptr)
-                script_clear_list_box(lw->listHwnd ? lw->listHwnd : lw->hwnd);
-            if (words[1] && words[1][0] == '-') {
-                conn->links_show_mode = strchr(words[1], 'n') ? 1 : strchr(words[1], 'x') ? 2 : 0;
-                first_param = 2;
-                last_param = 2;
-            }
-            break;
-        case RAW_USERHOST:
-            conn->userhost_expected++;
-            break;
-        case RAW_WHO:
-            if (words[1])
-                irc_pending_list_add(words[1], words[2], conn);
-            break;
-        case RAW_WHOIS:
-            if (words[1])
-                irc_route_add(win_find_by_hwnd(window), words[1], words[2], conn);
-            break;
-        default:
-            break;
+        if (row->effect == RAW_LINKS && words[1] && words[1][0] == '-') {
+            first_param = 2;
+            last_param = 2;
         }
     }
 
@@ -121,6 +113,34 @@ int irc_send_raw_command(HWND window, char **words, char *statement, int send_cl
         buf_append(line, i - 1 == trailing ? " :" : " ");
         buf_append(line, words[i]);
     }
-    irc_send_cut_line(conn, send_class, "%s", line);
+    // The bookkeeping follows a line the server will get (a refused one changes nothing).
+    if (!script_send_line(name, conn, send_class, "%s", line))
+        return 0;
+    if (!conn_is_valid(conn) || !row)
+        return 1;
+    switch (row->effect) {
+    case RAW_AWAY:
+        irc_store_away_text(words, 1, conn, 0);
+        break;
+    case RAW_LINKS:
+        if (Window *lw = conn->links_window ? win_find_by_hwnd(conn->links_window) : nullptr)
+            script_clear_list_box(lw->listHwnd ? lw->listHwnd : lw->hwnd);
+        if (words[1] && words[1][0] == '-')
+            conn->links_show_mode = strchr(words[1], 'n') ? 1 : strchr(words[1], 'x') ? 2 : 0;
+        break;
+    case RAW_USERHOST:
+        conn->userhost_expected++;
+        break;
+    case RAW_WHO:
+        if (words[1])
+            irc_pending_list_add(words[1], words[2], conn);
+        break;
+    case RAW_WHOIS:
+        if (words[1])
+            irc_route_add(win_find_by_hwnd(window), words[1], words[2], conn);
+        break;
+    default:
+        break;
+    }
     return 1;
 }

@@ -99,3 +99,26 @@ def test_text_from_outside_cannot_add_a_line(quib, settings_dir, ngircd, irc_pee
                 break
     assert seen == ["PRIVMSG #test :x", "PRIVMSG #test :y", "PRIVMSG #test :end"]
     assert quib.close_without_question() == 0
+
+
+def test_a_long_message_reaches_the_peer_whole_in_two_lines(quib, settings_dir, ngircd, irc_peer):
+    logged_on(quib, settings_dir, ngircd)
+    bob = irc_peer("bob")
+    words = " ".join(f"word{i:03d}" for i in range(100))
+    text = words[:700].rstrip(" ")
+    text = text + "x" * (700 - len(text))
+    assert len(text) == 700 and "  " not in text
+    assert quib.command("/msg bob " + text, mode=1)[0] == 1
+    pieces = []
+    for line in bob.lines(timeout=30):
+        if line.startswith(":alice!") and " PRIVMSG bob :" in line:
+            pieces.append(line.split(" PRIVMSG bob :", 1)[1])
+            if len("".join(pieces)) >= len(text):
+                break
+    assert len(pieces) == 2, pieces
+    assert "".join(pieces) == text
+    # The server kept the link: the next message arrives too, and no DISCONNECT fired.
+    quib.command("/msg bob still here", mode=1)
+    assert said(bob, "still here") == "PRIVMSG bob :still here"
+    assert "DISCONNECT" not in [r[1] for r in quib.journal("event_fire")]
+    assert quib.close_without_question() == 0

@@ -228,10 +228,96 @@ TEST_F(EngineTest, LinesLeaveInOrderAcrossWouldBlockAndPartialWrites)
     EXPECT_EQ("LINE1\nLINE2\nLINE3\nLINE4\n", fake().sent);
 }
 
-TEST_F(EngineTest, NoSocketClosesWithNotConnected)
+TEST_F(EngineTest, NoSocketClosesWithNotConnectedFromThePostedMessage)
 {
+    conn->connecting = 1;  // still looking the server up: no socket yet
     EXPECT_EQ(0, irc_send_line("PRIVMSG x :y\n", 0, conn));
+    EXPECT_EQ(0, irc_send_line("PRIVMSG x :z\n", 0, conn));
     EXPECT_EQ("", fake().sent);
+    EXPECT_EQ(0, count_prints("6004"));
+    EXPECT_EQ(1, (int)std::count_if(fake().posts.begin(), fake().posts.end(),
+                                    [](const std::vector<intptr_t> &p) { return (UINT)p[0] == MSG_CONN_FLUSH; }));
+    conn_flush_queues(conn);
+    EXPECT_EQ(1, count_prints("6004 not connected"));
+    EXPECT_EQ(0, conn->link_lost);
+}
+
+TEST_F(EngineTest, AFailedWriteClosesLaterWithTheErrorThenTheRetryThenDisconnect)
+{
+    connected();
+    conn->registration = 1;
+    fake().send_plan = {-2};
+    EXPECT_EQ(0, irc_send_line("PRIVMSG x :1\n", 0, conn));
+    EXPECT_EQ(0, irc_send_line("PRIVMSG x :2\n", 0, conn));
+    // Nothing is reported, reset or fired under the sender.
+    EXPECT_TRUE(fake().prints.empty());
+    EXPECT_TRUE(fake().events.empty());
+    EXPECT_EQ(1, conn->connected);
+    EXPECT_FALSE(conn_can_send(conn));
+    // A read notification of the lost link closes it instead of reading.
+    fake().incoming.push_back(":srv PING :x\r\n");
+    EXPECT_EQ(1, read_now());
+    EXPECT_EQ(0, fake().recv_calls);
+    ASSERT_EQ(2u, fake().prints.size());
+    EXPECT_NE(std::string::npos, fake().prints[0].find("6005 "));
+    EXPECT_NE(std::string::npos, fake().prints[1].find("1505 disconnected"));
+    EXPECT_EQ(std::vector<std::string>{"DISCONNECT 0"}, fake().events);
+    EXPECT_EQ(1, conn->retry_pending);  // registered: reconnect after the drop
+    // The posted message that follows finds nothing left to close.
+    conn_flush_queues(conn);
+    EXPECT_EQ(2u, fake().prints.size());
+    EXPECT_EQ(1u, fake().events.size());
+}
+
+TEST_F(EngineTest, EveryLineLeavesAsOneLineThatFitsTheServer)
+{
+    connected();
+    std::string wide;
+    while (wide.size() < 4000)
+        wide += "\xc3\xa9";
+    const struct {
+        std::string given, sent;
+    } cases[] = {
+        {"PING :a\rPRIVMSG x :b\n", "PING :a\n"},
+        {"PING :a\nQUIT\n", "PING :a\n"},
+        {std::string("PING :a\0QUIT\n", 13), "PING :a\n"},
+        {"PING :no line end", "PING :no line end\n"},
+        {"\n", ""},
+        // The engine's own lines are cut to fit, at a character boundary.
+        {"QUIT :" + std::string(5000, 'q') + "\n", "QUIT :" + std::string(504, 'q') + "\n"},
+        {"QUIT :x" + wide + "\n", "QUIT :x" + wide.substr(0, 502) + "\n"},
+    };
+    for (const auto &c : cases) {
+        fake().sent.clear();
+        irc_send_line(c.given.c_str(), 0, conn);
+        // The next line is never glued to a cut one.
+        irc_send_line("PING :next\n", 0, conn);
+        EXPECT_EQ(c.sent + "PING :next\n", fake().sent) << c.given.substr(0, 40);
+    }
+    // A line that must go whole is refused: nothing sent, nothing noted.
+    fake().sent.clear();
+    std::string join = "JOIN #" + std::string(600, 'j') + "\n";
+    EXPECT_EQ(IRC_SEND_TOO_LONG, irc_send_line(join.c_str(), SEND_WHOLE, conn));
+    EXPECT_EQ(1, irc_send_line("JOIN #ok\n", SEND_WHOLE, conn));
+    EXPECT_EQ("JOIN #ok\n", fake().sent);
+    TextLine *recent = conn_recent_channels_sorted(conn);
+    EXPECT_EQ(1, list_count(recent));
+    list_free(&recent);
+}
+
+TEST_F(EngineTest, FloodControlCountsTheBytesActuallyWritten)
+{
+    option_set(OPT_FLOOD_VALUE_1, 100000);
+    connected();
+    conn->flood_bytes = 0;  // the logon lines
+    // The first piece is written in part; the rest follows from the send queue.
+    fake().send_plan = {200, -1};
+    irc_send_text(conn, 0, "PRIVMSG bob", std::string(700, 'm').c_str(), 0);
+    EXPECT_EQ((int)fake().sent.size(), conn->flood_bytes);
+    for (int i = 0; i < 10 && conn->send_queue; i++)
+        conn_flush_queues(conn);
+    EXPECT_EQ(2, (int)std::count(fake().sent.begin(), fake().sent.end(), '\n'));
+    EXPECT_EQ((int)fake().sent.size(), conn->flood_bytes);
 }
 
 namespace {

@@ -214,6 +214,22 @@ TEST_F(PerformTest, ConnectEventThatClosesTheConnectionStopsTheSequence)
     conn = nullptr;
 }
 
+TEST_F(PerformTest, LinkGoneBeforeThePostedLogonRunsNoSequence)
+{
+    option_set(OPT_AFTER_LOGON_SWITCH, 1);
+    conn_autojoin_add("#test", 0, conn);
+    fake().send_plan = {-2};
+    irc_send_line("PING :x\n", 0, conn);  // the link is lost; its close is still on its way
+    fake().posts.clear();
+    conn_on_logged_on(conn);
+    EXPECT_TRUE(fake().events.empty());
+    EXPECT_TRUE(fake().commands.empty());
+    conn_flush_queues(conn);
+    conn->skip_connect_event = 1;
+    conn_on_logged_on(conn);  // closed: still nothing
+    EXPECT_TRUE(fake().commands.empty());
+}
+
 TEST_F(PerformTest, AutojoinListAndDelays)
 {
     conn_autojoin_add("#test", 0, conn);

@@ -3,12 +3,14 @@
 // echoes and the errors.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <ctime>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "display/colour.h"
+#include "core/utf8.h"
 #include "display/print.h"
 #include "irc/channel_fixture.h"
 #include "irc/helpers.h"
@@ -58,6 +60,7 @@ int msg_test_strings(int lang, int id, char *out, int size)
     case 911: text = "911 raw off"; break;
     case 2201: text = "* /%s: insufficient parameters"; break;
     case 2210: text = "* /%s: invalid window"; break;
+    case 2212: text = "* /%s: line too long"; break;
     case 2225: text = "* /%s: not connected to a server"; break;
     case 2239: text = "* /%s: not available"; break;
     default: return channel_strings(lang, id, out, size);
@@ -138,6 +141,22 @@ struct MsgCommands : ChannelTest {
     {
         conn->connected = 0;
     }
+    // The lines of the sent bytes, each checked to end in its one LF and to fit the server.
+    static std::vector<std::string> sent_lines(const std::string &bytes)
+    {
+        std::vector<std::string> out;
+        size_t at = 0;
+        while (at < bytes.size()) {
+            size_t lf = bytes.find('\n', at);
+            EXPECT_NE(std::string::npos, lf) << "a line without its LF";
+            if (lf == std::string::npos)
+                break;
+            EXPECT_LE(lf - at, (size_t)IRC_LINE_BYTES);
+            out.push_back(bytes.substr(at, lf - at));
+            at = lf + 1;
+        }
+        return out;
+    }
 };
 
 // ---- Raw server commands ------------------------------------------------------------------
@@ -173,16 +192,14 @@ TEST_F(MsgCommands, RawCommandsBecomeOneProtocolLine)
         EXPECT_EQ(c.sent, take()) << c.typed;
     }
     EXPECT_TRUE(texts().empty());
-    // A statement as long as a line may be still ends in its LF.
+    // A statement longer than the server takes is refused whole: nothing of it goes out.
     std::string words;
     while (words.size() < 4200)
         words += " word";
-    run(("/privmsg #a" + words).c_str());
-    std::string sent = take();
-    EXPECT_EQ(4150u, sent.size());
-    EXPECT_EQ(0u, sent.rfind("PRIVMSG #a :word word", 0));
-    EXPECT_EQ('\n', sent.back());
-    EXPECT_EQ(1, (int)std::count(sent.begin(), sent.end(), '\n'));
+    EXPECT_EQ(0, run(("/privmsg #a" + words).c_str()));
+    EXPECT_EQ("", take());
+    ASSERT_FALSE(texts().empty());
+    EXPECT_EQ(0u, texts().back().find("* /privmsg: line too long")) << texts().back();
 }
 
 TEST_F(MsgCommands, RawCommandsKeepTheirBookkeeping)
@@ -431,8 +448,8 @@ TEST_F(MsgCommands, LineBreaksInTextNeverStartAnotherLine)
     } cases[] = {
         {"//msg bob a $lf QUIT", "PRIVMSG bob :a \n"},
         {"//notice bob a $cr $+ QUIT", "NOTICE bob :a \n"},
-        {"//me a $lf QUIT", "PRIVMSG #test :\001ACTION a \n"},
-        {"//describe bob a $lf QUIT", "PRIVMSG bob :\001ACTION a \n"},
+        {"//me a $lf QUIT", "PRIVMSG #test :\001ACTION a \001\n"},
+        {"//describe bob a $lf QUIT", "PRIVMSG bob :\001ACTION a \001\n"},
         {"//amsg a $lf QUIT", "PRIVMSG #test :a \n"},
         {"//ctcp bob version $lf QUIT", "PRIVMSG bob :\001VERSION \n"},
         {"//ctcpreply bob version $lf QUIT", "NOTICE bob :\001version \n"},
@@ -443,6 +460,121 @@ TEST_F(MsgCommands, LineBreaksInTextNeverStartAnotherLine)
         run(c.typed, w->hwnd);
         EXPECT_EQ(c.sent, take()) << c.typed;
     }
+}
+
+// ---- Texts and lines too long for the server ------------------------------------------------
+
+namespace {
+
+// Words with two-byte letters, then a long word of them with no blank to split at.
+std::string long_text()
+{
+    std::string t = "w\xc3\xb6rd";
+    while (t.size() < 1500)
+        t += " h\xc3\xa9llo w\xc3\xb6rd";
+    t += " ";
+    for (int i = 0; i < 400; i++)
+        t += "\xc3\xa9";
+    return t;
+}
+
+}  // namespace
+
+TEST_F(MsgCommands, LongMessageTextsGoOutInSeveralLinesWholeAndEchoOnce)
+{
+    Window *w = joined();
+    const std::string text = long_text();
+    const struct {
+        std::string typed;
+        std::string head;
+        bool action;
+    } cases[] = {
+        {"/msg bob " + text, "PRIVMSG bob :", false},
+        {"/notice bob " + text, "NOTICE bob :", false},
+        {"/me " + text, "PRIVMSG #test :", true},
+        {"/describe bob " + text, "PRIVMSG bob :", true},
+        {text, "PRIVMSG #test :", false},
+        {"/amsg " + text, "PRIVMSG #test :", false},
+        {"/omsg " + text, "PRIVMSG @#test :", false},
+    };
+    conn->server_type_bits = 2;  // the server takes "@#channel" for /omsg
+    for (const std::string &address : {std::string("~alice@127.0.0.1"), "~alice@" + std::string(200, 'h')}) {
+        buf_copy(conn->own_user_host, address.c_str());
+        // How the server passes a line on: ":alice!user@host " in front, 512 with CR LF.
+        const size_t relay = 1 + strlen(conn_nick(conn)) + 1 + address.size() + 1;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.typed.substr(0, 12) + " " + address.substr(0, 12));
+            shown().clear();
+            EXPECT_EQ(1, run(c.typed.c_str(), w->hwnd));
+            std::vector<std::string> lines = sent_lines(take());
+            ASSERT_GE(lines.size(), 4u);
+            std::vector<std::string> bodies;
+            for (const std::string &l : lines) {
+                ASSERT_EQ(0u, l.find(c.head)) << l;
+                EXPECT_LE(relay + l.size(), (size_t)IRC_LINE_BYTES) << l;
+                std::string body = l.substr(c.head.size());
+                if (c.action) {
+                    ASSERT_EQ(0u, body.find("\001ACTION ")) << l;
+                    ASSERT_EQ('\001', body.back()) << l;
+                    body = body.substr(8, body.size() - 9);
+                }
+                // Whole characters only.
+                EXPECT_NE(0, utf8_classify(body.c_str())) << body;
+                bodies.push_back(body);
+            }
+            std::string whole;
+            for (size_t i = 0; i < bodies.size(); i++) {
+                // A split falls before a blank when one lies in the piece's last 60 bytes.
+                if (i + 1 < bodies.size() && bodies[i + 1][0] != ' ')
+                    EXPECT_EQ(std::string::npos, bodies[i].find(' ', bodies[i].size() - 60)) << bodies[i];
+                whole += bodies[i];
+            }
+            EXPECT_EQ(text, whole);
+            int echoes = 0;
+            for (const std::string &t : texts())
+                echoes += t.find(text.substr(0, 60)) != std::string::npos;
+            EXPECT_EQ(1, echoes);
+        }
+    }
+}
+
+TEST_F(MsgCommands, OtherCommandsTooLongAreRefusedAndSendNothing)
+{
+    Window *w = joined();
+    const std::string long_word(600, 'x');
+    const std::string cases[] = {
+        "/quote PRIVMSG bob :" + long_word,
+        "/quote userhost " + long_word,
+        "/mode #test +b " + long_word,
+        "/kick #test bob " + long_word,
+        "/topic #test " + long_word,
+        "/ctcp bob version " + long_word,
+        "/ctcpreply bob version " + long_word,
+        "/join #" + long_word,
+        "/part #test " + long_word,
+        "/hop #test " + long_word,
+        "/ban -k #test bob!b@h 2 " + long_word,
+    };
+    for (const std::string &typed : cases) {
+        SCOPED_TRACE(typed.substr(0, 16));
+        shown().clear();
+        EXPECT_EQ(0, run(typed.c_str(), w->hwnd));
+        std::string sent = take();
+        // A ban goes out before its kick is refused; nothing else leaves.
+        if (typed.rfind("/ban", 0) == 0)
+            EXPECT_EQ("MODE #test +b *!*@h\n", sent);
+        else
+            EXPECT_EQ("", sent);
+        ASSERT_FALSE(texts().empty());
+        EXPECT_NE(std::string::npos, texts().back().find(": line too long")) << texts().back();
+    }
+    // A refused raw line leaves its bookkeeping alone.
+    EXPECT_EQ(0, conn->userhost_expected);
+    // A quit goes out however long its message, cut to fit.
+    run(("/quit " + long_word).c_str(), w->hwnd);
+    std::vector<std::string> lines = sent_lines(take());
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ("QUIT :" + long_word.substr(0, IRC_LINE_BYTES - 6), lines[0]);
 }
 
 // ---- /amsg and its family -------------------------------------------------------------------
@@ -537,10 +669,16 @@ TEST_F(MsgCommands, AmsgStartsANewLineBefore400Characters)
     run(("/amsg " + text).c_str(), a->hwnd);
     // "PRIVMSG " + two names + comma is 310; a third name with the text passes 400.
     EXPECT_EQ("PRIVMSG " + first + "," + second + " :" + text + "\nPRIVMSG " + third + " :" + text + "\n", take());
-    // A single target always goes, however long.
+    // A text too long to share a line goes to each target alone, in as many lines as it needs.
     std::string huge(500, 'h');
     run(("/amsg " + huge).c_str(), a->hwnd);
-    EXPECT_EQ(3, (int)std::count(fake().sent.begin(), fake().sent.end(), '\n'));
+    std::map<std::string, std::string> got;
+    for (const std::string &l : sent_lines(take())) {
+        size_t colon = l.find(" :");
+        ASSERT_NE(std::string::npos, colon) << l;
+        got[l.substr(8, colon - 8)] += l.substr(colon + 2);
+    }
+    EXPECT_EQ((std::map<std::string, std::string>{{first, huge}, {second, huge}, {third, huge}}), got);
 }
 
 TEST_F(MsgCommands, AmsgWithNothingToSendSaysSo)
@@ -700,9 +838,10 @@ std::ostream &operator<<(std::ostream &out, const LinkLostCase &c)
     return out << c.typed << " / " << (int)c.script;
 }
 
-// A send that loses the link fires DISCONNECT before the command goes on. The command stops
-// there: it reads no record of a window the script closed, and sends nothing more, also not
-// on a link the script opened again (lines of the old session would spoil its logon).
+// A send that loses the link: the command sends nothing more, and the close with its
+// DISCONNECT script comes afterwards from the posted message. Whatever that script does
+// (closes the windows, connects again, ends the connection), no line of the old command
+// follows on the new link, where it would spoil the logon.
 struct LinkLost : MsgCommands, ::testing::WithParamInterface<LinkLostCase> {};
 
 TEST_P(LinkLost, TheCommandStopsAtTheLostLink)
@@ -738,6 +877,16 @@ TEST_P(LinkLost, TheCommandStopsAtTheLostLink)
     script_run_command(window, c.typed, nullptr, 0, nullptr, nullptr, conn);
     EXPECT_EQ("", fake().sent);
     EXPECT_TRUE(fake().send_plan.empty());
+    EXPECT_EQ(0, (int)std::count(fake().events.begin(), fake().events.end(), "DISCONNECT 0"));
+    for (int round = 0; round < 10 && !fake().posts.empty(); round++) {
+        std::vector<std::vector<intptr_t>> posts;
+        posts.swap(fake().posts);
+        for (const auto &p : posts)
+            if ((UINT)p[0] == MSG_CONN_FLUSH)
+                conn_flush_queues((ServerConnection *)(uintptr_t)p[2]);
+    }
+    EXPECT_EQ(1, (int)std::count(fake().events.begin(), fake().events.end(), "DISCONNECT 0"));
+    EXPECT_EQ("", fake().sent);
     conn = fixture_conn();
 }
 
