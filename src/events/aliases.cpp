@@ -291,6 +291,7 @@ ScriptFile *alias_unload_file(ScriptFile *file, int mode)
     else
         alias_files = f->next;
     ScriptFile *result = prev ? (prev->next ? prev->next : prev) : alias_files;
+    scriptfile_new_generation(f);
     list_free(&f->lines);
     free(f);
     if (mode == 2)
@@ -406,6 +407,7 @@ void alias_free_all_files()
     while (alias_files) {
         ScriptFile *f = alias_files;
         alias_files = f->next;
+        scriptfile_new_generation(f);
         list_free(&f->lines);
         free(f);
     }

@@ -41,8 +41,17 @@ void scriptfile_touch(ScriptFile *file)
         file->file_time = 0;
 }
 
+void scriptfile_new_generation(ScriptFile *file)
+{
+    static unsigned serial;
+    if (file)
+        file->generation = ++serial;
+}
+
 int scriptfile_read_lines(ScriptFile *file)
 {
+    scriptfile_new_generation(file);
+    file->first_group = nullptr;
     list_free(&file->lines);
     if (!file_exists(file->path, FILE_EXISTS_FILE))
         return 0;
@@ -99,6 +108,7 @@ int remote_is_file(const void *pointer)
 
 static void sf_free(ScriptFile *f)
 {
+    scriptfile_new_generation(f);
     list_free(&f->lines);
     free(f);
 }
@@ -242,15 +252,13 @@ void script_parse_remote(ScriptFile *file)
     group[0] = 0;
     int depth = 0;
     TextLine *prev_def = nullptr, *prev_group = nullptr;
-    if (file->lines)
-        rline_set_next_group(file->lines, nullptr);
+    file->first_group = nullptr;
     for (TextLine *l = file->lines; l; l = l->next) {
         rline_pre(l) = 0;
         rline_kind(l) = 0;
         rline_key(l) = 0;
         rline_set_next_def(l, nullptr);
-        if (l != file->lines)
-            rline_set_next_group(l, nullptr);
+        rline_set_next_group(l, nullptr);
         rline_enabled(l) = enabled;
         line_set_owner(l, file);
         line_brace_depth(l) = depth;
@@ -340,8 +348,8 @@ void script_parse_remote(ScriptFile *file)
         if (is_group) {
             if (prev_group)
                 rline_set_next_group(prev_group, l);
-            else if (file->lines)
-                rline_set_next_group(file->lines, l);
+            else
+                file->first_group = l;
             prev_group = l;
         }
         depth = script_update_brace_depth(l->text, 0, 0);
@@ -356,10 +364,7 @@ int remote_set_group(const char *name, int on)
     for (ScriptFile *f = remote_files; f; f = f->next) {
         if (f->kind != 2 || !f->lines)
             continue;
-        TextLine *g = rline_next_group(f->lines);
-        if (f->lines && (rline_kind(f->lines) >= RKIND_GROUP_END && rline_kind(f->lines) <= RKIND_GROUP_OFF))
-            g = f->lines;
-        for (; g; g = rline_next_group(g)) {
+        for (TextLine *g = f->first_group; g; g = rline_next_group(g)) {
             int k = (int)rline_kind(g);
             if (k != RKIND_GROUP_ON && k != RKIND_GROUP_OFF)
                 continue;
@@ -408,6 +413,7 @@ static ScriptFile *sf_new_record(const char *path, int kind)
     f->kind = kind;
     f->load_state = f->start_state = 1;
     f->id = id_alloc();
+    scriptfile_new_generation(f);
     buf_copy(f->header, remote_headers[kind >= 0 && kind <= 2 ? kind : 2]);
     return f;
 }
@@ -611,6 +617,9 @@ void remote_free_all_files()
         remote_files = f->next;
         sf_free(f);
     }
+    // Nothing may keep pointing into the freed lines.
+    event_index_clear(1);
+    alias_rebuild_index();
     var_rebuild_index();
 }
 

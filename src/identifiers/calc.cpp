@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "identifiers/builtins.h"
 #include "identifiers/eval.h"
+#include "script/helpers.h"
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
@@ -254,7 +255,7 @@ int idf_calc(IdfCall *call)
             return calc_format_error(call);
         TextLine *arg = ident->next;
         std::string raw = arg && arg->text ? arg->text : "";
-        *call->tokens = list_remove(*call->tokens, arg);
+        script_remove_token(call->tokens, arg);
         token_arg_count(ident) = 0;
         // The pieces go in right after the identifier, in order.
         TextLine *pieces = nullptr;

@@ -92,27 +92,22 @@ static void store(EvalContext *ctx, TextLine *t, const char *value)
     script_set_token_value(ctx->tokens, t, value, token_space_before(t));
 }
 
-// The token being handled and whether a handler removed it.
-static TextLine *walking_token;
-static int walking_removed;
-
 static void remove_token(EvalContext *ctx, TextLine *t)
 {
-    if (t == walking_token)
-        walking_removed = 1;
-    if (ctx->condition == t)
-        ctx->condition = t->next ? t->next : t->prev;
-    ctx->tokens = list_remove(ctx->tokens, t);
+    script_remove_token(&ctx->tokens, t);
 }
 
-// "$+" in a bracket group joins the raw texts of its neighbours.
+// "$+" in a bracket group joins the raw texts of its neighbours. A bracket of another group
+// is syntax, never a neighbour's text.
 static int join_raw(EvalContext *ctx, TextLine *plus, TextLine **left_out)
 {
     TextLine *right = plus->next;
+    if (right && token_state(right) == TOKEN_PENDING && (is_lone(right, "[") || is_lone(right, "]")))
+        right = nullptr;
     TextLine *left = plus == ctx->tokens ? nullptr : plus->prev;
     if (!left) {
+        *left_out = plus->next;
         remove_token(ctx, plus);
-        *left_out = right;
         return 1;
     }
     char joined[BUF_LINE];
@@ -315,7 +310,8 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
     }
     if (*p != '$') {
         if (*p == '%') {
-            int r = var_eval_token(ctx->tokens, t, ctx->condition, value, ctx->locals, in_brackets);
+            int r = var_eval_token(ctx->statement ? ctx->tokens : nullptr, t, ctx->condition, value, ctx->locals,
+                                   in_brackets);
             if (r == 1) {
                 store(ctx, t, value);
                 return 1;
@@ -463,10 +459,11 @@ static int eval_subtext(EvalContext *ctx, TextLine *token, const char *text)
     EvalContext inner = *ctx;
     inner.depth = ctx->depth + 1;
     inner.condition = nullptr;
+    inner.statement = 0;
     int r;
     for (;;) {
         while (sub && is_lone(sub, "{"))
-            sub = list_remove(sub, sub);
+            script_remove_token(&sub, sub);
         inner.tokens = sub;
         if (!sub) {
             r = 1;
@@ -539,10 +536,10 @@ static TextLine *after_token(TextLine *t, TextLine *next, Limits *lim)
     return next;
 }
 
-// Walks from first up to (not including) stop.
-static int walk(EvalContext *ctx, TextLine *first, TextLine *stop, int in_brackets, Limits *lim)
+// Walks from first up to (not including) *stop, which follows removals.
+static int walk(EvalContext *ctx, TextLine *first, TextLine *const *stop, int in_brackets, Limits *lim)
 {
-    for (TextLine *t = first; t && t != stop;) {
+    for (TextLine *t = first; t && t != *stop;) {
         if (!step(lim))
             return 0;
         if (token_state(t) == TOKEN_EVALUATED) {
@@ -554,15 +551,14 @@ static int walk(EvalContext *ctx, TextLine *first, TextLine *stop, int in_bracke
         TextLine *next = nullptr;
         int quiet = 0;
         int had_bang = ctx->condition && t->text && t->text[0] == '!';
-        TextLine *outer_token = walking_token;
-        int outer_removed = walking_removed;
-        walking_token = t;
-        walking_removed = 0;
-        int ok = handle(ctx, t, in_brackets, &next, &quiet);
-        // The token may have been removed: only look at it when still listed.
-        int listed = !walking_removed;
-        walking_token = outer_token;
-        walking_removed = outer_removed;
+        TextLine *here = t;
+        int ok, listed;
+        {
+            TokenWatch here_watch(&here, TOKEN_WATCH_CLEAR);
+            ok = handle(ctx, t, in_brackets, &next, &quiet);
+            // The token may have been removed: only look at it when still listed.
+            listed = here != nullptr;
+        }
         if (!ok) {
             lim->quiet = quiet;
             return 0;
@@ -623,22 +619,20 @@ static int bracket_pass(EvalContext *ctx, int *pass, Limits *lim)
                     token_revisit(first) = 0;
                 }
                 token_space_before(first) = first == ctx->tokens ? 0 : space;
+                // Handlers and joins remove tokens of the group and the one after it: both
+                // ends follow, so an emptied group simply ends.
+                TokenWatch first_watch(&first, TOKEN_WATCH_NEXT);
+                TokenWatch after_watch(&after, TOKEN_WATCH_NEXT);
                 for (;;) {
                     lim->pending_arg = 0;
-                    TextLine *start = first;
-                    // The first token of the group may have been joined into its left neighbour.
-                    int still = 0;
-                    for (TextLine *x = ctx->tokens; x; x = x->next)
-                        if (x == start)
-                            still = 1;
-                    if (!still)
+                    if (!first || first == after)
                         break;
-                    if (!walk(ctx, start, after, 1, lim))
+                    if (!walk(ctx, first, &after, 1, lim))
                         return 0;
                     if (++*pass > 200)
                         return print_interrupted(ctx);
                     int again = lim->pending_arg;
-                    for (TextLine *x = start; x && x != after; x = x->next) {
+                    for (TextLine *x = first; x && x != after; x = x->next) {
                         if (token_revisit(x)) {
                             token_revisit(x) = 0;
                             token_state(x) = TOKEN_PENDING;
@@ -693,6 +687,8 @@ int script_eval_tokens(EvalContext *ctx)
         pending_message(STR_ERR_NESTING);
         return 0;
     }
+    // The condition marker names the head of the condition: it follows removals.
+    TokenWatch condition_watch(&ctx->condition, TOKEN_WATCH_NEAR);
     int pass = 1;
     Limits lim{};
     for (;;) {
@@ -714,7 +710,8 @@ int script_eval_tokens(EvalContext *ctx)
             return 0;
         lim.pending_arg = 0;
         lim.steps = 0;
-        if (!walk(ctx, ctx->tokens, nullptr, 0, &lim))
+        TextLine *const end = nullptr;
+        if (!walk(ctx, ctx->tokens, &end, 0, &lim))
             return 0;
         pass++;
         int done = 1;
@@ -806,7 +803,7 @@ char *script_eval_text(HWND window, char *text, const char *arg1, const char *ar
         int r;
         for (;;) {
             while (list && is_lone(list, "{"))
-                list = list_remove(list, list);
+                script_remove_token(&list, list);
             if (!list) {
                 r = 2;  // nothing but braces: the text stays
                 break;

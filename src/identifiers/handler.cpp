@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "script/helpers.h"
 #include "script/services.h"
 
 int idf_begin(IdfCall *call, int expected)
@@ -56,7 +57,7 @@ int idf_done(IdfCall *call)
 {
     intptr_t n = token_arg_count(call->ident);
     for (intptr_t i = 0; i < n && call->ident->next; i++)
-        *call->tokens = list_remove(*call->tokens, call->ident->next);
+        script_remove_token(call->tokens, call->ident->next);
     token_arg_count(call->ident) = 0;
     return IDF_VALUE;
 }

@@ -918,4 +918,57 @@ TEST_F(Flow, ChannelOperators)
     free(chan);
 }
 
+// "$&" at the end of any of one to three statements: each joins the text of the statement
+// after it (the last one's is dropped), typed and as the lines of an alias.
+TEST_F(Flow, JoinsAtEveryPositionOfALine)
+{
+    for (int n = 1; n <= 3; n++) {
+        for (int mask = 0; mask < (1 << n); mask++) {
+            std::string line = "//";
+            for (int i = 0; i < n; i++) {
+                line += (i ? " | " : "") + std::string("echo -s a") + char('1' + i);
+                if (mask & (1 << i))
+                    line += " $&";
+            }
+            W want;
+            for (int i = 0; i < n; i++) {
+                std::string text = std::string("a") + char('1' + i);
+                while ((mask & (1 << i)) && i + 1 < n) {
+                    i++;
+                    text += std::string(" echo -s a") + char('1' + i);
+                }
+                want.push_back(text);
+            }
+            flow_echoes.clear();
+            EXPECT_EQ(run(line.c_str()), 1) << line;
+            EXPECT_EQ(flow_echoes, want) << line;
+            EXPECT_TRUE(printed_texts().empty()) << line;
+        }
+    }
+    // The last statement's "$&" takes the whole next line, whose statements then run.
+    alias({"jn {", "echo -s a $& | echo -s b $&", "echo -s c | echo -s d $&", "echo -s e", "}"});
+    flow_echoes.clear();
+    EXPECT_EQ(run("/jn"), 1);
+    EXPECT_EQ(flow_echoes, (W{"a echo -s b echo -s c", "d echo -s e"}));
+}
+
+// A join inside a loop's body on the loop's own line, or one that takes the line holding the
+// closing brace, leaves the loop ending at its own brace.
+TEST_F(Flow, JoinsInsideOneLineLoops)
+{
+    run("//var %i = 0 | while (%i < 3) { inc %i | echo -s x $& | %i } | echo -s done");
+    EXPECT_EQ(flow_echoes, (W{"x 1", "x 2", "x 3", "done"}));
+    flow_echoes.clear();
+    run("//var %i = 0 | while (%i < 2) { echo -s y $& | %i $& | + | inc %i } | echo -s done");
+    EXPECT_EQ(flow_echoes, (W{"y 0 +", "y 1 +", "done"}));
+    alias({"jl {", "var %i = 0", "while (%i < 3) { inc %i | echo -s z $&", "%i } | echo -s after", "}"});
+    flow_echoes.clear();
+    EXPECT_EQ(run("/jl"), 1);
+    EXPECT_EQ(flow_echoes, (W{"z 1", "z 2", "z 3", "after"}));
+    // break from a body whose statements were joined.
+    flow_echoes.clear();
+    run("//var %i = 0 | while (1) { inc %i | echo -s b $& | %i | if (%i == 2) break } | echo -s out");
+    EXPECT_EQ(flow_echoes, (W{"b 1", "b 2", "out"}));
+}
+
 }  // namespace
