@@ -54,6 +54,7 @@ struct EventExtra {
     int key;
     int key_char;
     int key_repeat;
+    int hotlink_x, hotlink_y;      // HOTLINK: where the word is under the mouse
     const char *matched;  // highlight tips: the word that matched
     int seconds;          // highlight tips: how long the tip stays
     ScriptFile *first_file;        // a remote script whose lines are tried first
@@ -111,6 +112,9 @@ TextLine *alias_find(const char *line, char *name, ScriptFile *preferred);
 ScriptFile *alias_find_file(const char *path);
 ScriptFile *remote_find_file(const char *path, int kind);
 int scriptfile_is_valid(const void *pointer);
+// Set by tests only: a firing whose event name it accepts is halted, as a script's /halt
+// would halt it.
+extern int (*event_test_halt)(const char *name);
 // Gives the file a generation no file had before: its old lines are about to go.
 void scriptfile_new_generation(ScriptFile *file);
 // 1 when an alias, popup or remote file holds the object id.

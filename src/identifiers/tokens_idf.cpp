@@ -242,13 +242,15 @@ int idf_deltok(IdfCall *call)
     if (!*text || sep < 0)
         return tok_empty(call);
     std::vector<TokPiece> toks = tok_split(text, sep);
-    long long low = 0, high = -1;
+    long long low = 0, high = 0;
     int zero = 1;
     if (*n)
         tok_range(n, (int)toks.size(), &low, &high, &zero);
+    // Only a lone 0 leaves the text whole; a range from 0 still selects what it covers.
+    int whole = low == 0 && high == 0;
     std::string out;
     for (size_t i = 0; i < toks.size(); i++)
-        if (zero || (long long)i + 1 < low || (long long)i + 1 > high)
+        if (whole || (long long)i + 1 < low || (long long)i + 1 > high)
             tok_add(out, sep, toks[i]);
     return tok_store(call, out);
 }

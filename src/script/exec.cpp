@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/resstr.h"
+#include "core/settings.h"
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "display/colour.h"
@@ -504,9 +505,10 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
                     *result = res;
                     return res == 0 ? STEP_FAIL : STEP_END;
                 }
-                if (res == 3 && statement[0]) {
+                if (res == 3) {
+                    // An alias that returns no value leaves none behind, not the last one's.
                     free(*r.a.return_holder);
-                    *r.a.return_holder = strdup(statement);
+                    *r.a.return_holder = statement[0] ? strdup(statement) : nullptr;
                 }
                 if (!r.star_saved)
                     return STEP_NEXT;
@@ -2189,6 +2191,8 @@ int script_exec_lines(ExecArgs *in)
     ServerConnection *own_conn = nullptr;
     char *own_buf1 = nullptr, *own_buf2 = nullptr, *own_statement = nullptr;
     TextLine *own_locals = nullptr;
+    TextLine own_first{};
+    char *own_first_text = nullptr;
     int result = 1;
     int saved_located = 0, saved_depth = 0, outer_run = 0;
     char *saved_error = nullptr;
@@ -2272,6 +2276,26 @@ int script_exec_lines(ExecArgs *in)
             t++;
         if (!*t)
             goto done;
+        char cc = settings_command_char[0];
+        if (cc && cc != '/' && *t == cc) {
+            // The command character stands for "/" (and doubled for "//"): the line runs
+            // as though typed with slashes.
+            own_first_text = strdup(t);
+            if (!own_first_text) {
+                script_report_command_error(nullptr, nullptr, "command", 2);
+                result = 0;
+                goto done;
+            }
+            own_first_text[0] = '/';
+            if (own_first_text[1] == cc)
+                own_first_text[1] = '/';
+            own_first = *a.lines;
+            own_first.text = own_first_text;
+            own_first.prev = &own_first;
+            a.lines = &own_first;
+            r.where.first = a.lines;
+            t = own_first_text;
+        }
         if (*t != '/') {
             result = script_hooks.win_say(a.window, t, script_send_class(a.mode), a.conn) ? 1 : 0;
             goto done;
@@ -2456,6 +2480,7 @@ done:
     free(own_text);
     free(own_compare);
     free(own_return);
+    free(own_first_text);
     exec_nesting--;
     return result;
 }
