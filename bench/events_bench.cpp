@@ -1,5 +1,6 @@
-// The remote-event engine's hot paths: firing TEXT through many scripts, alias lookups,
-// rebuilding the event index and reading user levels. Each figure is printed next to the
+// The remote-event engine's hot paths: firing TEXT through many scripts (and the same lines
+// spread over a hundred times as many files), alias lookups, rebuilding the event index and
+// reading user levels. Each figure is printed next to the
 // time of tokenizing the same server lines, or of copying the same texts, in the same run.
 #include <chrono>
 #include <cstdio>
@@ -154,6 +155,42 @@ int main()
         sink += ulist_get_levels("bob", "u@host9999.example.org", levels, mask, nullptr);
     printf("baseline: %d x 10,000 address copies %.4f s\n", asks, base);
     report("levels of the last of 10,000 users, 1,000x", seconds_since(t0), base);
+
+    // 5. The same 10,000 TEXT lines spread over 2,000 scripts of 5 lines against 20 of 500:
+    // a firing costs what the lines cost, not what the number of files costs.
+    auto spread = [&](int files, int per_file) {
+        remote_free_all_files();
+        event_index_clear(1);
+        for (int s = 0; s < files; s++) {
+            std::string text;
+            for (int i = 0; i < per_file; i++)
+                text += "on *:TEXT:*nomatch" + std::to_string(s * per_file + i) + "*:#:/never\n";
+            if (s == files - 1)
+                text += "on *:TEXT:*hello*:#:/answer $nick\n";
+            remote_load_file(write("f" + std::to_string(s) + ".txt", text).c_str(), 2, 9999, nullptr);
+        }
+        const int firings = 2000;
+        bodies_run = 0;
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < firings; i++) {
+            buf_copy(line.raw, raw);
+            irc_tokenize_line(&line);
+            line.words[0][4] = 0;
+            line.user_host = line.words[0] + 5;
+            event_fire(&conn, nullptr, &line, "TEXT", 67, 0, nullptr, nullptr);
+        }
+        double took = seconds_since(start);
+        if (bodies_run != firings)
+            printf("  (expected %d bodies, ran %d)\n", firings, bodies_run);
+        for (int s = 0; s < files; s++)
+            std::filesystem::remove(folder / ("f" + std::to_string(s) + ".txt"));
+        return took;
+    };
+    double few = spread(20, 500);
+    double many = spread(2000, 5);
+    printf("baseline: one TEXT line through 20 scripts of 500 lines, 2,000x %.4f s\n", few);
+    printf("%-44s %9.3f s  %8.2fx the cost through 20 x 500\n", "TEXT via 2,000 x 5 lines, 2,000x", many,
+           many / few);
 
     remote_free_all_files();
     alias_free_all_files();

@@ -1,6 +1,8 @@
 // A counting while loop of a million passes, beside the same loop run by tclsh in the same
-// run (the reference), and the /set arithmetic the loop leans on. With a pass count as its
-// argument it runs that one loop alone (for callgrind's instruction counts).
+// run (the reference): typed, and as the body of a remote TEXT line fired once; the /set
+// arithmetic the loop leans on; and a mix of the statements scripts are made of (an if with a
+// comparison, $gettok, $+ joins, a %var set) beside the same work in Tcl. With a pass count
+// as its argument it runs that one loop alone (for callgrind's instruction counts).
 #include <sched.h>
 
 #include <algorithm>
@@ -8,14 +10,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 
+#include "core/options.h"
+#include "core/settings.h"
 #include "core/text.h"
+#include "events/scripts.h"
+#include "irc/engine.h"
 #include "events/services.h"
 #include "irc/services.h"
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
+#include "shell/app.h"
 
 namespace {
 
@@ -29,12 +40,13 @@ double loop_seconds(const char *line)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The same loop in Tcl; -1 when tclsh cannot be run.
-double loop_tcl_seconds()
+// A Tcl script's time in tclsh; -1 when tclsh cannot be run.
+double loop_tcl_seconds(const char *script)
 {
-    FILE *p = popen("echo 'set t [clock microseconds]; set i 0; while {$i < 1000000} {incr i}; "
-                    "puts [expr {[clock microseconds] - $t}]' | tclsh 2>/dev/null",
-                    "r");
+    std::string command = "echo 'set t [clock microseconds]; ";
+    command += script;
+    command += "; puts [expr {[clock microseconds] - $t}]' | tclsh 2>/dev/null";
+    FILE *p = popen(command.c_str(), "r");
     if (!p)
         return -1;
     char out[64] = {};
@@ -43,6 +55,47 @@ double loop_tcl_seconds()
     if (rc != 0 || n == 0)
         return -1;
     return atof(out) / 1e6;
+}
+
+const char TCL_LOOP[] = "set i 0; while {$i < 1000000} {incr i}";
+const char TCL_MIX[] = "set i 0; while {$i < 200000} { if {$i == 7} { set x seven }; "
+                       "set tok \"[lindex [split {a b c} { }] 1]-$i\"; incr i }";
+const char QUIB_MIX[] = "//var %i = 0 | while (%i < 200000) { if (%i == 7) { set -l %x seven } | "
+                        "set -l %t $gettok(a b c,2,32) $+ - $+ %i | inc %i }";
+
+// A remote script whose one TEXT line runs the counting loop, fired by one channel message.
+ServerLine loop_line;
+std::filesystem::path loop_folder;
+
+void loop_event_setup()
+{
+    loop_folder = std::filesystem::temp_directory_path() / ("quib_loop_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(loop_folder);
+    auto program_path = [](const std::string &name) {
+        std::string p = (loop_folder / name).string();
+        for (char &c : p)
+            if (c == '/')
+                c = '\\';
+        return p;
+    };
+    buf_copy(settings_folder, program_path("").c_str());
+    buf_copy(settings_main_file, program_path("quib.ini").c_str());
+    g_options[OPT_EVENTS_ON.vector][OPT_EVENTS_ON.position] = 1;
+    g_options[OPT_DEFAULT_USER_LEVEL.vector][OPT_DEFAULT_USER_LEVEL.position] = 1;
+    std::ofstream(loop_folder / "loop.qbs", std::ios::binary)
+        << "on *:TEXT:*:#:{ var %i = 0 | while (%i < 1000000) { inc %i } | set %event_loop %i }\n";
+    remote_load_file(program_path("loop.qbs").c_str(), 2, 9999, nullptr);
+}
+
+double loop_event_seconds()
+{
+    buf_copy(loop_line.raw, ":peer!p@127.0.0.1 PRIVMSG #t :go");
+    irc_tokenize_line(&loop_line);
+    loop_line.words[0][4] = 0;  // "peer"
+    loop_line.user_host = loop_line.words[0] + 5;
+    auto t0 = std::chrono::steady_clock::now();
+    event_fire(&loop_conn, nullptr, &loop_line, "TEXT", 67, 0, nullptr, nullptr);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace
@@ -60,6 +113,8 @@ int main(int argc, char **argv)
         sched_setaffinity(0, sizeof one, &one);
     }
     strcpy(loop_conn.nick, "bench");
+    strcpy(loop_conn.chantypes_text, "#");
+    app_events_held = 0;
     conn_list = &loop_conn;
     loop_vars.kind = 1;
     script_hooks.variables_file = [] { return &loop_vars; };
@@ -75,18 +130,26 @@ int main(int argc, char **argv)
     }
     // The best of three rounds, each loop beside the reference: on a busy machine the fastest
     // round is the one least disturbed, for both sides alike.
-    double tcl = -1, local = 1e9, global = 1e9, sets = 1e9;
+    loop_event_setup();
+    double tcl = -1, tcl_mix = -1, local = 1e9, global = 1e9, sets = 1e9, event = 1e9, mix = 1e9;
     for (int round = 0; round < 3; round++) {
-        double t = loop_tcl_seconds();
+        double t = loop_tcl_seconds(TCL_LOOP);
         if (t > 0 && (tcl < 0 || t < tcl))
             tcl = t;
+        t = loop_tcl_seconds(TCL_MIX);
+        if (t > 0 && (tcl_mix < 0 || t < tcl_mix))
+            tcl_mix = t;
         local = std::min(local, loop_seconds("//var %i = 0 | while (%i < 1000000) { inc %i }"));
         global = std::min(global, loop_seconds("//set %g 0 | while (%g < 1000000) { inc %g }"));
         sets = std::min(sets, loop_seconds("//var %i = 0 | while (%i < 200000) { set -l %x %i * 3 | inc %i }"));
+        event = std::min(event, loop_event_seconds());
+        mix = std::min(mix, loop_seconds(QUIB_MIX));
     }
     char v[BUF_LINE];
     if (!var_get("%g", v, nullptr) || strcmp(v, "1000000") != 0)
         std::printf("the global loop ended at %s\n", v);
+    if (!var_get("%event_loop", v, nullptr) || strcmp(v, "1000000") != 0)
+        std::printf("the loop in the event body ended at %s\n", v);
     if (tcl > 0)
         std::printf("%-52s %8.3f s  (reference)\n", "tclsh: while {$i < 1000000} {incr i}", tcl);
     else
@@ -101,5 +164,12 @@ int main(int argc, char **argv)
     };
     for (auto &r : rows)
         std::printf("%-52s %8.3f s  %8.2fx tclsh\n", r.name, r.s, tcl > 0 ? r.s / tcl : 0.0);
+    std::printf("while loop in an event body: %.2fx tclsh (%.3f s)\n", tcl > 0 ? event / tcl : 0.0, event);
+    if (tcl_mix > 0)
+        std::printf("statement mix, 200000 passes: %.2fx tclsh (%.3f s against %.3f s)\n", mix / tcl_mix, mix,
+                    tcl_mix);
+    remote_free_all_files();
+    std::error_code ec;
+    std::filesystem::remove_all(loop_folder, ec);
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "dialogs/services.h"
 #include "shell/app.h"
 
-static INT_PTR CALLBACK scriptwarn_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+INT_PTR CALLBACK dlg_script_warning_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
 {
     switch (message) {
     case WM_INITDIALOG:
@@ -28,7 +28,6 @@ static INT_PTR CALLBACK scriptwarn_proc(HWND dialog, UINT message, WPARAM wparam
 
 int dlg_script_warning(HWND owner)
 {
-    HINSTANCE module = app_instance_handle ? app_instance_handle : GetModuleHandleA(nullptr);
-    INT_PTR r = DialogBoxParamA(module, MAKEINTRESOURCEA(830), owner, scriptwarn_proc, 0);
+    INT_PTR r = dlg_run_modal(owner, 830, dlg_script_warning_proc, 0);
     return r == 1 ? 1 : 0;
 }

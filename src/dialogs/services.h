@@ -89,6 +89,7 @@ extern char dlg_file_name[BUF_PATH];
 INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param);
 // Asks before newly loaded scripts run their initialisation: 1 yes, 0 no or closed.
 int dlg_script_warning(HWND owner);
+INT_PTR QUIB_CALLBACK dlg_script_warning_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 // The parent of the modal dialog that runs now (dialogs without a parent are placed by it),
 // else null.
 HWND dlg_modal_owner();
@@ -113,9 +114,8 @@ extern int options_start_page;
 extern HWND addrbook_hwnd;
 // How dialogs opened now are placed (0 by default).
 extern int dlg_placement_mode;
-// The dialog procedure of a dialog template the frame's commands open (30 address book,
-// 160 colours, 611 log viewer, 780 online timer, 797 update, 860 window settings, 870
-// window ordering), or null.
+// The dialog procedure of a dialog template opened by number (305 edit-box options, 611 log
+// viewer, 620 log merge, 830 script warning), or null while it is not written.
 DLGPROC dlg_proc_for_template(int template_id);
 int lock_channel_allowed(const char *channels, int flags, ServerConnection *conn);
 // The key the channels folder keeps for a channel into key (a name buffer): 1 when found.

@@ -7,7 +7,6 @@
 
 #include "core/standin.h"
 #include "dialogs/services.h"
-#include "identifiers/handler.h"
 
 HWND options_dialog_hwnd = nullptr;
 HWND online_timer_dialog = nullptr;
@@ -110,26 +109,7 @@ void dcc_warn_file_type(int *post_flag)
     standin_called("dcc_warn_file_type");
 }
 
-int dlg_ask(HWND parent, const char *title, const char *prompt, char *text, int buttons, int icon, int foreground, int placement, int right_align, int system_sound)
-{
-    // Notes the question, so that tests can read what was asked; the answer is No.
-    char detail[4300];
-    snprintf(detail, sizeof detail, "%llu\t%d\t%d\t%s\t%s", (unsigned long long)(uintptr_t)parent, buttons, icon,
-             title ? title : "", prompt ? prompt : "");
-    standin_note("dlg_ask", detail);
-    return 0;
-}
 
-int idf_input(IdfCall *call, int refused, char prefix)
-{
-    // No ask box for scripts yet: the arguments are taken and the value is empty.
-    standin_called("idf_input");
-    int r = idf_begin(call, 99);
-    if (r)
-        return r;
-    call->value[0] = 0;
-    return idf_done(call);
-}
 
 char dlg_file_folder[BUF_PATH] = "";
 char dlg_file_name[BUF_PATH] = "";
@@ -152,13 +132,6 @@ int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text
     return 1;
 }
 
-INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param)
-{
-    char detail[64];
-    snprintf(detail, sizeof detail, "%d\t%lld", template_id, (long long)param);
-    standin_note("dlg_run_modal", detail);
-    return -1;
-}
 
 // What the matcher answers until the highlight list is built; tests set them.
 HighlightEntry *highlight_standin_match = nullptr;
@@ -212,11 +185,6 @@ int options_start_page = 0;
 HWND addrbook_hwnd = nullptr;
 int dlg_placement_mode = 0;
 
-DLGPROC dlg_proc_for_template(int template_id)
-{
-    standin_called("dlg_proc_for_template");
-    return nullptr;
-}
 
 uint32_t lock_ask_new_password(HWND parent)
 {
@@ -312,13 +280,6 @@ int abook_whois_cancel(const char *text)
 {
     standin_note("abook_whois_cancel", text ? text : "");
     return text ? standin_answer("abook_whois_cancel") : 0;
-}
-
-// A test sets the owner's handle as the answer "dlg_modal_owner".
-HWND dlg_modal_owner()
-{
-    standin_called("dlg_modal_owner");
-    return (HWND)(intptr_t)standin_answer("dlg_modal_owner");
 }
 
 void dlg_file_placement_done()

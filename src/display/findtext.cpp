@@ -16,7 +16,7 @@ bool piece_holds(const TextLine *node, const char *needle)
     return text_find_nocase(text, needle) != nullptr;
 }
 
-int lower(int c)
+int findtext_lower(int c)
 {
     return (c >= 'A' && c <= 'Z') ? c + 32 : c;
 }
@@ -72,7 +72,7 @@ size_t find_in_text(const std::string &text, size_t from, const std::string &nee
         return std::string::npos;
     for (size_t i = from; i + needle.size() <= text.size(); i++) {
         size_t k = 0;
-        while (k < needle.size() && lower((unsigned char)text[i + k]) == lower((unsigned char)needle[k]))
+        while (k < needle.size() && findtext_lower((unsigned char)text[i + k]) == findtext_lower((unsigned char)needle[k]))
             k++;
         if (k == needle.size())
             return i;

@@ -362,8 +362,10 @@ int find_text_in_edit(HWND edit, int replace_mode)
         if (editor_prompt)
             ask = [&](size_t at) {
                 edit_set_selection(edit, kind, (int)at, (int)(at + std::strlen(editor_find)));
-                int answer = (int)DialogBoxParamA(app_instance_handle, MAKEINTRESOURCEA(720), GetParent(edit),
-                                                  prompt_proc, 0);
+                int answer = (int)dlg_run_modal(GetParent(edit), 720, prompt_proc, 0);
+                // A script run inside the modal loop may have closed the editor.
+                if (!IsWindow(edit))
+                    return 2;
                 if (answer == 1) {
                     editor_prompt = 0;
                     SendMessageA(edit, WM_SETREDRAW, FALSE, 0);
@@ -371,6 +373,11 @@ int find_text_in_edit(HWND edit, int replace_mode)
                 return answer <= 0 ? 2 : answer;
             };
         found = find_replace_all(text, caret, editor_find, editor_replace, ask, &stopped, &end);
+        if (!IsWindow(edit)) {
+            editor_prompt = prompt_at_start;
+            SetCursor(before);
+            return 0;
+        }
         if (found) {
             edit_set_text(edit, kind, text.c_str());
             edit_set_selection(edit, kind, (int)end, (int)end);

@@ -9,6 +9,10 @@
 
 struct TextLine;
 
+// The procedures of the viewer (611) and merge (620) dialogs.
+INT_PTR QUIB_CALLBACK dlg_log_viewer_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+INT_PTR QUIB_CALLBACK dlg_log_merge_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+
 // Viewer state, one per program.
 extern HWND viewer_window;
 extern int search_state;        // 0 idle, 1 scanning, 2 stop requested

@@ -287,7 +287,8 @@ void merge(HWND dialog)
     }
     int top = (int)SendMessageA(box, LB_GETTOPINDEX, 0, 0);
     int caret = (int)SendMessageA(box, LB_GETCARETINDEX, 0, 0);
-    if (DialogBoxParamA(app_instance_handle, MAKEINTRESOURCEA(620), dialog, merge_proc, 0) == 1) {
+    // Scripts run inside the modal loop and may have closed the viewer.
+    if (dlg_run_modal(dialog, 620, merge_proc, 0) == 1 && IsWindow(dialog)) {
         SendMessageA(box, LB_RESETCONTENT, 0, 0);
         log_merge_files(merge_files, merge_target, merge_delete);
         list_free(&merge_files);

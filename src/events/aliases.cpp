@@ -1,6 +1,7 @@
-// Alias files, the [afiles] section and the alias index: 27 buckets by first letter that
-// the executor, custom identifiers and the key handlers look names up in.
+// Alias files, the [afiles] section and the alias index: buckets by a hash of the whole name
+// that the executor, custom identifiers and the key handlers look names up in.
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +18,17 @@
 ScriptFile *alias_files = nullptr;
 int alias_current_position = 0;
 
-constexpr int ALIAS_BUCKETS = 27;
+// Every statement asks the index whether its command is an alias: a bucket holds only the
+// names of its hash, in the order they were indexed, so the first of a name still wins.
+constexpr int ALIAS_BUCKETS = 4096;
 static TextLine *alias_index[ALIAS_BUCKETS];
 
 static int al_bucket(const char *name)
 {
-    int c = toupper((unsigned char)name[0]) - 'A';
-    return c >= 0 && c < 26 ? c : 26;
+    uint32_t h = 2166136261u;
+    for (const char *c = name; *c; c++)
+        h = (h ^ (uint32_t)tolower((unsigned char)*c)) * 16777619u;
+    return (int)(h & (ALIAS_BUCKETS - 1));
 }
 
 int alias_is_file(const void *pointer)

@@ -62,6 +62,7 @@ struct EventContext {
     ServerConnection *conn;
     // Dispatch state.
     TextLine *fired_paths;
+    void *fired_index;          // sets over fired_files and fired_paths, owned by the firing
     int compare_level;          // 0 none
     TextLine *body_next;        // the line after the matched line: a "{" body continues there
     int phase;

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <strings.h>
+#include <unordered_set>
 
 #include "core/match.h"
 #include "core/options.h"
@@ -118,16 +120,46 @@ static HWND ef_eval_window(EventContext *ctx)
     return conn_is_valid(ctx->conn) ? ctx->conn->status_window : nullptr;
 }
 
+// The files an event has run in (and the paths of those whose bodies ran, so a file read
+// again under the same path is not run twice): a walk asks this for every file it enters, so
+// the lists are mirrored by sets that answer at once.
+struct EfFired {
+    std::unordered_set<const ScriptFile *> files;
+    std::unordered_set<std::string> paths;
+};
+
+static EfFired *ef_fired(EventContext *ctx)
+{
+    if (!ctx->fired_index)
+        ctx->fired_index = new (std::nothrow) EfFired;
+    return static_cast<EfFired *>(ctx->fired_index);
+}
+
+static std::string ef_path_key(const char *path)
+{
+    std::string key(path);
+    for (char &c : key)
+        c = (char)tolower((unsigned char)c);
+    return key;
+}
+
 void event_ctx_mark_file(EventContext *ctx, ScriptFile *file)
 {
     if (!ctx || !file)
         return;
-    for (TextLine *l = ctx->fired_files; l; l = l->next)
-        if (line_owner(l) == file)
-            return;
+    EfFired *fired = ef_fired(ctx);
+    if (fired ? fired->files.count(file) != 0 : [&] {
+            for (TextLine *l = ctx->fired_files; l; l = l->next)
+                if (line_owner(l) == file)
+                    return true;
+            return false;
+        }())
+        return;
     if (TextLine *h = list_append(ctx->fired_files, "", 0)) {
         ctx->fired_files = h;
         line_set_owner(h->prev, file);
+        if (fired)
+            fired->files.insert(file);
     }
 }
 
@@ -138,17 +170,44 @@ void event_ctx_unmark_file(EventContext *ctx, ScriptFile *file)
     for (TextLine *l = ctx->fired_files; l; l = l->next)
         if (line_owner(l) == file) {
             ctx->fired_files = list_remove(ctx->fired_files, l);
+            if (EfFired *fired = static_cast<EfFired *>(ctx->fired_index))
+                fired->files.erase(file);
             return;
         }
 }
 
+static void ef_fired_mark_path(EventContext *ctx, ScriptFile *file)
+{
+    if (TextLine *h = list_push_front(ctx->fired_paths, file->path, 1, 0)) {
+        ctx->fired_paths = h;
+        if (EfFired *fired = ef_fired(ctx))
+            fired->paths.insert(ef_path_key(file->path));
+    }
+}
+
+static void ef_fired_clear(EventContext *ctx, int paths_too)
+{
+    list_free(&ctx->fired_files);
+    if (EfFired *fired = static_cast<EfFired *>(ctx->fired_index))
+        fired->files.clear();
+    if (!paths_too)
+        return;
+    list_free(&ctx->fired_paths);
+    delete static_cast<EfFired *>(ctx->fired_index);
+    ctx->fired_index = nullptr;
+}
+
 static int ef_file_fired(EventContext *ctx, ScriptFile *file)
 {
+    if (!file)
+        return 0;
+    if (EfFired *fired = static_cast<EfFired *>(ctx->fired_index))
+        return fired->files.count(file) || (ctx->fired_paths && fired->paths.count(ef_path_key(file->path)));
     for (TextLine *l = ctx->fired_files; l; l = l->next)
         if (line_owner(l) == file)
             return 1;
     for (TextLine *l = ctx->fired_paths; l; l = l->next)
-        if (file && strcasecmp(l->text, file->path) == 0)
+        if (strcasecmp(l->text, file->path) == 0)
             return 1;
     return 0;
 }
@@ -970,8 +1029,7 @@ int event_literal_match_field(const char *line_text, char *out)
 // Runs the file's pending or immediate match; 1 when the walk must start again.
 static int ef_run_match(EventContext *ctx, ScriptFile *file)
 {
-    if (TextLine *h = list_push_front(ctx->fired_paths, file->path, 1, 0))
-        ctx->fired_paths = h;
+    ef_fired_mark_path(ctx, file);
     remote_list_changed_dispatch = 0;
     int id = file->id;
     unsigned index_generation = event_index_generation;
@@ -996,7 +1054,7 @@ static void ef_begin_file(EventContext *ctx)
 static void event_dispatch(EventContext *ctx, int phase)
 {
     int number = ctx->number;
-    list_free(&ctx->fired_files);
+    ef_fired_clear(ctx, 0);
     ctx->levels[0] = ctx->user_level[0] = ctx->line_level[0] = ctx->matched_mask[0] = 0;
     ctx->compare_level = 0;
     if (!ctx->nick[0]) {
@@ -1035,13 +1093,17 @@ static void event_dispatch(EventContext *ctx, int phase)
                 e = ientry_next_file(e);
         ScriptFile *current = nullptr;
         TextLine *pending = nullptr;
-        // The entries of one file follow each other: its membership is checked once, and
-        // again only after a file was unlinked (a body or an identifier may unload one).
+        // The index holds only loaded files while no file was unlinked since the walk began;
+        // after that (a body or an identifier may unload one) each file's membership is
+        // checked once as the walk enters it.
         ScriptFile *checked = nullptr;
-        unsigned checked_generation = 0;
+        unsigned checked_generation = remote_files_generation;
+        int files_changed = 0;
         while (e) {
             ScriptFile *f = line_owner(e);
-            if (f != checked || checked_generation != remote_files_generation) {
+            if (checked_generation != remote_files_generation)
+                files_changed = 1;
+            if (files_changed && (f != checked || checked_generation != remote_files_generation)) {
                 if (!remote_is_file(f)) {
                     e = nullptr;
                     break;
@@ -1143,8 +1205,7 @@ static void event_dispatch(EventContext *ctx, int phase)
         }
         break;
     }
-    list_free(&ctx->fired_files);
-    list_free(&ctx->fired_paths);
+    ef_fired_clear(ctx, 1);
 }
 
 // --- Firing -------------------------------------------------------------------------------
@@ -1345,8 +1406,7 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
     int result = ctx->result && !ctx->halted;
     if (number == 29 && (!ctx->hotlink_matched || (phase == 1 && !ef_any_file_claims())))
         result = 0;
-    list_free(&ctx->fired_files);
-    list_free(&ctx->fired_paths);
+    ef_fired_clear(ctx, 1);
     free(ctx);
     return result;
 }

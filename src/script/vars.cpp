@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 #include "core/match.h"
 #include "core/resstr.h"
@@ -34,12 +36,17 @@ static size_t var_hash_size, var_hash_count;
 static TextLine *varidx_next(const TextLine *n) { return reinterpret_cast<TextLine *>(n->num2); }
 static void varidx_set_next(TextLine *n, TextLine *next) { n->num2 = reinterpret_cast<intptr_t>(next); }
 
-static size_t varidx_slot(const char *name)
+static size_t varidx_slot_of(const char *name, size_t size)
 {
     size_t h = 2166136261u;
     for (const char *p = name; *p; p++)
         h = (h ^ (unsigned char)tolower((unsigned char)*p)) * 16777619u;
-    return h & (var_hash_size - 1);
+    return h & (size - 1);
+}
+
+static size_t varidx_slot(const char *name)
+{
+    return varidx_slot_of(name, var_hash_size);
 }
 
 // Links a node at the end of its chain, so that the earliest of equal names is found first.
@@ -330,9 +337,51 @@ void var_prepare_file_lines(ScriptFile *file)
     }
 }
 
+// Timed entries are found by a hash of their lower-cased name (num3 links an entry to the
+// next of its chain), so a tick and a set cost the same whatever the number of entries.
+static TextLine **timed_slots;
+static size_t timed_size, timed_used;
+// Entries bound to a run: a run that ends walks the list only when there are any.
+static int timed_bound;
+
+static TextLine *timed_chain(const TextLine *t) { return reinterpret_cast<TextLine *>(t->num3); }
+static void timed_set_chain(TextLine *t, TextLine *next) { t->num3 = reinterpret_cast<intptr_t>(next); }
+
+static void timed_link(TextLine *t)
+{
+    size_t slot = varidx_slot_of(t->text, timed_size);
+    timed_set_chain(t, timed_slots[slot]);
+    timed_slots[slot] = t;
+    timed_used++;
+}
+
+// Room for one more entry: the table doubles when half full. Without memory the list is
+// walked instead.
+static void timed_reserve()
+{
+    if (timed_slots && timed_used * 2 < timed_size)
+        return;
+    size_t size = timed_size ? timed_size * 2 : 64;
+    TextLine **slots = (TextLine **)calloc(size, sizeof(TextLine *));
+    if (!slots)
+        return;
+    free(timed_slots);
+    timed_slots = slots;
+    timed_size = size;
+    timed_used = 0;
+    for (TextLine *t = var_timed_list; t; t = t->next)
+        timed_link(t);
+}
+
 TextLine *var_timed_find(const char *name)
 {
-    for (TextLine *t = var_timed_list; t; t = t->next)
+    if (!timed_slots) {
+        for (TextLine *t = var_timed_list; t; t = t->next)
+            if (strcasecmp(t->text, name) == 0)
+                return t;
+        return nullptr;
+    }
+    for (TextLine *t = timed_slots[varidx_slot_of(name, timed_size)]; t; t = timed_chain(t))
         if (strcasecmp(t->text, name) == 0)
             return t;
     return nullptr;
@@ -340,10 +389,26 @@ TextLine *var_timed_find(const char *name)
 
 void var_timed_remove(const char *name)
 {
-    if (TextLine *t = var_timed_find(name)) {
-        var_timed_list = list_remove(var_timed_list, t);
-        var_timed_count--;
+    TextLine *t = var_timed_find(name);
+    if (!t)
+        return;
+    if (timed_slots) {
+        size_t slot = varidx_slot_of(t->text, timed_size);
+        TextLine *before = nullptr;
+        for (TextLine *c = timed_slots[slot]; c; before = c, c = timed_chain(c))
+            if (c == t) {
+                if (before)
+                    timed_set_chain(before, timed_chain(t));
+                else
+                    timed_slots[slot] = timed_chain(t);
+                timed_used--;
+                break;
+            }
     }
+    if (t->tag <= -9)
+        timed_bound--;
+    var_timed_list = list_remove(var_timed_list, t);
+    var_timed_count--;
 }
 
 static void timed_put(const char *name_in, int seconds, int flags, int show)
@@ -358,6 +423,11 @@ static void timed_put(const char *name_in, int seconds, int flags, int show)
     timed_flags(h) = flags;
     timed_show(h) = show;
     var_timed_count++;
+    if (seconds <= -9)
+        timed_bound++;
+    timed_reserve();
+    if (timed_slots && !var_timed_find(h->text))
+        timed_link(h);
 }
 
 static void print_message(HWND window, int id, const char *a, const char *b)
@@ -699,16 +769,19 @@ void var_tick_timed(int expire_all)
 
 void var_end_invocation(HWND window, int id)
 {
-    for (TextLine *t = var_timed_list; t;) {
-        TextLine *next = t->next;
-        if (t->tag == id) {
-            char name[BUF_LINE];
-            line_copy(name, t->text);
-            var_set_global(window, name, nullptr, nullptr, (int)timed_show(t), 1, 0, 0, nullptr, 1);
-            var_timed_remove(name);
-            next = var_timed_list;  // the list may have changed under the unset
+    if (timed_bound > 0) {
+        // The names first: each unset may change the list under a walk.
+        std::vector<std::string> names;
+        for (TextLine *t = var_timed_list; t; t = t->next)
+            if (t->tag == id)
+                names.push_back(t->text);
+        for (const std::string &name : names) {
+            TextLine *t = var_timed_find(name.c_str());
+            if (!t || t->tag != id)
+                continue;
+            var_set_global(window, name.c_str(), nullptr, nullptr, (int)timed_show(t), 1, 0, 0, nullptr, 1);
+            var_timed_remove(name.c_str());
         }
-        t = next;
     }
     binvar_end_invocation(id);
 }

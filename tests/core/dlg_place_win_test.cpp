@@ -8,6 +8,7 @@
 #include "core/desktop.h"
 #include "core/options.h"
 #include "core/standin.h"
+#include "dialogs/runner.h"
 #include "shell/app.h"
 #include "shell/services.h"
 
@@ -113,7 +114,7 @@ TEST(DialogPlace, AnchorsOfTheModalOwnerAndAScriptDialogsOwnParent)
     for (const Case &c : cases) {
         standin_answers_clear();
         standin_calls_clear();
-        standin_set_answer("dlg_modal_owner", (int)(intptr_t)c.modal_owner);
+        dlg_modal_owner_hwnd = c.modal_owner;
         standin_set_answer("sdialog_registered_parent", (int)(intptr_t)c.registered);
         EXPECT_TRUE(dlg_place(run.dialog, c.mode));
         RECT r;
@@ -126,6 +127,7 @@ TEST(DialogPlace, AnchorsOfTheModalOwnerAndAScriptDialogsOwnParent)
         EXPECT_GT(at("dlg_file_placement_done"), at("sdialog_registered_parent"));
     }
     standin_answers_clear();
+    dlg_modal_owner_hwnd = nullptr;
     DestroyWindow(own);
     DestroyWindow(owner);
 }

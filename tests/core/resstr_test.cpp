@@ -13,6 +13,7 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "core/temp_name.h"
+#include "support/dialog_runs.h"
 
 namespace fs = std::filesystem;
 
@@ -299,9 +300,10 @@ TEST_F(HelpFixture, RelativeHelpFilesLiveInTheSettingsFolder)
 
 TEST_F(HelpFixture, MissingChmIsReportedAndNotOpened)
 {
+    DialogRuns runs;
     help_open("gone.chm", "x", 0);
     EXPECT_TRUE(help_log.empty());
-    EXPECT_EQ(standin_was_called("dlg_ask"), 1);
+    EXPECT_EQ(runs.asks.size(), 1u);
 }
 
 TEST_F(HelpFixture, ChmKeywordSearchOpensTheContentsFirst)
@@ -315,9 +317,10 @@ TEST_F(HelpFixture, ChmKeywordSearchOpensTheContentsFirst)
     // Without the viewer nothing more is tried.
     help_log.clear();
     html_available = 0;
+    DialogRuns runs;
     help_open(nullptr, "join", 0);
     EXPECT_EQ(help_log.size(), 1u);
-    EXPECT_EQ(standin_was_called("dlg_ask"), 0);
+    EXPECT_TRUE(runs.asks.empty());
 }
 
 TEST(MainTitle, CaptionFromTheTitleText)

@@ -5,6 +5,7 @@
 #include "core/standin.h"
 #include "core/textline.h"
 #include "log_fixture.h"
+#include "support/dialog_runs.h"
 
 namespace {
 
@@ -136,10 +137,10 @@ TEST_F(LogSwitch, ActionsOnOffAndDelete)
     EXPECT_NE(kept.find("[3709] #a\r\n\x03" "04earlier\r\n"), std::string::npos) << kept;
     EXPECT_EQ(std::string(a->lines->prev->text), "[3705] #a");
 
-    // Delete, answered No by the ask stand-in: nothing happens.
-    standin_notes_clear();
+    // Delete, answered No: nothing happens.
+    DialogRuns runs;
     log_toggle_for_window(a->hwnd, 0, 0, 0, nullptr, 4, 0);
-    EXPECT_TRUE(standin_was_called("dlg_ask"));
+    EXPECT_EQ(1u, runs.asks.size());
     EXPECT_TRUE(exists("kept.log"));
     EXPECT_EQ(a->logOn, 1);
     stop(a);

@@ -197,6 +197,28 @@ class Quib:
         if count > 0:
             self.send(0x0113, 120, 0, count)
 
+    # ---- Dialogs --------------------------------------------------------------------------
+
+    def dialog(self, seconds=30):
+        """The first visible dialog box of this instance's process (as info gives the frame),
+        or None when none appears in time."""
+        r = self.probe("dialog", str(seconds), timeout=seconds + 60)
+        return json.loads(r.stdout) if r.returncode == 0 else None
+
+    def ctl(self, dialog, control_id, op="text", *args):
+        """A control of a dialog: "text" returns its text; "click", "settext", "key" act."""
+        hwnd = dialog["hwnd"] if isinstance(dialog, dict) else dialog
+        r = self.probe("ctl", str(hwnd), str(control_id), op, *[str(a) for a in args])
+        assert r.returncode == 0, f"ctl {control_id} {op}: {r.stdout}{r.stderr}"
+        return r.stdout.rstrip("\n") if op == "text" else None
+
+    def background(self, *args):
+        """Starts the probe with the arguments without waiting (for commands that open a
+        modal dialog and answer only when it closes); communicate() gives its output."""
+        exe = BUILD / "probe.exe"
+        return subprocess.Popen([WINE, str(exe), *[str(a) for a in args]], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
     def journal(self, name=None):
         """What stand-ins were given, oldest first: lists of [name, field, ...]."""
         if not self.journal_path.exists():

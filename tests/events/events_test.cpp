@@ -535,6 +535,32 @@ TEST_F(EventsTest, ABodyThatUnloadsItsOwnFileLetsTheOthersRunOnce)
     EXPECT_EQ((std::vector<std::string>{"from a", "unload-me", "from c"}), sent());
 }
 
+TEST_F(EventsTest, ManyFilesEachRunOnceInLoadOrderWhenAFileGoesMidWalk)
+{
+    // A body half-way unloads the file after it: the walk goes on, the files that ran are not
+    // run again and every other file runs once, in load order.
+    std::vector<ScriptFile *> files;
+    for (int i = 0; i < 300; i++) {
+        std::string n = std::to_string(i);
+        files.push_back(script(("m" + n + ".txt").c_str(),
+                               ("on *:TEXT:*nomatch*:#:/never\non *:TEXT:*:#:/from " + n + "\n").c_str()));
+    }
+    static ScriptFile *victim;
+    victim = files[151];
+    script_hooks.send_raw = [](HWND, char **words, char *, int, int, ServerConnection *) {
+        sent().push_back(joined(words));
+        if (sent().back() == "from 150")
+            remote_unload_file(victim, 0);
+        return 1;
+    };
+    fire(":peer!p@h PRIVMSG #t :x", "TEXT", 67);
+    std::vector<std::string> want;
+    for (int i = 0; i < 300; i++)
+        if (i != 151)
+            want.push_back("from " + std::to_string(i));
+    EXPECT_EQ(want, sent());
+}
+
 TEST_F(EventsTest, BlockBodiesRunTheirLines)
 {
     script("b.txt", "on *:TEXT:*:#:{\n  /first $1\n  /second\n}\non *:JOIN:#:{ /one-line | /two }\n");

@@ -298,6 +298,25 @@ TEST_F(AliasFiles, NamesAreFoundWhateverTheirPrefixAndCase)
     EXPECT_EQ("<none>", found(""));
 }
 
+TEST_F(AliasFiles, EveryNameOfAManyNamedFileIsFoundAsAWholeName)
+{
+    // Names that share first letters, prefixes and case: each is found as itself only.
+    std::string text;
+    for (int i = 0; i < 3000; i++)
+        text += "a" + std::to_string(i) + " /n" + std::to_string(i) + "\n";
+    text += "AB /upper\nabc /three\n";
+    alias_load_file(file("many.txt", text).c_str());
+    for (int i = 0; i < 3000; i += 7) {
+        std::string name = "a" + std::to_string(i);
+        EXPECT_EQ(name + " /n" + std::to_string(i), found((name + " x").c_str())) << name;
+    }
+    EXPECT_EQ("AB /upper", found("ab"));
+    EXPECT_EQ("abc /three", found("ABC"));
+    EXPECT_EQ("<none>", found("a"));
+    EXPECT_EQ("<none>", found("a30000"));
+    EXPECT_EQ("<none>", found("abcd"));
+}
+
 TEST_F(AliasFiles, AliasLinesInAGroupThatIsOffWaitForTheGroup)
 {
     script("g.txt", "#tools off\nalias hidden /x\n#tools end\n");

@@ -182,6 +182,45 @@ TEST_F(Vars, InvocationIdsAndRunBoundVariables)
     EXPECT_EQ(get("%u"), "");
 }
 
+TEST_F(Vars, ManyTimedAndRunBoundVariablesKeepTheirOwnTimes)
+{
+    // Thousands of entries (one flood counter per nick): each keeps its own time, a name in
+    // another case is the same entry, and a run's end unsets its own in list order.
+    char work[BUF_LINE], name[32];
+    for (int i = 0; i < 3000; i++) {
+        snprintf(name, sizeof name, "%%flood.n%d", i);
+        var_set_global(nullptr, name, "1", work, 0, 1, 0, i % 3 == 0 ? -50 - i % 2 : 1 + i % 3, nullptr, 0);
+    }
+    EXPECT_EQ(var_timed_count, 3000);
+    var_set_global(nullptr, "%FLOOD.N1", "2", work, 0, 2, 0, 0, nullptr, 0);  // an increment keeps it
+    EXPECT_NE(var_timed_find("%Flood.n1"), nullptr);
+    var_tick_timed(0);
+    EXPECT_EQ(get("%flood.n1"), "2");  // 2 seconds
+    var_tick_timed(0);
+    EXPECT_EQ(get("%flood.n1"), "");
+    EXPECT_EQ(get("%flood.n4"), "");
+    EXPECT_EQ(get("%flood.n2"), "1");  // 3 seconds
+    EXPECT_EQ(get("%flood.n0"), "1");  // bound to run -50
+    var_tick_timed(0);
+    EXPECT_EQ(get("%flood.n2"), "");
+    EXPECT_EQ(var_timed_count, 1000);
+    script_test::printed().clear();
+    for (int i = 0; i < 3000; i += 3) {
+        snprintf(name, sizeof name, "%%flood.n%d", i);
+        var_timed_find(name)->num2 = 1;  // its unset is shown
+    }
+    var_end_invocation(nullptr, -50);
+    EXPECT_EQ(var_timed_count, 500);
+    ASSERT_EQ(script_test::printed().size(), 500u);
+    // Newest first: the last one set is unset first.
+    EXPECT_EQ(script_test::printed().front().text, "* Unset %flood.n2994");
+    EXPECT_EQ(script_test::printed().back().text, "* Unset %flood.n0");
+    EXPECT_EQ(get("%flood.n3"), "1");
+    var_end_invocation(nullptr, -51);
+    EXPECT_EQ(var_timed_count, 0);
+    EXPECT_EQ(get("%flood.n3"), "");
+}
+
 TextLine *vars_tokens_of(const std::vector<std::string> &words)
 {
     TextLine *head = nullptr;

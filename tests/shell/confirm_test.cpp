@@ -13,6 +13,7 @@
 #include "shell/confirm.h"
 #include "shell/frame.h"
 #include "shell/services.h"
+#include "support/dialog_runs.h"
 
 namespace {
 
@@ -42,14 +43,11 @@ HWND handle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 // What the question box was asked: owner, buttons, icon, title, prompt.
 std::vector<std::string> questions()
 {
-    std::vector<std::string> out;
-    for (const std::string &n : standin_notes())
-        if (n.rfind("dlg_ask\t", 0) == 0)
-            out.push_back(n.substr(8));
-    return out;
+    return DialogRuns::now()->questions;
 }
 
 struct ConfirmTest : ::testing::Test {
+    DialogRuns runs;
     // Start-up tests may have left connections and windows: each test has lists of its own.
     ServerConnection *saved_conns = nullptr;
     Window *saved_windows = nullptr;

@@ -19,6 +19,7 @@
 #include "shell/menu.h"
 #include "shell/window.h"
 #include "shell/services.h"
+#include "support/dialog_runs.h"
 
 namespace {
 
@@ -193,11 +194,18 @@ TEST_F(MenuTest, CommandsOpenTheirDialogs)
         {104, 0, "670\t8"}, {153, 0, "670\t5"}, {157, 3, "780\t0"}, {155, 0, "611\t0"}, {133, 0, "160\t0"},
         {174, 0, "860\t0"}, {175, 0, "870\t0"}, {194, 1, "797\t1"}, {194, 7, "797\t0"}, {156, 5, "30\t0"},
     };
+    DialogRuns runs;
     for (const Case &c : cases) {
-        standin_notes_clear();
+        runs.runs.clear();
         EXPECT_EQ(1, frame_on_command(frame(), c.command, c.lparam));
-        ASSERT_EQ(1u, standin_notes().size()) << c.command;
-        EXPECT_EQ(std::string("dlg_run_modal\t") + c.opened, standin_notes()[0]) << c.command;
+        // Dialogs whose procedure is written reach the window system; the others are refused.
+        const int template_id = atoi(c.opened);
+        if (template_id == 611 || template_id == 670) {
+            ASSERT_EQ(1u, runs.runs.size()) << c.command;
+            EXPECT_EQ(c.opened, runs.runs[0]) << c.command;
+        } else {
+            EXPECT_TRUE(runs.runs.empty()) << c.command;
+        }
     }
     // An unknown command is offered to the script menus and stays unhandled.
     EXPECT_EQ(0, frame_on_command(frame(), 4321, 0));

@@ -4,6 +4,12 @@
 //   probe close [flags]     asks the frame to close (WM_CLOSE with the flags as wParam)
 //   probe gone [seconds]    waits until no frame is left (exit 0) or the time is up (exit 1)
 //   probe type <edit> <text> puts the text into an edit control and presses Enter in it
+//   probe dialog [seconds]  waits for a dialog box of the frame's process and prints it
+//                           (as info does, with each child's text and enabled state)
+//   probe ctl <dialog> <id> text|click|settext <text>|key <vk> [alt]
+//                           reads a control's text, clicks a button, sets a text or
+//                           presses a key in it (the dialog is a handle)
+//   probe timer <window> <id> posts a WM_TIMER with the id
 // The external-control commands (command, evaluate, copydata, send, post) are those of
 // extctl_client.h.
 // With QUIB_PROBE_MATCH set, only a frame whose process was started with that text in its
@@ -14,6 +20,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <ctype.h>
 #include <string>
 
 #include "extctl_client.h"
@@ -77,16 +84,20 @@ static std::string json_escape(const char *s)
 
 static void print_window(HWND w, bool top)
 {
+    char text[1024] = "";
+    SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, 2000, nullptr);
     char cls[256] = "", title[1024] = "";
     GetClassNameA(w, cls, sizeof cls);
     GetWindowTextA(w, title, sizeof title);
     RECT r = {};
     GetWindowRect(w, &r);
     printf("{\"hwnd\":%llu,\"class\":\"%s\",\"title\":\"%s\",\"id\":%ld,"
-           "\"rect\":[%ld,%ld,%ld,%ld],\"visible\":%d,\"style\":%lu",
+           "\"rect\":[%ld,%ld,%ld,%ld],\"visible\":%d,\"style\":%lu,\"enabled\":%d,\"text\":\"%s\","
+           "\"exstyle\":%lu",
            (unsigned long long)(uintptr_t)w, json_escape(cls).c_str(), json_escape(title).c_str(),
            top ? 0L : (long)GetDlgCtrlID(w), r.left, r.top, r.right - r.left, r.bottom - r.top,
-           IsWindowVisible(w) ? 1 : 0, (unsigned long)GetWindowLongPtrA(w, GWL_STYLE));
+           IsWindowVisible(w) ? 1 : 0, (unsigned long)GetWindowLongPtrA(w, GWL_STYLE), IsWindowEnabled(w) ? 1 : 0,
+           json_escape(text).c_str(), (unsigned long)GetWindowLongPtrA(w, GWL_EXSTYLE));
 }
 
 struct ChildWalk { HWND parent; bool first; };
@@ -139,6 +150,83 @@ static int type_line(HWND edit, const char *text)
     return ok ? 0 : 1;
 }
 
+struct DialogSearch { DWORD pid; HWND found; };
+
+static BOOL CALLBACK each_top(HWND w, LPARAM lp)
+{
+    DialogSearch *search = (DialogSearch *)lp;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char cls[64] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    if (pid == search->pid && !strcmp(cls, "#32770") && IsWindowVisible(w)) {
+        search->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The first visible dialog box of the frame's process: its frame found first, since a
+// modal dialog leaves the frame in place.
+static int cmd_dialog(double seconds)
+{
+    DWORD end = GetTickCount() + (DWORD)(seconds * 1000);
+    for (;;) {
+        HWND frame = find_frame();
+        DialogSearch search = {0, nullptr};
+        if (frame) GetWindowThreadProcessId(frame, &search.pid);
+        if (search.pid) EnumWindows(each_top, (LPARAM)&search);
+        if (search.found) {
+            print_window(search.found, true);
+            printf(",\"children\":[");
+            ChildWalk walk = {search.found, true};
+            EnumChildWindows(search.found, each_child, (LPARAM)&walk);
+            printf("]}\n");
+            return 0;
+        }
+        if ((LONG)(GetTickCount() - end) >= 0) { printf("{}\n"); return 1; }
+        Sleep(50);
+    }
+}
+
+static int cmd_control(HWND dialog, int id, int argc, char **argv)
+{
+    if (!IsWindow(dialog)) return 2;
+    HWND c = GetDlgItem(dialog, id);
+    const char *op = argc > 4 ? argv[4] : "text";
+    if (!strcmp(op, "click")) {
+        // What a click on the button does, posted so that the dialog's own loop runs it.
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)c);
+        return 0;
+    }
+    if (!c) return 1;
+    if (!strcmp(op, "text")) {
+        char text[4200] = "";
+        SendMessageTimeoutA(c, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, nullptr);
+        printf("%s\n", text);
+        return 0;
+    }
+    if (!strcmp(op, "settext") && argc > 5) {
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(c, WM_SETTEXT, 0, (LPARAM)argv[5], SMTO_ABORTIFHUNG, 5000, &r);
+        return 0;
+    }
+    if (!strcmp(op, "key") && argc > 5) {
+        UINT vk = (UINT)strtoul(argv[5], nullptr, 0);
+        bool alt = argc > 6 && !strcmp(argv[6], "alt");
+        if (alt) {
+            PostMessageA(c, WM_SYSKEYDOWN, vk, 0x20000000);
+            PostMessageA(c, WM_SYSCHAR, (WPARAM)tolower((int)vk), 0x20000000);
+            PostMessageA(c, WM_SYSKEYUP, vk, 0xE0000000);
+        } else {
+            PostMessageA(c, WM_KEYDOWN, vk, 0);
+            PostMessageA(c, WM_KEYUP, vk, 0xC0000000);
+        }
+        return 0;
+    }
+    return 2;
+}
+
 int main(int argc, char **argv)
 {
     const char *cmd = argc > 1 ? argv[1] : "info";
@@ -148,6 +236,13 @@ int main(int argc, char **argv)
     if (!strcmp(cmd, "gone")) return wait_for(false, seconds);
     if (!strcmp(cmd, "type") && argc > 3)
         return type_line((HWND)(uintptr_t)extctl_client::number(argv[2]), argv[3]);
+    if (!strcmp(cmd, "dialog")) return cmd_dialog(seconds);
+    if (!strcmp(cmd, "ctl") && argc > 3)
+        return cmd_control((HWND)(uintptr_t)extctl_client::number(argv[2]), atoi(argv[3]), argc, argv);
+    if (!strcmp(cmd, "timer") && argc > 3) {
+        HWND w = (HWND)(uintptr_t)extctl_client::number(argv[2]);
+        return PostMessageA(w, WM_TIMER, (WPARAM)atoi(argv[3]), 0) ? 0 : 1;
+    }
     if (!strcmp(cmd, "close")) {
         HWND frame = find_frame();
         if (!frame) return 2;

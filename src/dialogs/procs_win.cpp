@@ -1,0 +1,22 @@
+// Which procedure runs each dialog template that is opened by number alone.
+#include <windows.h>
+
+#include "dialogs/services.h"
+#include "display/editbox.h"
+#include "display/logview.h"
+
+DLGPROC dlg_proc_for_template(int template_id)
+{
+    switch (template_id) {
+    case 305:
+        return editbox_options_dlgproc;
+    case 611:
+        return dlg_log_viewer_proc;
+    case 620:
+        return dlg_log_merge_proc;
+    case 830:
+        return dlg_script_warning_proc;
+    }
+    // Dialogs whose procedures are not written yet: the runner then refuses them.
+    return nullptr;
+}
