@@ -404,7 +404,10 @@ int idf_base(IdfCall *call)
         }
     char number[BUF_LINE], out[BUF_LINE];
     buf_copy(number, BUF_LINE, idf_arg_text(call, 0));
-    int inbase = (int)idf_read_int(idf_arg_text(call, 1)), outbase = (int)idf_read_int(idf_arg_text(call, 2));
+    // Read whole, then narrowed: a base past what an int holds is no base, not its low bits.
+    long long in_read = idf_read_int(idf_arg_text(call, 1)), out_read = idf_read_int(idf_arg_text(call, 2));
+    int inbase = in_read < 0 || in_read > 1000 ? 0 : (int)in_read;
+    int outbase = out_read < 0 || out_read > 1000 ? 0 : (int)out_read;
     if (!text_convert_base(number, inbase, out, outbase)) {
         call->value[0] = 0;
         return idf_done(call);

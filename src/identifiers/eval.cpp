@@ -445,19 +445,17 @@ stored:
     return 1;
 }
 
-static int eval_subtext(EvalContext *ctx, TextLine *token, const char *text)
+// Evaluates text as a sub-text into joined (a line buffer): 1 done, 0 failed (joined
+// empty), -1 no memory to split it (the error is pending, joined untouched).
+static int eval_subtext_into(EvalContext *ctx, const char *text, char *joined, int deeper)
 {
-    if (!*text) {
-        script_set_token_value(ctx->tokens, token, "", token_space_before(token));
-        return 1;
-    }
     TextLine *sub = tokenize_words(text);
     if (!sub) {
         script_report_command_error(nullptr, nullptr, "evaluation", 2);
-        return 1;
+        return -1;
     }
     EvalContext inner = *ctx;
-    inner.depth = ctx->depth + 1;
+    inner.depth = ctx->depth + 1 + deeper;
     inner.condition = nullptr;
     inner.statement = 0;
     int r;
@@ -481,13 +479,37 @@ static int eval_subtext(EvalContext *ctx, TextLine *token, const char *text)
     ctx->star |= inner.star;
     ctx->read_cell1 = inner.read_cell1;
     ctx->read_cell2 = inner.read_cell2;
-    char joined[BUF_LINE];
     joined[0] = 0;
     if (r)
         script_join_tokens(sub, joined);
     list_free(&sub);
-    script_set_token_value(ctx->tokens, token, joined, token_space_before(token));
     return r ? 1 : 0;
+}
+
+static int eval_subtext(EvalContext *ctx, TextLine *token, const char *text)
+{
+    if (!*text) {
+        script_set_token_value(ctx->tokens, token, "", token_space_before(token));
+        return 1;
+    }
+    char joined[BUF_LINE];
+    int r = eval_subtext_into(ctx, text, joined, 0);
+    if (r < 0)
+        return 1;  // the caller finds the pending error
+    script_set_token_value(ctx->tokens, token, joined, token_space_before(token));
+    return r;
+}
+
+int script_eval_subtext(EvalContext *ctx, char *text, int deeper)
+{
+    if (!*text)
+        return 1;
+    char joined[BUF_LINE];
+    int r = eval_subtext_into(ctx, text, joined, deeper);
+    if (r < 0)
+        return 0;
+    line_copy(text, joined);
+    return r;
 }
 
 struct Limits {
@@ -744,8 +766,12 @@ int script_eval_tokens(EvalContext *ctx)
 char *script_eval_text(HWND window, char *text, const char *arg1, const char *arg2, int flags, int depth,
                        int invocation, ScriptFile *file, ServerConnection *conn)
 {
-    if (!text || !conn_is_valid(conn))
+    if (!text)
         return nullptr;
+    if (!conn_is_valid(conn)) {
+        text[0] = 0;  // a failure leaves no unevaluated text behind
+        return nullptr;
+    }
     if (!win_find_by_hwnd(window) && conn->status_window)
         window = conn->status_window;
     int keep_error = depth == -1;

@@ -1318,18 +1318,18 @@ static int flow_condition(Run &r, TextLine *tokens, int kind, int show, int *tru
             }
             depth = script_paren_balance(t->text, depth);
         }
-        int e = flow_eval(r, &ct, show, 1, nullptr);
+        int e;
+        {
+            // A join may take the operator into a word: the comparison then has none, and
+            // no value takes its place.
+            TokenWatch op_watch(&op, TOKEN_WATCH_CLEAR);
+            e = flow_eval(r, &ct, show, 1, nullptr);
+        }
         if (e <= 0) {
             list_free(&ct);
             list_free(&tokens);
             return e;
         }
-        int present = 0;
-        for (TextLine *t = ct; t && op; t = t->next)
-            if (t == op)
-                present = 1;
-        if (!present)
-            op = nullptr;
         char left[BUF_LINE], right[BUF_LINE];
         int has_right = 0;
         v = cond_evaluate(ct, op, r.a.conn, left, right, &has_right);

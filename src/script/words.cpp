@@ -174,8 +174,8 @@ int script_get_quoted_param(char **words, int index, char *out, int max_length, 
     const char *quote = strchr(word, '"');
     if (quote) {
         const char *rest = quote + 1;
-        if (!*rest && !words[index + 1])
-            return -1;
+        if (!*rest)
+            return -1;  // a lone quote opens no name
         int i = index;
         const char *piece = rest;
         for (;;) {

@@ -202,6 +202,8 @@ inline const IdfCase idf_cases[] = {
     {"$base(0xFF,16,2)", "11111111", nullptr},
     {"$base(10.5,10,2)", "1010.1", nullptr},
     {"$base(5,10,2,8)", "00000101", nullptr},
+    {"$base(101,4294967298,10)", "", nullptr},
+    {"$base(101,2,4294967306)", "", nullptr},
     {"$base(-5,10,2,8)", "-00000101", nullptr},
     {"$base(1.23456,10,10,0,2)", "1.23", nullptr},
     {"$base(1.5,10,10,0,0)", "1", nullptr},

@@ -632,6 +632,19 @@ TEST_F(Eval, BracketGroupsLosingTokensWhileWalked)
     }
 }
 
+// $eval keeps its count apart from the text: a value holding ")" or "," stays text.
+TEST_F(Eval, EvalCountsNeverMixWithTheText)
+{
+    set("%c", "a,b)");
+    set("%d", "$me) , junk");
+    set("%e", "%c");
+    EXPECT_EQ(eval("$eval(%c,2)"), "a,b)");
+    EXPECT_EQ(eval("$eval(%e,3)"), "a,b)");
+    EXPECT_EQ(eval("$eval(%d,1)"), "$me) , junk");
+    EXPECT_EQ(eval("$evalnext(%e,1)"), "a,b)");
+    EXPECT_EQ(eval("$eval(%e,0) $eval(%e,1) $eval(%e,2)"), "%e %c a,b)");
+}
+
 // The variable rules of /set, /unset, /inc and /dec and of "%x = value" belong to a
 // statement's own first word, never to the words of an argument or a sub-text.
 TEST_F(Eval, VariableRulesStayOutOfArgumentsAndSubTexts)

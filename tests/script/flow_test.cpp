@@ -971,4 +971,30 @@ TEST_F(Flow, JoinsInsideOneLineLoops)
     EXPECT_EQ(flow_echoes, (W{"b 1", "b 2", "out"}));
 }
 
+// A condition's operator is the word written there: a value that reads like an operator, or
+// like a command word of the variable rules, is only a value.
+TEST_F(Flow, ValuesNeverActAsOperatorsOrCommandWords)
+{
+    run("//set %op == | set %w unset | set %x unset | set %y set");
+    const struct {
+        const char *condition;
+        const char *expect;
+    } cases[] = {
+        {"%op", "T a=[==] b=[]"},
+        {"a %op b", "T a=[a == b] b=[]"},
+        {"a $+ == $+ a", "T a=[a==a] b=[]"},
+        {"%w == %x", "T a=[unset] b=[unset]"},
+        {"%y %x == set unset", "T a=[set unset] b=[set unset]"},
+        {"unset == %w", "T a=[unset] b=[unset]"},
+    };
+    for (const auto &c : cases) {
+        flow_echoes.clear();
+        std::string line = std::string("//if (") + c.condition +
+                           ") echo -s T a=[ $+ $v1 $+ ] b=[ $+ $v2 $+ ] | else echo -s F";
+        EXPECT_EQ(run(line.c_str()), 1) << c.condition;
+        EXPECT_EQ(flow_echoes, (W{c.expect})) << c.condition;
+    }
+    EXPECT_TRUE(printed_texts().empty());
+}
+
 }  // namespace
