@@ -1382,6 +1382,12 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
         Window *w = window && win_is_live_record(window) ? window : nullptr;
         if (w && (w->kind == WIN_KIND_STATUS || w->kind == WIN_KIND_QUERY || w->kind == WIN_KIND_CUSTOM)) {
             ev_copy(ctx->nick, w->name);
+            if (w->kind == WIN_KIND_QUERY && w->address[0]) {
+                // Stored as nick!user@host: the event's address is the part after the nick.
+                const char *bang = strchr(w->address, '!');
+                ev_copy(ctx->address_copy, bang ? bang + 1 : w->address);
+                ctx->address = ctx->address_copy;
+            }
             event_dispatch(ctx, phase);
         }
         break;
@@ -1433,7 +1439,7 @@ void remote_fire_load_start(int which, ServerConnection *conn, const char *text)
     if (running)
         return;
     if (!conn || !conn_is_valid(conn))
-        conn = conn_list;
+        conn = conn_get_current();
     if (!conn_is_valid(conn))
         return;
     running = 1;

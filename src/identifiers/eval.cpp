@@ -528,7 +528,8 @@ static int step(Limits *lim)
     }
     if (++break_poll_counter > 25) {
         break_poll_counter = 0;
-        if (input_break_pressed()) {
+        // The same seam the executor polls: one break key for both.
+        if (script_hooks.break_pressed && script_hooks.break_pressed()) {
             sound_error_beep(0);
             pending_message(STR_ERR_HALTED_BREAK);
             return 0;

@@ -465,9 +465,11 @@ int idf_wrap(IdfCall *call)
     int height = text_wrap_font_height(w, face, size);
     int encoding = w ? w->encoding == 2 : 0;
     TextWrapRecord &r = wrap_cache;
+    // The limit as stored, clamped: a wide width then finds its own wrapping again.
+    int limit = (int)(width - 1 > 0x7fff ? 0x7fff : width - 1 < -0x8000 ? -0x8000 : width - 1);
     int same = wrap_cache_valid && strcmp(r.text, text) == 0 && strcasecmp(r.font_face, face) == 0 &&
                r.window == w && r.encoding == encoding && r.font_height == height &&
-               r.width_limit == (int)(width - 1) && r.word_wrap == word && wrap_cache_size == size;
+               r.width_limit == limit && r.word_wrap == word && wrap_cache_size == size;
     if (!same) {
         buf_copy(r.text, BUF_LINE, text);
         buf_copy(r.font_face, BUF_NAME, face);
@@ -475,7 +477,7 @@ int idf_wrap(IdfCall *call)
         r.encoding = encoding;
         r.font_height = height;
         r.weight = 400;
-        r.width_limit = (int)(width - 1 > 0x7fff ? 0x7fff : width - 1);
+        r.width_limit = limit;
         r.word_wrap = word;
         r.line_limit = 0;
         wrap_cache_size = size;

@@ -468,11 +468,12 @@ TEST_F(EventsTest, OpenCloseAndNoSoundLines)
            "on ^*:OPEN:?:*there*:/pre $nick $1- | halt\n"
            "on *:OPEN:?:/opened $nick [ $1- ]\n"
            "on *:CLOSE:@:/closed-custom $nick\n"
-           "on *:CLOSE:?:/closed-query $nick\n"
+           "on *:CLOSE:?:/closed-query $nick $address\n"
            "on *:CLOSE:*:/closed-any $nick\n"
            "on *:NOSOUND:/nosound $1-\n");
     Window *query = add_window(WIN_KIND_QUERY, "peer", 0x5103);
     query->subtype = 1;
+    strcpy(query->address, "peer!p@127.0.0.1");
     Window *custom = add_window(WIN_KIND_CUSTOM, "@list", 0x5104);
     Line msg(":peer!p@127.0.0.1 PRIVMSG quibber :hello there");
     int halted = 0;
@@ -488,7 +489,7 @@ TEST_F(EventsTest, OpenCloseAndNoSoundLines)
     event_fire(&conn, status, nullptr, "CLOSE", 11, 0, nullptr, nullptr);
     fire(":peer!p@127.0.0.1 PRIVMSG #t :SOUND x.wav", "NOSOUND", 41);
     EXPECT_EQ((std::vector<std::string>{"pre peer hello there", "opened peer", "closed-custom @list",
-                                        "closed-query peer", "closed-any Status Window", "nosound SOUND x.wav"}),
+                                        "closed-query peer p@127.0.0.1", "closed-any Status Window", "nosound SOUND x.wav"}),
               sent());
     remove_window(custom);
     remove_window(query);
