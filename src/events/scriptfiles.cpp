@@ -115,20 +115,20 @@ static void sf_free(ScriptFile *f)
 
 // --- Finding ------------------------------------------------------------------------------
 
-static const char *sf_base_name(const char *path)
+const char *scriptfile_base_name(const char *path)
 {
     const char *b = strrchr(path, '\\');
     return b ? b + 1 : path;
 }
 
-ScriptFile *remote_find_file(const char *path, int kind)
+ScriptFile *scriptfile_find_in(ScriptFile *head, const char *path, int kind)
 {
     if (!path || !*path)
         return nullptr;
     char want[BUF_PATH], have[BUF_PATH];
     buf_copy(want, path);
     path_get_short(want);
-    for (ScriptFile *f = remote_files; f; f = f->next) {
+    for (ScriptFile *f = head; f; f = f->next) {
         if (kind != -1 && f->kind != kind)
             continue;
         buf_copy(have, f->path);
@@ -139,16 +139,21 @@ ScriptFile *remote_find_file(const char *path, int kind)
     if (strchr(path, '\\'))
         return nullptr;
     for (int pass = 0; pass < 2; pass++)
-        for (ScriptFile *f = remote_files; f; f = f->next) {
+        for (ScriptFile *f = head; f; f = f->next) {
             if (kind != -1 && f->kind != kind)
                 continue;
             buf_copy(have, f->path);
             if (pass == 0)
                 path_get_short(have);
-            if (strcasecmp(path, sf_base_name(have)) == 0)
+            if (strcasecmp(path, scriptfile_base_name(have)) == 0)
                 return f;
         }
     return nullptr;
+}
+
+ScriptFile *remote_find_file(const char *path, int kind)
+{
+    return scriptfile_find_in(remote_files, path, kind);
 }
 
 ScriptFile *remote_find_file_of_type(int kind)
@@ -527,7 +532,7 @@ ScriptFile *remote_unload_file(ScriptFile *file, int mode)
         slash[1] = 0;
     else
         folder[0] = 0;
-    const char *dot = strrchr(sf_base_name(f->path), '.');
+    const char *dot = strrchr(scriptfile_base_name(f->path), '.');
     buf_copy(ext, dot ? dot : "");
     ScriptFile *result = f->next ? f->next : prev;
     remote_files_generation++;
@@ -634,7 +639,7 @@ static void sf_copy_time_to_twins(ScriptFile *file)
                 f->file_time = file->file_time;
 }
 
-static int sf_write_file(ScriptFile *f)
+int scriptfile_save(ScriptFile *f)
 {
     if (option_get(OPT_SCRIPT_BACKUP) && file_exists(f->path, FILE_EXISTS_FILE))
         file_backup(f->path);
@@ -653,7 +658,7 @@ int remote_save_file(const char *new_path, ScriptFile *file)
         return 0;
     if (new_path && *new_path)
         buf_copy(file->path, new_path);
-    int ok = sf_write_file(file);
+    int ok = scriptfile_save(file);
     remote_save_file_list(0);
     return ok;
 }
@@ -666,7 +671,7 @@ int remote_save_file_list(int mode)
     if (mode != 0)
         for (ScriptFile *f = remote_files; f; f = f->next)
             if (f->modified)
-                ok &= sf_write_file(f);
+                ok &= scriptfile_save(f);
     int n = 2, current = -1;
     char key[16], rel[BUF_PATH];
     auto put = [&](ScriptFile *f, int number) {
@@ -763,7 +768,7 @@ int scripts_relocate_to_folder()
     char path[BUF_PATH];
     for (ScriptFile *head : lists)
         for (ScriptFile *f = head; f; f = f->next) {
-            snprintf(path, sizeof path, "%s\\%s", folder, sf_base_name(f->path));
+            snprintf(path, sizeof path, "%s\\%s", folder, scriptfile_base_name(f->path));
             buf_copy(f->path, path);
             scriptfile_touch(f);
         }

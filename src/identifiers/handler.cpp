@@ -68,3 +68,15 @@ int idf_fail(IdfCall *call, int code)
     script_report_identifier_error(call->ident, call->work2, code);
     return IDF_ERROR;
 }
+
+size_t idf_find(const char *text, size_t length, const char *s, size_t n, size_t from, int case_matters)
+{
+    for (size_t i = from; i <= length && n <= length - i; i++) {
+        size_t k = 0;
+        while (k < n && idf_fold((unsigned char)text[i + k], case_matters) == idf_fold((unsigned char)s[k], case_matters))
+            k++;
+        if (k == n)
+            return i;
+    }
+    return SIZE_MAX;
+}

@@ -436,8 +436,9 @@ TEST_F(AliasFiles, GroupLinesInEveryPositionWithOrWithoutAnEnd)
                 // As loaded, then switched on, then off.
                 for (int phase = 0; phase < 3; phase++) {
                     int on = phase == 0 ? strcmp(state, "on") == 0 : phase == 1;
-                    if (phase)
+                    if (phase) {
                         EXPECT_EQ(1, remote_set_group("#g", on)) << label;
+                    }
                     for (int k = 0; k < 2; k++) {
                         std::string want = grouped[k] && !on ? "<none>" : body[k * 2];
                         EXPECT_EQ(want, found(k ? "a2" : "a1")) << label << " phase " << phase;
