@@ -78,6 +78,9 @@ extern int script_files_changed;
 // The three file lists; id allocation walks them.
 extern ScriptFile *alias_files;
 extern ScriptFile *popup_files;
+// The popup state of the menu being built or run: its name, and its menu text.
+const char *popup_state_name();
+const char *popup_state_menu_text();
 extern ScriptFile *remote_files;
 // The script menu-bar popup while it exists, else 0.
 extern HMENU popup_menubar;

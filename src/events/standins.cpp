@@ -332,3 +332,15 @@ int help_open_file(const char *name, const char *topic)
     standin_note("help_open_file", name);
     return 0;
 }
+
+const char *popup_state_name()
+{
+    standin_called("popup_state_name");
+    return standin_answer_text("popup_state_name");
+}
+
+const char *popup_state_menu_text()
+{
+    standin_called("popup_state_menu_text");
+    return standin_answer_text("popup_state_menu_text");
+}

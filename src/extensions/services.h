@@ -24,15 +24,28 @@ struct ScriptSocket {
 };
 
 // One script timer.
+struct ScriptFile;
 struct ScriptTimer {
-    int timer_id;          // timer-id space from 200
+    int timer_id;          // window timer id (from 200) of a millisecond timer, else 0
     char name[BUF_NAME];
-    int64_t time;
+    int64_t time;          // last run (or creation), milliseconds of time_ticks_ms
     int repetitions;       // 0 endless, -1 finished (freed at the next clean-up)
     HWND window;           // where the command runs
     int offline;           // runs whether or not its connection is connected
     ServerConnection *connection;
     int follow_active;     // moves to another connection when its own goes
+    int interval;          // seconds, or milliseconds for -m and -h timers
+    int millis;            // the interval is in milliseconds
+    int running;           // its command is running now
+    int start_hour;        // a pending HH:MM start, -1 when none
+    int start_minute;
+    int catch_up;          // makes up for missed runs
+    uintptr_t mm_timer;    // the shared multimedia timer of a -h timer, else 0
+    int show;              // the creating command was not quiet
+    int paused;
+    ScriptFile *file;      // the script whose code made it, or none
+    uint64_t serial;       // its own number: a run finds the record again by it
+    char command[BUF_LINE];
     ScriptTimer *next;
 };
 
@@ -71,6 +84,8 @@ int dde_init();
 void dde_process_queue();
 void dde_shutdown();
 void dde_write_settings();
+// The service name the DDE server registers.
+const char *dde_service_name();
 void dll_free_parked();
 void dll_idle_tick(int mode);
 void dll_on_thread_done(ScriptDll *dll);

@@ -7,16 +7,8 @@
 #include "extensions/services.h"
 
 ScriptSocket *script_sockets = nullptr;
-ScriptTimer *script_timers = nullptr;
-TextLine *htable_timed_list = nullptr;
 int dll_loaded_count = 0;
 ScriptDialog *script_dialogs = nullptr;
-
-TextLine *binvar_find(const char *name, char *work)
-{
-    standin_called("binvar_find");
-    return nullptr;
-}
 
 void com_free_all()
 {
@@ -78,17 +70,6 @@ uint64_t file_seek(HANDLE file, uint32_t offset_low, uint32_t offset_high, int o
 void fopen_close_all()
 {
     standin_called("fopen_close_all");
-}
-
-void htable_free_all()
-{
-    standin_called("htable_free_all");
-}
-
-TextLine *htable_timed_items(const char *text, int op)
-{
-    standin_called("htable_timed_items");
-    return nullptr;
 }
 
 int irclink_open(const char *link, int new_window)
@@ -158,29 +139,16 @@ void ssock_on_write(uintptr_t sock, LPARAM event)
     standin_note("ssock_on_write", detail);
 }
 
-void timer_free_by_mode(int mode, ServerConnection *conn, ServerConnection *new_conn)
-{
-    standin_called("timer_free_by_mode");
-}
-
-void timer_on_mm_tick()
-{
-    standin_called("timer_on_mm_tick");
-}
-
-void timer_run_due(ScriptTimer *timer)
-{
-    standin_called("timer_run_due");
-}
-
-void binvar_end_invocation(int id)
-{
-    standin_called("binvar_end_invocation");
-}
-
 // A test sets the registered parent's handle as the answer "sdialog_registered_parent".
 HWND sdialog_registered_parent(HWND dialog)
 {
     standin_called("sdialog_registered_parent");
     return (HWND)(intptr_t)standin_answer("sdialog_registered_parent");
+}
+
+const char *dde_service_name()
+{
+    standin_called("dde_service_name");
+    const char *name = standin_answer_text("dde_service_name");
+    return *name ? name : "Quib";  // the setting's default
 }

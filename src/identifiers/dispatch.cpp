@@ -7,6 +7,9 @@
 #include "core/digest.h"
 #include "core/encoding.h"
 #include "core/uuencode.h"
+#include "extensions/binvar.h"
+#include "extensions/htable.h"
+#include "extensions/timers.h"
 #include "identifiers/builtins.h"
 #include "identifiers/eval.h"
 #include "irc/banlist.h"
@@ -52,11 +55,11 @@ static const IdfEntry entries[] = {
     {"banlist(", IDF_FORM_ARGS, "banlist", idf_banlist, 0, 0},
     {"base(", IDF_FORM_ARGS, "base", idf_base, 0, 0},
     {"beta", IDF_FORM_EXACT, "beta", nullptr, 0, 1},
-    {"bfind(", IDF_FORM_ARGS, "bfind", nullptr, 0, 0},
+    {"bfind(", IDF_FORM_ARGS, "bfind", idf_bfind, 0, 0},
     {"bits", IDF_FORM_EXACT, "bits", nullptr, 0, 1},
     {"bitoff(", IDF_FORM_ARGS, "bitoff", idf_and, 5, 0},
     {"biton(", IDF_FORM_ARGS, "biton", idf_and, 4, 0},
-    {"bvar(", IDF_FORM_ARGS, "bvar", nullptr, 0, 0},
+    {"bvar(", IDF_FORM_ARGS, "bvar", idf_bvar, 0, 0},
     {"bytes(", IDF_FORM_ARGS, "bytes", idf_bytes, 0, 0},
     {"calc(", IDF_FORM_ARGS, "calc", idf_calc, 0, 0},
     {"cancel", IDF_FORM_EXACT, "cancel", nullptr, 0, 1},
@@ -93,7 +96,7 @@ static const IdfEntry entries[] = {
     {"crlf", IDF_FORM_EXACT, "crlf", nullptr, 0, 1},
     {"ctime(", IDF_FORM_ARGS, "ctime", nullptr, 0, 0},
     {"ctime", IDF_FORM_EXACT, "ctime", nullptr, 0, 1},
-    {"ctimer", IDF_FORM_EXACT, "ctimer", nullptr, 0, 0},
+    {"ctimer", IDF_FORM_EXACT, "ctimer", idf_ctimer, 0, 0},
     {"ctrlenter", IDF_FORM_EXACT, "ctrlenter", nullptr, 0, 1},
     {"date(", IDF_FORM_ARGS, "date", nullptr, 0, 0},
     {"date", IDF_FORM_EXACT, "date", nullptr, 0, 0},
@@ -165,10 +168,10 @@ static const IdfEntry entries[] = {
     {"gmt", IDF_FORM_EXACT, "gmt", nullptr, 0, 1},
     {"group(", IDF_FORM_ARGS, "group", nullptr, 0, 0},
     {"hash(", IDF_FORM_ARGS, "hash", idf_hash, 0, 0},
-    {"hfind(", IDF_FORM_ARGS, "hfind", nullptr, 0, 0},
-    {"hmatch(", IDF_FORM_ARGS, "hmatch", nullptr, 0, 0},
-    {"hregex(", IDF_FORM_ARGS, "hregex", nullptr, 0, 0},
-    {"hget(", IDF_FORM_ARGS, "hget", nullptr, 0, 0},
+    {"hfind(", IDF_FORM_ARGS, "hfind", idf_hfind, 0, 0},
+    {"hmatch(", IDF_FORM_ARGS, "hmatch", idf_hfind, 1, 0},
+    {"hregex(", IDF_FORM_ARGS, "hregex", idf_hfind, 2, 0},
+    {"hget(", IDF_FORM_ARGS, "hget", idf_hget, 0, 0},
     {"height(", IDF_FORM_ARGS, "height", nullptr, 0, 0},
     {"hfile", IDF_FORM_EXACT, "hfile", nullptr, 0, 1},
     {"hfile=", IDF_FORM_PREFIX, "hfile=", nullptr, 0, 1},
@@ -239,7 +242,7 @@ static const IdfEntry entries[] = {
     {"longfn(", IDF_FORM_ARGS, "longfn", nullptr, 0, 0},
     {"longip(", IDF_FORM_ARGS, "longip", idf_longip, 0, 0},
     {"lower(", IDF_FORM_ARGS, "lower", idf_lower, 0, 0},
-    {"ltimer", IDF_FORM_EXACT, "ltimer", nullptr, 0, 0},
+    {"ltimer", IDF_FORM_EXACT, "ltimer", idf_ltimer, 0, 0},
     {"maddress(", IDF_FORM_ARGS, "maddress", nullptr, 0, 0},
     {"matchtok(", IDF_FORM_ARGS, "matchtok", idf_matchtok, 0, 0},
     {"matchtokcs(", IDF_FORM_ARGS, "matchtokcs", idf_matchtok, 0, 0},
@@ -420,10 +423,16 @@ static int group_of(char c)
     return tolower((unsigned char)c);
 }
 
+static IdfEngineAnswer engine_answers[sizeof entries / sizeof entries[0]];
+
 const IdfEntry *idf_lookup(const char *name)
 {
     static int start[256], end[256], ready;
     if (!ready) {
+        // Each row the evaluator answers carries its answer from here on.
+        for (size_t i = 0; i < sizeof entries / sizeof entries[0]; i++)
+            if (entries[i].engine)
+                engine_answers[i] = idf_engine_find(entries[i].name);
         for (int i = 0; i < 256; i++)
             start[i] = end[i] = -1;
         int n = (int)(sizeof entries / sizeof entries[0]);
@@ -456,6 +465,14 @@ const IdfEntry *idf_lookup(const char *name)
         }
     }
     return nullptr;
+}
+
+IdfEngineAnswer idf_engine_of(const IdfEntry *entry)
+{
+    if (entry < entries || entry >= entries + sizeof entries / sizeof entries[0])
+        return nullptr;
+    idf_lookup(nullptr);  // binds the rows on first use
+    return engine_answers[entry - entries];
 }
 
 int idf_table_size()

@@ -11,6 +11,9 @@
 #include "core/settings.h"
 #include "core/sysutil.h"
 #include "events/services.h"
+#include "extensions/services.h"
+#include "media/services.h"
+#include "shell/services.h"
 #include "net/services.h"
 #include "shell/frame.h"
 #include "core/resstr.h"
@@ -133,251 +136,238 @@ static const char *engine_request_action(OptionKey key)
     return v == 1 ? "auto" : v == 2 ? "ignore" : "ask";
 }
 
-// Program-wide state, options, clocks and the event's line. 0 when the name is not one
-// of them.
-static int idf_engine_program(EvalContext *ctx, const char *name, char *value)
+// The connection's user modes, stored as "[+i]": the text between the brackets.
+static void engine_user_modes(ServerConnection *c, char *value)
 {
-    auto is = [&](const char *n) { return strcasecmp(name, n) == 0; };
-    struct Switch { const char *name; OptionKey key; };
-    static const Switch switches[] = {
-        {"aop", OPT_AUTO_OP_ON},       {"auto", OPT_AUTO_OP_ON},     {"avoice", OPT_AUTO_VOICE_ON},
-        {"protect", OPT_PROTECT_ON},   {"ignore", OPT_IGNORE_ON},    {"dccignore", OPT_DCC_IGNORE_MODE},
-        {"ebeeps", OPT_BEEP_ON},       {"passivedcc", OPT_DCC_FSERVE_SWITCH},
-        {"highlight", OPT_HIGHLIGHT_ON},
-    };
-    for (const Switch &sw : switches)
-        if (is(sw.name)) {
-            put(value, engine_switch(sw.key));
-            return 1;
-        }
-    struct Bar { const char *name; OptionKey key; };
-    static const Bar bars[] = {
-        {"menubar", OPT_MENUBAR_SHOWN}, {"switchbar", OPT_SWITCHBAR_SHOWN},
-        {"toolbar", OPT_TOOLBAR_SHOWN}, {"treebar", OPT_TREEBAR_SHOWN},
-    };
-    for (const Bar &b : bars)
-        if (is(b.name)) {
-            put(value, option_get(b.key) ? "1" : "0");
-            return 1;
-        }
-    if (is("compact")) {
-        put(value, settings_compact_mode ? "1" : "0");
-    } else if (is("appactive")) {
-        put(value, boolean(app_active_hwnd != nullptr));
-    } else if (is("appstate")) {
-        put(value, desktop_state_name(desktop_window_state(app_frame_hwnd)));
-    } else if (is("dbuw") || is("dbuh")) {
-        long units = desktop_dialog_base_units();
-        double v = is("dbuw") ? (units & 0xffff) / 4.0 : ((units >> 16) & 0xffff) / 8.0;
-        snprintf(value, 64, "%f", v);
-        num_trim_zeros(value, (int)strlen(value));
-    } else if (is("locked")) {
-        put(value, boolean(lock_locked_value != 0));
-    } else if (is("creq")) {
-        put(value, engine_request_action(OPT_DCC_CHAT_REQUESTS));
-    } else if (is("sreq")) {
-        put(value, engine_request_action(OPT_DCC_SEND_REQUESTS));
-    } else if (is("remote")) {
-        int sum = (option_get(OPT_CTCPS_ON) ? 1 : 0) + (option_get(OPT_EVENTS_ON) ? 2 : 0) +
-                  (option_get(OPT_REMOTE_ON) ? 4 : 0);
-        snprintf(value, 32, "%d", sum);
-    } else if (is("dlevel")) {
-        snprintf(value, 32, "%d", option_get(OPT_DEFAULT_USER_LEVEL));
-    } else if (is("comerr")) {
-        put(value, "0");  // no COM call has been made
-    } else if (is("cmdline")) {
-        // At most a line's worth, whatever the command line held.
-        buf_copy(value, BUF_LINE, app_cmdline ? app_cmdline : "");
-    } else if (is("os")) {
-        os_detect_version(value);
-    } else if (is("fullscreen")) {
-        snprintf(value, 32, "%d", desktop_fullscreen_app());
-    } else if (is("gmt")) {
-        snprintf(value, 32, "%lld", (long long)time(nullptr) + (long long)time_zone_offset);
-    } else if (is("timezone")) {
-        snprintf(value, 32, "%ld", time_zone_offset);
-    } else if (is("daylight")) {
-        put(value, time_zone_daylight ? "3600" : "0");
-    } else if (is("time")) {
-        engine_time_format(value, "HH:nn:ss");
-    } else if (is("timestamp") || is("timestampfmt") || is("logstamp") || is("logstampfmt")) {
-        char text[BUF_PATH];
-        timestamp_format(text, is("timestamp") ? 1 : is("timestampfmt") ? 0 : is("logstamp") ? 3 : 2);
-        put(value, text);
-    } else if (is("titlebar")) {
-        put(value, settings_app_title);
-    } else if (is("ctrlenter")) {
-        put(value, boolean(editbox_ctrl_enter));
-    } else if (is("inpaste")) {
-        put(value, boolean(editbox_in_paste));
-    } else if (is("cmdbox")) {
-        put(value, boolean(editbox_in_command_box));
-    } else if (is("portable")) {
-        // -portable, -noreg and the smart-drive switches keep the program off the registry.
-        put(value, boolean(store_registry_off));
-    } else if (is("rawmsg") || is("stripped")) {
-        ServerLine *line = ctx->event_flag && ctx->event ? event_context_line(ctx->event) : nullptr;
-        if (is("rawmsg"))
-            put(value, line ? line->raw : nullptr);
-        else
-            snprintf(value, 32, "%d", line ? (int)line->codes_removed : 0);
-    } else {
-        return 0;
-    }
-    return 1;
+    const char *open = strchr(c->user_modes_text, '[');
+    if (!open)
+        return;
+    put(value, open + 1);
+    if (char *close = strchr(value, ']'))
+        *close = 0;
+    // "[+]" is the record's way of saying no modes are set.
+    if (!strcmp(value, "+"))
+        value[0] = 0;
 }
 
-int idf_engine_answer(EvalContext *ctx, TextLine *token, const char *name, char *value)
+static void engine_away_time(ServerConnection *c, char *value)
 {
-    ServerConnection *c = ctx->conn;
-    value[0] = 0;
-    struct Fixed { const char *name, *text; };
-    static const Fixed fixed[] = {
-        {"true", "$true"},     {"false", "$false"},     {"yes", "$yes"},   {"no", "$no"},
-        {"ok", "$ok"},         {"cancel", "$cancel"},   {"timeout", "$timeout"}, {"inmode", "$inmode"},
-        {"null", ""},          {"beta", ""},            {"bits", "32"},    {"cr", "\r"},
-        {"lf", "\n"},          {"crlf", "\r\n"},        {"pi", "3.14159265358979323846"},
-    };
-    for (const Fixed &f : fixed)
-        if (strcasecmp(name, f.name) == 0) {
-            put(value, f.text);
-            return IDF_VALUE;
-        }
-    auto is = [&](const char *n) { return strcasecmp(name, n) == 0; };
-    if (strncasecmp(name, "dir", 3) == 0 || strncasecmp(name, "file", 4) == 0 || strncasecmp(name, "hfile", 5) == 0 ||
-        strncasecmp(name, "sdir", 4) == 0) {
-        if (strncasecmp(name, "getdir", 6) != 0)
-            return picker(ctx, token, name, value);
-    }
-    if (is("dde"))
-        return dde_words(ctx, token, value);
-    if (is("prop")) {
-        put(value, ctx->prop);
-    } else if (is("result")) {
-        put(value, ctx->result ? *ctx->result : nullptr);
-    } else if (is("v1") || is("ifmatch")) {
-        put(value, ctx->compare && *ctx->compare ? *ctx->compare : nullptr);
-    } else if (is("v2") || is("ifmatch2")) {
-        if (ctx->compare && *ctx->compare)
-            put(value, *ctx->compare + strlen(*ctx->compare) + 1);
-    } else if (is("isid")) {
-        put(value, boolean(ctx->ident_call));
-    } else if (is("show")) {
-        put(value, boolean(ctx->show));
-    } else if (is("error")) {
-        put(value, script_error_text);
-    } else if (is("filtered")) {
-        snprintf(value, 32, "%d", ctx->filtered ? *ctx->filtered : 0);
-    } else if (is("findfilen")) {
-        snprintf(value, 32, "%u", (unsigned)(ctx->found_counts & 0xffff));
-    } else if (is("finddirn")) {
-        snprintf(value, 32, "%u", (unsigned)(ctx->found_counts >> 16));
-    } else if (is("readn")) {
+    long long since = c->away_since;
+    long long now = (long long)time(nullptr);
+    if (c->away && since) {
+        if (since > now)
+            c->away_since = (int32_t)(since = now);
+        snprintf(value, 32, "%lld", now - since);
+    } else {
         put(value, "0");
-    } else if (is("me")) {
-        put(value, c->nick_index == 1 ? c->alt_nick : c->nick_index == 2 ? c->third_nick : c->nick);
-    } else if (is("mnick")) {
-        put(value, c->nick);
-    } else if (is("anick")) {
-        put(value, c->alt_nick);
-    } else if (is("fullname")) {
-        put(value, c->full_name);
-    } else if (is("email") || is("emailaddr")) {
-        put(value, c->email);
-    } else if (is("host")) {
-        put(value, c->local_host);
-    } else if (is("ip")) {
-        put(value, c->local_ip_text);
-    } else if (is("server")) {
-        // Empty while a connection is being made; the last server once it closed.
-        if (!c->connecting && !c->retry_pending)
-            put(value, c->server_name);
-    } else if (is("serverip")) {
-        if (c->server_ip != 0xffffffffu && c->server_ip)
-            net_format_ipv4((double)c->server_ip, value, 1);
-    } else if (is("port")) {
-        put(value, c->server_port);
-    } else if (is("network")) {
-        put(value, c->network[0] ? c->network : c->server_group);
-    } else if (is("cid")) {
-        snprintf(value, 32, "%d", (int)c->id);
-    } else if (is("status")) {
-        if (c->closing)
-            put(value, "closing");
-        else if (!c->connected)
-            put(value, c->connecting || c->retry_pending ? "connecting" : "disconnected");
-        else if (c->quitting)
-            put(value, "disconnecting");
-        else
-            put(value, c->registration & 1 ? "connected" : "loggingon");
-    } else if (is("chantypes")) {
-        put(value, c->chantypes_text);
-    } else if (is("chanmodes")) {
-        put(value, c->chanmodes_text);
-    } else if (is("prefix")) {
-        snprintf(value, BUF_LINE, "%.*s", IRC_PREFIX_MAX, c->prefix_symbols);
-    } else if (is("nickmode")) {
-        snprintf(value, BUF_LINE, "%.*s", IRC_PREFIX_MAX, c->prefix_modes);
-    } else if (is("modespl")) {
-        snprintf(value, 32, "%d", (int)c->max_modes);
-    } else if (is("usermode")) {
-        // Stored as "[+i]": the text between the brackets.
-        const char *open = strchr(c->user_modes_text, '[');
-        if (open) {
-            put(value, open + 1);
-            if (char *close = strchr(value, ']'))
-                *close = 0;
-            // "[+]" is the record's way of saying no modes are set.
-            if (!strcmp(value, "+"))
-                value[0] = 0;
-        }
-    } else if (is("away")) {
-        put(value, boolean(c->away && c->away_text[0]));
-    } else if (is("awaymsg")) {
-        if (c->away)
-            put(value, c->away_text);
-    } else if (is("awaytime")) {
-        long long since = c->away_since;
-        long long now = (long long)time(nullptr);
-        if (c->away && since) {
-            if (since > now)
-                c->away_since = (int32_t)(since = now);
-            snprintf(value, 32, "%lld", now - since);
-        } else {
-            put(value, "0");
-        }
-    } else if (is("ial")) {
-        put(value, boolean(c->ial_enabled));
-    } else if (is("idle")) {
-        snprintf(value, 32, "%u", (unsigned)c->idle_seconds);
-    } else if (is("online")) {
-        snprintf(value, 32, "%u", (unsigned)((c->online_hours * 60 + c->online_minutes) * 60 + c->online_seconds));
-    } else if (is("debug")) {
-        put(value, c->debug_target);
-    } else if (is("wid")) {
-        Window *w = win_find_by_hwnd(ctx->window);
-        snprintf(value, 32, "%d", w ? w->id : 0);
-    } else if (is("ticks")) {
-        snprintf(value, 32, "%lld", (long long)time_ticks_ms());
-    } else if (is("ctime")) {
-        snprintf(value, 32, "%lld", (long long)time(nullptr));
-    } else if (is("version")) {
-        put(value, app_version_text[0] == 'v' ? app_version_text + 1 : app_version_text);
-    } else if (is("menucontext")) {
-        put(value, "window");
-    } else if (is("ssl")) {
-        put(value, boolean(c->ssl && ssl_library_loaded()));
-    } else if (is("sslready")) {
-        put(value, boolean(ssl_library_loaded()));
-    } else if (is("nick")) {
-        // Outside an event: the partner of a DCC chat or file-server window, else empty.
-        if (DccChatSession *chat = dcc_chat_find_by_window(ctx->window))
-            put(value, chat->nick);
-    } else if (!idf_engine_program(ctx, name, value)) {
-        // The rest read records that are not built yet: empty.
-        value[0] = 0;
     }
-    return IDF_VALUE;
+}
+
+static void engine_dialog_unit(char *value, int vertical)
+{
+    long units = desktop_dialog_base_units();
+    double v = !vertical ? (units & 0xffff) / 4.0 : ((units >> 16) & 0xffff) / 8.0;
+    snprintf(value, 64, "%f", v);
+    num_trim_zeros(value, (int)strlen(value));
+}
+
+static void engine_stamp(char *value, int type)
+{
+    char text[BUF_PATH];
+    timestamp_format(text, type);
+    put(value, text);
+}
+
+static void engine_first_word(const char *text, char *value)
+{
+    text = text ? text : "";
+    while (*text == ' ')
+        text++;
+    size_t n = strcspn(text, " ");
+    if (n > (size_t)BUF_LINE_CAP)
+        n = BUF_LINE_CAP;
+    memcpy(value, text, n);
+    value[n] = 0;
+}
+
+static ServerLine *engine_event_line(EvalContext *ctx)
+{
+    return ctx->event_flag && ctx->event ? event_context_line(ctx->event) : nullptr;
+}
+
+// Each engine row's answer. A row of the identifier table marked as answered by the
+// evaluator is bound to the answer of its name once (idf_engine_bind); a row with no answer
+// here, or an answer with no row, is a fault the identifier tests name.
+#define ENGINE(body)                                                                                         \
+    []([[maybe_unused]] EvalContext *ctx, [[maybe_unused]] TextLine *token, [[maybe_unused]] const char *name, \
+       [[maybe_unused]] char *value) -> int {                                                                \
+        [[maybe_unused]] ServerConnection *c = ctx->conn;                                                    \
+        body;                                                                                                \
+        return IDF_VALUE;                                                                                    \
+    }
+#define ENGINE_TEXT(text) ENGINE(put(value, text))
+#define ENGINE_SWITCH(key) ENGINE(put(value, engine_switch(key)))
+#define ENGINE_BAR(key) ENGINE(put(value, option_get(key) ? "1" : "0"))
+
+static const IdfEngineRow engine_rows[] = {
+    // Constants.
+    {"true", ENGINE_TEXT("$true")},
+    {"false", ENGINE_TEXT("$false")},
+    {"yes", ENGINE_TEXT("$yes")},
+    {"no", ENGINE_TEXT("$no")},
+    {"ok", ENGINE_TEXT("$ok")},
+    {"cancel", ENGINE_TEXT("$cancel")},
+    {"timeout", ENGINE_TEXT("$timeout")},
+    {"inmode", ENGINE_TEXT("$inmode")},
+    {"null", ENGINE_TEXT("")},
+    {"beta", ENGINE_TEXT("")},
+    {"bits", ENGINE_TEXT("32")},
+    {"cr", ENGINE_TEXT("\r")},
+    {"lf", ENGINE_TEXT("\n")},
+    {"crlf", ENGINE_TEXT("\r\n")},
+    {"pi", ENGINE_TEXT("3.14159265358979323846")},
+    // The pickers and the DDE client.
+    {"dir", [](EvalContext *ctx, TextLine *token, const char *name, char *value) { return picker(ctx, token, name, value); }},
+    {"dir=", [](EvalContext *ctx, TextLine *token, const char *name, char *value) { return picker(ctx, token, name, value); }},
+    {"file", [](EvalContext *ctx, TextLine *token, const char *name, char *value) { return picker(ctx, token, name, value); }},
+    {"file=", [](EvalContext *ctx, TextLine *token, const char *name, char *value) { return picker(ctx, token, name, value); }},
+    {"hfile", [](EvalContext *ctx, TextLine *token, const char *name, char *value) { return picker(ctx, token, name, value); }},
+    {"hfile=", [](EvalContext *ctx, TextLine *token, const char *name, char *value) { return picker(ctx, token, name, value); }},
+    {"sdir", [](EvalContext *ctx, TextLine *token, const char *name, char *value) { return picker(ctx, token, name, value); }},
+    {"sdir=", [](EvalContext *ctx, TextLine *token, const char *name, char *value) { return picker(ctx, token, name, value); }},
+    {"getdir", ENGINE(value[0] = 0)},  // the folders of the receive rules are not kept yet
+    {"dde", [](EvalContext *ctx, TextLine *token, const char *, char *value) { return dde_words(ctx, token, value); }},
+    // The running script.
+    {"prop", ENGINE(put(value, ctx->prop))},
+    {"result", ENGINE(put(value, ctx->result ? *ctx->result : nullptr))},
+    {"v1", ENGINE(put(value, ctx->compare && *ctx->compare ? *ctx->compare : nullptr))},
+    {"ifmatch", ENGINE(put(value, ctx->compare && *ctx->compare ? *ctx->compare : nullptr))},
+    {"v2", ENGINE(if (ctx->compare && *ctx->compare) put(value, *ctx->compare + strlen(*ctx->compare) + 1))},
+    {"ifmatch2", ENGINE(if (ctx->compare && *ctx->compare) put(value, *ctx->compare + strlen(*ctx->compare) + 1))},
+    {"isid", ENGINE(put(value, boolean(ctx->ident_call)))},
+    {"show", ENGINE(put(value, boolean(ctx->show)))},
+    {"error", ENGINE(put(value, script_error_text))},
+    {"filtered", ENGINE(snprintf(value, 32, "%d", ctx->filtered ? *ctx->filtered : 0))},
+    {"findfilen", ENGINE(snprintf(value, 32, "%u", (unsigned)(ctx->found_counts & 0xffff)))},
+    {"finddirn", ENGINE(snprintf(value, 32, "%u", (unsigned)(ctx->found_counts >> 16)))},
+    {"readn", ENGINE(put(value, "0"))},
+    {"comerr", ENGINE(put(value, "0"))},  // no COM call has been made
+    // The connection.
+    {"me", ENGINE(put(value, c->nick_index == 1 ? c->alt_nick : c->nick_index == 2 ? c->third_nick : c->nick))},
+    {"mnick", ENGINE(put(value, c->nick))},
+    {"anick", ENGINE(put(value, c->alt_nick))},
+    {"fullname", ENGINE(put(value, c->full_name))},
+    {"email", ENGINE(put(value, c->email))},
+    {"emailaddr", ENGINE(put(value, c->email))},
+    {"host", ENGINE(put(value, c->local_host))},
+    {"ip", ENGINE(put(value, c->local_ip_text))},
+    // Empty while a connection is being made; the last server once it closed.
+    {"server", ENGINE(if (!c->connecting && !c->retry_pending) put(value, c->server_name))},
+    {"serverip", ENGINE(if (c->server_ip != 0xffffffffu && c->server_ip) net_format_ipv4((double)c->server_ip, value, 1))},
+    {"port", ENGINE(put(value, c->server_port))},
+    {"network", ENGINE(put(value, c->network[0] ? c->network : c->server_group))},
+    {"cid", ENGINE(snprintf(value, 32, "%d", (int)c->id))},
+    {"status", ENGINE(put(value, c->closing ? "closing"
+                                 : !c->connected ? (c->connecting || c->retry_pending ? "connecting" : "disconnected")
+                                 : c->quitting ? "disconnecting"
+                                 : c->registration & 1 ? "connected" : "loggingon"))},
+    {"chantypes", ENGINE(put(value, c->chantypes_text))},
+    {"chanmodes", ENGINE(put(value, c->chanmodes_text))},
+    {"prefix", ENGINE(snprintf(value, BUF_LINE, "%.*s", IRC_PREFIX_MAX, c->prefix_symbols))},
+    {"nickmode", ENGINE(snprintf(value, BUF_LINE, "%.*s", IRC_PREFIX_MAX, c->prefix_modes))},
+    {"modespl", ENGINE(snprintf(value, 32, "%d", (int)c->max_modes))},
+    {"usermode", ENGINE(engine_user_modes(c, value))},
+    {"away", ENGINE(put(value, boolean(c->away && c->away_text[0])))},
+    {"awaymsg", ENGINE(if (c->away) put(value, c->away_text))},
+    {"awaytime", ENGINE(engine_away_time(c, value))},
+    {"ial", ENGINE(put(value, boolean(c->ial_enabled)))},
+    {"idle", ENGINE(snprintf(value, 32, "%u", (unsigned)c->idle_seconds))},
+    {"online", ENGINE(snprintf(value, 32, "%u",
+                               (unsigned)((c->online_hours * 60 + c->online_minutes) * 60 + c->online_seconds)))},
+    {"debug", ENGINE(put(value, c->debug_target))},
+    {"ssl", ENGINE(put(value, boolean(c->ssl && ssl_library_loaded())))},
+    {"sslready", ENGINE(put(value, boolean(ssl_library_loaded())))},
+    {"pnick", ENGINE(put(value, play_current_target(c)))},
+    // Outside an event: the partner of a DCC chat or file-server window, else empty.
+    {"nick", ENGINE(if (DccChatSession *chat = dcc_chat_find_by_window(ctx->window)) put(value, chat->nick))},
+    // Windows, menus and the program.
+    {"wid", ENGINE(Window *w = win_find_by_hwnd(ctx->window); snprintf(value, 32, "%d", w ? w->id : 0))},
+    {"cmdbox", ENGINE(put(value, boolean(editbox_in_command_box)))},
+    {"appactive", ENGINE(put(value, boolean(app_active_hwnd != nullptr)))},
+    {"appstate", ENGINE(put(value, desktop_state_name(desktop_window_state(app_frame_hwnd))))},
+    {"menubar", ENGINE_BAR(OPT_MENUBAR_SHOWN)},
+    {"switchbar", ENGINE_BAR(OPT_SWITCHBAR_SHOWN)},
+    {"toolbar", ENGINE_BAR(OPT_TOOLBAR_SHOWN)},
+    {"treebar", ENGINE_BAR(OPT_TREEBAR_SHOWN)},
+    {"compact", ENGINE(put(value, settings_compact_mode ? "1" : "0"))},
+    {"menu", ENGINE(put(value, popup_state_name()))},
+    {"menutype", ENGINE(engine_first_word(popup_state_menu_text(), value))},
+    {"menucontext", ENGINE(put(value, "window"))},
+    {"titlebar", ENGINE(put(value, settings_app_title))},
+    // At most a line's worth, whatever the command line held.
+    {"cmdline", ENGINE(buf_copy(value, BUF_LINE, app_cmdline ? app_cmdline : ""))},
+    {"version", ENGINE(put(value, app_version_text[0] == 'v' ? app_version_text + 1 : app_version_text))},
+    {"os", ENGINE(os_detect_version(value))},
+    {"fullscreen", ENGINE(snprintf(value, 32, "%d", desktop_fullscreen_app()))},
+    {"dbuw", ENGINE(engine_dialog_unit(value, 0))},
+    {"dbuh", ENGINE(engine_dialog_unit(value, 1))},
+    {"ticks", ENGINE(snprintf(value, 32, "%lld", (long long)time_ticks_ms()))},
+    {"ctime", ENGINE(snprintf(value, 32, "%lld", (long long)time(nullptr)))},
+    {"gmt", ENGINE(snprintf(value, 32, "%lld", (long long)time(nullptr) + (long long)time_zone_offset))},
+    {"timezone", ENGINE(snprintf(value, 32, "%ld", time_zone_offset))},
+    {"daylight", ENGINE(put(value, time_zone_daylight ? "3600" : "0"))},
+    {"time", ENGINE(engine_time_format(value, "HH:nn:ss"))},
+    {"timestamp", ENGINE(engine_stamp(value, 1))},
+    {"timestampfmt", ENGINE(engine_stamp(value, 0))},
+    {"logstamp", ENGINE(engine_stamp(value, 3))},
+    {"logstampfmt", ENGINE(engine_stamp(value, 2))},
+    // Options.
+    {"aop", ENGINE_SWITCH(OPT_AUTO_OP_ON)},
+    {"auto", ENGINE_SWITCH(OPT_AUTO_OP_ON)},
+    {"avoice", ENGINE_SWITCH(OPT_AUTO_VOICE_ON)},
+    {"protect", ENGINE_SWITCH(OPT_PROTECT_ON)},
+    {"ignore", ENGINE_SWITCH(OPT_IGNORE_ON)},
+    {"dccignore", ENGINE_SWITCH(OPT_DCC_IGNORE_MODE)},
+    {"ebeeps", ENGINE_SWITCH(OPT_BEEP_ON)},
+    {"passivedcc", ENGINE_SWITCH(OPT_DCC_FSERVE_SWITCH)},
+    {"highlight", ENGINE_SWITCH(OPT_HIGHLIGHT_ON)},
+    {"tips", ENGINE(put(value, boolean(win_get_tips_option(nullptr) != 0)))},
+    {"ctrlenter", ENGINE(put(value, boolean(editbox_ctrl_enter)))},
+    {"inpaste", ENGINE(put(value, boolean(editbox_in_paste)))},
+    {"locked", ENGINE(put(value, boolean(lock_locked_value != 0)))},
+    // -portable, -noreg and the smart-drive switches keep the program off the registry.
+    {"portable", ENGINE(put(value, boolean(store_registry_off)))},
+    {"creq", ENGINE(put(value, engine_request_action(OPT_DCC_CHAT_REQUESTS)))},
+    {"sreq", ENGINE(put(value, engine_request_action(OPT_DCC_SEND_REQUESTS)))},
+    {"remote", ENGINE(snprintf(value, 32, "%d",
+                               (option_get(OPT_CTCPS_ON) ? 1 : 0) + (option_get(OPT_EVENTS_ON) ? 2 : 0) +
+                                   (option_get(OPT_REMOTE_ON) ? 4 : 0)))},
+    {"dlevel", ENGINE(snprintf(value, 32, "%d", option_get(OPT_DEFAULT_USER_LEVEL)))},
+    {"dccport", ENGINE(snprintf(value, 32, "%d", dcc_server_port_setting()))},
+    {"ddename", ENGINE(put(value, dde_service_name()))},
+    // The event's line.
+    {"rawmsg", ENGINE(ServerLine *line = engine_event_line(ctx); put(value, line ? line->raw : nullptr))},
+    {"stripped", ENGINE(ServerLine *line = engine_event_line(ctx);
+                        snprintf(value, 32, "%d", line ? (int)line->codes_removed : 0))},
+};
+
+#undef ENGINE_BAR
+#undef ENGINE_SWITCH
+#undef ENGINE_TEXT
+#undef ENGINE
+
+const IdfEngineRow *idf_engine_rows(int *count)
+{
+    *count = (int)(sizeof engine_rows / sizeof engine_rows[0]);
+    return engine_rows;
+}
+
+IdfEngineAnswer idf_engine_find(const char *row_name)
+{
+    for (const IdfEngineRow &r : engine_rows)
+        if (strcasecmp(r.name, row_name) == 0)
+            return r.answer;
+    return nullptr;
 }
 
 // '#' in front of an answer that does not already begin with a channel type.

@@ -198,8 +198,11 @@ static void negate(TextLine *t)
 // Calls the handler of a built-in name. 0 error, 1 arguments first, 2 stored.
 static int call_entry(EvalContext *ctx, const IdfEntry *e, TextLine *t, const char *name, char *value, int prefix)
 {
-    if (e->engine)
-        return idf_engine_answer(ctx, t, name, value);
+    if (e->engine) {
+        IdfEngineAnswer answer = idf_engine_of(e);
+        value[0] = 0;
+        return answer ? answer(ctx, t, name, value) : IDF_VALUE;
+    }
     // The file pickers with arguments would open a modal dialog.
     if (e->form == IDF_FORM_ARGS && (!strcmp(e->handler, "msfile") || !strcmp(e->handler, "sdir") ||
                                      !strcmp(e->handler, "sfile")) && idf_refuse_in_event(ctx, e->handler))

@@ -41,7 +41,18 @@ int script_eval_subtext(EvalContext *ctx, char *text, int deeper);
 void script_join_tokens(TextLine *head, char *out);
 
 // Identifiers answered by the evaluator: IDF_VALUE, IDF_EVAL_ARGS (wait) or IDF_ERROR.
-int idf_engine_answer(EvalContext *ctx, TextLine *token, const char *name, char *value);
+// The answer of one identifier the evaluator answers itself: 0 error, 1 arguments first,
+// 2 stored; value is emptied before it is called.
+using IdfEngineAnswer = int (*)(EvalContext *ctx, TextLine *token, const char *name, char *value);
+struct IdfEngineRow {
+    const char *name;  // the row name of the identifier table it answers
+    IdfEngineAnswer answer;
+};
+const IdfEngineRow *idf_engine_rows(int *count);
+// The answer for a table row's name (bound once per row), or null.
+IdfEngineAnswer idf_engine_find(const char *row_name);
+// The answer bound to an engine row of the table, or null.
+IdfEngineAnswer idf_engine_of(const IdfEntry *entry);
 // 1 when the running event forbids modal dialogs.
 int idf_dialogs_refused(EvalContext *ctx);
 // Inside such an event: "* $name" and the refusal become the pending error, and 1.

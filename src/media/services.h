@@ -16,6 +16,9 @@ struct PlayRequest {
     PlayRequest *next;
 };
 
+// The target of the connection's current /play request, or empty.
+const char *play_current_target(ServerConnection *conn);
+
 // One row of the URL prefix table.
 struct UrlPrefixRule {
     const char *prefix;

@@ -251,3 +251,9 @@ int sound_serve_request(HWND window, const char *nick, const char *text, ServerC
     standin_called("sound_serve_request");
     return 0;
 }
+
+const char *play_current_target(ServerConnection *conn)
+{
+    standin_called("play_current_target");
+    return standin_answer_text("play_current_target");
+}

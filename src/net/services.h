@@ -94,6 +94,8 @@ extern ProxyRequest *proxy_requests;
 // The ident server and the DCC server are switched on.
 extern int identd_enabled;
 extern int dcc_server_enabled;
+// The port of the DCC server setting.
+int dcc_server_port_setting();
 
 // 1 when a DCC chat, get or send holds the object id.
 int dcc_id_in_use(int id);

@@ -549,3 +549,10 @@ uint32_t identd_peer_ip()
     standin_called("identd_peer_ip");
     return 0xffffffffu;
 }
+
+int dcc_server_port_setting()
+{
+    standin_called("dcc_server_port_setting");
+    int port = standin_answer("dcc_server_port_setting");
+    return port ? port : 59;  // the setting's default
+}

@@ -87,6 +87,8 @@ extern HWND treebar_hwnd;
 
 // ---- Tips ----------------------------------------------------------------------------
 void tips_close_all();
+// The tips switch of a window (null: the event tips of windows without their own); 0 off.
+int win_get_tips_option(Window *window);
 
 // ---- Frame layout ----------------------------------------------------------------------
 int frame_layout();

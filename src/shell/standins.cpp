@@ -125,3 +125,9 @@ void tray_indicate(int kind)
     standin_called("tray_indicate");
 }
 
+
+int win_get_tips_option(Window *window)
+{
+    standin_called("win_get_tips_option");
+    return standin_answer("win_get_tips_option");
+}

@@ -15,19 +15,19 @@ def notes(quib, name):
 def test_commands_run_in_the_mode_of_their_bits(quib):
     quib.start()
     for wparam, _ in RUN_MODES:
-        answer, text = quib.command("/hadd hello there", wparam)
-        assert text == "/hadd hello there"  # written back unchanged
-        assert answer == 0  # /hadd is not built yet; text in the status window is refused
+        answer, text = quib.command("/gplay hello there", wparam)
+        assert text == "/gplay hello there"  # written back unchanged
+        assert answer == 0  # /gplay is not built; text in the status window is refused
     # Modes 0 and 5 reach the command table; modes 3 and 7 hand the line to the sender,
     # which never reads it as a command.
-    assert notes(quib, "cmd_not_available") == ["hadd", "hadd", "hadd"]
+    assert notes(quib, "cmd_not_available") == ["gplay", "gplay", "gplay"]
     # lParam names the mapping: "Quib7". A name the table lacks goes to the server path,
     # whose first step asks for a help file of that name (not connected: nothing is sent).
     assert quib.command("/seven", 1, index=7)[0] == 0
     assert notes(quib, "help_open_file") == ["seven"]
     # An unbuilt command is reported, never sent.
-    quib.command("/hadd x 1", 1)
-    assert notes(quib, "cmd_not_available")[-1] == "hadd"
+    quib.command("/gplay x 1", 1)
+    assert notes(quib, "cmd_not_available")[-1] == "gplay"
     assert notes(quib, "help_open_file") == ["seven"]
     assert quib.close() == 0
 

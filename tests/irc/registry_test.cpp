@@ -81,9 +81,12 @@ TEST_F(RegistryTest, TimersFollowToALiveConnectionOrFinish)
 TEST_F(RegistryTest, TimersStayWhenThereIsNoConnection)
 {
     timers[0].connection = other;
+    // Destroying a connection frees its timers: these records are the test's own.
+    script_timers = nullptr;
     while (conn_list)
         conn_destroy(conn_list);
     conn = nullptr;
+    script_timers = &timers[0];
     conn_rebind_timers();
     EXPECT_EQ(0, timers[0].repetitions);
     EXPECT_EQ(nullptr, conn_rebind_dialogs());

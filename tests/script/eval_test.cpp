@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -263,6 +264,37 @@ TEST_F(Eval, Dispatch)
         EXPECT_EQ(asked, std::vector<std::string>{name}) << name;
         EXPECT_STREQ(buf, "from-event") << name;
     }
+}
+
+TEST_F(Eval, EveryEngineRowCarriesItsAnswer)
+{
+    // Each row the evaluator answers has its own answer, and each answer serves a row.
+    std::vector<std::string> rows;
+    for (int i = 0; i < idf_table_size(); i++) {
+        const IdfEntry *e = idf_table_entry(i);
+        if (!e->engine)
+            continue;
+        rows.push_back(e->name);
+        EXPECT_NE(idf_engine_of(e), nullptr) << e->name;
+    }
+    int count = 0;
+    const IdfEngineRow *answers = idf_engine_rows(&count);
+    for (int i = 0; i < count; i++)
+        EXPECT_NE(std::find(rows.begin(), rows.end(), answers[i].name), rows.end()) << answers[i].name;
+
+    // The six that answer from the data of services not built yet: their defaults, then
+    // what the services give.
+    standin_answers_clear();
+    EXPECT_EQ(eval("$dccport $ddename $tips"), "59 Quib $false");
+    EXPECT_EQ(eval("a $+ $menu $+ b $+ $menutype $+ c $+ $pnick $+ d"), "abcd");
+    standin_set_answer("dcc_server_port_setting", 5959);
+    standin_set_answer("dde_service_name", 0, "other");
+    standin_set_answer("win_get_tips_option", 1);
+    standin_set_answer("popup_state_name", 0, "nicklist");
+    standin_set_answer("popup_state_menu_text", 0, "nicklist hotlink  #t");
+    standin_set_answer("play_current_target", 0, "#chan");
+    EXPECT_EQ(eval("$dccport $ddename $tips $menu $menutype $pnick"), "5959 other $true nicklist nicklist #chan");
+    standin_answers_clear();
 }
 
 // Evaluates words through the token evaluator with a condition marker set.

@@ -490,9 +490,9 @@ TEST_F(Exec, UnbuiltCommandsAreNotAvailableAndNeverSent)
 {
     script_hooks_reset();
     script_print = [](HWND w, const char *t, uint32_t c) { script_test::printed().push_back({w, t, c}); };
-    EXPECT_EQ(run("/hadd x 1", 0), 0);
+    EXPECT_EQ(run("/gplay x 1", 0), 0);
     ASSERT_EQ(script_test::printed().size(), 1u);
-    EXPECT_EQ(script_test::printed()[0].text, "* /hadd: not available");
+    EXPECT_EQ(script_test::printed()[0].text, "* /gplay: not available");
     EXPECT_FALSE(standin_was_called("help_open_file"));
 }
 

@@ -105,15 +105,15 @@ TEST_F(ExchangeTest, CommandReachesTheRunnerWithItsModeAndTheTextStays)
         int mode;
         const char *runner;  // typed-input modes run the command; text modes send it as a message
         const char *seen;
-    } cases[] = {{1, 0, "cmd_not_available", "hadd"}, {5, 5, "cmd_not_available", "hadd"},
-                 {2, 3, "win_say", "/hadd hi"},         {6, 7, "win_say", "/hadd hi"},
-                 {0, 0, "cmd_not_available", "hadd"}};
+    } cases[] = {{1, 0, "cmd_not_available", "gplay"}, {5, 5, "cmd_not_available", "gplay"},
+                 {2, 3, "win_say", "/gplay hi"},         {6, 7, "win_say", "/gplay hi"},
+                 {0, 0, "cmd_not_available", "gplay"}};
     for (const auto &c : cases) {
         standin_notes_clear();
         std::vector<char> region(64, 0);
-        strcpy(region.data(), "/hadd hi");
+        strcpy(region.data(), "/gplay hi");
         extctl_exchange(window, MSG_EXT_COMMAND, c.wparam, region.data(), region.size(), nullptr);
-        EXPECT_STREQ("/hadd hi", region.data());
+        EXPECT_STREQ("/gplay hi", region.data());
         std::vector<std::string> runs = notes_of(c.runner);
         ASSERT_FALSE(runs.empty()) << c.wparam;
         EXPECT_EQ(c.seen, runs.back()) << c.wparam;

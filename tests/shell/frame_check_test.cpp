@@ -7,6 +7,7 @@
 
 #include "core/options.h"
 #include "core/standin.h"
+#include "extensions/timers.h"
 #include "irc/services.h"
 #include "net/services.h"
 #include "script/services.h"
@@ -129,7 +130,7 @@ const Case cases[] = {
     {0x8041, 1, 0x202, {"tray_on_notify"}},
     {0x8047, 0, 0, {"agent_sync_visibility"}},
     {0x8048, 0, 0, {"remote_fire_load_start"}},
-    {0x804B, 0, 0, {"timer_on_mm_tick"}},
+    {0x804B, 0, 0, {}},  // the high-resolution tick: followed below
     {0x804D, 0, 0, {"link_request_connect"}},
     {0x804F, 0, 0, {"scriptwatch_on_change"}},
     {0x8053, 0, 3, {"chanfolder_open_dialog"}},
@@ -152,6 +153,17 @@ TEST_F(FrameCheck, EachPrivateMessageCallsItsOneHandlerAndNothingElse)
         EXPECT_EQ(c.calls, handlers());
         EXPECT_EQ(0, result);
     }
+}
+
+// The high-resolution tick runs the due timers and lets the multimedia callback post again.
+TEST_F(FrameCheck, HighResolutionTickAllowsTheNextPost)
+{
+    timer_mm_take_post();
+    EXPECT_EQ(0, timer_mm_take_post());
+    LRESULT result = -1;
+    EXPECT_EQ(1, frame_on_private(0x804B, 0, 0, &result));
+    EXPECT_EQ(1, timer_mm_take_post());
+    timer_on_mm_post_failed();
 }
 
 TEST_F(FrameCheck, ScriptSocketWriteEventNeedsRemoteEventsAndALiveSocket)

@@ -163,7 +163,6 @@ const PrivateCase private_cases[] = {
     {0x8041, 1, 0x202, "tray_on_notify"},
     {0x8047, 0, 0, "agent_sync_visibility"},
     {0x8048, 0, 0, "remote_fire_load_start"},
-    {0x804B, 0, 0, "timer_on_mm_tick"},
     {0x804D, 0, 0, "link_request_connect"},
     {0x804F, 0, 0, "scriptwatch_on_change"},
     {0x8053, 0, 3, "chanfolder_open_dialog"},

@@ -14,7 +14,9 @@
 #include "display/log.h"
 #include "display/services.h"
 #include "events/services.h"
+#include "extensions/htable.h"
 #include "extensions/services.h"
+#include "extensions/timers.h"
 #include "irc/services.h"
 #include "irc/helpers.h"
 #include "net/services.h"
@@ -66,11 +68,11 @@ uint64_t noting_ticks()
 const CnickSeam noting_cnick_seam = {ulist_list_levels, noting_ticks};
 
 // Stand-ins that the tick itself calls (others they call in turn are left out).
-const char *const upkeep[] = {"scriptwatch_update", "switchbar_blink_start", "htable_timed_items", "dll_idle_tick",
+const char *const upkeep[] = {"scriptwatch_update", "switchbar_blink_start", "dll_idle_tick",
                               "dcc_ignore_tick",    "log_day_tick",          "dde_client_disconnect",
                               "dcc_server_close",
                               "identd_close",       "dcc_send_tick",         "dcc_get_tick",
-                              "dcc_chat_tick",      "proxy_tick",            "timer_run_due",
+                              "dcc_chat_tick",      "proxy_tick",
                               "nicklist_recolour_marked", "update_check_start",
                               // the connection upkeep: a retry that counts down refreshes the status
                               // caption, and with no status window only the switchbar is redrawn
@@ -97,7 +99,6 @@ struct TickTest : ::testing::Test {
     ProxyRequest proxy{};
     ScriptTimer *timer = nullptr;
     int64_t (*saved_log_clock)() = nullptr;
-    TextLine *timed = reinterpret_cast<TextLine *>(&send);  // any non-null list head
 
     void SetUp() override
     {
@@ -130,7 +131,7 @@ struct TickTest : ::testing::Test {
         options_reset_defaults();
         script_files_changed = 0;
         switchbar_blinking = 0;
-        htable_timed_list = nullptr;
+        htable_free_all();
         dll_loaded_count = var_timed_count = ignore_timed_count = 0;
         dde_client_idle_countdown = dcc_server_timeout = identd_countdown = 0;
         dcc_chat_confirm_dialog = dcc_get_confirm_dialog = nullptr;
@@ -139,8 +140,8 @@ struct TickTest : ::testing::Test {
         dcc_gets = nullptr;
         dcc_chats = nullptr;
         proxy_requests = nullptr;
-        script_timers = nullptr;
-        free(timer);
+        while (script_timers)
+            timer_free(script_timers);
         nicklist_recolour_pending = 0;
         update_check_pending = 0;
         options_dialog_hwnd = nullptr;
@@ -159,7 +160,12 @@ struct TickTest : ::testing::Test {
     void everything_due()
     {
         script_files_changed = 1;
-        htable_timed_list = timed;
+        // A counting hash item: the tick writes its next value.
+        ScriptHashTable *t = htable_make("ticked", 1);
+        htable_set(t, "n", "1", -1);
+        htable_timed_list = list_append(nullptr, "ticked n", 0);
+        htable_timed_list->num1 = 1;
+        htable_timed_list->num2 = 1;
         dll_loaded_count = 1;
         option_set(OPT_DCC_IGNORE_TIMED, 1);
         dde_client_idle_countdown = 1;
@@ -171,7 +177,15 @@ struct TickTest : ::testing::Test {
         dcc_gets = &get;
         dcc_chats = &chat;
         proxy_requests = &proxy;
+        // A second timer long due: the tick runs its command and counts its repetition.
         timer = (ScriptTimer *)calloc(1, sizeof(ScriptTimer));
+        strcpy(timer->name, "due");
+        timer->interval = 1;
+        timer->repetitions = 5;
+        timer->offline = 1;
+        timer->connection = &conn;
+        timer->start_hour = timer->start_minute = -1;
+        strcpy(timer->command, "bunset &none");
         script_timers = timer;
         nicklist_recolour_pending = 1;
         update_check_pending = 1;
@@ -189,6 +203,9 @@ TEST_F(TickTest, UpkeepRunsInItsFixedOrderConnectionsLast)
     main_tick();
     std::vector<std::string> want(std::begin(upkeep), std::end(upkeep));
     EXPECT_EQ(want, upkeep_calls());
+    EXPECT_STREQ((const char *)hash_find("n", nullptr, &htable_find("ticked")->table), "2");
+    ASSERT_EQ(timer, script_timers);
+    EXPECT_EQ(4, timer->repetitions);
 }
 
 TEST_F(TickTest, TimedIgnoresCountDownWhileAnyIsListed)

@@ -1,0 +1,773 @@
+// Script timers: creating, listing, stopping and running them. The system's clocks and
+// timers are behind a seam (timers_win.cpp, timers_host.cpp).
+#include "extensions/timers.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+#include <strings.h>
+
+#include "core/ids.h"
+#include "core/match.h"
+#include "core/resstr.h"
+#include "core/sort.h"
+#include "core/text.h"
+#include "display/colour.h"
+#include "identifiers/handler.h"
+#include "irc/services.h"
+#include "script/records.h"
+#include "script/services.h"
+#include "shell/window.h"
+
+ScriptTimer *script_timers = nullptr;
+char timer_last_name[BUF_NAME];
+
+enum {
+    STR_TIMER_HALTED = 5501,
+    STR_TIMER_ALL_HALTED = 5502,
+    STR_TIMER_MATCHING_HALTED = 5504,
+    STR_TIMER_MATCHING_RUN = 5505,
+    STR_TIMER_NONE = 5506,
+    STR_TIMER_HEADER = 5507,
+    STR_TIMER_LINE = 5508,
+    STR_TIMER_NOT_ACTIVE = 5509,
+    STR_TIMER_BAD_TIME = 5510,
+    STR_TIMER_ACTIVATED = 5511,
+    STR_TIMER_TIMES = 5512,
+    STR_TIMER_MS_DELAY = 5513,
+    STR_TIMER_S_DELAY = 5514,
+    STR_TIMER_NO_MEMORY = 5515,
+    STR_TIMER_PAUSED = 5516,
+    STR_TIMER_RESUMED = 5517,
+};
+
+// Catch-up passes of one tick, and restarts of one high-resolution tick.
+constexpr int TIMER_MAX_PASSES = 100;
+
+static const TimerSeam *timer_seam_now = nullptr;
+// While non-zero the tick runs no timers (a timer's command is running).
+static int timer_guard;
+static std::atomic<int> timer_mm_posted{0};
+static uintptr_t timer_mm_handle;
+static int timer_mm_current_period;
+static int timer_mm_resolution;
+static uint64_t timer_serial_last;
+
+static const TimerSeam *tseam()
+{
+    return timer_seam_now ? timer_seam_now : timer_system_seam();
+}
+
+void timer_set_seam(const TimerSeam *seam)
+{
+    timer_seam_now = seam;
+}
+
+int timer_mm_take_post()
+{
+    int expected = 0;
+    return timer_mm_posted.compare_exchange_strong(expected, 1) ? 1 : 0;
+}
+
+void timer_on_mm_post_failed()
+{
+    timer_mm_posted = 0;
+}
+
+int timer_is_valid(const ScriptTimer *timer)
+{
+    for (ScriptTimer *t = script_timers; t; t = t->next)
+        if (t == timer)
+            return 1;
+    return 0;
+}
+
+static ScriptTimer *timer_by_serial(uint64_t serial)
+{
+    for (ScriptTimer *t = script_timers; t; t = t->next)
+        if (t->serial == serial)
+            return t;
+    return nullptr;
+}
+
+static ScriptTimer *timer_by_name(const char *name)
+{
+    for (ScriptTimer *t = script_timers; t; t = t->next)
+        if (strcasecmp(t->name, name) == 0)
+            return t;
+    return nullptr;
+}
+
+static void timer_say(HWND window, const char *text)
+{
+    script_print(window, text, colour_ref(COLOUR_INFO));
+}
+
+static void timer_say_name(HWND window, int id, const char *name)
+{
+    char format[BUF_LINE], text[BUF_LINE];
+    res_string(id, format);
+    snprintf(text, sizeof text, format, name);
+    timer_say(window, text);
+}
+
+static void timer_say_count(HWND window, int id, int count, const char *pattern)
+{
+    char format[BUF_LINE], text[BUF_LINE];
+    res_string(id, format);
+    snprintf(text, sizeof text, format, count, pattern);
+    timer_say(window, text);
+}
+
+static HWND timer_window(ScriptTimer *t)
+{
+    if (!win_find_by_hwnd(t->window) && conn_is_valid(t->connection))
+        t->window = t->connection->status_window;
+    return t->window;
+}
+
+// ---- The shared high-resolution timer --------------------------------------------------------
+
+int timer_mm_period()
+{
+    int period = 0;
+    for (ScriptTimer *t = script_timers; t; t = t->next)
+        if (t->mm_timer)
+            period = period ? std::gcd(period, t->interval) : t->interval;
+    return period > 0 ? period : period < 0 ? 1 : 0;
+}
+
+static void timer_mm_mark(uintptr_t handle)
+{
+    for (ScriptTimer *t = script_timers; t; t = t->next)
+        if (t->mm_timer)
+            t->mm_timer = handle;
+}
+
+// Restarts the shared timer with the common period: 1, or 0 when it cannot run.
+static int timer_mm_restart()
+{
+    if (timer_mm_handle)
+        tseam()->mm_kill(timer_mm_handle);
+    timer_mm_handle = 0;
+    int period = timer_mm_period();
+    timer_mm_current_period = period;
+    if (!period)
+        return 0;
+    timer_mm_handle = tseam()->mm_start(period, timer_mm_resolution);
+    if (!timer_mm_handle)
+        return 0;
+    timer_mm_mark(timer_mm_handle);
+    return 1;
+}
+
+static int timer_mm_start(ScriptTimer *timer)
+{
+    if (!timer_mm_resolution) {
+        int lo = 0, hi = 0;
+        if (!tseam()->mm_caps(&lo, &hi) || hi <= 0)
+            return 0;
+        int resolution = lo > 10 ? lo : 10;
+        if (resolution > hi)
+            resolution = hi;
+        if (!tseam()->mm_begin_period(resolution))
+            return 0;
+        timer_mm_resolution = resolution;
+    }
+    timer->mm_timer = 1;
+    if (!timer_mm_restart()) {
+        timer->mm_timer = 0;
+        timer_mm_update();
+        return 0;
+    }
+    return 1;
+}
+
+void timer_mm_update()
+{
+    if (!timer_mm_resolution)
+        return;
+    int period = timer_mm_period();
+    if (!period) {
+        if (timer_mm_handle)
+            tseam()->mm_kill(timer_mm_handle);
+        timer_mm_handle = 0;
+        timer_mm_current_period = 0;
+        tseam()->mm_end_period(timer_mm_resolution);
+        timer_mm_resolution = 0;
+        return;
+    }
+    if (period != timer_mm_current_period)
+        timer_mm_restart();
+}
+
+// ---- Freeing ---------------------------------------------------------------------------------
+
+static void timer_unlink(ScriptTimer *timer)
+{
+    for (ScriptTimer **p = &script_timers; *p; p = &(*p)->next)
+        if (*p == timer) {
+            *p = timer->next;
+            return;
+        }
+}
+
+// Frees without touching the shared timer: 1 when the timer was high-resolution.
+static int timer_release(ScriptTimer *timer)
+{
+    timer_unlink(timer);
+    if (timer->timer_id)
+        tseam()->window_timer_kill(timer->timer_id);
+    int mm = timer->mm_timer != 0;
+    free(timer);
+    return mm;
+}
+
+void timer_free(ScriptTimer *timer)
+{
+    if (!timer_is_valid(timer))
+        return;
+    if (timer_release(timer))
+        timer_mm_update();
+}
+
+static int timer_other_connected(ServerConnection *conn)
+{
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (c != conn && conn_is_connected(c))
+            return 1;
+    return 0;
+}
+
+void timer_free_by_mode(int mode, ServerConnection *conn, ServerConnection *new_conn)
+{
+    int mm = 0;
+    int others = mode == 3 ? timer_other_connected(conn) : 0;
+    for (ScriptTimer *t = script_timers; t;) {
+        ScriptTimer *next = t->next;
+        int drop = !conn_is_valid(t->connection);
+        int mine = conn && t->connection == conn;
+        switch (mode) {
+        case 1: drop |= mine; break;
+        case 2: drop |= t->repetitions == -1; break;
+        case 3: drop |= mine && !t->offline && !(t->follow_active && others); break;
+        case 4:
+            if (mine && t->follow_active && conn_is_valid(new_conn)) {
+                t->connection = new_conn;
+                t->window = new_conn->status_window;
+            } else {
+                drop |= mine;
+            }
+            break;
+        }
+        if (drop)
+            mm |= timer_release(t);
+        t = next;
+    }
+    if (mm)
+        timer_mm_update();
+}
+
+// ---- Running -----------------------------------------------------------------------------------
+
+// The due test and the next last-run time. 1 due; *again when a catch-up timer owes another run.
+static int timer_is_due(ScriptTimer *t, uint64_t now, int *again)
+{
+    int64_t interval = t->millis ? (int64_t)t->interval : (int64_t)t->interval * 1000;
+    int64_t tolerance = interval / 10 > 500 ? 500 : interval / 10;
+    int64_t step = interval - tolerance;
+    int64_t elapsed = (int64_t)now - t->time;
+    if (elapsed < step)
+        return 0;
+    if (t->catch_up) {
+        if (elapsed - step >= interval)
+            *again = 1;
+        t->time += step;
+    } else {
+        t->time = (int64_t)now;
+    }
+    return 1;
+}
+
+// One run of a due timer's command. Returns the successor to walk on with (none to stop).
+static ScriptTimer *timer_run_one(ScriptTimer *t, int single)
+{
+    uint64_t serial = t->serial;
+    uint64_t next_serial = t->next ? t->next->serial : 0;
+    char command[BUF_LINE];
+    buf_copy(command, t->command);
+    HWND window = timer_window(t);
+    if (t->repetitions > 0 && --t->repetitions == 0) {
+        t->repetitions = -1;
+        if (t->timer_id) {
+            tseam()->window_timer_kill(t->timer_id);
+            t->timer_id = 0;
+        }
+    }
+    t->running = 1;
+    if (t->file && script_hooks.scriptfile_is_valid && !script_hooks.scriptfile_is_valid(t->file))
+        t->file = nullptr;
+    ServerConnection *conn = t->connection;
+    script_run_command(window, command, nullptr, 1, nullptr, t->file, conn);
+    // The command may have freed timers, this one too, and closed windows and connections.
+    ScriptTimer *again = timer_by_serial(serial);
+    if (again) {
+        again->running = 0;
+        if (again->repetitions == -1 && again->show)
+            timer_say_name(timer_window(again), STR_TIMER_HALTED, again->name);
+        return single ? nullptr : again->next;
+    }
+    return single || !next_serial ? nullptr : timer_by_serial(next_serial);
+}
+
+void timer_run_due(ScriptTimer *timer)
+{
+    if (timer_guard)
+        return;
+    timer_guard++;
+    conn_rebind_timers();
+    for (ScriptTimer *t = script_timers; t; t = t->next)
+        if (t->follow_active && conn_is_valid(t->connection))
+            t->window = t->connection->status_window;
+    int again = 1;
+    for (int pass = 0; again && pass < TIMER_MAX_PASSES; pass++) {
+        again = 0;
+        ScriptTimer *t = script_timers;
+        if (timer) {
+            t = timer_is_valid(timer) && (timer->timer_id || timer->mm_timer) ? timer : nullptr;
+            if (pass > 0)
+                t = nullptr;
+        }
+        uint64_t now = tseam()->now_ms();
+        while (t) {
+            ScriptTimer *next = timer ? nullptr : t->next;
+            if ((!timer && (t->timer_id || t->mm_timer || t->millis)) || t->repetitions == -1) {
+                t = next;
+                continue;
+            }
+            if (!conn_is_valid(t->connection) || (!t->offline && !conn_is_connected(t->connection))) {
+                t->repetitions = -1;
+                t = next;
+                continue;
+            }
+            if (t->paused) {
+                t = next;
+                continue;
+            }
+            if (t->start_hour >= 0) {
+                int hour = -1, minute = -1;
+                tseam()->local_time(&hour, &minute);
+                if (hour == t->start_hour && minute == t->start_minute) {
+                    t->start_hour = t->start_minute = -1;
+                    t->time = (int64_t)now;
+                }
+                t = next;
+                continue;
+            }
+            if ((pass > 0 && !t->catch_up) || !timer_is_due(t, now, &again)) {
+                t = next;
+                continue;
+            }
+            t = timer_run_one(t, timer != nullptr);
+        }
+        timer_free_by_mode(2, nullptr, nullptr);
+    }
+    script_timers = timer_list_sort(script_timers);
+    timer_guard--;
+}
+
+void timer_on_wm_timer(int id)
+{
+    for (ScriptTimer *t = script_timers; t; t = t->next)
+        if (t->timer_id == id) {
+            if (t->repetitions != -1)
+                timer_run_due(t);
+            break;
+        }
+    timer_free_by_mode(2, nullptr, nullptr);
+}
+
+void timer_on_mm_tick()
+{
+    int restarts = 0;
+    for (ScriptTimer *t = script_timers; t;) {
+        uint64_t next_serial = t->next ? t->next->serial : 0;
+        if (t->mm_timer && t->repetitions != -1)
+            timer_run_due(t);
+        t = next_serial ? timer_by_serial(next_serial) : nullptr;
+        if (next_serial && !t && ++restarts < TIMER_MAX_PASSES)
+            t = script_timers;
+    }
+    timer_free_by_mode(2, nullptr, nullptr);
+    timer_mm_posted = 0;
+}
+
+// Runs a timer now, one level deeper than the calling code.
+static void timer_fire(ScriptTimer *t, CommandContext *cmd)
+{
+    if (!timer_is_valid(t) || t->running || !conn_is_valid(t->connection))
+        return;
+    uint64_t serial = t->serial;
+    HWND window = timer_window(t);
+    if (t->repetitions > 0 && --t->repetitions == 0)
+        t->repetitions = -1;
+    TextLine *line = list_append(nullptr, (const char *)t->command, 0);
+    if (!line)
+        return;
+    timer_guard++;
+    t->running = 1;
+    ExecArgs a{};
+    a.window = window;
+    a.lines = line;
+    a.mode = cmd->event ? 2 : 1;
+    a.depth = cmd->depth + 1;
+    a.show = 1;
+    a.event = cmd->event;
+    a.locals = cmd->locals;
+    a.file = t->file;
+    a.invocation = cmd->invocation;
+    a.conn = t->connection;
+    char *statement = (char *)calloc(1, BUF_LINE);
+    a.statement = statement;
+    if (statement)
+        script_exec_lines(&a);
+    free(statement);
+    list_free(&line);
+    timer_guard--;
+    if (ScriptTimer *again = timer_by_serial(serial)) {
+        again->running = 0;
+        if (again->repetitions == -1 && again->show)
+            timer_say_name(timer_window(again), STR_TIMER_HALTED, again->name);
+    }
+    timer_free_by_mode(2, nullptr, nullptr);
+}
+
+// ---- /timer --------------------------------------------------------------------------------------
+
+static int timer_has_wild(const char *name)
+{
+    return strchr(name, '*') || strchr(name, '?');
+}
+
+static void timer_describe(ScriptTimer *t, char *out, int with_network)
+{
+    char format[BUF_LINE], piece[BUF_LINE];
+    res_string(STR_TIMER_LINE, format);
+    snprintf(out, BUF_LINE, format, t->name);
+    if (t->start_hour >= 0) {
+        snprintf(piece, sizeof piece, "%02d:%02d ", t->start_hour, t->start_minute);
+        buf_append(out, BUF_LINE, piece);
+    }
+    if (t->repetitions > 0) {
+        res_string(STR_TIMER_TIMES, format);
+        snprintf(piece, sizeof piece, format, t->repetitions);
+        buf_append(out, BUF_LINE, piece);
+    }
+    res_string(t->millis ? STR_TIMER_MS_DELAY : STR_TIMER_S_DELAY, format);
+    snprintf(piece, sizeof piece, format, t->interval, t->command);
+    buf_append(out, BUF_LINE, piece);
+    if (with_network && conn_is_valid(t->connection) && t->connection->network[0]) {
+        snprintf(piece, sizeof piece, " (%s)", t->connection->network);
+        buf_append(out, BUF_LINE, piece);
+    }
+}
+
+static void timer_list(HWND window, const char *pattern)
+{
+    char text[BUF_LINE];
+    int shown = 0;
+    for (ScriptTimer *t = script_timers; t; t = t->next) {
+        if (pattern && !text_match_wild(pattern, t->name, 0))
+            continue;
+        if (!shown++) {
+            script_add_separator(window, colour_ref(COLOUR_INFO));
+            res_string(STR_TIMER_HEADER, text);
+            timer_say(window, text);
+        }
+        timer_describe(t, text, 1);
+        timer_say(window, text);
+    }
+    if (shown) {
+        script_add_separator(window, colour_ref(COLOUR_INFO));
+    } else {
+        res_string(STR_TIMER_NONE, text);
+        timer_say(window, text);
+    }
+}
+
+static int timer_number(const char *word, long long *out)
+{
+    const char *p = word;
+    if (*p == '-' || *p == '+')
+        p++;
+    if (!isdigit((unsigned char)*p))
+        return 0;
+    for (const char *q = p; *q; q++)
+        if (!isdigit((unsigned char)*q))
+            return 0;
+    *out = strtoll(word, nullptr, 10);
+    return 1;
+}
+
+// "HH:MM": hour 0-23 and minute 0-59, both present.
+static int timer_parse_clock(const char *word, int *hour, int *minute)
+{
+    const char *colon = strchr(word, ':');
+    if (!colon || colon == word || !colon[1])
+        return 0;
+    for (const char *p = word; *p; p++)
+        if (p != colon && !isdigit((unsigned char)*p))
+            return 0;
+    long h = strtol(word, nullptr, 10), m = strtol(colon + 1, nullptr, 10);
+    if (colon - word > 2 || strlen(colon + 1) > 2 || h < 0 || h > 23 || m < 0 || m > 59)
+        return 0;
+    *hour = (int)h;
+    *minute = (int)m;
+    return 1;
+}
+
+static void timer_free_name(const char *name)
+{
+    if (ScriptTimer *t = timer_by_name(name)) {
+        if (t->running) {
+            // Its run is under way: it goes once the command returns.
+            t->repetitions = -1;
+            t->show = 0;
+            t->name[0] = 0;
+        } else {
+            timer_free(t);
+        }
+    }
+}
+
+static int timer_create(CommandContext *cmd, const char *name, const char *sw, char **w, int i, int has_clock)
+{
+    int hour = -1, minute = -1;
+    const char *clock = has_clock ? w[i++] : nullptr;
+    long long reps, interval;
+    if (!timer_number(w[i], &reps) || !timer_number(w[i + 1], &interval) || interval > INT32_MAX ||
+        interval < INT32_MIN)
+        return script_report_command_error(nullptr, "timer", nullptr, 3);
+    if (reps < 0)
+        reps = 0;
+    if (reps > INT32_MAX)
+        reps = INT32_MAX;
+    int millis = sw && (strchr(sw, 'm') || strchr(sw, 'h'));
+    if (interval <= 0) {
+        interval = 1;
+        millis = 1;
+    }
+    timer_free_name(name);
+    ServerConnection *conn = conn_is_valid(cmd->conn) ? cmd->conn : conn_get_current();
+    int show = cmd->show;
+    ScriptTimer *t = (ScriptTimer *)calloc(1, sizeof *t);
+    if (!t) {
+        if (show)
+            timer_say_name(cmd->window, STR_TIMER_NO_MEMORY, name);
+        return 0;
+    }
+    buf_copy(t->name, name);
+    t->repetitions = (int)reps;
+    t->interval = (int)interval;
+    t->millis = millis;
+    t->show = show;
+    t->offline = (sw && strchr(sw, 'o')) || !conn_is_valid(conn) || !conn_is_connected(conn);
+    t->window = cmd->window;
+    t->paused = sw && strchr(sw, 'p');
+    t->file = cmd->file;
+    t->catch_up = sw && strchr(sw, 'c');
+    uint64_t now = tseam()->now_ms();
+    if (sw && strchr(sw, 'd')) {
+        // A distinct start: wait until the counter moves on.
+        uint64_t first = now;
+        for (int spins = 0; now == first && spins < 100000000; spins++)
+            now = tseam()->now_ms();
+    }
+    t->time = (int64_t)now;
+    t->connection = conn;
+    t->follow_active = sw && strchr(sw, 'i');
+    if (t->follow_active && conn_is_valid(conn))
+        t->window = conn->status_window;
+    t->start_hour = t->start_minute = -1;
+    if (clock && !timer_parse_clock(clock, &hour, &minute)) {
+        free(t);
+        char text[BUF_LINE];
+        res_string(STR_TIMER_BAD_TIME, text);
+        return script_report_command_error(nullptr, text, nullptr, 6);
+    }
+    t->start_hour = hour;
+    t->start_minute = minute;
+    cmd->buf1[0] = 0;
+    script_join_words(i + 2, cmd->buf1, w);
+    buf_copy(t->command, cmd->buf1);
+    t->serial = ++timer_serial_last;
+    ScriptTimer **tail = &script_timers;
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = t;
+    if (millis) {
+        int done = sw && strchr(sw, 'h') && timer_mm_start(t);
+        if (!done) {
+            int id = id_alloc_from_200();
+            t->timer_id = id;
+            if (!id || !tseam()->window_timer_set(id, t->interval)) {
+                t->timer_id = 0;
+                timer_free(t);
+                if (show)
+                    timer_say_name(cmd->window, STR_TIMER_NO_MEMORY, name);
+                return 0;
+            }
+        }
+    }
+    buf_copy(timer_last_name, name);
+    if (show)
+        timer_say_name(cmd->window, STR_TIMER_ACTIVATED, name);
+    return 1;
+}
+
+// The lowest number not yet a timer's name.
+static void timer_free_number(char *out)
+{
+    for (long n = 1;; n++) {
+        snprintf(out, BUF_NAME, "%ld", n);
+        if (!timer_by_name(out))
+            return;
+    }
+}
+
+int cmd_timer(CommandContext *cmd)
+{
+    char **w = cmd->words;
+    const char *word = w[0] ? w[0] : "timer";
+    int all = strcasecmp(word, "timers") == 0;
+    char name[BUF_NAME];
+    snprintf(name, sizeof name, "%.256s", strlen(word) > 5 && !all ? word + 5 : "");
+    int i = 1;
+    const char *sw = nullptr;
+    if (w[i] && w[i][0] == '-' && isalpha((unsigned char)w[i][1]))
+        sw = w[i++];
+    int show = cmd->show;
+    HWND window = cmd->window;
+    if (w[i] && strcasecmp(w[i], "off") == 0 && !w[i + 1]) {
+        if (all) {
+            ServerConnection *conn = conn_is_valid(cmd->conn) ? cmd->conn : nullptr;
+            for (ScriptTimer *t = script_timers; t; t = t->next)
+                if (t->connection == conn || !conn)
+                    t->repetitions = -1;
+            for (ScriptTimer *t = script_timers; t;) {
+                ScriptTimer *next = t->next;
+                if (t->repetitions == -1 && !t->running)
+                    timer_free(t);
+                t = next;
+            }
+            if (show) {
+                char text[BUF_LINE];
+                res_string(STR_TIMER_ALL_HALTED, text);
+                timer_say(window, text);
+            }
+            return 1;
+        }
+        if (timer_has_wild(name)) {
+            int count = 0;
+            for (ScriptTimer *t = script_timers; t; t = t->next)
+                if (t->repetitions != -1 && text_match_wild(name, t->name, 0)) {
+                    t->repetitions = -1;
+                    t->interval = 0;
+                    t->show = 0;
+                    count++;
+                }
+            if (show)
+                timer_say_count(window, STR_TIMER_MATCHING_HALTED, count, name);
+            for (ScriptTimer *t = script_timers; t;) {
+                ScriptTimer *next = t->next;
+                if (t->repetitions == -1 && !t->running)
+                    timer_free(t);
+                t = next;
+            }
+            return 1;
+        }
+        ScriptTimer *t = timer_by_name(name);
+        if (t) {
+            if (t->running) {
+                t->repetitions = -1;
+            } else {
+                timer_free(t);
+                if (show)
+                    timer_say_name(window, STR_TIMER_HALTED, name);
+            }
+        }
+        return 1;
+    }
+    if (sw && (strchr(sw, 'e') || strchr(sw, 'p') || strchr(sw, 'r')) && !(w[i] && w[i + 1] && w[i + 2])) {
+        if (strchr(sw, 'e')) {
+            if (timer_has_wild(name)) {
+                int count = 0;
+                for (ScriptTimer *t = script_timers; t;) {
+                    uint64_t next_serial = t->next ? t->next->serial : 0;
+                    if (text_match_wild(name, t->name, 0)) {
+                        timer_fire(t, cmd);
+                        count++;
+                    }
+                    t = next_serial ? timer_by_serial(next_serial) : nullptr;
+                }
+                if (show)
+                    timer_say_count(window, STR_TIMER_MATCHING_RUN, count, name);
+            } else if (ScriptTimer *t = timer_by_name(name)) {
+                timer_fire(t, cmd);
+            }
+            return 1;
+        }
+        if (ScriptTimer *t = name[0] ? timer_by_name(name) : nullptr) {
+            int pause = strchr(sw, 'p') != nullptr;
+            t->paused = pause;
+            if (show)
+                timer_say_name(window, pause ? STR_TIMER_PAUSED : STR_TIMER_RESUMED, name);
+        }
+        return 1;
+    }
+    int has_clock = w[i] && strchr(w[i], ':') != nullptr;
+    int needed = has_clock ? 4 : 3;
+    int enough = 1;
+    for (int k = 0; k < needed; k++)
+        if (!w[i + k])
+            enough = 0;
+    if (!enough) {
+        if (has_clock)
+            return script_report_command_error(nullptr, "timer", nullptr, 0);
+        if (all || !name[0] || timer_has_wild(name)) {
+            timer_list(window, name[0] && !all ? name : nullptr);
+        } else if (ScriptTimer *t = timer_by_name(name)) {
+            char text[BUF_LINE];
+            timer_describe(t, text, 0);
+            timer_say(window, text);
+        } else {
+            timer_say_name(window, STR_TIMER_NOT_ACTIVE, name);
+        }
+        return 1;
+    }
+    if (all)
+        return script_report_command_error(nullptr, "timers", nullptr, 3);
+    if (!name[0])
+        timer_free_number(name);
+    return timer_create(cmd, name, sw, w, i, has_clock);
+}
+
+int idf_ctimer(IdfCall *call)
+{
+    call->value[0] = 0;
+    for (ScriptTimer *t = script_timers; t; t = t->next)
+        if (t->running) {
+            buf_copy(call->value, BUF_LINE, t->name);
+            break;
+        }
+    return IDF_VALUE;
+}
+
+int idf_ltimer(IdfCall *call)
+{
+    buf_copy(call->value, BUF_LINE, timer_last_name);
+    return IDF_VALUE;
+}
