@@ -758,5 +758,15 @@ TEST_F(Custom, ArgumentsPropertyAndReturn)
     EXPECT_EQ("a b - c - 2", eval("$greet(a b, c)"));
 }
 
+// /halt inside an identifier's body fails the whole evaluation, not only the identifier.
+TEST_F(Custom, HaltInsideTheBodyFailsTheEvaluation)
+{
+    alias_load_file(file("h.txt", "stop halt\nlate return x | halt\n").c_str());
+    EXPECT_EQ("<failed>", eval("a $stop b"));
+    EXPECT_EQ("<failed>", eval("$upper($stop)"));
+    EXPECT_EQ("x", eval("$late"));
+    EXPECT_EQ("A", eval("$upper(a)"));
+}
+
 }  // namespace
 }  // namespace events_test
