@@ -83,6 +83,21 @@ void evaluate(int n)
     }
 }
 
+// n flood counters set for 100 seconds, ticked ten times, then half of them bound to a run
+// that ends.
+void timed(int n)
+{
+    char name[32];
+    for (int i = 0; i < n; i++) {
+        snprintf(name, sizeof name, "%%flood.%d", i);
+        var_set_global(nullptr, name, "1", nullptr, 0, 1, 0, i % 2 ? 100 : -77, nullptr, 0);
+    }
+    for (int t = 0; t < 10; t++)
+        var_tick_timed(0);
+    var_end_invocation(nullptr, -77);
+    var_tick_timed(1);
+}
+
 }  // namespace
 
 int main()
@@ -112,6 +127,7 @@ int main()
         {"10000 globals set and read", globals, 10000},
         {"unset %a* over 10000", unset_all, 10000},
         {"100000 evaluations of brackets, $+ and $eval", evaluate, 100000},
+        {"20000 timed variables: set, 10 ticks, a run's end", timed, 20000},
     };
     for (auto &r : runs) {
         double s = seconds_of(r.fn, r.n);

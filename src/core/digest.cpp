@@ -1,5 +1,7 @@
 #include "core/digest.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -258,39 +260,11 @@ void sha1_final(unsigned char out[20], Sha1Context *ctx)
 
 // ---------------------------------------------------------------- CRC-32
 
-namespace {
-
-struct CrcTable {
-    uint32_t t[256];
-    CrcTable()
-    {
-        for (uint32_t n = 0; n < 256; n++) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; k++)
-                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-    }
-};
-
-const CrcTable &crc_table()
-{
-    static const CrcTable table;
-    return table;
-}
-
-}  // namespace
-
 uint32_t crc32_update(uint32_t crc, const void *data, int length)
 {
     if (length <= 0 || !data)
         return crc;
-    const uint32_t *t = crc_table().t;
-    const unsigned char *p = (const unsigned char *)data;
-    uint32_t c = ~crc;
-    for (int i = 0; i < length; i++)
-        c = t[(c ^ p[i]) & 0xff] ^ (c >> 8);
-    return ~c;
+    return (uint32_t)crc32((uLong)crc, (const Bytef *)data, (uInt)length);
 }
 
 uint32_t crc32_buffer(const void *data, int length)

@@ -97,6 +97,23 @@ int binvar_grow(TextLine *var, int64_t length)
     return 1;
 }
 
+int binvar_replace_data(TextLine *var, const void *data, int64_t length)
+{
+    if (length < 0 || length > BINVAR_MAX_LENGTH)
+        return 0;
+    size_t offset = (size_t)binvar_offset(var);
+    char *text = (char *)calloc(1, offset + (size_t)length + 10);
+    if (!text)
+        return 0;
+    memcpy(text, var->text, offset);
+    if (length)
+        memcpy(text + offset, data, (size_t)length);
+    free(var->text);
+    var->text = text;
+    binvar_length(var) = (intptr_t)length;
+    return 1;
+}
+
 void binvar_end_invocation(int id)
 {
     for (TextLine *v = binvar_list; v;) {

@@ -23,6 +23,9 @@ TextLine *binvar_create(const char *name, int capacity, int key);
 // Lets the variable hold length bytes of data, the new ones zero: 0 when memory runs out
 // (the variable is then unchanged).
 int binvar_grow(TextLine *var, int64_t length);
+// Puts length bytes in place of the variable's data, keeping its name and owner: 0 when
+// memory runs out (the variable is then unchanged).
+int binvar_replace_data(TextLine *var, const void *data, int64_t length);
 // Removes one variable.
 void binvar_remove(TextLine *var);
 // Drops the binary variables bound to a script run.

@@ -59,6 +59,8 @@ int htable_read_text(const unsigned char *bytes, size_t size, int data_only, Hta
         size_t n = end - at < limit ? end - at : limit;
         line.assign((const char *)bytes + at, n);
         line.resize(htf_clean(&line[0], n));
+        // A line is a text: it ends at a NUL.
+        line.resize(strlen(line.c_str()));
         at = end;
         if (!data_only && !have_name) {
             name = line;

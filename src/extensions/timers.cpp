@@ -513,7 +513,7 @@ static int timer_number(const char *word, long long *out)
 }
 
 // "HH:MM": hour 0-23 and minute 0-59, both present.
-static int timer_parse_clock(const char *word, int *hour, int *minute)
+int timer_parse_clock(const char *word, int *hour, int *minute)
 {
     const char *colon = strchr(word, ':');
     if (!colon || colon == word || !colon[1])

@@ -36,6 +36,8 @@ int timer_mm_take_post();
 void timer_on_mm_post_failed();
 
 int cmd_timer(CommandContext *cmd);
+// A start time "HH:MM" (hour 0-23, minute 0-59, both given): 1, else 0.
+int timer_parse_clock(const char *word, int *hour, int *minute);
 int idf_ctimer(IdfCall *call);
 int idf_ltimer(IdfCall *call);
 

@@ -8,6 +8,7 @@
 #include "core/encoding.h"
 #include "core/uuencode.h"
 #include "extensions/binvar.h"
+#include "extensions/compress.h"
 #include "extensions/htable.h"
 #include "extensions/timers.h"
 #include "identifiers/builtins.h"
@@ -85,7 +86,7 @@ static const IdfEntry entries[] = {
     {"comcall(", IDF_FORM_ARGS, "comcall", nullptr, 0, 0},
     {"comchan(", IDF_FORM_ARGS, "comchan", nullptr, 0, 0},
     {"compact", IDF_FORM_EXACT, "compact", nullptr, 0, 1},
-    {"compress(", IDF_FORM_ARGS, "compress", nullptr, 0, 0},
+    {"compress(", IDF_FORM_ARGS, "compress", idf_compress, 0, 0},
     {"comval(", IDF_FORM_ARGS, "comval", nullptr, 0, 0},
     {"cos(", IDF_FORM_ARGS, "cos", idf_math, 3, 0},
     {"count(", IDF_FORM_ARGS, "count", idf_count, 0, 0},
@@ -112,7 +113,7 @@ static const IdfEntry entries[] = {
     {"dde", IDF_FORM_EXACT, "dde", nullptr, 0, 1},
     {"debug", IDF_FORM_EXACT, "debug", nullptr, 0, 1},
     {"decode(", IDF_FORM_ARGS, "decode", idf_encode, 1, 0},
-    {"decompress(", IDF_FORM_ARGS, "compress", nullptr, 1, 0},
+    {"decompress(", IDF_FORM_ARGS, "compress", idf_compress, 1, 0},
     {"deltok(", IDF_FORM_ARGS, "deltok", idf_deltok, 0, 0},
     {"dialog(", IDF_FORM_ARGS, "dialog", nullptr, 0, 0},
     {"did(", IDF_FORM_ARGS, "did", nullptr, 0, 0},

@@ -134,4 +134,18 @@ TEST_F(Binvar, FileWriteReadAndTruncate)
     EXPECT_EQ(echo("btrunc con 4"), "<failed>");
 }
 
+// Ranges of every shape over a short variable: a value, or a clean error, never a fault.
+TEST_F(Binvar, AnyRangeGivesAValueOrAnError)
+{
+    const char *parts[] = {"0", "1", "2", "9", "10", "11", "-1", "-9", "99999999999999999999", "", "x", "3-", "-", "2-1",
+                           "1-99", "0-0", "5-4", "+3", " 2"};
+    std::string line = "bset -t &v 1 abcdefghi";
+    for (const char *n : parts)
+        for (const char *m : {"", ",1", ",0", ",-3", ",99999999999", ",x"})
+            for (const char *prop : {"", ".text", ".word", ".nlong", ".long"})
+                line += std::string(" | echo -s x $+ $bvar(&v,") + n + m + ")" + prop;
+    echo(line);
+    EXPECT_LE(errors().size(), 1u);
+}
+
 }  // namespace

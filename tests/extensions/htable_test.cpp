@@ -119,6 +119,9 @@ TEST_F(Htable, TextFiles)
     // Ctrl+Z and lone CRs become blanks; an empty name drops its pair; CR LF ends lines.
     temp.write("odd.txt", "x\x1ay\r\nda\rta\r\n\nlost\nn\n");
     EXPECT_EQ(echo("hload u odd.txt | echo -s $hget(u,0).item $hget(u,x y) $+ / $+ $hget(u,n) $+ /"), "2 da ta//");
+    // A line ends at a NUL: a name that starts with one is empty and drops its pair.
+    temp.write("zero.txt", std::string("\0a\nb\nk\0x\nv\0w\n", 13));
+    EXPECT_EQ(echo("hmake z | hload z zero.txt | echo -s $hget(z,0).item $hget(z,k)"), "1 v") << last_error();
     // -n names the data lines 1, 2, ...
     EXPECT_EQ(echo("hmake v | hload -n v three.txt | echo -s $hget(v,1) $hget(v,2) $hget(v,3)"), "a b c");
     // A name line over its limit is cut and the rest of that line skipped.

@@ -139,8 +139,7 @@ struct CorpusGen {
 };
 
 struct Corpus : ::testing::Test {
-    ServerConnection conn{};
-    Window *status = nullptr;
+    script_test::Scene scene;
 
     void SetUp() override
     {
@@ -168,21 +167,11 @@ struct Corpus : ::testing::Test {
         corpus_alias_file = ScriptFile{};
         strcpy(corpus_alias_file.path, "C:\\q\\aliases.qbs");
         corpus_aliases.clear();
-        status = (Window *)calloc(1, sizeof(Window));
-        status->hwnd = (HWND)(uintptr_t)0x779;
-        status->kind = WIN_KIND_STATUS;
-        status->next = win_list;
-        win_list = status;
-        conn.status_window = status->hwnd;
-        strcpy(conn.nick, "quibber");
-        conn.next = conn_list;
-        conn_list = &conn;
+        scene.open(0x779);
     }
     void TearDown() override
     {
-        conn_list = conn.next;
-        win_list = status->next;
-        free(status);
+        scene.close();
         list_free(&corpus_alias_file.lines);
         list_free(&corpus_vars_file.lines);
         var_clear_index(1);
@@ -238,7 +227,7 @@ struct Corpus : ::testing::Test {
             typed = "//set %h 2 | " + g.block();
         }
         corpus_log += "run " + typed + "\n";
-        int result = script_run_command(status->hwnd, typed.c_str(), "p1 p2 p3", 0, nullptr, nullptr, &conn);
+        int result = script_run_command(scene.status->hwnd, typed.c_str(), "p1 p2 p3", 0, nullptr, nullptr, scene.conn);
         corpus_log += "result " + std::to_string(result) + "\n";
         for (TextLine *l = corpus_vars_file.lines; l; l = l->next)
             corpus_log += std::string("var ") + l->text + "\n";
@@ -278,7 +267,7 @@ TEST_F(Corpus, WorkedCasesGiveTheirTranscripts)
         list_free(&corpus_vars_file.lines);
         var_clear_index(1);
         script_test::reset();
-        script_run_command(status->hwnd, c.line, nullptr, 0, nullptr, nullptr, &conn);
+        script_run_command(scene.status->hwnd, c.line, nullptr, 0, nullptr, nullptr, scene.conn);
         EXPECT_EQ(corpus_log, c.transcript) << c.line;
     }
 }

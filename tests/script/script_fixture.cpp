@@ -1,11 +1,14 @@
 #include "script/script_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
 #include "core/resstr.h"
 #include "core/standin.h"
+#include "irc/services.h"
 #include "script/records.h"
+#include "shell/window.h"
 
 namespace script_test {
 
@@ -121,6 +124,28 @@ static void *job_main(void *p)
     return nullptr;
 }
 #endif
+
+void Scene::open(uintptr_t hwnd)
+{
+    status = (Window *)calloc(1, sizeof(Window));
+    status->hwnd = (HWND)hwnd;
+    status->kind = WIN_KIND_STATUS;
+    status->next = win_list;
+    win_list = status;
+    conn = (ServerConnection *)calloc(1, sizeof(ServerConnection));
+    conn->status_window = status->hwnd;
+    strcpy(conn->nick, "quibber");
+    conn->next = conn_list;
+    conn_list = conn;
+}
+
+void Scene::close()
+{
+    conn_list = conn->next;
+    win_list = status->next;
+    free(status);
+    free(conn);
+}
 
 void run_with_big_stack(void (*fn)(void *), void *arg)
 {

@@ -21,7 +21,18 @@ std::vector<Printed> &printed();
 
 }  // namespace script_test
 
+struct ServerConnection;
+struct Window;
+
 namespace script_test {
+// A status window and its connection, listed for the run and unlisted after it.
+struct Scene {
+    ServerConnection *conn = nullptr;
+    Window *status = nullptr;
+    void open(uintptr_t hwnd);
+    void close();
+};
+
 // Runs fn on a thread with a stack as large as the program's, for deep nesting.
 void run_with_big_stack(void (*fn)(void *), void *arg);
 }  // namespace script_test
