@@ -690,17 +690,17 @@ TEST_F(Keys, FunctionKeyAliasGetsTheSelectedNicks)
     fill_list(w, {"@al", "bob", "+cy", "dan"});
     for (int i : {0, 2, 3})
         SendMessageA(w->listHwnd, LB_SETSEL, TRUE, i);
-    ScriptFile *aliases = child_alias_file("F5 /hadd $1-\r\n");
+    ScriptFile *aliases = child_alias_file("F5 /aline $1-\r\n");
     ASSERT_NE(nullptr, aliases);
     EXPECT_EQ(1, fkey_run_alias("F5 "));
-    EXPECT_EQ(std::vector<std::string>{"cmd|hadd"}, runs());
+    EXPECT_EQ(std::vector<std::string>{"cmd|aline"}, runs());
 
     Window *q = typing_window("bob", WIN_KIND_QUERY);
     ASSERT_NE(nullptr, q);
     ShowWindow(q->hwnd, SW_RESTORE);
     win_active = q->hwnd;
     EXPECT_EQ(1, fkey_run_alias("F5 "));
-    EXPECT_EQ(std::vector<std::string>{"cmd|hadd"}, runs());
+    EXPECT_EQ(std::vector<std::string>{"cmd|aline"}, runs());
 
     // An alias without a body beeps; a missing alias runs nothing.
     alias_unload_file(aliases, 2);
