@@ -128,10 +128,9 @@ struct EfFired {
     std::unordered_set<std::string> paths;
 };
 
+// Made when a dispatch begins; without memory the lists alone answer, the slow way.
 static EfFired *ef_fired(EventContext *ctx)
 {
-    if (!ctx->fired_index)
-        ctx->fired_index = new (std::nothrow) EfFired;
     return static_cast<EfFired *>(ctx->fired_index);
 }
 
@@ -1055,6 +1054,8 @@ static void event_dispatch(EventContext *ctx, int phase)
 {
     int number = ctx->number;
     ef_fired_clear(ctx, 0);
+    if (!ctx->fired_index && !ctx->fired_paths)
+        ctx->fired_index = new (std::nothrow) EfFired;
     ctx->levels[0] = ctx->user_level[0] = ctx->line_level[0] = ctx->matched_mask[0] = 0;
     ctx->compare_level = 0;
     if (!ctx->nick[0]) {

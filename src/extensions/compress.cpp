@@ -140,7 +140,7 @@ static int compress_stream_memory(const unsigned char *data, size_t length, unsi
         zs.next_out = buf + used;
         zs.avail_out = room > UINT_MAX ? UINT_MAX : (uInt)room;
         uInt before = zs.avail_out;
-        r = deflating ? deflate(&zs, Z_FINISH) : inflate(&zs, Z_FINISH);
+        r = deflating ? deflate(&zs, Z_FINISH) : inflate(&zs, Z_NO_FLUSH);
         used += before - zs.avail_out;
         if (r == Z_STREAM_END) {
             ok = used <= COMPRESS_MAX_OUTPUT;

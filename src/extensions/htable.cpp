@@ -553,15 +553,11 @@ static int ht_value_number(IdfCall *call, long long n)
 // A table argument that is a whole number (optional sign and digits).
 static int ht_is_integer(const char *text, long long *n)
 {
-    const char *p = text;
-    if (*p == '-' || *p == '+')
-        p++;
-    if (!isdigit((unsigned char)*p))
+    long long magnitude;
+    int negative;
+    if (!num_whole_text(text, &magnitude, &negative))
         return 0;
-    for (const char *q = p; *q; q++)
-        if (!isdigit((unsigned char)*q))
-            return 0;
-    *n = strtoll(text, nullptr, 10);
+    *n = negative ? -magnitude : magnitude;
     return 1;
 }
 

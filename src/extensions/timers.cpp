@@ -16,6 +16,7 @@
 #include "core/sort.h"
 #include "core/text.h"
 #include "display/colour.h"
+#include "identifiers/builtins.h"
 #include "identifiers/handler.h"
 #include "irc/services.h"
 #include "script/records.h"
@@ -358,8 +359,8 @@ void timer_run_due(ScriptTimer *timer)
                 continue;
             }
             if (t->start_hour >= 0) {
-                int hour = -1, minute = -1;
-                tseam()->local_time(&hour, &minute);
+                int hour = -1, minute = -1, second = 0;
+                tseam()->local_time(&hour, &minute, &second);
                 if (hour == t->start_hour && minute == t->start_minute) {
                     t->start_hour = t->start_minute = -1;
                     t->time = (int64_t)now;
@@ -498,17 +499,14 @@ static void timer_list(HWND window, const char *pattern)
     }
 }
 
+// An optional sign and digits, nothing else.
 static int timer_number(const char *word, long long *out)
 {
-    const char *p = word;
-    if (*p == '-' || *p == '+')
-        p++;
-    if (!isdigit((unsigned char)*p))
+    long long magnitude;
+    int negative;
+    if (!num_whole_text(word, &magnitude, &negative))
         return 0;
-    for (const char *q = p; *q; q++)
-        if (!isdigit((unsigned char)*q))
-            return 0;
-    *out = strtoll(word, nullptr, 10);
+    *out = negative ? -magnitude : magnitude;
     return 1;
 }
 
@@ -770,4 +768,110 @@ int idf_ltimer(IdfCall *call)
 {
     buf_copy(call->value, BUF_LINE, timer_last_name);
     return IDF_VALUE;
+}
+
+static int timer_value(IdfCall *call, const char *text)
+{
+    buf_copy(call->value, BUF_LINE, text);
+    return idf_done(call);
+}
+
+static int timer_value_number(IdfCall *call, long long n)
+{
+    snprintf(call->value, BUF_LINE, "%lld", n);
+    return idf_done(call);
+}
+
+// Seconds until the timer's next run.
+static long long timer_seconds_left(ScriptTimer *t)
+{
+    if (t->start_hour >= 0) {
+        int hour = -1, minute = -1, second = 0;
+        tseam()->local_time(&hour, &minute, &second);
+        if (hour < 0)
+            return 0;
+        long long target = t->start_hour * 3600LL + t->start_minute * 60LL;
+        long long now = hour * 3600LL + minute * 60LL;
+        return (target >= now ? target - now : 86400 + target - now) - second;
+    }
+    long long elapsed = (long long)tseam()->now_ms() - t->time;
+    if (elapsed < 0)
+        elapsed = 0;
+    if (t->millis) {
+        if (elapsed > t->interval)
+            elapsed = t->interval;
+        return (t->interval - elapsed) / 1000;
+    }
+    elapsed /= 1000;
+    if (elapsed > t->interval)
+        elapsed = t->interval;
+    return t->interval - elapsed;
+}
+
+int idf_timer(IdfCall *call)
+{
+    int answer;
+    if (!idf_args_ready(call, 1, 1, 1, &answer))
+        return answer;
+    const char *arg = idf_arg_text(call, 0);
+    const char *prop = idf_property(call);
+    ScriptTimer *t = nullptr;
+    long long position = 0;
+    int by_name = 0;
+    const char *end = nullptr;
+    long long n = idf_read_int(arg, &end);
+    if (*arg && end && end != arg && !*end) {
+        if (n <= 0) {
+            long long count = 0;
+            for (ScriptTimer *x = script_timers; x; x = x->next)
+                count++;
+            return timer_value_number(call, count);
+        }
+        for (t = script_timers; t && --n > 0; t = t->next) {
+        }
+    } else {
+        by_name = 1;
+        for (t = script_timers; t; t = t->next) {
+            position++;
+            if (strcasecmp(t->name, arg) == 0)
+                break;
+        }
+    }
+    if (!t)
+        return timer_value(call, "");
+    if (!*prop)
+        return by_name ? timer_value_number(call, position) : timer_value(call, t->name);
+    HWND window = timer_window(t);
+    char text[64];
+    if (!strcasecmp(prop, "com"))
+        return timer_value(call, t->command);
+    if (!strcasecmp(prop, "time")) {
+        if (t->start_hour < 0)
+            return timer_value(call, "");
+        snprintf(text, sizeof text, "%02d:%02d", t->start_hour, t->start_minute);
+        return timer_value(call, text);
+    }
+    if (!strcasecmp(prop, "reps"))
+        return timer_value_number(call, t->repetitions < 0 ? 0 : t->repetitions);
+    if (!strcasecmp(prop, "delay"))
+        return timer_value_number(call, t->interval);
+    if (!strcasecmp(prop, "type"))
+        return timer_value(call, t->offline ? "offline" : "online");
+    if (!strcasecmp(prop, "mmt"))
+        return timer_value(call, t->mm_timer ? "$true" : "$false");
+    if (!strcasecmp(prop, "anysc"))
+        return timer_value(call, t->follow_active ? "$true" : "$false");
+    if (!strcasecmp(prop, "pause"))
+        return timer_value(call, t->paused ? "$true" : "$false");
+    if (!strcasecmp(prop, "hwnd"))
+        return timer_value_number(call, (long long)(intptr_t)window);
+    if (!strcasecmp(prop, "wid")) {
+        Window *w = win_find_by_hwnd(window);
+        return timer_value_number(call, w ? w->id : 0);
+    }
+    if (!strcasecmp(prop, "cid"))
+        return timer_value_number(call, conn_is_valid(t->connection) ? t->connection->id : 0);
+    if (!strcasecmp(prop, "secs"))
+        return timer_value_number(call, timer_seconds_left(t));
+    return timer_value(call, "");
 }

@@ -13,7 +13,7 @@ struct IdfCall;
 // What the timers need of the system; tests put their own in place.
 struct TimerSeam {
     uint64_t (*now_ms)();                         // time_ticks_ms
-    void (*local_time)(int *hour, int *minute);  // the wall clock
+    void (*local_time)(int *hour, int *minute, int *second);  // the wall clock
     int (*window_timer_set)(int id, int ms);      // a frame window timer calling timer_on_wm_timer: 1 ok
     void (*window_timer_kill)(int id);
     // The multimedia timer: its period limits (0 when absent), the process resolution, and
@@ -40,6 +40,7 @@ int cmd_timer(CommandContext *cmd);
 int timer_parse_clock(const char *word, int *hour, int *minute);
 int idf_ctimer(IdfCall *call);
 int idf_ltimer(IdfCall *call);
+int idf_timer(IdfCall *call);
 
 void timer_free(ScriptTimer *timer);
 int timer_is_valid(const ScriptTimer *timer);

@@ -6,13 +6,14 @@
 #include "core/timefmt.h"
 #include "extensions/timers.h"
 
-static void timers_host_local_time(int *hour, int *minute)
+static void timers_host_local_time(int *hour, int *minute, int *second)
 {
     time_t now = time(nullptr);
     struct tm parts;
     localtime_r(&now, &parts);
     *hour = parts.tm_hour;
     *minute = parts.tm_min;
+    *second = parts.tm_sec;
 }
 
 static const TimerSeam timers_host_seam = {

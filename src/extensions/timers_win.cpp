@@ -10,12 +10,13 @@
 // The frame message of a high-resolution tick.
 constexpr UINT TIMERS_MSG_MM_TICK = 0x804B;
 
-static void timers_win_local_time(int *hour, int *minute)
+static void timers_win_local_time(int *hour, int *minute, int *second)
 {
     SYSTEMTIME st;
     GetLocalTime(&st);
     *hour = st.wHour;
     *minute = st.wMinute;
+    *second = st.wSecond;
 }
 
 static void CALLBACK timers_win_on_timer(HWND, UINT, UINT_PTR id, DWORD)

@@ -377,7 +377,7 @@ static const IdfEntry entries[] = {
     {"time", IDF_FORM_EXACT, "time", nullptr, 0, 1},
     {"timeout", IDF_FORM_EXACT, "timeout", nullptr, 0, 1},
     {"time(", IDF_FORM_ARGS, "time", nullptr, 0, 0},
-    {"timer(", IDF_FORM_ARGS, "timer", nullptr, 0, 0},
+    {"timer(", IDF_FORM_ARGS, "timer", idf_timer, 0, 0},
     {"timestamp", IDF_FORM_EXACT, "timestamp", nullptr, 0, 1},
     {"timestampfmt", IDF_FORM_EXACT, "timestampfmt", nullptr, 0, 1},
     {"timezone", IDF_FORM_EXACT, "timezone", nullptr, 0, 1},

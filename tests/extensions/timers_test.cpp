@@ -12,11 +12,12 @@
 
 namespace {
 
+using data_test::LineCase;
 using data_test::ScriptData;
 
 struct FakeClock {
     uint64_t now = 1000000;
-    int hour = 12, minute = 0;
+    int hour = 12, minute = 0, second = 0;
     std::map<int, int> window_timers;  // id -> ms
     int mm_begun = 0, mm_ended = 0;
     std::vector<int> mm_periods;       // every start of the shared timer
@@ -26,9 +27,10 @@ FakeClock clk;
 
 const TimerSeam fake_seam = {
     [] { return clk.now; },
-    [](int *h, int *m) {
+    [](int *h, int *m, int *sec) {
         *h = clk.hour;
         *m = clk.minute;
+        *sec = clk.second;
     },
     [](int id, int ms) {
         clk.window_timers[id] = ms;
@@ -277,6 +279,29 @@ TEST_F(Timers, ConnectionModes)
     timer_free_by_mode(1, &other, nullptr);
     EXPECT_EQ(script_timers, nullptr);
     conn_list = other.next;
+}
+
+TEST_F(Timers, TimerIdentifier)
+{
+    run(".timermine -o 3 10 echo x");
+    run(".timerat 10:30 0 5 echo y");
+    run(".timerms -mp 0 1500 echo z");
+    clk.now += 4200;
+    clk.hour = 10;
+    clk.minute = 29;
+    clk.second = 15;
+    const LineCase cases[] = {
+        {"echo -s $timer(0) $timer(1) $timer(mine) $timer(-2) x $+ $timer(4) $+ $timer(nosuch) $+ x", "3 mine 1 3 xx"},
+        {"echo -s $timer(mine).com / $timer(mine).reps $timer(at).reps $timer(mine).delay $timer(ms).delay", "echo x / 3 0 10 1500"},
+        {"echo -s $timer(at).time x $+ $timer(mine).time $+ x $timer(mine).type $timer(ms).pause $timer(ms).mmt", "10:30 xx offline $true $false"},
+        {"echo -s $timer(at).secs $timer(mine).secs $timer(ms).secs $timer(mine).cid", "45 6 0 0"},
+        {"echo -s $timer(a,b)", "<failed>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(echo(c.line), c.want) << c.line << "  error: " << last_error();
+    clk.minute = 31;
+    clk.second = 0;
+    EXPECT_EQ(echo("echo -s $timer(at).secs"), "86340");
 }
 
 }  // namespace
