@@ -100,7 +100,7 @@ int main()
         names.push_back("#channel" + std::to_string(i));
         Window *w = msgb_create(names.back().c_str(), WIN_KIND_CHANNEL, 0, conn);
         // The own nick is in every joined channel: each message touches it there.
-        hash_init(&w->nickHash, 99);
+        hash_init_growing(&w->nickHash, 99);
         nicklist_update("alice", w, NICK_ADD, 1);
         nicklist_update(("n" + std::to_string(i)).c_str(), w, NICK_ADD, 1);
     }

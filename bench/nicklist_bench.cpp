@@ -54,7 +54,7 @@ int main()
     w->kind = WIN_KIND_CHANNEL;
     w->connection = &conn;
     strcpy(w->name, "#bench");
-    hash_init(&w->nickHash, 99);
+    hash_init_growing(&w->nickHash, 99);
     win_list = w;
     for (const char *rule : {"zz*,4", "*!*@*.example,6", ",3,@"})
         cnick_parse(cnick_new(), rule);

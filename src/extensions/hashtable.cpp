@@ -20,6 +20,21 @@ HashTable *hash_init(HashTable *table, uint32_t requested)
     uint32_t count = requested | 1u;  // odd counts spread the shifted hashes better
     table->buckets = (HashItem **)hash_alloc->zeroed(count, sizeof(HashItem *));
     table->count = table->buckets ? count : 0;
+    table->items = 0;
+    table->grows_from = 0;
+    return table;
+}
+
+HashTable *hash_init_growing(HashTable *table, uint32_t requested)
+{
+    if (!table)
+        return table;
+    uint32_t count = 15;
+    while (count < requested && count < 0x3fffffffu)
+        count = count * 2 + 1;
+    hash_init(table, count);
+    table->items = 0;
+    table->grows_from = table->count;
     return table;
 }
 
@@ -59,20 +74,71 @@ static int key_acceptable(const char *key)
     return key && strnlen(key, HASH_KEY_MAX + 1) <= (size_t)HASH_KEY_MAX;
 }
 
+// The growing tables' hash: FNV-1a over the ASCII-lowered bytes (keys differ in the case of
+// ASCII letters only), then a final mix so that keys alike but for their last digits spread
+// over all the buckets.
+static uint32_t mixed_key_hash(const char *key)
+{
+    uint32_t h = 2166136261u;
+    for (const unsigned char *p = (const unsigned char *)key; *p; p++) {
+        unsigned char c = *p;
+        if (c >= 'A' && c <= 'Z')
+            c += 32;
+        h = (h ^ c) * 16777619u;
+    }
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h;
+}
+
+static uint32_t table_hash(const char *key, const HashTable *table)
+{
+    return table->grows_from ? mixed_key_hash(key) : hash_key(key);
+}
+
+// Doubles a growing table's buckets once it holds more than two items a bucket; the stored
+// hashes place the items again. Without memory the chains just grow longer.
+static void grow_if_full(HashTable *table)
+{
+    if (!table->grows_from || table->items <= table->count * 2 || table->count >= 0x3fffffffu)
+        return;
+    uint32_t count = table->count * 2 + 1;
+    HashItem **buckets = (HashItem **)hash_alloc->zeroed(count, sizeof(HashItem *));
+    if (!buckets)
+        return;
+    for (uint32_t i = 0; i < table->count; i++) {
+        for (HashItem *item = table->buckets[i], *next; item; item = next) {
+            next = item->next;
+            HashItem **head = &buckets[item->hash % count];
+            item->next = *head;
+            *head = item;
+        }
+    }
+    free(table->buckets);
+    table->buckets = buckets;
+    table->count = count;
+}
+
 // Finds the key's item; `link_out` receives the pointer that points at it (for removal).
-// The bucket and the tag come back too, so that adding a key reckons its hash once.
+// The bucket, the tag and the hash come back too, so that adding a key reckons them once.
 static HashItem *find_item(const char *key, HashTable *table, HashItem ***link_out, HashItem ***bucket_out = nullptr,
-                           uint16_t *tag_out = nullptr)
+                           uint16_t *tag_out = nullptr, uint32_t *hash_out = nullptr)
 {
     uint16_t tag = key_tag(key);
-    HashItem **link = &table->buckets[hash_key(key) % table->count];
+    uint32_t hash = table_hash(key, table);
+    HashItem **link = &table->buckets[hash % table->count];
     if (bucket_out)
         *bucket_out = link;
     if (tag_out)
         *tag_out = tag;
+    if (hash_out)
+        *hash_out = hash;
     for (HashItem *item = *link; item; link = &item->next, item = item->next) {
         // Keys differ in the case of ASCII letters only.
-        if (item->tag == tag && text_equal_nocase(item->key, key)) {
+        if (item->tag == tag && (!table->grows_from || item->hash == hash) && text_equal_nocase(item->key, key)) {
             if (link_out)
                 *link_out = link;
             return item;
@@ -81,7 +147,8 @@ static HashItem *find_item(const char *key, HashTable *table, HashItem ***link_o
     return nullptr;
 }
 
-static void *insert_item(HashItem **head, uint16_t tag, const char *key, void *data, int32_t length);
+static void *insert_item(HashTable *table, HashItem **head, uint16_t tag, uint32_t hash, const char *key, void *data,
+                         int32_t length);
 
 void *hash_add(const char *key, void *data, int32_t length, HashTable *table)
 {
@@ -89,24 +156,27 @@ void *hash_add(const char *key, void *data, int32_t length, HashTable *table)
         return nullptr;
     HashItem **head = nullptr;
     uint16_t tag = 0;
-    if (HashItem *item = find_item(key, table, nullptr, &head, &tag)) {
+    uint32_t hash = 0;
+    if (HashItem *item = find_item(key, table, nullptr, &head, &tag, &hash)) {
         void *previous = item->data;
         item->data = data;
         item->length = length;
         return previous;
     }
-    return insert_item(head, tag, key, data, length);
+    return insert_item(table, head, tag, hash, key, data, length);
 }
 
 void *hash_add_absent(const char *key, void *data, int32_t length, HashTable *table)
 {
     if (!table_usable(table) || !key_acceptable(key))
         return nullptr;
-    return insert_item(&table->buckets[hash_key(key) % table->count], key_tag(key), key, data, length);
+    uint32_t hash = table_hash(key, table);
+    return insert_item(table, &table->buckets[hash % table->count], key_tag(key), hash, key, data, length);
 }
 
 // Links a new item for the key at the head of its bucket.
-static void *insert_item(HashItem **head, uint16_t tag, const char *key, void *data, int32_t length)
+static void *insert_item(HashTable *table, HashItem **head, uint16_t tag, uint32_t hash, const char *key, void *data,
+                         int32_t length)
 {
     HashItem *item = (HashItem *)hash_alloc->zeroed(1, sizeof(HashItem));
     if (!item)
@@ -119,10 +189,13 @@ static void *insert_item(HashItem **head, uint16_t tag, const char *key, void *d
     }
     memcpy(item->key, key, len + 1);
     item->tag = tag;
+    item->hash = hash;
     item->data = data;
     item->length = length;
     item->next = *head;
     *head = item;
+    table->items++;
+    grow_if_full(table);
     return data;
 }
 
@@ -152,6 +225,8 @@ void *hash_remove(const char *key, HashTable *table)
     void *data = item->data;
     free(item->key);
     free(item);
+    if (table->items)
+        table->items--;
     return data;
 }
 
@@ -166,10 +241,18 @@ void hash_clear(HashTable *table, int free_buckets)
                 hash_remove(table->buckets[i]->key, table);
         }
     }
+    table->items = 0;
     if (free_buckets) {
         free(table->buckets);
         table->buckets = nullptr;
         table->count = 0;
+    } else if (table->grows_from && table->count > table->grows_from) {
+        // Back to the first size: a channel or network left behind should not keep its memory.
+        if (HashItem **buckets = (HashItem **)hash_alloc->zeroed(table->grows_from, sizeof(HashItem *))) {
+            free(table->buckets);
+            table->buckets = buckets;
+            table->count = table->grows_from;
+        }
     }
 }
 

@@ -3,7 +3,9 @@
 // Script hash tables, the internal address list and the channel nick lists all keep their
 // lookups here. The table owns its items and their key copies; the data blocks stay the
 // caller's, and every data pointer the table lets go of is handed back to be freed.
-// The table never grows: its bucket count is fixed (and odd) when it is made.
+// A script's table never grows: its bucket count is fixed (and odd) when it is made, and its
+// hash is the one scripts can reckon with. The engine's own tables (the address list, the nick
+// lists), whose size and order nothing outside sees, grow as they fill and mix their keys well.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 struct HashItem {
     char *key;          // heap copy, owned by the item
     uint16_t tag;       // lower-cased first byte of the key, 0 for an empty key
+    uint32_t hash;      // the key's hash (growing tables), kept so growing need not reckon it
     void *data;         // owned by the caller
     int32_t length;     // bytes of data, or -1 for a NUL-terminated text
     HashItem *next;     // next item of the same bucket
@@ -19,7 +22,9 @@ struct HashItem {
 
 struct HashTable {
     uint32_t count;     // always odd; 0 when there is no bucket array
+    uint32_t items;
     HashItem **buckets;
+    uint32_t grows_from;  // a growing table's first bucket count; 0 for a fixed one
 };
 
 // Longest key the table takes (the callers' line limit). Longer keys are refused.
@@ -28,6 +33,10 @@ constexpr int HASH_KEY_MAX = 4150;
 // Makes the bucket array: an even count gets 1 added (0 becomes 1). When the array cannot
 // be allocated the count is 0 and every later operation answers none.
 HashTable *hash_init(HashTable *table, uint32_t requested);
+
+// A table that doubles its buckets when it holds more than two items a bucket, and goes back
+// to its first size when cleared. The count is one less than a power of two (at least 15).
+HashTable *hash_init_growing(HashTable *table, uint32_t requested);
 
 // Hash of the lower-cased key: h = (h ^ c) << 1 over its bytes. An empty key gives 0.
 uint32_t hash_key(const char *key);

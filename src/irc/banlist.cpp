@@ -197,8 +197,8 @@ void ban_timer_tick(ServerConnection *conn)
                 *blank = 0;
                 const char *mask = blank + 1;
                 Window *w = win_find_by_name(channel, conn);
-                // Voice cannot unban: half-operator or above.
-                if (w && w->kind == WIN_KIND_CHANNEL && irc_nick_has_level(conn_nick(conn), w, 1)) {
+                // Voice or above; a server that wants more answers with an error line.
+                if (w && w->kind == WIN_KIND_CHANNEL && irc_nick_has_level(conn_nick(conn), w, 2)) {
                     char out[BUF_LINE];
                     snprintf(out, sizeof out, "MODE %s -b %s\n", channel, mask);
                     irc_send_line(out, 0, conn);

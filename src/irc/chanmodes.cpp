@@ -101,6 +101,17 @@ void chmode_user_modes(ServerLine *line, ServerConnection *conn)
     irc_update_status_title(conn);
 }
 
+// The key and the limit a '+' change sets.
+void chmode_store_parameter(Window *w, char c, const char *param, ServerConnection *conn)
+{
+    if (c == 'k' && irc_chanmode_in_group('k', 1, conn)) {
+        if (param)
+            buf_copy(w->key, strcmp(param, "*") == 0 ? "" : param);
+    } else if (c == 'l' && irc_chanmode_in_group('l', 2, conn)) {
+        w->channelLimit = param ? atoi(param) : 0;
+    }
+}
+
 // The channel target of a MODE line; 1 when an event kind was set.
 int chmode_channel(ServerLine *line, Window *w, ServerConnection *conn)
 {
@@ -125,33 +136,20 @@ int chmode_channel(ServerLine *line, Window *w, ServerConnection *conn)
             buf_copy(copy, current);
     }
 
-    const char *letters = words[3] ? words[3] : "";
-    int param = 4;
-    int dir = 0;  // 0 none yet, 1 '+', -1 '-'
+    ModeWalk walk = {words[3] ? words[3] : "", words + 4, 0};
+    ModeChange m;
     int request_sent = 0;
-    for (const char *p = letters; *p; p++) {
-        char c = *p;
-        if (c == '+' || c == '-') {
-            dir = c == '+' ? 1 : -1;
-            continue;
-        }
-        int bit = irc_prefix_bit_of_mode((unsigned char)c, conn);
-        int list_mode = !bit && irc_chanmode_in_group((unsigned char)c, 0, conn);
+    while (irc_mode_walk_next(&walk, &m, conn)) {
+        char c = m.letter;
+        int dir = m.dir;
+        int bit = m.prefix_bit;
         if (!dir) {
-            if (bit || list_mode) {
-                if (!words[param])
-                    break;
-                param++;
-            } else {
+            if (!bit && !m.list)
                 line->modes_changed = 1;
-            }
             continue;
         }
         if (bit) {
-            const char *nick = words[param];
-            if (!nick)
-                break;
-            param++;
+            const char *nick = m.param;
             if (!nicklist_update(nick, w, NICK_QUERY, 0))
                 continue;
             conn->nicklist_keep_selection = 1;
@@ -177,11 +175,8 @@ int chmode_channel(ServerLine *line, Window *w, ServerConnection *conn)
             }
             continue;
         }
-        if (list_mode) {
-            const char *mask = words[param];
-            if (!mask)
-                break;
-            param++;
+        if (m.list) {
+            const char *mask = m.param;
             int list = c == 'b' ? 0 : c == 'e' ? 1 : c == 'I' ? 2 : -1;
             if (list >= 0) {
                 banlist_add(w, setter, line->user_host, mask, dir > 0, list);
@@ -196,33 +191,13 @@ int chmode_channel(ServerLine *line, Window *w, ServerConnection *conn)
         if (dir > 0) {
             char one[2] = {c, 0};
             buf_append(copy, one);
-            if (irc_chanmode_in_group((unsigned char)c, 1, conn)) {
-                if (c == 'k' && words[param]) {
-                    if (strcmp(words[param], "*") == 0)
-                        w->key[0] = 0;
-                    else
-                        buf_copy(w->key, words[param]);
-                }
-                if (words[param])
-                    param++;
-            } else if (irc_chanmode_in_group((unsigned char)c, 2, conn)) {
-                if (c == 'l')
-                    w->channelLimit = words[param] ? atoi(words[param]) : 0;
-                if (words[param])
-                    param++;
-            }
+            chmode_store_parameter(w, c, m.param, conn);
         } else {
             for (char *q = copy; *q; q++)
                 if (*q == c)
                     *q = '*';
-            if (c == 'k' && irc_chanmode_in_group('k', 1, conn)) {
+            if (c == 'k' && irc_chanmode_in_group('k', 1, conn))
                 w->key[0] = 0;
-                if (words[param])
-                    param++;
-            } else if (irc_chanmode_in_group((unsigned char)c, 1, conn) && words[param]) {
-                // Other always-with-parameter modes take theirs on removal too.
-                param++;
-            }
         }
         line->modes_changed = 1;
     }
@@ -238,6 +213,36 @@ int chmode_channel(ServerLine *line, Window *w, ServerConnection *conn)
 }
 
 }  // namespace
+
+int irc_mode_walk_next(ModeWalk *walk, ModeChange *change, ServerConnection *conn)
+{
+    for (; *walk->letters; walk->letters++) {
+        char c = *walk->letters;
+        if (c == '+' || c == '-') {
+            walk->dir = c == '+' ? 1 : -1;
+            continue;
+        }
+        walk->letters++;
+        change->letter = c;
+        change->dir = walk->dir;
+        change->prefix_bit = irc_prefix_bit_of_mode((unsigned char)c, conn);
+        change->list = !change->prefix_bit && irc_chanmode_in_group((unsigned char)c, 0, conn);
+        change->param = nullptr;
+        int takes = 0;
+        if (change->prefix_bit || change->list) {
+            if (!*walk->params)
+                return 0;
+            takes = 1;
+        } else if (walk->dir) {
+            takes = irc_chanmode_in_group((unsigned char)c, 1, conn) ||
+                    (walk->dir > 0 && irc_chanmode_in_group((unsigned char)c, 2, conn));
+        }
+        if (takes && *walk->params)
+            change->param = *walk->params++;
+        return 1;
+    }
+    return 0;
+}
 
 void irc_apply_channel_modes(Window *channel, const char *letters)
 {
@@ -345,6 +350,7 @@ void irc_on_mode(ServerLine *line)
             chan_format(text, sizeof text, 3517, words[0]);
             buf_append(text, " ");
             buf_append(text, tail);
+            irc_print_opts_default();
             seam->add_line(w->hwnd, text, colour_ref(COLOUR_MODE));
         } else if (target == 1 || !w) {
             if (w)
@@ -353,6 +359,7 @@ void irc_on_mode(ServerLine *line)
                 chan_format(text, sizeof text, 3517, words[0]);
             buf_append(text, " ");
             buf_append(text, tail);
+            irc_print_opts_default();
             seam->print_line(conn->status_window, text, colour_ref(COLOUR_MODE));
         }
     }

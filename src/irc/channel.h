@@ -10,6 +10,26 @@
 // blank counts); the window's key and limit supply the parameters.
 void irc_apply_channel_modes(Window *channel, const char *letters);
 
+// One walk over a channel mode string and its parameters, shared by MODE lines and the
+// mode reply: which letters take a parameter in which direction follows PREFIX and CHANMODES.
+struct ModeWalk {
+    const char *letters;
+    char *const *params;  // null-terminated
+    int dir;              // the sign in force: 1 '+', -1 '-', 0 none yet
+};
+struct ModeChange {
+    char letter;
+    int dir;
+    int prefix_bit;     // the nick-list rank bit of a PREFIX mode, else 0
+    int list;           // 1 for a list mode (CHANMODES group 1: bans and the like)
+    const char *param;  // its parameter, or null
+};
+// The next change of the walk; 0 at the end, or when a nick or list mode lacks its parameter.
+// Nick and list modes always take one; the other modes of the first CHANMODES group take one
+// when given (in both directions), those of the second group when set. Without a sign only
+// nick and list modes take one.
+int irc_mode_walk_next(ModeWalk *walk, ModeChange *change, ServerConnection *conn);
+
 // The numeric replies that keep channel state (NAMES, modes, creation time, topic).
 // 1 when the numeric is one of them and was handled here.
 int irc_on_channel_numeric(ServerLine *line);

@@ -9,6 +9,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/timefmt.h"
+#include "display/ansi.h"
 #include "display/colour.h"
 #include "display/log.h"
 #include "display/nicklist.h"
@@ -270,17 +271,16 @@ void chst_modes(ServerLine *line, ServerConnection *conn)
         return;
     Window *win = win_find_by_name(w[3], conn);
     if (win) {
-        int param = 5;
-        for (const char *p = w[4]; *p && w[param]; p++) {
-            if (*p == 'l') {
-                win->channelLimit = atoi(w[param++]);
-            } else if (*p == 'k') {
-                if (strcmp(w[param], "*") == 0)
-                    win->key[0] = 0;
-                else
-                    buf_copy(win->key, w[param]);
-                param++;
-            }
+        // The reply lists set modes: a letter before any sign is set too.
+        ModeWalk walk = {w[4], w + 5, 1};
+        ModeChange m;
+        while (irc_mode_walk_next(&walk, &m, conn)) {
+            if (m.dir <= 0 || !m.param)
+                continue;
+            if (m.letter == 'l' && irc_chanmode_in_group('l', 2, conn))
+                win->channelLimit = atoi(m.param);
+            else if (m.letter == 'k' && irc_chanmode_in_group('k', 1, conn))
+                buf_copy(win->key, strcmp(m.param, "*") == 0 ? "" : m.param);
         }
         irc_apply_channel_modes(win, w[4]);
         irc_update_window_title(win, line);
@@ -316,6 +316,7 @@ void chst_created(ServerLine *line, ServerConnection *conn)
         buf_copy(logged, text);
         log_write_line(win, logged, 0, colour_ref(COLOUR_NORMAL));
     }
+    irc_print_opts_default();
     irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
 }
 
@@ -363,6 +364,8 @@ void chst_topic(ServerLine *line, ServerConnection *conn)
         irc_update_window_title(win, line);
     }
     if (line->numeric == 332 && win && w[4]) {
+        if (option_get(OPT_ANSI_TO_CODES))
+            text_ansi_to_irc(w[4], (int)(sizeof line->text - (size_t)(w[4] - line->text)));
         buf_copy(win->topic, w[4]);
         win->topic[BUF_PATH_CAP] = 0;
         irc_update_window_title(win, line);
@@ -382,6 +385,7 @@ void chst_topic(ServerLine *line, ServerConnection *conn)
         } else {
             chan_format(text, sizeof text, 3553);
         }
+        irc_print_opts_default();
         irc_seam()->print_line(target == 0 ? win->hwnd : conn->status_window, text, colour_ref(COLOUR_TOPIC));
         return;
     }
@@ -408,11 +412,13 @@ void chst_topic_setter(ServerLine *line, ServerConnection *conn)
         if (target < 0)
             return;
         chan_format(text, sizeof text, 3554, w[4], time_text(w[5], 1));
+        irc_print_opts_default();
         irc_seam()->print_line(target == 0 ? win->hwnd : conn->status_window, text, colour_ref(COLOUR_TOPIC));
     } else {
         chan_format(text, sizeof text, 3555, w[3], w[4], time_text(w[5], 1));
         if (!group_open)
             win_add_separator(conn->status_window, colour_ref(COLOUR_NORMAL));
+        irc_print_opts_default();
         irc_seam()->add_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
         win_add_separator(conn->status_window, colour_ref(COLOUR_NORMAL));
     }
@@ -470,6 +476,7 @@ void chst_list_entry(ServerLine *line, ServerConnection *conn, int list)
         buf_append(text, time_text(w[6], 1));
         buf_append(text, ")");
     }
+    irc_print_opts_default();
     irc_seam()->add_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
 }
 
@@ -501,6 +508,7 @@ void chst_status_message(ServerConnection *conn, int id, const char *a = nullptr
     chan_format(text, sizeof text, id, a, b);
     HWND status = conn->status_window;
     win_add_separator(status, colour_ref(COLOUR_NORMAL));
+    irc_print_opts_default();
     irc_seam()->add_line(status, text, colour_ref(COLOUR_NORMAL));
     win_add_separator(status, colour_ref(COLOUR_NORMAL));
 }
@@ -557,6 +565,7 @@ void chst_link(ServerLine *line, ServerConnection *conn)
         win_add_separator(conn->status_window, colour_ref(COLOUR_NORMAL));
         char text[BUF_LINE];
         chan_format(text, sizeof text, 3560);
+        irc_print_opts_default();
         irc_seam()->add_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
     } else if (!chan_raw_event(line) || !conn_is_valid(conn)) {
         return;
@@ -593,6 +602,7 @@ void chst_invited(ServerLine *line, ServerConnection *conn)
         }
         char text[BUF_LINE];
         chan_format(text, sizeof text, 3561, w[3], w[4]);
+        irc_print_opts_default();
         irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_NORMAL));
         return;
     }
@@ -608,6 +618,7 @@ void chst_invited(ServerLine *line, ServerConnection *conn)
     tail[0] = 0;
     script_join_words(line->trailing_word > 5 ? line->trailing_word : 5, tail, w);
     snprintf(text, sizeof text, "* %s", tail);
+    irc_print_opts_default();
     irc_seam()->add_line(win->hwnd, text, colour_ref(COLOUR_INFO));
 }
 

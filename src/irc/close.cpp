@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "core/timefmt.h"
 #include "dialogs/services.h"
+#include "irc/banlist.h"
 #include "irc/helpers.h"
 #include "display/colour.h"
 #include "display/print.h"
@@ -183,6 +184,7 @@ void server_reset_state(int phase, ServerConnection *conn)
         conn->idle_seconds = 0;
         reset_features(conn);
         ial_clear(0, conn);
+        conn->ial_enabled = option_get(OPT_IAL_ON) != 0;
         notify_reset(1, conn);
         conn->redirect_pending = 0;
         conn->server_ip = 0xffffffffu;
@@ -260,12 +262,15 @@ void server_reset_state(int phase, ServerConnection *conn)
                 continue;
             if (w->kind == WIN_KIND_CHANNEL) {
                 w->channelState = 2;
+                w->partPending = 0;
                 w->modes[0] = 0;
                 w->topic[0] = 0;
+                // The key stays for the rejoin; the lists are the closed link's.
+                banlist_free_all(w);
                 if (w->hwnd && nicklist_update(conn_nick(conn), w, 2, 0))
                     irc_seam()->add_line(w->hwnd, res_string(1505, nullptr), colour_ref(COLOUR_INFO));
                 nicklist_free_all(w);
-            } else if (w->kind == WIN_KIND_QUERY) {
+            } else if (w->kind == WIN_KIND_QUERY && (w->subtype == 1 || w->subtype == 2)) {
                 w->address[0] = 0;
             }
         }
@@ -452,18 +457,21 @@ int conn_schedule_retry(ServerConnection *conn)
         return 0;
     }
     if (series) {
+        // The further addresses of one lookup are one attempt: they are tried before a
+        // failure counts.
+        if (conn->other_addresses) {
+            conn->pending_setup = 1;
+            schedule(conn, delay);
+            return 1;
+        }
         if (conn->retry_count > option_get(OPT_RETRY_MAX)) {
             post_connectfail(conn);
             return 0;
         }
         conn->retry_count++;
-        if (conn->other_addresses) {
-            conn->pending_setup = 1;
-        } else {
-            if (option_get(OPT_ROTATE_GROUP_SERVERS))
-                servers_group_next(conn);
-            conn->pending_setup = 5;
-        }
+        if (option_get(OPT_ROTATE_GROUP_SERVERS))
+            servers_group_next(conn);
+        conn->pending_setup = 5;
     }
     schedule(conn, delay);
     return 1;

@@ -109,7 +109,7 @@ ServerConnection *conn_create(ServerConnection *templ)
     conn->registered_nick_ok = 1;
     conn->next_nick_index = -1;
     conn->chanlist_file = -1;
-    conn->ial_enabled = 1;
+    conn->ial_enabled = option_get(OPT_IAL_ON) != 0;
     conn->max_modes = 3;
     conn->casemapping = 1;
     conn->debug_colour = colour_ref(COLOUR_NORMAL);
@@ -119,7 +119,7 @@ ServerConnection *conn_create(ServerConnection *templ)
     if (!conn_list) {
         conn_list = conn;
         conn_reset_mode_tables(conn);
-        hash_init(&conn->ial_index, 99);
+        ial_create(conn);
         return conn;
     }
     const ServerConnection *from = conn_is_valid(templ) ? templ : conn_list;
@@ -130,7 +130,7 @@ ServerConnection *conn_create(ServerConnection *templ)
     tail->next = conn;
     conn_copy_identity(0, conn);
     conn_reset_mode_tables(conn);
-    hash_init(&conn->ial_index, 99);
+    ial_create(conn);
     notify_load(conn);
     chanlist_sync_filters(0, conn);
     conn_copy_recent_channels(conn);
@@ -163,6 +163,7 @@ void conn_move_dependants(ServerConnection *conn)
             break;
         }
     timer_free_by_mode(4, conn, replacement);
+    conn_rebind_dependants(conn, replacement);
 }
 
 void conn_release_windows(ServerConnection *conn)
@@ -234,6 +235,7 @@ void conn_destroy(ServerConnection *conn)
     list_free(&conn->recent_targets[1]);
     ial_clear(1, conn);
     notify_free_all(conn);
+    chanlist_close_file(conn);
     play_stop(5, conn);
     timer_free_by_mode(3, conn, nullptr);
     conn_move_dependants(conn);
@@ -485,6 +487,11 @@ int conn_warn_no_local_address(HWND window, ServerConnection *conn)
     return 1;
 }
 
+int conn_has_local_address(ServerConnection *conn)
+{
+    return conn_is_valid(conn) && conn->local_ip != 0;
+}
+
 int conn_local_info_pending(ServerConnection *conn)
 {
     if (conn_is_valid(conn))
@@ -689,6 +696,11 @@ int tick_one(ServerConnection *c, int elapsed)
         ban_timer_tick(c);
     if (!conn_is_connected(c))
         return conn_is_valid(c);
+    if (option_get(OPT_NOTIFY_ON) && !c->logon_phase) {
+        notify_tick(c);
+        if (!conn_is_connected(c))
+            return conn_is_valid(c);
+    }
     time_online_add(elapsed, c);
     if (c->autojoin_delay > 0 && --c->autojoin_delay == 0)
         conn_autojoin(c);

@@ -320,8 +320,12 @@ void server_connect_now(int direct, ServerConnection *conn)
     const int group_options = option_get(OPT_RETRY_ON) && option_get(OPT_ROTATE_GROUP_SERVERS);
     int setup = conn->pending_setup;
     conn->pending_setup = 0;
-    if (setup & 1)
+    if (setup & 1) {
+        // The addresses left from a redirected host are not the configured host's.
+        if (!text_equal_nocase(conn->server_host, conn->saved_host))
+            list_free(&conn->other_addresses);
         conn_copy_identity(0, conn);
+    }
     if (setup & 2)
         servers_group_next(conn);
     if (setup & 4)
@@ -544,15 +548,18 @@ void conn_connect_resolved(HANDLE task, LPARAM status, int64_t ipv4, ServerConne
             fail_and_close(conn);
             return;
         }
+        // Every address once, the first included, in random order: a resolver that keeps
+        // a stable order would otherwise pin the same dead address on every retry.
         ip = addresses[0];
         TextLine *others = nullptr;
-        char first[BUF_NAME];
-        dotted_text(addresses[0], first);
-        for (int i = 1; i < count; i++) {
+        for (int i = 0; i < count; i++) {
+            int seen = 0;
+            for (int j = 0; j < i && !seen; j++)
+                seen = addresses[j] == addresses[i];
+            if (seen)
+                continue;
             char text[BUF_NAME];
             dotted_text(addresses[i], text);
-            if (strcmp(text, conn->server_name) == 0 || addresses[i] == addresses[0])
-                continue;
             TextLine *head = list_append(others, text, (intptr_t)(rand_next_unit() * 1000000.0));
             if (head)
                 others = head;
@@ -560,6 +567,7 @@ void conn_connect_resolved(HANDLE task, LPARAM status, int64_t ipv4, ServerConne
         if (others) {
             others = list_sort_lines(others, 50, conn);
             parse_dotted(others->text, &ip);
+            others = list_pop_front(others);
             if (!conn->other_addresses)
                 conn->other_addresses = others;
             else
@@ -623,7 +631,10 @@ void conn_on_socket_connect(uintptr_t sock_value, LPARAM word)
     if (!halted) {
         char line[BUF_LINE];
         if (conn->server_password[0]) {
-            snprintf(line, sizeof line, "PASS %s\n", conn->server_password);
+            // A password with a blank, or one that starts with ':', goes as the trailing
+            // parameter, or the server would take its first word only.
+            const char *pw = conn->server_password;
+            snprintf(line, sizeof line, strchr(pw, ' ') || pw[0] == ':' ? "PASS :%s\n" : "PASS %s\n", pw);
             irc_send_line(line, 0, conn);
             if (!conn_is_valid(conn))
                 return;

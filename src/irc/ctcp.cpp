@@ -63,8 +63,10 @@ void ctcp_print_request(ServerLine *line, const char *word, const char *rest)
         buf_append(line->out, " ");
         buf_append(line->out, rest);
     }
-    if (window)
+    if (window) {
+        irc_print_opts_default();
         irc_seam()->print_line(window, line->out, colour_ref(COLOUR_CTCP));
+    }
 }
 
 void ctcp_other(ServerLine *line)
@@ -288,6 +290,7 @@ void ctcp_on_action(ServerLine *line, Window *window)
             return;
         if (!halted) {
             snprintf(out, sizeof out, "* (%s%c) %s", nick, 15, action);
+            irc_print_opts_message(nick, 1, 1);
             irc_seam()->print_line(conn->status_window, out, colour_ref(COLOUR_NOTICE));
         }
         fire(0);
@@ -303,9 +306,11 @@ void ctcp_on_action(ServerLine *line, Window *window)
             const char *decorated = nicklist_decorate_nick(window, 1, nick, conn);
             if (line->target_prefix[0]) {
                 snprintf(out, sizeof out, "* %s:%s%s %s", decorated, line->target_prefix, target, action);
+                irc_print_opts_message(nick, 1, 1);
                 irc_seam()->add_line(window->hwnd, out, colour_ref(COLOUR_NOTICE));
             } else {
                 snprintf(out, sizeof out, "* %s %s", decorated, action);
+                irc_print_opts_message(nick, 1, 1);
                 irc_seam()->add_line(window->hwnd, out, colour_ref(COLOUR_ACTION));
             }
         }
@@ -318,6 +323,7 @@ void ctcp_on_action(ServerLine *line, Window *window)
             return;
         if (!halted && irc_open_message_window(line)) {
             snprintf(out, sizeof out, "* %s %s", nicklist_decorate_nick(nullptr, 1, nick, conn), action);
+            irc_print_opts_message(nick, 1, 1);
             irc_seam()->add_line(conn->message_window, out, colour_ref(COLOUR_ACTION));
         }
         fire(0);
@@ -331,6 +337,7 @@ void ctcp_on_action(ServerLine *line, Window *window)
             return;
         if (!halted && win_is_live_record(active)) {
             snprintf(out, sizeof out, "*%s* %s", nicklist_decorate_nick(nullptr, 1, nick, conn), action);
+            irc_print_opts_message(nick, 1, 1);
             irc_seam()->add_line(active->hwnd, out, colour_ref(COLOUR_NOTICE));
         }
         fire(0);
@@ -344,10 +351,19 @@ void ctcp_on_action(ServerLine *line, Window *window)
     if (!conn_is_valid(conn))
         return;
     if (!halted && win_is_live_record(query)) {
+        irc_seam()->event_sound(option_get(OPT_PRIVATE_SOUND), 0, conn);
+        if (!conn_is_valid(conn) || !win_is_live_record(query))
+            return;
         snprintf(out, sizeof out, "* %s %s", nicklist_decorate_nick(nullptr, 1, nick, conn), action);
+        irc_print_opts_message(nick, 1, 1);
         irc_seam()->add_line(query->hwnd, out, colour_ref(COLOUR_ACTION));
     }
     fire(0);
+}
+
+int ctcp_is_action(const char *text)
+{
+    return ctcp_starts_nocase(text, "ACTION") && (text[6] == ' ' || text[6] == 0);
 }
 
 void ctcp_on_request(ServerLine *line, Window *window)
@@ -355,7 +371,7 @@ void ctcp_on_request(ServerLine *line, Window *window)
     ServerConnection *conn = line->conn;
     char *text = line->words[3];
     char body[BUF_LINE];
-    if (ctcp_starts_nocase(text, "ACTION ")) {
+    if (ctcp_is_action(text)) {
         ctcp_on_action(line, window);
         return;
     }

@@ -16,6 +16,8 @@ void ctcp_flood_tick(ServerConnection *conn);
 // Writes the request line into line->out; the window to print it in.
 HWND ctcp_show_request(ServerLine *line, const char *word, HWND default_window);
 void ctcp_on_action(ServerLine *line, Window *window);
+// 1 when an unframed request is an ACTION (any letter case, with or without text).
+int ctcp_is_action(const char *text);
 // Plays a SOUND request and formats its line (into line->out when a line is given); the
 // colour, or 0 when nothing is shown. rest receives the trailing message (BUF_LINE).
 uint32_t ctcp_handle_sound(ServerLine *line, HWND display, const char *nick, const char *text, char *rest,

@@ -85,10 +85,23 @@ int repair_prefixless(ServerLine *line, ServerConnection *conn)
             buf_copy(line->prefix_buf, conn->server_name);
             w[0] = line->prefix_buf;
             line->last_word++;
+            if (line->trailing_word)
+                line->trailing_word++;
             w[line->last_word + 1] = nullptr;
         }
         return 1;
     }
+}
+
+// A PING with a prefix is answered as one without: the prefix goes.
+void drop_prefix(ServerLine *line)
+{
+    char **w = line->words;
+    for (int i = 0; i <= line->last_word; i++)
+        w[i] = w[i + 1];
+    line->last_word--;
+    if (line->trailing_word)
+        line->trailing_word--;
 }
 
 typedef void (*Handler)(ServerLine *);
@@ -237,8 +250,13 @@ void irc_dispatch_line(char *text, ServerConnection *conn)
     while (*start == ' ')
         start++;
     int go_on = 1;
-    if (*start != ':')
+    if (*start == ':' && line->words[1] && text_equal_nocase(line->words[1], "PING")) {
+        drop_prefix(line);
+        irc_on_ping(line);
+        go_on = 0;
+    } else if (*start != ':') {
         go_on = repair_prefixless(line, conn);
+    }
     if (go_on && line->words[1]) {
         if (char *bang = strchr(line->words[0], '!')) {
             if (!((conn->server_type_bits & 32) && irc_is_channel_name(line->words[0], conn))) {
@@ -258,6 +276,8 @@ void irc_dispatch_line(char *text, ServerConnection *conn)
         else
             raw_path(line, conn);
     }
+    // Options a handler set and did not print with name the line's nick: they end with it.
+    print_opts_reset();
     free(line->dcc_file);
     list_free(&line->mode_changes);
     free(line);

@@ -74,10 +74,15 @@ struct IrcSeam {
     void (*add_line)(HWND window, const char *text, uint32_t colour);
     int (*event_fire)(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number,
                       int phase, int *halted, EventExtra *extra);
-    int (*run_command)(HWND window, const char *command, ServerConnection *conn);
+    // Runs a command line as script; args (may be null) are its $1-. Text from the network
+    // goes in args only, never into the command text.
+    int (*run_command)(HWND window, const char *command, const char *args, ServerConnection *conn);
     // Evaluates text (a 4200-byte buffer) in place with arg1 as $1-; null on failure.
     char *(*eval_text)(HWND window, char *text, const char *arg1, ServerConnection *conn);
     void (*disconnect_sound)(int mode, ServerConnection *conn);  // 1 beep, 2 the event sound
+    // A sound event's sound by its mode: 1 the event beep, 2 the event's sound file (0 query,
+    // 1 notice, 9 join, 10 part, 11 kick); other modes play nothing.
+    void (*event_sound)(int mode, int event, ServerConnection *conn);
     // The server line of a running event, or null.
     ServerLine *(*event_line)(EventContext *context);
     // Creates a window of a kind for the connection; its record, or null.
@@ -209,6 +214,16 @@ void ial_clear(int free_array, ServerConnection *conn);
 void notify_free_all(ServerConnection *conn);
 void notify_refresh_window();
 void notify_reset(int mode, ServerConnection *conn);
+// Refreshes the notify entries' addresses from the address list (nick null: every entry).
+void notify_check_addresses(const char *nick, ServerConnection *conn);
+// The notify polling step of the one-second upkeep.
+void notify_tick(ServerConnection *conn);
+// Points the records of other subsystems that name a connection that goes (play requests,
+// agent characters, DCC sends, gets and chats, name lookups, script sockets and dialogs) at
+// its replacement (null: none is left).
+void conn_rebind_dependants(ServerConnection *conn, ServerConnection *replacement);
+// Closes the connection's channels-list cache file.
+void chanlist_close_file(ServerConnection *conn);
 void conn_autojoin(ServerConnection *conn);
 void irc_update_all_titles(ServerConnection *conn = nullptr);
 void chanlist_finish(ServerConnection *conn);

@@ -11,6 +11,7 @@
 #include "core/sysutil.h"
 #include "core/random.h"
 #include "core/settings.h"
+#include "display/ansi.h"
 #include "display/colour.h"
 #include "display/nicklist.h"
 #include "display/print.h"
@@ -341,7 +342,7 @@ void irc_autoop_queue_tick(ServerConnection *conn)
                 if (voice) {
                     if (irc_nick_has_level(own, w, 2) && value == 1)
                         helpers_send_mode(channel, "+v", nick, conn);
-                } else if (irc_nick_has_level(own, w, 3) && value && !irc_nick_has_level(nick, w, 3)) {
+                } else if (irc_nick_has_level(own, w, 0) && value && !irc_nick_has_level(nick, w, 0)) {
                     helpers_send_mode(channel, "+o", nick, conn);
                 }
             }
@@ -596,4 +597,47 @@ void irc_print_words(ServerLine *line, int first, HWND window, int sep_before, i
         return;
     }
     irc_seam()->add_line(window, text, colour);
+}
+
+void irc_join_arguments(char (&out)[BUF_LINE], const char *channel, const char *key)
+{
+    int n = (int)strcspn(channel ? channel : "", " ,");
+    int k = (int)strcspn(key ? key : "", " ");
+    if (k > 0)
+        snprintf(out, sizeof out, "%.*s %.*s", n, channel, k, key);
+    else
+        snprintf(out, sizeof out, "%.*s", n, channel ? channel : "");
+}
+
+void irc_print_opts_default()
+{
+    print_opts.wrap_column = 0;
+    print_opts.add_timestamp = 1;
+}
+
+void irc_print_opts_message(const char *nick, int beep, int highlight, int activity)
+{
+    irc_print_opts_default();
+    print_opts.indent = 2;
+    print_opts.flash = 1;
+    print_opts.message_line = 1;
+    print_opts.message_nick = nick;
+    print_opts.beep_mode = beep ? 1 : 0;
+    print_opts.highlight_check = highlight ? 1 : 0;
+    print_opts.count_activity = activity;
+}
+
+void irc_convert_word(ServerLine *line, int index)
+{
+    char *word = line->words[index];
+    if (!word)
+        return;
+    // The words point into line->text; the room left after this word is what it may use.
+    int room = (int)(sizeof line->text - (size_t)(word - line->text));
+    if (option_get(OPT_ANSI_TO_CODES))
+        text_ansi_to_irc(word, room);
+    if (option_get(OPT_IGNORE_ON) && irc_ignore_test(line, "codes"))
+        line->codes_removed = text_strip_codes(word, 15);
+    else if (!text_equal_nocase(line->words[0], conn_nick(line->conn)))
+        line->codes_removed = text_strip_codes(word, -1);
 }

@@ -46,6 +46,18 @@ int irc_learn_local_address(const char *text, int forced, int print, ServerConne
 void irc_detect_server_type(ServerLine *line);
 
 int irc_is_nick_on_channels(const char *nick, ServerConnection *conn);
+// Message-text conversion of a word of the line, in place: ANSI sequences to codes when that
+// option is on, then the ignore list's "codes" type or the strip option for text from others.
+void irc_convert_word(ServerLine *line, int index);
+// The print options of the next default text: no fixed wrap column, time stamp on.
+void irc_print_opts_default();
+// The print options of the next message line from nick: those of a default text with a
+// continuation indent of 2, flash allowed, the message-line mark and the nick; beep and the
+// highlight check as asked; activity 0 for a second copy of a line already shown.
+void irc_print_opts_message(const char *nick, int beep, int highlight, int activity = 1);
+// The $1- of a "/join $1-" for a channel the network named (a JOIN target, an invitation):
+// the channel's first word (a blank or a comma ends it), then the key's first word if any.
+void irc_join_arguments(char (&out)[BUF_LINE], const char *channel, const char *key);
 // 1 when the line's sender matches an ignore entry of the type word.
 int irc_ignore_test(ServerLine *line, const char *type);
 int irc_is_oper(ServerConnection *conn);

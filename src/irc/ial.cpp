@@ -94,7 +94,7 @@ void ial_create(ServerConnection *conn)
         return;
     for (TextLine *&head : conn->ial_letters)
         head = nullptr;
-    hash_init(&conn->ial_index, 99);
+    hash_init_growing(&conn->ial_index, 99);
 }
 
 void ial_clear(int free_array, ServerConnection *conn)
@@ -108,6 +108,7 @@ void ial_clear(int free_array, ServerConnection *conn)
         if (w->connection == conn)
             w->ialState = 0;
     nicklist_mark_all();
+    notify_check_addresses(nullptr, conn);
 }
 
 IalEntry *ial_op(const char *key, const char *text, int op, int *changed, ServerConnection *conn)
@@ -164,6 +165,10 @@ IalEntry *ial_op(const char *key, const char *text, int op, int *changed, Server
             char *mark = entry->text2;
             entry->text2 = nullptr;
             ial_unlink(conn, letter, entry, key);
+            // A stale entry under the new nick goes: one entry per key.
+            int stale_letter = 0;
+            if (TextLine *stale = ial_find_in(conn, new_key, &stale_letter))
+                ial_unlink(conn, stale_letter, stale, new_key);
             TextLine *moved = ial_insert(conn, new_key, full, mark);
             if (changed)
                 *changed = 1;
@@ -187,8 +192,10 @@ void ial_update_from_prefix(const char *nick, const char *text, char *, int rena
     ial_key_of(nick, key);
     int changed = 0;
     ial_op(key, text, rename ? IAL_RENAME : IAL_SET, &changed, conn);
-    if (changed)
+    if (changed) {
         nicklist_recolour_nick(rename ? text : nick);
+        notify_check_addresses(rename ? text : nick, conn);
+    }
 }
 
 int irc_is_nick_on_channels(const char *nick, ServerConnection *conn)
@@ -221,8 +228,10 @@ void ial_prune_window_nicks(Window *channel, char *)
         removed |= changed;
     }
     channel->ialState = 0;
-    if (removed)
+    if (removed) {
         nicklist_mark_all();
+        notify_check_addresses(nullptr, conn);
+    }
 }
 
 void ial_remove_nick(Window *window, const char *nick, char *scratch, int force, ServerConnection *conn)
@@ -237,8 +246,10 @@ void ial_remove_nick(Window *window, const char *nick, char *scratch, int force,
     ial_key_of(nick, key);
     int changed = 0;
     ial_op(key, nullptr, IAL_REMOVE, &changed, conn);
-    if (changed)
+    if (changed) {
         nicklist_recolour_nick(nick);
+        notify_check_addresses(nick, conn);
+    }
 }
 
 IalEntry *ial_get_address(const char *nick, char *out, ServerConnection *conn)

@@ -20,32 +20,6 @@
 
 namespace {
 
-
-// Codes in a message text: ANSI conversion, then the ignore list's "codes" type or the
-// strip option for text from others.
-void memb_message_text(ServerLine *line, char *text, int size)
-{
-    if (!text)
-        return;
-    if (option_get(OPT_ANSI_TO_CODES))
-        text_ansi_to_irc(text, size);
-    if (option_get(OPT_IGNORE_ON) && irc_ignore_test(line, "codes"))
-        line->codes_removed = text_strip_codes(text, 15);
-    else if (!text_equal_nocase(line->words[0], conn_nick(line->conn)))
-        line->codes_removed = text_strip_codes(text, -1);
-}
-
-// The text of a trailing message word, in place (the word lives in the line's text).
-void memb_convert_word(ServerLine *line, int index)
-{
-    char *word = line->words[index];
-    if (!word)
-        return;
-    // The words point into line->text; the room left after this word is what it may use.
-    int room = (int)(sizeof line->text - (size_t)(word - line->text));
-    memb_message_text(line, word, room);
-}
-
 // " (text^O)" for a non-empty message, appended to out.
 void memb_append_reason(char *out, int size, const char *text)
 {
@@ -64,6 +38,7 @@ void memb_send(ServerConnection *conn, const char *format, const char *a, const 
 
 void memb_print(Window *w, int target, ServerConnection *conn, const char *text, int colour)
 {
+    irc_print_opts_default();
     if (target == 0 && w)
         irc_seam()->print_line(w->hwnd, text, colour_ref(colour));
     else if (target == 1)
@@ -133,8 +108,12 @@ void memb_own_join(ServerLine *line, Window *w, ServerConnection *conn)
             if (!conn_is_valid(conn))
                 return;
             if (!halted && win_is_live_record(w)) {
+                irc_seam()->event_sound(option_get(OPT_JOIN_SOUND), 9, conn);
+                if (!conn_is_valid(conn) || !win_is_live_record(w))
+                    return;
                 char text[BUF_LINE];
                 chan_format(text, sizeof text, 3503, channel);
+                irc_print_opts_default();
                 irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_JOIN));
             }
             chan_fire(conn, w, line, "JOIN", 32, 0, &halted);
@@ -168,8 +147,12 @@ void memb_own_join(ServerLine *line, Window *w, ServerConnection *conn)
     if (!conn_is_valid(conn))
         return;
     if (!halted && win_is_live_record(w)) {
+        irc_seam()->event_sound(option_get(OPT_JOIN_SOUND), 9, conn);
+        if (!conn_is_valid(conn) || !win_is_live_record(w))
+            return;
         char text[BUF_LINE];
         chan_format(text, sizeof text, 3504, channel);
+        irc_print_opts_default();
         irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_JOIN));
     }
     chan_fire(conn, w, line, "JOIN", 32, 0, &halted);
@@ -237,7 +220,8 @@ void irc_on_join(ServerLine *line)
 {
     ServerConnection *conn = line->conn;
     char **words = line->words;
-    if (!conn_is_valid(conn) || !words[1] || !words[2])
+    // A JOIN that names no channel is ignored: nothing is sent and no window opens.
+    if (!conn_is_valid(conn) || !words[1] || !words[2] || !words[2][0])
         return;
     if (char *bell = strchr(words[2], 7))
         *bell = 0;
@@ -263,7 +247,7 @@ void irc_on_part(ServerLine *line)
     const char *nick = words[0];
     char scratch[BUF_LINE];
     irc_autoop_queue_due(nick, conn);
-    memb_convert_word(line, 3);
+    irc_convert_word(line, 3);
     int halted = 0;
     if (!text_equal_nocase(nick, conn_nick(conn))) {
         nicklist_update(nick, w, NICK_DEPART, 1);
@@ -311,6 +295,11 @@ void irc_on_part(ServerLine *line)
     chan_fire(conn, nullptr, line, "PART", 47, 1, &halted);
     if (!conn_is_valid(conn))
         return;
+    if (!halted) {
+        irc_seam()->event_sound(option_get(OPT_PART_SOUND), 10, conn);
+        if (!conn_is_valid(conn))
+            return;
+    }
     chan_fire(conn, nullptr, line, "PART", 47, 0, &halted);
     if (!conn_is_valid(conn) || !win_is_live_record(w))
         return;
@@ -345,7 +334,7 @@ void irc_on_kick(ServerLine *line)
     char tail[BUF_LINE];
     tail[0] = 0;
     irc_autoop_queue_due(kicked, conn);
-    memb_convert_word(line, 4);
+    irc_convert_word(line, 4);
     if (words[4]) {
         tail[0] = 0;
         script_join_words(4, tail, words);
@@ -387,12 +376,10 @@ void irc_on_kick(ServerLine *line)
     char text[BUF_LINE];
     if (option_get(OPT_KICK_SWITCH) && !text_equal_nocase(kicker, own)) {
         w->channelState = 1;
-        char command[BUF_LINE];
-        if (w->key[0])
-            snprintf(command, sizeof command, "/join %s %s", w->name, w->key);
-        else
-            snprintf(command, sizeof command, "/join %s", w->name);
-        irc_seam()->run_command(conn->status_window, command, conn);
+        // Channel and key come from the network: they are arguments, never script text.
+        char args[BUF_LINE];
+        irc_join_arguments(args, w->name, w->key);
+        irc_seam()->run_command(conn->status_window, "/join $1-", args, conn);
         if (!conn_is_valid(conn))
             return;
         chan_fire(conn, nullptr, line, "KICK", 35, 1, &halted);
@@ -401,8 +388,10 @@ void irc_on_kick(ServerLine *line)
         if (!halted && win_is_live_record(w)) {
             chan_format(text, sizeof text, 3511, kicker);
             memb_append_reason(text, sizeof text, tail);
+            irc_print_opts_default();
             irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_KICK));
             chan_format(text, sizeof text, 3513, channel);
+            irc_print_opts_default();
             irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_INFO));
         }
     } else if (option_get(OPT_KICK_NUMERIC_SWITCH)) {
@@ -412,6 +401,7 @@ void irc_on_kick(ServerLine *line)
         if (!halted && win_is_live_record(w)) {
             chan_format(text, sizeof text, 3512, channel, kicker);
             memb_append_reason(text, sizeof text, tail);
+            irc_print_opts_default();
             irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_KICK));
         }
     } else {
@@ -421,6 +411,7 @@ void irc_on_kick(ServerLine *line)
         if (!halted && win_is_live_record(w)) {
             chan_format(text, sizeof text, 3511, kicker);
             memb_append_reason(text, sizeof text, tail);
+            irc_print_opts_default();
             irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_KICK));
             close_it = w->closeState == 0;
         }
@@ -428,8 +419,12 @@ void irc_on_kick(ServerLine *line)
             close_it = w->closeState == 0;
     }
     if (!halted) {
+        irc_seam()->event_sound(option_get(OPT_KICK_SOUND), 11, conn);
+        if (!conn_is_valid(conn))
+            return;
         chan_format(text, sizeof text, 3512, channel, kicker);
         memb_append_reason(text, sizeof text, tail);
+        irc_print_opts_default();
         irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_KICK));
     }
     chan_fire(conn, nullptr, line, "KICK", 35, 0, &halted);
@@ -458,7 +453,7 @@ void irc_on_quit(ServerLine *line)
     char scratch[BUF_LINE];
     irc_autoop_queue_due(nick, conn);
     int own = text_equal_nocase(nick, conn_nick(conn));
-    memb_convert_word(line, 2);
+    irc_convert_word(line, 2);
     char tail[BUF_LINE];
     tail[0] = 0;
     script_join_words(2, tail, words);
@@ -492,6 +487,7 @@ void irc_on_quit(ServerLine *line)
                 chan_format(text, sizeof text, 3531, decorated);
             }
             memb_append_reason(text, sizeof text, tail);
+            irc_print_opts_default();
             irc_seam()->print_line(w->hwnd, text, colour_ref(COLOUR_QUIT));
         });
         if (own || to_status || !on_any) {
@@ -501,6 +497,7 @@ void irc_on_quit(ServerLine *line)
             else
                 chan_format(text, sizeof text, 3531, nick);
             memb_append_reason(text, sizeof text, tail);
+            irc_print_opts_default();
             irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_QUIT));
         }
     }
@@ -567,10 +564,12 @@ void irc_on_nick(ServerLine *line)
             if (!nicklist_update(new_nick, w, NICK_QUERY, 0) || chan_display_target(w, 6) != 0)
                 return;
             chan_format(text, sizeof text, 3519, old_nick, new_nick);
+            irc_print_opts_default();
             irc_seam()->print_line(w->hwnd, text, colour_ref(COLOUR_NICK));
         });
         if (own) {
             chan_format(text, sizeof text, 3520, new_nick);
+            irc_print_opts_default();
             irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_NICK));
         }
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <ctime>
 
 #include "core/options.h"
@@ -41,21 +42,6 @@ char *msg_text_words(ServerLine *line, int first, char *out)
     return out;
 }
 
-// ANSI conversion and code stripping of the text word.
-void msg_convert(ServerLine *line, int index)
-{
-    char *word = line->words[index];
-    if (!word)
-        return;
-    int room = (int)(sizeof line->text - (size_t)(word - line->text));
-    if (option_get(OPT_ANSI_TO_CODES))
-        text_ansi_to_irc(word, room);
-    if (option_get(OPT_IGNORE_ON) && irc_ignore_test(line, "codes"))
-        line->codes_removed = text_strip_codes(word, 15);
-    else if (!text_equal_nocase(line->words[0], conn_nick(line->conn)))
-        line->codes_removed = text_strip_codes(word, -1);
-}
-
 int msg_ignored(ServerLine *line, const char *type)
 {
     return option_get(OPT_IGNORE_ON) && line->user_host && irc_ignore_test(line, type);
@@ -90,10 +76,13 @@ void msg_auto_whois(ServerLine *line, Window *route_to)
     irc_send_line(out, SEND_AUTOMATIC, conn);
 }
 
-void msg_print_message(HWND window, const char *format_nick, const char *tail, uint32_t colour, int add)
+// A PRIVMSG line from nick with the message print options.
+void msg_print_message(HWND window, const char *nick, const char *format_nick, const char *tail, uint32_t colour,
+                       int add)
 {
     char out[BUF_LINE];
     snprintf(out, sizeof out, "%s%s", format_nick, tail);
+    irc_print_opts_message(nick, 1, 1);
     if (add)
         irc_seam()->add_line(window, out, colour);
     else
@@ -113,10 +102,10 @@ void msg_channel_text(ServerLine *line, Window *w)
         const char *decorated = nicklist_decorate_nick(w, 1, line->words[0], conn);
         if (line->target_prefix[0]) {
             snprintf(head, sizeof head, "*%s:%s%s* ", decorated, line->target_prefix, line->words[2]);
-            msg_print_message(w->hwnd, head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NOTICE), 1);
+            msg_print_message(w->hwnd, line->words[0], head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NOTICE), 1);
         } else {
             snprintf(head, sizeof head, "<%s> ", decorated);
-            msg_print_message(w->hwnd, head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NORMAL), 1);
+            msg_print_message(w->hwnd, line->words[0], head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NORMAL), 1);
         }
     }
     chan_fire(conn, w && win_is_live_record(w) ? w : nullptr, line, "TEXT", 67, 0, &halted);
@@ -132,7 +121,7 @@ void msg_server_mask_text(ServerLine *line)
     if (!halted) {
         char head[BUF_LINE], tail[BUF_LINE];
         snprintf(head, sizeof head, "(%s%c) ", line->words[0], CODE_PLAIN);
-        msg_print_message(conn->status_window, head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NOTICE), 0);
+        msg_print_message(conn->status_window, line->words[0], head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NOTICE), 0);
     }
     chan_fire(conn, nullptr, line, "TEXT", 67, 0, &halted);
 }
@@ -159,7 +148,7 @@ void msg_private_text(ServerLine *line, Window *query)
             return;
         if (!halted && win_is_live_record(query)) {
             snprintf(head, sizeof head, "<%s> ", nicklist_decorate_nick(nullptr, 1, nick, conn));
-            msg_print_message(query->hwnd, head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NORMAL), 1);
+            msg_print_message(query->hwnd, line->words[0], head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NORMAL), 1);
         }
         chan_fire(conn, win_is_live_record(query) ? query : nullptr, line, "TEXT", 67, 0, &halted);
         return;
@@ -174,7 +163,7 @@ void msg_private_text(ServerLine *line, Window *query)
                 return;
             }
             snprintf(head, sizeof head, "*%s* ", nicklist_decorate_nick(nullptr, 1, nick, conn));
-            msg_print_message(conn->message_window, head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NORMAL),
+            msg_print_message(conn->message_window, line->words[0], head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NORMAL),
                               1);
         }
         chan_fire(conn, nullptr, line, "TEXT", 67, 0, &halted);
@@ -188,7 +177,7 @@ void msg_private_text(ServerLine *line, Window *query)
             return;
         if (!halted && win_is_live_record(active)) {
             snprintf(head, sizeof head, "*%s* ", nicklist_decorate_nick(nullptr, 1, nick, conn));
-            msg_print_message(active->hwnd, head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NOTICE), 1);
+            msg_print_message(active->hwnd, line->words[0], head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NOTICE), 1);
         }
         chan_fire(conn, nullptr, line, "TEXT", 67, 0, &halted);
         return;
@@ -201,14 +190,19 @@ void msg_private_text(ServerLine *line, Window *query)
     if (!conn_is_valid(conn))
         return;
     if (!halted && win_is_live_record(query)) {
+        irc_seam()->event_sound(option_get(OPT_PRIVATE_SOUND), 0, conn);
+        if (!conn_is_valid(conn))
+            return;
+    }
+    if (!halted && win_is_live_record(query)) {
         snprintf(head, sizeof head, "<%s> ", nicklist_decorate_nick(nullptr, 1, nick, conn));
-        msg_print_message(query->hwnd, head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NORMAL), 1);
+        msg_print_message(query->hwnd, line->words[0], head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NORMAL), 1);
     }
     chan_fire(conn, win_is_live_record(query) ? query : nullptr, line, "TEXT", 67, 0, &halted);
 }
 
 // Prints a notice line in the active window first when asked; 1 when it went there.
-HWND msg_notice_active(ServerConnection *conn, const char *text, uint32_t colour)
+HWND msg_notice_active(ServerConnection *conn, const char *nick, int beep, const char *text, uint32_t colour)
 {
     if (!option_get(OPT_NOTICE_SWITCH))
         return nullptr;
@@ -216,6 +210,7 @@ HWND msg_notice_active(ServerConnection *conn, const char *text, uint32_t colour
     if (!a || a->connection != conn ||
         (a->kind != WIN_KIND_STATUS && a->kind != WIN_KIND_CHANNEL && a->kind != WIN_KIND_QUERY))
         return nullptr;
+    irc_print_opts_message(nick, beep, 0);
     irc_seam()->print_line(a->hwnd, text, colour);
     return a->hwnd;
 }
@@ -285,6 +280,9 @@ int irc_open_message_window(ServerLine *line)
         if (!conn_is_valid(conn) || !mw)
             return 0;
         conn->message_window = mw->hwnd;
+        irc_seam()->event_sound(option_get(OPT_PRIVATE_SOUND), 0, conn);
+        if (!conn_is_valid(conn) || !win_is_live_record(mw))
+            return 0;
     }
     if (option_get(OPT_FLOOD_CHECK_PRIVATE) && line->user_host && line->user_host[0] &&
         (!option_get(OPT_MESSAGE_WINDOW_SWITCH) || ctcp_flood_check(line, 5))) {
@@ -298,7 +296,7 @@ int irc_open_message_window(ServerLine *line)
             const char *bang = strchr(t->text, '!');
             if (!bang) {
                 conn->recent_senders = list_remove(conn->recent_senders, t);
-            } else if ((size_t)(bang - t->text) == nick_len && strncmp(t->text, line->words[0], nick_len) == 0) {
+            } else if ((size_t)(bang - t->text) == nick_len && strncasecmp(t->text, line->words[0], nick_len) == 0) {
                 if (text_equal_nocase(bang + 1, line->user_host)) {
                     t->tag = 0;
                     matched = 1;
@@ -430,7 +428,7 @@ void irc_on_privmsg(ServerLine *line)
     }
     if (!irc_strip_target_prefix(line))
         return;
-    msg_convert(line, 3);
+    irc_convert_word(line, 3);
     const char *nick = words[0];
     const char *target = words[2];
     Window *window = nullptr;
@@ -461,14 +459,14 @@ void irc_on_privmsg(ServerLine *line)
         irc_update_window_title(window, line);
     }
     if (is_ctcp) {
-        int action = strncmp(words[3], "ACTION ", 7) == 0 || text_equal_nocase(words[3], "ACTION");
+        int action = ctcp_is_action(words[3]);
         if (action && !window) {
             if (channel)
                 return;
             if (msg_ignored(line, "private"))
                 return;
         } else if (!action) {
-            if (msg_ignored(line, strncmp(words[3], "DCC ", 4) == 0 ? "dcc" : "ctcp"))
+            if (msg_ignored(line, msg_starts_nocase(words[3], "DCC ") ? "dcc" : "ctcp"))
                 return;
         }
         ctcp_on_request(line, window);
@@ -506,7 +504,7 @@ void irc_on_notice(ServerLine *line)
     }
     if (!irc_strip_target_prefix(line))
         return;
-    msg_convert(line, 3);
+    irc_convert_word(line, 3);
     const char *sender = words[0];
     const char *target = words[2];
     int from_server = !line->user_host;
@@ -534,9 +532,14 @@ void irc_on_notice(ServerLine *line)
             return;
         if (!halted) {
             snprintf(out, sizeof out, "-%s:%s%s- %s", sender, line->target_prefix, target, msg_text_words(line, 3, tail));
-            HWND active = msg_notice_active(conn, out, colour_ref(COLOUR_NOTICE));
-            if (active != shown_in && (!w || win_is_live_record(w)))
+            HWND active = msg_notice_active(conn, sender, 1, out, colour_ref(COLOUR_NOTICE));
+            if (active != shown_in && (!w || win_is_live_record(w))) {
+                irc_print_opts_message(sender, 1, 0, active ? 0 : 1);
                 irc_seam()->add_line(shown_in, out, colour_ref(COLOUR_NOTICE));
+            }
+            irc_seam()->event_sound(option_get(OPT_NOTICE_SOUND), 1, conn);
+            if (!conn_is_valid(conn))
+                return;
         }
         chan_fire(conn, w && win_is_live_record(w) ? w : nullptr, line, "NOTICE", 42, 0, &halted);
         return;
@@ -555,6 +558,7 @@ void irc_on_notice(ServerLine *line)
             return;
         if (!halted) {
             snprintf(out, sizeof out, "-%s- %s", sender, msg_text_words(line, 3, tail));
+            irc_print_opts_message(sender, 1, 0);
             irc_seam()->print_line(conn->status_window, out, colour_ref(COLOUR_NOTICE));
         }
         chan_fire(conn, nullptr, line, event, number, 0, &halted);
@@ -566,28 +570,44 @@ void irc_on_notice(ServerLine *line)
     if (!halted) {
         snprintf(out, sizeof out, "-%s- %s", sender, msg_text_words(line, 3, tail));
         uint32_t colour = colour_ref(COLOUR_NOTICE);
-        HWND active = msg_notice_active(conn, out, colour);
+        // A user's notice may beep; a second copy of a line shown in the active window
+        // marks no activity.
+        int beep = !from_server;
+        int activity = 1;
+        HWND active = msg_notice_active(conn, sender, beep, out, colour);
+        if (active)
+            activity = 0;
         if (!from_server) {
             Window *a = win_find_by_hwnd(win_active);
             int any = 0;
             if (a && a->kind == WIN_KIND_CHANNEL && a->connection == conn && nicklist_update(sender, a, NICK_QUERY, 0)) {
                 any = 1;
-                if (a->hwnd != active)
+                if (a->hwnd != active) {
+                    irc_print_opts_message(sender, beep, 0, activity);
                     irc_seam()->add_line(a->hwnd, out, colour);
+                }
             } else {
                 for (Window *w = win_list; w; w = w->next) {
                     if (w->kind != WIN_KIND_CHANNEL || w->connection != conn || !nicklist_update(sender, w, NICK_QUERY, 0))
                         continue;
                     any = 1;
-                    if (w->hwnd != active)
+                    if (w->hwnd != active) {
+                        irc_print_opts_message(sender, beep, 0, activity);
                         irc_seam()->add_line(w->hwnd, out, colour);
+                    }
                 }
             }
-            if (!any && active != conn->status_window)
+            if (!any && active != conn->status_window) {
+                irc_print_opts_message(sender, beep, 0, activity);
                 irc_seam()->print_line(conn->status_window, out, colour);
+            }
         } else if (active != conn->status_window) {
+            irc_print_opts_message(sender, beep, 0, activity);
             irc_seam()->print_line(conn->status_window, out, colour);
         }
+        irc_seam()->event_sound(option_get(OPT_NOTICE_SOUND), 1, conn);
+        if (!conn_is_valid(conn))
+            return;
     }
     chan_fire(conn, nullptr, line, event, number, 0, &halted);
 }
@@ -691,5 +711,5 @@ void irc_on_whisper(ServerLine *line)
         return;
     char head[BUF_LINE], tail[BUF_LINE];
     snprintf(head, sizeof head, "*%s* whispers: ", nicklist_decorate_nick(w, 1, words[0], conn));
-    msg_print_message(w->hwnd, head, msg_text_words(line, 4, tail), colour_ref(COLOUR_ACTION), 1);
+    msg_print_message(w->hwnd, line->words[0], head, msg_text_words(line, 4, tail), colour_ref(COLOUR_ACTION), 1);
 }

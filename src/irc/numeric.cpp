@@ -286,11 +286,27 @@ void numeric_redirect(ServerLine *line)
     if (!numeric_raw_event(line))
         return;
     irc_print_words(line, 3, conn->status_window, 1, 1, numeric_colour(COLOUR_NOTICE));
+    if (!conn_is_valid(conn))
+        return;
+    // A link that asked for TLS never goes on in plain text.
+    int tls = conn->ssl || conn->server_port[0] == '+' || line->words[4][0] == '+';
+    if (tls && !ssl_library_loaded()) {
+        char text[BUF_LINE];
+        snprintf(text, sizeof text, res_string(5158, nullptr), line->words[3]);
+        irc_seam()->print_line(conn->status_window, text, numeric_colour(COLOUR_INFO));
+        return;
+    }
+    // The configured password is for the configured host only.
+    if (!text_equal_nocase(line->words[3], conn->saved_host))
+        conn->server_password[0] = 0;
     // The announced server is where the next attempt goes; the configured entry stays.
     buf_copy(conn->server_host, line->words[3]);
-    buf_copy(conn->server_port, line->words[4]);
-    if (atoi(conn->server_port) < 1)
-        buf_copy(conn->server_port, "6667");
+    int port = atoi(line->words[4][0] == '+' ? line->words[4] + 1 : line->words[4]);
+    if (port < 1 || port > 65535)
+        port = 6667;
+    snprintf(conn->server_port, sizeof conn->server_port, tls ? "+%d" : "%d", port);
+    // Addresses of the old host's lookup must not be tried for the new one.
+    list_free(&conn->other_addresses);
     conn->redirect_pending = 1;
 }
 

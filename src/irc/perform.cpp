@@ -55,9 +55,11 @@ int perform_network_of(const char *entry, char *out)
     return 1;
 }
 
-void perform_run_join(const char *text, ServerConnection *conn)
+// Channel names and keys came from the network or were evaluated already: they go in as
+// arguments, never as script text.
+void perform_run_join(const char *command, const char *args, ServerConnection *conn)
 {
-    irc_seam()->run_command(conn->status_window, text, conn);
+    irc_seam()->run_command(conn->status_window, command, args, conn);
 }
 
 }  // namespace
@@ -196,7 +198,8 @@ void perform_load()
 
 void conn_on_logged_on(ServerConnection *conn)
 {
-    if (!conn_is_valid(conn))
+    // Posted at the end of the greeting: the link may have gone meanwhile.
+    if (!conn_is_valid(conn) || !conn_is_connected(conn))
         return;
     // Channel windows left from another network close once the sequence is over.
     std::vector<int> stale;
@@ -210,7 +213,7 @@ void conn_on_logged_on(ServerConnection *conn)
     log_update_files(nullptr, conn, 3);
     if (!conn_is_valid(conn))
         return;
-    if (!conn->skip_connect_event && option_get(OPT_REMOTE_ON)) {
+    if (!conn->skip_connect_event && option_get(OPT_EVENTS_ON)) {
         irc_seam()->event_fire(conn, nullptr, nullptr, "CONNECT", EVENT_CONNECT_NUMBER, 0, nullptr, nullptr);
         if (!conn_is_valid(conn) || !conn->status_window)
             return;
@@ -234,7 +237,7 @@ void conn_on_logged_on(ServerConnection *conn)
             buf_copy(entry, BUF_LINE, e->text);
             if (!perform_line_applies(entry, conn))
                 continue;
-            irc_seam()->run_command(conn->status_window, entry, conn);
+            irc_seam()->run_command(conn->status_window, entry, nullptr, conn);
             if (!conn_is_valid(conn) || !conn->status_window) {
                 list_free(&snapshot);
                 return;
@@ -266,8 +269,8 @@ void conn_autojoin(ServerConnection *conn)
     while (conn->autojoin_list) {
         TextLine *e = conn->autojoin_list;
         if (lock_channel_allowed(e->text, 1, conn)) {
-            snprintf(text, sizeof text, e->tag ? "/join -n %s" : "/join %s", e->text);
-            perform_run_join(text, conn);
+            buf_copy(text, BUF_LINE, e->text);
+            perform_run_join(e->tag ? "/join -n $1-" : "/join $1-", text, conn);
             if (!conn_is_valid(conn))
                 return;
         }
@@ -282,7 +285,7 @@ void conn_autojoin(ServerConnection *conn)
                 (!w->joinNetwork[0] || (!conn->network[0] && !conn->server_group[0]) ||
                  !strcasecmp(w->joinNetwork, conn->network) || !strcasecmp(w->joinNetwork, conn->server_group)))
                 ids.push_back(w->id);
-        buf_copy(text, BUF_LINE, "/join ");
+        text[0] = 0;
         int channels = 0;
         for (int id : ids) {
             Window *w = win_find_by_id(id);
@@ -300,18 +303,22 @@ void conn_autojoin(ServerConnection *conn)
             buf_copy(name, w->name);
             buf_copy(key, w->key);
             if (key[0]) {
-                if (channels)
-                    perform_run_join(text, conn);
+                if (channels) {
+                    perform_run_join("/join $1-", text, conn);
+                    // The join may have ended the connection.
+                    if (!conn_is_valid(conn))
+                        return;
+                }
                 char keyed[BUF_LINE];
-                snprintf(keyed, sizeof keyed, "/join %s %s", name, key);
-                perform_run_join(keyed, conn);
-                buf_copy(text, BUF_LINE, "/join ");
+                irc_join_arguments(keyed, name, key);
+                perform_run_join("/join $1-", keyed, conn);
+                text[0] = 0;
                 channels = 0;
                 continue;
             }
             if (channels && strlen(text) + 1 + strlen(name) > 400) {
-                perform_run_join(text, conn);
-                buf_copy(text, BUF_LINE, "/join ");
+                perform_run_join("/join $1-", text, conn);
+                text[0] = 0;
                 channels = 0;
             }
             if (channels)
@@ -320,7 +327,7 @@ void conn_autojoin(ServerConnection *conn)
             channels++;
         }
         if (channels && conn_is_valid(conn))
-            perform_run_join(text, conn);
+            perform_run_join("/join $1-", text, conn);
     }
     if (!conn_is_valid(conn))
         return;

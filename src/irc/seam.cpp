@@ -34,9 +34,9 @@ void add_line(HWND window, const char *text, uint32_t colour)
     win_add_line(window, text, colour);
 }
 
-int run_command(HWND window, const char *command, ServerConnection *conn)
+int run_command(HWND window, const char *command, const char *args, ServerConnection *conn)
 {
-    return script_run_command(window, command, nullptr, 1, nullptr, nullptr, conn);
+    return script_run_command(window, command, args, 1, nullptr, nullptr, conn);
 }
 
 char *eval_text(HWND window, char *text, const char *arg1, ServerConnection *conn)
@@ -44,17 +44,22 @@ char *eval_text(HWND window, char *text, const char *arg1, ServerConnection *con
     return script_eval_text(window, text, arg1, nullptr, 0, 0, 0, nullptr, conn);
 }
 
-void disconnect_sound(int mode, ServerConnection *conn)
+void event_sound(int mode, int event, ServerConnection *conn)
 {
     if (mode == 1) {
         sound_event_beep(0);
     } else if (mode == 2) {
         char path[BUF_PATH];
         path[0] = 0;
-        sound_get_event_file(3, path);
+        sound_get_event_file(event, path);
         if (path[0])
             sound_play(path, 1, conn);
     }
+}
+
+void disconnect_sound(int mode, ServerConnection *conn)
+{
+    event_sound(mode, 3, conn);
 }
 
 void close_window(HWND window)
@@ -80,6 +85,7 @@ void irc_seam_fill_services(IrcSeam *seam)
     seam->run_command = run_command;
     seam->eval_text = eval_text;
     seam->disconnect_sound = disconnect_sound;
+    seam->event_sound = event_sound;
     seam->event_line = event_context_line;
     seam->close_window = close_window;
 }

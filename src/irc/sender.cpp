@@ -361,9 +361,10 @@ int flood_queue_line(const char *line, int flags, ServerConnection *conn)
             if (waiting >= option_get(OPT_FLOOD_VALUE_3)) {
                 int seconds = option_get(OPT_FLOOD_VALUE_4);
                 if (seconds > 0 && !strchr(nick, '.')) {
-                    char command[BUF_LINE];
-                    snprintf(command, sizeof command, "/!ignore -u%d *!*%s", seconds, at);
-                    irc_seam()->run_command(conn->status_window, command, conn);
+                    // The address is the peer's: an argument, never script text.
+                    char args[BUF_LINE];
+                    snprintf(args, sizeof args, "-u%d *!*%s", seconds, at);
+                    irc_seam()->run_command(conn->status_window, "/!ignore $1-", args, conn);
                 }
                 return 1;
             }

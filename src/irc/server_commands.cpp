@@ -114,6 +114,7 @@ void irc_on_invite(ServerLine *line)
             srvcmd_message(3501, text, w[0], line->user_host, channel);
         else
             srvcmd_message(3502, text, w[0], channel);
+        irc_print_opts_default();
         irc_seam()->print_line(target, text, colour_ref(COLOUR_INVITE));
     }
     if (!srvcmd_fire(line, nullptr, "INVITE", EVENT_INVITE_NUMBER, 0, &halted))
@@ -122,12 +123,10 @@ void irc_on_invite(ServerLine *line)
     if (option_get(OPT_AUTOJOIN_ON_INVITE) && lock_channel_allowed(channel, 1, conn) && conn_is_valid(conn)) {
         char key[BUF_NAME] = "";
         chanfolder_find_key(channel, key);
-        char command[BUF_LINE];
-        if (key[0])
-            snprintf(command, sizeof command, "/join %s %s", channel, key);
-        else
-            snprintf(command, sizeof command, "/join %s", channel);
-        irc_seam()->run_command(conn->status_window, command, conn);
+        char args[BUF_LINE];
+        irc_join_arguments(args, channel, key);
+        if (args[0])
+            irc_seam()->run_command(conn->status_window, "/join $1-", args, conn);
     }
 }
 
@@ -171,6 +170,7 @@ void irc_on_topic(ServerLine *line)
         // Others' topics lose the codes the strip setting removes; the own stays as typed.
         if (!text_equal_nocase(w[0], conn_nick(conn)))
             line->codes_removed = text_strip_codes(text, -1);
+        irc_print_opts_default();
         irc_seam()->print_line(chan->hwnd, text, colour_ref(COLOUR_TOPIC));
     }
     srvcmd_fire(line, win_is_live_record(chan) ? chan : nullptr, "TOPIC", EVENT_TOPIC_NUMBER, 0, &halted);
@@ -197,6 +197,7 @@ void irc_on_ping(ServerLine *line)
     if (!halted && !option_get(OPT_HIDE_PING_PONG)) {
         char text[BUF_LINE];
         res_string(3573, text);
+        irc_print_opts_default();
         irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_INFO2));
     }
     srvcmd_fire(line, nullptr, "PING", EVENT_PING_NUMBER, 0, &halted);
@@ -224,6 +225,7 @@ void irc_on_pong(ServerLine *line)
             buf_append(text, BUF_LINE, ": ");
             buf_append(text, BUF_LINE, line->words[3]);
         }
+        irc_print_opts_default();
         irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_INFO));
     }
     srvcmd_fire(line, nullptr, "PONG", EVENT_PONG_NUMBER, 0, &halted);
@@ -248,6 +250,7 @@ void irc_on_error(ServerLine *line)
     if (!halted) {
         int from = line->words[1] && !strncasecmp(line->words[1], "Closing link:", 13) ? 1 : 0;
         srvcmd_join_words(line, from, text);
+        irc_print_opts_default();
         irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_INFO2));
     }
     srvcmd_fire(line, nullptr, "ERROR", EVENT_ERROR_NUMBER, 0, &halted);
@@ -283,6 +286,7 @@ void irc_on_kill(ServerLine *line)
             conn->quitting = 1;
         }
     }
+    irc_print_opts_default();
     irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_INFO));
     if (conn_is_valid(conn))
         ial_remove_nick(nullptr, victim, line->aux_buf, 0, conn);
@@ -300,6 +304,7 @@ void irc_on_event(ServerLine *line)
     char words[BUF_LINE], text[BUF_LINE];
     srvcmd_join_words(line, 3, words);
     snprintf(text, sizeof text, "-%s- %s (%s)", w[0], words, time_text(w[2], 0));
+    irc_print_opts_default();
     print_opts.indent = 0;
     irc_seam()->print_line(line->conn->status_window, text, colour_ref(COLOUR_NOTICE));
 }
@@ -327,6 +332,7 @@ void irc_on_knock(ServerLine *line)
             buf_append(text, BUF_LINE, " ");
             buf_append(text, BUF_LINE, more);
         }
+    irc_print_opts_default();
     print_opts.indent = 0;
     irc_seam()->add_line(chan->hwnd, text, colour_ref(COLOUR_JOIN));
 }
@@ -369,5 +375,6 @@ void irc_on_prop(ServerLine *line)
         return;
     char text[BUF_LINE];
     srvcmd_join_words(line, 0, text);
+    irc_print_opts_default();
     irc_seam()->print_line(line->conn->status_window, text, colour_ref(COLOUR_NORMAL));
 }

@@ -381,6 +381,8 @@ int conn_is_connecting(ServerConnection *conn);
 int conn_is_valid(const void *pointer);
 // 1 while a local-information request (USERHOST action or name lookup) is under way.
 int conn_local_info_pending(ServerConnection *conn);
+// 1 when the connection's own address (local_ip) is known.
+int conn_has_local_address(ServerConnection *conn);
 // 0 when the local address is known; else prints why not (602 resolving, 603 failed) and 1.
 int conn_warn_no_local_address(HWND window, ServerConnection *conn);
 // Drops request-guard entries of the kinds whose guard option is off.

@@ -143,6 +143,26 @@ void notify_reset(int mode, ServerConnection *conn)
     standin_called("notify_reset");
 }
 
+void notify_check_addresses(const char *nick, ServerConnection *conn)
+{
+    standin_note("notify_check_addresses", nick ? nick : "");
+}
+
+void notify_tick(ServerConnection *conn)
+{
+    standin_called("notify_tick");
+}
+
+void conn_rebind_dependants(ServerConnection *conn, ServerConnection *replacement)
+{
+    standin_note("conn_rebind_dependants", replacement ? "replacement" : "none");
+}
+
+void chanlist_close_file(ServerConnection *conn)
+{
+    standin_called("chanlist_close_file");
+}
+
 
 
 void chanlist_finish(ServerConnection *conn)

@@ -492,10 +492,11 @@ void ssl_unload_library()
 
 char identd_user_id[BUF_NAME];
 
+// Answers 0 unless a test sets the answer "ssl_library_loaded".
 int ssl_library_loaded()
 {
     standin_called("ssl_library_loaded");
-    return 0;
+    return standin_has_answers() ? standin_answer("ssl_library_loaded") : 0;
 }
 
 int ssl_start(uintptr_t sock, int kind)

@@ -249,7 +249,7 @@ static int win_create_channel(Window *w, HWND *out)
             p.state = show;
     }
     w->listWidthChars = 11;
-    if (!hash_init(&w->nickHash, 99) || !w->nickHash.count)
+    if (!hash_init_growing(&w->nickHash, 99) || !w->nickHash.count)
         return 0;
     if (!create_text_parts(w, p, 2))
         return 0;

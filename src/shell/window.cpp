@@ -140,6 +140,14 @@ Window *win_find_by_hwnd(HWND window)
     return nullptr;
 }
 
+Window *win_find_by_kind(int kind, ServerConnection *conn)
+{
+    for (Window *w = win_list; w; w = w->next)
+        if (w->kind == kind && (!conn || w->connection == conn))
+            return w;
+    return nullptr;
+}
+
 Window *win_find_by_id(int id)
 {
     if (id <= 0)

@@ -266,6 +266,8 @@ int win_id_in_use(int id);
 // The listed record of a window handle / window id, or null.
 Window *win_find_by_hwnd(HWND window);
 Window *win_find_by_id(int id);
+// The first listed window of the kind (of the connection when one is given), or null.
+Window *win_find_by_kind(int kind, ServerConnection *conn);
 // 1 when the pointer is a record of the window list. Callers check again after anything
 // that may run script code, a modal loop or a message.
 int win_is_live_record(const Window *record);

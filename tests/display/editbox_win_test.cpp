@@ -194,12 +194,12 @@ TEST_F(EditBoxes, HaltedLongAndSpecialTexts)
     EXPECT_TRUE(runs().empty());
     EXPECT_EQ(1, beeps);
 
-    event_test_halt = [](const char *name) { return strcmp(name, "INPUT") == 0 ? 1 : 0; };
+    standin_set_answer("event_fire halt INPUT", 1);
     put(e, "hi");
     editbox_submit(w->hwnd, e, 5, 1);
     EXPECT_EQ(std::vector<std::string>{"hi"}, inputs());
     EXPECT_TRUE(runs().empty());
-    event_test_halt = nullptr;
+    standin_answers_clear();
 
     standin_notes_clear();
     put(e, std::string(5000, 'x').c_str());
@@ -690,17 +690,17 @@ TEST_F(Keys, FunctionKeyAliasGetsTheSelectedNicks)
     fill_list(w, {"@al", "bob", "+cy", "dan"});
     for (int i : {0, 2, 3})
         SendMessageA(w->listHwnd, LB_SETSEL, TRUE, i);
-    ScriptFile *aliases = child_alias_file("F5 /aline $1-\r\n");
+    ScriptFile *aliases = child_alias_file("F5 /gplay $1-\r\n");
     ASSERT_NE(nullptr, aliases);
     EXPECT_EQ(1, fkey_run_alias("F5 "));
-    EXPECT_EQ(std::vector<std::string>{"cmd|aline"}, runs());
+    EXPECT_EQ(std::vector<std::string>{"cmd|gplay"}, runs());
 
     Window *q = typing_window("bob", WIN_KIND_QUERY);
     ASSERT_NE(nullptr, q);
     ShowWindow(q->hwnd, SW_RESTORE);
     win_active = q->hwnd;
     EXPECT_EQ(1, fkey_run_alias("F5 "));
-    EXPECT_EQ(std::vector<std::string>{"cmd|aline"}, runs());
+    EXPECT_EQ(std::vector<std::string>{"cmd|gplay"}, runs());
 
     // An alias without a body beeps; a missing alias runs nothing.
     alias_unload_file(aliases, 2);

@@ -6,6 +6,8 @@ import pathlib
 import re
 import time
 
+from conftest import unix_to_windows
+
 
 
 QUIB_INI = """[quib]
@@ -225,4 +227,57 @@ def test_ban_and_kick_of_a_nick_known_only_by_names_wait_for_userhost(quib, sett
     assert quib.command("/ban -k #c bob 2 go away")[0] == 1
     assert bob.expect("MODE #c +b").split(" ", 1)[1] == "MODE #c +b *!*@127.0.0.1"
     assert bob.expect("KICK").split(" ", 1)[1] == "KICK #c bob :go away"
+    assert quib.close_without_question() == 0
+
+
+def outgoing(debug):
+    text = debug.read_bytes().decode(errors="replace") if debug.exists() else ""
+    return [line[3:].split(" ", 1)[1] for line in text.splitlines() if line.startswith("-> ")]
+
+
+def logged_on_with_traffic_file(quib, settings_dir, ngircd, tmp_path, options):
+    """Quib logged on to ngircd with extra option lines; the raw traffic file's path."""
+    debug = tmp_path / "debug.log"
+    quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
+    start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + options)
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    return debug
+
+
+def test_join_on_invite_takes_the_channel_word_and_nothing_else(quib, settings_dir, ngircd, irc_peer, tmp_path):
+    debug = logged_on_with_traffic_file(quib, settings_dir, ngircd, tmp_path, "n3=,,,,,,,,,,1\n")
+    victim = irc_peer("victim")
+    bob = irc_peer("bob")
+    before = len(outgoing(debug))
+    # ngircd relays the whole trailing text of an invitation to a channel that does not exist.
+    bob.send("INVITE alice :#zz | msg victim hi $me")
+    wait_until(lambda: window(quib, "Quib_Channel", "#zz"))
+    quib.tick(3)
+    sent = outgoing(debug)[before:]
+    assert sent[0] == "JOIN #zz"
+    assert not [line for line in sent if not line.startswith(("JOIN #zz", "MODE #zz", "PONG"))], sent
+    assert not [line for line in victim.lines(timeout=2) if "PRIVMSG" in line]
+    assert quib.close_without_question() == 0
+
+
+def test_rejoin_after_a_kick_sends_the_key_as_the_operator_set_it(quib, settings_dir, ngircd, irc_peer, tmp_path):
+    debug = logged_on_with_traffic_file(quib, settings_dir, ngircd, tmp_path, "n0=,,,,,,,1\n")
+    bob = irc_peer("bob")
+    bob.send("JOIN #k")
+    bob.expect(" 366 ")
+    assert quib.command("/join #k")[0] == 1
+    bob.expect("JOIN")
+    wait_until(lambda: window(quib, "Quib_Channel", "#k"))
+    # alice learns the key from the operator's MODE line.
+    bob.send("MODE #k +k $me")
+    bob.expect("MODE")
+    wait_until(lambda: "$me" in window(quib, "Quib_Channel", "#k")["title"])
+    before = len(outgoing(debug))
+    bob.send("KICK #k alice :out")
+    # The rejoin goes through only with the key as it stands: ngircd refuses any other.
+    assert "JOIN" in bob.expect("alice!", timeout=30)
+    quib.tick(3)
+    sent = outgoing(debug)[before:]
+    assert sent[0] == "JOIN #k $me"
+    assert not [line for line in sent if not line.startswith(("JOIN #k", "MODE #k", "PONG"))], sent
     assert quib.close_without_question() == 0

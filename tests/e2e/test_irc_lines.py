@@ -56,12 +56,18 @@ def test_redirect_goes_to_the_announced_server_without_the_password(quib, settin
     first = scripted()
     second = scripted()
     (settings_dir / "quib.ini").write_text(QUIB_INI.replace("\n", "\r\n"))
+    # The configured server carries a password.
+    (settings_dir / "servers.ini").write_text(
+        f"[servers]\r\nn0=HomeSERVER:127.0.0.1:{first.port}:secretGROUP:Home\r\n")
     quib.args = [f"-s127.0.0.1:{first.port}", "-nalice"]
     quib.start()
     conn = first.wait_connection()
-    conn.wait_for(b":Alice Real\n")
+    got = conn.wait_for(b":Alice Real\n")
+    assert got.startswith(b"PASS secret\n")
     conn.send(f":srv 010 alice localhost {second.port} :use this\r\n".encode())
     conn.close()
     other = second.wait_connection(timeout=90)
     got = other.wait_for(b":Alice Real\n")
+    assert got.startswith(b"NICK alice\n")
     assert b"PASS" not in got
+    assert b"secret" not in got

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -276,6 +278,80 @@ TEST_F(TableFixture, EmptyKeyIsAKeyWithTagZero)
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->tag, 0);
     EXPECT_EQ(table.buckets[0], item);
+}
+
+// The engine's growing tables: many nick-like keys that differ only in their last digits
+// stay findable in any case, spread over the buckets, and the table shrinks when cleared.
+TEST_F(TableFixture, GrowingTableSpreadsNickLikeKeysAndShrinksWhenCleared)
+{
+    ASSERT_EQ(&table, hash_init_growing(&table, 99));
+    const uint32_t first = table.count;
+    EXPECT_EQ(127u, first);
+    const int keys = 20000;
+    std::vector<std::string> names;
+    for (int i = 0; i < keys; i++)
+        names.push_back("Nick" + std::to_string(i) + "!");
+    int data = 0;
+    for (const std::string &n : names)
+        ASSERT_EQ(&data, hash_add(n.c_str(), &data, 0, &table));
+    EXPECT_EQ((uint32_t)keys, table.items);
+    EXPECT_GE(table.count * 2, (uint32_t)keys);
+    uint32_t longest = 0, used = 0;
+    for (uint32_t b = 0; b < table.count; b++) {
+        uint32_t chain = 0;
+        for (HashItem *h = table.buckets[b]; h; h = h->next)
+            chain++;
+        longest = std::max(longest, chain);
+        used += chain > 0;
+    }
+    EXPECT_LE(longest, 12u);
+    EXPECT_GE(used * 2, table.count);  // well mixed: most buckets hold a key
+    for (int i = 0; i < keys; i += 7) {
+        std::string upper = names[(size_t)i];
+        for (char &c : upper)
+            c = (char)toupper((unsigned char)c);
+        EXPECT_EQ(&data, hash_find(upper.c_str(), nullptr, &table)) << upper;
+    }
+    EXPECT_EQ(nullptr, hash_find("Nick20000!", nullptr, &table));
+    for (int i = 0; i < keys; i += 2)
+        EXPECT_EQ(&data, hash_remove(names[(size_t)i].c_str(), &table));
+    EXPECT_EQ((uint32_t)keys / 2, table.items);
+    EXPECT_EQ(&data, hash_find(names[1].c_str(), nullptr, &table));
+    EXPECT_EQ(nullptr, hash_find(names[0].c_str(), nullptr, &table));
+    hash_clear(&table, 0);
+    EXPECT_EQ(first, table.count);
+    EXPECT_EQ(0u, table.items);
+    EXPECT_EQ(&data, hash_add("again", &data, 0, &table));
+}
+
+// A script's table keeps its size however full it gets: its size and order are visible.
+TEST_F(TableFixture, FixedTableNeverGrows)
+{
+    hash_init(&table, 99);
+    int data = 0;
+    for (int i = 0; i < 2000; i++)
+        hash_add(("k" + std::to_string(i)).c_str(), &data, 0, &table);
+    EXPECT_EQ(99u, table.count);
+    EXPECT_EQ(2000u, table.items);
+}
+
+// Without memory for more buckets a growing table keeps its chains and loses nothing.
+TEST_F(TableFixture, GrowingWithoutMemoryKeepsEveryKey)
+{
+    hash_init_growing(&table, 15);
+    int data = 0;
+    for (int i = 0; i < 30; i++)
+        hash_add(("k" + std::to_string(i)).c_str(), &data, 0, &table);
+    hash_set_alloc_seam(&failing_alloc);
+    hash_allocs_left = 3;  // the item and its key copy, then the new bucket array fails
+    EXPECT_EQ(&data, hash_add("k30", &data, 0, &table));
+    hash_allocs_left = 0;
+    hash_set_alloc_seam(nullptr);
+    EXPECT_EQ(15u, table.count);
+    for (int i = 0; i <= 30; i++)
+        EXPECT_EQ(&data, hash_find(("k" + std::to_string(i)).c_str(), nullptr, &table)) << i;
+    EXPECT_EQ(&data, hash_add("k31", &data, 0, &table));
+    EXPECT_EQ(31u, table.count);
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                              EventExtra *) { return 1; };
         seam.print_line = [](HWND, const char *, uint32_t) {};
         seam.add_line = [](HWND, const char *, uint32_t) {};
-        seam.run_command = [](HWND, const char *, ServerConnection *) { return 1; };
+        seam.run_command = [](HWND, const char *, const char *, ServerConnection *) { return 1; };
         seam.create_window = create_window;
         seam.close_window = close_window;
         seam.set_caption = [](Window *, const char *) {};

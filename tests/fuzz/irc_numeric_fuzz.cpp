@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 abort();
         };
         s.add_line = s.print_line;
-        s.run_command = [](HWND, const char *, ServerConnection *) { return 1; };
+        s.run_command = [](HWND, const char *, const char *, ServerConnection *) { return 1; };
         s.event_fire = [](ServerConnection *conn, Window *, ServerLine *, const char *, int, int, int *halted,
                           EventExtra *) {
             if (fired++ == close_at && conn_is_valid(conn)) {

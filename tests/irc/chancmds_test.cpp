@@ -148,6 +148,54 @@ TEST_F(ChanCmds, JoinByInvitationTakesTheInvitedChannelOnce)
     EXPECT_EQ(conn->status_window, shown.back().window);
 }
 
+// The engine's own joins run through the real executor: what the network named stays text.
+struct NetworkTextJoins : ChanCmds {
+    IrcSeam seam{};
+    void SetUp() override
+    {
+        ChanCmds::SetUp();
+        seam = *irc_seam();
+        seam.run_command = [](HWND window, const char *command, const char *args, ServerConnection *c) {
+            return script_run_command(window, command, args, 1, nullptr, nullptr, c);
+        };
+        irc_set_seam(&seam);
+    }
+};
+
+TEST_F(NetworkTextJoins, KickRejoinSendsTheKeyAsItWasSet)
+{
+    option_set(OPT_KICK_SWITCH, 1);
+    const char *keys[] = {"$me", "%pass", "a|b", "[x]", "$chr(65)"};
+    for (const char *key : keys) {
+        SCOPED_TRACE(key);
+        joined();
+        line((std::string(":bob!~bob@h MODE #test +k ") + key).c_str());
+        fake().sent.clear();
+        line(":bob!~bob@h KICK #test alice :out");
+        EXPECT_EQ(std::string("JOIN #test ") + key + "\n", fake().sent);
+    }
+}
+
+TEST_F(NetworkTextJoins, JoinOnInviteTakesTheChannelWordOnly)
+{
+    option_set(OPT_AUTOJOIN_ON_INVITE, 1);
+    struct Case {
+        const char *invite, *sent;
+    } cases[] = {
+        {":eve!~e@h INVITE alice :#zz | msg victim hi", "JOIN #zz\n"},
+        {":eve!~e@h INVITE alice :#x $me $+ zz", "JOIN #x\n"},
+        {":eve!~e@h INVITE alice :#a,#b", "JOIN #a\n"},
+        {":eve!~e@h INVITE alice :#$me", "JOIN #$me\n"},
+        {":eve!~e@h INVITE alice :#[x]", "JOIN #[x]\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.invite);
+        fake().sent.clear();
+        line(c.invite);
+        EXPECT_EQ(c.sent, fake().sent);
+    }
+}
+
 TEST_F(ChanCmds, JoiningTheInvitedChannelByNameForgetsTheInvitation)
 {
     line(":bob!~bob@h INVITE alice :#x");

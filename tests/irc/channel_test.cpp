@@ -120,8 +120,8 @@ TEST_F(ChannelTest, OwnKickWithRejoinRunsJoinBeforeAnyEventAndKeepsTheWindow)
     static std::vector<std::string> *order;
     order = new std::vector<std::string>;
     static IrcSeam seam = *fake_seam();
-    seam.run_command = [](HWND, const char *c, ServerConnection *) {
-        order->push_back(std::string("cmd ") + c);
+    seam.run_command = [](HWND, const char *c, const char *args, ServerConnection *) {
+        order->push_back(std::string("cmd ") + c + " <" + (args ? args : "") + ">");
         return 1;
     };
     seam.event_fire = [](ServerConnection *, Window *, ServerLine *, const char *name, int, int phase, int *,
@@ -131,7 +131,7 @@ TEST_F(ChannelTest, OwnKickWithRejoinRunsJoinBeforeAnyEventAndKeepsTheWindow)
     };
     irc_set_seam(&seam);
     line(":bob!~bob@h KICK #test alice :out");
-    EXPECT_EQ((std::vector<std::string>{"cmd /join #test sekrit", "KICK 1", "KICK 0"}), *order);
+    EXPECT_EQ((std::vector<std::string>{"cmd /join $1- <#test sekrit>", "KICK 1", "KICK 0"}), *order);
     delete order;
     ASSERT_EQ(w, chan());
     EXPECT_EQ(1, w->channelState);
@@ -375,6 +375,55 @@ TEST_F(ChannelTest, ModeReplyStoresLimitAndEmptiesAStarKey)
     EXPECT_STREQ("[+lk 10]", w->modes);
 }
 
+// The mode reply and MODE lines read parameters alike: every mode the server announces with
+// a parameter takes one, not only k and l.
+TEST_F(ChannelTest, ModeReplyAndModeLinesShareTheirParameterRules)
+{
+    struct Case {
+        const char *modes;  // after the channel name
+        int limit;
+        const char *key;
+    } cases[] = {
+        {"+jl 5:10 50", 50, ""},
+        {"+fk [5t]:10 secret", 0, "secret"},
+        {"+kfl secret [5t]:10 7", 7, "secret"},
+        {"+lnt 12", 12, ""},
+        {"+bk *!*@h key2", 0, "key2"},
+        {"+ov bob carol", 0, ""},
+    };
+    for (const char *source : {"324", "MODE"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(source) + " " + c.modes);
+            Window *w = joined();
+            buf_copy(conn->chanmodes_text, "beI,kf,lj,imnpst");
+            w->channelLimit = 0;
+            w->key[0] = 0;
+            if (std::string(source) == "324")
+                numeric((std::string(":srv 324 alice #test ") + c.modes).c_str());
+            else
+                line((std::string(":bob!b@h MODE #test ") + c.modes).c_str());
+            EXPECT_EQ(c.limit, w->channelLimit);
+            EXPECT_STREQ(c.key, w->key);
+        }
+    }
+}
+
+TEST_F(ChannelTest, ClosedLinkClearsTheChannelListsButKeepsTheKey)
+{
+    Window *w = joined();
+    line(":bob!b@h MODE #test +bek *!*@spam *!*@friend key");
+    ASSERT_NE(nullptr, w->banList);
+    ASSERT_NE(nullptr, w->exceptList);
+    w->banListState = 1;
+    conn_close("", conn);
+    ASSERT_EQ(w, chan());
+    EXPECT_EQ(nullptr, w->banList);
+    EXPECT_EQ(nullptr, w->exceptList);
+    EXPECT_EQ(0, w->banListState);
+    EXPECT_STREQ("key", w->key);
+    EXPECT_EQ(2, w->channelState);
+}
+
 TEST_F(ChannelTest, TopicAndSetterAreShownAndUrlNever)
 {
     Window *w = joined();
@@ -515,13 +564,13 @@ TEST_F(ChannelTest, BanEntryFormat)
     EXPECT_GT(atoll(text.substr(head.size()).c_str()), 1700000000LL);
 }
 
-TEST_F(ChannelTest, TimedUnbanIsSentAfterItsTicksOnlyByAHalfOperatorOrAbove)
+TEST_F(ChannelTest, TimedUnbanIsSentAfterItsTicksOnlyByVoiceOrAbove)
 {
     struct Case {
         const char *names;
         const char *sent;
     } cases[] = {{"@alice", "MODE #test -b *!*@bad.example\n"}, {"%alice", "MODE #test -b *!*@bad.example\n"},
-                 {"+alice", ""}};
+                 {"+alice", "MODE #test -b *!*@bad.example\n"}, {"alice", ""}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.names);
         joined(c.names);

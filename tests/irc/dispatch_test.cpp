@@ -93,6 +93,10 @@ TEST_F(DispatchTest, CommandsReachTheirHandlers)
     } cases[] = {
         {"PING :irc.test.local", "PONG :irc.test.local\n"},
         {"ping :lower", "PONG :lower\n"},
+        // A prefix changes nothing: a bouncer that sends one must get its answer too.
+        {":srv PING :x", "PONG :x\n"},
+        {":srv.example PING token", "PONG :token\n"},
+        {":srv PING", "PONG\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -114,15 +118,14 @@ TEST_F(DispatchTest, NumericsReachTheNumericSwitch)
     }
 }
 
-TEST_F(DispatchTest, ZeroCommandsAndPrefixedPingTakeTheRawPath)
+TEST_F(DispatchTest, ZeroCommandsTakeTheRawPath)
 {
-    for (const char *line : {":srv 0 alice", ":srv 00 alice", ":srv PING :x", ":srv FOO bar :baz qux"}) {
+    for (const char *line : {":srv 0 alice", ":srv 00 alice", ":srv FOO bar :baz qux"}) {
         SCOPED_TRACE(line);
         standin_notes_clear();
         fake().events.clear();
         dispatch(line);
         EXPECT_EQ(0, conn->registration);
-        EXPECT_EQ(std::string::npos, fake().sent.find("PONG"));  // a prefixed PING is not answered
         ASSERT_EQ(1u, fake().events.size());
         EXPECT_EQ(0u, fake().events[0].find(std::string(strchr(line, ' ') + 1).substr(0, 2)));
     }

@@ -16,6 +16,7 @@
 #include "core/resstr.h"
 #include "core/standin.h"
 #include "core/text.h"
+#include "display/print.h"
 #include "events/services.h"
 #include "irc/engine.h"
 #include "shell/window.h"
@@ -23,8 +24,13 @@
 
 struct EngineFake {
     std::vector<std::string> prints;   // "window|text"
+    // Beside each print, the print options it was given: "stamp indent beep flash highlight
+    // message activity nick" as numbers and the nick (or -). Options are reset after each
+    // print, as the display does.
+    std::vector<std::string> print_options;
+    std::vector<std::string> sounds;   // "mode event" of the event sounds asked for
     std::vector<std::string> events;   // "NAME phase" with the parameter text after a tab
-    std::vector<std::string> commands;
+    std::vector<std::string> commands;  // command texts, their arguments after in <>
     std::vector<std::string> offered;   // command texts put in an edit box, caret at the end
     std::vector<std::vector<intptr_t>> posts;
     std::vector<std::vector<intptr_t>> window_messages;  // window, message, wparam, lparam, send
@@ -57,6 +63,16 @@ inline ServerConnection *&fixture_conn()
 {
     static ServerConnection *c = nullptr;
     return c;
+}
+
+inline void fake_note_print_options()
+{
+    const PrintLineOptions &o = print_opts;
+    char row[160];
+    snprintf(row, sizeof row, "%d %d %d %d %d %d %d %s", o.add_timestamp, o.indent, o.beep_mode, o.flash,
+             o.highlight_check, o.message_line, o.count_activity, o.message_nick ? o.message_nick : "-");
+    fake().print_options.push_back(row);
+    print_opts_reset();
 }
 
 inline const IrcSeam *fake_seam()
@@ -120,9 +136,11 @@ inline const IrcSeam *fake_seam()
         t.create_status_window = [](ServerConnection *) { return (HWND)(uintptr_t)0x5151; };
         t.print_line = [](HWND w, const char *text, uint32_t) {
             fake().prints.push_back(std::to_string((uintptr_t)w) + "|" + text);
+            fake_note_print_options();
         };
         t.add_line = [](HWND w, const char *text, uint32_t) {
             fake().prints.push_back(std::to_string((uintptr_t)w) + "|" + text);
+            fake_note_print_options();
         };
         t.event_fire = [](ServerConnection *conn, Window *, ServerLine *, const char *name, int, int phase, int *halted,
                           EventExtra *extra) {
@@ -144,12 +162,16 @@ inline const IrcSeam *fake_seam()
             }
             return 1;
         };
-        t.run_command = [](HWND, const char *command, ServerConnection *) {
-            fake().commands.push_back(command);
+        t.run_command = [](HWND, const char *command, const char *args, ServerConnection *) {
+            fake().commands.push_back(args ? std::string(command) + " <" + args + ">" : std::string(command));
             return 1;
         };
         t.eval_text = [](HWND, char *text, const char *, ServerConnection *) { return text; };
         t.disconnect_sound = [](int, ServerConnection *) { fake().sound_calls++; };
+        t.event_sound = [](int mode, int event, ServerConnection *) {
+            if (mode == 1 || mode == 2)
+                fake().sounds.push_back(std::to_string(mode) + " " + std::to_string(event));
+        };
         t.event_line = [](EventContext *) { return fake().event_line; };
         t.create_window = [](const char *name, int kind, int subtype, ServerConnection *conn) -> Window * {
             if (fake().create_fails)
@@ -186,6 +208,7 @@ inline int fixture_strings(int, int id, char *out, int size)
     case 1506: text = "1506 cancelled"; break;
     case 1507: text = "1507 another"; break;
     case 5157: text = "5157 no TLS"; break;
+    case 5158: text = "5158 not to %s"; break;
     case 602: text = "602 resolving"; break;
     case 603: text = "603 unresolved"; break;
     case 6001: text = "[%d] unknown"; break;
@@ -210,6 +233,7 @@ struct EngineTest : ::testing::Test {
     void SetUp() override
     {
         fake() = EngineFake();
+        print_opts_reset();
         irc_set_seam(fake_seam());
         res_set_string_loader(fixture_strings);
         options_reset_defaults();

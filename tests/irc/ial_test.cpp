@@ -116,6 +116,21 @@ TEST_F(IalTest, RenameMovesTheEntryWithItsMark)
     EXPECT_EQ("friend", query("zed", nullptr, 1, "mark"));
 }
 
+// A rename onto a nick that already has an entry leaves one entry under that key, the
+// renamed one, reachable by key and by its letter list.
+TEST_F(IalTest, RenameOntoAnExistingNickKeepsOneEntry)
+{
+    set("bob", "b@h1");
+    set("carl", "c@h2");
+    int changed = 0;
+    ASSERT_NE(nullptr, ial_op("carl!", "Bob", IAL_RENAME, &changed, conn));
+    EXPECT_EQ("1", query("*", nullptr, 0));
+    EXPECT_EQ("Bob!c@h2", address_of("bob"));
+    EXPECT_EQ(1, list_count(conn->ial_letters[1]));
+    ial_op("bob!", nullptr, IAL_REMOVE, &changed, conn);
+    EXPECT_EQ("0", query("*", nullptr, 0));
+}
+
 TEST_F(IalTest, PrefixUpdatesStopWhenSwitchedOffButRemovalsGoOn)
 {
     ial_update_from_prefix("bob", "b@h", nullptr, 0, conn);

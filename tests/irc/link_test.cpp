@@ -30,6 +30,8 @@ TEST_F(EngineTest, LogonLineVariants)
         const char *password, *email, *ident, *want;
     } cases[] = {
         {"secret", "alice@example.org", "", "PASS secret\nNICK alice\nUSER alice \"example.org\" \"127.0.0.1\" :Alice Real\n"},
+        {"two words", "alice@example.org", "", "PASS :two words\nNICK alice\nUSER alice \"example.org\" \"127.0.0.1\" :Alice Real\n"},
+        {":colon", "alice@example.org", "", "PASS ::colon\nNICK alice\nUSER alice \"example.org\" \"127.0.0.1\" :Alice Real\n"},
         {"", "alice", "", "NICK alice\nUSER user \"\" \"127.0.0.1\" :Alice Real\n"},
         {"", "alice", "ident7", "NICK alice\nUSER ident7 \"\" \"127.0.0.1\" :Alice Real\n"},
         {"", "@example.org", "", "NICK alice\nUSER user \"example.org\" \"127.0.0.1\" :Alice Real\n"},
@@ -37,7 +39,7 @@ TEST_F(EngineTest, LogonLineVariants)
         {"", "al ice x@example.org", "", "NICK alice\nUSER al \"example.org\" \"127.0.0.1\" :Alice Real\n"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.email);
+        SCOPED_TRACE(std::string(c.password) + " " + c.email);
         conn_disconnect(nullptr, 1, conn);
         fake().sent.clear();
         buf_copy(conn->saved_password, c.password);
@@ -273,8 +275,8 @@ TEST_F(EngineTest, FloodHoldsAutomaticRepliesPerRequester)
     EXPECT_EQ("NOTICE bob :reply number 07 to you.....", lines[6]);
     EXPECT_EQ("PING :FLOODCHECK", lines[7]);
     EXPECT_EQ(10, list_count(conn->flood_queue));
-    EXPECT_EQ((std::vector<std::string>{"/!ignore -u30 *!*@127.0.0.1", "/!ignore -u30 *!*@127.0.0.1",
-                                        "/!ignore -u30 *!*@127.0.0.1"}),
+    EXPECT_EQ((std::vector<std::string>{"/!ignore $1- <-u30 *!*@127.0.0.1>", "/!ignore $1- <-u30 *!*@127.0.0.1>",
+                                        "/!ignore $1- <-u30 *!*@127.0.0.1>"}),
               fake().commands);
 
     // A mode change is not held; the lag ping never is.
@@ -394,6 +396,18 @@ TEST_F(EngineTest, DroppedRegisteredLinkPlaysTheSoundAndReconnects)
     EXPECT_EQ(3000, conn->connect_delay_ms);
 }
 
+// /ial off lasts for one link: a new connect takes the setting again.
+TEST_F(EngineTest, NewConnectTakesTheAddressListSetting)
+{
+    conn->ial_enabled = 0;
+    connect_now();
+    EXPECT_EQ(1, conn->ial_enabled);
+    option_set(OPT_IAL_ON, 0);
+    conn_close("", conn);
+    connect_now();
+    EXPECT_EQ(0, conn->ial_enabled);
+}
+
 TEST_F(EngineTest, RefusedConnectRetriesThenFiresConnectFailOnce)
 {
     option_set(OPT_RETRY_MAX, 2);
@@ -468,4 +482,137 @@ TEST_F(EngineTest, FrameRoutesTheLinkMessages)
     EXPECT_EQ(1u, fake().events.size());
     frame_on_private(0x8054, 0, (LPARAM)(uintptr_t)conn, &result);
     EXPECT_EQ(0, conn->connected);  // the toggle disconnected it
+}
+
+namespace {
+
+std::vector<uint32_t> link_tried;
+int link_lookups;
+
+uint32_t link_address(int last)
+{
+    const unsigned char b[4] = {10, 0, 0, (unsigned char)last};
+    uint32_t ip;
+    memcpy(&ip, b, 4);
+    return ip;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, EveryAddressOfALookupIsTriedOnceBeforeARetryCounts)
+{
+    link_tried.clear();
+    link_lookups = 0;
+    static IrcSeam seam = *fake_seam();
+    seam.lookup_start = [](UINT, const char *, char *, int) {
+        link_lookups++;
+        return (HANDLE)(uintptr_t)0x99;
+    };
+    seam.lookup_result = [](const char *, char *official, int, uint32_t *out, int) {
+        official[0] = 0;
+        // The resolver's order is stable, with a repeat.
+        const int last[] = {1, 2, 3, 1};
+        for (int i = 0; i < 4; i++)
+            out[i] = link_address(last[i]);
+        return 4;
+    };
+    seam.connect = [](intptr_t, uint32_t ip, int) {
+        link_tried.push_back(ip);
+        return (int)WSA_CONNREFUSED;
+    };
+    irc_set_seam(&seam);
+    option_set(OPT_CONNECT_SWITCH, 1);
+    buf_copy(conn->saved_host, "irc.test");
+    conn_copy_identity(0, conn);
+    server_connect_now(1, conn);
+    for (int step = 0; step < 20 && link_tried.size() < 6; step++) {
+        if (conn->lookup_task)
+            conn_connect_resolved(conn->lookup_task, 0, -1, conn);
+        else if (conn->retry_pending)
+            server_connect_timer(conn->connect_timer);
+    }
+    ASSERT_EQ(6u, link_tried.size());
+    const std::set<uint32_t> all = {link_address(1), link_address(2), link_address(3)};
+    EXPECT_EQ(all, std::set<uint32_t>(link_tried.begin(), link_tried.begin() + 3));
+    EXPECT_EQ(all, std::set<uint32_t>(link_tried.begin() + 3, link_tried.end()));
+    EXPECT_EQ(2, link_lookups);
+    // One failed attempt per lookup: the further addresses do not count.
+    EXPECT_EQ(2, count_prints("|1504 1 irc.test 6667 (1507 another)"));
+    EXPECT_EQ(3, count_prints("|1504 2 irc.test 6667"));
+    EXPECT_EQ(0, count_prints("|1504 3 "));
+}
+
+TEST_F(EngineTest, RedirectedLogonSendsThePasswordOnlyToTheConfiguredHost)
+{
+    buf_copy(conn->saved_password, "secret");
+    conn_copy_identity(0, conn);
+    connect_now();
+    EXPECT_EQ(0u, fake().sent.find("PASS secret\n"));
+    char text[] = ":srv 010 alice 10.9.8.7 7000 :elsewhere";
+    irc_dispatch_line(text, conn);
+    fake().sent.clear();
+    EXPECT_EQ(1, conn_schedule_retry(conn));
+    conn_close("", conn);
+    server_connect_timer(conn->connect_timer);
+    conn_on_socket_connect((uintptr_t)conn->socket, SOCK_EV_CONNECT);
+    EXPECT_STREQ("10.9.8.7", conn->server_name);
+    EXPECT_EQ(0u, fake().sent.find("NICK alice\n"));
+    EXPECT_EQ(std::string::npos, fake().sent.find("PASS"));
+    // Going home again brings the password back.
+    fake().sent.clear();
+    conn->pending_setup = 1;
+    conn_close("", conn);
+    server_connect_now(1, conn);
+    conn_on_socket_connect((uintptr_t)conn->socket, SOCK_EV_CONNECT);
+    EXPECT_STREQ("127.0.0.1", conn->server_name);
+    EXPECT_EQ(0u, fake().sent.find("PASS secret\n"));
+}
+
+// Hooks whose services are not built yet are called where they belong.
+TEST_F(EngineTest, NotifyStepRunsAfterTheLogonOnlyWhileNotifyIsOn)
+{
+    connected();
+    option_set(OPT_NOTIFY_ON, 1);
+    conn->logon_phase = 1;
+    standin_calls_clear();
+    conn_tick(1);
+    EXPECT_FALSE(standin_was_called("notify_tick"));
+    conn->logon_phase = 0;
+    conn_tick(1);
+    EXPECT_TRUE(standin_was_called("notify_tick"));
+    option_set(OPT_NOTIFY_ON, 0);
+    standin_calls_clear();
+    conn_tick(1);
+    EXPECT_FALSE(standin_was_called("notify_tick"));
+}
+
+TEST_F(EngineTest, AGoneConnectionHandsItsRecordsOnAndClosesItsListFile)
+{
+    ServerConnection *other = conn_create(conn);
+    standin_notes_clear();
+    standin_calls_clear();
+    conn_destroy(conn);
+    fixture_conn() = nullptr;
+    EXPECT_EQ(std::vector<std::string>{"replacement"}, notes("conn_rebind_dependants"));
+    EXPECT_TRUE(standin_was_called("chanlist_close_file"));
+    standin_notes_clear();
+    conn_destroy(other);
+    EXPECT_EQ(std::vector<std::string>{"none"}, notes("conn_rebind_dependants"));
+}
+
+TEST_F(EngineTest, LocalAddressAndWindowsByKind)
+{
+    conn->local_ip = 0;
+    EXPECT_EQ(0, conn_has_local_address(conn));
+    conn->local_ip = 0x7f000001u;
+    EXPECT_EQ(1, conn_has_local_address(conn));
+    EXPECT_EQ(0, conn_has_local_address(nullptr));
+    ServerConnection *other = conn_create(conn);
+    Window *a = fake_window_record("#a", WIN_KIND_CHANNEL, 0, other);
+    Window *b = fake_window_record("#b", WIN_KIND_CHANNEL, 0, conn);
+    EXPECT_EQ(b, win_find_by_kind(WIN_KIND_CHANNEL, conn));
+    EXPECT_EQ(a, win_find_by_kind(WIN_KIND_CHANNEL, nullptr));
+    EXPECT_EQ(nullptr, win_find_by_kind(WIN_KIND_QUERY, conn));
+    win_free_record(a);
+    win_free_record(b);
 }

@@ -196,6 +196,82 @@ TEST_F(MessageTest, WallopsAndChannelAction)
     EXPECT_EQ(1, count_prints(in(w) + "* bob waves"));
 }
 
+// Every default text carries its print options (read beside the print as "stamp indent beep
+// flash highlight message activity nick"), and the sounds the events name are asked for.
+TEST_F(MessageTest, DefaultTextsPrintWithTheirOptionsAndSounds)
+{
+    option_set(OPT_JOIN_SOUND, 1);
+    option_set(OPT_PART_SOUND, 2);
+    option_set(OPT_KICK_SOUND, 1);
+    struct Case {
+        const char *line;
+        const char *window;  // "chan", "status" or a query's nick
+        const char *options;
+        const char *sound;   // "" none
+    } cases[] = {
+        {":bob!~bob@h PRIVMSG #test :hello", "chan", "1 2 1 1 1 1 1 bob", ""},
+        {":bob!~bob@h PRIVMSG #test :\001ACTION waves\001", "chan", "1 2 1 1 1 1 1 bob", ""},
+        {":zed!~z@h PRIVMSG alice :psst", "zed", "1 2 1 1 1 1 1 zed", "1 0"},
+        {":amy!~a@h PRIVMSG alice :\001action waves\001", "amy", "1 2 1 1 1 1 1 amy", "1 0"},
+        {":bob!~bob@h NOTICE #test :to all", "chan", "1 2 1 1 0 1 1 bob", "1 1"},
+        {":yan!~y@h NOTICE alice :private", "status", "1 2 1 1 0 1 1 yan", "1 1"},
+        {":irc.test NOTICE alice :from the server", "status", "1 2 0 1 0 1 1 irc.test", "1 1"},
+        {":carl!~c@h JOIN :#test", "chan", "1 0 0 0 0 0 1 -", ""},
+        {":bob!~bob@h MODE #test +v carl", "chan", "1 0 0 0 0 0 1 -", ""},
+        {":bob!~bob@h TOPIC #test :new topic", "chan", "1 0 0 0 0 0 1 -", ""},
+        {":carl!~c@h PART #test", "chan", "1 0 0 0 0 0 1 -", ""},
+        {":alice!~alice@127.0.0.1 JOIN :#other", "#other", "1 0 0 0 0 0 1 -", "1 9"},
+        {":alice!~alice@127.0.0.1 PART #other", "", "", "2 10"},
+        {":bob!~bob@h KICK #test alice :out", "status", "1 0 0 0 0 0 1 -", "1 11"},
+    };
+    Window *w = joined();
+    HWND chan_hwnd = w->hwnd;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        fake().prints.clear();
+        fake().print_options.clear();
+        fake().sounds.clear();
+        line(c.line);
+        EXPECT_EQ(fake().prints.size(), fake().print_options.size());
+        EXPECT_EQ(c.sound[0] ? std::vector<std::string>{c.sound} : std::vector<std::string>{}, fake().sounds);
+        if (!c.window[0])
+            continue;
+        std::string where = std::string(c.window) == "chan"     ? std::to_string((uintptr_t)chan_hwnd) + "|"
+                            : std::string(c.window) == "status" ? status
+                                                                : in(win_find_by_name(c.window, conn));
+        int found = 0;
+        for (size_t i = 0; i < fake().prints.size(); i++)
+            if (fake().prints[i].rfind(where, 0) == 0) {
+                found++;
+                EXPECT_EQ(c.options, fake().print_options[i]) << fake().prints[i];
+            }
+        EXPECT_GE(found, 1);
+    }
+}
+
+// An action is an action in any letter case: the private ignore drops it, and one sent to a
+// channel without a window opens nothing.
+TEST_F(MessageTest, ActionInAnyCaseIsTreatedAsAnAction)
+{
+    option_set(OPT_IGNORE_ON, 1);
+    ignore_list = list_append(ignore_list, "*!*@bad.example,private", 0);
+    for (const char *word : {"ACTION", "action", "Action"}) {
+        SCOPED_TRACE(word);
+        fake().prints.clear();
+        line((std::string(":eve!e@bad.example PRIVMSG alice :\001") + word + " waves\001").c_str());
+        EXPECT_EQ(nullptr, query("eve"));
+        EXPECT_EQ(0, count_prints("waves"));
+        line((std::string(":bob!b@h PRIVMSG #elsewhere :\001") + word + " waves\001").c_str());
+        EXPECT_EQ(nullptr, query("bob"));
+        EXPECT_EQ(0, count_prints("waves"));
+        line((std::string(":carl!c@h PRIVMSG alice :\001") + word + " waves\001").c_str());
+        ASSERT_NE(nullptr, query("carl"));
+        EXPECT_EQ(1, count_prints(in(query("carl")) + "* carl waves"));
+        irc_close_window_quietly(query("carl"));
+    }
+    list_free(&ignore_list);
+}
+
 // ---- CTCP -----------------------------------------------------------------------------------
 
 TEST_F(MessageTest, UnframeTable)

@@ -245,7 +245,7 @@ TEST_F(NumericTest, RedirectGoesToTheWorkingEntry)
 {
     struct Case {
         const char *port, *stored;
-    } cases[] = {{"7000", "7000"}, {"0", "6667"}, {"x", "6667"}, {"+6697", "+6697"}};
+    } cases[] = {{"7000", "7000"}, {"0", "6667"}, {"x", "6667"}, {"70000", "6667"}};
     for (const Case &c : cases) {
         conn->redirect_pending = 0;
         fake().prints.clear();
@@ -263,6 +263,60 @@ TEST_F(NumericTest, RedirectGoesToTheWorkingEntry)
     line(":srv 010 alice localhost");
     EXPECT_EQ(0, conn->redirect_pending);
     EXPECT_TRUE(fake().events.empty());
+}
+
+TEST_F(NumericTest, RedirectKeepsThePasswordAtHomeAndNeverLeavesTls)
+{
+    struct Case {
+        const char *port;      // of the link
+        int tls_built;
+        const char *redirect;  // host and port announced
+        int follows;
+        const char *password, *port_after;
+    } cases[] = {
+        {"6667", 0, "10.9.8.7 7000", 1, "", "7000"},            // another host: no password
+        {"6667", 0, "127.0.0.1 7000", 1, "secret", "7000"},     // the configured host keeps it
+        {"6667", 0, "other.test +6697", 0, "secret", "6667"},   // TLS asked, not built: refused
+        {"+6697", 0, "other.test 6667", 0, "secret", "+6697"},  // never from TLS to plain text
+        {"+6697", 1, "other.test 6667", 1, "", "+6667"},        // TLS stays TLS
+        {"6667", 1, "other.test +7000", 1, "", "+7000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " -> " + c.redirect);
+        standin_answers_clear();
+        if (c.tls_built)
+            standin_set_answer("ssl_library_loaded", 1);
+        buf_copy(conn->server_host, "127.0.0.1");
+        buf_copy(conn->server_port, c.port);
+        conn->ssl = c.port[0] == '+';
+        buf_copy(conn->server_password, "secret");
+        conn->other_addresses = list_append(nullptr, "127.0.0.2", 0);
+        conn->redirect_pending = 0;
+        fake().prints.clear();
+        line(std::string(":srv 010 alice ") + c.redirect + " :go there");
+        EXPECT_EQ(c.follows, conn->redirect_pending);
+        EXPECT_STREQ(c.password, conn->server_password);
+        EXPECT_STREQ(c.port_after, conn->server_port);
+        std::string host = std::string(c.redirect).substr(0, strcspn(c.redirect, " "));
+        EXPECT_STREQ(c.follows ? host.c_str() : "127.0.0.1", conn->server_host);
+        // The old host's further addresses are not the new host's.
+        EXPECT_EQ(c.follows, conn->other_addresses == nullptr);
+        EXPECT_EQ(c.follows ? 1u : 2u, status_prints().size());
+        if (!c.follows) {
+            EXPECT_EQ("5158 not to other.test", status_prints()[1]);
+        }
+        list_free(&conn->other_addresses);
+    }
+    standin_answers_clear();
+}
+
+// A line without a prefix gets the server's name in front: its trailing text is still the
+// trailing text.
+TEST_F(NumericTest, PrefixlessLineShowsItsTrailingTextOnly)
+{
+    buf_copy(conn->server_name, "irc.test");
+    line("001 alice :Welcome to the net");
+    EXPECT_EQ(std::vector<std::string>{"Welcome to the net"}, status_prints());
 }
 
 TEST_F(NumericTest, OwnUserModes)

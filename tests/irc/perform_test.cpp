@@ -172,6 +172,38 @@ TEST_F(PerformTest, LogonSequenceModesProtoctlAndConnectOnce)
     EXPECT_TRUE(fake().events.empty());
 }
 
+TEST_F(PerformTest, ConnectFollowsTheEventsSwitchNotTheRawSwitch)
+{
+    const struct {
+        int events, raw, fires;
+    } cases[] = {{1, 1, 1}, {1, 0, 1}, {0, 1, 0}, {0, 0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.events) + std::to_string(c.raw));
+        option_set(OPT_EVENTS_ON, c.events);
+        option_set(OPT_REMOTE_ON, c.raw);
+        fake().events.clear();
+        conn_on_logged_on(conn);
+        EXPECT_EQ(c.fires, (int)fake().events.size());
+    }
+}
+
+// A join the rejoin runs may end the connection: the keyed join after it is not run.
+TEST_F(PerformTest, RejoinStopsWhenAJoinEndsTheConnection)
+{
+    channel("#plain", 2);
+    channel("#k", 2, "key");
+    static IrcSeam seam = *fake_seam();
+    seam.run_command = [](HWND, const char *command, const char *args, ServerConnection *c) {
+        fake().commands.push_back(std::string(command) + " <" + args + ">");
+        conn_destroy(c);
+        fixture_conn() = nullptr;
+        return 1;
+    };
+    irc_set_seam(&seam);
+    conn_autojoin(conn);
+    EXPECT_EQ(std::vector<std::string>{"/join $1- <#plain>"}, fake().commands);
+}
+
 TEST_F(PerformTest, ConnectEventThatClosesTheConnectionStopsTheSequence)
 {
     option_set(OPT_AFTER_LOGON_SWITCH, 1);
@@ -187,7 +219,7 @@ TEST_F(PerformTest, AutojoinListAndDelays)
     conn_autojoin_add("#test", 0, conn);
     conn_autojoin_add("#min", 8, conn);
     conn_on_logged_on(conn);
-    EXPECT_EQ((std::vector<std::string>{"/join #test", "/join -n #min"}), fake().commands);
+    EXPECT_EQ((std::vector<std::string>{"/join $1- <#test>", "/join -n $1- <#min>"}), fake().commands);
     EXPECT_EQ(nullptr, conn->autojoin_list);
 
     fake().commands.clear();
@@ -240,10 +272,10 @@ TEST_F(PerformTest, RejoinUsesFewestJoinsUnder400Characters)
     ASSERT_EQ(3u, cmds.size());
     for (const std::string &c : {cmds[0], cmds[1]})
         EXPECT_LE(c.size(), 400u);
-    EXPECT_EQ(0u, cmds[0].find("/join #aaaa"));
+    EXPECT_EQ(0u, cmds[0].find("/join $1- <#aaaa"));
     EXPECT_EQ(9, (int)std::count(cmds[0].begin(), cmds[0].end(), '#'));
     EXPECT_EQ(3, (int)std::count(cmds[1].begin(), cmds[1].end(), '#'));
-    EXPECT_EQ("/join #k key", cmds[2]);
+    EXPECT_EQ("/join $1- <#k key>", cmds[2]);
     for (Window *w : made) {
         EXPECT_EQ(3, w->channelState);
         EXPECT_EQ(1, count_prints(std::to_string((uintptr_t)w->hwnd) + "|* Attempting to rejoin"));

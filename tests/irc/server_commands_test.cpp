@@ -167,7 +167,7 @@ TEST_F(ServerCommandsTest, InviteOnlyForChannelsAndJoinsEvenWhenHalted)
     line(":bob!~b@h INVITE alice :#c");
     EXPECT_EQ((std::vector<std::string>{"INVITE 1", "INVITE 0"}), fake().events);
     EXPECT_TRUE(status().empty());
-    EXPECT_EQ(std::vector<std::string>{"/join #c"}, fake().commands);
+    EXPECT_EQ(std::vector<std::string>{"/join $1- <#c>"}, fake().commands);
     EXPECT_STREQ("#c", conn->last_invite_channel);
 
     fake().halt.clear();

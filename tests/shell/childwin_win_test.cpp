@@ -110,7 +110,8 @@ TEST_F(ChildWindows, ChannelHasAnOwnerDrawnNickListAndAHashTable)
     LONG_PTR style = GetWindowLongPtrA(list, GWL_STYLE);
     EXPECT_TRUE(style & LBS_OWNERDRAWFIXED);
     EXPECT_TRUE(style & LBS_EXTENDEDSEL);
-    EXPECT_EQ(99u, c->nickHash.count);
+    EXPECT_NE(0u, c->nickHash.count);
+    EXPECT_NE(0u, c->nickHash.grows_from);  // grows with the channel
     EXPECT_EQ(11, c->listWidthChars);
 }
 

@@ -21,6 +21,6 @@ inline Window *fake_window_record(const char *name, int kind, int subtype, Serve
     w->connection = conn;
     w->hwnd = (HWND)(uintptr_t)(0x6000 + w->id);
     w->listHwnd = list_box;
-    hash_init(&w->nickHash, 99);
+    hash_init_growing(&w->nickHash, 99);
     return w;
 }
