@@ -49,36 +49,9 @@ ScriptFile *alias_get_current_file()
     return alias_files;
 }
 
-static const char *al_base_name(const char *path)
-{
-    const char *b = strrchr(path, '\\');
-    return b ? b + 1 : path;
-}
-
 ScriptFile *alias_find_file(const char *path)
 {
-    if (!path || !*path)
-        return nullptr;
-    char want[BUF_PATH], have[BUF_PATH];
-    buf_copy(want, path);
-    path_get_short(want);
-    for (ScriptFile *f = alias_files; f; f = f->next) {
-        buf_copy(have, f->path);
-        path_get_short(have);
-        if (strcasecmp(want, have) == 0)
-            return f;
-    }
-    if (strchr(path, '\\'))
-        return nullptr;
-    for (int pass = 0; pass < 2; pass++)
-        for (ScriptFile *f = alias_files; f; f = f->next) {
-            buf_copy(have, f->path);
-            if (pass == 0)
-                path_get_short(have);
-            if (strcasecmp(path, al_base_name(have)) == 0)
-                return f;
-        }
-    return nullptr;
+    return scriptfile_find_in(alias_files, path, -1);
 }
 
 // --- Definition lines and the index -------------------------------------------------------
@@ -303,13 +276,14 @@ ScriptFile *alias_unload_file(ScriptFile *file, int mode)
         slash[1] = 0;
     else
         folder[0] = 0;
-    const char *dot = strrchr(al_base_name(f->path), '.');
+    const char *dot = strrchr(scriptfile_base_name(f->path), '.');
     buf_copy(ext, dot ? dot : "");
     if (prev)
         prev->next = f->next;
     else
         alias_files = f->next;
     ScriptFile *result = prev ? (prev->next ? prev->next : prev) : alias_files;
+    scriptfile_new_generation(f);
     list_free(&f->lines);
     free(f);
     if (mode == 2)
@@ -347,28 +321,13 @@ void alias_reload_flagged_files()
     alias_rebuild_index();
 }
 
-static int al_write(ScriptFile *f)
-{
-    if (option_get(OPT_SCRIPT_BACKUP) && file_exists(f->path, FILE_EXISTS_FILE))
-        file_backup(f->path);
-    if (!scriptfile_write_lines(f))
-        return 0;
-    scriptfile_touch(f);
-    for (ScriptFile *o = alias_files; o; o = o->next)
-        if (o != f && strcasecmp(o->path, f->path) == 0)
-            o->file_time = f->file_time;
-    f->modified = 0;
-    f->reload_pending = 0;
-    return 1;
-}
-
 int alias_save_file(const char *new_path, ScriptFile *file)
 {
     if (!file)
         return 0;
     if (new_path && *new_path)
         buf_copy(file->path, new_path);
-    int ok = al_write(file);
+    int ok = scriptfile_save(file);
     return alias_save_files(0) && ok;
 }
 
@@ -380,7 +339,7 @@ int alias_save_files(int mode)
         if (f->editor_current)
             alias_current_position = i;
         if (mode != 0 && f->modified)
-            ok &= al_write(f);
+            ok &= scriptfile_save(f);
         snprintf(key, sizeof key, "n%d", i);
         buf_copy(rel, f->path);
         ok &= ini_write("afiles", key, path_make_relative(rel), settings_main_file);
@@ -425,6 +384,7 @@ void alias_free_all_files()
     while (alias_files) {
         ScriptFile *f = alias_files;
         alias_files = f->next;
+        scriptfile_new_generation(f);
         list_free(&f->lines);
         free(f);
     }

@@ -12,6 +12,7 @@ struct ScriptFile;
 struct ServerLine;
 struct ServerConnection;
 struct Window;
+struct EventExtra;
 
 struct EventContext {
     int halted;                 // first field: /halt writes it through the context pointer
@@ -20,6 +21,7 @@ struct EventContext {
     int number;
     int numeric;                // -1 unless a "raw" line matched a numeric
     ScriptFile *file;           // the file being tried or run
+    ScriptFile *first_file;     // the file the caller wants tried first, for every dispatch
     int keep_searching;
     int not_own;
     int op_flag;
@@ -69,6 +71,9 @@ struct EventContext {
 
 // Adds a file to / removes it from the files an event has run in.
 void event_ctx_mark_file(EventContext *ctx, ScriptFile *file);
+// Every field a caller hands over in an EventExtra goes into the context here; a window in
+// it stands in for none given.
+void event_context_take_extra(EventContext *ctx, const EventExtra *extra, Window **window);
 void event_ctx_unmark_file(EventContext *ctx, ScriptFile *file);
 // The nick of the connection (empty when none).
 const char *event_own_nick(EventContext *ctx);

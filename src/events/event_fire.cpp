@@ -56,26 +56,7 @@ static void ef_trace_firing(const char *name, int phase, const EventExtra *extra
     }
 }
 
-// Events named in QUIB_STANDIN_HALT (a comma list) are halted, as a script's /halt would.
-static int ef_primed_halt(const char *name)
-{
-    static std::string primed_names = [] {
-        const char *env = std::getenv("QUIB_STANDIN_HALT");
-        std::string all = std::string(",") + (env ? env : "") + ",";
-        for (char &c : all)
-            c = (char)std::toupper((unsigned char)c);
-        return all;
-    }();
-    // A test may also halt one event through the answer "event_fire halt NAME".
-    if (standin_has_answers() && standin_answer(("event_fire halt " + std::string(name ? name : "")).c_str()))
-        return 1;
-    if (primed_names.size() <= 2)
-        return 0;
-    std::string key = std::string(",") + (name ? name : "") + ",";
-    for (char &c : key)
-        c = (char)std::toupper((unsigned char)c);
-    return primed_names.find(key) != std::string::npos;
-}
+int (*event_test_halt)(const char *name) = nullptr;
 
 int event_quick_match = 1;
 
@@ -230,6 +211,31 @@ static int ef_file_fired(EventContext *ctx, ScriptFile *file)
         if (strcasecmp(l->text, file->path) == 0)
             return 1;
     return 0;
+}
+
+void event_context_take_extra(EventContext *ctx, const EventExtra *extra, Window **window)
+{
+    if (extra->window && win_is_live_record(extra->window) && !*window)
+        *window = extra->window;
+    if (extra->text)
+        ev_copy(ctx->text, extra->text);
+    // The IRC side names a CTCP firing "CTCP" and hands the request over as the text: the
+    // request is what ctcp lines match.
+    if (ctx->number == 1 && extra->text)
+        ev_copy(ctx->name, extra->text);
+    if (extra->matched)
+        ev_copy(ctx->second_text, extra->matched);
+    ctx->socket = extra->socket;
+    ctx->socket_id = extra->socket_id;
+    ctx->dns = extra->dns;
+    ctx->dcc_chat = extra->dcc;
+    ctx->key_value = extra->key;
+    ctx->key_char = extra->key_char;
+    ctx->key_repeat = extra->key_repeat;
+    ctx->hotlink_x = extra->hotlink_x;
+    ctx->hotlink_y = extra->hotlink_y;
+    ctx->first_file = extra->first_file;
+    ctx->enclosing_line = extra->enclosing_line;
 }
 
 ServerLine *event_context_line(EventContext *context)
@@ -594,6 +600,52 @@ static int event_match_fields(char *rest, EventContext *ctx)
             ef_join_params(line, 2, params);
         set_ch(p1);
         break;
+    case 11: case 45: {  // CLOSE, OPEN: kind : [match :] commands
+        if (bang)
+            return 0;
+        if ((rest[0] == '=' || rest[0] == '!') && !rest[1 + strspn(rest + 1, " ")])
+            break;  // the lone marker is the commands part
+        char *field = rest;
+        char *after = ef_field_end(field, 0);
+        if (!after)
+            return 0;
+        char kind[BUF_LINE];
+        if (!ef_resolve(field, kind, ctx->nick, ctx, 0))
+            return 0;
+        Window *w = ef_window(ctx);
+        if (w && w->kind == WIN_KIND_STATUS && strcmp(kind, "*") != 0)
+            return 0;
+        switch (kind[0]) {
+        case '?': case '@':
+            if (ctx->dcc_chat)
+                return 0;
+            [[fallthrough]];
+        case '*':
+            if (!ef_match_text(kind, ctx->nick, ctx) && !ef_match_location(kind, ctx->nick, ctx))
+                return 0;
+            break;
+        default:
+            // '!' and '=' name DCC chats, which have no records here yet.
+            return 0;
+        }
+        ev_copy(key, kind);
+        commands = after;
+        if (!ctx->window && line && *p2) {
+            // A query about to open for a message: the message text is matched too.
+            char *match = after;
+            commands = ef_field_end(match, 0);
+            if (!commands || !match_field(match, p2))
+                return 0;
+            ev_copy(params, p2);
+        }
+        break;
+    }
+    case 41:  // NOSOUND: commands
+        if (bang)
+            return 0;
+        ev_copy(params, ctx->dcc_chat && ctx->text[0] ? ctx->text : p2);
+        set_ch(p1);
+        break;
     case 33: case 34: {  // KEYDOWN, KEYUP: window : keys : commands
         Window *w = ef_window(ctx);
         if (!w)
@@ -816,6 +868,8 @@ static int ef_accept_level(EventContext *ctx, char *text, char **after)
     ev_copy(level, l);
     level[strcspn(level, "!")] = 0;
     if (!ctx->matched_line_level[0] && holds('*')) {
+        // Any user: the user level is the event's own, whatever lines were read before.
+        ev_copy(ctx->user_level, ctx->levels);
         ev_copy(ctx->line_level, "*");
         return 1;
     }
@@ -1039,7 +1093,10 @@ static void event_dispatch(EventContext *ctx, int phase)
     if (phase == 1)
         for (ScriptFile *f = remote_files; f; f = f->next)
             f->hotlink_state = 0;
-    ScriptFile *first = ctx->file && remote_is_file(ctx->file) && ctx->file->kind == 2 ? ctx->file : nullptr;
+    // The caller's first file, not the last one tried: fan-outs dispatch one context again.
+    ScriptFile *first = ctx->first_file;
+    if (first && (!remote_is_file(first) || first->kind != 2))
+        first = nullptr;
     ctx->file = nullptr;
     int mode = first ? 1 : 0;
     // Lines whose plain match text misses the message are passed over unread. With a level
@@ -1124,7 +1181,21 @@ static void event_dispatch(EventContext *ctx, int phase)
                 continue;
             }
             ctx->file = f;
+            unsigned index_generation = event_index_generation, files_generation = remote_files_generation;
+            int file_id = f->id;
+            unsigned file_generation = f->generation;
             int tried = ef_try_line(ctx, ientry_source(e), phase);
+            if (event_index_generation != index_generation || remote_files_generation != files_generation ||
+                scriptfile_find_by_id(file_id) != f || f->generation != file_generation) {
+                // A match field ran script that rebuilt the index or changed the files: the
+                // entries under the walk are gone. A match made in a file whose lines are
+                // intact still runs; the walk then starts again, passing the files tried.
+                if (scriptfile_find_by_id(file_id) == f && f->generation == file_generation &&
+                    ctx->matched_line_level[0])
+                    ef_run_match(ctx, f);
+                restart = 1;
+                break;
+            }
             if (tried == 1) {
                 pending = nullptr;
                 current = nullptr;
@@ -1230,7 +1301,7 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
 {
     if (ef_trace_on())
         ef_trace_firing(name, phase, extra);
-    if (ef_primed_halt(name)) {
+    if (event_test_halt && event_test_halt(name ? name : "")) {
         if (halted)
             *halted = 1;
         return 0;
@@ -1256,24 +1327,8 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
     ctx->numeric = -1;
     ctx->phase = phase;
     ev_copy(ctx->name, name ? name : "");
-    if (extra) {
-        if (extra->window && win_is_live_record(extra->window) && !window)
-            window = extra->window;
-        if (extra->text)
-            ev_copy(ctx->text, extra->text);
-        // The IRC side names a CTCP firing "CTCP" and hands the request over as the text:
-        // the request is what ctcp lines match.
-        if (number == 1 && extra->text)
-            ev_copy(ctx->name, extra->text);
-        if (extra->matched)
-            ev_copy(ctx->second_text, extra->matched);
-        ctx->socket = extra->socket;
-        ctx->socket_id = extra->socket_id;
-        ctx->dns = extra->dns;
-        ctx->dcc_chat = extra->dcc;
-        ctx->file = extra->first_file;
-        ctx->enclosing_line = extra->enclosing_line;
-    }
+    if (extra)
+        event_context_take_extra(ctx, extra, &window);
     if (window && win_is_live_record(window))
         ctx->window = window->hwnd;
     ctx->line = line;
@@ -1363,6 +1418,12 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
         Window *w = window && win_is_live_record(window) ? window : nullptr;
         if (w && (w->kind == WIN_KIND_STATUS || w->kind == WIN_KIND_QUERY || w->kind == WIN_KIND_CUSTOM)) {
             ev_copy(ctx->nick, w->name);
+            if (w->kind == WIN_KIND_QUERY && w->address[0]) {
+                // Stored as nick!user@host: the event's address is the part after the nick.
+                const char *bang = strchr(w->address, '!');
+                ev_copy(ctx->address_copy, bang ? bang + 1 : w->address);
+                ctx->address = ctx->address_copy;
+            }
             event_dispatch(ctx, phase);
         }
         break;
@@ -1414,7 +1475,7 @@ void remote_fire_load_start(int which, ServerConnection *conn, const char *text)
     if (running)
         return;
     if (!conn || !conn_is_valid(conn))
-        conn = conn_list;
+        conn = conn_get_current();
     if (!conn_is_valid(conn))
         return;
     running = 1;

@@ -41,8 +41,17 @@ void scriptfile_touch(ScriptFile *file)
         file->file_time = 0;
 }
 
+void scriptfile_new_generation(ScriptFile *file)
+{
+    static unsigned serial;
+    if (file)
+        file->generation = ++serial;
+}
+
 int scriptfile_read_lines(ScriptFile *file)
 {
+    scriptfile_new_generation(file);
+    file->first_group = nullptr;
     list_free(&file->lines);
     if (!file_exists(file->path, FILE_EXISTS_FILE))
         return 0;
@@ -99,26 +108,27 @@ int remote_is_file(const void *pointer)
 
 static void sf_free(ScriptFile *f)
 {
+    scriptfile_new_generation(f);
     list_free(&f->lines);
     free(f);
 }
 
 // --- Finding ------------------------------------------------------------------------------
 
-static const char *sf_base_name(const char *path)
+const char *scriptfile_base_name(const char *path)
 {
     const char *b = strrchr(path, '\\');
     return b ? b + 1 : path;
 }
 
-ScriptFile *remote_find_file(const char *path, int kind)
+ScriptFile *scriptfile_find_in(ScriptFile *head, const char *path, int kind)
 {
     if (!path || !*path)
         return nullptr;
     char want[BUF_PATH], have[BUF_PATH];
     buf_copy(want, path);
     path_get_short(want);
-    for (ScriptFile *f = remote_files; f; f = f->next) {
+    for (ScriptFile *f = head; f; f = f->next) {
         if (kind != -1 && f->kind != kind)
             continue;
         buf_copy(have, f->path);
@@ -129,16 +139,21 @@ ScriptFile *remote_find_file(const char *path, int kind)
     if (strchr(path, '\\'))
         return nullptr;
     for (int pass = 0; pass < 2; pass++)
-        for (ScriptFile *f = remote_files; f; f = f->next) {
+        for (ScriptFile *f = head; f; f = f->next) {
             if (kind != -1 && f->kind != kind)
                 continue;
             buf_copy(have, f->path);
             if (pass == 0)
                 path_get_short(have);
-            if (strcasecmp(path, sf_base_name(have)) == 0)
+            if (strcasecmp(path, scriptfile_base_name(have)) == 0)
                 return f;
         }
     return nullptr;
+}
+
+ScriptFile *remote_find_file(const char *path, int kind)
+{
+    return scriptfile_find_in(remote_files, path, kind);
 }
 
 ScriptFile *remote_find_file_of_type(int kind)
@@ -242,15 +257,13 @@ void script_parse_remote(ScriptFile *file)
     group[0] = 0;
     int depth = 0;
     TextLine *prev_def = nullptr, *prev_group = nullptr;
-    if (file->lines)
-        rline_set_next_group(file->lines, nullptr);
+    file->first_group = nullptr;
     for (TextLine *l = file->lines; l; l = l->next) {
         rline_pre(l) = 0;
         rline_kind(l) = 0;
         rline_key(l) = 0;
         rline_set_next_def(l, nullptr);
-        if (l != file->lines)
-            rline_set_next_group(l, nullptr);
+        rline_set_next_group(l, nullptr);
         rline_enabled(l) = enabled;
         line_set_owner(l, file);
         line_brace_depth(l) = depth;
@@ -340,8 +353,8 @@ void script_parse_remote(ScriptFile *file)
         if (is_group) {
             if (prev_group)
                 rline_set_next_group(prev_group, l);
-            else if (file->lines)
-                rline_set_next_group(file->lines, l);
+            else
+                file->first_group = l;
             prev_group = l;
         }
         depth = script_update_brace_depth(l->text, 0, 0);
@@ -356,10 +369,7 @@ int remote_set_group(const char *name, int on)
     for (ScriptFile *f = remote_files; f; f = f->next) {
         if (f->kind != 2 || !f->lines)
             continue;
-        TextLine *g = rline_next_group(f->lines);
-        if (f->lines && (rline_kind(f->lines) >= RKIND_GROUP_END && rline_kind(f->lines) <= RKIND_GROUP_OFF))
-            g = f->lines;
-        for (; g; g = rline_next_group(g)) {
+        for (TextLine *g = f->first_group; g; g = rline_next_group(g)) {
             int k = (int)rline_kind(g);
             if (k != RKIND_GROUP_ON && k != RKIND_GROUP_OFF)
                 continue;
@@ -408,6 +418,7 @@ static ScriptFile *sf_new_record(const char *path, int kind)
     f->kind = kind;
     f->load_state = f->start_state = 1;
     f->id = id_alloc();
+    scriptfile_new_generation(f);
     buf_copy(f->header, remote_headers[kind >= 0 && kind <= 2 ? kind : 2]);
     return f;
 }
@@ -521,7 +532,7 @@ ScriptFile *remote_unload_file(ScriptFile *file, int mode)
         slash[1] = 0;
     else
         folder[0] = 0;
-    const char *dot = strrchr(sf_base_name(f->path), '.');
+    const char *dot = strrchr(scriptfile_base_name(f->path), '.');
     buf_copy(ext, dot ? dot : "");
     ScriptFile *result = f->next ? f->next : prev;
     remote_files_generation++;
@@ -611,6 +622,9 @@ void remote_free_all_files()
         remote_files = f->next;
         sf_free(f);
     }
+    // Nothing may keep pointing into the freed lines.
+    event_index_clear(1);
+    alias_rebuild_index();
     var_rebuild_index();
 }
 
@@ -625,7 +639,7 @@ static void sf_copy_time_to_twins(ScriptFile *file)
                 f->file_time = file->file_time;
 }
 
-static int sf_write_file(ScriptFile *f)
+int scriptfile_save(ScriptFile *f)
 {
     if (option_get(OPT_SCRIPT_BACKUP) && file_exists(f->path, FILE_EXISTS_FILE))
         file_backup(f->path);
@@ -644,7 +658,7 @@ int remote_save_file(const char *new_path, ScriptFile *file)
         return 0;
     if (new_path && *new_path)
         buf_copy(file->path, new_path);
-    int ok = sf_write_file(file);
+    int ok = scriptfile_save(file);
     remote_save_file_list(0);
     return ok;
 }
@@ -657,7 +671,7 @@ int remote_save_file_list(int mode)
     if (mode != 0)
         for (ScriptFile *f = remote_files; f; f = f->next)
             if (f->modified)
-                ok &= sf_write_file(f);
+                ok &= scriptfile_save(f);
     int n = 2, current = -1;
     char key[16], rel[BUF_PATH];
     auto put = [&](ScriptFile *f, int number) {
@@ -754,7 +768,7 @@ int scripts_relocate_to_folder()
     char path[BUF_PATH];
     for (ScriptFile *head : lists)
         for (ScriptFile *f = head; f; f = f->next) {
-            snprintf(path, sizeof path, "%s\\%s", folder, sf_base_name(f->path));
+            snprintf(path, sizeof path, "%s\\%s", folder, scriptfile_base_name(f->path));
             buf_copy(f->path, path);
             scriptfile_touch(f);
         }

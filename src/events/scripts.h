@@ -53,6 +53,13 @@ void script_parse_remote(ScriptFile *file);
 void script_parse_users(ScriptFile *file);
 void scriptfile_indent_lines(TextLine *lines, ScriptFile *file, int mode);
 ScriptFile *scriptfile_find_by_id(int id);
+// The file of a list named by its path (long or short form, any case) or, for a bare file
+// name, by its base name; kind -1 any kind.
+ScriptFile *scriptfile_find_in(ScriptFile *head, const char *path, int kind);
+const char *scriptfile_base_name(const char *path);
+// Writes a file's lines (a backup first when that option is on) and gives every record of the
+// same path, in any list, the new file time; 0 on a failed write (reported).
+int scriptfile_save(ScriptFile *f);
 // Walkers shared by the file lists, with the per-kind step passed in. Placeholders: files
 // that `counts` accepts, other than keep, with no lines and not on disk, are dropped while at
 // least two such files are loaded (the scan starts again after each drop).

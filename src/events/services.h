@@ -34,6 +34,10 @@ struct ScriptFile {
     int hotlink_state;     // 0 none, 1 claimed the word, 2 declined it
     int load_state;        // 1 pending, 2 fired, 0 nothing
     int start_state;
+    TextLine *first_group; // remote scripts: the first group line; each links to the next
+    // Changes whenever the lines are freed or replaced (reload, unload): a run that holds
+    // lines of the file compares it before touching them again.
+    unsigned generation;
 };
 
 // The state of one remote-event firing; the shell only passes it on.
@@ -52,6 +56,7 @@ struct EventExtra {
     int key;
     int key_char;
     int key_repeat;
+    int hotlink_x, hotlink_y;      // HOTLINK: where the word is under the mouse
     const char *matched;  // highlight tips: the word that matched
     int seconds;          // highlight tips: how long the tip stays
     ScriptFile *first_file;        // a remote script whose lines are tried first
@@ -115,6 +120,11 @@ TextLine *alias_find_key(const char *name);
 ScriptFile *alias_find_file(const char *path);
 ScriptFile *remote_find_file(const char *path, int kind);
 int scriptfile_is_valid(const void *pointer);
+// Set by tests only: a firing whose event name it accepts is halted, as a script's /halt
+// would halt it.
+extern int (*event_test_halt)(const char *name);
+// Gives the file a generation no file had before: its old lines are about to go.
+void scriptfile_new_generation(ScriptFile *file);
 // 1 when an alias, popup or remote file holds the object id.
 int scriptfile_id_in_use(int id);
 void alias_free_all_files();

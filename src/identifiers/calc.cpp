@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "identifiers/builtins.h"
 #include "identifiers/eval.h"
+#include "script/helpers.h"
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
@@ -254,7 +255,7 @@ int idf_calc(IdfCall *call)
             return calc_format_error(call);
         TextLine *arg = ident->next;
         std::string raw = arg && arg->text ? arg->text : "";
-        *call->tokens = list_remove(*call->tokens, arg);
+        script_remove_token(call->tokens, arg);
         token_arg_count(ident) = 0;
         // The pieces go in right after the identifier, in order.
         TextLine *pieces = nullptr;
@@ -403,7 +404,10 @@ int idf_base(IdfCall *call)
         }
     char number[BUF_LINE], out[BUF_LINE];
     buf_copy(number, BUF_LINE, idf_arg_text(call, 0));
-    int inbase = (int)idf_read_int(idf_arg_text(call, 1)), outbase = (int)idf_read_int(idf_arg_text(call, 2));
+    // Read whole, then narrowed: a base past what an int holds is no base, not its low bits.
+    long long in_read = idf_read_int(idf_arg_text(call, 1)), out_read = idf_read_int(idf_arg_text(call, 2));
+    int inbase = in_read < 0 || in_read > 1000 ? 0 : (int)in_read;
+    int outbase = out_read < 0 || out_read > 1000 ? 0 : (int)out_read;
     if (!text_convert_base(number, inbase, out, outbase)) {
         call->value[0] = 0;
         return idf_done(call);

@@ -62,10 +62,10 @@ int idf_eval(IdfCall *call)
         }
     }
     idf_done(call);
-    if (count > 0 && script_has_evaluable(text, ' ')) {
-        snprintf(call->value, BUF_LINE, "$evalnext(%s,%ld)", text, count - 1);
-        return IDF_EVAL_AGAIN;
-    }
+    // The count stays out of the text: a value holding ")" or "," is never read as syntax.
+    for (long i = 0; i < count && call->ctx && script_has_evaluable(text, ' '); i++)
+        if (!script_eval_subtext(call->ctx, text, (int)i))
+            return IDF_ERROR;
     line_copy(call->value, text);
     return IDF_VALUE;
 }

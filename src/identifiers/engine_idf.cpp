@@ -80,11 +80,11 @@ static int picker(EvalContext *ctx, TextLine *token, const char *name, char *val
         return IDF_EVAL_ARGS;
     value[0] = 0;
     if (token_is_null(arg) || !arg->text[0]) {
-        ctx->tokens = list_remove(ctx->tokens, arg);
+        script_remove_token(&ctx->tokens, arg);
         return IDF_VALUE;
     }
     // The file dialog belongs to the dialogs that are not built yet: no choice is made.
-    ctx->tokens = list_remove(ctx->tokens, arg);
+    script_remove_token(&ctx->tokens, arg);
     return IDF_VALUE;
 }
 
@@ -92,7 +92,7 @@ static int dde_words(EvalContext *ctx, TextLine *token, char *value)
 {
     TextLine *a = token->next;
     if (a && a->text && strncasecmp(a->text, "-d", 2) == 0 && token_state(a) == TOKEN_EVALUATED) {
-        ctx->tokens = list_remove(ctx->tokens, a);
+        script_remove_token(&ctx->tokens, a);
         return IDF_EVAL_ARGS;
     }
     TextLine *b = a ? a->next : nullptr;
@@ -106,9 +106,9 @@ static int dde_words(EvalContext *ctx, TextLine *token, char *value)
     if (token_state(a) != TOKEN_EVALUATED || token_state(b) != TOKEN_EVALUATED || token_state(c) != TOKEN_EVALUATED)
         return IDF_EVAL_ARGS;
     value[0] = 0;  // no DDE client yet: no answer
-    ctx->tokens = list_remove(ctx->tokens, a);
-    ctx->tokens = list_remove(ctx->tokens, b);
-    ctx->tokens = list_remove(ctx->tokens, c);
+    script_remove_token(&ctx->tokens, a);
+    script_remove_token(&ctx->tokens, b);
+    script_remove_token(&ctx->tokens, c);
     return IDF_VALUE;
 }
 

@@ -92,27 +92,22 @@ static void store(EvalContext *ctx, TextLine *t, const char *value)
     script_set_token_value(ctx->tokens, t, value, token_space_before(t));
 }
 
-// The token being handled and whether a handler removed it.
-static TextLine *walking_token;
-static int walking_removed;
-
 static void remove_token(EvalContext *ctx, TextLine *t)
 {
-    if (t == walking_token)
-        walking_removed = 1;
-    if (ctx->condition == t)
-        ctx->condition = t->next ? t->next : t->prev;
-    ctx->tokens = list_remove(ctx->tokens, t);
+    script_remove_token(&ctx->tokens, t);
 }
 
-// "$+" in a bracket group joins the raw texts of its neighbours.
+// "$+" in a bracket group joins the raw texts of its neighbours. A bracket of another group
+// is syntax, never a neighbour's text.
 static int join_raw(EvalContext *ctx, TextLine *plus, TextLine **left_out)
 {
     TextLine *right = plus->next;
+    if (right && token_state(right) == TOKEN_PENDING && (is_lone(right, "[") || is_lone(right, "]")))
+        right = nullptr;
     TextLine *left = plus == ctx->tokens ? nullptr : plus->prev;
     if (!left) {
+        *left_out = plus->next;
         remove_token(ctx, plus);
-        *left_out = right;
         return 1;
     }
     char joined[BUF_LINE];
@@ -318,7 +313,8 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
     }
     if (*p != '$') {
         if (*p == '%') {
-            int r = var_eval_token(ctx->tokens, t, ctx->condition, value, ctx->locals, in_brackets);
+            int r = var_eval_token(ctx->statement ? ctx->tokens : nullptr, t, ctx->condition, value, ctx->locals,
+                                   in_brackets);
             if (r == 1) {
                 store(ctx, t, value);
                 return 1;
@@ -452,24 +448,23 @@ stored:
     return 1;
 }
 
-static int eval_subtext(EvalContext *ctx, TextLine *token, const char *text)
+// Evaluates text as a sub-text into joined (a line buffer): 1 done, 0 failed (joined
+// empty), -1 no memory to split it (the error is pending, joined untouched).
+static int eval_subtext_into(EvalContext *ctx, const char *text, char *joined, int deeper)
 {
-    if (!*text) {
-        script_set_token_value(ctx->tokens, token, "", token_space_before(token));
-        return 1;
-    }
     TextLine *sub = tokenize_words(text);
     if (!sub) {
         script_report_command_error(nullptr, nullptr, "evaluation", 2);
-        return 1;
+        return -1;
     }
     EvalContext inner = *ctx;
-    inner.depth = ctx->depth + 1;
+    inner.depth = ctx->depth + 1 + deeper;
     inner.condition = nullptr;
+    inner.statement = 0;
     int r;
     for (;;) {
         while (sub && is_lone(sub, "{"))
-            sub = list_remove(sub, sub);
+            script_remove_token(&sub, sub);
         inner.tokens = sub;
         if (!sub) {
             r = 1;
@@ -487,13 +482,37 @@ static int eval_subtext(EvalContext *ctx, TextLine *token, const char *text)
     ctx->star |= inner.star;
     ctx->read_cell1 = inner.read_cell1;
     ctx->read_cell2 = inner.read_cell2;
-    char joined[BUF_LINE];
     joined[0] = 0;
     if (r)
         script_join_tokens(sub, joined);
     list_free(&sub);
-    script_set_token_value(ctx->tokens, token, joined, token_space_before(token));
     return r ? 1 : 0;
+}
+
+static int eval_subtext(EvalContext *ctx, TextLine *token, const char *text)
+{
+    if (!*text) {
+        script_set_token_value(ctx->tokens, token, "", token_space_before(token));
+        return 1;
+    }
+    char joined[BUF_LINE];
+    int r = eval_subtext_into(ctx, text, joined, 0);
+    if (r < 0)
+        return 1;  // the caller finds the pending error
+    script_set_token_value(ctx->tokens, token, joined, token_space_before(token));
+    return r;
+}
+
+int script_eval_subtext(EvalContext *ctx, char *text, int deeper)
+{
+    if (!*text)
+        return 1;
+    char joined[BUF_LINE];
+    int r = eval_subtext_into(ctx, text, joined, deeper);
+    if (r < 0)
+        return 0;
+    line_copy(text, joined);
+    return r;
 }
 
 struct Limits {
@@ -512,7 +531,8 @@ static int step(Limits *lim)
     }
     if (++break_poll_counter > 25) {
         break_poll_counter = 0;
-        if (input_break_pressed()) {
+        // The same seam the executor polls: one break key for both.
+        if (script_hooks.break_pressed && script_hooks.break_pressed()) {
             sound_error_beep(0);
             pending_message(STR_ERR_HALTED_BREAK);
             return 0;
@@ -542,10 +562,10 @@ static TextLine *after_token(TextLine *t, TextLine *next, Limits *lim)
     return next;
 }
 
-// Walks from first up to (not including) stop.
-static int walk(EvalContext *ctx, TextLine *first, TextLine *stop, int in_brackets, Limits *lim)
+// Walks from first up to (not including) *stop, which follows removals.
+static int walk(EvalContext *ctx, TextLine *first, TextLine *const *stop, int in_brackets, Limits *lim)
 {
-    for (TextLine *t = first; t && t != stop;) {
+    for (TextLine *t = first; t && t != *stop;) {
         if (!step(lim))
             return 0;
         if (token_state(t) == TOKEN_EVALUATED) {
@@ -557,15 +577,14 @@ static int walk(EvalContext *ctx, TextLine *first, TextLine *stop, int in_bracke
         TextLine *next = nullptr;
         int quiet = 0;
         int had_bang = ctx->condition && t->text && t->text[0] == '!';
-        TextLine *outer_token = walking_token;
-        int outer_removed = walking_removed;
-        walking_token = t;
-        walking_removed = 0;
-        int ok = handle(ctx, t, in_brackets, &next, &quiet);
-        // The token may have been removed: only look at it when still listed.
-        int listed = !walking_removed;
-        walking_token = outer_token;
-        walking_removed = outer_removed;
+        TextLine *here = t;
+        int ok, listed;
+        {
+            TokenWatch here_watch(&here, TOKEN_WATCH_CLEAR);
+            ok = handle(ctx, t, in_brackets, &next, &quiet);
+            // The token may have been removed: only look at it when still listed.
+            listed = here != nullptr;
+        }
         if (!ok) {
             lim->quiet = quiet;
             return 0;
@@ -626,22 +645,20 @@ static int bracket_pass(EvalContext *ctx, int *pass, Limits *lim)
                     token_revisit(first) = 0;
                 }
                 token_space_before(first) = first == ctx->tokens ? 0 : space;
+                // Handlers and joins remove tokens of the group and the one after it: both
+                // ends follow, so an emptied group simply ends.
+                TokenWatch first_watch(&first, TOKEN_WATCH_NEXT);
+                TokenWatch after_watch(&after, TOKEN_WATCH_NEXT);
                 for (;;) {
                     lim->pending_arg = 0;
-                    TextLine *start = first;
-                    // The first token of the group may have been joined into its left neighbour.
-                    int still = 0;
-                    for (TextLine *x = ctx->tokens; x; x = x->next)
-                        if (x == start)
-                            still = 1;
-                    if (!still)
+                    if (!first || first == after)
                         break;
-                    if (!walk(ctx, start, after, 1, lim))
+                    if (!walk(ctx, first, &after, 1, lim))
                         return 0;
                     if (++*pass > 200)
                         return print_interrupted(ctx);
                     int again = lim->pending_arg;
-                    for (TextLine *x = start; x && x != after; x = x->next) {
+                    for (TextLine *x = first; x && x != after; x = x->next) {
                         if (token_revisit(x)) {
                             token_revisit(x) = 0;
                             token_state(x) = TOKEN_PENDING;
@@ -696,6 +713,8 @@ int script_eval_tokens(EvalContext *ctx)
         pending_message(STR_ERR_NESTING);
         return 0;
     }
+    // The condition marker names the head of the condition: it follows removals.
+    TokenWatch condition_watch(&ctx->condition, TOKEN_WATCH_NEAR);
     int pass = 1;
     Limits lim{};
     for (;;) {
@@ -717,7 +736,8 @@ int script_eval_tokens(EvalContext *ctx)
             return 0;
         lim.pending_arg = 0;
         lim.steps = 0;
-        if (!walk(ctx, ctx->tokens, nullptr, 0, &lim))
+        TextLine *const end = nullptr;
+        if (!walk(ctx, ctx->tokens, &end, 0, &lim))
             return 0;
         pass++;
         int done = 1;
@@ -750,8 +770,12 @@ int script_eval_tokens(EvalContext *ctx)
 char *script_eval_text(HWND window, char *text, const char *arg1, const char *arg2, int flags, int depth,
                        int invocation, ScriptFile *file, ServerConnection *conn)
 {
-    if (!text || !conn_is_valid(conn))
+    if (!text)
         return nullptr;
+    if (!conn_is_valid(conn)) {
+        text[0] = 0;  // a failure leaves no unevaluated text behind
+        return nullptr;
+    }
     if (!win_find_by_hwnd(window) && conn->status_window)
         window = conn->status_window;
     int keep_error = depth == -1;
@@ -809,7 +833,7 @@ char *script_eval_text(HWND window, char *text, const char *arg1, const char *ar
         int r;
         for (;;) {
             while (list && is_lone(list, "{"))
-                list = list_remove(list, list);
+                script_remove_token(&list, list);
             if (!list) {
                 r = 2;  // nothing but braces: the text stays
                 break;

@@ -32,6 +32,10 @@ int script_eval_begin_plain(EvalContext *ctx, int tokens);
 // The same checks for a caller without an evaluation context: *window and *conn move on to
 // live ones as the context's would.
 int script_eval_begin_words(HWND *window, ServerConnection **conn, ScriptFile *file, int depth, int tokens);
+// Evaluates a text once more as a sub-text of the running evaluation, in place (a line
+// buffer), deeper levels further down (rounds of one identifier count as nesting, so the
+// depth limit bounds them): 1 done, 0 failed (an error may be pending).
+int script_eval_subtext(EvalContext *ctx, char *text, int deeper);
 // Joins the evaluated, non-null tokens into out (a line buffer) with single blanks where
 // a token had one before it.
 void script_join_tokens(TextLine *head, char *out);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "script/helpers.h"
 #include "script/services.h"
 
 int idf_begin(IdfCall *call, int expected)
@@ -56,7 +57,7 @@ int idf_done(IdfCall *call)
 {
     intptr_t n = token_arg_count(call->ident);
     for (intptr_t i = 0; i < n && call->ident->next; i++)
-        *call->tokens = list_remove(*call->tokens, call->ident->next);
+        script_remove_token(call->tokens, call->ident->next);
     token_arg_count(call->ident) = 0;
     return IDF_VALUE;
 }
@@ -66,4 +67,16 @@ int idf_fail(IdfCall *call, int code)
     call->error = code;
     script_report_identifier_error(call->ident, call->work2, code);
     return IDF_ERROR;
+}
+
+size_t idf_find(const char *text, size_t length, const char *s, size_t n, size_t from, int case_matters)
+{
+    for (size_t i = from; i <= length && n <= length - i; i++) {
+        size_t k = 0;
+        while (k < n && idf_fold((unsigned char)text[i + k], case_matters) == idf_fold((unsigned char)s[k], case_matters))
+            k++;
+        if (k == n)
+            return i;
+    }
+    return SIZE_MAX;
 }

@@ -81,3 +81,13 @@ const char *idf_property(IdfCall *call);
 int idf_done(IdfCall *call);
 // Reports an identifier error with the code: IDF_ERROR.
 int idf_fail(IdfCall *call, int code);
+
+// The token and text identifiers compare with A-Z folded only, and only when case does not
+// matter (case_matters 0).
+inline int idf_fold(int c, int case_matters)
+{
+    return !case_matters && c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+// Where the n bytes of s first start in the length bytes of text, at or after from, so
+// compared; SIZE_MAX when nowhere (an empty s is found at from).
+size_t idf_find(const char *text, size_t length, const char *s, size_t n, size_t from, int case_matters);

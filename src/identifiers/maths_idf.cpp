@@ -124,7 +124,7 @@ int idf_round(IdfCall *call)
     if (!std::isfinite(v))
         return math_empty(call);
     int n = snprintf(call->value, BUF_LINE, "%.*f", (int)d, v);
-    if (n < 0 || n >= 64)
+    if (n < 0 || n >= BUF_LINE)
         return math_empty(call);
     num_trim_zeros(call->value, n);
     return idf_done(call);
@@ -170,7 +170,7 @@ int idf_bytes(IdfCall *call)
     if (!*text)
         return math_empty(call);
     double n = atof(text);
-    if (!std::isfinite(n) || std::fabs(n) > 1e300)
+    if (!std::isfinite(n))
         return math_empty(call);
     const char *o = idf_arg_count(call) == 2 ? idf_arg_text(call, 1) : "";
     auto has = [&](char c) { return strchr(o, c) || strchr(o, c - 32); };

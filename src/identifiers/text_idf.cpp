@@ -19,25 +19,14 @@
 
 namespace {
 
-int txt_fold(int c, int cs)
-{
-    return !cs && c >= 'A' && c <= 'Z' ? c + 32 : c;
-}
-
 // Where s starts in text at or after from, or npos.
 size_t txt_find(const std::string &text, const char *s, size_t from, int cs)
 {
     size_t n = strlen(s);
-    if (!n || n > text.size())
+    if (!n)
         return std::string::npos;
-    for (size_t i = from; i + n <= text.size(); i++) {
-        size_t k = 0;
-        while (k < n && txt_fold((unsigned char)text[i + k], cs) == txt_fold((unsigned char)s[k], cs))
-            k++;
-        if (k == n)
-            return i;
-    }
-    return std::string::npos;
+    size_t at = idf_find(text.data(), text.size(), s, n, from, cs);
+    return at == SIZE_MAX ? std::string::npos : at;
 }
 
 // Occurrences of s in text, counted without overlap.
@@ -214,10 +203,7 @@ int idf_replace(IdfCall *call)
             size_t n = strlen(a);
             if (!n || at + n > text.size())
                 continue;
-            size_t k = 0;
-            while (k < n && txt_fold((unsigned char)text[at + k], cs) == txt_fold((unsigned char)a[k], cs))
-                k++;
-            if (k == n) {
+            if (idf_find(text.data(), at + n, a, n, at, cs) == at) {
                 out += idf_arg_text(call, i + 1);
                 at += n;
                 hit = 1;
@@ -465,9 +451,11 @@ int idf_wrap(IdfCall *call)
     int height = text_wrap_font_height(w, face, size);
     int encoding = w ? w->encoding == 2 : 0;
     TextWrapRecord &r = wrap_cache;
+    // The limit as stored, clamped: a wide width then finds its own wrapping again.
+    int limit = (int)(width - 1 > 0x7fff ? 0x7fff : width - 1 < -0x8000 ? -0x8000 : width - 1);
     int same = wrap_cache_valid && strcmp(r.text, text) == 0 && strcasecmp(r.font_face, face) == 0 &&
                r.window == w && r.encoding == encoding && r.font_height == height &&
-               r.width_limit == (int)(width - 1) && r.word_wrap == word && wrap_cache_size == size;
+               r.width_limit == limit && r.word_wrap == word && wrap_cache_size == size;
     if (!same) {
         buf_copy(r.text, BUF_LINE, text);
         buf_copy(r.font_face, BUF_NAME, face);
@@ -475,7 +463,7 @@ int idf_wrap(IdfCall *call)
         r.encoding = encoding;
         r.font_height = height;
         r.weight = 400;
-        r.width_limit = (int)(width - 1 > 0x7fff ? 0x7fff : width - 1);
+        r.width_limit = limit;
         r.word_wrap = word;
         r.line_limit = 0;
         wrap_cache_size = size;

@@ -106,36 +106,20 @@ std::vector<TokPiece> tok_split(const char *text, int sep)
     return out;
 }
 
-// Folds only A-Z unless case matters.
-int tok_fold(int c, int cs)
-{
-    return !cs && c >= 'A' && c <= 'Z' ? c + 32 : c;
-}
-
 int tok_equal(const TokPiece &t, const char *s, int cs)
 {
     size_t n = strlen(s);
     if (n != t.length)
         return 0;
     for (size_t i = 0; i < n; i++)
-        if (tok_fold((unsigned char)t.at[i], cs) != tok_fold((unsigned char)s[i], cs))
+        if (idf_fold((unsigned char)t.at[i], cs) != idf_fold((unsigned char)s[i], cs))
             return 0;
     return 1;
 }
 
 int tok_contains(const TokPiece &t, const char *s, int cs)
 {
-    size_t n = strlen(s);
-    if (n > t.length)
-        return 0;
-    for (size_t i = 0; i + n <= t.length; i++) {
-        size_t k = 0;
-        while (k < n && tok_fold((unsigned char)t.at[i + k], cs) == tok_fold((unsigned char)s[k], cs))
-            k++;
-        if (k == n)
-            return 1;
-    }
-    return 0;
+    return idf_find(t.at, t.length, s, strlen(s), 0, cs) != SIZE_MAX;
 }
 
 void tok_add(std::string &out, int sep, const char *text, size_t length)
@@ -242,13 +226,15 @@ int idf_deltok(IdfCall *call)
     if (!*text || sep < 0)
         return tok_empty(call);
     std::vector<TokPiece> toks = tok_split(text, sep);
-    long long low = 0, high = -1;
+    long long low = 0, high = 0;
     int zero = 1;
     if (*n)
         tok_range(n, (int)toks.size(), &low, &high, &zero);
+    // Only a lone 0 leaves the text whole; a range from 0 still selects what it covers.
+    int whole = low == 0 && high == 0;
     std::string out;
     for (size_t i = 0; i < toks.size(); i++)
-        if (zero || (long long)i + 1 < low || (long long)i + 1 > high)
+        if (whole || (long long)i + 1 < low || (long long)i + 1 > high)
             tok_add(out, sep, toks[i]);
     return tok_store(call, out);
 }

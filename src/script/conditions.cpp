@@ -342,13 +342,6 @@ int cond_evaluate(TextLine *tokens, TextLine *op_token, ServerConnection *conn, 
     left[0] = right[0] = 0;
     *has_right = 0;
     if (!op_token) {
-        for (TextLine *t = tokens; t; t = t->next)
-            if (!token_is_null(t) && cond_is_operator(t->text)) {
-                op_token = t;
-                break;
-            }
-    }
-    if (!op_token) {
         if (!cond_join(tokens, nullptr, left))
             return -3;
         return cond_test(COP_NONE, left, right, 0, conn);

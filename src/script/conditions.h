@@ -10,8 +10,9 @@ int cond_is_operator(const char *word);
 // 0 less, 1 equal, 2 greater, -1 not comparable; mode 0 ignores case, 1 keeps it, 2 tests
 // whether right is a multiple of left (1 yes, 0 no).
 int cond_compare_values(const char *left, const char *right, int mode, int left_empty, int right_empty);
-// Tests evaluated tokens: left operand, the operator token (null: the first operator met)
-// and the right operand. 1 true, 0 false, -1 an operator without its operand, -2 unknown
+// Tests evaluated tokens: left operand, the operator token (null: none, the tokens are one
+// operand: the caller finds the operator before evaluation, so no value poses as one) and
+// the right operand. 1 true, 0 false, -1 an operator without its operand, -2 unknown
 // operator, -3 an operand too long. The joined operands go to left and right.
 int cond_evaluate(TextLine *tokens, TextLine *op_token, ServerConnection *conn, char *left, char *right,
                   int *has_right);

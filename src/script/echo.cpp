@@ -121,7 +121,10 @@ int cmd_echo(CommandContext *cmd)
         return 1;
     uint32_t colour = colour_ref(COLOUR_NORMAL);
     if (num_is_integer(w[i])) {
-        colour = (uint32_t)colour_resolve((uint32_t)atoi(w[i]));
+        // A palette number 0-15 or 99; any other number, however long, is palette 0 (never a
+        // colour-item reference).
+        long number = strtol(w[i], nullptr, 10);
+        colour = (uint32_t)colour_resolve((number >= 0 && number <= 15) || number == 99 ? (uint32_t)number : 0);
         i++;
         if (!w[i])
             return script_report_command_error(nullptr, "echo", nullptr, 0);

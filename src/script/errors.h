@@ -39,6 +39,7 @@ constexpr int STR_EBEEPS_ON = 746;
 constexpr int STR_EBEEPS_OFF = 747;
 constexpr int STR_VARS_CLEARED = 961;
 constexpr int STR_ERR_LABEL_GONE = 2804;
+constexpr int STR_ERR_LINES_GONE = 2805;
 constexpr int STR_IF_INVALID = 3404;
 constexpr int STR_IF_UNKNOWN_OP = 3405;
 constexpr int STR_IF_NO_OP = 3406;

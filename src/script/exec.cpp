@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/resstr.h"
+#include "core/settings.h"
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "display/colour.h"
@@ -59,7 +60,7 @@ struct FlowLoop {
     TextLine *start;
     int nth;
     TextLine *end_line;
-    int end_index;   // the closing brace among the line's own statements; -1 an inserted one
+    int end_index;   // the closing brace among the line's own statements, from the end; -1 an inserted one
     int id;
     int pending;     // marked by break and continue
     std::shared_ptr<LoopPlan> plan;  // the while statement as last read, or none
@@ -98,6 +99,13 @@ struct Run {
     int loop_ids = 0;
     int reentry = 0;             // the loop whose end just led back to its while statement
     int reentering = 0;          // the same, while that statement runs
+    // The script file whose own lines the run walks (its lines, labels and loops point into
+    // them), with its id and generation when the run began; none for lines of the caller.
+    ScriptFile *lines_file = nullptr;
+    int lines_file_id = 0;
+    unsigned lines_generation = 0;
+    int lines_gone = 0;          // they were freed under the run: it stops, touching none
+    int file_id = 0;             // the id of the run's script file
 };
 
 static void free_params(Run &r)
@@ -270,9 +278,31 @@ static void print_colour(HWND window, const char *text, uint32_t item)
     script_print(window, text, COLOUR_ITEM_REF + item);
 }
 
+// Whether the script lines the run walks are still those it began with. A reload or unload
+// (run by any statement, identifier or modal loop) frees them: the run then stops with an
+// error and never touches them again.
+static int lines_live(Run &r)
+{
+    if (r.lines_gone)
+        return 0;
+    ScriptFile *f = r.lines_file;
+    if (!f || (script_hooks.scriptfile_is_valid(f) && f->id == r.lines_file_id && f->generation == r.lines_generation))
+        return 1;
+    r.lines_gone = 1;
+    // The lines an error would be located by may be gone, or stand for others now.
+    r.where = ExecLocation{};
+    r.loops.clear();
+    if (!script_error_text[0])
+        pending_text(STR_ERR_LINES_GONE);
+    return 0;
+}
+
 static int settle(Run &r)
 {
-    if (r.a.file && !script_hooks.scriptfile_is_valid(r.a.file))
+    if (!lines_live(r))
+        return 0;
+    // By id too: a record freed and made again may come back at the same address.
+    if (r.a.file && (!script_hooks.scriptfile_is_valid(r.a.file) || r.a.file->id != r.file_id))
         return 0;
     if (!conn_is_valid(r.a.conn)) {
         ServerConnection *c = conn_of_window(r.a.window);
@@ -475,9 +505,10 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
                     *result = res;
                     return res == 0 ? STEP_FAIL : STEP_END;
                 }
-                if (res == 3 && statement[0]) {
+                if (res == 3) {
+                    // An alias that returns no value leaves none behind, not the last one's.
                     free(*r.a.return_holder);
-                    *r.a.return_holder = strdup(statement);
+                    *r.a.return_holder = statement[0] ? strdup(statement) : nullptr;
                 }
                 if (!r.star_saved)
                     return STEP_NEXT;
@@ -682,11 +713,12 @@ static int flow_starts_while(const char *t)
     return t[5] == ' ';
 }
 
-// Index of a node among the statements the line itself gives (inserted ones not counted).
-static int flow_index(TextLine *stmts, TextLine *node)
+// Position of a node among the statements the line itself gives (inserted ones not counted),
+// counted from the end: a "$&" join ahead of the node shifts every index before it.
+static int flow_index(TextLine *node)
 {
     int i = 0;
-    for (TextLine *t = stmts; t && t != node; t = t->next)
+    for (TextLine *t = node ? node->next : nullptr; t; t = t->next)
         if (!flow_inserted(t))
             i++;
     return i;
@@ -990,7 +1022,7 @@ static int plain_cut(char *text, TextLine *nodes)
 // (already evaluated), which decides whether the word is a name to keep as written.
 static void plain_variable(Run &r, TextLine *first, TextLine *t, int condition, char *out)
 {
-    var_eval_token(first, t, condition ? first : nullptr, out, r.a.locals, 0);
+    var_eval_token(condition ? nullptr : first, t, condition ? first : nullptr, out, r.a.locals, 0);
     if (strlen(out) > (size_t)BUF_LINE_CAP)
         out[BUF_LINE_CAP] = 0;
 }
@@ -1286,18 +1318,18 @@ static int flow_condition(Run &r, TextLine *tokens, int kind, int show, int *tru
             }
             depth = script_paren_balance(t->text, depth);
         }
-        int e = flow_eval(r, &ct, show, 1, nullptr);
+        int e;
+        {
+            // A join may take the operator into a word: the comparison then has none, and
+            // no value takes its place.
+            TokenWatch op_watch(&op, TOKEN_WATCH_CLEAR);
+            e = flow_eval(r, &ct, show, 1, nullptr);
+        }
         if (e <= 0) {
             list_free(&ct);
             list_free(&tokens);
             return e;
         }
-        int present = 0;
-        for (TextLine *t = ct; t && op; t = t->next)
-            if (t == op)
-                present = 1;
-        if (!present)
-            op = nullptr;
         char left[BUF_LINE], right[BUF_LINE];
         int has_right = 0;
         v = cond_evaluate(ct, op, r.a.conn, left, right, &has_right);
@@ -1499,7 +1531,7 @@ static FlowLoop *flow_loop_by_id(Run &r, intptr_t id)
 }
 
 // The loop whose closing brace the current statement is, or null.
-static FlowLoop *flow_loop_closed_here(Run &r, TextLine *node, TextLine *line, TextLine *stmts)
+static FlowLoop *flow_loop_closed_here(Run &r, TextLine *node, TextLine *line)
 {
     if (flow_close_of(node))
         return flow_loop_by_id(r, flow_close_of(node));
@@ -1510,7 +1542,7 @@ static FlowLoop *flow_loop_closed_here(Run &r, TextLine *node, TextLine *line, T
         if (l.end_line != line || l.end_index < 0)
             continue;
         if (index == -2)
-            index = flow_index(stmts, node);
+            index = flow_index(node);
         if (l.end_index == index)
             return &l;
     }
@@ -1617,7 +1649,7 @@ static int flow_break(Run &r, int repeat)
             depth--;
             continue;
         }
-        FlowLoop *loop = flow_loop_closed_here(r, c.node, c.line, c.stmts);
+        FlowLoop *loop = flow_loop_closed_here(r, c.node, c.line);
         if (!loop || !loop->pending)
             continue;
         flow_take(r, c);
@@ -1816,7 +1848,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
         int f = brace ? flow_block_next(r, cur, brace) : 0;
         if (f == 1) {
             loop.end_line = cur.line;
-            loop.end_index = flow_index(cur.stmts, cur.node);
+            loop.end_index = flow_index(cur.node);
             // Kept only for a brace on the loop's own line: other lines may change under it.
             loop.end_kept = back && cur.line == r.line;
             if (loop.end_kept) {
@@ -1870,6 +1902,7 @@ static void flow_eval_context(Run &r, EvalContext &ctx, TextLine *tokens, int sh
     ctx.compare = r.a.compare;
     ctx.event_flag = r.a.event != nullptr;
     ctx.condition = condition ? tokens : nullptr;
+    ctx.statement = !condition;
     ctx.running_alias = r.a.running_alias;
     ctx.result = r.a.return_holder;
     ctx.show = show;
@@ -1907,6 +1940,8 @@ static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *st
     // evaluator moved on to live ones, and so does the statement.
     r.a.conn = ctx.conn;
     r.a.window = ctx.window;
+    if (!lines_live(r))
+        return 0;
     if (er == 0)
         return script_error_text[0] ? 0 : -1;  // "$$" met an empty value: dropped quietly
     if (star)
@@ -2040,7 +2075,7 @@ static int run_statement(Run &r, int *result)
         return STEP_END;
     }
     if (flow_statement_is(text, "}") && !r.loops.empty()) {
-        if (FlowLoop *loop = flow_loop_closed_here(r, node, r.line, r.stmts)) {
+        if (FlowLoop *loop = flow_loop_closed_here(r, node, r.line)) {
             r.chain = 0;
             return flow_loop_back(r, loop) ? STEP_NEXT : STEP_FAIL;
         }
@@ -2122,22 +2157,23 @@ static int join_continued(Run &r, TextLine **stmts, TextLine **node, TextLine **
             return 0;
         if (!again)
             again = list_append(nullptr, (const char *)"", 0);
-        // Replace the node by the re-split statements.
+        if (!again)
+            return script_report_command_error(nullptr, nullptr, "command", 2);
+        // Replace the node by the re-split statements; the head keeps the tail link.
         TextLine *prev = *node == *stmts ? nullptr : (*node)->prev;
         TextLine *after = (*node)->next;
+        TextLine *tail = after ? (*stmts)->prev : again->prev;
         TextLine *last = again->prev;
         if (prev)
             prev->next = again;
-        again->prev = prev ? prev : last;
+        else
+            *stmts = again;
+        again->prev = prev;
         last->next = after;
         if (after)
             after->prev = last;
+        (*stmts)->prev = tail;
         TextLine *old = *node;
-        if (!prev) {
-            *stmts = again;
-        }
-        if (!after)
-            (*stmts)->prev = last;
         free(old->text);
         free(old->text2);
         free(old);
@@ -2155,6 +2191,8 @@ int script_exec_lines(ExecArgs *in)
     ServerConnection *own_conn = nullptr;
     char *own_buf1 = nullptr, *own_buf2 = nullptr, *own_statement = nullptr;
     TextLine *own_locals = nullptr;
+    TextLine own_first{};
+    char *own_first_text = nullptr;
     int result = 1;
     int saved_located = 0, saved_depth = 0, outer_run = 0;
     char *saved_error = nullptr;
@@ -2213,8 +2251,13 @@ int script_exec_lines(ExecArgs *in)
     for (TextLine *l = a.lines; l; l = l->next)
         if (ScriptFile *f = line_owner(l)) {
             a.file = f;
+            r.lines_file = f;
+            r.lines_file_id = f->id;
+            r.lines_generation = f->generation;
             break;
         }
+    if (a.file)
+        r.file_id = a.file->id;
     if (!settle(r)) {
         result = 0;
         goto done;
@@ -2233,6 +2276,26 @@ int script_exec_lines(ExecArgs *in)
             t++;
         if (!*t)
             goto done;
+        char cc = settings_command_char[0];
+        if (cc && cc != '/' && *t == cc) {
+            // The command character stands for "/" (and doubled for "//"): the line runs
+            // as though typed with slashes.
+            own_first_text = strdup(t);
+            if (!own_first_text) {
+                script_report_command_error(nullptr, nullptr, "command", 2);
+                result = 0;
+                goto done;
+            }
+            own_first_text[0] = '/';
+            if (own_first_text[1] == cc)
+                own_first_text[1] = '/';
+            own_first = *a.lines;
+            own_first.text = own_first_text;
+            own_first.prev = &own_first;
+            a.lines = &own_first;
+            r.where.first = a.lines;
+            t = own_first_text;
+        }
         if (*t != '/') {
             result = script_hooks.win_say(a.window, t, script_send_class(a.mode), a.conn) ? 1 : 0;
             goto done;
@@ -2315,6 +2378,11 @@ int script_exec_lines(ExecArgs *in)
             {
                 int res = 1;
                 int step = run_statement(r, &res);
+                if (!lines_live(r)) {
+                    result = 0;
+                    stop = 1;
+                    break;
+                }
                 if (step == STEP_END) {
                     result = res;
                     if (res != 1) {
@@ -2412,6 +2480,7 @@ done:
     free(own_text);
     free(own_compare);
     free(own_return);
+    free(own_first_text);
     exec_nesting--;
     return result;
 }

@@ -18,6 +18,22 @@ int script_get_positional(const char *spec, char *out, char **words, int count, 
 TextLine *script_skip_quoted_param(TextLine *token);
 int script_take_quoted_param(TextLine **head, TextLine *token, char *out, int name_value);
 void script_set_token_value(TextLine *ident, TextLine *target, const char *value, int space);
+
+// A place that holds a token of a list being evaluated (the token a walk stands on, the ends
+// of a bracket group, the head of a condition). While registered, removing that token moves
+// the place on instead of leaving it on freed memory.
+enum { TOKEN_WATCH_NEXT, TOKEN_WATCH_NEAR, TOKEN_WATCH_CLEAR };
+struct TokenWatch {
+    TextLine **slot;
+    int how;             // NEXT: the token after; NEAR: after, else before; CLEAR: none
+    TokenWatch *outer;
+    TokenWatch(TextLine **watched, int moves);
+    ~TokenWatch();
+    TokenWatch(const TokenWatch &) = delete;
+    TokenWatch &operator=(const TokenWatch &) = delete;
+};
+// The one way a token leaves a list being evaluated: the watched places move, then it is freed.
+void script_remove_token(TextLine **head, TextLine *token);
 int script_check_args_evaluated(TextLine *ident, int stop_on_empty);
 int script_get_window_channel(HWND window, char *text);
 

@@ -116,8 +116,8 @@ int num_format_double(char *out, double value)
 {
     if (value == std::trunc(value) && std::fabs(value) < 1e15)
         return num_format_whole(out, value);
-    int n = num_snprintf(out, 64, "%0.6f", value);
-    if (n < 0 || n >= 64) {
+    int n = num_snprintf(out, NUM_TEXT_SIZE, "%0.6f", value);
+    if (n < 0 || n >= NUM_TEXT_SIZE) {
         strcpy(out, "0");
         return -1;
     }
@@ -201,19 +201,20 @@ void num_format_bytes(double value, char *out, int suffix, int cut, int unit, in
         for (int i = 0; i < u; i++)
             value /= 1024;
     }
-    char text[400];
+    // The print and a comma for every three of its digits.
+    char text[NUM_TEXT_SIZE + NUM_TEXT_SIZE / 3];
     if (u == 0) {
-        num_snprintf(text, 360, full ? "%0.6f" : "%0.0f", value);
+        num_snprintf(text, NUM_TEXT_SIZE, full ? "%0.6f" : "%0.0f", value);
         num_trim_zeros(text, (int)strlen(text));
         if (cut)
             num_cut_significant(text, 0);
     } else {
         if (plain)
-            num_snprintf(text, 360, "%0.02f", num_round(value, 2));
+            num_snprintf(text, NUM_TEXT_SIZE, "%0.02f", num_round(value, 2));
         else if (full)
-            num_snprintf(text, 360, "%0.6f", value);
+            num_snprintf(text, NUM_TEXT_SIZE, "%0.6f", value);
         else
-            num_snprintf(text, 360, "%f", num_round(value, 2));
+            num_snprintf(text, NUM_TEXT_SIZE, "%f", num_round(value, 2));
         num_trim_zeros(text, (int)strlen(text));
         if (cut)
             num_cut_significant(text, 1);

@@ -47,6 +47,8 @@ struct EvalContext {
     int read_cell1;
     int read_cell2;
     TextLine *condition;      // non-null while a condition is evaluated
+    int statement;            // the tokens are a statement's own: its command word's variable
+                              // rules apply (never in conditions or sub-texts)
     TextLine *running_alias;
     char **result;            // holder of $result
     int show;

@@ -26,7 +26,9 @@ void num_format_bytes(double value, char *out, int suffix, int trim, int unit, i
 int num_is_integer(const char *text);
 double num_int_part(double value);
 double num_round(double value, int decimals);
-// Prints "%0.6f" into out (at least 64 bytes); "0" and -1 on failure.
+// Room for "%0.6f" of any finite double: a sign, 309 digits, the point, six decimals.
+constexpr int NUM_TEXT_SIZE = 320;
+// Prints "%0.6f" into out (at least NUM_TEXT_SIZE bytes); "0" and -1 on failure.
 int num_format_double(char *out, double value);
 void num_trim_zeros(char *text, int length);
 void num_group_thousands(char *text);

@@ -720,7 +720,7 @@ static void timed_unset(TextLine *t)
 
 void var_tick_timed(int expire_all)
 {
-    char value[BUF_LINE], text[64];
+    char value[BUF_LINE], text[NUM_TEXT_SIZE];
     // Entries are re-filed at the front while being stepped: walk a snapshot of names.
     TextLine *snapshot = list_clone(var_timed_list);
     for (TextLine *s = snapshot; s; s = s->next) {
@@ -805,6 +805,11 @@ int var_eval_token(TextLine *first, TextLine *token, TextLine *condition, char *
     const char *text = token->text ? token->text : "";
     if (text[0] == '%' && !text[1]) {
         strcpy(out, "%");
+        return 0;
+    }
+    if (!first) {
+        // Not a statement's own words: no command word gives its variables rules.
+        var_get(text, out, locals);
         return 0;
     }
     if (token == first) {

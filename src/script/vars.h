@@ -38,7 +38,8 @@ void var_invocation_end(int id);
 // Restarts the id cycle (tests).
 void var_reset_invocation_ids(int value);
 // The value of one %word (or the word itself when it stays literal) into out; 1 when the
-// statement was turned into a /set.
+// statement was turned into a /set. first: the statement's first token, or none when the
+// words are no statement's own (a condition, an identifier's argument).
 int var_eval_token(TextLine *first, TextLine *token, TextLine *condition, char *out, TextLine *locals,
                    int in_brackets);
 int var_eval_var_identifier(IdfCall *call, TextLine *locals);

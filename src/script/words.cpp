@@ -174,8 +174,8 @@ int script_get_quoted_param(char **words, int index, char *out, int max_length, 
     const char *quote = strchr(word, '"');
     if (quote) {
         const char *rest = quote + 1;
-        if (!*rest && !words[index + 1])
-            return -1;
+        if (!*rest)
+            return -1;  // a lone quote opens no name
         int i = index;
         const char *piece = rest;
         for (;;) {
@@ -270,7 +270,7 @@ int script_take_quoted_param(TextLine **head, TextLine *token, char *out, int na
     while (token->next && last != token) {
         TextLine *t = token->next;
         int done = t == last;
-        *head = list_remove(*head, t);
+        script_remove_token(head, t);
         if (done)
             break;
     }
@@ -278,6 +278,35 @@ int script_take_quoted_param(TextLine **head, TextLine *token, char *out, int na
 }
 
 // Identifier-argument protocol.
+
+static TokenWatch *token_watches;
+
+TokenWatch::TokenWatch(TextLine **watched, int moves) : slot(watched), how(moves), outer(token_watches)
+{
+    token_watches = this;
+}
+
+TokenWatch::~TokenWatch()
+{
+    token_watches = outer;  // scoped: released in the reverse order of registration
+}
+
+void script_remove_token(TextLine **head, TextLine *token)
+{
+    if (!head || !*head || !token)
+        return;
+    for (TokenWatch *w = token_watches; w; w = w->outer) {
+        if (*w->slot != token)
+            continue;
+        if (w->how == TOKEN_WATCH_CLEAR)
+            *w->slot = nullptr;
+        else if (token->next || w->how == TOKEN_WATCH_NEXT)
+            *w->slot = token->next;
+        else
+            *w->slot = token == *head ? nullptr : token->prev;
+    }
+    *head = list_remove(*head, token);
+}
 
 void script_set_token_value(TextLine *ident, TextLine *target, const char *value, int space)
 {
@@ -389,7 +418,7 @@ int script_split_ident_args(ServerConnection *conn, TextLine *tokens, TextLine *
         if (!next)
             return split_fail(&args, ident, scratch, 0);
         if (tok != ident)
-            tokens = list_remove(tokens, tok);
+            script_remove_token(&tokens, tok);
         tok = next;
         p = tok->text ? tok->text : (char *)"";
         if (len) {
@@ -414,7 +443,7 @@ int script_split_ident_args(ServerConnection *conn, TextLine *tokens, TextLine *
         token_has_property(ident) = 1;
     }
     if (tok != ident)
-        tokens = list_remove(tokens, tok);
+        script_remove_token(&tokens, tok);
     char *t = (char *)realloc(ident->text, strlen(name) + 1);
     if (!t)
         return split_fail(&args, ident, scratch, 3);

@@ -31,7 +31,8 @@ def test_logon_bytes_are_nick_then_user_with_single_line_feeds(quib, settings_di
 
 def test_halted_logon_sends_nothing(quib, settings_dir, scripted):
     server = scripted()
-    start_quib(quib, settings_dir, server.port, {"QUIB_STANDIN_HALT": "LOGON"})
+    (settings_dir / "halt.txt").write_text("on ^*:LOGON:*:halt\r\n")
+    start_quib(quib, settings_dir, server.port, ini=QUIB_INI + "[rfiles]\nn2=halt.txt\n")
     conn = server.wait_connection()
     deadline = time.time() + 60
     while time.time() < deadline and len([r for r in quib.journal("event_fire") if r[1] == "LOGON"]) < 2:

@@ -62,9 +62,9 @@ def test_a_host_name_is_looked_up_and_logs_on(quib, settings_dir, ngircd, tmp_pa
 def test_server_pings_are_answered_even_when_halted_and_the_link_stays(quib, settings_dir, ngircd_with, tmp_path):
     server = ngircd_with(limits=("PingTimeout = 6",))
     debug = tmp_path / "debug.log"
-    write_ini(settings_dir, "quib.ini", QUIB_INI)
+    write_ini(settings_dir, "halt.txt", "on ^*:PING:halt\n")
+    write_ini(settings_dir, "quib.ini", QUIB_INI + "[rfiles]\nn2=halt.txt\n")
     quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
-    quib.env["QUIB_STANDIN_HALT"] = "PING"
     quib.args = [f"-s127.0.0.1:{server.port}", "-nalice"]
     quib.start()
     # The server pings an idle link every few seconds and drops it when no answer comes.

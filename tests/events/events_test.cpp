@@ -112,8 +112,8 @@ TEST_F(EventsTest, TextMatchesChannelMessagesNotPrivateOnes)
     EXPECT_EQ(std::vector<std::string>{"reply #t hi peer"}, sent());
 }
 
-// Passing lines over by their plain match text runs exactly what reading every line runs,
-// over random scripts of every line form the three events share.
+// Passing lines over by their plain match text runs exactly what reading every line runs, with
+// the same levels and match keys, over random scripts of every line form the three events share.
 TEST_F(EventsTest, PassingOverByMatchTextRunsWhatAFullReadingRuns)
 {
     const char *levels[] = {"*", "1", "5", "9", "me:*", "$*", "!*", "@*", "+1", "&*", "^*", "5,op", "op"};
@@ -137,7 +137,8 @@ TEST_F(EventsTest, PassingOverByMatchTextRunsWhatAFullReadingRuns)
             for (int i = 0; i < 12; i++) {
                 std::string body = any(bodies);
                 if (body == "/reply" || body == "{ reply")
-                    body += " f" + std::to_string(f) + "l" + std::to_string(i) + (body[0] == '{' ? " }" : "");
+                    body += " f" + std::to_string(f) + "l" + std::to_string(i) + " $ulevel $clevel $matchkey" +
+                            (body[0] == '{' ? " }" : "");
                 else if (body == "{")
                     body += "\n  reply block f" + std::to_string(f) + "l" + std::to_string(i) + "\n}";
                 text += std::string("on ") + any(levels) + ":" + any(events) + ":" + any(fields) + ":" +
@@ -436,6 +437,88 @@ TEST_F(EventsTest, ModeFansOutIntoOneEventPerChange)
     EXPECT_EQ((std::vector<std::string>{"rawmode -b *!*@h", "unban *!*@h $true $true"}), sent());
 }
 
+// Every dispatch of a fan-out walks the files in load order, or the caller's first file
+// first: the last file of one dispatch does not lead the next.
+TEST_F(EventsTest, FanOutsWalkTheFilesInTheirOrderEveryTime)
+{
+    const char *lines = "on *:RAWMODE:#:/raw-%\non *:OP:#:/op-%\non *:VOICE:#:/voice-%\non *:SIGNAL:s:/sig-%\n";
+    ScriptFile *files[2];
+    for (int i = 0; i < 2; i++) {
+        std::string text = lines, name(1, char('a' + i));
+        for (size_t at; (at = text.find('%')) != std::string::npos;)
+            text.replace(at, 1, name);
+        files[i] = script(name + ".txt", text);
+    }
+    Line l(":peer!p@127.0.0.1 MODE #t +ov quibber bob");
+    l.change('o', "quibber");
+    l.change('v', "bob");
+    event_fire(&conn, nullptr, l.line, "MODE", 39, 0, nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"raw-a", "raw-b", "op-a", "op-b", "voice-a", "voice-b"}), sent());
+    sent().clear();
+    signal_fire(&conn, "s", files[1], nullptr);
+    signal_fire(&conn, "s", nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"sig-b", "sig-a", "sig-a", "sig-b"}), sent());
+}
+
+// OPEN, CLOSE and NOSOUND lines run: the kind field names the window, a query about to open
+// is matched on its message too, and a pre-phase halt keeps the query from opening.
+TEST_F(EventsTest, OpenCloseAndNoSoundLines)
+{
+    script("o.txt",
+           "on ^*:OPEN:?:*there*:/pre $nick $1- | halt\n"
+           "on *:OPEN:?:/opened $nick [ $1- ]\n"
+           "on *:CLOSE:@:/closed-custom $nick\n"
+           "on *:CLOSE:?:/closed-query $nick $address\n"
+           "on *:CLOSE:*:/closed-any $nick\n"
+           "on *:NOSOUND:/nosound $1-\n");
+    Window *query = add_window(WIN_KIND_QUERY, "peer", 0x5103);
+    query->subtype = 1;
+    strcpy(query->address, "peer!p@127.0.0.1");
+    Window *custom = add_window(WIN_KIND_CUSTOM, "@list", 0x5104);
+    Line msg(":peer!p@127.0.0.1 PRIVMSG quibber :hello there");
+    int halted = 0;
+    event_fire(&conn, nullptr, msg.line, "OPEN", 45, 1, &halted, nullptr);
+    EXPECT_EQ(1, halted);
+    Line other(":peer!p@127.0.0.1 PRIVMSG quibber :nothing");
+    halted = 0;
+    event_fire(&conn, nullptr, other.line, "OPEN", 45, 1, &halted, nullptr);
+    EXPECT_EQ(0, halted);
+    event_fire(&conn, query, other.line, "OPEN", 45, 0, nullptr, nullptr);
+    event_fire(&conn, custom, nullptr, "CLOSE", 11, 0, nullptr, nullptr);
+    event_fire(&conn, query, nullptr, "CLOSE", 11, 0, nullptr, nullptr);
+    event_fire(&conn, status, nullptr, "CLOSE", 11, 0, nullptr, nullptr);
+    fire(":peer!p@127.0.0.1 PRIVMSG #t :SOUND x.wav", "NOSOUND", 41);
+    EXPECT_EQ((std::vector<std::string>{"pre peer hello there", "opened peer", "closed-custom @list",
+                                        "closed-query peer p@127.0.0.1", "closed-any Status Window", "nosound SOUND x.wav"}),
+              sent());
+    remove_window(custom);
+    remove_window(query);
+}
+
+// KEYDOWN and KEYUP lines see the key the caller handed over, and so do their identifiers;
+// a HOTLINK body sees where the word is.
+TEST_F(EventsTest, KeyAndHotlinkFieldsReachTheirLines)
+{
+    script("k.txt", "on *:KEYDOWN:#t:65,66:/key $keyval $keychar $keyrpt\non *:KEYDOWN:@:*:/any $keyval\n"
+                    "on *:KEYUP:#t:66:/up $keyval $keyrpt\non *:HOTLINK:*:*:/pos $hotlinepos\n");
+    EventExtra extra{};
+    extra.window = channel;
+    for (int key : {65, 66, 67}) {
+        extra.key = key;
+        extra.key_char = key + 32;
+        extra.key_repeat = key == 66;
+        event_fire(&conn, nullptr, nullptr, "KEYDOWN", 33, 0, nullptr, &extra);
+        event_fire(&conn, nullptr, nullptr, "KEYUP", 34, 0, nullptr, &extra);
+    }
+    EventExtra hot{};
+    hot.matched = "word";
+    hot.hotlink_x = 5;
+    hot.hotlink_y = -7;
+    event_fire(&conn, channel, nullptr, "HOTLINK", 29, 0, nullptr, &hot);
+    EXPECT_EQ((std::vector<std::string>{"key 65 a $false", "key 66 b $true", "up 66 $true", "any 67", "pos 5 -7"}),
+              sent());
+}
+
 TEST_F(EventsTest, ABodyThatUnloadsItsOwnFileLetsTheOthersRunOnce)
 {
     script("a.txt", "on *:TEXT:*:#:/from a\n");
@@ -673,6 +756,16 @@ TEST_F(Custom, ArgumentsPropertyAndReturn)
     ASSERT_FALSE(printed().empty());
     EXPECT_EQ("* Error allocating memory: nesting too deep", printed().front());
     EXPECT_EQ("a b - c - 2", eval("$greet(a b, c)"));
+}
+
+// /halt inside an identifier's body fails the whole evaluation, not only the identifier.
+TEST_F(Custom, HaltInsideTheBodyFailsTheEvaluation)
+{
+    alias_load_file(file("h.txt", "stop halt\nlate return x | halt\n").c_str());
+    EXPECT_EQ("<failed>", eval("a $stop b"));
+    EXPECT_EQ("<failed>", eval("$upper($stop)"));
+    EXPECT_EQ("x", eval("$late"));
+    EXPECT_EQ("A", eval("$upper(a)"));
 }
 
 }  // namespace

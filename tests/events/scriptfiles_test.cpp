@@ -406,5 +406,59 @@ TEST_F(AliasFiles, FlaggedFilesAreReadAgainAndPlaceholdersGoInBothLists)
     }
 }
 
+// Group lines at every position of a file, with and without an "end" line (a group then runs
+// to the end of the file), one or two of them: loading, switching and the alias index all
+// finish, and each alias answers exactly while no group that is off holds it.
+TEST_F(AliasFiles, GroupLinesInEveryPositionWithOrWithoutAnEnd)
+{
+    const char *body[] = {"alias a1 /x", "on *:TEXT:t:#:/y", "alias a2 /z"};
+    const int n = 3;
+    for (int at = 0; at <= n; at++) {
+        for (int end_at = -1; end_at <= n; end_at++) {
+            if (end_at >= 0 && end_at < at)
+                continue;
+            for (const char *state : {"off", "on"}) {
+                // Lines: the body with "#g state" before body[at] and "#g end" before body[end_at].
+                std::string text;
+                std::vector<int> grouped;  // per alias line: inside the group
+                for (int i = 0; i <= n; i++) {
+                    if (i == at)
+                        text += std::string("#g ") + state + "\n";
+                    if (i == end_at)
+                        text += "#g end\n";
+                    if (i < n)
+                        text += std::string(body[i]) + "\n";
+                    if (i < n && body[i][0] == 'a')
+                        grouped.push_back(i >= at && (end_at < 0 || i < end_at));
+                }
+                std::string label = text;
+                ASSERT_NE(nullptr, script("grp.txt", text)) << label;
+                // As loaded, then switched on, then off.
+                for (int phase = 0; phase < 3; phase++) {
+                    int on = phase == 0 ? strcmp(state, "on") == 0 : phase == 1;
+                    if (phase) {
+                        EXPECT_EQ(1, remote_set_group("#g", on)) << label;
+                    }
+                    for (int k = 0; k < 2; k++) {
+                        std::string want = grouped[k] && !on ? "<none>" : body[k * 2];
+                        EXPECT_EQ(want, found(k ? "a2" : "a1")) << label << " phase " << phase;
+                    }
+                }
+                remote_free_all_files();
+            }
+        }
+    }
+    // Two groups, the second with no end, the first line one of them.
+    ASSERT_NE(nullptr, script("two.txt", "#one off\nalias b1 /x\n#one end\n#two off\nalias b2 /x\n"));
+    EXPECT_EQ("<none>", found("b1"));
+    EXPECT_EQ("<none>", found("b2"));
+    EXPECT_EQ(1, remote_set_group("#two", 1));
+    EXPECT_EQ("<none>", found("b1"));
+    EXPECT_EQ("alias b2 /x", found("b2"));
+    EXPECT_EQ(1, remote_set_group("#one", 1));
+    EXPECT_EQ("alias b1 /x", found("b1"));
+    EXPECT_EQ(0, remote_set_group("#none", 1));
+}
+
 }  // namespace
 }  // namespace events_test

@@ -107,6 +107,10 @@ TEST_F(Echo, TargetsColoursAndText)
     } cases[] = {
         {"/echo -5 hello", chan->hwnd, "hello", 0},
         {"/echo 4 hello", chan->hwnd, "hello", 4},
+        {"/echo 15 hello", chan->hwnd, "hello", 15},
+        {"/echo 16 hello", chan->hwnd, "hello", 0},
+        {"/echo 65540 hello", chan->hwnd, "hello", 0},
+        {"/echo 99999999999999999999999 hello", chan->hwnd, "hello", 0},
         {"/echo -xyz hello", chan->hwnd, "-xyz hello", normal},
         {"/echo - hello", chan->hwnd, "- hello", normal},
         {"/echo -c \"Info text\" #chan hi", chan->hwnd, "hi", colour_ref(COLOUR_INFO)},

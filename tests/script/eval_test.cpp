@@ -640,4 +640,78 @@ TEST_F(Eval, FuzzFoundInputsEndWithAnAnswer)
     EXPECT_EQ(job.got, "<failed>");
 }
 
+// Bracket groups whose tokens a join, a brace or an argument split takes away: the walk and
+// the group's ends follow, and another group's bracket is never joined as text.
+TEST_F(Eval, BracketGroupsLosingTokensWhileWalked)
+{
+    set("%v", "val");
+    const struct { const char *in, *want; } cases[] = {
+        {"a [ $+ b ] c", "ab c"},
+        {"[ { x ]", "x"},
+        {"[ $+ x ]", "x"},
+        {"a [ b $+ ] [ c ] d", "a b c d"},
+        {"a [ $+ b $+ ] [ c ] d", "ab c d"},
+        {"a [ b $+ ] c", "a bc"},
+        {"[ %v $+ ] [ $+ %v ]", "val%v"},
+        {"[ $upper(a ] b)", "A B"},
+        {"x [ $len(%v ] [ c)", "x 7"},
+        {"[ { ] [ } ]", ""},
+        {"[ $+ ] [ $+ ]", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(eval(c.in), c.want) << c.in;
+        script_clear_error();
+    }
+}
+
+// $eval keeps its count apart from the text: a value holding ")" or "," stays text.
+TEST_F(Eval, EvalCountsNeverMixWithTheText)
+{
+    set("%c", "a,b)");
+    set("%d", "$me) , junk");
+    set("%e", "%c");
+    EXPECT_EQ(eval("$eval(%c,2)"), "a,b)");
+    EXPECT_EQ(eval("$eval(%e,3)"), "a,b)");
+    EXPECT_EQ(eval("$eval(%d,1)"), "$me) , junk");
+    EXPECT_EQ(eval("$evalnext(%e,1)"), "a,b)");
+    EXPECT_EQ(eval("$eval(%e,0) $eval(%e,1) $eval(%e,2)"), "%e %c a,b)");
+}
+
+// The variable rules of /set, /unset, /inc and /dec and of "%x = value" belong to a
+// statement's own first word, never to the words of an argument or a sub-text.
+TEST_F(Eval, VariableRulesStayOutOfArgumentsAndSubTexts)
+{
+    set("%x", "5");
+    set("%y", "set");
+    set("%w", "unset");
+    EXPECT_EQ(eval("$upper(%x = 5)"), "5 = 5");
+    EXPECT_EQ(eval("$upper(%y %x)"), "SET 5");
+    EXPECT_EQ(eval("$upper(%w %x)"), "UNSET 5");
+    EXPECT_EQ(eval("$upper(inc %x)"), "INC 5");
+}
+
+// Finite numbers of any size print in full, the way small ones do: every digit of the value.
+TEST_F(Eval, LargeNumbersPrintInFull)
+{
+    auto whole = [](const std::string &text, size_t digits, const char *lead) {
+        size_t sign = text[0] == '-';
+        return text.size() == digits + sign && text.compare(sign, strlen(lead), lead) == 0 &&
+               text.find_first_not_of("0123456789", sign) == std::string::npos;
+    };
+    EXPECT_PRED3(whole, eval("$calc(10 ^ 55)"), 56u, "100000000000000");
+    EXPECT_PRED3(whole, eval("$calc(10 ^ 56)"), 57u, "100000000000000");
+    EXPECT_PRED3(whole, eval("$calc(-(10 ^ 60))"), 60u, "99999999999999");
+    EXPECT_PRED3(whole, eval("$abs(-1e60)"), 60u, "99999999999999");
+    EXPECT_PRED3(whole, eval("$int(1e60)"), 60u, "99999999999999");
+    EXPECT_PRED3(whole, eval("$round(1e63,0)"), 64u, "100000000000000");
+    EXPECT_PRED3(whole, eval("$calc(2 ^ 1023)"), 308u, "898846567431157");
+    EXPECT_EQ(eval("$calc(10 ^ 400)"), "0");
+    // The largest finite value: 309 digits and 102 commas.
+    std::string most = eval("$bytes(1.7e308,bd)");
+    EXPECT_EQ(most.size(), 309u + 102u) << most;
+    EXPECT_EQ(most.substr(0, 4), "169,");
+    EXPECT_EQ(eval("$bytes(1e300,bd)").size(), 301u + 100u);
+    EXPECT_EQ(eval("$bytes(-1e300,b)").size(), 402u);
+}
+
 }  // namespace

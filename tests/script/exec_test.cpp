@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "core/standin.h"
 #include "core/text.h"
 #include "display/colour.h"
@@ -311,6 +312,42 @@ TEST_F(Exec, ReturnHaltAndExecutorWords)
     ASSERT_EQ(script_test::printed().size(), 1u);
     EXPECT_EQ(script_test::printed()[0].text, "Nothing happens.");
     EXPECT_EQ(script_test::printed()[0].colour, COLOUR_ITEM_REF + COLOUR_CTCP);
+}
+
+// $result holds what the last alias returned: nothing when it returned no value.
+TEST_F(Exec, ResultFollowsTheLastReturn)
+{
+    alias("rv return val x");
+    alias("rn return");
+    alias("rq echo quiet");
+    run("//rv | echo a $result | rn | echo b $result | rv | rq | echo c $result", 0);
+    std::vector<W> echoed;
+    for (auto &c : calls)
+        if (c.words[0] == "echo")
+            echoed.push_back(c.words);
+    EXPECT_EQ(echoed, (std::vector<W>{{"echo", "a", "val", "x"}, {"echo", "b"}, {"echo", "quiet"},
+                                       {"echo", "c", "val", "x"}}));
+}
+
+// A command character other than "/" makes a typed line a command, doubled a script line.
+TEST_F(Exec, TheCommandCharacterStandsForTheSlash)
+{
+    char saved[BUF_NAME];
+    strcpy(saved, settings_command_char);
+    strcpy(settings_command_char, ".");
+    run(".msg nick hi", 0);
+    run("..echo $me | echo b", 0);
+    run("/echo slash", 0);
+    run("hello .there", 0);
+    run(" .echo spaced", 4);
+    strcpy(settings_command_char, saved);
+    std::vector<W> words;
+    for (auto &c : calls)
+        words.push_back(c.words);
+    EXPECT_EQ(words, (std::vector<W>{{"msg", "nick", "hi"}, {"echo", "quibber"}, {"echo", "b"}, {"echo", "slash"},
+                                     {"echo", "spaced"}}));
+    EXPECT_EQ(says, (W{"hello .there"}));
+    EXPECT_TRUE(raws.empty());
 }
 
 // What a handler or the raw path was handed after the statement's records went away.

@@ -918,4 +918,83 @@ TEST_F(Flow, ChannelOperators)
     free(chan);
 }
 
+// "$&" at the end of any of one to three statements: each joins the text of the statement
+// after it (the last one's is dropped), typed and as the lines of an alias.
+TEST_F(Flow, JoinsAtEveryPositionOfALine)
+{
+    for (int n = 1; n <= 3; n++) {
+        for (int mask = 0; mask < (1 << n); mask++) {
+            std::string line = "//";
+            for (int i = 0; i < n; i++) {
+                line += (i ? " | " : "") + std::string("echo -s a") + char('1' + i);
+                if (mask & (1 << i))
+                    line += " $&";
+            }
+            W want;
+            for (int i = 0; i < n; i++) {
+                std::string text = std::string("a") + char('1' + i);
+                while ((mask & (1 << i)) && i + 1 < n) {
+                    i++;
+                    text += std::string(" echo -s a") + char('1' + i);
+                }
+                want.push_back(text);
+            }
+            flow_echoes.clear();
+            EXPECT_EQ(run(line.c_str()), 1) << line;
+            EXPECT_EQ(flow_echoes, want) << line;
+            EXPECT_TRUE(printed_texts().empty()) << line;
+        }
+    }
+    // The last statement's "$&" takes the whole next line, whose statements then run.
+    alias({"jn {", "echo -s a $& | echo -s b $&", "echo -s c | echo -s d $&", "echo -s e", "}"});
+    flow_echoes.clear();
+    EXPECT_EQ(run("/jn"), 1);
+    EXPECT_EQ(flow_echoes, (W{"a echo -s b echo -s c", "d echo -s e"}));
+}
+
+// A join inside a loop's body on the loop's own line, or one that takes the line holding the
+// closing brace, leaves the loop ending at its own brace.
+TEST_F(Flow, JoinsInsideOneLineLoops)
+{
+    run("//var %i = 0 | while (%i < 3) { inc %i | echo -s x $& | %i } | echo -s done");
+    EXPECT_EQ(flow_echoes, (W{"x 1", "x 2", "x 3", "done"}));
+    flow_echoes.clear();
+    run("//var %i = 0 | while (%i < 2) { echo -s y $& | %i $& | + | inc %i } | echo -s done");
+    EXPECT_EQ(flow_echoes, (W{"y 0 +", "y 1 +", "done"}));
+    alias({"jl {", "var %i = 0", "while (%i < 3) { inc %i | echo -s z $&", "%i } | echo -s after", "}"});
+    flow_echoes.clear();
+    EXPECT_EQ(run("/jl"), 1);
+    EXPECT_EQ(flow_echoes, (W{"z 1", "z 2", "z 3", "after"}));
+    // break from a body whose statements were joined.
+    flow_echoes.clear();
+    run("//var %i = 0 | while (1) { inc %i | echo -s b $& | %i | if (%i == 2) break } | echo -s out");
+    EXPECT_EQ(flow_echoes, (W{"b 1", "b 2", "out"}));
+}
+
+// A condition's operator is the word written there: a value that reads like an operator, or
+// like a command word of the variable rules, is only a value.
+TEST_F(Flow, ValuesNeverActAsOperatorsOrCommandWords)
+{
+    run("//set %op == | set %w unset | set %x unset | set %y set");
+    const struct {
+        const char *condition;
+        const char *expect;
+    } cases[] = {
+        {"%op", "T a=[==] b=[]"},
+        {"a %op b", "T a=[a == b] b=[]"},
+        {"a $+ == $+ a", "T a=[a==a] b=[]"},
+        {"%w == %x", "T a=[unset] b=[unset]"},
+        {"%y %x == set unset", "T a=[set unset] b=[set unset]"},
+        {"unset == %w", "T a=[unset] b=[unset]"},
+    };
+    for (const auto &c : cases) {
+        flow_echoes.clear();
+        std::string line = std::string("//if (") + c.condition +
+                           ") echo -s T a=[ $+ $v1 $+ ] b=[ $+ $v2 $+ ] | else echo -s F";
+        EXPECT_EQ(run(line.c_str()), 1) << c.condition;
+        EXPECT_EQ(flow_echoes, (W{c.expect})) << c.condition;
+    }
+    EXPECT_TRUE(printed_texts().empty());
+}
+
 }  // namespace

@@ -117,6 +117,10 @@ TEST(Words, QuotedParameters)
     EXPECT_STREQ(out, "");
     EXPECT_EQ(script_get_quoted_param(words, 1, out, 3, 0), -1);
     EXPECT_EQ(script_get_quoted_param(words, 9 - 2, out, 100, 0), -1);
+    // A lone quote opens no name, even with words after it.
+    const char *lone[] = {"cmd", "\"", "my", "file\"", nullptr};
+    EXPECT_EQ(script_get_quoted_param(const_cast<char **>(lone), 1, out, 100, 0), -1);
+    EXPECT_STREQ(out, "");
 }
 
 // Builds a token list from words, all pending.
