@@ -194,12 +194,12 @@ TEST_F(EditBoxes, HaltedLongAndSpecialTexts)
     EXPECT_TRUE(runs().empty());
     EXPECT_EQ(1, beeps);
 
-    standin_set_answer("event_fire halt INPUT", 1);
+    event_test_halt = [](const char *name) { return strcmp(name, "INPUT") == 0 ? 1 : 0; };
     put(e, "hi");
     editbox_submit(w->hwnd, e, 5, 1);
+    event_test_halt = nullptr;
     EXPECT_EQ(std::vector<std::string>{"hi"}, inputs());
     EXPECT_TRUE(runs().empty());
-    standin_answers_clear();
 
     standin_notes_clear();
     put(e, std::string(5000, 'x').c_str());
