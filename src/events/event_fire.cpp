@@ -16,6 +16,7 @@
 #include "events/event.h"
 #include "events/scripts.h"
 #include "extensions/services.h"
+#include "identifiers/regex.h"
 #include "identifiers/services.h"
 #include "irc/services.h"
 #include "net/dns.h"
@@ -253,10 +254,16 @@ int event_refuses_dialogs(EventContext *context)
 // --- Fields -------------------------------------------------------------------------------
 
 // The end of the field that starts at text: the next field (after ':' and blanks), or the
-// commands at a '{'. Null when no ':' or '{' follows. The field is cut in place.
-static char *ef_field_end(char *text, int first_colon_only)
+// commands at a '{'. Null when no ':' or '{' follows. The field is cut in place. With regex
+// set, a field of the pattern form runs to the end of that form, whatever ':' it holds.
+static char *ef_field_end(char *text, int first_colon_only, int regex = 0)
 {
     char *p = text;
+    if (regex) {
+        char *q = p + strspn(p, " ");
+        if (const char *end = regex_form_end(q))
+            p = q + (end - q);
+    }
     if (!first_colon_only && p[0] == '$' && p[1] == '(') {
         int depth = 0;
         for (; *p; p++) {
@@ -319,9 +326,8 @@ static int ef_resolve(const char *field, char *out, const char *subject, EventCo
 
 static int ef_match_text(const char *pattern, const char *subject, EventContext *ctx)
 {
-    // Regular-expression patterns have no matcher yet: they match nothing.
-    if (ctx->regex_flag && pattern[0] == '/')
-        return 0;
+    if (ctx->regex_flag && regex_parse_pattern(pattern))
+        return regex_match_simple(pattern, subject);
     return text_match_wild(pattern, subject, 0);
 }
 
@@ -448,7 +454,7 @@ static int event_match_fields(char *rest, EventContext *ctx)
     };
     auto location_only = [&](const char *target) -> int {
         char *field = rest;
-        commands = ef_field_end(field, 0);
+        commands = ef_field_end(field, 0, ctx->regex_flag);
         if (!commands)
             return 0;
         return ef_match_location(field, target, ctx);
@@ -459,7 +465,7 @@ static int event_match_fields(char *rest, EventContext *ctx)
             return 0;
         if (strchr("*#?%", rest[0])) {
             char *field = rest;
-            char *after = ef_field_end(field, 0);
+            char *after = ef_field_end(field, 0, ctx->regex_flag);
             if (after) {
                 if (!ef_match_location(field, p1, ctx))
                     return 0;
@@ -472,7 +478,7 @@ static int event_match_fields(char *rest, EventContext *ctx)
     }
     case 2: {  // raw: match: commands
         char *field = rest;
-        commands = ef_field_end(field, 0);
+        commands = ef_field_end(field, 0, ctx->regex_flag);
         if (!commands)
             return 0;
         char all[BUF_LINE];
@@ -489,10 +495,10 @@ static int event_match_fields(char *rest, EventContext *ctx)
         if (bang || at || !line)
             return 0;
         char *field = rest;
-        char *loc = ef_field_end(field, 1);
+        char *loc = ef_field_end(field, 1, ctx->regex_flag);
         if (!loc)
             return 0;
-        commands = ef_field_end(loc, 0);
+        commands = ef_field_end(loc, 0, ctx->regex_flag);
         if (!commands)
             return 0;
         const char *subject = n == 5 && ctx->text[0] ? ctx->text : p2;
@@ -504,7 +510,7 @@ static int event_match_fields(char *rest, EventContext *ctx)
     }
     case 6: case 30: case 66: {  // ACTIVE, INPUT, TABCOMP
         char *field = rest;
-        commands = ef_field_end(field, 0);
+        commands = ef_field_end(field, 0, ctx->regex_flag);
         if (!commands || !ef_match_window(field, ctx))
             return 0;
         ev_copy(key, field);
@@ -554,7 +560,7 @@ static int event_match_fields(char *rest, EventContext *ctx)
         if ((n == 14 || n == 58) && bang)
             return 0;
         char *field = rest;
-        commands = ef_field_end(field, 0);
+        commands = ef_field_end(field, 0, ctx->regex_flag);
         if (!commands)
             return 0;
         char subject[BUF_LINE];
@@ -573,7 +579,7 @@ static int event_match_fields(char *rest, EventContext *ctx)
         if (bang || at)
             return 0;
         char *field = rest;
-        commands = ef_field_end(field, 0);
+        commands = ef_field_end(field, 0, ctx->regex_flag);
         if (!commands)
             return 0;
         char value[BUF_LINE];
@@ -606,7 +612,7 @@ static int event_match_fields(char *rest, EventContext *ctx)
         if ((rest[0] == '=' || rest[0] == '!') && !rest[1 + strspn(rest + 1, " ")])
             break;  // the lone marker is the commands part
         char *field = rest;
-        char *after = ef_field_end(field, 0);
+        char *after = ef_field_end(field, 0, ctx->regex_flag);
         if (!after)
             return 0;
         char kind[BUF_LINE];
@@ -633,7 +639,7 @@ static int event_match_fields(char *rest, EventContext *ctx)
         if (!ctx->window && line && *p2) {
             // A query about to open for a message: the message text is matched too.
             char *match = after;
-            commands = ef_field_end(match, 0);
+            commands = ef_field_end(match, 0, ctx->regex_flag);
             if (!commands || !match_field(match, p2))
                 return 0;
             ev_copy(params, p2);
@@ -651,10 +657,10 @@ static int event_match_fields(char *rest, EventContext *ctx)
         if (!w)
             return 0;
         char *field = rest;
-        char *keys = ef_field_end(field, 1);
+        char *keys = ef_field_end(field, 1, ctx->regex_flag);
         if (!keys)
             return 0;
-        commands = ef_field_end(keys, 0);
+        commands = ef_field_end(keys, 0, ctx->regex_flag);
         if (!commands)
             return 0;
         if (strcmp(field, "@") != 0 && !ef_match_text(field, w->name, ctx))
@@ -677,10 +683,10 @@ static int event_match_fields(char *rest, EventContext *ctx)
         if (n == 29 && !subject[0])
             return 0;
         char *field = rest;
-        char *loc = ef_field_end(field, 0);
+        char *loc = ef_field_end(field, 0, ctx->regex_flag);
         if (!loc)
             return 0;
-        commands = ef_field_end(loc, 0);
+        commands = ef_field_end(loc, 0, ctx->regex_flag);
         if (!commands)
             return 0;
         if (!match_field(field, subject) || !ef_match_window(loc, ctx))
@@ -698,14 +704,14 @@ static int event_match_fields(char *rest, EventContext *ctx)
         if ((rest[0] == '=' || rest[0] == '!') && !*after)
             break;
         char *field = rest;
-        commands = ef_field_end(field, 0);
+        commands = ef_field_end(field, 0, ctx->regex_flag);
         if (!commands || !match_field(field, sock->name))
             return 0;
         break;
     }
     case 57: {  // SIGNAL: name : commands
         char *field = rest;
-        commands = ef_field_end(field, 0);
+        commands = ef_field_end(field, 0, ctx->regex_flag);
         if (!commands)
             return 0;
         char first[BUF_LINE];
@@ -973,7 +979,7 @@ static int ef_try_line_fields(EventContext *ctx, TextLine *source, int phase)
     }
     // ctcp: match : [location :] commands
     char *field = after;
-    char *rest = ef_field_end(field, 0);
+    char *rest = ef_field_end(field, 0, ctx->regex_flag);
     if (!rest)
         return 0;
     char value[BUF_LINE];

@@ -16,12 +16,13 @@
 #include "extensions/services.h"
 #include "identifiers/builtins.h"
 #include "identifiers/handler.h"
+#include "identifiers/regex.h"
 #include "script/records.h"
 #include "script/services.h"
 
 ScriptHashTable *htable_list = nullptr;
 TextLine *htable_timed_list = nullptr;
-int (*htable_regex_match)(const char *pattern, const char *subject) = nullptr;
+int (*htable_regex_match)(const char *pattern, const char *subject) = regex_match_simple;
 void *(*htable_alloc)(size_t size) = malloc;
 
 enum {

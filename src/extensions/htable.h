@@ -42,8 +42,8 @@ void htable_free_all();
 // "table item" `text`, 3 find it.
 TextLine *htable_timed_items(const char *text, int op);
 
-// Regular-expression matching of $hregex and the regex flags of $hfind: 1 match, 0 none,
-// -1 a pattern that cannot be used. Null while no matcher is installed.
+// Regular-expression matching of $hregex and the regex flags of $hfind: 1 match, 0 none.
+// The script matcher (it records the captures for $regml); tests may put their own.
 extern int (*htable_regex_match)(const char *pattern, const char *subject);
 
 // The allocation of item data blocks; tests put their own in place to make it fail.

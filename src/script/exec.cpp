@@ -2553,8 +2553,3 @@ int script_run_block(HWND window, TextLine *node, const char *command, const cha
     return script_run_command(window, command, args, mode, nullptr, file, conn);
 }
 
-void regex_clear_sets(int free_nodes)
-{
-    // No regular-expression match sets are kept yet.
-    (void)free_nodes;
-}

@@ -112,6 +112,37 @@ TEST_F(EventsTest, TextMatchesChannelMessagesNotPrivateOnes)
     EXPECT_EQ(std::vector<std::string>{"reply #t hi peer"}, sent());
 }
 
+// A '$' in the level makes pattern-form fields regular expressions, whose captures $regml reads;
+// a ':' inside the pattern does not end the field; a pattern that runs into its limit is no match.
+TEST_F(EventsTest, RegexLevelMatchesByPattern)
+{
+    script("r.txt",
+           "on $*:TEXT:/^!w(\\d+)/:#:/reply w $regml(1)\n"
+           "on $*:TEXT:/^(\\d+):(\\d+)$/:#:/reply colon $regml(2)\n"
+           "on *:TEXT:/^x(\\d)$/:#:/reply wild\n"
+           "on $*:TEXT:m#^A/(b)#i:#:/reply m $regml(1)\n"
+           "on $*:TEXT:/^(a+)+$/:#:/reply slow\n"
+           "on $*:TEXT:*plain*:#:/reply plain\n");
+    const struct {
+        std::string text;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"!w42", {"reply w 42"}},
+        {"A/b", {"reply m b"}},
+        {"12:34", {"reply colon 34"}},
+        {"x1", {}},
+        {"/^x(\\d)$/", {"reply wild"}},
+        {std::string(40, 'a') + "b", {}},
+        {"aaaa", {"reply slow"}},
+        {"a plain text", {"reply plain"}},
+    };
+    for (const auto &c : cases) {
+        sent().clear();
+        fire((":peer!p@127.0.0.1 PRIVMSG #t :" + c.text).c_str(), "TEXT", 67);
+        EXPECT_EQ(c.want, sent()) << c.text;
+    }
+}
+
 // Passing lines over by their plain match text runs exactly what reading every line runs, with
 // the same levels and match keys, over random scripts of every line form the three events share.
 TEST_F(EventsTest, PassingOverByMatchTextRunsWhatAFullReadingRuns)

@@ -47,6 +47,8 @@ TEST_F(Htable, MakeSetAndRead)
         {"hmake n | hadd n a1 x | hadd n a2 y | hadd n b1 z | echo -s $hget(n,0).item", "3"},
         {"echo -s $hfind(n,a*,0,w) x $+ $hfind(n,a*) $+ x $hmatch(n,*1,0) $hfind(n,A1)", "2 xx 2 a1"},
         {"echo -s $hmatch(n,a?,0,1) $hmatch(n,a?,0,2) $hfind(n,z,1).data $hfind(n,y,0).data", "2 0 b1 1"},
+        {"echo -s $hregex(n,^a,0) $hfind(n,^a,0,r) $hfind(n,^A,0,4) $hregex(n,/^A/i,0) $hregex(n,2$,1)", "2 2 0 2 a2"},
+        {"echo -s $hregex(n,z|y,0).data $hfind(n,a1x,0,R) $hregex(n,a2y,1,2) $hfind(n,a\\,0,r)", "2 1 a2 0"},
         {"echo -s $hget(0) $hget(-1) $hget(2) $hget(9) $+ x", "2 2 n x"},
         {"echo -s $hfind(nosuch,a,0) x $+ $hfind(nosuch,a) $+ x $hget(nosuch,0).item", "0 xx 0"},
         {"echo -s $hget(t,x,y,z)", "<failed>"},
