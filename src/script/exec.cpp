@@ -1181,13 +1181,22 @@ constexpr size_t PARSED_SLOTS = 1024;
 static const ParsedStatement &parsed_get(const char *text, int strip)
 {
     static std::vector<ParsedStatement> slots(PARSED_SLOTS);
-    uint32_t h = 2166136261u ^ (uint32_t)strip;
-    for (const unsigned char *c = (const unsigned char *)text; *c; c++) {
-        h ^= *c;
-        h *= 16777619u;
+    // Eight bytes at a time: statements are read far more often than they are new.
+    size_t len = strlen(text);
+    uint64_t h = (len << 1 | (uint64_t)strip) * 0x9e3779b97f4a7c15ull;
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t w;
+        memcpy(&w, text + i, 8);
+        h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
     }
+    uint64_t tail = 0;
+    memcpy(&tail, text + i, len - i);
+    h = (h ^ tail) * 0x9e3779b97f4a7c15ull;
+    h ^= h >> 32;
     ParsedStatement &ps = slots[h & (PARSED_SLOTS - 1)];
-    if (ps.strip == strip && ps.text == text)
+    if (ps.strip == strip && ps.text.size() == len && memcmp(ps.text.data(), text, len) == 0)
         return ps;
     ps = ParsedStatement{};
     ps.text = text;
