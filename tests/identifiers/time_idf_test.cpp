@@ -162,10 +162,8 @@ TEST_F(TimeIdf, CurrentTimeAndUptime)
     time_t before = time(nullptr);
     std::string now = eval("$asctime(yyyy-mm-dd)");
     char want[32];
-    struct tm tm;
     time_t t = time(nullptr);
-    gmtime_r(&t, &tm);
-    strftime(want, sizeof want, "%Y-%m-%d", &tm);
+    strftime(want, sizeof want, "%Y-%m-%d", gmtime(&t));
     EXPECT_EQ(now, want);
     EXPECT_EQ(eval("$day"), eval("$asctime(dddd)"));
     EXPECT_EQ(eval("$date").size(), 10u);
