@@ -286,8 +286,11 @@ ScriptFile *alias_unload_file(ScriptFile *file, int mode)
     scriptfile_new_generation(f);
     list_free(&f->lines);
     free(f);
-    if (mode == 2)
+    // The index points into the freed lines: never leave it stale, even for a caller that reloads.
+    if (mode == 2) {
+        alias_rebuild_index();
         return nullptr;
+    }
     if (mode == 1) {
         alias_rebuild_index();
         return result;
