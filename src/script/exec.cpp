@@ -1180,7 +1180,13 @@ constexpr size_t PARSED_SLOTS = 1024;
 // until the next reading: nothing that runs script may come between.
 static const ParsedStatement &parsed_get(const char *text, int strip)
 {
-    static std::vector<ParsedStatement> slots(PARSED_SLOTS);
+    // The slots hold a full hash beside each record, so a look-up touches one small slot and,
+    // unless the hashes agree, no record.
+    struct Slot {
+        uint64_t hash;
+        std::unique_ptr<ParsedStatement> record;
+    };
+    static std::vector<Slot> slots(PARSED_SLOTS);
     // Eight bytes at a time: statements are read far more often than they are new.
     size_t len = strlen(text);
     uint64_t h = (len << 1 | (uint64_t)strip) * 0x9e3779b97f4a7c15ull;
@@ -1192,12 +1198,20 @@ static const ParsedStatement &parsed_get(const char *text, int strip)
         h ^= h >> 29;
     }
     uint64_t tail = 0;
-    memcpy(&tail, text + i, len - i);
+    for (; i < len; i++)
+        tail = tail << 8 | (unsigned char)text[i];
     h = (h ^ tail) * 0x9e3779b97f4a7c15ull;
     h ^= h >> 32;
-    ParsedStatement &ps = slots[h & (PARSED_SLOTS - 1)];
-    if (ps.strip == strip && ps.text.size() == len && memcmp(ps.text.data(), text, len) == 0)
-        return ps;
+    Slot &slot = slots[h & (PARSED_SLOTS - 1)];
+    if (slot.record && slot.hash == h) {
+        ParsedStatement &ps = *slot.record;
+        if (ps.strip == strip && ps.text.size() == len && memcmp(ps.text.data(), text, len) == 0)
+            return ps;
+    }
+    if (!slot.record)
+        slot.record = std::make_unique<ParsedStatement>();
+    slot.hash = h;
+    ParsedStatement &ps = *slot.record;
     ps = ParsedStatement{};
     ps.text = text;
     ps.strip = strip;
@@ -1213,12 +1227,13 @@ static const ParsedStatement &parsed_get(const char *text, int strip)
 // -2 it holds more than plain words, else the step to return.
 // Kept out of line: its buffers must not stay on the stack while the statement runs.
 // strip: the first word may still carry a "/", "!" or "." (not when it came from a token
-// list that had them taken off).
-[[gnu::noinline]] static int plain_statement(Run &r, const char *text, int *bang, int *show, int strip)
+// list that had them taken off). known: the text's reading when the caller has it.
+[[gnu::noinline]] static int plain_statement(Run &r, const char *text, int *bang, int *show, int strip,
+                                             const ParsedStatement *known = nullptr)
 {
     if (!r.evaluate)
         return -2;
-    const ParsedStatement &ps = parsed_get(text, strip);
+    const ParsedStatement &ps = known ? *known : parsed_get(text, strip);
     if (ps.kind != PARSED_WORDS || (r.a.event && ps.event_words))
         return -2;
     int n = ps.n;
@@ -2157,17 +2172,18 @@ static int run_statement(Run &r, int *result)
         if (!keyword)
             return dispatch(r, statement, bang, show, result);
     }
+    const ParsedStatement *ps = nullptr;
     if (r.evaluate) {
         // The command part stays in the statement buffer until it runs. The comparison is
         // read from the cache: nothing runs script before it is tested.
-        const ParsedStatement &ps = parsed_get(text, 1);
-        if (ps.kind >= FLOW_IF && ps.kind <= FLOW_WHILE && !(r.a.event && ps.event_words)) {
-            if (ps.kind == FLOW_WHILE)
-                return flow_while(r, nullptr, bang, show, result, &ps.pc, text + ps.rest);
-            return flow_if(r, nullptr, ps.kind, 0, bang, show, result, &ps.pc, text + ps.rest);
+        ps = &parsed_get(text, 1);
+        if (ps->kind >= FLOW_IF && ps->kind <= FLOW_WHILE && !(r.a.event && ps->event_words)) {
+            if (ps->kind == FLOW_WHILE)
+                return flow_while(r, nullptr, bang, show, result, &ps->pc, text + ps->rest);
+            return flow_if(r, nullptr, ps->kind, 0, bang, show, result, &ps->pc, text + ps->rest);
         }
     }
-    int plain = plain_statement(r, text, &bang, &show, 1);
+    int plain = plain_statement(r, text, &bang, &show, 1, ps);
     if (plain == 1)
         return dispatch(r, statement, bang, show, result);
     if (plain != -2)
