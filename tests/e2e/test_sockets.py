@@ -419,6 +419,7 @@ def test_other_sockets_and_the_server_link_take_their_ports_from_the_range(quib,
 ROBUST = """on *:SOCKOPEN:*:hadd -m open $sockname $sockerr $sock($sockname).wserr $sock($sockname).port
 on *:SOCKREAD:text:{ var %x | sockread %x | hadd -m got text $hget(got,text) $sockbr $+ : $+ $len(%x) }
 on *:SOCKREAD:bytes:{ sockread &b | hadd -m got bytes $hget(got,bytes) $bvar(&b,1-) }
+on *:SOCKREAD:spin:{ hinc -m n spin | sockread -n &b }
 on *:SOCKREAD:mb:{ var %x | sockread %x | if ($sockbr) hinc -m n mb $sockbr }
 on *:SOCKLISTEN:many:{ inc %n | if ($calc(%n % 2) == 0) { sockaccept a $+ %n | sockwrite -n a $+ %n hi } }
 on *:SOCKCLOSE:a*:hinc -m n closed
@@ -439,6 +440,16 @@ def test_hostile_bytes_a_megabyte_without_line_end_and_many_short_connections(qu
         raw.sendall(odd)
         want = " ".join(str(b) for b in odd)
         assert wait_value(quib, "$hget(got,bytes)", want) == want
+
+        # A full buffer without a LF that the handler only reads by lines fires every round;
+        # the loop yields, so the program keeps answering and /sockclose ends it.
+        spin = opened(quib, peer, "spin")
+        spin.sendall(b"q" * 5000)
+        assert wait_until(lambda: int(value(quib, "$hget(n,spin)") or 0) > 200, timeout=30)
+        assert run(quib, "/sockclose spin") == 1
+        rounds = value(quib, "$hget(n,spin)")
+        time.sleep(0.5)
+        assert value(quib, "$hget(n,spin) $sock(spin)") == rounds
 
         mb = opened(quib, peer, "mb")
         mb.sendall(b"z" * (1 << 20))
