@@ -206,13 +206,21 @@ def test_errors_that_arrive_as_events_and_messages(quib, settings_dir):
         assert run(quib, "/sockopen -d x s 127.0.0.1 1") == 0
         assert run(quib, "/sockread %x") == 0
         assert run(quib, f"/sockopen {'n' * 256} 127.0.0.1 1") == 0
+        assert run(quib, f"/socklisten {'m' * 256}") == 0
         assert run(quib, "/sockwrite nosuch x") == 0
-        assert value(quib, "$sock(*,0)") == "0"
-        log = wait_until(lambda: "sockwrite" in status_log(settings_dir) and status_log(settings_dir), timeout=30)
-        too_long, not_found, no_socket = net_strings(5202, 5211, 5213)
+        assert run(quib, "/sockwrite n* x") == 0
+        assert run(quib, "/sockudp -k u") == 1
+        assert run(quib, "/sockwrite u x") == 0
+        assert value(quib, "$sock(*,0) $sock(*,1)") == "1 u"
+        log = wait_until(lambda: "'n*'" in status_log(settings_dir) and status_log(settings_dir), timeout=30)
+        too_long, not_found, no_socket, no_match, use_udp = net_strings(5202, 5211, 5213, 5212, 5215)
         assert f"* /sockopen: '{'n' * 256}' {too_long}" in log
+        assert f"* /socklisten: '{'m' * 256}' {too_long}" in log
         assert f"* /sockread: {not_found}" in log
         assert f"* /sockwrite: 'nosuch' {no_socket}" in log
+        assert f"* /sockwrite: 'n*' {no_match}" in log
+        log = wait_until(lambda: use_udp in status_log(settings_dir) and status_log(settings_dir), timeout=30)
+        assert f"* /sockwrite: {use_udp}" in log
         assert quib.close_without_question() == 0
     finally:
         peer.close()
