@@ -104,5 +104,17 @@ int fsys_rmdir(const char *path);                   // 1 ok: an empty folder rem
 int fsys_exe_folder(char *out, int size);           // 1 ok, with a trailing '\'
 // Calls fn for each entry of folder matching pattern ('.' and '..' left out) in the
 // order the system lists them; fn returns 0 to stop.
+// Times (seconds since 1970) and the system's attribute bits of a file or folder: 1 read.
+struct FsysFileInfo {
+    int64_t atime, mtime, ctime;
+    uint32_t attributes;
+};
+int fsys_file_info(const char *path, FsysFileInfo *out);
+// The drives' roots ("C:\") one after another, each ended by a NUL; the number of drives.
+int fsys_drive_roots(char *out, int size);
+// The system's drive type of a root (0 unknown, 1 no such root, 2 removable, 3 fixed,
+// 4 remote, 5 cdrom, 6 ramdisk), and its volume label (1 read).
+int fsys_drive_type(const char *root);
+int fsys_volume_label(const char *root, char *out, int size);
 typedef int (*FsysListFn)(const char *name, int is_folder, uint64_t write_time, void *ctx);
 void fsys_list(const char *folder, const char *pattern, FsysListFn fn, void *ctx);

@@ -159,4 +159,47 @@ HMODULE load_system_library(const char *)
     return nullptr;
 }
 
+int fsys_file_info(const char *path, FsysFileInfo *out)
+{
+    char p[BUF_PATH];
+    to_posix(path, p);
+    struct stat st;
+    if (stat(p, &st) != 0)
+        return 0;
+    out->atime = (int64_t)st.st_atime;
+    out->mtime = (int64_t)st.st_mtime;
+    out->ctime = (int64_t)st.st_ctime;
+    // The system's bits as far as a POSIX file shows them: folder, read-only, dot-hidden.
+    uint32_t a = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
+    if (!(st.st_mode & S_IWUSR))
+        a |= 0x1;
+    const char *base = strrchr(p, '/');
+    base = base ? base + 1 : p;
+    if (base[0] == '.' && base[1] && strcmp(base, "..") != 0)
+        a |= 0x2;
+    out->attributes = a;
+    return 1;
+}
+
+int fsys_drive_roots(char *out, int size)
+{
+    if (size > 1)
+        out[0] = out[1] = 0;
+    return 0;
+}
+
+int fsys_drive_type(const char *root)
+{
+    (void)root;
+    return 0;
+}
+
+int fsys_volume_label(const char *root, char *out, int size)
+{
+    (void)root;
+    (void)size;
+    out[0] = 0;
+    return 0;
+}
+
 #endif

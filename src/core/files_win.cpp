@@ -255,3 +255,50 @@ HMODULE load_system_library(const char *name)
     buf_append(path, name);
     return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
+
+static int64_t files_win_time(const FILETIME &ft)
+{
+    ULARGE_INTEGER u;
+    u.LowPart = ft.dwLowDateTime;
+    u.HighPart = ft.dwHighDateTime;
+    // 100-nanosecond steps since 1601 to seconds since 1970.
+    return (int64_t)(u.QuadPart / 10000000ULL) - 11644473600LL;
+}
+
+int fsys_file_info(const char *path, FsysFileInfo *out)
+{
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &d))
+        return 0;
+    out->atime = files_win_time(d.ftLastAccessTime);
+    out->mtime = files_win_time(d.ftLastWriteTime);
+    out->ctime = files_win_time(d.ftCreationTime);
+    out->attributes = d.dwFileAttributes;
+    return 1;
+}
+
+int fsys_drive_roots(char *out, int size)
+{
+    DWORD n = GetLogicalDriveStringsA((DWORD)size, out);
+    if (n == 0 || (int)n >= size) {
+        if (size > 1)
+            out[0] = out[1] = 0;
+        return 0;
+    }
+    int count = 0;
+    for (const char *p = out; *p; p += strlen(p) + 1)
+        count++;
+    return count;
+}
+
+int fsys_drive_type(const char *root)
+{
+    return (int)GetDriveTypeA(root && *root ? root : nullptr);
+}
+
+int fsys_volume_label(const char *root, char *out, int size)
+{
+    out[0] = 0;
+    return GetVolumeInformationA(root && *root ? root : nullptr, out, (DWORD)size, nullptr, nullptr, nullptr,
+                                 nullptr, 0) != 0;
+}

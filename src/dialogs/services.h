@@ -83,6 +83,9 @@ struct IdfCall;
 // dialogs, prefix '#' for "#$input(...)" or 0.
 int idf_input(IdfCall *call, int refused, char prefix);
 int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text, int placement);
+// The files of the last multiple selection: n 0 their number, n >= 1 the n-th full path
+// into out (a path buffer): 1, or 0 when there is none.
+int dlg_get_chosen_file(int n, char *out);
 // The file dialog's shared path buffers: the suggested folder (with a trailing backslash)
 // and file name going in, the chosen ones coming back.
 extern char dlg_file_folder[BUF_PATH];

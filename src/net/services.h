@@ -182,6 +182,9 @@ void identd_settings_load();
 void dcc_nick_history_load();
 void proxy_settings_load();
 void dcc_rules_load();
+// The folder (with a trailing '\\') a received file of that name is stored in: the first
+// get-folder rule whose masks match it, else the default get folder. out is a path buffer.
+void dcc_rule_for_file(const char *name, char *out);
 void dcc_server_settings_load();
 void dcc_trusted_load();
 void proxy_free(ProxyRequest *request);

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/settings_folder.h"
 #include "core/standin.h"
+#include "core/text.h"
 #include "net/services.h"
 
 DccChatSession *dcc_chats = nullptr;
@@ -568,4 +570,15 @@ void dcc_trusted_save()
 void proxy_settings_save()
 {
     standin_called("proxy_settings_save");
+}
+
+// Answer "dcc_rule_for_file": its text is the folder; none gives the downloads folder.
+void dcc_rule_for_file(const char *name, char *out)
+{
+    standin_note("dcc_rule_for_file", name ? name : "");
+    const char *folder = standin_answer_text("dcc_rule_for_file");
+    if (*folder)
+        snprintf(out, BUF_PATH, "%s", folder);
+    else
+        snprintf(out, BUF_PATH, "%sdownloads\\", settings_folder);
 }
