@@ -41,7 +41,7 @@ TEST_F(FileIdf, PathsExistenceAndSizes)
     for (const LineCase &c : cases)
         EXPECT_EQ(echo(c.line), c.want) << c.line;
     struct stat st;
-    ASSERT_EQ(stat((temp.root / "four.bin").c_str(), &st), 0);
+    ASSERT_EQ(stat((temp.root / "four.bin").string().c_str(), &st), 0);
     EXPECT_EQ(echo("echo -s $file(four.bin).mtime"), std::to_string((long long)st.st_mtime));
     EXPECT_EQ(echo("echo -s $quibdirscripts\\x.qbs"), temp.folder + "scripts\\x.qbs");
     EXPECT_EQ(echo("echo -s $longfn(four.bin)"), temp.folder + "four.bin");
