@@ -35,6 +35,7 @@
 #include "shell/services.h"
 #include "shell/winservices.h"
 #include "shell/child_fixture.h"
+#include "support/clipboard_text.h"
 #include "core/temp_name.h"
 
 namespace {
@@ -641,18 +642,6 @@ void CALLBACK paste_act(HWND, UINT, UINT_PTR id, DWORD)
     paste_user(ask_box_hwnd);
 }
 
-void put_clipboard_text(const wchar_t *text)
-{
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    memcpy(GlobalLock(block), text, bytes);
-    GlobalUnlock(block);
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
-}
-
 // A paste of ten or more lines into a one-line box asks in the program's ask box: No drops
 // it, Yes lets it in; a window that closes while the question is open is left alone.
 TEST_F(Keys, ALongPasteIsAskedInTheAskBox)
@@ -669,7 +658,7 @@ TEST_F(Keys, ALongPasteIsAskedInTheAskBox)
         paste_user = std::move(what);
         paste_caption.clear();
         paste_prompt.clear();
-        put_clipboard_text(ten.c_str());
+        put_clipboard(ten.c_str());
         put(w->editHwnd, "");
         UINT_PTR timer = SetTimer(nullptr, 0, 30, paste_act);
         SendMessageA(w->editHwnd, WM_PASTE, 0, 0);
@@ -705,7 +694,7 @@ TEST_F(Keys, ALongPasteIsAskedInTheAskBox)
     // Nine lines are not asked about.
     standin_notes_clear();
     std::wstring nine = ten.substr(0, ten.size() - 8);
-    put_clipboard_text(nine.c_str());
+    put_clipboard(nine.c_str());
     paste_caption.clear();
     UINT_PTR timer = SetTimer(nullptr, 0, 30, paste_act);
     SendMessageA(w->editHwnd, WM_PASTE, 0, 0);
