@@ -132,8 +132,6 @@ int abook_whois_awaited(const char *nick, ServerConnection *conn);
 int abook_whois_cancel(const char *text);
 int lock_load();
 INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
-void tabstrip_select(HWND dialog, int page);
-void tabstrip_set_selection(HWND dialog, int page);
 // Flags of entry `index` of the options dialog's page list (4 expanded group, 8 collapsed
 // group, 0x10 sub-page), 0 when there is no such entry.
 int options_category_flags(int index);

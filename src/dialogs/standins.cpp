@@ -203,17 +203,6 @@ INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, 
     return 0;
 }
 
-void tabstrip_select(HWND dialog, int page)
-{
-    standin_called("tabstrip_select");
-}
-
-// Notes the page it was given.
-void tabstrip_set_selection(HWND dialog, int page)
-{
-    standin_note("tabstrip_set_selection", std::to_string(page).c_str());
-}
-
 // Answer "options_category_flags N": the flags of entry N.
 int options_category_flags(int index)
 {
