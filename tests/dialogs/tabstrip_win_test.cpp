@@ -38,7 +38,7 @@ LRESULT CALLBACK tabstrip_test_proc(HWND window, UINT message, WPARAM wparam, LP
     return DefWindowProcA(window, message, wparam, lparam);
 }
 
-void pump()
+void tabstrip_pump()
 {
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -47,7 +47,7 @@ void pump()
     }
 }
 
-RECT child_rect(HWND dialog, int id)
+RECT tabstrip_child_rect(HWND dialog, int id)
 {
     RECT r = {};
     GetWindowRect(GetDlgItem(dialog, id), &r);
@@ -104,7 +104,7 @@ protected:
         tabstrip_layout(dialog, tab_pages, 0);
         SendMessageA(list, LB_SETCURSEL, 0, 0);
         tabstrip_select(dialog, 1, tab_pages, &tab_current);
-        pump();
+        tabstrip_pump();
     }
 
     void TearDown() override
@@ -129,21 +129,21 @@ TEST_F(TabStrip, OverflowingTabsBringTheArrowsAndSelectingScrollsTheLastIntoView
     build(12, 1, {});
     HWND bar = GetDlgItem(dialog, 103);
     ASSERT_TRUE(bar);
-    RECT area = child_rect(dialog, 102), b = child_rect(dialog, 103);
+    RECT area = tabstrip_child_rect(dialog, 102), b = tabstrip_child_rect(dialog, 103);
     EXPECT_EQ(2 * GetSystemMetrics(SM_CXHSCROLL), b.right - b.left);
     EXPECT_EQ(area.right + 1, b.right);
     EXPECT_EQ(0, tab_pages[0].first_visible);
 
     // Tab 12 through the list: the band scrolls until it ends inside the limit, no further.
     tabstrip_set_selection(list, 11);
-    pump();
+    tabstrip_pump();
     EXPECT_EQ(11, tab_current);
     EXPECT_TRUE(visible(2100));
     EXPECT_FALSE(visible(1000));
     const int first = tab_pages[0].first_visible;
     ASSERT_GT(first, 0);
-    RECT last = child_rect(dialog, 104 + 11), start = child_rect(dialog, 104 + first),
-         before = child_rect(dialog, 104 + first - 1);
+    RECT last = tabstrip_child_rect(dialog, 104 + 11), start = tabstrip_child_rect(dialog, 104 + first),
+         before = tabstrip_child_rect(dialog, 104 + first - 1);
     EXPECT_LT(last.right + 2, b.left);
     EXPECT_GE(last.right + (start.left - before.left) + 2, b.left);  // one tab less would not fit
     EXPECT_EQ(area.left + 3, start.left);
@@ -155,24 +155,24 @@ TEST_F(TabStrip, OverflowingTabsBringTheArrowsAndSelectingScrollsTheLastIntoView
     tab_pages[0].first_visible = 0;
     tabstrip_layout(dialog, tab_pages, 0);
     EXPECT_FALSE(GetDlgItem(dialog, 103));
-    EXPECT_EQ(area.left + 3, child_rect(dialog, 104).left);
+    EXPECT_EQ(area.left + 3, tabstrip_child_rect(dialog, 104).left);
 }
 
 TEST_F(TabStrip, APageShowsItsFirstFortyFiveControlsAndStopsAtAGap)
 {
     build(3, 1, {1, 46, 5});
     tabstrip_set_selection(list, 1);
-    pump();
+    tabstrip_pump();
     for (int id = 1100; id < 1145; ++id)
         EXPECT_TRUE(visible(id)) << id;
     EXPECT_FALSE(visible(1145));
     // The shown controls sit centred in the page area.
-    RECT area = child_rect(dialog, 102), first = child_rect(dialog, 1100), col4 = child_rect(dialog, 1104);
+    RECT area = tabstrip_child_rect(dialog, 102), first = tabstrip_child_rect(dialog, 1100), col4 = tabstrip_child_rect(dialog, 1104);
     EXPECT_EQ(area.left + ((area.right - area.left) - (col4.right - first.left)) / 2, first.left);
 
     DestroyWindow(GetDlgItem(dialog, 1202));
     tabstrip_set_selection(list, 2);
-    pump();
+    tabstrip_pump();
     EXPECT_TRUE(visible(1200));
     EXPECT_TRUE(visible(1201));
     EXPECT_FALSE(visible(1203));
@@ -186,7 +186,7 @@ TEST_F(TabStrip, AHiddenPageDoesNotAnswerToItsAccessKey)
     SetWindowTextA(GetDlgItem(dialog, 1100), "&Go");
     tabstrip_set_selection(list, 1);
     tabstrip_set_selection(list, 0);
-    pump();
+    tabstrip_pump();
     EXPECT_EQ("\x01Go", text(1100));
     auto alt_g = [&] {
         MSG m = {};
@@ -195,12 +195,12 @@ TEST_F(TabStrip, AHiddenPageDoesNotAnswerToItsAccessKey)
         m.wParam = 'g';
         m.lParam = 1 | (1 << 29);
         IsDialogMessageA(dialog, &m);
-        pump();
+        tabstrip_pump();
     };
     alt_g();
     EXPECT_TRUE(tab_clicked.empty());
     tabstrip_set_selection(list, 1);
-    pump();
+    tabstrip_pump();
     EXPECT_EQ("&Go", text(1100));
     EXPECT_EQ("\x01" "A0", text(1000));  // the page just hidden
     alt_g();
@@ -210,7 +210,7 @@ TEST_F(TabStrip, AHiddenPageDoesNotAnswerToItsAccessKey)
 TEST_F(TabStrip, ClicksHitTheTabsAndTheirEdgeAbove)
 {
     build(4, 1, {});
-    RECT label = child_rect(dialog, 104 + 2), area = child_rect(dialog, 102);
+    RECT label = tabstrip_child_rect(dialog, 104 + 2), area = tabstrip_child_rect(dialog, 102);
     const int mid = (label.left + label.right) / 2;
     struct Case {
         POINT p;
@@ -218,7 +218,7 @@ TEST_F(TabStrip, ClicksHitTheTabsAndTheirEdgeAbove)
     } cases[] = {
         {{mid, label.top - 3}, 0, 0},
         {{mid, label.top - 2}, 1, 2},
-        {{(child_rect(dialog, 104).left + child_rect(dialog, 104).right) / 2, label.top}, 1, 0},
+        {{(tabstrip_child_rect(dialog, 104).left + tabstrip_child_rect(dialog, 104).right) / 2, label.top}, 1, 0},
         {{area.right + 1, label.top + 2}, 0, 0},
     };
     for (const Case &c : cases) {
@@ -233,12 +233,12 @@ TEST_F(TabStrip, TheCategoryListReselectingItsEntryChangesNothing)
 {
     build(3, 0, {2, 2, 2});
     tabstrip_set_selection(list, 1);
-    pump();
+    tabstrip_pump();
     ASSERT_EQ(1, tab_current);
     ASSERT_TRUE(visible(1101));
     ShowWindow(GetDlgItem(dialog, 1101), SW_HIDE);  // what a switch would show again
     tabstrip_set_selection(list, 1);
-    pump();
+    tabstrip_pump();
     EXPECT_FALSE(visible(1101));
     EXPECT_EQ(1, tab_current);
     // No selection at all: nothing switches.
@@ -279,9 +279,9 @@ TEST_F(TabStrip, TheThemedStripDrawsItsPartsAndTheClassicOneItsEdges)
     colour_init();
     SendMessageA(list, LB_SETCURSEL, 1, 0);
     tabstrip_on_notify(dialog, LBN_SELCHANGE, tab_pages, &tab_current);
-    pump();
+    tabstrip_pump();
     // Classic: the page frame's black right edge and highlight left edge.
-    RECT area = child_rect(dialog, 102);
+    RECT area = tabstrip_child_rect(dialog, 102);
     HDC dc = GetDC(dialog);
     EXPECT_EQ(RGB(0, 0, 0), GetPixel(dc, area.right, (area.top + area.bottom) / 2));
     EXPECT_EQ(colour_system[SYSCOLOUR_BUTTON_HIGHLIGHT], GetPixel(dc, area.left, (area.top + area.bottom) / 2));
