@@ -26,8 +26,11 @@ static TextLine *alias_index[ALIAS_BUCKETS];
 static int al_bucket(const char *name)
 {
     uint32_t h = 2166136261u;
-    for (const char *c = name; *c; c++)
-        h = (h ^ (uint32_t)tolower((unsigned char)*c)) * 16777619u;
+    for (const char *c = name; *c; c++) {
+        // The C locale's lower case, without a library call per letter.
+        unsigned char x = (unsigned char)*c;
+        h = (h ^ (uint32_t)(x >= 'A' && x <= 'Z' ? x + 32 : x)) * 16777619u;
+    }
     return (int)(h & (ALIAS_BUCKETS - 1));
 }
 

@@ -111,3 +111,5 @@ void play_stop_target(const char *target, ServerConnection *conn);
 
 // Removes the speech control tags from a text, in place.
 void speech_strip_tags(char *text);
+// Writes the event sounds.
+void event_sounds_save();

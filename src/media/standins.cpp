@@ -257,3 +257,8 @@ const char *play_current_target(ServerConnection *conn)
     standin_called("play_current_target");
     return standin_answer_text("play_current_target");
 }
+
+void event_sounds_save()
+{
+    standin_called("event_sounds_save");
+}
