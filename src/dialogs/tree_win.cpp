@@ -351,7 +351,6 @@ void tree_set_marks(HWND tree, TreeItem a, TreeItem b, int inside, int mark)
     }
     const int lo = std::min(pa, pb), hi = std::max(pa, pb);
     const int valid = pa >= 0 && pb >= 0;
-    int changed = 0;
     i = 0;
     for (TreeItem it = tree_walk_next(tree, 0); it; it = tree_walk_next(tree, it), ++i) {
         const int in = valid && i >= lo && i <= hi;
@@ -361,11 +360,14 @@ void tree_set_marks(HWND tree, TreeItem a, TreeItem b, int inside, int mark)
         LPARAM q = (p & ~(LPARAM)0xff00) | ((LPARAM)(mark & 0xff) << 8);
         if (p != q) {
             tree_set_param(tree, tree_h(it), q);
-            changed = 1;
+            // Only the rows whose marks changed are drawn again.
+            RECT r;
+            HTREEITEM h = tree_h(it);
+            memcpy(&r, &h, sizeof h);
+            if (SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r))
+                InvalidateRect(tree, &r, FALSE);
         }
     }
-    if (changed)
-        InvalidateRect(tree, nullptr, FALSE);
 }
 
 int tree_count_marked(HWND tree, TreeItem *out, int n)
