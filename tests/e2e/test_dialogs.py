@@ -184,3 +184,25 @@ def test_input_outlives_its_window_and_connection(quib, settings_dir, ngircd):
     assert '"answer":' in out.replace(" ", ""), out + err
     assert quib.evaluate("$calc(1+1)")[1] == "2"
     assert quib.close_without_question() == 0
+
+
+def test_typing_is_not_sent_while_the_program_is_locked(quib, settings_dir, ngircd, lock_values, tmp_path):
+    from conftest import unix_to_windows
+    from test_channels import window
+    from test_messages import edit_box
+    lock_values(LockOptions="0,0", LockPassword=RECORD)
+    debug = tmp_path / "debug.log"
+    quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
+    start_quib(quib, settings_dir, ngircd.port)
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    assert quib.command("/join #test")[0] == 1
+    chan = wait_until(lambda: window(quib, "Quib_Channel", "#test"))
+    edit = edit_box(quib, chan)
+    assert quib.send(0x8043, 0, 1) == 1
+    r = quib.probe("type", str(edit["hwnd"]), "typed while locked")
+    assert r.returncode == 0, r.stdout + r.stderr
+    quib.command("/quote PING :after")
+    text = wait_until(lambda: debug.exists() and "PING :after" in debug.read_text(errors="replace")
+                      and debug.read_text(errors="replace"))
+    assert "typed while locked" not in text
+    assert quib.close_without_question() == 0
