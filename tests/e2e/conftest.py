@@ -341,9 +341,11 @@ def screenshot(display, request):
 
 
 class Ngircd:
-    def __init__(self, workdir, global_lines=(), limits_lines=()):
+    def __init__(self, workdir, global_lines=(), limits_lines=(), sections=""):
         self.workdir = Path(workdir)
         self.port = free_port()
+        # Whole further sections of the configuration (such as [SSL]).
+        self.sections = sections
         self.proc = None
         # Per-test options: extra lines of the [Global] and [Limits] sections.
         self.global_lines = "".join(f"    {l}\n" for l in global_lines)
@@ -371,7 +373,7 @@ class Ngircd:
     PAM = no
     Ident = no
     DNS = no
-""")
+{self.sections}""")
         for f in (motd, conf):
             os.chmod(f, 0o644)
         self.proc = subprocess.Popen(["ngircd", "-n", "-f", str(conf)],
