@@ -103,6 +103,8 @@ class Quib:
         self.proc = None
         self.env = wine_env(display)
         self.log = None
+        # A test may run a copy from another folder (one without the TLS libraries).
+        self.exe = BUILD / "quib.exe"
         # Stand-ins of services not built yet note what they were given in this file.
         self.journal_path = self.settings.parent / f"{self.settings.name}.standins.log"
         self.env["QUIB_STANDIN_JOURNAL"] = unix_to_windows(self.journal_path)
@@ -112,7 +114,7 @@ class Quib:
         self.env["QUIB_PROBE_MATCH"] = unix_to_windows(self.settings)
 
     def start(self, extra_args=(), wait=True):
-        exe = BUILD / "quib.exe"
+        exe = self.exe
         assert exe.exists(), f"{exe} is not built"
         self.settings.mkdir(parents=True, exist_ok=True)
         argv = [WINE, str(exe), "-r" + unix_to_windows(self.settings) + "\\", *self.args, *extra_args]

@@ -153,3 +153,28 @@ def test_the_server_link_logs_on_over_tls(quib, settings_dir, certs, tmp_path):
         assert b" 366 alice #tls " in text
     finally:
         server.stop()
+
+
+def test_without_the_libraries_a_tls_port_is_refused_without_retry(quib, settings_dir, tmp_path):
+    from test_sockets import without_tls
+    listener = __import__("socket").socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+    try:
+        without_tls(quib, tmp_path)
+        (settings_dir / "quib.ini").write_text(QUIB_INI.replace("\n", "\r\n"))
+        quib.args = [f"-s127.0.0.1:+{listener.getsockname()[1]}", "-nalice"]
+        quib.start()
+        assert value(quib, "$sslready") == "$false"
+        text = "* TLS is not available: install the OpenSSL libraries"
+        deadline = time.time() + 30
+        while time.time() < deadline and text not in status_log(settings_dir):
+            time.sleep(0.2)
+        assert status_log(settings_dir).count(text) == 1
+        # No attempt reaches the port, now or on a retry.
+        listener.settimeout(3)
+        with pytest.raises(OSError):
+            listener.accept()
+        assert status_log(settings_dir).count(text) == 1
+    finally:
+        listener.close()

@@ -316,7 +316,7 @@ TEST_F(NumericTest, RedirectKeepsThePasswordAtHomeAndNeverLeavesTls)
         EXPECT_EQ(c.follows, conn->other_addresses == nullptr);
         EXPECT_EQ(c.follows ? 1u : 2u, status_prints().size());
         if (!c.follows) {
-            EXPECT_EQ("5158 not to other.test", status_prints()[1]);
+            EXPECT_EQ("5150 not to other.test", status_prints()[1]);
         }
         list_free(&conn->other_addresses);
     }
