@@ -66,6 +66,23 @@ void tree_item_text(HWND tree, HTREEITEM item, char *text, int size)
     SendMessageA(tree, TVM_GETITEMA, 0, (LPARAM)&it);
 }
 
+// Reads an item whole: its text (a line buffer), parameter, state and images.
+int tree_read(HWND tree, HTREEITEM item, char *text, TVITEMA *it)
+{
+    *it = {};
+    it->mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_HANDLE;
+    it->hItem = item;
+    it->stateMask = (UINT)-1;
+    it->pszText = text;
+    it->cchTextMax = BUF_LINE_CAP + 1;
+    text[0] = 0;
+    if (!SendMessageA(tree, TVM_GETITEMA, 0, (LPARAM)it))
+        return 0;
+    if (it->pszText != text)
+        buf_copy(text, BUF_LINE, it->pszText && it->pszText != LPSTR_TEXTCALLBACKA ? it->pszText : "");
+    return 1;
+}
+
 HTREEITEM tree_next(HWND tree, HTREEITEM item, UINT how)
 {
     return (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, how, (LPARAM)item);
@@ -309,14 +326,8 @@ int tree_get_item(HWND tree, TreeItem item, char *text, LPARAM *param, int *stat
     if (!h)
         return 0;
     char t[BUF_LINE];
-    TVITEMA it = {};
-    it.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_HANDLE;
-    it.hItem = h;
-    it.stateMask = (UINT)-1;
-    it.pszText = t;
-    it.cchTextMax = BUF_LINE_CAP + 1;
-    t[0] = 0;
-    if (!SendMessageA(tree, TVM_GETITEMA, 0, (LPARAM)&it))
+    TVITEMA it;
+    if (!tree_read(tree, h, t, &it))
         return 0;
     if (text)
         buf_copy(text, BUF_LINE, t);
@@ -601,17 +612,9 @@ LRESULT tree_custom_draw(HWND tree, NMTVCUSTOMDRAW *cd)
     const int kind = tree_kind(tree);
     const LONG_PTR style = GetWindowLongPtrA(tree, GWL_STYLE);
     char text[BUF_LINE];
-    TVITEMA it = {};
-    it.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_HANDLE;
-    it.hItem = h;
-    it.stateMask = (UINT)-1;
-    it.pszText = text;
-    it.cchTextMax = BUF_LINE_CAP + 1;
-    text[0] = 0;
-    if (!SendMessageA(tree, TVM_GETITEMA, 0, (LPARAM)&it))
+    TVITEMA it;
+    if (!tree_read(tree, h, text, &it))
         return CDRF_SKIPDEFAULT;
-    if (it.pszText != text)
-        buf_copy(text, sizeof text, it.pszText && it.pszText != LPSTR_TEXTCALLBACKA ? it.pszText : "");
     const LPARAM param = it.lParam;
     const int marked = tree_param_mark(param) != 0;
     const int folder = tree_key_is_folder(param) != 0;
