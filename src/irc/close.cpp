@@ -72,7 +72,7 @@ void schedule(ServerConnection *conn, int delay_ms)
 
 void post_connectfail(ServerConnection *conn)
 {
-    irc_seam()->post(MSG_CONN_CONNECTFAIL, 0, (LPARAM)(uintptr_t)conn);
+    irc_seam()->post(MSG_CONN_CONNECTFAIL, (WPARAM)conn->id, (LPARAM)(uintptr_t)conn);
 }
 
 // The receive, send, logon and list state shared by the start and close resets.

@@ -389,7 +389,7 @@ void numeric_motd_end(ServerLine *line)
     conn->registered_nick_ok = 1;
     if (conn->logon_phase) {
         conn->logon_phase = 0;
-        irc_seam()->post(MSG_CONN_LOGGED_ON, 0, (LPARAM)conn);
+        irc_seam()->post(MSG_CONN_LOGGED_ON, (WPARAM)conn->id, (LPARAM)(uintptr_t)conn);
     }
     if (!numeric_raw_event(line))
         return;

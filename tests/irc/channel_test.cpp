@@ -598,6 +598,59 @@ TEST_F(ChannelTest, BanListRepliesFillTheListOnce)
     EXPECT_EQ(1, count_prints("#test *!*@b set by carol"));
 }
 
+// Entries channel central asked for fill the window's list and its collection unseen; its
+// quiet channel's entries are kept unseen; others are shown and collected for nobody.
+TEST_F(ChannelTest, ListEntriesForChannelCentralAreCollectedAndNotShown)
+{
+    struct Case {
+        int waits;            // channel central waits for #test
+        const char *quiet;    // the quiet list channel
+        int shown, events;    // prints and raw events for each entry
+        int collected;        // entries in central's collection
+    } cases[] = {
+        {0, "", 1, 1, 0},
+        {1, "", 0, 0, 1},
+        {0, "#TEST", 0, 0, 0},
+        {0, "#other", 1, 1, 0},
+    };
+    const struct {
+        const char *line;
+        int list;
+    } replies[] = {
+        {":srv 367 alice #test *!*@a bob!~b@h 1797233951", 0},
+        {":srv 348 alice #test *!*@e bob 1797233951", 1},
+        {":srv 346 alice #test *!*@i bob 1797233951", 2},
+    };
+    Window *w = joined();
+    for (const Case &c : cases) {
+        for (const auto &r : replies) {
+            SCOPED_TRACE(std::string(r.line) + " waits " + std::to_string(c.waits) + " quiet " + c.quiet);
+            banlist_free_all(w);
+            w->listState4 = 0;
+            list_free(&conn->chancentral_list);
+            conn->chancentral_window = c.waits ? w : nullptr;
+            buf_copy(conn->chancentral_quiet_channel, c.quiet);
+            fake().prints.clear();
+            fake().events.clear();
+            numeric(r.line);
+            TextLine *kept = *banlist_of(w, r.list);
+            ASSERT_EQ(1, list_count(kept));
+            EXPECT_EQ(1, (&w->banListState)[r.list]);
+            EXPECT_EQ(c.shown, count_prints("set by bob"));
+            EXPECT_EQ((size_t)c.events, fake().events.size());
+            ASSERT_EQ(c.collected, list_count(conn->chancentral_list));
+            if (c.collected)
+                EXPECT_STREQ(kept->text, conn->chancentral_list->text);
+            // The same mask again is neither kept nor collected twice.
+            numeric(r.line);
+            EXPECT_EQ(1, list_count(*banlist_of(w, r.list)));
+            EXPECT_EQ(c.collected, list_count(conn->chancentral_list));
+        }
+    }
+    conn->chancentral_window = nullptr;
+    conn->chancentral_quiet_channel[0] = 0;
+}
+
 TEST_F(ChannelTest, BanListIdentifiersCountAndReadEntries)
 {
     Window *w = joined();
