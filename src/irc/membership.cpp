@@ -91,12 +91,19 @@ void memb_own_join(ServerLine *line, Window *w, ServerConnection *conn)
     if (w) {
         int show = irc_join_show_take(channel, conn);
         banlist_free_all(w);
-        for (TextLine *t = w->nickList; t; t = t->next)
-            t->num1 = NICK_NO_COLOUR;
+        nicklist_clear_item_colours(w);
+        // A window that waited for this join (the automatic one, or after a kick or a refused
+        // join) comes forward, unless the join asked to open minimised or maximised.
+        if (!show && (w->channelState == 3 || w->partPending)) {
+            irc_seam()->activate_window(w->hwnd, 0);
+            if (!conn_is_valid(conn) || !win_is_live_record(w))
+                return;
+        }
         if (w->channelState || w->partPending) {
             w->channelState = 0;
             w->partPending = 0;
-            (void)show;
+            if (!show && irc_seam()->program_active() && win_get_active_hwnd() == w->hwnd)
+                irc_seam()->focus_edit(w);
             ial_prune_window_nicks(w, scratch);
             nicklist_update(conn_nick(conn), w, NICK_ADD, 1);
             if (line->user_host)

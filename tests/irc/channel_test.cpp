@@ -5,6 +5,8 @@
 #include "core/idf_fixture.h"
 #include "core/ini_temp.h"
 #include "display/log.h"
+#include "irc/helpers.h"
+#include "shell/window.h"
 
 namespace {
 
@@ -150,6 +152,49 @@ TEST_F(ChannelTest, OwnKickWithKeepWindowOptionLeavesTheWindowEmpty)
     // A later own part does not close it either.
     line(":alice!~alice@h PART #test");
     EXPECT_EQ(w, chan());
+}
+
+// The own JOIN of a kept window: a window that waited for it comes forward unless the join
+// asked for a show mode; its edit box takes the focus when the user is looking at it; every
+// nick-list item loses its colour.
+TEST_F(ChannelTest, RejoinBringsAWaitingWindowForwardAndFocusesItsEditBox)
+{
+    struct Case {
+        const char *name;
+        int state, not_joined, show, program_active, looking;
+        int activated, focused;
+    } cases[] = {
+        {"already there", 0, 0, 0, 1, 1, 0, 0},
+        {"after a kick, looking", 0, 1, 0, 1, 1, 1, 1},
+        {"automatic join, program inactive", 3, 0, 0, 0, 1, 1, 0},
+        {"hop, looking", 1, 0, 0, 1, 1, 0, 1},
+        {"join -n after a kick", 0, 1, 1, 1, 1, 0, 0},
+        {"after a kick, another window active", 0, 1, 0, 1, 0, 1, 0},
+    };
+    Window *w = joined();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        w->channelState = c.state;
+        w->partPending = c.not_joined;
+        if (c.show)
+            irc_join_show_add("#test", c.show, conn);
+        fake().program_active = c.program_active;
+        win_active = c.looking ? w->hwnd : conn->status_window;
+        fake().activated.clear();
+        fake().focused.clear();
+        for (auto &item : box.others[w->listHwnd])
+            item.data = 4;
+        line(":alice!~alice@127.0.0.1 JOIN :#test");
+        ASSERT_EQ(w, chan());
+        EXPECT_EQ(c.activated ? std::vector<std::string>{"#test 0"} : std::vector<std::string>{}, fake().activated);
+        EXPECT_EQ(c.focused ? std::vector<std::string>{"#test"} : std::vector<std::string>{}, fake().focused);
+        EXPECT_EQ(0, w->channelState);
+        EXPECT_EQ(0, w->partPending);
+        ASSERT_FALSE(box.others[w->listHwnd].empty());
+        for (auto &item : box.others[w->listHwnd])
+            EXPECT_EQ(NICK_NO_COLOUR, item.data) << item.text;
+    }
+    win_active = nullptr;
 }
 
 TEST_F(ChannelTest, OthersKickIsShownAndRemovesTheNick)
