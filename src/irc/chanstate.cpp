@@ -378,6 +378,7 @@ void chst_topic(ServerLine *line, ServerConnection *conn)
         int target = chan_display_target(win, 4);
         if (target < 0)
             return;
+        irc_speak_and_tip(line, 41, win, target == 0 ? win->hwnd : conn->status_window, conn);
         char text[BUF_LINE];
         if (win->topic[0]) {
             char topic[BUF_PATH];

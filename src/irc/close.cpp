@@ -395,6 +395,9 @@ int conn_close(const char *reason, ServerConnection *conn)
         int mode = option_get(OPT_CLOSE_CONNECTION_SWITCH);
         if (mode == 1 || mode == 2)
             seam->disconnect_sound(mode, conn);
+        if (!conn_is_valid(conn))
+            return 0;
+        irc_speak_and_tip(nullptr, 20, nullptr, conn->status_window, conn);
     }
     // The close resets run at every reported close, whether or not the link had logged on.
     server_reset_state(2, conn);

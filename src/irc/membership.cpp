@@ -37,6 +37,12 @@ void memb_send(ServerConnection *conn, const char *format, const char *a, const 
     irc_send_line(out, 0, conn);
 }
 
+// Speech and a tip of an event shown in the channel window (target 0) or the status window.
+void memb_offer(ServerLine *line, int kind, Window *w, int target, ServerConnection *conn)
+{
+    irc_speak_and_tip(line, kind, w, target == 0 ? w->hwnd : conn->status_window, conn);
+}
+
 void memb_print(Window *w, int target, ServerConnection *conn, const char *text, int colour)
 {
     irc_print_opts_default();
@@ -119,6 +125,7 @@ void memb_own_join(ServerLine *line, Window *w, ServerConnection *conn)
                 irc_seam()->event_sound(option_get(OPT_JOIN_SOUND), 9, conn);
                 if (!conn_is_valid(conn) || !win_is_live_record(w))
                     return;
+                memb_offer(line, 10, w, 0, conn);
                 char text[BUF_LINE];
                 chan_format(text, sizeof text, 3503, channel);
                 irc_print_opts_default();
@@ -158,6 +165,7 @@ void memb_own_join(ServerLine *line, Window *w, ServerConnection *conn)
         irc_seam()->event_sound(option_get(OPT_JOIN_SOUND), 9, conn);
         if (!conn_is_valid(conn) || !win_is_live_record(w))
             return;
+        memb_offer(line, 9, w, 0, conn);
         char text[BUF_LINE];
         chan_format(text, sizeof text, 3504, channel);
         irc_print_opts_default();
@@ -212,6 +220,7 @@ void memb_other_join(ServerLine *line, Window *w, ServerConnection *conn)
             with_address ? chan_format(text, sizeof text, 3505, nick, uh, w->name)
                          : chan_format(text, sizeof text, 3506, nick, w->name);
         }
+        memb_offer(line, 11, w, target, conn);
         memb_print(w, target, conn, text, COLOUR_JOIN);
     }
     chan_fire(conn, w, line, "JOIN", 32, 0, &halted);
@@ -289,6 +298,7 @@ void irc_on_part(ServerLine *line)
                 script_join_words(3, tail, words);
                 memb_append_reason(text, sizeof text, tail);
             }
+            memb_offer(line, 13, w, target, conn);
             memb_print(w, target, conn, text, COLOUR_PART);
         }
         chan_fire(conn, nullptr, line, "PART", 47, 0, &halted);
@@ -307,6 +317,8 @@ void irc_on_part(ServerLine *line)
         irc_seam()->event_sound(option_get(OPT_PART_SOUND), 10, conn);
         if (!conn_is_valid(conn))
             return;
+        if (win_is_live_record(w))
+            memb_offer(line, 12, w, 0, conn);
     }
     chan_fire(conn, nullptr, line, "PART", 47, 0, &halted);
     if (!conn_is_valid(conn) || !win_is_live_record(w))
@@ -363,6 +375,7 @@ void irc_on_kick(ServerLine *line)
             char text[BUF_LINE];
             chan_format(text, sizeof text, 3514, kicked, kicker);
             memb_append_reason(text, sizeof text, tail);
+            memb_offer(line, 15, w, target, conn);
             memb_print(w, target, conn, text, COLOUR_KICK);
         }
         chan_fire(conn, nullptr, line, "KICK", 35, 0, &halted);
@@ -430,6 +443,7 @@ void irc_on_kick(ServerLine *line)
         irc_seam()->event_sound(option_get(OPT_KICK_SOUND), 11, conn);
         if (!conn_is_valid(conn))
             return;
+        irc_speak_and_tip(line, 14, win_is_live_record(w) ? w : nullptr, conn->status_window, conn);
         chan_format(text, sizeof text, 3512, channel, kicker);
         memb_append_reason(text, sizeof text, tail);
         irc_print_opts_default();
@@ -473,6 +487,8 @@ void irc_on_quit(ServerLine *line)
         return;
     int on_any = 0, to_status = 0;
     int with_address = option_get(OPT_SHOW_JOIN_PART_QUIT) && line->user_host && line->user_host[0];
+    // Once a QUIT, and never for the own nick.
+    int offered = own;
     if (!halted) {
         memb_each_window(conn, 0, [&](Window *w) {
             if (!nicklist_update(nick, w, NICK_QUERY, 0))
@@ -496,6 +512,8 @@ void irc_on_quit(ServerLine *line)
                 chan_format(text, sizeof text, 3531, decorated);
             }
             memb_append_reason(text, sizeof text, tail);
+            if (!offered++)
+                memb_offer(line, 39, w, 0, conn);
             irc_print_opts_default();
             irc_seam()->print_line(w->hwnd, text, colour_ref(COLOUR_QUIT));
         });
@@ -506,6 +524,8 @@ void irc_on_quit(ServerLine *line)
             else
                 chan_format(text, sizeof text, 3531, nick);
             memb_append_reason(text, sizeof text, tail);
+            if (!offered++)
+                irc_speak_and_tip(line, 39, nullptr, conn->status_window, conn);
             irc_print_opts_default();
             irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_QUIT));
         }
@@ -570,14 +590,19 @@ void irc_on_nick(ServerLine *line)
         return;
     if (!halted) {
         char text[BUF_LINE];
+        // Once a NICK; the own change is offered with the status window's line.
+        int offered = 0;
         memb_each_window(conn, 0, [&](Window *w) {
             if (!nicklist_update(new_nick, w, NICK_QUERY, 0) || chan_display_target(w, 6) != 0)
                 return;
+            if (!own && !offered++)
+                memb_offer(line, 17, w, 0, conn);
             chan_format(text, sizeof text, 3519, old_nick, new_nick);
             irc_print_opts_default();
             irc_seam()->print_line(w->hwnd, text, colour_ref(COLOUR_NICK));
         });
         if (own) {
+            irc_speak_and_tip(line, 17, nullptr, conn->status_window, conn);
             chan_format(text, sizeof text, 3520, new_nick);
             irc_print_opts_default();
             irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_NICK));

@@ -254,7 +254,10 @@ void numeric_server_version(ServerLine *line)
     if (!conn->network[0])
         irc_detect_network(nullptr, line);
     irc_update_status_title(conn);
-    numeric_show(line, 3, 1, 1, COLOUR_NORMAL);
+    if (!numeric_raw_event(line) || !conn_is_valid(conn))
+        return;
+    irc_speak_and_tip(line, 19, nullptr, conn->status_window, conn);
+    irc_print_words(line, 3, conn->status_window, 1, 1, numeric_colour(COLOUR_NORMAL));
 }
 
 void numeric_isupport(ServerLine *line)
