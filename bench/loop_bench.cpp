@@ -2,7 +2,8 @@
 // run (the reference): typed, and as the body of a remote TEXT line fired once; the /set
 // arithmetic the loop leans on; and a mix of the statements scripts are made of (an if with a
 // comparison, $gettok, $+ joins, a %var set) beside the same work in Tcl. With a pass count
-// as its argument it runs that one loop alone (for callgrind's instruction counts).
+// as its argument it runs that one loop alone (for callgrind's instruction counts); with
+// "event" or "mix", the loop in the event body or the statement mix alone.
 #include <sched.h>
 
 #include <algorithm>
@@ -121,6 +122,20 @@ int main(int argc, char **argv)
     script_hooks.scriptfile_is_valid = [](const void *) { return 1; };
     script_hooks.break_pressed = [] { return 0; };
 
+    // "mix": the statement mix alone, for a profiler.
+    if (argc > 1 && strcmp(argv[1], "mix") == 0) {
+        std::printf("%.3f s\n", loop_seconds(QUIB_MIX));
+        return 0;
+    }
+    // "event": the loop in the event body alone, for a profiler.
+    if (argc > 1 && strcmp(argv[1], "event") == 0) {
+        loop_event_setup();
+        std::printf("%.3f s\n", loop_event_seconds());
+        remote_free_all_files();
+        std::error_code ec;
+        std::filesystem::remove_all(loop_folder, ec);
+        return 0;
+    }
     // With a pass count: that one local loop alone, for instruction counts under callgrind.
     if (argc > 1) {
         char line[BUF_NAME];

@@ -26,8 +26,11 @@ static TextLine *alias_index[ALIAS_BUCKETS];
 static int al_bucket(const char *name)
 {
     uint32_t h = 2166136261u;
-    for (const char *c = name; *c; c++)
-        h = (h ^ (uint32_t)tolower((unsigned char)*c)) * 16777619u;
+    for (const char *c = name; *c; c++) {
+        // The C locale's lower case, without a library call per letter.
+        unsigned char x = (unsigned char)*c;
+        h = (h ^ (uint32_t)(x >= 'A' && x <= 'Z' ? x + 32 : x)) * 16777619u;
+    }
     return (int)(h & (ALIAS_BUCKETS - 1));
 }
 
@@ -286,8 +289,11 @@ ScriptFile *alias_unload_file(ScriptFile *file, int mode)
     scriptfile_new_generation(f);
     list_free(&f->lines);
     free(f);
-    if (mode == 2)
+    // The index points into the freed lines: never leave it stale, even for a caller that reloads.
+    if (mode == 2) {
+        alias_rebuild_index();
         return nullptr;
+    }
     if (mode == 1) {
         alias_rebuild_index();
         return result;

@@ -53,8 +53,6 @@ static void pending_text_arg(int id, const char *arg)
     script_report_command_error(nullptr, text, nullptr, 6);
 }
 
-struct LoopPlan;
-
 // One /while loop of a call: found again by its start line and which while of that line it is.
 struct FlowLoop {
     TextLine *start;
@@ -63,7 +61,6 @@ struct FlowLoop {
     int end_index;   // the closing brace among the line's own statements, from the end; -1 an inserted one
     int id;
     int pending;     // marked by break and continue
-    std::shared_ptr<LoopPlan> plan;  // the while statement as last read, or none
     // The closing brace as found on a pass entered from the loop's own end, and the line's
     // text and depth then: a pass entered the same way over the same text finds it there again.
     int end_kept = 0;
@@ -1040,50 +1037,234 @@ static int plain_begin(Run &r, int n)
     return 1;
 }
 
-// Evaluates a statement of plain words into the statement buffer: 1 ready to dispatch,
-// -2 it holds more than plain words, else the step to return.
-// Kept out of line: its buffers must not stay on the stack while the statement runs.
-// strip: the first word may still carry a "/", "!" or "." (not when it came from a token
-// list that had them taken off).
-[[gnu::noinline]] static int plain_statement(Run &r, const char *text, int *bang, int *show, int strip)
+// A word that an event body reads as an identifier although it does not begin like one.
+static int plain_event_word(const char *w)
 {
-    if (!r.evaluate || r.a.event)
-        return -2;
+    return w[0] == '=' && (w[1] == '$' || (w[1] == '#' && w[2] == '$'));
+}
+
+// A comparison "(A op B)" of plain words and %variables, its words cut out.
+// Longer words go to the evaluator: the record stays small enough to sit on the stack.
+constexpr int PLAIN_COND_WORD = 128;
+struct PlainCond {
+    char left[PLAIN_COND_WORD];
+    char op[PLAIN_COND_WORD];
+    char right[PLAIN_COND_WORD];
+    int op_index;      // the operator as looked up, and its "!"
+    int negated;
+};
+
+// Reads the three words of such a comparison; 0 when they have any other shape.
+static int plain_cond_words(const char *a, const char *o, const char *b, size_t bn, PlainCond &pc)
+{
+    size_t an = strlen(a), on = strlen(o);
+    if (an > sizeof pc.left || bn > sizeof pc.right)
+        return 0;
+    if (an < 2 || a[0] != '(' || memchr(a + 1, '(', an - 1) || memchr(a + 1, ')', an - 1) || bn < 2 ||
+        b[bn - 1] != ')' || memchr(b, '(', bn) || memchr(b, ')', bn - 1) || on >= sizeof pc.op ||
+        memchr(o, '(', on) || memchr(o, ')', on))
+        return 0;
+    memcpy(pc.op, o, on);
+    pc.op[on] = 0;
+    pc.op_index = cond_operator_index(pc.op, &pc.negated);
+    if (pc.op_index < 0)
+        return 0;
+    memcpy(pc.left, a + 1, an);
+    memcpy(pc.right, b, bn - 1);
+    pc.right[bn - 1] = 0;
+    return plain_kind(pc.left) && plain_kind(pc.right);
+}
+
+// ---- Parsed statements ----
+// A statement's text is read once: its kind, and for the statements the executor runs without
+// a token list (plain words and %variables, or if, elseif and while with a comparison of two
+// such words) the words themselves. The reading depends on nothing but the text, so it is
+// kept by the text and serves every line that holds the same statement, typed, in aliases,
+// event bodies and loops alike; anything else goes to the evaluator as tokens.
+
+constexpr int PARSED_WORDS = 3, PARSED_OTHER = -1;
+
+struct ParsedStatement {
+    std::string text;          // the text read: the key
+    int strip = -1;            // read with the first word's "/", "!" and "." taken off; -1 unused
+    int kind = PARSED_OTHER;   // FLOW_IF, FLOW_ELSEIF, FLOW_WHILE, PARSED_WORDS or PARSED_OTHER
+    int event_words = 0;       // a word an event body reads as an identifier ("=$nick")
+    // PARSED_WORDS: the words, each ended by a zero, the first without its prefix.
+    std::string cut;
+    int n = 0;
+    int has_vars = 0;
+    uint16_t start[PLAIN_WORDS_MAX] = {};
+    int sets_bang = 0, clears_show = 0;
+    // FLOW_*: the comparison and where the command part begins in the text.
+    PlainCond pc{};
+    size_t rest = 0;
+};
+
+// "if", "elseif" or "while" and such a comparison at the start of the text, with a command
+// part after it: FLOW_IF, FLOW_ELSEIF or FLOW_WHILE, -1 any other statement.
+static int parsed_flow(const char *text, ParsedStatement &ps)
+{
+    const char *w[4];
+    size_t n[4];
+    const char *p = text;
+    for (int i = 0; i < 4; i++) {
+        p = plain_skip(p);
+        w[i] = p;
+        n[i] = plain_word_len(p);
+        if (!n[i])
+            return -1;
+        p += n[i];
+    }
+    int kind = n[0] == 2 && strncasecmp(w[0], "if", 2) == 0       ? FLOW_IF
+               : n[0] == 6 && strncasecmp(w[0], "elseif", 6) == 0 ? FLOW_ELSEIF
+               : n[0] == 5 && strncasecmp(w[0], "while", 5) == 0  ? FLOW_WHILE
+                                                                   : -1;
+    if (kind < 0 || n[1] >= PLAIN_COND_WORD || n[2] >= PLAIN_COND_WORD)
+        return -1;
+    p = plain_skip(p);
+    size_t rn = plain_word_len(p);
+    if (!rn || (rn == 2 && (strncmp(p, "&&", 2) == 0 || strncmp(p, "||", 2) == 0)))
+        return -1;
+    char a[PLAIN_COND_WORD], o[PLAIN_COND_WORD];
+    memcpy(a, w[1], n[1]);
+    a[n[1]] = 0;
+    memcpy(o, w[2], n[2]);
+    o[n[2]] = 0;
+    if (!plain_cond_words(a, o, w[3], n[3], ps.pc))
+        return -1;
+    ps.rest = (size_t)(p - text);
+    ps.event_words = plain_event_word(ps.pc.left) || plain_event_word(ps.pc.right);
+    return kind;
+}
+
+// A statement of plain words: its words cut and their kinds, or PARSED_OTHER.
+static void parsed_words(const char *text, int strip, ParsedStatement &ps)
+{
     {
         // Keywords are the evaluator's: told apart before the words are cut.
         const char *w = plain_skip(text);
         if (plain_is_keyword(w, plain_word_len(w)))
-            return -2;
+            return;
     }
     char words[BUF_LINE];
     line_copy(words, text);
     TextLine nodes[PLAIN_WORDS_MAX];
     int n = plain_cut(words, nodes);
     if (n <= 0)
-        return -2;
-    int b = *bang, s = *show;
+        return;
+    int bang = 0, show = 1;
     if (strip)
-        nodes[0].text = (char *)script_strip_prefix(nodes[0].text, &b, &s);
+        nodes[0].text = (char *)script_strip_prefix(nodes[0].text, &bang, &show);
     const char *name = nodes[0].text;
-    size_t len = strlen(name);
-    if (plain_kind(name) != 1 || plain_is_keyword(name, len))
-        return -2;
+    if (plain_kind(name) != 1 || plain_is_keyword(name, strlen(name)))
+        return;
     for (int i = 1; i < n; i++)
         if (!plain_kind(nodes[i].text))
-            return -2;
-    *bang = b;
-    *show = s;
+            return;
+    for (int i = 0; i < n; i++) {
+        ps.start[i] = (uint16_t)(nodes[i].text - words);
+        ps.event_words |= plain_event_word(nodes[i].text);
+        ps.has_vars |= i > 0 && plain_kind(nodes[i].text) == 2;
+    }
+    const char *last = nodes[n - 1].text;
+    ps.cut.assign(words, (size_t)(last - words) + strlen(last) + 1);
+    ps.n = n;
+    ps.sets_bang = bang;
+    ps.clears_show = !show;
+    ps.kind = PARSED_WORDS;
+}
+
+constexpr size_t PARSED_SLOTS = 1024;
+
+// The reading of a statement's text, from the cache or read now. The record stays valid
+// until the next reading: nothing that runs script may come between.
+static const ParsedStatement &parsed_get(const char *text, int strip)
+{
+    // The slots hold a full hash beside each record, so a look-up touches one small slot and,
+    // unless the hashes agree, no record.
+    struct Slot {
+        uint64_t hash;
+        std::unique_ptr<ParsedStatement> record;
+    };
+    static std::vector<Slot> slots(PARSED_SLOTS);
+    // Eight bytes at a time: statements are read far more often than they are new.
+    size_t len = strlen(text);
+    uint64_t h = (len << 1 | (uint64_t)strip) * 0x9e3779b97f4a7c15ull;
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t w;
+        memcpy(&w, text + i, 8);
+        h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    for (; i < len; i++)
+        tail = tail << 8 | (unsigned char)text[i];
+    h = (h ^ tail) * 0x9e3779b97f4a7c15ull;
+    h ^= h >> 32;
+    Slot &slot = slots[h & (PARSED_SLOTS - 1)];
+    if (slot.record && slot.hash == h) {
+        ParsedStatement &ps = *slot.record;
+        if (ps.strip == strip && ps.text.size() == len && memcmp(ps.text.data(), text, len) == 0)
+            return ps;
+    }
+    if (!slot.record)
+        slot.record = std::make_unique<ParsedStatement>();
+    slot.hash = h;
+    ParsedStatement &ps = *slot.record;
+    ps = ParsedStatement{};
+    ps.text = text;
+    ps.strip = strip;
+    int kind = parsed_flow(text, ps);
+    if (kind >= 0)
+        ps.kind = kind;
+    else
+        parsed_words(text, strip, ps);
+    return ps;
+}
+
+// Evaluates a statement of plain words into the statement buffer: 1 ready to dispatch,
+// -2 it holds more than plain words, else the step to return.
+// Kept out of line: its buffers must not stay on the stack while the statement runs.
+// strip: the first word may still carry a "/", "!" or "." (not when it came from a token
+// list that had them taken off). known: the text's reading when the caller has it.
+[[gnu::noinline]] static int plain_statement(Run &r, const char *text, int *bang, int *show, int strip,
+                                             const ParsedStatement *known = nullptr)
+{
+    if (!r.evaluate)
+        return -2;
+    const ParsedStatement &ps = known ? *known : parsed_get(text, strip);
+    if (ps.kind != PARSED_WORDS || (r.a.event && ps.event_words))
+        return -2;
+    int n = ps.n;
+    const char *cut = ps.cut.data();
+    TextLine nodes[PLAIN_WORDS_MAX];
+    if (ps.has_vars) {
+        // The variable readings look at the words around them.
+        for (int i = 0; i < n; i++) {
+            nodes[i] = TextLine{};
+            nodes[i].text = const_cast<char *>(cut + ps.start[i]);
+            nodes[i].next = i + 1 < n ? &nodes[i + 1] : nullptr;
+            nodes[i].prev = i ? &nodes[i - 1] : &nodes[n - 1];
+        }
+    }
+    if (ps.sets_bang)
+        *bang = 1;
+    if (ps.clears_show)
+        *show = 0;
     r.chain = 0;
     int e = plain_begin(r, n);
     if (e <= 0)
         return e == 0 ? STEP_FAIL : STEP_NEXT;
+    const char *name = cut + ps.start[0];
+    size_t len = strlen(name);
     char *statement = r.a.statement;
     char *value = r.a.buf1;
     size_t total = len + 1;
     memcpy(statement, name, len + 1);
     for (int i = 1; i < n; i++) {
-        const char *v = nodes[i].text;
-        if (plain_kind(v) == 2) {
+        const char *v = cut + ps.start[i];
+        if (v[0] == '%') {
             plain_variable(r, &nodes[0], &nodes[i], 0, value);
             v = value;
         }
@@ -1127,47 +1308,6 @@ static void flow_keep_compare(Run &r, const char *left, const char *right, int h
     memcpy(block, left, ln + 1);
     memcpy(block + ln + 1, has_right ? right : "", rn + 1);
     *r.a.compare = block;
-}
-
-// A comparison "(A op B)" of plain words and %variables, its words cut out.
-// Longer words go to the evaluator: the record stays small enough to sit on the stack.
-constexpr int PLAIN_COND_WORD = 128;
-struct PlainCond {
-    char left[PLAIN_COND_WORD];
-    char op[PLAIN_COND_WORD];
-    char right[PLAIN_COND_WORD];
-    const char *rest;  // the text after it (when read from text)
-    int op_index;      // the operator as looked up, and its "!"
-    int negated;
-};
-
-// A while statement read once for the passes of its loop: the reading depends on nothing but
-// the text, so a pass whose statement has the same text reads it from here.
-struct LoopPlan {
-    std::string text;
-    PlainCond pc;
-    size_t rest;       // where the command part begins in the text
-};
-
-// Reads the three words of such a comparison; 0 when they have any other shape.
-static int plain_cond_words(const char *a, const char *o, const char *b, size_t bn, PlainCond &pc)
-{
-    size_t an = strlen(a), on = strlen(o);
-    if (an > sizeof pc.left || bn > sizeof pc.right)
-        return 0;
-    if (an < 2 || a[0] != '(' || memchr(a + 1, '(', an - 1) || memchr(a + 1, ')', an - 1) || bn < 2 ||
-        b[bn - 1] != ')' || memchr(b, '(', bn) || memchr(b, ')', bn - 1) || on >= sizeof pc.op ||
-        memchr(o, '(', on) || memchr(o, ')', on))
-        return 0;
-    memcpy(pc.op, o, on);
-    pc.op[on] = 0;
-    pc.op_index = cond_operator_index(pc.op, &pc.negated);
-    if (pc.op_index < 0)
-        return 0;
-    memcpy(pc.left, a + 1, an);
-    memcpy(pc.right, b, bn - 1);
-    pc.right[bn - 1] = 0;
-    return plain_kind(pc.left) && plain_kind(pc.right);
 }
 
 // Tests such a comparison as the evaluator and the comparison would: 1 tested (*v the
@@ -1214,54 +1354,17 @@ static int plain_condition(Run &r, TextLine **tokens, int *v)
 {
     TextLine *a = *tokens, *o = a ? a->next : nullptr, *b = o ? o->next : nullptr;
     TextLine *after = b ? b->next : nullptr;
-    if (!after || !r.evaluate || r.a.event || flow_is_lone(after, "&&") || flow_is_lone(after, "||"))
+    if (!after || !r.evaluate || flow_is_lone(after, "&&") || flow_is_lone(after, "||"))
         return -2;
     PlainCond pc;
-    if (!plain_cond_words(a->text, o->text, b->text, strlen(b->text), pc))
+    if (!plain_cond_words(a->text, o->text, b->text, strlen(b->text), pc) ||
+        (r.a.event && (plain_event_word(pc.left) || plain_event_word(pc.right))))
         return -2;
     int e = plain_cond_test(r, pc, v);
     if (e == 1)
         for (int i = 0; i < 3; i++)
             *tokens = list_remove(*tokens, *tokens);
     return e;
-}
-
-// "if", "elseif" or "while" and such a comparison at the start of a statement's text, with a
-// command part after it: FLOW_IF, FLOW_ELSEIF or FLOW_WHILE, -1 any other statement.
-static int plain_flow_text(Run &r, const char *text, PlainCond &pc)
-{
-    if (!r.evaluate || r.a.event)
-        return -1;
-    const char *w[4];
-    size_t n[4];
-    const char *p = text;
-    for (int i = 0; i < 4; i++) {
-        p = plain_skip(p);
-        w[i] = p;
-        n[i] = plain_word_len(p);
-        if (!n[i])
-            return -1;
-        p += n[i];
-    }
-    int kind = n[0] == 2 && strncasecmp(w[0], "if", 2) == 0       ? FLOW_IF
-               : n[0] == 6 && strncasecmp(w[0], "elseif", 6) == 0 ? FLOW_ELSEIF
-               : n[0] == 5 && strncasecmp(w[0], "while", 5) == 0  ? FLOW_WHILE
-                                                                   : -1;
-    if (kind < 0 || n[1] >= PLAIN_COND_WORD || n[2] >= PLAIN_COND_WORD)
-        return -1;
-    p = plain_skip(p);
-    size_t rn = plain_word_len(p);
-    if (!rn || (rn == 2 && (strncmp(p, "&&", 2) == 0 || strncmp(p, "||", 2) == 0)))
-        return -1;
-    char a[PLAIN_COND_WORD], o[PLAIN_COND_WORD];
-    memcpy(a, w[1], n[1]);
-    a[n[1]] = 0;
-    memcpy(o, w[2], n[2]);
-    o[n[2]] = 0;
-    if (!plain_cond_words(a, o, w[3], n[3], pc))
-        return -1;
-    pc.rest = p;
-    return kind;
 }
 
 // Drops the first token of a list.
@@ -1711,8 +1814,9 @@ static int flow_rest_has(const char *rest, const char *word, int first_only)
     }
 }
 
+// A comparison read from text comes as pc with the command part after it.
 static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, int show, int *result,
-                   PlainCond *pc = nullptr)
+                   const PlainCond *pc = nullptr, const char *part = nullptr)
 {
     if ((kind == FLOW_ELSEIF || is_else) && r.chain != 2) {
         list_free(&tokens);
@@ -1740,10 +1844,10 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
     }
     if (truth) {
         r.chain = 0;
-        return pc ? flow_run_rest(r, pc->rest, bang, show, result) : run_tokens(r, rest, bang, show, result);
+        return pc ? flow_run_rest(r, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
     }
     r.chain = 2;
-    if (pc ? flow_rest_has(pc->rest, "{", 1) : flow_is_lone(rest, "{")) {
+    if (pc ? flow_rest_has(part, "{", 1) : flow_is_lone(rest, "{")) {
         list_free(&rest);
         int missing = 0;
         int s = flow_skip_block(r, &missing);
@@ -1759,15 +1863,15 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
     for (TextLine *t = rest; t; t = t->next)
         if (flow_is_lone(t, "}"))
             r.chain = 0;
-    if (pc && flow_rest_has(pc->rest, "}", 0))
+    if (pc && flow_rest_has(part, "}", 0))
         r.chain = 0;
     list_free(&rest);
     return STEP_NEXT;
 }
 
-// A comparison read from text comes as pc with the statement's text and its command part.
+// A comparison read from text comes as pc with the command part after it.
 static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result, const PlainCond *pc = nullptr,
-                      const char *text = nullptr, const char *part = nullptr)
+                      const char *part = nullptr)
 {
     r.chain = 0;
     int reentering = r.reentering;
@@ -1814,17 +1918,6 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
             at = i;
     if (at == r.loops.size())
         r.loops.push_back(FlowLoop{r.line, nth, nullptr, -1, ++r.loop_ids, 0});
-    auto keep_plan = [&](FlowLoop &l) {
-        if (pc && text && (!l.plan || strcmp(l.plan->text.c_str(), text) != 0)) {
-            // A plan is never shared with an older reading: a new text gets a new one.
-            auto plan = std::make_shared<LoopPlan>();
-            plan->text = text;
-            plan->pc = *pc;
-            plan->pc.rest = nullptr;  // the offset below serves every pass
-            plan->rest = (size_t)(part - text);
-            l.plan = std::move(plan);
-        }
-    };
     const char *line_text = r.line->text ? r.line->text : "";
     auto brace_kept = [&](const FlowLoop &l) {
         // Same line, same text, entered the same way: the brace is where it was.
@@ -1833,13 +1926,11 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     };
     if (at == 0 && brace_kept(r.loops[0])) {
         // Already the innermost loop, and nothing about it to find again: it stays in place.
-        keep_plan(r.loops[0]);
         r.loops[0].pending = 0;
         return pc ? flow_run_rest(r, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
     }
     FlowLoop loop = std::move(r.loops[at]);
     r.loops.erase(r.loops.begin() + (long)at);
-    keep_plan(loop);
     if (brace_kept(loop)) {
         // The brace is where it was.
     } else if (block) {
@@ -1995,7 +2086,7 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
         list_free(&tokens);
         return dispatch(r, statement, bang, show, result);
     }
-    if (r.evaluate && !r.a.event && tokens->text[0]) {
+    if (r.evaluate && tokens->text[0]) {
         // The words as the line gave them: none is empty or holds a space.
         char *text = r.a.statement;
         size_t len = 0;
@@ -2046,17 +2137,6 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
     return dispatch(r, statement, bang, show, result);
 }
 
-// The reading of a while statement that a running loop of this call made of the same text.
-static const LoopPlan *flow_plan_for(Run &r, const char *text)
-{
-    if (!r.evaluate || r.a.event)
-        return nullptr;
-    for (const FlowLoop &l : r.loops)
-        if (l.plan && strcmp(l.plan->text.c_str(), text) == 0)
-            return l.plan.get();
-    return nullptr;
-}
-
 // Runs one statement: 1 go on, 0 failed (with or without a pending error), other results end.
 static int run_statement(Run &r, int *result)
 {
@@ -2092,19 +2172,18 @@ static int run_statement(Run &r, int *result)
         if (!keyword)
             return dispatch(r, statement, bang, show, result);
     }
-    {
-        // The command part stays in the statement buffer until it runs.
-        PlainCond pc;
-        int kind = -1;
-        if (const LoopPlan *plan = flow_plan_for(r, text))
-            return flow_while(r, nullptr, bang, show, result, &plan->pc, text, text + plan->rest);
-        kind = plain_flow_text(r, text, pc);
-        if (kind == FLOW_WHILE)
-            return flow_while(r, nullptr, bang, show, result, &pc, text, pc.rest);
-        if (kind >= 0)
-            return flow_if(r, nullptr, kind, 0, bang, show, result, &pc);
+    const ParsedStatement *ps = nullptr;
+    if (r.evaluate) {
+        // The command part stays in the statement buffer until it runs. The comparison is
+        // read from the cache: nothing runs script before it is tested.
+        ps = &parsed_get(text, 1);
+        if (ps->kind >= FLOW_IF && ps->kind <= FLOW_WHILE && !(r.a.event && ps->event_words)) {
+            if (ps->kind == FLOW_WHILE)
+                return flow_while(r, nullptr, bang, show, result, &ps->pc, text + ps->rest);
+            return flow_if(r, nullptr, ps->kind, 0, bang, show, result, &ps->pc, text + ps->rest);
+        }
     }
-    int plain = plain_statement(r, text, &bang, &show, 1);
+    int plain = plain_statement(r, text, &bang, &show, 1, ps);
     if (plain == 1)
         return dispatch(r, statement, bang, show, result);
     if (plain != -2)

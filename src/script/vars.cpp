@@ -39,8 +39,11 @@ static void varidx_set_next(TextLine *n, TextLine *next) { n->num2 = reinterpret
 static size_t varidx_slot_of(const char *name, size_t size)
 {
     size_t h = 2166136261u;
-    for (const char *p = name; *p; p++)
-        h = (h ^ (unsigned char)tolower((unsigned char)*p)) * 16777619u;
+    for (const char *p = name; *p; p++) {
+        // The C locale's lower case, without a library call per letter.
+        unsigned char x = (unsigned char)*p;
+        h = (h ^ (x >= 'A' && x <= 'Z' ? x + 32u : x)) * 16777619u;
+    }
     return h & (size - 1);
 }
 
@@ -90,7 +93,8 @@ int var_key_letter(const char *name)
 {
     if (!name || name[0] != '%' || !name[1])
         return 0;
-    return tolower((unsigned char)name[1]);
+    unsigned char c = (unsigned char)name[1];
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;  // tolower of the C locale, read on every use
 }
 
 int var_bucket(int key)

@@ -112,6 +112,25 @@ TEST_F(EventsTest, TextMatchesChannelMessagesNotPrivateOnes)
     EXPECT_EQ(std::vector<std::string>{"reply #t hi peer"}, sent());
 }
 
+// In an event body a word "=$nick" is the event's nick behind "=": as a plain word, in a
+// comparison, in a statement's first word and inside a loop.
+TEST_F(EventsTest, EqualsNickWordsAreReadAsTheEventsNick)
+{
+    script("t.txt", "on *:TEXT:*:#:{\n"
+                    "  reply a =$nick b =#$nick\n"
+                    "  if (=$nick == =peer) reply c\n"
+                    "  if (=peer != =$nick) reply wrong\n"
+                    "  var %i = 0\n"
+                    "  while (%i < 2) { inc %i | reply d =$nick %i }\n"
+                    "  while (=$nick == =x) reply never\n"
+                    "  =$nick e\n"
+                    "}\n");
+    fire(":peer!p@127.0.0.1 PRIVMSG #t :hello", "TEXT", 67);
+    EXPECT_EQ((std::vector<std::string>{"reply a =peer b =peer", "reply c", "reply d =peer 1", "reply d =peer 2",
+                                        "=peer e"}),
+              sent());
+}
+
 // Passing lines over by their plain match text runs exactly what reading every line runs, with
 // the same levels and match keys, over random scripts of every line form the three events share.
 TEST_F(EventsTest, PassingOverByMatchTextRunsWhatAFullReadingRuns)

@@ -166,6 +166,23 @@ TEST_F(Lifetime, AliasFileBodiesStopWhenTheirFileGoes)
     }
 }
 
+// Dropping a file without a replacement (as a reload does first) leaves no alias pointing at
+// its freed lines: the next lookup finds the other file's alias or nothing.
+TEST_F(Lifetime, ADroppedAliasFileLeavesNoLookupIntoItsLines)
+{
+    alias_free_all_files();
+    file("one.ini", "[aliases]\nn0=one /echo one\nn1=both /echo first\n");
+    file("two.ini", "[aliases]\nn0=both /echo second\n");
+    ScriptFile *one = alias_load_file(temp.path("one.ini").c_str());
+    ASSERT_NE(nullptr, one);
+    ASSERT_NE(nullptr, alias_load_file(temp.path("two.ini").c_str()));
+    alias_unload_file(one, 2);
+    EXPECT_EQ(nullptr, alias_find("one", nullptr, nullptr));
+    TextLine *both = alias_find("both", nullptr, nullptr);
+    ASSERT_NE(nullptr, both);
+    EXPECT_NE(nullptr, strstr(both->text, "second"));
+}
+
 // A match field whose identifier unloads or reloads a script frees the index under the
 // walk: the walk starts again, a match in an untouched file still runs, and no file runs twice.
 TEST_F(Lifetime, AMatchFieldThatChangesScriptsRestartsTheWalk)

@@ -1,6 +1,7 @@
 // The executor on random script lines in every mode, with a few aliases (one calling itself)
 // and command handlers that only take their words: a result of 0-3 and a bounded error
-// text, never a crash, a leak or a run that leaves the next one broken.
+// text, never a crash, a leak or a run that leaves the next one broken. A run that never ends
+// (a while whose condition stays true) is stopped by the break key.
 #include "fuzz_util.h"
 
 #include <map>
@@ -17,6 +18,10 @@
 static std::map<std::string, TextLine *> fuzz_aliases;
 static TextLine *fuzz_alias_lines;
 static ScriptFile fuzz_vars_file;
+// Polls of the break key in the current run: a run that loops for ever is broken off as a
+// user would, with Ctrl+Break, after this many.
+static int fuzz_break_polls;
+constexpr int FUZZ_BREAK_AFTER = 5000;
 
 static TextLine *fuzz_alias_find(const char *name, char *, ScriptFile *)
 {
@@ -61,6 +66,7 @@ static void fuzz_setup()
     script_hooks.win_say = [](HWND, const char *, int, ServerConnection *) { return 1; };
     script_hooks.send_raw = [](HWND, char **, char *, int, int, ServerConnection *) { return 1; };
     script_hooks.run_handler = fuzz_handler;
+    script_hooks.break_pressed = [] { return ++fuzz_break_polls > FUZZ_BREAK_AFTER ? 1 : 0; };
     script_print = [](HWND, const char *, uint32_t) {};
 }
 
@@ -100,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     a.invocation = script_new_invocation_id();
     a.conn = conn_list;
     int r = 0;
+    fuzz_break_polls = 0;
     fuzz_on_program_stack([&] { r = script_exec_lines(&a); });
     if (r < 0 || r > 3)
         abort();
@@ -110,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     var_clear_index(1);
     list_free(&fuzz_vars_file.lines);
     // The next run starts clean: nesting and pending error are back at rest.
+    fuzz_break_polls = 0;
     TextLine *probe = list_append(nullptr, "noop", 0);
     ExecArgs b{};
     b.lines = probe;

@@ -1,8 +1,10 @@
 // A corpus of generated scripts (loops, conditions, jumps, variables, identifier calls, joins
 // and brackets, typed and as multi-line alias bodies) whose transcripts were recorded from the
-// executor's general path: every way of running a line must keep giving exactly these.
-// QUIB_CORPUS_PRINT=1 prints the digests of the current transcripts in the table's form;
-// QUIB_CORPUS_SHOW=N prints case N's transcript.
+// executor's general path: every way of running a line must keep giving exactly these. Each
+// case runs typed and as the body of a TEXT event.
+// QUIB_CORPUS_PRINT=1 prints the digests of the current transcripts in the table's form
+// (QUIB_CORPUS_PRINT=event those of the event bodies); QUIB_CORPUS_SHOW=N prints case N's
+// transcript (QUIB_CORPUS_SHOW=eN that of its event body).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "events/event.h"
 #include "events/services.h"
 #include "identifiers/handler.h"
 #include "irc/services.h"
@@ -192,8 +195,9 @@ struct Corpus : ::testing::Test {
         corpus_aliases[lines[0].substr(0, lines[0].find(' '))] = first;
     }
     // Runs one generated case and returns its transcript: what it printed and echoed, its
-    // result, the last comparison and the variables it left.
-    std::string run_case(int seed)
+    // result, the last comparison and the variables it left. With event, the line is the body
+    // of a TEXT event instead of typed.
+    std::string run_case(int seed, bool event = false)
     {
         corpus_log.clear();
         list_free(&corpus_vars_file.lines);
@@ -226,8 +230,25 @@ struct Corpus : ::testing::Test {
         } else {
             typed = "//set %h 2 | " + g.block();
         }
-        corpus_log += "run " + typed + "\n";
-        int result = script_run_command(scene.status->hwnd, typed.c_str(), "p1 p2 p3", 0, nullptr, nullptr, scene.conn);
+        int result;
+        if (event) {
+            EventContext ev{};
+            strcpy(ev.name, "TEXT");
+            ev.number = 67;
+            ev.numeric = -1;
+            strcpy(ev.nick, "peer");
+            strcpy(ev.channel, "#c");
+            strcpy(ev.text, "p1 p2 p3");
+            ev.conn = scene.conn;
+            std::string body = typed.substr(2);
+            corpus_log += "event " + body + "\n";
+            result = script_run_command(scene.status->hwnd, body.c_str(), "p1 p2 p3", 2, &ev, nullptr, scene.conn);
+            if (ev.halted)
+                corpus_log += "halted\n";
+        } else {
+            corpus_log += "run " + typed + "\n";
+            result = script_run_command(scene.status->hwnd, typed.c_str(), "p1 p2 p3", 0, nullptr, nullptr, scene.conn);
+        }
         corpus_log += "result " + std::to_string(result) + "\n";
         for (TextLine *l = corpus_vars_file.lines; l; l = l->next)
             corpus_log += std::string("var ") + l->text + "\n";
@@ -272,34 +293,52 @@ TEST_F(Corpus, WorkedCasesGiveTheirTranscripts)
     }
 }
 
-// The digests of the generated cases' transcripts, sixteen cases to a row.
+// The digests of the generated cases' transcripts, four cases to a row: typed, and as event
+// bodies.
 const uint64_t corpus_digests[] = {
 #include "script/corpus_digests.inc"
 };
+const uint64_t corpus_event_digests[] = {
+#include "script/corpus_event_digests.inc"
+};
 
-TEST_F(Corpus, GeneratedScriptsGiveTheRecordedTranscripts)
+void corpus_check(Corpus &c, const uint64_t *digests, int count, bool event)
 {
-    const int count = (int)(sizeof corpus_digests / sizeof corpus_digests[0]);
-    bool print = getenv("QUIB_CORPUS_PRINT") != nullptr;
+    const char *print_env = getenv("QUIB_CORPUS_PRINT");
+    bool print = print_env && (strcmp(print_env, "event") == 0) == event;
     if (const char *show = getenv("QUIB_CORPUS_SHOW")) {
-        printf("%s", run_case(atoi(show)).c_str());
+        if ((show[0] == 'e') == event)
+            printf("%s", c.run_case(atoi(show + (event ? 1 : 0)), event).c_str());
         return;
     }
+    if (print_env && !print)
+        return;
     int differ = 0;
     for (int seed = 0; seed < (print ? 1600 : count); seed++) {
-        std::string t = run_case(seed);
+        std::string t = c.run_case(seed, event);
         uint64_t d = corpus_digest(t);
         if (print) {
             printf("0x%016llxull,%s", (unsigned long long)d, seed % 4 == 3 ? "\n" : " ");
             continue;
         }
-        if (d != corpus_digests[seed] && differ++ < 5)
+        if (d != digests[seed] && differ++ < 5)
             ADD_FAILURE() << "case " << seed << " gives another transcript:\n" << t;
     }
     EXPECT_EQ(differ, 0);
     if (!print) {
         EXPECT_GE(count, 1000);
     }
+}
+
+TEST_F(Corpus, GeneratedScriptsGiveTheRecordedTranscripts)
+{
+    corpus_check(*this, corpus_digests, (int)(sizeof corpus_digests / sizeof corpus_digests[0]), false);
+}
+
+TEST_F(Corpus, GeneratedEventBodiesGiveTheRecordedTranscripts)
+{
+    corpus_check(*this, corpus_event_digests,
+                 (int)(sizeof corpus_event_digests / sizeof corpus_event_digests[0]), true);
 }
 
 }  // namespace
