@@ -28,11 +28,13 @@ void path_sanitize_filename(char *name, ServerConnection *conn)
         return;
     }
     if (name[0] == '.') name[0] = '_';
-    size_t start = irc_is_channel_name(name, conn) ? 1 : 0;
     int strict = app_command_interpreter != nullptr;
-    for (size_t i = start; name[i]; i++) {
+    for (size_t i = 0; name[i]; i++) {
         unsigned char c = (unsigned char)name[i];
-        if (strchr("\\/:*?\"<>|^", c) || (c >= 1 && c <= 31) || (strict && !is_ascii_alnum(c)))
+        // A channel keeps its type character under the strict rule, but the server chooses
+        // the types: one that is illegal in a file name (":x" would name a stream) still goes.
+        int keep_type = i == 0 && irc_is_channel_name(name, conn);
+        if (strchr("\\/:*?\"<>|^", c) || (c >= 1 && c <= 31) || (strict && !keep_type && !is_ascii_alnum(c)))
             name[i] = '_';
     }
 }

@@ -49,23 +49,34 @@ char *os_apply_version(int ok, int is_nt, unsigned major, unsigned minor, char *
     return out;
 }
 
-static unsigned char lower(char c)
+int text_equal_nocase_n(const char *a, const char *b, size_t n)
 {
-    unsigned char u = (unsigned char)c;
-    return (u >= 'A' && u <= 'Z') ? (unsigned char)(u + 32) : u;
+    for (size_t i = 0; i < n; i++) {
+        if (text_lower_ascii(a[i]) != text_lower_ascii(b[i])) return 0;
+        if (!a[i]) return 1;
+    }
+    return 1;
 }
 
-static int equal_nocase_n(const char *a, const char *b, size_t n)
+int text_starts_nocase(const char *text, const char *prefix)
 {
-    for (size_t i = 0; i < n; i++)
-        if (lower(a[i]) != lower(b[i])) return 0;
+    for (; *prefix; text++, prefix++)
+        if (text_lower_ascii(*text) != text_lower_ascii(*prefix)) return 0;
     return 1;
+}
+
+int text_compare_nocase(const char *a, const char *b)
+{
+    for (;; a++, b++) {
+        int x = text_lower_ascii(*a), y = text_lower_ascii(*b);
+        if (x != y || !x) return x - y;
+    }
 }
 
 int text_equal_nocase(const char *a, const char *b)
 {
     for (; *a && *b; ++a, ++b)
-        if (lower(*a) != lower(*b)) return 0;
+        if (text_lower_ascii(*a) != text_lower_ascii(*b)) return 0;
     return *a == *b;
 }
 
@@ -73,10 +84,10 @@ const char *text_find_nocase(const char *text, const char *needle)
 {
     if (!text || !needle || !*needle) return nullptr;
     size_t n = strlen(needle);
-    unsigned char first = lower(needle[0]);
+    unsigned char first = text_lower_ascii(needle[0]);
     for (const char *p = text; *p; p++) {
-        if (lower(*p) != first) continue;
-        if (equal_nocase_n(p, needle, n)) return p;  // a NUL in p mismatches before overrun
+        if (text_lower_ascii(*p) != first) continue;
+        if (text_equal_nocase_n(p, needle, n)) return p;  // a NUL in p mismatches before overrun
     }
     return nullptr;
 }

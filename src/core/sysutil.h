@@ -2,6 +2,7 @@
 // test and flicker-free window text updates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/wintypes.h"
@@ -19,8 +20,21 @@ char *os_detect_version(char *out);
 // the query failed (counts as Windows 95).
 char *os_apply_version(int ok, int is_nt, unsigned major, unsigned minor, char *out);
 
+// ASCII case folding: A-Z become a-z, every other byte stays.
+inline unsigned char text_lower_ascii(char c)
+{
+    unsigned char u = (unsigned char)c;
+    return (u >= 'A' && u <= 'Z') ? (unsigned char)(u + 32) : u;
+}
 // 1 when the two texts are equal without regard to ASCII case.
 int text_equal_nocase(const char *a, const char *b);
+// 1 when the first n bytes of a and b are equal without regard to ASCII case (a NUL in
+// one of them only matches a NUL).
+int text_equal_nocase_n(const char *a, const char *b, size_t n);
+// 1 when text begins with prefix without regard to ASCII case.
+int text_starts_nocase(const char *text, const char *prefix);
+// Orders like strcmp (bytes unsigned) without regard to ASCII case.
+int text_compare_nocase(const char *a, const char *b);
 // First case-insensitive occurrence of needle in text, or null (also for an empty needle).
 const char *text_find_nocase(const char *text, const char *needle);
 char *text_find_nocase(char *text, const char *needle);

@@ -35,11 +35,6 @@ void cnick_set_seam(const CnickSeam *seam)
     seam_in_use = seam ? seam : &system_seam;
 }
 
-static char lower_ascii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c;
-}
-
 // ---- The rule list ---------------------------------------------------------------------
 
 CnickRule *cnick_new()
@@ -93,7 +88,7 @@ static void set_mask(CnickRule *rule, const char *mask)
 {
     buf_copy(rule->mask, mask);
     buf_truncate(rule->mask, BUF_NAME_CAP);
-    rule->first = lower_ascii(rule->mask[0]);
+    rule->first = (char)text_lower_ascii(rule->mask[0]);
 }
 
 static void first_word(char *text)
@@ -391,7 +386,7 @@ CnickRule *cnick_match(HWND window, const char *nick, int bits, int idle, int *c
                 }
                 w = window ? win_find_by_hwnd(window) : nullptr;
             }
-            if (mask[0] != '*' && mask[0] != '?' && lower_ascii(mask[0]) != lower_ascii(nick[0]))
+            if (mask[0] != '*' && mask[0] != '?' && text_lower_ascii(mask[0]) != text_lower_ascii(nick[0]))
                 continue;
             const char *subject = nick;
             if (strchr(mask, '!')) {

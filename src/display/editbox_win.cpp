@@ -435,8 +435,8 @@ void win_clear_buffer(HWND hwnd, int side_list, int repaint)
     w->markerScratch = nullptr;
     w->scrollPos = 0;
     win_update_scroll_range(w, 0);
-    if (repaint)
-        win_repaint(w, 1);
+    // The repaint flag is for picture windows: cleared text must not stay on screen.
+    win_repaint(w, 1);
 }
 
 // ---- Second edit box settings ------------------------------------------------------------------

@@ -16,11 +16,6 @@ bool piece_holds(const TextLine *node, const char *needle)
     return text_find_nocase(text, needle) != nullptr;
 }
 
-int findtext_lower(int c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-}
-
 }  // namespace
 
 int find_piece(const TextLine *lines, int from, int direction, const char *needle)
@@ -72,7 +67,7 @@ size_t find_in_text(const std::string &text, size_t from, const std::string &nee
         return std::string::npos;
     for (size_t i = from; i + needle.size() <= text.size(); i++) {
         size_t k = 0;
-        while (k < needle.size() && findtext_lower((unsigned char)text[i + k]) == findtext_lower((unsigned char)needle[k]))
+        while (k < needle.size() && text_lower_ascii(text[i + k]) == text_lower_ascii(needle[k]))
             k++;
         if (k == needle.size())
             return i;

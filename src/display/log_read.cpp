@@ -25,20 +25,7 @@ static int log_is_digit(char c)
 
 static int starts_nocase(const char *text, const char *prefix, int length)
 {
-    if (length <= 0)
-        return 0;
-    for (int i = 0; i < length; i++) {
-        char a = text[i], b = prefix[i];
-        if (!a)
-            return 0;
-        if (a >= 'A' && a <= 'Z')
-            a = (char)(a + 32);
-        if (b >= 'A' && b <= 'Z')
-            b = (char)(b + 32);
-        if (a != b)
-            return 0;
-    }
-    return 1;
+    return length > 0 && text_equal_nocase_n(text, prefix, (size_t)length);
 }
 
 char *log_line_filter(Window *window, TextLine *gathered, char *line, const char *stamp, const char *ident,

@@ -85,14 +85,18 @@ void clear_suspended()
         w->logSuspended = 0;
 }
 
-// Closes with a footer the logs that windows write into path.
-void suspend_writers(const char *path)
+// Closes with a footer the logs that windows write into path. 1 when the file was there
+// before and closing removed it: an idle window's log holding only session markers goes
+// when it is closed, and counts as handled, not as missing.
+int suspend_writers(const char *path)
 {
+    int existed = file_exists(path, FILE_EXISTS_FILE);
     for (Window *w = win_list; w; w = w->next)
         if (w->logOn && text_equal_nocase(w->logPath, path)) {
             log_close(w, 1);
             w->logSuspended = 1;
         }
+    return existed && !file_exists(path, FILE_EXISTS_FILE);
 }
 
 int reopen_suspended()
@@ -288,7 +292,8 @@ int log_merge_files(TextLine *files, const char *target, int delete_flag)
     int ok = 1;
     char block[512];
     for (const Chosen &c : chosen) {
-        suspend_writers(c.path.c_str());
+        if (suspend_writers(c.path.c_str()))
+            continue;  // held nothing to merge
         intptr_t in = logf_open(c.path.c_str(), 1);
         if (in == LOG_CLOSED) {
             ok = 0;
@@ -347,7 +352,8 @@ int log_viewer_rename(const char *folder, const char *old_name, const char *new_
 int log_viewer_delete(const char *folder, const char *name)
 {
     std::string path = with_slash(folder) + name;
-    suspend_writers(path.c_str());
+    if (suspend_writers(path.c_str()))
+        return 1;
     if (file_exists(path.c_str(), FILE_EXISTS_FILE) && file_delete_or_recycle(path.c_str(), 1))
         return 1;
     sound_error_beep(0);

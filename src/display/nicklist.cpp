@@ -77,20 +77,6 @@ static int is_channel_record(Window *w)
            conn_is_valid(w->connection);
 }
 
-static char nicklist_lower_ascii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c;
-}
-
-static int nicklist_compare_nocase(const char *a, const char *b)
-{
-    for (;; a++, b++) {
-        char x = nicklist_lower_ascii(*a), y = nicklist_lower_ascii(*b);
-        if (x != y || !x)
-            return (unsigned char)x - (unsigned char)y;
-    }
-}
-
 int nicklist_prefix_bit(ServerConnection *conn, int i)
 {
     if (!conn || i < 0)
@@ -369,7 +355,7 @@ std::string nl_lower_key(const char *nick)
 {
     std::string key(nick);
     for (char &c : key)
-        c = nicklist_lower_ascii(c);
+        c = text_lower_ascii(c);
     return key;
 }
 
@@ -422,9 +408,9 @@ static TextLine *take_previous(Window *w, const char *nick)
         it->second.erase(it->second.begin());
         return p;
     }
-    char first = nicklist_lower_ascii(nick[0]);
+    unsigned char first = text_lower_ascii(nick[0]);
     for (TextLine *p = w->namesPending; p; p = p->next)
-        if (nicklist_lower_ascii(p->text[0]) == first && nicklist_compare_nocase(p->text, nick) == 0)
+        if (text_lower_ascii(p->text[0]) == first && text_compare_nocase(p->text, nick) == 0)
             return p;
     return nullptr;
 }
@@ -479,7 +465,7 @@ void nicklist_settle(Window *w)
     auto before = [](const Member &a, const Member &b) {
         if (a.top != b.top)
             return a.top > b.top;
-        return nicklist_compare_nocase(a.node->text, b.node->text) < 0;
+        return text_compare_nocase(a.node->text, b.node->text) < 0;
     };
     std::stable_sort(added.begin(), added.end(), before);
     std::vector<Member> all;
@@ -568,7 +554,7 @@ static int burst_add(Window *w, const char *nick, int bits)
     TextLine *node = list_append(nullptr, nick, bits);
     if (!node)
         return 0;
-    node->num2 = nicklist_lower_ascii(nick[0]);
+    node->num2 = text_lower_ascii(nick[0]);
     node->num3 = idle;
     node->num6 = num6;
     link_before(w, node, nullptr, 0);
@@ -677,7 +663,7 @@ static int add_or_change(Window *w, const char *nick, int delta)
     int pos = 0;
     TextLine *before = nullptr;
     for (TextLine *t = nlo_root(w); t;) {
-        if (t->tag >= 2 * (intptr_t)top_bit || ((t->tag & top_bit) && nicklist_compare_nocase(nick, t->text) >= 0)) {
+        if (t->tag >= 2 * (intptr_t)top_bit || ((t->tag & top_bit) && text_compare_nocase(nick, t->text) >= 0)) {
             pos += (int)nlo_size(nlo_left(t)) + 1;
             t = nlo_right(t);
         } else {
@@ -697,7 +683,7 @@ static int add_or_change(Window *w, const char *nick, int delta)
         nicklist_sys().redraw(box, 1);
         return 0;
     }
-    node->num2 = nicklist_lower_ascii(nick[0]);
+    node->num2 = text_lower_ascii(nick[0]);
     node->num3 = idle;
     node->num6 = num6;
     link_before(w, node, before, pos);
@@ -1174,13 +1160,12 @@ void nicklist_options_apply(Window *w, int flags)
     }
     settings_save_options();
     // Layout may re-create controls: walk a snapshot of the channel ids.
-    int ids[512];
-    int n = 0;
-    for (Window *c = win_list; c && n < 512; c = c->next)
+    std::vector<int> ids;
+    for (Window *c = win_list; c; c = c->next)
         if (c->kind == WIN_KIND_CHANNEL)
-            ids[n++] = c->id;
-    for (int i = 0; i < n; i++) {
-        Window *c = win_find_by_id(ids[i]);
+            ids.push_back(c->id);
+    for (int id : ids) {
+        Window *c = win_find_by_id(id);
         if (c)
             nicklist_panel_layout(c, 0);
     }

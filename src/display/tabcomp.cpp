@@ -12,19 +12,6 @@
 
 namespace {
 
-int lower(int c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-}
-
-bool starts_nocase(const char *text, const char *prefix)
-{
-    for (; *prefix; text++, prefix++)
-        if (!*text || lower((unsigned char)*text) != lower((unsigned char)*prefix))
-            return false;
-    return true;
-}
-
 bool has_wild(const char *text)
 {
     return std::strpbrk(text, "*?") != nullptr;
@@ -147,7 +134,7 @@ int tabcomp_cycle_step(TextLine *list, char *nick, int size)
 
 int tabcomp_is_bare_msg(const char *text)
 {
-    if (!text || !starts_nocase(text, "/msg "))
+    if (!text || !text_starts_nocase(text, "/msg "))
         return 0;
     const char *p = text + 5;
     while (*p == ' ')
@@ -167,7 +154,7 @@ int tabcomp_text_wants_tab(const char *text, int caret)
 {
     if (!text || !*text)
         return 0;
-    if (starts_nocase(text, "/msg "))
+    if (text_starts_nocase(text, "/msg "))
         return 1;
     int len = (int)std::strlen(text);
     if (caret > len)
@@ -184,7 +171,7 @@ int tabcomp_msg_nick(const char *text, char *nick, int size)
         return 0;
     while (*text == ' ')
         text++;
-    if (!starts_nocase(text, "/msg "))
+    if (!text_starts_nocase(text, "/msg "))
         return 0;
     const char *p = text + 5;
     while (*p == ' ')
@@ -253,7 +240,7 @@ int tabcomp_keeps_pattern(const char *saved, const char *word)
     if (!saved || !*saved || !word)
         return 0;
     const bool evaluated = saved[0] == '$' || saved[0] == '%';
-    if (evaluated ? std::strncmp(word, saved, std::strlen(saved)) == 0 : starts_nocase(word, saved))
+    if (evaluated ? std::strncmp(word, saved, std::strlen(saved)) == 0 : text_starts_nocase(word, saved))
         return 1;
     return !evaluated && has_wild(saved) && !has_wild(word) && text_match_wild(saved, word, 0);
 }
@@ -270,7 +257,7 @@ std::string tabcomp_row_match(const char *row, const char *pattern, char symbol,
         p++;
     if (!*p)
         return "";
-    bool hit = has_wild(pattern) ? text_match_wild(pattern, p, 0) != 0 : starts_nocase(p, pattern);
+    bool hit = has_wild(pattern) ? text_match_wild(pattern, p, 0) != 0 : text_starts_nocase(p, pattern);
     return hit ? std::string(p) : std::string();
 }
 
@@ -296,7 +283,7 @@ std::vector<std::string> tabcomp_channel_candidates(std::vector<std::string> nam
     auto less = [](const std::string &a, const std::string &b) {
         size_t n = std::min(a.size(), b.size());
         for (size_t i = 0; i < n; i++) {
-            int x = lower((unsigned char)a[i]), y = lower((unsigned char)b[i]);
+            int x = text_lower_ascii(a[i]), y = text_lower_ascii(b[i]);
             if (x != y)
                 return x < y;
         }
@@ -326,7 +313,7 @@ std::string tabcomp_search_channels(const std::vector<std::string> &names, int *
     int start = *index < 0 || *index >= count ? 0 : *index;
     for (int k = 0; k < count; k++) {
         int i = (start + k) % count;
-        if (starts_nocase(names[i].c_str(), pattern)) {
+        if (text_starts_nocase(names[i].c_str(), pattern)) {
             *index = i + 1;
             return names[i];
         }

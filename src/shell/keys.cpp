@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/sysutil.h"
 #include "core/text.h"
 #include "shell/services.h"
 
@@ -14,11 +15,6 @@ KeyHookState keys_state = {0, 0};
 namespace {
 
 constexpr int VKEY_ALT = 0x12;
-
-int lower(int c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-}
 
 }  // namespace
 
@@ -144,7 +140,7 @@ int keys_typeahead(const char *const *rows, int count, int caret, int ch, int ki
     const bool has_caret = caret >= 0 && caret < count;
     const int start = has_caret ? caret + 1 : 0;
     const int tests = has_caret ? count - 1 : count;
-    const int want = lower(ch & 0xFF);
+    const int want = text_lower_ascii((char)(ch & 0xFF));
     for (int step = 0; step < tests; step++) {
         int i = (start + step) % count;
         const char *p = rows[i] ? rows[i] : "";
@@ -160,7 +156,7 @@ int keys_typeahead(const char *const *rows, int count, int caret, int ch, int ki
             while (*p == ' ')
                 p++;
         }
-        if (*p && lower((unsigned char)*p) == want)
+        if (*p && text_lower_ascii(*p) == want)
             return i;
     }
     return -1;

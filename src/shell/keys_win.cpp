@@ -491,6 +491,9 @@ LRESULT CALLBACK edit_subclass_proc(HWND window, UINT message, WPARAM wparam, LP
     case WM_PASTE:
         if (!clipboard_confirm_paste(window))
             return 0;
+        // The question is a modal loop: the window may have closed meanwhile.
+        if (!win_is_live_record(w) || !IsWindow(window))
+            return 0;
         post_key(w, VK_INSERT, (down(VK_CONTROL) ? 2 : 0) | (down(VK_RETURN) ? 1 : 0));
         break;
     case WM_MOUSEWHEEL: ui_mouse_wheel(w, message, wparam); return 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/sysutil.h"
@@ -77,6 +78,39 @@ TEST(TextEqualNocase, FoldsAsciiLettersOnly)
         EXPECT_EQ(text_equal_nocase(c.a, c.b), c.equal) << c.a << " / " << c.b;
         EXPECT_EQ(text_equal_nocase(c.b, c.a), c.equal) << c.b << " / " << c.a;
     }
+}
+
+// The order, prefix and length forms fold the same way: ASCII letters only, bytes above
+// ASCII compared unsigned and exactly.
+TEST(TextNocase, OrderPrefixAndLengthFormsFoldAsciiLettersOnly)
+{
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    struct Case {
+        const char *a;
+        const char *b;
+        int order;   // sign of text_compare_nocase(a, b)
+        int starts;  // text_starts_nocase(a, b)
+    } cases[] = {
+        {"Alice", "alice", 0, 1},
+        {"alice", "ALI", 1, 1},
+        {"al", "alice", -1, 0},
+        {"", "", 0, 1},
+        {"x", "", 1, 1},
+        {"[a]", "{a}", -1, 0},         // '[' sorts before '{': not letters, not folded
+        {"\xE4" "b", "ab", 1, 0},       // a high byte sorts after ASCII, not before
+        {"\xC4x", "\xC4X", 0, 1},
+        {"\xC4x", "\xE4x", -1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);
+        EXPECT_EQ(sign(text_compare_nocase(c.a, c.b)), c.order);
+        EXPECT_EQ(sign(text_compare_nocase(c.b, c.a)), -c.order);
+        EXPECT_EQ(text_starts_nocase(c.a, c.b), c.starts);
+        EXPECT_EQ(text_equal_nocase_n(c.a, c.b, strlen(c.b)), c.starts);
+    }
+    EXPECT_EQ(text_lower_ascii('\xC4'), 0xC4);
+    EXPECT_EQ(text_lower_ascii('Z'), 'z');
+    EXPECT_EQ(text_lower_ascii('@'), '@');
 }
 
 TEST(OsVersion, ShortNamesAndLevels)

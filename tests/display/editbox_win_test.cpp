@@ -7,6 +7,7 @@
 #include <richedit.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "core/textline.h"
+#include "dialogs/ask.h"
 #include "display/editbox.h"
 #include "display/editctl.h"
 #include "display/findtext.h"
@@ -622,6 +624,108 @@ TEST_F(Keys, TypingInTheChannelsListReadsTheRowsItHolds)
     SendMessageA(w->listHwnd, LB_RESETCONTENT, 0, 0);
 }
 
+// What the user does in the ask box once it is up, run from a timer inside its modal loop:
+// the caption and prompt are noted, then the callback acts.
+std::function<void(HWND)> paste_user;
+std::string paste_caption, paste_prompt;
+void CALLBACK paste_act(HWND, UINT, UINT_PTR id, DWORD)
+{
+    if (!ask_box_hwnd || !IsWindowVisible(ask_box_hwnd))
+        return;
+    KillTimer(nullptr, id);
+    char t[BUF_LINE] = "";
+    GetWindowTextA(ask_box_hwnd, t, sizeof t);
+    paste_caption = t;
+    GetDlgItemTextA(ask_box_hwnd, ASK_PROMPT, t, sizeof t);
+    paste_prompt = t;
+    paste_user(ask_box_hwnd);
+}
+
+void put_clipboard_text(const wchar_t *text)
+{
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    memcpy(GlobalLock(block), text, bytes);
+    GlobalUnlock(block);
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+}
+
+// A paste of ten or more lines into a one-line box asks in the program's ask box: No drops
+// it, Yes lets it in; a window that closes while the question is open is left alone.
+TEST_F(Keys, ALongPasteIsAskedInTheAskBox)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    w->editMultiline = 0;
+    option_set(OPT_CONFIRM_PASTE, 1);
+    option_set(OPT_CONFIRM_PASTE_LINES, 10);
+    std::wstring ten;
+    for (int i = 1; i <= 10; i++)
+        ten += L"line" + std::to_wstring(i) + L"\r\n";
+    auto paste = [&](std::function<void(HWND)> what) {
+        paste_user = std::move(what);
+        paste_caption.clear();
+        paste_prompt.clear();
+        put_clipboard_text(ten.c_str());
+        put(w->editHwnd, "");
+        UINT_PTR timer = SetTimer(nullptr, 0, 30, paste_act);
+        SendMessageA(w->editHwnd, WM_PASTE, 0, 0);
+        KillTimer(nullptr, timer);
+    };
+    auto posted = [&]() {
+        MSG msg;
+        bool any = false;
+        while (IsWindow(w->hwnd) && PeekMessageA(&msg, w->hwnd, MSG_KEY, MSG_KEY, PM_REMOVE))
+            any = true;
+        return any;
+    };
+    pump();
+    posted();
+    std::vector<std::string> sent;
+    for (int i = 1; i <= 10; i++)
+        sent.push_back("say|line" + std::to_string(i));
+
+    standin_notes_clear();
+    paste([](HWND box) { PostMessageA(box, WM_COMMAND, ASK_NO, 0); });
+    EXPECT_EQ("Confirm Paste", paste_caption);
+    EXPECT_NE(std::string::npos, paste_prompt.find(" 10 lines")) << paste_prompt;
+    EXPECT_NE(std::string::npos, paste_prompt.find("'line1")) << paste_prompt;
+    EXPECT_EQ(std::vector<std::string>{}, runs());
+    EXPECT_FALSE(posted());
+
+    // Yes: the lines go in, and the box sends them as it does any multi-line paste.
+    paste([](HWND box) { PostMessageA(box, WM_COMMAND, IDOK, 0); });
+    EXPECT_EQ("Confirm Paste", paste_caption);
+    EXPECT_EQ(sent, runs());
+    EXPECT_TRUE(posted());
+
+    // Nine lines are not asked about.
+    standin_notes_clear();
+    std::wstring nine = ten.substr(0, ten.size() - 8);
+    put_clipboard_text(nine.c_str());
+    paste_caption.clear();
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, paste_act);
+    SendMessageA(w->editHwnd, WM_PASTE, 0, 0);
+    pump();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ("", paste_caption);
+    sent.pop_back();
+    EXPECT_EQ(sent, runs());
+
+    // The window goes while the question is open: Yes then touches nothing of it.
+    HWND gone = w->hwnd;
+    paste([gone](HWND box) {
+        SendMessageA(gone, WM_CLOSE, 0, 0);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ("Confirm Paste", paste_caption);
+    EXPECT_FALSE(IsWindow(gone));
+    EXPECT_EQ(nullptr, win_find_by_hwnd(gone));
+}
+
 TEST_F(Keys, WheelNotchesPostScrollMessages)
 {
     Window *w = typing_window();
@@ -999,10 +1103,26 @@ TEST_F(FindAndSave, SavedBufferAndClear)
         told = told || std::strstr(n->text, "Could not save the buffer") != nullptr;
     EXPECT_TRUE(told);
 
-    win_clear_buffer(w->hwnd, 0, 1);
-    EXPECT_EQ(nullptr, w->lines);
-    EXPECT_EQ(0, w->lineCount);
-    EXPECT_EQ(nullptr, w->markerLine);
+    // A text window is repainted even without the repaint flag, which only picture windows
+    // heed.
+    static int repaints;
+    static WindowSystemSeam counting;
+    counting = *window_system_seam();
+    counting.repaint = [](HWND window, int erase) {
+        ++repaints;
+        window_system_seam()->repaint(window, erase);
+    };
+    for (int flag : {1, 0}) {
+        linebuf_insert(w, "c", 0, 0, 0, 0, 0);
+        repaints = 0;
+        window_set_seam(&counting);
+        win_clear_buffer(w->hwnd, 0, flag);
+        window_set_seam(nullptr);
+        EXPECT_EQ(nullptr, w->lines);
+        EXPECT_EQ(0, w->lineCount);
+        EXPECT_EQ(nullptr, w->markerLine);
+        EXPECT_EQ(1, repaints) << "flag " << flag;
+    }
 }
 
 }  // namespace

@@ -92,6 +92,49 @@ TEST_F(LogViewer, MergesOldestFirstThroughATemporaryFile)
     EXPECT_EQ(read("b.log"), "hello\r\nother words\r\n");
 }
 
+int logview_beeps = 0;
+void logview_count_beep() { logview_beeps++; }
+const void *logview_no_wave(int) { return nullptr; }
+int logview_play_nothing(const void *) { return 0; }
+uintptr_t logview_no_timer(unsigned, unsigned) { return 0; }
+void logview_no_kill(unsigned) {}
+const SoundSeam logview_sounds = {logview_count_beep, logview_count_beep, logview_no_wave,
+                                  logview_play_nothing, logview_no_timer, logview_no_kill};
+
+// An idle window's log holds only its session marker; closing it for the viewer removes it.
+// Deleting it is then done, not an error, and a merge goes on without it.
+TEST_F(LogViewer, AnIdleWindowsLogThatClosingRemovesIsNotAnError)
+{
+    option_set(OPT_BEEP_ON, 1);
+    sound_set_seam(&logview_sounds);
+    Window *w = logged(WIN_KIND_CHANNEL, "#idle", "idle.log");
+    ASSERT_TRUE(log_open(w, 1));
+    ASSERT_TRUE(exists("idle.log"));
+    logview_beeps = 0;
+    EXPECT_EQ(1, log_viewer_delete(settings_dir_logs, "idle.log"));
+    EXPECT_FALSE(exists("idle.log"));
+    EXPECT_EQ(0, logview_beeps);
+    // A name that was never there is still an error.
+    EXPECT_EQ(0, log_viewer_delete(settings_dir_logs, "never.log"));
+    EXPECT_EQ(1, logview_beeps);
+
+    logview_beeps = 0;
+    w->logSuspended = 0;
+    ASSERT_TRUE(log_open(w, 1));
+    TextLine *files = list_append(nullptr, path("a.log").c_str(), 0);
+    files = list_append(files, path("idle.log").c_str(), 0);
+    files = list_append(files, path("b.log").c_str(), 0);
+    log_merge_files(files, path("m.log").c_str(), 1);
+    list_free(&files);
+    EXPECT_EQ(0, logview_beeps);
+    EXPECT_EQ(read("m.log"), "hello\r\nother words\r\n");
+    EXPECT_FALSE(exists("a.log"));
+    EXPECT_FALSE(exists("b.log"));
+    // The window writes on, in a new file.
+    EXPECT_EQ(1, w->logOn);
+    sound_set_seam(nullptr);
+}
+
 TEST_F(LogViewer, RenamingALogAWindowWritesStartsANewFileUnderTheOldName)
 {
     Window *w = logged(WIN_KIND_CHANNEL, "#a", "a.log");

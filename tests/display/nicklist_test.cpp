@@ -197,6 +197,25 @@ TEST_F(NickList, DialogOutcomeWritesOrDeletesTheKey)
     EXPECT_EQ(option_get(OPT_NICKLIST_SIDE), 2);
 }
 
+// The dialog's outcome lays out every open channel again, however many there are.
+TEST_F(NickList, DialogOutcomeLaysOutEveryChannel)
+{
+    chan->id = 1;
+    std::vector<Window *> more;
+    for (int i = 0; i < 700; i++) {
+        Window *c = channel(("#m" + std::to_string(i)).c_str());
+        c->id = 100 + i;
+        c->nickListSide = 2;  // stale: the layout reads the setting again
+        more.push_back(c);
+    }
+    option_set(OPT_NICKLIST_SIDE, 1);
+    nicklist_options_apply(chan, 2 | 0x10);
+    int stale = 0;
+    for (Window *c : more)
+        stale += c->nickListSide != 1;
+    EXPECT_EQ(stale, 0);
+}
+
 TEST_F(NickList, SplitterWritesOnlyAfterMoreThanThreeMovesAndKeepsTheFlags)
 {
     settings.put("nicklist", "#c", "right,100,1,1");

@@ -3,16 +3,15 @@ reading lines and bytes, peers that stay silent, close or reset; listening and a
 UDP; the socket list and $sock; $portfree and /bindip; hostile input and many short
 connections."""
 
+import pathlib
+import re
 import socket
 import struct
 import time
 
 from conftest import free_port
-from test_channels import string_table as irc_strings, wait_until
+from test_channels import wait_until
 from test_irc_servers import status_log
-
-import pathlib
-import re
 
 QUIB_INI = """[quib]
 user=Alice Real

@@ -58,7 +58,14 @@ struct Dns : NetTest {
                         return kv.first;
         return 0;
     }
-    void answer(intptr_t task, int error = 0) { dns_on_result((LPARAM)((uint32_t)error << 16), (HANDLE)task); }
+    // Answers go through the frame, as the posted message does: the task in wParam, the
+    // error word in lParam.
+    static void to_frame(WPARAM task, LPARAM status)
+    {
+        LRESULT result = -1;
+        EXPECT_EQ(1, frame_on_private(MSG_DNS_ANSWER, task, status, &result));
+    }
+    void answer(intptr_t task, int error = 0) { to_frame((WPARAM)task, (LPARAM)((uint32_t)error << 16)); }
     // Delivers the answer messages posted so far, in order.
     void deliver_posts()
     {
@@ -66,7 +73,7 @@ struct Dns : NetTest {
         net().posts.clear();
         for (auto &p : posts)
             if (p[0] == MSG_DNS_ANSWER)
-                dns_on_result((LPARAM)p[2], (HANDLE)p[1]);
+                to_frame((WPARAM)p[1], (LPARAM)p[2]);
     }
     std::vector<std::string> queued()
     {

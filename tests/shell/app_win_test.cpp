@@ -11,6 +11,7 @@
 #include "core/settings_folder.h"
 #include "core/standin.h"
 #include "core/text.h"
+#include "display/findtext.h"
 #include "events/services.h"
 #include "extensions/services.h"
 #include "irc/services.h"
@@ -439,8 +440,9 @@ LRESULT CALLBACK pretranslate_dialog_proc(HWND window, UINT message, WPARAM wpar
 
 }  // namespace
 
-// Keys go to the dialog manager of the open script dialogs, the scripts editor and the two
-// play dialogs, but only of the one that is the active window; otherwise they are dispatched.
+// Keys go to the dialog manager of the open script dialogs, the scripts editor, the two find
+// dialogs and the two play dialogs, but only of the one that is the active window; otherwise
+// they are dispatched.
 TEST(MessageLoop, KeysGoToTheActiveDialogOfTheProgram)
 {
     WNDCLASSA wc = {};
@@ -456,19 +458,23 @@ TEST(MessageLoop, KeysGoToTheActiveDialogOfTheProgram)
                                      nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_TRUE(dialog && elsewhere);
     ScriptDialog script{};
-    const char *holders[] = {"script dialog", "editor", "play", "play control"};
-    for (int holder = 0; holder < 4; holder++) {
+    const struct {
+        const char *name;
+        HWND *holder;  // null: the script dialogs' list
+    } holders[] = {{"script dialog", nullptr},
+                   {"editor", &editor_hwnd},
+                   {"find in window", &find_window_dialog},
+                   {"find in editor", &find_editor_dialog},
+                   {"play", &play_dialog_hwnd},
+                   {"play control", &playctl_dialog_hwnd}};
+    for (const auto &holder : holders) {
         for (int active : {1, 0}) {
-            SCOPED_TRACE(testing::Message() << holders[holder] << (active ? " active" : " inactive"));
+            SCOPED_TRACE(testing::Message() << holder.name << (active ? " active" : " inactive"));
             script.hwnd = dialog;
-            if (holder == 0)
-                script_dialogs = &script;
-            else if (holder == 1)
-                editor_hwnd = dialog;
-            else if (holder == 2)
-                play_dialog_hwnd = dialog;
+            if (holder.holder)
+                *holder.holder = dialog;
             else
-                playctl_dialog_hwnd = dialog;
+                script_dialogs = &script;
             SetForegroundWindow(active ? dialog : elsewhere);
             SetActiveWindow(active ? dialog : elsewhere);
             ASSERT_EQ(active ? dialog : elsewhere, GetActiveWindow());
@@ -482,11 +488,73 @@ TEST(MessageLoop, KeysGoToTheActiveDialogOfTheProgram)
             EXPECT_EQ(active, pretranslate_ok);
             EXPECT_EQ(!active, pretranslate_keys);
             script_dialogs = nullptr;
-            editor_hwnd = play_dialog_hwnd = playctl_dialog_hwnd = nullptr;
+            if (holder.holder)
+                *holder.holder = nullptr;
         }
     }
     DestroyWindow(dialog);
     DestroyWindow(elsewhere);
     UnregisterClassA(wc.lpszClassName, wc.hInstance);
     app_mdi_client_hwnd = saved_mdi;
+}
+
+namespace {
+
+int mdi_child_closes = 0;
+int mdi_child_keys = 0;
+LRESULT CALLBACK pretranslate_mdi_child_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_CLOSE) {
+        mdi_child_closes++;
+        return 0;
+    }
+    if (message == WM_KEYDOWN)
+        mdi_child_keys++;
+    return DefMDIChildProcA(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+// With no dialog taking it, Ctrl+F4 is the MDI client's: it closes the active child instead
+// of reaching it as a key; without Ctrl the key is dispatched.
+TEST(MessageLoop, ControlF4GoesToTheMdiClient)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = pretranslate_mdi_child_proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QuibPretranslateChild";
+    RegisterClassA(&wc);
+    HWND frame = CreateWindowExA(0, "STATIC", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 400, nullptr,
+                                 nullptr, wc.hInstance, nullptr);
+    CLIENTCREATESTRUCT ccs = {};
+    HWND client = CreateWindowExA(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 500, 400,
+                                  frame, nullptr, wc.hInstance, &ccs);
+    ASSERT_TRUE(frame && client);
+    HWND child = CreateMDIWindowA(wc.lpszClassName, "child", WS_VISIBLE, 10, 10, 200, 150, client, wc.hInstance, 0);
+    ASSERT_TRUE(child);
+    SendMessageA(client, WM_MDIACTIVATE, (WPARAM)child, 0);
+    HWND saved_mdi = app_mdi_client_hwnd;
+    app_mdi_client_hwnd = client;
+    for (bool ctrl : {true, false}) {
+        SCOPED_TRACE(ctrl ? "Ctrl+F4" : "F4");
+        mdi_child_closes = mdi_child_keys = 0;
+        MSG msg = {};
+        msg.hwnd = child;
+        msg.message = WM_KEYDOWN;
+        msg.wParam = VK_F4;
+        msg.lParam = 1;
+        BYTE saved[256], keys[256];
+        GetKeyboardState(saved);
+        memcpy(keys, saved, sizeof keys);
+        keys[VK_CONTROL] = keys[VK_LCONTROL] = ctrl ? 0x80 : 0;
+        keys[VK_MENU] = keys[VK_LMENU] = keys[VK_SHIFT] = keys[VK_LSHIFT] = 0;
+        SetKeyboardState(keys);
+        msg_pretranslate_dispatch(&msg);
+        SetKeyboardState(saved);
+        EXPECT_EQ(ctrl ? 1 : 0, mdi_child_closes);
+        EXPECT_EQ(ctrl ? 0 : 1, mdi_child_keys);
+    }
+    app_mdi_client_hwnd = saved_mdi;
+    DestroyWindow(frame);
+    UnregisterClassA(wc.lpszClassName, wc.hInstance);
 }

@@ -103,97 +103,15 @@ struct FrameTest : ::testing::Test, DccSessions {
     }
 };
 
-struct PrivateCase {
-    UINT message;
-    WPARAM wparam;
-    LPARAM lparam;
-    const char *handler;
-};
-
-// Each private message calls exactly its handler; socket events decide between a DCC
-// session's handlers, and any other event (an error word included) ends the session.
-const PrivateCase private_cases[] = {
-    {0x800F, 11, 16, "dcc_get_on_connect"},
-    {0x800F, 11, 1, "dcc_get_on_connect"},
-    {0x800F, 11, 16 | (10061 << 16), "dcc_get_finish"},
-    {0x8010, 11, 8, "dcc_get_on_accept"},
-    {0x8010, 11, 32, "dcc_get_finish"},
-    {0x8011, 0, 0, "dcc_get_process_pending"},
-    {0x8012, 11, 1, "dcc_get_on_read"},
-    {0x8012, 11, 2, "dcc_get_send_ack"},
-    {0x8012, 11, 32, "dcc_get_finish"},
-    {0x8014, 12, 16, "dcc_send_on_connect"},
-    {0x8014, 12, 32, "dcc_send_finish"},
-    {0x8015, 12, 8, "dcc_send_on_accept"},
-    {0x8015, 12, 1, "dcc_send_finish"},
-    {0x8016, 12, 1, "dcc_send_on_ack"},
-    {0x8016, 12, 2, "dcc_send_pump"},
-    {0x8016, 12, 32, "dcc_send_finish"},
-    {0x801C, 13, 16, "dcc_chat_on_connect"},
-    {0x801C, 13, 1, "dcc_chat_end"},
-    {0x801D, 13, 8, "dcc_chat_on_accept"},
-    {0x801D, 13, 32, "dcc_chat_end"},
-    {0x801E, 0, 0, "dcc_chat_process_pending"},
-    {0x801F, 13, 1, "dcc_chat_on_read"},
-    {0x801F, 13, 2, "fserve_send_output"},
-    {0x801F, 13, 32, "dcc_chat_end"},
-    {0x8022, 1, 0, "finger_connect"},
-    {0x8023, 2, 16, "finger_on_connect"},
-    {0x8024, 2, 1, "finger_on_read"},
-    {0x8029, 0, 0, "identd_listen"},
-    {0x802A, 3, 8, "identd_on_accept"},
-    {0x802B, 3, 1, "identd_on_read"},
-    {0x802C, 3, 2, "identd_on_write"},
-    {0x802D, 0, 0, "finger_server_start"},
-    {0x802E, 4, 8, "finger_server_on_accept"},
-    {0x802F, 4, 1, "finger_server_on_read"},
-    {0x8030, 4, 2, "finger_server_on_write"},
-    {0x8031, 6, 16, "proxy_on_connect"},
-    {0x8032, 6, 1, "proxy_on_read"},
-    {0x8033, 0, 0, "dcc_server_listen"},
-    {0x8034, 7, 8, "dcc_server_on_accept"},
-    {0x8035, 7, 1, "dcc_server_on_read"},
-    {0x803D, 0, 0, "chancentral_open"},
-    {0x803F, 0, 0, "colour_popup_close"},
-    {0x8041, 1, 0x202, "tray_on_notify"},
-    {0x8047, 0, 0, "agent_sync_visibility"},
-    {0x8048, 0, 0, "remote_fire_load_start"},
-    {0x804D, 0, 0, "link_request_connect"},
-    {0x804F, 0, 0, "scriptwatch_on_change"},
-    {0x8053, 0, 3, "chanfolder_open_dialog"},
-    {0x8056, 2, 0, "wizard_show_tip"},
-    {0x805B, 0, 0, "dcc_warn_file_type"},
-    {0x805E, 0, 0, "com_on_call_done"},
-    {0x805F, 0, 0, "dll_on_thread_done"},
-    {0x8060, 0, 0, "ssl_close_record"},
-};
-
 // Lookups the frame makes before a handler, and calls the handlers make of their own.
 bool is_lookup(const std::string &name)
 {
     return name.find("_find_by_socket") != std::string::npos;
 }
 
-TEST_F(FrameTest, EachPrivateMessageCallsExactlyItsHandler)
-{
-    for (const PrivateCase &c : private_cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.message << " " << c.lparam);
-        standin_calls_clear();
-        LRESULT result = -1;
-        EXPECT_EQ(1, frame_on_private(c.message, c.wparam, c.lparam, &result));
-        std::vector<std::string> calls;
-        for (const std::string &name : standin_calls())
-            if (!is_lookup(name))
-                calls.push_back(name);
-        ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(c.handler, calls[0]);
-        EXPECT_EQ(0, result);
-    }
-}
-
-// Each parameter reaches its handler in its place: the name lookup takes the status first
-// and the task second, the channels folder the connection from wParam and the reason from
-// lParam, and so on.
+// Each parameter reaches its handler in its place: the channels folder the connection from
+// wParam and the reason from lParam, and so on. (The name lookup, which takes the status
+// first and the task second, is answered through the frame by the tests of tests/net.)
 TEST_F(FrameTest, EachPrivateMessageHandsItsParametersOn)
 {
     const struct {

@@ -10,9 +10,12 @@
 
 #include "core/ini.h"
 #include "core/options.h"
+#include "core/resstr.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
 #include "core/standin.h"
+#include "dialogs/runner.h"
+#include "events/services.h"
 #include "irc/services.h"
 #include "media/services.h"
 #include "shell/childwin.h"
@@ -209,6 +212,89 @@ TEST_F(MenuTest, CommandsOpenTheirDialogs)
     }
     // An unknown command is offered to the script menus and stays unhandled.
     EXPECT_EQ(0, frame_on_command(frame(), 4321, 0));
+}
+
+// A dialog that must not open twice: while the log viewer runs, a second request for it
+// beeps and opens nothing; once it is closed it opens again.
+int menu_test_beeps = 0;
+int menu_test_runs = 0;
+HWND menu_test_frame = nullptr;
+INT_PTR menu_test_run(HMODULE, HWND, int template_id, DLGPROC, LPARAM)
+{
+    if (template_id == 611 && ++menu_test_runs == 1)
+        frame_on_command(menu_test_frame, 155, 0);
+    return 0;
+}
+HMODULE menu_test_module() { return nullptr; }
+void menu_test_beep() { menu_test_beeps++; }
+const void *menu_test_no_wave(int) { return nullptr; }
+int menu_test_play(const void *) { return 0; }
+uintptr_t menu_test_timer(unsigned, unsigned) { return 0; }
+void menu_test_kill(unsigned) {}
+
+TEST_F(MenuTest, AGuardedDialogRequestedTwiceBeeps)
+{
+    static const RunnerSeam runner = {menu_test_run, menu_test_module};
+    static const SoundSeam sounds = {menu_test_beep, menu_test_beep, menu_test_no_wave,
+                                     menu_test_play, menu_test_timer, menu_test_kill};
+    runner_set_seam(&runner);
+    sound_set_seam(&sounds);
+    option_set(OPT_BEEP_ON, 1);
+    menu_test_frame = frame();
+    menu_test_runs = menu_test_beeps = 0;
+    EXPECT_EQ(1, frame_on_command(frame(), 155, 0));
+    EXPECT_EQ(1, menu_test_runs);
+    EXPECT_EQ(1, menu_test_beeps);
+    // Closed again: the next request opens it.
+    frame_on_command(frame(), 155, 0);
+    EXPECT_EQ(2, menu_test_runs);
+    EXPECT_EQ(1, menu_test_beeps);
+    sound_set_seam(nullptr);
+    runner_set_seam(nullptr);
+}
+
+// Opening a menu of the bar rebuilds the lists it shows, and only its own.
+TEST_F(MenuTest, OpeningAMenuRebuildsItsOwnList)
+{
+    HMENU top = frame_get_menu();
+    ASSERT_TRUE(top);
+    const struct {
+        int command;  // a command of that menu
+        const char *rebuilt;
+    } cases[] = {
+        {101, "menu_rebuild_recent_servers"},
+        {142, "menu_rebuild_recent_channels"},
+        {176, "menu_rebuild_window_list"},
+        {190, "menu_rebuild_help"},
+    };
+    const char *all[] = {"menu_rebuild_recent_servers", "menu_rebuild_recent_channels", "menu_rebuild_window_list",
+                         "menu_rebuild_help", "menu_merge_script_menubar"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rebuilt);
+        HMENU menu = menu_find_in_submenu(top, nullptr, c.command, nullptr);
+        ASSERT_TRUE(menu);
+        standin_calls_clear();
+        frame_on_init_menu_popup(menu);
+        for (const char *name : all)
+            EXPECT_EQ(std::string(name) == c.rebuilt, standin_was_called(name)) << name;
+    }
+    // The script menu bar builds itself; the bar itself and a foreign menu rebuild nothing.
+    HMENU script = CreatePopupMenu();
+    HMENU saved = popup_menubar;
+    popup_menubar = script;
+    standin_calls_clear();
+    frame_on_init_menu_popup(script);
+    EXPECT_TRUE(standin_was_called("menu_merge_script_menubar"));
+    popup_menubar = saved;
+    standin_calls_clear();
+    HMENU foreign = CreatePopupMenu();
+    frame_on_init_menu_popup(top);
+    frame_on_init_menu_popup(foreign);
+    frame_on_init_menu_popup(nullptr);
+    for (const char *name : all)
+        EXPECT_FALSE(standin_was_called(name)) << name;
+    DestroyMenu(foreign);
+    DestroyMenu(script);
 }
 
 RECT window_rect(HWND window)
