@@ -37,6 +37,14 @@ void memb_send(ServerConnection *conn, const char *format, const char *a, const 
     irc_send_line(out, 0, conn);
 }
 
+// A nick seen on or gone from IRC, for the notify list: 0 when the connection went meanwhile
+// (the list's own handling may run script).
+int memb_presence(const char *nick, const char *address, int online, ServerConnection *conn)
+{
+    notify_set_presence(nick, address, 0, online, online, 0, conn);
+    return conn_is_valid(conn);
+}
+
 // Speech and a tip of an event shown in the channel window (target 0) or the status window.
 void memb_offer(ServerLine *line, int kind, Window *w, int target, ServerConnection *conn)
 {
@@ -242,6 +250,8 @@ void irc_on_join(ServerLine *line)
         return;
     if (char *bell = strchr(words[2], 7))
         *bell = 0;
+    if (!memb_presence(words[0], line->user_host, 1, conn))
+        return;
     Window *w = win_find_by_name(words[2], conn);
     if (w && w->kind != WIN_KIND_CHANNEL)
         w = nullptr;
@@ -256,7 +266,9 @@ void irc_on_part(ServerLine *line)
 {
     ServerConnection *conn = line->conn;
     char **words = line->words;
-    if (!conn_is_valid(conn) || !words[1] || !words[2])
+    if (!conn_is_valid(conn) || !words[1] || !words[2] || !win_find_by_name(words[2], conn))
+        return;
+    if (!memb_presence(words[0], line->user_host, 1, conn))
         return;
     Window *w = win_find_by_name(words[2], conn);
     if (!w || w->kind != WIN_KIND_CHANNEL)
@@ -340,7 +352,9 @@ void irc_on_kick(ServerLine *line)
 {
     ServerConnection *conn = line->conn;
     char **words = line->words;
-    if (!conn_is_valid(conn) || !words[1] || !words[2] || !words[3])
+    if (!conn_is_valid(conn) || !words[1] || !words[2] || !words[3] || !win_find_by_name(words[2], conn))
+        return;
+    if (!memb_presence(words[0], line->user_host, 1, conn))
         return;
     Window *w = win_find_by_name(words[2], conn);
     if (!w || w->kind != WIN_KIND_CHANNEL)
@@ -473,6 +487,8 @@ void irc_on_quit(ServerLine *line)
         return;
     const char *nick = words[0];
     char scratch[BUF_LINE];
+    if (!memb_presence(nick, nullptr, 0, conn))
+        return;
     irc_autoop_queue_due(nick, conn);
     tabcomp_remove_target(nick, conn);
     int own = text_equal_nocase(nick, conn_nick(conn));
@@ -627,6 +643,10 @@ void irc_on_nick(ServerLine *line)
         irc_update_status_title(conn);
         settings_save_user(2, conn);
     }
+    if (!case_only && !memb_presence(old_nick, nullptr, 0, conn))
+        return;
+    if (!memb_presence(new_nick, line->user_host, 1, conn))
+        return;
     nicklist_recolour_nick(new_nick);
     win_list = window_list_sort(win_list);
     memb_each_window(conn, 1, [](Window *w) { irc_update_window_title(w, nullptr); });

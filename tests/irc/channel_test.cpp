@@ -197,6 +197,30 @@ TEST_F(ChannelTest, RejoinBringsAWaitingWindowForwardAndFocusesItsEditBox)
     win_active = nullptr;
 }
 
+// Membership lines tell the notify list who was seen on IRC and who left it.
+TEST_F(ChannelTest, MembershipLinesMarkNicksOnlineAndOfflineForNotify)
+{
+    struct Case {
+        const char *line;
+        std::vector<std::string> marks;
+    } cases[] = {
+        {":dan!~d@h JOIN :#test", {"dan ~d@h 1"}},
+        {":dan!~d@h PART #test :bye", {"dan ~d@h 1"}},
+        {":bob!~bob@h KICK #test carol :out", {"bob ~bob@h 1"}},
+        {":bob!~bob@h NICK robert", {"bob - 0", "robert ~bob@h 1"}},
+        {":robert!~bob@h NICK Robert", {"Robert ~bob@h 1"}},
+        {":Robert!~bob@h QUIT :gone", {"Robert - 0"}},
+        {":eve!~e@h PART #nowhere", {}},
+    };
+    joined();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        standin_notes_clear();
+        line(c.line);
+        EXPECT_EQ(c.marks, notes("notify_set_presence"));
+    }
+}
+
 TEST_F(ChannelTest, OthersKickIsShownAndRemovesTheNick)
 {
     Window *w = joined();
