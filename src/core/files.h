@@ -100,6 +100,7 @@ uint64_t fsys_disk_space(const char *root, int selector);
 int fsys_rename(const char *from, const char *to);  // 1 ok
 int fsys_remove(const char *path);                  // 1 ok
 int fsys_mkdir(const char *path);                   // 1 ok
+int fsys_rmdir(const char *path);                   // 1 ok: an empty folder removed
 int fsys_exe_folder(char *out, int size);           // 1 ok, with a trailing '\'
 // Calls fn for each entry of folder matching pattern ('.' and '..' left out) in the
 // order the system lists them; fn returns 0 to stop.

@@ -81,6 +81,13 @@ int fsys_mkdir(const char *path)
     return mkdir(p, 0777) == 0;
 }
 
+int fsys_rmdir(const char *path)
+{
+    char p[BUF_PATH];
+    to_posix(path, p);
+    return rmdir(p) == 0;
+}
+
 int fsys_exe_folder(char *out, int size)
 {
     char path[BUF_PATH] = {};

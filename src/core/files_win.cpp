@@ -79,6 +79,11 @@ int fsys_mkdir(const char *path)
     return CreateDirectoryA(path, nullptr) ? 1 : 0;
 }
 
+int fsys_rmdir(const char *path)
+{
+    return RemoveDirectoryA(path) ? 1 : 0;
+}
+
 int fsys_exe_folder(char *out, int size)
 {
     char path[MAX_PATH * 4] = {};

@@ -51,6 +51,7 @@ extern TextLine *window_order_list;
 // Options-lock flag bits (0x1000 no decoding identifiers, 0x2000 no tips while locked).
 extern int lock_flags;
 constexpr int LOCK_NO_DECODING = 0x1000;
+constexpr int LOCK_NO_RUN = 0x400;
 // [styles]: buttons (1 raised inactive switchbar buttons), font (0 bold active caption),
 // size (border size 1-5, default 2).
 extern int styles_buttons;
@@ -141,3 +142,11 @@ void wizard_show_tip(int kind);
 
 // Per-second countdown of the connection's channel-central list time-out.
 void chancentral_tick(ServerConnection *conn);
+
+// Savers /saveini runs: double-click commands, drag-and-drop commands, highlight list,
+// window styles and window order.
+void clicks_save();
+void dragdrop_write_settings();
+void highlight_save();
+void styles_write_settings();
+void order_write_settings();

@@ -265,3 +265,28 @@ void dlg_file_placement_done()
 {
     standin_called("dlg_file_placement_done");
 }
+
+void clicks_save()
+{
+    standin_called("clicks_save");
+}
+
+void dragdrop_write_settings()
+{
+    standin_called("dragdrop_write_settings");
+}
+
+void highlight_save()
+{
+    standin_called("highlight_save");
+}
+
+void styles_write_settings()
+{
+    standin_called("styles_write_settings");
+}
+
+void order_write_settings()
+{
+    standin_called("order_write_settings");
+}

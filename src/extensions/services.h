@@ -142,3 +142,11 @@ void ssock_on_write(uintptr_t sock, LPARAM event);
 void timer_free_by_mode(int mode, ServerConnection *conn, ServerConnection *new_conn);
 void timer_on_mm_tick();
 void timer_run_due(ScriptTimer *timer);
+// Queues a DDE transaction (kind 0 poke, 1 execute, 2 request): 1 when queued.
+int dde_queue_request(const char *service, const char *topic, const char *item, const char *data, int kind);
+// 1 when a DDE server answers a test connection on the service and topic.
+int dde_service_answers(const char *service, const char *topic);
+// Registers (on) or unregisters the program's DDE service: 0 on failure.
+int dde_server_set(HWND window, const char *name, int on);
+// 1 while the program's DDE service is registered.
+int dde_server_running();

@@ -2,6 +2,7 @@
 // callers accept and notes its call.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "core/standin.h"
 #include "extensions/services.h"
@@ -106,9 +107,56 @@ HWND sdialog_registered_parent(HWND dialog)
     return (HWND)(intptr_t)standin_answer("sdialog_registered_parent");
 }
 
+static const char *dde_standin_name_now();
+
 const char *dde_service_name()
 {
     standin_called("dde_service_name");
     const char *name = standin_answer_text("dde_service_name");
-    return *name ? name : "Quib";  // the setting's default
+    return *name ? name : dde_standin_name_now();
+}
+
+int dde_queue_request(const char *service, const char *topic, const char *item, const char *data, int kind)
+{
+    char note[BUF_LINE];
+    snprintf(note, sizeof note, "%d\t%s\t%s\t%s\t%s", kind, service, topic, item, data);
+    standin_note("dde_queue_request", note);
+    return 1;
+}
+
+// No DDE server answers unless a test names it in the answer text "dde_service_answers"
+// (service names separated by blanks).
+int dde_service_answers(const char *service, const char *topic)
+{
+    standin_note("dde_service_answers", service);
+    const char *list = standin_answer_text("dde_service_answers");
+    size_t n = strlen(service);
+    for (const char *p = list; (p = strstr(p, service)) != nullptr; p += n)
+        if ((p == list || p[-1] == ' ') && (p[n] == 0 || p[n] == ' '))
+            return 1;
+    return 0;
+}
+
+static int dde_standin_running;
+static char dde_standin_name[BUF_NAME];
+
+// Fails when a test sets the answer "dde_server_set_fails".
+int dde_server_set(HWND window, const char *name, int on)
+{
+    standin_note("dde_server_set", on && name ? name : "");
+    if (on && name && standin_answer("dde_server_set_fails"))
+        return 0;
+    dde_standin_running = on && name;
+    snprintf(dde_standin_name, sizeof dde_standin_name, "%s", dde_standin_running ? name : "");
+    return 1;
+}
+
+int dde_server_running()
+{
+    return dde_standin_running;
+}
+
+static const char *dde_standin_name_now()
+{
+    return dde_standin_name[0] ? dde_standin_name : "Quib";  // the setting's default
 }

@@ -375,6 +375,8 @@ TextLine *aop_find_entry_for_channel(const char *address, const char *channel, c
 TextLine *avoice_find_entry_for_channel(const char *address, const char *channel, const char *network,
                                         ServerConnection *conn);
 void chanlist_load_settings();
+// Writes the channels-list settings.
+void chanlist_save_settings();
 void chanlist_open_dialog(int placement);
 void chanlist_sync_filters(int to_dialog, ServerConnection *conn);
 void conn_connect_resolved(HANDLE task, LPARAM status, int64_t ipv4, ServerConnection *conn);

@@ -15,6 +15,11 @@
 // Set by the channels-list dialog while it is open; that dialog is not built yet.
 HWND chanlist_dialog_hwnd = nullptr;
 
+void chanlist_save_settings()
+{
+    standin_called("chanlist_save_settings");
+}
+
 void chanlist_load_settings()
 {
     standin_called("chanlist_load_settings");

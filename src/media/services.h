@@ -117,3 +117,5 @@ int speech_enabled_for_window(Window *window);
 // Speaks an event of a kind, with its server line and its record (a nick entry or a DCC
 // record), each of them or none.
 void speech_speak_event(ServerLine *line, int kind, ServerConnection *conn, void *record);
+// Writes the event sounds.
+void event_sounds_save();

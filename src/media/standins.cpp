@@ -269,3 +269,8 @@ void speech_speak_event(ServerLine *line, int kind, ServerConnection *conn, void
 {
     standin_note("speech_speak_event", std::to_string(kind).c_str());
 }
+
+void event_sounds_save()
+{
+    standin_called("event_sounds_save");
+}

@@ -210,3 +210,9 @@ void proxy_cancel_owner(int owner);
 int proxy_connect(const char *host, int port, int command, int owner, ServerConnection *conn);
 // The peer address (network order) of the current ident client; 0xffffffff none.
 uint32_t identd_peer_ip();
+// Savers of the DCC and network settings.
+void dcc_nick_history_save();
+void dcc_rules_save();
+void dcc_server_settings_save();
+void dcc_trusted_save();
+void proxy_settings_save();

@@ -544,3 +544,28 @@ int dcc_server_port_setting()
     int port = standin_answer("dcc_server_port_setting");
     return port ? port : 59;  // the setting's default
 }
+
+void dcc_nick_history_save()
+{
+    standin_called("dcc_nick_history_save");
+}
+
+void dcc_rules_save()
+{
+    standin_called("dcc_rules_save");
+}
+
+void dcc_server_settings_save()
+{
+    standin_called("dcc_server_settings_save");
+}
+
+void dcc_trusted_save()
+{
+    standin_called("dcc_trusted_save");
+}
+
+void proxy_settings_save()
+{
+    standin_called("proxy_settings_save");
+}

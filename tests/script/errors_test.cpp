@@ -62,7 +62,7 @@ TEST_F(ScriptErrors, CommandErrorTexts)
         {"a whole message", nullptr, 6, "a whole message"},
         {"x", nullptr, 8, ""},
         {"x", nullptr, 99, ""},
-        {"timer", nullptr, 15, "* /timer: cannot be used from an event or script"},
+        {"timer", nullptr, 15, "* /timer: cannot be used in an event or from outside"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(script_report_command_error(nullptr, c.name, c.second, c.code), 0);

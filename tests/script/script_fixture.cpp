@@ -26,7 +26,7 @@ static const std::map<int, const char *> &texts()
         {2219, "* Error allocating memory: "},    {2220, "* Line too long: "},
         {2221, "* Invalid format: "},             {2225, "* /%s: not connected to a server"},
         {2226, "* Not connected to a server"},    {2234, "* Error allocating memory: nesting too deep"},
-        {2237, "* /%s: cannot be used from an event or script"},
+        {2237, "* /%s: cannot be used in an event or from outside"},
         {2239, "* /%s: not available"},           {2301, "* Interrupted: command halted"},
         {2302, "* Interrupted: evaluation error"}, {2303, "* $dde: insufficient parameters"},
         {2304, ": insufficient parameters"},      {2305, ": cannot be used in an event"},

@@ -1,0 +1,504 @@
+// /exit, /saveini, /flushini, /help, /copy, /mkdir, /rmdir, /remove, /rename, /run, /resetidle,
+// /speak, /dde and /ddeserver typed into a status window, on files of a temporary settings
+// folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/resstr.h"
+#include "core/settings.h"
+#include "core/standin.h"
+#include "core/text.h"
+#include "dialogs/services.h"
+#include "irc/services.h"
+#include "script/commands.h"
+#include "script/progcmds.h"
+#include "script/records.h"
+#include "script/script_fixture.h"
+#include "script/services.h"
+#include "shell/window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int progcmds_strings(int source, int id, char *out, int size)
+{
+    static const struct {
+        int id;
+        const char *text;
+    } texts[] = {
+        {719, "719 %s exists"},      {720, "720 %s to %s"},        {721, "721 %s to %s"},
+        {732, "732 no dde server"},  {733, "733 dde on %s"},       {734, "734 dde off"},
+        {840, "840 %s"},             {841, "841 %s"},              {914, "914 %s"},
+        {915, "915 %s"},             {916, "916 %s"},              {917, "917 %s to %s"},
+        {918, "918 %s to %s"},       {2201, "* /%s: insufficient parameters"},
+        {2202, "* /%s: file not found"}, {2206, "* /%s: invalid parameters"},
+        {2207, "* /%s: unable to open file"}, {2222, "* /%s: locked"},
+    };
+    if (source != 1)
+        return 0;
+    for (const auto &t : texts)
+        if (t.id == id) {
+            snprintf(out, size, "%s", t.text);
+            return (int)strlen(out);
+        }
+    return 0;
+}
+
+struct Lines {
+    std::vector<std::string> info;   // printed or added
+    int separators = 0;
+};
+Lines &lines()
+{
+    static Lines l;
+    return l;
+}
+
+struct Launch {
+    std::string file, params, folder;
+    int show;
+};
+std::vector<Launch> launches;
+std::vector<int> closes;
+intptr_t launch_result = 33;
+std::string current_folder;
+
+// The names of the path as the program writes them.
+std::string win_path(const fs::path &p)
+{
+    std::string s = p.string();
+    for (char &c : s)
+        if (c == '/')
+            c = '\\';
+    return s;
+}
+
+std::string read_file(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path &p, const std::string &text)
+{
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+struct ProgCmds : ::testing::Test {
+    ServerConnection conn{};
+    Window *status = nullptr;
+    fs::path root;
+    char saved_folder[BUF_PATH], saved_main[BUF_PATH];
+    ProgramCommandOps saved_ops;
+
+    void SetUp() override
+    {
+        script_test::reset();
+        res_set_string_loader(progcmds_strings);
+        lines() = Lines();
+        launches.clear();
+        closes.clear();
+        launch_result = 33;
+        script_print = [](HWND, const char *t, uint32_t) { lines().info.push_back(t); };
+        script_add_line = [](HWND, const char *t, uint32_t) { lines().info.push_back(t); };
+        script_add_separator = [](HWND, uint32_t) { lines().separators++; };
+        status = (Window *)calloc(1, sizeof(Window));
+        status->hwnd = (HWND)(uintptr_t)0x911;
+        status->kind = WIN_KIND_STATUS;
+        status->connection = &conn;
+        status->next = win_list;
+        win_list = status;
+        conn.status_window = status->hwnd;
+        strcpy(conn.nick, "quibber");
+        conn.next = conn_list;
+        conn_list = &conn;
+
+        root = fs::temp_directory_path() / ("progcmds" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        buf_copy(saved_folder, settings_folder);
+        buf_copy(saved_main, settings_main_file);
+        buf_copy(settings_folder, (win_path(root) + "\\").c_str());
+        buf_copy(settings_main_file, win_path(root / "quib.ini").c_str());
+        saved_ops = program_command_ops;
+        program_command_ops.post_close = [](int flags) { closes.push_back(flags); };
+        program_command_ops.execute = [](const char *f, const char *p, const char *d, int show) {
+            launches.push_back({f, p, d, show});
+            return launch_result;
+        };
+        program_command_ops.has_program = [](const char *name) { return strcmp(name, "notepad") == 0 ? 1 : 0; };
+        speak_reset();
+    }
+    void TearDown() override
+    {
+        program_command_ops = saved_ops;
+        lock_flags = 0;
+        buf_copy(settings_folder, saved_folder);
+        buf_copy(settings_main_file, saved_main);
+        conn_list = conn.next;
+        win_list = status->next;
+        free(status);
+        script_add_line = [](HWND w, const char *t, uint32_t c) { win_add_line(w, t, c); };
+        script_add_separator = [](HWND w, uint32_t c) { win_add_separator(w, c); };
+        script_print = [](HWND w, const char *t, uint32_t c) { win_print_line(w, t, c); };
+        standin_answers_clear();
+        std::error_code ec;
+        fs::current_path(fs::temp_directory_path(), ec);
+        fs::remove_all(root, ec);
+    }
+    int run(const char *text, int mode = 0)
+    {
+        lines() = Lines();
+        return script_run_command(status->hwnd, text, nullptr, mode, nullptr, nullptr, &conn);
+    }
+    std::string all()
+    {
+        std::string s;
+        for (auto &l : lines().info)
+            s += l + "\n";
+        return s;
+    }
+    std::string w(const char *name) { return win_path(root / name); }
+};
+
+TEST_F(ProgCmds, CopyReportsEachFileAndRefusesToOverwrite)
+{
+    write_file(root / "a.txt", "alpha");
+    EXPECT_EQ(run("/copy a.txt b.txt"), 1);
+    EXPECT_EQ(lines().info, std::vector<std::string>{"720 " + w("a.txt") + " to " + w("b.txt")});
+    EXPECT_EQ(lines().separators, 1);
+    EXPECT_EQ(read_file(root / "b.txt"), "alpha");
+
+    write_file(root / "b.txt", "beta");
+    EXPECT_EQ(run("/copy a.txt b.txt"), 0);
+    EXPECT_EQ(all(), "719 " + w("b.txt") + " exists\n");
+    EXPECT_EQ(read_file(root / "b.txt"), "beta");
+
+    EXPECT_EQ(run("/copy -o a.txt b.txt"), 1);
+    EXPECT_EQ(read_file(root / "b.txt"), "alpha");
+    // Append wins over overwrite.
+    EXPECT_EQ(run("/copy -ao a.txt b.txt"), 1);
+    EXPECT_EQ(read_file(root / "b.txt"), "alphaalpha");
+}
+
+TEST_F(ProgCmds, CopyOfAFolderTakesItsFilesNotItsSubFolders)
+{
+    fs::create_directories(root / "src" / "inner");
+    fs::create_directories(root / "dst");
+    write_file(root / "src" / "one.txt", "1");
+    write_file(root / "src" / "two.txt", "2");
+    write_file(root / "src" / "inner" / "three.txt", "3");
+    EXPECT_EQ(run("/copy src dst"), 1);
+    EXPECT_EQ(lines().info.size(), 2u) << all();
+    EXPECT_EQ(lines().separators, 1);
+    EXPECT_EQ(read_file(root / "dst" / "one.txt"), "1");
+    EXPECT_EQ(read_file(root / "dst" / "two.txt"), "2");
+    EXPECT_FALSE(fs::exists(root / "dst" / "inner"));
+    EXPECT_FALSE(fs::exists(root / "dst" / "three.txt"));
+}
+
+TEST_F(ProgCmds, CopyTargetsAndFailures)
+{
+    write_file(root / "a.txt", "alpha");
+    fs::create_directories(root / "sub");
+    EXPECT_EQ(run("/copy a.txt sub\\c.txt"), 1);
+    EXPECT_EQ(read_file(root / "sub" / "c.txt"), "alpha");
+    EXPECT_EQ(run("/copy \"a.txt\" \"sub\\with space.txt\""), 1);
+    EXPECT_EQ(read_file(root / "sub" / "with space.txt"), "alpha");
+
+    const struct {
+        const char *line;
+        std::string error;
+    } cases[] = {
+        {"/copy missing.txt x.txt", "721 " + w("missing.txt") + " to " + w("x.txt")},
+        {"/copy a.txt nul", "* /copy: invalid parameters"},
+        {"/copy nul a2.txt", "* /copy: invalid parameters"},
+        {"/copy a.txt x*.txt", "* /copy: invalid parameters"},
+        {"/copy \"a.txt b.txt", "* /copy: invalid parameters"},
+        {"/copy a.txt", "* /copy: insufficient parameters"},
+        {"/copy -o", "* /copy: insufficient parameters"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.line), 0) << c.line;
+        EXPECT_EQ(all(), c.error + "\n") << c.line;
+    }
+    EXPECT_FALSE(fs::exists(root / "nul"));
+    EXPECT_FALSE(fs::exists(root / "a2.txt"));
+}
+
+TEST_F(ProgCmds, FoldersAreMadeAndRemovedAlsoWhenCurrent)
+{
+    EXPECT_EQ(run("/mkdir sub2"), 1);
+    EXPECT_TRUE(fs::is_directory(root / "sub2"));
+    EXPECT_EQ(run("/mkdir sub2\\"), 1);  // an existing folder is no error
+    EXPECT_EQ(run("/rmdir sub2"), 1);
+    EXPECT_FALSE(fs::exists(root / "sub2"));
+
+    EXPECT_EQ(run("/mkdir sub3"), 1);
+    fs::current_path(root / "sub3");
+    EXPECT_EQ(run("/rmdir sub3"), 1) << all();
+    EXPECT_FALSE(fs::exists(root / "sub3"));
+    EXPECT_EQ(fs::current_path(), root);
+
+    fs::create_directories(root / "full");
+    write_file(root / "full" / "f.txt", "x");
+    EXPECT_EQ(run("/rmdir full"), 0);
+    EXPECT_EQ(all(), "841 " + w("full") + "\n");
+    EXPECT_EQ(run("/mkdir"), 0);
+    EXPECT_EQ(run("/rmdir \"open"), 0);
+    EXPECT_EQ(all(), "* /rmdir: invalid parameters\n");
+}
+
+TEST_F(ProgCmds, RemoveAndRename)
+{
+    write_file(root / "a.txt", "alpha");
+    write_file(root / "b.txt", "beta");
+    // A missing file is no error: the next statement runs.
+    EXPECT_EQ(run("//remove missing.txt | remove a.txt"), 1);
+    EXPECT_EQ(all(), "916 " + w("missing.txt") + "\n914 " + w("a.txt") + "\n");
+    EXPECT_FALSE(fs::exists(root / "a.txt"));
+
+    EXPECT_EQ(run("/rename b.txt c.txt"), 1);
+    EXPECT_EQ(all(), "917 " + w("b.txt") + " to " + w("c.txt") + "\n");
+    EXPECT_EQ(read_file(root / "c.txt"), "beta");
+    write_file(root / "d.txt", "delta");
+    EXPECT_EQ(run("/rename c.txt d.txt"), 0);
+    EXPECT_EQ(all(), "918 " + w("c.txt") + " to " + w("d.txt") + "\n");
+    EXPECT_EQ(read_file(root / "d.txt"), "delta");
+    // Into a folder under its own name.
+    fs::create_directories(root / "box");
+    EXPECT_EQ(run("/rename c.txt box"), 1);
+    EXPECT_EQ(read_file(root / "box" / "c.txt"), "beta");
+
+    const struct {
+        const char *line;
+        std::string error;
+    } cases[] = {
+        {"/rename nosuch x", "* /rename: file not found '" + w("nosuch") + "'"},
+        {"/rename d.txt", "* /rename: insufficient parameters"},
+        {"/rename d.txt con", "* /rename: invalid parameters"},
+        {"/rename d*.txt e.txt", "* /rename: invalid parameters"},
+        {"/remove nul", "* /remove: invalid parameters"},
+        {"/remove", "* /remove: insufficient parameters"},
+        {"/flushini", "* /flushini: insufficient parameters"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.line), 0) << c.line;
+        EXPECT_EQ(all(), c.error + "\n") << c.line;
+    }
+    EXPECT_EQ(read_file(root / "d.txt"), "delta");
+}
+
+TEST_F(ProgCmds, RunGathersTheProgramNameAndFolder)
+{
+    const std::string settings = settings_folder;
+    const struct {
+        const char *line;
+        const char *file, *params;
+        std::string folder;
+        int show;
+    } cases[] = {
+        {"/run C:\\with space\\marker.exe a b", "C:\\with space\\marker.exe", "a b", settings, 5},
+        {"/run -p C:\\with space\\marker.exe a b", "C:\\with space\\marker.exe", "a b", "C:\\with space\\", 5},
+        {"/run \"C:\\with space\\marker.exe\" a b", "C:\\with space\\marker.exe", "a b", settings, 5},
+        {"/run -n tool.bat", "tool.bat", "", settings, 7},
+        {"/run -nh tool.com x", "tool.com", "x", settings, 0},
+        {"/run notepad read me.txt", "notepad", "read me.txt", settings, 5},
+        {"/run my doc C:\\x.txt", "my doc", "C:\\x.txt", settings, 5},
+        {"/run -p marker.exe", "marker.exe", "", settings, 5},
+    };
+    for (const auto &c : cases) {
+        launches.clear();
+        EXPECT_EQ(run(c.line), 1) << c.line << all();
+        ASSERT_EQ(launches.size(), 1u) << c.line;
+        EXPECT_EQ(launches[0].file, c.file) << c.line;
+        EXPECT_EQ(launches[0].params, c.params) << c.line;
+        EXPECT_EQ(launches[0].folder, c.folder) << c.line;
+        EXPECT_EQ(launches[0].show, c.show) << c.line;
+    }
+}
+
+TEST_F(ProgCmds, RunFailures)
+{
+    launch_result = 2;
+    EXPECT_EQ(run("/run nosuch.exe"), 0);
+    EXPECT_EQ(all(), "* /run: unable to open file 'nosuch.exe'\n");
+    launch_result = 33;
+    launches.clear();
+    const struct {
+        const char *line;
+        const char *error;
+    } cases[] = {
+        {"/run", "* /run: insufficient parameters"},
+        {"/run -p", "* /run: insufficient parameters"},
+        {"/run \"open.exe", "* /run: invalid parameters"},
+        {"/run nul", "* /run: invalid parameters"},
+        {"/run com1.exe", "* /run: invalid parameters"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.line), 0) << c.line;
+        EXPECT_EQ(all(), std::string(c.error) + "\n") << c.line;
+    }
+    lock_flags = LOCK_NO_RUN;
+    EXPECT_EQ(run("/run marker.exe"), 0);
+    EXPECT_EQ(all(), "* /run: locked\n");
+    EXPECT_TRUE(launches.empty());
+}
+
+TEST_F(ProgCmds, ExitPostsTheCloseFlags)
+{
+    for (const char *line : {"/exit", "/exit -n", "/exit -r", "/exit -nr", "/exit x"})
+        EXPECT_EQ(run(line), 1) << line;
+    EXPECT_EQ(closes, (std::vector<int>{0, 1, 2, 3, 0}));
+}
+
+TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
+{
+    standin_calls_clear();
+    EXPECT_EQ(run("/saveini"), 1);
+    const std::vector<std::string> order = {
+        "clicks_save",      "dcc_nick_history_save", "event_sounds_save",  "chanlist_save_settings",
+        "proxy_settings_save", "dragdrop_write_settings", "dcc_rules_save", "dcc_server_settings_save",
+        "highlight_save",   "agent_save_settings",   "dcc_trusted_save",   "styles_write_settings",
+        "order_write_settings", "dde_write_settings", "urls_save",
+    };
+    std::vector<std::string> seen;
+    for (const auto &c : standin_calls())
+        if (std::find(order.begin(), order.end(), c) != order.end())
+            seen.push_back(c);
+    EXPECT_EQ(seen, order);
+    // The options reached the disk.
+    EXPECT_NE(read_file(root / "quib.ini").find("[options]"), std::string::npos);
+
+    conn.idle_seconds = 7;
+    EXPECT_EQ(run("/resetidle 30"), 1);
+    EXPECT_EQ(conn.idle_seconds, 30);
+    EXPECT_EQ(run("/resetidle"), 1);
+    EXPECT_EQ(conn.idle_seconds, 0);
+}
+
+std::vector<std::string> notes_of(const char *name)
+{
+    std::vector<std::string> out;
+    std::string prefix = std::string(name) + "\t";
+    for (const auto &n : standin_notes())
+        if (n.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(n.substr(prefix.size()));
+    return out;
+}
+
+TEST_F(ProgCmds, DdeQueuesPokesExecutesAndRequests)
+{
+    const struct {
+        const char *line;
+        const char *queued;  // null: error 0
+    } cases[] = {
+        {"/dde Svc Topic", "0\tSvc\tTopic\tITEM\t"},
+        {"/dde Svc Topic it some data", "0\tSvc\tTopic\tit\tsome data"},
+        {"/dde -e Svc Topic cmd x", "1\tSvc\tTopic\tITEM\tcmd x"},
+        {"/dde -r Svc Topic a b", "2\tSvc\tTopic\ta b\t"},
+        {"/dde -r Svc Topic", "2\tSvc\tTopic\t\t"},
+        {"/dde Svc", nullptr},
+        {"/dde -e Svc Topic", nullptr},
+        {"/dde -r Svc", nullptr},
+    };
+    for (const auto &c : cases) {
+        standin_notes_clear();
+        EXPECT_EQ(run(c.line), c.queued ? 1 : 0) << c.line;
+        auto queued = notes_of("dde_queue_request");
+        if (c.queued) {
+            EXPECT_EQ(queued, std::vector<std::string>{c.queued}) << c.line;
+        } else {
+            EXPECT_TRUE(queued.empty()) << c.line;
+            EXPECT_EQ(all(), "* /dde: insufficient parameters\n") << c.line;
+        }
+    }
+    EXPECT_EQ(conn.in_dde_call, 0);
+}
+
+TEST_F(ProgCmds, SpeakTriesTheServersAndRemembersTheOneThatAnswered)
+{
+    EXPECT_EQ(run("/speak"), 0);
+    standin_notes_clear();
+    EXPECT_EQ(run("/speak hello"), 1);
+    EXPECT_EQ(notes_of("dde_service_answers"), (std::vector<std::string>{"MONOLOG", "TASSDDE"}));
+    EXPECT_TRUE(notes_of("dde_queue_request").empty());
+
+    standin_set_answer("dde_service_answers", 0, "TASSDDE");
+    standin_notes_clear();
+    EXPECT_EQ(run("/speak hello there"), 1);
+    EXPECT_EQ(notes_of("dde_queue_request"), std::vector<std::string>{"0\tTASSDDE\tTALK\tITEM\thello there"});
+    standin_set_answer("dde_service_answers", 0, "MONOLOG TASSDDE");
+    standin_notes_clear();
+    EXPECT_EQ(run("/speak again"), 1);
+    EXPECT_EQ(notes_of("dde_service_answers"), std::vector<std::string>{"TASSDDE"});
+    EXPECT_EQ(notes_of("dde_queue_request"), std::vector<std::string>{"0\tTASSDDE\tTALK\tITEM\tagain"});
+}
+
+TEST_F(ProgCmds, DdeserverStartsStopsAndReportsAFailedStart)
+{
+    standin_calls_clear();
+    EXPECT_EQ(run("/ddeserver on TestSvc"), 1);
+    EXPECT_EQ(all(), "733 dde on TestSvc\n");
+    EXPECT_TRUE(standin_was_called("dde_write_settings"));
+    EXPECT_EQ(run("/ddeserver"), 1);
+    EXPECT_EQ(all(), "733 dde on TestSvc\n");
+    EXPECT_EQ(run("/ddeserver off"), 1);
+    EXPECT_EQ(all(), "734 dde off\n");
+    standin_set_answer("dde_server_set_fails", 1);
+    EXPECT_EQ(run("/ddeserver on Other"), 1);
+    EXPECT_EQ(all(), "732 no dde server\n");
+    EXPECT_EQ(run("/.ddeserver off"), 1);
+    EXPECT_EQ(all(), "");
+}
+
+struct HelpCall {
+    std::string file;
+    int op, context;
+    std::string keyword;
+};
+std::vector<HelpCall> help_calls;
+
+TEST_F(ProgCmds, HelpOpensTheStartTopicOrAKeyword)
+{
+    write_file(root / "quib.chm", "");
+    static const HelpSeam seam = {
+        [](const char *f, int op, int ctx, const char *kw) {
+            help_calls.push_back({f, op, ctx, kw ? kw : ""});
+            return 1;
+        },
+        [](const char *f, int op, int ctx, const char *kw) { help_calls.push_back({f, op, ctx, kw ? kw : ""}); },
+    };
+    help_set_seam(&seam);
+    help_calls.clear();
+    EXPECT_EQ(run("/help"), 1);
+    EXPECT_EQ(run("/help /join"), 1);
+    EXPECT_EQ(run("/winhelp"), 0);
+    EXPECT_EQ(all(), "* /winhelp: insufficient parameters\n");
+    EXPECT_EQ(run("/winhelp other.hlp"), 1);
+    EXPECT_EQ(run("/winhelp other.hlp some word"), 1);
+    help_set_seam(nullptr);
+    ASSERT_EQ(help_calls.size(), 5u);
+    EXPECT_EQ(help_calls[0].op, HELP_OP_CONTEXT);
+    EXPECT_EQ(help_calls[0].context, 510);
+    EXPECT_EQ(help_calls[2].op, HELP_OP_KEYWORD);
+    EXPECT_EQ(help_calls[2].keyword, "/join");
+    // Completed from the settings folder (the native build's folders have no drive).
+    EXPECT_NE(help_calls[3].file.find(w("other.hlp")), std::string::npos);
+    EXPECT_EQ(help_calls[3].op, HELP_OP_CONTENTS);
+    EXPECT_EQ(help_calls[4].op, HELP_OP_KEYWORD);
+    EXPECT_EQ(help_calls[4].keyword, "some word");
+}
+
+}  // namespace
