@@ -7,6 +7,8 @@
 
 #include "core/standin.h"
 #include "dialogs/services.h"
+#include "irc/services.h"
+#include "shell/window.h"
 
 HWND options_dialog_hwnd = nullptr;
 HWND online_timer_dialog = nullptr;
@@ -77,6 +79,15 @@ LRESULT tree_on_notify(HWND owner, int expected_id, int id, void *notification)
 {
     standin_called("tree_on_notify");
     return 0;
+}
+
+HWND chancentral_dialog = nullptr;
+
+// Notes the channel whose list is asked for.
+void chancentral_request_list(HWND dialog, ServerConnection *conn)
+{
+    const Window *channel = conn_is_valid(conn) ? conn->chancentral_window : nullptr;
+    standin_note("chancentral_request_list", channel ? channel->name : "");
 }
 
 void chancentral_open(ServerConnection *conn)
