@@ -119,7 +119,8 @@ int main(int argc, char **argv)
     conn_list = &loop_conn;
     loop_vars.kind = 1;
     script_hooks.variables_file = [] { return &loop_vars; };
-    script_hooks.scriptfile_is_valid = [](const void *) { return 1; };
+    // The program's own check, which a statement of the event body makes before every step.
+    script_hooks.scriptfile_is_valid = [](const void *f) { return f == &loop_vars || scriptfile_is_valid(f) ? 1 : 0; };
     script_hooks.break_pressed = [] { return 0; };
 
     // "mix": the statement mix alone, for a profiler.

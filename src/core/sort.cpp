@@ -111,6 +111,8 @@ const char *from_offset(const char *text, intptr_t offset)
 
 // ---- Servers (types 1 and 13) ----
 
+}  // namespace
+
 int server_rank(const char *description)
 {
     if (contains_nocase(description, "Random Server"))
@@ -119,6 +121,8 @@ int server_rank(const char *description)
         return 2;
     return 0;
 }
+
+namespace {
 
 int compare_servers(const char *a, const char *b)
 {

@@ -55,6 +55,9 @@ TextLine *list_sort_lines(TextLine *head, int type, void *context);
 // Negative when a goes first, positive when b goes first, 0 when equal. A node without
 // text is equal to anything.
 int sort_compare_lines(const TextLine *a, const TextLine *b, int type, void *context);
+// How a server description ranks among servers: 3 holds "Random Server", 2 both "Random"
+// and "server" (apart), else 0; case is ignored.
+int server_rank(const char *description);
 
 // The window list in switchbar order.
 Window *window_list_sort(Window *head);

@@ -31,9 +31,6 @@ struct HighlightEntry {
     HighlightEntry *next;
 };
 
-// A tree-control item handle.
-typedef intptr_t TreeItem;
-
 // The options dialog while it is open, else 0.
 extern HWND options_dialog_hwnd;
 // The online-timer dialog while it is open (else 0), the connection it shows, and its
@@ -58,17 +55,6 @@ extern int styles_buttons;
 extern int styles_font;
 extern int styles_size;
 
-void tree_init(HWND tree, int style, int kind);
-void tree_set_back_colour(HWND tree, COLORREF colour);
-TreeItem tree_find(HWND tree, const char *text, LPARAM key);
-int tree_get_item(HWND tree, TreeItem item, char *text, LPARAM *param, int *state, int n, int *children);
-void tree_select(HWND tree, TreeItem item, int n);
-void tree_set_marks(HWND tree, TreeItem a, TreeItem b, int inside, int mark);
-void tree_expand_all(HWND tree, TreeItem item, int collapse);
-TextLine *tree_save_state(HWND tree);
-void tree_restore_state(HWND tree, TextLine *state, int mode);
-int tree_key_is_folder(LPARAM param);
-LRESULT tree_on_notify(HWND owner, int expected_id, int id, void *notification);
 void chancentral_open(ServerConnection *conn);
 // The channel-central dialog while it is open (at most one), else null.
 extern HWND chancentral_dialog;
@@ -138,8 +124,6 @@ int abook_whois_awaited(const char *nick, ServerConnection *conn);
 int abook_whois_cancel(const char *text);
 int lock_load();
 INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
-void tabstrip_select(HWND dialog, int page);
-void tabstrip_set_selection(HWND dialog, int page);
 // Flags of entry `index` of the options dialog's page list (4 expanded group, 8 collapsed
 // group, 0x10 sub-page), 0 when there is no such entry.
 int options_category_flags(int index);

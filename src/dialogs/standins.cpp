@@ -21,66 +21,6 @@ int styles_buttons = 0;
 int styles_font = 1;
 int styles_size = 2;
 
-void tree_init(HWND tree, int style, int kind)
-{
-    standin_called("tree_init");
-}
-
-void tree_set_back_colour(HWND tree, COLORREF colour)
-{
-    standin_called("tree_set_back_colour");
-}
-
-TreeItem tree_find(HWND tree, const char *text, LPARAM key)
-{
-    standin_called("tree_find");
-    return 0;
-}
-
-int tree_get_item(HWND tree, TreeItem item, char *text, LPARAM *param, int *state, int n, int *children)
-{
-    standin_called("tree_get_item");
-    return 0;
-}
-
-void tree_select(HWND tree, TreeItem item, int n)
-{
-    standin_called("tree_select");
-}
-
-void tree_set_marks(HWND tree, TreeItem a, TreeItem b, int inside, int mark)
-{
-    standin_called("tree_set_marks");
-}
-
-void tree_expand_all(HWND tree, TreeItem item, int collapse)
-{
-    standin_called("tree_expand_all");
-}
-
-TextLine *tree_save_state(HWND tree)
-{
-    standin_called("tree_save_state");
-    return nullptr;
-}
-
-void tree_restore_state(HWND tree, TextLine *state, int mode)
-{
-    standin_called("tree_restore_state");
-}
-
-int tree_key_is_folder(LPARAM param)
-{
-    standin_called("tree_key_is_folder");
-    return 0;
-}
-
-LRESULT tree_on_notify(HWND owner, int expected_id, int id, void *notification)
-{
-    standin_called("tree_on_notify");
-    return 0;
-}
-
 HWND chancentral_dialog = nullptr;
 
 // Notes the channel whose list is asked for.
@@ -212,17 +152,6 @@ INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, 
 {
     standin_called("options_dlgproc");
     return 0;
-}
-
-void tabstrip_select(HWND dialog, int page)
-{
-    standin_called("tabstrip_select");
-}
-
-// Notes the page it was given.
-void tabstrip_set_selection(HWND dialog, int page)
-{
-    standin_note("tabstrip_set_selection", std::to_string(page).c_str());
 }
 
 // Answer "options_category_flags N": the flags of entry N.

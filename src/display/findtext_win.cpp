@@ -15,6 +15,7 @@
 #include "core/resstr.h"
 #include "core/settings_folder.h"
 #include "core/text.h"
+#include "dialogs/services.h"
 #include "display/editctl.h"
 #include "display/print.h"
 #include "events/services.h"

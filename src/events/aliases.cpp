@@ -12,6 +12,7 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/settings.h"
+#include "core/sysutil.h"
 #include "events/scripts.h"
 #include "script/services.h"
 
@@ -26,11 +27,8 @@ static TextLine *alias_index[ALIAS_BUCKETS];
 static int al_bucket(const char *name)
 {
     uint32_t h = 2166136261u;
-    for (const char *c = name; *c; c++) {
-        // The C locale's lower case, without a library call per letter.
-        unsigned char x = (unsigned char)*c;
-        h = (h ^ (uint32_t)(x >= 'A' && x <= 'Z' ? x + 32 : x)) * 16777619u;
-    }
+    for (const char *c = name; *c; c++)
+        h = (h ^ (uint32_t)text_lower_ascii(*c)) * 16777619u;
     return (int)(h & (ALIAS_BUCKETS - 1));
 }
 

@@ -41,11 +41,13 @@ void scriptfile_touch(ScriptFile *file)
         file->file_time = 0;
 }
 
+// Counts the generations handed out: every file unlinked from its list takes one first.
+static unsigned scriptfile_serial;
+
 void scriptfile_new_generation(ScriptFile *file)
 {
-    static unsigned serial;
     if (file)
-        file->generation = ++serial;
+        file->generation = ++scriptfile_serial;
 }
 
 int scriptfile_read_lines(ScriptFile *file)
@@ -95,7 +97,18 @@ int scriptfile_is_valid(const void *pointer)
 {
     if (!pointer)
         return 0;
-    return remote_is_file(pointer) || alias_is_file(pointer) || popup_is_file(pointer);
+    // Running script asks before every statement: the record last found stays found until any
+    // file takes a new generation, which every file does before it leaves its list, so the
+    // lists are walked once per run instead of once per statement.
+    static const void *known;
+    static unsigned known_serial;
+    if (pointer == known && known_serial == scriptfile_serial)
+        return 1;
+    if (!(remote_is_file(pointer) || alias_is_file(pointer) || popup_is_file(pointer)))
+        return 0;
+    known = pointer;
+    known_serial = scriptfile_serial;
+    return 1;
 }
 
 int remote_is_file(const void *pointer)

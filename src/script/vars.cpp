@@ -10,6 +10,7 @@
 
 #include "core/match.h"
 #include "core/resstr.h"
+#include "core/sysutil.h"
 #include "core/text.h"
 #include "display/colour.h"
 #include "events/services.h"
@@ -39,11 +40,8 @@ static void varidx_set_next(TextLine *n, TextLine *next) { n->num2 = reinterpret
 static size_t varidx_slot_of(const char *name, size_t size)
 {
     size_t h = 2166136261u;
-    for (const char *p = name; *p; p++) {
-        // The C locale's lower case, without a library call per letter.
-        unsigned char x = (unsigned char)*p;
-        h = (h ^ (x >= 'A' && x <= 'Z' ? x + 32u : x)) * 16777619u;
-    }
+    for (const char *p = name; *p; p++)
+        h = (h ^ text_lower_ascii(*p)) * 16777619u;
     return h & (size - 1);
 }
 
@@ -93,8 +91,7 @@ int var_key_letter(const char *name)
 {
     if (!name || name[0] != '%' || !name[1])
         return 0;
-    unsigned char c = (unsigned char)name[1];
-    return c >= 'A' && c <= 'Z' ? c + 32 : c;  // tolower of the C locale, read on every use
+    return text_lower_ascii(name[1]);
 }
 
 int var_bucket(int key)

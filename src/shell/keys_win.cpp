@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "core/textline.h"
 #include "dialogs/services.h"
+#include "dialogs/tabstrip.h"
 #include "display/colour.h"
 #include "display/editbox.h"
 #include "display/editctl.h"

@@ -420,9 +420,8 @@ TEST_F(EditBoxes, SecondBoxOptionsDialogSavesForTheChannelOrAsDefault)
         ASSERT_EQ(0, w->edit2Enabled);
         edit2_play = &c.play;
         SetTimer(nullptr, 0, 10, edit2_dialog_timer);
-        INT_PTR r = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(305), w->hwnd,
-                                    editbox_options_dlgproc, (LPARAM)w);
-        EXPECT_EQ(c.play.cancel ? IDCANCEL : IDOK, r);
+        c.play.modes_enabled = -1;
+        editbox_options_dialog(w);  // through the modal runner, as the channel's menus open it
         EXPECT_EQ(1, c.play.modes_enabled);  // "When mode" opens the modes field
         char value[BUF_LINE];
         ini_read("editbox", name.c_str(), "", value, sizeof value, settings_main_file);

@@ -157,3 +157,52 @@ def test_program_lock_and_unlock(quib, lock_values):
     assert '"answer":1' in out.replace(" ", "")
     assert quib.evaluate("$locked")[1] == "$false"
     assert quib.close_without_question() == 0
+
+
+def test_input_outlives_its_window_and_connection(quib, settings_dir, ngircd):
+    """While $input waits in a channel window, the window is closed and the link dropped (a
+    DISCONNECT script runs inside the box's loop); the answer comes back and nothing freed
+    is touched."""
+    from test_channels import QUIB_INI, window
+    (settings_dir / "events.txt").write_text("on *:DISCONNECT:/echo -s gone $server\r\n")
+    start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + "[rfiles]\nn2=events.txt\n")
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    assert quib.command("/join #gone")[0] == 1
+    chan = wait_until(lambda: window(quib, "Quib_Channel", "#gone"))
+    asking = quib.background("command", 1, "//echo -s $input(Still there?,e,Ask,yes)", 0, 4096, chan["hwnd"])
+    box = quib.dialog()
+    if not box:
+        asking.kill()
+        out, err = asking.communicate(timeout=60)
+        raise AssertionError(out + err)
+    assert box["title"] == "Ask"
+    quib.send(0x0010, 0, 0, 1, chan["hwnd"])  # WM_CLOSE
+    wait_until(lambda: window(quib, "Quib_Channel", "#gone") is None, timeout=30)
+    assert quib.command("/disconnect")[0] == 1
+    quib.ctl(box, 1, "click")
+    out, err = asking.communicate(timeout=60)
+    assert '"answer":' in out.replace(" ", ""), out + err
+    assert quib.evaluate("$calc(1+1)")[1] == "2"
+    assert quib.close_without_question() == 0
+
+
+def test_typing_is_not_sent_while_the_program_is_locked(quib, settings_dir, ngircd, lock_values, tmp_path):
+    from conftest import unix_to_windows
+    from test_channels import window
+    from test_messages import edit_box
+    lock_values(LockOptions="0,0", LockPassword=RECORD)
+    debug = tmp_path / "debug.log"
+    quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
+    start_quib(quib, settings_dir, ngircd.port)
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    assert quib.command("/join #test")[0] == 1
+    chan = wait_until(lambda: window(quib, "Quib_Channel", "#test"))
+    edit = edit_box(quib, chan)
+    assert quib.send(0x8043, 0, 1) == 1
+    r = quib.probe("type", str(edit["hwnd"]), "typed while locked")
+    assert r.returncode == 0, r.stdout + r.stderr
+    quib.command("/quote PING :after")
+    text = wait_until(lambda: debug.exists() and "PING :after" in debug.read_text(errors="replace")
+                      and debug.read_text(errors="replace"))
+    assert "typed while locked" not in text
+    assert quib.close_without_question() == 0

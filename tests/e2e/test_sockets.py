@@ -206,13 +206,21 @@ def test_errors_that_arrive_as_events_and_messages(quib, settings_dir):
         assert run(quib, "/sockopen -d x s 127.0.0.1 1") == 0
         assert run(quib, "/sockread %x") == 0
         assert run(quib, f"/sockopen {'n' * 256} 127.0.0.1 1") == 0
+        assert run(quib, f"/socklisten {'m' * 256}") == 0
         assert run(quib, "/sockwrite nosuch x") == 0
-        assert value(quib, "$sock(*,0)") == "0"
-        log = wait_until(lambda: "sockwrite" in status_log(settings_dir) and status_log(settings_dir), timeout=30)
-        too_long, not_found, no_socket = net_strings(5202, 5211, 5213)
+        assert run(quib, "/sockwrite n* x") == 0
+        assert run(quib, "/sockudp -k u") == 1
+        assert run(quib, "/sockwrite u x") == 0
+        assert value(quib, "$sock(*,0) $sock(*,1)") == "1 u"
+        log = wait_until(lambda: "'n*'" in status_log(settings_dir) and status_log(settings_dir), timeout=30)
+        too_long, not_found, no_socket, no_match, use_udp = net_strings(5202, 5211, 5213, 5212, 5215)
         assert f"* /sockopen: '{'n' * 256}' {too_long}" in log
+        assert f"* /socklisten: '{'m' * 256}' {too_long}" in log
         assert f"* /sockread: {not_found}" in log
         assert f"* /sockwrite: 'nosuch' {no_socket}" in log
+        assert f"* /sockwrite: 'n*' {no_match}" in log
+        log = wait_until(lambda: use_udp in status_log(settings_dir) and status_log(settings_dir), timeout=30)
+        assert f"* /sockwrite: {use_udp}" in log
         assert quib.close_without_question() == 0
     finally:
         peer.close()
@@ -419,6 +427,7 @@ def test_other_sockets_and_the_server_link_take_their_ports_from_the_range(quib,
 ROBUST = """on *:SOCKOPEN:*:hadd -m open $sockname $sockerr $sock($sockname).wserr $sock($sockname).port
 on *:SOCKREAD:text:{ var %x | sockread %x | hadd -m got text $hget(got,text) $sockbr $+ : $+ $len(%x) }
 on *:SOCKREAD:bytes:{ sockread &b | hadd -m got bytes $hget(got,bytes) $bvar(&b,1-) }
+on *:SOCKREAD:spin:{ hinc -m n spin | sockread -n &b }
 on *:SOCKREAD:mb:{ var %x | sockread %x | if ($sockbr) hinc -m n mb $sockbr }
 on *:SOCKLISTEN:many:{ inc %n | if ($calc(%n % 2) == 0) { sockaccept a $+ %n | sockwrite -n a $+ %n hi } }
 on *:SOCKCLOSE:a*:hinc -m n closed
@@ -439,6 +448,16 @@ def test_hostile_bytes_a_megabyte_without_line_end_and_many_short_connections(qu
         raw.sendall(odd)
         want = " ".join(str(b) for b in odd)
         assert wait_value(quib, "$hget(got,bytes)", want) == want
+
+        # A full buffer without a LF that the handler only reads by lines fires every round;
+        # the loop yields, so the program keeps answering and /sockclose ends it.
+        spin = opened(quib, peer, "spin")
+        spin.sendall(b"q" * 5000)
+        assert wait_until(lambda: int(value(quib, "$hget(n,spin)") or 0) > 200, timeout=30)
+        assert run(quib, "/sockclose spin") == 1
+        rounds = value(quib, "$hget(n,spin)")
+        time.sleep(0.5)
+        assert value(quib, "$hget(n,spin) $sock(spin)") == rounds
 
         mb = opened(quib, peer, "mb")
         mb.sendall(b"z" * (1 << 20))

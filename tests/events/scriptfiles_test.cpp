@@ -222,6 +222,27 @@ TEST_F(ScriptFiles, UnloadingTheLastScriptLeavesAnEmptyPlaceholder)
     EXPECT_EQ(nullptr, remote_find_file(temp.path("script2.txt").c_str(), 2));
 }
 
+// A record asked about twice running is still checked against the lists: once it leaves them
+// it is no file, remote or alias.
+TEST_F(ScriptFiles, AFileStopsBeingValidTheMomentItLeavesItsList)
+{
+    ScriptFile *a = script("a.txt", "on *:TEXT:*:#:/a\n");
+    ScriptFile *b = script("b.txt", "on *:TEXT:*:#:/b\n");
+    EXPECT_EQ(1, scriptfile_is_valid(a));
+    EXPECT_EQ(1, scriptfile_is_valid(a));
+    remote_unload_file(a, 0);
+    EXPECT_EQ(0, scriptfile_is_valid(a));
+    EXPECT_EQ(1, scriptfile_is_valid(b));
+    ScriptFile *al = alias_load_file(file("al.ini", "[aliases]\nn0=x /x\n").c_str());
+    ASSERT_NE(nullptr, al);
+    EXPECT_EQ(1, scriptfile_is_valid(al));
+    EXPECT_EQ(1, scriptfile_is_valid(al));
+    alias_unload_file(al, 2);
+    EXPECT_EQ(0, scriptfile_is_valid(al));
+    EXPECT_EQ(1, scriptfile_is_valid(b));
+    EXPECT_EQ(0, scriptfile_is_valid(nullptr));
+}
+
 // --- Alias files ---------------------------------------------------------------------------
 
 struct AliasFiles : ScriptFiles {

@@ -1005,3 +1005,28 @@ TEST_F(Flow, ValuesNeverActAsOperatorsOrCommandWords)
 }
 
 }  // namespace
+
+namespace {
+
+// Statements are read once and kept by their text: far more distinct statements than are
+// kept at a time, run in one order and then in another, each still runs as its own text says.
+TEST_F(Flow, ManyDistinctStatementsEachRunAsWritten)
+{
+    const int count = 800;  // five statements each: several times what is kept at once
+    auto line = [](int i) {
+        std::string n = std::to_string(i);
+        return "//set %v" + n + " " + n + " | if (%v" + n + " == " + n + ") echo -s ok " + n + " %v" + n +
+               " | while (%v" + n + " < " + std::to_string(i + 2) + ") inc %v" + n + " | echo -s %v" + n;
+    };
+    for (int round = 0; round < 2; round++) {
+        for (int k = 0; k < count; k++) {
+            int i = round ? count - 1 - k : k;
+            flow_echoes.clear();
+            ASSERT_EQ(1, run(line(i).c_str())) << i;
+            std::string n = std::to_string(i);
+            ASSERT_EQ((W{"ok " + n + " " + n, std::to_string(i + 2)}), flow_echoes) << i;
+        }
+    }
+}
+
+}  // namespace

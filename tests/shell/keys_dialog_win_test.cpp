@@ -16,6 +16,7 @@
 namespace {
 
 std::vector<WPARAM> folds;  // the entries message 0x8045 was sent for
+std::vector<std::string> changes;  // the selections list 101 reported as changed
 
 LRESULT CALLBACK keys_dialog_test_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
@@ -23,16 +24,14 @@ LRESULT CALLBACK keys_dialog_test_proc(HWND window, UINT message, WPARAM wparam,
         folds.push_back(wparam);
         return 0;
     }
+    if (message == WM_COMMAND && LOWORD(wparam) == 101 && HIWORD(wparam) == LBN_SELCHANGE)
+        changes.push_back(std::to_string(SendMessageA((HWND)lparam, LB_GETCURSEL, 0, 0)));
     return DefWindowProcA(window, message, wparam, lparam);
 }
 
 std::vector<std::string> selections()
 {
-    std::vector<std::string> out;
-    for (const std::string &n : standin_notes())
-        if (n.compare(0, 23, "tabstrip_set_selection\t") == 0)
-            out.push_back(n.substr(23));
-    return out;
+    return changes;
 }
 
 // A window standing for the options dialog: its page list 101 and its list 611.
@@ -63,6 +62,7 @@ protected:
         SetForegroundWindow(dialog);
         SetActiveWindow(dialog);
         folds.clear();
+        changes.clear();
         standin_notes_clear();
         standin_answers_clear();
         // Connect expanded with two sub-pages, IRC collapsed, Other a plain entry.
@@ -108,7 +108,7 @@ TEST_F(KeysDialog, LeftAndRightFoldThePageGroups)
         SCOPED_TRACE(c.row * 100 + c.vkey);
         SendMessageA(pages, LB_SETCURSEL, c.row, 0);
         folds.clear();
-        standin_notes_clear();
+        changes.clear();
         EXPECT_EQ(c.consumed, key(c.vkey));
         EXPECT_EQ(c.folds, folds);
         EXPECT_EQ(c.selected, selections());
