@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
 
 
 static std::vector<std::string> &call_record()
@@ -46,12 +47,20 @@ static std::vector<std::string> &note_record()
 
 static void journal_append(const std::string &line)
 {
+    // Kept open: opening the file for each note made busy stretches (a netsplit's thousands
+    // of event notes) slow. Each note is flushed, so a reader outside sees it at once.
+    static FILE *f = nullptr;
+    static std::string opened;
     const char *path = std::getenv("QUIB_STANDIN_JOURNAL");
     if (!path || !*path) return;
-    FILE *f = std::fopen(path, "ab");
-    if (!f) return;
+    if (!f || opened != path) {
+        if (f) std::fclose(f);
+        f = std::fopen(path, "ab");
+        opened = path;
+        if (!f) return;
+    }
     std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
+    std::fflush(f);
 }
 
 void standin_note(const char *name, const char *detail)

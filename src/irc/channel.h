@@ -36,6 +36,8 @@ int irc_on_channel_numeric(ServerLine *line);
 
 // Refreshes a window's caption; line the server line that caused it, or null.
 void irc_update_window_title(Window *window, ServerLine *line);
+// Sets the captions of the channels whose update waited for the end of a read burst.
+void irc_release_held_titles();
 // Appends " (network, nick)" or the part of it the caption options ask for.
 void irc_title_append_identity(char *caption, int size, ServerConnection *conn);
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <vector>
 
 #include "core/sysutil.h"
 #include "core/options.h"
@@ -85,10 +87,20 @@ void irc_close_window_quietly(Window *window)
 // ---- Captions --------------------------------------------------------------------------------
 
 
+// Channels whose caption waits for the end of the read burst, by window id.
+static std::vector<int> chst_titles_held;
+
 void irc_update_window_title(Window *w, ServerLine *line)
 {
     if (!win_is_live_record(w) || !conn_is_valid(w->connection))
         return;
+    // Inside a burst of server lines a channel's caption is set once, when the burst is over:
+    // each change repaints the title bar, and a netsplit changes the count thousands of times.
+    if (w->kind == WIN_KIND_CHANNEL && print_hold_paints > 0) {
+        if (std::find(chst_titles_held.begin(), chst_titles_held.end(), w->id) == chst_titles_held.end())
+            chst_titles_held.push_back(w->id);
+        return;
+    }
     ServerConnection *conn = w->connection;
     char caption[BUF_LINE];
     caption[0] = 0;
@@ -157,6 +169,15 @@ void irc_update_window_title(Window *w, ServerLine *line)
     }
     if (caption[0])
         irc_seam()->set_caption(w, caption);
+}
+
+void irc_release_held_titles()
+{
+    std::vector<int> ids;
+    ids.swap(chst_titles_held);
+    for (int id : ids)
+        if (Window *w = win_find_by_id(id))
+            irc_update_window_title(w, nullptr);
 }
 
 // ---- Numeric replies -------------------------------------------------------------------------

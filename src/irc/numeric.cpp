@@ -292,7 +292,7 @@ void numeric_redirect(ServerLine *line)
     int tls = conn->ssl || conn->server_port[0] == '+' || line->words[4][0] == '+';
     if (tls && !ssl_library_loaded()) {
         char text[BUF_LINE];
-        snprintf(text, sizeof text, res_string(5158, nullptr), line->words[3]);
+        snprintf(text, sizeof text, res_string(5150, nullptr), line->words[3]);
         irc_seam()->print_line(conn->status_window, text, numeric_colour(COLOUR_INFO));
         return;
     }

@@ -9,6 +9,7 @@
 #include "core/textline.h"
 #include "display/colour.h"
 #include "display/print.h"
+#include "irc/channel.h"
 #include "irc/engine.h"
 #include "net/services.h"
 
@@ -120,7 +121,11 @@ int conn_on_socket_read(uintptr_t sock_value, LPARAM word)
         // Windows paint once when the burst is over (on every way out of this block).
         struct ReaderPaintHold {
             ReaderPaintHold() { print_hold_paints++; }
-            ~ReaderPaintHold() { print_hold_paints--; }
+            ~ReaderPaintHold()
+            {
+                if (--print_hold_paints == 0)
+                    irc_release_held_titles();
+            }
         } reader_paint_hold;
         char data[READ_CHUNK];
         int closed_by_server = 0;

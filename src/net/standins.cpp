@@ -461,53 +461,7 @@ void proxy_tick()
     standin_called("proxy_tick");
 }
 
-void ssl_close_record(SslConnection *ssl)
-{
-    standin_called("ssl_close_record");
-}
-
-int ssl_load_library()
-{
-    standin_called("ssl_load_library");
-    return 0;
-}
-
-void ssl_unload_library()
-{
-    standin_called("ssl_unload_library");
-}
-
 char identd_user_id[BUF_NAME];
-
-// Answers 0 unless a test sets the answer "ssl_library_loaded".
-int ssl_library_loaded()
-{
-    standin_called("ssl_library_loaded");
-    return standin_has_answers() ? standin_answer("ssl_library_loaded") : 0;
-}
-
-int ssl_start(uintptr_t sock, int kind)
-{
-    standin_called("ssl_start");
-    return 0;
-}
-
-int ssl_recv(uintptr_t sock, char *buffer, int size)
-{
-    standin_called("ssl_recv");
-    return -2;
-}
-
-int ssl_send(uintptr_t sock, const char *data, int length)
-{
-    standin_called("ssl_send");
-    return -2;
-}
-
-void ssl_close_socket(uintptr_t sock)
-{
-    standin_called("ssl_close_socket");
-}
 
 int proxy_firewall_method()
 {

@@ -13,6 +13,7 @@
 #include "core/resstr.h"
 #include "core/text.h"
 #include "shell/window.h"
+#include "support/clipboard_text.h"
 
 namespace {
 
@@ -29,18 +30,6 @@ std::wstring clipboard_unicode()
     }
     CloseClipboard();
     return s;
-}
-
-void put_clipboard(const wchar_t *text)
-{
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    memcpy(GlobalLock(block), text, bytes);
-    GlobalUnlock(block);
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
 }
 
 // A listed window with a real handle and an edit box.

@@ -35,6 +35,7 @@
 #include "shell/services.h"
 #include "shell/winservices.h"
 #include "shell/child_fixture.h"
+#include "support/clipboard_text.h"
 #include "core/temp_name.h"
 
 namespace {
@@ -361,6 +362,39 @@ TEST_F(EditBoxes, DefaultSecondBoxFollowsTheOwnModes)
     }
 }
 
+// A box shown "when the user holds a mode" follows the server's MODE lines for the own nick:
+// op brings it, deop takes it away, another nick's op changes nothing.
+TEST_F(EditBoxes, SecondBoxFollowsTheOwnModesTheServerSets)
+{
+    ini_write("editbox", "default", "1,1,\"@%\",\"/onotice\",1", settings_main_file);
+    std::strcpy(conn->prefix_modes, "ohv");
+    Window *w = typing_window("#modes");
+    ASSERT_NE(nullptr, w);
+    nicklist_update("me", w, NICK_ADD, 1);
+    nicklist_update("bob", w, NICK_ADD, 1);
+    win_create_editbox(w, 0);
+    ASSERT_EQ(nullptr, w->edit2Hwnd);
+    const struct {
+        const char *line;
+        bool shown;
+    } steps[] = {
+        {":srv MODE #modes +o bob", false},
+        {":srv MODE #modes +o me", true},
+        {":srv MODE #modes +v me", true},
+        {":srv MODE #modes -o me", false},
+        {":srv MODE #modes +h me", true},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.line);
+        char text[BUF_LINE];
+        buf_copy(text, step.line);
+        irc_dispatch_line(text, conn);
+        w = win_find_by_name("#modes", conn);
+        ASSERT_NE(nullptr, w);
+        EXPECT_EQ(step.shown, w->edit2Hwnd != nullptr);
+    }
+}
+
 // The second box's options dialog, run modally as the window menu runs it; a timer inside
 // its loop plays the user.
 struct Edit2DialogPlay {
@@ -486,6 +520,36 @@ TEST_F(ControlCodes, WrapTheSelectionOrGoAtTheCaretInBothKinds)
     beeps = 0;
     EXPECT_EQ(0, editbox_insert_control_code(CODE_BOLD));
     EXPECT_EQ(1, beeps);
+    app_libraries[LIB_RICHED20] = saved_library;
+    g_lang_mbed = saved_mbed;
+}
+
+// A text that wraps in a multi-line box reads back as typed, in both kinds of box: the box
+// adds no soft line breaks of its own.
+TEST_F(ControlCodes, AWrappedLineReadsBackWithoutSoftBreaks)
+{
+    HMODULE rich_library = LoadLibraryA("riched20.dll");
+    HMODULE saved_library = app_libraries[LIB_RICHED20];
+    const int saved_mbed = g_lang_mbed;
+    app_libraries[LIB_RICHED20] = rich_library;
+    std::string text;
+    for (int i = 0; i < 40; i++)
+        text += "word" + std::to_string(i) + " ";
+    for (int rich : {0, 1}) {
+        SCOPED_TRACE(rich ? "rich" : "plain");
+        g_lang_mbed = rich;
+        Window *w = typing_window(rich ? "#rich" : "#plain");
+        ASSERT_NE(nullptr, w);
+        ASSERT_EQ(rich ? 2 : 0, w->editRich);
+        w->editMultiline = 1;
+        MoveWindow(w->editHwnd, 0, 0, 120, 200, TRUE);
+        put(w->editHwnd, text.c_str());
+        ASSERT_GT(SendMessageA(w->editHwnd, EM_GETLINECOUNT, 0, 0), 3);  // it does wrap
+        EXPECT_EQ(text, box(w->editHwnd));
+        std::vector<char> raw(text.size() + 64);
+        GetWindowTextA(w->editHwnd, raw.data(), (int)raw.size());
+        EXPECT_EQ(text, std::string(raw.data()));
+    }
     app_libraries[LIB_RICHED20] = saved_library;
     g_lang_mbed = saved_mbed;
 }
@@ -640,18 +704,6 @@ void CALLBACK paste_act(HWND, UINT, UINT_PTR id, DWORD)
     paste_user(ask_box_hwnd);
 }
 
-void put_clipboard_text(const wchar_t *text)
-{
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    memcpy(GlobalLock(block), text, bytes);
-    GlobalUnlock(block);
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
-}
-
 // A paste of ten or more lines into a one-line box asks in the program's ask box: No drops
 // it, Yes lets it in; a window that closes while the question is open is left alone.
 TEST_F(Keys, ALongPasteIsAskedInTheAskBox)
@@ -668,7 +720,7 @@ TEST_F(Keys, ALongPasteIsAskedInTheAskBox)
         paste_user = std::move(what);
         paste_caption.clear();
         paste_prompt.clear();
-        put_clipboard_text(ten.c_str());
+        put_clipboard(ten.c_str());
         put(w->editHwnd, "");
         UINT_PTR timer = SetTimer(nullptr, 0, 30, paste_act);
         SendMessageA(w->editHwnd, WM_PASTE, 0, 0);
@@ -704,7 +756,7 @@ TEST_F(Keys, ALongPasteIsAskedInTheAskBox)
     // Nine lines are not asked about.
     standin_notes_clear();
     std::wstring nine = ten.substr(0, ten.size() - 8);
-    put_clipboard_text(nine.c_str());
+    put_clipboard(nine.c_str());
     paste_caption.clear();
     UINT_PTR timer = SetTimer(nullptr, 0, 30, paste_act);
     SendMessageA(w->editHwnd, WM_PASTE, 0, 0);

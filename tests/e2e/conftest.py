@@ -103,6 +103,8 @@ class Quib:
         self.proc = None
         self.env = wine_env(display)
         self.log = None
+        # A test may run a copy from another folder (one without the TLS libraries).
+        self.exe = BUILD / "quib.exe"
         # Stand-ins of services not built yet note what they were given in this file.
         self.journal_path = self.settings.parent / f"{self.settings.name}.standins.log"
         self.env["QUIB_STANDIN_JOURNAL"] = unix_to_windows(self.journal_path)
@@ -112,7 +114,7 @@ class Quib:
         self.env["QUIB_PROBE_MATCH"] = unix_to_windows(self.settings)
 
     def start(self, extra_args=(), wait=True):
-        exe = BUILD / "quib.exe"
+        exe = self.exe
         assert exe.exists(), f"{exe} is not built"
         self.settings.mkdir(parents=True, exist_ok=True)
         argv = [WINE, str(exe), "-r" + unix_to_windows(self.settings) + "\\", *self.args, *extra_args]
@@ -341,9 +343,11 @@ def screenshot(display, request):
 
 
 class Ngircd:
-    def __init__(self, workdir, global_lines=(), limits_lines=()):
+    def __init__(self, workdir, global_lines=(), limits_lines=(), sections=""):
         self.workdir = Path(workdir)
         self.port = free_port()
+        # Whole further sections of the configuration (such as [SSL]).
+        self.sections = sections
         self.proc = None
         # Per-test options: extra lines of the [Global] and [Limits] sections.
         self.global_lines = "".join(f"    {l}\n" for l in global_lines)
@@ -371,7 +375,7 @@ class Ngircd:
     PAM = no
     Ident = no
     DNS = no
-""")
+{self.sections}""")
         for f in (motd, conf):
             os.chmod(f, 0o644)
         self.proc = subprocess.Popen(["ngircd", "-n", "-f", str(conf)],

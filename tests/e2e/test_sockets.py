@@ -5,6 +5,7 @@ connections."""
 
 import pathlib
 import re
+import shutil
 import socket
 import struct
 import time
@@ -188,10 +189,20 @@ def test_tcp_sockets_against_echoing_silent_closing_and_resetting_peers(quib, se
         peer.close()
 
 
-def test_errors_that_arrive_as_events_and_messages(quib, settings_dir):
+def without_tls(quib, tmp_path):
+    """Runs a copy of quib.exe from a folder where the TLS libraries are not."""
+    folder = tmp_path / "bare"
+    folder.mkdir()
+    shutil.copy(quib.exe, folder / "quib.exe")
+    quib.exe = folder / "quib.exe"
+
+
+def test_errors_that_arrive_as_events_and_messages(quib, settings_dir, tmp_path):
     peer = Listener()
     try:
+        without_tls(quib, tmp_path)
         start(quib, settings_dir)
+        assert value(quib, "$sslready") == "$false"
         # 65537 keeps its low 16 bits: port 1, where nothing listens.
         assert run(quib, "/sockopen one 127.0.0.1 65537") == 1
         assert wait_value(quib, "$hget(open,one)", "3 10061 1") == "3 10061 1"

@@ -92,6 +92,36 @@ TEST_F(ChannelTest, OthersJoinIsShownWithAddressAndAHaltedJoinStillAddsTheNick)
     EXPECT_EQ("#test (TestNet, alice) [3]", fake().captions["#test"]);
 }
 
+// Inside a burst of server lines the channel's caption is set once, when the burst is over,
+// with the count the burst left; outside a burst each line sets it at once.
+TEST_F(ChannelTest, ABurstOfJoinsAndQuitsSetsTheCaptionOnceAtItsEnd)
+{
+    joined();
+    static std::vector<std::string> set;
+    set.clear();
+    IrcSeam seam = *fake_seam();
+    seam.set_caption = [](Window *w, const char *caption) {
+        if (std::string(w->name) == "#test")
+            set.push_back(std::string(caption) + (print_hold_paints ? " (held)" : ""));
+    };
+    irc_set_seam(&seam);
+    std::string burst;
+    for (int i = 0; i < 20; i++)
+        burst += ":n" + std::to_string(i) + "!~u@h JOIN :#test\r\n";
+    for (int i = 0; i < 5; i++)
+        burst += ":n" + std::to_string(i) + "!~u@h QUIT :split\r\n";
+    fake().incoming.push_back(burst);
+    read_now();
+    EXPECT_EQ(std::vector<std::string>{"#test (TestNet, alice) [18]"}, set);
+    EXPECT_EQ(18, chan()->nickCount);
+
+    set.clear();
+    line(":n5!~u@h QUIT :split");
+    line(":n6!~u@h QUIT :split");
+    EXPECT_EQ((std::vector<std::string>{"#test (TestNet, alice) [17]", "#test (TestNet, alice) [16]"}), set);
+    irc_set_seam(fake_seam());
+}
+
 TEST_F(ChannelTest, PartOfAnotherEndsWithTheReasonAndLeavesTheList)
 {
     Window *w = joined();

@@ -233,7 +233,7 @@ inline int fixture_strings(int, int id, char *out, int size)
     case 1506: text = "1506 cancelled"; break;
     case 1507: text = "1507 another"; break;
     case 5157: text = "5157 no TLS"; break;
-    case 5158: text = "5158 not to %s"; break;
+    case 5150: text = "5150 not to %s"; break;
     case 602: text = "602 resolving"; break;
     case 603: text = "603 unresolved"; break;
     case 6001: text = "[%d] unknown"; break;

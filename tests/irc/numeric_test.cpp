@@ -11,6 +11,7 @@
 #include "core/temp_name.h"
 #include "dialogs/services.h"
 #include "irc/helpers.h"
+#include "net/tls.h"
 #include "shell/window.h"
 
 namespace {
@@ -297,8 +298,7 @@ TEST_F(NumericTest, RedirectKeepsThePasswordAtHomeAndNeverLeavesTls)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.port) + " -> " + c.redirect);
         standin_answers_clear();
-        if (c.tls_built)
-            standin_set_answer("ssl_library_loaded", 1);
+        ssl_available = c.tls_built;
         buf_copy(conn->server_host, "127.0.0.1");
         buf_copy(conn->server_port, c.port);
         conn->ssl = c.port[0] == '+';
@@ -316,11 +316,12 @@ TEST_F(NumericTest, RedirectKeepsThePasswordAtHomeAndNeverLeavesTls)
         EXPECT_EQ(c.follows, conn->other_addresses == nullptr);
         EXPECT_EQ(c.follows ? 1u : 2u, status_prints().size());
         if (!c.follows) {
-            EXPECT_EQ("5158 not to other.test", status_prints()[1]);
+            EXPECT_EQ("5150 not to other.test", status_prints()[1]);
         }
         list_free(&conn->other_addresses);
     }
     standin_answers_clear();
+    ssl_available = 0;
 }
 
 // A line without a prefix gets the server's name in front: its trailing text is still the

@@ -167,8 +167,8 @@ TEST(Startup, RunsItsStepsInOrder)
     const std::vector<std::string> expected = {
         "time_ticks_ms",   "event_index_clear", "alias_clear_index",
         "regex_clear_sets", "vstore_check_startup", "cmdline_parse", "conn_create",
-        "colour_init",      "sock_startup",      "theme_load_library", "ssl_load_library",
-        "lock_load",        "icon_load",
+        "colour_init",      "sock_startup",      "theme_load_library", "lock_load",
+        "icon_load",
     };
     expect_order(expected, init_record);
     expect_steps({"library_secure_search_path", "OleInitialize", "rand_seed_from_time", "os_detect_version",
