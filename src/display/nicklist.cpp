@@ -415,6 +415,20 @@ static TextLine *take_previous(Window *w, const char *nick)
     return nullptr;
 }
 
+void nicklist_clear_item_colours(Window *w)
+{
+    if (!is_channel_record(w))
+        return;
+    for (TextLine *t = w->nickList; t; t = t->next)
+        nicklist_waiting_colour(static_cast<NickEntry *>(t), NICK_NO_COLOUR);
+    if (!w->listHwnd)
+        return;
+    const int n = nicklist_sys().count(w->listHwnd);
+    for (int i = 0; i < n; i++)
+        nicklist_sys().set_data(w->listHwnd, i, NICK_NO_COLOUR);
+    nicklist_sys().redraw(w->listHwnd, 1);
+}
+
 int nicklist_waiting_colour(NickEntry *e, intptr_t colour)
 {
     if (!e || !e->num9)

@@ -38,6 +38,8 @@ void nicklist_settle(Window *window);
 // A member still waiting for its list-box item takes this colour there: 1, else 0.
 int nicklist_waiting_colour(NickEntry *entry, intptr_t colour);
 void nicklist_free_all(Window *window);
+// Every member's list-box item (and those still waiting for one) goes back to no colour.
+void nicklist_clear_item_colours(Window *window);
 
 // Rank bit of the i-th PREFIX symbol; the top symbol of a set of bits (0 when none) and
 // its bit (1 when none).

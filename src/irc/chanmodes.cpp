@@ -351,6 +351,11 @@ void irc_on_mode(ServerLine *line)
         script_join_words(3, tail, words);
         char text[BUF_LINE];
         int target = w ? chan_display_target(w, 3) : 1;
+        HWND where = w && target == 0 ? w->hwnd : conn->status_window;
+        if (line->modes_changed)
+            irc_speak_and_tip(line, 34, w, where, conn);
+        if (line->mode_changes)
+            irc_speak_and_tip(line, 36, w, where, conn);
         if (w && target == 0) {
             chan_format(text, sizeof text, 3517, words[0]);
             buf_append(text, " ");

@@ -399,6 +399,7 @@ void chst_topic(ServerLine *line, ServerConnection *conn)
         int target = chan_display_target(win, 4);
         if (target < 0)
             return;
+        irc_speak_and_tip(line, 41, win, target == 0 ? win->hwnd : conn->status_window, conn);
         char text[BUF_LINE];
         if (win->topic[0]) {
             char topic[BUF_PATH];
@@ -481,11 +482,21 @@ void chst_list_entry(ServerLine *line, ServerConnection *conn, int list)
             win->listState4 = 1;
             (&win->banListState)[list] = 1;
         }
+        // Channel central collects the entries of the list it asked for.
         if (entry[0] && !banlist_find(*head, w[4])) {
-            if (TextLine *h = list_append(*head, entry, 0))
+            if (TextLine *h = list_append(*head, entry, 0)) {
                 *head = h;
+                if (win == conn->chancentral_window)
+                    if (TextLine *c = list_append(conn->chancentral_list, entry, 0))
+                        conn->chancentral_list = c;
+            }
         }
     }
+    // The replies to channel central's request, and those of its quiet channel, are not shown.
+    if (win && win == conn->chancentral_window)
+        return;
+    if (conn->chancentral_quiet_channel[0] && text_equal_nocase(w[3], conn->chancentral_quiet_channel))
+        return;
     if (!w[4] || !w[5]) {
         chst_show_words(line, 3);
         return;

@@ -72,7 +72,7 @@ void schedule(ServerConnection *conn, int delay_ms)
 
 void post_connectfail(ServerConnection *conn)
 {
-    irc_seam()->post(MSG_CONN_CONNECTFAIL, 0, (LPARAM)(uintptr_t)conn);
+    irc_seam()->post(MSG_CONN_CONNECTFAIL, (WPARAM)conn->id, (LPARAM)(uintptr_t)conn);
 }
 
 // The receive, send, logon and list state shared by the start and close resets.
@@ -395,6 +395,9 @@ int conn_close(const char *reason, ServerConnection *conn)
         int mode = option_get(OPT_CLOSE_CONNECTION_SWITCH);
         if (mode == 1 || mode == 2)
             seam->disconnect_sound(mode, conn);
+        if (!conn_is_valid(conn))
+            return 0;
+        irc_speak_and_tip(nullptr, 20, nullptr, conn->status_window, conn);
     }
     // The close resets run at every reported close, whether or not the link had logged on.
     server_reset_state(2, conn);

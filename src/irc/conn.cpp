@@ -445,6 +445,12 @@ int conn_is_connected(ServerConnection *conn)
     return conn_is_valid(conn) && conn->connected && conn->socket != -1;
 }
 
+ServerConnection *conn_posted(WPARAM id, LPARAM record)
+{
+    ServerConnection *conn = (ServerConnection *)(uintptr_t)record;
+    return conn_is_valid(conn) && (WPARAM)conn->id == id ? conn : nullptr;
+}
+
 int conn_can_send(ServerConnection *conn)
 {
     return conn_is_connected(conn) && !conn->link_lost;
@@ -677,7 +683,8 @@ int tick_one(ServerConnection *c, int elapsed)
     ctcp_flood_tick(c);
     if (c->reply_routes || c->pending_lists)
         irc_route_free(c);
-    if (!conn_is_connected(c))
+    // A lost link waits for its posted close: none of its steps may send or count on.
+    if (!conn_can_send(c))
         return 1;
     nicklist_idle_tick(c);
     if (!conn_is_valid(c))
@@ -687,23 +694,23 @@ int tick_one(ServerConnection *c, int elapsed)
         irc_seam()->select(c->socket, MSG_CONN_SOCKET, SOCK_EV_READ | SOCK_EV_WRITE | SOCK_EV_CLOSE);
     }
     conn_lag_check(nullptr, c);
-    if (!conn_is_connected(c))
+    if (!conn_can_send(c))
         return conn_is_valid(c);
     if (c->delayed_modes)
         irc_autoop_queue_tick(c);
-    if (!conn_is_connected(c))
+    if (!conn_can_send(c))
         return conn_is_valid(c);
     flood_tick(c);
-    if (!conn_is_connected(c))
+    if (!conn_can_send(c))
         return conn_is_valid(c);
     flood_report_queue(c);
     if (c->timed_unbans)
         ban_timer_tick(c);
-    if (!conn_is_connected(c))
+    if (!conn_can_send(c))
         return conn_is_valid(c);
     if (option_get(OPT_NOTIFY_ON) && !c->logon_phase) {
         notify_tick(c);
-        if (!conn_is_connected(c))
+        if (!conn_can_send(c))
             return conn_is_valid(c);
     }
     time_online_add(elapsed, c);

@@ -66,6 +66,7 @@ void ctcp_print_request(ServerLine *line, const char *word, const char *rest)
     if (window) {
         irc_print_opts_default();
         irc_seam()->print_line(window, line->out, colour_ref(COLOUR_CTCP));
+        irc_speak_and_tip(line, 8, win_find_by_hwnd(window), window, line->conn);
     }
 }
 
@@ -100,6 +101,8 @@ void ctcp_sound(ServerLine *line, Window *window)
         buf_append(line->out, " ");
         buf_append(line->out, rest);
     }
+    Window *shown = win_find_by_hwnd(display);
+    irc_speak_and_tip(line, shown && shown->kind == WIN_KIND_CHANNEL ? 45 : 46, shown, display, conn);
     irc_seam()->print_line(display, line->out, colour);
 }
 
@@ -289,6 +292,7 @@ void ctcp_on_action(ServerLine *line, Window *window)
         if (!conn_is_valid(conn))
             return;
         if (!halted) {
+            irc_speak_and_tip(line, 6, nullptr, conn->status_window, conn);
             snprintf(out, sizeof out, "* (%s%c) %s", nick, 15, action);
             irc_print_opts_message(nick, 1, 1);
             irc_seam()->print_line(conn->status_window, out, colour_ref(COLOUR_NOTICE));
@@ -303,6 +307,7 @@ void ctcp_on_action(ServerLine *line, Window *window)
         if (!conn_is_valid(conn))
             return;
         if (!halted && win_is_live_record(window)) {
+            irc_speak_and_tip(line, window->kind == WIN_KIND_CHANNEL ? 2 : 4, window, window->hwnd, conn);
             const char *decorated = nicklist_decorate_nick(window, 1, nick, conn);
             if (line->target_prefix[0]) {
                 snprintf(out, sizeof out, "* %s:%s%s %s", decorated, line->target_prefix, target, action);
@@ -322,6 +327,7 @@ void ctcp_on_action(ServerLine *line, Window *window)
         if (!conn_is_valid(conn))
             return;
         if (!halted && irc_open_message_window(line)) {
+            irc_speak_and_tip(line, 4, win_find_by_hwnd(conn->message_window), conn->message_window, conn);
             snprintf(out, sizeof out, "* %s %s", nicklist_decorate_nick(nullptr, 1, nick, conn), action);
             irc_print_opts_message(nick, 1, 1);
             irc_seam()->add_line(conn->message_window, out, colour_ref(COLOUR_ACTION));
@@ -336,6 +342,7 @@ void ctcp_on_action(ServerLine *line, Window *window)
         if (!conn_is_valid(conn))
             return;
         if (!halted && win_is_live_record(active)) {
+            irc_speak_and_tip(line, 4, active, active->hwnd, conn);
             snprintf(out, sizeof out, "*%s* %s", nicklist_decorate_nick(nullptr, 1, nick, conn), action);
             irc_print_opts_message(nick, 1, 1);
             irc_seam()->add_line(active->hwnd, out, colour_ref(COLOUR_NOTICE));
@@ -354,6 +361,7 @@ void ctcp_on_action(ServerLine *line, Window *window)
         irc_seam()->event_sound(option_get(OPT_PRIVATE_SOUND), 0, conn);
         if (!conn_is_valid(conn) || !win_is_live_record(query))
             return;
+        irc_speak_and_tip(line, 4, query, query->hwnd, conn);
         snprintf(out, sizeof out, "* %s %s", nicklist_decorate_nick(nullptr, 1, nick, conn), action);
         irc_print_opts_message(nick, 1, 1);
         irc_seam()->add_line(query->hwnd, out, colour_ref(COLOUR_ACTION));

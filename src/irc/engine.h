@@ -102,6 +102,12 @@ struct IrcSeam {
     void (*offer_command)(HWND edit, const char *text);
     // Posts (send 0) or sends a private message to a window other than the frame.
     void (*window_message)(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int send);
+    // Shows and activates a window (win_activate_child flags).
+    void (*activate_window)(HWND window, int flags);
+    // 1 while the program is the active application.
+    int (*program_active)();
+    // Gives a window's edit box the keyboard focus.
+    void (*focus_edit)(Window *window);
 };
 void irc_set_seam(const IrcSeam *seam);
 // Fills the service slots (post, print, events, commands, evaluation, sounds) with the program's.

@@ -17,7 +17,9 @@
 #include "display/print.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
+#include "media/services.h"
 #include "net/services.h"
+#include "shell/services.h"
 #include "shell/window.h"
 
 // Server names holding this domain are on the network whose servers get bit 512.
@@ -381,6 +383,14 @@ void irc_autoop_queue_rename(const char *old_nick, const char *new_nick, ServerC
 }
 
 // ---- Join show modes, away text --------------------------------------------------------------
+
+void irc_speak_and_tip(ServerLine *line, int kind, Window *window, HWND where, ServerConnection *conn)
+{
+    if (speech_enabled_for_window(window))
+        speech_speak_event(line, kind, conn, nullptr);
+    if (win_get_tips_option(window))
+        tip_show_event(line, kind, conn, nullptr, where);
+}
 
 void irc_join_show_add(const char *channels, int show, ServerConnection *conn)
 {

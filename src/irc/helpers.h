@@ -36,6 +36,9 @@ void irc_autoop_queue_rename(const char *old_nick, const char *new_nick, ServerC
 // Show modes (1 minimised, 2 maximised) of channels being joined; irc_join_show_take is
 // with the services.
 void irc_join_show_add(const char *channels, int show, ServerConnection *conn);
+// Speech and a tip of an event kind, each when its switch is on for the window (null: the
+// events of no window); the tip shows over the handle where (null: none).
+void irc_speak_and_tip(ServerLine *line, int kind, Window *window, HWND where, ServerConnection *conn);
 
 // Joins words[first..] (null-terminated array) into away_text; strip_colon drops a leading ':'.
 void irc_store_away_text(char *const *words, int first, ServerConnection *conn, int strip_colon);

@@ -37,6 +37,20 @@ void memb_send(ServerConnection *conn, const char *format, const char *a, const 
     irc_send_line(out, 0, conn);
 }
 
+// A nick seen on or gone from IRC, for the notify list: 0 when the connection went meanwhile
+// (the list's own handling may run script).
+int memb_presence(const char *nick, const char *address, int online, ServerConnection *conn)
+{
+    notify_set_presence(nick, address, 0, online, online, 0, conn);
+    return conn_is_valid(conn);
+}
+
+// Speech and a tip of an event shown in the channel window (target 0) or the status window.
+void memb_offer(ServerLine *line, int kind, Window *w, int target, ServerConnection *conn)
+{
+    irc_speak_and_tip(line, kind, w, target == 0 ? w->hwnd : conn->status_window, conn);
+}
+
 void memb_print(Window *w, int target, ServerConnection *conn, const char *text, int colour)
 {
     irc_print_opts_default();
@@ -91,12 +105,19 @@ void memb_own_join(ServerLine *line, Window *w, ServerConnection *conn)
     if (w) {
         int show = irc_join_show_take(channel, conn);
         banlist_free_all(w);
-        for (TextLine *t = w->nickList; t; t = t->next)
-            t->num1 = NICK_NO_COLOUR;
+        nicklist_clear_item_colours(w);
+        // A window that waited for this join (the automatic one, or after a kick or a refused
+        // join) comes forward, unless the join asked to open minimised or maximised.
+        if (!show && (w->channelState == 3 || w->partPending)) {
+            irc_seam()->activate_window(w->hwnd, 0);
+            if (!conn_is_valid(conn) || !win_is_live_record(w))
+                return;
+        }
         if (w->channelState || w->partPending) {
             w->channelState = 0;
             w->partPending = 0;
-            (void)show;
+            if (!show && irc_seam()->program_active() && win_get_active_hwnd() == w->hwnd)
+                irc_seam()->focus_edit(w);
             ial_prune_window_nicks(w, scratch);
             nicklist_update(conn_nick(conn), w, NICK_ADD, 1);
             if (line->user_host)
@@ -112,6 +133,7 @@ void memb_own_join(ServerLine *line, Window *w, ServerConnection *conn)
                 irc_seam()->event_sound(option_get(OPT_JOIN_SOUND), 9, conn);
                 if (!conn_is_valid(conn) || !win_is_live_record(w))
                     return;
+                memb_offer(line, 10, w, 0, conn);
                 char text[BUF_LINE];
                 chan_format(text, sizeof text, 3503, channel);
                 irc_print_opts_default();
@@ -151,6 +173,7 @@ void memb_own_join(ServerLine *line, Window *w, ServerConnection *conn)
         irc_seam()->event_sound(option_get(OPT_JOIN_SOUND), 9, conn);
         if (!conn_is_valid(conn) || !win_is_live_record(w))
             return;
+        memb_offer(line, 9, w, 0, conn);
         char text[BUF_LINE];
         chan_format(text, sizeof text, 3504, channel);
         irc_print_opts_default();
@@ -205,6 +228,7 @@ void memb_other_join(ServerLine *line, Window *w, ServerConnection *conn)
             with_address ? chan_format(text, sizeof text, 3505, nick, uh, w->name)
                          : chan_format(text, sizeof text, 3506, nick, w->name);
         }
+        memb_offer(line, 11, w, target, conn);
         memb_print(w, target, conn, text, COLOUR_JOIN);
     }
     chan_fire(conn, w, line, "JOIN", 32, 0, &halted);
@@ -226,6 +250,8 @@ void irc_on_join(ServerLine *line)
         return;
     if (char *bell = strchr(words[2], 7))
         *bell = 0;
+    if (!memb_presence(words[0], line->user_host, 1, conn))
+        return;
     Window *w = win_find_by_name(words[2], conn);
     if (w && w->kind != WIN_KIND_CHANNEL)
         w = nullptr;
@@ -240,7 +266,9 @@ void irc_on_part(ServerLine *line)
 {
     ServerConnection *conn = line->conn;
     char **words = line->words;
-    if (!conn_is_valid(conn) || !words[1] || !words[2])
+    if (!conn_is_valid(conn) || !words[1] || !words[2] || !win_find_by_name(words[2], conn))
+        return;
+    if (!memb_presence(words[0], line->user_host, 1, conn))
         return;
     Window *w = win_find_by_name(words[2], conn);
     if (!w || w->kind != WIN_KIND_CHANNEL)
@@ -282,6 +310,7 @@ void irc_on_part(ServerLine *line)
                 script_join_words(3, tail, words);
                 memb_append_reason(text, sizeof text, tail);
             }
+            memb_offer(line, 13, w, target, conn);
             memb_print(w, target, conn, text, COLOUR_PART);
         }
         chan_fire(conn, nullptr, line, "PART", 47, 0, &halted);
@@ -300,6 +329,8 @@ void irc_on_part(ServerLine *line)
         irc_seam()->event_sound(option_get(OPT_PART_SOUND), 10, conn);
         if (!conn_is_valid(conn))
             return;
+        if (win_is_live_record(w))
+            memb_offer(line, 12, w, 0, conn);
     }
     chan_fire(conn, nullptr, line, "PART", 47, 0, &halted);
     if (!conn_is_valid(conn) || !win_is_live_record(w))
@@ -321,7 +352,9 @@ void irc_on_kick(ServerLine *line)
 {
     ServerConnection *conn = line->conn;
     char **words = line->words;
-    if (!conn_is_valid(conn) || !words[1] || !words[2] || !words[3])
+    if (!conn_is_valid(conn) || !words[1] || !words[2] || !words[3] || !win_find_by_name(words[2], conn))
+        return;
+    if (!memb_presence(words[0], line->user_host, 1, conn))
         return;
     Window *w = win_find_by_name(words[2], conn);
     if (!w || w->kind != WIN_KIND_CHANNEL)
@@ -356,6 +389,7 @@ void irc_on_kick(ServerLine *line)
             char text[BUF_LINE];
             chan_format(text, sizeof text, 3514, kicked, kicker);
             memb_append_reason(text, sizeof text, tail);
+            memb_offer(line, 15, w, target, conn);
             memb_print(w, target, conn, text, COLOUR_KICK);
         }
         chan_fire(conn, nullptr, line, "KICK", 35, 0, &halted);
@@ -423,6 +457,7 @@ void irc_on_kick(ServerLine *line)
         irc_seam()->event_sound(option_get(OPT_KICK_SOUND), 11, conn);
         if (!conn_is_valid(conn))
             return;
+        irc_speak_and_tip(line, 14, win_is_live_record(w) ? w : nullptr, conn->status_window, conn);
         chan_format(text, sizeof text, 3512, channel, kicker);
         memb_append_reason(text, sizeof text, tail);
         irc_print_opts_default();
@@ -452,6 +487,8 @@ void irc_on_quit(ServerLine *line)
         return;
     const char *nick = words[0];
     char scratch[BUF_LINE];
+    if (!memb_presence(nick, nullptr, 0, conn))
+        return;
     irc_autoop_queue_due(nick, conn);
     tabcomp_remove_target(nick, conn);
     int own = text_equal_nocase(nick, conn_nick(conn));
@@ -466,6 +503,8 @@ void irc_on_quit(ServerLine *line)
         return;
     int on_any = 0, to_status = 0;
     int with_address = option_get(OPT_SHOW_JOIN_PART_QUIT) && line->user_host && line->user_host[0];
+    // Once a QUIT, and never for the own nick.
+    int offered = own;
     if (!halted) {
         memb_each_window(conn, 0, [&](Window *w) {
             if (!nicklist_update(nick, w, NICK_QUERY, 0))
@@ -489,6 +528,8 @@ void irc_on_quit(ServerLine *line)
                 chan_format(text, sizeof text, 3531, decorated);
             }
             memb_append_reason(text, sizeof text, tail);
+            if (!offered++)
+                memb_offer(line, 39, w, 0, conn);
             irc_print_opts_default();
             irc_seam()->print_line(w->hwnd, text, colour_ref(COLOUR_QUIT));
         });
@@ -499,6 +540,8 @@ void irc_on_quit(ServerLine *line)
             else
                 chan_format(text, sizeof text, 3531, nick);
             memb_append_reason(text, sizeof text, tail);
+            if (!offered++)
+                irc_speak_and_tip(line, 39, nullptr, conn->status_window, conn);
             irc_print_opts_default();
             irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_QUIT));
         }
@@ -563,14 +606,19 @@ void irc_on_nick(ServerLine *line)
         return;
     if (!halted) {
         char text[BUF_LINE];
+        // Once a NICK; the own change is offered with the status window's line.
+        int offered = 0;
         memb_each_window(conn, 0, [&](Window *w) {
             if (!nicklist_update(new_nick, w, NICK_QUERY, 0) || chan_display_target(w, 6) != 0)
                 return;
+            if (!own && !offered++)
+                memb_offer(line, 17, w, 0, conn);
             chan_format(text, sizeof text, 3519, old_nick, new_nick);
             irc_print_opts_default();
             irc_seam()->print_line(w->hwnd, text, colour_ref(COLOUR_NICK));
         });
         if (own) {
+            irc_speak_and_tip(line, 17, nullptr, conn->status_window, conn);
             chan_format(text, sizeof text, 3520, new_nick);
             irc_print_opts_default();
             irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_NICK));
@@ -595,6 +643,10 @@ void irc_on_nick(ServerLine *line)
         irc_update_status_title(conn);
         settings_save_user(2, conn);
     }
+    if (!case_only && !memb_presence(old_nick, nullptr, 0, conn))
+        return;
+    if (!memb_presence(new_nick, line->user_host, 1, conn))
+        return;
     nicklist_recolour_nick(new_nick);
     win_list = window_list_sort(win_list);
     memb_each_window(conn, 1, [](Window *w) { irc_update_window_title(w, nullptr); });

@@ -99,6 +99,7 @@ void msg_channel_text(ServerLine *line, Window *w)
     if (!conn_is_valid(conn))
         return;
     if (!halted && win_is_live_record(w)) {
+        irc_speak_and_tip(line, 1, w, w->hwnd, conn);
         char head[BUF_LINE];
         const char *decorated = nicklist_decorate_nick(w, 1, line->words[0], conn);
         if (line->target_prefix[0]) {
@@ -120,6 +121,7 @@ void msg_server_mask_text(ServerLine *line)
     if (!conn_is_valid(conn))
         return;
     if (!halted) {
+        irc_speak_and_tip(line, 6, nullptr, conn->status_window, conn);
         char head[BUF_LINE], tail[BUF_LINE];
         snprintf(head, sizeof head, "(%s%c) ", line->words[0], CODE_PLAIN);
         msg_print_message(conn->status_window, line->words[0], head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NOTICE), 0);
@@ -149,6 +151,7 @@ void msg_private_text(ServerLine *line, Window *query)
         if (!conn_is_valid(conn))
             return;
         if (!halted && win_is_live_record(query)) {
+            irc_speak_and_tip(line, 3, query, query->hwnd, conn);
             snprintf(head, sizeof head, "<%s> ", nicklist_decorate_nick(nullptr, 1, nick, conn));
             msg_print_message(query->hwnd, line->words[0], head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NORMAL), 1);
         }
@@ -164,6 +167,7 @@ void msg_private_text(ServerLine *line, Window *query)
                 chan_fire(conn, nullptr, line, "TEXT", 67, 0, &halted);
                 return;
             }
+            irc_speak_and_tip(line, 3, win_find_by_hwnd(conn->message_window), conn->message_window, conn);
             snprintf(head, sizeof head, "*%s* ", nicklist_decorate_nick(nullptr, 1, nick, conn));
             msg_print_message(conn->message_window, line->words[0], head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NORMAL),
                               1);
@@ -178,6 +182,7 @@ void msg_private_text(ServerLine *line, Window *query)
         if (!conn_is_valid(conn))
             return;
         if (!halted && win_is_live_record(active)) {
+            irc_speak_and_tip(line, 3, active, active->hwnd, conn);
             snprintf(head, sizeof head, "*%s* ", nicklist_decorate_nick(nullptr, 1, nick, conn));
             msg_print_message(active->hwnd, line->words[0], head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NOTICE), 1);
         }
@@ -197,6 +202,7 @@ void msg_private_text(ServerLine *line, Window *query)
             return;
     }
     if (!halted && win_is_live_record(query)) {
+        irc_speak_and_tip(line, 3, query, query->hwnd, conn);
         snprintf(head, sizeof head, "<%s> ", nicklist_decorate_nick(nullptr, 1, nick, conn));
         msg_print_message(query->hwnd, line->words[0], head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NORMAL), 1);
     }
@@ -547,6 +553,8 @@ void irc_on_notice(ServerLine *line)
             irc_seam()->event_sound(option_get(OPT_NOTICE_SOUND), 1, conn);
             if (!conn_is_valid(conn))
                 return;
+            if (!w || win_is_live_record(w))
+                irc_speak_and_tip(line, 5, w, shown_in, conn);
         }
         chan_fire(conn, w && win_is_live_record(w) ? w : nullptr, line, "NOTICE", 42, 0, &halted);
         return;
@@ -617,6 +625,7 @@ void irc_on_notice(ServerLine *line)
         irc_seam()->event_sound(option_get(OPT_NOTICE_SOUND), 1, conn);
         if (!conn_is_valid(conn))
             return;
+        irc_speak_and_tip(line, from_server ? 7 : 6, nullptr, conn->status_window, conn);
     }
     chan_fire(conn, nullptr, line, event, number, 0, &halted);
 }

@@ -254,7 +254,10 @@ void numeric_server_version(ServerLine *line)
     if (!conn->network[0])
         irc_detect_network(nullptr, line);
     irc_update_status_title(conn);
-    numeric_show(line, 3, 1, 1, COLOUR_NORMAL);
+    if (!numeric_raw_event(line) || !conn_is_valid(conn))
+        return;
+    irc_speak_and_tip(line, 19, nullptr, conn->status_window, conn);
+    irc_print_words(line, 3, conn->status_window, 1, 1, numeric_colour(COLOUR_NORMAL));
 }
 
 void numeric_isupport(ServerLine *line)
@@ -389,7 +392,7 @@ void numeric_motd_end(ServerLine *line)
     conn->registered_nick_ok = 1;
     if (conn->logon_phase) {
         conn->logon_phase = 0;
-        irc_seam()->post(MSG_CONN_LOGGED_ON, 0, (LPARAM)conn);
+        irc_seam()->post(MSG_CONN_LOGGED_ON, (WPARAM)conn->id, (LPARAM)(uintptr_t)conn);
     }
     if (!numeric_raw_event(line))
         return;

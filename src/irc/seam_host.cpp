@@ -28,6 +28,9 @@ Window *create_window(const char *, int, int, ServerConnection *) { return nullp
 void set_caption(Window *, const char *) {}
 void offer_command(HWND, const char *) {}
 void window_message(HWND, UINT, WPARAM, LPARAM, int) {}
+void activate_window(HWND, int) {}
+int program_active() { return 0; }
+void focus_edit(Window *) {}
 
 }  // namespace
 
@@ -57,6 +60,9 @@ const IrcSeam *irc_system_seam()
         seam.set_caption = set_caption;
         seam.offer_command = offer_command;
         seam.window_message = window_message;
+        seam.activate_window = activate_window;
+        seam.program_active = program_active;
+        seam.focus_edit = focus_edit;
         filled = 1;
     }
     return &seam;

@@ -144,6 +144,17 @@ void window_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int
         PostMessageA(window, message, wparam, lparam);
 }
 
+void activate_window(HWND window, int flags)
+{
+    win_activate_child(window, flags);
+}
+
+void focus_edit(Window *window)
+{
+    if (window->editHwnd && IsWindow(window->editHwnd))
+        SetFocus(window->editHwnd);
+}
+
 Window *create_window(const char *name, int kind, int subtype, ServerConnection *conn)
 {
     HWND hwnd = win_create(name, kind, subtype, 0, conn, nullptr);
@@ -185,6 +196,9 @@ const IrcSeam *irc_system_seam()
         seam.set_caption = set_caption;
         seam.offer_command = offer_command;
         seam.window_message = window_message;
+        seam.activate_window = activate_window;
+        seam.program_active = win_program_active;
+        seam.focus_edit = focus_edit;
         filled = 1;
     }
     return &seam;

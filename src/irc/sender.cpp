@@ -97,7 +97,7 @@ void mark_lost(int why, int code, ServerConnection *conn)
         return;
     conn->link_lost = why;
     conn->link_lost_error = code;
-    irc_seam()->post(MSG_CONN_FLUSH, 0, (LPARAM)(uintptr_t)conn);
+    irc_seam()->post(MSG_CONN_FLUSH, (WPARAM)conn->id, (LPARAM)(uintptr_t)conn);
 }
 
 // The end of the last whole UTF-8 character at or before byte n of a text at least n long
@@ -325,7 +325,7 @@ int irc_send_line(const char *line_in, int flags, ServerConnection *conn)
 
 finish:
     if (conn->send_queue)
-        seam->post(MSG_CONN_FLUSH, 0, (LPARAM)(uintptr_t)conn);
+        seam->post(MSG_CONN_FLUSH, (WPARAM)conn->id, (LPARAM)(uintptr_t)conn);
     return 1;
 }
 
@@ -526,7 +526,7 @@ void flood_send_next(ServerConnection *conn)
         return;
     int t = threshold();
     if ((conn->flood_bytes == 0 || conn->flood_bytes < t) && (conn->flood_average == 0 || conn->flood_average < t)) {
-        irc_seam()->post(MSG_CONN_FLUSH, 0, (LPARAM)(uintptr_t)conn);
+        irc_seam()->post(MSG_CONN_FLUSH, (WPARAM)conn->id, (LPARAM)(uintptr_t)conn);
     } else if (conn->flood_bytes >= t) {
         flood_send_ping(conn);
     } else {

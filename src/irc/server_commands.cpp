@@ -107,8 +107,10 @@ void irc_on_invite(ServerLine *line)
                 (active->kind == WIN_KIND_CHANNEL || active->kind == WIN_KIND_QUERY))
                 target = active->hwnd;
         }
-        if (option_get(OPT_INVITE_SOUND) == 1)
-            sound_event_beep(0);
+        irc_seam()->event_sound(option_get(OPT_INVITE_SOUND), 2, conn);
+        if (!conn_is_valid(conn))
+            return;
+        irc_speak_and_tip(line, 18, win_find_by_hwnd(target), target, conn);
         char text[BUF_LINE];
         if (option_get(OPT_SHOW_JOIN_PART_QUIT) && line->user_host && line->user_host[0])
             srvcmd_message(3501, text, w[0], line->user_host, channel);
@@ -162,6 +164,7 @@ void irc_on_topic(ServerLine *line)
     if (!srvcmd_fire(line, chan, "TOPIC", EVENT_TOPIC_NUMBER, 1, &halted))
         return;
     if (!halted && win_is_live_record(chan)) {
+        irc_speak_and_tip(line, 40, chan, chan->hwnd, conn);
         char text[BUF_LINE];
         if (topic[0])
             srvcmd_message(3534, text, w[0], topic);

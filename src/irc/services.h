@@ -83,6 +83,8 @@ constexpr int IAL_LETTERS = 27;
 // or handler may go on after a send with the records it holds. Everything that runs script
 // text (event firings, run_command, eval_text), a modal loop or closes a window may still
 // destroy the connection, its windows and its lists: look them up again after such a call.
+// Messages posted for a connection carry its record and its id; the handler takes the
+// record only while it is listed under that id (conn_posted).
 struct ServerConnection {
     // Identity of the record.
     HWND status_window;        // first field; cleared when the status window closes
@@ -390,6 +392,9 @@ ServerConnection *conn_find_ident_pending(int kind);
 ServerConnection *conn_find_by_network(const char *name);
 void conn_fire_connectfail(ServerConnection *conn);
 void conn_flush_queues(ServerConnection *conn);
+// The connection a posted message names by its record and id: null unless that record is
+// still listed under that id (a record made anew at a freed one's address is not it).
+ServerConnection *conn_posted(WPARAM id, LPARAM record);
 ServerConnection *conn_get_current();
 ServerConnection *conn_get_current_with_window(HWND *window);
 int conn_is_connected(ServerConnection *conn);

@@ -9,6 +9,7 @@
 struct TextLine;
 struct Window;
 struct ServerConnection;
+struct ServerLine;
 
 // One /play request; its timer id is avoided by the timer-id allocator.
 struct PlayRequest {
@@ -119,5 +120,10 @@ void play_stop_target(const char *target, ServerConnection *conn);
 
 // Removes the speech control tags from a text, in place.
 void speech_strip_tags(char *text);
+// 1 when the events of the window (null: those of no window) are spoken.
+int speech_enabled_for_window(Window *window);
+// Speaks an event of a kind, with its server line and its record (a nick entry or a DCC
+// record), each of them or none.
+void speech_speak_event(ServerLine *line, int kind, ServerConnection *conn, void *record);
 // Writes the event sounds.
 void event_sounds_save();

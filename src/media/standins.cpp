@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 const UrlPrefixRule url_prefix_rules[] = {
     {"aim:", 1, 0},     {"callto:", 1, 0}, {"ftp:", 1, 0},     {"ftps:", 1, 0},  {"gopher:", 1, 0},
@@ -279,6 +280,17 @@ const char *play_current_target(ServerConnection *conn)
 {
     standin_called("play_current_target");
     return standin_answer_text("play_current_target");
+}
+
+int speech_enabled_for_window(Window *window)
+{
+    standin_called("speech_enabled_for_window");
+    return standin_answer("speech_enabled_for_window");
+}
+
+void speech_speak_event(ServerLine *line, int kind, ServerConnection *conn, void *record)
+{
+    standin_note("speech_speak_event", std::to_string(kind).c_str());
 }
 
 void event_sounds_save()

@@ -102,6 +102,8 @@ void win_animation_off();
 void win_animation_back();
 
 int win_activate_child(HWND window, int flags);
+// 1 while the foreground window belongs to the program.
+int win_program_active();
 void win_minimize(HWND window, int flags);
 void win_update_minimized_visibility();
 void win_redraw_frame(Window *window);

@@ -174,7 +174,7 @@ int frame_on_private(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result
         break;
     case MSG_APP_START: app_post_start(); break;
     case 0x803D: chancentral_open(record_of<ServerConnection>(lparam)); break;
-    case 0x803E: conn_on_logged_on(record_of<ServerConnection>(lparam)); break;
+    case 0x803E: conn_on_logged_on(conn_posted(wparam, lparam)); break;
     case 0x803F: colour_popup_close(); break;
     case 0x8041: tray_on_notify(lparam); break;
     case MSG_BAR_REFRESH: on_bar_refresh(lparam); break;
@@ -182,14 +182,14 @@ int frame_on_private(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result
     case MSG_AGENT_VISIBILITY: agent_sync_visibility((int)lparam); break;
     case 0x8048: remote_fire_load_start(EVENT_LOAD, nullptr, nullptr); break;
     case 0x804B: timer_on_mm_tick(); break;
-    case 0x804C: conn_flush_queues(record_of<ServerConnection>(lparam)); break;
+    case 0x804C: conn_flush_queues(conn_posted(wparam, lparam)); break;
     case 0x804D: link_request_connect(); break;
     case 0x804F: scriptwatch_on_change(); break;
     case 0x8051: signal_drain_queue(); break;
     case MSG_CHANFOLDER_OPEN: chanfolder_open_dialog((ServerConnection *)(uintptr_t)wparam, (int)lparam); break;
     case MSG_CONN_TOGGLE: conn_toggle(record_of<ServerConnection>(lparam)); break;
     case 0x8056: wizard_show_tip((int)wparam); break;
-    case 0x8057: conn_fire_connectfail(record_of<ServerConnection>(lparam)); break;
+    case 0x8057: conn_fire_connectfail(conn_posted(wparam, lparam)); break;
     case MSG_URL_OPEN: frame_url_queue_add(record_of<char>(lparam)); break;
     case 0x805B: dcc_warn_file_type(nullptr); break;
     case 0x805E: com_on_call_done(record_of<ScriptComObject>(lparam)); break;

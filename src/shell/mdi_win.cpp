@@ -12,6 +12,15 @@
 #include "shell/window.h"
 #include "shell/winservices.h"
 
+int win_program_active()
+{
+    HWND fg = GetForegroundWindow();
+    DWORD pid = 0;
+    if (fg)
+        GetWindowThreadProcessId(fg, &pid);
+    return fg && pid == GetCurrentProcessId();
+}
+
 namespace {
 
 int mdi_bars_shown()
@@ -24,14 +33,6 @@ HWND mdi_top_child()
     return app_mdi_client_hwnd ? (HWND)SendMessageA(app_mdi_client_hwnd, WM_MDIGETACTIVE, 0, 0) : nullptr;
 }
 
-int program_active()
-{
-    HWND fg = GetForegroundWindow();
-    DWORD pid = 0;
-    if (fg)
-        GetWindowThreadProcessId(fg, &pid);
-    return fg && pid == GetCurrentProcessId();
-}
 
 int anim_saved = -1;
 int anim_depth = 0;
@@ -92,7 +93,7 @@ int win_activate_child(HWND window, int flags)
         return 0;
     if ((flags & 0x10) && win_find_owner(GetFocus()) == window)
         return 1;
-    const int active_app = program_active();
+    const int active_app = win_program_active();
     if (win_is_mdi_child(window)) {
         win_animation_off();
         HWND top = mdi_top_child();
@@ -393,7 +394,7 @@ void arrange(UINT message, WPARAM how, int ctrl_sensitive)
     HWND remembered = win_is_mdi_child(win_active) ? win_active : nullptr;
     win_zorder_for_arrange(0, ctrl_sensitive);
     SendMessageA(app_mdi_client_hwnd, message, how, 0);
-    if (remembered && program_active()) {
+    if (remembered && win_program_active()) {
         BringWindowToTop(remembered);
         SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)remembered, 0);
         RedrawWindow(remembered, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
@@ -454,7 +455,7 @@ void mdi_auto_arrange(HWND window, int send)
 
 int win_is_in_foreground(HWND window)
 {
-    if (!program_active() || !window || window != win_active || !IsWindowVisible(window) || IsIconic(window))
+    if (!win_program_active() || !window || window != win_active || !IsWindowVisible(window) || IsIconic(window))
         return 0;
     HWND fg = GetForegroundWindow();
     return win_is_mdi_child(window) ? fg == app_frame_hwnd : fg == window;
@@ -467,7 +468,7 @@ int win_is_in_background(HWND window)
 
 int win_needs_attention(HWND window)
 {
-    if (!program_active() || IsIconic(window) || !IsWindowVisible(window))
+    if (!win_program_active() || IsIconic(window) || !IsWindowVisible(window))
         return 1;
     if (option_get(OPT_MARK_INACTIVE) && window != win_active)
         return 1;

@@ -117,10 +117,12 @@ void flash_start(HWND window, FlashRequest *request)
 
 int tip_show_event(ServerLine *line, int event_type, ServerConnection *conn, EventExtra *extra, HWND window)
 {
-    char detail[2 * BUF_LINE + 64] = "";
+    char detail[2 * BUF_LINE + 64];
     if (extra)
         std::snprintf(detail, sizeof detail, "%d\t%s\t%s\t%d", event_type, extra->text ? extra->text : "",
                       extra->matched ? extra->matched : "", extra->seconds);
+    else
+        std::snprintf(detail, sizeof detail, "%d", event_type);
     standin_note("tip_show_event", detail);
     return 0;
 }

@@ -5,6 +5,8 @@
 #include "core/idf_fixture.h"
 #include "core/ini_temp.h"
 #include "display/log.h"
+#include "irc/helpers.h"
+#include "shell/window.h"
 
 namespace {
 
@@ -180,6 +182,73 @@ TEST_F(ChannelTest, OwnKickWithKeepWindowOptionLeavesTheWindowEmpty)
     // A later own part does not close it either.
     line(":alice!~alice@h PART #test");
     EXPECT_EQ(w, chan());
+}
+
+// The own JOIN of a kept window: a window that waited for it comes forward unless the join
+// asked for a show mode; its edit box takes the focus when the user is looking at it; every
+// nick-list item loses its colour.
+TEST_F(ChannelTest, RejoinBringsAWaitingWindowForwardAndFocusesItsEditBox)
+{
+    struct Case {
+        const char *name;
+        int state, not_joined, show, program_active, looking;
+        int activated, focused;
+    } cases[] = {
+        {"already there", 0, 0, 0, 1, 1, 0, 0},
+        {"after a kick, looking", 0, 1, 0, 1, 1, 1, 1},
+        {"automatic join, program inactive", 3, 0, 0, 0, 1, 1, 0},
+        {"hop, looking", 1, 0, 0, 1, 1, 0, 1},
+        {"join -n after a kick", 0, 1, 1, 1, 1, 0, 0},
+        {"after a kick, another window active", 0, 1, 0, 1, 0, 1, 0},
+    };
+    Window *w = joined();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        w->channelState = c.state;
+        w->partPending = c.not_joined;
+        if (c.show)
+            irc_join_show_add("#test", c.show, conn);
+        fake().program_active = c.program_active;
+        win_active = c.looking ? w->hwnd : conn->status_window;
+        fake().activated.clear();
+        fake().focused.clear();
+        for (auto &item : box.others[w->listHwnd])
+            item.data = 4;
+        line(":alice!~alice@127.0.0.1 JOIN :#test");
+        ASSERT_EQ(w, chan());
+        EXPECT_EQ(c.activated ? std::vector<std::string>{"#test 0"} : std::vector<std::string>{}, fake().activated);
+        EXPECT_EQ(c.focused ? std::vector<std::string>{"#test"} : std::vector<std::string>{}, fake().focused);
+        EXPECT_EQ(0, w->channelState);
+        EXPECT_EQ(0, w->partPending);
+        ASSERT_FALSE(box.others[w->listHwnd].empty());
+        for (auto &item : box.others[w->listHwnd])
+            EXPECT_EQ(NICK_NO_COLOUR, item.data) << item.text;
+    }
+    win_active = nullptr;
+}
+
+// Membership lines tell the notify list who was seen on IRC and who left it.
+TEST_F(ChannelTest, MembershipLinesMarkNicksOnlineAndOfflineForNotify)
+{
+    struct Case {
+        const char *line;
+        std::vector<std::string> marks;
+    } cases[] = {
+        {":dan!~d@h JOIN :#test", {"dan ~d@h 1"}},
+        {":dan!~d@h PART #test :bye", {"dan ~d@h 1"}},
+        {":bob!~bob@h KICK #test carol :out", {"bob ~bob@h 1"}},
+        {":bob!~bob@h NICK robert", {"bob - 0", "robert ~bob@h 1"}},
+        {":robert!~bob@h NICK Robert", {"Robert ~bob@h 1"}},
+        {":Robert!~bob@h QUIT :gone", {"Robert - 0"}},
+        {":eve!~e@h PART #nowhere", {}},
+    };
+    joined();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        standin_notes_clear();
+        line(c.line);
+        EXPECT_EQ(c.marks, notes("notify_set_presence"));
+    }
 }
 
 TEST_F(ChannelTest, OthersKickIsShownAndRemovesTheNick)
@@ -626,6 +695,59 @@ TEST_F(ChannelTest, BanListRepliesFillTheListOnce)
     EXPECT_STREQ("*!*@a\tbob (~b@h) 1797233951", w->banList->text);
     EXPECT_EQ(2, w->banListState);
     EXPECT_EQ(1, count_prints("#test *!*@b set by carol"));
+}
+
+// Entries channel central asked for fill the window's list and its collection unseen; its
+// quiet channel's entries are kept unseen; others are shown and collected for nobody.
+TEST_F(ChannelTest, ListEntriesForChannelCentralAreCollectedAndNotShown)
+{
+    struct Case {
+        int waits;            // channel central waits for #test
+        const char *quiet;    // the quiet list channel
+        int shown, events;    // prints and raw events for each entry
+        int collected;        // entries in central's collection
+    } cases[] = {
+        {0, "", 1, 1, 0},
+        {1, "", 0, 0, 1},
+        {0, "#TEST", 0, 0, 0},
+        {0, "#other", 1, 1, 0},
+    };
+    const struct {
+        const char *line;
+        int list;
+    } replies[] = {
+        {":srv 367 alice #test *!*@a bob!~b@h 1797233951", 0},
+        {":srv 348 alice #test *!*@e bob 1797233951", 1},
+        {":srv 346 alice #test *!*@i bob 1797233951", 2},
+    };
+    Window *w = joined();
+    for (const Case &c : cases) {
+        for (const auto &r : replies) {
+            SCOPED_TRACE(std::string(r.line) + " waits " + std::to_string(c.waits) + " quiet " + c.quiet);
+            banlist_free_all(w);
+            w->listState4 = 0;
+            list_free(&conn->chancentral_list);
+            conn->chancentral_window = c.waits ? w : nullptr;
+            buf_copy(conn->chancentral_quiet_channel, c.quiet);
+            fake().prints.clear();
+            fake().events.clear();
+            numeric(r.line);
+            TextLine *kept = *banlist_of(w, r.list);
+            ASSERT_EQ(1, list_count(kept));
+            EXPECT_EQ(1, (&w->banListState)[r.list]);
+            EXPECT_EQ(c.shown, count_prints("set by bob"));
+            EXPECT_EQ((size_t)c.events, fake().events.size());
+            ASSERT_EQ(c.collected, list_count(conn->chancentral_list));
+            if (c.collected)
+                EXPECT_STREQ(kept->text, conn->chancentral_list->text);
+            // The same mask again is neither kept nor collected twice.
+            numeric(r.line);
+            EXPECT_EQ(1, list_count(*banlist_of(w, r.list)));
+            EXPECT_EQ(c.collected, list_count(conn->chancentral_list));
+        }
+    }
+    conn->chancentral_window = nullptr;
+    conn->chancentral_quiet_channel[0] = 0;
 }
 
 TEST_F(ChannelTest, BanListIdentifiersCountAndReadEntries)

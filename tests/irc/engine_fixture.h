@@ -53,6 +53,9 @@ struct EngineFake {
     int create_fails = 0;                      // window creation answers null
     std::vector<std::string> closed;           // names of windows asked to close
     std::map<std::string, std::string> captions;  // window name -> caption
+    std::vector<std::string> activated;        // "name flags" of windows brought forward
+    std::vector<std::string> focused;          // names of windows whose edit box took the focus
+    int program_active = 0;
 };
 
 inline EngineFake &fake()
@@ -194,6 +197,12 @@ inline const IrcSeam *fake_seam()
         t.window_message = [](HWND window, UINT m, WPARAM w, LPARAM l, int send) {
             fake().window_messages.push_back({(intptr_t)window, (intptr_t)m, (intptr_t)w, (intptr_t)l, send});
         };
+        t.activate_window = [](HWND hwnd, int flags) {
+            Window *w = win_find_by_hwnd(hwnd);
+            fake().activated.push_back(std::string(w ? w->name : "?") + " " + std::to_string(flags));
+        };
+        t.program_active = [] { return fake().program_active; };
+        t.focus_edit = [](Window *w) { fake().focused.push_back(w->name); };
         return t;
     }();
     return &s;

@@ -3,6 +3,7 @@
 #include "irc/engine_fixture.h"
 
 #include "display/print.h"
+#include "irc/banlist.h"
 #include "net/services.h"
 #include "shell/frame.h"
 
@@ -266,6 +267,33 @@ TEST_F(EngineTest, AFailedWriteClosesLaterWithTheErrorThenTheRetryThenDisconnect
     // The posted message that follows finds nothing left to close.
     conn_flush_queues(conn);
     EXPECT_EQ(2u, fake().prints.size());
+    EXPECT_EQ(1u, fake().events.size());
+}
+
+// A posted close names its connection by record and id: a record that now stands at that
+// address under another id is left alone; a freed one is not touched.
+TEST_F(EngineTest, APostedCloseReachesOnlyTheConnectionItWasPostedFor)
+{
+    connected();
+    fake().send_plan = {-2};
+    irc_send_line("PRIVMSG x :1\n", 0, conn);
+    ASSERT_EQ(1u, fake().posts.size());
+    const std::vector<intptr_t> post = fake().posts[0];
+    EXPECT_EQ((intptr_t)MSG_CONN_FLUSH, post[0]);
+    EXPECT_EQ((intptr_t)conn->id, post[1]);
+    LRESULT result = 0;
+    const int id = conn->id;
+    conn->id = id + 1000;
+    frame_on_private((UINT)post[0], (WPARAM)post[1], (LPARAM)post[2], &result);
+    EXPECT_TRUE(fake().events.empty());
+    EXPECT_FALSE(conn_can_send(conn));
+    conn->id = id;
+    frame_on_private((UINT)post[0], (WPARAM)post[1], (LPARAM)post[2], &result);
+    EXPECT_EQ(std::vector<std::string>{"DISCONNECT 0"}, fake().events);
+    conn_destroy(conn);
+    fixture_conn() = nullptr;
+    EXPECT_EQ(nullptr, conn_posted((WPARAM)post[1], (LPARAM)post[2]));
+    frame_on_private((UINT)post[0], (WPARAM)post[1], (LPARAM)post[2], &result);
     EXPECT_EQ(1u, fake().events.size());
 }
 
@@ -564,7 +592,7 @@ TEST_F(EngineTest, FrameRoutesTheLinkMessages)
     EXPECT_EQ(1, conn->registration);  // the 001 reached the numeric switch
     EXPECT_STREQ("srv", conn->server_name);
     fake().events.clear();
-    frame_on_private(MSG_CONN_CONNECTFAIL, 0, (LPARAM)(uintptr_t)conn, &result);
+    frame_on_private(MSG_CONN_CONNECTFAIL, (WPARAM)conn->id, (LPARAM)(uintptr_t)conn, &result);
     EXPECT_EQ(1u, fake().events.size());
     frame_on_private(0x8054, 0, (LPARAM)(uintptr_t)conn, &result);
     EXPECT_EQ(0, conn->connected);  // the toggle disconnected it
@@ -670,6 +698,29 @@ TEST_F(EngineTest, NotifyStepRunsAfterTheLogonOnlyWhileNotifyIsOn)
     standin_calls_clear();
     conn_tick(1);
     EXPECT_FALSE(standin_was_called("notify_tick"));
+}
+
+// Until its posted close runs, a lost link's tick neither sends nor counts its timed steps down.
+TEST_F(EngineTest, ALostLinksTickRunsNoneOfItsConnectedSteps)
+{
+    connected();
+    option_set(OPT_NOTIFY_ON, 1);
+    option_set(OPT_LAG_CHECK_ON, 1);
+    conn->logon_phase = 0;
+    conn->autojoin_delay = 1;
+    conn->lag_countdown = 121;  // the next step would ask PING :TIMEOUTCHECK
+    ban_timer_add("#c", "*!*@x", 1, conn);
+    fake().send_plan.push_back(-2);
+    irc_send_line("PRIVMSG #c :x\n", 0, conn);
+    ASSERT_FALSE(conn_can_send(conn));
+    fake().sent.clear();
+    standin_calls_clear();
+    conn_tick(1);
+    EXPECT_EQ("", fake().sent);
+    EXPECT_FALSE(standin_was_called("notify_tick"));
+    EXPECT_EQ(1, conn->autojoin_delay);
+    EXPECT_EQ(121, conn->lag_countdown);
+    EXPECT_EQ(1, ban_timer_get("#c", "*!*@x", conn));
 }
 
 TEST_F(EngineTest, AGoneConnectionHandsItsRecordsOnAndClosesItsListFile)

@@ -249,6 +249,69 @@ TEST_F(MessageTest, DefaultTextsPrintWithTheirOptionsAndSounds)
     }
 }
 
+// Each default text offers speech and a tip of its event kind, once, where its switches allow
+// them; a halted event offers neither.
+TEST_F(MessageTest, DefaultTextsOfferSpeechAndTipsOfTheirKind)
+{
+    option_set(OPT_KICK_NUMERIC_SWITCH, 1);
+    standin_set_answer("speech_enabled_for_window", 1);
+    standin_set_answer("win_get_tips_option", 1);
+    struct Case {
+        const char *line;
+        std::vector<std::string> kinds;
+    } cases[] = {
+        {":bob!~bob@h PRIVMSG #test :hello", {"1"}},
+        {":bob!~bob@h PRIVMSG #test :\001ACTION waves\001", {"2"}},
+        {":zed!~z@h PRIVMSG alice :psst", {"3"}},
+        {":zed!~z@h PRIVMSG alice :\001action waves\001", {"4"}},
+        {":bob!~bob@h NOTICE #test :to all", {"5"}},
+        {":yan!~y@h NOTICE alice :private", {"6"}},
+        {":irc.test NOTICE alice :from the server", {"7"}},
+        {":bob!~bob@h PRIVMSG alice :\001FOO bar\001", {"8"}},
+        {":carl!~c@h JOIN :#test", {"11"}},
+        {":bob!~bob@h MODE #test +v carl", {"36"}},
+        {":bob!~bob@h MODE #test +m", {"34"}},
+        {":bob!~bob@h MODE #test +mv carl", {"34", "36"}},
+        {":bob!~bob@h TOPIC #test :new topic", {"40"}},
+        {":srv 332 alice #test :the topic", {"41"}},
+        {":carl!~c@h NICK carla", {"17"}},
+        {":carla!~c@h PART #test :later", {"13"}},
+        {":bob!~bob@h KICK #test carol :x", {"15"}},
+        {":bob!~bob@h QUIT :bye", {"39"}},
+        {":dan!~d@h INVITE alice :#zz", {"18"}},
+        {":alice!~alice@127.0.0.1 JOIN :#other", {"9"}},
+        {":alice!~alice@127.0.0.1 PART #other", {"12"}},
+        {":eve!~e@h KICK #test alice :out", {"14"}},
+        {":alice!~alice@127.0.0.1 JOIN :#test", {"10"}},
+        {":alice!~alice@h NICK alicia", {"17"}},
+    };
+    joined();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        standin_notes_clear();
+        line(c.line);
+        EXPECT_EQ(c.kinds, notes("speech_speak_event"));
+        EXPECT_EQ(c.kinds, notes("tip_show_event"));
+    }
+    // A halted event offers nothing; with the switches off nothing is offered.
+    fake().halt.insert("TEXT");
+    standin_notes_clear();
+    line(":bob!~bob@h PRIVMSG #test :hello");
+    EXPECT_TRUE(notes("speech_speak_event").empty());
+    fake().halt.clear();
+    standin_set_answer("speech_enabled_for_window", 0);
+    standin_set_answer("win_get_tips_option", 0);
+    line(":bob!~bob@h PRIVMSG #test :hello");
+    EXPECT_TRUE(notes("speech_speak_event").empty());
+    EXPECT_TRUE(notes("tip_show_event").empty());
+    // The close of a logged-on link offers the disconnect event.
+    standin_set_answer("speech_enabled_for_window", 1);
+    conn->registration |= 1;
+    conn_close("gone", conn);
+    EXPECT_EQ(std::vector<std::string>{"20"}, notes("speech_speak_event"));
+    standin_answers_clear();
+}
+
 // An action is an action in any letter case: the private ignore drops it, and one sent to a
 // channel without a window opens nothing.
 TEST_F(MessageTest, ActionInAnyCaseIsTreatedAsAnAction)
