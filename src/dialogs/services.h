@@ -56,6 +56,11 @@ extern int styles_font;
 extern int styles_size;
 
 void chancentral_open(ServerConnection *conn);
+// The channel-central dialog while it is open (at most one), else null.
+extern HWND chancentral_dialog;
+// Clears the collected list, remembers the channel as pending and sends the list request
+// of the current list kind.
+void chancentral_request_list(HWND dialog, ServerConnection *conn);
 int chanfolder_command(HWND dialog, int op, const char *text, ServerConnection *conn);
 int chanfolder_field(const char *entry, int field, char *out);
 void chanfolder_open_dialog(ServerConnection *conn, int reason);

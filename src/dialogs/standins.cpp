@@ -8,6 +8,8 @@
 
 #include "core/standin.h"
 #include "dialogs/services.h"
+#include "irc/services.h"
+#include "shell/window.h"
 
 HWND options_dialog_hwnd = nullptr;
 HWND online_timer_dialog = nullptr;
@@ -19,6 +21,15 @@ int32_t online_timer_conn_time[3];
 int styles_buttons = 0;
 int styles_font = 1;
 int styles_size = 2;
+
+HWND chancentral_dialog = nullptr;
+
+// Notes the channel whose list is asked for.
+void chancentral_request_list(HWND dialog, ServerConnection *conn)
+{
+    const Window *channel = conn_is_valid(conn) ? conn->chancentral_window : nullptr;
+    standin_note("chancentral_request_list", channel ? channel->name : "");
+}
 
 void chancentral_open(ServerConnection *conn)
 {

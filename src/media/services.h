@@ -100,7 +100,15 @@ int update_take_verified_path(char *out, int size);
 int url_catch_line(const char *line, int mode);
 int url_open(const char *url, int mode, int ask);
 void urls_open_window();
-void urls_save(int force);
+// Writes the URL list file when the list changed (media/urls.cpp).
+void urls_save(int drop_caught);
+// The URL list window: refilled with the entries whose text holds the filter (0 when the
+// window is not open), its title set from the list file, one entry's line removed, or
+// inserted at the entry's position in the list.
+int urls_fill_window(const char *filter);
+void urls_set_title();
+void urls_window_remove(TextLine *entry);
+void urls_window_insert(TextLine *entry, int position);
 void vcmd_release();
 void vcmd_track_focus();
 int vstore_check_startup();

@@ -1,6 +1,9 @@
 // Stand-ins for the services of media, speech and desktop integration: each answers the
 // neutral value its callers accept and notes its call.
+#include "core/options.h"
 #include "core/standin.h"
+#include "core/text.h"
+#include "core/textline.h"
 #include "media/services.h"
 #include "shell/window.h"
 
@@ -191,9 +194,13 @@ int url_catch_line(const char *line, int mode)
     return 0;
 }
 
+// Notes the address with the two opener switches as they stand for the call.
 int url_open(const char *url, int mode, int ask)
 {
-    standin_called("url_open");
+    char note[BUF_LINE];
+    snprintf(note, sizeof note, "%s\t%d\t%d\t%d", url ? url : "", mode, option_get(OPT_URL_OPEN_SWITCH_1),
+             option_get(OPT_URL_OPEN_SWITCH_2));
+    standin_note("url_open", note);
     return 0;
 }
 
@@ -202,9 +209,25 @@ void urls_open_window()
     standin_called("urls_open_window");
 }
 
-void urls_save(int force)
+int urls_fill_window(const char *filter)
 {
-    standin_called("urls_save");
+    standin_note("urls_fill_window", filter ? filter : "");
+    return 0;
+}
+
+void urls_set_title()
+{
+    standin_called("urls_set_title");
+}
+
+void urls_window_remove(TextLine *entry)
+{
+    standin_note("urls_window_remove", entry && entry->text ? entry->text : "");
+}
+
+void urls_window_insert(TextLine *entry, int position)
+{
+    standin_note("urls_window_insert", entry && entry->text ? entry->text : "");
 }
 
 void vcmd_release()

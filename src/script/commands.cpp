@@ -10,6 +10,7 @@
 #include "script/commands.h"
 #include "script/helpers.h"
 #include "script/msgcmds.h"
+#include "script/deskcmds.h"
 #include "script/progcmds.h"
 #include "extensions/sockets.h"
 #include "net/ports.h"
@@ -45,12 +46,12 @@ static const CommandEntry command_entries[] = {
     {"btrunc", "cmd_btrunc", cmd_btrunc, 0, 0},
     {"bunset", "cmd_bunset", cmd_bunset, 0, 0},
     {"bwrite", "cmd_bwrite", cmd_bwrite, 0, 0},
-    {"channel", "cmd_channel", cmd_not_available, 0, 0},
+    {"channel", "cmd_channel", cmd_channel, 0, 0},
     {"clear", "cmd_clear", cmd_not_available, 0, 0},
     {"clearall", "cmd_clear", cmd_not_available, 1, 0},
     {"clearial", "cmd_ial", cmd_not_available, 2, 0},
     {"cline", "cmd_aline", cmd_not_available, 5, 0},
-    {"clipboard", "cmd_clipboard", cmd_not_available, 0, 0},
+    {"clipboard", "cmd_clipboard", cmd_clipboard, 0, 0},
     {"close", "cmd_close", cmd_not_available, 0, 0},
     {"closemsg", "cmd_close", cmd_not_available, 0, 0},
     {"cnick", "cmd_cnick", cmd_cnick_entry, 0, 0},
@@ -162,9 +163,9 @@ static const CommandEntry command_entries[] = {
     {"loadbuf", "cmd_loadbuf", cmd_not_available, 0, 0},
     {"localinfo", "cmd_localinfo", cmd_not_available, 0, 0},
     {"log", "cmd_log", cmd_not_available, 0, 0},
-    {"mdi", "cmd_mdi", cmd_not_available, 0, 0},
+    {"mdi", "cmd_mdi", cmd_mdi, 0, 0},
     {"me", "cmd_me", cmd_me, 0, 0},
-    {"menubar", "cmd_menubar", cmd_not_available, 0, 0},
+    {"menubar", "cmd_menubar", cmd_menubar, 0, 0},
     {"mkdir", "cmd_mkdir", cmd_mkdir, 0, 0},
     {"mnick", "cmd_nick", cmd_nick, 0, 0},
     {"msg", "cmd_msg", cmd_msg, 0, 0},
@@ -216,7 +217,7 @@ static const CommandEntry command_entries[] = {
     {"server", "cmd_server", cmd_server, 0, 0},
     {"set", "cmd_set", cmd_set, 0, 0},
     {"setlayer", "cmd_setlayer", cmd_not_available, 0, 0},
-    {"showquib", "cmd_show_app", cmd_not_available, 0, 0},
+    {"showquib", "cmd_show_app", cmd_show_app, 0, 0},
     {"signal", "cmd_signal", cmd_signal, 0, 0},
     {"sline", "cmd_aline", cmd_not_available, 4, 0},
     {"sockaccept", "cmd_sockaccept", cmd_sockaccept, 0, 0},
@@ -243,7 +244,7 @@ static const CommandEntry command_entries[] = {
     {"tnick", "cmd_nick", cmd_nick, 0, 0},
     {"tokenize", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"toolbar", "cmd_toolbar", cmd_not_available, 0, 0},
-    {"tray", "cmd_tray", cmd_not_available, 0, 0},
+    {"tray", "cmd_tray", cmd_tray, 0, 0},
     {"treebar", "cmd_treebar", cmd_not_available, 0, 0},
     {"timer", "cmd_timer", cmd_timer, 0, CMD_PREFIX},
     {"ulist", "cmd_ulist", cmd_not_available, 0, 0},
@@ -251,7 +252,7 @@ static const CommandEntry command_entries[] = {
     {"unset", "cmd_unset", cmd_unset, 0, 0},
     {"unsetall", "cmd_unset", cmd_unset, 1, 0},
     {"updatenl", "cmd_updatenl", cmd_updatenl, 0, 0},
-    {"url", "cmd_url", cmd_not_available, 0, 0},
+    {"url", "cmd_url", cmd_url, 0, 0},
     {"username", "cmd_fullname", cmd_fullname, 0, 0},
     {"uwho", "cmd_uwho", cmd_not_available, 0, 0},
     {"var", nullptr, nullptr, 0, CMD_EXECUTOR},

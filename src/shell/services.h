@@ -38,6 +38,9 @@ int app_confirm_exit(HWND parent);
 int tray_set_icon(int operation);
 // 1 while the tray icon shows.
 int tray_icon_shown();
+// Adds or removes the tray icon and hides or shows the frame as the always-shown and
+// minimise-to-tray options require.
+void tray_sync();
 struct FlashEntry {
     HWND window;             // the frame for MDI children and hidden windows
     int sound_mode;          // 0 none, 1 beep, 2 the sound file

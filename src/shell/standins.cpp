@@ -27,6 +27,11 @@ int tray_icon_shown()
     return 0;
 }
 
+void tray_sync()
+{
+    standin_called("tray_sync");
+}
+
 void flash_free(FlashEntry *entry)
 {
     standin_called("flash_free");

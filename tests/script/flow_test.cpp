@@ -408,7 +408,14 @@ TEST_F(Flow, GotoStopsOnCtrlBreak)
         return var_get("%g", v, nullptr) && atoi(v) >= 30 ? 1 : 0;
     };
     EXPECT_EQ(run("//set %g 0 | :top | inc %g | goto top"), 0);
-    EXPECT_EQ(printed_texts(), (W{"* Break: script halted"}));
+    // The evaluator polls the same key every few steps, counted across runs: either it or
+    // /goto sees the key first, and the loop ends at once.
+    auto texts = printed_texts();
+    EXPECT_TRUE(texts == W{"* Break: script halted"} || texts == W{"* Interrupted: command halted"})
+        << (texts.empty() ? "" : texts[0]);
+    char v[BUF_LINE];
+    ASSERT_TRUE(var_get("%g", v, nullptr));
+    EXPECT_EQ(atoi(v), 30);
 }
 
 TEST_F(Flow, ErrorLabel)

@@ -16,6 +16,7 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "dialogs/services.h"
+#include "display/print.h"
 #include "irc/services.h"
 #include "script/commands.h"
 #include "script/progcmds.h"
@@ -371,7 +372,7 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
         "clicks_save",      "dcc_nick_history_save", "event_sounds_save",  "chanlist_save_settings",
         "proxy_settings_save", "dragdrop_write_settings", "dcc_rules_save", "dcc_server_settings_save",
         "highlight_save",   "agent_save_settings",   "dcc_trusted_save",   "styles_write_settings",
-        "order_write_settings", "dde_write_settings", "urls_save",
+        "order_write_settings", "dde_write_settings",
     };
     std::vector<std::string> seen;
     for (const auto &c : standin_calls())

@@ -120,8 +120,9 @@ static int cmd_info()
     DWORD pid = 0;
     GetWindowThreadProcessId(frame, &pid);
     print_window(frame, true);
-    printf(",\"pid\":%lu,\"zoomed\":%d,\"iconic\":%d,\"children\":[", (unsigned long)pid,
-           IsZoomed(frame) ? 1 : 0, IsIconic(frame) ? 1 : 0);
+    printf(",\"pid\":%lu,\"zoomed\":%d,\"iconic\":%d,\"topmost\":%d,\"menu\":%d,\"children\":[",
+           (unsigned long)pid, IsZoomed(frame) ? 1 : 0, IsIconic(frame) ? 1 : 0,
+           (GetWindowLongA(frame, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0, GetMenu(frame) ? 1 : 0);
     ChildWalk walk = {frame, true};
     EnumChildWindows(frame, each_child, (LPARAM)&walk);
     printf("]}\n");
