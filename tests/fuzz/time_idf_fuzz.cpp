@@ -6,6 +6,7 @@
 #include "core/timefmt.h"
 #include "identifiers/services.h"
 #include "irc/services.h"
+#include "script/records.h"
 #include "script/services.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
