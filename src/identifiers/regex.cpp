@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -121,6 +122,35 @@ struct RxCompiled {
         return 1;
     }
 };
+
+// Scripts and event lines match the same expressions over and over: compiled ones are kept, one
+// per slot chosen by a hash of the text and options. A caller holds its entry, so a nested match
+// that replaces it frees nothing in use.
+struct RxCacheEntry {
+    std::string expression;
+    int options = 0;
+    std::shared_ptr<RxCompiled> rx;
+};
+const unsigned RX_CACHE_SLOTS = 256;
+RxCacheEntry rx_cache[RX_CACHE_SLOTS];
+
+std::shared_ptr<RxCompiled> rx_compiled(const char *expression, size_t length, int options)
+{
+    uint32_t h = 2166136261u ^ (uint32_t)options;
+    for (size_t i = 0; i < length; i++)
+        h = (h ^ (unsigned char)expression[i]) * 16777619u;
+    RxCacheEntry &e = rx_cache[(h ^ (h >> 16)) % RX_CACHE_SLOTS];
+    if (e.rx && e.options == options && e.expression.size() == length &&
+        memcmp(e.expression.data(), expression, length) == 0)
+        return e.rx;
+    auto rx = std::make_shared<RxCompiled>();
+    if (!rx->compile(expression, length, options))
+        return nullptr;
+    e.expression.assign(expression, length);
+    e.options = options;
+    e.rx = rx;
+    return rx;
+}
 
 struct RxCapture {
     size_t start, end;
@@ -442,11 +472,11 @@ int regex_match_store(char *subject, const char *pattern, const char *replacemen
     regex_error_flag = 0;
     if (strip)
         text_strip_codes(subject, 15);
-    RxCompiled rx;
-    int compiled = rx.compile(expression, length, options);
+    std::shared_ptr<RxCompiled> held = rx_compiled(expression, length, options);
     free(copy);
-    if (!compiled)
+    if (!held)
         return 0;
+    RxCompiled &rx = *held;
 
     std::vector<RxMatch> matches;
     std::vector<RxCapture> caps;

@@ -236,6 +236,20 @@ TEST_F(Regex, EvaluatedSubstitution)
     EXPECT_EQ(eval("$regsubex($str(a,40) $+ b,/^(a+)+$/,x)"), std::string(40, 'a') + "b");
 }
 
+// Compiled expressions are kept for reuse: a replacement that matches forty other expressions
+// may replace the running one in the store, and the substitution still finishes as written; the
+// same expression under other flags is its own entry.
+TEST_F(Regex, ReusedExpressionsSurviveNestedMatches)
+{
+    std::string subject(40, 'x');
+    EXPECT_EQ(eval("$regsubex(" + subject + ",/(.)/g,$regex(\\n,$+(^,\\n,$chr(36))))"), std::string(40, '1'));
+    EXPECT_EQ(eval("$regsubex(" + subject + ",/(.)/g,y)"), std::string(40, 'y'));
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(eval("$regex(ABC,/b/i)"), "1");
+        EXPECT_EQ(eval("$regex(ABC,/b/)"), "0");
+    }
+}
+
 // The replacement may close the window the evaluation runs for; the rest of the evaluation
 // moves on to the connection's status window.
 TEST_F(Regex, ReplacementThatClosesTheWindow)
