@@ -165,17 +165,14 @@ void tls_free_modules()
     ssl_available = 0;
 }
 
-// The user-interface thread's wait: unbounded, but it keeps dispatching window messages.
-int tls_lock()
+// Waits for one handle without stopping the window messages; a quit request is put back for the
+// message loop. Gives the wait's result.
+static DWORD tls_wait_handling_messages(HANDLE handle)
 {
-    if (!app_tls_mutex)
-        return 0;
     for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &app_tls_mutex, FALSE, INFINITE, QS_ALLINPUT);
-        if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0)
-            return 1;
+        DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT);
         if (r != WAIT_OBJECT_0 + 1)
-            return 0;
+            return r;
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
@@ -186,6 +183,15 @@ int tls_lock()
             DispatchMessageA(&msg);
         }
     }
+}
+
+// The user-interface thread's wait: unbounded, but it keeps dispatching window messages.
+int tls_lock()
+{
+    if (!app_tls_mutex)
+        return 0;
+    DWORD r = tls_wait_handling_messages(app_tls_mutex);
+    return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0;
 }
 
 void tls_unlock()
@@ -562,21 +568,7 @@ void ssl_close(SslConnection *ssl)
         DWORD depth = 0;
         while (ReleaseMutex(app_tls_mutex))
             depth++;
-        HANDLE thread = ssl->thread;
-        for (;;) {
-            DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT);
-            if (r != WAIT_OBJECT_0 + 1)
-                break;
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT) {
-                    PostQuitMessage((int)msg.wParam);
-                    break;
-                }
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        }
+        tls_wait_handling_messages(ssl->thread);
         for (DWORD i = 0; i < depth; i++)
             tls_lock();
         if (!tls_in_list(ssl)) {

@@ -16,6 +16,7 @@
 #include "shell/window.h"
 
 #include "../shell/child_fixture.h"
+#include "../support/screenshot_win.h"
 
 namespace {
 
@@ -44,42 +45,6 @@ protected:
         return out;
     }
 };
-
-void save_bitmap(HWND window, const char *path)
-{
-    RECT r;
-    GetWindowRect(window, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    SelectObject(dc, old);
-    BITMAPINFOHEADER bi{};
-    bi.biSize = sizeof bi;
-    bi.biWidth = w;
-    bi.biHeight = h;
-    bi.biPlanes = 1;
-    bi.biBitCount = 24;
-    const int stride = (w * 3 + 3) & ~3;
-    std::vector<char> pixels((size_t)stride * h);
-    GetDIBits(dc, bmp, 0, h, pixels.data(), (BITMAPINFO *)&bi, DIB_RGB_COLORS);
-    BITMAPFILEHEADER bf{};
-    bf.bfType = 0x4D42;
-    bf.bfOffBits = sizeof bf + sizeof bi;
-    bf.bfSize = bf.bfOffBits + (DWORD)pixels.size();
-    FILE *f = fopen(path, "wb");
-    if (f) {
-        fwrite(&bf, sizeof bf, 1, f);
-        fwrite(&bi, sizeof bi, 1, f);
-        fwrite(pixels.data(), 1, pixels.size(), f);
-        fclose(f);
-    }
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-}
 
 TEST_F(NickListWindow, ListBoxHoldsRanksPrefixesAndRuleColours)
 {
@@ -133,7 +98,7 @@ TEST_F(NickListWindow, ListBoxHoldsRanksPrefixesAndRuleColours)
         SendMessageA(app_mdi_client_hwnd, WM_MDIMAXIMIZE, (WPARAM)c->hwnd, 0);
         RedrawWindow(app_frame_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE);
         pump();
-        save_bitmap(app_frame_hwnd, shot);
+        save_window_bitmap(app_frame_hwnd, shot);
     }
 }
 
