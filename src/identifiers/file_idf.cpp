@@ -44,6 +44,13 @@ int fidf_bool(IdfCall *call, int truth)
     return fidf_text(call, truth ? "$true" : "$false");
 }
 
+// A path that cannot be made full: the call fails as invalid.
+int fidf_invalid_path(IdfCall *call)
+{
+    idf_done(call);
+    return idf_fail(call, IDF_ERR_INVALID);
+}
+
 // The argument unquoted into out (a path buffer).
 void fidf_path_arg(IdfCall *call, int index, char *out)
 {
@@ -186,8 +193,7 @@ int idf_longfn(IdfCall *call)
     if (!path[0])
         return fidf_text(call, "");
     if (!path_full(path, full)) {
-        idf_done(call);
-        return idf_fail(call, IDF_ERR_INVALID);
+        return fidf_invalid_path(call);
     }
     if (call->selector == 1) {
         if (!path_get_short(full))
@@ -252,8 +258,7 @@ int idf_lines(IdfCall *call)
     if (!path[0])
         return fidf_text(call, "");
     if (!path_full_file(path, full)) {
-        idf_done(call);
-        return idf_fail(call, IDF_ERR_INVALID);
+        return fidf_invalid_path(call);
     }
     if (file_is_device(full) || fsys_kind(full) != 1)
         return fidf_number(call, 0);
@@ -471,8 +476,7 @@ int idf_filedialog(IdfCall *call)
     if (which == 1)
         path_add_trailing_slash(path);
     if (!path_full(path, full)) {
-        idf_done(call);
-        return idf_fail(call, IDF_ERR_INVALID);
+        return fidf_invalid_path(call);
     }
     if (argc >= 2 && *idf_arg_text(call, 1))
         buf_copy(title, BUF_LINE, idf_arg_text(call, 1));
@@ -578,8 +582,7 @@ int idf_ini(IdfCall *call)
     buf_copy(section, BUF_LINE, idf_arg_text(call, 1));
     buf_copy(item, BUF_LINE, argc == 3 ? idf_arg_text(call, 2) : "");
     if (!path_full_file(path, full)) {
-        idf_done(call);
-        return idf_fail(call, IDF_ERR_INVALID);
+        return fidf_invalid_path(call);
     }
     int sec_by_pos = fidf_whole(section);
     long long nsec = sec_by_pos ? idf_read_int(section) : 0;
