@@ -1090,9 +1090,11 @@ struct ParsedStatement {
     int has_vars = 0;
     uint16_t start[PLAIN_WORDS_MAX] = {};
     int sets_bang = 0, clears_show = 0;
-    // FLOW_*: the comparison and where the command part begins in the text.
+    // FLOW_*: the comparison and where the command part begins in the text; the command
+    // part's own reading, made when it first runs.
     PlainCond pc{};
     size_t rest = 0;
+    mutable std::unique_ptr<ParsedStatement> part;
 };
 
 // "if", "elseif" or "while" and such a comparison at the start of the text, with a command
@@ -1429,19 +1431,12 @@ static TextLine *stmts_borrow(const char *text, intptr_t depth, char *work, int 
     return list;
 }
 
-// Evaluates a statement of plain words into the statement buffer: 1 ready to dispatch,
-// -2 it holds more than plain words, else the step to return.
+// Evaluates a statement of plain words and %variables, read once, into the statement buffer:
+// 1 ready to dispatch, else the step to return. The reading's words are the evaluator's
+// tokens: values, joins and checks are those it gives them.
 // Kept out of line: its buffers must not stay on the stack while the statement runs.
-// strip: the first word may still carry a "/", "!" or "." (not when it came from a token
-// list that had them taken off). known: the text's reading when the caller has it.
-[[gnu::noinline]] static int plain_statement(Run &r, const char *text, int *bang, int *show, int strip,
-                                             const ParsedStatement *known = nullptr)
+[[gnu::noinline]] static int words_statement(Run &r, const ParsedStatement &ps, int *bang, int *show)
 {
-    if (!r.evaluate)
-        return -2;
-    const ParsedStatement &ps = known ? *known : parsed_get(text, strip);
-    if (ps.kind != PARSED_WORDS || (r.a.event && ps.event_words))
-        return -2;
     int n = ps.n;
     const char *cut = ps.cut.data();
     TextLine nodes[PLAIN_WORDS_MAX];
@@ -1519,7 +1514,7 @@ static void flow_keep_compare(Run &r, const char *left, const char *right, int h
 // Tests such a comparison as the evaluator and the comparison would: 1 tested (*v the
 // truth), 0 an error is pending, -1 dropped quietly. Out of line: its buffers must not stay
 // on the stack while the command part runs.
-[[gnu::noinline]] static int plain_cond_test(Run &r, const PlainCond &pc, int *v)
+[[gnu::noinline]] static int words_condition(Run &r, const PlainCond &pc, int *v)
 {
     int lk = plain_kind(pc.left), rk = plain_kind(pc.right);
     int e = plain_begin(r, 3);
@@ -1554,25 +1549,6 @@ static void flow_keep_compare(Run &r, const char *left, const char *right, int h
     return 1;
 }
 
-// The first comparison of a token list when it has that shape and neither && nor || follows:
-// tested, its three tokens taken off. -2 any other shape.
-static int plain_condition(Run &r, TextLine **tokens, int *v)
-{
-    TextLine *a = *tokens, *o = a ? a->next : nullptr, *b = o ? o->next : nullptr;
-    TextLine *after = b ? b->next : nullptr;
-    if (!after || !r.evaluate || flow_is_lone(after, "&&") || flow_is_lone(after, "||"))
-        return -2;
-    PlainCond pc;
-    if (!plain_cond_words(a->text, o->text, b->text, strlen(b->text), pc) ||
-        (r.a.event && (plain_event_word(pc.left) || plain_event_word(pc.right))))
-        return -2;
-    int e = plain_cond_test(r, pc, v);
-    if (e == 1)
-        for (int i = 0; i < 3; i++)
-            *tokens = list_remove(*tokens, *tokens);
-    return e;
-}
-
 // Drops the first token of a list.
 static TextLine *flow_pop(TextLine *tokens)
 {
@@ -1591,12 +1567,7 @@ static int flow_condition(Run &r, TextLine *tokens, int kind, int show, int *tru
     }
     for (;;) {
         int v = 0;
-        int fast = plain_condition(r, &tokens, &v);
-        if (fast == 0 || fast == -1) {
-            list_free(&tokens);
-            return fast;
-        }
-        if (fast == -2) {
+        {
         char text[BUF_LINE];
         TextLine *ct = nullptr;
         flow_cond_split(&tokens, text, &ct);
@@ -1949,9 +1920,11 @@ static int flow_break(Run &r, int repeat)
     return tokens;
 }
 
-// A command part given as text (after a comparison read from text): plain words run at once,
-// anything else as the tokens the statement would have given.
-static int flow_run_rest(Run &r, const char *rest, int bang, int show, int *result)
+static int run_reading(Run &r, const char *text, const ParsedStatement &ps, int *bang, int *show, int *result);
+
+// The command part after a comparison read from text runs from its own reading, or as the
+// tokens the statement would have given.
+static int run_part(Run &r, const ParsedStatement &owner, const char *rest, int bang, int show, int *result)
 {
     const char *p = rest;
     for (;;) {
@@ -1962,11 +1935,13 @@ static int flow_run_rest(Run &r, const char *rest, int bang, int show, int *resu
     }
     if (!*p)
         return STEP_NEXT;
-    int plain = plain_statement(r, p, &bang, &show, 1);
-    if (plain == 1)
-        return dispatch(r, r.a.statement, bang, show, result);
-    if (plain != -2)
-        return plain;
+    if (!owner.part) {
+        owner.part = std::make_unique<ParsedStatement>();
+        parsed_read(p, 1, *owner.part);
+    }
+    int e = run_reading(r, p, *owner.part, &bang, &show, result);
+    if (e != -2)
+        return e;
     return run_tokens(r, flow_rest_tokens(rest), bang, show, result);
 }
 
@@ -1987,9 +1962,9 @@ static int flow_rest_has(const char *rest, const char *word, int first_only)
     }
 }
 
-// A comparison read from text comes as pc with the command part after it.
+// A statement read from text comes as its reading pc, with the command part after it.
 static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, int show, int *result,
-                   const PlainCond *pc = nullptr, const char *part = nullptr)
+                   const ParsedStatement *pc = nullptr, const char *part = nullptr)
 {
     if ((kind == FLOW_ELSEIF || is_else) && r.chain != 2) {
         list_free(&tokens);
@@ -2010,14 +1985,14 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
     r.chain = 1;
     int truth = 0;
     TextLine *rest = nullptr;
-    int c = pc ? plain_cond_test(r, *pc, &truth) : flow_condition(r, tokens, kind, show, &truth, &rest);
+    int c = pc ? words_condition(r, pc->pc, &truth) : flow_condition(r, tokens, kind, show, &truth, &rest);
     if (c <= 0) {
         r.chain = 0;
         return c == 0 ? STEP_FAIL : STEP_NEXT;
     }
     if (truth) {
         r.chain = 0;
-        return pc ? flow_run_rest(r, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
+        return pc ? run_part(r, *pc, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
     }
     r.chain = 2;
     if (pc ? flow_rest_has(part, "{", 1) : flow_is_lone(rest, "{")) {
@@ -2042,8 +2017,8 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
     return STEP_NEXT;
 }
 
-// A comparison read from text comes as pc with the command part after it.
-static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result, const PlainCond *pc = nullptr,
+// A statement read from text comes as its reading pc, with the command part after it.
+static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result, const ParsedStatement *pc = nullptr,
                       const char *part = nullptr)
 {
     r.chain = 0;
@@ -2067,7 +2042,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     }
     int truth = 0;
     TextLine *rest = nullptr;
-    int c = pc ? plain_cond_test(r, *pc, &truth) : flow_condition(r, tokens, FLOW_WHILE, show, &truth, &rest);
+    int c = pc ? words_condition(r, pc->pc, &truth) : flow_condition(r, tokens, FLOW_WHILE, show, &truth, &rest);
     if (c <= 0)
         return c == 0 ? STEP_FAIL : STEP_NEXT;
     int block = pc ? flow_rest_has(part, "{", 1) : flow_is_lone(rest, "{");
@@ -2135,7 +2110,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     }
     loop.pending = 0;
     r.loops.insert(r.loops.begin(), std::move(loop));
-    return pc ? flow_run_rest(r, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
+    return pc ? run_part(r, *pc, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
 }
 
 // The evaluator's context for the statement being run.
@@ -2261,10 +2236,11 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
             len += k;
         }
         if (whole) {
-            int plain = plain_statement(r, text, &bang, &show, 0);
-            if (plain != -2) {
+            // Keywords were taken above: the reading is of words or of nothing it runs.
+            int e = run_reading(r, text, parsed_get(text, 0), &bang, &show, result);
+            if (e != -2) {
                 list_free(&tokens);
-                return plain == 1 ? dispatch(r, statement, bang, show, result) : plain;
+                return e;
             }
         }
     }
@@ -2294,6 +2270,23 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
         r.star_index = 1;
     }
     return dispatch(r, statement, bang, show, result);
+}
+
+// Runs a statement from its reading (text: the statement as read): a comparison and its
+// command part, or words and %variables, evaluated without tokens; -2 when its words need
+// the token evaluator.
+static int run_reading(Run &r, const char *text, const ParsedStatement &ps, int *bang, int *show, int *result)
+{
+    if (!r.evaluate || (r.a.event && ps.event_words))
+        return -2;
+    if (ps.kind == FLOW_WHILE)
+        return flow_while(r, nullptr, *bang, *show, result, &ps, text + ps.rest);
+    if (ps.kind == FLOW_IF || ps.kind == FLOW_ELSEIF)
+        return flow_if(r, nullptr, ps.kind, 0, *bang, *show, result, &ps, text + ps.rest);
+    if (ps.kind != PARSED_WORDS)
+        return -2;
+    int e = words_statement(r, ps, bang, show);
+    return e == 1 ? dispatch(r, r.a.statement, *bang, *show, result) : e;
 }
 
 // Runs one statement: 1 go on, 0 failed (with or without a pending error), other results end.
@@ -2331,24 +2324,14 @@ static int run_statement(Run &r, int *result)
         if (!keyword)
             return dispatch(r, statement, bang, show, result);
     }
-    const ParsedStatement *ps = nullptr;
     if (r.evaluate) {
         // The command part stays in the statement buffer until it runs. The comparison is
-        // read from the cache: nothing runs script before it is tested.
-        ps = stmt_reading(node, text);
-        if (!ps)
-            ps = &parsed_get(text, 1);
-        if (ps->kind >= FLOW_IF && ps->kind <= FLOW_WHILE && !(r.a.event && ps->event_words)) {
-            if (ps->kind == FLOW_WHILE)
-                return flow_while(r, nullptr, bang, show, result, &ps->pc, text + ps->rest);
-            return flow_if(r, nullptr, ps->kind, 0, bang, show, result, &ps->pc, text + ps->rest);
-        }
+        // read from the line's record: nothing runs script before it is tested.
+        const ParsedStatement *ps = stmt_reading(node, text);
+        int e = run_reading(r, text, ps ? *ps : parsed_get(text, 1), &bang, &show, result);
+        if (e != -2)
+            return e;
     }
-    int plain = plain_statement(r, text, &bang, &show, 1, ps);
-    if (plain == 1)
-        return dispatch(r, statement, bang, show, result);
-    if (plain != -2)
-        return plain;
     char copy[BUF_LINE];
     line_copy(copy, text);
     TextLine *tokens = script_tokenize(copy, ' ');
