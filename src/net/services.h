@@ -56,7 +56,18 @@ struct DccSend {
 
 // One connection being made through a proxy.
 struct ProxyRequest {
-    uintptr_t socket;
+    char target_host[BUF_NAME];  // the host or dotted address the owner wants to reach
+    int target_port;
+    int command;             // 0 connect, 1 bind (one incoming connection at the proxy)
+    int state;               // 0 waiting for the proxy's address, 1 connecting to it, 2 first packet
+                             // sent, 3 SOCKS5 authentication sent, 4 SOCKS5 request sent, 5 SOCKS5
+                             // bind waiting for the peer
+    int owner;               // the server connection's id or a DCC record's own token
+    int seconds_left;
+    int method;              // 0 SOCKS4, 1 SOCKS5, 2 HTTP
+    uintptr_t socket;        // the connection to the proxy; -1 none
+    char reply[4152];        // the reply of the current step, as far as it came
+    int reply_length;
     ProxyRequest *next;
 };
 
@@ -156,8 +167,9 @@ void dcc_window_send_buttons(DccSend *send);
 void dcc_window_get_buttons(DccGet *get);
 // Delivers a lookup answer of a DCC kind (2, 3, 7-10) to the record of the owner window.
 void dcc_on_lookup(int kind, HWND owner, const char *text, const char *result);
-// Opens the proxy connection to the resolved firewall address.
-void proxy_open_socket(const char *address);
+// Connects to the firewall at the dotted address for the request, or with none for the first
+// request that waits for the firewall's address: 1 started.
+int proxy_open_socket(const char *address, ProxyRequest *request);
 void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style);
 void finger_close(const char *message);
 void finger_connect(HANDLE task, LPARAM status, int64_t ipv4);

@@ -6,12 +6,13 @@
 #include "core/settings_folder.h"
 #include "core/standin.h"
 #include "core/text.h"
+#include "net/netsettings.h"
+#include "net/proxy.h"
 #include "net/services.h"
 
 DccChatSession *dcc_chats = nullptr;
 DccGet *dcc_gets = nullptr;
 DccSend *dcc_sends = nullptr;
-ProxyRequest *proxy_requests = nullptr;
 int identd_enabled = 0;
 int dcc_server_enabled = 0;
 
@@ -311,10 +312,6 @@ int dns_retitle_from_resolved(const char *text, int kind)
     return 0;
 }
 
-void proxy_open_socket(const char *address)
-{
-    standin_note("proxy_open_socket", address);
-}
 
 void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style)
 {
@@ -421,6 +418,9 @@ void dcc_nick_history_load()
     standin_called("dcc_nick_history_load");
 }
 
+// The [socks] record until its loader is built.
+ProxySettings proxy_settings = {0, 0, "", 1080, "", "", 0, 1, nullptr};
+
 void proxy_settings_load()
 {
     standin_called("proxy_settings_load");
@@ -441,52 +441,15 @@ void dcc_trusted_load()
     standin_called("dcc_trusted_load");
 }
 
-void proxy_free(ProxyRequest *request)
-{
-    standin_called("proxy_free");
-}
 
-void proxy_on_connect(uintptr_t sock, LPARAM event)
-{
-    standin_called("proxy_on_connect");
-}
 
-void proxy_on_read(uintptr_t sock, LPARAM event)
-{
-    char detail[64];
-    snprintf(detail, sizeof detail, "%llu %lld", (unsigned long long)sock, (long long)event);
-    standin_note("proxy_on_read", detail);
-}
 
-void proxy_tick()
-{
-    standin_called("proxy_tick");
-}
 
 char identd_user_id[BUF_NAME];
 
-int proxy_firewall_method()
-{
-    standin_called("proxy_firewall_method");
-    return 0;
-}
 
-int proxy_host_bypassed(const char *host)
-{
-    standin_called("proxy_host_bypassed");
-    return 0;
-}
 
-void proxy_cancel_owner(int owner)
-{
-    standin_called("proxy_cancel_owner");
-}
 
-int proxy_connect(const char *host, int port, int command, int owner, ServerConnection *conn)
-{
-    standin_called("proxy_connect");
-    return 0;
-}
 
 uint32_t identd_peer_ip()
 {
@@ -535,4 +498,35 @@ void dcc_rule_for_file(const char *name, char *out)
         snprintf(out, BUF_PATH, "%s", folder);
     else
         snprintf(out, BUF_PATH, "%sdownloads\\", settings_folder);
+}
+
+// The DCC owners of proxy requests: the DCC records have no own tokens yet.
+int proxy_dcc_owner(int key)
+{
+    char detail[32];
+    snprintf(detail, sizeof detail, "%d", key);
+    standin_note("proxy_dcc_owner", detail);
+    return standin_answer("proxy_dcc_owner");
+}
+
+int proxy_dcc_take_socket(int key, intptr_t sock, int command)
+{
+    char detail[64];
+    snprintf(detail, sizeof detail, "%d %lld %d", key, (long long)sock, command);
+    standin_note("proxy_dcc_take_socket", detail);
+    return standin_answer("proxy_dcc_take_socket");
+}
+
+void proxy_dcc_bound(int key, uint32_t ip, int port)
+{
+    char detail[64];
+    snprintf(detail, sizeof detail, "%d %u %d", key, ip, port);
+    standin_note("proxy_dcc_bound", detail);
+}
+
+void proxy_dcc_fail(int key, const char *text)
+{
+    char detail[BUF_LINE];
+    snprintf(detail, sizeof detail, "%d %s", key, text);
+    standin_note("proxy_dcc_fail", detail);
 }
