@@ -10,9 +10,11 @@
 #include "script/commands.h"
 #include "script/helpers.h"
 #include "script/msgcmds.h"
+#include "script/netcmds.h"
 #include "script/deskcmds.h"
 #include "script/progcmds.h"
 #include "extensions/sockets.h"
+#include "extensions/textfiles.h"
 #include "net/ports.h"
 
 int cmd_cnick_entry(CommandContext *cmd)
@@ -62,7 +64,7 @@ static const CommandEntry command_entries[] = {
     {"comreg", "cmd_comreg", cmd_not_available, 0, 0},
     {"continue", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"copy", "cmd_copy", cmd_copy, 0, 0},
-    {"creq", "cmd_creq", cmd_not_available, 0, 0},
+    {"creq", "cmd_creq", cmd_creq, 0, 0},
     {"ctcp", "cmd_ctcp", cmd_ctcp, 0, 0},
     {"ctcpreply", "cmd_ctcpreply", cmd_ctcpreply, 0, 0},
     {"ctcps", "cmd_ctcps", cmd_not_available, 0, 0},
@@ -79,7 +81,7 @@ static const CommandEntry command_entries[] = {
     {"dlevel", "cmd_dlevel", cmd_not_available, 0, 0},
     {"dline", "cmd_aline", cmd_not_available, 1, 0},
     {"dll", "cmd_dll", cmd_not_available, 0, 0},
-    {"dns", "cmd_dns", cmd_not_available, 0, 0},
+    {"dns", "cmd_dns", cmd_dns, 0, 0},
     {"dqwindow", "cmd_dqwindow", cmd_dqwindow, 0, 0},
     {"drawcopy", "cmd_drawcopy", cmd_not_available, 0, 0},
     {"drawdot", "cmd_draw_shape", cmd_not_available, 1, 0},
@@ -92,7 +94,7 @@ static const CommandEntry command_entries[] = {
     {"drawsave", "cmd_drawsave", cmd_not_available, 0, 0},
     {"drawscroll", "cmd_drawscroll", cmd_not_available, 0, 0},
     {"drawtext", "cmd_drawtext", cmd_not_available, 0, 0},
-    {"dcc", "cmd_dcc", cmd_not_available, 0, CMD_PREFIX},
+    {"dcc", "cmd_dcc", cmd_dcc, 0, CMD_PREFIX},
     {"ebeeps", "cmd_ebeeps", cmd_ebeeps, 0, 0},
     {"echo", "cmd_echo", cmd_echo, 0, 0},
     {"editbox", "cmd_editbox", cmd_editbox, 0, 0},
@@ -105,8 +107,8 @@ static const CommandEntry command_entries[] = {
     {"fclose", "cmd_fclose", cmd_not_available, 0, 0},
     {"filter", "cmd_filter", cmd_not_available, 0, 0},
     {"findtext", "cmd_findtext", cmd_findtext, 0, 0},
-    {"finger", "cmd_finger", cmd_not_available, 0, 0},
-    {"firewall", "cmd_firewall", cmd_not_available, 0, 0},
+    {"finger", "cmd_finger", cmd_finger, 0, 0},
+    {"firewall", "cmd_firewall", cmd_firewall, 0, 0},
     {"flash", "cmd_flash", cmd_flash, 0, 0},
     {"flist", "cmd_flist", cmd_not_available, 0, 0},
     {"flood", "cmd_flood", cmd_not_available, 0, 0},
@@ -115,8 +117,8 @@ static const CommandEntry command_entries[] = {
     {"font", "cmd_font", cmd_font_entry, 0, 0},
     {"fopen", "cmd_fopen", cmd_not_available, 0, 0},
     {"fseek", "cmd_fseek", cmd_not_available, 0, 0},
-    {"fsend", "cmd_fsend", cmd_not_available, 0, 0},
-    {"fserve", "cmd_fserve", cmd_not_available, 0, 0},
+    {"fsend", "cmd_fsend", cmd_fsend, 0, 0},
+    {"fserve", "cmd_fserve", cmd_fserve, 0, 0},
     {"fullname", "cmd_fullname", cmd_fullname, 0, 0},
     {"fwrite", "cmd_fwrite", cmd_not_available, 0, 0},
     {"ghide", "cmd_agent", cmd_not_available, 4, 0},
@@ -149,7 +151,7 @@ static const CommandEntry command_entries[] = {
     {"ial", "cmd_ial", cmd_not_available, 0, 0},
     {"ialclear", "cmd_ial", cmd_not_available, 2, 0},
     {"ialmark", "cmd_ial", cmd_not_available, 1, 0},
-    {"identd", "cmd_identd", cmd_not_available, 0, 0},
+    {"identd", "cmd_identd", cmd_identd, 0, 0},
     {"if", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"ignore", "cmd_ignore", cmd_not_available, 0, 0},
     {"iline", "cmd_aline", cmd_not_available, 2, 0},
@@ -161,7 +163,7 @@ static const CommandEntry command_entries[] = {
     {"list", "cmd_list", cmd_not_available, 0, 0},
     {"load", "cmd_load", cmd_not_available, 0, 0},
     {"loadbuf", "cmd_loadbuf", cmd_not_available, 0, 0},
-    {"localinfo", "cmd_localinfo", cmd_not_available, 0, 0},
+    {"localinfo", "cmd_localinfo", cmd_localinfo, 0, 0},
     {"log", "cmd_log", cmd_not_available, 0, 0},
     {"mdi", "cmd_mdi", cmd_mdi, 0, 0},
     {"me", "cmd_me", cmd_me, 0, 0},
@@ -177,7 +179,7 @@ static const CommandEntry command_entries[] = {
     {"onotice", "cmd_omsg", cmd_omsg, 0, 0},
     {"part", "cmd_part", cmd_part, 0, 0},
     {"partall", "cmd_partall", cmd_partall, 0, 0},
-    {"pdcc", "cmd_pdcc", cmd_not_available, 0, 0},
+    {"pdcc", "cmd_pdcc", cmd_pdcc, 0, 0},
     {"perform", "cmd_perform", cmd_not_available, 0, 0},
     {"play", "cmd_play", cmd_not_available, 0, 0},
     {"playctrl", "cmd_play", cmd_not_available, 0, 0},
@@ -194,7 +196,7 @@ static const CommandEntry command_entries[] = {
     {"quote", "cmd_quote", cmd_quote, 0, 0},
     {"raw", "cmd_quote", cmd_quote, 0, 0},
     {"reload", "cmd_load", cmd_not_available, 0, 0},
-    {"remini", "cmd_writeini", cmd_not_available, 0, 0},
+    {"remini", "cmd_writeini", cmd_writeini, 0, 0},
     {"remote", "cmd_remote", cmd_not_available, 0, 0},
     {"remove", "cmd_remove", cmd_remove, 0, 0},
     {"rename", "cmd_rename", cmd_rename, 0, 0},
@@ -234,7 +236,7 @@ static const CommandEntry command_entries[] = {
     {"sound", "cmd_sound", cmd_not_available, 0, 0},
     {"speak", "cmd_speak", cmd_speak, 0, 0},
     {"splay", "cmd_splay", cmd_not_available, 0, 0},
-    {"sreq", "cmd_sreq", cmd_not_available, 0, 0},
+    {"sreq", "cmd_sreq", cmd_sreq, 0, 0},
     {"strip", "cmd_strip", cmd_not_available, 0, 0},
     {"switchbar", "cmd_switchbar", cmd_not_available, 0, 0},
     {"timestamp", "cmd_timestamp", cmd_not_available, 0, 0},
@@ -263,8 +265,8 @@ static const CommandEntry command_entries[] = {
     {"while", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"window", "cmd_window", cmd_not_available, 0, 0},
     {"winhelp", "cmd_help", cmd_help, 1, 0},
-    {"write", "cmd_write", cmd_not_available, 0, 0},
-    {"writeini", "cmd_writeini", cmd_not_available, 0, 0},
+    {"write", "cmd_write", cmd_write, 0, 0},
+    {"writeini", "cmd_writeini", cmd_writeini, 0, 0},
 };
 
 static const char *const draw_names[] = {"drawdot", "drawline", "drawrect", "drawfill", "drawreplace", "drawtext",
