@@ -107,6 +107,12 @@ def start_linked(quib, settings_dir, tmp_path, target, ini, password=None):
     return debug
 
 
+def connected_to(port):
+    """The processes that hold a connection to the local port (ss output)."""
+    return subprocess.run(["ss", "-tnpH", "state", "established", f"( dport = :{port} )"],
+                          capture_output=True, text=True).stdout
+
+
 def logged_on(debug, timeout=60):
     return wait_for(lambda: debug.exists() and b" 376 alice " in debug.read_bytes(), timeout)
 
@@ -124,8 +130,7 @@ def test_logon_through_dante(quib, settings_dir, tmp_path, ircd, method):
     try:
         debug = start_linked(quib, settings_dir, tmp_path, f"127.0.0.1:{ircd.port}", socks_ini(dante.port, method))
         assert logged_on(debug)
-        log = (tmp_path / "dante" / "danted.log").read_text(errors="replace")
-        assert f"127.0.0.1.{ircd.port}" in log
+        assert "danted" in connected_to(ircd.port)
     finally:
         dante.stop()
 
@@ -136,6 +141,7 @@ def test_logon_through_tinyproxy_and_its_refusals(quib, settings_dir, tmp_path, 
     try:
         debug = start_linked(quib, settings_dir, tmp_path, f"127.0.0.1:{ircd.port}", socks_ini(proxy.port, "proxy"))
         assert logged_on(debug)
+        assert "tinyproxy" in connected_to(ircd.port)
         # A port the proxy cannot reach: refused at once.
         quib.command(f"/server 127.0.0.1:{refused_port}")
         assert wait_for(lambda: "* Firewall: request refused or failed" in status_log(settings_dir), 20)
