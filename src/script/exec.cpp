@@ -97,6 +97,7 @@ struct Run {
     int lines_file_id = 0;
     unsigned lines_generation = 0;
     int lines_gone = 0;          // they were freed under the run: it stops, touching none
+    int halted = 0;              // an identifier's body ran /halt: the run ends as /halt ends it
     int file_id = 0;             // the id of the run's script file
 };
 
@@ -2157,9 +2158,14 @@ static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *st
     char work2[BUF_LINE];
     flow_eval_context(r, ctx, *tokens, show, condition, work2);
     int er;
+    script_eval_halted = 0;
     do {
         er = script_eval_tokens(&ctx);
     } while (er == -1);
+    if (script_eval_halted) {
+        script_eval_halted = 0;
+        r.halted = er == 0 && !script_error_text[0];
+    }
     *tokens = ctx.tokens;
     // Identifiers may have run script that closed the connection or the window: the
     // evaluator moved on to live ones, and so does the statement.
@@ -2606,6 +2612,12 @@ int script_exec_lines(ExecArgs *in)
                 int step = run_statement(r, &res);
                 if (!lines_live(r)) {
                     result = 0;
+                    stop = 1;
+                    break;
+                }
+                if (r.halted) {
+                    // A halt inside an identifier: the failed evaluation left no error.
+                    result = 2;
                     stop = 1;
                     break;
                 }
