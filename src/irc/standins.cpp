@@ -50,12 +50,6 @@ void irc_echo_to_message_window(Window *query, ServerConnection *conn)
 
 
 
-int links_connect_from_line(const char *line, ServerConnection *conn)
-{
-    standin_called("links_connect_from_line");
-    return 0;
-}
-
 int notify_entry_is_valid(const NotifyEntry *entry)
 {
     standin_called("notify_entry_is_valid");
@@ -126,6 +120,20 @@ int notify_set_presence(const char *nick, const char *address, int seconds, int 
     return 0;
 }
 
+int notify_add_entry(const char *text, const char *note, const char *, const char *, int, const char *networks,
+                     ServerConnection *)
+{
+    char detail[BUF_LINE];
+    snprintf(detail, sizeof detail, "%s|%s|%s", text ? text : "", note ? note : "", networks ? networks : "");
+    standin_note("notify_add_entry", detail);
+    return 1;
+}
+
+void notify_remove_entry(const char *nick, ServerConnection *)
+{
+    standin_note("notify_remove_entry", nick ? nick : "");
+}
+
 void notify_save(ServerConnection *conn)
 {
     standin_called("notify_save");
@@ -191,7 +199,3 @@ void chanlist_on_entry(ServerLine *line)
     standin_note("chanlist_on_entry", line && line->words[3] ? line->words[3] : "");
 }
 
-void links_fill_window(ServerLine *line)
-{
-    standin_note("links_fill_window", line && line->conn ? line->conn->server_name : "");
-}

@@ -306,7 +306,7 @@ void dcc_server_close(int keep_listener)
 
 void dcc_server_listen()
 {
-    standin_called("dcc_server_listen");
+    standin_note("dcc_server_listen", "");
 }
 
 void dcc_server_on_accept()
@@ -439,7 +439,7 @@ void identd_close(ServerConnection *conn)
 
 void identd_listen(ServerConnection *conn)
 {
-    standin_called("identd_listen");
+    standin_note("identd_listen", "");
 }
 
 void identd_on_accept()

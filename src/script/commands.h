@@ -48,6 +48,9 @@ int cmd_ban(CommandContext *cmd);
 int cmd_pop(CommandContext *cmd);
 int cmd_updatenl(CommandContext *cmd);
 int cmd_server(CommandContext *cmd);
+// /scon (selector 0) and /scid (1): switch the running script's connection, or run a command
+// in one or every connection.
+int cmd_scon_scid(CommandContext *cmd);
 // Sends a command's protocol line built from the format (through irc_send_line: one line,
 // cut at its first CR or LF). A line too long for the server is refused: nothing is sent
 // and "line too long" is reported for the command; 0 then, else 1.
@@ -63,6 +66,20 @@ int cmd_remote(CommandContext *cmd);
 int cmd_events(CommandContext *cmd);
 int cmd_enable(CommandContext *cmd);
 int cmd_groups(CommandContext *cmd);
+// User-list commands.
+int cmd_ignore(CommandContext *cmd);
+int cmd_aop(CommandContext *cmd);
+int cmd_avoice(CommandContext *cmd);
+int cmd_protect(CommandContext *cmd);
+int cmd_auser(CommandContext *cmd);
+int cmd_ruser(CommandContext *cmd);
+int cmd_rlevel(CommandContext *cmd);
+int cmd_ulist(CommandContext *cmd);
+int cmd_flush(CommandContext *cmd);
+int cmd_dlevel(CommandContext *cmd);
+int cmd_uwho(CommandContext *cmd);
+int cmd_ial(CommandContext *cmd);
+int cmd_notify(CommandContext *cmd);
 // IRC behaviour switches.
 int cmd_ajinvite(CommandContext *cmd);
 int cmd_ctcps(CommandContext *cmd);

@@ -321,6 +321,20 @@ void dcc_rename_window(HWND hwnd, const char *name, const char *title)
     }
 }
 
+// Sends and gets of the old nick take the new one; their windows are named after it.
+template <typename T>
+void dcc_rename_transfers(T *head, const char *old_nick, const char *new_nick, const char *word, void (*retitle)(T *))
+{
+    char name[BUF_LINE];
+    for (T *t = head; t; t = t->next)
+        if (text_equal_nocase(t->nick, old_nick)) {
+            buf_copy(t->nick, new_nick);
+            std::snprintf(name, sizeof name, "%s %s %s", word, new_nick, netcmd_base_name(t->file));
+            dcc_rename_window(t->hwnd, name, nullptr);
+            retitle(t);
+        }
+}
+
 int dcc_sub_nick(CommandContext *cmd, int first)
 {
     enum { SENDS = 1, GETS = 2, CHATS = 4, FSERVES = 8 };
@@ -345,21 +359,9 @@ int dcc_sub_nick(CommandContext *cmd, int first)
     buf_copy(new_nick, w[i + 1]);
     buf_truncate(new_nick, BUF_NAME_CAP);
     if (which & SENDS)
-        for (DccSend *s = dcc_sends; s; s = s->next)
-            if (text_equal_nocase(s->nick, old_nick)) {
-                buf_copy(s->nick, new_nick);
-                std::snprintf(name, sizeof name, "Send %s %s", new_nick, netcmd_base_name(s->file));
-                dcc_rename_window(s->hwnd, name, nullptr);
-                dcc_send_update_title(s);
-            }
+        dcc_rename_transfers(dcc_sends, old_nick, new_nick, "Send", dcc_send_update_title);
     if (which & GETS)
-        for (DccGet *g = dcc_gets; g; g = g->next)
-            if (text_equal_nocase(g->nick, old_nick)) {
-                buf_copy(g->nick, new_nick);
-                std::snprintf(name, sizeof name, "Get %s %s", new_nick, netcmd_base_name(g->file));
-                dcc_rename_window(g->hwnd, name, nullptr);
-                dcc_get_update_title(g);
-            }
+        dcc_rename_transfers(dcc_gets, old_nick, new_nick, "Get", dcc_get_update_title);
     for (DccChatSession *c = dcc_chats; c; c = c->next) {
         if (!(which & (c->fserve ? FSERVES : CHATS)) || !text_equal_nocase(c->nick, old_nick))
             continue;
