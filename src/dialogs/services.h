@@ -128,6 +128,11 @@ int abook_whois_awaited(const char *nick, ServerConnection *conn);
 // Cancels the address book's pending WHOIS; a text, when given, goes into the open WHOIS
 // page's result control. 1 when the page was open and showed it.
 int abook_whois_cancel(const char *text);
+// The address book's pending lookup: nicks (null empties it), a status control value and the
+// window that asked. 0 when it could not be stored.
+int abook_set_pending(const char *nicks, int status, HWND window);
+// Makes the address-book entry of the nick the pending list (its file read in mode 1).
+void abook_read_entry(const char *nick);
 int lock_load();
 INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 // Flags of entry `index` of the options dialog's page list (4 expanded group, 8 collapsed

@@ -14,6 +14,7 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "shell/window.h"
 
 namespace {
 

@@ -120,6 +120,20 @@ int notify_set_presence(const char *nick, const char *address, int seconds, int 
     return 0;
 }
 
+int notify_add_entry(const char *text, const char *note, const char *, const char *, int, const char *networks,
+                     ServerConnection *)
+{
+    char detail[BUF_LINE];
+    snprintf(detail, sizeof detail, "%s|%s|%s", text ? text : "", note ? note : "", networks ? networks : "");
+    standin_note("notify_add_entry", detail);
+    return 1;
+}
+
+void notify_remove_entry(const char *nick, ServerConnection *)
+{
+    standin_note("notify_remove_entry", nick ? nick : "");
+}
+
 void notify_save(ServerConnection *conn)
 {
     standin_called("notify_save");
