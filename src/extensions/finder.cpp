@@ -171,18 +171,6 @@ int finder_value(IdfCall *call, const char *text)
     return IDF_VALUE;
 }
 
-int finder_is_whole(const char *text)
-{
-    if (*text == '+' || *text == '-')
-        text++;
-    if (!*text)
-        return 0;
-    for (; *text; text++)
-        if (*text < '0' || *text > '9')
-            return 0;
-    return 1;
-}
-
 // The mask text split at ';', each trimmed and its inner runs of blanks made one.
 std::vector<std::string> finder_masks(const char *text)
 {
@@ -219,7 +207,7 @@ int idf_finddir(IdfCall *call)
             int argc = idf_arg_count(call);
             TextLine *last = idf_arg(call, argc - 1);
             const char *t = last && last->text ? last->text : "";
-            int command_place = argc == 5 || (argc == 4 && !finder_is_whole(t));
+            int command_place = argc == 5 || (argc == 4 && !num_is_integer(t));
             if (command_place && t[0] != '$' && t[0] != '%')
                 token_state(last) = TOKEN_EVALUATED;
         }
@@ -242,13 +230,13 @@ int idf_finddir(IdfCall *call)
         buf_append(folder, BUF_PATH, "\\");
     std::string mask_text = idf_arg_text(call, 1);
     long long n = atoll(idf_arg_text(call, 2));
-    if (n < 0 || !finder_is_whole(idf_arg_text(call, 2)))
+    if (n < 0 || !num_is_integer(idf_arg_text(call, 2)))
         n = 0;
     int depth = 999;
     std::string target;
     if (argc >= 4) {
         const char *fourth = idf_arg_text(call, 3);
-        if (finder_is_whole(fourth)) {
+        if (num_is_integer(fourth)) {
             depth = atoi(fourth);
             if (argc == 5)
                 target = idf_arg_text(call, 4);

@@ -60,16 +60,6 @@ constexpr int UCMD_IAL_OFF = 867;
 constexpr int UCMD_IAL_MARK = 860;
 constexpr int UCMD_IAL_NO_MARK = 861;
 
-void ucmd_format(char *out, int id, ...)
-{
-    char format[BUF_LINE];
-    res_string(id, format);
-    va_list ap;
-    va_start(ap, id);
-    vsnprintf(out, BUF_LINE, format, ap);
-    va_end(ap);
-}
-
 int ucmd_error(CommandContext *cmd, int code)
 {
     return script_report_command_error(nullptr, cmd->words[0], nullptr, code);
@@ -243,7 +233,7 @@ int ucmd_list_entries(CommandContext *cmd, const ControlList &cl)
         if (!listed) {
             script_add_separator(cmd->window, info);
             char header[BUF_LINE];
-            ucmd_format(header, cl.header);
+            res_format(header, cl.header);
             script_add_line(cmd->window, header, info);
         }
         listed++;
@@ -690,7 +680,7 @@ int cmd_ulist(CommandContext *cmd)
     uint32_t info = colour_ref(COLOUR_INFO), info2 = colour_ref(COLOUR_INFO2);
     char text[BUF_LINE];
     script_add_separator(cmd->window, info);
-    ucmd_format(text, UCMD_USERS_HEADER);
+    res_format(text, UCMD_USERS_HEADER);
     script_add_line(cmd->window, text, info);
     std::vector<std::string> shown;
     if (ScriptFile *users = remote_find_file_of_type(0))
@@ -705,7 +695,7 @@ int cmd_ulist(CommandContext *cmd)
         print_opts.wrap_column = 0;
         script_add_line(cmd->window, s.c_str(), info2);
     }
-    ucmd_format(text, UCMD_USERS_END);
+    res_format(text, UCMD_USERS_END);
     script_add_line(cmd->window, text, info);
     script_add_separator(cmd->window, info);
     return 1;
@@ -883,7 +873,7 @@ int ucmd_notify_list(CommandContext *cmd, ServerConnection *conn)
         rows.push_back(e->text);
     char text[BUF_LINE];
     script_add_separator(cmd->window, info);
-    ucmd_format(text, UCMD_NOTIFY_HEADER);
+    res_format(text, UCMD_NOTIFY_HEADER);
     script_add_line(cmd->window, text, info);
     for (const std::string &r : rows) {
         print_opts.wrap_column = 0;
