@@ -187,9 +187,9 @@ def test_channels_list_links_and_invitation_replies(quib, settings_dir, scripted
     wait_until(lambda: any(r[1] == "341" for r in quib.journal("event_fire")))
     steps = [r for r in quib.journal()[before:] if r[0] in ("chanlist_begin", "chanlist_on_entry", "chanlist_finish")]
     assert [r[0] for r in steps] == ["chanlist_begin", "chanlist_on_entry", "chanlist_on_entry", "chanlist_finish"]
-    # The links reply fills the links window, which $link reads.
-    wait_until(lambda: links_window(quib))
-    wait_until(lambda: quib.evaluate("$link(0)") == (1, "1"))
+    # The links reply fills the links window, which $link reads; its caption counts the lines.
+    wait_until(lambda: (links_window(quib) or {}).get("title") == "Links List [1]")
+    assert quib.evaluate("$link(0)") == (1, "1")
     assert quib.evaluate("$link(1)") == (1, "hub.test")
     assert [r[1] for r in steps if r[0] == "chanlist_on_entry"] == ["#a", "#b"]
     assert quib.close_without_question() == 0
@@ -213,9 +213,9 @@ def test_list_links_and_invite_against_ngircd(quib, settings_dir, ngircd, irc_pe
 
     before = len(quib.journal())
     assert quib.command("/links")[0] == 1
-    wait_until(lambda: links_window(quib))
     # ngircd links only itself.
-    wait_until(lambda: quib.evaluate("$link(0)") == (1, "1"))
+    wait_until(lambda: (links_window(quib) or {}).get("title") == "Links List [1]")
+    assert quib.evaluate("$link(0)") == (1, "1")
 
     assert quib.command("/invite bob #test")[0] == 1
     assert bob.expect("INVITE").split(" ", 1)[1] in ("INVITE bob :#test", "INVITE bob #test")
