@@ -1,12 +1,32 @@
-// What the benchmarks share: a stopwatch, and the coloured chat lines the display ones print.
+// What the benchmarks share: a stopwatch, the report line, evaluating a text as a typed line
+// does, and the coloured chat lines the display ones print.
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <string>
+
+#include "core/text.h"
+#include "identifiers/services.h"
 
 inline double seconds_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One figure beside its baseline of the same run.
+inline void bench_report(const char *what, double ours, double base)
+{
+    printf("%-52s ours %.4f s  baseline %.4f s  ratio %.2f\n", what, ours, base, base > 0 ? ours / base : 0.0);
+}
+
+// The text evaluated with no window, as against conn.
+inline std::string bench_eval(const std::string &text, ServerConnection *conn)
+{
+    char buf[BUF_LINE];
+    buf_copy(buf, BUF_LINE, text.c_str());
+    script_eval_text(nullptr, buf, nullptr, nullptr, 0, 0, 0, nullptr, conn);
+    return buf;
 }
 
 // A coloured line of 200 characters; with reverse set, every 13th word starts a reverse run too.

@@ -24,19 +24,6 @@ namespace {
 ServerConnection idb_conn{};
 volatile size_t idb_sink;
 
-void idb_report(const char *what, double ours, double base)
-{
-    printf("%-40s ours %.4f s  baseline %.4f s  ratio %.2f\n", what, ours, base, base > 0 ? ours / base : 0.0);
-}
-
-std::string idb_eval(const std::string &text)
-{
-    char buf[BUF_LINE];
-    buf_copy(buf, BUF_LINE, text.c_str());
-    script_eval_text(nullptr, buf, nullptr, nullptr, 0, 0, 0, nullptr, &idb_conn);
-    return buf;
-}
-
 std::vector<std::string> idb_tokens(int n, int kind)
 {
     // At most three characters each, so that 1,000 of them fit one line.
@@ -76,7 +63,7 @@ int main()
         const int rounds = 200;
         auto t0 = std::chrono::steady_clock::now();
         for (int r = 0; r < rounds; r++)
-            idb_sink += idb_eval(call).size();
+            idb_sink += bench_eval(call, &idb_conn).size();
         double ours = seconds_since(t0);
         t0 = std::chrono::steady_clock::now();
         for (int r = 0; r < rounds; r++) {
@@ -94,7 +81,7 @@ int main()
         }
         char what[64];
         snprintf(what, sizeof what, "$sorttok 1,000 tokens, order %s", modes[kind]);
-        idb_report(what, ours, seconds_since(t0));
+        bench_report(what, ours, seconds_since(t0));
     }
 
     // Lines 1..200 of a 4,000-character $wrap against cutting the text at fixed widths.
@@ -108,7 +95,7 @@ int main()
         for (int r = 0; r < rounds; r++) {
             text[0] = (char)('a' + r % 26);  // a new text each round: one wrap per round
             for (int n = 1; n <= 200; n++)
-                idb_sink += idb_eval("$wrap(" + text + ",Arial,10,120," + std::to_string(n) + ")").size();
+                idb_sink += bench_eval("$wrap(" + text + ",Arial,10,120," + std::to_string(n) + ")", &idb_conn).size();
         }
         double ours = seconds_since(t0);
         t0 = std::chrono::steady_clock::now();
@@ -116,8 +103,8 @@ int main()
         // shows what wrapping adds to passing the text in.
         for (int r = 0; r < rounds; r++)
             for (int n = 1; n <= 200; n++)
-                idb_sink += idb_eval("$len(" + text + ")").size() + (size_t)n;
-        idb_report("$wrap lines 1..200 of 4,000 chars (vs $len)", ours, seconds_since(t0));
+                idb_sink += bench_eval("$len(" + text + ")", &idb_conn).size() + (size_t)n;
+        bench_report("$wrap lines 1..200 of 4,000 chars (vs $len)", ours, seconds_since(t0));
     }
 
     // A 20-operator $calc against strtod and the same arithmetic.
@@ -127,7 +114,7 @@ int main()
         std::string call = std::string("$calc(") + expr + ")";
         auto t0 = std::chrono::steady_clock::now();
         for (int r = 0; r < rounds; r++)
-            idb_sink += idb_eval(call).size();
+            idb_sink += bench_eval(call, &idb_conn).size();
         double ours = seconds_since(t0);
         t0 = std::chrono::steady_clock::now();
         for (int r = 0; r < rounds; r++) {
@@ -145,7 +132,7 @@ int main()
             snprintf(out, sizeof out, "%0.6f", sum);
             idb_sink += strlen(out);
         }
-        idb_report("$calc of 20 operators, 100,000 times", ours, seconds_since(t0));
+        bench_report("$calc of 20 operators, 100,000 times", ours, seconds_since(t0));
     }
 
     // $replace growing a text to 4,150 characters against std::string replacing.
@@ -154,7 +141,7 @@ int main()
         std::string call = "$replace(" + std::string(830, 'a') + ",a,bcdef)";
         auto t0 = std::chrono::steady_clock::now();
         for (int r = 0; r < rounds; r++)
-            idb_sink += idb_eval(call).size();
+            idb_sink += bench_eval(call, &idb_conn).size();
         double ours = seconds_since(t0);
         t0 = std::chrono::steady_clock::now();
         for (int r = 0; r < rounds; r++) {
@@ -164,7 +151,7 @@ int main()
             std::string back = call;  // the call text is built the same way
             idb_sink += out.size() + back.size();
         }
-        idb_report("$replace growing 830 to 4,150 characters", ours, seconds_since(t0));
+        bench_report("$replace growing 830 to 4,150 characters", ours, seconds_since(t0));
     }
     printf("(check %zu)\n", (size_t)idb_sink);
     return 0;

@@ -31,20 +31,11 @@ int rxb_bodies;
 ServerConnection rxb_conn{};
 std::filesystem::path rxb_folder;
 
-void rxb_report(const char *what, double s, double base)
-{
-    printf("%-52s %9.4f s  baseline %9.4f s  %8.2fx\n", what, s, base, s / base);
-}
-
 double rxb_evals(const char *text, int n)
 {
-    char buf[BUF_LINE];
     auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; i++) {
-        buf_copy(buf, BUF_LINE, text);
-        script_eval_text(nullptr, buf, nullptr, nullptr, 0, 0, 0, nullptr, &rxb_conn);
-        rxb_sink += buf[0];
-    }
+    for (int i = 0; i < n; i++)
+        rxb_sink += bench_eval(text, &rxb_conn).size();
     return seconds_since(t0);
 }
 
@@ -86,11 +77,11 @@ int main()
     const int n = 100000;
     double base = rxb_evals("$len(abc123)", n);
     double s = rxb_evals("$regex(abc123,/(\\d+)/)", n);
-    rxb_report("$regex(abc123,/(\\d+)/) 100,000x vs $len", s, base);
+    bench_report("$regex(abc123,/(\\d+)/) 100,000x vs $len", s, base);
 
     base = rxb_evals("$ctime", n);
     s = rxb_evals("$ctime(1 jan 2000 12:00:00)", n);
-    rxb_report("$ctime(1 jan 2000 12:00:00) 100,000x vs $ctime", s, base);
+    bench_report("$ctime(1 jan 2000 12:00:00) 100,000x vs $ctime", s, base);
 
     rxb_folder = std::filesystem::temp_directory_path() / ("quib_regex_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(rxb_folder);
@@ -113,7 +104,7 @@ int main()
     remote_unload_file(file, 1);
     remote_load_file(rxb_write("regex.txt", regex).c_str(), 2, 9999, nullptr);
     s = rxb_fire_lines(lines);
-    rxb_report("100 $*:TEXT regex lines, 10,000 lines vs wildcard", s, base);
+    bench_report("100 $*:TEXT regex lines, 10,000 lines vs wildcard", s, base);
     if (rxb_bodies)
         printf("  (no body should run, ran %d)\n", rxb_bodies);
     std::filesystem::remove_all(rxb_folder);

@@ -34,19 +34,6 @@ namespace {
 ServerConnection sdb_conn{};
 volatile size_t sdb_sink;
 
-void sdb_report(const char *what, double ours, double base)
-{
-    printf("%-44s ours %.4f s  baseline %.4f s  ratio %.2f\n", what, ours, base, base > 0 ? ours / base : 0.0);
-}
-
-std::string sdb_eval(const std::string &text)
-{
-    char buf[BUF_LINE];
-    buf_copy(buf, BUF_LINE, text.c_str());
-    script_eval_text(nullptr, buf, nullptr, nullptr, 0, 0, 0, nullptr, &sdb_conn);
-    return buf;
-}
-
 // Runs a command handler with its words.
 int sdb_command(int (*handler)(CommandContext *), std::vector<std::string> words, int selector = 0)
 {
@@ -99,14 +86,14 @@ int main()
     auto t0 = std::chrono::steady_clock::now();
     std::string found;
     for (int r = 0; r < 20; r++)
-        found = sdb_eval("$hfind(t,*x*,0,w)");
+        found = bench_eval("$hfind(t,*x*,0,w)", &sdb_conn);
     double ours = seconds_since(t0);
     t0 = std::chrono::steady_clock::now();
     long count = 0;
     for (int r = 0; r < 20; r++)
         for (const std::string &n : names)
             count += text_match_wild("*x*", n.c_str(), 0);
-    sdb_report("$hfind(t,*x*,0,w) x20, 100,000 items", ours, seconds_since(t0));
+    bench_report("$hfind(t,*x*,0,w) x20, 100,000 items", ours, seconds_since(t0));
     if (found != std::to_string(count / 20))
         printf("  mismatch: %s against %ld\n", found.c_str(), count / 20);
 
@@ -126,7 +113,7 @@ int main()
             out.write(bytes.data(), (std::streamsize)bytes.size());
         }
         double plain_save = seconds_since(t0);
-        sdb_report(mode[1] ? "/hsave -b of 100,000 items" : "/hsave of 100,000 items", save, plain_save);
+        bench_report(mode[1] ? "/hsave -b of 100,000 items" : "/hsave of 100,000 items", save, plain_save);
         ScriptHashTable *u = htable_make("u", 10000);
         t0 = std::chrono::steady_clock::now();
         sdb_command(cmd_hload, {"hload", mode[1] ? mode : "-s", "u", "t.dat"});
@@ -140,7 +127,7 @@ int main()
                 plain[a] = b;
         }
         double plain_load = seconds_since(t0);
-        sdb_report(mode[1] ? "/hload -b of 100,000 items (vs getline map)" : "/hload of 100,000 items (vs getline map)",
+        bench_report(mode[1] ? "/hload -b of 100,000 items (vs getline map)" : "/hload of 100,000 items (vs getline map)",
                    load, plain_load);
         htable_free(u);
     }
@@ -161,7 +148,7 @@ int main()
             snprintf(number, sizeof number, "%d", r);
             htable_set(t, names[(size_t)i].c_str(), number, -1);
         }
-    sdb_report("tick x10 with 10,000 timed items", ours, seconds_since(t0));
+    bench_report("tick x10 with 10,000 timed items", ours, seconds_since(t0));
     htable_free_all();
 
     // ---- $decompress of a binary variable to 50 MB against zlib's one call ----
@@ -175,7 +162,7 @@ int main()
     memcpy(binvar_data(v), packed.data(), packed_len);
     binvar_length(v) = (intptr_t)packed_len;
     t0 = std::chrono::steady_clock::now();
-    std::string r1 = sdb_eval("$decompress(&z,b)");
+    std::string r1 = bench_eval("$decompress(&z,b)", &sdb_conn);
     ours = seconds_since(t0);
     {
         unsigned char *raw = nullptr;
@@ -191,7 +178,7 @@ int main()
     uLongf out_len = big.size();
     uncompress(out, &out_len, packed.data(), packed_len);
     free(out);
-    sdb_report("$decompress(&z,b) to 50 MB (vs uncompress)", ours, seconds_since(t0));
+    bench_report("$decompress(&z,b) to 50 MB (vs uncompress)", ours, seconds_since(t0));
     if (r1 != "1" || (size_t)binvar_length(v) != big.size())
         printf("  mismatch: %s, %ld bytes\n", r1.c_str(), (long)binvar_length(v));
     binvar_remove(v);
@@ -204,12 +191,12 @@ int main()
     binvar_length(m) = 1 << 20;
     t0 = std::chrono::steady_clock::now();
     for (int r = 0; r < 20; r++)
-        found = sdb_eval("$bfind(&m,1,1 2 3 4)");
+        found = bench_eval("$bfind(&m,1,1 2 3 4)", &sdb_conn);
     ours = seconds_since(t0);
     t0 = std::chrono::steady_clock::now();
     for (int r = 0; r < 20; r++)
         sdb_sink += (size_t)((const char *)memmem(binvar_data(m), 1 << 20, "\x01\x02\x03\x04", 4) - binvar_data(m));
-    sdb_report("$bfind of 4 bytes in 1 MB x20 (vs memmem)", ours, seconds_since(t0));
+    bench_report("$bfind of 4 bytes in 1 MB x20 (vs memmem)", ours, seconds_since(t0));
     binvar_remove(m);
 
     // ---- 10,000 /bset with 1,000 live variables against a map of vectors ----
@@ -229,7 +216,7 @@ int main()
         bytes[at] = 65;
         bytes[at + 1] = 66;
     }
-    sdb_report("10,000 /bset, 1,000 live variables (vs map)", ours, seconds_since(t0));
+    bench_report("10,000 /bset, 1,000 live variables (vs map)", ours, seconds_since(t0));
     list_free(&binvar_list);
 
     // ---- A tick over 1,000 second timers, none due, against walking the list ----
@@ -246,7 +233,7 @@ int main()
     for (int r = 0; r < 100; r++)
         for (ScriptTimer *x = script_timers; x; x = x->next)
             sdb_sink += (size_t)(sdb_now - (uint64_t)x->time >= 59500);
-    sdb_report("tick x100 over 1,000 second timers", ours, seconds_since(t0));
+    bench_report("tick x100 over 1,000 second timers", ours, seconds_since(t0));
     while (script_timers)
         timer_free(script_timers);
     timer_set_seam(nullptr);

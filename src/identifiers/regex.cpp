@@ -123,31 +123,41 @@ struct RxCompiled {
     }
 };
 
-// Scripts and event lines match the same expressions over and over: compiled ones are kept, one
-// per slot chosen by a hash of the text and options. A caller holds its entry, so a nested match
-// that replaces it frees nothing in use.
+// Scripts and event lines match the same expressions over and over: compiled ones are kept, in
+// one of two neighbouring slots chosen by a hash of the text and options (so that two texts
+// meeting in one slot do not compile each other out on every line). A caller holds its entry,
+// so a nested match that replaces it frees nothing in use.
 struct RxCacheEntry {
     std::string expression;
     int options = 0;
+    unsigned used = 0;
     std::shared_ptr<RxCompiled> rx;
 };
-const unsigned RX_CACHE_SLOTS = 256;
+const unsigned RX_CACHE_SLOTS = 512;
 RxCacheEntry rx_cache[RX_CACHE_SLOTS];
+unsigned rx_cache_clock;
 
 std::shared_ptr<RxCompiled> rx_compiled(const char *expression, size_t length, int options)
 {
     uint32_t h = 2166136261u ^ (uint32_t)options;
     for (size_t i = 0; i < length; i++)
         h = (h ^ (unsigned char)expression[i]) * 16777619u;
-    RxCacheEntry &e = rx_cache[(h ^ (h >> 16)) % RX_CACHE_SLOTS];
-    if (e.rx && e.options == options && e.expression.size() == length &&
-        memcmp(e.expression.data(), expression, length) == 0)
-        return e.rx;
+    unsigned first = (h ^ (h >> 16)) % RX_CACHE_SLOTS & ~1u;
+    RxCacheEntry *pair[2] = {&rx_cache[first], &rx_cache[first + 1]};
+    for (RxCacheEntry *e : pair)
+        if (e->rx && e->options == options && e->expression.size() == length &&
+            memcmp(e->expression.data(), expression, length) == 0) {
+            e->used = ++rx_cache_clock;
+            return e->rx;
+        }
     auto rx = std::make_shared<RxCompiled>();
     if (!rx->compile(expression, length, options))
         return nullptr;
+    // The slot used longer ago goes (an empty one first).
+    RxCacheEntry &e = *(pair[0]->used <= pair[1]->used ? pair[0] : pair[1]);
     e.expression.assign(expression, length);
     e.options = options;
+    e.used = ++rx_cache_clock;
     e.rx = rx;
     return rx;
 }
@@ -162,7 +172,7 @@ struct RxMatch {
 
 // The expression and flags of a pattern as the identifiers read it: a text of neither form
 // is the whole expression.
-void rx_split(char *copy, const char **expression, size_t *length, int *global, int *options, int *strip)
+void rx_split(const char *copy, const char **expression, size_t *length, int *global, int *options, int *strip)
 {
     *global = *options = *strip = 0;
     const char *flags = regex_parse_pattern(copy);
@@ -175,6 +185,58 @@ void rx_split(char *copy, const char **expression, size_t *length, int *global, 
     *expression = start;
     *length = (size_t)(flags - 1 - start);
     regex_parse_flags(flags, global, options, strip);
+}
+
+// Runs the expression over subject (once, or to the end with global), appending the captures
+// to set when there is one and noting the matches and captures when asked: the number of
+// matches, or a limit's code.
+int rx_collect(RxCompiled &rx, const char *subject, size_t len, int global, TextLine *&set,
+               std::vector<RxMatch> *matches, std::vector<RxCapture> *caps)
+{
+    size_t offset = 0, ncaps = 0;
+    int count = 0;
+    for (;;) {
+        int rc = pcre2_match(rx.code, (PCRE2_SPTR)subject, len, offset, 0, rx.data, rx.limits);
+        if (rc == PCRE2_ERROR_NOMATCH)
+            break;
+        if (rc == 0)
+            rc = REGEX_PAIRS;
+        if (rc < 0)
+            return rx_map_error(rc);
+        PCRE2_SIZE *ov = pcre2_get_ovector_pointer(rx.data);
+        RxMatch m{ov[0], ov[1], ncaps, 0};
+        for (int g = 1; g < rc; g++) {
+            if (ov[2 * g] == PCRE2_UNSET)
+                continue;
+            size_t s = ov[2 * g], e = ov[2 * g + 1] < s ? s : ov[2 * g + 1];
+            if (caps)
+                caps->push_back({s, e});
+            ncaps++;
+            m.count++;
+            if (set) {
+                std::string text(subject + s, e - s);
+                if (TextLine *h = list_append(set, text.c_str(), (intptr_t)s))
+                    set = h;
+            }
+        }
+        if (matches)
+            matches->push_back(m);
+        count++;
+        if (!global)
+            break;
+        size_t next = ov[1];
+        if (ov[1] <= ov[0]) {
+            if (ov[0] >= len)
+                break;
+            next = ov[0] + 1;
+        }
+        if (next <= offset)
+            next = offset + 1;
+        if (next > len)
+            break;
+        offset = next;
+    }
+    return count;
 }
 
 // Appends n bytes to out within the line limit: 0 (and the error flag) when they do not fit.
@@ -480,51 +542,10 @@ int regex_match_store(char *subject, const char *pattern, const char *replacemen
 
     std::vector<RxMatch> matches;
     std::vector<RxCapture> caps;
-    size_t len = strlen(subject), offset = 0;
-    int result = 0;
-    for (;;) {
-        int rc = pcre2_match(rx.code, (PCRE2_SPTR)subject, len, offset, 0, rx.data, rx.limits);
-        if (rc == PCRE2_ERROR_NOMATCH)
-            break;
-        if (rc == 0)
-            rc = REGEX_PAIRS;
-        if (rc < 0) {
-            result = rx_map_error(rc);
-            break;
-        }
-        PCRE2_SIZE *ov = pcre2_get_ovector_pointer(rx.data);
-        RxMatch m{ov[0], ov[1], caps.size(), 0};
-        for (int g = 1; g < rc; g++) {
-            if (ov[2 * g] == PCRE2_UNSET)
-                continue;
-            size_t s = ov[2 * g], e = ov[2 * g + 1] < s ? s : ov[2 * g + 1];
-            caps.push_back({s, e});
-            m.count++;
-            if (set) {
-                std::string text(subject + s, e - s);
-                if (TextLine *h = list_append(set, text.c_str(), (intptr_t)s))
-                    set = h;
-            }
-        }
-        matches.push_back(m);
-        if (!global)
-            break;
-        size_t next = ov[1];
-        if (ov[1] <= ov[0]) {
-            if (ov[0] >= len)
-                break;
-            next = ov[0] + 1;
-        }
-        if (next <= offset)
-            next = offset + 1;
-        if (next > len)
-            break;
-        offset = next;
-    }
-    if (result < 0)
+    size_t len = strlen(subject);
+    int result = rx_collect(rx, subject, len, global, set, &matches, &caps);
+    if (result < 0 || !replacement)
         return result;
-    if (!replacement)
-        return (int)matches.size();
 
     std::string out;
     size_t at = 0;
@@ -567,9 +588,39 @@ int regex_match_store(char *subject, const char *pattern, const char *replacemen
 
 int regex_match_simple(const char *pattern, const char *subject)
 {
-    char buf[BUF_LINE];
-    buf_copy(buf, BUF_LINE, subject);
-    return regex_match_store(buf, pattern, nullptr, nullptr, 0, nullptr) > 0;
+    const char *expression;
+    size_t length;
+    int global, options, strip;
+    rx_split(pattern ? pattern : "", &expression, &length, &global, &options, &strip);
+    if (strip || strlen(subject) > (size_t)BUF_LINE_CAP) {
+        // Rare: the codes must go, or the line is cut as a stored subject would be.
+        char buf[BUF_LINE];
+        buf_copy(buf, BUF_LINE, subject);
+        return regex_match_store(buf, pattern, nullptr, nullptr, 0, nullptr) > 0;
+    }
+    // A line that does not match leaves an empty newest default set, as a stored match would;
+    // when that is already there (the usual case on an event line) nothing is freed or made.
+    int slot = rx_find_slot("default");
+    int fresh = slot >= 0 && !rx_sets[slot]->next && rx_sets[slot]->tag == 0 &&
+                (slot + 1 == REGEX_SET_COUNT || !rx_sets[slot + 1]);
+    regex_error_flag = 0;
+    std::shared_ptr<RxCompiled> held = rx_compiled(expression, length, options);
+    size_t len = strlen(subject);
+    TextLine *none = nullptr;
+    int found = held ? rx_collect(*held, subject, len, 0, none, nullptr, nullptr) : 0;
+    if (found <= 0) {
+        if (!fresh) {
+            if (slot >= 0)
+                rx_drop_slot(slot);
+            rx_new_set("default", 0);
+        }
+        return 0;
+    }
+    if (slot >= 0)
+        rx_drop_slot(slot);
+    TextLine *&set = rx_new_set("default", 0);
+    rx_collect(*held, subject, len, global, set, nullptr, nullptr);
+    return 1;
 }
 
 void regex_clear_sets(int free_nodes)

@@ -35,7 +35,8 @@ int irc_mode_walk_next(ModeWalk *walk, ModeChange *change, ServerConnection *con
 int irc_on_channel_numeric(ServerLine *line);
 
 // Refreshes a window's caption; line the server line that caused it, or null.
-void irc_update_window_title(Window *window, ServerLine *line);
+// shown (BUF_LINE, may be null) receives the caption that was set, empty when none was.
+void irc_update_window_title(Window *window, ServerLine *line, char *shown = nullptr);
 // Sets the captions of the channels whose update waited for the end of a read burst.
 void irc_release_held_titles();
 // Appends " (network, nick)" or the part of it the caption options ask for.

@@ -90,8 +90,10 @@ void irc_close_window_quietly(Window *window)
 // Channels whose caption waits for the end of the read burst, by window id.
 static std::vector<int> chst_titles_held;
 
-void irc_update_window_title(Window *w, ServerLine *line)
+void irc_update_window_title(Window *w, ServerLine *line, char *shown)
 {
+    if (shown)
+        shown[0] = 0;
     if (!win_is_live_record(w) || !conn_is_valid(w->connection))
         return;
     // Inside a burst of server lines a channel's caption is set once, when the burst is over:
@@ -167,8 +169,11 @@ void irc_update_window_title(Window *w, ServerLine *line)
     } else {
         return;
     }
-    if (caption[0])
-        irc_seam()->set_caption(w, caption);
+    if (!caption[0])
+        return;
+    if (shown)
+        buf_copy(shown, BUF_LINE, caption);
+    irc_seam()->set_caption(w, caption);
 }
 
 void irc_release_held_titles()

@@ -25,6 +25,7 @@
 #include "events/services.h"
 #include "extensions/services.h"
 #include "irc/engine.h"
+#include "shell/frame.h"
 #include "media/services.h"
 #include "net/services.h"
 #include "script/services.h"
@@ -32,6 +33,8 @@
 #include "shell/window.h"
 
 namespace {
+
+constexpr WPARAM CLOSE_ID_CANCEL = 2;
 
 void refresh_buttons(ServerConnection *conn)
 {
@@ -68,6 +71,15 @@ void schedule(ServerConnection *conn, int delay_ms)
     conn->connect_timer = seam->set_timer(id, (UINT)delay_ms, 1) ? id : 0;
     conn->connect_delay_ms = delay_ms;
     refresh_buttons(conn);
+}
+
+// 1 when the open dialog works on the connection.
+int close_dialog_works_on(HWND dialog, ServerConnection *conn)
+{
+    ServerConnection *owner = nullptr;
+    if (dialog)
+        irc_seam()->window_message(dialog, MSG_DIALOG_CONNECTION, 0, (LPARAM)&owner, 1);
+    return dialog && owner == conn;
 }
 
 void post_connectfail(ServerConnection *conn)
@@ -252,6 +264,15 @@ void server_reset_state(int phase, ServerConnection *conn)
         conn->ssl_state = 0;
         play_stop(5, conn);
         timer_free_by_mode(3, conn, nullptr);
+        // Channel central closes with its link; the channels folder only loses its join buttons.
+        if (close_dialog_works_on(chancentral_dialog, conn))
+            irc_seam()->window_message(chancentral_dialog, WM_COMMAND_MESSAGE, CLOSE_ID_CANCEL, 0, 1);
+        if (!conn_is_valid(conn))
+            return;
+        if (close_dialog_works_on(chanfolder_dialog_hwnd, conn))
+            irc_seam()->window_message(chanfolder_dialog_hwnd, MSG_CHANFOLDER_STATE, 0, (LPARAM)conn, 1);
+        if (!conn_is_valid(conn))
+            return;
         log_update_files(nullptr, conn, LOG_CONN_RESET);  // the network is left
         refresh_buttons(conn);
         irc_update_all_titles();

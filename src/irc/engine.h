@@ -20,6 +20,9 @@ constexpr UINT MSG_CONN_FLUSH = 0x804C;
 // channels-list dialog when the network's list file name is known.
 constexpr UINT MSG_CHANFOLDER_STATE = 0x8049;
 constexpr UINT MSG_CHANLIST_NETWORK = 0x8058;
+// Sent to the channel-central and channels-folder dialogs: lparam points at a connection
+// pointer, which the dialog fills with the connection it works on.
+constexpr UINT MSG_DIALOG_CONNECTION = 0x8055;
 constexpr UINT MSG_CONN_FAILURE_STAGE = 0x8056;
 constexpr UINT MSG_CONN_CONNECTFAIL = 0x8057;
 

@@ -57,6 +57,17 @@ void msg_refresh_address(ServerLine *line)
     ial_update_from_prefix(line->words[0], line->user_host, scratch, 0, conn);
 }
 
+// An IRCX group message begins "(#G...)" and a blank; the tag is not part of the text.
+void msg_strip_ircx_group(char *text)
+{
+    if (strncmp(text, "(#G", 3) != 0)
+        return;
+    const char *close = strchr(text, ')');
+    if (!close || close - text <= 10 || strlen(close + 1) < 2)
+        return;
+    memmove(text, close + 2, strlen(close + 2) + 1);
+}
+
 Window *msg_query_of(const char *nick, ServerConnection *conn)
 {
     Window *w = win_find_by_name(nick, conn);
@@ -266,7 +277,14 @@ Window *irc_open_query(ServerLine *line)
         query = irc_create_window(nick, WIN_KIND_QUERY, 1, conn);
     if (!conn_is_valid(conn) || !query || !win_is_live_record(query))
         return nullptr;
-    irc_update_window_title(query, line);
+    char caption[BUF_LINE];
+    irc_update_window_title(query, line, caption);
+    // The log keeps who the partner was when the query opened.
+    if (query->subtype == 1 && strchr(caption, '@') && query->logOn) {
+        char ident[BUF_LINE];
+        snprintf(ident, sizeof ident, "%s %s", res_string(3709, nullptr), caption);
+        log_write_line(query, ident, 1, colour_ref(COLOUR_NORMAL));
+    }
     msg_auto_whois(line, query);
     if (!conn_is_valid(conn) || !win_is_live_record(query))
         return nullptr;
@@ -396,27 +414,39 @@ void irc_fill_query_from_message_window(Window *query, ServerConnection *conn)
         }
         if (!rewritten[0])
             continue;
+        // The stamp part keeps its own length; a line copied without one gets a fresh stamp
+        // when the query shows stamps.
         char line[BUF_LINE];
-        if (stamp)
-            snprintf(line, sizeof line, "%.*s %s", (int)stamp, text, rewritten);
-        else
-            buf_copy(line, rewritten);
-        TextLine *head = list_append(query->lines, line, first->tag);
-        if (!head)
-            continue;
-        query->lines = head;
-        TextLine *added = head->prev;
-        added->num1 = first->num1;
-        added->num3 = first->num3;
-        added->num6 = stamp ? (intptr_t)stamp : 0;
-        added->num7 = first->num7;
-        query->lineCount++;
+        char fresh[BUF_PATH];
+        fresh[0] = 0;
+        if (!stamp && (query->timestampOption == 1 ||
+                       (query->timestampOption == 2 && option_get(OPT_TIMESTAMP_DEFAULT))))
+            timestamp_format(fresh, 1);
+        const char *stamp_text = stamp ? text : fresh;
+        size_t stamp_len = stamp ? stamp : strlen(fresh);
+        const char *joint = stamp_len && stamp_text[stamp_len - 1] != ' ' ? " " : "";
+        snprintf(line, sizeof line, "%.*s%s%s", (int)stamp_len, stamp_text, joint, rewritten);
+        // Appended like a printed piece, so that the buffer's line cap and counters hold.
+        int saved_id = last_line_id;
+        PrintLineOptions saved = print_opts;
+        last_line_id = (int)first->num1;
+        print_opts.wrap_column = (int32_t)first->num2;
+        print_opts.indent = (int32_t)first->num3;
+        int added = win_buffer_append(query, line, 0, (uint32_t)first->tag, stamp_len ? (int)(stamp_len + strlen(joint)) : 0);
+        last_line_id = saved_id;
+        print_opts = saved;
+        if (!added)
+            break;
+        if (TextLine *piece = query->lines ? query->lines->prev : nullptr)
+            piece->num7 = first->num7;
         copied = 1;
         if (query->logOn)
             log_write_line(query, line, 1, (uint32_t)first->tag);
     }
-    if (copied)
+    if (copied) {
+        win_relayout_lines(query);
         win_repaint(query, 0);
+    }
 }
 
 void irc_on_privmsg(ServerLine *line)
@@ -429,10 +459,12 @@ void irc_on_privmsg(ServerLine *line)
     if (text_equal_nocase(words[0], conn_nick(conn)) && flood_on_floodcheck_reply(line))
         return;
     int is_ctcp = ctcp_unframe(words[3]);
-    if ((conn->server_type_bits & 32) && irc_is_channel_name(words[0], conn) &&
-        text_equal_nocase(words[2], conn_nick(conn))) {
-        buf_copy(line->nick_buf, words[0]);
-        words[2] = line->nick_buf;
+    if (conn->server_type_bits & 32) {
+        msg_strip_ircx_group(words[3]);
+        if (irc_is_channel_name(words[0], conn) && text_equal_nocase(words[2], conn_nick(conn))) {
+            buf_copy(line->nick_buf, words[0]);
+            words[2] = line->nick_buf;
+        }
     }
     if (!irc_strip_target_prefix(line))
         return;

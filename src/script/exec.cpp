@@ -61,11 +61,6 @@ struct FlowLoop {
     int end_index;   // the closing brace among the line's own statements, from the end; -1 an inserted one
     int id;
     int pending;     // marked by break and continue
-    // The closing brace as found on a pass entered from the loop's own end, and the line's
-    // text and depth then: a pass entered the same way over the same text finds it there again.
-    int end_kept = 0;
-    std::string end_text;
-    intptr_t end_depth = 0;
 };
 
 // The executor's own state of one call.
@@ -721,6 +716,9 @@ static int flow_index(TextLine *node)
     return i;
 }
 
+static TextLine *stmts_borrow(const char *text, intptr_t depth, char *work, int *status);
+static void stmts_release(TextLine **list);
+
 static TextLine *flow_split_line(Run &r, TextLine *line, int *status)
 {
     const char *text = line->text ? line->text : "";
@@ -729,10 +727,7 @@ static TextLine *flow_split_line(Run &r, TextLine *line, int *status)
         *status = 1;
         return list_append(nullptr, text + strspn(text, " "), 0);
     }
-    TextLine *list = script_split_statements(text, r.a.buf2, status, (int)line_brace_depth(line), 0);
-    if (*status && !list)
-        list = list_append(nullptr, text, 0);
-    return list;
+    return stmts_borrow(text, line_brace_depth(line), r.a.buf2, status);
 }
 
 // A position in the lines that a search moves without disturbing the walk until it is taken.
@@ -761,7 +756,7 @@ static int flow_next(Run &r, FlowCursor &c)
         if (!status)
             return -1;
         if (c.stmts != r.stmts)
-            list_free(&c.stmts);
+            stmts_release(&c.stmts);
         c.stmts = list;
         c.node = list;
         if (c.node)
@@ -772,7 +767,7 @@ static int flow_next(Run &r, FlowCursor &c)
 static void flow_take(Run &r, FlowCursor &c)
 {
     if (c.stmts != r.stmts) {
-        list_free(&r.stmts);
+        stmts_release(&r.stmts);
         r.stmts = c.stmts;
     }
     r.line = c.line;
@@ -782,7 +777,7 @@ static void flow_take(Run &r, FlowCursor &c)
 static void flow_drop(Run &r, FlowCursor &c)
 {
     if (c.stmts != r.stmts)
-        list_free(&c.stmts);
+        stmts_release(&c.stmts);
 }
 
 // The position after the "{" that opens a block: at the start or after a space, followed by
@@ -1095,9 +1090,11 @@ struct ParsedStatement {
     int has_vars = 0;
     uint16_t start[PLAIN_WORDS_MAX] = {};
     int sets_bang = 0, clears_show = 0;
-    // FLOW_*: the comparison and where the command part begins in the text.
+    // FLOW_*: the comparison and where the command part begins in the text; the command
+    // part's own reading, made when it first runs.
     PlainCond pc{};
     size_t rest = 0;
+    mutable std::unique_ptr<ParsedStatement> part;
 };
 
 // "if", "elseif" or "while" and such a comparison at the start of the text, with a command
@@ -1174,6 +1171,18 @@ static void parsed_words(const char *text, int strip, ParsedStatement &ps)
     ps.kind = PARSED_WORDS;
 }
 
+static void parsed_read(const char *text, int strip, ParsedStatement &ps)
+{
+    ps = ParsedStatement{};
+    ps.text = text;
+    ps.strip = strip;
+    int kind = parsed_flow(text, ps);
+    if (kind >= 0)
+        ps.kind = kind;
+    else
+        parsed_words(text, strip, ps);
+}
+
 constexpr size_t PARSED_SLOTS = 1024;
 
 // The reading of a statement's text, from the cache or read now. The record stays valid
@@ -1211,31 +1220,223 @@ static const ParsedStatement &parsed_get(const char *text, int strip)
     if (!slot.record)
         slot.record = std::make_unique<ParsedStatement>();
     slot.hash = h;
-    ParsedStatement &ps = *slot.record;
-    ps = ParsedStatement{};
-    ps.text = text;
-    ps.strip = strip;
-    int kind = parsed_flow(text, ps);
-    if (kind >= 0)
-        ps.kind = kind;
-    else
-        parsed_words(text, strip, ps);
-    return ps;
+    parsed_read(text, strip, *slot.record);
+    return *slot.record;
 }
 
-// Evaluates a statement of plain words into the statement buffer: 1 ready to dispatch,
-// -2 it holds more than plain words, else the step to return.
-// Kept out of line: its buffers must not stay on the stack while the statement runs.
-// strip: the first word may still carry a "/", "!" or "." (not when it came from a token
-// list that had them taken off). known: the text's reading when the caller has it.
-[[gnu::noinline]] static int plain_statement(Run &r, const char *text, int *bang, int *show, int strip,
-                                             const ParsedStatement *known = nullptr)
+// ---- Line records ----
+// A script line is split into its statements once. The split depends on nothing but the
+// line's text and the brace depth it begins at, so it is kept by those and lent to the run that
+// walks the line; a line met again (the next pass of a loop, the next firing of an event, the
+// next call of an alias) takes the same statements with their readings. A run that changes
+// its statements (a "$&" join) first takes a copy of its own; the statements a run inserts
+// (closing braces of inline loops, /var rewrites) are taken out when the list goes back.
+// Statement nodes of a record: num12 its index + 1, num13 the record.
+
+struct LineRecord {
+    std::string text;
+    intptr_t depth = 0;
+    uint64_t hash = 0;
+    TextLine *stmts = nullptr;
+    int lent = 0;
+    // Per statement: its reading (made when it first runs), and for a statement that opens a
+    // block the statement of the same line that closes it (-1 a later line, -2 opens none).
+    std::vector<std::unique_ptr<ParsedStatement>> readings;
+    std::vector<int> close;
+    ~LineRecord() { list_free(&stmts); }
+};
+
+static LineRecord *stmt_record(const TextLine *node)
 {
-    if (!r.evaluate)
-        return -2;
-    const ParsedStatement &ps = known ? *known : parsed_get(text, strip);
-    if (ps.kind != PARSED_WORDS || (r.a.event && ps.event_words))
-        return -2;
+    return node ? reinterpret_cast<LineRecord *>(node->num13) : nullptr;
+}
+
+// A list that is the one its record lends.
+static LineRecord *stmts_lent_record(const TextLine *head)
+{
+    LineRecord *rec = stmt_record(head);
+    return rec && rec->stmts == head ? rec : nullptr;
+}
+
+// A copy of statements, with or without the ones the run inserted; null with an error pending.
+static TextLine *stmts_copy(const TextLine *head, int inserted, const TextLine *mark, TextLine **marked)
+{
+    TextLine *copy = nullptr;
+    for (const TextLine *t = head; t; t = t->next) {
+        if (!inserted && flow_inserted(const_cast<TextLine *>(t)))
+            continue;
+        TextLine *c = list_append(copy, (const char *)t->text, t->tag);
+        if (!c) {
+            list_free(&copy);
+            script_report_command_error(nullptr, nullptr, "command", 2);
+            return nullptr;
+        }
+        copy = c;
+        TextLine *n = copy->prev;
+        TextLine *next = n->next, *prev = n->prev;
+        char *text = n->text;
+        *n = *t;
+        n->text = text;
+        n->text2 = nullptr;
+        n->num12 = n->num13 = 0;
+        n->next = next;
+        n->prev = prev;
+        if (t == mark)
+            *marked = n;
+    }
+    return copy;
+}
+
+static void stmts_drop_inserted(TextLine **list)
+{
+    for (TextLine *t = *list ? (*list)->next : nullptr; t;) {
+        TextLine *next = t->next;
+        if (flow_inserted(t))
+            *list = list_remove(*list, t);
+        t = next;
+    }
+}
+
+// Gives a list back to its record, or frees it when it is the run's own.
+static void stmts_release(TextLine **list)
+{
+    TextLine *head = *list;
+    *list = nullptr;
+    if (LineRecord *rec = stmts_lent_record(head)) {
+        stmts_drop_inserted(&head);
+        rec->lent = 0;
+        return;
+    }
+    list_free(&head);
+}
+
+// The statements are about to change: a lent list becomes a copy the run owns, node moved
+// onto the copy's node. 0 when the copy failed (an error is pending).
+static int stmts_own(TextLine **stmts, TextLine **node)
+{
+    if (!stmts_lent_record(*stmts))
+        return 1;
+    TextLine *moved = nullptr;
+    TextLine *copy = stmts_copy(*stmts, 1, *node, &moved);
+    if (!copy)
+        return 0;
+    stmts_release(stmts);
+    *stmts = copy;
+    *node = moved;
+    return 1;
+}
+
+// Whether a list is what splitting the line at its present text and depth gives.
+static int stmts_are_split_of(const TextLine *head, TextLine *line)
+{
+    LineRecord *rec = stmts_lent_record(head);
+    return rec && line->text && rec->depth == line_brace_depth(line) && rec->text == line->text;
+}
+
+// The closing brace of the block a statement opens, when the record knows it lies on the
+// same line: its position counted from the end as flow_index counts, else -1.
+static int stmts_close_index(const TextLine *head, const TextLine *node)
+{
+    LineRecord *rec = stmts_lent_record(head);
+    if (!rec || stmt_record(node) != rec)
+        return -1;
+    int at = rec->close[(size_t)node->num12 - 1];
+    return at < 0 ? -1 : (int)rec->close.size() - 1 - at;
+}
+
+// The reading of a statement of a record (text: its statement after the prefixes), or null.
+static const ParsedStatement *stmt_reading(const TextLine *node, const char *text)
+{
+    LineRecord *rec = stmt_record(node);
+    if (!rec)
+        return nullptr;
+    std::unique_ptr<ParsedStatement> &ps = rec->readings[(size_t)node->num12 - 1];
+    if (!ps) {
+        ps = std::make_unique<ParsedStatement>();
+        parsed_read(text, 1, *ps);
+    }
+    return ps.get();
+}
+
+static void stmts_mark_closes(LineRecord &rec)
+{
+    std::vector<TextLine *> nodes;
+    for (TextLine *t = rec.stmts; t; t = t->next)
+        nodes.push_back(t);
+    rec.close.assign(nodes.size(), -2);
+    for (size_t i = 0; i < nodes.size(); i++) {
+        const char *brace = flow_open_brace(nodes[i]->text);
+        if (!brace)
+            continue;
+        // As flow_block_next counts: the rest of the opening statement, then the others.
+        int depth = script_update_brace_depth(brace, 1, 0);
+        int at = depth < 1 ? (int)i : -1;
+        for (size_t j = i + 1; at < 0 && j < nodes.size(); j++) {
+            if (line_comment_class(nodes[j]) != LINE_CODE)
+                continue;
+            depth = script_update_brace_depth(nodes[j]->text, depth, 0);
+            if (depth < 1)
+                at = (int)j;
+        }
+        rec.close[i] = at;
+    }
+}
+
+constexpr size_t LINE_SLOTS = 4096;
+
+// The statements of a line's text split at a brace depth: lent by the line's record, or a
+// copy when the record is lent already. *status 0 when the split failed (an error is pending).
+static TextLine *stmts_borrow(const char *text, intptr_t depth, char *work, int *status)
+{
+    static std::vector<std::unique_ptr<LineRecord>> slots(LINE_SLOTS);
+    size_t len = strlen(text);
+    uint64_t h = ((uint64_t)depth * 0x100000001b3ull) ^ 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < len; i++)
+        h = (h ^ (unsigned char)text[i]) * 0x100000001b3ull;
+    std::unique_ptr<LineRecord> &slot = slots[(h ^ (h >> 31)) & (LINE_SLOTS - 1)];
+    *status = 1;
+    if (slot && slot->hash == h && slot->depth == depth && slot->text.size() == len &&
+        memcmp(slot->text.data(), text, len) == 0) {
+        if (!slot->lent) {
+            slot->lent = 1;
+            return slot->stmts;
+        }
+        // A nested run walking the same line.
+        TextLine *copy = slot->stmts ? stmts_copy(slot->stmts, 0, nullptr, nullptr) : nullptr;
+        if (slot->stmts && !copy)
+            *status = 0;
+        return copy;
+    }
+    TextLine *list = script_split_statements(text, work, status, (int)depth, 0);
+    if (!*status)
+        return nullptr;
+    if (!list)
+        list = list_append(nullptr, text, 0);
+    if (!list || (slot && slot->lent))
+        return list;  // no record: the list is the run's own
+    auto rec = std::make_unique<LineRecord>();
+    rec->text.assign(text, len);
+    rec->depth = depth;
+    rec->hash = h;
+    rec->stmts = list;
+    intptr_t n = 0;
+    for (TextLine *t = list; t; t = t->next) {
+        t->num12 = ++n;
+        t->num13 = reinterpret_cast<intptr_t>(rec.get());
+    }
+    rec->readings.resize((size_t)n);
+    stmts_mark_closes(*rec);
+    rec->lent = 1;
+    slot = std::move(rec);
+    return list;
+}
+
+// Evaluates a statement of plain words and %variables, read once, into the statement buffer:
+// 1 ready to dispatch, else the step to return. The reading's words are the evaluator's
+// tokens: values, joins and checks are those it gives them.
+// Kept out of line: its buffers must not stay on the stack while the statement runs.
+[[gnu::noinline]] static int words_statement(Run &r, const ParsedStatement &ps, int *bang, int *show)
+{
     int n = ps.n;
     const char *cut = ps.cut.data();
     TextLine nodes[PLAIN_WORDS_MAX];
@@ -1313,7 +1514,7 @@ static void flow_keep_compare(Run &r, const char *left, const char *right, int h
 // Tests such a comparison as the evaluator and the comparison would: 1 tested (*v the
 // truth), 0 an error is pending, -1 dropped quietly. Out of line: its buffers must not stay
 // on the stack while the command part runs.
-[[gnu::noinline]] static int plain_cond_test(Run &r, const PlainCond &pc, int *v)
+[[gnu::noinline]] static int words_condition(Run &r, const PlainCond &pc, int *v)
 {
     int lk = plain_kind(pc.left), rk = plain_kind(pc.right);
     int e = plain_begin(r, 3);
@@ -1348,25 +1549,6 @@ static void flow_keep_compare(Run &r, const char *left, const char *right, int h
     return 1;
 }
 
-// The first comparison of a token list when it has that shape and neither && nor || follows:
-// tested, its three tokens taken off. -2 any other shape.
-static int plain_condition(Run &r, TextLine **tokens, int *v)
-{
-    TextLine *a = *tokens, *o = a ? a->next : nullptr, *b = o ? o->next : nullptr;
-    TextLine *after = b ? b->next : nullptr;
-    if (!after || !r.evaluate || flow_is_lone(after, "&&") || flow_is_lone(after, "||"))
-        return -2;
-    PlainCond pc;
-    if (!plain_cond_words(a->text, o->text, b->text, strlen(b->text), pc) ||
-        (r.a.event && (plain_event_word(pc.left) || plain_event_word(pc.right))))
-        return -2;
-    int e = plain_cond_test(r, pc, v);
-    if (e == 1)
-        for (int i = 0; i < 3; i++)
-            *tokens = list_remove(*tokens, *tokens);
-    return e;
-}
-
 // Drops the first token of a list.
 static TextLine *flow_pop(TextLine *tokens)
 {
@@ -1385,12 +1567,7 @@ static int flow_condition(Run &r, TextLine *tokens, int kind, int show, int *tru
     }
     for (;;) {
         int v = 0;
-        int fast = plain_condition(r, &tokens, &v);
-        if (fast == 0 || fast == -1) {
-            list_free(&tokens);
-            return fast;
-        }
-        if (fast == -2) {
+        {
         char text[BUF_LINE];
         TextLine *ct = nullptr;
         flow_cond_split(&tokens, text, &ct);
@@ -1601,7 +1778,7 @@ static int flow_goto(Run &r)
         TextLine *list = flow_split_line(r, line, &status);
         if (!status)
             return 0;
-        list_free(&r.stmts);
+        stmts_release(&r.stmts);
         r.stmts = list;
         r.line = line;
         r.node = nullptr;
@@ -1652,37 +1829,6 @@ static FlowLoop *flow_loop_closed_here(Run &r, TextLine *node, TextLine *line)
     return nullptr;
 }
 
-// The statements of a loop's start line keep, on their first node, the text they were split
-// from (text2) and the brace depth the split began at.
-static intptr_t &flow_split_depth(TextLine *head) { return head->num12; }
-
-// A list is no longer what splitting its line gives (a "$&" joined into it).
-static void flow_split_touched(TextLine *stmts)
-{
-    if (stmts && stmts->text2) {
-        free(stmts->text2);
-        stmts->text2 = nullptr;
-    }
-}
-
-// The current statements serve again for the next pass when they were split from the start
-// line's present text at its present depth: splitting again would give the same list. The
-// statements the run inserted (closing braces of inline loops, /var rewrites) are dropped.
-static int flow_reuse_split(Run &r, TextLine *start)
-{
-    TextLine *head = r.stmts;
-    if (r.line != start || !head || !head->text2 || !r.evaluate || !start->text ||
-        flow_split_depth(head) != line_brace_depth(start) || strcmp(head->text2, start->text) != 0)
-        return 0;
-    for (TextLine *t = head->next; t;) {
-        TextLine *next = t->next;
-        if (flow_inserted(t))
-            r.stmts = list_remove(r.stmts, t);
-        t = next;
-    }
-    return 1;
-}
-
 // Back to the loop's test: 1 the while statement is next, 0 an error.
 static int flow_loop_back(Run &r, FlowLoop *loop)
 {
@@ -1690,16 +1836,14 @@ static int flow_loop_back(Run &r, FlowLoop *loop)
         return 0;
     TextLine *start = loop->start;
     int nth = loop->nth;
-    if (!flow_reuse_split(r, start)) {
+    if (r.line == start && r.evaluate && stmts_are_split_of(r.stmts, start)) {
+        stmts_drop_inserted(&r.stmts);  // what the last pass added goes; the rest is the line's own
+    } else {
         int status = 1;
         TextLine *list = flow_split_line(r, start, &status);
         if (!status)
             return 0;
-        if (list && r.evaluate && start->text) {
-            list->text2 = strdup(start->text);  // none: the next pass splits again
-            flow_split_depth(list) = line_brace_depth(start);
-        }
-        list_free(&r.stmts);
+        stmts_release(&r.stmts);
         r.stmts = list;
     }
     TextLine *list = r.stmts;
@@ -1776,9 +1920,11 @@ static int flow_break(Run &r, int repeat)
     return tokens;
 }
 
-// A command part given as text (after a comparison read from text): plain words run at once,
-// anything else as the tokens the statement would have given.
-static int flow_run_rest(Run &r, const char *rest, int bang, int show, int *result)
+static int run_reading(Run &r, const char *text, const ParsedStatement &ps, int *bang, int *show, int *result);
+
+// The command part after a comparison read from text runs from its own reading, or as the
+// tokens the statement would have given.
+static int run_part(Run &r, const ParsedStatement &owner, const char *rest, int bang, int show, int *result)
 {
     const char *p = rest;
     for (;;) {
@@ -1789,11 +1935,13 @@ static int flow_run_rest(Run &r, const char *rest, int bang, int show, int *resu
     }
     if (!*p)
         return STEP_NEXT;
-    int plain = plain_statement(r, p, &bang, &show, 1);
-    if (plain == 1)
-        return dispatch(r, r.a.statement, bang, show, result);
-    if (plain != -2)
-        return plain;
+    if (!owner.part) {
+        owner.part = std::make_unique<ParsedStatement>();
+        parsed_read(p, 1, *owner.part);
+    }
+    int e = run_reading(r, p, *owner.part, &bang, &show, result);
+    if (e != -2)
+        return e;
     return run_tokens(r, flow_rest_tokens(rest), bang, show, result);
 }
 
@@ -1814,9 +1962,9 @@ static int flow_rest_has(const char *rest, const char *word, int first_only)
     }
 }
 
-// A comparison read from text comes as pc with the command part after it.
+// A statement read from text comes as its reading pc, with the command part after it.
 static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, int show, int *result,
-                   const PlainCond *pc = nullptr, const char *part = nullptr)
+                   const ParsedStatement *pc = nullptr, const char *part = nullptr)
 {
     if ((kind == FLOW_ELSEIF || is_else) && r.chain != 2) {
         list_free(&tokens);
@@ -1837,14 +1985,14 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
     r.chain = 1;
     int truth = 0;
     TextLine *rest = nullptr;
-    int c = pc ? plain_cond_test(r, *pc, &truth) : flow_condition(r, tokens, kind, show, &truth, &rest);
+    int c = pc ? words_condition(r, pc->pc, &truth) : flow_condition(r, tokens, kind, show, &truth, &rest);
     if (c <= 0) {
         r.chain = 0;
         return c == 0 ? STEP_FAIL : STEP_NEXT;
     }
     if (truth) {
         r.chain = 0;
-        return pc ? flow_run_rest(r, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
+        return pc ? run_part(r, *pc, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
     }
     r.chain = 2;
     if (pc ? flow_rest_has(part, "{", 1) : flow_is_lone(rest, "{")) {
@@ -1869,8 +2017,8 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
     return STEP_NEXT;
 }
 
-// A comparison read from text comes as pc with the command part after it.
-static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result, const PlainCond *pc = nullptr,
+// A statement read from text comes as its reading pc, with the command part after it.
+static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result, const ParsedStatement *pc = nullptr,
                       const char *part = nullptr)
 {
     r.chain = 0;
@@ -1894,7 +2042,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     }
     int truth = 0;
     TextLine *rest = nullptr;
-    int c = pc ? plain_cond_test(r, *pc, &truth) : flow_condition(r, tokens, FLOW_WHILE, show, &truth, &rest);
+    int c = pc ? words_condition(r, pc->pc, &truth) : flow_condition(r, tokens, FLOW_WHILE, show, &truth, &rest);
     if (c <= 0)
         return c == 0 ? STEP_FAIL : STEP_NEXT;
     int block = pc ? flow_rest_has(part, "{", 1) : flow_is_lone(rest, "{");
@@ -1918,21 +2066,13 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
             at = i;
     if (at == r.loops.size())
         r.loops.push_back(FlowLoop{r.line, nth, nullptr, -1, ++r.loop_ids, 0});
-    const char *line_text = r.line->text ? r.line->text : "";
-    auto brace_kept = [&](const FlowLoop &l) {
-        // Same line, same text, entered the same way: the brace is where it was.
-        return block && back && l.end_kept && l.end_line == r.line && l.end_index >= 0 &&
-               l.end_depth == line_brace_depth(r.line) && strcmp(l.end_text.c_str(), line_text) == 0;
-    };
-    if (at == 0 && brace_kept(r.loops[0])) {
-        // Already the innermost loop, and nothing about it to find again: it stays in place.
-        r.loops[0].pending = 0;
-        return pc ? flow_run_rest(r, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
-    }
     FlowLoop loop = std::move(r.loops[at]);
     r.loops.erase(r.loops.begin() + (long)at);
-    if (brace_kept(loop)) {
-        // The brace is where it was.
+    int same_line = block ? stmts_close_index(r.stmts, r.node) : -1;
+    if (same_line >= 0) {
+        // The line's record knows the brace that closes the block.
+        loop.end_line = r.line;
+        loop.end_index = same_line;
     } else if (block) {
         const char *brace = flow_open_brace(r.node->text);
         FlowCursor cur{r.line, r.stmts, r.node};
@@ -1940,12 +2080,6 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
         if (f == 1) {
             loop.end_line = cur.line;
             loop.end_index = flow_index(cur.node);
-            // Kept only for a brace on the loop's own line: other lines may change under it.
-            loop.end_kept = back && cur.line == r.line;
-            if (loop.end_kept) {
-                loop.end_text = line_text;
-                loop.end_depth = line_brace_depth(r.line);
-            }
         }
         flow_drop(r, cur);
         if (f != 1) {
@@ -1976,7 +2110,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     }
     loop.pending = 0;
     r.loops.insert(r.loops.begin(), std::move(loop));
-    return pc ? flow_run_rest(r, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
+    return pc ? run_part(r, *pc, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
 }
 
 // The evaluator's context for the statement being run.
@@ -2102,10 +2236,11 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
             len += k;
         }
         if (whole) {
-            int plain = plain_statement(r, text, &bang, &show, 0);
-            if (plain != -2) {
+            // Keywords were taken above: the reading is of words or of nothing it runs.
+            int e = run_reading(r, text, parsed_get(text, 0), &bang, &show, result);
+            if (e != -2) {
                 list_free(&tokens);
-                return plain == 1 ? dispatch(r, statement, bang, show, result) : plain;
+                return e;
             }
         }
     }
@@ -2135,6 +2270,23 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
         r.star_index = 1;
     }
     return dispatch(r, statement, bang, show, result);
+}
+
+// Runs a statement from its reading (text: the statement as read): a comparison and its
+// command part, or words and %variables, evaluated without tokens; -2 when its words need
+// the token evaluator.
+static int run_reading(Run &r, const char *text, const ParsedStatement &ps, int *bang, int *show, int *result)
+{
+    if (!r.evaluate || (r.a.event && ps.event_words))
+        return -2;
+    if (ps.kind == FLOW_WHILE)
+        return flow_while(r, nullptr, *bang, *show, result, &ps, text + ps.rest);
+    if (ps.kind == FLOW_IF || ps.kind == FLOW_ELSEIF)
+        return flow_if(r, nullptr, ps.kind, 0, *bang, *show, result, &ps, text + ps.rest);
+    if (ps.kind != PARSED_WORDS)
+        return -2;
+    int e = words_statement(r, ps, bang, show);
+    return e == 1 ? dispatch(r, r.a.statement, *bang, *show, result) : e;
 }
 
 // Runs one statement: 1 go on, 0 failed (with or without a pending error), other results end.
@@ -2172,22 +2324,14 @@ static int run_statement(Run &r, int *result)
         if (!keyword)
             return dispatch(r, statement, bang, show, result);
     }
-    const ParsedStatement *ps = nullptr;
     if (r.evaluate) {
         // The command part stays in the statement buffer until it runs. The comparison is
-        // read from the cache: nothing runs script before it is tested.
-        ps = &parsed_get(text, 1);
-        if (ps->kind >= FLOW_IF && ps->kind <= FLOW_WHILE && !(r.a.event && ps->event_words)) {
-            if (ps->kind == FLOW_WHILE)
-                return flow_while(r, nullptr, bang, show, result, &ps->pc, text + ps->rest);
-            return flow_if(r, nullptr, ps->kind, 0, bang, show, result, &ps->pc, text + ps->rest);
-        }
+        // read from the line's record: nothing runs script before it is tested.
+        const ParsedStatement *ps = stmt_reading(node, text);
+        int e = run_reading(r, text, ps ? *ps : parsed_get(text, 1), &bang, &show, result);
+        if (e != -2)
+            return e;
     }
-    int plain = plain_statement(r, text, &bang, &show, 1, ps);
-    if (plain == 1)
-        return dispatch(r, statement, bang, show, result);
-    if (plain != -2)
-        return plain;
     char copy[BUF_LINE];
     line_copy(copy, text);
     TextLine *tokens = script_tokenize(copy, ' ');
@@ -2205,6 +2349,11 @@ static int join_continued(Run &r, TextLine **stmts, TextLine **node, TextLine **
         char *amp = strchr(text, '$') ? strstr(text, "$&") : nullptr;  // most statements hold no "$"
         if (!amp || amp[2 + strspn(amp + 2, " ")])
             return 1;
+        // The statements change: a list lent by its line's record becomes the run's own.
+        if (!stmts_own(stmts, node))
+            return 0;
+        amp = (*node)->text + (amp - text);
+        text = (*node)->text;
         const char *more;
         TextLine *next_stmt = (*node)->next;
         TextLine *next_line = (*line)->next;
@@ -2214,7 +2363,6 @@ static int join_continued(Run &r, TextLine **stmts, TextLine **node, TextLine **
             more = next_line->text;
         } else {
             *amp = 0;  // nothing to join: the "$&" is dropped
-            flow_split_touched(*stmts);
             return 1;
         }
         if ((size_t)(amp - text) + strlen(more) > (size_t)BUF_LINE_CAP)
@@ -2225,7 +2373,6 @@ static int join_continued(Run &r, TextLine **stmts, TextLine **node, TextLine **
         strcat(joined, more);
         int status = 1;
         TextLine *again;
-        flow_split_touched(*stmts);
         if (next_stmt) {
             *stmts = list_remove(*stmts, next_stmt);
         } else {
@@ -2395,7 +2542,7 @@ int script_exec_lines(ExecArgs *in)
             const char *t = text + strspn(text, " ");
             if (t[0] == '/' && t[1] == '/' && t[2]) {
                 a.mode = a.mode == 5 ? 6 : 1;
-                r.stmts = script_split_statements(text, a.buf2, &status, (int)line_brace_depth(r.line), 0);
+                r.stmts = stmts_borrow(text, line_brace_depth(r.line), a.buf2, &status);
             } else {
                 if (strcmp(t, "/") == 0 || strcmp(t, "//") == 0) {
                     r.line = r.line->next;
@@ -2512,7 +2659,7 @@ int script_exec_lines(ExecArgs *in)
         }
         if (stop)
             break;
-        list_free(&r.stmts);
+        stmts_release(&r.stmts);
         r.line = r.line ? r.line->next : nullptr;
     }
     if (result == 1 && r.jump) {
@@ -2525,7 +2672,7 @@ int script_exec_lines(ExecArgs *in)
         result = 0;  // no ":error" took the error
     }
 done:
-    list_free(&r.stmts);
+    stmts_release(&r.stmts);
     list_free(&r.labels);
     if (conn_is_valid(a.conn))
         a.conn->current_event = nullptr;

@@ -288,6 +288,49 @@ TEST_F(Regex, Limits)
     EXPECT_EQ(regex_match_simple("/^(a+)+$/", (std::string(40, 'a') + "b").c_str()), 0);
 }
 
+// The yes/no matcher of event lines leaves the default set as a stored match would.
+TEST_F(Regex, YesNoMatchFillsTheDefaultSetLikeAStoredMatch)
+{
+    const struct {
+        const char *pattern, *subject;
+    } rows[] = {
+        {"/^(\\d+):(\\d+)$/", "12:34"}, {"/(\\d)/g", "a1b2c3"},  {"/x(y)?/", "x"},
+        {"/(b)/S", "a\x02b\x02"},       {"/nomatch (\\d+)/", "hi"}, {"/[/", "a"},
+        {"^(a)", "abc"},                 {"/^(a+)+$/", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"},
+    };
+    auto dump = [] {
+        std::string out = std::to_string(regex_set_count("default"));
+        for (int n = 1; n <= regex_set_count("default"); n++) {
+            int at = -1;
+            out += std::string(" ") + regex_set_capture("default", n, &at) + "@" + std::to_string(at);
+        }
+        return out;
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.pattern);
+        char buf[BUF_LINE];
+        buf_copy(buf, BUF_LINE, r.subject);
+        int stored = regex_match_store(buf, r.pattern, nullptr, nullptr, 0, nullptr) > 0;
+        std::string want = dump();
+        // Another match fills the default set in between, so a stale one would show.
+        EXPECT_EQ(eval("$regex(abc,/(a)/)"), "1");
+        EXPECT_EQ(regex_match_simple(r.pattern, r.subject), stored);
+        EXPECT_EQ(dump(), want);
+        // Twice in a row: the second no-match keeps what the first left.
+        EXPECT_EQ(regex_match_simple(r.pattern, r.subject), stored);
+        EXPECT_EQ(dump(), want);
+    }
+    // An empty default set that is not the newest is made anew, so it is not the next to go.
+    regex_clear_sets(1);
+    EXPECT_EQ(regex_match_simple("/x/", "a"), 0);
+    EXPECT_EQ(eval("$regex(older,a,/(a)/)"), "1");
+    EXPECT_EQ(regex_match_simple("/x/", "a"), 0);
+    for (int i = 1; i <= 49; i++)
+        EXPECT_EQ(eval("$regex(s" + std::to_string(i) + ",a,/(a)/)"), "1");
+    EXPECT_EQ(regex_set_count("older"), -1);
+    EXPECT_EQ(regex_set_count("default"), 0);
+}
+
 TEST_F(Regex, PatternForms)
 {
     const struct {

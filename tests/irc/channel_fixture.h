@@ -37,6 +37,7 @@ inline int channel_strings(int lang, int id, char *out, int size)
     case 3554: text = "3554 set by %s"; break;
     case 3556: text = "3556 url of %s: %s"; break;
     case 3557: text = "3557 %s created"; break;
+    case 3709: text = "3709 ident:"; break;
     default: return fixture_strings(lang, id, out, size);
     }
     buf_copy(out, size, text);

@@ -10,6 +10,7 @@
 #include "core/ini.h"
 #include "core/settings.h"
 #include "core/temp_name.h"
+#include "display/nicklist_fixture.h"
 #include "display/print.h"
 
 namespace {
@@ -203,6 +204,27 @@ TEST_F(DispatchTest, RawDebugFileGetsBothDirectionsAndHidesPasswords)
               "<- :irc.test.local 001 alice :Welcome\r\n"
               "-> irc.test.local OPER alice ****\r\n",
               all.str());
+}
+
+TEST_F(DispatchTest, RawDebugListWindowGetsOneItemPerLineInItsColour)
+{
+    FakeListBox box;
+    connected();
+    Window *w = irc_seam()->create_window("@rawlist", WIN_KIND_CUSTOM, 1, conn);
+    buf_copy(conn->debug_target, "@rawlist");
+    conn->debug_colour = 7;
+    dispatch(":srv NOTICE alice :one");
+    irc_send_line("PRIVMSG bob :two\n", 0, conn);
+    const auto &items = FakeListBox::of(w->listHwnd);
+    ASSERT_EQ(2u, items.size());
+    EXPECT_EQ("<- :srv NOTICE alice :one", items[0].text);
+    EXPECT_EQ(std::string("-> ") + conn->server_name + " PRIVMSG bob :two", items[1].text);
+    EXPECT_EQ(7, items[0].data);
+    EXPECT_EQ(7, items[1].data);
+    // Nothing went to a text pane.
+    for (const std::string &p : fake().prints)
+        EXPECT_EQ(std::string::npos, p.find("<- ")) << p;
+    win_free_record(w);
 }
 
 TEST_F(DispatchTest, RawDebugFilterThatGivesNothingWritesNothing)

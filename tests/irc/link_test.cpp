@@ -2,6 +2,7 @@
 // control, the lag check, disconnecting and retrying.
 #include "irc/engine_fixture.h"
 
+#include "dialogs/services.h"
 #include "display/print.h"
 #include "irc/banlist.h"
 #include "net/services.h"
@@ -738,6 +739,58 @@ TEST_F(EngineTest, AGoneConnectionHandsItsRecordsOnAndClosesItsListFile)
     standin_notes_clear();
     conn_destroy(other);
     EXPECT_EQ(std::vector<std::string>{"none"}, notes("conn_rebind_dependants"));
+}
+
+TEST_F(EngineTest, AClosingLinkCancelsItsChannelCentralAndDisablesItsChannelsFolder)
+{
+    // Each dialog answers the connection question with the connection it works on.
+    static ServerConnection *central_owner, *folder_owner;
+    static IrcSeam seam = *fake_seam();
+    seam.window_message = [](HWND window, UINT m, WPARAM w, LPARAM l, int send) {
+        if (m == MSG_DIALOG_CONNECTION)
+            *(ServerConnection **)l = window == chancentral_dialog ? central_owner : folder_owner;
+        fake_seam()->window_message(window, m, w, l, send);
+    };
+    irc_set_seam(&seam);
+    ServerConnection *other = conn_create(conn);
+    const HWND central = (HWND)(uintptr_t)0x5501, folder = (HWND)(uintptr_t)0x5502;
+    const intptr_t c = (intptr_t)central, f = (intptr_t)folder;
+    using Sent = std::vector<std::vector<intptr_t>>;
+    struct Case {
+        int open;  // 1 channel central, 2 channels folder
+        ServerConnection *owner;
+        Sent told;  // after each dialog's connection question
+    } cases[] = {
+        {0, nullptr, {}},
+        {3, conn, {{c, 0x111, 2, 0, 1}, {f, 0x8049, 0, (intptr_t)conn, 1}}},
+        {3, other, {}},
+        {1, conn, {{c, 0x111, 2, 0, 1}}},
+        {2, conn, {{f, 0x8049, 0, (intptr_t)conn, 1}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.open << (k.owner == conn));
+        chancentral_dialog = (k.open & 1) ? central : nullptr;
+        chanfolder_dialog_hwnd = (k.open & 2) ? folder : nullptr;
+        central_owner = folder_owner = k.owner;
+        connect_now();
+        fake().window_messages.clear();
+        conn_close("", conn);
+        Sent told;
+        int questions = 0;
+        for (const auto &m : fake().window_messages) {
+            if (m[1] == MSG_DIALOG_CONNECTION) {
+                questions++;
+                EXPECT_EQ(1, m[4]);  // sent, so that the answer is there on return
+            } else {
+                told.push_back(m);
+            }
+        }
+        EXPECT_EQ((k.open & 1) + (k.open >> 1), questions);
+        EXPECT_EQ(k.told, told);
+    }
+    chancentral_dialog = nullptr;
+    chanfolder_dialog_hwnd = nullptr;
+    conn_destroy(other);
 }
 
 TEST_F(EngineTest, LocalAddressAndWindowsByKind)

@@ -3,6 +3,8 @@
 #include "channel_fixture.h"
 #include "core/settings.h"
 #include "core/timefmt.h"
+#include "core/ini_temp.h"
+#include "display/log.h"
 #include "irc/ctcp.h"
 #include "shell/app.h"
 
@@ -136,24 +138,140 @@ TEST_F(MessageTest, MessageWindowAsksWhoisOncePerSenderUntilSilent)
 
 TEST_F(MessageTest, NewQueryCopiesTheSendersMessageWindowLines)
 {
+    option_set(OPT_TIMESTAMP_DEFAULT, 0);
     option_set(OPT_SINGLE_MESSAGE_WINDOW, 1);
     line(":bob!~bob@127.0.0.1 PRIVMSG alice :first");
     Window *mw = message_window();
     ASSERT_NE(nullptr, mw);
-    const char *prepared[] = {"*bob* hi", "* bob waves", "-> *bob* yo", "*carol* not bob", "<bob> no form"};
+    struct Prepared {
+        const char *text;
+        int stamp;
+    } prepared[] = {{"*bob* hi", 0},      {"* bob waves", 0}, {"-> *bob* yo", 0},
+                    {"*carol* not bob", 0}, {"<bob> no form", 0}, {"[12:00] *bob* stamped", 8}};
     int id = 100;
-    for (const char *text : prepared) {
-        mw->lines = list_append(mw->lines, text, 0);
+    for (const Prepared &p : prepared) {
+        mw->lines = list_append(mw->lines, p.text, 0);
         mw->lines->prev->num1 = id++;
+        mw->lines->prev->num6 = p.stamp;
     }
     option_set(OPT_SINGLE_MESSAGE_WINDOW, 0);
     line(":bob!~bob@127.0.0.1 PRIVMSG alice :now a query");
     Window *q = query("bob");
     ASSERT_NE(nullptr, q);
     std::vector<std::string> copied;
-    for (TextLine *t = q->lines; t; t = t->next)
+    std::vector<intptr_t> stamps;
+    for (TextLine *t = q->lines; t; t = t->next) {
         copied.push_back(t->text);
-    EXPECT_EQ((std::vector<std::string>{"<bob> hi", "* bob waves", "<alice> yo"}), copied);
+        stamps.push_back(t->num6);
+    }
+    // A stamp part is kept as it was, with one blank after it.
+    EXPECT_EQ((std::vector<std::string>{"<bob> hi", "* bob waves", "<alice> yo", "[12:00] <bob> stamped"}), copied);
+    EXPECT_EQ((std::vector<intptr_t>{0, 0, 0, 8}), stamps);
+    EXPECT_EQ(4, q->lineCount);
+}
+
+TEST_F(MessageTest, LinesCopiedWithoutAStampGetAFreshOneWhenTheQueryShowsStamps)
+{
+    struct Case {
+        int window_mode, option, stamped;
+    } cases[] = {{1, 0, 1}, {2, 1, 1}, {2, 0, 0}, {0, 1, 0}};
+    static int mode;
+    static IrcSeam seam = *fake_seam();
+    seam.create_window = [](const char *name, int kind, int subtype, ServerConnection *c) -> Window * {
+        Window *w = fake_seam()->create_window(name, kind, subtype, c);
+        if (w)
+            w->timestampOption = mode;
+        return w;
+    };
+    irc_set_seam(&seam);
+    buf_copy(settings_timestamp_format, "[HH:nn]");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.window_mode * 10 + c.option);
+        mode = c.window_mode;
+        option_set(OPT_TIMESTAMP_DEFAULT, c.option);
+        option_set(OPT_SINGLE_MESSAGE_WINDOW, 1);
+        line(":dave!~d@127.0.0.1 PRIVMSG alice :first");
+        Window *mw = message_window();
+        ASSERT_NE(nullptr, mw);
+        mw->lines = list_append(mw->lines, "*dave* hi", 0);
+        option_set(OPT_SINGLE_MESSAGE_WINDOW, 0);
+        line(":dave!~d@127.0.0.1 PRIVMSG alice :now a query");
+        Window *q = query("dave");
+        ASSERT_NE(nullptr, q);
+        ASSERT_NE(nullptr, q->lines);
+        std::string text = q->lines->text;
+        if (c.stamped) {
+            ASSERT_EQ(17u, text.size()) << text;
+            EXPECT_EQ('[', text[0]);
+            EXPECT_EQ(':', text[3]);
+            EXPECT_EQ("] <dave> hi", text.substr(6));
+            EXPECT_EQ(8, q->lines->num6);  // the stamp and its blank
+        } else {
+            EXPECT_EQ("<dave> hi", text);
+            EXPECT_EQ(0, q->lines->num6);
+        }
+        win_free_record(q);
+        win_free_record(mw);
+        conn->message_window = nullptr;
+    }
+}
+
+TEST_F(MessageTest, NewQueryLogsWhoThePartnerWasWhenItsCaptionHoldsAnAddress)
+{
+    static IniTemp *folder;
+    IniTemp temp{"querylog"};
+    folder = &temp;
+    static IrcSeam seam = *fake_seam();
+    seam.create_window = [](const char *name, int kind, int subtype, ServerConnection *c) -> Window * {
+        Window *w = fake_seam()->create_window(name, kind, subtype, c);
+        if (w) {
+            w->logOn = 1;
+            buf_copy(w->logPath, folder->path(std::string(name) + ".log").c_str());
+        }
+        return w;
+    };
+    irc_set_seam(&seam);
+    int stamp = option_get(OPT_LOG_STAMP_ON);
+    option_set(OPT_LOG_STAMP_ON, 1);
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :hi");
+    line(":carol PRIVMSG alice :no address known");
+    option_set(OPT_LOG_STAMP_ON, stamp);
+    for (Window *w = win_list; w; w = w->next)
+        if (w->logFile != LOG_CLOSED) {
+            logf_close(w->logFile);
+            w->logFile = LOG_CLOSED;
+        }
+    ASSERT_NE(std::string::npos, fake().captions["bob"].find('@'));
+    // A header line: no log stamp in front of it.
+    EXPECT_EQ("3709 ident: " + fake().captions["bob"] + "\r\n", temp.read("bob.log"));
+    ASSERT_EQ(std::string::npos, fake().captions["carol"].find('@'));
+    EXPECT_EQ("", temp.read("carol.log"));
+}
+
+TEST_F(MessageTest, IrcxGroupTagIsCutOnlyWhenItIsWholeAndLongEnough)
+{
+    Window *w = joined();
+    struct Case {
+        int ircx;
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {1, "(#Gmygroup01) hello", "<bob> hello"},
+        {1, "(#Gmygroup01)xhi", "<bob> hi"},          // the one character after ')' goes whatever it is
+        {1, "(#Gshort) hello", "<bob> (#Gshort) hello"},  // ten characters before ')' is too short
+        {1, "(#Gmygroup01) h", "<bob> h"},
+        {1, "(#Gmygroup01)h", "<bob> (#Gmygroup01)h"},  // one character after ')' is not enough
+        {1, "(#Gmygroup01 no close", "<bob> (#Gmygroup01 no close"},
+        {1, "(#gmygroup01) lower", "<bob> (#gmygroup01) lower"},
+        {0, "(#Gmygroup01) hello", "<bob> (#Gmygroup01) hello"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        conn->server_type_bits = c.ircx ? 32 : 0;
+        fake().prints.clear();
+        line((std::string(":bob!~bob@127.0.0.1 PRIVMSG #test :") + c.text).c_str());
+        EXPECT_EQ(1, count_prints(in(w) + c.shown));
+    }
 }
 
 TEST_F(MessageTest, FloodcheckFromAnotherIsAnOrdinaryMessage)

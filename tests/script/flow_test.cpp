@@ -1030,3 +1030,39 @@ TEST_F(Flow, ManyDistinctStatementsEachRunAsWritten)
 }
 
 }  // namespace
+
+namespace {
+
+// A line's statements are kept once split. Aliases of one body calling each other walk one line
+// while its caller is still on it, /var rewrites and inline loops add statements to it, and
+// joins change it: every walk, and every later run of the same lines, still sees the line
+// as written.
+TEST_F(Flow, ALineWalkedAgainWhileItRunsKeepsItsOwnStatements)
+{
+    // Two aliases of one body that call each other (an alias never runs itself as a command),
+    // the call being the inline body of a loop: the callee walks the line while the caller's
+    // loop has its closing brace inserted there.
+    for (const char *name : {"walk", "walkb"})
+        alias({(std::string(name) + " var %x = 1 , %y = 2 | inc %c | while (%c < $1) $2 $calc($1 - 1) $3 $2 | "
+                                    "echo -s $1 %c %x %y")
+                   .c_str()});
+    const struct {
+        const char *line;
+        W echoes;
+    } cases[] = {
+        {"//set %c 0 | walk 3 walkb walk", W{"2 2 1 2", "2 3 1 2", "3 3 1 2"}},
+        {"//set %c 0 | walk 4 walkb walk", W{"2 3 1 2", "3 3 1 2", "3 4 1 2", "4 4 1 2"}},
+        {"//var %q = 0 | while (%q < 2) { inc %q | echo -s q %q $& | x } | echo -s q done", W{"q 1 x", "q 2 x", "q done"}},
+    };
+    for (int round = 0; round < 2; round++) {
+        for (const auto &c : cases) {
+            flow_echoes.clear();
+            script_test::printed().clear();
+            EXPECT_EQ(run(c.line), 1) << c.line;
+            EXPECT_EQ(flow_echoes, c.echoes) << c.line;
+            EXPECT_TRUE(printed_texts().empty()) << c.line;
+        }
+    }
+}
+
+}  // namespace
