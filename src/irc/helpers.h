@@ -107,6 +107,9 @@ int ctcp_reply_dialog_update(ServerLine *line, const char *reply);
 
 // ---- Numeric replies -------------------------------------------------------------------------
 
+// WHOIS, WHOWAS, WHO and own-away replies: 1 when the numeric is one of them.
+int irc_on_user_numeric(ServerLine *line);
+
 // Network name from the welcome text (or none) and the channels-list cache file name.
 void irc_detect_network(const char *welcome, ServerLine *line);
 // Cleans a network name in place: 1 when a usable name remains.

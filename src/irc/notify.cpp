@@ -14,6 +14,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
+#include "core/sysutil.h"
 #include "core/text.h"
 #include "core/timefmt.h"
 #include "display/colour.h"
@@ -126,6 +127,18 @@ void notify_fire(ServerConnection *conn, const char *name, int number, int phase
 int notify_sound_usable(const char *sound)
 {
     return sound[0] && (!strcasecmp(sound, "beep") || file_exists(sound, FILE_EXISTS_FILE));
+}
+
+// The "user@host" the address list knows for the nick, or 0.
+int notify_ial_address(const char *nick, char *out, ServerConnection *conn)
+{
+    char full[BUF_LINE];
+    out[0] = 0;
+    if (!ial_get_address(nick, full, conn))
+        return 0;
+    const char *bang = strchr(full, '!');
+    buf_copy(out, BUF_NAME, bang ? bang + 1 : full);
+    return out[0] != 0;
 }
 
 // The sound of an entry for its state, or "" when none applies.
@@ -294,13 +307,10 @@ void notify_finish_cycle(ServerConnection *conn)
         }
         if (found)
             buf_copy(e->last_nick, found);
-        if (e->online) {
-            char full[BUF_LINE];
-            if (ial_get_address(e->last_nick[0] ? e->last_nick : e->nick, full, conn)) {
-                const char *bang = strchr(full, '!');
-                buf_copy(e->address, bang ? bang + 1 : full);
-                notify_match_address(e, e->address);
-            }
+        char known[BUF_NAME];
+        if (e->online && notify_ial_address(e->last_nick[0] ? e->last_nick : e->nick, known, conn)) {
+            buf_copy(e->address, known);
+            notify_match_address(e, e->address);
         }
     }
     notify_free_queue(conn);
@@ -468,17 +478,18 @@ int notify_add_entry(const char *text_in, const char *note, const char *online_s
     if (!conn_is_valid(conn) || !text_in)
         return 0;
     char text[BUF_LINE];
-    buf_copy(text, text_in);
+    const char *from = text_in;
+    int whois = 0;
+    if (*from == '+') {
+        whois = 1;
+        from++;
+        while (*from == ' ')
+            from++;
+    }
+    buf_copy(text, from);
     text[strcspn(text, " ")] = 0;
     notify_remove_entry(text, conn);
     const char *t = text;
-    int whois = 0;
-    if (*t == '+') {
-        whois = 1;
-        t++;
-        while (*t == ' ')
-            t++;
-    }
     if (!*t)
         return 1;
     auto *e = static_cast<NotifyEntry *>(calloc(1, sizeof(NotifyEntry)));
@@ -512,10 +523,13 @@ int notify_add_entry(const char *text_in, const char *note, const char *online_s
     return 1;
 }
 
-void notify_remove_entry(const char *nick, ServerConnection *conn)
+void notify_remove_entry(const char *nick_in, ServerConnection *conn)
 {
-    if (!conn_is_valid(conn))
+    if (!conn_is_valid(conn) || !nick_in)
         return;
+    // The nick may be an entry's own text, freed below.
+    char nick[BUF_NAME];
+    buf_copy(nick, nick_in);
     int removed = 0;
     while (NotifyEntry *e = notify_find_entry(nick, 1, conn)) {
         notify_unlink(conn, e);
@@ -678,9 +692,8 @@ void notify_format_setting(const NotifyEntry *e, char *out)
             continue;
         char path[BUF_PATH];
         buf_copy(path, sounds[i]);
-        if (strcasecmp(path, "beep") != 0)
-            path_make_relative(path);
-        snprintf(part, sizeof part, "%s%s", labels[i], path);
+        const char *stored = strcasecmp(path, "beep") != 0 ? path_make_relative(path) : path;
+        snprintf(part, sizeof part, "%s%s", labels[i], stored);
         buf_append(out, BUF_LINE, part);
     }
     if (e->default_sounds)
@@ -725,9 +738,8 @@ void notify_save_sounds()
     for (int i = 0; i < 2; i++) {
         char path[BUF_PATH];
         buf_copy(path, sounds[i]);
-        if (path[0] && strcasecmp(path, "beep") != 0)
-            path_make_relative(path);
-        ini_write("notifyopts", keys[i], path, settings_main_file);
+        const char *stored = path[0] && strcasecmp(path, "beep") != 0 ? path_make_relative(path) : path;
+        ini_write("notifyopts", keys[i], stored, settings_main_file);
     }
 }
 
@@ -818,12 +830,12 @@ void notify_tick(ServerConnection *conn)
 {
     if (!conn_is_valid(conn))
         return;
-    if (conn->notify_deferred == 1) {
+    if (conn->notify_deferred == 1 && !conn->ison_queue) {
         notify_reset(3, conn);
         notify_refresh_window();
         return;
     }
-    if (conn->notify_deferred == 2) {
+    if (conn->notify_deferred == 2 && !conn->ison_queue) {
         notify_poll(0, conn);
         notify_refresh_window();
         return;
@@ -833,13 +845,20 @@ void notify_tick(ServerConnection *conn)
     if (++conn->notify_poll_seconds < conn->notify_poll_interval)
         return;
     conn->notify_poll_seconds = 0;
-    // A line unanswered for two intervals is taken as lost: a new cycle starts.
-    for (TextLine *n = conn->ison_queue; n; n = n->next)
-        if (n->tag == 1 && ++n->num1 >= 2) {
-            notify_free_queue(conn);
-            break;
-        }
-    notify_poll(0, conn);
+    if (conn->ison_queue) {
+        // A line unanswered for two intervals is taken as lost: a new cycle starts.
+        int lost = 0;
+        for (TextLine *n = conn->ison_queue; n; n = n->next)
+            if (n->tag == 1 && ++n->num1 >= 2)
+                lost = 1;
+        if (!lost)
+            return;
+        notify_free_queue(conn);
+    }
+    if (conn->notify_deferred == 1)
+        notify_reset(3, conn);
+    else
+        notify_poll(0, conn);
     notify_refresh_window();
 }
 
@@ -903,12 +922,9 @@ int notify_set_presence(const char *nick, const char *address, int seconds, int 
         return 0;
     if (quiet && conn->notify_first_cycle)
         return 0;
-    char known[BUF_LINE] = "";
+    char known[BUF_NAME] = "";
     if (!(address && address[0])) {
-        if (ial_get_address(nick, known, conn)) {
-            const char *bang = strchr(known, '!');
-            memmove(known, bang ? bang + 1 : known, strlen(bang ? bang + 1 : known) + 1);
-        }
+        notify_ial_address(nick, known, conn);
         address = known;
     }
     NotifyEntry *e = notify_find_by_nick(nick, address, conn);
@@ -978,10 +994,8 @@ void notify_check_addresses(const char *nick, ServerConnection *conn)
     for (NotifyEntry *e = conn->notify_list; e; e = e->next) {
         if (nick && strcasecmp(e->nick, nick) != 0)
             continue;
-        char full[BUF_LINE];
-        if (ial_get_address(e->last_nick[0] ? e->last_nick : e->nick, full, conn)) {
-            const char *bang = strchr(full, '!');
-            const char *address = bang ? bang + 1 : full;
+        char address[BUF_NAME];
+        if (notify_ial_address(e->last_nick[0] ? e->last_nick : e->nick, address, conn)) {
             if (strcmp(address, e->address) != 0) {
                 buf_copy(e->address, address);
                 notify_match_address(e, e->address);

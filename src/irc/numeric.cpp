@@ -959,7 +959,7 @@ void irc_on_numeric(ServerLine *line)
     default:
         if (numeric_is_stats(line->numeric))
             numeric_stats(line);
-        else if (!irc_on_channel_numeric(line))
+        else if (!irc_on_user_numeric(line) && !irc_on_channel_numeric(line))
             numeric_default(line);
         break;
     }
