@@ -41,6 +41,17 @@ INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param)
     return r;
 }
 
+INT_PTR dlg_run_modal_from_worker(HWND parent, int template_id, DLGPROC proc, LPARAM param)
+{
+    // Nothing of the user-interface thread is touched: no owner record, no error signal.
+    INT_PTR r = -1;
+    if (proc && template_id != 10 && res_language_module)
+        r = runner().run(res_language_module, parent, template_id, proc, param);
+    if (proc && r == -1)
+        r = runner().run(runner().own_module(), parent, template_id, proc, param);
+    return r;
+}
+
 #ifndef _WIN32
 // The native build shows no dialogs: every run fails as a missing template does.
 static INT_PTR runner_host_run(HMODULE, HWND, int, DLGPROC, LPARAM)

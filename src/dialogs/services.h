@@ -82,6 +82,9 @@ int dlg_get_chosen_file(int n, char *out);
 extern char dlg_file_folder[BUF_PATH];
 extern char dlg_file_name[BUF_PATH];
 INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param);
+// The same run for a worker thread (a TLS session asking the user): it changes nothing the
+// user-interface thread owns.
+INT_PTR dlg_run_modal_from_worker(HWND parent, int template_id, DLGPROC proc, LPARAM param);
 // Asks before newly loaded scripts run their initialisation: 1 yes, 0 no or closed.
 int dlg_script_warning(HWND owner);
 INT_PTR QUIB_CALLBACK dlg_script_warning_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);

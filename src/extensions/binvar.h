@@ -48,6 +48,8 @@ int idf_bfind(IdfCall *call);
 FILE *binvar_os_open(const char *path, const char *mode);
 // 64-bit positioning and length: 1 done, 0 failed.
 int binvar_os_seek(FILE *f, int64_t offset, int origin);
+// The current 64-bit position into *at: 1 ok.
+int binvar_os_tell(FILE *f, int64_t *at);
 int binvar_os_set_length(FILE *f, int64_t length);
 // The drive of the Windows folder ("C:"), empty when there is none.
 void binvar_os_system_drive(char *out, int size);

@@ -19,6 +19,13 @@ int binvar_os_seek(FILE *f, int64_t offset, int origin)
     return fseeko(f, (off_t)offset, origin) == 0;
 }
 
+int binvar_os_tell(FILE *f, int64_t *at)
+{
+    off_t n = ftello(f);
+    *at = n < 0 ? 0 : (int64_t)n;
+    return n >= 0;
+}
+
 int binvar_os_set_length(FILE *f, int64_t length)
 {
     fflush(f);

@@ -18,6 +18,13 @@ int binvar_os_seek(FILE *f, int64_t offset, int origin)
     return _fseeki64(f, offset, origin) == 0;
 }
 
+int binvar_os_tell(FILE *f, int64_t *at)
+{
+    int64_t n = _ftelli64(f);
+    *at = n < 0 ? 0 : n;
+    return n >= 0;
+}
+
 int binvar_os_set_length(FILE *f, int64_t length)
 {
     fflush(f);

@@ -6,6 +6,7 @@
 
 #include "core/options.h"
 #include "events/services.h"
+#include "identifiers/eval.h"
 #include "identifiers/services.h"
 #include "script/records.h"
 #include "script/services.h"
@@ -140,6 +141,8 @@ int script_call_custom_ident(EvalContext *ctx, TextLine *token)
     int result = lines ? script_exec_lines(&a) : 1;
     free(copy);
     list_free(&args);
+    if (result == 2)
+        script_eval_halted = 1;
     if (result == 0 || result == 2)
         return IDF_ERROR;
     if (result == 3)

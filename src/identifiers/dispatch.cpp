@@ -20,6 +20,7 @@
 #include "irc/banlist.h"
 #include "irc/helpers.h"
 #include "extensions/sockets.h"
+#include "extensions/textfiles.h"
 #include "net/ports.h"
 
 static const IdfEntry entries[] = {
@@ -318,9 +319,9 @@ static const IdfEntry entries[] = {
     {"rawmsg", IDF_FORM_EXACT, "rawmsg", nullptr, 0, 1},
     {"r(", IDF_FORM_ARGS, "r", idf_rand, 0, 0},
     {"rand(", IDF_FORM_ARGS, "rand", idf_rand, 0, 0},
-    {"read(", IDF_FORM_ARGS, "read", nullptr, 0, 0},
+    {"read(", IDF_FORM_ARGS, "read", idf_read, 0, 0},
     {"read", IDF_FORM_EXACT, "read", nullptr, 0, 0},
-    {"readini(", IDF_FORM_ARGS, "readini", nullptr, 0, 0},
+    {"readini(", IDF_FORM_ARGS, "readini", idf_readini, 0, 0},
     {"readini", IDF_FORM_EXACT, "readini", nullptr, 0, 0},
     {"readn", IDF_FORM_EXACT, "readn", nullptr, 0, 1},
     {"regex(", IDF_FORM_ARGS, "regex", idf_regex, 0, 0},

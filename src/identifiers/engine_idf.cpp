@@ -12,6 +12,7 @@
 #include "core/sysutil.h"
 #include "events/services.h"
 #include "extensions/services.h"
+#include "extensions/textfiles.h"
 #include "media/services.h"
 #include "shell/services.h"
 #include "net/services.h"
@@ -250,7 +251,7 @@ static const IdfEngineRow engine_rows[] = {
     {"filtered", ENGINE(snprintf(value, 32, "%d", ctx->filtered ? *ctx->filtered : 0))},
     {"findfilen", ENGINE(snprintf(value, 32, "%u", (unsigned)(ctx->found_counts & 0xffff)))},
     {"finddirn", ENGINE(snprintf(value, 32, "%u", (unsigned)(ctx->found_counts >> 16)))},
-    {"readn", ENGINE(put(value, "0"))},
+    {"readn", ENGINE(snprintf(value, 32, "%lld", read_last_line))},
     {"comerr", ENGINE(put(value, "0"))},  // no COM call has been made
     // The connection.
     {"me", ENGINE(put(value, c->nick_index == 1 ? c->alt_nick : c->nick_index == 2 ? c->third_nick : c->nick))},

@@ -705,6 +705,8 @@ int script_eval_begin_plain(EvalContext *ctx, int tokens)
     return script_eval_begin_words(&ctx->window, &ctx->conn, ctx->file, ctx->depth, tokens);
 }
 
+int script_eval_halted;
+
 int script_eval_tokens(EvalContext *ctx)
 {
     if (ctx->file && !script_hooks.scriptfile_is_valid(ctx->file))

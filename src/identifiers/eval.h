@@ -25,6 +25,10 @@ const IdfEntry *idf_table_entry(int index);
 
 // 1 all tokens evaluated, 0 failed (an error may be pending), -1 call again.
 int script_eval_tokens(EvalContext *ctx);
+// Set when the body of a custom identifier ended with /halt: the evaluation that called it
+// fails, and the statement being evaluated halts its run as /halt would. Whoever reads it
+// clears it.
+extern int script_eval_halted;
 // For callers that evaluate a statement of plain words and %variables themselves: the
 // checks a call of script_eval_tokens makes before and while walking that many tokens
 // (script file, nesting, live window and connection, break key). 1 go on, 0 failed.

@@ -14,6 +14,8 @@
 #include "core/settings_folder.h"
 #include "core/text.h"
 #include "dialogs/services.h"
+#include "extensions/binvar.h"
+#include "extensions/textfiles.h"
 #include "display/log.h"
 #include "events/services.h"
 #include "identifiers/builtins.h"
@@ -221,33 +223,6 @@ int idf_getdir(IdfCall *call)
     return fidf_text(call, out);
 }
 
-long long file_count_lines(const char *path)
-{
-    FILE *f = ini_os_fopen(path, "rb");
-    if (!f)
-        return 0;
-    long long lines = 0, run = 0;
-    int c, last = -1;
-    while ((c = fgetc(f)) != EOF) {
-        last = c;
-        if (c == '\n') {
-            lines++;
-            run = 0;
-        } else if (c != '\r') {
-            // A line longer than a script line counts as several.
-            if (run == BUF_LINE_CAP) {
-                lines++;
-                run = 0;
-            }
-            run++;
-        }
-    }
-    fclose(f);
-    if (last != -1 && last != '\n' && run > 0)
-        lines++;
-    return lines;
-}
-
 int idf_lines(IdfCall *call)
 {
     int answer;
@@ -262,7 +237,11 @@ int idf_lines(IdfCall *call)
     }
     if (file_is_device(full) || fsys_kind(full) != 1)
         return fidf_number(call, 0);
-    return fidf_number(call, (unsigned long long)file_count_lines(full));
+    FILE *f = binvar_os_open(full, "rb");
+    long long lines = f ? file_count_lines(f) : 0;
+    if (f)
+        fclose(f);
+    return fidf_number(call, (unsigned long long)lines);
 }
 
 int idf_disk(IdfCall *call)

@@ -17,5 +17,3 @@ int idf_script(IdfCall *call);
 int idf_script_noargs(IdfCall *call);
 int idf_filedialog(IdfCall *call);
 int idf_ini(IdfCall *call);
-// Lines of a file; a line longer than a script line counts as several. 0 when unreadable.
-long long file_count_lines(const char *path);

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "core/options.h"
+#include "core/resstr.h"
 #include "core/sysutil.h"
 #include "core/timefmt.h"
 #include "dialogs/services.h"

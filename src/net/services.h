@@ -192,6 +192,8 @@ void proxy_on_connect(uintptr_t sock, LPARAM event);
 void proxy_on_read(uintptr_t sock, LPARAM event);
 void proxy_tick();
 void ssl_close_record(SslConnection *ssl);
+// Handler of a session thread's word about the certificate (frame message 0x8061).
+void ssl_on_verdict(uintptr_t sock, LPARAM verdict);
 int ssl_load_library();
 void ssl_unload_library();
 

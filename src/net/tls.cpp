@@ -6,6 +6,7 @@
 
 #include "core/ini.h"
 #include "core/settings_folder.h"
+#include "net/tls_cert.h"
 
 SslSettings ssl_settings = {1, "", "", ""};
 int ssl_available = 0;
@@ -37,6 +38,7 @@ void ssl_settings_load()
     tls_read_path("cert", ssl_settings.cert);
     tls_read_path("key", ssl_settings.key);
     tls_read_path("ca", ssl_settings.ca);
+    ssl_cache_load();
 }
 
 int ssl_settings_save()

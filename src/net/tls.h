@@ -13,6 +13,9 @@ constexpr unsigned TLS_MSG_CONN_DATA = 0x800E;
 constexpr unsigned TLS_MSG_SOCK_DATA = 0x8038;
 constexpr unsigned TLS_MSG_SOCK_CONNECT = 0x8039;
 constexpr unsigned TLS_MSG_FREE = 0x8060;
+// A session thread's word about its owner (wParam the socket): the certificate was
+// refused, or the list of accepted certificates changed.
+constexpr unsigned TLS_MSG_VERDICT = 0x8061;
 // The error a failed handshake or a broken link carries.
 constexpr int TLS_ERROR_LINK = 10101;
 

@@ -31,5 +31,6 @@ int ssl_recv(uintptr_t, char *buffer, int)
 }
 
 void ssl_close_socket(uintptr_t) {}
+void ssl_on_verdict(uintptr_t, LPARAM) {}
 
 #endif

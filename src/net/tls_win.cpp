@@ -6,14 +6,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
+#include "core/desktop.h"
 #include "core/resstr.h"
 #include "core/text.h"
+#include "dialogs/runner.h"
+#include "dialogs/services.h"
 #include "display/colour.h"
+#include "extensions/services.h"
 #include "extensions/sockets.h"
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "net/netseam.h"
 #include "net/tls.h"
+#include "net/tls_cert.h"
+#include "net/tls_names.h"
 #include "shell/app.h"
 
 struct SslConnection {
@@ -34,6 +42,8 @@ struct SslConnection {
     HWND dialog;
     char host[BUF_NAME];     // copied for the certificate check, which runs on the thread
     int port;
+    int chain_error;         // the first error found above the leaf, judged with the leaf
+    int chain_depth;
     SslConnection *next;
 };
 
@@ -70,6 +80,33 @@ struct TlsApi {
     int(__cdecl *SSL_shutdown)(void *ssl);
     void(__cdecl *SSL_free)(void *ssl);
     int(__cdecl *RAND_status)();
+    int(__cdecl *SSL_get_ex_data_X509_STORE_CTX_idx)();
+    void *(__cdecl *X509_STORE_CTX_get_current_cert)(void *store);
+    int(__cdecl *X509_STORE_CTX_get_error)(void *store);
+    int(__cdecl *X509_STORE_CTX_get_error_depth)(void *store);
+    void *(__cdecl *X509_STORE_CTX_get_ex_data)(void *store, int index);
+    void *(__cdecl *X509_get_subject_name)(const void *cert);
+    void *(__cdecl *X509_get_issuer_name)(const void *cert);
+    int(__cdecl *X509_NAME_entry_count)(const void *name);
+    void *(__cdecl *X509_NAME_get_entry)(const void *name, int index);
+    void *(__cdecl *X509_NAME_ENTRY_get_data)(const void *entry);
+    void *(__cdecl *X509_NAME_ENTRY_get_object)(const void *entry);
+    int(__cdecl *OBJ_obj2nid)(const void *object);
+    const char *(__cdecl *OBJ_nid2sn)(int nid);
+    const char *(__cdecl *X509_verify_cert_error_string)(long error);
+    void *(__cdecl *X509_get_ext_d2i)(const void *cert, int nid, int *crit, int *index);
+    int(__cdecl *OPENSSL_sk_num)(const void *stack);
+    void *(__cdecl *OPENSSL_sk_value)(const void *stack, int index);
+    void(__cdecl *GENERAL_NAMES_free)(void *names);
+    int(__cdecl *X509_digest)(const void *cert, const void *type, unsigned char *out, unsigned *length);
+    const void *(__cdecl *EVP_sha1)();
+    const void *(__cdecl *X509_get0_notBefore)(const void *cert);
+    const void *(__cdecl *X509_get0_notAfter)(const void *cert);
+    int(__cdecl *ASN1_TIME_to_tm)(const void *time, struct tm *out);
+    const unsigned char *(__cdecl *ASN1_STRING_get0_data)(const void *text);
+    int(__cdecl *ASN1_STRING_length)(const void *text);
+    int(__cdecl *ASN1_STRING_to_UTF8)(unsigned char **out, const void *text);
+    void(__cdecl *CRYPTO_free)(void *block, const char *file, int line);
 };
 
 struct TlsName {
@@ -96,21 +133,22 @@ const TlsName tls_names[] = {
     TLS_CALL(0, SSL_set_fd), TLS_CALL(0, SSL_ctrl), TLS_CALL(0, SSL_connect), TLS_CALL(0, SSL_get_error),
     TLS_CALL(0, SSL_read), TLS_CALL(0, SSL_write), TLS_CALL(0, SSL_shutdown), TLS_CALL(0, SSL_free),
     TLS_NEED(0, SSL_get_state), TLS_NEED(0, SSL_set_info_callback), TLS_NEED(0, SSL_pending),
-    TLS_NEED(0, SSL_alert_desc_string_long), TLS_NEED(0, SSL_get_ex_data_X509_STORE_CTX_idx),
+    TLS_NEED(0, SSL_alert_desc_string_long), TLS_CALL(0, SSL_get_ex_data_X509_STORE_CTX_idx),
     TLS_NEED(0, SSL_get_verify_result), TLS_NEED(0, SSL_get1_peer_certificate),
     TLS_NEED(0, SSL_CTX_use_certificate_file), TLS_NEED(0, SSL_CTX_set_client_CA_list),
     TLS_NEED(0, SSL_load_client_CA_file), TLS_NEED(0, SSL_CTX_set_verify_depth),
-    TLS_CALL(1, RAND_status), TLS_NEED(1, X509_STORE_CTX_get_current_cert),
-    TLS_NEED(1, X509_STORE_CTX_get_error), TLS_NEED(1, X509_STORE_CTX_get_error_depth),
-    TLS_NEED(1, X509_STORE_CTX_get_ex_data), TLS_NEED(1, X509_NAME_oneline), TLS_NEED(1, X509_get_subject_name),
-    TLS_NEED(1, X509_get_issuer_name), TLS_NEED(1, X509_NAME_get_text_by_NID),
-    TLS_NEED(1, X509_verify_cert_error_string), TLS_NEED(1, X509_get_ext_d2i), TLS_NEED(1, OPENSSL_sk_free),
-    TLS_NEED(1, OPENSSL_sk_num), TLS_NEED(1, OPENSSL_sk_value), TLS_NEED(1, X509_digest), TLS_NEED(1, EVP_sha1),
-    TLS_NEED(1, OBJ_nid2sn), TLS_NEED(1, OBJ_obj2nid), TLS_NEED(1, X509_NAME_ENTRY_get_object),
-    TLS_NEED(1, X509_NAME_ENTRY_get_data), TLS_NEED(1, X509_NAME_get_entry), TLS_NEED(1, X509_NAME_entry_count),
-    TLS_NEED(1, X509_get0_notBefore), TLS_NEED(1, X509_get0_notAfter), TLS_NEED(1, ASN1_TIME_to_tm),
+    TLS_CALL(1, RAND_status), TLS_CALL(1, X509_STORE_CTX_get_current_cert),
+    TLS_CALL(1, X509_STORE_CTX_get_error), TLS_CALL(1, X509_STORE_CTX_get_error_depth),
+    TLS_CALL(1, X509_STORE_CTX_get_ex_data), TLS_NEED(1, X509_NAME_oneline), TLS_CALL(1, X509_get_subject_name),
+    TLS_CALL(1, X509_get_issuer_name), TLS_NEED(1, X509_NAME_get_text_by_NID),
+    TLS_CALL(1, X509_verify_cert_error_string), TLS_CALL(1, X509_get_ext_d2i), TLS_NEED(1, OPENSSL_sk_free),
+    TLS_CALL(1, OPENSSL_sk_num), TLS_CALL(1, OPENSSL_sk_value), TLS_CALL(1, X509_digest), TLS_CALL(1, EVP_sha1),
+    TLS_CALL(1, OBJ_nid2sn), TLS_CALL(1, OBJ_obj2nid), TLS_CALL(1, X509_NAME_ENTRY_get_object),
+    TLS_CALL(1, X509_NAME_ENTRY_get_data), TLS_CALL(1, X509_NAME_get_entry), TLS_CALL(1, X509_NAME_entry_count),
+    TLS_CALL(1, X509_get0_notBefore), TLS_CALL(1, X509_get0_notAfter), TLS_CALL(1, ASN1_TIME_to_tm),
     TLS_NEED(1, X509_check_host), TLS_NEED(1, X509_check_ip_asc), TLS_NEED(1, X509_free),
-    TLS_NEED(1, CRYPTO_malloc), TLS_NEED(1, CRYPTO_free),
+    TLS_NEED(1, CRYPTO_malloc), TLS_CALL(1, CRYPTO_free), TLS_CALL(1, GENERAL_NAMES_free),
+    TLS_CALL(1, ASN1_STRING_get0_data), TLS_CALL(1, ASN1_STRING_length), TLS_CALL(1, ASN1_STRING_to_UTF8),
 };
 
 #undef TLS_CALL
@@ -209,6 +247,9 @@ int tls_in_list(const SslConnection *ssl)
 
 void tls_post(const SslConnection *ssl, int connect_event, int event, int error)
 {
+    // A session whose owner let go of it has nobody to tell.
+    if (ssl->socket == (uintptr_t)-1)
+        return;
     unsigned message;
     if (ssl->kind == 0)
         message = connect_event ? TLS_MSG_CONN_CONNECT : TLS_MSG_CONN_DATA;
@@ -217,23 +258,409 @@ void tls_post(const SslConnection *ssl, int connect_event, int event, int error)
     net_seam().post(message, (WPARAM)ssl->socket, (LPARAM)(uint32_t)((event & 0xffff) | (error << 16)));
 }
 
-int __cdecl tls_passphrase_callback(char *buf, int size, int rwflag, void *userdata)
+// Guards the session list's links and the dialog fields, so that a close can cancel a
+// certificate dialog while its session thread holds the TLS lock.
+CRITICAL_SECTION tls_dialog_guard;
+DWORD tls_ui_thread = 0;
+
+struct TlsGuard {
+    TlsGuard() { EnterCriticalSection(&tls_dialog_guard); }
+    ~TlsGuard() { LeaveCriticalSection(&tls_dialog_guard); }
+};
+
+// What the session thread asks of the user-interface thread (lParam of TLS_MSG_VERDICT).
+constexpr int TLS_VERDICT_INVALID = 1;   // print that the certificate is not valid
+constexpr int TLS_VERDICT_REFUSED = 2;   // the user refused: no retry
+constexpr int TLS_VERDICT_REMEMBER = 3;  // the accepted list changed: write it
+
+// Runs one of the TLS dialogs from whichever thread asks.
+INT_PTR tls_run_dialog(int template_id, DLGPROC proc, LPARAM param)
 {
-    const char *pass = (const char *)userdata;
-    int n = pass ? (int)strlen(pass) : 0;
-    if (n <= 0 || size <= 0)
-        return 0;
-    if (n > size)
-        n = size;
-    memcpy(buf, pass, n);
-    return n;
+    if (GetCurrentThreadId() == tls_ui_thread)
+        return dlg_run_modal(app_frame_hwnd, template_id, proc, param);
+    return dlg_run_modal_from_worker(app_frame_hwnd, template_id, proc, param);
 }
 
+constexpr UINT_PTR TLS_DIALOG_TIMER = 120;
+constexpr DWORD TLS_DIALOG_TIMEOUT_MS = 60000;
+
+struct TlsPassphraseAsk {
+    char text[256];
+};
+
+INT_PTR CALLBACK tls_passphrase_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        SetWindowLongPtrA(dialog, DWLP_USER, lparam);
+        SetTimer(dialog, TLS_DIALOG_TIMER, TLS_DIALOG_TIMEOUT_MS, nullptr);
+        char title[BUF_LINE];
+        SetWindowTextA(dialog, res_string(4652, title));
+        ShowWindow(GetDlgItem(dialog, 132), SW_HIDE);
+        ShowWindow(GetDlgItem(dialog, 133), SW_HIDE);
+        dlg_place(dialog, 4);
+        SetForegroundWindow(dialog);
+        SetFocus(GetDlgItem(dialog, 131));
+        return FALSE;
+    }
+    case WM_TIMER:
+        if (wparam == TLS_DIALOG_TIMER)
+            EndDialog(dialog, 0);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wparam) == IDOK) {
+            TlsPassphraseAsk *ask = (TlsPassphraseAsk *)GetWindowLongPtrA(dialog, DWLP_USER);
+            if (ask)
+                GetDlgItemTextA(dialog, 131, ask->text, 256);
+            EndDialog(dialog, 1);
+        } else if (LOWORD(wparam) == IDCANCEL) {
+            EndDialog(dialog, 0);
+        }
+        return TRUE;
+    case WM_CLOSE:
+        EndDialog(dialog, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+int __cdecl tls_passphrase_callback(char *buf, int size, int rwflag, void *userdata)
+{
+    if (!buf || size <= 0)
+        return 0;
+    memset(buf, 0, size);
+    char *remembered = (char *)userdata;
+    if (!remembered)
+        return 0;
+    if (!remembered[0]) {
+        TlsPassphraseAsk ask = {};
+        INT_PTR r = tls_run_dialog(600, tls_passphrase_dialog_proc, (LPARAM)&ask);
+        if (r != 1) {
+            SecureZeroMemory(&ask, sizeof ask);
+            return 0;
+        }
+        buf_copy(remembered, sizeof tls_passphrase, ask.text);
+        SecureZeroMemory(&ask, sizeof ask);
+    }
+    int n = (int)strlen(remembered);
+    if (n > 0 && n < size)
+        memcpy(buf, remembered, n);
+    return (int)strlen(buf);
+}
+
+SslConnection *tls_find_by_session(const void *session)
+{
+    if (!session)
+        return nullptr;
+    for (SslConnection *s = tls_sessions; s; s = s->next)
+        if (s->session == session)
+            return s;
+    return nullptr;
+}
+
+// The text of an ASN.1 string as UTF-8, or its raw bytes when it cannot be converted.
+std::string tls_asn1_text(const void *text)
+{
+    if (!text)
+        return std::string();
+    unsigned char *utf8 = nullptr;
+    int n = tls_api.ASN1_STRING_to_UTF8(&utf8, text);
+    if (n >= 0 && utf8) {
+        std::string out((const char *)utf8, (size_t)n);
+        tls_api.CRYPTO_free(utf8, "tls", 0);
+        return out;
+    }
+    const unsigned char *raw = tls_api.ASN1_STRING_get0_data(text);
+    int length = tls_api.ASN1_STRING_length(text);
+    return raw && length > 0 ? std::string((const char *)raw, (size_t)length) : std::string();
+}
+
+// Fills a name from the certificate's subject or issuer; the common name's exact bytes go
+// to common (a NUL inside must keep it from matching any host).
+void tls_read_name(const void *name, CertificateName *out, std::string *common)
+{
+    int count = name ? tls_api.X509_NAME_entry_count(name) : 0;
+    for (int i = 0; i < count; i++) {
+        void *entry = tls_api.X509_NAME_get_entry(name, i);
+        if (!entry)
+            continue;
+        int nid = tls_api.OBJ_obj2nid(tls_api.X509_NAME_ENTRY_get_object(entry));
+        std::string value = tls_asn1_text(tls_api.X509_NAME_ENTRY_get_data(entry));
+        if (common && nid == 13)
+            *common = value;
+        ssl_cert_name_add(out, nid, nid ? tls_api.OBJ_nid2sn(nid) : nullptr, value.c_str());
+    }
+}
+
+int tls_read_date(const void *time, int out[6])
+{
+    struct tm t = {};
+    if (!time || tls_api.ASN1_TIME_to_tm(time, &t) != 1)
+        return 0;
+    out[0] = t.tm_year + 1900;
+    out[1] = t.tm_mon + 1;
+    out[2] = t.tm_mday;
+    out[3] = t.tm_hour;
+    out[4] = t.tm_min;
+    out[5] = t.tm_sec;
+    return 1;
+}
+
+// The subject-alternative DNS and IPv4 entries and the common name.
+void tls_read_host_names(const void *cert, const std::string &common, TlsCertNames *names)
+{
+    names->common_name = common;
+    void *list = tls_api.X509_get_ext_d2i(cert, 85, nullptr, nullptr);
+    if (!list)
+        return;
+    struct GeneralName {
+        int type;
+        void *value;
+    };
+    int count = tls_api.OPENSSL_sk_num(list);
+    for (int i = 0; i < count; i++) {
+        const GeneralName *g = (const GeneralName *)tls_api.OPENSSL_sk_value(list, i);
+        if (!g || !g->value)
+            continue;
+        const unsigned char *data = tls_api.ASN1_STRING_get0_data(g->value);
+        int length = tls_api.ASN1_STRING_length(g->value);
+        if (!data || length <= 0)
+            continue;
+        if (g->type == 2) {
+            names->dns.emplace_back((const char *)data, (size_t)length);
+        } else if (g->type == 7 && length == 4) {
+            char dotted[20];
+            snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", data[0], data[1], data[2], data[3]);
+            names->ips.emplace_back(dotted);
+        }
+    }
+    tls_api.GENERAL_NAMES_free(list);
+}
+
+// Names, dates and fingerprint of the certificate, and whether it names the host: 1 when
+// everything could be read.
+int tls_read_view(const void *cert, CertificateView *view)
+{
+    std::string common;
+    tls_read_name(tls_api.X509_get_subject_name(cert), &view->subject, &common);
+    tls_read_name(tls_api.X509_get_issuer_name(cert), &view->issuer, nullptr);
+    if (!tls_read_date(tls_api.X509_get0_notBefore(cert), view->valid_from) ||
+        !tls_read_date(tls_api.X509_get0_notAfter(cert), view->valid_to))
+        return 0;
+    SYSTEMTIME today;
+    GetLocalTime(&today);
+    view->expired = ssl_cert_expired(view->valid_to, today.wYear, today.wMonth, today.wDay);
+    unsigned length = 0;
+    if (tls_api.X509_digest(cert, tls_api.EVP_sha1(), view->digest, &length) != 1 || length != 20)
+        return 0;
+    ssl_cert_fingerprint_text(view->digest, view->fingerprint, sizeof view->fingerprint);
+    TlsCertNames names;
+    tls_read_host_names(cert, common, &names);
+    view->host_matches = ssl_cert_names_match(names, view->host);
+    return 1;
+}
+
+void tls_post_verdict(const SslConnection *ssl, int verdict)
+{
+    net_seam().post(TLS_MSG_VERDICT, (WPARAM)ssl->socket, (LPARAM)(verdict | (ssl->kind << 8)));
+}
+
+void tls_paint_marks(HWND dialog)
+{
+    const CertificateView *view = (const CertificateView *)GetWindowLongPtrA(dialog, DWLP_USER);
+    if (!view)
+        return;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(dialog, &ps);
+    int details = IsWindowVisible(GetDlgItem(dialog, 106));
+    const int good[3] = {view->verified != 0, !view->expired, view->host_matches != 0};
+    for (int i = 0; i < 3; i++) {
+        RECT r;
+        GetWindowRect(GetDlgItem(dialog, 103 + i), &r);
+        MapWindowPoints(nullptr, dialog, (POINT *)&r, 2);
+        RECT mark = {r.left - 22, r.top - 1, r.left - 6, r.top + 15};
+        if (details) {
+            FillRect(dc, &mark, GetSysColorBrush(COLOR_BTNFACE));
+            continue;
+        }
+        HICON icon = (HICON)LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(good[i] ? 21 : 22), IMAGE_ICON,
+                                       16, 16, LR_SHARED);
+        if (icon)
+            DrawIconEx(dc, mark.left, mark.top, icon, 16, 16, 0, nullptr, DI_NORMAL);
+    }
+    EndPaint(dialog, &ps);
+}
+
+void tls_show_details(HWND dialog, int details)
+{
+    for (int i = 103; i <= 105; i++)
+        ShowWindow(GetDlgItem(dialog, i), details ? SW_HIDE : SW_SHOW);
+    ShowWindow(GetDlgItem(dialog, 106), details ? SW_SHOW : SW_HIDE);
+    InvalidateRect(dialog, nullptr, TRUE);
+}
+
+INT_PTR CALLBACK tls_cert_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        CertificateView *view = (CertificateView *)lparam;
+        if (!view) {
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        SetWindowLongPtrA(dialog, DWLP_USER, lparam);
+        SetTimer(dialog, TLS_DIALOG_TIMER, TLS_DIALOG_TIMEOUT_MS, nullptr);
+        int closing;
+        {
+            TlsGuard guard;
+            SslConnection *ssl = view->session;
+            closing = !tls_in_list(ssl) || ssl->close_requested;
+            if (!closing)
+                ssl->dialog = dialog;
+        }
+        if (closing) {
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        char format[BUF_LINE], text[BUF_LINE];
+        snprintf(text, sizeof text, res_string(5170, format), view->host, view->port);
+        SetDlgItemTextA(dialog, 102, text);
+        ssl_cert_trust_text(view, text, sizeof text);
+        SetDlgItemTextA(dialog, 103, text);
+        SetDlgItemTextA(dialog, 104, res_string(view->expired ? 5174 : 5173, text));
+        SetDlgItemTextA(dialog, 105, res_string(view->host_matches ? 5175 : 5176, text));
+        // The details box takes the place of the three lines.
+        HWND box = GetDlgItem(dialog, 106);
+        RECT first, last;
+        GetWindowRect(GetDlgItem(dialog, 103), &first);
+        GetWindowRect(GetDlgItem(dialog, 105), &last);
+        MapWindowPoints(nullptr, dialog, (POINT *)&first, 2);
+        MapWindowPoints(nullptr, dialog, (POINT *)&last, 2);
+        MoveWindow(box, first.left - 22, first.top, last.right - first.left + 22, last.bottom - first.top, FALSE);
+        static char details[8192];
+        ssl_cert_details_text(view, details, sizeof details);
+        SetWindowTextA(box, details);
+        CheckDlgButton(dialog, 107, BST_UNCHECKED);
+        tls_show_details(dialog, 0);
+        dlg_place(dialog, 4);
+        ShowWindow(dialog, SW_SHOW);
+        SendMessageA(box, EM_SETSEL, 0, 0);
+        SetFocus(box);
+        return FALSE;
+    }
+    case WM_PAINT:
+        tls_paint_marks(dialog);
+        return TRUE;
+    case WM_TIMER:
+        if (wparam == TLS_DIALOG_TIMER)
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        return TRUE;
+    case WM_SYSCOMMAND:
+        if ((wparam & 0xFFF0) == SC_CLOSE) {
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_COMMAND:
+        switch (LOWORD(wparam)) {
+        case IDOK:
+            EndDialog(dialog, IsDlgButtonChecked(dialog, 107) == BST_CHECKED ? 2 : 1);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dialog, 0);
+            return TRUE;
+        case 108:
+            tls_show_details(dialog, !IsWindowVisible(GetDlgItem(dialog, 106)));
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+// Judges the leaf after the chain: remembered certificates, then the library's verdict with
+// the dates and the host name, then [ssl] show, which may ask the user.
 int __cdecl tls_verify_callback(int ok, void *store)
 {
-    if (ok)
+    void *cert = tls_api.X509_STORE_CTX_get_current_cert(store);
+    int error = tls_api.X509_STORE_CTX_get_error(store);
+    int depth = tls_api.X509_STORE_CTX_get_error_depth(store);
+    void *session = tls_api.X509_STORE_CTX_get_ex_data(store, tls_api.SSL_get_ex_data_X509_STORE_CTX_idx());
+    SslConnection *ssl = tls_find_by_session(session);
+    if (!cert || !ssl)
+        return 0;
+    if (depth > 0) {
+        // The chain goes on to the leaf, but its fault must reach the judgement there.
+        if ((!ok || error) && !ssl->chain_error) {
+            ssl->chain_error = error ? error : 1;
+            ssl->chain_depth = depth;
+        }
         return 1;
-    return ssl_settings.show == 2;
+    }
+    if (ssl->accepted)
+        return 1;
+    CertificateView *view = (CertificateView *)calloc(1, sizeof(CertificateView));
+    if (!view)
+        return 0;
+    view->session = ssl;
+    buf_copy(view->host, sizeof view->host, ssl->host);
+    view->port = ssl->port;
+    if (!error && ssl->chain_error) {
+        error = ssl->chain_error;
+        depth = ssl->chain_depth;
+    }
+    view->verified = ok && !ssl->chain_error && !error;
+    view->error = error;
+    view->error_depth = depth;
+    view->issuer_known = !(!view->verified && error == 2);
+    const char *why = error ? tls_api.X509_verify_cert_error_string(error) : "";
+    buf_copy(view->error_text, sizeof view->error_text, why ? why : "");
+    int result = 0;
+    if (tls_read_view(cert, view)) {
+        switch (ssl_cert_judge(view, ssl_settings.show, ssl_cache_find(view->fingerprint))) {
+        case SSL_ACCEPT_CACHED:
+            result = 1;
+            break;
+        case SSL_ACCEPT:
+            ssl->accepted = 1;
+            result = 1;
+            break;
+        case SSL_REJECT:
+            if (ssl->kind == 0)
+                tls_post_verdict(ssl, TLS_VERDICT_INVALID);
+            break;
+        case SSL_ASK: {
+            {
+                TlsGuard guard;
+                ssl->dialog_open = 1;
+            }
+            INT_PTR answer = tls_run_dialog(835, tls_cert_dialog_proc, (LPARAM)view);
+            int closing = 1;
+            if (ssl_available) {
+                TlsGuard guard;
+                ssl = tls_find_by_session(session);
+                if (ssl) {
+                    ssl->dialog_open = 0;
+                    ssl->dialog = nullptr;
+                    closing = ssl->close_requested;
+                }
+            }
+            if (closing)
+                break;
+            if (answer == 1 || answer == 2) {
+                ssl->accepted = 1;
+                result = 1;
+                if (answer == 2 && ssl_cache_add(view->fingerprint))
+                    tls_post_verdict(ssl, TLS_VERDICT_REMEMBER);
+            } else {
+                tls_post_verdict(ssl, TLS_VERDICT_REFUSED);
+            }
+            break;
+        }
+        }
+    }
+    free(view);
+    return result;
 }
 
 void tls_report(int kind, uintptr_t sock, int message)
@@ -384,6 +811,7 @@ SslConnection *tls_create(int kind, uintptr_t sock)
     ssl->kind = kind;
     ssl->state = 1;
     ssl->socket = sock;
+    TlsGuard guard;
     SslConnection **tail = &tls_sessions;
     while (*tail)
         tail = &(*tail)->next;
@@ -395,6 +823,12 @@ SslConnection *tls_create(int kind, uintptr_t sock)
 
 int ssl_load_library()
 {
+    static int guard_made = 0;
+    if (!guard_made) {
+        InitializeCriticalSection(&tls_dialog_guard);
+        guard_made = 1;
+    }
+    tls_ui_thread = GetCurrentThreadId();
     ssl_settings_load();
     tls_crypto_module = tls_load_beside_program(tls_crypto_name);
     tls_ssl_module = tls_crypto_module ? tls_load_beside_program(tls_ssl_name) : nullptr;
@@ -481,6 +915,10 @@ int ssl_start(uintptr_t sock, int kind)
                     ServerConnection *conn = conn_find_by_socket((intptr_t)sock);
                     buf_copy(ssl->host, conn->server_host);
                     ssl->port = atoi(conn->server_port[0] == '+' ? conn->server_port + 1 : conn->server_port);
+                } else {
+                    ScriptSocket *owner_socket = ssock_find_by_socket(sock);
+                    buf_copy(ssl->host, owner_socket->address);
+                    ssl->port = owner_socket->port;
                 }
                 ssl->session = tls_api.SSL_new(ssl->context);
             }
@@ -590,10 +1028,13 @@ void ssl_close(SslConnection *ssl)
     free(ssl->input);
     if (ssl->context)
         tls_api.SSL_CTX_free(ssl->context);
-    for (SslConnection **p = &tls_sessions; *p; p = &(*p)->next) {
-        if (*p == ssl) {
-            *p = ssl->next;
-            break;
+    {
+        TlsGuard guard;
+        for (SslConnection **p = &tls_sessions; *p; p = &(*p)->next) {
+            if (*p == ssl) {
+                *p = ssl->next;
+                break;
+            }
         }
     }
     free(ssl);
@@ -605,22 +1046,80 @@ void ssl_close_record(SslConnection *ssl)
     ssl_close(ssl);
 }
 
+// Cancels the certificate dialog of the socket's session, without the TLS lock that its
+// thread holds while the dialog runs: 1 when there was one.
+static int tls_cancel_dialog(uintptr_t sock)
+{
+    TlsGuard guard;
+    SslConnection *ssl = ssl_find_by_socket(sock);
+    if (!ssl || !ssl->dialog_open)
+        return 0;
+    // Cancelling fails the handshake, and the thread hands the record back through the frame.
+    ssl->close_requested = 1;
+    ssl->socket = (uintptr_t)-1;
+    if (ssl->dialog)
+        PostMessageA(ssl->dialog, WM_COMMAND, IDCANCEL, 0);
+    return 1;
+}
+
 void ssl_close_socket(uintptr_t sock)
 {
-    if (!ssl_available || sock == (uintptr_t)-1)
+    if (!ssl_available || sock == (uintptr_t)-1 || !app_tls_mutex)
         return;
-    if (!tls_lock())
-        return;
-    SslConnection *ssl = ssl_find_by_socket(sock);
-    if (ssl && ssl->dialog_open) {
-        // The dialog runs on the session thread: cancelling it fails the handshake, and
-        // the thread hands the record back through the frame.
-        ssl->close_requested = 1;
-        ssl->socket = (uintptr_t)-1;
-        if (ssl->dialog)
-            PostMessageA(ssl->dialog, WM_COMMAND, IDCANCEL, 0);
-    } else if (ssl) {
-        ssl_close(ssl);
+    // A dialog may open while this waits for the lock, so look again between short waits.
+    for (;;) {
+        if (tls_cancel_dialog(sock))
+            return;
+        HANDLE mutex = app_tls_mutex;
+        DWORD r = MsgWaitForMultipleObjects(1, &mutex, FALSE, 50, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0)
+            break;
+        if (r == WAIT_OBJECT_0 + 1) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    PostQuitMessage((int)msg.wParam);
+                    break;
+                }
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        } else if (r != WAIT_TIMEOUT) {
+            return;
+        }
+    }
+    if (!tls_cancel_dialog(sock)) {
+        SslConnection *ssl = ssl_find_by_socket(sock);
+        if (ssl)
+            ssl_close(ssl);
     }
     tls_unlock();
+}
+
+void ssl_on_verdict(uintptr_t sock, LPARAM verdict)
+{
+    int what = (int)(verdict & 0xFF);
+    int kind = (int)((verdict >> 8) & 0xFF);
+    if (what == TLS_VERDICT_REMEMBER) {
+        if (tls_lock()) {
+            ssl_cache_save();
+            tls_unlock();
+        }
+        return;
+    }
+    if (kind == 0) {
+        ServerConnection *conn = conn_find_by_socket((intptr_t)sock);
+        if (!conn)
+            return;
+        if (what == TLS_VERDICT_REFUSED) {
+            conn->ssl_state = 3;
+        } else if (what == TLS_VERDICT_INVALID) {
+            char text[BUF_LINE];
+            irc_seam()->print_line(conn->status_window, res_string(5156, text), colour_ref(COLOUR_INFO));
+        }
+    } else if (what == TLS_VERDICT_REFUSED) {
+        ScriptSocket *owner = ssock_find_by_socket(sock);
+        if (owner)
+            owner->tls_step = 3;
+    }
 }

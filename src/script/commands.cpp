@@ -13,6 +13,7 @@
 #include "script/deskcmds.h"
 #include "script/progcmds.h"
 #include "extensions/sockets.h"
+#include "extensions/textfiles.h"
 #include "net/ports.h"
 
 int cmd_cnick_entry(CommandContext *cmd)
@@ -194,7 +195,7 @@ static const CommandEntry command_entries[] = {
     {"quote", "cmd_quote", cmd_quote, 0, 0},
     {"raw", "cmd_quote", cmd_quote, 0, 0},
     {"reload", "cmd_load", cmd_not_available, 0, 0},
-    {"remini", "cmd_writeini", cmd_not_available, 0, 0},
+    {"remini", "cmd_writeini", cmd_writeini, 0, 0},
     {"remote", "cmd_remote", cmd_not_available, 0, 0},
     {"remove", "cmd_remove", cmd_remove, 0, 0},
     {"rename", "cmd_rename", cmd_rename, 0, 0},
@@ -263,8 +264,8 @@ static const CommandEntry command_entries[] = {
     {"while", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"window", "cmd_window", cmd_not_available, 0, 0},
     {"winhelp", "cmd_help", cmd_help, 1, 0},
-    {"write", "cmd_write", cmd_not_available, 0, 0},
-    {"writeini", "cmd_writeini", cmd_not_available, 0, 0},
+    {"write", "cmd_write", cmd_write, 0, 0},
+    {"writeini", "cmd_writeini", cmd_writeini, 0, 0},
 };
 
 static const char *const draw_names[] = {"drawdot", "drawline", "drawrect", "drawfill", "drawreplace", "drawtext",

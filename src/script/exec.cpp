@@ -97,6 +97,7 @@ struct Run {
     int lines_file_id = 0;
     unsigned lines_generation = 0;
     int lines_gone = 0;          // they were freed under the run: it stops, touching none
+    int halted = 0;              // an identifier's body ran /halt: the run ends as /halt ends it
     int file_id = 0;             // the id of the run's script file
 };
 
@@ -1243,6 +1244,7 @@ struct LineRecord {
     // block the statement of the same line that closes it (-1 a later line, -2 opens none).
     std::vector<std::unique_ptr<ParsedStatement>> readings;
     std::vector<int> close;
+    std::vector<int> whiles;     // the statements that begin with the while keyword, in order
     ~LineRecord() { list_free(&stmts); }
 };
 
@@ -1364,6 +1366,11 @@ static void stmts_mark_closes(LineRecord &rec)
     for (TextLine *t = rec.stmts; t; t = t->next)
         nodes.push_back(t);
     rec.close.assign(nodes.size(), -2);
+    for (size_t i = 0; i < nodes.size(); i++) {
+        const char *t = script_strip_prefix(nodes[i]->text, nullptr, nullptr);
+        if (t && flow_starts_while(t))
+            rec.whiles.push_back((int)i);
+    }
     for (size_t i = 0; i < nodes.size(); i++) {
         const char *brace = flow_open_brace(nodes[i]->text);
         if (!brace)
@@ -1848,6 +1855,19 @@ static int flow_loop_back(Run &r, FlowLoop *loop)
     }
     TextLine *list = r.stmts;
     r.line = start;
+    if (LineRecord *rec = stmts_lent_record(list)) {
+        // The line's own statements, as its record lists them.
+        if (nth >= 1 && (size_t)nth <= rec->whiles.size()) {
+            TextLine *s = list;
+            for (int i = rec->whiles[(size_t)nth - 1]; i > 0; i--)
+                s = s->next;
+            r.node = s;
+            r.redo = 1;
+            r.reentry = loop->id;
+            return 1;
+        }
+        list = nullptr;
+    }
     int seen = 0;
     for (TextLine *s = list; s; s = s->next) {
         const char *t = script_strip_prefix(s->text, nullptr, nullptr);
@@ -2066,9 +2086,17 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
             at = i;
     if (at == r.loops.size())
         r.loops.push_back(FlowLoop{r.line, nth, nullptr, -1, ++r.loop_ids, 0});
+    int same_line = block ? stmts_close_index(r.stmts, r.node) : -1;
+    if (at == 0 && same_line >= 0) {
+        // Already the innermost loop: it stays in place.
+        FlowLoop &l = r.loops[0];
+        l.end_line = r.line;
+        l.end_index = same_line;
+        l.pending = 0;
+        return pc ? run_part(r, *pc, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
+    }
     FlowLoop loop = std::move(r.loops[at]);
     r.loops.erase(r.loops.begin() + (long)at);
-    int same_line = block ? stmts_close_index(r.stmts, r.node) : -1;
     if (same_line >= 0) {
         // The line's record knows the brace that closes the block.
         loop.end_line = r.line;
@@ -2157,9 +2185,14 @@ static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *st
     char work2[BUF_LINE];
     flow_eval_context(r, ctx, *tokens, show, condition, work2);
     int er;
+    script_eval_halted = 0;
     do {
         er = script_eval_tokens(&ctx);
     } while (er == -1);
+    if (script_eval_halted) {
+        script_eval_halted = 0;
+        r.halted = er == 0 && !script_error_text[0];
+    }
     *tokens = ctx.tokens;
     // Identifiers may have run script that closed the connection or the window: the
     // evaluator moved on to live ones, and so does the statement.
@@ -2606,6 +2639,12 @@ int script_exec_lines(ExecArgs *in)
                 int step = run_statement(r, &res);
                 if (!lines_live(r)) {
                     result = 0;
+                    stop = 1;
+                    break;
+                }
+                if (r.halted) {
+                    // A halt inside an identifier: the failed evaluation left no error.
+                    result = 2;
                     stop = 1;
                     break;
                 }

@@ -195,6 +195,7 @@ int frame_on_private(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result
     case 0x805E: com_on_call_done(record_of<ScriptComObject>(lparam)); break;
     case 0x805F: dll_on_thread_done(record_of<ScriptDll>(lparam)); break;
     case 0x8060: ssl_close_record(record_of<SslConnection>(lparam)); break;
+    case 0x8061: ssl_on_verdict(sock, lparam); break;
     case 0x8065: mdi_refresh_maximized(); break;
     default: return 0;
     }

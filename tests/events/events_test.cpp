@@ -818,5 +818,45 @@ TEST_F(Custom, HaltInsideTheBodyFailsTheEvaluation)
     EXPECT_EQ("A", eval("$upper(a)"));
 }
 
+// A halt inside an identifier's body halts the statement that evaluated it as /halt would:
+// its run ends, and so does every run above it, through aliases called as identifiers or as
+// commands, conditions and loops; the default text of the event is halted too.
+TEST_F(Custom, HaltInsideANestedIdentifierHaltsEveryRunAboveIt)
+{
+    alias_load_file(file("n.txt",
+                         "stop halt\n"
+                         "mid reply mid before | return $upper($stop) | reply mid after\n"
+                         "outer reply outer $mid | reply outer after\n"
+                         "calls outer | reply calls after\n"
+                         "none reply none $upper(x) | return y\n").c_str());
+    const struct {
+        const char *line;
+        int result;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"//reply a $stop | reply b", 2, {}},
+        {"//reply a $mid | reply b", 2, {"reply mid before"}},
+        {"//outer | reply b", 2, {"reply mid before"}},
+        {"//calls | reply b", 2, {"reply mid before"}},
+        {"//if ($mid) reply yes | reply b", 2, {"reply mid before"}},
+        {"//var %i = 0 | while (%i < 3) { inc %i | reply %i $iif(%i == 2,$stop,x) } | reply b", 2, {"reply 1 x"}},
+        // An identifier whose body ends without a halt changes nothing.
+        {"//reply a $none | reply b", 1, {"reply none X", "reply a y", "reply b"}},
+    };
+    for (const auto &c : cases) {
+        sent().clear();
+        EXPECT_EQ(c.result, script_run_command(status->hwnd, c.line, nullptr, 0, nullptr, nullptr, &conn)) << c.line;
+        EXPECT_EQ(c.sent, sent()) << c.line;
+        EXPECT_TRUE(printed().empty()) << c.line;
+    }
+    // In an event body: the rest of the body does not run, and the default text is halted.
+    script("e.txt", "on ^*:TEXT:*:#:{ reply ev $mid | reply ev after }\n");
+    sent().clear();
+    int halted = 0;
+    fire(":peer!p@127.0.0.1 PRIVMSG #t :hello", "TEXT", 67, 1, &halted);
+    EXPECT_EQ(1, halted);
+    EXPECT_EQ(std::vector<std::string>{"reply mid before"}, sent());
+}
+
 }  // namespace
 }  // namespace events_test

@@ -1,0 +1,610 @@
+// Text and INI files for scripts: $read finds a line by number, at random or by a search;
+// /write appends, inserts, replaces or deletes a line through a temporary file, so a failed
+// update leaves the file whole; $readini, /writeini and /remini go through the settings layer.
+#include "extensions/textfiles.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "core/files.h"
+#include "core/ini.h"
+#include "core/match.h"
+#include "core/random.h"
+#include "core/resstr.h"
+#include "core/settings_folder.h"
+#include "core/text.h"
+#include "extensions/binvar.h"
+#include "identifiers/builtins.h"
+#include "identifiers/regex.h"
+#include "identifiers/services.h"
+#include "script/records.h"
+#include "script/services.h"
+
+long long read_last_line = 0;
+double (*read_random)() = rand_next;
+
+enum {
+    STR_READ_INVALID = 4801,
+    STR_READ_OPEN = 4802,
+    STR_WRITE_UPDATE = 4803,
+    STR_WRITEINI_TOO_LARGE = 4804,
+};
+
+// INI files this size or larger are refused unless -n: the settings layer reads them whole.
+constexpr long long TEXTFILES_INI_LIMIT = 60000;
+
+int file_read_text_line(FILE *f, char *out, int *had_end)
+{
+    int c, n = 0, any = 0;
+    if (had_end)
+        *had_end = 0;
+    while ((c = getc(f)) != EOF) {
+        any = 1;
+        if (c == '\n') {
+            if (had_end)
+                *had_end = 1;
+            break;
+        }
+        if (c == '\r' || c == 0)
+            continue;
+        if (n == BUF_LINE_CAP) {
+            // The rest of a long line is read as the next line.
+            ungetc(c, f);
+            break;
+        }
+        out[n++] = (char)c;
+    }
+    out[n] = 0;
+    return any;
+}
+
+long long file_count_lines(FILE *f)
+{
+    int64_t at = 0;
+    binvar_os_tell(f, &at);
+    char line[BUF_LINE];
+    long long n = 0;
+    while (file_read_text_line(f, line))
+        n++;
+    clearerr(f);
+    binvar_os_seek(f, at, SEEK_SET);
+    return n;
+}
+
+namespace {
+
+// A prepared message reported as the whole error.
+int tf_message(int id, const char *a, const char *b = nullptr)
+{
+    char format[BUF_LINE], text[BUF_LINE];
+    res_string(id, format);
+    snprintf(text, sizeof text, format, a ? a : "", b ? b : "");
+    return script_report_command_error(nullptr, text, nullptr, 6);
+}
+
+int tf_ends_with_ini(const char *path)
+{
+    size_t n = strlen(path);
+    return n >= 4 && strcasecmp(path + n - 4, ".ini") == 0;
+}
+
+// An optional sign and digits only.
+int tf_whole(const char *text)
+{
+    if (*text == '+' || *text == '-')
+        text++;
+    if (!*text)
+        return 0;
+    for (; *text; text++)
+        if (*text < '0' || *text > '9')
+            return 0;
+    return 1;
+}
+
+enum { TF_SEARCH_NONE = 0, TF_SEARCH_START = 's', TF_SEARCH_WILD = 'w', TF_SEARCH_REGEX = 'r' };
+
+// The line begins with text (ignoring case) followed by a blank or its end.
+int tf_starts_word(const char *line, const char *text)
+{
+    size_t n = strlen(text);
+    return strncasecmp(line, text, n) == 0 && (line[n] == 0 || line[n] == ' ');
+}
+
+int tf_line_matches(const char *line, int search, const char *text)
+{
+    switch (search) {
+    case TF_SEARCH_START: return tf_starts_word(line, text);
+    case TF_SEARCH_WILD: return text_match_wild(text, line, 0);
+    case TF_SEARCH_REGEX: {
+        // The match is recorded for the regex identifiers, as $regex would.
+        char subject[BUF_LINE];
+        buf_copy(subject, BUF_LINE, line);
+        return regex_match_store(subject, text, nullptr, nullptr, 0, nullptr) > 0;
+    }
+    }
+    return 0;
+}
+
+const char *tf_skip_blanks(const char *p)
+{
+    while (*p == ' ')
+        p++;
+    return p;
+}
+
+struct ReadRequest {
+    long long line = 0;  // 0: at random; below 1 with ask_count: the count line
+    int want_line = 0;
+    int no_eval = 0, commands = 0, no_count = 0;
+    int search = TF_SEARCH_NONE;
+    char text[BUF_LINE] = {};
+};
+
+// Runs the value as command text: its statements run now, one level deeper, in the caller's
+// window, event, locals, script and connection.
+int tf_run_commands(IdfCall *call, const char *text)
+{
+    EvalContext *ctx = call->ctx;
+    TextLine *line = list_append(nullptr, text, 0);
+    char *statement = (char *)calloc(1, BUF_LINE);
+    if (!line || !statement) {
+        list_free(&line);
+        free(statement);
+        return script_report_command_error(nullptr, nullptr, "read", 2);
+    }
+    ExecArgs a{};
+    a.window = call->window;
+    a.lines = line;
+    a.mode = 1;
+    a.depth = ctx ? ctx->depth + 1 : 1;
+    a.statement = statement;
+    a.show = 1;
+    a.event = ctx ? ctx->event : nullptr;
+    a.locals = ctx ? ctx->locals : nullptr;
+    a.file = call->file;
+    a.invocation = call->invocation;
+    a.conn = call->conn;
+    int r = script_exec_lines(&a);
+    free(statement);
+    list_free(&line);
+    return r != 0;
+}
+
+// The line's value as the caller asked: evaluated once, run as commands, or as it stands.
+int tf_answer(IdfCall *call, const char *text, int no_eval, int commands)
+{
+    char value[BUF_LINE];
+    buf_copy(value, BUF_LINE, text);
+    idf_done(call);
+    call->value[0] = 0;
+    if (commands) {
+        if (value[0] && !tf_run_commands(call, value))
+            return IDF_ERROR;
+        return IDF_VALUE;
+    }
+    if (!no_eval && value[0]) {
+        EvalContext *ctx = call->ctx;
+        if (!script_eval_text(call->window, value, nullptr, nullptr, 0, ctx ? ctx->depth + 1 : 1,
+                              call->invocation, call->file, call->conn))
+            return IDF_ERROR;
+    }
+    buf_copy(call->value, BUF_LINE, value);
+    return IDF_VALUE;
+}
+
+int tf_empty(IdfCall *call)
+{
+    idf_done(call);
+    call->value[0] = 0;
+    return IDF_VALUE;
+}
+
+int tf_read_file(IdfCall *call, const char *name, const ReadRequest &rq)
+{
+    read_last_line = 0;
+    char full[BUF_PATH];
+    if (!path_full_file(name, full)) {
+        idf_done(call);
+        tf_message(STR_READ_INVALID, name);
+        return IDF_ERROR;
+    }
+    // Devices and folders are not files: nothing to read, and nothing opened.
+    if (!file_exists(full, FILE_EXISTS_FILE))
+        return tf_empty(call);
+    if (tf_ends_with_ini(full))
+        ini_flush(full);
+    FILE *f = binvar_os_open(full, "rb");
+    if (!f) {
+        idf_done(call);
+        tf_message(STR_READ_OPEN, full);
+        return IDF_ERROR;
+    }
+    char line[BUF_LINE];
+    long long count = -1;
+    if (!rq.no_count) {
+        if (file_read_text_line(f, line) && tf_whole(line))
+            count = atoll(line);
+        if (rq.want_line && rq.line < 1 && !rq.search) {
+            fclose(f);
+            if (count < 0)
+                return tf_empty(call);
+            snprintf(line, sizeof line, "%lld", count);
+            return tf_answer(call, line, 1, 0);
+        }
+        if (count < 0)
+            rewind(f);
+    }
+    long long target = rq.line;
+    if (!rq.want_line && !rq.search) {
+        long long c = count >= 0 ? count : file_count_lines(f);
+        target = c >= 1 ? 1 + (long long)read_random() % (c + 1) : 1;
+        if (target > c && c >= 1)
+            target = c;
+    }
+    if (target < 1)
+        target = 1;
+    long long n = 0;
+    int found = 0;
+    while (file_read_text_line(f, line)) {
+        n++;
+        if (rq.search) {
+            if (n >= target && tf_line_matches(line, rq.search, rq.text)) {
+                found = 1;
+                break;
+            }
+        } else if (n == target) {
+            found = 1;
+            break;
+        }
+    }
+    fclose(f);
+    if (!found) {
+        read_last_line = rq.search ? 0 : n + 1;
+        return tf_empty(call);
+    }
+    read_last_line = n;
+    const char *value = line;
+    if (rq.search == TF_SEARCH_START)
+        value = strlen(line) > strlen(rq.text) ? line + strlen(rq.text) : "";
+    return tf_answer(call, tf_skip_blanks(value), rq.no_eval, rq.commands);
+}
+
+}  // namespace
+
+int idf_read(IdfCall *call)
+{
+    int answer;
+    if (!idf_args_ready(call, 99, 1, 4, &answer))
+        return answer;
+    int n = idf_arg_count(call);
+    for (int i = 0; i < n; i++)
+        if (!idf_arg_text(call, i)[0])
+            return tf_empty(call);
+    char name[BUF_PATH];
+    buf_copy(name, BUF_PATH, idf_arg_text(call, 0));
+    text_unquote(name);
+    ReadRequest rq;
+    if (n == 2 && tf_whole(idf_arg_text(call, 1))) {
+        rq.want_line = 1;
+        rq.line = atoll(idf_arg_text(call, 1));
+    } else if (n >= 2) {
+        const char *sw = idf_arg_text(call, 1);
+        rq.no_eval = strchr(sw, 'n') != nullptr;
+        rq.commands = strchr(sw, 'p') != nullptr;
+        rq.no_count = strchr(sw, 't') != nullptr;
+        rq.search = strchr(sw, 's') ? TF_SEARCH_START : strchr(sw, 'w') ? TF_SEARCH_WILD
+                    : strchr(sw, 'r')   ? TF_SEARCH_REGEX
+                                        : TF_SEARCH_NONE;
+        if (rq.search) {
+            if (n < 3)
+                return tf_empty(call);
+            buf_copy(rq.text, BUF_LINE, idf_arg_text(call, 2));
+            if (n > 3) {
+                rq.want_line = 1;
+                rq.line = atoll(idf_arg_text(call, 3));
+            }
+        } else if (n > 2) {
+            rq.want_line = 1;
+            rq.line = atoll(idf_arg_text(call, 2));
+        }
+        if (rq.want_line && rq.line < 1)
+            rq.line = 1;
+    }
+    return tf_read_file(call, name, rq);
+}
+
+int idf_readini(IdfCall *call)
+{
+    int answer;
+    if (!idf_args_ready(call, 99, 3, 4, &answer))
+        return answer;
+    int n = idf_arg_count(call);
+    for (int i = 0; i < n; i++)
+        if (!idf_arg_text(call, i)[0])
+            return tf_empty(call);
+    const char *sw = n == 4 ? idf_arg_text(call, 1) : "";
+    char name[BUF_PATH], full[BUF_PATH], section[BUF_LINE], item[BUF_LINE];
+    buf_copy(name, BUF_PATH, idf_arg_text(call, 0));
+    text_unquote(name);
+    buf_copy(section, BUF_LINE, idf_arg_text(call, n - 2));
+    text_unquote(section);
+    buf_copy(item, BUF_LINE, idf_arg_text(call, n - 1));
+    text_unquote(item);
+    if (!path_full_file(name, full) || file_is_device(full)) {
+        idf_done(call);
+        return idf_fail(call, IDF_ERR_INVALID);
+    }
+    char value[BUF_LINE];
+    ini_read(section, item, "", value, BUF_LINE_CAP + 1, full);
+    return tf_answer(call, value, strchr(sw, 'n') != nullptr, strchr(sw, 'p') != nullptr);
+}
+
+namespace {
+
+struct WriteRequest {
+    int clear = 0, insert = 0, remove = 0, append = 0, no_break = 0;
+    long long line = 0;  // 0: no line asked for
+    int search = TF_SEARCH_NONE;
+    char find[BUF_LINE] = {};  // the search text
+    char text[BUF_LINE] = {};  // the text written
+};
+
+// A text given after a switch letter: as it stands, or a quoted text running across words up
+// to its closing quote. The index of the next word; -1 without a closing quote.
+int tf_switch_text(char **w, int i, const char *start, char *out)
+{
+    if (*start != '"') {
+        buf_copy(out, BUF_LINE, start);
+        return i + 1;
+    }
+    std::string text = start + 1;
+    for (;;) {
+        size_t q = text.find('"');
+        if (q != std::string::npos) {
+            text.resize(q);
+            break;
+        }
+        if (!w[++i])
+            return -1;
+        text += " ";
+        text += w[i];
+    }
+    buf_copy(out, BUF_LINE, text.c_str());
+    return i + 1;
+}
+
+// Reads the switch word of /write: the index of the next word, or -1 (error code in *code).
+int tf_write_switches(char **w, int i, WriteRequest &rq, int *code)
+{
+    if (!w[i] || w[i][0] != '-')
+        return i;
+    const char *sw = w[i] + 1;
+    for (const char *p = sw; *p; p++) {
+        switch (*p) {
+        case 'c': rq.clear = 1; break;
+        case 'i': rq.insert = 1; break;
+        case 'd': rq.remove = 1; break;
+        case 'a': rq.append = 1; break;
+        case 'n': rq.no_break = 1; break;
+        case 'l':
+            if (p[1]) {
+                rq.line = atoll(p + 1);
+            } else if (w[i + 1] && tf_whole(w[i + 1])) {
+                rq.line = atoll(w[++i]);
+            } else {
+                rq.line = 1;
+            }
+            if (rq.line < 2)
+                rq.line = 1;
+            return i + 1;
+        case 's':
+        case 'w':
+        case 'r': {
+            rq.search = *p;
+            if (!p[1]) {
+                *code = 0;
+                return -1;
+            }
+            int next = tf_switch_text(w, i, p + 1, rq.find);
+            if (next < 0)
+                *code = 3;
+            return next;
+        }
+        }
+    }
+    return i + 1;
+}
+
+// Writes text with its line end (LF stored as CR LF): 1 ok.
+int tf_put(FILE *f, const char *text, int line_end)
+{
+    for (const char *p = text; *p; p++) {
+        if (*p == '\n' && putc('\r', f) == EOF)
+            return 0;
+        if (putc(*p, f) == EOF)
+            return 0;
+    }
+    return !line_end || fputs("\r\n", f) >= 0;
+}
+
+// The file's last byte is a line feed (or it is empty).
+int tf_ends_in_line_feed(FILE *f)
+{
+    if (!binvar_os_seek(f, -1, SEEK_END))
+        return 1;
+    int c = getc(f);
+    return c == '\n' || c == EOF;
+}
+
+int tf_write_plain(const char *path, const WriteRequest &rq, int append)
+{
+    FILE *f = binvar_os_open(path, append ? "r+b" : "wb");
+    if (!f)
+        return script_report_command_error(nullptr, "write", path, 4);
+    int ok = 1;
+    if (append) {
+        int ends = tf_ends_in_line_feed(f);
+        binvar_os_seek(f, 0, SEEK_END);
+        if (!ends && rq.text[0] && !rq.no_break)
+            ok = tf_put(f, "", 1);
+    }
+    if (ok && rq.text[0])
+        ok = tf_put(f, rq.text, !rq.no_break);
+    else if (ok && rq.insert && !rq.no_break)
+        ok = tf_put(f, "", 1);
+    if (fclose(f) != 0)
+        ok = 0;
+    return ok ? 1 : script_report_command_error(nullptr, "write", path, 4);
+}
+
+// Copies the file line by line into a temporary file with the chosen line changed, then puts
+// the copy in the file's place.
+int tf_write_edit(const char *path, const WriteRequest &rq)
+{
+    char temp[BUF_PATH];
+    if (!path_full_file(file_temp_name(), temp))
+        return script_report_command_error(nullptr, "write", nullptr, 4);
+    FILE *out = binvar_os_open(temp, "wb");
+    if (!out)
+        return script_report_command_error(nullptr, "write", nullptr, 4);
+    FILE *in = binvar_os_open(path, "rb");
+    if (!in) {
+        fclose(out);
+        ini_os_remove(temp);
+        return script_report_command_error(nullptr, "write", path, 4);
+    }
+    const int text_end = !rq.no_break;
+    long long total = -1;
+    if (rq.remove && !rq.line && !rq.search)
+        total = file_count_lines(in);
+    char line[BUF_LINE];
+    long long n = 0;
+    int chosen = 0, ok = 1, ended = 1, this_end;
+    while (ok && file_read_text_line(in, line, &this_end)) {
+        ended = this_end;
+        n++;
+        int here = 0;
+        if (!chosen) {
+            if (rq.search)
+                here = tf_line_matches(line, rq.search, rq.find);
+            else if (rq.line)
+                here = n == rq.line;
+            else
+                here = n == total;
+        }
+        if (!here) {
+            ok = tf_put(out, line, ended);
+            continue;
+        }
+        chosen = 1;
+        if (rq.remove)
+            continue;
+        if (rq.insert)
+            ok = tf_put(out, rq.text, text_end) && tf_put(out, line, ended);
+        else if (rq.append)
+            ok = tf_put(out, line, 0) && tf_put(out, rq.text, text_end);
+        else
+            ok = tf_put(out, rq.text, text_end);
+    }
+    fclose(in);
+    if (ok && !chosen && !rq.remove) {
+        // Nothing matched, or the file is shorter: the text goes at the end, on a line of its own.
+        if (!ended)
+            ok = tf_put(out, "", 1);
+        if (ok)
+            ok = tf_put(out, rq.text, text_end);
+    }
+    if (fclose(out) != 0)
+        ok = 0;
+    if (!ok || file_move(temp, path, 2) != 0) {
+        ini_os_remove(temp);
+        return tf_message(STR_WRITE_UPDATE, "write", path);
+    }
+    return 1;
+}
+
+// The file word (quoted allowed) made full: the index after it; -1 none, -2 not a path.
+int tf_take_file(char **w, int i, char *full)
+{
+    if (!w[i])
+        return -1;
+    char name[BUF_PATH];
+    int last = script_get_quoted_param(w, i, name, BUF_PATH_CAP, 0);
+    if (last < 0 || !path_full_file(name, full))
+        return -2;
+    return last + 1;
+}
+
+}  // namespace
+
+int cmd_write(CommandContext *cmd)
+{
+    char **w = cmd->words;
+    if (!w[1])
+        return script_report_command_error(nullptr, "write", nullptr, 0);
+    WriteRequest rq;
+    int code = 0;
+    int i = tf_write_switches(w, 1, rq, &code);
+    if (i < 0)
+        return script_report_command_error(nullptr, "write", nullptr, code);
+    char path[BUF_PATH];
+    i = tf_take_file(w, i, path);
+    if (i == -1)
+        return script_report_command_error(nullptr, "write", nullptr, 0);
+    if (i == -2)
+        return script_report_command_error(nullptr, "write", nullptr, 3);
+    if (file_is_device(path))
+        return script_report_command_error(nullptr, "write", path, 4);
+    if (tf_ends_with_ini(path))
+        ini_flush(path);
+    script_join_words(i, rq.text, w);
+    int exists = file_exists(path, FILE_EXISTS_FILE);
+    if (rq.clear || !exists)
+        return tf_write_plain(path, rq, 0);
+    if (!rq.line && !rq.search && !rq.remove)
+        return tf_write_plain(path, rq, 1);
+    return tf_write_edit(path, rq);
+}
+
+int cmd_writeini(CommandContext *cmd)
+{
+    char **w = cmd->words;
+    const char *name = w[0];
+    int remove = strcasecmp(name, "remini") == 0;
+    int i = 1, unchecked = 0;
+    if (w[i] && w[i][0] == '-') {
+        unchecked = strchr(w[i], 'n') != nullptr;
+        i++;
+    }
+    char path[BUF_PATH];
+    i = tf_take_file(w, i, path);
+    if (i == -1)
+        return script_report_command_error(nullptr, name, nullptr, 0);
+    if (i == -2)
+        return script_report_command_error(nullptr, name, nullptr, 3);
+    if (file_is_device(path))
+        return script_report_command_error(nullptr, name, path, 4);
+    uint64_t size = 0;
+    if (!unchecked && fsys_size64(path, &size) && (long long)size >= TEXTFILES_INI_LIMIT)
+        return tf_message(STR_WRITEINI_TOO_LARGE, name, path);
+    char section[BUF_LINE];
+    int last = w[i] ? script_get_quoted_param(w, i, section, BUF_LINE_CAP, 0) : -1;
+    if (last < 0)
+        return script_report_command_error(nullptr, name, nullptr, 3);
+    i = last + 1;
+    const char *item = w[i];
+    int ok;
+    if (remove) {
+        ok = ini_write(section, item, nullptr, path);
+    } else {
+        if (!item || !w[i + 1])
+            return script_report_command_error(nullptr, name, nullptr, 0);
+        char value[BUF_LINE];
+        value[0] = 0;
+        script_join_words(i + 1, value, w);
+        ok = ini_write(section, item, value, path);
+    }
+    return ok ? 1 : script_report_command_error(nullptr, name, path, 14);
+}

@@ -1,0 +1,28 @@
+// Text and INI files for scripts: $read and $readn, /write, $readini, /writeini and /remini,
+// and the line reader they share with the file handles and $lines.
+#pragma once
+
+#include <cstdio>
+
+#include "identifiers/handler.h"
+
+struct CommandContext;
+
+// Reads the next line into out (a line buffer): at most 4,150 characters, a longer line
+// going on as the next one; CR and NUL bytes are dropped and LF ends the line. 0 at the end
+// of the file; *had_end (when given) says whether a line feed ended the line.
+int file_read_text_line(FILE *f, char *out, int *had_end = nullptr);
+// The lines from the current position, counted as file_read_text_line reads them (a last
+// line without a line end counts); the position is put back.
+long long file_count_lines(FILE *f);
+
+// The line number of the line the last $read returned; 0 when it returned nothing by search.
+extern long long read_last_line;
+// The random source of $read without a line number (the program's generator unless a test
+// puts its own in place).
+extern double (*read_random)();
+
+int idf_read(IdfCall *call);
+int idf_readini(IdfCall *call);
+int cmd_write(CommandContext *cmd);
+int cmd_writeini(CommandContext *cmd);

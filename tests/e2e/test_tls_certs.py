@@ -1,0 +1,275 @@
+"""Server certificates under Wine: the judgement by trust, dates and name, the certificate
+dialog and the list of remembered certificates, against ngircd's TLS port."""
+
+import datetime
+import subprocess
+import time
+
+import pytest
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.x509.oid import NameOID
+
+from conftest import Ngircd, free_port, unix_to_windows
+from test_irc_servers import status_log
+from test_sockets import QUIB_INI, run, value
+
+TRUST = "The certificate is certified by a trusted authority."
+VALID = "The certificate is within its validity period."
+EXPIRED = "The certificate has expired or is not valid yet."
+NAME_OK = "The certificate's name matches the server."
+NAME_BAD = "The certificate's name is not valid or does not match the server."
+INVALID = "* The server's TLS certificate is not valid"
+
+
+def make_cert(folder, name, cn="irc.test.local", sans=("irc.test.local",), days=(-1, 30), issuer=None):
+    """A certificate (self-signed unless issuer=(cert, key) signs it); returns (cert, key)
+    objects and writes NAME.crt and NAME.key."""
+    key = ec.generate_private_key(ec.SECP256R1())
+    now = datetime.datetime.now(datetime.timezone.utc)
+    subject = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, cn),
+                         x509.NameAttribute(NameOID.ORGANIZATION_NAME, "Quib Tests")])
+    signer_cert, signer_key = issuer if issuer else (None, key)
+    builder = (x509.CertificateBuilder().subject_name(subject)
+               .issuer_name(signer_cert.subject if signer_cert else subject)
+               .public_key(key.public_key()).serial_number(x509.random_serial_number())
+               .not_valid_before(now + datetime.timedelta(days=days[0]))
+               .not_valid_after(now + datetime.timedelta(days=days[1])))
+    if sans:
+        alt = []
+        for s in sans:
+            if s[0].isdigit():
+                import ipaddress
+                alt.append(x509.IPAddress(ipaddress.ip_address(s)))
+            else:
+                alt.append(x509.DNSName(s))
+        builder = builder.add_extension(x509.SubjectAlternativeName(alt), critical=False)
+    builder = builder.add_extension(x509.BasicConstraints(ca=issuer is None or name.startswith("ca"), path_length=None),
+                                    critical=True)
+    cert = builder.sign(signer_key, hashes.SHA256())
+    (folder / f"{name}.crt").write_bytes(cert.public_bytes(serialization.Encoding.PEM))
+    (folder / f"{name}.key").write_bytes(key.private_bytes(serialization.Encoding.PEM,
+                                                           serialization.PrivateFormat.PKCS8,
+                                                           serialization.NoEncryption()))
+    for f in (folder / f"{name}.crt", folder / f"{name}.key"):
+        f.chmod(0o644)
+    return cert, key
+
+
+def fingerprint(path):
+    out = subprocess.run(["openssl", "x509", "-noout", "-fingerprint", "-sha1", "-in", str(path)],
+                         check=True, capture_output=True, text=True).stdout
+    return out.strip().split("=", 1)[1].replace(":", "").upper()
+
+
+class TlsIrc:
+    """ngircd with a TLS port serving the given certificate file (leaf first, then the chain)."""
+
+    def __init__(self, tmp_path, cert_file, key_file):
+        self.tls_port = free_port()
+        self.server = Ngircd(tmp_path / "ngircd", sections=f"""[SSL]
+    CertFile = {cert_file}
+    KeyFile = {key_file}
+    Ports = {self.tls_port}
+""")
+        self.server.start()
+
+    def stop(self):
+        self.server.stop()
+
+
+@pytest.fixture
+def folder(tmp_path):
+    f = tmp_path / "certs"
+    f.mkdir()
+    f.chmod(0o755)
+    return f
+
+
+def debug_text(path):
+    return path.read_bytes() if path.exists() else b""
+
+
+def wait_bytes(path, needle, timeout=60):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if needle in debug_text(path):
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def wait_log(settings_dir, text, timeout=60, count=1):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if status_log(settings_dir).count(text) >= count:
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def start_linked(quib, settings_dir, tmp_path, port, ssl_lines=""):
+    debug = tmp_path / "debug.log"
+    (settings_dir / "quib.ini").write_text((QUIB_INI + "[ssl]\n" + ssl_lines).replace("\n", "\r\n"))
+    quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
+    quib.args = [f"-s127.0.0.1:+{port}", "-nalice"]
+    quib.start()
+    return debug
+
+
+def ini_text(settings_dir):
+    return (settings_dir / "quib.ini").read_text(errors="replace")
+
+
+def test_asking_shows_why_and_remembering_accepts_the_next_time(quib, settings_dir, folder, tmp_path, screenshot):
+    make_cert(folder, "self")
+    irc = TlsIrc(tmp_path, folder / "self.crt", folder / "self.key")
+    try:
+        debug = start_linked(quib, settings_dir, tmp_path, irc.tls_port, "show=1\n")
+        box = quib.dialog(60)
+        assert box, "no certificate dialog"
+        assert box["title"] == "Server Certificate"
+        assert quib.ctl(box, 102).startswith(f"You are connecting to 127.0.0.1, port +{irc.tls_port}")
+        assert quib.ctl(box, 103) == "Self-signed certificate"
+        assert quib.ctl(box, 104) == VALID
+        assert quib.ctl(box, 105) == NAME_BAD
+        screenshot("tls_certificate_dialog")
+        shown = {c["id"]: bool(c["visible"]) for c in box["children"]}
+        assert shown[103] and shown[104] and shown[105] and not shown[106]
+        # The view button swaps the three lines for the details.
+        quib.ctl(box, 108, "click")
+        time.sleep(0.5)
+        box = quib.dialog(10)
+        shown = {c["id"]: bool(c["visible"]) for c in box["children"]}
+        assert shown[106] and not shown[103]
+        details = quib.ctl(box, 106)
+        assert details.startswith("Issued to:")
+        assert "Host: irc.test.local" in details and "Organisation: Quib Tests" in details
+        assert "Issued by:" in details and "Valid from " in details
+        assert not wait_bytes(debug, b" 001 alice ", timeout=1)
+        quib.ctl(box, 107, "key", 0x20)
+        time.sleep(0.3)
+        quib.ctl(box, 1, "click")
+        assert wait_bytes(debug, b" 376 alice ")
+        assert value(quib, "$ssl") == "$true"
+        # Written at once, as the certificate's SHA-1 digest.
+        deadline = time.time() + 5
+        while time.time() < deadline and "[sslcache]" not in ini_text(settings_dir):
+            time.sleep(0.1)
+        assert f"n0={fingerprint(folder / 'self.crt')}" in ini_text(settings_dir)
+        # The next connection asks nothing.
+        run(quib, "/disconnect")
+        debug.write_bytes(b"")
+        run(quib, f"/server 127.0.0.1:+{irc.tls_port}")
+        assert wait_bytes(debug, b" 376 alice ")
+        assert quib.dialog(1) is None
+    finally:
+        irc.stop()
+
+
+def test_refusing_stops_the_retries_and_a_disconnect_closes_an_open_dialog(quib, settings_dir, folder, tmp_path):
+    make_cert(folder, "self")
+    irc = TlsIrc(tmp_path, folder / "self.crt", folder / "self.key")
+    try:
+        debug = start_linked(quib, settings_dir, tmp_path, irc.tls_port)
+        box = quib.dialog(60)
+        assert box, "no certificate dialog"
+        quib.ctl(box, 2, "click")
+        # Refused: no retry, so no second dialog, and no logon.
+        assert quib.dialog(8) is None
+        assert b" 001 alice " not in debug_text(debug)
+        assert "[sslcache]" not in ini_text(settings_dir)
+        # While the dialog is open, a disconnect cancels it and the program goes on.
+        run(quib, f"/server 127.0.0.1:+{irc.tls_port}")
+        box = quib.dialog(60)
+        assert box, "no certificate dialog the second time"
+        run(quib, "/disconnect")
+        deadline = time.time() + 10
+        while time.time() < deadline and quib.dialog(0.2):
+            time.sleep(0.2)
+        assert quib.dialog(0.5) is None
+        assert value(quib, "$status") == "disconnected"
+        assert b" 001 alice " not in debug_text(debug)
+    finally:
+        irc.stop()
+
+
+def test_rejecting_and_accepting_without_asking(quib_factory, settings_dir, folder, tmp_path):
+    make_cert(folder, "self")
+    irc = TlsIrc(tmp_path, folder / "self.crt", folder / "self.key")
+    try:
+        quib = quib_factory(settings_dir)
+        debug = start_linked(quib, settings_dir, tmp_path, irc.tls_port, "show=0\n")
+        assert wait_log(settings_dir, INVALID)
+        assert quib.dialog(1) is None
+        assert b" 001 alice " not in debug_text(debug)
+        quib.close_without_question()
+        quib.kill()
+
+        quib = quib_factory(settings_dir)
+        debug = start_linked(quib, settings_dir, tmp_path, irc.tls_port, "show=2\n")
+        assert wait_bytes(debug, b" 376 alice ")
+        quib.close_without_question()
+    finally:
+        irc.stop()
+
+
+def test_dates_and_names_of_certificates_signed_by_a_known_authority(quib, settings_dir, folder, tmp_path):
+    """[ssl] ca names the test authority: a valid leaf for 127.0.0.1 passes silently; an
+    expired one or one for another name is asked about with the reason marked."""
+    ca = make_cert(folder, "ca", cn="Quib Test Authority", sans=())
+    make_cert(folder, "good", sans=("localhost", "127.0.0.1"), days=(-1, 9300), issuer=ca)
+    make_cert(folder, "old", sans=("127.0.0.1",), days=(-30, -1), issuer=ca)
+    make_cert(folder, "other", sans=("other.test",), issuer=ca)
+    ca_line = f"ca={unix_to_windows(folder / 'ca.crt')}\n"
+    servers = {n: TlsIrc(tmp_path / n, folder / f"{n}.crt", folder / f"{n}.key") for n in ("good", "old", "other")}
+    try:
+        debug = start_linked(quib, settings_dir, tmp_path, servers["good"].tls_port, ca_line)
+        assert wait_bytes(debug, b" 376 alice ")
+        assert quib.dialog(1) is None
+        run(quib, "/disconnect")
+
+        # The library names the expiry itself; the name check is the program's.
+        for name, trust, dates, names in (("old", "Certificate has expired", EXPIRED, NAME_OK),
+                                          ("other", TRUST, VALID, NAME_BAD)):
+            run(quib, f"/server 127.0.0.1:+{servers[name].tls_port}")
+            box = quib.dialog(60)
+            assert box, f"no dialog for {name}"
+            assert quib.ctl(box, 103) == trust, name
+            assert quib.ctl(box, 104) == dates, name
+            assert quib.ctl(box, 105) == names, name
+            quib.ctl(box, 2, "click")
+            assert quib.dialog(5) is None
+    finally:
+        for s in servers.values():
+            s.stop()
+
+
+def test_an_authority_missing_from_the_chain_is_not_trusted(quib_factory, settings_dir, folder, tmp_path):
+    """Leaf signed by an intermediate whose root is not in [ssl] ca (the chain sent, the right
+    name): refused with the notice under show=0; with the root in [ssl] ca it passes silently."""
+    root = make_cert(folder, "ca-root", cn="Quib Test Root", sans=())
+    make_cert(folder, "ca-other", cn="Quib Other Root", sans=())
+    middle = make_cert(folder, "ca-middle", cn="Quib Test Intermediate", sans=(), issuer=root)
+    make_cert(folder, "leaf", sans=("127.0.0.1",), issuer=middle)
+    chain = folder / "chain.crt"
+    chain.write_bytes((folder / "leaf.crt").read_bytes() + (folder / "ca-middle.crt").read_bytes())
+    chain.chmod(0o644)
+    irc = TlsIrc(tmp_path, chain, folder / "leaf.key")
+    try:
+        quib = quib_factory(settings_dir)
+        debug = start_linked(quib, settings_dir, tmp_path, irc.tls_port,
+                             f"show=0\nca={unix_to_windows(folder / 'ca-other.crt')}\n")
+        assert wait_log(settings_dir, INVALID)
+        assert b" 001 alice " not in debug_text(debug)
+        quib.close_without_question()
+        quib.kill()
+
+        quib = quib_factory(settings_dir)
+        debug = start_linked(quib, settings_dir, tmp_path, irc.tls_port,
+                             f"show=0\nca={unix_to_windows(folder / 'ca-root.crt')}\n")
+        assert wait_bytes(debug, b" 376 alice ")
+        quib.close_without_question()
+    finally:
+        irc.stop()

@@ -1,0 +1,193 @@
+// $read, /write and the INI commands over files in a settings folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/ini.h"
+#include "core/settings_folder.h"
+#include "extensions/binvar.h"
+#include "extensions/data_fixture.h"
+#include "extensions/textfiles.h"
+
+namespace {
+
+using data_test::LineCase;
+
+struct TextFiles : data_test::ScriptData {
+    void write(const std::string &name, const std::string &bytes)
+    {
+        std::ofstream(temp.root / name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string &name)
+    {
+        std::ifstream in(temp.root / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void TearDown() override
+    {
+        read_random = rand_next_for_tests;
+        ini_cache_drop_all();
+        ScriptData::TearDown();
+    }
+    static double (*rand_next_for_tests)();
+};
+double (*TextFiles::rand_next_for_tests)() = read_random;
+
+TEST_F(TextFiles, ReadByNumberSearchAndCount)
+{
+    write("r.txt", "3\r\na\r\nb\r\nc\r\n");
+    write("k.txt", "x\r\nkeyvalue\r\nkey value\r\n$me\r\n");
+    std::filesystem::create_directories(temp.root / "folder");
+    read_random = [] { return 5.0; };
+    const LineCase cases[] = {
+        {"echo -s $read(r.txt,1) $read(r.txt,0) $read(r.txt,t,1)", "a 3 3"},
+        {"echo -s $read(r.txt) $readn", "b 2"},
+        {"echo -s $read(k.txt,s,key) $readn", "value 3"},
+        {"echo -s $read(k.txt,w,*val*) $readn", "keyvalue 2"},
+        {"echo -s $read(k.txt,r,^key\\s) $readn $regml(0)", "key value 3 0"},
+        {"echo -s $read(k.txt,s,key,4) x $+ $readn", "x0"},
+        {"echo -s $read(k.txt,4) $read(k.txt,n,4)", "quibber $me"},
+        {"echo -s x $+ $read(k.txt,9) $+ x $readn", "xx 5"},
+        {"echo -s x $+ $read(k.txt,s) $+ $read(none.txt,1) $+ $read(folder,1) $+ $read(con,1) $+ x", "xx"},
+        {"echo -s $read(k.txt,1,2,3,4,5)", "<failed>"},
+    };
+    for (const LineCase &c : cases)
+        EXPECT_EQ(echo(c.line), c.want) << c.line << "  error: " << last_error();
+}
+
+TEST_F(TextFiles, ReadRunsCommandText)
+{
+    write("p.txt", "echo -s one | echo -s two\r\n");
+    EXPECT_EQ(echo("noop $read(p.txt,p,1)"), "one\ntwo");
+}
+
+// Lines longer than a script line go on as the next line; line ends of every kind and NULs
+// are read without losing the rest of the file.
+TEST_F(TextFiles, LineReaderAndCount)
+{
+    const std::string long_line(5000, 'x');
+    write("odd.txt", long_line + std::string("\nab\0c\r\n\r\nlast", 13));
+    FILE *f = binvar_os_open((temp.folder + "odd.txt").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(file_count_lines(f), 5);
+    char line[BUF_LINE];
+    int ended = -1;
+    ASSERT_TRUE(file_read_text_line(f, line, &ended));
+    EXPECT_EQ(strlen(line), 4150u);
+    EXPECT_EQ(ended, 0);
+    ASSERT_TRUE(file_read_text_line(f, line, &ended));
+    EXPECT_EQ(strlen(line), 850u);
+    EXPECT_EQ(ended, 1);
+    // From here on three lines are left, and the position does not move.
+    EXPECT_EQ(file_count_lines(f), 3);
+    ASSERT_TRUE(file_read_text_line(f, line));
+    EXPECT_STREQ(line, "abc");
+    ASSERT_TRUE(file_read_text_line(f, line));
+    EXPECT_STREQ(line, "");
+    ASSERT_TRUE(file_read_text_line(f, line, &ended));
+    EXPECT_STREQ(line, "last");
+    EXPECT_EQ(ended, 0);
+    EXPECT_FALSE(file_read_text_line(f, line));
+    fclose(f);
+}
+
+TEST_F(TextFiles, WriteEditsLines)
+{
+    const struct {
+        const char *before;  // null: no file
+        const char *command;
+        const char *after;
+    } rows[] = {
+        {"a\r\n", "write -l3 w.txt x", "a\r\nx\r\n"},
+        {"a\r\nb\r\n", "write -dl1 w.txt", "b\r\n"},
+        {"a\r\nb\r\n", "write -il1 w.txt x", "x\r\na\r\nb\r\n"},
+        {"a\r\nb\r\n", "write -al1 w.txt x", "ax\r\nb\r\n"},
+        {"a\r\nb\r\n", "write -d w.txt", "a\r\n"},
+        {"a\r\nb\r\n", "write -l2 w.txt x", "a\r\nx\r\n"},
+        {"foo 1\r\nfoo 2\r\n", "write -sfoo w.txt bar", "bar\r\nfoo 2\r\n"},
+        {"foo1\r\n", "write -sfoo w.txt bar", "foo1\r\nbar\r\n"},
+        {"a b\r\nc\r\n", "write -w\"* b\" w.txt x", "x\r\nc\r\n"},
+        {"ab\r\nc\r\n", "write -r^c$ w.txt x", "ab\r\nx\r\n"},
+        {"a", "write w.txt x", "a\r\nx\r\n"},
+        {"a", "write -n w.txt x", "ax"},
+        {"a\r\nb\r\n", "write -c w.txt x", "x\r\n"},
+        {nullptr, "write w.txt x", "x\r\n"},
+        {nullptr, "write w.txt", ""},
+        {"a\r\nb", "write -l1 w.txt x", "x\r\nb"},
+    };
+    for (const auto &r : rows) {
+        std::filesystem::remove(temp.root / "w.txt");
+        if (r.before)
+            write("w.txt", r.before);
+        EXPECT_EQ(run(r.command), 1) << r.command << "  error: " << last_error();
+        EXPECT_EQ(read("w.txt"), r.after) << r.command;
+    }
+    // No temporary file is left behind.
+    for (const auto &e : std::filesystem::directory_iterator(temp.root))
+        EXPECT_NE(e.path().extension(), ".tm_") << e.path();
+}
+
+TEST_F(TextFiles, WriteErrors)
+{
+    const struct {
+        const char *command;
+        const char *error;
+    } rows[] = {
+        {"write", "* /write: insufficient parameters"},
+        {"write con x", "* /write: unable to open file"},
+        {"write -s w.txt x", "* /write: insufficient parameters"},
+        {"write -w\"a b w.txt x", "* /write: invalid parameters"},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(echo(r.command), "<failed>") << r.command;
+        EXPECT_EQ(last_error().rfind(r.error, 0), 0u) << r.command << ": " << last_error();
+    }
+}
+
+// The edited copy cannot take the file's place: the file stays whole and the error says so.
+TEST_F(TextFiles, FailedUpdateKeepsTheFile)
+{
+    std::filesystem::create_directories(temp.root / "dir.txt");
+    write("dir.txt/inner", "x");
+    write("keep.txt", "a\r\nb\r\n");
+    // A folder cannot be read as lines: the edit fails before anything is replaced.
+    EXPECT_EQ(echo("write -l1 dir.txt x"), "<failed>");
+    EXPECT_TRUE(std::filesystem::is_directory(temp.root / "dir.txt"));
+    std::filesystem::permissions(temp.root, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    int refused = echo("write -l1 keep.txt x") == "<failed>";
+    std::filesystem::permissions(temp.root, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    // Root may write anywhere; elsewhere the folder refuses the temporary file.
+    if (refused) {
+        EXPECT_NE(last_error(), "");
+    }
+    EXPECT_EQ(read("keep.txt"), refused ? "a\r\nb\r\n" : "x\r\nb\r\n");
+}
+
+TEST_F(TextFiles, IniFiles)
+{
+    write("e.ini", "[s]\r\ne=$me\r\n");
+    const LineCase cases[] = {
+        {"writeini q.ini s k v | echo -s $readini(q.ini,s,k) $read(q.ini,w,k=*)", "v k=v"},
+        {"echo -s $readini(e.ini,s,e) $readini(e.ini,n,s,e) $readini(\"e.ini\",\"s\",e)", "quibber $me quibber"},
+        {"writeini q.ini t a 1 | remini q.ini s | echo -s x $+ $readini(q.ini,s,k) $+ x $readini(q.ini,t,a)", "xx 1"},
+        {"writeini q.ini t b 2 | remini q.ini t a | echo -s x $+ $readini(q.ini,t,a) $+ x $readini(q.ini,t,b)", "xx 2"},
+        {"writeini q.ini s k", "<failed>"},
+        {"echo -s $readini(q.ini,s)", "<failed>"},
+        {"writeini con s k v", "<failed>"},
+    };
+    for (const LineCase &c : cases)
+        EXPECT_EQ(echo(c.line), c.want) << c.line << "  error: " << last_error();
+    write("big.ini", "[s]\r\n" + std::string(60000, ';') + "\r\n");
+    EXPECT_EQ(echo("writeini big.ini s k v"), "<failed>");
+    EXPECT_EQ(last_error().find("* /writeini: "), 0u) << last_error();
+    EXPECT_NE(last_error().find("big.ini"), std::string::npos);
+    EXPECT_EQ(echo("writeini -n big.ini s k v | echo -s $readini(big.ini,s,k)"), "v");
+}
+
+}  // namespace
