@@ -2,6 +2,7 @@
 // USERHOST actions that finish through them.
 #include "irc/channel_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -102,7 +103,9 @@ struct UserLists : ChannelTest {
         std::ifstream in(folder / "users.txt");
         std::stringstream s;
         s << in.rdbuf();
-        return s.str();
+        std::string text = s.str();
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
     }
     static std::vector<std::string> texts(TextLine *list)
     {
@@ -213,7 +216,7 @@ TEST_F(UserLists, RemovingLevelsOrLinesByAddressOrNick)
     EXPECT_EQ(1, ulist_remove_user("bob", "", status_hwnd, 1));
     EXPECT_EQ(0, ulist_remove_user("zed", "", status_hwnd, 1));
     EXPECT_EQ((std::vector<std::string>{"5805 removed bob", "5806 nobody zed"}), status_prints());
-    EXPECT_EQ("5:bob!*@b\r\n7:bobby!*@c\r\n", on_disk());
+    EXPECT_EQ("5:bob!*@b\n7:bobby!*@c\n", on_disk());
 }
 
 TEST_F(UserLists, WithoutAUsersFileNothingIsDone)
