@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "core/ids.h"
 #include "core/ini.h"
+#include "core/match.h"
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/standin.h"
@@ -376,9 +377,9 @@ void script_parse_remote(ScriptFile *file)
     }
 }
 
-int remote_set_group(const char *name, int on)
+int remote_switch_groups(const char *pattern, int on, int wild, int *matched)
 {
-    int found = 0;
+    int found = 0, changed = 0;
     for (ScriptFile *f = remote_files; f; f = f->next) {
         if (f->kind != 2 || !f->lines)
             continue;
@@ -388,18 +389,23 @@ int remote_set_group(const char *name, int on)
                 continue;
             const char *t = g->text + sf_leading_blanks(g->text);
             size_t nl = strcspn(t, " ");
-            if (strlen(name) != nl || strncasecmp(t, name, nl) != 0)
+            char name[BUF_LINE];
+            snprintf(name, sizeof name, "%.*s", (int)nl, t);
+            if (wild ? !text_match_wild(pattern, name, 0) : strcasecmp(pattern, name) != 0)
                 continue;
             found++;
+            if (wild && k == (on ? RKIND_GROUP_ON : RKIND_GROUP_OFF))
+                continue;
             // Rewrite the switch word so that a save keeps the state.
             char text[BUF_LINE];
-            snprintf(text, sizeof text, "%.*s %s", (int)nl, t, on ? "on" : "off");
+            snprintf(text, sizeof text, "%s %s", name, on ? "on" : "off");
             char *copy = strdup(text);
             if (copy) {
                 free(g->text);
                 g->text = copy;
                 f->modified = 1;
             }
+            changed++;
             rline_kind(g) = on ? RKIND_GROUP_ON : RKIND_GROUP_OFF;
             for (TextLine *l = g->next; l; l = l->next) {
                 if (l == rline_next_group(g) && rline_kind(l) == RKIND_GROUP_END)
@@ -413,10 +419,19 @@ int remote_set_group(const char *name, int on)
             }
         }
     }
-    if (found) {
+    if (changed) {
         event_index_sync_enabled();
         alias_rebuild_index();
     }
+    if (matched)
+        *matched += found;
+    return changed;
+}
+
+int remote_set_group(const char *name, int on)
+{
+    int found = 0;
+    remote_switch_groups(name, on, 0, &found);
     return found;
 }
 

@@ -85,6 +85,10 @@ extern int remote_startup_loading;
 extern unsigned remote_files_generation;
 // Switches a group of the remote scripts on (1) or off (0): the number of group lines found.
 int remote_set_group(const char *name, int on);
+// Switches the groups whose names match the pattern (wildcards when wild, else the exact
+// name; any case): the number of groups changed; matched grows by the groups that matched,
+// and with wild a group already in that state is left as it is.
+int remote_switch_groups(const char *pattern, int on, int wild, int *matched);
 
 // --- Alias files ---------------------------------------------------------------------------
 ScriptFile *alias_load_file(const char *path);

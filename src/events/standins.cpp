@@ -19,6 +19,18 @@ ScriptFile *popup_get_current_file()
     return nullptr;
 }
 
+int popup_load_file(const char *path, int kind)
+{
+    standin_note("popup_load_file", (std::string(path ? path : "") + " " + std::to_string(kind)).c_str());
+    return standin_answer("popup_load_file");
+}
+
+int popup_save_kind_file(const char *path, int kind)
+{
+    standin_note("popup_save_kind_file", (std::string(path ? path : "") + " " + std::to_string(kind)).c_str());
+    return standin_answer("popup_save_kind_file");
+}
+
 void editor_fill_aliases_page(HWND dialog)
 {
     standin_called("editor_fill_aliases_page");

@@ -145,7 +145,7 @@ void banlist_free_all(Window *channel)
     list_free(&channel->exceptList);
     list_free(&channel->inviteList);
     channel->banListState = channel->exceptListState = channel->inviteListState = 0;
-    channel->listState4 = 0;
+    channel->listFetchState = 0;
 }
 
 void ban_timer_add(const char *channel, const char *mask, int seconds, ServerConnection *conn)

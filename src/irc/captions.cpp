@@ -56,7 +56,7 @@ void irc_title_append_identity(char *caption, int size, ServerConnection *conn)
     if (!network[0])
         return;
     const char *nick = conn_nick(conn);
-    int with_network = option_get(OPT_DISPATCH_SWITCH_1), with_nick = option_get(OPT_DISPATCH_SWITCH_2);
+    int with_network = option_get(OPT_CAPTION_NETWORK), with_nick = option_get(OPT_CAPTION_NICK);
     char part[BUF_LINE];
     part[0] = 0;
     if (with_network && with_nick && nick[0])

@@ -302,7 +302,7 @@ void irc_apply_channel_modes(Window *channel, const char *letters)
         snprintf(num, sizeof num, " %d", channel->channelLimit);
         buf_append(out, num);
     }
-    if (has_k && channel->key[0] && !option_get(OPT_CHANNEL_CENTRAL_SWITCH)) {
+    if (has_k && channel->key[0] && !option_get(OPT_HIDE_CHANNEL_KEY)) {
         buf_append(out, " ");
         buf_append(out, channel->key);
     }

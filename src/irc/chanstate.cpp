@@ -257,7 +257,7 @@ void chst_names(ServerLine *line, ServerConnection *conn)
         irc_update_window_title(win, line);
         names_pending = win->namesExpected;
     }
-    if (!option_get(OPT_NUMERIC_SWITCH_2) && names_pending) {
+    if (!option_get(OPT_SHOW_NAMES_ON_JOIN) && names_pending) {
         chan_raw_event(line);
         return;
     }
@@ -283,7 +283,7 @@ void chst_names_end(ServerLine *line, ServerConnection *conn)
     conn->names_channel[0] = 0;
     int before = conn->topic_group_open;
     conn->topic_group_open = 0;
-    if (!option_get(OPT_NUMERIC_SWITCH_2) && names_pending) {
+    if (!option_get(OPT_SHOW_NAMES_ON_JOIN) && names_pending) {
         chan_raw_event(line);
         return;
     }
@@ -314,7 +314,7 @@ void chst_modes(ServerLine *line, ServerConnection *conn)
         irc_update_window_title(win, line);
         if (win->modeReplies > 0) {
             win->modeReplies--;
-            win->channelScratch++;
+            win->creationPending++;
             chan_raw_event(line);
             return;
         }
@@ -331,8 +331,8 @@ void chst_created(ServerLine *line, ServerConnection *conn)
     if (!conn_is_valid(conn) || line->last_word < 3)
         return;
     Window *win = win_find_by_name(w[3], conn);
-    if (win && win->channelScratch > 0) {
-        win->channelScratch--;
+    if (win && win->creationPending > 0) {
+        win->creationPending--;
         return;
     }
     if (!go_on || !w[4] || atoll(w[4]) <= 0)
@@ -482,9 +482,9 @@ void chst_list_entry(ServerLine *line, ServerConnection *conn, int list)
             }
         }
         TextLine **head = banlist_of(win, list);
-        if (win->listState4 == 0 || win->listState4 == 2) {
+        if (win->listFetchState == 0 || win->listFetchState == 2) {
             list_free(head);
-            win->listState4 = 1;
+            win->listFetchState = 1;
             (&win->banListState)[list] = 1;
         }
         // Channel central collects the entries of the list it asked for.
@@ -526,10 +526,10 @@ void chst_list_end(ServerLine *line, ServerConnection *conn, int list)
         return;
     Window *win = win_find_by_name(w[3], conn);
     if (win) {
-        if (win->listState4 != 1)
+        if (win->listFetchState != 1)
             list_free(banlist_of(win, list));
         int state = (conn->server_type_bits & (0x20 | 0x400)) ? 0 : 2;
-        win->listState4 = state;
+        win->listFetchState = state;
         (&win->banListState)[list] = state;
     }
     // A list channel central asked for is its own; the user never sees its end.

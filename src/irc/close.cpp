@@ -206,7 +206,7 @@ void server_reset_state(int phase, ServerConnection *conn)
         online_counters_clear(conn);
         conn->ssl_state = 0;
         // Channel windows stay (emptied) only when they are to be rejoined or kept.
-        if (option_get(OPT_AUTOJOIN_SWITCH) || option_get(OPT_KICK_NUMERIC_SWITCH)) {
+        if (option_get(OPT_REJOIN_ON_CONNECT) || option_get(OPT_KEEP_CHANNEL_WINDOWS)) {
             for (Window *w = win_list; w; w = w->next)
                 if (w->connection == conn && w->kind == WIN_KIND_CHANNEL)
                     nicklist_free_all(w);
@@ -465,7 +465,7 @@ int conn_schedule_retry(ServerConnection *conn)
             return 0;
         }
     } else if (conn->registration & 1) {
-        if (option_get(OPT_RETRY_SWITCH)) {
+        if (option_get(OPT_RECONNECT_AFTER_DROP)) {
             schedule(conn, delay);
             return 1;
         }
@@ -473,7 +473,7 @@ int conn_schedule_retry(ServerConnection *conn)
         return 0;
     } else if (option_get(OPT_RETRY_ON)) {
         series = 1;
-    } else if (option_get(OPT_RETRY_SWITCH)) {
+    } else if (option_get(OPT_RECONNECT_AFTER_DROP)) {
         schedule(conn, 3000);
         return 1;
     } else if (conn->other_addresses) {

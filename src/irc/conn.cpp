@@ -581,7 +581,7 @@ void conn_update_timers(int kind)
 void ctcp_guard_prune()
 {
     int replies_off = !option_get(OPT_FLOOD_CTCP_SWITCH);
-    int whois_off = !option_get(OPT_MESSAGE_WINDOW_SWITCH);
+    int whois_off = !option_get(OPT_AUTO_WHOIS_GUARD);
     for (ServerConnection *c = conn_list; c; c = c->next)
         for (TextLine *t = c->ctcp_guard; t;) {
             TextLine *next = t->next;

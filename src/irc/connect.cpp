@@ -405,9 +405,9 @@ void server_connect_now(int direct, ServerConnection *conn)
     conn_update_timers(1);
     if (!conn_is_valid(conn))
         return;
-    if (option_get(OPT_CONNECT_SWITCH_2))
+    if (option_get(OPT_SERVER_TO_TOP))
         servers_add_current(conn);
-    if (conn->local_ip || option_get(OPT_CONNECT_SWITCH) == 1)
+    if (conn->local_ip || option_get(OPT_LOCAL_INFO_METHOD) == 1)
         irc_resolve_server(conn);
     else
         irc_resolve_local_host(conn);

@@ -197,7 +197,7 @@ void memb_other_join(ServerLine *line, Window *w, ServerConnection *conn)
     if (line->user_host) {
         char address[BUF_LINE];
         snprintf(address, sizeof address, "%s!%s", nick, line->user_host);
-        int delay = option_get(OPT_JOIN_ADDRBOOK_SWITCH) ? 7 : 0;
+        int delay = option_get(OPT_DELAY_AUTO_OP) ? 7 : 0;
         if (option_get(OPT_AUTO_OP_ON) && irc_nick_has_level(conn_nick(conn), w, 0) &&
             aop_find_entry_for_channel(address, w->name, nullptr, conn))
             irc_autoop_queue_add(delay, w->name, nick, 0, conn);
@@ -215,7 +215,7 @@ void memb_other_join(ServerLine *line, Window *w, ServerConnection *conn)
     int target = chan_display_target(w, 0);
     if (!halted && target >= 0) {
         char text[BUF_LINE];
-        int with_address = option_get(OPT_SHOW_JOIN_PART_QUIT) && line->user_host;
+        int with_address = option_get(OPT_SHOW_ADDRESSES) && line->user_host;
         const char *uh = line->user_host ? line->user_host : "";
         if (option_get(OPT_JOIN_PART_QUIT_SWITCH)) {
             if (target == 0)
@@ -291,7 +291,7 @@ void irc_on_part(ServerLine *line)
             const char *shown = nicklist_decorate_nick(w, 2, nick, conn);
             char decorated[BUF_NAME + 8];
             buf_copy(decorated, shown);
-            int with_address = option_get(OPT_SHOW_JOIN_PART_QUIT) && line->user_host;
+            int with_address = option_get(OPT_SHOW_ADDRESSES) && line->user_host;
             const char *uh = line->user_host ? line->user_host : "";
             if (option_get(OPT_JOIN_PART_QUIT_SWITCH)) {
                 if (target == 0)
@@ -429,7 +429,7 @@ void irc_on_kick(ServerLine *line)
             irc_print_opts_default();
             irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_INFO));
         }
-    } else if (option_get(OPT_KICK_NUMERIC_SWITCH)) {
+    } else if (option_get(OPT_KEEP_CHANNEL_WINDOWS)) {
         chan_fire(conn, nullptr, line, "KICK", 35, 1, &halted);
         if (!conn_is_valid(conn))
             return;
@@ -502,7 +502,7 @@ void irc_on_quit(ServerLine *line)
     if (!conn_is_valid(conn))
         return;
     int on_any = 0, to_status = 0;
-    int with_address = option_get(OPT_SHOW_JOIN_PART_QUIT) && line->user_host && line->user_host[0];
+    int with_address = option_get(OPT_SHOW_ADDRESSES) && line->user_host && line->user_host[0];
     // Once a QUIT, and never for the own nick.
     int offered = own;
     if (!halted) {

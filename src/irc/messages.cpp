@@ -79,9 +79,9 @@ Window *msg_query_of(const char *nick, ServerConnection *conn)
 void msg_auto_whois(ServerLine *line, Window *route_to)
 {
     ServerConnection *conn = line->conn;
-    if (!option_get(OPT_FLOOD_CHECK_PRIVATE))
+    if (!option_get(OPT_QUERY_AUTO_WHOIS))
         return;
-    if (option_get(OPT_MESSAGE_WINDOW_SWITCH) && !ctcp_flood_check(line, 5))
+    if (option_get(OPT_AUTO_WHOIS_GUARD) && !ctcp_flood_check(line, 5))
         return;
     irc_route_add(route_to, line->words[0], nullptr, conn);
     char out[BUF_LINE];
@@ -148,7 +148,7 @@ void msg_private_text(ServerLine *line, Window *query)
     char head[BUF_LINE], tail[BUF_LINE];
     if (!query && msg_ignored(line, "private"))
         return;
-    if (option_get(OPT_PRIVATE_LINE_SWITCH) && sound_serve_request(query ? query->hwnd : nullptr, nick,
+    if (option_get(OPT_SOUND_REQUESTS) && sound_serve_request(query ? query->hwnd : nullptr, nick,
                                                                     line->words[3], conn) &&
         !query)
         return;
@@ -311,8 +311,8 @@ int irc_open_message_window(ServerLine *line)
         if (!conn_is_valid(conn) || !win_is_live_record(mw))
             return 0;
     }
-    if (option_get(OPT_FLOOD_CHECK_PRIVATE) && line->user_host && line->user_host[0] &&
-        (!option_get(OPT_MESSAGE_WINDOW_SWITCH) || ctcp_flood_check(line, 5))) {
+    if (option_get(OPT_QUERY_AUTO_WHOIS) && line->user_host && line->user_host[0] &&
+        (!option_get(OPT_AUTO_WHOIS_GUARD) || ctcp_flood_check(line, 5))) {
         char entry[BUF_LINE];
         snprintf(entry, sizeof entry, "%s!%s", line->words[0], line->user_host);
         size_t nick_len = strlen(line->words[0]);
@@ -486,7 +486,7 @@ void irc_on_privmsg(ServerLine *line)
             nicklist_touch_nick(window, nick);
             if (msg_ignored(line, "channel"))
                 return;
-            if (option_get(OPT_PRIVATE_LINE_SWITCH))
+            if (option_get(OPT_SOUND_REQUESTS))
                 sound_serve_request(window->hwnd, nick, words[3], conn);
             if (!conn_is_valid(conn) || !win_is_live_record(window))
                 return;

@@ -216,7 +216,7 @@ void numeric_welcome(ServerLine *line)
     irc_update_status_title(conn);
     if (chanfolder_dialog_hwnd)
         irc_seam()->window_message(chanfolder_dialog_hwnd, MSG_CHANFOLDER_STATE, 1, (LPARAM)conn, 0);
-    int sound = option_get(OPT_NUMERIC_SOUND);
+    int sound = option_get(OPT_CONNECT_SOUND);
     if (sound == 1) {
         sound_event_beep(0);
     } else if (sound == 2) {
@@ -362,7 +362,7 @@ void numeric_motd_start(ServerLine *line)
     } else {
         buf_copy(shown, BUF_LINE, s);
     }
-    if (option_get(OPT_NUMERIC_SWITCH)) {
+    if (option_get(OPT_SKIP_MOTD)) {
         win_add_separator(conn->status_window, numeric_colour(COLOUR_INFO));
         irc_seam()->add_line(conn->status_window, shown, numeric_colour(COLOUR_NORMAL));
     } else {
@@ -375,7 +375,7 @@ void numeric_motd_text(ServerLine *line)
     ServerConnection *conn = line->conn;
     if (!numeric_raw_event(line))
         return;
-    if (conn->logon_phase == 2 && option_get(OPT_NUMERIC_SWITCH))
+    if (conn->logon_phase == 2 && option_get(OPT_SKIP_MOTD))
         return;
     char text[BUF_LINE];
     numeric_join(line, line->trailing_word, text);
@@ -417,7 +417,7 @@ void numeric_join_failed_window(const char *channel, ServerConnection *conn)
     if (!w || w->kind != WIN_KIND_CHANNEL || (w->channelState == 0 && !w->partPending))
         return;
     w->channelState = 0;
-    if (option_get(OPT_KICK_NUMERIC_SWITCH)) {
+    if (option_get(OPT_KEEP_CHANNEL_WINDOWS)) {
         w->partPending = 1;
         return;
     }

@@ -277,7 +277,7 @@ void conn_autojoin(ServerConnection *conn)
         if (conn->autojoin_list == e)
             conn->autojoin_list = list_pop_front(conn->autojoin_list);
     }
-    if (option_get(OPT_AUTOJOIN_SWITCH)) {
+    if (option_get(OPT_REJOIN_ON_CONNECT)) {
         // Ids first: running a join may change the window list.
         std::vector<int> ids;
         for (Window *w = win_list; w; w = w->next)

@@ -112,7 +112,7 @@ void irc_on_invite(ServerLine *line)
             return;
         irc_speak_and_tip(line, 18, win_find_by_hwnd(target), target, conn);
         char text[BUF_LINE];
-        if (option_get(OPT_SHOW_JOIN_PART_QUIT) && line->user_host && line->user_host[0])
+        if (option_get(OPT_SHOW_ADDRESSES) && line->user_host && line->user_host[0])
             srvcmd_message(3501, text, w[0], line->user_host, channel);
         else
             srvcmd_message(3502, text, w[0], channel);

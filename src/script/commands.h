@@ -54,5 +54,21 @@ int cmd_server(CommandContext *cmd);
 int script_send_line(const char *command, ServerConnection *conn, int send_class, const char *format, ...);
 // Brings a window forward: 0 activate, 1 minimise, 2 activate maximised; tests record it.
 extern void (*script_bring_forward)(HWND window, int how);
+// Script-file commands.
+int cmd_alias(CommandContext *cmd);
+int cmd_load(CommandContext *cmd);
+int cmd_unload(CommandContext *cmd);
+int cmd_save(CommandContext *cmd);
+int cmd_remote(CommandContext *cmd);
+int cmd_events(CommandContext *cmd);
+int cmd_enable(CommandContext *cmd);
+int cmd_groups(CommandContext *cmd);
+// IRC behaviour switches.
+int cmd_ajinvite(CommandContext *cmd);
+int cmd_ctcps(CommandContext *cmd);
+int cmd_perform(CommandContext *cmd);
+int cmd_autojoin(CommandContext *cmd);
+int cmd_flood(CommandContext *cmd);
+int cmd_debug(CommandContext *cmd);
 // Every handler that is not built: reports the command as not available.
 int cmd_not_available(CommandContext *cmd);

@@ -1448,9 +1448,9 @@ static TextLine *stmts_borrow(const char *text, intptr_t depth, char *work, int 
     const char *cut = ps.cut.data();
     TextLine nodes[PLAIN_WORDS_MAX];
     if (ps.has_vars) {
-        // The variable readings look at the words around them.
+        // The variable readings look at the words around them: their texts and links only,
+        // so nothing else of a node is set (clearing whole nodes cost more than the rest).
         for (int i = 0; i < n; i++) {
-            nodes[i] = TextLine{};
             nodes[i].text = const_cast<char *>(cut + ps.start[i]);
             nodes[i].next = i + 1 < n ? &nodes[i + 1] : nullptr;
             nodes[i].prev = i ? &nodes[i - 1] : &nodes[n - 1];
@@ -1532,7 +1532,7 @@ static void flow_keep_compare(Run &r, const char *left, const char *right, int h
     const char *lv = pc.left, *rv = pc.right;
     char left[BUF_LINE], right[BUF_LINE];
     if (lk == 2 || rk == 2) {
-        TextLine nodes[3]{};
+        TextLine nodes[3];  // texts and links are all the readings look at
         nodes[0].text = const_cast<char *>(pc.left);
         nodes[1].text = const_cast<char *>(pc.op);
         nodes[2].text = const_cast<char *>(pc.right);

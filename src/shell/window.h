@@ -101,7 +101,7 @@ struct Window {
     int banListState;
     int exceptListState;
     int inviteListState;
-    int listState4;
+    int listFetchState;      // ban/except/invite reply run: 0 none, 1 receiving, 2 ended
     TextLine *markerLine;
     int markerOption;
     int markerStale;
@@ -128,7 +128,7 @@ struct Window {
     int flashOption;
     int openBehind;
     int closeState;
-    int channelState;
+    int channelState;        // join request: 0 none, 1 asked, 3 rejoin wanted; 2 the link closed while joined
     int nickListWidth;
     int listWidthChars;
     int timestampOption;
@@ -211,7 +211,7 @@ struct Window {
     int showNicks;
     int showKicks;
     int modeReplies;
-    int channelScratch;
+    int creationPending;     // creation-time replies asked for and still to come (hidden)
     int whoPending;
     int barFlags;
     int barField1;

@@ -147,8 +147,8 @@ TEST_F(CaptionTest, CaptionOptionsDecideTheIdentityPart)
         {0, 0, "#test [2]"},
     };
     for (const Case &c : cases) {
-        option_set(OPT_DISPATCH_SWITCH_1, c.network);
-        option_set(OPT_DISPATCH_SWITCH_2, c.nick);
+        option_set(OPT_CAPTION_NETWORK, c.network);
+        option_set(OPT_CAPTION_NICK, c.nick);
         irc_update_window_title(w, nullptr);
         EXPECT_EQ(c.want, fake().captions["#test"]);
     }

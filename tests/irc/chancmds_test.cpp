@@ -290,7 +290,7 @@ TEST_F(ChanCmds, PartForms)
 
 TEST_F(ChanCmds, PartAfterAKickClosesTheWindowWithoutAPart)
 {
-    option_set(OPT_KICK_NUMERIC_SWITCH, 1);  // the window stays after a kick
+    option_set(OPT_KEEP_CHANNEL_WINDOWS, 1);  // the window stays after a kick
     joined();
     line(":bob!~bob@h KICK #test alice :out");
     ASSERT_NE(nullptr, chan());
@@ -717,7 +717,7 @@ TEST_F(ListConditions, AutoOpOnJoinTakesEntriesWithoutANetwork)
 {
     joined();
     option_set(OPT_AUTO_OP_ON, 1);
-    option_set(OPT_JOIN_ADDRBOOK_SWITCH, 0);  // no delay
+    option_set(OPT_DELAY_AUTO_OP, 0);  // no delay
     add(&aop_list, "*!*@op.host");
     line(":dave!~d@op.host JOIN :#test");
     EXPECT_EQ("MODE #test +o dave\n", fake().sent);

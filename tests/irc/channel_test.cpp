@@ -173,7 +173,7 @@ TEST_F(ChannelTest, OwnKickWithRejoinRunsJoinBeforeAnyEventAndKeepsTheWindow)
 TEST_F(ChannelTest, OwnKickWithKeepWindowOptionLeavesTheWindowEmpty)
 {
     Window *w = joined();
-    option_set(OPT_KICK_NUMERIC_SWITCH, 1);
+    option_set(OPT_KEEP_CHANNEL_WINDOWS, 1);
     line(":bob!~bob@h KICK #test alice :out");
     ASSERT_EQ(w, chan());
     EXPECT_EQ(1, count_prints(in(w) + "3512 kicked from #test by bob"));
@@ -468,7 +468,7 @@ TEST_F(ChannelTest, OwnJoinNamesShownOnlyWithTheOption)
     numeric(":srv 366 alice #test :End of /NAMES list.");
     EXPECT_TRUE(fake().prints.empty());
     line(":alice!~alice@h PART #test");
-    option_set(OPT_NUMERIC_SWITCH_2, 1);
+    option_set(OPT_SHOW_NAMES_ON_JOIN, 1);
     line(":alice!~alice@127.0.0.1 JOIN :#test");
     fake().prints.clear();
     numeric(":srv 353 alice = #test :@alice");
@@ -735,7 +735,7 @@ TEST_F(ChannelTest, ListEntriesForChannelCentralAreCollectedAndNotShown)
         for (const auto &r : replies) {
             SCOPED_TRACE(std::string(r.line) + " waits " + std::to_string(c.waits) + " quiet " + c.quiet);
             banlist_free_all(w);
-            w->listState4 = 0;
+            w->listFetchState = 0;
             list_free(&conn->chancentral_list);
             conn->chancentral_window = c.waits ? w : nullptr;
             buf_copy(conn->chancentral_quiet_channel, c.quiet);

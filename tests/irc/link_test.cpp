@@ -636,7 +636,7 @@ TEST_F(EngineTest, EveryAddressOfALookupIsTriedOnceBeforeARetryCounts)
         return (int)WSA_CONNREFUSED;
     };
     irc_set_seam(&seam);
-    option_set(OPT_CONNECT_SWITCH, 1);
+    option_set(OPT_LOCAL_INFO_METHOD, 1);
     buf_copy(conn->saved_host, "irc.test");
     conn_copy_identity(0, conn);
     server_connect_now(1, conn);

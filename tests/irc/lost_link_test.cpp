@@ -85,7 +85,7 @@ const LostStep lost_steps[] = {
     {"PerformAndRejoin",
      [](ChannelTest &t) {
          option_set(OPT_AFTER_LOGON_SWITCH, 1);
-         option_set(OPT_AUTOJOIN_SWITCH, 1);
+         option_set(OPT_REJOIN_ON_CONNECT, 1);
          for (const char *name : {"#a", "#k", "#b"}) {
              Window *w = irc_seam()->create_window(name, WIN_KIND_CHANNEL, 0, t.conn);
              w->channelState = 2;
@@ -166,7 +166,7 @@ TEST_P(LostLink, TheStepGoesOnSendingNothingAndTheLinkClosesOnceAfterwards)
         fake().destroy_in = "DISCONNECT";
     if (script == SCRIPT_RECONNECTS) {
         // Without rejoin the new attempt closes the channel windows the step held.
-        option_set(OPT_AUTOJOIN_SWITCH, 0);
+        option_set(OPT_REJOIN_ON_CONNECT, 0);
         fake().on_event = [](ServerConnection *c, const char *name) {
             if (std::string(name) == "DISCONNECT")
                 server_connect_now(1, c);

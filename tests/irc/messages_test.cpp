@@ -121,7 +121,7 @@ TEST_F(MessageTest, WithTheMessageWindowOptionTextGoesThere)
 TEST_F(MessageTest, MessageWindowAsksWhoisOncePerSenderUntilSilent)
 {
     option_set(OPT_SINGLE_MESSAGE_WINDOW, 1);
-    option_set(OPT_FLOOD_CHECK_PRIVATE, 1);
+    option_set(OPT_QUERY_AUTO_WHOIS, 1);
     line(":bob!~bob@127.0.0.1 PRIVMSG alice :one");
     EXPECT_EQ("WHOIS bob\n", sent_take());
     ticks(300);
@@ -371,7 +371,7 @@ TEST_F(MessageTest, DefaultTextsPrintWithTheirOptionsAndSounds)
 // them; a halted event offers neither.
 TEST_F(MessageTest, DefaultTextsOfferSpeechAndTipsOfTheirKind)
 {
-    option_set(OPT_KICK_NUMERIC_SWITCH, 1);
+    option_set(OPT_KEEP_CHANNEL_WINDOWS, 1);
     standin_set_answer("speech_enabled_for_window", 1);
     standin_set_answer("win_get_tips_option", 1);
     struct Case {

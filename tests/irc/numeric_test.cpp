@@ -343,7 +343,7 @@ TEST_F(NumericTest, OwnUserModes)
 
 TEST_F(NumericTest, MessageOfTheDayAndTheLogonPost)
 {
-    option_set(OPT_NUMERIC_SWITCH, 0);
+    option_set(OPT_SKIP_MOTD, 0);
     line(":irc.test.local 375 alice :- irc.test.local message of the day -");
     EXPECT_EQ(2, conn->logon_phase);
     line(":irc.test.local 372 alice :- hello");
@@ -358,7 +358,7 @@ TEST_F(NumericTest, MessageOfTheDayAndTheLogonPost)
     // A later MOTD posts nothing; with the skip option only the logon MOTD text is hidden.
     fake().posts.clear();
     fake().prints.clear();
-    option_set(OPT_NUMERIC_SWITCH, 1);
+    option_set(OPT_SKIP_MOTD, 1);
     line(":irc.test.local 375 alice :- irc.test.local message of the day -");
     line(":irc.test.local 372 alice :- shown later");
     line(":irc.test.local 422 alice :MOTD File is missing");
@@ -536,7 +536,7 @@ TEST_F(NumericErrorTest, JoinErrorClosesTheJoinWindowOrKeepsIt)
     line(":srv 471 alice #full :Cannot join channel (+l)");  // never closed twice
     EXPECT_EQ(1, c->closeState);
 
-    option_set(OPT_KICK_NUMERIC_SWITCH, 1);
+    option_set(OPT_KEEP_CHANNEL_WINDOWS, 1);
     Window *k = channel("#kept");
     fake().prints.clear();
     line(":srv 471 alice #kept :Cannot join channel (+l)");
@@ -690,7 +690,7 @@ TEST_F(NumericErrorTest, ChannelCentralMayTakeTheEndOfAList)
             standin_notes_clear();
             fake().prints.clear();
             fake().events.clear();
-            c->listState4 = 1;
+            c->listFetchState = 1;
             (&c->banListState)[k.list < 0 ? 0 : k.list] = 1;
             line(k.line);
             EXPECT_EQ(std::vector<std::string>{k.asked}, notes("chancentral_list_end")) << k.line;
@@ -698,7 +698,7 @@ TEST_F(NumericErrorTest, ChannelCentralMayTakeTheEndOfAList)
             EXPECT_EQ(taken ? 0u : 1u, fake().prints.size()) << k.line;
             EXPECT_EQ(taken ? 0u : 1u, fake().events.size()) << k.line;
             if (k.list >= 0) {
-                EXPECT_EQ(2, c->listState4) << k.line;
+                EXPECT_EQ(2, c->listFetchState) << k.line;
                 EXPECT_EQ(2, (&c->banListState)[k.list]) << k.line;
             }
         }

@@ -120,7 +120,7 @@ TEST_F(RegistryTest, GuardPruneDropsOnlyKindsWhoseOptionIsOff)
                 x->ctcp_guard = list_push_front(x->ctcp_guard, "n!u@h", 0, kind);
         }
         option_set(OPT_FLOOD_CTCP_SWITCH, c.replies_on);
-        option_set(OPT_MESSAGE_WINDOW_SWITCH, c.whois_on);
+        option_set(OPT_AUTO_WHOIS_GUARD, c.whois_on);
         ctcp_guard_prune();
         for (ServerConnection *x : {conn, other}) {
             std::string kept;

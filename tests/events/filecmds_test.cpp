@@ -1,0 +1,360 @@
+// The script-file commands typed or run by scripts: what they print, what they do to the
+// loaded files and what reaches the disk.
+#include "events/events_fixture.h"
+
+#include "core/ini.h"
+#include "display/print.h"
+
+namespace events_test {
+namespace {
+
+int filecmd_strings(int source, int id, char *out, int size)
+{
+    const char *t = nullptr;
+    switch (id) {
+    case 703: t = "703 %s"; break;
+    case 704: t = "704 %s"; break;
+    case 705: t = "705 %s"; break;
+    case 706: t = "706 %s"; break;
+    case 707: t = "707 %s"; break;
+    case 708: t = "708 %s"; break;
+    case 727: t = "727"; break;
+    case 728: t = "728"; break;
+    case 749: t = "749"; break;
+    case 750: t = "750"; break;
+    case 751: t = "751"; break;
+    case 752: t = "752 %s"; break;
+    case 753: t = "753"; break;
+    case 754: t = "754"; break;
+    case 773: t = "773 %s %d %s"; break;
+    case 814: t = "814 %s"; break;
+    case 815: t = "815"; break;
+    case 828: t = "828 %s"; break;
+    case 830: t = "830 %s"; break;
+    case 831: t = "831 %s"; break;
+    case 832: t = "832"; break;
+    case 912: t = "912"; break;
+    case 913: t = "913"; break;
+    case 923: t = "923 %s"; break;
+    case 925: t = "925"; break;
+    case 959: t = "959 %s"; break;
+    case 960: t = "960"; break;
+    case 2202: t = "* /%s: file not found"; break;
+    case 2203: t = "* /%s: error allocating memory"; break;
+    case 2206: t = "* /%s: invalid parameters"; break;
+    case 2207: t = "* /%s: unable to open file"; break;
+    default: return strings(source, id, out, size);
+    }
+    if (source != 1)
+        return 0;
+    snprintf(out, size, "%s", t);
+    return (int)strlen(out);
+}
+
+struct FileCmds : EventsTest {
+    void SetUp() override
+    {
+        EventsTest::SetUp();
+        res_set_string_loader(filecmd_strings);
+        g_options[OPT_LOAD_SWITCH.vector][OPT_LOAD_SWITCH.position] = 0;
+        // Lines and separators land with the printed messages, in order.
+        script_add_line = [](HWND, const char *t, uint32_t) { printed().push_back(t); };
+        script_add_separator = [](HWND, uint32_t) { printed().push_back("--"); };
+    }
+    void TearDown() override
+    {
+        script_add_line = [](HWND w, const char *t, uint32_t c) { win_add_line(w, t, c); };
+        script_add_separator = [](HWND w, uint32_t c) { win_add_separator(w, c); };
+        EventsTest::TearDown();
+    }
+    // Typed (mode 0) unless a script mode is given.
+    int run(const char *line, int mode = 0)
+    {
+        return script_run_command(status->hwnd, line, nullptr, mode, nullptr, nullptr, &conn);
+    }
+    std::string all_printed()
+    {
+        std::string s;
+        for (auto &p : printed())
+            s += p + "\n";
+        return s;
+    }
+    int printed_count(const std::string &part)
+    {
+        int n = 0;
+        for (auto &p : printed())
+            n += p.find(part) != std::string::npos;
+        return n;
+    }
+    std::string rfile(const char *key)
+    {
+        char out[BUF_PATH];
+        ini_read("rfiles", key, "", out, BUF_PATH, settings_main_file);
+        return out;
+    }
+};
+
+// ---- /alias -----------------------------------------------------------------------------------
+
+TEST_F(FileCmds, AliasAddsReplacesInPlaceAndRemovesOneLineDefinitions)
+{
+    std::string path = file("aliases.ini", "[aliases]\nn0=first echo -s 1\nn1=multi {\nn2=  echo -s m\nn3=}\nn4=last echo -s 3\n");
+    ASSERT_NE(nullptr, alias_load_file(path.c_str()));
+
+    EXPECT_EQ(1, run("/alias greet echo -s hi"));
+    EXPECT_EQ(1, printed_count("708 greet"));
+    printed().clear();
+    run("/greet");
+    EXPECT_EQ(1, printed_count("hi"));
+
+    // A replacement keeps its line; the rest of the file is as it was.
+    run("/alias first echo -s one   two");
+    EXPECT_EQ(1, printed_count("707 first"));
+    EXPECT_EQ("[aliases]\r\nn0=first echo -s one two\r\nn1=multi {\r\nn2=  echo -s m\r\nn3=}\r\nn4=last echo -s 3\r\n"
+              "n5=greet echo -s hi\r\n",
+              temp.read("aliases.ini"));
+
+    // A multi-line alias is refused with its place, and the file stays.
+    std::string before = temp.read("aliases.ini");
+    printed().clear();
+    EXPECT_EQ(0, run("/alias multi echo -s x"));
+    EXPECT_EQ(1, printed_count("773 multi 2 aliases.ini")) << all_printed();
+    EXPECT_EQ(0, run("/alias multi"));
+    EXPECT_EQ(2, printed_count("773 multi 2 aliases.ini"));
+    EXPECT_EQ(before, temp.read("aliases.ini"));
+
+    // Typed removal reports as an ordinary message and succeeds.
+    printed().clear();
+    EXPECT_EQ(1, run("/alias greet"));
+    EXPECT_EQ(1, printed_count("703 greet"));
+    EXPECT_EQ(std::string::npos, temp.read("aliases.ini").find("greet"));
+    printed().clear();
+    run("/greet");
+    EXPECT_EQ(0, printed_count("hi"));
+
+    EXPECT_EQ(0, run("/alias nosuch"));
+    EXPECT_EQ(1, printed_count("705 nosuch"));
+    EXPECT_EQ(0, run("/alias"));
+}
+
+TEST_F(FileCmds, AliasRemovalReachesEveryFileAndIsSilentInScripts)
+{
+    std::string a = file("a.ini", "[aliases]\nn0=twice echo -s a\nn1=\nn2= \nn3=keep echo -s k\n");
+    std::string b = file("b.ini", "[aliases]\nn0=twice echo -s b\n");
+    alias_load_file(a.c_str());
+    alias_load_file(b.c_str());
+    printed().clear();
+    EXPECT_EQ(1, run("alias twice", 1));
+    EXPECT_TRUE(printed().empty()) << all_printed();
+    // The blank lines after a removed definition go with it.
+    EXPECT_EQ("[aliases]\r\nn0=keep echo -s k\r\n", temp.read("a.ini"));
+    EXPECT_EQ("[aliases]\r\n", temp.read("b.ini"));
+    EXPECT_EQ(1, run("alias nothing", 1));
+    EXPECT_TRUE(printed().empty());
+    // A first word that names a loaded alias file is the target.
+    EXPECT_EQ(1, run("/alias b.ini there echo -s b"));
+    EXPECT_NE(std::string::npos, temp.read("b.ini").find("there echo -s b"));
+    EXPECT_EQ(std::string::npos, temp.read("a.ini").find("there"));
+}
+
+// An alias that removes or redefines its own line while it runs: the statements already
+// split from the line carry on, and the next call finds the new state.
+TEST_F(FileCmds, AliasChangingItsOwnLineWhileRunning)
+{
+    std::string path = file("aliases.ini", "[aliases]\nn0=self alias self | echo -s after\nn1=redo alias redo echo -s new | echo -s still\n");
+    alias_load_file(path.c_str());
+    run("/self");
+    EXPECT_EQ(1, printed_count("after"));
+    EXPECT_EQ(std::string::npos, temp.read("aliases.ini").find("self"));
+    printed().clear();
+    run("/redo");
+    EXPECT_EQ(1, printed_count("still"));
+    printed().clear();
+    run("/redo");
+    EXPECT_EQ(1, printed_count("new"));
+}
+
+// ---- /load, /reload, /unload, /save -------------------------------------------------------------
+
+TEST_F(FileCmds, LoadRunsLoadAndStartReloadDoesNotUnloadRunsUnload)
+{
+    file("t.qbs", "on *:LOAD:echo -s loaded\non *:START:echo -s started\non *:UNLOAD:echo -s bye\n");
+    ASSERT_EQ(1, run("/load -rs t.qbs"));
+    std::string full = temp.path("t.qbs");
+    EXPECT_EQ((std::vector<std::string>{"831 " + full, "loaded", "started"}), printed());
+    printed().clear();
+    ASSERT_EQ(1, run("/reload -rs t.qbs"));
+    EXPECT_EQ((std::vector<std::string>{"830 " + full}), printed());
+    printed().clear();
+    ASSERT_EQ(1, run("/unload -rs t.qbs"));
+    EXPECT_EQ((std::vector<std::string>{"bye", "959 " + full}), printed());
+    EXPECT_EQ(nullptr, remote_find_file(full.c_str(), 2));
+    run("/load -rs t.qbs");
+    printed().clear();
+    ASSERT_EQ(1, run("/unload -nrs t.qbs"));
+    EXPECT_EQ((std::vector<std::string>{"959 " + full}), printed());
+    EXPECT_EQ(nullptr, remote_find_file(full.c_str(), 2));
+}
+
+TEST_F(FileCmds, AnUnloadBodyThatUnloadsOrLoadsItsOwnFileChangesNothing)
+{
+    file("u.qbs", "on *:UNLOAD:{\n  unload -rs u.qbs\n  load -rs u.qbs\n  reload -rs u.qbs\n  echo -s inside\n}\n");
+    for (int round = 0; round < 3; round++) {
+        ASSERT_EQ(1, run("/load -rs u.qbs"));
+        printed().clear();
+        ASSERT_EQ(1, run("/unload -rs u.qbs"));
+        EXPECT_EQ(1, printed_count("inside"));
+        EXPECT_EQ(nullptr, remote_find_file(temp.path("u.qbs").c_str(), 2));
+    }
+}
+
+TEST_F(FileCmds, LoadWithAPositionPutsTheScriptFirstAmongRemoteScripts)
+{
+    users("10:bob\n");
+    file("t.qbs", "on *:TEXT:x:#:echo -s t\n");
+    file("u.qbs", "on *:TEXT:x:#:echo -s u\n");
+    run("/load -rs t.qbs");
+    run("/load -rs1 u.qbs");
+    EXPECT_EQ("u.qbs", rfile("n2"));
+    EXPECT_EQ("t.qbs", rfile("n3"));
+    EXPECT_EQ("users.txt", rfile("n0"));
+    printed().clear();
+    fire(":peer!p@h PRIVMSG #t :x", "TEXT", 67);
+    EXPECT_EQ((std::vector<std::string>{"u", "t"}), printed());
+}
+
+TEST_F(FileCmds, BadSwitchesMissingFilesAndUnwritablePathsAreErrors)
+{
+    file("t.qbs", "on *:LOAD:echo -s loaded\n");
+    users("10:bob\n");
+    std::string nofolder = temp.path("nofolder\\o.ini");
+    const struct {
+        std::string line;
+        int result;
+        std::string shown;
+    } cases[] = {
+        {"/load -rx t.qbs", 0, "832"},
+        {"/load -x t.qbs", 0, "832"},
+        {"/load -px t.qbs", 0, "832"},
+        {"/load -rs missing.qbs", 0, "* /load: file not found '" + temp.path("missing.qbs") + "'"},
+        {"/load t.qbs", 0, "* /load: insufficient parameters"},
+        {"/load -rs", 0, "* /load: insufficient parameters"},
+        {"/load - t.qbs", 0, "* /load: invalid parameters"},
+        {"/load -rs \"t.qbs", 0, "* /load: invalid parameters"},
+        {"/load -ps t.qbs", 0, "* /load: error allocating memory"},
+        {"/unload -rs other.qbs", 0, "* /unload: file not found 'other.qbs'"},
+        {"/unload -x t.qbs", 0, "960"},
+        {"/unload t.qbs", 0, "* /unload: insufficient parameters"},
+        {"/save -px o.ini", 0, "925"},
+        {"/save -rx o.ini", 1, "925"},
+        {"/save -ru " + nofolder, 0, "* /save: unable to open file '" + nofolder + "'"},
+        {"/save o.ini", 0, "* /save: insufficient parameters"},
+        {"/save -ru", 0, "* /save: invalid parameters"},
+    };
+    for (const auto &c : cases) {
+        printed().clear();
+        EXPECT_EQ(c.result, run(c.line.c_str())) << c.line;
+        EXPECT_EQ((std::vector<std::string>{c.shown}), printed()) << c.line;
+    }
+    EXPECT_EQ(nullptr, remote_find_file(temp.path("t.qbs").c_str(), 2));
+}
+
+TEST_F(FileCmds, UsersAndVariablesLoadAndSaveUnderANewName)
+{
+    users("10:bob\n");
+    file("users2.ini", "[users]\nn0=20:carol\n");
+    printed().clear();
+    EXPECT_EQ(1, run("/load -ru users2.ini"));
+    EXPECT_EQ(1, printed_count("828 " + temp.path("users2.ini")));
+    ScriptFile *u = remote_find_file_of_type(0);
+    ASSERT_NE(nullptr, u);
+    EXPECT_STREQ("20:carol", u->lines->text);
+    EXPECT_EQ(1, run("/save -ru out.ini"));
+    EXPECT_EQ(1, printed_count("923 " + temp.path("out.ini")));
+    EXPECT_NE(std::string::npos, temp.read("out.ini").find("20:carol"));
+    EXPECT_EQ("out.ini", rfile("n0"));
+}
+
+// ---- /remote, /events, /ctcps, groups -----------------------------------------------------------
+
+TEST_F(FileCmds, RemoteAndEventsSwitchesReportAndPersist)
+{
+    const struct {
+        const char *line;
+        const char *shown;
+    } cases[] = {
+        {"/remote on", "913 (Ctcps,Events,Raw)"},
+        {"/ctcps off", "728"},
+        {"/remote", "913 (Events,Raw)"},
+        {"/events off", "754"},
+        {"/remote", "913 (Raw)"},
+        {"/remote off", "912"},
+        {"/remote maybe", "912"},
+        {"/events on", "753"},
+        {"/events", "753"},
+    };
+    for (const auto &c : cases) {
+        printed().clear();
+        EXPECT_EQ(1, run(c.line)) << c.line;
+        EXPECT_EQ((std::vector<std::string>{c.shown}), printed()) << c.line;
+    }
+    EXPECT_EQ(0, option_get(OPT_CTCPS_ON));
+    EXPECT_EQ(0, option_get(OPT_REMOTE_ON));
+    EXPECT_EQ(1, option_get(OPT_EVENTS_ON));
+    char n2[BUF_LINE];
+    ini_read("options", "n2", "", n2, BUF_LINE, settings_main_file);
+    EXPECT_NE("", std::string(n2));
+}
+
+TEST_F(FileCmds, EventsOffStopsRemoteLines)
+{
+    script("t.qbs", "on *:TEXT:hello:#:echo -s fired\n");
+    run("/events off");
+    printed().clear();
+    fire(":bob!b@h PRIVMSG #t :hello", "TEXT", 67);
+    EXPECT_TRUE(printed().empty());
+    run("/events on");
+    printed().clear();
+    fire(":bob!b@h PRIVMSG #t :hello", "TEXT", 67);
+    EXPECT_EQ(1, printed_count("fired"));
+}
+
+TEST_F(FileCmds, EnableAndDisableSwitchGroupsByPatternAndWriteThem)
+{
+    script("g.qbs", "#grp off\non *:TEXT:hello:#:echo -s fired\n#grp end\n#other on\n#other end\n");
+    script("none.qbs", "on *:TEXT:x:#:echo -s x\n");
+    const struct {
+        const char *line;
+        const char *shown;
+        int fires;
+    } cases[] = {
+        {"/enable #grp", "749", 1},    {"/enable #GRP", "751", 1}, {"/enable #none", "752 enable", 1},
+        {"/disable #g*", "750", 0},    {"/disable #g* #o*", "750", 0}, {"/enable #*", "749", 1},
+    };
+    for (const auto &c : cases) {
+        printed().clear();
+        EXPECT_EQ(1, run(c.line)) << c.line;
+        EXPECT_EQ((std::vector<std::string>{c.shown}), printed()) << c.line;
+        printed().clear();
+        fire(":bob!b@h PRIVMSG #t :hello", "TEXT", 67);
+        EXPECT_EQ(c.fires, printed_count("fired")) << c.line;
+    }
+    EXPECT_EQ("#grp on\r\non *:TEXT:hello:#:echo -s fired\r\n#grp end\r\n#other on\r\n#other end\r\n",
+              temp.read("g.qbs"));
+    EXPECT_EQ(0, run("/enable"));
+
+    run("/disable #other");
+    printed().clear();
+    run("/groups -e");
+    EXPECT_EQ((std::vector<std::string>{"--", "814 g.qbs", " #grp on", "814 none.qbs", "815", "--"}), printed());
+    printed().clear();
+    run("/groups");
+    EXPECT_EQ((std::vector<std::string>{"--", "814 g.qbs", " #grp on", " #other off", "814 none.qbs", "815", "--"}),
+              printed());
+    printed().clear();
+    run("/groups -d");
+    EXPECT_EQ((std::vector<std::string>{"--", "814 g.qbs", " #other off", "814 none.qbs", "815", "--"}), printed());
+}
+
+}  // namespace
+}  // namespace events_test
