@@ -12,6 +12,7 @@
 #include "core/settings_folder.h"
 #include "core/text.h"
 #include "display/colour.h"
+#include "display/print.h"
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "script/commands.h"
