@@ -119,8 +119,6 @@ const char *dde_service_name();
 void dll_free_parked();
 void dll_idle_tick(int mode);
 void dll_on_thread_done(ScriptDll *dll);
-// The new position, or all bits set when positioning fails.
-uint64_t file_seek(HANDLE file, uint32_t offset_low, uint32_t offset_high, int origin);
 void fopen_close_all();
 // The hash table itself: extensions/hashtable.h.
 void htable_free_all();

@@ -61,17 +61,6 @@ void dll_on_thread_done(ScriptDll *dll)
     standin_called("dll_on_thread_done");
 }
 
-uint64_t file_seek(HANDLE file, uint32_t offset_low, uint32_t offset_high, int origin)
-{
-    standin_called("file_seek");
-    return ~uint64_t(0);
-}
-
-void fopen_close_all()
-{
-    standin_called("fopen_close_all");
-}
-
 int irclink_open(const char *link, int new_window)
 {
     char detail[1200];

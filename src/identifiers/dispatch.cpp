@@ -10,6 +10,7 @@
 #include "display/cnick.h"
 #include "extensions/binvar.h"
 #include "extensions/compress.h"
+#include "extensions/fhandles.h"
 #include "extensions/htable.h"
 #include "extensions/timers.h"
 #include "identifiers/builtins.h"
@@ -145,9 +146,9 @@ static const IdfEntry entries[] = {
     {"evalnext(", IDF_FORM_ARGS, "evalnext", idf_eval, 1, 0},
     {"exists(", IDF_FORM_ARGS, "exists", idf_exists, 2, 0},
     {"false", IDF_FORM_EXACT, "false", nullptr, 0, 1},
-    {"feof", IDF_FORM_PREFIX, "feof", nullptr, 0, 0},
-    {"ferr", IDF_FORM_PREFIX, "ferr", nullptr, 0, 0},
-    {"fgetc(", IDF_FORM_ARGS, "fgetc", nullptr, 0, 0},
+    {"feof", IDF_FORM_PREFIX, "feof", idf_fopen, 1, 0},
+    {"ferr", IDF_FORM_PREFIX, "ferr", idf_fopen, 2, 0},
+    {"fgetc(", IDF_FORM_ARGS, "fgetc", idf_fread, 1, 0},
     {"file(", IDF_FORM_ARGS, "file", idf_file, 0, 0},
     {"file", IDF_FORM_EXACT, "file", nullptr, 0, 1},
     {"file=", IDF_FORM_PREFIX, "file=", nullptr, 0, 1},
@@ -160,8 +161,8 @@ static const IdfEntry entries[] = {
     {"findtokcs(", IDF_FORM_ARGS, "findtokcs", idf_findtok, 1, 0},
     {"fline(", IDF_FORM_ARGS, "fline", nullptr, 0, 0},
     {"floor(", IDF_FORM_ARGS, "floor", idf_math, 12, 0},
-    {"fopen(", IDF_FORM_ARGS, "fopen", nullptr, 0, 0},
-    {"fread(", IDF_FORM_ARGS, "fread", nullptr, 0, 0},
+    {"fopen(", IDF_FORM_ARGS, "fopen", idf_fopen, 0, 0},
+    {"fread(", IDF_FORM_ARGS, "fread", idf_fread, 0, 0},
     {"fserv(", IDF_FORM_ARGS, "fserv", nullptr, 0, 0},
     {"fserve(", IDF_FORM_ARGS, "fserve", nullptr, 0, 0},
     {"fulldate", IDF_FORM_EXACT, "fulldate", idf_date, 2, 0},

@@ -5,6 +5,7 @@
 
 #include "display/cnick.h"
 #include "extensions/binvar.h"
+#include "extensions/fhandles.h"
 #include "extensions/htable.h"
 #include "extensions/timers.h"
 #include "script/commands.h"
@@ -103,23 +104,23 @@ static const CommandEntry command_entries[] = {
     {"enable", "cmd_enable", cmd_enable, 0, 0},
     {"events", "cmd_events", cmd_events, 0, 0},
     {"exit", "cmd_exit", cmd_exit, 0, 0},
-    {"fclose", "cmd_fclose", cmd_not_available, 0, 0},
+    {"fclose", "cmd_fclose", cmd_fclose, 0, 0},
     {"filter", "cmd_filter", cmd_not_available, 0, 0},
     {"findtext", "cmd_findtext", cmd_findtext, 0, 0},
     {"finger", "cmd_finger", cmd_not_available, 0, 0},
     {"firewall", "cmd_firewall", cmd_not_available, 0, 0},
     {"flash", "cmd_flash", cmd_flash, 0, 0},
-    {"flist", "cmd_flist", cmd_not_available, 0, 0},
+    {"flist", "cmd_flist", cmd_flist, 0, 0},
     {"flood", "cmd_flood", cmd_flood, 0, 0},
     {"flush", "cmd_flush", cmd_not_available, 0, 0},
     {"flushini", "cmd_flushini", cmd_flushini, 0, 0},
     {"font", "cmd_font", cmd_font_entry, 0, 0},
-    {"fopen", "cmd_fopen", cmd_not_available, 0, 0},
-    {"fseek", "cmd_fseek", cmd_not_available, 0, 0},
+    {"fopen", "cmd_fopen", cmd_fopen, 0, 0},
+    {"fseek", "cmd_fseek", cmd_fseek, 0, 0},
     {"fsend", "cmd_fsend", cmd_not_available, 0, 0},
     {"fserve", "cmd_fserve", cmd_not_available, 0, 0},
     {"fullname", "cmd_fullname", cmd_fullname, 0, 0},
-    {"fwrite", "cmd_fwrite", cmd_not_available, 0, 0},
+    {"fwrite", "cmd_fwrite", cmd_fwrite, 0, 0},
     {"ghide", "cmd_agent", cmd_not_available, 4, 0},
     {"gload", "cmd_agent", cmd_not_available, 1, 0},
     {"gmove", "cmd_agent", cmd_not_available, 5, 0},
