@@ -92,7 +92,8 @@ void debug_log_raw_line(const char *line, int incoming, ServerConnection *conn)
         Window *w = win_find_by_name(conn->debug_target, conn);
         if (w && w->kind == WIN_KIND_CUSTOM && w->subtype == 1) {
             // A list-only window: one item per line, its colour as the item data.
-            nicklist_seam()->insert(w->listHwnd, -1, text, (intptr_t)conn->debug_colour);
+            if (const NickListSeam *box = nicklist_seam())
+                box->insert(w->listHwnd, -1, text, (intptr_t)conn->debug_colour);
         } else if (w && w->kind == WIN_KIND_CUSTOM) {
             if (!(conn->debug_flags & 1)) {
                 print_opts.wrap_column = 4150;

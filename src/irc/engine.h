@@ -107,6 +107,7 @@ struct IrcSeam {
     void (*window_message)(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int send);
     // Shows and activates a window (win_activate_child flags).
     void (*activate_window)(HWND window, int flags);
+    void (*minimize_window)(HWND window);
     // 1 while the program is the active application.
     int (*program_active)();
     // Gives a window's edit box the keyboard focus.

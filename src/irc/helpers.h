@@ -143,6 +143,16 @@ void ial_remove_nick(Window *window, const char *nick, char *scratch, int force,
 int ial_query(const char *mask, const char *channel, int n, const char *property, char *out, ServerConnection *conn);
 int idf_ial(IdfCall *call);
 int idf_ialchan(IdfCall *call);
+// $link(N): the count of lines of the links window, or a part of its N-th line.
+int idf_link(IdfCall *call);
+// One part of a links-window line into out (BUF_LINE): 0 the server, 1 the bracketed address,
+// 2 the hop count, 3 the text after the first ']' (else ')'). 1 when not empty.
+int links_parse_line(const char *source, char *out, int part);
+struct Window;
+int links_add_tree_line(TextLine *node, int depth, Window *window, ServerLine *line);
+// $scon(N) (selector 0) and $scid(N) (1): the count, a connection's id, or a property
+// evaluated in that connection.
+int idf_scon_scid(IdfCall *call);
 
 // ---- Ignore list ----------------------------------------------------------------------------
 // The entries are the control list ignore_list (core/settings.h): text

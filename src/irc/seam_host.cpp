@@ -29,6 +29,7 @@ void set_caption(Window *, const char *) {}
 void offer_command(HWND, const char *) {}
 void window_message(HWND, UINT, WPARAM, LPARAM, int) {}
 void activate_window(HWND, int) {}
+void minimize_window(HWND) {}
 int program_active() { return 0; }
 void focus_edit(Window *) {}
 
@@ -61,6 +62,7 @@ const IrcSeam *irc_system_seam()
         seam.offer_command = offer_command;
         seam.window_message = window_message;
         seam.activate_window = activate_window;
+        seam.minimize_window = minimize_window;
         seam.program_active = program_active;
         seam.focus_edit = focus_edit;
         filled = 1;

@@ -149,6 +149,11 @@ void activate_window(HWND window, int flags)
     win_activate_child(window, flags);
 }
 
+void minimize_window(HWND window)
+{
+    win_minimize(window, 1);
+}
+
 void focus_edit(Window *window)
 {
     if (window->editHwnd && IsWindow(window->editHwnd))
@@ -218,6 +223,7 @@ const IrcSeam *irc_system_seam()
         seam.offer_command = offer_command;
         seam.window_message = window_message;
         seam.activate_window = activate_window;
+        seam.minimize_window = minimize_window;
         seam.program_active = win_program_active;
         seam.focus_edit = focus_edit;
         seam.set_list_rows = set_list_rows;

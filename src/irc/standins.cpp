@@ -50,12 +50,6 @@ void irc_echo_to_message_window(Window *query, ServerConnection *conn)
 
 
 
-int links_connect_from_line(const char *line, ServerConnection *conn)
-{
-    standin_called("links_connect_from_line");
-    return 0;
-}
-
 
 
 
@@ -109,7 +103,3 @@ void chanlist_on_entry(ServerLine *line)
     standin_note("chanlist_on_entry", line && line->words[3] ? line->words[3] : "");
 }
 
-void links_fill_window(ServerLine *line)
-{
-    standin_note("links_fill_window", line && line->conn ? line->conn->server_name : "");
-}

@@ -48,6 +48,9 @@ int cmd_ban(CommandContext *cmd);
 int cmd_pop(CommandContext *cmd);
 int cmd_updatenl(CommandContext *cmd);
 int cmd_server(CommandContext *cmd);
+// /scon (selector 0) and /scid (1): switch the running script's connection, or run a command
+// in one or every connection.
+int cmd_scon_scid(CommandContext *cmd);
 // Sends a command's protocol line built from the format (through irc_send_line: one line,
 // cut at its first CR or LF). A line too long for the server is refused: nothing is sent
 // and "line too long" is reported for the command; 0 then, else 1.

@@ -2448,6 +2448,7 @@ int script_exec_lines(ExecArgs *in)
     char *own_text = nullptr, *own_compare = nullptr, *own_return = nullptr;
     intptr_t own_number = 0;
     ServerConnection *own_conn = nullptr;
+    HWND own_window = nullptr;
     char *own_buf1 = nullptr, *own_buf2 = nullptr, *own_statement = nullptr;
     TextLine *own_locals = nullptr;
     TextLine own_first{};
@@ -2483,6 +2484,8 @@ int script_exec_lines(ExecArgs *in)
         a.return_holder = &own_return;
     if (!a.conn_holder)
         a.conn_holder = &own_conn;
+    if (!a.window_holder)
+        a.window_holder = &own_window;
     if (!a.buf1)
         a.buf1 = own_buf1 = (char *)malloc(BUF_LINE);
     if (!a.buf2)

@@ -92,7 +92,9 @@ struct ExecArgs {
     intptr_t *number_holder;
     int invocation;
     char **return_holder;
+    // The connection and window a /scon or /scid switch started from, kept for -r.
     ServerConnection **conn_holder;
+    HWND *window_holder;
     ServerConnection *conn;
     const char *prop;         // $prop of a custom identifier's body
 };

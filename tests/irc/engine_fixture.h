@@ -56,6 +56,7 @@ struct EngineFake {
     std::vector<std::string> activated;        // "name flags" of windows brought forward
     std::vector<std::string> focused;          // names of windows whose edit box took the focus
     int program_active = 0;
+    int shift = 0;                             // the Shift key is down
 };
 
 inline EngineFake &fake()
@@ -90,7 +91,7 @@ inline const IrcSeam *fake_seam()
             return fake().timers_ok;
         };
         t.kill_timer = [](UINT_PTR) {};
-        t.key_down = [](int) { return 0; };
+        t.key_down = [](int key) { return key == 0x10 ? fake().shift : 0; };
         t.host_name = [](char *out, int) {
             out[0] = 0;
             return 0;
@@ -200,6 +201,10 @@ inline const IrcSeam *fake_seam()
         t.activate_window = [](HWND hwnd, int flags) {
             Window *w = win_find_by_hwnd(hwnd);
             fake().activated.push_back(std::string(w ? w->name : "?") + " " + std::to_string(flags));
+        };
+        t.minimize_window = [](HWND hwnd) {
+            Window *w = win_find_by_hwnd(hwnd);
+            fake().activated.push_back(std::string(w ? w->name : "?") + " minimised");
         };
         t.program_active = [] { return fake().program_active; };
         t.focus_edit = [](Window *w) { fake().focused.push_back(w->name); };

@@ -101,7 +101,8 @@ TEST_F(ListsTest, LinksAreCollectedNewestFirstAndHandedToTheWindowAtTheEnd)
     EXPECT_EQ(1, count_prints(status + "3560 links"));
     line(":srv 365 alice * :End of /LINKS list.");
     EXPECT_EQ(0, conn->links_listing);
-    EXPECT_EQ((std::vector<std::string>{"links_fill_window"}), standin_calls());
+    ASSERT_NE(nullptr, win_find_by_hwnd(conn->links_window));
+    EXPECT_TRUE(links().empty());
     EXPECT_EQ(1, count_prints(status + "End of /LINKS list."));
     // The next reply starts a fresh list; a short line keeps its missing words empty.
     line(":srv 364 alice lone.test");
@@ -118,6 +119,7 @@ TEST_F(ListsTest, HaltedFirstLinkIsNotCollectedAndAHaltedEndDoesNotFill)
     line(":srv 365 alice * :End of /LINKS list.");
     EXPECT_EQ(1, conn->links_listing);
     EXPECT_TRUE(standin_calls().empty());
+    EXPECT_EQ(nullptr, conn->links_window);
 }
 
 TEST_F(ListsTest, InvitationsShowInTheStatusOrTheChannel)
