@@ -134,6 +134,11 @@ int abook_whois_deliver(TextLine *results);
 // The tagged texts gathered for the address book's pending WHOIS (tag: 1 name, 2 address, 4
 // channels, 5 idle, 6 away, 7 server, 8 operator, 9 further status).
 extern TextLine *abook_whois_results;
+// The address book's pending lookup: nicks (null empties it), a status control value and the
+// window that asked. 0 when it could not be stored.
+int abook_set_pending(const char *nicks, int status, HWND window);
+// Makes the address-book entry of the nick the pending list (its file read in mode 1).
+void abook_read_entry(const char *nick);
 int lock_load();
 INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 // Flags of entry `index` of the options dialog's page list (4 expanded group, 8 collapsed

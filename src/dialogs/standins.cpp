@@ -220,6 +220,19 @@ int chancentral_list_end(Window *channel, const char *name, ServerConnection *co
     return standin_answer("chancentral_list_end");
 }
 
+int abook_set_pending(const char *nicks, int status, HWND window)
+{
+    char detail[BUF_LINE];
+    snprintf(detail, sizeof detail, "%s %d %p", nicks ? nicks : "-", status, (void *)window);
+    standin_note("abook_set_pending", detail);
+    return 1;
+}
+
+void abook_read_entry(const char *nick)
+{
+    standin_note("abook_read_entry", nick ? nick : "");
+}
+
 // Answers what a test primes under "abook_whois_awaited" (0 otherwise).
 int abook_whois_awaited(const char *nick, ServerConnection *conn)
 {

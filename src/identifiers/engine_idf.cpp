@@ -330,7 +330,7 @@ static const IdfEngineRow engine_rows[] = {
     {"ignore", ENGINE_SWITCH(OPT_IGNORE_ON)},
     {"dccignore", ENGINE_SWITCH(OPT_DCC_IGNORE_MODE)},
     {"ebeeps", ENGINE_SWITCH(OPT_BEEP_ON)},
-    {"passivedcc", ENGINE_SWITCH(OPT_DCC_FSERVE_SWITCH)},
+    {"passivedcc", ENGINE_SWITCH(OPT_DCC_PASSIVE)},
     {"highlight", ENGINE_SWITCH(OPT_HIGHLIGHT_ON)},
     {"tips", ENGINE(put(value, boolean(win_get_tips_option(nullptr) != 0)))},
     {"ctrlenter", ENGINE(put(value, boolean(editbox_ctrl_enter)))},

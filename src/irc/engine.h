@@ -238,6 +238,11 @@ void notify_free_all(ServerConnection *conn);
 void irc_on_notify_reply(ServerLine *line);
 void notify_refresh_window();
 void notify_reset(int mode, ServerConnection *conn);
+// Adds an entry for the nick of the text (a leading '+': WHOIS when it comes online) with its
+// note, sounds and networks: 1 done. Removes every entry of the nick.
+int notify_add_entry(const char *text, const char *note, const char *online_sound, const char *offline_sound,
+                     int default_sounds, const char *networks, ServerConnection *conn);
+void notify_remove_entry(const char *nick, ServerConnection *conn);
 // Refreshes the notify entries' addresses from the address list (nick null: every entry).
 void notify_check_addresses(const char *nick, ServerConnection *conn);
 // The notify polling step of the one-second upkeep.

@@ -197,7 +197,7 @@ int dns_deliver(DnsRequest *r, int failed)
         dns_show_and_save(r);
         return dns_request_is_valid(r);
     case 6:
-        proxy_open_socket(r->result);
+        proxy_open_socket(r->result, nullptr);
         return dns_request_is_valid(r);
     default:
         return dns_fire_and_report(r, failed);

@@ -19,6 +19,8 @@ struct DccChatSession {
     int state;               // 3 connected
     char nick[BUF_NAME];
     char line[BUF_LINE];     // the chat line passed with a chat-line tip
+    char address_text[BUF_NAME];  // the peer's address as shown in the title
+    int fserve;              // a file-server session
     int local_port;          // the port its socket holds (the port search skips it)
     uintptr_t socket;
     HWND hwnd;
@@ -32,6 +34,9 @@ struct DccGet {
                              // 5 timed out, 9 done
     char nick[BUF_NAME];
     char file[BUF_PATH];
+    char folder[BUF_PATH];   // with a trailing '\\'
+    int folder_chosen;       // a script chose the folder
+    int reject;              // a script rejected the transfer
     int64_t start_time;      // when the transfer started (orders the transfer windows)
     int local_port;          // the port its socket holds (the port search skips it)
     uintptr_t socket;
@@ -56,7 +61,18 @@ struct DccSend {
 
 // One connection being made through a proxy.
 struct ProxyRequest {
-    uintptr_t socket;
+    char target_host[BUF_NAME];  // the host or dotted address the owner wants to reach
+    int target_port;
+    int command;             // 0 connect, 1 bind (one incoming connection at the proxy)
+    int state;               // 0 waiting for the proxy's address, 1 connecting to it, 2 first packet
+                             // sent, 3 SOCKS5 authentication sent, 4 SOCKS5 request sent, 5 SOCKS5
+                             // bind waiting for the peer
+    int owner;               // the server connection's id or a DCC record's own token
+    int seconds_left;
+    int method;              // 0 SOCKS4, 1 SOCKS5, 2 HTTP
+    uintptr_t socket;        // the connection to the proxy; -1 none
+    char reply[4152];        // the reply of the current step, as far as it came
+    int reply_length;
     ProxyRequest *next;
 };
 
@@ -77,15 +93,15 @@ struct DccChatRequest {
     ServerConnection *conn;
 };
 
-// DCC sends to start, one per tab-separated file.
+// A DCC send to start; a missing nick or file is asked for.
 struct DccSendRequest {
     HWND window;
     char nick[BUF_NAME];
-    char files[BUF_LINE];
-    int quiet;
-    int fast;
-    int flags;
-    int placement;
+    char file[BUF_PATH];
+    int quiet;               // the send class of the command that asked
+    int limited;             // held to its share of the total maximum rate
+    int close_when_done;
+    int minimised;
     int passive;
     ServerConnection *conn;
 };
@@ -141,6 +157,21 @@ const char *dcc_send_percent_text(DccSend *send);
 const char *dcc_get_percent_text(DccGet *get);
 void dcc_send_pump(DccSend *send);
 int dcc_send_start(DccSendRequest *request);
+// 1 when the quiet sends (file-server gets) have reached the file server's send maximum.
+int dcc_send_fserve_limit_reached();
+void dcc_send_update_title(DccSend *send);
+void dcc_get_update_title(DccGet *get);
+// The file-server warning dialog: below 1 when the user cancelled.
+int dcc_fserve_warning(HWND window, const char *nick, const char *folder);
+// A finger request: a nick is resolved first.
+struct FingerRequest {
+    HWND window;
+    char target[BUF_NAME];
+    int send_class;
+};
+int finger_user(FingerRequest *request);
+// Shows the finger window again when it exists but is minimised or hidden.
+void finger_window_restore();
 void dcc_send_start_pending();
 void dcc_send_tick();
 void dcc_send_window_refresh(DccSend *send, int what, int flag1, int flag2, int flag3, const char *log);
@@ -156,8 +187,9 @@ void dcc_window_send_buttons(DccSend *send);
 void dcc_window_get_buttons(DccGet *get);
 // Delivers a lookup answer of a DCC kind (2, 3, 7-10) to the record of the owner window.
 void dcc_on_lookup(int kind, HWND owner, const char *text, const char *result);
-// Opens the proxy connection to the resolved firewall address.
-void proxy_open_socket(const char *address);
+// Connects to the firewall at the dotted address for the request, or with none for the first
+// request that waits for the firewall's address: 1 started.
+int proxy_open_socket(const char *address, ProxyRequest *request);
 void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style);
 void finger_close(const char *message);
 void finger_connect(HANDLE task, LPARAM status, int64_t ipv4);
@@ -215,9 +247,11 @@ void proxy_cancel_owner(int owner);
 int proxy_connect(const char *host, int port, int command, int owner, ServerConnection *conn);
 // The peer address (network order) of the current ident client; 0xffffffff none.
 uint32_t identd_peer_ip();
-// Savers of the DCC and network settings.
+// Savers of the DCC and network settings; the built ones answer 1 when the file reached
+// the disk.
 void dcc_nick_history_save();
 void dcc_rules_save();
-void dcc_server_settings_save();
-void dcc_trusted_save();
-void proxy_settings_save();
+int dcc_server_settings_save();
+int dcc_trusted_save();
+int proxy_settings_save();
+int identd_settings_save();

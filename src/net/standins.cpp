@@ -6,14 +6,12 @@
 #include "core/settings_folder.h"
 #include "core/standin.h"
 #include "core/text.h"
+#include "net/proxy.h"
 #include "net/services.h"
 
 DccChatSession *dcc_chats = nullptr;
 DccGet *dcc_gets = nullptr;
 DccSend *dcc_sends = nullptr;
-ProxyRequest *proxy_requests = nullptr;
-int identd_enabled = 0;
-int dcc_server_enabled = 0;
 
 int dcc_chat_close(DccChatSession *chat, int keep)
 {
@@ -41,22 +39,28 @@ DccChatSession *dcc_chat_find_by_window(HWND window)
     return nullptr;
 }
 
+template <typename T>
+int standins_listed(const T *head, const void *record)
+{
+    for (const T *r = head; r; r = r->next)
+        if (r == record)
+            return 1;
+    return 0;
+}
+
 int dcc_chat_is_valid(const void *record)
 {
-    standin_called("dcc_chat_is_valid");
-    return 0;
+    return record && standins_listed(dcc_chats, record);
 }
 
 int dcc_get_is_valid(const void *record)
 {
-    standin_called("dcc_get_is_valid");
-    return 0;
+    return record && standins_listed(dcc_gets, record);
 }
 
 int dcc_send_is_valid(const void *record)
 {
-    standin_called("dcc_send_is_valid");
-    return 0;
+    return record && standins_listed(dcc_sends, record);
 }
 
 int dcc_chat_on_accept(DccChatSession *chat)
@@ -80,10 +84,14 @@ void dcc_chat_process_pending()
     standin_called("dcc_chat_process_pending");
 }
 
+// Notes "kind quiet passive max_gets|nick|home|welcome"; answers "dcc_chat_start" (0 unless set).
 int dcc_chat_start(DccChatRequest *request)
 {
-    standin_called("dcc_chat_start");
-    return 0;
+    char detail[BUF_LINE];
+    snprintf(detail, sizeof detail, "%d %d %d %d|%s|%s|%s", request->kind, request->quiet, request->passive,
+             request->max_gets, request->nick, request->home, request->welcome);
+    standin_note("dcc_chat_start", detail);
+    return standin_answer("dcc_chat_start");
 }
 
 void dcc_chat_tick()
@@ -226,10 +234,54 @@ void dcc_send_pump(DccSend *send)
     standin_called("dcc_send_pump");
 }
 
+// Notes "quiet limited close minimised passive|nick|file"; answers "dcc_send_start".
 int dcc_send_start(DccSendRequest *request)
 {
-    standin_called("dcc_send_start");
-    return 0;
+    char detail[BUF_LINE];
+    snprintf(detail, sizeof detail, "%d %d %d %d %d|%s|%s", request->quiet, request->limited,
+             request->close_when_done, request->minimised, request->passive, request->nick, request->file);
+    standin_note("dcc_send_start", detail);
+    return standin_answer("dcc_send_start");
+}
+
+// Answer "dcc_send_fserve_limit_reached".
+int dcc_send_fserve_limit_reached()
+{
+    standin_called("dcc_send_fserve_limit_reached");
+    return standin_answer("dcc_send_fserve_limit_reached");
+}
+
+void dcc_send_update_title(DccSend *send)
+{
+    standin_note("dcc_send_update_title", send->nick);
+}
+
+void dcc_get_update_title(DccGet *get)
+{
+    standin_note("dcc_get_update_title", get->nick);
+}
+
+// Notes "nick|folder"; answer text "cancel" makes it cancel, else it goes on (1).
+int dcc_fserve_warning(HWND, const char *nick, const char *folder)
+{
+    char detail[BUF_LINE];
+    snprintf(detail, sizeof detail, "%s|%s", nick, folder);
+    standin_note("dcc_fserve_warning", detail);
+    return strcmp(standin_answer_text("dcc_fserve_warning"), "cancel") == 0 ? 0 : 1;
+}
+
+// Notes "send_class|target"; answers "finger_user" (started, 1, unless set to -1 for 0).
+int finger_user(FingerRequest *request)
+{
+    char detail[BUF_LINE];
+    snprintf(detail, sizeof detail, "%d|%s", request->send_class, request->target);
+    standin_note("finger_user", detail);
+    return standin_answer("finger_user") == -1 ? 0 : 1;
+}
+
+void finger_window_restore()
+{
+    standin_called("finger_window_restore");
 }
 
 void dcc_send_start_pending()
@@ -254,7 +306,7 @@ void dcc_server_close(int keep_listener)
 
 void dcc_server_listen()
 {
-    standin_called("dcc_server_listen");
+    standin_note("dcc_server_listen", "");
 }
 
 void dcc_server_on_accept()
@@ -311,10 +363,6 @@ int dns_retitle_from_resolved(const char *text, int kind)
     return 0;
 }
 
-void proxy_open_socket(const char *address)
-{
-    standin_note("proxy_open_socket", address);
-}
 
 void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style)
 {
@@ -391,7 +439,7 @@ void identd_close(ServerConnection *conn)
 
 void identd_listen(ServerConnection *conn)
 {
-    standin_called("identd_listen");
+    standin_note("identd_listen", "");
 }
 
 void identd_on_accept()
@@ -411,19 +459,9 @@ void identd_on_write(LPARAM event)
     standin_called("identd_on_write");
 }
 
-void identd_settings_load()
-{
-    standin_called("identd_settings_load");
-}
-
 void dcc_nick_history_load()
 {
     standin_called("dcc_nick_history_load");
-}
-
-void proxy_settings_load()
-{
-    standin_called("proxy_settings_load");
 }
 
 void dcc_rules_load()
@@ -431,74 +469,18 @@ void dcc_rules_load()
     standin_called("dcc_rules_load");
 }
 
-void dcc_server_settings_load()
-{
-    standin_called("dcc_server_settings_load");
-}
 
-void dcc_trusted_load()
-{
-    standin_called("dcc_trusted_load");
-}
 
-void proxy_free(ProxyRequest *request)
-{
-    standin_called("proxy_free");
-}
 
-void proxy_on_connect(uintptr_t sock, LPARAM event)
-{
-    standin_called("proxy_on_connect");
-}
 
-void proxy_on_read(uintptr_t sock, LPARAM event)
-{
-    char detail[64];
-    snprintf(detail, sizeof detail, "%llu %lld", (unsigned long long)sock, (long long)event);
-    standin_note("proxy_on_read", detail);
-}
 
-void proxy_tick()
-{
-    standin_called("proxy_tick");
-}
 
-char identd_user_id[BUF_NAME];
 
-int proxy_firewall_method()
-{
-    standin_called("proxy_firewall_method");
-    return 0;
-}
-
-int proxy_host_bypassed(const char *host)
-{
-    standin_called("proxy_host_bypassed");
-    return 0;
-}
-
-void proxy_cancel_owner(int owner)
-{
-    standin_called("proxy_cancel_owner");
-}
-
-int proxy_connect(const char *host, int port, int command, int owner, ServerConnection *conn)
-{
-    standin_called("proxy_connect");
-    return 0;
-}
 
 uint32_t identd_peer_ip()
 {
     standin_called("identd_peer_ip");
     return 0xffffffffu;
-}
-
-int dcc_server_port_setting()
-{
-    standin_called("dcc_server_port_setting");
-    int port = standin_answer("dcc_server_port_setting");
-    return port ? port : 59;  // the setting's default
 }
 
 void dcc_nick_history_save()
@@ -511,21 +493,6 @@ void dcc_rules_save()
     standin_called("dcc_rules_save");
 }
 
-void dcc_server_settings_save()
-{
-    standin_called("dcc_server_settings_save");
-}
-
-void dcc_trusted_save()
-{
-    standin_called("dcc_trusted_save");
-}
-
-void proxy_settings_save()
-{
-    standin_called("proxy_settings_save");
-}
-
 // Answer "dcc_rule_for_file": its text is the folder; none gives the downloads folder.
 void dcc_rule_for_file(const char *name, char *out)
 {
@@ -535,4 +502,35 @@ void dcc_rule_for_file(const char *name, char *out)
         snprintf(out, BUF_PATH, "%s", folder);
     else
         snprintf(out, BUF_PATH, "%sdownloads\\", settings_folder);
+}
+
+// The DCC owners of proxy requests: the DCC records have no own tokens yet.
+int proxy_dcc_owner(int key)
+{
+    char detail[32];
+    snprintf(detail, sizeof detail, "%d", key);
+    standin_note("proxy_dcc_owner", detail);
+    return standin_answer("proxy_dcc_owner");
+}
+
+int proxy_dcc_take_socket(int key, intptr_t sock, int command)
+{
+    char detail[64];
+    snprintf(detail, sizeof detail, "%d %lld %d", key, (long long)sock, command);
+    standin_note("proxy_dcc_take_socket", detail);
+    return standin_answer("proxy_dcc_take_socket");
+}
+
+void proxy_dcc_bound(int key, uint32_t ip, int port)
+{
+    char detail[64];
+    snprintf(detail, sizeof detail, "%d %u %d", key, ip, port);
+    standin_note("proxy_dcc_bound", detail);
+}
+
+void proxy_dcc_fail(int key, const char *text)
+{
+    char detail[BUF_LINE];
+    snprintf(detail, sizeof detail, "%d %s", key, text);
+    standin_note("proxy_dcc_fail", detail);
 }

@@ -205,10 +205,10 @@ void tls_free_modules()
 
 // Waits for one handle without stopping the window messages; a quit request is put back for the
 // message loop. Gives the wait's result.
-static DWORD tls_wait_handling_messages(HANDLE handle)
+static DWORD tls_wait_handling_messages(HANDLE handle, DWORD limit = INFINITE)
 {
     for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT);
+        DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, limit, QS_ALLINPUT);
         if (r != WAIT_OBJECT_0 + 1)
             return r;
         MSG msg;
@@ -220,6 +220,8 @@ static DWORD tls_wait_handling_messages(HANDLE handle)
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
+        if (limit != INFINITE)
+            return WAIT_TIMEOUT;
     }
 }
 
@@ -1070,23 +1072,11 @@ void ssl_close_socket(uintptr_t sock)
     for (;;) {
         if (tls_cancel_dialog(sock))
             return;
-        HANDLE mutex = app_tls_mutex;
-        DWORD r = MsgWaitForMultipleObjects(1, &mutex, FALSE, 50, QS_ALLINPUT);
+        DWORD r = tls_wait_handling_messages(app_tls_mutex, 50);
         if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0)
             break;
-        if (r == WAIT_OBJECT_0 + 1) {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT) {
-                    PostQuitMessage((int)msg.wParam);
-                    break;
-                }
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        } else if (r != WAIT_TIMEOUT) {
+        if (r != WAIT_TIMEOUT)
             return;
-        }
     }
     if (!tls_cancel_dialog(sock)) {
         SslConnection *ssl = ssl_find_by_socket(sock);

@@ -66,6 +66,20 @@ int cmd_remote(CommandContext *cmd);
 int cmd_events(CommandContext *cmd);
 int cmd_enable(CommandContext *cmd);
 int cmd_groups(CommandContext *cmd);
+// User-list commands.
+int cmd_ignore(CommandContext *cmd);
+int cmd_aop(CommandContext *cmd);
+int cmd_avoice(CommandContext *cmd);
+int cmd_protect(CommandContext *cmd);
+int cmd_auser(CommandContext *cmd);
+int cmd_ruser(CommandContext *cmd);
+int cmd_rlevel(CommandContext *cmd);
+int cmd_ulist(CommandContext *cmd);
+int cmd_flush(CommandContext *cmd);
+int cmd_dlevel(CommandContext *cmd);
+int cmd_uwho(CommandContext *cmd);
+int cmd_ial(CommandContext *cmd);
+int cmd_notify(CommandContext *cmd);
 // IRC behaviour switches.
 int cmd_ajinvite(CommandContext *cmd);
 int cmd_ctcps(CommandContext *cmd);

@@ -18,6 +18,8 @@
 #include "display/language_options.h"
 #include "display/marker.h"
 #include "display/display_fixture.h"
+#include "net/netsettings.h"
+#include "net/services.h"
 #include "shell/tick.h"
 #include "shell/winopts.h"
 
@@ -115,6 +117,15 @@ TEST(SettingsReachDisk, EverySaverPutsItsKeysOnDisk)
         {"colours", [](FlushRun &) { return colour_load_all(), ini_flush_all(), colour_save_all(), 1; }, "[colors]"},
         {"marker", [](FlushRun &) { return marker_save_settings(), 1; }, "[marker]"},
         {"language", [](FlushRun &) { return encoding_write_settings(), 1; }, "[language]"},
+        {"proxy", [](FlushRun &) { return proxy_settings_save(); }, "[socks]"},
+        {"ident", [](FlushRun &) { return identd_settings_save(); }, "[ident]"},
+        {"dcc server", [](FlushRun &) { return dcc_server_settings_save(); }, "[dccserver]"},
+        {"trusted", [](FlushRun &) {
+             dcc_trusted_list = list_append(nullptr, "*!*@trusted.example", 0);
+             int ok = dcc_trusted_save();
+             list_free(&dcc_trusted_list);
+             return ok;
+         }, "n0=*!*@trusted.example"},
         {"window switch", [](FlushRun &r) {
              Window *w = r.windows.make(WIN_KIND_CHANNEL);
              buf_copy(w->name, "#quib");

@@ -21,6 +21,7 @@
 #include "identifiers/eval.h"
 #include "identifiers/services.h"
 #include "irc/services.h"
+#include "net/netsettings.h"
 #include "script/helpers.h"
 #include "script/records.h"
 #include "script/services.h"
@@ -282,18 +283,20 @@ TEST_F(Eval, EveryEngineRowCarriesItsAnswer)
     for (int i = 0; i < count; i++)
         EXPECT_NE(std::find(rows.begin(), rows.end(), answers[i].name), rows.end()) << answers[i].name;
 
-    // The six that answer from the data of services not built yet: their defaults, then
+    // The six that answer from settings and from the data of services not built yet: their defaults, then
     // what the services give.
     standin_answers_clear();
     EXPECT_EQ(eval("$dccport $ddename $tips"), "59 Quib $false");
     EXPECT_EQ(eval("a $+ $menu $+ b $+ $menutype $+ c $+ $pnick $+ d"), "abcd");
-    standin_set_answer("dcc_server_port_setting", 5959);
+    const int saved_port = dcc_server_settings.port;
+    dcc_server_settings.port = 5959;
     standin_set_answer("dde_service_name", 0, "other");
     standin_set_answer("win_get_tips_option", 1);
     standin_set_answer("popup_state_name", 0, "nicklist");
     standin_set_answer("popup_state_menu_text", 0, "nicklist hotlink  #t");
     standin_set_answer("play_current_target", 0, "#chan");
     EXPECT_EQ(eval("$dccport $ddename $tips $menu $menutype $pnick"), "5959 other $true nicklist nicklist #chan");
+    dcc_server_settings.port = saved_port;
     standin_answers_clear();
 }
 

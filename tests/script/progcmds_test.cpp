@@ -370,17 +370,23 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     EXPECT_EQ(run("/saveini"), 1);
     const std::vector<std::string> order = {
         "clicks_save",      "dcc_nick_history_save", "event_sounds_save",  "chanlist_save_settings",
-        "proxy_settings_save", "dragdrop_write_settings", "dcc_rules_save", "dcc_server_settings_save",
-        "highlight_save",   "agent_save_settings",   "dcc_trusted_save",   "styles_write_settings",
-        "order_write_settings", "dde_write_settings",
+        "dragdrop_write_settings", "dcc_rules_save", "highlight_save",   "agent_save_settings",
+        "styles_write_settings", "order_write_settings", "dde_write_settings",
     };
     std::vector<std::string> seen;
     for (const auto &c : standin_calls())
         if (std::find(order.begin(), order.end(), c) != order.end())
             seen.push_back(c);
     EXPECT_EQ(seen, order);
-    // The options reached the disk.
-    EXPECT_NE(read_file(root / "quib.ini").find("[options]"), std::string::npos);
+    // The built savers reached the disk, in their place among the others: [socks] after
+    // [options], [dccserver] after [socks], [trusted] (empty) leaves no section.
+    const std::string ini = read_file(root / "quib.ini");
+    const size_t options = ini.find("[options]"), socks = ini.find("[socks]"), server = ini.find("[dccserver]");
+    ASSERT_NE(options, std::string::npos);
+    ASSERT_NE(socks, std::string::npos);
+    ASSERT_NE(server, std::string::npos);
+    EXPECT_LT(options, socks);
+    EXPECT_LT(socks, server);
 
     conn.idle_seconds = 7;
     EXPECT_EQ(run("/resetidle 30"), 1);

@@ -113,8 +113,6 @@ const Case cases[] = {
     {0x802E, 4, 8, {"finger_server_on_accept"}},
     {0x802F, 4, 1, {"finger_server_on_read"}},
     {0x8030, 4, 2, {"finger_server_on_write"}},
-    {0x8031, 6, 16, {"proxy_on_connect"}},
-    {0x8032, 6, 1, {"proxy_on_read"}},
     {0x8033, 0, 0, {"dcc_server_listen"}},
     {0x8034, 7, 8, {"dcc_server_on_accept"}},
     {0x8035, 7, 1, {"dcc_server_on_read"}},
@@ -134,6 +132,8 @@ const Case cases[] = {
     {0x805F, 0, 0, {"dll_on_thread_done"}},
     // The script sockets' messages (0x8037-0x803A) and the name-lookup answer (0x800B) reach
     // built handlers; tests/net follows them through the frame.
+    // The proxy's connect and data messages (0x8031, 0x8032) reach built handlers; tests/net
+    // follows them through the frame.
     // 0x8060 frees a TLS record: a stale pointer there is ignored (tests/net).
     // The server link's messages (0x8009, 0x800C-0x800E, 0x804C, 0x8054, 0x8057) reach built
     // handlers; tests/irc follows them through the frame.

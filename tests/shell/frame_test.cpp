@@ -120,7 +120,6 @@ TEST_F(FrameTest, EachPrivateMessageHandsItsParametersOn)
         LPARAM lparam;
         const char *note;
     } cases[] = {
-        {0x8032, 9, 33, "proxy_on_read\t9 33"},
         {0x802B, 4, 2, "identd_on_read\t2"},
         {0x8041, 1, 0x202, "tray_on_notify\t514"},
         {0x8047, 0, 1, "agent_sync_visibility\t1"},

@@ -19,6 +19,7 @@
 #include "extensions/timers.h"
 #include "irc/services.h"
 #include "irc/helpers.h"
+#include "net/proxy.h"
 #include "net/services.h"
 #include "script/services.h"
 #include "shell/services.h"
@@ -72,7 +73,7 @@ const char *const upkeep[] = {"scriptwatch_update", "switchbar_blink_start", "dl
                               "dcc_ignore_tick",    "log_day_tick",          "dde_client_disconnect",
                               "dcc_server_close",
                               "identd_close",       "dcc_send_tick",         "dcc_get_tick",
-                              "dcc_chat_tick",      "proxy_tick",
+                              "dcc_chat_tick",
                               "nicklist_recolour_marked", "update_check_start",
                               // the connection upkeep: a retry that counts down refreshes the status
                               // caption, and with no status window only the switchbar is redrawn
@@ -96,7 +97,7 @@ struct TickTest : ::testing::Test {
     DccSend send{};
     DccGet get{};
     DccChatSession chat{};
-    ProxyRequest proxy{};
+    ProxyRequest *proxy = nullptr;
     ScriptTimer *timer = nullptr;
     int64_t (*saved_log_clock)() = nullptr;
 
@@ -139,7 +140,7 @@ struct TickTest : ::testing::Test {
         dcc_sends = nullptr;
         dcc_gets = nullptr;
         dcc_chats = nullptr;
-        proxy_requests = nullptr;
+        proxy_free_all();
         while (script_timers)
             timer_free(script_timers);
         nicklist_recolour_pending = 0;
@@ -176,7 +177,9 @@ struct TickTest : ::testing::Test {
         dcc_sends = &send;
         dcc_gets = &get;
         dcc_chats = &chat;
-        proxy_requests = &proxy;
+        // A proxy request counts its seconds down.
+        proxy = proxy_create();
+        proxy->seconds_left = 5;
         // A second timer long due: the tick runs its command and counts its repetition.
         timer = (ScriptTimer *)calloc(1, sizeof(ScriptTimer));
         strcpy(timer->name, "due");
@@ -203,6 +206,7 @@ TEST_F(TickTest, UpkeepRunsInItsFixedOrderConnectionsLast)
     main_tick();
     std::vector<std::string> want(std::begin(upkeep), std::end(upkeep));
     EXPECT_EQ(want, upkeep_calls());
+    EXPECT_EQ(4, proxy->seconds_left);
     EXPECT_STREQ((const char *)hash_find("n", nullptr, &htable_find("ticked")->table), "2");
     ASSERT_EQ(timer, script_timers);
     EXPECT_EQ(4, timer->repetitions);
