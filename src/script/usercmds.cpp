@@ -11,6 +11,7 @@
 
 #include "core/match.h"
 #include "core/options.h"
+#include "display/print.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/text.h"
