@@ -3,6 +3,7 @@ port (in plain text or as a TLS server), takes any number of connections, plays 
 each (expect a client line, send bytes as given, close, stay silent) and records every byte
 each connection sent."""
 
+import contextlib
 import socket
 import ssl
 import threading
@@ -15,9 +16,10 @@ class ScriptedConnection:
         self.received = b""
         self.lock = threading.Lock()
         self.closed = False
-        # A TLS session must not read and write from two threads at once: both take turns.
-        self.io = threading.Lock()
+        # A TLS session must not read and write from two threads at once: both take turns,
+        # the reader in short waits. A plain socket needs no turns.
         self.tls = isinstance(sock, ssl.SSLSocket)
+        self.io = threading.Lock() if self.tls else contextlib.nullcontext()
         if self.tls:
             sock.settimeout(0.05)
 
