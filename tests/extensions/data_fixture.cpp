@@ -24,6 +24,7 @@ static int data_strings(int source, int id, char *out, int size)
         {2203, "* /%s: error allocating memory"},
         {2206, "* /%s: invalid parameters"},
         {2207, "* /%s: unable to open file"},
+        {2210, "* /%s: invalid window"},
         {2212, "* /%s: line too long"},
         {2213, " (line %d, %s%s)"},
         {2214, "* Error evaluating identifier: "},
