@@ -195,17 +195,17 @@ int filter_end_live(FilterEnd &e, ServerConnection *conn)
     }
 }
 
-// The file word (quoted across words allowed) made a full path: the index after it, -1 when
-// missing, -2 when it is no path.
-int filter_take_file(char **w, int i, char *full)
+// A dialog name and control id from w[i]: the index after them, or -1 with *code set.
+int filter_take_control(FilterEnd &e, char **w, int i, int *code)
 {
-    if (!w[i])
+    if (!w[i + 1] || !num_is_integer(w[i + 1]))
+        return *code = 3, -1;
+    buf_copy(e.dialog, w[i]);
+    e.control_id = atoi(w[i + 1]);
+    e.kind = FE_CONTROL;
+    if ((*code = filter_find_control(e)) != 0)
         return -1;
-    char name[BUF_PATH];
-    int last = script_get_quoted_param(w, i, name, BUF_PATH_CAP, 0);
-    if (last < 0 || !path_full_file(name, full))
-        return -2;
-    return last + 1;
+    return i + 2;
 }
 
 int filter_is_file_word(const char *word)
@@ -228,18 +228,10 @@ int filter_take_source(FilterRun &run, char **w, int i, int *code)
     }
     if (!w[i])
         return *code = 3, -1;
-    if (letter == 'i') {
-        if (!w[i + 1] || !num_is_integer(w[i + 1]))
-            return *code = 3, -1;
-        buf_copy(e.dialog, w[i]);
-        e.control_id = atoi(w[i + 1]);
-        e.kind = FE_CONTROL;
-        if ((*code = filter_find_control(e)) != 0)
-            return -1;
-        return i + 2;
-    }
+    if (letter == 'i')
+        return filter_take_control(e, w, i, code);
     if (letter == 'f' || (letter != 'w' && filter_is_file_word(w[i]))) {
-        int next = filter_take_file(w, i, e.path);
+        int next = file_take_word(w, i, e.path);
         if (next < 0)
             return *code = 3, -1;
         e.kind = FE_FILE;
@@ -268,23 +260,15 @@ int filter_take_target(FilterRun &run, char **w, int i, int *code)
         filter_set_window(e, win, 0);
         return i + 1;  // the word in the target's place is not read
     }
-    if (letter == 'o') {
-        if (!w[i + 1] || !num_is_integer(w[i + 1]))
-            return *code = 3, -1;
-        buf_copy(e.dialog, w[i]);
-        e.control_id = atoi(w[i + 1]);
-        e.kind = FE_CONTROL;
-        if ((*code = filter_find_control(e)) != 0)
-            return -1;
-        return i + 2;
-    }
+    if (letter == 'o')
+        return filter_take_control(e, w, i, code);
     if (run.sw.k) {
         buf_copy(e.alias, w[i]);
         e.kind = FE_ALIAS;
         return i + 1;
     }
     if (letter == 'f' || (letter != 'w' && filter_is_file_word(w[i]))) {
-        int next = filter_take_file(w, i, e.path);
+        int next = file_take_word(w, i, e.path);
         if (next < 0)
             return *code = 3, -1;
         e.kind = FE_FILE;

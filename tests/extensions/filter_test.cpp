@@ -89,17 +89,6 @@ struct Filter : data_test::ScriptData {
         standin_answers_clear();
         ScriptData::TearDown();
     }
-    void write(const std::string &name, const std::string &bytes)
-    {
-        std::ofstream(temp.root / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string &name)
-    {
-        std::ifstream in(temp.root / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     void alias(const char *line)
     {
         filter_alias_file.lines = list_append(filter_alias_file.lines, line, 0);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,8 +36,7 @@ struct FilterWin : data_test::ScriptData {
         record.hwnd = dialog;
         script_dialogs = &record;
         standin_set_answer("sdialog_find_by_name", 1);
-        std::ofstream(temp.root / "src.txt", std::ios::binary)
-            << "one error\r\nb\r\ntwo error\r\n" << std::string(5000, 'x') << "\r\n";
+        write("src.txt", "one error\r\nb\r\ntwo error\r\n" + std::string(5000, 'x') + "\r\n");
     }
     void TearDown() override
     {
