@@ -1,0 +1,73 @@
+"""Other users on ngircd: a WHOIS typed in a channel is answered there, the own away state
+follows the server, and a nick on the notify list is reported when it comes online and when
+it leaves. Window text is read from the windows' log files (channels are logged by option)."""
+
+from test_channels import QUIB_INI, start_quib, wait_until, window
+
+# Channel windows log themselves; the status window always does.
+LOGGED_INI = QUIB_INI.replace("[options]\n", "[options]\nn1=,,,,,,,,,,,,1\n")
+
+
+def log_lines(settings_dir, name):
+    path = settings_dir / "logs" / f"{name}.log"
+    if not path.exists():
+        return []
+    # Drop the time stamp and any colour code in front of it.
+    out = []
+    for line in path.read_text(errors="replace").splitlines():
+        line = line.lstrip("\x03").lstrip("0123456789")
+        if line.startswith("["):
+            line = line.split("] ", 1)[-1]
+        out.append(line)
+    return out
+
+
+def logged_on(quib, settings_dir, ngircd, ini=LOGGED_INI):
+    start_quib(quib, settings_dir, ngircd.port, ini=ini)
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+
+
+def test_whois_typed_in_a_channel_is_shown_there(quib, settings_dir, ngircd, irc_peer):
+    logged_on(quib, settings_dir, ngircd)
+    bob = irc_peer("bob")
+    assert quib.command("/quote join #test")[0] == 1
+    chan = wait_until(lambda: window(quib, "Quib_Channel", "#test"))
+    bob.send("JOIN #test")
+    bob.expect(" 366 ")
+    assert quib.command("/whois bob", mode=1, window=chan["hwnd"])[0] == 1
+    lines = wait_until(lambda: "bob End of WHOIS list" in log_lines(settings_dir, "#test") and
+                       log_lines(settings_dir, "#test"))
+    first = lines.index("bob is ~bob@127.0.0.1 * bob")
+    end = lines.index("bob End of WHOIS list")
+    assert lines[first - 1] == "-" and lines[end + 1] == "-", lines
+    body = lines[first:end + 1]
+    assert "bob using irc.test.local Quib test server" in body, body
+    assert "bob on #test" in body, body
+    assert any(l.startswith("bob has been idle ") for l in body), body
+    # Nothing of it reached the status window.
+    assert not [l for l in log_lines(settings_dir, "status") if "WHOIS" in l or l.startswith("bob ")]
+    assert quib.close_without_question() == 0
+
+
+def test_away_follows_the_server(quib, settings_dir, ngircd):
+    logged_on(quib, settings_dir, ngircd)
+    assert quib.command("/quote AWAY :lunch")[0] == 1
+    wait_until(lambda: quib.evaluate("$away")[1] == "$true")
+    assert quib.command("/quote AWAY")[0] == 1
+    wait_until(lambda: quib.evaluate("$away")[1] == "$false")
+    assert quib.close_without_question() == 0
+
+
+def test_a_notify_entry_is_reported_coming_and_leaving(quib, settings_dir, ngircd, irc_peer):
+    ini = LOGGED_INI.replace("[options]\n", "[options]\nn0=,,,,,1\n") + "[notify]\nn0=bob\nn1=carol\n"
+    logged_on(quib, settings_dir, ngircd, ini=ini)
+    # Nobody is online after the first cycle.
+    wait_until(lambda: "* Nobody on your notify list is on IRC" in log_lines(settings_dir, "status"))
+    bob = irc_peer("bob")
+    quib.tick(61)
+    wait_until(lambda: "* bob is on IRC" in log_lines(settings_dir, "status"))
+    # Bob shares no channel with us: his leaving is found by the next poll.
+    bob.close()
+    quib.tick(61)
+    wait_until(lambda: "* bob has left IRC" in log_lines(settings_dir, "status"))
+    assert quib.close_without_question() == 0
