@@ -1,5 +1,6 @@
 #include "core/resstr.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/files.h"
@@ -238,4 +239,19 @@ char *mainwin_title_text(const char *title, char *out)
         buf_append(out, BUF_LINE, stripped);
     }
     return out;
+}
+
+void res_vformat(char *out, int id, va_list ap)
+{
+    char format[BUF_LINE];
+    res_string(id, format);
+    vsnprintf(out, BUF_LINE, format, ap);
+}
+
+void res_format(char *out, int id, ...)
+{
+    va_list ap;
+    va_start(ap, id);
+    res_vformat(out, id, ap);
+    va_end(ap);
 }

@@ -2,6 +2,7 @@
 // help files and the frame title.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "core/wintypes.h"
@@ -20,6 +21,10 @@ constexpr unsigned TIMER_EVENT_BEEP = 121;
 // out null, into the next of five rotating buffers. The language module is asked first,
 // then the program. A missing id gives an empty text.
 char *res_string(int id, char *out);
+// A string-table message with its placeholders filled in, into out (a line buffer): the
+// arguments are data, the format is ours.
+void res_format(char *out, int id, ...);
+void res_vformat(char *out, int id, va_list ap);
 
 // The language module (resources only), or null; set by start-up.
 extern HMODULE res_language_module;

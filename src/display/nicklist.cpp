@@ -32,11 +32,6 @@ void nicklist_set_seam(const NickListSeam *seam)
     nicklist_seam_in_use = seam;
 }
 
-const NickListSeam *nicklist_seam()
-{
-    return nicklist_seam_in_use;
-}
-
 #ifndef _WIN32
 // The native build has no list boxes: every call answers none unless a test installs one.
 static int nick_none_insert(HWND, int index, const char *, intptr_t) { return index; }
@@ -69,6 +64,11 @@ const NickListSeam *nicklist_system_seam();  // nicklist_win.cpp
 static const NickListSeam &nicklist_sys()
 {
     return nicklist_seam_in_use ? *nicklist_seam_in_use : *nicklist_system_seam();
+}
+
+const NickListSeam *nicklist_seam()
+{
+    return &nicklist_sys();
 }
 
 static int is_channel_record(Window *w)

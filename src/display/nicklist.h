@@ -103,6 +103,7 @@ struct NickListSeam {
     void (*geometry)(Window *window, int *client_width, int *list_width, int *list_height);
 };
 void nicklist_set_seam(const NickListSeam *seam);
+// The list-box calls in use: the one a test installed, else the system's (never null).
 const NickListSeam *nicklist_seam();
 
 // Program-wide values carried across a removal and re-adding (see nicklist_update).

@@ -58,11 +58,10 @@ void fh_say(CommandContext *cmd, int id, uint32_t colour, ...)
 {
     if (!cmd->show)
         return;
-    char format[BUF_LINE], text[BUF_LINE];
-    res_string(id, format);
+    char text[BUF_LINE];
     va_list ap;
     va_start(ap, colour);
-    vsnprintf(text, sizeof text, format, ap);
+    res_vformat(text, id, ap);
     va_end(ap);
     script_print(cmd->window, text, colour);
 }

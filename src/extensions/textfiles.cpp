@@ -90,19 +90,6 @@ int tf_ends_with_ini(const char *path)
     return n >= 4 && strcasecmp(path + n - 4, ".ini") == 0;
 }
 
-// An optional sign and digits only.
-int tf_whole(const char *text)
-{
-    if (*text == '+' || *text == '-')
-        text++;
-    if (!*text)
-        return 0;
-    for (; *text; text++)
-        if (*text < '0' || *text > '9')
-            return 0;
-    return 1;
-}
-
 enum { TF_SEARCH_NONE = 0, TF_SEARCH_START = 's', TF_SEARCH_WILD = 'w', TF_SEARCH_REGEX = 'r' };
 
 // The line begins with text (ignoring case) followed by a blank or its end.
@@ -224,7 +211,7 @@ int tf_read_file(IdfCall *call, const char *name, const ReadRequest &rq)
     char line[BUF_LINE];
     long long count = -1;
     if (!rq.no_count) {
-        if (file_read_text_line(f, line) && tf_whole(line))
+        if (file_read_text_line(f, line) && num_is_integer(line))
             count = atoll(line);
         if (rq.want_line && rq.line < 1 && !rq.search) {
             fclose(f);
@@ -286,7 +273,7 @@ int idf_read(IdfCall *call)
     buf_copy(name, BUF_PATH, idf_arg_text(call, 0));
     text_unquote(name);
     ReadRequest rq;
-    if (n == 2 && tf_whole(idf_arg_text(call, 1))) {
+    if (n == 2 && num_is_integer(idf_arg_text(call, 1))) {
         rq.want_line = 1;
         rq.line = atoll(idf_arg_text(call, 1));
     } else if (n >= 2) {
@@ -391,7 +378,7 @@ int tf_write_switches(char **w, int i, WriteRequest &rq, int *code)
         case 'l':
             if (p[1]) {
                 rq.line = atoll(p + 1);
-            } else if (w[i + 1] && tf_whole(w[i + 1])) {
+            } else if (w[i + 1] && num_is_integer(w[i + 1])) {
                 rq.line = atoll(w[++i]);
             } else {
                 rq.line = 1;

@@ -11,6 +11,7 @@
 #include "extensions/binvar.h"
 #include "extensions/compress.h"
 #include "extensions/fhandles.h"
+#include "extensions/finder.h"
 #include "extensions/htable.h"
 #include "extensions/timers.h"
 #include "identifiers/builtins.h"
@@ -153,9 +154,9 @@ static const IdfEntry entries[] = {
     {"file", IDF_FORM_EXACT, "file", nullptr, 0, 1},
     {"file=", IDF_FORM_PREFIX, "file=", nullptr, 0, 1},
     {"filtered", IDF_FORM_EXACT, "filtered", nullptr, 0, 1},
-    {"finddir(", IDF_FORM_ARGS, "finddir", nullptr, 0, 0},
+    {"finddir(", IDF_FORM_ARGS, "finddir", idf_finddir, 1, 0},
     {"finddirn", IDF_FORM_EXACT, "finddirn", nullptr, 0, 1},
-    {"findfile(", IDF_FORM_ARGS, "findfile", nullptr, 0, 0},
+    {"findfile(", IDF_FORM_ARGS, "findfile", idf_finddir, 0, 0},
     {"findfilen", IDF_FORM_EXACT, "findfilen", nullptr, 0, 1},
     {"findtok(", IDF_FORM_ARGS, "findtok", idf_findtok, 1, 0},
     {"findtokcs(", IDF_FORM_ARGS, "findtokcs", idf_findtok, 1, 0},

@@ -490,19 +490,6 @@ int idf_filedialog(IdfCall *call)
     return IDF_VALUE;
 }
 
-// A whole number: an optional sign and digits only.
-static int fidf_whole(const char *text)
-{
-    if (*text == '+' || *text == '-')
-        text++;
-    if (!*text)
-        return 0;
-    for (; *text; text++)
-        if (*text < '0' || *text > '9')
-            return 0;
-    return 1;
-}
-
 // Compares a section line with a name: as written, and with every '~' read as ']' (the
 // settings layer writes '[' and ']' in section names as '~').
 static int fidf_section_is(const char *line, const char *name)
@@ -563,7 +550,7 @@ int idf_ini(IdfCall *call)
     if (!path_full_file(path, full)) {
         return fidf_invalid_path(call);
     }
-    int sec_by_pos = fidf_whole(section);
+    int sec_by_pos = num_is_integer(section);
     long long nsec = sec_by_pos ? idf_read_int(section) : 0;
     if (nsec < 0)
         nsec = 0;
@@ -614,7 +601,7 @@ int idf_ini(IdfCall *call)
         fclose(f);
         return fidf_text(call, "");
     }
-    int item_by_pos = fidf_whole(item);
+    int item_by_pos = num_is_integer(item);
     long long nitem = item_by_pos ? idf_read_int(item) : 0;
     if (nitem > 9998)
         nitem = 9998;

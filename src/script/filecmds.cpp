@@ -59,16 +59,6 @@ constexpr int FILECMD_UNLOAD_SWITCH = 960;
 constexpr int FILECMD_EVENT_UNLOAD = 72;
 constexpr int FILECMD_NAME_MAX = 1024;
 
-void filecmd_format(char *out, int id, ...)
-{
-    char format[BUF_LINE];
-    res_string(id, format);
-    va_list ap;
-    va_start(ap, id);
-    vsnprintf(out, BUF_LINE, format, ap);
-    va_end(ap);
-}
-
 int filecmd_error(CommandContext *cmd, int code, const char *second = nullptr)
 {
     return script_report_command_error(nullptr, cmd->words[0], second, code);
@@ -91,7 +81,7 @@ void filecmd_show(CommandContext *cmd, int id, const char *arg = nullptr)
     if (!cmd->show)
         return;
     char text[BUF_LINE];
-    filecmd_format(text, id, arg ? arg : "");
+    res_format(text, id, arg ? arg : "");
     script_print(cmd->window, text, colour_ref(COLOUR_INFO));
 }
 
@@ -217,7 +207,7 @@ int filecmd_alias_define(CommandContext *cmd, ScriptFile *target, const char *na
     filecmd_alias_changed(target);
     if (cmd->mode == 0 && cmd->show) {
         char msg[BUF_LINE];
-        filecmd_format(msg, had ? FILECMD_ALIAS_REPLACED : FILECMD_ALIAS_ADDED, name);
+        res_format(msg, had ? FILECMD_ALIAS_REPLACED : FILECMD_ALIAS_ADDED, name);
         script_print(cmd->window, msg, colour_ref(COLOUR_INFO));
     }
     return 1;
@@ -560,12 +550,12 @@ int cmd_remote(CommandContext *cmd)
             }
         char text[BUF_LINE];
         if (list[0]) {
-            filecmd_format(text, FILECMD_REMOTE_ON);
+            res_format(text, FILECMD_REMOTE_ON);
             buf_append(text, " (");
             buf_append(text, list);
             buf_append(text, ")");
         } else {
-            filecmd_format(text, FILECMD_REMOTE_OFF);
+            res_format(text, FILECMD_REMOTE_OFF);
         }
         script_print(cmd->window, text, colour_ref(COLOUR_INFO));
     }
@@ -604,11 +594,11 @@ int cmd_enable(CommandContext *cmd)
     if (changed) {
         if (!cmd->show)
             return 1;
-        filecmd_format(text, on ? FILECMD_GROUPS_ON : FILECMD_GROUPS_OFF);
+        res_format(text, on ? FILECMD_GROUPS_ON : FILECMD_GROUPS_OFF);
     } else if (matched) {
-        filecmd_format(text, FILECMD_GROUPS_SAME);
+        res_format(text, FILECMD_GROUPS_SAME);
     } else {
-        filecmd_format(text, FILECMD_GROUPS_NONE, w[0]);
+        res_format(text, FILECMD_GROUPS_NONE, w[0]);
     }
     script_print(cmd->window, text, colour_ref(COLOUR_INFO));
     return 1;
@@ -629,7 +619,7 @@ int cmd_groups(CommandContext *cmd)
     for (ScriptFile *f = remote_files; f; f = f->next) {
         if (f->kind != 2)
             continue;
-        filecmd_format(text, FILECMD_GROUPS_FILE, scriptfile_base_name(f->path));
+        res_format(text, FILECMD_GROUPS_FILE, scriptfile_base_name(f->path));
         script_add_line(cmd->window, text, info);
         int any = 0;
         for (TextLine *l = f->lines; l; l = l->next) {
@@ -641,7 +631,7 @@ int cmd_groups(CommandContext *cmd)
             any = 1;
         }
         if (!any) {
-            filecmd_format(text, FILECMD_GROUPS_EMPTY);
+            res_format(text, FILECMD_GROUPS_EMPTY);
             script_add_line(cmd->window, text, info2);
         }
     }

@@ -78,14 +78,6 @@ uint32_t netcmd_colour_info() { return colour_ref(COLOUR_INFO); }
 uint32_t netcmd_colour_info2() { return colour_ref(COLOUR_INFO2); }
 uint32_t netcmd_colour_ctcp() { return colour_ref(COLOUR_CTCP); }
 
-// The message formatted into out (a line buffer).
-void netcmd_format(char *out, int id, va_list ap)
-{
-    char format[BUF_LINE];
-    res_string(id, format);
-    vsnprintf(out, BUF_LINE, format, ap);
-}
-
 void netcmd_print(CommandContext *cmd, int id, uint32_t colour, ...)
 {
     if (!cmd->show)
@@ -93,7 +85,7 @@ void netcmd_print(CommandContext *cmd, int id, uint32_t colour, ...)
     char text[BUF_LINE];
     va_list ap;
     va_start(ap, colour);
-    netcmd_format(text, id, ap);
+    res_vformat(text, id, ap);
     va_end(ap);
     script_print(cmd->window, text, colour);
 }

@@ -49,18 +49,6 @@ constexpr int STR_RENAME_DONE = 917;
 constexpr int STR_RENAME_FAILED = 918;
 constexpr int HELP_START_TOPIC = 510;
 
-// A string-table message with its placeholders filled in; the arguments are data, the
-// format is ours.
-void progcmd_format(char *out, int id, ...)
-{
-    char format[BUF_LINE];
-    res_string(id, format);
-    va_list ap;
-    va_start(ap, id);
-    vsnprintf(out, BUF_LINE, format, ap);
-    va_end(ap);
-}
-
 int progcmd_report(const char *text)
 {
     return script_report_command_error(nullptr, text, nullptr, 6);
@@ -144,7 +132,7 @@ int copy_one(const char *name, int is_folder, uint64_t, void *ctx)
     case 0:
         walk->copied++;
         if (walk->cmd->show) {
-            progcmd_format(text, STR_COPY_DONE, source, target);
+            res_format(text, STR_COPY_DONE, source, target);
             script_add_line(walk->cmd->window, text, colour_ref(COLOUR_INFO));
         }
         return 1;
@@ -152,14 +140,14 @@ int copy_one(const char *name, int is_folder, uint64_t, void *ctx)
         script_report_command_error(nullptr, "copy", source, 4);
         break;
     case 2:
-        progcmd_format(text, STR_COPY_EXISTS, target);
+        res_format(text, STR_COPY_EXISTS, target);
         progcmd_report(text);
         break;
     case 3:
         script_report_command_error(nullptr, "copy", target, 4);
         break;
     default:
-        progcmd_format(text, STR_COPY_FAILED, source, target);
+        res_format(text, STR_COPY_FAILED, source, target);
         progcmd_report(text);
         break;
     }
@@ -334,7 +322,7 @@ int cmd_copy(CommandContext *cmd)
         return 0;
     if (!walk.copied) {
         char text[BUF_LINE];
-        progcmd_format(text, STR_COPY_FAILED, source, target);
+        res_format(text, STR_COPY_FAILED, source, target);
         return progcmd_report(text);
     }
     if (cmd->show)
@@ -358,7 +346,7 @@ int cmd_mkdir(CommandContext *cmd)
     char text[BUF_LINE];
     if (!cmd->selector) {
         if (!dir_create(folder)) {
-            progcmd_format(text, STR_MKDIR_FAILED, folder);
+            res_format(text, STR_MKDIR_FAILED, folder);
             return progcmd_report(text);
         }
         return 1;
@@ -376,7 +364,7 @@ int cmd_mkdir(CommandContext *cmd)
     }
     fsys_rmdir(folder);
     if (fsys_kind(folder) == 2) {
-        progcmd_format(text, STR_RMDIR_FAILED, folder);
+        res_format(text, STR_RMDIR_FAILED, folder);
         return progcmd_report(text);
     }
     return 1;
@@ -393,16 +381,16 @@ int cmd_remove(CommandContext *cmd)
     if (progcmd_path_word(w, i, path, 1) < 0)
         return script_report_command_error(nullptr, "remove", nullptr, 3);
     if (!file_exists(path, FILE_EXISTS_FILE)) {
-        progcmd_format(text, STR_REMOVE_MISSING, path);
+        res_format(text, STR_REMOVE_MISSING, path);
         progcmd_info(cmd, text);
         return 1;
     }
     file_delete_or_recycle(path, (found & 1) ? 1 : 0);
     if (file_exists(path, FILE_EXISTS_FILE)) {
-        progcmd_format(text, STR_REMOVE_FAILED, path);
+        res_format(text, STR_REMOVE_FAILED, path);
         return progcmd_report(text);
     }
-    progcmd_format(text, STR_REMOVE_DONE, path);
+    res_format(text, STR_REMOVE_DONE, path);
     progcmd_info(cmd, text);
     return 1;
 }
@@ -432,10 +420,10 @@ int cmd_rename(CommandContext *cmd)
         buf_append(target, BUF_PATH, slash ? slash + 1 : source);
     }
     if (file_move(source, target, 1) != 0) {
-        progcmd_format(text, STR_RENAME_FAILED, source, target);
+        res_format(text, STR_RENAME_FAILED, source, target);
         return progcmd_report(text);
     }
-    progcmd_format(text, STR_RENAME_DONE, source, target);
+    res_format(text, STR_RENAME_DONE, source, target);
     progcmd_info(cmd, text);
     return 1;
 }
@@ -611,7 +599,7 @@ int cmd_ddeserver(CommandContext *cmd)
     }
     if (cmd->show) {
         if (dde_server_running())
-            progcmd_format(text, STR_DDESERVER_ON, dde_service_name());
+            res_format(text, STR_DDESERVER_ON, dde_service_name());
         else
             res_string(STR_DDESERVER_OFF, text);
         script_print(cmd->window, text, colour_ref(COLOUR_INFO));

@@ -44,16 +44,6 @@ constexpr int SWCMD_PERFORM_OFF = 906;
 constexpr int SWCMD_AUTOJOIN_MAX = 600;
 constexpr int SWCMD_NAME_MAX = 1024;
 
-void swcmd_format(char *out, int id, ...)
-{
-    char format[BUF_LINE];
-    res_string(id, format);
-    va_list ap;
-    va_start(ap, id);
-    vsnprintf(out, BUF_LINE, format, ap);
-    va_end(ap);
-}
-
 int swcmd_error(CommandContext *cmd, int code)
 {
     return script_report_command_error(nullptr, cmd->words[0], nullptr, code);
@@ -70,7 +60,7 @@ void swcmd_toggle(CommandContext *cmd, OptionKey key, int on_id, int off_id)
     }
     if (cmd->show) {
         char text[BUF_LINE];
-        swcmd_format(text, option_get(key) ? on_id : off_id);
+        res_format(text, option_get(key) ? on_id : off_id);
         script_print(cmd->window, text, colour_ref(COLOUR_INFO));
     }
 }
@@ -141,7 +131,7 @@ int cmd_autojoin(CommandContext *cmd)
     print_opts.wrap_column = 0;
     if (now) {
         if (cmd->show) {
-            swcmd_format(text, SWCMD_AUTOJOIN_NOW);
+            res_format(text, SWCMD_AUTOJOIN_NOW);
             script_print(cmd->window, text, colour_ref(COLOUR_INFO2));
         }
         conn->autojoin_delay = -1;
@@ -151,9 +141,9 @@ int cmd_autojoin(CommandContext *cmd)
     conn->autojoin_delay = value;
     if (cmd->show) {
         if (value > 0)
-            swcmd_format(text, SWCMD_AUTOJOIN_IN, value);
+            res_format(text, SWCMD_AUTOJOIN_IN, value);
         else
-            swcmd_format(text, SWCMD_AUTOJOIN_SKIP);
+            res_format(text, SWCMD_AUTOJOIN_SKIP);
         script_print(cmd->window, text, colour_ref(COLOUR_INFO2));
     }
     return 1;
@@ -186,7 +176,7 @@ int cmd_flood(CommandContext *cmd)
                 flood_clear(conn);
             settings_save_options();
             if (cmd->show) {
-                swcmd_format(text, off ? SWCMD_FLOOD_OFF : SWCMD_FLOOD_CLEARED);
+                res_format(text, off ? SWCMD_FLOOD_OFF : SWCMD_FLOOD_CLEARED);
                 script_print(cmd->window, text, info);
             }
             return 1;
@@ -210,20 +200,20 @@ int cmd_flood(CommandContext *cmd)
     script_add_separator(cmd->window, info);
     if (report_flood) {
         if (option_get(OPT_FLOOD_ON)) {
-            swcmd_format(text, SWCMD_FLOOD_ON);
+            res_format(text, SWCMD_FLOOD_ON);
             script_add_line(cmd->window, text, info);
-            swcmd_format(text, SWCMD_FLOOD_VALUES, option_get(OPT_FLOOD_VALUE_1), option_get(OPT_FLOOD_VALUE_2),
+            res_format(text, SWCMD_FLOOD_VALUES, option_get(OPT_FLOOD_VALUE_1), option_get(OPT_FLOOD_VALUE_2),
                          option_get(OPT_FLOOD_VALUE_3), option_get(OPT_FLOOD_VALUE_4));
             script_add_line(cmd->window, text, info);
-            swcmd_format(text, SWCMD_FLOOD_QUEUED, conn ? list_count(conn->flood_queue) : 0);
+            res_format(text, SWCMD_FLOOD_QUEUED, conn ? list_count(conn->flood_queue) : 0);
             script_add_line(cmd->window, text, info);
         } else {
-            swcmd_format(text, SWCMD_FLOOD_OFF);
+            res_format(text, SWCMD_FLOOD_OFF);
             script_add_line(cmd->window, text, info);
         }
     }
     if (report_guard) {
-        swcmd_format(text, option_get(OPT_FLOOD_CTCP_SWITCH) ? SWCMD_GUARD_ON : SWCMD_GUARD_OFF);
+        res_format(text, option_get(OPT_FLOOD_CTCP_SWITCH) ? SWCMD_GUARD_ON : SWCMD_GUARD_OFF);
         script_add_line(cmd->window, text, info);
     }
     script_add_separator(cmd->window, info);
@@ -248,9 +238,9 @@ void swcmd_debug_state(CommandContext *cmd, ServerConnection *conn)
     if (conn->debug_target[0]) {
         char shown[BUF_PATH];
         buf_copy(shown, conn->debug_target);
-        swcmd_format(text, SWCMD_DEBUG_ON, shown[0] == '@' ? shown : path_make_relative(shown));
+        res_format(text, SWCMD_DEBUG_ON, shown[0] == '@' ? shown : path_make_relative(shown));
     } else {
-        swcmd_format(text, SWCMD_DEBUG_OFF);
+        res_format(text, SWCMD_DEBUG_OFF);
     }
     script_print(cmd->window, text, colour_ref(COLOUR_INFO));
 }

@@ -45,6 +45,13 @@ def window(quib, cls, title_start):
     return None
 
 
+def links_window(quib):
+    for c in quib.info()["children"]:
+        if c["title"].startswith("Links List"):
+            return c
+    return None
+
+
 def logged_on(quib, settings_dir, server):
     start_quib(quib, settings_dir, server.port)
     conn = server.wait_connection()
@@ -178,10 +185,12 @@ def test_channels_list_links_and_invitation_replies(quib, settings_dir, scripted
               b":irc.test 365 alice * :End of /LINKS list.\r\n"
               b":irc.test 341 alice carol #test\r\n")
     wait_until(lambda: any(r[1] == "341" for r in quib.journal("event_fire")))
-    steps = [r for r in quib.journal()[before:] if r[0] in ("chanlist_begin", "chanlist_on_entry", "chanlist_finish",
-                                                    "links_fill_window")]
-    assert [r[0] for r in steps] == ["chanlist_begin", "chanlist_on_entry", "chanlist_on_entry",
-                                     "chanlist_finish", "links_fill_window"]
+    steps = [r for r in quib.journal()[before:] if r[0] in ("chanlist_begin", "chanlist_on_entry", "chanlist_finish")]
+    assert [r[0] for r in steps] == ["chanlist_begin", "chanlist_on_entry", "chanlist_on_entry", "chanlist_finish"]
+    # The links reply fills the links window, which $link reads; its caption counts the lines.
+    wait_until(lambda: (links_window(quib) or {}).get("title") == "Links List [1]")
+    assert quib.evaluate("$link(0)") == (1, "1")
+    assert quib.evaluate("$link(1)") == (1, "hub.test")
     assert [r[1] for r in steps if r[0] == "chanlist_on_entry"] == ["#a", "#b"]
     assert quib.close_without_question() == 0
 
@@ -204,7 +213,9 @@ def test_list_links_and_invite_against_ngircd(quib, settings_dir, ngircd, irc_pe
 
     before = len(quib.journal())
     assert quib.command("/links")[0] == 1
-    wait_until(lambda: any(r[0] == "links_fill_window" for r in quib.journal()[before:]))
+    # ngircd links only itself.
+    wait_until(lambda: (links_window(quib) or {}).get("title") == "Links List [1]")
+    assert quib.evaluate("$link(0)") == (1, "1")
 
     assert quib.command("/invite bob #test")[0] == 1
     assert bob.expect("INVITE").split(" ", 1)[1] in ("INVITE bob :#test", "INVITE bob #test")

@@ -49,6 +49,7 @@ static int data_strings(int source, int id, char *out, int size)
         {2364, "* Set '%s' to a line matching '%s'"},
         {2365, "* /fwrite: unable to write to '%s'"},
         {2366, "* Wrote %d bytes to '%s'"},
+        {2803, "* Break: script halted"},
         {2951, "* /%s: table %s already exists"},
         {2952, "* /%s: no such table %s"},
         {2953, "* Made hash table %s (%d)"},

@@ -1,0 +1,316 @@
+// The file finder: $findfile and $finddir walk a folder and its subfolders for names that
+// match one or more wildcard masks, answering the N-th match or their number, running a
+// command for each or filling a list window.
+#include "extensions/finder.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "core/files.h"
+#include "core/match.h"
+#include "core/resstr.h"
+#include "core/sysutil.h"
+#include "core/text.h"
+#include "display/colour.h"
+#include "identifiers/builtins.h"
+#include "irc/services.h"
+#include "script/errors.h"
+#include "script/records.h"
+#include "script/services.h"
+#include "shell/window.h"
+
+int (*finder_list_add)(Window *window, const char *text, uint32_t colour) = finder_os_list_add;
+int (*finder_break_pressed)() = input_break_pressed;
+
+namespace {
+
+struct FinderEntry {
+    std::string name;
+    int is_folder;
+};
+
+int finder_collect(const char *name, int is_folder, uint64_t, void *ctx)
+{
+    ((std::vector<FinderEntry> *)ctx)->push_back({name, is_folder});
+    return 1;
+}
+
+// The name against the mask; a name without a '.' also as "name." when the mask has one, so
+// that "*.*" takes names without an extension.
+int finder_name_matches(const char *mask, const char *name)
+{
+    if (text_match_wild(mask, name, 0))
+        return 1;
+    if (strchr(name, '.') || !strchr(mask, '.'))
+        return 0;
+    std::string dotted = std::string(name) + ".";
+    return text_match_wild(mask, dotted.c_str(), 0);
+}
+
+// 1 when the seen list already holds the path with the size; else the pair is added (0), or
+// -1 when memory runs out.
+int finder_seen(TextLine *seen, const char *path, uint32_t size)
+{
+    for (TextLine *t = seen; t; t = t->next)
+        if (t->text && strcasecmp(t->text, path) == 0 && (uint32_t)t->tag == size)
+            return 1;
+    return list_append(seen, path, (intptr_t)size) ? 0 : -1;
+}
+
+// Runs the command with the path as its parameters, one level deeper: 1 done, 0 failed,
+// 2 halted.
+int finder_run(EvalContext *ctx, const char *command, const char *path)
+{
+    TextLine *line = list_append(nullptr, command, 0);
+    char *statement = (char *)calloc(1, BUF_LINE);
+    if (!line || !statement) {
+        list_free(&line);
+        free(statement);
+        return 0;
+    }
+    ExecArgs a{};
+    a.window = ctx ? ctx->window : nullptr;
+    a.lines = line;
+    a.params = path;
+    a.mode = 1;
+    a.depth = ctx ? ctx->depth + 1 : 1;
+    a.statement = statement;
+    a.show = 1;
+    a.event = ctx ? ctx->event : nullptr;
+    a.locals = ctx ? ctx->locals : nullptr;
+    a.file = ctx ? ctx->file : nullptr;
+    a.invocation = ctx ? ctx->invocation : 0;
+    a.conn = ctx ? ctx->conn : nullptr;
+    int r = script_exec_lines(&a);
+    free(statement);
+    list_free(&line);
+    return r;
+}
+
+}  // namespace
+
+int file_walk_matches(char *folder, const char *mask, char *out, int n, Window *list, int kind, const char *command,
+                      int depth, EvalContext *ctx, int short_form, TextLine *seen, uint32_t *counts)
+{
+    int count = 0;
+    if (out)
+        out[0] = 0;
+    size_t base = strlen(folder);
+    std::vector<FinderEntry> entries;
+    fsys_list(folder, "*", finder_collect, &entries);
+    for (const FinderEntry &e : entries) {
+        if ((e.is_folder && kind == WALK_FILES) || (!e.is_folder && kind == WALK_FOLDERS))
+            continue;
+        if (!finder_name_matches(mask, e.name.c_str()))
+            continue;
+        char path[BUF_PATH];
+        snprintf(path, sizeof path, "%s%s", folder, e.name.c_str());
+        if (short_form)
+            path_get_short(path);
+        if (seen) {
+            uint64_t size = 0;
+            fsys_size64(path, &size);
+            int was = finder_seen(seen, path, (uint32_t)size);
+            if (was < 0)
+                return WALK_NO_MEMORY;
+            if (was)
+                continue;
+        }
+        if (counts)
+            *counts = e.is_folder ? ((*counts & 0xffff) | (((*counts >> 16) + 1) & 0xffff) << 16)
+                                  : ((*counts & 0xffff0000u) | ((*counts + 1) & 0xffff));
+        count++;
+        if (n == 0 || count == n) {
+            if (list && !finder_list_add(list, path, colour_ref(COLOUR_GRAY)))
+                return WALK_NO_MEMORY;
+            if (command) {
+                int r = finder_run(ctx, command, path);
+                if (r == 0)
+                    return WALK_COMMAND_FAILED;
+                if (r == 2)
+                    return WALK_HALTED;
+            }
+            if (seen && finder_break_pressed())
+                return WALK_BREAK;
+        }
+        if (n > 0 && count == n) {
+            if (out)
+                buf_copy(out, BUF_PATH, path);
+            return count;
+        }
+    }
+    if (depth < 2)
+        return count;
+    for (const FinderEntry &e : entries) {
+        if (!e.is_folder)
+            continue;
+        if (base + e.name.size() + 2 >= (size_t)BUF_PATH)
+            continue;
+        snprintf(folder + base, (size_t)BUF_PATH - base, "%s\\", e.name.c_str());
+        int r = file_walk_matches(folder, mask, out, n > 0 ? n - count : 0, list, kind, command, depth - 1, ctx,
+                                  short_form, seen, counts);
+        folder[base] = 0;
+        if (r < 0)
+            return r;
+        count += r;
+        if (out && out[0])
+            break;
+    }
+    return count;
+}
+
+namespace {
+
+int finder_value(IdfCall *call, const char *text)
+{
+    idf_done(call);
+    buf_copy(call->value, BUF_LINE, text);
+    return IDF_VALUE;
+}
+
+// The mask text split at ';', each trimmed and its inner runs of blanks made one.
+std::vector<std::string> finder_masks(const char *text)
+{
+    std::vector<std::string> masks;
+    std::string cur;
+    for (const char *p = text;; p++) {
+        if (*p == ';' || !*p) {
+            std::string m;
+            for (char c : cur)
+                if (c != ' ' || (!m.empty() && m.back() != ' '))
+                    m += c;
+            while (!m.empty() && m.back() == ' ')
+                m.pop_back();
+            masks.push_back(m);
+            cur.clear();
+            if (!*p)
+                break;
+        } else {
+            cur += *p;
+        }
+    }
+    return masks;
+}
+
+}  // namespace
+
+int idf_finddir(IdfCall *call)
+{
+    int first = token_arg_count(call->ident) == 0;
+    int answer;
+    if (!idf_args_ready(call, 99, 3, 5, &answer)) {
+        // A command in the last place keeps its text as written until it runs.
+        if (first && answer == IDF_EVAL_ARGS) {
+            int argc = idf_arg_count(call);
+            TextLine *last = idf_arg(call, argc - 1);
+            const char *t = last && last->text ? last->text : "";
+            int command_place = argc == 5 || (argc == 4 && !num_is_integer(t));
+            if (command_place && t[0] != '$' && t[0] != '%')
+                token_state(last) = TOKEN_EVALUATED;
+        }
+        return answer;
+    }
+    int argc = idf_arg_count(call);
+    for (int i = 0; i < argc; i++)
+        if (!idf_arg_text(call, i)[0])
+            return finder_value(call, "");
+    int folders = call->selector == 1;
+    char name[BUF_PATH], folder[BUF_PATH];
+    buf_copy(name, BUF_PATH, idf_arg_text(call, 0));
+    text_unquote(name);
+    if (!path_full(name, folder)) {
+        idf_done(call);
+        return idf_fail(call, IDF_ERR_INVALID);
+    }
+    size_t len = strlen(folder);
+    if (len && folder[len - 1] != '\\' && len + 1 < (size_t)BUF_PATH)
+        buf_append(folder, BUF_PATH, "\\");
+    std::string mask_text = idf_arg_text(call, 1);
+    long long n = atoll(idf_arg_text(call, 2));
+    if (n < 0 || !num_is_integer(idf_arg_text(call, 2)))
+        n = 0;
+    int depth = 999;
+    std::string target;
+    if (argc >= 4) {
+        const char *fourth = idf_arg_text(call, 3);
+        if (num_is_integer(fourth)) {
+            depth = atoi(fourth);
+            if (argc == 5)
+                target = idf_arg_text(call, 4);
+        } else {
+            target = fourth;
+            if (argc == 5)
+                depth = atoi(idf_arg_text(call, 4));
+        }
+    }
+    Window *list = nullptr;
+    std::string command;
+    if (!target.empty() && target[0] == '@') {
+        list = win_find_by_name(target.c_str(), call->conn);
+        if (!list || !list->listHwnd)
+            return finder_value(call, "");
+    } else if (!target.empty()) {
+        command = target;
+    }
+    int short_form = strcasecmp(idf_property(call), "shortfn") == 0;
+    EvalContext *ctx = call->ctx;
+    uint32_t counts = ctx ? ctx->found_counts : 0;
+    counts &= folders ? 0x0000ffffu : 0xffff0000u;
+    std::vector<std::string> masks = finder_masks(mask_text.c_str());
+    TextLine *seen = nullptr;
+    if (masks.size() > 1 && !(seen = list_append(nullptr, "", 0))) {
+        idf_done(call);
+        return idf_fail(call, IDF_ERR_MEMORY);
+    }
+    idf_done(call);
+    char out[BUF_PATH];
+    long long total = 0;
+    int result = IDF_VALUE;
+    call->value[0] = 0;
+    for (const std::string &m : masks) {
+        if (m.empty())
+            continue;
+        int r = file_walk_matches(folder, m.c_str(), out, (int)n, list, folders ? WALK_FOLDERS : WALK_FILES,
+                                  command.empty() ? nullptr : command.c_str(), depth, ctx, short_form, seen, &counts);
+        // Records can go while a command runs: the list window is looked up again.
+        if (list && !win_find_by_name(target.c_str(), call->conn))
+            list = nullptr;
+        if (r == WALK_BREAK) {
+            sound_error_beep(0);
+            char text[BUF_LINE];
+            res_string(STR_ERR_BREAK, text);
+            script_report_command_error(nullptr, text, nullptr, 6);
+            result = IDF_ERROR;
+            break;
+        }
+        if (r == WALK_NO_MEMORY) {
+            result = idf_fail(call, IDF_ERR_MEMORY);
+            break;
+        }
+        if (r == WALK_COMMAND_FAILED) {
+            result = IDF_ERROR;
+            break;
+        }
+        if (r == WALK_HALTED) {
+            call->value[0] = 0;
+            break;
+        }
+        if (n > 0) {
+            if (out[0]) {
+                buf_copy(call->value, BUF_LINE, out);
+                break;
+            }
+            n -= r;
+            continue;
+        }
+        total += r;
+        snprintf(call->value, 32, "%lld", total);
+    }
+    list_free(&seen);
+    if (ctx)
+        ctx->found_counts = counts;
+    return result;
+}

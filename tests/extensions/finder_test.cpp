@@ -1,0 +1,66 @@
+// The file finder over a small tree: counts, the N-th match, several masks, depth, a command
+// per match, list windows and the break key.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "extensions/data_fixture.h"
+#include "extensions/finder.h"
+
+namespace {
+
+using data_test::LineCase;
+
+struct Finder : data_test::ScriptData {
+    void SetUp() override
+    {
+        ScriptData::SetUp();
+        std::filesystem::create_directories(temp.root / "root" / "sub" / "deep");
+        for (const char *f : {"root/a.txt", "root/b.log", "root/t.txt", "root/noext", "root/sub/c.txt",
+                              "root/sub/deep/d.txt"})
+            std::ofstream(temp.root / f) << f;
+    }
+    void TearDown() override
+    {
+        finder_break_pressed = input_break_for_tests;
+        ScriptData::TearDown();
+    }
+    static int (*input_break_for_tests)();
+};
+int (*Finder::input_break_for_tests)() = finder_break_pressed;
+
+TEST_F(Finder, CountsMatchesAndDepth)
+{
+    const LineCase cases[] = {
+        {"echo -s $findfile(root,*.txt,0) $findfile(root,*.txt,0,1)", "4 2"},
+        {"echo -s $findfile(root,*.txt;t*,0) $findfilen", "4 4"},
+        {"echo -s $findfile(root,*.*,0,1)", "4"},
+        {"echo -s $finddir(root,*,0,1) $finddir(root,*,0) $finddirn", "1 2 2"},
+        {"echo -s x $+ $findfile(root,*.txt,99) $+ x", "xx"},
+        {"echo -s $nopath($findfile(root,d*,1))", "d.txt"},
+        {"echo -s $findfile(root,*.txt)", "<failed>"},
+    };
+    for (const LineCase &c : cases)
+        EXPECT_EQ(echo(c.line), c.want) << c.line << "  error: " << last_error();
+}
+
+TEST_F(Finder, CommandPerMatch)
+{
+    std::string out = echo("echo -s $findfile(root,*.txt,0,echo -s $nopath($1-))");
+    // The folder's own matches come first, in the system's order, then its subfolders'.
+    EXPECT_TRUE(out == "a.txt\nt.txt\nc.txt\nd.txt\n4" || out == "t.txt\na.txt\nc.txt\nd.txt\n4") << out;
+    // A halt in the command ends the search with an empty value.
+    EXPECT_EQ(echo("echo -s x $+ $findfile(root,*.txt,0,halt) $+ x"), "xx");
+}
+
+TEST_F(Finder, BreakKeyStopsTheWalk)
+{
+    finder_break_pressed = [] { return 1; };
+    EXPECT_EQ(echo("echo -s $findfile(root,*.txt;*.log,0,noop)"), "<failed>");
+    EXPECT_EQ(last_error(), "* Break: script halted");
+    EXPECT_EQ(echo("echo -s x $+ $findfile(root,*.txt,0,@nosuch) $+ x"), "xx");
+}
+
+}  // namespace
