@@ -4,17 +4,21 @@ it leaves. Window text is read from the windows' log files (channels are logged 
 
 from test_channels import QUIB_INI, start_quib, wait_until, window
 
+# A server that keeps a WATCH list for its clients.
+WATCH_LOGON = (b":irc.test 001 alice :Welcome alice!~alice@127.0.0.1\r\n"
+               b":irc.test 005 alice NETWORK=TestNet WATCH=128 PREFIX=(ov)@+ :are supported\r\n"
+               b":irc.test 376 alice :End of MOTD\r\n")
+
 # Channel windows log themselves; the status window always does.
 LOGGED_INI = QUIB_INI.replace("[options]\n", "[options]\nn1=,,,,,,,,,,,,1\n")
 
 
 def log_lines(settings_dir, name):
-    path = settings_dir / "logs" / f"{name}.log"
-    if not path.exists():
-        return []
+    # The network joins the name once the server has named it ("status.TestNet.log").
+    paths = sorted((settings_dir / "logs").glob(f"{name}.*log"))
     # Drop the time stamp and any colour code in front of it.
     out = []
-    for line in path.read_text(errors="replace").splitlines():
+    for line in (l for p in paths for l in p.read_text(errors="replace").splitlines()):
         line = line.lstrip("\x03").lstrip("0123456789")
         if line.startswith("["):
             line = line.split("] ", 1)[-1]
@@ -70,4 +74,42 @@ def test_a_notify_entry_is_reported_coming_and_leaving(quib, settings_dir, ngirc
     bob.close()
     quib.tick(61)
     wait_until(lambda: "* bob has left IRC" in log_lines(settings_dir, "status"))
+    assert quib.close_without_question() == 0
+
+
+def ini_section(path, name):
+    lines, inside = [], False
+    for line in path.read_text(errors="replace").splitlines():
+        if line.startswith("["):
+            inside = line.strip().lower() == f"[{name}]"
+        elif inside and line:
+            lines.append(line)
+    return lines
+
+
+def test_notify_commands_keep_the_servers_watch_list(quib, settings_dir, scripted):
+    server = scripted()
+    start_quib(quib, settings_dir, server.port, ini=LOGGED_INI)
+    conn = server.wait_connection()
+    conn.wait_for(b":Alice Real\n")
+    conn.send(WATCH_LOGON)
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    status = lambda: log_lines(settings_dir, "status")
+
+    assert quib.command("/notify bob")[0] == 1
+    conn.wait_for(b"WATCH +bob\n")
+    wait_until(lambda: "* Added bob to your notify list" in status())
+    assert quib.command("/notify bob")[0] == 1
+    wait_until(lambda: "* bob is already in your notify list" in status())
+    assert quib.command("/notify -n dan NetA,NetB friend from work")[0] == 1
+    ini = settings_dir / "quib.ini"
+    wait_until(lambda: ini_section(ini, "notify") == ["n0=bob", "n1=danNOTE:friend from workNETWORK:NetA,NetB"])
+
+    assert quib.command("/notify -r bob")[0] == 1
+    conn.wait_for(b"WATCH -bob\n")
+    wait_until(lambda: "* Removed bob from your notify list" in status())
+    wait_until(lambda: ini_section(ini, "notify") == ["n0=danNOTE:friend from workNETWORK:NetA,NetB"])
+    assert quib.command("/notify off")[0] == 1
+    conn.wait_for(b"WATCH C\n")
+    wait_until(lambda: "* Notify is off" in status())
     assert quib.close_without_question() == 0

@@ -130,7 +130,12 @@ TEST_F(DccOffers, HostileSendOffersAreRefusedAndLeaveNothing)
         {"DCC SEND \"\" 3232235777 5000 1", 0, nullptr, 0},
         {"DCC SEND c:\\x\\ 3232235777 5000 1", 0, nullptr, 0},
         {long_quote, 0, nullptr, 0},
+        {"DCC SEND con.txt 3232235777 5000 1", 0, nullptr, 0},
+        {"DCC SEND a.txt +3232235777 5000 1", 0, nullptr, 0},
+        {"DCC SEND a.txt 3232235777 18446744073709617171 1", 0, nullptr, 0},  // 19 in its low 16 bits
         {"DCC SEND c:\\x\\evil.txt 3232235777 5000 1", 1, "evil.txt", 1},
+        {"DCC SEND .. 3232235777 5000 1", 1, "_", 1},
+        {"DCC SEND \"a<b>|c?.txt\" 3232235777 5000 1", 1, "a_b__c_.txt", 1},
         {"DCC SEND ../../etc/passwd 3232235777 5000 1", 1, "passwd", 1},
         {"DCC SEND a.txt 3232235777 5000", 1, "a.txt", -1},
         {"DCC SEND a.txt 3232235777 5000 x", 1, "a.txt", 0},
