@@ -35,12 +35,20 @@ enum {
 // INI files this size or larger are refused unless -n: the settings layer reads them whole.
 constexpr long long TEXTFILES_INI_LIMIT = 60000;
 
+// Script files are only read on the user-interface thread: the stream need not be locked
+// for every character.
+#ifdef _WIN32
+#define TF_GETC(f) _getc_nolock(f)
+#else
+#define TF_GETC(f) getc_unlocked(f)
+#endif
+
 int file_read_text_line(FILE *f, char *out, int *had_end)
 {
     int c, n = 0, any = 0;
     if (had_end)
         *had_end = 0;
-    while ((c = getc(f)) != EOF) {
+    while ((c = TF_GETC(f)) != EOF) {
         any = 1;
         if (c == '\n') {
             if (had_end)
