@@ -2,6 +2,7 @@
 // value its callers accept and notes its call.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "core/settings_folder.h"
 #include "core/standin.h"
