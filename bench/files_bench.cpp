@@ -177,6 +177,13 @@ int main()
     bench_report("walking 10 MB with $fread (vs getline)", ours, seconds_since(t0));
     if (walked != lines_read)
         printf("  mismatch: %ld lines against %ld\n", walked, lines_read);
+    // Most of it is evaluating two identifiers per line: the same evaluations without a file.
+    t0 = std::chrono::steady_clock::now();
+    for (long i = 0; i <= walked; i++) {
+        got = bench_eval("$len(h)", &fb_conn);
+        got = bench_eval("$len(h)", &fb_conn);
+    }
+    bench_report("walking 10 MB with $fread (vs as many $len)", ours, seconds_since(t0));
 
     // ---- /filter -t of 100,000 window lines against a stable sort of the strings ----
     std::vector<std::string> lines;
