@@ -10,6 +10,7 @@
 #include "display/colour.h"
 #include "display/display_fixture.h"
 #include "display/font.h"
+#include "display/fontlink.h"
 #include "display/marker.h"
 #include "display/textdraw.h"
 #include "display/textfmt.h"
@@ -247,10 +248,21 @@ TEST(MarkerDrawing, ModesAndTheRepaintFlag)
     marker_size = saved_size;
 }
 
+// The system's font-linking service with its glyph questions counted.
+int textdraw_glyphs_asked = 0;
+int textdraw_count_glyphs(HDC dc, uint16_t unit, uint16_t *index)
+{
+    textdraw_glyphs_asked++;
+    return fontlink_system_provider()->glyph_index(dc, unit, index);
+}
+
 // Wide runs go through the glyph fallback when measured and drawn; plain ones do not.
 TEST(DrawingFormatted, WideRunsAskTheGlyphFallback)
 {
     Colours colours;
+    FontLinkProvider counting = *fontlink_system_provider();
+    counting.glyph_index = textdraw_count_glyphs;
+    fontlink_set_provider(&counting);
     struct Case {
         const char *text;
         bool wide;
@@ -259,14 +271,18 @@ TEST(DrawingFormatted, WideRunsAskTheGlyphFallback)
         Canvas cv;
         TextDrawRecord r = record(cv.dc, c.text);
         r.utf8_allowed = 1;
-        standin_calls_clear();
+        // Each pass starts from empty caches, so the wide one must ask again.
+        fontlink_set_provider(&counting);
+        textdraw_glyphs_asked = 0;
         ASSERT_EQ(text_draw_formatted(&r), 1);
-        EXPECT_EQ(standin_was_called("text_draw_with_fallback") != 0, c.wide) << c.text;
+        EXPECT_EQ(textdraw_glyphs_asked != 0, c.wide) << c.text;
         TextMeasureRecord m = {c.text, "Courier New", 16, 400, 0, TEXT_FLAG_WIDTH, 1, nullptr, nullptr};
-        standin_calls_clear();
+        fontlink_set_provider(&counting);
+        textdraw_glyphs_asked = 0;
         EXPECT_GT(text_measure_formatted(&m), 0);
-        EXPECT_EQ(standin_was_called("text_draw_with_fallback") != 0, c.wide) << c.text;
+        EXPECT_EQ(textdraw_glyphs_asked != 0, c.wide) << c.text;
     }
+    fontlink_set_provider(nullptr);
 }
 
 // A change of colours renders every background picture again, up to date or not.

@@ -340,7 +340,7 @@ TEST(Shutdown, ReleasesEverythingInOrderAndDestroysTheFrame)
         "alias_clear_index",   "regex_clear_sets",    "picwin_free_cache",
         "ssock_free_all",      "finger_close",        "identd_close",        "finger_server_stop",
         "dcc_server_close",    "sound_queue_free_all", "marker_free_objects", "colour_free_brushes",
-        "fontlink_free_all",   "theme_close",
+        "theme_close",
     };
     expect_order(expected, standin_calls());
     expect_steps({"tips_close_all", "agent_unload", "vcmd_release", "com_free_all", "popup_destroy_current",
