@@ -15,6 +15,7 @@
 #include "display/colour.h"
 #include "events/services.h"
 #include "identifiers/eval.h"
+#include "identifiers/reading.h"
 #include "irc/services.h"
 #include "script/commands.h"
 #include "script/conditions.h"
@@ -1078,7 +1079,11 @@ static int plain_cond_words(const char *a, const char *o, const char *b, size_t 
 // kept by the text and serves every line that holds the same statement, typed, in aliases,
 // event bodies and loops alike; anything else goes to the evaluator as tokens.
 
-constexpr int PARSED_WORDS = 3, PARSED_OTHER = -1;
+constexpr int PARSED_WORDS = 3, PARSED_EXPR = 4, PARSED_OTHER = -1;
+
+struct ParsedExprFree {
+    void operator()(IdfReading *reading) const { idf_reading_free(reading); }
+};
 
 struct ParsedStatement {
     std::string text;          // the text read: the key
@@ -1091,6 +1096,8 @@ struct ParsedStatement {
     int has_vars = 0;
     uint16_t start[PLAIN_WORDS_MAX] = {};
     int sets_bang = 0, clears_show = 0;
+    // PARSED_EXPR: the words with identifier calls and joins, read by the evaluator.
+    std::unique_ptr<IdfReading, ParsedExprFree> expr;
     // FLOW_*: the comparison and where the command part begins in the text; the command
     // part's own reading, made when it first runs.
     PlainCond pc{};
@@ -1135,7 +1142,8 @@ static int parsed_flow(const char *text, ParsedStatement &ps)
     return kind;
 }
 
-// A statement of plain words: its words cut and their kinds, or PARSED_OTHER.
+// A statement of plain words: its words cut and their kinds; one with identifier calls and
+// joins the evaluator reads: PARSED_EXPR; else PARSED_OTHER.
 static void parsed_words(const char *text, int strip, ParsedStatement &ps)
 {
     {
@@ -1148,17 +1156,38 @@ static void parsed_words(const char *text, int strip, ParsedStatement &ps)
     line_copy(words, text);
     TextLine nodes[PLAIN_WORDS_MAX];
     int n = plain_cut(words, nodes);
-    if (n <= 0)
-        return;
     int bang = 0, show = 1;
-    if (strip)
-        nodes[0].text = (char *)script_strip_prefix(nodes[0].text, &bang, &show);
-    const char *name = nodes[0].text;
+    const char *name = nullptr;
+    if (n > 0) {
+        if (strip)
+            nodes[0].text = (char *)script_strip_prefix(nodes[0].text, &bang, &show);
+        name = nodes[0].text;
+    } else if (n < 0) {
+        // More words than the plain reading holds: the evaluator's reading may take them.
+        char *w = words + (plain_skip(text) - text);
+        w[plain_word_len(w)] = 0;
+        name = strip ? script_strip_prefix(w, &bang, &show) : w;
+    } else {
+        return;
+    }
     if (plain_kind(name) != 1 || plain_is_keyword(name, strlen(name)))
         return;
-    for (int i = 1; i < n; i++)
-        if (!plain_kind(nodes[i].text))
-            return;
+    ps.sets_bang = bang;
+    ps.clears_show = !show;
+    int plain = n > 0;
+    for (int i = 1; i < n && plain; i++)
+        plain = plain_kind(nodes[i].text) != 0;
+    if (!plain) {
+        const char *first = plain_skip(text);
+        std::string statement = name;
+        statement += first + plain_word_len(first);
+        ps.expr.reset(idf_reading_make(statement.c_str()));
+        if (ps.expr) {
+            ps.event_words = idf_reading_event_words(ps.expr.get());
+            ps.kind = PARSED_EXPR;
+        }
+        return;
+    }
     for (int i = 0; i < n; i++) {
         ps.start[i] = (uint16_t)(nodes[i].text - words);
         ps.event_words |= plain_event_word(nodes[i].text);
@@ -1167,8 +1196,6 @@ static void parsed_words(const char *text, int strip, ParsedStatement &ps)
     const char *last = nodes[n - 1].text;
     ps.cut.assign(words, (size_t)(last - words) + strlen(last) + 1);
     ps.n = n;
-    ps.sets_bang = bang;
-    ps.clears_show = !show;
     ps.kind = PARSED_WORDS;
 }
 
@@ -2305,6 +2332,39 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
     return dispatch(r, statement, bang, show, result);
 }
 
+// Evaluates a statement of identifier calls and joins from its reading into the statement
+// buffer: 1 ready to dispatch, -2 the token evaluator must run it, else the step to return.
+[[gnu::noinline]] static int expr_statement(Run &r, const ParsedStatement &ps, int *bang, int *show)
+{
+    if (ps.sets_bang)
+        *bang = 1;
+    if (ps.clears_show)
+        *show = 0;
+    r.chain = 0;
+    int e = plain_begin(r, idf_reading_steps(ps.expr.get()));
+    if (e <= 0)
+        return e == 0 ? STEP_FAIL : STEP_NEXT;
+    EvalContext ctx{};
+    char work2[BUF_LINE];
+    flow_eval_context(r, ctx, nullptr, *show, 0, work2);
+    size_t first_len = 0, total = 0;
+    int er = idf_reading_eval(ps.expr.get(), &ctx, r.a.statement, &first_len, &total);
+    r.a.conn = ctx.conn;
+    r.a.window = ctx.window;
+    if (er == -2)
+        return -2;
+    if (er == 0)
+        return script_error_text[0] ? STEP_FAIL : STEP_NEXT;
+    if (total > (size_t)BUF_LINE_CAP + 1) {
+        char first[BUF_NAME + 8];
+        snprintf(first, sizeof first, "%.256s%s", std::string(r.a.statement, first_len).c_str(),
+                 first_len > 256 ? "..." : "");
+        script_report_command_error(nullptr, first, nullptr, 10);
+        return STEP_FAIL;
+    }
+    return 1;
+}
+
 // Runs a statement from its reading (text: the statement as read): a comparison and its
 // command part, or words and %variables, evaluated without tokens; -2 when its words need
 // the token evaluator.
@@ -2316,9 +2376,11 @@ static int run_reading(Run &r, const char *text, const ParsedStatement &ps, int 
         return flow_while(r, nullptr, *bang, *show, result, &ps, text + ps.rest);
     if (ps.kind == FLOW_IF || ps.kind == FLOW_ELSEIF)
         return flow_if(r, nullptr, ps.kind, 0, *bang, *show, result, &ps, text + ps.rest);
-    if (ps.kind != PARSED_WORDS)
+    if (ps.kind != PARSED_WORDS && ps.kind != PARSED_EXPR)
         return -2;
-    int e = words_statement(r, ps, bang, show);
+    int e = ps.kind == PARSED_WORDS ? words_statement(r, ps, bang, show) : expr_statement(r, ps, bang, show);
+    if (e == -2)
+        return e;
     return e == 1 ? dispatch(r, r.a.statement, *bang, *show, result) : e;
 }
 
