@@ -112,6 +112,9 @@ struct IrcSeam {
     int (*program_active)();
     // Gives a window's edit box the keyboard focus.
     void (*focus_edit)(Window *window);
+    // Fills a list window's list box with the rows whose tag is at most max_tag, keeping
+    // its top and caret rows.
+    void (*set_list_rows)(Window *window, TextLine *rows, int max_tag);
 };
 void irc_set_seam(const IrcSeam *seam);
 // Fills the service slots (post, print, events, commands, evaluation, sounds) with the program's.
@@ -231,6 +234,8 @@ extern HWND servers_page_dialog;
 // ---- Services of the engine's other parts that the link layer calls ------------------------
 void ial_clear(int free_array, ServerConnection *conn);
 void notify_free_all(ServerConnection *conn);
+// The notify replies 303, 512, 600-608 and 901.
+void irc_on_notify_reply(ServerLine *line);
 void notify_refresh_window();
 void notify_reset(int mode, ServerConnection *conn);
 // Adds an entry for the nick of the text (a leading '+': WHOIS when it comes online) with its

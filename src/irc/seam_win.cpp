@@ -160,6 +160,27 @@ void focus_edit(Window *window)
         SetFocus(window->editHwnd);
 }
 
+void set_list_rows(Window *window, TextLine *rows, int max_tag)
+{
+    HWND list = window ? window->listHwnd : nullptr;
+    if (!list || !IsWindow(list))
+        return;
+    LRESULT top = SendMessageA(list, LB_GETTOPINDEX, 0, 0);
+    LRESULT caret = SendMessageA(list, LB_GETCARETINDEX, 0, 0);
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    for (TextLine *r = rows; r; r = r->next)
+        if (r->tag <= max_tag)
+            SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)r->text);
+    LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    if (top > 0 && top < count)
+        SendMessageA(list, LB_SETTOPINDEX, (WPARAM)top, 0);
+    if (caret >= 0 && caret < count)
+        SendMessageA(list, LB_SETCARETINDEX, (WPARAM)caret, 0);
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
 Window *create_window(const char *name, int kind, int subtype, ServerConnection *conn)
 {
     HWND hwnd = win_create(name, kind, subtype, 0, conn, nullptr);
@@ -205,6 +226,7 @@ const IrcSeam *irc_system_seam()
         seam.minimize_window = minimize_window;
         seam.program_active = win_program_active;
         seam.focus_edit = focus_edit;
+        seam.set_list_rows = set_list_rows;
         filled = 1;
     }
     return &seam;
