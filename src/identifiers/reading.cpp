@@ -43,6 +43,7 @@ struct RdSeq {
     int evaluable = 0;  // sub: the evaluator evaluates it; else its text is its value
     std::string text;   // sub: the argument as cut
     int steps = 0;      // the steps a walk over the words takes
+    int joins = 0;      // it holds a "$+"
 };
 
 struct RdParse {
@@ -211,6 +212,7 @@ int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &pars
     }
     if (plus)
         seq.steps += (int)n;
+    seq.joins = plus;
     return 1;
 }
 
@@ -395,33 +397,33 @@ int reading_call(EvalContext *ctx, const RdWord &w, int depth, char *out)
 int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, size_t *first_len, size_t *total)
 {
     ReadingMark mark;
-    char *cur = reading_slot();
     char *slot = reading_slot();
-    if (!cur || !slot)
+    char *cur = seq.joins ? reading_slot() : nullptr;
+    if (!slot || (seq.joins && !cur))
         return -2;
     size_t cur_len = 0, len = 0;
-    int full = 0, join_failed = 0;
+    int full = 0, join_failed = 0, cur_first = 0;
     *total = 0;
     *first_len = 0;
     out[0] = 0;
-    auto finish = [&](int first) {
-        if (!cur_len)
+    auto finish = [&](const char *v, size_t vn, int first) {
+        if (!vn)
             return;  // a null value is left out
-        *total += cur_len + 1;
+        *total += vn + 1;
         if (first)
-            *first_len = cur_len;
+            *first_len = vn;
         size_t space = len ? 1 : 0;
-        if (full || len + space + cur_len > (size_t)BUF_LINE_CAP) {
+        if (full || len + space + vn > (size_t)BUF_LINE_CAP) {
             full = 1;
             return;
         }
         if (space)
             out[len++] = ' ';
-        memcpy(out + len, cur, cur_len);
-        len += cur_len;
+        memcpy(out + len, v, vn);
+        len += vn;
         out[len] = 0;
     };
-    size_t n = seq.words.size(), token_start = 0;
+    size_t n = seq.words.size();
     for (size_t k = 0; k < n; k++) {
         const RdWord &w = seq.words[k];
         if (w.kind == RD_PLUS)
@@ -430,23 +432,26 @@ int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, s
         int r = reading_value(ctx, w, depth, slot, &v);
         if (r != 1)
             return r;
+        if (join_failed)
+            continue;  // reported once every word has its value, as the joins come last
         size_t vn = strlen(v);
+        int joins_next = k + 1 < n && seq.words[k + 1].kind == RD_PLUS;
         if (k && seq.words[k - 1].kind == RD_PLUS) {
-            if (join_failed)
-                continue;
             if (cur_len + vn > (size_t)BUF_LINE_CAP) {
-                join_failed = 1;  // reported once every word has its value, as the joins come last
+                join_failed = 1;
                 continue;
             }
             memcpy(cur + cur_len, v, vn);
             cur_len += vn;
-            continue;
+            if (!joins_next)
+                finish(cur, cur_len, cur_first);
+        } else if (joins_next) {
+            memcpy(cur, v, vn);
+            cur_len = vn;
+            cur_first = k == 0;
+        } else {
+            finish(v, vn, k == 0);
         }
-        if (k)
-            finish(token_start == 0);
-        memcpy(cur, v, vn);
-        cur_len = vn;
-        token_start = k;
     }
     if (join_failed) {
         TextLine plus{};
@@ -455,8 +460,6 @@ int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, s
         script_report_identifier_error(&plus, ctx->work2, IDF_ERR_LINE_TOO_LONG);
         return 0;
     }
-    if (n)
-        finish(token_start == 0);
     return 1;
 }
 
