@@ -609,11 +609,30 @@ int idf_fread(IdfCall *call)
         return fh_value(call, "");
     }
     text[got] = 0;
+    // The next line starts after the line end in what was read; when that is not settled
+    // there (no line end, or one that may go on past it), the line reader finds it.
+    size_t end = 0;
+    while (end < got && text[end] != '\r' && text[end] != '\n')
+        end++;
+    size_t next = end + 1;
+    if (end + 1 < got && text[end] == '\r' && text[end + 1] == '\n')
+        next = end + 2;
+    int at_end = got < (size_t)want;
+    int settled = end < got && (next < got || at_end) && !(text[end] == '\r' && next == got && !at_end);
     text[strcspn(text, "\r\n")] = 0;
-    // The rest of a line longer than asked for is skipped.
-    if (file_seek(f, at, SEEK_SET) < 0)
+    if (settled) {
+        if (next < got || !at_end) {
+            if (file_seek(f, at + (int64_t)next, SEEK_SET) < 0)
+                h->err = 1;
+        } else {
+            h->eof = 1;  // nothing follows the line
+            clearerr(f);
+        }
+    } else if (file_seek(f, at, SEEK_SET) < 0) {
         h->err = 1;
-    else
+    } else {
+        // The rest of a line longer than asked for is skipped.
         file_read_line(h, 2, nullptr, FREAD_LINE_COUNT, 0);
+    }
     return fh_value(call, text);
 }

@@ -15,6 +15,8 @@
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "display/colour.h"
+#include "extensions/filter.h"
+#include "extensions/textfiles.h"
 #include "identifiers/builtins.h"
 #include "irc/services.h"
 #include "script/errors.h"
@@ -22,7 +24,6 @@
 #include "script/services.h"
 #include "shell/window.h"
 
-int (*finder_list_add)(Window *window, const char *text, uint32_t colour) = finder_os_list_add;
 int (*finder_break_pressed)() = input_break_pressed;
 
 namespace {
@@ -60,36 +61,6 @@ int finder_seen(TextLine *seen, const char *path, uint32_t size)
     return list_append(seen, path, (intptr_t)size) ? 0 : -1;
 }
 
-// Runs the command with the path as its parameters, one level deeper: 1 done, 0 failed,
-// 2 halted.
-int finder_run(EvalContext *ctx, const char *command, const char *path)
-{
-    TextLine *line = list_append(nullptr, command, 0);
-    char *statement = (char *)calloc(1, BUF_LINE);
-    if (!line || !statement) {
-        list_free(&line);
-        free(statement);
-        return 0;
-    }
-    ExecArgs a{};
-    a.window = ctx ? ctx->window : nullptr;
-    a.lines = line;
-    a.params = path;
-    a.mode = 1;
-    a.depth = ctx ? ctx->depth + 1 : 1;
-    a.statement = statement;
-    a.show = 1;
-    a.event = ctx ? ctx->event : nullptr;
-    a.locals = ctx ? ctx->locals : nullptr;
-    a.file = ctx ? ctx->file : nullptr;
-    a.invocation = ctx ? ctx->invocation : 0;
-    a.conn = ctx ? ctx->conn : nullptr;
-    int r = script_exec_lines(&a);
-    free(statement);
-    list_free(&line);
-    return r;
-}
-
 }  // namespace
 
 int file_walk_matches(char *folder, const char *mask, char *out, int n, Window *list, int kind, const char *command,
@@ -124,12 +95,13 @@ int file_walk_matches(char *folder, const char *mask, char *out, int n, Window *
                                   : ((*counts & 0xffff0000u) | ((*counts + 1) & 0xffff));
         count++;
         if (n == 0 || count == n) {
-            if (list && !finder_list_add(list, path, colour_ref(COLOUR_GRAY)))
+            if (list && !filter_controls.add(list->listHwnd, FILTER_CTL_LIST, path, colour_ref(COLOUR_GRAY)))
                 return WALK_NO_MEMORY;
             if (command) {
-                int r = finder_run(ctx, command, path);
-                if (r == 0)
-                    return WALK_COMMAND_FAILED;
+                int r = ctx ? script_run_nested(ctx, ctx->window, ctx->file, ctx->invocation, ctx->conn, command, path)
+                            : script_run_nested(nullptr, nullptr, nullptr, 0, nullptr, command, path);
+                if (r <= 0)
+                    return r < 0 ? WALK_NO_MEMORY : WALK_COMMAND_FAILED;
                 if (r == 2)
                     return WALK_HALTED;
             }

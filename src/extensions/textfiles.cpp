@@ -35,12 +35,20 @@ enum {
 // INI files this size or larger are refused unless -n: the settings layer reads them whole.
 constexpr long long TEXTFILES_INI_LIMIT = 60000;
 
+// Script files are only read on the user-interface thread: the stream need not be locked
+// for every character.
+#ifdef _WIN32
+#define TF_GETC(f) _getc_nolock(f)
+#else
+#define TF_GETC(f) getc_unlocked(f)
+#endif
+
 int file_read_text_line(FILE *f, char *out, int *had_end)
 {
     int c, n = 0, any = 0;
     if (had_end)
         *had_end = 0;
-    while ((c = getc(f)) != EOF) {
+    while ((c = TF_GETC(f)) != EOF) {
         any = 1;
         if (c == '\n') {
             if (had_end)
@@ -58,6 +66,35 @@ int file_read_text_line(FILE *f, char *out, int *had_end)
     }
     out[n] = 0;
     return any;
+}
+
+int script_run_nested(EvalContext *ctx, HWND window, ScriptFile *file, int invocation, ServerConnection *conn,
+                      const char *text, const char *params)
+{
+    TextLine *line = list_append(nullptr, text, 0);
+    char *statement = (char *)calloc(1, BUF_LINE);
+    if (!line || !statement) {
+        list_free(&line);
+        free(statement);
+        return -1;
+    }
+    ExecArgs a{};
+    a.window = window;
+    a.lines = line;
+    a.params = params;
+    a.mode = 1;
+    a.depth = ctx ? ctx->depth + 1 : 1;
+    a.statement = statement;
+    a.show = 1;
+    a.event = ctx ? ctx->event : nullptr;
+    a.locals = ctx ? ctx->locals : nullptr;
+    a.file = file;
+    a.invocation = invocation;
+    a.conn = conn;
+    int r = script_exec_lines(&a);
+    free(statement);
+    list_free(&line);
+    return r;
 }
 
 long long file_count_lines(FILE *f)
@@ -133,29 +170,9 @@ struct ReadRequest {
 // window, event, locals, script and connection.
 int tf_run_commands(IdfCall *call, const char *text)
 {
-    EvalContext *ctx = call->ctx;
-    TextLine *line = list_append(nullptr, text, 0);
-    char *statement = (char *)calloc(1, BUF_LINE);
-    if (!line || !statement) {
-        list_free(&line);
-        free(statement);
+    int r = script_run_nested(call->ctx, call->window, call->file, call->invocation, call->conn, text, nullptr);
+    if (r < 0)
         return script_report_command_error(nullptr, nullptr, "read", 2);
-    }
-    ExecArgs a{};
-    a.window = call->window;
-    a.lines = line;
-    a.mode = 1;
-    a.depth = ctx ? ctx->depth + 1 : 1;
-    a.statement = statement;
-    a.show = 1;
-    a.event = ctx ? ctx->event : nullptr;
-    a.locals = ctx ? ctx->locals : nullptr;
-    a.file = call->file;
-    a.invocation = call->invocation;
-    a.conn = call->conn;
-    int r = script_exec_lines(&a);
-    free(statement);
-    list_free(&line);
     return r != 0;
 }
 
@@ -512,8 +529,9 @@ int tf_write_edit(const char *path, const WriteRequest &rq)
     return 1;
 }
 
-// The file word (quoted allowed) made full: the index after it; -1 none, -2 not a path.
-int tf_take_file(char **w, int i, char *full)
+}  // namespace
+
+int file_take_word(char **w, int i, char *full)
 {
     if (!w[i])
         return -1;
@@ -523,8 +541,6 @@ int tf_take_file(char **w, int i, char *full)
         return -2;
     return last + 1;
 }
-
-}  // namespace
 
 int cmd_write(CommandContext *cmd)
 {
@@ -537,7 +553,7 @@ int cmd_write(CommandContext *cmd)
     if (i < 0)
         return script_report_command_error(nullptr, "write", nullptr, code);
     char path[BUF_PATH];
-    i = tf_take_file(w, i, path);
+    i = file_take_word(w, i, path);
     if (i == -1)
         return script_report_command_error(nullptr, "write", nullptr, 0);
     if (i == -2)
@@ -566,7 +582,7 @@ int cmd_writeini(CommandContext *cmd)
         i++;
     }
     char path[BUF_PATH];
-    i = tf_take_file(w, i, path);
+    i = file_take_word(w, i, path);
     if (i == -1)
         return script_report_command_error(nullptr, name, nullptr, 0);
     if (i == -2)

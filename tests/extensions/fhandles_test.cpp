@@ -17,17 +17,6 @@ namespace {
 using data_test::LineCase;
 
 struct FileHandles : data_test::ScriptData {
-    void write(const std::string &name, const std::string &bytes)
-    {
-        std::ofstream(temp.root / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string &name)
-    {
-        std::ifstream in(temp.root / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     void TearDown() override
     {
         fopen_close_all();
@@ -58,6 +47,10 @@ TEST_F(FileHandles, PositionsAndPartialReads)
     write("xb.txt", "a x\r\nc\r\nb\r\n");
     std::string big(8191, 'q');
     write("big.txt", big + "\r\nnext\r\n");
+    write("edge.txt", "ab\r\ncd");
+    write("lone.txt", "ab\rcd");
+    write("end.txt", "ab\r\n");
+    write("gap.txt", "a\n\nb");
     write("byte.bin", std::string("\xff", 1));
     const LineCase cases[] = {
         {".fopen h abc.txt | noop $fread(h) | echo -s $fopen(h).pos", "5"},
@@ -76,6 +69,12 @@ TEST_F(FileHandles, PositionsAndPartialReads)
         {".fopen h abc.txt | echo -s $fread(h,4,&b) $bvar(&b,1-).text $fread(h,0)", "<failed>"},
         // Four bytes end inside the line end: the rest of that line reads as empty.
         {".fopen h abc.txt | echo -s $fread(h,4,&b) $bvar(&b,0) x $+ $fread(h) $+ x $fread(h)", "4 4 xx def"},
+        // A line end at the edge of what was asked for, and empty lines between.
+        {".fopen h edge.txt | echo -s $fread(h,3) $fread(h) $feof", "ab cd 1"},
+        {".fopen h lone.txt | echo -s $fread(h,3) $fread(h)", "ab cd"},
+        {".fopen h end.txt | echo -s $fread(h,3) $feof x $+ $fread(h) $+ x", "ab 1 xx"},
+        {".fopen h end.txt | echo -s $fread(h) $feof", "ab 1"},
+        {".fopen h gap.txt | echo -s $fread(h) $feof x $+ $fread(h) $+ x $fread(h) $feof", "a 0 xx b 1"},
         {"echo -s $fread(nothere)", "<failed>"},
     };
     for (const LineCase &c : cases) {
