@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<std::string> said;  // "window|text"
+std::vector<std::string> scon_said;  // "window|text"
 
 int scon_strings(int lang, int id, char *out, int size)
 {
@@ -48,8 +48,8 @@ struct SconTest : EngineTest {
     {
         EngineTest::SetUp();
         res_set_string_loader(scon_strings);
-        said.clear();
-        script_print = [](HWND w, const char *t, uint32_t) { said.push_back(std::to_string((uintptr_t)w) + "|" + t); };
+        scon_said.clear();
+        script_print = [](HWND w, const char *t, uint32_t) { scon_said.push_back(std::to_string((uintptr_t)w) + "|" + t); };
         script_add_line = script_print;
         connected();
         buf_copy(conn->nick, "alice");
@@ -116,38 +116,38 @@ TEST_F(SconTest, APropertyWithBracketsIsAnError)
     int ok = 1;
     eval("$scon(1).calc(1)", &ok);
     EXPECT_EQ(0, ok);
-    EXPECT_EQ(std::vector<std::string>{in(conn) + "4156 $scon brackets"}, said);
+    EXPECT_EQ(std::vector<std::string>{in(conn) + "4156 $scon brackets"}, scon_said);
 }
 
 TEST_F(SconTest, ASwitchLastsForTheRestOfTheScriptAndResetGoesBack)
 {
     EXPECT_EQ(1, run("scon 2 | echo -s $me | scon -r | echo -s $me"));
-    EXPECT_EQ((std::vector<std::string>{in(second) + "alice2", in(conn) + "alice"}), said);
+    EXPECT_EQ((std::vector<std::string>{in(second) + "alice2", in(conn) + "alice"}), scon_said);
     // By id, with the messages shown.
-    said.clear();
+    scon_said.clear();
     const std::string id2 = std::to_string(second->id), id1 = std::to_string(conn->id);
     EXPECT_EQ(1, run("scid -s " + id2 + " | echo -s $me | scid -s " + id2 + " | scid -rs | scon -rs"));
     EXPECT_EQ((std::vector<std::string>{in(conn) + "4155 changed " + id2, in(second) + "alice2",
                                         in(second) + "4152 active " + id2, in(second) + "4151 reset " + id1,
                                         in(conn) + "4152 active " + id1}),
-              said);
+              scon_said);
     // Switching to the saved connection is a reset too.
-    said.clear();
+    scon_said.clear();
     EXPECT_EQ(1, run("scon 3 | scon -s 1 | echo -s $me"));
-    EXPECT_EQ((std::vector<std::string>{in(third) + "4151 reset " + id1, in(conn) + "alice"}), said);
+    EXPECT_EQ((std::vector<std::string>{in(third) + "4151 reset " + id1, in(conn) + "alice"}), scon_said);
 }
 
 TEST_F(SconTest, NothingToSwitchToStopsTheScript)
 {
     EXPECT_EQ(0, run("scon 9 | echo -s after"));
-    EXPECT_EQ((std::vector<std::string>{in(conn) + "4154 no number 9"}), said);
-    said.clear();
+    EXPECT_EQ((std::vector<std::string>{in(conn) + "4154 no number 9"}), scon_said);
+    scon_said.clear();
     EXPECT_EQ(0, run("scid 99999 | echo -s after"));
-    EXPECT_EQ((std::vector<std::string>{in(conn) + "4153 no id 99999"}), said);
+    EXPECT_EQ((std::vector<std::string>{in(conn) + "4153 no id 99999"}), scon_said);
     // 0 (and below) names the first connection.
-    said.clear();
+    scon_said.clear();
     EXPECT_EQ(1, run("scon 0 echo -s $me | scid 0 echo -s $me"));
-    EXPECT_EQ((std::vector<std::string>{in(conn) + "alice", in(conn) + "alice"}), said);
+    EXPECT_EQ((std::vector<std::string>{in(conn) + "alice", in(conn) + "alice"}), scon_said);
 }
 
 TEST_F(SconTest, OneCommandRunsInTheChosenConnectionsByTheirState)
@@ -167,18 +167,18 @@ TEST_F(SconTest, OneCommandRunsInTheChosenConnectionsByTheirState)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
-        said.clear();
+        scon_said.clear();
         EXPECT_EQ(1, run(c.command));
         std::vector<std::string> want;
         for (ServerConnection *r : c.ran)
             want.push_back(in(r) + "x");
-        EXPECT_EQ(want, said);
+        EXPECT_EQ(want, scon_said);
     }
     // The caller's statement is evaluated before the switch, as every statement is: the text
     // reaches the other connection as it stood.
-    said.clear();
+    scon_said.clear();
     run("scon 2 echo -s $me");
-    EXPECT_EQ(std::vector<std::string>{in(second) + "alice"}, said);
+    EXPECT_EQ(std::vector<std::string>{in(second) + "alice"}, scon_said);
     // -a needs a command.
     EXPECT_EQ(0, run("scon -a"));
 }
