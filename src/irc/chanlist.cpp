@@ -531,7 +531,12 @@ int chanlist_send_request(const char *match, ServerConnection *conn)
 {
     if (!conn_is_valid(conn) || conn->chanlist_state != 0)
         return 0;
+    // The cache file named after the network stays: each network's listing keeps its own.
+    char file_name[BUF_PATH];
+    buf_copy(file_name, conn->chanlist_file_name);
     chanlist_sync_filters(0, conn);
+    if (file_name[0])
+        buf_copy(conn->chanlist_file_name, file_name);
     conn->chanlist_state = 1;
     conn->chanlist_save = 1;
     chanlist_close_file(conn);
@@ -664,7 +669,8 @@ void chanlist_on_entry(ServerLine *line)
         show = save = 0;
     if (show) {
         if (const NickListSeam *box = nicklist_seam()) {
-            box->insert(w->listHwnd, -1, entry, 99);
+            // The list box keeps pointers to the window's own lines.
+            box->insert(w->listHwnd, -1, head->text, (intptr_t)head->text);
             if (conn->chanlist_shown <= 0)
                 box->set_sel(w->listHwnd, 0, 1);
         }
@@ -869,7 +875,7 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
                     if (show && conn->list_skip_odd_names && chanlist_odd_name(channel.c_str()))
                         show = false;
                     if (show) {
-                        if (box && box->insert(w->listHwnd, -1, t->text, 99) < 0)
+                        if (box && box->insert(w->listHwnd, -1, t->text, (intptr_t)t->text) < 0)
                             break;
                         conn->chanlist_shown++;
                     }

@@ -52,8 +52,11 @@ def test_list_fills_the_window_and_caches_the_network_file(quib, settings_dir, n
     assert quib.command("/list")[0] == 1
     # /list asks with no lower bound: #test (2 users) and ngircd's &SERVER (0) are shown,
     # #_odd is neither shown nor cached.
-    done = wait_until(lambda: re.fullmatch(r"Channels List \[(\d+)/(\d+)\] on (irc\.test\.local .+)",
-                                           (child(quib, "Quib_ChanList", "Channels List") or {}).get("title", "")))
+    try:
+        done = wait_until(lambda: re.fullmatch(r"Channels List \[(\d+)/(\d+)\] on (irc\.test\.local .+)",
+                                               (child(quib, "Quib_ChanList", "Channels List") or {}).get("title", "")))
+    except AssertionError:
+        raise AssertionError([(c["class"], c["title"]) for c in quib.info()["children"]])
     assert done.group(1) == "2"
     assert done.group(2) == "3"
     cache = settings_dir / "channels" / "TestNet.txt"
@@ -76,7 +79,8 @@ def ini_text(settings_dir):
 
 
 def option_n4(text):
-    found = re.search(r"^n4=(.*)$", text, re.M)
+    options = text.split("[options]", 1)[-1].split("\n[", 1)[0]
+    found = re.search(r"^n4=(.*)$", options, re.M)
     return found.group(1).strip().split(",") if found else []
 
 

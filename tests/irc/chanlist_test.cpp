@@ -218,6 +218,9 @@ TEST_F(ChanlistTest, EntriesAreShownThroughTheFiltersAndCached)
 {
     chanlist_filters.hide_on = 1;
     buf_copy(chanlist_filters.hide_text, "spam");
+    // The file named after the network is kept over the dialog's choice.
+    buf_copy(chanlist_filters.file_name, "channels.txt");
+    buf_copy(conn->chanlist_file_name, "TestNet.txt");
     listing({"#test 2 new topic", "&SERVER 0 Server Messages", "#big 20 a crowd", "#_odd 5 odd one",
              "#spammy 9 hidden", "#0 4 zero", "#tab\tx 5 dropped"});
     Window *w = window();
