@@ -128,6 +128,12 @@ int abook_whois_awaited(const char *nick, ServerConnection *conn);
 // Cancels the address book's pending WHOIS; a text, when given, goes into the open WHOIS
 // page's result control. 1 when the page was open and showed it.
 int abook_whois_cancel(const char *text);
+// Hands the finished WHOIS result (tagged texts) to the address book and ends its pending
+// lookup: 1 when its open WHOIS page showed it, 0 when the book is to open on that page.
+int abook_whois_deliver(TextLine *results);
+// The tagged texts gathered for the address book's pending WHOIS (tag: 1 name, 2 address, 4
+// channels, 5 idle, 6 away, 7 server, 8 operator, 9 further status).
+extern TextLine *abook_whois_results;
 // The address book's pending lookup: nicks (null empties it), a status control value and the
 // window that asked. 0 when it could not be stored.
 int abook_set_pending(const char *nicks, int status, HWND window);

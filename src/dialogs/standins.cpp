@@ -240,6 +240,13 @@ int abook_whois_awaited(const char *nick, ServerConnection *conn)
     return standin_answer("abook_whois_awaited");
 }
 
+// Answers what a test primes under "abook_whois_deliver" (0: the page is not open).
+int abook_whois_deliver(TextLine *results)
+{
+    standin_note("abook_whois_deliver", results && results->text ? results->text : "");
+    return standin_answer("abook_whois_deliver");
+}
+
 // Answers what a test primes under "abook_whois_cancel" (0: no page open).
 int abook_whois_cancel(const char *text)
 {

@@ -116,6 +116,9 @@ struct IrcSeam {
     void (*wait_cursor)(int on);
     // Steps on a list window the engine filled (LIST_WIN_* bits, done in bit order).
     void (*list_window_steps)(Window *window, int steps);
+    // Fills a list window's list box with the rows whose tag is at most max_tag, keeping
+    // its top and caret rows.
+    void (*set_list_rows)(Window *window, TextLine *rows, int max_tag);
 };
 // Steps of list_window_steps.
 constexpr int LIST_WIN_SCROLL = 1;        // scroll position 0, scroll range recomputed
@@ -243,6 +246,8 @@ extern HWND servers_page_dialog;
 // ---- Services of the engine's other parts that the link layer calls ------------------------
 void ial_clear(int free_array, ServerConnection *conn);
 void notify_free_all(ServerConnection *conn);
+// The notify replies 303, 512, 600-608 and 901.
+void irc_on_notify_reply(ServerLine *line);
 void notify_refresh_window();
 void notify_reset(int mode, ServerConnection *conn);
 // Adds an entry for the nick of the text (a leading '+': WHOIS when it comes online) with its

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/options.h"
 #include "irc/services.h"
 
 struct IdfCall;
@@ -106,6 +107,9 @@ int ctcp_reply_dialog_update(ServerLine *line, const char *reply);
 
 // ---- Numeric replies -------------------------------------------------------------------------
 
+// WHOIS, WHOWAS, WHO and own-away replies: 1 when the numeric is one of them.
+int irc_on_user_numeric(ServerLine *line);
+
 // Network name from the welcome text (or none) and the channels-list cache file name.
 void irc_detect_network(const char *welcome, ServerLine *line);
 // Cleans a network name in place: 1 when a usable name remains.
@@ -162,6 +166,21 @@ void ignore_edit(HWND window, int operation, const char *mask, const char *types
                  ServerConnection *conn);
 // Builds the new entry text into out (BUF_LINE); an empty text means no entry.
 void ignore_edit_types(TextLine *existing, const char *mask, const char *types, int add, char *out);
+// The text builder shared by the control lists: the existing entry's items (lower-cased)
+// with those given added, or without them; edit_network lets the items' network part
+// replace the entry's own (else the entry keeps its network).
+void control_edit_items(TextLine *existing, const char *mask, const char *items, int add, int edit_network,
+                        char *out);
+// The edit message (seconds for a timed entry) between two separators in the Info2 colour.
+void ulist_show_edit(HWND window, int id, const char *mask, int seconds);
+// Turns a list's switch on and saves the options.
+void ulist_switch_on(OptionKey option);
+// The auto-op, auto-voice and protect edits' text builder: channels in place of types, and
+// the existing entry keeps its own network part.
+void ulist_edit_channels(TextLine *existing, const char *mask, const char *channels, int add, char *out);
+// Operations on comma lists of levels: 0 merge B into A (out), 1 remove B from A (out), 2
+// any item in common, 3 some number of A lower than one of B, 4 higher.
+int ulist_levels_op(const char *a, const char *b, char *out, int operation);
 void ignore_timed_add(const char *mask, int seconds, int report, int use_network, ServerConnection *conn);
 // Mode 0 one second; 2 (and 1) ends every timed entry.
 void ignore_timed_tick(int mode);

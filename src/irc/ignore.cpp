@@ -137,7 +137,9 @@ ServerConnection *ignore_conn_of_network(const char *network)
     return conn_get_current();
 }
 
-void ignore_show(HWND window, int id, const char *mask, int seconds)
+}  // namespace
+
+void ulist_show_edit(HWND window, int id, const char *mask, int seconds)
 {
     char format[BUF_LINE], text[BUF_LINE];
     res_string(id, format);
@@ -151,15 +153,13 @@ void ignore_show(HWND window, int id, const char *mask, int seconds)
     win_add_separator(window, colour);
 }
 
-void ignore_switch_on()
+void ulist_switch_on(OptionKey option)
 {
-    if (option_get(OPT_IGNORE_ON))
+    if (option_get(option))
         return;
-    option_set(OPT_IGNORE_ON, 1);
+    option_set(option, 1);
     settings_save_options();
 }
-
-}  // namespace
 
 TextLine *ignore_match(const char *address, const char *type, const char *network, ServerConnection *conn)
 {
@@ -207,6 +207,12 @@ TextLine *ignore_match(const char *address, const char *type, const char *networ
 
 void ignore_edit_types(TextLine *existing, const char *mask, const char *types, int add, char *out)
 {
+    control_edit_items(existing, mask, types, add, 1, out);
+}
+
+void control_edit_items(TextLine *existing, const char *mask, const char *types, int add, int edit_network,
+                        char *out)
+{
     out[0] = 0;
     char given[BUF_LINE] = "";
     buf_copy(given, BUF_LINE, types ? types : "");
@@ -215,8 +221,8 @@ void ignore_edit_types(TextLine *existing, const char *mask, const char *types, 
     IgnoreParts old{};
     if (existing)
         ignore_split(existing->text, old);
-    // A network-bound entry stays bound to its network unless the edit names another.
-    const char *keep_network = network[0] ? network : old.network;
+    // A network-bound entry stays bound to its network unless the edit may name another.
+    const char *keep_network = (edit_network && network[0]) || !existing ? network : old.network;
     if (!add) {
         if (!existing || !old.has_types || !types)
             return;
@@ -303,7 +309,7 @@ void ignore_edit(HWND window, int operation, const char *mask_in, const char *ty
         message = existing ? 3201 : seconds > 0 ? 3203 : 3202;
         if (seconds > 0)
             ignore_timed_add(mask, seconds, show, bound_network[0] != 0, conn);
-        ignore_switch_on();
+        ulist_switch_on(OPT_IGNORE_ON);
     } else {
         ignore_edit_types(existing, mask, types, 0, out);
         if (!existing) {
@@ -321,7 +327,7 @@ void ignore_edit(HWND window, int operation, const char *mask_in, const char *ty
     if (message != 3205)
         control_ini_save(1);
     if (show && window)
-        ignore_show(window, message, mask, seconds);
+        ulist_show_edit(window, message, mask, seconds);
     ignore_timed_prune();
     nicklist_mark_all();
 }

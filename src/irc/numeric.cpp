@@ -877,6 +877,18 @@ void irc_on_numeric(ServerLine *line)
     case 5: numeric_isupport(line); break;
     case 10: numeric_redirect(line); break;
     case 302: irc_on_userhost_reply(line); break;
+    case 303:
+    case 512:
+    case 600:
+    case 601:
+    case 602:
+    case 603:
+    case 604:
+    case 605:
+    case 606:
+    case 607:
+    case 608:
+    case 901: irc_on_notify_reply(line); break;
     case 221: numeric_user_modes(line); break;
     case 375: numeric_motd_start(line); break;
     case 372:
@@ -947,7 +959,7 @@ void irc_on_numeric(ServerLine *line)
     default:
         if (numeric_is_stats(line->numeric))
             numeric_stats(line);
-        else if (!irc_on_channel_numeric(line))
+        else if (!irc_on_user_numeric(line) && !irc_on_channel_numeric(line))
             numeric_default(line);
         break;
     }

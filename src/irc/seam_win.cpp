@@ -199,6 +199,27 @@ void list_window_steps(Window *window, int steps)
         SetFocus(window->listHwnd);
 }
 
+void set_list_rows(Window *window, TextLine *rows, int max_tag)
+{
+    HWND list = window ? window->listHwnd : nullptr;
+    if (!list || !IsWindow(list))
+        return;
+    LRESULT top = SendMessageA(list, LB_GETTOPINDEX, 0, 0);
+    LRESULT caret = SendMessageA(list, LB_GETCARETINDEX, 0, 0);
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    for (TextLine *r = rows; r; r = r->next)
+        if (r->tag <= max_tag)
+            SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)r->text);
+    LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    if (top > 0 && top < count)
+        SendMessageA(list, LB_SETTOPINDEX, (WPARAM)top, 0);
+    if (caret >= 0 && caret < count)
+        SendMessageA(list, LB_SETCARETINDEX, (WPARAM)caret, 0);
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
 Window *create_window(const char *name, int kind, int subtype, ServerConnection *conn)
 {
     HWND hwnd = win_create(name, kind, subtype, 0, conn, nullptr);
@@ -246,6 +267,7 @@ const IrcSeam *irc_system_seam()
         seam.focus_edit = focus_edit;
         seam.wait_cursor = wait_cursor;
         seam.list_window_steps = list_window_steps;
+        seam.set_list_rows = set_list_rows;
         filled = 1;
     }
     return &seam;

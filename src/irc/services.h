@@ -15,18 +15,29 @@ struct Window;
 struct PlayRequest;
 struct ScriptFile;
 
-// One entry of a connection's notify list.
+// One entry of a connection's notify list (sorted by text, doubly linked; the head's prev
+// is the tail).
 struct NotifyEntry {
     int id;                   // from the shared id space
-    char nick[BUF_NAME];
-    char last_nick[BUF_NAME]; // the nick last seen on line
-    char text[BUF_LINE];      // the entry as stored
+    char nick[BUF_NAME];      // the nick part of text
+    char last_nick[BUF_NAME]; // the nick as the server last spelled it
+    char text[BUF_NAME];      // nick, optionally "!" and an address mask
     int online;
-    int level;
+    int level;                // treebar mark: 3 just changed
     NotifyEntry *next;
     char address[BUF_NAME];   // user@host last seen, empty when unknown
-    int display_state;        // 0 nothing to show, 1 listed, 2 came online, 3 left
+    int display_state;        // 0 nothing to show, 1 listed, 2 came online, 3 left (4, 5 visited)
     int show;                 // 1 the presence text is shown (a NOTIFY body that halts clears it)
+    NotifyEntry *prev;
+    int seconds_online;       // WATCH: how long the user had been online, 0 unknown
+    char networks[BUF_NAME];  // comma list; empty: every network
+    char note[BUF_NAME];
+    char online_sound[BUF_PATH];
+    char offline_sound[BUF_PATH];
+    int address_match;        // 0 unknown, 1 matches (or no mask), 2 does not
+    int changed;              // took part in the last answered cycle
+    int whois;                // WHOIS when it comes online
+    int default_sounds;
 };
 
 struct ServerConnection;
@@ -465,6 +476,23 @@ void irc_update_status_title(ServerConnection *conn);
 void irc_window_network_name(Window *window, char *out, int mode);
 int links_connect_from_line(const char *line, ServerConnection *conn);
 int notify_entry_is_valid(const NotifyEntry *entry);
+// Adds an entry ("+" first: WHOIS when it comes online), replacing one of the same nick.
+int notify_add_entry(const char *text, const char *note, const char *online_sound, const char *offline_sound,
+                     int default_sounds, const char *networks, ServerConnection *conn);
+// Removes every entry of the nick (the part before "!" counts).
+void notify_remove_entry(const char *nick, ServerConnection *conn);
+// Resend 1: the whole list (WATCH) or a new ISON cycle.
+void notify_poll(int resend, ServerConnection *conn);
+void notify_save_sounds();
+// The entry's settings line ("+nickNOTE:...WAVE:...").
+void notify_format_setting(const NotifyEntry *entry, char *out);
+void notify_update_caption();
+// Default online and offline sounds ([notifyopts] n1, n2).
+extern char notify_default_online_sound[BUF_PATH];
+extern char notify_default_offline_sound[BUF_PATH];
+// Rows of the "Notify List" window: tag 0 connection header, 1 online, 2 offline header, 3
+// offline; num1 the entry, num2 the connection.
+extern TextLine *notify_rows;
 NotifyEntry *notify_entry_of_row(int row, ServerConnection **conn);
 NotifyEntry *notify_find_by_id(int id, ServerConnection **conn);
 NotifyEntry *notify_find_by_nick(const char *nick, const char *address, ServerConnection *conn);

@@ -3,10 +3,12 @@
 #include <strings.h>
 
 #include "core/match.h"
+#include "core/options.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
+#include "display/cnick.h"
 
 namespace {
 
@@ -117,4 +119,99 @@ TextLine *protect_find_entry_for_channel(const char *nick_or_address, const char
                                          ServerConnection *conn)
 {
     return ulist_find(protect_list, nick_or_address, channel, network, conn, ulist_protect_matches);
+}
+
+void ulist_edit_channels(TextLine *existing, const char *mask, const char *channels, int add, char *out)
+{
+    control_edit_items(existing, mask, channels, add, 0, out);
+}
+
+namespace {
+
+// What sets one of the three control lists apart from the others.
+struct UlistKind {
+    TextLine **list;
+    OptionKey option;
+    int control_flag;  // its section in control.ini
+    int full_mask;  // the mask is always completed to nick!user@host
+    int updated_channels, updated, added, removed, not_found;
+    TextLine *(*find)(const char *, const char *, const char *, ServerConnection *);
+};
+
+const UlistKind ulist_aop = {&aop_list, OPT_AUTO_OP_ON, 2, 1, 401, 402, 403, 404, 405, aop_find_entry_for_channel};
+const UlistKind ulist_avoice = {&avoice_list, OPT_AUTO_VOICE_ON, 4, 1, 5951, 5952, 5953, 5954, 5955,
+                                avoice_find_entry_for_channel};
+const UlistKind ulist_protect = {&protect_list, OPT_PROTECT_ON, 8, 0, 4501, 4501, 4502, 4503, 4504,
+                                 protect_find_entry_for_channel};
+
+void ulist_edit(const UlistKind &k, HWND window, int operation, const char *mask_in, const char *channels, int show,
+                ServerConnection *conn)
+{
+    if (!mask_in)
+        return;
+    char mask[BUF_LINE];
+    buf_copy(mask, mask_in);
+    text_remove_char(mask, ',');
+    mask[strcspn(mask, " ")] = 0;
+    if (!mask[0])
+        return;
+    if (k.full_mask || strpbrk(mask, "!@"))
+        mask_complete_address(mask);
+    const char *network = nullptr;
+    char bound[BUF_NAME] = "";
+    if (channels) {
+        char split[BUF_LINE];
+        buf_copy(split, channels);
+        buf_copy(bound, ulist_split_network(split));
+        network = bound[0] ? bound : "*";
+    }
+    TextLine *existing = k.find(mask, nullptr, network, conn);
+    char out[BUF_LINE];
+    int message;
+    if (operation == 1 || (operation == 0 && !existing)) {
+        ulist_edit_channels(existing, mask, channels, 1, out);
+        if (existing)
+            *k.list = list_remove(*k.list, existing);
+        if (out[0])
+            if (TextLine *head = list_append(*k.list, out, 0))
+                *k.list = head;
+        message = !existing ? k.added : channels ? k.updated_channels : k.updated;
+        ulist_switch_on(k.option);
+    } else {
+        ulist_edit_channels(existing, mask, channels, 0, out);
+        if (!existing) {
+            message = k.not_found;
+        } else {
+            *k.list = list_remove(*k.list, existing);
+            message = k.removed;
+            if (out[0] && strcasecmp(out, mask) != 0) {
+                if (TextLine *head = list_append(*k.list, out, 0))
+                    *k.list = head;
+                message = channels ? k.updated_channels : k.updated;
+            }
+        }
+    }
+    if (message != k.not_found)
+        control_ini_save(k.control_flag);
+    if (show && window)
+        ulist_show_edit(window, message, mask, 0);
+    nicklist_mark_all();
+}
+
+}  // namespace
+
+void aop_edit(HWND window, int operation, const char *mask, const char *channels, int show, ServerConnection *conn)
+{
+    ulist_edit(ulist_aop, window, operation, mask, channels, show, conn);
+}
+
+void avoice_edit(HWND window, int operation, const char *mask, const char *channels, int show, ServerConnection *conn)
+{
+    ulist_edit(ulist_avoice, window, operation, mask, channels, show, conn);
+}
+
+void protect_edit(HWND window, int operation, const char *mask, const char *channels, int show,
+                  ServerConnection *conn)
+{
+    ulist_edit(ulist_protect, window, operation, mask, channels, show, conn);
 }

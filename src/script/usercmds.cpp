@@ -422,76 +422,6 @@ int cmd_protect(CommandContext *cmd)
 
 namespace {
 
-// The levels of a users-list item as a number (a leading '=' skipped).
-long ucmd_level_number(const char *item)
-{
-    while (*item == ' ' || *item == '=')
-        item++;
-    return strtol(item, nullptr, 10);
-}
-
-std::vector<std::string> ucmd_level_items(const char *levels)
-{
-    std::vector<std::string> out;
-    std::string cur;
-    for (const char *p = levels;; p++) {
-        if (!*p || *p == ',') {
-            size_t s = cur.find_first_not_of(' ');
-            std::string item = s == std::string::npos ? "" : cur.substr(s);
-            while (!item.empty() && item.back() == ' ')
-                item.pop_back();
-            if (!item.empty())
-                out.push_back(item);
-            cur.clear();
-            if (!*p)
-                break;
-        } else {
-            cur += *p;
-        }
-    }
-    return out;
-}
-
-std::string ucmd_bare(const std::string &item)
-{
-    return item[0] == '=' ? item.substr(1) : item;
-}
-
-// The level operations the users-list commands need: 1 remove B's items from A (rest into
-// out), 2 some item shared, 3 some item of A numerically lower than one of B, 4 higher.
-int ucmd_levels_op(const char *a, const char *b, char *out, int operation)
-{
-    std::vector<std::string> ia = ucmd_level_items(a), ib = ucmd_level_items(b);
-    auto same = [](const std::string &x, const std::string &y) { return !strcasecmp(ucmd_bare(x).c_str(), ucmd_bare(y).c_str()); };
-    if (operation == 1) {
-        std::string rest;
-        int hit = ia.empty();
-        for (const std::string &x : ia) {
-            int in_b = 0;
-            for (const std::string &y : ib)
-                in_b |= same(x, y);
-            if (in_b) {
-                hit = 1;
-                continue;
-            }
-            rest += (rest.empty() ? "" : ",") + x;
-        }
-        if (out)
-            buf_copy(out, BUF_LINE, rest.c_str());
-        return hit;
-    }
-    for (const std::string &x : ia)
-        for (const std::string &y : ib) {
-            if (operation == 2 && same(x, y))
-                return 1;
-            if (operation == 3 && ucmd_level_number(x.c_str()) < ucmd_level_number(y.c_str()))
-                return 1;
-            if (operation == 4 && ucmd_level_number(x.c_str()) > ucmd_level_number(y.c_str()))
-                return 1;
-        }
-    return 0;
-}
-
 // An ordinary users-list line split at its first ':' into levels and address.
 int ucmd_split_user(const char *text, char *levels, char *address)
 {
@@ -636,7 +566,7 @@ int cmd_rlevel(CommandContext *cmd)
         } else if (address[0]) {
             char rest[BUF_LINE];
             const char *own = lv[0] == '=' ? lv + 1 : lv;
-            if (own[0] && ucmd_levels_op(own, wanted, rest, 1)) {
+            if (own[0] && ulist_levels_op(own, wanted, rest, 1)) {
                 count++;
                 if (!rest[0]) {
                     users->lines = list_remove(users->lines, l);
@@ -688,7 +618,7 @@ int cmd_ulist(CommandContext *cmd)
             char lv[BUF_LINE], address[BUF_LINE];
             if (!ucmd_ordinary(l) || !ucmd_split_user(l->text, lv, address))
                 continue;
-            if (ucmd_levels_op(lv, levels, nullptr, operation))
+            if (ulist_levels_op(lv, levels, nullptr, operation))
                 shown.push_back(l->text);
         }
     for (const std::string &s : shown) {
@@ -749,7 +679,7 @@ int cmd_flush(CommandContext *cmd)
             buf_copy(nick, address);
             nick[strcspn(nick, " ")] = 0;
             const char *own = lv[0] == '=' ? lv + 1 : lv;
-            int skip = !nick[0] || strchr(nick, '!') || (wanted[0] && !ucmd_levels_op(own, wanted, nullptr, 2)) ||
+            int skip = !nick[0] || strchr(nick, '!') || (wanted[0] && !ulist_levels_op(own, wanted, nullptr, 2)) ||
                        (conn && ucmd_on_a_channel(nick, conn));
             if (skip) {
                 l = next;

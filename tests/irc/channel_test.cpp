@@ -230,24 +230,34 @@ TEST_F(ChannelTest, RejoinBringsAWaitingWindowForwardAndFocusesItsEditBox)
 // Membership lines tell the notify list who was seen on IRC and who left it.
 TEST_F(ChannelTest, MembershipLinesMarkNicksOnlineAndOfflineForNotify)
 {
+    option_set(OPT_NOTIFY_ON, 1);
+    for (const char *nick : {"dan", "bob", "robert", "eve"})
+        notify_add_entry(nick, "", "", "", 0, "", conn);
+    conn->notify_first_cycle = 0;
     struct Case {
         const char *line;
-        std::vector<std::string> marks;
+        const char *nick;
+        int online;
+        const char *seen;  // the seen nick and address, "" when cleared
     } cases[] = {
-        {":dan!~d@h JOIN :#test", {"dan ~d@h 1"}},
-        {":dan!~d@h PART #test :bye", {"dan ~d@h 1"}},
-        {":bob!~bob@h KICK #test carol :out", {"bob ~bob@h 1"}},
-        {":bob!~bob@h NICK robert", {"bob - 0", "robert ~bob@h 1"}},
-        {":robert!~bob@h NICK Robert", {"Robert ~bob@h 1"}},
-        {":Robert!~bob@h QUIT :gone", {"Robert - 0"}},
-        {":eve!~e@h PART #nowhere", {}},
+        {":dan!~d@h JOIN :#test", "dan", 1, "dan ~d@h"},
+        {":dan!~d@h PART #test :bye", "dan", 1, "dan "},  // the address list forgot him
+        {":bob!~bob@h KICK #test carol :out", "bob", 1, "bob ~bob@h"},
+        {":bob!~bob@h NICK robert", "bob", 0, " "},
+        {nullptr, "robert", 1, "robert ~bob@h"},
+        {":robert!~bob@h NICK Robert", "robert", 1, "Robert ~bob@h"},
+        {":Robert!~bob@h QUIT :gone", "robert", 0, " "},
+        {":eve!~e@h PART #nowhere", "eve", 0, " "},
     };
     joined();
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.line);
-        standin_notes_clear();
-        line(c.line);
-        EXPECT_EQ(c.marks, notes("notify_set_presence"));
+        SCOPED_TRACE(c.line ? c.line : c.nick);
+        if (c.line)
+            line(c.line);
+        NotifyEntry *e = notify_find_entry(c.nick, 0, conn);
+        ASSERT_NE(nullptr, e);
+        EXPECT_EQ(c.online, e->online);
+        EXPECT_EQ(std::string(c.seen), std::string(e->last_nick) + " " + e->address);
     }
 }
 

@@ -683,22 +683,25 @@ TEST_F(EngineTest, RedirectedLogonSendsThePasswordOnlyToTheConfiguredHost)
     EXPECT_EQ(0u, fake().sent.find("PASS secret\n"));
 }
 
-// Hooks whose services are not built yet are called where they belong.
+// The notify poll waits for the logon and runs only while notify is on.
 TEST_F(EngineTest, NotifyStepRunsAfterTheLogonOnlyWhileNotifyIsOn)
 {
     connected();
     option_set(OPT_NOTIFY_ON, 1);
+    notify_add_entry("bob", "", "", "", 0, "", conn);
+    conn->notify_poll_interval = 1;
     conn->logon_phase = 1;
-    standin_calls_clear();
     conn_tick(1);
-    EXPECT_FALSE(standin_was_called("notify_tick"));
+    EXPECT_EQ("", fake().sent);
     conn->logon_phase = 0;
     conn_tick(1);
-    EXPECT_TRUE(standin_was_called("notify_tick"));
+    EXPECT_EQ("ISON bob\n", fake().sent);
     option_set(OPT_NOTIFY_ON, 0);
-    standin_calls_clear();
+    fake().sent.clear();
+    list_free(&conn->ison_queue);
+    conn->notify_poll_interval = 1;
     conn_tick(1);
-    EXPECT_FALSE(standin_was_called("notify_tick"));
+    EXPECT_EQ("", fake().sent);
 }
 
 // Until its posted close runs, a lost link's tick neither sends nor counts its timed steps down.

@@ -595,9 +595,14 @@ TEST_F(NumericErrorTest, NoSuchNickMarksOfflineStopsPlayAndFreesChannelCentral)
     Window *c = channel("bob");  // channel central waits for a window of that name
     conn->chancentral_window = c;
     conn->chancentral_wait = 30;
+    option_set(OPT_NOTIFY_ON, 1);
+    notify_add_entry("bob", "", "", "", 0, "", conn);
+    notify_add_entry("carl", "", "", "", 0, "", conn);
+    for (NotifyEntry *e = conn->notify_list; e; e = e->next)
+        e->online = 1;
     standin_notes_clear();
     line(":srv 401 alice bob :No such nick/channel");
-    EXPECT_EQ(std::vector<std::string>{"bob - 0"}, notes("notify_set_presence"));
+    EXPECT_EQ(0, notify_find_entry("bob", 0, conn)->online);
     EXPECT_EQ(std::vector<std::string>{"bob"}, notes("play_stop_target"));
     EXPECT_EQ(nullptr, conn->chancentral_window);
     EXPECT_EQ(0, conn->chancentral_wait);
@@ -606,7 +611,7 @@ TEST_F(NumericErrorTest, NoSuchNickMarksOfflineStopsPlayAndFreesChannelCentral)
     // 406 stops /play but says nothing about presence.
     standin_notes_clear();
     line(":srv 406 alice carl :There was no such nickname");
-    EXPECT_TRUE(notes("notify_set_presence").empty());
+    EXPECT_EQ(1, notify_find_entry("carl", 0, conn)->online);
     EXPECT_EQ(std::vector<std::string>{"carl"}, notes("play_stop_target"));
 }
 

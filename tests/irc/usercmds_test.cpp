@@ -285,30 +285,43 @@ TEST_F(UserCmds, ControlListSwitchesReportAndPersist)
 
 // ---- /aop, /avoice, /protect ------------------------------------------------------------------
 
-TEST_F(UserCmds, AutoListCommandsHandTheEditTheirDetails)
+TEST_F(UserCmds, AutoListCommandsEditTheirLists)
 {
     const struct {
         const char *line;
-        const char *list;
-        std::string note;
+        TextLine **list;
+        std::vector<std::string> entries;
     } cases[] = {
-        {"/aop bob friends", "aop_edit", "1 bob \"friends\""},
-        {"/protect bob friends", "protect_edit", "1 bob friends,\"TestNet\""},
-        {"/aop bob #a #b", "aop_edit", "1 bob #a,#b,\"TestNet\""},
-        {"/aop -w bob #a", "aop_edit", "1 bob #a"},
-        {"/avoice -r bob #a Net2", "avoice_edit", "2 bob #a,\"Net2\""},
-        {"/aop bob", "aop_edit", "1 bob \"TestNet\""},
+        {"/aop bob friends", &aop_list, {"bob!*@*,\"friends\""}},
+        {"/protect bob friends", &protect_list, {"bob,friends,\"TestNet\""}},
+        {"/aop bob #a #b", &aop_list, {"bob!*@*,#a,#b,\"TestNet\""}},
+        {"/aop -w bob #a", &aop_list, {"bob!*@*,#a"}},
+        {"/avoice bob #a #b Net2", &avoice_list, {"bob!*@*,#a,#b,\"Net2\""}},
+        {"/aop bob", &aop_list, {"bob!*@*,\"TestNet\""}},
     };
     for (const auto &c : cases) {
-        standin_notes_clear();
+        list_free(&aop_list);
+        list_free(&avoice_list);
+        list_free(&protect_list);
         EXPECT_EQ(1, run(c.line)) << c.line;
-        EXPECT_EQ((std::vector<std::string>{c.note}), notes(c.list)) << c.line;
+        EXPECT_EQ(c.entries, entries(*c.list)) << c.line;
     }
-    standin_notes_clear();
+    // Removing a channel keeps the others; removing the last one removes the entry.
+    list_free(&avoice_list);
+    run("/avoice bob #a #b Net2");
+    EXPECT_EQ(1, run("/avoice -r bob #a Net2"));
+    EXPECT_EQ((std::vector<std::string>{"bob!*@*,#b,\"Net2\""}), entries(avoice_list));
+    EXPECT_EQ(1, run("/avoice -r bob #b Net2"));
+    EXPECT_EQ((std::vector<std::string>{}), entries(avoice_list));
+    // The edit reaches control.ini at once.
+    ini_cache_drop_all();
+    EXPECT_NE(std::string::npos, temp.read("control.ini").find("bob")) << temp.read("control.ini");
+
+    list_free(&aop_list);
     EXPECT_EQ(1, run("/aop carol #a #b 3"));
     EXPECT_EQ("USERHOST carol\n", fake().sent);
     line(":irc.test.local 302 alice :carol=+carol@127.0.0.1");
-    EXPECT_EQ((std::vector<std::string>{"1 *!*carol@127.0.0.* #a,#b,\"TestNet\""}), notes("aop_edit"));
+    EXPECT_EQ((std::vector<std::string>{"*!*carol@127.0.0.*,#a,#b,\"TestNet\""}), entries(aop_list));
     conn->connected = 0;
     ushown().clear();
     EXPECT_EQ(0, run("/aop dan #a 3"));
@@ -337,27 +350,31 @@ TEST_F(UserCmds, AutoListListingAndClearing)
 
 // ---- The users list ---------------------------------------------------------------------------
 
-TEST_F(UserCmds, AuserFamilyPassesLevelsModesAndInfo)
+TEST_F(UserCmds, AuserFamilyEditsTheUsersFile)
 {
+    users("5:bob!*@h\n7,=op:dan\n");
     const struct {
         const char *line;
-        const char *list;
-        std::string note;
+        std::vector<std::string> lines;
     } cases[] = {
-        {"/auser 10 bob", "ulist_add_user", "bob 10 1 bob "},
-        {"/auser -a 5 bob", "ulist_add_user", "bob 5 0 bob "},
-        {"/iuser bob my friend", "ulist_add_user", "bob  2 bob my friend"},
-        {"/ruser op dan", "ulist_remove_user", "dan op"},
-        {"/ruser dan", "ulist_remove_user", "dan "},
+        {"/auser 10 bob", {"5:bob!*@h", "7,=op:dan", "10:bob"}},
+        {"/auser -a 5 bob", {"5:bob!*@h", "7,=op:dan", "5,=10:bob"}},
+        {"/iuser bob my friend", {"5:bob!*@h", "7,=op:dan", "5,=10:bob my friend"}},
+        {"/ruser op dan", {"5:bob!*@h", "7:dan", "5,=10:bob my friend"}},
+        {"/ruser dan", {"5:bob!*@h", "5,=10:bob my friend"}},
+        {"/ruser bob!", {}},
     };
     for (const auto &c : cases) {
-        standin_notes_clear();
         EXPECT_EQ(1, run(c.line)) << c.line;
-        EXPECT_EQ((std::vector<std::string>{c.note}), notes(c.list)) << c.line;
+        EXPECT_EQ(c.lines, user_lines()) << c.line;
     }
+    ini_cache_drop_all();
+    EXPECT_EQ("[users]\r\n", temp.read("users.ini"));
     // A nick the address list does not know is asked for.
     EXPECT_EQ(1, run("/guser 20 carol 3"));
     EXPECT_EQ("USERHOST carol\n", fake().sent);
+    line(":irc.test.local 302 alice :carol=+carol@127.0.0.1");
+    EXPECT_EQ((std::vector<std::string>{"20:*!*carol@127.0.0.*"}), user_lines());
     EXPECT_EQ(0, run("/auser 10"));
     EXPECT_EQ(0, run("/iuser"));
     conn->connected = 0;
@@ -424,10 +441,9 @@ TEST_F(UserCmds, FlushRemovesNicksOnNoChannelAndNeverLoops)
 
     // Level removal goes through /ruser once per line, even when that changes nothing.
     users("10,=20:gone\n10:123\n");
-    standin_notes_clear();
     fake().sent.clear();
     EXPECT_EQ(1, run("/flush -l 10"));
-    EXPECT_EQ((std::vector<std::string>{"gone 10"}), notes("ulist_remove_user"));
+    EXPECT_EQ((std::vector<std::string>{"=20:gone", "10:123"}), user_lines());
     // "/ruser 10 123" reads 123 as a mask type: one request at most.
     EXPECT_LE(sent_count("USERHOST"), 1);
 }
@@ -453,9 +469,15 @@ TEST_F(UserCmds, NotifyAddsForEveryConnectionAndWatchesWhereTheServerCan)
     option_set(OPT_NOTIFY_ON, 0);
     conn->watch_limit = 128;
     ServerConnection *other = conn_create(nullptr);
-    standin_notes_clear();
+    auto listed = [](ServerConnection *c) {
+        std::vector<std::string> out;
+        for (NotifyEntry *e = c->notify_list; e; e = e->next)
+            out.push_back(std::string(e->text) + "|" + e->note + "|" + e->networks);
+        return out;
+    };
     EXPECT_EQ(1, run("/notify bob"));
-    EXPECT_EQ((std::vector<std::string>{"bob||", "bob||"}), notes("notify_add_entry"));
+    EXPECT_EQ((std::vector<std::string>{"bob||"}), listed(conn));
+    EXPECT_EQ((std::vector<std::string>{"bob||"}), listed(other));
     EXPECT_EQ((std::vector<std::string>{"854 bob"}), ushown());
     EXPECT_EQ(1, option_get(OPT_NOTIFY_ON));
     ini_cache_drop_all();
@@ -466,11 +488,10 @@ TEST_F(UserCmds, NotifyAddsForEveryConnectionAndWatchesWhereTheServerCan)
     EXPECT_EQ(0, conn->notify_deferred);
     EXPECT_EQ(1, other->notify_deferred);
 
-    standin_notes_clear();
     fake().sent.clear();
     run("/notify -n +dan NetA,NetB friend from work");
-    EXPECT_EQ((std::vector<std::string>{"+dan|friend from work|NetA,NetB", "+dan|friend from work|NetA,NetB"}),
-              notes("notify_add_entry"));
+    EXPECT_EQ((std::vector<std::string>{"bob||", "dan|friend from work|NetA,NetB"}), listed(conn));
+    EXPECT_EQ(listed(conn), listed(other));
     EXPECT_EQ("WATCH +dan\n", fake().sent);
 
     ushown().clear();

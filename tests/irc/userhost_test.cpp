@@ -169,14 +169,9 @@ TEST_F(Userhost, EachKindHandsTheMaskToItsService)
         int kind, type;
         const char *service, *note;
     } cases[] = {
-        {0, 3, "ulist_add_user", "bob 10,=op 0 *!*b@*.example.org info"},
-        {1, 2, "ulist_remove_user", "*!*@h.example.org 10,=op"},
         {4, 2, "dns_lookup_start", "h.example.org 1 1"},  // the host part is looked up
         {5, 2, "finger_start", "b@h.example.org"},
         {6, 2, "finger_start", "@h.example.org"},
-        {7, 2, "aop_edit", "0 *!*@h.example.org 10,=op"},
-        {9, 2, "avoice_edit", "0 *!*@h.example.org 10,=op"},
-        {11, 2, "protect_edit", "0 *!*@h.example.org 10,=op"},
     };
     for (const Case &c : cases) {
         standin_notes_clear();

@@ -486,7 +486,11 @@ TEST_F(MenuTest, NotifyAndUrlCommandsCloseTheActiveListOrOpenIt)
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);
-        EXPECT_TRUE(standin_was_called(c.open));
+        // The notify list is built: opening it brings the open list forward.
+        if (c.kind == WIN_KIND_NOTIFY)
+            EXPECT_EQ(h, win_get_active_hwnd());
+        else
+            EXPECT_TRUE(standin_was_called(c.open));
         EXPECT_TRUE(win_is_live_record(list));
 
         // The list is the active window: it closes and nothing opens.
