@@ -15,6 +15,7 @@
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "display/colour.h"
+#include "extensions/filter.h"
 #include "identifiers/builtins.h"
 #include "irc/services.h"
 #include "script/errors.h"
@@ -22,7 +23,6 @@
 #include "script/services.h"
 #include "shell/window.h"
 
-int (*finder_list_add)(Window *window, const char *text, uint32_t colour) = finder_os_list_add;
 int (*finder_break_pressed)() = input_break_pressed;
 
 namespace {
@@ -124,7 +124,7 @@ int file_walk_matches(char *folder, const char *mask, char *out, int n, Window *
                                   : ((*counts & 0xffff0000u) | ((*counts + 1) & 0xffff));
         count++;
         if (n == 0 || count == n) {
-            if (list && !finder_list_add(list, path, colour_ref(COLOUR_GRAY)))
+            if (list && !filter_controls.add(list->listHwnd, FILTER_CTL_LIST, path, colour_ref(COLOUR_GRAY)))
                 return WALK_NO_MEMORY;
             if (command) {
                 int r = finder_run(ctx, command, path);

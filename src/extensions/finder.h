@@ -25,9 +25,6 @@ enum { WALK_FILES = 0, WALK_FOLDERS = 1, WALK_BOTH = 2 };
 int file_walk_matches(char *folder, const char *mask, char *out, int n, Window *list, int kind, const char *command,
                       int depth, EvalContext *ctx, int short_form, TextLine *seen, uint32_t *counts);
 
-// Adds a line to a window's list box: 1 done. The system's unless a test puts its own.
-extern int (*finder_list_add)(Window *window, const char *text, uint32_t colour);
-int finder_os_list_add(Window *window, const char *text, uint32_t colour);
 // Polled between matches when several masks are walked: 1 when Ctrl+Break is held.
 extern int (*finder_break_pressed)();
 

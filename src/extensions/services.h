@@ -99,6 +99,8 @@ extern int dll_loaded_count;
 extern ScriptDialog *script_dialogs;
 // The parent window a script dialog was registered with, else null.
 HWND sdialog_registered_parent(HWND dialog);
+// The open script dialog of that name, or null.
+ScriptDialog *sdialog_find_by_name(const char *name);
 
 // 1 when a script socket holds the object id / a script timer holds the timer id.
 int ssock_id_in_use(int id);

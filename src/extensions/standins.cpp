@@ -96,6 +96,18 @@ HWND sdialog_registered_parent(HWND dialog)
     return (HWND)(intptr_t)standin_answer("sdialog_registered_parent");
 }
 
+// No dialog is found unless a test sets the answer "sdialog_find_by_name" to the 1-based
+// place of one in script_dialogs.
+ScriptDialog *sdialog_find_by_name(const char *name)
+{
+    standin_note("sdialog_find_by_name", name ? name : "");
+    int place = standin_answer("sdialog_find_by_name");
+    ScriptDialog *d = script_dialogs;
+    for (int i = 1; d && i < place; i++)
+        d = d->next;
+    return name && name[0] && place > 0 ? d : nullptr;
+}
+
 static const char *dde_standin_name_now();
 
 const char *dde_service_name()

@@ -512,8 +512,9 @@ int tf_write_edit(const char *path, const WriteRequest &rq)
     return 1;
 }
 
-// The file word (quoted allowed) made full: the index after it; -1 none, -2 not a path.
-int tf_take_file(char **w, int i, char *full)
+}  // namespace
+
+int file_take_word(char **w, int i, char *full)
 {
     if (!w[i])
         return -1;
@@ -523,8 +524,6 @@ int tf_take_file(char **w, int i, char *full)
         return -2;
     return last + 1;
 }
-
-}  // namespace
 
 int cmd_write(CommandContext *cmd)
 {
@@ -537,7 +536,7 @@ int cmd_write(CommandContext *cmd)
     if (i < 0)
         return script_report_command_error(nullptr, "write", nullptr, code);
     char path[BUF_PATH];
-    i = tf_take_file(w, i, path);
+    i = file_take_word(w, i, path);
     if (i == -1)
         return script_report_command_error(nullptr, "write", nullptr, 0);
     if (i == -2)
@@ -566,7 +565,7 @@ int cmd_writeini(CommandContext *cmd)
         i++;
     }
     char path[BUF_PATH];
-    i = tf_take_file(w, i, path);
+    i = file_take_word(w, i, path);
     if (i == -1)
         return script_report_command_error(nullptr, name, nullptr, 0);
     if (i == -2)

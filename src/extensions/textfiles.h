@@ -16,6 +16,10 @@ int file_read_text_line(FILE *f, char *out, int *had_end = nullptr);
 // line without a line end counts); the position is put back.
 long long file_count_lines(FILE *f);
 
+// The file word of a command at words[i] (quoted across words allowed) made a full path in
+// full (a path buffer): the index after it, -1 when there is none, -2 when it is no path.
+int file_take_word(char **words, int i, char *full);
+
 // The line number of the line the last $read returned; 0 when it returned nothing by search.
 extern long long read_last_line;
 // The random source of $read without a line number (the program's generator unless a test

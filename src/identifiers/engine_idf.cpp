@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/sysutil.h"
 #include "events/services.h"
+#include "extensions/filter.h"
 #include "extensions/services.h"
 #include "extensions/textfiles.h"
 #include "media/services.h"
@@ -248,7 +249,7 @@ static const IdfEngineRow engine_rows[] = {
     {"isid", ENGINE(put(value, boolean(ctx->ident_call)))},
     {"show", ENGINE(put(value, boolean(ctx->show)))},
     {"error", ENGINE(put(value, script_error_text))},
-    {"filtered", ENGINE(snprintf(value, 32, "%d", ctx->filtered ? *ctx->filtered : 0))},
+    {"filtered", ENGINE(snprintf(value, 32, "%d", filter_count))},
     {"findfilen", ENGINE(snprintf(value, 32, "%u", (unsigned)(ctx->found_counts & 0xffff)))},
     {"finddirn", ENGINE(snprintf(value, 32, "%u", (unsigned)(ctx->found_counts >> 16)))},
     {"readn", ENGINE(snprintf(value, 32, "%lld", read_last_line))},

@@ -25,6 +25,29 @@ uint32_t ctcp_handle_sound(ServerLine *line, HWND display, const char *nick, con
 // DCC offers received over CTCP.
 void dcc_on_ctcp_offer(ServerLine *line);
 
+// The words of an offer: "DCC", the type and at most 90 more; the rest of the text is ignored.
+constexpr int DCC_OFFER_MAX_WORDS = 92;
+struct DccOfferWords {
+    char copy[BUF_LINE];
+    char *words[DCC_OFFER_MAX_WORDS + 1];  // null after the last
+    int count;
+};
+// Splits the text at runs of blanks; the word count.
+int dcc_offer_split(const char *text, DccOfferWords *w);
+// The file name from word 2 (quoted names may span words up to word 50) into out (BUF_PATH):
+// the last word it used, or -1 when it is missing, empty, unclosed or too long.
+int dcc_offer_file(DccOfferWords *w, char *out);
+// An unsigned decimal 32-bit address: 1, or 0 when it has no digits or exceeds 32 bits.
+int dcc_offer_address(const char *word, uint32_t *ip);
+// "a.b.c.d", most significant byte first, into out (BUF_NAME).
+void dcc_offer_dotted(uint32_t ip, char *out);
+// The low 16 bits of a decimal number of any length.
+int dcc_offer_port(const char *word);
+// A size or position cut to its integer part (0 when not a number): 1, or 0 when infinite.
+int dcc_offer_number(const char *word, double *out);
+// A decimal token; 0 when absent or out of range.
+int dcc_offer_token(const char *word);
+
 // Messages and notices.
 void irc_on_ctcp_reply(ServerLine *line);
 // Moves status symbols off a message target into target_prefix; 1 when a target remains.

@@ -13,17 +13,40 @@ struct TextLine;
 struct Window;
 struct ServerConnection;
 
+// The bytes moved in one second of a transfer, for the displayed speed.
+struct DccRateSample {
+    double bytes;
+    int64_t ms;
+};
+
 // One DCC chat or file-server session.
 struct DccChatSession {
     int id;                  // shared id space
-    int state;               // 3 connected
+    int state;               // 0 closed, 1 offered (listening), 2 connecting, 3 connected,
+                             // 4 connect at once, 5 offer to ask about
     char nick[BUF_NAME];
-    char line[BUF_LINE];     // the chat line passed with a chat-line tip
-    char address_text[BUF_NAME];  // the peer's address as shown in the title
+    char line[BUF_LINE];     // the received line being collected; also passed with a chat-line tip
+    int line_length;
+    char address_text[BUF_NAME];  // the peer's user@host as shown in titles and ignore masks
+    char peer_address[BUF_NAME];  // dotted address or host name to connect to
+    int port;                // the peer's port, or our listening port; 0 a passive offer
+    int ending;              // set by the first end: a session ends once
+    int close_window;        // the window closes when the session ends
+    int own_token;           // our passive offer's token, also the owner key of our proxy requests
+    int peer_token;          // the peer's passive offer's token
+    int server_step;         // DCC-server exchange: 0 none, 1 ask, 2 asked, 3 under way
+    int server_code;
+    int ask_fserve;
     int fserve;              // a file-server session
+    TextLine *send_queue;    // chat lines not sent yet, oldest first
+    int idle_seconds;
+    int idle_warned;
+    int read_rounds;
+    int passive;             // we made a passive offer
     int local_port;          // the port its socket holds (the port search skips it)
-    uintptr_t socket;
+    uintptr_t socket;        // (uintptr_t)-1 when none
     HWND hwnd;
+    ServerConnection *conn;
     DccChatSession *next;
 };
 
@@ -33,29 +56,88 @@ struct DccGet {
     int state;               // 0 closed, 1 offered, 2 connecting, 3 resume requested, 4 receiving,
                              // 5 timed out, 9 done
     char nick[BUF_NAME];
-    char file[BUF_PATH];
-    char folder[BUF_PATH];   // with a trailing '\\'
-    int folder_chosen;       // a script chose the folder
+    char address[BUF_NAME];       // the sender's user@host
+    char peer_address[BUF_NAME];  // dotted address of the sender
+    char file[BUF_PATH];          // the offered name made file-system safe
+    char folder[BUF_PATH];        // with a trailing '\\'
+    char offered_name[BUF_PATH];  // exactly as offered, named again in resume requests
+    intptr_t file_handle;
+    int token;               // a passive offer's token, also the owner key of its proxy requests
+    int done, failed;
+    int folder_chosen;       // a script or a per-nick rule chose the folder
     int reject;              // a script rejected the transfer
+    int port;                // the sender's port; 0 passive
+    double received;
+    double pending_ack;
+    double percent;
+    double size;             // -1 unknown
+    double resume_position;
+    double speed;
+    DccRateSample rate[5];
+    int flush_count;
+    int truncate_state;
+    double switchbar_percent;
+    int server_role;
+    int server_code;
+    int finished_once;
+    int close_window;
     int64_t start_time;      // when the transfer started (orders the transfer windows)
+    int64_t end_time;
+    int64_t tick;
+    int seconds;
+    double time_left;
+    int idle_seconds;
+    int read_count;
     int local_port;          // the port its socket holds (the port search skips it)
-    uintptr_t socket;
+    uintptr_t socket;        // (uintptr_t)-1 when none
     HWND hwnd;
+    ServerConnection *conn;
     DccGet *next;
 };
 
 // One outgoing DCC file transfer.
 struct DccSend {
     int id;
-    int state;               // 1 waiting and 2 sending are in progress
+    int state;               // 0 closed, 1 waiting, 2 sending, 5 timed out, 9 done
     char nick[BUF_NAME];
-    char file[BUF_PATH];
-    int64_t start_time;      // when the transfer started (orders the transfer windows)
+    char address[BUF_NAME];       // a DCC-server peer's address
+    char peer_address[BUF_NAME];  // dotted address of the receiver
+    char folder[BUF_PATH];
+    char file[BUF_PATH];          // without its folder
+    intptr_t file_handle;
+    int token;               // a passive offer's token, also the owner key of its proxy requests
+    int done, failed;
+    int packet_size;
+    double last_ack;
+    int port;                // ours, the peer's, or 0 (passive)
+    double sent;
+    double ack_percent;
     double percent;          // 0..100
+    double size;             // -1 unknown
+    double resume_position;
+    double speed;
+    DccRateSample rate[5];
     double redraw_mark;      // switchbar: percent + 1 at each draw; 0 at start, -1 at end
+    int quiet;
+    int server_step;
+    int reply_code;
+    int64_t start_time;      // when the transfer started (orders the transfer windows)
+    int64_t end_time;
+    int64_t tick;
+    int seconds;
+    double time_left;
+    int idle_seconds;
+    int waiting;
+    int finished_once;
+    int close_window;
+    int limited;
+    double second_bytes;
+    int write_count;
+    int passive;
     int local_port;          // the port its socket holds (the port search skips it)
-    uintptr_t socket;
+    uintptr_t socket;        // (uintptr_t)-1 when none
     HWND hwnd;
+    ServerConnection *conn;
     DccSend *next;
 };
 
@@ -119,6 +201,20 @@ int dcc_server_port_setting();
 // 1 when a DCC chat, get or send holds the object id.
 int dcc_id_in_use(int id);
 
+// New zeroed records appended to their lists (socket -1; a send's size -1); null without memory.
+DccChatSession *dcc_chat_create();
+DccGet *dcc_get_create();
+DccSend *dcc_send_create();
+// Connect a session or transfer whose peer address and port are set.
+void dcc_chat_connect(DccChatSession *chat);
+void dcc_get_connect(DccGet *get);
+void dcc_send_connect(DccSend *send);
+// Shuts and closes a session's socket (a taken-over offer of our own).
+void dcc_chat_close_socket(DccChatSession *chat);
+// 1 when the receive rules refuse a file of that name.
+int dcc_ignore_test(const char *name);
+// 1 when the full sender mask is on the trusted list.
+int dcc_is_trusted(const char *mask);
 int dcc_chat_close(DccChatSession *chat, int keep);
 void dcc_chat_end(DccChatSession *chat, const char *message);
 DccChatSession *dcc_chat_find_by_socket(uintptr_t sock);

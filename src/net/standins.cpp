@@ -2,16 +2,13 @@
 // value its callers accept and notes its call.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "core/settings_folder.h"
 #include "core/standin.h"
 #include "core/text.h"
 #include "net/proxy.h"
 #include "net/services.h"
-
-DccChatSession *dcc_chats = nullptr;
-DccGet *dcc_gets = nullptr;
-DccSend *dcc_sends = nullptr;
 
 int dcc_chat_close(DccChatSession *chat, int keep)
 {
@@ -37,30 +34,6 @@ DccChatSession *dcc_chat_find_by_window(HWND window)
 {
     standin_called("dcc_chat_find_by_window");
     return nullptr;
-}
-
-template <typename T>
-int standins_listed(const T *head, const void *record)
-{
-    for (const T *r = head; r; r = r->next)
-        if (r == record)
-            return 1;
-    return 0;
-}
-
-int dcc_chat_is_valid(const void *record)
-{
-    return record && standins_listed(dcc_chats, record);
-}
-
-int dcc_get_is_valid(const void *record)
-{
-    return record && standins_listed(dcc_gets, record);
-}
-
-int dcc_send_is_valid(const void *record)
-{
-    return record && standins_listed(dcc_sends, record);
 }
 
 int dcc_chat_on_accept(DccChatSession *chat)
@@ -103,11 +76,6 @@ int dcc_chat_window_is_fserve(HWND window)
 {
     standin_called("dcc_chat_window_is_fserve");
     return 0;
-}
-
-void dcc_get_close(DccGet *get, int keep)
-{
-    standin_called("dcc_get_close");
 }
 
 DccGet *dcc_get_find_by_socket(uintptr_t sock)
@@ -167,6 +135,43 @@ void dcc_get_tick()
 void dcc_get_window_refresh(DccGet *get, int what, int flag1, int flag2, int flag3, const char *log)
 {
     standin_called("dcc_get_window_refresh");
+}
+
+// The connects note the peer as "nick address port"; the pending-offer passes that follow
+// them are posted by the offer parser itself.
+void dcc_chat_connect(DccChatSession *chat)
+{
+    char detail[BUF_LINE];
+    snprintf(detail, sizeof detail, "%s %s %d", chat->nick, chat->peer_address, chat->port);
+    standin_note("dcc_chat_connect", detail);
+}
+
+void dcc_get_connect(DccGet *get)
+{
+    char detail[BUF_LINE];
+    snprintf(detail, sizeof detail, "%s %s %d", get->nick, get->peer_address, get->port);
+    standin_note("dcc_get_connect", detail);
+}
+
+void dcc_send_connect(DccSend *send)
+{
+    char detail[BUF_LINE];
+    snprintf(detail, sizeof detail, "%s %s %d", send->nick, send->peer_address, send->port);
+    standin_note("dcc_send_connect", detail);
+}
+
+// Refuses nothing unless answer "dcc_ignore_test" is set.
+int dcc_ignore_test(const char *name)
+{
+    standin_note("dcc_ignore_test", name ? name : "");
+    return standin_answer("dcc_ignore_test");
+}
+
+// Trusts nobody unless answer "dcc_is_trusted" is set.
+int dcc_is_trusted(const char *mask)
+{
+    standin_note("dcc_is_trusted", mask ? mask : "");
+    return standin_answer("dcc_is_trusted");
 }
 
 void dcc_ignore_tick()

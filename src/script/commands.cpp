@@ -6,6 +6,7 @@
 #include "display/cnick.h"
 #include "extensions/binvar.h"
 #include "extensions/fhandles.h"
+#include "extensions/filter.h"
 #include "extensions/htable.h"
 #include "extensions/timers.h"
 #include "script/commands.h"
@@ -106,7 +107,7 @@ static const CommandEntry command_entries[] = {
     {"events", "cmd_events", cmd_events, 0, 0},
     {"exit", "cmd_exit", cmd_exit, 0, 0},
     {"fclose", "cmd_fclose", cmd_fclose, 0, 0},
-    {"filter", "cmd_filter", cmd_not_available, 0, 0},
+    {"filter", "cmd_filter", cmd_filter, 0, 0},
     {"findtext", "cmd_findtext", cmd_findtext, 0, 0},
     {"finger", "cmd_finger", cmd_finger, 0, 0},
     {"firewall", "cmd_firewall", cmd_firewall, 0, 0},

@@ -60,7 +60,6 @@ struct EvalContext {
     const char *prop;         // $prop of the running custom identifier
     TextLine *exec_line;      // the line being executed
     ScriptFile *file;
-    int *filtered;
     int invocation;
     uint32_t found_counts;    // files found in the low 16 bits, folders in the high 16
     ServerConnection *conn;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <map>
 
 #include "core/resstr.h"
@@ -24,6 +26,7 @@ static int data_strings(int source, int id, char *out, int size)
         {2203, "* /%s: error allocating memory"},
         {2206, "* /%s: invalid parameters"},
         {2207, "* /%s: unable to open file"},
+        {2210, "* /%s: invalid window"},
         {2212, "* /%s: line too long"},
         {2213, " (line %d, %s%s)"},
         {2214, "* Error evaluating identifier: "},
@@ -158,6 +161,19 @@ std::string ScriptData::echo(const std::string &line)
 std::string ScriptData::last_error() const
 {
     return error_lines.empty() ? "" : error_lines.back();
+}
+
+void ScriptData::write(const std::string &name, const std::string &bytes)
+{
+    std::ofstream(temp.root / name, std::ios::binary) << bytes;
+}
+
+std::string ScriptData::read(const std::string &name)
+{
+    std::ifstream in(temp.root / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 std::vector<std::string> &ScriptData::echoed()

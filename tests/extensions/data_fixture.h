@@ -33,6 +33,9 @@ struct ScriptData : ::testing::Test {
     // in last_error.
     std::string echo(const std::string &line);
     std::string last_error() const;
+    // A file of the settings folder written with the bytes, or read whole.
+    void write(const std::string &name, const std::string &bytes);
+    std::string read(const std::string &name);
     std::vector<std::string> &echoed();
     std::vector<std::string> &errors();
 };

@@ -17,17 +17,6 @@ namespace {
 using data_test::LineCase;
 
 struct FileHandles : data_test::ScriptData {
-    void write(const std::string &name, const std::string &bytes)
-    {
-        std::ofstream(temp.root / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string &name)
-    {
-        std::ifstream in(temp.root / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     void TearDown() override
     {
         fopen_close_all();

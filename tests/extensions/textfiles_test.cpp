@@ -18,17 +18,6 @@ namespace {
 using data_test::LineCase;
 
 struct TextFiles : data_test::ScriptData {
-    void write(const std::string &name, const std::string &bytes)
-    {
-        std::ofstream(temp.root / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string &name)
-    {
-        std::ifstream in(temp.root / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     void TearDown() override
     {
         read_random = rand_next_for_tests;

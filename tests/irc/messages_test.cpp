@@ -6,6 +6,7 @@
 #include "core/ini_temp.h"
 #include "display/log.h"
 #include "irc/ctcp.h"
+#include "net/services.h"
 #include "shell/app.h"
 
 namespace {
@@ -524,8 +525,12 @@ TEST_F(MessageTest, OtherRequestsAreShownWithTheirWordAndRest)
     line(":bob!~bob@127.0.0.1 PRIVMSG alice :\001VERSION please\001");
     EXPECT_EQ("", fake().sent);
     EXPECT_EQ(1, count_prints(status + "[bob VERSION] please"));
+    // A DCC request goes to the offer parser, which makes the transfer record.
     line(":bob!~bob@127.0.0.1 PRIVMSG alice :\001DCC SEND f 1 2 3\001");
-    EXPECT_EQ((std::vector<std::string>{"DCC SEND f 1 2 3"}), notes("dcc_on_ctcp_offer"));
+    ASSERT_NE(nullptr, dcc_gets);
+    EXPECT_STREQ("f", dcc_gets->file);
+    EXPECT_STREQ("0.0.0.1", dcc_gets->peer_address);
+    dcc_get_close(dcc_gets, 0);
 }
 
 TEST_F(MessageTest, PingReplyShowsTheLagAsADuration)

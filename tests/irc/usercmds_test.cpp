@@ -2,6 +2,7 @@
 // address book lookups and the address list, against the engine and its recording doubles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ int user_strings(int lang, int id, char *out, int size)
     case 849: text = "849"; break;
     case 850: text = "850"; break;
     case 851: text = "851 %s"; break;
+    case 852: text = "852 %s"; break;
+    case 853: text = "853 %s"; break;
     case 854: text = "854 %s"; break;
     case 864: text = "864"; break;
     case 865: text = "865"; break;
@@ -57,6 +60,13 @@ int user_strings(int lang, int id, char *out, int size)
     case 956: text = "956"; break;
     case 957: text = "957"; break;
     case 964: text = "964 %s"; break;
+    case 5801: text = "5801 %s"; break;
+    case 5802: text = "5802 %s"; break;
+    case 5803: text = "5803 %s %s"; break;
+    case 5804: text = "5804 %s"; break;
+    case 5805: text = "5805 %s"; break;
+    case 5806: text = "5806 %s"; break;
+    case 5807: text = "5807 %s"; break;
     case 2201: text = "* /%s: insufficient parameters"; break;
     case 2206: text = "* /%s: invalid parameters"; break;
     case 2225: text = "* /%s: not connected to a server"; break;
@@ -134,6 +144,16 @@ struct UserCmds : ChannelTest {
     {
         ScriptFile *u = remote_find_file_of_type(0);
         return u ? entries(u->lines) : std::vector<std::string>{};
+    }
+    // What the list edits printed in the status window, in order.
+    std::vector<std::string> status_prints()
+    {
+        std::vector<std::string> out;
+        std::string prefix = std::to_string((uintptr_t)conn->status_window) + "|";
+        for (const std::string &p : fake().prints)
+            if (p.rfind(prefix, 0) == 0)
+                out.push_back(p.substr(prefix.size()));
+        return out;
     }
     int sent_count(const std::string &part)
     {
@@ -382,6 +402,64 @@ TEST_F(UserCmds, AuserFamilyEditsTheUsersFile)
     EXPECT_EQ(0, run("/ruser carol 3"));
 }
 
+TEST_F(UserCmds, UsersListCommandsWriteTheFileAndSayWhatTheyDid)
+{
+    joined();
+    users("");
+    const struct {
+        const char *line;
+        std::vector<std::string> lines;
+        const char *said;
+    } cases[] = {
+        {"/auser 10 bob", {"10:bob"}, "5802 bob"},
+        {"/auser -a 5 bob", {"5,=10:bob"}, "5801 bob"},
+        {"/auser 7 bob", {"7:bob"}, "5802 bob"},
+        {"/iuser bob my friend", {"7:bob my friend"}, "5807 bob"},
+    };
+    for (const auto &c : cases) {
+        fake().prints.clear();
+        EXPECT_EQ(1, run(c.line)) << c.line;
+        EXPECT_EQ(c.lines, user_lines()) << c.line;
+        EXPECT_EQ(std::vector<std::string>{c.said}, status_prints()) << c.line;
+    }
+    // The address comes from the server; the line is written when it arrives.
+    fake().prints.clear();
+    fake().sent.clear();
+    EXPECT_EQ(1, run("/guser 20 bob 3"));
+    EXPECT_EQ("USERHOST bob\n", fake().sent);
+    line(":irc.test.local 302 alice :bob=+~bob@127.0.0.1");
+    EXPECT_EQ((std::vector<std::string>{"7:bob my friend", "20:*!*bob@127.0.0.*"}), user_lines());
+    EXPECT_EQ((std::vector<std::string>{"5803 bob *!*bob@127.0.0.*"}), status_prints());
+    fake().prints.clear();
+    EXPECT_EQ(1, run("/ruser bob"));
+    EXPECT_EQ((std::vector<std::string>{"5805 bob"}), status_prints());
+    ini_cache_drop_all();
+    EXPECT_EQ("[users]\r\nn0=20:*!*bob@127.0.0.*\r\n", temp.read("users.ini"));
+
+    users("10,=op,=friend:dan\n");
+    fake().prints.clear();
+    EXPECT_EQ(1, run("/ruser op dan"));
+    EXPECT_EQ(1, run("/ruser dan"));
+    run("/ruser nobody");
+    EXPECT_EQ((std::vector<std::string>{"5804 dan", "5805 dan", "5806 nobody"}), status_prints());
+    ini_cache_drop_all();
+    EXPECT_EQ("[users]\r\n", temp.read("users.ini"));
+}
+
+TEST_F(UserCmds, AutoListEditsReachControlIni)
+{
+    EXPECT_EQ(1, run("/aop carol #a #b 3"));
+    line(":irc.test.local 302 alice :carol=+carol@127.0.0.1");
+    EXPECT_EQ(1, run("/aop bob friends"));
+    EXPECT_EQ(1, run("/protect bob friends"));
+    ini_cache_drop_all();
+    std::string text = temp.read("control.ini");
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    EXPECT_NE(std::string::npos, text.find("[op]\nn0=*!*carol@127.0.0.*,#a,#b,\"TestNet\"\nn1=bob!*@*,\"friends\"\n"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("[protect]\nn0=bob,friends,\"TestNet\"\n")) << text;
+}
+
 TEST_F(UserCmds, RlevelRemovesByFirstLevelOrEveryLevel)
 {
     users("100:a\n100,=7:b\n7,=100:c\n; a comment:line\n");
@@ -493,6 +571,29 @@ TEST_F(UserCmds, NotifyAddsForEveryConnectionAndWatchesWhereTheServerCan)
     EXPECT_EQ((std::vector<std::string>{"bob||", "dan|friend from work|NetA,NetB"}), listed(conn));
     EXPECT_EQ(listed(conn), listed(other));
     EXPECT_EQ("WATCH +dan\n", fake().sent);
+
+    // The entries reach the settings as their lines ("+" asks for a WHOIS when dan comes).
+    ini_cache_drop_all();
+    char saved[BUF_LINE];
+    ini_read("notify", "n1", "", saved, BUF_LINE, settings_main_file);
+    EXPECT_STREQ("+danNOTE:friend from workNETWORK:NetA,NetB", saved);
+
+    ushown().clear();
+    fake().sent.clear();
+    EXPECT_EQ(1, run("/notify bob"));
+    EXPECT_EQ((std::vector<std::string>{"853 bob"}), ushown());
+    EXPECT_EQ("", fake().sent);
+    ushown().clear();
+    EXPECT_EQ(1, run("/notify -r bob"));
+    EXPECT_EQ((std::vector<std::string>{"852 bob"}), ushown());
+    EXPECT_EQ("WATCH -bob\n", fake().sent);
+    EXPECT_EQ((std::vector<std::string>{"dan|friend from work|NetA,NetB"}), listed(conn));
+    EXPECT_EQ(listed(conn), listed(other));
+    ini_cache_drop_all();
+    ini_read("notify", "n0", "", saved, BUF_LINE, settings_main_file);
+    EXPECT_STREQ("+danNOTE:friend from workNETWORK:NetA,NetB", saved);
+    ini_read("notify", "n1", "", saved, BUF_LINE, settings_main_file);
+    EXPECT_STREQ("", saved);
 
     ushown().clear();
     EXPECT_EQ(1, run("/notify -r nobody"));

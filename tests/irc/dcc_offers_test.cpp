@@ -1,0 +1,342 @@
+// DCC offers received over CTCP: the records they make, the answers they send, and hostile
+// offers refused with a message and no record left behind.
+#include "irc/channel_fixture.h"
+
+#include "irc/helpers.h"
+#include "net/services.h"
+
+namespace {
+
+int dcc_strings(int lang, int id, char *out, int size)
+{
+    const char *text = nullptr;
+    switch (id) {
+    case 1603: text = "1603 ignored chat %s"; break;
+    case 1605: text = "1605 refused chat %s"; break;
+    case 1606: text = "1606 invalid chat %s"; break;
+    case 1607: text = "1607 ignored send %s"; break;
+    case 1608: text = "1608 refused send %s"; break;
+    case 1609: text = "1609 invalid send %s"; break;
+    case 1610: text = "1610 invalid resume %s"; break;
+    case 1611: text = "1611 invalid accept %s"; break;
+    case 1612: text = "1612 refused %s %s"; break;
+    default: return channel_strings(lang, id, out, size);
+    }
+    buf_copy(out, size, text);
+    return (int)strlen(text);
+}
+
+void dcc_free_records()
+{
+    while (DccChatSession *c = dcc_chats) {
+        dcc_chats = c->next;
+        free(c);
+    }
+    while (dcc_gets)
+        dcc_get_close(dcc_gets, 0);
+    while (DccSend *s = dcc_sends) {
+        dcc_sends = s->next;
+        free(s);
+    }
+}
+
+struct DccOffers : ChannelTest {
+    void SetUp() override
+    {
+        ChannelTest::SetUp();
+        res_set_string_loader(dcc_strings);
+        buf_copy(conn->nick, "alice");
+        dcc_free_records();
+    }
+    void TearDown() override
+    {
+        standin_answers_clear();
+        dcc_free_records();
+        ChannelTest::TearDown();
+    }
+    void offer(const std::string &body, const char *target = "alice")
+    {
+        std::string raw = std::string(":bob!~bob@127.0.0.1 PRIVMSG ") + target + " :\001" + body + "\001";
+        line(raw.c_str());
+    }
+    int gets()
+    {
+        int n = 0;
+        for (DccGet *g = dcc_gets; g; g = g->next)
+            n++;
+        return n;
+    }
+    std::vector<std::string> status_texts()
+    {
+        std::vector<std::string> out;
+        for (const std::string &p : fake().prints)
+            if (p.rfind(status, 0) == 0)
+                out.push_back(p.substr(status.size()));
+        return out;
+    }
+    int posted(UINT message)
+    {
+        int n = 0;
+        for (const auto &p : fake().posts)
+            n += p[0] == (intptr_t)message;
+        return n;
+    }
+};
+
+TEST_F(DccOffers, ASendOfferMakesAnOfferedGet)
+{
+    offer("DCC SEND \"my file.txt\" 3232235777 5000 100");
+    ASSERT_EQ(1, gets());
+    DccGet *g = dcc_gets;
+    EXPECT_STREQ("my file.txt", g->offered_name);
+    EXPECT_STREQ("my file.txt", g->file);
+    EXPECT_STREQ("bob", g->nick);
+    EXPECT_STREQ("~bob@127.0.0.1", g->address);
+    EXPECT_STREQ("192.168.1.1", g->peer_address);
+    EXPECT_EQ(5000, g->port);
+    EXPECT_EQ(100.0, g->size);
+    EXPECT_EQ(1, g->state);
+    EXPECT_EQ(conn, g->conn);
+    EXPECT_EQ(1, posted(0x8011));
+    EXPECT_TRUE(status_texts().empty());
+}
+
+TEST_F(DccOffers, HostileSendOffersAreRefusedAndLeaveNothing)
+{
+    std::string long_quote = "DCC SEND \"a";
+    for (int i = 0; i < 55; i++)
+        long_quote += " w";
+    long_quote += "\" 3232235777 5000 100";
+    std::string many = "DCC SEND f.txt 3232235777 5000 100";
+    for (int i = 0; i < 120; i++)
+        many += " 1";
+    struct Case {
+        std::string body;
+        int gets;           // records left
+        const char *file;   // the get's local name when one is made
+        double size;
+    } cases[] = {
+        {"DCC SEND a.txt 3232235777 19 100", 0, nullptr, 0},
+        {"DCC SEND a.txt 3232235777 65555 100", 0, nullptr, 0},
+        {"DCC SEND \"my file.txt 3232235777 5000 100", 0, nullptr, 0},
+        {"DCC SEND a.txt 4294967296 5000 100", 0, nullptr, 0},
+        {"DCC SEND a.txt 99999999999999999999999 5000 100", 0, nullptr, 0},
+        {"DCC SEND a.txt x 5000 100", 0, nullptr, 0},
+        {"DCC SEND CON 3232235777 5000 100", 0, nullptr, 0},
+        {"DCC SEND a.txt 3232235777 5000 -5", 0, nullptr, 0},
+        {"DCC SEND a.txt 3232235777 5000 1e999", 0, nullptr, 0},
+        {"DCC SEND a.txt 3232235777", 0, nullptr, 0},
+        {"DCC SEND a.txt", 0, nullptr, 0},
+        {"DCC SEND \"\" 3232235777 5000 1", 0, nullptr, 0},
+        {"DCC SEND c:\\x\\ 3232235777 5000 1", 0, nullptr, 0},
+        {long_quote, 0, nullptr, 0},
+        {"DCC SEND con.txt 3232235777 5000 1", 0, nullptr, 0},
+        {"DCC SEND a.txt +3232235777 5000 1", 0, nullptr, 0},
+        {"DCC SEND a.txt 3232235777 18446744073709617171 1", 0, nullptr, 0},  // 19 in its low 16 bits
+        {"DCC SEND c:\\x\\evil.txt 3232235777 5000 1", 1, "evil.txt", 1},
+        {"DCC SEND .. 3232235777 5000 1", 1, "_", 1},
+        {"DCC SEND \"a<b>|c?.txt\" 3232235777 5000 1", 1, "a_b__c_.txt", 1},
+        {"DCC SEND ../../etc/passwd 3232235777 5000 1", 1, "passwd", 1},
+        {"DCC SEND a.txt 3232235777 5000", 1, "a.txt", -1},
+        {"DCC SEND a.txt 3232235777 5000 x", 1, "a.txt", 0},
+        {"DCC SEND a.txt 3232235777 5000 5000000000", 1, "a.txt", 5000000000.0},
+        {"DCC TSEND a.txt 3232235777 5000 7", 1, "a.txt", 7},
+        {many, 1, "f.txt", 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body);
+        dcc_free_records();
+        fake().prints.clear();
+        offer(c.body);
+        ASSERT_EQ(c.gets, gets());
+        if (c.gets) {
+            EXPECT_STREQ(c.file, dcc_gets->file);
+            EXPECT_EQ(c.size, dcc_gets->size);
+            EXPECT_TRUE(status_texts().empty());
+        } else {
+            EXPECT_EQ(std::vector<std::string>{"1609 invalid send bob"}, status_texts());
+        }
+    }
+}
+
+TEST_F(DccOffers, IgnoredOffersLeaveNoTrace)
+{
+    offer("DCC SEND a.txt 3232235777 5000 1", "#test");
+    fake().halt.insert("CTCP");
+    offer("DCC SEND a.txt 3232235777 5000 1");
+    offer("DCC CHAT chat 3232235777 5000");
+    EXPECT_EQ(0, gets());
+    EXPECT_EQ(nullptr, dcc_chats);
+    EXPECT_TRUE(status_texts().empty());
+    // The option that ignores offers says so.
+    fake().halt.clear();
+    option_set(OPT_DCC_SEND_REQUESTS, 2);
+    offer("DCC SEND a.txt 3232235777 5000 1");
+    EXPECT_EQ(std::vector<std::string>{"1607 ignored send bob"}, status_texts());
+    EXPECT_EQ(0, gets());
+}
+
+TEST_F(DccOffers, ChatOffersAndOurOwnPassiveOffer)
+{
+    offer("DCC CHAT chat 2130706433 6000");
+    ASSERT_NE(nullptr, dcc_chats);
+    EXPECT_EQ(5, dcc_chats->state);
+    EXPECT_STREQ("127.0.0.1", dcc_chats->peer_address);
+    EXPECT_EQ(1, posted(0x801E));
+    // Three live sessions with bob: a fourth offer is refused.
+    offer("DCC CHAT chat 2130706433 6001");
+    offer("DCC CHAT chat 2130706433 6002");
+    offer("DCC CHAT chat 2130706433 6003");
+    EXPECT_EQ(std::vector<std::string>{"1605 refused chat bob"}, status_texts());
+    int sessions = 0;
+    for (DccChatSession *s = dcc_chats; s; s = s->next)
+        sessions++;
+    EXPECT_EQ(3, sessions);
+
+    // Bob answers our passive offer: our waiting session connects.
+    dcc_free_records();
+    DccChatSession *ours = dcc_chat_create();
+    buf_copy(ours->nick, "Bob");
+    ours->conn = conn;
+    ours->state = 1;
+    ours->own_token = 9;
+    standin_calls_clear();
+    offer("DCC CHAT chat 2130706433 6000 9");
+    EXPECT_EQ(ours, dcc_chats);
+    EXPECT_EQ(nullptr, ours->next);
+    EXPECT_EQ(2, ours->state);
+    EXPECT_EQ(6000, ours->port);
+    EXPECT_TRUE(standin_was_called("dcc_chat_connect"));
+    // Bad chat offers.
+    fake().prints.clear();
+    offer("DCC CHAT chat 4294967296 6000");
+    offer("DCC CHAT chat 2130706433 19");
+    offer("DCC CHAT chat 2130706433");
+    EXPECT_EQ((std::vector<std::string>{"1606 invalid chat bob", "1606 invalid chat bob", "1606 invalid chat bob"}),
+              status_texts());
+}
+
+TEST_F(DccOffers, ResumeAndAccept)
+{
+    DccSend *s = dcc_send_create();
+    buf_copy(s->nick, "bob");
+    buf_copy(s->file, "our file.txt");
+    s->conn = conn;
+    s->state = 1;
+    s->port = 5000;
+    option_set(OPT_DCC_SEND_OFFER_SWITCH, 1);
+    offer("DCC RESUME other.txt 5000 1000");
+    EXPECT_EQ("PRIVMSG bob :\001DCC ACCEPT \"our_file.txt\" 5000 1000\001\n", fake().sent);
+    EXPECT_EQ(1000.0, s->resume_position);
+    // A passive send answers with port 0 and its token; a large position prints whole.
+    s->port = 0;
+    s->token = 7;
+    fake().sent.clear();
+    offer("DCC RESUME \"other file.txt\" 0 5000000000 7");
+    EXPECT_EQ("PRIVMSG bob :\001DCC ACCEPT \"our_file.txt\" 0 5000000000 7\001\n", fake().sent);
+    // No matching send, or a negative position: refused, nothing sent.
+    fake().sent.clear();
+    offer("DCC RESUME x 4000 10");
+    offer("DCC RESUME x 0 -10 7");
+    EXPECT_EQ("", fake().sent);
+    EXPECT_EQ(0.0, s->resume_position);
+    EXPECT_EQ((std::vector<std::string>{"1610 invalid resume bob", "1610 invalid resume bob"}), status_texts());
+
+    // ACCEPT for our resume request; an unmatched one says nothing.
+    DccGet *g = dcc_get_create();
+    buf_copy(g->nick, "bob");
+    g->conn = conn;
+    g->state = 3;
+    g->port = 5000;
+    g->resume_position = 1000;
+    fake().prints.clear();
+    offer("DCC ACCEPT file.txt 5000 999");
+    EXPECT_EQ(3, g->state);
+    offer("DCC ACCEPT 5000 1000");  // no file name
+    EXPECT_EQ(2, g->state);
+    EXPECT_TRUE(status_texts().empty());
+}
+
+TEST_F(DccOffers, AChatOfferToOurOwnOfferConnectsWithoutAsking)
+{
+    DccChatSession *ours = dcc_chat_create();
+    buf_copy(ours->nick, "bob");
+    ours->conn = conn;
+    ours->state = 1;
+    ours->own_token = 4;
+    ours->socket = 77;
+    // A token we never gave: a new passive offer that carries it, our offer taken over.
+    offer("DCC CHAT chat 2130706433 0 5");
+    EXPECT_EQ(ours, dcc_chats);
+    EXPECT_EQ(nullptr, ours->next);
+    EXPECT_EQ(4, ours->state);
+    EXPECT_EQ(0, ours->own_token);
+    EXPECT_EQ(5, ours->peer_token);
+    EXPECT_EQ((uintptr_t)-1, ours->socket);
+    EXPECT_STREQ("~bob@127.0.0.1", ours->address_text);
+    EXPECT_EQ(1, posted(0x801E));
+    // Offers to a channel are dropped.
+    offer("DCC CHAT chat 2130706433 6000", "#test");
+    EXPECT_EQ(nullptr, ours->next);
+    EXPECT_TRUE(status_texts().empty());
+}
+
+TEST_F(DccOffers, FileTypesTrustAndTheEventsChoice)
+{
+    // The receive rules refuse the type unless the sender is trusted.
+    option_set(OPT_DCC_IGNORE_OPTION, 1);
+    standin_set_answer("dcc_ignore_test", 1);
+    offer("DCC SEND run.exe 3232235777 5000 10");
+    EXPECT_EQ(std::vector<std::string>{"1612 refused bob run.exe"}, status_texts());
+    EXPECT_EQ(0, gets());
+    option_set(OPT_DCC_TRUSTED_ONLY, 1);
+    standin_set_answer("dcc_is_trusted", 1);
+    standin_notes_clear();
+    offer("DCC SEND run.exe 3232235777 5000 10");
+    EXPECT_EQ(1, gets());
+    EXPECT_EQ(std::vector<std::string>{"dcc_is_trusted\tbob!~bob@127.0.0.1"}, [] {
+        std::vector<std::string> out;
+        for (const std::string &n : standin_notes())
+            if (n.rfind("dcc_is_trusted", 0) == 0)
+                out.push_back(n);
+        return out;
+    }());
+    standin_answers_clear();
+    dcc_free_records();
+
+    // A script chooses another path during the event, or rejects the offer.
+    static int reject;
+    static IrcSeam seam = *fake_seam();
+    seam.event_fire = [](ServerConnection *c, Window *w, ServerLine *l, const char *name, int n, int phase,
+                         int *halted, EventExtra *extra) {
+        if (l && l->dcc_file) {
+            if (reject)
+                l->dcc_reject = 1;
+            free(l->dcc_file);
+            l->dcc_file = strdup("d:\\mine\\x.txt");
+        }
+        return fake_seam()->event_fire(c, w, l, name, n, phase, halted, extra);
+    };
+    irc_set_seam(&seam);
+    reject = 0;
+    offer("DCC SEND a.txt 3232235777 5000 10");
+    ASSERT_EQ(1, gets());
+    EXPECT_EQ(1, dcc_gets->folder_chosen);
+    EXPECT_STREQ("d:\\mine\\", dcc_gets->folder);
+    EXPECT_STREQ("a.txt", dcc_gets->file);
+    dcc_free_records();
+    reject = 1;
+    offer("DCC SEND a.txt 3232235777 5000 10");
+    EXPECT_EQ(0, gets());
+    irc_set_seam(fake_seam());
+}
+
+TEST_F(DccOffers, ABurstOfOffersLeaksNothing)
+{
+    for (int i = 0; i < 200; i++)
+        offer("DCC SEND \"f " + std::to_string(i) + ".txt\" 3232235777 " + std::to_string(1024 + i) +
+              (i % 2 ? " -1" : " 10"));
+    EXPECT_EQ(100, gets());
+}
+
+}  // namespace
