@@ -49,7 +49,7 @@ class Peer:
         return conn
 
 
-def round_trips(conn):
+def round_trips(conn, name):
     """Median seconds of a line sent and the same line back, after a warm-up."""
     times = []
     pending = b""
@@ -64,7 +64,7 @@ def round_trips(conn):
             pending += data
         got, pending = pending.split(b"\n", 1)
         seconds = time.perf_counter() - t0
-        assert got.rstrip(b"\r") + b"\n" == line, got
+        assert got.rstrip(b"\r") + b"\n" == line, (name, got)
         if i >= WARM_UP:
             times.append(seconds)
     return statistics.median(times)
@@ -79,7 +79,7 @@ def feed(peer, done):
     while sent < TOTAL:
         conn.sendall(CHUNK)
         sent += len(CHUNK)
-    done.accept()[0].close()
+    done.accept().close()
     seconds = time.perf_counter() - t0
     conn.close()
     return seconds
@@ -122,7 +122,7 @@ def main():
         for name, peer, switch in (("plain", plain, ""), ("tls", tls, "-e ")):
             quib.command(f"/sockopen {switch}echo{name} 127.0.0.1 {peer.port}")
             conn = peer.accept()
-            latency[name] = round_trips(conn)
+            latency[name] = round_trips(conn, name)
             conn.close()
         bulk = {}
         for name, peer, switch in (("plain", plain, ""), ("tls", tls, "-e ")):

@@ -317,6 +317,9 @@ ScriptSocket *ssock_create()
 
 void ssock_free(ScriptSocket *s)
 {
+    // Out of the list first: closing a TLS session dispatches messages while it waits, and a
+    // notice for this socket must find no record.
+    ssock_unlink(s);
     free(s->mark);
     free(s->recv_buffer);
     free(s->send_queue);
@@ -325,7 +328,6 @@ void ssock_free(ScriptSocket *s)
             ssl_close_socket(s->socket);
         net_seam().close((intptr_t)s->socket);
     }
-    ssock_unlink(s);
     free(s);
 }
 
@@ -714,13 +716,16 @@ int cmd_sockclose(CommandContext *cmd)
             ssock_free(s);
         return 1;
     }
-    for (ScriptSocket *s = script_sockets; s;) {
-        ScriptSocket *next = s->next;
-        if (ssock_matches(s, name, 0))
-            ssock_free(s);
-        s = next;
+    // From the head each time: closing a TLS socket dispatches messages, and the script a
+    // notice runs may close or open others.
+    for (;;) {
+        ScriptSocket *s = script_sockets;
+        while (s && !ssock_matches(s, name, 0))
+            s = s->next;
+        if (!s)
+            return 1;
+        ssock_free(s);
     }
-    return 1;
 }
 
 int cmd_sockmark(CommandContext *cmd)
@@ -1056,7 +1061,10 @@ void ssock_on_connect(uintptr_t sock, LPARAM event)
     }
     if (s->tls_step == 0) {
         s->tls_step = 1;
-        if (ssl_start(s->socket, 1))
+        int id = s->id;
+        // The start dispatches messages while it waits for the lock, and binds no session
+        // to a socket whose record went meanwhile.
+        if (ssl_start(s->socket, 1) || !ssock_is_valid(s, id))
             return;
     }
     s->tls_step = 3;

@@ -238,6 +238,26 @@ int tls_lock()
     return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0;
 }
 
+// The wait of ssl_send and ssl_recv: their callers are in the middle of their own queues and
+// buffers, and a socket notice, timer or typed command dispatched here would run script and
+// change them under the call (a queue sent twice, or freed and then sent). Only messages other
+// threads send are answered, so a session thread's dialog, which disables the frame, never
+// waits on this one.
+int tls_lock_for_io()
+{
+    if (!app_tls_mutex)
+        return 0;
+    for (;;) {
+        DWORD r = MsgWaitForMultipleObjectsEx(1, &app_tls_mutex, INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+        if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0)
+            return 1;
+        if (r != WAIT_OBJECT_0 + 1)
+            return 0;
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 void tls_unlock()
 {
     ReleaseMutex(app_tls_mutex);
@@ -959,7 +979,7 @@ int ssl_send(uintptr_t sock, const char *data, int length)
         return length;
     if (!data)
         return -3;
-    if (!ssl_available || !tls_lock())
+    if (!ssl_available || !tls_lock_for_io())
         return -2;
     SslConnection *ssl = ssl_find_by_socket(sock);
     int result = -2;
@@ -983,7 +1003,7 @@ int ssl_recv(uintptr_t sock, char *buffer, int size)
 {
     if (!buffer)
         return -3;
-    if (!ssl_available || !tls_lock())
+    if (!ssl_available || !tls_lock_for_io())
         return -2;
     SslConnection *ssl = ssl_find_by_socket(sock);
     int result = -2;

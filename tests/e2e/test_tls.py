@@ -259,6 +259,103 @@ def test_a_libssl_lacking_a_name_it_must_give_leaves_tls_unavailable(quib, setti
         server.stop()
 
 
+ECHO_EVENTS = """on *:SOCKREAD:line*:{ var %x | sockread %x | if ($sockbr) sockwrite -tn $sockname %x }
+on *:SOCKREAD:byte*:{ sockread &e | if ($sockbr) sockwrite $sockname &e }
+"""
+
+
+def echo_peer(tls_context):
+    import socket
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    listener.settimeout(30)
+
+    def accept():
+        conn, _ = listener.accept()
+        listener.close()
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        conn.settimeout(30)
+        return tls_context.wrap_socket(conn, server_side=True) if tls_context else conn
+
+    return listener.getsockname()[1], accept
+
+
+def receive_exactly(conn, count):
+    data = b""
+    while len(data) < count:
+        part = conn.recv(count - len(data))
+        assert part, f"the echo socket closed after {len(data)} of {count} bytes"
+        data += part
+    return data
+
+
+@pytest.mark.parametrize("tls", [False, True], ids=["plain", "tls"])
+def test_a_script_echo_returns_every_byte_it_was_sent(quib, settings_dir, certs, tls):
+    """A socket that echoes lines with /sockread %x and /sockwrite -tn, and one that echoes
+    bytes through a binary variable: many writes of varied lengths, each answered before the
+    next (the echo of one write is queued while the notice of the last is still pending), then
+    bursts. A write must never send more, less or other bytes than it was given."""
+    import random
+    import ssl
+    import threading
+    rng = random.Random(7)
+    context = None
+    if tls:
+        cert, key = make_cert(certs)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(str(cert), str(key))
+    start(quib, settings_dir, ECHO_EVENTS, QUIB_INI + "[ssl]\nshow=2\n")
+    switch = "-e " if tls else ""
+    # Printable text with single blanks between words, script's own signs included.
+    letters = "abcXYZ019$%|(),.{}#&!;:=+-_"
+
+    def text_line(length):
+        words = []
+        while sum(len(w) + 1 for w in words) < length:
+            words.append("".join(rng.choice(letters) for _ in range(rng.randint(1, 40))))
+        return " ".join(words)[:length].strip() or "x"
+
+    port, accept = echo_peer(context)
+    assert run(quib, f"/sockopen {switch}lines 127.0.0.1 {port}") == 1
+    conn = accept()
+    pending = b""
+    lines = [text_line(rng.choice([1, 2, 7, 8, 9, 30, 200, 899, rng.randint(1, 900)])) for _ in range(300)]
+    for line in lines:
+        conn.sendall(line.encode() + b"\n")
+        while b"\n" not in pending:
+            part = conn.recv(65536)
+            assert part, "the line echo closed"
+            pending += part
+        got, pending = pending.split(b"\n", 1)
+        assert got == line.encode() + b"\r", (line, got)
+    for _ in range(10):
+        burst = [text_line(rng.randint(1, 900)) for _ in range(25)]
+        conn.sendall(b"".join(b.encode() + b"\n" for b in burst))
+        want = b"".join(b.encode() + b"\r\n" for b in burst)
+        assert receive_exactly(conn, len(want)) == want
+    assert pending == b""
+    conn.close()
+
+    port, accept = echo_peer(context)
+    assert run(quib, f"/sockopen {switch}bytes 127.0.0.1 {port}") == 1
+    conn = accept()
+    for _ in range(300):
+        chunk = bytes(rng.getrandbits(8) for _ in range(rng.choice([1, 8, 9, 4096, rng.randint(1, 5000)])))
+        conn.sendall(chunk)
+        assert receive_exactly(conn, len(chunk)) == chunk
+    # A stream in and out at once, a reader alongside; small enough that the socket's send
+    # queue never reaches its limit.
+    stream = rng.randbytes(128 * 1024)
+    got = []
+    reader = threading.Thread(target=lambda: got.append(receive_exactly(conn, len(stream))))
+    reader.start()
+    conn.sendall(stream)
+    reader.join(120)
+    assert got and got[0] == stream
+    conn.close()
+
+
 PAUSED_EVENTS = """on *:SOCKOPEN:*:{ sockpause $sockname | hadd -m open $sockname $sockerr }
 on *:SOCKREAD:r:{ sockread &b | bwrite %out -1 -1 &b | inc %rx $sockbr }
 on *:SOCKREAD:c:{ var %x | sockread %x | hadd -m got c $hget(got,c) %x }

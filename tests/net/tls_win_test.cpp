@@ -55,4 +55,81 @@ TEST_F(TlsLibrary, AStartWithoutAnOwnerFailsAndLeavesNoSession)
     WSACleanup();
 }
 
+// A window of this thread that counts the messages it is given.
+struct TlsWaitWindow {
+    static int queued_seen, sent_seen;
+    static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+    {
+        if (message == WM_APP)
+            queued_seen++;
+        if (message == WM_APP + 1) {
+            sent_seen++;
+            return 7;
+        }
+        return DefWindowProcA(window, message, wparam, lparam);
+    }
+};
+int TlsWaitWindow::queued_seen, TlsWaitWindow::sent_seen;
+
+struct TlsHolder {
+    HWND window;
+    HANDLE holding;
+    LRESULT answer = 0;
+    int answered = 0;
+};
+
+// Holds the TLS lock, sends the window a message as a session thread's dialog would, then
+// lets the lock go.
+DWORD WINAPI tls_holder_main(LPVOID arg)
+{
+    TlsHolder *h = (TlsHolder *)arg;
+    WaitForSingleObject(app_tls_mutex, INFINITE);
+    SetEvent(h->holding);
+    Sleep(100);
+    DWORD_PTR answer = 0;
+    h->answered = SendMessageTimeoutA(h->window, WM_APP + 1, 0, 0, SMTO_BLOCK, 10000, &answer) != 0;
+    h->answer = (LRESULT)answer;
+    Sleep(100);
+    ReleaseMutex(app_tls_mutex);
+    return 0;
+}
+
+// The callers of ssl_send and ssl_recv are in the middle of their own queues: a queued
+// notice run inside the call changed them under it. Messages sent by other threads are still
+// answered, so a session thread holding the lock is never stuck on this one.
+TEST_F(TlsLibrary, SendAndReceiveRunNoQueuedMessageWhileTheyWaitForTheLock)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = TlsWaitWindow::proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TlsWaitWindow";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowA("TlsWaitWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, window);
+    char buffer[8];
+    for (int call = 0; call < 2; call++) {
+        TlsWaitWindow::queued_seen = TlsWaitWindow::sent_seen = 0;
+        TlsHolder h;
+        h.window = window;
+        h.holding = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE thread = CreateThread(nullptr, 0, tls_holder_main, &h, 0, nullptr);
+        ASSERT_NE(nullptr, thread);
+        WaitForSingleObject(h.holding, INFINITE);
+        PostMessageA(window, WM_APP, 0, 0);
+        // No session is bound to the socket: the answer comes once the lock is taken.
+        EXPECT_EQ(-2, call == 0 ? ssl_send(5, "x", 1) : ssl_recv(5, buffer, sizeof buffer)) << call;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        CloseHandle(h.holding);
+        EXPECT_EQ(1, h.answered) << call;
+        EXPECT_EQ(7, h.answer) << call;
+        EXPECT_EQ(1, TlsWaitWindow::sent_seen) << call;
+        EXPECT_EQ(0, TlsWaitWindow::queued_seen) << call;
+        // The queued message is left for the message loop, not lost.
+        MSG msg;
+        EXPECT_TRUE(PeekMessageA(&msg, window, WM_APP, WM_APP, PM_REMOVE)) << call;
+    }
+    DestroyWindow(window);
+}
+
 } // namespace
