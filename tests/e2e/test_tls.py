@@ -5,10 +5,11 @@ import shutil
 import struct
 import subprocess
 import time
+from pathlib import Path
 
 import pytest
 
-from conftest import BUILD, Ngircd, free_port, unix_to_windows
+from conftest import BUILD, Ngircd, free_port, unix_to_windows, wait_until
 from test_irc_servers import status_log
 from test_sockets import QUIB_INI, run, start, value, wait_value
 
@@ -354,6 +355,44 @@ def test_a_script_echo_returns_every_byte_it_was_sent(quib, settings_dir, certs,
     reader.join(120)
     assert got and got[0] == stream
     conn.close()
+
+
+def thread_count(quib):
+    """The threads of the program's process (under Wine each of its threads is one here)."""
+    return len(list(Path(f"/proc/{quib.proc.pid}/task").iterdir()))
+
+
+def test_closing_a_script_socket_while_its_certificate_dialog_is_open(quib, settings_dir, certs):
+    """The session's thread holds the TLS lock while the dialog is open: /sockclose cancels the
+    dialog instead of waiting, the session ends and is freed, and no event comes for the
+    socket."""
+    cert, key = make_cert(certs)
+    server = TlsEcho(cert, key)
+    try:
+        start(quib, settings_dir, EVENTS, QUIB_INI + "[ssl]\nshow=1\n")
+        threads = thread_count(quib)
+        assert run(quib, f"/sockopen -e s 127.0.0.1 {server.port}") == 1
+        box = quib.dialog(60)
+        assert box, "no certificate dialog"
+        assert thread_count(quib) > threads
+        assert run(quib, "/sockclose s") == 1
+        deadline = time.time() + 10
+        while time.time() < deadline and quib.dialog(0.2):
+            time.sleep(0.2)
+        assert quib.dialog(0.5) is None, "the dialog stayed open"
+        assert value(quib, "$sock(*,0)") == "0"
+        wait_until(lambda: thread_count(quib) <= threads, 15)
+        assert value(quib, "$hget(open,s)") == "" and value(quib, "$hget(close,s)") == ""
+        # The program goes on: the same name opens again and, accepted, echoes.
+        assert run(quib, f"/sockopen -e s 127.0.0.1 {server.port}") == 1
+        box = quib.dialog(60)
+        assert box, "no certificate dialog the second time"
+        quib.ctl(box, 1, "click")
+        assert wait_value(quib, "$hget(open,s)", "0 $true") == "0 $true"
+        assert run(quib, "/sockwrite -n s hello") == 1
+        assert wait_value(quib, "$hget(got,s)", "olleh") == "olleh"
+    finally:
+        server.stop()
 
 
 PAUSED_EVENTS = """on *:SOCKOPEN:*:{ sockpause $sockname | hadd -m open $sockname $sockerr }
