@@ -437,7 +437,7 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     EXPECT_EQ(0, c->activity);
     EXPECT_EQ(other, urls->connection);
     EXPECT_EQ(1, c->wasActivated);
-    const std::vector<std::string> steps = {"colour_popup_close", "textsel_end",
+    const std::vector<std::string> steps = {"textsel_end",
                                             "flash_stop", "vcmd_track_focus",
                                             "toolbar_sync_connect_button", "menu_update_connect_items",
                                             "tray_set_icon", "win_paint_caption",
