@@ -2,7 +2,6 @@
 // traffic going to a debug file, against the same lines with debug output off.
 // /reload -rs: a script of 20,000 lines among 100 loaded remote files reloaded,
 // against reading its lines alone.
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_irc.h"
 #include "bench_lines.h"
 
 #include "core/ini.h"
@@ -118,23 +118,14 @@ void bench_reload(int big_lines, int files, int rounds)
 int main()
 {
     options_reset_defaults();
-    folder = std::filesystem::temp_directory_path() / ("quib_scriptcmds_bench_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    buf_copy(settings_folder, (folder.string() + "/").c_str());
-    buf_copy(settings_main_file, (folder / "quib.ini").string().c_str());
-    static IrcSeam seam = *irc_system_seam();
-    seam.post = [](UINT, WPARAM, LPARAM) {};
-    seam.send = [](intptr_t, const char *, int length) { return length; };
-    seam.print_line = [](HWND, const char *, uint32_t) {};
-    seam.add_line = seam.print_line;
+    BenchSettingsFolder settings("quib_scriptcmds_bench");
+    folder = settings.folder;
+    static IrcSeam seam = bench_quiet_seam();
     irc_set_seam(&seam);
 
     bench_debug(10000);
     bench_reload(20000, 100, 20);
 
     irc_set_seam(nullptr);
-    ini_cache_drop_all();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_irc.h"
 #include "bench_lines.h"
 
 #include "core/ini.h"
@@ -26,7 +27,6 @@
 #include "irc/helpers.h"
 #include "irc/services.h"
 #include "shell/window.h"
-#include <unistd.h>
 
 namespace
 {
@@ -245,16 +245,8 @@ int main()
 {
     options_reset_defaults();
     option_set(OPT_NOTIFY_ON, 1);
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("users_bench_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    buf_copy(settings_folder, (folder.string() + "/").c_str());
-    buf_copy(settings_main_file, (folder / "quib.ini").string().c_str());
-
-    static IrcSeam seam = *irc_system_seam();
-    seam.post = [](UINT, WPARAM, LPARAM) {};
-    seam.send = [](intptr_t, const char *, int length) { return length; };
-    seam.print_line = [](HWND, const char *, uint32_t) {};
-    seam.add_line = seam.print_line;
+    BenchSettingsFolder settings("quib_users_bench");
+    static IrcSeam seam = bench_quiet_seam();
     seam.create_window = [](const char *name, int kind, int subtype, ServerConnection *conn) -> Window * {
         Window *w = win_alloc_record(1);
         if (!w)
@@ -278,11 +270,8 @@ int main()
     for (int i = 0; i < 1000; i++)
         nicks.push_back("friend" + std::to_string(i));
     bench_notify(nicks, 10);
-    bench_users(folder, 10000, 50);
+    bench_users(settings.folder, 10000, 50);
 
     irc_set_seam(nullptr);
-    ini_cache_drop_all();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
     return 0;
 }

@@ -213,6 +213,16 @@ int filter_is_file_word(const char *word)
     return word[0] == '"' || strchr(word, '.') != nullptr;
 }
 
+// A file word made a full path: the index after it, or -1 with *code set.
+int filter_take_path(FilterEnd &e, char **w, int i, int *code)
+{
+    int next = file_take_word(w, i, e.path);
+    if (next < 0)
+        return *code = 3, -1;
+    e.kind = FE_FILE;
+    return next;
+}
+
 // Reads the source description from w[i]: the index after it, or -1 with *code set.
 int filter_take_source(FilterRun &run, char **w, int i, int *code)
 {
@@ -230,13 +240,8 @@ int filter_take_source(FilterRun &run, char **w, int i, int *code)
         return *code = 3, -1;
     if (letter == 'i')
         return filter_take_control(e, w, i, code);
-    if (letter == 'f' || (letter != 'w' && filter_is_file_word(w[i]))) {
-        int next = file_take_word(w, i, e.path);
-        if (next < 0)
-            return *code = 3, -1;
-        e.kind = FE_FILE;
-        return next;
-    }
+    if (letter == 'f' || (letter != 'w' && filter_is_file_word(w[i])))
+        return filter_take_path(e, w, i, code);
     Window *win = win_find_by_name(w[i], conn);
     if (!win)
         return *code = 7, -1;
@@ -267,13 +272,8 @@ int filter_take_target(FilterRun &run, char **w, int i, int *code)
         e.kind = FE_ALIAS;
         return i + 1;
     }
-    if (letter == 'f' || (letter != 'w' && filter_is_file_word(w[i]))) {
-        int next = file_take_word(w, i, e.path);
-        if (next < 0)
-            return *code = 3, -1;
-        e.kind = FE_FILE;
-        return next;
-    }
+    if (letter == 'f' || (letter != 'w' && filter_is_file_word(w[i])))
+        return filter_take_path(e, w, i, code);
     Window *win = win_find_by_name(w[i], conn);
     if (!win || win->kind != WIN_KIND_CUSTOM)
         return *code = 7, -1;

@@ -8,6 +8,17 @@
 int idf_begin(IdfCall *call, int expected)
 {
     TextLine *ident = call->ident;
+    if (token_arg_count(ident) == 0 && call->preset) {
+        // The count a split would have found, checked as the split checks it.
+        int n = call->preset - 1;
+        token_has_property(ident) = 0;
+        if (expected != 99 && n != expected) {
+            script_report_identifier_error(ident, call->work1, n < expected ? IDF_ERR_TOO_FEW : IDF_ERR_TOO_MANY);
+            return IDF_ERROR;
+        }
+        token_arg_count(ident) = n;
+        return IDF_EVAL_ARGS;
+    }
     if (token_arg_count(ident) == 0) {
         int r = script_split_ident_args(call->conn, *call->tokens, ident, call->work1, call->work2, expected);
         return r ? IDF_EVAL_ARGS : IDF_ERROR;
@@ -55,7 +66,7 @@ const char *idf_property(IdfCall *call)
 
 int idf_done(IdfCall *call)
 {
-    intptr_t n = token_arg_count(call->ident);
+    intptr_t n = call->preset ? 0 : token_arg_count(call->ident);
     for (intptr_t i = 0; i < n && call->ident->next; i++)
         script_remove_token(call->tokens, call->ident->next);
     token_arg_count(call->ident) = 0;

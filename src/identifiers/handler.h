@@ -61,6 +61,10 @@ struct IdfCall {
     int error;            // the identifier error code last reported, for the caller
     EvalContext *ctx;     // the whole evaluation, for handlers that run script or read its state
     int prefix;           // '#' when the identifier was written "#$name", else 0
+    // The caller read the arguments itself (their count + 1, else 0): they are linked after
+    // the identifier as nodes it owns, the first visit only checks their count, and
+    // idf_done leaves them in place.
+    int preset;
 };
 
 typedef int (*IdfHandler)(IdfCall *call);

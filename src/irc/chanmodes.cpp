@@ -327,6 +327,15 @@ void irc_on_mode(ServerLine *line)
         w = win_find_by_name(words[2], conn);
         if (!w || w->kind != WIN_KIND_CHANNEL)
             return;
+        // The setter is on IRC; its notify event may close the window or the link.
+        if (line->user_host) {
+            notify_set_presence(words[0], line->user_host, 0, 1, 1, 0, conn);
+            if (!conn_is_valid(conn))
+                return;
+            w = win_find_by_name(words[2], conn);
+            if (!w || w->kind != WIN_KIND_CHANNEL)
+                return;
+        }
         if (chmode_channel(line, w, conn)) {
             event = line->user_host ? "MODE" : "SERVERMODE";
             number = line->user_host ? 39 : 55;

@@ -370,19 +370,29 @@ void dcc_offer_send(ServerLine *line)
     irc_seam()->post(DCC_MSG_GET_PENDING, 0, 0);
 }
 
+// The event, the channel drop and the words of a RESUME or ACCEPT: the last word of the file
+// name when at least `after` words follow it, else -1 (an invalid one reported with message).
+int dcc_offer_answer_words(ServerLine *line, DccOfferWords *w, int after, int message)
+{
+    if (!ctcp_fire_event(line) || !conn_is_valid(line->conn) || dcc_offer_to_channel(line))
+        return -1;
+    char file[BUF_PATH];
+    dcc_offer_split(line->words[3], w);
+    int last = dcc_offer_file(w, file);
+    if (w->count < 3 || last < 0 || !w->words[last + 1] || (after > 1 && !w->words[last + 2])) {
+        dcc_offer_report(line, message);
+        return -1;
+    }
+    return last;
+}
+
 void dcc_offer_resume(ServerLine *line)
 {
     ServerConnection *conn = line->conn;
-    if (!ctcp_fire_event(line) || !conn_is_valid(conn) || dcc_offer_to_channel(line))
-        return;
     static DccOfferWords w;
-    char file[BUF_PATH];
-    dcc_offer_split(line->words[3], &w);
-    int last = dcc_offer_file(&w, file);
-    if (w.count < 3 || last < 0 || !w.words[last + 1] || !w.words[last + 2]) {
-        dcc_offer_report(line, 1610);
+    int last = dcc_offer_answer_words(line, &w, 2, 1610);
+    if (last < 0)
         return;
-    }
     int port = dcc_offer_port(w.words[last + 1]);
     int token = dcc_offer_token(w.words[last + 3]);
     const char *nick = line->words[0];
@@ -421,16 +431,10 @@ void dcc_offer_resume(ServerLine *line)
 void dcc_offer_accept(ServerLine *line)
 {
     ServerConnection *conn = line->conn;
-    if (!ctcp_fire_event(line) || !conn_is_valid(conn) || dcc_offer_to_channel(line))
-        return;
     static DccOfferWords w;
-    char file[BUF_PATH];
-    dcc_offer_split(line->words[3], &w);
-    int last = dcc_offer_file(&w, file);
-    if (w.count < 3 || last < 0 || !w.words[last + 1]) {
-        dcc_offer_report(line, 1611);
+    int last = dcc_offer_answer_words(line, &w, 1, 1611);
+    if (last < 0)
         return;
-    }
     const char *port_word, *position_word, *token_word;
     if (w.words[last + 2]) {
         port_word = w.words[last + 1];

@@ -112,10 +112,22 @@ struct IrcSeam {
     int (*program_active)();
     // Gives a window's edit box the keyboard focus.
     void (*focus_edit)(Window *window);
+    // The wait cursor while a list window fills: 1 shows it, 0 restores the cursor.
+    void (*wait_cursor)(int on);
+    // Steps on a list window the engine filled (LIST_WIN_* bits, done in bit order).
+    void (*list_window_steps)(Window *window, int steps);
     // Fills a list window's list box with the rows whose tag is at most max_tag, keeping
     // its top and caret rows.
     void (*set_list_rows)(Window *window, TextLine *rows, int max_tag);
 };
+// Steps of list_window_steps.
+constexpr int LIST_WIN_SCROLL = 1;        // scroll position 0, scroll range recomputed
+constexpr int LIST_WIN_EXTENT = 2;        // the list box's horizontal extent
+constexpr int LIST_WIN_ATTENTION = 4;     // the attention mark
+constexpr int LIST_WIN_REACTIVATE = 8;    // activated again when it is the active one
+constexpr int LIST_WIN_LAYOUT = 16;       // its children laid out again
+constexpr int LIST_WIN_UNMARK_HIDDEN = 32; // attention mark cleared when minimised or hidden
+constexpr int LIST_WIN_FOCUS = 64;        // the keyboard focus to its list box
 void irc_set_seam(const IrcSeam *seam);
 // Fills the service slots (post, print, events, commands, evaluation, sounds) with the program's.
 void irc_seam_fill_services(IrcSeam *seam);

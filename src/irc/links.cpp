@@ -136,6 +136,7 @@ void links_fill_window(ServerLine *line)
             list_free(&conn->links_lines);
         return;
     }
+    seam->wait_cursor(1);
     list_free(&w->lines);
     const NickListSeam *box = nicklist_seam();
     for (int n = box ? box->count(w->listHwnd) : 0; n > 0; n--)
@@ -151,12 +152,24 @@ void links_fill_window(ServerLine *line)
     }
     if (root)
         links_add_tree_line(root, 0, w, line);
-    while (conn->links_lines)
-        links_add_tree_line(conn->links_lines, 0, w, line);
+    while (conn->links_lines && links_add_tree_line(conn->links_lines, 0, w, line))
+        ;
 
+    // A drawing stopped early (the window went) still restores the cursor.
+    w = win_find_by_hwnd(conn_is_valid(conn) ? conn->links_window : nullptr);
+    if (!w) {
+        seam->wait_cursor(0);
+        if (conn_is_valid(conn))
+            list_free(&conn->links_lines);
+        return;
+    }
+    seam->list_window_steps(w, LIST_WIN_SCROLL | LIST_WIN_EXTENT | LIST_WIN_ATTENTION);
     int count = box ? box->count(w->listHwnd) : -1;
     if (count > 0)
         box->set_sel(w->listHwnd, 0, 1);
+    seam->list_window_steps(w, LIST_WIN_REACTIVATE);
+    seam->wait_cursor(0);
+    seam->list_window_steps(w, LIST_WIN_LAYOUT);
     char caption[BUF_LINE];
     if (count >= 0)
         snprintf(caption, sizeof caption, res_string(3603, nullptr), count);

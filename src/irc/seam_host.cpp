@@ -32,6 +32,8 @@ void activate_window(HWND, int) {}
 void minimize_window(HWND) {}
 int program_active() { return 0; }
 void focus_edit(Window *) {}
+void wait_cursor(int) {}
+void list_window_steps(Window *, int) {}
 
 }  // namespace
 
@@ -65,6 +67,8 @@ const IrcSeam *irc_system_seam()
         seam.minimize_window = minimize_window;
         seam.program_active = program_active;
         seam.focus_edit = focus_edit;
+        seam.wait_cursor = wait_cursor;
+        seam.list_window_steps = list_window_steps;
         filled = 1;
     }
     return &seam;

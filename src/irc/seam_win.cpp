@@ -12,6 +12,8 @@
 #include "shell/childwin.h"
 #include "shell/window.h"
 #include "shell/services.h"
+#include "shell/winlayout.h"
+#include "shell/winopts.h"
 
 #include <cstdio>
 
@@ -160,6 +162,43 @@ void focus_edit(Window *window)
         SetFocus(window->editHwnd);
 }
 
+HCURSOR wait_cursor_before;
+int wait_cursor_depth;
+
+void wait_cursor(int on)
+{
+    if (on) {
+        HCURSOR before = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+        if (wait_cursor_depth++ == 0)
+            wait_cursor_before = before;
+    } else if (wait_cursor_depth > 0 && --wait_cursor_depth == 0) {
+        SetCursor(wait_cursor_before);
+    }
+}
+
+void list_window_steps(Window *window, int steps)
+{
+    HWND hwnd = window->hwnd;
+    if (steps & LIST_WIN_SCROLL) {
+        window->scrollPos = 0;
+        win_update_scroll_range(window, 0);
+    }
+    if (steps & LIST_WIN_EXTENT)
+        listbox_update_extent(hwnd, 32920, 2);
+    if (steps & LIST_WIN_ATTENTION)
+        win_mark_attention(hwnd);
+    if ((steps & LIST_WIN_REACTIVATE) && win_program_active() && win_get_active_hwnd() == hwnd)
+        win_activate(hwnd);
+    if ((steps & LIST_WIN_LAYOUT) && win_find_by_hwnd(hwnd) == window)
+        win_layout_children(window, WIN_LAYOUT_AGAIN);
+    if ((steps & LIST_WIN_UNMARK_HIDDEN) && (IsIconic(hwnd) || !IsWindowVisible(hwnd))) {
+        window->activity = 0;
+        switchbar_redraw(nullptr);
+    }
+    if ((steps & LIST_WIN_FOCUS) && window->listHwnd && IsWindow(window->listHwnd))
+        SetFocus(window->listHwnd);
+}
+
 void set_list_rows(Window *window, TextLine *rows, int max_tag)
 {
     HWND list = window ? window->listHwnd : nullptr;
@@ -226,6 +265,8 @@ const IrcSeam *irc_system_seam()
         seam.minimize_window = minimize_window;
         seam.program_active = win_program_active;
         seam.focus_edit = focus_edit;
+        seam.wait_cursor = wait_cursor;
+        seam.list_window_steps = list_window_steps;
         seam.set_list_rows = set_list_rows;
         filled = 1;
     }

@@ -12,29 +12,6 @@
 
 
 
-// Set by the channels-list dialog while it is open; that dialog is not built yet.
-HWND chanlist_dialog_hwnd = nullptr;
-
-void chanlist_save_settings()
-{
-    standin_called("chanlist_save_settings");
-}
-
-void chanlist_load_settings()
-{
-    standin_called("chanlist_load_settings");
-}
-
-void chanlist_open_dialog(int placement)
-{
-    standin_called("chanlist_open_dialog");
-}
-
-void chanlist_sync_filters(int to_dialog, ServerConnection *conn)
-{
-    standin_called("chanlist_sync_filters");
-}
-
 
 
 
@@ -75,31 +52,6 @@ void conn_rebind_dependants(ServerConnection *conn, ServerConnection *replacemen
     standin_note("conn_rebind_dependants", replacement ? "replacement" : "none");
 }
 
-void chanlist_close_file(ServerConnection *conn)
-{
-    standin_called("chanlist_close_file");
-}
 
 
-
-void chanlist_finish(ServerConnection *conn)
-{
-    standin_note("chanlist_finish", "");
-}
-
-
-void chanlist_send_stop(ServerConnection *conn)
-{
-    standin_called("chanlist_send_stop");
-}
-
-void chanlist_begin(ServerConnection *conn)
-{
-    standin_note("chanlist_begin", "");
-}
-
-void chanlist_on_entry(ServerLine *line)
-{
-    standin_note("chanlist_on_entry", line && line->words[3] ? line->words[3] : "");
-}
 

@@ -112,3 +112,21 @@ void dcc_get_close(DccGet *get, int keep)
     dcc_records_unlink(dcc_gets, get);
     free(get);
 }
+
+// Every session and transfer record is unlinked and freed, their sockets closed.
+void dcc_records_free_all()
+{
+    while (DccChatSession *c = dcc_chats) {
+        dcc_chat_close_socket(c);
+        dcc_chats = c->next;
+        free(c);
+    }
+    while (dcc_gets)
+        dcc_get_close(dcc_gets, 0);
+    while (DccSend *s = dcc_sends) {
+        if (s->socket != DCC_RECORDS_NO_SOCKET)
+            net_seam().close((intptr_t)s->socket);
+        dcc_sends = s->next;
+        free(s);
+    }
+}

@@ -207,7 +207,7 @@ int proxy_reply_missing(const ProxyRequest *r, const char *reply, int length)
         return 8 - length;
     if (r->method == PROXY_HTTP) {
         for (int i = 1; i < length; i++)
-            if (b[i] == '\n' && (b[i - 1] == '\n' || (i >= 3 && b[i - 1] == '\r' && b[i - 2] == '\n')))
+            if (b[i] == '\n' && (b[i - 1] == '\n' || (i >= 2 && b[i - 1] == '\r' && b[i - 2] == '\n')))
                 return 0;
         // Byte by byte: the target's first bytes may follow the empty line at once.
         return length >= PROXY_REPLY_MAX ? -1 : 1;

@@ -205,6 +205,8 @@ int dcc_id_in_use(int id);
 DccChatSession *dcc_chat_create();
 DccGet *dcc_get_create();
 DccSend *dcc_send_create();
+// Frees every DCC record (their sockets closed).
+void dcc_records_free_all();
 // Connect a session or transfer whose peer address and port are set.
 void dcc_chat_connect(DccChatSession *chat);
 void dcc_get_connect(DccGet *get);

@@ -44,6 +44,7 @@ struct SslConnection {
     int port;
     int chain_error;         // the first error found above the leaf, judged with the leaf
     int chain_depth;
+    int peer_gone;           // the link ended; told once the owner has read what came before
     SslConnection *next;
 };
 
@@ -169,6 +170,9 @@ HMODULE tls_ssl_module = nullptr;
 SslConnection *tls_sessions = nullptr;
 // The private-key passphrase the user gave this run; empty until then.
 char tls_passphrase[1074];
+// The user cancelled the question during this key load: the library may ask once per key
+// format it tries, and the user answers once.
+int tls_passphrase_cancelled;
 
 #ifdef _WIN64
 const char *const tls_crypto_name = "libcrypto-3-x64.dll";
@@ -332,13 +336,14 @@ int __cdecl tls_passphrase_callback(char *buf, int size, int rwflag, void *userd
         return 0;
     memset(buf, 0, size);
     char *remembered = (char *)userdata;
-    if (!remembered)
+    if (!remembered || tls_passphrase_cancelled)
         return 0;
     if (!remembered[0]) {
         TlsPassphraseAsk ask = {};
         INT_PTR r = tls_run_dialog(600, tls_passphrase_dialog_proc, (LPARAM)&ask);
         if (r != 1) {
             SecureZeroMemory(&ask, sizeof ask);
+            tls_passphrase_cancelled = 1;
             return 0;
         }
         buf_copy(remembered, sizeof tls_passphrase, ask.text);
@@ -693,6 +698,7 @@ int tls_load_client_files(SslConnection *ssl)
     if (ssl_settings.cert[0] && tls_api.SSL_CTX_use_certificate_chain_file(ctx, ssl_settings.cert) <= 0)
         return 5151;
     if (ssl_settings.key[0]) {
+        tls_passphrase_cancelled = 0;
         int r = tls_api.SSL_CTX_use_PrivateKey_file(ctx, ssl_settings.key, TLS_FILETYPE_PEM);
         if (r <= 0 && tls_api.SSL_CTX_use_RSAPrivateKey_file)
             r = tls_api.SSL_CTX_use_RSAPrivateKey_file(ctx, ssl_settings.key, TLS_FILETYPE_PEM);
@@ -736,7 +742,7 @@ int tls_pump(SslConnection *ssl)
         }
     }
     char chunk[TLS_READ_STEP];
-    int n = tls_api.SSL_read(ssl->session, chunk, sizeof chunk);
+    int n = ssl->peer_gone ? 0 : tls_api.SSL_read(ssl->session, chunk, sizeof chunk);
     if (n > 0) {
         char *grown = (char *)realloc(ssl->input, (size_t)ssl->input_length + n);
         if (grown) {
@@ -744,9 +750,13 @@ int tls_pump(SslConnection *ssl)
             ssl->input = grown;
             ssl->input_length += n;
         }
-    } else if (!tls_is_want(tls_api.SSL_get_error(ssl->session, n))) {
-        tls_post(ssl, 0, FD_READ, TLS_ERROR_LINK);
-        return -1;
+    } else if (ssl->peer_gone || !tls_is_want(tls_api.SSL_get_error(ssl->session, n))) {
+        // The owner closes on the news, so it comes after the last bytes were read.
+        ssl->peer_gone = 1;
+        if (ssl->input_length == 0) {
+            tls_post(ssl, 0, FD_READ, TLS_ERROR_LINK);
+            return -1;
+        }
     }
     // Repeated on every pass while input waits, so an owner that read only part comes back.
     if (ssl->input_length > 0)

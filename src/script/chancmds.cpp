@@ -1,5 +1,5 @@
 // Channel and connection commands: /join and /hop, /part, /partall, /quit, /disconnect, the
-// /nick family, /fullname and /emailaddr, /ban, /pop and /pvoice, /updatenl.
+// /nick family, /fullname and /emailaddr, /list, /ban, /pop and /pvoice, /updatenl.
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include "display/nicklist.h"
 #include "display/print.h"
 #include "irc/banlist.h"
+#include "irc/chanlist.h"
 #include "irc/channel.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
@@ -36,6 +37,7 @@ void (*script_bring_forward)(HWND window, int how) = chancmd_bring_forward_syste
 namespace {
 
 constexpr int CHANCMD_MSG_NO_INVITE = 824;
+constexpr int CHANCMD_MSG_LIST_RUNNING = 825;
 constexpr int CHANCMD_MSG_NICK = 844;
 constexpr int CHANCMD_MSG_ANICK = 845;
 constexpr int CHANCMD_MSG_FULLNAME = 816;
@@ -444,6 +446,86 @@ int cmd_nick(CommandContext *cmd)
     if (conn_is_valid(conn))
         settings_save_user(2, conn);
     switchbar_redraw(nullptr);
+    return 1;
+}
+
+// A bound word's number: the digits after its prefix, or -1 when there are none.
+int chancmd_list_bound(const char *word, size_t prefix)
+{
+    const char *digits = word + prefix;
+    if (!isdigit((unsigned char)*digits))
+        return -1;
+    return (int)strtol(digits, nullptr, 10);
+}
+
+int cmd_list(CommandContext *cmd)
+{
+    char **w = cmd->words;
+    ServerConnection *conn = chancmd_conn(cmd);
+    if (!conn_is_connected(conn) || !(conn->registration & 1))
+        return chancmd_error(cmd, 12);
+    if (conn->chanlist_state != 0) {
+        if (w[1] && strcasecmp(w[1], "stop") == 0) {
+            chanlist_send_stop(conn);
+            return 1;
+        }
+        char text[BUF_LINE];
+        res_format(text, CHANCMD_MSG_LIST_RUNNING);
+        return script_report_command_error(nullptr, text, nullptr, 6);
+    }
+    ChanlistFilters &f = chanlist_filters;
+    f.min_users = 0;
+    f.max_users = 9999;
+    f.created_min = f.created_max = f.topic_min = f.topic_max = -9;
+    f.match_text[0] = 0;
+    const char *own_match = nullptr;
+    for (int i = 1; w[i]; i++) {
+        const char *word = w[i];
+        if (strcasecmp(word, "-min") == 0 || strcasecmp(word, "-max") == 0) {
+            if (!w[i + 1])
+                break;
+            int n = (int)strtol(w[++i], nullptr, 10);
+            (word[2] == 'i' || word[2] == 'I' ? f.min_users : f.max_users) = n;
+            continue;
+        }
+        struct {
+            const char *prefix;
+            int32_t *bound;
+            int step;
+        } const bounds[] = {{">", &f.min_users, 1},    {"<", &f.max_users, -1},  {"C>", &f.created_min, 1},
+                            {"C<", &f.created_max, -1}, {"T>", &f.topic_min, 1}, {"T<", &f.topic_max, -1}};
+        bool bound_word = false;
+        for (const auto &b : bounds) {
+            size_t len = strlen(b.prefix);
+            if (strncasecmp(word, b.prefix, len) != 0)
+                continue;
+            int n = chancmd_list_bound(word, len);
+            if (n >= 0)
+                *b.bound = n + b.step;
+            bound_word = true;
+            break;
+        }
+        if (bound_word)
+            continue;
+        if (word[0] == '#') {
+            own_match = word;
+        } else if (conn->elist_seen) {
+            buf_copy(f.match_text, BUF_NAME, word);
+        } else {
+            std::string text(word);
+            if (!text.empty() && text.front() == '*')
+                text.erase(0, 1);
+            if (!text.empty() && text.back() == '*')
+                text.pop_back();
+            for (int j = i + 1; !text.empty() && w[j] && text.size() + 1 + strlen(w[j]) < BUF_NAME_CAP; j++)
+                text += std::string(" ") + w[j];
+            if (!text.empty())
+                buf_copy(f.match_text, BUF_NAME, text.c_str());
+        }
+        break;
+    }
+    chanlist_clamp_filters(nullptr);
+    chanlist_send_request(own_match, conn);
     return 1;
 }
 

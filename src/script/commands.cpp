@@ -162,7 +162,7 @@ static const CommandEntry command_entries[] = {
     {"join", "cmd_join", cmd_join, 0, 0},
     {"leave", "cmd_part", cmd_part, 0, 0},
     {"linesep", "cmd_linesep", cmd_linesep, 0, 0},
-    {"list", "cmd_list", cmd_not_available, 0, 0},
+    {"list", "cmd_list", cmd_list, 0, 0},
     {"load", "cmd_load", cmd_load, 0, 0},
     {"loadbuf", "cmd_loadbuf", cmd_not_available, 0, 0},
     {"localinfo", "cmd_localinfo", cmd_localinfo, 0, 0},

@@ -43,6 +43,7 @@ int cmd_partall(CommandContext *cmd);
 int cmd_quit(CommandContext *cmd);
 int cmd_disconnect(CommandContext *cmd);
 int cmd_nick(CommandContext *cmd);
+int cmd_list(CommandContext *cmd);
 int cmd_fullname(CommandContext *cmd);
 int cmd_ban(CommandContext *cmd);
 int cmd_pop(CommandContext *cmd);

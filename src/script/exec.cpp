@@ -15,6 +15,7 @@
 #include "display/colour.h"
 #include "events/services.h"
 #include "identifiers/eval.h"
+#include "identifiers/reading.h"
 #include "irc/services.h"
 #include "script/commands.h"
 #include "script/conditions.h"
@@ -941,8 +942,6 @@ static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *st
 // words held in place, without a token list, giving the values, joins and checks the
 // evaluator gives them; anything else goes to the evaluator.
 
-constexpr int PLAIN_WORDS_MAX = 32;
-
 static const char *plain_skip(const char *p)
 {
     while (*p == ' ')
@@ -985,30 +984,6 @@ static int plain_kind(const char *w)
     if ((c == '{' || c == '}') && !w[1])
         return 0;
     return 1;
-}
-
-// Cuts text at its spaces into nodes linked like a token list; -1 more words than it holds.
-static int plain_cut(char *text, TextLine *nodes)
-{
-    int n = 0;
-    for (char *p = text; *p;) {
-        while (*p == ' ')
-            *p++ = 0;
-        if (!*p)
-            break;
-        if (n == PLAIN_WORDS_MAX)
-            return -1;
-        nodes[n] = TextLine{};
-        nodes[n].text = p;
-        n++;
-        while (*p && *p != ' ')
-            p++;
-    }
-    for (int i = 0; i < n; i++) {
-        nodes[i].next = i + 1 < n ? &nodes[i + 1] : nullptr;
-        nodes[i].prev = i ? &nodes[i - 1] : &nodes[n - 1];
-    }
-    return n;
 }
 
 // A %variable word's value as the evaluator stores it: first is the statement's first token
@@ -1078,19 +1053,20 @@ static int plain_cond_words(const char *a, const char *o, const char *b, size_t 
 // kept by the text and serves every line that holds the same statement, typed, in aliases,
 // event bodies and loops alike; anything else goes to the evaluator as tokens.
 
-constexpr int PARSED_WORDS = 3, PARSED_OTHER = -1;
+constexpr int PARSED_EXPR = 4, PARSED_OTHER = -1;
+
+struct ParsedExprFree {
+    void operator()(IdfReading *reading) const { idf_reading_free(reading); }
+};
 
 struct ParsedStatement {
     std::string text;          // the text read: the key
     int strip = -1;            // read with the first word's "/", "!" and "." taken off; -1 unused
     int kind = PARSED_OTHER;   // FLOW_IF, FLOW_ELSEIF, FLOW_WHILE, PARSED_WORDS or PARSED_OTHER
     int event_words = 0;       // a word an event body reads as an identifier ("=$nick")
-    // PARSED_WORDS: the words, each ended by a zero, the first without its prefix.
-    std::string cut;
-    int n = 0;
-    int has_vars = 0;
-    uint16_t start[PLAIN_WORDS_MAX] = {};
     int sets_bang = 0, clears_show = 0;
+    // PARSED_EXPR: the words with identifier calls and joins, read by the evaluator.
+    std::unique_ptr<IdfReading, ParsedExprFree> expr;
     // FLOW_*: the comparison and where the command part begins in the text; the command
     // part's own reading, made when it first runs.
     PlainCond pc{};
@@ -1135,41 +1111,31 @@ static int parsed_flow(const char *text, ParsedStatement &ps)
     return kind;
 }
 
-// A statement of plain words: its words cut and their kinds, or PARSED_OTHER.
+// A statement the evaluator reads (its words, identifier calls and joins): PARSED_EXPR, else
+// PARSED_OTHER.
 static void parsed_words(const char *text, int strip, ParsedStatement &ps)
 {
-    {
-        // Keywords are the evaluator's: told apart before the words are cut.
-        const char *w = plain_skip(text);
-        if (plain_is_keyword(w, plain_word_len(w)))
-            return;
-    }
-    char words[BUF_LINE];
-    line_copy(words, text);
-    TextLine nodes[PLAIN_WORDS_MAX];
-    int n = plain_cut(words, nodes);
-    if (n <= 0)
+    const char *first = plain_skip(text);
+    size_t n = plain_word_len(first);
+    // Keywords are the evaluator's: told apart before the words are read.
+    if (!n || n >= (size_t)BUF_NAME || plain_is_keyword(first, n))
         return;
+    char word[BUF_NAME];
+    memcpy(word, first, n);
+    word[n] = 0;
     int bang = 0, show = 1;
-    if (strip)
-        nodes[0].text = (char *)script_strip_prefix(nodes[0].text, &bang, &show);
-    const char *name = nodes[0].text;
+    const char *name = strip ? script_strip_prefix(word, &bang, &show) : word;
     if (plain_kind(name) != 1 || plain_is_keyword(name, strlen(name)))
         return;
-    for (int i = 1; i < n; i++)
-        if (!plain_kind(nodes[i].text))
-            return;
-    for (int i = 0; i < n; i++) {
-        ps.start[i] = (uint16_t)(nodes[i].text - words);
-        ps.event_words |= plain_event_word(nodes[i].text);
-        ps.has_vars |= i > 0 && plain_kind(nodes[i].text) == 2;
-    }
-    const char *last = nodes[n - 1].text;
-    ps.cut.assign(words, (size_t)(last - words) + strlen(last) + 1);
-    ps.n = n;
+    std::string statement = name;
+    statement += first + n;
+    ps.expr.reset(idf_reading_make(statement.c_str()));
+    if (!ps.expr)
+        return;
     ps.sets_bang = bang;
     ps.clears_show = !show;
-    ps.kind = PARSED_WORDS;
+    ps.event_words = idf_reading_event_words(ps.expr.get());
+    ps.kind = PARSED_EXPR;
 }
 
 static void parsed_read(const char *text, int strip, ParsedStatement &ps)
@@ -1436,63 +1402,6 @@ static TextLine *stmts_borrow(const char *text, intptr_t depth, char *work, int 
     rec->lent = 1;
     slot = std::move(rec);
     return list;
-}
-
-// Evaluates a statement of plain words and %variables, read once, into the statement buffer:
-// 1 ready to dispatch, else the step to return. The reading's words are the evaluator's
-// tokens: values, joins and checks are those it gives them.
-// Kept out of line: its buffers must not stay on the stack while the statement runs.
-[[gnu::noinline]] static int words_statement(Run &r, const ParsedStatement &ps, int *bang, int *show)
-{
-    int n = ps.n;
-    const char *cut = ps.cut.data();
-    TextLine nodes[PLAIN_WORDS_MAX];
-    if (ps.has_vars) {
-        // The variable readings look at the words around them: their texts and links only,
-        // so nothing else of a node is set (clearing whole nodes cost more than the rest).
-        for (int i = 0; i < n; i++) {
-            nodes[i].text = const_cast<char *>(cut + ps.start[i]);
-            nodes[i].next = i + 1 < n ? &nodes[i + 1] : nullptr;
-            nodes[i].prev = i ? &nodes[i - 1] : &nodes[n - 1];
-        }
-    }
-    if (ps.sets_bang)
-        *bang = 1;
-    if (ps.clears_show)
-        *show = 0;
-    r.chain = 0;
-    int e = plain_begin(r, n);
-    if (e <= 0)
-        return e == 0 ? STEP_FAIL : STEP_NEXT;
-    const char *name = cut + ps.start[0];
-    size_t len = strlen(name);
-    char *statement = r.a.statement;
-    char *value = r.a.buf1;
-    size_t total = len + 1;
-    memcpy(statement, name, len + 1);
-    for (int i = 1; i < n; i++) {
-        const char *v = cut + ps.start[i];
-        if (v[0] == '%') {
-            plain_variable(r, &nodes[0], &nodes[i], 0, value);
-            v = value;
-        }
-        size_t k = strlen(v);
-        if (!k)
-            continue;  // an empty value is left out
-        total += k + 1;
-        if (total <= (size_t)BUF_LINE_CAP + 1) {
-            statement[len++] = ' ';
-            memcpy(statement + len, v, k + 1);
-            len += k;
-        }
-    }
-    if (total > (size_t)BUF_LINE_CAP + 1) {
-        char first[BUF_NAME + 8];
-        snprintf(first, sizeof first, "%.256s%s", name, strlen(name) > 256 ? "..." : "");
-        script_report_command_error(nullptr, first, nullptr, 10);
-        return STEP_FAIL;
-    }
-    return 1;
 }
 
 // What a comparison compared, kept for $v1 and $v2.
@@ -2305,6 +2214,39 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
     return dispatch(r, statement, bang, show, result);
 }
 
+// Evaluates a statement of identifier calls and joins from its reading into the statement
+// buffer: 1 ready to dispatch, -2 the token evaluator must run it, else the step to return.
+[[gnu::noinline]] static int expr_statement(Run &r, const ParsedStatement &ps, int *bang, int *show)
+{
+    if (ps.sets_bang)
+        *bang = 1;
+    if (ps.clears_show)
+        *show = 0;
+    r.chain = 0;
+    int e = plain_begin(r, idf_reading_steps(ps.expr.get()));
+    if (e <= 0)
+        return e == 0 ? STEP_FAIL : STEP_NEXT;
+    EvalContext ctx{};
+    char work2[BUF_LINE];
+    flow_eval_context(r, ctx, nullptr, *show, 0, work2);
+    size_t first_len = 0, total = 0;
+    int er = idf_reading_eval(ps.expr.get(), &ctx, r.a.statement, &first_len, &total);
+    r.a.conn = ctx.conn;
+    r.a.window = ctx.window;
+    if (er == -2)
+        return -2;
+    if (er == 0)
+        return script_error_text[0] ? STEP_FAIL : STEP_NEXT;
+    if (total > (size_t)BUF_LINE_CAP + 1) {
+        char first[BUF_NAME + 8];
+        snprintf(first, sizeof first, "%.256s%s", std::string(r.a.statement, first_len).c_str(),
+                 first_len > 256 ? "..." : "");
+        script_report_command_error(nullptr, first, nullptr, 10);
+        return STEP_FAIL;
+    }
+    return 1;
+}
+
 // Runs a statement from its reading (text: the statement as read): a comparison and its
 // command part, or words and %variables, evaluated without tokens; -2 when its words need
 // the token evaluator.
@@ -2316,9 +2258,11 @@ static int run_reading(Run &r, const char *text, const ParsedStatement &ps, int 
         return flow_while(r, nullptr, *bang, *show, result, &ps, text + ps.rest);
     if (ps.kind == FLOW_IF || ps.kind == FLOW_ELSEIF)
         return flow_if(r, nullptr, ps.kind, 0, *bang, *show, result, &ps, text + ps.rest);
-    if (ps.kind != PARSED_WORDS)
+    if (ps.kind != PARSED_EXPR)
         return -2;
-    int e = words_statement(r, ps, bang, show);
+    int e = expr_statement(r, ps, bang, show);
+    if (e == -2)
+        return e;
     return e == 1 ? dispatch(r, r.a.statement, *bang, *show, result) : e;
 }
 

@@ -114,6 +114,7 @@ void win_free_record(Window *w)
     list_free(&w->namesPending);
     hash_clear(&w->nickHash, 1);
     list_free(&w->lines);
+    list_free(&w->listHeader);
     list_free(&w->clicks);
     list_free(&w->history);
     list_free(&w->history2);

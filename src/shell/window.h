@@ -98,6 +98,7 @@ struct Window {
     TextLine *banList;
     TextLine *exceptList;
     TextLine *inviteList;
+    TextLine *listHeader;    // channels list: the cache file's header line
     int banListState;
     int exceptListState;
     int inviteListState;

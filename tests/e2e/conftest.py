@@ -487,8 +487,8 @@ def irc_peer(ngircd):
 def scripted():
     servers = []
 
-    def make(steps=None):
-        s = ScriptedServer(steps)
+    def make(steps=None, tls=None):
+        s = ScriptedServer(steps, tls)
         servers.append(s)
         return s
 

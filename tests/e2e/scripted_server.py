@@ -1,8 +1,11 @@
 """A scripted IRC server for what a real one cannot produce: it listens on a free 127.0.0.1
-port, takes any number of connections, plays steps on each (expect a client line, send
-bytes as given, close, stay silent) and records every byte each connection sent."""
+port (in plain text or as a TLS server), takes any number of connections, plays steps on
+each (expect a client line, send bytes as given, close, stay silent) and records every byte
+each connection sent."""
 
+import contextlib
 import socket
+import ssl
 import threading
 import time
 
@@ -13,11 +16,20 @@ class ScriptedConnection:
         self.received = b""
         self.lock = threading.Lock()
         self.closed = False
+        # A TLS session must not read and write from two threads at once: both take turns,
+        # the reader in short waits. A plain socket needs no turns.
+        self.tls = isinstance(sock, ssl.SSLSocket)
+        self.io = threading.Lock() if self.tls else contextlib.nullcontext()
+        if self.tls:
+            sock.settimeout(0.05)
 
     def _pump(self):
         while True:
             try:
-                data = self.sock.recv(65536)
+                with self.io:
+                    data = self.sock.recv(65536)
+            except (socket.timeout, ssl.SSLWantReadError):
+                continue
             except OSError:
                 break
             if not data:
@@ -44,24 +56,32 @@ class ScriptedConnection:
             return self.received.split(b"\n")
 
     def send(self, data, bytewise=False):
-        if bytewise:
-            for i in range(len(data)):
-                self.sock.sendall(data[i:i + 1])
-        else:
-            self.sock.sendall(data)
+        for part in ([data[i:i + 1] for i in range(len(data))] if bytewise else [data]):
+            with self.io:
+                if self.tls:
+                    self.sock.settimeout(30)
+                self.sock.sendall(part)
+                if self.tls:
+                    self.sock.settimeout(0.05)
 
     def close(self):
-        try:
-            self.sock.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self.sock.close()
+        with self.io:
+            try:
+                self.sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            self.sock.close()
 
 
 class ScriptedServer:
-    def __init__(self, steps=None):
-        """steps(connection) runs on its own thread for each accepted connection."""
+    def __init__(self, steps=None, tls=None):
+        """steps(connection) runs on its own thread for each accepted connection; with
+        tls=(certificate file, key file) every connection is a TLS server session."""
         self.steps = steps
+        self.context = None
+        if tls:
+            self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.context.load_cert_chain(str(tls[0]), str(tls[1]))
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind(("127.0.0.1", 0))
@@ -78,6 +98,13 @@ class ScriptedServer:
                 sock, _ = self.listener.accept()
             except OSError:
                 return
+            if self.context:
+                try:
+                    sock.settimeout(30)
+                    sock = self.context.wrap_socket(sock, server_side=True)
+                except (OSError, ssl.SSLError):
+                    sock.close()
+                    continue
             conn = ScriptedConnection(sock)
             threading.Thread(target=conn._pump, daemon=True).start()
             with self.accepted:

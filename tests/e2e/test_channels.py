@@ -175,8 +175,6 @@ def test_status_caption_follows_logon_and_the_retry(quib, settings_dir, scripted
 def test_channels_list_links_and_invitation_replies(quib, settings_dir, scripted):
     server = scripted()
     conn = logged_on(quib, settings_dir, server)
-    # Logging on resets the listing too: look only at what these replies did.
-    before = len(quib.journal())
     conn.send(b":irc.test 321 alice Channel :Users  Name\r\n"
               b":irc.test 322 alice #a 5 :first topic\r\n"
               b":irc.test 322 alice #b 2 :\r\n"
@@ -185,13 +183,14 @@ def test_channels_list_links_and_invitation_replies(quib, settings_dir, scripted
               b":irc.test 365 alice * :End of /LINKS list.\r\n"
               b":irc.test 341 alice carol #test\r\n")
     wait_until(lambda: any(r[1] == "341" for r in quib.journal("event_fire")))
-    steps = [r for r in quib.journal()[before:] if r[0] in ("chanlist_begin", "chanlist_on_entry", "chanlist_finish")]
-    assert [r[0] for r in steps] == ["chanlist_begin", "chanlist_on_entry", "chanlist_on_entry", "chanlist_finish"]
+    # A listing nobody asked for is shown through the default filters (at least 3 users)
+    # and not cached.
+    chanlist = wait_until(lambda: window(quib, "Quib_ChanList", "Channels List"))
+    assert chanlist["title"] == "Channels List [1/2]"
     # The links reply fills the links window, which $link reads; its caption counts the lines.
     wait_until(lambda: (links_window(quib) or {}).get("title") == "Links List [1]")
     assert quib.evaluate("$link(0)") == (1, "1")
     assert quib.evaluate("$link(1)") == (1, "hub.test")
-    assert [r[1] for r in steps if r[0] == "chanlist_on_entry"] == ["#a", "#b"]
     assert quib.close_without_question() == 0
 
 
@@ -204,12 +203,11 @@ def test_list_links_and_invite_against_ngircd(quib, settings_dir, ngircd, irc_pe
     assert quib.command("/join #test")[0] == 1
     wait_until(lambda: window(quib, "Quib_Channel", "#test"))
 
-    before = len(quib.journal())
     assert quib.command("/quote LIST")[0] == 1
-    wait_until(lambda: any(r[0] == "chanlist_finish" for r in quib.journal()[before:]))
-    entries = [r[1] for r in quib.journal()[before:] if r[0] == "chanlist_on_entry"]
-    # ngircd lists its own server channel too.
-    assert {"#b", "#test"} <= set(entries)
+    # ngircd lists its own server channel too; one user each is below the default filter.
+    listed = wait_until(lambda: re.fullmatch(r"Channels List \[0/(\d+)\]",
+                                             (window(quib, "Quib_ChanList", "Channels List") or {}).get("title", "")))
+    assert int(listed.group(1)) >= 3
 
     before = len(quib.journal())
     assert quib.command("/links")[0] == 1

@@ -1,12 +1,14 @@
 """TLS under Wine with the OpenSSL libraries beside quib.exe: script sockets against
 openssl s_server, and the server link to ngircd's TLS port."""
 
+import shutil
+import struct
 import subprocess
 import time
 
 import pytest
 
-from conftest import Ngircd, free_port, unix_to_windows
+from conftest import BUILD, Ngircd, free_port, unix_to_windows
 from test_irc_servers import status_log
 from test_sockets import QUIB_INI, run, start, value, wait_value
 
@@ -178,3 +180,218 @@ def test_without_the_libraries_a_tls_port_is_refused_without_retry(quib, setting
         assert status_log(settings_dir).count(text) == 1
     finally:
         listener.close()
+
+
+def pe_export_names(data):
+    """(file offset, name) of each name in a DLL's export table, in the table's order."""
+    def u16(at):
+        return struct.unpack_from("<H", data, at)[0]
+
+    def u32(at):
+        return struct.unpack_from("<I", data, at)[0]
+
+    pe = u32(0x3C)
+    optional = pe + 24
+    directories = optional + (112 if u16(optional) == 0x20B else 96)
+    first = optional + u16(pe + 20)
+    sections = [(u32(at + 12), max(u32(at + 8), u32(at + 16)), u32(at + 20))
+                for at in range(first, first + 40 * u16(pe + 6), 40)]
+
+    def offset(rva):
+        for va, size, raw in sections:
+            if va <= rva < va + size:
+                return rva - va + raw
+        raise ValueError(hex(rva))
+
+    table = offset(u32(directories))
+    names = offset(u32(table + 32))
+    found = []
+    for i in range(u32(table + 24)):
+        at = offset(u32(names + 4 * i))
+        found.append((at, data[at:data.index(b"\0", at)].decode()))
+    return found
+
+
+def libssl_lacking(quib, tmp_path, name):
+    """Runs a copy of quib.exe beside the TLS libraries whose libssl no longer exports name:
+    its entry in the export table is renamed, keeping the table in the order lookups need."""
+    folder = tmp_path / f"without-{name}"
+    folder.mkdir()
+    for f in ("quib.exe", "libcrypto-3-x64.dll"):
+        shutil.copy(BUILD / f, folder / f)
+    data = bytearray((BUILD / "libssl-3-x64.dll").read_bytes())
+    exports = pe_export_names(bytes(data))
+    names = [n for _, n in exports]
+    assert names == sorted(names)
+    index = names.index(name)
+    renamed = name[:-1] + chr(ord(name[-1]) - 1)
+    names[index] = renamed
+    assert names == sorted(names) and names.count(renamed) == 1
+    data[exports[index][0] + len(name) - 1] = ord(renamed[-1])
+    (folder / "libssl-3-x64.dll").write_bytes(bytes(data))
+    quib.exe = folder / "quib.exe"
+
+
+@pytest.mark.parametrize("name, available", [
+    ("SSL_connect", False),
+    # Checked at loading though never called: still required.
+    ("SSL_get_verify_result", False),
+    # The one optional name.
+    ("SSL_CTX_use_RSAPrivateKey_file", True),
+])
+def test_a_libssl_lacking_a_name_it_must_give_leaves_tls_unavailable(quib, settings_dir, certs, tmp_path,
+                                                                    name, available):
+    cert, key = make_cert(certs)
+    server = TlsEcho(cert, key)
+    try:
+        libssl_lacking(quib, tmp_path, name)
+        start(quib, settings_dir, EVENTS, tls_ini(cert))
+        assert value(quib, "$sslready") == ("$true" if available else "$false")
+        assert run(quib, f"/sockopen -e s 127.0.0.1 {server.port}") == 1
+        if available:
+            assert wait_value(quib, "$hget(open,s)", "0 $true") == "0 $true"
+            assert run(quib, "/sockwrite -n s hello") == 1
+            assert wait_value(quib, "$hget(got,s)", "olleh") == "olleh"
+        else:
+            assert wait_value(quib, "$hget(close,s)", "5") == "5"
+            assert value(quib, "$hget(open,s)") == ""
+    finally:
+        server.stop()
+
+
+PAUSED_EVENTS = """on *:SOCKOPEN:*:{ sockpause $sockname | hadd -m open $sockname $sockerr }
+on *:SOCKREAD:r:{ sockread &b | bwrite %out -1 -1 &b | inc %rx $sockbr }
+on *:SOCKREAD:c:{ var %x | sockread %x | hadd -m got c $hget(got,c) %x }
+on *:SOCKCLOSE:c:hadd -m close c $sockerr
+"""
+
+
+def test_input_waiting_beyond_what_a_read_takes_comes_whole_and_in_order(quib, settings_dir, certs, tmp_path,
+                                                                         scripted):
+    """The socket is paused while the session takes in more than one read of the socket's
+    buffer can hold: each read takes only what fits, and the session tells again that input
+    waits, so resuming brings every byte in order."""
+    cert, key = make_cert(certs)
+    data = bytes((i * 7 + i // 251) % 256 for i in range(10000))
+    server = scripted(lambda conn: conn.send(data), tls=(cert, key))
+    out = tmp_path / "got.bin"
+    start(quib, settings_dir, PAUSED_EVENTS, tls_ini(cert))
+    run(quib, f"/set %out {unix_to_windows(out)}")
+    assert run(quib, f"/sockopen -e r 127.0.0.1 {server.port}") == 1
+    assert wait_value(quib, "$hget(open,r)", "0") == "0"
+    # A kilobyte a pass, a pass at least every quarter second while nobody reads.
+    time.sleep(5)
+    assert value(quib, "$sock(r).pause %rx") == "$true"
+    assert run(quib, "/sockpause -r r") == 1
+    assert wait_value(quib, "%rx", str(len(data))) == str(len(data))
+    assert out.read_bytes() == data
+
+
+def test_what_came_before_a_tls_peer_hung_up_is_read_before_the_close(quib, settings_dir, certs, scripted):
+    """The session keeps the news of the end until the owner has read what came before it:
+    a paused socket whose peer sent a last line and hung up reads that line when it resumes,
+    and only then closes."""
+    cert, key = make_cert(certs)
+
+    def last_words(conn):
+        conn.send(b"last words\n")
+        conn.close()
+
+    server = scripted(last_words, tls=(cert, key))
+    start(quib, settings_dir, PAUSED_EVENTS, tls_ini(cert))
+    assert run(quib, f"/sockopen -e c 127.0.0.1 {server.port}") == 1
+    assert wait_value(quib, "$hget(open,c)", "0") == "0"
+    time.sleep(3)
+    assert value(quib, "$sock(c).pause $hget(close,c)") == "$true"
+    assert run(quib, "/sockpause -r c") == 1
+    deadline = time.time() + 30
+    while time.time() < deadline and value(quib, "$hget(close,c)") == "":
+        time.sleep(0.1)
+    assert value(quib, "$hget(got,c)") == "last words"
+    assert value(quib, "$hget(close,c)") != ""
+    assert value(quib, "$sock(c)") == ""
+
+
+GREETING = (b":srv 001 alice :Welcome alice\r\n"
+            b":srv 376 alice :End of MOTD\r\n")
+
+
+def event_count(quib, name):
+    return [r[1] for r in quib.journal("event_fire")].count(name)
+
+
+def wait_event(quib, name, count=1, timeout=15):
+    deadline = time.time() + timeout
+    while time.time() < deadline and event_count(quib, name) < count:
+        time.sleep(0.1)
+    return event_count(quib, name)
+
+
+def test_a_tls_server_that_closes_ends_the_link_at_once(quib, settings_dir, certs, scripted):
+    """With nothing left to read, the end of the session still reaches the link: at once,
+    not at the next lag check, whether the server says goodbye in TLS or just hangs up."""
+    cert, key = make_cert(certs)
+    server = scripted(tls=(cert, key))
+    (settings_dir / "quib.ini").write_text(tls_ini(cert).replace("\n", "\r\n"))
+    quib.args = [f"-s127.0.0.1:+{server.port}", "-nalice"]
+    quib.start()
+    for index, goodbye in enumerate((True, False)):
+        conn = server.wait_connection(index)
+        conn.wait_for(b":Alice Real\n")
+        conn.send(GREETING)
+        assert wait_event(quib, "CONNECT", index + 1) == index + 1
+        assert value(quib, "$ssl") == "$true"
+        if goodbye:
+            with conn.io:
+                conn.sock.settimeout(5)
+                try:
+                    conn.sock.unwrap().close()
+                except (OSError, ValueError):
+                    pass
+        else:
+            conn.close()
+        assert wait_event(quib, "DISCONNECT", index + 1) == index + 1, "the link did not notice the close"
+        if index == 0:
+            run(quib, f"/server 127.0.0.1:+{server.port}")
+
+
+def test_a_redirect_from_a_tls_link_stays_tls_and_keeps_the_password_home(quib, settings_dir, certs, scripted,
+                                                                          tmp_path):
+    cert, key = make_cert(certs)
+    first = scripted(tls=(cert, key))
+    tls_port = free_port()
+    irc = Ngircd(tmp_path / "ngircd", sections=f"""[SSL]
+    CertFile = {cert}
+    KeyFile = {key}
+    Ports = {tls_port}
+""")
+    for f in (cert, key):
+        f.chmod(0o644)
+    irc.start()
+    try:
+        debug = tmp_path / "debug.log"
+        (settings_dir / "quib.ini").write_text(tls_ini(cert).replace("\n", "\r\n"))
+        entry = f"[servers]\r\nn0=HomeSERVER:127.0.0.1:+{first.port}:secretGROUP:Home\r\n"
+        (settings_dir / "servers.ini").write_text(entry)
+        quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
+        quib.args = [f"-s127.0.0.1:+{first.port}", "-nalice"]
+        quib.start()
+        conn = first.wait_connection()
+        got = conn.wait_for(b":Alice Real\n")
+        assert got.startswith(b"PASS secret\n")
+        # The announced port has no "+": the link asked for TLS, so TLS it stays.
+        conn.send(f":srv 010 alice localhost {tls_port} :use this\r\n".encode())
+        conn.close()
+        deadline = time.time() + 90
+        text = b""
+        while time.time() < deadline and b" 376 alice " not in text:
+            time.sleep(0.2)
+            text = debug.read_bytes() if debug.exists() else b""
+        assert b"<- :irc.test.local 001 alice " in text
+        after = text[text.index(b" 010 alice "):]
+        assert b"PASS" not in after and b"secret" not in after
+        assert value(quib, "$ssl $server") == "$true irc.test.local"
+        # The entry saved is the configured one, not the announced one.
+        assert f"n0=HomeSERVER:127.0.0.1:+{first.port}:secretGROUP:Home" in (settings_dir / "servers.ini").read_text()
+    finally:
+        irc.stop()

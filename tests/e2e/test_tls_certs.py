@@ -191,6 +191,121 @@ def test_refusing_stops_the_retries_and_a_disconnect_closes_an_open_dialog(quib,
         assert quib.dialog(0.5) is None
         assert value(quib, "$status") == "disconnected"
         assert b" 001 alice " not in debug_text(debug)
+        # Left alone, the dialog cancels itself when its minute is up (its timer, fired now).
+        run(quib, f"/server 127.0.0.1:+{irc.tls_port}")
+        box = quib.dialog(60)
+        assert box, "no certificate dialog the third time"
+        assert quib.probe("timer", str(box["hwnd"]), "120").returncode == 0
+        gone(quib)
+        assert quib.dialog(8) is None
+        assert b" 001 alice " not in debug_text(debug)
+    finally:
+        irc.stop()
+
+
+def gone(quib, timeout=10):
+    deadline = time.time() + timeout
+    while time.time() < deadline and quib.dialog(0.2):
+        time.sleep(0.2)
+    assert quib.dialog(0.5) is None, "the dialog stayed open"
+
+
+KEY_FAILED = "* Unable to load the TLS private key file"
+
+
+def encrypt_key(folder, name, passphrase):
+    """NAME.key under AES-256 with the passphrase, as NAME-locked.key."""
+    locked = folder / f"{name}-locked.key"
+    subprocess.run(["openssl", "pkey", "-in", str(folder / f"{name}.key"), "-aes256", "-passout",
+                    f"pass:{passphrase}", "-out", str(locked)], check=True, capture_output=True)
+    locked.chmod(0o644)
+    return locked
+
+
+def test_a_locked_client_key_asks_for_its_passphrase_once_per_run(quib, settings_dir, folder, tmp_path):
+    make_cert(folder, "self")
+    make_cert(folder, "client", cn="alice", sans=())
+    locked = encrypt_key(folder, "client", "sesame")
+    irc = TlsIrc(tmp_path, folder / "self.crt", folder / "self.key")
+    try:
+        debug = start_linked(quib, settings_dir, tmp_path, irc.tls_port,
+                             f"show=2\ncert={unix_to_windows(folder / 'client.crt')}\n"
+                             f"key={unix_to_windows(locked)}\n")
+        box = quib.dialog(60)
+        assert box, "no passphrase dialog"
+        assert box["title"] == "Enter the password of the TLS private key"
+        shown = {c["id"]: bool(c["visible"]) for c in box["children"]}
+        assert shown[131] and not shown[132] and not shown[133]
+        # A wrong passphrase: the key does not load, the link fails and is not retried.
+        quib.ctl(box, 131, "settext", "wrong")
+        quib.ctl(box, 1, "click")
+        assert wait_log(settings_dir, KEY_FAILED)
+        assert quib.dialog(5) is None
+        assert b" 001 alice " not in debug_text(debug)
+        # The next attempt asks again; left alone, the question cancels itself.
+        run(quib, f"/server 127.0.0.1:+{irc.tls_port}")
+        box = quib.dialog(60)
+        assert box, "not asked again after a wrong passphrase"
+        assert quib.probe("timer", str(box["hwnd"]), "120").returncode == 0
+        # One answer serves the whole load, though the library may ask once per key format.
+        gone(quib)
+        assert wait_log(settings_dir, KEY_FAILED, count=2)
+        # The right one logs on, and is not asked for again in this run.
+        run(quib, f"/server 127.0.0.1:+{irc.tls_port}")
+        box = quib.dialog(60)
+        assert box, "not asked after a cancelled question"
+        quib.ctl(box, 131, "settext", "sesame")
+        quib.ctl(box, 1, "click")
+        assert wait_bytes(debug, b" 376 alice ")
+        run(quib, "/disconnect")
+        debug.write_bytes(b"")
+        run(quib, f"/server 127.0.0.1:+{irc.tls_port}")
+        assert wait_bytes(debug, b" 376 alice ")
+        assert quib.dialog(1) is None
+        assert "sesame" not in ini_text(settings_dir)
+    finally:
+        irc.stop()
+
+
+@pytest.mark.parametrize("lines, message", [
+    # A key of another kind than the certificate's loads, and then does not match it; one of
+    # the same kind is refused as it loads.
+    ("cert={client}\nkey={rsa_key}\n", "* The TLS private key does not match the certificate"),
+    ("cert={client}\nkey={other_key}\n", KEY_FAILED),
+    ("ca={missing}\n", "* Unable to load the trusted certificate authorities file"),
+    ("cert={missing}\n", "* Unable to load the TLS certificate file"),
+    ("cert={client}\nkey={broken}\n", KEY_FAILED),
+])
+def test_client_files_that_do_not_load_stop_the_link(quib, settings_dir, folder, tmp_path, lines, message):
+    """The reason shows once in the status window and the link is not retried; a script
+    socket with the same files just ends (SOCKCLOSE 5) without a message."""
+    make_cert(folder, "self")
+    make_cert(folder, "client", cn="alice", sans=())
+    make_cert(folder, "other", cn="bob", sans=())
+    broken = folder / "broken.key"
+    broken.write_text("-----BEGIN PRIVATE KEY-----\nbm90IGEga2V5\n-----END PRIVATE KEY-----\n")
+    rsa_key = folder / "rsa.key"
+    subprocess.run(["openssl", "genrsa", "-out", str(rsa_key), "2048"], check=True, capture_output=True)
+    rsa_key.chmod(0o644)
+    names = {"client": folder / "client.crt", "other_key": folder / "other.key", "missing": folder / "none.crt",
+             "broken": broken, "rsa_key": rsa_key}
+    irc = TlsIrc(tmp_path, folder / "self.crt", folder / "self.key")
+    try:
+        (settings_dir / "events.txt").write_text(
+            "on *:SOCKOPEN:*:hadd -m open $sockname $sockerr\r\non *:SOCKCLOSE:*:hadd -m close $sockname $sockerr\r\n")
+        ssl_lines = "show=2\n" + lines.format(**{k: unix_to_windows(v) for k, v in names.items()})
+        debug = start_linked(quib, settings_dir, tmp_path, irc.tls_port, ssl_lines + "[rfiles]\nn2=events.txt\n")
+        assert wait_log(settings_dir, message)
+        time.sleep(5)
+        assert status_log(settings_dir).count(message) == 1
+        assert b" 001 alice " not in debug_text(debug)
+        run(quib, f"/sockopen -e s 127.0.0.1 {irc.tls_port}")
+        deadline = time.time() + 30
+        while time.time() < deadline and value(quib, "$hget(close,s)$hget(open,s)") == "":
+            time.sleep(0.2)
+        assert value(quib, "$hget(close,s)") == "5"
+        assert value(quib, "$hget(open,s)") == ""
+        assert status_log(settings_dir).count(message) == 1
     finally:
         irc.stop()
 

@@ -43,20 +43,6 @@ void dcc_fuzz_helpers(const std::string &text)
     }
 }
 
-void dcc_fuzz_free_records()
-{
-    while (DccChatSession *c = dcc_chats) {
-        dcc_chats = c->next;
-        free(c);
-    }
-    while (dcc_gets)
-        dcc_get_close(dcc_gets, 0);
-    while (DccSend *s = dcc_sends) {
-        dcc_sends = s->next;
-        free(s);
-    }
-}
-
 void dcc_fuzz_check_records()
 {
     for (DccGet *g = dcc_gets; g; g = g->next) {
@@ -139,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     irc_dispatch_line(exact, conn);
     free(exact);
     dcc_fuzz_check_records();
-    dcc_fuzz_free_records();
+    dcc_records_free_all();
     if (conn_is_valid(conn)) {
         conn->socket = -1;
         conn_destroy(conn);

@@ -1,6 +1,8 @@
 // Random numeric and command lines (word counts, lengths, feature tokens) through the
 // numeric switch and the command handlers, with an event double that may close the
-// connection inside any event: nothing may use a freed record or overrun a buffer.
+// connection inside any event: nothing may use a freed record or overrun a buffer. Half the
+// numerics are the replies about other users (WHOIS, WHO, away, ISON, WATCH), met with a
+// notify list, a sent ISON line and a WATCH limit, so their paths are reached often.
 #include "fuzz_util.h"
 
 #include "core/options.h"
@@ -17,6 +19,36 @@ const char *const commands[] = {"INVITE", "TOPIC", "PING", "PONG", "ERROR", "KIL
 const char *const tokens[] = {"WATCH", "PREFIX", "CHANTYPES", "CHANMODES", "MODES", "NETWORK", "TOPICLEN",
                               "MAXTARGETS", "ELIST", "CASEMAPPING", "CHARSET", "TARGMAX", "EXCEPTS", "INVEX",
                               "SPLIT", "SAFELIST", "IRCX", "WALLCHOPS", "NAMESX", "UHNAMES"};
+
+const int user_numerics[] = {301, 303, 305, 306, 307, 308, 309, 310, 311, 312, 313, 314, 315, 317, 318,
+                             319, 320, 330, 335, 338, 352, 369, 378, 379, 512, 600, 601, 602, 603, 604,
+                             605, 606, 607, 608, 615, 616, 671, 901};
+
+// Entries as the settings lines give them: plain, WHOIS on arrival, and an address mask.
+void numeric_fuzz_notify(ServerConnection *conn)
+{
+    const char *const texts[] = {"bob", "carol", "dan!*@nomatch"};
+    NotifyEntry *tail = nullptr;
+    for (const char *t : texts) {
+        NotifyEntry *e = static_cast<NotifyEntry *>(calloc(1, sizeof(NotifyEntry)));
+        buf_copy(e->text, t);
+        buf_copy(e->nick, t);
+        if (char *bang = strchr(e->nick, '!'))
+            *bang = 0;
+        e->whois = t[0] == 'c';
+        e->show = 1;
+        if (tail) {
+            tail->next = e;
+            e->prev = tail;
+        } else {
+            conn->notify_list = e;
+        }
+        tail = e;
+    }
+    conn->notify_list->prev = tail;
+    conn->ison_queue = list_append(conn->ison_queue, "ISON bob carol dan\n", 0);
+    conn->ison_queue->tag = 1;
+}
 
 std::string fuzz_word(FuzzedDataProvider &in)
 {
@@ -70,12 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     live->nick_retry_active = in.ConsumeBool();
     buf_copy(live->alt_nick, "alt");
     conn_reset_mode_tables(live);
+    option_set(OPT_NOTIFY_ON, 1);
+    numeric_fuzz_notify(live);
+    live->watch_limit = in.ConsumeBool() ? 2 : 0;
     int lines = in.ConsumeIntegralInRange<int>(1, 8);
     for (int l = 0; l < lines && live && in.remaining_bytes() > 0; l++) {
         std::string text;
         if (in.ConsumeBool())
             text = ":" + fuzz_word(in) + (in.ConsumeBool() ? "!u@h " : " ");
-        if (in.ConsumeBool())
+        int kind = in.ConsumeIntegralInRange<int>(0, 3);
+        if (kind < 2)
+            text += std::to_string(user_numerics[in.ConsumeIntegralInRange<size_t>(
+                0, sizeof user_numerics / sizeof *user_numerics - 1)]) + " alice";
+        else if (kind == 2)
             text += std::to_string(in.ConsumeIntegralInRange<int>(1, 999));
         else
             text += commands[in.ConsumeIntegralInRange<size_t>(0, sizeof commands / sizeof *commands - 1)];

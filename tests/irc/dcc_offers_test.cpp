@@ -26,32 +26,18 @@ int dcc_strings(int lang, int id, char *out, int size)
     return (int)strlen(text);
 }
 
-void dcc_free_records()
-{
-    while (DccChatSession *c = dcc_chats) {
-        dcc_chats = c->next;
-        free(c);
-    }
-    while (dcc_gets)
-        dcc_get_close(dcc_gets, 0);
-    while (DccSend *s = dcc_sends) {
-        dcc_sends = s->next;
-        free(s);
-    }
-}
-
 struct DccOffers : ChannelTest {
     void SetUp() override
     {
         ChannelTest::SetUp();
         res_set_string_loader(dcc_strings);
         buf_copy(conn->nick, "alice");
-        dcc_free_records();
+        dcc_records_free_all();
     }
     void TearDown() override
     {
         standin_answers_clear();
-        dcc_free_records();
+        dcc_records_free_all();
         ChannelTest::TearDown();
     }
     void offer(const std::string &body, const char *target = "alice")
@@ -145,7 +131,7 @@ TEST_F(DccOffers, HostileSendOffersAreRefusedAndLeaveNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body);
-        dcc_free_records();
+        dcc_records_free_all();
         fake().prints.clear();
         offer(c.body);
         ASSERT_EQ(c.gets, gets());
@@ -194,7 +180,7 @@ TEST_F(DccOffers, ChatOffersAndOurOwnPassiveOffer)
     EXPECT_EQ(3, sessions);
 
     // Bob answers our passive offer: our waiting session connects.
-    dcc_free_records();
+    dcc_records_free_all();
     DccChatSession *ours = dcc_chat_create();
     buf_copy(ours->nick, "Bob");
     ours->conn = conn;
@@ -302,7 +288,7 @@ TEST_F(DccOffers, FileTypesTrustAndTheEventsChoice)
         return out;
     }());
     standin_answers_clear();
-    dcc_free_records();
+    dcc_records_free_all();
 
     // A script chooses another path during the event, or rejects the offer.
     static int reject;
@@ -324,7 +310,7 @@ TEST_F(DccOffers, FileTypesTrustAndTheEventsChoice)
     EXPECT_EQ(1, dcc_gets->folder_chosen);
     EXPECT_STREQ("d:\\mine\\", dcc_gets->folder);
     EXPECT_STREQ("a.txt", dcc_gets->file);
-    dcc_free_records();
+    dcc_records_free_all();
     reject = 1;
     offer("DCC SEND a.txt 3232235777 5000 10");
     EXPECT_EQ(0, gets());

@@ -55,6 +55,8 @@ struct EngineFake {
     std::map<std::string, std::string> captions;  // window name -> caption
     std::vector<std::string> activated;        // "name flags" of windows brought forward
     std::vector<std::string> focused;          // names of windows whose edit box took the focus
+    int wait_cursor = 0;                       // wait cursors shown and not yet restored
+    std::vector<std::string> list_steps;       // "name steps" of list_window_steps
     int program_active = 0;
     int shift = 0;                             // the Shift key is down
 };
@@ -208,6 +210,10 @@ inline const IrcSeam *fake_seam()
         };
         t.program_active = [] { return fake().program_active; };
         t.focus_edit = [](Window *w) { fake().focused.push_back(w->name); };
+        t.wait_cursor = [](int on) { fake().wait_cursor += on ? 1 : -1; };
+        t.list_window_steps = [](Window *w, int steps) {
+            fake().list_steps.push_back(std::string(w->name) + " " + std::to_string(steps));
+        };
         return t;
     }();
     return &s;

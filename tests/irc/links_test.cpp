@@ -62,6 +62,24 @@ TEST_F(LinksTest, OneServerGivesOneLineAndTheCountInTheCaption)
     EXPECT_EQ("3603 links 2", fake().captions["Links List"]);
 }
 
+TEST_F(LinksTest, TheFilledWindowIsScrolledMarkedAndLaidOutWithTheCursorBack)
+{
+    Window *w = reply({"a.x a.x 0 A", "b.x a.x 1 B"});
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(0, fake().wait_cursor);
+    EXPECT_EQ((std::vector<std::string>{
+                  "Links List " + std::to_string(LIST_WIN_SCROLL | LIST_WIN_EXTENT | LIST_WIN_ATTENTION),
+                  "Links List " + std::to_string(LIST_WIN_REACTIVATE), "Links List " + std::to_string(LIST_WIN_LAYOUT)}),
+              fake().list_steps);
+    EXPECT_EQ(1, FakeListBox::of(w->listHwnd)[0].sel);
+    // The show mode of the request: minimised once, then brought forward as usual.
+    fake().activated.clear();
+    conn->links_show_mode = 1;
+    reply({"a.x a.x 0 A"});
+    reply({"a.x a.x 0 A"});
+    EXPECT_EQ((std::vector<std::string>{"Links List minimised", "Links List 0"}), fake().activated);
+}
+
 TEST_F(LinksTest, TreesAreDrawnUnderTheirHubs)
 {
     struct Case {

@@ -22,6 +22,8 @@ struct ListsTest : ChannelTest {
     {
         ChannelTest::SetUp();
         res_set_string_loader(list_strings);
+        // As the settings load does for the first connection.
+        chanlist_sync_filters(0, conn);
     }
     std::vector<std::string> status_lines()
     {
@@ -29,6 +31,15 @@ struct ListsTest : ChannelTest {
         for (const std::string &p : fake().prints)
             if (p.rfind(status, 0) == 0)
                 out.push_back(p.substr(status.size()));
+        return out;
+    }
+    // The channels-list window's list box.
+    std::vector<std::string> items()
+    {
+        std::vector<std::string> out;
+        if (Window *w = win_find_by_hwnd(conn->chanlist_window))
+            for (const auto &i : FakeListBox::of(w->listHwnd))
+                out.push_back(i.text);
         return out;
     }
     std::vector<std::string> links() const
@@ -46,37 +57,40 @@ TEST_F(ListsTest, AChannelsListingStartsHandsOnItsEntriesAndEnds)
     line(":srv 322 alice #a 5 :first topic");
     line(":srv 322 alice #b");  // too short: no entry
     line(":srv 323 alice :End of /LIST");
-    EXPECT_EQ((std::vector<std::string>{"chanlist_begin", "chanlist_on_entry", "chanlist_finish"}), standin_calls());
-    EXPECT_EQ((std::vector<std::string>{"#a"}), notes("chanlist_on_entry"));
+    EXPECT_EQ((std::vector<std::string>{" #a\t5\tfirst topic"}), items());
+    EXPECT_EQ(0, conn->chanlist_state);
     std::vector<std::string> shown = status_lines();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(1, count_prints(status + "3537 listing"));
     EXPECT_EQ(1, count_prints(status + "3559 end of list"));
-    EXPECT_EQ((std::vector<std::string>{"321 0", "323 0"}), fake().events);
+    EXPECT_EQ((std::vector<std::string>{"321 0", "322 0", "323 0"}), fake().events);
 }
 
 TEST_F(ListsTest, IrcxListingUsesItsOwnNumbersAndLongerEntries)
 {
     line(":srv 811 alice :Start of ListX");
     line(":srv 812 alice #a 0 5");  // no topic word: too short
-    line(":srv 812 alice #a 0 5 0 0 :topic");
+    line(":srv 812 alice #a 0 5 0 :topic");
+    EXPECT_EQ(2, conn->chanlist_state);
     line(":srv 817 alice :End of ListX");
-    EXPECT_EQ((std::vector<std::string>{"chanlist_begin", "chanlist_on_entry", "chanlist_finish"}), standin_calls());
-    standin_calls_clear();
+    EXPECT_EQ((std::vector<std::string>{" #a\t5\ttopic"}), items());
+    EXPECT_EQ(0, conn->chanlist_state);
+    conn->chanlist_state = 2;
     line(":srv 816 alice :Too many matches");
-    EXPECT_EQ((std::vector<std::string>{"chanlist_finish"}), standin_calls());
+    EXPECT_EQ(0, conn->chanlist_state);
 }
 
 TEST_F(ListsTest, BusyServerEndsARunningListingAndQuietEndIdlesIt)
 {
     conn->chanlist_state = 2;
     line(":srv 263 alice LIST :Server load is temporarily too heavy");
-    EXPECT_EQ((std::vector<std::string>{"chanlist_finish"}), standin_calls());
+    EXPECT_EQ(0, conn->chanlist_state);
     EXPECT_EQ(1, count_prints(status + "Server load is temporarily too heavy"));
-    standin_calls_clear();
+    // Without a listing the busy reply opens no window.
     conn->chanlist_state = 0;
+    conn->chanlist_window = nullptr;
     line(":srv 263 alice LIST :Server load is temporarily too heavy");
-    EXPECT_TRUE(standin_calls().empty());
+    EXPECT_EQ(nullptr, conn->chanlist_window);
     conn->chanlist_state = 1;
     line(":srv 334 alice :LIST syntax");
     EXPECT_EQ(0, conn->chanlist_state);
@@ -88,7 +102,8 @@ TEST_F(ListsTest, HaltedRawEventKeepsTheListingStateButShowsNothing)
     fake().halt = {"321", "323"};
     line(":srv 321 alice Channel :Users  Name");
     line(":srv 323 alice :End of /LIST");
-    EXPECT_EQ((std::vector<std::string>{"chanlist_begin", "chanlist_finish"}), standin_calls());
+    EXPECT_NE(nullptr, win_find_by_hwnd(conn->chanlist_window));
+    EXPECT_EQ(0, conn->chanlist_state);
     EXPECT_TRUE(status_lines().empty());
 }
 

@@ -308,6 +308,26 @@ TEST_F(NotifyTest, PresenceOutsideTheCycle)
     EXPECT_EQ(0, notify_set_presence("bob", "b@h", 0, 1, 0, 0, conn));
 }
 
+TEST_F(NotifyTest, AChannelModeSetterIsSeenOnIrc)
+{
+    joined();
+    entries({"dan"});
+    conn->notify_first_cycle = 0;
+    fake().prints.clear();
+    line(":dan!~dan@127.0.0.1 MODE #test +v bob");
+    EXPECT_EQ(1, entry("dan")->online);
+    EXPECT_STREQ("~dan@127.0.0.1", entry("dan")->address);
+    EXPECT_EQ(std::vector<std::string>{"* dan [~dan@127.0.0.1] 4202 on"}, status_texts());
+    // A NOTIFY body that closes the connection ends the line there.
+    notify_set_presence("dan", nullptr, 0, 0, 0, 0, conn);
+    fake().events.clear();
+    fake().destroy_in = "NOTIFY";
+    line(":dan!~dan@127.0.0.1 MODE #test +v bob");
+    EXPECT_EQ(nullptr, fixture_conn());
+    EXPECT_EQ(0, fired("MODE 1"));
+    conn = nullptr;
+}
+
 TEST_F(NotifyTest, WatchRepliesSetPresence)
 {
     conn->watch_limit = 2;

@@ -181,6 +181,8 @@ TEST_F(Proxy, RefusalsAndBrokenRepliesNameTheirCause)
         {PROXY_HTTP, {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n"}, 2711},
         {PROXY_HTTP, {"HTTP/1.0 401 Unauthorized\r\n\r\n"}, 2711},
         {PROXY_HTTP, {"garbage\r\n\r\n"}, 2711},
+        // A head that is only its empty line is whole: no waiting for the time-out.
+        {PROXY_HTTP, {"\n\r\n"}, 2711},
         {PROXY_HTTP, {std::string(5000, 'x')}, 2707},
     };
     for (const Case &c : cases) {

@@ -786,9 +786,14 @@ TEST_F(MsgCommands, QuoteAndRaw)
     EXPECT_EQ("away :gone\n", take());
     EXPECT_STREQ("gone", conn->away_text);
     EXPECT_TRUE(shown().empty());
+    // LIST stop stops a running listing once, and nothing else.
     run("/raw LIST stop");
     EXPECT_EQ("", take());
-    EXPECT_TRUE(standin_was_called("chanlist_send_stop"));
+    conn->chanlist_state = 2;
+    run("/raw LIST stop");
+    run("/raw LIST stop");
+    EXPECT_EQ("LIST stop\n", take());
+    conn->chanlist_state = 0;
     run("/raw -q quit bye");
     EXPECT_EQ(1, conn->quitting);
     EXPECT_EQ("quit bye\n", take());

@@ -369,7 +369,7 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     standin_calls_clear();
     EXPECT_EQ(run("/saveini"), 1);
     const std::vector<std::string> order = {
-        "clicks_save",      "dcc_nick_history_save", "event_sounds_save",  "chanlist_save_settings",
+        "clicks_save",      "dcc_nick_history_save", "event_sounds_save",
         "dragdrop_write_settings", "dcc_rules_save", "highlight_save",   "agent_save_settings",
         "styles_write_settings", "order_write_settings", "dde_write_settings",
     };
@@ -385,6 +385,7 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     ASSERT_NE(options, std::string::npos);
     ASSERT_NE(socks, std::string::npos);
     ASSERT_NE(server, std::string::npos);
+    EXPECT_NE(ini.find("[channelslist]"), std::string::npos);
     EXPECT_LT(options, socks);
     EXPECT_LT(socks, server);
 

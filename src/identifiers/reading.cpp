@@ -1,0 +1,504 @@
+// Statements read once into words, evaluated into value slots without token lists. Every rule
+// here is one the token evaluator applies to the same words; a statement with any word whose
+// value could depend on more (brackets, "$$", "#$", "$*", properties, event names, the
+// handlers that run script or rework the list) is not read, and the token evaluator runs it.
+#include "identifiers/reading.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "core/text.h"
+#include "identifiers/builtins.h"
+#include "identifiers/eval.h"
+#include "identifiers/handler.h"
+#include "script/helpers.h"
+#include "script/services.h"
+#include "script/vars.h"
+
+namespace {
+
+enum { RD_LIT, RD_VAR, RD_PLUS, RD_POS, RD_IDENT };
+constexpr int RD_ARGS_MAX = 16;
+
+struct RdSeq;
+
+struct RdWord {
+    int kind = RD_LIT;
+    std::string text;  // LIT the word, VAR its name, POS the text after "$", IDENT "$name("
+    int literal = 0;   // VAR: its name is its value (the variable a command sets)
+    const IdfEntry *entry = nullptr;
+    std::vector<RdSeq> args;
+};
+
+// Words evaluated and joined as one token list is: a statement, an argument of one word (in
+// its statement's list), or an argument holding spaces (a sub-text of its own, one deeper).
+struct RdSeq {
+    std::vector<RdWord> words;
+    int sub = 0;
+    int evaluable = 0;  // sub: the evaluator evaluates it; else its text is its value
+    std::string text;   // sub: the argument as cut
+    int steps = 0;      // the steps a walk over the words takes
+    int joins = 0;      // it holds a "$+"
+};
+
+struct RdParse {
+    int event_words = 0;
+};
+
+// The handlers that read nothing but their evaluated arguments and run no script.
+int reading_handler_plain(IdfHandler fn)
+{
+    static const IdfHandler plain[] = {
+        idf_gettok, idf_numtok, idf_deltok, idf_puttok, idf_addtok, idf_instok, idf_findtok, idf_matchtok,
+        idf_remtok, idf_reptok, idf_len,    idf_left,   idf_right,  idf_mid,    idf_pos,     idf_count,
+        idf_replace, idf_remove, idf_str,   idf_upper,  idf_lower,  idf_asc,    idf_chr,     idf_plus,
+        idf_math,   idf_round,  idf_and,    idf_base,
+    };
+    for (IdfHandler h : plain)
+        if (h == fn)
+            return 1;
+    return 0;
+}
+
+// A word that is its own value.
+int reading_is_literal(const char *w)
+{
+    char c = w[0];
+    if (!c || c == '$' || c == '#' || c == '!' || c == '[' || c == ']' || c == '%')
+        return 0;
+    return !((c == '{' || c == '}') && !w[1]);
+}
+
+std::vector<std::string> reading_cut(const char *text)
+{
+    std::vector<std::string> words;
+    for (const char *p = text;;) {
+        while (*p == ' ')
+            p++;
+        if (!*p)
+            return words;
+        const char *end = strchr(p, ' ');
+        size_t n = end ? (size_t)(end - p) : strlen(p);
+        words.emplace_back(p, n);
+        p += n;
+    }
+}
+
+int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &parse);
+
+// One argument as the split cut it: a word read in its statement's list, or a sub-text.
+int reading_arg(const std::string &arg, RdSeq &seq, RdParse &parse)
+{
+    if (arg.empty()) {
+        seq.words.emplace_back();  // an empty literal: a null value
+        return 1;
+    }
+    if (arg.find(' ') == std::string::npos)
+        return reading_seq({arg}, seq, parse);
+    seq.sub = 1;
+    seq.text = arg;
+    seq.evaluable = script_has_evaluable(arg.c_str(), ' ');
+    return reading_seq(reading_cut(arg.c_str()), seq, parse);
+}
+
+// "$name(" and its arguments up to the ")" that ends a word, cut at the commas of its own
+// level and trimmed as the split does; *at moves past the words it spans.
+int reading_ident(const std::vector<std::string> &words, size_t *at, RdWord &word, RdParse &parse)
+{
+    const std::string &w = words[*at];
+    size_t name = 1;
+    while (name < w.size() && isalnum((unsigned char)w[name]))
+        name++;
+    if (name == 1 || name >= w.size() || w[name] != '(' || name + 1 >= (size_t)BUF_NAME)
+        return 0;
+    const IdfEntry *e = idf_lookup(w.c_str() + 1);
+    if (!e || e->form != IDF_FORM_ARGS || e->engine || !e->fn || !reading_handler_plain(e->fn))
+        return 0;
+    word.kind = RD_IDENT;
+    word.entry = e;
+    word.text = w.substr(0, name + 1);
+    std::vector<std::string> args;
+    std::string cur;
+    int depth = 1;
+    size_t j = *at;
+    const char *p = w.c_str() + name + 1;
+    for (;;) {
+        for (; *p; p++) {
+            char c = *p;
+            if (c == '(') {
+                depth++;
+            } else if (c == ')' && --depth == 0) {
+                if (p[1])
+                    return 0;  // text after the closing parenthesis
+                break;
+            } else if (c == ',' && depth == 1) {
+                args.push_back(cur);
+                cur.clear();
+                continue;
+            }
+            cur += c;
+        }
+        if (depth == 0)
+            break;
+        if (++j == words.size())
+            return 0;
+        p = words[j].c_str();
+        if (!cur.empty())
+            cur += ' ';
+        if (cur.size() > (size_t)BUF_LINE_CAP - 2)
+            return 0;
+    }
+    args.push_back(cur);
+    if (args.size() > (size_t)RD_ARGS_MAX)
+        return 0;
+    word.args.resize(args.size());
+    for (size_t i = 0; i < args.size(); i++) {
+        std::string &a = args[i];
+        size_t b = a.find_first_not_of(' ');
+        a = b == std::string::npos ? std::string() : a.substr(b, a.find_last_not_of(' ') - b + 1);
+        if (a.size() > (size_t)BUF_LINE_CAP - 2 || !reading_arg(a, word.args[i], parse))
+            return 0;
+    }
+    *at = j;
+    return 1;
+}
+
+int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &parse)
+{
+    for (size_t i = 0; i < words.size(); i++) {
+        const std::string &w = words[i];
+        RdWord word;
+        if (w[0] == '=' && (w[1] == '$' || (w[1] == '#' && w[2] == '$')))
+            parse.event_words = 1;
+        if (w == "$+") {
+            word.kind = RD_PLUS;
+        } else if (w[0] == '%') {
+            word.kind = RD_VAR;
+            word.text = w;
+        } else if (w[0] == '$' && isdigit((unsigned char)w[1])) {
+            word.kind = RD_POS;
+            word.text = w.substr(1);
+        } else if (w[0] == '$') {
+            if (!reading_ident(words, &i, word, parse))
+                return 0;
+        } else if (reading_is_literal(w.c_str())) {
+            word.text = w;
+        } else {
+            return 0;
+        }
+        seq.words.push_back(std::move(word));
+    }
+    // A join needs a word on each side; it then walks the words once more.
+    int plus = 0;
+    size_t n = seq.words.size();
+    for (size_t i = 0; i < n; i++) {
+        const RdWord &w = seq.words[i];
+        if (w.kind == RD_PLUS) {
+            if (i == 0 || i + 1 == n || seq.words[i - 1].kind == RD_PLUS || seq.words[i + 1].kind == RD_PLUS)
+                return 0;
+            plus = 1;
+        }
+        seq.steps += 1;
+        if (w.kind == RD_IDENT) {
+            seq.steps += 1;
+            for (const RdSeq &a : w.args)
+                seq.steps += a.sub ? 1 : a.steps;
+        }
+    }
+    if (plus)
+        seq.steps += (int)n;
+    seq.joins = plus;
+    return 1;
+}
+
+// The %variables a statement's own list holds: its words and arguments of one word.
+void reading_statement_vars(RdSeq &seq, int top, std::vector<RdWord *> &out, int *idents)
+{
+    for (RdWord &w : seq.words) {
+        if (w.kind == RD_VAR)
+            out.push_back(&w);
+        if (w.kind == RD_IDENT) {
+            *idents += top;
+            for (RdSeq &a : w.args)
+                if (!a.sub)
+                    reading_statement_vars(a, 0, out, idents);
+        }
+    }
+}
+
+// The command word decides which %variables are names kept as written.
+int reading_mark_literals(RdSeq &top)
+{
+    std::vector<RdWord *> vars;
+    int idents = 0;
+    reading_statement_vars(top, 1, vars, &idents);
+    if (vars.empty())
+        return 1;
+    const char *command = script_strip_prefix(top.words[0].text.c_str(), nullptr, nullptr);
+    if (strcasecmp(command, "unset") == 0) {
+        for (RdWord *v : vars)
+            v->literal = 1;
+    } else if (strcasecmp(command, "sockread") == 0) {
+        if (idents)
+            return 0;
+        if (top.words.back().kind == RD_VAR)
+            top.words.back().literal = 1;
+    } else if (strcasecmp(command, "set") == 0 || strcasecmp(command, "inc") == 0 ||
+               strcasecmp(command, "dec") == 0) {
+        const RdWord &first = top.words[1];
+        if (first.kind != RD_LIT && first.kind != RD_VAR)
+            return 0;
+        size_t at = first.kind == RD_LIT && first.text[0] == '-' ? 2 : 1;
+        if (at < top.words.size() && top.words[at].kind == RD_VAR)
+            top.words[at].literal = 1;
+    } else if (strncasecmp(command, "timer", 5) == 0) {
+        return 0;
+    }
+    return 1;
+}
+
+// Value slots of one line each, taken and given back in stack order; a block never moves, and
+// a statement that would need more than all of them stays with the token evaluator.
+constexpr size_t RD_BLOCK_SLOTS = 16, RD_BLOCKS = 256;
+char *reading_blocks[RD_BLOCKS];
+size_t reading_used;
+
+char *reading_slot()
+{
+    size_t b = reading_used / RD_BLOCK_SLOTS;
+    if (b == RD_BLOCKS)
+        return nullptr;
+    if (!reading_blocks[b] && !(reading_blocks[b] = (char *)malloc(RD_BLOCK_SLOTS * BUF_LINE)))
+        return nullptr;
+    return reading_blocks[b] + (reading_used++ % RD_BLOCK_SLOTS) * BUF_LINE;
+}
+
+struct ReadingMark {
+    size_t used = reading_used;
+    ~ReadingMark() { reading_used = used; }
+};
+
+void reading_cap(char *value)
+{
+    if (strlen(value) > (size_t)BUF_LINE_CAP)
+        value[BUF_LINE_CAP] = 0;
+}
+
+int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, size_t *first_len, size_t *total);
+
+int reading_call(EvalContext *ctx, const RdWord &w, int depth, char *out);
+
+// A word's value: *value points at the word's own text or at slot. 1, 0 failed, -2.
+int reading_value(EvalContext *ctx, const RdWord &w, int depth, char *slot, const char **value)
+{
+    switch (w.kind) {
+    case RD_VAR:
+        if (w.literal) {
+            *value = w.text.c_str();
+            return 1;
+        } else {
+            TextLine node{};
+            node.text = const_cast<char *>(w.text.c_str());
+            var_eval_token(nullptr, &node, nullptr, slot, ctx->locals, 0);
+            reading_cap(slot);
+            *value = slot;
+            return 1;
+        }
+    case RD_POS:
+        script_get_positional(w.text.c_str(), slot, ctx->words, ctx->word_count, 0, ctx->conn);
+        reading_cap(slot);
+        *value = slot;
+        return 1;
+    case RD_IDENT:
+        *value = slot;
+        return reading_call(ctx, w, depth, slot);
+    default:
+        *value = w.text.c_str();
+        return 1;
+    }
+}
+
+// An argument's value into slot.
+int reading_arg_value(EvalContext *ctx, const RdSeq &arg, int depth, char *slot)
+{
+    if (!arg.sub) {
+        const char *v;
+        int r = reading_value(ctx, arg.words[0], depth, slot, &v);
+        if (r == 1 && v != slot)
+            strcpy(slot, v);
+        return r;
+    }
+    if (!arg.evaluable) {
+        strcpy(slot, arg.text.c_str());
+        return 1;
+    }
+    // A sub-text: the checks of a walk one level deeper, then its words joined.
+    if (!script_eval_begin_words(&ctx->window, &ctx->conn, ctx->file, depth + 1, arg.steps))
+        return 0;
+    size_t first, total;
+    return reading_eval_seq(ctx, arg, depth + 1, slot, &first, &total);
+}
+
+// Calls a handler as the evaluator would: the first visit checks the count, the arguments are
+// evaluated in order, the second visit answers.
+int reading_call(EvalContext *ctx, const RdWord &w, int depth, char *out)
+{
+    ReadingMark mark;
+    const IdfEntry *e = w.entry;
+    int n = (int)w.args.size();
+    char name[BUF_NAME];
+    memcpy(name, w.text.c_str(), w.text.size() + 1);
+    TextLine ident{};
+    ident.text = name;
+    TextLine args[RD_ARGS_MAX];
+    for (int i = 0; i < n; i++) {
+        args[i] = TextLine{};
+        args[i].text = reading_slot();
+        if (!args[i].text)
+            return -2;
+        args[i].text[0] = 0;
+        args[i].prev = i ? &args[i - 1] : &ident;
+        args[i].next = i + 1 < n ? &args[i + 1] : nullptr;
+    }
+    ident.next = &args[0];
+    ident.prev = &args[n - 1];
+    token_last_arg(&args[n - 1]) = 1;
+    TextLine *head = &ident;
+    IdfCall call{ctx->window, &head, &ident, ctx->value, ctx->work1, ctx->work2, ctx->conn, ctx->file,
+                 ctx->invocation, e->selector, 0, ctx, 0, n + 1};
+    memset(ctx->value, 0, BUF_LINE);
+    int r = e->fn(&call);
+    if (r != IDF_EVAL_ARGS)
+        return r == IDF_ERROR ? 0 : -2;
+    for (int i = 0; i < n; i++) {
+        r = reading_arg_value(ctx, w.args[i], depth, args[i].text);
+        if (r != 1)
+            return r;
+        token_is_null(&args[i]) = args[i].text[0] ? 0 : 1;
+        token_state(&args[i]) = TOKEN_EVALUATED;
+    }
+    memset(ctx->value, 0, BUF_LINE);
+    r = e->fn(&call);
+    if (r != IDF_VALUE)
+        return r == IDF_ERROR ? 0 : -2;
+    size_t vn = strnlen(ctx->value, BUF_LINE_CAP);
+    memcpy(out, ctx->value, vn);
+    out[vn] = 0;
+    return 1;
+}
+
+// Evaluates the words, then makes the joins, then joins the non-null values with single blanks,
+// leaving out every value from the first that no longer fits.
+int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, size_t *first_len, size_t *total)
+{
+    ReadingMark mark;
+    char *slot = reading_slot();
+    char *cur = seq.joins ? reading_slot() : nullptr;
+    if (!slot || (seq.joins && !cur))
+        return -2;
+    size_t cur_len = 0, len = 0;
+    int full = 0, join_failed = 0, cur_first = 0;
+    *total = 0;
+    *first_len = 0;
+    out[0] = 0;
+    auto finish = [&](const char *v, size_t vn, int first) {
+        if (!vn)
+            return;  // a null value is left out
+        *total += vn + 1;
+        if (first)
+            *first_len = vn;
+        size_t space = len ? 1 : 0;
+        if (full || len + space + vn > (size_t)BUF_LINE_CAP) {
+            full = 1;
+            return;
+        }
+        if (space)
+            out[len++] = ' ';
+        memcpy(out + len, v, vn);
+        len += vn;
+        out[len] = 0;
+    };
+    size_t n = seq.words.size();
+    for (size_t k = 0; k < n; k++) {
+        const RdWord &w = seq.words[k];
+        if (w.kind == RD_PLUS)
+            continue;
+        const char *v;
+        int r = reading_value(ctx, w, depth, slot, &v);
+        if (r != 1)
+            return r;
+        if (join_failed)
+            continue;  // reported once every word has its value, as the joins come last
+        size_t vn = strlen(v);
+        int joins_next = k + 1 < n && seq.words[k + 1].kind == RD_PLUS;
+        if (k && seq.words[k - 1].kind == RD_PLUS) {
+            if (cur_len + vn > (size_t)BUF_LINE_CAP) {
+                join_failed = 1;
+                continue;
+            }
+            memcpy(cur + cur_len, v, vn);
+            cur_len += vn;
+            if (!joins_next)
+                finish(cur, cur_len, cur_first);
+        } else if (joins_next) {
+            memcpy(cur, v, vn);
+            cur_len = vn;
+            cur_first = k == 0;
+        } else {
+            finish(v, vn, k == 0);
+        }
+    }
+    if (join_failed) {
+        TextLine plus{};
+        char text[] = "$+";
+        plus.text = text;
+        script_report_identifier_error(&plus, ctx->work2, IDF_ERR_LINE_TOO_LONG);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+struct IdfReading {
+    RdSeq top;
+    int event_words = 0;
+};
+
+IdfReading *idf_reading_make(const char *text)
+{
+    std::vector<std::string> words = reading_cut(text);
+    if (words.empty() || !reading_is_literal(words[0].c_str()))
+        return nullptr;
+    auto reading = std::make_unique<IdfReading>();
+    RdParse parse;
+    if (!reading_seq(words, reading->top, parse) || !reading_mark_literals(reading->top))
+        return nullptr;
+    reading->event_words = parse.event_words;
+    return reading.release();
+}
+
+void idf_reading_free(IdfReading *reading)
+{
+    delete reading;
+}
+
+int idf_reading_event_words(const IdfReading *reading)
+{
+    return reading->event_words;
+}
+
+int idf_reading_steps(const IdfReading *reading)
+{
+    return reading->top.steps;
+}
+
+int idf_reading_eval(const IdfReading *reading, EvalContext *ctx, char *out, size_t *first_len, size_t *total)
+{
+    return reading_eval_seq(ctx, reading->top, ctx->depth, out, first_len, total);
+}

@@ -1,0 +1,23 @@
+// Statements read once into words the evaluator can run without token lists: literals,
+// %variables, positional words, "$+" joins and calls of the built-in identifiers whose
+// handlers read nothing but their evaluated arguments, with the arguments already cut.
+// Values go into per-run slots; statements with anything else stay with the token evaluator.
+#pragma once
+
+#include "script/records.h"
+
+struct IdfReading;
+
+// Reads a statement whose command word (its first word, prefixes already taken off) is a
+// plain word: null when a word needs the token evaluator.
+IdfReading *idf_reading_make(const char *text);
+void idf_reading_free(IdfReading *reading);
+// Whether a word of the statement is one an event body reads as an identifier ("=$nick").
+int idf_reading_event_words(const IdfReading *reading);
+// The steps the token evaluator's first walk would take over the statement.
+int idf_reading_steps(const IdfReading *reading);
+// Evaluates the statement into out (a line buffer) as the token evaluator evaluates and joins
+// its tokens, after the caller made the checks that precede a walk. *first_len is the length
+// of the first word's value at the head of out, *total the joined length the evaluator
+// measures. 1 done, 0 failed (an error may be pending), -2 the token evaluator must run it.
+int idf_reading_eval(const IdfReading *reading, EvalContext *ctx, char *out, size_t *first_len, size_t *total);

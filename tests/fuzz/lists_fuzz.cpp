@@ -1,0 +1,164 @@
+// The channels and links lists' readers of outside text: cache-file lines (one at a time and
+// through the file reader), 322 and 812 entries of a listing into the list window, and the
+// parts of a links line. Each result stays in its buffer; every list box item is a line the
+// window owns.
+#include "fuzz_util.h"
+
+#include <cstdio>
+
+#include "core/options.h"
+#include "display/nicklist.h"
+#include "irc/chanlist.h"
+#include "irc/engine.h"
+#include "irc/helpers.h"
+#include "shell/window.h"
+#include "support/fake_window.h"
+
+namespace {
+
+std::vector<const char *> lists_box;
+
+int lists_insert(HWND, int i, const char *t, intptr_t d)
+{
+    if ((const char *)d != t)
+        abort();
+    lists_box.push_back(t);
+    return (int)lists_box.size() - 1;
+}
+void lists_remove(HWND, int i)
+{
+    if (i < 0 || i >= (int)lists_box.size())
+        abort();
+    lists_box.erase(lists_box.begin() + i);
+}
+int lists_count(HWND) { return (int)lists_box.size(); }
+int lists_zero(HWND) { return 0; }
+void lists_restore(Window *, int, int) {}
+int lists_get_sel(HWND, int) { return 0; }
+void lists_set_sel(HWND, int, int) {}
+intptr_t lists_get_data(HWND, int) { return 0; }
+void lists_set_data(HWND, int, intptr_t) {}
+void lists_redraw(HWND, int) {}
+void lists_item(HWND, int) {}
+void lists_drag(Window *) {}
+void lists_show(Window *, int) {}
+int lists_visible(Window *) { return 1; }
+int lists_width(Window *, const char *t) { return (int)strlen(t); }
+void lists_timer() {}
+int lists_pointer(Window *, int *x, int *y) { return *x = *y = 0; }
+void lists_geometry(Window *, int *a, int *b, int *c) { *a = *b = *c = 0; }
+const NickListSeam lists_seam = {lists_insert, lists_remove,  lists_count,   lists_zero,   lists_zero,
+                                 lists_restore, lists_get_sel, lists_set_sel, lists_get_data, lists_set_data,
+                                 lists_redraw, lists_item,    lists_drag,    lists_show,   lists_visible,
+                                 lists_width,  lists_timer,   lists_pointer, lists_geometry};
+
+Window *lists_create_window(const char *name, int kind, int subtype, ServerConnection *conn)
+{
+    lists_box.clear();
+    return fake_window_record(name, kind, subtype, conn, (HWND)7);
+}
+
+// Every item of the list box points into a line of the window.
+void lists_check_window(ServerConnection *conn)
+{
+    Window *w = conn->chanlist_window ? win_find_by_hwnd(conn->chanlist_window) : nullptr;
+    if (!w) {
+        if (!lists_box.empty())
+            abort();
+        return;
+    }
+    for (const char *item : lists_box) {
+        bool owned = false;
+        for (TextLine *t = w->lines; t && !owned; t = t->next)
+            owned = t->text == item;
+        if (!owned)
+            abort();
+    }
+}
+
+void lists_cache_lines(const std::string &text)
+{
+    char out[BUF_LINE];
+    if (chanlist_parse_cache_line(text.c_str(), out, nullptr)) {
+        if (strnlen(out, BUF_LINE) >= BUF_LINE || out[0] != ' ' || !strchr(out, '\t'))
+            abort();
+    }
+    FILE *f = fmemopen((void *)text.data(), text.size(), "rb");
+    if (!f)
+        return;
+    int raw = 1;
+    while (chanlist_read_cache_line(f, out, raw)) {
+        if (strnlen(out, BUF_LINE) > BUF_LINE_CAP)
+            abort();
+        raw = 0;
+    }
+    fclose(f);
+}
+
+void lists_entries(FuzzedDataProvider &in, ServerConnection *conn)
+{
+    conn->list_min_users = in.ConsumeIntegralInRange(-2, 20);
+    conn->list_max_users = in.ConsumeIntegralInRange(-2, 10000);
+    conn->list_match_topics = in.ConsumeBool();
+    conn->list_hide_on = in.ConsumeBool();
+    conn->list_skip_odd_names = in.ConsumeBool();
+    buf_copy(conn->list_match_text, fuzz_text(in, 40).c_str());
+    buf_copy(conn->list_hide_text, fuzz_text(in, 40).c_str());
+    if (in.ConsumeBool())
+        conn->chanlist_state = 0;
+    while (in.remaining_bytes() > 0) {
+        std::string text = in.ConsumeBool() ? ":srv 322 alice " : ":srv 812 alice ";
+        text += fuzz_text(in, 600);
+        ServerLine *line = static_cast<ServerLine *>(calloc(1, sizeof(ServerLine)));
+        buf_copy(line->raw, text.c_str());
+        line->conn = conn;
+        irc_tokenize_line(line);
+        line->numeric = atoi(line->words[1]);
+        if (line->last_word >= (line->numeric == 812 ? 6 : 4))
+            chanlist_on_entry(line);
+        free(line);
+        lists_check_window(conn);
+        if (in.ConsumeBool())
+            break;
+    }
+    chanlist_finish(conn);
+    lists_check_window(conn);
+}
+
+void lists_links(const std::string &text)
+{
+    for (int part = 0; part < 4; part++) {
+        FuzzBuf out("", BUF_LINE);
+        links_parse_line(text.c_str(), out.data(), part);
+        if (strnlen(out.data(), BUF_LINE) >= BUF_LINE)
+            abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static ServerConnection *conn = nullptr;
+    static IrcSeam seam;
+    if (!conn) {
+        options_reset_defaults();
+        option_set(OPT_REMOTE_ON, 0);
+        seam = *irc_system_seam();
+        seam.print_line = [](HWND, const char *, uint32_t) {};
+        seam.add_line = [](HWND, const char *, uint32_t) {};
+        seam.create_window = lists_create_window;
+        seam.set_caption = [](Window *, const char *) {};
+        irc_set_seam(&seam);
+        nicklist_set_seam(&lists_seam);
+        conn = conn_create(nullptr);
+        buf_copy(conn->server_name, "irc.test");
+    }
+    FuzzedDataProvider in(data, size);
+    switch (in.ConsumeIntegralInRange(0, 2)) {
+    case 0: lists_cache_lines(fuzz_text(in)); break;
+    case 1: lists_entries(in, conn); break;
+    default: lists_links(fuzz_text(in)); break;
+    }
+    return 0;
+}

@@ -1,0 +1,545 @@
+// The channels list: the LIST request forms, the replies shown through the filters and
+// written to the cache file, the refill from the window's lines or the file, /list, and the
+// list settings with the lock.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "channel_fixture.h"
+#include "core/cipher.h"
+#include "core/ini.h"
+#include "core/settings.h"
+#include "core/settings_folder.h"
+#include "core/timefmt.h"
+#include "dialogs/lock.h"
+#include "irc/chanlist.h"
+#include "script/services.h"
+
+namespace {
+
+uint64_t chanlist_test_now = 0;
+
+int chanlist_strings(int lang, int id, char *out, int size)
+{
+    const char *text = nullptr;
+    switch (id) {
+    case 825: text = "825 running"; break;
+    case 2225: text = "* /%s: not connected to a server"; break;
+    case 1401: text = "1401 none yet"; break;
+    case 1402: text = "1402 %d/%d"; break;
+    case 1403: text = "1403 %d/%d on %s"; break;
+    case 3536: text = "3536 none yet"; break;
+    case 3538: text = "3538 %d/%d"; break;
+    case 3539: text = " on "; break;
+    case 3558: text = "3558 %d/%d"; break;
+    default: return channel_strings(lang, id, out, size);
+    }
+    buf_copy(out, size, text);
+    return (int)strlen(text);
+}
+
+// Fast hashing for the lock records.
+int chanlist_test_derive(const char *password, size_t length, const uint8_t *salt, size_t salt_length, uint32_t,
+                         uint8_t *key, size_t key_length)
+{
+    for (size_t i = 0; i < key_length; i++)
+        key[i] = (uint8_t)((length ? password[i % length] : 0) ^ salt[i % salt_length] ^ i);
+    return 1;
+}
+int chanlist_test_random(uint8_t *out, size_t length)
+{
+    for (size_t i = 0; i < length; i++)
+        out[i] = (uint8_t)(i * 7 + 1);
+    return 1;
+}
+const LockCryptoSeam chanlist_test_crypto = {chanlist_test_derive, chanlist_test_random};
+
+struct ChanlistTest : ChannelTest {
+    std::filesystem::path folder;
+    char saved_main[BUF_PATH], saved_chans[BUF_PATH], saved_folder[BUF_PATH];
+    ChanlistFilters saved_filters;
+
+    void SetUp() override
+    {
+        ChannelTest::SetUp();
+        res_set_string_loader(chanlist_strings);
+        saved_filters = chanlist_filters;
+        buf_copy(saved_main, settings_main_file);
+        buf_copy(saved_chans, settings_dir_chans);
+        buf_copy(saved_folder, settings_folder);
+        folder = std::filesystem::temp_directory_path() / temp_unique_name("chanlist");
+        std::filesystem::create_directories(folder / "channels");
+        buf_copy(settings_folder, (folder.string() + "/").c_str());
+        buf_copy(settings_main_file, (folder / "quib.ini").string().c_str());
+        buf_copy(settings_dir_chans, ((folder / "channels").string() + "/").c_str());
+        buf_copy(conn->server_name, "irc.test.local");
+        conn->registration = 3;
+        chanlist_clock = [] { return chanlist_test_now; };
+        chanlist_test_now = 1000;
+        lock_set_crypto_seam(&chanlist_test_crypto);
+        defaults(3, 9999);
+    }
+    void TearDown() override
+    {
+        chanlist_close_file(conn);
+        lock_set_crypto_seam(nullptr);
+        chanlist_clock = time_ticks_ms;
+        chanlist_filters = saved_filters;
+        chanlist_lock_record[0] = 0;
+        ini_cache_drop_all();
+        buf_copy(settings_main_file, saved_main);
+        buf_copy(settings_dir_chans, saved_chans);
+        buf_copy(settings_folder, saved_folder);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        ChannelTest::TearDown();
+    }
+    void defaults(int min, int max)
+    {
+        ChanlistFilters &f = chanlist_filters;
+        f = ChanlistFilters{min, max, -9, -9, -9, -9, 0, 0, 1, 1, "", "", "TestNet.txt"};
+    }
+    Window *window() { return conn->chanlist_window ? win_find_by_hwnd(conn->chanlist_window) : nullptr; }
+    std::vector<std::string> shown()
+    {
+        std::vector<std::string> out;
+        if (Window *w = window())
+            for (const auto &i : FakeListBox::of(w->listHwnd))
+                out.push_back(i.text);
+        return out;
+    }
+    std::vector<std::string> lines_of(Window *w)
+    {
+        std::vector<std::string> out;
+        for (TextLine *t = w->lines; t; t = t->next)
+            out.push_back(t->text);
+        return out;
+    }
+    std::string file(const char *name = "TestNet.txt")
+    {
+        std::ifstream in(folder / "channels" / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void write_file(const char *name, const std::string &text)
+    {
+        std::ofstream out(folder / "channels" / name, std::ios::binary);
+        out << text;
+    }
+    // A listing asked for and answered with the entries ("#chan users topic").
+    void listing(const std::vector<std::string> &entries)
+    {
+        ASSERT_EQ(1, chanlist_send_request(nullptr, conn));
+        numeric(":srv 321 alice Channel :Users  Name");
+        for (const std::string &e : entries) {
+            size_t a = e.find(' '), b = e.find(' ', a + 1);
+            std::string topic = b == std::string::npos ? "" : e.substr(b + 1);
+            numeric((":srv 322 alice " + e.substr(0, b) + " :" + topic).c_str());
+        }
+        numeric(":srv 323 alice :End of /LIST");
+    }
+};
+
+TEST_F(ChanlistTest, TheRequestTakesTheFormTheServerAllows)
+{
+    struct Case {
+        const char *name;
+        int elist;
+        const char *elist_text;
+        int bits, safelist, min, max, topics;
+        const char *match, *own;
+        const char *line;
+        int save;
+    } cases[] = {
+        {"safelist, no lower bound", 0, "", 0, 1, 0, 9999, 0, "", nullptr, "LIST <10000\n", 1},
+        {"safelist with a match word", 0, "", 0, 1, 3, 50, 0, "foo bar", nullptr, "LIST >2,<51,*foo*\n", 1},
+        {"safelist matching topics sends no word", 0, "", 0, 1, 3, 50, 1, "foo", nullptr, "LIST >2,<51\n", 1},
+        {"ircx", 0, "", 0x20, 0, 5, 9999, 0, "", nullptr, "LISTX >4,<10000\n", 1},
+        {"range server", 0, "", 4, 0, 0, 20, 0, "x", nullptr, "LIST <21\n", 1},
+        {"plain list server", 0, "", 0x200 | 4, 1, 3, 9999, 0, "", nullptr, "LIST\n", 1},
+        {"nothing announced", 0, "", 0, 0, 3, 9999, 0, "foo", nullptr, "LIST\n", 1},
+        {"elist MNU", 1, "MNU", 0, 0, 3, 9999, 0, "foo bar baz", nullptr, "LIST >2,<10000,*foo*\n", 1},
+        {"elist wildcard kept", 1, "MNU", 0, 0, 0, 9999, 0, "*x*", nullptr, "LIST <10000,*x*\n", 1},
+        {"elist negation needs N", 1, "MU", 0, 0, 0, 9999, 0, "!*x*", nullptr, "LIST <10000\n", 1},
+        {"elist negation with N", 1, "NU", 0, 0, 0, 9999, 0, "!*x*", nullptr, "LIST <10000,!*x*\n", 1},
+        {"elist topics need P", 1, "MU", 0, 0, 0, 9999, 1, "foo", nullptr, "LIST <10000\n", 1},
+        {"elist topics with P", 1, "MPU", 0, 0, 0, 9999, 1, "foo", nullptr, "LIST <10000,*foo*\n", 1},
+        {"elist without U", 1, "M", 0, 0, 3, 9999, 0, "", nullptr, "LIST\n", 1},
+        {"the caller's text", 1, "MNU", 0, 0, 3, 9999, 0, "foo", "#q*", "LIST #q*\n", 0},
+        {"the caller's text without elist", 0, "", 0x20, 0, 3, 9999, 0, "", "#q*", "LIST #q*\n", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        conn->elist_seen = c.elist;
+        buf_copy(conn->elist_text, c.elist_text);
+        conn->server_type_bits = c.bits;
+        conn->safelist = c.safelist;
+        defaults(c.min, c.max);
+        chanlist_filters.match_topics = c.topics;
+        buf_copy(chanlist_filters.match_text, c.match);
+        fake().sent.clear();
+        conn->chanlist_state = 0;
+        ASSERT_EQ(1, chanlist_send_request(c.own, conn));
+        EXPECT_EQ(c.line, fake().sent);
+        EXPECT_EQ(c.save, conn->chanlist_save);
+        EXPECT_EQ(1, conn->chanlist_state);
+    }
+    // Time bounds go out when the server takes them.
+    conn->elist_seen = 1;
+    buf_copy(conn->elist_text, "CTU");
+    defaults(0, 9999);
+    chanlist_filters.created_min = 10;
+    chanlist_filters.topic_max = 0;
+    conn->chanlist_state = 0;
+    fake().sent.clear();
+    chanlist_send_request(nullptr, conn);
+    EXPECT_EQ("LIST <10000,C>9,T<1\n", fake().sent);
+}
+
+TEST_F(ChanlistTest, OneListingAtATimeAndStopGoesOnce)
+{
+    ASSERT_EQ(1, chanlist_send_request(nullptr, conn));
+    fake().sent.clear();
+    EXPECT_EQ(0, chanlist_send_request(nullptr, conn));
+    chanlist_send_stop(conn);
+    chanlist_send_stop(conn);
+    EXPECT_EQ("LIST stop\n", fake().sent);
+    numeric(":srv 323 alice :End of /LIST");
+    EXPECT_EQ(0, conn->chanlist_state);
+    fake().sent.clear();
+    chanlist_send_stop(conn);
+    EXPECT_EQ("", fake().sent);
+    EXPECT_EQ(1, chanlist_send_request(nullptr, conn));
+}
+
+TEST_F(ChanlistTest, EntriesAreShownThroughTheFiltersAndCached)
+{
+    chanlist_filters.hide_on = 1;
+    buf_copy(chanlist_filters.hide_text, "spam");
+    // The file named after the network is kept over the dialog's choice.
+    buf_copy(chanlist_filters.file_name, "channels.txt");
+    buf_copy(conn->chanlist_file_name, "TestNet.txt");
+    listing({"#test 2 new topic", "&SERVER 0 Server Messages", "#big 20 a crowd", "#_odd 5 odd one",
+             "#spammy 9 hidden", "#0 4 zero", "#tab\tx 5 dropped"});
+    Window *w = window();
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(WIN_KIND_CHANLIST, w->kind);
+    EXPECT_STREQ("Channels List", w->name);
+    // Min 3: #test and &SERVER are kept in the file but not shown; #_odd and #0 are odd names.
+    EXPECT_EQ((std::vector<std::string>{" #big\t20\ta crowd"}), shown());
+    EXPECT_EQ(1, FakeListBox::of(w->listHwnd)[0].sel);
+    const std::string header = file().substr(0, file().find("\r\n"));
+    EXPECT_EQ(0u, header.rfind("irc.test.local ", 0));
+    EXPECT_EQ(header + "\r\n#test 2 new topic\r\n&SERVER 0 Server Messages\r\n#big 20 a crowd\r\n", file());
+    EXPECT_EQ("3538 1/6 on " + header, fake().captions["Channels List"]);
+    // Every entry that passed the name checks is kept in the window, newest first.
+    ASSERT_EQ(6u, lines_of(w).size());
+    EXPECT_EQ(" #0\t4\tzero", lines_of(w)[0]);
+    EXPECT_EQ(0, conn->chanlist_state);
+    EXPECT_EQ(-1, conn->chanlist_file);
+    ASSERT_FALSE(fake().list_steps.empty());
+    EXPECT_EQ("Channels List " + std::to_string(LIST_WIN_ATTENTION | LIST_WIN_REACTIVATE), fake().list_steps.back());
+}
+
+TEST_F(ChanlistTest, TheMatchTextSearchesNamesOrTopics)
+{
+    struct Case {
+        const char *match;
+        int topics;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"test", 0, {" #test\t5\tabout cats"}},
+        {"cats", 0, {}},
+        {"cats", 1, {" #test\t5\tabout cats"}},
+        {"*o*", 0, {" #food\t5\tbread"}},
+        {"!*test*", 0, {" #food\t5\tbread"}},
+        {"bread TEST", 1, {" #food\t5\tbread", " #test\t5\tabout cats"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.match);
+        defaults(0, 9999);
+        buf_copy(chanlist_filters.match_text, c.match);
+        chanlist_filters.match_topics = c.topics;
+        listing({"#test 5 about cats", "#food 5 bread"});
+        std::vector<std::string> got = shown();
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(c.shown, got);
+    }
+}
+
+TEST_F(ChanlistTest, AListingForTheCallersTextWritesNoCache)
+{
+    write_file("TestNet.txt", "old header\r\n#kept 1\r\n");
+    ASSERT_EQ(1, chanlist_send_request("#q*", conn));
+    numeric(":srv 322 alice #qa 5 :x");
+    numeric(":srv 323 alice :End of /LIST");
+    EXPECT_EQ((std::vector<std::string>{" #qa\t5\tx"}), shown());
+    EXPECT_EQ("old header\r\n#kept 1\r\n", file());
+    EXPECT_EQ("3538 1/1", fake().captions["Channels List"]);
+}
+
+TEST_F(ChanlistTest, TheCaptionIsRefreshedEveryFiftyEntriesOrAfterATenthOfASecond)
+{
+    defaults(0, 9999);
+    ASSERT_EQ(1, chanlist_send_request(nullptr, conn));
+    numeric(":srv 321 alice Channel :Users  Name");
+    Window *w = window();
+    ASSERT_NE(nullptr, w);
+    auto set_caption = [](Window *win, const char *caption) { fake().captions[win->name] = caption; fake().prints.push_back(std::string("caption|") + caption); };
+    IrcSeam seam = *irc_seam();
+    seam.set_caption = set_caption;
+    irc_set_seam(&seam);
+    fake().prints.clear();
+    // 200 entries within the same 100 ms: only the fiftieth ones refresh, after the first.
+    for (int i = 0; i < 200; i++) {
+        chanlist_test_now = 1000 + i / 4;
+        numeric((":srv 322 alice #c" + std::to_string(i) + " 5 :t").c_str());
+    }
+    std::vector<std::string> refreshes;
+    for (const std::string &p : fake().prints)
+        if (p.rfind("caption|3558", 0) == 0)
+            refreshes.push_back(p);
+    EXPECT_EQ((std::vector<std::string>{"caption|3558 1/1", "caption|3558 51/51", "caption|3558 101/101",
+                                        "caption|3558 151/151"}),
+              refreshes);
+    // A tenth of a second later one entry is enough.
+    chanlist_test_now += 101;
+    numeric(":srv 322 alice #late 5 :t");
+    EXPECT_EQ("caption|3558 201/201", fake().prints.back());
+    irc_set_seam(fake_seam());
+    numeric(":srv 323 alice :End of /LIST");
+}
+
+TEST_F(ChanlistTest, AHaltedOrWindowClosingRawEventDropsTheEntry)
+{
+    fake().halt.insert("322");
+    defaults(0, 9999);
+    listing({"#a 1 x"});
+    EXPECT_TRUE(shown().empty());
+    fake().halt.clear();
+    // A script closes the list window while an entry arrives.
+    fake().on_event = [](ServerConnection *c, const char *name) {
+        if (std::string(name) == "322" && c->chanlist_window)
+            irc_seam()->close_window(c->chanlist_window);
+    };
+    ASSERT_EQ(1, chanlist_send_request(nullptr, conn));
+    numeric(":srv 321 alice Channel :Users  Name");
+    numeric(":srv 322 alice #b 1 :x");
+    fake().on_event = nullptr;
+    numeric(":srv 323 alice :End of /LIST");
+    EXPECT_EQ(0, conn->chanlist_state);
+}
+
+TEST_F(ChanlistTest, ARefillUsesTheWindowsLinesOrReloadsTheFile)
+{
+    defaults(3, 9999);
+    listing({"#test 2 new topic", "&SERVER 0 Server Messages", "#big 20 crowd"});
+    const std::string header = file().substr(0, file().find("\r\n"));
+    Window *w = window();
+    ASSERT_NE(nullptr, w);
+    struct Case {
+        const char *name;
+        int min, hide_on;
+        const char *hide, *match;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"min 0", 0, 0, "", "", {" #big\t20\tcrowd", " &SERVER\t0\tServer Messages", " #test\t2\tnew topic"}},
+        {"hide on", 0, 1, "server", "", {" #big\t20\tcrowd", " #test\t2\tnew topic"}},
+        {"hide text without hide on", 0, 0, "server", "", {" #big\t20\tcrowd", " &SERVER\t0\tServer Messages", " #test\t2\tnew topic"}},
+        {"negated match", 0, 0, "", "!*test*", {" #big\t20\tcrowd", " &SERVER\t0\tServer Messages"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults(c.min, 9999);
+        chanlist_filters.hide_on = c.hide_on;
+        buf_copy(chanlist_filters.hide_text, c.hide);
+        buf_copy(chanlist_filters.match_text, c.match);
+        chanlist_fill_window(0, conn);
+        std::vector<std::string> got = shown();
+        std::sort(got.begin(), got.end());
+        std::vector<std::string> want = c.shown;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(want, got);
+        EXPECT_EQ(0, fake().wait_cursor);
+    }
+    // Refilling from the lines does not read the file; a reload does, skipping bad lines.
+    write_file("TestNet.txt", "other.server Mon\r\n#one 7 first\r\n#bad x topic\r\nnoblank\r\n  #two   -3  \r\n#three 4");
+    defaults(0, 9999);
+    chanlist_fill_window(0, conn);
+    EXPECT_EQ(3u, shown().size());
+    EXPECT_EQ("1403 3/3 on " + header, fake().captions["Channels List"]);
+    chanlist_fill_window(1, conn);
+    EXPECT_EQ((std::vector<std::string>{" #one\t7\tfirst", " #two\t-3", " #three\t4"}), lines_of(w));
+    EXPECT_EQ(7, w->lines->tag);
+    EXPECT_EQ((std::vector<std::string>{" #one\t7\tfirst", " #three\t4"}), shown());
+    EXPECT_EQ("1403 2/3 on other.server Mon", fake().captions["Channels List"]);
+    // A file that is gone leaves the window empty.
+    std::filesystem::remove(folder / "channels" / "TestNet.txt");
+    chanlist_fill_window(1, conn);
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ("1402 0/0", fake().captions["Channels List"]);
+}
+
+TEST_F(ChanlistTest, CacheLinesAreParsedOrSkipped)
+{
+    struct Case {
+        const char *line;
+        const char *parsed;  // null: skipped
+    } cases[] = {
+        {"#a 5 the topic", " #a\t5\tthe topic"},
+        {"  #a   5   spaced  topic", " #a\t5\tspaced  topic"},
+        {"#a 5", " #a\t5"},
+        {"#a +5 x", " #a\t+5\tx"},
+        {"#a 5x topic", nullptr},
+        {"#a x topic", nullptr},
+        {"#a", nullptr},
+        {"", nullptr},
+        {"#a  ", nullptr},
+    };
+    for (const Case &c : cases) {
+        char out[BUF_LINE];
+        int ok = chanlist_parse_cache_line(c.line, out, nullptr);
+        EXPECT_EQ(c.parsed != nullptr, ok == 1) << c.line;
+        if (c.parsed) {
+            EXPECT_STREQ(c.parsed, out) << c.line;
+        }
+    }
+}
+
+TEST_F(ChanlistTest, ListCommandReadsItsFiltersAndSends)
+{
+    struct Case {
+        const char *command;
+        int elist;
+        const char *line;
+        const char *match;  // the dialog copy's match text afterwards
+    } cases[] = {
+        {"list", 0, "LIST\n", ""},
+        {"list >10 <100 #chat", 0, "LIST #chat\n", ""},
+        {"list -min 5 -max 50", 1, "LIST >4,<51\n", ""},
+        {"list > <x T>5", 1, "LIST <10000,T>5\n", ""},
+        {"list *foo* bar", 0, "LIST\n", "foo bar"},
+        {"list *foo* bar", 1, "LIST <10000,*foo*\n", "*foo*"},
+        {"list -min", 1, "LIST <10000\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        conn->elist_seen = c.elist;
+        buf_copy(conn->elist_text, "MTU");
+        conn->chanlist_state = 0;
+        fake().sent.clear();
+        EXPECT_EQ(1, script_run_command(conn->status_window, c.command, nullptr, 1, nullptr, nullptr, conn));
+        EXPECT_EQ(c.line, fake().sent);
+        EXPECT_STREQ(c.match, chanlist_filters.match_text);
+    }
+    // The bounds reached the connection: >10 <100 are 11 to 99.
+    conn->elist_seen = 1;
+    conn->chanlist_state = 0;
+    fake().sent.clear();
+    script_run_command(conn->status_window, "list >10 <100", nullptr, 1, nullptr, nullptr, conn);
+    EXPECT_EQ(11, conn->list_min_users);
+    EXPECT_EQ(99, conn->list_max_users);
+    EXPECT_EQ("LIST >10,<100\n", fake().sent);
+    // While it runs: stop, and anything else is refused.
+    fake().sent.clear();
+    EXPECT_EQ(1, script_run_command(conn->status_window, "list STOP", nullptr, 1, nullptr, nullptr, conn));
+    EXPECT_EQ("LIST stop\n", fake().sent);
+    // Errors are printed in the status window: it needs a record.
+    conn->status_window = irc_seam()->create_window("Status Window", WIN_KIND_STATUS, 0, conn)->hwnd;
+    static std::vector<std::string> printed;
+    printed.clear();
+    script_print = [](HWND, const char *t, uint32_t) { printed.push_back(t); };
+    fake().sent.clear();
+    EXPECT_EQ(0, script_run_command(conn->status_window, "list #x", nullptr, 1, nullptr, nullptr, conn));
+    EXPECT_EQ("", fake().sent);
+    EXPECT_EQ(1, std::count(printed.begin(), printed.end(), std::string("825 running")));
+    // Not registered, or not connected: an error and nothing sent.
+    for (int connected : {1, 0}) {
+        conn->chanlist_state = 0;
+        conn->registration = connected ? 0 : 3;
+        conn->connected = connected;
+        printed.clear();
+        EXPECT_EQ(0, script_run_command(conn->status_window, "list", nullptr, 1, nullptr, nullptr, conn));
+        EXPECT_EQ("", fake().sent);
+        EXPECT_EQ(std::vector<std::string>{"* /list: not connected to a server"}, printed);
+    }
+    conn->connected = 1;
+    script_print = [](HWND w, const char *t, uint32_t c) { win_print_line(w, t, c); };
+    script_clear_error();
+}
+
+TEST_F(ChanlistTest, SettingsKeepTheHideTextEncipheredAndTheLockAsAHash)
+{
+    buf_copy(chanlist_filters.hide_text, "spam eggs");
+    ASSERT_EQ(1, chanlist_set_lock("s3cret"));
+    chanlist_save_settings();
+    ini_flush_all();
+    std::ifstream in(folder / "quib.ini");
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string ini = s.str();
+    EXPECT_EQ(std::string::npos, ini.find("s3cret"));
+    EXPECT_EQ(std::string::npos, ini.find("spam"));
+    EXPECT_NE(std::string::npos, ini.find("last=TestNet.txt"));
+    // Read back: the hide text, and the lock that only its password opens.
+    chanlist_filters.hide_text[0] = 0;
+    chanlist_lock_record[0] = 0;
+    write_file("TestNet.txt", "h\r\n");
+    chanlist_load_settings();
+    EXPECT_STREQ("spam eggs", chanlist_filters.hide_text);
+    EXPECT_STREQ("TestNet.txt", chanlist_filters.file_name);
+    EXPECT_EQ(1, chanlist_lock_matches("s3cret"));
+    EXPECT_EQ(0, chanlist_lock_matches("S3cret"));
+    EXPECT_EQ(0, chanlist_lock_matches(""));
+    // A lock stored enciphered by an older version becomes a hash at load.
+    char old[BUF_LINE] = "letmein";
+    ASSERT_EQ(1, cipher_encrypt_text(old, cipher_key_text()));
+    ini_write("channelslist", "check", old, settings_main_file);
+    chanlist_load_lock();
+    EXPECT_EQ(1, chanlist_lock_matches("letmein"));
+    char stored[BUF_LINE];
+    ini_read("channelslist", "check", "", stored, sizeof stored, settings_main_file);
+    EXPECT_STREQ(chanlist_lock_record, stored);
+    EXPECT_STRNE(old, stored);
+    // No lock: the key goes; a cache file that is gone falls back to the default name.
+    ASSERT_EQ(1, chanlist_set_lock(""));
+    ini_read("channelslist", "check", "none", stored, sizeof stored, settings_main_file);
+    EXPECT_STREQ("none", stored);
+    std::filesystem::remove(folder / "channels" / "TestNet.txt");
+    chanlist_load_settings();
+    EXPECT_STREQ("channels.txt", chanlist_filters.file_name);
+}
+
+TEST_F(ChanlistTest, TheMatchHistoryMovesARepeatToTheFrontAndKeepsTwentyOne)
+{
+    TextLine *history = nullptr;
+    for (int i = 0; i < 25; i++)
+        history = list_append(history, ("m" + std::to_string(i)).c_str(), 0);
+    chanlist_save_history(&history, "M3");
+    list_free(&history);
+    history = chanlist_load_history();
+    ASSERT_EQ(21, list_count(history));
+    EXPECT_STREQ("M3", history->text);
+    for (TextLine *t = history->next; t; t = t->next)
+        EXPECT_STRNE("m3", t->text);
+    EXPECT_STREQ("m0", history->next->text);
+    list_free(&history);
+}
+
+TEST(ChanlistMatch, PatternsMatchByWildcardNegationOrSubstring)
+{
+    struct Case {
+        const char *patterns, *text;
+        int matches;
+    } cases[] = {
+        {"*chat*", "#chatter", 1}, {"*chat", "#chat", 0},   {"chat", "#ChAt", 1},      {"*x*", "#abc", 0},
+        {"!*x*", "#abc", 1},       {"!*x*", "#xyz", 0},     {"!*", "#abc!*", 1},       {"a b", "#b", 1},
+        {"", "#b", 0},             {"   ", "#b", 0},       {"*", "#b", 0},            {"!x*", "#ab", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.matches, chanlist_text_matches(c.patterns, c.text)) << c.patterns << " / " << c.text;
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// Statements with identifier calls and joins run from their reading, without token lists: each
+// must give exactly what the token evaluator gives the same words. A "$null" at the end of each
+// statement (an identifier the reading does not take, whose empty value is left out) sends the
+// same statement through the token evaluator, so every case runs both ways, typed and in an
+// event.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/text.h"
+#include "events/event.h"
+#include "identifiers/reading.h"
+#include "irc/services.h"
+#include "script/commands.h"
+#include "script/records.h"
+#include "script/script_fixture.h"
+#include "script/services.h"
+#include "script/vars.h"
+#include "shell/window.h"
+
+namespace {
+
+std::string reading_log;
+ScriptFile reading_vars;
+
+// Every command's words go to the log, then its own handler runs.
+int reading_handler(const CommandEntry *e, CommandContext *c)
+{
+    reading_log += "cmd";
+    for (int i = 0; c->words[i]; i++)
+        reading_log += std::string(" [") + c->words[i] + "]";
+    reading_log += "\n";
+    return strcmp(c->words[0], "echo") == 0 || !e->fn ? 1 : e->fn(c);
+}
+
+struct Reading : ::testing::Test {
+    script_test::Scene scene;
+
+    void SetUp() override
+    {
+        script_test::reset();
+        script_print = [](HWND, const char *t, uint32_t) { reading_log += std::string("print ") + t + "\n"; };
+        script_hooks.run_handler = reading_handler;
+        script_hooks.break_pressed = [] { return 0; };
+        reading_vars = ScriptFile{};
+        reading_vars.kind = 1;
+        script_hooks.variables_file = [] { return &reading_vars; };
+        script_hooks.scriptfile_is_valid = [](const void *f) { return f == &reading_vars ? 1 : 0; };
+        scene.open(0x77a);
+    }
+    void TearDown() override
+    {
+        scene.close();
+        list_free(&reading_vars.lines);
+        var_clear_index(1);
+        script_hooks_reset();
+    }
+    // The log of a statement run after the variables are set, typed or as a TEXT event body,
+    // with the variables it left.
+    std::string run(const std::string &statement, bool event)
+    {
+        reading_log.clear();
+        list_free(&reading_vars.lines);
+        var_clear_index(1);
+        script_test::reset();
+        std::string long_word(3000, 'w');
+        std::string setup = "set %s a  b c | set %n 3 | set %e | set %long " + long_word + " | ";
+        if (event) {
+            EventContext ev{};
+            strcpy(ev.name, "TEXT");
+            ev.number = 67;
+            ev.numeric = -1;
+            strcpy(ev.nick, "peer");
+            strcpy(ev.channel, "#c");
+            strcpy(ev.text, "p1 p2 p3");
+            ev.conn = scene.conn;
+            script_run_command(scene.status->hwnd, (setup + statement).c_str(), "p1 p2 p3", 2, &ev, nullptr,
+                               scene.conn);
+        } else {
+            script_run_command(scene.status->hwnd, ("//" + setup + statement).c_str(), "p1 p2 p3", 0, nullptr,
+                               nullptr, scene.conn);
+        }
+        for (TextLine *l = reading_vars.lines; l; l = l->next)
+            reading_log += std::string("var ") + l->text + "\n";
+        return reading_log;
+    }
+};
+
+const char *const reading_cases[] = {
+    "echo $gettok(a b c,2,32) $+ - $+ %n",
+    "echo $upper($lower(AbC)) x $len(%s)",
+    "echo $left(abcdef,$len(%s)) $+ $right(xyz,-1)",
+    "echo $mid(%s,2,3) | echo $mid(%s,2)",
+    "echo $gettok(  a   b  c  ,  2 , 32 ) end",
+    "echo $upper(a $+ b) $upper(a $len(%s) %s)",
+    "echo $upper({ a }) $upper([ a ])",
+    "echo $len() $upper( ) $gettok(,1,32) z",
+    "echo x $+ $upper(%e) $+ y %e $+ $lower(Q)",
+    "echo $1 $2- $+ $3 $upper($1 $2)",
+    "echo $replace(a.b.c,.,-) $chr(65) $asc(A) $round(2.567,2) $base(255,10,16)",
+    "echo $numtok(a b c,32) $addtok(a b,c,32) $deltok(a b c,2,32) $findtok(a b c,b,1,32)",
+    "echo $upper((a,b)) $upper(a(b) c)",
+    "echo $upper(a)b $upper($gettok(a,1,32)))",
+    "echo $upper(%s $+ %n) $upper(%s $+ , $+ %n)",
+    "echo $gettok(a,1) after",
+    "echo $left(a,1,2) after",
+    "echo $mid(abc) after",
+    "echo $len($gettok(a,1)) $upper($left(a,1,2,3))",
+    "echo $upper(x,y) $calc(1 + %n) $null z",
+    "echo %long $+ %long",
+    "echo %long %long",
+    "echo $upper(%long) $+ $upper(%long)",
+    "echo $upper(%long $long) $+ x",
+    "echo $upper(a) $$upper(b) #$upper(c) $~upper(d) $upper(e).x",
+    "echo =$nick $upper(=$nick)",
+    "echo $+ a b",
+    "echo $replace(a,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s)",
+    "set %x $upper(%s) | echo %x",
+    "set -l %x $gettok(%s,2,32) $+ %n | echo %x",
+    "set %x $upper(%y) %z | echo %x",
+    "inc %n $len(%s) | echo %n",
+    "unset %e $upper(%s) | echo %s",
+    "set -u0 $upper(%x) %y",
+    "timer 1 0 echo $upper(%s)",
+};
+
+// The statements with "$null" at their ends, for the token evaluator.
+std::string reading_through_tokens(const std::string &statement)
+{
+    std::string out;
+    size_t from = 0;
+    while (from < statement.size()) {
+        size_t bar = statement.find(" | ", from);
+        std::string part = statement.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+        if (!out.empty())
+            out += " | ";
+        out += part + " $null";
+        from = bar == std::string::npos ? statement.size() : bar + 3;
+    }
+    return out;
+}
+
+TEST_F(Reading, StatementsGiveWhatTheTokenEvaluatorGives)
+{
+    for (const char *statement : reading_cases) {
+        for (bool event : {false, true}) {
+            std::string read = run(statement, event);
+            std::string tokens = run(reading_through_tokens(statement), event);
+            EXPECT_EQ(read, tokens) << statement << (event ? " (event)" : "");
+        }
+    }
+}
+
+// What a few of them give, so that both ways agreeing on nonsense shows.
+TEST_F(Reading, StatementsGiveTheirValues)
+{
+    const struct {
+        const char *statement;
+        const char *log;
+    } cases[] = {
+        {"echo $gettok(a b c,2,32) $+ - $+ %n", "cmd [echo] [b-3]\n"},
+        {"echo $gettok(  a   b  c  ,  2 , 32 ) end", "cmd [echo] [b] [end]\n"},
+        {"echo x $+ $upper(%e) $+ y %e $+ $lower(Q)", "cmd [echo] [xy] [q]\n"},
+        {"echo $1 $2- $+ $3 $upper($1 $2)", "cmd [echo] [p1] [p2] [p3p3] [P1] [P2]\n"},
+        {"set -l %x $gettok(%s,2,32) $+ %n | echo %x", "cmd [set] [-l] [%x] [b3]\ncmd [echo] [b3]\n"},
+        {"echo $gettok(a,1) after", "print * Too few parameters: $gettok\n"},
+        {"echo %long %long", ""},
+    };
+    for (const auto &c : cases) {
+        std::string log = run(c.statement, false);
+        // The set-up's own commands come first.
+        size_t at = log.find("cmd [set] [%long]");
+        ASSERT_NE(at, std::string::npos);
+        std::string own = log.substr(log.find('\n', at) + 1);
+        own = own.substr(0, own.find("var "));
+        if (!*c.log)
+            EXPECT_NE(own.find("print * "), std::string::npos) << c.statement;
+        else
+            EXPECT_EQ(own, c.log) << c.statement;
+    }
+}
+
+// The statements the reading takes, and those it leaves to the token evaluator.
+TEST_F(Reading, ReadsOnlyWhatItCanRunExactly)
+{
+    const struct {
+        const char *text;
+        int read;
+    } cases[] = {
+        {"echo $gettok(a b c,2,32) $+ - $+ %i", 1},
+        {"echo $upper($lower(a $+ b)) $1 $2-", 1},
+        {"set -l %t $left(%x,2)", 1},
+        {"echo $upper(a)b", 0},         // text after the closing parenthesis
+        {"echo $upper(a).x", 0},        // a property
+        {"echo $upper(a", 0},           // no closing parenthesis
+        {"echo [ $upper(a) ]", 0},      // brackets
+        {"echo $upper(a [ b ])", 0},
+        {"echo $upper($+ a)", 0},       // a join without a word on its left
+        {"echo a $+", 0},
+        {"echo a $+ $+ b", 0},
+        {"echo $calc(1+2)", 0},         // handlers that rework the token list
+        {"echo $iif(1,a,b)", 0},
+        {"echo $eval(%x,2)", 0},
+        {"echo $me $null", 0},          // answered by the evaluator itself
+        {"echo $$upper(a) #$upper(a)", 0},
+        {"echo $* $!", 0},
+        {"echo $upper({ a })", 0},
+        {"timer 1 0 echo %x", 0},       // variables whose reading depends on the words around them
+        {"sockread %x $upper(a)", 0},
+        {"set $upper(a) %x", 0},
+    };
+    for (const auto &c : cases) {
+        IdfReading *r = idf_reading_make(c.text);
+        EXPECT_EQ(r != nullptr, c.read != 0) << c.text;
+        idf_reading_free(r);
+    }
+}
+
+}  // namespace
