@@ -74,9 +74,7 @@ TextLine *colour_dialog_store_named(TextLine *list, const char *name)
     TextLine *fresh = colour_scheme_from_current(old->text, 2);
     if (!fresh)
         return list;
-    list = list_remove(list, old);
-    old->next = old->prev = nullptr;  // freed alone, not with what followed it
-    list_free(&old);
+    list = list_remove(list, old);  // unlinks and frees it
     list = list_splice(list, nullptr, fresh);
     list = colour_schemes_sort(list);
     for (TextLine *n = list; n; n = n->next)
@@ -104,9 +102,7 @@ int colour_dialog_delete_scheme(TextLine **list, int index)
         node = node->next;
     if (index < 0 || !node)
         return -2;
-    *list = list_remove(*list, node);
-    node->next = node->prev = nullptr;  // freed alone, not with what followed it
-    list_free(&node);
+    *list = list_remove(*list, node);  // unlinks and frees it
     const int left = list_count(*list);
     if (!left)
         return -1;

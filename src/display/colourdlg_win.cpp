@@ -533,8 +533,7 @@ INT_PTR CALLBACK dlg_colours_proc(HWND dialog, UINT message, WPARAM wparam, LPAR
                 return TRUE;
             }
             if (!colourdlg_fill_combo(dialog, colourdlg_index_of(fresh))) {
-                colourdlg_working = list_remove(colourdlg_working, fresh);
-                list_free(&fresh);
+                colourdlg_working = list_remove(colourdlg_working, fresh);  // unlinks and frees it
                 colourdlg_fill_combo(dialog, 0);
                 sound_error_beep(0);
                 return TRUE;

@@ -12,6 +12,7 @@
 #include "display/editctl.h"
 #include "display/services.h"
 #include "shell/app.h"
+#include "shell/window.h"
 
 HWND colour_popup_hwnd = nullptr;
 
@@ -63,7 +64,16 @@ int colourpopup_caret_x(HWND edit)
     HDC dc = GetDC(edit);
     if (!dc)
         return origin;
+    // The font of the window the box belongs to (a rich edit box does not say its own).
     HFONT font = (HFONT)SendMessageA(edit, WM_GETFONT, 0, 0);
+    if (!font) {
+        HWND owner = GetParent(edit);
+        if (colourpopup_in_combo(edit))
+            owner = GetParent(owner);
+        const Window *w = win_find_by_hwnd(owner);
+        if (w)
+            font = w->font;
+    }
     HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
     SIZE up_to_start = {0, 0}, past_end = {0, 0};
     GetTextExtentPoint32A(dc, text.c_str(), a, &up_to_start);

@@ -138,6 +138,7 @@ TEST(ColourWorkingList, AddingTakesTheNameBeforeAnyCommaAndRefusesATakenOne)
 
 TEST(ColourWorkingList, DeletingMovesTheSelectionToTheSameOrTheUpperPosition)
 {
+    ColourdlgScreen screen;
     struct Case {
         int index;
         int selected;
@@ -153,6 +154,13 @@ TEST(ColourWorkingList, DeletingMovesTheSelectionToTheSameOrTheUpperPosition)
         TextLine *list = colourdlg_list({"a,1", "b,2", "c,3"});
         EXPECT_EQ(colour_dialog_delete_scheme(&list, c.index), c.selected) << c.index;
         EXPECT_EQ(colourdlg_names(list), c.left) << c.index;
+        // The list stays whole: its tail is the last node left, and adding goes after it.
+        const TextLine *tail = list;
+        while (tail->next)
+            tail = tail->next;
+        EXPECT_EQ(list->prev, tail) << c.index;
+        ASSERT_NE(colour_dialog_add_scheme(&list, "d"), nullptr) << c.index;
+        EXPECT_EQ(colourdlg_names(list).back(), "d") << c.index;
         list_free(&list);
     }
     TextLine *one = colourdlg_list({"only,1"});

@@ -86,6 +86,9 @@ struct ColourDialogTest : ::testing::Test {
         dialog = CreateDialogParamA(app_instance_handle, MAKEINTRESOURCEA(160), nullptr, dlg_colours_proc, 0);
         if (dialog)
             ShowWindow(dialog, SW_SHOWNA);
+        // Opening reloads the schemes from the file, which repaints once; only later
+        // repaints are the dialog's own.
+        colourdlg_repaints = 0;
         return dialog;
     }
     void command(int id, int code = 0)
@@ -312,8 +315,9 @@ TEST_F(ColourDialogTest, DeletingEverySchemeLeavesTheDefaultOneAndANoSelectionDe
     EXPECT_EQ("Rainbow Sky", selected_scheme());  // the same position
     command(142);
     EXPECT_EQ("Quib Classic", selected_scheme());  // the one above the last
-    while (combo().size() > 1 || selected_scheme() != "Quib Classic" || colour_items[COLOUR_ACTION].preview != 6)
+    for (int left = 8; left > 0 && combo().size() > 1; left--)
         command(142);
+    command(142);  // the last one goes too: the default one takes its place
     EXPECT_EQ(combo(), std::vector<std::string>{"Quib Classic"});
     for (const ColourItem &it : colour_items)
         EXPECT_EQ(it.fallback, it.preview) << it.key;

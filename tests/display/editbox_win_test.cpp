@@ -18,6 +18,7 @@
 #include "core/text.h"
 #include "core/textline.h"
 #include "dialogs/ask.h"
+#include "display/colour.h"
 #include "display/colourdlg.h"
 #include "display/editbox.h"
 #include "display/editctl.h"
@@ -576,11 +577,27 @@ TEST_F(ControlCodes, CtrlKOpensThePaletteAboveTheCaretAndACellPutsItsNumberThere
         HWND e = CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 20, 150, 300, 22, w->hwnd, nullptr,
                                  app_instance_handle, nullptr);
         ASSERT_NE(nullptr, e);
-        SendMessageA(e, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), 0);
+        // The window's font, as its own edit box has.
+        ASSERT_NE(nullptr, w->font);
+        SendMessageA(e, WM_SETFONT, (WPARAM)w->font, 0);
         SetFocus(e);
+        // With the caret in the middle of a longer text the popup centres on it.
+        put(e, "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmn");
+        edit_set_selection(e, EDIT_KIND_DETECT, 25, 25);
+        const int caret_x = (char_x(e, 25) + char_x(e, 26)) / 2;
+        ASSERT_GT(caret_x, 100);
+        ASSERT_EQ(1, editbox_insert_control_code(CODE_COLOUR));
+        ASSERT_TRUE(colour_popup_is_open());
+        {
+            const RECT pop = in_parent(colour_popup_hwnd);
+            POINT centre = {(pop.left + pop.right) / 2, 0};
+            MapWindowPoints(w->hwnd, e, &centre, 1);
+            EXPECT_NEAR(caret_x, centre.x, 2);
+        }
+        colour_popup_close();
+
         put(e, "abcdef");
         edit_set_selection(e, EDIT_KIND_DETECT, 3, 3);
-        const int caret_x = (char_x(e, 3) + char_x(e, 4)) / 2;
         ASSERT_EQ(1, editbox_insert_control_code(CODE_COLOUR));
         EXPECT_EQ("abc\x03" "def", box(e));
         ASSERT_TRUE(colour_popup_is_open());
@@ -590,9 +607,6 @@ TEST_F(ControlCodes, CtrlKOpensThePaletteAboveTheCaretAndACellPutsItsNumberThere
         EXPECT_EQ(e, GetFocus());  // shown without taking the focus
         const RECT box_rect = in_parent(e), pop = in_parent(popup);
         EXPECT_EQ(box_rect.top - 3, pop.bottom);
-        POINT centre = {(pop.left + pop.right) / 2, 0};
-        MapWindowPoints(w->hwnd, e, &centre, 1);
-        EXPECT_NEAR(caret_x, centre.x, 2);
         // One popup at a time.
         EXPECT_EQ(0, colour_popup_open(e, 1));
 
@@ -639,10 +653,15 @@ TEST_F(ControlCodes, CtrlKOpensThePaletteAboveTheCaretAndACellPutsItsNumberThere
         edit_set_selection(e, EDIT_KIND_DETECT, 1, 1);
         ASSERT_EQ(1, colour_popup_open(e, 1));
         popup = colour_popup_hwnd;
+        // The focus taken off first: a window taking it closes the popup on its own.
+        SetFocus(nullptr);
         DestroyWindow(e);
+        ASSERT_TRUE(IsWindow(popup));
+        const std::string typed = box(w->editHwnd);
         click_cell(popup, 7);
         EXPECT_TRUE(close_requested());
         EXPECT_FALSE(colour_popup_is_open());
+        EXPECT_EQ(typed, box(w->editHwnd));
     }
     app_libraries[LIB_RICHED20] = saved_library;
 }
