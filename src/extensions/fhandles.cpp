@@ -54,18 +54,6 @@ ScriptFileHandle *fh_current_live()
     return nullptr;
 }
 
-void fh_say(CommandContext *cmd, int id, uint32_t colour, ...)
-{
-    if (!cmd->show)
-        return;
-    char text[BUF_LINE];
-    va_list ap;
-    va_start(ap, colour);
-    res_vformat(text, id, ap);
-    va_end(ap);
-    script_print(cmd->window, text, colour);
-}
-
 int64_t fh_tell(FILE *f)
 {
     int64_t at;
@@ -275,10 +263,10 @@ int cmd_fopen(CommandContext *cmd)
     h->handle = f;
     if (!f) {
         h->err = 1;
-        fh_say(cmd, creating ? STR_FOPEN_CREATE_FAILED : STR_FOPEN_OPEN_FAILED, colour_ref(COLOUR_INFO2), name, full);
+        script_say(cmd, creating ? STR_FOPEN_CREATE_FAILED : STR_FOPEN_OPEN_FAILED, colour_ref(COLOUR_INFO2), name, full);
         return 1;
     }
-    fh_say(cmd, creating ? STR_FOPEN_CREATED : STR_FOPEN_OPENED, colour_ref(COLOUR_INFO2), name, full);
+    script_say(cmd, creating ? STR_FOPEN_CREATED : STR_FOPEN_OPENED, colour_ref(COLOUR_INFO2), name, full);
     return 1;
 }
 
@@ -297,13 +285,13 @@ int cmd_fclose(CommandContext *cmd)
         ScriptFileHandle *h = fopen_find(name);
         if (!h)
             return script_report_command_error(nullptr, "fclose", nullptr, 3);
-        fh_say(cmd, STR_FCLOSE_CLOSED, colour_ref(COLOUR_INFO2), h->name, h->path);
+        script_say(cmd, STR_FCLOSE_CLOSED, colour_ref(COLOUR_INFO2), h->name, h->path);
         fopen_remove(h);
         return 1;
     }
     for (ScriptFileHandle *h = fopen_find_wild(name, script_file_handles); h;) {
         ScriptFileHandle *next = h->next;
-        fh_say(cmd, STR_FCLOSE_CLOSED, colour_ref(COLOUR_INFO2), h->name, h->path);
+        script_say(cmd, STR_FCLOSE_CLOSED, colour_ref(COLOUR_INFO2), h->name, h->path);
         fopen_remove(h);
         h = fopen_find_wild(name, next);
     }
@@ -322,7 +310,7 @@ int cmd_flist(CommandContext *cmd)
     int shown = 0;
     for (ScriptFileHandle *h = fopen_find_wild(mask, script_file_handles); h; h = fopen_find_wild(mask, h->next)) {
         if (!shown++)
-            fh_say(cmd, STR_FLIST_HEADING, colour_ref(COLOUR_INFO2));
+            script_say(cmd, STR_FLIST_HEADING, colour_ref(COLOUR_INFO2));
         char text[BUF_LINE];
         snprintf(text, sizeof text, "%s %s", h->name, h->path);
         script_print(cmd->window, text, colour_ref(COLOUR_INVITE));
@@ -330,7 +318,7 @@ int cmd_flist(CommandContext *cmd)
     if (shown)
         script_add_separator(cmd->window, colour_ref(COLOUR_INFO2));
     else
-        fh_say(cmd, STR_FLIST_NONE, colour_ref(COLOUR_INFO2));
+        script_say(cmd, STR_FLIST_NONE, colour_ref(COLOUR_INFO2));
     return 1;
 }
 
@@ -356,7 +344,7 @@ int cmd_fseek(CommandContext *cmd)
         long long at = strtoll(value, nullptr, 10);
         if (file_seek(h->handle, at, SEEK_SET) < 0)
             h->err = 1;
-        fh_say(cmd, STR_FSEEK_POSITION, info, h->name, at);
+        script_say(cmd, STR_FSEEK_POSITION, info, h->name, at);
         return 1;
     }
     case 'l': {
@@ -367,17 +355,17 @@ int cmd_fseek(CommandContext *cmd)
             line = 1;
         file_read_line(h, line, nullptr, FREAD_LINE_COUNT, 1);
         if (h->eof || h->err)
-            fh_say(cmd, STR_FSEEK_FAILED, info, h->name);
+            script_say(cmd, STR_FSEEK_FAILED, info, h->name);
         else
-            fh_say(cmd, STR_FSEEK_LINE, info, h->name, line);
+            script_say(cmd, STR_FSEEK_LINE, info, h->name, line);
         return 1;
     }
     case 'n':
         file_read_line(h, 2, nullptr, FREAD_LINE_COUNT, 0);
         if (h->eof || h->err)
-            fh_say(cmd, STR_FSEEK_FAILED, info, h->name);
+            script_say(cmd, STR_FSEEK_FAILED, info, h->name);
         else
-            fh_say(cmd, STR_FSEEK_NEXT, info, h->name);
+            script_say(cmd, STR_FSEEK_NEXT, info, h->name);
         return 1;
     }
     if (!value)
@@ -387,9 +375,9 @@ int cmd_fseek(CommandContext *cmd)
     script_join_words(i + 1, text, w);
     file_read_line(h, 0, text, kind == 'w' ? FREAD_LINE_WILD : FREAD_LINE_REGEX, 0);
     if (h->eof || h->err)
-        fh_say(cmd, STR_FSEEK_FAILED, info, h->name);
+        script_say(cmd, STR_FSEEK_FAILED, info, h->name);
     else
-        fh_say(cmd, kind == 'w' ? STR_FSEEK_WILD : STR_FSEEK_REGEX, info, h->name, text);
+        script_say(cmd, kind == 'w' ? STR_FSEEK_WILD : STR_FSEEK_REGEX, info, h->name, text);
     return 1;
 }
 
@@ -433,10 +421,10 @@ int cmd_fwrite(CommandContext *cmd)
         ok = fflush(f) == 0;
     if (!ok) {
         h->err = 1;
-        fh_say(cmd, STR_FWRITE_FAILED, colour_ref(COLOUR_INFO2), h->name);
+        script_say(cmd, STR_FWRITE_FAILED, colour_ref(COLOUR_INFO2), h->name);
         return 1;
     }
-    fh_say(cmd, STR_FWRITE_WRITTEN, colour_ref(COLOUR_INFO2), (int)(length + (line_end ? 2 : 0)), h->name);
+    script_say(cmd, STR_FWRITE_WRITTEN, colour_ref(COLOUR_INFO2), (int)(length + (line_end ? 2 : 0)), h->name);
     return 1;
 }
 

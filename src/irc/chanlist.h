@@ -12,6 +12,7 @@
 
 struct ServerConnection;
 struct ServerLine;
+struct TextLine;
 struct Window;
 
 // The filters the dialog edits and the settings keep; each connection holds its own copy.

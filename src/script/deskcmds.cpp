@@ -39,19 +39,6 @@ constexpr int STR_URL_CATCHER_ON = 962;
 constexpr int STR_URL_CATCHER_OFF = 963;
 constexpr int DESKCMD_URL_MAX = 1024;
 
-void deskcmd_print(CommandContext *cmd, int id, uint32_t colour, ...)
-{
-    if (!cmd->show)
-        return;
-    char format[BUF_LINE], text[BUF_LINE];
-    res_string(id, format);
-    va_list ap;
-    va_start(ap, colour);
-    vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    script_print(cmd->window, text, colour);
-}
-
 // The digits after a switch letter: -1 when none. *p is left on the last character read.
 int deskcmd_number(const char *&p)
 {
@@ -311,11 +298,11 @@ int cmd_menubar(CommandContext *cmd)
             return 1;
         if (option_get(OPT_MENUBAR_SHOWN) != on)
             desktop_command_ops.menu_command(MENU_CMD_MENUBAR);
-        deskcmd_print(cmd, on ? STR_MENUBAR_ON : STR_MENUBAR_OFF, colour_ref(COLOUR_INFO2));
+        script_say(cmd, on ? STR_MENUBAR_ON : STR_MENUBAR_OFF, colour_ref(COLOUR_INFO2));
         settings_save_options();
         return 1;
     }
-    deskcmd_print(cmd, option_get(OPT_MENUBAR_SHOWN) ? STR_MENUBAR_ON : STR_MENUBAR_OFF, colour_ref(COLOUR_INFO2));
+    script_say(cmd, option_get(OPT_MENUBAR_SHOWN) ? STR_MENUBAR_ON : STR_MENUBAR_OFF, colour_ref(COLOUR_INFO2));
     return 1;
 }
 
@@ -364,7 +351,7 @@ int cmd_url(CommandContext *cmd)
         int on = !strcasecmp(word, "on");
         option_set(OPT_URL_CATCHER_ON, on);
         settings_save_options();
-        deskcmd_print(cmd, on ? STR_URL_CATCHER_ON : STR_URL_CATCHER_OFF, colour_ref(COLOUR_INFO));
+        script_say(cmd, on ? STR_URL_CATCHER_ON : STR_URL_CATCHER_OFF, colour_ref(COLOUR_INFO));
         return 1;
     }
     if (!strcasecmp(word, "show")) {
@@ -420,7 +407,7 @@ int cmd_channel(CommandContext *cmd)
     if (conn->chancentral_window && win_is_live_record(conn->chancentral_window)) {
         if (conn->chancentral_wait < 0)
             conn->chancentral_wait = 1;
-        deskcmd_print(cmd, STR_CHANNEL_WAITING, colour_ref(COLOUR_INFO2), (int)conn->chancentral_wait);
+        script_say(cmd, STR_CHANNEL_WAITING, colour_ref(COLOUR_INFO2), (int)conn->chancentral_wait);
         return 1;
     }
     char **w = cmd->words;
@@ -461,6 +448,6 @@ int cmd_channel(CommandContext *cmd)
     buf_copy(name, BUF_NAME, channel->name);
     chancentral_request_list(nullptr, conn);
     if (conn_is_valid(conn))
-        deskcmd_print(cmd, STR_CHANNEL_REQUESTED, colour_ref(COLOUR_INFO2), name);
+        script_say(cmd, STR_CHANNEL_REQUESTED, colour_ref(COLOUR_INFO2), name);
     return 1;
 }

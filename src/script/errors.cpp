@@ -282,6 +282,23 @@ static void print_default(HWND window, const char *text, uint32_t colour)
 }
 void (*script_print)(HWND window, const char *text, uint32_t colour) = print_default;
 
+void script_vsay(CommandContext *cmd, int id, uint32_t colour, va_list ap)
+{
+    if (!cmd->show)
+        return;
+    char text[BUF_LINE];
+    res_vformat(text, id, ap);
+    script_print(cmd->window, text, colour);
+}
+
+void script_say(CommandContext *cmd, int id, uint32_t colour, ...)
+{
+    va_list ap;
+    va_start(ap, colour);
+    script_vsay(cmd, id, colour, ap);
+    va_end(ap);
+}
+
 int script_report_not_available(const char *name)
 {
     char format[BUF_LINE], text[BUF_LINE];

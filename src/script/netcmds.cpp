@@ -78,18 +78,6 @@ uint32_t netcmd_colour_info() { return colour_ref(COLOUR_INFO); }
 uint32_t netcmd_colour_info2() { return colour_ref(COLOUR_INFO2); }
 uint32_t netcmd_colour_ctcp() { return colour_ref(COLOUR_CTCP); }
 
-void netcmd_print(CommandContext *cmd, int id, uint32_t colour, ...)
-{
-    if (!cmd->show)
-        return;
-    char text[BUF_LINE];
-    va_list ap;
-    va_start(ap, colour);
-    res_vformat(text, id, ap);
-    va_end(ap);
-    script_print(cmd->window, text, colour);
-}
-
 // A message followed by literal pieces, printed as one line.
 void netcmd_print_parts(CommandContext *cmd, const char *text, uint32_t colour)
 {
@@ -256,7 +244,7 @@ int dcc_sub_ignore(CommandContext *cmd, int first)
     settings_save_options();
     int mode = option_get(OPT_DCC_IGNORE_OPTION);
     if (!mode) {
-        netcmd_print(cmd, STR_IGNORE_OFF, netcmd_colour_ctcp());
+        script_say(cmd, STR_IGNORE_OFF, netcmd_colour_ctcp());
         return 1;
     }
     char text[BUF_LINE];
@@ -278,7 +266,7 @@ int dcc_sub_maxcps(CommandContext *cmd, int first)
         option_set(OPT_DCC_MAX_CPS, n < 1 ? 0 : n < 512 ? 512 : (int)(n > 0x7fffffff ? 0x7fffffff : n));
         settings_save_options();
     }
-    netcmd_print(cmd, STR_MAX_CPS, netcmd_colour_ctcp(), option_get(OPT_DCC_MAX_CPS));
+    script_say(cmd, STR_MAX_CPS, netcmd_colour_ctcp(), option_get(OPT_DCC_MAX_CPS));
     return 1;
 }
 
@@ -289,7 +277,7 @@ int dcc_sub_packetsize(CommandContext *cmd, int first)
         option_set(OPT_DCC_PACKET_SIZE, dcc_packet_size_round(n > 65536 ? 65536 : (int)n));
         settings_save_options();
     }
-    netcmd_print(cmd, STR_PACKET_SIZE, netcmd_colour_ctcp(), option_get(OPT_DCC_PACKET_SIZE));
+    script_say(cmd, STR_PACKET_SIZE, netcmd_colour_ctcp(), option_get(OPT_DCC_PACKET_SIZE));
     return 1;
 }
 
@@ -300,7 +288,7 @@ int dcc_sub_passive(CommandContext *cmd, int first)
         option_set(OPT_DCC_PASSIVE, on);
         settings_save_options();
     }
-    netcmd_print(cmd, option_get(OPT_DCC_PASSIVE) ? STR_PASSIVE_ON : STR_PASSIVE_OFF, netcmd_colour_ctcp());
+    script_say(cmd, option_get(OPT_DCC_PASSIVE) ? STR_PASSIVE_ON : STR_PASSIVE_OFF, netcmd_colour_ctcp());
     return 1;
 }
 
@@ -420,7 +408,7 @@ int dcc_sub_send(CommandContext *cmd, int first)
         i++;
     const char *nick = w[i];
     if (nick && w[i + 1] && cmd->send_class != 0 && dcc_send_fserve_limit_reached()) {
-        netcmd_print(cmd, STR_SENDS_BUSY, netcmd_colour_info(), nick);
+        script_say(cmd, STR_SENDS_BUSY, netcmd_colour_info(), nick);
         if (!conn_is_connected(cmd->conn))
             return netcmd_error("dcc", 12);
         char notice[BUF_LINE], format[BUF_LINE];
@@ -480,7 +468,7 @@ void dcc_server_show(CommandContext *cmd)
     if (!cmd->show)
         return;
     if (!dcc_server_enabled) {
-        netcmd_print(cmd, STR_DCC_SERVER_OFF, netcmd_colour_info());
+        script_say(cmd, STR_DCC_SERVER_OFF, netcmd_colour_info());
         return;
     }
     char text[BUF_LINE], piece[BUF_LINE], format[BUF_LINE];
@@ -572,7 +560,7 @@ int dcc_sub_trust(CommandContext *cmd, int first)
             }
         }
     }
-    netcmd_print(cmd, option_get(OPT_DCC_TRUSTED_ONLY) ? STR_TRUST_ON : STR_TRUST_OFF, netcmd_colour_ctcp(),
+    script_say(cmd, option_get(OPT_DCC_TRUSTED_ONLY) ? STR_TRUST_ON : STR_TRUST_OFF, netcmd_colour_ctcp(),
                  list_count(dcc_trusted_list));
     return 1;
 }
@@ -594,7 +582,7 @@ int netcmd_request_mode(CommandContext *cmd, OptionKey mode_key, OptionKey m_key
     }
     settings_save_options();
     int mode = option_get(mode_key);
-    netcmd_print(cmd, first_message + (mode >= 0 && mode <= 2 ? mode : 0), netcmd_colour_info());
+    script_say(cmd, first_message + (mode >= 0 && mode <= 2 ? mode : 0), netcmd_colour_info());
     return 1;
 }
 
@@ -608,7 +596,7 @@ const char *netcmd_method_word(int method)
 void netcmd_dns_list(CommandContext *cmd)
 {
     if (!dns_queue) {
-        netcmd_print(cmd, STR_DNS_NONE, netcmd_colour_info());
+        script_say(cmd, STR_DNS_NONE, netcmd_colour_info());
         return;
     }
     if (!cmd->show)
@@ -694,7 +682,7 @@ int cmd_fsend(CommandContext *cmd)
         option_set(OPT_DCC_FAST_SEND, on);
         settings_save_options();
     }
-    netcmd_print(cmd, option_get(OPT_DCC_FAST_SEND) ? STR_FSEND_ON : STR_FSEND_OFF, netcmd_colour_info());
+    script_say(cmd, option_get(OPT_DCC_FAST_SEND) ? STR_FSEND_ON : STR_FSEND_OFF, netcmd_colour_info());
     return 1;
 }
 
@@ -708,7 +696,7 @@ int cmd_pdcc(CommandContext *cmd)
         on = text_equal_nocase(word, "on") || std::strtol(word, nullptr, 10) > 0;
     option_set(OPT_PDCC_SIZE, on ? NETCMD_SEND_AHEAD : 0);
     settings_save_options();
-    netcmd_print(cmd, on ? STR_PDCC_ON : STR_PDCC_OFF, netcmd_colour_info());
+    script_say(cmd, on ? STR_PDCC_ON : STR_PDCC_OFF, netcmd_colour_info());
     return 1;
 }
 
@@ -735,7 +723,7 @@ int cmd_fserve(CommandContext *cmd)
                     running = 1;
             }
         if (running || sessions >= option_get(OPT_FSERVE_MAX_SESSIONS)) {
-            netcmd_print(cmd, running ? STR_FSERVE_RUNNING : STR_FSERVE_TOO_MANY, netcmd_colour_info(), nick);
+            script_say(cmd, running ? STR_FSERVE_RUNNING : STR_FSERVE_TOO_MANY, netcmd_colour_info(), nick);
             char notice[BUF_LINE], format[BUF_LINE];
             res_string(STR_FSERVE_BUSY_NOTICE, format);
             std::snprintf(notice, sizeof notice, format, nick);
@@ -768,7 +756,7 @@ int cmd_fserve(CommandContext *cmd)
         int answer = dcc_fserve_warning(cmd->window, nick, request.home);
         warning_open = 0;
         if (answer < 1) {
-            netcmd_print(cmd, STR_FSERVE_CANCELLED, netcmd_colour_info());
+            script_say(cmd, STR_FSERVE_CANCELLED, netcmd_colour_info());
             return 0;
         }
     }
@@ -945,9 +933,9 @@ int cmd_identd(CommandContext *cmd)
         identd_settings_save();
     }
     if (identd_enabled)
-        netcmd_print(cmd, STR_IDENT_ON, netcmd_colour_info2(), identd_user_id);
+        script_say(cmd, STR_IDENT_ON, netcmd_colour_info2(), identd_user_id);
     else
-        netcmd_print(cmd, STR_IDENT_OFF, netcmd_colour_info2());
+        script_say(cmd, STR_IDENT_OFF, netcmd_colour_info2());
     return 1;
 }
 

@@ -3,6 +3,7 @@
 // executor's arguments and the context every command handler receives.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "core/textline.h"
@@ -150,6 +151,9 @@ int script_exec_lines(ExecArgs *args);
 
 // Where the interpreter prints its own lines (win_print_line); tests record them.
 extern void (*script_print)(HWND window, const char *text, uint32_t colour);
+// A command's message from the string table, printed only when the command shows its output.
+void script_say(CommandContext *cmd, int id, uint32_t colour, ...);
+void script_vsay(CommandContext *cmd, int id, uint32_t colour, va_list ap);
 // Where /echo and /linesep add their lines (win_add_line, win_add_separator); tests record them.
 extern void (*script_add_line)(HWND window, const char *text, uint32_t colour);
 extern void (*script_add_separator)(HWND window, uint32_t colour);

@@ -80,14 +80,11 @@ void ucmd_print(CommandContext *cmd, int colour, int id, ...)
 {
     if (!cmd->show)
         return;
-    char format[BUF_LINE], text[BUF_LINE];
-    res_string(id, format);
+    print_opts.wrap_column = 0;
     va_list ap;
     va_start(ap, id);
-    vsnprintf(text, sizeof text, format, ap);
+    script_vsay(cmd, id, colour_ref(colour), ap);
     va_end(ap);
-    print_opts.wrap_column = 0;
-    script_print(cmd->window, text, colour_ref(colour));
 }
 
 // The connection's network name while it is connected (or connecting, when asked), else "".

@@ -28,6 +28,17 @@ def unix_to_windows(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
+def wait_until(check, timeout=60):
+    """check()'s first true value; fails the test when none comes in time."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("condition not met in time")
+
+
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))

@@ -6,7 +6,7 @@ import pathlib
 import re
 import time
 
-from conftest import unix_to_windows
+from conftest import unix_to_windows, wait_until
 
 
 
@@ -26,16 +26,6 @@ def start_quib(quib, settings_dir, port, ini=QUIB_INI):
     (settings_dir / "quib.ini").write_text(ini.replace("\n", "\r\n"))
     quib.args = [f"-s127.0.0.1:{port}", "-nalice"]
     return quib.start()
-
-
-def wait_until(check, timeout=60):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("condition not met in time")
 
 
 def window(quib, cls, title_start):

@@ -4,22 +4,8 @@ menu bar, the tray options, the URL list file and channel central on ngircd."""
 import time
 
 from test_channels import start_quib
-from test_frame import read_ini
-
-
-def wait_until(check, timeout=30):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("condition not met in time")
-
-
-def option(settings, vector, position):
-    fields = read_ini(settings)["options"][vector].split(",")
-    return fields[position] if position < len(fields) else ""
+from test_frame import option, read_ini
+from conftest import wait_until
 
 
 def test_frame_menu_bar_and_tray_options(quib):

@@ -18,6 +18,12 @@ def read_ini(settings):
     return ini
 
 
+def option(settings, vector, position):
+    """One field of an option vector in quib.ini ("" when the vector is shorter)."""
+    fields = read_ini(settings)["options"][vector].split(",")
+    return fields[position] if position < len(fields) else ""
+
+
 def vector(**positions):
     """An option vector with the given positions (p3=1 ...) and every other field empty."""
     size = max(int(k[1:]) for k in positions) + 1

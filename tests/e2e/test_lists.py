@@ -4,22 +4,12 @@
 import re
 import time
 
-from conftest import IrcClient
+from conftest import IrcClient, wait_until
 
 QUIB_INI = """[quib]
 user=Alice Real
 email=alice@example.org
 """
-
-
-def wait_until(check, timeout=60):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("condition not met in time")
 
 
 def child(quib, cls, title_start=""):

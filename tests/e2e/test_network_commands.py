@@ -4,23 +4,8 @@ the DCC and finger services they ask, and what ngircd and a second user see."""
 import time
 
 from test_channels import QUIB_INI, start_quib
-from conftest import unix_to_windows
-from test_frame import read_ini
-
-
-def wait_until(check, timeout=30):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("condition not met in time")
-
-
-def option(settings, vector, position):
-    fields = read_ini(settings)["options"][vector].split(",")
-    return fields[position] if position < len(fields) else ""
+from conftest import unix_to_windows, wait_until
+from test_frame import option, read_ini
 
 
 def test_dcc_and_network_settings_reach_quib_ini(quib):

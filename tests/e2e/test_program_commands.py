@@ -5,18 +5,8 @@ through their stand-ins."""
 import shutil
 import time
 
-from conftest import BUILD, unix_to_windows
+from conftest import BUILD, unix_to_windows, wait_until
 from test_frame import vector, write_ini
-
-
-def wait_until(check, timeout=30):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("condition not met in time")
 
 
 def test_run_starts_a_program_whose_path_holds_a_space(quib, tmp_path):

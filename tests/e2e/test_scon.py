@@ -3,7 +3,7 @@ alice2) and a third that never connects, read with $scon and $scid and driven wi
 
 import time
 
-from conftest import unix_to_windows
+from conftest import unix_to_windows, wait_until
 
 QUIB_INI = """[quib]
 user=Alice Real
@@ -25,16 +25,6 @@ stopped {
   write %out not reached
 }
 """
-
-
-def wait_until(check, timeout=60):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("condition not met in time")
 
 
 def status_lines(settings_dir, nick):

@@ -12,64 +12,24 @@
 #include "irc/channel.h"
 #include "irc/engine.h"
 #include "shell/window.h"
+#include "support/fake_listbox.h"
 #include "support/fake_window.h"
 
 namespace {
 
-struct Item {
-    std::string text;
-    intptr_t data;
-};
-std::vector<Item> box;
-
-bool valid(int i) { return i >= 0 && i < (int)box.size(); }
-int insert(HWND, int i, const char *t, intptr_t d)
-{
-    if (i < 0 || i > (int)box.size())
-        abort();
-    box.insert(box.begin() + i, Item{t, d});
-    return i;
-}
-void remove_item(HWND, int i)
-{
-    if (!valid(i))
-        abort();
-    box.erase(box.begin() + i);
-}
-int count(HWND) { return (int)box.size(); }
-int zero(HWND) { return 0; }
-void restore(Window *, int, int) {}
-int get_sel(HWND, int) { return 0; }
-void set_sel(HWND, int, int) {}
-intptr_t get_data(HWND, int i) { return valid(i) ? box[i].data : 99; }
-void set_data(HWND, int i, intptr_t d)
-{
-    if (valid(i))
-        box[i].data = d;
-}
-void redraw(HWND, int) {}
-void item(HWND, int) {}
-void drag(Window *) {}
-void show(Window *, int) {}
-int visible(Window *) { return 1; }
-int width(Window *, const char *t) { return (int)strlen(t); }
-void timer() {}
-int pointer(Window *, int *x, int *y) { return *x = *y = 0; }
-void geometry(Window *, int *a, int *b, int *c) { *a = *b = *c = 0; }
-const NickListSeam list_seam = {insert, remove_item, count, zero, zero, restore, get_sel, set_sel, get_data, set_data,
-                                redraw, item, drag, show, visible, width, timer, pointer, geometry};
+std::vector<fake_listbox::Item> &box = fake_listbox::items;
 
 Window *create_window(const char *name, int kind, int subtype, ServerConnection *conn)
 {
     Window *w = fake_window_record(name, kind, subtype, conn, (HWND)1);
-    box.clear();
+    fake_listbox::clear();
     return w;
 }
 void close_window(HWND hwnd)
 {
     if (Window *w = win_find_by_hwnd(hwnd)) {
         win_free_record(w);
-        box.clear();
+        fake_listbox::clear();
     }
 }
 
@@ -121,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         seam.close_window = close_window;
         seam.set_caption = [](Window *, const char *) {};
         irc_set_seam(&seam);
-        nicklist_set_seam(&list_seam);
+        nicklist_set_seam(&fake_listbox::seam);
         conn = conn_create(nullptr);
         buf_copy(conn->nick, "alice");
         buf_copy(conn->network, "TestNet");

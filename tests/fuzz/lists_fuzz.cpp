@@ -12,49 +12,16 @@
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "shell/window.h"
+#include "support/fake_listbox.h"
 #include "support/fake_window.h"
 
 namespace {
 
-std::vector<const char *> lists_box;
-
-int lists_insert(HWND, int i, const char *t, intptr_t d)
-{
-    if ((const char *)d != t)
-        abort();
-    lists_box.push_back(t);
-    return (int)lists_box.size() - 1;
-}
-void lists_remove(HWND, int i)
-{
-    if (i < 0 || i >= (int)lists_box.size())
-        abort();
-    lists_box.erase(lists_box.begin() + i);
-}
-int lists_count(HWND) { return (int)lists_box.size(); }
-int lists_zero(HWND) { return 0; }
-void lists_restore(Window *, int, int) {}
-int lists_get_sel(HWND, int) { return 0; }
-void lists_set_sel(HWND, int, int) {}
-intptr_t lists_get_data(HWND, int) { return 0; }
-void lists_set_data(HWND, int, intptr_t) {}
-void lists_redraw(HWND, int) {}
-void lists_item(HWND, int) {}
-void lists_drag(Window *) {}
-void lists_show(Window *, int) {}
-int lists_visible(Window *) { return 1; }
-int lists_width(Window *, const char *t) { return (int)strlen(t); }
-void lists_timer() {}
-int lists_pointer(Window *, int *x, int *y) { return *x = *y = 0; }
-void lists_geometry(Window *, int *a, int *b, int *c) { *a = *b = *c = 0; }
-const NickListSeam lists_seam = {lists_insert, lists_remove,  lists_count,   lists_zero,   lists_zero,
-                                 lists_restore, lists_get_sel, lists_set_sel, lists_get_data, lists_set_data,
-                                 lists_redraw, lists_item,    lists_drag,    lists_show,   lists_visible,
-                                 lists_width,  lists_timer,   lists_pointer, lists_geometry};
+std::vector<fake_listbox::Item> &lists_box = fake_listbox::items;
 
 Window *lists_create_window(const char *name, int kind, int subtype, ServerConnection *conn)
 {
-    lists_box.clear();
+    fake_listbox::clear();
     return fake_window_record(name, kind, subtype, conn, (HWND)7);
 }
 
@@ -67,10 +34,13 @@ void lists_check_window(ServerConnection *conn)
             abort();
         return;
     }
-    for (const char *item : lists_box) {
+    for (const fake_listbox::Item &item : lists_box) {
+        // Each item's data is the line it shows.
+        if ((const char *)item.data != item.given)
+            abort();
         bool owned = false;
         for (TextLine *t = w->lines; t && !owned; t = t->next)
-            owned = t->text == item;
+            owned = t->text == item.given;
         if (!owned)
             abort();
     }
@@ -150,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         seam.create_window = lists_create_window;
         seam.set_caption = [](Window *, const char *) {};
         irc_set_seam(&seam);
-        nicklist_set_seam(&lists_seam);
+        nicklist_set_seam(&fake_listbox::seam);
         conn = conn_create(nullptr);
         buf_copy(conn->server_name, "irc.test");
     }

@@ -13,63 +13,11 @@
 #include "extensions/hashtable.h"
 #include "irc/services.h"
 #include "shell/window.h"
+#include "support/fake_listbox.h"
 
 namespace {
 
-struct Item {
-    std::string text;
-    intptr_t data;
-    int sel;
-};
-std::vector<Item> box;
-int top = 0, caret = 0;
-
-int insert(HWND, int i, const char *t, intptr_t d)
-{
-    if (i < 0 || i > (int)box.size())
-        abort();  // the list and the box disagree about the position
-    box.insert(box.begin() + i, Item{t, d, 0});
-    return i;
-}
-void remove_item(HWND, int i)
-{
-    if (i < 0 || i >= (int)box.size())
-        abort();
-    box.erase(box.begin() + i);
-}
-int count(HWND) { return (int)box.size(); }
-int get_top(HWND) { return top; }
-int get_caret(HWND) { return caret; }
-void restore(Window *, int t, int c)
-{
-    top = t;
-    caret = c;
-}
-bool valid(int i) { return i >= 0 && i < (int)box.size(); }
-int get_sel(HWND, int i) { return valid(i) ? box[i].sel : 0; }
-void set_sel(HWND, int i, int on)
-{
-    if (valid(i))
-        box[i].sel = on;
-}
-intptr_t get_data(HWND, int i) { return valid(i) ? box[i].data : 99; }
-void set_data(HWND, int i, intptr_t d)
-{
-    if (valid(i))
-        box[i].data = d;
-}
-void redraw(HWND, int) {}
-void item(HWND, int) {}
-void drag(Window *) {}
-void show(Window *, int) {}
-int visible(Window *) { return 1; }
-int width(Window *, const char *t) { return (int)strlen(t); }
-void timer() {}
-int pointer(Window *, int *x, int *y) { return *x = *y = 0; }
-void geometry(Window *, int *a, int *b, int *c) { *a = *b = *c = 0; }
-const NickListSeam seam = {insert, remove_item, count, get_top, get_caret, restore, get_sel, set_sel,
-                           get_data, set_data, redraw, item, drag, show, visible, width, timer, pointer,
-                           geometry};
+std::vector<fake_listbox::Item> &box = fake_listbox::items;
 
 int rank(int bits)
 {
@@ -131,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         w->listHwnd = (HWND)1;
         hash_init(&w->nickHash, 99);
         win_list = w;
-        nicklist_set_seam(&seam);
+        nicklist_set_seam(&fake_listbox::seam);
         cnick_parse(cnick_new(), "a*,4,@");
     }
     FuzzedDataProvider in(data, size);
@@ -196,6 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     nicklist_names_end(w);
     nicklist_free_all(w);
-    box.clear();
+    fake_listbox::clear();
     return 0;
 }
