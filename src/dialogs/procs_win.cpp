@@ -2,12 +2,17 @@
 #include <windows.h>
 
 #include "dialogs/services.h"
+#include "display/colourdlg.h"
 #include "display/editbox.h"
 #include "display/logview.h"
 
 DLGPROC dlg_proc_for_template(int template_id)
 {
     switch (template_id) {
+    case 160:
+        return dlg_colours_proc;
+    case 170:
+        return dlg_add_scheme_proc;
     case 305:
         return editbox_options_dlgproc;
     case 611:

@@ -463,6 +463,30 @@ int colour_scheme_apply(TextLine *list, TextLine *scheme, int target)
     return 1;
 }
 
+void colour_scheme_name_of(const char *text, char *name)
+{
+    char clean[BUF_NAME];
+    scheme_name(text ? text : "", clean);
+    buf_copy(name, BUF_NAME, clean);
+}
+
+TextLine *colour_schemes_sort(TextLine *list)
+{
+    return sort_by_name(list);
+}
+
+void colour_default_scheme_name(char *name)
+{
+    char clean[BUF_NAME];
+    default_scheme_name(clean);
+    buf_copy(name, BUF_NAME, clean);
+}
+
+COLORREF colour_nearest_or(COLORREF colour, COLORREF fallback)
+{
+    return nearest_or(colour, fallback);
+}
+
 void colour_free_schemes()
 {
     list_free(&colour_schemes);

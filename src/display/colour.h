@@ -111,6 +111,16 @@ TextLine *colour_scheme_find(TextLine *list, char *name, int mode);
 // or 2 (preview). Nonzero when done.
 int colour_scheme_apply(TextLine *list, TextLine *scheme, int target);
 
+// The name of a scheme text: cut at its first comma, blanks trimmed and collapsed (name: a
+// name buffer).
+void colour_scheme_name_of(const char *text, char *name);
+// Sorts a scheme list by name (stable, case-insensitive): the new head.
+TextLine *colour_schemes_sort(TextLine *list);
+// String 1352, or "Quib Classic" when it is empty (name: a name buffer).
+void colour_default_scheme_name(char *name);
+// The screen's nearest colour, or fallback when it cannot be had.
+COLORREF colour_nearest_or(COLORREF colour, COLORREF fallback);
+
 // Writes [text] theme, [colors] and [palettes].
 void colour_save_all();
 // Reads the schemes (writing the built-in ones into a settings file that has none),

@@ -56,4 +56,4 @@ void edit_replace_selection(HWND control, int kind, const char *text);
 int editbox_insert_control_code(int code);
 // Where the colour popup puts the number it is given: the edit field and the position.
 extern HWND colour_popup_edit;
-extern int colour_popup_position;
+extern int colour_popup_caret;

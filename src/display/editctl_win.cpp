@@ -20,7 +20,7 @@
 
 int editbox_change_guard = 0;
 HWND colour_popup_edit = nullptr;
-int colour_popup_position = 0;
+int colour_popup_caret = 0;
 
 namespace {
 
@@ -379,7 +379,7 @@ int editbox_insert_control_code(int code)
         return 0;
     colour_popup_edit = nullptr;
     if (code == CODE_COLOUR && option_get(OPT_CTRL_K_POPUP))
-        colour_popup_open(focus);
+        colour_popup_open(focus, 1);
     const int kind = edit_kind_of(focus, EDIT_KIND_DETECT);
     int start = 0, end = 0;
     const int selected = edit_get_selection(focus, kind, &start, &end);
@@ -403,6 +403,6 @@ int editbox_insert_control_code(int code)
     }
     edit_get_selection(focus, kind, &start, nullptr);
     colour_popup_edit = focus;
-    colour_popup_position = start;
+    colour_popup_caret = start;
     return 1;
 }

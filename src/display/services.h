@@ -17,10 +17,12 @@ void nicklist_recolour_marked();
 int nicklist_panel_layout(Window *window, int mode);
 // Set while the frame's nick-list panel timer runs.
 extern int nicklist_panel_timer_on;
-void colour_popup_close();
-// Opens the colour-number popup for an edit field; 1 while it is open.
-void colour_popup_open(HWND edit);
+// The Ctrl+K popup: opens it above an edit field (placement 1 above the caret, 4 by the
+// dialog placement): 1 when opened, 0 when one is open already or it cannot be made.
+int colour_popup_open(HWND edit, int placement);
+// 1 while it is open.
 int colour_popup_is_open();
+void colour_popup_close();
 // Ends a text selection in progress.
 void textsel_end();
 // Moves the selection being made to the pointer, and copies it.

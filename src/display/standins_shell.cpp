@@ -15,23 +15,6 @@ void textsel_copy(Window *window)
     standin_called("textsel_copy");
 }
 
-void colour_popup_open(HWND edit)
-{
-    standin_called("colour_popup_open");
-}
-
-// Answer "colour_popup_is_open".
-int colour_popup_is_open()
-{
-    standin_called("colour_popup_is_open");
-    return standin_answer("colour_popup_is_open");
-}
-
-void colour_popup_close()
-{
-    standin_called("colour_popup_close");
-}
-
 void textsel_end()
 {
     standin_called("textsel_end");

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/text.h"
+#include "core/textline.h"
 #include "core/wintypes.h"
 
 struct ServerConnection;

@@ -1,5 +1,6 @@
 // TLS over the OpenSSL 3 libraries found beside the program: loading them, one session and
 // worker thread per TLS socket, and the queues through which the owners read and write.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdint>

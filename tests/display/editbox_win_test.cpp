@@ -18,6 +18,8 @@
 #include "core/text.h"
 #include "core/textline.h"
 #include "dialogs/ask.h"
+#include "display/colour.h"
+#include "display/colourdlg.h"
 #include "display/editbox.h"
 #include "display/editctl.h"
 #include "display/findtext.h"
@@ -511,7 +513,8 @@ TEST_F(ControlCodes, WrapTheSelectionOrGoAtTheCaretInBothKinds)
             EXPECT_EQ(1, editbox_insert_control_code(c.code));
             EXPECT_EQ(c.out, box(e));
             EXPECT_EQ(c.caret, caret(e));
-            EXPECT_EQ(c.code == CODE_COLOUR, standin_was_called("colour_popup_open") != 0);
+            EXPECT_EQ(c.code == CODE_COLOUR, colour_popup_is_open() != 0);
+            colour_popup_close();
         }
         DestroyWindow(e);
     }
@@ -522,6 +525,162 @@ TEST_F(ControlCodes, WrapTheSelectionOrGoAtTheCaretInBothKinds)
     EXPECT_EQ(1, beeps);
     app_libraries[LIB_RICHED20] = saved_library;
     g_lang_mbed = saved_mbed;
+}
+
+// The x of a character's left edge in either kind of box.
+int char_x(HWND e, int position)
+{
+    char cls[32] = "";
+    GetClassNameA(e, cls, sizeof cls);
+    if (std::strcmp(cls, "Edit") != 0) {
+        POINTL p = {0, 0};
+        SendMessageA(e, EM_POSFROMCHAR, (WPARAM)&p, position);
+        return p.x;
+    }
+    return (short)LOWORD(SendMessageA(e, EM_POSFROMCHAR, position, 0));
+}
+
+RECT in_parent(HWND child)
+{
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, GetParent(child), (POINT *)&r, 2);
+    return r;
+}
+
+void click_cell(HWND popup, int cell)
+{
+    RECT r;
+    ASSERT_EQ(cell, colour_dialog_palette_hit(popup, POINT{0, 0}, &r, cell));
+    SendMessageA(popup, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}
+
+// 1 when the frame was asked to close the popup; the frame's handling is then done here.
+bool close_requested()
+{
+    MSG m;
+    if (!PeekMessageA(&m, app_frame_hwnd, 0x803F, 0x803F, PM_REMOVE))
+        return false;
+    colour_popup_close();
+    return true;
+}
+
+TEST_F(ControlCodes, CtrlKOpensThePaletteAboveTheCaretAndACellPutsItsNumberThere)
+{
+    Window *w = typing_window();
+    ASSERT_NE(nullptr, w);
+    HMODULE rich_library = LoadLibraryA("riched20.dll");
+    HMODULE saved_library = app_libraries[LIB_RICHED20];
+    app_libraries[LIB_RICHED20] = rich_library;
+    for (const char *cls : {"Edit", "RichEdit20A"}) {
+        SCOPED_TRACE(cls);
+        HWND e = CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 20, 150, 300, 22, w->hwnd, nullptr,
+                                 app_instance_handle, nullptr);
+        ASSERT_NE(nullptr, e);
+        // The window's font, as its own edit box has.
+        ASSERT_NE(nullptr, w->font);
+        SendMessageA(e, WM_SETFONT, (WPARAM)w->font, 0);
+        SetFocus(e);
+        // With the caret in the middle of a longer text the popup centres on it.
+        put(e, "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmn");
+        edit_set_selection(e, EDIT_KIND_DETECT, 25, 25);
+        const int caret_x = (char_x(e, 25) + char_x(e, 26)) / 2;
+        ASSERT_GT(caret_x, 100);
+        ASSERT_EQ(1, editbox_insert_control_code(CODE_COLOUR));
+        ASSERT_TRUE(colour_popup_is_open());
+        {
+            const RECT pop = in_parent(colour_popup_hwnd);
+            POINT centre = {(pop.left + pop.right) / 2, 0};
+            MapWindowPoints(w->hwnd, e, &centre, 1);
+            EXPECT_NEAR(caret_x, centre.x, 2);
+        }
+        colour_popup_close();
+
+        put(e, "abcdef");
+        edit_set_selection(e, EDIT_KIND_DETECT, 3, 3);
+        ASSERT_EQ(1, editbox_insert_control_code(CODE_COLOUR));
+        EXPECT_EQ("abc\x03" "def", box(e));
+        ASSERT_TRUE(colour_popup_is_open());
+        HWND popup = colour_popup_hwnd;
+        EXPECT_TRUE(IsWindowVisible(popup));
+        EXPECT_EQ(w->hwnd, GetParent(popup));
+        EXPECT_EQ(e, GetFocus());  // shown without taking the focus
+        const RECT box_rect = in_parent(e), pop = in_parent(popup);
+        EXPECT_EQ(box_rect.top - 3, pop.bottom);
+        // One popup at a time.
+        EXPECT_EQ(0, colour_popup_open(e, 1));
+
+        // The palette's cells carry their colours (probed away from the number).
+        RECT cell0, cell4;
+        colour_dialog_palette_hit(popup, POINT{0, 0}, &cell0, 0);
+        colour_dialog_palette_hit(popup, POINT{0, 0}, &cell4, 4);
+        EXPECT_EQ(18, cell0.right - cell0.left);
+        EXPECT_EQ(18, cell0.bottom - cell0.top);
+        HDC screen = GetDC(popup);
+        HDC mem = CreateCompatibleDC(screen);
+        HBITMAP bits = CreateCompatibleBitmap(screen, 200, 80);
+        HGDIOBJ old = SelectObject(mem, bits);
+        colour_dialog_draw_palette(popup, 1, mem);
+        EXPECT_EQ(colour_palette[0], GetPixel(mem, cell0.left + 1, cell0.top + 1));
+        EXPECT_EQ(colour_palette[4], GetPixel(mem, cell4.left + 1, cell4.top + 1));
+        int black = 0;
+        for (int y = cell4.top; y < cell4.bottom; y++)
+            for (int x = cell4.left; x < cell4.right; x++)
+                black += GetPixel(mem, x, y) == RGB(0, 0, 0);
+        EXPECT_GT(black, 3);  // its number
+        SelectObject(mem, old);
+        DeleteObject(bits);
+        DeleteDC(mem);
+        ReleaseDC(popup, screen);
+
+        click_cell(popup, 4);
+        EXPECT_EQ("abc\x03" "4def", box(e));
+        EXPECT_EQ(5, caret(e));
+        EXPECT_TRUE(close_requested());
+        EXPECT_FALSE(colour_popup_is_open());
+        EXPECT_FALSE(IsWindow(popup));
+
+        // At the far left of the box the popup stays 3 pixels inside it.
+        put(e, "abcdef");
+        edit_set_selection(e, EDIT_KIND_DETECT, 0, 0);
+        ASSERT_EQ(1, editbox_insert_control_code(CODE_COLOUR));
+        ASSERT_TRUE(colour_popup_is_open());
+        EXPECT_EQ(in_parent(e).left + 3, in_parent(colour_popup_hwnd).left);
+        colour_popup_close();
+
+        // The box goes while the popup is open: a late click puts nothing anywhere.
+        put(e, "xy");
+        edit_set_selection(e, EDIT_KIND_DETECT, 1, 1);
+        ASSERT_EQ(1, colour_popup_open(e, 1));
+        popup = colour_popup_hwnd;
+        // The focus taken off first: a window taking it closes the popup on its own.
+        SetFocus(nullptr);
+        DestroyWindow(e);
+        ASSERT_TRUE(IsWindow(popup));
+        const std::string typed = box(w->editHwnd);
+        click_cell(popup, 7);
+        EXPECT_TRUE(close_requested());
+        EXPECT_FALSE(colour_popup_is_open());
+        EXPECT_EQ(typed, box(w->editHwnd));
+    }
+    app_libraries[LIB_RICHED20] = saved_library;
+}
+
+// Closing the window the popup was opened in closes the popup with it.
+TEST_F(ControlCodes, ThePopupGoesWithItsWindow)
+{
+    Window *w = typing_window("#gone");
+    ASSERT_NE(nullptr, w);
+    HWND frame_window = w->hwnd;
+    ASSERT_EQ(1, colour_popup_open(w->editHwnd, 1));
+    HWND popup = colour_popup_hwnd;
+    SendMessageA(frame_window, WM_CLOSE, 0, 0);
+    if (IsWindow(frame_window))
+        DestroyWindow(frame_window);
+    EXPECT_FALSE(IsWindow(popup));
+    EXPECT_FALSE(colour_popup_is_open());
+    colour_popup_close();  // nothing left to close
+    EXPECT_EQ(nullptr, colour_popup_hwnd);
 }
 
 // A text that wraps in a multi-line box reads back as typed, in both kinds of box: the box

@@ -39,6 +39,7 @@ int filecmd_strings(int source, int id, char *out, int size)
     case 925: t = "925"; break;
     case 959: t = "959 %s"; break;
     case 960: t = "960"; break;
+    case 2805: t = "2805 halted"; break;
     case 2202: t = "* /%s: file not found"; break;
     case 2203: t = "* /%s: error allocating memory"; break;
     case 2206: t = "* /%s: invalid parameters"; break;
@@ -257,6 +258,78 @@ TEST_F(FileCmds, BadSwitchesMissingFilesAndUnwritablePathsAreErrors)
         EXPECT_EQ((std::vector<std::string>{c.shown}), printed()) << c.line;
     }
     EXPECT_EQ(nullptr, remote_find_file(temp.path("t.qbs").c_str(), 2));
+}
+
+// The commands run from inside the file they change: an alias with a loop and a label open,
+// an alias of an alias file, an event body, and an alias that another file's event calls. The
+// run stops there with the halt message; nothing after the command runs, the outer caller
+// included. Many rounds in the sanitizer build, so that a freed record whose address comes
+// back, a freed line read or a line leaked shows.
+TEST_F(FileCmds, CommandsInsideTheFileTheyChangeStopItsRun)
+{
+    users("10:bob\n");
+    const std::vector<const char *> remote_commands = {"reload -rs t.qbs", "unload -rs t.qbs", "load -rs t.qbs"};
+    const std::vector<const char *> alias_commands = {"unload -a aliases.ini", "load -a aliases.ini"};
+    struct Place {
+        const char *name;
+        int alias_file;  // 1: the command stands in aliases.ini, else in t.qbs
+        std::string (*text)(const std::string &command);
+        const char *start;  // a line typed, or "text:<word>" for bob's message
+    };
+    const Place places[] = {
+        {"loop and label", 0,
+         [](const std::string &c) {
+             return "alias looping {\n  var %i = 0\n  :again\n  while (%i < 2) {\n    inc %i\n    " + c +
+                    "\n    echo -s after\n  }\n  if (%i < 3) { inc %i | goto again }\n  echo -s after\n}\n";
+         },
+         "/looping"},
+        {"alias file", 1,
+         [](const std::string &c) { return "[aliases]\nn0=afile {\nn1=  " + c + "\nn2=  echo -s after\nn3=}\n"; },
+         "/afile | echo -s after"},
+        {"event", 0, [](const std::string &c) { return "on *:TEXT:go:#:{\n  " + c + "\n  echo -s after\n}\n"; },
+         "text:go"},
+        {"called by another file", 0,
+         [](const std::string &c) { return "alias inner {\n  " + c + "\n  echo -s after\n}\n"; }, "text:call"},
+    };
+    file("o.qbs", "on *:TEXT:call:#:{\n  inner\n  echo -s after\n}\n");
+#ifdef QUIB_HOST
+    const int rounds = 100;
+#else
+    const int rounds = 5;
+#endif
+    for (int round = 0; round < rounds; round++)
+        for (const Place &p : places)
+            for (const char *command : p.alias_file ? alias_commands : remote_commands) {
+                remote_free_all_files();
+                alias_free_all_files();
+                users("10:bob\n");
+                std::string text = p.text(command);
+                if (p.alias_file) {
+                    alias_load_file(file("aliases.ini", text).c_str());
+                } else {
+                    file("t.qbs", text);
+                    ASSERT_EQ(1, run("/load -rs t.qbs"));
+                    ASSERT_EQ(1, run("/load -rs o.qbs"));
+                }
+                printed().clear();
+                if (strncmp(p.start, "text:", 5) == 0) {
+                    std::string raw = std::string(":bob!b@127.0.0.1 PRIVMSG #t :") + (p.start + 5);
+                    fire(raw.c_str(), "TEXT", 67);
+                } else {
+                    run(p.start);
+                }
+                const std::string where = std::string(p.name) + ": " + command;
+                EXPECT_EQ(0, printed_count("after")) << where << "\n" << all_printed();
+                EXPECT_EQ(1, printed_count("2805 halted")) << where << "\n" << all_printed();
+                if (round)
+                    continue;
+                // The command itself did its work.
+                const int gone = strncmp(command, "unload", 6) == 0;
+                if (p.alias_file)
+                    EXPECT_EQ(gone, alias_find_file(temp.path("aliases.ini").c_str()) == nullptr) << where;
+                else
+                    EXPECT_EQ(gone, remote_find_file(temp.path("t.qbs").c_str(), 2) == nullptr) << where;
+            }
 }
 
 TEST_F(FileCmds, UsersAndVariablesLoadAndSaveUnderANewName)

@@ -118,7 +118,7 @@ const Case cases[] = {
     {0x8035, 7, 1, {"dcc_server_on_read"}},
     {0x803D, 0, 0, {"chancentral_open"}},
     {0x803E, 0, 0, {}},  // the logon sequence: no record, nothing to do
-    {0x803F, 0, 0, {"colour_popup_close"}},
+    {0x803F, 0, 0, {}},  // closes the colour popup: tests/display follows it
     {0x8041, 1, 0x202, {"tray_on_notify"}},
     {0x8047, 0, 0, {"agent_sync_visibility"}},
     {0x8048, 0, 0, {"remote_fire_load_start"}},

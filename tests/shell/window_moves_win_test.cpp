@@ -20,6 +20,7 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "display/colour.h"
+#include "display/services.h"
 #include "events/services.h"
 #include "extensions/services.h"
 #include "irc/services.h"
@@ -437,7 +438,7 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     EXPECT_EQ(0, c->activity);
     EXPECT_EQ(other, urls->connection);
     EXPECT_EQ(1, c->wasActivated);
-    const std::vector<std::string> steps = {"colour_popup_close", "textsel_end",
+    const std::vector<std::string> steps = {"textsel_end",
                                             "flash_stop", "vcmd_track_focus",
                                             "toolbar_sync_connect_button", "menu_update_connect_items",
                                             "tray_set_icon", "win_paint_caption",
@@ -457,6 +458,18 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     standin_calls_clear();
     win_on_activate(c->hwnd);
     EXPECT_EQ(0, calls_of("flash_stop"));
+}
+
+// Activating another window closes the colour popup of the one left behind.
+TEST_F(WindowMoves, ActivationClosesTheColourPopup)
+{
+    Window *s = create("Status Window", WIN_KIND_STATUS, 0, conn);
+    Window *c = create("#mine", WIN_KIND_CHANNEL, 0, conn);
+    ASSERT_TRUE(s && c && s->editHwnd);
+    ASSERT_EQ(1, colour_popup_open(s->editHwnd, 1));
+    win_on_activate(c->hwnd);
+    EXPECT_FALSE(colour_popup_is_open());
+    colour_popup_close();
 }
 
 // Page Down with Ctrl scrolls one line, without it a page; Home and End go to the ends; an
