@@ -11,29 +11,6 @@
 
 namespace {
 
-struct ExactScreen {
-    static int bits() { return 24; }
-    static int nearest(COLORREF c, COLORREF *out) { return *out = c, 1; }
-    static COLORREF system_colour(int) { return 0; }
-    static void repaint() {}
-    ColourSeam seam{bits, nearest, system_colour, repaint};
-    ExactScreen()
-    {
-        colour_set_seam(&seam);
-        colour_init();
-    }
-    ~ExactScreen()
-    {
-        colour_free_schemes();
-        colour_set_seam(nullptr);
-        colour_init();
-        for (ColourItem &it : colour_items)
-            it.current = it.fallback;
-        for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
-            colour_palette[i] = colour_default_palette[i];
-    }
-};
-
 struct BuiltIn {
     const char *text, *palette;
 };

@@ -7,27 +7,9 @@
 
 #include "display/colour.h"
 #include "display/colourdlg.h"
+#include "display/display_fixture.h"
 
 namespace {
-
-struct ColourdlgScreen {
-    static int bits() { return 24; }
-    static int nearest(COLORREF c, COLORREF *out) { return *out = c, 1; }
-    static COLORREF system_colour(int) { return 0; }
-    static void repaint() {}
-    ColourSeam seam{bits, nearest, system_colour, repaint};
-    ColourdlgScreen()
-    {
-        colour_set_seam(&seam);
-        colour_init();
-        colour_dialog_reset_preview();
-    }
-    ~ColourdlgScreen()
-    {
-        colour_set_seam(nullptr);
-        colour_init();
-    }
-};
 
 std::vector<std::string> colourdlg_names(const TextLine *list)
 {
@@ -104,7 +86,8 @@ TEST(ColourPopupPlace, AboveTheBoxCentredOnTheCaretAndKeptInside)
 
 TEST(ColourWorkingList, AnEmptyListStartsWithTheDefaultScheme)
 {
-    ColourdlgScreen screen;
+    ExactScreen screen;
+    colour_dialog_reset_preview();
     TextLine *copy = colour_dialog_working_copy(nullptr);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(colourdlg_names(copy), std::vector<std::string>{"Quib Classic"});
@@ -121,7 +104,8 @@ TEST(ColourWorkingList, AnEmptyListStartsWithTheDefaultScheme)
 
 TEST(ColourWorkingList, AddingTakesTheNameBeforeAnyCommaAndRefusesATakenOne)
 {
-    ColourdlgScreen screen;
+    ExactScreen screen;
+    colour_dialog_reset_preview();
     colour_items[COLOUR_ACTION].preview = 9;
     TextLine *list = colourdlg_list({"Quib Classic,0", "Zed,1"});
     TextLine *mine = colour_dialog_add_scheme(&list, "  My ,scheme");
@@ -138,7 +122,8 @@ TEST(ColourWorkingList, AddingTakesTheNameBeforeAnyCommaAndRefusesATakenOne)
 
 TEST(ColourWorkingList, DeletingMovesTheSelectionToTheSameOrTheUpperPosition)
 {
-    ColourdlgScreen screen;
+    ExactScreen screen;
+    colour_dialog_reset_preview();
     struct Case {
         int index;
         int selected;
@@ -172,7 +157,8 @@ TEST(ColourWorkingList, DeletingMovesTheSelectionToTheSameOrTheUpperPosition)
 
 TEST(ColourWorkingList, StoringReplacesTheNamedSchemeWithThePreviewAndMakesItCurrent)
 {
-    ColourdlgScreen screen;
+    ExactScreen screen;
+    colour_dialog_reset_preview();
     TextLine *list = colourdlg_list({"a,1", "B,2", "c,3"});
     list->tag = 1;
     colour_items[COLOUR_BACKGROUND].preview = 5;

@@ -366,9 +366,11 @@ TEST_F(ColourDialogTest, ARightClickOpensTheChooserOnTheCell)
     const COLORREF nearest = GetNearestColor(screen, RGB(1, 2, 3));
     ReleaseDC(nullptr, screen);
     EXPECT_EQ(nearest, colour_preview_palette[5]);
-    for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
-        if (i != 5)
+    for (int i = 0; i < COLOUR_PALETTE_SIZE; i++) {
+        if (i != 5) {
             EXPECT_EQ(before[i], colour_preview_palette[i]) << i;
+        }
+    }
 }
 
 TEST_F(ColourDialogTest, ClicksInThePreviewSelectTheItemUnderThem)

@@ -15,9 +15,35 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "core/textline.h"
+#include "display/colour.h"
 #include "display/print.h"
 #include "irc/services.h"
 #include "shell/window.h"
+
+// A screen of 24 bits whose nearest colour is the colour asked; the colour tables are back at
+// their defaults afterwards.
+struct ExactScreen {
+    static int bits() { return 24; }
+    static int nearest(COLORREF c, COLORREF *out) { return *out = c, 1; }
+    static COLORREF system_colour(int) { return 0; }
+    static void repaint() {}
+    ColourSeam seam{bits, nearest, system_colour, repaint};
+    ExactScreen()
+    {
+        colour_set_seam(&seam);
+        colour_init();
+    }
+    ~ExactScreen()
+    {
+        colour_free_schemes();
+        colour_set_seam(nullptr);
+        colour_init();
+        for (ColourItem &it : colour_items)
+            it.current = it.fallback;
+        for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
+            colour_palette[i] = colour_default_palette[i];
+    }
+};
 
 struct SettingsFile {
     IniTemp t{"display"};

@@ -122,3 +122,17 @@ def test_a_long_message_reaches_the_peer_whole_in_two_lines(quib, settings_dir, 
     assert said(bob, "still here") == "PRIVMSG bob :still here"
     assert "DISCONNECT" not in [r[1] for r in quib.journal("event_fire")]
     assert quib.close_without_question() == 0
+
+
+def test_a_utf8_channel_line_draws_its_cjk_characters(quib, settings_dir, ngircd, irc_peer, screenshot):
+    logged_on(quib, settings_dir, ngircd)
+    bob = irc_peer("bob")
+    joined(quib, bob)
+    bob.send("PRIVMSG #test :\u65e5\u672c\u8a9e and text")
+    wait_until(lambda: any(r[1] == "TEXT" for r in quib.journal("event_fire")), timeout=30)
+    # The window shows the line's CJK characters in a font that has them and the Latin text
+    # in the window font: kept as a screenshot, the drawing itself is checked by the
+    # display tests.
+    time.sleep(1)
+    screenshot("utf8-cjk-channel-line")
+    assert quib.close_without_question() == 0

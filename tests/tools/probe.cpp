@@ -10,6 +10,8 @@
 //                           reads a control's text, clicks a button, sets a text or
 //                           presses a key in it (the dialog is a handle)
 //   probe timer <window> <id> posts a WM_TIMER with the id
+//   probe keys <vk> [ctrl]  brings the frame to the front and presses the key (with Ctrl)
+//                           as keyboard input, so that the program's keyboard hook sees it
 // The external-control commands (command, evaluate, copydata, send, post) are those of
 // extctl_client.h.
 // With QUIB_PROBE_MATCH set, only a frame whose process was started with that text in its
@@ -232,6 +234,31 @@ static int cmd_control(HWND dialog, int id, int argc, char **argv)
     return 2;
 }
 
+static void key_input(INPUT *in, WORD vk, bool up)
+{
+    in->type = INPUT_KEYBOARD;
+    in->ki.wVk = vk;
+    in->ki.wScan = (WORD)MapVirtualKeyA(vk, MAPVK_VK_TO_VSC);
+    in->ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+}
+
+static int press_keys(UINT vk, bool ctrl)
+{
+    HWND frame = find_frame();
+    if (!frame) return 2;
+    SetForegroundWindow(frame);
+    // The frame gives the focus back to its active window's edit box when it is activated.
+    for (int i = 0; i < 40 && GetForegroundWindow() != frame; i++) Sleep(50);
+    Sleep(200);
+    INPUT in[4] = {};
+    int n = 0;
+    if (ctrl) key_input(&in[n++], VK_CONTROL, false);
+    key_input(&in[n++], (WORD)vk, false);
+    key_input(&in[n++], (WORD)vk, true);
+    if (ctrl) key_input(&in[n++], VK_CONTROL, true);
+    return SendInput((UINT)n, in, sizeof(INPUT)) == (UINT)n ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
     const char *cmd = argc > 1 ? argv[1] : "info";
@@ -248,6 +275,8 @@ int main(int argc, char **argv)
         HWND w = (HWND)(uintptr_t)extctl_client::number(argv[2]);
         return PostMessageA(w, WM_TIMER, (WPARAM)atoi(argv[3]), 0) ? 0 : 1;
     }
+    if (!strcmp(cmd, "keys") && argc > 2)
+        return press_keys((UINT)extctl_client::number(argv[2]), argc > 3 && !strcmp(argv[3], "ctrl"));
     if (!strcmp(cmd, "close")) {
         HWND frame = find_frame();
         if (!frame) return 2;
