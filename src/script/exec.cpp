@@ -1304,6 +1304,62 @@ static void stmts_mark_closes(LineRecord &rec)
     }
 }
 
+// Joins the statements of a freshly split line that end in "$&" with the next statement of
+// the same line, as the run would when it reaches them: the joined text split again at the
+// statement's depth, repeated while the first "$&" of the result ends it. Only joins that
+// change nothing a walk reads before reaching the statement are made here (both statements
+// code, the words kept apart, no while statement taken into another); the rest, and joins
+// with the next line, are made by the run. 0 when memory ran out (an error is pending).
+static int stmts_join_same_line(TextLine **list, char *work)
+{
+    for (TextLine *node = *list; node;) {
+        char *text = node->text;
+        char *amp = strchr(text, '$') ? strstr(text, "$&") : nullptr;
+        TextLine *next = node->next;
+        if (!amp || amp[2 + strspn(amp + 2, " ")] || !next || (amp != text && amp[-1] != ' ') ||
+            line_comment_class(node) != LINE_CODE || line_comment_class(next) != LINE_CODE) {
+            node = next;
+            continue;
+        }
+        const char *more = script_strip_prefix(next->text, nullptr, nullptr);
+        if ((more && flow_starts_while(more)) || (size_t)(amp - text) + strlen(next->text) > (size_t)BUF_LINE_CAP) {
+            node = next;
+            continue;
+        }
+        char joined[BUF_LINE];
+        memcpy(joined, text, (size_t)(amp - text));
+        joined[amp - text] = 0;
+        strcat(joined, next->text);
+        int status = 1;
+        TextLine *again = script_split_statements(joined, work, &status, (int)line_brace_depth(node), 0);
+        if (!status)
+            return 0;
+        if (!again && !(again = list_append(nullptr, (const char *)"", 0)))
+            return script_report_command_error(nullptr, nullptr, "command", 2);
+        // The re-split statements take the place of the two.
+        TextLine *prev = node == *list ? nullptr : node->prev;
+        TextLine *after = next->next;
+        TextLine *last = again->prev;
+        TextLine *tail = after ? (*list)->prev : last;
+        if (prev)
+            prev->next = again;
+        else
+            *list = again;
+        again->prev = prev;
+        last->next = after;
+        if (after)
+            after->prev = last;
+        (*list)->prev = tail;
+        for (TextLine *dead : {node, next}) {
+            free(dead->text);
+            free(dead->text2);
+            free(dead);
+        }
+        node = again;
+    }
+    return 1;
+}
+
 constexpr size_t LINE_SLOTS = 4096;
 
 // The statements of a line's text split at a brace depth: lent by the line's record, or a
@@ -1334,6 +1390,11 @@ static TextLine *stmts_borrow(const char *text, intptr_t depth, char *work, int 
         return nullptr;
     if (!list)
         list = list_append(nullptr, text, 0);
+    if (list && !stmts_join_same_line(&list, work)) {
+        list_free(&list);
+        *status = 0;
+        return nullptr;
+    }
     if (!list || (slot && slot->lent))
         return list;  // no record: the list is the run's own
     auto rec = std::make_unique<LineRecord>();

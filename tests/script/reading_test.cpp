@@ -203,6 +203,40 @@ TEST_F(Reading, StatementsGiveWhatTheTokenEvaluatorGives)
     }
 }
 
+// A statement ending in "$&" gives what the joined text gives, wherever it stands: joined
+// when the line is read, or by the run where the words or the statements' kinds would change.
+TEST_F(Reading, JoinsGiveWhatTheJoinedTextGives)
+{
+    const struct {
+        const char *with_join;
+        const char *joined;
+    } cases[] = {
+        {"echo a $& | echo b", "echo a echo b"},
+        {"echo a $& | echo b $& | echo c", "echo a echo b echo c"},
+        {"echo a | echo b $&  | echo c | echo d", "echo a | echo b echo c | echo d"},
+        {"if (%n == 3) $& | echo yes $v1", "if (%n == 3) echo yes $v1"},
+        {"if (%n == 4) { echo a $& | } | echo after", "if (%n == 4) { echo a } | echo after"},
+        {"if (%n == 3) { echo a $& | } | echo after", "if (%n == 3) { echo a } | echo after"},
+        {"if (%n == 4) { echo a $& | } | else echo b", "if (%n == 4) { echo a } | else echo b"},
+        {"var %i = 0 | while (%i < 2) { inc %i | echo x $& | %i } | echo done",
+         "var %i = 0 | while (%i < 2) { inc %i | echo x %i } | echo done"},
+        {"echo $upper(a) $& | $+ b", "echo $upper(a) $+ b"},
+        {"echo a$& | b", "echo ab"},
+        {";c $& | echo x", ";c echo x"},
+        {"echo a $& | while (%n < 4) inc %n | echo %n", "echo a while (%n < 4) inc %n | echo %n"},
+        {"echo $& | echo b", "echo echo b"},
+        {"$& | echo b", "echo b"},
+        {"echo a $&", "echo a"},
+        {"echo a $& | echo b $& x | c", "echo a echo b $& x | c"},
+    };
+    for (const auto &c : cases) {
+        for (bool event : {false, true}) {
+            std::string joined = run(c.joined, event);
+            EXPECT_EQ(run(c.with_join, event), joined) << c.with_join << (event ? " (event)" : "");
+        }
+    }
+}
+
 // What a few of them give, so that both ways agreeing on nonsense shows.
 TEST_F(Reading, StatementsGiveTheirValues)
 {
