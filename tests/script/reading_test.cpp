@@ -10,6 +10,7 @@
 
 #include "core/text.h"
 #include "events/event.h"
+#include "events/services.h"
 #include "identifiers/reading.h"
 #include "irc/services.h"
 #include "script/commands.h"
