@@ -21,3 +21,16 @@ int idf_reading_steps(const IdfReading *reading);
 // of the first word's value at the head of out, *total the joined length the evaluator
 // measures. 1 done, 0 failed (an error may be pending), -2 the token evaluator must run it.
 int idf_reading_eval(const IdfReading *reading, EvalContext *ctx, char *out, size_t *first_len, size_t *total);
+
+// Reads the comparison of a condition, the words inside its parentheses: an operand, or two
+// about the operator (the first word after the first that is one, outside any identifier's
+// parentheses). Null when a word needs the token evaluator.
+IdfReading *idf_reading_condition(const char *text);
+// The operator as cond_operator_index gives it (-1 none) and its "!".
+int idf_reading_operator(const IdfReading *reading, int *negated);
+// Evaluates the operands as the token evaluator evaluates a condition's tokens and the
+// comparison joins them: *lv and *rv are their values, in left and right (line buffers) or
+// in the reading; *has_right whether there is an operator. 1 done, 0 failed (an error may be
+// pending), -2 the token evaluator must run it, -3 an operand too long.
+int idf_reading_operands(const IdfReading *reading, EvalContext *ctx, char *left, char *right, const char **lv,
+                         const char **rv, int *has_right);
