@@ -514,11 +514,39 @@ int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, s
 struct IdfReading {
     RdSeq top;
     int event_words = 0;
+    // Words whose values are their own texts, whatever runs: the joined value, made once.
+    int constant = 0;
+    std::string value;
+    size_t first_len = 0, total = 0;
+    // Words that read more than the variables and the parameters.
+    int calls = 0;
     // A condition: the operator's word in top (-1 none: the words are one operand), as
     // cond_operator_index gives it, and its "!".
     int split = -1;
     int op_index = -1, negated = 0;
 };
+
+// What is known of the words before any runs.
+static void reading_settle(IdfReading &reading)
+{
+    const RdSeq &top = reading.top;
+    reading.constant = !top.joins;
+    for (const RdWord &w : top.words) {
+        if (w.kind == RD_IDENT)
+            reading.calls = 1;
+        if (!(w.kind == RD_LIT || (w.kind == RD_VAR && w.literal)))
+            reading.constant = 0;
+    }
+    if (!reading.constant)
+        return;
+    // Joined as reading_eval_words joins them.
+    char out[BUF_LINE];
+    RdSink sink{out, 0, 0, &reading.total, &reading.first_len};
+    out[0] = 0;
+    for (size_t k = 0; k < top.words.size(); k++)
+        sink.put(top.words[k].text.c_str(), top.words[k].text.size(), k == 0);
+    reading.value = out;
+}
 
 IdfReading *idf_reading_make(const char *text)
 {
@@ -530,6 +558,7 @@ IdfReading *idf_reading_make(const char *text)
     if (!reading_seq(words, reading->top, parse) || !reading_mark_literals(reading->top))
         return nullptr;
     reading->event_words = parse.event_words;
+    reading_settle(*reading);
     return reading.release();
 }
 
@@ -546,6 +575,21 @@ int idf_reading_event_words(const IdfReading *reading)
 int idf_reading_steps(const IdfReading *reading)
 {
     return reading->top.steps;
+}
+
+int idf_reading_calls(const IdfReading *reading)
+{
+    return reading->calls;
+}
+
+int idf_reading_constant(const IdfReading *reading, char *out, size_t *first_len, size_t *total)
+{
+    if (!reading->constant)
+        return 0;
+    memcpy(out, reading->value.c_str(), reading->value.size() + 1);
+    *first_len = reading->first_len;
+    *total = reading->total;
+    return 1;
 }
 
 int idf_reading_eval(const IdfReading *reading, EvalContext *ctx, char *out, size_t *first_len, size_t *total)
@@ -595,6 +639,8 @@ IdfReading *idf_reading_condition(const char *text)
     if (!reading_finish(top))
         return nullptr;
     reading->event_words = parse.event_words;
+    reading_settle(*reading);
+    reading->constant = 0;  // a condition's words are its operands: they are always evaluated
     return reading.release();
 }
 

@@ -16,6 +16,12 @@ void idf_reading_free(IdfReading *reading);
 int idf_reading_event_words(const IdfReading *reading);
 // The steps the token evaluator's first walk would take over the statement.
 int idf_reading_steps(const IdfReading *reading);
+// Whether a word calls an identifier: without, the words read only the variables and the
+// parameters of the context (locals, words, word_count, conn and, for an error, work2).
+int idf_reading_calls(const IdfReading *reading);
+// A statement whose words are all their own values: its value into out as idf_reading_eval
+// would give it, and 1; else 0.
+int idf_reading_constant(const IdfReading *reading, char *out, size_t *first_len, size_t *total);
 // Evaluates the statement into out (a line buffer) as the token evaluator evaluates and joins
 // its tokens, after the caller made the checks that precede a walk. *first_len is the length
 // of the first word's value at the head of out, *total the joined length the evaluator

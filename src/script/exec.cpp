@@ -1447,9 +1447,21 @@ static void flow_eval_context(Run &r, EvalContext &ctx, TextLine *tokens, int sh
     int e = exec_begin_steps(r, idf_reading_steps(ps.expr.get()));
     if (e <= 0)
         return e;
-    EvalContext ctx{};
+    EvalContext ctx;
     char work2[BUF_LINE];
-    flow_eval_context(r, ctx, nullptr, show, 1, work2);
+    if (idf_reading_calls(ps.expr.get())) {
+        ctx = EvalContext{};
+        flow_eval_context(r, ctx, nullptr, show, 1, work2);
+    } else {
+        // Variables and parameters are all the words read.
+        ctx.window = r.a.window;
+        ctx.conn = r.a.conn;
+        ctx.locals = r.a.locals;
+        ctx.words = r.params;
+        ctx.word_count = r.params_count;
+        ctx.work2 = work2;
+        ctx.depth = r.a.depth + 1;
+    }
     char left[BUF_LINE], right[BUF_LINE];
     const char *lv, *rv;
     int has_right = 0;
@@ -2240,17 +2252,19 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
     int e = exec_begin_steps(r, idf_reading_steps(ps.expr.get()));
     if (e <= 0)
         return e == 0 ? STEP_FAIL : STEP_NEXT;
-    EvalContext ctx{};
-    char work2[BUF_LINE];
-    flow_eval_context(r, ctx, nullptr, *show, 0, work2);
     size_t first_len = 0, total = 0;
-    int er = idf_reading_eval(ps.expr.get(), &ctx, r.a.statement, &first_len, &total);
-    r.a.conn = ctx.conn;
-    r.a.window = ctx.window;
-    if (er == -2)
-        return -2;
-    if (er == 0)
-        return script_error_text[0] ? STEP_FAIL : STEP_NEXT;
+    if (!idf_reading_constant(ps.expr.get(), r.a.statement, &first_len, &total)) {
+        EvalContext ctx{};
+        char work2[BUF_LINE];
+        flow_eval_context(r, ctx, nullptr, *show, 0, work2);
+        int er = idf_reading_eval(ps.expr.get(), &ctx, r.a.statement, &first_len, &total);
+        r.a.conn = ctx.conn;
+        r.a.window = ctx.window;
+        if (er == -2)
+            return -2;
+        if (er == 0)
+            return script_error_text[0] ? STEP_FAIL : STEP_NEXT;
+    }
     if (total > (size_t)BUF_LINE_CAP + 1) {
         char first[BUF_NAME + 8];
         snprintf(first, sizeof first, "%.256s%s", std::string(r.a.statement, first_len).c_str(),

@@ -124,6 +124,9 @@ const char *const reading_cases[] = {
     "unset %e $upper(%s) | echo %s",
     "set -u0 $upper(%x) %y",
     "timer 1 0 echo $upper(%s)",
+    // Words that are all their own values.
+    "echo plain  words | inc %n | echo %n",
+    "set -l %q plain | echo %q | unset %q %e | echo %q %e",
     // Conditions: their comparisons are read too.
     "if (%n == 3) echo yes $v1 $v2 | else echo no",
     "if ($len(%s) > 3) echo long $v1 | else echo short $v2",
