@@ -61,6 +61,8 @@ struct WindowRequest {
     int closeWithConnection, unbound, followsActive;
     int allowDesktop;
     int showOnCreate;
+    int keepBound;           // released by its connection it stays bound to the next one
+    int clipColumns;         // text in a tab column is cut at the next stop
     int tabStops[50];
     int tabsGiven;
     char font[BUF_NAME];     // face, a comma and the size; empty: the font settings
