@@ -622,16 +622,6 @@ int wincmd_has_line(Window *w, const char *text, char *work)
     return 0;
 }
 
-void wincmd_free_text(Window *w)
-{
-    list_free(&w->lines);
-    w->lineCount = 0;
-    w->markerLine = nullptr;
-    w->markerScratch = nullptr;
-    w->paintTail = nullptr;
-    w->scrollPos = 0;
-}
-
 int wincmd_lower(int c)
 {
     return c >= 'A' && c <= 'Z' ? c + 32 : c;
@@ -1117,6 +1107,23 @@ int wincmd_dialog_control(const char *command, char **words, int &i, BufTarget &
     return 1;
 }
 
+// The window word at i (a chat name or a window name), consumed: 1, or 0 with the error
+// reported (a chat name no session answers is error 6 with the message).
+int wincmd_window_word(CommandContext *cmd, const char *command, int chat_message, int &i, Window **out)
+{
+    char **words = cmd->words;
+    if (!words[i])
+        return wincmd_error(command, 0);
+    int missing_chat;
+    *out = wincmd_named_window(cmd, words[i], &missing_chat);
+    if (missing_chat)
+        return wincmd_error_message(chat_message, words[i] + 1);
+    if (!*out)
+        return wincmd_error(command, 7);
+    i++;
+    return 1;
+}
+
 // The window of a listed handle, or null.
 Window *wincmd_listed(HWND h)
 {
@@ -1199,16 +1206,8 @@ int cmd_loadbuf(CommandContext *cmd)
         if (!wincmd_dialog_control("loadbuf", words, i, t))
             return 0;
         t.w = nullptr;
-    } else if (!chosen) {
-        if (!words[i])
-            return wincmd_error("loadbuf", 0);
-        int missing_chat;
-        t.w = wincmd_named_window(cmd, words[i], &missing_chat);
-        if (missing_chat)
-            return wincmd_error_message(STR_LOADBUF_NO_CHAT, words[i] + 1);
-        if (!t.w)
-            return wincmd_error("loadbuf", 7);
-        i++;
+    } else if (!chosen && !wincmd_window_word(cmd, "loadbuf", STR_LOADBUF_NO_CHAT, i, &t.w)) {
+        return 0;
     }
     if (t.w) {
         Window *w = t.w;
@@ -1250,7 +1249,7 @@ int cmd_loadbuf(CommandContext *cmd)
             switchbar_redraw(nullptr);
             if (t.list_mode)
                 wincmd_ops.reset(t.control);
-            wincmd_free_text(w);
+            win_free_text(w);
         }
     }
     const int saved_fast = option_get(OPT_FAST_TEXT);
@@ -1340,16 +1339,8 @@ int cmd_savebuf(CommandContext *cmd)
     } else if (dialog) {
         if (!wincmd_dialog_control("savebuf", words, i, t))
             return 0;
-    } else {
-        if (!words[i])
-            return wincmd_error("savebuf", 0);
-        int missing_chat;
-        t.w = wincmd_named_window(cmd, words[i], &missing_chat);
-        if (missing_chat)
-            return wincmd_error_message(STR_SAVEBUF_NO_CHAT, words[i] + 1);
-        if (!t.w)
-            return wincmd_error("savebuf", 7);
-        i++;
+    } else if (!wincmd_window_word(cmd, "savebuf", STR_SAVEBUF_NO_CHAT, i, &t.w)) {
+        return 0;
     }
     if (t.w) {
         Window *w = t.w;

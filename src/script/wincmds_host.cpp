@@ -2,7 +2,6 @@
 // the record's text, and /window and /renwin are not available.
 #ifndef _WIN32
 
-#include "core/textline.h"
 #include "script/commands.h"
 #include "script/wincmds.h"
 #include "shell/window.h"
@@ -25,12 +24,7 @@ void wincmds_host_clear(HWND window, int side_list, int)
     if (!w || (w->kind == WIN_KIND_CUSTOM && w->subtype == 2 && side_list))
         return;
     w->activity = 0;
-    list_free(&w->lines);
-    w->lineCount = 0;
-    w->markerLine = nullptr;
-    w->markerScratch = nullptr;
-    w->paintTail = nullptr;
-    w->scrollPos = 0;
+    win_free_text(w);
     w->scrollMax = 0;
 }
 

@@ -341,6 +341,8 @@ struct WindowContent : ::testing::Test {
     {
 #ifndef _WIN32
         res_set_string_loader(wincmds_strings);
+#else
+        res_set_string_loader(nullptr);
 #endif
         buf_copy(saved_folder, settings_folder);
         buf_copy(settings_folder, temp.folder.c_str());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/resstr.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "display/colour.h"
@@ -41,6 +42,7 @@ protected:
     void SetUp() override
     {
         ChildFrame::SetUp();
+        res_set_string_loader(nullptr);
         self = this;
         status = create("Status Window", WIN_KIND_STATUS);
         ASSERT_TRUE(status);
