@@ -16,6 +16,7 @@
 #include "identifiers/builtins.h"
 #include "identifiers/eval.h"
 #include "identifiers/handler.h"
+#include "script/conditions.h"
 #include "script/helpers.h"
 #include "script/services.h"
 #include "script/vars.h"
@@ -108,7 +109,7 @@ int reading_arg(const std::string &arg, RdSeq &seq, RdParse &parse)
 
 // "$name(" and its arguments up to the ")" that ends a word, cut at the commas of its own
 // level and trimmed as the split does; *at moves past the words it spans.
-int reading_ident(const std::vector<std::string> &words, size_t *at, RdWord &word, RdParse &parse)
+int reading_ident(const std::vector<std::string> &words, size_t end, size_t *at, RdWord &word, RdParse &parse)
 {
     const std::string &w = words[*at];
     size_t name = 1;
@@ -145,7 +146,7 @@ int reading_ident(const std::vector<std::string> &words, size_t *at, RdWord &wor
         }
         if (depth == 0)
             break;
-        if (++j == words.size())
+        if (++j == end)
             return 0;
         p = words[j].c_str();
         if (!cur.empty())
@@ -168,23 +169,26 @@ int reading_ident(const std::vector<std::string> &words, size_t *at, RdWord &wor
     return 1;
 }
 
-int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &parse)
+// Reads words [from, end) onto the sequence.
+int reading_words(const std::vector<std::string> &words, size_t from, size_t end, RdSeq &seq, RdParse &parse)
 {
-    for (size_t i = 0; i < words.size(); i++) {
+    for (size_t i = from; i < end; i++) {
         const std::string &w = words[i];
         RdWord word;
         if (w[0] == '=' && (w[1] == '$' || (w[1] == '#' && w[2] == '$')))
             parse.event_words = 1;
         if (w == "$+") {
             word.kind = RD_PLUS;
-        } else if (w[0] == '%') {
+        } else if (w[0] == '%' && w[1]) {
             word.kind = RD_VAR;
             word.text = w;
+        } else if (w[0] == '%') {
+            word.text = w;  // a lone "%" is its own value
         } else if (w[0] == '$' && isdigit((unsigned char)w[1])) {
             word.kind = RD_POS;
             word.text = w.substr(1);
         } else if (w[0] == '$') {
-            if (!reading_ident(words, &i, word, parse))
+            if (!reading_ident(words, end, &i, word, parse))
                 return 0;
         } else if (reading_is_literal(w.c_str())) {
             word.text = w;
@@ -193,6 +197,12 @@ int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &pars
         }
         seq.words.push_back(std::move(word));
     }
+    return 1;
+}
+
+// Checks the joins of a sequence read and counts its steps.
+int reading_finish(RdSeq &seq)
+{
     // A join needs a word on each side; it then walks the words once more.
     int plus = 0;
     size_t n = seq.words.size();
@@ -214,6 +224,11 @@ int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &pars
         seq.steps += (int)n;
     seq.joins = plus;
     return 1;
+}
+
+int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &parse)
+{
+    return reading_words(words, 0, words.size(), seq, parse) && reading_finish(seq);
 }
 
 // The %variables a statement's own list holds: its words and arguments of one word.
@@ -283,42 +298,51 @@ struct ReadingMark {
     ~ReadingMark() { reading_used = used; }
 };
 
-void reading_cap(char *value)
-{
-    if (strlen(value) > (size_t)BUF_LINE_CAP)
-        value[BUF_LINE_CAP] = 0;
-}
-
 int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, size_t *first_len, size_t *total);
 
 int reading_call(EvalContext *ctx, const RdWord &w, int depth, char *out);
 
-// A word's value: *value points at the word's own text or at slot. 1, 0 failed, -2.
-int reading_value(EvalContext *ctx, const RdWord &w, int depth, char *slot, const char **value)
+// The length of a value, cut to a line as a stored token is.
+size_t reading_cap(char *value)
+{
+    size_t n = strlen(value);
+    if (n > (size_t)BUF_LINE_CAP) {
+        value[BUF_LINE_CAP] = 0;
+        n = BUF_LINE_CAP;
+    }
+    return n;
+}
+
+// A word's value: *value points at the word's own text or at slot, *len its length. 1, 0
+// failed, -2.
+int reading_value(EvalContext *ctx, const RdWord &w, int depth, char *slot, const char **value, size_t *len)
 {
     switch (w.kind) {
     case RD_VAR:
         if (w.literal) {
             *value = w.text.c_str();
-            return 1;
+            *len = w.text.size();
         } else {
-            TextLine node{};
-            node.text = const_cast<char *>(w.text.c_str());
-            var_eval_token(nullptr, &node, nullptr, slot, ctx->locals, 0);
-            reading_cap(slot);
+            // Not a statement's own word, or not one its command keeps as a name: the value.
+            var_get(w.text.c_str(), slot, ctx->locals);
             *value = slot;
-            return 1;
+            *len = reading_cap(slot);
         }
+        return 1;
     case RD_POS:
         script_get_positional(w.text.c_str(), slot, ctx->words, ctx->word_count, 0, ctx->conn);
-        reading_cap(slot);
         *value = slot;
+        *len = reading_cap(slot);
         return 1;
-    case RD_IDENT:
+    case RD_IDENT: {
         *value = slot;
-        return reading_call(ctx, w, depth, slot);
+        int r = reading_call(ctx, w, depth, slot);
+        *len = r == 1 ? strlen(slot) : 0;
+        return r;
+    }
     default:
         *value = w.text.c_str();
+        *len = w.text.size();
         return 1;
     }
 }
@@ -328,9 +352,10 @@ int reading_arg_value(EvalContext *ctx, const RdSeq &arg, int depth, char *slot)
 {
     if (!arg.sub) {
         const char *v;
-        int r = reading_value(ctx, arg.words[0], depth, slot, &v);
+        size_t vn;
+        int r = reading_value(ctx, arg.words[0], depth, slot, &v, &vn);
         if (r == 1 && v != slot)
-            strcpy(slot, v);
+            memcpy(slot, v, vn + 1);
         return r;
     }
     if (!arg.evaluable) {
@@ -392,21 +417,16 @@ int reading_call(EvalContext *ctx, const RdWord &w, int depth, char *out)
     return 1;
 }
 
-// Evaluates the words, then makes the joins, then joins the non-null values with single blanks,
-// leaving out every value from the first that no longer fits.
-int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, size_t *first_len, size_t *total)
-{
-    ReadingMark mark;
-    char *slot = reading_slot();
-    char *cur = seq.joins ? reading_slot() : nullptr;
-    if (!slot || (seq.joins && !cur))
-        return -2;
-    size_t cur_len = 0, len = 0;
-    int full = 0, join_failed = 0, cur_first = 0;
-    *total = 0;
-    *first_len = 0;
-    out[0] = 0;
-    auto finish = [&](const char *v, size_t vn, int first) {
+// Joined values: non-null values with single blanks; from the first value that no longer
+// fits, every value is left out and the sink is full.
+struct RdSink {
+    char *out;
+    size_t len = 0;
+    int full = 0;
+    size_t *total;
+    size_t *first_len;
+    void put(const char *v, size_t vn, int first)
+    {
         if (!vn)
             return;  // a null value is left out
         *total += vn + 1;
@@ -422,19 +442,37 @@ int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, s
         memcpy(out + len, v, vn);
         len += vn;
         out[len] = 0;
-    };
+    }
+};
+
+// Evaluates the words, then makes the joins, then joins the values. A condition (split >= 0)
+// is one walk over both operands: the values before the operator's word go to out, those
+// after it to right; the operator is its own value.
+int reading_eval_words(EvalContext *ctx, const RdSeq &seq, int depth, int split, RdSink &left, RdSink *right)
+{
+    ReadingMark mark;
+    char *slot = reading_slot();
+    char *cur = seq.joins ? reading_slot() : nullptr;
+    if (!slot || (seq.joins && !cur))
+        return -2;
+    size_t cur_len = 0;
+    int join_failed = 0, cur_first = 0;
+    left.out[0] = 0;
+    if (right)
+        right->out[0] = 0;
     size_t n = seq.words.size();
     for (size_t k = 0; k < n; k++) {
         const RdWord &w = seq.words[k];
-        if (w.kind == RD_PLUS)
+        if (w.kind == RD_PLUS || (int)k == split)
             continue;
+        RdSink &sink = split >= 0 && (int)k > split ? *right : left;
         const char *v;
-        int r = reading_value(ctx, w, depth, slot, &v);
+        size_t vn;
+        int r = reading_value(ctx, w, depth, slot, &v, &vn);
         if (r != 1)
             return r;
         if (join_failed)
             continue;  // reported once every word has its value, as the joins come last
-        size_t vn = strlen(v);
         int joins_next = k + 1 < n && seq.words[k + 1].kind == RD_PLUS;
         if (k && seq.words[k - 1].kind == RD_PLUS) {
             if (cur_len + vn > (size_t)BUF_LINE_CAP) {
@@ -444,13 +482,13 @@ int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, s
             memcpy(cur + cur_len, v, vn);
             cur_len += vn;
             if (!joins_next)
-                finish(cur, cur_len, cur_first);
+                sink.put(cur, cur_len, cur_first);
         } else if (joins_next) {
             memcpy(cur, v, vn);
             cur_len = vn;
             cur_first = k == 0;
         } else {
-            finish(v, vn, k == 0);
+            sink.put(v, vn, k == 0);
         }
     }
     if (join_failed) {
@@ -463,12 +501,52 @@ int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, s
     return 1;
 }
 
+int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, size_t *first_len, size_t *total)
+{
+    *total = 0;
+    *first_len = 0;
+    RdSink sink{out, 0, 0, total, first_len};
+    return reading_eval_words(ctx, seq, depth, -1, sink, nullptr);
+}
+
 }  // namespace
 
 struct IdfReading {
     RdSeq top;
     int event_words = 0;
+    // Words whose values are their own texts, whatever runs: the joined value, made once.
+    int constant = 0;
+    std::string value;
+    size_t first_len = 0, total = 0;
+    // Words that read more than the variables and the parameters.
+    int calls = 0;
+    // A condition: the operator's word in top (-1 none: the words are one operand), as
+    // cond_operator_index gives it, and its "!".
+    int split = -1;
+    int op_index = -1, negated = 0;
 };
+
+// What is known of the words before any runs.
+static void reading_settle(IdfReading &reading)
+{
+    const RdSeq &top = reading.top;
+    reading.constant = !top.joins;
+    for (const RdWord &w : top.words) {
+        if (w.kind == RD_IDENT)
+            reading.calls = 1;
+        if (!(w.kind == RD_LIT || (w.kind == RD_VAR && w.literal)))
+            reading.constant = 0;
+    }
+    if (!reading.constant)
+        return;
+    // Joined as reading_eval_words joins them.
+    char out[BUF_LINE];
+    RdSink sink{out, 0, 0, &reading.total, &reading.first_len};
+    out[0] = 0;
+    for (size_t k = 0; k < top.words.size(); k++)
+        sink.put(top.words[k].text.c_str(), top.words[k].text.size(), k == 0);
+    reading.value = out;
+}
 
 IdfReading *idf_reading_make(const char *text)
 {
@@ -480,6 +558,7 @@ IdfReading *idf_reading_make(const char *text)
     if (!reading_seq(words, reading->top, parse) || !reading_mark_literals(reading->top))
         return nullptr;
     reading->event_words = parse.event_words;
+    reading_settle(*reading);
     return reading.release();
 }
 
@@ -498,7 +577,99 @@ int idf_reading_steps(const IdfReading *reading)
     return reading->top.steps;
 }
 
+int idf_reading_calls(const IdfReading *reading)
+{
+    return reading->calls;
+}
+
+int idf_reading_constant(const IdfReading *reading, char *out, size_t *first_len, size_t *total)
+{
+    if (!reading->constant)
+        return 0;
+    memcpy(out, reading->value.c_str(), reading->value.size() + 1);
+    *first_len = reading->first_len;
+    *total = reading->total;
+    return 1;
+}
+
 int idf_reading_eval(const IdfReading *reading, EvalContext *ctx, char *out, size_t *first_len, size_t *total)
 {
     return reading_eval_seq(ctx, reading->top, ctx->depth, out, first_len, total);
+}
+
+IdfReading *idf_reading_condition(const char *text)
+{
+    std::vector<std::string> words = reading_cut(text);
+    if (words.empty())
+        return nullptr;
+    // The operator: the first word after the first that is one, outside any identifier's
+    // parentheses, as the words stand before evaluation.
+    size_t op = words.size();
+    int depth = 0;
+    for (size_t i = 0; i < words.size(); i++) {
+        const std::string &w = words[i];
+        if (w == "{" || w == "&&" || w == "||")
+            return nullptr;  // the comparison ends there: the token evaluator cuts it
+        if (op == words.size() && depth <= 0 && i && cond_is_operator(w.c_str()))
+            op = i;
+        depth = script_paren_balance(w.c_str(), depth);
+    }
+    auto reading = std::make_unique<IdfReading>();
+    RdParse parse;
+    RdSeq &top = reading->top;
+    if (op == words.size()) {
+        if (!reading_words(words, 0, words.size(), top, parse))
+            return nullptr;
+    } else {
+        // An operator needs words on its right here; a join never takes it in.
+        if (op + 1 == words.size() || words[op - 1] == "$+" || words[op + 1] == "$+")
+            return nullptr;
+        if (!reading_words(words, 0, op, top, parse))
+            return nullptr;
+        reading->split = (int)top.words.size();
+        RdWord word;
+        word.text = words[op];
+        top.words.push_back(std::move(word));
+        if (!reading_words(words, op + 1, words.size(), top, parse))
+            return nullptr;
+        reading->op_index = cond_operator_index(words[op].c_str(), &reading->negated);
+        if (reading->op_index < 0)
+            return nullptr;
+    }
+    if (!reading_finish(top))
+        return nullptr;
+    reading->event_words = parse.event_words;
+    reading_settle(*reading);
+    reading->constant = 0;  // a condition's words are its operands: they are always evaluated
+    return reading.release();
+}
+
+int idf_reading_operator(const IdfReading *reading, int *negated)
+{
+    *negated = reading->negated;
+    return reading->op_index;
+}
+
+int idf_reading_operands(const IdfReading *reading, EvalContext *ctx, char *left, char *right, const char **lv,
+                         const char **rv, int *has_right)
+{
+    *lv = left;
+    *rv = right;
+    const RdSeq &top = reading->top;
+    if (reading->split == 1 && top.words.size() == 3) {
+        // One word on each side: each value is read where it is, with nothing to join.
+        size_t n;
+        int r = reading_value(ctx, top.words[0], ctx->depth, left, lv, &n);
+        if (r == 1)
+            r = reading_value(ctx, top.words[2], ctx->depth, right, rv, &n);
+        *has_right = 1;
+        return r;
+    }
+    size_t total = 0, first = 0;
+    RdSink l{left, 0, 0, &total, &first}, rs{right, 0, 0, &total, &first};
+    *has_right = reading->split >= 0;
+    int r = reading_eval_words(ctx, reading->top, ctx->depth, reading->split, l, &rs);
+    if (r != 1)
+        return r;
+    return l.full || rs.full ? -3 : 1;
 }
