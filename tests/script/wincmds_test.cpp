@@ -27,7 +27,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using WinLines = std::vector<std::string>;
 
 // ---- /window words ---------------------------------------------------------------------------
 
@@ -237,7 +237,7 @@ TEST(WincmdRange, RangeWords)
     }
 }
 
-Lines collect(const std::string &bytes, const char *section, const char *range_word, int *found = nullptr)
+WinLines collect(const std::string &bytes, const char *section, const char *range_word, int *found = nullptr)
 {
     FILE *f = tmpfile();
     fwrite(bytes.data(), 1, bytes.size(), f);
@@ -256,17 +256,17 @@ Lines collect(const std::string &bytes, const char *section, const char *range_w
 TEST(WincmdRange, LinesOfAFile)
 {
     const std::string five = "1\n2\r\n3\n4\n5\n";
-    EXPECT_EQ((Lines{"3", "4", "5"}), collect(five, nullptr, "3"));
-    EXPECT_EQ((Lines{"2", "3", "4"}), collect(five, nullptr, "2-4"));
-    EXPECT_EQ((Lines{"4", "5"}), collect(five, nullptr, "2-"));
-    EXPECT_EQ((Lines{"1", "2", "3", "4", "5"}), collect(five, nullptr, "9"));
-    EXPECT_EQ((Lines{}), collect(five, nullptr, "7-9"));
-    EXPECT_EQ((Lines{}), collect("", nullptr, nullptr));
+    EXPECT_EQ((WinLines{"3", "4", "5"}), collect(five, nullptr, "3"));
+    EXPECT_EQ((WinLines{"2", "3", "4"}), collect(five, nullptr, "2-4"));
+    EXPECT_EQ((WinLines{"4", "5"}), collect(five, nullptr, "2-"));
+    EXPECT_EQ((WinLines{"1", "2", "3", "4", "5"}), collect(five, nullptr, "9"));
+    EXPECT_EQ((WinLines{}), collect(five, nullptr, "7-9"));
+    EXPECT_EQ((WinLines{}), collect("", nullptr, nullptr));
     // A last line without a line feed loads; a NUL ends a line's text; a long line loads as
     // its first 4,150 characters and the next line is untouched.
-    EXPECT_EQ((Lines{"a", "b"}), collect("a\nb", nullptr, nullptr));
-    EXPECT_EQ((Lines{"ab", "c"}), collect(std::string("ab\0zz\nc\n", 8), nullptr, nullptr));
-    Lines long_one = collect(std::string(5000, 'x') + "\nnext\n", nullptr, nullptr);
+    EXPECT_EQ((WinLines{"a", "b"}), collect("a\nb", nullptr, nullptr));
+    EXPECT_EQ((WinLines{"ab", "c"}), collect(std::string("ab\0zz\nc\n", 8), nullptr, nullptr));
+    WinLines long_one = collect(std::string(5000, 'x') + "\nnext\n", nullptr, nullptr);
     ASSERT_EQ(2u, long_one.size());
     EXPECT_EQ(std::string(4150, 'x'), long_one[0]);
     EXPECT_EQ("next", long_one[1]);
@@ -275,11 +275,11 @@ TEST(WincmdRange, LinesOfAFile)
 TEST(WincmdRange, Sections)
 {
     const std::string ini = "top\n[a]\nx=1\n[Settings]\nk=1\n\nj=2\n\n\n[z]\nq=3\n";
-    EXPECT_EQ((Lines{"k=1", "", "j=2"}), collect(ini, "settings", nullptr));
-    EXPECT_EQ((Lines{"q=3"}), collect(ini, "z", nullptr));
-    EXPECT_EQ((Lines{"j=2"}), collect(ini, "settings", "1"));
+    EXPECT_EQ((WinLines{"k=1", "", "j=2"}), collect(ini, "settings", nullptr));
+    EXPECT_EQ((WinLines{"q=3"}), collect(ini, "z", nullptr));
+    EXPECT_EQ((WinLines{"j=2"}), collect(ini, "settings", "1"));
     int found = 1;
-    EXPECT_EQ((Lines{}), collect(ini, "none", nullptr, &found));
+    EXPECT_EQ((WinLines{}), collect(ini, "none", nullptr, &found));
     EXPECT_EQ(0, found);
     // "[settingsx]" is another section.
     collect("[settingsx]\na\n", "settings", nullptr, &found);
@@ -409,9 +409,9 @@ struct WindowContent : ::testing::Test {
         for (int i = 1; i <= n; i++)
             ASSERT_TRUE(run("aline @" + std::string(w->name + 1) + " " + std::to_string(i)));
     }
-    static Lines text_of(const Window *w)
+    static WinLines text_of(const Window *w)
     {
-        Lines out;
+        WinLines out;
         char line[BUF_LINE];
         for (TextLine *p = w->lines; p;) {
             TextLine *last = linebuf_join_logical(p, line);
@@ -434,35 +434,35 @@ TEST_F(WindowContent, AddDeleteInsertReplace)
     EXPECT_EQ((intptr_t)colour_resolve(4), w->lines->tag);
     EXPECT_EQ(1, run("aline -n @w hi"));
     EXPECT_EQ(1, run("aline -n @w hi"));
-    EXPECT_EQ((Lines{"hello", "hi"}), text_of(w));
+    EXPECT_EQ((WinLines{"hello", "hi"}), text_of(w));
     EXPECT_EQ((intptr_t)colour_ref(COLOUR_NORMAL), w->lines->prev->tag);
     // The number after the switch word is a colour, so the window cannot be left out before a
     // line number: typed in @w, "2 3" deletes line 3.
     ASSERT_EQ(1, run("aline @w third"));
     ASSERT_EQ(1, run("dline 2 3", w));
-    EXPECT_EQ((Lines{"hello", "hi"}), text_of(w));
+    EXPECT_EQ((WinLines{"hello", "hi"}), text_of(w));
     ASSERT_EQ(1, run("aline @w x"));
     ASSERT_EQ(1, run("dline @w 0"));
     EXPECT_EQ(3u, text_of(w).size());
     ASSERT_EQ(1, run("dline @w 2-"));
-    EXPECT_EQ((Lines{"hello"}), text_of(w));
+    EXPECT_EQ((WinLines{"hello"}), text_of(w));
     EXPECT_EQ(1, w->lineCount);
     ASSERT_EQ(1, run("aline @w b"));
     ASSERT_EQ(1, run("aline @w c"));
     ASSERT_EQ(1, run("iline @w 99 x"));
-    EXPECT_EQ((Lines{"hello", "b", "c", "x"}), text_of(w));
+    EXPECT_EQ((WinLines{"hello", "b", "c", "x"}), text_of(w));
     ASSERT_EQ(1, run("iline @w 1 first"));
-    EXPECT_EQ((Lines{"first", "hello", "b", "c", "x"}), text_of(w));
+    EXPECT_EQ((WinLines{"first", "hello", "b", "c", "x"}), text_of(w));
     EXPECT_EQ(0, run("iline @w 0 x"));
     EXPECT_EQ("* /iline: invalid parameters", error());
     ASSERT_EQ(1, run("rline @w 9 x"));
     ASSERT_EQ(1, run("rline 7 @w 2 y"));
-    EXPECT_EQ((Lines{"first", "y", "b", "c", "x"}), text_of(w));
+    EXPECT_EQ((WinLines{"first", "y", "b", "c", "x"}), text_of(w));
     EXPECT_EQ(5, w->lineCount);
     EXPECT_EQ(1, run("dline @w 99999999999-x"));
     // A line deleted by range in the middle.
     ASSERT_EQ(1, run("dline @w 2-3"));
-    EXPECT_EQ((Lines{"first", "c", "x"}), text_of(w));
+    EXPECT_EQ((WinLines{"first", "c", "x"}), text_of(w));
     EXPECT_EQ(3, w->lineCount);
 }
 
@@ -480,7 +480,7 @@ TEST_F(WindowContent, WrappedLinesCountAsOne)
         last = node;
         w->lineCount++;
     }
-    ASSERT_EQ((Lines{"1", "2moreend", "3"}), text_of(w));
+    ASSERT_EQ((WinLines{"1", "2moreend", "3"}), text_of(w));
     EXPECT_EQ(1, run("aline -n @w 2moreend"));
     EXPECT_EQ(3u, text_of(w).size());
     // Only a whole logical line is equal: a tail piece is not.
@@ -490,13 +490,13 @@ TEST_F(WindowContent, WrappedLinesCountAsOne)
     for (TextLine *p = w->lines->next; p && p->num1 == second->num1; p = p->next)
         EXPECT_EQ((intptr_t)colour_resolve(9), p->tag);
     ASSERT_EQ(1, run("iline @w 3 new"));
-    EXPECT_EQ((Lines{"1", "2moreend", "new", "3", "end"}), text_of(w));
+    EXPECT_EQ((WinLines{"1", "2moreend", "new", "3", "end"}), text_of(w));
     ASSERT_EQ(1, run("rline @w 2 short"));
-    EXPECT_EQ((Lines{"1", "short", "new", "3", "end"}), text_of(w));
+    EXPECT_EQ((WinLines{"1", "short", "new", "3", "end"}), text_of(w));
     EXPECT_EQ(5, w->lineCount);
     ASSERT_EQ(1, run("iline @w 2 a"));
     ASSERT_EQ(1, run("dline @w 2-4"));
-    EXPECT_EQ((Lines{"1", "3", "end"}), text_of(w));
+    EXPECT_EQ((WinLines{"1", "3", "end"}), text_of(w));
     EXPECT_EQ(3, w->lineCount);
 }
 
@@ -539,7 +539,7 @@ TEST_F(WindowContent, LoadBuffers)
     temp.write("long.txt", std::string(5000, 'y') + "\n\nz\n");
     struct Case {
         const char *line;
-        Lines want;
+        WinLines want;
     } const cases[] = {
         {"loadbuf 3 @w f.txt", {"3", "4", "5"}},
         {"loadbuf 2-4 @w f.txt", {"2", "3", "4"}},
@@ -555,7 +555,7 @@ TEST_F(WindowContent, LoadBuffers)
         fill(w, 0);
         ASSERT_EQ(1, run("aline @w old"));
         ASSERT_EQ(1, run(c.line)) << c.line << ": " << error();
-        Lines got = text_of(w);
+        WinLines got = text_of(w);
         if (std::string(c.line).find("-r") == std::string::npos) {
             ASSERT_FALSE(got.empty());
             EXPECT_EQ("old", got[0]);
@@ -592,7 +592,7 @@ TEST_F(WindowContent, LoadErrorsLoseNothing)
         EXPECT_EQ(0, run(c.line)) << c.line;
         EXPECT_EQ(0u, error().find(c.error)) << c.line << ": " << error();
     }
-    EXPECT_EQ((Lines{"keep"}), text_of(w));
+    EXPECT_EQ((WinLines{"keep"}), text_of(w));
     EXPECT_FALSE(temp.exists("out.txt"));
 }
 
@@ -608,7 +608,7 @@ TEST_F(WindowContent, AnEvaluationThatClosesTheWindowEndsTheLoad)
     temp.write("d.txt", "$closewin\nafter\n");
     window("@w");
     ASSERT_EQ(1, run("loadbuf -es d.txt"));
-    EXPECT_EQ((Lines{"x", "after"}), text_of(status));
+    EXPECT_EQ((WinLines{"x", "after"}), text_of(status));
 }
 
 TEST_F(WindowContent, SortedWindowsLoadInOrder)
@@ -618,9 +618,9 @@ TEST_F(WindowContent, SortedWindowsLoadInOrder)
     ASSERT_EQ(1, run("aline @s m"));
     temp.write("s.txt", "b\nZ\na\nM\n");
     ASSERT_EQ(1, run("loadbuf @s s.txt"));
-    EXPECT_EQ((Lines{"a", "b", "m", "M", "Z"}), text_of(w));
+    EXPECT_EQ((WinLines{"a", "b", "m", "M", "Z"}), text_of(w));
     ASSERT_EQ(1, run("aline @s c"));
-    EXPECT_EQ((Lines{"a", "b", "c", "m", "M", "Z"}), text_of(w));
+    EXPECT_EQ((WinLines{"a", "b", "c", "m", "M", "Z"}), text_of(w));
 }
 
 TEST_F(WindowContent, SaveBuffers)

@@ -24,7 +24,7 @@ void conn_release_windows(ServerConnection *conn);
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using WinLines = std::vector<std::string>;
 
 class WindowCommands : public ChildFrame {
 protected:
@@ -97,9 +97,9 @@ protected:
         MapWindowPoints(nullptr, app_mdi_client_hwnd, (POINT *)&r, 2);
         return r;
     }
-    static Lines items(HWND list)
+    static WinLines items(HWND list)
     {
-        Lines out;
+        WinLines out;
         int n = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
         for (int i = 0; i < n; i++) {
             std::string t((size_t)SendMessageA(list, LB_GETTEXTLEN, i, 0) + 1, '\0');
@@ -298,7 +298,7 @@ TEST_F(WindowCommands, ListWindowLines)
         ASSERT_EQ(1, run(std::string("/aline @l ") + item));
     ASSERT_EQ(1, run("/aline -n @l two"));
     ASSERT_EQ(1, run("/aline -n @l TWO"));
-    EXPECT_EQ((Lines{"one", "two", "three", "TWO"}), items(box));
+    EXPECT_EQ((WinLines{"one", "two", "three", "TWO"}), items(box));
     ASSERT_EQ(1, run("/aline 7 @l seven"));
     EXPECT_EQ((LRESULT)colour_resolve(7), SendMessageA(box, LB_GETITEMDATA, 4, 0));
     ASSERT_EQ(1, run("/sline @l 2"));
@@ -310,11 +310,11 @@ TEST_F(WindowCommands, ListWindowLines)
     ASSERT_EQ(1, run("/iline @l 1 zero"));
     ASSERT_EQ(1, run("/rline @l 2 uno"));
     ASSERT_EQ(1, run("/dline @l 4-5"));
-    EXPECT_EQ((Lines{"zero", "uno", "two", "seven"}), items(box));
+    EXPECT_EQ((WinLines{"zero", "uno", "two", "seven"}), items(box));
     ASSERT_EQ(1, run("/savebuf @l " + folder + "out.txt"));
     EXPECT_EQ("zero\r\nuno\r\ntwo\r\nseven\r\n", read("out.txt"));
     ASSERT_EQ(1, run("/loadbuf 2 @l " + folder + "out.txt"));
-    EXPECT_EQ((Lines{"zero", "uno", "two", "seven", "two", "seven"}), items(box));
+    EXPECT_EQ((WinLines{"zero", "uno", "two", "seven", "two", "seven"}), items(box));
     ASSERT_EQ(1, run("/clear @l"));
     EXPECT_TRUE(items(box).empty());
     // A text window's side list takes lines only with -l.
@@ -322,7 +322,7 @@ TEST_F(WindowCommands, ListWindowLines)
     Window *t = named("@t");
     ASSERT_EQ(1, run("/aline -l @t side"));
     ASSERT_EQ(1, run("/aline @t text"));
-    EXPECT_EQ((Lines{"side"}), items(t->listHwnd));
+    EXPECT_EQ((WinLines{"side"}), items(t->listHwnd));
     ASSERT_TRUE(t->lines);
     EXPECT_STREQ("text", t->lines->text);
 }
