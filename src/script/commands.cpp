@@ -9,6 +9,7 @@
 #include "extensions/filter.h"
 #include "extensions/htable.h"
 #include "extensions/timers.h"
+#include "script/appearance.h"
 #include "script/commands.h"
 #include "script/helpers.h"
 #include "script/msgcmds.h"
@@ -38,7 +39,7 @@ static const CommandEntry command_entries[] = {
     {"auto", "cmd_aop", cmd_aop, 0, 0},
     {"autojoin", "cmd_autojoin", cmd_autojoin, 0, 0},
     {"avoice", "cmd_avoice", cmd_avoice, 0, 0},
-    {"background", "cmd_background", cmd_not_available, 0, 0},
+    {"background", "cmd_background", cmd_background, 0, 0},
     {"ban", "cmd_ban", cmd_ban, 0, 0},
     {"bcopy", "cmd_bset", cmd_bset, 1, 0},
     {"beep", "cmd_beep", cmd_beep, 0, 0},
@@ -59,8 +60,8 @@ static const CommandEntry command_entries[] = {
     {"close", "cmd_close", cmd_not_available, 0, 0},
     {"closemsg", "cmd_close", cmd_not_available, 0, 0},
     {"cnick", "cmd_cnick", cmd_cnick_entry, 0, 0},
-    {"color", "cmd_color", cmd_not_available, 0, 0},
-    {"colour", "cmd_color", cmd_not_available, 0, 0},
+    {"color", "cmd_color", cmd_color, 0, 0},
+    {"colour", "cmd_color", cmd_color, 0, 0},
     {"comclose", "cmd_comclose", cmd_not_available, 0, 0},
     {"comopen", "cmd_comopen", cmd_not_available, 0, 0},
     {"comreg", "cmd_comreg", cmd_not_available, 0, 0},
@@ -166,7 +167,7 @@ static const CommandEntry command_entries[] = {
     {"load", "cmd_load", cmd_load, 0, 0},
     {"loadbuf", "cmd_loadbuf", cmd_not_available, 0, 0},
     {"localinfo", "cmd_localinfo", cmd_localinfo, 0, 0},
-    {"log", "cmd_log", cmd_not_available, 0, 0},
+    {"log", "cmd_log", cmd_log, 0, 0},
     {"mdi", "cmd_mdi", cmd_mdi, 0, 0},
     {"me", "cmd_me", cmd_me, 0, 0},
     {"menubar", "cmd_menubar", cmd_menubar, 0, 0},
@@ -220,7 +221,7 @@ static const CommandEntry command_entries[] = {
     {"scon", "cmd_scon_scid", cmd_scon_scid, 0, 0},
     {"server", "cmd_server", cmd_server, 0, 0},
     {"set", "cmd_set", cmd_set, 0, 0},
-    {"setlayer", "cmd_setlayer", cmd_not_available, 0, 0},
+    {"setlayer", "cmd_setlayer", cmd_setlayer, 0, 0},
     {"showquib", "cmd_show_app", cmd_show_app, 0, 0},
     {"signal", "cmd_signal", cmd_signal, 0, 0},
     {"sline", "cmd_aline", cmd_not_available, 4, 0},
@@ -239,12 +240,12 @@ static const CommandEntry command_entries[] = {
     {"speak", "cmd_speak", cmd_speak, 0, 0},
     {"splay", "cmd_splay", cmd_not_available, 0, 0},
     {"sreq", "cmd_sreq", cmd_sreq, 0, 0},
-    {"strip", "cmd_strip", cmd_not_available, 0, 0},
+    {"strip", "cmd_strip", cmd_strip, 0, 0},
     {"switchbar", "cmd_switchbar", cmd_not_available, 0, 0},
-    {"timestamp", "cmd_timestamp", cmd_not_available, 0, 0},
+    {"timestamp", "cmd_timestamp", cmd_timestamp, 0, 0},
     {"tip", "cmd_tip", cmd_not_available, 0, 0},
     {"tips", "cmd_tip", cmd_not_available, 0, 0},
-    {"titlebar", "cmd_titlebar", cmd_not_available, 0, 0},
+    {"titlebar", "cmd_titlebar", cmd_titlebar, 0, 0},
     {"tnick", "cmd_nick", cmd_nick, 0, 0},
     {"tokenize", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"toolbar", "cmd_toolbar", cmd_not_available, 0, 0},
