@@ -95,6 +95,9 @@ def test_titles_layering_and_logging(quib):
     assert quib.command("/titlebar")[0] == 1
     assert quib.info()["title"] == "Quib"
     assert quib.command("/titlebar @none x")[0] == 0
+    assert quib.command("/window @w")[0] == 1
+    assert quib.command("/titlebar @w hi")[0] == 1
+    assert [c["title"] for c in quib.info()["children"] if c["class"] == "Quib_Custom"] == ["@w hi"]
 
     assert quib.command("/setlayer 128")[0] == 1
     assert quib.info()["alpha"] == 128
