@@ -21,7 +21,7 @@ int background_set_picture(HWND window, const char *file)
 
 void background_reset(HWND window)
 {
-    standin_called("background_reset");
+    standin_note("background_reset", "");
 }
 
 void background_set_method(HWND window, int method)
@@ -40,10 +40,10 @@ void background_save_setting(Window *window, int operation)
 
 void background_apply_type_default(Window *window)
 {
-    standin_called("background_apply_type_default");
+    standin_note("background_apply_type_default", "");
 }
 
 void background_update_menu(Window *window)
 {
-    standin_called("background_update_menu");
+    standin_note("background_update_menu", "");
 }

@@ -24,7 +24,7 @@
 namespace {
 
 enum { RD_LIT, RD_VAR, RD_PLUS, RD_POS, RD_IDENT };
-constexpr int RD_ARGS_MAX = 16;
+constexpr int RD_ARGS_MAX = 16, RD_BRACKETS_MAX = 16;
 
 struct RdSeq;
 
@@ -32,6 +32,7 @@ struct RdWord {
     int kind = RD_LIT;
     std::string text;  // LIT the word, VAR its name, POS the text after "$", IDENT "$name("
     int literal = 0;   // VAR: its name is its value (the variable a command sets)
+    int bracket = 0;   // inside "[ ]": evaluated before every other word of its statement
     const IdfEntry *entry = nullptr;
     std::vector<RdSeq> args;
 };
@@ -45,6 +46,7 @@ struct RdSeq {
     std::string text;   // sub: the argument as cut
     int steps = 0;      // the steps a walk over the words takes
     int joins = 0;      // it holds a "$+"
+    int brackets = 0;   // its words inside "[ ]"
 };
 
 struct RdParse {
@@ -90,7 +92,7 @@ std::vector<std::string> reading_cut(const char *text)
     }
 }
 
-int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &parse);
+int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &parse, int top);
 
 // One argument as the split cut it: a word read in its statement's list, or a sub-text.
 int reading_arg(const std::string &arg, RdSeq &seq, RdParse &parse)
@@ -100,11 +102,11 @@ int reading_arg(const std::string &arg, RdSeq &seq, RdParse &parse)
         return 1;
     }
     if (arg.find(' ') == std::string::npos)
-        return reading_seq({arg}, seq, parse);
+        return reading_seq({arg}, seq, parse, 0);
     seq.sub = 1;
     seq.text = arg;
     seq.evaluable = script_has_evaluable(arg.c_str(), ' ');
-    return reading_seq(reading_cut(arg.c_str()), seq, parse);
+    return reading_seq(reading_cut(arg.c_str()), seq, parse, 0);
 }
 
 // "$name(" and its arguments up to the ")" that ends a word, cut at the commas of its own
@@ -169,11 +171,32 @@ int reading_ident(const std::vector<std::string> &words, size_t end, size_t *at,
     return 1;
 }
 
-// Reads words [from, end) onto the sequence.
-int reading_words(const std::vector<std::string> &words, size_t from, size_t end, RdSeq &seq, RdParse &parse)
+// Reads words [from, end) onto the sequence; a statement's own words (top) may hold "[ ]"
+// groups of such words, none nested and none joined inside.
+int reading_words(const std::vector<std::string> &words, size_t from, size_t end, RdSeq &seq, RdParse &parse,
+                  int top = 0)
 {
     for (size_t i = from; i < end; i++) {
         const std::string &w = words[i];
+        if (top && w == "[") {
+            size_t j = i + 1;
+            while (j < end && words[j] != "]" && words[j] != "[" && words[j] != "[[" && words[j] != "]]" &&
+                   words[j] != "$+")
+                j++;
+            if (j == end || words[j] != "]" || j == i + 1)
+                return 0;
+            size_t at = seq.words.size();
+            if (!reading_words(words, i + 1, j, seq, parse))
+                return 0;
+            for (size_t k = at; k < seq.words.size(); k++) {
+                seq.words[k].bracket = 1;
+                seq.brackets++;
+            }
+            if (seq.brackets > RD_BRACKETS_MAX)
+                return 0;
+            i = j;
+            continue;
+        }
         RdWord word;
         if (w[0] == '=' && (w[1] == '$' || (w[1] == '#' && w[2] == '$')))
             parse.event_words = 1;
@@ -213,7 +236,7 @@ int reading_finish(RdSeq &seq)
                 return 0;
             plus = 1;
         }
-        seq.steps += 1;
+        seq.steps += 1 + w.bracket;  // a bracket group is walked before the statement
         if (w.kind == RD_IDENT) {
             seq.steps += 1;
             for (const RdSeq &a : w.args)
@@ -226,22 +249,25 @@ int reading_finish(RdSeq &seq)
     return 1;
 }
 
-int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &parse)
+int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &parse, int top = 0)
 {
-    return reading_words(words, 0, words.size(), seq, parse) && reading_finish(seq);
+    return reading_words(words, 0, words.size(), seq, parse, top) && reading_finish(seq);
 }
 
-// The %variables a statement's own list holds: its words and arguments of one word.
-void reading_statement_vars(RdSeq &seq, int top, std::vector<RdWord *> &out, int *idents)
+// The %variables a statement's own list holds: its words and arguments of one word, with
+// whether each lies in a bracket group.
+void reading_statement_vars(RdSeq &seq, int top, int bracket, std::vector<std::pair<RdWord *, int>> &out,
+                            int *idents)
 {
     for (RdWord &w : seq.words) {
+        int in = bracket || w.bracket;
         if (w.kind == RD_VAR)
-            out.push_back(&w);
+            out.emplace_back(&w, in);
         if (w.kind == RD_IDENT) {
             *idents += top;
             for (RdSeq &a : w.args)
                 if (!a.sub)
-                    reading_statement_vars(a, 0, out, idents);
+                    reading_statement_vars(a, 0, in, out, idents);
         }
     }
 }
@@ -249,15 +275,15 @@ void reading_statement_vars(RdSeq &seq, int top, std::vector<RdWord *> &out, int
 // The command word decides which %variables are names kept as written.
 int reading_mark_literals(RdSeq &top)
 {
-    std::vector<RdWord *> vars;
+    std::vector<std::pair<RdWord *, int>> vars;
     int idents = 0;
-    reading_statement_vars(top, 1, vars, &idents);
+    reading_statement_vars(top, 1, 0, vars, &idents);
     if (vars.empty())
         return 1;
     const char *command = script_strip_prefix(top.words[0].text.c_str(), nullptr, nullptr);
     if (strcasecmp(command, "unset") == 0) {
-        for (RdWord *v : vars)
-            v->literal = 1;
+        for (auto &v : vars)
+            v.first->literal = !v.second;  // a bracket group asks for the value
     } else if (strcasecmp(command, "sockread") == 0) {
         if (idents)
             return 0;
@@ -461,6 +487,23 @@ int reading_eval_words(EvalContext *ctx, const RdSeq &seq, int depth, int split,
     if (right)
         right->out[0] = 0;
     size_t n = seq.words.size();
+    // The bracket groups first, each word into a slot of its own.
+    const char *held[RD_BRACKETS_MAX];
+    size_t held_len[RD_BRACKETS_MAX];
+    int nb = 0;
+    for (size_t k = 0; k < n && nb < seq.brackets; k++) {
+        const RdWord &w = seq.words[k];
+        if (!w.bracket)
+            continue;
+        char *own = reading_slot();
+        if (!own)
+            return -2;
+        int r = reading_value(ctx, w, depth, own, &held[nb], &held_len[nb]);
+        if (r != 1)
+            return r;
+        nb++;
+    }
+    nb = 0;
     for (size_t k = 0; k < n; k++) {
         const RdWord &w = seq.words[k];
         if (w.kind == RD_PLUS || (int)k == split)
@@ -468,9 +511,14 @@ int reading_eval_words(EvalContext *ctx, const RdSeq &seq, int depth, int split,
         RdSink &sink = split >= 0 && (int)k > split ? *right : left;
         const char *v;
         size_t vn;
-        int r = reading_value(ctx, w, depth, slot, &v, &vn);
-        if (r != 1)
-            return r;
+        if (w.bracket) {
+            v = held[nb];
+            vn = held_len[nb++];
+        } else {
+            int r = reading_value(ctx, w, depth, slot, &v, &vn);
+            if (r != 1)
+                return r;
+        }
         if (join_failed)
             continue;  // reported once every word has its value, as the joins come last
         int joins_next = k + 1 < n && seq.words[k + 1].kind == RD_PLUS;
@@ -555,7 +603,7 @@ IdfReading *idf_reading_make(const char *text)
         return nullptr;
     auto reading = std::make_unique<IdfReading>();
     RdParse parse;
-    if (!reading_seq(words, reading->top, parse) || !reading_mark_literals(reading->top))
+    if (!reading_seq(words, reading->top, parse, 1) || !reading_mark_literals(reading->top))
         return nullptr;
     reading->event_words = parse.event_words;
     reading_settle(*reading);
@@ -586,7 +634,8 @@ int idf_reading_constant(const IdfReading *reading, char *out, size_t *first_len
 {
     if (!reading->constant)
         return 0;
-    memcpy(out, reading->value.c_str(), reading->value.size() + 1);
+    if (out)
+        memcpy(out, reading->value.c_str(), reading->value.size() + 1);
     *first_len = reading->first_len;
     *total = reading->total;
     return 1;
@@ -618,19 +667,19 @@ IdfReading *idf_reading_condition(const char *text)
     RdParse parse;
     RdSeq &top = reading->top;
     if (op == words.size()) {
-        if (!reading_words(words, 0, words.size(), top, parse))
+        if (!reading_words(words, 0, words.size(), top, parse, 1))
             return nullptr;
     } else {
         // An operator needs words on its right here; a join never takes it in.
         if (op + 1 == words.size() || words[op - 1] == "$+" || words[op + 1] == "$+")
             return nullptr;
-        if (!reading_words(words, 0, op, top, parse))
+        if (!reading_words(words, 0, op, top, parse, 1))
             return nullptr;
         reading->split = (int)top.words.size();
         RdWord word;
         word.text = words[op];
         top.words.push_back(std::move(word));
-        if (!reading_words(words, op + 1, words.size(), top, parse))
+        if (!reading_words(words, op + 1, words.size(), top, parse, 1))
             return nullptr;
         reading->op_index = cond_operator_index(words[op].c_str(), &reading->negated);
         if (reading->op_index < 0)
@@ -656,7 +705,7 @@ int idf_reading_operands(const IdfReading *reading, EvalContext *ctx, char *left
     *lv = left;
     *rv = right;
     const RdSeq &top = reading->top;
-    if (reading->split == 1 && top.words.size() == 3) {
+    if (reading->split == 1 && top.words.size() == 3 && !top.brackets) {
         // One word on each side: each value is read where it is, with nothing to join.
         size_t n;
         int r = reading_value(ctx, top.words[0], ctx->depth, left, lv, &n);

@@ -455,7 +455,14 @@ static int executor_word(Run &r, const char *name, char *statement, int show, in
 
 // Runs one evaluated statement held in the statement buffer: alias, executor word,
 // built-in or raw command.
-static int dispatch(Run &r, char *statement, int bang, int show, int *result)
+// The command entry of a statement's name kept where the statement is always the same text
+// (null: looked up each time); *known 0 until it is first looked up.
+struct KnownCommand {
+    const CommandEntry *entry = nullptr;
+    int known = 0;
+};
+
+static int dispatch(Run &r, char *statement, int bang, int show, int *result, KnownCommand *kept = nullptr)
 {
     const char *text = script_strip_prefix(statement, &bang, &show);
     if (!*text)
@@ -493,8 +500,10 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
                     rest++;
                 line_copy(after, rest);
                 int res = run_alias(r, def, after);
-                if (res == -2)
+                if (res == -2) {
+                    kept = nullptr;  // script may have run: the statement's record is not ours to read
                     break;
+                }
                 if (res == 0 || res == 2) {
                     *result = res;
                     return res == 0 ? STEP_FAIL : STEP_END;
@@ -526,7 +535,16 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
         if (!split_words(r, statement))
             return script_report_command_error(nullptr, nullptr, "command", 2), STEP_FAIL;
         const char *cmd_name = r.words[0] ? r.words[0] : "";
-        const CommandEntry *e = script_find_command_entry(cmd_name);
+        const CommandEntry *e;
+        if (kept && kept->known) {
+            e = kept->entry;
+        } else {
+            e = script_find_command_entry(cmd_name);
+            if (kept) {
+                kept->entry = e;
+                kept->known = 1;
+            }
+        }
         int res;
         if (e && (e->flags & CMD_EXECUTOR)) {
             if (!executor_word(r, cmd_name, statement, show, &res)) {
@@ -582,6 +600,20 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
 }
 
 // Rewrites "var %a = 1, %b 2" into one /set statement per variable, inserted after node.
+TextLine *script_insert_statement(TextLine **stmts, TextLine *after, TextLine *one, intptr_t depth)
+{
+    line_brace_depth(one) = depth;
+    one->num5 = 1;  // inserted by the executor: not one of the line's own statements
+    one->prev = after;
+    one->next = after->next;
+    if (after->next)
+        after->next->prev = one;
+    else
+        (*stmts)->prev = one;
+    after->next = one;
+    return one;
+}
+
 static int expand_var(Run &r, TextLine *tokens, TextLine **stmts, TextLine *node, int bang, int show)
 {
     char text[BUF_LINE];
@@ -648,16 +680,7 @@ static int expand_var(Run &r, TextLine *tokens, TextLine **stmts, TextLine *node
         TextLine *one = list_append(nullptr, (const char *)stmt, 0);
         if (!one)
             return script_report_command_error(nullptr, nullptr, "variable", 2);
-        line_brace_depth(one) = line_brace_depth(node);
-        one->num5 = 1;  // inserted by the executor: not one of the line's own statements
-        one->prev = after;
-        one->next = after->next;
-        if (after->next)
-            after->next->prev = one;
-        else
-            (*stmts)->prev = one;
-        after->next = one;
-        after = one;
+        after = script_insert_statement(stmts, after, one, line_brace_depth(node));
     }
     (void)r;
     return 1;
@@ -954,6 +977,23 @@ static size_t text_word_len(const char *p)
     return n;
 }
 
+// Whether a command part given as text holds a lone word.
+static int flow_rest_has(const char *rest, const char *word, int first_only)
+{
+    size_t wn = strlen(word);
+    for (const char *p = rest;;) {
+        p = text_skip_blanks(p);
+        if (!*p)
+            return 0;
+        size_t n = text_word_len(p);
+        if (n == wn && strncmp(p, word, n) == 0)
+            return 1;
+        if (first_only)
+            return 0;
+        p += n;
+    }
+}
+
 // Whether the first word of text is one of the keywords the executor reads itself.
 static int text_is_keyword(const char *w, size_t n)
 {
@@ -1006,9 +1046,14 @@ struct ParsedStatement {
     // PARSED_EXPR: the words with identifier calls and joins, read by the evaluator; FLOW_*:
     // the comparison.
     std::unique_ptr<IdfReading, ParsedExprFree> expr;
-    // FLOW_*: where the command part begins in the text; its own reading, made when it
-    // first runs.
+    // PARSED_EXPR of words that are all their own values: the command their name finds.
+    mutable KnownCommand command;
+    // FLOW_*: where the command part begins in the text, whether it opens a block or holds a
+    // lone "}", where its first statement begins (after the braces that open blocks); that
+    // statement's own reading, made when it first runs.
     size_t rest = 0;
+    int rest_opens = 0, rest_closes = 0;
+    size_t part_at = 0;
     mutable std::unique_ptr<ParsedStatement> part;
 };
 
@@ -1056,6 +1101,15 @@ static int parsed_flow(const char *text, ParsedStatement &ps)
     if (!ps.expr)
         return -1;
     ps.rest = (size_t)(p - text);
+    ps.rest_opens = flow_rest_has(p, "{", 1);
+    ps.rest_closes = flow_rest_has(p, "}", 0);
+    for (;;) {
+        p = text_skip_blanks(p);
+        if (p[0] != '{' || (p[1] && p[1] != ' '))
+            break;
+        p++;
+    }
+    ps.part_at = (size_t)(p - text);
     ps.event_words = idf_reading_event_words(ps.expr.get());
     return kind;
 }
@@ -1871,13 +1925,7 @@ static int run_reading(Run &r, const char *text, const ParsedStatement &ps, int 
 // tokens the statement would have given.
 static int run_part(Run &r, const ParsedStatement &owner, const char *rest, int bang, int show, int *result)
 {
-    const char *p = rest;
-    for (;;) {
-        p = text_skip_blanks(p);
-        if (p[0] != '{' || (p[1] && p[1] != ' '))
-            break;
-        p++;
-    }
+    const char *p = rest + (owner.part_at - owner.rest);
     if (!*p)
         return STEP_NEXT;
     if (!owner.part) {
@@ -1890,22 +1938,6 @@ static int run_part(Run &r, const ParsedStatement &owner, const char *rest, int 
     return run_tokens(r, flow_rest_tokens(rest), bang, show, result);
 }
 
-// Whether a command part given as text holds a lone word.
-static int flow_rest_has(const char *rest, const char *word, int first_only)
-{
-    size_t wn = strlen(word);
-    for (const char *p = rest;;) {
-        p = text_skip_blanks(p);
-        if (!*p)
-            return 0;
-        size_t n = text_word_len(p);
-        if (n == wn && strncmp(p, word, n) == 0)
-            return 1;
-        if (first_only)
-            return 0;
-        p += n;
-    }
-}
 
 // A statement read from text comes as its reading pc, with the command part after it.
 static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, int show, int *result,
@@ -1945,7 +1977,7 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
         return pc ? run_part(r, *pc, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
     }
     r.chain = 2;
-    if (pc ? flow_rest_has(part, "{", 1) : flow_is_lone(rest, "{")) {
+    if (pc ? pc->rest_opens : flow_is_lone(rest, "{")) {
         list_free(&rest);
         int missing = 0;
         int s = flow_skip_block(r, &missing);
@@ -1961,7 +1993,7 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
     for (TextLine *t = rest; t; t = t->next)
         if (flow_is_lone(t, "}"))
             r.chain = 0;
-    if (pc && flow_rest_has(part, "}", 0))
+    if (pc && pc->rest_closes)
         r.chain = 0;
     list_free(&rest);
     return STEP_NEXT;
@@ -2000,7 +2032,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     }
     if (c <= 0)
         return c == 0 ? STEP_FAIL : STEP_NEXT;
-    int block = pc ? flow_rest_has(part, "{", 1) : flow_is_lone(rest, "{");
+    int block = pc ? pc->rest_opens : flow_is_lone(rest, "{");
     if (!truth) {
         list_free(&rest);
         if (!block)
@@ -2106,6 +2138,8 @@ static void flow_eval_context(Run &r, EvalContext &ctx, TextLine *tokens, int sh
     ctx.conn = r.a.conn;
     ctx.send_class = script_send_class(r.a.mode);
     ctx.prop = r.a.prop;
+    ctx.read_cell1 = &r.stmts;
+    ctx.read_cell2 = &r.node;
 }
 
 // Evaluates a token list in place: 1 done, 0 an error is pending, -1 dropped quietly.
@@ -2291,7 +2325,12 @@ static int run_reading(Run &r, const char *text, const ParsedStatement &ps, int 
     int e = expr_statement(r, ps, bang, show);
     if (e == -2)
         return e;
-    return e == 1 ? dispatch(r, r.a.statement, *bang, *show, result) : e;
+    if (e != 1)
+        return e;
+    // The same text every time: its name finds the same command.
+    size_t first_len, total;
+    int constant = idf_reading_constant(ps.expr.get(), nullptr, &first_len, &total);
+    return dispatch(r, r.a.statement, *bang, *show, result, constant ? &ps.command : nullptr);
 }
 
 // Runs one statement: 1 go on, 0 failed (with or without a pending error), other results end.

@@ -5,6 +5,7 @@ the status window's lines."""
 import re
 
 from conftest import wait_until
+from test_channels import start_quib
 from test_frame import option, read_ini
 
 
@@ -94,6 +95,9 @@ def test_titles_layering_and_logging(quib):
     assert quib.command("/titlebar")[0] == 1
     assert quib.info()["title"] == "Quib"
     assert quib.command("/titlebar @none x")[0] == 0
+    assert quib.command("/window @w")[0] == 1
+    assert quib.command("/titlebar @w hi")[0] == 1
+    assert [c["title"] for c in quib.info()["children"] if c["class"] == "Quib_Custom"] == ["@w hi"]
 
     assert quib.command("/setlayer 128")[0] == 1
     assert quib.info()["alpha"] == 128
@@ -137,4 +141,26 @@ def test_backgrounds_of_closed_windows_and_bars(quib):
     assert quib.command("/background -l pic.bmp")[0] == 0
     handed = quib.journal("bar_set_background")
     assert handed and handed[-1][1].startswith("toolbar ") and handed[-1][1].endswith("\\pic.bmp")
+    assert quib.close_without_question() == 0
+
+
+def test_background_of_an_open_channel(quib, settings_dir, ngircd):
+    (settings_dir / "pic.bmp").write_bytes(b"BM")
+    start_quib(quib, settings_dir, ngircd.port)
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    assert quib.command("/join #test")[0] == 1
+    wait_until(lambda: quib.evaluate("$iif($me ison #test,T,F)")[1] == "T")
+    assert quib.command("/background -t #test")[0] == 1
+    assert [r[1] for r in quib.journal("background_set_method")] == ["4"]
+    # Pictures are not drawn yet: loading one fails as a broken picture would.
+    assert quib.command("/background #test pic.bmp")[0] == 0
+    loaded = quib.journal("background_set_picture")
+    assert loaded and loaded[-1][1].endswith("\\pic.bmp")
+    assert quib.command("/background #test missing.bmp")[0] == 0
+    assert len(quib.journal("background_set_picture")) == 1
+    assert quib.command("/background -x #test")[0] == 1
+    assert quib.journal("background_reset")
+    assert quib.command("/background -x #test")[0] == 1
+    assert quib.command("/titlebar #test x")[0] == 1  # no '@': the frame's text
+    assert quib.info()["title"] == "Quib #test x"
     assert quib.close_without_question() == 0

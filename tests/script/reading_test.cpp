@@ -124,6 +124,17 @@ const char *const reading_cases[] = {
     "unset %e $upper(%s) | echo %s",
     "set -u0 $upper(%x) %y",
     "timer 1 0 echo $upper(%s)",
+    // Bracket groups: evaluated before the other words.
+    "echo [ %n ] $+ x [ $upper(a) ] y",
+    "echo %s. $+ [ %n ] | echo [ $1 $2 ] $+ [ a ]",
+    "echo $left(a,1,2) [ $gettok(a,1) ]",
+    "echo [ $left(a,1,2) ] $gettok(a,1)",
+    "unset [ %e ] %n | echo %n | set %v n | unset [ %v ] | echo %n %v",
+    "set [ %x ] 5 | echo %x | inc [ %x ] | echo %x",
+    "echo [ %long ] $+ [ %long ]",
+    "echo [ ] x | echo [ [ a ] ] | echo [ a $+ b ] | echo a ] [ b",
+    "echo [ $upper(a ] b) | echo $upper(a [ b ])",
+    "echo [[ a ]]",
     // Words that are all their own values.
     "echo plain  words | inc %n | echo %n",
     "set -l %q plain | echo %q | unset %q %e | echo %q %e",
@@ -152,6 +163,9 @@ const char *const reading_cases[] = {
     "if ($upper(%s) isin A B C D) echo isin $v1",
     "if ($len( ) == 0) echo x | if (%n === 3) echo cs",
     "while (%n < 3) { inc %n } | if (%n == 3) echo three $v1",
+    "if ([ %n ] == 3) echo yes $v1 | if (3 == [ $len(%s) ]) echo no $v2",
+    "if ($left(a,1,2) == [ $gettok(a,1) ]) echo x",
+    "if ([ %n == 3 ]) echo inside",
 };
 
 // A condition's comparison with "$null" before the parenthesis that closes it.
@@ -282,7 +296,12 @@ TEST_F(Reading, ReadsOnlyWhatItCanRunExactly)
         {"echo $upper(a)b", 0},         // text after the closing parenthesis
         {"echo $upper(a).x", 0},        // a property
         {"echo $upper(a", 0},           // no closing parenthesis
-        {"echo [ $upper(a) ]", 0},      // brackets
+        {"echo [ $upper(a) ] [ %x $1 ]", 1},
+        {"echo [ ]", 0},                // an empty group
+        {"echo [ [ a ] ]", 0},          // groups inside groups
+        {"echo [ a $+ b ]", 0},         // a join inside a group joins raw texts
+        {"echo [ a", 0},
+        {"echo a ]", 0},
         {"echo $upper(a [ b ])", 0},
         {"echo $upper($+ a)", 0},       // a join without a word on its left
         {"echo a $+", 0},
@@ -328,7 +347,8 @@ TEST_F(Reading, ConditionsReadOnlyWhatTheyCanTestExactly)
         {"a { b", 0, 0},
         {"$v1 == 1", 0, 0},                   // answered by the evaluator itself
         {"!%x", 0, 0},                        // negated by the evaluator
-        {"[ %x ] == 1", 0, 0},
+        {"[ %x ] == 1", 1, 1},
+        {"[ %x == 1 ]", 0, 0},
     };
     for (const auto &c : cases) {
         IdfReading *r = idf_reading_condition(c.text);
