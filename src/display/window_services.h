@@ -24,3 +24,15 @@ void nicklist_calc_width(HWND window);
 void editbox_read_settings(Window *window);
 // Loads the window's background (load 1), or reads its method only.
 int background_load_for_window(Window *window, int load);
+// A window's picture: set from a file (null window: the MDI area) -> 1 loaded, 0 failed;
+// removed, "none" stored; the display method changed and saved when a picture is set.
+int background_set_picture(HWND window, const char *file);
+void background_reset(HWND window);
+void background_set_method(HWND window, int method);
+// Writes [background]: 0 own key "none", 1 own key "file,method", 2 kind's key in place of
+// the own one, 3 the kind's key, 4 forget the own key and reload.
+void background_save_setting(Window *window, int operation);
+// The windows that follow their kind's picture take it again.
+void background_apply_type_default(Window *window);
+// The method and default marks of the window's system menu.
+void background_update_menu(Window *window);

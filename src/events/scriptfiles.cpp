@@ -53,12 +53,17 @@ void scriptfile_new_generation(ScriptFile *file)
 
 int scriptfile_read_lines(ScriptFile *file)
 {
+    return scriptfile_read_lines_mode(file, 1);
+}
+
+int scriptfile_read_lines_mode(ScriptFile *file, int keep_blank)
+{
     scriptfile_new_generation(file);
     file->first_group = nullptr;
     list_free(&file->lines);
     if (!file_exists(file->path, FILE_EXISTS_FILE))
         return 0;
-    file->lines = ini_file_read_section(file->path, file->header, 1, 0);
+    file->lines = ini_file_read_section(file->path, file->header, keep_blank ? 1 : 0, 0);
     // A plain file saved by an editor may begin with a byte-order mark: it is not script.
     if (file->lines && file->lines->text && !sf_has_ini_ext(file->path) &&
         strncmp(file->lines->text, "\xEF\xBB\xBF", 3) == 0)
@@ -81,6 +86,15 @@ ScriptFile *scriptfile_find_by_id(int id)
         for (ScriptFile *f = head; f; f = f->next)
             if (f->id == id)
                 return f;
+    return nullptr;
+}
+
+ScriptFile *scriptfile_find_by_path(const char *path)
+{
+    ScriptFile *lists[] = {alias_files, popup_files, remote_files};
+    for (ScriptFile *head : lists)
+        if (ScriptFile *f = scriptfile_find_in(head, path, -1))
+            return f;
     return nullptr;
 }
 

@@ -53,6 +53,8 @@ void script_parse_remote(ScriptFile *file);
 void script_parse_users(ScriptFile *file);
 void scriptfile_indent_lines(TextLine *lines, ScriptFile *file, int mode);
 ScriptFile *scriptfile_find_by_id(int id);
+// A loaded alias, popup or remote file of that path (as scriptfile_find_in), or null.
+ScriptFile *scriptfile_find_by_path(const char *path);
 // The file of a list named by its path (long or short form, any case) or, for a bare file
 // name, by its base name; kind -1 any kind.
 ScriptFile *scriptfile_find_in(ScriptFile *head, const char *path, int kind);
@@ -71,6 +73,8 @@ void scriptfile_reload_flagged(ScriptFile *head, void (*parse)(ScriptFile *));
 void scriptfile_retarget_refs(ScriptFile *old_file, ScriptFile *new_file);
 // Reads a script file's lines (a missing file gives none); 1 when the file was read.
 int scriptfile_read_lines(ScriptFile *file);
+// The same, keeping blank lines of a plain file (1) or dropping them (0).
+int scriptfile_read_lines_mode(ScriptFile *file, int keep_blank);
 // Writes the lines under the file's header; 1 ok. Reports a failed write.
 int scriptfile_write_lines(ScriptFile *file);
 void scriptfile_touch(ScriptFile *file);

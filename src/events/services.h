@@ -192,9 +192,10 @@ int popup_make_links(HWND window, const char *name);
 int popup_make_finger(HWND window, const char *name);
 int popup_on_command(int command);
 int popup_save_files(int mode);
-// Loads a popup file of a kind (0 status, 1 channel, 2 query, 3 nick list, 4 menu bar), or
-// writes that kind's popups to a file: 1 done.
-int popup_load_file(const char *path, int kind);
+// Loads a popup file of a kind (0 status, 1 channel, 2 query, 3 nick list, 4 menu bar, 5 a
+// custom window's own), replacing the file of that kind: the new record or null. Writes a
+// kind's file (to a new path when one is given): 1 done.
+ScriptFile *popup_load_file(const char *path, int kind);
 int popup_save_kind_file(const char *path, int kind);
 int popup_show(HWND owner, int kind, LPARAM flags);
 void recent_open_folder(ServerConnection *conn, const char *folder);

@@ -10,26 +10,7 @@
 #include "events/services.h"
 
 HMENU popup_menubar = nullptr;
-ScriptFile *popup_files = nullptr;
 HWND editor_hwnd = nullptr;
-
-ScriptFile *popup_get_current_file()
-{
-    standin_called("popup_get_current_file");
-    return nullptr;
-}
-
-int popup_load_file(const char *path, int kind)
-{
-    standin_note("popup_load_file", (std::string(path ? path : "") + " " + std::to_string(kind)).c_str());
-    return standin_answer("popup_load_file");
-}
-
-int popup_save_kind_file(const char *path, int kind)
-{
-    standin_note("popup_save_kind_file", (std::string(path ? path : "") + " " + std::to_string(kind)).c_str());
-    return standin_answer("popup_save_kind_file");
-}
 
 void editor_fill_aliases_page(HWND dialog)
 {
@@ -65,17 +46,6 @@ HWND editor_edit_control(HWND editor)
 {
     standin_called("editor_edit_control");
     return nullptr;
-}
-
-int popup_is_file(const void *pointer)
-{
-    standin_called("popup_is_file");
-    return 0;
-}
-
-void popup_load_all_files()
-{
-    standin_called("popup_load_all_files");
 }
 
 void dlg_set_icon(HWND window, int icon_id)
@@ -188,11 +158,6 @@ void popup_destroy_menubar()
     standin_called("popup_destroy_menubar");
 }
 
-void popup_free_all_files()
-{
-    standin_called("popup_free_all_files");
-}
-
 int popup_make_bar_options(LPARAM point, int bar_kind)
 {
     standin_called("popup_make_bar_options");
@@ -298,12 +263,6 @@ int popup_make_finger(HWND window, const char *name)
 int popup_on_command(int command)
 {
     standin_called("popup_on_command");
-    return 0;
-}
-
-int popup_save_files(int mode)
-{
-    standin_called("popup_save_files");
     return 0;
 }
 

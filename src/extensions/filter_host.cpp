@@ -21,12 +21,7 @@ HWND filter_host_dialog_item(HWND, int) { return nullptr; }
 
 void filter_host_clear_text(Window *w)
 {
-    list_free(&w->lines);
-    w->lineCount = 0;
-    w->markerLine = nullptr;
-    w->markerScratch = nullptr;
-    w->paintTail = nullptr;
-    w->scrollPos = 0;
+    win_free_text(w);
 }
 
 }  // namespace

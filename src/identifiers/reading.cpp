@@ -16,6 +16,7 @@
 #include "identifiers/builtins.h"
 #include "identifiers/eval.h"
 #include "identifiers/handler.h"
+#include "script/conditions.h"
 #include "script/helpers.h"
 #include "script/services.h"
 #include "script/vars.h"
@@ -23,7 +24,7 @@
 namespace {
 
 enum { RD_LIT, RD_VAR, RD_PLUS, RD_POS, RD_IDENT };
-constexpr int RD_ARGS_MAX = 16;
+constexpr int RD_ARGS_MAX = 16, RD_BRACKETS_MAX = 16;
 
 struct RdSeq;
 
@@ -31,6 +32,7 @@ struct RdWord {
     int kind = RD_LIT;
     std::string text;  // LIT the word, VAR its name, POS the text after "$", IDENT "$name("
     int literal = 0;   // VAR: its name is its value (the variable a command sets)
+    int bracket = 0;   // inside "[ ]": evaluated before every other word of its statement
     const IdfEntry *entry = nullptr;
     std::vector<RdSeq> args;
 };
@@ -44,6 +46,7 @@ struct RdSeq {
     std::string text;   // sub: the argument as cut
     int steps = 0;      // the steps a walk over the words takes
     int joins = 0;      // it holds a "$+"
+    int brackets = 0;   // its words inside "[ ]"
 };
 
 struct RdParse {
@@ -89,7 +92,7 @@ std::vector<std::string> reading_cut(const char *text)
     }
 }
 
-int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &parse);
+int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &parse, int top);
 
 // One argument as the split cut it: a word read in its statement's list, or a sub-text.
 int reading_arg(const std::string &arg, RdSeq &seq, RdParse &parse)
@@ -99,16 +102,16 @@ int reading_arg(const std::string &arg, RdSeq &seq, RdParse &parse)
         return 1;
     }
     if (arg.find(' ') == std::string::npos)
-        return reading_seq({arg}, seq, parse);
+        return reading_seq({arg}, seq, parse, 0);
     seq.sub = 1;
     seq.text = arg;
     seq.evaluable = script_has_evaluable(arg.c_str(), ' ');
-    return reading_seq(reading_cut(arg.c_str()), seq, parse);
+    return reading_seq(reading_cut(arg.c_str()), seq, parse, 0);
 }
 
 // "$name(" and its arguments up to the ")" that ends a word, cut at the commas of its own
 // level and trimmed as the split does; *at moves past the words it spans.
-int reading_ident(const std::vector<std::string> &words, size_t *at, RdWord &word, RdParse &parse)
+int reading_ident(const std::vector<std::string> &words, size_t end, size_t *at, RdWord &word, RdParse &parse)
 {
     const std::string &w = words[*at];
     size_t name = 1;
@@ -145,7 +148,7 @@ int reading_ident(const std::vector<std::string> &words, size_t *at, RdWord &wor
         }
         if (depth == 0)
             break;
-        if (++j == words.size())
+        if (++j == end)
             return 0;
         p = words[j].c_str();
         if (!cur.empty())
@@ -168,23 +171,47 @@ int reading_ident(const std::vector<std::string> &words, size_t *at, RdWord &wor
     return 1;
 }
 
-int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &parse)
+// Reads words [from, end) onto the sequence; a statement's own words (top) may hold "[ ]"
+// groups of such words, none nested and none joined inside.
+int reading_words(const std::vector<std::string> &words, size_t from, size_t end, RdSeq &seq, RdParse &parse,
+                  int top = 0)
 {
-    for (size_t i = 0; i < words.size(); i++) {
+    for (size_t i = from; i < end; i++) {
         const std::string &w = words[i];
+        if (top && w == "[") {
+            size_t j = i + 1;
+            while (j < end && words[j] != "]" && words[j] != "[" && words[j] != "[[" && words[j] != "]]" &&
+                   words[j] != "$+")
+                j++;
+            if (j == end || words[j] != "]" || j == i + 1)
+                return 0;
+            size_t at = seq.words.size();
+            if (!reading_words(words, i + 1, j, seq, parse))
+                return 0;
+            for (size_t k = at; k < seq.words.size(); k++) {
+                seq.words[k].bracket = 1;
+                seq.brackets++;
+            }
+            if (seq.brackets > RD_BRACKETS_MAX)
+                return 0;
+            i = j;
+            continue;
+        }
         RdWord word;
         if (w[0] == '=' && (w[1] == '$' || (w[1] == '#' && w[2] == '$')))
             parse.event_words = 1;
         if (w == "$+") {
             word.kind = RD_PLUS;
-        } else if (w[0] == '%') {
+        } else if (w[0] == '%' && w[1]) {
             word.kind = RD_VAR;
             word.text = w;
+        } else if (w[0] == '%') {
+            word.text = w;  // a lone "%" is its own value
         } else if (w[0] == '$' && isdigit((unsigned char)w[1])) {
             word.kind = RD_POS;
             word.text = w.substr(1);
         } else if (w[0] == '$') {
-            if (!reading_ident(words, &i, word, parse))
+            if (!reading_ident(words, end, &i, word, parse))
                 return 0;
         } else if (reading_is_literal(w.c_str())) {
             word.text = w;
@@ -193,6 +220,12 @@ int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &pars
         }
         seq.words.push_back(std::move(word));
     }
+    return 1;
+}
+
+// Checks the joins of a sequence read and counts its steps.
+int reading_finish(RdSeq &seq)
+{
     // A join needs a word on each side; it then walks the words once more.
     int plus = 0;
     size_t n = seq.words.size();
@@ -203,7 +236,7 @@ int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &pars
                 return 0;
             plus = 1;
         }
-        seq.steps += 1;
+        seq.steps += 1 + w.bracket;  // a bracket group is walked before the statement
         if (w.kind == RD_IDENT) {
             seq.steps += 1;
             for (const RdSeq &a : w.args)
@@ -216,17 +249,25 @@ int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &pars
     return 1;
 }
 
-// The %variables a statement's own list holds: its words and arguments of one word.
-void reading_statement_vars(RdSeq &seq, int top, std::vector<RdWord *> &out, int *idents)
+int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &parse, int top = 0)
+{
+    return reading_words(words, 0, words.size(), seq, parse, top) && reading_finish(seq);
+}
+
+// The %variables a statement's own list holds: its words and arguments of one word, with
+// whether each lies in a bracket group.
+void reading_statement_vars(RdSeq &seq, int top, int bracket, std::vector<std::pair<RdWord *, int>> &out,
+                            int *idents)
 {
     for (RdWord &w : seq.words) {
+        int in = bracket || w.bracket;
         if (w.kind == RD_VAR)
-            out.push_back(&w);
+            out.emplace_back(&w, in);
         if (w.kind == RD_IDENT) {
             *idents += top;
             for (RdSeq &a : w.args)
                 if (!a.sub)
-                    reading_statement_vars(a, 0, out, idents);
+                    reading_statement_vars(a, 0, in, out, idents);
         }
     }
 }
@@ -234,15 +275,15 @@ void reading_statement_vars(RdSeq &seq, int top, std::vector<RdWord *> &out, int
 // The command word decides which %variables are names kept as written.
 int reading_mark_literals(RdSeq &top)
 {
-    std::vector<RdWord *> vars;
+    std::vector<std::pair<RdWord *, int>> vars;
     int idents = 0;
-    reading_statement_vars(top, 1, vars, &idents);
+    reading_statement_vars(top, 1, 0, vars, &idents);
     if (vars.empty())
         return 1;
     const char *command = script_strip_prefix(top.words[0].text.c_str(), nullptr, nullptr);
     if (strcasecmp(command, "unset") == 0) {
-        for (RdWord *v : vars)
-            v->literal = 1;
+        for (auto &v : vars)
+            v.first->literal = !v.second;  // a bracket group asks for the value
     } else if (strcasecmp(command, "sockread") == 0) {
         if (idents)
             return 0;
@@ -283,42 +324,51 @@ struct ReadingMark {
     ~ReadingMark() { reading_used = used; }
 };
 
-void reading_cap(char *value)
-{
-    if (strlen(value) > (size_t)BUF_LINE_CAP)
-        value[BUF_LINE_CAP] = 0;
-}
-
 int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, size_t *first_len, size_t *total);
 
 int reading_call(EvalContext *ctx, const RdWord &w, int depth, char *out);
 
-// A word's value: *value points at the word's own text or at slot. 1, 0 failed, -2.
-int reading_value(EvalContext *ctx, const RdWord &w, int depth, char *slot, const char **value)
+// The length of a value, cut to a line as a stored token is.
+size_t reading_cap(char *value)
+{
+    size_t n = strlen(value);
+    if (n > (size_t)BUF_LINE_CAP) {
+        value[BUF_LINE_CAP] = 0;
+        n = BUF_LINE_CAP;
+    }
+    return n;
+}
+
+// A word's value: *value points at the word's own text or at slot, *len its length. 1, 0
+// failed, -2.
+int reading_value(EvalContext *ctx, const RdWord &w, int depth, char *slot, const char **value, size_t *len)
 {
     switch (w.kind) {
     case RD_VAR:
         if (w.literal) {
             *value = w.text.c_str();
-            return 1;
+            *len = w.text.size();
         } else {
-            TextLine node{};
-            node.text = const_cast<char *>(w.text.c_str());
-            var_eval_token(nullptr, &node, nullptr, slot, ctx->locals, 0);
-            reading_cap(slot);
+            // Not a statement's own word, or not one its command keeps as a name: the value.
+            var_get(w.text.c_str(), slot, ctx->locals);
             *value = slot;
-            return 1;
+            *len = reading_cap(slot);
         }
+        return 1;
     case RD_POS:
         script_get_positional(w.text.c_str(), slot, ctx->words, ctx->word_count, 0, ctx->conn);
-        reading_cap(slot);
         *value = slot;
+        *len = reading_cap(slot);
         return 1;
-    case RD_IDENT:
+    case RD_IDENT: {
         *value = slot;
-        return reading_call(ctx, w, depth, slot);
+        int r = reading_call(ctx, w, depth, slot);
+        *len = r == 1 ? strlen(slot) : 0;
+        return r;
+    }
     default:
         *value = w.text.c_str();
+        *len = w.text.size();
         return 1;
     }
 }
@@ -328,9 +378,10 @@ int reading_arg_value(EvalContext *ctx, const RdSeq &arg, int depth, char *slot)
 {
     if (!arg.sub) {
         const char *v;
-        int r = reading_value(ctx, arg.words[0], depth, slot, &v);
+        size_t vn;
+        int r = reading_value(ctx, arg.words[0], depth, slot, &v, &vn);
         if (r == 1 && v != slot)
-            strcpy(slot, v);
+            memcpy(slot, v, vn + 1);
         return r;
     }
     if (!arg.evaluable) {
@@ -392,21 +443,16 @@ int reading_call(EvalContext *ctx, const RdWord &w, int depth, char *out)
     return 1;
 }
 
-// Evaluates the words, then makes the joins, then joins the non-null values with single blanks,
-// leaving out every value from the first that no longer fits.
-int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, size_t *first_len, size_t *total)
-{
-    ReadingMark mark;
-    char *slot = reading_slot();
-    char *cur = seq.joins ? reading_slot() : nullptr;
-    if (!slot || (seq.joins && !cur))
-        return -2;
-    size_t cur_len = 0, len = 0;
-    int full = 0, join_failed = 0, cur_first = 0;
-    *total = 0;
-    *first_len = 0;
-    out[0] = 0;
-    auto finish = [&](const char *v, size_t vn, int first) {
+// Joined values: non-null values with single blanks; from the first value that no longer
+// fits, every value is left out and the sink is full.
+struct RdSink {
+    char *out;
+    size_t len = 0;
+    int full = 0;
+    size_t *total;
+    size_t *first_len;
+    void put(const char *v, size_t vn, int first)
+    {
         if (!vn)
             return;  // a null value is left out
         *total += vn + 1;
@@ -422,19 +468,59 @@ int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, s
         memcpy(out + len, v, vn);
         len += vn;
         out[len] = 0;
-    };
+    }
+};
+
+// Evaluates the words, then makes the joins, then joins the values. A condition (split >= 0)
+// is one walk over both operands: the values before the operator's word go to out, those
+// after it to right; the operator is its own value.
+int reading_eval_words(EvalContext *ctx, const RdSeq &seq, int depth, int split, RdSink &left, RdSink *right)
+{
+    ReadingMark mark;
+    char *slot = reading_slot();
+    char *cur = seq.joins ? reading_slot() : nullptr;
+    if (!slot || (seq.joins && !cur))
+        return -2;
+    size_t cur_len = 0;
+    int join_failed = 0, cur_first = 0;
+    left.out[0] = 0;
+    if (right)
+        right->out[0] = 0;
     size_t n = seq.words.size();
-    for (size_t k = 0; k < n; k++) {
+    // The bracket groups first, each word into a slot of its own.
+    const char *held[RD_BRACKETS_MAX];
+    size_t held_len[RD_BRACKETS_MAX];
+    int nb = 0;
+    for (size_t k = 0; k < n && nb < seq.brackets; k++) {
         const RdWord &w = seq.words[k];
-        if (w.kind == RD_PLUS)
+        if (!w.bracket)
             continue;
-        const char *v;
-        int r = reading_value(ctx, w, depth, slot, &v);
+        char *own = reading_slot();
+        if (!own)
+            return -2;
+        int r = reading_value(ctx, w, depth, own, &held[nb], &held_len[nb]);
         if (r != 1)
             return r;
+        nb++;
+    }
+    nb = 0;
+    for (size_t k = 0; k < n; k++) {
+        const RdWord &w = seq.words[k];
+        if (w.kind == RD_PLUS || (int)k == split)
+            continue;
+        RdSink &sink = split >= 0 && (int)k > split ? *right : left;
+        const char *v;
+        size_t vn;
+        if (w.bracket) {
+            v = held[nb];
+            vn = held_len[nb++];
+        } else {
+            int r = reading_value(ctx, w, depth, slot, &v, &vn);
+            if (r != 1)
+                return r;
+        }
         if (join_failed)
             continue;  // reported once every word has its value, as the joins come last
-        size_t vn = strlen(v);
         int joins_next = k + 1 < n && seq.words[k + 1].kind == RD_PLUS;
         if (k && seq.words[k - 1].kind == RD_PLUS) {
             if (cur_len + vn > (size_t)BUF_LINE_CAP) {
@@ -444,13 +530,13 @@ int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, s
             memcpy(cur + cur_len, v, vn);
             cur_len += vn;
             if (!joins_next)
-                finish(cur, cur_len, cur_first);
+                sink.put(cur, cur_len, cur_first);
         } else if (joins_next) {
             memcpy(cur, v, vn);
             cur_len = vn;
             cur_first = k == 0;
         } else {
-            finish(v, vn, k == 0);
+            sink.put(v, vn, k == 0);
         }
     }
     if (join_failed) {
@@ -463,12 +549,52 @@ int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, s
     return 1;
 }
 
+int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, size_t *first_len, size_t *total)
+{
+    *total = 0;
+    *first_len = 0;
+    RdSink sink{out, 0, 0, total, first_len};
+    return reading_eval_words(ctx, seq, depth, -1, sink, nullptr);
+}
+
 }  // namespace
 
 struct IdfReading {
     RdSeq top;
     int event_words = 0;
+    // Words whose values are their own texts, whatever runs: the joined value, made once.
+    int constant = 0;
+    std::string value;
+    size_t first_len = 0, total = 0;
+    // Words that read more than the variables and the parameters.
+    int calls = 0;
+    // A condition: the operator's word in top (-1 none: the words are one operand), as
+    // cond_operator_index gives it, and its "!".
+    int split = -1;
+    int op_index = -1, negated = 0;
 };
+
+// What is known of the words before any runs.
+static void reading_settle(IdfReading &reading)
+{
+    const RdSeq &top = reading.top;
+    reading.constant = !top.joins;
+    for (const RdWord &w : top.words) {
+        if (w.kind == RD_IDENT)
+            reading.calls = 1;
+        if (!(w.kind == RD_LIT || (w.kind == RD_VAR && w.literal)))
+            reading.constant = 0;
+    }
+    if (!reading.constant)
+        return;
+    // Joined as reading_eval_words joins them.
+    char out[BUF_LINE];
+    RdSink sink{out, 0, 0, &reading.total, &reading.first_len};
+    out[0] = 0;
+    for (size_t k = 0; k < top.words.size(); k++)
+        sink.put(top.words[k].text.c_str(), top.words[k].text.size(), k == 0);
+    reading.value = out;
+}
 
 IdfReading *idf_reading_make(const char *text)
 {
@@ -477,9 +603,10 @@ IdfReading *idf_reading_make(const char *text)
         return nullptr;
     auto reading = std::make_unique<IdfReading>();
     RdParse parse;
-    if (!reading_seq(words, reading->top, parse) || !reading_mark_literals(reading->top))
+    if (!reading_seq(words, reading->top, parse, 1) || !reading_mark_literals(reading->top))
         return nullptr;
     reading->event_words = parse.event_words;
+    reading_settle(*reading);
     return reading.release();
 }
 
@@ -498,7 +625,100 @@ int idf_reading_steps(const IdfReading *reading)
     return reading->top.steps;
 }
 
+int idf_reading_calls(const IdfReading *reading)
+{
+    return reading->calls;
+}
+
+int idf_reading_constant(const IdfReading *reading, char *out, size_t *first_len, size_t *total)
+{
+    if (!reading->constant)
+        return 0;
+    if (out)
+        memcpy(out, reading->value.c_str(), reading->value.size() + 1);
+    *first_len = reading->first_len;
+    *total = reading->total;
+    return 1;
+}
+
 int idf_reading_eval(const IdfReading *reading, EvalContext *ctx, char *out, size_t *first_len, size_t *total)
 {
     return reading_eval_seq(ctx, reading->top, ctx->depth, out, first_len, total);
+}
+
+IdfReading *idf_reading_condition(const char *text)
+{
+    std::vector<std::string> words = reading_cut(text);
+    if (words.empty())
+        return nullptr;
+    // The operator: the first word after the first that is one, outside any identifier's
+    // parentheses, as the words stand before evaluation.
+    size_t op = words.size();
+    int depth = 0;
+    for (size_t i = 0; i < words.size(); i++) {
+        const std::string &w = words[i];
+        if (w == "{" || w == "&&" || w == "||")
+            return nullptr;  // the comparison ends there: the token evaluator cuts it
+        if (op == words.size() && depth <= 0 && i && cond_is_operator(w.c_str()))
+            op = i;
+        depth = script_paren_balance(w.c_str(), depth);
+    }
+    auto reading = std::make_unique<IdfReading>();
+    RdParse parse;
+    RdSeq &top = reading->top;
+    if (op == words.size()) {
+        if (!reading_words(words, 0, words.size(), top, parse, 1))
+            return nullptr;
+    } else {
+        // An operator needs words on its right here; a join never takes it in.
+        if (op + 1 == words.size() || words[op - 1] == "$+" || words[op + 1] == "$+")
+            return nullptr;
+        if (!reading_words(words, 0, op, top, parse, 1))
+            return nullptr;
+        reading->split = (int)top.words.size();
+        RdWord word;
+        word.text = words[op];
+        top.words.push_back(std::move(word));
+        if (!reading_words(words, op + 1, words.size(), top, parse, 1))
+            return nullptr;
+        reading->op_index = cond_operator_index(words[op].c_str(), &reading->negated);
+        if (reading->op_index < 0)
+            return nullptr;
+    }
+    if (!reading_finish(top))
+        return nullptr;
+    reading->event_words = parse.event_words;
+    reading_settle(*reading);
+    reading->constant = 0;  // a condition's words are its operands: they are always evaluated
+    return reading.release();
+}
+
+int idf_reading_operator(const IdfReading *reading, int *negated)
+{
+    *negated = reading->negated;
+    return reading->op_index;
+}
+
+int idf_reading_operands(const IdfReading *reading, EvalContext *ctx, char *left, char *right, const char **lv,
+                         const char **rv, int *has_right)
+{
+    *lv = left;
+    *rv = right;
+    const RdSeq &top = reading->top;
+    if (reading->split == 1 && top.words.size() == 3 && !top.brackets) {
+        // One word on each side: each value is read where it is, with nothing to join.
+        size_t n;
+        int r = reading_value(ctx, top.words[0], ctx->depth, left, lv, &n);
+        if (r == 1)
+            r = reading_value(ctx, top.words[2], ctx->depth, right, rv, &n);
+        *has_right = 1;
+        return r;
+    }
+    size_t total = 0, first = 0;
+    RdSink l{left, 0, 0, &total, &first}, rs{right, 0, 0, &total, &first};
+    *has_right = reading->split >= 0;
+    int r = reading_eval_words(ctx, reading->top, ctx->depth, reading->split, l, &rs);
+    if (r != 1)
+        return r;
+    return l.full || rs.full ? -3 : 1;
 }

@@ -16,8 +16,27 @@ void idf_reading_free(IdfReading *reading);
 int idf_reading_event_words(const IdfReading *reading);
 // The steps the token evaluator's first walk would take over the statement.
 int idf_reading_steps(const IdfReading *reading);
+// Whether a word calls an identifier: without, the words read only the variables and the
+// parameters of the context (locals, words, word_count, conn and, for an error, work2).
+int idf_reading_calls(const IdfReading *reading);
+// A statement whose words are all their own values: its value into out (unless null) as
+// idf_reading_eval would give it, and 1; else 0.
+int idf_reading_constant(const IdfReading *reading, char *out, size_t *first_len, size_t *total);
 // Evaluates the statement into out (a line buffer) as the token evaluator evaluates and joins
 // its tokens, after the caller made the checks that precede a walk. *first_len is the length
 // of the first word's value at the head of out, *total the joined length the evaluator
 // measures. 1 done, 0 failed (an error may be pending), -2 the token evaluator must run it.
 int idf_reading_eval(const IdfReading *reading, EvalContext *ctx, char *out, size_t *first_len, size_t *total);
+
+// Reads the comparison of a condition, the words inside its parentheses: an operand, or two
+// about the operator (the first word after the first that is one, outside any identifier's
+// parentheses). Null when a word needs the token evaluator.
+IdfReading *idf_reading_condition(const char *text);
+// The operator as cond_operator_index gives it (-1 none) and its "!".
+int idf_reading_operator(const IdfReading *reading, int *negated);
+// Evaluates the operands as the token evaluator evaluates a condition's tokens and the
+// comparison joins them: *lv and *rv are their values, in left and right (line buffers) or
+// in the reading; *has_right whether there is an operator. 1 done, 0 failed (an error may be
+// pending), -2 the token evaluator must run it, -3 an operand too long.
+int idf_reading_operands(const IdfReading *reading, EvalContext *ctx, char *left, char *right, const char **lv,
+                         const char **rv, int *has_right);

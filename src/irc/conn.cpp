@@ -185,6 +185,9 @@ void conn_release_windows(ServerConnection *conn)
                     kind == WIN_KIND_NOTIFY || (kind == WIN_KIND_QUERY && (w->subtype == 3 || w->subtype == 4)) ||
                     (kind == WIN_KIND_CUSTOM && !w->closeWithConnection);
         if (moves || !w->hwnd) {
+            // A custom window that was not asked to stay bound sorts with the unbound ones.
+            if (kind == WIN_KIND_CUSTOM && w->hwnd && !w->request.keepBound)
+                w->unbound = 1;
             w->connection = replacement;
             continue;
         }

@@ -300,7 +300,7 @@ void ctcp_on_action(ServerLine *line, Window *window)
         fire(0);
         return;
     }
-    if ((lock_flags & 32) && (!window || window->kind == WIN_KIND_QUERY))
+    if ((lock_flags & LOCK_NO_CHAT) && (!window || window->kind == WIN_KIND_QUERY))
         return;
     if (window) {
         fire(1);

@@ -166,6 +166,8 @@ void dcc_offer_chat(ServerLine *line)
     ServerConnection *conn = line->conn;
     if (!ctcp_fire_event(line) || !conn_is_valid(conn) || dcc_offer_to_channel(line))
         return;
+    if (lock_flags & LOCK_NO_CHAT)
+        return;
     if (option_get(OPT_DCC_CHAT_REQUESTS) == 2) {
         dcc_offer_report(line, 1603);
         return;
@@ -268,7 +270,7 @@ void dcc_offer_send(ServerLine *line)
     }
     if (!ctcp_fire_event(line) || !conn_is_valid(conn))
         return;
-    if (line->dcc_reject || dcc_offer_to_channel(line))
+    if (line->dcc_reject || dcc_offer_to_channel(line) || (lock_flags & LOCK_NO_GET))
         return;
     if (option_get(OPT_DCC_SEND_REQUESTS) == 2) {
         dcc_offer_report(line, 1607);

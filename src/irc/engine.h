@@ -128,6 +128,7 @@ constexpr int LIST_WIN_REACTIVATE = 8;    // activated again when it is the acti
 constexpr int LIST_WIN_LAYOUT = 16;       // its children laid out again
 constexpr int LIST_WIN_UNMARK_HIDDEN = 32; // attention mark cleared when minimised or hidden
 constexpr int LIST_WIN_FOCUS = 64;        // the keyboard focus to its list box
+constexpr int LIST_WIN_NICK_COLUMN = 128; // the notify list's nick column measured, extent after
 void irc_set_seam(const IrcSeam *seam);
 // Fills the service slots (post, print, events, commands, evaluation, sounds) with the program's.
 void irc_seam_fill_services(IrcSeam *seam);

@@ -154,7 +154,7 @@ void msg_private_text(ServerLine *line, Window *query)
         return;
     if (!conn_is_valid(conn))
         return;
-    if (lock_flags & 32)
+    if (lock_flags & LOCK_NO_CHAT)
         return;
     tabcomp_add_target(nick, 1, conn);
     int halted = 0;

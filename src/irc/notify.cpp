@@ -1234,7 +1234,6 @@ void notify_open_window(int flags)
 
 void notify_measure_window()
 {
-    // The nick column is measured in pixels by the window itself when it draws.
     if (Window *w = notify_window())
-        w->listColumnWidth = 0;
+        irc_seam()->list_window_steps(w, LIST_WIN_NICK_COLUMN);
 }

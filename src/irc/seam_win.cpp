@@ -197,6 +197,12 @@ void list_window_steps(Window *window, int steps)
     }
     if ((steps & LIST_WIN_FOCUS) && window->listHwnd && IsWindow(window->listHwnd))
         SetFocus(window->listHwnd);
+    if ((steps & LIST_WIN_NICK_COLUMN) && win_find_by_hwnd(hwnd) == window) {
+        window->listColumnWidth = listbox_nick_column_width(window);
+        listbox_update_extent(hwnd, 32920, 2);
+        if (window->listHwnd)
+            InvalidateRect(window->listHwnd, nullptr, TRUE);
+    }
 }
 
 void set_list_rows(Window *window, TextLine *rows, int max_tag)

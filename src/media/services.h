@@ -67,6 +67,8 @@ void agent_sync_visibility(int probe);
 // name is a character name, or null with all set.
 void agent_unload(const char *name, int all);
 int bar_set_background(BarBackground *bar, const char *path, int save);
+// Removes a bar's picture and its key; redraw 1 repaints the bar.
+void bar_clear_background(BarBackground *bar, int redraw);
 int bar_tile_background(BarBackground *bar, int width, int height);
 void dragdrop_attach(Window *window, int attach);
 HBITMAP image_crop_bitmap(HBITMAP bitmap, int x, int y, int width, int height);

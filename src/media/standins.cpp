@@ -56,10 +56,17 @@ void agent_unload(const char *name, int all)
     standin_called("agent_unload");
 }
 
+// Answer "bar_set_background": 1 loaded.
 int bar_set_background(BarBackground *bar, const char *path, int save)
 {
-    standin_called("bar_set_background");
-    return 0;
+    std::string detail = std::string(bar ? bar->name : "(none)") + " " + (path ? path : "");
+    standin_note("bar_set_background", detail.c_str());
+    return standin_answer("bar_set_background");
+}
+
+void bar_clear_background(BarBackground *bar, int redraw)
+{
+    standin_note("bar_clear_background", bar ? bar->name : "(none)");
 }
 
 int bar_tile_background(BarBackground *bar, int width, int height)

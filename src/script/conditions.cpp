@@ -382,7 +382,9 @@ int cond_operator_index(const char *word, int *negated)
 
 int cond_evaluate_operator(int index, int negated, const char *left, const char *right, ServerConnection *conn)
 {
-    if (index < 0 || index >= (int)(sizeof cond_op_names / sizeof cond_op_names[0]))
+    if (index < 0)
+        return cond_test(COP_NONE, left, "", 0, conn);
+    if (index >= (int)(sizeof cond_op_names / sizeof cond_op_names[0]))
         return -2;
     int r = cond_test(cond_op_names[index].op, left, right, right[0] != 0, conn);
     return negated ? !r : r;

@@ -20,6 +20,7 @@ int cond_evaluate(TextLine *tokens, TextLine *op_token, ServerConnection *conn, 
 // right one present: 1 true, 0 false, -2 unknown operator.
 int cond_evaluate_words(const char *left, const char *op, const char *right, ServerConnection *conn);
 // The operator of a word once looked up (-1 none) and *negated its "!", for a comparison
-// tested again and again; cond_evaluate_operator then tests it as cond_evaluate_words does.
+// tested again and again; cond_evaluate_operator then tests it as cond_evaluate_words does,
+// or with index -1 tests left alone as a condition without an operator.
 int cond_operator_index(const char *word, int *negated);
 int cond_evaluate_operator(int index, int negated, const char *left, const char *right, ServerConnection *conn);

@@ -455,7 +455,14 @@ static int executor_word(Run &r, const char *name, char *statement, int show, in
 
 // Runs one evaluated statement held in the statement buffer: alias, executor word,
 // built-in or raw command.
-static int dispatch(Run &r, char *statement, int bang, int show, int *result)
+// The command entry of a statement's name kept where the statement is always the same text
+// (null: looked up each time); *known 0 until it is first looked up.
+struct KnownCommand {
+    const CommandEntry *entry = nullptr;
+    int known = 0;
+};
+
+static int dispatch(Run &r, char *statement, int bang, int show, int *result, KnownCommand *kept = nullptr)
 {
     const char *text = script_strip_prefix(statement, &bang, &show);
     if (!*text)
@@ -493,8 +500,10 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
                     rest++;
                 line_copy(after, rest);
                 int res = run_alias(r, def, after);
-                if (res == -2)
+                if (res == -2) {
+                    kept = nullptr;  // script may have run: the statement's record is not ours to read
                     break;
+                }
                 if (res == 0 || res == 2) {
                     *result = res;
                     return res == 0 ? STEP_FAIL : STEP_END;
@@ -526,7 +535,16 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result)
         if (!split_words(r, statement))
             return script_report_command_error(nullptr, nullptr, "command", 2), STEP_FAIL;
         const char *cmd_name = r.words[0] ? r.words[0] : "";
-        const CommandEntry *e = script_find_command_entry(cmd_name);
+        const CommandEntry *e;
+        if (kept && kept->known) {
+            e = kept->entry;
+        } else {
+            e = script_find_command_entry(cmd_name);
+            if (kept) {
+                kept->entry = e;
+                kept->known = 1;
+            }
+        }
         int res;
         if (e && (e->flags & CMD_EXECUTOR)) {
             if (!executor_word(r, cmd_name, statement, show, &res)) {
@@ -937,19 +955,16 @@ static void flow_mark_spaces(TextLine *tokens)
 
 static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *star);
 
-// ---- Plain words ----
-// Most statements of a loop hold nothing but plain words and %variables. They are read here on
-// words held in place, without a token list, giving the values, joins and checks the
-// evaluator gives them; anything else goes to the evaluator.
+// ---- Statement text ----
 
-static const char *plain_skip(const char *p)
+static const char *text_skip_blanks(const char *p)
 {
     while (*p == ' ')
         p++;
     return p;
 }
 
-static size_t plain_word_len(const char *p)
+static size_t text_word_len(const char *p)
 {
     size_t n = 0;
     while (p[n] && p[n] != ' ')
@@ -957,8 +972,25 @@ static size_t plain_word_len(const char *p)
     return n;
 }
 
-// Whether the first word of text is one of the keywords the evaluator reads itself.
-static int plain_is_keyword(const char *w, size_t n)
+// Whether a command part given as text holds a lone word.
+static int flow_rest_has(const char *rest, const char *word, int first_only)
+{
+    size_t wn = strlen(word);
+    for (const char *p = rest;;) {
+        p = text_skip_blanks(p);
+        if (!*p)
+            return 0;
+        size_t n = text_word_len(p);
+        if (n == wn && strncmp(p, word, n) == 0)
+            return 1;
+        if (first_only)
+            return 0;
+        p += n;
+    }
+}
+
+// Whether the first word of text is one of the keywords the executor reads itself.
+static int text_is_keyword(const char *w, size_t n)
 {
     int c = w[0] | 32;  // a keyword's first letter in either case; never an end of text
     if (c != 'e' && c != 'i' && c != 'v' && c != 'w')
@@ -973,30 +1005,9 @@ static int plain_is_keyword(const char *w, size_t n)
     return 0;
 }
 
-// 1 a word that is its own value, 2 a %variable, 0 a word the evaluator must see.
-static int plain_kind(const char *w)
-{
-    char c = w[0];
-    if (c == '%')
-        return 2;
-    if (!c || c == '$' || c == '#' || c == '!' || c == '[' || c == ']')
-        return 0;
-    if ((c == '{' || c == '}') && !w[1])
-        return 0;
-    return 1;
-}
-
-// A %variable word's value as the evaluator stores it: first is the statement's first token
-// (already evaluated), which decides whether the word is a name to keep as written.
-static void plain_variable(Run &r, TextLine *first, TextLine *t, int condition, char *out)
-{
-    var_eval_token(condition ? nullptr : first, t, condition ? first : nullptr, out, r.a.locals, 0);
-    if (strlen(out) > (size_t)BUF_LINE_CAP)
-        out[BUF_LINE_CAP] = 0;
-}
-
-// The checks the evaluator makes for n tokens; 1 go on, 0 an error is pending, -1 dropped.
-static int plain_begin(Run &r, int n)
+// The checks the evaluator makes before a walk of n steps; 1 go on, 0 an error is pending,
+// -1 dropped.
+static int exec_begin_steps(Run &r, int n)
 {
     r.a.conn->current_event = r.a.event;
     int depth = r.a.depth + 1;
@@ -1008,50 +1019,12 @@ static int plain_begin(Run &r, int n)
     return 1;
 }
 
-// A word that an event body reads as an identifier although it does not begin like one.
-static int plain_event_word(const char *w)
-{
-    return w[0] == '=' && (w[1] == '$' || (w[1] == '#' && w[2] == '$'));
-}
-
-// A comparison "(A op B)" of plain words and %variables, its words cut out.
-// Longer words go to the evaluator: the record stays small enough to sit on the stack.
-constexpr int PLAIN_COND_WORD = 128;
-struct PlainCond {
-    char left[PLAIN_COND_WORD];
-    char op[PLAIN_COND_WORD];
-    char right[PLAIN_COND_WORD];
-    int op_index;      // the operator as looked up, and its "!"
-    int negated;
-};
-
-// Reads the three words of such a comparison; 0 when they have any other shape.
-static int plain_cond_words(const char *a, const char *o, const char *b, size_t bn, PlainCond &pc)
-{
-    size_t an = strlen(a), on = strlen(o);
-    if (an > sizeof pc.left || bn > sizeof pc.right)
-        return 0;
-    if (an < 2 || a[0] != '(' || memchr(a + 1, '(', an - 1) || memchr(a + 1, ')', an - 1) || bn < 2 ||
-        b[bn - 1] != ')' || memchr(b, '(', bn) || memchr(b, ')', bn - 1) || on >= sizeof pc.op ||
-        memchr(o, '(', on) || memchr(o, ')', on))
-        return 0;
-    memcpy(pc.op, o, on);
-    pc.op[on] = 0;
-    pc.op_index = cond_operator_index(pc.op, &pc.negated);
-    if (pc.op_index < 0)
-        return 0;
-    memcpy(pc.left, a + 1, an);
-    memcpy(pc.right, b, bn - 1);
-    pc.right[bn - 1] = 0;
-    return plain_kind(pc.left) && plain_kind(pc.right);
-}
-
 // ---- Parsed statements ----
 // A statement's text is read once: its kind, and for the statements the executor runs without
-// a token list (plain words and %variables, or if, elseif and while with a comparison of two
-// such words) the words themselves. The reading depends on nothing but the text, so it is
-// kept by the text and serves every line that holds the same statement, typed, in aliases,
-// event bodies and loops alike; anything else goes to the evaluator as tokens.
+// a token list (words, identifier calls and joins, or if, elseif and while with a comparison
+// of such words) the reading the evaluator runs. The reading depends on nothing but the text,
+// so it is kept by the text and serves every line that holds the same statement, typed, in
+// aliases, event bodies and loops alike; anything else goes to the evaluator as tokens.
 
 constexpr int PARSED_EXPR = 4, PARSED_OTHER = -1;
 
@@ -1062,52 +1035,77 @@ struct ParsedExprFree {
 struct ParsedStatement {
     std::string text;          // the text read: the key
     int strip = -1;            // read with the first word's "/", "!" and "." taken off; -1 unused
-    int kind = PARSED_OTHER;   // FLOW_IF, FLOW_ELSEIF, FLOW_WHILE, PARSED_WORDS or PARSED_OTHER
+    int kind = PARSED_OTHER;   // FLOW_IF, FLOW_ELSEIF, FLOW_WHILE, PARSED_EXPR or PARSED_OTHER
     int event_words = 0;       // a word an event body reads as an identifier ("=$nick")
     int sets_bang = 0, clears_show = 0;
-    // PARSED_EXPR: the words with identifier calls and joins, read by the evaluator.
+    // PARSED_EXPR: the words with identifier calls and joins, read by the evaluator; FLOW_*:
+    // the comparison.
     std::unique_ptr<IdfReading, ParsedExprFree> expr;
-    // FLOW_*: the comparison and where the command part begins in the text; the command
-    // part's own reading, made when it first runs.
-    PlainCond pc{};
+    // PARSED_EXPR of words that are all their own values: the command their name finds.
+    mutable KnownCommand command;
+    // FLOW_*: where the command part begins in the text, whether it opens a block or holds a
+    // lone "}", where its first statement begins (after the braces that open blocks); that
+    // statement's own reading, made when it first runs.
     size_t rest = 0;
+    int rest_opens = 0, rest_closes = 0;
+    size_t part_at = 0;
     mutable std::unique_ptr<ParsedStatement> part;
 };
 
-// "if", "elseif" or "while" and such a comparison at the start of the text, with a command
+// "if", "elseif" or "while", a condition in parentheses holding one comparison, and a command
 // part after it: FLOW_IF, FLOW_ELSEIF or FLOW_WHILE, -1 any other statement.
 static int parsed_flow(const char *text, ParsedStatement &ps)
 {
-    const char *w[4];
-    size_t n[4];
-    const char *p = text;
-    for (int i = 0; i < 4; i++) {
-        p = plain_skip(p);
-        w[i] = p;
-        n[i] = plain_word_len(p);
-        if (!n[i])
-            return -1;
-        p += n[i];
-    }
-    int kind = n[0] == 2 && strncasecmp(w[0], "if", 2) == 0       ? FLOW_IF
-               : n[0] == 6 && strncasecmp(w[0], "elseif", 6) == 0 ? FLOW_ELSEIF
-               : n[0] == 5 && strncasecmp(w[0], "while", 5) == 0  ? FLOW_WHILE
-                                                                   : -1;
-    if (kind < 0 || n[1] >= PLAIN_COND_WORD || n[2] >= PLAIN_COND_WORD)
+    const char *p = text_skip_blanks(text);
+    size_t n = text_word_len(p);
+    int kind = n == 2 && strncasecmp(p, "if", 2) == 0       ? FLOW_IF
+               : n == 6 && strncasecmp(p, "elseif", 6) == 0 ? FLOW_ELSEIF
+               : n == 5 && strncasecmp(p, "while", 5) == 0  ? FLOW_WHILE
+                                                             : -1;
+    if (kind < 0)
         return -1;
-    p = plain_skip(p);
-    size_t rn = plain_word_len(p);
+    p = text_skip_blanks(p + n);
+    if (*p != '(')
+        return -1;
+    // The words up to the one that balances the parenthesis, without the first "(" and that
+    // word's last ")".
+    const char *open = p, *end = nullptr;
+    int depth = 0;
+    while (*p) {
+        size_t wn = text_word_len(p);
+        for (size_t i = 0; i < wn; i++)
+            depth += p[i] == '(' ? 1 : p[i] == ')' ? -1 : 0;
+        if (depth <= 0) {
+            end = p + wn;
+            break;
+        }
+        p = text_skip_blanks(p + wn);
+    }
+    if (!end || (size_t)(end - open) + 2 >= (size_t)BUF_LINE_CAP)
+        return -1;
+    std::string inner(open + 1, end);
+    inner.erase(inner.rfind(')'), 1);
+    const char *first = text_skip_blanks(inner.c_str());
+    if (!*first || *first == '(')
+        return -1;  // nothing, or a group again: the token evaluator takes its parts apart
+    p = text_skip_blanks(end);
+    size_t rn = text_word_len(p);
     if (!rn || (rn == 2 && (strncmp(p, "&&", 2) == 0 || strncmp(p, "||", 2) == 0)))
         return -1;
-    char a[PLAIN_COND_WORD], o[PLAIN_COND_WORD];
-    memcpy(a, w[1], n[1]);
-    a[n[1]] = 0;
-    memcpy(o, w[2], n[2]);
-    o[n[2]] = 0;
-    if (!plain_cond_words(a, o, w[3], n[3], ps.pc))
+    ps.expr.reset(idf_reading_condition(inner.c_str()));
+    if (!ps.expr)
         return -1;
     ps.rest = (size_t)(p - text);
-    ps.event_words = plain_event_word(ps.pc.left) || plain_event_word(ps.pc.right);
+    ps.rest_opens = flow_rest_has(p, "{", 1);
+    ps.rest_closes = flow_rest_has(p, "}", 0);
+    for (;;) {
+        p = text_skip_blanks(p);
+        if (p[0] != '{' || (p[1] && p[1] != ' '))
+            break;
+        p++;
+    }
+    ps.part_at = (size_t)(p - text);
+    ps.event_words = idf_reading_event_words(ps.expr.get());
     return kind;
 }
 
@@ -1115,17 +1113,17 @@ static int parsed_flow(const char *text, ParsedStatement &ps)
 // PARSED_OTHER.
 static void parsed_words(const char *text, int strip, ParsedStatement &ps)
 {
-    const char *first = plain_skip(text);
-    size_t n = plain_word_len(first);
-    // Keywords are the evaluator's: told apart before the words are read.
-    if (!n || n >= (size_t)BUF_NAME || plain_is_keyword(first, n))
+    const char *first = text_skip_blanks(text);
+    size_t n = text_word_len(first);
+    // Keywords are the executor's: told apart before the words are read.
+    if (!n || n >= (size_t)BUF_NAME || text_is_keyword(first, n))
         return;
     char word[BUF_NAME];
     memcpy(word, first, n);
     word[n] = 0;
     int bang = 0, show = 1;
     const char *name = strip ? script_strip_prefix(word, &bang, &show) : word;
-    if (plain_kind(name) != 1 || plain_is_keyword(name, strlen(name)))
+    if (text_is_keyword(name, strlen(name)))
         return;
     std::string statement = name;
     statement += first + n;
@@ -1355,6 +1353,62 @@ static void stmts_mark_closes(LineRecord &rec)
     }
 }
 
+// Joins the statements of a freshly split line that end in "$&" with the next statement of
+// the same line, as the run would when it reaches them: the joined text split again at the
+// statement's depth, repeated while the first "$&" of the result ends it. Only joins that
+// change nothing a walk reads before reaching the statement are made here (both statements
+// code, the words kept apart, no while statement taken into another); the rest, and joins
+// with the next line, are made by the run. 0 when memory ran out (an error is pending).
+static int stmts_join_same_line(TextLine **list, char *work)
+{
+    for (TextLine *node = *list; node;) {
+        char *text = node->text;
+        char *amp = strchr(text, '$') ? strstr(text, "$&") : nullptr;
+        TextLine *next = node->next;
+        if (!amp || amp[2 + strspn(amp + 2, " ")] || !next || (amp != text && amp[-1] != ' ') ||
+            line_comment_class(node) != LINE_CODE || line_comment_class(next) != LINE_CODE) {
+            node = next;
+            continue;
+        }
+        const char *more = script_strip_prefix(next->text, nullptr, nullptr);
+        if ((more && flow_starts_while(more)) || (size_t)(amp - text) + strlen(next->text) > (size_t)BUF_LINE_CAP) {
+            node = next;
+            continue;
+        }
+        char joined[BUF_LINE];
+        memcpy(joined, text, (size_t)(amp - text));
+        joined[amp - text] = 0;
+        strcat(joined, next->text);
+        int status = 1;
+        TextLine *again = script_split_statements(joined, work, &status, (int)line_brace_depth(node), 0);
+        if (!status)
+            return 0;
+        if (!again && !(again = list_append(nullptr, (const char *)"", 0)))
+            return script_report_command_error(nullptr, nullptr, "command", 2);
+        // The re-split statements take the place of the two.
+        TextLine *prev = node == *list ? nullptr : node->prev;
+        TextLine *after = next->next;
+        TextLine *last = again->prev;
+        TextLine *tail = after ? (*list)->prev : last;
+        if (prev)
+            prev->next = again;
+        else
+            *list = again;
+        again->prev = prev;
+        last->next = after;
+        if (after)
+            after->prev = last;
+        (*list)->prev = tail;
+        for (TextLine *dead : {node, next}) {
+            free(dead->text);
+            free(dead->text2);
+            free(dead);
+        }
+        node = again;
+    }
+    return 1;
+}
+
 constexpr size_t LINE_SLOTS = 4096;
 
 // The statements of a line's text split at a brace depth: lent by the line's record, or a
@@ -1385,6 +1439,11 @@ static TextLine *stmts_borrow(const char *text, intptr_t depth, char *work, int 
         return nullptr;
     if (!list)
         list = list_append(nullptr, text, 0);
+    if (list && !stmts_join_same_line(&list, work)) {
+        list_free(&list);
+        *status = 0;
+        return nullptr;
+    }
     if (!list || (slot && slot->lent))
         return list;  // no record: the list is the run's own
     auto rec = std::make_unique<LineRecord>();
@@ -1427,41 +1486,47 @@ static void flow_keep_compare(Run &r, const char *left, const char *right, int h
     *r.a.compare = block;
 }
 
-// Tests such a comparison as the evaluator and the comparison would: 1 tested (*v the
-// truth), 0 an error is pending, -1 dropped quietly. Out of line: its buffers must not stay
+static void flow_eval_context(Run &r, EvalContext &ctx, TextLine *tokens, int show, int condition, char *work2);
+
+// Tests a condition from its reading: 1 tested (*v the truth), 0 an error is pending, -1
+// dropped quietly, -2 the token evaluator must run it. Out of line: its buffers must not stay
 // on the stack while the command part runs.
-[[gnu::noinline]] static int words_condition(Run &r, const PlainCond &pc, int *v)
+[[gnu::noinline]] static int read_condition(Run &r, const ParsedStatement &ps, int kind, int show, int *v)
 {
-    int lk = plain_kind(pc.left), rk = plain_kind(pc.right);
-    int e = plain_begin(r, 3);
+    int e = exec_begin_steps(r, idf_reading_steps(ps.expr.get()));
     if (e <= 0)
         return e;
-    // A word that is its own value is read where it stands; the readings only look at the
-    // tokens' texts.
-    const char *lv = pc.left, *rv = pc.right;
-    char left[BUF_LINE], right[BUF_LINE];
-    if (lk == 2 || rk == 2) {
-        TextLine nodes[3];  // texts and links are all the readings look at
-        nodes[0].text = const_cast<char *>(pc.left);
-        nodes[1].text = const_cast<char *>(pc.op);
-        nodes[2].text = const_cast<char *>(pc.right);
-        nodes[0].next = &nodes[1];
-        nodes[1].next = &nodes[2];
-        nodes[0].prev = &nodes[2];
-        nodes[1].prev = &nodes[0];
-        nodes[2].prev = &nodes[1];
-        if (lk == 2) {
-            plain_variable(r, &nodes[0], &nodes[0], 1, left);
-            lv = nodes[0].text = left;
-        }
-        if (rk == 2) {
-            // The left operand's value is what the right one's reading looks at.
-            plain_variable(r, &nodes[0], &nodes[2], 1, right);
-            rv = right;
-        }
+    EvalContext ctx;
+    char work2[BUF_LINE];
+    if (idf_reading_calls(ps.expr.get())) {
+        ctx = EvalContext{};
+        flow_eval_context(r, ctx, nullptr, show, 1, work2);
+    } else {
+        // Variables and parameters are all the words read.
+        ctx.window = r.a.window;
+        ctx.conn = r.a.conn;
+        ctx.locals = r.a.locals;
+        ctx.words = r.params;
+        ctx.word_count = r.params_count;
+        ctx.work2 = work2;
+        ctx.depth = r.a.depth + 1;
     }
-    *v = cond_evaluate_operator(pc.op_index, pc.negated, lv, rv, r.a.conn);
-    flow_keep_compare(r, lv, rv, 1);
+    char left[BUF_LINE], right[BUF_LINE];
+    const char *lv, *rv;
+    int has_right = 0;
+    int er = idf_reading_operands(ps.expr.get(), &ctx, left, right, &lv, &rv, &has_right);
+    r.a.conn = ctx.conn;
+    r.a.window = ctx.window;
+    if (er == -2)
+        return -2;
+    if (er == 0)
+        return script_error_text[0] ? 0 : -1;
+    if (er == -3)
+        return script_report_command_error(nullptr, flow_names[kind], nullptr, 10);
+    int negated = 0;
+    int op = idf_reading_operator(ps.expr.get(), &negated);
+    *v = cond_evaluate_operator(op, negated, lv, rv, r.a.conn);
+    flow_keep_compare(r, lv, rv, has_right);
     return 1;
 }
 
@@ -1855,13 +1920,7 @@ static int run_reading(Run &r, const char *text, const ParsedStatement &ps, int 
 // tokens the statement would have given.
 static int run_part(Run &r, const ParsedStatement &owner, const char *rest, int bang, int show, int *result)
 {
-    const char *p = rest;
-    for (;;) {
-        p = plain_skip(p);
-        if (p[0] != '{' || (p[1] && p[1] != ' '))
-            break;
-        p++;
-    }
+    const char *p = rest + (owner.part_at - owner.rest);
     if (!*p)
         return STEP_NEXT;
     if (!owner.part) {
@@ -1874,22 +1933,6 @@ static int run_part(Run &r, const ParsedStatement &owner, const char *rest, int 
     return run_tokens(r, flow_rest_tokens(rest), bang, show, result);
 }
 
-// Whether a command part given as text holds a lone word.
-static int flow_rest_has(const char *rest, const char *word, int first_only)
-{
-    size_t wn = strlen(word);
-    for (const char *p = rest;;) {
-        p = plain_skip(p);
-        if (!*p)
-            return 0;
-        size_t n = plain_word_len(p);
-        if (n == wn && strncmp(p, word, n) == 0)
-            return 1;
-        if (first_only)
-            return 0;
-        p += n;
-    }
-}
 
 // A statement read from text comes as its reading pc, with the command part after it.
 static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, int show, int *result,
@@ -1911,10 +1954,15 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
         }
         return run_tokens(r, tokens, bang, show, result);
     }
+    int chain = r.chain;
     r.chain = 1;
     int truth = 0;
     TextLine *rest = nullptr;
-    int c = pc ? words_condition(r, pc->pc, &truth) : flow_condition(r, tokens, kind, show, &truth, &rest);
+    int c = pc ? read_condition(r, *pc, kind, show, &truth) : flow_condition(r, tokens, kind, show, &truth, &rest);
+    if (c == -2) {
+        r.chain = chain;  // the token evaluator runs the statement from the start
+        return -2;
+    }
     if (c <= 0) {
         r.chain = 0;
         return c == 0 ? STEP_FAIL : STEP_NEXT;
@@ -1924,7 +1972,7 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
         return pc ? run_part(r, *pc, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
     }
     r.chain = 2;
-    if (pc ? flow_rest_has(part, "{", 1) : flow_is_lone(rest, "{")) {
+    if (pc ? pc->rest_opens : flow_is_lone(rest, "{")) {
         list_free(&rest);
         int missing = 0;
         int s = flow_skip_block(r, &missing);
@@ -1940,7 +1988,7 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
     for (TextLine *t = rest; t; t = t->next)
         if (flow_is_lone(t, "}"))
             r.chain = 0;
-    if (pc && flow_rest_has(part, "}", 0))
+    if (pc && pc->rest_closes)
         r.chain = 0;
     list_free(&rest);
     return STEP_NEXT;
@@ -1971,10 +2019,15 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     }
     int truth = 0;
     TextLine *rest = nullptr;
-    int c = pc ? words_condition(r, pc->pc, &truth) : flow_condition(r, tokens, FLOW_WHILE, show, &truth, &rest);
+    int c = pc ? read_condition(r, *pc, FLOW_WHILE, show, &truth)
+               : flow_condition(r, tokens, FLOW_WHILE, show, &truth, &rest);
+    if (c == -2) {
+        r.reentering = reentering;  // the token evaluator runs the statement from the start
+        return -2;
+    }
     if (c <= 0)
         return c == 0 ? STEP_FAIL : STEP_NEXT;
-    int block = pc ? flow_rest_has(part, "{", 1) : flow_is_lone(rest, "{");
+    int block = pc ? pc->rest_opens : flow_is_lone(rest, "{");
     if (!truth) {
         list_free(&rest);
         if (!block)
@@ -2223,20 +2276,22 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
     if (ps.clears_show)
         *show = 0;
     r.chain = 0;
-    int e = plain_begin(r, idf_reading_steps(ps.expr.get()));
+    int e = exec_begin_steps(r, idf_reading_steps(ps.expr.get()));
     if (e <= 0)
         return e == 0 ? STEP_FAIL : STEP_NEXT;
-    EvalContext ctx{};
-    char work2[BUF_LINE];
-    flow_eval_context(r, ctx, nullptr, *show, 0, work2);
     size_t first_len = 0, total = 0;
-    int er = idf_reading_eval(ps.expr.get(), &ctx, r.a.statement, &first_len, &total);
-    r.a.conn = ctx.conn;
-    r.a.window = ctx.window;
-    if (er == -2)
-        return -2;
-    if (er == 0)
-        return script_error_text[0] ? STEP_FAIL : STEP_NEXT;
+    if (!idf_reading_constant(ps.expr.get(), r.a.statement, &first_len, &total)) {
+        EvalContext ctx{};
+        char work2[BUF_LINE];
+        flow_eval_context(r, ctx, nullptr, *show, 0, work2);
+        int er = idf_reading_eval(ps.expr.get(), &ctx, r.a.statement, &first_len, &total);
+        r.a.conn = ctx.conn;
+        r.a.window = ctx.window;
+        if (er == -2)
+            return -2;
+        if (er == 0)
+            return script_error_text[0] ? STEP_FAIL : STEP_NEXT;
+    }
     if (total > (size_t)BUF_LINE_CAP + 1) {
         char first[BUF_NAME + 8];
         snprintf(first, sizeof first, "%.256s%s", std::string(r.a.statement, first_len).c_str(),
@@ -2263,7 +2318,12 @@ static int run_reading(Run &r, const char *text, const ParsedStatement &ps, int 
     int e = expr_statement(r, ps, bang, show);
     if (e == -2)
         return e;
-    return e == 1 ? dispatch(r, r.a.statement, *bang, *show, result) : e;
+    if (e != 1)
+        return e;
+    // The same text every time: its name finds the same command.
+    size_t first_len, total;
+    int constant = idf_reading_constant(ps.expr.get(), nullptr, &first_len, &total);
+    return dispatch(r, r.a.statement, *bang, *show, result, constant ? &ps.command : nullptr);
 }
 
 // Runs one statement: 1 go on, 0 failed (with or without a pending error), other results end.

@@ -152,6 +152,11 @@ void toolbar_sync_remote_button();
 void toolbar_sync_connect_button();
 void switchbar_blink_tick();
 void treebar_sync(HWND select, int mode);
+// Phase 0 remembers whether the window's treebar node is showing; phase 1 shows it again
+// when it was and forgets.
+void treebar_track_state(Window *window, int phase);
+// Moves a screen point from its monitor's work area to the window's monitor's.
+void monitor_translate_point(HWND window, int *x, int *y);
 // The treebar's tree control, or null.
 extern HWND treebar_tree_hwnd;
 

@@ -13,6 +13,16 @@ HWND toolbar_hwnd = nullptr;
 HWND switchbar_hwnd = nullptr;
 HWND treebar_hwnd = nullptr;
 
+void treebar_track_state(Window *window, int phase)
+{
+    standin_called("treebar_track_state");
+}
+
+void monitor_translate_point(HWND window, int *x, int *y)
+{
+    standin_called("monitor_translate_point");
+}
+
 // ---- Tray icon and window flashing -------------------------------------------------
 
 int tray_set_icon(int operation)

@@ -96,6 +96,16 @@ Window *win_alloc_record(int listed)
     return w;
 }
 
+void win_free_text(Window *w)
+{
+    list_free(&w->lines);
+    w->lineCount = 0;
+    w->markerLine = nullptr;
+    w->markerScratch = nullptr;
+    w->paintTail = nullptr;
+    w->scrollPos = 0;
+}
+
 void win_free_record(Window *w)
 {
     if (!w)

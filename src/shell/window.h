@@ -61,6 +61,8 @@ struct WindowRequest {
     int closeWithConnection, unbound, followsActive;
     int allowDesktop;
     int showOnCreate;
+    int keepBound;           // released by its connection it stays bound to the next one
+    int clipColumns;         // text in a tab column is cut at the next stop
     int tabStops[50];
     int tabsGiven;
     char font[BUF_NAME];     // face, a comma and the size; empty: the font settings
@@ -263,6 +265,8 @@ extern int64_t win_serial_next;
 Window *win_alloc_record(int listed);
 // Releases what the record owns, unlinks and frees it; does not destroy the window.
 void win_free_record(Window *window);
+// Frees the text buffer and forgets every place in it (marker, paint tail, scroll position).
+void win_free_text(Window *window);
 // 1 when a listed window holds the object id.
 int win_id_in_use(int id);
 // The listed record of a window handle / window id, or null.

@@ -102,3 +102,6 @@ int listbox_copy_items(Window *window, HWND source);
 // Sets a list or combo box's horizontal extent to its widest item (mode 6: coloured-nick
 // rules); 0 when the control is missing or of another class.
 int listbox_update_extent(HWND window, int control_id, int mode);
+// The widest nick (a row's text up to its first blank) of the notify list's entry rows, in
+// pixels in the window's font; 0 without rows.
+int listbox_nick_column_width(Window *w);

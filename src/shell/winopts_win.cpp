@@ -106,6 +106,65 @@ int listbox_copy_items(Window *w, HWND source)
     return count;
 }
 
+namespace {
+
+// A row's text in pixels in the window's font (the dc's font without a window font). Plain:
+// control codes count as characters; otherwise they are interpreted.
+int listbox_text_width(Window *w, HDC dc, const char *text, int plain)
+{
+    if (!*text)
+        return 0;
+    if (w && w->fontName[0]) {
+        TextMeasureRecord m;
+        memset(&m, 0, sizeof(m));
+        m.text = text;
+        m.face = w->fontName;
+        m.height = w->fontSize;
+        m.weight = w->fontWeight;
+        m.charset = w->fontCharset;
+        m.flags = TEXT_FLAG_WIDTH | (plain ? TEXT_FLAG_RAW_CODES : 0);
+        m.window = w;
+        return text_measure_formatted(&m);
+    }
+    SIZE sz = {0, 0};
+    GetTextExtentPoint32A(dc, text, (int)strlen(text), &sz);
+    return (int)sz.cx;
+}
+
+}  // namespace
+
+int listbox_nick_column_width(Window *w)
+{
+    HWND control = w ? w->listHwnd : nullptr;
+    if (!control || !IsWindow(control))
+        return 0;
+    HFONT font = w->font ? w->font : (HFONT)SendMessageA(control, WM_GETFONT, 0, 0);
+    HDC dc = GetDC(control);
+    if (!dc)
+        return 0;
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    int widest = 0;
+    char text[BUF_LINE];
+    for (int i = 0;; ++i) {
+        LRESULT len = SendMessageA(control, LB_GETTEXTLEN, i, 0);
+        if (len == LB_ERR)
+            break;
+        ServerConnection *conn = nullptr;
+        if (len >= (LRESULT)sizeof(text) || !notify_entry_of_row(i, &conn))
+            continue;
+        SendMessageA(control, LB_GETTEXT, i, (LPARAM)text);
+        if (char *blank = strchr(text, ' '))
+            *blank = 0;
+        int width = listbox_text_width(w, dc, text, 1);
+        if (width > widest)
+            widest = width;
+    }
+    if (old)
+        SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return widest;
+}
+
 int listbox_update_extent(HWND window, int control_id, int mode)
 {
     HWND control = win_get_control(window, control_id);
@@ -126,26 +185,7 @@ int listbox_update_extent(HWND window, int control_id, int mode)
     const UINT get_len = is_list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN;
     const UINT get_text = is_list ? LB_GETTEXT : CB_GETLBTEXT;
     const UINT get_data = is_list ? LB_GETITEMDATA : CB_GETITEMDATA;
-    // Plain: control codes count as characters; otherwise they are interpreted.
-    auto measure_as = [&](const char *text, int plain) {
-        if (!*text)
-            return 0;
-        if (w && w->fontName[0]) {
-            TextMeasureRecord m;
-            memset(&m, 0, sizeof(m));
-            m.text = text;
-            m.face = w->fontName;
-            m.height = w->fontSize;
-            m.weight = w->fontWeight;
-            m.charset = w->fontCharset;
-            m.flags = TEXT_FLAG_WIDTH | (plain ? TEXT_FLAG_RAW_CODES : 0);
-            m.window = w;
-            return text_measure_formatted(&m);
-        }
-        SIZE sz = {0, 0};
-        GetTextExtentPoint32A(dc, text, (int)strlen(text), &sz);
-        return (int)sz.cx;
-    };
+    auto measure_as = [&](const char *text, int plain) { return listbox_text_width(w, dc, text, plain); };
     auto measure = [&](const char *text) { return measure_as(text, 0); };
     int widest = 0;
     char text[BUF_LINE];

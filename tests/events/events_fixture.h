@@ -139,6 +139,7 @@ struct EventsTest : ::testing::Test {
     {
         remote_free_all_files();
         alias_free_all_files();
+        popup_free_all_files();
         event_index_clear(1);
         var_clear_index(1);
         signal_drain_queue_discard();

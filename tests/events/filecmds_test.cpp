@@ -32,6 +32,7 @@ int filecmd_strings(int source, int id, char *out, int size)
     case 828: t = "828 %s"; break;
     case 830: t = "830 %s"; break;
     case 831: t = "831 %s"; break;
+    case 827: t = "827 %s"; break;
     case 832: t = "832"; break;
     case 912: t = "912"; break;
     case 913: t = "913"; break;
@@ -242,7 +243,7 @@ TEST_F(FileCmds, BadSwitchesMissingFilesAndUnwritablePathsAreErrors)
         {"/load -rs", 0, "* /load: insufficient parameters"},
         {"/load - t.qbs", 0, "* /load: invalid parameters"},
         {"/load -rs \"t.qbs", 0, "* /load: invalid parameters"},
-        {"/load -ps t.qbs", 0, "* /load: error allocating memory"},
+        {"/load -ps t.qbs", 1, "827 " + temp.path("t.qbs")},
         {"/unload -rs other.qbs", 0, "* /unload: file not found 'other.qbs'"},
         {"/unload -x t.qbs", 0, "960"},
         {"/unload t.qbs", 0, "* /unload: insufficient parameters"},

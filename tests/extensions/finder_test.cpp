@@ -63,4 +63,20 @@ TEST_F(Finder, BreakKeyStopsTheWalk)
     EXPECT_EQ(echo("echo -s x $+ $findfile(root,*.txt,0,@nosuch) $+ x"), "xx");
 }
 
+// .shortfn gives each match's short form: whatever form the system has (it may have no 8.3
+// names), it names the same file as the long form, also where a command gets it as $1-.
+TEST_F(Finder, ShortFormsNameTheSameFiles)
+{
+    std::filesystem::create_directories(temp.root / "lroot");
+    std::ofstream(temp.root / "lroot" / "a long file name.txt") << "x";
+    const LineCase cases[] = {
+        {"echo -s $isfile($findfile(lroot,*.txt,1).shortfn)", "$true"},
+        {"echo -s $nopath($longfn($findfile(lroot,*.txt,1).shortfn))", "a long file name.txt"},
+        {"echo -s $findfile(lroot,*.txt,0).shortfn", "1"},
+        {"echo -s $findfile(lroot,*.txt,0,echo -s $nopath($longfn($1-))).shortfn", "a long file name.txt\n1"},
+    };
+    for (const LineCase &c : cases)
+        EXPECT_EQ(echo(c.line), c.want) << c.line << "  error: " << last_error();
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "irc/helpers.h"
 #include "net/services.h"
+#include "dialogs/services.h"
 
 namespace {
 
@@ -160,6 +161,53 @@ TEST_F(DccOffers, IgnoredOffersLeaveNoTrace)
     offer("DCC SEND a.txt 3232235777 5000 1");
     EXPECT_EQ(std::vector<std::string>{"1607 ignored send bob"}, status_texts());
     EXPECT_EQ(0, gets());
+}
+
+// The options lock drops what it forbids without a word, after the ctcp event has run: its
+// chat-and-query bit takes chats (also the ignoring option's message), its get bit file offers.
+TEST_F(DccOffers, TheOptionsLockDropsTheOffersItForbids)
+{
+    struct Case {
+        int flags;
+        const char *body;
+        int chats, gets;
+    } cases[] = {
+        {LOCK_NO_CHAT, "DCC CHAT chat 2130706433 6000", 0, 0},
+        {LOCK_NO_CHAT, "DCC SEND a.txt 3232235777 5000 1", 0, 1},
+        {LOCK_NO_GET, "DCC SEND a.txt 3232235777 5000 1", 0, 0},
+        {LOCK_NO_GET, "DCC TSEND a.txt 3232235777 5000 1", 0, 0},
+        {LOCK_NO_GET, "DCC CHAT chat 2130706433 6000", 1, 0},
+        {LOCK_NO_GET | LOCK_NO_CHAT, "DCC SEND bad 1 19", 0, 0},  // dropped before it is checked
+        {0x4 | 0x10, "DCC SEND a.txt 3232235777 5000 1", 0, 1},  // sends and the file server are other bits
+    };
+    const int saved = lock_flags;
+    for (int ignoring : {0, 2}) {
+        option_set(OPT_DCC_CHAT_REQUESTS, ignoring);
+        option_set(OPT_DCC_SEND_REQUESTS, ignoring);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.body) + " flags " + std::to_string(c.flags) + " option " +
+                         std::to_string(ignoring));
+            dcc_records_free_all();
+            fake().prints.clear();
+            fake().posts.clear();
+            fake().events.clear();
+            lock_flags = c.flags;
+            offer(c.body);
+            lock_flags = saved;
+            int chats = 0;
+            for (DccChatSession *s = dcc_chats; s; s = s->next)
+                chats++;
+            EXPECT_EQ(ignoring ? 0 : c.chats, chats);
+            EXPECT_EQ(ignoring ? 0 : c.gets, gets());
+            EXPECT_EQ(ignoring ? 0 : c.chats + c.gets, (int)fake().posts.size());
+            // Only an offer the lock lets through reaches the ignoring option's message.
+            EXPECT_EQ(ignoring ? (size_t)(c.chats + c.gets) : 0u, status_texts().size());
+            int ctcp = 0;
+            for (const std::string &e : fake().events)
+                ctcp += e.rfind("CTCP", 0) == 0;
+            EXPECT_LT(0, ctcp);
+        }
+    }
 }
 
 TEST_F(DccOffers, ChatOffersAndOurOwnPassiveOffer)

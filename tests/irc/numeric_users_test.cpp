@@ -125,6 +125,38 @@ TEST_F(UserNumerics, CapturedTextsCarryTheirTags)
     standin_set_answer("abook_whois_awaited", 0);
 }
 
+// The ANSI option turns escape sequences in the free words of WHOIS, WHOWAS and away
+// replies into control codes; without it they are shown as they came.
+TEST_F(UserNumerics, AnsiSequencesAreConvertedByOption)
+{
+    const struct {
+        const char *raw;
+        const char *converted;
+        const char *plain;
+    } cases[] = {
+        {":srv 311 alice bob ~bob 127.0.0.1 * :\x1b[31mBob\x1b[0m B", "3545 bob: ~bob@127.0.0.1 * \x03" "04Bob\x0f B",
+         "3545 bob: ~bob@127.0.0.1 * \x1b[31mBob\x1b[0m B"},
+        {":srv 314 alice bob ~bob 127.0.0.1 * :a\x1b[2Jb", "3549 bob was: ~bob@127.0.0.1 * ab",
+         "3549 bob was: ~bob@127.0.0.1 * a\x1b[2Jb"},
+        {":srv 301 alice bob :\x1b[0mgone", "3548 bob away: \x0fgone", "3548 bob away: \x1b[0mgone"},
+    };
+    for (int on : {1, 0}) {
+        option_set(OPT_ANSI_TO_CODES, on);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.raw) + (on ? " on" : " off"));
+            fake().prints.clear();
+            conn->whois_open = conn->whowas_open = 0;
+            line(c.raw);
+            std::vector<std::string> got;
+            for (const std::string &t : status_texts())
+                if (t.rfind("354", 0) == 0)
+                    got.push_back(t);
+            EXPECT_EQ(std::vector<std::string>{on ? c.converted : c.plain}, got);
+        }
+    }
+    option_set(OPT_ANSI_TO_CODES, 1);
+}
+
 TEST_F(UserNumerics, OwnAwayState)
 {
     joined();

@@ -690,10 +690,17 @@ TEST_F(UserCmds, IalSwitchesMarksAndClears)
     IalEntry *e = ial_get_address("bob", address, conn);
     ASSERT_NE(nullptr, e);
     EXPECT_STREQ("1 2", e->text2);
+    // Scripts read the mark back.
+    ushown().clear();
+    run("//echo -s $ial(bob).mark $+ .");
+    EXPECT_EQ((std::vector<std::string>{"1 2."}), ushown());
     ushown().clear();
     run("/ialmark bob");
     EXPECT_EQ((std::vector<std::string>{"861 bob"}), ushown());
     EXPECT_EQ(nullptr, e->text2);
+    ushown().clear();
+    run("//echo -s $ial(bob).mark $+ .");
+    EXPECT_EQ((std::vector<std::string>{"."}), ushown());
     EXPECT_EQ(1, run("/ialmark nobody 1"));
     EXPECT_EQ(0, run("/ialmark"));
     run("/ialclear bob");

@@ -70,15 +70,7 @@ std::string win_path(const fs::path &p)
     return s;
 }
 
-std::vector<std::string> notes_of(const char *name)
-{
-    std::vector<std::string> out;
-    std::string prefix = std::string(name) + "\t";
-    for (const auto &n : standin_notes())
-        if (n.compare(0, prefix.size(), prefix) == 0)
-            out.push_back(n.substr(prefix.size()));
-    return out;
-}
+using script_test::notes_of;
 
 std::vector<std::string> url_texts()
 {

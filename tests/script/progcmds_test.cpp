@@ -396,15 +396,7 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     EXPECT_EQ(conn.idle_seconds, 0);
 }
 
-std::vector<std::string> notes_of(const char *name)
-{
-    std::vector<std::string> out;
-    std::string prefix = std::string(name) + "\t";
-    for (const auto &n : standin_notes())
-        if (n.compare(0, prefix.size(), prefix) == 0)
-            out.push_back(n.substr(prefix.size()));
-    return out;
-}
+using script_test::notes_of;
 
 TEST_F(ProgCmds, DdeQueuesPokesExecutesAndRequests)
 {

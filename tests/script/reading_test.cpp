@@ -10,6 +10,7 @@
 
 #include "core/text.h"
 #include "events/event.h"
+#include "events/services.h"
 #include "identifiers/reading.h"
 #include "irc/services.h"
 #include "script/commands.h"
@@ -123,9 +124,71 @@ const char *const reading_cases[] = {
     "unset %e $upper(%s) | echo %s",
     "set -u0 $upper(%x) %y",
     "timer 1 0 echo $upper(%s)",
+    // Bracket groups: evaluated before the other words.
+    "echo [ %n ] $+ x [ $upper(a) ] y",
+    "echo %s. $+ [ %n ] | echo [ $1 $2 ] $+ [ a ]",
+    "echo $left(a,1,2) [ $gettok(a,1) ]",
+    "echo [ $left(a,1,2) ] $gettok(a,1)",
+    "unset [ %e ] %n | echo %n | set %v n | unset [ %v ] | echo %n %v",
+    "set [ %x ] 5 | echo %x | inc [ %x ] | echo %x",
+    "echo [ %long ] $+ [ %long ]",
+    "echo [ ] x | echo [ [ a ] ] | echo [ a $+ b ] | echo a ] [ b",
+    "echo [ $upper(a ] b) | echo $upper(a [ b ])",
+    "echo [[ a ]]",
+    // Words that are all their own values.
+    "echo plain  words | inc %n | echo %n",
+    "set -l %q plain | echo %q | unset %q %e | echo %q %e",
+    // Conditions: their comparisons are read too.
+    "if (%n == 3) echo yes $v1 $v2 | else echo no",
+    "if ($len(%s) > 3) echo long $v1 | else echo short $v2",
+    "if ($gettok(%s,2,32) $+ x == bx) echo joined $v1",
+    "if (%e) echo e | elseif ($upper(%s)) echo s $v1 $v2",
+    "if ($upper(a b) iswm A*) echo w $v1 $v2",
+    "if (%n !isnum 1-5) echo n | else echo m $v1 $v2",
+    "if (%n isnum) echo num $v1 $v2",
+    "if ($left(abc,1) == a b) echo no | elseif (a b == a  b) echo two words $v1",
+    "if ( %n == 3 ) echo spaced | if (%n == 3 ) echo right",
+    "if ($1 == p1) { echo pos $v1 } | else { echo other }",
+    "if (%n == $upper(%e)) echo empty | else echo x $v2",
+    "var %i = 1 | while (%i <= $len(%s)) { echo $mid(%s,%i,1) | inc %i }",
+    "set %k 1 | while ($gettok(a b c,%k,32)) { echo $v1 | inc %k } | echo %k",
+    "set %k 0 | while (%k < 3) inc %k | echo %k",
+    "if ($gettok(a,1) == a) echo x",
+    "if (%long $+ %long == x) echo x",
+    "if (%long %long == x) echo x",
+    "if (%long == %long) echo same",
+    "if ((%n == 3)) echo nested | if (%n == 3 && 1) echo and",
+    "if (a $+ == b) echo x | if (a == $+ b) echo y",
+    "if (=$nick == peer) echo nick $v1",
+    "if ($upper(%s) isin A B C D) echo isin $v1",
+    "if ($len( ) == 0) echo x | if (%n === 3) echo cs",
+    "while (%n < 3) { inc %n } | if (%n == 3) echo three $v1",
+    "if ([ %n ] == 3) echo yes $v1 | if (3 == [ $len(%s) ]) echo no $v2",
+    "if ($left(a,1,2) == [ $gettok(a,1) ]) echo x",
+    "if ([ %n == 3 ]) echo inside",
 };
 
-// The statements with "$null" at their ends, for the token evaluator.
+// A condition's comparison with "$null" before the parenthesis that closes it.
+std::string reading_condition_through_tokens(const std::string &part)
+{
+    size_t at = part.find_first_not_of(' ');
+    for (const char *k : {"if (", "elseif (", "while ("}) {
+        if (part.compare(at, strlen(k), k) != 0)
+            continue;
+        int depth = 0;
+        for (size_t i = at + strlen(k) - 1; i < part.size(); i++) {
+            depth += part[i] == '(' ? 1 : part[i] == ')' ? -1 : 0;
+            // The word that balances the parenthesis ends the comparison at its last ")".
+            if (depth <= 0 && (i + 1 == part.size() || part[i + 1] == ' ')) {
+                size_t close = part.rfind(')', i);
+                return part.substr(0, close) + " $null" + part.substr(close);
+            }
+        }
+    }
+    return part;
+}
+
+// The statements with "$null" at their ends, and in their comparisons, for the token evaluator.
 std::string reading_through_tokens(const std::string &statement)
 {
     std::string out;
@@ -135,7 +198,12 @@ std::string reading_through_tokens(const std::string &statement)
         std::string part = statement.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
         if (!out.empty())
             out += " | ";
-        out += part + " $null";
+        std::string read = reading_condition_through_tokens(part);
+        size_t last = part.find_last_not_of(' ');
+        if (read != part || part.compare(part.find_first_not_of(' '), 4, "else") == 0 || part[last] == '}')
+            out += read;  // a block's brace stays the last word
+        else
+            out += part + " $null";
         from = bar == std::string::npos ? statement.size() : bar + 3;
     }
     return out;
@@ -148,6 +216,40 @@ TEST_F(Reading, StatementsGiveWhatTheTokenEvaluatorGives)
             std::string read = run(statement, event);
             std::string tokens = run(reading_through_tokens(statement), event);
             EXPECT_EQ(read, tokens) << statement << (event ? " (event)" : "");
+        }
+    }
+}
+
+// A statement ending in "$&" gives what the joined text gives, wherever it stands: joined
+// when the line is read, or by the run where the words or the statements' kinds would change.
+TEST_F(Reading, JoinsGiveWhatTheJoinedTextGives)
+{
+    const struct {
+        const char *with_join;
+        const char *joined;
+    } cases[] = {
+        {"echo a $& | echo b", "echo a echo b"},
+        {"echo a $& | echo b $& | echo c", "echo a echo b echo c"},
+        {"echo a | echo b $&  | echo c | echo d", "echo a | echo b echo c | echo d"},
+        {"if (%n == 3) $& | echo yes $v1", "if (%n == 3) echo yes $v1"},
+        {"if (%n == 4) { echo a $& | } | echo after", "if (%n == 4) { echo a } | echo after"},
+        {"if (%n == 3) { echo a $& | } | echo after", "if (%n == 3) { echo a } | echo after"},
+        {"if (%n == 4) { echo a $& | } | else echo b", "if (%n == 4) { echo a } | else echo b"},
+        {"var %i = 0 | while (%i < 2) { inc %i | echo x $& | %i } | echo done",
+         "var %i = 0 | while (%i < 2) { inc %i | echo x %i } | echo done"},
+        {"echo $upper(a) $& | $+ b", "echo $upper(a) $+ b"},
+        {"echo a$& | b", "echo ab"},
+        {";c $& | echo x", ";c echo x"},
+        {"echo a $& | while (%n < 4) inc %n | echo %n", "echo a while (%n < 4) inc %n | echo %n"},
+        {"echo $& | echo b", "echo echo b"},
+        {"$& | echo b", "echo b"},
+        {"echo a $&", "echo a"},
+        {"echo a $& | echo b $& x | c", "echo a echo b $& x | c"},
+    };
+    for (const auto &c : cases) {
+        for (bool event : {false, true}) {
+            std::string joined = run(c.joined, event);
+            EXPECT_EQ(run(c.with_join, event), joined) << c.with_join << (event ? " (event)" : "");
         }
     }
 }
@@ -194,7 +296,12 @@ TEST_F(Reading, ReadsOnlyWhatItCanRunExactly)
         {"echo $upper(a)b", 0},         // text after the closing parenthesis
         {"echo $upper(a).x", 0},        // a property
         {"echo $upper(a", 0},           // no closing parenthesis
-        {"echo [ $upper(a) ]", 0},      // brackets
+        {"echo [ $upper(a) ] [ %x $1 ]", 1},
+        {"echo [ ]", 0},                // an empty group
+        {"echo [ [ a ] ]", 0},          // groups inside groups
+        {"echo [ a $+ b ]", 0},         // a join inside a group joins raw texts
+        {"echo [ a", 0},
+        {"echo a ]", 0},
         {"echo $upper(a [ b ])", 0},
         {"echo $upper($+ a)", 0},       // a join without a word on its left
         {"echo a $+", 0},
@@ -213,6 +320,43 @@ TEST_F(Reading, ReadsOnlyWhatItCanRunExactly)
     for (const auto &c : cases) {
         IdfReading *r = idf_reading_make(c.text);
         EXPECT_EQ(r != nullptr, c.read != 0) << c.text;
+        idf_reading_free(r);
+    }
+}
+
+// The comparisons the reading takes, and those it leaves to the token evaluator; the operator
+// is the first word after the first that is one, outside any identifier's parentheses.
+TEST_F(Reading, ConditionsReadOnlyWhatTheyCanTestExactly)
+{
+    const struct {
+        const char *text;
+        int read;
+        int has_operator;
+    } cases[] = {
+        {"%i < 10", 1, 1},
+        {"$gettok(a == b,1,32) == a", 1, 1},  // the "==" inside the call is an argument
+        {"== == ==", 1, 1},                   // the second word is the operator
+        {"%x", 1, 0},
+        {"$len(%s) $+ x !isin abc", 1, 1},
+        {"a b c", 1, 0},
+        {"a $+ == b", 0, 0},                  // a join would take the operator in
+        {"a == $+ b", 0, 0},
+        {"a ==", 0, 0},                       // no right operand: the token evaluator's error
+        {"a == b && c", 0, 0},                // the comparison ends at "&&"
+        {"a || b", 0, 0},
+        {"a { b", 0, 0},
+        {"$v1 == 1", 0, 0},                   // answered by the evaluator itself
+        {"!%x", 0, 0},                        // negated by the evaluator
+        {"[ %x ] == 1", 1, 1},
+        {"[ %x == 1 ]", 0, 0},
+    };
+    for (const auto &c : cases) {
+        IdfReading *r = idf_reading_condition(c.text);
+        EXPECT_EQ(r != nullptr, c.read != 0) << c.text;
+        if (r) {
+            int negated = 0;
+            EXPECT_EQ(idf_reading_operator(r, &negated) >= 0, c.has_operator != 0) << c.text;
+        }
         idf_reading_free(r);
     }
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "core/resstr.h"
 #include "core/standin.h"
@@ -145,6 +147,16 @@ void Scene::close()
     win_list = status->next;
     free(status);
     free(conn);
+}
+
+std::vector<std::string> notes_of(const char *name)
+{
+    std::vector<std::string> out;
+    std::string prefix = std::string(name) + "\t";
+    for (const auto &n : standin_notes())
+        if (n.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(n.substr(prefix.size()));
+    return out;
 }
 
 void run_with_big_stack(void (*fn)(void *), void *arg)

@@ -33,6 +33,9 @@ struct Scene {
     void close();
 };
 
+// What a stand-in was handed: the details of its notes, oldest first.
+std::vector<std::string> notes_of(const char *name);
+
 // Runs fn on a thread with a stack as large as the program's, for deep nesting.
 void run_with_big_stack(void (*fn)(void *), void *arg);
 }  // namespace script_test

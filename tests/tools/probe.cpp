@@ -1,5 +1,6 @@
 // Test driver that runs on the Windows side: finds Quib's frame window and reports on it.
-//   probe info              class, title, rectangle and child windows of the frame, as JSON
+//   probe info              class, title, rectangle, layered alpha and child windows of the frame,
+//                           as JSON
 //   probe wait [seconds]    waits until the frame exists (exit 0) or the time is up (exit 1)
 //   probe close [flags]     asks the frame to close (WM_CLOSE with the flags as wParam)
 //   probe gone [seconds]    waits until no frame is left (exit 0) or the time is up (exit 1)
@@ -122,9 +123,16 @@ static int cmd_info()
     DWORD pid = 0;
     GetWindowThreadProcessId(frame, &pid);
     print_window(frame, true);
-    printf(",\"pid\":%lu,\"zoomed\":%d,\"iconic\":%d,\"topmost\":%d,\"menu\":%d,\"children\":[",
+    // The layered alpha, or -1 when the frame is not layered.
+    int alpha = -1;
+    BYTE layer_alpha = 0;
+    DWORD layer_flags = 0;
+    if ((GetWindowLongA(frame, GWL_EXSTYLE) & WS_EX_LAYERED) &&
+        GetLayeredWindowAttributes(frame, nullptr, &layer_alpha, &layer_flags) && (layer_flags & LWA_ALPHA))
+        alpha = layer_alpha;
+    printf(",\"pid\":%lu,\"zoomed\":%d,\"iconic\":%d,\"topmost\":%d,\"menu\":%d,\"alpha\":%d,\"children\":[",
            (unsigned long)pid, IsZoomed(frame) ? 1 : 0, IsIconic(frame) ? 1 : 0,
-           (GetWindowLongA(frame, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0, GetMenu(frame) ? 1 : 0);
+           (GetWindowLongA(frame, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0, GetMenu(frame) ? 1 : 0, alpha);
     ChildWalk walk = {frame, true};
     EnumChildWindows(frame, each_child, (LPARAM)&walk);
     printf("]}\n");

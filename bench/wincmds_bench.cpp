@@ -1,0 +1,117 @@
+// Window contents on their hot paths: /loadbuf of 50,000 lines into a sorted custom window,
+// and 5,000 /aline -n into a window holding 5,000 lines. Each is printed as a ratio to plain
+// C++ doing the same work in the same run (reading and sorting the lines; a set check and an
+// append per line).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "bench_lines.h"
+
+#include "core/options.h"
+#include "core/settings_folder.h"
+#include "core/text.h"
+#include "core/textline.h"
+#include "irc/services.h"
+#include "script/records.h"
+#include "script/services.h"
+#include "shell/window.h"
+
+namespace {
+
+ServerConnection wb_conn{};
+volatile size_t wb_sink;
+
+int wb_run(const std::string &line)
+{
+    return script_run_command(wb_conn.status_window, line.c_str(), nullptr, 1, nullptr, nullptr, &wb_conn);
+}
+
+Window *wb_window(const char *name, int kind)
+{
+    Window *w = win_alloc_record(1);
+    w->hwnd = (HWND)(uintptr_t)(0x9000 + w->id);
+    w->kind = kind;
+    w->connection = &wb_conn;
+    buf_copy(w->name, name);
+    return w;
+}
+
+}  // namespace
+
+int main()
+{
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "quib_wincmds_bench";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    buf_copy(settings_folder, (dir.string() + "/").c_str());
+    conn_list = &wb_conn;
+    Window *status = wb_window("Status Window", WIN_KIND_STATUS);
+    wb_conn.status_window = status->hwnd;
+    script_print = [](HWND, const char *t, uint32_t) { printf("  error: %s\n", t); };
+    option_set(OPT_BUFFER_LINES, 1000000);
+
+    // ---- /loadbuf of 50,000 lines into a sorted window against reading and sorting them ----
+    {
+        std::ofstream out(dir / "load.txt", std::ios::binary);
+        for (int i = 0; i < 50000; i++)
+            out << "entry " << (i * 7919) % 50000 << " with some text after it\r\n";
+    }
+    Window *sorted = wb_window("@sorted", WIN_KIND_CUSTOM);
+    sorted->customTextFlags = WIN_CUSTOM_SORT_LINES;
+    auto t0 = std::chrono::steady_clock::now();
+    wb_run("loadbuf @sorted load.txt");
+    double ours = seconds_since(t0);
+    t0 = std::chrono::steady_clock::now();
+    {
+        std::ifstream in(dir / "load.txt", std::ios::binary);
+        std::vector<std::string> lines;
+        std::string l;
+        while (std::getline(in, l)) {
+            if (!l.empty() && l.back() == '\r')
+                l.pop_back();
+            lines.push_back(l);
+        }
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+        wb_sink = lines.size();
+    }
+    bench_report("/loadbuf 50,000 lines into a sorted window", ours, seconds_since(t0));
+    if (sorted->lineCount != 50000)
+        printf("  mismatch: %d lines\n", sorted->lineCount);
+
+    // ---- 5,000 /aline -n into a window of 5,000 lines against a set check and an append ----
+    Window *w = wb_window("@w", WIN_KIND_CUSTOM);
+    for (int i = 0; i < 5000; i++)
+        linebuf_insert(w, ("line " + std::to_string(i) + " of the window").c_str(), 0, 1, 0, 0, 0);
+    t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5000; i++)
+        wb_run("aline -n @w line " + std::to_string(i * 2) + " of the window");
+    ours = seconds_since(t0);
+    t0 = std::chrono::steady_clock::now();
+    {
+        std::set<std::string> seen;
+        std::vector<std::string> lines;
+        for (int i = 0; i < 5000; i++) {
+            lines.push_back("line " + std::to_string(i) + " of the window");
+            seen.insert(lines.back());
+        }
+        for (int i = 0; i < 5000; i++) {
+            std::string line = "line " + std::to_string(i * 2) + " of the window";
+            if (seen.insert(line).second)
+                lines.push_back(line);
+        }
+        wb_sink = lines.size();
+    }
+    bench_report("5,000 /aline -n into a window of 5,000 lines", ours, seconds_since(t0));
+    if (w->lineCount != 7500)
+        printf("  mismatch: %d lines\n", w->lineCount);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

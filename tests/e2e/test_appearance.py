@@ -1,0 +1,166 @@
+"""Window appearance commands typed into a running Quib: stripping, colours, time stamps,
+titles, transparency, logging and pictures, read back from the settings file, the frame and
+the status window's lines."""
+
+import re
+
+from conftest import wait_until
+from test_channels import start_quib
+from test_frame import option, read_ini
+
+
+def last_lines(quib, count=4):
+    """The last lines of the status window's log, time stamps left out."""
+    def lines():
+        logs = sorted((quib.settings / "logs").glob("status*.log"))
+        return logs[0].read_text(errors="replace").splitlines() if logs else []
+    def plain(line):
+        line = re.sub(r"\x03(\d\d?(,\d\d?)?)?|[\x02\x0f\x16\x1f]", "", line)
+        return line.split("] ", 1)[1] if line.startswith("[") and "] " in line else line
+    wait_until(lambda: lines(), 10)
+    return [plain(line) for line in lines()[-count:]]
+
+
+def ini_value(settings, section, key):
+    """A key of quib.ini read as the program writes it (keys may begin with '#'), or None."""
+    path = settings / "quib.ini"
+    current = None
+    for line in path.read_text(errors="replace").splitlines() if path.exists() else []:
+        if line.startswith("[") and line.rstrip().endswith("]"):
+            current = line.strip()[1:-1].lower()
+        elif current == section and "=" in line:
+            k, v = line.split("=", 1)
+            if k == key:
+                return v
+    return None
+
+
+def current_scheme(settings):
+    """The index list and the palette of the current colour scheme (name first in the list)."""
+    ini = read_ini(settings)
+    theme = ini["text"]["theme"]
+    for key, value in ini["colors"].items():
+        if value.split(",")[0] == theme:
+            return value.split(","), ini["palettes"][key].split(",")
+    raise AssertionError(f"no scheme {theme}")
+
+
+def test_strip_colours_and_time_stamps(quib):
+    quib.start()
+    assert quib.command("/strip +bu-b")[0] == 1
+    assert option(quib.settings, "n5", 24) == "2"
+    shown = last_lines(quib)
+    assert "* Stripping: underline" in shown, shown
+    assert not any("bold" in line for line in shown)
+    assert quib.command("/strip -burc")[0] == 1
+    assert "* Stripping is off" in last_lines(quib)
+    assert option(quib.settings, "n5", 24) == "0"
+
+    palettes = lambda: current_scheme(quib.settings)[1]
+    assert quib.command("/color 16 0")[0] == 0
+    assert quib.command("/color -r 4")[0] == 1
+    default4 = palettes()[4]
+    assert default4 != "16711680"
+    assert quib.command("/color 4 16711680")[0] == 1
+    assert palettes()[4] == "16711680"
+    assert quib.command("/color -r 4")[0] == 1
+    assert palettes()[4] == default4
+    colors = lambda: current_scheme(quib.settings)[0]
+    assert quib.command('/color "Action text" 6')[0] == 1
+    assert colors()[2] == "6"  # the name, then Background, then Action text
+    assert quib.command("/color action 9")[0] == 1
+    assert colors()[2] == "9"
+    assert quib.command("/color nosuch 6")[0] == 0
+    assert quib.command("/color -s nosuch")[0] == 0
+
+    assert quib.command("/timestamp -f")[0] == 1
+    assert ini_value(quib.settings, "text", "timestamp") == "[HH:nn]"
+    assert quib.command("/timestamp -f HH:nn:ss")[0] == 1
+    assert ini_value(quib.settings, "text", "timestamp") == "HH:nn:ss"
+    assert "* Time stamp format is HH:nn:ss" in last_lines(quib)
+    assert quib.command("/timestamp on #closed")[0] == 1
+    wait_until(lambda: ini_value(quib.settings, "timestamp", "#closed") == "on", 10)
+    assert quib.command("/timestamp default #closed")[0] == 1
+    wait_until(lambda: ini_value(quib.settings, "timestamp", "#closed") is None, 10)
+    assert quib.command("/timestamp on")[0] == 1
+    assert option(quib.settings, "n4", 11) == "1"
+    assert "* Time stamping is on" in last_lines(quib)
+    assert quib.close_without_question() == 0
+
+
+def test_titles_layering_and_logging(quib):
+    quib.start()
+    assert quib.command("/titlebar away")[0] == 1
+    assert quib.info()["title"] == "Quib away"
+    assert quib.command("/titlebar")[0] == 1
+    assert quib.info()["title"] == "Quib"
+    assert quib.command("/titlebar @none x")[0] == 0
+    assert quib.command("/window @w")[0] == 1
+    assert quib.command("/titlebar @w hi")[0] == 1
+    assert [c["title"] for c in quib.info()["children"] if c["class"] == "Quib_Custom"] == ["@w hi"]
+
+    assert quib.command("/setlayer 128")[0] == 1
+    assert quib.info()["alpha"] == 128
+    assert quib.command("/setlayer 255")[0] == 1
+    assert quib.info()["alpha"] == -1
+    assert quib.command("/setlayer 128 #nosuch")[0] == 1
+    assert quib.info()["alpha"] == -1
+
+    assert quib.command('/log on #closed -f "my log.txt"')[0] == 1
+    assert ini_value(quib.settings, "logging", "#closed") == "logs\\my log.log"
+    assert "* Logging #closed to logs\\my log.log" in last_lines(quib)
+    assert quib.command("/log off #closed")[0] == 1
+    assert ini_value(quib.settings, "logging", "#closed") == "off"
+    assert "* Logging of #closed turned off" in last_lines(quib)
+    assert quib.command("/log default #closed")[0] == 1
+    assert ini_value(quib.settings, "logging", "#closed") is None
+    assert "* Logging of #closed set to its default" in last_lines(quib)
+    assert quib.command("/log maybe")[0] == 0
+    assert quib.close_without_question() == 0
+
+
+def test_backgrounds_of_closed_windows_and_bars(quib):
+    pic = quib.settings / "pic.bmp"
+    quib.settings.mkdir(parents=True, exist_ok=True)
+    # A 1x1 24-bit bitmap.
+    pic.write_bytes(bytes.fromhex(
+        "424d3a0000000000000036000000280000000100000001000000010018000000000004000000"
+        "130b0000130b00000000000000000000ff000000"))
+    quib.start()
+    assert quib.command("/background -x #closed")[0] == 1
+    assert quib.command("/background #closed pic.bmp")[0] == 1
+    wait_until(lambda: ini_value(quib.settings, "background", "#closed") == "pic.bmp,0", 10)
+    assert quib.command("/background -x #closed")[0] == 1
+    wait_until(lambda: ini_value(quib.settings, "background", "#closed") is None, 10)
+    assert quib.command("/background -e #x pic.bmp")[0] == 1
+    assert ini_value(quib.settings, "background", "wchannel") == "pic.bmp,0"
+    assert quib.command("/background -d pic.bmp")[0] == 1
+    assert ini_value(quib.settings, "background", "wmessage") == "pic.bmp,0"
+    assert quib.command("/background -l missing.bmp")[0] == 0
+    # The bars' pictures are not drawn yet: the toolbar is handed the full path and refuses.
+    assert quib.command("/background -l pic.bmp")[0] == 0
+    handed = quib.journal("bar_set_background")
+    assert handed and handed[-1][1].startswith("toolbar ") and handed[-1][1].endswith("\\pic.bmp")
+    assert quib.close_without_question() == 0
+
+
+def test_background_of_an_open_channel(quib, settings_dir, ngircd):
+    (settings_dir / "pic.bmp").write_bytes(b"BM")
+    start_quib(quib, settings_dir, ngircd.port)
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    assert quib.command("/join #test")[0] == 1
+    wait_until(lambda: quib.evaluate("$iif($me ison #test,T,F)")[1] == "T")
+    assert quib.command("/background -t #test")[0] == 1
+    assert [r[1] for r in quib.journal("background_set_method")] == ["4"]
+    # Pictures are not drawn yet: loading one fails as a broken picture would.
+    assert quib.command("/background #test pic.bmp")[0] == 0
+    loaded = quib.journal("background_set_picture")
+    assert loaded and loaded[-1][1].endswith("\\pic.bmp")
+    assert quib.command("/background #test missing.bmp")[0] == 0
+    assert len(quib.journal("background_set_picture")) == 1
+    assert quib.command("/background -x #test")[0] == 1
+    assert quib.journal("background_reset")
+    assert quib.command("/background -x #test")[0] == 1
+    assert quib.command("/titlebar #test x")[0] == 1  # no '@': the frame's text
+    assert quib.info()["title"] == "Quib #test x"
+    assert quib.close_without_question() == 0
