@@ -16,6 +16,7 @@
 #include "dialogs/lock.h"
 #include "irc/chanlist.h"
 #include "script/services.h"
+#include "support/beep_count.h"
 
 namespace {
 
@@ -383,25 +384,12 @@ TEST_F(ChanlistTest, ARefillUsesTheWindowsLinesOrReloadsTheFile)
     EXPECT_EQ("1402 0/0", fake().captions["Channels List"]);
 }
 
-int chanlist_beeps = 0;
-void chanlist_count_beep() { ++chanlist_beeps; }
-const void *chanlist_no_wave(int) { return nullptr; }
-int chanlist_no_play(const void *) { return 0; }
-uintptr_t chanlist_no_timer(unsigned, unsigned) { return 0; }
-void chanlist_no_kill(unsigned) {}
-const SoundSeam chanlist_sounds = {chanlist_count_beep, chanlist_count_beep, chanlist_no_wave,
-                                   chanlist_no_play,    chanlist_no_timer,   chanlist_no_kill};
-
 TEST_F(ChanlistTest, SavingTheWindowWritesWhatItShowsInTheCacheForm)
 {
-    sound_set_seam(&chanlist_sounds);
-    option_set(OPT_BEEP_ON, 1);
-    option_set(OPT_BEEP_PC_SPEAKER, 0);
-    option_set(OPT_BEEP_BUILTIN_SOUND, 0);
-    chanlist_beeps = 0;
+    BeepCount beeps;
     defaults(0, 9999);
     listing({"#test 2 new topic", "&SERVER 0 Server Messages", "#quiet 4"});
-    chanlist_beeps = 0;  // the end of the listing sounds
+    beeps.reset();  // the end of the listing sounds
     const std::string header = file().substr(0, file().find("\r\n"));
     Window *w = window();
     ASSERT_NE(nullptr, w);
@@ -449,7 +437,7 @@ TEST_F(ChanlistTest, SavingTheWindowWritesWhatItShowsInTheCacheForm)
     std::vector<std::string> back = shown();
     std::sort(back.begin(), back.end());
     EXPECT_EQ((std::vector<std::string>{" #quiet\t4", " &SERVER\t0\tServer Messages"}), back);
-    EXPECT_EQ(0, chanlist_beeps);
+    EXPECT_EQ(0, beeps());
 
     // A window without a header still writes a first line, so that no channel is lost.
     list_free(&w->listHeader);
@@ -458,15 +446,14 @@ TEST_F(ChanlistTest, SavingTheWindowWritesWhatItShowsInTheCacheForm)
 
     // A file that cannot be made, a cancelled choice, a window that is gone.
     EXPECT_EQ(0, chanlist_save_window(w->hwnd, (folder / "no" / "such.txt").string().c_str()));
-    EXPECT_EQ(1, chanlist_beeps);
+    EXPECT_EQ(1, beeps());
     standin_set_answer("dlg_choose_file", 0, "");
     chanlist_save_list(conn);
-    EXPECT_EQ(1, chanlist_beeps);
+    EXPECT_EQ(1, beeps());
     EXPECT_EQ(0, chanlist_save_window((HWND)12345, (folder / "x.txt").string().c_str()));
     EXPECT_FALSE(std::filesystem::exists(folder / "x.txt"));
-    EXPECT_EQ(2, chanlist_beeps);
+    EXPECT_EQ(2, beeps());
     standin_answers_clear();
-    sound_set_seam(nullptr);
 }
 
 TEST_F(ChanlistTest, NothingToSaveAsksForNoFile)

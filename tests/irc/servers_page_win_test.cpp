@@ -21,17 +21,9 @@
 #include "dialogs/runner.h"
 #include "dialogs/tree.h"
 #include "irc/engine.h"
+#include "support/beep_count.h"
 
 namespace {
-
-int page_beeps = 0;
-void page_count_beep() { ++page_beeps; }
-const void *page_no_wave(int) { return nullptr; }
-int page_no_play(const void *) { return 0; }
-uintptr_t page_no_timer(unsigned, unsigned) { return 0; }
-void page_no_kill(unsigned) {}
-const SoundSeam page_sounds = {page_count_beep, page_count_beep, page_no_wave, page_no_play, page_no_timer,
-                               page_no_kill};
 
 // Commands the page posted to its dialog that it does not take itself (127: go to Connect).
 std::vector<int> page_posted;
@@ -101,6 +93,7 @@ std::string caption_of(HWND window)
 }
 
 struct ServersPage : ::testing::Test {
+    BeepCount beeps;
     std::filesystem::path folder;
     HWND host = nullptr;
     HWND tree = nullptr;
@@ -116,12 +109,7 @@ struct ServersPage : ::testing::Test {
                       "n1=Random Beta serverSERVER:rb.example:6667GROUP:Beta\r\n"
                       "n2=Alpha oneSERVER:a1.example:6667GROUP:Alpha\r\n"
                       "n3=LoneSERVER:lone.example:6667\r\n");
-        page_beeps = 0;
         page_posted.clear();
-        sound_set_seam(&page_sounds);
-        option_set(OPT_BEEP_ON, 1);
-        option_set(OPT_BEEP_PC_SPEAKER, 0);
-        option_set(OPT_BEEP_BUILTIN_SOUND, 0);
         INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_TREEVIEW_CLASSES};
         InitCommonControlsEx(&icc);
         WNDCLASSA wc = {};
@@ -152,7 +140,6 @@ struct ServersPage : ::testing::Test {
         DestroyWindow(host);
         UnregisterClassA("ServersPageHost", GetModuleHandleA(nullptr));
         DeleteObject(font);
-        sound_set_seam(nullptr);
         list_free(&servers_list);
         servers_list_changed = 0;
         settings_servers_file[0] = 0;
@@ -446,7 +433,7 @@ TEST_F(ServersPage, TheEntryDialogKeepsItsFieldsUntilTheyAreWhole)
         type(134, ""), click(IDOK),
     });
     EXPECT_EQ((std::vector<int>{130, 131, 131, 132, 134}), focus);
-    EXPECT_EQ(5, page_beeps);
+    EXPECT_EQ(5, beeps());
     EXPECT_EQ("DescSERVER:h.example:7000", in_memory().back());
     EXPECT_EQ((std::vector<std::string>{"+Beta", "  Beta one", "  Random Beta server", "+Alpha", "  Alpha one",
                                         "Lone", "Desc"}),
@@ -471,7 +458,7 @@ TEST_F(ServersPage, AnEntryWithoutServerPartIsNotEditedAway)
     EXPECT_EQ((std::vector<std::string>{"irc.bad.example"}), shown());
     choose("irc.bad.example");
     press(144);  // refused at once: nothing to drive
-    EXPECT_EQ(1, page_beeps);
+    EXPECT_EQ(1, beeps());
     EXPECT_EQ((std::vector<std::string>{"irc.bad.example:6667:pw"}), in_memory());
     EXPECT_EQ(0, servers_list_changed);
     press(145);  // it can still be deleted
