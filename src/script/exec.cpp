@@ -600,6 +600,20 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result, Kn
 }
 
 // Rewrites "var %a = 1, %b 2" into one /set statement per variable, inserted after node.
+TextLine *script_insert_statement(TextLine **stmts, TextLine *after, TextLine *one, intptr_t depth)
+{
+    line_brace_depth(one) = depth;
+    one->num5 = 1;  // inserted by the executor: not one of the line's own statements
+    one->prev = after;
+    one->next = after->next;
+    if (after->next)
+        after->next->prev = one;
+    else
+        (*stmts)->prev = one;
+    after->next = one;
+    return one;
+}
+
 static int expand_var(Run &r, TextLine *tokens, TextLine **stmts, TextLine *node, int bang, int show)
 {
     char text[BUF_LINE];
@@ -666,16 +680,7 @@ static int expand_var(Run &r, TextLine *tokens, TextLine **stmts, TextLine *node
         TextLine *one = list_append(nullptr, (const char *)stmt, 0);
         if (!one)
             return script_report_command_error(nullptr, nullptr, "variable", 2);
-        line_brace_depth(one) = line_brace_depth(node);
-        one->num5 = 1;  // inserted by the executor: not one of the line's own statements
-        one->prev = after;
-        one->next = after->next;
-        if (after->next)
-            after->next->prev = one;
-        else
-            (*stmts)->prev = one;
-        after->next = one;
-        after = one;
+        after = script_insert_statement(stmts, after, one, line_brace_depth(node));
     }
     (void)r;
     return 1;
@@ -2133,6 +2138,8 @@ static void flow_eval_context(Run &r, EvalContext &ctx, TextLine *tokens, int sh
     ctx.conn = r.a.conn;
     ctx.send_class = script_send_class(r.a.mode);
     ctx.prop = r.a.prop;
+    ctx.read_cell1 = &r.stmts;
+    ctx.read_cell2 = &r.node;
 }
 
 // Evaluates a token list in place: 1 done, 0 an error is pending, -1 dropped quietly.
