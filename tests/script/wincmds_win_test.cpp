@@ -396,6 +396,64 @@ TEST_F(WindowCommands, CloseTakesTheNthMatchingTransfer)
     dcc_records_free_all();
 }
 
+TEST_F(WindowCommands, StateSwitchesOnAnExistingWindow)
+{
+    ASSERT_EQ(1, run("/window @w"));
+    ASSERT_EQ(1, run("/window @v"));
+    Window *w = named("@w");
+    ASSERT_TRUE(w);
+    HWND h = w->hwnd;
+    ASSERT_EQ(1, run("/window -n @w"));
+    EXPECT_TRUE(IsIconic(h));
+    // A minimised window keeps its state and gets the geometry as its restored place; r
+    // restores it there.
+    ASSERT_EQ(1, run("/window @w 5 6 210 110"));
+    EXPECT_TRUE(IsIconic(h));
+    ASSERT_EQ(1, run("/window -r @w -1 -1"));
+    EXPECT_FALSE(IsIconic(h));
+    RECT r = place(h);
+    EXPECT_EQ(5, r.left);
+    EXPECT_EQ(6, r.top);
+    EXPECT_EQ(210, r.right - r.left);
+    ASSERT_EQ(1, run("/window -x @w"));
+    EXPECT_TRUE(IsZoomed(h));
+    ASSERT_EQ(1, run("/window -a @w"));
+    EXPECT_EQ(h, win_active);
+    ASSERT_EQ(1, run("/window -a @v"));
+    EXPECT_NE(h, win_active);
+    ASSERT_EQ(1, run("/window -vz @w"));
+    EXPECT_EQ(1, w->closeWithConnection);
+    EXPECT_EQ(1, w->unbound);
+    ASSERT_EQ(1, run("/window -v0z0w2 @w"));
+    EXPECT_EQ(0, w->closeWithConnection);
+    EXPECT_EQ(0, w->unbound);
+    EXPECT_EQ(2, w->barFlags);
+    ASSERT_EQ(1, run("/window -g2 @w"));
+    EXPECT_EQ(2, w->activity);
+}
+
+TEST_F(WindowCommands, TextWindowScrolling)
+{
+    ASSERT_EQ(1, run("/window @w 0 0 300 120"));
+    Window *w = named("@w");
+    ASSERT_TRUE(w);
+    for (int i = 1; i <= 40; i++)
+        ASSERT_EQ(1, run("/aline @w line " + std::to_string(i)));
+    EXPECT_EQ(w->scrollMax, w->scrollPos);
+    ASSERT_EQ(1, run("/sline @w 3"));
+    int page = w->scrollPos - 2 + 1;
+    EXPECT_GT(page, 0);
+    EXPECT_LT(w->scrollPos, w->scrollMax);
+    // Not at the bottom: a new line keeps the place; with s the window goes to the end.
+    int kept = w->scrollPos;
+    ASSERT_EQ(1, run("/aline @w more"));
+    EXPECT_EQ(kept, w->scrollPos);
+    ASSERT_EQ(1, run("/aline -s @w end"));
+    EXPECT_EQ(w->scrollMax, w->scrollPos);
+    ASSERT_EQ(1, run("/sline @w 999"));
+    EXPECT_EQ(w->scrollMax, w->scrollPos);
+}
+
 TEST_F(WindowCommands, DialogControlsLoadAndSave)
 {
     HWND dialog = CreateWindowExA(0, "STATIC", "d", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr, nullptr, nullptr,
