@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/options.h"
+#include "shell/app.h"
 #include "shell/draw.h"
 #include "shell/services.h"
 #include "shell/tooltip.h"
@@ -31,6 +32,7 @@ protected:
     HWND owner = nullptr;
     HWND other = nullptr;
     HWND saved_switchbar = nullptr;
+    HWND saved_frame = nullptr;
     TooltipSeam seam{};
 
     void SetUp() override
@@ -56,6 +58,9 @@ protected:
         seam.foreground = []() { return Pointer::front; };
         tooltip_set_seam(&seam);
         saved_switchbar = switchbar_hwnd;
+        // Text is measured on the frame's device.
+        saved_frame = app_frame_hwnd;
+        app_frame_hwnd = owner;
         MonitorSeam screen{};
         screen.count = 1;
         screen.monitor[0] = {0, 0, 1024, 768};
@@ -69,6 +74,7 @@ protected:
         tooltip_set_seam(nullptr);
         monitor_set_seam(nullptr);
         switchbar_hwnd = saved_switchbar;
+        app_frame_hwnd = saved_frame;
         DestroyWindow(owner);
         DestroyWindow(other);
     }
