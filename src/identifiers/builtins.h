@@ -76,3 +76,13 @@ void text_case_ansi(char *text, int upper);
 
 // $lock(word|N|#channel): the options lock's switches and allowed channels (dialogs/lock.cpp).
 int idf_lock(IdfCall *call);
+
+// Point-in-shape tests.
+int idf_inrect(IdfCall *call);
+int idf_inellipse(IdfCall *call);
+int idf_inroundrect(IdfCall *call);
+int idf_inpoly(IdfCall *call);
+int idf_onpoly(IdfCall *call);
+
+// Channels, nicks, addresses and the users list.
+int idf_mask(IdfCall *call);
