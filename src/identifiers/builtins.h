@@ -84,5 +84,16 @@ int idf_inroundrect(IdfCall *call);
 int idf_inpoly(IdfCall *call);
 int idf_onpoly(IdfCall *call);
 
-// Channels, nicks, addresses and the users list.
+// Channels, nicks, addresses, the users list and the running MODE event.
+int idf_chan_bare(IdfCall *call);
+int idf_chan(IdfCall *call);
+int idf_nick(IdfCall *call);
+int idf_comchan(IdfCall *call);
+int idf_snicks(IdfCall *call);
+int idf_snick(IdfCall *call);
+int idf_address_bare(IdfCall *call);
+int idf_address(IdfCall *call);
 int idf_mask(IdfCall *call);
+int idf_level(IdfCall *call);
+int idf_ulist(IdfCall *call);
+int idf_mode(IdfCall *call);
