@@ -97,3 +97,8 @@ int idf_mask(IdfCall *call);
 int idf_level(IdfCall *call);
 int idf_ulist(IdfCall *call);
 int idf_mode(IdfCall *call);
+
+// Script state: alias files, aliases and remote-script groups.
+int idf_alias(IdfCall *call);
+int idf_isalias(IdfCall *call);
+int idf_group(IdfCall *call);
