@@ -3,6 +3,7 @@
 // update leaves the file whole; $readini, /writeini and /remini go through the settings layer.
 #include "extensions/textfiles.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "core/text.h"
 #include "extensions/binvar.h"
 #include "identifiers/builtins.h"
+#include "identifiers/eval.h"
 #include "identifiers/regex.h"
 #include "identifiers/services.h"
 #include "script/records.h"
@@ -176,6 +178,47 @@ int tf_run_commands(IdfCall *call, const char *text)
     return r != 0;
 }
 
+// The line as command text: its first statement stays as the value, to be run as part of the
+// statement being evaluated; the others go into the running executor's statement list right
+// after that statement, so they run next. Without an executor they run now. 0 on an error.
+int tf_split_commands(IdfCall *call, char *value)
+{
+    char work[BUF_LINE];
+    int status = 1;
+    TextLine *stmts = script_split_statements(value, work, &status, 0, 0);
+    if (!status)
+        return 0;
+    value[0] = 0;
+    if (!stmts)
+        return 1;
+    buf_copy(value, BUF_LINE, stmts->text);
+    TextLine *rest = stmts->next;
+    stmts->next = nullptr;
+    list_free(&stmts);
+    if (!rest)
+        return 1;
+    EvalContext *ctx = call->ctx;
+    if (ctx && ctx->read_cell1 && *ctx->read_cell1 && ctx->read_cell2 && *ctx->read_cell2) {
+        TextLine *after = *ctx->read_cell2;
+        const intptr_t depth = line_brace_depth(after);
+        for (TextLine *one = rest; one;) {
+            TextLine *next = one->next;
+            one->next = one->prev = nullptr;
+            after = script_insert_statement(ctx->read_cell1, after, one, depth + line_brace_depth(one));
+            one = next;
+        }
+        return 1;
+    }
+    std::string joined;
+    for (TextLine *one = rest; one; one = one->next) {
+        if (!joined.empty())
+            joined += " | ";
+        joined += one->text;
+    }
+    list_free(&rest);
+    return tf_run_commands(call, joined.c_str());
+}
+
 // The line's value as the caller asked: evaluated once, run as commands, or as it stands.
 int tf_answer(IdfCall *call, const char *text, int no_eval, int commands)
 {
@@ -183,15 +226,16 @@ int tf_answer(IdfCall *call, const char *text, int no_eval, int commands)
     buf_copy(value, BUF_LINE, text);
     idf_done(call);
     call->value[0] = 0;
-    if (commands) {
-        if (value[0] && !tf_run_commands(call, value))
-            return IDF_ERROR;
-        return IDF_VALUE;
-    }
+    if (commands && value[0] && !tf_split_commands(call, value))
+        return IDF_ERROR;
     if (!no_eval && value[0]) {
         EvalContext *ctx = call->ctx;
-        if (!script_eval_text(call->window, value, nullptr, nullptr, 0, ctx ? ctx->depth + 1 : 1,
-                              call->invocation, call->file, call->conn))
+        // Evaluated once more as part of the running evaluation: its locals and $1- count.
+        if (ctx) {
+            buf_copy(call->value, BUF_LINE, value);
+            return IDF_EVAL_AGAIN;
+        }
+        if (!script_eval_text(call->window, value, nullptr, nullptr, 0, 1, call->invocation, call->file, call->conn))
             return IDF_ERROR;
     }
     buf_copy(call->value, BUF_LINE, value);
@@ -275,6 +319,20 @@ int tf_read_file(IdfCall *call, const char *name, const ReadRequest &rq)
     return tf_answer(call, tf_skip_blanks(value), rq.no_eval, rq.commands);
 }
 
+// $readini's lookup: the file made a full path (a device or no path fails the evaluation),
+// the item read through the settings layer.
+int tf_readini(IdfCall *call, const char *name, const char *section, const char *item, int no_eval, int commands)
+{
+    char full[BUF_PATH];
+    if (!path_full_file(name, full) || file_is_device(full)) {
+        idf_done(call);
+        return idf_fail(call, IDF_ERR_INVALID);
+    }
+    char value[BUF_LINE];
+    ini_read(section, item, "", value, BUF_LINE_CAP + 1, full);
+    return tf_answer(call, value, no_eval, commands);
+}
+
 }  // namespace
 
 int idf_read(IdfCall *call)
@@ -329,20 +387,175 @@ int idf_readini(IdfCall *call)
         if (!idf_arg_text(call, i)[0])
             return tf_empty(call);
     const char *sw = n == 4 ? idf_arg_text(call, 1) : "";
-    char name[BUF_PATH], full[BUF_PATH], section[BUF_LINE], item[BUF_LINE];
+    char name[BUF_PATH], section[BUF_LINE], item[BUF_LINE];
     buf_copy(name, BUF_PATH, idf_arg_text(call, 0));
     text_unquote(name);
     buf_copy(section, BUF_LINE, idf_arg_text(call, n - 2));
     text_unquote(section);
     buf_copy(item, BUF_LINE, idf_arg_text(call, n - 1));
     text_unquote(item);
-    if (!path_full_file(name, full) || file_is_device(full)) {
+    return tf_readini(call, name, section, item, strchr(sw, 'n') != nullptr, strchr(sw, 'p') != nullptr);
+}
+
+// ---- The space-separated forms ------------------------------------------------------------------
+
+namespace {
+
+// The first visit of a space-separated form: every token after the identifier up to the end
+// of the statement becomes one of its arguments. An identifier standing among another one's
+// arguments has no words of its own.
+int tf_take_rest(IdfCall *call, int *answer)
+{
+    TextLine *ident = call->ident;
+    if (token_arg_count(ident) == 0) {
+        int n = 0;
+        TextLine *last = nullptr;
+        for (TextLine *t = ident->next; t; t = t->next) {
+            if (token_last_arg(t)) {
+                n = 0;
+                break;
+            }
+            n++;
+            last = t;
+        }
+        token_has_property(ident) = 0;
+        if (!n) {
+            *answer = idf_fail(call, IDF_ERR_INVALID);
+            return 0;
+        }
+        token_arg_count(ident) = n;
+        token_last_arg(last) = 1;
+        *answer = IDF_EVAL_ARGS;
+        return 0;
+    }
+    for (TextLine *t = ident->next; t; t = t->next) {
+        if (token_state(t) != TOKEN_EVALUATED) {
+            *answer = IDF_EVAL_ARGS;
+            return 0;
+        }
+        if (token_last_arg(t))
+            break;
+    }
+    return 1;
+}
+
+// A word of the form, or a double-quoted text running across words up to its closing quote
+// (the quotes taken off) into out (a line buffer). The index after it; -1 when the quote
+// never closes.
+int tf_quoted_words(IdfCall *call, int i, const char *first, char *out)
+{
+    if (first[0] != '"') {
+        buf_copy(out, BUF_LINE, first);
+        return i;
+    }
+    std::string text = first + 1;
+    int n = idf_arg_count(call);
+    for (;;) {
+        size_t close = text.find('"');
+        if (close != std::string::npos) {
+            text.erase(close);
+            break;
+        }
+        if (i >= n)
+            return -1;
+        text += " ";
+        text += idf_arg_text(call, i++);
+    }
+    buf_copy(out, BUF_LINE, text.c_str());
+    return i;
+}
+
+}  // namespace
+
+int idf_read_oldform(IdfCall *call)
+{
+    int answer;
+    if (!tf_take_rest(call, &answer))
+        return answer;
+    const int n = idf_arg_count(call);
+    ReadRequest rq;
+    int literal = 0, i = 0;
+    while (i < n) {
+        const char *w = idf_arg_text(call, i);
+        if (w[0] != '-' || !w[1])
+            break;
+        i++;
+        for (const char *p = w + 1; *p; p++) {
+            char c = *p;
+            if (c == 'n') {
+                rq.no_eval = 1;
+            } else if (c == 'p') {
+                rq.commands = 1;
+            } else if (c == 't') {
+                rq.no_count = 1;
+            } else if (c == 'R') {
+                literal = 1;
+            } else if (c == 'l') {
+                rq.want_line = 1;
+                char *end = nullptr;
+                if (p[1] == '-' || isdigit((unsigned char)p[1])) {
+                    rq.line = strtoll(p + 1, &end, 10);
+                    p = end - 1;
+                } else if (i < n) {
+                    rq.line = atoll(idf_arg_text(call, i++));
+                }
+            } else if (c == 's' || c == 'w' || c == 'r') {
+                rq.search = c;
+                const char *start = p[1] ? p + 1 : i < n ? idf_arg_text(call, i++) : "";
+                if (literal) {
+                    buf_copy(rq.text, BUF_LINE, start);
+                } else if ((i = tf_quoted_words(call, i, start, rq.text)) < 0) {
+                    char text[BUF_LINE];
+                    buf_copy(text, BUF_LINE, start);  // the words go with idf_done
+                    idf_done(call);
+                    return tf_message(STR_READ_INVALID, text);
+                }
+                break;  // the text ends the word
+            }
+        }
+    }
+    if (i >= n) {
         idf_done(call);
         return idf_fail(call, IDF_ERR_INVALID);
     }
-    char value[BUF_LINE];
-    ini_read(section, item, "", value, BUF_LINE_CAP + 1, full);
-    return tf_answer(call, value, strchr(sw, 'n') != nullptr, strchr(sw, 'p') != nullptr);
+    // The file: the rest of the words, quoted or not.
+    std::string file;
+    for (int k = i; k < n; k++) {
+        if (k > i)
+            file += " ";
+        file += idf_arg_text(call, k);
+    }
+    char name[BUF_PATH];
+    buf_copy(name, BUF_PATH, file.c_str());
+    text_unquote(name);
+    if (rq.search && !rq.text[0])
+        return tf_empty(call);
+    return tf_read_file(call, name, rq);
+}
+
+int idf_readini_oldform(IdfCall *call)
+{
+    int answer;
+    if (!tf_take_rest(call, &answer))
+        return answer;
+    const int n = idf_arg_count(call);
+    int i = 0, no_eval = 0, commands = 0;
+    const char *first = idf_arg_text(call, 0);
+    if (first[0] == '-') {
+        no_eval = strchr(first, 'n') != nullptr;
+        commands = strchr(first, 'p') != nullptr;
+        i = 1;
+    }
+    char name[BUF_LINE], section[BUF_LINE], item[BUF_LINE];
+    if (i >= n || (i = tf_quoted_words(call, i + 1, idf_arg_text(call, i), name)) < 0 || i >= n ||
+        (i = tf_quoted_words(call, i + 1, idf_arg_text(call, i), section)) < 0 || i >= n) {
+        idf_done(call);
+        return idf_fail(call, IDF_ERR_INVALID);
+    }
+    buf_copy(item, BUF_LINE, idf_arg_text(call, i));
+    char path[BUF_PATH];
+    buf_copy(path, BUF_PATH, name);
+    return tf_readini(call, path, section, item, no_eval, commands);
 }
 
 namespace {

@@ -37,5 +37,8 @@ extern double (*read_random)();
 
 int idf_read(IdfCall *call);
 int idf_readini(IdfCall *call);
+// The space-separated forms: "$read" and "$readini" take the rest of the statement's words.
+int idf_read_oldform(IdfCall *call);
+int idf_readini_oldform(IdfCall *call);
 int cmd_write(CommandContext *cmd);
 int cmd_writeini(CommandContext *cmd);

@@ -100,7 +100,13 @@ void debug_log_raw_line(const char *line, int incoming, ServerConnection *conn)
                 print_opts.indent = 2;
             }
             print_opts.add_timestamp = (conn->debug_flags & 2) ? 1 : 0;
+            // The t switch stamps the lines whatever the window's own time-stamp setting.
+            const int saved_stamp = w->timestampOption;
+            if (conn->debug_flags & 2)
+                w->timestampOption = 1;
             irc_seam()->add_line(w->hwnd, text, conn->debug_colour);
+            if (win_is_live_record(w))
+                w->timestampOption = saved_stamp;
         }
         debug_running = 0;
         return;

@@ -45,8 +45,11 @@ struct EvalContext {
     char **bang_text;         // holder of the last $? / $input answer
     char **compare;           // holder of "left\0right" of the last comparison
     int event_flag;
-    int read_cell1;
-    int read_cell2;
+    // The statement cells: the running executor's statement list and the statement being
+    // evaluated, where $read's p switch puts the further statements of its line (null when
+    // no executor runs the evaluation).
+    TextLine **read_cell1;
+    TextLine **read_cell2;
     TextLine *condition;      // non-null while a condition is evaluated
     int statement;            // the tokens are a statement's own: its command word's variable
                               // rules apply (never in conditions or sub-texts)
@@ -130,6 +133,9 @@ int script_mark_comment_lines(TextLine *first);
 int script_update_brace_depth(const char *text, int depth, int check);
 int script_find_unmatched_brace(ScriptFile *file);
 TextLine *script_split_statements(const char *line, char *work, int *status, int depth, int block);
+// Links one statement into a run's statement list after the node, at the node's brace depth,
+// marked as inserted by the run (a list lent by its line's record drops it again): one.
+TextLine *script_insert_statement(TextLine **stmts, TextLine *after, TextLine *one, intptr_t depth);
 
 // The lines an executor call is running, for locating errors.
 struct ExecLocation {

@@ -53,6 +53,29 @@ def test_whois_typed_in_a_channel_is_shown_there(quib, settings_dir, ngircd, irc
     assert quib.close_without_question() == 0
 
 
+def test_an_away_answer_is_framed_unless_inside_a_whois(quib, settings_dir, ngircd, irc_peer):
+    logged_on(quib, settings_dir, ngircd)
+    bob = irc_peer("bob")
+    bob.send("AWAY :gone fishing")
+    bob.expect(" 306 ")
+    # The server's answer to a message: a line of its own between separators.
+    assert quib.command("/quote PRIVMSG bob :hi")[0] == 1
+    away = "bob is away: gone fishing"
+    lines = wait_until(lambda: away in log_lines(settings_dir, "status") and log_lines(settings_dir, "status"))
+    at = lines.index(away)
+    assert lines[at - 1] == "-" and lines[at + 1] == "-", lines
+    # Inside a WHOIS it is one of the reply's lines.
+    assert quib.command("/whois bob")[0] == 1
+    lines = wait_until(lambda: "bob End of WHOIS list" in log_lines(settings_dir, "status") and
+                       log_lines(settings_dir, "status"))
+    first = lines.index("bob is ~bob@127.0.0.1 * bob")
+    end = lines.index("bob End of WHOIS list")
+    body = lines[first:end + 1]
+    assert away in body and "-" not in body, body
+    assert lines[first - 1] == "-" and lines[end + 1] == "-", lines
+    assert quib.close_without_question() == 0
+
+
 def test_away_follows_the_server(quib, settings_dir, ngircd):
     logged_on(quib, settings_dir, ngircd)
     assert quib.command("/quote AWAY :lunch")[0] == 1

@@ -50,10 +50,63 @@ TEST_F(TextFiles, ReadByNumberSearchAndCount)
         EXPECT_EQ(echo(c.line), c.want) << c.line << "  error: " << last_error();
 }
 
+// With p the line is command text: its first statement takes the identifier's place in the
+// statement being run, the others run right after that statement, before the rest of the
+// line, in the same run. Nothing of them stays behind for the next run of the line.
 TEST_F(TextFiles, ReadRunsCommandText)
 {
     write("p.txt", "echo -s one | echo -s two\r\n");
-    EXPECT_EQ(echo("noop $read(p.txt,p,1)"), "one\ntwo");
+    write("v.txt", "echo -s %x | inc %x | echo -s %x\r\n");
+    const LineCase cases[] = {
+        {"$read(p.txt,p,1)", "one\ntwo"},
+        {"$read(p.txt,p,1) | echo -s three", "one\ntwo\nthree"},
+        {"noop $read(p.txt,p,1)", "two"},
+        {"echo -s $read(p.txt,np,1)", "echo -s one\ntwo"},
+        {"$read -pl1 p.txt | echo -s three", "one\ntwo\nthree"},
+        {"var %i = 0 | while (%i < 2) { inc %i | $read(p.txt,p,1) } | echo -s %i", "one\ntwo\none\ntwo\n2"},
+        {"var %x = 5 | $read(v.txt,p,1) | echo -s %x", "5\n6\n6"},
+    };
+    for (int round = 0; round < 2; round++)
+        for (const LineCase &c : cases)
+            EXPECT_EQ(echo(c.line), c.want) << c.line << "  error: " << last_error();
+}
+
+// The space-separated forms: switch words, then the file, as the rest of the statement.
+TEST_F(TextFiles, SpaceSeparatedForms)
+{
+    write("r.txt", "3\r\na\r\nb\r\nc\r\n");
+    write("my r.txt", "first\r\n");
+    write("k.txt", "x\r\nkeyvalue\r\nkey value\r\n$me\r\n");
+    write("e.ini", "[s]\r\ne=$me\r\n[my s]\r\nf=1\r\n");
+    const LineCase cases[] = {
+        {"echo -s $read -l1 r.txt", "a"},
+        {"echo -s $read -l 2 r.txt", "b"},
+        {"echo -s $read -l0 r.txt", "3"},
+        {"echo -s $read -tl1 r.txt", "3"},
+        {"echo -s $read -l1 \"my r.txt\"", "first"},
+        {"echo -s $read -s key k.txt | echo -s $readn", "value\n3"},
+        {"echo -s $read -skey k.txt", "value"},
+        {"echo -s $read -w \"key v*\" k.txt", "key value"},
+        {"echo -s $read -r ^key\\s k.txt", "key value"},
+        {"echo -s x $+ $read -s key -l4 k.txt", "x"},
+        {"echo -s $read -l4 k.txt", "quibber"},
+        {"echo -s $read -nl4 k.txt", "$me"},
+        {"echo -s $upper($read -l1 r.txt)", "A"},
+        {"echo -s x $+ $read -l1 none.txt", "x"},
+        {"echo -s $read -l1", "<failed>"},
+        {"echo -s $read", "<failed>"},
+        {"echo -s $read -w \"*val k.txt", "<failed>"},
+        {"echo -s $readini e.ini s e", "quibber"},
+        {"echo -s $readini -n e.ini s e", "$me"},
+        {"echo -s $readini \"e.ini\" \"my s\" f", "1"},
+        {"echo -s $readini e.ini s", "<failed>"},
+        {"echo -s $readini con s e", "<failed>"},
+    };
+    for (const LineCase &c : cases)
+        EXPECT_EQ(echo(c.line), c.want) << c.line << "  error: " << last_error();
+    // An unclosed quoted search text names itself in the error.
+    echo("echo -s $read -w \"*val k.txt");
+    EXPECT_NE(last_error().find("\"*val"), std::string::npos) << last_error();
 }
 
 // Lines longer than a script line go on as the next line; line ends of every kind and NULs
