@@ -141,11 +141,56 @@ void menu_update_connect_items()
     standin_called("menu_update_connect_items");
 }
 
+namespace {
+
+// Notes a builder's call with its menu name (and mode), answering the value set for it.
+int popup_standin_build(const char *builder, const char *name, int mode = -1)
+{
+    char detail[400];
+    if (mode >= 0)
+        snprintf(detail, sizeof detail, "%s|%d", name ? name : "", mode);
+    else
+        snprintf(detail, sizeof detail, "%s", name ? name : "");
+    standin_note(builder, detail);
+    return standin_answer(builder);
+}
+
+TextLine popup_standin_event_line{};
+int popup_standin_event_found = 0;
+
+}  // namespace
+
+// A test sets the number of menu sections that hold the event (the answer's value) and the
+// event line they hold (its text).
 int popup_add_script_menus(HMENU menu, const char *name, int mode, ScriptFile *preferred, int *counter, HWND window)
 {
-    standin_called("popup_add_script_menus");
+    char detail[400];
+    snprintf(detail, sizeof detail, "%s|%d|%d", name ? name : "", mode, counter ? *counter : 0);
+    standin_note("popup_add_script_menus", detail);
+    popup_standin_event_found = 0;
+    if (counter) {
+        const int sections = standin_answer("popup_add_script_menus");
+        if (*counter <= sections) {
+            *counter = 0;
+            popup_standin_event_found = 1;
+        } else {
+            *counter -= sections > 0 ? sections : 0;
+        }
+    }
     return 0;
 }
+
+TextLine *popup_menu_event_line(ScriptFile **file)
+{
+    if (file)
+        *file = nullptr;
+    if (!popup_standin_event_found)
+        return nullptr;
+    popup_standin_event_line.text = const_cast<char *>(standin_answer_text("popup_add_script_menus"));
+    return &popup_standin_event_line;
+}
+
+int popup_menu_is_open() { return standin_answer("popup_menu_is_open"); }
 
 int popup_destroy_current()
 {
@@ -166,26 +211,22 @@ int popup_make_bar_options(LPARAM point, int bar_kind)
 
 int popup_make_channel(HWND window, int mode, const char *name, MenuContext *state)
 {
-    standin_called("popup_make_channel");
-    return 0;
+    return popup_standin_build("popup_make_channel", name, mode);
 }
 
 int popup_make_nicklist(HWND window, const char *name, MenuContext *state)
 {
-    standin_called("popup_make_nicklist");
-    return 0;
+    return popup_standin_build("popup_make_nicklist", name);
 }
 
 int popup_make_query(HWND window, const char *name, MenuContext *state)
 {
-    standin_called("popup_make_query");
-    return 0;
+    return popup_standin_build("popup_make_query", name);
 }
 
 int popup_make_url(int kind, MenuContext *state)
 {
-    standin_called("popup_make_url");
-    return 0;
+    return popup_standin_build("popup_make_url", "", kind);
 }
 
 int popup_make_recent_servers(int flag)
@@ -226,38 +267,32 @@ int popup_make_recent_folders()
 
 int popup_make_notify(HWND window, int mode, const char *name)
 {
-    standin_called("popup_make_notify");
-    return 0;
+    return popup_standin_build("popup_make_notify", name, mode);
 }
 
 int popup_make_custom(HWND window, const char *name)
 {
-    standin_called("popup_make_custom");
-    return 0;
+    return popup_standin_build("popup_make_custom", name);
 }
 
 int popup_make_status(HWND window, const char *name)
 {
-    standin_called("popup_make_status");
-    return 0;
+    return popup_standin_build("popup_make_status", name);
 }
 
 int popup_make_chanlist(HWND window, const char *name)
 {
-    standin_called("popup_make_chanlist");
-    return 0;
+    return popup_standin_build("popup_make_chanlist", name);
 }
 
 int popup_make_links(HWND window, const char *name)
 {
-    standin_called("popup_make_links");
-    return 0;
+    return popup_standin_build("popup_make_links", name);
 }
 
 int popup_make_finger(HWND window, const char *name)
 {
-    standin_called("popup_make_finger");
-    return 0;
+    return popup_standin_build("popup_make_finger", name);
 }
 
 int popup_on_command(int command)
@@ -266,10 +301,13 @@ int popup_on_command(int command)
     return 0;
 }
 
+// The answer is the command id chosen: 0 shows nothing.
 int popup_show(HWND owner, int kind, LPARAM flags)
 {
-    standin_called("popup_show");
-    return 0;
+    char detail[32];
+    snprintf(detail, sizeof detail, "%d", kind);
+    standin_note("popup_show", detail);
+    return standin_answer("popup_show");
 }
 
 void recent_open_folder(ServerConnection *conn, const char *folder)
