@@ -198,11 +198,6 @@ int popup_save_files(int mode);
 ScriptFile *popup_load_file(const char *path, int kind);
 int popup_save_kind_file(const char *path, int kind);
 int popup_show(HWND owner, int kind, LPARAM flags);
-// The event line that the last popup_add_script_menus call of a mouse-event mode found,
-// with its script file; null when it found none.
-TextLine *popup_menu_event_line(ScriptFile **file);
-// 1 while a popup menu is open.
-int popup_menu_is_open();
 void recent_open_folder(ServerConnection *conn, const char *folder);
 void remote_fire_load_start(int which, ServerConnection *conn, const char *text);
 void remote_free_all_files();

@@ -9,7 +9,6 @@
 #include "core/textline.h"
 #include "events/services.h"
 
-HMENU popup_menubar = nullptr;
 HWND editor_hwnd = nullptr;
 
 void editor_fill_aliases_page(HWND dialog)
@@ -73,17 +72,6 @@ int editor_restore_placement(HWND dialog, int *show_state)
 void editor_show_edit_menu(HWND edit, int flag)
 {
     standin_called("editor_show_edit_menu");
-}
-
-int menu_get_item_state(HMENU menu, int item, int flags)
-{
-    standin_called("menu_get_item_state");
-    return -1;
-}
-
-void menu_merge_script_menubar(int build, int redraw)
-{
-    standin_called("menu_merge_script_menubar");
 }
 
 int menu_on_child_syscommand(HWND window, int command)
@@ -155,73 +143,12 @@ int popup_standin_build(const char *builder, const char *name, int mode = -1)
     return standin_answer(builder);
 }
 
-TextLine popup_standin_event_line{};
-int popup_standin_event_found = 0;
-
 }  // namespace
-
-// A test sets the number of menu sections that hold the event (the answer's value) and the
-// event line they hold (its text).
-int popup_add_script_menus(HMENU menu, const char *name, int mode, ScriptFile *preferred, int *counter, HWND window)
-{
-    char detail[400];
-    snprintf(detail, sizeof detail, "%s|%d|%d", name ? name : "", mode, counter ? *counter : 0);
-    standin_note("popup_add_script_menus", detail);
-    popup_standin_event_found = 0;
-    if (counter) {
-        const int sections = standin_answer("popup_add_script_menus");
-        if (*counter <= sections) {
-            *counter = 0;
-            popup_standin_event_found = 1;
-        } else {
-            *counter -= sections > 0 ? sections : 0;
-        }
-    }
-    return 0;
-}
-
-TextLine *popup_menu_event_line(ScriptFile **file)
-{
-    if (file)
-        *file = nullptr;
-    if (!popup_standin_event_found)
-        return nullptr;
-    popup_standin_event_line.text = const_cast<char *>(standin_answer_text("popup_add_script_menus"));
-    return &popup_standin_event_line;
-}
-
-int popup_menu_is_open() { return standin_answer("popup_menu_is_open"); }
-
-int popup_destroy_current()
-{
-    standin_called("popup_destroy_current");
-    return 0;
-}
-
-void popup_destroy_menubar()
-{
-    standin_called("popup_destroy_menubar");
-}
 
 int popup_make_bar_options(LPARAM point, int bar_kind)
 {
     standin_called("popup_make_bar_options");
     return 0;
-}
-
-int popup_make_channel(HWND window, int mode, const char *name, MenuContext *state)
-{
-    return popup_standin_build("popup_make_channel", name, mode);
-}
-
-int popup_make_nicklist(HWND window, const char *name, MenuContext *state)
-{
-    return popup_standin_build("popup_make_nicklist", name);
-}
-
-int popup_make_query(HWND window, const char *name, MenuContext *state)
-{
-    return popup_standin_build("popup_make_query", name);
 }
 
 int popup_make_url(int kind, MenuContext *state)
@@ -270,16 +197,6 @@ int popup_make_notify(HWND window, int mode, const char *name)
     return popup_standin_build("popup_make_notify", name, mode);
 }
 
-int popup_make_custom(HWND window, const char *name)
-{
-    return popup_standin_build("popup_make_custom", name);
-}
-
-int popup_make_status(HWND window, const char *name)
-{
-    return popup_standin_build("popup_make_status", name);
-}
-
 int popup_make_chanlist(HWND window, const char *name)
 {
     return popup_standin_build("popup_make_chanlist", name);
@@ -293,21 +210,6 @@ int popup_make_links(HWND window, const char *name)
 int popup_make_finger(HWND window, const char *name)
 {
     return popup_standin_build("popup_make_finger", name);
-}
-
-int popup_on_command(int command)
-{
-    standin_called("popup_on_command");
-    return 0;
-}
-
-// The answer is the command id chosen: 0 shows nothing.
-int popup_show(HWND owner, int kind, LPARAM flags)
-{
-    char detail[32];
-    snprintf(detail, sizeof detail, "%d", kind);
-    standin_note("popup_show", detail);
-    return standin_answer("popup_show");
 }
 
 void recent_open_folder(ServerConnection *conn, const char *folder)
@@ -342,14 +244,29 @@ int help_open_file(const char *name, const char *topic)
     return 0;
 }
 
-const char *popup_state_name()
+#ifndef _WIN32
+// Menus of the window system: none without one.
+HMENU popup_menubar = nullptr;
+
+int menu_get_item_state(HMENU menu, int item, int flags)
 {
-    standin_called("popup_state_name");
-    return standin_answer_text("popup_state_name");
+    standin_called("menu_get_item_state");
+    return 0;
 }
 
-const char *popup_state_menu_text()
+void menu_merge_script_menubar(int build, int redraw)
 {
-    standin_called("popup_state_menu_text");
-    return standin_answer_text("popup_state_menu_text");
+    standin_called("menu_merge_script_menubar");
 }
+
+void popup_destroy_menubar()
+{
+    standin_called("popup_destroy_menubar");
+}
+
+int popup_show(HWND owner, int kind, LPARAM flags)
+{
+    standin_called("popup_show");
+    return 0;
+}
+#endif

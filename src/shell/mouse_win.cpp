@@ -14,6 +14,7 @@
 #include "display/nicklist.h"
 #include "display/services.h"
 #include "display/textsel_state.h"
+#include "events/popups.h"
 #include "events/services.h"
 #include "irc/services.h"
 #include "script/services.h"
@@ -60,6 +61,13 @@ const MouseSeam mouse_system_seam = {mouse_run_command_system, mouse_run_block_s
 const MouseSeam *mouse_seam_now = &mouse_system_seam;
 
 void mouse_beep() { sound_error_beep(0); }
+
+// 1 while a popup menu is being tracked.
+int mouse_menu_is_open()
+{
+    HWND menu = FindWindowA("#32768", nullptr);
+    return menu && IsWindowVisible(menu);
+}
 
 int mouse_is_picture(const Window *w) { return w && w->kind == WIN_KIND_CUSTOM && w->isPicture; }
 
@@ -268,15 +276,26 @@ int custom_fire_menu_event(Window *w, int code, int line, const char *kind)
     buf_copy(mouse_event_text, args);
     // Each remote menu section naming the window in turn, until none is left or a handler
     // closed the window.
+    PopupState &st = popup_state;
     for (int occurrence = 1;; ++occurrence) {
+        // The lookup leaves the event's lines in the popup state: they are taken from there,
+        // and what the state held is put back.
+        TextLine *held = st.commands;
+        ScriptFile *held_file = st.file;
+        st.commands = nullptr;
         int counter = occurrence;
         popup_add_script_menus(nullptr, name, code, nullptr, &counter, h);
-        if (counter)
+        TextLine *found = st.commands;
+        ScriptFile *file = st.file;
+        st.commands = held;
+        st.file = held_file;
+        if (counter) {
+            list_free(&found);
             break;
-        ScriptFile *file = nullptr;
-        TextLine *found = popup_menu_event_line(&file);
+        }
         if (found)
             mouse_seam_now->run_block(h, found, line >= 0 ? args : nullptr, file, conn_is_valid(conn) ? conn : nullptr);
+        list_free(&found);
         Window *again = win_find_by_hwnd(h);
         if (!again || again != w)
             break;
@@ -541,7 +560,7 @@ void custom_check_mouse_leave()
                 continue;
             w->mouseInside = 0;
             const HWND h = w->hwnd;
-            if (!popup_menu_is_open()) {
+            if (!mouse_menu_is_open()) {
                 custom_fire_menu_event(w, MOUSE_EVENT_LEAVE, -1, "custom");
                 mouse_reset_position();
                 Window *again = win_find_by_hwnd(h);
