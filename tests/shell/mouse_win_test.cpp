@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "core/text.h"
 #include "core/textline.h"
 #include "display/textsel_state.h"
+#include "events/popups.h"
+#include "events/scripts.h"
+#include "events/services.h"
 #include "irc/services.h"
 #include "shell/childwin.h"
 #include "shell/clicks.h"
@@ -70,17 +74,42 @@ std::vector<std::string> notes_of(const char *name)
     return out;
 }
 
-// The menu-event lookups of one code: "name|code|occurrence".
-std::vector<std::string> event_lookups(int code)
+// What the shown popup held: its name and first item, caught while it is tracked; the
+// menu is then closed without a choice.
+std::vector<std::string> shown_popups;
+
+void CALLBACK capture_popup(HWND, UINT, UINT_PTR, DWORD)
 {
-    std::vector<std::string> out;
-    for (const std::string &n : notes_of("popup_add_script_menus")) {
-        size_t bar = n.find('|');
-        if (std::stoi(n.substr(bar + 1)) == code)
-            out.push_back(n);
-    }
-    return out;
+    HWND menu_window = FindWindowA("#32768", nullptr);
+    if (!menu_window || !IsWindowVisible(menu_window))
+        return;
+    char first[BUF_NAME] = "";
+    if (popup_state.menu)
+        GetMenuStringA(popup_state.menu, 0, first, sizeof first, MF_BYPOSITION);
+    shown_popups.push_back(std::string(popup_state.menu_type) + "|" + first);
+    EndMenu();
 }
+
+std::string temp_file(const char *word, const std::string &text)
+{
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    std::string path = std::string(folder) + temp_unique_name(word) + ".qbs";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// A remote script whose menu sections name picture windows.
+const char *picture_events =
+    "menu @pic,@moves,@drag,@list {\n"
+    "  sclick:/echo sclick\n"
+    "  uclick:/echo uclick\n"
+    "  drop:/echo drop\n"
+    "  mouse:/echo mouse\n"
+    "  leave:/echo leave\n"
+    "  rclick:/echo rclick\n"
+    "  dclick:/echo dclick\n"
+    "}\n";
 
 LPARAM centre_of(HWND parent, HWND control)
 {
@@ -93,6 +122,8 @@ LPARAM centre_of(HWND parent, HWND control)
 
 class MouseClicks : public ChildFrame {
 protected:
+    ScriptFile *remote = nullptr;
+
     MouseClicks() : ChildFrame("QuibMouseTestFrame", "mouse") {}
 
     void SetUp() override
@@ -107,9 +138,17 @@ protected:
         buf_copy(conn->prefix_symbols, "@+");
         buf_copy(conn->chantypes_text, "#&");
         clicks_load();
+        shown_popups.clear();
+        remote = remote_load_file(temp_file("mouse_events", picture_events).c_str(), 2, 9999, nullptr);
+        ASSERT_NE(nullptr, remote);
     }
     void TearDown() override
     {
+        popup_destroy_current();
+        for (int kind = 0; kind < 4; ++kind)
+            popup_unload_kind(kind);
+        if (scriptfile_is_valid(remote))
+            remote_unload_file(remote, 1);
         mouse_set_seam(nullptr);
         standin_answers_clear();
         list_free(&conn->recent_targets[0]);
@@ -139,6 +178,16 @@ protected:
         Window *w = shown(name, WIN_KIND_CUSTOM);
         memset(&win_pending_request, 0, sizeof win_pending_request);
         return w;
+    }
+
+    // Shows a window's popup with the capture running: what win_show_popup answered.
+    int show_popup(HWND h, LPARAM at, int source)
+    {
+        UINT_PTR timer = SetTimer(nullptr, 0, 30, capture_popup);
+        int r = win_show_popup(h, at, source);
+        KillTimer(nullptr, timer);
+        popup_destroy_current();
+        return r;
     }
 
     void post_and_pump(HWND h, UINT message, WPARAM wparam, LPARAM lparam)
@@ -278,51 +327,74 @@ TEST_F(MouseClicks, ChannelsListRowJoinsByTypedInputRulesInTheStatusWindow)
     EXPECT_EQ(beeps, 1);
 }
 
-TEST_F(MouseClicks, RightClicksBuildThePopupOfTheWindowsKind)
+TEST_F(MouseClicks, RightClicksShowThePopupOfTheWindowsKind)
 {
     Window *status = shown("Status Window", WIN_KIND_STATUS);
     Window *chan = shown("#chan", WIN_KIND_CHANNEL);
     Window *query = shown("bob", WIN_KIND_QUERY, 1);
     ASSERT_TRUE(status && chan && query && chan->listHwnd && chan->paneHwnd);
-    standin_set_answer("popup_show", 1);
+    const char *items[] = {"StatusItem:/s", "ChannelItem:/c", "QueryItem:/q", "NickItem:/n"};
+    for (int kind = 0; kind < 4; ++kind)
+        ASSERT_NE(nullptr, popup_load_file(temp_file("mouse_popup", std::string(items[kind]) + "\n").c_str(), kind));
     struct Case {
         HWND window;
         LPARAM at;
         int source;
-        const char *builder, *name, *show;
+        const char *want;
     } cases[] = {
-        {status->hwnd, centre_of(status->hwnd, status->paneHwnd), 0, "popup_make_status", "status", "0"},
-        {chan->hwnd, centre_of(chan->hwnd, chan->listHwnd), 0, "popup_make_nicklist", "nicklist", "3"},
-        {chan->hwnd, centre_of(chan->hwnd, chan->paneHwnd), 0, "popup_make_channel", "channel|0", "1"},
-        {query->hwnd, centre_of(query->hwnd, query->paneHwnd), 0, "popup_make_query", "query", "2"},
-        {chan->hwnd, 0, 2, "popup_make_channel", "channel treebar|0", "1"},
+        {status->hwnd, centre_of(status->hwnd, status->paneHwnd), 0, "status|StatusItem"},
+        {chan->hwnd, centre_of(chan->hwnd, chan->listHwnd), 0, "nicklist|NickItem"},
+        {chan->hwnd, centre_of(chan->hwnd, chan->paneHwnd), 0, "channel|ChannelItem"},
+        {query->hwnd, centre_of(query->hwnd, query->paneHwnd), 0, "query|QueryItem"},
+        {chan->hwnd, 0, 2, "channel treebar|ChannelItem"},
+        {status->hwnd, 0, 2, "status treebar|StatusItem"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        standin_notes_clear();
-        EXPECT_EQ(win_show_popup(c.window, c.at, c.source), 1);
-        EXPECT_EQ(notes_of(c.builder), std::vector<std::string>{c.name});
-        EXPECT_EQ(notes_of("popup_show"), std::vector<std::string>{c.show});
+        SCOPED_TRACE(c.want);
+        shown_popups.clear();
+        beeps = 0;
+        EXPECT_EQ(show_popup(c.window, c.at, c.source), 1);
+        EXPECT_EQ(shown_popups, std::vector<std::string>{c.want});
+        EXPECT_EQ(beeps, 0);
     }
-    // Nothing shown from the channel menu: the status builder with the channel's name.
-    standin_set_answer("popup_show", 0);
-    standin_notes_clear();
+    // Nothing in the channel popup: the status popup under the channel's name.
+    popup_load_file(temp_file("mouse_popup", "; nothing\n").c_str(), 1);
+    shown_popups.clear();
+    EXPECT_EQ(show_popup(chan->hwnd, centre_of(chan->hwnd, chan->paneHwnd), 0), 1);
+    EXPECT_EQ(shown_popups, std::vector<std::string>{"channel|StatusItem"});
+    // No popup at all beeps.
+    popup_unload_kind(0);
+    shown_popups.clear();
     beeps = 0;
-    EXPECT_EQ(win_show_popup(chan->hwnd, centre_of(chan->hwnd, chan->paneHwnd), 0), 0);
-    EXPECT_EQ(notes_of("popup_make_status"), std::vector<std::string>{"channel"});
-    EXPECT_EQ(notes_of("popup_show"), (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(show_popup(chan->hwnd, centre_of(chan->hwnd, chan->paneHwnd), 0), 0);
+    EXPECT_TRUE(shown_popups.empty());
     EXPECT_EQ(beeps, 1);
-    // A hotlink takes the right click first; the right button going down asks only.
+    // A hotlink takes the right click first; the right button going down only asks.
     standin_set_answer("hotlink_handle_mouse", 1);
     standin_notes_clear();
-    EXPECT_EQ(win_show_popup(chan->hwnd, centre_of(chan->hwnd, chan->paneHwnd), 0), 1);
+    EXPECT_EQ(show_popup(query->hwnd, centre_of(query->hwnd, query->paneHwnd), 0), 1);
     EXPECT_EQ(notes_of("hotlink_handle_mouse"), std::vector<std::string>{"2"});
-    EXPECT_TRUE(notes_of("popup_show").empty());
+    EXPECT_TRUE(shown_popups.empty());
     standin_set_answer("hotlink_handle_mouse", 0);
     standin_notes_clear();
-    EXPECT_EQ(win_show_popup(chan->hwnd, centre_of(chan->hwnd, chan->paneHwnd), 1), 0);
+    EXPECT_EQ(show_popup(query->hwnd, centre_of(query->hwnd, query->paneHwnd), 1), 0);
     EXPECT_EQ(notes_of("hotlink_handle_mouse"), std::vector<std::string>{"4"});
-    EXPECT_TRUE(notes_of("popup_show").empty());
+    EXPECT_TRUE(shown_popups.empty());
+}
+
+TEST_F(MouseClicks, ListWindowsAskTheirOwnPopupBuilders)
+{
+    Window *cl = shown("Channels List", WIN_KIND_CHANLIST);
+    Window *links = shown("Links List", WIN_KIND_LINKS);
+    ASSERT_TRUE(cl && links && cl->listHwnd);
+    standin_notes_clear();
+    beeps = 0;
+    // The channels list answers only on its list; the links list anywhere.
+    EXPECT_EQ(show_popup(cl->hwnd, centre_of(cl->hwnd, cl->listHwnd), 0), 0);
+    EXPECT_EQ(show_popup(links->hwnd, 0, 2), 0);
+    EXPECT_EQ(notes_of("popup_make_chanlist").size(), 1u);
+    EXPECT_EQ(notes_of("popup_make_links").size(), 1u);
+    EXPECT_EQ(beeps, 2);  // the stand-ins build nothing
 }
 
 TEST_F(MouseClicks, ACustomWindowWithoutAPopupFiresRclickAndADccSendBeeps)
@@ -330,15 +402,11 @@ TEST_F(MouseClicks, ACustomWindowWithoutAPopupFiresRclickAndADccSendBeeps)
     Window *custom = shown("@list", WIN_KIND_CUSTOM);
     Window *send = shown("Send bob a.txt", WIN_KIND_DCC, 1);
     ASSERT_TRUE(custom && send);
-    standin_set_answer("popup_add_script_menus", 1, "/echo rclick");
-    EXPECT_EQ(win_show_popup(custom->hwnd, 0, 2), 1);
-    EXPECT_EQ(notes_of("popup_make_custom"), std::vector<std::string>{"custom treebar"});
-    EXPECT_EQ(notes_of("popup_show"), std::vector<std::string>{"9"});
-    // The first section held the line, the second lookup found none left.
-    EXPECT_EQ(event_lookups(9), (std::vector<std::string>{"@list|9|1", "@list|9|2"}));
+    EXPECT_EQ(show_popup(custom->hwnd, 0, 2), 1);
+    EXPECT_TRUE(shown_popups.empty());
     EXPECT_EQ(runs, std::vector<std::string>{"@list|/echo rclick|-"});
     beeps = 0;
-    EXPECT_EQ(win_show_popup(send->hwnd, 0, 2), 0);
+    EXPECT_EQ(show_popup(send->hwnd, 0, 2), 0);
     EXPECT_EQ(beeps, 1);
 }
 
@@ -347,45 +415,49 @@ TEST_F(MouseClicks, PictureWindowPressAndReleaseFireTheirEvents)
     Window *pic = picture("@pic");
     ASSERT_NE(nullptr, pic);
     ASSERT_TRUE(pic->isPicture);
-    standin_set_answer("popup_add_script_menus", 1, "/echo ev");
-    post_and_pump(pic->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 7));
-    pic = win_find_by_hwnd(pic->hwnd);
+    const HWND h = pic->hwnd;
+    post_and_pump(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 7));
+    pic = win_find_by_hwnd(h);
     ASSERT_TRUE(pic && pic->clicks);
     EXPECT_STREQ(pic->clicks->prev->text, "5,7");
-    post_and_pump(pic->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(5, 7));
-    EXPECT_EQ(event_lookups(3).size(), 2u);  // sclick
-    EXPECT_EQ(event_lookups(6).size(), 2u);  // uclick
-    EXPECT_TRUE(event_lookups(5).empty());   // no drop at the same place
+    post_and_pump(h, WM_LBUTTONUP, 0, MAKELPARAM(5, 7));
+    EXPECT_EQ(runs, (std::vector<std::string>{"@pic|/echo sclick|-", "@pic|/echo uclick|-"}));
     EXPECT_EQ(mouse_event_x, -1);
     EXPECT_EQ(mouse_event_y, -1);
-    // The handlers saw the press point in screen coordinates.
+    // The handlers saw the point in screen coordinates.
     POINT screen = {5, 7};
-    ClientToScreen(pic->hwnd, &screen);
+    ClientToScreen(h, &screen);
     ASSERT_EQ(positions_seen.size(), 2u);
     EXPECT_EQ(positions_seen[0], std::make_pair((int)screen.x, (int)screen.y));
     // Released 10 pixels away: drop as well.
-    standin_notes_clear();
-    post_and_pump(pic->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 7));
-    post_and_pump(pic->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(15, 7));
-    EXPECT_EQ(event_lookups(6).size(), 2u);
-    EXPECT_EQ(event_lookups(5).size(), 2u);
-    EXPECT_EQ(list_count(win_find_by_hwnd(pic->hwnd)->clicks), 2);
+    runs.clear();
+    post_and_pump(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 7));
+    post_and_pump(h, WM_LBUTTONUP, 0, MAKELPARAM(15, 7));
+    EXPECT_EQ(runs, (std::vector<std::string>{"@pic|/echo sclick|-", "@pic|/echo uclick|-", "@pic|/echo drop|-"}));
+    EXPECT_EQ(list_count(win_find_by_hwnd(h)->clicks), 2);
+    // A double click fires dclick.
+    runs.clear();
+    EXPECT_EQ(win_on_text_dblclick(h, MAKELPARAM(5, 7)), 1);
+    EXPECT_EQ(runs, std::vector<std::string>{"@pic|/echo dclick|-"});
 }
 
 TEST_F(MouseClicks, AnSclickHandlerThatClosesThePictureWindowLeavesThePositionReset)
 {
+    ScriptFile *second = remote_load_file(
+        temp_file("mouse_close", "menu @closing {\n  sclick:/close\n}\nmenu @closing {\n  sclick:/again\n}\n").c_str(), 2,
+        9999, nullptr);
+    ASSERT_NE(nullptr, second);
     Window *pic = picture("@closing");
     ASSERT_NE(nullptr, pic);
     const HWND h = pic->hwnd;
-    standin_set_answer("popup_add_script_menus", 2, "/close");
     close_on_run = h;
     post_and_pump(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 4));
     EXPECT_EQ(win_find_by_hwnd(h), nullptr);
     // Two sections hold the event, but the search stopped with the window.
-    EXPECT_EQ(runs.size(), 1u);
-    EXPECT_EQ(event_lookups(3).size(), 1u);
+    EXPECT_EQ(runs, std::vector<std::string>{"@closing|/close|-"});
     EXPECT_EQ(mouse_event_x, -1);
     EXPECT_EQ(mouse_event_y, -1);
+    remote_unload_file(second, 1);
 }
 
 TEST_F(MouseClicks, PictureWindowMovesFireOncePerPositionAndLeavingFiresLeave)
@@ -393,23 +465,21 @@ TEST_F(MouseClicks, PictureWindowMovesFireOncePerPositionAndLeavingFiresLeave)
     Window *pic = picture("@moves");
     ASSERT_NE(nullptr, pic);
     const HWND h = pic->hwnd;
-    standin_set_answer("popup_add_script_menus", 1, "/echo ev");
     post_and_pump(h, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
     post_and_pump(h, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
     post_and_pump(h, WM_MOUSEMOVE, 0, MAKELPARAM(21, 20));
-    EXPECT_EQ(event_lookups(4).size(), 4u);  // two moves, each a found and a last lookup
+    EXPECT_EQ(runs, (std::vector<std::string>{"@moves|/echo mouse|-", "@moves|/echo mouse|-"}));
     pic = win_find_by_hwnd(h);
     ASSERT_TRUE(pic);
     EXPECT_EQ(pic->mouseInside, 1);
     // The pointer is elsewhere: one tick fires leave and stops tracking.
     SetCursorPos(1000, 760);
-    standin_notes_clear();
+    runs.clear();
     custom_check_mouse_leave();
-    EXPECT_EQ(event_lookups(8).size(), 2u);
+    EXPECT_EQ(runs, std::vector<std::string>{"@moves|/echo leave|-"});
     EXPECT_EQ(win_find_by_hwnd(h)->mouseInside, 0);
-    standin_notes_clear();
     custom_check_mouse_leave();
-    EXPECT_TRUE(event_lookups(8).empty());
+    EXPECT_EQ(runs.size(), 1u);
     EXPECT_EQ(mouse_event_x, -1);
 }
 
@@ -418,22 +488,20 @@ TEST_F(MouseClicks, DraggingOutOfAPictureWindowFiresLeaveOnEveryTickUntilRelease
     Window *pic = picture("@drag");
     ASSERT_NE(nullptr, pic);
     const HWND h = pic->hwnd;
-    standin_set_answer("popup_add_script_menus", 1, "/echo ev");
     {
         HeldKeys button({VK_LBUTTON});
         post_and_pump(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20, 20));
         SetCursorPos(1000, 760);
-        standin_notes_clear();
+        runs.clear();
         custom_check_mouse_leave();
         custom_check_mouse_leave();
-        EXPECT_EQ(event_lookups(8).size(), 4u);
+        EXPECT_EQ(runs.size(), 2u);
     }
-    standin_notes_clear();
+    // Released: the last leave, then tracking ends.
+    runs.clear();
     custom_check_mouse_leave();
-    EXPECT_EQ(event_lookups(8).size(), 2u);  // the last one, then tracking ends
-    standin_notes_clear();
     custom_check_mouse_leave();
-    EXPECT_TRUE(event_lookups(8).empty());
+    EXPECT_EQ(runs, std::vector<std::string>{"@drag|/echo leave|-"});
 }
 
 TEST_F(MouseClicks, ASelectionStartsAtTheThresholdDistanceOrMoveCount)
