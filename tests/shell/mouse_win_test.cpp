@@ -384,16 +384,15 @@ TEST_F(MouseClicks, RightClicksShowThePopupOfTheWindowsKind)
 
 TEST_F(MouseClicks, ListWindowsAskTheirOwnPopupBuilders)
 {
-    Window *cl = shown("Channels List", WIN_KIND_CHANLIST);
     Window *links = shown("Links List", WIN_KIND_LINKS);
-    ASSERT_TRUE(cl && links && cl->listHwnd);
+    Window *finger = shown("Finger Window", WIN_KIND_FINGER);
+    ASSERT_TRUE(links && finger);
     standin_notes_clear();
     beeps = 0;
-    // The channels list answers only on its list; the links list anywhere.
-    EXPECT_EQ(show_popup(cl->hwnd, centre_of(cl->hwnd, cl->listHwnd), 0), 0);
     EXPECT_EQ(show_popup(links->hwnd, 0, 2), 0);
-    EXPECT_EQ(notes_of("popup_make_chanlist").size(), 1u);
+    EXPECT_EQ(show_popup(finger->hwnd, 0, 2), 0);
     EXPECT_EQ(notes_of("popup_make_links").size(), 1u);
+    EXPECT_EQ(notes_of("popup_make_finger").size(), 1u);
     EXPECT_EQ(beeps, 2);  // the stand-ins build nothing
 }
 
