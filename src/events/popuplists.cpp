@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "dialogs/services.h"
 #include "events/popups.h"
+#include "shell/switchbar.h"
 #include "irc/chanlist.h"
 #include "irc/services.h"
 #include "media/services.h"
@@ -160,6 +161,8 @@ int popup_make_chanlist(HWND window, const char *name)
 int popup_on_list_command(int kind, HWND target, int command, ServerConnection *conn)
 {
     int done = 0;
+    if (kind == 32)
+        return switchbar_activate_menu_item(command);
     if (kind == 4)
         done = conn_is_valid(conn) && pl_chanlist_command(command, conn);
     else

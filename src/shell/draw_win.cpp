@@ -20,6 +20,7 @@
 #include "shell/draw.h"
 #include "shell/frame.h"
 #include "shell/services.h"
+#include "shell/switchbar.h"
 #include "shell/theme.h"
 #include "shell/window.h"
 
@@ -570,7 +571,7 @@ void draw_window_icon(Window *record, int kind, int subtype, HDC dc, int x, int 
         DrawIconEx(dc, x, y, handle, 16, 16, 0, nullptr, DI_NORMAL);
         DestroyIcon(handle);
     }
-    if (switchbar_blinking && record && switchbar_blink_wanted(record))
+    if (record && switchbar_blink_phase() && switchbar_blink_wanted(record))
         if (!draw_alpha_fill(dc, x, y, 16, 16, tint, 64, nullptr))
             text_fill_rect(dc, x, y, x + 16, y + 16, tint);
 }

@@ -10,7 +10,6 @@
 
 FlashEntry *flash_list = nullptr;
 HWND toolbar_hwnd = nullptr;
-HWND switchbar_hwnd = nullptr;
 HWND treebar_hwnd = nullptr;
 
 void treebar_track_state(Window *window, int phase)
@@ -81,12 +80,8 @@ void tips_load_options()
 
 
 
-void switchbar_redraw(Window *window)
-{
-    standin_called("switchbar_redraw");
-}
 
-int switchbar_blinking = 0;
+
 
 
 void switchbar_blink_start()

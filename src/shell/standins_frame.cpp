@@ -31,10 +31,6 @@ void flash_stop(HWND window)
 
 
 
-void switchbar_toggle_window(HWND status)
-{
-    standin_called("switchbar_toggle_window");
-}
 
 
 int treebar_has_node(Window *window)
@@ -72,11 +68,6 @@ int toolbar_layout()
     return 0;
 }
 
-int switchbar_layout()
-{
-    standin_called("switchbar_layout");
-    return 0;
-}
 
 int toolbar_thickness()
 {
@@ -101,10 +92,6 @@ void toolbar_sync_connect_button()
     standin_called("toolbar_sync_connect_button");
 }
 
-void switchbar_blink_tick()
-{
-    standin_called("switchbar_blink_tick");
-}
 
 void treebar_sync(HWND select, int mode)
 {

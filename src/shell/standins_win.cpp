@@ -34,12 +34,6 @@ HWND toolbar_create()
     return toolbar_hwnd;
 }
 
-HWND switchbar_create()
-{
-    standin_called("switchbar_create");
-    switchbar_hwnd = bar_create("Quib_SwitchBar", 32949, 0);
-    return switchbar_hwnd;
-}
 
 HWND treebar_create()
 {

@@ -10,6 +10,10 @@
 #include "shell/services.h"
 #include "shell/window.h"
 
+HWND switchbar_hwnd = nullptr;
+int switchbar_blinking = 0;
+void (*switchbar_redraw_observer)(Window *window);
+
 int switchbar_extra_rows_read(int value) { return value >= 0 && value <= 9 ? value : 0; }
 
 // ---- Layout ---------------------------------------------------------------------------------

@@ -52,6 +52,15 @@ int switchbar_extra_rows_read(int value);
 int switchbar_has_button(Window *window);
 // The caption of a listed window's button (one shared buffer), or null.
 const char *switchbar_button_text(Window *window);
+// Called on entry to every switchbar redraw (tests see when and in what order it was asked);
+// null by default.
+extern void (*switchbar_redraw_observer)(Window *window);
+// 1 in the half of the blink period when blinking buttons show their tint.
+int switchbar_blink_phase();
+// The left-click action on a window's button, and the choice of the group menu (1 when it
+// named a live window).
+void switchbar_click(Window *window);
+int switchbar_activate_menu_item(int id);
 // 1 when the window's button blinks.
 int switchbar_blink_wanted(Window *window);
 // The activity a button shows: a folded status button the strongest of the windows folded

@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "dialogs/services.h"
 #include "irc/services.h"
+#include "shell/switchbar.h"
 
 namespace {
 
@@ -370,6 +371,8 @@ struct OnlineTest : ::testing::Test {
         option_set(OPT_ONLINE_MINUTES, 0);
         option_set(OPT_ONLINE_SECONDS, 0);
         standin_calls_clear();
+        // The bar's redraws join the record of calls, as the native build's do.
+        switchbar_redraw_observer = [](Window *) { standin_called("switchbar_redraw"); };
     }
     void TearDown() override
     {

@@ -23,6 +23,7 @@
 
 #include "dcc_sessions.h"
 #include "support/dialog_runs.h"
+#include "shell/switchbar.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ struct FrameTest : ::testing::Test, DccSessions {
         frame_set_seam(&fx_seam);
         app_frame_hwnd = frame_handle(0x1);
         standin_calls_clear();
+        // The bar's redraws join the record of calls, as the native build's do.
+        switchbar_redraw_observer = [](Window *) { standin_called("switchbar_redraw"); };
         standin_notes_clear();
         options_reset_defaults();
         bar_refresh_counter = 0;

@@ -6,6 +6,7 @@
 
 #include "core/standin.h"
 #include "shell/switcharrow.h"
+#include "shell/switchbar.h"
 #include "shell/window.h"
 
 namespace {
@@ -54,12 +55,15 @@ protected:
         }
         switchbar_first_shown = 0;
         switchbar_arrow_pressed = 0;
+        // The bar's redraws join the record of calls.
+        switchbar_redraw_observer = [](Window *) { standin_called("switchbar_redraw"); };
         standin_calls_clear();
     }
 
     void TearDown() override
     {
         ReleaseCapture();
+        switchbar_redraw_observer = nullptr;
         switchbar_arrow_attach(nullptr, 0);
         switchbar_arrow_attach(nullptr, 1);
         DestroyWindow(bar);

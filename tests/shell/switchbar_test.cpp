@@ -64,9 +64,10 @@ TEST(SwitchbarLayout, RowsAndWidthsAcross)
             EXPECT_EQ(items[i].order, (int)i + 1);
         // Buttons that would start an eleventh row lie below the bar.
         SwitchbarLayoutInput in = across(c.width, c.extra_rows, c.auto_rows, c.fixed);
-        for (const SwitchbarItem &it : items)
+        for (const SwitchbarItem &it : items) {
             if (it.rect.top > 2 + 9 * 27)
                 EXPECT_GE(it.rect.top, in.client_height);
+        }
     }
 }
 

@@ -24,6 +24,7 @@
 #include "script/services.h"
 #include "shell/services.h"
 #include "shell/tick.h"
+#include "shell/switchbar.h"
 
 namespace {
 
@@ -111,6 +112,8 @@ struct TickTest : ::testing::Test {
         app_last_tick_time = clock_state.now - 1;
         options_reset_defaults();
         standin_calls_clear();
+        // The bar's redraws join the record of calls, as the native build's do.
+        switchbar_redraw_observer = [](Window *) { standin_called("switchbar_redraw"); };
         standin_notes_clear();
         main_tick_running = 0;
         update_check_pending = 0;

@@ -1,0 +1,43 @@
+// The native build has no switchbar window: its redraws, layouts and blinking only note
+// their calls, so that the order of the steps around them can be checked.
+#ifndef _WIN32
+
+#include "core/standin.h"
+#include "shell/services.h"
+#include "shell/switchbar.h"
+
+void switchbar_redraw(Window *window)
+{
+    if (switchbar_redraw_observer)
+        switchbar_redraw_observer(window);
+    else
+        standin_called("switchbar_redraw");
+}
+
+int switchbar_layout()
+{
+    standin_called("switchbar_layout");
+    return 0;
+}
+
+void switchbar_toggle_window(HWND status)
+{
+    standin_called("switchbar_toggle_window");
+}
+
+void switchbar_blink_tick()
+{
+    standin_called("switchbar_blink_tick");
+}
+
+int switchbar_activate_menu_item(int id)
+{
+    return 0;
+}
+
+int switchbar_blink_phase()
+{
+    return 0;
+}
+
+#endif
