@@ -112,6 +112,14 @@ int main()
     bench_report("5,000 /aline -n into a window of 5,000 lines", ours, seconds_since(t0));
     if (w->lineCount != 7500)
         printf("  mismatch: %d lines\n", w->lineCount);
+    // The same statements without -n: what the executor and the append cost alone.
+    double with_check = ours;
+    Window *plain = wb_window("@plain", WIN_KIND_CUSTOM);
+    t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5000; i++)
+        wb_run("aline @plain line " + std::to_string(i * 2) + " of the window");
+    printf("  of which the check for an equal line: %.4f s\n", with_check - seconds_since(t0));
+    (void)plain;
     std::filesystem::remove_all(dir);
     return 0;
 }

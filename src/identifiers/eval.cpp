@@ -700,11 +700,6 @@ int script_eval_begin_words(HWND *window, ServerConnection **conn, ScriptFile *f
     return 1;
 }
 
-int script_eval_begin_plain(EvalContext *ctx, int tokens)
-{
-    return script_eval_begin_words(&ctx->window, &ctx->conn, ctx->file, ctx->depth, tokens);
-}
-
 int script_eval_halted;
 
 int script_eval_tokens(EvalContext *ctx)

@@ -29,12 +29,10 @@ int script_eval_tokens(EvalContext *ctx);
 // fails, and the statement being evaluated halts its run as /halt would. Whoever reads it
 // clears it.
 extern int script_eval_halted;
-// For callers that evaluate a statement of plain words and %variables themselves: the
-// checks a call of script_eval_tokens makes before and while walking that many tokens
-// (script file, nesting, live window and connection, break key). 1 go on, 0 failed.
-int script_eval_begin_plain(EvalContext *ctx, int tokens);
-// The same checks for a caller without an evaluation context: *window and *conn move on to
-// live ones as the context's would.
+// For callers that evaluate a statement from its reading: the checks a call of
+// script_eval_tokens makes before and while walking that many tokens (script file, nesting,
+// live window and connection, break key); *window and *conn move on to live ones. 1 go on,
+// 0 failed.
 int script_eval_begin_words(HWND *window, ServerConnection **conn, ScriptFile *file, int depth, int tokens);
 // Evaluates a text once more as a sub-text of the running evaluation, in place (a line
 // buffer), deeper levels further down (rounds of one identifier count as nesting, so the

@@ -634,8 +634,7 @@ int idf_reading_constant(const IdfReading *reading, char *out, size_t *first_len
 {
     if (!reading->constant)
         return 0;
-    if (out)
-        memcpy(out, reading->value.c_str(), reading->value.size() + 1);
+    memcpy(out, reading->value.c_str(), reading->value.size() + 1);
     *first_len = reading->first_len;
     *total = reading->total;
     return 1;

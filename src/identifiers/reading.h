@@ -19,8 +19,8 @@ int idf_reading_steps(const IdfReading *reading);
 // Whether a word calls an identifier: without, the words read only the variables and the
 // parameters of the context (locals, words, word_count, conn and, for an error, work2).
 int idf_reading_calls(const IdfReading *reading);
-// A statement whose words are all their own values: its value into out (unless null) as
-// idf_reading_eval would give it, and 1; else 0.
+// A statement whose words are all their own values: its value into out as idf_reading_eval
+// would give it, and 1; else 0.
 int idf_reading_constant(const IdfReading *reading, char *out, size_t *first_len, size_t *total);
 // Evaluates the statement into out (a line buffer) as the token evaluator evaluates and joins
 // its tokens, after the caller made the checks that precede a walk. *first_len is the length

@@ -1935,6 +1935,9 @@ static int run_part(Run &r, const ParsedStatement &owner, const char *rest, int 
     int e = run_reading(r, p, *owner.part, &bang, &show, result);
     if (e != -2)
         return e;
+    // The part lies in the statement buffer, which a reading given up part way may have
+    // written over: the statement's text puts it back where it was.
+    line_copy(r.a.statement, r.node->text);
     return run_tokens(r, flow_rest_tokens(rest), bang, show, result);
 }
 
@@ -2276,7 +2279,7 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
 
 // Evaluates a statement of identifier calls and joins from its reading into the statement
 // buffer: 1 ready to dispatch, -2 the token evaluator must run it, else the step to return.
-[[gnu::noinline]] static int expr_statement(Run &r, const ParsedStatement &ps, int *bang, int *show)
+[[gnu::noinline]] static int expr_statement(Run &r, const ParsedStatement &ps, int *bang, int *show, int *constant)
 {
     if (ps.sets_bang)
         *bang = 1;
@@ -2287,7 +2290,8 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
     if (e <= 0)
         return e == 0 ? STEP_FAIL : STEP_NEXT;
     size_t first_len = 0, total = 0;
-    if (!idf_reading_constant(ps.expr.get(), r.a.statement, &first_len, &total)) {
+    *constant = idf_reading_constant(ps.expr.get(), r.a.statement, &first_len, &total);
+    if (!*constant) {
         EvalContext ctx{};
         char work2[BUF_LINE];
         flow_eval_context(r, ctx, nullptr, *show, 0, work2);
@@ -2322,14 +2326,11 @@ static int run_reading(Run &r, const char *text, const ParsedStatement &ps, int 
         return flow_if(r, nullptr, ps.kind, 0, *bang, *show, result, &ps, text + ps.rest);
     if (ps.kind != PARSED_EXPR)
         return -2;
-    int e = expr_statement(r, ps, bang, show);
-    if (e == -2)
-        return e;
+    int constant = 0;
+    int e = expr_statement(r, ps, bang, show, &constant);
     if (e != 1)
         return e;
     // The same text every time: its name finds the same command.
-    size_t first_len, total;
-    int constant = idf_reading_constant(ps.expr.get(), nullptr, &first_len, &total);
     return dispatch(r, r.a.statement, *bang, *show, result, constant ? &ps.command : nullptr);
 }
 
@@ -2375,6 +2376,9 @@ static int run_statement(Run &r, int *result)
         int e = run_reading(r, text, ps ? *ps : parsed_get(text, 1), &bang, &show, result);
         if (e != -2)
             return e;
+        // A reading given up part way may have written its values over the statement.
+        line_copy(statement, node->text);
+        text = script_strip_prefix(statement, nullptr, nullptr);
     }
     char copy[BUF_LINE];
     line_copy(copy, text);

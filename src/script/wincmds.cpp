@@ -44,7 +44,7 @@ namespace {
 constexpr int STR_LOADBUF_NO_CHAT = 833;
 constexpr int STR_SAVEBUF_NO_CHAT = 926;
 constexpr int WINCMD_QUOTED_MAX = 1024;
-constexpr int CLOSE_CHOSEN = 9;
+constexpr int WINCMD_CLOSE_CHOSEN = 9;
 
 int wincmd_error(const char *command, int code, const char *second = nullptr)
 {
@@ -269,7 +269,7 @@ void window_read_stops(const char *const *values, int count, int *stops)
 
 namespace {
 
-void window_request_defaults(WindowRequest *rq)
+void wincmd_request_defaults(WindowRequest *rq)
 {
     memset(rq, 0, sizeof *rq);
     rq->x = rq->y = rq->width = rq->height = WIN_REQUEST_UNSET;
@@ -279,7 +279,7 @@ void window_request_defaults(WindowRequest *rq)
         rq->tabStops[k] = 8 * (k + 1);
 }
 
-void window_read_switches(const char *word, WindowWords *out)
+void wincmd_read_switches(const char *word, WindowWords *out)
 {
     WindowRequest &rq = out->request;
     int list_width_given = 0, picture = 0;
@@ -359,7 +359,7 @@ void window_read_switches(const char *word, WindowWords *out)
     rq.picture = picture && !(rq.hasList && !list_width_given);
 }
 
-void window_read_style(const char *word, int *bits)
+void wincmd_read_style(const char *word, int *bits)
 {
     for (const char *p = word + 1; *p; p++)
         switch (*p) {
@@ -379,7 +379,7 @@ void window_read_style(const char *word, int *bits)
 
 // The icon at the end of the words from `from` on: the index of its first word, or -1. An
 // icon file name that cannot be made a full path is error 3.
-int window_find_icon(char **words, int from, int count, WindowWords *out)
+int wincmd_find_icon(char **words, int from, int count, WindowWords *out)
 {
     for (int pos = count - 1; pos >= from; pos--) {
         char joined[BUF_LINE] = "";
@@ -418,7 +418,7 @@ int window_find_icon(char **words, int from, int count, WindowWords *out)
 int window_read_command(char **words, WindowWords *out)
 {
     memset(out, 0, sizeof *out);
-    window_request_defaults(&out->request);
+    wincmd_request_defaults(&out->request);
     out->activity = -1;
     out->error = -1;
     for (int k = 0; k < 4; k++)
@@ -431,7 +431,7 @@ int window_read_command(char **words, WindowWords *out)
     if (!words[i])
         return fail(0);
     if (words[i][0] == '-' && words[i][1] != 't') {
-        window_read_switches(words[i], out);
+        wincmd_read_switches(words[i], out);
         if (!words[++i])
             return fail(0);
     }
@@ -458,7 +458,7 @@ int window_read_command(char **words, WindowWords *out)
             return fail(0);
     }
     if (words[i][0] == '+') {
-        window_read_style(words[i], &out->request.styleBits);
+        wincmd_read_style(words[i], &out->request.styleBits);
         if (!words[++i])
             return fail(0);
     }
@@ -506,7 +506,7 @@ int window_read_command(char **words, WindowWords *out)
         i++;
     }
     // The icon, from the end.
-    int icon_at = window_find_icon(words, i, count, out);
+    int icon_at = wincmd_find_icon(words, i, count, out);
     if (out->error != -1)
         return 0;
     if (icon_at >= 0)
@@ -696,10 +696,10 @@ Window *wincmd_named_window(CommandContext *cmd, const char *word, int *missing_
 
 namespace {
 
-const char *const ALINE_NAMES[] = {"aline", "dline", "iline", "rline", "sline", "cline"};
-enum { LINE_ADD, LINE_DELETE, LINE_INSERT, LINE_REPLACE, LINE_SELECT, LINE_COLOUR };
+const char *const WINCMD_LINE_NAMES[] = {"aline", "dline", "iline", "rline", "sline", "cline"};
+enum { WINCMD_ADD, WINCMD_DELETE, WINCMD_INSERT, WINCMD_REPLACE, WINCMD_SELECT, WINCMD_COLOUR };
 
-struct LineSwitches {
+struct WincmdLineSwitches {
     int a, s, r, h, p, l, n, m, t;
     int indent;
 };
@@ -711,11 +711,11 @@ intptr_t wincmd_colour_of(const char *p)
     return colour_resolve((v >= 0 && v <= 15) || v == 99 ? (uint32_t)v : 0);
 }
 
-struct LineTarget {
+struct WincmdTarget {
     CommandContext *cmd;
     const char *name;
     int selector;
-    LineSwitches sw;
+    WincmdLineSwitches sw;
     int has_colour;
     intptr_t colour;
     Window *w;
@@ -725,7 +725,7 @@ struct LineTarget {
 };
 
 // Adds or inserts (at index) an item; -n keeps out an item already there.
-int line_list_put(LineTarget &t, int index, const char *text)
+int wincmd_list_put(WincmdTarget &t, int index, const char *text)
 {
     if (t.sw.n && wincmd_ops.find_exact(t.list, text) >= 0)
         return 1;
@@ -738,7 +738,7 @@ int line_list_put(LineTarget &t, int index, const char *text)
     return 1;
 }
 
-int line_text_add(LineTarget &t, const char *text, char *work)
+int wincmd_text_add(WincmdTarget &t, const char *text, char *work)
 {
     Window *w = t.w;
     if (t.sw.n && wincmd_has_line(w, text, work))
@@ -750,14 +750,14 @@ int line_text_add(LineTarget &t, const char *text, char *work)
     return 1;
 }
 
-int line_insert(LineTarget &t, int n, const char *text, char *work)
+int wincmd_insert_line(WincmdTarget &t, int n, const char *text, char *work)
 {
     Window *w = t.w;
     if (t.list_mode)
-        return line_list_put(t, n - 1, text);
+        return wincmd_list_put(t, n - 1, text);
     TextLine *before = wincmd_logical_line(w, n);
     if (!before)
-        return line_text_add(t, text, work);
+        return wincmd_text_add(t, text, work);
     if (t.sw.n && wincmd_has_line(w, text, work))
         return 1;
     intptr_t colour = t.has_colour ? t.colour : (intptr_t)colour_ref(COLOUR_NORMAL);
@@ -776,7 +776,7 @@ int line_insert(LineTarget &t, int n, const char *text, char *work)
     return 1;
 }
 
-int line_delete(LineTarget &t, const char *operand)
+int wincmd_delete_lines(WincmdTarget &t, const char *operand)
 {
     const char *p;
     int first = wincmd_number(operand, 0, &p);
@@ -813,7 +813,7 @@ int line_delete(LineTarget &t, const char *operand)
     return 1;
 }
 
-int line_replace(LineTarget &t, int n, const char *text)
+int wincmd_replace_line(WincmdTarget &t, int n, const char *text)
 {
     if (t.list_mode) {
         int count = wincmd_ops.count(t.list);
@@ -853,7 +853,7 @@ int line_replace(LineTarget &t, int n, const char *text)
 }
 
 // /sline and /cline on a channel's nick list.
-int line_nick(LineTarget &t, const char *operand)
+int wincmd_nick_line(WincmdTarget &t, const char *operand)
 {
     Window *w = t.w;
     const NickListSeam *nl = nicklist_seam();
@@ -884,7 +884,7 @@ int line_nick(LineTarget &t, const char *operand)
         if (w->listHwnd && index >= 0)
             nl->set_data(w->listHwnd, index, t.colour);
         recolour = 1;
-    } else if (t.has_colour || t.selector == LINE_COLOUR) {
+    } else if (t.has_colour || t.selector == WINCMD_COLOUR) {
         entry->num6 = 0;
         if (w->listHwnd && index >= 0)
             nl->set_data(w->listHwnd, index, (intptr_t)NICK_NO_COLOUR);
@@ -897,7 +897,7 @@ int line_nick(LineTarget &t, const char *operand)
         return 1;
     if (w->listHwnd && index >= 0) {
         nl->invalidate_item(w->listHwnd, index);
-        if (t.selector == LINE_SELECT) {
+        if (t.selector == WINCMD_SELECT) {
             if (!t.sw.a && !t.sw.r)
                 for (int k = 0, n = nl->count(w->listHwnd); k < n; k++)
                     if (k != index)
@@ -908,11 +908,11 @@ int line_nick(LineTarget &t, const char *operand)
     return 1;
 }
 
-int line_select_colour(LineTarget &t, const char *operand)
+int wincmd_select_colour(WincmdTarget &t, const char *operand)
 {
     Window *w = t.w;
     if (w->kind == WIN_KIND_CHANNEL)
-        return line_nick(t, operand);
+        return wincmd_nick_line(t, operand);
     int n = wincmd_number(operand, 0, nullptr);
     if (n < 1)
         return wincmd_error(t.name, 3);
@@ -922,9 +922,9 @@ int line_select_colour(LineTarget &t, const char *operand)
             return 1;
         if (n > count)
             n = count;
-        if (t.selector == LINE_COLOUR || t.has_colour)
+        if (t.selector == WINCMD_COLOUR || t.has_colour)
             wincmd_ops.set_data(t.list, n - 1, t.has_colour ? t.colour : (intptr_t)colour_ref(COLOUR_LISTBOX_TEXT));
-        if (t.selector == LINE_SELECT)
+        if (t.selector == WINCMD_SELECT)
             wincmd_ops.select(t.list, n - 1, !t.sw.r, t.sw.a || t.sw.r);
         return 1;
     }
@@ -932,7 +932,7 @@ int line_select_colour(LineTarget &t, const char *operand)
     TextLine *first = wincmd_logical_line(w, n, &index);
     if (!first)
         return 1;
-    if (t.selector == LINE_COLOUR) {
+    if (t.selector == WINCMD_COLOUR) {
         intptr_t colour = t.has_colour ? t.colour : (intptr_t)colour_ref(COLOUR_NORMAL);
         for (TextLine *q = first; q && q->num1 == first->num1; q = q->next)
             q->tag = colour;
@@ -954,10 +954,10 @@ int cmd_aline(CommandContext *cmd)
 {
     char **words = cmd->words;
     const int sel = cmd->selector >= 0 && cmd->selector <= 5 ? cmd->selector : 0;
-    LineTarget t{};
+    WincmdTarget t{};
     t.cmd = cmd;
     t.selector = sel;
-    t.name = ALINE_NAMES[sel];
+    t.name = WINCMD_LINE_NAMES[sel];
     if (!words[1] || !words[2])
         return wincmd_error(t.name, 0);
     int i = 1;
@@ -1013,7 +1013,7 @@ int cmd_aline(CommandContext *cmd)
     t.at_bottom = w->scrollPos == w->scrollMax;
     t.list = w->listHwnd;
     t.list_mode = w->kind == WIN_KIND_CUSTOM && (w->subtype == 1 || (w->subtype == 2 && t.sw.l)) && t.list;
-    if (w->kind == WIN_KIND_CHANNEL && sel != LINE_SELECT && sel != LINE_COLOUR)
+    if (w->kind == WIN_KIND_CHANNEL && sel != WINCMD_SELECT && sel != WINCMD_COLOUR)
         return wincmd_error(t.name, 3);
     const int text_op = w->kind == WIN_KIND_CUSTOM && !t.list_mode;
     if (text_op && w->isPicture && words[i])
@@ -1023,22 +1023,22 @@ int cmd_aline(CommandContext *cmd)
     char *text = cmd->buf1, *work = cmd->buf2;
     int result = 1;
     switch (sel) {
-    case LINE_ADD:
+    case WINCMD_ADD:
         if (!words[i])
             return wincmd_error(t.name, 0);
         text[0] = 0;
         script_join_words(i, text, words);
         if (!text[0])
             buf_copy(text, BUF_LINE, " ");
-        result = t.list_mode ? line_list_put(t, -1, text) : line_text_add(t, text, work);
+        result = t.list_mode ? wincmd_list_put(t, -1, text) : wincmd_text_add(t, text, work);
         break;
-    case LINE_DELETE:
+    case WINCMD_DELETE:
         if (!words[i])
             return wincmd_error(t.name, 0);
-        result = line_delete(t, words[i]);
+        result = wincmd_delete_lines(t, words[i]);
         break;
-    case LINE_INSERT:
-    case LINE_REPLACE: {
+    case WINCMD_INSERT:
+    case WINCMD_REPLACE: {
         if (!words[i] || !words[i + 1])
             return wincmd_error(t.name, 0);
         int n = wincmd_number(words[i], 0, nullptr);
@@ -1048,13 +1048,13 @@ int cmd_aline(CommandContext *cmd)
         script_join_words(i + 1, text, words);
         if (!text[0])
             buf_copy(text, BUF_LINE, " ");
-        result = sel == LINE_INSERT ? line_insert(t, n, text, work) : line_replace(t, n, text);
+        result = sel == WINCMD_INSERT ? wincmd_insert_line(t, n, text, work) : wincmd_replace_line(t, n, text);
         break;
     }
-    case LINE_SELECT:
-    case LINE_COLOUR:
+    case WINCMD_SELECT:
+    case WINCMD_COLOUR:
         if (!words[i]) {
-            if (sel == LINE_COLOUR)
+            if (sel == WINCMD_COLOUR)
                 return wincmd_error(t.name, 0);
             if (t.sw.r && w->listHwnd) {
                 if (w->kind == WIN_KIND_CHANNEL)
@@ -1065,7 +1065,7 @@ int cmd_aline(CommandContext *cmd)
             }
             return 1;
         }
-        result = line_select_colour(t, words[i]);
+        result = wincmd_select_colour(t, words[i]);
         break;
     }
     if (result && t.sw.h && win_is_live_record(w))
@@ -1077,7 +1077,7 @@ int cmd_aline(CommandContext *cmd)
 
 namespace {
 
-struct BufTarget {
+struct WincmdBufTarget {
     Window *w = nullptr;
     HWND control = nullptr;   // a dialog control, or a window's list box in list mode
     int control_kind = FILTER_CTL_NONE;
@@ -1086,7 +1086,7 @@ struct BufTarget {
 };
 
 // The dialog control of "-o dialog id": 1, or 0 with the error reported.
-int wincmd_dialog_control(const char *command, char **words, int &i, BufTarget &t)
+int wincmd_dialog_control(const char *command, char **words, int &i, WincmdBufTarget &t)
 {
     if (!words[i])
         return wincmd_error(command, 0);
@@ -1140,7 +1140,7 @@ int cmd_loadbuf(CommandContext *cmd)
     LineRange range{};
     if (words[i] && wincmd_read_range(words[i], &range))
         i++;
-    BufTarget t;
+    WincmdBufTarget t;
     int chosen = 0, evaluate = 0, skip_failed = 0, indent = 0, side = 0, no_stamp = 0, log_lines = 0, dialog = 0,
         no_layout = 0, reset = 0;
     intptr_t colour = -1;
@@ -1331,7 +1331,7 @@ int cmd_savebuf(CommandContext *cmd)
     LineRange range{};
     if (words[i] && wincmd_read_range(words[i], &range))
         i++;
-    BufTarget t;
+    WincmdBufTarget t;
     if (status || finger) {
         t.w = status ? wincmd_listed(conn ? conn->status_window : nullptr) : win_find_by_kind(WIN_KIND_FINGER, nullptr);
         if (!t.w)
@@ -1390,7 +1390,7 @@ int cmd_savebuf(CommandContext *cmd)
 
 namespace {
 
-struct ClearSwitches {
+struct WincmdClearSwitches {
     int l, c, h, n, s, q, m, t, g, u, a;
 };
 
@@ -1400,7 +1400,7 @@ int wincmd_clearable(const Window *w)
            w->kind == WIN_KIND_FINGER || w->kind == WIN_KIND_CUSTOM;
 }
 
-void wincmd_clear_one(Window *w, const ClearSwitches &sw)
+void wincmd_clear_one(Window *w, const WincmdClearSwitches &sw)
 {
     textsel_end();
     if (!win_is_live_record(w))
@@ -1433,7 +1433,7 @@ int cmd_clear(CommandContext *cmd)
 {
     char **words = cmd->words;
     ServerConnection *conn = cmd->conn;
-    ClearSwitches sw{};
+    WincmdClearSwitches sw{};
     int i = 1;
     if (words[i] && words[i][0] == '-') {
         for (const char *p = words[i] + 1; *p; p++)
@@ -1502,7 +1502,7 @@ int cmd_clear(CommandContext *cmd)
         if (take)
             chosen.push_back(w);
     }
-    ClearSwitches one = sw;
+    WincmdClearSwitches one = sw;
     one.n = 0;  // in /clearall n chooses channels
     for (Window *w : chosen)
         if (win_is_live_record(w))
@@ -1526,7 +1526,7 @@ int wincmd_any_mask(char **masks, int count, const char *name)
 
 // Marks the windows of one DCC list: every match of each mask, or only its nth.
 template <typename Record>
-void close_choose_dcc(Record *head, int nth, int idle_only, char **masks, int mask_count,
+void wincmd_choose_dcc(Record *head, int nth, int idle_only, char **masks, int mask_count,
                       int (*fits)(Record *))
 {
     const char *every = "*";
@@ -1543,7 +1543,7 @@ void close_choose_dcc(Record *head, int nth, int idle_only, char **masks, int ma
                 continue;
             seen++;
             if (nth == 0 || seen == nth) {
-                w->closeState = CLOSE_CHOSEN;
+                w->closeState = WINCMD_CLOSE_CHOSEN;
                 if (nth)
                     break;
             }
@@ -1551,10 +1551,10 @@ void close_choose_dcc(Record *head, int nth, int idle_only, char **masks, int ma
     }
 }
 
-int close_fits_send(DccSend *) { return 1; }
-int close_fits_get(DccGet *) { return 1; }
-int close_fits_chat(DccChatSession *c) { return !c->fserve; }
-int close_fits_fserve(DccChatSession *c) { return c->fserve; }
+int wincmd_fits_send(DccSend *) { return 1; }
+int wincmd_fits_get(DccGet *) { return 1; }
+int wincmd_fits_chat(DccChatSession *c) { return !c->fserve; }
+int wincmd_fits_fserve(DccChatSession *c) { return c->fserve; }
 
 }  // namespace
 
@@ -1587,10 +1587,10 @@ int cmd_close(CommandContext *cmd)
         if (nth < 0)
             nth = 0;
         switch (*o) {
-        case 's': close_choose_dcc<DccSend>(dcc_sends, nth, idle, masks, mask_count, close_fits_send); break;
-        case 'g': close_choose_dcc<DccGet>(dcc_gets, nth, idle, masks, mask_count, close_fits_get); break;
-        case 'c': close_choose_dcc<DccChatSession>(dcc_chats, nth, idle, masks, mask_count, close_fits_chat); break;
-        case 'f': close_choose_dcc<DccChatSession>(dcc_chats, nth, idle, masks, mask_count, close_fits_fserve); break;
+        case 's': wincmd_choose_dcc<DccSend>(dcc_sends, nth, idle, masks, mask_count, wincmd_fits_send); break;
+        case 'g': wincmd_choose_dcc<DccGet>(dcc_gets, nth, idle, masks, mask_count, wincmd_fits_get); break;
+        case 'c': wincmd_choose_dcc<DccChatSession>(dcc_chats, nth, idle, masks, mask_count, wincmd_fits_chat); break;
+        case 'f': wincmd_choose_dcc<DccChatSession>(dcc_chats, nth, idle, masks, mask_count, wincmd_fits_fserve); break;
         }
     }
     const int queries = strchr(letters, 'm') != nullptr, customs = strchr(letters, '@') != nullptr;
@@ -1600,12 +1600,12 @@ int cmd_close(CommandContext *cmd)
         if ((queries && w->kind == WIN_KIND_QUERY && w->subtype == 1 && w->connection == cmd->conn) ||
             (customs && w->kind == WIN_KIND_CUSTOM))
             if (wincmd_any_mask(masks, mask_count, w->name))
-                w->closeState = CLOSE_CHOSEN;
+                w->closeState = WINCMD_CLOSE_CHOSEN;
     }
     // Each close may run scripts that close or open windows: the walk starts again each time.
     for (;;) {
         Window *w = win_list;
-        while (w && w->closeState != CLOSE_CHOSEN)
+        while (w && w->closeState != WINCMD_CLOSE_CHOSEN)
             w = w->next;
         if (!w)
             break;

@@ -381,6 +381,9 @@ int cmd_window(CommandContext *cmd)
         win_set_on_top(h, 1);
     else if (has('u'))
         win_set_on_top(h, 0);
+    // Moving and activating windows can run scripts that close this one.
+    if (!win_is_live_record(w))
+        return finish(w);
     if (has('v'))
         w->closeWithConnection = rq.closeWithConnection;
     if (has('z') && w->kind != WIN_KIND_STATUS && w->unbound != rq.unbound) {

@@ -62,8 +62,7 @@ def test_files_status_and_aliases(filtering, settings_dir):
 
 def test_custom_windows(filtering, settings_dir):
     quib = filtering
-    if quib.command("/window @log")[0] != 1:
-        pytest.skip("the window command is not built")
+    assert quib.command("/window @log")[0] == 1
     assert quib.command("/filter -fw src.txt @log *error*")[0] == 1
     assert quib.evaluate("$filtered") == (1, "2")
     assert quib.command("/filter -wwc @log @log *two*")[0] == 1

@@ -31,10 +31,10 @@ using WinLines = std::vector<std::string>;
 
 // ---- /window words ---------------------------------------------------------------------------
 
-struct Words {
+struct WincmdWords {
     std::vector<std::string> keep;
     std::vector<char *> ptrs;
-    explicit Words(const std::string &line)
+    explicit WincmdWords(const std::string &line)
     {
         keep.push_back("window");
         size_t at = 0;
@@ -64,7 +64,7 @@ struct WindowWordsTest : ::testing::Test {
     void TearDown() override { buf_copy(settings_folder, saved_folder); }
     WindowWords read(const std::string &line, int ok = 1)
     {
-        Words w(line);
+        WincmdWords w(line);
         WindowWords out;
         EXPECT_EQ(ok, window_read_command(w.get(), &out)) << line;
         return out;
@@ -237,7 +237,7 @@ TEST(WincmdRange, RangeWords)
     }
 }
 
-WinLines collect(const std::string &bytes, const char *section, const char *range_word, int *found = nullptr)
+WinLines wincmd_collect(const std::string &bytes, const char *section, const char *range_word, int *found = nullptr)
 {
     FILE *f = tmpfile();
     fwrite(bytes.data(), 1, bytes.size(), f);
@@ -256,17 +256,17 @@ WinLines collect(const std::string &bytes, const char *section, const char *rang
 TEST(WincmdRange, LinesOfAFile)
 {
     const std::string five = "1\n2\r\n3\n4\n5\n";
-    EXPECT_EQ((WinLines{"3", "4", "5"}), collect(five, nullptr, "3"));
-    EXPECT_EQ((WinLines{"2", "3", "4"}), collect(five, nullptr, "2-4"));
-    EXPECT_EQ((WinLines{"4", "5"}), collect(five, nullptr, "2-"));
-    EXPECT_EQ((WinLines{"1", "2", "3", "4", "5"}), collect(five, nullptr, "9"));
-    EXPECT_EQ((WinLines{}), collect(five, nullptr, "7-9"));
-    EXPECT_EQ((WinLines{}), collect("", nullptr, nullptr));
+    EXPECT_EQ((WinLines{"3", "4", "5"}), wincmd_collect(five, nullptr, "3"));
+    EXPECT_EQ((WinLines{"2", "3", "4"}), wincmd_collect(five, nullptr, "2-4"));
+    EXPECT_EQ((WinLines{"4", "5"}), wincmd_collect(five, nullptr, "2-"));
+    EXPECT_EQ((WinLines{"1", "2", "3", "4", "5"}), wincmd_collect(five, nullptr, "9"));
+    EXPECT_EQ((WinLines{}), wincmd_collect(five, nullptr, "7-9"));
+    EXPECT_EQ((WinLines{}), wincmd_collect("", nullptr, nullptr));
     // A last line without a line feed loads; a NUL ends a line's text; a long line loads as
     // its first 4,150 characters and the next line is untouched.
-    EXPECT_EQ((WinLines{"a", "b"}), collect("a\nb", nullptr, nullptr));
-    EXPECT_EQ((WinLines{"ab", "c"}), collect(std::string("ab\0zz\nc\n", 8), nullptr, nullptr));
-    WinLines long_one = collect(std::string(5000, 'x') + "\nnext\n", nullptr, nullptr);
+    EXPECT_EQ((WinLines{"a", "b"}), wincmd_collect("a\nb", nullptr, nullptr));
+    EXPECT_EQ((WinLines{"ab", "c"}), wincmd_collect(std::string("ab\0zz\nc\n", 8), nullptr, nullptr));
+    WinLines long_one = wincmd_collect(std::string(5000, 'x') + "\nnext\n", nullptr, nullptr);
     ASSERT_EQ(2u, long_one.size());
     EXPECT_EQ(std::string(4150, 'x'), long_one[0]);
     EXPECT_EQ("next", long_one[1]);
@@ -275,14 +275,14 @@ TEST(WincmdRange, LinesOfAFile)
 TEST(WincmdRange, Sections)
 {
     const std::string ini = "top\n[a]\nx=1\n[Settings]\nk=1\n\nj=2\n\n\n[z]\nq=3\n";
-    EXPECT_EQ((WinLines{"k=1", "", "j=2"}), collect(ini, "settings", nullptr));
-    EXPECT_EQ((WinLines{"q=3"}), collect(ini, "z", nullptr));
-    EXPECT_EQ((WinLines{"j=2"}), collect(ini, "settings", "1"));
+    EXPECT_EQ((WinLines{"k=1", "", "j=2"}), wincmd_collect(ini, "settings", nullptr));
+    EXPECT_EQ((WinLines{"q=3"}), wincmd_collect(ini, "z", nullptr));
+    EXPECT_EQ((WinLines{"j=2"}), wincmd_collect(ini, "settings", "1"));
     int found = 1;
-    EXPECT_EQ((WinLines{}), collect(ini, "none", nullptr, &found));
+    EXPECT_EQ((WinLines{}), wincmd_collect(ini, "none", nullptr, &found));
     EXPECT_EQ(0, found);
     // "[settingsx]" is another section.
-    collect("[settingsx]\na\n", "settings", nullptr, &found);
+    wincmd_collect("[settingsx]\na\n", "settings", nullptr, &found);
     EXPECT_EQ(0, found);
 }
 
@@ -319,13 +319,13 @@ ScriptFile wincmd_alias_file;
 
 // Close requests of the test's windows: a request closes the window at once and may first
 // run a hook (a script the close would run).
-std::vector<HWND> close_requests;
-void (*close_hook)(HWND) = nullptr;
+std::vector<HWND> wincmd_close_requests;
+void (*wincmd_close_hook)(HWND) = nullptr;
 void wincmds_test_close(HWND h)
 {
-    close_requests.push_back(h);
-    if (close_hook)
-        close_hook(h);
+    wincmd_close_requests.push_back(h);
+    if (wincmd_close_hook)
+        wincmd_close_hook(h);
     if (Window *w = win_find_by_hwnd(h))
         win_free_record(w);
 }
@@ -348,8 +348,8 @@ struct WindowContent : ::testing::Test {
         buf_copy(settings_folder, temp.folder.c_str());
         script_clear_error();
         wincmd_errors.clear();
-        close_requests.clear();
-        close_hook = nullptr;
+        wincmd_close_requests.clear();
+        wincmd_close_hook = nullptr;
         script_print = [](HWND, const char *t, uint32_t) { wincmd_errors.push_back(t); };
         conn.next = conn_list;
         conn_list = &conn;
@@ -603,7 +603,7 @@ TEST_F(WindowContent, AnEvaluationThatClosesTheWindowEndsTheLoad)
     alias("closewin close -@ @w | return x");
     ASSERT_EQ(1, run("loadbuf -e @w c.txt"));
     EXPECT_EQ(nullptr, win_find_by_name("@w", &conn));
-    EXPECT_EQ(1u, close_requests.size());
+    EXPECT_EQ(1u, wincmd_close_requests.size());
     // The status window is still whole and a load into it works.
     temp.write("d.txt", "$closewin\nafter\n");
     window("@w");
@@ -691,13 +691,13 @@ TEST_F(WindowContent, CloseChoosesByKindAndName)
     EXPECT_EQ(0, run("close x"));
     EXPECT_EQ("* /close: invalid parameters", error());
     ASSERT_EQ(1, run("close -@ @a* @b*"));
-    EXPECT_EQ(3u, close_requests.size());
+    EXPECT_EQ(3u, wincmd_close_requests.size());
     EXPECT_TRUE(win_find_by_name("@c1", &conn));
     EXPECT_FALSE(win_find_by_name("@a2", &conn));
-    close_requests.clear();
+    wincmd_close_requests.clear();
     HWND h1 = n1->hwnd, h2 = n2->hwnd;
     ASSERT_EQ(1, run("closemsg nick1 nick2"));
-    EXPECT_EQ(std::vector<HWND>{h1}, close_requests);
+    EXPECT_EQ(std::vector<HWND>{h1}, wincmd_close_requests);
     EXPECT_TRUE(win_find_by_hwnd(h2));
 }
 
@@ -706,14 +706,14 @@ TEST_F(WindowContent, ACloseThatClosesAnotherChosenWindowLeavesNoStaleRecord)
     for (const char *name : {"@a1", "@a2", "@a3"})
         window(name);
     // Closing @a1 runs a script that closes @a3, which is marked too.
-    close_hook = [](HWND h) {
+    wincmd_close_hook = [](HWND h) {
         Window *w = win_find_by_hwnd(h);
         if (w && strcmp(w->name, "@a1") == 0)
             if (Window *other = win_find_by_name("@a3", nullptr))
                 wincmds_test_close(other->hwnd);
     };
     ASSERT_EQ(1, run("close -@ @a*"));
-    EXPECT_EQ(3u, close_requests.size());
+    EXPECT_EQ(3u, wincmd_close_requests.size());
     for (const char *name : {"@a1", "@a2", "@a3"})
         EXPECT_FALSE(win_find_by_name(name, &conn)) << name;
 }
@@ -733,13 +733,13 @@ TEST_F(WindowContent, CloseTakesTheNthMatchingTransfer)
     buf_copy(chat->nick, "bob");
     chat->hwnd = window("=bob", WIN_KIND_QUERY, 3)->hwnd;
     ASSERT_EQ(1, run("close -s2 bob*"));
-    EXPECT_EQ(std::vector<HWND>{sends[2]}, close_requests);
-    close_requests.clear();
+    EXPECT_EQ(std::vector<HWND>{sends[2]}, wincmd_close_requests);
+    wincmd_close_requests.clear();
     ASSERT_EQ(1, run("close -c"));
-    EXPECT_EQ(std::vector<HWND>{chat->hwnd}, close_requests);
-    close_requests.clear();
+    EXPECT_EQ(std::vector<HWND>{chat->hwnd}, wincmd_close_requests);
+    wincmd_close_requests.clear();
     ASSERT_EQ(1, run("close -s"));
-    EXPECT_EQ((std::vector<HWND>{sends[0], sends[1], sends[3]}), close_requests);
+    EXPECT_EQ((std::vector<HWND>{sends[0], sends[1], sends[3]}), wincmd_close_requests);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/resstr.h"
+#include "core/standin.h"
+#include "extensions/services.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "display/colour.h"
@@ -392,6 +394,96 @@ TEST_F(WindowCommands, CloseTakesTheNthMatchingTransfer)
     EXPECT_FALSE(win_find_by_hwnd(windows[2]));
     EXPECT_TRUE(win_find_by_hwnd(windows[3]));
     dcc_records_free_all();
+}
+
+TEST_F(WindowCommands, StateSwitchesOnAnExistingWindow)
+{
+    ASSERT_EQ(1, run("/window @w"));
+    ASSERT_EQ(1, run("/window @v"));
+    Window *w = named("@w");
+    ASSERT_TRUE(w);
+    HWND h = w->hwnd;
+    ASSERT_EQ(1, run("/window -n @w"));
+    EXPECT_TRUE(IsIconic(h));
+    // A minimised window keeps its state and gets the geometry as its restored place; r
+    // restores it there.
+    ASSERT_EQ(1, run("/window @w 5 6 210 110"));
+    EXPECT_TRUE(IsIconic(h));
+    ASSERT_EQ(1, run("/window -r @w -1 -1"));
+    EXPECT_FALSE(IsIconic(h));
+    RECT r = place(h);
+    EXPECT_EQ(5, r.left);
+    EXPECT_EQ(6, r.top);
+    EXPECT_EQ(210, r.right - r.left);
+    ASSERT_EQ(1, run("/window -x @w"));
+    EXPECT_TRUE(IsZoomed(h));
+    ASSERT_EQ(1, run("/window -a @w"));
+    EXPECT_EQ(h, win_active);
+    ASSERT_EQ(1, run("/window -a @v"));
+    EXPECT_NE(h, win_active);
+    ASSERT_EQ(1, run("/window -vz @w"));
+    EXPECT_EQ(1, w->closeWithConnection);
+    EXPECT_EQ(1, w->unbound);
+    ASSERT_EQ(1, run("/window -v0z0w2 @w"));
+    EXPECT_EQ(0, w->closeWithConnection);
+    EXPECT_EQ(0, w->unbound);
+    EXPECT_EQ(2, w->barFlags);
+    ASSERT_EQ(1, run("/window -g2 @w"));
+    EXPECT_EQ(2, w->activity);
+}
+
+TEST_F(WindowCommands, TextWindowScrolling)
+{
+    ASSERT_EQ(1, run("/window @w 0 0 300 120"));
+    Window *w = named("@w");
+    ASSERT_TRUE(w);
+    for (int i = 1; i <= 40; i++)
+        ASSERT_EQ(1, run("/aline @w line " + std::to_string(i)));
+    EXPECT_EQ(w->scrollMax, w->scrollPos);
+    ASSERT_EQ(1, run("/sline @w 3"));
+    int page = w->scrollPos - 2 + 1;
+    EXPECT_GT(page, 0);
+    EXPECT_LT(w->scrollPos, w->scrollMax);
+    // Not at the bottom: a new line keeps the place; with s the window goes to the end.
+    int kept = w->scrollPos;
+    ASSERT_EQ(1, run("/aline @w more"));
+    EXPECT_EQ(kept, w->scrollPos);
+    ASSERT_EQ(1, run("/aline -s @w end"));
+    EXPECT_EQ(w->scrollMax, w->scrollPos);
+    ASSERT_EQ(1, run("/sline @w 999"));
+    EXPECT_EQ(w->scrollMax, w->scrollPos);
+}
+
+TEST_F(WindowCommands, DialogControlsLoadAndSave)
+{
+    HWND dialog = CreateWindowExA(0, "STATIC", "d", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr, nullptr, nullptr,
+                                  nullptr);
+    HINSTANCE inst = GetModuleHandleA(nullptr);
+    HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | LBS_HASSTRINGS, 0, 0, 100, 100, dialog, (HMENU)6001,
+                                inst, nullptr);
+    HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0, 100, 100, dialog,
+                                (HMENU)6002, inst, nullptr);
+    CreateWindowExA(0, "BUTTON", "", WS_CHILD, 0, 0, 10, 10, dialog, (HMENU)6004, inst, nullptr);
+    ScriptDialog record{};
+    record.hwnd = dialog;
+    script_dialogs = &record;
+    standin_set_answer("sdialog_find_by_name", 1);
+    write("f.txt", "one\r\ntwo\r\nthree\r\n");
+    ASSERT_EQ(1, run("/loadbuf 2 -o d 1 " + folder + "f.txt")) << error();
+    EXPECT_EQ((WinLines{"two", "three"}), items(list));
+    ASSERT_EQ(1, run("/loadbuf -ro d 2 " + folder + "f.txt"));
+    char text[BUF_LINE] = "";
+    GetWindowTextA(edit, text, sizeof text);
+    EXPECT_STREQ("one\r\ntwo\r\nthree\r\n", text);
+    ASSERT_EQ(1, run("/savebuf -o d 1 " + folder + "out.txt"));
+    EXPECT_EQ("two\r\nthree\r\n", read("out.txt"));
+    EXPECT_EQ(0, run("/loadbuf -o d 4 " + folder + "f.txt"));
+    EXPECT_EQ("* /loadbuf: invalid parameters", error());
+    EXPECT_EQ(0, run("/savebuf -o d"));
+    EXPECT_EQ("* /savebuf: insufficient parameters", error());
+    script_dialogs = nullptr;
+    standin_answers_clear();
+    DestroyWindow(dialog);
 }
 
 TEST_F(WindowCommands, ReleasedCustomWindowsStayBoundOnlyWhenAsked)
