@@ -192,6 +192,27 @@ void help_set_seam(const HelpSeam *seam)
     seam_put(seam);
 }
 
+int help_current_context = 0;
+
+void help_current_context_enter(int topic)
+{
+    help_current_context = topic;
+}
+
+void help_current_context_leave(int topic)
+{
+    if (help_current_context == topic)
+        help_current_context = 0;
+}
+
+void help_current_context_activate(int active, int topic)
+{
+    if (active)
+        help_current_context_enter(topic);
+    else
+        help_current_context_leave(topic);
+}
+
 void help_open(const char *file, const char *keyword, int context)
 {
     const HelpSeam *h = &seam_in_force(help_system_seam);

@@ -68,6 +68,14 @@ void sound_reset_cache();
 // Opens help: file null or empty for the program's own help file; keyword null for none;
 // context -1 contents, 0 keyword search, any other a topic id.
 void help_open(const char *file, const char *keyword, int context);
+// The topic F1 opens while a dialog that has one is active, else 0. A dialog enters its
+// topic when it becomes active and leaves it when it is left or ends; leaving clears only a
+// topic that is still its own.
+extern int help_current_context;
+void help_current_context_enter(int topic);
+void help_current_context_leave(int topic);
+// WM_ACTIVATE of a dialog with a topic: enters it when active, leaves it when not.
+void help_current_context_activate(int active, int topic);
 
 // What help_open asks of the help viewers: op 0 contents, 1 topic id, 2 keyword.
 enum { HELP_OP_CONTENTS = 0, HELP_OP_CONTEXT = 1, HELP_OP_KEYWORD = 2 };

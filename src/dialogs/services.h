@@ -117,6 +117,9 @@ extern int dlg_placement_mode;
 // The dialog procedure of a dialog template opened by number (305 edit-box options, 611 log
 // viewer, 620 log merge, 830 script warning), or null while it is not written.
 DLGPROC dlg_proc_for_template(int template_id);
+// The server entry dialog (template 60): param is a path-size buffer holding the entry to
+// edit, or empty for a new one; it holds the edited entry after OK and is empty otherwise.
+INT_PTR QUIB_CALLBACK dlg_server_entry_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 int lock_channel_allowed(const char *channels, int flags, ServerConnection *conn);
 // The key the channels folder keeps for a channel into key (a name buffer): 1 when found.
 int chanfolder_find_key(const char *channel, char *key);

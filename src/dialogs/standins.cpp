@@ -259,11 +259,6 @@ void dlg_file_placement_done()
     standin_called("dlg_file_placement_done");
 }
 
-void clicks_save()
-{
-    standin_called("clicks_save");
-}
-
 void dragdrop_write_settings()
 {
     standin_called("dragdrop_write_settings");

@@ -9,7 +9,6 @@
 #include "core/textline.h"
 #include "events/services.h"
 
-HMENU popup_menubar = nullptr;
 HWND editor_hwnd = nullptr;
 
 void editor_fill_aliases_page(HWND dialog)
@@ -75,17 +74,6 @@ void editor_show_edit_menu(HWND edit, int flag)
     standin_called("editor_show_edit_menu");
 }
 
-int menu_get_item_state(HMENU menu, int item, int flags)
-{
-    standin_called("menu_get_item_state");
-    return -1;
-}
-
-void menu_merge_script_menubar(int build, int redraw)
-{
-    standin_called("menu_merge_script_menubar");
-}
-
 int menu_on_child_syscommand(HWND window, int command)
 {
     standin_called("menu_on_child_syscommand");
@@ -141,44 +129,9 @@ void menu_update_connect_items()
     standin_called("menu_update_connect_items");
 }
 
-int popup_add_script_menus(HMENU menu, const char *name, int mode, ScriptFile *preferred, int *counter, HWND window)
-{
-    standin_called("popup_add_script_menus");
-    return 0;
-}
-
-int popup_destroy_current()
-{
-    standin_called("popup_destroy_current");
-    return 0;
-}
-
-void popup_destroy_menubar()
-{
-    standin_called("popup_destroy_menubar");
-}
-
 int popup_make_bar_options(LPARAM point, int bar_kind)
 {
     standin_called("popup_make_bar_options");
-    return 0;
-}
-
-int popup_make_channel(HWND window, int mode, const char *name, MenuContext *state)
-{
-    standin_called("popup_make_channel");
-    return 0;
-}
-
-int popup_make_nicklist(HWND window, const char *name, MenuContext *state)
-{
-    standin_called("popup_make_nicklist");
-    return 0;
-}
-
-int popup_make_query(HWND window, const char *name, MenuContext *state)
-{
-    standin_called("popup_make_query");
     return 0;
 }
 
@@ -236,12 +189,6 @@ int popup_make_custom(HWND window, const char *name)
     return 0;
 }
 
-int popup_make_status(HWND window, const char *name)
-{
-    standin_called("popup_make_status");
-    return 0;
-}
-
 int popup_make_chanlist(HWND window, const char *name)
 {
     standin_called("popup_make_chanlist");
@@ -257,18 +204,6 @@ int popup_make_links(HWND window, const char *name)
 int popup_make_finger(HWND window, const char *name)
 {
     standin_called("popup_make_finger");
-    return 0;
-}
-
-int popup_on_command(int command)
-{
-    standin_called("popup_on_command");
-    return 0;
-}
-
-int popup_show(HWND owner, int kind, LPARAM flags)
-{
-    standin_called("popup_show");
     return 0;
 }
 
@@ -304,14 +239,29 @@ int help_open_file(const char *name, const char *topic)
     return 0;
 }
 
-const char *popup_state_name()
+#ifndef _WIN32
+// Menus of the window system: none without one.
+HMENU popup_menubar = nullptr;
+
+int menu_get_item_state(HMENU menu, int item, int flags)
 {
-    standin_called("popup_state_name");
-    return standin_answer_text("popup_state_name");
+    standin_called("menu_get_item_state");
+    return 0;
 }
 
-const char *popup_state_menu_text()
+void menu_merge_script_menubar(int build, int redraw)
 {
-    standin_called("popup_state_menu_text");
-    return standin_answer_text("popup_state_menu_text");
+    standin_called("menu_merge_script_menubar");
 }
+
+void popup_destroy_menubar()
+{
+    standin_called("popup_destroy_menubar");
+}
+
+int popup_show(HWND owner, int kind, LPARAM flags)
+{
+    standin_called("popup_show");
+    return 0;
+}
+#endif

@@ -14,6 +14,7 @@
 #include "extensions/finder.h"
 #include "extensions/htable.h"
 #include "extensions/timers.h"
+#include "events/popups.h"
 #include "identifiers/builtins.h"
 #include "identifiers/eval.h"
 #include "identifiers/file_idf.h"
@@ -378,8 +379,8 @@ static const IdfEntry entries[] = {
     {"str(", IDF_FORM_ARGS, "str", idf_str, 0, 0},
     {"strip(", IDF_FORM_ARGS, "strip", idf_strip, 0, 0},
     {"stripped", IDF_FORM_EXACT, "stripped", nullptr, 0, 1},
-    {"style(", IDF_FORM_ARGS, "style", nullptr, 0, 0},
-    {"submenu(", IDF_FORM_ARGS, "submenu", nullptr, 0, 0},
+    {"style(", IDF_FORM_ARGS, "style", idf_style, 0, 0},
+    {"submenu(", IDF_FORM_ARGS, "submenu", idf_submenu, 0, 0},
     {"switchbar", IDF_FORM_EXACT, "switchbar", nullptr, 0, 1},
     {"tan(", IDF_FORM_ARGS, "tan", idf_math, 5, 0},
     {"ticks", IDF_FORM_EXACT, "ticks", nullptr, 0, 1},

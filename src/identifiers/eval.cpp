@@ -767,6 +767,16 @@ int script_eval_tokens(EvalContext *ctx)
 char *script_eval_text(HWND window, char *text, const char *arg1, const char *arg2, int flags, int depth,
                        int invocation, ScriptFile *file, ServerConnection *conn)
 {
+    char *words[4] = {nullptr, (char *)arg1, (char *)arg2, nullptr};
+    int count = arg1 ? (arg2 ? 3 : 2) : 0;
+    if (!arg1)
+        words[1] = nullptr;
+    return script_eval_text_words(window, text, arg1 ? words : nullptr, count, flags, depth, invocation, file, conn);
+}
+
+char *script_eval_text_words(HWND window, char *text, char **words, int word_count, int flags, int depth,
+                             int invocation, ScriptFile *file, ServerConnection *conn)
+{
     if (!text)
         return nullptr;
     if (!conn_is_valid(conn)) {
@@ -805,10 +815,6 @@ char *script_eval_text(HWND window, char *text, const char *arg1, const char *ar
             ok = 0;
         }
     }
-    char *words[4] = {nullptr, (char *)arg1, (char *)arg2, nullptr};
-    int count = arg1 ? (arg2 ? 3 : 2) : 0;
-    if (!arg1)
-        words[1] = nullptr;
     int star = 0;
     if (ok && list) {
         EvalContext ctx{};
@@ -816,8 +822,8 @@ char *script_eval_text(HWND window, char *text, const char *arg1, const char *ar
         ctx.value = value;
         ctx.work1 = work1;
         ctx.work2 = work2;
-        ctx.words = arg1 ? words : nullptr;
-        ctx.word_count = count;
+        ctx.words = words;
+        ctx.word_count = words ? word_count : 0;
         ctx.bang_text = &bang;
         ctx.compare = &compare;
         ctx.result = &result;

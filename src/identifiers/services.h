@@ -31,6 +31,10 @@ struct TextWrapRecord {
 // text, or null on an error or a halt.
 char *script_eval_text(HWND window, char *text, const char *arg1, const char *arg2, int flags, int depth,
                        int invocation, ScriptFile *file, ServerConnection *conn);
+// The same with positional words: words[0] "", then $1 ... , then null; word_count counts
+// words[0].
+char *script_eval_text_words(HWND window, char *text, char **words, int word_count, int flags, int depth,
+                             int invocation, ScriptFile *file, ServerConnection *conn);
 // Fills the record's line list from its text (the old list is freed first); the text is
 // left as it was. Returns the number of lines.
 int text_wrap_lines(TextWrapRecord *wrap);

@@ -901,6 +901,72 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
     seam->wait_cursor(0);
 }
 
+int chanlist_save_window(HWND window, const char *path)
+{
+    Window *w = win_find_by_hwnd(window);
+    FILE *f = w && path && path[0] && !file_is_device(path) ? ini_os_fopen(path, "wb") : nullptr;
+    if (!f) {
+        sound_error_beep(0);
+        return 0;
+    }
+    const IrcSeam *seam = irc_seam();
+    seam->wait_cursor(1);
+    // The first line of a cache file is its header: a window without one gets an empty line,
+    // so that reading the file back keeps the first channel.
+    bool ok = fprintf(f, "%s\r\n", w->listHeader ? w->listHeader->text : "") >= 0;
+    const NickListSeam *box = nicklist_seam();
+    const int count = box ? box->count(w->listHwnd) : 0;
+    for (int i = 0; i < count && ok; i++) {
+        const char *item = (const char *)box->get_data(w->listHwnd, i);
+        if (!item)
+            continue;
+        while (*item == ' ')
+            item++;
+        const char *tab = strchr(item, '\t');
+        if (!tab)
+            continue;
+        const char *users = tab + 1;
+        const char *topic = strchr(users, '\t');
+        const int users_length = topic ? (int)(topic - users) : (int)strlen(users);
+        ok = fprintf(f, "%.*s", (int)(tab - item), item) >= 0;
+        if (ok && users_length > 0)
+            ok = fprintf(f, " %.*s", users_length, users) >= 0;
+        if (ok && topic && topic[1])
+            ok = fprintf(f, " %s", topic + 1) >= 0;
+        if (ok)
+            ok = fputs("\r\n", f) >= 0;
+    }
+    if (fclose(f) != 0)
+        ok = false;
+    seam->wait_cursor(0);
+    if (!ok)
+        sound_error_beep(0);
+    return ok ? 1 : 0;
+}
+
+void chanlist_save_list(ServerConnection *conn)
+{
+    Window *w = conn_is_valid(conn) ? chanlist_window_of(conn) : nullptr;
+    if (!w || !w->lines) {
+        sound_error_beep(0);
+        return;
+    }
+    HWND hwnd = w->hwnd;
+    buf_copy(dlg_file_folder, settings_folder);
+    buf_copy(dlg_file_name, "newlist.txt");
+    char title[BUF_LINE];
+    res_string(5103, title);
+    if (!dlg_choose_file(hwnd, 3, title, nullptr, 0))
+        return;
+    // The dialog ran a message loop: the window may be gone.
+    if (!win_find_by_hwnd(hwnd))
+        return;
+    char path[BUF_PATH];
+    buf_copy(path, dlg_file_folder);
+    buf_append(path, BUF_PATH, dlg_file_name);
+    chanlist_save_window(hwnd, path);
+}
+
 HWND chanlist_dialog_hwnd = nullptr;
 
 #ifndef _WIN32

@@ -52,6 +52,12 @@ int chanlist_parse_cache_line(const char *line, char *out, long *users);
 // The next line of a cache file (raw, or parsed with skipped lines passed over): 1 with a
 // line, 0 at the end.
 int chanlist_read_cache_line(FILE *file, char *out, int raw);
+// Writes the lines a channels-list window shows to a file in the cache form: 1 written, 0
+// (with the error signal) when the file could not be made or written.
+int chanlist_save_window(HWND window, const char *path);
+// The list window's save command: asks for a file in the settings folder ("newlist.txt"
+// offered) and writes the window's shown lines to it.
+void chanlist_save_list(ServerConnection *conn);
 // The full path of a cache file name in the channels folder into out (a path buffer).
 void chanlist_cache_path(const char *name, char *out);
 // Replaces the lock with a hash of the password (empty: no lock) and saves it: 1 saved.

@@ -39,6 +39,7 @@ enum {
     CHANLIST_LOCK_PASSWORD = 131,
     CHANLIST_LOCK_CONFIRM_LABEL = 132,
     CHANLIST_LOCK_CONFIRM = 133,
+    CHANLIST_HELP_TOPIC = 580,
 };
 
 ServerConnection *chanlist_dialog_conn;
@@ -277,6 +278,9 @@ INT_PTR CALLBACK dlg_list_lock(HWND dialog, UINT message, WPARAM wparam, LPARAM 
         }
         dlg_place(dialog, 4);
         return TRUE;
+    case WM_ACTIVATE:
+        help_current_context_activate(LOWORD(wparam) != WA_INACTIVE, CHANLIST_HELP_TOPIC);
+        return FALSE;
     case WM_COMMAND:
         if (LOWORD(wparam) == IDOK) {
             char typed[BUF_NAME] = "", again[BUF_NAME] = "";
@@ -331,6 +335,9 @@ INT_PTR CALLBACK dlg_channels_list(HWND dialog, UINT message, WPARAM wparam, LPA
         SetFocus(GetDlgItem(dialog, CHANLIST_MATCH));
         return FALSE;
     }
+    case WM_ACTIVATE:
+        help_current_context_activate(LOWORD(wparam) != WA_INACTIVE, CHANLIST_HELP_TOPIC);
+        return FALSE;
     case WM_COMMAND: {
         const int id = LOWORD(wparam), code = HIWORD(wparam);
         switch (id) {
@@ -355,7 +362,7 @@ INT_PTR CALLBACK dlg_channels_list(HWND dialog, UINT message, WPARAM wparam, LPA
             chanlist_apply_lock_layout(dialog);
             return TRUE;
         case 9:
-            help_open(nullptr, nullptr, 580);
+            help_open(nullptr, nullptr, CHANLIST_HELP_TOPIC);
             return TRUE;
         }
         break;

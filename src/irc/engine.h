@@ -244,6 +244,48 @@ void servers_recent_add(const char *entry);
 // The servers page's dialog is open (moving to the top waits meanwhile).
 extern HWND servers_page_dialog;
 
+// The fields of the server entry dialog, in the order of its controls.
+enum {
+    SERVERS_EDIT_DESCRIPTION,
+    SERVERS_EDIT_HOST,
+    SERVERS_EDIT_PORTS,
+    SERVERS_EDIT_GROUP,
+    SERVERS_EDIT_PASSWORD,
+    SERVERS_EDIT_FIELDS
+};
+// An entry's fields as the entry dialog shows them: 0 (all empty) when the entry has no
+// host after "SERVER:".
+int servers_entry_split(const char *entry, char fields[SERVERS_EDIT_FIELDS][BUF_NAME]);
+// The entry the dialog's fields make (host and group cut at their first blank, the password
+// part only when one is given): -1 when built, else the field at fault (a required one
+// empty, or one that holds a separator of the entry or a line break).
+int servers_entry_build(char *out, int size, const char fields[SERVERS_EDIT_FIELDS][BUF_NAME]);
+// The information line of an entry: "group: description", the description alone when it
+// begins with the group's name, the host for a description. 0 when there is nothing.
+int servers_info_text(const char *entry, char *out, int size);
+// The entry the servers page shows as chosen (never displayed whole: it may hold a password).
+extern char servers_selected_entry[BUF_LINE];
+// Set by the servers page when a server was chosen (Select or a double click).
+extern int servers_server_chosen;
+// The servers page, for the dialog that carries its controls: its start (the tree filled,
+// the connection's server selected), its messages (1 when taken, with the result in
+// *result), and its end (OK writes a changed list, Cancel drops it to be read again).
+void servers_page_init(HWND dialog, ServerConnection *conn);
+int servers_page_message(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result);
+void servers_page_end(HWND dialog, int ok);
+void servers_tree_fill(HWND dialog, int keep_selection);
+void servers_tree_update_buttons(HWND dialog);
+void servers_tree_select(HWND dialog, const char *description, const char *host, const char *group);
+void servers_show_info(HWND dialog, int flag);
+void servers_add_dialog(HWND dialog);
+void servers_edit_dialog(HWND dialog);
+void servers_delete_selected(HWND dialog);
+void servers_sort(HWND dialog);
+int servers_entry_store(HWND dialog, const char *text, int tag);
+int servers_tree_selected_tag(HWND dialog, int mode);
+TextLine *servers_entry_by_tag(HWND dialog, intptr_t *item, int tag);
+void servers_fill_groups(HWND dialog);
+
 // ---- Services of the engine's other parts that the link layer calls ------------------------
 void ial_clear(int free_array, ServerConnection *conn);
 void notify_free_all(ServerConnection *conn);

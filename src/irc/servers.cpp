@@ -19,6 +19,8 @@
 TextLine *servers_list = nullptr;
 int servers_list_changed = 0;
 HWND servers_page_dialog = nullptr;
+char servers_selected_entry[BUF_LINE];
+int servers_server_chosen = 0;
 TextLine *servers_success_list = nullptr;
 
 namespace {
@@ -88,7 +90,8 @@ int random_index(int count)
 void servers_ini_load()
 {
     int64_t t = file_time(settings_servers_file);
-    if (servers_list && t == servers_file_time)
+    // Edits the servers page has not saved yet are not thrown away for the file's.
+    if (servers_list_changed || (servers_list && t == servers_file_time))
         return;
     list_free(&servers_list);
     list_free(&networks_list);

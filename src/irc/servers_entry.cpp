@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <strings.h>
 
 #include "core/text.h"
 #include "irc/engine.h"
@@ -102,4 +104,78 @@ int servers_entry_compose(char *out, int size, const char *description, const ch
     snprintf(out, (size_t)size, "%sSERVER:%s:%s%s%s%s%s", description, host, ports, password[0] ? ":" : "", password,
              group[0] ? "GROUP:" : "", group);
     return (int)length;
+}
+
+int servers_entry_split(const char *entry, char fields[SERVERS_EDIT_FIELDS][BUF_NAME])
+{
+    for (int i = 0; i < SERVERS_EDIT_FIELDS; i++)
+        fields[i][0] = 0;
+    const char *server = entry ? strstr(entry, "SERVER:") : nullptr;
+    if (!server)
+        return 0;
+    char host[BUF_NAME];
+    if (!servers_entry_field(entry, host, 1))
+        return 0;
+    servers_entry_field(entry, fields[SERVERS_EDIT_DESCRIPTION], 0);
+    buf_copy(fields[SERVERS_EDIT_HOST], BUF_NAME, host);
+    servers_entry_field(entry, fields[SERVERS_EDIT_PORTS], 2);
+    servers_entry_field(entry, fields[SERVERS_EDIT_GROUP], 4);
+    servers_entry_field(entry, fields[SERVERS_EDIT_PASSWORD], 3);
+    return 1;
+}
+
+namespace {
+
+void cut_at_blank(char *s)
+{
+    text_trim_left_char(s, ' ');
+    if (char *blank = strchr(s, ' '))
+        *blank = 0;
+}
+
+}  // namespace
+
+int servers_entry_build(char *out, int size, const char fields[SERVERS_EDIT_FIELDS][BUF_NAME])
+{
+    out[0] = 0;
+    char f[SERVERS_EDIT_FIELDS][BUF_NAME];
+    for (int i = 0; i < SERVERS_EDIT_FIELDS; i++) {
+        buf_copy(f[i], BUF_NAME, fields[i]);
+        if (strpbrk(f[i], "\r\n"))
+            return i;
+    }
+    text_trim_right_char(f[SERVERS_EDIT_DESCRIPTION], ' ');
+    cut_at_blank(f[SERVERS_EDIT_HOST]);
+    cut_at_blank(f[SERVERS_EDIT_GROUP]);
+    for (int i : {SERVERS_EDIT_DESCRIPTION, SERVERS_EDIT_HOST, SERVERS_EDIT_PORTS})
+        if (!f[i][0])
+            return i;
+    // A separator inside a field would move the fields that are read back.
+    if (strstr(f[SERVERS_EDIT_DESCRIPTION], "SERVER:"))
+        return SERVERS_EDIT_DESCRIPTION;
+    if (strchr(f[SERVERS_EDIT_HOST], ':') || strstr(f[SERVERS_EDIT_HOST], "GROUP:"))
+        return SERVERS_EDIT_HOST;
+    if (strchr(f[SERVERS_EDIT_PORTS], ':') || strstr(f[SERVERS_EDIT_PORTS], "GROUP:"))
+        return SERVERS_EDIT_PORTS;
+    if (strstr(f[SERVERS_EDIT_PASSWORD], "GROUP:"))
+        return SERVERS_EDIT_PASSWORD;
+    if (servers_entry_compose(out, size, f[SERVERS_EDIT_DESCRIPTION], f[SERVERS_EDIT_HOST], f[SERVERS_EDIT_PORTS],
+                              f[SERVERS_EDIT_PASSWORD], f[SERVERS_EDIT_GROUP]) < 0)
+        return SERVERS_EDIT_DESCRIPTION;
+    return -1;
+}
+
+int servers_info_text(const char *entry, char *out, int size)
+{
+    out[0] = 0;
+    char description[BUF_NAME], group[BUF_NAME];
+    if (!servers_entry_field(entry, description, 0) && !servers_entry_field(entry, description, 1))
+        return 0;
+    servers_entry_field(entry, group, 4);
+    size_t g = strlen(group);
+    if (g && strncasecmp(description, group, g) != 0)
+        snprintf(out, (size_t)size, "%s: %s", group, description);
+    else
+        buf_copy(out, size, description);
+    return 1;
 }

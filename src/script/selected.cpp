@@ -20,13 +20,14 @@ static const ListReadSeam &list_reader()
     return selected_seam ? *selected_seam : *script_system_list_seam();
 }
 
-// The first selected nick of a channel, without the status symbols in front of it.
-static void selected_channel_nick(Window *w, char *out, ServerConnection *conn)
+void script_selected_nicks(Window *w, char *out, int size, ServerConnection *conn, int first_only)
 {
+    out[0] = 0;
     const NickListSeam &box = *nicklist_seam();
     if (!w->listHwnd)
         return;
     int count = box.count(w->listHwnd);
+    size_t used = 0;
     TextLine *entry = w->nickList;
     // The list box holds the channel's members in the order of its list.
     for (int i = 0; i < count && entry; i++, entry = entry->next) {
@@ -35,8 +36,21 @@ static void selected_channel_nick(Window *w, char *out, ServerConnection *conn)
         const char *nick = entry->text ? entry->text : "";
         while (*nick && irc_is_nick_prefix(nick, conn))
             nick++;
-        buf_copy(out, BUF_NAME, nick);
-        return;
+        if (first_only) {
+            buf_copy(out, size, nick);
+            return;
+        }
+        size_t n = strlen(nick);
+        if (!n)
+            continue;
+        // The nick that would pass the limit, and every one after it, is left out.
+        if (used + (used ? 1 : 0) + n > (size_t)size - 1)
+            return;
+        if (used)
+            out[used++] = ' ';
+        memcpy(out + used, nick, n);
+        used += n;
+        out[used] = 0;
     }
 }
 
@@ -50,7 +64,7 @@ int script_get_selected_item(HWND window, char *out, ServerConnection *conn)
         conn = conn_of_window(window);
     switch (w->kind) {
     case WIN_KIND_CHANNEL:
-        selected_channel_nick(w, out, conn);
+        script_selected_nicks(w, out, BUF_NAME, conn, 1);
         break;
     case WIN_KIND_QUERY:
         if (w->subtype == 3 || w->subtype == 4) {

@@ -4,6 +4,9 @@
 
 #include "core/wintypes.h"
 
+struct Window;
+struct ServerConnection;
+
 // What the list controls hold. Tests install their own.
 struct ListReadSeam {
     // The text of the first selected line of a list box (a single-selection box: its
@@ -15,3 +18,8 @@ struct ListReadSeam {
 // Null puts the system's back.
 void script_set_list_seam(const ListReadSeam *seam);
 const ListReadSeam *script_system_list_seam();
+
+// The selected nicks of a channel's list without their status symbols: the first only, or
+// all joined by blanks up to size - 1 characters (the nick that would pass it and all after
+// it are left out).
+void script_selected_nicks(Window *w, char *out, int size, ServerConnection *conn, int first_only);

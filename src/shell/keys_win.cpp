@@ -753,7 +753,7 @@ int function_key(int vkey, Window *w, HWND focus, int repeat)
             if (shift)
                 help_open(nullptr, "", 0);
             else if (!repeat)
-                help_open(nullptr, nullptr, -1);
+                help_open(nullptr, nullptr, help_current_context ? help_current_context : -1);
             return 1;
         }
     }

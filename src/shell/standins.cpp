@@ -82,12 +82,6 @@ void tips_close_all()
 }
 
 
-void clicks_load()
-{
-    standin_called("clicks_load");
-}
-
-
 void tips_load_options()
 {
     standin_called("tips_load_options");

@@ -11,6 +11,7 @@
 #include "core/standin.h"
 #include "display/print.h"
 #include "irc/services.h"
+#include "shell/clicks.h"
 #include "ini_temp.h"
 
 namespace fs = std::filesystem;
@@ -169,6 +170,15 @@ TEST(SettingsLoad, TextValuesAndTheirConversions)
         settings_save_text();
         EXPECT_EQ(r.key("text", "linesep"), word);
     }
+}
+
+TEST(SettingsLoad, DoubleClickCommandsAreReadWithTheSettings)
+{
+    SettingsRun r;
+    r.t.write("quib.ini", "[clicks]\r\nstatus=/motd\r\n");
+    settings_load();
+    EXPECT_STREQ(clicks_status, "/motd");
+    EXPECT_STREQ(clicks_channel, "/channel");
 }
 
 TEST(SettingsLoad, FastTextSwitchComesFromTheOptionsAndIsWrittenBackOff)

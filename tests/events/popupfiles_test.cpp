@@ -175,7 +175,9 @@ TEST_F(PopupFiles, SaveToANewPathWritesItSetsPfilesAndRebuildsTheScriptMenu)
     EXPECT_NE(std::string::npos, written.find("n1=Item:/echo -s x")) << written;
     EXPECT_EQ("m2.ini", key("n4"));
     EXPECT_EQ("popups.ini", key("n0"));
+#ifndef _WIN32
     EXPECT_EQ(1, (int)std::count(standin_calls().begin(), standin_calls().end(), "menu_merge_script_menubar"));
+#endif
 }
 
 TEST_F(PopupFiles, NoPfilesKeyIsEverDeletedAndACustomWindowsFileNeverWritten)

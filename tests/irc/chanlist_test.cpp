@@ -11,10 +11,12 @@
 #include "core/ini.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
+#include "core/standin.h"
 #include "core/timefmt.h"
 #include "dialogs/lock.h"
 #include "irc/chanlist.h"
 #include "script/services.h"
+#include "support/beep_count.h"
 
 namespace {
 
@@ -380,6 +382,88 @@ TEST_F(ChanlistTest, ARefillUsesTheWindowsLinesOrReloadsTheFile)
     chanlist_fill_window(1, conn);
     EXPECT_TRUE(shown().empty());
     EXPECT_EQ("1402 0/0", fake().captions["Channels List"]);
+}
+
+TEST_F(ChanlistTest, SavingTheWindowWritesWhatItShowsInTheCacheForm)
+{
+    BeepCount beeps;
+    defaults(0, 9999);
+    listing({"#test 2 new topic", "&SERVER 0 Server Messages", "#quiet 4"});
+    beeps.reset();  // the end of the listing sounds
+    const std::string header = file().substr(0, file().find("\r\n"));
+    Window *w = window();
+    ASSERT_NE(nullptr, w);
+    auto saved = [&](const char *name) {
+        std::ifstream in(folder / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    // The header, then the channel lines in the list box's order (which its sorting decides).
+    auto split = [](const std::string &text) {
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find("\r\n", at);
+            if (end == std::string::npos)
+                end = text.size();
+            lines.push_back(text.substr(at, end - at));
+            at = end + 2;
+        }
+        if (!lines.empty())
+            std::sort(lines.begin() + 1, lines.end());
+        return lines;
+    };
+    // The save command offers newlist.txt in the settings folder and writes the chosen file.
+    const std::string chosen = (folder / "mine.txt").string();
+    standin_set_answer("dlg_choose_file", 1, chosen.c_str());
+    standin_notes_clear();
+    chanlist_save_list(conn);
+    ASSERT_EQ(1u, standin_notes().size());
+    EXPECT_NE(std::string::npos, standin_notes()[0].find(std::string("\t") + settings_folder + "\tnewlist.txt"))
+        << standin_notes()[0];
+    const std::string mine = saved("mine.txt");
+    EXPECT_EQ((std::vector<std::string>{header, "#quiet 4", "#test 2 new topic", "&SERVER 0 Server Messages"}),
+              split(mine));
+    EXPECT_EQ(3, std::count(mine.begin(), mine.end(), '\n') - 1);
+    // Only what the filters show is written.
+    buf_copy(chanlist_filters.match_text, "!*test*");
+    chanlist_fill_window(0, conn);
+    ASSERT_EQ(1, chanlist_save_window(w->hwnd, (folder / "some.txt").string().c_str()));
+    EXPECT_EQ((std::vector<std::string>{header, "#quiet 4", "&SERVER 0 Server Messages"}), split(saved("some.txt")));
+    // Read back as a cache file, it gives the same lines.
+    write_file("TestNet.txt", saved("some.txt"));
+    defaults(0, 9999);
+    chanlist_fill_window(1, conn);
+    std::vector<std::string> back = shown();
+    std::sort(back.begin(), back.end());
+    EXPECT_EQ((std::vector<std::string>{" #quiet\t4", " &SERVER\t0\tServer Messages"}), back);
+    EXPECT_EQ(0, beeps());
+
+    // A window without a header still writes a first line, so that no channel is lost.
+    list_free(&w->listHeader);
+    ASSERT_EQ(1, chanlist_save_window(w->hwnd, (folder / "bare.txt").string().c_str()));
+    EXPECT_EQ((std::vector<std::string>{"", "#quiet 4", "&SERVER 0 Server Messages"}), split(saved("bare.txt")));
+
+    // A file that cannot be made, a cancelled choice, a window that is gone.
+    EXPECT_EQ(0, chanlist_save_window(w->hwnd, (folder / "no" / "such.txt").string().c_str()));
+    EXPECT_EQ(1, beeps());
+    standin_set_answer("dlg_choose_file", 0, "");
+    chanlist_save_list(conn);
+    EXPECT_EQ(1, beeps());
+    EXPECT_EQ(0, chanlist_save_window((HWND)12345, (folder / "x.txt").string().c_str()));
+    EXPECT_FALSE(std::filesystem::exists(folder / "x.txt"));
+    EXPECT_EQ(2, beeps());
+    standin_answers_clear();
+}
+
+TEST_F(ChanlistTest, NothingToSaveAsksForNoFile)
+{
+    standin_notes_clear();
+    chanlist_save_list(conn);  // no window
+    defaults(0, 9999);
+    listing({});
+    chanlist_save_list(conn);  // a window without lines
+    EXPECT_TRUE(standin_notes().empty());
 }
 
 TEST_F(ChanlistTest, CacheLinesAreParsedOrSkipped)

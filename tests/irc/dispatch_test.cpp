@@ -385,6 +385,7 @@ struct ServersTest : EngineTest {
     void TearDown() override
     {
         list_free(&servers_list);
+        servers_list_changed = 0;
         settings_servers_file[0] = 0;
         EngineTest::TearDown();
     }
@@ -483,6 +484,29 @@ TEST_F(ServersTest, MovingToTheTopRecordsTheEntryWithoutItsPassword)
     ASSERT_NE(nullptr, recent);
     EXPECT_STREQ("BSERVER:b.test:7000:GROUP:Test", recent->text);
     list_free(&recent);
+}
+
+TEST_F(ServersTest, UnsavedEditsAreNotReplacedByAChangedFile)
+{
+    write("[servers]\r\nn0=ASERVER:a.test:6667GROUP:Test\r\n");
+    servers_ini_load();
+    ASSERT_NE(nullptr, servers_list);
+    TextLine *head = list_append(servers_list, "BSERVER:b.test:6667GROUP:Test", 0);
+    ASSERT_NE(nullptr, head);
+    servers_list = head;
+    servers_list_changed = 1;
+    // Another instance writes the file meanwhile.
+    std::ofstream(dir.path("servers.ini"), std::ios::binary) << "[servers]\r\nn0=ZSERVER:z.test:6667\r\n";
+    std::filesystem::last_write_time(dir.path("servers.ini"),
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(30));
+    servers_ini_load();
+    ASSERT_EQ(2, list_count(servers_list));
+    EXPECT_STREQ("BSERVER:b.test:6667GROUP:Test", servers_list->next->text);
+    // Once saved or dropped, the file is read again.
+    servers_list_changed = 0;
+    servers_ini_load();
+    ASSERT_EQ(1, list_count(servers_list));
+    EXPECT_STREQ("ZSERVER:z.test:6667", servers_list->text);
 }
 
 TEST_F(ServersTest, FindByNetworkTriesHostThenNetworkAndGroups)

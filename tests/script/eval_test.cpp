@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/standin.h"
+#include "events/popups.h"
 #include "core/timefmt.h"
 #include "core/valuestore.h"
 #include "display/editbox.h"
@@ -292,11 +293,12 @@ TEST_F(Eval, EveryEngineRowCarriesItsAnswer)
     dcc_server_settings.port = 5959;
     standin_set_answer("dde_service_name", 0, "other");
     standin_set_answer("win_get_tips_option", 1);
-    standin_set_answer("popup_state_name", 0, "nicklist");
-    standin_set_answer("popup_state_menu_text", 0, "nicklist hotlink  #t");
+    buf_copy(popup_state.name, "nicklist");
+    buf_copy(popup_state.menu_type, "nicklist hotlink  #t");
     standin_set_answer("play_current_target", 0, "#chan");
     EXPECT_EQ(eval("$dccport $ddename $tips $menu $menutype $pnick"), "5959 other $true nicklist nicklist #chan");
     dcc_server_settings.port = saved_port;
+    popup_state.name[0] = popup_state.menu_type[0] = 0;
     standin_answers_clear();
 }
 

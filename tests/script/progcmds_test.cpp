@@ -16,6 +16,7 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "dialogs/services.h"
+#include "shell/clicks.h"
 #include "display/print.h"
 #include "irc/services.h"
 #include "script/commands.h"
@@ -367,9 +368,10 @@ TEST_F(ProgCmds, ExitPostsTheCloseFlags)
 TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
 {
     standin_calls_clear();
+    clicks_load();
     EXPECT_EQ(run("/saveini"), 1);
     const std::vector<std::string> order = {
-        "clicks_save",      "dcc_nick_history_save", "event_sounds_save",
+        "dcc_nick_history_save", "event_sounds_save",
         "dragdrop_write_settings", "dcc_rules_save", "highlight_save",   "agent_save_settings",
         "styles_write_settings", "order_write_settings", "dde_write_settings",
     };
@@ -379,9 +381,14 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
             seen.push_back(c);
     EXPECT_EQ(seen, order);
     // The built savers reached the disk, in their place among the others: [socks] after
-    // [options], [dccserver] after [socks], [trusted] (empty) leaves no section.
+    // [options], [dccserver] after [socks], [trusted] (empty) leaves no section; [clicks]
+    // between [options] and [socks].
     const std::string ini = read_file(root / "quib.ini");
     const size_t options = ini.find("[options]"), socks = ini.find("[socks]"), server = ini.find("[dccserver]");
+    const size_t clicks = ini.find("[clicks]");
+    ASSERT_NE(clicks, std::string::npos);
+    EXPECT_LT(options, clicks);
+    EXPECT_LT(clicks, socks);
     ASSERT_NE(options, std::string::npos);
     ASSERT_NE(socks, std::string::npos);
     ASSERT_NE(server, std::string::npos);

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/settings_folder.h"
 #include "core/standin.h"
+#include "events/popups.h"
 #include "dialogs/runner.h"
 #include "events/services.h"
 #include "irc/services.h"
@@ -278,13 +279,26 @@ TEST_F(MenuTest, OpeningAMenuRebuildsItsOwnList)
         for (const char *name : all)
             EXPECT_EQ(std::string(name) == c.rebuilt, standin_was_called(name)) << name;
     }
-    // The script menu bar builds itself; the bar itself and a foreign menu rebuild nothing.
-    HMENU script = CreatePopupMenu();
+    // The script menu of the bar builds itself from the menu-bar popups as it opens, and
+    // goes back to its placeholder with the popup.
+    ScriptFile *bar_file = popup_load_file("missing-menubar.txt", 4);
+    ASSERT_NE(nullptr, bar_file);
+    bar_file->lines = list_append(nullptr, "Item:/echo -s x", 0);
+    popup_prepare_lines(bar_file);
     HMENU saved = popup_menubar;
-    popup_menubar = script;
-    standin_calls_clear();
+    popup_menubar = nullptr;
+    menu_merge_script_menubar(0, 0);
+    HMENU script = popup_menubar;
+    ASSERT_NE(nullptr, script);
+    EXPECT_EQ(6999u, GetMenuItemID(script, 0));
     frame_on_init_menu_popup(script);
-    EXPECT_TRUE(standin_was_called("menu_merge_script_menubar"));
+    ASSERT_EQ(1, GetMenuItemCount(script));
+    EXPECT_EQ(7000u, GetMenuItemID(script, 0));
+    EXPECT_EQ(11, popup_state.kind);
+    popup_destroy_current();
+    EXPECT_EQ(6999u, GetMenuItemID(script, 0));
+    popup_destroy_menubar();
+    popup_unload_kind(4);
     popup_menubar = saved;
     standin_calls_clear();
     HMENU foreign = CreatePopupMenu();
@@ -294,7 +308,6 @@ TEST_F(MenuTest, OpeningAMenuRebuildsItsOwnList)
     for (const char *name : all)
         EXPECT_FALSE(standin_was_called(name)) << name;
     DestroyMenu(foreign);
-    DestroyMenu(script);
 }
 
 RECT window_rect(HWND window)
