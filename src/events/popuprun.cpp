@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/files.h"
 #include "core/resstr.h"
 #include "dialogs/services.h"
 #include "events/popups.h"
 #include "events/scripts.h"
+#include "irc/chanlist.h"
 #include "irc/services.h"
 #include "script/selected.h"
 #include "script/services.h"
@@ -120,6 +122,54 @@ int popup_make_channel(HWND window, int mode, const char *name, MenuContext *hot
     char text[BUF_LINE];
     for (const auto &it : items)
         popup_menu_ops->append_item(menu, it[0], res_string(it[1], text), 0, 0);
+    return 1;
+}
+
+int popup_make_custom(HWND window, const char *name)
+{
+    PopupState &st = popup_state;
+    Window *w = win_find_by_hwnd(window);
+    if (!w || st.building)
+        return 0;
+    if (w->scriptFile && !scriptfile_is_valid(w->scriptFile))
+        w->scriptFile = nullptr;
+    char own[BUF_PATH];
+    buf_copy(own, w->popupFile[0] ? w->popupFile : w->name);
+    if (own[0] == '@') {
+        // A script's window: the "menu" sections naming it, its own script's first.
+        if (!pr_begin(w->name, name, window, nullptr))
+            return 0;
+        HMENU menu = popup_menu_ops->create();
+        if (!menu)
+            return 0;
+        st.menu = menu;
+        popup_add_script_menus(menu, w->name, 0, w->scriptFile, nullptr, window);
+        menu_clean(menu);
+        return 1;
+    }
+    if (!w->popupFile[0] || !pr_begin("custom", name, window, nullptr))
+        return 0;
+    path_make_absolute(own);
+    ScriptFile *f = popup_load_file(own, 5);
+    if (!f)
+        return 0;
+    // Its leading mouse items are no entries; the first ordinary line starts the popup.
+    TextLine *first = popup_find_window_event_item(f, f->lines, 0, nullptr);
+    if (!first) {
+        popup_unload_kind(5);
+        return 0;
+    }
+    st.file = f;
+    st.cursor = first;
+    st.item_number = 0;
+    HMENU menu = popup_build(0);
+    st.cursor = nullptr;
+    if (!menu) {
+        popup_unload_kind(5);
+        return 0;
+    }
+    st.menu = menu;
+    menu_clean(menu);
     return 1;
 }
 
@@ -246,9 +296,14 @@ int popup_run_script_item(HWND window, int file_kind, int id, const char *nick, 
     return 1;
 }
 
-// The program's own popups of the list windows: 0 while none is made.
+// The program's own popups of the list windows: 1 when the item was one of theirs.
 int popup_on_list_command(int kind, HWND target, int command, ServerConnection *conn)
 {
+    // Kind 4, the channels-list window: 7005 saves the list.
+    if (kind == 4 && command == 7005) {
+        chanlist_save_list(conn);
+        return 1;
+    }
     return 0;
 }
 

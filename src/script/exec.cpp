@@ -1358,6 +1358,27 @@ static void stmts_mark_closes(LineRecord &rec)
     }
 }
 
+// Puts a list of statements in the place of node, which is freed; the head keeps the tail link.
+static void stmts_replace(TextLine **list, TextLine *node, TextLine *again)
+{
+    TextLine *prev = node == *list ? nullptr : node->prev;
+    TextLine *after = node->next;
+    TextLine *tail = after ? (*list)->prev : again->prev;
+    TextLine *last = again->prev;
+    if (prev)
+        prev->next = again;
+    else
+        *list = again;
+    again->prev = prev;
+    last->next = after;
+    if (after)
+        after->prev = last;
+    (*list)->prev = tail;
+    free(node->text);
+    free(node->text2);
+    free(node);
+}
+
 // Joins the statements of a freshly split line that end in "$&" with the next statement of
 // the same line, as the run would when it reaches them: the joined text split again at the
 // statement's depth, repeated while the first "$&" of the result ends it. Only joins that
@@ -1391,24 +1412,8 @@ static int stmts_join_same_line(TextLine **list, char *work)
         if (!again && !(again = list_append(nullptr, (const char *)"", 0)))
             return script_report_command_error(nullptr, nullptr, "command", 2);
         // The re-split statements take the place of the two.
-        TextLine *prev = node == *list ? nullptr : node->prev;
-        TextLine *after = next->next;
-        TextLine *last = again->prev;
-        TextLine *tail = after ? (*list)->prev : last;
-        if (prev)
-            prev->next = again;
-        else
-            *list = again;
-        again->prev = prev;
-        last->next = after;
-        if (after)
-            after->prev = last;
-        (*list)->prev = tail;
-        for (TextLine *dead : {node, next}) {
-            free(dead->text);
-            free(dead->text2);
-            free(dead);
-        }
+        *list = list_remove(*list, next);
+        stmts_replace(list, node, again);
         node = again;
     }
     return 1;
@@ -2433,24 +2438,7 @@ static int join_continued(Run &r, TextLine **stmts, TextLine **node, TextLine **
             again = list_append(nullptr, (const char *)"", 0);
         if (!again)
             return script_report_command_error(nullptr, nullptr, "command", 2);
-        // Replace the node by the re-split statements; the head keeps the tail link.
-        TextLine *prev = *node == *stmts ? nullptr : (*node)->prev;
-        TextLine *after = (*node)->next;
-        TextLine *tail = after ? (*stmts)->prev : again->prev;
-        TextLine *last = again->prev;
-        if (prev)
-            prev->next = again;
-        else
-            *stmts = again;
-        again->prev = prev;
-        last->next = after;
-        if (after)
-            after->prev = last;
-        (*stmts)->prev = tail;
-        TextLine *old = *node;
-        free(old->text);
-        free(old->text2);
-        free(old);
+        stmts_replace(stmts, *node, again);
         *node = again;
     }
 }

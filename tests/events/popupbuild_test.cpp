@@ -224,6 +224,10 @@ TEST_F(PopupBuild, SubmenuAliasItemsAreNumberedAfterTheirLineAndRun)
     // Choosing ends the popup and frees the generated lines.
     EXPECT_EQ(nullptr, popup_state.generated);
     EXPECT_EQ(-1, popup_state.kind);
+    // Inside a section's submenu the items stay there.
+    popups(1, "");
+    script("m.qbs", lines({"menu channel {", "  Tools", "  .$submenu($sm($1))", "}"}));
+    EXPECT_EQ("Tools>[Item 1#7002 Item 2#7003 Item 3#7004]", channel_popup());
 }
 
 TEST_F(PopupBuild, ChosenItemsRunWithTheirBlocksAndUnknownIdsSignal)
@@ -360,6 +364,51 @@ TEST_F(PopupBuild, ChannelHotlinkActsOnlyInItsWindowAndNeverEvaluatesTheName)
     printed().clear();
     popup_on_command(7001);
     EXPECT_TRUE(printed().empty());
+}
+
+TEST_F(PopupBuild, CustomWindowsShowTheirSectionsOrTheirOwnFile)
+{
+    ScriptFile *b = script("b.qbs", lines({"menu @chat {", "  FromB:/echo -s b", "}"}));
+    ScriptFile *a = script("a.qbs", lines({"menu @chat {", "  FromA:/echo -s a", "}"}));
+    Window *chat = add_window(WIN_KIND_CUSTOM, "@chat", 0x5201);
+    chat->scriptFile = a;
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(1, popup_make_custom(chat->hwnd, "custom"));
+    EXPECT_EQ("FromA#7000 FromB#7001", dump(popup_state.menu));
+    EXPECT_STREQ("@chat", popup_state_name());
+    popup_state.kind = 9;
+    printed().clear();
+    EXPECT_EQ(1, popup_on_command(7001));
+    EXPECT_EQ((std::vector<std::string>{"b"}), printed());
+    // A window with its own popup file: its mouse items are passed over, the file is loaded
+    // for the popup and unloaded once the command ran.
+    file("p.txt", lines({"sclick:/echo -s s", "mouse {", "  echo -s m", "}", "Clear:/echo -s cleared"}));
+    Window *own = add_window(WIN_KIND_CUSTOM, "@own", 0x5202);
+    buf_copy(own->popupFile, "p.txt");
+    ASSERT_EQ(1, popup_make_custom(own->hwnd, "custom"));
+    EXPECT_EQ("Clear#7000", dump(popup_state.menu));
+    EXPECT_STREQ("custom", popup_state_name());
+    ScriptFile *loaded = popup_lines_owner(5);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(temp.path("p.txt"), loaded->path);
+    popup_state.kind = 9;
+    printed().clear();
+    EXPECT_EQ(1, popup_on_command(7000));
+    EXPECT_EQ((std::vector<std::string>{"cleared"}), printed());
+    EXPECT_EQ(nullptr, popup_lines_owner(5));
+    // A file of mouse items only makes no popup and keeps nothing loaded.
+    file("q.txt", lines({"sclick:/echo -s s"}));
+    buf_copy(own->popupFile, "q.txt");
+    EXPECT_EQ(0, popup_make_custom(own->hwnd, "custom"));
+    EXPECT_EQ(nullptr, popup_lines_owner(5));
+    // A script's window whose script was unloaded forgets it.
+    remote_unload_file(a, 0);
+    ASSERT_EQ(1, popup_make_custom(chat->hwnd, "custom"));
+    EXPECT_EQ(nullptr, chat->scriptFile);
+    EXPECT_EQ("FromB#7000", dump(popup_state.menu));
+    popup_destroy_current();
+    remove_window(own);
+    remove_window(chat);
 }
 
 }  // namespace

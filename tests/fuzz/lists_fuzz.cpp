@@ -1,7 +1,7 @@
 // The channels and links lists' readers of outside text: cache-file lines (one at a time and
-// through the file reader), 322 and 812 entries of a listing into the list window, and the
-// parts of a links line. Each result stays in its buffer; every list box item is a line the
-// window owns.
+// through the file reader), 322 and 812 entries of a listing into the list window, the parts
+// of a links line, and servers-list entries split for their dialog and built again. Each
+// result stays in its buffer; every list box item is a line the window owns.
 #include "fuzz_util.h"
 
 #include <cstdio>
@@ -105,6 +105,32 @@ void lists_links(const std::string &text)
     }
 }
 
+
+// A servers.ini entry as the entry dialog splits it, the entry built from those fields and its
+// information line: each within its buffer; a built entry splits again, and the line shows
+// no password.
+void lists_server_entry(const std::string &text)
+{
+    char fields[SERVERS_EDIT_FIELDS][BUF_NAME];
+    const int split = servers_entry_split(text.c_str(), fields);
+    for (int i = 0; i < SERVERS_EDIT_FIELDS; i++)
+        if (strnlen(fields[i], BUF_NAME) >= BUF_NAME || (!split && fields[i][0]))
+            abort();
+    char entry[BUF_PATH];
+    const int fault = servers_entry_build(entry, sizeof entry, fields);
+    if (fault < -1 || fault >= SERVERS_EDIT_FIELDS || strnlen(entry, BUF_PATH) > SERVERS_ENTRY_MAX)
+        abort();
+    if (fault == -1) {
+        char again[SERVERS_EDIT_FIELDS][BUF_NAME];
+        if (!servers_entry_split(entry, again) || strcmp(again[SERVERS_EDIT_PASSWORD], fields[SERVERS_EDIT_PASSWORD]))
+            abort();
+        char shown[BUF_LINE];
+        servers_info_text(entry, shown, sizeof shown);
+        if (strnlen(shown, BUF_LINE) >= BUF_LINE)
+            abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -125,10 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         buf_copy(conn->server_name, "irc.test");
     }
     FuzzedDataProvider in(data, size);
-    switch (in.ConsumeIntegralInRange(0, 2)) {
+    switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0: lists_cache_lines(fuzz_text(in)); break;
     case 1: lists_entries(in, conn); break;
-    default: lists_links(fuzz_text(in)); break;
+    case 2: lists_links(fuzz_text(in)); break;
+    default: lists_server_entry(fuzz_text(in)); break;
     }
     return 0;
 }

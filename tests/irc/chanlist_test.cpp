@@ -14,6 +14,8 @@
 #include "core/standin.h"
 #include "core/timefmt.h"
 #include "dialogs/lock.h"
+#include "events/popups.h"
+#include "events/services.h"
 #include "irc/chanlist.h"
 #include "script/services.h"
 #include "support/beep_count.h"
@@ -454,6 +456,28 @@ TEST_F(ChanlistTest, SavingTheWindowWritesWhatItShowsInTheCacheForm)
     EXPECT_FALSE(std::filesystem::exists(folder / "x.txt"));
     EXPECT_EQ(2, beeps());
     standin_answers_clear();
+}
+
+TEST_F(ChanlistTest, TheWindowsSaveItemWritesTheList)
+{
+    defaults(0, 9999);
+    listing({"#test 2 new topic"});
+    Window *w = window();
+    ASSERT_NE(nullptr, w);
+    const std::string chosen = (folder / "popup.txt").string();
+    standin_set_answer("dlg_choose_file", 1, chosen.c_str());
+    popup_state.kind = 4;
+    popup_state.conn = conn;
+    popup_state.target = w->hwnd;
+    EXPECT_EQ(1, popup_on_command(7005));
+    std::ifstream in(chosen, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(std::string::npos, text.str().find("\r\n#test 2 new topic\r\n")) << text.str();
+    standin_answers_clear();
+    popup_state.kind = -1;
+    popup_state.conn = nullptr;
+    popup_state.target = nullptr;
 }
 
 TEST_F(ChanlistTest, NothingToSaveAsksForNoFile)

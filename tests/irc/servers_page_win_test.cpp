@@ -249,6 +249,32 @@ TEST_F(ServersPage, TheTreeShowsGroupsInTheirFirstOrderAndLoneEntriesAtTheTop)
     EXPECT_EQ(0, servers_list_changed);
 }
 
+TEST_F(ServersPage, TheConnectionsServerIsSelectedAndShownWithoutItsPassword)
+{
+    ServerConnection *conn = conn_create(nullptr);
+    ASSERT_NE(nullptr, conn);
+    buf_copy(conn->server_description, "Random Beta server");
+    buf_copy(conn->server_host, "rb.example");
+    buf_copy(conn->server_group, "Beta");
+    servers_page_init(host, conn);
+    page_pump();
+    EXPECT_EQ("Beta: Random Beta server", info());
+    EXPECT_EQ(servers_tree_selected_tag(host, 0), (int)servers_find_entry("Random Beta server", "", "")->tag);
+    // A server the list does not have is shown from the connection's own values.
+    servers_page_end(host, 1);
+    buf_copy(conn->server_description, "");
+    buf_copy(conn->server_host, "other.example");
+    buf_copy(conn->server_port, "7000");
+    buf_copy(conn->server_password, "hunter2");
+    buf_copy(conn->server_group, "Net");
+    servers_page_init(host, conn);
+    page_pump();
+    EXPECT_EQ("Net: other.example", info());
+    EXPECT_STREQ("other.exampleSERVER:other.example:7000:hunter2GROUP:Net", servers_selected_entry);
+    servers_page_end(host, 1);
+    conn_destroy(conn);
+}
+
 TEST_F(ServersPage, ButtonsFollowWhatIsSelected)
 {
     open_page();
@@ -449,6 +475,21 @@ TEST_F(ServersPage, CancelInTheEntryDialogStoresNothing)
     EXPECT_EQ(4, list_count(servers_list));
     EXPECT_EQ(0, servers_list_changed);
     EXPECT_EQ("LoneSERVER:lone.example:6667", in_memory().back());
+}
+
+TEST_F(ServersPage, TheGroupListNamesEachNetworkOnce)
+{
+    write_servers("[servers]\r\nn0=ASERVER:a:1GROUP:beta\r\nn1=BSERVER:b:1GROUP:Alpha\r\nn2=CSERVER:c:1GROUP:42\r\n"
+                  "n3=DSERVER:d:1GROUP:Random\r\nn4=ESERVER:e:1GROUP:BETA\r\nn5=FSERVER:f:1\r\n");
+    servers_fill_groups(host);
+    HWND list = GetDlgItem(host, 101);
+    std::vector<std::string> groups;
+    for (int i = 0; i < (int)SendMessageA(list, LB_GETCOUNT, 0, 0); i++) {
+        char text[BUF_NAME] = "";
+        SendMessageA(list, LB_GETTEXT, i, (LPARAM)text);
+        groups.push_back(text);
+    }
+    EXPECT_EQ((std::vector<std::string>{"Alpha", "Beta"}), groups);
 }
 
 TEST_F(ServersPage, AnEntryWithoutServerPartIsNotEditedAway)
