@@ -191,6 +191,8 @@ int switchbar_has_button(Window *window);
 int treebar_has_node(Window *window);
 // 1 while switchbar buttons blink; the tick starts the blinking when a window wants it.
 extern int switchbar_blinking;
+// 1 when the window's switchbar button blinks (its icon is tinted in the blink phase).
+int switchbar_blink_wanted(Window *window);
 void switchbar_blink_start();
 // Starts flashing a window (null: the frame) with an optional request.
 struct FlashRequest {

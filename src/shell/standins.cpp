@@ -18,10 +18,6 @@ void treebar_track_state(Window *window, int phase)
     standin_called("treebar_track_state");
 }
 
-void monitor_translate_point(HWND window, int *x, int *y)
-{
-    standin_called("monitor_translate_point");
-}
 
 // ---- Tray icon and window flashing -------------------------------------------------
 
@@ -49,21 +45,8 @@ void flash_free(FlashEntry *entry)
 
 // ---- Visual styles ------------------------------------------------------------------
 
-int theme_load_library()
-{
-    standin_called("theme_load_library");
-    return 0;
-}
 
-void theme_close()
-{
-    standin_called("theme_close");
-}
 
-void dwm_update_frame_rendering()
-{
-    standin_called("dwm_update_frame_rendering");
-}
 
 // ---- Window records --------------------------------------------------------------------
 
@@ -104,6 +87,12 @@ void switchbar_redraw(Window *window)
 }
 
 int switchbar_blinking = 0;
+
+int switchbar_blink_wanted(Window *window)
+{
+    standin_called("switchbar_blink_wanted");
+    return 0;
+}
 
 void switchbar_blink_start()
 {

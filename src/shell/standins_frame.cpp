@@ -29,16 +29,7 @@ void flash_stop(HWND window)
     standin_called("flash_stop");
 }
 
-int win_paint_caption(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int active, int default_kind)
-{
-    standin_called("win_paint_caption");
-    return 0;
-}
 
-void theme_open()
-{
-    standin_called("theme_open");
-}
 
 void switchbar_toggle_window(HWND status)
 {

@@ -216,7 +216,7 @@ struct ServersPage : ::testing::Test {
         driver.host = host;
         driver.steps = std::move(steps);
         EntryDriver::now() = &driver;
-        UINT_PTR timer = SetTimer(nullptr, 0, 30, EntryDriver::tick);
+        UINT_PTR timer = SetTimer(nullptr, 0, 10, EntryDriver::tick);
         // A dialog the steps fail to close is closed after a while, so that the test ends.
         UINT_PTR guard = SetTimer(nullptr, 0, 5000, EntryDriver::give_up);
         press(button);

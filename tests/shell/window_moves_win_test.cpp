@@ -30,6 +30,7 @@
 #include "shell/frame.h"
 #include "shell/menu.h"
 #include "shell/services.h"
+#include "shell/draw.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
 #include "shell/winpos.h"
@@ -427,7 +428,10 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     ScriptTimer *saved_timers = script_timers;
     script_timers = &follower;
     standin_calls_clear();
+    // Caption painting is built: it joins the record of calls to show its place.
+    draw_caption_observer = [](HWND) { standin_called("win_paint_caption"); };
     win_on_activate(c->hwnd);
+    draw_caption_observer = nullptr;
     script_timers = saved_timers;
     EXPECT_NE(nullptr, follower.connection);
     EXPECT_EQ(conn_get_current(), follower.connection);
