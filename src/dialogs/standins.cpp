@@ -38,7 +38,7 @@ void chancentral_open(ServerConnection *conn)
 
 int chanfolder_command(HWND dialog, int op, const char *text, ServerConnection *conn)
 {
-    standin_called("chanfolder_command");
+    standin_note("chanfolder_command", (std::to_string(op) + " " + (text ? text : "")).c_str());
     return 0;
 }
 

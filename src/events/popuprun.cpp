@@ -9,7 +9,6 @@
 #include "dialogs/services.h"
 #include "events/popups.h"
 #include "events/scripts.h"
-#include "irc/chanlist.h"
 #include "irc/services.h"
 #include "script/selected.h"
 #include "script/services.h"
@@ -294,17 +293,6 @@ int popup_run_script_item(HWND window, int file_kind, int id, const char *nick, 
     if (!ok)
         sound_error_beep(0);
     return 1;
-}
-
-// The program's own popups of the list windows: 1 when the item was one of theirs.
-int popup_on_list_command(int kind, HWND target, int command, ServerConnection *conn)
-{
-    // Kind 4, the channels-list window: 7005 saves the list.
-    if (kind == 4 && command == 7005) {
-        chanlist_save_list(conn);
-        return 1;
-    }
-    return 0;
 }
 
 // --- The dispatcher ------------------------------------------------------------------------

@@ -183,12 +183,6 @@ int popup_make_notify(HWND window, int mode, const char *name)
     return 0;
 }
 
-int popup_make_chanlist(HWND window, const char *name)
-{
-    standin_called("popup_make_chanlist");
-    return 0;
-}
-
 int popup_make_links(HWND window, const char *name)
 {
     standin_called("popup_make_links");

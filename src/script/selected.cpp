@@ -15,9 +15,14 @@ void script_set_list_seam(const ListReadSeam *seam)
     selected_seam = seam;
 }
 
+const ListReadSeam *script_list_seam()
+{
+    return selected_seam ? selected_seam : script_system_list_seam();
+}
+
 static const ListReadSeam &list_reader()
 {
-    return selected_seam ? *selected_seam : *script_system_list_seam();
+    return *script_list_seam();
 }
 
 void script_selected_nicks(Window *w, char *out, int size, ServerConnection *conn, int first_only)

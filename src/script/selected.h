@@ -18,6 +18,8 @@ struct ListReadSeam {
 // Null puts the system's back.
 void script_set_list_seam(const ListReadSeam *seam);
 const ListReadSeam *script_system_list_seam();
+// The seam in force.
+const ListReadSeam *script_list_seam();
 
 // The selected nicks of a channel's list without their status symbols: the first only, or
 // all joined by blanks up to size - 1 characters (the nick that would pass it and all after

@@ -1,0 +1,170 @@
+// The program's own popups of the list windows and what their items do.
+#include <cstdio>
+#include <cstring>
+
+#include "core/resstr.h"
+#include "core/text.h"
+#include "dialogs/services.h"
+#include "events/popups.h"
+#include "irc/chanlist.h"
+#include "irc/services.h"
+#include "media/services.h"
+#include "script/selected.h"
+#include "script/services.h"
+#include "shell/frame.h"
+#include "shell/window.h"
+
+namespace {
+
+void pl_item(HMENU menu, int id, int message, unsigned flags = 0)
+{
+    char text[BUF_LINE];
+    popup_menu_ops->append_item(menu, id, res_string(message, text), flags, 0);
+}
+
+// The connection whose channels-list window this is.
+ServerConnection *pl_chanlist_conn(HWND window)
+{
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (c->chanlist_window && c->chanlist_window == window)
+            return c;
+    ServerConnection *c = conn_of_window(window);
+    return conn_is_valid(c) ? c : nullptr;
+}
+
+// The current line of the connection's channels list, or 0 with line empty.
+int pl_chanlist_line(ServerConnection *conn, char *line)
+{
+    line[0] = 0;
+    Window *w = conn ? win_find_by_hwnd(conn->chanlist_window) : nullptr;
+    if (!w || !w->listHwnd)
+        return 0;
+    return script_list_seam()->caret_line(w->listHwnd, line, BUF_LINE);
+}
+
+// The channel of the current line (cut at its first tab, leading blanks gone) and its topic.
+int pl_chanlist_entry(ServerConnection *conn, char *channel, char *topic)
+{
+    char line[BUF_LINE];
+    channel[0] = topic[0] = 0;
+    if (!pl_chanlist_line(conn, line))
+        return 0;
+    const char *t = line + strspn(line, " ");
+    size_t n = strcspn(t, "\t");
+    snprintf(channel, BUF_LINE, "%.*s", (int)n, t);
+    if (t[n] == '\t') {
+        const char *users_end = strchr(t + n + 1, '\t');
+        if (users_end)
+            buf_copy(topic, BUF_LINE, users_end + 1);
+    }
+    return channel[0] != 0;
+}
+
+// The URL in the current line, left in url: mode 2 only looks, mode 3 also keeps it.
+int pl_chanlist_url(ServerConnection *conn, char *url, int mode)
+{
+    if (!pl_chanlist_line(conn, url))
+        return 0;
+    text_strip_codes(url, 15);
+    return url_catch_line(url, mode) ? 1 : 0;
+}
+
+int pl_chanlist_command(int command, ServerConnection *conn)
+{
+    char channel[BUF_LINE], topic[BUF_LINE], line[BUF_LINE];
+    HWND status = conn->status_window;
+    switch (command) {
+    case 7000:
+    case 7001:
+    case 7004:
+        if (!pl_chanlist_entry(conn, channel, topic))
+            return 0;
+        if (command == 7004) {
+            snprintf(line, sizeof line, topic[0] ? "%s %s" : "%s", channel, topic);
+            chanfolder_command(nullptr, 2, line, conn);
+            return 1;
+        }
+        if (command == 7000 && !lock_channel_allowed(channel, 3, conn))
+            return 1;
+        // The name comes from the server: it is typed, never evaluated or split.
+        snprintf(line, sizeof line, "%s %s", command == 7000 ? "/join" : "/names", channel);
+        return script_run_command(status, line, nullptr, 0, nullptr, nullptr, conn) ? 1 : 0;
+    case 7002:
+        if (!pl_chanlist_url(conn, line, 2))
+            return 0;
+        url_open(line, 0, 1);
+        return 1;
+    case 7003:
+        return pl_chanlist_url(conn, line, 3);
+    case 7005: chanlist_save_list(conn); return 1;
+    case 7006: frame_seam()->post(WM_COMMAND_MESSAGE, 150, 5); return 1;
+    case 7007:
+    case 7008:
+    case 7009:
+    case 7011:
+        conn->chanlist_sort = command == 7011 ? 3 : command - 7007;
+        chanlist_sync_filters(1, conn);
+        chanlist_fill_window(0, conn);
+        return 1;
+    case 7010: chanlist_send_stop(conn); return 1;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+int popup_make_chanlist(HWND window, const char *name)
+{
+    PopupState &st = popup_state;
+    ServerConnection *conn = pl_chanlist_conn(window);
+    if (!conn || st.building)
+        return 0;
+    popup_destroy_current();
+    HMENU menu = popup_menu_ops->create(), sort = popup_menu_ops->create();
+    if (!menu || !sort) {
+        popup_menu_ops->destroy(menu);
+        popup_menu_ops->destroy(sort);
+        return 0;
+    }
+    st.menu = menu;
+    st.conn = conn;
+    st.target = window;
+    buf_copy(st.menu_type, name ? name : "");
+    char url[BUF_LINE];
+    unsigned no_url = pl_chanlist_url(conn, url, 2) ? 0 : POPUP_MF_GRAYED;
+    int listing = conn->chanlist_state != 0;
+    const PopupMenuOps &ops = *popup_menu_ops;
+    pl_item(menu, 7000, 3809);
+    pl_item(menu, 7001, 3810);
+    ops.append_separator(menu);
+    pl_item(menu, 7004, 3818);
+    ops.append_separator(menu);
+    static const int orders[][2] = {{7007, 3812}, {7008, 3813}, {7009, 3814}, {7011, 3870}};
+    for (int i = 0; i < 4; i++)
+        pl_item(sort, orders[i][0], orders[i][1], conn->chanlist_sort == (i == 3 ? 3 : i) ? POPUP_MF_CHECKED : 0);
+    char text[BUF_LINE];
+    ops.append_submenu(menu, sort, res_string(3811, text), POPUP_MF_POPUP, 0);
+    pl_item(menu, 7006, 3815, listing ? POPUP_MF_GRAYED : 0);
+    ops.append_separator(menu);
+    pl_item(menu, 7002, 3816, no_url);
+    pl_item(menu, 7003, 3817, no_url);
+    ops.append_separator(menu);
+    pl_item(menu, 7005, 3819);
+    if (listing) {
+        ops.append_separator(menu);
+        pl_item(menu, 7010, 3858, conn->chanlist_stop_sent ? POPUP_MF_GRAYED : 0);
+    }
+    return 1;
+}
+
+int popup_on_list_command(int kind, HWND target, int command, ServerConnection *conn)
+{
+    int done = 0;
+    if (kind == 4)
+        done = conn_is_valid(conn) && pl_chanlist_command(command, conn);
+    else
+        return 0;
+    if (!done)
+        sound_error_beep(0);
+    return 1;
+}

@@ -1,0 +1,125 @@
+// The program's own popups of the list windows: their items and what choosing them does.
+#include "events/events_fixture.h"
+
+#include <algorithm>
+
+#include "events/popups.h"
+#include "script/selected.h"
+
+namespace events_test {
+namespace {
+
+std::string popuplists_line;
+
+std::string popuplists_dump(HMENU menu)
+{
+    std::string out;
+    for (int i = 0, n = popup_menu_ops->count(menu); i < n; i++) {
+        PopupEntry e{};
+        popup_menu_ops->get(menu, i, &e);
+        out += out.empty() ? "" : " ";
+        if (e.separator) {
+            out += "-";
+            continue;
+        }
+        out += e.submenu ? ">[" + popuplists_dump(e.submenu) + "]" : std::to_string(e.id);
+        if (e.flags & POPUP_MF_GRAYED)
+            out += "!";
+        if (e.flags & POPUP_MF_CHECKED)
+            out += "*";
+    }
+    return out;
+}
+
+struct ChanlistPopup : EventsTest {
+    Window *list = nullptr;
+    void SetUp() override
+    {
+        EventsTest::SetUp();
+        script_add_line = [](HWND, const char *t, uint32_t) { printed().push_back(t); };
+        static const ListReadSeam seam = {
+            [](HWND, char *out, int size) { return (int)(buf_copy(out, size, popuplists_line.c_str()), !popuplists_line.empty()); },
+            [](HWND, char *out, int size) { return (int)(buf_copy(out, size, popuplists_line.c_str()), !popuplists_line.empty()); }};
+        script_set_list_seam(&seam);
+        list = add_window(WIN_KIND_CHANLIST, "Channels List", 0x5301);
+        list->listHwnd = (HWND)0x5302;
+        conn.chanlist_window = list->hwnd;
+        // The commands as aliases show the words they were given.
+        alias_load_file(file("aliases.txt", "join echo -s join $1-\nnames echo -s names $1-\n").c_str());
+    }
+    void TearDown() override
+    {
+        popup_destroy_current();
+        conn.chanlist_window = nullptr;
+        remove_window(list);
+        script_set_list_seam(nullptr);
+        script_add_line = [](HWND w, const char *t, uint32_t c) { win_add_line(w, t, c); };
+        EventsTest::TearDown();
+    }
+    int choose(int id)
+    {
+        if (!popup_make_chanlist(list->hwnd, "chanlist"))
+            return -1;
+        popup_state.kind = 4;
+        printed().clear();
+        standin_notes_clear();
+        return popup_on_command(id);
+    }
+};
+
+TEST_F(ChanlistPopup, ItemsFollowTheListsStateAndSortOrder)
+{
+    popuplists_line = " #chat\t12\tWelcome";
+    conn.chanlist_sort = 3;
+    ASSERT_EQ(1, popup_make_chanlist(list->hwnd, "chanlist"));
+    // No URL in the line: the two URL items are greyed.
+    EXPECT_EQ("7000 7001 - 7004 - >[7007 7008 7009 7011*] 7006 - 7002! 7003! - 7005", popuplists_dump(popup_state.menu));
+    conn.chanlist_sort = 1;
+    conn.chanlist_state = 2;
+    conn.chanlist_stop_sent = 1;
+    ASSERT_EQ(1, popup_make_chanlist(list->hwnd, "chanlist"));
+    EXPECT_EQ("7000 7001 - 7004 - >[7007 7008* 7009 7011] 7006! - 7002! 7003! - 7005 - 7010!", popuplists_dump(popup_state.menu));
+    conn.chanlist_state = 0;
+    conn.chanlist_stop_sent = 0;
+    // A window that is no connection's list makes nothing.
+    EXPECT_EQ(0, popup_make_chanlist((HWND)0x9999, "chanlist"));
+}
+
+TEST_F(ChanlistPopup, JoinNamesAndFolderTakeTheChannelAsWritten)
+{
+    const struct {
+        std::string line;
+        int id;
+        std::vector<std::string> printed;
+        std::string folder;
+    } cases[] = {
+        {" #chat\t12\tWelcome", 7000, {"join #chat"}, ""},
+        {" #chat\t12\tWelcome", 7001, {"names #chat"}, ""},
+        {" #chat\t12\tWelcome", 7004, {}, "chanfolder_command\t2 #chat Welcome"},
+        {" #quiet\t3", 7004, {}, "chanfolder_command\t2 #quiet"},
+        {"#x$me|y\t1\tt", 7000, {"join #x$me|y"}, ""},
+    };
+    for (const auto &c : cases) {
+        popuplists_line = c.line;
+        EXPECT_EQ(1, choose(c.id)) << c.line;
+        EXPECT_EQ(c.printed, printed()) << c.line;
+        std::vector<std::string> notes = standin_notes();
+        bool folder = std::find(notes.begin(), notes.end(), c.folder) != notes.end();
+        EXPECT_EQ(!c.folder.empty(), folder) << c.line;
+    }
+    // No selection: nothing runs.
+    popuplists_line = "";
+    EXPECT_EQ(1, choose(7000));
+    EXPECT_TRUE(printed().empty());
+}
+
+TEST_F(ChanlistPopup, ListOptionsAskTheFrameForTheDialog)
+{
+    popuplists_line = " #chat\t12\tWelcome";
+    posted().clear();
+    EXPECT_EQ(1, choose(7006));
+    EXPECT_EQ((std::vector<UINT>{0x0111}), posted());
+}
+
+}  // namespace
+}  // namespace events_test
