@@ -197,11 +197,6 @@ int popup_make_notify(HWND window, int mode, const char *name)
     return popup_standin_build("popup_make_notify", name, mode);
 }
 
-int popup_make_links(HWND window, const char *name)
-{
-    return popup_standin_build("popup_make_links", name);
-}
-
 int popup_make_finger(HWND window, const char *name)
 {
     return popup_standin_build("popup_make_finger", name);

@@ -36,10 +36,6 @@ void switchbar_toggle_window(HWND status)
     standin_called("switchbar_toggle_window");
 }
 
-int switchbar_has_button(Window *window)
-{
-    return window != nullptr;
-}
 
 int treebar_has_node(Window *window)
 {

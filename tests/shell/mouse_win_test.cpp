@@ -391,9 +391,9 @@ TEST_F(MouseClicks, ListWindowsAskTheirOwnPopupBuilders)
     beeps = 0;
     EXPECT_EQ(show_popup(links->hwnd, 0, 2), 0);
     EXPECT_EQ(show_popup(finger->hwnd, 0, 2), 0);
-    EXPECT_EQ(notes_of("popup_make_links").size(), 1u);
     EXPECT_EQ(notes_of("popup_make_finger").size(), 1u);
-    EXPECT_EQ(beeps, 2);  // the stand-ins build nothing
+    // The links window is no connection's list and its stand-in neighbour builds nothing.
+    EXPECT_EQ(beeps, 2);
 }
 
 TEST_F(MouseClicks, ACustomWindowWithoutAPopupFiresRclickAndADccSendBeeps)
