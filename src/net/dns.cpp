@@ -28,6 +28,26 @@ TextLine *dns_result_list = nullptr;
 
 namespace {
 
+// Requests cancelled while their lookup ran. The system may go on writing the answer into
+// the host entry after the cancel (Wine's cancel does nothing), so each is kept until the
+// answer for its task arrives.
+DnsRequest *dns_cancelled = nullptr;
+// The request whose answer is being handled: the system is done with its buffer.
+DnsRequest *dns_answering = nullptr;
+
+// Frees the cancelled request of the task; 0 when none has it.
+int dns_free_cancelled(HANDLE task)
+{
+    for (DnsRequest **p = &dns_cancelled; *p; p = &(*p)->next)
+        if ((*p)->task == task) {
+            DnsRequest *r = *p;
+            *p = r->next;
+            free(r);
+            return 1;
+        }
+    return 0;
+}
+
 // Pseudo-handles count down from the top of the address space, where no lookup task lives.
 HANDLE dns_pseudo(uintptr_t n)
 {
@@ -263,9 +283,15 @@ void dns_cancel(DnsRequest *request)
 {
     if (!dns_request_is_valid(request))
         return;
-    if (request->task && !dns_is_pseudo(request->task))
-        net_seam().lookup_cancel(request->task);
     dns_unlink(request);
+    if (request->task && !dns_is_pseudo(request->task) && request != dns_answering) {
+        net_seam().lookup_cancel(request->task);
+        request->next = dns_cancelled;
+        dns_cancelled = request;
+        return;
+    }
+    if (request == dns_answering)
+        dns_answering = nullptr;
     free(request);
 }
 
@@ -372,8 +398,13 @@ int dns_lookup_start(HWND owner, const char *owner_name, const char *text, int r
 void dns_on_result(LPARAM status, HANDLE task)
 {
     DnsRequest *r = dns_find_task(task);
-    if (!r)
+    if (!r) {
+        if (task)
+            dns_free_cancelled(task);
         return;
+    }
+    DnsRequest *outer = dns_answering;
+    dns_answering = r;
     list_free(&dns_result_list);
     int error = (int)(((uint32_t)status >> 16) & 0xffff);
     if (conn_is_valid(r->connection)) {
@@ -392,5 +423,6 @@ void dns_on_result(LPARAM status, HANDLE task)
         dns_unlink(r);
         free(r);
     }
+    dns_answering = outer;
     dns_run_next();
 }

@@ -2,6 +2,7 @@
 // failures through the answer path, stale answers and scripts that change the queue.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 #include "events/services.h"
@@ -296,6 +297,47 @@ TEST_F(Dns, ScriptSocketAndDccKindsGoToTheirOwners)
     answer(task_of("peer.example"), 11001);
     EXPECT_EQ(notes("dcc_on_lookup"), std::vector<std::string>{"7 peer.example "});
     EXPECT_TRUE(fake().events.empty());
+}
+
+// The system may still fill the host entry of a cancelled lookup and answer it later (Wine
+// ignores the cancel): the buffer must outlive the cancel, and the late answer is dropped.
+TEST_F(Dns, ALookupCancelledWhileRunningKeepsItsBufferUntilItsLateAnswer)
+{
+    struct Case {
+        const char *name;
+        void (*cancel)();
+    } cases[] = {
+        {"cancel all", [] { dns_cancel_all(); }},
+        {"cancel the head", [] { dns_cancel(dns_queue); }},
+    };
+    for (const Case &c : cases) {
+        dns_lookup_start(status(), "", "a.example", 1, 1);
+        dns_lookup_start(status(), "", "b.example", 1, 1);
+        intptr_t task = task_of("a.example");
+        ASSERT_NE(task, 0) << c.name;
+        char *buffer = net().lookups[task].buffer;
+        c.cancel();
+        EXPECT_TRUE(net().lookups[task].cancelled) << c.name;
+        memset(buffer, 'x', DNS_HOST_ENTRY_SIZE);  // the lookup's thread finishing late
+        fake().prints.clear();
+        fake().events.clear();
+        answer(task);
+        answer(task);  // a repeated answer finds nothing to free twice
+        EXPECT_TRUE(fake().events.empty()) << c.name;
+        EXPECT_EQ(fake().prints, std::vector<std::string>{}) << c.name;
+        dns_cancel_all();
+    }
+}
+
+// An answer whose event cancels its own request is done with the buffer: nothing waits.
+TEST_F(Dns, ARequestCancelledByItsOwnAnswerIsNotKeptForAnotherAnswer)
+{
+    dns_lookup_start(status(), "", "a.example", 0, 1);
+    intptr_t task = task_of("a.example");
+    fake().on_event = [](ServerConnection *, const char *) { dns_cancel_all(); };
+    answer(task);
+    EXPECT_EQ(dns_queue, nullptr);
+    EXPECT_FALSE(net().lookups[task].cancelled);  // the finished lookup is not cancelled
 }
 
 TEST_F(Dns, TheFrameHandsAnswersToTheQueue)
