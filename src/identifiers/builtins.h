@@ -102,3 +102,18 @@ int idf_mode(IdfCall *call);
 int idf_alias(IdfCall *call);
 int idf_isalias(IdfCall *call);
 int idf_group(IdfCall *call);
+
+// Lists: servers, notify, control lists, DCC transfers and chats, lookups, trusted senders,
+// DCC file types and caught URLs.
+int idf_server(IdfCall *call);
+int idf_notify(IdfCall *call);
+// $aop and $auto (selector 0), $avoice (1), $protect (2), $ignore (3).
+int idf_control_list(IdfCall *call);
+int idf_get(IdfCall *call);
+int idf_send(IdfCall *call);
+// $chat (selector 0), $fserv and $fserve (1).
+int idf_chat(IdfCall *call);
+int idf_dns(IdfCall *call);
+int idf_trust(IdfCall *call);
+int idf_dccignore(IdfCall *call);
+int idf_url(IdfCall *call);
