@@ -117,3 +117,18 @@ int idf_dns(IdfCall *call);
 int idf_trust(IdfCall *call);
 int idf_dccignore(IdfCall *call);
 int idf_url(IdfCall *call);
+
+// Windows and lines.
+struct Window;
+// The window a line identifier names: by name in the connection, or (chats set) "=nick"
+// for the window of a DCC chat with that nick.
+Window *idf_window_argument(IdfCall *call, const char *name, int chats);
+int idf_line(IdfCall *call);
+int idf_fline(IdfCall *call);
+int idf_sline(IdfCall *call);
+int idf_query(IdfCall *call);
+int idf_cb_bare(IdfCall *call);
+int idf_cb(IdfCall *call);
+int idf_color(IdfCall *call);
+// $active, $activecid, $activewid (selectors 0-2); $leftwin and its twins (3-5).
+int idf_active(IdfCall *call);
