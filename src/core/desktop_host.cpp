@@ -7,32 +7,6 @@
 
 #include "core/desktop.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
-namespace {
-
-// The native build's clipboard: one text of the process, in every kind the same.
-std::string desktop_host_clipboard;
-
-}  // namespace
-
-char *clipboard_get_text(int kind)
-{
-    if (desktop_host_clipboard.empty())
-        return nullptr;
-    return strdup(desktop_host_clipboard.c_str());
-}
-
-int clipboard_set_text(Window *window, const char *text, int append)
-{
-    if (!append)
-        desktop_host_clipboard.clear();
-    desktop_host_clipboard += text ? text : "";
-    return 1;
-}
-
 int os_is_admin()
 {
     return 0;
