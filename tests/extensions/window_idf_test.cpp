@@ -2,6 +2,10 @@
 // its list items and their selection, query windows, the clipboard and the palette.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +40,26 @@ FilterControlOps winidf_ops()
     return ops;
 }
 
+// Puts UTF-8 text on the clipboard as Unicode text (the system makes the other forms).
+void winidf_clipboard(const char *text)
+{
+#ifdef _WIN32
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (*text && units > 0) {
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (size_t)units * sizeof(wchar_t));
+        ASSERT_NE(nullptr, memory);
+        MultiByteToWideChar(CP_UTF8, 0, text, -1, (wchar_t *)GlobalLock(memory), units);
+        GlobalUnlock(memory);
+        SetClipboardData(CF_UNICODETEXT, memory);
+    }
+    CloseClipboard();
+#else
+    clipboard_set_text(nullptr, text, 0);
+#endif
+}
+
 struct WindowIdf : data_test::ScriptData {
     std::vector<Window *> made;
 
@@ -51,7 +75,7 @@ struct WindowIdf : data_test::ScriptData {
             if (win_is_live_record(w))
                 win_free_record(w);
         filter_controls = filter_system_controls();
-        clipboard_set_text(nullptr, "", 0);
+        winidf_clipboard("");
         ScriptData::TearDown();
     }
     Window *window(const char *name, int kind = WIN_KIND_CUSTOM, int subtype = 0)
@@ -171,7 +195,7 @@ TEST_F(WindowIdf, QueryWindowsOfTheConnection)
 
 TEST_F(WindowIdf, ClipboardLines)
 {
-    clipboard_set_text(nullptr, "a\r\nbc\r\n", 0);
+    winidf_clipboard("a\r\nbc\r\n");
     table({
         {"$cb(0)", "2"},
         {"$cb(1)", "a"},
@@ -183,11 +207,11 @@ TEST_F(WindowIdf, ClipboardLines)
         {"$cb(-1)", ""},
         {"$cb(1).other", ""},
     });
-    clipboard_set_text(nullptr, "x\ny\n\nz", 0);
+    winidf_clipboard("x\ny\n\nz");
     table({{"$cb(0)", "4"}, {"$cb(3)", ""}, {"$cb(4)", "z"}});
-    clipboard_set_text(nullptr, "\xC3\xA9", 0);
+    winidf_clipboard("\xC3\xA9");
     EXPECT_EQ("\xC3\xA9", eval("$cb(1,u)"));
-    clipboard_set_text(nullptr, "", 0);
+    winidf_clipboard("");
     table({{"$cb(0)", ""}, {"$cb(0).len", "0"}, {"$cb", ""}});
 }
 
