@@ -5,6 +5,7 @@
 
 #include "core/desktop.h"
 #include "core/ini.h"
+#include "core/options.h"
 #include "events/popups.h"
 #include "script/selected.h"
 #include "support/fake_window.h"
@@ -122,6 +123,81 @@ TEST_F(ChanlistPopup, ListOptionsAskTheFrameForTheDialog)
     posted().clear();
     EXPECT_EQ(1, choose(7006));
     EXPECT_EQ((std::vector<UINT>{0x0111}), posted());
+}
+
+TEST_F(ChanlistPopup, UrlHotlinkOpensInANewWindowOnlyForThatCallAndCopies)
+{
+    g_options[OPT_URL_OPEN_SWITCH_1.vector][OPT_URL_OPEN_SWITCH_1.position] = 0;
+    g_options[OPT_URL_OPEN_SWITCH_2.vector][OPT_URL_OPEN_SWITCH_2.position] = 0;
+    MenuContext hot{};
+    buf_copy(hot.text, "http://a.example/x");
+    hot.hwnd = channel->hwnd;
+    auto choose_url = [&](int id) {
+        if (!popup_make_url(1, &hot))
+            return -1;
+        popup_state.kind = 27;
+        standin_notes_clear();
+        return popup_on_command(id);
+    };
+    ASSERT_EQ(1, popup_make_url(1, &hot));
+    EXPECT_EQ("7000 7001 7002", popuplists_dump(popup_state.menu));
+    EXPECT_EQ(1, choose_url(7000));
+    EXPECT_EQ((std::vector<std::string>{"url_open\thttp://a.example/x\t0\t0\t0"}), standin_notes());
+    EXPECT_EQ(1, choose_url(7001));
+    EXPECT_EQ((std::vector<std::string>{"url_open\thttp://a.example/x\t0\t1\t1"}), standin_notes());
+    EXPECT_EQ(0, option_get(OPT_URL_OPEN_SWITCH_1));
+    EXPECT_EQ(0, option_get(OPT_URL_OPEN_SWITCH_2));
+#ifndef _WIN32
+    EXPECT_EQ(1, choose_url(7002));
+    char *copied = clipboard_get_text(0);
+    ASSERT_NE(nullptr, copied);
+    EXPECT_STREQ("http://a.example/x", copied);
+    free(copied);
+#endif
+    // Chosen for another window: nothing opens.
+    ASSERT_EQ(1, popup_make_url(1, &hot));
+    popup_state.kind = 27;
+    popup_state.target = status->hwnd;
+    standin_notes_clear();
+    popup_on_command(7000);
+    EXPECT_TRUE(standin_notes().empty());
+    // The URL list window's own popup is not made here.
+    EXPECT_EQ(0, popup_make_url(0, nullptr));
+}
+
+TEST_F(ChanlistPopup, NotifyRowsOfEntriesGetTheQueryItemsFirst)
+{
+    popup_load_file(file("q.txt", "Whois:/echo -s who $1\n").c_str(), 2);
+    Window *notify = add_window(WIN_KIND_NOTIFY, "Notify List", 0x5501);
+    notify->listHwnd = (HWND)0x5502;
+    NotifyEntry *bob = (NotifyEntry *)calloc(1, sizeof(NotifyEntry));
+    buf_copy(bob->nick, "bob");
+    buf_copy(bob->text, "bob");
+    conn.notify_list = bob;
+    popuplists_line = "bob\tfriend";
+    g_options[OPT_NOTIFY_WINDOW_SWITCH.vector][OPT_NOTIFY_WINDOW_SWITCH.position] = 0;
+    ASSERT_EQ(1, popup_make_notify(notify->hwnd, 0, "notify"));
+    EXPECT_EQ("7000 - 6996 - 6998 6999", popuplists_dump(popup_state.menu));
+    EXPECT_STREQ("notify", popup_state_name());
+    popup_state.kind = 7;
+    printed().clear();
+    EXPECT_EQ(1, popup_on_command(7000));
+    EXPECT_EQ((std::vector<std::string>{"who bob"}), printed());
+    // A header row names no entry: only the window's own items.
+    popuplists_line = "TestNet (irc.test)";
+    ASSERT_EQ(1, popup_make_notify(notify->hwnd, 0, "notify"));
+    EXPECT_EQ("6996 - 6998 6999", popuplists_dump(popup_state.menu));
+    // Show-all is switched and kept.
+    int before = option_get(OPT_NOTIFY_WINDOW_SWITCH);
+    popup_state.kind = 7;
+    EXPECT_EQ(1, popup_on_command(6996));
+    EXPECT_EQ(!before, option_get(OPT_NOTIFY_WINDOW_SWITCH));
+    ASSERT_EQ(1, popup_make_notify(notify->hwnd, 0, "notify"));
+    EXPECT_EQ(std::string("6996") + (before ? "" : "*") + " - 6998 6999", popuplists_dump(popup_state.menu));
+    popup_destroy_current();
+    conn.notify_list = nullptr;
+    free(bob);
+    remove_window(notify);
 }
 
 struct LinksPopup : ChanlistPopup {
