@@ -1,6 +1,7 @@
 // $calc, $base, the token and text identifiers, the shape tests, $mask and the channel,
-// window and list identifiers (with no records to read) on random arguments, and the line wrapper and the calculation parser on random texts: a value of at
-// most 4,150 characters or a pending error, never a crash or a read or write past a buffer.
+// window and list identifiers (with no records to read) on random arguments, and the line
+// wrapper and the calculation parser on random texts: a value of at most 4,150 characters
+// or a pending error, never a crash or a read or write past a buffer.
 #include "fuzz_util.h"
 
 #include "core/text.h"
