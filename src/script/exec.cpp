@@ -297,7 +297,8 @@ static int settle(Run &r)
     if (!lines_live(r))
         return 0;
     // By id too: a record freed and made again may come back at the same address.
-    if (r.a.file && (!script_hooks.scriptfile_is_valid(r.a.file) || r.a.file->id != r.file_id))
+    // The run's own lines' file was checked just now.
+    if (r.a.file && ((r.a.file != r.lines_file && !script_hooks.scriptfile_is_valid(r.a.file)) || r.a.file->id != r.file_id))
         return 0;
     if (!conn_is_valid(r.a.conn)) {
         ServerConnection *c = conn_of_window(r.a.window);
