@@ -289,6 +289,16 @@ void nlo_erase(Window *w, TextLine *node)
 
 }  // namespace
 
+TextLine *nicklist_at(Window *w, int index)
+{
+    return index >= 0 ? nlo_at(w, index) : nullptr;
+}
+
+int nicklist_index_of(Window *w, TextLine *entry)
+{
+    return entry ? nlo_index_of(w, entry) : -1;
+}
+
 NickEntry *nicklist_find(Window *w, const char *nick, int *index)
 {
     if (index) {

@@ -25,6 +25,10 @@ enum { NICK_REMOVE = 0, NICK_ADD = 1, NICK_QUERY = 2, NICK_DEPART = 3 };
 int nicklist_update(const char *nick, Window *window, int op, int value);
 // The entry of a nick and its index in the list (list box), or null.
 NickEntry *nicklist_find(Window *window, const char *nick, int *index);
+// The member at a list-box position (null beyond the list), and the position of a member
+// (-1 when it is not in the list box).
+TextLine *nicklist_at(Window *window, int index);
+int nicklist_index_of(Window *window, TextLine *entry);
 // A fresh NAMES listing: the list moves aside (each keeps its item colour) and members are
 // added as they arrive; the end frees what was not taken back.
 void nicklist_names_begin(Window *window);

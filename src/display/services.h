@@ -28,6 +28,12 @@ void textsel_end();
 // Moves the selection being made to the pointer, and copies it.
 void textsel_track(Window *window);
 void textsel_copy(Window *window);
+// Starts a selection at a point of the window's client area and extends it to another.
+void textsel_start(Window *window, int x, int y);
+void textsel_track_to(Window *window, int x, int y);
+// The hotlink under the mouse (window client coordinates) for an event: 1 double click,
+// 2 right click, 3 left button down, 0 and 4 test only. 1 when the word is a hotlink.
+int hotlink_handle_mouse(HWND window, LPARAM position, int event);
 // Renders a window's background picture when it is out of date; force renders it again.
 void background_paint(Window *window, int force);
 // Copies the MDI client's rendered background into the client.

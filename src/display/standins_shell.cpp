@@ -1,6 +1,9 @@
 // Stand-ins for the display services the frame and the tick call: each notes its call.
 #include "core/standin.h"
 #include "display/services.h"
+#include "display/textsel_state.h"
+
+#include <cstdio>
 
 int nicklist_recolour_pending = 0;
 int nicklist_panel_timer_on = 0;
@@ -18,6 +21,31 @@ void textsel_copy(Window *window)
 void textsel_end()
 {
     standin_called("textsel_end");
+    textsel_drag_window = nullptr;
+}
+
+void textsel_start(Window *window, int x, int y)
+{
+    char detail[40];
+    snprintf(detail, sizeof detail, "%d,%d", x, y);
+    standin_note("textsel_start", detail);
+    textsel_drag_window = window;
+}
+
+void textsel_track_to(Window *window, int x, int y)
+{
+    char detail[40];
+    snprintf(detail, sizeof detail, "%d,%d", x, y);
+    standin_note("textsel_track_to", detail);
+}
+
+// The answer says whether the word under the mouse is a hotlink.
+int hotlink_handle_mouse(HWND window, LPARAM position, int event)
+{
+    char detail[40];
+    snprintf(detail, sizeof detail, "%d", event);
+    standin_note("hotlink_handle_mouse", detail);
+    return standin_answer("hotlink_handle_mouse");
 }
 
 void background_paint(Window *window, int mode)

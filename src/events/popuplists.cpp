@@ -2,7 +2,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/desktop.h"
+#include "core/ini.h"
 #include "core/resstr.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "dialogs/services.h"
 #include "events/popups.h"
@@ -111,7 +114,82 @@ int pl_chanlist_command(int command, ServerConnection *conn)
     }
 }
 
+// --- Links list ----------------------------------------------------------------------------
+
+ServerConnection *pl_links_conn(HWND window)
+{
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (c->links_window && c->links_window == window)
+            return c;
+    return nullptr;
+}
+
+int pl_links_command(int command, ServerConnection *conn)
+{
+    Window *w = win_find_by_hwnd(conn->links_window);
+    if (!w)
+        return 0;
+    char line[BUF_LINE];
+    switch (command) {
+    case 7000:
+    case 7001: {
+        if (!w->listHwnd || !script_list_seam()->caret_line(w->listHwnd, line, BUF_LINE))
+            return 0;
+        if (command == 7000)
+            return links_connect_from_line(line, conn) ? 1 : 0;
+        const char *t = line + strspn(line, "\t");
+        char word[BUF_LINE];
+        snprintf(word, sizeof word, "%.*s", (int)strcspn(t, " "), t);
+        return word[0] && clipboard_set_text(w, word, 0) ? 1 : 0;
+    }
+    case 7002:
+        list_free(&conn->links_lines);
+        return script_run_command(conn->status_window, "/!.links", nullptr, 1, nullptr, nullptr, conn) ? 1 : 0;
+    case 7003: {
+        HWND hwnd = w->hwnd;
+        buf_copy(dlg_file_folder, settings_folder);
+        buf_copy(dlg_file_name, "links.ini");
+        char title[BUF_LINE];
+        if (!dlg_choose_file(hwnd, 3, res_string(5103, title), nullptr, 0))
+            return 1;
+        // The dialog ran a message loop: the window may be gone.
+        w = win_find_by_hwnd(hwnd);
+        if (!w || !w->lines)
+            return 0;
+        char path[BUF_PATH];
+        buf_copy(path, dlg_file_folder);
+        buf_append(path, BUF_PATH, dlg_file_name);
+        ini_write_numbered_list(w->lines, "links", "n", 0, path);
+        return ini_flush(path) ? 1 : 0;
+    }
+    default: return 0;
+    }
+}
+
 }  // namespace
+
+int popup_make_links(HWND window, const char *name)
+{
+    PopupState &st = popup_state;
+    ServerConnection *conn = pl_links_conn(window);
+    if (!conn || st.building)
+        return 0;
+    popup_destroy_current();
+    HMENU menu = popup_menu_ops->create();
+    if (!menu)
+        return 0;
+    st.menu = menu;
+    st.conn = conn;
+    st.target = window;
+    buf_copy(st.menu_type, name ? name : "");
+    pl_item(menu, 7000, 3820);
+    pl_item(menu, 7001, 3821);
+    popup_menu_ops->append_separator(menu);
+    pl_item(menu, 7002, 3863);
+    popup_menu_ops->append_separator(menu);
+    pl_item(menu, 7003, 3864);
+    return 1;
+}
 
 int popup_make_chanlist(HWND window, const char *name)
 {
@@ -162,6 +240,8 @@ int popup_on_list_command(int kind, HWND target, int command, ServerConnection *
     int done = 0;
     if (kind == 4)
         done = conn_is_valid(conn) && pl_chanlist_command(command, conn);
+    else if (kind == 8)
+        done = conn_is_valid(conn) && pl_links_command(command, conn);
     else
         return 0;
     if (!done)

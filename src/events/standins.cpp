@@ -129,6 +129,22 @@ void menu_update_connect_items()
     standin_called("menu_update_connect_items");
 }
 
+namespace {
+
+// Notes a builder's call with its menu name (and mode), answering the value set for it.
+int popup_standin_build(const char *builder, const char *name, int mode = -1)
+{
+    char detail[400];
+    if (mode >= 0)
+        snprintf(detail, sizeof detail, "%s|%d", name ? name : "", mode);
+    else
+        snprintf(detail, sizeof detail, "%s", name ? name : "");
+    standin_note(builder, detail);
+    return standin_answer(builder);
+}
+
+}  // namespace
+
 int popup_make_bar_options(LPARAM point, int bar_kind)
 {
     standin_called("popup_make_bar_options");
@@ -137,8 +153,7 @@ int popup_make_bar_options(LPARAM point, int bar_kind)
 
 int popup_make_url(int kind, MenuContext *state)
 {
-    standin_called("popup_make_url");
-    return 0;
+    return popup_standin_build("popup_make_url", "", kind);
 }
 
 int popup_make_recent_servers(int flag)
@@ -179,20 +194,12 @@ int popup_make_recent_folders()
 
 int popup_make_notify(HWND window, int mode, const char *name)
 {
-    standin_called("popup_make_notify");
-    return 0;
-}
-
-int popup_make_links(HWND window, const char *name)
-{
-    standin_called("popup_make_links");
-    return 0;
+    return popup_standin_build("popup_make_notify", name, mode);
 }
 
 int popup_make_finger(HWND window, const char *name)
 {
-    standin_called("popup_make_finger");
-    return 0;
+    return popup_standin_build("popup_make_finger", name);
 }
 
 void recent_open_folder(ServerConnection *conn, const char *folder)

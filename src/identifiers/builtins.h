@@ -76,3 +76,29 @@ void text_case_ansi(char *text, int upper);
 
 // $lock(word|N|#channel): the options lock's switches and allowed channels (dialogs/lock.cpp).
 int idf_lock(IdfCall *call);
+
+// Point-in-shape tests.
+int idf_inrect(IdfCall *call);
+int idf_inellipse(IdfCall *call);
+int idf_inroundrect(IdfCall *call);
+int idf_inpoly(IdfCall *call);
+int idf_onpoly(IdfCall *call);
+
+// Channels, nicks, addresses, the users list and the running MODE event.
+int idf_chan_bare(IdfCall *call);
+int idf_chan(IdfCall *call);
+int idf_nick(IdfCall *call);
+int idf_comchan(IdfCall *call);
+int idf_snicks(IdfCall *call);
+int idf_snick(IdfCall *call);
+int idf_address_bare(IdfCall *call);
+int idf_address(IdfCall *call);
+int idf_mask(IdfCall *call);
+int idf_level(IdfCall *call);
+int idf_ulist(IdfCall *call);
+int idf_mode(IdfCall *call);
+
+// Script state: alias files, aliases and remote-script groups.
+int idf_alias(IdfCall *call);
+int idf_isalias(IdfCall *call);
+int idf_group(IdfCall *call);

@@ -113,6 +113,7 @@ void memb_own_join(ServerLine *line, Window *w, ServerConnection *conn)
             if (!conn_is_valid(conn) || !win_is_live_record(w))
                 return;
         }
+        w->kicked = 0;
         if (w->channelState || w->partPending) {
             w->channelState = 0;
             w->partPending = 0;
@@ -403,6 +404,7 @@ void irc_on_kick(ServerLine *line)
 
     // Not in the channel any more: the window may stay, but a /part or a close sends nothing.
     w->partPending = 1;
+    w->kicked = 1;
     for (TextLine *t = w->nickList; t; t = t->next)
         t->num5 = 2;
     int close_it = 0;

@@ -35,6 +35,10 @@ constexpr int STR_CHANNEL_REQUESTED = 718;
 constexpr int STR_CHANNEL_NOT_OPEN = 772;
 constexpr int STR_MENUBAR_ON = 868;
 constexpr int STR_MENUBAR_OFF = 869;
+constexpr int STR_SWITCHBAR_ON = 872;
+constexpr int STR_SWITCHBAR_OFF = 873;
+constexpr int STR_TREEBAR_ON = 874;
+constexpr int STR_TREEBAR_OFF = 875;
 constexpr int STR_URL_CATCHER_ON = 962;
 constexpr int STR_URL_CATCHER_OFF = 963;
 constexpr int DESKCMD_URL_MAX = 1024;
@@ -285,7 +289,9 @@ int cmd_show_app(CommandContext *cmd)
     return 1;
 }
 
-int cmd_menubar(CommandContext *cmd)
+// /menubar, /switchbar, /treebar: "on" or "off" switches the bar by its menu command and saves
+// the options; any other word changes nothing and prints nothing; bare, the state is reported.
+static int deskcmd_bar_switch(CommandContext *cmd, OptionKey shown, int menu_id, int on_id, int off_id)
 {
     char **w = cmd->words;
     if (w[1]) {
@@ -296,14 +302,29 @@ int cmd_menubar(CommandContext *cmd)
             on = 0;
         else
             return 1;
-        if (option_get(OPT_MENUBAR_SHOWN) != on)
-            desktop_command_ops.menu_command(MENU_CMD_MENUBAR);
-        script_say(cmd, on ? STR_MENUBAR_ON : STR_MENUBAR_OFF, colour_ref(COLOUR_INFO2));
+        if ((option_get(shown) != 0) != on)
+            desktop_command_ops.menu_command(menu_id);
+        script_say(cmd, on ? on_id : off_id, colour_ref(COLOUR_INFO2));
         settings_save_options();
         return 1;
     }
-    script_say(cmd, option_get(OPT_MENUBAR_SHOWN) ? STR_MENUBAR_ON : STR_MENUBAR_OFF, colour_ref(COLOUR_INFO2));
+    script_say(cmd, option_get(shown) ? on_id : off_id, colour_ref(COLOUR_INFO2));
     return 1;
+}
+
+int cmd_menubar(CommandContext *cmd)
+{
+    return deskcmd_bar_switch(cmd, OPT_MENUBAR_SHOWN, MENU_CMD_MENUBAR, STR_MENUBAR_ON, STR_MENUBAR_OFF);
+}
+
+int cmd_switchbar(CommandContext *cmd)
+{
+    return deskcmd_bar_switch(cmd, OPT_SWITCHBAR_SHOWN, MENU_CMD_SWITCHBAR, STR_SWITCHBAR_ON, STR_SWITCHBAR_OFF);
+}
+
+int cmd_treebar(CommandContext *cmd)
+{
+    return deskcmd_bar_switch(cmd, OPT_TREEBAR_SHOWN, MENU_CMD_TREEBAR, STR_TREEBAR_ON, STR_TREEBAR_OFF);
 }
 
 int cmd_mdi(CommandContext *cmd)

@@ -1,5 +1,5 @@
-// Commands on the frame and the desktop: /tray, /showquib, /menubar, /mdi, /clipboard, /url
-// and /channel.
+// Commands on the frame and the desktop: /tray, /showquib, /menubar, /switchbar, /treebar,
+// /mdi, /clipboard, /url and /channel.
 #pragma once
 
 #include "core/wintypes.h"
@@ -10,6 +10,8 @@ struct Window;
 
 // Menu commands of the frame.
 constexpr int MENU_CMD_MENUBAR = 110;
+constexpr int MENU_CMD_SWITCHBAR = 112;
+constexpr int MENU_CMD_TREEBAR = 210;
 constexpr int MENU_CMD_TILE = 170;
 constexpr int MENU_CMD_TILE_VERTICAL = 171;
 constexpr int MENU_CMD_CASCADE = 172;
@@ -39,6 +41,8 @@ DesktopCommandOps desktop_command_system_ops();
 int cmd_tray(CommandContext *cmd);
 int cmd_show_app(CommandContext *cmd);
 int cmd_menubar(CommandContext *cmd);
+int cmd_switchbar(CommandContext *cmd);
+int cmd_treebar(CommandContext *cmd);
 int cmd_mdi(CommandContext *cmd);
 int cmd_clipboard(CommandContext *cmd);
 int cmd_url(CommandContext *cmd);

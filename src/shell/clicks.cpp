@@ -1,5 +1,7 @@
 #include "shell/clicks.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/text.h"
@@ -62,3 +64,67 @@ int clicks_save_all()
 }
 
 void clicks_save() { clicks_save_all(); }
+
+int clicks_chanlist_channel(const char *row, const char *chantypes, char *out, int size)
+{
+    buf_clear(out, size);
+    if (!row || !row[0])
+        return 0;
+    const char *tab = std::strchr(row + 1, '\t');
+    size_t len = tab ? (size_t)(tab - row) : std::strlen(row);
+    const char *p = row;
+    while (len && *p == ' ') {
+        ++p;
+        --len;
+    }
+    if (chantypes && chantypes[0]) {
+        while (len && !std::strchr(chantypes, *p)) {
+            ++p;
+            --len;
+        }
+    }
+    if (!len)
+        return 0;
+    const int cap = buf_capacity(out, size);
+    if ((int)len > cap)
+        len = (size_t)cap;
+    std::memcpy(out, p, len);
+    out[len] = 0;
+    return 1;
+}
+
+const char *clicks_row_nick(const char *row, const char *prefix_symbols)
+{
+    if (!row)
+        return "";
+    while (*row && prefix_symbols && std::strchr(prefix_symbols, *row))
+        ++row;
+    return row;
+}
+
+int clicks_point_equals(const char *stored, int x, int y)
+{
+    if (!stored)
+        return 0;
+    char *end = nullptr;
+    long sx = std::strtol(stored, &end, 10);
+    if (end == stored || *end != ',')
+        return 0;
+    const char *second = end + 1;
+    long sy = std::strtol(second, &end, 10);
+    if (end == second || *end)
+        return 0;
+    return sx == x && sy == y;
+}
+
+int clicks_drag_threshold(int char_width)
+{
+    int t = char_width / 3;
+    return t < 5 ? 5 : t > 10 ? 10 : t;
+}
+
+int clicks_drag_started(int moves, int dx, int dy, int threshold)
+{
+    const int distance = (int)std::sqrt((double)dx * dx + (double)dy * dy);
+    return moves >= threshold || distance >= threshold;
+}

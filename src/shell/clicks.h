@@ -19,3 +19,17 @@ extern char clicks_message[CLICK_TEXT_SIZE];
 void clicks_load();
 // Writes the six keys and flushes the file: 1 when it reached the disk.
 int clicks_save_all();
+
+// The channel a channels-list row names: the text up to its first tab (searched from the
+// second character) without leading blanks, from its first channel-type character when
+// chantypes is not empty. 1 with the name in out (a name buffer), 0 when there is none.
+int clicks_chanlist_channel(const char *row, const char *chantypes, char *out, int size);
+// The nick of a nick-list row: the text after its leading prefix symbols.
+const char *clicks_row_nick(const char *row, const char *prefix_symbols);
+// 1 when the stored click point ("x,y") is the point; a missing or malformed one is not.
+int clicks_point_equals(const char *stored, int x, int y);
+// The drag threshold for a font's average character width: a third of it, within 5..10.
+int clicks_drag_threshold(int char_width);
+// 1 when a drag has gone far enough to start a selection: as many moves as the threshold,
+// or a straight-line distance (truncated) of at least the threshold.
+int clicks_drag_started(int moves, int dx, int dy, int threshold);

@@ -88,11 +88,6 @@ void switchbar_redraw(Window *window)
 
 int switchbar_blinking = 0;
 
-int switchbar_blink_wanted(Window *window)
-{
-    standin_called("switchbar_blink_wanted");
-    return 0;
-}
 
 void switchbar_blink_start()
 {

@@ -36,16 +36,14 @@ void switchbar_toggle_window(HWND status)
     standin_called("switchbar_toggle_window");
 }
 
-int switchbar_has_button(Window *window)
-{
-    return window != nullptr;
-}
 
 int treebar_has_node(Window *window)
 {
     return window != nullptr;
 }
 
+#ifndef _WIN32
+// The host build's frame has no windows to track.
 void custom_check_mouse_leave()
 {
     standin_called("custom_check_mouse_leave");
@@ -55,6 +53,7 @@ void win_listbox_rclick_select(HWND listbox)
 {
     standin_called("win_listbox_rclick_select");
 }
+#endif
 
 void tips_close_for_activation(HWND window)
 {

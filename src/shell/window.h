@@ -148,6 +148,7 @@ struct Window {
     int tipsOption;
     int listColumnWidth;
     int partPending;
+    int kicked;              // channel: the user was kicked and has not joined again
     int splitPercent;
     int closeGuard;
     int wasMaximized;

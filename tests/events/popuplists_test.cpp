@@ -3,8 +3,11 @@
 
 #include <algorithm>
 
+#include "core/desktop.h"
+#include "core/ini.h"
 #include "events/popups.h"
 #include "script/selected.h"
+#include "support/fake_window.h"
 
 namespace events_test {
 namespace {
@@ -119,6 +122,63 @@ TEST_F(ChanlistPopup, ListOptionsAskTheFrameForTheDialog)
     posted().clear();
     EXPECT_EQ(1, choose(7006));
     EXPECT_EQ((std::vector<UINT>{0x0111}), posted());
+}
+
+struct LinksPopup : ChanlistPopup {
+    Window *links = nullptr;
+    void SetUp() override
+    {
+        ChanlistPopup::SetUp();
+        // A live record: copying goes out in the window's own encoding.
+        links = fake_window_record("Links List", WIN_KIND_LINKS, 0, &conn, (HWND)0x5402);
+        conn.links_window = links->hwnd;
+    }
+    void TearDown() override
+    {
+        popup_destroy_current();
+        conn.links_window = nullptr;
+        win_free_record(links);
+        ChanlistPopup::TearDown();
+    }
+    int choose_link(int id)
+    {
+        if (!popup_make_links(links->hwnd, "links"))
+            return -1;
+        popup_state.kind = 8;
+        return popup_on_command(id);
+    }
+};
+
+TEST_F(LinksPopup, CopyTakesTheServerOfTheLineAndSaveWritesEveryLine)
+{
+    ASSERT_EQ(1, popup_make_links(links->hwnd, "links"));
+    EXPECT_EQ("7000 7001 - 7002 - 7003", popuplists_dump(popup_state.menu));
+    EXPECT_EQ(0, popup_make_links(list->hwnd, "links"));
+    popuplists_line = "\t\tirc.b.example irc.a.example :1 Leaf";
+    ASSERT_EQ(1, choose_link(7001));
+#ifndef _WIN32
+    // The real clipboard needs a window of a real frame; the native build keeps its own.
+    char *copied = clipboard_get_text(0);
+    ASSERT_NE(nullptr, copied);
+    EXPECT_STREQ("irc.b.example", copied);
+    free(copied);
+#endif
+    for (const char *l : {"irc.a.example", "irc.b.example"})
+        links->lines = list_append(links->lines, l, 0);
+    std::string chosen = temp.path("saved-links.ini");
+    standin_set_answer("dlg_choose_file", 1, chosen.c_str());
+    ASSERT_EQ(1, choose_link(7003));
+    standin_answers_clear();
+    char value[BUF_LINE];
+    ini_read("links", "n0", "", value, BUF_LINE, chosen.c_str());
+    EXPECT_STREQ("irc.a.example", value);
+    ini_read("links", "n1", "", value, BUF_LINE, chosen.c_str());
+    EXPECT_STREQ("irc.b.example", value);
+    // The dialog offered links.ini in the settings folder.
+    bool offered = false;
+    for (const std::string &n : standin_notes())
+        offered = offered || (n.rfind("dlg_choose_file", 0) == 0 && n.find("links.ini") != std::string::npos);
+    EXPECT_TRUE(offered);
 }
 
 }  // namespace

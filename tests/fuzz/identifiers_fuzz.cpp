@@ -1,6 +1,6 @@
-// $calc, $base and the token and text identifiers on random arguments, and the line
-// wrapper and the calculation parser on random texts: a value of at most 4,150 characters
-// or a pending error, never a crash or a read or write past a buffer.
+// $calc, $base, the token and text identifiers, the shape tests and $mask on random
+// arguments, and the line wrapper and the calculation parser on random texts: a value of at
+// most 4,150 characters or a pending error, never a crash or a read or write past a buffer.
 #include "fuzz_util.h"
 
 #include "core/text.h"
@@ -18,7 +18,8 @@ const char *const idf_fuzz_names[] = {
     "left",    "right",    "mid",     "pos",     "poscs",    "count",   "replace",  "replacex", "remove",
     "str",     "strip",    "upper",   "lower",   "isupper",  "asc",     "chr",      "qt",       "noqt",
     "+",       "ord",      "rand",    "wrap",    "round",    "and",     "not",      "biton",    "bytes",
-    "hash",    "longip",   "rgb",     "int",     "sqrt",     "log",     "asin",
+    "hash",    "longip",   "rgb",     "int",     "sqrt",     "log",     "asin",    "inrect",   "inellipse",
+    "inroundrect", "inpoly", "onpoly", "mask",
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ini.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
@@ -41,6 +42,8 @@ int deskcmds_strings(int source, int id, char *out, int size)
     } texts[] = {
         {716, "716 not on a channel"}, {717, "717 waiting %d"}, {718, "718 requested %s"},
         {772, "772 no window %s"},     {868, "868 menu on"},    {869, "869 menu off"},
+        {872, "872 switchbar on"},     {873, "873 switchbar off"},
+        {874, "874 treebar on"},       {875, "875 treebar off"},
         {962, "962 catcher on"},       {963, "963 catcher off"},
         {2201, "* /%s: insufficient parameters"}, {2202, "* /%s: file not found"},
         {2206, "* /%s: invalid parameters"}, {2225, "* /%s: not connected to a server"},
@@ -144,6 +147,10 @@ struct DeskCmds : ::testing::Test {
             ops.push_back("menu " + std::to_string(id));
             if (id == MENU_CMD_MENUBAR)
                 option_set(OPT_MENUBAR_SHOWN, !option_get(OPT_MENUBAR_SHOWN));
+            if (id == MENU_CMD_SWITCHBAR)
+                option_set(OPT_SWITCHBAR_SHOWN, !option_get(OPT_SWITCHBAR_SHOWN));
+            if (id == MENU_CMD_TREEBAR)
+                option_set(OPT_TREEBAR_SHOWN, !option_get(OPT_TREEBAR_SHOWN));
         };
         desktop_command_ops.tray_page_notify = [](const char *f, int i) {
             ops.push_back("page " + std::to_string(i) + " " + f);
@@ -295,6 +302,52 @@ TEST_F(DeskCmds, MenubarMdiAndClipboard)
     ops.clear();
     run("/menubar maybe");
     EXPECT_TRUE(ops.empty());
+
+    // The switchbar and the treebar switch the same way, and the state reaches the disk.
+    const struct {
+        const char *command;
+        OptionKey shown;
+        int menu;
+        const char *on, *off;
+        const char *vector;
+        int position;
+    } bars[] = {
+        {"switchbar", OPT_SWITCHBAR_SHOWN, MENU_CMD_SWITCHBAR, "872 switchbar on", "873 switchbar off", "n5", 22},
+        {"treebar", OPT_TREEBAR_SHOWN, MENU_CMD_TREEBAR, "874 treebar on", "875 treebar off", "n8", 2},
+    };
+    for (const auto &bar : bars) {
+        SCOPED_TRACE(bar.command);
+        std::string name = std::string("/") + bar.command;
+        option_set(bar.shown, 1);
+        ops.clear();
+        EXPECT_EQ(run((name + " foo").c_str()), 1);
+        EXPECT_TRUE(printed.empty());
+        EXPECT_TRUE(ops.empty());
+        EXPECT_EQ(option_get(bar.shown), 1);
+        EXPECT_EQ(run((name + " off").c_str()), 1);
+        EXPECT_EQ(ops, std::vector<std::string>{"menu " + std::to_string(bar.menu)});
+        EXPECT_EQ(printed, std::vector<std::string>{bar.off});
+        EXPECT_EQ(option_get(bar.shown), 0);
+        ini_flush_all();
+        char saved[BUF_LINE];
+        ini_read("options", bar.vector, "", saved, sizeof saved, settings_main_file);
+        std::vector<std::string> values;
+        std::stringstream split(saved);
+        for (std::string v; std::getline(split, v, ',');)
+            values.push_back(v);
+        ASSERT_GT(values.size(), (size_t)bar.position);
+        EXPECT_EQ(values[bar.position], "0");
+        // Off again: no menu command, the state is printed again.
+        ops.clear();
+        EXPECT_EQ(run((name + " off").c_str()), 1);
+        EXPECT_TRUE(ops.empty());
+        EXPECT_EQ(printed, std::vector<std::string>{bar.off});
+        EXPECT_EQ(run(name.c_str()), 1);
+        EXPECT_EQ(printed, std::vector<std::string>{bar.off});
+        EXPECT_EQ(run((name + " ON").c_str()), 1);
+        EXPECT_EQ(printed, std::vector<std::string>{bar.on});
+        EXPECT_EQ(option_get(bar.shown), 1);
+    }
 
     const struct {
         const char *line;

@@ -88,4 +88,54 @@ TEST(Clicks, AnOverlongCommandIsCutAtItsLimit)
     EXPECT_STREQ(clicks_query, "/whois $$1");
 }
 
+TEST(Clicks, ChannelsListRowsNameTheirChannel)
+{
+    const struct {
+        const char *row, *chantypes, *want;
+    } cases[] = {
+        {"  [+nt] #chan\t5\ttopic", "#&", "#chan"},
+        {"#chan\t5\ttopic", "#&", "#chan"},
+        {"&local\t1", "#&", "&local"},
+        {"\t#x\t1", "", "\t#x"},       // the first tab is searched from the second character
+        {"  plain\t3", "", "plain"},      // no channel types announced: the row's first word
+        {"  [+s] no-channel\t3", "#", ""},
+        {"", "#", ""},
+        {"   \t3", "", ""},
+    };
+    for (const auto &c : cases) {
+        char out[BUF_NAME];
+        int found = clicks_chanlist_channel(c.row, c.chantypes, out, sizeof out);
+        EXPECT_EQ(found, c.want[0] ? 1 : 0) << c.row;
+        EXPECT_STREQ(out, c.want) << c.row;
+    }
+    // A first column longer than a name is cut, never overrun.
+    std::string row = "#" + std::string(600, 'a') + "\t1";
+    char out[BUF_NAME];
+    EXPECT_EQ(clicks_chanlist_channel(row.c_str(), "#", out, sizeof out), 1);
+    EXPECT_EQ(std::string(out).size(), (size_t)buf_capacity(out));
+}
+
+TEST(Clicks, RowsPointsAndTheDragThreshold)
+{
+    EXPECT_STREQ(clicks_row_nick("@+bob", "@+"), "bob");
+    EXPECT_STREQ(clicks_row_nick("@", "@+"), "");
+    EXPECT_STREQ(clicks_row_nick("bob", ""), "bob");
+    const struct {
+        const char *stored;
+        int x, y, equal;
+    } points[] = {
+        {"5,7", 5, 7, 1}, {"5,7", 15, 7, 0}, {"65535,0", 65535, 0, 1}, {"5,", 5, 0, 0},
+        {"5", 5, 0, 0},   {"x,7", 0, 7, 0},  {"5,7z", 5, 7, 0},         {"", 0, 0, 0},
+    };
+    for (const auto &p : points)
+        EXPECT_EQ(clicks_point_equals(p.stored, p.x, p.y), p.equal) << p.stored;
+    EXPECT_EQ(clicks_point_equals(nullptr, 0, 0), 0);
+    const int widths[][2] = {{0, 5}, {8, 5}, {18, 6}, {30, 10}, {60, 10}};
+    for (const auto &w : widths)
+        EXPECT_EQ(clicks_drag_threshold(w[0]), w[1]) << w[0];
+    const int drags[][4] = {{1, 4, 0, 0}, {1, 5, 0, 1}, {1, 3, 4, 1}, {4, 1, 1, 0}, {5, 1, 0, 1}, {1, -5, 0, 1}};
+    for (const auto &d : drags)
+        EXPECT_EQ(clicks_drag_started(d[0], d[1], d[2], 5), d[3]) << d[0] << " " << d[1] << "," << d[2];
+}
+
 }  // namespace

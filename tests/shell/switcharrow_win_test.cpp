@@ -37,6 +37,9 @@ protected:
         memset(windows, 0, sizeof windows);
         for (int i = 0; i < 3; i++)
             windows[i].next = &windows[i + 1];
+        // Windows of no connection that may have buttons.
+        for (Window &w : windows)
+            w.barFlags = 1;
         saved_list = win_list;
         win_list = &windows[0];
         bar = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr,
