@@ -4,6 +4,7 @@
 
 #include "core/desktop.h"
 #include "core/ini.h"
+#include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -166,7 +167,58 @@ int pl_links_command(int command, ServerConnection *conn)
     }
 }
 
+// --- URL hotlink ---------------------------------------------------------------------------
+
+int pl_url_hotlink_command(HWND window, int command)
+{
+    PopupState &st = popup_state;
+    if (!st.hotlink_word[0]) {
+        st.hotlink_window = nullptr;
+        return 0;
+    }
+    if (window != st.hotlink_window)
+        return 1;
+    if (command == 7002)
+        return clipboard_set_text(win_find_by_hwnd(window), st.hotlink_word, 0);
+    if (command != 7000 && command != 7001)
+        return 0;
+    if (command == 7000)
+        return url_open(st.hotlink_word, 0, 1) ? 1 : 0;
+    // A new browser window for this call only.
+    int *first = &g_options[OPT_URL_OPEN_SWITCH_1.vector][OPT_URL_OPEN_SWITCH_1.position];
+    int *second = &g_options[OPT_URL_OPEN_SWITCH_2.vector][OPT_URL_OPEN_SWITCH_2.position];
+    const int saved_first = *first, saved_second = *second;
+    *first = 1;
+    *second = 1;
+    int ok = url_open(st.hotlink_word, 0, 1);
+    *first = saved_first;
+    *second = saved_second;
+    return ok ? 1 : 0;
+}
+
 }  // namespace
+
+int popup_make_url(int kind, MenuContext *hotlink)
+{
+    PopupState &st = popup_state;
+    // The URL list window's and the toolbar's URL popups are not made yet.
+    if (kind != 1 || st.building || !hotlink)
+        return 0;
+    popup_destroy_current();
+    HMENU menu = popup_menu_ops->create();
+    if (!menu)
+        return 0;
+    st.menu = menu;
+    st.target = hotlink->hwnd;
+    st.conn = conn_of_window(hotlink->hwnd);
+    buf_copy(st.hotlink_word, hotlink->text);
+    st.hotlink_window = hotlink->hwnd;
+    buf_copy(st.menu_type, "url hotlink");
+    pl_item(menu, 7000, 3860);
+    pl_item(menu, 7001, 3861);
+    pl_item(menu, 7002, 3862);
+    return 1;
+}
 
 int popup_make_links(HWND window, const char *name)
 {
@@ -242,6 +294,8 @@ int popup_on_list_command(int kind, HWND target, int command, ServerConnection *
         done = conn_is_valid(conn) && pl_chanlist_command(command, conn);
     else if (kind == 8)
         done = conn_is_valid(conn) && pl_links_command(command, conn);
+    else if (kind == 27)
+        done = pl_url_hotlink_command(target, command);
     else
         return 0;
     if (!done)

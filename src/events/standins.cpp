@@ -151,11 +151,6 @@ int popup_make_bar_options(LPARAM point, int bar_kind)
     return 0;
 }
 
-int popup_make_url(int kind, MenuContext *state)
-{
-    return popup_standin_build("popup_make_url", "", kind);
-}
-
 int popup_make_recent_servers(int flag)
 {
     standin_called("popup_make_recent_servers");

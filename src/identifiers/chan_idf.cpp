@@ -16,6 +16,7 @@
 #include "identifiers/builtins.h"
 #include "irc/engine.h"
 #include "irc/services.h"
+#include "script/helpers.h"
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/window.h"

@@ -5,6 +5,7 @@
 
 #include "core/desktop.h"
 #include "core/ini.h"
+#include "core/options.h"
 #include "events/popups.h"
 #include "script/selected.h"
 #include "support/fake_window.h"
@@ -122,6 +123,46 @@ TEST_F(ChanlistPopup, ListOptionsAskTheFrameForTheDialog)
     posted().clear();
     EXPECT_EQ(1, choose(7006));
     EXPECT_EQ((std::vector<UINT>{0x0111}), posted());
+}
+
+TEST_F(ChanlistPopup, UrlHotlinkOpensInANewWindowOnlyForThatCallAndCopies)
+{
+    g_options[OPT_URL_OPEN_SWITCH_1.vector][OPT_URL_OPEN_SWITCH_1.position] = 0;
+    g_options[OPT_URL_OPEN_SWITCH_2.vector][OPT_URL_OPEN_SWITCH_2.position] = 0;
+    MenuContext hot{};
+    buf_copy(hot.text, "http://a.example/x");
+    hot.hwnd = channel->hwnd;
+    auto choose_url = [&](int id) {
+        if (!popup_make_url(1, &hot))
+            return -1;
+        popup_state.kind = 27;
+        standin_notes_clear();
+        return popup_on_command(id);
+    };
+    ASSERT_EQ(1, popup_make_url(1, &hot));
+    EXPECT_EQ("7000 7001 7002", popuplists_dump(popup_state.menu));
+    EXPECT_EQ(1, choose_url(7000));
+    EXPECT_EQ((std::vector<std::string>{"url_open\thttp://a.example/x\t0\t0\t0"}), standin_notes());
+    EXPECT_EQ(1, choose_url(7001));
+    EXPECT_EQ((std::vector<std::string>{"url_open\thttp://a.example/x\t0\t1\t1"}), standin_notes());
+    EXPECT_EQ(0, option_get(OPT_URL_OPEN_SWITCH_1));
+    EXPECT_EQ(0, option_get(OPT_URL_OPEN_SWITCH_2));
+#ifndef _WIN32
+    EXPECT_EQ(1, choose_url(7002));
+    char *copied = clipboard_get_text(0);
+    ASSERT_NE(nullptr, copied);
+    EXPECT_STREQ("http://a.example/x", copied);
+    free(copied);
+#endif
+    // Chosen for another window: nothing opens.
+    ASSERT_EQ(1, popup_make_url(1, &hot));
+    popup_state.kind = 27;
+    popup_state.target = status->hwnd;
+    standin_notes_clear();
+    popup_on_command(7000);
+    EXPECT_TRUE(standin_notes().empty());
+    // The URL list window's own popup is not made here.
+    EXPECT_EQ(0, popup_make_url(0, nullptr));
 }
 
 struct LinksPopup : ChanlistPopup {
