@@ -11,6 +11,7 @@
 #include "dialogs/services.h"
 #include "events/popups.h"
 #include "irc/chanlist.h"
+#include "irc/engine.h"
 #include "irc/services.h"
 #include "media/services.h"
 #include "script/selected.h"
@@ -196,7 +197,98 @@ int pl_url_hotlink_command(HWND window, int command)
     return ok ? 1 : 0;
 }
 
+// --- Notify list ---------------------------------------------------------------------------
+
+// The notify entry of the window's selected row (headers name none), with its connection:
+// the one it is online on, else the window's.
+NotifyEntry *pl_notify_selected(Window *w, ServerConnection **conn)
+{
+    char row[BUF_LINE];
+    *conn = nullptr;
+    if (!w || !w->listHwnd || !script_list_seam()->first_selected(w->listHwnd, row, BUF_LINE))
+        return nullptr;
+    row[strcspn(row, " \t")] = 0;
+    NotifyEntry *found = nullptr;
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (NotifyEntry *e = notify_find_entry(row, 1, c)) {
+            if (!found || (e->online && !found->online)) {
+                found = e;
+                *conn = c;
+            }
+        }
+    if (found && !found->online)
+        *conn = conn_is_valid(w->connection) ? w->connection : *conn;
+    return found;
+}
+
+int pl_notify_command(HWND window, int command, ServerConnection *conn)
+{
+    PopupState &st = popup_state;
+    switch (command) {
+    case 6996: {
+        int &show_all = g_options[OPT_NOTIFY_WINDOW_SWITCH.vector][OPT_NOTIFY_WINDOW_SWITCH.position];
+        show_all = !show_all;
+        settings_save_options();
+        notify_refresh_window();
+        return 1;
+    }
+    case 6998: return script_run_command(conn->status_window, "/!.notify", nullptr, 1, nullptr, nullptr, conn) ? 1 : 0;
+    case 6999: frame_seam()->post(WM_COMMAND_MESSAGE, 156, 5); return 1;
+    default: break;
+    }
+    // A query item, for the hotlink's nick or the selected row's.
+    char nick[BUF_LINE];
+    ServerConnection *on = conn;
+    if (st.hotlink_word[0] && st.hotlink_window == window) {
+        snprintf(nick, sizeof nick, "%.*s", (int)strcspn(st.hotlink_word, "!"), st.hotlink_word);
+        st.hotlink_word[0] = 0;
+    } else {
+        NotifyEntry *e = pl_notify_selected(win_find_by_hwnd(window), &on);
+        if (!e)
+            return 0;
+        buf_copy(nick, e->nick);
+    }
+    if (!conn_is_valid(on))
+        return 0;
+    return popup_run_script_item(window, 2, command, nick, on);
+}
+
 }  // namespace
+
+int popup_make_notify(HWND window, int mode, const char *name)
+{
+    PopupState &st = popup_state;
+    // The toolbar's notify button has its own popup, not made here.
+    if (mode != 0 || st.building)
+        return 0;
+    notify_refresh_window();
+    Window *w = win_find_by_hwnd(window);
+    ServerConnection *on = nullptr;
+    if (w && pl_notify_selected(w, &on)) {
+        if (!popup_make_query(window, name, nullptr))
+            return 0;
+    } else {
+        popup_destroy_current();
+        HMENU menu = popup_menu_ops->create();
+        if (!menu)
+            return 0;
+        st.menu = menu;
+        st.target = window;
+        st.conn = conn_of_window(window);
+        if (!conn_is_valid(st.conn))
+            st.conn = conn_get_current();
+    }
+    buf_copy(st.name, "notify");
+    buf_copy(st.menu_type, name ? name : "notify");
+    HMENU menu = st.menu;
+    if (popup_menu_ops->count(menu) > 0)
+        popup_menu_ops->append_separator(menu);
+    pl_item(menu, 6996, 3805, option_get(OPT_NOTIFY_WINDOW_SWITCH) ? POPUP_MF_CHECKED : 0);
+    popup_menu_ops->append_separator(menu);
+    pl_item(menu, 6998, 3806);
+    pl_item(menu, 6999, 3807);
+    return 1;
+}
 
 int popup_make_url(int kind, MenuContext *hotlink)
 {
@@ -294,6 +386,8 @@ int popup_on_list_command(int kind, HWND target, int command, ServerConnection *
         done = conn_is_valid(conn) && pl_chanlist_command(command, conn);
     else if (kind == 8)
         done = conn_is_valid(conn) && pl_links_command(command, conn);
+    else if (kind == 7)
+        done = conn_is_valid(conn) && pl_notify_command(target, command, conn);
     else if (kind == 27)
         done = pl_url_hotlink_command(target, command);
     else

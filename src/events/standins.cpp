@@ -187,11 +187,6 @@ int popup_make_recent_folders()
     return 0;
 }
 
-int popup_make_notify(HWND window, int mode, const char *name)
-{
-    return popup_standin_build("popup_make_notify", name, mode);
-}
-
 int popup_make_finger(HWND window, const char *name)
 {
     return popup_standin_build("popup_make_finger", name);

@@ -165,6 +165,41 @@ TEST_F(ChanlistPopup, UrlHotlinkOpensInANewWindowOnlyForThatCallAndCopies)
     EXPECT_EQ(0, popup_make_url(0, nullptr));
 }
 
+TEST_F(ChanlistPopup, NotifyRowsOfEntriesGetTheQueryItemsFirst)
+{
+    popup_load_file(file("q.txt", "Whois:/echo -s who $1\n").c_str(), 2);
+    Window *notify = add_window(WIN_KIND_NOTIFY, "Notify List", 0x5501);
+    notify->listHwnd = (HWND)0x5502;
+    NotifyEntry *bob = (NotifyEntry *)calloc(1, sizeof(NotifyEntry));
+    buf_copy(bob->nick, "bob");
+    buf_copy(bob->text, "bob");
+    conn.notify_list = bob;
+    popuplists_line = "bob\tfriend";
+    g_options[OPT_NOTIFY_WINDOW_SWITCH.vector][OPT_NOTIFY_WINDOW_SWITCH.position] = 0;
+    ASSERT_EQ(1, popup_make_notify(notify->hwnd, 0, "notify"));
+    EXPECT_EQ("7000 - 6996 - 6998 6999", popuplists_dump(popup_state.menu));
+    EXPECT_STREQ("notify", popup_state_name());
+    popup_state.kind = 7;
+    printed().clear();
+    EXPECT_EQ(1, popup_on_command(7000));
+    EXPECT_EQ((std::vector<std::string>{"who bob"}), printed());
+    // A header row names no entry: only the window's own items.
+    popuplists_line = "TestNet (irc.test)";
+    ASSERT_EQ(1, popup_make_notify(notify->hwnd, 0, "notify"));
+    EXPECT_EQ("6996 - 6998 6999", popuplists_dump(popup_state.menu));
+    // Show-all is switched and kept.
+    int before = option_get(OPT_NOTIFY_WINDOW_SWITCH);
+    popup_state.kind = 7;
+    EXPECT_EQ(1, popup_on_command(6996));
+    EXPECT_EQ(!before, option_get(OPT_NOTIFY_WINDOW_SWITCH));
+    ASSERT_EQ(1, popup_make_notify(notify->hwnd, 0, "notify"));
+    EXPECT_EQ(std::string("6996") + (before ? "" : "*") + " - 6998 6999", popuplists_dump(popup_state.menu));
+    popup_destroy_current();
+    conn.notify_list = nullptr;
+    free(bob);
+    remove_window(notify);
+}
+
 struct LinksPopup : ChanlistPopup {
     Window *links = nullptr;
     void SetUp() override

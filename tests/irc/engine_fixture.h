@@ -226,6 +226,10 @@ inline const NetSeam *engine_net_seam()
         NetSeam t = *net_system_seam();
         t.print_line = fake_seam()->print_line;
         t.event_fire = fake_seam()->event_fire;
+        // No real lookups: their threads would answer into later tests. Refused, as on the host.
+        t.lookup_name = [](UINT, const char *, char *, int) { return (HANDLE) nullptr; };
+        t.lookup_address = [](UINT, uint32_t, char *, int) { return (HANDLE) nullptr; };
+        t.lookup_cancel = [](HANDLE) {};
         return t;
     }();
     return &s;

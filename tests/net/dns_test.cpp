@@ -337,6 +337,18 @@ TEST_F(Dns, ScriptSocketAndDccKindsGoToTheirOwners)
     EXPECT_TRUE(fake().events.empty());
 }
 
+// An answer whose event cancels its own request is done with the buffer: nothing waits.
+TEST_F(Dns, ARequestCancelledByItsOwnAnswerIsNotKeptForAnotherAnswer)
+{
+    dns_lookup_start(status(), "", "a.example", 0, 1);
+    intptr_t task = task_of("a.example");
+    fake().on_event = [](ServerConnection *, const char *) { dns_cancel_all(); };
+    answer(task);
+    EXPECT_EQ(dns_queue, nullptr);
+    EXPECT_EQ(dns_cancelled, nullptr);
+    EXPECT_FALSE(net().lookups[task].cancelled);  // the finished lookup is not cancelled
+}
+
 TEST_F(Dns, TheFrameHandsAnswersToTheQueue)
 {
     dns_lookup_start(status(), "", "localhost", 0, 1);
