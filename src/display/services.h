@@ -38,6 +38,8 @@ int textsel_autoscroll(HWND window);
 int hotlink_handle_mouse(HWND window, LPARAM position, int event);
 // Renders a window's background picture when it is out of date; force renders it again.
 void background_paint(Window *window, int force);
+// Sets halftone or colour-on-colour stretching for the areas: 1 halftone.
+int gdi_pick_stretch_mode(HDC dc, int dest_width, int dest_height, int source_width, int source_height);
 // Copies the MDI client's rendered background into the client.
 void background_blit_main();
 // The font dialog for a window; beeps when the handle is not a window.

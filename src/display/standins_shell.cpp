@@ -51,10 +51,12 @@ int hotlink_handle_mouse(HWND window, LPARAM position, int event)
 }
 #endif
 
+#ifndef _WIN32
 void background_paint(Window *window, int mode)
 {
     standin_note("background_paint", mode ? "force" : "");
 }
+#endif
 
 void background_blit_main()
 {
