@@ -31,6 +31,8 @@ void textsel_copy(Window *window);
 // Starts a selection at a point of the window's client area and extends it to another.
 void textsel_start(Window *window, int x, int y);
 void textsel_track_to(Window *window, int x, int y);
+// Scrolls a window whose drag ended to the end of its text: the final scroll position.
+int textsel_autoscroll(HWND window);
 // The hotlink under the mouse (window client coordinates) for an event: 1 double click,
 // 2 right click, 3 left button down, 0 and 4 test only. 1 when the word is a hotlink.
 int hotlink_handle_mouse(HWND window, LPARAM position, int event);

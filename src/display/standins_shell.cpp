@@ -8,6 +8,8 @@
 int nicklist_recolour_pending = 0;
 int nicklist_panel_timer_on = 0;
 
+#ifndef _WIN32
+// The host build has no text panes to select in.
 void textsel_track(Window *window)
 {
     standin_called("textsel_track");
@@ -47,6 +49,7 @@ int hotlink_handle_mouse(HWND window, LPARAM position, int event)
     standin_note("hotlink_handle_mouse", detail);
     return standin_answer("hotlink_handle_mouse");
 }
+#endif
 
 void background_paint(Window *window, int mode)
 {

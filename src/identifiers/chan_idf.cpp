@@ -299,14 +299,27 @@ int idf_nick(IdfCall *call)
     }
     long long count = 0;
     TextLine *found = nullptr;
-    for (TextLine *t = w->nickList; t; t = t->next) {
-        int bits = (int)t->tag;
-        if (!chan_filter_takes(include, bits) || chan_filter_takes(exclude, bits))
-            continue;
-        count++;
-        if (by_number ? count == n : strcasecmp(t->text, second) == 0) {
-            found = t;
-            break;
+    // Every nick carries the base bit: with nothing excluded the N-th nick is the list's
+    // N-th, and a nick's position its place in the list, both found through the indexes.
+    if ((include.bits & 1) && !exclude.bits && !exclude.regular) {
+        if (by_number && n <= 0)
+            return chan_number(call, w->nickCount);
+        int index = -1;
+        if (by_number)
+            found = n <= w->nickCount ? nicklist_at(w, (int)(n - 1)) : nullptr;
+        else if ((found = nicklist_find(w, second, &index)) != nullptr && index < 0)
+            found = nullptr;
+        count = !found ? w->nickCount : by_number ? n : index + 1;
+    } else {
+        for (TextLine *t = w->nickList; t; t = t->next) {
+            int bits = (int)t->tag;
+            if (!chan_filter_takes(include, bits) || chan_filter_takes(exclude, bits))
+                continue;
+            count++;
+            if (by_number ? count == n : strcasecmp(t->text, second) == 0) {
+                found = t;
+                break;
+            }
         }
     }
     if (by_number && n <= 0)
