@@ -301,14 +301,17 @@ int idf_nick(IdfCall *call)
     TextLine *found = nullptr;
     // Every nick carries the base bit: with nothing excluded the N-th nick is the list's
     // N-th, and a nick's position its place in the list, both found through the indexes.
-    if ((include.bits & 1) && !exclude.bits && !exclude.regular) {
+    int index = -1;
+    // A member still waiting for its place after a NAMES burst has no position yet: walk.
+    int indexed = (include.bits & 1) && !exclude.bits && !exclude.regular &&
+                  (by_number || !nicklist_find(w, second, &index) || index >= 0);
+    if (indexed) {
         if (by_number && n <= 0)
             return chan_number(call, w->nickCount);
-        int index = -1;
         if (by_number)
             found = n <= w->nickCount ? nicklist_at(w, (int)(n - 1)) : nullptr;
-        else if ((found = nicklist_find(w, second, &index)) != nullptr && index < 0)
-            found = nullptr;
+        else
+            found = nicklist_find(w, second, &index);
         count = !found ? w->nickCount : by_number ? n : index + 1;
     } else {
         for (TextLine *t = w->nickList; t; t = t->next) {
