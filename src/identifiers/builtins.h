@@ -132,3 +132,5 @@ int idf_cb(IdfCall *call);
 int idf_color(IdfCall *call);
 // $active, $activecid, $activewid (selectors 0-2); $leftwin and its twins (3-5).
 int idf_active(IdfCall *call);
+// The recorded clicks of a window.
+int idf_click(IdfCall *call);

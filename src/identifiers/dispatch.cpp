@@ -85,7 +85,7 @@ static const IdfEntry entries[] = {
     {"chat(", IDF_FORM_ARGS, "chat", idf_chat, 0, 0},
     {"chr(", IDF_FORM_ARGS, "chr", idf_chr, 0, 0},
     {"cid", IDF_FORM_EXACT, "cid", nullptr, 0, 1},
-    {"click(", IDF_FORM_ARGS, "click", nullptr, 0, 0},
+    {"click(", IDF_FORM_ARGS, "click", idf_click, 0, 0},
     {"cmdbox", IDF_FORM_EXACT, "cmdbox", nullptr, 0, 1},
     {"cmdline", IDF_FORM_EXACT, "cmdline", nullptr, 0, 1},
     {"cnick(", IDF_FORM_ARGS, "cnick", idf_cnick, 0, 0},

@@ -477,3 +477,36 @@ int idf_color(IdfCall *call)
     }
     return winidf_number(call, index);
 }
+
+int idf_click(IdfCall *call)
+{
+    int answer;
+    if (!idf_args_ready(call, 2, 2, 2, &answer))
+        return answer;
+    Window *w = idf_window_argument(call, idf_arg_text(call, 0), 0);
+    if (!w)
+        return winidf_text(call, "");
+    long long n = idf_read_int(idf_arg_text(call, 1));
+    if (n <= 0)
+        return winidf_number(call, list_count(w->clicks));
+    TextLine *t = w->clicks;
+    for (long long i = 1; t && i < n; i++)
+        t = t->next;
+    if (!t || !t->text)
+        return winidf_text(call, "");
+    char *v = call->value;
+    buf_copy(v, BUF_LINE, t->text);
+    char *comma = strchr(v, ',');
+    const char *p = idf_property(call);
+    if (winidf_prop_is(p, "x")) {
+        if (comma)
+            *comma = 0;
+    } else if (winidf_prop_is(p, "y")) {
+        buf_copy(v, BUF_LINE, comma ? t->text + (comma - v) + 1 : "");
+    } else if (*p) {
+        v[0] = 0;
+    } else if (comma) {
+        *comma = ' ';
+    }
+    return idf_done(call);
+}

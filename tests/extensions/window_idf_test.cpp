@@ -175,6 +175,24 @@ TEST_F(WindowIdf, LinesJoinWrappedPiecesAndListsGiveTheirItems)
         EXPECT_EQ("<failed>", eval(bad)) << bad;
 }
 
+TEST_F(WindowIdf, RecordedClicksOldestFirst)
+{
+    Window *pic = window("@pic");
+    for (const char *xy : {"10,20", "30,40", "50,60"})
+        pic->clicks = list_append(pic->clicks, xy, 0);
+    table({
+        {"$click(@pic,0)", "3"},
+        {"$click(@pic,1)", "10 20"},
+        {"$click(@pic,1).x", "10"},
+        {"$click(@pic,1).y", "20"},
+        {"$click(@pic,3).y", "60"},
+        {"$click(@pic,4)", ""},
+        {"$click(@pic,1).z", ""},
+        {"$click(@none,0)", ""},
+    });
+    EXPECT_EQ("<failed>", eval("$click(@pic)"));
+}
+
 TEST_F(WindowIdf, QueryWindowsOfTheConnection)
 {
     Window *q = window("bob", WIN_KIND_QUERY, 1);
