@@ -466,7 +466,37 @@ struct KnownCommand {
     // a statement run from this file.
     uint64_t no_alias = 0;
     const ScriptFile *no_alias_file = nullptr;
+    // The statement's text, the same text as the split left it and where its words begin
+    // (no words: not split yet).
+    std::string unsplit, split;
+    std::vector<size_t> word_at;
 };
+
+// Splits a kept statement's words as its first split did, or splits it and keeps the split.
+static int dispatch_split(Run &r, char *statement, KnownCommand *kept)
+{
+    if (!kept || r.star_saved)
+        return split_words(r, statement);
+    size_t len = strlen(statement);
+    size_t n = kept->word_at.size();
+    if (n && n + 5 + 1 <= r.words_cap && kept->unsplit.size() == len &&
+        memcmp(kept->unsplit.data(), statement, len) == 0) {
+        memset(r.words, 0, r.words_cap * sizeof(char *));
+        memcpy(statement, kept->split.data(), len);
+        for (size_t i = 0; i < n; i++)
+            r.words[i] = statement + kept->word_at[i];
+        return 1;
+    }
+    std::string before(statement, len);
+    if (!split_words(r, statement))
+        return 0;
+    kept->unsplit = std::move(before);
+    kept->split.assign(statement, len);
+    kept->word_at.clear();
+    for (size_t i = 0; i < r.words_cap && r.words[i]; i++)
+        kept->word_at.push_back((size_t)(r.words[i] - statement));
+    return 1;
+}
 
 // Whether the statement's name is known to find no alias; only the program's own look-up is
 // kept track of.
@@ -550,7 +580,7 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result, Kn
     for (;;) {
         if (r.star_saved && !token_loop(r, statement))
             return STEP_NEXT;
-        if (!split_words(r, statement))
+        if (!dispatch_split(r, statement, kept))
             return script_report_command_error(nullptr, nullptr, "command", 2), STEP_FAIL;
         const char *cmd_name = r.words[0] ? r.words[0] : "";
         const CommandEntry *e;
