@@ -2,6 +2,9 @@
 // (desktop_win.cpp answers on Windows).
 #ifndef _WIN32
 
+#include <cstring>
+#include <string>
+
 #include "core/desktop.h"
 
 int os_is_admin()
@@ -25,6 +28,20 @@ long desktop_dialog_base_units()
 int desktop_fullscreen_app()
 {
     return 0;
+}
+
+// A clipboard of the process's own, so that copying can be checked.
+static std::string desktop_host_clipboard;
+
+int clipboard_set_text(Window *, const char *text, int append)
+{
+    desktop_host_clipboard = (append ? desktop_host_clipboard : std::string()) + (text ? text : "");
+    return 1;
+}
+
+char *clipboard_get_text(int)
+{
+    return desktop_host_clipboard.empty() ? nullptr : strdup(desktop_host_clipboard.c_str());
 }
 
 #endif

@@ -31,11 +31,15 @@ void textsel_copy(Window *window);
 // Starts a selection at a point of the window's client area and extends it to another.
 void textsel_start(Window *window, int x, int y);
 void textsel_track_to(Window *window, int x, int y);
+// Scrolls a window whose drag ended to the end of its text: the final scroll position.
+int textsel_autoscroll(HWND window);
 // The hotlink under the mouse (window client coordinates) for an event: 1 double click,
 // 2 right click, 3 left button down, 0 and 4 test only. 1 when the word is a hotlink.
 int hotlink_handle_mouse(HWND window, LPARAM position, int event);
 // Renders a window's background picture when it is out of date; force renders it again.
 void background_paint(Window *window, int force);
+// Sets halftone or colour-on-colour stretching for the areas: 1 halftone.
+int gdi_pick_stretch_mode(HDC dc, int dest_width, int dest_height, int source_width, int source_height);
 // Copies the MDI client's rendered background into the client.
 void background_blit_main();
 // The font dialog for a window; beeps when the handle is not a window.

@@ -8,6 +8,8 @@
 int nicklist_recolour_pending = 0;
 int nicklist_panel_timer_on = 0;
 
+#ifndef _WIN32
+// The host build has no text panes to select in.
 void textsel_track(Window *window)
 {
     standin_called("textsel_track");
@@ -47,11 +49,14 @@ int hotlink_handle_mouse(HWND window, LPARAM position, int event)
     standin_note("hotlink_handle_mouse", detail);
     return standin_answer("hotlink_handle_mouse");
 }
+#endif
 
+#ifndef _WIN32
 void background_paint(Window *window, int mode)
 {
     standin_note("background_paint", mode ? "force" : "");
 }
+#endif
 
 void background_blit_main()
 {

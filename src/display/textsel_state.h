@@ -5,3 +5,6 @@
 struct Window;
 
 extern Window *textsel_drag_window;
+// Called first by every end of a selection, so that order checks can see it; null when
+// nobody watches.
+extern void (*textsel_end_observer)();

@@ -23,6 +23,13 @@ int alias_current_position = 0;
 // names of its hash, in the order they were indexed, so the first of a name still wins.
 constexpr int ALIAS_BUCKETS = 4096;
 static TextLine *alias_index[ALIAS_BUCKETS];
+// Moves on whenever the index changes: a caller may keep "no alias of this name" until then.
+static uint64_t alias_index_changes = 1;
+
+uint64_t alias_index_generation()
+{
+    return alias_index_changes;
+}
 
 static int al_bucket(const char *name)
 {
@@ -111,6 +118,7 @@ void alias_index_file_lines(ScriptFile *file)
 
 void alias_clear_index(int free_nodes)
 {
+    alias_index_changes++;
     for (TextLine *&b : alias_index) {
         if (free_nodes)
             list_free(&b);
@@ -130,6 +138,7 @@ static void al_add(const char *text, int tag, TextLine *line)
     memcpy(word, name, n);
     word[n] = 0;
     int b = al_bucket(word);
+    alias_index_changes++;
     TextLine *h = list_append(alias_index[b], (const char *)word, tag);
     if (!h)
         return;

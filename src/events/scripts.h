@@ -101,6 +101,8 @@ void alias_drop_empty_files(ScriptFile *keep);
 void alias_reload_flagged_files();
 int alias_save_file(const char *new_path, ScriptFile *file);
 void alias_index_file_lines(ScriptFile *file);
+// Changes whenever an alias is indexed or the index is cleared.
+uint64_t alias_index_generation();
 void alias_rebuild_index();
 // The position of the current alias file as saved in the options.
 extern int alias_current_position;

@@ -151,11 +151,6 @@ int popup_make_bar_options(LPARAM point, int bar_kind)
     return 0;
 }
 
-int popup_make_url(int kind, MenuContext *state)
-{
-    return popup_standin_build("popup_make_url", "", kind);
-}
-
 int popup_make_recent_servers(int flag)
 {
     standin_called("popup_make_recent_servers");
@@ -190,16 +185,6 @@ int popup_make_recent_folders()
 {
     standin_called("popup_make_recent_folders");
     return 0;
-}
-
-int popup_make_notify(HWND window, int mode, const char *name)
-{
-    return popup_standin_build("popup_make_notify", name, mode);
-}
-
-int popup_make_links(HWND window, const char *name)
-{
-    return popup_standin_build("popup_make_links", name);
 }
 
 int popup_make_finger(HWND window, const char *name)

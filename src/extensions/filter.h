@@ -35,6 +35,8 @@ struct FilterControlOps {
     HWND (*dialog_item)(HWND dialog, int id);
     // Frees a window's text buffer and shows it empty.
     void (*clear_text)(Window *window);
+    // Whether a list box item is selected.
+    int (*selected)(HWND control, int index);
 };
 extern FilterControlOps filter_controls;
 FilterControlOps filter_system_controls();

@@ -24,13 +24,16 @@ void filter_host_clear_text(Window *w)
     win_free_text(w);
 }
 
+int filter_host_selected(HWND, int) { return 0; }
+
 }  // namespace
 
 FilterControlOps filter_system_controls()
 {
     return {filter_host_kind,   filter_host_count,     filter_host_get,         filter_host_data,
             filter_host_add,    filter_host_clear,     filter_host_visible,     filter_host_redraw,
-            filter_host_reset_caret, filter_host_dialog_item, filter_host_clear_text};
+            filter_host_reset_caret, filter_host_dialog_item, filter_host_clear_text,
+            filter_host_selected};
 }
 
 #endif

@@ -127,11 +127,17 @@ void filter_win_clear_text(Window *window)
     win_clear_buffer(window->hwnd, 0, 0);
 }
 
+int filter_win_selected(HWND control, int index)
+{
+    return SendMessageA(control, LB_GETSEL, (WPARAM)index, 0) > 0;
+}
+
 }  // namespace
 
 FilterControlOps filter_system_controls()
 {
     return {filter_win_kind,    filter_win_count,      filter_win_get,         filter_win_data,
             filter_win_add,     filter_win_clear,      filter_win_visible,     filter_win_redraw,
-            filter_win_reset_caret, filter_win_dialog_item, filter_win_clear_text};
+            filter_win_reset_caret, filter_win_dialog_item, filter_win_clear_text,
+            filter_win_selected};
 }

@@ -102,3 +102,35 @@ int idf_mode(IdfCall *call);
 int idf_alias(IdfCall *call);
 int idf_isalias(IdfCall *call);
 int idf_group(IdfCall *call);
+
+// Lists: servers, notify, control lists, DCC transfers and chats, lookups, trusted senders,
+// DCC file types and caught URLs.
+int idf_server(IdfCall *call);
+int idf_notify(IdfCall *call);
+// $aop and $auto (selector 0), $avoice (1), $protect (2), $ignore (3).
+int idf_control_list(IdfCall *call);
+int idf_get(IdfCall *call);
+int idf_send(IdfCall *call);
+// $chat (selector 0), $fserv and $fserve (1).
+int idf_chat(IdfCall *call);
+int idf_dns(IdfCall *call);
+int idf_trust(IdfCall *call);
+int idf_dccignore(IdfCall *call);
+int idf_url(IdfCall *call);
+
+// Windows and lines.
+struct Window;
+// The window a line identifier names: by name in the connection, or (chats set) "=nick"
+// for the window of a DCC chat with that nick.
+Window *idf_window_argument(IdfCall *call, const char *name, int chats);
+int idf_line(IdfCall *call);
+int idf_fline(IdfCall *call);
+int idf_sline(IdfCall *call);
+int idf_query(IdfCall *call);
+int idf_cb_bare(IdfCall *call);
+int idf_cb(IdfCall *call);
+int idf_color(IdfCall *call);
+// $active, $activecid, $activewid (selectors 0-2); $leftwin and its twins (3-5).
+int idf_active(IdfCall *call);
+// The recorded clicks of a window.
+int idf_click(IdfCall *call);

@@ -16,6 +16,7 @@
 #include "identifiers/builtins.h"
 #include "irc/engine.h"
 #include "irc/services.h"
+#include "script/helpers.h"
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/window.h"
@@ -298,14 +299,30 @@ int idf_nick(IdfCall *call)
     }
     long long count = 0;
     TextLine *found = nullptr;
-    for (TextLine *t = w->nickList; t; t = t->next) {
-        int bits = (int)t->tag;
-        if (!chan_filter_takes(include, bits) || chan_filter_takes(exclude, bits))
-            continue;
-        count++;
-        if (by_number ? count == n : strcasecmp(t->text, second) == 0) {
-            found = t;
-            break;
+    // Every nick carries the base bit: with nothing excluded the N-th nick is the list's
+    // N-th, and a nick's position its place in the list, both found through the indexes.
+    int index = -1;
+    // A member still waiting for its place after a NAMES burst has no position yet: walk.
+    int indexed = (include.bits & 1) && !exclude.bits && !exclude.regular &&
+                  (by_number || !nicklist_find(w, second, &index) || index >= 0);
+    if (indexed) {
+        if (by_number && n <= 0)
+            return chan_number(call, w->nickCount);
+        if (by_number)
+            found = n <= w->nickCount ? nicklist_at(w, (int)(n - 1)) : nullptr;
+        else
+            found = nicklist_find(w, second, &index);
+        count = !found ? w->nickCount : by_number ? n : index + 1;
+    } else {
+        for (TextLine *t = w->nickList; t; t = t->next) {
+            int bits = (int)t->tag;
+            if (!chan_filter_takes(include, bits) || chan_filter_takes(exclude, bits))
+                continue;
+            count++;
+            if (by_number ? count == n : strcasecmp(t->text, second) == 0) {
+                found = t;
+                break;
+            }
         }
     }
     if (by_number && n <= 0)

@@ -52,10 +52,9 @@ static void pending_message(int id)
 }
 
 // The window and connection may have gone while script ran: settle them again.
-static int revalidate_parts(HWND *window, ServerConnection **conn, ScriptFile *file)
+// The connection and window once the file is known to be there.
+static int revalidate_targets(HWND *window, ServerConnection **conn)
 {
-    if (file && !script_hooks.scriptfile_is_valid(file))
-        return 0;
     if (!conn_is_valid(*conn)) {
         ServerConnection *c = conn_of_window(*window);
         if (!c)
@@ -67,6 +66,13 @@ static int revalidate_parts(HWND *window, ServerConnection **conn, ScriptFile *f
     if (*window && !win_find_by_hwnd(*window) && (*conn)->status_window)
         *window = (*conn)->status_window;
     return 1;
+}
+
+static int revalidate_parts(HWND *window, ServerConnection **conn, ScriptFile *file)
+{
+    if (file && !script_hooks.scriptfile_is_valid(file))
+        return 0;
+    return revalidate_targets(window, conn);
 }
 
 static int revalidate(EvalContext *ctx)
@@ -686,7 +692,7 @@ int script_eval_begin_words(HWND *window, ServerConnection **conn, ScriptFile *f
         pending_message(STR_ERR_NESTING);
         return 0;
     }
-    if (!revalidate_parts(window, conn, file))
+    if (!revalidate_targets(window, conn))
         return 0;
     // One step per token, as a walk over them takes: the break key is polled as often.
     if (tokens >= 0 && break_poll_counter + tokens <= 25) {

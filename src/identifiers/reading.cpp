@@ -698,6 +698,14 @@ int idf_reading_operator(const IdfReading *reading, int *negated)
     return reading->op_index;
 }
 
+const char *idf_reading_right_literal(const IdfReading *reading)
+{
+    const RdSeq &top = reading->top;
+    if (reading->split == 1 && top.words.size() == 3 && !top.brackets && top.words[2].kind == RD_LIT)
+        return top.words[2].text.c_str();
+    return nullptr;
+}
+
 int idf_reading_operands(const IdfReading *reading, EvalContext *ctx, char *left, char *right, const char **lv,
                          const char **rv, int *has_right)
 {

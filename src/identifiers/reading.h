@@ -38,5 +38,8 @@ int idf_reading_operator(const IdfReading *reading, int *negated);
 // comparison joins them: *lv and *rv are their values, in left and right (line buffers) or
 // in the reading; *has_right whether there is an operator. 1 done, 0 failed (an error may be
 // pending), -2 the token evaluator must run it, -3 an operand too long.
+// The right operand when it is a word that is its own value, kept in the reading (idf_reading_operands
+// then gives this very text as its value); else null.
+const char *idf_reading_right_literal(const IdfReading *reading);
 int idf_reading_operands(const IdfReading *reading, EvalContext *ctx, char *left, char *right, const char **lv,
                          const char **rv, int *has_right);

@@ -199,11 +199,32 @@ void conn_release_windows(ServerConnection *conn)
     }
 }
 
+// Records of destroyed connections whose name lookup was still running: the system may write
+// its answer into their lookup buffer after the cancel, so each is freed when that answer comes
+// (the oldest once there are many). Linked through next.
+ServerConnection *conn_kept_for_lookup = nullptr;
+constexpr int CONN_KEPT_FOR_LOOKUP = 8;
+
+int conn_release_kept(HANDLE task)
+{
+    if (!task)
+        return 0;
+    for (ServerConnection **p = &conn_kept_for_lookup; *p; p = &(*p)->next)
+        if ((*p)->lookup_task == task) {
+            ServerConnection *c = *p;
+            *p = c->next;
+            free(c);
+            return 1;
+        }
+    return 0;
+}
+
 void conn_destroy(ServerConnection *conn)
 {
     if (!conn_is_valid(conn))
         return;
     const IrcSeam *seam = irc_seam();
+    HANDLE running_lookup = conn->lookup_task;
     if (conn->lookup_task) {
         seam->lookup_cancel(conn->lookup_task);
         conn->lookup_task = nullptr;
@@ -254,7 +275,23 @@ void conn_destroy(ServerConnection *conn)
         current_window = nullptr;
     }
     hash_clear(&conn->ial_index, 1);
-    free(conn);
+    if (running_lookup) {
+        conn->lookup_task = running_lookup;
+        conn->next = conn_kept_for_lookup;
+        conn_kept_for_lookup = conn;
+        int n = 0;
+        for (ServerConnection **p = &conn_kept_for_lookup; *p;) {
+            if (++n > CONN_KEPT_FOR_LOOKUP) {
+                ServerConnection *old = *p;
+                *p = old->next;
+                free(old);
+                continue;
+            }
+            p = &(*p)->next;
+        }
+    } else {
+        free(conn);
+    }
     notify_refresh_window();
 }
 

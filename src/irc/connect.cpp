@@ -447,6 +447,8 @@ void irc_resolve_local_host(ServerConnection *conn)
 
 void conn_on_local_host_resolved(HANDLE task, LPARAM status)
 {
+    if (conn_release_kept(task))
+        return;
     ServerConnection *conn = conn_find_by_lookup(task);
     if (!conn)
         return;
@@ -518,8 +520,11 @@ void irc_resolve_server(ServerConnection *conn)
 
 void conn_connect_resolved(HANDLE task, LPARAM status, int64_t ipv4, ServerConnection *conn)
 {
-    if (!conn_is_valid(conn))
+    if (!conn_is_valid(conn)) {
+        if (conn_release_kept(task))
+            return;
         conn = conn_find_by_lookup(task);
+    }
     if (!conn)
         return;
     const IrcSeam *seam = irc_seam();

@@ -138,6 +138,10 @@ const IrcSeam *irc_seam();
 // ---- Connection registry ------------------------------------------------------------------
 ServerConnection *conn_find_by_socket(intptr_t sock);
 ServerConnection *conn_find_by_lookup(HANDLE task);
+// A destroyed connection whose lookup still ran is kept until the lookup's answer: 1 when the
+// task was such a lookup (now freed). The kept records, newest first.
+int conn_release_kept(HANDLE task);
+extern ServerConnection *conn_kept_for_lookup;
 ServerConnection *conn_find_by_timer(UINT_PTR timer_id);
 ServerConnection *conn_first_connected();
 int conn_any_reading();

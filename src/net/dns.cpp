@@ -25,6 +25,7 @@
 
 DnsRequest *dns_queue = nullptr;
 TextLine *dns_result_list = nullptr;
+DnsRequest *dns_cancelled = nullptr;
 
 namespace {
 
@@ -84,6 +85,39 @@ void dns_unlink(DnsRequest *request)
             *p = request->next;
             return;
         }
+}
+
+// Keeps a cancelled request whose lookup may still write into it.
+void dns_keep_cancelled(DnsRequest *request)
+{
+    request->next = dns_cancelled;
+    dns_cancelled = request;
+    int n = 0;
+    for (DnsRequest **p = &dns_cancelled; *p;) {
+        if (++n > DNS_CANCELLED_KEPT) {
+            // Lookups that old have long ended.
+            DnsRequest *old = *p;
+            *p = old->next;
+            free(old);
+            continue;
+        }
+        p = &(*p)->next;
+    }
+}
+
+// The answer of a cancelled request frees it: 1 when the task was one of them.
+int dns_release_cancelled(HANDLE task)
+{
+    if (!task)
+        return 0;
+    for (DnsRequest **p = &dns_cancelled; *p; p = &(*p)->next)
+        if ((*p)->task == task) {
+            DnsRequest *r = *p;
+            *p = r->next;
+            free(r);
+            return 1;
+        }
+    return 0;
 }
 
 // The request whose lookup the task is; a waiting request (no task) never matches.
@@ -263,10 +297,15 @@ void dns_cancel(DnsRequest *request)
 {
     if (!dns_request_is_valid(request))
         return;
-    if (request->task && !dns_is_pseudo(request->task))
+    const int running = request->task && !dns_is_pseudo(request->task) && !request->answered;
+    if (running)
         net_seam().lookup_cancel(request->task);
     dns_unlink(request);
-    free(request);
+    // A cancel does not always stop the lookup: its buffer stays until the answer comes.
+    if (running)
+        dns_keep_cancelled(request);
+    else
+        free(request);
 }
 
 void dns_cancel_waiting()
@@ -280,6 +319,14 @@ void dns_cancel_all()
     while (dns_queue)
         dns_cancel(dns_queue);
     list_free(&dns_result_list);
+}
+
+void dns_free_cancelled()
+{
+    while (DnsRequest *r = dns_cancelled) {
+        dns_cancelled = r->next;
+        free(r);
+    }
 }
 
 int dns_request_queued(int kind)
@@ -371,9 +418,12 @@ int dns_lookup_start(HWND owner, const char *owner_name, const char *text, int r
 
 void dns_on_result(LPARAM status, HANDLE task)
 {
+    if (dns_release_cancelled(task))
+        return;
     DnsRequest *r = dns_find_task(task);
     if (!r)
         return;
+    r->answered = 1;
     list_free(&dns_result_list);
     int error = (int)(((uint32_t)status >> 16) & 0xffff);
     if (conn_is_valid(r->connection)) {

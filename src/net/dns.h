@@ -23,6 +23,7 @@ struct DnsRequest {
     HANDLE task;                // the running lookup or a pseudo-handle; null while waiting
     uint32_t address;           // network order, for a reverse lookup
     char host_entry[DNS_HOST_ENTRY_SIZE];
+    int answered;               // its answer arrived: the system writes no more into host_entry
     ServerConnection *connection;
     DnsRequest *next;
 };
@@ -41,6 +42,12 @@ void dns_assign_pseudo_handle(DnsRequest *request);
 int dns_start_next(DnsRequest *request);
 void dns_on_result(LPARAM status, HANDLE task);
 void dns_cancel_all();
+// Requests cancelled while the system's lookup ran, kept until its answer comes (the system
+// may still write the answer into them); the oldest go once there are many. Newest first.
+extern DnsRequest *dns_cancelled;
+constexpr int DNS_CANCELLED_KEPT = 32;
+// Frees them all: only once no lookup can answer any more (sockets stopped, or fake lookups).
+void dns_free_cancelled();
 int dns_request_queued(int kind);
 // Kinds 2 and 3: 1 when a DCC record already shows a resolved name for the address.
 int dns_retitle_from_resolved(const char *text, int kind);

@@ -19,6 +19,9 @@
 #include "script/services.h"
 #include "shell/window.h"
 
+static int cond_compare_known(const char *left, const char *right, int mode, int left_empty, int right_empty,
+                              const CondNumber *right_number);
+
 namespace {
 
 enum CondOp {
@@ -146,7 +149,8 @@ int cond_in_mask_list(const char *text, TextLine *list)
     return 0;
 }
 
-int cond_test(int op, const char *left, const char *right, int has_right, ServerConnection *conn)
+int cond_test(int op, const char *left, const char *right, int has_right, ServerConnection *conn,
+              const CondNumber *right_number = nullptr)
 {
     int le = !left[0], re = !right[0];
     switch (op) {
@@ -156,22 +160,22 @@ int cond_test(int op, const char *left, const char *right, int has_right, Server
         return !(num_is_number(left) && num_value(left) == 0);
     case COP_EQ:
     case COP_EQCS: {
-        int c = cond_compare_values(left, right, op == COP_EQCS ? 1 : 0, le, re);
+        int c = cond_compare_known(left, right, op == COP_EQCS ? 1 : 0, le, re, right_number);
         return c == 1;
     }
     case COP_LT:
     case COP_GT:
     case COP_LE:
     case COP_GE: {
-        int c = cond_compare_values(left, right, 0, le, re);
+        int c = cond_compare_known(left, right, 0, le, re, right_number);
         if (c < 0)
             return 0;
         return op == COP_LT ? c == 0 : op == COP_GT ? c == 2 : op == COP_LE ? c != 2 : c != 0;
     }
     case COP_DIV:
-        return cond_compare_values(left, right, 2, le, re) == 1;
+        return cond_compare_known(left, right, 2, le, re, right_number) == 1;
     case COP_NDIV:
-        return cond_compare_values(left, right, 2, le, re) != 1;
+        return cond_compare_known(left, right, 2, le, re, right_number) != 1;
     case COP_AND:
         return !le && !re && (cond_saturate(left) & cond_saturate(right)) != 0;
     default:
@@ -295,10 +299,25 @@ static int cond_number(const char *text, double *value)
     return 1;
 }
 
-int cond_compare_values(const char *left, const char *right, int mode, int left_empty, int right_empty)
+CondNumber cond_read_number(const char *text)
+{
+    CondNumber n;
+    n.is = cond_number(text, &n.value);
+    return n;
+}
+
+// right_number: the right operand read beforehand, or null.
+static int cond_compare_known(const char *left, const char *right, int mode, int left_empty, int right_empty,
+                              const CondNumber *right_number)
 {
     double l = 0, r = 0;
-    int ln = !left_empty && cond_number(left, &l), rn = !right_empty && cond_number(right, &r);
+    int ln = !left_empty && cond_number(left, &l), rn = 0;
+    if (right_empty)
+        rn = 0;
+    else if (right_number)
+        rn = right_number->is, r = right_number->value;
+    else
+        rn = cond_number(right, &r);
     if (mode == 2) {
         if (!ln || !rn)
             return 0;
@@ -315,6 +334,11 @@ int cond_compare_values(const char *left, const char *right, int mode, int left_
     int c = mode == 1 ? strcmp(left_empty ? "" : left, right_empty ? "" : right)
                       : strcasecmp(left_empty ? "" : left, right_empty ? "" : right);
     return c < 0 ? 0 : c == 0 ? 1 : 2;
+}
+
+int cond_compare_values(const char *left, const char *right, int mode, int left_empty, int right_empty)
+{
+    return cond_compare_known(left, right, mode, left_empty, right_empty, nullptr);
 }
 
 // Joins evaluated tokens from first up to (not including) stop.
@@ -380,12 +404,13 @@ int cond_operator_index(const char *word, int *negated)
     return o ? (int)(o - cond_op_names) : -1;
 }
 
-int cond_evaluate_operator(int index, int negated, const char *left, const char *right, ServerConnection *conn)
+int cond_evaluate_operator(int index, int negated, const char *left, const char *right, ServerConnection *conn,
+                           const CondNumber *right_number)
 {
     if (index < 0)
         return cond_test(COP_NONE, left, "", 0, conn);
     if (index >= (int)(sizeof cond_op_names / sizeof cond_op_names[0]))
         return -2;
-    int r = cond_test(cond_op_names[index].op, left, right, right[0] != 0, conn);
+    int r = cond_test(cond_op_names[index].op, left, right, right[0] != 0, conn, right_number);
     return negated ? !r : r;
 }

@@ -23,4 +23,11 @@ int cond_evaluate_words(const char *left, const char *op, const char *right, Ser
 // tested again and again; cond_evaluate_operator then tests it as cond_evaluate_words does,
 // or with index -1 tests left alone as a condition without an operator.
 int cond_operator_index(const char *word, int *negated);
-int cond_evaluate_operator(int index, int negated, const char *left, const char *right, ServerConnection *conn);
+// right_number: the right operand's number when it was read beforehand (a literal read once).
+struct CondNumber {
+    int is = 0;  // the text is a number
+    double value = 0;
+};
+CondNumber cond_read_number(const char *text);
+int cond_evaluate_operator(int index, int negated, const char *left, const char *right, ServerConnection *conn,
+                           const CondNumber *right_number = nullptr);

@@ -13,6 +13,7 @@
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "display/colour.h"
+#include "events/scripts.h"
 #include "events/services.h"
 #include "identifiers/eval.h"
 #include "identifiers/reading.h"
@@ -296,7 +297,8 @@ static int settle(Run &r)
     if (!lines_live(r))
         return 0;
     // By id too: a record freed and made again may come back at the same address.
-    if (r.a.file && (!script_hooks.scriptfile_is_valid(r.a.file) || r.a.file->id != r.file_id))
+    // The run's own lines' file was checked just now.
+    if (r.a.file && ((r.a.file != r.lines_file && !script_hooks.scriptfile_is_valid(r.a.file)) || r.a.file->id != r.file_id))
         return 0;
     if (!conn_is_valid(r.a.conn)) {
         ServerConnection *c = conn_of_window(r.a.window);
@@ -460,7 +462,49 @@ static int executor_word(Run &r, const char *name, char *statement, int show, in
 struct KnownCommand {
     const CommandEntry *entry = nullptr;
     int known = 0;
+    // No alias had the name while the alias index stood at this generation (0: not asked), for
+    // a statement run from this file.
+    uint64_t no_alias = 0;
+    const ScriptFile *no_alias_file = nullptr;
+    // The statement's text, the same text as the split left it and where its words begin
+    // (no words: not split yet).
+    std::string unsplit, split;
+    std::vector<size_t> word_at;
 };
+
+// Splits a kept statement's words as its first split did, or splits it and keeps the split.
+static int dispatch_split(Run &r, char *statement, KnownCommand *kept)
+{
+    if (!kept || r.star_saved)
+        return split_words(r, statement);
+    size_t len = strlen(statement);
+    size_t n = kept->word_at.size();
+    if (n && n + 5 + 1 <= r.words_cap && kept->unsplit.size() == len &&
+        memcmp(kept->unsplit.data(), statement, len) == 0) {
+        memset(r.words, 0, r.words_cap * sizeof(char *));
+        memcpy(statement, kept->split.data(), len);
+        for (size_t i = 0; i < n; i++)
+            r.words[i] = statement + kept->word_at[i];
+        return 1;
+    }
+    std::string before(statement, len);
+    if (!split_words(r, statement))
+        return 0;
+    kept->unsplit = std::move(before);
+    kept->split.assign(statement, len);
+    kept->word_at.clear();
+    for (size_t i = 0; i < r.words_cap && r.words[i]; i++)
+        kept->word_at.push_back((size_t)(r.words[i] - statement));
+    return 1;
+}
+
+// Whether the statement's name is known to find no alias; only the program's own look-up is
+// kept track of.
+static int dispatch_no_alias(const Run &r, const KnownCommand *kept)
+{
+    return kept && kept->no_alias && script_hooks.alias_find == alias_find && kept->no_alias_file == r.a.file &&
+           kept->no_alias == alias_index_generation();
+}
 
 static int dispatch(Run &r, char *statement, int bang, int show, int *result, KnownCommand *kept = nullptr)
 {
@@ -477,15 +521,19 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result, Kn
         pending_text(STR_ERR_NESTING);
         return STEP_FAIL;
     }
-    char name[BUF_LINE];
-    size_t n = 0;
-    for (; statement[n] && statement[n] != ' '; n++)
-        name[n] = statement[n];
-    name[n] = 0;
-    if (!bang) {
+    if (!bang && !dispatch_no_alias(r, kept)) {
+        char name[BUF_LINE];
+        size_t n = 0;
+        for (; statement[n] && statement[n] != ' '; n++)
+            name[n] = statement[n];
+        name[n] = 0;
         char found[BUF_LINE];
         found[0] = 0;
         TextLine *def = script_hooks.alias_find(name, found, r.a.file);
+        if (!def && kept && script_hooks.alias_find == alias_find) {
+            kept->no_alias = alias_index_generation();
+            kept->no_alias_file = r.a.file;
+        }
         if (def && def != r.a.running_alias) {
             if (r.a.file && !script_hooks.scriptfile_is_valid(r.a.file)) {
                 *result = 0;
@@ -532,7 +580,7 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result, Kn
     for (;;) {
         if (r.star_saved && !token_loop(r, statement))
             return STEP_NEXT;
-        if (!split_words(r, statement))
+        if (!dispatch_split(r, statement, kept))
             return script_report_command_error(nullptr, nullptr, "command", 2), STEP_FAIL;
         const char *cmd_name = r.words[0] ? r.words[0] : "";
         const CommandEntry *e;
@@ -1055,6 +1103,9 @@ struct ParsedStatement {
     int rest_opens = 0, rest_closes = 0;
     size_t part_at = 0;
     mutable std::unique_ptr<ParsedStatement> part;
+    // FLOW_*: the right operand when it is a fixed word, read as a number once.
+    const char *right_literal = nullptr;
+    CondNumber right_number;
 };
 
 // "if", "elseif" or "while", a condition in parentheses holding one comparison, and a command
@@ -1111,6 +1162,9 @@ static int parsed_flow(const char *text, ParsedStatement &ps)
     }
     ps.part_at = (size_t)(p - text);
     ps.event_words = idf_reading_event_words(ps.expr.get());
+    ps.right_literal = idf_reading_right_literal(ps.expr.get());
+    if (ps.right_literal)
+        ps.right_number = cond_read_number(ps.right_literal);
     return kind;
 }
 
@@ -1301,7 +1355,9 @@ static int stmts_own(TextLine **stmts, TextLine **node)
 static int stmts_are_split_of(const TextLine *head, TextLine *line)
 {
     LineRecord *rec = stmts_lent_record(head);
-    return rec && line->text && rec->depth == line_brace_depth(line) && rec->text == line->text;
+    // The record's text holds no NUL: comparing through its end compares the lengths too.
+    return rec && line->text && rec->depth == line_brace_depth(line) &&
+           strncmp(line->text, rec->text.c_str(), rec->text.size() + 1) == 0;
 }
 
 // The closing brace of the block a statement opens, when the record knows it lies on the
@@ -1535,7 +1591,8 @@ static void flow_eval_context(Run &r, EvalContext &ctx, TextLine *tokens, int sh
         return script_report_command_error(nullptr, flow_names[kind], nullptr, 10);
     int negated = 0;
     int op = idf_reading_operator(ps.expr.get(), &negated);
-    *v = cond_evaluate_operator(op, negated, lv, rv, r.a.conn);
+    *v = cond_evaluate_operator(op, negated, lv, rv, r.a.conn,
+                                rv && rv == ps.right_literal ? &ps.right_number : nullptr);
     flow_keep_compare(r, lv, rv, has_right);
     return 1;
 }

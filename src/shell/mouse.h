@@ -53,5 +53,7 @@ struct MouseSeam {
     int (*run_command)(HWND window, const char *command, const char *args, int mode, ServerConnection *conn);
     int (*run_block)(HWND window, TextLine *line, const char *args, ScriptFile *file, ServerConnection *conn);
 };
+// Runs a click command through the seam.
+int mouse_run_command(HWND window, const char *command, const char *args, int mode, ServerConnection *conn);
 // Null restores the system's.
 void mouse_set_seam(const MouseSeam *seam);

@@ -205,6 +205,11 @@ int mouse_text_dblclick(Window *w)
 
 void mouse_set_seam(const MouseSeam *seam) { mouse_seam_now = seam ? seam : &mouse_system_seam; }
 
+int mouse_run_command(HWND window, const char *command, const char *args, int mode, ServerConnection *conn)
+{
+    return mouse_run(window, command, args, mode, conn);
+}
+
 void mouse_get_key_state(int *keys)
 {
     int k = 0;

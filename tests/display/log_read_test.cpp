@@ -24,17 +24,17 @@ struct LogRead : ::testing::Test, LogFixture {
     }
 };
 
-using Lines = std::vector<std::string>;
+using LogReadLines = std::vector<std::string>;
 
 TEST_F(LogRead, SplitsLinesAtEveryKindOfBreak)
 {
-    EXPECT_EQ(tail("a\r\nb\r\n"), (Lines{"a", "b"}));
-    EXPECT_EQ(tail("a\r\nb"), (Lines{"a", "b"}));
-    EXPECT_EQ(tail("a\n\rb"), (Lines{"a", "", "b"}));
-    EXPECT_EQ(tail("a\n\rb", 10, 1), (Lines{"a", "-", "b"}));
-    EXPECT_EQ(tail("\r\na\r\r\n"), (Lines{"", "a", ""}));
-    EXPECT_EQ(tail("a\r\nb\r\nc\r\n", 2), (Lines{"b", "c"}));
-    EXPECT_EQ(tail(""), Lines{});
+    EXPECT_EQ(tail("a\r\nb\r\n"), (LogReadLines{"a", "b"}));
+    EXPECT_EQ(tail("a\r\nb"), (LogReadLines{"a", "b"}));
+    EXPECT_EQ(tail("a\n\rb"), (LogReadLines{"a", "", "b"}));
+    EXPECT_EQ(tail("a\n\rb", 10, 1), (LogReadLines{"a", "-", "b"}));
+    EXPECT_EQ(tail("\r\na\r\r\n"), (LogReadLines{"", "a", ""}));
+    EXPECT_EQ(tail("a\r\nb\r\nc\r\n", 2), (LogReadLines{"b", "c"}));
+    EXPECT_EQ(tail(""), LogReadLines{});
 }
 
 
@@ -56,12 +56,12 @@ TEST_F(LogRead, ReadsLinesWholeAcrossBlockBorders)
     }
     // A line longer than the node limit comes back cut, not lost.
     std::string big = "x\r\n" + std::string(5000, 'y') + "\r\n";
-    EXPECT_EQ(tail(big), (Lines{"x", std::string(TEXTLINE_MAX, 'y')}));
+    EXPECT_EQ(tail(big), (LogReadLines{"x", std::string(TEXTLINE_MAX, 'y')}));
 
     int error = 0;
-    EXPECT_EQ(tail(std::string(9000, 'x'), 10, 0, nullptr, &error), Lines{});
+    EXPECT_EQ(tail(std::string(9000, 'x'), 10, 0, nullptr, &error), LogReadLines{});
     EXPECT_EQ(error, 2);  // stalled: the file's start was not reached
-    EXPECT_EQ(tail(std::string(9000, 'x') + "\r\nshort\r\n", 10, 0, nullptr, &error), Lines{"short"});
+    EXPECT_EQ(tail(std::string(9000, 'x') + "\r\nshort\r\n", 10, 0, nullptr, &error), LogReadLines{"short"});
     TextLine *none = log_read_tail(path("nothing.log").c_str(), 10, 0, nullptr, &error);
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(error, 1);
@@ -73,19 +73,19 @@ TEST_F(LogRead, FilterDropsStampsMarkersAndSeparatorRuns)
     strcpy(w->name, "#a");
     buf_copy(settings_logstamp_format, "[HH:nn]");
     w->timestampOption = 0;
-    EXPECT_EQ(tail("[09:15] <n> hi\r\n", 10, 1, w), Lines{"<n> hi"});
-    EXPECT_EQ(tail("[09:15]\r\n", 10, 1, w), Lines{"[09:15]"});
-    EXPECT_EQ(tail("\x03" "04[09:15] hi\r\n", 10, 1, w), Lines{"\x03" "04hi"});
-    EXPECT_EQ(tail("\x03" "4,99[9:5] hi\r\n", 10, 1, w), Lines{"\x03" "4,99hi"});
+    EXPECT_EQ(tail("[09:15] <n> hi\r\n", 10, 1, w), LogReadLines{"<n> hi"});
+    EXPECT_EQ(tail("[09:15]\r\n", 10, 1, w), LogReadLines{"[09:15]"});
+    EXPECT_EQ(tail("\x03" "04[09:15] hi\r\n", 10, 1, w), LogReadLines{"\x03" "04hi"});
+    EXPECT_EQ(tail("\x03" "4,99[9:5] hi\r\n", 10, 1, w), LogReadLines{"\x03" "4,99hi"});
     w->timestampOption = 1;
-    EXPECT_EQ(tail("[09:15] <n> hi\r\n", 10, 1, w), Lines{"[09:15] <n> hi"});
+    EXPECT_EQ(tail("[09:15] <n> hi\r\n", 10, 1, w), LogReadLines{"[09:15] <n> hi"});
     w->timestampOption = 0;
 
     // The empty line before a session header stays as a separator between sessions.
-    EXPECT_EQ(tail("\r\n[3701] x\r\n[3709] #a\r\nsaid\r\n[3702] y\r\n", 10, 1, w), (Lines{"-", "said"}));
-    EXPECT_EQ(tail("\r\n[3701] x\r\n[3709] #a\r\n[3702] y\r\n", 10, 3, w), Lines{});
-    EXPECT_EQ(tail("a\r\n-\r\n-\r\n-\r\nb\r\n-\r\n", 10, 1, w), (Lines{"a", "-", "b", "-"}));
-    EXPECT_EQ(tail("a\r\n-\r\n\r\n", 10, 3, w), Lines{"a"});
+    EXPECT_EQ(tail("\r\n[3701] x\r\n[3709] #a\r\nsaid\r\n[3702] y\r\n", 10, 1, w), (LogReadLines{"-", "said"}));
+    EXPECT_EQ(tail("\r\n[3701] x\r\n[3709] #a\r\n[3702] y\r\n", 10, 3, w), LogReadLines{});
+    EXPECT_EQ(tail("a\r\n-\r\n-\r\n-\r\nb\r\n-\r\n", 10, 1, w), (LogReadLines{"a", "-", "b", "-"}));
+    EXPECT_EQ(tail("a\r\n-\r\n\r\n", 10, 3, w), LogReadLines{"a"});
 }
 
 TEST_F(LogRead, ReloadTakesTheNewestLinesOfRecentLogs)
@@ -118,7 +118,7 @@ TEST_F(LogRead, ReloadTakesTheNewestLinesOfRecentLogs)
     write("#a.log", "only\r\n");
     ASSERT_TRUE(log_open(w, 0));
     log_reload(w);
-    EXPECT_EQ(line_texts(w), Lines{"only"});
+    EXPECT_EQ(line_texts(w), LogReadLines{"only"});
     EXPECT_EQ(w->logOn, 1);
     EXPECT_EQ(w->logSuspended, 0);
     logf_close(w->logFile);

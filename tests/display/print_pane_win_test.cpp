@@ -13,6 +13,7 @@
 #include "display/paint.h"
 #include "display/paint_window.h"
 #include "display/print.h"
+#include "display/services.h"
 #include "net/services.h"
 
 namespace {
@@ -200,7 +201,7 @@ TEST(PrintPane, PainterRefreshesTransferAndPictureWindowsAndBackgrounds)
         {WIN_KIND_DCC, 1, 0, "dcc_send_window_refresh"},
         {WIN_KIND_DCC, 2, 0, "dcc_get_window_refresh"},
         {WIN_KIND_CUSTOM, 0, 1, "picwin_blit"},
-        {WIN_KIND_CHANNEL, 0, 0, "background_paint"},
+        {WIN_KIND_CHANNEL, 0, 0, nullptr},  // its background picture is rendered
     };
     for (const Case &c : cases) {
         PaintWindow pw(c.kind, 200, 100);
@@ -215,15 +216,74 @@ TEST(PrintPane, PainterRefreshesTransferAndPictureWindowsAndBackgrounds)
         dcc_gets = &get;
         standin_calls_clear();
         unsigned before = paint_rows_drawn;
+        if (!c.called) {
+            HDC screen = GetDC(nullptr);
+            pw.w->bgBitmap = CreateCompatibleBitmap(screen, 4, 4);
+            ReleaseDC(nullptr, screen);
+        }
         win_add_line(pw.w->hwnd, "x", 1);  // text windows only; the others print to status
         win_paint_lines(pw.w, nullptr, 0, 0, 200, 100);
-        EXPECT_TRUE(standin_was_called(c.called)) << c.called;
+        if (c.called) {
+            EXPECT_TRUE(standin_was_called(c.called)) << c.called;
+        } else {
+            EXPECT_NE(nullptr, pw.w->pictureBitmap);
+            EXPECT_EQ(pw.w->bgField1, 200);
+        }
         if (c.kind != WIN_KIND_CHANNEL) {
             EXPECT_EQ(paint_rows_drawn, before) << c.called;
         }
         dcc_sends = saved_sends;
         dcc_gets = saved_gets;
     }
+}
+
+// The picture is rendered by its method into a bitmap of the pane's size: stretched
+// keeping its aspect and centred, or tiled from the top left; halftone when shrinking
+// little, colour-on-colour for a tiny source.
+TEST(PrintPane, BackgroundPicturesAreRenderedByMethod)
+{
+    PaintWindow pw(WIN_KIND_CHANNEL, 400, 300);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    pw.w->bgBitmap = CreateCompatibleBitmap(screen, 100, 50);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, pw.w->bgBitmap);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT r = {0, 0, 100, 50};
+    FillRect(dc, &r, red);
+    DeleteObject(red);
+    SelectObject(dc, old);
+    auto pixel = [&](int x, int y) {
+        HGDIOBJ o = SelectObject(dc, pw.w->pictureBitmap);
+        COLORREF c = GetPixel(dc, x, y);
+        SelectObject(dc, o);
+        return c;
+    };
+    pw.w->bgMode = 3;
+    background_paint(pw.w, 1);
+    ASSERT_NE(nullptr, pw.w->pictureBitmap);
+    EXPECT_EQ(pw.w->bgField1, 400);
+    EXPECT_EQ(pw.w->bgField2, 300);
+    EXPECT_EQ(pixel(200, 150), RGB(255, 0, 0));
+    EXPECT_EQ(pixel(200, 55), RGB(255, 0, 0));
+    EXPECT_NE(pixel(200, 45), RGB(255, 0, 0));   // above the 400 x 200 picture at y 50
+    EXPECT_NE(pixel(200, 255), RGB(255, 0, 0));  // below it
+    // Up to date: nothing is rendered again without force.
+    HBITMAP rendered = pw.w->pictureBitmap;
+    background_paint(pw.w, 0);
+    EXPECT_EQ(rendered, pw.w->pictureBitmap);
+    pw.w->bgMode = 0;
+    background_paint(pw.w, 1);
+    EXPECT_EQ(pixel(200, 150), RGB(255, 0, 0));
+    EXPECT_NE(pixel(100, 150), RGB(255, 0, 0));  // the centred picture spans 150..249
+    pw.w->bgMode = 4;
+    background_paint(pw.w, 1);
+    EXPECT_EQ(pixel(399, 299), RGB(255, 0, 0));
+    EXPECT_EQ(gdi_pick_stretch_mode(dc, 400, 200, 100, 50), 1);
+    EXPECT_EQ(GetStretchBltMode(dc), HALFTONE);
+    EXPECT_EQ(gdi_pick_stretch_mode(dc, 400, 300, 2, 2), 0);
+    EXPECT_EQ(GetStretchBltMode(dc), COLORONCOLOR);
+    DeleteDC(dc);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/standin.h"
 #include "display/colour.h"
+#include "display/services.h"
 #include "display/display_fixture.h"
 #include "display/font.h"
 #include "display/fontlink.h"
@@ -293,13 +294,25 @@ TEST(ColourRepaint, BackgroundsAreRenderedAgainByForce)
     Window *w = tw.make(WIN_KIND_CHANNEL);
     char file[] = "sky.png";
     w->bgFile = file;
-    standin_notes_clear();
+    // A picture already rendered at the window's size is rendered again all the same.
+    HWND saved_hwnd = w->hwnd, saved_pane = w->paneHwnd;
+    HWND shown = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 120, 60, nullptr, nullptr, nullptr, nullptr);
+    w->hwnd = shown;
+    w->paneHwnd = nullptr;
+    HDC screen = GetDC(nullptr);
+    w->bgBitmap = CreateCompatibleBitmap(screen, 4, 4);
+    ReleaseDC(nullptr, screen);
+    background_paint(w, 1);
+    HBITMAP before = w->pictureBitmap;
+    ASSERT_NE(nullptr, before);
     colour_repaint_all();
+    EXPECT_NE(before, w->pictureBitmap);
+    EXPECT_NE(nullptr, w->pictureBitmap);
+    EXPECT_EQ(w->bgField1, 120);
     w->bgFile = nullptr;
-    bool forced = false;
-    for (const std::string &n : standin_notes())
-        forced = forced || n == "background_paint\tforce";
-    EXPECT_TRUE(forced);
+    w->hwnd = saved_hwnd;
+    w->paneHwnd = saved_pane;
+    DestroyWindow(shown);
 }
 
 // A change of colours reaches the rich edit boxes: the text in Editbox text, the background

@@ -202,8 +202,9 @@ class Quib:
         """Sends a message to the frame, or to the window handle given."""
         return self._control("send", hex(message), wparam, lparam, count, window)["answer"]
 
-    def post(self, message, wparam=0, lparam=0):
-        r = self.probe("post", hex(message), str(wparam), str(lparam))
+    def post(self, message, wparam=0, lparam=0, window=0):
+        """Posts a message to the frame, or to the window handle given."""
+        r = self.probe("post", hex(message), str(wparam), str(lparam), str(window))
         assert r.returncode == 0, r.stdout + r.stderr
 
     def tick(self, count=1):

@@ -183,6 +183,43 @@ TEST_F(Lifetime, ADroppedAliasFileLeavesNoLookupIntoItsLines)
     EXPECT_NE(nullptr, strstr(both->text, "second"));
 }
 
+// A statement's name found to be no alias stays so only while the alias index is unchanged:
+// an alias loaded while a loop runs, or between two runs of one typed line, takes the name over,
+// and gives it back when its file goes.
+TEST_F(Lifetime, AnAliasLoadedLaterTakesOverAStatementsName)
+{
+    lifetime_action = "alias-load";
+    alias_free_all_files();
+    file("mine.ini", "[aliases]\nn0=other /x\n");
+    ASSERT_NE(nullptr, alias_load_file(temp.path("mine.ini").c_str()));
+    sent().clear();
+    run("//zap now");
+    EXPECT_EQ((std::vector<std::string>{"zap now"}), sent());
+    file("mine.ini", "[aliases]\nn0=zap /hit $1\n");
+    sent().clear();
+    run("//var %n = 0 | while (%n < 2) { inc %n | zap now | act mine.ini }");
+    EXPECT_EQ((std::vector<std::string>{"zap now", "act mine.ini", "hit now", "act mine.ini"}), sent());
+    sent().clear();
+    run("//zap now");
+    alias_unload_file(alias_files, 1);
+    run("//zap now");
+    EXPECT_EQ((std::vector<std::string>{"hit now", "zap now"}), sent());
+}
+
+// A local alias is found only from its own file: the same statement text in another file's
+// body, run first, does not hide it.
+TEST_F(Lifetime, ALocalAliasIsFoundFromItsOwnFileAfterAnotherFileRanTheName)
+{
+    remote_free_all_files();
+    ASSERT_NE(nullptr, script("b.txt", "on *:TEXT:b:#:zap now\n"));
+    ASSERT_NE(nullptr, script("a.txt", "alias -l zap /hit $1\non *:TEXT:a:#:zap now\n"));
+    sent().clear();
+    text("b");
+    text("a");
+    text("b");
+    EXPECT_EQ((std::vector<std::string>{"zap now", "hit now", "zap now"}), sent());
+}
+
 // A match field whose identifier unloads or reloads a script frees the index under the
 // walk: the walk starts again, a match in an untouched file still runs, and no file runs twice.
 TEST_F(Lifetime, AMatchFieldThatChangesScriptsRestartsTheWalk)

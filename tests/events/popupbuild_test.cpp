@@ -411,5 +411,28 @@ TEST_F(PopupBuild, CustomWindowsShowTheirSectionsOrTheirOwnFile)
     remove_window(chat);
 }
 
+TEST_F(PopupBuild, AChosenItemKillsTheTeardownTimerBeforeItRuns)
+{
+    static std::vector<std::string> *log;
+    std::vector<std::string> steps;
+    log = &steps;
+    static const FrameSeam seam = {
+        [](UINT, UINT) {}, [](UINT id) { log->push_back("kill " + std::to_string(id)); },
+        [](UINT, WPARAM, LPARAM) {}, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, [] {}, [] { return 1; },
+        [](HWND) { return 1; }, [](HWND, UINT, WPARAM, LPARAM) {}, [] {}};
+    frame_set_seam(&seam);
+    alias_load_file(file("aliases.txt", "note echo -s ran\n").c_str());
+    script_add_line = [](HWND, const char *t, uint32_t) { log->push_back(t); };
+    popups(1, "Go:/note\n");
+    channel_popup();
+    popup_state.kind = 1;
+    steps.clear();
+    EXPECT_EQ(1, popup_on_command(7000));
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ("kill 126", steps[0]);
+    EXPECT_EQ("ran", steps[1]);
+    frame_set_seam(nullptr);
+}
+
 }  // namespace
 }  // namespace events_test

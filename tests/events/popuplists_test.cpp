@@ -3,8 +3,12 @@
 
 #include <algorithm>
 
+#include "core/desktop.h"
+#include "core/ini.h"
+#include "core/options.h"
 #include "events/popups.h"
 #include "script/selected.h"
+#include "support/fake_window.h"
 
 namespace events_test {
 namespace {
@@ -119,6 +123,138 @@ TEST_F(ChanlistPopup, ListOptionsAskTheFrameForTheDialog)
     posted().clear();
     EXPECT_EQ(1, choose(7006));
     EXPECT_EQ((std::vector<UINT>{0x0111}), posted());
+}
+
+TEST_F(ChanlistPopup, UrlHotlinkOpensInANewWindowOnlyForThatCallAndCopies)
+{
+    g_options[OPT_URL_OPEN_SWITCH_1.vector][OPT_URL_OPEN_SWITCH_1.position] = 0;
+    g_options[OPT_URL_OPEN_SWITCH_2.vector][OPT_URL_OPEN_SWITCH_2.position] = 0;
+    MenuContext hot{};
+    buf_copy(hot.text, "http://a.example/x");
+    hot.hwnd = channel->hwnd;
+    auto choose_url = [&](int id) {
+        if (!popup_make_url(1, &hot))
+            return -1;
+        popup_state.kind = 27;
+        standin_notes_clear();
+        return popup_on_command(id);
+    };
+    ASSERT_EQ(1, popup_make_url(1, &hot));
+    EXPECT_EQ("7000 7001 7002", popuplists_dump(popup_state.menu));
+    EXPECT_EQ(1, choose_url(7000));
+    EXPECT_EQ((std::vector<std::string>{"url_open\thttp://a.example/x\t0\t0\t0"}), standin_notes());
+    EXPECT_EQ(1, choose_url(7001));
+    EXPECT_EQ((std::vector<std::string>{"url_open\thttp://a.example/x\t0\t1\t1"}), standin_notes());
+    EXPECT_EQ(0, option_get(OPT_URL_OPEN_SWITCH_1));
+    EXPECT_EQ(0, option_get(OPT_URL_OPEN_SWITCH_2));
+#ifndef _WIN32
+    EXPECT_EQ(1, choose_url(7002));
+    char *copied = clipboard_get_text(0);
+    ASSERT_NE(nullptr, copied);
+    EXPECT_STREQ("http://a.example/x", copied);
+    free(copied);
+#endif
+    // Chosen for another window: nothing opens.
+    ASSERT_EQ(1, popup_make_url(1, &hot));
+    popup_state.kind = 27;
+    popup_state.target = status->hwnd;
+    standin_notes_clear();
+    popup_on_command(7000);
+    EXPECT_TRUE(standin_notes().empty());
+    // The URL list window's own popup is not made here.
+    EXPECT_EQ(0, popup_make_url(0, nullptr));
+}
+
+TEST_F(ChanlistPopup, NotifyRowsOfEntriesGetTheQueryItemsFirst)
+{
+    popup_load_file(file("q.txt", "Whois:/echo -s who $1\n").c_str(), 2);
+    Window *notify = add_window(WIN_KIND_NOTIFY, "Notify List", 0x5501);
+    notify->listHwnd = (HWND)0x5502;
+    NotifyEntry *bob = (NotifyEntry *)calloc(1, sizeof(NotifyEntry));
+    buf_copy(bob->nick, "bob");
+    buf_copy(bob->text, "bob");
+    conn.notify_list = bob;
+    popuplists_line = "bob\tfriend";
+    g_options[OPT_NOTIFY_WINDOW_SWITCH.vector][OPT_NOTIFY_WINDOW_SWITCH.position] = 0;
+    ASSERT_EQ(1, popup_make_notify(notify->hwnd, 0, "notify"));
+    EXPECT_EQ("7000 - 6996 - 6998 6999", popuplists_dump(popup_state.menu));
+    EXPECT_STREQ("notify", popup_state_name());
+    popup_state.kind = 7;
+    printed().clear();
+    EXPECT_EQ(1, popup_on_command(7000));
+    EXPECT_EQ((std::vector<std::string>{"who bob"}), printed());
+    // A header row names no entry: only the window's own items.
+    popuplists_line = "TestNet (irc.test)";
+    ASSERT_EQ(1, popup_make_notify(notify->hwnd, 0, "notify"));
+    EXPECT_EQ("6996 - 6998 6999", popuplists_dump(popup_state.menu));
+    // Show-all is switched and kept.
+    int before = option_get(OPT_NOTIFY_WINDOW_SWITCH);
+    popup_state.kind = 7;
+    EXPECT_EQ(1, popup_on_command(6996));
+    EXPECT_EQ(!before, option_get(OPT_NOTIFY_WINDOW_SWITCH));
+    ASSERT_EQ(1, popup_make_notify(notify->hwnd, 0, "notify"));
+    EXPECT_EQ(std::string("6996") + (before ? "" : "*") + " - 6998 6999", popuplists_dump(popup_state.menu));
+    popup_destroy_current();
+    conn.notify_list = nullptr;
+    free(bob);
+    remove_window(notify);
+}
+
+struct LinksPopup : ChanlistPopup {
+    Window *links = nullptr;
+    void SetUp() override
+    {
+        ChanlistPopup::SetUp();
+        // A live record: copying goes out in the window's own encoding.
+        links = fake_window_record("Links List", WIN_KIND_LINKS, 0, &conn, (HWND)0x5402);
+        conn.links_window = links->hwnd;
+    }
+    void TearDown() override
+    {
+        popup_destroy_current();
+        conn.links_window = nullptr;
+        win_free_record(links);
+        ChanlistPopup::TearDown();
+    }
+    int choose_link(int id)
+    {
+        if (!popup_make_links(links->hwnd, "links"))
+            return -1;
+        popup_state.kind = 8;
+        return popup_on_command(id);
+    }
+};
+
+TEST_F(LinksPopup, CopyTakesTheServerOfTheLineAndSaveWritesEveryLine)
+{
+    ASSERT_EQ(1, popup_make_links(links->hwnd, "links"));
+    EXPECT_EQ("7000 7001 - 7002 - 7003", popuplists_dump(popup_state.menu));
+    EXPECT_EQ(0, popup_make_links(list->hwnd, "links"));
+    popuplists_line = "\t\tirc.b.example irc.a.example :1 Leaf";
+    ASSERT_EQ(1, choose_link(7001));
+#ifndef _WIN32
+    // The real clipboard needs a window of a real frame; the native build keeps its own.
+    char *copied = clipboard_get_text(0);
+    ASSERT_NE(nullptr, copied);
+    EXPECT_STREQ("irc.b.example", copied);
+    free(copied);
+#endif
+    for (const char *l : {"irc.a.example", "irc.b.example"})
+        links->lines = list_append(links->lines, l, 0);
+    std::string chosen = temp.path("saved-links.ini");
+    standin_set_answer("dlg_choose_file", 1, chosen.c_str());
+    ASSERT_EQ(1, choose_link(7003));
+    standin_answers_clear();
+    char value[BUF_LINE];
+    ini_read("links", "n0", "", value, BUF_LINE, chosen.c_str());
+    EXPECT_STREQ("irc.a.example", value);
+    ini_read("links", "n1", "", value, BUF_LINE, chosen.c_str());
+    EXPECT_STREQ("irc.b.example", value);
+    // The dialog offered links.ini in the settings folder.
+    bool offered = false;
+    for (const std::string &n : standin_notes())
+        offered = offered || (n.rfind("dlg_choose_file", 0) == 0 && n.find("links.ini") != std::string::npos);
+    EXPECT_TRUE(offered);
 }
 
 }  // namespace

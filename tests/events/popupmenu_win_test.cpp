@@ -203,5 +203,52 @@ TEST_F(PopupMenus, AShownPopupSendsTheChosenIdToTheFrame)
     DestroyWindow(owner);
 }
 
+RECT popupmenu_seen;
+
+// Notes where the popup opened and closes it as Escape would.
+void CALLBACK popupmenu_escape(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND menu_window = FindWindowA("#32768", nullptr);
+    if (!menu_window || !IsWindowVisible(menu_window))
+        return;
+    KillTimer(nullptr, id);
+    GetWindowRect(menu_window, &popupmenu_seen);
+    PostMessageA(menu_window, WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+TEST_F(PopupMenus, FromTheKeyboardThePopupIsCentredOnTheFocusedList)
+{
+    popup_load_file(file("n.txt", "One:/a\nTwo:/b\nThree:/c\n").c_str(), 3);
+    HWND owner = CreateWindowA("STATIC", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                               nullptr, nullptr, nullptr);
+    HWND list = CreateWindowA("LISTBOX", "", WS_CHILD | WS_VISIBLE, 250, 10, 120, 200, owner, nullptr, nullptr,
+                              nullptr);
+    Window *w = win_alloc_record(1);
+    w->hwnd = owner;
+    w->listHwnd = list;
+    w->kind = WIN_KIND_CHANNEL;
+    w->connection = &conn;
+    buf_copy(w->name, "#keys");
+    SetForegroundWindow(owner);
+    SetFocus(list);
+    ASSERT_EQ(list, GetFocus());
+    ASSERT_EQ(1, popup_make_nicklist(owner, "nicklist", nullptr));
+    popupmenu_seen = RECT{};
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, popupmenu_escape);
+    EXPECT_EQ(1, popup_show(owner, 3, 0));
+    KillTimer(nullptr, timer);
+    RECT box{};
+    GetWindowRect(list, &box);
+    ASSERT_GT(popupmenu_seen.right, popupmenu_seen.left);
+    const LONG menu_centre = (popupmenu_seen.left + popupmenu_seen.right) / 2;
+    const LONG box_centre = (box.left + box.right) / 2;
+    EXPECT_LE(labs(menu_centre - box_centre), 2);
+    EXPECT_LE(popupmenu_seen.top, (box.top + box.bottom) / 2);
+    EXPECT_GE(popupmenu_seen.bottom, (box.top + box.bottom) / 2);
+    EXPECT_EQ(3, popup_state.kind);
+    win_free_record(w);
+    DestroyWindow(owner);
+}
+
 }  // namespace
 }  // namespace events_test

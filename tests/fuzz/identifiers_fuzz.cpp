@@ -1,6 +1,7 @@
-// $calc, $base, the token and text identifiers, the shape tests and $mask on random
-// arguments, and the line wrapper and the calculation parser on random texts: a value of at
-// most 4,150 characters or a pending error, never a crash or a read or write past a buffer.
+// $calc, $base, the token and text identifiers, the shape tests, $mask and the channel,
+// window and list identifiers (with no records to read) on random arguments, and the line
+// wrapper and the calculation parser on random texts: a value of at most 4,150 characters
+// or a pending error, never a crash or a read or write past a buffer.
 #include "fuzz_util.h"
 
 #include "core/text.h"
@@ -19,7 +20,10 @@ const char *const idf_fuzz_names[] = {
     "str",     "strip",    "upper",   "lower",   "isupper",  "asc",     "chr",      "qt",       "noqt",
     "+",       "ord",      "rand",    "wrap",    "round",    "and",     "not",      "biton",    "bytes",
     "hash",    "longip",   "rgb",     "int",     "sqrt",     "log",     "asin",    "inrect",   "inellipse",
-    "inroundrect", "inpoly", "onpoly", "mask",
+    "inroundrect", "inpoly", "onpoly", "mask",  "nick",    "opnick",   "nhnick",  "comchan",  "snick",
+    "address", "level",    "ulist",   "mode",    "chan",     "line",    "fline",    "sline",   "query",
+    "color",   "alias",    "isalias", "group",   "notify",   "aop",     "ignore",   "get",     "send",
+    "chat",    "dns",      "trust",   "url",     "server",
 };
 
 }  // namespace

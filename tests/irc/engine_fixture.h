@@ -219,6 +219,12 @@ inline const IrcSeam *fake_seam()
     return &s;
 }
 
+inline HANDLE engine_lookup_task()
+{
+    static uintptr_t next = 0x6c00;
+    return (HANDLE)next++;
+}
+
 // The system's network record with the prints and events going to the engine's fakes.
 inline const NetSeam *engine_net_seam()
 {
@@ -226,6 +232,11 @@ inline const NetSeam *engine_net_seam()
         NetSeam t = *net_system_seam();
         t.print_line = fake_seam()->print_line;
         t.event_fire = fake_seam()->event_fire;
+        // No real lookups: their threads would answer into later tests. A lookup starts and
+        // never answers, and nothing is posted to a queue no test empties.
+        t.lookup_name = [](UINT, const char *, char *, int) { return engine_lookup_task(); };
+        t.lookup_address = [](UINT, uint32_t, char *, int) { return engine_lookup_task(); };
+        t.lookup_cancel = [](HANDLE) {};
         return t;
     }();
     return &s;
@@ -307,6 +318,7 @@ struct EngineTest : ::testing::Test {
             conn_destroy(conn_list);
         conn_list = saved_list;
         dns_cancel_all();
+        dns_free_cancelled();  // the fake lookups never write
         net_set_seam(nullptr);
         irc_set_seam(nullptr);
         res_set_string_loader(nullptr);

@@ -2,6 +2,8 @@
 // live connection, pruning the request guard, and the local-address warnings.
 #include "irc/engine_fixture.h"
 
+#include <cstring>
+
 #include "extensions/services.h"
 #include "irc/helpers.h"
 
@@ -43,7 +45,7 @@ struct RegistryTest : EngineTest {
     }
 };
 
-}  // namespace
+
 
 TEST_F(RegistryTest, TimersFollowToALiveConnectionOrFinish)
 {
@@ -159,3 +161,40 @@ TEST_F(RegistryTest, LocalAddressWarningsSayWhyAndWhere)
     EXPECT_EQ(1, conn_local_info_pending(conn));
     EXPECT_EQ(0, conn_local_info_pending(other));
 }
+
+// ---- A connection destroyed while its name lookup runs --------------------------------------
+
+char *lookup_buffer_given = nullptr;
+
+HANDLE lookup_running(UINT, const char *, char *buffer, int)
+{
+    lookup_buffer_given = buffer;
+    return (HANDLE)(uintptr_t)0x4242;
+}
+
+TEST_F(EngineTest, AConnectionDestroyedDuringItsLookupKeepsTheBufferUntilTheAnswer)
+{
+    IrcSeam seam = *fake_seam();
+    seam.lookup_start = lookup_running;
+    irc_set_seam(&seam);
+    ServerConnection *other = conn_create(conn);
+    buf_copy(other->server_name, "irc.example.org");
+    irc_resolve_server(other);
+    ASSERT_EQ((HANDLE)(uintptr_t)0x4242, other->lookup_task);
+    ASSERT_NE(nullptr, lookup_buffer_given);
+    conn_destroy(other);
+    EXPECT_FALSE(conn_is_valid(other));
+    EXPECT_EQ(other, conn_kept_for_lookup);
+    // The system writes its answer after the cancel (into freed memory, the sanitizer says, when
+    // the record went at once); its message then frees the record.
+    memset(lookup_buffer_given, 0x5a, 1024);
+    conn_connect_resolved((HANDLE)(uintptr_t)0x4242, 0, -1, nullptr);
+    EXPECT_EQ(nullptr, conn_kept_for_lookup);
+    // Without a running lookup the record goes at once.
+    ServerConnection *third = conn_create(conn);
+    conn_destroy(third);
+    EXPECT_EQ(nullptr, conn_kept_for_lookup);
+    irc_set_seam(fake_seam());
+}
+
+}  // namespace

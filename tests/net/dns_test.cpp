@@ -2,7 +2,9 @@
 // failures through the answer path, stale answers and scripts that change the queue.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
+#include <string>
 
 #include "events/services.h"
 #include "extensions/services.h"
@@ -245,6 +247,43 @@ TEST_F(Dns, AnEventThatCancelsEverythingLeavesNoRequest)
     EXPECT_EQ(fake().prints.back(), status_text("2002 b.example 2003 1"));  // no result line
 }
 
+TEST_F(Dns, ACancelledLookupKeepsItsBufferUntilItsAnswerArrives)
+{
+    dns_lookup_start(status(), "", "a.example", 1, 1);
+    dns_lookup_start(status(), "", "b.example", 1, 1);
+    const intptr_t task = task_of("a.example");
+    ASSERT_NE(task, 0);
+    char *buffer = net().lookups[task].buffer;
+    fake().prints.clear();
+    dns_cancel_all();
+    EXPECT_EQ(dns_queue, nullptr);
+    EXPECT_EQ(1, net().lookups[task].cancelled);
+    // Only the running one is kept: the waiting one never had a buffer in use.
+    ASSERT_NE(dns_cancelled, nullptr);
+    EXPECT_EQ(dns_cancelled->next, nullptr);
+    // The system writes its answer after all (a freed buffer here is what the sanitizer sees).
+    memset(buffer, 0x5a, DNS_HOST_ENTRY_SIZE);
+    answer(task);
+    EXPECT_EQ(dns_cancelled, nullptr);
+    EXPECT_TRUE(fake().prints.empty());
+    EXPECT_TRUE(fake().events.empty());
+    EXPECT_EQ(dns_queue, nullptr);
+}
+
+TEST_F(Dns, CancelledLookupsThatNeverAnswerAreKeptOnlySoMany)
+{
+    for (int i = 0; i < DNS_CANCELLED_KEPT + 5; i++) {
+        dns_lookup_start(status(), "", ("h" + std::to_string(i) + ".example").c_str(), 0, 1);
+        dns_cancel_all();
+    }
+    int kept = 0;
+    for (DnsRequest *r = dns_cancelled; r; r = r->next)
+        kept++;
+    EXPECT_EQ(DNS_CANCELLED_KEPT, kept);
+    // The newest are the ones kept.
+    EXPECT_STREQ(dns_cancelled->text, ("h" + std::to_string(DNS_CANCELLED_KEPT + 4) + ".example").c_str());
+}
+
 TEST_F(Dns, AnAnswerForAGoneConnectionIsDroppedAndTheQueueMovesOn)
 {
     dns_lookup_start(status(), "", "a.example", 1, 1);
@@ -296,6 +335,18 @@ TEST_F(Dns, ScriptSocketAndDccKindsGoToTheirOwners)
     answer(task_of("peer.example"), 11001);
     EXPECT_EQ(notes("dcc_on_lookup"), std::vector<std::string>{"7 peer.example "});
     EXPECT_TRUE(fake().events.empty());
+}
+
+// An answer whose event cancels its own request is done with the buffer: nothing waits.
+TEST_F(Dns, ARequestCancelledByItsOwnAnswerIsNotKeptForAnotherAnswer)
+{
+    dns_lookup_start(status(), "", "a.example", 0, 1);
+    intptr_t task = task_of("a.example");
+    fake().on_event = [](ServerConnection *, const char *) { dns_cancel_all(); };
+    answer(task);
+    EXPECT_EQ(dns_queue, nullptr);
+    EXPECT_EQ(dns_cancelled, nullptr);
+    EXPECT_FALSE(net().lookups[task].cancelled);  // the finished lookup is not cancelled
 }
 
 TEST_F(Dns, TheFrameHandsAnswersToTheQueue)

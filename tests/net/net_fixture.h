@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "irc/engine_fixture.h"
+#include "net/dns.h"
 #include "net/netseam.h"
 #include "net/ports.h"
 
@@ -291,6 +292,9 @@ struct NetTest : EngineTest {
     {
         while (win_list)
             win_free_record(win_list);
+        // The fake's task numbers start again in the next test.
+        dns_cancel_all();
+        dns_free_cancelled();
         net_set_seam(nullptr);
         net_port_table_forget();
         net_ports_bind = 0;

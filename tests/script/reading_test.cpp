@@ -166,6 +166,12 @@ const char *const reading_cases[] = {
     "if ([ %n ] == 3) echo yes $v1 | if (3 == [ $len(%s) ]) echo no $v2",
     "if ($left(a,1,2) == [ $gettok(a,1) ]) echo x",
     "if ([ %n == 3 ]) echo inside",
+    // A right operand that is a fixed word, in every form a number takes and some it does not.
+    "if (%n == 3.0) echo a $v2 | if (%n < 1e3) echo b | if (%n > -2) echo c | if (%n == +3) echo d",
+    "if (%n < 0010) echo e | if (%n < 12345678901234567) echo f | if (%n // 6) echo g | if (%n \\ 7) echo h",
+    "if (%n < abc) echo i | if (%s > 5) echo j | if (%e < 5) echo k | if (%e == 0) echo l",
+    "if (%n == 3.) echo m | if (%n == .) echo n | if (%n == -) echo o | if (%n == 1.2.3) echo p",
+    "if (%n >= 3) echo q | if (%n <= 2.9) echo r | if (%n != 3) echo s | if (%n !< 3) echo t",
 };
 
 // A condition's comparison with "$null" before the parenthesis that closes it.

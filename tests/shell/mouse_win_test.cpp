@@ -27,6 +27,7 @@
 #include "shell/services.h"
 #include "shell/window.h"
 #include "shell/winservices.h"
+#include "display/print.h"
 
 #include "child_fixture.h"
 
@@ -38,6 +39,18 @@ std::vector<std::string> runs;
 std::vector<std::pair<int, int>> positions_seen;
 // An event line may close its window.
 HWND close_on_run = nullptr;
+
+void put_text_on_clipboard(const char *text)
+{
+    if (!OpenClipboard(nullptr))
+        return;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, strlen(text) + 1);
+    memcpy(GlobalLock(block), text, strlen(text) + 1);
+    GlobalUnlock(block);
+    SetClipboardData(CF_TEXT, block);
+    CloseClipboard();
+}
 
 std::string window_name(HWND h)
 {
@@ -180,6 +193,33 @@ protected:
         return w;
     }
 
+    // Where a word of the last printed line shows, in window client coordinates.
+    LPARAM on_word(Window *w, const char *word)
+    {
+        pump();
+        UpdateWindow(w->paneHwnd);
+        // Measured on the text as shown, without its control codes.
+        char shown[BUF_LINE];
+        buf_copy(shown, w->lines->prev->text);
+        text_strip_codes(shown, 15);
+        const char *line = shown;
+        const char *at = strstr(line, word);
+        HDC dc = GetDC(w->paneHwnd);
+        HGDIOBJ old = w->font ? SelectObject(dc, w->font) : nullptr;
+        SIZE before{}, self{};
+        GetTextExtentPoint32A(dc, line, (int)(at - line), &before);
+        GetTextExtentPoint32A(dc, word, 1, &self);
+        if (old)
+            SelectObject(dc, old);
+        ReleaseDC(w->paneHwnd, dc);
+        RECT pane;
+        GetClientRect(w->paneHwnd, &pane);
+        const int lh = w->lineHeight > 0 ? w->lineHeight : 1;
+        POINT pt = {2 + before.cx + self.cx / 2, pane.bottom - lh - 1 + lh / 2};
+        MapWindowPoints(w->paneHwnd, w->hwnd, &pt, 1);
+        return MAKELPARAM(pt.x, pt.y);
+    }
+
     // Shows a window's popup with the capture running: what win_show_popup answered.
     int show_popup(HWND h, LPARAM at, int source)
     {
@@ -223,12 +263,12 @@ TEST_F(MouseClicks, DoubleClicksInTextRunTheWindowsCommand)
         EXPECT_EQ(runs, std::vector<std::string>{c.want});
         EXPECT_EQ(beeps, 0) << c.want;
     }
-    // A hotlink under the pointer takes the double click.
+    // A channel hotlink under the pointer takes the double click: joined from the status
+    // window by typed-input rules.
     runs.clear();
-    standin_set_answer("hotlink_handle_mouse", 1);
-    post_and_pump(chan->hwnd, WM_LBUTTONDBLCLK, 0, MAKELPARAM(40, 40));
-    EXPECT_TRUE(runs.empty());
-    EXPECT_EQ(notes_of("hotlink_handle_mouse").back(), "1");
+    win_print_line(chan->hwnd, "(see #help)", 1);
+    post_and_pump(chan->hwnd, WM_LBUTTONDBLCLK, 0, on_word(chan, "#help)"));
+    EXPECT_EQ(runs, std::vector<std::string>{"Status Window|/join #help|-|0"});
 }
 
 TEST_F(MouseClicks, TheMessageWindowTakesTheNewestTargetOrBeeps)
@@ -369,17 +409,18 @@ TEST_F(MouseClicks, RightClicksShowThePopupOfTheWindowsKind)
     EXPECT_EQ(show_popup(chan->hwnd, centre_of(chan->hwnd, chan->paneHwnd), 0), 0);
     EXPECT_TRUE(shown_popups.empty());
     EXPECT_EQ(beeps, 1);
-    // A hotlink takes the right click first; the right button going down only asks.
-    standin_set_answer("hotlink_handle_mouse", 1);
-    standin_notes_clear();
-    EXPECT_EQ(show_popup(query->hwnd, centre_of(query->hwnd, query->paneHwnd), 0), 1);
-    EXPECT_EQ(notes_of("hotlink_handle_mouse"), std::vector<std::string>{"2"});
+    // A channel word takes the right click first: the channel popup in its one-channel form.
+    popup_load_file(temp_file("mouse_popup", "ChannelItem:/c\n").c_str(), 1);
+    win_print_line(query->hwnd, "try #help now", 1);
+    shown_popups.clear();
+    EXPECT_EQ(show_popup(query->hwnd, on_word(query, "#help"), 0), 1);
+    EXPECT_EQ(shown_popups, std::vector<std::string>{"channel hotlink|&Join channel"});
+    EXPECT_STREQ(popup_state.hotlink_word, "");  // cleared with the popup
+    // The right button going down only asks.
+    shown_popups.clear();
+    EXPECT_EQ(show_popup(query->hwnd, on_word(query, "#help"), 1), 1);
     EXPECT_TRUE(shown_popups.empty());
-    standin_set_answer("hotlink_handle_mouse", 0);
-    standin_notes_clear();
-    EXPECT_EQ(show_popup(query->hwnd, centre_of(query->hwnd, query->paneHwnd), 1), 0);
-    EXPECT_EQ(notes_of("hotlink_handle_mouse"), std::vector<std::string>{"4"});
-    EXPECT_TRUE(shown_popups.empty());
+    EXPECT_EQ(show_popup(query->hwnd, on_word(query, "now"), 1), 0);
 }
 
 TEST_F(MouseClicks, ListWindowsAskTheirOwnPopupBuilders)
@@ -391,9 +432,9 @@ TEST_F(MouseClicks, ListWindowsAskTheirOwnPopupBuilders)
     beeps = 0;
     EXPECT_EQ(show_popup(links->hwnd, 0, 2), 0);
     EXPECT_EQ(show_popup(finger->hwnd, 0, 2), 0);
-    EXPECT_EQ(notes_of("popup_make_links").size(), 1u);
     EXPECT_EQ(notes_of("popup_make_finger").size(), 1u);
-    EXPECT_EQ(beeps, 2);  // the stand-ins build nothing
+    // The links window is no connection's list and its stand-in neighbour builds nothing.
+    EXPECT_EQ(beeps, 2);
 }
 
 TEST_F(MouseClicks, ACustomWindowWithoutAPopupFiresRclickAndADccSendBeeps)
@@ -507,6 +548,7 @@ TEST_F(MouseClicks, ASelectionStartsAtTheThresholdDistanceOrMoveCount)
 {
     Window *chan = shown("#sel", WIN_KIND_CHANNEL);
     ASSERT_NE(nullptr, chan);
+    win_print_line(chan->hwnd, "some text to select", 1);
     const HWND h = chan->hwnd;
     const LPARAM at = centre_of(h, chan->paneHwnd);
     const int x = (short)LOWORD(at), y = (short)HIWORD(at);
@@ -527,10 +569,109 @@ TEST_F(MouseClicks, ASelectionStartsAtTheThresholdDistanceOrMoveCount)
         ASSERT_EQ(mouse_select_window, h);
         for (auto m : c.moves)
             win_on_mouse_move(h, MK_LBUTTON, MAKELPARAM(x + m.first, y + m.second));
-        EXPECT_EQ(!notes_of("textsel_start").empty(), c.starts) << c.moves.size() << " " << c.moves[0].first;
+        EXPECT_EQ(textsel_drag_window == win_find_by_hwnd(h), c.starts) << c.moves.size() << " " << c.moves[0].first;
         win_on_lbutton_up(h, at);
-        textsel_drag_window = nullptr;
+        EXPECT_EQ(textsel_drag_window, nullptr);
     }
+}
+
+TEST_F(MouseClicks, HotlinksOnDoubleClick)
+{
+    Window *status = shown("Status Window", WIN_KIND_STATUS);
+    ASSERT_NE(nullptr, status);
+    conn->status_window = status->hwnd;
+    Window *chan = shown("#chan", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(chan && chan->listHwnd);
+    struct Case {
+        const char *line, *word;
+        std::vector<std::string> runs;
+        const char *url;
+    } cases[] = {
+        {"(see #help)", "#help)", {"Status Window|/join #help|-|0"}, nullptr},
+        {"go #help, now", "#help,", {"Status Window|/join #help|-|0"}, nullptr},
+        {"x #$read(x) y", "#$read(x)", {"Status Window|/join #$read(x)|-|0"}, nullptr},
+        {"at www.example now", "www.example", {"#chan|/channel|-|1"}, nullptr},
+        {"at www.example.com. now", "www.example.com.", {}, "www.example.com"},
+        {"mail bob@example.com now", "bob@example.com", {"#chan|/channel|-|1"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        runs.clear();
+        standin_notes_clear();
+        win_print_line(chan->hwnd, c.line, 1);
+        post_and_pump(chan->hwnd, WM_LBUTTONDBLCLK, 0, on_word(chan, c.word));
+        EXPECT_EQ(runs, c.runs);
+        std::vector<std::string> opened = notes_of("url_open");
+        if (c.url) {
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(opened[0].substr(0, opened[0].find('\t')), c.url);
+        } else {
+            EXPECT_TRUE(opened.empty());
+        }
+    }
+    // An address is a link with Shift held.
+    runs.clear();
+    standin_notes_clear();
+    win_print_line(chan->hwnd, "mail bob@example.com now", 1);
+    {
+        HeldKeys shift({VK_SHIFT});
+        EXPECT_EQ(win_on_text_dblclick(chan->hwnd, on_word(chan, "bob@example.com")), 1);
+    }
+    EXPECT_EQ(notes_of("url_open").size(), 1u);
+    EXPECT_TRUE(runs.empty());
+    // Hotlinks off: only with Shift.
+    option_set(OPT_HOTLINKS_ON, 0);
+    runs.clear();
+    win_print_line(chan->hwnd, "(see #help)", 1);
+    post_and_pump(chan->hwnd, WM_LBUTTONDBLCLK, 0, on_word(chan, "#help)"));
+    EXPECT_EQ(runs, std::vector<std::string>{"#chan|/channel|-|1"});
+    runs.clear();
+    {
+        HeldKeys shift({VK_SHIFT});
+        win_on_text_dblclick(chan->hwnd, on_word(chan, "#help)"));
+    }
+    EXPECT_EQ(runs, std::vector<std::string>{"Status Window|/join #help|-|0"});
+    option_set(OPT_HOTLINKS_ON, 1);
+}
+
+std::string clipboard_now()
+{
+    std::string out = "<none>";
+    if (!OpenClipboard(nullptr))
+        return out;
+    if (HANDLE h = GetClipboardData(CF_TEXT)) {
+        out = (const char *)GlobalLock(h);
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return out;
+}
+
+TEST_F(MouseClicks, DraggingCopiesTheSelectionByPostedMessages)
+{
+    Window *chan = shown("#copy", WIN_KIND_CHANNEL);
+    ASSERT_NE(nullptr, chan);
+    const HWND h = chan->hwnd;
+    win_print_line(h, "\x02\x03" "4bold red words", 1);
+    const LPARAM from = on_word(chan, "red"), to = on_word(chan, "words");
+    auto drag = [&](LPARAM a, LPARAM b) {
+        post_and_pump(h, WM_LBUTTONDOWN, MK_LBUTTON, a);
+        mouse_drag_threshold = 5;
+        for (int x = (short)LOWORD(a); x <= (short)LOWORD(b); x += 3)
+            post_and_pump(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, HIWORD(b)));
+        post_and_pump(h, WM_LBUTTONUP, 0, b);
+    };
+    put_text_on_clipboard("before");
+    drag(from - 0, MAKELPARAM((short)LOWORD(to) + 30, HIWORD(to)));
+    std::string copied = clipboard_now();
+    EXPECT_NE(copied.find("red"), std::string::npos) << copied;
+    EXPECT_EQ(copied.find('\x02'), std::string::npos) << copied;  // plain without Ctrl
+    EXPECT_EQ(textsel_drag_window, nullptr);
+    // A press and release at one place copies nothing.
+    put_text_on_clipboard("kept");
+    post_and_pump(h, WM_LBUTTONDOWN, MK_LBUTTON, from);
+    post_and_pump(h, WM_LBUTTONUP, 0, from);
+    EXPECT_EQ(clipboard_now(), "kept");
 }
 
 }  // namespace

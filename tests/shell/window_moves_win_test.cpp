@@ -31,6 +31,7 @@
 #include "shell/menu.h"
 #include "shell/services.h"
 #include "shell/draw.h"
+#include "display/textsel_state.h"
 #include "shell/switchbar.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
@@ -432,9 +433,11 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     // Caption painting is built: it joins the record of calls to show its place.
     draw_caption_observer = [](HWND) { standin_called("win_paint_caption"); };
     switchbar_redraw_observer = [](Window *) { standin_called("switchbar_redraw"); };
+    textsel_end_observer = [] { standin_called("textsel_end"); };
     win_on_activate(c->hwnd);
     draw_caption_observer = nullptr;
     switchbar_redraw_observer = nullptr;
+    textsel_end_observer = nullptr;
     script_timers = saved_timers;
     EXPECT_NE(nullptr, follower.connection);
     EXPECT_EQ(conn_get_current(), follower.connection);

@@ -124,8 +124,11 @@ inline int run(HWND frame, int argc, char **argv)
     const UINT message = (UINT)number(arg(2, "0"));
     const WPARAM wparam = (WPARAM)number(arg(3, "0"));
     const LPARAM lparam = (LPARAM)number(arg(4, "0"));
-    if (!strcmp(cmd, "post"))
-        return PostMessageA(frame, message, wparam, lparam) ? 0 : 1;
+    if (!strcmp(cmd, "post")) {
+        // A window handle after the parameters posts there instead of to the frame.
+        HWND target = number(arg(5, "0")) ? (HWND)(uintptr_t)number(arg(5, "0")) : frame;
+        return PostMessageA(target, message, wparam, lparam) ? 0 : 1;
+    }
     // Repeats in one process: a Wine process start costs more than many messages.
     const long count = (long)number(arg(5, "1"));
     HWND target = number(arg(6, "0")) ? (HWND)(uintptr_t)number(arg(6, "0")) : frame;
