@@ -22,6 +22,12 @@
 
 namespace {
 
+void CALLBACK close_menu(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    EndMenu();
+}
+
 class Switchbar : public ChildFrame {
 protected:
     Switchbar() : ChildFrame("QuibSwitchbarTestFrame", "switchbar") {}
@@ -119,10 +125,7 @@ TEST_F(Switchbar, FoldedStatusHidesItsGroupAndListsIt)
     EXPECT_EQ(status->buttonRect2.right - status->buttonRect2.left, 15);
     int before = beeps;
     // The menu is closed as soon as it shows.
-    SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) {
-        KillTimer(nullptr, id);
-        EndMenu();
-    });
+    SetTimer(nullptr, 0, 100, close_menu);
     SendMessageA(switchbar_hwnd, WM_LBUTTONDOWN, MK_LBUTTON,
                  MAKELPARAM(status->buttonRect2.left + 5, status->buttonRect2.top + 3));
     EXPECT_EQ(beeps, before);
