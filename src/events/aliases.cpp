@@ -49,12 +49,7 @@ int alias_is_file(const void *pointer)
 
 ScriptFile *alias_get_current_file()
 {
-    for (ScriptFile *f = alias_files; f; f = f->next)
-        if (f->editor_current)
-            return f;
-    if (alias_files)
-        alias_files->editor_current = 1;
-    return alias_files;
+    return scriptfile_editor_current(alias_files);
 }
 
 ScriptFile *alias_find_file(const char *path)

@@ -49,12 +49,7 @@ TextLine *popup_lines_of_kind(int kind)
 
 ScriptFile *popup_get_current_file()
 {
-    for (ScriptFile *f = popup_files; f; f = f->next)
-        if (f->editor_current)
-            return f;
-    if (popup_files)
-        popup_files->editor_current = 1;
-    return popup_files;
+    return scriptfile_editor_current(popup_files);
 }
 
 void popup_prepare_lines(ScriptFile *file)

@@ -192,14 +192,19 @@ ScriptFile *remote_find_file_of_type(int kind)
     return nullptr;
 }
 
-ScriptFile *remote_get_current_file()
+ScriptFile *scriptfile_editor_current(ScriptFile *head)
 {
-    for (ScriptFile *f = remote_files; f; f = f->next)
+    for (ScriptFile *f = head; f; f = f->next)
         if (f->editor_current)
             return f;
-    if (remote_files)
-        remote_files->editor_current = 1;
-    return remote_files;
+    if (head)
+        head->editor_current = 1;
+    return head;
+}
+
+ScriptFile *remote_get_current_file()
+{
+    return scriptfile_editor_current(remote_files);
 }
 
 // --- Parsing ------------------------------------------------------------------------------

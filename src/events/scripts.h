@@ -53,6 +53,8 @@ void script_parse_remote(ScriptFile *file);
 void script_parse_users(ScriptFile *file);
 void scriptfile_indent_lines(TextLine *lines, ScriptFile *file, int mode);
 ScriptFile *scriptfile_find_by_id(int id);
+// The file of the list the scripts editor shows first; with none marked, the list's first.
+ScriptFile *scriptfile_editor_current(ScriptFile *head);
 // A loaded alias, popup or remote file of that path (as scriptfile_find_in), or null.
 ScriptFile *scriptfile_find_by_path(const char *path);
 // The file of a list named by its path (long or short form, any case) or, for a bare file
