@@ -15,7 +15,14 @@ def test_nick_prefix_sort_uses_the_servers_prefix(quib, settings_dir, ngircd):
             break
         time.sleep(0.2)
     assert prefix.endswith("@%+") or prefix.endswith("@+"), prefix
-    assert quib.evaluate("$sorttok(b +v @o ~q,32,c)") == (1, "~q @o +v b" if "~" in prefix else "@o +v b ~q")
+    # The server's PREFIX comes after the welcome: sort once it no longer changes around the call.
+    while True:
+        got = quib.evaluate("$sorttok(b +v @o ~q,32,c)")
+        after = quib.evaluate("$prefix")[1]
+        if after == prefix or time.time() >= deadline:
+            break
+        prefix = after
+    assert got == (1, "~q @o +v b" if "~" in prefix else "@o +v b ~q"), prefix
     assert quib.evaluate("$sorttok(b +v @o,32,cr)") == (1, "b +v @o")
 
 
