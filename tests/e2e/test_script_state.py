@@ -24,8 +24,10 @@ def test_connection_state_while_logging_on_with_ngircd(quib, settings_dir, ngirc
     (settings_dir / "quib.ini").write_text(QUIB_INI.replace("\n", "\r\n"))
     quib.args = [f"-s127.0.0.1:{ngircd.port}", "-nalice"]
     quib.start()
-    # On the way: a connect or a logon in progress, never a state of its own making.
-    first = quib.evaluate("$status")[1]
+    # On the way: a connect or a logon in progress, never a state of its own making. The
+    # command line's connect starts from the message loop, which a loaded machine may reach
+    # only after the frame shows.
+    first = wait_status_not(quib, "disconnected", timeout=20)
     assert first in ("connecting", "loggingon", "connected"), first
     # Once the link is up the server's address is known, in the usual byte order.
     assert wait_status_not(quib, "connecting") in ("loggingon", "connected")
