@@ -31,6 +31,13 @@ def logged_on(quib, settings_dir, ngircd, ini=LOGGED_INI):
     wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
 
 
+def lines_past(settings_dir, window, last):
+    """The window's logged lines once a line follows `last` (the closing separator is written
+    after the reply's end line), else None."""
+    got = log_lines(settings_dir, window)
+    return got if last in got and got.index(last) + 1 < len(got) else None
+
+
 def test_whois_typed_in_a_channel_is_shown_there(quib, settings_dir, ngircd, irc_peer):
     logged_on(quib, settings_dir, ngircd)
     bob = irc_peer("bob")
@@ -39,8 +46,7 @@ def test_whois_typed_in_a_channel_is_shown_there(quib, settings_dir, ngircd, irc
     bob.send("JOIN #test")
     bob.expect(" 366 ")
     assert quib.command("/whois bob", mode=1, window=chan["hwnd"])[0] == 1
-    lines = wait_until(lambda: "bob End of WHOIS list" in log_lines(settings_dir, "#test") and
-                       log_lines(settings_dir, "#test"))
+    lines = wait_until(lambda: lines_past(settings_dir, "#test", "bob End of WHOIS list"))
     first = lines.index("bob is ~bob@127.0.0.1 * bob")
     end = lines.index("bob End of WHOIS list")
     assert lines[first - 1] == "-" and lines[end + 1] == "-", lines
@@ -61,13 +67,12 @@ def test_an_away_answer_is_framed_unless_inside_a_whois(quib, settings_dir, ngir
     # The server's answer to a message: a line of its own between separators.
     assert quib.command("/quote PRIVMSG bob :hi")[0] == 1
     away = "bob is away: gone fishing"
-    lines = wait_until(lambda: away in log_lines(settings_dir, "status") and log_lines(settings_dir, "status"))
+    lines = wait_until(lambda: lines_past(settings_dir, "status", away))
     at = lines.index(away)
     assert lines[at - 1] == "-" and lines[at + 1] == "-", lines
     # Inside a WHOIS it is one of the reply's lines.
     assert quib.command("/whois bob")[0] == 1
-    lines = wait_until(lambda: "bob End of WHOIS list" in log_lines(settings_dir, "status") and
-                       log_lines(settings_dir, "status"))
+    lines = wait_until(lambda: lines_past(settings_dir, "status", "bob End of WHOIS list"))
     first = lines.index("bob is ~bob@127.0.0.1 * bob")
     end = lines.index("bob End of WHOIS list")
     body = lines[first:end + 1]
