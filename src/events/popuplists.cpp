@@ -28,6 +28,20 @@ void pl_item(HMENU menu, int id, int message, unsigned flags = 0)
     popup_menu_ops->append_item(menu, id, res_string(message, text), flags, 0);
 }
 
+// Replaces the current popup with a new empty menu for the window and connection; null when no
+// menu could be made.
+HMENU pl_begin(HWND window, ServerConnection *conn)
+{
+    popup_destroy_current();
+    HMENU menu = popup_menu_ops->create();
+    if (!menu)
+        return nullptr;
+    popup_state.menu = menu;
+    popup_state.target = window;
+    popup_state.conn = conn;
+    return menu;
+}
+
 // The connection whose channels-list window this is.
 ServerConnection *pl_chanlist_conn(HWND window)
 {
@@ -269,13 +283,8 @@ int popup_make_notify(HWND window, int mode, const char *name)
         if (!popup_make_query(window, name, nullptr))
             return 0;
     } else {
-        popup_destroy_current();
-        HMENU menu = popup_menu_ops->create();
-        if (!menu)
+        if (!pl_begin(window, conn_of_window(window)))
             return 0;
-        st.menu = menu;
-        st.target = window;
-        st.conn = conn_of_window(window);
         if (!conn_is_valid(st.conn))
             st.conn = conn_get_current();
     }
@@ -297,13 +306,9 @@ int popup_make_url(int kind, MenuContext *hotlink)
     // The URL list window's and the toolbar's URL popups are not made yet.
     if (kind != 1 || st.building || !hotlink)
         return 0;
-    popup_destroy_current();
-    HMENU menu = popup_menu_ops->create();
+    HMENU menu = pl_begin(hotlink->hwnd, conn_of_window(hotlink->hwnd));
     if (!menu)
         return 0;
-    st.menu = menu;
-    st.target = hotlink->hwnd;
-    st.conn = conn_of_window(hotlink->hwnd);
     buf_copy(st.hotlink_word, hotlink->text);
     st.hotlink_window = hotlink->hwnd;
     buf_copy(st.menu_type, "url hotlink");
@@ -319,13 +324,9 @@ int popup_make_links(HWND window, const char *name)
     ServerConnection *conn = pl_links_conn(window);
     if (!conn || st.building)
         return 0;
-    popup_destroy_current();
-    HMENU menu = popup_menu_ops->create();
+    HMENU menu = pl_begin(window, conn);
     if (!menu)
         return 0;
-    st.menu = menu;
-    st.conn = conn;
-    st.target = window;
     buf_copy(st.menu_type, name ? name : "");
     pl_item(menu, 7000, 3820);
     pl_item(menu, 7001, 3821);

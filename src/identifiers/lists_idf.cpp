@@ -232,6 +232,35 @@ double lists_moved(const DccSend *s) { return s->sent; }
 double lists_last_ack(const DccGet *) { return -1; }
 double lists_last_ack(const DccSend *s) { return s->last_ack; }
 
+// The arguments of $get, $send, $chat and $fserv: (N), (nick) or (nick, N); answers N (1 for a
+// bare nick) and sets nick, or null when only a number was given.
+long long lists_nick_and_n(IdfCall *call, const char **nick)
+{
+    const char *arg = idf_arg_text(call, 0);
+    *nick = nullptr;
+    if (idf_arg_count(call) == 2) {
+        *nick = arg;
+        return lists_n(idf_arg_text(call, 1));
+    }
+    if (num_is_integer(arg))
+        return lists_n(arg);
+    *nick = arg;
+    return 1;
+}
+
+// The Nth record (from 1) that keep() takes and whose nick is nick when one is given; count gets
+// how many were passed, all of them when n is 0.
+template <typename T, typename Keep> T *lists_nth(T *head, const char *nick, long long n, long long *count, Keep keep)
+{
+    for (T *t = head; t; t = t->next) {
+        if (!keep(t) || (nick && !text_equal_nocase(t->nick, nick)))
+            continue;
+        if (++*count == n)
+            return t;
+    }
+    return nullptr;
+}
+
 // $get and $send over their record lists: by N, by nick, by nick and N, or (negative N) the
 // transfer of the running event.
 template <typename T> int lists_transfer(IdfCall *call, T *head, T *from_event, int is_send)
@@ -239,33 +268,14 @@ template <typename T> int lists_transfer(IdfCall *call, T *head, T *from_event, 
     int answer;
     if (!idf_args_ready(call, 99, 1, 2, &answer))
         return answer;
-    int args = idf_arg_count(call);
-    const char *arg = idf_arg_text(call, 0);
-    const char *nick = nullptr;
-    long long n = 1;
-    if (args == 2) {
-        nick = arg;
-        n = lists_n(idf_arg_text(call, 1));
-    } else if (num_is_integer(arg)) {
-        n = lists_n(arg);
-    } else {
-        nick = arg;
-    }
+    const char *nick;
+    long long n = lists_nick_and_n(call, &nick);
     if (nick && !*nick)
         return lists_text(call, "");
-    T *found = nullptr;
-    long long count = 0;
-    if (n < 0) {
-        found = from_event;
-    } else {
-        for (T *t = head; t; t = t->next) {
-            if (nick && !text_equal_nocase(t->nick, nick))
-                continue;
-            if (++count == n) {
-                found = t;
-                break;
-            }
-        }
+    T *found = from_event;
+    if (n >= 0) {
+        long long count = 0;
+        found = lists_nth(head, nick, n, &count, [](T *) { return true; });
         if (n == 0)
             return lists_number(call, count);
     }
@@ -336,30 +346,13 @@ int idf_chat(IdfCall *call)
     if (!idf_args_ready(call, 99, 1, 2, &answer))
         return answer;
     int fserve = call->selector == 1;
-    int args = idf_arg_count(call);
-    const char *arg = idf_arg_text(call, 0);
-    const char *nick = nullptr;
-    long long n = 1;
-    if (args == 2) {
-        nick = arg;
-        n = lists_n(idf_arg_text(call, 1));
-    } else if (num_is_integer(arg)) {
-        n = lists_n(arg);
-    } else {
-        nick = arg;
-    }
+    const char *nick;
+    long long n = lists_nick_and_n(call, &nick);
     if ((nick && !*nick) || n < 0)
         return lists_text(call, "");
-    DccChatSession *found = nullptr;
     long long count = 0;
-    for (DccChatSession *c = dcc_chats; c; c = c->next) {
-        if ((c->fserve != 0) != fserve || (nick && !text_equal_nocase(c->nick, nick)))
-            continue;
-        if (++count == n) {
-            found = c;
-            break;
-        }
-    }
+    DccChatSession *found =
+        lists_nth(dcc_chats, nick, n, &count, [fserve](DccChatSession *c) { return (c->fserve != 0) == fserve; });
     if (n == 0)
         return lists_number(call, count);
     if (!found)
