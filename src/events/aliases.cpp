@@ -251,7 +251,7 @@ ScriptFile *alias_load_file(const char *path)
     f->editor_caret_end = caret_end;
     f->id = id_alloc();
     scriptfile_read_lines(f);
-    scriptfile_touch(f);
+    script_file_touch(f, 0);
     alias_index_file_lines(f);
     ScriptFile **pp = &alias_files;
     while (*pp && *pp != successor)

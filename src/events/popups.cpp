@@ -105,7 +105,7 @@ ScriptFile *popup_load_file(const char *path, int kind)
     buf_copy(f->header, popup_kind_header(kind));
     f->id = id_alloc();
     scriptfile_read_lines_mode(f, 0);
-    scriptfile_touch(f);
+    script_file_touch(f, 0);
     popup_prepare_lines(f);
     ScriptFile **pp = &popup_files;
     while (*pp)
@@ -122,7 +122,7 @@ void popup_reload_flagged_files()
         if (!f->reload_pending)
             continue;
         scriptfile_read_lines_mode(f, 1);
-        scriptfile_touch(f);
+        script_file_touch(f, 0);
         popup_prepare_lines(f);
         f->reload_pending = 0;
     }

@@ -33,13 +33,25 @@ static int sf_has_ini_ext(const char *path)
     return n >= 4 && strcasecmp(path + n - 4, ".ini") == 0;
 }
 
-void scriptfile_touch(ScriptFile *file)
+int64_t script_file_time(const char *path)
 {
     IniFileState st{};
-    if (file && ini_os_state(file->path, &st) && st.exists)
-        file->file_time = st.mtime;
-    else if (file)
-        file->file_time = 0;
+    return path && ini_os_state(path, &st) && st.exists ? (int64_t)st.mtime : 0;
+}
+
+void script_file_touch(ScriptFile *file, int propagate)
+{
+    if (!file)
+        return;
+    file->file_time = script_file_time(file->path);
+    if (!propagate)
+        return;
+    // Records of the same path (an .ini loaded as users and as variables) were written too.
+    ScriptFile *lists[] = {remote_files, alias_files, popup_files};
+    for (ScriptFile *head : lists)
+        for (ScriptFile *f = head; f; f = f->next)
+            if (f != file && strcasecmp(f->path, file->path) == 0)
+                f->file_time = file->file_time;
 }
 
 // Counts the generations handed out: every file unlinked from its list takes one first.
@@ -529,7 +541,7 @@ ScriptFile *remote_load_file(const char *path, int kind, int position, ScriptFil
         remote_unload_file(replace, 1);
     }
     scriptfile_read_lines(f);
-    scriptfile_touch(f);
+    script_file_touch(f, 0);
     sf_parse_by_kind(f);
     // Placement.
     if (position == 0 && replace && !was_last) {
@@ -640,7 +652,7 @@ void scriptfile_reload_flagged(ScriptFile *head, void (*parse)(ScriptFile *))
         if (!f->reload_pending)
             continue;
         scriptfile_read_lines(f);
-        scriptfile_touch(f);
+        script_file_touch(f, 0);
         parse(f);
         f->reload_pending = 0;
     }
@@ -677,23 +689,13 @@ void remote_free_all_files()
 
 // --- Saving -------------------------------------------------------------------------------
 
-static void sf_copy_time_to_twins(ScriptFile *file)
-{
-    ScriptFile *lists[] = {remote_files, alias_files, popup_files};
-    for (ScriptFile *head : lists)
-        for (ScriptFile *f = head; f; f = f->next)
-            if (f != file && strcasecmp(f->path, file->path) == 0)
-                f->file_time = file->file_time;
-}
-
 int scriptfile_save(ScriptFile *f)
 {
     if (option_get(OPT_SCRIPT_BACKUP) && file_exists(f->path, FILE_EXISTS_FILE))
         file_backup(f->path);
     if (!scriptfile_write_lines(f))
         return 0;
-    scriptfile_touch(f);
-    sf_copy_time_to_twins(f);
+    script_file_touch(f, 1);
     f->modified = 0;
     f->reload_pending = 0;
     return 1;
@@ -817,7 +819,7 @@ int scripts_relocate_to_folder()
         for (ScriptFile *f = head; f; f = f->next) {
             snprintf(path, sizeof path, "%s\\%s", folder, scriptfile_base_name(f->path));
             buf_copy(f->path, path);
-            scriptfile_touch(f);
+            script_file_touch(f, 0);
         }
     alias_save_files(0);
     popup_save_files(0);

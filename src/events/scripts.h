@@ -79,7 +79,11 @@ int scriptfile_read_lines(ScriptFile *file);
 int scriptfile_read_lines_mode(ScriptFile *file, int keep_blank);
 // Writes the lines under the file's header; 1 ok. Reports a failed write.
 int scriptfile_write_lines(ScriptFile *file);
-void scriptfile_touch(ScriptFile *file);
+// The file's modification time (platform units), 0 when it cannot be examined.
+int64_t script_file_time(const char *path);
+// Records the file's modification time after it was read or written; with propagate (after a
+// write) every other loaded record of the same path takes the same time.
+void script_file_touch(ScriptFile *file, int propagate);
 // Remote scripts were loaded or unloaded: the dispatcher restarts its walk, the LOAD/START
 // firing looks again.
 extern int remote_list_changed_dispatch;

@@ -197,21 +197,6 @@ void recent_open_folder(ServerConnection *conn, const char *folder)
     standin_called("recent_open_folder");
 }
 
-void scriptwatch_on_change()
-{
-    standin_called("scriptwatch_on_change");
-}
-
-void scriptwatch_stop()
-{
-    standin_called("scriptwatch_stop");
-}
-
-void scriptwatch_update()
-{
-    standin_called("scriptwatch_update");
-}
-
 int editor_shows_variables()
 {
     standin_called("editor_shows_variables");

@@ -70,8 +70,8 @@ void main_tick()
     const int elapsed = tick_elapsed(now, app_last_tick_time);
     app_last_tick_time = now;
 
-    if (script_files_changed)
-        scriptwatch_update();
+    // Cheap unless the loaded files changed or the watch option was switched.
+    scriptwatch_update();
     if (!switchbar_blinking)
         switchbar_blink_start();
     if (htable_timed_list)

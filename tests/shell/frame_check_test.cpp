@@ -124,7 +124,7 @@ const Case cases[] = {
     {0x8048, 0, 0, {"remote_fire_load_start"}},
     {0x804B, 0, 0, {}},  // the high-resolution tick: followed below
     {0x804D, 0, 0, {"link_request_connect"}},
-    {0x804F, 0, 0, {"scriptwatch_on_change"}},
+    {0x804F, 0, 0, {}},  // the folder watcher's report, with no file changed: tests/events follows it
     {0x8053, 0, 3, {"chanfolder_open_dialog"}},
     {0x8056, 2, 0, {"wizard_show_tip"}},
     {0x805B, 0, 0, {"dcc_warn_file_type"}},

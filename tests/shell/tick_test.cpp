@@ -13,6 +13,7 @@
 #include "display/cnick.h"
 #include "display/log.h"
 #include "display/services.h"
+#include "events/scriptwatch.h"
 #include "events/services.h"
 #include "extensions/htable.h"
 #include "extensions/services.h"
@@ -68,9 +69,16 @@ uint64_t noting_ticks()
     return 0;
 }
 const CnickSeam noting_cnick_seam = {ulist_list_levels, noting_ticks};
+// The watcher starts on the folders of the loaded files; no thread is made.
+const ScriptWatchSeam noting_watch_seam = {[](TextLine *) {
+                                               standin_called("scriptwatch_start");
+                                               return 1;
+                                           },
+                                           [] { standin_called("scriptwatch_stop"); },
+                                           [](ScriptFile *) { return 0; }};
 
 // Stand-ins that the tick itself calls (others they call in turn are left out).
-const char *const upkeep[] = {"scriptwatch_update", "switchbar_blink_start", "dll_idle_tick",
+const char *const upkeep[] = {"scriptwatch_start", "switchbar_blink_start", "dll_idle_tick",
                               "dcc_ignore_tick",    "log_day_tick",          "dde_client_disconnect",
                               "dcc_server_close",
                               "identd_close",       "dcc_send_tick",         "dcc_get_tick",
@@ -101,6 +109,8 @@ struct TickTest : ::testing::Test {
     ProxyRequest *proxy = nullptr;
     ScriptTimer *timer = nullptr;
     int64_t (*saved_log_clock)() = nullptr;
+    ScriptFile alias_file{};
+    ScriptFile *saved_alias_files = nullptr;
 
     void SetUp() override
     {
@@ -109,6 +119,8 @@ struct TickTest : ::testing::Test {
         saved_log_clock = log_clock;
         log_clock = noting_log_clock;
         cnick_set_seam(&noting_cnick_seam);
+        scriptwatch_set_seam(&noting_watch_seam);
+        saved_alias_files = alias_files;
         app_last_tick_time = clock_state.now - 1;
         options_reset_defaults();
         standin_calls_clear();
@@ -132,6 +144,9 @@ struct TickTest : ::testing::Test {
         tick_set_seam(nullptr);
         log_clock = saved_log_clock;
         cnick_set_seam(nullptr);
+        scriptwatch_stop();
+        scriptwatch_set_seam(nullptr);
+        alias_files = saved_alias_files;
         options_reset_defaults();
         script_files_changed = 0;
         switchbar_blinking = 0;
@@ -163,6 +178,9 @@ struct TickTest : ::testing::Test {
     }
     void everything_due()
     {
+        // A file loaded from a folder the watcher does not watch yet.
+        strcpy(alias_file.path, "C:\\scripts\\a.ini");
+        alias_files = &alias_file;
         script_files_changed = 1;
         // A counting hash item: the tick writes its next value.
         ScriptHashTable *t = htable_make("ticked", 1);
