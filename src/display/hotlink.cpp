@@ -9,6 +9,8 @@
 
 #include "core/sysutil.h"
 #include "core/text.h"
+#include "core/dbcs.h"
+#include "core/utf8.h"
 #include "display/colour_code.h"
 #include "media/services.h"
 
@@ -340,4 +342,69 @@ int textsel_join(const TextselPiece *pieces, int count, int each_line, char *out
     }
     hotlink_copy(out, size, text.data(), text.size());
     return (int)text.size();
+}
+
+namespace {
+
+// The length of the character starting at byte i of text (len bytes), combining marks
+// after a UTF-8 one included.
+int textsel_char_step(const char *text, int len, int i, int utf8, int codepage)
+{
+    const unsigned char b = (unsigned char)text[i];
+    int step = 1;
+    if (utf8 && b >= 0xC0) {
+        const int extra = utf8_seq_at(text + i, 0);
+        step = extra > 0 ? extra + 1 : 1;
+    } else if (!utf8 && codepage && i + 1 < len && dbcs_is_lead_byte(codepage, b) &&
+               dbcs_is_trail_byte(codepage, (unsigned char)text[i + 1])) {
+        step = 2;
+    }
+    if (i + step > len)
+        step = len - i;
+    int end = i + step;
+    while (utf8 && end < len && utf8_is_combining_at(text + end)) {
+        const int extra = utf8_seq_at(text + end, 0);
+        end += extra > 0 ? extra + 1 : 1;
+    }
+    return (end > len ? len : end) - i;
+}
+
+}  // namespace
+
+void textsel_char_bounds(const char *text, int at, int utf8, int codepage, int *first, int *last)
+{
+    const int len = text ? (int)std::strlen(text) : 0;
+    *first = *last = at < 0 ? 0 : at;
+    if (!len)
+        return;
+    if (at >= len)
+        at = len - 1;
+    if (at < 0)
+        at = 0;
+    for (int i = 0; i < len;) {
+        const int step = textsel_char_step(text, len, i, utf8, codepage);
+        if (at < i + step) {
+            *first = i;
+            *last = i + step - 1;
+            return;
+        }
+        i += step;
+    }
+}
+
+int textsel_char_count(const char *text, int utf8, int codepage)
+{
+    const int len = text ? (int)std::strlen(text) : 0;
+    int count = 0;
+    for (int i = 0; i < len; ++count) {
+        // A mark with no character before it is still no character.
+        if (utf8 && utf8_is_combining_at(text + i)) {
+            --count;
+            const int extra = utf8_seq_at(text + i, 0);
+            i += extra > 0 ? extra + 1 : 1;
+            continue;
+        }
+        i += textsel_char_step(text, len, i, utf8, codepage);
+    }
+    return count;
 }

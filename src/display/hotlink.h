@@ -47,3 +47,12 @@ struct TextselPiece {
 // each_line) is preceded by CR LF. Returns the text's length; out (size bytes) holds as much
 // as fits.
 int textsel_join(const TextselPiece *pieces, int count, int each_line, char *out, int size);
+
+// The first and last byte of the character that holds byte `at` of a piece's text, as the
+// painter lays characters out: in UTF-8 text (utf8) a whole sequence with the combining
+// marks after it, with a double-byte code page (codepage, 0 none) a lead byte with its
+// trail byte, else the byte alone. An index past the end gives the last character.
+void textsel_char_bounds(const char *text, int at, int utf8, int codepage, int *first, int *last);
+// The characters of a copied text for the rule that a single one is not copied: a UTF-8
+// sequence or a double-byte pair counts as one, a combining mark as none.
+int textsel_char_count(const char *text, int utf8, int codepage);

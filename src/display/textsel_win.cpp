@@ -7,15 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "core/dbcs.h"
 #include "core/desktop.h"
 #include "core/sysutil.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/textline.h"
+#include "core/utf8.h"
 #include "display/colour.h"
 #include "display/colour_code.h"
 #include "display/hotlink.h"
+#include "display/language_options.h"
+#include "display/marker.h"
 #include "display/textfmt.h"
 #include "display/nicklist.h"
 #include "display/paint.h"
@@ -97,9 +101,36 @@ std::vector<ShownPiece> textsel_shown(const Window *w)
     return out;
 }
 
+// Text shown as UTF-8, by the painter's rule.
+int textsel_piece_is_utf8(const Window *w, const char *text)
+{
+    return !w->isDebug && (g_lang_utf > 0 || w->encoding) && utf8_classify(text) == 2;
+}
+
 bool textsel_is_continuation(const Window *w, const TextLine *piece)
 {
     return piece != w->lines && piece->prev && piece->prev->num1 == piece->num1;
+}
+
+// The number of the logical line that starts with a piece, counting from 1 at the top of
+// the buffer as $line does: the marker line is no line.
+int textsel_logical_line_number(const Window *w, const TextLine *first)
+{
+    int number = 0;
+    for (const TextLine *p = w->lines; p;) {
+        if (marker_is_marker_line(w, p)) {
+            p = p->next;
+            continue;
+        }
+        ++number;
+        if (p == first)
+            return number;
+        const TextLine *start = p;
+        p = p->next;
+        while (p && p->num1 == start->num1 && !marker_is_marker_line(w, p) && p != first)
+            p = p->next;
+    }
+    return number;
 }
 
 void textsel_scroll_to_end(Window *w)
@@ -371,14 +402,19 @@ void textsel_copy(Window *w)
         piece.indent = (int)p->num3;
         piece.continuation = textsel_is_continuation(w, p);
         piece.marker = p == w->markerLine && p->num6 == TEXTLINE_MARKER_STAMP;
-        piece.from = row == range.top ? range.left : 0;
+        // Whole characters as the painter lays them out: the start never splits one, the
+        // end takes the whole of its last one.
+        const int utf8 = textsel_piece_is_utf8(w, p->text), codepage = utf8 ? 0 : g_dbcs_codepage;
+        int first = 0, last = 0;
+        piece.from = 0;
         piece.to = -1;
+        if (row == range.top) {
+            textsel_char_bounds(p->text, range.left, utf8, codepage, &first, &last);
+            piece.from = range.left < (int)std::strlen(p->text) ? first : range.left;
+        }
         if (row == range.bottom) {
-            // The end takes the whole of its last character.
-            int to = range.right;
-            while (p->text[to] && ((unsigned char)p->text[to + 1] & 0xC0) == 0x80)
-                ++to;
-            piece.to = to;
+            textsel_char_bounds(p->text, range.right, utf8, codepage, &first, &last);
+            piece.to = last;
         }
         pieces.push_back(piece);
     }
@@ -415,11 +451,8 @@ void textsel_copy(Window *w)
         text_strip_codes(plain.data(), 15);
         text = plain.data();
     }
-    int characters = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
-            ++characters;
-    if (characters <= 1)
+    const int utf8 = textsel_piece_is_utf8(w, text.c_str());
+    if (textsel_char_count(text.c_str(), utf8, utf8 ? 0 : g_dbcs_codepage) <= 1)
         return;
     if (!clipboard_set_text(w, text.c_str(), 0))
         sound_error_beep(0);
@@ -493,8 +526,9 @@ int hotlink_handle_mouse(HWND window, LPARAM position, int event)
         extra.matched = word;
         extra.text = line.c_str();
         extra.window = w;
-        extra.hotlink_x = pt.x;
-        extra.hotlink_y = pt.y;
+        // $hotlinepos: the logical line's number in the buffer and the word's in the line.
+        extra.hotlink_x = textsel_logical_line_number(w, first);
+        extra.hotlink_y = number;
         if (event_fire(conn, w, nullptr, "HOTLINK", 29, 1, nullptr, &extra)) {
             if (event == 1 && win_find_by_hwnd(h) && conn_is_valid(conn)) {
                 extra.window = win_find_by_hwnd(h);

@@ -38,19 +38,6 @@ int treebar_has_node(Window *window)
     return window != nullptr;
 }
 
-#ifndef _WIN32
-// The host build's frame has no windows to track.
-void custom_check_mouse_leave()
-{
-    standin_called("custom_check_mouse_leave");
-}
-
-void win_listbox_rclick_select(HWND listbox)
-{
-    standin_called("win_listbox_rclick_select");
-}
-#endif
-
 void tips_close_for_activation(HWND window)
 {
     standin_called("tips_close_for_activation");

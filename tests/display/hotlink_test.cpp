@@ -210,4 +210,53 @@ TEST(Hotlink, CopyJoinsPiecesIntoLines)
     EXPECT_STREQ(small, "0123");
 }
 
+TEST(Hotlink, CopiedSelectionsKeepWholeCharacters)
+{
+    // "a", e with a combining acute, the euro sign, "b"; and Shift-JIS "a", one double-byte
+    // character, "b".
+    const char utf[] = "a" "e\xcc\x81" "\xe2\x82\xac" "b";
+    const char sjis[] = "a\x82\xa0" "b";
+    const struct {
+        const char *text;
+        int utf8, codepage, at, first, last;
+    } cases[] = {
+        {utf, 1, 0, 0, 0, 0},
+        {utf, 1, 0, 1, 1, 3},   // the base takes its mark
+        {utf, 1, 0, 2, 1, 3},   // a start inside the mark moves back to the base
+        {utf, 1, 0, 3, 1, 3},
+        {utf, 1, 0, 5, 4, 6},   // a continuation byte: the whole sequence
+        {utf, 1, 0, 7, 7, 7},
+        {utf, 1, 0, 99, 7, 7},  // past the end: the last character
+        {utf, 0, 0, 5, 5, 5},   // not shown as UTF-8: bytes
+        {sjis, 0, 932, 1, 1, 2},
+        {sjis, 0, 932, 2, 1, 2},  // the second byte belongs to the pair
+        {sjis, 0, 932, 3, 3, 3},
+        {sjis, 0, 0, 2, 2, 2},
+        {"\xe2\x82", 1, 0, 1, 1, 1},  // a cut sequence: byte by byte
+        {"", 1, 0, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        int first = -1, last = -1;
+        textsel_char_bounds(c.text, c.at, c.utf8, c.codepage, &first, &last);
+        EXPECT_EQ(first, c.first) << c.at << " " << c.utf8 << " " << c.codepage;
+        EXPECT_EQ(last, c.last) << c.at << " " << c.utf8 << " " << c.codepage;
+    }
+    const struct {
+        const char *text;
+        int utf8, codepage, count;
+    } counts[] = {
+        {"\xe2\x82\xac", 1, 0, 1},          // one sequence is one character: not copied
+        {"e\xcc\x81", 1, 0, 1},              // a mark counts as none
+        {"\xcc\x81\xcc\x81", 1, 0, 0},
+        {"\xe2\x82\xac" "b", 1, 0, 2},
+        {"\xa9\xa9", 0, 0, 2},               // Latin-1 bytes are characters of their own
+        {"\x82\xa0", 0, 932, 1},
+        {"\x82\xa0", 0, 0, 2},
+        {"ab", 0, 932, 2},
+        {"", 0, 0, 0},
+    };
+    for (const auto &c : counts)
+        EXPECT_EQ(textsel_char_count(c.text, c.utf8, c.codepage), c.count) << c.text;
+}
+
 }  // namespace

@@ -36,6 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (strlen(forms[i]) > 256)
                 abort();
     }
+    // Character bounds in each text mode stay inside the line and hold the byte asked for.
+    static const int codepages[] = {0, 932, 936, 949, 950};
+    const int codepage = codepages[colour % 5];
+    for (int utf8 = 0; utf8 < 2; ++utf8) {
+        int first = -1, last = -1;
+        textsel_char_bounds(line.c_str(), at, utf8, codepage, &first, &last);
+        if (!line.empty() && at >= 0 && at < (int)line.size() &&
+            (first < 0 || first > at || last < at || last >= (int)line.size()))
+            abort();
+        if (textsel_char_count(line.c_str(), utf8, codepage) > (int)line.size())
+            abort();
+    }
     size_t cut = (size_t)split < line.size() ? (size_t)split : line.size();
     std::string prefix = line.substr(0, cut), selected = line.substr(cut);
     char codes[64];

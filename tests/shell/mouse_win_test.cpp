@@ -15,6 +15,7 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "core/textline.h"
+#include "display/nicklist.h"
 #include "display/textsel_state.h"
 #include "events/popups.h"
 #include "events/scripts.h"
@@ -593,7 +594,11 @@ TEST_F(MouseClicks, HotlinksOnDoubleClick)
         {"at www.example now", "www.example", {"#chan|/channel|-|1"}, nullptr},
         {"at www.example.com. now", "www.example.com.", {}, "www.example.com"},
         {"mail bob@example.com now", "bob@example.com", {"#chan|/channel|-|1"}, nullptr},
+        // A member's nick in brackets: the nick-list command with the nick.
+        {"hello <Bob> there", "<Bob>", {"#chan|/query $$1|bob|1"}, nullptr},
+        {"hello <Carol> there", "<Carol>", {"#chan|/channel|-|1"}, nullptr},
     };
+    ASSERT_EQ(nicklist_update("bob", chan, NICK_ADD, 1), 1);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         runs.clear();

@@ -13,6 +13,11 @@
 //   probe timer <window> <id> posts a WM_TIMER with the id
 //   probe keys <vk> [ctrl]  brings the frame to the front and presses the key (with Ctrl)
 //                           as keyboard input, so that the program's keyboard hook sees it
+//   probe measure <hwnd> <face> <size> <text>
+//                           the width of the text and the line height (height + 1) in a
+//                           font made as a window makes its own (pixel size, normal
+//                           weight), the window's client size and where its client area
+//                           lies in its parent's, as JSON
 // The external-control commands (command, evaluate, copydata, send, post) are those of
 // extctl_client.h.
 // With QUIB_PROBE_MATCH set, only a frame whose process was started with that text in its
@@ -267,6 +272,28 @@ static int press_keys(UINT vk, bool ctrl)
     return SendInput((UINT)n, in, sizeof(INPUT)) == (UINT)n ? 0 : 1;
 }
 
+static int cmd_measure(HWND window, const char *face, int size, const char *text)
+{
+    HDC dc = GetDC(nullptr);
+    HFONT font = CreateFontA(-size, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, text, (int)strlen(text), &extent);
+    TEXTMETRICA tm = {};
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(nullptr, dc);
+    RECT client = {};
+    GetClientRect(window, &client);
+    POINT origin = {0, 0};
+    MapWindowPoints(window, GetAncestor(window, GA_PARENT), &origin, 1);
+    printf("{\"width\":%ld,\"line\":%ld,\"client\":[%ld,%ld],\"offset\":[%ld,%ld]}\n", extent.cx,
+           tm.tmHeight + 1, client.right, client.bottom, origin.x, origin.y);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     const char *cmd = argc > 1 ? argv[1] : "info";
@@ -285,6 +312,8 @@ int main(int argc, char **argv)
     }
     if (!strcmp(cmd, "keys") && argc > 2)
         return press_keys((UINT)extctl_client::number(argv[2]), argc > 3 && !strcmp(argv[3], "ctrl"));
+    if (!strcmp(cmd, "measure") && argc > 5)
+        return cmd_measure((HWND)(uintptr_t)extctl_client::number(argv[2]), argv[3], atoi(argv[4]), argv[5]);
     if (!strcmp(cmd, "close")) {
         HWND frame = find_frame();
         if (!frame) return 2;
