@@ -156,8 +156,9 @@ int textsel_char_at(Window *w, const TextLine *piece, int x)
 {
     const char *t = piece->text;
     const int len = (int)std::strlen(t);
-    HWND pane = textsel_pane(w);
-    HDC dc = GetDC(pane);
+    // A memory DC of the screen measures as the pane's own does, without asking the window
+    // system for a DC on every mouse move.
+    static HDC dc = CreateCompatibleDC(nullptr);
     if (!dc)
         return -1;
     HGDIOBJ old = w->font ? SelectObject(dc, w->font) : nullptr;
@@ -196,7 +197,6 @@ int textsel_char_at(Window *w, const TextLine *piece, int x)
     }
     if (old)
         SelectObject(dc, old);
-    ReleaseDC(pane, dc);
     return found;
 }
 
@@ -460,8 +460,15 @@ void textsel_copy(Window *w)
 
 int hotlink_handle_mouse(HWND window, LPARAM position, int event)
 {
-    const int shift = GetKeyState(VK_SHIFT) < 0;
-    if (hotlink_busy || (!option_get(OPT_HOTLINKS_ON) && !shift))
+    // Shift is asked for only where it matters: the key state costs the window system a
+    // round trip on every mouse move.
+    int shift = -1;
+    auto shift_held = [&shift] {
+        if (shift < 0)
+            shift = GetKeyState(VK_SHIFT) < 0;
+        return shift;
+    };
+    if (hotlink_busy || (!option_get(OPT_HOTLINKS_ON) && !shift_held()))
         return 0;
     Window *w = win_find_by_hwnd(window);
     if (!w || !w->lines || (!w->paneHwnd && w->kind != WIN_KIND_CUSTOM))
@@ -540,7 +547,7 @@ int hotlink_handle_mouse(HWND window, LPARAM position, int event)
         if (!w)
             return 0;
     }
-    const int found = hotlink_act(w, word, before.c_str(), event, position, shift);
+    const int found = hotlink_act(w, word, before.c_str(), event, position, std::strchr(word, '@') ? shift_held() : 0);
     if (event == 0 || event == 4) {
         win_hotlink_window = found ? h : nullptr;
         buf_copy(win_hotlink_text, BUF_LINE, found ? word : "");

@@ -6,6 +6,7 @@ open the popup of what was clicked, and a real drag over a channel's text copies
 import json
 import re
 import shutil
+import struct
 import subprocess
 import time
 
@@ -238,6 +239,20 @@ def test_hotlinks_of_received_lines(quib, settings_dir, ngircd, irc_peer, tmp_pa
     assert quib.close_without_question() == 0
 
 
+def tile_bmp(path, size=24):
+    """A small 24-bit picture of pale squares, to be tiled under a window's text."""
+    row = b""
+    rows = []
+    for y in range(size):
+        row = b"".join(bytes((235, 225, 205) if (x // 12 + y // 12) % 2 else (250, 245, 235)) for x in range(size))
+        rows.append(row + b"\0" * ((4 - len(row) % 4) % 4))
+    pixels = b"".join(rows)
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    path.write_bytes(header + info + pixels)
+    return path
+
+
 def xdotool(display, *args):
     subprocess.run(["xdotool", *[str(a) for a in args]], check=True, timeout=30,
                    env={"DISPLAY": display.name, "PATH": "/usr/bin:/bin"})
@@ -252,8 +267,10 @@ def test_a_real_drag_over_a_channels_text_copies_it(quib, settings_dir, ngircd, 
     bob.expect(" 366 ")
     assert quib.command("/join #d")[0] == 1
     chan = wait_until(lambda: window(quib, "Quib_Channel", "#d"))
-    # Maximised, so nothing covers its text.
+    # Maximised, so nothing covers its text, over a tiled picture.
     quib.send(0x0112, 0xF030, 0, window=chan["hwnd"])
+    picture = tile_bmp(tmp_path / "tile.bmp")
+    assert quib.command(f'/background -t #d "{unix_to_windows(picture)}"')[0] == 1
     for i in range(12):
         bob.send(f"PRIVMSG #d :line {i} of the drag")
     bob.send("PRIVMSG #d :the words \x02to copy\x02 end here")

@@ -134,11 +134,35 @@ LPARAM centre_of(HWND parent, HWND control)
     return MAKELPARAM(pt.x, pt.y);
 }
 
+// The frame's picture-window timer runs the leave check, as the real frame's does; its
+// ticks are counted.
+int leave_ticks = 0;
+
+LRESULT CALLBACK mouse_frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_TIMER && wparam == TIMER_CUSTOM_MOUSE) {
+        ++leave_ticks;
+        frame_on_timer(wparam);
+        return 0;
+    }
+    return DefFrameProcA(window, app_mdi_client_hwnd, message, wparam, lparam);
+}
+
+// Pumps messages for the given time.
+void pump_for(int ms)
+{
+    const DWORD end = GetTickCount() + (DWORD)ms;
+    while ((int)(end - GetTickCount()) > 0) {
+        pump();
+        Sleep(5);
+    }
+}
+
 class MouseClicks : public ChildFrame {
 protected:
     ScriptFile *remote = nullptr;
 
-    MouseClicks() : ChildFrame("QuibMouseTestFrame", "mouse") {}
+    MouseClicks() : ChildFrame("QuibMouseTestFrame", "mouse", mouse_frame_proc) {}
 
     void SetUp() override
     {
@@ -513,12 +537,18 @@ TEST_F(MouseClicks, PictureWindowMovesFireOncePerPositionAndLeavingFiresLeave)
     pic = win_find_by_hwnd(h);
     ASSERT_TRUE(pic);
     EXPECT_EQ(pic->mouseInside, 1);
-    // The pointer is elsewhere: one tick fires leave and stops tracking.
+    // The pointer is elsewhere: the frame's next tick fires leave and stops the timer.
     SetCursorPos(1000, 760);
     runs.clear();
-    custom_check_mouse_leave();
+    leave_ticks = 0;
+    const DWORD end = GetTickCount() + 2000;
+    while (runs.empty() && (int)(end - GetTickCount()) > 0)
+        pump_for(10);
     EXPECT_EQ(runs, std::vector<std::string>{"@moves|/echo leave|-"});
+    EXPECT_EQ(leave_ticks, 1);
     EXPECT_EQ(win_find_by_hwnd(h)->mouseInside, 0);
+    pump_for(200);
+    EXPECT_EQ(leave_ticks, 1);
     custom_check_mouse_leave();
     EXPECT_EQ(runs.size(), 1u);
     EXPECT_EQ(mouse_event_x, -1);
@@ -677,6 +707,79 @@ TEST_F(MouseClicks, DraggingCopiesTheSelectionByPostedMessages)
     post_and_pump(h, WM_LBUTTONDOWN, MK_LBUTTON, from);
     post_and_pump(h, WM_LBUTTONUP, 0, from);
     EXPECT_EQ(clipboard_now(), "kept");
+}
+
+TEST_F(MouseClicks, AWrappedLineIsCopiedAsOneLineOrPieceByPieceWithShift)
+{
+    Window *chan = shown("#wrap", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(chan && chan->paneHwnd);
+    const HWND h = chan->hwnd;
+    std::string text;
+    for (int i = 0; text.size() < 90; ++i)
+        text += "word" + std::to_string(i) + " ";
+    text += "\x02" "last";
+    print_opts.indent = 3;
+    win_print_line(h, text.c_str(), 1);
+    chan = win_find_by_hwnd(h);
+    // Two pieces at the bottom of the pane: the continuation carries its indent.
+    ASSERT_TRUE(chan->lines && chan->lines->next && !chan->lines->next->next) << chan->lines->text;
+    const std::string first = chan->lines->text, second = chan->lines->next->text;
+    ASSERT_EQ(second.substr(0, 3), "   ");
+    RECT pane;
+    GetClientRect(chan->paneHwnd, &pane);
+    const int lh = chan->lineHeight;
+    POINT from = {3, pane.bottom - 2 * lh - 1 + lh / 2}, to = {pane.right - 4, pane.bottom - lh - 1 + lh / 2};
+    MapWindowPoints(chan->paneHwnd, h, &from, 1);
+    MapWindowPoints(chan->paneHwnd, h, &to, 1);
+    auto drag = [&] {
+        put_text_on_clipboard("before");
+        post_and_pump(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+        mouse_drag_threshold = 5;
+        for (int step = 1; step <= 6; ++step)
+            post_and_pump(h, WM_MOUSEMOVE, MK_LBUTTON,
+                          MAKELPARAM(from.x + (to.x - from.x) * step / 6, from.y + (to.y - from.y) * step / 6));
+        post_and_pump(h, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+        return clipboard_now();
+    };
+    std::string plain = text;
+    plain.erase(plain.find('\x02'), 1);
+    EXPECT_EQ(drag(), plain);
+    {
+        HeldKeys shift({VK_SHIFT});
+        std::string pieces = first + "\r\n" + second.substr(3);
+        pieces.erase(pieces.find('\x02'), 1);
+        EXPECT_EQ(drag(), pieces);
+    }
+    {
+        // With Ctrl the codes stay, and a plain code ends the copy.
+        HeldKeys ctrl({VK_CONTROL});
+        EXPECT_EQ(drag(), text + "\x0f");
+    }
+}
+
+TEST_F(MouseClicks, LinesPrintedDuringADragFromTheEndAreScrolledIntoViewWhenItEnds)
+{
+    Window *chan = shown("#scroll", WIN_KIND_CHANNEL);
+    ASSERT_NE(nullptr, chan);
+    const HWND h = chan->hwnd;
+    for (int i = 0; i < 80; ++i)
+        win_print_line(h, ("line " + std::to_string(i)).c_str(), 1);
+    chan = win_find_by_hwnd(h);
+    ASSERT_EQ(chan->scrollPos, chan->scrollMax);
+    const LPARAM at = centre_of(h, chan->paneHwnd);
+    post_and_pump(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    mouse_drag_threshold = 5;
+    post_and_pump(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((short)LOWORD(at) + 20, HIWORD(at)));
+    ASSERT_EQ(textsel_drag_window, win_find_by_hwnd(h));
+    // While the drag lasts the view stays where the user is selecting.
+    for (int i = 0; i < 5; ++i)
+        win_print_line(h, ("later " + std::to_string(i)).c_str(), 1);
+    chan = win_find_by_hwnd(h);
+    EXPECT_LT(chan->scrollPos, chan->scrollMax);
+    post_and_pump(h, WM_LBUTTONUP, 0, MAKELPARAM((short)LOWORD(at) + 20, HIWORD(at)));
+    chan = win_find_by_hwnd(h);
+    EXPECT_EQ(textsel_drag_window, nullptr);
+    EXPECT_EQ(chan->scrollPos, chan->scrollMax);
 }
 
 }  // namespace
