@@ -90,10 +90,7 @@ void post_connectfail(ServerConnection *conn)
 // The receive, send, logon and list state shared by the start and close resets.
 void reset_link_state(ServerConnection *conn)
 {
-    if (conn->lookup_task) {
-        irc_seam()->lookup_cancel(conn->lookup_task);
-        conn->lookup_task = nullptr;
-    }
+    conn_lookup_cancel(conn);
     conn->line_buffer[0] = 0;
     conn->line_length = 0;
     conn->line_overflow = 0;
@@ -393,10 +390,7 @@ int conn_close(const char *reason, ServerConnection *conn)
         conn->connect_timer = 0;
         conn->connect_delay_ms = 0;
     }
-    if (conn->lookup_task) {
-        seam->lookup_cancel(conn->lookup_task);
-        conn->lookup_task = nullptr;
-    }
+    conn_lookup_cancel(conn);
     if (conn->socket != -1) {
         ssl_close_socket((uintptr_t)conn->socket);
         seam->close(conn->socket);

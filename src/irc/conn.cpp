@@ -199,24 +199,96 @@ void conn_release_windows(ServerConnection *conn)
     }
 }
 
-// Records of destroyed connections whose name lookup was still running: the system may write
-// its answer into their lookup buffer after the cancel, so each is freed when that answer comes
-// (the oldest once there are many). Linked through next.
-ServerConnection *conn_kept_for_lookup = nullptr;
-constexpr int CONN_KEPT_FOR_LOOKUP = 8;
+// Name lookups: each gets a buffer of its own. A cancelled lookup may still be answered (the
+// cancel races the answer on Windows and does nothing under Wine), and the system then writes
+// into its buffer, so a cancelled buffer is parked until that answer arrives (the oldest freed
+// once there are many). A retry's new lookup never shares the old one's buffer.
+namespace {
+struct ParkedLookup {
+    ParkedLookup *next;
+    HANDLE task;
+    char *buffer;
+};
+ParkedLookup *parked_lookups = nullptr;
+constexpr int PARKED_LOOKUPS_MAX = 32;
+}  // namespace
 
-int conn_release_kept(HANDLE task)
+HANDLE conn_lookup_start(ServerConnection *conn, UINT message, const char *host)
+{
+    conn_lookup_cancel(conn);
+    char *buffer = static_cast<char *>(calloc(1, CONN_LOOKUP_BUFFER));
+    if (!buffer)
+        return nullptr;
+    HANDLE task = irc_seam()->lookup_start(message, host, buffer, CONN_LOOKUP_BUFFER);
+    if (!task) {
+        free(buffer);
+        return nullptr;
+    }
+    conn->lookup_task = task;
+    conn->lookup_buffer = buffer;
+    return task;
+}
+
+void conn_lookup_cancel(ServerConnection *conn)
+{
+    if (!conn->lookup_task) {
+        free(conn->lookup_buffer);
+        conn->lookup_buffer = nullptr;
+        return;
+    }
+    irc_seam()->lookup_cancel(conn->lookup_task);
+    ParkedLookup *parked = static_cast<ParkedLookup *>(calloc(1, sizeof(ParkedLookup)));
+    if (parked) {
+        parked->task = conn->lookup_task;
+        parked->buffer = conn->lookup_buffer;
+        parked->next = parked_lookups;
+        parked_lookups = parked;
+        int n = 0;
+        for (ParkedLookup **p = &parked_lookups; *p;) {
+            if (++n > PARKED_LOOKUPS_MAX) {
+                ParkedLookup *old = *p;
+                *p = old->next;
+                free(old->buffer);
+                free(old);
+                continue;
+            }
+            p = &(*p)->next;
+        }
+    }
+    // Without room to park it the buffer is left behind rather than freed under the system.
+    conn->lookup_task = nullptr;
+    conn->lookup_buffer = nullptr;
+}
+
+// After the answer has been read: nothing writes into the buffer any more.
+void conn_lookup_finish(ServerConnection *conn)
+{
+    conn->lookup_task = nullptr;
+    free(conn->lookup_buffer);
+    conn->lookup_buffer = nullptr;
+}
+
+int conn_lookup_release_parked(HANDLE task)
 {
     if (!task)
         return 0;
-    for (ServerConnection **p = &conn_kept_for_lookup; *p; p = &(*p)->next)
-        if ((*p)->lookup_task == task) {
-            ServerConnection *c = *p;
-            *p = c->next;
-            free(c);
+    for (ParkedLookup **p = &parked_lookups; *p; p = &(*p)->next)
+        if ((*p)->task == task) {
+            ParkedLookup *parked = *p;
+            *p = parked->next;
+            free(parked->buffer);
+            free(parked);
             return 1;
         }
     return 0;
+}
+
+int conn_lookups_parked()
+{
+    int n = 0;
+    for (ParkedLookup *p = parked_lookups; p; p = p->next)
+        n++;
+    return n;
 }
 
 void conn_destroy(ServerConnection *conn)
@@ -224,11 +296,7 @@ void conn_destroy(ServerConnection *conn)
     if (!conn_is_valid(conn))
         return;
     const IrcSeam *seam = irc_seam();
-    HANDLE running_lookup = conn->lookup_task;
-    if (conn->lookup_task) {
-        seam->lookup_cancel(conn->lookup_task);
-        conn->lookup_task = nullptr;
-    }
+    conn_lookup_cancel(conn);
     if (conn->connect_timer) {
         seam->kill_timer(conn->connect_timer);
         conn->connect_timer = 0;
@@ -275,23 +343,7 @@ void conn_destroy(ServerConnection *conn)
         current_window = nullptr;
     }
     hash_clear(&conn->ial_index, 1);
-    if (running_lookup) {
-        conn->lookup_task = running_lookup;
-        conn->next = conn_kept_for_lookup;
-        conn_kept_for_lookup = conn;
-        int n = 0;
-        for (ServerConnection **p = &conn_kept_for_lookup; *p;) {
-            if (++n > CONN_KEPT_FOR_LOOKUP) {
-                ServerConnection *old = *p;
-                *p = old->next;
-                free(old);
-                continue;
-            }
-            p = &(*p)->next;
-        }
-    } else {
-        free(conn);
-    }
+    free(conn);
     notify_refresh_window();
 }
 

@@ -423,9 +423,7 @@ void irc_resolve_local_host(ServerConnection *conn)
             buf_copy(conn->local_host, unknown);
     }
     if (strcmp(conn->local_host, unknown) != 0) {
-        conn->lookup_task = seam->lookup_start(MSG_CONN_LOCAL_RESOLVED, conn->local_host, conn->lookup_buffer,
-                                               (int)sizeof conn->lookup_buffer);
-        if (conn->lookup_task)
+        if (conn_lookup_start(conn, MSG_CONN_LOCAL_RESOLVED, conn->local_host))
             return;
         conn->local_lookup_pending = 0;
         if (!conn->connected)
@@ -447,17 +445,17 @@ void irc_resolve_local_host(ServerConnection *conn)
 
 void conn_on_local_host_resolved(HANDLE task, LPARAM status)
 {
-    if (conn_release_kept(task))
+    if (conn_lookup_release_parked(task))
         return;
     ServerConnection *conn = conn_find_by_lookup(task);
     if (!conn)
         return;
-    conn->lookup_task = nullptr;
     conn->local_lookup_pending = 0;
     int error = (int)((status >> 16) & 0xffff);
     uint32_t addresses[1] = {0};
     char official[BUF_NAME];
     int count = error ? 0 : irc_seam()->lookup_result(conn->lookup_buffer, official, BUF_NAME, addresses, 1);
+    conn_lookup_finish(conn);
     if (count > 0 && addresses[0] && conn->connecting) {
         if (official[0])
             buf_copy(conn->local_host, official);
@@ -508,9 +506,7 @@ void irc_resolve_server(ServerConnection *conn)
             return;
         }
     }
-    conn->lookup_task = seam->lookup_start(MSG_CONN_RESOLVED, conn->server_name, conn->lookup_buffer,
-                                           (int)sizeof conn->lookup_buffer);
-    if (conn->lookup_task || conn->connected)
+    if (conn_lookup_start(conn, MSG_CONN_RESOLVED, conn->server_name) || conn->connected)
         return;
     if (conn->connecting)
         conn->failure_stage = 3;
@@ -521,7 +517,7 @@ void irc_resolve_server(ServerConnection *conn)
 void conn_connect_resolved(HANDLE task, LPARAM status, int64_t ipv4, ServerConnection *conn)
 {
     if (!conn_is_valid(conn)) {
-        if (conn_release_kept(task))
+        if (conn_lookup_release_parked(task))
             return;
         conn = conn_find_by_lookup(task);
     }
@@ -529,7 +525,7 @@ void conn_connect_resolved(HANDLE task, LPARAM status, int64_t ipv4, ServerConne
         return;
     const IrcSeam *seam = irc_seam();
     if (ipv4 == -1 && ((status >> 16) & 0xffff)) {
-        conn->lookup_task = nullptr;
+        conn_lookup_finish(conn);
         if (conn->connected)
             return;
         if (conn->connecting)
@@ -538,12 +534,12 @@ void conn_connect_resolved(HANDLE task, LPARAM status, int64_t ipv4, ServerConne
         fail_and_close(conn);
         return;
     }
-    conn->lookup_task = nullptr;
     uint32_t ip;
     if (ipv4 == -1) {
         uint32_t addresses[OTHER_ADDRESSES_MAX + 1];
         char official[BUF_NAME];
         int count = seam->lookup_result(conn->lookup_buffer, official, BUF_NAME, addresses, OTHER_ADDRESSES_MAX + 1);
+        conn_lookup_finish(conn);
         if (count <= 0) {
             if (conn->connected)
                 return;
@@ -579,6 +575,7 @@ void conn_connect_resolved(HANDLE task, LPARAM status, int64_t ipv4, ServerConne
                 list_free(&others);
         }
     } else {
+        conn_lookup_cancel(conn);
         ip = (uint32_t)ipv4;
     }
     if (proxy_firewall_method()) {

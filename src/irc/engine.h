@@ -140,8 +140,12 @@ ServerConnection *conn_find_by_socket(intptr_t sock);
 ServerConnection *conn_find_by_lookup(HANDLE task);
 // A destroyed connection whose lookup still ran is kept until the lookup's answer: 1 when the
 // task was such a lookup (now freed). The kept records, newest first.
-int conn_release_kept(HANDLE task);
-extern ServerConnection *conn_kept_for_lookup;
+constexpr int CONN_LOOKUP_BUFFER = 1024;
+HANDLE conn_lookup_start(ServerConnection *conn, UINT message, const char *host);
+void conn_lookup_cancel(ServerConnection *conn);
+void conn_lookup_finish(ServerConnection *conn);
+int conn_lookup_release_parked(HANDLE task);
+int conn_lookups_parked();
 ServerConnection *conn_find_by_timer(UINT_PTR timer_id);
 ServerConnection *conn_first_connected();
 int conn_any_reading();

@@ -108,7 +108,7 @@ struct ServerConnection {
     TextLine *other_addresses; // further dotted addresses of the last lookup (at most 50)
     int32_t pending_setup;     // 1 copy identity, 2 next group server, 4 repick port, 8 select group
     HANDLE lookup_task;
-    char lookup_buffer[1024];  // the host entry the lookup fills
+    char *lookup_buffer;       // the host entry the running lookup fills; one per lookup
     int32_t connected;
     int32_t connecting;
     int32_t local_lookup_pending;

@@ -165,18 +165,29 @@ TEST_F(RegistryTest, LocalAddressWarningsSayWhyAndWhere)
 // ---- A connection destroyed while its name lookup runs --------------------------------------
 
 char *lookup_buffer_given = nullptr;
+uintptr_t lookup_next_task = 0x4242;
 
 HANDLE lookup_running(UINT, const char *, char *buffer, int)
 {
     lookup_buffer_given = buffer;
-    return (HANDLE)(uintptr_t)0x4242;
+    return (HANDLE)lookup_next_task++;
 }
+
+struct RunningLookups {
+    IrcSeam seam = *fake_seam();
+    RunningLookups()
+    {
+        lookup_next_task = 0x4242;
+        seam.lookup_start = lookup_running;
+        irc_set_seam(&seam);
+    }
+    ~RunningLookups() { irc_set_seam(fake_seam()); }
+};
 
 TEST_F(EngineTest, AConnectionDestroyedDuringItsLookupKeepsTheBufferUntilTheAnswer)
 {
-    IrcSeam seam = *fake_seam();
-    seam.lookup_start = lookup_running;
-    irc_set_seam(&seam);
+    RunningLookups lookups;
+    int parked_before = conn_lookups_parked();
     ServerConnection *other = conn_create(conn);
     buf_copy(other->server_name, "irc.example.org");
     irc_resolve_server(other);
@@ -184,17 +195,45 @@ TEST_F(EngineTest, AConnectionDestroyedDuringItsLookupKeepsTheBufferUntilTheAnsw
     ASSERT_NE(nullptr, lookup_buffer_given);
     conn_destroy(other);
     EXPECT_FALSE(conn_is_valid(other));
-    EXPECT_EQ(other, conn_kept_for_lookup);
+    EXPECT_EQ(parked_before + 1, conn_lookups_parked());
     // The system writes its answer after the cancel (into freed memory, the sanitizer says, when
-    // the record went at once); its message then frees the record.
-    memset(lookup_buffer_given, 0x5a, 1024);
+    // the buffer went at once); its message then frees the buffer and touches no record.
+    memset(lookup_buffer_given, 0x5a, CONN_LOOKUP_BUFFER);
     conn_connect_resolved((HANDLE)(uintptr_t)0x4242, 0, -1, nullptr);
-    EXPECT_EQ(nullptr, conn_kept_for_lookup);
-    // Without a running lookup the record goes at once.
+    EXPECT_EQ(parked_before, conn_lookups_parked());
+    // Without a running lookup nothing is parked.
     ServerConnection *third = conn_create(conn);
     conn_destroy(third);
-    EXPECT_EQ(nullptr, conn_kept_for_lookup);
-    irc_set_seam(fake_seam());
+    EXPECT_EQ(parked_before, conn_lookups_parked());
+}
+
+TEST_F(EngineTest, ARetryAfterAResetNeverSharesTheCancelledLookupsBuffer)
+{
+    RunningLookups lookups;
+    int parked_before = conn_lookups_parked();
+    buf_copy(conn->server_name, "irc.example.org");
+    conn->connecting = 1;
+    irc_resolve_server(conn);
+    char *first = lookup_buffer_given;
+    ASSERT_EQ((HANDLE)(uintptr_t)0x4242, conn->lookup_task);
+    server_reset_state(0, conn);  // a new attempt: the running lookup is cancelled
+    EXPECT_EQ(nullptr, conn->lookup_task);
+    EXPECT_EQ(parked_before + 1, conn_lookups_parked());
+    irc_resolve_server(conn);
+    ASSERT_EQ((HANDLE)(uintptr_t)0x4243, conn->lookup_task);
+    char *second = conn->lookup_buffer;
+    ASSERT_NE(first, second);
+    second[0] = 'k';
+    // The old lookup answers late: into its own buffer, and its message changes nothing.
+    memset(first, 0x5a, CONN_LOOKUP_BUFFER);
+    conn_connect_resolved((HANDLE)(uintptr_t)0x4242, 0, -1, nullptr);
+    EXPECT_EQ(parked_before, conn_lookups_parked());
+    EXPECT_TRUE(conn_is_valid(conn));
+    EXPECT_EQ((HANDLE)(uintptr_t)0x4243, conn->lookup_task);
+    EXPECT_EQ('k', conn->lookup_buffer[0]);
+    conn_lookup_cancel(conn);
+    conn_connect_resolved((HANDLE)(uintptr_t)0x4243, 0, -1, nullptr);
+    EXPECT_EQ(parked_before, conn_lookups_parked());
 }
 
 }  // namespace
