@@ -20,6 +20,7 @@
 #include "extensions/sockets.h"
 #include "extensions/textfiles.h"
 #include "net/ports.h"
+#include "shell/toolbarcmd.h"
 
 int cmd_cnick_entry(CommandContext *cmd)
 {
@@ -249,7 +250,7 @@ static const CommandEntry command_entries[] = {
     {"titlebar", "cmd_titlebar", cmd_titlebar, 0, 0},
     {"tnick", "cmd_nick", cmd_nick, 0, 0},
     {"tokenize", nullptr, nullptr, 0, CMD_EXECUTOR},
-    {"toolbar", "cmd_toolbar", cmd_not_available, 0, 0},
+    {"toolbar", "cmd_toolbar", cmd_toolbar, 0, 0},
     {"tray", "cmd_tray", cmd_tray, 0, 0},
     {"treebar", "cmd_treebar", cmd_treebar, 0, 0},
     {"timer", "cmd_timer", cmd_timer, 0, CMD_PREFIX},

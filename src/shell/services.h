@@ -146,10 +146,13 @@ int switchbar_layout();
 int toolbar_thickness();
 int toolbar_on_command(int command);
 void toolbar_sync_builtin_buttons();
-// Shows the remote button pressed while raw events are on.
+// Shows the second scripts button while remote scripts, events or CTCP events are on.
 void toolbar_sync_remote_button();
 // Shows the disconnect button while the current connection is connected or connecting.
 void toolbar_sync_connect_button();
+// The notify and URL buttons lit (1) or not (0), or as they last were (2): 0 without a toolbar.
+int toolbar_set_notify_indicator(int state);
+int toolbar_set_urls_indicator(int state);
 void switchbar_blink_tick();
 void treebar_sync(HWND select, int mode);
 // Phase 0 remembers whether the window's treebar node is showing; phase 1 shows it again

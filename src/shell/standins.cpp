@@ -9,7 +9,6 @@
 #include "shell/services.h"
 
 FlashEntry *flash_list = nullptr;
-HWND toolbar_hwnd = nullptr;
 HWND treebar_hwnd = nullptr;
 
 void treebar_track_state(Window *window, int phase)

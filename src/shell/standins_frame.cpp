@@ -49,35 +49,11 @@ int tip_is_window(HWND window)
     return 0;
 }
 
-int toolbar_layout()
-{
-    standin_called("toolbar_layout");
-    return 0;
-}
 
 
-int toolbar_thickness()
-{
-    standin_called("toolbar_thickness");
-    // A bar without buttons is 27 pixels thick.
-    return toolbar_hwnd ? 27 : 0;
-}
 
-int toolbar_on_command(int command)
-{
-    standin_called("toolbar_on_command");
-    return 0;
-}
 
-void toolbar_sync_builtin_buttons()
-{
-    standin_called("toolbar_sync_builtin_buttons");
-}
 
-void toolbar_sync_connect_button()
-{
-    standin_called("toolbar_sync_connect_button");
-}
 
 
 void treebar_sync(HWND select, int mode)
@@ -85,7 +61,3 @@ void treebar_sync(HWND select, int mode)
     standin_called("treebar_sync");
 }
 
-void toolbar_sync_remote_button()
-{
-    standin_called("toolbar_sync_remote_button");
-}

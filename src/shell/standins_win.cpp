@@ -1,6 +1,6 @@
 // Stand-ins for shell services that need the window system and whose code is not written
-// yet. Each notes its call and does the least that keeps the frame working: the bars exist as
-// bare windows of their classes.
+// yet. Each notes its call and does the least that keeps the frame working: the treebar exists
+// as a bare window of its class.
 #include <windows.h>
 
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "core/standin.h"
 #include "shell/services.h"
 
-// ---- Bars: bare windows of their classes ----------------------------------------------
+// ---- Bars: a bare window of its class ----------------------------------------------
 
 static HWND bar_create(const char *class_name, int control_id, int background)
 {
@@ -27,12 +27,6 @@ static HWND bar_create(const char *class_name, int control_id, int background)
                            app_frame_hwnd, (HMENU)(INT_PTR)control_id, app_instance_handle, nullptr);
 }
 
-HWND toolbar_create()
-{
-    standin_called("toolbar_create");
-    toolbar_hwnd = bar_create("Quib_ToolBar", 32948, 0);
-    return toolbar_hwnd;
-}
 
 
 HWND treebar_create()

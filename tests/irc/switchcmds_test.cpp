@@ -13,6 +13,7 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "shell/toolbarcmd.h"
 
 namespace {
 
@@ -72,12 +73,15 @@ struct SwitchCmds : ChannelTest {
         Window *status_record = irc_seam()->create_window("Status Window", WIN_KIND_STATUS, 0, conn);
         conn->status_window = status_record->hwnd;
         buf_copy(conn->server_name, "irc.test.local");
+        // The toolbar's synchronisations are built: they join the record of calls.
+        toolbar_sync_observer = [](const char *name) { standin_called(name); };
     }
     void TearDown() override
     {
         script_print = [](HWND w, const char *t, uint32_t c) { win_print_line(w, t, c); };
         script_add_line = [](HWND w, const char *t, uint32_t c) { win_add_line(w, t, c); };
         script_add_separator = [](HWND w, uint32_t c) { win_add_separator(w, c); };
+        toolbar_sync_observer = nullptr;
         script_clear_error();
         buf_copy(settings_folder, saved_folder);
         buf_copy(settings_main_file, saved_main);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/standin.h"
 #include "display/colour.h"
 #include "core/utf8.h"
 #include "display/print.h"
@@ -19,6 +20,7 @@
 #include "script/msgcmds.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "shell/toolbarcmd.h"
 
 namespace {
 
@@ -800,6 +802,8 @@ TEST_F(MsgCommands, QuoteAndRaw)
 
     option_set(OPT_REMOTE_ON, 1);
     shown().clear();
+    standin_calls_clear();
+    toolbar_sync_observer = [](const char *name) { standin_called(name); };
     EXPECT_EQ(1, run("//.raw"));
     EXPECT_EQ(1, run("/raw off"));
     EXPECT_EQ(0, option_get(OPT_REMOTE_ON));
@@ -807,6 +811,7 @@ TEST_F(MsgCommands, QuoteAndRaw)
     EXPECT_EQ(1, option_get(OPT_REMOTE_ON));
     EXPECT_EQ((std::vector<std::string>{"910 raw on", "911 raw off"}), texts());
     EXPECT_TRUE(standin_was_called("toolbar_sync_remote_button"));
+    toolbar_sync_observer = nullptr;
     EXPECT_EQ("", take());
     run("/raw on x");
     EXPECT_EQ("on x\n", take());

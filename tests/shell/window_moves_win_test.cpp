@@ -33,6 +33,7 @@
 #include "shell/draw.h"
 #include "display/textsel_state.h"
 #include "shell/switchbar.h"
+#include "shell/toolbarcmd.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
 #include "shell/winpos.h"
@@ -433,10 +434,12 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     // Caption painting is built: it joins the record of calls to show its place.
     draw_caption_observer = [](HWND) { standin_called("win_paint_caption"); };
     switchbar_redraw_observer = [](Window *) { standin_called("switchbar_redraw"); };
+    toolbar_sync_observer = [](const char *name) { standin_called(name); };
     textsel_end_observer = [] { standin_called("textsel_end"); };
     win_on_activate(c->hwnd);
     draw_caption_observer = nullptr;
     switchbar_redraw_observer = nullptr;
+    toolbar_sync_observer = nullptr;
     textsel_end_observer = nullptr;
     script_timers = saved_timers;
     EXPECT_NE(nullptr, follower.connection);
