@@ -184,7 +184,35 @@ int textsel_char_at(Window *w, const TextLine *piece, int x)
         bytes.push_back(i);
     }
     int found = -1;
-    if (!shown.empty() && x >= left) {
+    if (!shown.empty() && x >= left && textsel_piece_is_utf8(w, t)) {
+        // Shown as UTF-8: measured in UTF-16 units as the painter draws them, each unit
+        // standing for the byte its character starts at.
+        std::vector<utf16_t> wide;
+        std::vector<int> starts;
+        for (size_t k = 0; k < shown.size();) {
+            const int extra = utf8_seq_at(shown.c_str() + k, 0);
+            const size_t n = extra > 0 && k + (size_t)extra < shown.size() ? (size_t)extra + 1 : 1;
+            utf16_t units[4];
+            const unsigned char *src = (const unsigned char *)shown.data() + k;
+            utf16_t *dst = units;
+            if (utf8_to_utf16_buf(&src, src + n, &dst, units + 4, 1) != UTF_OK || dst == units)
+                *dst++ = (utf16_t)(unsigned char)shown[k];
+            for (utf16_t *u = units; u < dst; ++u) {
+                wide.push_back(*u);
+                starts.push_back(bytes[k]);
+            }
+            k += n;
+        }
+        std::vector<INT> extents(wide.size());
+        SIZE total{};
+        if (GetTextExtentExPointW(dc, (LPCWSTR)wide.data(), (int)wide.size(), 0, nullptr, extents.data(), &total)) {
+            for (size_t k = 0; k < wide.size(); ++k)
+                if (x < left + extents[k]) {
+                    found = starts[k];
+                    break;
+                }
+        }
+    } else if (!shown.empty() && x >= left) {
         std::vector<INT> extents(shown.size());
         SIZE total{};
         if (GetTextExtentExPointA(dc, shown.data(), (int)shown.size(), 0, nullptr, extents.data(), &total)) {
@@ -203,6 +231,13 @@ int textsel_char_at(Window *w, const TextLine *piece, int x)
 int hotlink_run(HWND window, const char *command, const char *args, int mode, ServerConnection *conn)
 {
     return mouse_run_command(window, command, args, mode, conn);
+}
+
+// Shows a hotlink's popup; when nothing shows, its state goes at once.
+void hotlink_popup_show(HWND window, int kind, LPARAM position)
+{
+    if (!popup_show(window, kind, position))
+        popup_destroy_current();
 }
 
 int hotlink_act(Window *w, const char *word, const char *before, int event, LPARAM position, int shift)
@@ -224,7 +259,7 @@ int hotlink_act(Window *w, const char *word, const char *before, int event, LPAR
         } else if (event == 2) {
             buf_copy(menu.text, channel);
             popup_make_channel(h, 1, "channel hotlink", &menu);
-            popup_show(h, 20, position);
+            hotlink_popup_show(h, 20, position);
         }
         return 1;
     }
@@ -239,7 +274,7 @@ int hotlink_act(Window *w, const char *word, const char *before, int event, LPAR
         } else if (event == 2) {
             buf_copy(menu.text, url);
             popup_make_url(1, &menu);
-            popup_show(h, 27, position);
+            hotlink_popup_show(h, 27, position);
         }
         return 1;
     }
@@ -263,7 +298,7 @@ int hotlink_act(Window *w, const char *word, const char *before, int event, LPAR
                 if (event == 2) {
                     buf_copy(menu.text, forms[i]);
                     popup_make_nicklist(h, "nicklist hotlink", &menu);
-                    popup_show(h, 3, position);
+                    hotlink_popup_show(h, 3, position);
                 }
             }
             return 1;
@@ -296,7 +331,7 @@ int hotlink_act(Window *w, const char *word, const char *before, int event, LPAR
             } else if (event == 2) {
                 buf_copy(menu.text, nick);
                 popup_make_query(h, "query hotlink", &menu);
-                popup_show(h, 7, position);
+                hotlink_popup_show(h, 7, position);
             }
             return 1;
         }

@@ -543,6 +543,9 @@ int win_show_popup(HWND window, LPARAM position, int source)
         return 0;
     }
     if (!shown) {
+        // Nothing was shown: the built popup's state goes, so that no menu type or hotlink
+        // word of it lingers for the next script to read.
+        popup_destroy_current();
         mouse_beep();
         return 0;
     }
@@ -626,6 +629,10 @@ int win_on_lbutton_down(HWND window, WPARAM keys, LPARAM position)
             SetFocus(w->editHwnd);
         else if (w->listHwnd)
             SetFocus(w->listHwnd);
+        // Focusing can activate the window, and activation runs scripts.
+        w = win_find_by_hwnd(window);
+        if (!w)
+            return 1;
     }
     if (mouse_is_picture(w)) {
         custom_add_click_point(w, position);

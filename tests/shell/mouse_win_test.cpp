@@ -15,6 +15,7 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "core/textline.h"
+#include "display/language_options.h"
 #include "display/nicklist.h"
 #include "display/textsel_state.h"
 #include "events/popups.h"
@@ -427,11 +428,13 @@ TEST_F(MouseClicks, RightClicksShowThePopupOfTheWindowsKind)
     shown_popups.clear();
     EXPECT_EQ(show_popup(chan->hwnd, centre_of(chan->hwnd, chan->paneHwnd), 0), 1);
     EXPECT_EQ(shown_popups, std::vector<std::string>{"channel|StatusItem"});
-    // No popup at all beeps.
+    // No popup at all beeps, and leaves no menu type behind for scripts to read.
     popup_unload_kind(0);
     shown_popups.clear();
     beeps = 0;
-    EXPECT_EQ(show_popup(chan->hwnd, centre_of(chan->hwnd, chan->paneHwnd), 0), 0);
+    EXPECT_EQ(win_show_popup(chan->hwnd, centre_of(chan->hwnd, chan->paneHwnd), 0), 0);
+    EXPECT_STREQ(popup_state.menu_type, "");
+    EXPECT_EQ(popup_state.menu, nullptr);
     EXPECT_TRUE(shown_popups.empty());
     EXPECT_EQ(beeps, 1);
     // A channel word takes the right click first: the channel popup in its one-channel form.
@@ -780,6 +783,37 @@ TEST_F(MouseClicks, LinesPrintedDuringADragFromTheEndAreScrolledIntoViewWhenItEn
     chan = win_find_by_hwnd(h);
     EXPECT_EQ(textsel_drag_window, nullptr);
     EXPECT_EQ(chan->scrollPos, chan->scrollMax);
+}
+
+TEST_F(MouseClicks, WordsAfterUtf8TextAreFoundWhereTheyShow)
+{
+    Window *status = shown("Status Window", WIN_KIND_STATUS);
+    ASSERT_NE(nullptr, status);
+    conn->status_window = status->hwnd;
+    Window *chan = shown("#utf", WIN_KIND_CHANNEL);
+    ASSERT_NE(nullptr, chan);
+    const int saved = g_lang_utf;
+    g_lang_utf = 1;
+    // Ten two-byte letters before the word: measured as bytes they would be twice as many.
+    const std::string before = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9 ";
+    win_print_line(chan->hwnd, (before + "#help now").c_str(), 1);
+    pump();
+    HDC dc = GetDC(chan->paneHwnd);
+    HGDIOBJ old = chan->font ? SelectObject(dc, chan->font) : nullptr;
+    SIZE prefix{}, letter{};
+    GetTextExtentPoint32W(dc, L"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 ", 11, &prefix);
+    GetTextExtentPoint32W(dc, L"#", 1, &letter);
+    if (old)
+        SelectObject(dc, old);
+    ReleaseDC(chan->paneHwnd, dc);
+    RECT pane;
+    GetClientRect(chan->paneHwnd, &pane);
+    const int lh = chan->lineHeight;
+    POINT pt = {2 + prefix.cx + letter.cx / 2, pane.bottom - lh - 1 + lh / 2};
+    MapWindowPoints(chan->paneHwnd, chan->hwnd, &pt, 1);
+    post_and_pump(chan->hwnd, WM_LBUTTONDBLCLK, 0, MAKELPARAM(pt.x, pt.y));
+    EXPECT_EQ(runs, std::vector<std::string>{"Status Window|/join #help|-|0"});
+    g_lang_utf = saved;
 }
 
 }  // namespace
