@@ -135,13 +135,15 @@ LPARAM centre_of(HWND parent, HWND control)
     return MAKELPARAM(pt.x, pt.y);
 }
 
-// The frame's picture-window timer runs the leave check, as the real frame's does; its
-// ticks are counted.
+// While a test watches them, the frame's picture-window ticks run the leave check as the
+// real frame's do, and are counted. Elsewhere the pointer wanders over the test windows and
+// its ticks would fire leave at random.
 int leave_ticks = 0;
+bool leave_ticks_run = false;
 
 LRESULT CALLBACK mouse_frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    if (message == WM_TIMER && wparam == TIMER_CUSTOM_MOUSE) {
+    if (message == WM_TIMER && wparam == TIMER_CUSTOM_MOUSE && leave_ticks_run) {
         ++leave_ticks;
         frame_on_timer(wparam);
         return 0;
@@ -544,6 +546,7 @@ TEST_F(MouseClicks, PictureWindowMovesFireOncePerPositionAndLeavingFiresLeave)
     SetCursorPos(1000, 760);
     runs.clear();
     leave_ticks = 0;
+    leave_ticks_run = true;
     const DWORD end = GetTickCount() + 2000;
     while (runs.empty() && (int)(end - GetTickCount()) > 0)
         pump_for(10);
@@ -551,6 +554,7 @@ TEST_F(MouseClicks, PictureWindowMovesFireOncePerPositionAndLeavingFiresLeave)
     EXPECT_EQ(leave_ticks, 1);
     EXPECT_EQ(win_find_by_hwnd(h)->mouseInside, 0);
     pump_for(200);
+    leave_ticks_run = false;
     EXPECT_EQ(leave_ticks, 1);
     custom_check_mouse_leave();
     EXPECT_EQ(runs.size(), 1u);
