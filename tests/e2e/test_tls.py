@@ -362,6 +362,18 @@ def thread_count(quib):
     return len(list(Path(f"/proc/{quib.proc.pid}/task").iterdir()))
 
 
+def settled_thread_count(quib):
+    """The thread count once start-up's own threads (the script folder watcher starts on a
+    later tick) have come: unchanged for two seconds."""
+    last, since, deadline = thread_count(quib), time.time(), time.time() + 15
+    while time.time() < deadline and time.time() - since < 2:
+        time.sleep(0.2)
+        now = thread_count(quib)
+        if now != last:
+            last, since = now, time.time()
+    return last
+
+
 def test_closing_a_script_socket_while_its_certificate_dialog_is_open(quib, settings_dir, certs):
     """The session's thread holds the TLS lock while the dialog is open: /sockclose cancels the
     dialog instead of waiting, the session ends and is freed, and no event comes for the
@@ -370,7 +382,7 @@ def test_closing_a_script_socket_while_its_certificate_dialog_is_open(quib, sett
     server = TlsEcho(cert, key)
     try:
         start(quib, settings_dir, EVENTS, QUIB_INI + "[ssl]\nshow=1\n")
-        threads = thread_count(quib)
+        threads = settled_thread_count(quib)
         assert run(quib, f"/sockopen -e s 127.0.0.1 {server.port}") == 1
         box = quib.dialog(60)
         assert box, "no certificate dialog"
