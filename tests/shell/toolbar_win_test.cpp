@@ -1,0 +1,381 @@
+// The toolbar window on a frame of the test's own: the built-in buttons after start-up, the
+// messages, the off-screen drawing probed pixel by pixel, and the mouse (posted and sent
+// mouse messages, the leave timer sent directly).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/options.h"
+#include "core/standin.h"
+#include "display/colour.h"
+#include "events/services.h"
+#include "shell/app.h"
+#include "shell/services.h"
+#include "shell/toolbar.h"
+#include "shell/toolbar_win.h"
+#include "shell/toolbarcmd.h"
+#include "shell/tooltip.h"
+#include "shell/window.h"
+
+#include "child_fixture.h"
+
+namespace {
+
+std::vector<int> tb_commands;
+std::vector<std::string> tb_menus;
+
+LRESULT CALLBACK tb_owner_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_COMMAND)
+        tb_commands.push_back((int)LOWORD(wparam));
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+HWND tb_no_window(POINT) { return nullptr; }
+
+class Toolbar : public ChildFrame {
+protected:
+    Toolbar() : ChildFrame("QuibToolbarTestFrame", "toolbar") {}
+    HWND saved_bar = nullptr, owner = nullptr;
+    ToolbarData *data = nullptr;
+
+    void before_frame() override { saved_bar = toolbar_hwnd; }
+
+    void SetUp() override
+    {
+        ChildFrame::SetUp();
+        colour_init();
+        option_set(OPT_TOOLBAR_SHOWN, 1);
+        option_set(OPT_TOOLBAR_SIDE, 1);
+        option_set(OPT_BARS_LOCKED, 1);
+        option_set(OPT_REMOTE_ON, 1);
+        option_set(OPT_SWITCHBAR_SHOWN, 1);
+        option_set(OPT_DCC_WINDOW_BUTTONS, 1);
+        ASSERT_TRUE(toolbar_create());
+        MoveWindow(toolbar_hwnd, 0, 0, 900, 27, TRUE);
+        ShowWindow(toolbar_hwnd, SW_SHOW);
+        data = toolbar_data_of(toolbar_hwnd);
+        ASSERT_TRUE(data);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = tb_owner_proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "QuibToolbarTestOwner";
+        RegisterClassA(&wc);
+        owner = CreateWindowExA(0, "QuibToolbarTestOwner", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+        data->owner = owner;
+        tb_commands.clear();
+        tb_menus.clear();
+        toolbar_menu_observer = [](const char *builder, int kind, const RECT *) {
+            tb_menus.push_back(std::string(builder) + " " + std::to_string(kind));
+        };
+        toolbar_window_at = tb_no_window;
+        toolbar_smile = 0;
+        settle();
+    }
+
+    void TearDown() override
+    {
+        toolbar_menu_observer = nullptr;
+        toolbar_window_at = nullptr;
+        tooltip_hide();
+        if (toolbar_hwnd)
+            DestroyWindow(toolbar_hwnd);
+        toolbar_hwnd = saved_bar;
+        DestroyWindow(owner);
+        ChildFrame::TearDown();
+    }
+
+    // Lays out and paints, leaving nothing invalid.
+    void settle()
+    {
+        toolbar_layout();
+        InvalidateRect(toolbar_hwnd, nullptr, FALSE);
+        UpdateWindow(toolbar_hwnd);
+        pump();
+    }
+    ToolbarButton &button(int command) { return data->buttons[toolbar_command_to_index(data, command)]; }
+    LRESULT send(UINT message, WPARAM wparam, LPARAM lparam)
+    {
+        return SendMessageA(toolbar_hwnd, message, wparam, lparam);
+    }
+    LPARAM at(int command, int dx = 5, int dy = 5)
+    {
+        const RECT &r = button(command).rect;
+        return MAKELPARAM(r.left + dx, r.top + dy);
+    }
+    RECT update_rect()
+    {
+        RECT r{};
+        GetUpdateRect(toolbar_hwnd, &r, FALSE);
+        return r;
+    }
+};
+
+TEST_F(Toolbar, BuiltinButtonsAfterStartUp)
+{
+    ASSERT_EQ(send(TB_MSG_COUNT, 0, 0), 34);
+    const int hidden[] = {1001, 1002, 1009, 1024, 1026, 1031};
+    for (int i = 0; i < 34; i++) {
+        const ToolbarButton &b = data->buttons[i];
+        EXPECT_EQ(b.command, 1000 + i);
+        int is_hidden = std::find(std::begin(hidden), std::end(hidden), b.command) != std::end(hidden);
+        EXPECT_EQ(b.state, is_hidden ? TB_HIDDEN : TB_ENABLED) << b.name;
+        if (!(b.style & TB_SEPARATOR)) {
+            EXPECT_NE(b.icon, nullptr) << b.name;
+            EXPECT_STRNE(b.tip, "") << b.name;
+        }
+    }
+    EXPECT_EQ(toolbar_thickness(), 27);
+    // The window keeps its data at the full size of a pointer.
+    EXPECT_EQ(GetClassLongPtrA(toolbar_hwnd, GCL_CBWNDEXTRA), (LONG_PTR)sizeof(LONG_PTR));
+    EXPECT_EQ((ToolbarData *)send(TB_MSG_DATA, 0, 0), data);
+    // Hidden, the bar has no thickness.
+    option_set(OPT_TOOLBAR_SHOWN, 0);
+    EXPECT_EQ(toolbar_thickness(), 0);
+    option_set(OPT_TOOLBAR_SHOWN, 1);
+}
+
+TEST_F(Toolbar, MessagesChangeAndQueryButtons)
+{
+    int next_left = button(1005).rect.left;
+    EXPECT_EQ(send(TB_MSG_HIDE, 1004, 1), 1);
+    RECT whole = update_rect(), client;
+    GetClientRect(toolbar_hwnd, &client);
+    EXPECT_TRUE(EqualRect(&whole, &client));
+    settle();
+    EXPECT_LT(button(1005).rect.left, next_left);
+    EXPECT_EQ(send(TB_MSG_HIDE, 1004, 0), 1);
+    settle();
+    EXPECT_EQ(send(TB_MSG_ENABLE, 1004, 0), 1);
+    RECT one = update_rect();
+    EXPECT_TRUE(EqualRect(&one, &button(1004).rect));
+    settle();
+    EXPECT_EQ(send(TB_MSG_ENABLE, 1004, 0), 1);  // unchanged: nothing to repaint
+    one = update_rect();
+    EXPECT_TRUE(IsRectEmpty(&one));
+    EXPECT_EQ(send(TB_MSG_IS_ENABLED, 1004, 0), 0);
+    EXPECT_EQ(send(TB_MSG_IS_ENABLED, 1000, 0), TB_ENABLED);
+    EXPECT_EQ(send(TB_MSG_IS_ENABLED, 5000, 0), -1);
+    EXPECT_EQ(send(TB_MSG_ENABLE, 5000, 1), 0);
+    EXPECT_EQ(send(TB_MSG_GET_STATE, 1000, 0), 4);
+    EXPECT_EQ(send(TB_MSG_GET_STATE, 5000, 0), -1);
+    EXPECT_EQ(send(TB_MSG_MOVE, 3, 3), 3);
+    EXPECT_EQ(button(1003).command, 1003);
+    EXPECT_EQ(send(TB_MSG_MOVE, 0, 40), -1);
+    EXPECT_EQ(send(TB_MSG_NAME_TO_INDEX, 0, (LPARAM) "CONNECT"), 0);
+    EXPECT_EQ(send(TB_MSG_NAME_TO_INDEX, 0, 0), -1);
+    EXPECT_EQ(send(TB_MSG_ADD_PICTURES, 34, MAKELPARAM(0, 41)), 0);
+    EXPECT_EQ(send(TB_MSG_ADD_PICTURES, 34, MAKELPARAM(0, 41)), 0);
+    EXPECT_EQ(send(TB_MSG_ADD_PICTURES, 10, MAKELPARAM(0, 42)), 34);
+    RECT r;
+    EXPECT_EQ(send(TB_MSG_ITEM_RECT, 1, (LPARAM)&r), 0);  // hidden
+    EXPECT_EQ(send(TB_MSG_ITEM_RECT, 0, (LPARAM)&r), 1);
+    EXPECT_EQ(send(TB_MSG_ITEM_RECT, 34, (LPARAM)&r), 0);
+    ToolbarButton copy;
+    EXPECT_EQ(send(TB_MSG_GET_BUTTON, 33, (LPARAM)&copy), 1);
+    EXPECT_STREQ(copy.name, "about");
+    ToolbarButton *p = nullptr;
+    EXPECT_EQ(send(TB_MSG_BUTTON_BY_ID, 1033, (LPARAM)&p), 1);
+    EXPECT_EQ(p, &data->buttons[33]);
+    EXPECT_EQ(send(TB_MSG_GET_STYLE, 1003, 0), TB_SEPARATOR);
+    // A checked group button unchecks the other checked member of its run.
+    for (int id : {1012, 1013, 1014})
+        EXPECT_EQ(send(TB_MSG_SET_STYLE, id, TB_CHECK | TB_GROUP), 1);
+    EXPECT_EQ(send(TB_MSG_CHECK, 1014, 1), 1);
+    EXPECT_EQ(send(TB_MSG_CHECK, 1012, 1), 1);
+    EXPECT_EQ(send(TB_MSG_IS_CHECKED, 1014, 0), 0);
+    EXPECT_EQ(send(TB_MSG_IS_CHECKED, 1012, 0), TB_CHECKED);
+    EXPECT_EQ(send(TB_MSG_DELETE, 40, 0), 0);
+    EXPECT_EQ(send(TB_MSG_DELETE, 0, 0), 1);
+    EXPECT_EQ(send(TB_MSG_COUNT, 0, 0), 33);
+}
+
+// The colour of a pixel of a DIB section of the bar's client size, drawn off screen.
+struct Offscreen {
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+    Offscreen(int w, int h)
+    {
+        HDC screen = GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        bitmap = CreateCompatibleBitmap(screen, w, h);
+        ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bitmap);
+    }
+    ~Offscreen()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+};
+
+TEST_F(Toolbar, DisabledFadedAndSmilingPictures)
+{
+    RECT client;
+    GetClientRect(toolbar_hwnd, &client);
+    COLORREF face = colour_system[SYSCOLOUR_BUTTON_FACE];
+    ToolbarButton &b = button(1004);
+    int px = ((b.rect.right - b.rect.left - 2) - 16 - 3) / 2 + b.rect.left + 2;
+    int py = ((b.rect.bottom - b.rect.top - 2) - 16 - 3) / 2 + b.rect.top + 2;
+    // The source: the icon drawn alone on the face colour.
+    Offscreen source(16, 16);
+    RECT all = {0, 0, 16, 16};
+    HBRUSH brush = CreateSolidBrush(face);
+    FillRect(source.dc, &all, brush);
+    DeleteObject(brush);
+    DrawIconEx(source.dc, 0, 0, b.icon, 0, 0, 0, nullptr, DI_NORMAL);
+
+    Offscreen plain(client.right, client.bottom);
+    toolbar_render(plain.dc, data, client, nullptr);
+    int differs = 0;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            EXPECT_EQ(GetPixel(plain.dc, px + x, py + y), GetPixel(source.dc, x, y)) << x << "," << y;
+            differs += GetPixel(source.dc, x, y) != face;
+        }
+    ASSERT_GT(differs, 20);
+
+    HMODULE saved_msimg = app_libraries[LIB_MSIMG32];
+    app_libraries[LIB_MSIMG32] = LoadLibraryA("msimg32.dll");
+    ASSERT_TRUE(app_libraries[LIB_MSIMG32]);
+    b.state = 0;
+    b.alpha = 200;
+    Offscreen grey(client.right, client.bottom);
+    toolbar_render(grey.dc, data, client, nullptr);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            COLORREF s = GetPixel(source.dc, x, y), g = GetPixel(grey.dc, px + x, py + y);
+            int want[3];
+            int channels[3] = {GetRValue(s), GetGValue(s), GetBValue(s)};
+            int back[3] = {GetRValue(face), GetGValue(face), GetBValue(face)};
+            int level = s == face ? -1 : (int)(0.299 * channels[0] + 0.587 * channels[1] + 0.114 * channels[2]);
+            for (int c = 0; c < 3; c++) {
+                int picture = level < 0 ? channels[c] : level;
+                // Faded at level 100: the background weighs 100 of 255.
+                want[c] = (picture * 155 + back[c] * 100) / 255;
+            }
+            EXPECT_NEAR(GetRValue(g), want[0], 2) << x << "," << y;
+            EXPECT_NEAR(GetGValue(g), want[1], 2) << x << "," << y;
+            EXPECT_NEAR(GetBValue(g), want[2], 2) << x << "," << y;
+        }
+
+    FreeLibrary(app_libraries[LIB_MSIMG32]);
+    app_libraries[LIB_MSIMG32] = saved_msimg;
+
+    toolbar_smile = 1;
+    ToolbarButton &about = button(1033);
+    int ax = ((about.rect.right - about.rect.left - 2) - 16 - 3) / 2 + about.rect.left + 2;
+    int ay = ((about.rect.bottom - about.rect.top - 2) - 16 - 3) / 2 + about.rect.top + 2;
+    Offscreen smile(client.right, client.bottom);
+    toolbar_render(smile.dc, data, client, nullptr);
+    const POINT points[] = {{6, 9}, {9, 9}, {5, 11}, {6, 12}, {7, 12}, {8, 12}, {9, 12}, {10, 11}};
+    for (const POINT &p : points)
+        EXPECT_EQ(GetPixel(smile.dc, ax + p.x, ay + p.y), RGB(124, 57, 27)) << p.x << "," << p.y;
+}
+
+TEST_F(Toolbar, PressMoveOffAndBackSendsOneCommand)
+{
+    send(WM_LBUTTONDOWN, MK_LBUTTON, at(1004));
+    EXPECT_EQ(data->pressed, 1004);
+    EXPECT_TRUE(button(1004).state & TB_PRESSED);
+    send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(890, 5));
+    EXPECT_FALSE(button(1004).state & TB_PRESSED);
+    send(WM_MOUSEMOVE, MK_LBUTTON, at(1004, 6, 6));
+    EXPECT_TRUE(button(1004).state & TB_PRESSED);
+    send(WM_LBUTTONUP, 0, at(1004, 6, 6));
+    EXPECT_EQ(tb_commands, std::vector<int>{1004});
+    EXPECT_EQ(data->pressed, 0);
+    EXPECT_EQ(data->hot, 1004);
+    EXPECT_FALSE(button(1004).state & TB_PRESSED);
+    // Released off the button: no command.
+    tb_commands.clear();
+    send(WM_LBUTTONDOWN, MK_LBUTTON, at(1004));
+    send(WM_LBUTTONUP, 0, MAKELPARAM(890, 5));
+    EXPECT_TRUE(tb_commands.empty());
+    // Pressed, then the pointer leaves the bar: the leave timer releases it with no command.
+    send(WM_LBUTTONDOWN, MK_LBUTTON, at(1004));
+    send(WM_TIMER, TOOLBAR_LEAVE_TIMER, 0);
+    EXPECT_EQ(data->pressed, 0);
+    EXPECT_EQ(data->hot, 0);
+    EXPECT_TRUE(tb_commands.empty());
+    EXPECT_FALSE(button(1004).state & TB_PRESSED);
+    // A check button toggles.
+    send(TB_MSG_SET_STYLE, 1013, TB_CHECK);
+    send(WM_LBUTTONDOWN, MK_LBUTTON, at(1013));
+    send(WM_LBUTTONUP, 0, at(1013));
+    EXPECT_TRUE(button(1013).state & TB_CHECKED);
+    send(WM_LBUTTONDOWN, MK_LBUTTON, at(1013));
+    send(WM_LBUTTONUP, 0, at(1013));
+    EXPECT_FALSE(button(1013).state & TB_CHECKED);
+}
+
+TEST_F(Toolbar, HoverAndHints)
+{
+    send(WM_MOUSEMOVE, 0, at(1004));
+    EXPECT_EQ(data->hot, 1004);
+    EXPECT_EQ(tooltip_owner(), toolbar_hwnd);
+    EXPECT_STREQ(tooltip_text(), button(1004).tip);
+    // A disabled button is not hot but still shows its hint.
+    send(TB_MSG_ENABLE, 1007, 0);
+    send(WM_MOUSEMOVE, 0, at(1007));
+    EXPECT_EQ(data->hot, 0);
+    EXPECT_STREQ(tooltip_text(), button(1007).tip);
+    // Off every button: nothing is hot.
+    send(WM_MOUSEMOVE, 0, at(1004));
+    send(WM_MOUSEMOVE, 0, MAKELPARAM(890, 5));
+    EXPECT_EQ(data->hot, 0);
+}
+
+TEST_F(Toolbar, RightClickMenus)
+{
+    standin_calls_clear();
+    // Between two buttons of a row: nothing.
+    send(WM_RBUTTONUP, 0, MAKELPARAM(button(1006).rect.right - 1, 10));
+    EXPECT_TRUE(tb_menus.empty());
+    // Past the last button: the bar's options.
+    send(WM_RBUTTONUP, 0, MAKELPARAM(890, 10));
+    EXPECT_EQ(tb_menus, std::vector<std::string>{"popup_make_bar_options 0"});
+    EXPECT_TRUE(standin_was_called("popup_make_bar_options"));
+    tb_menus.clear();
+    // The about button smiles and shows no menu.
+    send(WM_RBUTTONUP, 0, at(1033));
+    EXPECT_EQ(toolbar_smile, 1);
+    EXPECT_TRUE(tb_menus.empty());
+    send(WM_RBUTTONUP, 0, at(1033));
+    EXPECT_EQ(toolbar_smile, 0);
+    // The notify button resets its indicator before its menu.
+    toolbar_set_notify_indicator(1);
+    settle();
+    RECT anchor = button(1024).rect;
+    send(WM_RBUTTONUP, 0, at(1024));
+    EXPECT_EQ(tb_menus, std::vector<std::string>{"popup_make_notify 19"});
+    EXPECT_EQ(button(1024).state, TB_HIDDEN);
+    EXPECT_EQ(button(1023).state, TB_ENABLED);
+    EXPECT_EQ(toolbar_menu_anchor.right - toolbar_menu_anchor.left, anchor.right - anchor.left);
+    // A disabled button shows none.
+    tb_menus.clear();
+    send(TB_MSG_ENABLE, 1016, 0);
+    send(WM_RBUTTONUP, 0, at(1016));
+    EXPECT_TRUE(tb_menus.empty());
+}
+
+TEST_F(Toolbar, ButtonCommandsOfTheFrame)
+{
+    EXPECT_EQ(toolbar_on_command(5000), 0);
+    MSG msg;
+    while (PeekMessageA(&msg, app_frame_hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+    }
+    EXPECT_EQ(toolbar_on_command(1004), 1);
+    ASSERT_TRUE(PeekMessageA(&msg, app_frame_hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 159u);
+    EXPECT_EQ(msg.lParam, 3);
+}
+
+}  // namespace
