@@ -131,8 +131,10 @@ def test_compact_mode_and_back(quib):
     assert (x, y) == (1024 // 2 - 130, 768 // 2 - 200)
     bars = children(info)
     assert bars["MDIClient"]["rect"][3] == 0  # nothing left for the MDI client
-    tree = bars["Quib_TreeBar"]
-    assert tree["visible"] == 1 and tree["rect"][2] > 200
+    tree, tool = bars["Quib_TreeBar"], bars["Quib_ToolBar"]
+    # The treebar fills the width the toolbar beside it leaves (two columns of buttons here).
+    assert tree["visible"] == 1 and tree["rect"][2] >= 150
+    assert not tool["visible"] or tree["rect"][0] == tool["rect"][0] + tool["rect"][2]
 
     quib.send(WM_COMMAND, 122)
     assert quib.info()["rect"] == normal_rect

@@ -1,0 +1,139 @@
+"""The toolbar of a running Quib: $toolbar through WM_USER+201, /toolbar through WM_USER+200,
+clicks on buttons, toolbar.ini at start-up and on request,
+and the connect button following a real connection (ngircd)."""
+
+import re
+
+from conftest import wait_until
+from test_frame import children
+
+CODES = re.compile(r"\x03\d{0,2}(,\d{1,2})?|[\x02\x0f\x16\x1f]")
+WM_COMMAND = 0x0111
+
+
+def value(quib, text):
+    return quib.evaluate(text)[1]
+
+
+def last_line(quib, name="Status Window"):
+    return CODES.sub("", value(quib, f"$line({name},$line({name},0))"))
+
+
+def click(quib, command):
+    """What a click on the button ends in: its command id sent to the frame (the mouse on the
+    bar itself is tested with the window's unit tests)."""
+    quib.post(WM_COMMAND, command, 0)
+
+
+def test_builtin_buttons_through_the_identifier(quib):
+    quib.start()
+    for text, want in [
+        ("$toolbar(0)", "34"),
+        ("$toolbar(connect)", "1"),
+        ("$toolbar(connect).type", "button"),
+        ("$toolbar(sep1).type", "separator"),
+        ("$toolbar(connect2).visible", "$false"),
+        ("$toolbar(connect).wide", "$true"),
+        ("$toolbar(-5)", "34"),
+        ("$toolbar(nosuch)", ""),
+        ("$toolbar(about).tip", "About Quib"),
+    ]:
+        assert value(quib, text) == want, text
+    answer, _ = quib.evaluate("$toolbar(a,b)")
+    assert answer == 0 or value(quib, "$toolbar(a,b)") == ""
+    # The bar is one row of 16-pixel pictures: 27 pixels high.
+    x, y, w, h = children(quib.info())["Quib_ToolBar"]["rect"]
+    assert h == 27
+    assert quib.close() == 0
+
+
+def test_toolbar_command_rows(quib):
+    quib.start()
+    s = quib.settings
+    rows = [
+        ("/toolbar -a mybutton tip 5", 1),
+        ("/toolbar -a other tip 5", 1),
+        ("/toolbar -a 7 tip 5", 0),
+        ("/toolbar -a b tip missing.bmp", 0),
+        ("/toolbar -a b tip 5 echo hi", 0),
+        ("/toolbar -a mybutton tip 5", 0),
+        ("/toolbar -t nosuch x", 0),
+        ("/toolbar -fx", 0),
+    ]
+    for line, answer in rows:
+        assert quib.command(line)[0] == answer, line
+    assert value(quib, "$toolbar(0)") == "36"
+    assert value(quib, "$toolbar(mybutton)") == "35"
+    assert quib.command("/toolbar -d 3")[0] == 1
+    assert value(quib, "$toolbar(3).name") == "sep1"
+    assert quib.command("/toolbar -m 1 5")[0] == 1
+    assert value(quib, "$toolbar(1).name") == "sep2"
+    assert quib.command("/toolbar -bh connect")[0] == 1
+    assert value(quib, "$toolbar(connect).enabled") == "$false"
+    assert value(quib, "$toolbar(connect).visible") == "$false"
+    assert quib.command("/toolbar -r")[0] == 1
+    assert value(quib, "$toolbar(0)") == "34"
+    assert quib.command("/toolbar -c")[0] == 1
+    assert value(quib, "$toolbar(0)") == "0"
+    wait_until(lambda: children(quib.info())["Quib_ToolBar"]["rect"][3] == 27)
+    assert quib.command("/toolbar off")[0] == 1
+    wait_until(lambda: not children(quib.info())["Quib_ToolBar"]["visible"])
+    assert quib.command("/toolbar on")[0] == 1
+    assert quib.close() == 0
+
+
+def test_a_button_runs_its_command_with_its_name(quib):
+    quib.start()
+    assert quib.command("/toolbar -c")[0] == 1
+    assert quib.command('/toolbar -a hello tip 5 "/echo -s $1-"')[0] == 1
+    assert quib.command('/toolbar -a empty tip 4 "/toolbar -c"')[0] == 1
+    # Picture numbers give the built-in ids: 1005 and 1004 on the emptied bar.
+    click(quib, 1005)
+    wait_until(lambda: last_line(quib) == "hello")
+    click(quib, 1004)
+    wait_until(lambda: value(quib, "$toolbar(0)") == "0")
+    assert quib.close() == 0
+
+
+def test_saved_bar_comes_back_and_loads_at_start_up(quib_factory, settings_dir):
+    quib = quib_factory(settings_dir)
+    quib.start()
+    assert quib.command('/toolbar -a pops "a $me %x | b" 7 "" "@menu"')[0] == 1
+    assert quib.command("/toolbar -fs")[0] == 1
+    text = (settings_dir / "toolbar.ini").read_text()
+    assert "n0=35" in text
+    assert 'n1="connect","Connect",1,"0",0,0,0,0,0,16,16,"","",0,1,0,0,""' in text
+    assert 'n2="connect2","Disconnect",1,"1",0,0,0,16,0,16,16,"","",0,0,1,0,""' in text
+    assert quib.command("/toolbar -c")[0] == 1
+    assert quib.command("/toolbar -fl")[0] == 1
+    assert value(quib, "$toolbar(0)") == "35"
+    assert value(quib, "$toolbar(pops).tip") == "a $me %x | b"
+    assert value(quib, "$toolbar(pops).popup") == "@menu"
+    assert value(quib, "$toolbar(connect2).visible") == "$false"
+    assert quib.command("/toolbar -fd")[0] == 1
+    assert quib.close() == 0
+    assert "[toolbar]" not in (settings_dir / "toolbar.ini").read_text()
+
+    (settings_dir / "toolbar.ini").write_text(
+        "[toolbar]\nn0=3\n"
+        'n1="one","t1",0,"1",0,0,0,0,0,0,0,"","",0,1,0,0,""\n'
+        'n2="two","t2",0,"2",0,0,0,0,0,0,0,"","",0,1,0,0,""\n'
+        'n3="three","t3",0,"3",0,0,0,0,0,0,0,"","",0,1,0,0,""\n')
+    again = quib_factory(settings_dir)
+    again.start()
+    assert value(again, "$toolbar(0)") == "3"
+    assert value(again, "$toolbar(2).name") == "two"
+    assert again.close() == 0
+
+
+def test_connect_button_follows_the_connection(quib, settings_dir, ngircd):
+    (settings_dir / "quib.ini").write_text("[quib]\r\nuser=Alice Real\r\nemail=alice@example.org\r\n")
+    quib.args = [f"-s127.0.0.1:{ngircd.port}", "-nalice"]
+    quib.start()
+    wait_until(lambda: value(quib, "$toolbar(connect2).visible") == "$true")
+    assert value(quib, "$toolbar(connect).visible") == "$false"
+    assert value(quib, "$toolbar(connect3).visible") == "$false"
+    quib.command("/disconnect")
+    wait_until(lambda: value(quib, "$toolbar(connect).visible") == "$true")
+    assert value(quib, "$toolbar(connect2).visible") == "$false"
+    assert quib.close_without_question() == 0
