@@ -6,6 +6,7 @@
 #include "display/bgplace.h"
 #include "display/colour.h"
 #include "display/services.h"
+#include "media/services.h"
 #include "shell/app.h"
 #include "shell/window.h"
 
@@ -13,7 +14,95 @@ namespace {
 
 int background_rendering;
 
+constexpr UINT BG_MENU_FIRST_METHOD = 268;
+constexpr UINT BG_MENU_LAST_METHOD = 273;
+constexpr UINT BG_MENU_FOLLOW = 277;
+constexpr UINT BG_MENU_MAKE_DEFAULT = 278;
+
+HBITMAP bgwin_load(Window *w, const char *path)
+{
+    const COLORREF fill = w == background_main ? GetSysColor(COLOR_APPWORKSPACE) : colour_rgb(colour_ref(COLOUR_BACKGROUND));
+    HBITMAP bitmap = nullptr;
+    image_load(path, &bitmap, fill, nullptr, 0);
+    return bitmap;
+}
+
+void bgwin_free_bitmaps(Window *w)
+{
+    HBITMAP *all[] = {&w->bgBitmap, &w->pictureBitmap, &w->bgBitmap2};
+    for (HBITMAP *b : all) {
+        if (*b)
+            DeleteObject(*b);
+        *b = nullptr;
+    }
+    w->bgField1 = w->bgField2 = 0;
+}
+
+void bgwin_repaint(Window *w)
+{
+    if (w != background_main) {
+        win_repaint(w, 1);
+        return;
+    }
+    if (!app_mdi_client_hwnd)
+        return;
+    // Without a picture the client paints its workspace colour itself.
+    if (w->pictureBitmap)
+        background_blit_main();
+    InvalidateRect(app_mdi_client_hwnd, nullptr, TRUE);
+    UpdateWindow(app_mdi_client_hwnd);
+    if (app_frame_hwnd)
+        UpdateWindow(app_frame_hwnd);
+}
+
+void bgwin_menu_marks(Window *w, int method, int follows)
+{
+    HMENU menu = w->hwnd ? GetSystemMenu(w->hwnd, FALSE) : nullptr;
+    if (!menu)
+        return;
+    for (UINT id = BG_MENU_FIRST_METHOD; id <= BG_MENU_LAST_METHOD; ++id)
+        CheckMenuItem(menu, id, MF_BYCOMMAND | (id == BG_MENU_FIRST_METHOD + (UINT)method ? MF_CHECKED : MF_UNCHECKED));
+    CheckMenuItem(menu, BG_MENU_MAKE_DEFAULT, MF_BYCOMMAND | MF_UNCHECKED);
+    CheckMenuItem(menu, BG_MENU_FOLLOW, MF_BYCOMMAND | (follows ? MF_CHECKED : MF_UNCHECKED));
+}
+
+const BackgroundSeam bgwin_seam = {bgwin_load, bgwin_free_bitmaps, background_paint, bgwin_repaint, bgwin_menu_marks};
+
+// The top MDI child when it is maximised, else null.
+HWND bgwin_maximised_top()
+{
+    if (!app_mdi_client_hwnd)
+        return nullptr;
+    BOOL maximised = FALSE;
+    HWND top = (HWND)SendMessageA(app_mdi_client_hwnd, WM_MDIGETACTIVE, 0, (LPARAM)&maximised);
+    return top && maximised ? top : nullptr;
+}
+
 }  // namespace
+
+const BackgroundSeam *background_system_seam()
+{
+    return &bgwin_seam;
+}
+
+void background_blit_main()
+{
+    Window *w = background_main;
+    HWND mdi = app_mdi_client_hwnd;
+    if (!w || !mdi || !w->pictureBitmap)
+        return;
+    if (app_frame_hwnd && (IsIconic(app_frame_hwnd) || !IsWindowVisible(app_frame_hwnd)))
+        return;
+    HDC dc = GetDC(mdi);
+    HDC source = CreateCompatibleDC(dc);
+    if (source) {
+        HGDIOBJ old = SelectObject(source, w->pictureBitmap);
+        BitBlt(dc, 0, 0, w->bgField1, w->bgField2, source, 0, 0, SRCCOPY);
+        SelectObject(source, old);
+        DeleteDC(source);
+    }
+    ReleaseDC(mdi, dc);
+}
 
 int gdi_pick_stretch_mode(HDC dc, int dest_width, int dest_height, int source_width, int source_height)
 {
@@ -42,6 +131,15 @@ void background_paint(Window *w, int force)
         return;
     if (!force && w->pictureBitmap && w->bgField1 == cw && w->bgField2 == ch)
         return;
+    // Under a maximised child only that child is seen; its normal or tiled picture that
+    // already covers the client stays.
+    if (!force && !main_record && win_is_mdi_child(w->hwnd))
+        if (HWND top = bgwin_maximised_top()) {
+            if (top != w->hwnd)
+                return;
+            if (w->pictureBitmap && w->bgField1 >= cw && w->bgField2 >= ch && (w->bgMode == 2 || w->bgMode == 4))
+                return;
+        }
     BITMAP info{};
     if (!GetObjectA(w->bgBitmap, sizeof info, &info))
         return;

@@ -210,6 +210,14 @@ struct Painter {
                 SetBkColor(dc, rgb(bg));
                 bool opaque = !picture_mode || bg != background;
                 RECT r = {x, y, x + run_w < width ? x + run_w : width, y + line_height};
+                // A column's text that is cut at its stop is not drawn past it.
+                if (custom && i < len && t[i] == CODE_TAB && text_tabs_cut_runs(w)) {
+                    int peek_index = tab_index, stop = x;
+                    for (int k = i; k < len && t[k] == CODE_TAB; k++)
+                        stop = text_next_tab_stop(w, 2, run_x, &peek_index);
+                    if (stop < r.right)
+                        r.right = stop > x ? stop : x;
+                }
                 int opts = TEXT_RUN_CLIPPED | (opaque ? TEXT_RUN_OPAQUE : 0);
                 if (utf8)
                     text_wide_out(dc, x, y, opts, &r, t + start, n, "print");
@@ -229,7 +237,7 @@ struct Painter {
                     if (!picture_mode)
                         text_fill_rect(dc, x, y, stop < width ? stop : width, y + line_height, rgb(background));
                     x = stop;
-                } else if (w->tabsGiven) {
+                } else if (text_tabs_cut_runs(w)) {
                     x = stop;
                 }
             }

@@ -439,7 +439,7 @@ int text_draw_formatted(const TextDrawRecord *rec)
                 if (opaque || bg != def_bg)
                     fill(x, stop < rec->clip_right ? stop : rec->clip_right, y, y + line_height, current().bg);
                 x = stop;
-            } else if (rec->window->tabsGiven) {
+            } else if (text_tabs_cut_runs(rec->window)) {
                 x = stop;
             }
         }

@@ -73,6 +73,11 @@ int text_next_tab_stop(const Window *window, int base, int current_x, int *tab_i
     return x;
 }
 
+int text_tabs_cut_runs(const Window *window)
+{
+    return window && (window->tabsGiven || window->request.clipColumns);
+}
+
 namespace {
 
 struct Walker {
@@ -223,7 +228,7 @@ int text_measure_line(const TextMeasureInput &in, TextMeasureState *state, const
                 i++;
             }
             if (x > stop)
-                x = in.window->tabsGiven ? stop : x;
+                x = text_tabs_cut_runs(in.window) ? stop : x;
             else
                 x = stop;
         }

@@ -60,6 +60,9 @@ void text_attrs_walk(const char *text, int length, TextMeasureState *state);
 
 // x of the next tab stop after a run that started at base_x (the rule of custom windows).
 int text_next_tab_stop(const Window *window, int base, int current_x, int *tab_index);
+// 1 when a custom window's text in a tab column is cut at the next stop (stops given at
+// creation, or clipped columns asked for) instead of pushing what follows to the right.
+int text_tabs_cut_runs(const Window *window);
 
 // 1 when the byte is a control code that formatting interprets.
 inline bool text_is_format_code(char c)

@@ -1,6 +1,5 @@
 // Services of the display that the window records and window creation call: logging, the
-// nick list panel, edit box settings and backgrounds. Until their own code is written they
-// answer through stand-ins (display/window_standins.cpp).
+// nick list panel, edit box settings and backgrounds.
 #pragma once
 
 #include "core/wintypes.h"

@@ -1,6 +1,7 @@
 // Stand-ins for the services of media, speech and desktop integration: each answers the
 // neutral value its callers accept and notes its call.
 #include "core/options.h"
+#include "core/sysutil.h"
 #include "core/standin.h"
 #include "core/text.h"
 #include "core/textline.h"
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 const UrlPrefixRule url_prefix_rules[] = {
@@ -96,10 +98,20 @@ int image_is_picture_name(const char *name)
     return 0;
 }
 
+// Until the picture decoders are written only .bmp files load (by the system's loader); the
+// colour behind transparent parts matters to the other formats alone.
 void image_load(const char *path, HBITMAP *bitmap, COLORREF background, COLORREF *transparent, int section)
 {
-    standin_called("image_load");
-    if (bitmap) *bitmap = nullptr;
+    standin_note("image_load", path ? path : "");
+    if (!bitmap)
+        return;
+    *bitmap = nullptr;
+    const size_t length = path ? strlen(path) : 0;
+    if (length < 4 || !text_equal_nocase(path + length - 4, ".bmp"))
+        return;
+#ifdef _WIN32
+    *bitmap = (HBITMAP)LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | (section ? LR_CREATEDIBSECTION : 0));
+#endif
 }
 
 int kbd_vkey_to_char(int vkey)

@@ -211,7 +211,8 @@ int appearance_bg_open_window(CommandContext *cmd, Window *win, int i, int metho
             return script_report_command_error(nullptr, "background", full, 1);
         if (!background_set_picture(is_main ? nullptr : hwnd, full))
             return appearance_load_failed(full);
-        if (!win_is_live_record(win))
+        // The main area's record is not a listed window.
+        if (!is_main && !win_is_live_record(win))
             return 1;
         if (is_main)
             background_blit_main();

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "display/editbox.h"
 #include "display/editctl.h"
+#include "events/event.h"
 #include "irc/services.h"
 #include "net/services.h"
 #include "script/commands.h"
@@ -153,9 +154,15 @@ int wincmds_error(const char *command, int code)
     return script_report_command_error(nullptr, command, nullptr, code);
 }
 
-// The DCC chat named "=nick": of this connection first, then of any.
-DccChatSession *wincmds_find_chat(const char *nick, ServerConnection *conn)
+// The running event's chat when it is live and has the nick; else a chat of the connection,
+// then any chat, with the nick.
+DccChatSession *wincmds_find_chat(const char *nick, ServerConnection *conn, const EventContext *event)
 {
+    if (event && event->dcc_chat && dcc_chat_is_valid(event->dcc_chat)) {
+        DccChatSession *running = (DccChatSession *)event->dcc_chat;
+        if (strcasecmp(running->nick, nick) == 0)
+            return running;
+    }
     for (int pass = 0; pass < 2; pass++)
         for (DccChatSession *c = dcc_chats; c; c = c->next)
             if ((pass || c->conn == conn) && strcasecmp(c->nick, nick) == 0)
@@ -250,7 +257,7 @@ int cmd_window(CommandContext *cmd)
     const char *name = ww.name;
     Window *w = nullptr;
     if (name[0] == '=' && name[1]) {
-        DccChatSession *chat = wincmds_find_chat(name + 1, conn);
+        DccChatSession *chat = wincmds_find_chat(name + 1, conn, cmd->event);
         w = chat ? win_find_by_hwnd(chat->hwnd) : nullptr;
         if (!w)
             return wincmds_error("window", 3);

@@ -341,7 +341,7 @@ LRESULT CALLBACK mdi_client_subclass_proc(HWND window, UINT message, WPARAM wpar
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window, &ps);
         if (background_main && background_main->bgBitmap) {
-            background_paint(background_main, 1);
+            background_paint(background_main, 0);
             background_blit_main();
         } else {
             RECT r;

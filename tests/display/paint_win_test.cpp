@@ -88,6 +88,48 @@ TEST(Painting, ColourAndReverseRunsInTheirColours)
     EXPECT_EQ(shot.count(background, 0, row_top), 400 * row_top);
 }
 
+// A custom window's tab column: its text pushes what follows to the right, unless the
+// window's stops were given or it asked for clipped columns; then it is cut at the stop.
+TEST(Painting, TabColumnsAreCutWhenAsked)
+{
+    const struct {
+        int tabs_given, clip_columns;
+        bool cut;
+    } cases[] = {{0, 0, false}, {0, 1, true}, {1, 0, true}};
+    for (const auto &c : cases) {
+        DefaultColours colours;
+        print_set_seam(nullptr);
+        PaintWindow pw(WIN_KIND_CUSTOM, 400, 60);
+        Window *w = pw.w;
+        w->tabStops[0] = 4;
+        w->tabsGiven = c.tabs_given;
+        w->request.clipColumns = c.clip_columns;
+        char text[] = "\x03" "4RRRRRRRRRRRR\t\x03" "12BB";
+        win_add_line(w->hwnd, text, colour_ref(COLOUR_NORMAL));
+        Snapshot shot(w, 400, 60);
+        const COLORREF red = colour_palette[4], blue = colour_palette[12];
+        int red_right = -1, blue_left = -1;
+        for (int x = 0; x < 400; x++)
+            for (int y = 0; y < 60; y++) {
+                if (shot.at(x, y) == red)
+                    red_right = x;
+                if (shot.at(x, y) == blue && blue_left < 0)
+                    blue_left = x;
+            }
+        const int stop = 2 + 4 * w->fontExtra;
+        ASSERT_GT(red_right, 0) << c.clip_columns;
+        ASSERT_GT(blue_left, 0) << c.clip_columns;
+        if (c.cut) {
+            EXPECT_LT(red_right, stop) << c.tabs_given << c.clip_columns;
+            EXPECT_GE(blue_left, stop) << c.tabs_given << c.clip_columns;
+            EXPECT_LT(blue_left, stop + w->charWidth) << c.tabs_given << c.clip_columns;
+        } else {
+            EXPECT_GT(red_right, stop + 4 * w->charWidth);
+            EXPECT_GT(blue_left, red_right);
+        }
+    }
+}
+
 TEST(Painting, CodesShownRawMeasureWider)
 {
     TextMeasureRecord rec = {"ab", "Courier New", 16, 400, 0, TEXT_FLAG_WIDTH, 0, nullptr, nullptr};

@@ -3,6 +3,8 @@ titles, transparency, logging and pictures, read back from the settings file, th
 the status window's lines."""
 
 import re
+import struct
+import subprocess
 
 from conftest import wait_until
 from test_channels import start_quib
@@ -144,23 +146,94 @@ def test_backgrounds_of_closed_windows_and_bars(quib):
     assert quib.close_without_question() == 0
 
 
-def test_background_of_an_open_channel(quib, settings_dir, ngircd):
-    (settings_dir / "pic.bmp").write_bytes(b"BM")
+def bmp(width, height, left, right=None):
+    """A 24-bit .bmp file of one colour, or of a left and a right half ((r, g, b) each)."""
+    right = right or left
+    row = (width * 3 + 3) & ~3
+    pixels = bytearray()
+    for _ in range(height):
+        line = bytearray()
+        for x in range(width):
+            r, g, b = left if x < width // 2 else right
+            line += bytes((b, g, r))
+        pixels += line + bytes(row - len(line))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return header + info + bytes(pixels)
+
+
+def colour_count(shot, rect, colour):
+    """Pixels of one colour ((r, g, b)) inside a screen rectangle [x, y, w, h] of a screenshot."""
+    x, y, w, h = rect
+    out = subprocess.run(["convert", str(shot), "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-format", "%c",
+                          "histogram:info:-"], capture_output=True, text=True, check=True).stdout
+    want = "#%02X%02X%02X" % colour
+    return sum(int(line.split(":")[0]) for line in out.splitlines() if want in line.upper())
+
+
+def child(quib, cls, title_start):
+    for c in quib.info()["children"]:
+        if c["class"] == cls and c["title"].startswith(title_start):
+            return c
+    return None
+
+
+CENTRE, TILE_LEFT, TILE_RIGHT = (20, 140, 200), (200, 60, 30), (240, 200, 40)
+
+
+def test_background_of_an_open_channel(quib, settings_dir, ngircd, screenshot):
+    (settings_dir / "pic.bmp").write_bytes(bmp(16, 16, TILE_LEFT, TILE_RIGHT))
+    (settings_dir / "broken.bmp").write_bytes(b"BM not a picture")
     start_quib(quib, settings_dir, ngircd.port)
     wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
     assert quib.command("/join #test")[0] == 1
     wait_until(lambda: quib.evaluate("$iif($me ison #test,T,F)")[1] == "T")
+    assert quib.command("/background #test pic.bmp")[0] == 1
+    wait_until(lambda: ini_value(quib.settings, "background", "#test") == "pic.bmp,0", 10)
+    # Only the method changes: the picture stays and is tiled under the text.
     assert quib.command("/background -t #test")[0] == 1
-    assert [r[1] for r in quib.journal("background_set_method")] == ["4"]
-    # Pictures are not drawn yet: loading one fails as a broken picture would.
-    assert quib.command("/background #test pic.bmp")[0] == 0
-    loaded = quib.journal("background_set_picture")
-    assert loaded and loaded[-1][1].endswith("\\pic.bmp")
+    wait_until(lambda: ini_value(quib.settings, "background", "#test") == "pic.bmp,4", 10)
+    for i in range(5):
+        assert quib.command(f"/echo #test line {i} over a tiled picture")[0] == 1
+    chan = child(quib, "Quib_Channel", "#test")
+    assert chan
+    shot = screenshot("background-channel-tiled")
+    area = chan["rect"][2] * chan["rect"][3]
+    assert colour_count(shot, chan["rect"], TILE_LEFT) > area // 6
+    assert colour_count(shot, chan["rect"], TILE_RIGHT) > area // 6
+
     assert quib.command("/background #test missing.bmp")[0] == 0
-    assert len(quib.journal("background_set_picture")) == 1
+    assert quib.command("/background #test broken.bmp")[0] == 0
+    last = int(quib.evaluate("$line(Status Window,0)")[1])
+    shown = [quib.evaluate(f"$line(Status Window,{n})")[1] for n in range(max(1, last - 3), last + 1)]
+    assert any(line.startswith("* /background: unable to load") and line.endswith("broken.bmp") for line in shown), shown
+    assert ini_value(quib.settings, "background", "#test") == "pic.bmp,4"
     assert quib.command("/background -x #test")[0] == 1
-    assert quib.journal("background_reset")
+    wait_until(lambda: ini_value(quib.settings, "background", "#test") == "none", 10)
     assert quib.command("/background -x #test")[0] == 1
     assert quib.command("/titlebar #test x")[0] == 1  # no '@': the frame's text
     assert quib.info()["title"] == "Quib #test x"
+    assert quib.close_without_question() == 0
+
+
+def test_background_of_the_main_area(quib, screenshot):
+    quib.settings.mkdir(parents=True, exist_ok=True)
+    (quib.settings / "centre.bmp").write_bytes(bmp(120, 80, CENTRE))
+    quib.start()
+    assert quib.command("/background -m centre.bmp")[0] == 1
+    wait_until(lambda: ini_value(quib.settings, "background", "@mdi") == "centre.bmp,0", 10)
+    assert quib.close_without_question() == 0
+    # Read back at start-up: centred in the area, seen once the status window is minimised.
+    quib.start()
+    status = child(quib, "Quib_Status", "Status")
+    assert status
+    quib.post(0x0112, 0xF020, 0, window=status["hwnd"])  # WM_SYSCOMMAND, SC_MINIMIZE
+    wait_until(lambda: quib.info()["children"] and child(quib, "Quib_Status", "Status")["rect"][3] < 60, 10)
+    area = child(quib, "MDIClient", "")
+    assert area
+    shot = screenshot("background-main-area-centred")
+    x, y, w, h = area["rect"]
+    centre = [x + (w - 120) // 2, y + (h - 80) // 2, 120, 80]
+    assert colour_count(shot, centre, CENTRE) > 120 * 80 * 9 // 10
+    assert colour_count(shot, area["rect"], CENTRE) < 120 * 80 * 11 // 10
     assert quib.close_without_question() == 0

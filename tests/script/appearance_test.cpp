@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
@@ -597,47 +598,92 @@ TEST_F(Appearance, BackgroundOfClosedWindowsIsStoredUnderTheirKeys)
     EXPECT_EQ(settings.file().find("gone"), std::string::npos);
 }
 
+// Pictures load when their file exists; what is drawn is recorded.
+std::vector<std::string> drawn;
+HBITMAP appearance_bg_load(Window *, const char *path)
+{
+    return file_exists(path, FILE_EXISTS_FILE) ? (HBITMAP)(intptr_t)0x7ff00b01 : nullptr;
+}
+void appearance_bg_free(Window *w)
+{
+    w->bgBitmap = w->pictureBitmap = nullptr;
+}
+void appearance_bg_render(Window *w, int)
+{
+    drawn.push_back(std::string("render ") + w->name + " " + std::to_string(w->bgMode));
+}
+void appearance_bg_repaint(Window *w)
+{
+    drawn.push_back(std::string("repaint ") + w->name);
+}
+void appearance_bg_marks(Window *w, int method, int follows)
+{
+    drawn.push_back(std::string("marks ") + w->name + " " + std::to_string(method) + " " + std::to_string(follows));
+}
+const BackgroundSeam appearance_bg_seam = {appearance_bg_load, appearance_bg_free, appearance_bg_render,
+                                           appearance_bg_repaint, appearance_bg_marks};
+
 TEST_F(Appearance, BackgroundOfAnOpenWindow)
 {
     std::string pic = picture("pic.bmp");
-    standin_set_answer("background_set_picture", 1);
-    EXPECT_EQ(run("/background #test pic.bmp"), 1);
+    background_set_seam(&appearance_bg_seam);
+    drawn.clear();
+    EXPECT_EQ(run("/background #test pic.bmp"), 1) << (printed.empty() ? "" : printed[0].text);
     EXPECT_EQ(chan->bgMode, 0);
-    EXPECT_EQ(notes_of("background_set_picture"), std::vector<std::string>{pic});
-    EXPECT_EQ(notes_of("background_save_setting"), std::vector<std::string>{"1"});
-    EXPECT_TRUE(standin_was_called("background_apply_type_default"));
-    EXPECT_TRUE(standin_was_called("background_update_menu"));
+    EXPECT_EQ(std::string(chan->bgFile ? chan->bgFile : ""), pic);
+    EXPECT_EQ(settings.get("background", "#test"), "pic.bmp,0");
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front(), "render #test 0");
+    EXPECT_EQ(drawn.back(), "marks #test 0 0");
 
-    standin_notes_clear();
+    // The kind's default: the own key goes, "wchannel" takes the picture and is followed.
     EXPECT_EQ(run("/background -te #test pic.bmp"), 1);
     EXPECT_EQ(chan->bgMode, 4);
-    EXPECT_EQ(notes_of("background_save_setting"), std::vector<std::string>{"2"});
+    EXPECT_EQ(chan->bgType, 1);
+    EXPECT_EQ(settings.get("background", "#test"), "");
+    EXPECT_EQ(settings.get("background", "wchannel"), "pic.bmp,4");
 
-    // The method alone.
-    standin_notes_clear();
-    EXPECT_EQ(run("/background -t #test"), 1);
-    EXPECT_EQ(notes_of("background_set_method"), std::vector<std::string>{"4"});
-    EXPECT_TRUE(notes_of("background_set_picture").empty());
-    EXPECT_TRUE(notes_of("background_save_setting").empty());
-    standin_notes_clear();
-    EXPECT_EQ(run("/background -er #test"), 1);
-    EXPECT_EQ(notes_of("background_set_method"), std::vector<std::string>{"3"});
-    EXPECT_EQ(notes_of("background_save_setting"), std::vector<std::string>{"3"});
-    // The status window has no kind default to follow.
-    standin_notes_clear();
+    // The method alone: the picture stays and the window's own key holds the method.
+    drawn.clear();
+    EXPECT_EQ(run("/background -r #test"), 1);
+    EXPECT_EQ(chan->bgMode, 3);
+    EXPECT_EQ(std::string(chan->bgFile ? chan->bgFile : ""), pic);
+    EXPECT_EQ(chan->bgType, 0);
+    EXPECT_EQ(settings.get("background", "#test"), "pic.bmp,3");
+    EXPECT_EQ(settings.get("background", "wchannel"), "pic.bmp,4");
+    EXPECT_EQ(drawn.back(), "repaint #test");
+    EXPECT_EQ(run("/background -et #test"), 1);
+    EXPECT_EQ(settings.get("background", "wchannel"), "pic.bmp,4");
+    EXPECT_EQ(chan->bgType, 1);
+    // The status window has no picture to store a method for, nor a kind default.
     EXPECT_EQ(run("/background -ecs"), 1);
-    EXPECT_EQ(notes_of("background_set_method"), std::vector<std::string>{"0"});
-    EXPECT_TRUE(notes_of("background_save_setting").empty());
+    EXPECT_EQ(status->bgMode, 0);
+    EXPECT_EQ(settings.get("background", "status"), "");
 
-    standin_calls_clear();
-    standin_notes_clear();
+    // Removed with the kind's default: the own key goes and "wchannel" says none.
     EXPECT_EQ(run("/background -xe #test"), 1);
-    EXPECT_TRUE(standin_was_called("background_reset"));
-    EXPECT_EQ(notes_of("background_save_setting"), std::vector<std::string>{"2"});
-    standin_notes_clear();
+    EXPECT_EQ(chan->bgFile, nullptr);
+    EXPECT_EQ(chan->bgMode, 2);
+    EXPECT_EQ(settings.get("background", "#test"), "");
+    EXPECT_EQ(settings.get("background", "wchannel"), "none");
+    HWND saved_active = win_active;
+    win_active = custom->hwnd;
     EXPECT_EQ(run("/background -a pic.bmp", custom), 1);
-    EXPECT_EQ(notes_of("background_set_picture"), std::vector<std::string>{pic});
-    EXPECT_EQ(settings.file().find("[background]"), std::string::npos);  // the services store it
+    win_active = saved_active;
+    EXPECT_EQ(std::string(custom->bgFile ? custom->bgFile : ""), pic);
+    EXPECT_EQ(settings.get("background", "@w"), "pic.bmp,0");
+    // The main area is not a listed window: its key is written all the same.
+    background_init_main();
+    ASSERT_TRUE(background_main);
+    EXPECT_EQ(run("/background -mt pic.bmp"), 1);
+    EXPECT_EQ(settings.get("background", "@mdi"), "pic.bmp,4");
+    EXPECT_EQ(background_main->bgMode, 4);
+    background_free_picture(background_main);
+    win_free_record(background_main);
+    background_main = nullptr;
+    for (Window *w : {status, chan, query, custom})
+        background_free_picture(w);
+    background_set_seam(nullptr);
 }
 
 TEST_F(Appearance, BackgroundErrorsOnAnOpenWindow)

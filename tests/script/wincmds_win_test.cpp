@@ -15,6 +15,7 @@
 #include "core/textline.h"
 #include "display/colour.h"
 #include "display/nicklist.h"
+#include "events/event.h"
 #include "net/services.h"
 #include "irc/services.h"
 #include "script/services.h"
@@ -393,6 +394,39 @@ TEST_F(WindowCommands, CloseTakesTheNthMatchingTransfer)
     EXPECT_TRUE(win_find_by_hwnd(windows[1]));
     EXPECT_FALSE(win_find_by_hwnd(windows[2]));
     EXPECT_TRUE(win_find_by_hwnd(windows[3]));
+    dcc_records_free_all();
+}
+
+// "=nick" is the running event's chat when it has that nick, else the first chat with it.
+TEST_F(WindowCommands, ChatNameTakesTheRunningEventsChatFirst)
+{
+    DccChatSession *chats[2];
+    for (DccChatSession *&c : chats) {
+        c = dcc_chat_create();
+        ASSERT_TRUE(c);
+        buf_copy(c->nick, "bob");
+        c->conn = conn;
+        c->state = 3;
+        Window *w = create("=bob", WIN_KIND_QUERY, 3);
+        ASSERT_TRUE(w);
+        c->hwnd = w->hwnd;
+    }
+    EventContext event{};
+    event.dcc_chat = chats[1];
+    auto in_event = [&](const char *line, EventContext *ctx) {
+        int r = script_run_command(status->hwnd, line, nullptr, 1, ctx, nullptr, conn);
+        pump();
+        return r;
+    };
+    ASSERT_EQ(1, in_event("/window -n =BOB", &event));
+    EXPECT_FALSE(IsIconic(chats[0]->hwnd));
+    EXPECT_TRUE(IsIconic(chats[1]->hwnd));
+    // Another nick in the event, or none: the list's first.
+    buf_copy(chats[1]->nick, "carol");
+    ASSERT_EQ(1, in_event("/window -n =bob", &event));
+    EXPECT_TRUE(IsIconic(chats[0]->hwnd));
+    EXPECT_EQ(0, in_event("/window -n =dave", nullptr));
+    EXPECT_EQ("* /window: invalid parameters", error());
     dcc_records_free_all();
 }
 
