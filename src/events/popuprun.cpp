@@ -33,6 +33,12 @@ int popup_destroy_current()
     if (st.building)
         return 0;
     frame_seam()->kill_timer(TIMER_POPUP_DESTROY);
+    // A second menu shown as a submenu of the first goes with it.
+    for (int i = 0, n = st.second_menu && st.menu ? popup_menu_ops->count(st.menu) : 0; i < n; i++) {
+        PopupEntry e{};
+        if (popup_menu_ops->get(st.menu, i, &e) && e.submenu == st.second_menu)
+            st.second_menu = nullptr;
+    }
     if (st.second_menu)
         popup_menu_ops->destroy(st.second_menu);
     if (st.menu)

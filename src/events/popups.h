@@ -145,3 +145,23 @@ TextLine *popup_find_command_lines(int id, ScriptFile **file);
 int popup_run_script_item(HWND window, int file_kind, int id, const char *nick, ServerConnection *conn);
 int menu_is_system_command(HWND window, int id);
 int popup_on_list_command(int kind, HWND target, int command, ServerConnection *conn);
+
+// --- List-box rows (popuplists_win.cpp; kept in memory in the native build) ------------------
+
+int lbox_count(HWND box);
+// The row's text into out (size bytes): 1, or 0 with out empty.
+int lbox_text(HWND box, int index, char *out, int size);
+// The selected rows in order (at most max); a single-selection box gives its current row.
+int lbox_selected(HWND box, int *rows, int max);
+// The caret row, or -1.
+int lbox_caret(HWND box);
+// Inserts a row at index (-1 at the end) with its item data: the row's index, or -1.
+int lbox_insert(HWND box, int index, const char *text, uintptr_t data);
+void lbox_delete(HWND box, int index);
+void lbox_set_selected(HWND box, int index, int selected);
+// Activates a child window (nothing in the native build).
+void popup_activate_window(HWND window);
+
+// Splits a URL list window row " m\tdescription\tURL:address" into its mark (2 bytes), its
+// description and its address (BUF_LINE each): 1, or 0 when the row has no address part.
+int popup_url_row_fields(const char *row, char *mark, char *description, char *address);

@@ -129,22 +129,6 @@ void menu_update_connect_items()
     standin_called("menu_update_connect_items");
 }
 
-namespace {
-
-// Notes a builder's call with its menu name (and mode), answering the value set for it.
-int popup_standin_build(const char *builder, const char *name, int mode = -1)
-{
-    char detail[400];
-    if (mode >= 0)
-        snprintf(detail, sizeof detail, "%s|%d", name ? name : "", mode);
-    else
-        snprintf(detail, sizeof detail, "%s", name ? name : "");
-    standin_note(builder, detail);
-    return standin_answer(builder);
-}
-
-}  // namespace
-
 int popup_make_bar_options(LPARAM point, int bar_kind)
 {
     standin_called("popup_make_bar_options");
@@ -185,11 +169,6 @@ int popup_make_recent_folders()
 {
     standin_called("popup_make_recent_folders");
     return 0;
-}
-
-int popup_make_finger(HWND window, const char *name)
-{
-    return popup_standin_build("popup_make_finger", name);
 }
 
 void recent_open_folder(ServerConnection *conn, const char *folder)

@@ -101,6 +101,16 @@ void update_check_tick();
 int update_take_verified_path(char *out, int size);
 int url_catch_line(const char *line, int mode);
 int url_open(const char *url, int mode, int ask);
+// The URL entry dialog's three shared texts (1,024 characters usable); a mark of "????" asks
+// it to re-mark several entries at once.
+constexpr int URL_DLG_TEXT = 1074;
+extern char url_dlg_description[URL_DLG_TEXT];
+extern char url_dlg_address[URL_DLG_TEXT];
+extern char url_dlg_mark[URL_DLG_TEXT];
+// Runs the URL entry dialog over the shared texts: 1 OK (texts updated), 0 cancelled.
+int url_dlg_edit_run(HWND parent);
+// Runs the URL find box: 1 OK with the text (URL_DLG_TEXT bytes) filled, 0 cancelled.
+int url_dlg_find_run(HWND parent, char *text);
 void urls_open_window();
 // Writes the URL list file when the list changed (media/urls.cpp).
 void urls_save(int drop_caught);

@@ -186,6 +186,11 @@ void dcc_trusted_load()
     dcc_trusted_list = ini_read_numbered_list("trusted", "n", &dcc_trusted_list, settings_main_file, 0);
 }
 
+TextLine *finger_history_load()
+{
+    return ini_read_numbered_list("finger", "n", nullptr, settings_main_file, 0);
+}
+
 int dcc_trusted_save()
 {
     ini_write_numbered_list(dcc_trusted_list, "trusted", "n", 0, settings_main_file);

@@ -290,6 +290,10 @@ void dcc_on_lookup(int kind, HWND owner, const char *text, const char *result);
 int proxy_open_socket(const char *address, ProxyRequest *request);
 void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style);
 void finger_close(const char *message);
+// 1 while a finger request is looked up, connecting or reading.
+int finger_is_running();
+// The recent finger targets (numbered list [finger]) as a new list.
+TextLine *finger_history_load();
 void finger_connect(HANDLE task, LPARAM status, int64_t ipv4);
 void finger_dialog_open(int placement);
 void finger_on_connect(LPARAM event);

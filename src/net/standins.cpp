@@ -379,6 +379,13 @@ void finger_close(const char *message)
     standin_called("finger_close");
 }
 
+// Answers "finger_is_running" (0: no finger runs).
+int finger_is_running()
+{
+    standin_called("finger_is_running");
+    return standin_answer("finger_is_running");
+}
+
 void finger_connect(HANDLE task, LPARAM status, int64_t ipv4)
 {
     standin_called("finger_connect");

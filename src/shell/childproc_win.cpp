@@ -791,6 +791,11 @@ LRESULT CALLBACK child_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM 
         if (win_show_popup(window, lparam, 0))
             return 0;
         break;
+    case WM_CONTEXTMENU:
+        // The menu key or Shift+F10, also passed up from a control: the popup without a point.
+        if ((short)LOWORD(lparam) == -1 && (short)HIWORD(lparam) == -1 && win_show_popup(window, 0, 0))
+            return 0;
+        break;
     case WM_USER + 200:
     case WM_USER + 201:
         return app_external_message(window, message, wparam, lparam);

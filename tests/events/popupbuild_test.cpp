@@ -434,5 +434,34 @@ TEST_F(PopupBuild, AChosenItemKillsTheTeardownTimerBeforeItRuns)
     frame_set_seam(nullptr);
 }
 
+
+TEST_F(PopupBuild, ACommandThatOpensAndChoosesASecondPopupIsRefused)
+{
+    static int nested = -1;
+    static int runs = 0;
+    nested = -1;
+    runs = 0;
+    // The echo of the chosen item opens the channel popup again and chooses its first item.
+    script_add_line = [](HWND, const char *t, uint32_t) {
+        printed().push_back(t);
+        if (runs++ == 0) {
+            popup_make_channel(win_find_by_hwnd((HWND)0x5102)->hwnd, 0, "channel", nullptr);
+            popup_state.kind = 1;
+            nested = popup_on_command(7000);
+        }
+    };
+    popups(1, "Again:/echo -s again\n");
+    channel_popup();
+    popup_state.kind = 1;
+    EXPECT_EQ(1, popup_on_command(7000));
+    EXPECT_EQ(0, nested);
+    EXPECT_EQ((std::vector<std::string>{"again"}), printed());
+    // Once the first has ended, a popup can be chosen from again.
+    channel_popup();
+    popup_state.kind = 1;
+    EXPECT_EQ(1, popup_on_command(7000));
+    EXPECT_EQ(2u, printed().size());
+}
+
 }  // namespace
 }  // namespace events_test

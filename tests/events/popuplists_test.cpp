@@ -1,13 +1,20 @@
 // The program's own popups of the list windows: their items and what choosing them does.
 #include "events/events_fixture.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 
 #include "core/desktop.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "events/popups.h"
+#include "media/services.h"
+#include "media/urls.h"
 #include "script/selected.h"
+#include "support/dialog_runs.h"
 #include "support/fake_window.h"
 
 namespace events_test {
@@ -161,7 +168,7 @@ TEST_F(ChanlistPopup, UrlHotlinkOpensInANewWindowOnlyForThatCallAndCopies)
     standin_notes_clear();
     popup_on_command(7000);
     EXPECT_TRUE(standin_notes().empty());
-    // The URL list window's own popup is not made here.
+    // Without a URL list window there is no list popup.
     EXPECT_EQ(0, popup_make_url(0, nullptr));
 }
 
@@ -255,6 +262,336 @@ TEST_F(LinksPopup, CopyTakesTheServerOfTheLineAndSaveWritesEveryLine)
     for (const std::string &n : standin_notes())
         offered = offered || (n.rfind("dlg_choose_file", 0) == 0 && n.find("links.ini") != std::string::npos);
     EXPECT_TRUE(offered);
+}
+
+
+// Every text shown as its id, so that a test can see which message a caption or question is.
+int popuplists_ids(int source, int id, char *out, int size)
+{
+    if (source != 1)
+        return 0;
+    snprintf(out, size, "#%d", id);
+    return (int)strlen(out);
+}
+
+// The URL list window: a list box of rows " m\tdescription\tURL:address" over the URL list.
+struct UrlListPopup : EventsTest {
+    Window *urls = nullptr;
+    Window *query = nullptr;
+    HWND box = nullptr;
+    TextLine *saved_list = nullptr;
+    char saved_file[BUF_PATH];
+    std::vector<std::string> said;
+    static UrlListPopup *&now()
+    {
+        static UrlListPopup *p = nullptr;
+        return p;
+    }
+    void SetUp() override
+    {
+        EventsTest::SetUp();
+        now() = this;
+#ifdef _WIN32
+        box = CreateWindowExA(0, "LISTBOX", "", LBS_EXTENDEDSEL | LBS_HASSTRINGS | LBS_NOTIFY, 0, 0, 300, 300,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+#else
+        box = (HWND)0x5602;
+#endif
+        urls = add_window(WIN_KIND_URLS, "Urls List", 0x5601);
+        urls->listHwnd = box;
+        query = add_window(WIN_KIND_QUERY, "bob", 0x5603);
+        query->subtype = 1;
+        saved_list = url_list;
+        url_list = nullptr;
+        buf_copy(saved_file, settings_urls_file);
+        buf_copy(settings_urls_file, temp.path("urls.ini").c_str());
+        script_hooks.win_say = [](HWND w, const char *text, int, ServerConnection *) {
+            Window *r = win_find_by_hwnd(w);
+            now()->said.push_back(std::string(r ? r->name : "?") + " " + text);
+            return 1;
+        };
+    }
+    void TearDown() override
+    {
+        popup_destroy_current();
+        while (lbox_count(box) > 0)
+            lbox_delete(box, 0);
+#ifdef _WIN32
+        DestroyWindow(box);
+#endif
+        remove_window(query);
+        remove_window(urls);
+        list_free(&url_list);
+        url_list = saved_list;
+        urls_changed = 0;
+        buf_copy(settings_urls_file, saved_file);
+        standin_answers_clear();
+        res_set_string_loader(strings);
+        now() = nullptr;
+        EventsTest::TearDown();
+    }
+    // An entry of the list and its row, selected or not.
+    void add(char mark, const std::string &description, const std::string &address, bool selected)
+    {
+        char text[BUF_LINE];
+        snprintf(text, sizeof text, "%c:%sURL:%s", mark, description.c_str(), address.c_str());
+        url_list = list_append(url_list, text, 0);
+        snprintf(text, sizeof text, " %c\t%s\tURL:%s", mark, description.c_str(), address.c_str());
+        int row = lbox_insert(box, -1, text, 0);
+        if (selected)
+            lbox_set_selected(box, row, 1);
+    }
+    std::vector<std::string> rows()
+    {
+        std::vector<std::string> out;
+        char text[BUF_LINE];
+        for (int i = 0; i < lbox_count(box); i++) {
+            lbox_text(box, i, text, sizeof text);
+            out.push_back(text);
+        }
+        return out;
+    }
+    std::vector<std::string> entries()
+    {
+        std::vector<std::string> out;
+        for (TextLine *e = url_list; e; e = e->next)
+            out.push_back(e->text);
+        return out;
+    }
+    int choose(int id)
+    {
+        if (!popup_make_url(0, nullptr))
+            return -1;
+        popup_state.kind = 6;
+        standin_notes_clear();
+        return popup_on_command(id);
+    }
+    std::vector<std::string> notes_of(const std::string &name)
+    {
+        std::vector<std::string> out;
+        for (const std::string &n : standin_notes())
+            if (n.rfind(name + "\t", 0) == 0)
+                out.push_back(n.substr(name.size() + 1));
+        return out;
+    }
+};
+
+TEST_F(UrlListPopup, ItemsFollowTheSelectionAndSendOffersTheConnectionsWindows)
+{
+    ASSERT_EQ(1, popup_make_url(0, nullptr));
+    // Nothing selected: the send submenu holds the network heading, #t and bob, all greyed.
+    EXPECT_EQ("7000 7001! 7002! 7003! 7004 7005! >[0 7009! 7010!]! 7006 7007 7008", popuplists_dump(popup_state.menu));
+    PopupEntry e{};
+    ASSERT_TRUE(popup_menu_ops->get(popup_state.second_menu, 1, &e));
+    EXPECT_EQ((uintptr_t)channel, e.data);
+    ASSERT_TRUE(popup_menu_ops->get(popup_state.second_menu, 2, &e));
+    EXPECT_EQ((uintptr_t)query, e.data);
+    add('?', "a", "http://a.example/", true);
+    ASSERT_EQ(1, popup_make_url(0, nullptr));
+    EXPECT_EQ("7000 7001 7002 7003 7004 7005 >[0 7009 7010] 7006 7007 7008", popuplists_dump(popup_state.menu));
+    add('?', "b", "http://b.example/", true);
+    ASSERT_EQ(1, popup_make_url(0, nullptr));
+    EXPECT_EQ("7000 7001 7002 7003 7004 7005! >[0 7009 7010] 7006 7007 7008", popuplists_dump(popup_state.menu));
+    // The submenu went with the popup: a second teardown finds nothing left.
+    popup_destroy_current();
+    EXPECT_EQ(nullptr, popup_state.second_menu);
+    EXPECT_EQ(nullptr, popup_state.menu);
+}
+
+TEST_F(UrlListPopup, CopyJoinsTheSelectedAddressesUpToTheLineLimit)
+{
+    for (int i = 0; i < 6; i++)
+        add('?', "d" + std::to_string(i), "http://" + std::to_string(i) + ".example/", i != 2);
+    EXPECT_EQ(1, choose(7002));
+#ifndef _WIN32
+    char *copied = clipboard_get_text(0);
+    ASSERT_NE(nullptr, copied);
+    EXPECT_STREQ("http://0.example/\r\nhttp://1.example/\r\nhttp://3.example/\r\nhttp://4.example/\r\n"
+                 "http://5.example/",
+                 copied);
+    free(copied);
+    // Three long addresses: the one that would pass 4,150 characters and all after it stay out.
+    while (lbox_count(box) > 0)
+        lbox_delete(box, 0);
+    list_free(&url_list);
+    for (char c : {'x', 'y', 'z'})
+        add('?', "long", "http://" + std::string(2000, c), true);
+    EXPECT_EQ(1, choose(7002));
+    copied = clipboard_get_text(0);
+    ASSERT_NE(nullptr, copied);
+    EXPECT_EQ("http://" + std::string(2000, 'x') + "\r\nhttp://" + std::string(2000, 'y'), std::string(copied));
+    free(copied);
+#endif
+}
+
+TEST_F(UrlListPopup, EditingSeveralRowsChangesOnlyTheirMarks)
+{
+    add('?', "one", "http://1.example/", true);
+    add('?', "two", "http://2.example/", true);
+    add('?', "three", "http://3.example/", false);
+    add('?', "four", "http://4.example/", true);
+    standin_set_answer("url_dlg_edit_run", 1, "!");
+    EXPECT_EQ(1, choose(7001));
+    // The dialog was asked for a mark only.
+    EXPECT_EQ((std::vector<std::string>{"????||"}), notes_of("url_dlg_edit_run"));
+    EXPECT_EQ((std::vector<std::string>{"!:oneURL:http://1.example/", "!:twoURL:http://2.example/",
+                                        "?:threeURL:http://3.example/", "!:fourURL:http://4.example/"}),
+              entries());
+    EXPECT_EQ((std::vector<std::string>{""}), notes_of("urls_fill_window"));
+    // The list reached its file.
+    EXPECT_EQ(0, urls_changed);
+    EXPECT_NE(std::string::npos, temp.read("urls.ini").find("!:twoURL:http://2.example/"));
+    // Cancelled: nothing changes.
+    standin_set_answer("url_dlg_edit_run", 0);
+    EXPECT_EQ(1, choose(7001));
+    EXPECT_EQ("!:oneURL:http://1.example/", entries()[0]);
+}
+
+TEST_F(UrlListPopup, EditingOneRowReplacesItsEntryAndRowAndAddingReplacesTheSameAddress)
+{
+    add('?', "alpha", "http://a.example/", false);
+    add('?', "mid", "http://m.example/", true);
+    add('?', "zed", "http://z.example/", false);
+    standin_set_answer("url_dlg_edit_run", 1, "+\tbeta\thttp://b.example/");
+    EXPECT_EQ(1, choose(7001));
+    EXPECT_EQ((std::vector<std::string>{"?|mid|http://m.example/"}), notes_of("url_dlg_edit_run"));
+    EXPECT_EQ((std::vector<std::string>{"+:betaURL:http://b.example/", "?:alphaURL:http://a.example/",
+                                        "?:zedURL:http://z.example/"}),
+              entries());
+    EXPECT_EQ((std::vector<std::string>{" +\tbeta\tURL:http://b.example/", " ?\talpha\tURL:http://a.example/",
+                                        " ?\tzed\tURL:http://z.example/"}),
+              rows());
+    // Adding an address that is listed replaces its entry and row.
+    standin_set_answer("url_dlg_edit_run", 1, "?\tagain\thttp://z.example/");
+    EXPECT_EQ(1, choose(7000));
+    EXPECT_EQ("?||", notes_of("url_dlg_edit_run").at(0));
+    // Entries marked '?' sort as equals: the new one goes after them, its row likewise.
+    EXPECT_EQ((std::vector<std::string>{"+:betaURL:http://b.example/", "?:alphaURL:http://a.example/",
+                                        "?:againURL:http://z.example/"}),
+              entries());
+    EXPECT_EQ((std::vector<std::string>{" +\tbeta\tURL:http://b.example/", " ?\talpha\tURL:http://a.example/",
+                                        " ?\tagain\tURL:http://z.example/"}),
+              rows());
+}
+
+TEST_F(UrlListPopup, DeleteAsksFirstAndRemovesTheSelectedEntriesAndRows)
+{
+    res_set_string_loader(popuplists_ids);
+    add('?', "one", "http://1.example/", true);
+    add('?', "two", "http://2.example/", false);
+    add('?', "three", "http://3.example/", true);
+    DialogRuns runs;
+    runs.answer = 2;  // No
+    EXPECT_EQ(1, choose(7003));
+    ASSERT_EQ(1u, runs.questions.size());
+    // Yes and No, a question, titled 1920 asking 1906.
+    EXPECT_NE(std::string::npos, runs.questions[0].find("\t4\t2\t#1920\t#1906"));
+    EXPECT_EQ(3u, entries().size());
+    runs.answer = 1;
+    EXPECT_EQ(1, choose(7003));
+    EXPECT_EQ((std::vector<std::string>{"?:twoURL:http://2.example/"}), entries());
+    EXPECT_EQ((std::vector<std::string>{" ?\ttwo\tURL:http://2.example/"}), rows());
+    EXPECT_EQ(0, urls_changed);
+}
+
+TEST_F(UrlListPopup, SendingGoesOutAsTextNeverAsACommand)
+{
+    add('?', "/quit bye", "http://a.example/", true);
+    add('?', "http://b.example/", "http://b.example/", true);
+    g_options[OPT_URL_LIST_SWITCH.vector][OPT_URL_LIST_SWITCH.position] = 1;
+    g_options[OPT_URL_CATCHER_ON.vector][OPT_URL_CATCHER_ON.position] = 1;
+    EXPECT_EQ(1, choose(7009));
+    EXPECT_EQ((std::vector<std::string>{"#t /quit bye http://a.example/", "#t http://b.example/"}), said);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(1, option_get(OPT_URL_CATCHER_ON));
+    // Without the description only the address; a query works as well.
+    said.clear();
+    g_options[OPT_URL_LIST_SWITCH.vector][OPT_URL_LIST_SWITCH.position] = 0;
+    EXPECT_EQ(1, choose(7010));
+    EXPECT_EQ((std::vector<std::string>{"bob http://a.example/", "bob http://b.example/"}), said);
+}
+
+TEST_F(UrlListPopup, ShowFindLoadSaveAndOptions)
+{
+    add('?', "a", "http://a.example/", true);
+    EXPECT_EQ(1, choose(7005));
+    ASSERT_EQ(1u, notes_of("url_open").size());
+    EXPECT_EQ(0u, notes_of("url_open")[0].rfind("http://a.example/\t0\t", 0));
+    standin_set_answer("url_dlg_find_run", 1, "exam");
+    EXPECT_EQ(1, choose(7004));
+    EXPECT_EQ((std::vector<std::string>{"exam"}), notes_of("urls_fill_window"));
+    posted().clear();
+    EXPECT_EQ(1, choose(7008));
+    EXPECT_EQ((std::vector<UINT>{0x0111}), posted());
+    // Save as a new file, then load it again.
+    std::string other = temp.path("other.ini");
+    standin_set_answer("dlg_choose_file", 1, other.c_str());
+    EXPECT_EQ(1, choose(7007));
+    EXPECT_STREQ(other.c_str(), settings_urls_file);
+    char stored[BUF_PATH];
+    ini_read("files", "urls", "", stored, BUF_PATH, settings_main_file);
+    EXPECT_NE(std::string::npos, std::string(stored).find("other.ini"));
+    list_free(&url_list);
+    EXPECT_EQ(1, choose(7006));
+    EXPECT_EQ((std::vector<std::string>{"?:aURL:http://a.example/"}), entries());
+}
+
+struct FingerPopup : EventsTest {
+    Window *finger = nullptr;
+    void SetUp() override
+    {
+        EventsTest::SetUp();
+        finger = add_window(WIN_KIND_FINGER, "Finger Window", 0x5701);
+    }
+    void TearDown() override
+    {
+        popup_destroy_current();
+        remove_window(finger);
+        standin_answers_clear();
+        EventsTest::TearDown();
+    }
+    std::vector<std::string> captions()
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < popup_menu_ops->count(popup_state.menu); i++) {
+            PopupEntry e{};
+            popup_menu_ops->get(popup_state.menu, i, &e);
+            out.push_back(e.text);
+        }
+        return out;
+    }
+};
+
+TEST_F(FingerPopup, RecentTargetsFollowTheFingerItemAtMostFive)
+{
+    res_set_string_loader(popuplists_ids);
+    for (int i = 0; i < 7; i++)
+        ini_write("finger", ("n" + std::to_string(i)).c_str(), ("user" + std::to_string(i) + "@h.example").c_str(),
+                  settings_main_file);
+    ini_flush(settings_main_file);
+    ASSERT_EQ(1, popup_make_finger(finger->hwnd, nullptr));
+    EXPECT_EQ("7000 7001 7002 7003 7004 7005", popuplists_dump(popup_state.menu));
+    EXPECT_EQ((std::vector<std::string>{"#3834", "user0@h.example", "user1@h.example", "user2@h.example",
+                                        "user3@h.example", "user4@h.example"}),
+              captions());
+    popup_state.kind = 5;
+    standin_notes_clear();
+    EXPECT_EQ(1, popup_on_command(7003));
+    EXPECT_EQ((std::vector<std::string>{"finger_user\t0|user2@h.example"}), standin_notes());
+    // The first item asks for the finger dialog.
+    ASSERT_EQ(1, popup_make_finger(finger->hwnd, nullptr));
+    popup_state.kind = 5;
+    posted().clear();
+    EXPECT_EQ(1, popup_on_command(7000));
+    EXPECT_EQ((std::vector<UINT>{0x0111}), posted());
+    // While a finger runs: only the cancel item, which closes it.
+    standin_set_answer("finger_is_running", 1);
+    ASSERT_EQ(1, popup_make_finger(finger->hwnd, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"#3833"}), captions());
+    popup_state.kind = 17;
+    standin_calls_clear();
+    EXPECT_EQ(1, popup_on_command(7000));
+    EXPECT_TRUE(standin_was_called("finger_close"));
 }
 
 }  // namespace

@@ -461,10 +461,10 @@ TEST_F(MouseClicks, ListWindowsAskTheirOwnPopupBuilders)
     standin_notes_clear();
     beeps = 0;
     EXPECT_EQ(show_popup(links->hwnd, 0, 2), 0);
-    EXPECT_EQ(show_popup(finger->hwnd, 0, 2), 0);
-    EXPECT_EQ(notes_of("popup_make_finger").size(), 1u);
-    // The links window is no connection's list and its stand-in neighbour builds nothing.
-    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(show_popup(finger->hwnd, 0, 2), 1);
+    EXPECT_EQ(shown_popups, std::vector<std::string>{"finger|&Finger..."});
+    // The links window is no connection's list: only it beeps.
+    EXPECT_EQ(beeps, 1);
 }
 
 TEST_F(MouseClicks, ACustomWindowWithoutAPopupFiresRclickAndADccSendBeeps)

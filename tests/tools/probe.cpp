@@ -18,6 +18,9 @@
 //                           font made as a window makes its own (pixel size, normal
 //                           weight), the window's client size and where its client area
 //                           lies in its parent's, as JSON
+//   probe menu [seconds]    waits for a shown popup menu of the frame's process and prints its
+//                           rectangle [left, top, width, height] (exit 1 when none shows)
+//   probe focus             prints the window that has the keyboard focus in the frame's thread
 // The external-control commands (command, evaluate, copydata, send, post) are those of
 // extctl_client.h.
 // With QUIB_PROBE_MATCH set, only a frame whose process was started with that text in its
@@ -294,6 +297,51 @@ static int cmd_measure(HWND window, const char *face, int size, const char *text
     return 0;
 }
 
+struct MenuSearch { DWORD pid; HWND found; };
+
+static BOOL CALLBACK each_top_menu(HWND w, LPARAM lp)
+{
+    MenuSearch *m = (MenuSearch *)lp;
+    char cls[64] = "";
+    DWORD pid = 0;
+    GetClassNameA(w, cls, sizeof cls);
+    GetWindowThreadProcessId(w, &pid);
+    if (!strcmp(cls, "#32768") && pid == m->pid && IsWindowVisible(w)) {
+        m->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static int cmd_menu(double seconds)
+{
+    HWND frame = find_frame();
+    if (!frame) return 2;
+    MenuSearch m = {0, nullptr};
+    GetWindowThreadProcessId(frame, &m.pid);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < (DWORD)(seconds * 1000); Sleep(50)) {
+        EnumWindows(each_top_menu, (LPARAM)&m);
+        if (m.found) {
+            RECT r = {};
+            GetWindowRect(m.found, &r);
+            printf("{\"rect\":[%ld,%ld,%ld,%ld]}\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+static int cmd_focus()
+{
+    HWND frame = find_frame();
+    if (!frame) return 2;
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(frame, nullptr), &info);
+    printf("{\"focus\":%llu}\n", (unsigned long long)(uintptr_t)info.hwndFocus);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     const char *cmd = argc > 1 ? argv[1] : "info";
@@ -310,6 +358,8 @@ int main(int argc, char **argv)
         HWND w = (HWND)(uintptr_t)extctl_client::number(argv[2]);
         return PostMessageA(w, WM_TIMER, (WPARAM)atoi(argv[3]), 0) ? 0 : 1;
     }
+    if (!strcmp(cmd, "menu")) return cmd_menu(seconds);
+    if (!strcmp(cmd, "focus")) return cmd_focus();
     if (!strcmp(cmd, "keys") && argc > 2)
         return press_keys((UINT)extctl_client::number(argv[2]), argc > 3 && !strcmp(argv[3], "ctrl"));
     if (!strcmp(cmd, "measure") && argc > 5)
