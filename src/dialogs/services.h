@@ -25,6 +25,9 @@ struct HighlightEntry {
     char sound_file[BUF_PATH];
     int tip;
     int tip_delay;          // seconds
+    int nicks;              // matches nicks too
+    int case_sensitive;
+    int regex;              // the words are one regular expression
     char message[BUF_LINE];
     char matched[BUF_LINE]; // for highlight tips
     TextLine *words;
@@ -95,6 +98,13 @@ INT_PTR QUIB_CALLBACK dlg_script_warning_proc(HWND dialog, UINT message, WPARAM 
 HWND dlg_modal_owner();
 // Clears the file dialog's pending placement once the dialog has been placed.
 void dlg_file_placement_done();
+// The highlight rules in list order.
+extern HighlightEntry *highlight_list;
+// The address book read afresh: mode 0 the entry names (nicks), mode 1 the fields of one
+// nick (tag 0 the nick, 1 name, 2 email, 3 website, 4 ipaddr, 5 each note in file order, 6
+// the picture's full path when that file exists). The caller frees the list; null when the
+// file cannot be read.
+TextLine *abook_read_file(const char *nick, int mode);
 TextLine *highlight_find_flagged();
 void highlight_free_all();
 void highlight_load();

@@ -116,6 +116,17 @@ int dlg_get_chosen_file(int n, char *out)
 }
 
 
+HighlightEntry *highlight_list = nullptr;
+
+// The address book gives what a test's reader gives (nothing without one).
+TextLine *(*abook_standin_reader)(const char *nick, int mode) = nullptr;
+
+TextLine *abook_read_file(const char *nick, int mode)
+{
+    standin_note("abook_read_file", nick ? nick : "");
+    return abook_standin_reader ? abook_standin_reader(nick, mode) : nullptr;
+}
+
 // What the matcher answers until the highlight list is built; tests set them.
 HighlightEntry *highlight_standin_match = nullptr;
 TextLine *highlight_standin_flagged = nullptr;

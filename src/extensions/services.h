@@ -144,6 +144,15 @@ void timer_on_mm_tick();
 void timer_run_due(ScriptTimer *timer);
 // Queues a DDE transaction (kind 0 poke, 1 execute, 2 request): 1 when queued.
 int dde_queue_request(const char *service, const char *topic, const char *item, const char *data, int kind);
+// One client transaction (kind 0 poke, 1 execute, 2 request, 3 request into data, a 4,200
+// byte buffer), waiting at most timeout_ms while messages and scripts run: 1 sent or
+// answered, 0 otherwise.
+int dde_client_transaction(const char *service, const char *topic, const char *item, char *data, int kind,
+                           int timeout_ms);
+// A request to the web browser's DDE service: 1 when it answered.
+int dde_browser_request(const char *topic, const char *item, char *data, int kind, int timeout_ms);
+// Runs while a stand-in transaction "waits" (tests close records there), when set.
+extern void (*dde_standin_wait_hook)();
 // 1 when a DDE server answers a test connection on the service and topic.
 int dde_service_answers(const char *service, const char *topic);
 // Registers (on) or unregisters the program's DDE service: 0 on failure.

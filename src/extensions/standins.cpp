@@ -125,6 +125,38 @@ int dde_queue_request(const char *service, const char *topic, const char *item, 
     return 1;
 }
 
+void (*dde_standin_wait_hook)() = nullptr;
+
+// No server answers unless a test sets the answer text "dde_client_transaction"; the call is
+// noted as kind, service, topic, item and time-out.
+int dde_client_transaction(const char *service, const char *topic, const char *item, char *data, int kind,
+                           int timeout_ms)
+{
+    char note[BUF_LINE];
+    snprintf(note, sizeof note, "%d\t%s\t%s\t%s\t%d", kind, service, topic, item, timeout_ms);
+    standin_note("dde_client_transaction", note);
+    if (dde_standin_wait_hook)
+        dde_standin_wait_hook();
+    const char *answer = standin_answer_text("dde_client_transaction");
+    if (kind == 3 && data)
+        buf_copy(data, BUF_LINE, answer);
+    return *answer != 0;
+}
+
+// No browser answers unless a test sets the answer text "dde_browser_request".
+int dde_browser_request(const char *topic, const char *item, char *data, int kind, int timeout_ms)
+{
+    char note[BUF_LINE];
+    snprintf(note, sizeof note, "%d\t%s\t%s\t%d", kind, topic, item, timeout_ms);
+    standin_note("dde_browser_request", note);
+    if (dde_standin_wait_hook)
+        dde_standin_wait_hook();
+    const char *answer = standin_answer_text("dde_browser_request");
+    if (kind == 3 && data)
+        buf_copy(data, BUF_LINE, answer);
+    return *answer != 0;
+}
+
 // No DDE server answers unless a test names it in the answer text "dde_service_answers"
 // (service names separated by blanks).
 int dde_service_answers(const char *service, const char *topic)

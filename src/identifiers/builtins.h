@@ -102,6 +102,11 @@ int idf_mode(IdfCall *call);
 int idf_alias(IdfCall *call);
 int idf_isalias(IdfCall *call);
 int idf_group(IdfCall *call);
+// $sound, $mp3, $insound (selector 0), $wavedir, $mididir, $mp3dir (1-3), $inwave, $inmidi,
+// $insong and $inmp3 (4-6).
+int idf_sound(IdfCall *call);
+int idf_dde(IdfCall *call);
+int idf_isdde(IdfCall *call);
 
 // Lists: servers, notify, control lists, DCC transfers and chats, lookups, trusted senders,
 // DCC file types and caught URLs.
@@ -117,6 +122,11 @@ int idf_dns(IdfCall *call);
 int idf_trust(IdfCall *call);
 int idf_dccignore(IdfCall *call);
 int idf_url(IdfCall *call);
+// $url without arguments: the page the web browser shows.
+int idf_url_bare(IdfCall *call);
+int idf_abook(IdfCall *call);
+int idf_highlight(IdfCall *call);
+int idf_snotify(IdfCall *call);
 
 // Windows and lines.
 struct Window;
@@ -130,7 +140,15 @@ int idf_query(IdfCall *call);
 int idf_cb_bare(IdfCall *call);
 int idf_cb(IdfCall *call);
 int idf_color(IdfCall *call);
-// $active, $activecid, $activewid (selectors 0-2); $leftwin and its twins (3-5).
+// $active, $activecid, $activewid (selectors 0-2); $leftwin and its twins (3-5); $lactive
+// and its twins (6-8).
 int idf_active(IdfCall *call);
+int idf_window(IdfCall *call);
+int idf_editbox(IdfCall *call);
 // The recorded clicks of a window.
 int idf_click(IdfCall *call);
+// $mouse.<property>; $width (selector 0) and $height (1); $pic; $getdot.
+int idf_mouse(IdfCall *call);
+int idf_width(IdfCall *call);
+int idf_pic(IdfCall *call);
+int idf_getdot(IdfCall *call);

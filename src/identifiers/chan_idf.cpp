@@ -71,13 +71,14 @@ const char *chan_list_state(int state)
 }
 
 // Every nick of the channel in the address list: the state becomes complete; else it is
-// unknown again.
+// unknown again. The state left by the own join is looked at again once no WHO is under way,
+// so that a list completed since reads as complete.
 const char *chan_ial_state(Window *w, ServerConnection *conn)
 {
     if (w->ialState == 1)
         return "$true";
-    if (w->ialState == 2)
-        return w->whoPending > 0 ? "$inwho" : "$false";
+    if (w->ialState == 2 && w->whoPending > 0)
+        return "$inwho";
     for (TextLine *t = w->nickList; t; t = t->next)
         if (!ial_get_address(t->text, nullptr, conn)) {
             w->ialState = 0;

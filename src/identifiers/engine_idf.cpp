@@ -107,7 +107,11 @@ static int dde_words(EvalContext *ctx, TextLine *token, char *value)
     }
     if (token_state(a) != TOKEN_EVALUATED || token_state(b) != TOKEN_EVALUATED || token_state(c) != TOKEN_EVALUATED)
         return IDF_EVAL_ARGS;
-    value[0] = 0;  // no DDE client yet: no answer
+    char reply[BUF_LINE];
+    reply[0] = 0;
+    value[0] = 0;
+    dde_client_transaction(a->text ? a->text : "", b->text ? b->text : "", c->text ? c->text : "", reply, 3, 1000);
+    buf_copy(value, BUF_LINE, reply);
     script_remove_token(&ctx->tokens, a);
     script_remove_token(&ctx->tokens, b);
     script_remove_token(&ctx->tokens, c);

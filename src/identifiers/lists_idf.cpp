@@ -10,8 +10,12 @@
 #include "core/settings.h"
 #include "core/sysutil.h"
 #include "core/text.h"
+#include "dialogs/services.h"
+#include "display/colour.h"
 #include "events/event.h"
 #include "events/scripts.h"
+#include "extensions/filter.h"
+#include "extensions/services.h"
 #include "identifiers/builtins.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
@@ -370,6 +374,8 @@ int idf_chat(IdfCall *call)
         return lists_text(call, found->state == 3 ? "active" : found->state == 0 ? "inactive" : "waiting");
     if (lists_prop_is(p, "idle"))
         return lists_number(call, found->idle_seconds);
+    if (fserve && lists_prop_is(p, "cd"))
+        return lists_text(call, found->fserve_folder);
     if (lists_prop_is(p, "logfile"))
         return lists_text(call, w && w->logFile != -1 ? w->logPath : "");
     if (lists_prop_is(p, "stamp"))
@@ -491,4 +497,177 @@ int idf_url(IdfCall *call)
         return lists_text(call, out);
     }
     return lists_text(call, "");
+}
+
+int idf_abook(IdfCall *call)
+{
+    int answer;
+    if (!idf_args_ready(call, 99, 1, 2, &answer))
+        return answer;
+    int args = idf_arg_count(call);
+    const char *arg = idf_arg_text(call, 0);
+    if (!*arg)
+        return lists_text(call, "");
+    int by_number = args == 1 && num_is_integer(arg);
+    int by_mask = args == 1 && !by_number;
+    long long n = args == 2 ? lists_n(idf_arg_text(call, 1)) : by_number ? lists_n(arg) : 1;
+    TextLine *names = abook_read_file(nullptr, 0);
+    // count: the matches passed (with two arguments) or every entry passed.
+    long long count = 0;
+    TextLine *found = nullptr;
+    for (TextLine *t = names; t; t = t->next) {
+        int fits = by_number || text_match_wild(arg, t->text ? t->text : "", 0);
+        if (by_mask) {
+            count++;
+            if (fits) {
+                found = t;
+                break;
+            }
+        } else if (fits && ++count == n) {
+            found = t;
+            break;
+        }
+    }
+    if (!by_mask && n <= 0) {
+        list_free(&names);
+        return lists_number(call, count);
+    }
+    if (!found) {
+        list_free(&names);
+        return lists_text(call, "");
+    }
+    char nick[BUF_LINE];
+    buf_copy(nick, BUF_LINE, found->text);
+    list_free(&names);
+    const char *p = idf_property(call);
+    if (!*p)
+        return by_mask ? lists_number(call, count) : lists_text(call, nick);
+    if (lists_prop_is(p, "nick"))
+        return lists_text(call, nick);
+    static const struct {
+        const char *name;
+        intptr_t tag;
+    } fields[] = {{"info", 1}, {"email", 2}, {"website", 3}, {"ipaddr", 4}, {"picture", 6}};
+    intptr_t tag = -1;
+    long long note = 0;
+    for (const auto &f : fields)
+        if (lists_prop_is(p, f.name))
+            tag = f.tag;
+    if (tag < 0 && strncasecmp(p, "note", 4) == 0) {
+        tag = 5;
+        note = p[4] ? (num_is_integer(p + 4) ? idf_read_int(p + 4) : -1) : 1;
+    }
+    if (tag < 0 || note < 0)
+        return lists_text(call, "");
+    TextLine *entry = abook_read_file(nick, 1);
+    long long notes = 0;
+    const char *value = "";
+    for (TextLine *t = entry; t; t = t->next) {
+        if (t->tag != tag)
+            continue;
+        if (tag != 5) {
+            value = t->text ? t->text : "";
+            break;
+        }
+        if (++notes == note) {
+            value = t->text ? t->text : "";
+            break;
+        }
+    }
+    if (tag == 5 && note == 0) {
+        list_free(&entry);
+        return lists_number(call, notes);
+    }
+    buf_copy(call->value, BUF_LINE, value);
+    list_free(&entry);
+    return idf_done(call);
+}
+
+int idf_highlight(IdfCall *call)
+{
+    int answer;
+    if (!idf_args_ready(call, 1, 1, 1, &answer))
+        return answer;
+    const char *arg = idf_arg_text(call, 0);
+    if (!*arg)
+        return lists_text(call, "");
+    HighlightEntry *found = nullptr;
+    if (num_is_integer(arg)) {
+        long long n = lists_n(arg), count = 0;
+        for (HighlightEntry *h = highlight_list; h && !found; h = h->next)
+            if (++count == n)
+                found = h;
+        if (n <= 0)
+            return lists_number(call, count);
+    } else {
+        found = highlight_match_line(call->window, arg, 1);
+    }
+    if (!found)
+        return lists_text(call, "");
+    const char *p = idf_property(call);
+    if (!*p || lists_prop_is(p, "text")) {
+        char *v = call->value;
+        v[0] = 0;
+        for (TextLine *t = found->words; t; t = t->next) {
+            if (t != found->words)
+                buf_append(v, BUF_LINE, ",");
+            buf_append(v, BUF_LINE, t->text ? t->text : "");
+        }
+        return idf_done(call);
+    }
+    if (lists_prop_is(p, "color") || lists_prop_is(p, "colour"))
+        return lists_number(call, colour_resolve(found->colour ? (uint32_t)(found->colour - 1)
+                                                               : colour_ref(COLOUR_NORMAL)));
+    if (lists_prop_is(p, "sound"))
+        return lists_text(call, found->sound_file);
+    if (lists_prop_is(p, "flash"))
+        return lists_number(call, found->flash ? found->flash_count : 0);
+    if (lists_prop_is(p, "message"))
+        return lists_text(call, found->message);
+    if (lists_prop_is(p, "nicks"))
+        return lists_bool(call, found->nicks);
+    if (lists_prop_is(p, "cs"))
+        return lists_bool(call, found->case_sensitive);
+    if (lists_prop_is(p, "regex"))
+        return lists_bool(call, found->regex);
+    if (lists_prop_is(p, "tip"))
+        return lists_number(call, found->tip ? found->tip_delay : 0);
+    return lists_text(call, "");
+}
+
+int idf_snotify(IdfCall *call)
+{
+    char *v = call->value;
+    v[0] = 0;
+    Window *w = win_find_by_kind(WIN_KIND_NOTIFY, nullptr);
+    if (!w || !w->listHwnd || !filter_controls.count || !filter_controls.selected || !filter_controls.get)
+        return IDF_VALUE;
+    int items = filter_controls.count(w->listHwnd, FILTER_CTL_LIST);
+    for (int i = 0; i < items; i++) {
+        if (!filter_controls.selected(w->listHwnd, i))
+            continue;
+        ServerConnection *owner = nullptr;
+        if (notify_entry_of_row(i, &owner) && owner == lists_conn(call) &&
+            filter_controls.get(w->listHwnd, FILTER_CTL_LIST, i, v))
+            v[strcspn(v, " ")] = 0;
+        else
+            v[0] = 0;
+        break;
+    }
+    return IDF_VALUE;
+}
+
+// The page the web browser shows: its answer starts with the quoted address and "\",\"".
+int idf_url_bare(IdfCall *call)
+{
+    char reply[BUF_LINE];
+    reply[0] = 0;
+    call->value[0] = 0;
+    // Nothing held here is used after the wait, during which messages and scripts run.
+    if (!dde_browser_request("WWW_GetWindowInfo", "0xFFFFFFFF", reply, 3, 1000) || reply[0] != '"')
+        return IDF_VALUE;
+    const char *end = strstr(reply + 1, "\",\"");
+    if (end)
+        buf_copy(call->value, (int)(end - reply), reply + 1);
+    return IDF_VALUE;
 }

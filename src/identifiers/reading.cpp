@@ -60,7 +60,8 @@ int reading_handler_plain(IdfHandler fn)
         idf_gettok, idf_numtok, idf_deltok, idf_puttok, idf_addtok, idf_instok, idf_findtok, idf_matchtok,
         idf_remtok, idf_reptok, idf_len,    idf_left,   idf_right,  idf_mid,    idf_pos,     idf_count,
         idf_replace, idf_remove, idf_str,   idf_upper,  idf_lower,  idf_asc,    idf_chr,     idf_plus,
-        idf_math,   idf_round,  idf_and,    idf_base,
+        idf_math,   idf_round,  idf_and,    idf_base,   idf_mask,   idf_inrect,  idf_inellipse,
+        idf_inroundrect, idf_inpoly, idf_onpoly,
     };
     for (IdfHandler h : plain)
         if (h == fn)

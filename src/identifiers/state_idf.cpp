@@ -1,14 +1,20 @@
-// Script-state identifiers: the loaded alias files and aliases, and the groups of the
-// remote scripts.
+// Script-state identifiers: the loaded alias files and aliases, the groups of the remote
+// scripts, the sound folders and devices, and DDE requests.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
+#include "core/files.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "events/scripts.h"
+#include "extensions/services.h"
 #include "events/services.h"
 #include "identifiers/builtins.h"
+#include "identifiers/winquery.h"
+#include "irc/services.h"
+#include "media/services.h"
 #include "script/records.h"
 #include "script/services.h"
 
@@ -144,4 +150,157 @@ int idf_group(IdfCall *call)
     if (*p)
         return state_text(call, "");
     return state_text(call, arg[0] == '#' ? status : name);
+}
+
+namespace {
+
+// A sound kind's folder, device alias and playing tag.
+struct StateSound {
+    const char *folder;
+    const char *alias;
+    int tag;
+};
+
+StateSound state_sound_of_kind(int kind)
+{
+    switch (kind) {
+    case 2: return {settings_dir_midis, "quibmidi", 7};
+    case 3: return {settings_dir_mp3s, "quibsong", 8};
+    case 4: return {settings_dir_wmas, "quibsong", 8};
+    case 5: return {settings_dir_oggs, "quibsong", 8};
+    }
+    return {settings_dir_waves, "quibwave", 6};
+}
+
+// What a sound device tells: open or not, the playing file, its place and length, paused.
+int state_device(IdfCall *call, const StateSound &s, const char *p)
+{
+    char *v = call->value;
+    if (!*p)
+        return state_text(call, idfq_sound_device_open(s.alias) ? "$true" : "$false");
+    if (!strcasecmp(p, "fname")) {
+        v[0] = 0;
+        sound_queue_find(s.tag, v);
+        return idf_done(call);
+    }
+    if (!strcasecmp(p, "pos") || !strcasecmp(p, "length")) {
+        idfq_sound_device_status(s.alias, !strcasecmp(p, "pos") ? "position" : "length", v);
+        return idf_done(call);
+    }
+    if (!strcasecmp(p, "pause"))
+        return state_text(call, sound_queue_is_paused(s.tag) ? "$true" : "$false");
+    return state_text(call, "");
+}
+
+// The text written right after a name in the token ("$mididirx" -> "x", "$inmidi.pos" ->
+// ".pos").
+const char *state_after_name(IdfCall *call, const char *name)
+{
+    const char *text = call->ident->text ? call->ident->text : "";
+    size_t n = strlen(name);
+    for (const char *p = text; *p; p++)
+        if (strncasecmp(p, name, n) == 0)
+            return p + n;
+    return "";
+}
+
+}  // namespace
+
+// $sound, $mp3 and $insound (selector 0), $wavedir (1), $mididir (2), $mp3dir (3), $inwave
+// (4), $inmidi (5), $insong and $inmp3 (6).
+int idf_sound(IdfCall *call)
+{
+    int sel = call->selector;
+    if (sel >= 1 && sel <= 3) {
+        static const char *const names[] = {"wavedir", "mididir", "mp3dir"};
+        static const int kinds[] = {1, 2, 3};
+        char out[BUF_LINE];
+        buf_copy(out, BUF_LINE, state_sound_of_kind(kinds[sel - 1]).folder);
+        buf_append(out, BUF_LINE, state_after_name(call, names[sel - 1]));
+        return state_text(call, out);
+    }
+    if (sel >= 4 && sel <= 6) {
+        const char *const names[] = {"inwave", "inmidi", idf_name_has(call, "inmp3") ? "inmp3" : "insong"};
+        static const int kinds[] = {1, 2, 3};
+        const char *after = state_after_name(call, names[sel - 4]);
+        return state_device(call, state_sound_of_kind(kinds[sel - 4]), *after == '.' ? after + 1 : "");
+    }
+    int answer;
+    if (!idf_args_ready(call, 99, 1, 2, &answer))
+        return answer;
+    int device = idf_name_has(call, "insound");
+    char name[BUF_PATH], full[BUF_PATH];
+    buf_copy(name, BUF_PATH, idf_arg_text(call, 0));
+    text_unquote(name);
+    if (!name[0])
+        return state_text(call, "");
+    int is_file = strchr(name, '.') != nullptr;
+    int kind;
+    if (is_file) {
+        if (!path_full_file(name, full)) {
+            idf_done(call);
+            return idf_fail(call, IDF_ERR_INVALID);
+        }
+        if (file_is_device(full))
+            return state_text(call, "");
+        kind = sound_file_kind(full);
+    } else {
+        char ext[8];
+        snprintf(ext, sizeof ext, ".%.3s", name);
+        kind = sound_file_kind(ext);
+    }
+    StateSound s = state_sound_of_kind(kind);
+    const char *p = idf_property(call);
+    if (device)
+        return state_device(call, s, p);
+    if (!*p)
+        return state_text(call, s.folder);
+    if (!is_file || kind != 3)
+        return state_text(call, "");
+    // A tag is read from the file as given, else from the MP3 folder.
+    char path[BUF_PATH], property[BUF_NAME];
+    if (file_exists(full, FILE_EXISTS_FILE))
+        buf_copy(path, BUF_PATH, full);
+    else
+        snprintf(path, sizeof path, "%s%s", settings_dir_mp3s, idf_arg_text(call, 0));
+    snprintf(property, sizeof property, ".%s", p);
+    const char *tag = idf_arg_count(call) == 2 ? idf_arg_text(call, 1) : "";
+    mp3_get_property(path, property, call->work1, tag);
+    return state_text(call, call->work1);
+}
+
+int idf_dde(IdfCall *call)
+{
+    int answer;
+    if (!idf_args_ready(call, 99, 2, 4, &answer))
+        return answer;
+    int args = idf_arg_count(call);
+    long long seconds = args >= 4 ? idf_read_int(idf_arg_text(call, 3)) : 1;
+    seconds = seconds < 1 ? 1 : seconds > 30 ? 30 : seconds;
+    char service[BUF_LINE], topic[BUF_LINE], item[BUF_LINE];
+    buf_copy(service, BUF_LINE, idf_arg_text(call, 0));
+    buf_copy(topic, BUF_LINE, idf_arg_text(call, 1));
+    buf_copy(item, BUF_LINE, args >= 3 ? idf_arg_text(call, 2) : "\"\"");
+    // The connection's reading waits while the request does; messages and scripts run meanwhile,
+    // so the connection is found again before the flag is cleared.
+    ServerConnection *conn = conn_is_valid(call->conn) ? call->conn : nullptr;
+    int conn_id = conn ? conn->id : 0;
+    if (conn)
+        conn->in_dde_call = 1;
+    char reply[BUF_LINE];
+    reply[0] = 0;
+    dde_client_transaction(service, topic, item, reply, 3, (int)seconds * 1000);
+    if (conn && conn_is_valid(conn) && conn->id == conn_id)
+        conn->in_dde_call = 0;
+    reply[BUF_LINE_CAP] = 0;
+    return state_text(call, reply);
+}
+
+int idf_isdde(IdfCall *call)
+{
+    int answer;
+    if (!idf_args_ready(call, 1, 1, 1, &answer))
+        return answer;
+    const char *service = idf_arg_text(call, 0);
+    return state_text(call, *service && dde_service_answers(service, nullptr) ? "$true" : "$false");
 }

@@ -17,10 +17,14 @@
 #include "extensions/filter.h"
 #include "identifiers/builtins.h"
 #include "identifiers/regex.h"
+#include "identifiers/winquery.h"
 #include "irc/services.h"
 #include "net/services.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "shell/app.h"
+#include "shell/services.h"
+#include "shell/switchbar.h"
 #include "shell/window.h"
 
 namespace {
@@ -360,11 +364,13 @@ void winidf_shown_name(const Window *w, char *out)
 }  // namespace
 
 // $active (selector 0), $activecid (1), $activewid (2); $leftwin and its twins (3-5), the
-// window of the evaluation.
+// window of the evaluation; $lactive and its twins (6-8), the window active before.
 int idf_active(IdfCall *call)
 {
     int which = call->selector % 3;
-    HWND hwnd = call->selector >= 3 ? call->window : win_get_active_hwnd();
+    HWND hwnd = call->selector >= 6   ? idfq_previous_active()
+                : call->selector >= 3 ? call->window
+                                      : win_get_active_hwnd();
     Window *w = hwnd ? win_find_by_hwnd(hwnd) : nullptr;
     char *v = call->value;
     v[0] = 0;
@@ -509,4 +515,201 @@ int idf_click(IdfCall *call)
         *comma = ' ';
     }
     return idf_done(call);
+}
+
+namespace {
+
+// The windows $window looks at: those of the connection, and the finger, URL, notify and
+// custom windows of every connection.
+int winidf_in_scope(const Window *w, const ServerConnection *conn)
+{
+    return w->connection == conn || w->kind == WIN_KIND_FINGER || w->kind == WIN_KIND_URLS ||
+           w->kind == WIN_KIND_NOTIFY || w->kind == WIN_KIND_CUSTOM;
+}
+
+const char *winidf_type(const Window *w)
+{
+    static const char *const query[] = {"unknown", "query", "message", "chat", "fserve"};
+    switch (w->kind) {
+    case WIN_KIND_STATUS: return "status";
+    case WIN_KIND_CHANNEL: return "channel";
+    case WIN_KIND_QUERY: return w->subtype >= 1 && w->subtype <= 4 ? query[w->subtype] : "unknown";
+    case WIN_KIND_DCC: return w->subtype == 1 ? "send" : w->subtype == 2 ? "get" : "unknown";
+    case WIN_KIND_CHANLIST: return "chanlist";
+    case WIN_KIND_FINGER: return "finger";
+    case WIN_KIND_URLS: return "urls";
+    case WIN_KIND_NOTIFY: return "notify";
+    case WIN_KIND_LINKS: return "links";
+    case WIN_KIND_CUSTOM: return w->isPicture ? "picture" : w->subtype == 1 ? "listbox" : "custom";
+    }
+    return "unknown";
+}
+
+int winidf_bool(IdfCall *call, int yes)
+{
+    return winidf_text(call, yes ? "$true" : "$false");
+}
+
+int winidf_stamp(const Window *w)
+{
+    return w->timestampOption == 1 || (w->timestampOption == 2 && option_get(OPT_TIMESTAMP_DEFAULT));
+}
+
+// Properties of the desktop, the frame and the MDI client.
+int winidf_special(IdfCall *call, HWND hwnd, int which, const char *p)
+{
+    if (!*p)
+        return winidf_text(call, "");
+    if (winidf_prop_is(p, "type"))
+        return winidf_text(call, which == IDFQ_FRAME ? "quib" : which == IDFQ_MDI ? "mdi" : "desktop");
+    if (winidf_prop_is(p, "hwnd"))
+        return winidf_number(call, (long long)(uintptr_t)hwnd);
+    if (winidf_prop_is(p, "wid") || winidf_prop_is(p, "cid"))
+        return winidf_text(call, "0");
+    char out[BUF_LINE];
+    if (idfq_window_property(nullptr, hwnd, which, p, out))
+        return winidf_text(call, out);
+    return winidf_text(call, "");
+}
+
+int winidf_program(IdfCall *call, Window *w, const char *p)
+{
+    char *v = call->value;
+    if (!*p) {
+        winidf_shown_name(w, v);
+        return idf_done(call);
+    }
+    if (winidf_prop_is(p, "type"))
+        return winidf_text(call, winidf_type(w));
+    if (winidf_prop_is(p, "hwnd"))
+        return winidf_number(call, (long long)(uintptr_t)w->hwnd);
+    if (winidf_prop_is(p, "wid"))
+        return winidf_number(call, w->id);
+    if (winidf_prop_is(p, "cid"))
+        return winidf_number(call, conn_is_valid(w->connection) ? w->connection->id : 0);
+    if (winidf_prop_is(p, "sbtext"))
+        return winidf_text(call, switchbar_button_text(w));
+    if (winidf_prop_is(p, "sbcolor")) {
+        static const char *const levels[] = {"", "message", "highlight", "event"};
+        return winidf_text(call, w->activity >= 1 && w->activity <= 3 ? levels[w->activity] : "");
+    }
+    if (winidf_prop_is(p, "sbstate"))
+        return winidf_number(call, switchbar_has_button(w) ? 1 : 0);
+    // The treebar keeps one node per window with the caption the switchbar shows.
+    if (winidf_prop_is(p, "tbtext"))
+        return winidf_text(call, treebar_has_node(w) ? switchbar_button_text(w) : "");
+    if (winidf_prop_is(p, "tbstate"))
+        return winidf_number(call, treebar_has_node(w) ? 1 : 0);
+    if (winidf_prop_is(p, "font"))
+        return winidf_text(call, w->fontName);
+    if (winidf_prop_is(p, "fontbold"))
+        return winidf_bool(call, w->fontWeight == 700);
+    if (winidf_prop_is(p, "fontsize"))
+        return winidf_number(call, w->fontSize);
+    if (winidf_prop_is(p, "fontcs"))
+        return winidf_number(call, w->fontCharset);
+    if (winidf_prop_is(p, "utf"))
+        return winidf_number(call, w->encoding);
+    if (winidf_prop_is(p, "logfile"))
+        return winidf_text(call, w->logFile != -1 ? w->logPath : "");
+    if (winidf_prop_is(p, "stamp"))
+        return winidf_bool(call, winidf_stamp(w));
+    if (winidf_prop_is(p, "anysc"))
+        return winidf_bool(call, w->followsActive);
+    char out[BUF_LINE];
+    if (idfq_window_property(w, w->hwnd, IDFQ_PROGRAM, p, out))
+        return winidf_text(call, out);
+    return winidf_text(call, "");
+}
+
+}  // namespace
+
+int idf_window(IdfCall *call)
+{
+    int answer;
+    if (!idf_args_ready(call, 99, 1, 2, &answer))
+        return answer;
+    int args = idf_arg_count(call);
+    const char *arg = idf_arg_text(call, 0);
+    if (!*arg)
+        return winidf_text(call, "");
+    int by_name = args == 1 && !num_is_integer(arg);
+    long long n = by_name ? 0 : idf_read_int(idf_arg_text(call, args - 1));
+    if (n > 9998)
+        n = 9998;
+    ServerConnection *conn = winidf_conn(call);
+    const char *p = idf_property(call);
+    char matching[BUF_LINE];
+    if (!by_name && n == 0) {
+        long long count = 0;
+        for (Window *w = win_list; w; w = w->next) {
+            if (args == 1) {
+                count += w->kind == WIN_KIND_CUSTOM;
+            } else if (winidf_in_scope(w, conn)) {
+                winidf_shown_name(w, matching);
+                count += text_match_wild(arg, matching, 0) != 0;
+            }
+        }
+        return winidf_number(call, count);
+    }
+    HWND special = win_resolve_name(arg, 0x70);
+    if (special) {
+        Window *w = win_find_by_hwnd(special);
+        if (w)
+            return winidf_program(call, w, p);
+        int which = special == app_frame_hwnd ? IDFQ_FRAME : special == app_mdi_client_hwnd ? IDFQ_MDI : IDFQ_DESKTOP;
+        return winidf_special(call, special, which, p);
+    }
+    if (!by_name && n < 0)
+        return winidf_text(call, "");
+    long long count = 0;
+    for (Window *w = win_list; w; w = w->next) {
+        if (!winidf_in_scope(w, conn))
+            continue;
+        int hit;
+        if (by_name) {
+            winidf_shown_name(w, matching);
+            hit = text_equal_nocase(matching, arg);
+        } else if (args == 1) {
+            hit = w->kind == WIN_KIND_CUSTOM && ++count == n;
+        } else {
+            winidf_shown_name(w, matching);
+            hit = text_match_wild(arg, matching, 0) && ++count == n;
+        }
+        if (hit)
+            return winidf_program(call, w, p);
+    }
+    return winidf_text(call, "");
+}
+
+int idf_editbox(IdfCall *call)
+{
+    int answer;
+    if (!idf_args_ready(call, 99, 1, 2, &answer))
+        return answer;
+    char name[BUF_LINE];
+    buf_copy(name, BUF_LINE, idf_arg_text(call, 0));
+    text_unquote(name);
+    Window *w = nullptr;
+    if (name[0] == '@') {
+        HWND h = win_resolve_name(name, 0x10);
+        w = h ? win_find_by_hwnd(h) : nullptr;
+    }
+    if (!w)
+        w = idf_window_argument(call, name, 1);
+    if (!w)
+        return winidf_text(call, "");
+    int second = idf_arg_count(call) == 2 && atoi(idf_arg_text(call, 1)) >= 1;
+    HWND edit = second ? w->edit2Hwnd : w->editHwnd;
+    int start = 0, end = 0;
+    if (!edit || !idfq_edit_read(edit, w->editRich, call->work1, BUF_LINE, &start, &end))
+        return winidf_text(call, "");
+    const char *p = idf_property(call);
+    if (winidf_prop_is(p, "selstart"))
+        return winidf_number(call, (long long)start + 1);
+    if (winidf_prop_is(p, "selend"))
+        return winidf_number(call, (long long)end + 1);
+    if (*p)
+        return winidf_text(call, "");
+    return winidf_text(call, call->work1);
 }

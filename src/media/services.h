@@ -77,7 +77,18 @@ void image_load(const char *path, HBITMAP *bitmap, COLORREF background, COLORREF
 int kbd_vkey_to_char(int vkey);
 void shell_find_browser();
 void shell_register_irc_url_at_startup();
+// 0 none, 1 ".wav", 2 ".mid", 3 ".mp3", 4 ".wma", 5 ".ogg" by the extension.
 int sound_file_kind(const char *path);
+// 1 when the sound list's entry with the playing tag (6 wave, 7 MIDI, 8 song) is paused.
+int sound_queue_is_paused(int tag);
+// An MP3 file's tag or stream property (".title", ".bitrate" ...; tag names the frame of
+// ".tag"): the value in out (BUF_LINE), empty when the file is not MPEG audio.
+void mp3_get_property(const char *path, const char *property, char *out, const char *tag);
+// Width and height from a picture file's header: 1 with both set, else 0 with both 0.
+int image_read_bmp_size(const char *path, int *width, int *height);
+int png_read_size(const char *path, int *width, int *height);
+int jpeg_read_size(const char *path, int *width, int *height);
+int gif_read_size(const char *path, int *width, int *height);
 const char *sound_get_event_file(int event, char *dst);
 int sound_play(const char *path, int mode, ServerConnection *conn);
 // Looks a sound up (mode 1: the name as given first, then the sound folders; else the sound

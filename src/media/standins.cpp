@@ -1,5 +1,6 @@
 // Stand-ins for the services of media, speech and desktop integration: each answers the
 // neutral value its callers accept and notes its call.
+#include "core/ini.h"
 #include "core/options.h"
 #include "core/sysutil.h"
 #include "core/standin.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 const UrlPrefixRule url_prefix_rules[] = {
     {"aim:", 1, 0},     {"callto:", 1, 0}, {"ftp:", 1, 0},     {"ftps:", 1, 0},  {"gopher:", 1, 0},
@@ -130,9 +132,73 @@ void shell_register_irc_url_at_startup()
     standin_called("shell_register_irc_url_at_startup");
 }
 
+// The kind by the extension already, so that the sound identifiers find their folders.
 int sound_file_kind(const char *path)
 {
     standin_called("sound_file_kind");
+    static const char *const ext[] = {".wav", ".mid", ".mp3", ".wma", ".ogg"};
+    size_t n = path ? strlen(path) : 0;
+    for (int i = 0; i < 5; i++)
+        if (n >= 4 && strcasecmp(path + n - 4, ext[i]) == 0)
+            return i + 1;
+    return 0;
+}
+
+int sound_queue_is_paused(int tag)
+{
+    standin_called("sound_queue_is_paused");
+    return 0;
+}
+
+// A test sets the answer "mp3_get_property" to the text to give.
+void mp3_get_property(const char *path, const char *property, char *out, const char *tag)
+{
+    std::string detail = std::string(path ? path : "") + "\t" + (property ? property : "") + "\t" + (tag ? tag : "");
+    standin_note("mp3_get_property", detail.c_str());
+    buf_copy(out, BUF_LINE, standin_answer_text("mp3_get_property"));
+}
+
+// Bitmaps are read already (the header's two 32-bit values as stored); the other formats
+// give nothing until picture loading is written.
+int image_read_bmp_size(const char *path, int *width, int *height)
+{
+    standin_note("image_read_bmp_size", path ? path : "");
+    *width = *height = 0;
+    FILE *f = path && *path ? ini_os_fopen(path, "rb") : nullptr;
+    if (!f)
+        return 0;
+    unsigned char head[26];
+    size_t got = fread(head, 1, sizeof head, f);
+    fclose(f);
+    if (got < sizeof head || head[0] != 'B' || head[1] != 'M')
+        return 0;
+    auto at = [&](int i) {
+        return (int32_t)((uint32_t)head[i] | (uint32_t)head[i + 1] << 8 | (uint32_t)head[i + 2] << 16 |
+                         (uint32_t)head[i + 3] << 24);
+    };
+    *width = at(18);
+    *height = at(22);
+    return 1;
+}
+
+int png_read_size(const char *path, int *width, int *height)
+{
+    standin_note("png_read_size", path ? path : "");
+    *width = *height = 0;
+    return 0;
+}
+
+int jpeg_read_size(const char *path, int *width, int *height)
+{
+    standin_note("jpeg_read_size", path ? path : "");
+    *width = *height = 0;
+    return 0;
+}
+
+int gif_read_size(const char *path, int *width, int *height)
+{
+    standin_note("gif_read_size", path ? path : "");
+    *width = *height = 0;
     return 0;
 }
 

@@ -38,6 +38,7 @@ struct DccChatSession {
     int server_code;
     int ask_fserve;
     int fserve;              // a file-server session
+    char fserve_folder[BUF_PATH];  // the file server's current folder
     TextLine *send_queue;    // chat lines not sent yet, oldest first
     int idle_seconds;
     int idle_warned;

@@ -1,6 +1,7 @@
 // The script-state identifiers read the loaded alias files, the alias index and the groups
 // of the remote scripts as the loaders left them.
 #include "events/events_fixture.h"
+#include "extensions/services.h"
 #include "identifiers/services.h"
 
 namespace events_test {
@@ -84,6 +85,109 @@ TEST_F(StateIdf, GroupsOfEveryRemoteScriptAndTheirSwitches)
     EXPECT_EQ("on", eval("$group(#away)"));
     EXPECT_EQ(1, run("/disable #work"));
     EXPECT_EQ("off", eval("$group(2).status"));
+}
+
+
+TEST_F(StateIdf, SoundFoldersByTypeWordOrFileName)
+{
+    char saved[3][BUF_PATH];
+    buf_copy(saved[0], settings_dir_waves);
+    buf_copy(saved[1], settings_dir_midis);
+    buf_copy(saved[2], settings_dir_mp3s);
+    buf_copy(settings_dir_waves, "C:\\snd\\waves\\");
+    buf_copy(settings_dir_midis, "C:\\snd\\midis\\");
+    buf_copy(settings_dir_mp3s, "C:\\snd\\mp3s\\");
+    standin_set_answer("mp3_get_property", 0, "A Title");
+    standin_notes_clear();
+    struct {
+        std::string text, want;
+    } cases[] = {
+        {"$sound(mp3)", "C:\\snd\\mp3s\\"},
+        {"$sound(song.mp3)", "C:\\snd\\mp3s\\"},
+        {"$mp3(\"song.MP3\")", "C:\\snd\\mp3s\\"},
+        {"$sound(midi)", "C:\\snd\\midis\\"},
+        {"$sound(x.mid)", "C:\\snd\\midis\\"},
+        {"$sound(wave)", "C:\\snd\\waves\\"},
+        {"$sound(x.txt)", "C:\\snd\\waves\\"},
+        {"$sound(nul.mp3)", ""},
+        {"$sound($null)", ""},
+        {"$sound(x.mid).title", ""},
+        {"$sound(mp3).title", ""},
+        {"$sound(song.mp3).title", "A Title"},
+        {"$wavedir", "C:\\snd\\waves\\"},
+        {"$mididirsub", "C:\\snd\\midis\\sub"},
+        {"$mp3dir", "C:\\snd\\mp3s\\"},
+        // No device is open here.
+        {"$inwave", "$false"},
+        {"$inmidi.pos", "0"},
+        {"$insong.length", "0"},
+        {"$inmp3.pause", "$false"},
+        {"$inwave.fname", ""},
+        {"$insound(x.mid)", "$false"},
+        {"$insound(mp3).pause", "$false"},
+        {"$insound(wave).bogus", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.want, eval(c.text)) << c.text;
+    // The tag of a file that is not where it was named is read from the MP3 folder.
+    bool asked = false;
+    for (const std::string &n : standin_notes())
+        asked = asked || n == "mp3_get_property\tC:\\snd\\mp3s\\song.mp3\t.title\t";
+    EXPECT_TRUE(asked);
+    for (const char *bad : {"$sound(a,b,c)", "$insound(a,b,c)"})
+        EXPECT_EQ("<failed>", eval(bad)) << bad;
+    standin_answers_clear();
+    buf_copy(settings_dir_waves, saved[0]);
+    buf_copy(settings_dir_midis, saved[1]);
+    buf_copy(settings_dir_mp3s, saved[2]);
+}
+
+TEST_F(StateIdf, DdeRequestsWaitWithTheConnectionsReadingHeld)
+{
+    standin_notes_clear();
+    standin_set_answer("dde_client_transaction", 0, "the answer");
+    static ServerConnection *watched;
+    static int held_during;
+    watched = &conn;
+    held_during = -1;
+    dde_standin_wait_hook = [] { held_during = watched->in_dde_call; };
+    EXPECT_EQ("the answer", eval("$dde(svc,top)"));
+    EXPECT_EQ(1, held_during);
+    EXPECT_EQ(0, conn.in_dde_call);
+    eval("$dde(svc,top,item,0)");
+    eval("$dde(svc,top,item,99)");
+    eval("$dde(svc,top,item,5)");
+    std::vector<std::string> sent;
+    for (const std::string &n : standin_notes())
+        if (n.rfind("dde_client_transaction\t", 0) == 0)
+            sent.push_back(n.substr(23));
+    std::vector<std::string> want = {"3\tsvc\ttop\t\"\"\t1000", "3\tsvc\ttop\titem\t1000",
+                                     "3\tsvc\ttop\titem\t30000", "3\tsvc\ttop\titem\t5000"};
+    EXPECT_EQ(want, sent);
+    // The connection closed while the request waited: its record is not touched after.
+    static ServerConnection *closing;
+    closing = (ServerConnection *)calloc(1, sizeof(ServerConnection));
+    closing->id = 4242;
+    closing->next = conn_list;
+    conn_list = closing;
+    dde_standin_wait_hook = [] {
+        conn_list = closing->next;
+        memset(closing, 0x5A, sizeof *closing);
+    };
+    char buffer[BUF_LINE] = "$dde(svc,top)";
+    char *r = script_eval_text(status->hwnd, buffer, nullptr, nullptr, 0, 0, 0, nullptr, closing);
+    EXPECT_STREQ("the answer", r);
+    EXPECT_EQ(0x5A5A5A5A, closing->in_dde_call);
+    free(closing);
+    dde_standin_wait_hook = nullptr;
+    standin_answers_clear();
+    EXPECT_EQ("", eval("$dde(svc,top)"));
+    EXPECT_EQ("<failed>", eval("$dde(svc)"));
+    EXPECT_EQ("<failed>", eval("$dde(a,b,c,d,e)"));
+    standin_set_answer("dde_service_answers", 0, "PROGMAN");
+    EXPECT_EQ("$true", eval("$isdde(PROGMAN)"));
+    EXPECT_EQ("$false", eval("$isdde(OTHER)"));
+    standin_answers_clear();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "extensions/data_fixture.h"
 #include "extensions/filter.h"
 #include "identifiers/services.h"
+#include "irc/services.h"
 #include "script/records.h"
 #include "script/services.h"
 
@@ -247,6 +248,168 @@ TEST_F(WindowIdf, PaletteEntriesAndColourItems)
     });
     colour_palette[3] = saved;
     colour_items[COLOUR_NICK].current = saved_item;
+}
+
+
+TEST_F(WindowIdf, WindowsByNameNumberMaskAndId)
+{
+    ServerConnection other{};
+    other.id = 77;
+    other.next = conn_list;
+    conn_list = &other;
+    Window *chan = window("#t", WIN_KIND_CHANNEL);
+    Window *q = window("bob", WIN_KIND_QUERY, 1);
+    Window *chat = window("Chat dave", WIN_KIND_QUERY, 3);
+    Window *a = window("@a");
+    window("@b", WIN_KIND_CUSTOM, 1);
+    Window *pic = window("@p");
+    pic->isPicture = 1;
+    Window *u = window("#u", WIN_KIND_CHANNEL);
+    u->connection = &other;
+    Window *theirs = window("@theirs");
+    theirs->connection = &other;
+    Window *their_query = window("carol", WIN_KIND_QUERY, 1);
+    their_query->connection = &other;
+    a->activity = 2;
+    a->followsActive = 1;
+    a->fontWeight = 700;
+    a->fontSize = 12;
+    buf_copy(a->fontName, "Arial");
+    a->encoding = 2;
+    a->timestampOption = 1;
+    a->logFile = -1;
+    q->logFile = 3;
+    buf_copy(q->logPath, "C:\\logs\\bob.log");
+    std::string uid = std::to_string(u->id);
+    table({
+        // The custom windows of every connection; every window of this connection plus the
+        // custom windows of the others.
+        {"$window(0)", "4"},
+        {"$window(*,0)", "8"},
+        {"$window(#*,0)", "1"},
+        {"$window(@*,3)", "@p"},
+        {"$window(2)", "@b"},
+        {"$window(4)", "@theirs"},
+        {"$window(5)", ""},
+        {"$window(-5)", ""},
+        {"$window(#T)", "#t"},
+        {"$window(#u)", ""},
+        {"$window(carol)", ""},
+        {"$window(@" + uid + ")", "#u"},
+        {"$window(@" + uid + ").cid", "77"},
+        {"$window(=dave)", "=dave"},
+        {"$window(=dave).type", "chat"},
+        {"$window(#t).type", "channel"},
+        {"$window(bob).type", "query"},
+        {"$window(@a).type", "custom"},
+        {"$window(@b).type", "listbox"},
+        {"$window(@p).type", "picture"},
+        {"$window(Status Window).type", "status"},
+        {"$window(@a).wid", std::to_string(a->id)},
+        {"$window(@a).hwnd", std::to_string((uintptr_t)a->hwnd)},
+        {"$window(@a).sbcolor", "highlight"},
+        {"$window(#t).sbcolor", ""},
+        {"$window(@a).anysc", "$true"},
+        {"$window(#t).anysc", "$false"},
+        {"$window(@a).fontbold", "$true"},
+        {"$window(@a).fontsize", "12"},
+        {"$window(@a).font", "Arial"},
+        {"$window(@a).utf", "2"},
+        {"$window(@a).stamp", "$true"},
+        {"$window(@a).logfile", ""},
+        {"$window(bob).logfile", "C:\\logs\\bob.log"},
+        {"$window(@a).bogus", ""},
+        {"$window($null)", ""},
+    });
+    (void)chan;
+    (void)chat;
+    EXPECT_EQ("<failed>", eval("$window(a,1,2)"));
+    conn_list = other.next;
+}
+
+TEST_F(WindowIdf, EditBoxesAndPreviousWindowWithoutControls)
+{
+    Window *chan = window("#t", WIN_KIND_CHANNEL);
+    // No edit control behind the record: empty, whatever the box number.
+    table({{"$editbox(#t)", ""},
+           {"$editbox(#t,5).selstart", ""},
+           {"$editbox(@" + std::to_string(chan->id) + ")", ""},
+           {"$editbox(#nowhere)", ""}});
+    EXPECT_EQ("<failed>", eval("$editbox(#t,1,2)"));
+}
+
+TEST_F(WindowIdf, PictureSizesFromTheFileHeader)
+{
+    // A bitmap header: "BM", then width 40 at byte 18 and height -30 (top-down) at 22.
+    std::string bmp(54, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    bmp[18] = 40;
+    bmp[22] = (char)0xE2;
+    bmp[23] = bmp[24] = bmp[25] = (char)0xFF;
+    write("p.bmp", bmp);
+    write("fake.bmp", "not a picture at all, more than twenty-six bytes long");
+    write("x.png", "not a png either");
+    std::string folder = settings_folder;
+    table({
+        {"$pic(" + folder + "p.bmp)", "54"},
+        {"$pic(" + folder + "p.bmp).size", "54"},
+        {"$pic(" + folder + "p.bmp).width", "40"},
+        {"$pic(" + folder + "p.bmp).height", "-30"},
+        {"$pic(" + folder + "p.bmp).other", ""},
+        {"$pic(" + folder + "fake.bmp)", "0"},
+        {"$pic(" + folder + "fake.bmp).width", "0"},
+        {"$pic(" + folder + "x.png).width", "0"},
+        {"$pic(" + folder + "missing.png)", "0"},
+        {"$pic(" + folder + "p.txt)", "0"},
+        {"$pic(nul.bmp)", "0"},
+    });
+    EXPECT_EQ("", eval("$pic($null)"));
+}
+
+TEST_F(WindowIdf, PixelsOnlyOfPictureWindows)
+{
+    window("@text");
+    Window *pic = window("@pic");
+    pic->isPicture = 1;
+    // Neither has a back buffer here.
+    table({{"$getdot(@text,1,1)", ""}, {"$getdot(@pic,1,1)", ""}, {"$getdot(@none,1,1)", ""}});
+    EXPECT_EQ("<failed>", eval("$getdot(@pic,1)"));
+    EXPECT_EQ("<failed>", eval("$width(abc,Arial)"));
+    EXPECT_EQ("<failed>", eval("$width(abc,Arial,10,1,1,1)"));
+    EXPECT_EQ("<failed>", eval("$height(abc,Arial,10,1)"));
+}
+
+TEST_F(WindowIdf, SelectedNotifyRowOfThisConnection)
+{
+    ServerConnection other{};
+    other.next = conn_list;
+    conn_list = &other;
+    ASSERT_TRUE(notify_add_entry("bob", "", "", "", 0, "", &conn));
+    ASSERT_TRUE(notify_add_entry("carol", "", "", "", 0, "", &other));
+    NotifyEntry *bob = notify_find_entry("bob", 0, &conn), *carol = notify_find_entry("carol", 0, &other);
+    ASSERT_TRUE(bob && carol);
+    Window *list = window("Notify List", WIN_KIND_NOTIFY);
+    list->listHwnd = (HWND)(uintptr_t)(0x29400 + list->id);
+    winidf_items[list->listHwnd] = {{"bob on IRC", 0, 0}, {"carol on IRC", 0, 1}};
+    TextLine *saved = notify_rows;
+    notify_rows = nullptr;
+    for (auto [entry, owner] : {std::pair{bob, &conn}, std::pair{carol, &other}}) {
+        notify_rows = list_append(notify_rows, entry->nick, 0);
+        notify_rows->prev->num1 = (intptr_t)entry;
+        notify_rows->prev->num2 = (intptr_t)owner;
+    }
+    // The selected row is another connection's.
+    EXPECT_EQ("", eval("$snotify"));
+    winidf_items[list->listHwnd][0].selected = 1;
+    EXPECT_EQ("bob", eval("$snotify"));
+    // The row's entry is gone.
+    notify_remove_entry("bob", &conn);
+    EXPECT_EQ("", eval("$snotify"));
+    list_free(&notify_rows);
+    notify_rows = saved;
+    notify_remove_entry("carol", &other);
+    conn_list = other.next;
 }
 
 }  // namespace

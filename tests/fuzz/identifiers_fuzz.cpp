@@ -1,7 +1,7 @@
 // $calc, $base, the token and text identifiers, the shape tests, $mask and the channel,
-// window and list identifiers (with no records to read) on random arguments, and the line
-// wrapper and the calculation parser on random texts: a value of at most 4,150 characters
-// or a pending error, never a crash or a read or write past a buffer.
+// window, list, sound and DDE identifiers (with no records to read) on random arguments, and
+// the line wrapper and the calculation parser on random texts: a value of at most 4,150
+// characters or a pending error, never a crash or a read or write past a buffer.
 #include "fuzz_util.h"
 
 #include "core/text.h"
@@ -23,7 +23,8 @@ const char *const idf_fuzz_names[] = {
     "inroundrect", "inpoly", "onpoly", "mask",  "nick",    "opnick",   "nhnick",  "comchan",  "snick",
     "address", "level",    "ulist",   "mode",    "chan",     "line",    "fline",    "sline",   "query",
     "color",   "alias",    "isalias", "group",   "notify",   "aop",     "ignore",   "get",     "send",
-    "chat",    "dns",      "trust",   "url",     "server",
+    "chat",    "dns",      "trust",   "url",     "server",   "window",  "editbox",  "abook",   "highlight",
+    "sound",   "insound",  "mp3",     "width",   "height",   "getdot",  "dde",      "isdde",
 };
 
 }  // namespace

@@ -204,6 +204,23 @@ TEST_F(ChanIdf, AddressListCompletenessIsFoundAndKept)
     EXPECT_EQ(1, t->ialState);
 }
 
+TEST_F(ChanIdf, AddressListOfAFreshJoinIsCompleteOnceEveryNickIsKnown)
+{
+    Window *t = joined("alice bob");
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(2, t->ialState);
+    t->whoPending = 1;
+    EXPECT_EQ("$inwho", eval("$chan(#test).ial"));
+    t->whoPending = 0;
+    // bob's address is still unknown.
+    EXPECT_EQ("$false", eval("$chan(#test).ial"));
+    line(":irc.test 352 alice #test ~bob 127.0.0.1 irc.test bob H :0 Bob");
+    line(":irc.test 352 alice #test ~alice 127.0.0.1 irc.test alice H :0 Alice");
+    line(":irc.test 315 alice #test :End of WHO list.");
+    EXPECT_EQ("$true", eval("$chan(#test).ial"));
+    EXPECT_EQ(1, t->ialState);
+}
+
 TEST_F(ChanIdf, CommonChannelsTellTheUsersOwnRank)
 {
     joined("alice @o plain");

@@ -7,6 +7,9 @@
 
 #include "core/idf_fixture.h"
 #include "core/settings.h"
+#include "core/standin.h"
+#include "dialogs/services.h"
+#include "display/colour.h"
 #include "core/temp_name.h"
 #include "events/event.h"
 #include "identifiers/builtins.h"
@@ -229,12 +232,136 @@ TEST_F(ListsIdf, DccTransfersAndChatsByNumberNickAndState)
     c->state = 3;
     buf_copy(f->nick, "bob");
     f->fserve = 1;
-    table({{"$chat(0)", "1"},
+    buf_copy(f->fserve_folder, "C:\\files\\sub");
+    table({{"$fserv(1).cd", "C:\\files\\sub"},
+           {"$chat(1).cd", ""},
+           {"$chat(0)", "1"},
            {"$chat(bob)", "bob"},
            {"$chat(bob).status", "active"},
            {"$fserv(bob,0)", "1"},
            {"$fserve(1).status", "inactive"},
            {"$chat(2)", ""}});
+}
+
+// The address book as its file reader gives it: names, then one nick's tagged fields.
+TextLine *lists_test_abook(const char *nick, int mode)
+{
+    TextLine *out = nullptr;
+    if (mode == 0) {
+        for (const char *n : {"alice", "bob", "barry", "carol"})
+            out = list_append(out, n, 0);
+        return out;
+    }
+    if (!nick || strcmp(nick, "bob"))
+        return list_append(out, nick ? nick : "", 0);
+    const struct {
+        const char *text;
+        intptr_t tag;
+    } fields[] = {{"bob", 0}, {"Bob Jones", 1}, {"bob@example.org", 2}, {"first note", 5}, {"second note", 5},
+                  {"C:\\pics\\bob.bmp", 6}};
+    for (const auto &f : fields)
+        out = list_append(out, f.text, f.tag);
+    return out;
+}
+
+}  // namespace
+
+extern TextLine *(*abook_standin_reader)(const char *nick, int mode);
+extern HighlightEntry *highlight_standin_match;
+
+namespace {
+
+TEST_F(ListsIdf, AddressBookEntriesByNumberMaskAndNote)
+{
+    abook_standin_reader = lists_test_abook;
+    table({
+        {"$abook(0)", "4"},
+        {"$abook(2)", "bob"},
+        {"$abook(b*)", "2"},
+        {"$abook(b*).nick", "bob"},
+        {"$abook(b*,0)", "2"},
+        {"$abook(b*,2)", "barry"},
+        {"$abook(b*,3)", ""},
+        {"$abook(z*)", ""},
+        {"$abook(bob).info", "Bob Jones"},
+        {"$abook(bob).email", "bob@example.org"},
+        {"$abook(bob).website", ""},
+        {"$abook(bob).note", "first note"},
+        {"$abook(bob).note2", "second note"},
+        {"$abook(bob).note0", "2"},
+        {"$abook(bob).note3", ""},
+        {"$abook(bob).picture", "C:\\pics\\bob.bmp"},
+        {"$abook(bob).bogus", ""},
+        {"$abook(carol).note0", "0"},
+        {"$abook($null)", ""},
+    });
+    EXPECT_EQ("<failed>", eval("$abook(a,b,c)"));
+    abook_standin_reader = nullptr;
+    EXPECT_EQ("0", eval("$abook(0)"));
+    EXPECT_EQ("", eval("$abook(bob)"));
+}
+
+TEST_F(ListsIdf, HighlightRulesByNumberAndByText)
+{
+    HighlightEntry first{}, second{};
+    first.words = list_append(nullptr, "quib", 0);
+    first.words = list_append(first.words, "*ircd*", 0);
+    first.colour = 5;
+    first.flash = 1;
+    first.flash_count = 3;
+    first.nicks = 1;
+    buf_copy(first.sound_file, "ding.wav");
+    buf_copy(first.message, "said quib");
+    second.words = list_append(nullptr, "^re", 0);
+    second.regex = 1;
+    second.case_sensitive = 1;
+    second.flash_count = 7;
+    second.tip = 1;
+    second.tip_delay = 4;
+    first.next = &second;
+    HighlightEntry *saved = highlight_list;
+    highlight_list = &first;
+    highlight_standin_match = &second;
+    table({
+        {"$highlight(0)", "2"},
+        {"$highlight(1)", "quib,*ircd*"},
+        {"$highlight(1).text", "quib,*ircd*"},
+        {"$highlight(1).color", "4"},
+        {"$highlight(2).colour", std::to_string(colour_resolve(colour_ref(COLOUR_NORMAL)))},
+        {"$highlight(1).sound", "ding.wav"},
+        {"$highlight(1).flash", "3"},
+        {"$highlight(2).flash", "0"},
+        {"$highlight(1).message", "said quib"},
+        {"$highlight(1).nicks", "$true"},
+        {"$highlight(1).cs", "$false"},
+        {"$highlight(2).regex", "$true"},
+        {"$highlight(2).tip", "4"},
+        {"$highlight(1).tip", "0"},
+        {"$highlight(3)", ""},
+        {"$highlight(some text)", "^re"},
+    });
+    highlight_standin_match = nullptr;
+    EXPECT_EQ("", eval("$highlight(other text)"));
+    highlight_list = saved;
+    list_free(&first.words);
+    list_free(&second.words);
+}
+
+TEST_F(ListsIdf, BrowserPageFromItsDdeAnswer)
+{
+    standin_notes_clear();
+    EXPECT_EQ("", eval("$url"));
+    bool asked = false;
+    for (const std::string &n : standin_notes())
+        asked = asked || n == "dde_browser_request\t3\tWWW_GetWindowInfo\t0xFFFFFFFF\t1000";
+    EXPECT_TRUE(asked);
+    standin_set_answer("dde_browser_request", 0, "\"http://a.example/x\",\"A page\",\"\"");
+    EXPECT_EQ("http://a.example/x", eval("$url"));
+    standin_set_answer("dde_browser_request", 0, "http://unquoted/");
+    EXPECT_EQ("", eval("$url"));
+    standin_set_answer("dde_browser_request", 0, "\"no end");
+    EXPECT_EQ("", eval("$url"));
+    standin_answers_clear();
 }
 
 TEST_F(ListsIdf, LookupResultsOfTheDnsEvent)
