@@ -1,0 +1,107 @@
+"""List and script-state identifiers read through the evaluate message (WM_USER+201): the
+servers file on disk, the notify list while a second client comes and goes on ngircd, timed
+and permanent ignores, the links window, alias files, groups, timers, sound folders and DDE
+requests (the DDE client answers nothing yet; its journal shows what was asked)."""
+
+import os
+
+from conftest import unix_to_windows, wait_until
+from test_channel_identifiers import check, value
+from test_channels import QUIB_INI, links_window, start_quib
+
+SERVERS = "[servers]\r\nn0=NetSERVER:h.example:6667,7000-7002GROUP:Net\r\nn1=P2SERVER:h2:6667:secretGROUP:G\r\n"
+
+
+def ok(quib, line):
+    assert quib.command(line)[0] == 1, line
+
+
+def test_servers_file_entries_and_an_entry_added_on_disk(quib, settings_dir):
+    (settings_dir / "servers.ini").write_text(SERVERS)
+    quib.start()
+    check(quib, [
+        ("$server(0)", "2"), ("$server(h.example).port", "6667,7000-7002"), ("$server(h.example).pass", ""),
+        ("$server(h.example).group", "Net"), ("$server(h.example).desc", "Net"), ("$server(2).pass", "secret"),
+        ("$lock(foo)", ""),
+    ])
+    path = settings_dir / "servers.ini"
+    with open(path, "a") as f:
+        f.write("n2=NewSERVER:h3:6667GROUP:New\r\n")
+    # A change within the second of the last read still counts: the time moves on.
+    stamp = path.stat().st_mtime + 5
+    os.utime(path, (stamp, stamp))
+    wait_until(lambda: value(quib, "$server(0)") == "3")
+    assert value(quib, "$server(3).group") == "New"
+    assert quib.close() == 0
+
+
+def test_notify_ignores_and_links(quib, settings_dir, ngircd, irc_peer):
+    ini = QUIB_INI.replace("[options]\n", "[options]\nn0=,,,,,1\n") + "[notify]\nn0=carol\nn1=bob\n"
+    start_quib(quib, settings_dir, ngircd.port, ini=ini)
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    check(quib, [("$notify(0)", "2"), ("$notify(bob).ison", "$false")])
+    # The list keeps its own order: a nick's position names it again.
+    for nick in ("bob", "carol"):
+        assert value(quib, f"$notify($notify({nick}))") == nick
+
+    bob = irc_peer("bob")
+
+    def online():
+        quib.tick(61)
+        return value(quib, "$notify(bob).ison") == "$true"
+    wait_until(online)
+    bob.close()
+
+    def offline():
+        quib.tick(61)
+        return value(quib, "$notify(bob).ison") == "$false"
+    wait_until(offline)
+
+    ok(quib, "/ignore -u60 bob")
+    ok(quib, "/ignore carol")
+    wait_until(lambda: value(quib, "$ignore(0)") == "2")
+    secs = int(value(quib, "$ignore(1).secs"))
+    assert 0 < secs <= 60, secs
+    assert value(quib, "$ignore(2).secs") == "0"
+
+    ok(quib, "/links")
+    wait_until(lambda: (links_window(quib) or {}).get("title") == "Links List [1]")
+    assert value(quib, "$link(1)") != ""
+    assert value(quib, "$link(1)") == value(quib, "$server")
+    assert quib.close_without_question() == 0
+
+
+def test_aliases_groups_timers_sounds_and_dde(quib, settings_dir):
+    (settings_dir / "a1.ini").write_text("[aliases]\r\nn0=greet echo -a hello $1\r\n")
+    (settings_dir / "a2.ini").write_text("[aliases]\r\nn0=other echo -a other\r\n")
+    (settings_dir / "groups.txt").write_text(
+        "#away off\r\non *:TEXT:*:*:echo away\r\n#away end\r\n#work on\r\non *:TEXT:*:*:echo work\r\n#work end\r\n")
+    ini = QUIB_INI + "[afiles]\nn0=a1.ini\nn1=a2.ini\n[rfiles]\nn2=groups.txt\n"
+    (settings_dir / "quib.ini").write_text(ini.replace("\n", "\r\n"))
+    quib.start()
+    check(quib, [
+        ("$alias(0)", "2"), ("$alias(a2.ini)", unix_to_windows(settings_dir / "a2.ini")),
+        ("$isalias(greet).alias", "echo -a hello $1"), ("$isalias(nothere)", "$false"),
+        ("$group(0)", "2"), ("$group(1)", "#away"), ("$group(#away)", "off"), ("$group(#work)", "on"),
+    ])
+    ok(quib, "/enable #away")
+    check(quib, [("$group(#away)", "on")])
+
+    ok(quib, "/timerfirst 0 60 echo first")
+    ok(quib, "/timermine 0 60 echo mine")
+    check(quib, [("$timer(0)", "2"), ("$timer(mine)", "2"), ("$timer(1)", "first"), ("$timer(mine).reps", "0"),
+                 ("$timer(mine).time", "")])
+
+    mp3s = value(quib, "$mp3dir")
+    assert mp3s
+    check(quib, [("$sound(mp3)", mp3s), ("$sound(song.mp3)", mp3s), ("$sound(midi)", value(quib, "$mididir"))])
+    # No audio device under the test display: nothing is playing.
+    check(quib, [("$insound(x.mid)", "$false"), ("$inwave", "$false"), ("$inmidi", "$false"),
+                 ("$insong", "$false")])
+
+    assert quib.evaluate("$dde(s,t)") == (1, "")
+    assert quib.evaluate("$dde(s,t,i,99)") == (1, "")
+    assert quib.evaluate("$dde(s)")[0] == 0
+    asked = [r[1:] for r in quib.journal("dde_client_transaction")]
+    assert asked == [["3", "s", "t", '""', "1000"], ["3", "s", "t", "i", "30000"]], asked
+    assert quib.close() == 0
