@@ -68,6 +68,10 @@ extern HWND chancentral_dialog;
 void chancentral_request_list(HWND dialog, ServerConnection *conn);
 int chanfolder_command(HWND dialog, int op, const char *text, ServerConnection *conn);
 int chanfolder_field(const char *entry, int field, char *out);
+// The [chanfolder] entries, sorted (folders first), each tagged with its serial number.
+TextLine *chanfolder_load();
+// Joins an entry's channel: 1 nothing done, 2 joined, 3 refused.
+int chanfolder_join_entry(const char *entry, ServerConnection *conn, int may_connect);
 void chanfolder_open_dialog(ServerConnection *conn, int reason);
 // Joins the channels of the channels-folder entry named by the text: 1 when it joined any.
 int chanfolder_join_folder(const char *name, ServerConnection *conn, int flags);

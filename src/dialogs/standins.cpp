@@ -42,10 +42,10 @@ int chanfolder_command(HWND dialog, int op, const char *text, ServerConnection *
     return 0;
 }
 
-int chanfolder_field(const char *entry, int field, char *out)
+int chanfolder_join_entry(const char *entry, ServerConnection *conn, int may_connect)
 {
-    standin_called("chanfolder_field");
-    return 0;
+    standin_note("chanfolder_join_entry", entry ? entry : "");
+    return 1;
 }
 
 void chanfolder_open_dialog(ServerConnection *conn, int reason)

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "dialogs/services.h"
+#include "events/barpopups.h"
 #include "events/popups.h"
 #include "shell/switchbar.h"
 #include "irc/chanlist.h"
@@ -670,7 +671,8 @@ int pl_finger_command(int command)
 int popup_make_notify(HWND window, int mode, const char *name)
 {
     PopupState &st = popup_state;
-    // The toolbar's notify button has its own popup, not made here.
+    if (mode == 1)
+        return popup_make_notify_button(window, name);
     if (mode != 0 || st.building)
         return 0;
     notify_refresh_window();
@@ -700,11 +702,13 @@ int popup_make_notify(HWND window, int mode, const char *name)
 int popup_make_url(int kind, MenuContext *hotlink)
 {
     PopupState &st = popup_state;
+    if (kind == 2)
+        return popup_make_url_list();
     if (st.building)
         return 0;
     if (kind == 0)
         return pl_make_url_list();
-    // The toolbar's URL popup is not made here.
+    // The toolbar's URL popup is made above; this is the hotlink's.
     if (kind != 1 || !hotlink)
         return 0;
     HMENU menu = pl_begin(hotlink->hwnd, conn_of_window(hotlink->hwnd));
@@ -841,7 +845,7 @@ int popup_on_list_command(int kind, HWND target, int command, ServerConnection *
         done = pl_url_command(command);
     else if (kind == 5 || kind == 17)
         done = pl_finger_command(command);
-    else
+    else if ((done = popup_on_bar_command(kind, target, command, conn)) < 0)
         return 0;
     if (!done)
         sound_error_beep(0);

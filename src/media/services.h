@@ -61,6 +61,8 @@ extern HWND playctl_dialog_hwnd;
 int play_timer_id_in_use(int id);
 
 int agent_get_window_speak(Window *window);
+// Speech of a window: 2 default, 1 on, 0 off.
+void agent_set_window_speak(HWND window, int value);
 void agent_on_timer(int which);
 void agent_save_settings();
 void agent_sync_visibility(int probe);

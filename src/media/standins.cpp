@@ -38,6 +38,11 @@ int agent_get_window_speak(Window *window)
     return 0;
 }
 
+void agent_set_window_speak(HWND window, int value)
+{
+    standin_note("agent_set_window_speak", std::to_string(value).c_str());
+}
+
 void agent_on_timer(int which)
 {
     standin_called("agent_on_timer");

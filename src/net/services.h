@@ -320,6 +320,8 @@ void dcc_rules_load();
 // The folder (with a trailing '\\') a received file of that name is stored in: the first
 // get-folder rule whose masks match it, else the default get folder. out is a path buffer.
 void dcc_rule_for_file(const char *name, char *out);
+// A field of the index-th DCC get rule (1 its folder) into out (a path buffer): 0 past the last.
+int dcc_rule_get_field(int index, int field, char *out);
 void dcc_server_settings_load();
 void dcc_trusted_load();
 void proxy_free(ProxyRequest *request);

@@ -516,6 +516,17 @@ void dcc_rule_for_file(const char *name, char *out)
         snprintf(out, BUF_PATH, "%sdownloads\\", settings_folder);
 }
 
+// Answer "dcc_rule_get_field": its text is the folder of the first rule; none: no rules.
+int dcc_rule_get_field(int index, int field, char *out)
+{
+    const char *folder = standin_answer_text("dcc_rule_get_field");
+    out[0] = 0;
+    if (index != 0 || !*folder)
+        return 0;
+    snprintf(out, BUF_PATH, "%s", folder);
+    return 1;
+}
+
 // The DCC owners of proxy requests: the DCC records have no own tokens yet.
 int proxy_dcc_owner(int key)
 {

@@ -41,6 +41,8 @@ int tray_icon_shown();
 // Adds or removes the tray icon and hides or shows the frame as the always-shown and
 // minimise-to-tray options require.
 void tray_sync();
+// Minimises the frame to the tray: 1 when it did.
+int tray_minimize();
 struct FlashEntry {
     HWND window;             // the frame for MDI children and hidden windows
     int sound_mode;          // 0 none, 1 beep, 2 the sound file
@@ -92,6 +94,8 @@ extern HWND treebar_hwnd;
 void tips_close_all();
 // The tips switch of a window (null: the event tips of windows without their own); 0 off.
 int win_get_tips_option(Window *window);
+// Tips of a window: 2 default, 1 on, 0 off.
+void win_set_tips_option(HWND window, int value);
 
 // ---- Frame layout ----------------------------------------------------------------------
 int frame_layout();

@@ -2,6 +2,7 @@
 // calls: each answers the neutral value its callers accept and notes its call. The
 // window-system ones are in standins_win.cpp.
 #include <cstdio>
+#include <string>
 
 #include "core/standin.h"
 #include "core/text.h"
@@ -34,6 +35,17 @@ int tray_icon_shown()
 void tray_sync()
 {
     standin_called("tray_sync");
+}
+
+int tray_minimize()
+{
+    standin_called("tray_minimize");
+    return 0;
+}
+
+void win_set_tips_option(HWND window, int value)
+{
+    standin_note("win_set_tips_option", std::to_string(value).c_str());
 }
 
 void flash_free(FlashEntry *entry)

@@ -332,12 +332,35 @@ TEST(SortCompareLines, Num4WithTextOffset)
     EXPECT_EQ(l.texts(), (Texts{"xxb", "wwa", "zzc", "yya"}));
 }
 
-TEST(SortCompareLines, ChannelsFolderAsksForItsFields)
+TEST(SortCompareLines, ChannelsFolderPutsFoldersFirstThenChannels)
 {
-    standin_calls_clear();
-    Lines l({"#b", "#a"});
+    // Folders (field 7, quoted, cut at a backslash) before none, ignoring case; then channels.
+    Lines l({"#b", "#c,,,,,,\"Zed\"", "#A key,desc", "#d,,,,,,\"abc\\sub\"", " #a2"});
     l.sort(SORT_CHANFOLDER);
-    EXPECT_TRUE(standin_was_called("chanfolder_field"));
+    EXPECT_EQ(l.texts(), (Texts{"#d,,,,,,\"abc\\sub\"", "#c,,,,,,\"Zed\"", "#A key,desc", " #a2", "#b"}));
+}
+
+TEST(ChannelsFolderField, FieldsAreQuotedCutAndTrimmed)
+{
+    const struct {
+        const char *entry;
+        int field;
+        int found;
+        const char *out;
+    } cases[] = {{"#chan key,my  desc , k3 x,net1,1,,\"Fold, er\\sub\"", 1, 1, "#chan"},
+                 {"#chan key,my  desc , k3 x,net1,1,,\"Fold, er\\sub\"", 2, 1, "my desc"},
+                 {"#chan key,my  desc , k3 x,net1,1,,\"Fold, er\\sub\"", 3, 1, "k3"},
+                 {"#chan key,my  desc , k3 x,net1,1,,\"Fold, er\\sub\"", 7, 1, "Fold, er"},
+                 {"#only", 2, 0, ""},
+                 {"#x,\"open", 2, 0, ""},
+                 {"#x,\"open", 3, 0, ""},
+                 {"#x,,,,,,F", 7, 1, "F"},
+                 {"#x", 8, 0, ""}};
+    for (const auto &c : cases) {
+        char out[BUF_LINE] = "junk";
+        EXPECT_EQ(c.found, chanfolder_field(c.entry, c.field, out)) << c.entry << " " << c.field;
+        EXPECT_STREQ(c.out, out) << c.entry << " " << c.field;
+    }
 }
 
 // ---- Windows ----

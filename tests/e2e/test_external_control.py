@@ -12,6 +12,16 @@ def notes(quib, name):
     return [r[1] for r in quib.journal(name)]
 
 
+def last_status_line(quib):
+    """The status window's last line of text (a separator line "-" follows an error)."""
+    count = int(quib.evaluate("$line(Status Window,0)")[1])
+    for n in range(count, 0, -1):
+        line = quib.evaluate(f"$line(Status Window,{n})")[1]
+        if line != "-":
+            return line
+    return ""
+
+
 def test_commands_run_in_the_mode_of_their_bits(quib):
     quib.start()
     for wparam, _ in RUN_MODES:
@@ -24,11 +34,11 @@ def test_commands_run_in_the_mode_of_their_bits(quib):
     # lParam names the mapping: "Quib7". A name the table lacks goes to the server path,
     # whose first step asks for a help file of that name (not connected: nothing is sent).
     assert quib.command("/seven", 1, index=7)[0] == 0
-    assert notes(quib, "help_open_file") == ["seven"]
+    assert "/seven" in last_status_line(quib)
     # An unbuilt command is reported, never sent.
     quib.command("/gplay x 1", 1)
     assert notes(quib, "cmd_not_available")[-1] == "gplay"
-    assert notes(quib, "help_open_file") == ["seven"]
+    assert "/seven" not in last_status_line(quib)
     assert quib.close() == 0
 
 
@@ -65,10 +75,13 @@ def test_texts_are_bounded_by_the_mapping(quib):
     quib.start()
     # Long texts are cut to 1024 characters, in and out.
     answer, text = quib.command("/" + "x" * 2000, 1, size=8192)
-    assert len(text) == 1024 and notes(quib, "help_open_file")[-1] == "x" * 1023
+    line = last_status_line(quib)
+    # The command reached the server path, which reports it (the line wraps in the window).
+    assert len(text) == 1024 and line.startswith("* /xxx") and "x" * 1024 not in line
     # A mapping full to its end without a NUL: nothing is read past it.
     answer, text = quib.command("/" + "y" * 5000, 1, size=4096)
-    assert len(text) == 1024 and notes(quib, "help_open_file")[-1] == "y" * 1023
+    line = last_status_line(quib)
+    assert len(text) == 1024 and line.startswith("* /yyy") and "y" * 1024 not in line
     assert quib.close() == 0
 
 

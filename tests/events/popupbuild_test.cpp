@@ -2,6 +2,7 @@
 // merging of "menu" sections, $submenu, and hostile definitions. The menus are read back
 // through the platform's menu calls (real menus under Windows).
 #include "events/events_fixture.h"
+#include "display/print.h"
 
 #include <functional>
 

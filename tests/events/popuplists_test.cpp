@@ -1,5 +1,6 @@
 // The program's own popups of the list windows: their items and what choosing them does.
 #include "events/events_fixture.h"
+#include "display/print.h"
 
 #ifdef _WIN32
 #include <windows.h>

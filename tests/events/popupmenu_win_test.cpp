@@ -2,6 +2,7 @@
 // showing a popup whose chosen item reaches the frame as a command.
 #include <windows.h>
 
+#include "display/print.h"
 #include "events/events_fixture.h"
 #include "events/popups.h"
 #include "shell/app.h"

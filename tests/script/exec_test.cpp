@@ -490,10 +490,16 @@ TEST_F(Exec, UnbuiltCommandsAreNotAvailableAndNeverSent)
 {
     script_hooks_reset();
     script_print = [](HWND w, const char *t, uint32_t c) { script_test::printed().push_back({w, t, c}); };
+    // The server path is never taken.
+    raws.clear();
+    script_hooks.send_raw = [](HWND, char **w, char *, int, int, ServerConnection *) {
+        raws.push_back(w[0]);
+        return 1;
+    };
     EXPECT_EQ(run("/gplay x 1", 0), 0);
     ASSERT_EQ(script_test::printed().size(), 1u);
     EXPECT_EQ(script_test::printed()[0].text, "* /gplay: not available");
-    EXPECT_FALSE(standin_was_called("help_open_file"));
+    EXPECT_TRUE(raws.empty());
 }
 
 TEST_F(Exec, ErrorsAreLocatedAndPrintedOnce)

@@ -26,6 +26,7 @@
 #include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/extctl.h"
+#include "shell/frame.h"
 #include "shell/services.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
@@ -192,10 +193,17 @@ TEST_F(ChildWindows, SystemCommandsAreOfferedToTheMenuHandler)
     Window *c = create("#sys", WIN_KIND_CHANNEL);
     ASSERT_TRUE(c);
     ShowWindow(c->hwnd, SW_SHOWNORMAL);
-    standin_calls_clear();
+    // While the lock's password dialog is open the handler only brings it forward.
+    HWND password = CreateWindowA("STATIC", "password", WS_POPUP | WS_VISIBLE, 0, 0, 50, 20, nullptr, nullptr,
+                                  nullptr, nullptr);
+    lock_window = password;
     SendMessageA(c->hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     pump();
-    EXPECT_TRUE(standin_was_called("menu_on_child_syscommand"));
+    EXPECT_FALSE(IsIconic(c->hwnd));
+    lock_window = nullptr;
+    DestroyWindow(password);
+    SendMessageA(c->hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    pump();
     EXPECT_TRUE(IsIconic(c->hwnd));
 }
 

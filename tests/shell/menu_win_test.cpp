@@ -259,25 +259,45 @@ TEST_F(MenuTest, OpeningAMenuRebuildsItsOwnList)
 {
     HMENU top = frame_get_menu();
     ASSERT_TRUE(top);
+    // A marker where each list goes: the File and Channels menus' first submenus, after 176,
+    // and before 194. Making one list replaces its marker; the recent-servers and
+    // recent-channels lists also empty each other, since their ids meet.
+    auto place = [&](int command) {
+        HMENU menu = menu_find_in_submenu(top, nullptr, command, nullptr);
+        if (command == 101 || command == 142) {
+            for (int i = 0, n = GetMenuItemCount(menu); i < n; i++)
+                if (HMENU sub = GetSubMenu(menu, i))
+                    return AppendMenuA(sub, MF_STRING, 9000 + command, "marker"), menu;
+        } else if (command == 176) {
+            AppendMenuA(menu, MF_STRING, 9000 + command, "marker");
+        } else {
+            int at = -1;
+            menu_find_in_submenu(menu, nullptr, 194, &at);
+            InsertMenuA(menu, (UINT)at, MF_BYPOSITION | MF_STRING, 9000 + command, "marker");
+        }
+        return menu;
+    };
+    auto marked = [&](int command) { return menu_find_in_submenu(top, nullptr, 9000 + command, nullptr) != nullptr; };
     const struct {
         int command;  // a command of that menu
-        const char *rebuilt;
-    } cases[] = {
-        {101, "menu_rebuild_recent_servers"},
-        {142, "menu_rebuild_recent_channels"},
-        {176, "menu_rebuild_window_list"},
-        {190, "menu_rebuild_help"},
-    };
-    const char *all[] = {"menu_rebuild_recent_servers", "menu_rebuild_recent_channels", "menu_rebuild_window_list",
-                         "menu_rebuild_help", "menu_merge_script_menubar"};
+        std::vector<int> replaced;
+    } cases[] = {{101, {101, 142}}, {142, {142, 101}}, {176, {176}}, {190, {190}}};
+    const int lists[] = {101, 142, 176, 190};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.rebuilt);
-        HMENU menu = menu_find_in_submenu(top, nullptr, c.command, nullptr);
+        SCOPED_TRACE(c.command);
+        HMENU menu = nullptr;
+        for (int list : lists)
+            if (!marked(list)) {
+                HMENU holder = place(list);
+                if (list == c.command)
+                    menu = holder;
+            }
+        if (!menu)
+            menu = menu_find_in_submenu(top, nullptr, c.command, nullptr);
         ASSERT_TRUE(menu);
-        standin_calls_clear();
         frame_on_init_menu_popup(menu);
-        for (const char *name : all)
-            EXPECT_EQ(std::string(name) == c.rebuilt, standin_was_called(name)) << name;
+        for (int list : lists)
+            EXPECT_EQ(std::find(c.replaced.begin(), c.replaced.end(), list) == c.replaced.end(), marked(list)) << list;
     }
     // The script menu of the bar builds itself from the menu-bar popups as it opens, and
     // goes back to its placeholder with the popup.
@@ -300,13 +320,15 @@ TEST_F(MenuTest, OpeningAMenuRebuildsItsOwnList)
     popup_destroy_menubar();
     popup_unload_kind(4);
     popup_menubar = saved;
-    standin_calls_clear();
+    for (int list : lists)
+        if (!marked(list))
+            place(list);
     HMENU foreign = CreatePopupMenu();
     frame_on_init_menu_popup(top);
     frame_on_init_menu_popup(foreign);
     frame_on_init_menu_popup(nullptr);
-    for (const char *name : all)
-        EXPECT_FALSE(standin_was_called(name)) << name;
+    for (int list : lists)
+        EXPECT_TRUE(marked(list)) << list;
     DestroyMenu(foreign);
 }
 

@@ -14,6 +14,7 @@
 #include "events/popups.h"
 #include "events/services.h"
 #include "shell/frame.h"
+#include "shell/menu.h"
 #include "shell/services.h"
 #include "shell/switchbar.h"
 #include "shell/window.h"
@@ -187,10 +188,16 @@ TEST_F(Switchbar, RightClickBetweenButtonsDoesNothingPastTheLastOffersOptions)
     standin_calls_clear();
     int gap = (a->buttonRect.right + b->buttonRect.left) / 2;
     ASSERT_GT(b->buttonRect.left, a->buttonRect.right + 1);
+    popup_destroy_current();
     SendMessageA(switchbar_hwnd, WM_RBUTTONUP, 0, MAKELPARAM(gap, a->buttonRect.top + 3));
-    EXPECT_FALSE(standin_was_called("popup_make_bar_options"));
+    EXPECT_EQ(nullptr, popup_state.menu);
+    // The options popup shows; it is closed as soon as it does.
+    SetTimer(nullptr, 0, 100, close_menu);
     SendMessageA(switchbar_hwnd, WM_RBUTTONUP, 0, MAKELPARAM(b->buttonRect.right + 40, b->buttonRect.top + 3));
-    EXPECT_TRUE(standin_was_called("popup_make_bar_options"));
+    ASSERT_NE(nullptr, popup_state.menu);
+    EXPECT_EQ(14, popup_state.kind);
+    EXPECT_NE(nullptr, menu_find_in_submenu(popup_state.menu, nullptr, 7020, nullptr));
+    popup_destroy_current();
 }
 
 TEST_F(Switchbar, ActiveButtonIsDrawnPressedWithItsIcon)

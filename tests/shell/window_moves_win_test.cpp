@@ -21,6 +21,7 @@
 #include "core/text.h"
 #include "display/colour.h"
 #include "display/services.h"
+#include "events/mainmenu.h"
 #include "events/services.h"
 #include "extensions/services.h"
 #include "irc/services.h"
@@ -436,7 +437,21 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     switchbar_redraw_observer = [](Window *) { standin_called("switchbar_redraw"); };
     toolbar_sync_observer = [](const char *name) { standin_called(name); };
     textsel_end_observer = [] { standin_called("textsel_end"); };
+    // The Connect and Disconnect items are built: their look at the menu shows their place.
+    static const MainMenuSeam noting_menu = {[]() -> HMENU {
+                                                 standin_called("menu_update_connect_items");
+                                                 return nullptr;
+                                             },
+                                             mainmenu_system_seam()->redraw,
+                                             mainmenu_system_seam()->shift_down,
+                                             mainmenu_system_seam()->active_child,
+                                             mainmenu_system_seam()->window_title,
+                                             mainmenu_system_seam()->activate,
+                                             mainmenu_system_seam()->bring_to_front,
+                                             mainmenu_system_seam()->layout};
+    mainmenu_set_seam(&noting_menu);
     win_on_activate(c->hwnd);
+    mainmenu_set_seam(nullptr);
     draw_caption_observer = nullptr;
     switchbar_redraw_observer = nullptr;
     toolbar_sync_observer = nullptr;
