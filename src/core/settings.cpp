@@ -339,34 +339,34 @@ void settings_load()
     if (text[0])
         ini_write("quiblink", nullptr, nullptr, main_file());
 
-    // 8. The features' own loaders, in this order.
-    encoding_read_settings();
-    colour_load_all();
-    notify_load(first);
-    notify_load_sounds();
-    options_load_vectors();
+    // 8. The features' own loaders, in this order (each noted as a start-up step).
+    STEP(encoding_read_settings);
+    STEP(colour_load_all);
+    STEP(notify_load, first);
+    STEP(notify_load_sounds);
+    STEP(options_load_vectors);
     fast_text = option_get(OPT_FAST_TEXT) ? 1 : 0;
-    identd_settings_load();
-    win_load_default_events();
-    clicks_load();
-    dcc_nick_history_load();
-    sound_read_settings();
-    chanlist_load_settings();
-    proxy_settings_load();
-    perform_load();
-    dragdrop_read_settings();
-    dcc_rules_load();
-    dcc_server_settings_load();
-    highlight_load();
-    marker_load_settings();
-    cnick_load_all();
-    control_ini_load();
-    agent_load_settings();
-    dcc_trusted_load();
-    styles_read_settings();
-    order_read_settings();
-    win_import_layers_setting();
-    tips_load_options();
+    STEP(identd_settings_load);
+    STEP(win_load_default_events);
+    STEP(clicks_load);
+    STEP(dcc_nick_history_load);
+    STEP(sound_read_settings);
+    STEP(chanlist_load_settings);
+    STEP(proxy_settings_load);
+    STEP(perform_load);
+    STEP(dragdrop_read_settings);
+    STEP(dcc_rules_load);
+    STEP(dcc_server_settings_load);
+    STEP(highlight_load);
+    STEP(marker_load_settings);
+    STEP(cnick_load_all);
+    STEP(control_ini_load);
+    STEP(agent_load_settings);
+    STEP(dcc_trusted_load);
+    STEP(styles_read_settings);
+    STEP(order_read_settings);
+    STEP(win_import_layers_setting);
+    STEP(tips_load_options);
 
     // 9. Window mode.
     read_key("mode", "state", "normal", text);

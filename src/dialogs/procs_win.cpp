@@ -5,6 +5,7 @@
 #include "display/colourdlg.h"
 #include "display/editbox.h"
 #include "display/logview.h"
+#include "shell/attention.h"
 
 DLGPROC dlg_proc_for_template(int template_id)
 {
@@ -19,6 +20,8 @@ DLGPROC dlg_proc_for_template(int template_id)
         return dlg_log_viewer_proc;
     case 620:
         return dlg_log_merge_proc;
+    case 790:
+        return tipopts_dlgproc;
     case 830:
         return dlg_script_warning_proc;
     }

@@ -26,6 +26,7 @@
 #include "extensions/textfiles.h"
 #include "net/ports.h"
 #include "shell/toolbarcmd.h"
+#include "shell/attention.h"
 
 static const IdfEntry entries[] = {
     {"`!` alone", IDF_FORM_EXACT, "`!` alone", nullptr, 0, 0},
@@ -397,7 +398,7 @@ static const IdfEntry entries[] = {
     {"token(", IDF_FORM_ARGS, "token", idf_gettok, 0, 0},
     {"toolbar", IDF_FORM_EXACT, "toolbar", nullptr, 0, 1},
     {"toolbar(", IDF_FORM_ARGS, "toolbar", idf_toolbar, 0, 0},
-    {"tip(", IDF_FORM_ARGS, "tip", nullptr, 0, 0},
+    {"tip(", IDF_FORM_ARGS, "tip", idf_tip, 0, 0},
     {"treebar", IDF_FORM_EXACT, "treebar", nullptr, 0, 1},
     {"true", IDF_FORM_EXACT, "true", nullptr, 0, 1},
     {"trust(", IDF_FORM_ARGS, "trust", idf_trust, 0, 0},

@@ -19,6 +19,7 @@
 #include "irc/helpers.h"
 #include "media/services.h"
 #include "net/services.h"
+#include "shell/attention.h"
 #include "shell/services.h"
 #include "shell/window.h"
 
@@ -388,7 +389,7 @@ void irc_speak_and_tip(ServerLine *line, int kind, Window *window, HWND where, S
 {
     if (speech_enabled_for_window(window))
         speech_speak_event(line, kind, conn, nullptr);
-    if (win_get_tips_option(window))
+    if (tip_event_allowed(kind, line, window))
         tip_show_event(line, kind, conn, nullptr, where);
 }
 

@@ -21,6 +21,7 @@
 #include "extensions/textfiles.h"
 #include "net/ports.h"
 #include "shell/toolbarcmd.h"
+#include "shell/attention.h"
 
 int cmd_cnick_entry(CommandContext *cmd)
 {
@@ -245,8 +246,8 @@ static const CommandEntry command_entries[] = {
     {"strip", "cmd_strip", cmd_strip, 0, 0},
     {"switchbar", "cmd_switchbar", cmd_switchbar, 0, 0},
     {"timestamp", "cmd_timestamp", cmd_timestamp, 0, 0},
-    {"tip", "cmd_tip", cmd_not_available, 0, 0},
-    {"tips", "cmd_tip", cmd_not_available, 0, 0},
+    {"tip", "cmd_tip", cmd_tip, 0, 0},
+    {"tips", "cmd_tip", cmd_tip, 0, 0},
     {"titlebar", "cmd_titlebar", cmd_titlebar, 0, 0},
     {"tnick", "cmd_nick", cmd_nick, 0, 0},
     {"tokenize", nullptr, nullptr, 0, CMD_EXECUTOR},

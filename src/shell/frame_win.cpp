@@ -23,6 +23,7 @@
 #include "shell/extctl.h"
 #include "shell/frame.h"
 #include "shell/menu.h"
+#include "shell/attention.h"
 #include "shell/services.h"
 
 // ---- The frame seam ------------------------------------------------------------------------
@@ -330,6 +331,8 @@ LRESULT CALLBACK frame_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM 
         break;
     }
     case WM_SYSCOMMAND:
+        if ((wparam & 0xFFF0) == SC_MINIMIZE && tray_minimize())
+            return 0;
         if (frame_on_command(window, wparam, lparam) || menu_on_child_syscommand(window, (int)wparam))
             return 0;
         break;

@@ -706,7 +706,7 @@ int alt_key(int vkey, Window *w, HWND focus, int repeat, LPARAM flags)
         return 1;
     }
     if (vkey == '0') {
-        tray_restore_frame();
+        tray_restore_frame(0);
         return 1;
     }
     if (vkey >= '1' && vkey <= '9') {

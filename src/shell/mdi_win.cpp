@@ -137,7 +137,7 @@ int win_activate_child(HWND window, int flags)
                 if (!win_restore_focus(window))
                     SetFocus(window);
                 if ((flags & 1) || active_app)
-                    tray_restore_frame();
+                    tray_restore_frame(0);
                 UpdateWindow(window);
             }
         }

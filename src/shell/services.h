@@ -47,7 +47,7 @@ struct FlashEntry {
     HWND window;             // the frame for MDI children and hidden windows
     int sound_mode;          // 0 none, 1 beep, 2 the sound file
     char sound_file[BUF_PATH];
-    char caption[BUF_NAME];  // 256 usable; identifiers evaluated at each use
+    char caption[BUF_NAME];  // 256 usable; shown as it stands, never evaluated
     int phase;               // 0..3
     int sound_repeats;       // 0 unlimited; at 1 the sound stops
     int cycles_left;         // 0 unlimited; -1 expired

@@ -20,6 +20,7 @@
 #include "media/services.h"
 #include "net/services.h"
 #include "shell/app.h"
+#include "shell/attention.h"
 #include "shell/childwin.h"
 #include "shell/menu.h"
 #include "shell/window.h"
@@ -734,6 +735,7 @@ void win_build_system_menu(Window *w)
     if (chan_or_query) {
         static const int tips[][2] = {{6165, 304}, {0, 0}, {6166, 305}, {6167, 306}};
         HMENU m = make_popup(tips, 4);
+        w->tipsOption = win_read_tips_option(w);
         const int s = w->tipsOption;
         check(m, s == 0 ? 306 : s == 1 ? 305 : 304);
         popup(6164, m);

@@ -45,8 +45,8 @@ void keys_set_altgr_probe(int (*probe)());
 // Tab completion: 1 when Tab in the focused edit box completes; Ctrl+D and QUIT.
 int tabcomp_wants_tab(HWND window);
 int tabcomp_forget_target(HWND window, const char *nick, ServerConnection *conn);
-// Brings the frame back from the tray.
-void tray_restore_frame();
+// Brings the frame back from the tray; with delay the icon leaves 100 ms later.
+void tray_restore_frame(int delay);
 // Tab completion in the window; its connection's completion state is reset.
 void tabcomp_complete(HWND window);
 void tabcomp_reset(ServerConnection *conn);

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/standin.h"
 #include "display/print.h"
+#include "shell/app.h"
 #include "irc/services.h"
 #include "shell/clicks.h"
 #include "ini_temp.h"
@@ -35,6 +36,7 @@ struct SettingsRun {
         settings_cmdline_nick = 0;
         options_reset_defaults();
         standin_calls_clear();
+        app_steps_clear();
     }
     ~SettingsRun()
     {
@@ -137,7 +139,22 @@ TEST(SettingsLoad, LoadersRunInTheirFixedOrder)
         if (standin_was_called(name.c_str()))
             expected.push_back(name);
     EXPECT_EQ(seen, expected);
-    EXPECT_GE(expected.size(), 10u);
+    // The features' loaders, built or not, note themselves as steps: all of them, in order.
+    const std::vector<std::string> loaders = {
+        "encoding_read_settings", "colour_load_all",         "notify_load",          "notify_load_sounds",
+        "options_load_vectors",   "identd_settings_load",    "win_load_default_events", "clicks_load",
+        "dcc_nick_history_load",  "sound_read_settings",     "chanlist_load_settings", "proxy_settings_load",
+        "perform_load",           "dragdrop_read_settings",  "dcc_rules_load",       "dcc_server_settings_load",
+        "highlight_load",         "marker_load_settings",    "cnick_load_all",       "control_ini_load",
+        "agent_load_settings",    "dcc_trusted_load",        "styles_read_settings", "order_read_settings",
+        "win_import_layers_setting", "tips_load_options",
+    };
+    std::vector<std::string> steps;
+    for (const char *step : app_steps())
+        if (std::find(loaders.begin(), loaders.end(), step) != loaders.end() &&
+            std::find(steps.begin(), steps.end(), step) == steps.end())
+            steps.push_back(step);
+    EXPECT_EQ(steps, loaders);
 }
 
 TEST(SettingsLoad, TextValuesAndTheirConversions)

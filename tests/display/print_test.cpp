@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/frame.h"
+#include "support/attention_record.h"
 #include "core/options.h"
 #include "core/utf8.h"
 #include "display/colour.h"
@@ -436,7 +438,16 @@ namespace {
 
 TEST_F(PrintFixture, HighlightPassesItsRuleToTheFlashAndTheWordAndSecondsToTheTip)
 {
+    AttentionRecord attention;
+    HWND saved_frame = app_frame_hwnd, saved_active = app_active_hwnd;
+    app_frame_hwnd = (HWND)(intptr_t)0x7ff0f000;
+    app_active_hwnd = nullptr;
+    res_set_string_loader([](int, int id, char *out, int size) {
+        buf_copy(out, size, id == 6327 ? "Highlight" : "");
+        return (int)strlen(out);
+    });
     Window *w = tw.make(WIN_KIND_CHANNEL);
+    buf_copy(w->name, "#chan");
     HighlightEntry rule{};
     rule.flash = 1;
     rule.flash_count = 3;
@@ -445,7 +456,8 @@ TEST_F(PrintFixture, HighlightPassesItsRuleToTheFlashAndTheWordAndSecondsToTheTi
     rule.colour = 5;
     rule.tip = 1;
     rule.tip_delay = 7;
-    buf_copy(rule.message, "watch out");
+    // The rule's message is shown as written, never used as a format.
+    buf_copy(rule.message, "50% %s watch out");
     char word_text[] = "nick", matched[] = "Nick";
     TextLine word{};
     word.text = word_text;
@@ -454,20 +466,32 @@ TEST_F(PrintFixture, HighlightPassesItsRuleToTheFlashAndTheWordAndSecondsToTheTi
     highlight_standin_flagged = &word;
     int saved_switch = option_get(OPT_HIGHLIGHT_ON);
     option_set(OPT_HIGHLIGHT_ON, 1);
-    standin_notes_clear();
     print_opts.highlight_check = 1;
     print_opts.beep_mode = 1;
     add(w, "hello Nick");
     highlight_standin_match = nullptr;
     highlight_standin_flagged = nullptr;
     option_set(OPT_HIGHLIGHT_ON, saved_switch);
+    res_set_string_loader(nullptr);
 
-    std::vector<std::string> notes;
-    for (const std::string &n : standin_notes())
-        if (n.rfind("flash_start", 0) == 0 || n.rfind("tip_show_event", 0) == 0)
-            notes.push_back(n);
-    EXPECT_EQ(notes, (std::vector<std::string>{"flash_start\twatch out\t2\tping.wav\t3",
-                                                "tip_show_event\t50\twatch out\tNick\t7"}));
+    // A flash of three rounds with the rule's sound and message.
+    FlashEntry *flash = flash_find(w->hwnd);
+    ASSERT_TRUE(flash);
+    EXPECT_STREQ(flash->caption, "Quib 50% %s watch out");
+    EXPECT_EQ(flash->sound_mode, 2);
+    EXPECT_STREQ(flash->sound_file, "ping.wav");
+    EXPECT_EQ(flash->cycles_left, 4);
+    EXPECT_EQ(flash->sound_repeats, 4);
+    flash_free(flash);
+    // A highlight tip with the rule's own seconds.
+    ASSERT_TRUE(tip_list);
+    EXPECT_EQ(tip_list->kind, 50);
+    EXPECT_STREQ(tip_list->name, "event");
+    EXPECT_STREQ(tip_list->title, "Highlight");
+    EXPECT_STREQ(tip_list->text, "#chan: 50% %s watch out");
+    EXPECT_EQ(tip_list->total, 7000);
+    app_frame_hwnd = saved_frame;
+    app_active_hwnd = saved_active;
     ASSERT_TRUE(w->lines);
     EXPECT_EQ(w->lines->tag, 4);  // the rule's colour
     EXPECT_EQ(w->activity, 2);
@@ -535,12 +559,19 @@ TEST_F(PrintFixture, FlashAndTheQueryCloseGuard)
 {
     Window *chan = tw.make(WIN_KIND_CHANNEL);
     Window *query = tw.make(WIN_KIND_QUERY, 1);
-    for (int option : {1, 0}) {
-        chan->flashOption = option;
-        standin_calls_clear();
-        print_opts.flash = 1;
-        add(chan, "x");
-        EXPECT_EQ(standin_was_called("flash_start"), option == 1) << option;
+    {
+        AttentionRecord attention;
+        HWND saved_frame = app_frame_hwnd;
+        app_frame_hwnd = (HWND)(intptr_t)0x7ff0f000;
+        for (int option : {1, 0}) {
+            chan->flashOption = option;
+            print_opts.flash = 1;
+            add(chan, "x");
+            EXPECT_EQ(flash_find(chan->hwnd) != nullptr, option == 1) << option;
+            while (flash_list)
+                flash_free(flash_list);
+        }
+        app_frame_hwnd = saved_frame;
     }
     print_opts.message_line = 1;
     add(chan, "a message");

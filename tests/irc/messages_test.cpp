@@ -1,5 +1,6 @@
 // Messages, notices and CTCP through the engine: which window a text lands in, the query
 // and message windows, the automatic WHOIS, the CTCP answers and their guard.
+#include "support/attention_record.h"
 #include "channel_fixture.h"
 #include "core/settings.h"
 #include "core/timefmt.h"
@@ -368,66 +369,101 @@ TEST_F(MessageTest, DefaultTextsPrintWithTheirOptionsAndSounds)
     }
 }
 
+// The kinds of the tips raised since the last call, oldest first; the tips are closed.
+std::vector<std::string> raised_tips()
+{
+    std::vector<std::string> kinds;
+    for (TipRecord *t = tip_list; t; t = t->next)
+        kinds.push_back(std::to_string(t->kind));
+    tips_close_all();
+    return kinds;
+}
+
+int message_test_strings(int source, int id, char *out, int size)
+{
+    int n = attention_test_strings(source, id, out, size);
+    return n ? n : fixture_strings(source, id, out, size);
+}
+
 // Each default text offers speech and a tip of its event kind, once, where its switches allow
-// them; a halted event offers neither.
+// them; a halted event offers neither. The channel action has no tip of its own.
 TEST_F(MessageTest, DefaultTextsOfferSpeechAndTipsOfTheirKind)
 {
+    AttentionRecord attention;
+    res_set_string_loader(message_test_strings);
+    int saved_tips[TIPOPT_COUNT];
+    std::memcpy(saved_tips, tip_options, sizeof saved_tips);
+    for (int i = 0; i <= 20; i++)
+        tip_options[i] = 1;
     option_set(OPT_KEEP_CHANNEL_WINDOWS, 1);
     standin_set_answer("speech_enabled_for_window", 1);
-    standin_set_answer("win_get_tips_option", 1);
     struct Case {
         const char *line;
         std::vector<std::string> kinds;
+        std::vector<std::string> tips;
     } cases[] = {
-        {":bob!~bob@h PRIVMSG #test :hello", {"1"}},
-        {":bob!~bob@h PRIVMSG #test :\001ACTION waves\001", {"2"}},
-        {":zed!~z@h PRIVMSG alice :psst", {"3"}},
-        {":zed!~z@h PRIVMSG alice :\001action waves\001", {"4"}},
-        {":bob!~bob@h NOTICE #test :to all", {"5"}},
-        {":yan!~y@h NOTICE alice :private", {"6"}},
-        {":irc.test NOTICE alice :from the server", {"7"}},
-        {":bob!~bob@h PRIVMSG alice :\001FOO bar\001", {"8"}},
-        {":carl!~c@h JOIN :#test", {"11"}},
-        {":bob!~bob@h MODE #test +v carl", {"36"}},
-        {":bob!~bob@h MODE #test +m", {"34"}},
-        {":bob!~bob@h MODE #test +mv carl", {"34", "36"}},
-        {":bob!~bob@h TOPIC #test :new topic", {"40"}},
-        {":srv 332 alice #test :the topic", {"41"}},
-        {":carl!~c@h NICK carla", {"17"}},
-        {":carla!~c@h PART #test :later", {"13"}},
-        {":bob!~bob@h KICK #test carol :x", {"15"}},
-        {":bob!~bob@h QUIT :bye", {"39"}},
-        {":dan!~d@h INVITE alice :#zz", {"18"}},
-        {":alice!~alice@127.0.0.1 JOIN :#other", {"9"}},
-        {":alice!~alice@127.0.0.1 PART #other", {"12"}},
-        {":eve!~e@h KICK #test alice :out", {"14"}},
-        {":alice!~alice@127.0.0.1 JOIN :#test", {"10"}},
-        {":alice!~alice@h NICK alicia", {"17"}},
+        {":bob!~bob@h PRIVMSG #test :hello", {"1"}, {"1"}},
+        {":bob!~bob@h PRIVMSG #test :\001ACTION waves\001", {"2"}, {}},
+        {":zed!~z@h PRIVMSG alice :psst", {"3"}, {"3"}},
+        {":zed!~z@h PRIVMSG alice :\001action waves\001", {"4"}, {"4"}},
+        {":bob!~bob@h NOTICE #test :to all", {"5"}, {"5"}},
+        {":yan!~y@h NOTICE alice :private", {"6"}, {"6"}},
+        {":irc.test NOTICE alice :from the server", {"7"}, {"7"}},
+        {":bob!~bob@h PRIVMSG alice :\001FOO bar\001", {"8"}, {"8"}},
+        {":carl!~c@h JOIN :#test", {"11"}, {"11"}},
+        {":bob!~bob@h MODE #test +v carl", {"36"}, {"36"}},
+        {":bob!~bob@h MODE #test +m", {"34"}, {"34"}},
+        {":bob!~bob@h MODE #test +mv carl", {"34", "36"}, {"34", "36"}},
+        {":bob!~bob@h TOPIC #test :new topic", {"40"}, {"40"}},
+        {":srv 332 alice #test :the topic", {"41"}, {"41"}},
+        {":carl!~c@h NICK carla", {"17"}, {"17"}},
+        {":carla!~c@h PART #test :later", {"13"}, {"13"}},
+        {":bob!~bob@h KICK #test carol :x", {"15"}, {"15"}},
+        {":bob!~bob@h QUIT :bye", {"39"}, {"39"}},
+        {":dan!~d@h INVITE alice :#zz", {"18"}, {"18"}},
+        {":alice!~alice@127.0.0.1 JOIN :#other", {"9"}, {"9"}},
+        {":alice!~alice@127.0.0.1 PART #other", {"12"}, {"12"}},
+        {":eve!~e@h KICK #test alice :out", {"14"}, {"14"}},
+        {":alice!~alice@127.0.0.1 JOIN :#test", {"10"}, {"10"}},
+        {":alice!~alice@h NICK alicia", {"17"}, {"17"}},
     };
     joined();
+    // Events without a window of their own raise their tips over the status window.
+    Window *status = fake_window_record("Status Window", WIN_KIND_STATUS, 0, conn);
+    ASSERT_TRUE(status);
+    status->hwnd = conn->status_window;
+    raised_tips();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         standin_notes_clear();
         line(c.line);
         EXPECT_EQ(c.kinds, notes("speech_speak_event"));
-        EXPECT_EQ(c.kinds, notes("tip_show_event"));
+        EXPECT_EQ(c.tips, raised_tips());
     }
     // A halted event offers nothing; with the switches off nothing is offered.
     fake().halt.insert("TEXT");
     standin_notes_clear();
     line(":bob!~bob@h PRIVMSG #test :hello");
     EXPECT_TRUE(notes("speech_speak_event").empty());
+    EXPECT_TRUE(raised_tips().empty());
     fake().halt.clear();
     standin_set_answer("speech_enabled_for_window", 0);
-    standin_set_answer("win_get_tips_option", 0);
+    tip_options[TIPOPT_ON] = 0;
     line(":bob!~bob@h PRIVMSG #test :hello");
     EXPECT_TRUE(notes("speech_speak_event").empty());
-    EXPECT_TRUE(notes("tip_show_event").empty());
+    EXPECT_TRUE(raised_tips().empty());
+    // The event's own switch counts too.
+    tip_options[TIPOPT_ON] = 1;
+    tip_options[1] = 0;
+    line(":bob!~bob@h PRIVMSG #test :hello");
+    EXPECT_TRUE(raised_tips().empty());
     // The close of a logged-on link offers the disconnect event.
     standin_set_answer("speech_enabled_for_window", 1);
     conn->registration |= 1;
     conn_close("gone", conn);
     EXPECT_EQ(std::vector<std::string>{"20"}, notes("speech_speak_event"));
+    EXPECT_EQ(std::vector<std::string>{"20"}, raised_tips());
+    std::memcpy(tip_options, saved_tips, sizeof saved_tips);
     standin_answers_clear();
 }
 

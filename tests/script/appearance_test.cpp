@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/attention_record.h"
 #include "core/files.h"
 #include "core/options.h"
 #include "core/resstr.h"
@@ -394,6 +395,7 @@ TEST_F(Appearance, TitlebarOfTheFrame)
     EXPECT_EQ(ops, std::vector<std::string>{"frame "});
 
     // While the frame flashes its caption alternates: the text waits for the next turn.
+    AttentionRecord attention;
     FlashEntry *flash = (FlashEntry *)calloc(1, sizeof(FlashEntry));
     flash->window = FRAME;
     flash_list = flash;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/attention_record.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/resstr.h"
@@ -213,13 +214,18 @@ TEST_F(DeskCmds, TraySetsItsOptionsAndSyncsOnlyOnAChange)
         {"/tray -c1m0", 0, 1, 0},
         {"/tray nothing", 0, 1, 0},
     };
+    AttentionRecord tray;
     for (const auto &c : cases) {
-        standin_calls_clear();
+        tray.frame_state_reads = 0;
         EXPECT_EQ(run(c.line), 1) << c.line;
         EXPECT_EQ(option_get(OPT_TRAY_ALWAYS), c.always) << c.line;
         EXPECT_EQ(option_get(OPT_TRAY_SINGLE_CLICK), c.single) << c.line;
-        EXPECT_EQ(standin_was_called("tray_sync"), c.synced) << c.line;
+        EXPECT_EQ(tray.frame_state_reads > 0, c.synced != 0) << c.line;
+        // Always shown: the icon is there.
+        if (c.always)
+            EXPECT_EQ(tray_icon_shown(), 1) << c.line;
     }
+    tray_set_icon(6);
     EXPECT_EQ(run("/tray"), 0);
     EXPECT_EQ(printed, std::vector<std::string>{"* /tray: insufficient parameters"});
 }
@@ -228,11 +234,15 @@ TEST_F(DeskCmds, TrayIconFileAndIndex)
 {
     fs::create_directories(root / "icons");
     std::ofstream(root / "icons" / "x.ico") << "icon";
-    standin_calls_clear();
+    AttentionRecord tray;
+    tray_set_icon(1);
+    tray.calls.clear();
     EXPECT_EQ(run("/tray -i3 \"icons\\x.ico\""), 1);
     EXPECT_EQ(settings_tray_icon_file, win_path(root / "icons" / "x.ico"));
     EXPECT_EQ(option_get(OPT_TRAY_ICON_INDEX), 2);
-    EXPECT_TRUE(standin_was_called("tray_set_icon"));
+    // The shown icon takes the file's icon at once.
+    ASSERT_FALSE(tray.calls.empty());
+    EXPECT_EQ(tray.calls[0].rfind("notify modify 6 icon 9002 ", 0), 0u) << tray.calls[0];
     EXPECT_EQ(ops, std::vector<std::string>{"page 2 " + win_path(root / "icons" / "x.ico")});
 
     EXPECT_EQ(run("/tray -i2m1 icons\\x.ico"), 1);
@@ -247,6 +257,7 @@ TEST_F(DeskCmds, TrayIconFileAndIndex)
     EXPECT_EQ(printed, std::vector<std::string>{"* /tray: file not found '" + win_path(root / "icons" / "missing.ico") + "'"});
     EXPECT_EQ(run("/tray -i2 \"open.ico"), 0);
     EXPECT_EQ(printed, std::vector<std::string>{"* /tray: invalid parameters"});
+    tray_set_icon(6);
 }
 
 TEST_F(DeskCmds, ShowquibActsOnTheFrame)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/attention_record.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/standin.h"
@@ -33,15 +34,6 @@ struct EbcFakeBox {
 std::map<HWND, EbcFakeBox> ebc_boxes;
 std::vector<std::string> ebc_calls;
 int ebc_beeps = 0;
-
-int ebc_flash_starts()
-{
-    int n = 0;
-    for (const std::string &note : standin_notes())
-        if (note.compare(0, 12, "flash_start\t") == 0)
-            n++;
-    return n;
-}
 
 int ebc_clamp(const EbcFakeBox &b, int pos)
 {
@@ -299,6 +291,7 @@ TEST_F(EditboxCommands, ErrorsChangeNothing)
 
 TEST_F(EditboxCommands, FlashSwitchesCaptionAndNothing)
 {
+    AttentionRecord attention;
     const struct {
         const char *line;
         int mode, repeats, cycles;
@@ -316,7 +309,7 @@ TEST_F(EditboxCommands, FlashSwitchesCaptionAndNothing)
         FlashEntry *f = flash_entry_for(app_frame_hwnd);
         standin_notes_clear();
         EXPECT_EQ(run(chan->hwnd, c.line), 1) << c.line;
-        EXPECT_EQ(ebc_flash_starts(), 1) << c.line;
+        EXPECT_EQ(flash_list, f) << c.line;
         EXPECT_EQ(f->sound_mode, c.mode) << c.line;
         EXPECT_EQ(f->sound_repeats, c.repeats) << c.line;
         EXPECT_EQ(f->cycles_left, c.cycles) << c.line;
@@ -324,12 +317,13 @@ TEST_F(EditboxCommands, FlashSwitchesCaptionAndNothing)
         flash_list = f->next;
         free(f);
     }
-    // No flashing at all: the entry is not touched and nothing starts.
+    // No flashing at all: nothing starts, and a running entry is not touched.
     for (const char *line : {"/flash -r0", "/flash -b2r0 hi", "/flash -rx hi", "/flash -r-3"}) {
-        FlashEntry *f = flash_entry_for(app_frame_hwnd);
-        standin_notes_clear();
+        ASSERT_EQ(flash_list, nullptr);
         EXPECT_EQ(run(chan->hwnd, line), 1) << line;
-        EXPECT_EQ(ebc_flash_starts(), 0) << line;
+        EXPECT_EQ(flash_list, nullptr) << line;
+        FlashEntry *f = flash_entry_for(app_frame_hwnd);
+        EXPECT_EQ(run(chan->hwnd, line), 1) << line;
         EXPECT_EQ(f->cycles_left, 9) << line;
         flash_list = f->next;
         free(f);
@@ -338,6 +332,7 @@ TEST_F(EditboxCommands, FlashSwitchesCaptionAndNothing)
 
 TEST_F(EditboxCommands, FlashNamedWindowAndLongCaption)
 {
+    AttentionRecord attention;
     FlashEntry *f = flash_entry_for(chan->hwnd);
     run(status->hwnd, "/flash -w #chan someone spoke");
     EXPECT_STREQ(f->caption, "#chan someone spoke");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/attention.h"
 #include "core/desktop.h"
 #include "core/options.h"
 #include "core/settings.h"
@@ -287,12 +288,13 @@ TEST_F(Eval, EveryEngineRowCarriesItsAnswer)
     // The six that answer from settings and from the data of services not built yet: their defaults, then
     // what the services give.
     standin_answers_clear();
+    tip_options[TIPOPT_ON] = 0;
     EXPECT_EQ(eval("$dccport $ddename $tips"), "59 Quib $false");
     EXPECT_EQ(eval("a $+ $menu $+ b $+ $menutype $+ c $+ $pnick $+ d"), "abcd");
     const int saved_port = dcc_server_settings.port;
     dcc_server_settings.port = 5959;
     standin_set_answer("dde_service_name", 0, "other");
-    standin_set_answer("win_get_tips_option", 1);
+    tip_options[TIPOPT_ON] = 1;
     buf_copy(popup_state.name, "nicklist");
     buf_copy(popup_state.menu_type, "nicklist hotlink  #t");
     standin_set_answer("play_current_target", 0, "#chan");

@@ -119,7 +119,8 @@ const Case cases[] = {
     {0x803D, 0, 0, {"chancentral_open"}},
     {0x803E, 0, 0, {}},  // the logon sequence: no record, nothing to do
     {0x803F, 0, 0, {}},  // closes the colour popup: tests/display follows it
-    {0x8041, 1, 0x202, {"tray_on_notify"}},
+    // The tray icon's clicks (0x8041) reach a built handler: tests/shell/attention_test.cpp
+    // follows them through the frame.
     {0x8047, 0, 0, {"agent_sync_visibility"}},
     {0x8048, 0, 0, {"remote_fire_load_start"}},
     {0x804B, 0, 0, {}},  // the high-resolution tick: followed below

@@ -124,7 +124,6 @@ TEST_F(FrameTest, EachPrivateMessageHandsItsParametersOn)
         const char *note;
     } cases[] = {
         {0x802B, 4, 2, "identd_on_read\t2"},
-        {0x8041, 1, 0x202, "tray_on_notify\t514"},
         {0x8047, 0, 1, "agent_sync_visibility\t1"},
         {0x8053, 12, 3, "chanfolder_open_dialog\t12 3"},
         {0x8056, 2, 9, "wizard_show_tip\t2"},

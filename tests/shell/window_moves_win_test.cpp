@@ -26,6 +26,7 @@
 #include "extensions/services.h"
 #include "irc/services.h"
 #include "net/services.h"
+#include "shell/attention.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/frame.h"
@@ -450,6 +451,7 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
                                              mainmenu_system_seam()->bring_to_front,
                                              mainmenu_system_seam()->layout};
     mainmenu_set_seam(&noting_menu);
+    attention_observer = [](const char *call) { standin_called(call); };
     win_on_activate(c->hwnd);
     mainmenu_set_seam(nullptr);
     draw_caption_observer = nullptr;
@@ -486,6 +488,7 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     standin_calls_clear();
     win_on_activate(c->hwnd);
     EXPECT_EQ(0, calls_of("flash_stop"));
+    attention_observer = nullptr;
 }
 
 // Activating another window closes the colour popup of the one left behind.

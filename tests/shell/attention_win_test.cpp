@@ -1,0 +1,239 @@
+// Flashing, the tray and the tips against real windows: captions read back with
+// GetWindowText, the shell's icon call (absent or present under Wine), icons cut from the
+// strips, tip windows, the system menu's tips items and the tip options dialog.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "core/desktop.h"
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/settings.h"
+#include "shell/app.h"
+#include "shell/attention.h"
+#include "shell/draw.h"
+#include "shell/frame.h"
+#include "shell/services.h"
+#include "shell/window_fixture.h"
+#include "shell/winservices.h"
+#include "support/attention_record.h"
+
+namespace {
+
+std::string caption_of(HWND window)
+{
+    char text[512] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+class AttentionWin : public ::testing::Test {
+protected:
+    WindowFixture fx;
+    HWND frame = nullptr;
+    HWND saved_frame = nullptr, saved_active = nullptr;
+    HINSTANCE saved_instance = nullptr;
+
+    void SetUp() override
+    {
+        frame = CreateWindowExA(0, "STATIC", "Quib", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 400, 300, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+        ASSERT_TRUE(frame);
+        saved_frame = app_frame_hwnd;
+        saved_active = app_active_hwnd;
+        saved_instance = app_instance_handle;
+        app_instance_handle = GetModuleHandleA(nullptr);
+        app_frame_hwnd = frame;
+        app_active_hwnd = nullptr;
+        settings_app_title[0] = 0;
+        tipopts_parse(nullptr, tip_options);
+    }
+    void TearDown() override
+    {
+        while (flash_list)
+            flash_free(flash_list);
+        tips_close_all();
+        tray_set_icon(6);
+        app_frame_hwnd = saved_frame;
+        app_active_hwnd = saved_active;
+        app_instance_handle = saved_instance;
+        DestroyWindow(frame);
+    }
+};
+
+TEST_F(AttentionWin, TheFrameCaptionAlternatesEachPhaseAndComesBack)
+{
+    AttentionRecord rec;
+    rec.real_text = 1;
+    FlashRequest request{};
+    buf_copy(request.caption, "hello $me");
+    request.repeat = 2;
+    flash_start(nullptr, &request);
+    ASSERT_TRUE(flash_find(frame));
+    std::vector<std::string> seen;
+    for (int i = 0; i < 8; i++) {
+        frame_on_timer(TIMER_FLASH);
+        seen.push_back(caption_of(frame));
+    }
+    // Two rounds: the last tick ends it and the title is back at once.
+    EXPECT_EQ(seen, (std::vector<std::string>{"Quib", "Quib hello $me", "Quib", "Quib hello $me", "Quib",
+                                              "Quib hello $me", "Quib", "Quib"}));
+    EXPECT_FALSE(flash_find(frame));
+    EXPECT_EQ(caption_of(frame), "Quib");
+    EXPECT_EQ(rec.with_prefix("flash").size(), 4u);
+}
+
+TEST_F(AttentionWin, ADeclinedIconLeavesTheFrameMinimisedNotHidden)
+{
+    AttentionRecord rec;
+    rec.system = attention_system_seam();
+    AttentionSeam seam = rec.seam;
+    // The system's own frame calls, the shell's answer refused.
+    seam.frame_state = rec.system->frame_state;
+    seam.frame_show = rec.system->frame_show;
+    seam.key_down = [](int) { return 0; };
+    attention_set_seam(&seam);
+    option_set(OPT_MINIMISE_TO_TRAY, 1);
+    option_set(OPT_TRAY_ALWAYS, 0);
+    rec.notify_answer = 0;
+    EXPECT_EQ(tray_minimize(), 0);
+    EXPECT_TRUE(IsWindowVisible(frame));
+    rec.notify_answer = 1;
+    EXPECT_EQ(tray_minimize(), 1);
+    EXPECT_FALSE(IsWindowVisible(frame));
+    EXPECT_TRUE(IsIconic(frame));
+    tray_restore_frame(0);
+    EXPECT_TRUE(IsWindowVisible(frame));
+    EXPECT_FALSE(IsIconic(frame));
+}
+
+TEST_F(AttentionWin, TheShellsOwnAnswerDecidesBetweenHiddenAndMinimised)
+{
+    // Wine may or may not host the icon: either way the frame ends up where it can be found.
+    option_set(OPT_MINIMISE_TO_TRAY, 1);
+    option_set(OPT_TRAY_ALWAYS, 0);
+    int done = tray_minimize();
+    if (tray_icon_shown()) {
+        EXPECT_EQ(done, 1);
+        EXPECT_FALSE(IsWindowVisible(frame));
+    } else {
+        EXPECT_EQ(done, 0);
+        EXPECT_TRUE(IsWindowVisible(frame));
+    }
+    tray_restore_frame(0);
+    EXPECT_TRUE(IsWindowVisible(frame));
+}
+
+TEST_F(AttentionWin, StripFramesAreSixteenPixelIconsAndTheResourcesLoad)
+{
+    const AttentionSeam *system = attention_system_seam();
+    const int cuts[][2] = {{36, 1}, {36, 11}, {37, 1}, {37, 8}};
+    for (const auto &c : cuts) {
+        HICON icon = system->strip_icon(c[0], c[1]);
+        ASSERT_TRUE(icon) << c[0] << " " << c[1];
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP bm{};
+        GetObjectA(info.hbmColor, sizeof bm, &bm);
+        EXPECT_EQ(bm.bmWidth, 16);
+        EXPECT_EQ(bm.bmHeight, 16);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        DestroyIcon(icon);
+    }
+    for (int id : {16, 33}) {
+        HICON icon = system->resource_icon(id);
+        EXPECT_TRUE(icon) << id;
+        DestroyIcon(icon);
+    }
+    EXPECT_TRUE(LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(71)));
+    char text[BUF_LINE];
+    res_format(text, 4601, "Quib");
+    EXPECT_EQ(std::string(text), "Quib [message waiting]");
+}
+
+TEST_F(AttentionWin, TipWindowsStackInTheCornerAndCloseOnShiftClick)
+{
+    MonitorSeam screen{};
+    screen.count = 1;
+    screen.monitor[0] = {0, 0, 1024, 768};
+    screen.work[0] = {0, 0, 1024, 738};
+    monitor_set_seam(&screen);
+    Window *status = fx.make(WIN_KIND_STATUS, 0, "Status");
+    fx.conn.status_window = status->hwnd;
+    ASSERT_EQ(tip_create(status, "t1", "Hello", "Some text", 0, "", 0, "", 0, nullptr), 1);
+    ASSERT_EQ(tip_create(status, "t2", "Hello", "More text\x02 bold\x02 and \x03" "4red", 0, "", 0, "", 0, nullptr), 2);
+    HWND first = tip_list->hwnd;
+    ASSERT_TRUE(first);
+    char name[32] = "";
+    GetClassNameA(first, name, sizeof name);
+    EXPECT_STREQ(name, "Quib_Tip");
+    EXPECT_EQ(tip_is_window(first), 1);
+    for (int i = 0; i < 30; i++)
+        SendMessageA(first, WM_TIMER, 124, 0);
+    RECT r;
+    GetWindowRect(first, &r);
+    EXPECT_TRUE(IsWindowVisible(first));
+    int edge = desktop_taskbar_edge(2 | 4);
+    if (edge != 0 && edge != 1) {
+        EXPECT_EQ(r.right, 1024 - 5);
+        EXPECT_EQ(r.bottom, 738 - 5);
+        RECT second;
+        GetWindowRect(tip_list->next->hwnd, &second);
+        EXPECT_EQ(second.bottom, r.top - 5);
+    }
+    UpdateWindow(first);
+    EXPECT_TRUE(tip_list->placed);
+    // A button release with Shift closes it; the window goes after the record.
+    SendMessageA(first, WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(30, 30));
+    EXPECT_EQ(tip_count(), 1);
+    EXPECT_FALSE(IsWindow(first));
+    monitor_set_seam(nullptr);
+}
+
+TEST_F(AttentionWin, TheTipsItemsOfTheSystemMenuAreChecked)
+{
+    Window *chan = fx.make(WIN_KIND_CHANNEL, 0, "#test");
+    HWND real = CreateWindowExA(0, "STATIC", "#test", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    ASSERT_TRUE(real);
+    chan->hwnd = real;
+    HMENU menu = GetSystemMenu(real, FALSE);
+    for (int id = 304; id <= 306; id++)
+        AppendMenuA(menu, MF_STRING, (UINT_PTR)id, "x");
+    fx.write_ini("[tips]\n#test=off\n");
+    EXPECT_EQ(win_read_tips_option(chan), 0);
+    win_set_tips_option(real, 0);
+    EXPECT_EQ(GetMenuState(menu, 306, MF_BYCOMMAND) & MF_CHECKED, (UINT)MF_CHECKED);
+    EXPECT_EQ(GetMenuState(menu, 305, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    win_set_tips_option(real, 1);
+    EXPECT_EQ(GetMenuState(menu, 305, MF_BYCOMMAND) & MF_CHECKED, (UINT)MF_CHECKED);
+    EXPECT_EQ(GetMenuState(menu, 306, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    EXPECT_EQ(chan->tipsOption, 1);
+    EXPECT_NE(fx.read_ini().find("#test=on"), std::string::npos);
+    DestroyWindow(real);
+}
+
+TEST_F(AttentionWin, TheOptionsDialogReadsAndWritesItsCopy)
+{
+    tips_apply_options(0);
+    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(790), nullptr, tipopts_dlgproc, 0);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 100), (UINT)BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 110), (UINT)BST_UNCHECKED);
+    char text[16] = "";
+    GetDlgItemTextA(dialog, 121, text, sizeof text);
+    EXPECT_STREQ(text, "30");
+    CheckDlgButton(dialog, 110, BST_CHECKED);
+    SetDlgItemTextA(dialog, 122, "500");
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    DestroyWindow(dialog);
+    tips_apply_options(1);
+    EXPECT_EQ(tip_options[10], 1);
+    EXPECT_EQ(tip_options[TIPOPT_DELAY], 60);
+    EXPECT_NE(fx.read_ini().find("options=1,0,0,0,0,0,0,0,0,0,1,0,0,0,1,0,1,0,0,0,0,30,60,1"), std::string::npos);
+}
+
+}  // namespace
