@@ -113,6 +113,8 @@ TextLine *highlight_find_flagged();
 void highlight_free_all();
 void highlight_load();
 void styles_read_settings();
+// Called on entry to every styles_read_settings (order checks see it); null by default.
+extern void (*styles_read_observer)();
 void order_read_settings();
 HighlightEntry *highlight_match_line(HWND window, const char *line, int raw);
 void link_request_connect();

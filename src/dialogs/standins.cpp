@@ -18,9 +18,6 @@ TextLine *window_order_list = nullptr;
 ServerConnection *online_timer_conn = nullptr;
 int32_t online_timer_total[3];
 int32_t online_timer_conn_time[3];
-int styles_buttons = 0;
-int styles_font = 1;
-int styles_size = 2;
 
 HWND chancentral_dialog = nullptr;
 
@@ -145,11 +142,6 @@ void highlight_free_all()
 void highlight_load()
 {
     standin_called("highlight_load");
-}
-
-void styles_read_settings()
-{
-    standin_called("styles_read_settings");
 }
 
 void order_read_settings()

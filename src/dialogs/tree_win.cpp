@@ -743,8 +743,10 @@ LRESULT tree_custom_draw(HWND tree, NMTVCUSTOMDRAW *cd)
     d.clip_top = label.top;
     d.clip_right = label.right;
     d.clip_bottom = label.bottom;
-    d.foreground = text_fore;
-    d.background = text_back;
+    // The record's colours are palette values: the item's own colours go through the DC.
+    SetTextColor(dc, text_fore);
+    SetBkColor(dc, text_back);
+    d.keep_dc_colours = 1;
     d.face = lf.lfFaceName;
     d.height = lf.lfHeight;
     d.weight = lf.lfWeight;

@@ -21,6 +21,7 @@
 #include "shell/app.h"
 #include "shell/clicks.h"
 #include "shell/frame.h"
+#include "shell/dock.h"
 #include "shell/mouse.h"
 #include "shell/services.h"
 #include "shell/window.h"
@@ -607,6 +608,11 @@ int win_on_lbutton_down(HWND window, WPARAM keys, LPARAM position)
     if (w->kind == WIN_KIND_DCC)
         return 1;
     POINT pt = {(short)LOWORD(position), (short)HIWORD(position)};
+    if (editbox_drag_splitter(w, keys, pt, 0))
+        return 1;
+    w = win_find_by_hwnd(window);
+    if (!w)
+        return 1;
     if (w->kind == WIN_KIND_CHANNEL && nicklist_splitter_track(w, (int)keys, pt, 0))
         return 1;
     w = win_find_by_hwnd(window);
@@ -690,6 +696,7 @@ int win_on_mouse_move(HWND window, WPARAM keys, LPARAM position)
         return 0;
     }
     POINT pt = {(short)LOWORD(position), (short)HIWORD(position)};
+    editbox_drag_splitter(w, keys, pt, 1);
     if (w->kind == WIN_KIND_CHANNEL && nicklist_splitter_track(w, (int)keys, pt, 1))
         return 1;
     if (mouse_is_picture(w)) {

@@ -159,6 +159,8 @@ int toolbar_set_notify_indicator(int state);
 int toolbar_set_urls_indicator(int state);
 void switchbar_blink_tick();
 void treebar_sync(HWND select, int mode);
+// Called on entry to every sync (tests see when and in what order it was asked); null by default.
+extern void (*treebar_sync_observer)(HWND select, int mode);
 // Phase 0 remembers whether the window's treebar node is showing; phase 1 shows it again
 // when it was and forgets.
 void treebar_track_state(Window *window, int phase);

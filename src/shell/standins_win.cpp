@@ -28,10 +28,3 @@ static HWND bar_create(const char *class_name, int control_id, int background)
 }
 
 
-
-HWND treebar_create()
-{
-    standin_called("treebar_create");
-    treebar_hwnd = bar_create("Quib_TreeBar", 32950, 1);
-    return treebar_hwnd;
-}

@@ -13,8 +13,21 @@
 HWND switchbar_hwnd = nullptr;
 int switchbar_blinking = 0;
 void (*switchbar_redraw_observer)(Window *window);
+void (*switchbar_blink_start_observer)();
 
 int switchbar_extra_rows_read(int value) { return value >= 0 && value <= 9 ? value : 0; }
+
+int switchbar_progress_width(int inner, int pressed, double percent)
+{
+    if (inner <= 0 || !(percent > 0))
+        return 0;
+    double width = (inner + (pressed ? 1 : 0)) * percent / 100.0;
+    if (width < 1)
+        width = 1;
+    if (width > inner)
+        width = inner;
+    return (int)width;
+}
 
 // ---- Layout ---------------------------------------------------------------------------------
 

@@ -43,6 +43,9 @@ struct SwitchbarLayoutResult {
 // Lays out count items (each of which has a button and a caption) and fills in their places.
 void switchbar_layout_compute(const SwitchbarLayoutInput &in, SwitchbarItem *items, int count,
                               SwitchbarLayoutResult &out);
+// The width of a transfer's progress bar over a button's inner width (one more when pressed):
+// at least 1 above 0 %, at most the inner width.
+int switchbar_progress_width(int inner, int pressed, double percent);
 // Extra rows read from the settings: outside 0..9 they count as 0.
 int switchbar_extra_rows_read(int value);
 
@@ -55,6 +58,8 @@ const char *switchbar_button_text(Window *window);
 // Called on entry to every switchbar redraw (tests see when and in what order it was asked);
 // null by default.
 extern void (*switchbar_redraw_observer)(Window *window);
+// Called on entry to every blink start (tests see when it was asked); null by default.
+extern void (*switchbar_blink_start_observer)();
 // 1 in the half of the blink period when blinking buttons show their tint.
 int switchbar_blink_phase();
 // The left-click action on a window's button, and the choice of the group menu (1 when it

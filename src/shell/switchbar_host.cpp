@@ -25,6 +25,14 @@ void switchbar_toggle_window(HWND status)
     standin_called("switchbar_toggle_window");
 }
 
+void switchbar_blink_start()
+{
+    if (switchbar_blink_start_observer)
+        switchbar_blink_start_observer();
+    else
+        standin_called("switchbar_blink_start");
+}
+
 void switchbar_blink_tick()
 {
     standin_called("switchbar_blink_tick");

@@ -17,8 +17,11 @@
 #include "events/popups.h"
 #include "events/services.h"
 #include "irc/services.h"
+#include "media/services.h"
+#include "net/services.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
+#include "shell/dock.h"
 #include "shell/draw.h"
 #include "shell/frame.h"
 #include "shell/services.h"
@@ -163,14 +166,48 @@ static int switchbar_caption_utf8(Window *w, const char *caption)
     return (g_lang_utf > 0 || w->encoding) && utf8_classify(caption) == 2;
 }
 
-static void switchbar_draw_button(HDC dc, Window *w, int app_active)
+// A transfer window's percent and redraw mark: 0 when the window shows no transfer.
+static int switchbar_transfer(Window *w, double *percent, double **mark)
+{
+    if (w->kind != WIN_KIND_DCC || !w->hwnd)
+        return 0;
+    if (DccSend *send = dcc_send_find_by_window(w->hwnd)) {
+        *percent = send->percent;
+        *mark = &send->redraw_mark;
+        return 1;
+    }
+    if (DccGet *get = dcc_get_find_by_window(w->hwnd)) {
+        *percent = get->percent;
+        *mark = &get->switchbar_percent;
+        return 1;
+    }
+    return 0;
+}
+
+static void switchbar_draw_progress(HDC dc, Window *w, const RECT &r, int pressed)
+{
+    double percent, *mark;
+    if (!switchbar_transfer(w, &percent, &mark))
+        return;
+    RECT inner = {r.left + 1, r.top + 1, r.right - 2, r.bottom - 3};
+    int width = switchbar_progress_width(inner.right - inner.left, pressed, percent);
+    if (width <= 0)
+        return;
+    COLORREF colour = *mark < 0 ? RGB(128, 128, 128) : RGB(255, 255, 255);
+    if (*mark >= 0)
+        *mark = percent + 1;
+    text_fill_rect(dc, inner.left, inner.top, inner.left + width, inner.bottom, colour);
+}
+
+static void switchbar_draw_button(HDC dc, Window *w, int app_active, int picture)
 {
     RECT r = w->buttonRect;
     int active = w->hwnd && w->hwnd == win_active;
     int hovered = w == switchbar_hover;
     int pressed = active && !(hovered && !app_active);
-    int raised = !pressed && (hovered || styles_buttons == 1 || (active && hovered));
-    int themed = theme_is_active(nullptr);
+    int raised = !pressed && (hovered || styles_buttons == 1 || picture);
+    // Over a picture the classic edges are used.
+    int themed = !picture && theme_is_active(nullptr);
     if (pressed) {
         if (!(themed && theme_draw_part(dc, &r, hovered ? THEME_PART_BUTTON_HOT_CHECKED : THEME_PART_BUTTON_CHECKED))) {
             RECT face = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
@@ -185,6 +222,7 @@ static void switchbar_draw_button(HDC dc, Window *w, int app_active)
         }
     }
     int shift = pressed ? 1 : 0;
+    switchbar_draw_progress(dc, w, r, pressed);
     RECT text_rect = {r.left + 21 + shift, r.top, r.right - 3, r.bottom};
     SetRectEmpty(&w->buttonRect2);
     if (switchbar_is_folded(w) && r.right - r.left > 35) {
@@ -268,10 +306,22 @@ static void switchbar_paint(HWND bar)
         if (bitmap) {
             HGDIOBJ old = SelectObject(mem, bitmap);
             text_fill_rect(mem, 0, 0, client.right, client.bottom, GetSysColor(COLOR_BTNFACE));
+            // The picture goes under everything; flat buttons let it show through.
+            HBITMAP picture = bar_background_switchbar.tiled;
+            if (picture) {
+                HDC source = CreateCompatibleDC(mem);
+                if (source) {
+                    HGDIOBJ old_source = SelectObject(source, picture);
+                    BitBlt(mem, 0, 0, client.right, client.bottom, source, 0, 0, SRCCOPY);
+                    SelectObject(source, old_source);
+                    DeleteDC(source);
+                }
+            }
             int app_active = win_program_active();
             for (Window *w = win_list; w; w = w->next)
                 if (w->buttonState[0] > 0 && w->buttonRect.top < client.bottom)
-                    switchbar_draw_button(mem, w, app_active);
+                    switchbar_draw_button(mem, w, app_active, picture != nullptr);
+            bar_draw_edge(bar, mem, option_get(OPT_SWITCHBAR_SIDE));
             BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                    ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
             SelectObject(mem, old);
@@ -426,7 +476,8 @@ static void switchbar_right_click(HWND bar, int x, int y)
         return;
     }
     // Between buttons of a row nothing happens; past the last one the bar's options.
-    for (Window *b = win_list; b; b = b->next)
+    int on_grip = bar_hit_grip(bar, option_get(OPT_SWITCHBAR_SIDE), POINT{x, y});
+    for (Window *b = win_list; b && !on_grip; b = b->next)
         if (b->buttonState[0] > 0 && y >= b->buttonRect.top && y <= b->buttonRect.bottom && x < b->buttonRect.right)
             return;
     POINT at = {x, y};
@@ -480,8 +531,10 @@ static LRESULT CALLBACK switchbar_proc(HWND bar, UINT message, WPARAM wparam, LP
     case WM_ERASEBKGND:
         return 1;
     case WM_LBUTTONDOWN: {
-        tooltip_hide();
         int x = (short)LOWORD(lparam), y = (short)HIWORD(lparam);
+        if (bar_drag(bar, POINT{x, y}, message))
+            return 0;
+        tooltip_hide();
         Window *w = switchbar_hit(x, y);
         if (!w)
             return 0;
@@ -503,6 +556,7 @@ static LRESULT CALLBACK switchbar_proc(HWND bar, UINT message, WPARAM wparam, LP
         return 0;
     case WM_MOUSEMOVE: {
         int x = (short)LOWORD(lparam), y = (short)HIWORD(lparam);
+        bar_drag(bar, POINT{x, y}, message);
         Window *w = switchbar_hit(x, y);
         if (!w && (wparam & MK_LBUTTON))
             return 0;
@@ -563,6 +617,21 @@ HWND switchbar_create()
 }
 
 // ---- Blinking ---------------------------------------------------------------------------------
+
+void switchbar_blink_start()
+{
+    if (switchbar_blink_start_observer)
+        switchbar_blink_start_observer();
+    if (switchbar_blinking || !app_frame_hwnd)
+        return;
+    for (Window *w = win_list; w; w = w->next)
+        if (switchbar_blink_wanted(w)) {
+            switchbar_phase = 0;
+            if (SetTimer(app_frame_hwnd, SWITCHBAR_BLINK_TIMER, 500, nullptr))
+                switchbar_blinking = 1;
+            return;
+        }
+}
 
 void switchbar_blink_tick()
 {

@@ -9,6 +9,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/standin.h"
+#include "dialogs/services.h"
 #include "display/print.h"
 #include "shell/app.h"
 #include "irc/services.h"
@@ -115,7 +116,10 @@ TEST(SettingsLoad, FirstStartOnAnEmptyFolderThenEverySaver)
 TEST(SettingsLoad, LoadersRunInTheirFixedOrder)
 {
     SettingsRun r;
+    // Built loaders join the record of calls to show their place.
+    styles_read_observer = [] { standin_called("styles_read_settings"); };
     settings_load();
+    styles_read_observer = nullptr;
     const std::vector<std::string> order = {
         "net_ports_load",           "shell_find_browser",      "encoding_read_settings", "colour_load_all",
         "notify_load",              "notify_load_sounds",      "identd_settings_load",   "win_load_default_events",

@@ -110,11 +110,20 @@ def test_second_instance_hands_its_link_to_the_first(quib_factory, tmp_path):
 
 def test_the_tick_runs_on_the_frames_timer_message(quib):
     quib.start()
-    # The switchbar's blink start is still a stand-in that the tick calls every second.
-    before = len(quib.journal("switchbar_blink_start"))
+    # Every tick adds a second to each window's idle time.
+    quib.command("/query tickwatch", 1)
+
+    def idle():
+        answer, text = quib.evaluate("$query(tickwatch).idle")
+        return int(text) if text.strip().isdigit() else -1
+
+    deadline = time.time() + 10
+    while idle() < 0 and time.time() < deadline:
+        time.sleep(0.1)
+    before = idle()
+    assert before >= 0
     quib.tick(3)
-    ticks = quib.journal("switchbar_blink_start")[before:]
-    assert len(ticks) >= 3
+    assert idle() >= before + 3
     assert quib.close() == 0
 
 

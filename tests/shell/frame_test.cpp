@@ -80,6 +80,7 @@ struct FrameTest : ::testing::Test, DccSessions {
         standin_calls_clear();
         // The bar's redraws join the record of calls, as the native build's do.
         switchbar_redraw_observer = [](Window *) { standin_called("switchbar_redraw"); };
+        treebar_sync_observer = [](HWND, int) { standin_called("treebar_sync"); };
         standin_notes_clear();
         options_reset_defaults();
         bar_refresh_counter = 0;
@@ -90,6 +91,7 @@ struct FrameTest : ::testing::Test, DccSessions {
     }
     void TearDown() override
     {
+        treebar_sync_observer = nullptr;
         event_trace_set(0);
         frame_set_seam(nullptr);
         app_frame_hwnd = nullptr;

@@ -504,6 +504,9 @@ TEST_F(MenuTest, NotifyAndUrlCommandsCloseTheActiveListOrOpenIt)
         const char *open;
     } cases[] = {{131, WIN_KIND_NOTIFY, "Notify List", "notify_open_window"},
                  {132, WIN_KIND_URLS, "Urls List", "urls_open_window"}};
+    // The frame is hidden: the focus it takes would go on to the treebar's tree, and no child
+    // would be activated by taking it.
+    option_set(OPT_TREEBAR_SHOWN, 0);
     HWND other = win_create("#other", WIN_KIND_CHANNEL, 0, 0, app_first_conn, nullptr);
     ASSERT_NE(nullptr, other);
     for (const auto &c : cases) {
@@ -549,6 +552,7 @@ TEST_F(MenuTest, BarTogglesParkOrShowMinimisedWindows)
     HWND h = win_create("#icon", WIN_KIND_CHANNEL, 0, 0, app_first_conn, nullptr);
     ASSERT_NE(nullptr, h);
     auto has_visible_style = [&]() { return (GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE) != 0; };
+    treebar_sync_observer = [](HWND, int) { standin_called("treebar_sync"); };
     for (int id : {112, 210}) {
         SCOPED_TRACE(id);
         option_set(OPT_SWITCHBAR_SHOWN, 0);
@@ -575,6 +579,7 @@ TEST_F(MenuTest, BarTogglesParkOrShowMinimisedWindows)
         EXPECT_GT(r.top, client.bottom / 2) << r.left << "," << r.top;
     }
     SendMessageA(h, WM_CLOSE, 0, 0);
+    treebar_sync_observer = nullptr;
 }
 
 // The layout tiles the background of each bar it places to the bar's new size.

@@ -126,6 +126,7 @@ struct TickTest : ::testing::Test {
         standin_calls_clear();
         // The bar's redraws join the record of calls, as the native build's do.
         switchbar_redraw_observer = [](Window *) { standin_called("switchbar_redraw"); };
+        switchbar_blink_start_observer = [] { standin_called("switchbar_blink_start"); };
         standin_notes_clear();
         main_tick_running = 0;
         update_check_pending = 0;
@@ -141,6 +142,7 @@ struct TickTest : ::testing::Test {
     }
     void TearDown() override
     {
+        switchbar_blink_start_observer = nullptr;
         tick_set_seam(nullptr);
         log_clock = saved_log_clock;
         cnick_set_seam(nullptr);

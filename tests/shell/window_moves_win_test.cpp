@@ -437,6 +437,7 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     draw_caption_observer = [](HWND) { standin_called("win_paint_caption"); };
     switchbar_redraw_observer = [](Window *) { standin_called("switchbar_redraw"); };
     toolbar_sync_observer = [](const char *name) { standin_called(name); };
+    treebar_sync_observer = [](HWND, int) { standin_called("treebar_sync"); };
     textsel_end_observer = [] { standin_called("textsel_end"); };
     // The Connect and Disconnect items are built: their look at the menu shows their place.
     static const MainMenuSeam noting_menu = {[]() -> HMENU {
@@ -457,6 +458,7 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     draw_caption_observer = nullptr;
     switchbar_redraw_observer = nullptr;
     toolbar_sync_observer = nullptr;
+    treebar_sync_observer = nullptr;
     textsel_end_observer = nullptr;
     script_timers = saved_timers;
     EXPECT_NE(nullptr, follower.connection);

@@ -1,0 +1,24 @@
+// The native build has no treebar window: its syncs and state tracking only note their calls,
+// so that the order of the steps around them can be checked.
+#ifndef _WIN32
+
+#include "core/standin.h"
+#include "shell/services.h"
+#include "shell/treebar.h"
+
+void (*treebar_sync_observer)(HWND select, int mode) = nullptr;
+
+void treebar_sync(HWND select, int mode)
+{
+    if (treebar_sync_observer)
+        treebar_sync_observer(select, mode);
+    else
+        standin_called("treebar_sync");
+}
+
+void treebar_track_state(Window *window, int phase)
+{
+    standin_called("treebar_track_state");
+}
+
+#endif

@@ -1,0 +1,823 @@
+// The treebar window: a tree control listing the windows by connection, kept in line with
+// the window list by comparing models, with clicks that switch windows and right clicks that
+// open their menus.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "core/textline.h"
+#include "core/timefmt.h"
+#include "dialogs/tree.h"
+#include "display/colour.h"
+#include "display/textdraw.h"
+#include "events/services.h"
+#include "irc/services.h"
+#include "media/services.h"
+#include "net/services.h"
+#include "shell/app.h"
+#include "shell/childwin.h"
+#include "shell/clicks.h"
+#include "shell/dock.h"
+#include "shell/frame.h"
+#include "shell/mouse.h"
+#include "shell/services.h"
+#include "shell/switchbar.h"
+#include "shell/treebar.h"
+#include "shell/window.h"
+#include "shell/winservices.h"
+
+namespace {
+
+constexpr int TREEBAR_ID = 32950;
+constexpr int TREEBAR_TREE_ID = 32951;
+constexpr UINT TREEBAR_RIGHT_CLICK = 0x8062;
+constexpr int TREEBAR_STYLE = TREE_STATE_IMAGES | TREE_LINES | TREE_LINES_AT_ROOT | TREE_BUTTONS | TREE_SHOW_SELECTION;
+// The menu items of a folder's menu.
+constexpr UINT TREEBAR_MENU_MINIMISE = 1, TREEBAR_MENU_CLOSE = 2, TREEBAR_MENU_LOAD = 3, TREEBAR_MENU_OPTIONS = 4;
+
+WNDPROC treebar_tree_proc_old = nullptr;
+int treebar_busy = 0;
+// The expansions saved while folders were off, restored by key when they come back.
+TextLine *treebar_saved_state = nullptr;
+// The item a click last acted on.
+HTREEITEM treebar_last_selected = nullptr;
+HTREEITEM treebar_selected = nullptr;
+
+HTREEITEM tb_item(const TextLine *node) { return node ? (HTREEITEM)node->num11 : nullptr; }
+
+LPARAM tb_param(HWND tree, HTREEITEM item)
+{
+    LPARAM param = 0;
+    tree_get_item(tree, (TreeItem)item, nullptr, &param, nullptr, 0, nullptr);
+    return param;
+}
+
+HTREEITEM tb_next(HWND tree, HTREEITEM item, UINT how)
+{
+    return (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, how, (LPARAM)item);
+}
+
+int tb_expanded(HWND tree, HTREEITEM item)
+{
+    return item && (SendMessageA(tree, TVM_GETITEMSTATE, (WPARAM)item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+}
+
+int tb_state(ServerConnection *conn)
+{
+    if (!conn)
+        return 1;
+    if (conn->registration)
+        return 4;
+    if (conn->connected)
+        return 3;
+    return conn->connecting ? 2 : 1;
+}
+
+// Every status window holds a block of ten folder ids of its own.
+void tb_assign_folder_blocks()
+{
+    std::vector<int> taken;
+    for (Window *w = win_list; w; w = w->next) {
+        if (w->kind != WIN_KIND_STATUS)
+            continue;
+        int base = w->treeItem[0];
+        int clash = 0;
+        for (int t : taken)
+            clash |= t == base;
+        if (base < TREEBAR_FOLDER_BASE || base % 10 || clash) {
+            base = treebar_folder_block(taken.data(), (int)taken.size());
+            w->treeItem[0] = base;
+        }
+        taken.push_back(base);
+    }
+}
+
+// The Notify folder of a connection's status node, or null.
+TextLine *tb_notify_folder(TextLine *model, Window *status)
+{
+    TextLine *node = status ? treebar_find_node(model, status->treeItem[0] + TREEBAR_FOLDER_NOTIFY) : nullptr;
+    return node && node->num1 ? node : nullptr;
+}
+
+void tb_add_notify(TextLine **root, HWND tree, int mode)
+{
+    for (Window *status = win_list; status; status = status->next) {
+        if (status->kind != WIN_KIND_STATUS || !conn_is_valid(status->connection))
+            continue;
+        ServerConnection *conn = status->connection;
+        TextLine *status_node = treebar_find_node(*root, status->id);
+        if (!status_node)
+            continue;
+        // What the tree shows of the folder now is kept for the next build.
+        TextLine *old = tb_notify_folder(treebar_model, status);
+        if (old && tree)
+            conn->notify_tree_expanded = 2 | tb_expanded(tree, tb_item(old));
+        TextLine *folder = nullptr;
+        for (NotifyEntry *e = conn->notify_list; e; e = e->next) {
+            if (!e->online && !(mode == 2 && notify_network_matches(e->networks, conn)))
+                continue;
+            if (!folder) {
+                folder = treebar_model_add_folder(status_node, "Notify", status->treeItem[0] + TREEBAR_FOLDER_NOTIFY, -1);
+                if (!folder)
+                    return;
+            }
+            char caption[BUF_LINE];
+            notify_format_row(e, caption, 1);
+            TextLine **children = reinterpret_cast<TextLine **>(&folder->num10);
+            TextLine *head = list_append(*children, caption, e->id);
+            if (head) {
+                *children = head;
+                head->prev->num6 = e->level;
+            }
+        }
+    }
+}
+
+TextLine *tb_build(HWND tree)
+{
+    TextLine *root = nullptr;
+    const int folders = option_get(OPT_TREEBAR_GROUP_FOLDERS);
+    const int dcc_mode = option_get(OPT_TREEBAR_DCC_FOLDERS);
+    tb_assign_folder_blocks();
+    for (Window *w = win_list; w; w = w->next) {
+        TreebarEntry e{};
+        e.id = w->id;
+        e.activity = w->activity;
+        e.blink = switchbar_blink_phase() && switchbar_blink_wanted(w);
+        char caption[BUF_LINE];
+        if (w->kind == WIN_KIND_STATUS) {
+            const char *text = switchbar_button_text(w);
+            if (!text || !text[0])
+                continue;
+            buf_copy(caption, text);
+            e.status = 1;
+            e.caption = caption;
+            e.state = tb_state(w->connection);
+            treebar_model_add(&root, e, folders);
+            continue;
+        }
+        if (!(w->barFlags & 2) || !conn_is_valid(w->connection))
+            continue;
+        Window *status = win_find_by_kind(WIN_KIND_STATUS, w->connection);
+        if (!status || !treebar_find_node(root, status->id))
+            continue;
+        if (w->kind == WIN_KIND_DCC && !option_get(OPT_DCC_WINDOW_BUTTONS))
+            continue;
+        const char *percent = nullptr, *nick = nullptr, *file = nullptr;
+        if (w->kind == WIN_KIND_DCC && w->hwnd) {
+            if (DccSend *s = dcc_send_find_by_window(w->hwnd)) {
+                percent = dcc_send_percent_text(s);
+                nick = s->nick;
+                file = s->file;
+            } else if (DccGet *g = dcc_get_find_by_window(w->hwnd)) {
+                percent = dcc_get_percent_text(g);
+                nick = g->nick;
+                file = g->file;
+            }
+            if (!percent)
+                percent = "";
+        }
+        int offset;
+        e.folder = treebar_folder_and_caption(w->kind, w->subtype, w->name, w->hideAtSign, dcc_mode, percent, nick,
+                                              file, caption, sizeof caption, &offset);
+        e.folder_id = offset >= 0 ? status->treeItem[0] + offset : 0;
+        e.caption = caption;
+        e.parent = w->unbound || w->kind == WIN_KIND_FINGER ? 0 : status->id;
+        treebar_model_add(&root, e, folders);
+    }
+    const int notify_mode = option_get(OPT_TREEBAR_NOTIFY_NICKS);
+    if (notify_mode)
+        tb_add_notify(&root, tree, notify_mode);
+    treebar_model_finish(root, option_get(OPT_TREEBAR_FOLDER_COUNTS));
+    return root;
+}
+
+// Brings one level of the tree in line with its nodes.
+void tb_apply_level(HWND tree, HTREEITEM parent, TextLine *nodes)
+{
+    std::vector<HTREEITEM> items;
+    std::vector<TreebarKey> old_keys;
+    for (HTREEITEM c = parent ? tb_next(tree, parent, TVGN_CHILD) : tb_next(tree, nullptr, TVGN_ROOT); c;
+         c = tb_next(tree, c, TVGN_NEXT)) {
+        LPARAM p = tb_param(tree, c);
+        items.push_back(c);
+        old_keys.push_back({tree_key_is_folder(p) ? 1 : 0, tree_param_key(p)});
+    }
+    std::vector<TextLine *> wanted;
+    std::vector<TreebarKey> new_keys;
+    for (TextLine *n = nodes; n; n = n->next) {
+        wanted.push_back(n);
+        new_keys.push_back({(int)n->num1, n->tag});
+    }
+    std::vector<int> match(wanted.size());
+    treebar_match_level(old_keys.data(), (int)old_keys.size(), new_keys.data(), (int)new_keys.size(), match.data());
+    std::vector<char> kept(items.size());
+    for (int m : match)
+        if (m >= 0)
+            kept[m] = 1;
+    for (size_t i = 0; i < items.size(); i++)
+        if (!kept[i])
+            tree_delete(tree, (TreeItem)items[i], tb_next(tree, nullptr, TVGN_CARET) == items[i]);
+    HTREEITEM prev = nullptr;
+    for (size_t j = 0; j < wanted.size(); j++) {
+        TextLine *n = wanted[j];
+        HTREEITEM item;
+        if (match[j] >= 0) {
+            item = items[match[j]];
+            char text[BUF_LINE];
+            tree_get_item(tree, (TreeItem)item, text, nullptr, nullptr, 0, nullptr);
+            if (std::strcmp(text, n->text) != 0) {
+                TVITEMA it = {};
+                it.mask = TVIF_TEXT | TVIF_HANDLE;
+                it.hItem = item;
+                it.pszText = n->text;
+                SendMessageA(tree, TVM_SETITEMA, 0, (LPARAM)&it);
+            }
+        } else {
+            item = (HTREEITEM)tree_insert(tree, (TreeItem)parent, n->text, (int)n->num1, (int)n->tag, 0,
+                                          (TreeItem)(prev ? prev : TVI_FIRST));
+            if (!item)
+                continue;
+        }
+        n->num11 = (intptr_t)item;
+        tb_apply_level(tree, item, reinterpret_cast<TextLine *>(n->num10));
+        prev = item;
+    }
+}
+
+// Items whose look changed are drawn again.
+void tb_invalidate_changed(HWND tree, TextLine *nodes, TextLine *old_model)
+{
+    for (TextLine *n = nodes; n; n = n->next) {
+        TextLine *o = treebar_find_node(old_model, n->tag);
+        if (!o || o->num5 != n->num5 || o->num3 != n->num3 || o->num6 != n->num6 || o->num7 != n->num7 ||
+            list_count(reinterpret_cast<TextLine *>(o->num10)) != list_count(reinterpret_cast<TextLine *>(n->num10))) {
+            RECT r;
+            HTREEITEM item = tb_item(n);
+            std::memcpy(&r, &item, sizeof item);
+            if (item && SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r))
+                InvalidateRect(tree, &r, FALSE);
+        }
+        tb_invalidate_changed(tree, reinterpret_cast<TextLine *>(n->num10), old_model);
+    }
+}
+
+void tb_expand_parents(HWND tree, HTREEITEM item)
+{
+    for (HTREEITEM p = tb_next(tree, item, TVGN_PARENT); p; p = tb_next(tree, p, TVGN_PARENT))
+        if (!tb_expanded(tree, p))
+            SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)p);
+}
+
+int tb_parents_expanded(HWND tree, HTREEITEM item)
+{
+    for (HTREEITEM p = tb_next(tree, item, TVGN_PARENT); p; p = tb_next(tree, p, TVGN_PARENT))
+        if (!tb_expanded(tree, p))
+            return 0;
+    return 1;
+}
+
+void tb_sync(HWND select, int mode)
+{
+    HWND tree = treebar_tree_hwnd;
+    if (mode == 3 || mode == 4) {
+        tree_expand_all(tree, (TreeItem)tb_next(tree, nullptr, TVGN_ROOT), mode == 3);
+        return;
+    }
+    if (mode == 5) {
+        SendMessageA(tree, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(tree, nullptr, TRUE);
+        return;
+    }
+    const int folders = option_get(OPT_TREEBAR_GROUP_FOLDERS);
+    if (mode == 1 && !folders && !treebar_saved_state)
+        treebar_saved_state = tree_save_state(tree);
+    TextLine *old_model = treebar_model;
+    std::vector<int> notify_before;
+    for (Window *s = win_list; s; s = s->next)
+        if (s->kind == WIN_KIND_STATUS && tb_notify_folder(old_model, s))
+            notify_before.push_back(s->id);
+    TextLine *model = tb_build(tree);
+    int changed = 0;
+    LPARAM caret_param = 0;
+    if (!treebar_model_equal(model, old_model) || mode == 1) {
+        changed = 1;
+        HTREEITEM caret = tb_next(tree, nullptr, TVGN_CARET);
+        caret_param = caret ? tb_param(tree, caret) & ~(LPARAM)0xff00 : 0;
+        SendMessageA(tree, WM_SETREDRAW, FALSE, 0);
+        tb_apply_level(tree, nullptr, model);
+    } else {
+        // The same shape: the items are those of the current model.
+        std::vector<TextLine *> stack = {model};
+        std::vector<TextLine *> olds = {old_model};
+        while (!stack.empty()) {
+            TextLine *n = stack.back(), *o = olds.back();
+            stack.pop_back();
+            olds.pop_back();
+            for (; n && o; n = n->next, o = o->next) {
+                n->num11 = o->num11;
+                stack.push_back(reinterpret_cast<TextLine *>(n->num10));
+                olds.push_back(reinterpret_cast<TextLine *>(o->num10));
+            }
+        }
+    }
+    tb_invalidate_changed(tree, model, old_model);
+    treebar_model = model;
+    treebar_model_free(&old_model);
+
+    if (select) {
+        Window *w = win_find_by_hwnd(select);
+        TextLine *node = w ? treebar_find_node(model, w->id) : nullptr;
+        HTREEITEM item = tb_item(node);
+        if (item) {
+            if (IsIconic(select) || !IsWindowVisible(select)) {
+                if (mode == 2 && !(w->kind == WIN_KIND_CUSTOM && w->request.minimised == 2))
+                    tb_expand_parents(tree, item);
+            } else if (!(mode == 0 && frame_click_time && time_ticks_ms() - frame_click_time < 250)) {
+                tree_select(tree, (TreeItem)item, 0);
+            }
+        }
+    }
+    // A Notify folder that comes back opens as it was.
+    for (Window *s = win_list; s; s = s->next) {
+        if (s->kind != WIN_KIND_STATUS || !conn_is_valid(s->connection))
+            continue;
+        TextLine *folder = tb_notify_folder(model, s);
+        int was = 0;
+        for (int id : notify_before)
+            was |= id == s->id;
+        if (folder && !was && (s->connection->notify_tree_expanded & 1))
+            SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)tb_item(folder));
+    }
+    if (mode == 1) {
+        if (folders && treebar_saved_state) {
+            tree_restore_state(tree, treebar_saved_state, 1);
+            list_free(&treebar_saved_state);
+        }
+        Window *active = win_find_by_hwnd(win_active);
+        if (HTREEITEM item = active ? tb_item(treebar_find_node(model, active->id)) : nullptr)
+            tree_select(tree, (TreeItem)item, 0);
+    } else if (caret_param) {
+        HTREEITEM item = tb_item(treebar_find_node(model, tree_param_key(caret_param)));
+        RECT r;
+        std::memcpy(&r, &item, sizeof item);
+        if (item && item != tb_next(tree, nullptr, TVGN_CARET) && tb_parents_expanded(tree, item) &&
+            SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r))
+            SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)item);
+    }
+    if (changed) {
+        SendMessageA(tree, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(tree, nullptr, TRUE);
+        UpdateWindow(tree);
+    }
+}
+
+// ---- Looks of the items ---------------------------------------------------------------------
+
+int tb_item_icon(HWND tree, LPARAM param, HDC dc, int x, int y)
+{
+    const int key = tree_param_key(param);
+    if (key >= TREE_KEY_FOLDER_FIRST)
+        return 0;
+    if (Window *w = win_find_by_id(key)) {
+        draw_window_icon(w, 0, 0, dc, x, y, colour_rgb(colour_ref(COLOUR_TREEBAR)));
+        return 1;
+    }
+    ServerConnection *conn = nullptr;
+    NotifyEntry *e = notify_find_by_id(key, &conn);
+    if (!e)
+        return 0;
+    Window *query = win_find_by_name(e->nick, conn);
+    const int open = query && query->kind == WIN_KIND_QUERY;
+    draw_window_icon(nullptr, (e->online ? 10 : 11) + (open ? 2 : 0), 0, dc, x, y, 0);
+    return 1;
+}
+
+int tb_item_colour(HWND tree, LPARAM param, int collapsed_folder, COLORREF *colour)
+{
+    TextLine *node = treebar_find_node(treebar_model, tree_param_key(param));
+    if (!node)
+        return 0;
+    const int level = (int)(collapsed_folder ? node->num5 : node->num6);
+    const int palette = switchbar_activity_colour(level);
+    if (palette < 0)
+        return 0;
+    *colour = colour_palette[palette];
+    return 1;
+}
+
+// ---- Clicks and menus -----------------------------------------------------------------------
+
+Window *tb_window_of(LPARAM param)
+{
+    const int key = tree_param_key(param);
+    return key > 0 && key < TREE_KEY_FOLDER_FIRST ? win_find_by_id(key) : nullptr;
+}
+
+// The window that runs a notify entry's commands: the active one when it is the entry's
+// connection's, else the connection's status window.
+HWND tb_notify_target(ServerConnection *conn)
+{
+    Window *active = win_find_by_hwnd(win_active);
+    if (active && active->connection == conn)
+        return active->hwnd;
+    return conn->status_window;
+}
+
+void tb_on_owner_message(HWND bar, WPARAM wparam, int code)
+{
+    HWND tree = treebar_tree_hwnd;
+    switch (code) {
+    case (int)TVN_KEYDOWN:
+        if (wparam == VK_SPACE) {
+            HTREEITEM caret = tb_next(tree, nullptr, TVGN_CARET);
+            RECT r;
+            std::memcpy(&r, &caret, sizeof caret);
+            if (caret && SendMessageA(tree, TVM_GETITEMRECT, TRUE, (LPARAM)&r)) {
+                RECT client;
+                GetClientRect(tree, &client);
+                POINT at = {r.left + (r.right - r.left) / 3, (r.top + r.bottom) / 2};
+                at.x = at.x < client.left ? client.left : at.x >= client.right ? client.right - 1 : at.x;
+                at.y = at.y < client.top ? client.top : at.y >= client.bottom ? client.bottom - 1 : at.y;
+                ClientToScreen(tree, &at);
+                SendMessageA(bar, TREEBAR_RIGHT_CLICK, WM_RBUTTONUP, MAKELPARAM(at.x, at.y));
+            }
+        }
+        return;
+    case (int)TVN_SELCHANGEDA:
+        treebar_selected = (HTREEITEM)wparam;
+        return;
+    case (int)NM_CLICK:
+    case (int)NM_DBLCLK:
+    case (int)NM_RETURN:
+        break;
+    default:
+        return;
+    }
+    HTREEITEM item = (HTREEITEM)wparam;
+    LPARAM param = item ? tb_param(tree, item) : 0;
+    if (!item || !tree_param_mark(param))
+        return;
+    if (Window *w = tb_window_of(param)) {
+        HWND h = w->hwnd;
+        if (code != (int)NM_DBLCLK && item != treebar_last_selected && h == win_active && IsWindowVisible(h) &&
+            !IsIconic(h)) {
+            treebar_last_selected = item;
+            return;
+        }
+        treebar_last_selected = item;
+        switchbar_click(w);
+        return;
+    }
+    const int key = tree_param_key(param);
+    ServerConnection *conn = nullptr;
+    NotifyEntry *e = key < TREE_KEY_FOLDER_FIRST ? notify_find_by_id(key, &conn) : nullptr;
+    if (!e || code == (int)NM_CLICK || !conn_is_valid(conn) || !clicks_notify[0])
+        return;
+    char nick[BUF_NAME];
+    buf_copy(nick, e->nick);
+    mouse_run_command(tb_notify_target(conn), clicks_notify, nick, 1, conn);
+}
+
+// The windows of a folder's items, as handles (the records may die while the menu is up).
+std::vector<HWND> tb_folder_windows(HWND tree, HTREEITEM folder)
+{
+    std::vector<HWND> out;
+    for (HTREEITEM c = tb_next(tree, folder, TVGN_CHILD); c; c = tb_next(tree, c, TVGN_NEXT))
+        if (Window *w = tb_window_of(tb_param(tree, c)))
+            out.push_back(w->hwnd);
+    return out;
+}
+
+void tb_folder_menu(HWND bar, HWND tree, HTREEITEM folder, POINT screen)
+{
+    const int key = tree_param_key(tb_param(tree, folder));
+    HTREEITEM first = tb_next(tree, folder, TVGN_CHILD);
+    const int windows = first && tb_window_of(tb_param(tree, first));
+    // The status window whose block holds the folder's id.
+    Window *status = nullptr;
+    for (Window *s = win_list; s && !status; s = s->next)
+        if (s->kind == WIN_KIND_STATUS && key - s->treeItem[0] >= 0 && key - s->treeItem[0] < 10)
+            status = s;
+    const int notify = status && key == status->treeItem[0] + TREEBAR_FOLDER_NOTIFY;
+    if (!windows && !notify)
+        return;
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    char text[BUF_LINE];
+    if (windows) {
+        AppendMenuA(menu, MF_STRING, TREEBAR_MENU_MINIMISE, res_string(6156, text));
+        AppendMenuA(menu, MF_STRING, TREEBAR_MENU_CLOSE, res_string(6155, text));
+    } else {
+        AppendMenuA(menu, MF_STRING, TREEBAR_MENU_LOAD, res_string(3806, text));
+        AppendMenuA(menu, MF_STRING, TREEBAR_MENU_OPTIONS, res_string(3807, text));
+    }
+    const int status_id = status ? status->id : 0;
+    const std::vector<HWND> targets = windows ? tb_folder_windows(tree, folder) : std::vector<HWND>();
+    UINT chosen = (UINT)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, bar, nullptr);
+    DestroyMenu(menu);
+    switch (chosen) {
+    case TREEBAR_MENU_MINIMISE:
+    case TREEBAR_MENU_CLOSE:
+        for (HWND h : targets)
+            if (IsWindow(h))
+                PostMessageA(h, chosen == TREEBAR_MENU_CLOSE ? WM_CLOSE : WM_SYSCOMMAND,
+                             chosen == TREEBAR_MENU_CLOSE ? 0 : SC_MINIMIZE, 0);
+        break;
+    case TREEBAR_MENU_LOAD: {
+        // The menu's loop may have closed the status window.
+        Window *s = win_find_by_id(status_id);
+        if (s && conn_is_valid(s->connection))
+            mouse_run_command(s->hwnd, "/!.notify", nullptr, 0, s->connection);
+        break;
+    }
+    case TREEBAR_MENU_OPTIONS:
+        PostMessageA(app_frame_hwnd, WM_COMMAND, 156, 0);
+        break;
+    }
+}
+
+void tb_system_menu(HWND window)
+{
+    HMENU menu = GetSystemMenu(window, FALSE);
+    if (!menu) {
+        sound_error_beep(0);
+        return;
+    }
+    POINT at;
+    GetCursorPos(&at);
+    int x = at.x, y = at.y;
+    monitor_translate_point(window, &x, &y);
+    int command = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, window, nullptr);
+    if (command && IsWindow(window))
+        PostMessageA(window, WM_SYSCOMMAND, command, 0);
+}
+
+void tb_on_right_click(HWND bar, UINT message, LPARAM screen_point)
+{
+    HWND tree = treebar_tree_hwnd;
+    if (!tree)
+        return;
+    POINT screen = {(short)LOWORD(screen_point), (short)HIWORD(screen_point)};
+    TVHITTESTINFO hit = {};
+    hit.pt = screen;
+    ScreenToClient(tree, &hit.pt);
+    HTREEITEM item = (HTREEITEM)SendMessageA(tree, TVM_HITTEST, 0, (LPARAM)&hit);
+    if (item && !(hit.flags & TVHT_ONITEM))
+        item = nullptr;
+    if (message == WM_RBUTTONDOWN) {
+        if (item)
+            tree_select(tree, (TreeItem)item, 0);
+        return;
+    }
+    if (message != WM_RBUTTONUP)
+        return;
+    if (!item) {
+        popup_make_bar_options(screen_point, 3);
+        return;
+    }
+    const LPARAM param = tb_param(tree, item);
+    if (Window *w = tb_window_of(param)) {
+        int popup = option_get(OPT_TREEBAR_RIGHT_CLICK) != 0;
+        if (GetKeyState(VK_SHIFT) < 0)
+            popup = !popup;
+        if (popup)
+            win_show_popup(w->hwnd, MAKELPARAM(hit.pt.x, hit.pt.y), 2);
+        else
+            tb_system_menu(w->hwnd);
+        return;
+    }
+    const int key = tree_param_key(param);
+    if (key >= TREE_KEY_FOLDER_FIRST) {
+        tb_folder_menu(bar, tree, item, screen);
+        return;
+    }
+    ServerConnection *conn = nullptr;
+    NotifyEntry *e = notify_find_by_id(key, &conn);
+    if (!e || !conn_is_valid(conn))
+        return;
+    MenuContext context{};
+    buf_copy(context.text, e->online && e->last_nick[0] ? e->last_nick : e->text);
+    HWND target = tb_notify_target(conn);
+    context.hwnd = target;
+    context.conn = conn;
+    if (popup_make_query(target, "notify treebar", &context))
+        popup_show(tree, 2, MAKELPARAM(hit.pt.x, hit.pt.y));
+}
+
+// ---- Windows --------------------------------------------------------------------------------
+
+LRESULT CALLBACK tb_tree_proc(HWND tree, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_ERASEBKGND) {
+        // Below the last item the tree shows the treebar's colour.
+        RECT client;
+        GetClientRect(tree, &client);
+        int top = 0;
+        for (HTREEITEM item = tb_next(tree, nullptr, TVGN_FIRSTVISIBLE); item;
+             item = tb_next(tree, item, TVGN_NEXTVISIBLE)) {
+            RECT r;
+            std::memcpy(&r, &item, sizeof item);
+            if (!SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r) || r.top >= client.bottom)
+                break;
+            top = r.bottom;
+        }
+        if (top < client.bottom)
+            text_fill_rect((HDC)wparam, 0, top, client.right, client.bottom, colour_rgb(colour_ref(COLOUR_TREEBAR)));
+        return 1;
+    }
+    return CallWindowProcA(treebar_tree_proc_old, tree, message, wparam, lparam);
+}
+
+void tb_paint(HWND bar)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(bar, &ps);
+    RECT client;
+    GetClientRect(bar, &client);
+    HBITMAP picture = bar_background_treebar.tiled;
+    HDC source = picture ? CreateCompatibleDC(dc) : nullptr;
+    if (source) {
+        HGDIOBJ old = SelectObject(source, picture);
+        BitBlt(dc, 0, 0, client.right, client.bottom, source, 0, 0, SRCCOPY);
+        SelectObject(source, old);
+        DeleteDC(source);
+    } else {
+        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    }
+    bar_draw_edge(bar, dc, option_get(OPT_TREEBAR_SIDE));
+    EndPaint(bar, &ps);
+}
+
+LRESULT CALLBACK tb_proc(HWND bar, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_NOTIFY: {
+        NMHDR *header = (NMHDR *)lparam;
+        if (header && header->hwndFrom == treebar_tree_hwnd)
+            return tree_on_notify(bar, TREEBAR_TREE_ID, (int)header->idFrom, header);
+        break;
+    }
+    case TREE_OWNER_MESSAGE:
+        tb_on_owner_message(bar, wparam, (int)lparam);
+        return 0;
+    case TREEBAR_RIGHT_CLICK:
+        tb_on_right_click(bar, (UINT)wparam, lparam);
+        return 0;
+    case WM_PAINT:
+        tb_paint(bar);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+        if (bar_drag(bar, POINT{(short)LOWORD(lparam), (short)HIWORD(lparam)}, message))
+            return 0;
+        break;
+    case WM_RBUTTONUP:
+        if (GetKeyState(VK_LBUTTON) >= 0) {
+            POINT at = {(short)LOWORD(lparam), (short)HIWORD(lparam)};
+            ClientToScreen(bar, &at);
+            popup_make_bar_options(MAKELPARAM(at.x, at.y), 3);
+        }
+        return 0;
+    case WM_DESTROY:
+        if (bar == treebar_hwnd) {
+            treebar_model_free(&treebar_model);
+            list_free(&treebar_saved_state);
+            treebar_last_selected = treebar_selected = nullptr;
+            if (treebar_tree_hwnd) {
+                tree_free_image_lists(treebar_tree_hwnd);
+                if (treebar_tree_proc_old)
+                    SetWindowLongPtrA(treebar_tree_hwnd, GWLP_WNDPROC, (LONG_PTR)treebar_tree_proc_old);
+            }
+            treebar_tree_hwnd = nullptr;
+            treebar_hwnd = nullptr;
+        }
+        break;
+    }
+    return DefWindowProcA(bar, message, wparam, lparam);
+}
+
+}  // namespace
+
+void (*treebar_sync_observer)(HWND select, int mode) = nullptr;
+
+void treebar_sync(HWND select, int mode)
+{
+    if (treebar_sync_observer)
+        treebar_sync_observer(select, mode);
+    if (treebar_busy)
+        return;
+    if (!treebar_hwnd || !treebar_tree_hwnd || !IsWindow(treebar_tree_hwnd)) {
+        treebar_model_free(&treebar_model);
+        return;
+    }
+    treebar_busy = 1;
+    tb_sync(select, mode);
+    treebar_busy = 0;
+}
+
+HWND treebar_create()
+{
+    WNDCLASSEXA wc;
+    if (!GetClassInfoExA(app_instance(), "Quib_TreeBar", &wc)) {
+        std::memset(&wc, 0, sizeof wc);
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = tb_proc;
+        wc.hInstance = app_instance();
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+        wc.lpszClassName = "Quib_TreeBar";
+        if (!RegisterClassExA(&wc))
+            return nullptr;
+    }
+    DWORD style = WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | (option_get(OPT_TREEBAR_SHOWN) ? WS_VISIBLE : 0);
+    HWND bar = CreateWindowExA(0, "Quib_TreeBar", "", style, 0, 0, 0, 0, app_frame_hwnd,
+                               (HMENU)(INT_PTR)TREEBAR_ID, app_instance(), nullptr);
+    if (!bar)
+        return nullptr;
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&icc);
+    HWND tree = CreateWindowExA(WS_EX_STATICEDGE, WC_TREEVIEWA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0, 0,
+                                bar, (HMENU)(INT_PTR)TREEBAR_TREE_ID, app_instance(), nullptr);
+    if (!tree) {
+        DestroyWindow(bar);
+        return nullptr;
+    }
+    treebar_hwnd = bar;
+    treebar_tree_hwnd = tree;
+    treebar_tree_proc_old = (WNDPROC)SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)tb_tree_proc);
+    tree_treebar_look.icon = tb_item_icon;
+    tree_treebar_look.activity_colour = tb_item_colour;
+    tree_init(tree, TREEBAR_STYLE, TREE_KIND_TREEBAR);
+    tree_set_back_colour(tree, colour_rgb(colour_ref(COLOUR_TREEBAR)));
+    SendMessageA(tree, TVM_SETTEXTCOLOR, 0, (LPARAM)colour_rgb(colour_ref(COLOUR_TREEBAR_TEXT)));
+    return bar;
+}
+
+void tree_free_image_lists(HWND tree)
+{
+    for (WPARAM which : {(WPARAM)TVSIL_STATE, (WPARAM)TVSIL_NORMAL}) {
+        HIMAGELIST list = (HIMAGELIST)SendMessageA(tree, TVM_SETIMAGELIST, which, 0);
+        if (list)
+            ImageList_Destroy(list);
+    }
+}
+
+int treebar_is_group_expanded(ServerConnection *conn)
+{
+    Window *status = conn_is_valid(conn) ? win_find_by_kind(WIN_KIND_STATUS, conn) : nullptr;
+    HWND tree = treebar_tree_hwnd;
+    if (status && tree) {
+        TextLine *node = tb_notify_folder(treebar_model, status);
+        if (!node)
+            node = treebar_find_node(treebar_model, status->id);
+        if (HTREEITEM item = tb_item(node))
+            return tb_expanded(tree, item);
+    }
+    return conn_is_valid(conn) ? (conn->notify_tree_expanded & 1) : 0;
+}
+
+void treebar_expand_group(ServerConnection *conn)
+{
+    Window *status = conn_is_valid(conn) ? win_find_by_kind(WIN_KIND_STATUS, conn) : nullptr;
+    HWND tree = treebar_tree_hwnd;
+    if (!status || !tree)
+        return;
+    TextLine *node = tb_notify_folder(treebar_model, status);
+    if (!node)
+        node = treebar_find_node(treebar_model, status->id);
+    if (HTREEITEM item = tb_item(node)) {
+        tb_expand_parents(tree, item);
+        SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)item);
+    }
+}
+
+void treebar_track_state(Window *window, int phase)
+{
+    HWND tree = treebar_tree_hwnd;
+    if (!window || !win_is_live_record(window) || !tree)
+        return;
+    HTREEITEM item = tb_item(treebar_find_node(treebar_model, window->id));
+    if (phase == 0) {
+        // Remembered once: 1 hidden, 2 showing.
+        if (!window->treeExpanded && item)
+            window->treeExpanded = tb_parents_expanded(tree, item) ? 2 : 1;
+        return;
+    }
+    if (window->treeExpanded == 2 && item) {
+        tb_expand_parents(tree, item);
+        if (window->kind == WIN_KIND_STATUS)
+            SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)item);
+    }
+    window->treeExpanded = 0;
+}

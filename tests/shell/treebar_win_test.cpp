@@ -1,0 +1,412 @@
+// The treebar on a frame of the test's own: the tree read back item by item as windows open,
+// close and change, clicks that switch windows, and the menus of its right clicks.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/standin.h"
+#include "dialogs/tree.h"
+#include "display/colour.h"
+#include "events/popups.h"
+#include "irc/services.h"
+#include "shell/services.h"
+#include "shell/switchbar.h"
+#include "shell/treebar.h"
+#include "shell/window.h"
+
+#include "child_fixture.h"
+
+namespace {
+
+HTREEITEM next_item(HWND tree, HTREEITEM item, UINT how)
+{
+    return (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, how, (LPARAM)item);
+}
+
+std::string item_text(HWND tree, HTREEITEM item)
+{
+    char text[BUF_LINE] = "";
+    tree_get_item(tree, (TreeItem)item, text, nullptr, nullptr, 0, nullptr);
+    return text;
+}
+
+LPARAM item_param(HWND tree, HTREEITEM item)
+{
+    LPARAM p = 0;
+    tree_get_item(tree, (TreeItem)item, nullptr, &p, nullptr, 0, nullptr);
+    return p;
+}
+
+// The tree read back through the control: "caption {children}", siblings joined by ", ".
+std::string shape(HWND tree, HTREEITEM parent = nullptr)
+{
+    std::string out;
+    for (HTREEITEM c = parent ? next_item(tree, parent, TVGN_CHILD) : next_item(tree, nullptr, TVGN_ROOT); c;
+         c = next_item(tree, c, TVGN_NEXT)) {
+        if (!out.empty())
+            out += ", ";
+        out += item_text(tree, c);
+        if (next_item(tree, c, TVGN_CHILD))
+            out += " {" + shape(tree, c) + "}";
+    }
+    return out;
+}
+
+std::vector<HTREEITEM> all_items(HWND tree)
+{
+    std::vector<HTREEITEM> out;
+    for (TreeItem it = tree_walk_next(tree, 0); it; it = tree_walk_next(tree, it))
+        out.push_back((HTREEITEM)it);
+    return out;
+}
+
+HTREEITEM find_item(HWND tree, const char *text)
+{
+    for (HTREEITEM h : all_items(tree))
+        if (item_text(tree, h) == text)
+            return h;
+    return nullptr;
+}
+
+int expanded(HWND tree, HTREEITEM item)
+{
+    return (SendMessageA(tree, TVM_GETITEMSTATE, (WPARAM)item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+}
+
+void CALLBACK close_menu(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    EndMenu();
+}
+
+// What menus open while a test runs: the texts of their items, and the system menus among them.
+struct MenuSpy {
+    static std::vector<std::string> items;
+    static HMENU last;
+    HHOOK hook;
+    MenuSpy()
+    {
+        items.clear();
+        last = nullptr;
+        hook = SetWindowsHookExA(WH_CALLWNDPROC, proc, nullptr, GetCurrentThreadId());
+    }
+    ~MenuSpy() { UnhookWindowsHookEx(hook); }
+    static LRESULT CALLBACK proc(int code, WPARAM wparam, LPARAM lparam)
+    {
+        CWPSTRUCT *m = (CWPSTRUCT *)lparam;
+        if (code >= 0 && m->message == WM_INITMENUPOPUP) {
+            last = (HMENU)m->wParam;
+            for (int i = 0, n = GetMenuItemCount(last); i < n; i++) {
+                char text[256] = "";
+                GetMenuStringA(last, (UINT)i, text, sizeof text, MF_BYPOSITION);
+                items.push_back(text);
+            }
+            SetTimer(nullptr, 0, 50, close_menu);
+        }
+        return CallNextHookEx(nullptr, code, wparam, lparam);
+    }
+};
+std::vector<std::string> MenuSpy::items;
+HMENU MenuSpy::last;
+
+class Treebar : public ChildFrame {
+protected:
+    Treebar() : ChildFrame("QuibTreebarTestFrame", "treebar") {}
+    HWND saved_bar = nullptr, saved_tree = nullptr;
+    Window *status = nullptr;
+    HWND tree = nullptr;
+
+    void before_frame() override
+    {
+        saved_bar = treebar_hwnd;
+        saved_tree = treebar_tree_hwnd;
+    }
+
+    void SetUp() override
+    {
+        ChildFrame::SetUp();
+        option_set(OPT_TREEBAR_SHOWN, 1);
+        option_set(OPT_TREEBAR_SIDE, 2);
+        option_set(OPT_SWITCHBAR_SHOWN, 0);
+        ASSERT_TRUE(treebar_create());
+        tree = treebar_tree_hwnd;
+        ASSERT_TRUE(tree);
+        MoveWindow(treebar_hwnd, 0, 0, 200, 600, TRUE);
+        MoveWindow(tree, 0, 9, 196, 590, TRUE);
+        ShowWindow(treebar_hwnd, SW_SHOW);
+        MoveWindow(app_mdi_client_hwnd, 200, 0, 780, 600, TRUE);
+        status = create("Status Window", WIN_KIND_STATUS);
+        ASSERT_TRUE(status);
+    }
+
+    void TearDown() override
+    {
+        for (ServerConnection *c = conn_list; c; c = c->next)
+            while (NotifyEntry *e = c->notify_list) {
+                c->notify_list = e->next;
+                free(e);
+            }
+        ChildFrame::TearDown();
+        if (treebar_hwnd)
+            DestroyWindow(treebar_hwnd);
+        treebar_hwnd = saved_bar;
+        treebar_tree_hwnd = saved_tree;
+    }
+
+    void sync() { treebar_sync(nullptr, 0); }
+
+    // Right-clicks an item (or, with none, the empty area below the items) through the
+    // message the hook posts.
+    void right_click(HTREEITEM item)
+    {
+        POINT at = {20, 580};
+        if (item) {
+            RECT r;
+            std::memcpy(&r, &item, sizeof item);
+            SendMessageA(tree, TVM_GETITEMRECT, TRUE, (LPARAM)&r);
+            at = {r.left + 2, (r.top + r.bottom) / 2};
+        }
+        ClientToScreen(tree, &at);
+        SendMessageA(treebar_hwnd, 0x8062, WM_RBUTTONUP, MAKELPARAM(at.x, at.y));
+        pump();
+    }
+};
+
+TEST_F(Treebar, FoldersCountTheirWindowsAndKeepTheirStateWhenOneCloses)
+{
+    Window *a = create("#a", WIN_KIND_CHANNEL);
+    Window *b = create("#b", WIN_KIND_CHANNEL);
+    Window *q = create("bob", WIN_KIND_QUERY, 1);
+    ASSERT_TRUE(a && b && q);
+    sync();
+    EXPECT_EQ(shape(tree), "Status {Channel: 2 {#a, #b}, Query: 1 {bob}}");
+    HTREEITEM folder = find_item(tree, "Channel: 2");
+    ASSERT_TRUE(folder);
+    LPARAM p = item_param(tree, folder);
+    EXPECT_TRUE(tree_key_is_folder(p));
+    EXPECT_EQ(tree_param_key(p), 15000);
+    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)folder);
+    HTREEITEM item_b = find_item(tree, "#b");
+    tree_select(tree, (TreeItem)item_b, 0);
+
+    SendMessageA(a->hwnd, WM_CLOSE, 0, 0);
+    pump();
+    sync();
+    EXPECT_EQ(shape(tree), "Status {Channel: 1 {#b}, Query: 1 {bob}}");
+    EXPECT_EQ(find_item(tree, "Channel: 1"), folder);
+    EXPECT_TRUE(expanded(tree, folder));
+    EXPECT_EQ(next_item(tree, nullptr, TVGN_CARET), item_b);
+    EXPECT_TRUE(treebar_has_window(b));
+    EXPECT_FALSE(treebar_has_node(a));
+}
+
+TEST_F(Treebar, ARenameRewritesOneCaptionOnly)
+{
+    Window *a = create("#a", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(create("#b", WIN_KIND_CHANNEL));
+    sync();
+    const std::vector<HTREEITEM> before = all_items(tree);
+    buf_copy(a->name, "#renamed");
+    sync();
+    EXPECT_EQ(all_items(tree), before);
+    EXPECT_EQ(shape(tree), "Status {Channel: 2 {#renamed, #b}}");
+}
+
+TEST_F(Treebar, DccChatsAndFileServersShareTheChatFolder)
+{
+    option_set(OPT_TREEBAR_DCC_FOLDERS, 2);
+    ASSERT_TRUE(create("Chat bob", WIN_KIND_QUERY, 3));
+    ASSERT_TRUE(create("Fserve bob", WIN_KIND_QUERY, 4));
+    sync();
+    EXPECT_EQ(shape(tree), "Status {Chat: 2 {Chat bob, Fserve bob}}");
+}
+
+TEST_F(Treebar, ASecondStatusWindowTakesTheNextBlockOfFolderIds)
+{
+    ServerConnection *second = (ServerConnection *)calloc(1, sizeof(ServerConnection));
+    conn->next = second;
+    ASSERT_TRUE(create("#a", WIN_KIND_CHANNEL));
+    Window *status2 = create("Status Window", WIN_KIND_STATUS, 0, second);
+    ASSERT_TRUE(status2);
+    ASSERT_TRUE(create("#b", WIN_KIND_CHANNEL, 0, second));
+    sync();
+    EXPECT_EQ(status->treeItem[0], 15000);
+    EXPECT_EQ(status2->treeItem[0], 15010);
+    HTREEITEM b = find_item(tree, "#b");
+    ASSERT_TRUE(b);
+    HTREEITEM folder = next_item(tree, b, TVGN_PARENT);
+    LPARAM p = item_param(tree, folder);
+    EXPECT_EQ(tree_param_key(p), 15010);
+    EXPECT_EQ(p & 0xff, 1);
+}
+
+TEST_F(Treebar, AHiddenWindowSyncedAfterItsCreationShowsItsNode)
+{
+    ASSERT_TRUE(create("#a", WIN_KIND_CHANNEL));
+    Window *c = create("#c", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(c);
+    sync();
+    treebar_sync(nullptr, 3);
+    HTREEITEM item = find_item(tree, "#c");
+    ASSERT_TRUE(item);
+    HTREEITEM folder = next_item(tree, item, TVGN_PARENT);
+    ASSERT_FALSE(expanded(tree, folder));
+    ShowWindow(c->hwnd, SW_HIDE);
+    // Other modes leave it folded.
+    treebar_sync(c->hwnd, 0);
+    EXPECT_FALSE(expanded(tree, folder));
+    treebar_sync(c->hwnd, 2);
+    EXPECT_TRUE(expanded(tree, folder));
+    EXPECT_TRUE(expanded(tree, next_item(tree, folder, TVGN_PARENT)));
+}
+
+TEST_F(Treebar, OnlineNotifyNicksHaveAFolderTheyLeaveWhenTheyGoOffline)
+{
+    option_set(OPT_TREEBAR_NOTIFY_NICKS, 1);
+    NotifyEntry *e = (NotifyEntry *)calloc(1, sizeof(NotifyEntry));
+    e->id = 14990;
+    buf_copy(e->nick, "carol");
+    buf_copy(e->text, "carol");
+    e->online = 1;
+    conn->notify_list = e;
+    ASSERT_TRUE(create("#a", WIN_KIND_CHANNEL));
+    sync();
+    EXPECT_EQ(shape(tree), "Status {Channel: 1 {#a}, Notify: 1 {carol}}");
+    e->online = 0;
+    sync();
+    EXPECT_EQ(shape(tree), "Status {Channel: 1 {#a}}");
+    // With "all", an offline nick whose networks match stays listed.
+    option_set(OPT_TREEBAR_NOTIFY_NICKS, 2);
+    sync();
+    EXPECT_EQ(shape(tree), "Status {Channel: 1 {#a}, Notify: 1 {carol}}");
+}
+
+TEST_F(Treebar, ClicksActivateAndASecondClickMinimises)
+{
+    Window *a = create("#a", WIN_KIND_CHANNEL);
+    Window *b = create("#b", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(a && b);
+    win_activate_child(b->hwnd, 0);
+    pump();
+    sync();
+    HTREEITEM item = find_item(tree, "#a");
+    ASSERT_TRUE(item);
+    // Only a marked item acts.
+    tree_set_marks(tree, 0, 0, 0, 0);
+    SendMessageA(treebar_hwnd, TREE_OWNER_MESSAGE, (WPARAM)item, (LPARAM)(int)NM_CLICK);
+    pump();
+    EXPECT_EQ(win_active, b->hwnd);
+    tree_select(tree, (TreeItem)item, 0);
+    SendMessageA(treebar_hwnd, TREE_OWNER_MESSAGE, (WPARAM)item, (LPARAM)(int)NM_CLICK);
+    pump();
+    EXPECT_EQ(win_active, a->hwnd);
+    EXPECT_FALSE(IsIconic(a->hwnd));
+    SendMessageA(treebar_hwnd, TREE_OWNER_MESSAGE, (WPARAM)item, (LPARAM)(int)NM_CLICK);
+    pump();
+    EXPECT_TRUE(IsIconic(a->hwnd));
+
+    // A click on the item of the window that is already in front, new to the treebar, does
+    // nothing: the click that selected it must not minimise it.
+    win_activate_child(b->hwnd, 0);
+    pump();
+    HTREEITEM item_b = find_item(tree, "#b");
+    tree_select(tree, (TreeItem)item_b, 0);
+    SendMessageA(treebar_hwnd, TREE_OWNER_MESSAGE, (WPARAM)item_b, (LPARAM)(int)NM_CLICK);
+    pump();
+    EXPECT_FALSE(IsIconic(b->hwnd));
+}
+
+TEST_F(Treebar, RightClicksOfferSystemMenusPopupsAndFolderMenus)
+{
+    Window *a = create("#a", WIN_KIND_CHANNEL);
+    // The active window's item is selected, drawn in the selection's colours.
+    ASSERT_TRUE(a && create("#b", WIN_KIND_CHANNEL));
+    sync();
+    HTREEITEM item = find_item(tree, "#a");
+    ASSERT_TRUE(item);
+    {
+        option_set(OPT_TREEBAR_RIGHT_CLICK, 0);
+        MenuSpy spy;
+        popup_state.menu_type[0] = 0;
+        right_click(item);
+        EXPECT_EQ(MenuSpy::last, GetSystemMenu(a->hwnd, FALSE));
+        EXPECT_STREQ(popup_state.menu_type, "");
+    }
+    {
+        option_set(OPT_TREEBAR_RIGHT_CLICK, 1);
+        MenuSpy spy;
+        right_click(item);
+        EXPECT_STREQ(popup_state.menu_type, "channel treebar");
+        // Shift swaps the two.
+        HeldKeys shift({VK_SHIFT});
+        popup_state.menu_type[0] = 0;
+        right_click(item);
+        EXPECT_EQ(MenuSpy::last, GetSystemMenu(a->hwnd, FALSE));
+        EXPECT_STREQ(popup_state.menu_type, "");
+        option_set(OPT_TREEBAR_RIGHT_CLICK, 0);
+    }
+    {
+        MenuSpy spy;
+        right_click(next_item(tree, item, TVGN_PARENT));
+        char minimise[BUF_LINE], close[BUF_LINE];
+        res_string(6156, minimise);
+        res_string(6155, close);
+        EXPECT_EQ(MenuSpy::items, (std::vector<std::string>{minimise, close}));
+    }
+    standin_calls_clear();
+    right_click(nullptr);
+    EXPECT_TRUE(standin_was_called("popup_make_bar_options"));
+}
+
+TEST_F(Treebar, AnItemWithAHighlightIsDrawnInItsColour)
+{
+    colour_init();
+    COLORREF saved[COLOUR_PALETTE_SIZE];
+    std::memcpy(saved, colour_palette, sizeof saved);
+    for (int i = 0; i < 16; i++)
+        colour_palette[i] = colour_default_rgb(i);
+    tree_set_back_colour(tree, colour_rgb(colour_ref(COLOUR_TREEBAR)));
+    Window *a = create("#a", WIN_KIND_CHANNEL);
+    // The active window's item is selected, drawn in the selection's colours.
+    ASSERT_TRUE(a && create("#b", WIN_KIND_CHANNEL));
+    sync();
+    HTREEITEM item = find_item(tree, "#a");
+    ASSERT_TRUE(item);
+    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)next_item(tree, item, TVGN_PARENT));
+    // Reddish pixels right of the icon (the status, the folder and the root column come
+    // first); text may be drawn smoothed, so near colours count.
+    auto count_red = [&]() {
+        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        RECT r;
+        std::memcpy(&r, &item, sizeof item);
+        SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r);
+        const int text_left = 3 * (int)SendMessageA(tree, TVM_GETINDENT, 0, 0) + 18;
+        HDC dc = GetDC(tree);
+        int n = 0;
+        for (int y = r.top; y < r.bottom; y++)
+            for (int x = text_left; x < r.right; x++) {
+                COLORREF c = GetPixel(dc, x, y);
+                n += GetRValue(c) > 150 && GetGValue(c) < 100 && GetBValue(c) < 100;
+            }
+        ReleaseDC(tree, dc);
+        return n;
+    };
+    // Palette 4 is red.
+    ASSERT_GT(GetRValue(colour_palette[4]), 150);
+    option_set(OPT_ATTENTION_COLOUR_HIGHLIGHT, 5);
+    EXPECT_EQ(count_red(), 0);
+    a->activity = 2;
+    sync();
+    EXPECT_GT(count_red(), 5);
+    EXPECT_EQ(treebar_get_attention(a->id), 2);
+    std::memcpy(colour_palette, saved, sizeof saved);
+}
+
+}  // namespace
