@@ -25,6 +25,7 @@
 #include "shell/childwin.h"
 #include "shell/clicks.h"
 #include "shell/dock.h"
+#include "shell/draw.h"
 #include "shell/frame.h"
 #include "shell/mouse.h"
 #include "shell/services.h"
