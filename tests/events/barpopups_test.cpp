@@ -1,5 +1,6 @@
 // The toolbar's button popups, the bars' option popups and the tray menu's actions, made in
 // record menus: what each lists, what choosing an item does, and the two recent lists.
+#include "support/popup_dump.h"
 #include "events/events_fixture.h"
 
 #include <filesystem>
@@ -62,37 +63,6 @@ const ShellSeam bar_shell = {
     [](const char *, const char *, const char *, const char *, HANDLE *) { return 0; },
     [](const char *) -> unsigned { return 0; }};
 
-int bar_strings(int source, int id, char *out, int size)
-{
-    if (source != 1)
-        return 0;
-    snprintf(out, size, "(%d)", id);
-    return (int)strlen(out);
-}
-
-std::string bp_dump(HMENU menu)
-{
-    std::string out;
-    for (int i = 0, n = popup_menu_ops->count(menu); i < n; i++) {
-        PopupEntry e{};
-        popup_menu_ops->get(menu, i, &e);
-        out += out.empty() ? "" : " ";
-        if (e.separator) {
-            out += "-";
-            continue;
-        }
-        if (e.submenu)
-            out += std::string(e.text) + "[" + bp_dump(e.submenu) + "]";
-        else
-            out += std::to_string(e.id) + "=" + e.text;
-        if (e.flags & (POPUP_MF_GRAYED | POPUP_MF_DISABLED))
-            out += "!";
-        if (e.flags & POPUP_MF_CHECKED)
-            out += "*";
-    }
-    return out;
-}
-
 int bp_count_ids(HMENU menu, int from, int to)
 {
     int n = 0;
@@ -114,7 +84,7 @@ struct BarPopups : EventsTest {
         sound_set_seam(&bar_sounds);
         shell_set_seam(&bar_shell);
         g_options[OPT_BEEP_ON.vector][OPT_BEEP_ON.position] = 1;
-        res_set_string_loader(bar_strings);
+        res_set_string_loader(numbered_strings);
         standin_notes_clear();
         standin_calls_clear();
     }
@@ -147,7 +117,7 @@ TEST_F(BarPopups, TheScriptsButtonListsTenAliasFilesAndPopupKindsUpToTheFirstMis
         popup_load_file(file("p" + std::to_string(kind) + ".txt", "x:y\n").c_str(), kind);
     script("r.qbs", "");
     ASSERT_EQ(1, popup_make_script_files());
-    std::string menu = bp_dump(popup_state.menu);
+    std::string menu = popup_dump(popup_state.menu);
     EXPECT_EQ(10, bp_count_ids(popup_state.menu, 7000, 7009)) << menu;
     // Status, channel and query; no nick-list file, so the menubar file is left out.
     EXPECT_NE(std::string::npos, menu.find("- 7010=(3865) 7011=(3866) 7012=(3867) - 7013=r.qbs")) << menu;
@@ -193,7 +163,7 @@ TEST_F(BarPopups, DccNicksShowTwentyAndTheChosenOneMovesToTheFront)
     ini_cache_drop_all();
     ASSERT_EQ(1, popup_make_dcc_nicks());
     EXPECT_EQ(20, bp_count_ids(popup_state.menu, 7000, 7019));
-    EXPECT_NE(std::string::npos, bp_dump(popup_state.menu).find("7019=nick19 - 6999=(3869)"));
+    EXPECT_NE(std::string::npos, popup_dump(popup_state.menu).find("7019=nick19 - 6999=(3869)"));
     ASSERT_EQ(1, choose(23, 7005));
     char first[BUF_NAME];
     ini_read("dccnicks", "n0", "", first, sizeof first, settings_main_file);
@@ -205,7 +175,7 @@ TEST_F(BarPopups, DccNicksShowTwentyAndTheChosenOneMovesToTheFront)
     temp.write("quib.ini", "");
     ini_cache_drop_all();
     ASSERT_EQ(1, popup_make_dcc_nicks());
-    EXPECT_EQ("7000=(3841)! - 6999=(3869)!", bp_dump(popup_state.menu));
+    EXPECT_EQ("7000=(3841)! - 6999=(3869)!", popup_dump(popup_state.menu));
 }
 
 TEST_F(BarPopups, DccOptionsCheckTheChoicesAndTheIgnoreSwitchRemembersItsMode)
@@ -218,7 +188,7 @@ TEST_F(BarPopups, DccOptionsCheckTheChoicesAndTheIgnoreSwitchRemembersItsMode)
     ASSERT_EQ(1, popup_make_dcc_options());
     EXPECT_EQ("(3844)[7000=(3845) 7001=(3846)* 7002=(3847)] (3848)[7003=(3849) 7004=(3850) 7005=(3851)*] "
               "(3855)[7008=(3856)* 7009=(3857)] (3852)[7006=(3853)* 7007=(3854)]",
-              bp_dump(popup_state.menu));
+              popup_dump(popup_state.menu));
     // The server already on: nothing happens.
     ASSERT_EQ(1, choose(21, 7006));
     EXPECT_FALSE(standin_was_called("dcc_server_close"));
@@ -239,7 +209,7 @@ TEST_F(BarPopups, AReceivedFolderThatWasDeletedLeavesTheListAndNoneLeftBeeps)
     std::string folder = temp.path("got\\");
     recent_folders_add(folder.c_str());
     ASSERT_EQ(1, popup_make_recent_folders());
-    EXPECT_EQ("7000=" + folder, bp_dump(popup_state.menu));
+    EXPECT_EQ("7000=" + folder, popup_dump(popup_state.menu));
     ASSERT_EQ(1, choose(25, 7000));
     EXPECT_EQ(std::vector<std::string>{folder}, w.opened);
     std::filesystem::remove_all(temp.native("got"));
@@ -266,7 +236,7 @@ TEST_F(BarPopups, ColourSchemesShowTwentyAndTheMoreItem)
         colour_schemes = list_append(colour_schemes, name, i == 3 ? 1 : 0);
     }
     ASSERT_EQ(1, popup_make_from_list());
-    std::string menu = bp_dump(popup_state.menu);
+    std::string menu = popup_dump(popup_state.menu);
     EXPECT_EQ(20, bp_count_ids(popup_state.menu, 7000, 7019));
     EXPECT_NE(std::string::npos, menu.find("7003=Scheme 03*"));
     EXPECT_NE(std::string::npos, menu.find("7019=Scheme 19 6999=(3803)"));
@@ -287,7 +257,7 @@ TEST_F(BarPopups, UrlsShowTwentyEntriesWithAnAddress)
     url_list = list_append(url_list, "no address URL:", 0);
     ASSERT_EQ(1, popup_make_url(2, nullptr));
     EXPECT_EQ(20, bp_count_ids(popup_state.menu, 7000, 7019));
-    EXPECT_NE(std::string::npos, bp_dump(popup_state.menu).find("6999=(3803)"));
+    EXPECT_NE(std::string::npos, popup_dump(popup_state.menu).find("6999=(3803)"));
     list_free(&url_list);
     url_list = saved;
 }
@@ -309,7 +279,7 @@ TEST_F(BarPopups, NotifyItemsRunTheClickCommandWithTheirCaption)
     buf_copy(saved_click, clicks_notify);
     buf_copy(clicks_notify, "echo -s clicked $1-");
     ASSERT_EQ(1, popup_make_notify(nullptr, 1, "notify toolbar"));
-    std::string menu = bp_dump(popup_state.menu);
+    std::string menu = popup_dump(popup_state.menu);
     // The connection's header row has no entry: a disabled item; the offline row is not listed.
     EXPECT_NE(std::string::npos, menu.find("7000=carol")) << menu;
     EXPECT_EQ(std::string::npos, menu.find("dave")) << menu;
@@ -331,7 +301,7 @@ TEST_F(BarPopups, NotifyItemsRunTheClickCommandWithTheirCaption)
 TEST_F(BarPopups, BarOptionsSaveAndLayOutOnlyWhatChanged)
 {
     ASSERT_EQ(1, popup_make_bar_options(0, 2));
-    std::string menu = bp_dump(popup_state.menu);
+    std::string menu = popup_dump(popup_state.menu);
     EXPECT_NE(std::string::npos, menu.find("(3871)[7012=(3872)* 7013=(3873) 7014=(3874) 7015=(3875)]")) << menu;
     EXPECT_NE(std::string::npos, menu.find("7016=(3884) - 7020=(3836)")) << menu;
     // The toolbar is at the top already: saved, not laid out.

@@ -1,6 +1,7 @@
 // The main menu's lists, made in record menus shaped like menu 80: recent servers with their
 // groups, recent and folder channels, the open windows and the help files, and what choosing
 // their items does.
+#include "support/popup_dump.h"
 #include "events/events_fixture.h"
 
 #include <filesystem>
@@ -39,37 +40,6 @@ const MainMenuSeam world_seam = {
     [](HWND window) { world->activated.push_back(window); },
     [] { world->layouts++; }};
 
-int mainmenu_strings(int source, int id, char *out, int size)
-{
-    if (source != 1)
-        return 0;
-    snprintf(out, size, "(%d)", id);
-    return (int)strlen(out);
-}
-
-std::string mm_dump(HMENU menu)
-{
-    std::string out;
-    for (int i = 0, n = popup_menu_ops->count(menu); i < n; i++) {
-        PopupEntry e{};
-        popup_menu_ops->get(menu, i, &e);
-        out += out.empty() ? "" : " ";
-        if (e.separator) {
-            out += "-";
-            continue;
-        }
-        if (e.submenu)
-            out += std::string(e.text) + "[" + mm_dump(e.submenu) + "]";
-        else
-            out += std::to_string(e.id) + "=" + e.text;
-        if (e.flags & POPUP_MF_GRAYED)
-            out += "!";
-        if (e.flags & POPUP_MF_CHECKED)
-            out += "*";
-    }
-    return out;
-}
-
 HMENU mm_sub_at(HMENU menu, int position)
 {
     PopupEntry e{};
@@ -86,7 +56,7 @@ struct MainMenu : EventsTest {
         EventsTest::SetUp();
         world = &w;
         mainmenu_set_seam(&world_seam);
-        res_set_string_loader(mainmenu_strings);
+        res_set_string_loader(numbered_strings);
         buf_copy(settings_servers_file, temp.path("servers.ini").c_str());
         const PopupMenuOps &ops = *popup_menu_ops;
         w.top = ops.create();
@@ -158,7 +128,7 @@ TEST_F(MainMenu, RecentServersShowTenWithGroupsAndTheirOwnCaptions)
               "7005=Third: f 7006=Third: g 7007=Third: h 7008=Third: i 7009=Third: j "
               "Net[7010=Net: a 7011=b 7012=c 7020=k 7021=l] Other[7013=Other d 7014=e] "
               "Third[7015=f 7016=g 7017=h 7018=i 7019=j] - 100=(3869)",
-              mm_dump(recent_servers()));
+              popup_dump(recent_servers()));
     // Made again, the submenu holds one set.
     menu_rebuild_recent_servers();
     EXPECT_EQ(17, popup_menu_ops->count(recent_servers()));
@@ -198,19 +168,19 @@ TEST_F(MainMenu, ClearingTheHistoryRemovesRecentSuccessAndHostUnlessTheDialogIsO
     // Nothing left: "(none)" and the clear item are greyed.
     temp.write("servers.ini", "");
     menu_rebuild_recent_servers();
-    EXPECT_EQ("6999=(3808) - 7000=(3841)! - 100=(3869)!", mm_dump(recent_servers()));
+    EXPECT_EQ("6999=(3808) - 7000=(3841)! - 100=(3869)!", popup_dump(recent_servers()));
 }
 
 TEST_F(MainMenu, ConnectAndDisconnectFollowTheCurrentConnection)
 {
     menu_update_connect_items();
-    EXPECT_EQ("101=Connect 102=Disconnect!", mm_dump(file_menu).substr(0, 27));
+    EXPECT_EQ("101=Connect 102=Disconnect!", popup_dump(file_menu).substr(0, 27));
     const int redraws = w.redraws;
     menu_update_connect_items();
     EXPECT_EQ(redraws, w.redraws);
     conn.connected = 1;
     menu_update_connect_items();
-    EXPECT_EQ("101=Connect! 102=Disconnect", mm_dump(file_menu).substr(0, 27));
+    EXPECT_EQ("101=Connect! 102=Disconnect", popup_dump(file_menu).substr(0, 27));
     EXPECT_EQ(redraws + 1, w.redraws);
     conn.connected = 0;
 }
@@ -232,7 +202,7 @@ TEST_F(MainMenu, RecentChannelsAreSortedAndJoinedAsTyped)
             odd = id;
     }
     list_free(&sorted);
-    EXPECT_EQ(want + "- 140=(3869)", mm_dump(recent_channels()));
+    EXPECT_EQ(want + "- 140=(3869)", popup_dump(recent_channels()));
     // The stored text is typed, never evaluated or split: the join alias shows what it got.
     alias_load_file(file("aliases.txt", "join echo -s join $1-\n").c_str());
     printed().clear();
@@ -243,7 +213,7 @@ TEST_F(MainMenu, RecentChannelsAreSortedAndJoinedAsTyped)
     ASSERT_EQ(1, menu_on_recent_command(140));
     EXPECT_EQ(nullptr, conn.recent_channels);
     menu_rebuild_recent_channels();
-    EXPECT_EQ("3000=(3841)! - 140=(3869)!", mm_dump(recent_channels()));
+    EXPECT_EQ("3000=(3841)! - 140=(3869)!", popup_dump(recent_channels()));
 }
 
 TEST_F(MainMenu, FolderEntriesFillTwentyPlacesThenTheMoreItem)
@@ -255,7 +225,7 @@ TEST_F(MainMenu, FolderEntriesFillTwentyPlacesThenTheMoreItem)
     temp.write("quib.ini", ini);
     ini_cache_drop_all();
     menu_rebuild_recent_channels();
-    std::string menu = mm_dump(channels);
+    std::string menu = popup_dump(channels);
     // The foldered entry sorts first and its submenu takes one of the twenty places.
     EXPECT_EQ(0u, menu.find("Recent[3000=(3841)! - 140=(3869)!] 141=Add 142=Organise - F[4001=#in] 4002=#c00"));
     EXPECT_NE(std::string::npos, menu.find("4020=#c18 4000=(3803)"));
@@ -278,7 +248,7 @@ TEST_F(MainMenu, WindowsAreNumberedInListOrderWithTheActiveOneChecked)
     // The list now holds #t and the status window last; the status window shows its network.
     w.active = added[5]->hwnd;
     menu_rebuild_window_list();
-    std::string menu = mm_dump(windows);
+    std::string menu = popup_dump(windows);
     EXPECT_EQ(0u, menu.find("170=Tile 176=Close - 6000=&1 q8 6001=&2 q7 6002=&3 q6 6003=&4 q5* 6004=&5 q4"));
     EXPECT_NE(std::string::npos, menu.find("6009=&0 #t 6010=   TestNet"));
     ASSERT_EQ(1, menu_on_window_command(6003));
@@ -306,7 +276,7 @@ TEST_F(MainMenu, HelpGroupsComeFromBothFoldersOnceEach)
         temp.write(name, "x");
     menu_rebuild_help();
     menu_rebuild_help();
-    std::string menu = mm_dump(help);
+    std::string menu = popup_dump(help);
     EXPECT_EQ(0u, menu.find("190=Contents 191=Search - (3842)[5000=a.chm"));
     EXPECT_NE(std::string::npos, menu.find("mmtest_d.hlp"));
     EXPECT_NE(std::string::npos, menu.find("(3859)[5002=c.htm] (3843)["));
