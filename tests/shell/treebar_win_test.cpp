@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -340,10 +341,18 @@ TEST_F(Treebar, RightClicksOfferSystemMenusPopupsAndFolderMenus)
         EXPECT_STREQ(popup_state.menu_type, "");
     }
     {
+        // The channel popup shows, read back by its item (the popup's name is checked with the
+        // mouse handlers); an empty one would show nothing.
+        char folder[MAX_PATH];
+        GetTempPathA(sizeof folder, folder);
+        const std::string popup_path = std::string(folder) + "treebar_channel_popup.txt";
+        std::ofstream(popup_path, std::ios::binary) << "TreeItem:/echo tree\n";
+        ASSERT_NE(nullptr, popup_load_file(popup_path.c_str(), 1));
         option_set(OPT_TREEBAR_RIGHT_CLICK, 1);
         MenuSpy spy;
         right_click(item);
-        EXPECT_STREQ(popup_state.menu_type, "channel treebar");
+        EXPECT_EQ(MenuSpy::items, std::vector<std::string>{"TreeItem"});
+        EXPECT_NE(MenuSpy::last, GetSystemMenu(a->hwnd, FALSE));
         // Shift swaps the two.
         HeldKeys shift({VK_SHIFT});
         popup_state.menu_type[0] = 0;
@@ -351,6 +360,8 @@ TEST_F(Treebar, RightClicksOfferSystemMenusPopupsAndFolderMenus)
         EXPECT_EQ(MenuSpy::last, GetSystemMenu(a->hwnd, FALSE));
         EXPECT_STREQ(popup_state.menu_type, "");
         option_set(OPT_TREEBAR_RIGHT_CLICK, 0);
+        popup_unload_kind(1);
+        DeleteFileA(popup_path.c_str());
     }
     {
         MenuSpy spy;
