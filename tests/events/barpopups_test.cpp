@@ -1,5 +1,6 @@
 // The toolbar's button popups, the bars' option popups and the tray menu's actions, made in
 // record menus: what each lists, what choosing an item does, and the two recent lists.
+#include "shell/services.h"
 #include "support/popup_dump.h"
 #include "events/events_fixture.h"
 
@@ -318,10 +319,13 @@ TEST_F(BarPopups, BarOptionsSaveAndLayOutOnlyWhatChanged)
     ASSERT_EQ(1, choose(15, 7020));
     EXPECT_EQ(std::vector<UINT>{WM_COMMAND_MESSAGE}, posted());
     const int counts = option_get(OPT_TREEBAR_FOLDER_COUNTS);
-    standin_calls_clear();
+    static int treebar_syncs;
+    treebar_syncs = 0;
+    treebar_sync_observer = [](HWND, int) { treebar_syncs++; };
     ASSERT_EQ(1, choose(30, 7050));
+    treebar_sync_observer = nullptr;
     EXPECT_EQ(!counts, option_get(OPT_TREEBAR_FOLDER_COUNTS));
-    EXPECT_TRUE(standin_was_called("treebar_sync"));
+    EXPECT_EQ(1, treebar_syncs);
 }
 
 TEST_F(BarPopups, TrayItemsPostTheirCommandsAndActivateWindows)
