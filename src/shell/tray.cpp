@@ -317,9 +317,9 @@ int tray_popup_menu()
     tray_popup_busy = 1;
     popup_destroy_current();
     PopupState &st = popup_state;
+    // The builder leaves its menu as the current popup: it is taken out to become a submenu.
     int recent = popup_make_recent_servers(1);
-    HMENU submenu = recent ? st.second_menu : nullptr;
-    st.second_menu = nullptr;
+    HMENU submenu = recent ? st.menu : nullptr;
     st.menu = popup_menu_ops->create();
     if (!st.menu) {
         if (submenu)

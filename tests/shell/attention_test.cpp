@@ -412,8 +412,12 @@ TEST_F(Attention, ThePopupListsEachConnectionsWindowsFrom2010)
     tray_popup_menu();
     ASSERT_TRUE(popup_state.menu);
     std::vector<std::string> items = menu_items(popup_state.menu);
-    std::vector<std::string> head(items.begin(), items.begin() + 2);
-    EXPECT_EQ(head, (std::vector<std::string>{"2000 5602", "2001 5603 grey"}));
+    // Connect opens the recent-servers submenu (empty here but for its own items).
+    PopupEntry connect{};
+    popup_menu_ops->get(popup_state.menu, 0, &connect);
+    EXPECT_NE(nullptr, connect.submenu);
+    EXPECT_STREQ(connect.text, "5601");
+    EXPECT_EQ(items[1], "2001 5603 grey");
     std::vector<std::string> tail(items.end() - 5, items.end());
     EXPECT_EQ(tail[0], "2010 TestNet alice");
     EXPECT_EQ(tail[1], "2011 #test checked");
