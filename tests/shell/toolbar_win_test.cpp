@@ -333,16 +333,33 @@ TEST_F(Toolbar, HoverAndHints)
     EXPECT_EQ(data->hot, 0);
 }
 
+// Closes every menu the test's clicks show, as soon as it opens: the menus are built for real.
+struct MenuCloser {
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, proc, nullptr, GetCurrentThreadId());
+    ~MenuCloser() { UnhookWindowsHookEx(hook); }
+    static void CALLBACK close(HWND, UINT, UINT_PTR id, DWORD)
+    {
+        KillTimer(nullptr, id);
+        EndMenu();
+    }
+    static LRESULT CALLBACK proc(int code, WPARAM wparam, LPARAM lparam)
+    {
+        const CWPSTRUCT *m = (const CWPSTRUCT *)lparam;
+        if (code >= 0 && m->message == WM_INITMENUPOPUP)
+            SetTimer(nullptr, 0, 50, close);
+        return CallNextHookEx(nullptr, code, wparam, lparam);
+    }
+};
+
 TEST_F(Toolbar, RightClickMenus)
 {
-    standin_calls_clear();
+    MenuCloser closer;
     // Between two buttons of a row: nothing.
     send(WM_RBUTTONUP, 0, MAKELPARAM(button(1006).rect.right - 1, 10));
     EXPECT_TRUE(tb_menus.empty());
     // Past the last button: the bar's options.
     send(WM_RBUTTONUP, 0, MAKELPARAM(890, 10));
     EXPECT_EQ(tb_menus, std::vector<std::string>{"popup_make_bar_options 0"});
-    EXPECT_TRUE(standin_was_called("popup_make_bar_options"));
     tb_menus.clear();
     // The about button smiles and shows no menu.
     send(WM_RBUTTONUP, 0, at(1033));

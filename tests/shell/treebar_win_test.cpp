@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -371,9 +372,14 @@ TEST_F(Treebar, RightClicksOfferSystemMenusPopupsAndFolderMenus)
         res_string(6155, close);
         EXPECT_EQ(MenuSpy::items, (std::vector<std::string>{minimise, close}));
     }
-    standin_calls_clear();
-    right_click(nullptr);
-    EXPECT_TRUE(standin_was_called("popup_make_bar_options"));
+    {
+        // The empty area offers the bar's options, with their background submenu.
+        MenuSpy spy;
+        right_click(nullptr);
+        char background[BUF_LINE];
+        res_string(6119, background);
+        EXPECT_NE(std::find(MenuSpy::items.begin(), MenuSpy::items.end(), background), MenuSpy::items.end());
+    }
 }
 
 TEST_F(Treebar, AnItemWithAHighlightIsDrawnInItsColour)
