@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_lines.h"
+#include "bench_pane_win.h"
 
 #include "core/options.h"
 #include "core/text.h"
@@ -33,14 +34,6 @@ LRESULT CALLBACK bgbench_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-void bgbench_pump()
-{
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-    }
-}
 
 // A picture with some detail, so that stretching has work to do.
 HBITMAP bgbench_picture(int width, int height)
@@ -66,11 +59,7 @@ HBITMAP bgbench_picture(int width, int height)
 
 int main()
 {
-    colour_init();
-    for (ColourItem &it : colour_items)
-        it.current = it.fallback;
-    for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
-        colour_palette[i] = colour_default_palette[i];
+    bench_default_colours();
     option_set(OPT_BUFFER_LINES, 5000);
 
     const int width = 1280, height = 1024;
@@ -83,34 +72,17 @@ int main()
                                  nullptr, wc.hInstance, nullptr);
     HWND pane = CreateWindowExA(0, wc.lpszClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, width, height, frame, nullptr,
                                 wc.hInstance, nullptr);
-    bgbench_pump();
+    bench_pump();
 
-    static ServerConnection conn{};
-    conn_list = &conn;
-    static Window w{};
-    w.hwnd = frame;
-    w.paneHwnd = pane;
-    w.kind = WIN_KIND_CHANNEL;
-    w.connection = &conn;
-    w.textRect = RECT{0, 0, width, height};
+    Window &w = *bench_channel_window(frame, pane, RECT{0, 0, width, height});
     buf_copy(w.name, "#bench");
-    buf_copy(w.fontName, "Courier New");
-    w.fontSize = 14;
-    w.fontWeight = 400;
-    w.font = font_make(w.fontName, w.fontSize, w.fontWeight, 0, 0);
-    HDC dc = GetDC(pane);
-    HGDIOBJ old = SelectObject(dc, w.font);
-    font_get_metrics(dc, &w.charWidth, &w.lineHeight, &w.fontExtra);
-    SelectObject(dc, old);
-    ReleaseDC(pane, dc);
-    win_list = &w;
 
     char buf[BUF_LINE];
     for (int i = 0; i < 2000; i++) {
         buf_copy(buf, coloured_line(i, 1).c_str());
         win_add_line(frame, buf, colour_ref(COLOUR_NORMAL));
     }
-    bgbench_pump();
+    bench_pump();
 
     HBITMAP photo = bgbench_picture(640, 480), tile = bgbench_picture(64, 64);
     struct Run {
@@ -124,7 +96,7 @@ int main()
     };
     const int repaints = 40, renders = 10;
     double repaint_ms[3] = {}, render_ms[3] = {};
-    dc = GetDC(pane);
+    HDC dc = GetDC(pane);
     for (int r = 0; r < 3; r++) {
         w.bgBitmap = runs[r].picture;
         w.bgMode = runs[r].method;

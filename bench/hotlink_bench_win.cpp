@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_pane_win.h"
+
 #include "core/options.h"
 #include "core/text.h"
 #include "core/textline.h"
@@ -30,14 +32,6 @@ LRESULT CALLBACK plain_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-void pump()
-{
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-    }
-}
 
 // Channels, addresses, nicks in brackets, coloured words and plain ones.
 std::string long_line()
@@ -63,11 +57,7 @@ volatile long sink;
 
 int main()
 {
-    colour_init();
-    for (ColourItem &it : colour_items)
-        it.current = it.fallback;
-    for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
-        colour_palette[i] = colour_default_palette[i];
+    bench_default_colours();
 
     WNDCLASSA wc = {};
     wc.lpfnWndProc = plain_proc;
@@ -80,32 +70,15 @@ int main()
     GetClientRect(frame, &client);
     HWND pane = CreateWindowExA(0, wc.lpszClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom,
                                 frame, nullptr, wc.hInstance, nullptr);
-    pump();
+    bench_pump();
 
-    static ServerConnection conn{};
-    conn_list = &conn;
-    buf_copy(conn.prefix_symbols, "@+");
-    buf_copy(conn.chantypes_text, "#&");
-    static Window w{};
-    w.hwnd = frame;
-    w.paneHwnd = pane;
-    w.kind = WIN_KIND_CHANNEL;
-    w.connection = &conn;
-    w.textRect = RECT{0, 0, client.right, client.bottom};
-    buf_copy(w.fontName, "Courier New");
-    w.fontSize = 14;
-    w.fontWeight = 400;
-    w.font = font_make(w.fontName, w.fontSize, w.fontWeight, 0, 0);
-    HDC dc = GetDC(pane);
-    HGDIOBJ old = SelectObject(dc, w.font);
-    font_get_metrics(dc, &w.charWidth, &w.lineHeight, &w.fontExtra);
-    SelectObject(dc, old);
-    ReleaseDC(pane, dc);
-    win_list = &w;
+    Window &w = *bench_channel_window(frame, pane, RECT{0, 0, client.right, client.bottom});
+    buf_copy(w.connection->prefix_symbols, "@+");
+    buf_copy(w.connection->chantypes_text, "#&");
 
     const std::string line = long_line();
     win_print_line(frame, line.c_str(), colour_ref(COLOUR_NORMAL));
-    pump();
+    bench_pump();
     int pieces = 0;
     for (TextLine *p = w.lines; p; p = p->next)
         ++pieces;
@@ -131,8 +104,8 @@ int main()
     for (TextLine *p = w.lines; p; p = p->next)
         rows.push_back(p);
     long check = 0;
-    dc = GetDC(pane);
-    old = SelectObject(dc, w.font);
+    HDC dc = GetDC(pane);
+    HGDIOBJ old = SelectObject(dc, w.font);
     std::vector<INT> extents(4200);
     for (int m = 0; m < moves; ++m) {
         int x, y;

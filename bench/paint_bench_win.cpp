@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_lines.h"
+#include "bench_pane_win.h"
 
 #include "core/options.h"
 #include "core/text.h"
@@ -50,14 +51,6 @@ LRESULT CALLBACK pane_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-void pump()
-{
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-    }
-}
 
 bool save_bitmap(HWND pane, Window *w, const RECT &client, const char *path)
 {
@@ -123,11 +116,7 @@ void fill_demo(HWND frame, Window *w)
 
 int main(int argc, char **argv)
 {
-    colour_init();
-    for (ColourItem &it : colour_items)
-        it.current = it.fallback;
-    for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
-        colour_palette[i] = colour_default_palette[i];
+    bench_default_colours();
     option_set(OPT_BUFFER_LINES, 5000);
 
     WNDCLASSA wc = {};
@@ -147,33 +136,16 @@ int main(int argc, char **argv)
     RegisterClassA(&pc);
     HWND pane = CreateWindowExA(0, pc.lpszClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom,
                                 frame, nullptr, wc.hInstance, nullptr);
-    pump();
+    bench_pump();
 
-    static ServerConnection conn{};
-    conn_list = &conn;
-    static Window w{};
-    w.hwnd = frame;
-    w.paneHwnd = pane;
-    w.kind = WIN_KIND_CHANNEL;
-    w.connection = &conn;
-    w.textRect = RECT{0, 0, client.right, client.bottom};
+    Window &w = *bench_channel_window(frame, pane, RECT{0, 0, client.right, client.bottom});
     w.timestampOption = 0;
-    buf_copy(w.fontName, "Courier New");
-    w.fontSize = 14;
-    w.fontWeight = 400;
-    w.font = font_make(w.fontName, w.fontSize, w.fontWeight, 0, 0);
-    HDC dc = GetDC(pane);
-    HGDIOBJ old = SelectObject(dc, w.font);
-    font_get_metrics(dc, &w.charWidth, &w.lineHeight, &w.fontExtra);
-    SelectObject(dc, old);
-    ReleaseDC(pane, dc);
-    win_list = &w;
     bench_window = &w;
 
     if (shot) {
         w.markerOption = 1;
         fill_demo(frame, &w);
-        pump();
+        bench_pump();
         bool ok = save_bitmap(pane, &w, client, argv[2]);
         printf("%s %s (%d pieces)\n", ok ? "saved" : "could not save", argv[2], w.lineCount);
         return ok ? 0 : 1;
@@ -217,14 +189,14 @@ int main(int argc, char **argv)
         list_free(&w.lines);
         w.lineCount = w.scrollMax = w.scrollPos = 0;
         ShowWindow(frame, run.minimised ? SW_MINIMIZE : SW_SHOWNORMAL);
-        pump();
+        bench_pump();
         unsigned rows = paint_rows_drawn;
         auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < run.lines; i++) {
             buf_copy(buf, texts[i % texts.size()].c_str());
             win_add_line(frame, buf, colour_ref(COLOUR_NORMAL));
         }
-        pump();  // what waited for an idle queue is painted now
+        bench_pump();  // what waited for an idle queue is painted now
         double s = seconds_since(t0);
         rate[r] = run.lines / s;
         printf("print %5d coloured 200-character lines, %-45s %8.0f lines/s  (%u rows drawn)\n", run.lines,
@@ -236,8 +208,8 @@ int main(int argc, char **argv)
 
     // Full repaints of the whole pane (a maximised-size window).
     ShowWindow(frame, SW_SHOWNORMAL);
-    pump();
-    dc = GetDC(pane);
+    bench_pump();
+    HDC dc = GetDC(pane);
     const int repaints = 50;
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < repaints; i++)
