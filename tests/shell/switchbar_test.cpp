@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "core/options.h"
+#include "shell/services.h"
 #include "shell/switchbar.h"
+#include "shell/window.h"
 #include "shell/switcharrow.h"
 
 namespace {
@@ -178,6 +180,45 @@ TEST(SwitchbarLayout, StretchedVerticalButtonsShareTheHeight)
     in.treebar_same_side = 1;
     switchbar_layout_compute(in, items.data(), 4, out);
     EXPECT_EQ(items[0].rect.right, 114);
+}
+
+TEST(SwitchbarBlink, WhichWindowsBlink)
+{
+    options_reset_defaults();
+    struct Case {
+        int kind, subtype, activity, flashing, wanted;
+    } cases[] = {
+        {WIN_KIND_CHANNEL, 0, 2, 0, 1},  // a highlight
+        {WIN_KIND_CHANNEL, 0, 1, 0, 0},  // plain channel messages do not blink
+        {WIN_KIND_QUERY, 1, 1, 0, 1},
+        {WIN_KIND_QUERY, 1, 2, 0, 1},
+        {WIN_KIND_QUERY, 1, 3, 0, 0},    // another event
+        {WIN_KIND_QUERY, 1, 0, 1, 1},    // an active flash
+        {WIN_KIND_QUERY, 2, 1, 0, 0},    // the message window only on a highlight
+        {WIN_KIND_QUERY, 2, 2, 0, 1},
+        {WIN_KIND_QUERY, 3, 1, 0, 1},    // a DCC chat
+        {WIN_KIND_QUERY, 4, 2, 1, 0},    // a file server never
+        {WIN_KIND_STATUS, 0, 2, 0, 0},
+        {WIN_KIND_CUSTOM, 0, 2, 0, 0},
+    };
+    FlashEntry flash{};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << "/" << c.subtype << " activity " << c.activity);
+        Window w{};
+        w.kind = c.kind;
+        w.subtype = c.subtype;
+        w.activity = c.activity;
+        w.hwnd = (HWND)(intptr_t)0x4242;
+        flash.window = w.hwnd;
+        flash_list = c.flashing ? &flash : nullptr;
+        EXPECT_EQ(switchbar_blink_wanted(&w), c.wanted);
+        // Switched off, nothing blinks.
+        option_set(OPT_SWITCHBAR_BLINK, 0);
+        EXPECT_EQ(switchbar_blink_wanted(&w), 0);
+        option_set(OPT_SWITCHBAR_BLINK, 1);
+    }
+    flash_list = nullptr;
+    EXPECT_EQ(switchbar_blink_wanted(nullptr), 0);
 }
 
 }  // namespace

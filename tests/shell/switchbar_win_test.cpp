@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/options.h"
 #include "core/standin.h"
@@ -13,6 +14,7 @@
 #include "display/colour.h"
 #include "events/popups.h"
 #include "events/services.h"
+#include "net/services.h"
 #include "shell/frame.h"
 #include "shell/menu.h"
 #include "shell/services.h"
@@ -23,6 +25,16 @@
 
 namespace {
 
+// The test frame hands the blink timer to the frame's own timer dispatch, as the real one does.
+LRESULT CALLBACK switchbar_frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_TIMER && wparam == TIMER_SWITCHBAR_BLINK) {
+        frame_on_timer(wparam);
+        return 0;
+    }
+    return plain_frame_proc(window, message, wparam, lparam);
+}
+
 void CALLBACK close_menu(HWND, UINT, UINT_PTR id, DWORD)
 {
     KillTimer(nullptr, id);
@@ -31,7 +43,7 @@ void CALLBACK close_menu(HWND, UINT, UINT_PTR id, DWORD)
 
 class Switchbar : public ChildFrame {
 protected:
-    Switchbar() : ChildFrame("QuibSwitchbarTestFrame", "switchbar") {}
+    Switchbar() : ChildFrame("QuibSwitchbarTestFrame", "switchbar", switchbar_frame_proc) {}
     HWND saved_bar = nullptr;
     Window *status = nullptr;
 
@@ -54,6 +66,10 @@ protected:
     void TearDown() override
     {
         keys(0, 0);
+        if (app_frame_hwnd)
+            KillTimer(app_frame_hwnd, TIMER_SWITCHBAR_BLINK);
+        switchbar_blinking = 0;
+        dcc_records_free_all();
         ChildFrame::TearDown();
         if (switchbar_hwnd)
             DestroyWindow(switchbar_hwnd);
@@ -216,6 +232,119 @@ TEST_F(Switchbar, ActiveButtonIsDrawnPressedWithItsIcon)
     ReleaseDC(switchbar_hwnd, dc);
     // The pressed face and the bold caption make the active button look different.
     EXPECT_GT(differ, 10);
+}
+
+// The 16 by 16 icon of a button as drawn on the bar.
+std::vector<COLORREF> button_icon(Window *w)
+{
+    std::vector<COLORREF> pixels;
+    HDC dc = GetDC(switchbar_hwnd);
+    int x = w->buttonRect.left + 3, y = (w->buttonRect.top + w->buttonRect.bottom) / 2 - 8;
+    for (int dy = 0; dy < 16; dy++)
+        for (int dx = 0; dx < 16; dx++)
+            pixels.push_back(GetPixel(dc, x + dx, y + dy));
+    ReleaseDC(switchbar_hwnd, dc);
+    return pixels;
+}
+
+int pixels_differing(const std::vector<COLORREF> &a, const std::vector<COLORREF> &b)
+{
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        n += a[i] != b[i];
+    return n;
+}
+
+TEST_F(Switchbar, AnUnreadQueryBlinksOnTheFrameTimerUntilItIsRead)
+{
+    Window *a = create("#a", WIN_KIND_CHANNEL);
+    Window *q = create("bob", WIN_KIND_QUERY, 1);
+    ASSERT_TRUE(a && q);
+    win_activate_child(a->hwnd, 0);
+    pump();
+    switchbar_redraw(nullptr);
+    // Nothing unread: the tick starts no timer.
+    switchbar_blink_start();
+    EXPECT_EQ(switchbar_blinking, 0);
+    EXPECT_FALSE(KillTimer(app_frame_hwnd, TIMER_SWITCHBAR_BLINK));
+
+    q->activity = 1;
+    switchbar_redraw(nullptr);
+    std::vector<COLORREF> plain = button_icon(q);
+    std::vector<COLORREF> other = button_icon(a);
+    switchbar_blink_start();
+    ASSERT_EQ(switchbar_blinking, 1);
+    EXPECT_EQ(switchbar_blink_phase(), 0);
+    // Each tick of timer 124 flips the phase: the query's icon is tinted, then plain again;
+    // the channel without a highlight never blinks.
+    SendMessageA(app_frame_hwnd, WM_TIMER, TIMER_SWITCHBAR_BLINK, 0);
+    EXPECT_EQ(switchbar_blink_phase(), 1);
+    EXPECT_GT(pixels_differing(plain, button_icon(q)), 40);
+    EXPECT_EQ(pixels_differing(other, button_icon(a)), 0);
+    SendMessageA(app_frame_hwnd, WM_TIMER, TIMER_SWITCHBAR_BLINK, 0);
+    EXPECT_EQ(switchbar_blink_phase(), 0);
+    EXPECT_EQ(pixels_differing(plain, button_icon(q)), 0);
+    // A second tick of the one-second timer starts nothing more.
+    switchbar_blink_start();
+    EXPECT_EQ(switchbar_blinking, 1);
+
+    // Reading the query clears its activity; the next tick of timer 124 stops it.
+    SendMessageA(app_frame_hwnd, WM_TIMER, TIMER_SWITCHBAR_BLINK, 0);
+    win_activate_child(q->hwnd, 0);
+    pump();
+    EXPECT_EQ(q->activity, 0);
+    SendMessageA(app_frame_hwnd, WM_TIMER, TIMER_SWITCHBAR_BLINK, 0);
+    EXPECT_EQ(switchbar_blinking, 0);
+    EXPECT_EQ(switchbar_blink_phase(), 0);
+    EXPECT_FALSE(KillTimer(app_frame_hwnd, TIMER_SWITCHBAR_BLINK));
+}
+
+TEST_F(Switchbar, ATransferHalfwayFillsHalfItsButtonWhiteThenGreyOnceEnded)
+{
+    Window *w = create("Get bob notes.txt", WIN_KIND_DCC, 2);
+    Window *a = create("#a", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(w && a);
+    win_activate_child(a->hwnd, 0);
+    pump();
+    DccGet *get = dcc_get_create();
+    ASSERT_TRUE(get);
+    get->hwnd = w->hwnd;
+    get->percent = 50;
+    switchbar_redraw(nullptr);
+    ASSERT_GT(w->buttonState[0], 0);
+    // Drawing a running bar moves its redraw mark past the percent shown.
+    EXPECT_EQ(get->switchbar_percent, 51);
+    const RECT r = w->buttonRect;
+    int inner = (r.right - 2) - (r.left + 1);
+    int half = switchbar_progress_width(inner, 0, 50);
+    EXPECT_EQ(half, inner / 2);
+    // One row of the inner area above the icon and caption: the bar from the inner left edge.
+    auto filled = [&](COLORREF colour) {
+        HDC dc = GetDC(switchbar_hwnd);
+        int n = 0, last = -1;
+        for (int x = r.left; x < r.right; x++)
+            if (GetPixel(dc, x, r.top + 2) == colour) {
+                n++;
+                last = x;
+            }
+        ReleaseDC(switchbar_hwnd, dc);
+        EXPECT_EQ(last, n ? r.left + n : -1);
+        return n;
+    };
+    ASSERT_NE(GetSysColor(COLOR_BTNFACE), RGB(255, 255, 255));
+    EXPECT_EQ(filled(RGB(255, 255, 255)), half);
+    EXPECT_EQ(filled(RGB(128, 128, 128)), 0);
+    // Once the transfer has ended the bar is grey and the mark stays.
+    get->switchbar_percent = -1;
+    switchbar_redraw(nullptr);
+    EXPECT_EQ(filled(RGB(128, 128, 128)), half);
+    EXPECT_EQ(filled(RGB(255, 255, 255)), 0);
+    EXPECT_EQ(get->switchbar_percent, -1);
+    // A finished transfer fills the whole inner width.
+    get->percent = 100;
+    get->switchbar_percent = 0;
+    switchbar_redraw(nullptr);
+    EXPECT_EQ(filled(RGB(255, 255, 255)), inner);
 }
 
 }  // namespace
