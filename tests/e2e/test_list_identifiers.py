@@ -3,7 +3,9 @@ servers file on disk, the notify list while a second client comes and goes on ng
 and permanent ignores, the links window, alias files, groups, timers, sound folders and DDE
 requests (the DDE client answers nothing yet; its journal shows what was asked)."""
 
+import math
 import os
+import time
 
 from conftest import unix_to_windows, wait_until
 from test_channel_identifiers import check, value
@@ -91,6 +93,38 @@ def test_aliases_groups_timers_sounds_and_dde(quib, settings_dir):
     ok(quib, "/timermine 0 60 echo mine")
     check(quib, [("$timer(0)", "2"), ("$timer(mine)", "2"), ("$timer(1)", "first"), ("$timer(mine).reps", "0"),
                  ("$timer(mine).time", "")])
+
+    # Seconds to the next run against the program's own clock: a start time two minutes on
+    # and one a minute gone (tomorrow's), read in one evaluation with the clock they used.
+    def clock():
+        h, m, sec = (int(x) for x in value(quib, "$time(HH:nn:ss)").split(":"))
+        return h * 3600 + m * 60 + sec
+
+    def left(target, now):
+        minute = now - now % 60
+        return (target - minute if target >= minute else 86400 + target - minute) - now % 60
+
+    now = clock()
+    ahead, gone = (now // 60 * 60 + 120) % 86400, (now // 60 * 60 - 60) % 86400
+    for name, at in (("ahead", ahead), ("gone", gone)):
+        ok(quib, f"/timer{name} {at // 3600:02d}:{at // 60 % 60:02d} 1 0 echo {name}")
+        assert value(quib, f"$timer({name}).time") == f"{at // 3600:02d}:{at // 60 % 60:02d}"
+        secs, stamp = value(quib, f"$timer({name}).secs $time(HH:nn:ss)").split(" ")
+        h, m, sec = (int(x) for x in stamp.split(":"))
+        # The clock may turn a second between the two reads.
+        expected = left(at, h * 3600 + m * 60 + sec)
+        assert int(secs) in (expected, expected + 1), (name, secs, stamp)
+    assert 0 < int(value(quib, "$timer(ahead).secs")) <= 120
+    assert 86280 <= int(value(quib, "$timer(gone).secs")) <= 86400
+
+    # An interval timer counts down from its last run (here its start).
+    started = time.monotonic()
+    ok(quib, "/timerslow 0 600 echo slow")
+    time.sleep(3.5)
+    secs = int(value(quib, "$timer(slow).secs"))
+    waited = time.monotonic() - started
+    assert 600 - math.ceil(waited) - 1 <= secs <= 597, (secs, waited)
+    check(quib, [("$timer(slow).delay", "600"), ("$timer(slow).reps", "0"), ("$timer(0)", "5")])
 
     mp3s = value(quib, "$mp3dir")
     assert mp3s

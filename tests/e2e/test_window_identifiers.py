@@ -122,6 +122,21 @@ def test_windows_and_their_lines(quib, settings_dir, scripted):
     ok(quib, "/color nick text 3")
     check(quib, [("$color(nick)", "3"), ("$color(nick).dd", "03"),
                  ("$color(bogus)", value(quib, "$color(normal text)"))])
+
+    # A window the switchbar parks out of sight keeps its state while the shown switchbar
+    # still has its button, and is hidden without the button. With neither bar shown the
+    # window comes back as an icon (an invisible one reads hidden: the Wine unit test).
+    ok(quib, "/switchbar on")
+    ok(quib, "/treebar off")
+    ok(quib, "/window -h bob")
+    wait_until(lambda: value(quib, "$window(bob).state") == "hidden")
+    assert not window(quib, "Quib_Query", "bob")["visible"]
+    ok(quib, "/window -w1 bob")
+    wait_until(lambda: value(quib, "$window(bob).state") == "minimized")
+    assert not window(quib, "Quib_Query", "bob")["visible"]
+    ok(quib, "/switchbar off")
+    wait_until(lambda: window(quib, "Quib_Query", "bob")["visible"])
+    assert value(quib, "$window(bob).state") == "minimized"
     assert quib.close_without_question() == 0
 
 

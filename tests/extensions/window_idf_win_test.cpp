@@ -10,6 +10,7 @@
 #include "extensions/data_fixture.h"
 #include "script/services.h"
 #include "shell/app.h"
+#include "shell/treebar.h"
 
 namespace {
 
@@ -149,6 +150,66 @@ TEST_F(WindowIdfWin, PointerOverTheDesktop)
     ASSERT_FALSE(dx.empty());
     EXPECT_NE(std::string::npos, std::string("-0123456789").find(dx[0]));
     EXPECT_FALSE(eval("$mouse.key").empty());
+}
+
+// A window the window system does not show still counts as shown while a bar that is on lists
+// it: a switchbar button or a treebar node. Only with no shown bar listing it is it hidden.
+TEST_F(WindowIdfWin, AnInvisibleChannelWindowIsHiddenOnlyWhenNoShownBarListsIt)
+{
+    HWND mdi = CreateWindowExA(0, "STATIC", "mdi", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(nullptr, mdi);
+    HWND child = CreateWindowExA(0, "STATIC", "#t", WS_CHILD | WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, mdi, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(nullptr, child);
+    HWND saved_mdi = app_mdi_client_hwnd;
+    app_mdi_client_hwnd = mdi;
+    Window *ch = win_alloc_record(1);
+    ASSERT_NE(nullptr, ch);
+    ch->hwnd = child;
+    ch->kind = WIN_KIND_CHANNEL;
+    ch->connection = &conn;
+    buf_copy(ch->name, "#t");
+    int saved_open = status->barGroupOpen;
+    status->barGroupOpen = 1;
+    TextLine *saved_model = treebar_model;
+    int sb = option_get(OPT_SWITCHBAR_SHOWN), tb = option_get(OPT_TREEBAR_SHOWN);
+
+    struct Case {
+        int switchbar, treebar, button, node, iconic;
+        const char *state;
+    } cases[] = {
+        {1, 0, 1, 0, 0, "normal"},    {1, 0, 1, 0, 1, "minimized"}, {1, 0, 0, 1, 0, "hidden"},
+        {0, 1, 0, 1, 0, "normal"},    {0, 1, 1, 0, 0, "hidden"},    {1, 1, 0, 1, 0, "normal"},
+        {1, 1, 1, 0, 0, "normal"},    {1, 1, 0, 0, 0, "hidden"},    {0, 0, 1, 1, 0, "hidden"},
+    };
+    for (const Case &c : cases) {
+        option_set(OPT_SWITCHBAR_SHOWN, c.switchbar);
+        option_set(OPT_TREEBAR_SHOWN, c.treebar);
+        ch->barFlags = c.button ? 3 : 2;
+        TextLine *root = nullptr;
+        if (c.node) {
+            TreebarEntry e = {ch->id, 0, 0, nullptr, 0, "#t", 0, 0, 0};
+            ASSERT_NE(nullptr, treebar_model_add(&root, e, 0));
+        }
+        treebar_model = root;
+        ShowWindow(child, c.iconic ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
+        ShowWindow(child, SW_HIDE);
+        ASSERT_FALSE(IsWindowVisible(child));
+        EXPECT_EQ(c.state, eval("$window(#t).state"))
+            << "switchbar " << c.switchbar << " treebar " << c.treebar << " button " << c.button << " node "
+            << c.node << " iconic " << c.iconic;
+        treebar_model = saved_model;
+        treebar_model_free(&root);
+        ShowWindow(child, SW_RESTORE);
+    }
+
+    option_set(OPT_SWITCHBAR_SHOWN, sb);
+    option_set(OPT_TREEBAR_SHOWN, tb);
+    status->barGroupOpen = saved_open;
+    win_free_record(ch);
+    app_mdi_client_hwnd = saved_mdi;
+    DestroyWindow(mdi);
 }
 
 }  // namespace
