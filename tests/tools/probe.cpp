@@ -21,6 +21,10 @@
 //   probe menu [seconds]    waits for a shown popup menu of the frame's process and prints its
 //                           rectangle [left, top, width, height] (exit 1 when none shows)
 //   probe focus             prints the window that has the keyboard focus in the frame's thread
+//   probe front [seconds]   shows a window of its own and keeps it in front for that long
+//                           (another program in front of Quib); prints its handle
+//   probe tips              the tip windows of the frame's process, in z-order, as a
+//                           JSON list (as info gives each window)
 // The external-control commands (command, evaluate, copydata, send, post) are those of
 // extctl_client.h.
 // With QUIB_PROBE_MATCH set, only a frame whose process was started with that text in its
@@ -342,6 +346,59 @@ static int cmd_focus()
     return 0;
 }
 
+// A window of another program in front for the given seconds (the tests' second window).
+static int hold_front(double seconds)
+{
+    HWND w = CreateWindowExA(0, "STATIC", "probe front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 10, 300, 200, nullptr,
+                             nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!w)
+        return 1;
+    ULONGLONG end = GetTickCount64() + (ULONGLONG)(seconds * 1000);
+    printf("%llu\n", (unsigned long long)(uintptr_t)w);
+    fflush(stdout);
+    while (GetTickCount64() < end) {
+        if (GetForegroundWindow() != w)
+            SetForegroundWindow(w);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        Sleep(50);
+    }
+    DestroyWindow(w);
+    return 0;
+}
+
+struct TipSearch { DWORD pid; bool first; };
+
+static BOOL CALLBACK each_tip(HWND w, LPARAM lp)
+{
+    TipSearch *search = (TipSearch *)lp;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char cls[64] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    if (pid != search->pid || strcmp(cls, "Quib_Tip")) return TRUE;
+    if (!search->first) printf(",");
+    search->first = false;
+    print_window(w, true);
+    printf("}");
+    return TRUE;
+}
+
+static int cmd_tips()
+{
+    HWND frame = find_frame();
+    if (!frame) { printf("[]\n"); return 2; }
+    TipSearch search = {0, true};
+    GetWindowThreadProcessId(frame, &search.pid);
+    printf("[");
+    EnumWindows(each_tip, (LPARAM)&search);
+    printf("]\n");
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     const char *cmd = argc > 1 ? argv[1] : "info";
@@ -352,6 +409,8 @@ int main(int argc, char **argv)
     if (!strcmp(cmd, "type") && argc > 3)
         return type_line((HWND)(uintptr_t)extctl_client::number(argv[2]), argv[3]);
     if (!strcmp(cmd, "dialog")) return cmd_dialog(seconds);
+    if (!strcmp(cmd, "front")) return hold_front(seconds);
+    if (!strcmp(cmd, "tips")) return cmd_tips();
     if (!strcmp(cmd, "ctl") && argc > 3)
         return cmd_control((HWND)(uintptr_t)extctl_client::number(argv[2]), atoi(argv[3]), argc, argv);
     if (!strcmp(cmd, "timer") && argc > 3) {

@@ -1,0 +1,208 @@
+"""Tips made by scripts through the evaluate and command messages, and tips raised by IRC
+events while another program's window is in front."""
+
+import json
+import time
+
+from conftest import wait_until
+from test_irc_link import QUIB_INI, start_quib
+
+WM_LBUTTONDBLCLK = 0x0203
+
+
+def status_lines(quib, last=6):
+    """The status window's last lines, without the separator lines that follow errors."""
+    count = int(quib.evaluate("$line(Status Window,0)")[1])
+    lines = [quib.evaluate(f"$line(Status Window,{n})")[1] for n in range(max(1, count - last + 1), count + 1)]
+    return [line for line in lines if line != "-"]
+
+
+def tip_windows(quib):
+    r = quib.probe("tips")
+    assert r.returncode == 0, r.stdout + r.stderr
+    return json.loads(r.stdout)
+
+
+def test_tip_identifier_and_commands(quib, settings_dir):
+    quib.start()
+    # One evaluation, so that the countdown has not started yet: ten seconds.
+    made = quib.evaluate("$tip(t1,Hello,Some text) $tip(0) $tip(1) $tip(t1) $tip(t1).delay")
+    assert made == (1, "1 1 t1 1 10")
+    assert quib.evaluate("$tip(t1).title $tip(t1).text") == (1, "Hello Some text")
+    # Two arguments, and an icon file that cannot be read, are errors; no tip is made.
+    for text, message in [("$tip(t1,x)", "* Invalid parameters: $tip"),
+                          ("$tip(t2,T,x,5,nosuch.ico)", "* Error loading icon: $tip")]:
+        assert quib.evaluate(text)[0] == 0
+        assert message in status_lines(quib), (text, status_lines(quib))
+    assert quib.evaluate("$tip(0)") == (1, "1")
+    # A tip of a minute for the rest: a new text keeps its countdown going where it was.
+    quib.command("/tip -c t1")
+    assert quib.evaluate("$tip(t1,Hello,Some text,60) $tip(0)") == (1, "1 1")
+    wait_until(lambda: int(quib.evaluate("$tip(t1).delay")[1]) <= 58, 15)
+    before = int(quib.evaluate("$tip(t1).delay")[1])
+    quib.command("/tip -t t1 new   text")
+    assert quib.evaluate("$tip(t1).text") == (1, "new text")
+    assert int(quib.evaluate("$tip(t1).delay")[1]) <= before
+    for line, message in [("/tip nosuch", "* /tip: invalid parameters"),
+                          ("/tip", "* /tip: insufficient parameters")]:
+        quib.command(line)
+        assert status_lines(quib)[-1] == message, (line, status_lines(quib))
+    assert quib.evaluate("$tip(0)") == (1, "1")
+    quib.command("/tip -c 1")
+    assert quib.evaluate("$tip(0)") == (1, "0")
+    assert wait_until(lambda: tip_windows(quib) == [], 10)
+    quib.command("/tips")
+    assert status_lines(quib)[-1] == "* Tips are on"
+    # /tips off closes every tip and is saved.
+    assert quib.evaluate("$tip(a,A,x) $tip(b,B,y)") == (1, "1 2")
+    assert wait_until(lambda: len(tip_windows(quib)) == 2, 10)
+    quib.command("/tips off")
+    assert status_lines(quib)[-1] == "* Tips are off"
+    assert quib.evaluate("$tip(0) $tips") == (1, "0 $false")
+    assert tip_windows(quib) == []
+    assert wait_until(lambda: "options=0," in (settings_dir / "quib.ini").read_text(errors="replace"), 10)
+    quib.command("/tips on")
+    assert quib.evaluate("$tips") == (1, "$true")
+    assert wait_until(lambda: "options=1," in (settings_dir / "quib.ini").read_text(errors="replace"), 10)
+    assert quib.close() == 0
+
+
+def test_a_double_clicked_tip_whose_command_turns_tips_off_closes_cleanly(quib, settings_dir):
+    quib.start()
+    assert quib.evaluate("$tip(a,A,first) $tip(d,D,click me,20,,0,/tips off)") == (1, "1 2")
+    windows = wait_until(lambda: [w for w in tip_windows(quib) if w["visible"] and w["rect"][3] > 30] or None, 15)
+    assert len(tip_windows(quib)) == 2
+    # The lower tip is the first; the one above it is the tip with the command.
+    target = min(windows, key=lambda w: w["rect"][1])
+    quib.post(WM_LBUTTONDBLCLK, 0, (20 << 16) | 20, window=target["hwnd"])
+    assert wait_until(lambda: quib.evaluate("$tips") == (1, "$false"), 15)
+    assert quib.evaluate("$tip(0)") == (1, "0")
+    assert wait_until(lambda: tip_windows(quib) == [], 10)
+    assert status_lines(quib)[-1] == "* Tips are off"
+    assert "options=0," in (settings_dir / "quib.ini").read_text(errors="replace")
+    assert quib.close() == 0
+
+
+# Channel messages, channel and private CTCP, mode, quit and private messages raise tips;
+# the maximum and the delay are as written by default.
+TIPS_INI = QUIB_INI + "[tipopts]\noptions=1,1,0,1,0,0,1,0,0,1,1,0,1,0,0,0,0,0,0,0,0,30,10,0\n"
+
+
+def join_test_channel(quib, settings_dir, ngircd, irc_peer, ini, others=()):
+    start_quib(quib, settings_dir, ngircd.port, ini=ini)
+    assert wait_until(lambda: quib.evaluate("$me")[1] == "alice", 90)
+    bob = irc_peer("bob")
+    bob.send("JOIN #test")
+    bob.expect("JOIN")
+    peers = [irc_peer(nick) for nick in others]
+    for p in peers:
+        p.send("JOIN #test")
+        p.expect("JOIN")
+    quib.command("/join #test")
+    assert wait_until(lambda: quib.evaluate("$nick(#test,0)")[1] == str(2 + len(peers)), 60)
+    return bob
+
+
+def hold_another_window_in_front(quib):
+    front = quib.background("front", "240")
+    assert front.stdout.readline().strip()
+    time.sleep(1)
+    return front
+
+
+def quiet(seconds=2):
+    """Time for a line to reach Quib and be handled, when what is checked is that nothing came."""
+    time.sleep(seconds)
+
+
+def test_event_tips_while_another_window_is_in_front(quib, settings_dir, ngircd, irc_peer):
+    bob = join_test_channel(quib, settings_dir, ngircd, irc_peer, TIPS_INI, others=("carol", "dave"))
+    # With Quib in front no tip.
+    bob.send("PRIVMSG alice :not shown")
+    quiet()
+    assert quib.evaluate("$tip(0)") == (1, "0")
+    front = hold_another_window_in_front(quib)
+    try:
+        bob.send("PRIVMSG alice :hi there")
+        assert wait_until(lambda: quib.evaluate("$tip(message)")[1] != "", 30)
+        assert quib.evaluate("$tip(message).title") == (1, "Private Message")
+        assert quib.evaluate("$tip(message).text") == (1, "bob says: hi there")
+        quib.command("/tip -c message")
+        # bob is operator of #test (he made it). ngircd passes each ban on as a line of its
+        # own, after the ops: four texts of one kind and window, merged into one tip.
+        bob.send("MODE #test +oobbb carol dave *!*@m1 *!*@m2 *!*@m3")
+        assert wait_until(lambda: quib.evaluate("$tip(event).text")[1].count("\r\n") == 3, 30)
+        assert quib.evaluate("$tip(event).title") == (1, "Channel Mode")
+        assert sorted(quib.evaluate("$tip(event).text")[1].split("\r\n\x0f\x0f")) == \
+            ["bob in #test: bans one mask"] * 3 + ["bob in #test: ops carol, dave"]
+        quib.command("/tip -c event")
+        bob.send("PRIVMSG alice :\x01PING 12345\x01")
+        assert wait_until(lambda: quib.evaluate("$tip(message).text")[1] == "CTCP from bob: ping", 30)
+        quib.command("/tip -c message")
+        bob.send("QUIT :bye")
+        # ngircd passes a quit reason on in double quotes.
+        assert wait_until(lambda: quib.evaluate("$tip(event).text")[1] == 'bob quit ("bye")', 30)
+        assert quib.evaluate("$tip(event).title") == (1, "Quit")
+    finally:
+        front.kill()
+        front.wait()
+    assert quib.close_without_question() == 0
+
+
+# The global switch off, the channel message switch on: #test follows its own "on", #off
+# its own "off".
+OWN_SETTING_INI = (QUIB_INI + "[tipopts]\noptions=0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,30,10,0\n"
+                   "[tips]\n#test=on\n#off=off\n")
+
+
+def test_a_windows_own_setting_wins_over_the_global_switch(quib, settings_dir, ngircd, irc_peer):
+    bob = join_test_channel(quib, settings_dir, ngircd, irc_peer, OWN_SETTING_INI)
+    bob.send("JOIN #off")
+    bob.expect("JOIN")
+    quib.command("/join #off")
+    assert wait_until(lambda: quib.evaluate("$nick(#off,0)")[1] == "2", 60)
+    front = hold_another_window_in_front(quib)
+    try:
+        # Private messages follow the global switch: off.
+        bob.send("PRIVMSG alice :private")
+        bob.send("PRIVMSG #off :in off")
+        quiet()
+        assert quib.evaluate("$tip(0)") == (1, "0")
+        bob.send("PRIVMSG #test :in test")
+        assert wait_until(lambda: quib.evaluate("$tip(message).text")[1] == "bob in #test: in test", 30)
+        assert quib.evaluate("$tip(message).title") == (1, "Channel Message")
+        assert quib.evaluate("$tip(0)") == (1, "1")
+    finally:
+        front.kill()
+        front.wait()
+    assert quib.close_without_question() == 0
+
+
+GREETING = (
+    b":srv 001 alice :Welcome to the TestNet IRC Network alice!a@127.0.0.1\r\n"
+    b":srv 005 alice NETWORK=TestNet PREFIX=(ov)@+ :are supported\r\n"
+    b":srv 376 alice :End of MOTD\r\n"
+    b":alice!a@127.0.0.1 JOIN #test\r\n"
+    b":srv 353 alice = #test :alice @bob carol dave\r\n"
+    b":srv 366 alice #test :End of /NAMES list.\r\n"
+)
+
+
+def test_one_mode_line_of_ops_and_bans_gives_one_text_for_each(quib, settings_dir, scripted):
+    # ngircd splits such a line; servers that pass it on whole are played by a scripted one.
+    server = scripted()
+    start_quib(quib, settings_dir, server.port, ini=TIPS_INI)
+    conn = server.wait_connection()
+    conn.wait_for(b":Alice Real\n")
+    conn.send(GREETING)
+    assert wait_until(lambda: quib.evaluate("$nick(#test,0)")[1] == "4", 60)
+    front = hold_another_window_in_front(quib)
+    try:
+        conn.send(b":bob!b@h MODE #test +oobbb carol dave *!*@m1 *!*@m2 *!*@m3\r\n")
+        assert wait_until(lambda: quib.evaluate("$tip(event).text")[1], 30) == \
+            "bob in #test: ops carol, dave\r\n\x0f\x0fbob in #test: bans 3 masks"
+        assert quib.evaluate("$tip(0)") == (1, "1")
+    finally:
+        front.kill()
+        front.wait()
+    assert quib.close_without_question() == 0
