@@ -25,6 +25,11 @@
 //                           (another program in front of Quib); prints its handle
 //   probe tips              the tip windows of the frame's process, in z-order, as a
 //                           JSON list (as info gives each window)
+//   probe mainmenu <id> [open]
+//                           the frame's menu that holds the command id, read inside the
+//                           program by hook/menuhook.dll (opened first, as the menu bar does,
+//                           with "open"), as {"menu": text} in the form of popup_dump.h
+//   probe shiftcommand <id> the frame's WM_COMMAND with the id while Shift is held
 // The external-control commands (command, evaluate, copydata, send, post) are those of
 // extctl_client.h.
 // With QUIB_PROBE_MATCH set, only a frame whose process was started with that text in its
@@ -335,6 +340,34 @@ static int cmd_menu(double seconds)
     return 1;
 }
 
+// Runs one request of the hook module inside the frame's thread; prints what it wrote.
+static int cmd_menuhook(UINT id, LPARAM op)
+{
+    HWND frame = find_frame();
+    if (!frame) return 2;
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    if (char *slash = strrchr(path, '\\')) strcpy(slash + 1, "menuhook.dll");
+    HMODULE module = LoadLibraryA(path);
+    HOOKPROC proc = module ? (HOOKPROC)(void *)GetProcAddress(module, "menuhook_proc") : nullptr;
+    if (!proc) { fprintf(stderr, "probe: no hook module at %s\n", path); return 3; }
+    const DWORD size = 1 << 18;
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, "QuibProbeMenuDump");
+    char *view = mapping ? (char *)MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, size) : nullptr;
+    if (!view) return 3;
+    view[0] = 0;
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, proc, module, GetWindowThreadProcessId(frame, nullptr));
+    if (!hook) { fprintf(stderr, "probe: hook refused (%lu)\n", GetLastError()); return 3; }
+    DWORD_PTR result = 0;
+    const BOOL ok = SendMessageTimeoutA(frame, RegisterWindowMessageA("QuibProbeMenuHook"), id, op, SMTO_NORMAL,
+                                        60000, &result) != 0;
+    UnhookWindowsHookEx(hook);
+    printf("{\"menu\":\"%s\"}\n", json_escape(view).c_str());
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    return ok ? 0 : 1;
+}
+
 static int cmd_focus()
 {
     HWND frame = find_frame();
@@ -419,6 +452,9 @@ int main(int argc, char **argv)
     }
     if (!strcmp(cmd, "menu")) return cmd_menu(seconds);
     if (!strcmp(cmd, "focus")) return cmd_focus();
+    if (!strcmp(cmd, "mainmenu") && argc > 2)
+        return cmd_menuhook((UINT)atoi(argv[2]), argc > 3 && !strcmp(argv[3], "open") ? 1 : 0);
+    if (!strcmp(cmd, "shiftcommand") && argc > 2) return cmd_menuhook((UINT)atoi(argv[2]), 2);
     if (!strcmp(cmd, "keys") && argc > 2)
         return press_keys((UINT)extctl_client::number(argv[2]), argc > 3 && !strcmp(argv[3], "ctrl"));
     if (!strcmp(cmd, "measure") && argc > 5)

@@ -1,0 +1,122 @@
+// The probe's hook module: loaded into Quib's user-interface thread by a call-window-procedure
+// hook, so that the probe can read the frame's menus there (menus cannot be read from another
+// process) and choose an item with Shift held in that thread's key state.
+// The probe sends the frame the registered message "QuibProbeMenuHook":
+//   wParam a command id: the menu that holds it; lParam 1 opens it first (WM_INITMENUPOPUP,
+//   as the menu bar does), 0 reads it as it stands; the text goes to the mapping
+//   "QuibProbeMenuDump" in the form of tests/support/popup_dump.h ("id=text", "-",
+//   "name[...]", "!" greyed, "*" checked);
+//   lParam 2: WM_COMMAND with the id of wParam while Shift is held.
+#include <windows.h>
+
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+HMENU holder_of(HMENU menu, UINT id)
+{
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; i++) {
+        HMENU sub = GetSubMenu(menu, i);
+        if (sub) {
+            if (HMENU found = holder_of(sub, id))
+                return found;
+        } else if (GetMenuItemID(menu, i) == id) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+int position_in(HMENU parent, HMENU menu)
+{
+    for (int i = 0, n = GetMenuItemCount(parent); i < n; i++)
+        if (GetSubMenu(parent, i) == menu)
+            return i;
+    return 0;
+}
+
+std::string dump(HMENU menu)
+{
+    std::string out;
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; i++) {
+        char text[512] = "";
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = sizeof text - 1;
+        GetMenuItemInfoA(menu, (UINT)i, TRUE, &info);
+        out += out.empty() ? "" : " ";
+        if (info.fType & MFT_SEPARATOR) {
+            out += "-";
+            continue;
+        }
+        if (info.hSubMenu)
+            out += std::string(text) + "[" + dump(info.hSubMenu) + "]";
+        else
+            out += std::to_string(info.wID) + "=" + text;
+        if (info.fState & (MFS_GRAYED | MFS_DISABLED))
+            out += "!";
+        if (info.fState & MFS_CHECKED)
+            out += "*";
+    }
+    return out;
+}
+
+void write_dump(const std::string &text)
+{
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, "QuibProbeMenuDump");
+    if (!mapping)
+        return;
+    MEMORY_BASIC_INFORMATION region = {};
+    if (char *view = (char *)MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0)) {
+        VirtualQuery(view, &region, sizeof region);
+        const size_t room = region.RegionSize ? region.RegionSize - 1 : 0;
+        const size_t n = text.size() < room ? text.size() : room;
+        memcpy(view, text.data(), n);
+        view[n] = 0;
+        UnmapViewOfFile(view);
+    }
+    CloseHandle(mapping);
+}
+
+void act(HWND frame, UINT id, LPARAM op)
+{
+    if (op == 2) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        BYTE held[256];
+        memcpy(held, keys, sizeof held);
+        held[VK_SHIFT] = held[VK_LSHIFT] = 0x80;
+        SetKeyboardState(held);
+        SendMessageA(frame, WM_COMMAND, id, 0);
+        SetKeyboardState(keys);
+        return;
+    }
+    HMENU bar = GetMenu(frame);
+    HMENU menu = bar ? holder_of(bar, id) : nullptr;
+    if (!menu) {
+        write_dump("(no menu holds " + std::to_string(id) + ")");
+        return;
+    }
+    if (op == 1)
+        SendMessageA(frame, WM_INITMENUPOPUP, (WPARAM)menu, MAKELPARAM(position_in(bar, menu), FALSE));
+    // The rebuild may have replaced the items: find the menu again.
+    menu = holder_of(bar, id);
+    write_dump(menu ? dump(menu) : "(gone)");
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK menuhook_proc(int code, WPARAM wparam, LPARAM lparam)
+{
+    static const UINT message = RegisterWindowMessageA("QuibProbeMenuHook");
+    if (code == HC_ACTION) {
+        const CWPSTRUCT *call = (const CWPSTRUCT *)lparam;
+        if (call->message == message)
+            act(call->hwnd, (UINT)call->wParam, call->lParam);
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
