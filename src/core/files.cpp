@@ -134,6 +134,16 @@ int path_full(const char *path, char *out)
     return full_path(path, out, 0);
 }
 
+void path_folder_of(const char *path, char *out)
+{
+    buf_copy(out, BUF_PATH, path);
+    char *slash = strrchr(out, '\\');
+    if (slash)
+        slash[1] = 0;
+    else
+        out[0] = 0;
+}
+
 int path_full_file(const char *path, char *out)
 {
     return full_path(path, out, 1);

@@ -39,6 +39,8 @@ const char *path_exe_folder();
 int path_full(const char *path, char *out);
 // As path_full, but 0 when the path has neither a file name nor an extension.
 int path_full_file(const char *path, char *out);
+// The folder part of a path with its last '\' into out (a path buffer); empty when none.
+void path_folder_of(const char *path, char *out);
 
 // The next temporary name "quib<n>.tm_" (static buffer).
 const char *file_temp_name();

@@ -364,20 +364,6 @@ int popup_cmd_dcc_options(int id)
 
 // ---- Received-files folders ----------------------------------------------------------------
 
-namespace {
-
-void bp_folder_part(const char *path, char *out)
-{
-    buf_copy(out, BUF_PATH, path);
-    char *slash = strrchr(out, '\\');
-    if (slash)
-        slash[1] = 0;
-    else
-        out[0] = 0;
-}
-
-}  // namespace
-
 void recent_folders_rebuild()
 {
     for (TextLine *l = recent_folders; l;) {
@@ -390,7 +376,7 @@ void recent_folders_rebuild()
         char folder[BUF_PATH], part[BUF_PATH];
         if (!dcc_rule_get_field(i, 1, folder))
             break;
-        bp_folder_part(folder, part);
+        path_folder_of(folder, part);
         int seen = !part[0];
         for (TextLine *l = recent_folders; l && !seen; l = l->next)
             seen = text_equal_nocase(l->text, part);
@@ -453,7 +439,7 @@ void recent_open_folder(ServerConnection *, const char *folder)
         buf_copy(path, folder);
     else
         dcc_rule_for_file("", path);
-    bp_folder_part(path, part);
+    path_folder_of(path, part);
     if (!part[0] || !file_exists(part, FILE_EXISTS_FOLDER))
         buf_copy(part, settings_folder);
     if (!shell_open_path(part, 10))
@@ -782,7 +768,7 @@ int popup_cmd_bars(int kind, int id)
         return 0;
     char title[BUF_LINE], folder[BUF_PATH];
     if (bar->file[0]) {
-        bp_folder_part(bar->file, folder);
+        path_folder_of(bar->file, folder);
         buf_copy(dlg_file_folder, folder);
         buf_copy(dlg_file_name, scriptfile_base_name(bar->file));
     } else {

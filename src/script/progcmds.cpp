@@ -93,17 +93,6 @@ int progcmd_has_wildcard(const char *text)
     return strpbrk(text, "*?") != nullptr;
 }
 
-// The folder part of a path with its last '\' (empty when none).
-void progcmd_folder_of(const char *path, char *out)
-{
-    buf_copy(out, BUF_PATH, path);
-    char *slash = strrchr(out, '\\');
-    if (slash)
-        slash[1] = 0;
-    else
-        out[0] = 0;
-}
-
 struct CopyWalk {
     CommandContext *cmd;
     const char *folder;       // the source folder with its '\'
@@ -313,7 +302,7 @@ int cmd_copy(CommandContext *cmd)
         buf_append(folder, BUF_PATH, "\\");
         buf_copy(pattern, BUF_PATH, "*.*");
     } else {
-        progcmd_folder_of(source, folder);
+        path_folder_of(source, folder);
         buf_copy(pattern, BUF_PATH, source + strlen(folder));
     }
     CopyWalk walk = {cmd, folder, target, fsys_kind(target) == 2, flags, 0, 0};
@@ -357,7 +346,7 @@ int cmd_mkdir(CommandContext *cmd)
         path_trim_trailing(current);
         if (path_equal(current, folder)) {
             char parent[BUF_PATH];
-            progcmd_folder_of(folder, parent);
+            path_folder_of(folder, parent);
             if (parent[0])
                 program_command_ops.set_current_folder(parent);
         }
@@ -497,7 +486,7 @@ int cmd_run(CommandContext *cmd)
     if (line.own_folder) {
         char full[BUF_PATH];
         if (path_full(line.file, full))
-            progcmd_folder_of(full, folder);
+            path_folder_of(full, folder);
     }
     if (!folder[0])
         buf_copy(folder, BUF_PATH, settings_folder);

@@ -1,30 +1,13 @@
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "core/text.h"
+#include "events/popups.h"
 #include "script/selected.h"
 
-// One line of a list box into out, cut to size.
+// One line of a list box into out, cut to size; an empty line counts as none.
 static int selected_line_text(HWND box, int index, char *out, int size)
 {
-    out[0] = 0;
-    if (index < 0)
-        return 0;
-    LRESULT length = SendMessageA(box, LB_GETTEXTLEN, (WPARAM)index, 0);
-    if (length == LB_ERR)
-        return 0;
-    char *text = (char *)malloc((size_t)length + 1);
-    if (!text)
-        return 0;
-    if (SendMessageA(box, LB_GETTEXT, (WPARAM)index, (LPARAM)text) == LB_ERR) {
-        free(text);
-        return 0;
-    }
-    text[length] = 0;
-    buf_copy(out, size, text);
-    free(text);
-    return out[0] ? 1 : 0;
+    return lbox_text(box, index, out, size) && out[0] ? 1 : 0;
 }
 
 static int selected_first(HWND box, char *out, int size)
