@@ -293,10 +293,15 @@ void conn_toggle(ServerConnection *conn)
         sound_error_beep(0);
         return;
     }
-    if (conn_is_connected(conn) || conn_is_connecting(conn))
+    if (conn_is_connected(conn) || conn_is_connecting(conn)) {
         conn_disconnect("", 15, conn);
-    else
-        server_connect_now(0, conn);
+        return;
+    }
+    server_connect_now(0, conn);
+    // The attempt starts here, not through a schedule: the connect button, menu and tray
+    // would otherwise keep showing an idle connection.
+    if (conn_is_valid(conn))
+        refresh(conn);
 }
 
 void server_connect_timer(UINT_PTR timer_id)

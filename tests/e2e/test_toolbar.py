@@ -137,3 +137,42 @@ def test_connect_button_follows_the_connection(quib, settings_dir, ngircd):
     wait_until(lambda: value(quib, "$toolbar(connect).visible") == "$true")
     assert value(quib, "$toolbar(connect2).visible") == "$false"
     assert quib.close_without_question() == 0
+
+
+def clicks(quib, bar, x, y, count):
+    """Presses and releases the left button count times at a point of the bar, the messages
+    all queued at once."""
+    r = quib.probe("clicks", str(bar), str(x), str(y), str(count))
+    assert r.returncode == 0, r.stdout + r.stderr
+
+
+def test_connect_button_asks_for_a_second_click(quib, settings_dir, ngircd):
+    (settings_dir / "quib.ini").write_text(
+        "[quib]\r\nuser=Alice Real\r\nemail=alice@example.org\r\n"
+        "[options]\r\nn0=" + "," * 34 + "1\r\n")
+    quib.args = [f"-s127.0.0.1:{ngircd.port}", "-nalice"]
+    quib.start()
+    wait_until(lambda: value(quib, "$status") == "connected")
+    wait_until(lambda: value(quib, "$toolbar(connect2).visible") == "$true")
+    bar = children(quib.info())["Quib_ToolBar"]["hwnd"]
+    # The connect buttons come first, just past the grip.
+    x, y = 20, 12
+    # Two clicks in one place: the first shows the confirming button there, the second
+    # disconnects.
+    clicks(quib, bar, x, y, 2)
+    wait_until(lambda: value(quib, "$status") == "disconnected")
+    wait_until(lambda: value(quib, "$toolbar(connect).visible") == "$true")
+    # Idle, one click connects.
+    clicks(quib, bar, x, y, 1)
+    wait_until(lambda: value(quib, "$status") == "connected")
+    wait_until(lambda: value(quib, "$toolbar(connect2).visible") == "$true")
+    # Connected, one click alone: once the about button is hidden by a message queued
+    # behind it, the click has been taken; the confirmation then ends by itself and the
+    # program stays connected.
+    clicks(quib, bar, x, y, 1)
+    quib.post(1028, 1033, 1, window=bar)
+    wait_until(lambda: value(quib, "$toolbar(about).visible") == "$false")
+    wait_until(lambda: value(quib, "$toolbar(connect2).visible") == "$true")
+    assert value(quib, "$toolbar(connect3).visible") == "$false"
+    assert value(quib, "$status") == "connected"
+    assert quib.close_without_question() == 0

@@ -7,6 +7,7 @@
 #include "irc/banlist.h"
 #include "net/services.h"
 #include "shell/frame.h"
+#include "shell/toolbarcmd.h"
 
 namespace {
 
@@ -613,6 +614,27 @@ uint32_t link_address(int last)
 }
 
 }  // namespace
+
+// A connect from the toolbar button or the menu shows the disconnect button, as a scheduled
+// connect does: the button follows every change of state.
+TEST_F(EngineTest, TheToggleRefreshesTheConnectButtonEachWay)
+{
+    static std::vector<int> states;
+    states.clear();
+    toolbar_sync_observer = [](const char *name) {
+        if (!strcmp(name, "toolbar_sync_connect_button"))
+            states.push_back(conn_current_state());
+    };
+    LRESULT result = 0;
+    frame_on_private(0x8054, 0, (LPARAM)(uintptr_t)conn, &result);
+    ASSERT_FALSE(states.empty());
+    EXPECT_NE(0, states.back());
+    states.clear();
+    frame_on_private(0x8054, 0, (LPARAM)(uintptr_t)conn, &result);
+    toolbar_sync_observer = nullptr;
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(0, states.back());
+}
 
 TEST_F(EngineTest, EveryAddressOfALookupIsTriedOnceBeforeARetryCounts)
 {

@@ -27,11 +27,16 @@ namespace {
 
 std::vector<int> tb_commands;
 std::vector<std::string> tb_menus;
+// The owner acts on the clicks as the frame does.
+int tb_owner_runs_buttons = 0;
 
 LRESULT CALLBACK tb_owner_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    if (message == WM_COMMAND)
+    if (message == WM_COMMAND) {
         tb_commands.push_back((int)LOWORD(wparam));
+        if (tb_owner_runs_buttons)
+            toolbar_on_command(LOWORD(wparam));
+    }
     return DefWindowProcA(window, message, wparam, lparam);
 }
 
@@ -70,6 +75,7 @@ protected:
         data->owner = owner;
         tb_commands.clear();
         tb_menus.clear();
+        tb_owner_runs_buttons = 0;
         toolbar_menu_observer = [](const char *builder, int kind, const RECT *) {
             tb_menus.push_back(std::string(builder) + " " + std::to_string(kind));
         };
@@ -80,6 +86,7 @@ protected:
 
     void TearDown() override
     {
+        conn->connected = conn->connecting = 0;
         toolbar_menu_observer = nullptr;
         toolbar_window_at = nullptr;
         tooltip_hide();
@@ -107,6 +114,21 @@ protected:
     {
         const RECT &r = button(command).rect;
         return MAKELPARAM(r.left + dx, r.top + dy);
+    }
+    // The commands posted to the frame since the last call.
+    static std::vector<int> frame_commands()
+    {
+        std::vector<int> got;
+        MSG msg;
+        while (PeekMessageA(&msg, app_frame_hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+            got.push_back((int)msg.wParam);
+        return got;
+    }
+    void click(int command)
+    {
+        send(WM_LBUTTONDOWN, MK_LBUTTON, at(command));
+        send(WM_LBUTTONUP, 0, at(command));
+        settle();
     }
     RECT update_rect()
     {
@@ -393,6 +415,78 @@ TEST_F(Toolbar, ButtonCommandsOfTheFrame)
     ASSERT_TRUE(PeekMessageA(&msg, app_frame_hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 159u);
     EXPECT_EQ(msg.lParam, 3);
+}
+
+// What the connect buttons post to the frame by the state of the current connection; none
+// when the click only shows the confirming button.
+TEST_F(Toolbar, ConnectButtonsByConnectionState)
+{
+    struct Case {
+        const char *what;
+        int connected, connecting, confirm, command;
+        std::vector<int> posted;
+    } cases[] = {
+        {"idle", 0, 0, 0, 1000, {101}},
+        {"idle, confirming on", 0, 0, 1, 1000, {101}},
+        {"connected", 1, 0, 0, 1001, {102}},
+        {"connecting", 0, 1, 0, 1001, {102}},
+        {"connected, confirming on", 1, 0, 1, 1001, {}},
+        {"connecting, confirming on", 0, 1, 1, 1001, {}},
+        {"connected, the confirming button", 1, 0, 1, 1002, {102}},
+    };
+    for (const Case &c : cases) {
+        conn->connected = c.connected;
+        conn->connecting = c.connecting;
+        option_set(OPT_TOOLBAR_CONFIRM_CONNECT, c.confirm);
+        toolbar_sync_connect_button();
+        frame_commands();
+        EXPECT_EQ(toolbar_on_command(c.command), 1) << c.what;
+        EXPECT_EQ(frame_commands(), c.posted) << c.what;
+        int confirming = c.posted.empty();
+        EXPECT_EQ(button(1002).state, confirming ? TB_ENABLED : TB_HIDDEN) << c.what;
+        send(WM_TIMER, TOOLBAR_CONFIRM_TIMER, 0);
+    }
+    // Without any connection a click connects.
+    ServerConnection *list = conn_list;
+    conn_list = nullptr;
+    toolbar_on_command(1000);
+    EXPECT_EQ(frame_commands(), std::vector<int>{101});
+    conn_list = list;
+    option_set(OPT_TOOLBAR_CONFIRM_CONNECT, 0);
+}
+
+// Connected, with the option that asks for a second click: the first click shows the
+// confirming button in the same place, a second click there disconnects, and without one
+// the confirmation's timer puts the disconnect button back.
+TEST_F(Toolbar, ConfirmingDisconnectClick)
+{
+    tb_owner_runs_buttons = 1;
+    conn->connected = 1;
+    option_set(OPT_TOOLBAR_CONFIRM_CONNECT, 1);
+    toolbar_sync_connect_button();
+    settle();
+    frame_commands();
+    RECT place = button(1001).rect;
+    click(1001);
+    EXPECT_TRUE(frame_commands().empty());
+    EXPECT_EQ(button(1000).state, TB_HIDDEN);
+    EXPECT_EQ(button(1001).state, TB_HIDDEN);
+    EXPECT_EQ(button(1002).state, TB_ENABLED);
+    EXPECT_TRUE(EqualRect(&button(1002).rect, &place));
+    // No second click: the timer ends the confirmation.
+    send(WM_TIMER, TOOLBAR_CONFIRM_TIMER, 0);
+    settle();
+    EXPECT_EQ(button(1001).state, TB_ENABLED);
+    EXPECT_EQ(button(1002).state, TB_HIDDEN);
+    EXPECT_TRUE(frame_commands().empty());
+    // Two clicks in the same place: the second one disconnects.
+    click(1001);
+    POINT centre = {(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(centre.x, centre.y));
+    send(WM_LBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
+    EXPECT_EQ(tb_commands, (std::vector<int>{1001, 1001, 1002}));
+    EXPECT_EQ(frame_commands(), std::vector<int>{102});
+    option_set(OPT_TOOLBAR_CONFIRM_CONNECT, 0);
 }
 
 }  // namespace

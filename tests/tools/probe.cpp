@@ -11,6 +11,10 @@
 //                           reads a control's text, clicks a button, sets a text or
 //                           presses a key in it (the dialog is a handle)
 //   probe timer <window> <id> posts a WM_TIMER with the id
+//   probe clicks <window> <x> <y> <count>
+//                           posts count left-button presses and releases at the point of
+//                           the window's client area, all at once (a double click that no
+//                           timer of the program can come between)
 //   probe keys <vk> [ctrl]  brings the frame to the front and presses the key (with Ctrl)
 //                           as keyboard input, so that the program's keyboard hook sees it
 //   probe measure <hwnd> <face> <size> <text>
@@ -449,6 +453,14 @@ int main(int argc, char **argv)
     if (!strcmp(cmd, "timer") && argc > 3) {
         HWND w = (HWND)(uintptr_t)extctl_client::number(argv[2]);
         return PostMessageA(w, WM_TIMER, (WPARAM)atoi(argv[3]), 0) ? 0 : 1;
+    }
+    if (!strcmp(cmd, "clicks") && argc > 5) {
+        HWND w = (HWND)(uintptr_t)extctl_client::number(argv[2]);
+        LPARAM at = MAKELPARAM(atoi(argv[3]), atoi(argv[4]));
+        for (int i = 0; i < atoi(argv[5]); i++)
+            if (!PostMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, at) || !PostMessageA(w, WM_LBUTTONUP, 0, at))
+                return 1;
+        return 0;
     }
     if (!strcmp(cmd, "menu")) return cmd_menu(seconds);
     if (!strcmp(cmd, "focus")) return cmd_focus();
