@@ -703,7 +703,10 @@ LRESULT tree_custom_draw(HWND tree, NMTVCUSTOMDRAW *cd)
         }
     }
     if (kind == TREE_KIND_TREEBAR && tree_treebar_look.icon) {
-        if (tree_treebar_look.icon(tree, param, dc, x, icon_y))
+        // With a normal image list the control keeps an icon's place before every caption:
+        // the caption is drawn where the control lays it out, so clicks on it find the item.
+        int drawn = tree_treebar_look.icon(tree, param, dc, x, icon_y);
+        if (drawn || SendMessageA(tree, TVM_GETIMAGELIST, TVSIL_NORMAL, 0))
             x += 16;
     } else if (kind != TREE_KIND_TREEBAR) {
         HIMAGELIST images = (HIMAGELIST)SendMessageA(tree, TVM_GETIMAGELIST, TVSIL_NORMAL, 0);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <map>
 #include <vector>
@@ -265,6 +267,26 @@ TEST(DrawHelpers, WindowIconsByRecordAndKind)
     EXPECT_EQ(canvas.at(30, 30), RGB(255, 255, 255));
     free(status);
     free(conn);
+}
+
+TEST(DrawIcons, EveryKindsIconIsInTheProgram)
+{
+    // Each icon a kind, subtype or connection state can ask for, drawn from the resources.
+    std::vector<int> wanted;
+    for (int kind = 0; kind <= 14; kind++)
+        for (int subtype = 0; subtype <= 4; subtype++)
+            for (int state = 0; state < 8; state++) {
+                int icon = draw_icon_for_kind(kind, subtype, 1, state & 1, (state >> 1) & 1, (state >> 2) & 1);
+                if (icon && std::find(wanted.begin(), wanted.end(), icon) == wanted.end())
+                    wanted.push_back(icon);
+            }
+    EXPECT_EQ(wanted.size(), 20u);
+    for (int icon : wanted) {
+        HICON handle = (HICON)LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(icon), IMAGE_ICON, 16, 16, 0);
+        EXPECT_TRUE(handle) << "icon " << icon;
+        if (handle)
+            DestroyIcon(handle);
+    }
 }
 
 TEST(Monitors, SecondMonitorBySeam)

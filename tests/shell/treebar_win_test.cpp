@@ -426,4 +426,54 @@ TEST_F(Treebar, AnItemWithAHighlightIsDrawnInItsColour)
     std::memcpy(colour_palette, saved, sizeof saved);
 }
 
+TEST_F(Treebar, CaptionsAreDrawnWhereTheControlLaysThemOutSoClicksOnThemFindTheirItems)
+{
+    colour_init();
+    COLORREF saved[COLOUR_PALETTE_SIZE];
+    std::memcpy(saved, colour_palette, sizeof saved);
+    for (int i = 0; i < 16; i++)
+        colour_palette[i] = colour_default_rgb(i);
+    tree_set_back_colour(tree, colour_rgb(colour_ref(COLOUR_TREEBAR)));
+    option_set(OPT_ATTENTION_COLOUR_HIGHLIGHT, 5);
+    Window *a = create("#a", WIN_KIND_CHANNEL);
+    Window *q = create("bob", WIN_KIND_QUERY, 1);
+    ASSERT_TRUE(a && q && create("#b", WIN_KIND_CHANNEL));
+    // Red captions: a status node, a collapsed folder (its group's colour) and a window item.
+    status->activity = 2;
+    a->activity = 2;
+    q->activity = 2;
+    sync();
+    HTREEITEM folder = next_item(tree, find_item(tree, "#a"), TVGN_PARENT);
+    SendMessageA(tree, TVM_EXPAND, TVE_COLLAPSE, (LPARAM)folder);
+    for (HTREEITEM item : {find_item(tree, item_text(tree, next_item(tree, nullptr, TVGN_ROOT)).c_str()), folder,
+                           find_item(tree, "bob")}) {
+        ASSERT_TRUE(item);
+        SCOPED_TRACE(item_text(tree, item));
+        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        RECT label;
+        std::memcpy(&label, &item, sizeof item);
+        ASSERT_TRUE(SendMessageA(tree, TVM_GETITEMRECT, TRUE, (LPARAM)&label));
+        HDC dc = GetDC(tree);
+        int first = -1, last = -1;
+        for (int y = label.top; y < label.bottom; y++)
+            for (int x = 0; x < 196; x++) {
+                COLORREF c = GetPixel(dc, x, y);
+                if (GetRValue(c) > 150 && GetGValue(c) < 100 && GetBValue(c) < 100) {
+                    if (first < 0 || x < first)
+                        first = x;
+                    last = std::max(last, x);
+                }
+            }
+        ReleaseDC(tree, dc);
+        ASSERT_GE(first, 0);
+        EXPECT_GE(first, label.left);
+        EXPECT_LT(last, label.right);
+        TVHITTESTINFO hit = {};
+        hit.pt = {(first + last) / 2, (label.top + label.bottom) / 2};
+        EXPECT_EQ((HTREEITEM)SendMessageA(tree, TVM_HITTEST, 0, (LPARAM)&hit), item);
+        EXPECT_TRUE(hit.flags & TVHT_ONITEMLABEL);
+    }
+    std::memcpy(colour_palette, saved, sizeof saved);
+}
+
 }  // namespace

@@ -34,12 +34,16 @@
 //                           program by hook/menuhook.dll (opened first, as the menu bar does,
 //                           with "open"), as {"menu": text} in the form of popup_dump.h
 //   probe shiftcommand <id> the frame's WM_COMMAND with the id while Shift is held
+//   probe tree <hwnd>       the items of a tree control, depth first, as JSON: level, caption,
+//                           parameter, state bits and the caption's rectangle in the tree's
+//                           client area (null while the item is not shown)
 // The external-control commands (command, evaluate, copydata, send, post) are those of
 // extctl_client.h.
 // With QUIB_PROBE_MATCH set, only a frame whose process was started with that text in its
 // command line counts (tests pass the settings folder), so runs sharing a display never mix.
 // All output goes to stdout; exit code 2 means that no frame was found.
 #include <windows.h>
+#include <commctrl.h>
 #include <winternl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -436,6 +440,77 @@ static int cmd_tips()
     return 0;
 }
 
+// Tree items are read through memory of the tree's own process: the control writes its
+// answers to addresses of that process.
+static int cmd_tree(HWND tree)
+{
+    if (!IsWindow(tree)) return 2;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(tree, &pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) return 1;
+    const int text_size = 1024;
+    const SIZE_T block = sizeof(TVITEMA) + sizeof(RECT) + text_size;
+    char *remote = (char *)VirtualAllocEx(process, nullptr, block, MEM_COMMIT, PAGE_READWRITE);
+    if (!remote) {
+        CloseHandle(process);
+        return 1;
+    }
+    char *remote_rect = remote + sizeof(TVITEMA);
+    char *remote_text = remote_rect + sizeof(RECT);
+    auto ask = [&](UINT message, WPARAM wparam, LPARAM lparam) {
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutA(tree, message, wparam, lparam, SMTO_ABORTIFHUNG, 5000, &result)) return (DWORD_PTR)0;
+        return result;
+    };
+    printf("[");
+    bool first = true;
+    int level = 0;
+    HTREEITEM item = (HTREEITEM)ask(TVM_GETNEXTITEM, TVGN_ROOT, 0);
+    while (item) {
+        TVITEMA it = {};
+        it.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_CHILDREN;
+        it.hItem = item;
+        it.stateMask = 0xFFFF;
+        it.pszText = remote_text;
+        it.cchTextMax = text_size;
+        char text[1024] = "";
+        WriteProcessMemory(process, remote, &it, sizeof it, nullptr);
+        if (ask(TVM_GETITEMA, 0, (LPARAM)remote)) {
+            ReadProcessMemory(process, remote, &it, sizeof it, nullptr);
+            ReadProcessMemory(process, remote_text, text, sizeof text - 1, nullptr);
+            text[sizeof text - 1] = 0;
+        }
+        RECT r = {};
+        *(HTREEITEM *)&r = item;
+        WriteProcessMemory(process, remote_rect, &r, sizeof r, nullptr);
+        bool shown = ask(TVM_GETITEMRECT, TRUE, (LPARAM)remote_rect) != 0;
+        if (shown) ReadProcessMemory(process, remote_rect, &r, sizeof r, nullptr);
+        printf("%s{\"level\":%d,\"text\":\"%s\",\"param\":%lld,\"state\":%u,\"children\":%d,\"rect\":", first ? "" : ",",
+               level, json_escape(text).c_str(), (long long)it.lParam, it.state, it.cChildren);
+        if (shown) printf("[%ld,%ld,%ld,%ld]}", r.left, r.top, r.right, r.bottom);
+        else printf("null}");
+        first = false;
+        HTREEITEM next = (HTREEITEM)ask(TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)item);
+        if (next) {
+            level++;
+        } else {
+            next = (HTREEITEM)ask(TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)item);
+            while (!next && level > 0) {
+                item = (HTREEITEM)ask(TVM_GETNEXTITEM, TVGN_PARENT, (LPARAM)item);
+                level--;
+                if (!item) break;
+                next = (HTREEITEM)ask(TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)item);
+            }
+        }
+        item = next;
+    }
+    printf("]\n");
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     const char *cmd = argc > 1 ? argv[1] : "info";
@@ -467,6 +542,7 @@ int main(int argc, char **argv)
     if (!strcmp(cmd, "mainmenu") && argc > 2)
         return cmd_menuhook((UINT)atoi(argv[2]), argc > 3 && !strcmp(argv[3], "open") ? 1 : 0);
     if (!strcmp(cmd, "shiftcommand") && argc > 2) return cmd_menuhook((UINT)atoi(argv[2]), 2);
+    if (!strcmp(cmd, "tree") && argc > 2) return cmd_tree((HWND)(uintptr_t)extctl_client::number(argv[2]));
     if (!strcmp(cmd, "keys") && argc > 2)
         return press_keys((UINT)extctl_client::number(argv[2]), argc > 3 && !strcmp(argv[3], "ctrl"));
     if (!strcmp(cmd, "measure") && argc > 5)
