@@ -22,6 +22,7 @@
 #include "media/services.h"
 #include "script/services.h"
 #include "shell/app.h"
+#include "shell/dock.h"
 #include "shell/draw.h"
 #include "shell/services.h"
 #include "shell/theme.h"
@@ -319,6 +320,8 @@ void toolbar_render(HDC dc, ToolbarData *data, const RECT &client, const RECT *p
     }
     if (picture_dc)
         DeleteDC(picture_dc);
+    if (toolbar_hwnd)
+        bar_draw_edge(toolbar_hwnd, dc, toolbar_side());
 }
 
 void toolbar_paint(HWND window, ToolbarData *data)
@@ -685,14 +688,6 @@ static void toolbar_clear_hot(HWND window, ToolbarData *data)
     }
 }
 
-// The grip: the first 8 pixels along the bar when the bars are not locked.
-static int toolbar_on_grip(int x, int y)
-{
-    if (option_get(OPT_BARS_LOCKED))
-        return 0;
-    return (toolbar_across() ? x : y) < 8;
-}
-
 static void toolbar_right_click(HWND window, ToolbarData *data, int x, int y)
 {
     int index = toolbar_hit_test(data, x, y);
@@ -709,7 +704,8 @@ static void toolbar_right_click(HWND window, ToolbarData *data, int x, int y)
         toolbar_button_menu(window, data, index);
         return;
     }
-    if (toolbar_on_grip(x, y) || toolbar_past_last(data, x, y, toolbar_side())) {
+    if ((!option_get(OPT_BARS_LOCKED) && bar_hit_grip(window, toolbar_side(), POINT{x, y})) ||
+        toolbar_past_last(data, x, y, toolbar_side())) {
         POINT at = {x, y};
         toolbar_note_menu("popup_make_bar_options", 0);
         popup_make_bar_options(MAKELPARAM(at.x, at.y), 2);
@@ -871,10 +867,14 @@ static LRESULT CALLBACK toolbar_proc(HWND window, UINT message, WPARAM wparam, L
     case WM_COMMAND:
         return data && data->owner ? SendMessageA(data->owner, message, wparam, lparam) : 0;
     case WM_MOUSEMOVE:
+        // Over the grip the drag sets the cursor; the buttons still see the pointer leave them.
+        bar_drag(window, POINT{(short)LOWORD(lparam), (short)HIWORD(lparam)}, message);
         if (data)
             toolbar_mouse_move(window, data, wparam, (short)LOWORD(lparam), (short)HIWORD(lparam));
         return 0;
     case WM_LBUTTONDOWN:
+        if (bar_drag(window, POINT{(short)LOWORD(lparam), (short)HIWORD(lparam)}, message))
+            return 0;
         if (data)
             toolbar_button_down(window, data, (short)LOWORD(lparam), (short)HIWORD(lparam));
         return 0;

@@ -14,6 +14,8 @@
 #include "display/colour.h"
 #include "events/services.h"
 #include "shell/app.h"
+#include "shell/dock.h"
+#include "shell/layout.h"
 #include "shell/services.h"
 #include "shell/toolbar.h"
 #include "shell/toolbar_win.h"
@@ -415,6 +417,67 @@ TEST_F(Toolbar, ButtonCommandsOfTheFrame)
     ASSERT_TRUE(PeekMessageA(&msg, app_frame_hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 159u);
     EXPECT_EQ(msg.lParam, 3);
+}
+
+int tb_always_active() { return 1; }
+
+// With the bars unlocked the bar has a grip before its first button: drawn, it shows the
+// bar's options on a right click and drags the bar to another edge of the frame.
+TEST_F(Toolbar, TheGripDrawsAndDragsTheBar)
+{
+    MenuCloser closer;
+    option_set(OPT_BARS_LOCKED, 0);
+    frame_layout();
+    settle();
+    RECT grip;
+    ASSERT_TRUE(bar_grip_rect(toolbar_hwnd, BAR_TOP, &grip));
+    RECT first = button(1000).rect;
+    EXPECT_LE(grip.right, first.left + 1);
+    POINT centre = {(grip.left + grip.right) / 2, (grip.top + grip.bottom) / 2};
+    // Drawn: the grip's area differs from the bar's face, and not while the bars are locked.
+    RECT client;
+    GetClientRect(toolbar_hwnd, &client);
+    auto grip_pixels = [&]() {
+        Offscreen off(client.right, client.bottom);
+        toolbar_render(off.dc, data, client, nullptr);
+        int marked = 0;
+        for (int y = grip.top; y < grip.bottom; y++)
+            for (int x = grip.left; x < grip.right; x++)
+                marked += GetPixel(off.dc, x, y) != colour_system[SYSCOLOUR_BUTTON_FACE];
+        return marked;
+    };
+    EXPECT_GT(grip_pixels(), 0);
+    option_set(OPT_BARS_LOCKED, 1);
+    EXPECT_EQ(grip_pixels(), 0);
+    option_set(OPT_BARS_LOCKED, 0);
+    // A right click on it: the bar's options.
+    send(WM_RBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
+    EXPECT_EQ(tb_menus, std::vector<std::string>{"popup_make_bar_options 0"});
+    // Pressed and dropped near the frame's left edge: the bar docks there, in columns.
+    dock_frame_active = tb_always_active;
+    RECT frame;
+    GetClientRect(app_frame_hwnd, &frame);
+    POINT left = {10, frame.bottom / 2};
+    PostMessageA(app_frame_hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(left.x, left.y));
+    PostMessageA(app_frame_hwnd, WM_LBUTTONUP, 0, MAKELPARAM(left.x, left.y));
+    send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(centre.x, centre.y));
+    dock_frame_active = nullptr;
+    settle();
+    EXPECT_EQ(option_get(OPT_TOOLBAR_SIDE), BAR_LEFT);
+    EXPECT_EQ(data->pressed, 0);
+    EXPECT_TRUE(tb_commands.empty());
+    EXPECT_EQ(GetCapture(), nullptr);
+    RECT bar;
+    GetWindowRect(toolbar_hwnd, &bar);
+    MapWindowPoints(nullptr, app_frame_hwnd, (POINT *)&bar, 2);
+    EXPECT_EQ(bar.left, 0);
+    EXPECT_EQ(bar.right - bar.left, toolbar_thickness());
+    EXPECT_GT(bar.bottom - bar.top, bar.right - bar.left);
+    // Along the left edge the buttons run down from below the grip.
+    EXPECT_EQ(button(1000).rect.top, 8);
+    EXPECT_GT(button(1004).rect.top, button(1000).rect.bottom - 2);
+    option_set(OPT_TOOLBAR_SIDE, BAR_TOP);
+    frame_layout();
 }
 
 // What the connect buttons post to the frame by the state of the current connection; none
