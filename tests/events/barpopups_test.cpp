@@ -248,6 +248,41 @@ TEST_F(BarPopups, ColourSchemesShowTwentyAndTheMoreItem)
     colour_schemes = saved;
 }
 
+// Choosing a scheme makes it the current one, puts its colours in force and writes the theme
+// and the schemes to the settings file at once; the next popup checks it.
+TEST_F(BarPopups, ChoosingAColourSchemeAppliesAndSavesIt)
+{
+    temp.write("quib.ini", "[text]\ntheme=First\n[colors]\nn0=First,1,2,3\nn1=Second  Set,5,6,7\n");
+    ini_cache_drop_all();
+    colour_load_all();
+    ASSERT_EQ(1, colour_items[0].current);
+    ASSERT_EQ(1, popup_make_from_list());
+    EXPECT_EQ("7000=First* 7001=Second Set", popup_dump(popup_state.menu));
+    ASSERT_EQ(1, choose(28, 7001));
+    EXPECT_EQ(5, colour_items[0].current);
+    EXPECT_EQ(6, colour_items[1].current);
+    EXPECT_EQ(7, colour_items[2].current);
+    // On the disk, without any later flush.
+    EXPECT_NE(std::string::npos, temp.read("quib.ini").find("theme=Second Set"));
+    ini_cache_drop_all();
+    char theme[BUF_NAME];
+    ini_read("text", "theme", "", theme, sizeof theme, settings_main_file);
+    EXPECT_STREQ("Second Set", theme);
+    ASSERT_EQ(1, popup_make_from_list());
+    EXPECT_EQ("7000=First 7001=Second Set*", popup_dump(popup_state.menu));
+    // An item whose scheme is gone changes nothing and beeps.
+    list_free(&colour_schemes->next);
+    const int beeps = w.beeps;
+    EXPECT_EQ(1, choose(28, 7001));
+    EXPECT_EQ(beeps + 1, w.beeps);
+    EXPECT_EQ(5, colour_items[0].current);
+    colour_free_schemes();
+    for (ColourItem &it : colour_items)
+        it.current = it.fallback;
+    for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
+        colour_palette[i] = colour_default_palette[i];
+}
+
 TEST_F(BarPopups, UrlsShowTwentyEntriesWithAnAddress)
 {
     TextLine *saved = url_list;
