@@ -19,6 +19,13 @@ def last_line(quib, name="Status Window"):
     return CODES.sub("", value(quib, f"$line({name},$line({name},0))"))
 
 
+def last_report(quib, name="Status Window"):
+    """The newest line but the separator that follows an error report."""
+    count = int(value(quib, f"$line({name},0)"))
+    text = CODES.sub("", value(quib, f"$line({name},{count})"))
+    return CODES.sub("", value(quib, f"$line({name},{count - 1})")) if text == "-" else text
+
+
 def click(quib, command):
     """What a click on the button ends in: its command id sent to the frame (the mouse on the
     bar itself is tested with the window's unit tests)."""
@@ -176,3 +183,40 @@ def test_connect_button_asks_for_a_second_click(quib, settings_dir, ngircd):
     assert value(quib, "$toolbar(connect3).visible") == "$false"
     assert value(quib, "$status") == "connected"
     assert quib.close_without_question() == 0
+
+
+def write_bmp(path, width, height):
+    """A 24-bit picture: magenta with a blue square in the middle."""
+    import struct
+    stride = (width * 3 + 3) // 4 * 4
+    rows = bytearray()
+    for y in range(height):
+        row = bytearray()
+        for x in range(width):
+            square = width // 4 <= x < width // 4 + width // 2 and height // 4 <= y < height // 4 + height // 2
+            row += bytes((255, 0, 0 if square else 255))
+        rows += row + bytes(stride - len(row))
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 0, 0, 0, 0)
+    path.write_bytes(struct.pack("<2sIHHI", b"BM", 14 + 40 + len(rows), 0, 0, 54) + header + rows)
+
+
+def test_picture_files_in_the_settings_folder(quib, settings_dir):
+    write_bmp(settings_dir / "pic.bmp", 20, 18)
+    write_bmp(settings_dir / "big.bmp", 300, 300)
+    write_bmp(settings_dir / "small.bmp", 15, 20)
+    quib.start()
+    assert quib.command("/toolbar -c")[0] == 1
+    assert quib.command("/toolbar -a pic tip pic.bmp")[0] == 1
+    assert value(quib, "$toolbar(pic).width") == "20"
+    assert value(quib, "$toolbar(pic).height") == "18"
+    for line in ["/toolbar -a b tip big.bmp", "/toolbar -a b tip small.bmp"]:
+        assert quib.command(line)[0] == 0, line
+        assert "invalid picture size" in last_report(quib), line
+    assert value(quib, "$toolbar(0)") == "1"
+    # Saved with its name relative to the settings folder, and loaded back from there.
+    assert quib.command("/toolbar -fs")[0] == 1
+    assert 'n1="pic","tip",0,"pic.bmp",' in (settings_dir / "toolbar.ini").read_text()
+    assert quib.command("/toolbar -c")[0] == 1
+    assert quib.command("/toolbar -fl")[0] == 1
+    assert value(quib, "$toolbar(pic).width") == "20"
+    assert quib.close() == 0

@@ -24,6 +24,7 @@
 #include "shell/window.h"
 
 #include "child_fixture.h"
+#include "support/gdi_count.h"
 
 namespace {
 
@@ -417,6 +418,140 @@ TEST_F(Toolbar, ButtonCommandsOfTheFrame)
     ASSERT_TRUE(PeekMessageA(&msg, app_frame_hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 159u);
     EXPECT_EQ(msg.lParam, 3);
+}
+
+// A 24-bit picture file in the temporary folder: magenta, with a blue square of half its
+// width and height in the middle. Its path.
+std::string tb_write_bmp(const char *name, int w, int h)
+{
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    std::string path = std::string(folder) + name;
+    const int stride = (w * 3 + 3) / 4 * 4;
+    std::vector<unsigned char> bits((size_t)stride * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            unsigned char *p = &bits[(size_t)y * stride + x * 3];  // blue, green, red
+            int square = x >= w / 4 && x < w / 4 + w / 2 && y >= h / 4 && y < h / 4 + h / 2;
+            p[0] = 255;
+            p[1] = 0;
+            p[2] = square ? 0 : 255;
+        }
+    BITMAPINFOHEADER bi{};
+    bi.biSize = sizeof bi;
+    bi.biWidth = w;
+    bi.biHeight = h;
+    bi.biPlanes = 1;
+    bi.biBitCount = 24;
+    BITMAPFILEHEADER fh{};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof bi;
+    fh.bfSize = fh.bfOffBits + (DWORD)bits.size();
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f) {
+        fwrite(&fh, sizeof fh, 1, f);
+        fwrite(&bi, sizeof bi, 1, f);
+        fwrite(bits.data(), bits.size(), 1, f);
+        fclose(f);
+    }
+    return path;
+}
+
+// /toolbar typed into a status window of the fixture's connection: the command's result.
+class ToolbarCommand : public Toolbar {
+protected:
+    Window *status = nullptr;
+    void SetUp() override
+    {
+        Toolbar::SetUp();
+        status = create("Status Window", WIN_KIND_STATUS);
+        ASSERT_TRUE(status);
+        conn->status_window = status->hwnd;
+    }
+    int run(const std::string &line)
+    {
+        int r = script_run_command(status->hwnd, line.c_str(), nullptr, 0, nullptr, nullptr, conn);
+        pump();
+        return r;
+    }
+    // The newest line but the separator that follows an error report.
+    std::string last_line()
+    {
+        Window *w = win_find_by_hwnd(status->hwnd);
+        std::string last;
+        for (TextLine *l = w ? w->lines : nullptr; l; l = l->next)
+            if (strcmp(l->text, "-"))
+                last = l->text;
+        return last;
+    }
+};
+
+// A .bmp button: its own size, and the magenta around its picture shows the bar behind it.
+TEST_F(ToolbarCommand, BitmapPictureKeepsMagentaAsBackground)
+{
+    std::string path = tb_write_bmp("quib-toolbar-pic.bmp", 20, 18);
+    ASSERT_EQ(run("/toolbar -c"), 1);
+    ASSERT_EQ(run("/toolbar -a pic tip \"" + path + "\""), 1);
+    ASSERT_EQ(data->count, 1);
+    const ToolbarButton &b = data->buttons[0];
+    EXPECT_STREQ(b.name, "pic");
+    EXPECT_EQ(b.image_width, 20);
+    EXPECT_EQ(b.image_height, 18);
+    EXPECT_NE(b.bitmap, nullptr);
+    EXPECT_EQ(b.icon, nullptr);
+    settle();
+    RECT client;
+    GetClientRect(toolbar_hwnd, &client);
+    Offscreen off(client.right, client.bottom);
+    toolbar_render(off.dc, data, client, nullptr);
+    int blue = 0, magenta = 0;
+    for (int y = b.rect.top; y < b.rect.bottom; y++)
+        for (int x = b.rect.left; x < b.rect.right; x++) {
+            COLORREF c = GetPixel(off.dc, x, y);
+            blue += c == RGB(0, 0, 255);
+            magenta += c == RGB(255, 0, 255);
+        }
+    EXPECT_EQ(blue, 10 * 9);
+    EXPECT_EQ(magenta, 0);
+    DeleteFileA(path.c_str());
+}
+
+// A /toolbar that fails after making its picture or icon frees it: the bar and the number
+// of GDI objects stay as they were (each command runs once first, so that what the system
+// keeps from a first use is not counted).
+TEST_F(ToolbarCommand, FailingCommandsLeaveTheBarAndTheGdiObjects)
+{
+    std::string big = tb_write_bmp("quib-toolbar-big.bmp", 300, 300);
+    std::string small = tb_write_bmp("quib-toolbar-small.bmp", 15, 20);
+    std::string pic = tb_write_bmp("quib-toolbar-ok.bmp", 20, 18);
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    std::string icons = std::string(system) + "\\shell32.dll";
+    ASSERT_EQ(run("/toolbar -c"), 1);
+    ASSERT_EQ(run("/toolbar -a taken tip \"" + pic + "\""), 1);
+    const struct {
+        std::string line;
+        const char *error;
+    } rows[] = {
+        {"/toolbar -a b tip \"" + big + "\"", "invalid picture size"},
+        {"/toolbar -a b tip \"" + small + "\"", "invalid picture size"},
+        {"/toolbar -p taken \"" + big + "\"", "invalid picture size"},
+        {"/toolbar -a taken tip \"" + pic + "\"", "'taken'"},
+        {"/toolbar -a taken tip \"" + icons + "\"", "'taken'"},
+        {"/toolbar -a b tip \"" + pic + "\" \"echo hi\"", "invalid parameters"},
+        {"/toolbar -a b tip \"" + pic + "\" \"/echo hi\" quib-no-such-popup.txt", "quib-no-such-popup.txt"},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(run(row.line), 0) << row.line;
+        DWORD before = gdi_object_count();
+        EXPECT_EQ(run(row.line), 0) << row.line;
+        EXPECT_EQ(gdi_object_count(), before) << row.line;
+        EXPECT_NE(last_line().find(row.error), std::string::npos) << row.line << ": " << last_line();
+        EXPECT_EQ(data->count, 1) << row.line;
+        EXPECT_EQ(data->buttons[0].image_width, 20) << row.line;
+    }
+    for (const std::string &path : {big, small, pic})
+        DeleteFileA(path.c_str());
 }
 
 int tb_always_active() { return 1; }
