@@ -408,7 +408,7 @@ void tip_draw_heading(HDC dc, const char *text, int x, int y, int right, HFONT b
     char shown[BUF_LINE];
     buf_copy(shown, text);
     RECT rect = {x, y, right, y + height + 4};
-    text_fit_ellipsis(dc, shown, &rect, face, -height, 700, DEFAULT_CHARSET, 0, 0);
+    text_fit_ellipsis(dc, shown, &rect, face, height, 700, DEFAULT_CHARSET, 0, 0);
     HGDIOBJ old = SelectObject(dc, bold);
     TextOutA(dc, x, y, shown, (int)std::strlen(shown));
     SelectObject(dc, old);
@@ -511,10 +511,12 @@ void tip_paint(HWND window, TipRecord *tip)
         draw.clip_top = content.top;
         draw.clip_right = content.right;
         draw.clip_bottom = content.bottom;
-        draw.foreground = GetSysColor(COLOR_INFOTEXT);
-        draw.background = GetSysColor(COLOR_INFOBK);
+        // The record's colours are palette values: the tip's own colours go through the DC.
+        SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_INFOBK));
+        draw.keep_dc_colours = 1;
         draw.face = face;
-        draw.height = -height;
+        draw.height = height;  // as measured for the layout
         draw.weight = 400;
         draw.charset = DEFAULT_CHARSET;
         draw.flags = TEXT_FLAG_LINE_BREAKS | TEXT_FLAG_TINT;

@@ -96,6 +96,7 @@ int tip_layout_compute(TipRecord *tip, int allow_cut, int work_width, int work_h
     buf_copy(wrap.text, tip->text);
     buf_copy(wrap.font_face, m->font_face ? m->font_face : "");
     wrap.font_height = m->font_height;
+    wrap.encoding = 1;  // measured as it is drawn: UTF-8 allowed
     wrap.word_wrap = 1;
     for (;;) {
         int heading = m->heading_width(m->context, tip->title) + 58;

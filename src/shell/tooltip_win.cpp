@@ -155,8 +155,10 @@ static void tooltip_paint(HWND window)
         draw.clip_top = client.top;
         draw.clip_right = client.right;
         draw.clip_bottom = client.bottom;
-        draw.foreground = GetSysColor(COLOR_INFOTEXT);
-        draw.background = GetSysColor(COLOR_INFOBK);
+        // The record's colours are palette values: the tooltip's own colours go through the DC.
+        SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_INFOBK));
+        draw.keep_dc_colours = 1;
         draw.face = font.lfFaceName;
         draw.height = font.lfHeight;
         draw.weight = font.lfWeight;

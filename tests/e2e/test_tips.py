@@ -206,3 +206,45 @@ def test_one_mode_line_of_ops_and_bans_gives_one_text_for_each(quib, settings_di
         front.kill()
         front.wait()
     assert quib.close_without_question() == 0
+
+
+def test_three_tips_stack_from_the_bottom_right_corner(quib, screenshot):
+    quib.start()
+    front = hold_another_window_in_front(quib)
+    try:
+        # The first two texts of one name, title and window merge into one tip.
+        made = quib.evaluate("$tip(one,First tip,A script tip made first,60) "
+                             "$tip(one,First tip,and a second text merged into it,60) "
+                             "$tip(two,Second tip,Another tip with its own text,60) "
+                             "$tip(three,Third tip,The third and newest tip,60)")
+        assert made == (1, "1 1 2 3")
+        assert quib.evaluate("$tip(1).text") == \
+            (1, "A script tip made first\r\n\x0f\x0fand a second text merged into it")
+        # The frame waits in the background with its caption alternating.
+        quib.command("/flash waiting for you")
+
+        def placed():
+            tips = [w for w in tip_windows(quib) if w["visible"]]
+            rects = sorted((w["rect"] for w in tips), key=lambda r: -r[1])
+            if len(rects) != 3 or len({r[3] for r in rects}) == 1 and rects[0][3] == 0:
+                return None
+            return rects if all(r[1] + r[3] <= 768 - 5 for r in rects) else None
+
+        rects = wait_until(placed, 20)
+        time.sleep(1.5)  # the last half-distance steps and the countdown bars
+        rects = wait_until(placed, 5)
+        # The shot is taken while the caption shows the flash text.
+        wait_until(lambda: quib.info()["title"] == "Quib waiting for you", 10)
+        shot = screenshot("tips-three-in-the-corner")
+        # Right-aligned 5 pixels from the screen's edge, stacked upward 5 pixels apart.
+        assert {r[0] + r[2] for r in rects} == {1024 - 5}
+        assert rects[0][1] + rects[0][3] == 768 - 5
+        for lower, upper in zip(rects, rects[1:]):
+            assert upper[1] + upper[3] + 5 == lower[1]
+        # The merged tip holds two lines of text, so it is the tallest.
+        assert rects[0][3] > rects[1][3]
+        assert shot.exists()
+    finally:
+        front.kill()
+        front.wait()
+    assert quib.close_without_question() == 0

@@ -5,12 +5,14 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/desktop.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
+#include "display/colour.h"
 #include "shell/app.h"
 #include "shell/attention.h"
 #include "shell/draw.h"
@@ -186,9 +188,52 @@ TEST_F(AttentionWin, TipWindowsStackInTheCornerAndCloseOnShiftClick)
     }
     UpdateWindow(first);
     EXPECT_TRUE(tip_list->placed);
+    // Below the heading the text is drawn in the tip's text colour, a coloured run in its own
+    // (the program's palette, whose white 0 is no text colour).
+    COLORREF kept[COLOUR_PALETTE_SIZE];
+    std::memcpy(kept, colour_palette, sizeof kept);
+    colour_init();
+    std::memcpy(colour_palette, colour_default_palette, sizeof colour_palette);
+    HWND coloured = tip_list->next->hwnd;
+    InvalidateRect(coloured, nullptr, FALSE);
+    UpdateWindow(coloured);
+    RECT inside;
+    GetClientRect(coloured, &inside);
+    HDC dc = GetDC(coloured);
+    int plain = 0, red = 0;
+    for (int y = 8 + 16 + 5; y < inside.bottom - 6; y++)
+        for (int x = 8; x < inside.right - 8; x++) {
+            COLORREF c = GetPixel(dc, x, y);
+            plain += c == GetSysColor(COLOR_INFOTEXT);
+            red += c == colour_palette[4];
+        }
+    ReleaseDC(coloured, dc);
+    EXPECT_GT(plain, 20);
+    EXPECT_GT(red, 5);
+    // A text wider than its heading is drawn in the font it was measured in: its ink ends
+    // at its measured width, not short of it as in a smaller font.
+    ASSERT_EQ(tip_create(status, "t3", "Hi", "Another tip with its own text.", 0, "", 0, "", 0, nullptr), 3);
+    TipRecord *wide = tip_list->next->next;
+    for (int i = 0; i < 30; i++)
+        SendMessageA(first, WM_TIMER, 124, 0);
+    UpdateWindow(wide->hwnd);
+    ASSERT_TRUE(wide->lines && !wide->lines->next);
+    int measured = (int)(wide->lines->tag & 0xFFFF);
+    GetClientRect(wide->hwnd, &inside);
+    ASSERT_EQ(inside.right, measured + 16);
+    dc = GetDC(wide->hwnd);
+    int ink_right = 0;
+    for (int y = 8 + 16 + 5; y < inside.bottom - 6; y++)
+        for (int x = 8; x < inside.right; x++)
+            if (GetPixel(dc, x, y) == GetSysColor(COLOR_INFOTEXT) && x + 1 > ink_right)
+                ink_right = x + 1;
+    ReleaseDC(wide->hwnd, dc);
+    EXPECT_GE(ink_right, 8 + measured - 3);
+    EXPECT_LE(ink_right, 8 + measured);
+    std::memcpy(colour_palette, kept, sizeof kept);
     // A button release with Shift closes it; the window goes after the record.
     SendMessageA(first, WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(30, 30));
-    EXPECT_EQ(tip_count(), 1);
+    EXPECT_EQ(tip_count(), 2);
     EXPECT_FALSE(IsWindow(first));
     monitor_set_seam(nullptr);
 }

@@ -4,9 +4,11 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/options.h"
+#include "display/colour.h"
 #include "shell/app.h"
 #include "shell/draw.h"
 #include "shell/services.h"
@@ -125,6 +127,30 @@ TEST_F(Tooltip, FirstAfterHalfASecondNextAfterATenth)
     tooltip_hide();
     Pointer::now += 1500;
     EXPECT_EQ(tooltip_show("Options", (intptr_t)owner, TOOLTIP_OWNER_WINDOW), 500);
+}
+
+TEST_F(Tooltip, TheTextIsDrawnInTheTooltipColourNotThePalettes)
+{
+    // The program's palette, whose white 0 is no text colour on a light tooltip.
+    COLORREF kept[COLOUR_PALETTE_SIZE];
+    std::memcpy(kept, colour_palette, sizeof kept);
+    colour_init();
+    std::memcpy(colour_palette, colour_default_palette, sizeof colour_palette);
+    tooltip_show("Connect", (intptr_t)owner, TOOLTIP_OWNER_WINDOW);
+    ASSERT_GT(ticks_until_shown(), 0);
+    HWND tip = tooltip_window();
+    InvalidateRect(tip, nullptr, FALSE);
+    UpdateWindow(tip);
+    RECT client;
+    GetClientRect(tip, &client);
+    HDC dc = GetDC(tip);
+    int ink = 0;
+    for (int y = 0; y < client.bottom; y++)
+        for (int x = 0; x < client.right; x++)
+            ink += GetPixel(dc, x, y) == GetSysColor(COLOR_INFOTEXT);
+    ReleaseDC(tip, dc);
+    std::memcpy(colour_palette, kept, sizeof kept);
+    EXPECT_GT(ink, 20);
 }
 
 TEST_F(Tooltip, SameItemWhileCountingChangesNothing)
