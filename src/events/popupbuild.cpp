@@ -650,37 +650,35 @@ void menu_clean(HMENU menu)
         if (ops.get(menu, i, &e) && e.submenu)
             menu_clean(e.submenu);
     }
-    // Merging changes the positions: the scan starts again after each merge.
-    for (;;) {
-        mc_trim_end(menu);
+    mc_trim_end(menu);
+    // Each submenu takes in the later ones of its name from other builds. One pass in order
+    // serves: an earlier entry had no partner, and taking partners out makes none.
+    for (int i = 0; i < ops.count(menu); i++) {
+        PopupEntry a{};
+        if (!ops.get(menu, i, &a) || !a.submenu)
+            continue;
         int merged = 0;
-        n = ops.count(menu);
-        for (int i = 0; i < n && !merged; i++) {
-            PopupEntry a{};
-            if (!ops.get(menu, i, &a) || !a.submenu)
+        for (int j = i + 1; j < ops.count(menu);) {
+            PopupEntry b{};
+            if (!ops.get(menu, j, &b) || !b.submenu || strncasecmp(a.text, b.text, 250) != 0 ||
+                (a.data >> 16) == (b.data >> 16)) {
+                j++;
                 continue;
-            for (int j = i + 1; j < n; j++) {
-                PopupEntry b{};
-                if (!ops.get(menu, j, &b) || !b.submenu)
-                    continue;
-                if (strncasecmp(a.text, b.text, 250) != 0 || (a.data >> 16) == (b.data >> 16))
-                    continue;
-                menu_append_items_of(a.submenu, b.submenu);
-                ops.remove(menu, j);
-                ops.destroy(b.submenu);
-                while (mc_separator_at(menu, j) && mc_separator_at(menu, j - 1))
-                    ops.remove(menu, j);
-                if (!(a.data & 2))
-                    ops.set_flags(menu, i, a.flags & ~(POPUP_MF_GRAYED | POPUP_MF_DISABLED));
-                // What came over may hold names of its own that now meet.
-                menu_clean(a.submenu);
-                merged = 1;
-                break;
             }
+            menu_append_items_of(a.submenu, b.submenu);
+            ops.remove(menu, j);
+            ops.destroy(b.submenu);
+            while (mc_separator_at(menu, j) && mc_separator_at(menu, j - 1))
+                ops.remove(menu, j);
+            if (!(a.data & 2))
+                ops.set_flags(menu, i, a.flags & ~(POPUP_MF_GRAYED | POPUP_MF_DISABLED));
+            merged = 1;
         }
-        if (!merged)
-            return;
+        // What came over may hold names of its own that now meet.
+        if (merged)
+            menu_clean(a.submenu);
     }
+    mc_trim_end(menu);
 }
 
 // --- $style and $submenu --------------------------------------------------------------------

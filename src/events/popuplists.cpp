@@ -1,5 +1,6 @@
 // The program's own popups of the list windows and what their items do.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 

@@ -171,6 +171,19 @@ TEST_F(PopupBuild, MenuSectionsMergeIntoTheirPopupsAfterASeparator)
     popup_menu_ops->destroy(menu);
 }
 
+TEST_F(PopupBuild, SubmenusOfOneNameFromSeveralScriptsJoinAtEveryLevel)
+{
+    popups(1, lines({"Tools", ".Sub", "..A:/a", "Mine:/m", "Tools", ".Other:/o"}));
+    script("b.qbs", lines({"menu channel {", "  Tools", "  .Sub", "  ..B:/b", "  .-", "  Top", "  .T1:/t", "}"}));
+    script("c.qbs", lines({"menu channel {", "  Top", "  .T2:/t", "  Tools", "  .Sub", "  ..C:/c", "  .X:/x",
+                           "  -", "}"}));
+    // Each script's Tools and Top join the first of their name, their Subs join one another,
+    // and the file's own second Tools stays apart.
+    EXPECT_EQ("Tools>[Sub>[A#7002 - B#7008 - C#7016] - X#7017] Mine#7003 Tools>[Other#7005] - "
+              "Top>[T1#7011 - T2#7013]",
+              channel_popup());
+}
+
 TEST_F(PopupBuild, APreferredScriptsSectionsComeFirst)
 {
     ScriptFile *b = script("b.qbs", lines({"menu @chat {", "  FromB:/b", "}"}));
