@@ -17,8 +17,10 @@ from test_frame import children, option
 from test_mouse import logged_on, xdotool
 
 CODES = re.compile(r"\x03(\d{1,2}(,\d{1,2})?)?|[\x02\x0f\x16\x1d\x1f]")
-# The default palette's message colour (index 4) as the screen shows it.
+# The default palette's message (index 4) and highlight (index 3) colours as the screen
+# shows them.
 MESSAGE_RED = "FF0000"
+HIGHLIGHT_GREEN = "009300"
 
 pytestmark = pytest.mark.skipif(not shutil.which("xdotool") or not shutil.which("import"),
                                 reason="xdotool and ImageMagick are installed by tools/setup")
@@ -213,3 +215,89 @@ def test_switchbar_and_treebar_commands_report_and_change_their_state(quib, sett
         wait_until(lambda: [option(quib.settings, "n5", 22), option(quib.settings, "n8", 2)]
                    == [str(switchbar_shown), str(treebar_shown)], timeout=10)
     assert quib.close() == 0
+
+
+def drag(display, points):
+    """A real drag with the left button along the points (screen coordinates)."""
+    xdotool(display, "mousemove", *points[0])
+    xdotool(display, "mousedown", "1")
+    for p in points[1:]:
+        xdotool(display, "mousemove", *p)
+    xdotool(display, "mouseup", "1")
+
+
+def test_a_real_drag_docks_the_switchbar_and_resizes_it(quib, settings_dir, display, screenshot):
+    quib.start()
+    frame = quib.info()
+    fx, fy, fw, fh = frame["rect"]
+    bar, _ = bars(quib)
+    x, y, w, h = bar["rect"]
+    assert h == 29
+    # A click on the frame's caption brings it to the front: a drag ends when it is not.
+    xdotool(display, "mousemove", fx + fw // 2, fy + 10)
+    xdotool(display, "click", "1")
+    # The grip at the bar's left end, dropped in the right-hand triangle of the frame.
+    start = (x + 4, y + 14)
+    drag(display, [start] + [(start[0] + (fx + fw - 60 - start[0]) * i // 6, start[1] + (fy + fh // 2 - start[1]) * i // 6)
+                             for i in range(1, 7)])
+    wait_until(lambda: option(quib.settings, "n4", 20) == "3", timeout=20)
+    wait_until(lambda: bars(quib)[0]["rect"][2] == 115, timeout=20)
+    # Its inner edge, facing the windows, taken at its outer pixel and dragged 40 pixels
+    # further in, widens it by 40.
+    x, y, w, h = bars(quib)[0]["rect"]
+    edge = (x, y + h // 2)
+    drag(display, [edge] + [(edge[0] - 10 * i, edge[1]) for i in range(1, 5)])
+    wait_until(lambda: bars(quib)[0]["rect"][2] == 155, timeout=20)
+    wait_until(lambda: option(quib.settings, "n5", 31) == "155", timeout=20)
+    # To the bottom, then its top edge dragged up steadily by two row heights: three rows.
+    x, y, w, h = bars(quib)[0]["rect"]
+    start = (x + w // 2, y + 4)
+    drag(display, [start] + [(start[0] + (fx + fw // 2 - start[0]) * i // 6, start[1] + (fy + fh - 30 - start[1]) * i // 6)
+                             for i in range(1, 7)])
+    wait_until(lambda: option(quib.settings, "n4", 20) == "0", timeout=20)
+    wait_until(lambda: bars(quib)[0]["rect"][3] == 29, timeout=20)
+    x, y, w, h = bars(quib)[0]["rect"]
+    edge = (x + w // 2, y + 1)
+    drag(display, [edge] + [(edge[0], edge[1] - 6 * i) for i in range(1, 11)])
+    wait_until(lambda: option(quib.settings, "n5", 30) == "2", timeout=20)
+    assert option(quib.settings, "n8", 10) == "0"
+    wait_until(lambda: bars(quib)[0]["rect"][3] == 29 + 2 * 27, timeout=20)
+    screenshot("switchbar-dragged-to-the-bottom-with-three-rows")
+    assert quib.close() == 0
+
+
+def test_both_bars_on_two_connections_for_a_screenshot(quib, settings_dir, ngircd, irc_peer, tmp_path, display,
+                                                        screenshot):
+    logged_on(quib, settings_dir, ngircd, tmp_path)
+    bob = irc_peer("bob")
+    for chan in ("#a", "#b", "#c", "#d"):
+        bob.send(f"JOIN {chan}")
+        bob.expect(" 366 ")
+    for chan in ("#a", "#b"):
+        assert quib.command(f"/join {chan}")[0] == 1
+        wait_until(lambda: window(quib, "Quib_Channel", chan))
+    # A highlight in #a, unread messages from bob.
+    assert quib.command("/window -g2 #a")[0] == 1
+    bob.send("PRIVMSG alice :hello there")
+    wait_until(lambda: value(quib, "$window(bob)") == "bob")
+    # A second connection with two channels, one with news.
+    assert quib.command(f"/server -m 127.0.0.1 {ngircd.port} -i carol carol2 c@example.org Carol")[0] == 1
+    wait_until(lambda: value(quib, "$scon(2).status") == "connected", timeout=90)
+    for chan in ("#c", "#d"):
+        assert quib.command(f"/join {chan}")[0] == 1
+        wait_until(lambda: value(quib, f"$window({chan})") == chan)
+    bob.send("PRIVMSG #c :news for everyone")
+    wait_until(lambda: value(quib, "$window(#c).sbcolor") == "message")
+    # The first connection folded into its status button, which takes the highlight's colour.
+    xdotool(display, "mousemove", *button_centre(quib, "Status Window"))
+    xdotool(display, "keydown", "alt")
+    xdotool(display, "click", "1")
+    xdotool(display, "keyup", "alt")
+    # (Only a folded status button shows the activity of other windows.)
+    wait_until(lambda: HIGHLIGHT_GREEN in button_colours(quib, display, "Status Window"), timeout=20)
+    assert (2, "#a") in tree_captions(quib)
+    assert value(quib, "$active") == "#d"
+    wait_until(lambda: ("Channel: 2" in [i["text"] for i in tree_of(quib)[1]]), timeout=20)
+    shot = screenshot("bars-two-connections")
+    shutil.copy(shot, tmp_path / "bars-two-connections.png")
+    assert quib.close_without_question() == 0

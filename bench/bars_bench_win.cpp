@@ -1,0 +1,240 @@
+// The bars with real windows under Wine: 500 channel windows of one connection created,
+// redrawn (the switchbar repaint with its treebar sync) and activated by switchbar clicks,
+// each against the same work with 50 windows; a treebar repaint of 500 items against 50;
+// 200 frame layouts of a resized frame with a three-row switchbar of 100 buttons against the
+// same layouts with the bars hidden; and 100 captions of 250 UTF-8 bytes fitted into 80
+// pixels against measuring each once. Ratios against the baseline of the same run.
+// Run under Wine with a display: build/x64/bars_bench_win.exe
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench_lines.h"
+#include "bench_pane_win.h"
+
+#include "core/ini.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "core/settings_folder.h"
+#include "core/utf8.h"
+#include "shell/app.h"
+#include "shell/draw.h"
+#include "shell/services.h"
+#include "shell/switchbar.h"
+#include "shell/window.h"
+#include "shell/winlayout.h"
+
+namespace {
+
+LRESULT CALLBACK bars_bench_frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    return DefFrameProcA(window, app_mdi_client_hwnd, message, wparam, lparam);
+}
+
+ServerConnection *bars_bench_conn = nullptr;
+std::vector<Window *> bars_bench_channels;
+
+void bars_bench_frame()
+{
+    app_instance_handle = GetModuleHandleA(nullptr);
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    snprintf(settings_main_file, sizeof settings_main_file, "%squib-bars-bench-%lu.ini", temp,
+             (unsigned long)GetCurrentProcessId());
+    snprintf(settings_dir_logs, sizeof settings_dir_logs, "%squib-bars-bench-logs-%lu\\", temp,
+             (unsigned long)GetCurrentProcessId());
+    CreateDirectoryA(settings_dir_logs, nullptr);
+    options_reset_defaults();
+    win_load_styles();
+    bench_default_colours();
+    // The child windows' classes (the first two are the frame's own).
+    for (int kind = 2; window_class_info(kind); ++kind)
+        register_window_class(kind);
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = bars_bench_frame_proc;
+    wc.hInstance = app_instance_handle;
+    wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+    wc.lpszClassName = "QuibBarsBenchFrame";
+    RegisterClassExA(&wc);
+    app_frame_hwnd = CreateWindowExA(0, "QuibBarsBenchFrame", "Quib", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
+                                     1000, 720, nullptr, nullptr, app_instance_handle, nullptr);
+    app_mdi_client_hwnd = mdi_create_client();
+    bars_bench_conn = (ServerConnection *)calloc(1, sizeof(ServerConnection));
+    conn_list = bars_bench_conn;
+    switchbar_create();
+    treebar_create();
+    ShowWindow(app_frame_hwnd, SW_SHOW);
+    win_create("Status Window", WIN_KIND_STATUS, 0, 0, bars_bench_conn, nullptr);
+    frame_layout();
+    bench_pump();
+}
+
+// Seconds to open channel windows until there are count of them.
+double bars_bench_open_until(int count)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    while ((int)bars_bench_channels.size() < count) {
+        std::string name = "#channel" + std::to_string(bars_bench_channels.size());
+        HWND h = win_create(name.c_str(), WIN_KIND_CHANNEL, 0, 0, bars_bench_conn, nullptr);
+        bench_pump();
+        Window *w = win_find_by_hwnd(h);
+        if (!w) {
+            printf("  could not open %s\n", name.c_str());
+            exit(1);
+        }
+        bars_bench_channels.push_back(w);
+    }
+    return seconds_since(t0);
+}
+
+double bars_bench_redraws(int rounds)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; r++) {
+        switchbar_redraw(nullptr);
+        bench_pump();
+    }
+    return seconds_since(t0);
+}
+
+// Clicks on the buttons of the first 50 channels in turn, each activating its window.
+double bars_bench_clicks(int rounds)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; r++)
+        for (int i = 0; i < 50; i++) {
+            Window *w = bars_bench_channels[(i * 7 + r) % 50];
+            if (w->hwnd == win_active)
+                continue;
+            switchbar_click(w);
+            bench_pump();
+        }
+    return seconds_since(t0);
+}
+
+double bars_bench_tree_paints(int rounds)
+{
+    SendMessageA(treebar_tree_hwnd, WM_VSCROLL, SB_TOP, 0);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; r++)
+        RedrawWindow(treebar_tree_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    return seconds_since(t0);
+}
+
+double bars_bench_resizes(int rounds)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; r++) {
+        MoveWindow(app_frame_hwnd, 0, 0, 900 + (r % 2) * 100, 700 - (r % 2) * 40, TRUE);
+        frame_layout();
+        bench_pump();
+    }
+    return seconds_since(t0);
+}
+
+std::vector<std::string> bars_bench_captions()
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < 100; i++) {
+        std::string s = "#kanal-" + std::to_string(i) + "-";
+        while (s.size() < 247)
+            s += i % 2 ? "\xc3\xa7" "ay-" : "\xe6\x97\xa5" "x";
+        s.resize(250);
+        while (!s.empty() && ((unsigned char)s.back() & 0xC0) == 0x80)
+            s.pop_back();
+        if (!s.empty() && (unsigned char)s.back() >= 0xC0)
+            s.pop_back();
+        out.push_back(s);
+    }
+    return out;
+}
+
+}  // namespace
+
+int main()
+{
+    bars_bench_frame();
+    const int redraw_rounds = 40, click_rounds = 4, paint_rounds = 200;
+
+    double open50 = bars_bench_open_until(50);
+    double redraw50 = bars_bench_redraws(redraw_rounds);
+    double click50 = bars_bench_clicks(click_rounds);
+    double tree50 = bars_bench_tree_paints(paint_rounds);
+
+    // 100 buttons in three rows of a switchbar that keeps them.
+    bars_bench_open_until(100);
+    option_set(OPT_SWITCHBAR_AUTO_ROWS, 0);
+    option_set(OPT_SWITCHBAR_EXTRA_ROWS, 2);
+    const int resizes = 200;
+    double with_bars = bars_bench_resizes(resizes);
+    option_set(OPT_TREEBAR_SHOWN, 0);
+    double switchbar_only = bars_bench_resizes(resizes);
+    option_set(OPT_SWITCHBAR_SHOWN, 0);
+    option_set(OPT_TREEBAR_SHOWN, 1);
+    ShowWindow(treebar_hwnd, SW_SHOW);
+    double treebar_only = bars_bench_resizes(resizes);
+    option_set(OPT_TREEBAR_SHOWN, 0);
+    double without = bars_bench_resizes(resizes);
+    option_set(OPT_SWITCHBAR_SHOWN, 1);
+    option_set(OPT_TREEBAR_SHOWN, 1);
+    option_set(OPT_SWITCHBAR_EXTRA_ROWS, 0);
+    ShowWindow(switchbar_hwnd, SW_SHOW);
+    ShowWindow(treebar_hwnd, SW_SHOW);
+    MoveWindow(app_frame_hwnd, 0, 0, 1000, 720, TRUE);
+    frame_layout();
+
+    double open500 = bars_bench_open_until(500);
+    double redraw500 = bars_bench_redraws(redraw_rounds);
+    double click500 = bars_bench_clicks(click_rounds);
+    double tree500 = bars_bench_tree_paints(paint_rounds);
+
+    bench_report("open a channel window, 450 more (first 50)", open500 / 450, open50 / 50);
+    bench_report("switchbar redraw + tree sync, 500 (50)", redraw500, redraw50);
+    bench_report("click a button to activate, 500 open (50)", click500, click50);
+    bench_report("treebar repaint, 500 items (50)", tree500, tree50);
+    bench_report("200 frame layouts, 3 rows of 100 (no bars)", with_bars, without);
+    bench_report("  the switchbar alone (no bars)", switchbar_only, without);
+    bench_report("  the treebar alone (no bars)", treebar_only, without);
+
+    std::vector<std::string> texts = bars_bench_captions();
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    RECT rect = {0, 0, 80, 20};
+    const int fit_rounds = 20;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < fit_rounds; r++)
+        for (const std::string &t : texts) {
+            char buf[TEXT_FIT_MAX + 50];
+            buf_copy(buf, sizeof buf, t.c_str());
+            text_fit_ellipsis(dc, buf, &rect, "MS Shell Dlg", 8, FW_NORMAL, DEFAULT_CHARSET, 1, 0);
+        }
+    double fit = seconds_since(t0);
+    HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Shell Dlg");
+    HGDIOBJ old = SelectObject(dc, font);
+    t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < fit_rounds; r++)
+        for (const std::string &t : texts) {
+            utf16_t *wide = utf8_to_utf16_dup(t.c_str(), -1);
+            SIZE size;
+            GetTextExtentPoint32W(dc, (const wchar_t *)wide, (int)wcslen((const wchar_t *)wide), &size);
+            free(wide);
+        }
+    double once = seconds_since(t0);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    bench_report("fit 100 captions of 250 bytes into 80 px (measure once)", fit, once);
+
+    app_exit_mode = EXIT_END;
+    win_close_all();
+    DestroyWindow(app_frame_hwnd);
+    DeleteFileA(settings_main_file);
+    RemoveDirectoryA(settings_dir_logs);
+    return 0;
+}
