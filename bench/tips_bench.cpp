@@ -96,7 +96,7 @@ int main()
 
     // One 100 ms tick of every tip's timer (the head's also stacks them all), with 50 tips
     // and with one.
-    const int rounds = 20000;
+    const int rounds = 200000;
     double one = time_ticks(1, rounds, status);
     double fifty = time_ticks(50, rounds, status);
     report("tips_arrange: a tick of 50 tips vs 1 tip", fifty, one);

@@ -51,8 +51,13 @@ def test_tip_identifier_and_commands(quib, settings_dir):
     quib.command("/tip -c 1")
     assert quib.evaluate("$tip(0)") == (1, "0")
     assert wait_until(lambda: tip_windows(quib) == [], 10)
+    # Printed in the second info colour.
+    assert quib.command("/color info2 13")[0] == 1
     quib.command("/tips")
     assert status_lines(quib)[-1] == "* Tips are on"
+    count = int(quib.evaluate("$line(Status Window,0)")[1])
+    shown = [n for n in range(count, 0, -1) if quib.evaluate(f"$line(Status Window,{n})")[1] != "-"][0]
+    assert quib.evaluate(f"$line(Status Window,{shown}).color") == (1, "13")
     # /tips off closes every tip and is saved.
     assert quib.evaluate("$tip(a,A,x) $tip(b,B,y)") == (1, "1 2")
     assert wait_until(lambda: len(tip_windows(quib)) == 2, 10)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/resstr.h"
+#include "script/records.h"
 #include "core/settings.h"
 #include "dialogs/services.h"
 #include "events/popups.h"
@@ -924,6 +925,55 @@ TEST_F(EventTips, NoTipWithTheProgramInFrontOrItsWindowActive)
     ServerConnection stranger{};
     Line other({"bob", "PRIVMSG", "alice", "x"}, &stranger);
     EXPECT_EQ(tip_show_event(&other.line, 3, nullptr, nullptr, query->hwnd), 0);
+}
+
+// /tip and /tips through their handler; the words as the executor splits them.
+int run_tip(HWND window, std::vector<std::string> words, int show = 1)
+{
+    std::vector<char *> w;
+    for (auto &word : words)
+        w.push_back(&word[0]);
+    w.push_back(nullptr);
+    CommandContext cmd{};
+    cmd.window = window;
+    cmd.words = w.data();
+    cmd.show = show;
+    return cmd_tip(&cmd);
+}
+
+TEST_F(Tips, SlashTipsSwitchesAndSlashTipSelectsAndChanges)
+{
+    const struct {
+        std::vector<std::string> words;
+        int on;   // the switch after it
+    } tips_cases[] = {
+        {{"tips"}, 1}, {{"tips", "off"}, 0}, {{"tips", "maybe"}, 0}, {{"tips", "ON"}, 1},
+    };
+    for (const auto &c : tips_cases) {
+        EXPECT_EQ(run_tip(status->hwnd, c.words), 1);
+        EXPECT_EQ(tip_options[TIPOPT_ON], c.on) << c.words.back();
+    }
+
+    ASSERT_EQ(make("one", "first"), 1);
+    ASSERT_EQ(make("two", "second"), 2);
+    // Both switches: closing wins. A number of 0 or less is the first tip.
+    EXPECT_EQ(run_tip(status->hwnd, {"tip", "-tc", "two", "new"}), 1);
+    EXPECT_EQ(tip_count(), 1);
+    ASSERT_EQ(make("two", "second"), 2);
+    EXPECT_EQ(run_tip(status->hwnd, {"tip", "-t", "0", "a", "\x0f\x0f\x0f" "b", "", "c"}), 1);
+    EXPECT_STREQ(tip_list->text, "a \x0f" "b c");
+    // Nothing but blanks keeps the text; no switch changes nothing.
+    EXPECT_EQ(run_tip(status->hwnd, {"tip", "-t", "TWO", " ", ""}), 1);
+    EXPECT_EQ(run_tip(status->hwnd, {"tip", "two", "other"}), 1);
+    EXPECT_STREQ(tip_list->next->text, "second");
+    // A countdown under way keeps going.
+    tip_list->remaining = 4000;
+    EXPECT_EQ(run_tip(status->hwnd, {"tip", "-t", "1", "longer", "text", "now"}), 1);
+    EXPECT_EQ(tip_list->remaining, 4000);
+    // Missing and unknown tips are errors; nothing closes.
+    EXPECT_EQ(run_tip(status->hwnd, {"tip", "-c"}), 0);
+    EXPECT_EQ(run_tip(status->hwnd, {"tip", "-c", "three"}), 0);
+    EXPECT_EQ(tip_count(), 2);
 }
 
 TEST_F(Tips, OptionsLoadFromTheSettingsFile)

@@ -111,6 +111,24 @@ TEST_F(AttentionWin, ADeclinedIconLeavesTheFrameMinimisedNotHidden)
     EXPECT_FALSE(IsIconic(frame));
 }
 
+TEST_F(AttentionWin, ARestartedShellGetsTheIconAgain)
+{
+    AttentionRecord rec;
+    UINT saved = app_msg_taskbar_created;
+    app_msg_taskbar_created = RegisterWindowMessageA("TaskbarCreated");
+    // No icon shown: nothing to add.
+    frame_wndproc(frame, app_msg_taskbar_created, 0, 0);
+    EXPECT_TRUE(rec.with_prefix("notify").empty());
+    ASSERT_EQ(tray_set_icon(1), 1);
+    rec.calls.clear();
+    frame_wndproc(frame, app_msg_taskbar_created, 0, 0);
+    std::vector<std::string> notes = rec.with_prefix("notify");
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back().rfind("notify add 7 ", 0), 0u) << notes.back();
+    EXPECT_EQ(tray_icon_shown(), 1);
+    app_msg_taskbar_created = saved;
+}
+
 TEST_F(AttentionWin, TheShellsOwnAnswerDecidesBetweenHiddenAndMinimised)
 {
     // Wine may or may not host the icon: either way the frame ends up where it can be found.
