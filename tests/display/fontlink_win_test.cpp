@@ -8,6 +8,8 @@
 #include "display/fontlink.h"
 #include "display/language_options.h"
 
+#include "../support/gdi_count.h"
+
 namespace {
 
 bool fontlink_win_has_glyph(HDC dc, wchar_t ch)
@@ -32,7 +34,7 @@ TEST(FontlinkSystem, ChineseTextGetsAFontWithItsGlyphsAndTheLatinKeepsTheWindowF
     ASSERT_NE(dc, nullptr);
     HFONT window_font = CreateFontW(-16, 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, L"Courier New");
     HGDIOBJ old = SelectObject(dc, window_font);
-    const DWORD objects_before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    const DWORD objects_before = gdi_object_count();
     const std::wstring window_face = fontlink_win_face(dc);
     ASSERT_FALSE(fontlink_win_has_glyph(dc, L'\u65E5')) << "the window font must lack Chinese";
 
@@ -51,7 +53,7 @@ TEST(FontlinkSystem, ChineseTextGetsAFontWithItsGlyphsAndTheLatinKeepsTheWindowF
     EXPECT_GT(fontlink_entry_count(), 1);
 
     fontlink_free_all();
-    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), objects_before);
+    EXPECT_EQ(gdi_object_count(), objects_before);
     SelectObject(dc, old);
     DeleteObject(window_font);
     DeleteDC(dc);

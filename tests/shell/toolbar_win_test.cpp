@@ -25,6 +25,7 @@
 
 #include "child_fixture.h"
 #include "support/gdi_count.h"
+#include "support/screenshot_win.h"
 
 namespace {
 
@@ -428,32 +429,16 @@ std::string tb_write_bmp(const char *name, int w, int h)
     GetTempPathA(sizeof folder, folder);
     std::string path = std::string(folder) + name;
     const int stride = (w * 3 + 3) / 4 * 4;
-    std::vector<unsigned char> bits((size_t)stride * h);
+    std::vector<char> bits((size_t)stride * h);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
-            unsigned char *p = &bits[(size_t)y * stride + x * 3];  // blue, green, red
+            char *p = &bits[(size_t)y * stride + x * 3];  // blue, green, red
             int square = x >= w / 4 && x < w / 4 + w / 2 && y >= h / 4 && y < h / 4 + h / 2;
-            p[0] = 255;
+            p[0] = (char)255;
             p[1] = 0;
-            p[2] = square ? 0 : 255;
+            p[2] = square ? 0 : (char)255;
         }
-    BITMAPINFOHEADER bi{};
-    bi.biSize = sizeof bi;
-    bi.biWidth = w;
-    bi.biHeight = h;
-    bi.biPlanes = 1;
-    bi.biBitCount = 24;
-    BITMAPFILEHEADER fh{};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof bi;
-    fh.bfSize = fh.bfOffBits + (DWORD)bits.size();
-    FILE *f = fopen(path.c_str(), "wb");
-    if (f) {
-        fwrite(&fh, sizeof fh, 1, f);
-        fwrite(&bi, sizeof bi, 1, f);
-        fwrite(bits.data(), bits.size(), 1, f);
-        fclose(f);
-    }
+    write_bitmap_file(path.c_str(), w, h, bits);
     return path;
 }
 
@@ -637,6 +622,10 @@ TEST_F(Toolbar, ConnectButtonsByConnectionState)
         conn->connecting = c.connecting;
         option_set(OPT_TOOLBAR_CONFIRM_CONNECT, c.confirm);
         toolbar_sync_connect_button();
+        // Connecting or connected, the disconnect button shows; idle, the connect button.
+        int busy = c.connected || c.connecting;
+        EXPECT_EQ(button(1000).state, busy ? TB_HIDDEN : TB_ENABLED) << c.what;
+        EXPECT_EQ(button(1001).state, busy ? TB_ENABLED : TB_HIDDEN) << c.what;
         frame_commands();
         EXPECT_EQ(toolbar_on_command(c.command), 1) << c.what;
         EXPECT_EQ(frame_commands(), c.posted) << c.what;

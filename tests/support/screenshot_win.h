@@ -5,6 +5,29 @@
 #include <cstdio>
 #include <vector>
 
+// Writes 24-bit pixels (rows bottom-up, blue-green-red, each row padded to 4 bytes) as a
+// bitmap file.
+inline void write_bitmap_file(const char *path, int w, int h, const std::vector<char> &pixels)
+{
+    BITMAPINFOHEADER bi{};
+    bi.biSize = sizeof bi;
+    bi.biWidth = w;
+    bi.biHeight = h;
+    bi.biPlanes = 1;
+    bi.biBitCount = 24;
+    BITMAPFILEHEADER bf{};
+    bf.bfType = 0x4D42;
+    bf.bfOffBits = sizeof bf + sizeof bi;
+    bf.bfSize = bf.bfOffBits + (DWORD)pixels.size();
+    FILE *f = fopen(path, "wb");
+    if (f) {
+        fwrite(&bf, sizeof bf, 1, f);
+        fwrite(&bi, sizeof bi, 1, f);
+        fwrite(pixels.data(), 1, pixels.size(), f);
+        fclose(f);
+    }
+}
+
 inline void save_window_bitmap(HWND window, const char *path)
 {
     RECT r;
@@ -25,17 +48,7 @@ inline void save_window_bitmap(HWND window, const char *path)
     const int stride = (w * 3 + 3) & ~3;
     std::vector<char> pixels((size_t)stride * h);
     GetDIBits(dc, bmp, 0, h, pixels.data(), (BITMAPINFO *)&bi, DIB_RGB_COLORS);
-    BITMAPFILEHEADER bf{};
-    bf.bfType = 0x4D42;
-    bf.bfOffBits = sizeof bf + sizeof bi;
-    bf.bfSize = bf.bfOffBits + (DWORD)pixels.size();
-    FILE *f = fopen(path, "wb");
-    if (f) {
-        fwrite(&bf, sizeof bf, 1, f);
-        fwrite(&bi, sizeof bi, 1, f);
-        fwrite(pixels.data(), 1, pixels.size(), f);
-        fclose(f);
-    }
+    write_bitmap_file(path, w, h, pixels);
     DeleteObject(bmp);
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
