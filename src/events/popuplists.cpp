@@ -221,26 +221,21 @@ int pl_url_hotlink_command(HWND window, int command)
 
 // --- Notify list ---------------------------------------------------------------------------
 
-// The notify entry of the window's selected row (headers name none), with its connection:
-// the one it is online on, else the window's.
+// The notify entry of the window's selected row, with its connection: the one it is listed
+// for, the window's when the entry is offline. Heading rows name none, whatever their text.
 NotifyEntry *pl_notify_selected(Window *w, ServerConnection **conn)
 {
-    char row[BUF_LINE];
     *conn = nullptr;
-    if (!w || !w->listHwnd || !script_list_seam()->first_selected(w->listHwnd, row, BUF_LINE))
+    const ListReadSeam &lists = *script_list_seam();
+    if (!w || !w->listHwnd || !lists.selected_index)
         return nullptr;
-    row[strcspn(row, " \t")] = 0;
-    NotifyEntry *found = nullptr;
-    for (ServerConnection *c = conn_list; c; c = c->next)
-        if (NotifyEntry *e = notify_find_entry(row, 1, c)) {
-            if (!found || (e->online && !found->online)) {
-                found = e;
-                *conn = c;
-            }
-        }
-    if (found && !found->online)
-        *conn = conn_is_valid(w->connection) ? w->connection : *conn;
-    return found;
+    const int row = lists.selected_index(w->listHwnd);
+    ServerConnection *on = nullptr;
+    NotifyEntry *e = row >= 0 ? notify_entry_of_row(row, &on) : nullptr;
+    if (!e)
+        return nullptr;
+    *conn = e->online || !conn_is_valid(w->connection) ? on : w->connection;
+    return e;
 }
 
 int pl_notify_command(HWND window, int command, ServerConnection *conn)
@@ -679,7 +674,9 @@ int popup_make_notify(HWND window, int mode, const char *name)
     notify_refresh_window();
     Window *w = win_find_by_hwnd(window);
     ServerConnection *on = nullptr;
-    if (w && pl_notify_selected(w, &on)) {
+    // From the treebar the window's own selection is not what was clicked.
+    const bool from_tree = name && strstr(name, "treebar");
+    if (w && !from_tree && pl_notify_selected(w, &on)) {
         if (!popup_make_query(window, name, nullptr))
             return 0;
     } else {

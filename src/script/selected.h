@@ -14,6 +14,9 @@ struct ListReadSeam {
     int (*first_selected)(HWND box, char *out, int size);
     // The text of the line under the list's cursor: 1, or 0 with out empty.
     int (*caret_line)(HWND box, char *out, int size);
+    // The index of the first selected line (a single-selection box: its current line), or
+    // -1 when none is selected.
+    int (*selected_index)(HWND box);
 };
 // Null puts the system's back.
 void script_set_list_seam(const ListReadSeam *seam);

@@ -10,9 +10,14 @@ static int host_list_none(HWND, char *out, int size)
     return 0;
 }
 
+static int host_list_no_index(HWND)
+{
+    return -1;
+}
+
 const ListReadSeam *script_system_list_seam()
 {
-    static const ListReadSeam seam = {host_list_none, host_list_none};
+    static const ListReadSeam seam = {host_list_none, host_list_none, host_list_no_index};
     return &seam;
 }
 

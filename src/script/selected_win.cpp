@@ -10,13 +10,18 @@ static int selected_line_text(HWND box, int index, char *out, int size)
     return lbox_text(box, index, out, size) && out[0] ? 1 : 0;
 }
 
-static int selected_first(HWND box, char *out, int size)
+static int selected_index(HWND box)
 {
     int index = -1;
     // A multi-selection box answers LB_GETSELITEMS; a single-selection one does not.
     if (SendMessageA(box, LB_GETSELITEMS, 1, (LPARAM)&index) != 1)
         index = (int)SendMessageA(box, LB_GETCURSEL, 0, 0);
-    return selected_line_text(box, index, out, size);
+    return index < 0 ? -1 : index;
+}
+
+static int selected_first(HWND box, char *out, int size)
+{
+    return selected_line_text(box, selected_index(box), out, size);
 }
 
 static int selected_caret(HWND box, char *out, int size)
@@ -26,6 +31,6 @@ static int selected_caret(HWND box, char *out, int size)
 
 const ListReadSeam *script_system_list_seam()
 {
-    static const ListReadSeam seam = {selected_first, selected_caret};
+    static const ListReadSeam seam = {selected_first, selected_caret, selected_index};
     return &seam;
 }

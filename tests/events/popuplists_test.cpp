@@ -22,6 +22,7 @@ namespace events_test {
 namespace {
 
 std::string popuplists_line;
+int popuplists_index = -1;
 
 std::string popuplists_dump(HMENU menu)
 {
@@ -51,8 +52,10 @@ struct ChanlistPopup : EventsTest {
         script_add_line = [](HWND, const char *t, uint32_t) { printed().push_back(t); };
         static const ListReadSeam seam = {
             [](HWND, char *out, int size) { return (int)(buf_copy(out, size, popuplists_line.c_str()), !popuplists_line.empty()); },
-            [](HWND, char *out, int size) { return (int)(buf_copy(out, size, popuplists_line.c_str()), !popuplists_line.empty()); }};
+            [](HWND, char *out, int size) { return (int)(buf_copy(out, size, popuplists_line.c_str()), !popuplists_line.empty()); },
+            [](HWND) { return popuplists_index; }};
         script_set_list_seam(&seam);
+        popuplists_index = -1;
         list = add_window(WIN_KIND_CHANLIST, "Channels List", 0x5301);
         list->listHwnd = (HWND)0x5302;
         conn.chanlist_window = list->hwnd;
@@ -178,33 +181,68 @@ TEST_F(ChanlistPopup, NotifyRowsOfEntriesGetTheQueryItemsFirst)
     popup_load_file(file("q.txt", "Whois:/echo -s who $1\n").c_str(), 2);
     Window *notify = add_window(WIN_KIND_NOTIFY, "Notify List", 0x5501);
     notify->listHwnd = (HWND)0x5502;
-    NotifyEntry *bob = (NotifyEntry *)calloc(1, sizeof(NotifyEntry));
-    buf_copy(bob->nick, "bob");
-    buf_copy(bob->text, "bob");
-    conn.notify_list = bob;
-    popuplists_line = "bob\tfriend";
+    // bob online, an entry named as the network (so the heading row shows its word), carol
+    // offline.
+    NotifyEntry *entries[3] = {};
+    const struct {
+        const char *nick;
+        int online;
+    } made[] = {{"bob", 1}, {"TestNet", 1}, {"carol", 0}};
+    for (int i = 2; i >= 0; i--) {
+        entries[i] = (NotifyEntry *)calloc(1, sizeof(NotifyEntry));
+        buf_copy(entries[i]->nick, made[i].nick);
+        buf_copy(entries[i]->text, made[i].nick);
+        entries[i]->online = made[i].online;
+        entries[i]->next = i < 2 ? entries[i + 1] : nullptr;
+    }
+    conn.notify_list = entries[0];
+    conn.connected = 1;
+    g_options[OPT_NOTIFY_WINDOW_SWITCH.vector][OPT_NOTIFY_WINDOW_SWITCH.position] = 1;
+    // Rows: the network's heading, bob, TestNet, the offline heading, carol.
+    const struct {
+        const char *name;
+        int row;
+        std::string menu;
+        std::vector<std::string> chosen;
+    } cases[] = {
+        {"notify", 0, "6996* - 6998 6999", {}},
+        {"notify", 1, "7000 - 6996* - 6998 6999", {"who bob"}},
+        {"notify", 2, "7000 - 6996* - 6998 6999", {"who TestNet"}},
+        {"notify", 3, "6996* - 6998 6999", {}},
+        {"notify", 4, "7000 - 6996* - 6998 6999", {"who carol"}},
+        {"notify", -1, "6996* - 6998 6999", {}},
+        {"notify", 5, "6996* - 6998 6999", {}},
+        // From the treebar the window's selection is not what was clicked.
+        {"notify treebar", 1, "6996* - 6998 6999", {}},
+    };
+    for (const auto &c : cases) {
+        popuplists_index = c.row;
+        ASSERT_EQ(1, popup_make_notify(notify->hwnd, 0, c.name)) << c.row;
+        EXPECT_EQ(c.menu, popuplists_dump(popup_state.menu)) << c.row;
+        EXPECT_STREQ("notify", popup_state_name());
+        if (c.chosen.empty())
+            continue;
+        popup_state.kind = 7;
+        printed().clear();
+        EXPECT_EQ(1, popup_on_command(7000)) << c.row;
+        EXPECT_EQ(c.chosen, printed()) << c.row;
+    }
+    // Offline rows hidden: carol's row is gone with its heading.
     g_options[OPT_NOTIFY_WINDOW_SWITCH.vector][OPT_NOTIFY_WINDOW_SWITCH.position] = 0;
-    ASSERT_EQ(1, popup_make_notify(notify->hwnd, 0, "notify"));
-    EXPECT_EQ("7000 - 6996 - 6998 6999", popuplists_dump(popup_state.menu));
-    EXPECT_STREQ("notify", popup_state_name());
-    popup_state.kind = 7;
-    printed().clear();
-    EXPECT_EQ(1, popup_on_command(7000));
-    EXPECT_EQ((std::vector<std::string>{"who bob"}), printed());
-    // A header row names no entry: only the window's own items.
-    popuplists_line = "TestNet (irc.test)";
+    popuplists_index = 3;
     ASSERT_EQ(1, popup_make_notify(notify->hwnd, 0, "notify"));
     EXPECT_EQ("6996 - 6998 6999", popuplists_dump(popup_state.menu));
-    // Show-all is switched and kept.
-    int before = option_get(OPT_NOTIFY_WINDOW_SWITCH);
+    // Show-all is switched and kept; row 3 is then the offline heading again.
     popup_state.kind = 7;
     EXPECT_EQ(1, popup_on_command(6996));
-    EXPECT_EQ(!before, option_get(OPT_NOTIFY_WINDOW_SWITCH));
+    EXPECT_EQ(1, option_get(OPT_NOTIFY_WINDOW_SWITCH));
     ASSERT_EQ(1, popup_make_notify(notify->hwnd, 0, "notify"));
-    EXPECT_EQ(std::string("6996") + (before ? "" : "*") + " - 6998 6999", popuplists_dump(popup_state.menu));
+    EXPECT_EQ("6996* - 6998 6999", popuplists_dump(popup_state.menu));
     popup_destroy_current();
     conn.notify_list = nullptr;
-    free(bob);
+    conn.connected = 0;
+    for (NotifyEntry *e : entries)
+        free(e);
     remove_window(notify);
 }
 
