@@ -9,6 +9,7 @@
 
 #include "core/files.h"
 #include "core/ini.h"
+#include "core/resstr.h"
 #include "dialogs/services.h"
 #include "events/mainmenu.h"
 #include "events/popups.h"
@@ -259,7 +260,15 @@ TEST_F(MainMenu, WindowsAreNumberedInListOrderWithTheActiveOneChecked)
 
 // ---- Help ----------------------------------------------------------------------------------
 
-TEST_F(MainMenu, HelpGroupsComeFromBothFoldersOnceEach)
+#ifdef _WIN32
+std::vector<std::string> &help_opened()
+{
+    static std::vector<std::string> v;
+    return v;
+}
+#endif
+
+TEST_F(MainMenu, HelpGroupsComeFromBothFoldersOnceEachAndOpenFromThere)
 {
     std::string exe = path_exe_folder();
     ASSERT_FALSE(exe.empty());
@@ -283,6 +292,54 @@ TEST_F(MainMenu, HelpGroupsComeFromBothFoldersOnceEach)
     EXPECT_EQ(menu.find("mmtest_b.txt"), menu.rfind("mmtest_b.txt"));
     ASSERT_GT(menu.size(), 14u);
     EXPECT_EQ("] - 194=Update", menu.substr(menu.size() - 14));
+
+#ifdef _WIN32
+    // Choosing: help files go to the help viewer at their contents, other files to the shell,
+    // each from the folder it was listed from (the settings folder first). Checked on Windows:
+    // the native build's folders have no drive, and the viewer's path step needs one.
+    std::vector<std::string> &opened = help_opened();
+    opened.clear();
+    static const HelpSeam help_seam = {
+        [](const char *file, int op, int, const char *) {
+            help_opened().push_back("help " + std::string(file) + " " + std::to_string(op));
+            return 1;
+        },
+        [](const char *file, int op, int, const char *) {
+            help_opened().push_back("winhelp " + std::string(file) + " " + std::to_string(op));
+        }};
+    static const ShellSeam shell_seam = {
+        [](const char *, const char *file, const char *, const char *) -> intptr_t {
+            help_opened().push_back("shell " + std::string(file));
+            return 33;
+        },
+        [](const char *, const char *, const char *, const char *, HANDLE *) { return 0; },
+        [](const char *) -> unsigned { return 0; }};
+    help_set_seam(&help_seam);
+    shell_set_seam(&shell_seam);
+    const struct {
+        const char *name;
+        std::string want;
+    } choices[] = {
+        {"a.chm", "help " + temp.path("a.chm") + " " + std::to_string(HELP_OP_CONTENTS)},
+        {"mmtest_d.hlp", "winhelp " + exe + "mmtest_d.hlp " + std::to_string(HELP_OP_CONTENTS)},
+        {"mmtest_b.txt", "shell " + temp.path("mmtest_b.txt")},
+        {"c.htm", "shell " + temp.path("c.htm")},
+    };
+    for (const auto &c : choices) {
+        SCOPED_TRACE(c.name);
+        const size_t at = menu.find(std::string("=") + c.name);
+        ASSERT_NE(std::string::npos, at);
+        size_t digits = at;
+        while (digits > 0 && isdigit((unsigned char)menu[digits - 1]))
+            digits--;
+        const int id = std::stoi(menu.substr(digits, at - digits));
+        opened.clear();
+        ASSERT_EQ(1, menu_on_help_command(id));
+        EXPECT_EQ(std::vector<std::string>{c.want}, opened);
+    }
+    help_set_seam(nullptr);
+    shell_set_seam(nullptr);
+#endif
     std::filesystem::remove(native_exe("mmtest_d.hlp"));
     std::filesystem::remove(native_exe("mmtest_b.txt"));
 }
@@ -300,8 +357,9 @@ TEST_F(MainMenu, HelpFileNamesAreCheckedBeforeAnyFolderIsTried)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.word);
         ASSERT_EQ(c.count, help_file_candidates(c.word, names));
-        if (c.count)
+        if (c.count) {
             EXPECT_STREQ(c.first, names[0]);
+        }
     }
     EXPECT_EQ(0, help_open_file("con", nullptr));
     EXPECT_EQ(0, help_open_file("nosuchfile", nullptr));
