@@ -220,3 +220,25 @@ def test_picture_files_in_the_settings_folder(quib, settings_dir):
     assert quib.command("/toolbar -fl")[0] == 1
     assert value(quib, "$toolbar(pic).width") == "20"
     assert quib.close() == 0
+
+
+def test_the_grip_drags_the_bar_to_the_left(quib):
+    """The press on the grip runs the drag's own loop, which takes the queued move and release
+    as a hand would give them."""
+    quib.start()
+    bar = children(quib.info())["Quib_ToolBar"]
+    x, y, w, h = bar["rect"]
+    assert h == 27 and w > 27
+    WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP = 0x0200, 0x0201, 0x0202
+    # The grip lies before the first button; the drop point is at the frame's left edge.
+    quib.post(WM_LBUTTONDOWN, 1, (12 << 16) | 4, window=bar["hwnd"])
+    quib.post(WM_MOUSEMOVE, 1, (300 << 16) | 10)
+    quib.post(WM_LBUTTONUP, 0, (300 << 16) | 10)
+    wait_until(lambda: children(quib.info())["Quib_ToolBar"]["rect"][2] == 27)
+    x2, y2, w2, h2 = children(quib.info())["Quib_ToolBar"]["rect"]
+    assert x2 == x and h2 > w2
+    assert value(quib, "$toolbar(0)") == "34"
+    assert quib.close() == 0
+    # The side is saved: the eighth vector's first position, 2 for the left.
+    options = (quib.settings / "quib.ini").read_text().split("[options]", 1)[1]
+    assert re.search(r"^n8=2,", options, re.M)
