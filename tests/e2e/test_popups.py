@@ -89,6 +89,15 @@ def last_status_line(quib):
     return quib.evaluate("$line(Status Window,$line(Status Window,0))")[1]
 
 
+def joined(quib, rows):
+    """alice joins #t: the channel window and its nick list once that holds the rows given."""
+    ok(quib, "/join #t")
+    chan = wait_until(lambda: window(quib, "Quib_Channel", "#t"))
+    box = next(c for c in quib.info()["children"] if c["parent"] == chan["hwnd"] and c["class"] == "ListBox")
+    assert wait_until(lambda: quib.send(LB_GETCOUNT, window=box["hwnd"]) == rows)
+    return chan, box
+
+
 def choose_first(quib):
     for key in (VK_DOWN, VK_RETURN):
         r = quib.probe("keys", str(key))
@@ -105,10 +114,7 @@ def test_channel_and_nick_list_items_reach_the_peers(quib, settings_dir, ngircd,
     op.expect(" 366 ")
     op.send("MODE #t +v v")
     op.expect("MODE #t +v v")
-    ok(quib, "/join #t")
-    chan = wait_until(lambda: window(quib, "Quib_Channel", "#t"))
-    box = next(c for c in quib.info()["children"] if c["parent"] == chan["hwnd"] and c["class"] == "ListBox")
-    assert wait_until(lambda: quib.send(LB_GETCOUNT, window=box["hwnd"]) == 4)
+    chan, box = joined(quib, 4)
     # In the channel's text: the channel popup.
     quib.post(WM_RBUTTONUP, 0, lparam(40, 5), window=chan["hwnd"])
     assert wait_until(lambda: quib.evaluate("$menutype")[1] == "channel", timeout=10)
@@ -167,10 +173,7 @@ def test_the_menu_key_centres_the_nick_list_popup_on_the_list_and_gives_it_the_f
     peer = irc_peer("peer")
     peer.send("JOIN #t")
     peer.expect(" 366 ")
-    ok(quib, "/join #t")
-    chan = wait_until(lambda: window(quib, "Quib_Channel", "#t"))
-    box = next(c for c in quib.info()["children"] if c["parent"] == chan["hwnd"] and c["class"] == "ListBox")
-    assert wait_until(lambda: quib.send(LB_GETCOUNT, window=box["hwnd"]) == 2)
+    chan, box = joined(quib, 2)
     # The frame in front first, then a click on the list's first row gives it the focus.
     assert quib.probe("keys", str(0x10)).returncode == 0
     quib.post(WM_LBUTTONDOWN, 1, (5 << 16) | 5, window=box["hwnd"])
