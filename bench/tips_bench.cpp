@@ -106,7 +106,9 @@ int main()
     while (longText.size() < 4150)
         longText += "word" + std::to_string(longText.size() % 97) + " ";
     longText.resize(4150);
-    double small = time_creates(shortText, 5000, status);
+    // The short text runs twenty times the rounds, scaled back, for a baseline long enough to
+    // be steady.
+    double small = time_creates(shortText, 100000, status) / 20;
     double large = time_creates(longText, 5000, status);
     report("tip_create: 4,150 characters vs 10", large, small);
     attention_set_seam(nullptr);

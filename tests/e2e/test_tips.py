@@ -238,9 +238,12 @@ def test_three_tips_stack_from_the_bottom_right_corner(quib, screenshot):
         rects = wait_until(placed, 20)
         time.sleep(1.5)  # the last half-distance steps and the countdown bars
         rects = wait_until(placed, 5)
-        # The shot is taken while the caption shows the flash text.
-        wait_until(lambda: quib.info()["title"] == "Quib waiting for you", 10)
-        shot = screenshot("tips-three-in-the-corner")
+        # The shot is taken while the caption shows the flash text (it is still shown after).
+        for _ in range(10):
+            wait_until(lambda: quib.info()["title"] == "Quib waiting for you", 10)
+            shot = screenshot("tips-three-in-the-corner")
+            if quib.info()["title"] == "Quib waiting for you":
+                break
         # Right-aligned 5 pixels from the screen's edge, stacked upward 5 pixels apart.
         assert {r[0] + r[2] for r in rects} == {1024 - 5}
         assert rects[0][1] + rects[0][3] == 768 - 5
