@@ -9,12 +9,9 @@ import re
 
 from conftest import free_port, unix_to_windows, wait_until
 from test_irc_link import QUIB_INI
+from test_irc_servers import debug_text, write_ini
 
 WM_COMMAND = 0x0111
-
-
-def write_ini(settings_dir, name, text):
-    (settings_dir / name).write_text(text.replace("\n", "\r\n"))
 
 
 def menu(quib, command, open_first=True):
@@ -37,10 +34,6 @@ def submenu(text, name):
 
 def choose(quib, command):
     quib.post(WM_COMMAND, command)
-
-
-def debug_text(path):
-    return path.read_bytes().decode(errors="replace") if path.exists() else ""
 
 
 def recent_servers(port, dead):

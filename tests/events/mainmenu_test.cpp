@@ -231,9 +231,18 @@ TEST_F(MainMenu, FolderEntriesFillTwentyPlacesThenTheMoreItem)
     EXPECT_EQ(0u, menu.find("Recent[3000=(3841)! - 140=(3869)!] 141=Add 142=Organise - F[4001=#in] 4002=#c00"));
     EXPECT_NE(std::string::npos, menu.find("4020=#c18 4000=(3803)"));
     EXPECT_EQ(std::string::npos, menu.find("#c19"));
-    posted().clear();
+    // More opens the channels folder: 0x8053 with 0 and 2.
+    static std::vector<std::string> posts;
+    posts.clear();
+    const FrameSeam *fixture_seam = frame_seam();
+    FrameSeam recording = *fixture_seam;
+    recording.post = [](UINT m, WPARAM wp, LPARAM lp) {
+        posts.push_back(std::to_string(m) + " " + std::to_string(wp) + " " + std::to_string(lp));
+    };
+    frame_set_seam(&recording);
     ASSERT_EQ(1, menu_on_recent_command(4000));
-    EXPECT_EQ(std::vector<UINT>{0x8053}, posted());
+    frame_set_seam(fixture_seam);
+    EXPECT_EQ(std::vector<std::string>{std::to_string(0x8053) + " 0 2"}, posts);
     standin_notes_clear();
     ASSERT_EQ(1, menu_on_recent_command(4001));
     EXPECT_EQ(std::vector<std::string>{"chanfolder_join_entry\t#in,desc,,,,,\"F\""}, standin_notes());

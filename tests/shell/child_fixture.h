@@ -203,6 +203,21 @@ protected:
     }
 };
 
+// The same frame with a second connection listed after the first (status windows of two
+// connections may close; the current one can be either).
+class TwoConnectionFrame : public ChildFrame {
+protected:
+    ServerConnection *other = nullptr;
+
+    using ChildFrame::ChildFrame;
+
+    void before_frame() override
+    {
+        other = (ServerConnection *)calloc(1, sizeof(ServerConnection));
+        conn->next = other;
+    }
+};
+
 // Holds the given modifier keys down in this thread's key state while it lives.
 struct HeldKeys {
     BYTE saved[256];

@@ -25,22 +25,15 @@ namespace {
 
 constexpr UINT kScriptFoldersChanged = 0x804F;
 
-class ScriptWatchWin : public ChildFrame {
+class ScriptWatchWin : public TwoConnectionFrame {
 protected:
-    ServerConnection *other = nullptr;
     std::string root;
     std::vector<ScriptFile *> loaded;
 
-    ScriptWatchWin() : ChildFrame("QuibScriptWatchTestFrame", "scriptwatch") {}
-
-    void before_frame() override
-    {
-        other = (ServerConnection *)calloc(1, sizeof(ServerConnection));
-        conn->next = other;
-    }
+    ScriptWatchWin() : TwoConnectionFrame("QuibScriptWatchTestFrame", "scriptwatch") {}
     void SetUp() override
     {
-        ChildFrame::SetUp();
+        TwoConnectionFrame::SetUp();
         char temp[MAX_PATH];
         GetTempPathA(sizeof temp, temp);
         root = std::string(temp) + temp_unique_name("scriptwatch") + "\\";
@@ -67,7 +60,7 @@ protected:
                 f = next;
             }
         script_add_line = [](HWND w, const char *t, uint32_t c) { win_add_line(w, t, c); };
-        ChildFrame::TearDown();
+        TwoConnectionFrame::TearDown();
         remove_tree(root);
     }
     static void remove_tree(const std::string &folder)

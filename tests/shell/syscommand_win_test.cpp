@@ -25,22 +25,15 @@
 
 namespace {
 
-class SystemCommands : public ChildFrame {
+class SystemCommands : public TwoConnectionFrame {
 protected:
-    ServerConnection *other = nullptr;
 
-    SystemCommands() : ChildFrame("QuibSysCommandTestFrame", "syscommand") {}
-
-    void before_frame() override
-    {
-        other = (ServerConnection *)calloc(1, sizeof(ServerConnection));
-        conn->next = other;
-    }
+    SystemCommands() : TwoConnectionFrame("QuibSysCommandTestFrame", "syscommand") {}
     void TearDown() override
     {
         lock_locked_value[0] = 0;
         standin_answers_clear();
-        ChildFrame::TearDown();
+        TwoConnectionFrame::TearDown();
     }
     static LRESULT sys(Window *w, int id) { return SendMessageA(w->hwnd, WM_SYSCOMMAND, (WPARAM)id, 0); }
 };
