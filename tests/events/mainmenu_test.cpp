@@ -346,6 +346,21 @@ TEST_F(MainMenu, HelpGroupsComeFromBothFoldersOnceEachAndOpenFromThere)
         ASSERT_EQ(1, menu_on_help_command(id));
         EXPECT_EQ(std::vector<std::string>{c.want}, opened);
     }
+    // help_open_file: a word without extension tries .chm then .hlp in the settings folder,
+    // then in the program folder.
+    const struct {
+        const char *word;
+        std::string want;
+    } words[] = {
+        {"a", "help " + temp.path("a.chm") + " " + std::to_string(HELP_OP_CONTENTS)},
+        {"mmtest_d", "winhelp " + exe + "mmtest_d.hlp " + std::to_string(HELP_OP_CONTENTS)},
+    };
+    for (const auto &c : words) {
+        SCOPED_TRACE(c.word);
+        opened.clear();
+        ASSERT_EQ(1, help_open_file(c.word, nullptr));
+        EXPECT_EQ(std::vector<std::string>{c.want}, opened);
+    }
     help_set_seam(nullptr);
     shell_set_seam(nullptr);
 #endif
