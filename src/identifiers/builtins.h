@@ -8,6 +8,11 @@
 // the arguments are evaluated and the handler computes now; otherwise *answer is what the
 // handler returns (arguments first, or an error). A count outside lo..hi is error 6.
 int idf_args_ready(IdfCall *call, int expected, int lo, int hi, int *answer);
+// The opening of a lookup by its first argument (one argument, or one or two when most is
+// 2): 1 with the first argument's text in *arg when the handler computes now; otherwise
+// *answer is what the handler returns (arguments first, an error, or the empty value for an
+// empty first argument).
+int idf_lookup_ready(IdfCall *call, int most, const char **arg, int *answer);
 // 1 when the identifier's name as written contains part (without regard to case).
 int idf_name_has(IdfCall *call, const char *part);
 // A decimal integer: optional blanks and sign, then leading digits; saturates.

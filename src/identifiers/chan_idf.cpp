@@ -23,34 +23,6 @@
 
 namespace {
 
-int chan_empty(IdfCall *call)
-{
-    call->value[0] = 0;
-    return idf_done(call);
-}
-
-int chan_number(IdfCall *call, long long n)
-{
-    snprintf(call->value, 32, "%lld", n);
-    return idf_done(call);
-}
-
-int chan_text(IdfCall *call, const char *text)
-{
-    buf_copy(call->value, BUF_LINE, text ? text : "");
-    return idf_done(call);
-}
-
-int chan_bool(IdfCall *call, int yes)
-{
-    return chan_text(call, yes ? "$true" : "$false");
-}
-
-ServerConnection *chan_conn(IdfCall *call)
-{
-    return conn_is_valid(call->conn) ? call->conn : conn_get_current();
-}
-
 // The channel window of the connection with this name, or null.
 Window *chan_window(const char *name, ServerConnection *conn)
 {
@@ -97,52 +69,52 @@ int chan_property(IdfCall *call, Window *w, const char *p)
     buf_copy(letters, w->modes[0] == '[' ? w->modes + 1 : w->modes);
     letters[strcspn(letters, " ]")] = 0;
     if (!*p)
-        return chan_text(call, w->name);
+        return idf_answer(call, w->name);
     if (chan_prop_is(p, "topic"))
-        return chan_text(call, w->topic);
+        return idf_answer(call, w->topic);
     if (chan_prop_is(p, "status")) {
         const char *s = w->channelState == 2   ? "parted"
                         : w->channelState == 1 ? "joining"
                         : w->kicked            ? "kicked"
                         : w->partPending       ? "parted"
                                                : "joined";
-        return chan_text(call, s);
+        return idf_answer(call, s);
     }
     if (chan_prop_is(p, "logfile"))
-        return chan_text(call, w->logFile != -1 ? w->logPath : "");
+        return idf_answer(call, w->logFile != -1 ? w->logPath : "");
     if (chan_prop_is(p, "stamp"))
-        return chan_bool(call, w->timestampOption == 1 ||
+        return idf_answer_bool(call, w->timestampOption == 1 ||
                                    (w->timestampOption == 2 && option_get(OPT_TIMESTAMP_DEFAULT)));
     if (chan_prop_is(p, "mode")) {
         if (strlen(w->modes) <= 3)
-            return chan_empty(call);
+            return idf_answer(call, "");
         buf_copy(v, BUF_LINE, w->modes[0] == '[' ? w->modes + 1 : w->modes);
         v[strcspn(v, "]")] = 0;
         return idf_done(call);
     }
     if (chan_prop_is(p, "key"))
-        return chan_text(call, strchr(letters, 'k') ? w->key : "");
+        return idf_answer(call, strchr(letters, 'k') ? w->key : "");
     if (chan_prop_is(p, "limit"))
-        return strchr(letters, 'l') ? chan_number(call, w->channelLimit) : chan_empty(call);
+        return strchr(letters, 'l') ? idf_answer_number(call, w->channelLimit) : idf_answer(call, "");
     if (chan_prop_is(p, "ibl") || chan_prop_is(p, "banlist"))
-        return chan_text(call, chan_list_state(w->banListState));
+        return idf_answer(call, chan_list_state(w->banListState));
     if (chan_prop_is(p, "iel"))
-        return chan_text(call, chan_list_state(w->exceptListState));
+        return idf_answer(call, chan_list_state(w->exceptListState));
     if (chan_prop_is(p, "iil"))
-        return chan_text(call, chan_list_state(w->inviteListState));
+        return idf_answer(call, chan_list_state(w->inviteListState));
     if (chan_prop_is(p, "inwho"))
-        return chan_bool(call, w->whoPending > 0);
+        return idf_answer_bool(call, w->whoPending > 0);
     if (chan_prop_is(p, "ial"))
-        return chan_text(call, chan_ial_state(w, w->connection));
+        return idf_answer(call, chan_ial_state(w, w->connection));
     if (chan_prop_is(p, "hwnd"))
-        return chan_number(call, (long long)(uintptr_t)w->hwnd);
+        return idf_answer_number(call, (long long)(uintptr_t)w->hwnd);
     if (chan_prop_is(p, "wid"))
-        return chan_number(call, w->id);
+        return idf_answer_number(call, w->id);
     if (chan_prop_is(p, "cid"))
-        return chan_number(call, conn_is_valid(w->connection) ? w->connection->id : 0);
+        return idf_answer_number(call, conn_is_valid(w->connection) ? w->connection->id : 0);
     if (chan_prop_is(p, "idle"))
-        return chan_number(call, w->idleSeconds);
-    return chan_empty(call);
+        return idf_answer_number(call, w->idleSeconds);
+    return idf_answer(call, "");
 }
 
 // The rank bits of a nick-list filter argument: 'a' every rank and the base bit (and the
@@ -211,7 +183,7 @@ int chan_selection(IdfCall *call, Window *w, int want_n, long long n)
         count++;
         if (want_n) {
             if (count == n)
-                return chan_text(call, t->text);
+                return idf_answer(call, t->text);
             continue;
         }
         size_t add = strlen(t->text) + (length ? 1 : 0);
@@ -225,9 +197,9 @@ int chan_selection(IdfCall *call, Window *w, int want_n, long long n)
         length += strlen(t->text);
     }
     if (want_n && n < 1)
-        return chan_number(call, count);
+        return idf_answer_number(call, count);
     if (want_n)
-        return chan_empty(call);
+        return idf_answer(call, "");
     return idf_done(call);
 }
 
@@ -246,12 +218,12 @@ int idf_chan_bare(IdfCall *call)
 int idf_chan(IdfCall *call)
 {
     int answer;
-    if (!idf_args_ready(call, 1, 1, 1, &answer))
+    const char *arg;
+    if (!idf_lookup_ready(call, 1, &arg, &answer))
         return answer;
-    ServerConnection *conn = chan_conn(call);
-    const char *arg = idf_arg_text(call, 0);
-    if (!*arg || !conn_is_valid(conn))
-        return chan_empty(call);
+    ServerConnection *conn = idf_connection(call);
+    if (!conn_is_valid(conn))
+        return idf_answer(call, "");
     Window *w = nullptr;
     if (irc_is_channel_name(arg, conn)) {
         w = chan_window(arg, conn);
@@ -266,10 +238,10 @@ int idf_chan(IdfCall *call)
             }
         }
         if (n <= 0)
-            return chan_number(call, count);
+            return idf_answer_number(call, count);
     }
     if (!w)
-        return chan_empty(call);
+        return idf_answer(call, "");
     return chan_property(call, w, idf_property(call));
 }
 
@@ -278,10 +250,10 @@ int idf_nick(IdfCall *call)
     int answer;
     if (!idf_args_ready(call, 99, 2, 4, &answer))
         return answer;
-    ServerConnection *conn = chan_conn(call);
+    ServerConnection *conn = idf_connection(call);
     Window *w = chan_window(idf_arg_text(call, 0), conn);
     if (!w)
-        return chan_empty(call);
+        return idf_answer(call, "");
     const char *second = idf_arg_text(call, 1);
     int by_number = num_is_integer(second);
     long long n = 0;
@@ -308,7 +280,7 @@ int idf_nick(IdfCall *call)
                   (by_number || !nicklist_find(w, second, &index) || index >= 0);
     if (indexed) {
         if (by_number && n <= 0)
-            return chan_number(call, w->nickCount);
+            return idf_answer_number(call, w->nickCount);
         if (by_number)
             found = n <= w->nickCount ? nicklist_at(w, (int)(n - 1)) : nullptr;
         else
@@ -327,18 +299,18 @@ int idf_nick(IdfCall *call)
         }
     }
     if (by_number && n <= 0)
-        return chan_number(call, count);
+        return idf_answer_number(call, count);
     const char *p = idf_property(call);
     if (chan_prop_is(p, "pnick")) {
         if (!found)
-            return chan_empty(call);
+            return idf_answer(call, "");
         call->value[0] = 0;
         irc_prefix_symbols_of_bits(call->value, (int)found->tag, conn);
         line_append(call->value, found->text);
         return idf_done(call);
     }
     if (chan_prop_is(p, "idle"))
-        return chan_number(call, found ? (long)found->num3 : 0);
+        return idf_answer_number(call, found ? (long)found->num3 : 0);
     if (chan_prop_is(p, "color") || chan_prop_is(p, "colour")) {
         uint32_t c = colour_ref(COLOUR_LISTBOX_TEXT);
         if (count > 0 && found) {
@@ -346,11 +318,11 @@ int idf_nick(IdfCall *call)
             if (item != (uint32_t)-1 && item != COLOUR_LISTBOX_TEXT_VALUE)
                 c = item;
         }
-        return chan_number(call, colour_resolve(c));
+        return idf_answer_number(call, colour_resolve(c));
     }
     if (*p || !found)
-        return chan_empty(call);
-    return by_number ? chan_text(call, found->text) : chan_number(call, count);
+        return idf_answer(call, "");
+    return by_number ? idf_answer(call, found->text) : idf_answer_number(call, count);
 }
 
 int idf_comchan(IdfCall *call)
@@ -358,10 +330,10 @@ int idf_comchan(IdfCall *call)
     int answer;
     if (!idf_args_ready(call, 2, 2, 2, &answer))
         return answer;
-    ServerConnection *conn = chan_conn(call);
+    ServerConnection *conn = idf_connection(call);
     const char *nick = idf_arg_text(call, 0);
     if (!*nick || !conn_is_valid(conn))
-        return chan_empty(call);
+        return idf_answer(call, "");
     long n = atol(idf_arg_text(call, 1)), count = 0;
     Window *found = nullptr;
     for (Window *w = win_list; w; w = w->next) {
@@ -373,9 +345,9 @@ int idf_comchan(IdfCall *call)
         }
     }
     if (n <= 0)
-        return chan_number(call, count);
+        return idf_answer_number(call, count);
     if (!found)
-        return chan_empty(call);
+        return idf_answer(call, "");
     const char *p = idf_property(call);
     static const struct {
         const char *property;
@@ -383,8 +355,8 @@ int idf_comchan(IdfCall *call)
     } ranks[] = {{"owner", "."}, {"op", "@"}, {"help", "%"}, {"voice", "+"}};
     for (const auto &r : ranks)
         if (chan_prop_is(p, r.property))
-            return chan_bool(call, irc_nick_has_any_prefix(conn_nick(conn), found, r.symbol));
-    return *p ? chan_empty(call) : chan_text(call, found->name);
+            return idf_answer_bool(call, irc_nick_has_any_prefix(conn_nick(conn), found, r.symbol));
+    return *p ? idf_answer(call, "") : idf_answer(call, found->name);
 }
 
 int idf_snicks(IdfCall *call)
@@ -402,9 +374,9 @@ int idf_snick(IdfCall *call)
     int answer;
     if (!idf_args_ready(call, 99, 1, 2, &answer))
         return answer;
-    Window *w = chan_window(idf_arg_text(call, 0), chan_conn(call));
+    Window *w = chan_window(idf_arg_text(call, 0), idf_connection(call));
     if (!w)
-        return chan_empty(call);
+        return idf_answer(call, "");
     if (idf_arg_count(call) == 1)
         return chan_selection(call, w, 0, 0);
     return chan_selection(call, w, 1, idf_read_int(idf_arg_text(call, 1)));
@@ -425,13 +397,13 @@ int idf_address(IdfCall *call)
     int answer;
     if (!idf_args_ready(call, 2, 2, 2, &answer))
         return answer;
-    ServerConnection *conn = chan_conn(call);
+    ServerConnection *conn = idf_connection(call);
     char address[BUF_LINE];
     if (!ial_get_address(idf_arg_text(call, 0), address, conn))
-        return chan_empty(call);
+        return idf_answer(call, "");
     long long type = idf_read_int(idf_arg_text(call, 1));
     mask_from_address(address, type < 0 || type > 19 ? 5 : (int)type, conn);
-    return chan_text(call, address);
+    return idf_answer(call, address);
 }
 
 int idf_mask(IdfCall *call)
@@ -446,7 +418,7 @@ int idf_mask(IdfCall *call)
     // Types beyond the twenty give the whole address, as type 5 does.
     if (bang && !mask_from_address(address, type < 0 || type > 19 ? 5 : (int)type, call->conn))
         *bang = 0;
-    return chan_text(call, address);
+    return idf_answer(call, address);
 }
 
 int idf_level(IdfCall *call)
@@ -456,7 +428,7 @@ int idf_level(IdfCall *call)
         return answer;
     const char *arg = idf_arg_text(call, 0);
     if (!*arg)
-        return chan_number(call, ulist_default_level());
+        return idf_answer_number(call, ulist_default_level());
     char nick[BUF_LINE];
     buf_copy(nick, BUF_LINE, arg);
     char *bang = strchr(nick, '!');
@@ -470,7 +442,7 @@ int idf_level(IdfCall *call)
     levels[0] = 0;
     EventContext *event = call->ctx ? call->ctx->event : nullptr;
     ulist_get_levels(nick, address, levels, nullptr, event);
-    return chan_text(call, levels);
+    return idf_answer(call, levels);
 }
 
 int idf_ulist(IdfCall *call)
@@ -527,19 +499,19 @@ int idf_ulist(IdfCall *call)
         }
     }
     if (n == 0)
-        return chan_number(call, count);
+        return idf_answer_number(call, count);
     if (!mask)
-        return chan_empty(call);
+        return idf_answer(call, "");
     size_t word = strcspn(mask, " ");
     const char *p = idf_property(call);
     if (chan_prop_is(p, "info")) {
         const char *info = mask + word;
         while (*info == ' ')
             info++;
-        return chan_text(call, info);
+        return idf_answer(call, info);
     }
     if (*p)
-        return chan_empty(call);
+        return idf_answer(call, "");
     if (word > BUF_LINE_CAP)
         word = BUF_LINE_CAP;
     memcpy(call->value, mask, word);
@@ -554,7 +526,7 @@ int idf_mode(IdfCall *call)
         return answer;
     long long n = idf_read_int(idf_arg_text(call, 0));
     if (n < 0)
-        return chan_empty(call);
+        return idf_answer(call, "");
     static const struct {
         const char *property;
         int change;
@@ -572,7 +544,7 @@ int idf_mode(IdfCall *call)
         if (want && t->tag != want)
             continue;
         if (++count == n && n > 0)
-            return chan_text(call, t->text);
+            return idf_answer(call, t->text);
     }
-    return n == 0 ? chan_number(call, count) : chan_empty(call);
+    return n == 0 ? idf_answer_number(call, count) : idf_answer(call, "");
 }

@@ -14,18 +14,6 @@
 
 namespace {
 
-int gfx_text(IdfCall *call, const char *text)
-{
-    buf_copy(call->value, BUF_LINE, text ? text : "");
-    return idf_done(call);
-}
-
-int gfx_number(IdfCall *call, long long n)
-{
-    snprintf(call->value, 32, "%lld", n);
-    return idf_done(call);
-}
-
 int gfx_ends_with(const char *text, const char *suffix)
 {
     size_t t = strlen(text), s = strlen(suffix);
@@ -61,7 +49,7 @@ int idf_width(IdfCall *call)
     int bold = args >= 4 && atoi(idf_arg_text(call, 3)) != 0;
     int codes = height || (args >= 5 && atoi(idf_arg_text(call, 4)) != 0);
     Window *w = win_find_by_hwnd(call->window);
-    return gfx_number(call, idfq_measure(w, text, face, size, bold ? 700 : 400, codes, height));
+    return idf_answer_number(call, idfq_measure(w, text, face, size, bold ? 700 : 400, codes, height));
 }
 
 int idf_pic(IdfCall *call)
@@ -73,13 +61,13 @@ int idf_pic(IdfCall *call)
     buf_copy(name, BUF_PATH, idf_arg_text(call, 0));
     text_unquote(name);
     if (!name[0])
-        return gfx_text(call, "");
+        return idf_answer(call, "");
     if (!path_full_file(name, full)) {
         idf_done(call);
         return idf_fail(call, IDF_ERR_INVALID);
     }
     if (file_is_device(full))
-        return gfx_text(call, "0");
+        return idf_answer(call, "0");
     int width = 0, height = 0, read = 0;
     if (gfx_ends_with(full, ".bmp"))
         read = image_read_bmp_size(full, &width, &height);
@@ -93,15 +81,15 @@ int idf_pic(IdfCall *call)
         width = height = 0;
     const char *p = idf_property(call);
     if (!strcasecmp(p, "width"))
-        return gfx_number(call, width);
+        return idf_answer_number(call, width);
     if (!strcasecmp(p, "height"))
-        return gfx_number(call, height);
+        return idf_answer_number(call, height);
     if (*p && strcasecmp(p, "size"))
-        return gfx_text(call, "");
+        return idf_answer(call, "");
     uint32_t low = 0, high = 0;
     if (!read || !file_size64(full, &low, &high))
-        return gfx_text(call, "0");
-    return gfx_number(call, (long long)(((uint64_t)high << 32) | low));
+        return idf_answer(call, "0");
+    return idf_answer_number(call, (long long)(((uint64_t)high << 32) | low));
 }
 
 int idf_getdot(IdfCall *call)
@@ -111,10 +99,10 @@ int idf_getdot(IdfCall *call)
         return answer;
     Window *w = idf_window_argument(call, idf_arg_text(call, 0), 0);
     if (!w || w->kind != WIN_KIND_CUSTOM || !w->isPicture)
-        return gfx_text(call, "");
+        return idf_answer(call, "");
     uint32_t colour = 0;
     if (!idfq_pixel(w, atoi(idf_arg_text(call, 1)), atoi(idf_arg_text(call, 2)), &colour))
-        return gfx_text(call, "");
+        return idf_answer(call, "");
     snprintf(call->value, 32, "%lu", (unsigned long)colour);
     return idf_done(call);
 }

@@ -1,7 +1,10 @@
 #include "identifiers/handler.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "core/text.h"
+#include "irc/services.h"
 #include "script/helpers.h"
 #include "script/services.h"
 
@@ -78,6 +81,25 @@ int idf_fail(IdfCall *call, int code)
     call->error = code;
     script_report_identifier_error(call->ident, call->work2, code);
     return IDF_ERROR;
+}
+
+int idf_answer(IdfCall *call, const char *text)
+{
+    buf_copy(call->value, BUF_LINE, text ? text : "");
+    return idf_done(call);
+}
+
+int idf_answer_number(IdfCall *call, long long n)
+{
+    snprintf(call->value, 32, "%lld", n);
+    return idf_done(call);
+}
+
+int idf_answer_bool(IdfCall *call, int yes) { return idf_answer(call, yes ? "$true" : "$false"); }
+
+ServerConnection *idf_connection(IdfCall *call)
+{
+    return conn_is_valid(call->conn) ? call->conn : conn_get_current();
 }
 
 size_t idf_find(const char *text, size_t length, const char *s, size_t n, size_t from, int case_matters)

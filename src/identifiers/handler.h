@@ -85,6 +85,14 @@ const char *idf_property(IdfCall *call);
 int idf_done(IdfCall *call);
 // Reports an identifier error with the code: IDF_ERROR.
 int idf_fail(IdfCall *call, int code);
+// The value is the text (none: empty), then as idf_done.
+int idf_answer(IdfCall *call, const char *text);
+// The value is the number in decimal, then as idf_done.
+int idf_answer_number(IdfCall *call, long long n);
+// The value is "$true" or "$false", then as idf_done.
+int idf_answer_bool(IdfCall *call, int yes);
+// The connection a handler reads: the call's own while it is valid, else the current one.
+ServerConnection *idf_connection(IdfCall *call);
 
 // The token and text identifiers compare with A-Z folded only, and only when case does not
 // matter (case_matters 0).

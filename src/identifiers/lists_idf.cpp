@@ -30,37 +30,15 @@
 
 namespace {
 
-int lists_text(IdfCall *call, const char *text)
-{
-    buf_copy(call->value, BUF_LINE, text ? text : "");
-    return idf_done(call);
-}
-
-int lists_number(IdfCall *call, long long n)
-{
-    snprintf(call->value, 32, "%lld", n);
-    return idf_done(call);
-}
-
 int lists_double(IdfCall *call, double v)
 {
     snprintf(call->value, 64, "%0.0f", v);
     return idf_done(call);
 }
 
-int lists_bool(IdfCall *call, int yes)
-{
-    return lists_text(call, yes ? "$true" : "$false");
-}
-
 int lists_prop_is(const char *property, const char *name)
 {
     return strcasecmp(property, name) == 0;
-}
-
-ServerConnection *lists_conn(IdfCall *call)
-{
-    return conn_is_valid(call->conn) ? call->conn : conn_get_current();
 }
 
 // N of an integer argument, with the common ceiling.
@@ -83,12 +61,24 @@ int lists_window_property(IdfCall *call, const char *p, HWND hwnd)
 {
     Window *w = hwnd ? win_find_by_hwnd(hwnd) : nullptr;
     if (lists_prop_is(p, "hwnd"))
-        return lists_number(call, w ? (long long)(uintptr_t)hwnd : 0);
+        return idf_answer_number(call, w ? (long long)(uintptr_t)hwnd : 0);
     if (lists_prop_is(p, "wid"))
-        return lists_number(call, w ? w->id : 0);
+        return idf_answer_number(call, w ? w->id : 0);
     if (lists_prop_is(p, "cid"))
-        return lists_number(call, w && conn_is_valid(w->connection) ? w->connection->id : 0);
+        return idf_answer_number(call, w && conn_is_valid(w->connection) ? w->connection->id : 0);
     return -1;
+}
+
+// The entry N picks from a list (from 1): 1 with it in *entry (null past the end); 0 with the
+// list's count as the answer when N is 0 or less.
+int lists_pick(IdfCall *call, TextLine *list, long long n, TextLine **entry, int *answer)
+{
+    if (n <= 0) {
+        *answer = idf_answer_number(call, list_count(list));
+        return 0;
+    }
+    *entry = lists_nth(list, n);
+    return 1;
 }
 
 }  // namespace
@@ -96,18 +86,14 @@ int lists_window_property(IdfCall *call, const char *p, HWND hwnd)
 int idf_server(IdfCall *call)
 {
     int answer;
-    if (!idf_args_ready(call, 1, 1, 1, &answer))
+    const char *arg;
+    if (!idf_lookup_ready(call, 1, &arg, &answer))
         return answer;
-    const char *arg = idf_arg_text(call, 0);
-    if (!*arg)
-        return lists_text(call, "");
     servers_ini_load();
     TextLine *entry = nullptr;
     if (num_is_integer(arg)) {
-        long long n = lists_n(arg);
-        if (n <= 0)
-            return lists_number(call, list_count(servers_list));
-        entry = lists_nth(servers_list, n);
+        if (!lists_pick(call, servers_list, lists_n(arg), &entry, &answer))
+            return answer;
     } else {
         for (TextLine *t = servers_list; t && !entry; t = t->next) {
             char host[BUF_NAME];
@@ -117,7 +103,7 @@ int idf_server(IdfCall *call)
         }
     }
     if (!entry || !entry->text)
-        return lists_text(call, "");
+        return idf_answer(call, "");
     const char *p = idf_property(call);
     char out[BUF_LINE];
     out[0] = 0;
@@ -131,18 +117,18 @@ int idf_server(IdfCall *call)
         servers_entry_field(entry->text, out, 4);
     else if (lists_prop_is(p, "pass") && strstr(entry->text, "GROUP:"))
         servers_entry_field(entry->text, out, 3);
-    return lists_text(call, out);
+    return idf_answer(call, out);
 }
 
 int idf_notify(IdfCall *call)
 {
     int answer;
-    if (!idf_args_ready(call, 1, 1, 1, &answer))
+    const char *arg;
+    if (!idf_lookup_ready(call, 1, &arg, &answer))
         return answer;
-    ServerConnection *conn = lists_conn(call);
-    const char *arg = idf_arg_text(call, 0);
-    if (!*arg || !conn_is_valid(conn))
-        return lists_text(call, "");
+    ServerConnection *conn = idf_connection(call);
+    if (!conn_is_valid(conn))
+        return idf_answer(call, "");
     NotifyEntry *found = nullptr;
     long long position = 0, count = 0;
     int by_number = num_is_integer(arg);
@@ -155,45 +141,41 @@ int idf_notify(IdfCall *call)
         }
     }
     if (by_number && n <= 0)
-        return lists_number(call, count);
+        return idf_answer_number(call, count);
     if (!found)
-        return lists_text(call, "");
+        return idf_answer(call, "");
     const char *p = idf_property(call);
     if (!*p)
-        return by_number ? lists_text(call, found->nick) : lists_number(call, position);
+        return by_number ? idf_answer(call, found->nick) : idf_answer_number(call, position);
     if (lists_prop_is(p, "note"))
-        return lists_text(call, found->note);
+        return idf_answer(call, found->note);
     if (lists_prop_is(p, "sound"))
-        return lists_text(call, found->online_sound);
+        return idf_answer(call, found->online_sound);
     if (lists_prop_is(p, "addr"))
-        return lists_text(call, found->address);
+        return idf_answer(call, found->address);
     if (lists_prop_is(p, "network"))
-        return lists_text(call, found->networks);
+        return idf_answer(call, found->networks);
     if (lists_prop_is(p, "whois"))
-        return lists_bool(call, found->whois);
+        return idf_answer_bool(call, found->whois);
     if (lists_prop_is(p, "ison"))
-        return lists_bool(call, found->online);
-    return lists_text(call, "");
+        return idf_answer_bool(call, found->online);
+    return idf_answer(call, "");
 }
 
 // $aop, $auto (selector 0), $avoice (1), $protect (2), $ignore (3).
 int idf_control_list(IdfCall *call)
 {
     int answer;
-    if (!idf_args_ready(call, 1, 1, 1, &answer))
+    const char *arg;
+    if (!idf_lookup_ready(call, 1, &arg, &answer))
         return answer;
-    ServerConnection *conn = lists_conn(call);
-    const char *arg = idf_arg_text(call, 0);
-    if (!*arg)
-        return lists_text(call, "");
+    ServerConnection *conn = idf_connection(call);
     TextLine *const lists[] = {aop_list, avoice_list, protect_list, ignore_list};
     int which = call->selector >= 0 && call->selector < 4 ? call->selector : 0;
     TextLine *entry = nullptr;
     if (num_is_integer(arg)) {
-        long long n = lists_n(arg);
-        if (n <= 0)
-            return lists_number(call, list_count(lists[which]));
-        entry = lists_nth(lists[which], n);
+        if (!lists_pick(call, lists[which], lists_n(arg), &entry, &answer))
+            return answer;
     } else if (which == 0) {
         entry = aop_find_entry_for_channel(arg, nullptr, nullptr, conn);
     } else if (which == 1) {
@@ -204,7 +186,7 @@ int idf_control_list(IdfCall *call)
         entry = ignore_match(arg, nullptr, nullptr, conn);
     }
     if (!entry || !entry->text)
-        return lists_text(call, "");
+        return idf_answer(call, "");
     char text[BUF_LINE], network[BUF_LINE];
     buf_copy(text, BUF_LINE, entry->text);
     buf_copy(network, BUF_LINE, ulist_split_network(text));
@@ -214,19 +196,19 @@ int idf_control_list(IdfCall *call)
         *comma = 0;
     const char *p = idf_property(call);
     if (!*p)
-        return lists_text(call, text);
+        return idf_answer(call, text);
     if (lists_prop_is(p, "type"))
-        return lists_text(call, type);
+        return idf_answer(call, type);
     if (lists_prop_is(p, "network"))
-        return lists_text(call, network);
+        return idf_answer(call, network);
     if (lists_prop_is(p, "secs")) {
         if (which == 3)
             for (TextLine *t = ignore_timed_list; t; t = t->next)
                 if (t->text && text_equal_nocase(t->text, text))
-                    return lists_number(call, t->tag);
-        return lists_number(call, 0);
+                    return idf_answer_number(call, t->tag);
+        return idf_answer_number(call, 0);
     }
-    return lists_text(call, "");
+    return idf_answer(call, "");
 }
 
 namespace {
@@ -265,6 +247,23 @@ template <typename T, typename Keep> T *lists_nth(T *head, const char *nick, lon
     return nullptr;
 }
 
+// The common start of a DCC record's answer: the count when N is 0, empty when nothing was
+// found, the record's window for .hwnd, .wid and .cid, its nick without a property; -1 when
+// the handler goes on with the property.
+template <typename T> int lists_record_head(IdfCall *call, long long n, long long count, T *found, const char *p)
+{
+    if (n == 0)
+        return idf_answer_number(call, count);
+    if (!found)
+        return idf_answer(call, "");
+    int r = lists_window_property(call, p, found->hwnd);
+    if (r >= 0)
+        return r;
+    if (!*p)
+        return idf_answer(call, found->nick);
+    return -1;
+}
+
 // $get and $send over their record lists: by N, by nick, by nick and N, or (negative N) the
 // transfer of the running event.
 template <typename T> int lists_transfer(IdfCall *call, T *head, T *from_event, int is_send)
@@ -275,30 +274,23 @@ template <typename T> int lists_transfer(IdfCall *call, T *head, T *from_event, 
     const char *nick;
     long long n = lists_nick_and_n(call, &nick);
     if (nick && !*nick)
-        return lists_text(call, "");
+        return idf_answer(call, "");
     T *found = from_event;
-    if (n >= 0) {
-        long long count = 0;
+    long long count = 0;
+    if (n >= 0)
         found = lists_nth(head, nick, n, &count, [](T *) { return true; });
-        if (n == 0)
-            return lists_number(call, count);
-    }
-    if (!found)
-        return lists_text(call, "");
     const char *p = idf_property(call);
-    int r = lists_window_property(call, p, found->hwnd);
+    int r = lists_record_head(call, n, count, found, p);
     if (r >= 0)
         return r;
-    if (!*p)
-        return lists_text(call, found->nick);
     if (lists_prop_is(p, "file"))
-        return lists_text(call, found->file);
+        return idf_answer(call, found->file);
     if (lists_prop_is(p, "path"))
-        return lists_text(call, found->folder);
+        return idf_answer(call, found->folder);
     if (lists_prop_is(p, "size"))
         return lists_double(call, found->size);
     if (lists_prop_is(p, "ip"))
-        return lists_text(call, found->peer_address);
+        return idf_answer(call, found->peer_address);
     if (lists_prop_is(p, is_send ? "sent" : "rcvd"))
         return lists_double(call, lists_moved(found));
     if (lists_prop_is(p, "cps"))
@@ -306,7 +298,7 @@ template <typename T> int lists_transfer(IdfCall *call, T *head, T *from_event, 
     if (lists_prop_is(p, "pc"))
         return lists_double(call, found->percent);
     if (lists_prop_is(p, "done"))
-        return lists_bool(call, found->done);
+        return idf_answer_bool(call, found->done);
     if (lists_prop_is(p, "status")) {
         int active = is_send ? 2 : 4;
         const char *s = found->done              ? (is_send ? "sent" : "received")
@@ -314,17 +306,17 @@ template <typename T> int lists_transfer(IdfCall *call, T *head, T *from_event, 
                         : found->state == 0      ? "inactive"
                         : found->state == active ? "active"
                                                  : "waiting";
-        return lists_text(call, s);
+        return idf_answer(call, s);
     }
     if (lists_prop_is(p, "secs"))
-        return lists_number(call, found->seconds > 0 ? found->seconds : 1);
+        return idf_answer_number(call, found->seconds > 0 ? found->seconds : 1);
     if (lists_prop_is(p, "resume"))
         return lists_double(call, found->resume_position);
     if (is_send && lists_prop_is(p, "lra"))
         return lists_double(call, lists_last_ack(found));
     if (lists_prop_is(p, "idle"))
-        return lists_number(call, found->idle_seconds);
-    return lists_text(call, "");
+        return idf_answer_number(call, found->idle_seconds);
+    return idf_answer(call, "");
 }
 
 }  // namespace
@@ -353,35 +345,29 @@ int idf_chat(IdfCall *call)
     const char *nick;
     long long n = lists_nick_and_n(call, &nick);
     if ((nick && !*nick) || n < 0)
-        return lists_text(call, "");
+        return idf_answer(call, "");
     long long count = 0;
     DccChatSession *found =
         lists_nth(dcc_chats, nick, n, &count, [fserve](DccChatSession *c) { return (c->fserve != 0) == fserve; });
-    if (n == 0)
-        return lists_number(call, count);
-    if (!found)
-        return lists_text(call, "");
     const char *p = idf_property(call);
-    int r = lists_window_property(call, p, found->hwnd);
+    int r = lists_record_head(call, n, count, found, p);
     if (r >= 0)
         return r;
     Window *w = found->hwnd ? win_find_by_hwnd(found->hwnd) : nullptr;
-    if (!*p)
-        return lists_text(call, found->nick);
     if (lists_prop_is(p, "ip"))
-        return lists_text(call, found->peer_address);
+        return idf_answer(call, found->peer_address);
     if (lists_prop_is(p, "status"))
-        return lists_text(call, found->state == 3 ? "active" : found->state == 0 ? "inactive" : "waiting");
+        return idf_answer(call, found->state == 3 ? "active" : found->state == 0 ? "inactive" : "waiting");
     if (lists_prop_is(p, "idle"))
-        return lists_number(call, found->idle_seconds);
+        return idf_answer_number(call, found->idle_seconds);
     if (fserve && lists_prop_is(p, "cd"))
-        return lists_text(call, found->fserve_folder);
+        return idf_answer(call, found->fserve_folder);
     if (lists_prop_is(p, "logfile"))
-        return lists_text(call, w && w->logFile != -1 ? w->logPath : "");
+        return idf_answer(call, w && w->logFile != -1 ? w->logPath : "");
     if (lists_prop_is(p, "stamp"))
-        return lists_bool(call, w && (w->timestampOption == 1 ||
+        return idf_answer_bool(call, w && (w->timestampOption == 1 ||
                                       (w->timestampOption == 2 && option_get(OPT_TIMESTAMP_DEFAULT))));
-    return lists_text(call, "");
+    return idf_answer(call, "");
 }
 
 int idf_dns(IdfCall *call)
@@ -392,34 +378,34 @@ int idf_dns(IdfCall *call)
     long long n = atoi(idf_arg_text(call, 0));
     const char *p = idf_property(call);
     if (n < 0)
-        return lists_text(call, "");
+        return idf_answer(call, "");
     if (n == 0 && !*p)
-        return lists_number(call, list_count(dns_result_list));
+        return idf_answer_number(call, list_count(dns_result_list));
     if (n > list_count(dns_result_list))
-        return lists_text(call, "");
+        return idf_answer(call, "");
     EventContext *event = call->ctx ? call->ctx->event : nullptr;
     DnsRequest *r = event && dns_request_is_valid(event->dns) ? (DnsRequest *)event->dns : nullptr;
     if (!r)
-        return lists_text(call, "");
+        return idf_answer(call, "");
     if (!*p)
-        return lists_text(call, r->text[0] ? r->text : r->owner_name);
+        return idf_answer(call, r->text[0] ? r->text : r->owner_name);
     if (lists_prop_is(p, "nick"))
-        return lists_text(call, r->owner_name);
+        return idf_answer(call, r->owner_name);
     if (lists_prop_is(p, "addr")) {
         if (r->result[0] && mask_classify_host(r->result) != 1)
-            return lists_text(call, r->result);
-        return lists_text(call, mask_classify_host(r->text) != 1 ? r->text : "");
+            return idf_answer(call, r->result);
+        return idf_answer(call, mask_classify_host(r->text) != 1 ? r->text : "");
     }
     if (lists_prop_is(p, "ip")) {
         if (n >= 1) {
             TextLine *t = lists_nth(dns_result_list, n);
-            return lists_text(call, t ? t->text : "");
+            return idf_answer(call, t ? t->text : "");
         }
         if (mask_classify_host(r->result) == 1)
-            return lists_text(call, r->result);
-        return lists_text(call, mask_classify_host(r->text) == 1 ? r->text : "");
+            return idf_answer(call, r->result);
+        return idf_answer(call, mask_classify_host(r->text) == 1 ? r->text : "");
     }
-    return lists_text(call, "");
+    return idf_answer(call, "");
 }
 
 int idf_trust(IdfCall *call)
@@ -428,27 +414,23 @@ int idf_trust(IdfCall *call)
     if (!idf_args_ready(call, 1, 1, 1, &answer))
         return answer;
     const char *arg = idf_arg_text(call, 0);
-    long long n = num_is_integer(arg) ? lists_n(arg) : 0;
-    if (n <= 0)
-        return lists_number(call, list_count(dcc_trusted_list));
-    TextLine *t = lists_nth(dcc_trusted_list, n);
-    return lists_text(call, t ? t->text : "");
+    TextLine *t = nullptr;
+    if (!lists_pick(call, dcc_trusted_list, num_is_integer(arg) ? lists_n(arg) : 0, &t, &answer))
+        return answer;
+    return idf_answer(call, t ? t->text : "");
 }
 
 int idf_dccignore(IdfCall *call)
 {
     int answer;
-    if (!idf_args_ready(call, 1, 1, 1, &answer))
+    const char *arg;
+    if (!idf_lookup_ready(call, 1, &arg, &answer))
         return answer;
-    const char *arg = idf_arg_text(call, 0);
-    if (!*arg)
-        return lists_text(call, "");
     if (num_is_integer(arg)) {
-        long long n = lists_n(arg);
-        if (n <= 0)
-            return lists_number(call, list_count(settings_dcc_ignore));
-        TextLine *t = lists_nth(settings_dcc_ignore, n);
-        return lists_text(call, t ? t->text : "");
+        TextLine *t = nullptr;
+        if (!lists_pick(call, settings_dcc_ignore, lists_n(arg), &t, &answer))
+            return answer;
+        return idf_answer(call, t ? t->text : "");
     }
     // The type is the file's: its folder goes, name and extension stay.
     char name[BUF_LINE];
@@ -458,31 +440,28 @@ int idf_dccignore(IdfCall *call)
     for (const char *q = name; *q; q++)
         if (*q == '\\' || *q == '/')
             base = q + 1;
-    return lists_bool(call, dcc_ignore_test(base));
+    return idf_answer_bool(call, dcc_ignore_test(base));
 }
 
 int idf_url(IdfCall *call)
 {
     int answer;
-    if (!idf_args_ready(call, 1, 1, 1, &answer))
+    const char *arg;
+    if (!idf_lookup_ready(call, 1, &arg, &answer))
         return answer;
-    const char *arg = idf_arg_text(call, 0);
-    if (!*arg)
-        return lists_text(call, "");
-    long long n = lists_n(arg);
-    if (n <= 0)
-        return lists_number(call, list_count(url_list));
-    TextLine *t = lists_nth(url_list, n);
+    TextLine *t = nullptr;
+    if (!lists_pick(call, url_list, lists_n(arg), &t, &answer))
+        return answer;
     if (!t || !t->text)
-        return lists_text(call, "");
+        return idf_answer(call, "");
     const char *text = t->text;
     const char *url = strstr(text, "URL:");
     const char *p = idf_property(call);
     if (!*p || lists_prop_is(p, "addr"))
-        return lists_text(call, url ? url + 4 : "");
+        return idf_answer(call, url ? url + 4 : "");
     if (lists_prop_is(p, "group") || lists_prop_is(p, "marker")) {
         char first[2] = {text[0], 0};
-        return lists_text(call, first);
+        return idf_answer(call, first);
     }
     if (lists_prop_is(p, "desc")) {
         size_t len = strlen(text);
@@ -494,20 +473,18 @@ int idf_url(IdfCall *call)
         size_t k = to - from > BUF_LINE_CAP ? BUF_LINE_CAP : to - from;
         memcpy(out, text + from, k);
         out[k] = 0;
-        return lists_text(call, out);
+        return idf_answer(call, out);
     }
-    return lists_text(call, "");
+    return idf_answer(call, "");
 }
 
 int idf_abook(IdfCall *call)
 {
     int answer;
-    if (!idf_args_ready(call, 99, 1, 2, &answer))
+    const char *arg;
+    if (!idf_lookup_ready(call, 2, &arg, &answer))
         return answer;
     int args = idf_arg_count(call);
-    const char *arg = idf_arg_text(call, 0);
-    if (!*arg)
-        return lists_text(call, "");
     int by_number = args == 1 && num_is_integer(arg);
     int by_mask = args == 1 && !by_number;
     long long n = args == 2 ? lists_n(idf_arg_text(call, 1)) : by_number ? lists_n(arg) : 1;
@@ -530,20 +507,20 @@ int idf_abook(IdfCall *call)
     }
     if (!by_mask && n <= 0) {
         list_free(&names);
-        return lists_number(call, count);
+        return idf_answer_number(call, count);
     }
     if (!found) {
         list_free(&names);
-        return lists_text(call, "");
+        return idf_answer(call, "");
     }
     char nick[BUF_LINE];
     buf_copy(nick, BUF_LINE, found->text);
     list_free(&names);
     const char *p = idf_property(call);
     if (!*p)
-        return by_mask ? lists_number(call, count) : lists_text(call, nick);
+        return by_mask ? idf_answer_number(call, count) : idf_answer(call, nick);
     if (lists_prop_is(p, "nick"))
-        return lists_text(call, nick);
+        return idf_answer(call, nick);
     static const struct {
         const char *name;
         intptr_t tag;
@@ -558,7 +535,7 @@ int idf_abook(IdfCall *call)
         note = p[4] ? (num_is_integer(p + 4) ? idf_read_int(p + 4) : -1) : 1;
     }
     if (tag < 0 || note < 0)
-        return lists_text(call, "");
+        return idf_answer(call, "");
     TextLine *entry = abook_read_file(nick, 1);
     long long notes = 0;
     const char *value = "";
@@ -576,7 +553,7 @@ int idf_abook(IdfCall *call)
     }
     if (tag == 5 && note == 0) {
         list_free(&entry);
-        return lists_number(call, notes);
+        return idf_answer_number(call, notes);
     }
     buf_copy(call->value, BUF_LINE, value);
     list_free(&entry);
@@ -586,11 +563,9 @@ int idf_abook(IdfCall *call)
 int idf_highlight(IdfCall *call)
 {
     int answer;
-    if (!idf_args_ready(call, 1, 1, 1, &answer))
+    const char *arg;
+    if (!idf_lookup_ready(call, 1, &arg, &answer))
         return answer;
-    const char *arg = idf_arg_text(call, 0);
-    if (!*arg)
-        return lists_text(call, "");
     HighlightEntry *found = nullptr;
     if (num_is_integer(arg)) {
         long long n = lists_n(arg), count = 0;
@@ -598,12 +573,12 @@ int idf_highlight(IdfCall *call)
             if (++count == n)
                 found = h;
         if (n <= 0)
-            return lists_number(call, count);
+            return idf_answer_number(call, count);
     } else {
         found = highlight_match_line(call->window, arg, 1);
     }
     if (!found)
-        return lists_text(call, "");
+        return idf_answer(call, "");
     const char *p = idf_property(call);
     if (!*p || lists_prop_is(p, "text")) {
         char *v = call->value;
@@ -616,23 +591,23 @@ int idf_highlight(IdfCall *call)
         return idf_done(call);
     }
     if (lists_prop_is(p, "color") || lists_prop_is(p, "colour"))
-        return lists_number(call, colour_resolve(found->colour ? (uint32_t)(found->colour - 1)
+        return idf_answer_number(call, colour_resolve(found->colour ? (uint32_t)(found->colour - 1)
                                                                : colour_ref(COLOUR_NORMAL)));
     if (lists_prop_is(p, "sound"))
-        return lists_text(call, found->sound_file);
+        return idf_answer(call, found->sound_file);
     if (lists_prop_is(p, "flash"))
-        return lists_number(call, found->flash ? found->flash_count : 0);
+        return idf_answer_number(call, found->flash ? found->flash_count : 0);
     if (lists_prop_is(p, "message"))
-        return lists_text(call, found->message);
+        return idf_answer(call, found->message);
     if (lists_prop_is(p, "nicks"))
-        return lists_bool(call, found->nicks);
+        return idf_answer_bool(call, found->nicks);
     if (lists_prop_is(p, "cs"))
-        return lists_bool(call, found->case_sensitive);
+        return idf_answer_bool(call, found->case_sensitive);
     if (lists_prop_is(p, "regex"))
-        return lists_bool(call, found->regex);
+        return idf_answer_bool(call, found->regex);
     if (lists_prop_is(p, "tip"))
-        return lists_number(call, found->tip ? found->tip_delay : 0);
-    return lists_text(call, "");
+        return idf_answer_number(call, found->tip ? found->tip_delay : 0);
+    return idf_answer(call, "");
 }
 
 int idf_snotify(IdfCall *call)
@@ -647,7 +622,7 @@ int idf_snotify(IdfCall *call)
         if (!filter_controls.selected(w->listHwnd, i))
             continue;
         ServerConnection *owner = nullptr;
-        if (notify_entry_of_row(i, &owner) && owner == lists_conn(call) &&
+        if (notify_entry_of_row(i, &owner) && owner == idf_connection(call) &&
             filter_controls.get(w->listHwnd, FILTER_CTL_LIST, i, v))
             v[strcspn(v, " ")] = 0;
         else

@@ -677,12 +677,6 @@ int rx_args_ready(IdfCall *call, int lo, int hi, int raw_last, int *answer)
     return 1;
 }
 
-int rx_number(IdfCall *call, long long n)
-{
-    snprintf(call->value, 32, "%lld", n);
-    return idf_done(call);
-}
-
 // The identifier's answer after a match: error 9 for an over-long result, a failure when a
 // script error is pending, else 1 to go on.
 int rx_checked(IdfCall *call, int *answer)
@@ -725,7 +719,7 @@ int idf_regex(IdfCall *call)
     int r = regex_match_store(subject, pattern, nullptr, name, 0, call->ctx);
     if (!rx_checked(call, &answer))
         return answer;
-    return rx_number(call, r);
+    return idf_answer_number(call, r);
 }
 
 int idf_regml(IdfCall *call)
@@ -751,7 +745,7 @@ int idf_regml(IdfCall *call)
             return idf_done(call);
         }
         int count = regex_set_count(name);
-        return rx_number(call, count < 0 ? 0 : count);
+        return idf_answer_number(call, count < 0 ? 0 : count);
     }
     int offset = 0;
     const char *text = regex_set_capture(name, (int)n, &offset);
@@ -760,7 +754,7 @@ int idf_regml(IdfCall *call)
         return idf_done(call);
     }
     if (*prop)
-        return rx_number(call, (long long)offset + 1);
+        return idf_answer_number(call, (long long)offset + 1);
     buf_copy(call->value, BUF_LINE, text);
     return idf_done(call);
 }
@@ -793,7 +787,7 @@ int idf_regsub(IdfCall *call)
             return IDF_ERROR;
         }
     }
-    return rx_number(call, r);
+    return idf_answer_number(call, r);
 }
 
 int idf_regsubex(IdfCall *call)

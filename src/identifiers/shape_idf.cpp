@@ -17,12 +17,6 @@ struct ShapePoint {
     long long x, y;
 };
 
-int shape_bool(IdfCall *call, int yes)
-{
-    strcpy(call->value, yes ? "$true" : "$false");
-    return idf_done(call);
-}
-
 // A number read as a decimal and cut toward zero, kept inside 32 bits.
 long long shape_cut(const char *text)
 {
@@ -214,7 +208,7 @@ int idf_inrect(IdfCall *call)
     long long v[6];
     for (int i = 0; i < 6; i++)
         v[i] = shape_cut(idf_arg_text(call, i));
-    return shape_bool(call, shape_in_rect(v[0], v[1], v[2], v[3], v[4], v[5]));
+    return idf_answer_bool(call, shape_in_rect(v[0], v[1], v[2], v[3], v[4], v[5]));
 }
 
 int idf_inellipse(IdfCall *call)
@@ -225,7 +219,7 @@ int idf_inellipse(IdfCall *call)
     double v[6];
     for (int i = 0; i < 6; i++)
         v[i] = atof(idf_arg_text(call, i));
-    return shape_bool(call, shape_in_ellipse(v[0], v[1], v[2], v[3], v[4], v[5]));
+    return idf_answer_bool(call, shape_in_ellipse(v[0], v[1], v[2], v[3], v[4], v[5]));
 }
 
 int idf_inroundrect(IdfCall *call)
@@ -240,16 +234,16 @@ int idf_inroundrect(IdfCall *call)
     for (int i = 0; i < 6; i++)
         c[i] = shape_cut(idf_arg_text(call, i));
     if (!shape_in_rect(c[0], c[1], c[2], c[3], c[4], c[5]))
-        return shape_bool(call, 0);
+        return idf_answer_bool(call, 0);
     double x = v[0], y = v[1], rx = v[2], ry = v[3], w = v[4], h = v[5], cw = v[6], ch = v[7];
     double dx = x - rx, dy = y - ry;
     int left = dx < cw / 2, right = dx > w - cw / 2;
     int top = dy < ch / 2, bottom = dy > h - ch / 2;
     if (!((left || right) && (top || bottom)))
-        return shape_bool(call, 1);
+        return idf_answer_bool(call, 1);
     double bx = left ? rx : rx + w - cw;
     double by = top ? ry : ry + h - ch;
-    return shape_bool(call, shape_in_ellipse(x, y, bx, by, cw, ch));
+    return idf_answer_bool(call, shape_in_ellipse(x, y, bx, by, cw, ch));
 }
 
 int idf_inpoly(IdfCall *call)
@@ -263,7 +257,7 @@ int idf_inpoly(IdfCall *call)
         return idf_fail(call, IDF_ERR_INVALID);
     }
     if (n == 2)
-        return shape_bool(call, 0);
+        return idf_answer_bool(call, 0);
     std::vector<ShapePoint> poly;
     try {
         poly.reserve((size_t)(n - 2) / 2);
@@ -274,7 +268,7 @@ int idf_inpoly(IdfCall *call)
     for (int i = 2; i + 1 < n; i += 2)
         poly.push_back({shape_int(idf_arg_text(call, i)), shape_int(idf_arg_text(call, i + 1))});
     long long x = shape_cut(idf_arg_text(call, 0)), y = shape_cut(idf_arg_text(call, 1));
-    return shape_bool(call, shape_pixel_in_polygon(poly, x, y, 0));
+    return idf_answer_bool(call, shape_pixel_in_polygon(poly, x, y, 0));
 }
 
 int idf_onpoly(IdfCall *call)
@@ -307,6 +301,6 @@ int idf_onpoly(IdfCall *call)
     for (size_t i = 0; i + 1 < a.size(); i++)
         for (size_t j = 0; j + 1 < b.size(); j++)
             if (shape_edges_touch(a[i], a[i + 1], b[j], b[j + 1]))
-                return shape_bool(call, 1);
-    return shape_bool(call, shape_regions_meet(a, b));
+                return idf_answer_bool(call, 1);
+    return idf_answer_bool(call, shape_regions_meet(a, b));
 }

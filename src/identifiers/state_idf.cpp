@@ -20,18 +20,6 @@
 
 namespace {
 
-int state_text(IdfCall *call, const char *text)
-{
-    buf_copy(call->value, BUF_LINE, text ? text : "");
-    return idf_done(call);
-}
-
-int state_number(IdfCall *call, long long n)
-{
-    snprintf(call->value, 32, "%lld", n);
-    return idf_done(call);
-}
-
 // The body of a definition line: what follows the alias's name (after an "alias" word and
 // its switches in remote scripts), leading blanks skipped.
 const char *state_alias_body(const char *line, const char *name)
@@ -59,22 +47,20 @@ const char *state_alias_body(const char *line, const char *name)
 int idf_alias(IdfCall *call)
 {
     int answer;
-    if (!idf_args_ready(call, 1, 1, 1, &answer))
+    const char *arg;
+    if (!idf_lookup_ready(call, 1, &arg, &answer))
         return answer;
-    const char *arg = idf_arg_text(call, 0);
-    if (!*arg)
-        return state_text(call, "");
     if (num_is_integer(arg)) {
         long long n = idf_read_int(arg), count = 0;
         if (n > 9998)
             n = 9998;
         for (ScriptFile *f = alias_files; f; f = f->next)
             if (++count == n)
-                return state_text(call, f->path);
-        return n <= 0 ? state_number(call, count) : state_text(call, "");
+                return idf_answer(call, f->path);
+        return n <= 0 ? idf_answer_number(call, count) : idf_answer(call, "");
     }
     ScriptFile *f = alias_find_file(arg);
-    return state_text(call, f ? f->path : "");
+    return idf_answer(call, f ? f->path : "");
 }
 
 int idf_isalias(IdfCall *call)
@@ -88,23 +74,21 @@ int idf_isalias(IdfCall *call)
     const char *p = idf_property(call);
     if (!strcasecmp(p, "fname")) {
         ScriptFile *f = def ? line_owner(def) : nullptr;
-        return state_text(call, f && scriptfile_is_valid(f) ? f->path : "");
+        return idf_answer(call, f && scriptfile_is_valid(f) ? f->path : "");
     }
     if (!strcasecmp(p, "alias"))
-        return state_text(call, def && def->text ? state_alias_body(def->text, name) : "");
+        return idf_answer(call, def && def->text ? state_alias_body(def->text, name) : "");
     if (*p)
-        return state_text(call, "");
-    return state_text(call, def ? "$true" : "$false");
+        return idf_answer(call, "");
+    return idf_answer(call, def ? "$true" : "$false");
 }
 
 int idf_group(IdfCall *call)
 {
     int answer;
-    if (!idf_args_ready(call, 1, 1, 1, &answer))
+    const char *arg;
+    if (!idf_lookup_ready(call, 1, &arg, &answer))
         return answer;
-    const char *arg = idf_arg_text(call, 0);
-    if (!*arg)
-        return state_text(call, "");
     int by_number = isdigit((unsigned char)arg[0]) != 0;
     long long n = by_number ? idf_read_int(arg) : 0, count = 0;
     if (n > 9998)
@@ -130,9 +114,9 @@ int idf_group(IdfCall *call)
         }
     }
     if (by_number && n <= 0)
-        return state_number(call, count);
+        return idf_answer_number(call, count);
     if (!found)
-        return state_text(call, "");
+        return idf_answer(call, "");
     const char *status = rline_kind(found) == RKIND_GROUP_ON ? "on" : "off";
     char name[BUF_LINE];
     const char *t = found->text;
@@ -142,14 +126,14 @@ int idf_group(IdfCall *call)
     name[strcspn(name, " ")] = 0;
     const char *p = idf_property(call);
     if (!strcasecmp(p, "status"))
-        return state_text(call, status);
+        return idf_answer(call, status);
     if (!strcasecmp(p, "name"))
-        return state_text(call, name);
+        return idf_answer(call, name);
     if (!strcasecmp(p, "fname"))
-        return state_text(call, file->path);
+        return idf_answer(call, file->path);
     if (*p)
-        return state_text(call, "");
-    return state_text(call, arg[0] == '#' ? status : name);
+        return idf_answer(call, "");
+    return idf_answer(call, arg[0] == '#' ? status : name);
 }
 
 namespace {
@@ -177,7 +161,7 @@ int state_device(IdfCall *call, const StateSound &s, const char *p)
 {
     char *v = call->value;
     if (!*p)
-        return state_text(call, idfq_sound_device_open(s.alias) ? "$true" : "$false");
+        return idf_answer(call, idfq_sound_device_open(s.alias) ? "$true" : "$false");
     if (!strcasecmp(p, "fname")) {
         v[0] = 0;
         sound_queue_find(s.tag, v);
@@ -188,8 +172,8 @@ int state_device(IdfCall *call, const StateSound &s, const char *p)
         return idf_done(call);
     }
     if (!strcasecmp(p, "pause"))
-        return state_text(call, sound_queue_is_paused(s.tag) ? "$true" : "$false");
-    return state_text(call, "");
+        return idf_answer(call, sound_queue_is_paused(s.tag) ? "$true" : "$false");
+    return idf_answer(call, "");
 }
 
 // The text written right after a name in the token ("$mididirx" -> "x", "$inmidi.pos" ->
@@ -217,7 +201,7 @@ int idf_sound(IdfCall *call)
         char out[BUF_LINE];
         buf_copy(out, BUF_LINE, state_sound_of_kind(kinds[sel - 1]).folder);
         buf_append(out, BUF_LINE, state_after_name(call, names[sel - 1]));
-        return state_text(call, out);
+        return idf_answer(call, out);
     }
     if (sel >= 4 && sel <= 6) {
         const char *const names[] = {"inwave", "inmidi", idf_name_has(call, "inmp3") ? "inmp3" : "insong"};
@@ -233,7 +217,7 @@ int idf_sound(IdfCall *call)
     buf_copy(name, BUF_PATH, idf_arg_text(call, 0));
     text_unquote(name);
     if (!name[0])
-        return state_text(call, "");
+        return idf_answer(call, "");
     int is_file = strchr(name, '.') != nullptr;
     int kind;
     if (is_file) {
@@ -242,7 +226,7 @@ int idf_sound(IdfCall *call)
             return idf_fail(call, IDF_ERR_INVALID);
         }
         if (file_is_device(full))
-            return state_text(call, "");
+            return idf_answer(call, "");
         kind = sound_file_kind(full);
     } else {
         char ext[8];
@@ -254,9 +238,9 @@ int idf_sound(IdfCall *call)
     if (device)
         return state_device(call, s, p);
     if (!*p)
-        return state_text(call, s.folder);
+        return idf_answer(call, s.folder);
     if (!is_file || kind != 3)
-        return state_text(call, "");
+        return idf_answer(call, "");
     // A tag is read from the file as given, else from the MP3 folder.
     char path[BUF_PATH], property[BUF_NAME];
     if (file_exists(full, FILE_EXISTS_FILE))
@@ -266,7 +250,7 @@ int idf_sound(IdfCall *call)
     snprintf(property, sizeof property, ".%s", p);
     const char *tag = idf_arg_count(call) == 2 ? idf_arg_text(call, 1) : "";
     mp3_get_property(path, property, call->work1, tag);
-    return state_text(call, call->work1);
+    return idf_answer(call, call->work1);
 }
 
 int idf_dde(IdfCall *call)
@@ -293,7 +277,7 @@ int idf_dde(IdfCall *call)
     if (conn && conn_is_valid(conn) && conn->id == conn_id)
         conn->in_dde_call = 0;
     reply[BUF_LINE_CAP] = 0;
-    return state_text(call, reply);
+    return idf_answer(call, reply);
 }
 
 int idf_isdde(IdfCall *call)
@@ -302,5 +286,5 @@ int idf_isdde(IdfCall *call)
     if (!idf_args_ready(call, 1, 1, 1, &answer))
         return answer;
     const char *service = idf_arg_text(call, 0);
-    return state_text(call, *service && dde_service_answers(service, nullptr) ? "$true" : "$false");
+    return idf_answer(call, *service && dde_service_answers(service, nullptr) ? "$true" : "$false");
 }

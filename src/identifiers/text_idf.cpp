@@ -60,18 +60,6 @@ int txt_store(IdfCall *call, const std::string &s)
     return idf_store_long(call, s.data(), s.size());
 }
 
-int txt_number(IdfCall *call, long long n)
-{
-    snprintf(call->value, 32, "%lld", n);
-    return idf_done(call);
-}
-
-int txt_empty(IdfCall *call)
-{
-    call->value[0] = 0;
-    return idf_done(call);
-}
-
 // Left or right part: N > 0 that many characters, N < 0 all but that many.
 int txt_side(IdfCall *call, int right)
 {
@@ -91,7 +79,7 @@ int idf_len(IdfCall *call)
     int answer;
     if (!idf_args_ready(call, 1, 1, 1, &answer))
         return answer;
-    return txt_number(call, (long long)strlen(idf_arg_text(call, 0)));
+    return idf_answer_number(call, (long long)strlen(idf_arg_text(call, 0)));
 }
 
 int idf_left(IdfCall *call)
@@ -114,18 +102,18 @@ int idf_mid(IdfCall *call)
     long long start;
     if (s < 0) {
         if (-s > len)
-            return txt_empty(call);
+            return idf_answer(call, "");
         start = len + s;
     } else {
         start = s <= 1 ? 0 : s - 1;
     }
     if (start >= len)
-        return txt_empty(call);
+        return idf_answer(call, "");
     long long part = len - start;
     if (idf_arg_count(call) == 3 && *idf_arg_text(call, 2)) {
         long long n = idf_read_int(idf_arg_text(call, 2));
         if (n == 0)
-            return txt_number(call, part);
+            return idf_answer_number(call, part);
         if (n > 9998)
             n = 9998;
         part = n > 0 ? (n < part ? n : part) : (part + n > 0 ? part + n : 0);
@@ -142,19 +130,19 @@ int idf_pos(IdfCall *call)
     std::string text = idf_arg_text(call, 0);
     const char *s = idf_arg_text(call, 1);
     if (text.empty() || !*s)
-        return txt_empty(call);
+        return idf_answer(call, "");
     long long n = 1;
     if (idf_arg_count(call) == 3) {
         n = idf_read_int(idf_arg_text(call, 2));
         if (n <= 0)
-            return txt_number(call, txt_count(text, s, cs));
+            return idf_answer_number(call, txt_count(text, s, cs));
     }
     size_t len = strlen(s);
     long long seen = 0;
     for (size_t at = txt_find(text, s, 0, cs); at != std::string::npos; at = txt_find(text, s, at + len, cs))
         if (++seen == n)
-            return txt_number(call, (long long)at + 1);
-    return txt_empty(call);
+            return idf_answer_number(call, (long long)at + 1);
+    return idf_answer(call, "");
 }
 
 int idf_count(IdfCall *call)
@@ -167,7 +155,7 @@ int idf_count(IdfCall *call)
     long long n = 0;
     for (int i = 1; i < idf_arg_count(call); i++)
         n += txt_count(text, idf_arg_text(call, i), cs);
-    return txt_number(call, n);
+    return idf_answer_number(call, n);
 }
 
 int idf_replace(IdfCall *call)
@@ -236,7 +224,7 @@ int idf_str(IdfCall *call)
     const char *text = idf_arg_text(call, 0);
     long long n = idf_read_int(idf_arg_text(call, 1)), len = (long long)strlen(text);
     if (n <= 0 || !len)
-        return txt_empty(call);
+        return idf_answer(call, "");
     if (n * len > BUF_LINE_CAP) {
         idf_done(call);
         return idf_fail(call, IDF_ERR_LINE_TOO_LONG);
@@ -298,7 +286,7 @@ int idf_islower(IdfCall *call)
         return answer;
     const char *text = idf_arg_text(call, 0);
     if (!*text)
-        return txt_empty(call);
+        return idf_answer(call, "");
     int lower = call->selector == 1, ok = 1;
     for (const char *p = text; *p && ok; p++)
         if (lower ? (*p >= 'A' && *p <= 'Z') : (*p >= 'a' && *p <= 'z'))
@@ -314,8 +302,8 @@ int idf_asc(IdfCall *call)
         return answer;
     const char *text = idf_arg_text(call, 0);
     if (!*text)
-        return txt_empty(call);
-    return txt_number(call, (unsigned char)text[0]);
+        return idf_answer(call, "");
+    return idf_answer_number(call, (unsigned char)text[0]);
 }
 
 int idf_chr(IdfCall *call)
@@ -399,13 +387,13 @@ int idf_rand(IdfCall *call)
     const char *a = idf_arg_text(call, 0), *b = idf_arg_text(call, 1);
     int a_digit = isdigit((unsigned char)a[0]), b_digit = isdigit((unsigned char)b[0]);
     if (!*a || !*b || a_digit != b_digit)
-        return txt_empty(call);
+        return idf_answer(call, "");
     double low, high;
     if (a_digit) {
         low = std::round(atof(a));
         high = std::round(atof(b));
         if (!std::isfinite(low) || !std::isfinite(high))
-            return txt_empty(call);
+            return idf_answer(call, "");
     } else {
         low = (unsigned char)a[0];
         high = (unsigned char)b[0];
@@ -444,7 +432,7 @@ int idf_wrap(IdfCall *call)
     if (n > 9998)
         n = 9998;
     if (!*text || !*face || !*size_text || !*width_text)
-        return txt_empty(call);
+        return idf_answer(call, "");
     Window *w = win_find_by_hwnd(call->window);
     int size = (int)idf_read_int(size_text);
     long long width = idf_read_int(width_text);
@@ -472,7 +460,7 @@ int idf_wrap(IdfCall *call)
         r.weight = 400;
     }
     if (n <= 0)
-        return txt_number(call, list_count(r.lines));
+        return idf_answer_number(call, list_count(r.lines));
     TextLine *l = r.lines;
     for (long long i = 1; l && i < n; i++)
         l = l->next;

@@ -20,25 +20,13 @@ namespace {
 
 const char *const tidf_default_pattern = "ddd mmm dd HH:nn:ss yyyy";
 
-int tidf_text(IdfCall *call, const char *text)
-{
-    buf_copy(call->value, BUF_LINE, text);
-    return idf_done(call);
-}
-
-int tidf_number(IdfCall *call, long long n)
-{
-    snprintf(call->value, 32, "%lld", n);
-    return idf_done(call);
-}
-
 // The time number t formatted with pattern into the value (local time unless gmt).
 int tidf_format(IdfCall *call, int64_t t, const char *pattern, int gmt)
 {
     char text[BUF_PATH];
     buf_copy(text, BUF_PATH, pattern);
     time_format(t, text, gmt);
-    return tidf_text(call, text);
+    return idf_answer(call, text);
 }
 
 int64_t tidf_now()
@@ -61,11 +49,11 @@ int idf_asctime(IdfCall *call)
     int gmt = selector == 4;
     const char *first = idf_arg_text(call, 0);
     if (!*first)
-        return tidf_text(call, "");
+        return idf_answer(call, "");
     if (idf_arg_count(call) == 2) {
         const char *pattern = idf_arg_text(call, 1);
         if (!*pattern)
-            return tidf_text(call, "");
+            return idf_answer(call, "");
         return tidf_format(call, (int64_t)idf_read_int(first), pattern, gmt);
     }
     if (num_is_number(first))
@@ -95,7 +83,7 @@ int idf_ctime(IdfCall *call)
     out[0] = 0;
     if (text[0])
         time_parse_date_text(text, out);
-    return tidf_text(call, out);
+    return idf_answer(call, out);
 }
 
 int idf_duration(IdfCall *call)
@@ -107,7 +95,7 @@ int idf_duration(IdfCall *call)
     int two = idf_arg_count(call) == 2;
     const char *f = two ? idf_arg_text(call, 1) : "";
     if (!*n || (two && !*f))
-        return tidf_text(call, "");
+        return idf_answer(call, "");
     int type = two ? (int)idf_read_int(f) : 0;
     char input[BUF_LINE], out[BUF_NAME];
     if (num_is_number(n)) {
@@ -120,7 +108,7 @@ int idf_duration(IdfCall *call)
     }
     out[0] = 0;
     duration_format_long(input, out, type);
-    return tidf_text(call, out);
+    return idf_answer(call, out);
 }
 
 // Milliseconds the word asks for: the program, the connection or the system.
@@ -144,14 +132,14 @@ int idf_uptime(IdfCall *call)
 {
     int known;
     if (call->selector == 0)
-        return tidf_number(call, (long long)(tidf_uptime_ms("server", call->conn, &known) / 1000));
+        return idf_answer_number(call, (long long)(tidf_uptime_ms("server", call->conn, &known) / 1000));
     int answer;
     if (!idf_args_ready(call, 99, 1, 2, &answer))
         return answer;
     int two = idf_arg_count(call) == 2;
     const char *f = two ? idf_arg_text(call, 1) : "";
     if (two && !*f)
-        return tidf_text(call, "");
+        return idf_answer(call, "");
     uint64_t ms = tidf_uptime_ms(idf_arg_text(call, 0), call->conn, &known);
     int format = two ? (int)idf_read_int(f) : 0;
     long long seconds = (long long)(ms / 1000);
@@ -162,9 +150,9 @@ int idf_uptime(IdfCall *call)
         snprintf(input, sizeof input, "%lld", seconds);
         out[0] = 0;
         duration_format_long(input, out, 0);
-        return tidf_text(call, out);
+        return idf_answer(call, out);
     }
     if (format == 3)
-        return tidf_number(call, seconds);
-    return tidf_number(call, (long long)ms);
+        return idf_answer_number(call, seconds);
+    return idf_answer_number(call, (long long)ms);
 }

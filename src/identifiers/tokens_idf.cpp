@@ -34,6 +34,17 @@ int idf_args_ready(IdfCall *call, int expected, int lo, int hi, int *answer)
     return 1;
 }
 
+int idf_lookup_ready(IdfCall *call, int most, const char **arg, int *answer)
+{
+    if (!idf_args_ready(call, most == 1 ? 1 : 99, 1, most, answer))
+        return 0;
+    *arg = idf_arg_text(call, 0);
+    if (**arg)
+        return 1;
+    *answer = idf_answer(call, "");
+    return 0;
+}
+
 int idf_name_has(IdfCall *call, const char *part)
 {
     const char *name = call->ident->text ? call->ident->text : "";
@@ -168,18 +179,6 @@ int tok_store(IdfCall *call, const std::string &s)
     return idf_store_long(call, s.data(), s.size());
 }
 
-int tok_empty(IdfCall *call)
-{
-    call->value[0] = 0;
-    return idf_done(call);
-}
-
-int tok_count_text(IdfCall *call, long long n)
-{
-    snprintf(call->value, 32, "%lld", n);
-    return idf_done(call);
-}
-
 }  // namespace
 
 int idf_gettok(IdfCall *call)
@@ -190,13 +189,13 @@ int idf_gettok(IdfCall *call)
     const char *text = idf_arg_text(call, 0), *n = idf_arg_text(call, 1);
     int sep = tok_separator(idf_arg_text(call, 2));
     if (!*text || !*n || sep < 0)
-        return tok_empty(call);
+        return idf_answer(call, "");
     std::vector<TokPiece> toks = tok_split(text, sep);
     long long low, high;
     int zero;
     tok_range(n, (int)toks.size(), &low, &high, &zero);
     if (zero)
-        return tok_count_text(call, (long long)toks.size());
+        return idf_answer_number(call, (long long)toks.size());
     std::string out;
     for (size_t i = 0; i < toks.size(); i++)
         if ((long long)i + 1 >= low && (long long)i + 1 <= high)
@@ -212,8 +211,8 @@ int idf_numtok(IdfCall *call)
     const char *text = idf_arg_text(call, 0);
     int sep = tok_separator(idf_arg_text(call, 1));
     if (sep < 0)
-        return tok_empty(call);
-    return tok_count_text(call, (long long)tok_split(text, sep).size());
+        return idf_answer(call, "");
+    return idf_answer_number(call, (long long)tok_split(text, sep).size());
 }
 
 int idf_deltok(IdfCall *call)
@@ -224,7 +223,7 @@ int idf_deltok(IdfCall *call)
     const char *text = idf_arg_text(call, 0), *n = idf_arg_text(call, 1);
     int sep = tok_separator(idf_arg_text(call, 2));
     if (!*text || sep < 0)
-        return tok_empty(call);
+        return idf_answer(call, "");
     std::vector<TokPiece> toks = tok_split(text, sep);
     long long low = 0, high = 0;
     int zero = 1;
@@ -247,7 +246,7 @@ int idf_puttok(IdfCall *call)
     const char *text = idf_arg_text(call, 0), *put = idf_arg_text(call, 1), *n = idf_arg_text(call, 2);
     int sep = tok_separator(idf_arg_text(call, 3));
     if (!*text || !*put || !*n || sep < 0)
-        return tok_empty(call);
+        return idf_answer(call, "");
     std::vector<TokPiece> toks = tok_split(text, sep);
     long long low, high;
     int zero;
@@ -275,7 +274,7 @@ int idf_addtok(IdfCall *call)
     if (!*text)
         return tok_store(call, add);
     if (sep < 0)
-        return tok_empty(call);
+        return idf_answer(call, "");
     std::vector<TokPiece> toks = tok_split(text, sep);
     std::string out;
     int found = 0;
@@ -298,7 +297,7 @@ int idf_instok(IdfCall *call)
     if (!*text)
         return tok_store(call, ins);
     if (!*ins || !*n_text || sep < 0)
-        return tok_empty(call);
+        return idf_answer(call, "");
     std::vector<TokPiece> toks = tok_split(text, sep);
     long long count = (long long)toks.size(), n = idf_read_int(n_text);
     if (n == 0)
@@ -338,13 +337,13 @@ int idf_findtok(IdfCall *call)
     }
     long long n = idf_read_int(n_text);
     if (!*text || !*want || !*n_text || sep < 0 || n < 0)
-        return tok_empty(call);
+        return idf_answer(call, "");
     std::vector<TokPiece> toks = tok_split(text, sep);
     long long matches = 0;
     for (size_t i = 0; i < toks.size(); i++)
         if (tok_equal(toks[i], want, cs) && ++matches == n)
-            return tok_count_text(call, (long long)i + 1);
-    return n == 0 ? tok_count_text(call, matches) : tok_empty(call);
+            return idf_answer_number(call, (long long)i + 1);
+    return n == 0 ? idf_answer_number(call, matches) : idf_answer(call, "");
 }
 
 int idf_matchtok(IdfCall *call)
@@ -358,7 +357,7 @@ int idf_matchtok(IdfCall *call)
     int cs = idf_name_has(call, "tokcs(");
     long long n = idf_read_int(n_text);
     if (!*text || !*want || !*n_text || sep < 0 || n < 0)
-        return tok_empty(call);
+        return idf_answer(call, "");
     long long matches = 0;
     std::string one;
     for (const TokPiece &t : tok_split(text, sep)) {
@@ -372,7 +371,7 @@ int idf_matchtok(IdfCall *call)
         if (hit && ++matches == n)
             return idf_store_long(call, t.at, t.length);
     }
-    return n == 0 ? tok_count_text(call, matches) : tok_empty(call);
+    return n == 0 ? idf_answer_number(call, matches) : idf_answer(call, "");
 }
 
 int idf_remtok(IdfCall *call)
@@ -386,7 +385,7 @@ int idf_remtok(IdfCall *call)
     int sep = tok_separator(idf_arg_text(call, argc - 1));
     int cs = idf_name_has(call, "tokcs(");
     if (!*text || !*want || sep < 0)
-        return tok_empty(call);
+        return idf_answer(call, "");
     long long n = idf_read_int(n_text), matches = 0;
     std::string out;
     for (const TokPiece &t : tok_split(text, sep)) {
@@ -411,7 +410,7 @@ int idf_reptok(IdfCall *call)
     int sep = tok_separator(idf_arg_text(call, argc - 1));
     int cs = idf_name_has(call, "tokcs(");
     if (!*text || !*want || !*with || sep < 0)
-        return tok_empty(call);
+        return idf_answer(call, "");
     long long n = idf_read_int(n_text), matches = 0;
     std::string out;
     for (const TokPiece &t : tok_split(text, sep)) {
@@ -439,7 +438,7 @@ int idf_sorttok(IdfCall *call)
     int sep = tok_separator(idf_arg_text(call, 1));
     const char *o = argc == 3 ? idf_arg_text(call, 2) : "";
     if (!*text || sep < 0)
-        return tok_empty(call);
+        return idf_answer(call, "");
     auto has = [&](char c) { return strchr(o, c) || strchr(o, c - 32); };
     int mode = has('n') ? SORT_TOK_NUMERIC
                : has('a') ? SORT_TOK_ALPHANUMERIC

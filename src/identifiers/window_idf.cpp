@@ -29,26 +29,9 @@
 
 namespace {
 
-int winidf_text(IdfCall *call, const char *text)
-{
-    buf_copy(call->value, BUF_LINE, text ? text : "");
-    return idf_done(call);
-}
-
-int winidf_number(IdfCall *call, long long n)
-{
-    snprintf(call->value, 32, "%lld", n);
-    return idf_done(call);
-}
-
 int winidf_prop_is(const char *property, const char *name)
 {
     return strcasecmp(property, name) == 0;
-}
-
-ServerConnection *winidf_conn(IdfCall *call)
-{
-    return conn_is_valid(call->conn) ? call->conn : conn_get_current();
 }
 
 }  // namespace
@@ -71,7 +54,7 @@ Window *idf_window_argument(IdfCall *call, const char *name, int chats)
         }
         return s && s->hwnd ? win_find_by_hwnd(s->hwnd) : nullptr;
     }
-    return win_find_by_name(name, winidf_conn(call));
+    return win_find_by_name(name, idf_connection(call));
 }
 
 namespace {
@@ -166,7 +149,7 @@ int idf_line(IdfCall *call)
         return answer;
     Window *w = idf_window_argument(call, idf_arg_text(call, 0), 1);
     if (!w)
-        return winidf_text(call, "");
+        return idf_answer(call, "");
     long long n = idf_read_int(idf_arg_text(call, 1));
     int t = idf_arg_count(call) == 3 ? atoi(idf_arg_text(call, 2)) : 0;
     const char *p = idf_property(call);
@@ -175,19 +158,19 @@ int idf_line(IdfCall *call)
     if (winidf_list_mode(w, t != 0)) {
         int count = winidf_list_count(w);
         if (n - 1 < 0)
-            return winidf_number(call, count);
+            return idf_answer_number(call, count);
         if (n > count)
-            return winidf_text(call, "");
+            return idf_answer(call, "");
         int index = (int)(n - 1);
         if (want_state)
-            return winidf_number(call, winidf_list_selected(w, index));
+            return idf_answer_number(call, winidf_list_selected(w, index));
         if (want_colour)
-            return winidf_number(call, colour_resolve(winidf_list_colour(w, index)));
+            return idf_answer_number(call, colour_resolve(winidf_list_colour(w, index)));
         winidf_list_item(w, index, v);
         return idf_done(call);
     }
     if (t != 0)
-        return winidf_text(call, "");
+        return idf_answer(call, "");
     long long count = 0;
     TextLine *found = nullptr;
     winidf_each_line(w, [&](TextLine *first) {
@@ -198,13 +181,13 @@ int idf_line(IdfCall *call)
         return 1;
     });
     if (n <= 0)
-        return winidf_number(call, count);
+        return idf_answer_number(call, count);
     if (!found)
-        return winidf_text(call, "");
+        return idf_answer(call, "");
     if (want_state)
-        return winidf_text(call, "0");
+        return idf_answer(call, "0");
     if (want_colour)
-        return winidf_number(call, colour_resolve((uint32_t)found->tag));
+        return idf_answer_number(call, colour_resolve((uint32_t)found->tag));
     winidf_line_text(w, found, v);
     return idf_done(call);
 }
@@ -217,7 +200,7 @@ int idf_fline(IdfCall *call)
     int args = idf_arg_count(call);
     Window *w = idf_window_argument(call, idf_arg_text(call, 0), 0);
     if (!w)
-        return winidf_text(call, "");
+        return idf_answer(call, "");
     long long n = args >= 3 ? idf_read_int(idf_arg_text(call, 2)) : 1;
     int t = args >= 4 ? atoi(idf_arg_text(call, 3)) : 0;
     int list = t & 1, regex = t & 2;
@@ -230,7 +213,7 @@ int idf_fline(IdfCall *call)
     int utf8 = w->encoding == 2 && utf8_classify(match) != 0;
     int keep_codes = text_has_codes(match, utf8);
     if (list && !winidf_list_mode(w, 1))
-        return winidf_text(call, "");
+        return idf_answer(call, "");
     char *line = call->work1;
     char subject[BUF_LINE];
     long long count = 0, found_at = 0;
@@ -267,12 +250,12 @@ int idf_fline(IdfCall *call)
         });
     }
     if (n <= 0)
-        return winidf_number(call, count);
+        return idf_answer_number(call, count);
     if (!found_at)
-        return winidf_text(call, "");
+        return idf_answer(call, "");
     if (winidf_prop_is(idf_property(call), "text"))
-        return winidf_text(call, found_text);
-    return winidf_number(call, found_at);
+        return idf_answer(call, found_text);
+    return idf_answer_number(call, found_at);
 }
 
 int idf_sline(IdfCall *call)
@@ -282,7 +265,7 @@ int idf_sline(IdfCall *call)
         return answer;
     Window *w = idf_window_argument(call, idf_arg_text(call, 0), 0);
     if (!w || !w->listHwnd || (w->kind != WIN_KIND_CHANNEL && w->kind != WIN_KIND_CUSTOM))
-        return winidf_text(call, "");
+        return idf_answer(call, "");
     long long n = idf_read_int(idf_arg_text(call, 1));
     int items = winidf_list_count(w);
     long long count = 0;
@@ -291,25 +274,23 @@ int idf_sline(IdfCall *call)
             continue;
         if (++count == n) {
             if (winidf_prop_is(idf_property(call), "ln"))
-                return winidf_number(call, i + 1);
+                return idf_answer_number(call, i + 1);
             winidf_list_item(w, i, call->value);
             return idf_done(call);
         }
     }
     if (n < 1 && count)
-        return winidf_number(call, count);
-    return winidf_text(call, "");
+        return idf_answer_number(call, count);
+    return idf_answer(call, "");
 }
 
 int idf_query(IdfCall *call)
 {
     int answer;
-    if (!idf_args_ready(call, 1, 1, 1, &answer))
+    const char *arg;
+    if (!idf_lookup_ready(call, 1, &arg, &answer))
         return answer;
-    ServerConnection *conn = winidf_conn(call);
-    const char *arg = idf_arg_text(call, 0);
-    if (!*arg)
-        return winidf_text(call, "");
+    ServerConnection *conn = idf_connection(call);
     int by_number = num_is_integer(arg);
     long long n = by_number ? idf_read_int(arg) : 0, count = 0;
     Window *found = nullptr;
@@ -321,30 +302,30 @@ int idf_query(IdfCall *call)
             found = w;
     }
     if (by_number && n <= 0)
-        return winidf_number(call, count);
+        return idf_answer_number(call, count);
     if (!found)
-        return winidf_text(call, "");
+        return idf_answer(call, "");
     const char *p = idf_property(call);
     if (!*p)
-        return winidf_text(call, found->name);
+        return idf_answer(call, found->name);
     if (strncasecmp(p, "addr", 4) == 0)
-        return winidf_text(call, found->address);
+        return idf_answer(call, found->address);
     if (winidf_prop_is(p, "logfile"))
-        return winidf_text(call, found->logFile != -1 ? found->logPath : "");
+        return idf_answer(call, found->logFile != -1 ? found->logPath : "");
     if (winidf_prop_is(p, "stamp"))
-        return winidf_text(call, found->timestampOption == 1 ||
+        return idf_answer(call, found->timestampOption == 1 ||
                                          (found->timestampOption == 2 && option_get(OPT_TIMESTAMP_DEFAULT))
                                      ? "$true"
                                      : "$false");
     if (winidf_prop_is(p, "hwnd"))
-        return winidf_number(call, (long long)(uintptr_t)found->hwnd);
+        return idf_answer_number(call, (long long)(uintptr_t)found->hwnd);
     if (winidf_prop_is(p, "wid"))
-        return winidf_number(call, found->id);
+        return idf_answer_number(call, found->id);
     if (winidf_prop_is(p, "cid"))
-        return winidf_number(call, conn_is_valid(found->connection) ? found->connection->id : 0);
+        return idf_answer_number(call, conn_is_valid(found->connection) ? found->connection->id : 0);
     if (winidf_prop_is(p, "idle"))
-        return winidf_number(call, found->idleSeconds);
-    return winidf_text(call, "");
+        return idf_answer_number(call, found->idleSeconds);
+    return idf_answer(call, "");
 }
 
 namespace {
@@ -451,7 +432,7 @@ int idf_cb(IdfCall *call)
     const char *p = idf_property(call);
     int want_len = winidf_prop_is(p, "len");
     if (n < 0 || (*p && !want_len))
-        return winidf_text(call, "");
+        return idf_answer(call, "");
     char *text = clipboard_get_text(kind);
     winidf_clipboard_line(text, n, want_len, call->value);
     free(text);
@@ -468,7 +449,7 @@ int idf_color(IdfCall *call)
         int index = colour_resolve((uint32_t)idf_read_int(arg));
         if (index < 0 || index >= COLOUR_PALETTE_SIZE)
             index = 0;
-        return winidf_number(call, (long)(colour_palette[index] & 0xFFFFFF));
+        return idf_answer_number(call, (long)(colour_palette[index] & 0xFFFFFF));
     }
     char name[BUF_LINE];
     buf_copy(name, BUF_LINE, arg);
@@ -481,7 +462,7 @@ int idf_color(IdfCall *call)
         snprintf(call->value, 32, "%02d", index);
         return idf_done(call);
     }
-    return winidf_number(call, index);
+    return idf_answer_number(call, index);
 }
 
 int idf_click(IdfCall *call)
@@ -491,15 +472,15 @@ int idf_click(IdfCall *call)
         return answer;
     Window *w = idf_window_argument(call, idf_arg_text(call, 0), 0);
     if (!w)
-        return winidf_text(call, "");
+        return idf_answer(call, "");
     long long n = idf_read_int(idf_arg_text(call, 1));
     if (n <= 0)
-        return winidf_number(call, list_count(w->clicks));
+        return idf_answer_number(call, list_count(w->clicks));
     TextLine *t = w->clicks;
     for (long long i = 1; t && i < n; i++)
         t = t->next;
     if (!t || !t->text)
-        return winidf_text(call, "");
+        return idf_answer(call, "");
     char *v = call->value;
     buf_copy(v, BUF_LINE, t->text);
     char *comma = strchr(v, ',');
@@ -545,11 +526,6 @@ const char *winidf_type(const Window *w)
     return "unknown";
 }
 
-int winidf_bool(IdfCall *call, int yes)
-{
-    return winidf_text(call, yes ? "$true" : "$false");
-}
-
 int winidf_stamp(const Window *w)
 {
     return w->timestampOption == 1 || (w->timestampOption == 2 && option_get(OPT_TIMESTAMP_DEFAULT));
@@ -559,17 +535,17 @@ int winidf_stamp(const Window *w)
 int winidf_special(IdfCall *call, HWND hwnd, int which, const char *p)
 {
     if (!*p)
-        return winidf_text(call, "");
+        return idf_answer(call, "");
     if (winidf_prop_is(p, "type"))
-        return winidf_text(call, which == IDFQ_FRAME ? "quib" : which == IDFQ_MDI ? "mdi" : "desktop");
+        return idf_answer(call, which == IDFQ_FRAME ? "quib" : which == IDFQ_MDI ? "mdi" : "desktop");
     if (winidf_prop_is(p, "hwnd"))
-        return winidf_number(call, (long long)(uintptr_t)hwnd);
+        return idf_answer_number(call, (long long)(uintptr_t)hwnd);
     if (winidf_prop_is(p, "wid") || winidf_prop_is(p, "cid"))
-        return winidf_text(call, "0");
+        return idf_answer(call, "0");
     char out[BUF_LINE];
     if (idfq_window_property(nullptr, hwnd, which, p, out))
-        return winidf_text(call, out);
-    return winidf_text(call, "");
+        return idf_answer(call, out);
+    return idf_answer(call, "");
 }
 
 int winidf_program(IdfCall *call, Window *w, const char *p)
@@ -580,46 +556,46 @@ int winidf_program(IdfCall *call, Window *w, const char *p)
         return idf_done(call);
     }
     if (winidf_prop_is(p, "type"))
-        return winidf_text(call, winidf_type(w));
+        return idf_answer(call, winidf_type(w));
     if (winidf_prop_is(p, "hwnd"))
-        return winidf_number(call, (long long)(uintptr_t)w->hwnd);
+        return idf_answer_number(call, (long long)(uintptr_t)w->hwnd);
     if (winidf_prop_is(p, "wid"))
-        return winidf_number(call, w->id);
+        return idf_answer_number(call, w->id);
     if (winidf_prop_is(p, "cid"))
-        return winidf_number(call, conn_is_valid(w->connection) ? w->connection->id : 0);
+        return idf_answer_number(call, conn_is_valid(w->connection) ? w->connection->id : 0);
     if (winidf_prop_is(p, "sbtext"))
-        return winidf_text(call, switchbar_button_text(w));
+        return idf_answer(call, switchbar_button_text(w));
     if (winidf_prop_is(p, "sbcolor")) {
         static const char *const levels[] = {"", "message", "highlight", "event"};
-        return winidf_text(call, w->activity >= 1 && w->activity <= 3 ? levels[w->activity] : "");
+        return idf_answer(call, w->activity >= 1 && w->activity <= 3 ? levels[w->activity] : "");
     }
     if (winidf_prop_is(p, "sbstate"))
-        return winidf_number(call, switchbar_has_button(w) ? 1 : 0);
+        return idf_answer_number(call, switchbar_has_button(w) ? 1 : 0);
     // The treebar keeps one node per window with the caption the switchbar shows.
     if (winidf_prop_is(p, "tbtext"))
-        return winidf_text(call, treebar_has_node(w) ? switchbar_button_text(w) : "");
+        return idf_answer(call, treebar_has_node(w) ? switchbar_button_text(w) : "");
     if (winidf_prop_is(p, "tbstate"))
-        return winidf_number(call, treebar_has_node(w) ? 1 : 0);
+        return idf_answer_number(call, treebar_has_node(w) ? 1 : 0);
     if (winidf_prop_is(p, "font"))
-        return winidf_text(call, w->fontName);
+        return idf_answer(call, w->fontName);
     if (winidf_prop_is(p, "fontbold"))
-        return winidf_bool(call, w->fontWeight == 700);
+        return idf_answer_bool(call, w->fontWeight == 700);
     if (winidf_prop_is(p, "fontsize"))
-        return winidf_number(call, w->fontSize);
+        return idf_answer_number(call, w->fontSize);
     if (winidf_prop_is(p, "fontcs"))
-        return winidf_number(call, w->fontCharset);
+        return idf_answer_number(call, w->fontCharset);
     if (winidf_prop_is(p, "utf"))
-        return winidf_number(call, w->encoding);
+        return idf_answer_number(call, w->encoding);
     if (winidf_prop_is(p, "logfile"))
-        return winidf_text(call, w->logFile != -1 ? w->logPath : "");
+        return idf_answer(call, w->logFile != -1 ? w->logPath : "");
     if (winidf_prop_is(p, "stamp"))
-        return winidf_bool(call, winidf_stamp(w));
+        return idf_answer_bool(call, winidf_stamp(w));
     if (winidf_prop_is(p, "anysc"))
-        return winidf_bool(call, w->followsActive);
+        return idf_answer_bool(call, w->followsActive);
     char out[BUF_LINE];
     if (idfq_window_property(w, w->hwnd, IDFQ_PROGRAM, p, out))
-        return winidf_text(call, out);
-    return winidf_text(call, "");
+        return idf_answer(call, out);
+    return idf_answer(call, "");
 }
 
 }  // namespace
@@ -627,17 +603,15 @@ int winidf_program(IdfCall *call, Window *w, const char *p)
 int idf_window(IdfCall *call)
 {
     int answer;
-    if (!idf_args_ready(call, 99, 1, 2, &answer))
+    const char *arg;
+    if (!idf_lookup_ready(call, 2, &arg, &answer))
         return answer;
     int args = idf_arg_count(call);
-    const char *arg = idf_arg_text(call, 0);
-    if (!*arg)
-        return winidf_text(call, "");
     int by_name = args == 1 && !num_is_integer(arg);
     long long n = by_name ? 0 : idf_read_int(idf_arg_text(call, args - 1));
     if (n > 9998)
         n = 9998;
-    ServerConnection *conn = winidf_conn(call);
+    ServerConnection *conn = idf_connection(call);
     const char *p = idf_property(call);
     char matching[BUF_LINE];
     if (!by_name && n == 0) {
@@ -650,7 +624,7 @@ int idf_window(IdfCall *call)
                 count += text_match_wild(arg, matching, 0) != 0;
             }
         }
-        return winidf_number(call, count);
+        return idf_answer_number(call, count);
     }
     HWND special = win_resolve_name(arg, 0x70);
     if (special) {
@@ -661,7 +635,7 @@ int idf_window(IdfCall *call)
         return winidf_special(call, special, which, p);
     }
     if (!by_name && n < 0)
-        return winidf_text(call, "");
+        return idf_answer(call, "");
     long long count = 0;
     for (Window *w = win_list; w; w = w->next) {
         if (!winidf_in_scope(w, conn))
@@ -679,7 +653,7 @@ int idf_window(IdfCall *call)
         if (hit)
             return winidf_program(call, w, p);
     }
-    return winidf_text(call, "");
+    return idf_answer(call, "");
 }
 
 int idf_editbox(IdfCall *call)
@@ -698,18 +672,18 @@ int idf_editbox(IdfCall *call)
     if (!w)
         w = idf_window_argument(call, name, 1);
     if (!w)
-        return winidf_text(call, "");
+        return idf_answer(call, "");
     int second = idf_arg_count(call) == 2 && atoi(idf_arg_text(call, 1)) >= 1;
     HWND edit = second ? w->edit2Hwnd : w->editHwnd;
     int start = 0, end = 0;
     if (!edit || !idfq_edit_read(edit, w->editRich, call->work1, BUF_LINE, &start, &end))
-        return winidf_text(call, "");
+        return idf_answer(call, "");
     const char *p = idf_property(call);
     if (winidf_prop_is(p, "selstart"))
-        return winidf_number(call, (long long)start + 1);
+        return idf_answer_number(call, (long long)start + 1);
     if (winidf_prop_is(p, "selend"))
-        return winidf_number(call, (long long)end + 1);
+        return idf_answer_number(call, (long long)end + 1);
     if (*p)
-        return winidf_text(call, "");
-    return winidf_text(call, call->work1);
+        return idf_answer(call, "");
+    return idf_answer(call, call->work1);
 }
