@@ -74,6 +74,7 @@ def test_nick_lists_by_rank_and_channel_state(quib, settings_dir, scripted):
     check(quib, [("$chan(#t).key", "key"), ("$chan(#t).limit", "")])
 
     # The ban list is complete once its end came.
+    assert value(quib, "$chan(#t).ibl") == "$false"
     conn.send(b":irc.test 367 alice #t *!*@bad.example o 1797233951\r\n"
               b":irc.test 368 alice #t :End of Channel Ban List\r\n")
     wait_until(lambda: value(quib, "$chan(#t).ibl") == "$true")

@@ -81,7 +81,7 @@ def test_windows_and_their_lines(quib, settings_dir, scripted):
     quib.send(WM_SYSCOMMAND, SC_RESTORE, 0, window=w["hwnd"])
     wait_until(lambda: value(quib, "$window(@w).state") == "normal")
     quib.send(WM_SYSCOMMAND, SC_MINIMIZE, 0, window=w["hwnd"])
-    wait_until(lambda: value(quib, "$window(@w).state") in ("minimized", "normal"))
+    wait_until(lambda: value(quib, "$window(@w).state") == "minimized")
 
     # Lines: the nick list, a list window, a wrapped line, searches.
     check(quib, [("$line(#t,0,1)", "6"), ("$line(#t,1,1)", "q"), ("$fline(#t,o,1,1)", "2")])
