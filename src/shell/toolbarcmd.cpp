@@ -110,6 +110,17 @@ int toolbar_word_count(char **words, int from)
 }
 
 // Reads the picture argument and loads it: 1, or 0 after reporting the error.
+// Whether the four words from at are all there and all numbers.
+int toolbar_four_numbers(char **words, int at)
+{
+    if (toolbar_word_count(words, at) < 4)
+        return 0;
+    for (int i = 0; i < 4; i++)
+        if (!num_is_number(words[at + i]))
+            return 0;
+    return 1;
+}
+
 int toolbar_read_picture(char **words, int *at, const ToolbarSwitches &sw, ToolbarPicture &p)
 {
     char arg[BUF_PATH];
@@ -123,7 +134,9 @@ int toolbar_read_picture(char **words, int *at, const ToolbarSwitches &sw, Toolb
     buf_copy(p.text, arg);
     if (num_is_number(arg)) {
         p.builtin = atoi(arg);
-        if (toolbar_word_count(words, *at) >= 4)
+        // The crop numbers a saved built-in picture carries are skipped; other words (a
+        // quoted command of four words) are the arguments that follow.
+        if (toolbar_four_numbers(words, *at))
             *at += 4;
         if (!toolbar_ops.load_builtin_icon(p.builtin, &p.icon))
             return toolbar_fail(2);
@@ -149,22 +162,17 @@ int toolbar_read_picture(char **words, int *at, const ToolbarSwitches &sw, Toolb
     if (toolbar_has_picture_extension(path)) {
         if (!toolbar_ops.load_picture(path, &p.bitmap, &p.width, &p.height))
             return toolbar_fail(2);
-        if (toolbar_word_count(words, *at) >= 4) {
-            int all_numbers = 1;
+        if (toolbar_four_numbers(words, *at)) {
+            int c[4];
             for (int i = 0; i < 4; i++)
-                all_numbers &= num_is_number(words[*at + i]);
-            if (all_numbers) {
-                int c[4];
-                for (int i = 0; i < 4; i++)
-                    c[i] = atoi(words[*at + i]);
-                *at += 4;
-                if (!(c[0] == 0 && c[1] == 0 && c[2] == p.width && c[3] == p.height)) {
-                    if (!toolbar_ops.crop(&p.bitmap, c[0], c[1], c[2], c[3]))
-                        return toolbar_fail(2);
-                    memcpy(p.crop, c, sizeof c);
-                    p.width = c[2];
-                    p.height = c[3];
-                }
+                c[i] = atoi(words[*at + i]);
+            *at += 4;
+            if (!(c[0] == 0 && c[1] == 0 && c[2] == p.width && c[3] == p.height)) {
+                if (!toolbar_ops.crop(&p.bitmap, c[0], c[1], c[2], c[3]))
+                    return toolbar_fail(2);
+                memcpy(p.crop, c, sizeof c);
+                p.width = c[2];
+                p.height = c[3];
             }
         }
     } else {

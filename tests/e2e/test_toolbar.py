@@ -242,3 +242,21 @@ def test_the_grip_drags_the_bar_to_the_left(quib):
     # The side is saved: the eighth vector's first position, 2 for the left.
     options = (quib.settings / "quib.ini").read_text().split("[options]", 1)[1]
     assert re.search(r"^n8=2,", options, re.M)
+
+
+def test_a_check_button_toggles_under_the_mouse(quib):
+    quib.start()
+    bar = children(quib.info())["Quib_ToolBar"]["hwnd"]
+    assert quib.command("/toolbar -c")[0] == 1
+    # A command of four words after the picture number is the command, not crop numbers.
+    assert quib.command('/toolbar -ak1 chk tip 4 "/echo -s clicked $1-"')[0] == 1
+    assert value(quib, "$toolbar(chk).alias") == "/echo -s clicked $1-"
+    assert value(quib, "$toolbar(chk).type") == "check"
+    assert value(quib, "$toolbar(chk).checked") == "$true"
+    # The only button, just past the grip: a click unchecks it and runs its command.
+    clicks(quib, bar, 20, 12, 1)
+    wait_until(lambda: last_line(quib) == "clicked chk")
+    assert value(quib, "$toolbar(chk).checked") == "$false"
+    clicks(quib, bar, 20, 12, 1)
+    wait_until(lambda: value(quib, "$toolbar(chk).checked") == "$true")
+    assert quib.close() == 0

@@ -302,6 +302,13 @@ TEST_F(ToolbarCmd, AddingButtonsByPictureNumberTakeTheBuiltinIds)
     EXPECT_EQ(find("chk")->icon_size, 4);
     ASSERT_EQ(run("/toolbar -abh off tip 1"), 1);
     EXPECT_EQ(find("off")->state, TB_HIDDEN);
+    // After a picture number the four crop numbers of a saved line are skipped, but four
+    // words that are not all numbers are the command that follows.
+    ASSERT_EQ(run("/toolbar -a long tip 4 \"/echo -s a b $1-\""), 1);
+    EXPECT_STREQ(find("long")->command_text, "/echo -s a b $1-");
+    ASSERT_EQ(run("/toolbar -a saved tip 4 64 0 16 16 \"/echo -s a b $1-\""), 1);
+    EXPECT_STREQ(find("saved")->command_text, "/echo -s a b $1-");
+    ASSERT_EQ(run("/toolbar -a mixed tip 4 64 0 16 x"), 0);
 }
 
 TEST_F(ToolbarCmd, RefusedCommandsReportAndLeaveTheBarAlone)
