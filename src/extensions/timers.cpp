@@ -770,18 +770,6 @@ int idf_ltimer(IdfCall *call)
     return IDF_VALUE;
 }
 
-static int timer_value(IdfCall *call, const char *text)
-{
-    buf_copy(call->value, BUF_LINE, text);
-    return idf_done(call);
-}
-
-static int timer_value_number(IdfCall *call, long long n)
-{
-    snprintf(call->value, BUF_LINE, "%lld", n);
-    return idf_done(call);
-}
-
 // Seconds until the timer's next run.
 static long long timer_seconds_left(ScriptTimer *t)
 {
@@ -825,7 +813,7 @@ int idf_timer(IdfCall *call)
             long long count = 0;
             for (ScriptTimer *x = script_timers; x; x = x->next)
                 count++;
-            return timer_value_number(call, count);
+            return idf_answer_number(call, count);
         }
         for (t = script_timers; t && --n > 0; t = t->next) {
         }
@@ -838,40 +826,40 @@ int idf_timer(IdfCall *call)
         }
     }
     if (!t)
-        return timer_value(call, "");
+        return idf_answer(call, "");
     if (!*prop)
-        return by_name ? timer_value_number(call, position) : timer_value(call, t->name);
+        return by_name ? idf_answer_number(call, position) : idf_answer(call, t->name);
     HWND window = timer_window(t);
     char text[64];
     if (!strcasecmp(prop, "com"))
-        return timer_value(call, t->command);
+        return idf_answer(call, t->command);
     if (!strcasecmp(prop, "time")) {
         if (t->start_hour < 0)
-            return timer_value(call, "");
+            return idf_answer(call, "");
         snprintf(text, sizeof text, "%02d:%02d", t->start_hour, t->start_minute);
-        return timer_value(call, text);
+        return idf_answer(call, text);
     }
     if (!strcasecmp(prop, "reps"))
-        return timer_value_number(call, t->repetitions < 0 ? 0 : t->repetitions);
+        return idf_answer_number(call, t->repetitions < 0 ? 0 : t->repetitions);
     if (!strcasecmp(prop, "delay"))
-        return timer_value_number(call, t->interval);
+        return idf_answer_number(call, t->interval);
     if (!strcasecmp(prop, "type"))
-        return timer_value(call, t->offline ? "offline" : "online");
+        return idf_answer(call, t->offline ? "offline" : "online");
     if (!strcasecmp(prop, "mmt"))
-        return timer_value(call, t->mm_timer ? "$true" : "$false");
+        return idf_answer_bool(call, t->mm_timer != 0);
     if (!strcasecmp(prop, "anysc"))
-        return timer_value(call, t->follow_active ? "$true" : "$false");
+        return idf_answer_bool(call, t->follow_active);
     if (!strcasecmp(prop, "pause"))
-        return timer_value(call, t->paused ? "$true" : "$false");
+        return idf_answer_bool(call, t->paused);
     if (!strcasecmp(prop, "hwnd"))
-        return timer_value_number(call, (long long)(intptr_t)window);
+        return idf_answer_number(call, (long long)(intptr_t)window);
     if (!strcasecmp(prop, "wid")) {
         Window *w = win_find_by_hwnd(window);
-        return timer_value_number(call, w ? w->id : 0);
+        return idf_answer_number(call, w ? w->id : 0);
     }
     if (!strcasecmp(prop, "cid"))
-        return timer_value_number(call, conn_is_valid(t->connection) ? t->connection->id : 0);
+        return idf_answer_number(call, conn_is_valid(t->connection) ? t->connection->id : 0);
     if (!strcasecmp(prop, "secs"))
-        return timer_value_number(call, timer_seconds_left(t));
-    return timer_value(call, "");
+        return idf_answer_number(call, timer_seconds_left(t));
+    return idf_answer(call, "");
 }

@@ -80,7 +80,7 @@ int idf_isalias(IdfCall *call)
         return idf_answer(call, def && def->text ? state_alias_body(def->text, name) : "");
     if (*p)
         return idf_answer(call, "");
-    return idf_answer(call, def ? "$true" : "$false");
+    return idf_answer_bool(call, def != nullptr);
 }
 
 int idf_group(IdfCall *call)
@@ -161,7 +161,7 @@ int state_device(IdfCall *call, const StateSound &s, const char *p)
 {
     char *v = call->value;
     if (!*p)
-        return idf_answer(call, idfq_sound_device_open(s.alias) ? "$true" : "$false");
+        return idf_answer_bool(call, idfq_sound_device_open(s.alias));
     if (!strcasecmp(p, "fname")) {
         v[0] = 0;
         sound_queue_find(s.tag, v);
@@ -172,7 +172,7 @@ int state_device(IdfCall *call, const StateSound &s, const char *p)
         return idf_done(call);
     }
     if (!strcasecmp(p, "pause"))
-        return idf_answer(call, sound_queue_is_paused(s.tag) ? "$true" : "$false");
+        return idf_answer_bool(call, sound_queue_is_paused(s.tag));
     return idf_answer(call, "");
 }
 
@@ -286,5 +286,5 @@ int idf_isdde(IdfCall *call)
     if (!idf_args_ready(call, 1, 1, 1, &answer))
         return answer;
     const char *service = idf_arg_text(call, 0);
-    return idf_answer(call, *service && dde_service_answers(service, nullptr) ? "$true" : "$false");
+    return idf_answer_bool(call, *service && dde_service_answers(service, nullptr));
 }

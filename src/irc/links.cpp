@@ -269,7 +269,7 @@ int idf_link(IdfCall *call)
     if (idf_arg_count(call) != 1)
         return idf_fail(call, IDF_ERR_INVALID);
     call->value[0] = 0;
-    ServerConnection *conn = conn_is_valid(call->conn) ? call->conn : conn_get_current();
+    ServerConnection *conn = idf_connection(call);
     Window *w = conn_is_valid(conn) && conn->links_window ? win_find_by_hwnd(conn->links_window) : nullptr;
     if (!w)
         return idf_done(call);
