@@ -430,20 +430,6 @@ int cmd_fwrite(CommandContext *cmd)
 
 namespace {
 
-int fh_value(IdfCall *call, const char *text)
-{
-    idf_done(call);
-    buf_copy(call->value, BUF_LINE, text);
-    return IDF_VALUE;
-}
-
-int fh_number(IdfCall *call, long long n)
-{
-    char text[32];
-    snprintf(text, sizeof text, "%lld", n);
-    return fh_value(call, text);
-}
-
 int fh_whole(const char *text)
 {
     if (!*text)
@@ -486,7 +472,7 @@ int idf_fopen(IdfCall *call)
         return answer;
     const char *arg = idf_arg_text(call, 0);
     if (!*arg)
-        return fh_value(call, "");
+        return idf_answer(call, "");
     if (strlen(arg) > FH_NAME_MAX) {
         idf_done(call);
         return idf_fail(call, IDF_ERR_INVALID);
@@ -495,29 +481,29 @@ int idf_fopen(IdfCall *call)
     if (fh_whole(arg)) {
         long long n = atoll(arg);
         if (n == 0)
-            return fh_number(call, fh_count());
+            return idf_answer_number(call, fh_count());
         h = fh_nth(n);
     } else {
         h = fopen_find(arg);
     }
     if (!h)
-        return fh_value(call, "");
+        return idf_answer(call, "");
     const char *prop = idf_property(call);
     if (!*prop)
-        return fh_value(call, h->name);
+        return idf_answer(call, h->name);
     if (strcasecmp(prop, "fname") == 0)
-        return fh_value(call, h->path);
+        return idf_answer(call, h->path);
     if (strcasecmp(prop, "eof") == 0)
-        return fh_value(call, h->eof ? "1" : "0");
+        return idf_answer(call, h->eof ? "1" : "0");
     if (strcasecmp(prop, "err") == 0)
-        return fh_value(call, h->err ? "1" : "0");
+        return idf_answer(call, h->err ? "1" : "0");
     if (strcasecmp(prop, "pos") == 0) {
         int64_t at = h->handle ? fh_tell(h->handle) : -1;
         if (at < 0)
             h->err = 1;
-        return fh_number(call, at);
+        return idf_answer_number(call, at);
     }
-    return fh_value(call, "");
+    return idf_answer(call, "");
 }
 
 int idf_fread(IdfCall *call)
@@ -529,13 +515,13 @@ int idf_fread(IdfCall *call)
     int argc = idf_arg_count(call);
     for (int k = 0; k < argc; k++)
         if (!idf_arg_text(call, k)[0])
-            return fh_value(call, "");
+            return idf_answer(call, "");
     const char *arg = idf_arg_text(call, 0);
     ScriptFileHandle *h = nullptr;
     if (strlen(arg) <= FH_NAME_MAX)
         h = fh_whole(arg) ? fh_nth(atoll(arg)) : fopen_find(arg);
     if (fh_whole(arg) && atoll(arg) == 0 && !getc_form)
-        return fh_number(call, fh_count());
+        return idf_answer_number(call, fh_count());
     long long want = BUF_LINE_CAP;
     const char *var_name = argc > 2 ? idf_arg_text(call, 2) : nullptr;
     if (argc > 1) {
@@ -555,7 +541,7 @@ int idf_fread(IdfCall *call)
     int64_t at = f ? fh_tell(f) : -1;
     if (at < 0 || file_seek(f, at, SEEK_SET) < 0) {
         h->err = 1;
-        return fh_value(call, "");
+        return idf_answer(call, "");
     }
     if (getc_form) {
         int c = getc(f);
@@ -565,9 +551,9 @@ int idf_fread(IdfCall *call)
             else
                 h->eof = 1;
             clearerr(f);
-            return fh_value(call, "");
+            return idf_answer(call, "");
         }
-        return fh_number(call, (unsigned char)c);
+        return idf_answer_number(call, (unsigned char)c);
     }
     if (var_name) {
         TextLine *var = binvar_create(var_name, (int)want, call->invocation);
@@ -582,19 +568,19 @@ int idf_fread(IdfCall *call)
             h->eof = 1;
         clearerr(f);
         binvar_length(var) = (intptr_t)got;
-        return fh_number(call, (long long)got);
+        return idf_answer_number(call, (long long)got);
     }
     char text[BUF_LINE];
     size_t got = fread(text, 1, (size_t)want, f);
     if (ferror(f)) {
         clearerr(f);
         h->err = 1;
-        return fh_value(call, "");
+        return idf_answer(call, "");
     }
     if (got == 0) {
         clearerr(f);
         h->eof = 1;
-        return fh_value(call, "");
+        return idf_answer(call, "");
     }
     text[got] = 0;
     // The next line starts after the line end in what was read; when that is not settled
@@ -622,5 +608,5 @@ int idf_fread(IdfCall *call)
         // The rest of a line longer than asked for is skipped.
         file_read_line(h, 2, nullptr, FREAD_LINE_COUNT, 0);
     }
-    return fh_value(call, text);
+    return idf_answer(call, text);
 }

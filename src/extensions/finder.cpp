@@ -136,13 +136,6 @@ int file_walk_matches(char *folder, const char *mask, char *out, int n, Window *
 
 namespace {
 
-int finder_value(IdfCall *call, const char *text)
-{
-    idf_done(call);
-    buf_copy(call->value, BUF_LINE, text);
-    return IDF_VALUE;
-}
-
 // The mask text split at ';', each trimmed and its inner runs of blanks made one.
 std::vector<std::string> finder_masks(const char *text)
 {
@@ -188,7 +181,7 @@ int idf_finddir(IdfCall *call)
     int argc = idf_arg_count(call);
     for (int i = 0; i < argc; i++)
         if (!idf_arg_text(call, i)[0])
-            return finder_value(call, "");
+            return idf_answer(call, "");
     int folders = call->selector == 1;
     char name[BUF_PATH], folder[BUF_PATH];
     buf_copy(name, BUF_PATH, idf_arg_text(call, 0));
@@ -223,7 +216,7 @@ int idf_finddir(IdfCall *call)
     if (!target.empty() && target[0] == '@') {
         list = win_find_by_name(target.c_str(), call->conn);
         if (!list || !list->listHwnd)
-            return finder_value(call, "");
+            return idf_answer(call, "");
     } else if (!target.empty()) {
         command = target;
     }

@@ -539,18 +539,6 @@ int cmd_hdel(CommandContext *cmd)
 
 // ---- Identifiers ------------------------------------------------------------------------------
 
-static int ht_value_text(IdfCall *call, const char *text)
-{
-    buf_copy(call->value, BUF_LINE, text ? text : "");
-    return idf_done(call);
-}
-
-static int ht_value_number(IdfCall *call, long long n)
-{
-    snprintf(call->value, BUF_LINE, "%lld", n);
-    return idf_done(call);
-}
-
 // A table argument that is a whole number (optional sign and digits).
 static int ht_is_integer(const char *text, long long *n)
 {
@@ -599,7 +587,7 @@ static long long ht_count_items(ScriptHashTable *t)
 static int ht_to_binvar(IdfCall *call, HashItem *item, const char *var_name)
 {
     if (!item)
-        return ht_value_text(call, "0");
+        return idf_answer(call, "0");
     int length = item->length < 0 ? (int)strlen((const char *)item->data) : item->length;
     TextLine *var = binvar_valid_name(var_name) ? binvar_create(var_name, length, call->invocation) : nullptr;
     if (!var) {
@@ -608,13 +596,13 @@ static int ht_to_binvar(IdfCall *call, HashItem *item, const char *var_name)
     }
     memcpy(binvar_data(var), item->data, (size_t)length);
     binvar_length(var) = length;
-    return ht_value_number(call, length);
+    return idf_answer_number(call, length);
 }
 
 static int ht_item_text(IdfCall *call, HashItem *item)
 {
     if (!item)
-        return ht_value_text(call, "");
+        return idf_answer(call, "");
     snprintf(call->value, BUF_LINE, "%.4150s", (const char *)item->data);
     return idf_done(call);
 }
@@ -629,11 +617,11 @@ int idf_hget(IdfCall *call)
     int count_only;
     ScriptHashTable *t = ht_arg_table(idf_arg_text(call, 0), &count_only);
     if (count_only)
-        return ht_value_number(call, ht_count_tables());
+        return idf_answer_number(call, ht_count_tables());
     if (argc == 1) {
         if (strcasecmp(prop, "size") == 0)
-            return ht_value_number(call, t ? t->size : 0);
-        return ht_value_text(call, t ? t->name : "");
+            return idf_answer_number(call, t ? t->size : 0);
+        return idf_answer(call, t ? t->name : "");
     }
     const char *item_arg = idf_arg_text(call, 1);
     if (strcasecmp(prop, "unset") == 0) {
@@ -643,18 +631,18 @@ int idf_hget(IdfCall *call)
         long long left = node && (ht_kind(node) == HT_TIMED_UNSET || ht_kind(node) == HT_TIMED_DOWN_UNSET)
                              ? ht_value(node)
                              : 0;
-        return ht_value_number(call, left);
+        return idf_answer_number(call, left);
     }
     if (strcasecmp(prop, "item") == 0 || strcasecmp(prop, "data") == 0) {
         long long n = 0;
         if (!ht_is_integer(item_arg, &n) || n <= 0) {
             if (strcasecmp(prop, "item") == 0)
-                return ht_value_number(call, t ? ht_count_items(t) : 0);
-            return ht_value_text(call, "");
+                return idf_answer_number(call, t ? ht_count_items(t) : 0);
+            return idf_answer(call, "");
         }
         HashItem *item = t ? ht_nth_item(t, n) : nullptr;
         if (strcasecmp(prop, "item") == 0)
-            return ht_value_text(call, item ? item->key : "");
+            return idf_answer(call, item ? item->key : "");
         if (argc == 3)
             return ht_to_binvar(call, item, idf_arg_text(call, 2));
         return ht_item_text(call, item);
@@ -736,9 +724,9 @@ int idf_hfind(IdfCall *call)
     int count_only;
     ScriptHashTable *t = ht_arg_table(idf_arg_text(call, 0), &count_only);
     if (count_only)
-        return ht_value_number(call, ht_count_tables());
+        return idf_answer_number(call, ht_count_tables());
     if (!t)
-        return ht_value_text(call, counting ? "0" : "");
+        return idf_answer(call, counting ? "0" : "");
     char text[BUF_LINE];
     buf_copy(text, BUF_LINE, idf_arg_text(call, 1));
     char subject[BUF_LINE];
@@ -756,10 +744,10 @@ int idf_hfind(IdfCall *call)
                 return idf_fail(call, IDF_ERR_INVALID);
             }
             if (m && ++found == n && !counting)
-                return ht_value_text(call, i->key);
+                return idf_answer(call, i->key);
         }
     }
     if (counting)
-        return ht_value_number(call, found);
-    return ht_value_text(call, "");
+        return idf_answer_number(call, found);
+    return idf_answer(call, "");
 }

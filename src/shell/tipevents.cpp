@@ -549,18 +549,6 @@ int tip_show_event(ServerLine *line, int type, ServerConnection *conn, EventExtr
 
 // ---- $tip ---------------------------------------------------------------------------------------------
 
-static int tip_value(IdfCall *call, const char *text)
-{
-    buf_copy(call->value, BUF_LINE, text);
-    return idf_done(call);
-}
-
-static int tip_value_number(IdfCall *call, long long n)
-{
-    std::snprintf(call->value, BUF_LINE, "%lld", n);
-    return idf_done(call);
-}
-
 static int tip_is_whole(const char *text)
 {
     const char *p = text;
@@ -589,48 +577,48 @@ int idf_tip(IdfCall *call)
         if (tip_is_whole(arg)) {
             long long n = idf_read_int(arg);
             if (n <= 0)
-                return tip_value_number(call, tip_count());
+                return idf_answer_number(call, tip_count());
             tip = tip_by_number(n > 9998 ? 9998 : (int)n);
         } else {
             by_name = 1;
             tip = tip_by_name(arg);
         }
         if (!tip)
-            return tip_value(call, "");
+            return idf_answer(call, "");
         const char *prop = idf_property(call);
         if (!*prop)
-            return by_name ? tip_value_number(call, tip_number(tip)) : tip_value(call, tip->name);
+            return by_name ? idf_answer_number(call, tip_number(tip)) : idf_answer(call, tip->name);
         if (!strcasecmp(prop, "name"))
-            return tip_value(call, tip->name);
+            return idf_answer(call, tip->name);
         if (!strcasecmp(prop, "title"))
-            return tip_value(call, tip->title);
+            return idf_answer(call, tip->title);
         if (!strcasecmp(prop, "text"))
-            return tip_value(call, tip->text);
+            return idf_answer(call, tip->text);
         if (!strcasecmp(prop, "delay"))
-            return tip_value_number(call, tip->remaining / 1000);
+            return idf_answer_number(call, tip->remaining / 1000);
         if (!strcasecmp(prop, "iconfn"))
-            return tip_value(call, tip->icon_file);
+            return idf_answer(call, tip->icon_file);
         if (!strcasecmp(prop, "iconpos"))
-            return tip_value_number(call, tip->icon_index);
+            return idf_answer_number(call, tip->icon_index);
         if (!strcasecmp(prop, "alias"))
-            return tip_value(call, tip->command);
+            return idf_answer(call, tip->command);
         if (!strcasecmp(prop, "wid")) {
             tip_resolve_window(tip);
-            return win_is_live_record(tip->window) ? tip_value_number(call, tip->window->id) : tip_value(call, "");
+            return win_is_live_record(tip->window) ? idf_answer_number(call, tip->window->id) : idf_answer(call, "");
         }
         if (!strcasecmp(prop, "cid")) {
             tip_resolve_window(tip);
             Window *w = tip->window;
-            return win_is_live_record(w) && conn_is_valid(w->connection) ? tip_value_number(call, w->connection->id)
-                                                                         : tip_value(call, "");
+            return win_is_live_record(w) && conn_is_valid(w->connection) ? idf_answer_number(call, w->connection->id)
+                                                                         : idf_answer(call, "");
         }
-        return tip_value(call, "");
+        return idf_answer(call, "");
     }
     if (lock_flags & 0x2000)
-        return tip_value(call, "");
+        return idf_answer(call, "");
     Window *caller = win_find_by_hwnd(call->window);
     if (!caller || !conn_is_valid(caller->connection))
-        return tip_value(call, "");
+        return idf_answer(call, "");
     Window *target = nullptr;
     long long id = count >= 8 ? idf_read_int(idf_arg_text(call, 7)) : 0;
     if (id >= 1)
@@ -638,7 +626,7 @@ int idf_tip(IdfCall *call)
     else
         target = win_find_by_hwnd(caller->connection->status_window);
     if (!target)
-        return tip_value(call, "");
+        return idf_answer(call, "");
     // Copies: creating a tip may ask the evaluator's buffers nothing, but the arguments live
     // in tokens the call owns.
     char name[BUF_LINE], title[BUF_LINE], text[BUF_LINE], icon[BUF_LINE], command[BUF_LINE];
@@ -659,7 +647,7 @@ int idf_tip(IdfCall *call)
         return idf_fail(call, IDF_ERR_INVALID);
     if (number == -2)
         return idf_fail(call, 16);
-    return tip_value_number(call, number);
+    return idf_answer_number(call, number);
 }
 
 // ---- /tip and /tips ----------------------------------------------------------------------------------
