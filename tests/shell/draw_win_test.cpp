@@ -19,6 +19,7 @@
 #include "shell/theme.h"
 
 #include "child_fixture.h"
+#include "../support/screenshot_win.h"
 
 namespace {
 
@@ -379,6 +380,11 @@ TEST_F(Caption, Utf8QueryTitleIsPaintedAsciiIsLeftToTheSystem)
     BringWindowToTop(query->hwnd);
     pump();
     EXPECT_EQ(caption_painted(query->hwnd), 2);
+    // A picture of the window for the eye: QUIB_CAPTION_SHOT names the bitmap file.
+    if (const char *shot = getenv("QUIB_CAPTION_SHOT")) {
+        RedrawWindow(query->hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        save_window_bitmap(query->hwnd, shot);
+    }
     SetWindowTextA(query->hwnd, "bob");
     EXPECT_EQ(win_paint_caption(query->hwnd, 0, 0, 0, 1, 1), 0);
     // Neither the option nor the window's encoding: the system draws it.

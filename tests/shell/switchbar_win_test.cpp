@@ -19,6 +19,7 @@
 #include "shell/menu.h"
 #include "shell/services.h"
 #include "shell/switchbar.h"
+#include "shell/tooltip.h"
 #include "shell/window.h"
 
 #include "child_fixture.h"
@@ -345,6 +346,39 @@ TEST_F(Switchbar, ATransferHalfwayFillsHalfItsButtonWhiteThenGreyOnceEnded)
     get->switchbar_percent = 0;
     switchbar_redraw(nullptr);
     EXPECT_EQ(filled(RGB(255, 255, 255)), inner);
+}
+
+TEST_F(Switchbar, AShortenedCaptionAndAStatusButtonShowTheirHints)
+{
+    const char *name = "#a-channel-whose-name-is-far-too-long-for-its-button";
+    Window *longer = create(name, WIN_KIND_CHANNEL);
+    Window *b = create("#b", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(longer && b);
+    switchbar_redraw(nullptr);
+    UpdateWindow(switchbar_hwnd);
+    SetForegroundWindow(app_frame_hwnd);
+    if (!win_program_active())
+        GTEST_SKIP() << "the test frame could not come to the front";
+    auto hover = [](Window *w) {
+        tooltip_hide();
+        SendMessageA(switchbar_hwnd, WM_MOUSEMOVE, 0,
+                     MAKELPARAM((w->buttonRect.left + w->buttonRect.right) / 2, w->buttonRect.top + 5));
+    };
+    // The shortened caption is shown whole.
+    EXPECT_EQ(longer->buttonState[2], 1);
+    hover(longer);
+    EXPECT_STREQ(tooltip_text(), name);
+    EXPECT_GT(tooltip_countdown(), 0);
+    // A caption shown whole has no hint.
+    EXPECT_EQ(b->buttonState[2], 0);
+    hover(b);
+    EXPECT_EQ(tooltip_countdown(), 0);
+    // A status button's hint is the connection's title.
+    hover(status);
+    char title[TOOLTIP_TEXT_SIZE];
+    tooltip_prepare_text(irc_build_status_title(conn), title);
+    EXPECT_STREQ(tooltip_text(), title);
+    tooltip_hide();
 }
 
 }  // namespace
