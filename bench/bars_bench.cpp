@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_captions.h"
 #include "bench_lines.h"
 
 #include "core/textline.h"
@@ -96,24 +97,6 @@ int fit_measure(void *calls, const char *text, int)
     return width;
 }
 
-std::vector<std::string> captions()
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < 100; i++) {
-        std::string s = "#kanal-" + std::to_string(i) + "-";
-        while (s.size() < 247)
-            s += i % 2 ? "\xc3\xa7" "ay-" : "\xe6\x97\xa5" "x";
-        s.resize(250);
-        // End on a whole character.
-        while (!s.empty() && ((unsigned char)s.back() & 0xC0) == 0x80)
-            s.pop_back();
-        if (!s.empty() && (unsigned char)s.back() >= 0xC0)
-            s.pop_back();
-        out.push_back(s);
-    }
-    return out;
-}
-
 }  // namespace
 
 int main()
@@ -128,7 +111,7 @@ int main()
     bench_report("treebar level match: 500 items, first gone (50)", match_seconds(500, match_rounds),
                  match_seconds(50, match_rounds));
 
-    std::vector<std::string> texts = captions();
+    std::vector<std::string> texts = bench_utf8_captions();
     const int fit_rounds = 200;
     long calls = 0;
     auto t0 = std::chrono::steady_clock::now();

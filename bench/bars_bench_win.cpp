@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_captions.h"
 #include "bench_lines.h"
 #include "bench_pane_win.h"
 
@@ -137,23 +138,6 @@ double bars_bench_resizes(int rounds)
     return seconds_since(t0);
 }
 
-std::vector<std::string> bars_bench_captions()
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < 100; i++) {
-        std::string s = "#kanal-" + std::to_string(i) + "-";
-        while (s.size() < 247)
-            s += i % 2 ? "\xc3\xa7" "ay-" : "\xe6\x97\xa5" "x";
-        s.resize(250);
-        while (!s.empty() && ((unsigned char)s.back() & 0xC0) == 0x80)
-            s.pop_back();
-        if (!s.empty() && (unsigned char)s.back() >= 0xC0)
-            s.pop_back();
-        out.push_back(s);
-    }
-    return out;
-}
-
 }  // namespace
 
 int main()
@@ -201,7 +185,7 @@ int main()
     bench_report("  the switchbar alone (no bars)", switchbar_only, without);
     bench_report("  the treebar alone (no bars)", treebar_only, without);
 
-    std::vector<std::string> texts = bars_bench_captions();
+    std::vector<std::string> texts = bench_utf8_captions();
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
     ReleaseDC(nullptr, screen);

@@ -566,11 +566,17 @@ void draw_window_icon(Window *record, int kind, int subtype, HDC dc, int x, int 
     }
     if (!dc)
         return;
-    HICON handle = icon_load(nullptr, icon, 1);
-    if (handle) {
-        DrawIconEx(dc, x, y, handle, 16, 16, 0, nullptr, DI_NORMAL);
-        DestroyIcon(handle);
+    // The program's own icons never change: each is loaded once, at the first draw, and kept
+    // (every bar button and tree item draws one on every repaint).
+    static HICON loaded[64];
+    HICON handle = nullptr;
+    if (icon > 0 && icon < 64) {
+        if (!loaded[icon])
+            loaded[icon] = icon_load(nullptr, icon, 1);
+        handle = loaded[icon];
     }
+    if (handle)
+        DrawIconEx(dc, x, y, handle, 16, 16, 0, nullptr, DI_NORMAL);
     if (record && switchbar_blink_phase() && switchbar_blink_wanted(record))
         if (!draw_alpha_fill(dc, x, y, 16, 16, tint, 64, nullptr))
             text_fill_rect(dc, x, y, x + 16, y + 16, tint);

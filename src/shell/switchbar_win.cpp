@@ -199,7 +199,12 @@ static void switchbar_draw_progress(HDC dc, Window *w, const RECT &r, int presse
     text_fill_rect(dc, inner.left, inner.top, inner.left + width, inner.bottom, colour);
 }
 
-static void switchbar_draw_button(HDC dc, Window *w, int app_active, int picture)
+// The two caption fonts of one paint.
+struct SwitchbarFonts {
+    HFONT plain, bold;
+};
+
+static void switchbar_draw_button(HDC dc, Window *w, int app_active, int picture, const SwitchbarFonts &fonts)
 {
     RECT r = w->buttonRect;
     int active = w->hwnd && w->hwnd == win_active;
@@ -253,28 +258,32 @@ static void switchbar_draw_button(HDC dc, Window *w, int app_active, int picture
     buf_copy(caption, source ? source : "");
     int utf8 = switchbar_caption_utf8(w, caption);
     int bold = pressed && !styles_font && !themed;
-    HFONT font = switchbar_font(bold);
-    HGDIOBJ old_font = SelectObject(dc, font);
+    HGDIOBJ old_font = SelectObject(dc, bold ? fonts.bold : fonts.plain);
     w->buttonState[2] = w->kind == WIN_KIND_STATUS;
-    if (text_fit_ellipsis(dc, caption, &text_rect, "MS Shell Dlg", 8, bold ? FW_BOLD : FW_NORMAL, DEFAULT_CHARSET,
-                          utf8, 0))
+    // A button too narrow for any text shows none: its hint tells the caption.
+    const int room = text_rect.right > text_rect.left;
+    if (!room) {
+        if (caption[0])
+            w->buttonState[2] = 1;
+    } else if (text_fit_ellipsis(dc, caption, &text_rect, "MS Shell Dlg", 8, bold ? FW_BOLD : FW_NORMAL,
+                                 DEFAULT_CHARSET, utf8, 0)) {
         w->buttonState[2] = 1;
+    }
     SetTextColor(dc, text_colour);
     SetBkMode(dc, TRANSPARENT);
     RECT draw_rect = text_rect;
     OffsetRect(&draw_rect, 0, shift);
     UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT;
-    if (utf8) {
+    if (room && utf8) {
         utf16_t *wide = utf8_to_utf16_dup(caption, -1);
         if (wide) {
             DrawTextW(dc, (const wchar_t *)wide, -1, &draw_rect, format);
             free(wide);
         }
-    } else {
+    } else if (room) {
         DrawTextA(dc, caption, -1, &draw_rect, format);
     }
     SelectObject(dc, old_font);
-    DeleteObject(font);
     int icon_y = (r.top + r.bottom) / 2 - 8 + shift;
     draw_window_icon(w, 0, 0, dc, r.left + 3 + shift, icon_y, colour_system[SYSCOLOUR_BUTTON_FACE]);
     if (w->barField1) {
@@ -318,9 +327,12 @@ static void switchbar_paint(HWND bar)
                 }
             }
             int app_active = win_program_active();
+            SwitchbarFonts fonts = {switchbar_font(0), switchbar_font(1)};
             for (Window *w = win_list; w; w = w->next)
                 if (w->buttonState[0] > 0 && w->buttonRect.top < client.bottom)
-                    switchbar_draw_button(mem, w, app_active, picture != nullptr);
+                    switchbar_draw_button(mem, w, app_active, picture != nullptr, fonts);
+            DeleteObject(fonts.plain);
+            DeleteObject(fonts.bold);
             bar_draw_edge(bar, mem, option_get(OPT_SWITCHBAR_SIDE));
             BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                    ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);

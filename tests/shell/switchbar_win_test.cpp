@@ -381,4 +381,26 @@ TEST_F(Switchbar, AShortenedCaptionAndAStatusButtonShowTheirHints)
     tooltip_hide();
 }
 
+TEST_F(Switchbar, ButtonsTooNarrowForTextGiveTheirCaptionAsAHint)
+{
+    option_set(OPT_SWITCHBAR_AUTO_ROWS, 0);
+    std::vector<Window *> channels;
+    for (const char *name : {"#a", "#b", "#c", "#d", "#e", "#f"})
+        channels.push_back(create(name, WIN_KIND_CHANNEL));
+    MoveWindow(switchbar_hwnd, 0, 0, 200, 29, TRUE);
+    switchbar_redraw(nullptr);
+    UpdateWindow(switchbar_hwnd);
+    for (Window *w : channels) {
+        ASSERT_TRUE(w);
+        // The caption would start 21 pixels in and end 3 before the right edge.
+        EXPECT_LE(w->buttonRect.right - w->buttonRect.left, 24) << w->name;
+        EXPECT_EQ(w->buttonState[2], 1) << w->name;
+    }
+    // Wide enough again, short captions have none.
+    MoveWindow(switchbar_hwnd, 0, 0, 1000, 29, TRUE);
+    switchbar_redraw(nullptr);
+    UpdateWindow(switchbar_hwnd);
+    EXPECT_EQ(channels[0]->buttonState[2], 0);
+}
+
 }  // namespace
