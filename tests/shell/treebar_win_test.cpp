@@ -382,14 +382,24 @@ TEST_F(Treebar, RightClicksOfferSystemMenusPopupsAndFolderMenus)
     }
 }
 
+// The default colours in the palette and the treebar's own background for one test; the
+// palette is put back afterwards.
+struct DefaultPalette {
+    COLORREF saved[COLOUR_PALETTE_SIZE];
+    explicit DefaultPalette(HWND tree)
+    {
+        colour_init();
+        std::memcpy(saved, colour_palette, sizeof saved);
+        for (int i = 0; i < 16; i++)
+            colour_palette[i] = colour_default_rgb(i);
+        tree_set_back_colour(tree, colour_rgb(colour_ref(COLOUR_TREEBAR)));
+    }
+    ~DefaultPalette() { std::memcpy(colour_palette, saved, sizeof saved); }
+};
+
 TEST_F(Treebar, AnItemWithAHighlightIsDrawnInItsColour)
 {
-    colour_init();
-    COLORREF saved[COLOUR_PALETTE_SIZE];
-    std::memcpy(saved, colour_palette, sizeof saved);
-    for (int i = 0; i < 16; i++)
-        colour_palette[i] = colour_default_rgb(i);
-    tree_set_back_colour(tree, colour_rgb(colour_ref(COLOUR_TREEBAR)));
+    DefaultPalette palette(tree);
     Window *a = create("#a", WIN_KIND_CHANNEL);
     // The active window's item is selected, drawn in the selection's colours.
     ASSERT_TRUE(a && create("#b", WIN_KIND_CHANNEL));
@@ -423,17 +433,11 @@ TEST_F(Treebar, AnItemWithAHighlightIsDrawnInItsColour)
     sync();
     EXPECT_GT(count_red(), 5);
     EXPECT_EQ(treebar_get_attention(a->id), 2);
-    std::memcpy(colour_palette, saved, sizeof saved);
 }
 
 TEST_F(Treebar, CaptionsAreDrawnWhereTheControlLaysThemOutSoClicksOnThemFindTheirItems)
 {
-    colour_init();
-    COLORREF saved[COLOUR_PALETTE_SIZE];
-    std::memcpy(saved, colour_palette, sizeof saved);
-    for (int i = 0; i < 16; i++)
-        colour_palette[i] = colour_default_rgb(i);
-    tree_set_back_colour(tree, colour_rgb(colour_ref(COLOUR_TREEBAR)));
+    DefaultPalette palette(tree);
     option_set(OPT_ATTENTION_COLOUR_HIGHLIGHT, 5);
     Window *a = create("#a", WIN_KIND_CHANNEL);
     Window *q = create("bob", WIN_KIND_QUERY, 1);
@@ -473,7 +477,6 @@ TEST_F(Treebar, CaptionsAreDrawnWhereTheControlLaysThemOutSoClicksOnThemFindThei
         EXPECT_EQ((HTREEITEM)SendMessageA(tree, TVM_HITTEST, 0, (LPARAM)&hit), item);
         EXPECT_TRUE(hit.flags & TVHT_ONITEMLABEL);
     }
-    std::memcpy(colour_palette, saved, sizeof saved);
 }
 
 }  // namespace

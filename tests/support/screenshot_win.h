@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-// Writes 24-bit pixels (rows bottom-up, blue-green-red, each row padded to 4 bytes) as a
-// bitmap file.
-inline void write_bitmap_file(const char *path, int w, int h, const std::vector<char> &pixels)
+// The header of a bottom-up 24-bit picture of w x h.
+inline BITMAPINFOHEADER bitmap_header_24(int w, int h)
 {
     BITMAPINFOHEADER bi{};
     bi.biSize = sizeof bi;
@@ -15,6 +14,14 @@ inline void write_bitmap_file(const char *path, int w, int h, const std::vector<
     bi.biHeight = h;
     bi.biPlanes = 1;
     bi.biBitCount = 24;
+    return bi;
+}
+
+// Writes 24-bit pixels (rows bottom-up, blue-green-red, each row padded to 4 bytes) as a
+// bitmap file.
+inline void write_bitmap_file(const char *path, int w, int h, const std::vector<char> &pixels)
+{
+    BITMAPINFOHEADER bi = bitmap_header_24(w, h);
     BITMAPFILEHEADER bf{};
     bf.bfType = 0x4D42;
     bf.bfOffBits = sizeof bf + sizeof bi;
@@ -39,12 +46,7 @@ inline void save_window_bitmap(HWND window, const char *path)
     HGDIOBJ old = SelectObject(dc, bmp);
     BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
     SelectObject(dc, old);
-    BITMAPINFOHEADER bi{};
-    bi.biSize = sizeof bi;
-    bi.biWidth = w;
-    bi.biHeight = h;
-    bi.biPlanes = 1;
-    bi.biBitCount = 24;
+    BITMAPINFOHEADER bi = bitmap_header_24(w, h);
     const int stride = (w * 3 + 3) & ~3;
     std::vector<char> pixels((size_t)stride * h);
     GetDIBits(dc, bmp, 0, h, pixels.data(), (BITMAPINFO *)&bi, DIB_RGB_COLORS);
