@@ -31,11 +31,6 @@
 
 namespace {
 
-LRESULT CALLBACK bars_bench_frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    return DefFrameProcA(window, app_mdi_client_hwnd, message, wparam, lparam);
-}
-
 ServerConnection *bars_bench_conn = nullptr;
 std::vector<Window *> bars_bench_channels;
 
@@ -55,16 +50,7 @@ void bars_bench_frame()
     // The child windows' classes (the first two are the frame's own).
     for (int kind = 2; window_class_info(kind); ++kind)
         register_window_class(kind);
-    WNDCLASSEXA wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = bars_bench_frame_proc;
-    wc.hInstance = app_instance_handle;
-    wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
-    wc.lpszClassName = "QuibBarsBenchFrame";
-    RegisterClassExA(&wc);
-    app_frame_hwnd = CreateWindowExA(0, "QuibBarsBenchFrame", "Quib", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                                     1000, 720, nullptr, nullptr, app_instance_handle, nullptr);
-    app_mdi_client_hwnd = mdi_create_client();
+    bench_frame_create("QuibBarsBenchFrame", 1000, 720);
     bars_bench_conn = (ServerConnection *)calloc(1, sizeof(ServerConnection));
     conn_list = bars_bench_conn;
     switchbar_create();

@@ -1,5 +1,5 @@
 // What the window-system benchmarks share: draining the message queue, the default
-// colours, and one channel window (a connection and a Window record in Courier New 14)
+// colours, a frame with its MDI client, and one channel window (a connection and a Window record in Courier New 14)
 // drawn into a pane the benchmark made.
 #pragma once
 
@@ -9,6 +9,8 @@
 #include "display/colour.h"
 #include "display/font.h"
 #include "irc/services.h"
+#include "shell/app.h"
+#include "shell/services.h"
 #include "shell/window.h"
 
 inline void bench_pump()
@@ -18,6 +20,29 @@ inline void bench_pump()
         TranslateMessage(&m);
         DispatchMessageA(&m);
     }
+}
+
+inline LRESULT CALLBACK bench_frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    return DefFrameProcA(window, app_mdi_client_hwnd, message, wparam, lparam);
+}
+
+// The program's frame (a class of the given name) of the given size with its MDI client, not
+// shown yet: 1 when both exist.
+inline int bench_frame_create(const char *class_name, int width, int height)
+{
+    app_instance_handle = GetModuleHandleA(nullptr);
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = bench_frame_proc;
+    wc.hInstance = app_instance_handle;
+    wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+    wc.lpszClassName = class_name;
+    RegisterClassExA(&wc);
+    app_frame_hwnd = CreateWindowExA(0, class_name, "Quib", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, width, height,
+                                     nullptr, nullptr, app_instance_handle, nullptr);
+    app_mdi_client_hwnd = app_frame_hwnd ? mdi_create_client() : nullptr;
+    return app_frame_hwnd && app_mdi_client_hwnd;
 }
 
 inline void bench_default_colours()

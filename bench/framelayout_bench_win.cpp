@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "bench_lines.h"
+#include "bench_pane_win.h"
 
 #include "core/options.h"
 #include "shell/app.h"
@@ -18,20 +19,6 @@
 #include "shell/toolbar_win.h"
 
 namespace {
-
-LRESULT CALLBACK fl_frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    return DefFrameProcA(window, app_mdi_client_hwnd, message, wparam, lparam);
-}
-
-void fl_pump()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
 
 // The resizes: widths 200 and 640 in turn, each laid out; the rows seen at each width.
 double fl_resizes(int rounds, int *rows_narrow, int *rows_wide)
@@ -47,7 +34,7 @@ double fl_resizes(int rounds, int *rows_narrow, int *rows_wide)
         s += seconds_since(start);
         *(i % 2 ? rows_wide : rows_narrow) = toolbar_thickness();
     }
-    fl_pump();
+    bench_pump();
     return s;
 }
 
@@ -55,25 +42,14 @@ double fl_resizes(int rounds, int *rows_narrow, int *rows_wide)
 
 int main()
 {
-    app_instance_handle = GetModuleHandleA(nullptr);
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = fl_frame_proc;
-    wc.hInstance = app_instance_handle;
-    wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
-    wc.lpszClassName = "QuibFrameLayoutBench";
-    RegisterClassExA(&wc);
-    app_frame_hwnd = CreateWindowExA(0, wc.lpszClassName, "Quib", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 300,
-                                     500, nullptr, nullptr, app_instance_handle, nullptr);
-    app_mdi_client_hwnd = mdi_create_client();
     option_set(OPT_TOOLBAR_SHOWN, 1);
     option_set(OPT_TOOLBAR_SIDE, 1);
-    if (!app_frame_hwnd || !app_mdi_client_hwnd || !toolbar_create()) {
+    if (!bench_frame_create("QuibFrameLayoutBench", 300, 500) || !toolbar_create()) {
         printf("framelayout_bench: no frame or toolbar\n");
         return 1;
     }
     ShowWindow(app_frame_hwnd, SW_SHOW);
-    fl_pump();
+    bench_pump();
     const int rounds = 200;
     int narrow = 0, wide = 0, hidden_narrow = 0, hidden_wide = 0;
     fl_resizes(20, &narrow, &wide);  // warm-up
