@@ -243,6 +243,12 @@ def logged_on_with_traffic_file(quib, settings_dir, ngircd, tmp_path, options):
     return debug
 
 
+def after_logon(sent):
+    """The lines sent, without the logon's own user mode, which may be written after the
+    end of the MOTD has fired."""
+    return [line for line in sent if not line.startswith("MODE alice +i")]
+
+
 def test_join_on_invite_takes_the_channel_word_and_nothing_else(quib, settings_dir, ngircd, irc_peer, tmp_path):
     debug = logged_on_with_traffic_file(quib, settings_dir, ngircd, tmp_path, "n3=,,,,,,,,,,1\n")
     victim = irc_peer("victim")
@@ -252,7 +258,7 @@ def test_join_on_invite_takes_the_channel_word_and_nothing_else(quib, settings_d
     bob.send("INVITE alice :#zz | msg victim hi $me")
     wait_until(lambda: window(quib, "Quib_Channel", "#zz"))
     quib.tick(3)
-    sent = outgoing(debug)[before:]
+    sent = after_logon(outgoing(debug)[before:])
     assert sent[0] == "JOIN #zz"
     assert not [line for line in sent if not line.startswith(("JOIN #zz", "MODE #zz", "PONG"))], sent
     assert not [line for line in victim.lines(timeout=2) if "PRIVMSG" in line]
@@ -276,7 +282,7 @@ def test_rejoin_after_a_kick_sends_the_key_as_the_operator_set_it(quib, settings
     # The rejoin goes through only with the key as it stands: ngircd refuses any other.
     assert "JOIN" in bob.expect("alice!", timeout=30)
     quib.tick(3)
-    sent = outgoing(debug)[before:]
+    sent = after_logon(outgoing(debug)[before:])
     assert sent[0] == "JOIN #k $me"
     assert not [line for line in sent if not line.startswith(("JOIN #k", "MODE #k", "PONG"))], sent
     assert quib.close_without_question() == 0

@@ -513,6 +513,8 @@ static int cmd_tree(HWND tree)
 
 int main(int argc, char **argv)
 {
+    // Whatever is printed is out before the exit code, even if the process ends abnormally.
+    setvbuf(stdout, nullptr, _IONBF, 0);
     const char *cmd = argc > 1 ? argv[1] : "info";
     double seconds = argc > 2 ? atof(argv[2]) : 30.0;
     if (!strcmp(cmd, "info")) return cmd_info();
