@@ -29,21 +29,10 @@
 
 namespace {
 
-int fidf_text(IdfCall *call, const char *text)
-{
-    buf_copy(call->value, BUF_LINE, text);
-    return idf_done(call);
-}
-
 int fidf_number(IdfCall *call, unsigned long long n)
 {
     snprintf(call->value, 32, "%llu", n);
     return idf_done(call);
-}
-
-int fidf_bool(IdfCall *call, int truth)
-{
-    return fidf_text(call, truth ? "$true" : "$false");
 }
 
 // A path that cannot be made full: the call fails as invalid.
@@ -101,22 +90,22 @@ int idf_file(IdfCall *call)
     char path[BUF_PATH], full[BUF_PATH];
     fidf_path_arg(call, 0, path);
     if (!path[0] || !path_full(path, full) || file_is_device(full) || !fsys_kind(full))
-        return fidf_text(call, "");
+        return idf_answer(call, "");
     const char *prop = call->selector == 1 ? "" : idf_property(call);
     if (!*prop || strcasecmp(prop, "size") == 0) {
         uint64_t size = 0;
         if (fsys_kind(full) == 1 && !fsys_size64(full, &size))
-            return fidf_text(call, "");
+            return idf_answer(call, "");
         return fidf_number(call, size);
     }
     if (strcasecmp(prop, "shortfn") == 0) {
         if (!path_get_short(full))
-            return fidf_text(call, "");
-        return fidf_text(call, full);
+            return idf_answer(call, "");
+        return idf_answer(call, full);
     }
     if (strcasecmp(prop, "longfn") == 0) {
         path_get_long(full);
-        return fidf_text(call, full);
+        return idf_answer(call, full);
     }
     FsysFileInfo info{};
     int read = fsys_file_info(full, &info);
@@ -125,14 +114,14 @@ int idf_file(IdfCall *call)
         letters[0] = 0;
         if (read)
             fidf_attribute_letters(info.attributes, letters);
-        return fidf_text(call, letters);
+        return idf_answer(call, letters);
     }
     const int64_t *t = strcasecmp(prop, "atime") == 0   ? &info.atime
                        : strcasecmp(prop, "mtime") == 0 ? &info.mtime
                        : strcasecmp(prop, "ctime") == 0 ? &info.ctime
                                                         : nullptr;
     if (!t || !read)
-        return fidf_text(call, "");
+        return idf_answer(call, "");
     snprintf(call->value, 32, "%lld", (long long)*t);
     return idf_done(call);
 }
@@ -145,13 +134,13 @@ int idf_exists(IdfCall *call)
     char path[BUF_PATH];
     fidf_path_arg(call, 0, path);
     if (!path[0])
-        return fidf_bool(call, 0);
+        return idf_answer_bool(call, 0);
     if (fidf_is_relative(path))
         path_make_absolute(path);
     int flags = call->selector == 0 ? 1 : call->selector == 1 ? 2 : 3;
     if (call->selector == 1)
         path_add_trailing_slash(path);
-    return fidf_bool(call, file_exists(path, flags));
+    return idf_answer_bool(call, file_exists(path, flags));
 }
 
 int idf_nofile(IdfCall *call)
@@ -166,9 +155,9 @@ int idf_nofile(IdfCall *call)
         if (*p == '\\' || *p == '/')
             cut = p;
     if (!cut)
-        return fidf_text(call, "");
+        return idf_answer(call, "");
     cut[1] = 0;
-    return fidf_text(call, path);
+    return idf_answer(call, path);
 }
 
 int idf_nopath(IdfCall *call)
@@ -182,7 +171,7 @@ int idf_nopath(IdfCall *call)
     for (const char *p = path; *p; p++)
         if (*p == '\\' || *p == '/' || (*p == ':' && p == path + 1))
             name = p + 1;
-    return fidf_text(call, name);
+    return idf_answer(call, name);
 }
 
 int idf_longfn(IdfCall *call)
@@ -193,17 +182,17 @@ int idf_longfn(IdfCall *call)
     char path[BUF_PATH], full[BUF_PATH];
     fidf_path_arg(call, 0, path);
     if (!path[0])
-        return fidf_text(call, "");
+        return idf_answer(call, "");
     if (!path_full(path, full)) {
         return fidf_invalid_path(call);
     }
     if (call->selector == 1) {
         if (!path_get_short(full))
-            return fidf_text(call, "");
+            return idf_answer(call, "");
     } else {
         path_get_long(full);
     }
-    return fidf_text(call, full);
+    return idf_answer(call, full);
 }
 
 int idf_getdir(IdfCall *call)
@@ -220,7 +209,7 @@ int idf_getdir(IdfCall *call)
     dcc_rule_for_file(name, out);
     if (call->selector == 0)
         buf_append(out, BUF_PATH, fidf_after_name(call, "getdir"));
-    return fidf_text(call, out);
+    return idf_answer(call, out);
 }
 
 int idf_lines(IdfCall *call)
@@ -231,7 +220,7 @@ int idf_lines(IdfCall *call)
     char path[BUF_PATH], full[BUF_PATH];
     fidf_path_arg(call, 0, path);
     if (!path[0])
-        return fidf_text(call, "");
+        return idf_answer(call, "");
     if (!path_full_file(path, full)) {
         return fidf_invalid_path(call);
     }
@@ -252,7 +241,7 @@ int idf_disk(IdfCall *call)
     char arg[BUF_PATH], root[BUF_PATH];
     fidf_path_arg(call, 0, arg);
     if (!arg[0])
-        return fidf_text(call, "");
+        return idf_answer(call, "");
     root[0] = 0;
     if (num_is_number(arg)) {
         long long n = idf_read_int(arg);
@@ -286,24 +275,24 @@ int idf_disk(IdfCall *call)
     int known = type >= 2 && type <= 6;
     const char *prop = idf_property(call);
     if (!*prop)
-        return fidf_bool(call, known && (fsys_disk_space(root, 0) > 0 || fsys_disk_space(root, 1) > 0));
+        return idf_answer_bool(call, known && (fsys_disk_space(root, 0) > 0 || fsys_disk_space(root, 1) > 0));
     if (!known)
-        return fidf_text(call, "");
+        return idf_answer(call, "");
     if (strcasecmp(prop, "type") == 0) {
         static const char *const names[] = {"unknown", "unknown", "removable", "fixed", "remote", "cdrom", "ramdisk"};
-        return fidf_text(call, names[type]);
+        return idf_answer(call, names[type]);
     }
     if (strcasecmp(prop, "free") == 0 || strcasecmp(prop, "size") == 0)
         return fidf_number(call, disk_space(root, strcasecmp(prop, "size") == 0));
     if (strcasecmp(prop, "label") == 0) {
         char label[BUF_PATH];
         fsys_volume_label(root, label, BUF_PATH_CAP);
-        return fidf_text(call, label);
+        return idf_answer(call, label);
     }
     if (strcasecmp(prop, "path") == 0)
-        return fidf_text(call, root);
+        return idf_answer(call, root);
     // .unc: a local drive has none; mapped drives are not reported.
-    return fidf_text(call, "");
+    return idf_answer(call, "");
 }
 
 int idf_mklogfn(IdfCall *call)
@@ -314,14 +303,14 @@ int idf_mklogfn(IdfCall *call)
     char name[BUF_PATH];
     buf_copy(name, BUF_PATH, idf_arg_text(call, 0));
     if (!name[0])
-        return fidf_text(call, "");
+        return idf_answer(call, "");
     if (call->selector == 0) {
         char out[BUF_PATH];
         log_base_name(name, out, call->conn);
         log_build_path(out, WIN_KIND_CHANNEL, 1, 0, call->conn);
         if (file_is_device(out))
-            return fidf_text(call, "");
-        return fidf_text(call, out);
+            return idf_answer(call, "");
+        return idf_answer(call, out);
     }
     if (call->selector == 1) {
         name[strcspn(name, " ")] = 0;
@@ -334,8 +323,8 @@ int idf_mklogfn(IdfCall *call)
         path_sanitize_filename(name, call->conn);
     }
     if (!file_avoid_device(name))
-        return fidf_text(call, "");
-    return fidf_text(call, name);
+        return idf_answer(call, "");
+    return idf_answer(call, name);
 }
 
 int idf_quibdir(IdfCall *call)
@@ -358,7 +347,7 @@ int idf_quibdir(IdfCall *call)
     default: buf_copy(out, BUF_LINE, settings_folder); break;
     }
     buf_append(out, BUF_LINE, fidf_after_name(call, names[which]));
-    return fidf_text(call, out);
+    return idf_answer(call, out);
 }
 
 int idf_script(IdfCall *call)
@@ -368,7 +357,7 @@ int idf_script(IdfCall *call)
         return answer;
     const char *arg = idf_arg_text(call, 0);
     if (!*arg)
-        return fidf_text(call, "");
+        return idf_answer(call, "");
     if (num_is_number(arg)) {
         long long n = idf_read_int(arg);
         if (n > 9998)
@@ -378,12 +367,12 @@ int idf_script(IdfCall *call)
             if (f->kind != 2)
                 continue;
             if (++k == n && n > 0)
-                return fidf_text(call, f->path);
+                return idf_answer(call, f->path);
         }
-        return n <= 0 ? fidf_number(call, (unsigned long long)k) : fidf_text(call, "");
+        return n <= 0 ? fidf_number(call, (unsigned long long)k) : idf_answer(call, "");
     }
     ScriptFile *f = remote_find_file(arg, -1);
-    return fidf_text(call, f ? f->path : "");
+    return idf_answer(call, f ? f->path : "");
 }
 
 int idf_script_noargs(IdfCall *call)
@@ -425,13 +414,13 @@ int idf_script_noargs(IdfCall *call)
                 buf_copy(out, BUF_LINE, settings_folder);
         }
         buf_append(out, BUF_LINE, rest + 3);
-        return fidf_text(call, out);
+        return idf_answer(call, out);
     }
     if (!file)
-        return fidf_text(call, "");
+        return idf_answer(call, "");
     buf_copy(out, BUF_LINE, file->path);
     buf_append(out, BUF_LINE, rest);
-    return fidf_text(call, out);
+    return idf_answer(call, out);
 }
 
 int idf_filedialog(IdfCall *call)
@@ -447,8 +436,8 @@ int idf_filedialog(IdfCall *call)
         if (n <= 0)
             return fidf_number(call, (unsigned long long)dlg_get_chosen_file(0, out));
         if (!dlg_get_chosen_file((int)n, out))
-            return fidf_text(call, "");
-        return fidf_text(call, out);
+            return idf_answer(call, "");
+        return idf_answer(call, out);
     }
     char path[BUF_PATH], full[BUF_PATH], title[BUF_LINE], ok[BUF_LINE];
     fidf_path_arg(call, 0, path);
@@ -558,13 +547,13 @@ int idf_ini(IdfCall *call)
         nsec = 9998;
     int counting = sec_by_pos && nsec == 0 && argc == 2;
     if (file_is_device(full))
-        return fidf_text(call, counting ? "0" : "");
+        return idf_answer(call, counting ? "0" : "");
     size_t len = strlen(full);
     if (len >= 4 && strcasecmp(full + len - 4, ".ini") == 0)
         ini_write(nullptr, nullptr, nullptr, full);
     FILE *f = ini_os_fopen(full, "rb");
     if (!f)
-        return fidf_text(call, counting ? "0" : "");
+        return idf_answer(call, counting ? "0" : "");
     char *line = (char *)malloc(BUF_LINE);
     if (!line) {
         fclose(f);
@@ -594,12 +583,12 @@ int idf_ini(IdfCall *call)
             return fidf_number(call, (unsigned long long)sections);
         if (!sec_by_pos)
             return fidf_number(call, (unsigned long long)match);
-        return fidf_text(call, match ? match_name : "");
+        return idf_answer(call, match ? match_name : "");
     }
     if (!match || (sec_by_pos && nsec == 0)) {
         free(line);
         fclose(f);
-        return fidf_text(call, "");
+        return idf_answer(call, "");
     }
     int item_by_pos = num_is_integer(item);
     long long nitem = item_by_pos ? idf_read_int(item) : 0;
@@ -634,5 +623,5 @@ int idf_ini(IdfCall *call)
     fclose(f);
     if (item_by_pos && nitem <= 0)
         return fidf_number(call, (unsigned long long)items);
-    return fidf_text(call, found);
+    return idf_answer(call, found);
 }

@@ -529,18 +529,6 @@ int cmd_toolbar(CommandContext *cmd)
 
 // ---- $toolbar ------------------------------------------------------------------------------------
 
-static int toolbar_value(IdfCall *call, const char *text)
-{
-    buf_copy(call->value, BUF_LINE, text);
-    return idf_done(call);
-}
-
-static int toolbar_value_number(IdfCall *call, long long n)
-{
-    snprintf(call->value, BUF_LINE, "%lld", n);
-    return idf_done(call);
-}
-
 int idf_toolbar(IdfCall *call)
 {
     int answer;
@@ -550,47 +538,47 @@ int idf_toolbar(IdfCall *call)
     const char *prop = idf_property(call);
     ToolbarData *data = toolbar_ops.data();
     if (!*arg || !data)
-        return toolbar_value(call, "");
+        return idf_answer(call, "");
     int index;
     if (num_is_number(arg)) {
         long long n = atoll(arg);
         if (n <= 0)
-            return toolbar_value_number(call, data->count);
+            return idf_answer_number(call, data->count);
         index = n > data->count ? -1 : (int)n - 1;
     } else {
         index = toolbar_name_to_index(data, arg);
     }
     if (index < 0)
-        return toolbar_value(call, "");
+        return idf_answer(call, "");
     const ToolbarButton &b = data->buttons[index];
     if (!*prop)
-        return toolbar_value_number(call, index + 1);
-    auto flag = [&](int on) { return toolbar_value(call, on ? "$true" : "$false"); };
+        return idf_answer_number(call, index + 1);
+    auto flag = [&](int on) { return idf_answer(call, on ? "$true" : "$false"); };
     if (!strcasecmp(prop, "enabled"))
         return flag(b.state & TB_ENABLED);
     if (!strcasecmp(prop, "visible"))
         return flag(!(b.state & TB_HIDDEN));
     if (!strcasecmp(prop, "type"))
-        return toolbar_value(call, b.style & TB_SEPARATOR ? "separator" : b.style & TB_CHECK ? "check" : "button");
+        return idf_answer(call, b.style & TB_SEPARATOR ? "separator" : b.style & TB_CHECK ? "check" : "button");
     if (!strcasecmp(prop, "wide"))
         return flag(b.wide != 0);
     if (!strcasecmp(prop, "name"))
-        return toolbar_value(call, b.name);
+        return idf_answer(call, b.name);
     if (!strcasecmp(prop, "tip"))
-        return toolbar_value(call, b.tip);
+        return idf_answer(call, b.tip);
     if (!strcasecmp(prop, "width"))
-        return toolbar_value_number(call, b.image_width);
+        return idf_answer_number(call, b.image_width);
     if (!strcasecmp(prop, "height"))
-        return toolbar_value_number(call, b.image_height);
+        return idf_answer_number(call, b.image_height);
     if (!strcasecmp(prop, "alias"))
-        return toolbar_value(call, b.command_text);
+        return idf_answer(call, b.command_text);
     if (!strcasecmp(prop, "popup"))
-        return toolbar_value(call, b.popup);
+        return idf_answer(call, b.popup);
     if (!strcasecmp(prop, "alpha"))
-        return toolbar_value_number(call, b.alpha);
+        return idf_answer_number(call, b.alpha);
     if (!strcasecmp(prop, "checked"))
         return flag((b.style & TB_CHECK) && (b.state & TB_CHECKED));
-    return toolbar_value(call, "");
+    return idf_answer(call, "");
 }
 
 // ---- toolbar.ini ----------------------------------------------------------------------------------
