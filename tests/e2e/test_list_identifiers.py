@@ -115,7 +115,8 @@ def test_aliases_groups_timers_sounds_and_dde(quib, settings_dir):
         expected = left(at, h * 3600 + m * 60 + sec)
         assert int(secs) in (expected, expected + 1), (name, secs, stamp)
     assert 0 < int(value(quib, "$timer(ahead).secs")) <= 120
-    assert 86280 <= int(value(quib, "$timer(gone).secs")) <= 86400
+    # A day less one to two minutes: the minute may have turned since the timer was made.
+    assert 86400 - 180 < int(value(quib, "$timer(gone).secs")) <= 86400 - 60
 
     # An interval timer counts down from its last run (here its start).
     started = time.monotonic()
