@@ -178,6 +178,13 @@ class Quib:
 
     def _control(self, *args, timeout=90):
         r = self.probe(*[str(a) for a in args], timeout=timeout)
+        # Under Wine a probe now and then ends with exit code 1 having printed nothing, where
+        # every way out of it prints (unbuffered). An evaluation changes nothing, so it is
+        # simply asked again; a command is not, as it may have run.
+        for _ in range(2):
+            if r.returncode == 0 or r.stdout or args[0] != "evaluate":
+                break
+            r = self.probe(*[str(a) for a in args], timeout=timeout)
         assert r.returncode == 0, f"probe {args[0]} exit {r.returncode}: {r.stdout}{r.stderr}"
         return json.loads(r.stdout)
 
