@@ -59,10 +59,12 @@ double loop_tcl_seconds(const char *script)
 }
 
 const char TCL_LOOP[] = "set i 0; while {$i < 1000000} {incr i}";
+// The token taken changes with the pass: the mix measures evaluation, not a statement whose
+// value could be kept from one pass to the next.
 const char TCL_MIX[] = "set i 0; while {$i < 200000} { if {$i == 7} { set x seven }; "
-                       "set tok \"[lindex [split {a b c} { }] 1]-$i\"; incr i }";
+                       "set tok \"[lindex [split {a b c} { }] [expr {$i % 3}]]-$i\"; incr i }";
 const char QUIB_MIX[] = "//var %i = 0 | while (%i < 200000) { if (%i == 7) { set -l %x seven } | "
-                        "set -l %t $gettok(a b c,2,32) $+ - $+ %i | inc %i }";
+                        "set -l %t $gettok(a b c,$calc(%i % 3 + 1),32) $+ - $+ %i | inc %i } | set %mix_token %t";
 
 // A remote script whose one TEXT line runs the counting loop, fired by one channel message.
 ServerLine loop_line;
@@ -166,6 +168,8 @@ int main(int argc, char **argv)
         std::printf("the global loop ended at %s\n", v);
     if (!var_get("%event_loop", v, nullptr) || strcmp(v, "1000000") != 0)
         std::printf("the loop in the event body ended at %s\n", v);
+    if (!var_get("%mix_token", v, nullptr) || strcmp(v, "b-199999") != 0)
+        std::printf("the statement mix ended with the token %s\n", v);
     if (tcl > 0)
         std::printf("%-52s %8.3f s  (reference)\n", "tclsh: while {$i < 1000000} {incr i}", tcl);
     else
