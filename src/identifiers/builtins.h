@@ -2,6 +2,9 @@
 // and the helpers they share.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "identifiers/handler.h"
 
 // The opening of handlers whose argument count is checked after the split: answers 1 when
@@ -65,6 +68,16 @@ int idf_base(IdfCall *call);
 int text_convert_base(char *number, int inbase, char *out, int outbase);
 // Parses and computes a joined expression: 1 and *result, or 0 on any failure.
 int calc_parse(const char *expression, double *result, TextLine *locals);
+// The pieces $calc cuts its expression into, in order: names (%variables, $identifiers) are
+// evaluated like any words, the rest stand as they are.
+struct CalcPiece {
+    std::string text;
+    int name;
+};
+void calc_pieces(const char *expression, std::vector<CalcPiece> &out);
+// The value of the evaluated pieces joined with blanks, as $calc gives it, into out (a line
+// buffer); any failure reads "0".
+void calc_answer(const char *joined, TextLine *locals, char *out);
 
 // Numbers, bits, hashes and maths.
 int idf_math(IdfCall *call);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/resstr.h"
 #include "core/text.h"
@@ -128,14 +129,14 @@ struct CalcParser {
             return check(*v);
         }
         if (kind == CALC_NUMBER) {
-            *v = atof(tok.c_str());
+            *v = num_value(tok.c_str());
             next();
             return check(*v);
         }
         if (kind == CALC_NAME && tok[0] == '%') {
             char value[BUF_LINE];
             value[0] = 0;
-            *v = var_get(tok.c_str(), value, locals) ? atof(value) : 0;
+            *v = var_get(tok.c_str(), value, locals) ? num_value(value) : 0;
             next();
             return check(*v);
         }
@@ -245,6 +246,29 @@ int calc_parse(const char *expression, double *result, TextLine *locals)
     return ok;
 }
 
+void calc_pieces(const char *expression, std::vector<CalcPiece> &out)
+{
+    out.clear();
+    std::string piece;
+    for (const char *p = expression;;) {
+        int kind = calc_lex(&p, piece);
+        if (piece.empty())
+            return;
+        // Only names are evaluated. Numbers, operators and other characters stay as they
+        // are: a lone "[" or "$+" must not start a bracket group or a join that would take
+        // pieces out from under the count.
+        out.push_back(CalcPiece{piece, kind == CALC_NAME && piece != "$+"});
+    }
+}
+
+void calc_answer(const char *joined, TextLine *locals, char *out)
+{
+    double v;
+    calc_parse(joined, &v, locals);
+    if (num_format_double(out, v) > 0)
+        num_trim_zeros(out, (int)strlen(out));
+}
+
 int idf_calc(IdfCall *call)
 {
     TextLine *ident = call->ident;
@@ -258,14 +282,12 @@ int idf_calc(IdfCall *call)
         script_remove_token(call->tokens, arg);
         token_arg_count(ident) = 0;
         // The pieces go in right after the identifier, in order.
+        std::vector<CalcPiece> cut;
+        calc_pieces(raw.c_str(), cut);
         TextLine *pieces = nullptr;
         int count = 0;
-        std::string piece;
-        for (const char *p = raw.c_str();;) {
-            int kind = calc_lex(&p, piece);
-            if (piece.empty())
-                break;
-            TextLine *h = list_append(pieces, piece.c_str(), 0);
+        for (const CalcPiece &piece : cut) {
+            TextLine *h = list_append(pieces, piece.text.c_str(), 0);
             if (!h) {
                 list_free(&pieces);
                 idf_done(call);
@@ -273,10 +295,7 @@ int idf_calc(IdfCall *call)
             }
             pieces = h;
             count++;
-            // Only names are evaluated. Numbers, operators and other characters stay as
-            // they are: a lone "[" or "$+" must not start a bracket group or a join that
-            // would take pieces out from under the count.
-            if (kind != CALC_NAME || piece == "$+")
+            if (!piece.name)
                 token_state(h->prev) = TOKEN_EVALUATED;
         }
         if (!count)
@@ -306,10 +325,7 @@ int idf_calc(IdfCall *call)
         joined += t;
     }
     idf_done(call);
-    double v;
-    calc_parse(joined.c_str(), &v, call->ctx ? call->ctx->locals : nullptr);
-    if (num_format_double(call->value, v) > 0)
-        num_trim_zeros(call->value, (int)strlen(call->value));
+    calc_answer(joined.c_str(), call->ctx ? call->ctx->locals : nullptr, call->value);
     return IDF_VALUE;
 }
 

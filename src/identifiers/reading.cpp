@@ -23,7 +23,7 @@
 
 namespace {
 
-enum { RD_LIT, RD_VAR, RD_PLUS, RD_POS, RD_IDENT };
+enum { RD_LIT, RD_VAR, RD_PLUS, RD_POS, RD_IDENT, RD_CALC };
 constexpr int RD_ARGS_MAX = 16, RD_BRACKETS_MAX = 16;
 
 struct RdSeq;
@@ -34,6 +34,8 @@ struct RdWord {
     int literal = 0;   // VAR: its name is its value (the variable a command sets)
     int bracket = 0;   // inside "[ ]": evaluated before every other word of its statement
     const IdfEntry *entry = nullptr;
+    // IDENT its arguments; CALC the pieces of its expression, a name as a word read in its
+    // statement's list, anything else as a text that is its own value.
     std::vector<RdSeq> args;
 };
 
@@ -110,6 +112,36 @@ int reading_arg(const std::string &arg, RdSeq &seq, RdParse &parse)
     return reading_seq(reading_cut(arg.c_str()), seq, parse, 0);
 }
 
+// The pieces of a $calc's one argument (as cut, untrimmed), as its first visit cuts them.
+int reading_calc_pieces(const std::vector<std::string> &args, RdWord &word, RdParse &parse)
+{
+    if (args.size() != 1)
+        return 0;  // the token evaluator reports the malformed call
+    const std::string &a = args[0];
+    size_t b = a.find_first_not_of(' ');
+    if (b == std::string::npos || a.size() > (size_t)BUF_LINE_CAP - 2)
+        return 0;
+    std::string raw = a.substr(b, a.find_last_not_of(' ') - b + 1);
+    if (raw.find("=$") != std::string::npos || raw.find("=#$") != std::string::npos)
+        parse.event_words = 1;
+    std::vector<CalcPiece> pieces;
+    calc_pieces(raw.c_str(), pieces);
+    if (pieces.empty())
+        return 0;
+    word.args.resize(pieces.size());
+    for (size_t i = 0; i < pieces.size(); i++) {
+        RdSeq &seq = word.args[i];
+        if (!pieces[i].name) {
+            seq.sub = 1;
+            seq.text = pieces[i].text;
+            continue;
+        }
+        if (pieces[i].text.find(' ') != std::string::npos || !reading_seq({pieces[i].text}, seq, parse, 0))
+            return 0;
+    }
+    return 1;
+}
+
 // "$name(" and its arguments up to the ")" that ends a word, cut at the commas of its own
 // level and trimmed as the split does; *at moves past the words it spans.
 int reading_ident(const std::vector<std::string> &words, size_t end, size_t *at, RdWord &word, RdParse &parse)
@@ -121,9 +153,10 @@ int reading_ident(const std::vector<std::string> &words, size_t end, size_t *at,
     if (name == 1 || name >= w.size() || w[name] != '(' || name + 1 >= (size_t)BUF_NAME)
         return 0;
     const IdfEntry *e = idf_lookup(w.c_str() + 1);
-    if (!e || e->form != IDF_FORM_ARGS || e->engine || !e->fn || !reading_handler_plain(e->fn))
+    int calc = e && e->fn == idf_calc;
+    if (!e || e->form != IDF_FORM_ARGS || e->engine || !e->fn || !(calc || reading_handler_plain(e->fn)))
         return 0;
-    word.kind = RD_IDENT;
+    word.kind = calc ? RD_CALC : RD_IDENT;
     word.entry = e;
     word.text = w.substr(0, name + 1);
     std::vector<std::string> args;
@@ -158,6 +191,10 @@ int reading_ident(const std::vector<std::string> &words, size_t end, size_t *at,
             return 0;
     }
     args.push_back(cur);
+    if (calc) {
+        *at = j;
+        return reading_calc_pieces(args, word, parse);
+    }
     if (args.size() > (size_t)RD_ARGS_MAX)
         return 0;
     word.args.resize(args.size());
@@ -238,7 +275,7 @@ int reading_finish(RdSeq &seq)
             plus = 1;
         }
         seq.steps += 1 + w.bracket;  // a bracket group is walked before the statement
-        if (w.kind == RD_IDENT) {
+        if (w.kind == RD_IDENT || w.kind == RD_CALC) {
             seq.steps += 1;
             for (const RdSeq &a : w.args)
                 seq.steps += a.sub ? 1 : a.steps;
@@ -264,7 +301,7 @@ void reading_statement_vars(RdSeq &seq, int top, int bracket, std::vector<std::p
         int in = bracket || w.bracket;
         if (w.kind == RD_VAR)
             out.emplace_back(&w, in);
-        if (w.kind == RD_IDENT) {
+        if (w.kind == RD_IDENT || w.kind == RD_CALC) {
             *idents += top;
             for (RdSeq &a : w.args)
                 if (!a.sub)
@@ -328,6 +365,7 @@ struct ReadingMark {
 int reading_eval_seq(EvalContext *ctx, const RdSeq &seq, int depth, char *out, size_t *first_len, size_t *total);
 
 int reading_call(EvalContext *ctx, const RdWord &w, int depth, char *out);
+int reading_calc(EvalContext *ctx, const RdWord &w, int depth, char *out);
 
 // The length of a value, cut to a line as a stored token is.
 size_t reading_cap(char *value)
@@ -361,9 +399,10 @@ int reading_value(EvalContext *ctx, const RdWord &w, int depth, char *slot, cons
         *value = slot;
         *len = reading_cap(slot);
         return 1;
-    case RD_IDENT: {
+    case RD_IDENT:
+    case RD_CALC: {
         *value = slot;
-        int r = reading_call(ctx, w, depth, slot);
+        int r = w.kind == RD_IDENT ? reading_call(ctx, w, depth, slot) : reading_calc(ctx, w, depth, slot);
         *len = r == 1 ? strlen(slot) : 0;
         return r;
     }
@@ -441,6 +480,41 @@ int reading_call(EvalContext *ctx, const RdWord &w, int depth, char *out)
     size_t vn = strnlen(ctx->value, BUF_LINE_CAP);
     memcpy(out, ctx->value, vn);
     out[vn] = 0;
+    return 1;
+}
+
+// $calc: its pieces evaluated in order and joined with blanks, null values left out, then
+// computed.
+int reading_calc(EvalContext *ctx, const RdWord &w, int depth, char *out)
+{
+    ReadingMark mark;
+    char *joined = reading_slot();
+    char *slot = reading_slot();
+    if (!joined || !slot)
+        return -2;
+    size_t len = 0;
+    int too_long = 0;
+    for (const RdSeq &piece : w.args) {
+        const char *v = piece.text.c_str();
+        size_t vn = piece.text.size();
+        if (!piece.sub) {
+            int r = reading_value(ctx, piece.words[0], depth, slot, &v, &vn);
+            if (r != 1)
+                return r;
+        }
+        if (!vn || too_long)
+            continue;
+        if (len + (len ? 1 : 0) + vn > (size_t)BUF_LINE_CAP) {
+            too_long = 1;  // too long to compute: "0", as for any failure
+            continue;
+        }
+        if (len)
+            joined[len++] = ' ';
+        memcpy(joined + len, v, vn);
+        len += vn;
+    }
+    joined[too_long ? 0 : len] = 0;
+    calc_answer(joined, ctx->locals, out);
     return 1;
 }
 
@@ -581,7 +655,7 @@ static void reading_settle(IdfReading &reading)
     const RdSeq &top = reading.top;
     reading.constant = !top.joins;
     for (const RdWord &w : top.words) {
-        if (w.kind == RD_IDENT)
+        if (w.kind == RD_IDENT || w.kind == RD_CALC)
             reading.calls = 1;
         if (!(w.kind == RD_LIT || (w.kind == RD_VAR && w.literal)))
             reading.constant = 0;

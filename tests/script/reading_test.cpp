@@ -109,6 +109,13 @@ const char *const reading_cases[] = {
     "echo $mid(abc) after",
     "echo $len($gettok(a,1)) $upper($left(a,1,2,3))",
     "echo $upper(x,y) $calc(1 + %n) $null z",
+    // $calc: its names evaluated as words, the joined pieces computed.
+    "echo $calc(%n % 2 + 1) $calc(%n*2) $calc((%n + 1) ^ 2 / 3) $calc(-%n) $calc(2 ^ -1) z",
+    "echo $calc(%e + 1) $calc(%s) $calc($len(%s) * 2) $calc(1.5 + $gettok(1 2,2,32)) $calc(%n / 0)",
+    "echo $calc(1 + %long) $calc(%long %long) $calc($+ 1) $calc([ 1 ]) $calc($1 + $2) $calc(#$1)",
+    "echo $calc(1,2) $calc( ) $calc(007 + 0.50) $calc(123456789012345678 + 1) $calc(=$nick + 1)",
+    "set -l %x $gettok(a b c,$calc(%n % 3 + 1),32) $+ - $+ %n | echo %x",
+    "if ($calc(%n + 1) == 4) echo four $v1 | unset %e $calc(%n + 1) | echo %n",
     "echo %long $+ %long",
     "echo %long %long",
     "echo $upper(%long) $+ $upper(%long)",
@@ -312,8 +319,12 @@ TEST_F(Reading, ReadsOnlyWhatItCanRunExactly)
         {"echo $upper($+ a)", 0},       // a join without a word on its left
         {"echo a $+", 0},
         {"echo a $+ $+ b", 0},
-        {"echo $calc(1+2)", 0},         // handlers that rework the token list
-        {"echo $iif(1,a,b)", 0},
+        {"echo $calc(1+2) $calc(%x % 3 + $len(a))", 1},  // its pieces read as words
+        {"echo $calc(1,2)", 0},         // a malformed $calc is the token evaluator's to report
+        {"echo $calc( )", 0},
+        {"echo $calc($me + 1)", 0},     // a piece the reading does not take
+        {"echo $calc($len(a b) + 1)", 0},
+        {"echo $iif(1,a,b)", 0},        // handlers that rework the token list
         {"echo $eval(%x,2)", 0},
         {"echo $me $null", 0},          // answered by the evaluator itself
         {"echo $$upper(a) #$upper(a)", 0},
