@@ -34,6 +34,7 @@ struct RdWord {
     int literal = 0;   // VAR: its name is its value (the variable a command sets)
     int bracket = 0;   // inside "[ ]": evaluated before every other word of its statement
     const IdfEntry *entry = nullptr;
+    mutable VarSlot slot;  // VAR: where the local was last found
     // IDENT its arguments; CALC the pieces of its expression, a name as a word read in its
     // statement's list, anything else as a text that is its own value.
     std::vector<RdSeq> args;
@@ -389,7 +390,7 @@ int reading_value(EvalContext *ctx, const RdWord &w, int depth, char *slot, cons
             *len = w.text.size();
         } else {
             // Not a statement's own word, or not one its command keeps as a name: the value.
-            var_get(w.text.c_str(), slot, ctx->locals);
+            var_get_slot(w.text.c_str(), slot, ctx->locals, &w.slot);
             *value = slot;
             *len = reading_cap(slot);
         }
@@ -779,6 +780,17 @@ const char *idf_reading_right_literal(const IdfReading *reading)
     if (reading->split == 1 && top.words.size() == 3 && !top.brackets && top.words[2].kind == RD_LIT)
         return top.words[2].text.c_str();
     return nullptr;
+}
+
+int idf_reading_left_var(const IdfReading *reading, const char **name, VarSlot **slot)
+{
+    const RdSeq &top = reading->top;
+    if (reading->split != 1 || top.words.size() != 3 || top.brackets || top.words[0].kind != RD_VAR ||
+        top.words[0].literal || top.words[2].kind != RD_LIT)
+        return 0;
+    *name = top.words[0].text.c_str();
+    *slot = &top.words[0].slot;
+    return 1;
 }
 
 int idf_reading_operands(const IdfReading *reading, EvalContext *ctx, char *left, char *right, const char **lv,

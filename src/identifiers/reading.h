@@ -7,6 +7,7 @@
 #include "script/records.h"
 
 struct IdfReading;
+struct VarSlot;
 
 // Reads a statement whose command word (its first word, prefixes already taken off) is a
 // plain word: null when a word needs the token evaluator.
@@ -41,5 +42,8 @@ int idf_reading_operator(const IdfReading *reading, int *negated);
 // The right operand when it is a word that is its own value, kept in the reading (idf_reading_operands
 // then gives this very text as its value); else null.
 const char *idf_reading_right_literal(const IdfReading *reading);
+// A comparison of a %variable with a word that is its own value, one word on each side and no
+// brackets: 1 with the variable's name and the slot the reading keeps for it; else 0.
+int idf_reading_left_var(const IdfReading *reading, const char **name, VarSlot **slot);
 int idf_reading_operands(const IdfReading *reading, EvalContext *ctx, char *left, char *right, const char **lv,
                          const char **rv, int *has_right);

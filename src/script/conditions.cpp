@@ -149,6 +149,14 @@ int cond_in_mask_list(const char *text, TextLine *list)
     return 0;
 }
 
+// An ordering operator's truth from a comparison (0 less, 1 equal, 2 greater, -1 not comparable).
+int cond_order_truth(int op, int c)
+{
+    if (c < 0)
+        return 0;
+    return op == COP_LT ? c == 0 : op == COP_GT ? c == 2 : op == COP_LE ? c != 2 : c != 0;
+}
+
 int cond_test(int op, const char *left, const char *right, int has_right, ServerConnection *conn,
               const CondNumber *right_number = nullptr)
 {
@@ -166,12 +174,8 @@ int cond_test(int op, const char *left, const char *right, int has_right, Server
     case COP_LT:
     case COP_GT:
     case COP_LE:
-    case COP_GE: {
-        int c = cond_compare_known(left, right, 0, le, re, right_number);
-        if (c < 0)
-            return 0;
-        return op == COP_LT ? c == 0 : op == COP_GT ? c == 2 : op == COP_LE ? c != 2 : c != 0;
-    }
+    case COP_GE:
+        return cond_order_truth(op, cond_compare_known(left, right, 0, le, re, right_number));
     case COP_DIV:
         return cond_compare_known(left, right, 2, le, re, right_number) == 1;
     case COP_NDIV:
@@ -402,6 +406,23 @@ int cond_operator_index(const char *word, int *negated)
 {
     const CondOpName *o = cond_lookup(word, negated);
     return o ? (int)(o - cond_op_names) : -1;
+}
+
+int cond_evaluate_numbers(int index, int negated, double left, double right, int *v)
+{
+    if (index < 0 || index >= (int)(sizeof cond_op_names / sizeof cond_op_names[0]))
+        return 0;
+    int op = cond_op_names[index].op;
+    int c = left < right ? 0 : left == right ? 1 : 2;
+    int t;
+    if (op == COP_EQ || op == COP_EQCS)
+        t = c == 1;
+    else if (op == COP_LT || op == COP_GT || op == COP_LE || op == COP_GE)
+        t = cond_order_truth(op, c);
+    else
+        return 0;
+    *v = negated ? !t : t;
+    return 1;
 }
 
 int cond_evaluate_operator(int index, int negated, const char *left, const char *right, ServerConnection *conn,

@@ -29,5 +29,8 @@ struct CondNumber {
     double value = 0;
 };
 CondNumber cond_read_number(const char *text);
+// An operator tested between two operands that both read as numbers, as cond_evaluate_operator
+// tests their texts: 1 with the truth in *v, 0 when the operator reads more than the numbers.
+int cond_evaluate_numbers(int index, int negated, double left, double right, int *v);
 int cond_evaluate_operator(int index, int negated, const char *left, const char *right, ServerConnection *conn,
                            const CondNumber *right_number = nullptr);

@@ -470,6 +470,7 @@ struct KnownCommand {
     // (no words: not split yet).
     std::string unsplit, split;
     std::vector<size_t> word_at;
+    VarSlot slot;  // the variable the command names, for handlers that step or set one
 };
 
 // Splits a kept statement's words as its first split did, or splits it and keeps the split.
@@ -604,7 +605,8 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result, Kn
         } else if (e) {
             CommandContext c{r.a.window, r.words, statement, r.a.buf1, cmd_name[0] == 'u' && strcmp(cmd_name, "unsetall") == 0 ? nullptr : r.a.buf2,
                              script_send_class(r.a.mode), show, r.a.event, r.a.depth, r.a.ident_call, r.a.file,
-                             r.a.invocation, r.a.locals, &r.a, r.a.mode, e->selector, r.a.conn};
+                             r.a.invocation, r.a.locals, &r.a, r.a.mode, e->selector, r.a.conn,
+                             kept ? &kept->slot : nullptr};
             r.a.conn->current_event = r.a.event;
             int saved_typed = script_typed_input;
             script_typed_input = r.typed;
@@ -1106,6 +1108,9 @@ struct ParsedStatement {
     // FLOW_*: the right operand when it is a fixed word, read as a number once.
     const char *right_literal = nullptr;
     CondNumber right_number;
+    // FLOW_*: a %variable compared with that number, and where the variable was last found.
+    const char *left_var = nullptr;
+    VarSlot *left_slot = nullptr;
 };
 
 // "if", "elseif" or "while", a condition in parentheses holding one comparison, and a command
@@ -1165,6 +1170,8 @@ static int parsed_flow(const char *text, ParsedStatement &ps)
     ps.right_literal = idf_reading_right_literal(ps.expr.get());
     if (ps.right_literal)
         ps.right_number = cond_read_number(ps.right_literal);
+    if (!ps.right_number.is || !idf_reading_left_var(ps.expr.get(), &ps.left_var, &ps.left_slot))
+        ps.left_var = nullptr;
     return kind;
 }
 
@@ -1562,6 +1569,18 @@ static void flow_eval_context(Run &r, EvalContext &ctx, TextLine *tokens, int sh
     int e = exec_begin_steps(r, idf_reading_steps(ps.expr.get()));
     if (e <= 0)
         return e;
+    if (ps.left_var) {
+        // A local counter against a number: compared as numbers, its text read only for $v1.
+        long long n;
+        const char *text;
+        int negated = 0, op = idf_reading_operator(ps.expr.get(), &negated);
+        TextLine *node = var_local_slot(ps.left_var, nullptr, r.a.locals, ps.left_slot);
+        if (node && var_local_number(node, &n, &text) &&
+            cond_evaluate_numbers(op, negated, (double)n, ps.right_number.value, v)) {
+            flow_keep_compare(r, text, ps.right_literal, 1);
+            return 1;
+        }
+    }
     EvalContext ctx;
     char work2[BUF_LINE];
     if (idf_reading_calls(ps.expr.get())) {
@@ -2799,8 +2818,10 @@ done:
     free(r.words);
     free(r.jump);
     free(r.star_saved);
-    if (own_locals)
+    if (own_locals) {
+        var_locals_freed();
         list_free(&own_locals);
+    }
     free(own_buf1);
     free(own_buf2);
     if (own_statement)

@@ -103,6 +103,8 @@ struct ExecArgs {
 };
 
 // What every built-in command handler receives.
+struct VarSlot;
+
 struct CommandContext {
     HWND window;
     char **words;             // [0] the lower-cased name, then the parameters, then null
@@ -121,6 +123,7 @@ struct CommandContext {
     int mode;
     int selector;
     ServerConnection *conn;
+    VarSlot *slot;            // where the statement's %variable was last found, or null
 };
 
 typedef int (*CommandHandler)(CommandContext *cmd);

@@ -192,7 +192,7 @@ int cmd_inc(CommandContext *cmd)
         return script_report_command_error(nullptr, cmd_name, nullptr, 3);
     double amount = words[i + 1] && num_is_number(words[i + 1]) ? num_value(words[i + 1]) : 1;
     if (!sw.present && amount == std::trunc(amount) && std::fabs(amount) < 1e15 &&
-        var_step_whole(name, (long long)(cmd->selector ? amount : -amount), cmd->locals))
+        var_step_whole(name, (long long)(cmd->selector ? amount : -amount), cmd->locals, cmd->slot))
         return 1;
     char current[BUF_LINE];
     current[0] = 0;

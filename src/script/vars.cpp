@@ -168,6 +168,63 @@ static void line_value(const char *text, char *out)
     line_copy(out, sp + 1);
 }
 
+// Moved on by every change of which locals exist, in any table.
+static uint64_t var_locals_changes = 1;
+
+void var_locals_freed()
+{
+    var_locals_changes++;
+}
+
+// A local node keeps its value as a number beside the text once read or stepped: num7 the
+// number, num8 1 while it is the text's.
+static void local_number_set(TextLine *l, long long v)
+{
+    l->num8 = v == (long long)(intptr_t)v;
+    l->num7 = (intptr_t)v;
+}
+
+int var_local_number(TextLine *node, long long *value, const char **text)
+{
+    const char *t = node->text;
+    while (*t == ' ')
+        t++;
+    while (*t && *t != ' ')
+        t++;
+    if (*t != ' ')
+        return 0;
+    *text = t + 1;
+    if (node->num8) {
+        *value = node->num7;
+        return 1;
+    }
+    long long n;
+    int negative;
+    if (!num_whole_text(t + 1, &n, &negative))
+        return 0;
+    *value = negative ? -n : n;
+    local_number_set(node, *value);
+    return 1;
+}
+
+// A local's value, read from the end of its name.
+static void local_value(const TextLine *l, char *out)
+{
+    const char *t = l->text;
+    while (*t == ' ')
+        t++;
+    size_t k = 0;
+    while (t[k] && t[k] != ' ')
+        k++;
+    out[0] = 0;
+    if (t[k] == ' ') {
+        if (!(t[k + 1] == '"' && t[k + 2] == '"' && !t[k + 3]))
+            line_copy(out, t + k + 1);
+    } else {
+        line_value(l->text, out);
+    }
+}
+
 TextLine *var_local_find(const char *name, char *out, int wildcard, TextLine *locals)
 {
     if (out)
@@ -194,13 +251,8 @@ TextLine *var_local_find(const char *name, char *out, int wildcard, TextLine *lo
                 k = BUF_LINE_CAP;
             if (!k || k != name_len || !script_same_name(t, name, k))
                 continue;
-            if (out && t[k] == ' ') {
-                // As line_value reads it, from the name's end.
-                if (!(t[k + 1] == '"' && t[k + 2] == '"' && !t[k + 3]))
-                    line_copy(out, t + k + 1);
-            } else if (out) {
-                line_value(l->text, out);
-            }
+            if (out)
+                local_value(l, out);
             return l;
         }
         line_name(l->text, n);
@@ -213,6 +265,24 @@ TextLine *var_local_find(const char *name, char *out, int wildcard, TextLine *lo
         }
     }
     return nullptr;
+}
+
+TextLine *var_local_slot(const char *name, char *out, TextLine *locals, VarSlot *slot)
+{
+    if (!slot || !locals || !name)
+        return var_local_find(name, out, 0, locals);
+    if (slot->locals != locals || slot->changes != var_locals_changes) {
+        slot->node = var_local_find(name, out, 0, locals);
+        slot->locals = locals;
+        slot->changes = var_locals_changes;
+        return slot->node;
+    }
+    if (out) {
+        out[0] = 0;
+        if (slot->node)
+            local_value(slot->node, out);
+    }
+    return slot->node;
 }
 
 static TextLine *index_find_node(const char *name)
@@ -267,6 +337,13 @@ TextLine *var_get(const char *name, char *out, TextLine *locals)
     if (line)
         line_value(line->text, out);
     return line;
+}
+
+TextLine *var_get_slot(const char *name, char *out, TextLine *locals, VarSlot *slot)
+{
+    if (locals && var_local_slot(name, out, locals, slot))
+        return locals;
+    return var_get(name, out, nullptr);
 }
 
 void var_index_add(TextLine *line, const char *name)
@@ -487,6 +564,7 @@ int var_local_set(HWND window, const char *name, const char *value, char *work, 
         TextLine *l = var_local_find(name, nullptr, 0, locals);
         build_text(work, name, value);
         if (l) {
+            l->num8 = 0;
             if (!replace_text(l, work))
                 return 0;
         } else {
@@ -495,6 +573,7 @@ int var_local_set(HWND window, const char *name, const char *value, char *work, 
             TextLine *h = list_append(locals, (const char *)work, var_key_letter(name));
             if (!h)
                 return 0;  // nothing stored
+            var_locals_changes++;
         }
         if (show)
             print_message(window, set_message(flags), name, value);
@@ -505,6 +584,7 @@ int var_local_set(HWND window, const char *name, const char *value, char *work, 
         if (!l)
             return 0;
         list_remove(locals, l);
+        var_locals_changes++;
         if (show)
             print_message(window, 5901, name, nullptr);
         return 1;
@@ -512,6 +592,7 @@ int var_local_set(HWND window, const char *name, const char *value, char *work, 
     int count = 0;
     while (TextLine *l = var_local_find(name, nullptr, 1, locals)) {
         list_remove(locals, l);
+        var_locals_changes++;
         count++;
     }
     if (show && count)
@@ -559,12 +640,12 @@ static int vars_bump_in_place(char *text, const char *name)
     return 1;
 }
 
-int var_step_whole(const char *name, long long delta, TextLine *locals)
+int var_step_whole(const char *name, long long delta, TextLine *locals, VarSlot *slot)
 {
     if (!name || delta <= -1000000000000000LL || delta >= 1000000000000000LL)
         return 0;
     ScriptFile *file = nullptr;
-    TextLine *line = locals ? var_local_find(name, nullptr, 0, locals) : nullptr;
+    TextLine *line = locals ? var_local_slot(name, nullptr, locals, slot) : nullptr;
     if (!line) {
         file = script_hooks.variables_file();
         if (!file || !(line = index_find(name, nullptr)))
@@ -574,6 +655,8 @@ int var_step_whole(const char *name, long long delta, TextLine *locals)
     if (delta == 1 && vars_bump_in_place(line->text, name)) {
         if (file)
             file->modified = 1;
+        else if (line->num8)
+            local_number_set(line, (long long)line->num7 + 1);
         return 1;
     }
     while (*t == ' ')
@@ -598,12 +681,16 @@ int var_step_whole(const char *name, long long delta, TextLine *locals)
     memcpy(work, name, name_len);
     work[name_len] = ' ';
     memcpy(work + name_len + 1, digits, n + 1);
+    if (!file)
+        line->num8 = 0;
     if (len <= strlen(line->text))
         memcpy(line->text, work, len + 1);  // the block holds the old text: no reallocation
     else if (!replace_text(line, work))
         return 0;
     if (file)
         file->modified = 1;
+    else
+        local_number_set(line, v);
     return 1;
 }
 

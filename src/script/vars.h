@@ -18,6 +18,23 @@ int var_key_letter(const char *name);
 int var_bucket(int key);
 TextLine *var_get(const char *name, char *out, TextLine *locals);
 TextLine *var_local_find(const char *name, char *out, int wildcard, TextLine *locals);
+// Where a %local was found by its name: a statement read once keeps one per variable word, so
+// that running it again finds the local without a search. It is trusted while the table is
+// the same and no local was added to or taken from any table since, and no table freed.
+struct VarSlot {
+    const TextLine *locals = nullptr;
+    uint64_t changes = 0;
+    TextLine *node = nullptr;  // null: the table holds no local of that name
+};
+// var_local_find of an exact name and var_get, through the slot (null: a search).
+TextLine *var_local_slot(const char *name, char *out, TextLine *locals, VarSlot *slot);
+TextLine *var_get_slot(const char *name, char *out, TextLine *locals, VarSlot *slot);
+// A table of locals is about to be freed: no slot may trust a node of it.
+void var_locals_freed();
+// A local's value when it is a whole number (a sign and up to 15 digits, nothing more): 1 with
+// the number and the value's text. The number is kept beside the node until the value is
+// written again, so a loop's counter is read from its text once.
+int var_local_number(TextLine *node, long long *value, const char **text);
 // 1 done, 0 nothing stored (no variables file, no memory).
 int var_set_global(HWND window, const char *name, const char *value, char *work, int show, int flags, int wildcard,
                    int seconds, TextLine *locals, int keep_timer);
@@ -25,7 +42,7 @@ int var_local_set(HWND window, const char *name, const char *value, char *work, 
                   TextLine *locals, int create);
 // /inc and /dec without switches of a variable holding a whole number of up to 15 digits:
 // writes the text the general path writes. 1 done, 0 any other case (nothing changed).
-int var_step_whole(const char *name, long long delta, TextLine *locals);
+int var_step_whole(const char *name, long long delta, TextLine *locals, VarSlot *slot = nullptr);
 void var_index_add(TextLine *line, const char *name);
 void var_rebuild_index();
 void var_prepare_file_lines(ScriptFile *file);

@@ -578,6 +578,46 @@ TEST_F(Flow, LoopsReadOnceStillFollowEveryPass)
     }
 }
 
+// A statement read once remembers where its %local was found and a counter's number: both
+// are found again when the table is another (an alias's own, a recursion's, a later run's),
+// and when a local was made, set to text or unset in between.
+TEST_F(Flow, LocalsAreFoundAgainWhereverTheirTableChanged)
+{
+    alias({"inner var %i = 0 | while (%i < 2) { inc %i } | if (%i < 5) echo -s inner %i"});
+    alias({"rec var %d = $1 | if (%d < 3) again $calc(%d + 1) | echo -s r %d"});
+    alias({"again rec $1"});
+    alias({"stop var %i = 0 | while (%i < 5) { inc %i | if (%i == 2) return | if (%i == 3) halt }"});
+    const struct {
+        const char *line;
+        W echoes;
+    } cases[] = {
+        {"//var %i = 0 | while (%i < 2) { inc %i | inner | if (%i < 5) echo -s outer %i }",
+         W{"inner 2", "outer 1", "inner 2", "outer 2"}},
+        {"/rec 1", W{"r 3", "r 2", "r 1"}},
+        {"//stop | var %i = 7 | while (%i < 9) { inc %i } | stop | echo -s %i", W{"9"}},
+        {"//var %c = 5 | if (%c < 10) echo -s a | set -l %c abc | if (%c < 10) echo -s b | else echo -s c $v1",
+         W{"a", "c abc"}},
+        {"//var %c = 1 | if (%c < 5) echo -s one | unset %c | if (%c < 5) echo -s gone | else echo -s unset $v2 "
+         "| var %c = 9 | if (%c < 5) echo -s no | else echo -s nine $v1",
+         W{"one", "unset 5", "nine 9"}},
+        {"//set %g 3 | var %g = 1 | if (%g < 2) echo -s local $v1 | unset %g | if (%g < 2) echo -s no "
+         "| else echo -s global $v1 | unset %g",
+         W{"local 1", "global 3"}},
+        {"//var %c = 9 | inc %c | if (%c == 10) echo -s ten | set -l %c 0010 | if (%c == 10) echo -s again $v1 "
+         "| dec %c 2 | if (%c >= 8) echo -s eight $v1 | inc %c 1.5 | if (%c > 9) echo -s frac $v1",
+         W{"ten", "again 0010", "eight 8", "frac 9.5"}},
+        {"//var %c = -2 | while (%c != 0) inc %c | echo -s %c | var %c = 999999999999999 | inc %c "
+         "| if (%c > 0) echo -s big $v1",
+         W{"0", "big 1000000000000000"}},
+        {"//var %i = 0 | :top | inc %i | if (%i < 3) goto top | echo -s %i", W{"3"}},
+    };
+    for (const auto &c : cases) {
+        flow_echoes.clear();
+        run(c.line);
+        EXPECT_EQ(flow_echoes, c.echoes) << c.line;
+    }
+}
+
 // A loop whose line is rewritten between passes to a new condition stops by the new one.
 TEST_F(Flow, LoopLineRewrittenToANewConditionStopsByIt)
 {

@@ -179,6 +179,11 @@ const char *const reading_cases[] = {
     "if (%n < abc) echo i | if (%s > 5) echo j | if (%e < 5) echo k | if (%e == 0) echo l",
     "if (%n == 3.) echo m | if (%n == .) echo n | if (%n == -) echo o | if (%n == 1.2.3) echo p",
     "if (%n >= 3) echo q | if (%n <= 2.9) echo r | if (%n != 3) echo s | if (%n !< 3) echo t",
+    // A local counter compared as a number, until its text is no number.
+    "var %c = 1 | while (%c <= 3) { echo %c $v1 $v2 | inc %c } | echo %c $v1 | if (%c === 4) echo cs",
+    "var %c = 5 | if (%c < 10) echo a | set -l %c abc | if (%c < 10) echo b $v1 | else echo c $v1",
+    "var %c = -1 | if (%c !> 0) echo n $v1 | set -l %c +7 | if (%c == 7) echo p $v1 | set -l %c  7 | if (%c == 7) echo q",
+    "var %c = 0 | if (%c // 6) echo d | if (%c isnum) echo i | set -l %c 1.50 | if (%c == 1.5) echo f $v1",
 };
 
 // A condition's comparison with "$null" before the parenthesis that closes it.
