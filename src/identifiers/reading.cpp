@@ -463,7 +463,8 @@ int reading_call(EvalContext *ctx, const RdWord &w, int depth, char *out)
     TextLine *head = &ident;
     IdfCall call{ctx->window, &head, &ident, ctx->value, ctx->work1, ctx->work2, ctx->conn, ctx->file,
                  ctx->invocation, e->selector, 0, ctx, 0, n + 1};
-    memset(ctx->value, 0, BUF_LINE);
+    // The first visit only checks the count: what it leaves in the value is wiped before the
+    // second.
     int r = e->fn(&call);
     if (r != IDF_EVAL_ARGS)
         return r == IDF_ERROR ? 0 : -2;

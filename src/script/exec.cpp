@@ -793,6 +793,7 @@ static int flow_index(TextLine *node)
 
 static TextLine *stmts_borrow(const char *text, intptr_t depth, char *work, int *status);
 static void stmts_release(TextLine **list);
+static TextLine *stmts_close_node(const TextLine *head, TextLine *node);
 
 static TextLine *flow_split_line(Run &r, TextLine *line, int *status)
 {
@@ -892,6 +893,10 @@ static int flow_skip_block(Run &r, int *missing_open)
         return 0;
     }
     *missing_open = 0;
+    if (TextLine *close = stmts_close_node(r.stmts, r.node)) {
+        r.node = close;
+        return 1;
+    }
     FlowCursor c{r.line, r.stmts, r.node};
     int f = flow_block_next(r, c, brace);
     if (f != 1) {
@@ -1376,6 +1381,23 @@ static int stmts_close_index(const TextLine *head, const TextLine *node)
         return -1;
     int at = rec->close[(size_t)node->num12 - 1];
     return at < 0 ? -1 : (int)rec->close.size() - 1 - at;
+}
+
+// The brace that closes the block a statement opens, when the record knows it lies on the same
+// line and no statement the run inserted lies on the way (the walk counts those); else null.
+static TextLine *stmts_close_node(const TextLine *head, TextLine *node)
+{
+    LineRecord *rec = stmts_lent_record(head);
+    if (!rec || stmt_record(node) != rec)
+        return nullptr;
+    int i = (int)node->num12 - 1, at = rec->close[(size_t)i];
+    if (at < 0)
+        return nullptr;
+    while (i < at && node->next && !flow_inserted(node->next)) {
+        node = node->next;
+        i++;
+    }
+    return i == at ? node : nullptr;
 }
 
 // The reading of a statement of a record (text: its statement after the prefixes), or null.

@@ -184,13 +184,20 @@ static void local_number_set(TextLine *l, long long v)
     l->num7 = (intptr_t)v;
 }
 
-int var_local_number(TextLine *node, long long *value, const char **text)
+// Where a local's name ends: the space before its value, or the end of its text.
+static const char *local_name_end(const TextLine *l)
 {
-    const char *t = node->text;
+    const char *t = l->text;
     while (*t == ' ')
         t++;
     while (*t && *t != ' ')
         t++;
+    return t;
+}
+
+int var_local_number(TextLine *node, long long *value, const char **text)
+{
+    const char *t = local_name_end(node);
     if (*t != ' ')
         return 0;
     *text = t + 1;
@@ -210,19 +217,10 @@ int var_local_number(TextLine *node, long long *value, const char **text)
 // A local's value, read from the end of its name.
 static void local_value(const TextLine *l, char *out)
 {
-    const char *t = l->text;
-    while (*t == ' ')
-        t++;
-    size_t k = 0;
-    while (t[k] && t[k] != ' ')
-        k++;
+    const char *t = local_name_end(l);
     out[0] = 0;
-    if (t[k] == ' ') {
-        if (!(t[k + 1] == '"' && t[k + 2] == '"' && !t[k + 3]))
-            line_copy(out, t + k + 1);
-    } else {
-        line_value(l->text, out);
-    }
+    if (*t == ' ' && !(t[1] == '"' && t[2] == '"' && !t[3]))
+        line_copy(out, t + 1);
 }
 
 TextLine *var_local_find(const char *name, char *out, int wildcard, TextLine *locals)
