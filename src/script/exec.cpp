@@ -1,4 +1,5 @@
 // The statement executor: every line the program runs goes through script_exec_lines.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -1269,6 +1270,15 @@ static const ParsedStatement &parsed_get(const char *text, int strip)
 // (closing braces of inline loops, /var rewrites) are taken out when the list goes back.
 // Statement nodes of a record: num12 its index + 1, num13 the record.
 
+// What running a statement reads of its text before anything else, read once per record.
+struct StmtFacts {
+    size_t len;       // its length (cut to a line)
+    size_t text_at;   // where it begins after the "/", "!" and "." prefixes
+    int bang, quiet;  // the prefixes held "!" and "."
+    int lone_close;   // it is a lone "}"
+    int may_join;     // it may end in "$&"
+};
+
 struct LineRecord {
     std::string text;
     intptr_t depth = 0;
@@ -1280,6 +1290,7 @@ struct LineRecord {
     std::vector<std::unique_ptr<ParsedStatement>> readings;
     std::vector<int> close;
     std::vector<int> whiles;     // the statements that begin with the while keyword, in order
+    std::vector<StmtFacts> facts;
     ~LineRecord() { list_free(&stmts); }
 };
 
@@ -1383,6 +1394,13 @@ static int stmts_close_index(const TextLine *head, const TextLine *node)
     return at < 0 ? -1 : (int)rec->close.size() - 1 - at;
 }
 
+// What a statement of a record was read to hold, or null.
+static const StmtFacts *stmt_facts(const TextLine *node)
+{
+    LineRecord *rec = stmt_record(node);
+    return rec ? &rec->facts[(size_t)node->num12 - 1] : nullptr;
+}
+
 // The brace that closes the block a statement opens, when the record knows it lies on the same
 // line and no statement the run inserted lies on the way (the walk counts those); else null.
 static TextLine *stmts_close_node(const TextLine *head, TextLine *node)
@@ -1420,6 +1438,17 @@ static void stmts_mark_closes(LineRecord &rec)
     for (TextLine *t = rec.stmts; t; t = t->next)
         nodes.push_back(t);
     rec.close.assign(nodes.size(), -2);
+    for (TextLine *t : nodes) {
+        StmtFacts f{};
+        f.len = strnlen(t->text, (size_t)BUF_LINE_CAP);
+        int bang = 0, show = 1;
+        f.text_at = std::min(f.len, (size_t)(script_strip_prefix(t->text, &bang, &show) - t->text));
+        f.bang = bang;
+        f.quiet = !show;
+        f.lone_close = flow_statement_is(t->text + f.text_at, "}");
+        f.may_join = strstr(t->text, "$&") != nullptr;
+        rec.facts.push_back(f);
+    }
     for (size_t i = 0; i < nodes.size(); i++) {
         const char *t = script_strip_prefix(nodes[i]->text, nullptr, nullptr);
         if (t && flow_starts_while(t))
@@ -2445,16 +2474,30 @@ static int run_statement(Run &r, int *result)
     r.reentering = r.reentry;
     r.reentry = 0;
     r.a.conn->current_event = nullptr;
-    line_copy(statement, node->text);
     int bang = 0, show = r.a.show;
-    const char *text = script_strip_prefix(statement, &bang, &show);
+    const char *text;
+    int lone_close;
+    if (const StmtFacts *f = stmt_facts(node)) {
+        // A statement of a line's record: its prefixes were read with the record.
+        memcpy(statement, node->text, f->len);
+        statement[f->len] = 0;
+        text = statement + f->text_at;
+        bang = f->bang;
+        if (f->quiet)
+            show = 0;
+        lone_close = f->lone_close;
+    } else {
+        line_copy(statement, node->text);
+        text = script_strip_prefix(statement, &bang, &show);
+        lone_close = flow_statement_is(text, "}");
+    }
     if (!*text)
         return STEP_NEXT;
     if ((r.a.mode == 0 || r.a.mode == 5) && (*text == '$' || *text == '%')) {
         *result = 0;
         return STEP_END;
     }
-    if (flow_statement_is(text, "}") && !r.loops.empty()) {
+    if (lone_close && !r.loops.empty()) {
         if (FlowLoop *loop = flow_loop_closed_here(r, node, r.line)) {
             r.chain = 0;
             return flow_loop_back(r, loop) ? STEP_NEXT : STEP_FAIL;
@@ -2495,6 +2538,8 @@ static int run_statement(Run &r, int *result)
 // Joins a statement ending in "$&" with what follows; 0 on an error.
 static int join_continued(Run &r, TextLine **stmts, TextLine **node, TextLine **line)
 {
+    if (const StmtFacts *f = stmt_facts(*node); f && !f->may_join)
+        return 1;
     for (;;) {
         char *text = (*node)->text;
         char *amp = strchr(text, '$') ? strstr(text, "$&") : nullptr;  // most statements hold no "$"
