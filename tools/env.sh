@@ -5,7 +5,9 @@ export WINEPREFIX="${QUIB_WINEPREFIX:-$QUIB_CACHE/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEARCH=win64
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-QUIB_WINE=/usr/lib/wine/wine64
+QUIB_WINE_BIN=/usr/lib/wine/wine64
+# Every Windows program of the tools starts through tools/wine-exec (see there why).
+QUIB_WINE="$QUIB_ROOT/tools/wine-exec"
 QUIB_DEPS="$QUIB_CACHE/deps"
 QUIB_PY=/usr/bin/python3
 # Clones and work trees in other folders share compiled objects: paths below the repo root are

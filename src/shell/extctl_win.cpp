@@ -1,6 +1,10 @@
 // External control on the window system: the named file mapping of WM_USER+200/201.
 #include <windows.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
 #include "irc/services.h"
 #include "shell/extctl.h"
 #include "shell/services.h"
@@ -30,18 +34,53 @@ size_t mapped_size(HANDLE mapping, const void *view)
     return size;
 }
 
-}  // namespace
-
-int app_external_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+// The test drivers name a file in QUIB_EXTCTL_LOG and log their side of each exchange
+// there; this side appends its own lines, so one file shows both in order of time.
+void extctl_log(const char *format, ...)
 {
-    if (message != MSG_EXT_COMMAND && message != MSG_EXT_EVALUATE)
-        return 0;
+    static const char *path = nullptr;
+    static int read = 0;
+    if (!read) {
+        path = getenv("QUIB_EXTCTL_LOG");
+        read = 1;
+    }
+    if (!path || !*path)
+        return;
+    const DWORD error = GetLastError();
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    char line[512];
+    int n = snprintf(line, sizeof line, "%02u:%02u:%02u.%03u quib %lu ", t.wHour, t.wMinute, t.wSecond,
+                     t.wMilliseconds, (unsigned long)GetCurrentProcessId());
+    va_list args;
+    va_start(args, format);
+    if (n > 0 && n < (int)sizeof line - 2)
+        n += vsnprintf(line + n, sizeof line - 2 - n, format, args);
+    va_end(args);
+    if (n > (int)sizeof line - 2)
+        n = (int)sizeof line - 2;
+    line[n++] = '\n';
+    // One append per line: the drivers write to the same file at the same time.
+    HANDLE f = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(f, line, (DWORD)n, &written, nullptr);
+        CloseHandle(f);
+    }
+    SetLastError(error);
+}
+
+int external_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
     // The frame (or no window) means the current connection's status window.
     HWND target = window && window != app_frame_window() ? window : nullptr;
     const int to_status = !target;
     ServerConnection *conn = conn_get_current_with_window(&target);
-    if (!conn)
+    if (!conn) {
+        extctl_log("no connection");
         return 0;
+    }
     // The lookup hands back the window last active; the frame's text runs in the status window.
     if (to_status && conn->status_window)
         target = conn->status_window;
@@ -49,15 +88,31 @@ int app_external_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     char name[BUF_NAME];
     extctl_mapping_name(lparam, name);
     HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name);
-    if (!mapping)
+    if (!mapping) {
+        extctl_log("cannot open the mapping %s: error %lu", name, GetLastError());
         return 0;
+    }
     char *view = (char *)MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
     if (!view) {
+        extctl_log("cannot map %s: error %lu", name, GetLastError());
         CloseHandle(mapping);
         return 0;
     }
     int answer = extctl_exchange(target, message, wparam, view, mapped_size(mapping, view), conn);
     UnmapViewOfFile(view);
     CloseHandle(mapping);
+    return answer;
+}
+
+}  // namespace
+
+int app_external_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message != MSG_EXT_COMMAND && message != MSG_EXT_EVALUATE)
+        return 0;
+    const ULONGLONG start = GetTickCount64();
+    extctl_log("enter %p 0x%x %llu %lld", (void *)window, message, (unsigned long long)wparam, (long long)lparam);
+    const int answer = external_message(window, message, wparam, lparam);
+    extctl_log("leave %p 0x%x: answer %d after %llu ms", (void *)window, message, answer, GetTickCount64() - start);
     return answer;
 }

@@ -2,6 +2,7 @@
 Quib under Wine started and stopped by its own process id, the window probe, screenshots,
 and a real IRC server (ngircd) on 127.0.0.1."""
 
+import ctypes
 import json
 import os
 import shutil
@@ -15,6 +16,18 @@ from pathlib import Path
 import pytest
 
 from scripted_server import ScriptedServer
+
+def no_address_randomization():
+    """Turns address randomization off for the programs started from here on (the flag goes
+    to every child), for the reason tools/wine-exec gives: with it, about one Wine start in a
+    thousand ends at once with exit code 1, before the program's first line has run."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    current = libc.personality(0xFFFFFFFF)
+    if current != -1:
+        libc.personality(current | 0x0040000)  # ADDR_NO_RANDOMIZE
+
+
+no_address_randomization()
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("QUIB_BUILD_DIR", ROOT / "build" / "x64"))
@@ -97,7 +110,8 @@ class Display:
 def wine_env(display):
     env = dict(os.environ)
     env["WINEPREFIX"] = env.get("WINEPREFIX", str(CACHE / "wineprefix"))
-    env["WINEDEBUG"] = env.get("WINEDEBUG", "-all")
+    # Wine's own error messages stay on: they name what ended a program before it could say so.
+    env["WINEDEBUG"] = os.environ.get("QUIB_WINEDEBUG", "-all,err+all")
     env["WINEARCH"] = "win64"
     env["WINEDLLOVERRIDES"] = env.get("WINEDLLOVERRIDES", "mscoree,mshtml=")
     env["DISPLAY"] = display.name
@@ -107,9 +121,12 @@ def wine_env(display):
 class Quib:
     """One Quib process under Wine with its own settings folder."""
 
-    def __init__(self, display, settings, args=()):
+    def __init__(self, display, settings, args=(), artifacts=None):
         self.display = display
         self.settings = Path(settings)
+        # Where this instance's logs and a screenshot go when its test fails.
+        self.artifacts = Path(artifacts) if artifacts else ARTIFACTS / "unnamed"
+        self.saved = False
         self.args = list(args)
         self.proc = None
         self.env = wine_env(display)
@@ -123,6 +140,9 @@ class Quib:
         self.env["QUIB_EVENT_TRACE"] = "1"
         # The probe then only sees this instance's frame.
         self.env["QUIB_PROBE_MATCH"] = unix_to_windows(self.settings)
+        # Both sides of every external-control exchange log their steps here.
+        self.extctl_log = self.settings.parent / f"{self.settings.name}.extctl.log"
+        self.env["QUIB_EXTCTL_LOG"] = unix_to_windows(self.extctl_log)
 
     def start(self, extra_args=(), wait=True):
         exe = self.exe
@@ -141,13 +161,28 @@ class Quib:
         env = self.env
         if any_frame:
             env = {k: v for k, v in env.items() if k != "QUIB_PROBE_MATCH"}
-        return subprocess.run([WINE, str(exe), *args], env=env, capture_output=True,
-                              text=True, timeout=timeout)
+        started = time.time()
+        r = subprocess.run([WINE, str(exe), *args], env=env, capture_output=True, text=True, timeout=timeout)
+        # The test's side of the log: what came back, also from a probe that never got to log.
+        self.note(f"probe {' '.join(args)[:200]}: exit {r.returncode} after {time.time() - started:.3f} s, "
+                  f"{len(r.stdout)} characters out" + (f", error output {r.stderr[:300]!r}" if r.stderr else ""))
+        return r
+
+    def note(self, text):
+        """Appends a line of the test's own to the external-control log."""
+        now = time.time()
+        stamp = time.strftime("%H:%M:%S", time.localtime(now)) + f".{int(now * 1000) % 1000:03d}"
+        self.extctl_log.parent.mkdir(parents=True, exist_ok=True)
+        with open(self.extctl_log, "a") as f:
+            f.write(f"{stamp} test {os.getpid()} {text}\n")
 
     def wait_frame(self, seconds=60):
         r = self.probe("wait", str(seconds), timeout=seconds + 30)
         if r.returncode != 0:
-            raise AssertionError(f"no Quib frame after {seconds}s (exit {self.proc.poll()})")
+            exited = self.proc.poll()
+            folder = self.save_artifacts()
+            raise AssertionError(f"no Quib frame after {seconds}s (exit {exited}, probe exit {r.returncode}); "
+                                 f"its logs and a screenshot are in {folder}")
         # The frame exists before it is shown and laid out: give it a moment to get there.
         deadline = time.time() + 10
         while time.time() < deadline:
@@ -178,13 +213,6 @@ class Quib:
 
     def _control(self, *args, timeout=90):
         r = self.probe(*[str(a) for a in args], timeout=timeout)
-        # Under Wine a probe now and then ends with exit code 1 having printed nothing, where
-        # every way out of it prints (unbuffered). An evaluation changes nothing, so it is
-        # simply asked again; a command is not, as it may have run.
-        for _ in range(2):
-            if r.returncode == 0 or r.stdout or args[0] != "evaluate":
-                break
-            r = self.probe(*[str(a) for a in args], timeout=timeout)
         assert r.returncode == 0, f"probe {args[0]} exit {r.returncode}: {r.stdout}{r.stderr}"
         return json.loads(r.stdout)
 
@@ -260,6 +288,30 @@ class Quib:
         rows = [line.split("\t") for line in self.journal_path.read_text(errors="replace").splitlines()]
         return [r for r in rows if name is None or r[0] == name]
 
+    def logs(self):
+        """The files this instance's run wrote beside its settings folder: Wine's and the
+        program's output, the journal, and the external-control log of both sides."""
+        return [p for p in (self.settings.parent / f"{self.settings.name}.wine.log", self.journal_path,
+                            self.extctl_log) if p.exists()]
+
+    def save_artifacts(self):
+        """Copies the logs and a screenshot of the display as it is now into the artefacts
+        folder of the test (once); returns the folder."""
+        folder = self.artifacts
+        if self.saved:
+            return folder
+        self.saved = True
+        folder.mkdir(parents=True, exist_ok=True)
+        if self.log:
+            self.log.flush()
+        for path in self.logs():
+            shutil.copy2(path, folder / path.name)
+        try:
+            self.display.screenshot(folder / f"{self.settings.name}.png")
+        except (subprocess.SubprocessError, OSError) as e:
+            (folder / f"{self.settings.name}.png.error").write_text(str(e))
+        return folder
+
     def kill(self):
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
@@ -334,17 +386,36 @@ def settings_dir(tmp_path):
     return d
 
 
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    # Each phase's report is kept on the test, so its fixtures know at teardown whether it failed.
+    outcome = yield
+    report = outcome.get_result()
+    setattr(item, f"report_{report.when}", report)
+
+
+def artifacts_of(node):
+    """The artefacts folder of one test, named after it."""
+    return ARTIFACTS / "".join(c if c.isalnum() or c in "-_." else "_" for c in node.name)
+
+
 @pytest.fixture
-def quib_factory(display, tmp_path):
+def quib_factory(display, tmp_path, request):
     started = []
 
     def make(settings=None, args=(), display_=None):
-        q = Quib(display_ or display, settings or (tmp_path / f"settings{len(started)}"), args)
+        q = Quib(display_ or display, settings or (tmp_path / f"settings{len(started)}"), args,
+                 artifacts_of(request.node))
         started.append(q)
         return q
 
     yield make
+    # A failed test leaves what its instances logged and showed, taken before they are ended.
+    report = getattr(request.node, "report_call", None)
+    failed = report is None or report.failed
     for q in started:
+        if failed and q.proc:
+            q.save_artifacts()
         q.kill()
 
 

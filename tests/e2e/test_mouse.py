@@ -168,11 +168,7 @@ def right_click_menu(quib, hwnd, x, y):
     deadline = time.time() + 10
     kind = ""
     while time.time() < deadline and not kind:
-        # Polled many times over a few seconds: a probe that died before it could print
-        # (a loaded machine) is just another empty poll.
-        r = quib.probe("evaluate", "$menutype", "0", "4096")
-        if r.returncode == 0 and r.stdout.strip():
-            kind = json.loads(r.stdout)["text"]
+        kind = quib.evaluate("$menutype")[1]
     if kind:
         assert quib.probe("keys", str(VK_ESCAPE)).returncode == 0
         wait_until(lambda: quib.evaluate("$len($menutype)")[1] == "0")

@@ -9,10 +9,14 @@
 //   post <message> <wparam> <lparam>          PostMessage to the frame
 // The mapping is made size bytes large (default 4096); a text longer than that is written
 // without its NUL. Numbers may be given in hex (0x...). Exit code 2: no frame.
+// With QUIB_EXTCTL_LOG set to a file, every step of an exchange (the window found, each send's
+// result, error and time) is appended there as one line, so a run that dies without printing
+// still tells how far it got.
 #pragma once
 
 #include <windows.h>
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -46,13 +50,49 @@ inline unsigned long long number(const char *text)
     return strtoull(text, nullptr, 0);
 }
 
+// One line of the log, written with one append so that lines of probes running side by side
+// never mix; it leaves the caller's last error as it was.
+inline void log(const char *format, ...)
+{
+    const DWORD error = GetLastError();
+    const char *path = getenv("QUIB_EXTCTL_LOG");
+    if (path && *path) {
+        SYSTEMTIME t;
+        GetLocalTime(&t);
+        char line[1024];
+        int n = snprintf(line, sizeof line, "%02u:%02u:%02u.%03u probe %lu ", t.wHour, t.wMinute, t.wSecond,
+                         t.wMilliseconds, (unsigned long)GetCurrentProcessId());
+        va_list args;
+        va_start(args, format);
+        if (n > 0 && n < (int)sizeof line - 2)
+            n += vsnprintf(line + n, sizeof line - 2 - n, format, args);
+        va_end(args);
+        if (n > (int)sizeof line - 2)
+            n = (int)sizeof line - 2;
+        line[n++] = '\n';
+        HANDLE f = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            WriteFile(f, line, (DWORD)n, &written, nullptr);
+            CloseHandle(f);
+        }
+    }
+    SetLastError(error);
+}
+
 // Sends with a time limit so that a hung program does not hang the tests. The limit alone
 // decides: a program busy for a few seconds on a loaded machine counts as hung to
 // SMTO_ABORTIFHUNG, and the message was then never delivered.
 inline LRESULT send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int *ok)
 {
     DWORD_PTR result = 0;
+    const ULONGLONG start = GetTickCount64();
+    SetLastError(0);
     *ok = SendMessageTimeoutA(window, message, wparam, lparam, SMTO_NORMAL, 60000, &result) != 0;
+    log("send %p 0x%x %llu %lld: ok %d error %lu answer %lld after %llu ms", (void *)window, message,
+        (unsigned long long)wparam, (long long)lparam, *ok, GetLastError(), (long long)result,
+        GetTickCount64() - start);
     return (LRESULT)result;
 }
 
@@ -81,8 +121,9 @@ inline int exchange(HWND frame, UINT message, WPARAM wparam, const char *text, L
     size_t len = 0;
     while (len < size && view[len])
         len++;
-    printf("{\"answer\":%lld,\"delivered\":%d,\"text\":\"%s\"}\n", (long long)answer, ok,
-           escape(view, len).c_str());
+    const std::string reply = escape(view, len);
+    log("mapping %s: %lu bytes back: %.200s", name, (unsigned long)len, reply.c_str());
+    printf("{\"answer\":%lld,\"delivered\":%d,\"text\":\"%s\"}\n", (long long)answer, ok, reply.c_str());
     UnmapViewOfFile(view);
     CloseHandle(mapping);
     return ok ? 0 : 1;

@@ -89,7 +89,7 @@ static bool command_line_matches(HWND frame, const char *match)
     return line.find(wanted) != std::wstring::npos;
 }
 
-static HWND find_frame()
+static HWND find_frame_now()
 {
     const char *match = getenv("QUIB_PROBE_MATCH");
     if (!match || !*match) return FindWindowA(kFrameClass, nullptr);
@@ -97,6 +97,19 @@ static HWND find_frame()
          w = FindWindowExA(nullptr, w, kFrameClass, nullptr))
         if (command_line_matches(w, match)) return w;
     return nullptr;
+}
+
+static HWND find_frame()
+{
+    // Waits poll this often: only a change is logged.
+    static HWND last = (HWND)-1;
+    const ULONGLONG start = GetTickCount64();
+    SetLastError(0);
+    HWND frame = find_frame_now();
+    if (frame != last)
+        extctl_client::log("frame %p (%llu ms, error %lu)", (void *)frame, GetTickCount64() - start, GetLastError());
+    last = frame;
+    return frame;
 }
 
 static std::string json_escape(const char *s)
@@ -511,10 +524,8 @@ static int cmd_tree(HWND tree)
     return 0;
 }
 
-int main(int argc, char **argv)
+static int run(int argc, char **argv)
 {
-    // Whatever is printed is out before the exit code, even if the process ends abnormally.
-    setvbuf(stdout, nullptr, _IONBF, 0);
     const char *cmd = argc > 1 ? argv[1] : "info";
     double seconds = argc > 2 ? atof(argv[2]) : 30.0;
     if (!strcmp(cmd, "info")) return cmd_info();
@@ -559,4 +570,19 @@ int main(int argc, char **argv)
     if (controlled >= 0) return controlled;
     fprintf(stderr, "probe: unknown command %s\n", cmd);
     return 2;
+}
+
+int main(int argc, char **argv)
+{
+    // Whatever is printed is out before the exit code, even if the process ends abnormally.
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    std::string line;
+    for (int i = 1; i < argc; i++) {
+        line += i > 1 ? " " : "";
+        line += argv[i];
+    }
+    extctl_client::log("start %.300s", line.c_str());
+    const int code = run(argc, argv);
+    extctl_client::log("exit %d", code);
+    return code;
 }

@@ -1,0 +1,52 @@
+"""The harness itself: what it keeps when a test fails, and what makes Wine start reliably."""
+
+import re
+import shutil
+import subprocess
+
+import pytest
+
+from conftest import BUILD, Quib
+
+
+def test_wine_programs_start_without_address_randomization():
+    # Inherited by every program the tests start (tools/wine-exec says why it matters).
+    flags = int(subprocess.run(["cat", "/proc/self/personality"], capture_output=True, text=True).stdout, 16)
+    assert flags & 0x0040000
+
+
+def test_an_exchange_is_logged_by_the_test_the_probe_and_the_program(quib):
+    quib.start()
+    assert quib.evaluate("$calc(6*7)") == (1, "42")
+    lines = quib.extctl_log.read_text().splitlines()
+    evaluation = [i for i, line in enumerate(lines) if re.search(r" probe \d+ start evaluate \$calc", line)]
+    assert len(evaluation) == 1, lines
+    pid = lines[evaluation[0]].split()[2]
+    steps = [line.split(" ", 3)[1:] for line in lines[evaluation[0]:]]
+    # In order: the probe finds the frame and sends, the program answers inside the send, the
+    # probe reads the reply and ends, and the test notes what came back.
+    kinds = [(side, text.split(":")[0].split(" ")[0]) for side, who, text in steps
+             if side != "probe" or who == pid]
+    assert kinds[:7] == [("probe", "start"), ("probe", "frame"), ("quib", "enter"), ("quib", "leave"),
+                         ("probe", "send"), ("probe", "mapping"), ("probe", "exit")], steps
+    assert any(side == "test" and "probe evaluate $calc(6*7) 0 4096: exit 0" in text for side, _, text in steps), steps
+    assert "ok 1 error 0 answer 1" in lines[evaluation[0] + 4]
+
+
+def test_a_start_without_a_frame_keeps_the_logs_and_a_screenshot(display, tmp_path):
+    # A program that ends without ever showing a frame.
+    (tmp_path / "bin").mkdir()
+    shutil.copy(BUILD / "marker.exe", tmp_path / "bin" / "quib.exe")
+    q = Quib(display, tmp_path / "settings", artifacts=tmp_path / "artifacts")
+    q.exe = tmp_path / "bin" / "quib.exe"
+    try:
+        q.start(wait=False)
+        with pytest.raises(AssertionError) as failure:
+            q.wait_frame(seconds=2)
+    finally:
+        q.kill()
+    assert str(tmp_path / "artifacts") in str(failure.value)
+    kept = sorted(p.name for p in (tmp_path / "artifacts").iterdir())
+    assert kept == ["settings.extctl.log", "settings.png", "settings.wine.log"]
+    assert " start wait 2" in (tmp_path / "artifacts" / "settings.extctl.log").read_text()
+    assert (tmp_path / "artifacts" / "settings.png").stat().st_size > 0
