@@ -86,9 +86,10 @@ def test_recent_servers_are_listed_with_their_groups_and_connect(quib, settings_
     assert quib.evaluate("$scon(1).status")[1] == "connected"
 
     # Clear History empties [recent] and [success]; the list then shows none, both greyed.
+    # The two sections go in two rewrites of the file: the test waits for the second.
     choose(quib, 100)
-    wait_until(lambda: "[recent]" not in (settings_dir / "servers.ini").read_text(errors="replace"), timeout=10)
-    assert "[success]" not in (settings_dir / "servers.ini").read_text(errors="replace")
+    wait_until(lambda: not re.search(r"\[(recent|success)\]", (settings_dir / "servers.ini").read_text(errors="replace")),
+               timeout=10)
     assert submenu(menu(quib, 101), "&Recent Servers") == "6999=&New Server Window - 7000=(none)! - 100=C&lear History!"
     assert quib.close_without_question() == 0
 

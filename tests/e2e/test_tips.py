@@ -26,19 +26,19 @@ def tip_windows(quib):
 def test_tip_identifier_and_commands(quib, settings_dir):
     quib.start()
     # One evaluation, so that the countdown has not started yet: ten seconds.
-    made = quib.evaluate("$tip(t1,Hello,Some text) $tip(0) $tip(1) $tip(t1) $tip(t1).delay")
-    assert made == (1, "1 1 t1 1 10")
-    assert quib.evaluate("$tip(t1).title $tip(t1).text") == (1, "Hello Some text")
+    made = quib.evaluate("$tip(t1,Hello,Some text) $tip(0) $tip(1) $tip(t1) $tip(t1).delay $tip(t1).title $tip(t1).text")
+    assert made == (1, "1 1 t1 1 10 Hello Some text")
+    # Ten minutes for the rest, which takes longer than ten seconds on a busy machine.
+    quib.command("/tip -c t1")
+    assert quib.evaluate("$tip(t1,Hello,Some text,600) $tip(0)") == (1, "1 1")
     # Two arguments, and an icon file that cannot be read, are errors; no tip is made.
     for text, message in [("$tip(t1,x)", "* Invalid parameters: $tip"),
                           ("$tip(t2,T,x,5,nosuch.ico)", "* Error loading icon: $tip")]:
         assert quib.evaluate(text)[0] == 0
         assert message in status_lines(quib), (text, status_lines(quib))
-    assert quib.evaluate("$tip(0)") == (1, "1")
-    # A tip of a minute for the rest: a new text keeps its countdown going where it was.
-    quib.command("/tip -c t1")
-    assert quib.evaluate("$tip(t1,Hello,Some text,60) $tip(0)") == (1, "1 1")
-    wait_until(lambda: int(quib.evaluate("$tip(t1).delay")[1]) <= 58, 15)
+    assert quib.evaluate("$tip(0) $tip(t1)") == (1, "1 1")
+    # A new text keeps the countdown going where it was.
+    wait_until(lambda: int(quib.evaluate("$tip(t1).delay")[1]) <= 598, 15)
     before = int(quib.evaluate("$tip(t1).delay")[1])
     quib.command("/tip -t t1 new   text")
     assert quib.evaluate("$tip(t1).text") == (1, "new text")
