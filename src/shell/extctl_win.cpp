@@ -2,11 +2,10 @@
 #include <windows.h>
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 
 #include "irc/services.h"
 #include "shell/extctl.h"
+#include "shell/extctl_log_win.h"
 #include "shell/services.h"
 
 namespace {
@@ -34,41 +33,13 @@ size_t mapped_size(HANDLE mapping, const void *view)
     return size;
 }
 
-// The test drivers name a file in QUIB_EXTCTL_LOG and log their side of each exchange
-// there; this side appends its own lines, so one file shows both in order of time.
+// A step of an exchange, for the test drivers' log (shell/extctl_log_win.h).
 void extctl_log(const char *format, ...)
 {
-    static const char *path = nullptr;
-    static int read = 0;
-    if (!read) {
-        path = getenv("QUIB_EXTCTL_LOG");
-        read = 1;
-    }
-    if (!path || !*path)
-        return;
-    const DWORD error = GetLastError();
-    SYSTEMTIME t;
-    GetLocalTime(&t);
-    char line[512];
-    int n = snprintf(line, sizeof line, "%02u:%02u:%02u.%03u quib %lu ", t.wHour, t.wMinute, t.wSecond,
-                     t.wMilliseconds, (unsigned long)GetCurrentProcessId());
     va_list args;
     va_start(args, format);
-    if (n > 0 && n < (int)sizeof line - 2)
-        n += vsnprintf(line + n, sizeof line - 2 - n, format, args);
+    extctl_log_line("quib", format, args);
     va_end(args);
-    if (n > (int)sizeof line - 2)
-        n = (int)sizeof line - 2;
-    line[n++] = '\n';
-    // One append per line: the drivers write to the same file at the same time.
-    HANDLE f = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        WriteFile(f, line, (DWORD)n, &written, nullptr);
-        CloseHandle(f);
-    }
-    SetLastError(error);
 }
 
 int external_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/extctl_log_win.h"
+
 namespace extctl_client {
 
 inline std::string escape(const char *s, size_t n)
@@ -50,35 +52,13 @@ inline unsigned long long number(const char *text)
     return strtoull(text, nullptr, 0);
 }
 
-// One line of the log, written with one append so that lines of probes running side by side
-// never mix; it leaves the caller's last error as it was.
+// One step of the exchange for the log (shell/extctl_log_win.h).
 inline void log(const char *format, ...)
 {
-    const DWORD error = GetLastError();
-    const char *path = getenv("QUIB_EXTCTL_LOG");
-    if (path && *path) {
-        SYSTEMTIME t;
-        GetLocalTime(&t);
-        char line[1024];
-        int n = snprintf(line, sizeof line, "%02u:%02u:%02u.%03u probe %lu ", t.wHour, t.wMinute, t.wSecond,
-                         t.wMilliseconds, (unsigned long)GetCurrentProcessId());
-        va_list args;
-        va_start(args, format);
-        if (n > 0 && n < (int)sizeof line - 2)
-            n += vsnprintf(line + n, sizeof line - 2 - n, format, args);
-        va_end(args);
-        if (n > (int)sizeof line - 2)
-            n = (int)sizeof line - 2;
-        line[n++] = '\n';
-        HANDLE f = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (f != INVALID_HANDLE_VALUE) {
-            DWORD written = 0;
-            WriteFile(f, line, (DWORD)n, &written, nullptr);
-            CloseHandle(f);
-        }
-    }
-    SetLastError(error);
+    va_list args;
+    va_start(args, format);
+    extctl_log_line("probe", format, args);
+    va_end(args);
 }
 
 // Sends with a time limit so that a hung program does not hang the tests. The limit alone
