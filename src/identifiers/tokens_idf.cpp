@@ -100,20 +100,28 @@ int tok_separator(const char *text)
     return (int)(idf_read_int(text) & 0xff);
 }
 
+// The token at *p after any separators: 1 with it and *p past it, 0 at the end.
+int tok_next(const char **p, int sep, TokPiece *piece)
+{
+    const char *q = *p;
+    while (sep && (unsigned char)*q == sep)
+        q++;
+    *p = q;
+    if (!*q)
+        return 0;
+    while (*q && !(sep && (unsigned char)*q == sep))
+        q++;
+    *piece = TokPiece{*p, (size_t)(q - *p)};
+    *p = q;
+    return 1;
+}
+
 std::vector<TokPiece> tok_split(const char *text, int sep)
 {
     std::vector<TokPiece> out;
-    const char *p = text;
-    while (*p) {
-        if (sep && (unsigned char)*p == sep) {
-            p++;
-            continue;
-        }
-        const char *start = p;
-        while (*p && !(sep && (unsigned char)*p == sep))
-            p++;
-        out.push_back({start, (size_t)(p - start)});
-    }
+    TokPiece t;
+    for (const char *p = text; tok_next(&p, sep, &t);)
+        out.push_back(t);
     return out;
 }
 
@@ -190,6 +198,16 @@ int idf_gettok(IdfCall *call)
     int sep = tok_separator(idf_arg_text(call, 2));
     if (!*text || !*n || sep < 0)
         return idf_answer(call, "");
+    const char *end;
+    long long at = idf_read_int(n, &end);
+    if (at > 0 && !(*end == '-' && end > n)) {
+        // One token counted from the start: found without cutting the rest.
+        TokPiece t;
+        for (const char *p = text; tok_next(&p, sep, &t);)
+            if (--at == 0)
+                return idf_store_long(call, t.at, t.length);
+        return idf_store_long(call, "", 0);
+    }
     std::vector<TokPiece> toks = tok_split(text, sep);
     long long low, high;
     int zero;
