@@ -9,6 +9,9 @@
 #include <ctime>
 #include <strings.h>
 
+#include <utility>
+#include <vector>
+
 #include "core/ids.h"
 #include "core/match.h"
 #include "core/resstr.h"
@@ -400,24 +403,26 @@ int ssock_connect(ScriptSocket *s)
 
 void ssock_on_lookup(const char *text, const char *result)
 {
-    for (ScriptSocket *s = script_sockets; s;) {
-        if (s->read_request != 4 || strcasecmp(s->ip, text) != 0) {
-            s = s->next;
+    // The sockets waiting when the answer came: SOCKOPEN may close them or open new ones,
+    // and a socket opened meanwhile waits for a lookup of its own.
+    std::vector<std::pair<ScriptSocket *, int>> waiting;
+    for (ScriptSocket *s = script_sockets; s; s = s->next)
+        if (s->read_request == 4 && strcasecmp(s->ip, text) == 0)
+            waiting.emplace_back(s, s->id);
+    for (const auto &w : waiting) {
+        ScriptSocket *s = w.first;
+        if (!ssock_is_valid(s, w.second) || s->read_request != 4)
             continue;
-        }
         s->read_request = 0;
         if (result && *result) {
             buf_copy(s->ip, result);
-            if (ssock_connect(s) == 0) {
-                s = s->next;
+            if (ssock_connect(s) == 0)
                 continue;
-            }
         }
         if (remote_events_on)
             ssock_fire_and_free("SOCKOPEN", s, 61, 4);
         else
             ssock_free(s);
-        s = script_sockets;  // the event may have changed the list
     }
 }
 
@@ -1062,8 +1067,8 @@ void ssock_on_connect(uintptr_t sock, LPARAM event)
     if (s->tls_step == 0) {
         s->tls_step = 1;
         int id = s->id;
-        // The start dispatches messages while it waits for the lock, and binds no session
-        // to a socket whose record went meanwhile.
+        // Asking for the key's passphrase runs the message loop, and the start binds no
+        // session to a socket whose record went meanwhile.
         if (ssl_start(s->socket, 1) || !ssock_is_valid(s, id))
             return;
     }

@@ -59,6 +59,13 @@ int dns_quiet_kind(int kind)
     return kind == 5 || kind == 51 || kind == 52;
 }
 
+// Whether the answer still has someone to go to. Script sockets wait on their own, whatever
+// became of the connection they were opened from.
+int dns_owner_alive(const DnsRequest *r)
+{
+    return r->kind == 4 || conn_is_valid(r->connection);
+}
+
 void dns_print(DnsRequest *r, const char *text, int colour)
 {
     if (conn_is_valid(r->connection))
@@ -352,7 +359,7 @@ int dns_start_next(DnsRequest *request)
 {
     if (!dns_queue)
         return 0;
-    if (request && !conn_is_valid(request->connection))
+    if (request && !dns_owner_alive(request))
         return 0;
     DnsRequest *head = dns_queue;
     if (head->task) {
@@ -363,7 +370,7 @@ int dns_start_next(DnsRequest *request)
     DnsRequest *r = request ? request : head;
     if (r->report && !dns_quiet_kind(r->kind))
         dns_print_progress(r, 2001);
-    if (!conn_is_valid(r->connection))
+    if (!dns_owner_alive(r))
         return 0;
     const NetSeam &seam = net_seam();
     if (net_parse_ip(r->text, &r->address))
@@ -390,9 +397,11 @@ int dns_lookup_start(HWND owner, const char *owner_name, const char *text, int r
         text++;
     if (!*text)
         return 0;
+    // An equal request joins one still to answer; one whose answer is being handed out is
+    // done with its waiters, and a socket retried from that answer must not fail with it.
     if (kind >= 2 && kind <= 5)
         for (DnsRequest *r = dns_queue; r; r = r->next)
-            if (r->kind == kind && strcasecmp(r->text, text) == 0)
+            if (r->kind == kind && !r->answered && strcasecmp(r->text, text) == 0)
                 return 2;
     DnsRequest *r = dns_create();
     if (!r)
@@ -426,7 +435,7 @@ void dns_on_result(LPARAM status, HANDLE task)
     r->answered = 1;
     list_free(&dns_result_list);
     int error = (int)(((uint32_t)status >> 16) & 0xffff);
-    if (conn_is_valid(r->connection)) {
+    if (dns_owner_alive(r)) {
         r->result[0] = 0;
         int failed = error != 0 || !dns_take_answer(r);
         if (failed) {

@@ -370,6 +370,60 @@ TEST_F(Sockets, AFailedLookupGivesSockopen4AndFreesTheRecord)
     EXPECT_EQ(ssock_find("s"), nullptr);
 }
 
+// A script that opens its socket again from a failed SOCKOPEN, a common retry: each answer
+// fails only the sockets that waited for it, and the retry waits for a lookup of its own.
+TEST_F(Sockets, ASocketReopenedFromItsFailedLookupWaitsForANewOne)
+{
+    script(std::string("[script]\nn0=;\nn1=") +
+           "on *:SOCKOPEN:s:{ sockmark cnt $calc($sock(cnt).mark + 1) | echo -s open s $sockerr $sock(cnt).mark | "
+           "if ($sock(cnt).mark < 50) { sockclose s | sockopen s bad.invalid 80 } }\n");
+    run("/socklisten cnt");
+    run("/sockopen s bad.invalid 80");
+    ASSERT_NE(dns_queue, nullptr);
+    dns_on_result((LPARAM)(11001 << 16), dns_queue->task);
+    EXPECT_EQ(shown(), std::vector<std::string>{"open s 4 1"});
+    ScriptSocket *again = ssock_find("s");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->read_request, 4);
+    // Its own lookup runs next and answers it once more.
+    ASSERT_NE(dns_queue, nullptr);
+    EXPECT_STREQ(dns_queue->text, "bad.invalid");
+    ASSERT_NE(dns_queue->task, nullptr);
+    shown().clear();
+    dns_on_result((LPARAM)(11001 << 16), dns_queue->task);
+    EXPECT_EQ(shown(), std::vector<std::string>{"open s 4 2"});
+    run("/sockclose s");
+    run("/sockclose cnt");
+}
+
+// The connection a socket was opened from may end while its lookup runs: the answer still
+// reaches the socket, which connects, or fails with SOCKOPEN 4.
+TEST_F(Sockets, ALookupOutlivesTheConnectionItWasStartedFrom)
+{
+    script(std::string("[script]\nn0=;\nn1=") + log_script);
+    net().hosts["some.host"] = {"some.host", {"10.1.2.3"}};
+    for (int failed = 0; failed < 2; failed++) {
+        run("/sockopen s some.host 80");
+        ASSERT_NE(dns_queue, nullptr);
+        dns_queue->connection = nullptr;
+        ssock_find("s")->connection = nullptr;
+        dns_on_result(failed ? (LPARAM)(11001 << 16) : 0, dns_queue->task);
+        if (failed) {
+            EXPECT_EQ(shown(), std::vector<std::string>{"open s 4 0"});
+            EXPECT_EQ(ssock_find("s"), nullptr);
+        } else {
+            ScriptSocket *s = ssock_find("s");
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->read_request, 0);
+            EXPECT_STREQ(s->ip, "10.1.2.3");
+            ASSERT_NE(s->socket, SOCKET_NONE);
+            EXPECT_EQ(net().sockets[(intptr_t)s->socket].peer_port, 80);
+            run("/sockclose s");
+        }
+        EXPECT_EQ(dns_queue, nullptr);
+    }
+}
+
 TEST_F(Sockets, TlsWithoutTheLibraryClosesWith5)
 {
     script(std::string("[script]\nn0=;\nn1=") + log_script);
