@@ -613,7 +613,10 @@ void conn_on_socket_connect(uintptr_t sock_value, LPARAM word)
     if (conn->ssl) {
         if (conn->ssl_state == 0) {
             conn->ssl_state = 1;
-            if (ssl_start(sock_value, 0))
+            int id = conn->id;
+            int started = ssl_start(sock_value, 0);
+            // Asking for the key's passphrase runs the message loop, which may end the link.
+            if (started || !conn_posted((WPARAM)id, (LPARAM)conn))
                 return;
         }
         if (conn->ssl_state != 1) {

@@ -89,3 +89,8 @@ int ssl_cert_names_match(const TlsCertNames &names, const char *host)
     const std::string &cn = names.common_name;
     return ssl_host_matches(cn.data(), (int)cn.size(), host);
 }
+
+int ssl_host_is_name(const char *host)
+{
+    return host && *host && !tls_names_is_ipv4(host) && !strchr(host, ':');
+}

@@ -19,3 +19,7 @@ struct TlsCertNames {
 // An address literal matches the IP entries only; a host name the DNS entries, or the
 // common name when there are none.
 int ssl_cert_names_match(const TlsCertNames &names, const char *host);
+
+// Whether the host is a name to send as the server name in the handshake: not an IPv4 or
+// IPv6 address literal.
+int ssl_host_is_name(const char *host);

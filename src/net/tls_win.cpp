@@ -25,6 +25,17 @@
 #include "net/tls_names.h"
 #include "shell/app.h"
 
+// One TLS session, bound to the socket of its owner (a server link or a script socket).
+// Made by ssl_start on the user-interface thread; its worker thread runs every OpenSSL call
+// on it. The one TLS lock guards the list, every record and those calls, and it is only ever
+// held for short steps: nobody holds it while waiting on the user or on the user-interface
+// thread, so that thread takes it with a plain wait that runs no message and no script. The
+// certificate dialog therefore runs with the lock let go; while it is open (dialog_open),
+// only the worker touches the OpenSSL session, and a close hands the record to the worker
+// (close_requested, socket -1), which posts TLS_MSG_FREE when it ends. Otherwise ssl_close
+// stops the worker and frees the record at once. Owners find their session by socket and
+// re-find their own record by id after any call that can run a dialog (ssl_start may ask for
+// the key's passphrase).
 struct SslConnection {
     void *context;
     void *session;
@@ -162,6 +173,8 @@ constexpr long TLS_MODE = 7;              // partial writes, moving buffer, auto
 constexpr uint64_t TLS_OP_ALL = 0x80000850u;
 constexpr int TLS_VERIFY_MODE = 5;        // verify the peer, ask the client once
 constexpr int TLS_FILETYPE_PEM = 1;
+constexpr int TLS_CTRL_SET_SERVER_NAME = 55;
+constexpr long TLS_SERVER_NAME_HOST = 0;
 constexpr int TLS_READ_STEP = 1024;
 constexpr DWORD TLS_IDLE_MS = 250;
 
@@ -208,55 +221,43 @@ void tls_free_modules()
     ssl_available = 0;
 }
 
-// Waits for one handle without stopping the window messages; a quit request is put back for the
-// message loop. Gives the wait's result.
-static DWORD tls_wait_handling_messages(HANDLE handle, DWORD limit = INFINITE)
+// The wait at exit for a thread whose dialog is closing: a dialog owned by the frame needs
+// the messages this thread is sent; nothing queued runs here.
+void tls_wait_answering_sent(HANDLE handle)
 {
     for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, limit, QS_ALLINPUT);
+        DWORD r = MsgWaitForMultipleObjectsEx(1, &handle, INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
         if (r != WAIT_OBJECT_0 + 1)
-            return r;
+            return;
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                PostQuitMessage((int)msg.wParam);
-                break;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (limit != INFINITE)
-            return WAIT_TIMEOUT;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
 }
 
-// The user-interface thread's wait: unbounded, but it keeps dispatching window messages.
+// Every wait for the lock is a plain one: its holders never wait on this thread, so running
+// a message here (a socket notice, a timer, a command sent by another program) would only let
+// script change or free the records the caller is holding.
 int tls_lock()
 {
     if (!app_tls_mutex)
         return 0;
-    DWORD r = tls_wait_handling_messages(app_tls_mutex);
-    return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0;
+    DWORD r = WaitForSingleObject(app_tls_mutex, INFINITE);
+    return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
 }
 
-// The wait of ssl_send and ssl_recv: their callers are in the middle of their own queues and
-// buffers, and a socket notice, timer or typed command dispatched here would run script and
-// change them under the call (a queue sent twice, or freed and then sent). Only messages other
-// threads send are answered, so a session thread's dialog, which disables the frame, never
-// waits on this one.
-int tls_lock_for_io()
+// Lets go of the lock however often this thread holds it: the count, for tls_relock.
+DWORD tls_release_all()
 {
-    if (!app_tls_mutex)
-        return 0;
-    for (;;) {
-        DWORD r = MsgWaitForMultipleObjectsEx(1, &app_tls_mutex, INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
-        if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0)
-            return 1;
-        if (r != WAIT_OBJECT_0 + 1)
-            return 0;
-        MSG msg;
-        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
+    DWORD depth = 0;
+    while (ReleaseMutex(app_tls_mutex))
+        depth++;
+    return depth;
+}
+
+void tls_relock(DWORD depth)
+{
+    for (DWORD i = 0; i < depth; i++)
+        tls_lock();
 }
 
 void tls_unlock()
@@ -658,11 +659,17 @@ int __cdecl tls_verify_callback(int ok, void *store)
                 tls_post_verdict(ssl, TLS_VERDICT_INVALID);
             break;
         case SSL_ASK: {
+            if (ssl->state != 1 || ssl->close_requested)
+                break;
             {
                 TlsGuard guard;
                 ssl->dialog_open = 1;
             }
+            // The user may take a minute: the lock goes meanwhile, so that the other sessions
+            // and the user-interface thread never wait on the answer.
+            DWORD depth = tls_release_all();
             INT_PTR answer = tls_run_dialog(835, tls_cert_dialog_proc, (LPARAM)view);
+            tls_relock(depth);
             int closing = 1;
             if (ssl_available) {
                 TlsGuard guard;
@@ -709,9 +716,8 @@ void tls_report(int kind, uintptr_t sock, int message)
 
 // The trusted authorities and the client's own certificate and key: 0 message id, or the
 // message that says what failed.
-int tls_load_client_files(SslConnection *ssl)
+int tls_load_client_files(void *ctx)
 {
-    void *ctx = ssl->context;
     if (ssl_settings.ca[0] && tls_api.SSL_CTX_load_verify_locations(ctx, ssl_settings.ca, nullptr) != 1)
         return 5154;
     if (tls_api.SSL_CTX_set_default_verify_paths(ctx) != 1)
@@ -891,8 +897,23 @@ void ssl_unload_library()
 {
     if (!ssl_available)
         return;
-    while (tls_sessions)
-        ssl_close(tls_sessions);
+    while (tls_sessions) {
+        SslConnection *ssl = tls_sessions;
+        HANDLE thread = nullptr;
+        if (ssl->thread)
+            DuplicateHandle(GetCurrentProcess(), ssl->thread, GetCurrentProcess(), &thread, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS);
+        ssl_close(ssl);
+        if (tls_sessions == ssl && thread) {
+            // Handed to its thread, whose cancelled dialog needs this thread to close.
+            tls_wait_answering_sent(thread);
+            ssl_close(ssl);
+        }
+        if (thread)
+            CloseHandle(thread);
+        if (tls_sessions == ssl)
+            return;  // still running: its library stays loaded
+    }
     tls_free_modules();
 }
 
@@ -913,10 +934,28 @@ SslConnection *ssl_find_by_socket(uintptr_t sock)
 
 int ssl_start(uintptr_t sock, int kind)
 {
-    if (!ssl_available || !tls_lock()) {
-        if (ssl_available)
-            return 0;
+    if (!ssl_available) {
         tls_report(kind, sock, 5158);
+        return 0;
+    }
+    // The context is this call's own until a session holds it, so it is made without the
+    // lock: loading a locked key asks the user for its passphrase.
+    void *ctx = tls_api.SSL_CTX_new(tls_api.TLS_client_method());
+    if (!ctx) {
+        tls_report(kind, sock, 5158);
+        return 0;
+    }
+    tls_api.SSL_CTX_ctrl(ctx, TLS_CTRL_MODE, TLS_MODE, nullptr);
+    tls_api.SSL_CTX_ctrl(ctx, TLS_CTRL_SESS_CACHE_MODE, 0, nullptr);
+    tls_api.SSL_CTX_set_verify(ctx, TLS_VERIFY_MODE, tls_verify_callback);
+    tls_api.SSL_CTX_set_options(ctx, TLS_OP_ALL);
+    tls_api.SSL_CTX_set_default_passwd_cb(ctx, tls_passphrase_callback);
+    tls_api.SSL_CTX_set_default_passwd_cb_userdata(ctx, tls_passphrase);
+    int file_error = tls_load_client_files(ctx);
+    if (file_error || !tls_lock()) {
+        tls_api.SSL_CTX_free(ctx);
+        if (file_error)
+            tls_report(kind, sock, file_error);
         return 0;
     }
     SslConnection *old = ssl_find_by_socket(sock);
@@ -924,52 +963,44 @@ int ssl_start(uintptr_t sock, int kind)
         ssl_close(old);
     SslConnection *ssl = tls_create(kind, sock);
     int ok = 0;
-    int message = 5158;
     if (ssl) {
-        ssl->context = tls_api.SSL_CTX_new(tls_api.TLS_client_method());
-        if (ssl->context) {
-            tls_api.SSL_CTX_ctrl(ssl->context, TLS_CTRL_MODE, TLS_MODE, nullptr);
-            tls_api.SSL_CTX_ctrl(ssl->context, TLS_CTRL_SESS_CACHE_MODE, 0, nullptr);
-            tls_api.SSL_CTX_set_verify(ssl->context, TLS_VERIFY_MODE, tls_verify_callback);
-            tls_api.SSL_CTX_set_options(ssl->context, TLS_OP_ALL);
-            tls_api.SSL_CTX_set_default_passwd_cb(ssl->context, tls_passphrase_callback);
-            tls_api.SSL_CTX_set_default_passwd_cb_userdata(ssl->context, tls_passphrase);
-            int file_error = tls_load_client_files(ssl);
-            if (file_error) {
-                ssl_close(ssl);
-                tls_report(kind, sock, file_error);
-                tls_unlock();
-                return 0;
-            }
-            int owner = kind == 0 ? conn_find_by_socket((intptr_t)sock) != nullptr
-                                  : ssock_find_by_socket(sock) != nullptr;
-            if (owner) {
-                if (kind == 0) {
-                    ServerConnection *conn = conn_find_by_socket((intptr_t)sock);
-                    buf_copy(ssl->host, conn->server_host);
-                    ssl->port = atoi(conn->server_port[0] == '+' ? conn->server_port + 1 : conn->server_port);
-                } else {
-                    ScriptSocket *owner_socket = ssock_find_by_socket(sock);
-                    buf_copy(ssl->host, owner_socket->address);
-                    ssl->port = owner_socket->port;
-                }
+        ssl->context = ctx;
+        ctx = nullptr;
+        // The owner is looked up only now: the passphrase question may have ended it.
+        if (kind == 0) {
+            ServerConnection *conn = conn_find_by_socket((intptr_t)sock);
+            if (conn) {
+                buf_copy(ssl->host, conn->server_host);
+                ssl->port = atoi(conn->server_port[0] == '+' ? conn->server_port + 1 : conn->server_port);
                 ssl->session = tls_api.SSL_new(ssl->context);
             }
-            if (ssl->session) {
-                tls_api.SSL_set_connect_state(ssl->session);
-                if (tls_api.SSL_set_fd(ssl->session, (int)sock)) {
-                    ssl->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-                    if (ssl->wake)
-                        ssl->thread = CreateThread(nullptr, 0, tls_thread_main, ssl, 0, nullptr);
-                    ok = ssl->thread != nullptr;
-                }
+        } else {
+            ScriptSocket *owner = ssock_find_by_socket(sock);
+            if (owner) {
+                buf_copy(ssl->host, owner->address);
+                ssl->port = owner->port;
+                ssl->session = tls_api.SSL_new(ssl->context);
+            }
+        }
+        if (ssl->session) {
+            tls_api.SSL_set_connect_state(ssl->session);
+            // Servers that hold certificates for several names choose by this one.
+            if (ssl_host_is_name(ssl->host))
+                tls_api.SSL_ctrl(ssl->session, TLS_CTRL_SET_SERVER_NAME, TLS_SERVER_NAME_HOST, ssl->host);
+            if (tls_api.SSL_set_fd(ssl->session, (int)sock)) {
+                ssl->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+                if (ssl->wake)
+                    ssl->thread = CreateThread(nullptr, 0, tls_thread_main, ssl, 0, nullptr);
+                ok = ssl->thread != nullptr;
             }
         }
         if (!ok)
             ssl_close(ssl);
     }
+    if (ctx)
+        tls_api.SSL_CTX_free(ctx);
     if (!ok)
-        tls_report(kind, sock, message);
+        tls_report(kind, sock, 5158);
     tls_unlock();
     return ok;
 }
@@ -980,7 +1011,7 @@ int ssl_send(uintptr_t sock, const char *data, int length)
         return length;
     if (!data)
         return -3;
-    if (!ssl_available || !tls_lock_for_io())
+    if (!ssl_available || !tls_lock())
         return -2;
     SslConnection *ssl = ssl_find_by_socket(sock);
     int result = -2;
@@ -1004,7 +1035,7 @@ int ssl_recv(uintptr_t sock, char *buffer, int size)
 {
     if (!buffer)
         return -3;
-    if (!ssl_available || !tls_lock_for_io())
+    if (!ssl_available || !tls_lock())
         return -2;
     SslConnection *ssl = ssl_find_by_socket(sock);
     int result = -2;
@@ -1031,17 +1062,24 @@ void ssl_close(SslConnection *ssl)
         return;
     }
     ssl->state = 0;
-    if (ssl->dialog_open && ssl->dialog)
-        PostMessageA(ssl->dialog, WM_COMMAND, IDCANCEL, 0);
+    if (ssl->dialog_open) {
+        // Its thread is inside the handshake, which only it may touch: the cancelled dialog
+        // fails the handshake, and the thread hands the record back through the frame.
+        TlsGuard guard;
+        ssl->close_requested = 1;
+        ssl->socket = (uintptr_t)-1;
+        if (ssl->dialog)
+            PostMessageA(ssl->dialog, WM_COMMAND, IDCANCEL, 0);
+        tls_unlock();
+        return;
+    }
     if (ssl->thread && ssl->wake) {
+        // Outside a dialog the thread only waits for the lock or its wake event, and sees the
+        // stop as soon as it has the lock.
         SetEvent(ssl->wake);
-        // The thread needs the lock to see the stop; let go of it while waiting.
-        DWORD depth = 0;
-        while (ReleaseMutex(app_tls_mutex))
-            depth++;
-        tls_wait_handling_messages(ssl->thread);
-        for (DWORD i = 0; i < depth; i++)
-            tls_lock();
+        DWORD depth = tls_release_all();
+        WaitForSingleObject(ssl->thread, INFINITE);
+        tls_relock(depth);
         if (!tls_in_list(ssl)) {
             tls_unlock();
             return;
@@ -1054,7 +1092,9 @@ void ssl_close(SslConnection *ssl)
     if (ssl->wake)
         CloseHandle(ssl->wake);
     if (ssl->session) {
-        tls_api.SSL_shutdown(ssl->session);
+        // An owner that let go has closed its socket already: nothing more goes out on it.
+        if (!ssl->close_requested)
+            tls_api.SSL_shutdown(ssl->session);
         tls_api.SSL_free(ssl->session);
     }
     free(ssl->output);
@@ -1079,41 +1119,13 @@ void ssl_close_record(SslConnection *ssl)
     ssl_close(ssl);
 }
 
-// Cancels the certificate dialog of the socket's session, without the TLS lock that its
-// thread holds while the dialog runs: 1 when there was one.
-static int tls_cancel_dialog(uintptr_t sock)
-{
-    TlsGuard guard;
-    SslConnection *ssl = ssl_find_by_socket(sock);
-    if (!ssl || !ssl->dialog_open)
-        return 0;
-    // Cancelling fails the handshake, and the thread hands the record back through the frame.
-    ssl->close_requested = 1;
-    ssl->socket = (uintptr_t)-1;
-    if (ssl->dialog)
-        PostMessageA(ssl->dialog, WM_COMMAND, IDCANCEL, 0);
-    return 1;
-}
-
 void ssl_close_socket(uintptr_t sock)
 {
-    if (!ssl_available || sock == (uintptr_t)-1 || !app_tls_mutex)
+    if (!ssl_available || sock == (uintptr_t)-1 || !tls_lock())
         return;
-    // A dialog may open while this waits for the lock, so look again between short waits.
-    for (;;) {
-        if (tls_cancel_dialog(sock))
-            return;
-        DWORD r = tls_wait_handling_messages(app_tls_mutex, 50);
-        if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0)
-            break;
-        if (r != WAIT_TIMEOUT)
-            return;
-    }
-    if (!tls_cancel_dialog(sock)) {
-        SslConnection *ssl = ssl_find_by_socket(sock);
-        if (ssl)
-            ssl_close(ssl);
-    }
+    SslConnection *ssl = ssl_find_by_socket(sock);
+    if (ssl)
+        ssl_close(ssl);
     tls_unlock();
 }
 

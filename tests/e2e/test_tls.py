@@ -375,9 +375,8 @@ def settled_thread_count(quib):
 
 
 def test_closing_a_script_socket_while_its_certificate_dialog_is_open(quib, settings_dir, certs):
-    """The session's thread holds the TLS lock while the dialog is open: /sockclose cancels the
-    dialog instead of waiting, the session ends and is freed, and no event comes for the
-    socket."""
+    """/sockclose cancels the open dialog instead of waiting on it, the session ends and is
+    freed on its thread, and no event comes for the socket."""
     cert, key = make_cert(certs)
     server = TlsEcho(cert, key)
     try:
@@ -405,6 +404,79 @@ def test_closing_a_script_socket_while_its_certificate_dialog_is_open(quib, sett
         assert wait_value(quib, "$hget(got,s)", "olleh") == "olleh"
     finally:
         server.stop()
+
+
+SWAP_EVENTS = EVENTS + """alias swap { sockclose a | sockopen c 127.0.0.1 $1 }
+"""
+
+
+def test_other_sockets_go_on_while_a_certificate_dialog_waits(quib, settings_dir, certs):
+    """While b's certificate is asked about, a TLS socket a writes and reads at once, and a
+    command another program sends runs whole: it closes a and opens c, which stays open."""
+    from test_sockets import Listener
+    trusted, trusted_key = make_cert(certs)
+    unknown, unknown_key = make_cert(certs, "unknown")
+    good, bad, plain = TlsEcho(trusted, trusted_key), TlsEcho(unknown, unknown_key), Listener()
+    try:
+        start(quib, settings_dir, SWAP_EVENTS, tls_ini(trusted) + "show=1\n")
+        assert run(quib, f"/sockopen -e a 127.0.0.1 {good.port}") == 1
+        assert wait_value(quib, "$hget(open,a)", "0 $true") == "0 $true"
+        assert run(quib, f"/sockopen -e b 127.0.0.1 {bad.port}") == 1
+        box = quib.dialog(60)
+        assert box, "no certificate dialog"
+        assert run(quib, "/sockwrite -n a hello") == 1
+        assert wait_value(quib, "$hget(got,a)", "olleh") == "olleh"
+        assert quib.dialog(1), "the dialog closed before the write was answered"
+        assert run(quib, f"/swap {plain.port}") == 1
+        plain.accept()
+        assert wait_value(quib, "$hget(open,c)", "0 $false") == "0 $false"
+        assert quib.dialog(1), "the dialog closed before the command ran"
+        quib.ctl(box, 2, "click")
+        assert wait_value(quib, "$gettok($hget(open,b),1,32)", "3") == "3"
+        assert value(quib, "$sock(a) $sock(b) $sock(c) $hget(close,c)") == "c"
+    finally:
+        for server in (good, bad, plain):
+            (server.stop if hasattr(server, "stop") else server.close)()
+
+
+def test_a_host_name_is_sent_as_the_server_name_and_an_address_is_not(quib, settings_dir, certs):
+    import socket
+    import ssl
+    import threading
+    cert, key = make_cert(certs)
+    names = []
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(str(cert), str(key))
+    context.sni_callback = lambda connection, name, ctx: names.append(name)
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+    listener.settimeout(60)
+    peers = []
+
+    def serve():
+        for _ in range(2):
+            conn, _ = listener.accept()
+            try:
+                peers.append(context.wrap_socket(conn, server_side=True))
+            except (OSError, ssl.SSLError):
+                conn.close()
+
+    server = threading.Thread(target=serve, daemon=True)
+    server.start()
+    try:
+        start(quib, settings_dir, EVENTS, tls_ini(cert))
+        port = listener.getsockname()[1]
+        assert run(quib, f"/sockopen -e named localhost {port}") == 1
+        assert wait_value(quib, "$hget(open,named)", "0 $true") == "0 $true"
+        assert run(quib, f"/sockopen -e dotted 127.0.0.1 {port}") == 1
+        assert wait_value(quib, "$hget(open,dotted)", "0 $true") == "0 $true"
+        server.join(30)
+        assert names == ["localhost", None]
+    finally:
+        for p in peers:
+            p.close()
+        listener.close()
 
 
 PAUSED_EVENTS = """on *:SOCKOPEN:*:{ sockpause $sockname | hadd -m open $sockname $sockerr }

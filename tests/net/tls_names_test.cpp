@@ -67,4 +67,19 @@ TEST(TlsNames, AnAddressMatchesOnlyAddressEntries)
     EXPECT_EQ(0, ssl_cert_names_match(local, ""));
 }
 
+TEST(TlsNames, OnlyHostNamesAreSentAsTheServerName)
+{
+    const struct {
+        const char *host;
+        int is_name;
+    } cases[] = {
+        {"irc.example.test", 1}, {"localhost", 1}, {"1.2.3.example", 1}, {"256.1.1.1", 1},
+        {"127.0.0.1", 0},        {"::1", 0},       {"fe80::1%4", 0},      {"[::1]", 0},
+        {"", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.is_name, ssl_host_is_name(c.host)) << c.host;
+    EXPECT_EQ(0, ssl_host_is_name(nullptr));
+}
+
 } // namespace

@@ -74,30 +74,26 @@ int TlsWaitWindow::queued_seen, TlsWaitWindow::sent_seen;
 struct TlsHolder {
     HWND window;
     HANDLE holding;
-    LRESULT answer = 0;
-    int answered = 0;
 };
 
-// Holds the TLS lock, sends the window a message as a session thread's dialog would, then
-// lets the lock go.
+// Holds the TLS lock, and meanwhile another program's command arrives as a sent message.
 DWORD WINAPI tls_holder_main(LPVOID arg)
 {
     TlsHolder *h = (TlsHolder *)arg;
     WaitForSingleObject(app_tls_mutex, INFINITE);
     SetEvent(h->holding);
     Sleep(100);
-    DWORD_PTR answer = 0;
-    h->answered = SendMessageTimeoutA(h->window, WM_APP + 1, 0, 0, SMTO_BLOCK, 10000, &answer) != 0;
-    h->answer = (LRESULT)answer;
+    SendNotifyMessageA(h->window, WM_APP + 1, 0, 0);
     Sleep(100);
     ReleaseMutex(app_tls_mutex);
     return 0;
 }
 
-// The callers of ssl_send and ssl_recv are in the middle of their own queues: a queued
-// notice run inside the call changed them under it. Messages sent by other threads are still
-// answered, so a session thread holding the lock is never stuck on this one.
-TEST_F(TlsLibrary, SendAndReceiveRunNoQueuedMessageWhileTheyWaitForTheLock)
+// The callers of ssl_send and ssl_recv are in the middle of their own queues and records: a
+// socket notice, or a command sent by another program, run inside the call could change or
+// free them under it. Nobody holds the lock while waiting on this thread, so the wait runs
+// nothing, queued or sent; both are left for the message loop.
+TEST_F(TlsLibrary, SendAndReceiveRunNoMessageWhileTheyWaitForTheLock)
 {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = TlsWaitWindow::proc;
@@ -118,16 +114,16 @@ TEST_F(TlsLibrary, SendAndReceiveRunNoQueuedMessageWhileTheyWaitForTheLock)
         PostMessageA(window, WM_APP, 0, 0);
         // No session is bound to the socket: the answer comes once the lock is taken.
         EXPECT_EQ(-2, call == 0 ? ssl_send(5, "x", 1) : ssl_recv(5, buffer, sizeof buffer)) << call;
+        EXPECT_EQ(0, TlsWaitWindow::sent_seen) << call;
+        EXPECT_EQ(0, TlsWaitWindow::queued_seen) << call;
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
         CloseHandle(h.holding);
-        EXPECT_EQ(1, h.answered) << call;
-        EXPECT_EQ(7, h.answer) << call;
-        EXPECT_EQ(1, TlsWaitWindow::sent_seen) << call;
-        EXPECT_EQ(0, TlsWaitWindow::queued_seen) << call;
-        // The queued message is left for the message loop, not lost.
         MSG msg;
-        EXPECT_TRUE(PeekMessageA(&msg, window, WM_APP, WM_APP, PM_REMOVE)) << call;
+        while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        EXPECT_EQ(1, TlsWaitWindow::sent_seen) << call;
+        EXPECT_EQ(1, TlsWaitWindow::queued_seen) << call;
     }
     DestroyWindow(window);
 }
