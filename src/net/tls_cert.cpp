@@ -3,7 +3,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "core/ini.h"
 #include "core/resstr.h"
@@ -13,7 +15,16 @@
 namespace {
 
 constexpr int TLS_CACHE_MAX = 101;
-char tls_cert_cache[TLS_CACHE_MAX][41];
+constexpr size_t TLS_CACHE_HOST = 256;
+
+// A certificate the user accepted for one host and port. Entries written before the host was
+// kept have none: they stay in the list but vouch for no host.
+struct TlsCacheEntry {
+    char fingerprint[41];
+    char host[TLS_CACHE_HOST];
+    int port;
+};
+TlsCacheEntry tls_cert_cache[TLS_CACHE_MAX];
 int tls_cert_cache_count = 0;
 
 // 40 hexadecimal digits, upper-cased into out; 0 for anything else.
@@ -153,51 +164,119 @@ SslVerdict ssl_cert_judge(const CertificateView *view, int show, int cached)
     return show == 0 ? SSL_REJECT : SSL_ASK;
 }
 
+namespace {
+
+// "FINGERPRINT PORT HOST", or the fingerprint alone as older runs wrote it: 1 when it reads.
+int tls_cache_parse(const char *text, TlsCacheEntry *out)
+{
+    char fp[41];
+    size_t n = strcspn(text, " ");
+    if (n != 40)
+        return 0;
+    memcpy(fp, text, 40);
+    fp[40] = 0;
+    if (!tls_cert_normal_fingerprint(fp, out->fingerprint))
+        return 0;
+    out->host[0] = 0;
+    out->port = 0;
+    if (!text[40])
+        return 1;
+    const char *p = text + 41;
+    char *end = nullptr;
+    long port = strtol(p, &end, 10);
+    if (end == p || *end != ' ' || port < 1 || port > 65535 || !end[1] || strlen(end + 1) >= TLS_CACHE_HOST ||
+        strchr(end + 1, ' '))
+        return 0;
+    out->port = (int)port;
+    snprintf(out->host, sizeof out->host, "%s", end + 1);
+    return 1;
+}
+
+int tls_cache_same(const TlsCacheEntry &a, const TlsCacheEntry &b)
+{
+    return !strcmp(a.fingerprint, b.fingerprint) && a.port == b.port && !strcasecmp(a.host, b.host);
+}
+
+int tls_cache_index(const TlsCacheEntry &e)
+{
+    for (int i = 0; i < tls_cert_cache_count; i++)
+        if (tls_cache_same(tls_cert_cache[i], e))
+            return i;
+    return -1;
+}
+
+void tls_cache_remove(int index)
+{
+    memmove(&tls_cert_cache[index], &tls_cert_cache[index + 1],
+            (size_t)(tls_cert_cache_count - index - 1) * sizeof tls_cert_cache[0]);
+    tls_cert_cache_count--;
+}
+
+// The entry for a fingerprint, host and port: 0 when one of them cannot be remembered.
+int tls_cache_entry(const char *fingerprint, const char *host, int port, TlsCacheEntry *out)
+{
+    if (!tls_cert_normal_fingerprint(fingerprint, out->fingerprint) || !host || !*host ||
+        strlen(host) >= TLS_CACHE_HOST || strchr(host, ' ') || port < 1 || port > 65535)
+        return 0;
+    snprintf(out->host, sizeof out->host, "%s", host);
+    out->port = port;
+    return 1;
+}
+
+} // namespace
+
 void ssl_cache_load()
 {
     tls_cert_cache_count = 0;
-    char key[16], value[BUF_NAME];
+    char key[16], value[BUF_LINE];
     for (int i = 0; i < TLS_CACHE_MAX; i++) {
         snprintf(key, sizeof key, "n%d", i);
         if (!ini_read("sslcache", key, "", value, sizeof value, settings_main_file))
             break;
-        char fp[41];
-        if (tls_cert_normal_fingerprint(value, fp) && !ssl_cache_find(fp))
-            memcpy(tls_cert_cache[tls_cert_cache_count++], fp, sizeof fp);
+        TlsCacheEntry e;
+        if (tls_cache_parse(value, &e) && tls_cache_index(e) < 0)
+            tls_cert_cache[tls_cert_cache_count++] = e;
     }
 }
 
 int ssl_cache_save()
 {
-    char key[16];
+    char key[16], value[BUF_LINE];
     int ok = 1;
     for (int i = 0; i < tls_cert_cache_count; i++) {
+        const TlsCacheEntry &e = tls_cert_cache[i];
         snprintf(key, sizeof key, "n%d", i);
-        ok &= ini_write("sslcache", key, tls_cert_cache[i], settings_main_file);
+        if (e.host[0])
+            snprintf(value, sizeof value, "%s %d %s", e.fingerprint, e.port, e.host);
+        else
+            snprintf(value, sizeof value, "%s", e.fingerprint);
+        ok &= ini_write("sslcache", key, value, settings_main_file);
     }
     ini_delete_numbered_from("sslcache", "n", tls_cert_cache_count, settings_main_file);
     return ini_flush(settings_main_file) && ok;
 }
 
-int ssl_cache_find(const char *fingerprint)
+int ssl_cache_find(const char *fingerprint, const char *host, int port)
 {
-    char fp[41];
-    if (!tls_cert_normal_fingerprint(fingerprint, fp))
-        return 0;
-    for (int i = 0; i < tls_cert_cache_count; i++)
-        if (!strcmp(tls_cert_cache[i], fp))
-            return 1;
-    return 0;
+    TlsCacheEntry e;
+    return tls_cache_entry(fingerprint, host, port, &e) && tls_cache_index(e) >= 0;
 }
 
-int ssl_cache_add(const char *fingerprint)
+int ssl_cache_add(const char *fingerprint, const char *host, int port)
 {
-    char fp[41];
-    if (!tls_cert_normal_fingerprint(fingerprint, fp) || ssl_cache_find(fp))
+    TlsCacheEntry e;
+    if (!tls_cache_entry(fingerprint, host, port, &e) || tls_cache_index(e) >= 0)
         return 0;
+    // The certificate now vouches for this host: an entry of it without one is done with.
+    TlsCacheEntry bare = e;
+    bare.host[0] = 0;
+    bare.port = 0;
+    int old = tls_cache_index(bare);
+    if (old >= 0)
+        tls_cache_remove(old);
     int keep = tls_cert_cache_count < TLS_CACHE_MAX ? tls_cert_cache_count : TLS_CACHE_MAX - 1;
-    memmove(tls_cert_cache[1], tls_cert_cache[0], (size_t)keep * sizeof tls_cert_cache[0]);
-    memcpy(tls_cert_cache[0], fp, sizeof fp);
+    memmove(&tls_cert_cache[1], &tls_cert_cache[0], (size_t)keep * sizeof tls_cert_cache[0]);
+    tls_cert_cache[0] = e;
     tls_cert_cache_count = keep + 1;
     return 1;
 }

@@ -66,14 +66,18 @@ enum SslVerdict {
 };
 SslVerdict ssl_cert_judge(const CertificateView *view, int show, int cached);
 
-// The accepted-certificate list: newest first, at most 101 fingerprints. Callers that may
-// run beside a session thread hold the TLS lock.
+// The accepted-certificate list: newest first, at most 101 entries, each a fingerprint with
+// the host and port it was accepted for. A certificate is taken on trust only for that host
+// (any case) and port: one accepted once must not vouch for every server that presents it.
+// Entries of older runs, a fingerprint alone, are kept but match no host, so the user is
+// asked once more. Callers that may run beside a session thread hold the TLS lock.
 void ssl_cache_load();
 // Writes [sslcache] (flushed at once; a failed write is reported by the settings layer): 1 on disk.
 int ssl_cache_save();
-int ssl_cache_find(const char *fingerprint);
-// Puts the fingerprint at the front unless it is there: 1 when the list changed.
-int ssl_cache_add(const char *fingerprint);
+int ssl_cache_find(const char *fingerprint, const char *host, int port);
+// Puts the entry at the front unless it is there, dropping an entry of the same certificate
+// without a host: 1 when the list changed. A host with a blank or over 255 bytes is not kept.
+int ssl_cache_add(const char *fingerprint, const char *host, int port);
 int ssl_cache_has_entries();
 // Forgets every accepted certificate and deletes [sslcache].
 void ssl_cache_clear();

@@ -646,7 +646,7 @@ int __cdecl tls_verify_callback(int ok, void *store)
     buf_copy(view->error_text, sizeof view->error_text, why ? why : "");
     int result = 0;
     if (tls_read_view(cert, view)) {
-        switch (ssl_cert_judge(view, ssl_settings.show, ssl_cache_find(view->fingerprint))) {
+        switch (ssl_cert_judge(view, ssl_settings.show, ssl_cache_find(view->fingerprint, view->host, view->port))) {
         case SSL_ACCEPT_CACHED:
             result = 1;
             break;
@@ -685,7 +685,7 @@ int __cdecl tls_verify_callback(int ok, void *store)
             if (answer == 1 || answer == 2) {
                 ssl->accepted = 1;
                 result = 1;
-                if (answer == 2 && ssl_cache_add(view->fingerprint))
+                if (answer == 2 && ssl_cache_add(view->fingerprint, view->host, view->port))
                     tls_post_verdict(ssl, TLS_VERDICT_REMEMBER);
             } else {
                 tls_post_verdict(ssl, TLS_VERDICT_REFUSED);

@@ -157,13 +157,49 @@ def test_asking_shows_why_and_remembering_accepts_the_next_time(quib, settings_d
         deadline = time.time() + 5
         while time.time() < deadline and "[sslcache]" not in ini_text(settings_dir):
             time.sleep(0.1)
-        assert f"n0={fingerprint(folder / 'self.crt')}" in ini_text(settings_dir)
+        assert f"n0={fingerprint(folder / 'self.crt')} {irc.tls_port} 127.0.0.1" in ini_text(settings_dir)
         # The next connection asks nothing.
         run(quib, "/disconnect")
         debug.write_bytes(b"")
         run(quib, f"/server 127.0.0.1:+{irc.tls_port}")
         assert wait_bytes(debug, b" 376 alice ")
         assert quib.dialog(1) is None
+    finally:
+        irc.stop()
+
+
+def test_a_remembered_certificate_vouches_only_for_its_own_server(quib, settings_dir, folder, tmp_path):
+    """An entry an older run wrote (the fingerprint alone) is asked about once more; accepted
+    and remembered, it serves that host and port only: the same certificate under another
+    name of the server is asked about again."""
+    make_cert(folder, "self")
+    irc = TlsIrc(tmp_path, folder / "self.crt", folder / "self.key")
+    try:
+        fp = fingerprint(folder / "self.crt")
+        debug = start_linked(quib, settings_dir, tmp_path, irc.tls_port, f"show=1\n[sslcache]\nn0={fp}\n")
+        box = quib.dialog(60)
+        assert box, "an entry without a host was taken for this one"
+        quib.ctl(box, 107, "key", 0x20)
+        time.sleep(0.3)
+        quib.ctl(box, 1, "click")
+        assert wait_bytes(debug, b" 376 alice ")
+        deadline = time.time() + 5
+        while time.time() < deadline and f"n0={fp} " not in ini_text(settings_dir):
+            time.sleep(0.1)
+        cache = ini_text(settings_dir).split("[sslcache]\n", 1)[1].split("[", 1)[0]
+        assert cache.split() == [f"n0={fp}", str(irc.tls_port), "127.0.0.1"]
+        run(quib, "/disconnect")
+        debug.write_bytes(b"")
+        run(quib, f"/server 127.0.0.1:+{irc.tls_port}")
+        assert wait_bytes(debug, b" 376 alice ")
+        assert quib.dialog(1) is None
+        run(quib, "/disconnect")
+        run(quib, f"/server localhost:+{irc.tls_port}")
+        box = quib.dialog(60)
+        assert box, "the certificate was taken on trust for another host"
+        assert quib.ctl(box, 102).startswith(f"You are connecting to localhost, port +{irc.tls_port}")
+        quib.ctl(box, 2, "click")
+        gone(quib)
     finally:
         irc.stop()
 
@@ -201,6 +237,33 @@ def test_refusing_stops_the_retries_and_a_disconnect_closes_an_open_dialog(quib,
         assert b" 001 alice " not in debug_text(debug)
     finally:
         irc.stop()
+
+
+def test_another_link_logs_on_while_a_certificate_dialog_waits(quib, settings_dir, folder, tmp_path):
+    """The first link's certificate is asked about; a second link, to a server the
+    authorities file trusts, makes its handshake and logs on meanwhile, and closing it then
+    leaves the first link's question standing."""
+    make_cert(folder, "self")
+    make_cert(folder, "good", sans=("127.0.0.1",))
+    asked = TlsIrc(tmp_path / "asked", folder / "self.crt", folder / "self.key")
+    trusted = TlsIrc(tmp_path / "trusted", folder / "good.crt", folder / "good.key")
+    try:
+        debug = start_linked(quib, settings_dir, tmp_path, asked.tls_port,
+                             f"show=1\nca={unix_to_windows(folder / 'good.crt')}\n")
+        box = quib.dialog(60)
+        assert box, "no certificate dialog"
+        run(quib, f"/server -m 127.0.0.1:+{trusted.tls_port}")
+        assert wait_bytes(debug, b" 376 alice ")
+        assert quib.dialog(1), "the dialog closed before the second link logged on"
+        assert value(quib, "$scon(0) $scon(2).ssl") == "2 $true"
+        assert run(quib, "/scon 2 /disconnect") == 1
+        assert quib.dialog(1), "the dialog closed with the second link"
+        quib.ctl(box, 2, "click")
+        gone(quib)
+        assert value(quib, "$scon(1).status") == "disconnected"
+    finally:
+        asked.stop()
+        trusted.stop()
 
 
 def gone(quib, timeout=10):

@@ -184,42 +184,99 @@ TEST_F(TlsCache, NewestFirstIgnoringCaseAndWrittenAtOnce)
 {
     EXPECT_EQ(0, ssl_cache_has_entries());
     const std::string a = "ab" + fp(1).substr(2), b = fp(2);
-    EXPECT_EQ(1, ssl_cache_add(a.c_str()));
-    EXPECT_EQ(1, ssl_cache_add(b.c_str()));
-    EXPECT_EQ(0, ssl_cache_add(("AB" + fp(1).substr(2)).c_str()));
-    EXPECT_EQ(1, ssl_cache_find(("AB" + fp(1).substr(2)).c_str()));
-    EXPECT_EQ(1, ssl_cache_find(a.c_str()));
-    EXPECT_EQ(0, ssl_cache_find(fp(3).c_str()));
-    // Not a fingerprint: never stored, never found.
-    EXPECT_EQ(0, ssl_cache_add("not hex at all"));
-    EXPECT_EQ(0, ssl_cache_add(fp(4).substr(1).c_str()));
-    EXPECT_EQ(0, ssl_cache_find(""));
+    EXPECT_EQ(1, ssl_cache_add(a.c_str(), "irc.example.test", 6697));
+    EXPECT_EQ(1, ssl_cache_add(b.c_str(), "127.0.0.1", 7000));
+    EXPECT_EQ(0, ssl_cache_add(("AB" + fp(1).substr(2)).c_str(), "IRC.example.TEST", 6697));
+    EXPECT_EQ(1, ssl_cache_find(("AB" + fp(1).substr(2)).c_str(), "irc.example.test", 6697));
+    EXPECT_EQ(1, ssl_cache_find(a.c_str(), "Irc.Example.Test", 6697));
+    EXPECT_EQ(0, ssl_cache_find(fp(3).c_str(), "irc.example.test", 6697));
+    // Not a fingerprint, or no host to keep: never stored, never found.
+    const std::string long_host(256, 'h');
+    const struct {
+        std::string fingerprint;
+        const char *host;
+        int port;
+    } refused[] = {
+        {"not hex at all", "h", 1},           {fp(4).substr(1), "h", 1}, {fp(4), "", 1},
+        {fp(4), "two words", 1},               {fp(4), "h", 0},           {fp(4), "h", 65536},
+        {fp(4), long_host.c_str(), 1},
+    };
+    for (const auto &r : refused) {
+        EXPECT_EQ(0, ssl_cache_add(r.fingerprint.c_str(), r.host, r.port)) << r.fingerprint << " " << r.host;
+        EXPECT_EQ(0, ssl_cache_find(r.fingerprint.c_str(), r.host, r.port)) << r.fingerprint << " " << r.host;
+    }
+    EXPECT_EQ(0, ssl_cache_find("", "h", 1));
     ASSERT_EQ(1, ssl_cache_save());
     std::string text = file();
-    EXPECT_NE(std::string::npos, text.find("[sslcache]\r\nn0=" + b + "\r\nn1=AB" + fp(1).substr(2) + "\r\n")) << text;
+    EXPECT_NE(std::string::npos,
+              text.find("[sslcache]\r\nn0=" + b + " 7000 127.0.0.1\r\nn1=AB" + fp(1).substr(2) + " 6697 irc.example.test\r\n"))
+        << text;
 
     // Read back as the next run does.
     ini_cache_drop_all();
     ssl_cache_load();
-    EXPECT_EQ(1, ssl_cache_find(b.c_str()));
-    EXPECT_EQ(1, ssl_cache_find(a.c_str()));
+    EXPECT_EQ(1, ssl_cache_find(b.c_str(), "127.0.0.1", 7000));
+    EXPECT_EQ(1, ssl_cache_find(a.c_str(), "irc.example.test", 6697));
     ssl_cache_clear();
     EXPECT_EQ(0, ssl_cache_has_entries());
     EXPECT_EQ(std::string::npos, file().find("sslcache"));
 }
 
+// A certificate accepted for one server vouches for no other: a holder of its key could
+// otherwise pass for any host.
+TEST_F(TlsCache, AnEntryVouchesOnlyForItsHostAndPort)
+{
+    ASSERT_EQ(1, ssl_cache_add(fp(1).c_str(), "irc.example.test", 6697));
+    const struct {
+        const char *host;
+        int port;
+        int found;
+    } cases[] = {
+        {"irc.example.test", 6697, 1}, {"IRC.EXAMPLE.TEST", 6697, 1}, {"irc.example.test", 6698, 0},
+        {"evil.example.test", 6697, 0}, {"irc.example.test.", 6697, 0}, {"127.0.0.1", 6697, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.found, ssl_cache_find(fp(1).c_str(), c.host, c.port)) << c.host << ":" << c.port;
+    // The same certificate accepted for a second server is a second entry.
+    EXPECT_EQ(1, ssl_cache_add(fp(1).c_str(), "evil.example.test", 6697));
+    EXPECT_EQ(1, ssl_cache_find(fp(1).c_str(), "evil.example.test", 6697));
+    EXPECT_EQ(1, ssl_cache_find(fp(1).c_str(), "irc.example.test", 6697));
+}
+
+// Entries written before hosts were kept: still read and written back, matching no host, and
+// replaced once the certificate is accepted again for a host.
+TEST_F(TlsCache, EntriesWithoutAHostAreKeptButMatchNothing)
+{
+    {
+        std::ofstream out(folder / "quib.ini", std::ios::binary);
+        out << "[sslcache]\r\nn0=" << fp(5) << "\r\nn1=" << fp(6) << "\r\n";
+    }
+    ini_cache_drop_all();
+    ssl_cache_load();
+    EXPECT_EQ(1, ssl_cache_has_entries());
+    EXPECT_EQ(0, ssl_cache_find(fp(5).c_str(), "irc.example.test", 6697));
+    ASSERT_EQ(1, ssl_cache_save());
+    EXPECT_NE(std::string::npos, file().find("n0=" + fp(5) + "\r\nn1=" + fp(6) + "\r\n")) << file();
+
+    ASSERT_EQ(1, ssl_cache_add(fp(5).c_str(), "irc.example.test", 6697));
+    ASSERT_EQ(1, ssl_cache_save());
+    std::string text = file();
+    EXPECT_NE(std::string::npos, text.find("n0=" + fp(5) + " 6697 irc.example.test\r\nn1=" + fp(6) + "\r\n")) << text;
+    EXPECT_EQ(std::string::npos, text.find("n2=")) << text;
+}
+
 TEST_F(TlsCache, AtMostOneHundredAndOneAreKept)
 {
     for (int i = 0; i < 105; i++)
-        ASSERT_EQ(1, ssl_cache_add(fp(i).c_str()));
+        ASSERT_EQ(1, ssl_cache_add(fp(i).c_str(), "h", 1));
     ASSERT_EQ(1, ssl_cache_save());
     ini_cache_drop_all();
     ssl_cache_load();
-    EXPECT_EQ(1, ssl_cache_find(fp(104).c_str()));
-    EXPECT_EQ(1, ssl_cache_find(fp(4).c_str()));
-    EXPECT_EQ(0, ssl_cache_find(fp(3).c_str()));
+    EXPECT_EQ(1, ssl_cache_find(fp(104).c_str(), "h", 1));
+    EXPECT_EQ(1, ssl_cache_find(fp(4).c_str(), "h", 1));
+    EXPECT_EQ(0, ssl_cache_find(fp(3).c_str(), "h", 1));
     std::string text = file();
-    EXPECT_NE(std::string::npos, text.find("n100=" + fp(4)));
+    EXPECT_NE(std::string::npos, text.find("n100=" + fp(4) + " 1 h"));
     EXPECT_EQ(std::string::npos, text.find("n101="));
 }
 
@@ -227,15 +284,17 @@ TEST_F(TlsCache, BrokenEntriesInTheFileAreSkipped)
 {
     {
         std::ofstream out(folder / "quib.ini", std::ios::binary);
-        out << "[sslcache]\r\nn0=zz\r\nn1=" << fp(9) << "\r\nn2=" << fp(9) << "\r\nn3=" << fp(8).substr(0, 39) << "\r\n";
+        out << "[sslcache]\r\nn0=zz\r\nn1=" << fp(9) << " 7 h\r\nn2=" << fp(9) << " 7 H\r\nn3=" << fp(8).substr(0, 39)
+            << "\r\nn4=" << fp(7) << " 0 h\r\nn5=" << fp(7) << " 7\r\nn6=" << fp(7) << " x h\r\nn7=" << fp(7)
+            << "x\r\n";
     }
     ini_cache_drop_all();
     ssl_cache_load();
-    EXPECT_EQ(1, ssl_cache_find(fp(9).c_str()));
+    EXPECT_EQ(1, ssl_cache_find(fp(9).c_str(), "h", 7));
     EXPECT_EQ(1, ssl_cache_has_entries());
     ASSERT_EQ(1, ssl_cache_save());
     std::string text = file();
-    EXPECT_NE(std::string::npos, text.find("n0=" + fp(9) + "\r\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("n0=" + fp(9) + " 7 h\r\n")) << text;
     EXPECT_EQ(std::string::npos, text.find("n1=")) << text;
 }
 
