@@ -14,6 +14,21 @@ inline double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// What tclsh prints running the script, or "" when it cannot be run. The script is fed on
+// standard input, so it must not hold a single quote.
+inline std::string bench_tcl_output(const std::string &script)
+{
+    std::string command = "echo '" + script + "' | tclsh 2>/dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return "";
+    std::string out;
+    char chunk[256];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;)
+        out.append(chunk, n);
+    return pclose(p) == 0 ? out : "";
+}
+
 // One figure beside its baseline of the same run.
 inline void bench_report(const char *what, double ours, double base)
 {

@@ -1,5 +1,9 @@
 // 100,000 adds and finds in the program's hash table against std::unordered_map with
-// lower-cased std::string keys, measured in the same run. Prints times and their ratio.
+// lower-cased std::string keys, measured in the same run; then a script's table of 10,000
+// buckets taking 1,000,000 items item1..item1000000 (as /hadd and $hget reach it) against a Tcl
+// dict doing the same in tclsh, in the same run. Prints times and their ratios.
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,10 +14,56 @@
 #include "bench_lines.h"
 
 #include "extensions/hashtable.h"
+#include "extensions/htable.h"
 
 namespace {
 
 constexpr int KEYS = 100000;
+constexpr int SCRIPT_ITEMS = 1000000;
+
+// Adds item1..itemN to a table made as /hmake t 10000 makes it, then finds each as $hget does.
+void script_table_seconds(double *add, double *find)
+{
+    ScriptHashTable *t = htable_make("bench", 10000);
+    char key[32], value[32];
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 1; i <= SCRIPT_ITEMS; i++) {
+        snprintf(key, sizeof key, "item%d", i);
+        snprintf(value, sizeof value, "%d", i);
+        htable_set(t, key, value, -1);
+    }
+    *add = seconds_since(t0);
+    long found = 0;
+    t0 = std::chrono::steady_clock::now();
+    for (int i = 1; i <= SCRIPT_ITEMS; i++) {
+        snprintf(key, sizeof key, "item%d", i);
+        const char *v = (const char *)hash_find(key, nullptr, &t->table);
+        found += v && atoi(v) == i;
+    }
+    *find = seconds_since(t0);
+    if (found != SCRIPT_ITEMS)
+        printf("the script table found %ld of %d items\n", found, SCRIPT_ITEMS);
+    htable_free(t);
+}
+
+// The same in a Tcl dict, each phase timed inside tclsh; false when tclsh cannot be run.
+bool tcl_dict_seconds(double *add, double *find)
+{
+    const std::string script =
+        "proc add {n} { set d [dict create]; for {set i 1} {$i <= $n} {incr i} { dict set d item$i $i }; return $d }\n"
+        "proc find {d n} { set f 0; for {set i 1} {$i <= $n} {incr i} { incr f [expr {[dict get $d item$i] == $i}] }; "
+        "return $f }\n"
+        "set t [clock microseconds]; set d [add " + std::to_string(SCRIPT_ITEMS) + "]; set a [expr {[clock microseconds] - $t}]\n"
+        "set t [clock microseconds]; set f [find $d " + std::to_string(SCRIPT_ITEMS) + "]; "
+        "puts \"$a [expr {[clock microseconds] - $t}] $f\"\n";
+    std::string out = bench_tcl_output(script);
+    long long a = 0, f = 0, n = 0;
+    if (sscanf(out.c_str(), "%lld %lld %lld", &a, &f, &n) != 3 || n != SCRIPT_ITEMS)
+        return false;
+    *add = a / 1e6;
+    *find = f / 1e6;
+    return true;
+}
 
 }  // namespace
 
@@ -65,5 +115,36 @@ int main(int argc, char **argv)
            KEYS, KEYS, ours, found);
     printf("std::unordered_map baseline: %.4f s (found %ld)\n", base, found_map);
     printf("ratio (ours / baseline): %.2f\n", base > 0 ? ours / base : 0.0);
+
+    // tclsh (a child, which inherits the mask) and the table run on the processor this
+    // process started on; the quickest of three alternating rounds of each, since on a busy
+    // machine the quickest round is the least disturbed, for both sides alike.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    int cpu = sched_getcpu();
+    if (cpu >= 0) {
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    double add = 1e9, find = 1e9, tcl_add = 1e9, tcl_find = 1e9;
+    bool tcl = false;
+    for (int round = 0; round < 3; round++) {
+        double a, f;
+        if (tcl_dict_seconds(&a, &f)) {
+            tcl = true;
+            tcl_add = std::min(tcl_add, a);
+            tcl_find = std::min(tcl_find, f);
+        }
+        script_table_seconds(&a, &f);
+        add = std::min(add, a);
+        find = std::min(find, f);
+    }
+    printf("script table, 1,000,000 items in 10,001 buckets: add %.3f s, find %.3f s\n", add, find);
+    if (tcl) {
+        printf("Tcl dict: add %.3f s, find %.3f s\n", tcl_add, tcl_find);
+        printf("hash table 1,000,000 items: add %.2fx Tcl dict, find %.2fx Tcl dict\n", add / tcl_add, find / tcl_find);
+    } else {
+        printf("tclsh not found: no reference\n");
+    }
     return found == KEYS && found_map == KEYS ? 0 : 1;
 }

@@ -13,15 +13,27 @@ void hash_set_alloc_seam(const HashAllocSeam *seam)
     hash_alloc = seam ? seam : &hash_system_alloc;
 }
 
-HashTable *hash_init(HashTable *table, uint32_t requested)
+// Index slots a fixed table starts with; the index doubles before it is half full.
+constexpr uint32_t HASH_INDEX_FIRST = 16;
+
+static HashTable *init_buckets(HashTable *table, uint32_t count)
 {
-    if (!table)
-        return table;
-    uint32_t count = requested | 1u;  // odd counts spread the shifted hashes better
     table->buckets = (HashItem **)hash_alloc->zeroed(count, sizeof(HashItem *));
     table->count = table->buckets ? count : 0;
     table->items = 0;
     table->grows_from = 0;
+    table->index = nullptr;
+    table->index_mask = 0;
+    return table;
+}
+
+HashTable *hash_init(HashTable *table, uint32_t requested)
+{
+    if (!table)
+        return table;
+    init_buckets(table, requested | 1u);  // odd counts spread the shifted hashes better
+    if (table->buckets && (table->index = (HashSlot *)hash_alloc->zeroed(HASH_INDEX_FIRST, sizeof(HashSlot))))
+        table->index_mask = HASH_INDEX_FIRST - 1;
     return table;
 }
 
@@ -32,8 +44,7 @@ HashTable *hash_init_growing(HashTable *table, uint32_t requested)
     uint32_t count = 15;
     while (count < requested && count < 0x3fffffffu)
         count = count * 2 + 1;
-    hash_init(table, count);
-    table->items = 0;
+    init_buckets(table, count);
     table->grows_from = table->count;
     return table;
 }
@@ -74,9 +85,9 @@ static int key_acceptable(const char *key)
     return key && strnlen(key, HASH_KEY_MAX + 1) <= (size_t)HASH_KEY_MAX;
 }
 
-// The growing tables' hash: FNV-1a over the ASCII-lowered bytes (keys differ in the case of
-// ASCII letters only), then a final mix so that keys alike but for their last digits spread
-// over all the buckets.
+// The well-mixed hash: FNV-1a over the ASCII-lowered bytes (keys differ in the case of ASCII
+// letters only), then a final mix so that keys alike but for their last digits spread over all
+// the buckets.
 static uint32_t mixed_key_hash(const char *key)
 {
     uint32_t h = 2166136261u;
@@ -94,9 +105,77 @@ static uint32_t mixed_key_hash(const char *key)
     return h;
 }
 
-static uint32_t table_hash(const char *key, const HashTable *table)
+// The bucket a key belongs in: a fixed table's by the hash scripts reckon with.
+static HashItem **bucket_of(const HashTable *table, const char *key, uint32_t mixed)
 {
-    return table->grows_from ? mixed_key_hash(key) : hash_key(key);
+    return &table->buckets[(table->grows_from ? mixed : hash_key(key)) % table->count];
+}
+
+static void link_at_head(HashItem **head, HashItem *item)
+{
+    item->next = *head;
+    if (*head)
+        (*head)->link = &item->next;
+    item->link = head;
+    *head = item;
+}
+
+static void index_place(HashSlot *slots, uint32_t mask, HashItem *item)
+{
+    uint32_t i = item->hash & mask;
+    while (slots[i].item)
+        i = (i + 1) & mask;
+    slots[i].item = item;
+    slots[i].hash = item->hash;
+}
+
+// Takes the item's slot out, moving later slots of the probe run back so that none is cut off.
+static void index_unlink(HashTable *table, HashItem *item)
+{
+    if (!table->index)
+        return;
+    HashSlot *slots = table->index;
+    uint32_t mask = table->index_mask, i = item->hash & mask;
+    while (slots[i].item && slots[i].item != item)
+        i = (i + 1) & mask;
+    if (!slots[i].item)
+        return;
+    for (uint32_t j = (i + 1) & mask; slots[j].item; j = (j + 1) & mask) {
+        uint32_t home = slots[j].hash & mask;
+        // The entry at j may fill the hole at i unless its home lies cyclically in (i, j].
+        int stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+        if (!stays) {
+            slots[i] = slots[j];
+            i = j;
+        }
+    }
+    slots[i].item = nullptr;
+}
+
+// Doubles a fixed table's index before it is half full. Without memory it fills further; at
+// its last free slot it is given up and lookups walk the buckets.
+static void index_make_room(HashTable *table)
+{
+    if (!table->index || (uint64_t)table->items * 2 < (uint64_t)table->index_mask + 1)
+        return;
+    HashSlot *slots = nullptr;
+    uint32_t mask = table->index_mask * 2 + 1;
+    if (table->index_mask < 0x7fffffffu)
+        slots = (HashSlot *)hash_alloc->zeroed((size_t)mask + 1, sizeof(HashSlot));
+    if (!slots) {
+        if (table->items >= table->index_mask) {
+            free(table->index);
+            table->index = nullptr;
+            table->index_mask = 0;
+        }
+        return;
+    }
+    for (uint32_t i = 0; i <= table->index_mask; i++)
+        if (table->index[i].item)
+            index_place(slots, mask, table->index[i].item);
+    free(table->index);
+    table->index = slots;
+    table->index_mask = mask;
 }
 
 // Doubles a growing table's buckets once it holds more than two items a bucket; the stored
@@ -112,9 +191,7 @@ static void grow_if_full(HashTable *table)
     for (uint32_t i = 0; i < table->count; i++) {
         for (HashItem *item = table->buckets[i], *next; item; item = next) {
             next = item->next;
-            HashItem **head = &buckets[item->hash % count];
-            item->next = *head;
-            *head = item;
+            link_at_head(&buckets[item->hash % count], item);
         }
     }
     free(table->buckets);
@@ -122,61 +199,32 @@ static void grow_if_full(HashTable *table)
     table->count = count;
 }
 
-// Finds the key's item; `link_out` receives the pointer that points at it (for removal).
-// The bucket, the tag and the hash come back too, so that adding a key reckons them once.
-static HashItem *find_item(const char *key, HashTable *table, HashItem ***link_out, HashItem ***bucket_out = nullptr,
-                           uint16_t *tag_out = nullptr, uint32_t *hash_out = nullptr)
+// Finds the key's item by the index, or by its bucket where there is none. The tag and the
+// mixed hash come back too, so that adding a key reckons them once.
+static HashItem *find_item(const char *key, const HashTable *table, uint16_t *tag_out = nullptr,
+                           uint32_t *mixed_out = nullptr)
 {
     uint16_t tag = key_tag(key);
-    uint32_t hash = table_hash(key, table);
-    HashItem **link = &table->buckets[hash % table->count];
-    if (bucket_out)
-        *bucket_out = link;
+    uint32_t mixed = mixed_key_hash(key);
     if (tag_out)
         *tag_out = tag;
-    if (hash_out)
-        *hash_out = hash;
-    for (HashItem *item = *link; item; link = &item->next, item = item->next) {
-        // Keys differ in the case of ASCII letters only.
-        if (item->tag == tag && (!table->grows_from || item->hash == hash) && text_equal_nocase(item->key, key)) {
-            if (link_out)
-                *link_out = link;
-            return item;
-        }
+    if (mixed_out)
+        *mixed_out = mixed;
+    // Keys differ in the case of ASCII letters only.
+    if (HashSlot *slots = table->index) {
+        for (uint32_t i = mixed & table->index_mask; slots[i].item; i = (i + 1) & table->index_mask)
+            if (slots[i].hash == mixed && slots[i].item->tag == tag && text_equal_nocase(slots[i].item->key, key))
+                return slots[i].item;
+        return nullptr;
     }
+    for (HashItem *item = *bucket_of(table, key, mixed); item; item = item->next)
+        if (item->hash == mixed && item->tag == tag && text_equal_nocase(item->key, key))
+            return item;
     return nullptr;
 }
 
-static void *insert_item(HashTable *table, HashItem **head, uint16_t tag, uint32_t hash, const char *key, void *data,
-                         int32_t length);
-
-void *hash_add(const char *key, void *data, int32_t length, HashTable *table)
-{
-    if (!table_usable(table) || !key_acceptable(key))
-        return nullptr;
-    HashItem **head = nullptr;
-    uint16_t tag = 0;
-    uint32_t hash = 0;
-    if (HashItem *item = find_item(key, table, nullptr, &head, &tag, &hash)) {
-        void *previous = item->data;
-        item->data = data;
-        item->length = length;
-        return previous;
-    }
-    return insert_item(table, head, tag, hash, key, data, length);
-}
-
-void *hash_add_absent(const char *key, void *data, int32_t length, HashTable *table)
-{
-    if (!table_usable(table) || !key_acceptable(key))
-        return nullptr;
-    uint32_t hash = table_hash(key, table);
-    return insert_item(table, &table->buckets[hash % table->count], key_tag(key), hash, key, data, length);
-}
-
 // Links a new item for the key at the head of its bucket.
-static void *insert_item(HashTable *table, HashItem **head, uint16_t tag, uint32_t hash, const char *key, void *data,
-                         int32_t length)
+static void *insert_item(HashTable *table, uint16_t tag, uint32_t mixed, const char *key, void *data, int32_t length)
 {
     HashItem *item = (HashItem *)hash_alloc->zeroed(1, sizeof(HashItem));
     if (!item)
@@ -189,14 +237,38 @@ static void *insert_item(HashTable *table, HashItem **head, uint16_t tag, uint32
     }
     memcpy(item->key, key, len + 1);
     item->tag = tag;
-    item->hash = hash;
+    item->hash = mixed;
     item->data = data;
     item->length = length;
-    item->next = *head;
-    *head = item;
+    link_at_head(bucket_of(table, key, mixed), item);
     table->items++;
+    index_make_room(table);
+    if (table->index)
+        index_place(table->index, table->index_mask, item);
     grow_if_full(table);
     return data;
+}
+
+void *hash_add(const char *key, void *data, int32_t length, HashTable *table)
+{
+    if (!table_usable(table) || !key_acceptable(key))
+        return nullptr;
+    uint16_t tag = 0;
+    uint32_t mixed = 0;
+    if (HashItem *item = find_item(key, table, &tag, &mixed)) {
+        void *previous = item->data;
+        item->data = data;
+        item->length = length;
+        return previous;
+    }
+    return insert_item(table, tag, mixed, key, data, length);
+}
+
+void *hash_add_absent(const char *key, void *data, int32_t length, HashTable *table)
+{
+    if (!table_usable(table) || !key_acceptable(key))
+        return nullptr;
+    return insert_item(table, key_tag(key), mixed_key_hash(key), key, data, length);
 }
 
 void *hash_find(const char *key, HashItem **item_out, HashTable *table)
@@ -205,7 +277,7 @@ void *hash_find(const char *key, HashItem **item_out, HashTable *table)
         *item_out = nullptr;
     if (!table_usable(table) || !key_acceptable(key))
         return nullptr;
-    HashItem *item = find_item(key, table, nullptr);
+    HashItem *item = find_item(key, table);
     if (!item)
         return nullptr;
     if (item_out)
@@ -217,11 +289,13 @@ void *hash_remove(const char *key, HashTable *table)
 {
     if (!table_usable(table) || !key_acceptable(key))
         return nullptr;
-    HashItem **link = nullptr;
-    HashItem *item = find_item(key, table, &link);
+    HashItem *item = find_item(key, table);
     if (!item)
         return nullptr;
-    *link = item->next;
+    *item->link = item->next;
+    if (item->next)
+        item->next->link = item->link;
+    index_unlink(table, item);
     void *data = item->data;
     free(item->key);
     free(item);
@@ -236,16 +310,24 @@ void hash_clear(HashTable *table, int free_buckets)
         return;
     if (table->buckets) {
         for (uint32_t i = 0; i < table->count; i++) {
-            // Removing the head by its own key keeps one road for every removal.
-            while (table->buckets[i])
-                hash_remove(table->buckets[i]->key, table);
+            for (HashItem *item = table->buckets[i], *next; item; item = next) {
+                next = item->next;
+                free(item->key);
+                free(item);
+            }
+            table->buckets[i] = nullptr;
         }
     }
+    if (table->index)
+        memset(table->index, 0, ((size_t)table->index_mask + 1) * sizeof(HashSlot));
     table->items = 0;
     if (free_buckets) {
         free(table->buckets);
         table->buckets = nullptr;
         table->count = 0;
+        free(table->index);
+        table->index = nullptr;
+        table->index_mask = 0;
     } else if (table->grows_from && table->count > table->grows_from) {
         // Back to the first size: a channel or network left behind should not keep its memory.
         if (HashItem **buckets = (HashItem **)hash_alloc->zeroed(table->grows_from, sizeof(HashItem *))) {

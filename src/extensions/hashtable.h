@@ -4,7 +4,9 @@
 // lookups here. The table owns its items and their key copies; the data blocks stay the
 // caller's, and every data pointer the table lets go of is handed back to be freed.
 // A script's table never grows: its bucket count is fixed (and odd) when it is made, and its
-// hash is the one scripts can reckon with. The engine's own tables (the address list, the nick
+// hash is the one scripts can reckon with. That hash crowds keys alike but for their digits into
+// a few long chains, so such a table also keeps an index by a well-mixed hash, which lookups use;
+// the chains keep their order for walking. The engine's own tables (the address list, the nick
 // lists), whose size and order nothing outside sees, grow as they fill and mix their keys well.
 #pragma once
 
@@ -14,10 +16,18 @@
 struct HashItem {
     char *key;          // heap copy, owned by the item
     uint16_t tag;       // lower-cased first byte of the key, 0 for an empty key
-    uint32_t hash;      // the key's hash (growing tables), kept so growing need not reckon it
+    uint32_t hash;      // the key's well-mixed hash: a growing table's bucket, a fixed one's index slot
     void *data;         // owned by the caller
     int32_t length;     // bytes of data, or -1 for a NUL-terminated text
     HashItem *next;     // next item of the same bucket
+    HashItem **link;    // the pointer that points at this item in its bucket, for removal
+};
+
+// A slot of a fixed table's index (open addressing): the item and its mixed hash, so that a
+// probe reads the item only when the hashes agree.
+struct HashSlot {
+    HashItem *item;     // null: empty
+    uint32_t hash;
 };
 
 struct HashTable {
@@ -25,6 +35,10 @@ struct HashTable {
     uint32_t items;
     HashItem **buckets;
     uint32_t grows_from;  // a growing table's first bucket count; 0 for a fixed one
+    // A fixed table's index: slots by the mixed hash, a power of two of them (mask + 1), at
+    // most half full. Null when it could not be made: lookups then walk the buckets.
+    HashSlot *index;
+    uint32_t index_mask;
 };
 
 // Longest key the table takes (the callers' line limit). Longer keys are refused.

@@ -1,5 +1,7 @@
 #include "extensions/hashtable.h"
 
+#include "core/sysutil.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -355,3 +357,122 @@ TEST_F(TableFixture, GrowingWithoutMemoryKeepsEveryKey)
 }
 
 }  // namespace
+
+namespace {
+
+// What a walk of the key's bucket finds: the answer a script's table gave before it had an
+// index, and the one its order is still made of.
+HashItem *bucket_walk(HashTable &t, const char *key)
+{
+    for (HashItem *i = t.buckets[hash_key(key) % t.count]; i; i = i->next)
+        if (text_equal_nocase(i->key, key))
+            return i;
+    return nullptr;
+}
+
+// Every key of `probes` answers the same by the index as by the bucket walk, and each item
+// sits in its bucket.
+void expect_index_agrees(HashTable &t, const std::vector<std::string> &probes)
+{
+    for (const std::string &k : probes) {
+        HashItem *by_index = nullptr;
+        hash_find(k.c_str(), &by_index, &t);
+        ASSERT_EQ(bucket_walk(t, k.c_str()), by_index) << k;
+    }
+    uint32_t linked = 0;
+    for (uint32_t b = 0; b < t.count; b++)
+        for (HashItem *i = t.buckets[b]; i; i = i->next, linked++)
+            ASSERT_EQ(hash_key(i->key) % t.count, b) << i->key;
+    EXPECT_EQ(t.items, linked);
+}
+
+}  // namespace
+
+// A script's table answers lookups by its index: after adds, replacements, removals, a clear
+// and adds again, the index finds exactly what the bucket walk finds, for keys alike but for
+// their digits (few long chains), case variants, non-ASCII letters and absent keys.
+TEST_F(TableFixture, IndexAnswersAsTheBucketWalkDoes)
+{
+    hash_init(&table, 10000);
+    std::vector<std::string> keys, probes;
+    for (int i = 1; i <= 20000; i++)
+        keys.push_back("item" + std::to_string(i));
+    keys.insert(keys.end(), {"", "\xC9t\xC9", "\xE9t\xE9", "ab", "Ab2", "#chan", "nick!user@host"});
+    for (const std::string &k : keys) {
+        probes.push_back(k);
+        std::string upper = k;
+        for (char &c : upper)
+            c = (char)toupper((unsigned char)c);
+        probes.push_back(upper);
+    }
+    probes.insert(probes.end(), {"item0", "item20001", "itemx", "\xC9T\xE9"});
+    int data = 0, other = 0;
+    const struct {
+        const char *step;
+        void (*apply)(HashTable &, const std::vector<std::string> &, int *, int *);
+    } steps[] = {
+        {"adds", [](HashTable &t, const std::vector<std::string> &k, int *d, int *) {
+             for (const std::string &key : k)
+                 hash_add(key.c_str(), d, 0, &t);
+         }},
+        {"replacements in another case",
+         [](HashTable &t, const std::vector<std::string> &k, int *d, int *o) {
+             for (size_t i = 0; i < k.size(); i += 3) {
+                 std::string upper = k[i];
+                 for (char &c : upper)
+                     c = (char)toupper((unsigned char)c);
+                 EXPECT_EQ(d, hash_add(upper.c_str(), o, 1, &t));
+             }
+         }},
+        {"removals of every other key",
+         [](HashTable &t, const std::vector<std::string> &k, int *, int *) {
+             for (size_t i = 0; i < k.size(); i += 2)
+                 EXPECT_NE(nullptr, hash_remove(k[i].c_str(), &t)) << k[i];
+         }},
+        {"adds of the removed keys, without a look first",
+         [](HashTable &t, const std::vector<std::string> &k, int *d, int *) {
+             for (size_t i = 0; i < k.size(); i += 2)
+                 EXPECT_EQ(d, hash_add_absent(k[i].c_str(), d, 0, &t));
+         }},
+        {"a clear keeping the buckets", [](HashTable &t, const std::vector<std::string> &, int *, int *) {
+             hash_clear(&t, 0);
+         }},
+        {"adds after the clear", [](HashTable &t, const std::vector<std::string> &k, int *d, int *) {
+             for (size_t i = 0; i < k.size(); i += 5)
+                 hash_add(k[i].c_str(), d, 0, &t);
+         }},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.step);
+        s.apply(table, keys, &data, &other);
+        ASSERT_NE(nullptr, table.index);
+        expect_index_agrees(table, probes);
+    }
+}
+
+// An index that cannot grow keeps answering; one that would fill up is given up, and the
+// bucket walk answers in its place.
+TEST_F(TableFixture, IndexWithoutMemoryStillAnswers)
+{
+    hash_init(&table, 7);
+    int data = 0;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; i++)
+        keys.push_back("k" + std::to_string(i));
+    for (int i = 0; i < 7; i++)
+        hash_add(keys[(size_t)i].c_str(), &data, 0, &table);
+    hash_set_alloc_seam(&failing_alloc);
+    for (int i = 7; i < 40; i++) {
+        hash_allocs_left = 3;  // the item and its key copy, then a larger index fails
+        ASSERT_EQ(&data, hash_add(keys[(size_t)i].c_str(), &data, 0, &table)) << i;
+    }
+    hash_allocs_left = 0;
+    hash_set_alloc_seam(nullptr);
+    EXPECT_EQ(nullptr, table.index);
+    keys.push_back("absent");
+    expect_index_agrees(table, keys);
+    for (int i = 0; i < 40; i++)
+        EXPECT_EQ(&data, hash_find(keys[(size_t)i].c_str(), nullptr, &table)) << i;
+    EXPECT_EQ(&data, hash_remove("k3", &table));
+    EXPECT_EQ(nullptr, hash_find("k3", nullptr, &table));
+}
