@@ -223,21 +223,22 @@ ScriptFile *alias_load_file(const char *path)
 {
     if (!path || !*path)
         return nullptr;
-    ScriptFile *successor = nullptr, *replaced = nullptr;
+    ScriptFile *successor = nullptr;
     int current = 0, first_line = 0, caret_start = 0, caret_end = 0;
+    ScriptFile *f = (ScriptFile *)calloc(1, sizeof(ScriptFile));
+    if (f)
+        f->id = id_alloc();
     if (ScriptFile *old = alias_find_file(path)) {
-        replaced = old;
         successor = old->next;
         current = old->editor_current;
         first_line = old->editor_first_line;
         caret_start = old->editor_caret_start;
         caret_end = old->editor_caret_end;
+        // Windows and timers that named the old record name the new one.
+        scriptfile_retarget_refs(old, f);
         // Mode 2: no placeholder is made for a file that comes straight back.
         alias_unload_file(old, 2);
     }
-    ScriptFile *f = (ScriptFile *)calloc(1, sizeof(ScriptFile));
-    // Only the old record's address is compared: windows that named it name the new one.
-    scriptfile_retarget_refs(replaced, f);
     if (!f) {
         script_report_command_error(nullptr, nullptr, "aliases", 5);
         alias_rebuild_index();
@@ -249,7 +250,6 @@ ScriptFile *alias_load_file(const char *path)
     f->editor_first_line = first_line;
     f->editor_caret_start = caret_start;
     f->editor_caret_end = caret_end;
-    f->id = id_alloc();
     scriptfile_read_lines(f);
     script_file_touch(f, 0);
     alias_index_file_lines(f);
@@ -288,6 +288,8 @@ ScriptFile *alias_unload_file(ScriptFile *file, int mode)
     else
         alias_files = f->next;
     ScriptFile *result = prev ? (prev->next ? prev->next : prev) : alias_files;
+    // A record made later at this address must not be taken for this one.
+    scriptfile_retarget_refs(f, nullptr);
     scriptfile_new_generation(f);
     list_free(&f->lines);
     free(f);
@@ -392,6 +394,7 @@ void alias_free_all_files()
     while (alias_files) {
         ScriptFile *f = alias_files;
         alias_files = f->next;
+        scriptfile_retarget_refs(f, nullptr);
         scriptfile_new_generation(f);
         list_free(&f->lines);
         free(f);

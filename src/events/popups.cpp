@@ -64,6 +64,8 @@ void popup_prepare_lines(ScriptFile *file)
 
 static void pf_free(ScriptFile *f)
 {
+    // A record made later at this address must not be taken for this one.
+    scriptfile_retarget_refs(f, nullptr);
     scriptfile_new_generation(f);
     list_free(&f->lines);
     free(f);

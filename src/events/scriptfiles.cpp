@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/standin.h"
 #include "events/scripts.h"
+#include "extensions/timers.h"
 #include "script/services.h"
 #include "script/vars.h"
 #include "shell/window.h"
@@ -114,10 +115,11 @@ void scriptfile_retarget_refs(ScriptFile *old_file, ScriptFile *new_file)
 {
     if (!old_file || old_file == new_file)
         return;
-    // Timers, script dialogs and /play requests keep no file yet; windows do.
+    // Script dialogs and /play requests keep no file yet; windows and timers do.
     for (Window *w = win_list; w; w = w->next)
         if (w->scriptFile == old_file)
             w->scriptFile = new_file;
+    timer_retarget_file(old_file, new_file);
 }
 
 int scriptfile_is_valid(const void *pointer)
@@ -148,6 +150,8 @@ int remote_is_file(const void *pointer)
 
 static void sf_free(ScriptFile *f)
 {
+    // A record made later at this address must not be taken for this one.
+    scriptfile_retarget_refs(f, nullptr);
     scriptfile_new_generation(f);
     list_free(&f->lines);
     free(f);

@@ -74,6 +74,7 @@ struct ScriptTimer {
     int show;              // the creating command was not quiet
     int paused;
     ScriptFile *file;      // the script whose code made it, or none
+    int file_id;           // that script's id: a record made again at the same address is not it
     uint64_t serial;       // its own number: a run finds the record again by it
     char command[BUF_LINE];
     ScriptTimer *next;

@@ -4,18 +4,25 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <strings.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/ids.h"
 #include "core/match.h"
 #include "core/resstr.h"
 #include "core/sort.h"
+#include "core/sysutil.h"
 #include "core/text.h"
 #include "display/colour.h"
+#include "events/services.h"
 #include "identifiers/builtins.h"
 #include "identifiers/handler.h"
 #include "irc/services.h"
@@ -78,28 +85,131 @@ void timer_on_mm_post_failed()
     timer_mm_posted = 0;
 }
 
+// ---- Finding records ---------------------------------------------------------------------------
+// Hundreds or thousands of timers are made, run and freed in one tick: the live records, their
+// serials, their names and the numbers taken as names are kept in step with the list, so that
+// none of these needs a walk of it.
+
+namespace {
+
+std::unordered_set<const ScriptTimer *> timer_live;
+std::unordered_map<uint64_t, ScriptTimer *> timer_serials;
+std::unordered_map<std::string, ScriptTimer *> timer_names;  // by ASCII-lowered name
+// Bit n set: a timer is named n. Numbers past the end are not kept; the lowest free number is
+// never among them while fewer timers than that exist.
+std::vector<uint64_t> timer_numbers;
+size_t timer_numbers_first_gap;  // no word before this one has a free bit
+ScriptTimer *timer_tail;
+constexpr long TIMER_NUMBERS_MAX = 1L << 22;
+
+std::string timer_name_key(const char *name)
+{
+    std::string key(name);
+    for (char &c : key)
+        c = (char)text_lower_ascii(c);
+    return key;
+}
+
+// The number a name is written as ("7", not "07" or "+7"), else 0.
+long timer_name_number(const char *name)
+{
+    if (name[0] < '1' || name[0] > '9')
+        return 0;
+    long n = 0;
+    for (const char *p = name; *p; p++) {
+        if (!isdigit((unsigned char)*p) || n >= TIMER_NUMBERS_MAX)
+            return 0;
+        n = n * 10 + (*p - '0');
+    }
+    return n < TIMER_NUMBERS_MAX ? n : 0;
+}
+
+void timer_number_mark(const char *name, int taken)
+{
+    long n = timer_name_number(name);
+    if (!n)
+        return;
+    size_t word = (size_t)n / 64;
+    if (word >= timer_numbers.size()) {
+        if (!taken)
+            return;
+        if (timer_numbers.empty())
+            timer_numbers.push_back(1);  // no timer is named 0
+        timer_numbers.resize(word + 1, 0);
+    }
+    uint64_t bit = 1ull << (n % 64);
+    if (taken) {
+        timer_numbers[word] |= bit;
+    } else {
+        timer_numbers[word] &= ~bit;
+        if (word < timer_numbers_first_gap)
+            timer_numbers_first_gap = word;
+    }
+}
+
+void timer_name_index(ScriptTimer *t)
+{
+    if (!t->name[0])
+        return;
+    timer_names[timer_name_key(t->name)] = t;
+    timer_number_mark(t->name, 1);
+}
+
+void timer_name_unindex(ScriptTimer *t)
+{
+    if (!t->name[0])
+        return;
+    auto it = timer_names.find(timer_name_key(t->name));
+    if (it != timer_names.end() && it->second == t) {
+        timer_names.erase(it);
+        timer_number_mark(t->name, 0);
+    }
+}
+
+}  // namespace
+
 int timer_is_valid(const ScriptTimer *timer)
 {
-    for (ScriptTimer *t = script_timers; t; t = t->next)
-        if (t == timer)
-            return 1;
-    return 0;
+    return timer && timer_live.count(timer) ? 1 : 0;
 }
 
 static ScriptTimer *timer_by_serial(uint64_t serial)
 {
-    for (ScriptTimer *t = script_timers; t; t = t->next)
-        if (t->serial == serial)
-            return t;
-    return nullptr;
+    auto it = timer_serials.find(serial);
+    return it == timer_serials.end() ? nullptr : it->second;
 }
 
 static ScriptTimer *timer_by_name(const char *name)
 {
+    if (!name[0]) {
+        // Only a timer whose run is under way while another takes its name has none.
+        for (ScriptTimer *t = script_timers; t; t = t->next)
+            if (!t->name[0])
+                return t;
+        return nullptr;
+    }
+    auto it = timer_names.find(timer_name_key(name));
+    return it == timer_names.end() ? nullptr : it->second;
+}
+
+// The script file that made the timer while that file is still loaded; else none, forgotten.
+static ScriptFile *timer_file(ScriptTimer *t)
+{
+    if (t->file && script_hooks.scriptfile_is_valid &&
+        (!script_hooks.scriptfile_is_valid(t->file) || t->file->id != t->file_id))
+        t->file = nullptr;
+    return t->file;
+}
+
+void timer_retarget_file(const ScriptFile *from, ScriptFile *to)
+{
+    if (!from)
+        return;
     for (ScriptTimer *t = script_timers; t; t = t->next)
-        if (strcasecmp(t->name, name) == 0)
-            return t;
-    return nullptr;
+        if (t->file == from) {
+            t->file = to;
+            t->file_id = to ? to->id : 0;
+        }
 }
 
 static void timer_say(HWND window, const char *text)
@@ -207,19 +317,46 @@ void timer_mm_update()
 
 // ---- Freeing ---------------------------------------------------------------------------------
 
-static void timer_unlink(ScriptTimer *timer)
+// Takes the record out of the list; `link` (when known) is the pointer that points at it.
+static void timer_unlink(ScriptTimer *timer, ScriptTimer **link = nullptr)
 {
-    for (ScriptTimer **p = &script_timers; *p; p = &(*p)->next)
-        if (*p == timer) {
-            *p = timer->next;
-            return;
+    if (!link)
+        for (ScriptTimer **p = &script_timers; *p; p = &(*p)->next)
+            if (*p == timer) {
+                link = p;
+                break;
+            }
+    if (!link)
+        return;
+    *link = timer->next;
+    if (timer_tail == timer)
+        timer_tail = link == &script_timers ? nullptr : (ScriptTimer *)((char *)link - offsetof(ScriptTimer, next));
+}
+
+// Links a new record at the end of the list.
+static void timer_append(ScriptTimer *timer)
+{
+    if (!script_timers) {
+        timer_tail = nullptr;
+    } else if (!timer_is_valid(timer_tail) || timer_tail->next) {
+        for (timer_tail = script_timers; timer_tail->next; timer_tail = timer_tail->next) {
         }
+    }
+    timer->next = nullptr;
+    if (timer_tail)
+        timer_tail->next = timer;
+    else
+        script_timers = timer;
+    timer_tail = timer;
 }
 
 // Frees without touching the shared timer: 1 when the timer was high-resolution.
-static int timer_release(ScriptTimer *timer)
+static int timer_release(ScriptTimer *timer, ScriptTimer **link = nullptr)
 {
-    timer_unlink(timer);
+    timer_unlink(timer, link);
+    timer_name_unindex(timer);
+    timer_live.erase(timer);
+    timer_serials.erase(timer->serial);
     if (timer->timer_id)
         tseam()->window_timer_kill(timer->timer_id);
     int mm = timer->mm_timer != 0;
@@ -247,8 +384,7 @@ void timer_free_by_mode(int mode, ServerConnection *conn, ServerConnection *new_
 {
     int mm = 0;
     int others = mode == 3 ? timer_other_connected(conn) : 0;
-    for (ScriptTimer *t = script_timers; t;) {
-        ScriptTimer *next = t->next;
+    for (ScriptTimer **link = &script_timers, *t; (t = *link);) {
         int drop = !conn_is_valid(t->connection);
         int mine = conn && t->connection == conn;
         switch (mode) {
@@ -265,8 +401,9 @@ void timer_free_by_mode(int mode, ServerConnection *conn, ServerConnection *new_
             break;
         }
         if (drop)
-            mm |= timer_release(t);
-        t = next;
+            mm |= timer_release(t, link);
+        else
+            link = &t->next;
     }
     if (mm)
         timer_mm_update();
@@ -309,10 +446,8 @@ static ScriptTimer *timer_run_one(ScriptTimer *t, int single)
         }
     }
     t->running = 1;
-    if (t->file && script_hooks.scriptfile_is_valid && !script_hooks.scriptfile_is_valid(t->file))
-        t->file = nullptr;
     ServerConnection *conn = t->connection;
-    script_run_command(window, command, nullptr, 1, nullptr, t->file, conn);
+    script_run_command(window, command, nullptr, 1, nullptr, timer_file(t), conn);
     // The command may have freed timers, this one too, and closed windows and connections.
     ScriptTimer *again = timer_by_serial(serial);
     if (again) {
@@ -377,6 +512,9 @@ void timer_run_due(ScriptTimer *timer)
         timer_free_by_mode(2, nullptr, nullptr);
     }
     script_timers = timer_list_sort(script_timers);
+    timer_tail = nullptr;
+    for (ScriptTimer *t = script_timers; t; t = t->next)
+        timer_tail = t;
     timer_guard--;
 }
 
@@ -428,7 +566,7 @@ static void timer_fire(ScriptTimer *t, CommandContext *cmd)
     a.show = 1;
     a.event = cmd->event;
     a.locals = cmd->locals;
-    a.file = t->file;
+    a.file = timer_file(t);
     a.invocation = cmd->invocation;
     a.conn = t->connection;
     char *statement = (char *)calloc(1, BUF_LINE);
@@ -534,6 +672,7 @@ static void timer_free_name(const char *name)
             // Its run is under way: it goes once the command returns.
             t->repetitions = -1;
             t->show = 0;
+            timer_name_unindex(t);
             t->name[0] = 0;
         } else {
             timer_free(t);
@@ -576,6 +715,7 @@ static int timer_create(CommandContext *cmd, const char *name, const char *sw, c
     t->window = cmd->window;
     t->paused = sw && strchr(sw, 'p');
     t->file = cmd->file;
+    t->file_id = cmd->file ? cmd->file->id : 0;
     t->catch_up = sw && strchr(sw, 'c');
     uint64_t now = tseam()->now_ms();
     if (sw && strchr(sw, 'd')) {
@@ -602,10 +742,10 @@ static int timer_create(CommandContext *cmd, const char *name, const char *sw, c
     script_join_words(i + 2, cmd->buf1, w);
     buf_copy(t->command, cmd->buf1);
     t->serial = ++timer_serial_last;
-    ScriptTimer **tail = &script_timers;
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = t;
+    timer_append(t);
+    timer_live.insert(t);
+    timer_serials[t->serial] = t;
+    timer_name_index(t);
     if (millis) {
         int done = sw && strchr(sw, 'h') && timer_mm_start(t);
         if (!done) {
@@ -629,7 +769,16 @@ static int timer_create(CommandContext *cmd, const char *name, const char *sw, c
 // The lowest number not yet a timer's name.
 static void timer_free_number(char *out)
 {
-    for (long n = 1;; n++) {
+    size_t word = timer_numbers_first_gap;
+    while (word < timer_numbers.size() && timer_numbers[word] == ~0ull)
+        word++;
+    timer_numbers_first_gap = word;
+    long n = (long)word * 64;
+    if (word < timer_numbers.size())
+        while ((timer_numbers[word] >> (n % 64)) & 1)
+            n++;
+    // Numbers past those kept are looked up by name.
+    for (n = n ? n : 1;; n++) {
         snprintf(out, BUF_NAME, "%ld", n);
         if (!timer_by_name(out))
             return;

@@ -44,6 +44,8 @@ int idf_timer(IdfCall *call);
 
 void timer_free(ScriptTimer *timer);
 int timer_is_valid(const ScriptTimer *timer);
+// The timers that `from`'s code made belong to `to` from now on (to none when it goes).
+void timer_retarget_file(const ScriptFile *from, ScriptFile *to);
 void timer_on_wm_timer(int id);
 // The greatest common period of the high-resolution timers, 0 when there are none.
 int timer_mm_period();

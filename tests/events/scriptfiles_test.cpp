@@ -243,6 +243,29 @@ TEST_F(ScriptFiles, AFileStopsBeingValidTheMomentItLeavesItsList)
     EXPECT_EQ(0, scriptfile_is_valid(nullptr));
 }
 
+// A timer runs as the script whose code made it: after a reload as the file read again, after
+// an unload as no file, so that a script loaded later (perhaps into the freed record's place)
+// never lends it its local aliases.
+TEST_F(ScriptFiles, ATimerFollowsItsScriptThroughAReloadAndForgetsItOnUnload)
+{
+    auto run = [this](const char *line) {
+        return script_run_command(status->hwnd, line, nullptr, 1, nullptr, nullptr, &conn);
+    };
+    script("a.txt", "alias mk .timerz 0 60 mine\nalias -l mine from-a\n");
+    ASSERT_EQ(1, run("mk"));
+    ASSERT_NE(nullptr, remote_load_file(temp.path("a.txt").c_str(), 2, 0, nullptr));
+    sent().clear();
+    run("timerz -e");
+    EXPECT_EQ(std::vector<std::string>{"from-a"}, sent());
+
+    remote_unload_file(remote_find_file(temp.path("a.txt").c_str(), 2), 0);
+    script("b.txt", "alias -l mine from-b\n");
+    sent().clear();
+    run("timerz -e");
+    EXPECT_EQ(std::vector<std::string>{"mine"}, sent());
+    run("timerz off");
+}
+
 // --- Alias files ---------------------------------------------------------------------------
 
 struct AliasFiles : ScriptFiles {
