@@ -2,6 +2,8 @@
 // does, and the coloured chat lines the display ones print.
 #pragma once
 
+#include <sched.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -12,6 +14,20 @@
 inline double seconds_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The processors of a virtual machine run at different speeds: a benchmark and its reference
+// (tclsh, a child, inherits the mask) run on the one this process started on, or the ratio
+// measures where each landed.
+inline void bench_pin_to_this_cpu()
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    int cpu = sched_getcpu();
+    if (cpu >= 0) {
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
 }
 
 // What tclsh prints running the script, or "" when it cannot be run. The script is fed on

@@ -2,8 +2,6 @@
 // lower-cased std::string keys, measured in the same run; then a script's table of 10,000
 // buckets taking 1,000,000 items item1..item1000000 (as /hadd and $hget reach it) against a Tcl
 // dict doing the same in tclsh, in the same run. Prints times and their ratios.
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -116,16 +114,9 @@ int main(int argc, char **argv)
     printf("std::unordered_map baseline: %.4f s (found %ld)\n", base, found_map);
     printf("ratio (ours / baseline): %.2f\n", base > 0 ? ours / base : 0.0);
 
-    // tclsh (a child, which inherits the mask) and the table run on the processor this
-    // process started on; the quickest of three alternating rounds of each, since on a busy
-    // machine the quickest round is the least disturbed, for both sides alike.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    int cpu = sched_getcpu();
-    if (cpu >= 0) {
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
+    // The quickest of three alternating rounds of each, since on a busy machine the quickest
+    // round is the least disturbed, for both sides alike.
+    bench_pin_to_this_cpu();
     double add = 1e9, find = 1e9, tcl_add = 1e9, tcl_find = 1e9;
     bool tcl = false;
     for (int round = 0; round < 3; round++) {

@@ -4,8 +4,6 @@
 // comparison, $gettok, $+ joins, a %var set) beside the same work in Tcl. With a pass count
 // as its argument it runs that one loop alone (for callgrind's instruction counts); with
 // "event" or "mix", the loop in the event body or the statement mix alone.
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +13,8 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+
+#include "bench_lines.h"
 
 #include "core/options.h"
 #include "core/settings.h"
@@ -105,16 +105,7 @@ double loop_event_seconds()
 
 int main(int argc, char **argv)
 {
-    // The processors of a virtual machine run at different speeds: tclsh (a child, which
-    // inherits the mask) and the loops run on the one this process started on, or the ratio
-    // measures where each landed.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    int cpu = sched_getcpu();
-    if (cpu >= 0) {
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
+    bench_pin_to_this_cpu();
     strcpy(loop_conn.nick, "bench");
     strcpy(loop_conn.chantypes_text, "#");
     app_events_held = 0;
