@@ -286,7 +286,7 @@ int popup_run_script_item(HWND window, int file_kind, int id, const char *nick, 
     } else if (file_kind == 1 || file_kind == 3 || (file_kind == 4 && w->kind == WIN_KIND_CHANNEL)) {
         script_selected_nicks(w, args, TEXTLINE_MAX + 1, w->connection, 0);
     } else if ((file_kind == 4 || file_kind == 5) && w->kind == WIN_KIND_CUSTOM && w->listHwnd) {
-        script_get_selected_item(window, args, w->connection);
+        script_selected_lines(w, args, TEXTLINE_MAX + 1, w->connection);
     }
     HWND run_in = window;
     if (w->kind == WIN_KIND_NOTIFY && conn_is_valid(conn) && conn->status_window)

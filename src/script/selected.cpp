@@ -25,6 +25,25 @@ static const ListReadSeam &list_reader()
     return *script_list_seam();
 }
 
+// Adds one selected entry without its status symbols to the blank-separated list in out: 0
+// when it would pass size - 1 characters (it and every entry after it are left out).
+static int selected_join(char *out, int size, size_t *used, const char *entry, ServerConnection *conn)
+{
+    while (*entry && irc_is_nick_prefix(entry, conn))
+        entry++;
+    size_t n = strlen(entry);
+    if (!n)
+        return 1;
+    if (*used + (*used ? 1 : 0) + n > (size_t)size - 1)
+        return 0;
+    if (*used)
+        out[(*used)++] = ' ';
+    memcpy(out + *used, entry, n);
+    *used += n;
+    out[*used] = 0;
+    return 1;
+}
+
 void script_selected_nicks(Window *w, char *out, int size, ServerConnection *conn, int first_only)
 {
     out[0] = 0;
@@ -39,23 +58,28 @@ void script_selected_nicks(Window *w, char *out, int size, ServerConnection *con
         if (!box.get_sel(w->listHwnd, i))
             continue;
         const char *nick = entry->text ? entry->text : "";
-        while (*nick && irc_is_nick_prefix(nick, conn))
-            nick++;
         if (first_only) {
+            while (*nick && irc_is_nick_prefix(nick, conn))
+                nick++;
             buf_copy(out, size, nick);
             return;
         }
-        size_t n = strlen(nick);
-        if (!n)
-            continue;
-        // The nick that would pass the limit, and every one after it, is left out.
-        if (used + (used ? 1 : 0) + n > (size_t)size - 1)
+        if (!selected_join(out, size, &used, nick, conn))
             return;
-        if (used)
-            out[used++] = ' ';
-        memcpy(out + used, nick, n);
-        used += n;
-        out[used] = 0;
+    }
+}
+
+void script_selected_lines(Window *w, char *out, int size, ServerConnection *conn)
+{
+    out[0] = 0;
+    if (!w->listHwnd)
+        return;
+    const ListReadSeam &box = list_reader();
+    size_t used = 0;
+    char line[BUF_LINE];
+    for (int i = box.next_selected(w->listHwnd, -1); i >= 0; i = box.next_selected(w->listHwnd, i)) {
+        if (box.line_text(w->listHwnd, i, line, sizeof line) && !selected_join(out, size, &used, line, conn))
+            return;
     }
 }
 

@@ -29,8 +29,23 @@ static int selected_caret(HWND box, char *out, int size)
     return selected_line_text(box, (int)SendMessageA(box, LB_GETCARETINDEX, 0, 0), out, size);
 }
 
+static int selected_next(HWND box, int after)
+{
+    int count = (int)SendMessageA(box, LB_GETCOUNT, 0, 0);
+    // A single-selection box has one selected line, its current one.
+    if (SendMessageA(box, LB_GETSELCOUNT, 0, 0) == LB_ERR) {
+        int current = (int)SendMessageA(box, LB_GETCURSEL, 0, 0);
+        return current > after && current < count ? current : -1;
+    }
+    for (int i = after < 0 ? 0 : after + 1; i < count; i++)
+        if (SendMessageA(box, LB_GETSEL, i, 0) > 0)
+            return i;
+    return -1;
+}
+
 const ListReadSeam *script_system_list_seam()
 {
-    static const ListReadSeam seam = {selected_first, selected_caret, selected_index};
+    static const ListReadSeam seam = {selected_first, selected_caret, selected_index, selected_next,
+                                      selected_line_text};
     return &seam;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "events/popups.h"
+#include "script/selected.h"
 #include "support/fake_listbox.h"
 
 namespace events_test {
@@ -423,6 +424,50 @@ TEST_F(PopupBuild, CustomWindowsShowTheirSectionsOrTheirOwnFile)
     popup_destroy_current();
     remove_window(own);
     remove_window(chat);
+}
+
+TEST_F(PopupBuild, CustomListItemsTakeEverySelectedLine)
+{
+    // The list box read through the selection seam: the fake box's lines and selection.
+    static const ListReadSeam seam = {
+        [](HWND, char *out, int size) { return (int)(buf_copy(out, size, ""), 0); },
+        [](HWND, char *out, int size) { return (int)(buf_copy(out, size, ""), 0); },
+        [](HWND) { return -1; },
+        [](HWND, int after) {
+            for (int i = after + 1; i < (int)fake_listbox::items.size(); i++)
+                if (fake_listbox::items[(size_t)i].sel)
+                    return i;
+            return -1;
+        },
+        [](HWND, int i, char *out, int size) {
+            buf_copy(out, size, fake_listbox::valid(i) ? fake_listbox::items[(size_t)i].text.c_str() : "");
+            return out[0] ? 1 : 0;
+        }};
+    script_set_list_seam(&seam);
+    fake_listbox::clear();
+    for (const char *line : {"a", "b", "c", "d"})
+        fake_listbox::insert(nullptr, -1, line, 0);
+    for (int i = 0; i < 3; i++)
+        fake_listbox::items[(size_t)i].sel = 1;
+    Window *list = add_window(WIN_KIND_CUSTOM, "@L", 0x5203);
+    list->listHwnd = (HWND)0x5204;
+    ScriptFile *menu = script("m.qbs", lines({"menu @L {", "  Show:/echo -s got: $1- :end", "}"}));
+    ASSERT_TRUE(menu);
+    // Through a "menu" section and through the window's own popup file alike.
+    for (int own = 0; own < 2; own++) {
+        if (own) {
+            file("own.txt", lines({"Show:/echo -s got: $1- :end"}));
+            buf_copy(list->popupFile, "own.txt");
+        }
+        ASSERT_EQ(1, popup_make_custom(list->hwnd, "custom"));
+        popup_state.kind = 9;
+        printed().clear();
+        EXPECT_EQ(1, popup_on_command(7000));
+        EXPECT_EQ((std::vector<std::string>{"got: a b c :end"}), printed()) << own;
+    }
+    remove_window(list);
+    script_set_list_seam(nullptr);
+    fake_listbox::clear();
 }
 
 TEST_F(PopupBuild, AChosenItemKillsTheTeardownTimerBeforeItRuns)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "display/nicklist.h"
@@ -17,6 +18,7 @@ namespace {
 std::set<int> selected_rows;
 int box_rows = 0;
 std::string list_line;
+std::vector<std::string> box_lines;
 
 struct SelectedItem : ::testing::Test {
     ServerConnection conn{};
@@ -29,6 +31,7 @@ struct SelectedItem : ::testing::Test {
         selected_rows.clear();
         box_rows = 0;
         list_line.clear();
+        box_lines.clear();
         w = (Window *)calloc(1, sizeof(Window));
         w->hwnd = (HWND)(uintptr_t)0x901;
         w->listHwnd = (HWND)(uintptr_t)0x902;
@@ -46,6 +49,14 @@ struct SelectedItem : ::testing::Test {
             return out[0] ? 1 : 0;
         };
         list_seam.caret_line = list_seam.first_selected;
+        list_seam.next_selected = [](HWND, int after) {
+            auto next = selected_rows.upper_bound(after);
+            return next == selected_rows.end() ? -1 : *next;
+        };
+        list_seam.line_text = [](HWND, int index, char *out, int size) {
+            buf_copy(out, size, index < (int)box_lines.size() ? box_lines[index].c_str() : "");
+            return out[0] ? 1 : 0;
+        };
         script_set_list_seam(&list_seam);
     }
     void TearDown() override
@@ -114,6 +125,40 @@ TEST_F(SelectedItem, OtherKindsOfWindow)
     char out[BUF_LINE] = "x";
     EXPECT_EQ(script_get_selected_item((HWND)(uintptr_t)0x123, out, &conn), 0);
     EXPECT_STREQ(out, "");
+}
+
+TEST_F(SelectedItem, CustomListGivesEverySelectedLineInListOrder)
+{
+    w->kind = WIN_KIND_CUSTOM;
+    box_lines = {"a", "@op line", "", "c", "+v"};
+    std::string long_line(4000, 'x');
+    struct Case {
+        std::set<int> rows;
+        const char *want;
+    } cases[] = {
+        {{}, ""},
+        {{0}, "a"},
+        {{3, 0, 1}, "a op line c"},  // list order, status symbols gone
+        {{2, 4}, "v"},               // an empty line adds nothing
+        {{7}, ""},                   // past the last line
+    };
+    for (const Case &c : cases) {
+        selected_rows = c.rows;
+        char out[BUF_LINE] = "stale";
+        script_selected_lines(w, out, TEXTLINE_MAX + 1, &conn);
+        EXPECT_STREQ(out, c.want);
+    }
+    // The line that would pass 4,150 characters, and every one after it, is left out.
+    box_lines = {long_line, std::string(149, 'y'), std::string(150, 'z'), "w"};
+    selected_rows = {0, 1, 2, 3};
+    char out[BUF_LINE];
+    script_selected_lines(w, out, TEXTLINE_MAX + 1, &conn);
+    EXPECT_EQ(std::string(out), long_line + " " + std::string(149, 'y'));
+    // Without a list box nothing is read.
+    w->listHwnd = nullptr;
+    script_selected_lines(w, out, TEXTLINE_MAX + 1, &conn);
+    EXPECT_STREQ(out, "");
+    w->listHwnd = (HWND)(uintptr_t)0x902;
 }
 
 }  // namespace
