@@ -135,6 +135,10 @@ TextLine *insert_window_line(Window *w, TextLine *node, int sorted, int trim)
     if (sorted) {
         unsigned char key = line_lower((unsigned char)node->text[0]);
         for (TextLine *n = w->lines; n; n = n->next) {
+            // Only first pieces are keys: a wrapped line stays whole, the marker stays put.
+            if ((n != w->lines && n->num1 == n->prev->num1) ||
+                (n == w->markerLine && n->num6 == TEXTLINE_MARKER_STAMP))
+                continue;
             unsigned char k = line_lower((unsigned char)n->text[0]);
             if (k > key || (k == key && line_compare_nocase(n->text, node->text) > 0)) {
                 before = n;
@@ -158,7 +162,9 @@ TextLine *make_window_line(Window *w, const char *text, size_t len, intptr_t tag
         return nullptr;
     node->num1 = line_id_next();
     node->num3 = indent;
-    if (!no_layout) {
+    // Laid out (wrapped to the window's width) when first painted; a line stored without
+    // layout is never wrapped.
+    if (no_layout) {
         node->num2 = TEXTLINE_MAX;
         node->num4 = w->textRect.right;
         node->num5 = w->charWidth;

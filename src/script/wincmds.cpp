@@ -844,7 +844,7 @@ int wincmd_replace_line(WincmdTarget &t, int n, const char *text)
     first->text = copy;
     first->tag = t.has_colour ? t.colour : (intptr_t)colour_ref(COLOUR_NORMAL);
     first->num3 = t.sw.indent;
-    first->num2 = t.sw.p ? 0 : TEXTLINE_MAX;
+    first->num2 = t.sw.p ? TEXTLINE_MAX : 0;  // -p: never wrapped
     first->num4 = -1;  // wrapped again when painted
     first->num5 = 0;
     w->paintTail = nullptr;

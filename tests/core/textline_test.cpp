@@ -233,23 +233,25 @@ protected:
 
 TEST_F(WindowLines, InsertFillsTheLayoutFields)
 {
+    // A line is wrapped to the window's width when painted: no wrap column, no layout yet.
     int id_before = last_line_id;
     ASSERT_NE(linebuf_insert(w, "hello", 0, 0x10003, 0, 4, 0), nullptr);
     TextLine *n = w->lines;
     EXPECT_EQ(w->lineCount, 1);
     EXPECT_EQ(n->prev, n);
     EXPECT_EQ(n->num1, id_before >= LINE_ID_MAX ? 1 : id_before + 1);
-    EXPECT_EQ(n->num2, 4150);
+    EXPECT_EQ(n->num2, 0);
     EXPECT_EQ(n->num3, 4);
-    EXPECT_EQ(n->num4, 640);
-    EXPECT_EQ(n->num5, 8);
+    EXPECT_EQ(n->num4, 0);
+    EXPECT_EQ(n->num5, 0);
     EXPECT_EQ(n->tag, 0x10003);
 
+    // Without layout: the fixed column that never wraps, laid out at the current width.
     ASSERT_NE(linebuf_insert(w, "raw", 0, 0, 1, 0, 0), nullptr);
     TextLine *raw = w->lines->next;
-    EXPECT_EQ(raw->num2, 0);
-    EXPECT_EQ(raw->num4, 0);
-    EXPECT_EQ(raw->num5, 0);
+    EXPECT_EQ(raw->num2, 4150);
+    EXPECT_EQ(raw->num4, 640);
+    EXPECT_EQ(raw->num5, 8);
     EXPECT_NE(raw->num1, n->num1);
     EXPECT_EQ(w->lineCount, 2);
 
@@ -263,6 +265,34 @@ TEST_F(WindowLines, SortedInsertKeepsEqualTextsInArrivalOrder)
         linebuf_insert(w, t, 1, 0, 0, 0, 0);
     EXPECT_EQ(texts_of(w->lines), (Texts{"", "A", "a", "ab", "b", "B"}));
     EXPECT_EQ(w->lineCount, 6);
+}
+
+TEST_F(WindowLines, SortedInsertKeepsWrappedLinesAndTheMarkerWhole)
+{
+    // "b hello" + "world" is one line in two pieces, the marker sits at the top.
+    for (const char *t : {"", "a", "b hello", "world", "c"})
+        linebuf_insert(w, t, 0, 0, 0, 0, 0);
+    TextLine *marker = w->lines;
+    marker->num6 = TEXTLINE_MARKER_STAMP;
+    w->markerLine = marker;
+    TextLine *piece = w->lines->next->next->next;
+    piece->num1 = piece->prev->num1;
+    struct Case {
+        const char *text;
+        Texts want;
+    } cases[] = {
+        {"bz", {"", "a", "b hello", "world", "bz", "c"}},  // not between the pieces
+        {"d", {"", "a", "b hello", "world", "bz", "c", "d"}},
+        {"v", {"", "a", "b hello", "world", "bz", "c", "d", "v"}},  // "world" is no key
+        {"0", {"", "0", "a", "b hello", "world", "bz", "c", "d", "v"}},  // the marker stays on top
+    };
+    for (const Case &c : cases) {
+        linebuf_insert(w, c.text, 1, 0, 0, 0, 0);
+        EXPECT_EQ(texts_of(w->lines), c.want) << c.text;
+    }
+    EXPECT_EQ(w->lines, marker);
+    EXPECT_EQ(piece->prev->next, piece);
+    EXPECT_STREQ(piece->prev->text, "b hello");
 }
 
 TEST_F(WindowLines, TrimRaisesASmallBufferSizeTo500)

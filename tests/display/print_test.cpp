@@ -104,6 +104,26 @@ TEST_F(PrintFixture, IndentedContinuationsRejoinToTheOriginal)
     EXPECT_EQ(win_relayout_lines(w), 0);  // now up to date
 }
 
+TEST_F(PrintFixture, AddedLinesWrapWhenPaintedUnlessStoredWithoutLayout)
+{
+    // Lines added to a custom window (/aline, /iline, /loadbuf): wrapped to the width like
+    // printed ones; a line stored without layout (-p) stays one piece.
+    Window *w = tw.make(WIN_KIND_CUSTOM, 0, 150);
+    std::string text = "the quick brown fox jumps over the lazy dog and runs far away";
+    ASSERT_TRUE(linebuf_insert(w, text.c_str(), 0, 0, 0, 0, 0));
+    ASSERT_TRUE(linebuf_insert(w, text.c_str(), 0, 0, 1, 0, 0));
+    win_relayout_lines(w);
+    EXPECT_EQ(logical_lines(w), (std::vector<std::string>{text, text}));
+    EXPECT_GT(w->lineCount, 2);
+    EXPECT_EQ(w->lineCount, list_count(w->lines));
+    EXPECT_STREQ(w->lines->prev->text, text.c_str());
+    EXPECT_NE(w->lines->prev->prev->num1, w->lines->prev->num1);
+    // Wider again: the wrapped line joins up, the other stays as it is.
+    w->textRect.right = 3000;
+    win_relayout_lines(w);
+    EXPECT_EQ(line_texts(w), (std::vector<std::string>{text, text}));
+}
+
 TEST_F(PrintFixture, IndentShrinksWhenNothingWouldFitAfterIt)
 {
     Window *w = tw.make(WIN_KIND_CHANNEL);

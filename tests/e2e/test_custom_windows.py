@@ -193,6 +193,38 @@ def test_lines_buffers_clearing_and_closing(quib, settings_dir):
     assert quib.close_without_question() == 0
 
 
+def test_added_lines_wrap_and_sorted_windows_keep_wrapped_lines_whole(quib, settings_dir):
+    quib.start()
+    words = "one two three four five six seven eight nine ten eleven twelve thirteen fourteen"
+    # A sorted window: a printed line wrapped into pieces stays whole when a line sorts after it.
+    ok(quib, "/window -s @s 0 0 220 300")
+    ok(quib, "/aline @s a")
+    ok(quib, f"/echo @s b {words}")
+    ok(quib, "/aline @s d")
+    pieces = saved(quib, settings_dir, "@s").split(b"\r\n")[:-1]
+    assert len(pieces) >= 4, pieces
+    assert pieces[0] == b"a" and pieces[-1] == b"d", pieces
+    assert b"".join(pieces[1:-1]) == f"b {words}".encode()
+
+    # Lines added by the line commands wrap at the window's width as printed ones do; -p
+    # keeps a line unwrapped.
+    long_line = f"x {words} {words}"
+    (settings_dir / "long.txt").write_bytes(long_line.encode() + b"\r\n")
+    load = '/loadbuf @w "' + unix_to_windows(settings_dir / "long.txt") + '"'
+    for line, wrapped in ((f"/aline @w {long_line}", True), (f"/iline @w 1 {long_line}", True),
+                          (f"/rline @w 1 {long_line}", True), (load, True),
+                          (f"/aline -p @w {long_line}", False), (f"/rline -p @w 1 {long_line}", False)):
+        ok(quib, "/window -c @w")
+        ok(quib, "/window @w 0 0 260 330")
+        if line.startswith("/rline"):
+            ok(quib, "/aline @w short")
+        ok(quib, line)
+        pieces = saved(quib, settings_dir, "@w").split(b"\r\n")[:-1]
+        assert b"".join(pieces) == long_line.encode(), line
+        assert (len(pieces) > 1) == wrapped, (line, pieces)
+    assert quib.close_without_question() == 0
+
+
 def test_channel_nicks_queries_and_clear_all(quib, settings_dir, ngircd, irc_peer):
     start_quib(quib, settings_dir, ngircd.port)
     bob = irc_peer("bob")
