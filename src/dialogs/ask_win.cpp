@@ -390,6 +390,11 @@ INT_PTR CALLBACK dlg_input_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM
     case WM_CLOSE:
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         return TRUE;
+    case WM_DESTROY:
+        // Destroyed with its owner, the box never reaches ask_win_end.
+        if (ask_box_hwnd == dialog)
+            ask_box_hwnd = nullptr;
+        break;
     }
     return FALSE;
 }

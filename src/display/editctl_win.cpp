@@ -10,6 +10,8 @@
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "dialogs/ask.h"
+#include "dialogs/services.h"
 #include "display/findtext.h"
 #include "display/font.h"
 #include "display/services.h"
@@ -349,6 +351,9 @@ bool takes_codes(HWND parent)
     if (win_find_by_hwnd(parent))
         return true;
     if (parent == editor_hwnd || parent == find_window_dialog || parent == find_editor_dialog)
+        return true;
+    // The registered ask box and channel central type into fields of their own.
+    if ((ask_box_hwnd && parent == ask_box_hwnd) || (chancentral_dialog && parent == chancentral_dialog))
         return true;
     for (ScriptDialog *d = script_dialogs; d; d = d->next)
         if (d->hwnd && (d->hwnd == parent || IsChild(d->hwnd, parent)))

@@ -7,6 +7,7 @@
 
 #include "core/resstr.h"
 #include "dialogs/ask.h"
+#include "display/editctl.h"
 #include "eval_fixture.h"
 #include "identifiers/services.h"
 
@@ -154,6 +155,32 @@ TEST(AskBoxWindow, GrowsWithThePromptAndTheTitle)
     RECT titled = size_of("$input(x,o,A title much longer than the one word prompt of this box,)");
     RECT plain = size_of("$input(x,o)");
     EXPECT_GT(titled.right - titled.left, plain.right - plain.left);
+}
+
+TEST(AskBoxWindow, ControlCodeKeysTypeIntoTheEditBox)
+{
+    int inserted = 0;
+    EXPECT_EQ("\x02hi\x1f", input("$input(Your text?,e,Ask,)", [&](HWND box) {
+                  HWND edit = GetDlgItem(box, ASK_EDIT);
+                  SetFocus(edit);
+                  inserted += editbox_insert_control_code(CODE_BOLD);
+                  SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM) "hi");
+                  inserted += editbox_insert_control_code(CODE_UNDERLINE);
+                  press(box, 1);
+              }));
+    EXPECT_EQ(2, inserted);
+}
+
+TEST(AskBoxWindow, ABoxClosedWithItsOwnerIsNoLongerRegistered)
+{
+    HWND seen = nullptr;
+    EXPECT_EQ("", input("$input(q,e)", [&](HWND box) {
+                  seen = box;
+                  DestroyWindow(GetWindow(box, GW_OWNER));
+              }));
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(IsWindow(seen));
+    EXPECT_EQ(nullptr, ask_box_hwnd);
 }
 
 }  // namespace
