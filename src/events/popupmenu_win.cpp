@@ -6,13 +6,16 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/options.h"
 #include "core/resstr.h"
 #include "events/popups.h"
 #include "events/scripts.h"
 #include "irc/services.h"
 #include "shell/app.h"
+#include "shell/layout.h"
 #include "shell/menu.h"
 #include "shell/services.h"
+#include "shell/toolbar_win.h"
 #include "shell/window.h"
 
 HMENU popup_menubar = nullptr;
@@ -342,8 +345,22 @@ int popup_show(HWND owner, int kind, LPARAM point)
                 pt.y = work.top;
             flags |= TPM_CENTERALIGN | TPM_TOPALIGN;
         }
-    } else {
+    } else if (kind == 12 || kind == 13 || kind == 14 || kind == 15 || kind == 30) {
         GetCursorPos(&pt);
+    } else {
+        // A toolbar button's menu opens against the button, away from the bar's edge.
+        const RECT &b = toolbar_menu_anchor;
+        switch (option_get(OPT_TOOLBAR_SIDE)) {
+        case BAR_TOP: pt = {b.left, b.bottom}; flags |= TPM_LEFTALIGN | TPM_TOPALIGN; break;
+        case BAR_LEFT: pt = {b.right, b.top}; flags |= TPM_LEFTALIGN | TPM_TOPALIGN; break;
+        case BAR_RIGHT: pt = {b.left, b.top}; flags |= TPM_RIGHTALIGN | TPM_TOPALIGN; break;
+        default: pt = {b.left, b.top}; flags |= TPM_LEFTALIGN | TPM_BOTTOMALIGN; break;
+        }
+    }
+    if (kind != 12) {
+        int x = pt.x, y = pt.y;
+        monitor_translate_point(owner, &x, &y);
+        pt = {x, y};
     }
     if (!TrackPopupMenu(menu, flags, pt.x, pt.y, 0, app_frame_hwnd, nullptr))
         return 0;

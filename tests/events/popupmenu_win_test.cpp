@@ -6,6 +6,8 @@
 #include "events/events_fixture.h"
 #include "events/popups.h"
 #include "shell/app.h"
+#include "shell/layout.h"
+#include "shell/toolbar_win.h"
 
 namespace events_test {
 namespace {
@@ -248,6 +250,56 @@ TEST_F(PopupMenus, FromTheKeyboardThePopupIsCentredOnTheFocusedList)
     EXPECT_GE(popupmenu_seen.bottom, (box.top + box.bottom) / 2);
     EXPECT_EQ(3, popup_state.kind);
     win_free_record(w);
+    DestroyWindow(owner);
+}
+
+TEST_F(PopupMenus, AToolbarButtonsMenuOpensAgainstTheButtonAwayFromTheBar)
+{
+    HWND owner = CreateWindowA("STATIC", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+    const RECT button = {300, 300, 324, 324};
+    const POINT pointer = {40, 40};
+    struct Case {
+        int kind, side;
+        const char *where;
+    } cases[] = {
+        {10, BAR_BOTTOM, "above"}, {10, BAR_TOP, "below"},  {31, BAR_LEFT, "right"},
+        {21, BAR_RIGHT, "left"},   {14, BAR_TOP, "pointer"}, {30, BAR_BOTTOM, "pointer"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", " << c.where);
+        popup_destroy_current();
+        popup_state.menu = CreatePopupMenu();
+        AppendMenuA(popup_state.menu, MF_STRING, 7000, "One");
+        AppendMenuA(popup_state.menu, MF_STRING, 7001, "Two");
+        popup_state.conn = &conn;
+        option_set(OPT_TOOLBAR_SIDE, c.side);
+        toolbar_menu_anchor = button;
+        SetCursorPos(pointer.x, pointer.y);
+        popupmenu_seen = RECT{};
+        UINT_PTR timer = SetTimer(nullptr, 0, 50, popupmenu_escape);
+        EXPECT_EQ(1, popup_show(owner, c.kind, 0));
+        KillTimer(nullptr, timer);
+        const RECT &m = popupmenu_seen;
+        ASSERT_GT(m.right, m.left);
+        const std::string where = c.where;
+        if (where == "above") {
+            EXPECT_NEAR(m.left, button.left, 1);
+            EXPECT_NEAR(m.bottom, button.top, 1);
+        } else if (where == "below") {
+            EXPECT_NEAR(m.left, button.left, 1);
+            EXPECT_NEAR(m.top, button.bottom, 1);
+        } else if (where == "right") {
+            EXPECT_NEAR(m.left, button.right, 1);
+            EXPECT_NEAR(m.top, button.top, 1);
+        } else if (where == "left") {
+            EXPECT_NEAR(m.right, button.left, 1);
+            EXPECT_NEAR(m.top, button.top, 1);
+        } else {
+            EXPECT_NEAR(m.left, pointer.x, 1);
+            EXPECT_NEAR(m.top, pointer.y, 1);
+        }
+    }
     DestroyWindow(owner);
 }
 
