@@ -16,6 +16,7 @@
 #include "dialogs/services.h"
 #include "extensions/services.h"
 #include "display/font.h"
+#include "display/language_options.h"
 #include "shell/app.h"
 #include "shell/services.h"
 #include "shell/window.h"
@@ -153,7 +154,9 @@ int clipboard_set_text(Window *window, const char *text, int append)
     const bool wide_works = MultiByteToWideChar(CP_ACP, 0, "a", 1, probe, 2) == 1;
     utf16_t *wide = nullptr;
     if (os_9x_level == 0 && wide_works && *text) {
-        if (window->encoding != 0 && utf8_classify(text) == 2) {
+        // Text the program shows as UTF-8 (the window's encoding or the global option) goes
+        // out as what the user saw.
+        if ((window->encoding != 0 || g_lang_utf > 0) && utf8_classify(text) == 2) {
             wide = utf8_to_utf16_dup(text, -1);
         } else {
             int codepage = win_font_codepage(window);

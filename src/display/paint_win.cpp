@@ -125,8 +125,11 @@ struct Painter {
         std::vector<int> edges(count + 1);
         for (int k = 0; k <= count; k++) {
             int len = k < count ? bounds[k] : n;
-            int wpx = len ? text_get_extent(dc, run, len, utf8 ? TEXT_KIND_UTF8 : TEXT_KIND_ANSI, nullptr, 0) - overhang
-                          : 0;
+            // Measured and drawn as the unselected run is (UTF-8 through the linked fonts), so
+            // the highlight covers the same glyphs.
+            int wpx = !len ? 0
+                      : utf8 ? text_wide_extent(dc, run, len, "print") - overhang
+                             : text_get_extent(dc, run, len, TEXT_KIND_ANSI, nullptr, 0) - overhang;
             edges[k] = x + (wpx > 0 ? wpx : 0);
         }
         int first, last, whole;
@@ -144,7 +147,10 @@ struct Painter {
         RECT r = {x, y, edges[count], y + line_height};
         if (whole)
             text_fill_rect(dc, 0, y, x, y + line_height, rgb(reversed ? background : normal));
-        text_out_line_run(dc, x, y, TEXT_RUN_OPAQUE | TEXT_RUN_CLIPPED, &r, run, n, utf8);
+        if (utf8)
+            text_wide_out(dc, x, y, TEXT_RUN_OPAQUE | TEXT_RUN_CLIPPED, &r, run, n, "print");
+        else
+            text_out_line_run(dc, x, y, TEXT_RUN_OPAQUE | TEXT_RUN_CLIPPED, &r, run, n, 0);
         RestoreDC(dc, save);
     }
 

@@ -12,6 +12,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/text.h"
+#include "display/language_options.h"
 #include "shell/window.h"
 #include "support/clipboard_text.h"
 
@@ -117,6 +118,22 @@ TEST(Clipboard, Utf8WindowGoesOutAsUnicode)
     EXPECT_STREQ((const char *)GlobalLock(h), "caf\xE9");
     GlobalUnlock(h);
     CloseClipboard();
+}
+
+TEST(Clipboard, TextShownAsUtf8ByTheGlobalOptionGoesOutAsUnicode)
+{
+    // A window without an encoding of its own: the global option decides what was shown.
+    TestWindow w(0, 0);
+    const int saved = g_lang_utf;
+    const char *text = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E end";
+    g_lang_utf = 1;
+    ASSERT_EQ(clipboard_set_text(&w.record, text, 0), 1);
+    EXPECT_EQ(clipboard_unicode(), L"caf\x00E9 \x65E5\x672C\x8A9E end");
+    // Off, the bytes were shown in the window's code page and go out so.
+    g_lang_utf = 0;
+    ASSERT_EQ(clipboard_set_text(&w.record, text, 0), 1);
+    EXPECT_EQ(clipboard_unicode(), L"caf\x00C3\x00A9 \x00E6\x2014\x00A5\x00E6\x0153\x00AC\x00E8\x00AA\x017E end");
+    g_lang_utf = saved;
 }
 
 TEST(Clipboard, NoLiveWindowFails)
