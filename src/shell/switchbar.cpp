@@ -31,6 +31,7 @@ int switchbar_progress_width(int inner, int pressed, double percent)
 
 // ---- Layout ---------------------------------------------------------------------------------
 
+// The width a button would get with rows extra rows, before the 16-pixel floor.
 static int switchbar_width_for(int usable, int n, int rows, int fixed)
 {
     int k = rows <= 0 ? n : (n + rows) / (rows + 1);
@@ -39,8 +40,6 @@ static int switchbar_width_for(int usable, int n, int rows, int fixed)
     int bw = (usable - 7 * k) / k - 1;
     if (fixed && bw > 115)
         bw = 115;
-    if (bw < 16)
-        bw = 16;
     return bw;
 }
 
@@ -78,6 +77,8 @@ static void switchbar_layout_across(const SwitchbarLayoutInput &in, SwitchbarIte
     int bw = switchbar_width_for(usable, count, rows, in.fixed_size);
     if (in.auto_rows && count > 0) {
         if (bw < 58) {
+            // Widths below the floor still tell whether a row helps: compared unclamped, rows
+            // keep coming while they fit more buttons.
             while (bw < 58 && rows < 9) {
                 int before = bw;
                 rows++;
@@ -97,6 +98,8 @@ static void switchbar_layout_across(const SwitchbarLayoutInput &in, SwitchbarIte
             }
         }
     }
+    if (bw < 16)
+        bw = 16;
     out.extra_rows = rows;
     out.button_width = bw;
     int top = in.side == 0 ? 4 : 2;

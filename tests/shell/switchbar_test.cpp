@@ -44,7 +44,8 @@ TEST(SwitchbarLayout, RowsAndWidthsAcross)
         {12, 800, 0, 0, 1, 0, 57, 12, 0},  // without automatic rows: 57 px in one row
         {1, 800, 0, 1, 1, 0, 115, 1, 0},   // one fixed-size button: 115 + 4 px
         {3, 800, 2, 1, 1, 0, 115, 3, 1},   // three buttons fit one row: extra rows dropped
-        {200, 300, 0, 1, 1, 0, 16, 12, 0}, // a row that gains nothing is taken back; 16 px at least
+        {200, 300, 0, 1, 1, 9, 16, 12, 1}, // rows are added while they fit more; 16 px at least
+        {6, 100, 0, 1, 1, 2, 37, 2, 1},    // a row that gains nothing is taken back
         {12, 800, 15, 0, 1, 0, 57, 12, 0}, // stored rows outside 0..9 count as 0
     };
     for (const Case &c : cases) {
@@ -70,6 +71,22 @@ TEST(SwitchbarLayout, RowsAndWidthsAcross)
             if (it.rect.top > 2 + 9 * 27)
                 EXPECT_GE(it.rect.top, in.client_height);
         }
+    }
+}
+
+TEST(SwitchbarLayout, ManyWindowsGetRowsUntilEveryButtonIsInTheBar)
+{
+    // 200 windows on a 952-pixel bar, from one row or from four: ten rows of 16-pixel buttons.
+    for (int start : {0, 3}) {
+        SCOPED_TRACE(testing::Message() << "from " << start + 1 << " rows");
+        std::vector<SwitchbarItem> items = items_of(200);
+        SwitchbarLayoutResult out;
+        switchbar_layout_compute(across(952, start, 1, 1), items.data(), 200, out);
+        EXPECT_EQ(out.extra_rows, 9);
+        int inside = 0;
+        for (const SwitchbarItem &it : items)
+            inside += it.rect.bottom <= 29 * (out.extra_rows + 1);
+        EXPECT_EQ(inside, 200);
     }
 }
 
