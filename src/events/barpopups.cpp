@@ -822,11 +822,11 @@ int popup_cmd_tray(int id, ServerConnection *)
     }
     PopupEntry e{};
     if (bp_entry(id, &e) && e.data) {
-        for (Window *w = win_list; w; w = w->next)
-            if ((uintptr_t)w == e.data) {
-                mainmenu_seam()->activate(w->hwnd, 1);
-                return 1;
-            }
+        // Window items carry the window's id: one closed meanwhile is not found.
+        if (Window *w = win_find_by_id((int)e.data)) {
+            mainmenu_seam()->activate(w->hwnd, 1);
+            return 1;
+        }
     }
     return popup_cmd_recent_servers(popup_state.menu, id) ? 1 : 0;
 }

@@ -537,6 +537,16 @@ int conn_is_connected(ServerConnection *conn)
     return conn_is_valid(conn) && conn->connected && conn->socket != -1;
 }
 
+ServerConnection *conn_find_by_id(int id)
+{
+    if (id <= 0)
+        return nullptr;
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (c->id == id)
+            return c;
+    return nullptr;
+}
+
 ServerConnection *conn_posted(WPARAM id, LPARAM record)
 {
     ServerConnection *conn = (ServerConnection *)(uintptr_t)record;

@@ -406,6 +406,8 @@ void conn_flush_queues(ServerConnection *conn);
 // The connection a posted message names by its record and id: null unless that record is
 // still listed under that id (a record made anew at a freed one's address is not it).
 ServerConnection *conn_posted(WPARAM id, LPARAM record);
+// The listed connection with that id, or null.
+ServerConnection *conn_find_by_id(int id);
 ServerConnection *conn_get_current();
 ServerConnection *conn_get_current_with_window(HWND *window);
 int conn_is_connected(ServerConnection *conn);

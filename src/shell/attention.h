@@ -63,8 +63,6 @@ HICON tray_current_icon();
 int tray_minimize();
 // Builds and shows the tray popup; 1 when shown.
 int tray_popup_menu();
-// A tray popup item's window, when it is still listed.
-Window *tray_menu_item_window(Window *record);
 
 // ---- Tips ----------------------------------------------------------------------------------
 
@@ -80,8 +78,11 @@ struct TipRecord {
     int32_t icon_index;
     HICON icon;
     char command[BUF_LINE];
-    Window *window;
-    ServerConnection *connection;
+    // The window and connection it was made for, by id: a tip outlives both, and a new
+    // record may take a closed one's address. The handle tells a reused id apart.
+    int32_t window_id;
+    HWND window_hwnd;
+    int32_t connection_id;
     void *extra;
     int32_t kind;               // 0 script tip, else the event type
     HWND hwnd;
@@ -137,7 +138,9 @@ int tip_number(const TipRecord *tip);
 int tip_count();
 TipRecord *tip_by_number(int number);
 TipRecord *tip_by_name(const char *name);
-void tip_resolve_window(TipRecord *tip);
+// The tip's window while it is listed, else (the window closed) its connection's status
+// window, which the tip then keeps; null when both are gone.
+Window *tip_resolve_window(TipRecord *tip);
 int tips_foreground_state();
 // One 100 ms tick of a tip's timer.
 void tip_on_timer(TipRecord *tip);

@@ -436,8 +436,8 @@ int switchbar_activate_menu_item(int id)
     PopupEntry entry;
     if (!popup_menu_ops->get(st.menu, index, &entry) || entry.id != id)
         return 0;
-    Window *w = (Window *)entry.data;
-    if (!win_is_live_record(w))
+    Window *w = win_find_by_id((int)entry.data);
+    if (!w)
         return 0;
     win_activate_child(w->hwnd, 0);
     return 1;
@@ -460,7 +460,7 @@ static void switchbar_group_menu(HWND bar, Window *status)
     for (int i = 0; i < n; i++) {
         const char *caption = switchbar_button_text(members[i]);
         popup_menu_ops->append_item(st.menu, SWITCHBAR_MENU_FIRST + i, caption ? caption : members[i]->name,
-                                    members[i]->activity ? POPUP_MF_CHECKED : 0, (uintptr_t)members[i]);
+                                    members[i]->activity ? POPUP_MF_CHECKED : 0, (uintptr_t)members[i]->id);
     }
     POINT at = {status->buttonRect.left, status->buttonRect.bottom + 4};
     // The chosen item comes back as a menu command (switchbar_activate_menu_item).

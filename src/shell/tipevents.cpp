@@ -603,14 +603,13 @@ int idf_tip(IdfCall *call)
         if (!strcasecmp(prop, "alias"))
             return idf_answer(call, tip->command);
         if (!strcasecmp(prop, "wid")) {
-            tip_resolve_window(tip);
-            return win_is_live_record(tip->window) ? idf_answer_number(call, tip->window->id) : idf_answer(call, "");
+            Window *w = tip_resolve_window(tip);
+            return w ? idf_answer_number(call, w->id) : idf_answer(call, "");
         }
         if (!strcasecmp(prop, "cid")) {
-            tip_resolve_window(tip);
-            Window *w = tip->window;
-            return win_is_live_record(w) && conn_is_valid(w->connection) ? idf_answer_number(call, w->connection->id)
-                                                                         : idf_answer(call, "");
+            Window *w = tip_resolve_window(tip);
+            return w && conn_is_valid(w->connection) ? idf_answer_number(call, w->connection->id)
+                                                     : idf_answer(call, "");
         }
         return idf_answer(call, "");
     }

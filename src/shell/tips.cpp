@@ -42,8 +42,8 @@ int tip_tick_amount(int number)
 int tip_can_merge(const TipRecord *p, const TipRecord *n)
 {
     // Names too: script tips of two names stay two tips that $tip can find by name.
-    return p && n && !p->cut && !p->closing && p->kind == n->kind && p->connection == n->connection &&
-           p->window == n->window && strcasecmp(p->name, n->name) == 0 && strcasecmp(p->title, n->title) == 0 &&
+    return p && n && !p->cut && !p->closing && p->kind == n->kind && p->connection_id == n->connection_id &&
+           p->window_id == n->window_id && p->window_hwnd == n->window_hwnd && strcasecmp(p->name, n->name) == 0 && strcasecmp(p->title, n->title) == 0 &&
            strcasecmp(p->subtitle, n->subtitle) == 0 && strcasecmp(p->command, n->command) == 0 &&
            std::strlen(p->text) + std::strlen(n->text) <= BUF_LINE_CAP;
 }
@@ -231,11 +231,27 @@ TipRecord *tip_by_name(const char *name)
     return nullptr;
 }
 
-void tip_resolve_window(TipRecord *tip)
+// The tip's window while the same window is listed under its id.
+static Window *tip_window(const TipRecord *tip)
 {
-    if (win_is_live_record(tip->window))
-        return;
-    tip->window = conn_is_valid(tip->connection) ? win_find_by_hwnd(tip->connection->status_window) : nullptr;
+    Window *w = win_find_by_id(tip->window_id);
+    return w && w->hwnd == tip->window_hwnd ? w : nullptr;
+}
+
+static void tip_set_window(TipRecord *tip, Window *w)
+{
+    tip->window_id = w ? w->id : 0;
+    tip->window_hwnd = w ? w->hwnd : nullptr;
+}
+
+Window *tip_resolve_window(TipRecord *tip)
+{
+    if (Window *w = tip_window(tip))
+        return w;
+    ServerConnection *conn = conn_find_by_id(tip->connection_id);
+    Window *status = conn ? win_find_by_hwnd(conn->status_window) : nullptr;
+    tip_set_window(tip, status);
+    return status;
 }
 
 int tip_is_window(HWND window)
@@ -264,9 +280,10 @@ void tips_close_for_activation(HWND window)
     TipRecord *t = tip_list;
     while (t) {
         TipRecord *next = t->next;
-        if (!win_is_live_record(t->window))
+        Window *w = tip_window(t);
+        if (!w)
             tip_free(t);
-        else if (t->kind && (state == 1 || (state == 2 && t->window->hwnd == front)))
+        else if (t->kind && (state == 1 || (state == 2 && w->hwnd == front)))
             tip_free(t);
         t = next;
     }
@@ -338,8 +355,8 @@ int tip_create(Window *window, const char *name, const char *title, const char *
     TipRecord *tip = tip_new();
     if (!tip)
         return 0;
-    tip->window = window;
-    tip->connection = window->connection;
+    tip_set_window(tip, window);
+    tip->connection_id = window->connection->id;
     tip->extra = extra;
     tip->kind = kind;
     buf_copy(tip->name, name ? name : "");
@@ -555,10 +572,9 @@ void tip_on_double_click(TipRecord *tip, int on_close_box)
         return;
     HWND own = tip->hwnd;
     if (tip->command[0]) {
-        tip_resolve_window(tip);
+        Window *w = tip_resolve_window(tip);
         int number = tip_number(tip);
-        Window *w = tip->window;
-        if (win_is_live_record(w) && conn_is_valid(w->connection) && number) {
+        if (w && conn_is_valid(w->connection) && number) {
             char command[BUF_LINE], args[16];
             buf_copy(command, tip->command);
             std::snprintf(args, sizeof args, "%d", number);
@@ -569,8 +585,9 @@ void tip_on_double_click(TipRecord *tip, int on_close_box)
             tip_free(again);
         return;
     }
-    Window *w = tip->window;
+    Window *w = tip_window(tip);
+    HWND target = w ? w->hwnd : nullptr;
     tip_free(tip);
-    if (win_is_live_record(w))
-        attention_seam()->activate_window(w->hwnd);
+    if (target && win_find_by_hwnd(target))
+        attention_seam()->activate_window(target);
 }

@@ -302,12 +302,13 @@ void tray_on_notify(LPARAM mouse_message)
     tray_click_busy = 0;
 }
 
-// One window item: its record as data, checked while it has activity.
+// One window item: its id as data (the window may close before the item is chosen),
+// checked while it has activity.
 static void tray_menu_window(HMENU menu, Window *w, const char *label, int *next_id)
 {
     if (*next_id >= TRAY_ITEM_LIMIT)
         return;
-    popup_menu_ops->append_item(menu, (*next_id)++, label, w->activity ? POPUP_MF_CHECKED : 0, (uintptr_t)w);
+    popup_menu_ops->append_item(menu, (*next_id)++, label, w->activity ? POPUP_MF_CHECKED : 0, (uintptr_t)w->id);
 }
 
 int tray_popup_menu()
@@ -371,11 +372,4 @@ int tray_popup_menu()
     int shown = popup_show(app_frame_window(), 12, 0);
     tray_popup_busy = 0;
     return shown;
-}
-
-// The window of a tray popup item, when it is still listed (the command that chose it may
-// run after scripts closed windows).
-Window *tray_menu_item_window(Window *record)
-{
-    return win_is_live_record(record) ? record : nullptr;
 }

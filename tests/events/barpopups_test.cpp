@@ -385,12 +385,19 @@ TEST_F(BarPopups, TrayItemsPostTheirCommandsAndActivateWindows)
     Window *notify = add_window(WIN_KIND_NOTIFY, "Notify List", 0x5401);
     ASSERT_EQ(1, choose(12, 2007));
     EXPECT_EQ(std::vector<HWND>{notify->hwnd}, w.activated);
-    // A window item.
+    // A window item names its window by id.
+    channel->id = 41;
     popup_state.menu = popup_menu_ops->create();
-    popup_menu_ops->append_item(popup_state.menu, 2010, "#t", 0, (uintptr_t)channel);
+    popup_menu_ops->append_item(popup_state.menu, 2010, "#t", 0, (uintptr_t)channel->id);
+    popup_menu_ops->append_item(popup_state.menu, 2011, "#gone", 0, 42);
     w.activated.clear();
     ASSERT_EQ(1, choose(12, 2010));
     EXPECT_EQ(std::vector<HWND>{channel->hwnd}, w.activated);
+    // The window of an item closed meanwhile: nothing is activated.
+    w.activated.clear();
+    choose(12, 2011);
+    EXPECT_TRUE(w.activated.empty());
+    channel->id = 0;
     remove_window(notify);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ids.h"
 #include "core/resstr.h"
 #include "script/records.h"
 #include "core/settings.h"
@@ -424,6 +425,11 @@ TEST_F(Attention, ThePopupListsEachConnectionsWindowsFrom2010)
     EXPECT_EQ(tail[1], "2011 #test checked");
     EXPECT_EQ(tail[2], "2012 bob");
     EXPECT_EQ(tail[4], "2009 5611");
+    // Window items carry the window's id, not its record: a record made anew at a closed
+    // window's address is not taken for it.
+    PopupEntry bob{};
+    ASSERT_TRUE(popup_menu_ops->get(popup_state.menu, popup_menu_ops->count(popup_state.menu) - 3, &bob));
+    EXPECT_EQ(bob.data, (uintptr_t)query->id);
     popup_destroy_current();
     // With the lock hiding them, channels and queries are left out.
     lock_flags = 0x100;
@@ -431,10 +437,6 @@ TEST_F(Attention, ThePopupListsEachConnectionsWindowsFrom2010)
     items = menu_items(popup_state.menu);
     EXPECT_EQ(items[items.size() - 3], "2010 TestNet alice");
     popup_destroy_current();
-    // A window closed meanwhile is not taken from a stale item.
-    EXPECT_EQ(tray_menu_item_window(query), query);
-    win_free_record(query);
-    EXPECT_EQ(tray_menu_item_window(query), nullptr);
 }
 
 // ---- Tips ------------------------------------------------------------------------------------------
@@ -636,6 +638,29 @@ TEST_F(Tips, ADoubleClickedCommandThatClosesEveryTipEndsCleanly)
     EXPECT_EQ(tip_count(), 1);
     tip_on_button_up(tip_list, 0, 1);
     EXPECT_EQ(tip_count(), 0);
+}
+
+TEST_F(Tips, ATipOfAClosedWindowNeverTakesOnTheRecordOfANewOne)
+{
+    fx.conn.id = 77;
+    Window *w = fx.make(WIN_KIND_CHANNEL, 0, "#old");
+    const int old_id = w->id;
+    ASSERT_EQ(make("t", "x", 0, "Title", w), 1);
+    EXPECT_EQ(tip_resolve_window(tip_list), w);
+    // The window closes and a new one is made at its record's address.
+    w->id = id_alloc();
+    w->hwnd = (HWND)(intptr_t)0x7777;
+    buf_copy(w->name, "#new");
+    ASSERT_NE(w->id, old_id);
+    EXPECT_EQ(tip_resolve_window(tip_list), status);
+    // It keeps to the status window; a new tip of the new window does not merge into it.
+    EXPECT_EQ(tip_resolve_window(tip_list), status);
+    EXPECT_EQ(make("t", "x", 0, "Title", w), 2);
+    // With the connection gone too, the tip has no window.
+    fx.conn.id = 78;
+    tip_list->window_id = 0;
+    EXPECT_EQ(tip_resolve_window(tip_list), nullptr);
+    fx.conn.id = 0;
 }
 
 TEST_F(Tips, ActivationClosesEventTipsAndTipsOfGoneWindows)
