@@ -363,6 +363,10 @@ int text_draw_formatted(const TextDrawRecord *rec)
     int i = 0;
     int plain_run = 0;
     bool stopped = false;
+    // A row that reached the right edge: its rest is passed over (codes still count) up to
+    // the next line break, where drawing goes on; without line breaks the text ends there.
+    bool row_full = false;
+    const bool breaks = (rec->flags & TEXT_FLAG_LINE_BREAKS) != 0;
     while (i < len && !stopped) {
         char c = t[i];
         if (!raw && text_is_format_code(c)) {
@@ -390,12 +394,17 @@ int text_draw_formatted(const TextDrawRecord *rec)
             continue;
         }
         plain_run = 0;
-        if ((rec->flags & TEXT_FLAG_LINE_BREAKS) && c == '\r' && t[i + 1] == '\n') {
+        if (breaks && c == '\r' && t[i + 1] == '\n') {
             if (opaque)
                 fill(x, rec->clip_right, y, y + line_height, current().bg);
             x = rec->x;
             y += line_height;
             i += 2;
+            row_full = false;
+            continue;
+        }
+        if (row_full) {
+            i++;
             continue;
         }
         int start = i;
@@ -426,10 +435,14 @@ int text_draw_formatted(const TextDrawRecord *rec)
             else
                 text_out_run(dc, x, y, opts, &r, t + start, n, nullptr, 0);
             x += w;
-            if (x >= rec->clip_right)
-                stopped = true;
+            if (x >= rec->clip_right) {
+                if (breaks)
+                    row_full = true;
+                else
+                    stopped = true;
+            }
         }
-        if (!stopped && custom && !raw && i < len && t[i] == CODE_TAB) {
+        if (!stopped && !row_full && custom && !raw && i < len && t[i] == CODE_TAB) {
             int stop = x;
             while (i < len && t[i] == CODE_TAB) {
                 stop = text_next_tab_stop(rec->window, tab_base, run_x, &tab_index);

@@ -408,8 +408,9 @@ void tip_draw_heading(HDC dc, const char *text, int x, int y, int right, HFONT b
     char shown[BUF_LINE];
     buf_copy(shown, text);
     RECT rect = {x, y, right, y + height + 4};
-    text_fit_ellipsis(dc, shown, &rect, face, height, 700, DEFAULT_CHARSET, 0, 0);
+    // Fitted in the bold font it is drawn in, as the layout measured it.
     HGDIOBJ old = SelectObject(dc, bold);
+    text_fit_ellipsis(dc, shown, &rect, face, height, 700, DEFAULT_CHARSET, 0, 0);
     TextOutA(dc, x, y, shown, (int)std::strlen(shown));
     SelectObject(dc, old);
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/desktop.h"
 #include "core/options.h"
@@ -253,6 +254,160 @@ TEST_F(AttentionWin, TipWindowsStackInTheCornerAndCloseOnShiftClick)
     SendMessageA(first, WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(30, 30));
     EXPECT_EQ(tip_count(), 2);
     EXPECT_FALSE(IsWindow(first));
+    monitor_set_seam(nullptr);
+}
+
+// The tips' font: the status font of the system's metrics.
+HFONT tip_font(int weight)
+{
+    NONCLIENTMETRICSA metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    LONG h = metrics.lfStatusFont.lfHeight;
+    return CreateFontA(-(h < 0 ? -h : h), 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                       metrics.lfStatusFont.lfFaceName);
+}
+
+// The ink of a tip's rows: per wrapped line, the pixels in the text colour within its band.
+std::vector<int> tip_line_ink(TipRecord *tip, int headings)
+{
+    InvalidateRect(tip->hwnd, nullptr, FALSE);
+    UpdateWindow(tip->hwnd);
+    RECT inside;
+    GetClientRect(tip->hwnd, &inside);
+    HDC dc = GetDC(tip->hwnd);
+    std::vector<int> ink;
+    int y = 8 + 16 * headings + 5;
+    for (TextLine *l = tip->lines; l; l = l->next) {
+        int h = (int)((l->tag >> 16) & 0xFFFF);
+        int n = 0;
+        for (int yy = y; yy < y + h && yy < inside.bottom; yy++)
+            for (int x = 0; x < inside.right; x++)
+                n += GetPixel(dc, x, yy) == GetSysColor(COLOR_INFOTEXT);
+        ink.push_back(n);
+        y += h;
+    }
+    ReleaseDC(tip->hwnd, dc);
+    return ink;
+}
+
+// The same lines drawn alone, unclipped, in the tip's font.
+std::vector<int> reference_ink(TipRecord *tip)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bits = CreateCompatibleBitmap(screen, 2000, 64);
+    HGDIOBJ old_bits = SelectObject(dc, bits);
+    HFONT font = tip_font(400);
+    HGDIOBJ old_font = SelectObject(dc, font);
+    SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    std::vector<int> ink;
+    for (TextLine *l = tip->lines; l; l = l->next) {
+        RECT all = {0, 0, 2000, 64};
+        FillRect(dc, &all, GetSysColorBrush(COLOR_INFOBK));
+        TextOutA(dc, 8, 0, l->text, (int)std::strlen(l->text));
+        int n = 0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 2000; x++)
+                n += GetPixel(dc, x, y) == GetSysColor(COLOR_INFOTEXT);
+        ink.push_back(n);
+    }
+    SelectObject(dc, old_font);
+    DeleteObject(font);
+    SelectObject(dc, old_bits);
+    DeleteObject(bits);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return ink;
+}
+
+TEST_F(AttentionWin, EveryWrappedLineOfATipIsDrawnWhole)
+{
+    MonitorSeam screen{};
+    screen.count = 1;
+    screen.monitor[0] = {0, 0, 1024, 768};
+    screen.work[0] = {0, 0, 1024, 738};
+    monitor_set_seam(&screen);
+    Window *status = fx.make(WIN_KIND_STATUS, 0, "Status");
+    fx.conn.status_window = status->hwnd;
+    std::string words;
+    for (int i = 0; i < 30; i++)
+        words += "word" + std::to_string(i) + " ";
+    const std::string texts[] = {
+        "Hey are you around? I wanted to ask about the meeting tomorrow because I cannot find the agenda "
+        "anywhere and the room changed.",
+        words,
+        std::string(4100, 'x'),
+    };
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text.substr(0, 20));
+        tips_close_all();
+        ASSERT_EQ(tip_create(status, "msg", "Private message", text.c_str(), 60, "", 0, "", 0, nullptr), 1);
+        TipRecord *tip = tip_list;
+        for (int i = 0; i < 30; i++)
+            SendMessageA(tip->hwnd, WM_TIMER, 124, 0);
+        ASSERT_TRUE(tip->lines && tip->lines->next);
+        std::vector<int> drawn = tip_line_ink(tip, 1), want = reference_ink(tip);
+        ASSERT_EQ(drawn.size(), want.size());
+        for (size_t i = 0; i < drawn.size(); i++)
+            EXPECT_EQ(drawn[i], want[i]) << "line " << i;
+    }
+    monitor_set_seam(nullptr);
+}
+
+TEST_F(AttentionWin, ATipsTitleIsFittedInTheBoldFontItIsDrawnIn)
+{
+    MonitorSeam screen{};
+    screen.count = 1;
+    screen.monitor[0] = {0, 0, 1024, 768};
+    screen.work[0] = {0, 0, 1024, 738};
+    monitor_set_seam(&screen);
+    Window *status = fx.make(WIN_KIND_STATUS, 0, "Status");
+    fx.conn.status_window = status->hwnd;
+    for (const char *title : {"Title 989", "Click me 1", "Click me 5"}) {
+        SCOPED_TRACE(title);
+        tips_close_all();
+        ASSERT_EQ(tip_create(status, "narrow", title, "short", 60, "", 0, "", 0, nullptr), 1);
+        TipRecord *tip = tip_list;
+        for (int i = 0; i < 30; i++)
+            SendMessageA(tip->hwnd, WM_TIMER, 124, 0);
+        InvalidateRect(tip->hwnd, nullptr, FALSE);
+        UpdateWindow(tip->hwnd);
+        RECT inside;
+        GetClientRect(tip->hwnd, &inside);
+        const int left = 8 + 21, top = 8 + 4, right = tip->bar_area.left - 5, bottom = top + 16;
+        HDC dc = GetDC(tip->hwnd);
+        int shown = 0;
+        for (int y = top; y < bottom; y++)
+            for (int x = left; x < right; x++)
+                shown += GetPixel(dc, x, y) == GetSysColor(COLOR_INFOTEXT);
+        ReleaseDC(tip->hwnd, dc);
+        // The whole title drawn the same way on a bitmap of its own.
+        HDC screen_dc = GetDC(nullptr);
+        HDC mem = CreateCompatibleDC(screen_dc);
+        HBITMAP bits = CreateCompatibleBitmap(screen_dc, inside.right, inside.bottom);
+        HGDIOBJ old_bits = SelectObject(mem, bits);
+        RECT all = {0, 0, inside.right, inside.bottom};
+        FillRect(mem, &all, GetSysColorBrush(COLOR_INFOBK));
+        HFONT bold = tip_font(700);
+        HGDIOBJ old_font = SelectObject(mem, bold);
+        SetTextColor(mem, GetSysColor(COLOR_INFOTEXT));
+        SetBkMode(mem, TRANSPARENT);
+        TextOutA(mem, left, top, title, (int)std::strlen(title));
+        int whole = 0;
+        for (int y = top; y < bottom; y++)
+            for (int x = left; x < right; x++)
+                whole += GetPixel(mem, x, y) == GetSysColor(COLOR_INFOTEXT);
+        SelectObject(mem, old_font);
+        DeleteObject(bold);
+        SelectObject(mem, old_bits);
+        DeleteObject(bits);
+        DeleteDC(mem);
+        ReleaseDC(nullptr, screen_dc);
+        EXPECT_GT(whole, 20);
+        EXPECT_EQ(shown, whole);
+    }
     monitor_set_seam(nullptr);
 }
 
