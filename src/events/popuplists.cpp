@@ -382,9 +382,9 @@ int pl_url_edit(Window *w, int add)
         if (TextLine *same = urls_find(address, 0))
             url_list = list_remove(url_list, same);
     pl_url_delete_rows(w, address, add ? "" : old_address);
-    char entry[BUF_LINE], row[BUF_LINE];
-    snprintf(entry, sizeof entry, "%c:%sURL:%s", url_dlg_mark[0] ? url_dlg_mark[0] : '?', url_dlg_description,
-             address);
+    char entry[BUF_LINE], row[BUF_LINE], kept[BUF_LINE];
+    urls_entry_description(kept, sizeof kept, url_dlg_description);
+    urls_entry_make(entry, sizeof entry, url_dlg_mark[0] ? url_dlg_mark[0] : '?', kept, address);
     TextLine *head = list_append(url_list, entry, 0);
     if (!head)
         return 0;
@@ -393,7 +393,7 @@ int pl_url_edit(Window *w, int add)
     int position = 0;
     for (TextLine *e = url_list; e && e != added; e = e->next)
         position++;
-    snprintf(row, sizeof row, " %c\t%s\tURL:%s", entry[0], url_dlg_description, address);
+    snprintf(row, sizeof row, " %c\t%s\tURL:%s", entry[0], kept, address);
     lbox_insert(w->listHwnd, position < lbox_count(w->listHwnd) ? position : -1, row, COLOUR_LISTBOX_TEXT_VALUE);
     pl_url_select_caret(w);
     urls_save(0);

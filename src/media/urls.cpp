@@ -1,6 +1,7 @@
 // The URL list's entries, look-up and file.
 #include "media/urls.h"
 
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -18,6 +19,22 @@ const char *urls_entry_address(const TextLine *entry)
         return nullptr;
     const char *at = strstr(entry->text, "URL:");
     return at ? at + 4 : nullptr;
+}
+
+void urls_entry_description(char *out, size_t size, const char *description)
+{
+    if (!size)
+        return;
+    snprintf(out, size, "%s", description ? description : "");
+    for (char *at = strstr(out, "URL:"); at; at = strstr(at + 3, "URL:"))
+        at[3] = ' ';
+}
+
+void urls_entry_make(char *out, size_t size, char mark, const char *description, const char *address)
+{
+    char kept[BUF_LINE];
+    urls_entry_description(kept, sizeof kept, description);
+    snprintf(out, size, "%c:%sURL:%s", mark, kept, address ? address : "");
 }
 
 static int urls_same(const char *entry_text, const char *want, size_t want_len)

@@ -129,7 +129,7 @@ int url_add(char **w, int i)
         url_list = list_remove(url_list, old);
     }
     char entry[BUF_LINE];
-    snprintf(entry, sizeof entry, "%c:%sURL:%s", tag, description, address);
+    urls_entry_make(entry, sizeof entry, tag, description, address);
     TextLine *head = list_append(url_list, entry, 0);
     if (!head)
         return script_report_command_error(nullptr, "url", nullptr, 2);

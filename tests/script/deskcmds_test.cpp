@@ -385,6 +385,20 @@ TEST_F(DeskCmds, MenubarMdiAndClipboard)
     EXPECT_EQ(clipboard, "");
 }
 
+TEST_F(DeskCmds, AUrlInTheDescriptionNeverTakesThePlaceOfTheAddress)
+{
+    EXPECT_EQ(run("/url add x http://a.example/page see URL:http://b.example/other"), 1);
+    ASSERT_EQ(url_texts().size(), 1u);
+    EXPECT_STREQ(urls_entry_address(url_list), "http://a.example/page");
+    EXPECT_EQ(urls_find("http://b.example/other", 0), nullptr);
+    // Added again, the address finds its entry: still one.
+    EXPECT_EQ(run("/url add x http://a.example/page plain"), 1);
+    EXPECT_EQ(url_texts(), std::vector<std::string>{"x:plainURL:http://a.example/page"});
+    // An address holding "URL:" is its own description and stays whole.
+    EXPECT_EQ(run("/url add y http://c.example/?q=URL:x"), 1);
+    EXPECT_STREQ(urls_entry_address(urls_find("http://c.example/?q=URL:x", 0)), "http://c.example/?q=URL:x");
+}
+
 TEST_F(DeskCmds, UrlAddKeepsOneEntryPerAddressAndSaves)
 {
     EXPECT_EQ(run("/url add x http://a.example desc"), 1);
