@@ -9,6 +9,7 @@
 #include "display/colour.h"
 #include "display/display_fixture.h"
 #include "display/font.h"
+#include "display/language_options.h"
 #include "display/marker.h"
 #include "display/paint_window.h"
 #include "display/paint.h"
@@ -415,6 +416,42 @@ TEST(Painting, DraggedSelectionIsDrawnAndRecorded)
     Snapshot again(w, 300, 60);
     EXPECT_EQ(w->selRect2.left, kept.left);
     EXPECT_EQ(w->selRect2.right, kept.right);
+}
+
+TEST(Painting, ASelectedUtf8RunCoversTheGlyphsDrawnWithoutIt)
+{
+    // Drawn through the linked fonts, a selected run of UTF-8 text is measured the same way:
+    // the highlight ends where the text ends, and no part of it is drawn a second time after.
+    DefaultColours colours;
+    print_set_seam(nullptr);
+    const int saved = g_lang_utf;
+    g_lang_utf = 1;
+    PaintWindow pw(WIN_KIND_CHANNEL, 400, 60);
+    Window *w = pw.w;
+    const char *text = "ab caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E end";
+    win_add_line(w->hwnd, text, colour_ref(COLOUR_NORMAL));
+    const int lh = w->lineHeight;
+    const int row = 60 - lh - 1;
+    HDC dc = GetDC(pw.pane);
+    HGDIOBJ old = SelectObject(dc, w->font);
+    const int text_right = 2 + text_wide_extent(dc, text, (int)std::strlen(text), "print");
+    SelectObject(dc, old);
+    ReleaseDC(pw.pane, dc);
+    ASSERT_LT(text_right, 380);
+    // The whole row, from its left edge to past the text.
+    w->selRect = RECT{0, row + 2, 399, row + 2};
+    textsel_drag_window = w;
+    Snapshot shot(w, 400, 60);
+    textsel_drag_window = nullptr;
+    g_lang_utf = saved;
+    COLORREF normal = colour_rgb(colour_ref(COLOUR_NORMAL));
+    // The highlight: columns that are mostly the Normal colour.
+    int edge = 0;
+    for (int x = 0; x < 400; x++)
+        if (shot.count(normal, row, row + lh, x, x + 1) > lh / 2)
+            edge = x + 1;
+    EXPECT_NEAR(edge, text_right, 1);
+    EXPECT_EQ(shot.count(normal, row, row + lh, edge + 1, 400), 0);
 }
 
 }  // namespace
