@@ -53,8 +53,21 @@ protected:
         settings_app_title[0] = 0;
         tipopts_parse(nullptr, tip_options);
     }
+    // One 1024x768 screen, and a status window for tips to belong to.
+    MonitorSeam screen{};
+    Window *tip_owner()
+    {
+        screen.count = 1;
+        screen.monitor[0] = {0, 0, 1024, 768};
+        screen.work[0] = {0, 0, 1024, 738};
+        monitor_set_seam(&screen);
+        Window *status = fx.make(WIN_KIND_STATUS, 0, "Status");
+        fx.conn.status_window = status->hwnd;
+        return status;
+    }
     void TearDown() override
     {
+        monitor_set_seam(nullptr);
         while (flash_list)
             flash_free(flash_list);
         tips_close_all();
@@ -177,13 +190,7 @@ TEST_F(AttentionWin, StripFramesAreSixteenPixelIconsAndTheResourcesLoad)
 
 TEST_F(AttentionWin, TipWindowsStackInTheCornerAndCloseOnShiftClick)
 {
-    MonitorSeam screen{};
-    screen.count = 1;
-    screen.monitor[0] = {0, 0, 1024, 768};
-    screen.work[0] = {0, 0, 1024, 738};
-    monitor_set_seam(&screen);
-    Window *status = fx.make(WIN_KIND_STATUS, 0, "Status");
-    fx.conn.status_window = status->hwnd;
+    Window *status = tip_owner();
     ASSERT_EQ(tip_create(status, "t1", "Hello", "Some text", 0, "", 0, "", 0, nullptr), 1);
     ASSERT_EQ(tip_create(status, "t2", "Hello", "More text\x02 bold\x02 and \x03" "4red", 0, "", 0, "", 0, nullptr), 2);
     HWND first = tip_list->hwnd;
@@ -294,13 +301,7 @@ std::vector<int> tip_line_edges(TipRecord *tip, int headings)
 
 TEST_F(AttentionWin, EveryWrappedLineOfATipIsDrawnWhole)
 {
-    MonitorSeam screen{};
-    screen.count = 1;
-    screen.monitor[0] = {0, 0, 1024, 768};
-    screen.work[0] = {0, 0, 1024, 738};
-    monitor_set_seam(&screen);
-    Window *status = fx.make(WIN_KIND_STATUS, 0, "Status");
-    fx.conn.status_window = status->hwnd;
+    Window *status = tip_owner();
     std::string words;
     for (int i = 0; i < 30; i++)
         words += "word" + std::to_string(i) + " ";
@@ -336,13 +337,7 @@ TEST_F(AttentionWin, EveryWrappedLineOfATipIsDrawnWhole)
 
 TEST_F(AttentionWin, ATipsTitleIsFittedInTheBoldFontItIsDrawnIn)
 {
-    MonitorSeam screen{};
-    screen.count = 1;
-    screen.monitor[0] = {0, 0, 1024, 768};
-    screen.work[0] = {0, 0, 1024, 738};
-    monitor_set_seam(&screen);
-    Window *status = fx.make(WIN_KIND_STATUS, 0, "Status");
-    fx.conn.status_window = status->hwnd;
+    Window *status = tip_owner();
     for (const char *title : {"Title 989", "Click me 1", "Click me 5"}) {
         SCOPED_TRACE(title);
         tips_close_all();
