@@ -152,7 +152,7 @@ TEST_F(Switchbar, FoldedStatusHidesItsGroupAndListsIt)
     PopupEntry entry;
     ASSERT_TRUE(popup_menu_ops->get(popup_state.menu, 0, &entry));
     EXPECT_EQ(entry.id, 7000);
-    EXPECT_EQ((Window *)entry.data, a);
+    EXPECT_EQ(entry.data, (uintptr_t)a->id);  // its id: the window may close before the choice
     EXPECT_TRUE(entry.flags & POPUP_MF_CHECKED);
     // Choosing an item activates its window.
     EXPECT_EQ(popup_on_command(7001), 1);
