@@ -278,7 +278,7 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
     char *value = ctx->value;
     // Words and variables write a terminated value; handlers get a cleared buffer below.
     value[0] = 0;
-    int channel_prefix = 0, stop_if_empty = 0, no_custom = 0, negated = 0;
+    int channel_prefix = 0, stop_if_empty = 0, no_custom = 0, negated = 0, deferred = 0;
     const char *p = text;
     if (strcmp(p, "$+") == 0)
         return in_brackets ? join_raw(ctx, t, next) : join_values(ctx, t, next);
@@ -366,6 +366,7 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
                     } else {
                         strcpy(value, stop_if_empty ? "$$" : "$");
                         line_append(value, p + 1);
+                        deferred = 1;
                     }
                 } else if (*p == '*' && !p[1]) {
                     strcpy(value, STAR_MARKER);
@@ -444,6 +445,7 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
     }
     if (token_state(t) != TOKEN_EVALUATED)
         store(ctx, t, value);
+    token_deferred(t) = deferred && !channel_prefix;
 stored:
     if (stop_if_empty && token_is_null(t)) {
         *stop_quietly = 1;

@@ -45,6 +45,9 @@ inline intptr_t &token_revisit(TextLine *t) { return t->num4; }
 inline intptr_t &token_last_arg(TextLine *t) { return t->num5; }
 inline intptr_t &token_state(TextLine *t) { return t->tag; }
 inline intptr_t &token_space_before(TextLine *t) { return t->num6; }
+// 1 on a value that a "$!name" gave: script the statement defers, which a command that runs
+// its parameters (/scon, /scid) evaluates again; any other value is data there.
+inline intptr_t &token_deferred(TextLine *t) { return t->num7; }
 
 // One call of a handler.
 struct IdfCall {

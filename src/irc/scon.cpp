@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+#include <vector>
+
 #include "core/resstr.h"
 #include "core/text.h"
 #include "display/colour.h"
@@ -12,8 +15,10 @@
 #include "identifiers/services.h"
 #include "irc/helpers.h"
 #include "script/commands.h"
+#include "script/helpers.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "script/vars.h"
 #include "shell/window.h"
 
 namespace {
@@ -62,37 +67,85 @@ void scon_say(CommandContext *cmd, int id, int value)
     script_print(cmd->window, text, colour_ref(COLOUR_INFO));
 }
 
+// Whether a word of data would mean something to the evaluator or the statement splitter.
+int scon_word_is_script(const char *w)
+{
+    return strpbrk(w, "$%[]|{}") || strcmp(w, "#") == 0;
+}
+
 // Runs the words from `first` as one command line in the connection and its status window.
+// The caller's statement was evaluated already: only the words a "$!name" gave are script to
+// evaluate again, in that connection. Every other word is data (text another user sent, a
+// variable's value) and reaches the command as it stands: runs of such words go in through
+// local variables of the run, whose values are never evaluated or split.
 int scon_run(CommandContext *cmd, int first, ServerConnection *conn)
 {
+    int words = 0;
+    while (cmd->words[words])
+        words++;
+    const unsigned char *deferred = cmd->deferred && cmd->deferred_count == words ? cmd->deferred : nullptr;
     char *text = (char *)malloc(BUF_LINE);
-    TextLine *line = nullptr;
-    if (text) {
-        text[0] = 0;
-        script_join_words(first, text, cmd->words);
-        line = list_append(nullptr, text, 0);
-    }
+    char *data = (char *)malloc(BUF_LINE);
+    char *work = (char *)malloc(BUF_LINE + BUF_NAME);
     char *statement = (char *)calloc(1, BUF_LINE);
-    if (!text || !line || !statement) {
-        free(text);
-        free(statement);
-        list_free(&line);
-        return script_report_command_error(cmd->window, nullptr, cmd->words[0], 2);
+    TextLine *line = nullptr;
+    std::vector<std::string> names;
+    int ok = text && data && work && statement;
+    if (ok) {
+        text[0] = data[0] = 0;
+        auto flush = [&]() {
+            if (!data[0])
+                return 1;
+            std::string name = "%scon.data." + std::to_string(names.size() + 1);
+            if (!var_local_set(cmd->window, name.c_str(), data, work, 0, 0, 0, cmd->locals, 1))
+                return 0;
+            names.push_back(name);
+            if (text[0])
+                line_append(text, " ");
+            line_append(text, name.c_str());
+            data[0] = 0;
+            return 1;
+        };
+        for (int i = first; ok && i < words; i++) {
+            const char *w = cmd->words[i];
+            int script = deferred && deferred[i] && w[0] == '$';
+            // A plain command name stays in sight of the executor's keyword and alias checks.
+            if (script || (i == first && !scon_word_is_script(w))) {
+                ok = flush();
+                if (text[0])
+                    line_append(text, " ");
+                line_append(text, w);
+                continue;
+            }
+            if (data[0])
+                line_append(data, " ");
+            line_append(data, w);
+        }
+        ok = ok && flush() && (line = list_append(nullptr, text, 0)) != nullptr;
     }
-    ExecArgs a{};
-    a.window = conn->status_window;
-    a.lines = line;
-    a.mode = cmd->send_class ? 2 : 1;
-    a.depth = cmd->depth + 1;
-    a.statement = statement;
-    a.show = 1;
-    a.event = cmd->event;
-    a.locals = cmd->locals;
-    a.file = cmd->file;
-    a.invocation = cmd->invocation;
-    a.conn = conn;
-    int result = script_exec_lines(&a);
+    int result;
+    if (!ok) {
+        result = script_report_command_error(cmd->window, nullptr, cmd->words[0], 2);
+    } else {
+        ExecArgs a{};
+        a.window = conn->status_window;
+        a.lines = line;
+        a.mode = cmd->send_class ? 2 : 1;
+        a.depth = cmd->depth + 1;
+        a.statement = statement;
+        a.show = 1;
+        a.event = cmd->event;
+        a.locals = cmd->locals;
+        a.file = cmd->file;
+        a.invocation = cmd->invocation;
+        a.conn = conn;
+        result = script_exec_lines(&a);
+    }
+    for (const std::string &name : names)
+        var_local_set(cmd->window, name.c_str(), nullptr, work, 0, 0, 0, cmd->locals, 0);
     free(statement);
+    free(work);
+    free(data);
     free(text);
     list_free(&line);
     return result;

@@ -86,6 +86,8 @@ struct Run {
     TextLine *stmts = nullptr;
     TextLine *node = nullptr;
     int evaluate = 1;
+    // Per word of the statement being dispatched: 1 where a "$!name" gave it; empty when none.
+    std::vector<unsigned char> deferred;
     int redo = 0;                // the walk moved onto a statement that is to run next
     int chain = 0;               // 2 after a false if or elseif
     TextLine *labels = nullptr;  // text the name as written, num1 its line
@@ -607,7 +609,8 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result, Kn
             CommandContext c{r.a.window, r.words, statement, r.a.buf1, cmd_name[0] == 'u' && strcmp(cmd_name, "unsetall") == 0 ? nullptr : r.a.buf2,
                              script_send_class(r.a.mode), show, r.a.event, r.a.depth, r.a.ident_call, r.a.file,
                              r.a.invocation, r.a.locals, &r.a, r.a.mode, e->selector, r.a.conn,
-                             kept ? &kept->slot : nullptr};
+                             kept ? &kept->slot : nullptr, r.deferred.empty() ? nullptr : r.deferred.data(),
+                             (int)r.deferred.size()};
             r.a.conn->current_event = r.a.event;
             int saved_typed = script_typed_input;
             script_typed_input = r.typed;
@@ -2312,6 +2315,31 @@ static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *st
 }
 
 // Runs a statement held as tokens: keywords, /var, else evaluation and the command.
+// Notes which words of the joined statement a "$!name" gave, as the join and the split
+// will cut them; nothing when none did.
+static void mark_deferred_words(Run &r, TextLine *tokens)
+{
+    r.deferred.clear();
+    int any = 0;
+    for (TextLine *t = tokens; t && !any; t = t->next)
+        any = token_state(t) == TOKEN_EVALUATED && token_deferred(t);
+    if (!any)
+        return;
+    for (TextLine *t = tokens; t; t = t->next) {
+        if (token_state(t) != TOKEN_EVALUATED || token_is_null(t) || !t->text)
+            continue;
+        for (const char *p = t->text; *p;) {
+            while (*p == ' ')
+                p++;
+            if (!*p)
+                break;
+            r.deferred.push_back(token_deferred(t) ? 1 : 0);
+            while (*p && *p != ' ')
+                p++;
+        }
+    }
+}
+
 static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
 {
     char *statement = r.a.statement;
@@ -2399,6 +2427,8 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
         script_report_command_error(nullptr, first, nullptr, 10);
         return STEP_FAIL;
     }
+    if (!star)
+        mark_deferred_words(r, tokens);
     script_join_tokens(tokens, statement);
     list_free(&tokens);
     if (star) {
@@ -2406,7 +2436,9 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
         r.star_saved = strdup(statement);
         r.star_index = 1;
     }
-    return dispatch(r, statement, bang, show, result);
+    int step = dispatch(r, statement, bang, show, result);
+    r.deferred.clear();
+    return step;
 }
 
 // Evaluates a statement of identifier calls and joins from its reading into the statement

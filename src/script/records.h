@@ -124,6 +124,10 @@ struct CommandContext {
     int selector;
     ServerConnection *conn;
     VarSlot *slot;            // where the statement's %variable was last found, or null
+    // Per word (deferred_count of them), 1 where a "$!name" gave it (see token_deferred);
+    // null when none did.
+    const unsigned char *deferred;
+    int deferred_count;
 };
 
 typedef int (*CommandHandler)(CommandContext *cmd);

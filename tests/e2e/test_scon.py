@@ -66,3 +66,24 @@ def test_scon_and_scid_reach_the_other_connections(quib, settings_dir, ngircd, t
     # /scon 9 stops its alias.
     assert lines == [f"alice2 {second}", f"{started_me} {started}", "walked alice", "walked alice2", "idle carol"]
     assert quib.close_without_question() == 0
+
+
+def test_text_another_user_sent_runs_nowhere_through_scon(quib, settings_dir, ngircd, irc_peer):
+    """A common script hands what it heard to every connection; only what it deferred itself
+    ($!cid) is evaluated there, and the sender's identifiers and | stay text."""
+    (settings_dir / "events.txt").write_text(
+        "on *:TEXT:*:?:{ scon -a hadd -m got $!cid $1- | scid $cid hadd -m got by.id $1- }\r\n")
+    (settings_dir / "quib.ini").write_text((QUIB_INI + "[rfiles]\nn2=events.txt\n").replace("\n", "\r\n"))
+    quib.args = [f"-s127.0.0.1:{ngircd.port}", "-nalice"]
+    quib.start()
+    wait_until(lambda: quib.evaluate("$status")[1] == "connected" and quib.evaluate("$me")[1] == "alice", 90)
+    assert quib.command(f"/server -m 127.0.0.1 {ngircd.port} -i alice2 alice3 a2@example.org Alice Two")[0] == 1
+    wait_until(lambda: quib.evaluate("$scon(2).status") == (1, "connected"), 90)
+    first, second = quib.evaluate("$scon(1)")[1], quib.evaluate("$scon(2)")[1]
+    said = "$upper(abc) x | hadd -m got injected yes %y #"
+    irc_peer("bob").send(f"PRIVMSG alice :{said}")
+    wait_until(lambda: quib.evaluate("$hget(got,by.id)")[1] != "", 30)
+    for item in (first, second, "by.id"):
+        assert quib.evaluate(f"$hget(got,{item})") == (1, said), item
+    assert quib.evaluate("$hget(got,injected)") == (1, "")
+    assert quib.evaluate("$hget(got,0).item") == (1, "3")

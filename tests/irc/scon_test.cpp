@@ -206,4 +206,28 @@ TEST_F(SconTest, AWalkEndsWhenTheNextConnectionIsGone)
     EXPECT_EQ((std::vector<ServerConnection *>{conn, third}), ran);
 }
 
+// The command runs after the caller's statement was evaluated: what that evaluation gave
+// (here $1-, text another user could have typed) is data in each connection, never script.
+// Only "$!name" is evaluated again, there.
+TEST_F(SconTest, TextTheStatementGaveIsDataAndOnlyDeferredNamesAreEvaluatedAgain)
+{
+    const std::string typed = "$upper(abc) x | echo -s injected { %y } # [ $me ]";
+    struct Case {
+        std::string command;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"scon 2 echo -s $1-", {in(second) + typed}},
+        {"scon -a echo -s $!me", {in(conn) + "alice", in(second) + "alice2", in(third) + "carol"}},
+        {"scon 2 echo -s $!me said $1-", {in(second) + "alice2 said " + typed}},
+        {"scon 2 echo -s $me $!me $2 $!me", {in(second) + "alice alice2 x alice2"}},
+        {"scid " + std::to_string(second->id) + " echo -s $1-", {in(second) + typed}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        scon_said.clear();
+        script_run_command(conn->status_window, c.command.c_str(), typed.c_str(), 1, nullptr, nullptr, conn);
+        EXPECT_EQ(c.said, scon_said);
+    }
+}
+
 }  // namespace
