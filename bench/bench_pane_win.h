@@ -5,6 +5,13 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/ini.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "core/settings_folder.h"
 #include "core/text.h"
 #include "display/colour.h"
 #include "display/font.h"
@@ -12,6 +19,7 @@
 #include "shell/app.h"
 #include "shell/services.h"
 #include "shell/window.h"
+#include "shell/winlayout.h"
 
 inline void bench_pump()
 {
@@ -76,4 +84,45 @@ inline Window *bench_channel_window(HWND frame, HWND pane, RECT text)
     ReleaseDC(pane, dc);
     win_list = &w;
     return &w;
+}
+
+// The program's frame as it runs: settings in a temporary file, default options, styles and
+// colours, every child window class, the switchbar and treebar, and a status window of a
+// connection of its own, shown and laid out. Returns the connection;
+// bench_program_frame_end() closes every window and removes the files.
+inline ServerConnection *bench_program_frame(const char *class_name, int width, int height)
+{
+    app_instance_handle = GetModuleHandleA(nullptr);
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    snprintf(settings_main_file, sizeof settings_main_file, "%squib-%s-%lu.ini", temp, class_name,
+             (unsigned long)GetCurrentProcessId());
+    snprintf(settings_dir_logs, sizeof settings_dir_logs, "%squib-%s-logs-%lu\\", temp, class_name,
+             (unsigned long)GetCurrentProcessId());
+    CreateDirectoryA(settings_dir_logs, nullptr);
+    options_reset_defaults();
+    win_load_styles();
+    bench_default_colours();
+    // The child windows' classes (the first two are the frame's own).
+    for (int kind = 2; window_class_info(kind); ++kind)
+        register_window_class(kind);
+    bench_frame_create(class_name, width, height);
+    ServerConnection *conn = (ServerConnection *)calloc(1, sizeof(ServerConnection));
+    conn_list = conn;
+    switchbar_create();
+    treebar_create();
+    ShowWindow(app_frame_hwnd, SW_SHOW);
+    win_create("Status Window", WIN_KIND_STATUS, 0, 0, conn, nullptr);
+    frame_layout();
+    bench_pump();
+    return conn;
+}
+
+inline void bench_program_frame_end()
+{
+    app_exit_mode = EXIT_END;
+    win_close_all();
+    DestroyWindow(app_frame_hwnd);
+    DeleteFileA(settings_main_file);
+    RemoveDirectoryA(settings_dir_logs);
 }

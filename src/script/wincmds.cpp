@@ -668,10 +668,11 @@ void wincmd_sort_lines(Window *w)
     w->paintTail = nullptr;
 }
 
+// Painted when the script yields: a loop of line commands costs one paint, not one each.
 void wincmd_show(Window *w, int to_end)
 {
     win_update_scroll_range(w, to_end ? 1 : 0);
-    win_repaint(w, 0);
+    win_invalidate(w);
 }
 
 // The window named by a chat name or a window name, or null; *missing_chat is set when the
@@ -788,9 +789,24 @@ int wincmd_delete_lines(WincmdTarget &t, const char *operand)
     if (last < first)
         return 1;
     if (t.list_mode) {
-        for (long long k = first; k <= last; k++)
-            if (wincmd_ops.remove(t.list, first - 1) < 0)
-                break;
+        if (first == last) {
+            wincmd_ops.remove(t.list, first - 1);
+            return 1;
+        }
+        // A list box redrawn row by row takes minutes for a few thousand rows: drawing waits
+        // for the end, and a range that covers every row empties the box at once.
+        int count = wincmd_ops.count(t.list);
+        if (first > count)
+            return 1;
+        wincmd_ops.redraw(t.list, 0);
+        if (first == 1 && last >= count) {
+            wincmd_ops.reset(t.list);
+        } else {
+            for (long long k = first; k <= last; k++)
+                if (wincmd_ops.remove(t.list, first - 1) < 0)
+                    break;
+        }
+        wincmd_ops.redraw(t.list, 1);
         return 1;
     }
     Window *w = t.w;
@@ -936,7 +952,7 @@ int wincmd_select_colour(WincmdTarget &t, const char *operand)
         intptr_t colour = t.has_colour ? t.colour : (intptr_t)colour_ref(COLOUR_NORMAL);
         for (TextLine *q = first; q && q->num1 == first->num1; q = q->next)
             q->tag = colour;
-        win_repaint(w, 0);
+        win_invalidate(w);
         return 1;
     }
     // Scrolled so that the line is the top one: the position counts the bottom piece.
@@ -944,7 +960,7 @@ int wincmd_select_colour(WincmdTarget &t, const char *operand)
     long long pos = (long long)index + (page > 0 ? page : 1) - 1;
     w->scrollPos = (int)std::min<long long>(pos, w->scrollMax);
     win_update_scroll_range(w, 2);
-    win_repaint(w, 0);
+    win_invalidate(w);
     return 1;
 }
 

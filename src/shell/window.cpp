@@ -28,9 +28,11 @@ HWND no_parent(HWND) { return nullptr; }
 HWND no_item(HWND, int) { return nullptr; }
 int never(HWND) { return 0; }
 void paint_nothing(HWND, int) {}
+void invalidate_nothing(HWND) {}
 
 const WindowSystemSeam window_host_seam = {release_nothing, no_handle, close_nothing, no_parent,
-                                    no_item,         never,     never,         paint_nothing};
+                                    no_item,         never,     never,         paint_nothing,
+                                    invalidate_nothing};
 #endif
 
 const WindowSystemSeam &sys()
@@ -210,6 +212,12 @@ int win_repaint(Window *w, int erase)
         return 0;
     sys().repaint(w->paneHwnd ? w->paneHwnd : w->hwnd, erase);
     return 1;
+}
+
+void win_invalidate(Window *w)
+{
+    if (w)
+        sys().invalidate(w->paneHwnd ? w->paneHwnd : w->hwnd);
 }
 
 void win_repaint(HWND window)

@@ -287,6 +287,9 @@ HWND win_get_control(HWND window, int control_id);
 // 0 for a null record.
 int win_repaint(Window *window, int erase);
 void win_repaint(HWND window);
+// Invalidates the display pane only: it is painted once when the queue is idle, however many
+// script commands changed it meanwhile.
+void win_invalidate(Window *window);
 // 1 when the handle is a live window whose parent is the MDI client.
 int win_is_mdi_child(HWND window);
 // The active window's handle when it is listed and not minimised, else 0.
@@ -313,6 +316,7 @@ struct WindowSystemSeam {
     int (*is_minimised)(HWND window);
     int (*is_window)(HWND window);
     void (*repaint)(HWND window, int erase);  // invalidate and update at once
+    void (*invalidate)(HWND window);          // painted when the queue is idle
 };
 // Null restores the system's.
 void window_set_seam(const WindowSystemSeam *seam);

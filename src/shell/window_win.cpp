@@ -71,8 +71,15 @@ void repaint(HWND window, int erase)
     UpdateWindow(window);
 }
 
+void invalidate(HWND window)
+{
+    if (window)
+        InvalidateRect(window, nullptr, FALSE);
+}
+
 const WindowSystemSeam system_seam = {release_handles, desktop_window, send_close, parent,
-                                      dialog_item,     is_minimised,   is_window,  repaint};
+                                      dialog_item,     is_minimised,   is_window,  repaint,
+                                      invalidate};
 
 }  // namespace
 

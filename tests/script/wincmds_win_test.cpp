@@ -330,6 +330,64 @@ TEST_F(WindowCommands, ListWindowLines)
     EXPECT_STREQ("text", t->lines->text);
 }
 
+// Ranges of rows go with the list box's drawing suspended; it draws again afterwards.
+TEST_F(WindowCommands, ListRangeDeletions)
+{
+    ASSERT_EQ(1, run("/window -l @r"));
+    HWND box = named("@r")->listHwnd;
+    ASSERT_TRUE(box);
+    const struct {
+        const char *range;
+        WinLines left;
+    } cases[] = {
+        {"1-", {}},
+        {"1-99", {}},
+        {"1-6", {}},
+        {"2-", {"a"}},
+        {"3-4", {"a", "b", "e", "f"}},
+        {"6-", {"a", "b", "c", "d", "e"}},
+        {"7-", {"a", "b", "c", "d", "e", "f"}},
+        {"5-3", {"a", "b", "c", "d", "e", "f"}},
+        {"2", {"a", "c", "d", "e", "f"}},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(1, run("/clear @r"));
+        for (const char *item : {"a", "b", "c", "d", "e", "f"})
+            ASSERT_EQ(1, run(std::string("/aline @r ") + item));
+        ASSERT_EQ(1, run(std::string("/dline @r ") + c.range));
+        EXPECT_EQ(c.left, items(box)) << c.range;
+        ValidateRect(box, nullptr);
+        SendMessageA(box, LB_INSERTSTRING, 0, (LPARAM) "new");
+        EXPECT_TRUE(GetUpdateRect(box, nullptr, FALSE)) << c.range << ": drawing left off";
+    }
+}
+
+// Line commands only invalidate: a burst of them is painted once when the queue is idle.
+TEST_F(WindowCommands, LineBurstPaintsOnce)
+{
+    ASSERT_EQ(1, run("/window @p"));
+    Window *p = named("@p");
+    ASSERT_TRUE(p && p->paneHwnd);
+    static int paints;
+    static WNDPROC pane_proc;
+    paints = 0;
+    pane_proc = (WNDPROC)SetWindowLongPtrA(p->paneHwnd, GWLP_WNDPROC, (LONG_PTR)(WNDPROC)[](HWND h, UINT m, WPARAM wp,
+                                                                                          LPARAM lp) -> LRESULT {
+        if (m == WM_PAINT)
+            paints++;
+        return CallWindowProcA(pane_proc, h, m, wp, lp);
+    });
+    pump();
+    paints = 0;
+    for (const char *line : {"/aline @p one", "/aline @p two", "/iline @p 1 zero", "/rline @p 2 uno", "/cline 4 @p 1",
+                             "/sline @p 2", "/dline @p 3", "/aline @p three"})
+        ASSERT_EQ(1, script_run_command(status->hwnd, line, nullptr, 1, nullptr, nullptr, conn)) << line;
+    EXPECT_EQ(0, paints);
+    pump();
+    EXPECT_EQ(1, paints);
+    SetWindowLongPtrA(p->paneHwnd, GWLP_WNDPROC, (LONG_PTR)pane_proc);
+}
+
 TEST_F(WindowCommands, NickColoursInAChannel)
 {
     conn->connected = 1;

@@ -44,6 +44,7 @@ struct FakeSystem {
         seam.is_minimised = [](HWND) { return 0; };
         seam.is_window = [](HWND h) { return h ? 1 : 0; };
         seam.repaint = [](HWND h, int) { now->repaints.push_back(h); };
+        seam.invalidate = [](HWND h) { now->repaints.push_back(h); };
         window_set_seam(&seam);
     }
     ~FakeSystem()
