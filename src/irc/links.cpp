@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/match.h"
@@ -70,40 +71,118 @@ void links_draw(TextLine *node, int depth, Window *w, ServerConnection *conn, st
         w->lines = head;
 }
 
+// The lines not yet drawn, by hub: the children of a server named without wildcards are the
+// lines whose hub equals its name (case aside), found without rescanning the whole list. Each
+// line keeps its place in the list, so that the first child found is the first in list order.
+struct LinksIndex {
+    bool usable = false;
+    std::vector<TextLine *> lines;  // by place
+    std::vector<char> drawn;
+    std::unordered_map<std::string, std::vector<int>> by_hub;  // places, in order
+    std::unordered_map<std::string, size_t> next;              // first place not yet looked at
+    std::unordered_map<TextLine *, int> place;
+};
+
+std::string links_key(const std::string &name)
+{
+    std::string key(name);
+    for (char &c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c + 32);
+    return key;
+}
+
+// A name the wildcard match compares character by character: none of its special characters.
+bool links_literal(const std::string &name)
+{
+    return name.find_first_of("*?&") == std::string::npos;
+}
+
+void links_index_build(LinksIndex *index, TextLine *lines)
+{
+    *index = LinksIndex{};
+    for (TextLine *t = lines; t; t = t->next) {
+        std::string server, hub, rest;
+        // The walk stops at a line without fields; so does the index, by not being used.
+        if (!links_fields(t->text, &server, &hub, &rest))
+            return;
+        int at = (int)index->lines.size();
+        index->lines.push_back(t);
+        index->place[t] = at;
+        index->by_hub[links_key(hub)].push_back(at);
+    }
+    index->drawn.assign(index->lines.size(), 0);
+    index->usable = true;
+}
+
+void links_index_drawn(LinksIndex *index, TextLine *node)
+{
+    if (!index || !index->usable)
+        return;
+    auto it = index->place.find(node);
+    if (it == index->place.end())
+        return;
+    index->drawn[it->second] = 1;
+    index->place.erase(it);
+}
+
+// The first line not yet drawn whose hub the server name matches.
+TextLine *links_first_child(LinksIndex *index, TextLine *lines, const std::string &server)
+{
+    if (index && index->usable && links_literal(server)) {
+        std::string key = links_key(server);
+        auto found = index->by_hub.find(key);
+        if (found == index->by_hub.end())
+            return nullptr;
+        size_t &next = index->next[key];
+        const std::vector<int> &places = found->second;
+        while (next < places.size() && index->drawn[places[next]])
+            next++;
+        return next < places.size() ? index->lines[places[next]] : nullptr;
+    }
+    for (TextLine *t = lines; t; t = t->next) {
+        std::string name, hub, rest;
+        if (!links_fields(t->text, &name, &hub, &rest))
+            break;
+        if (text_match_wild(server.c_str(), hub.c_str(), 0))
+            return t;
+    }
+    return nullptr;
+}
+
+int links_add_tree(TextLine *node, int depth, Window *w, ServerLine *line, LinksIndex *index)
+{
+    ServerConnection *conn = line ? line->conn : nullptr;
+    if (!win_is_live_record(w) || !conn_is_valid(conn))
+        return 0;
+    if (!strchr(node->text, ',')) {
+        links_index_drawn(index, node);
+        conn->links_lines = list_remove(conn->links_lines, node);
+        return 1;
+    }
+    std::vector<std::string> path(1);
+    links_index_drawn(index, node);
+    links_draw(node, depth, w, conn, &path[0]);
+    while (!path.empty()) {
+        TextLine *child = links_first_child(index, conn->links_lines, path.back());
+        if (!child) {
+            path.pop_back();
+            continue;
+        }
+        path.emplace_back();
+        links_index_drawn(index, child);
+        links_draw(child, depth + (int)path.size() - 1, w, conn, &path.back());
+    }
+    return 1;
+}
+
 }  // namespace
 
 // Draws the node and, under it, every server linked to it. The tree is walked with a stack of
 // its own: a hostile reply could chain thousands of servers.
 int links_add_tree_line(TextLine *node, int depth, Window *w, ServerLine *line)
 {
-    ServerConnection *conn = line ? line->conn : nullptr;
-    if (!win_is_live_record(w) || !conn_is_valid(conn))
-        return 0;
-    if (!strchr(node->text, ',')) {
-        conn->links_lines = list_remove(conn->links_lines, node);
-        return 1;
-    }
-    std::vector<std::string> path(1);
-    links_draw(node, depth, w, conn, &path[0]);
-    while (!path.empty()) {
-        TextLine *child = nullptr;
-        for (TextLine *t = conn->links_lines; t; t = t->next) {
-            std::string server, hub, rest;
-            if (!links_fields(t->text, &server, &hub, &rest))
-                break;
-            if (text_match_wild(path.back().c_str(), hub.c_str(), 0)) {
-                child = t;
-                break;
-            }
-        }
-        if (!child) {
-            path.pop_back();
-            continue;
-        }
-        path.emplace_back();
-        links_draw(child, depth + (int)path.size() - 1, w, conn, &path.back());
-    }
-    return 1;
+    return links_add_tree(node, depth, w, line, nullptr);
 }
 
 void links_fill_window(ServerLine *line)
@@ -150,10 +229,18 @@ void links_fill_window(ServerLine *line)
         if (links_fields(t->text, &server, &hub, &rest) && strcasecmp(server.c_str(), hub.c_str()) == 0)
             root = t;
     }
+    // The box is drawn once, at the end: row by row a large reply took minutes.
+    HWND box_hwnd = w->listHwnd;
+    if (box)
+        box->redraw(box_hwnd, 0);
+    LinksIndex index;
+    links_index_build(&index, conn->links_lines);
     if (root)
-        links_add_tree_line(root, 0, w, line);
-    while (conn->links_lines && links_add_tree_line(conn->links_lines, 0, w, line))
+        links_add_tree(root, 0, w, line, &index);
+    while (conn->links_lines && links_add_tree(conn->links_lines, 0, w, line, &index))
         ;
+    if (box && win_is_live_record(w) && w->listHwnd == box_hwnd)
+        box->redraw(box_hwnd, 1);
 
     // A drawing stopped early (the window went) still restores the cursor.
     w = win_find_by_hwnd(conn_is_valid(conn) ? conn->links_window : nullptr);

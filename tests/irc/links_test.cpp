@@ -129,6 +129,73 @@ TEST_F(LinksTest, AVeryDeepChainIsDrawnWhole)
     EXPECT_EQ(std::string(deep - 1, '\t') + "s2999 (2999) x", drawn.back().text);
 }
 
+// The reply drawn through the hub index gives the rows the plain walk gives: the first server
+// self-linked as the root, then the first line left each time, children found by matching
+// the server's name as a mask against each remaining line's hub.
+TEST_F(LinksTest, TheHubIndexDrawsWhatThePlainWalkDraws)
+{
+    auto walk = [&](const std::vector<std::string> &links, Window *w) {
+        list_free(&conn->links_lines);
+        for (const std::string &l : links) {
+            std::string server = l.substr(0, l.find(' '));
+            std::string rest = l.substr(l.find(' ') + 1);
+            std::string hub = rest.substr(0, rest.find(' '));
+            std::string tail = rest.find(' ') == std::string::npos ? "" : rest.substr(rest.find(' ') + 1);
+            conn->links_lines = list_push_front(conn->links_lines, (server + "," + hub + "," + tail).c_str(), 0, 0);
+        }
+        FakeListBox::of(w->listHwnd).clear();
+        TextLine *root = nullptr;
+        for (TextLine *t = conn->links_lines; t && !root; t = t->next) {
+            std::string s(t->text);
+            size_t c1 = s.find(','), c2 = s.find(',', c1 + 1);
+            if (strcasecmp(s.substr(0, c1).c_str(), s.substr(c1 + 1, c2 - c1 - 1).c_str()) == 0)
+                root = t;
+        }
+        ServerLine line{};
+        line.conn = conn;
+        if (root)
+            links_add_tree_line(root, 0, w, &line);
+        while (conn->links_lines && links_add_tree_line(conn->links_lines, 0, w, &line))
+            ;
+        return items(w);
+    };
+    std::vector<std::vector<std::string>> replies = {
+        {"b.x A.X 1 case differs", "a.x a.x 0 root", "c.x B.x 2 c", "d.x a.X 1 d"},
+        {"leaf.x *.eu 2 L", "*.eu hub.x 1 EU", "x.eu hub.x 1 X", "y.eu *.eu 2 Y", "hub.x hub.x 0 H"},
+        {"a b 1", "b a 1", "c a 2", "a c 3"},  // a cycle and a name twice
+        {"s&t hub 1", "u s&t 2", "v s&t 2", "hub hub 0", "w s&t 2"},
+        {"q? hub 1", "qq q? 2", "qr hub 2", "hub hub 0"},
+    };
+    // Larger replies of names from a small pool, hubs in any case, a few masks among them.
+    unsigned seed = 7;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const char *pool[] = {"a.x", "B.x", "c.X", "d.x", "*.x", "e?x", "f.x", "G.X", "h.x", "i.x"};
+    for (int r = 0; r < 20; r++) {
+        std::vector<std::string> reply;
+        int n = 5 + (int)next(60);
+        for (int i = 0; i < n; i++) {
+            std::string server = pool[next(10)], hub = pool[next(10)];
+            if (next(3) == 0)
+                for (char &c : hub)
+                    c = (char)toupper((unsigned char)c);
+            reply.push_back(server + " " + hub + " " + std::to_string(i) + " n" + std::to_string(i));
+        }
+        replies.push_back(reply);
+    }
+    for (size_t i = 0; i < replies.size(); i++) {
+        SCOPED_TRACE("reply " + std::to_string(i));
+        Window *w = reply(replies[i]);
+        ASSERT_NE(nullptr, w);
+        std::vector<std::string> indexed = items(w);
+        EXPECT_EQ(walk(replies[i], w), indexed);
+        EXPECT_EQ(replies[i].size(), indexed.size());
+        EXPECT_EQ(0, FakeListBox::current->redraw_off);
+    }
+}
+
 TEST_F(LinksTest, ConnectingTakesOneWordThatIsNoSwitch)
 {
     struct Case {
