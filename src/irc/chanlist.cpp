@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "core/cipher.h"
 #include "core/files.h"
@@ -51,6 +52,33 @@ FILE *chanlist_file_of(const ServerConnection *conn)
     return conn->chanlist_file == -1 ? nullptr : (FILE *)conn->chanlist_file;
 }
 
+// Inside a burst of server lines a listing's window is drawn, and its progress caption set,
+// once when the burst is over: row by row, with the caption and bars repainted every fifty
+// entries, a large listing took minutes and kept the program from answering.
+struct ChanlistHeld {
+    int window_id;
+    bool box_off;
+    std::string caption;  // empty: none waiting
+};
+std::vector<ChanlistHeld> chanlist_held;
+
+ChanlistHeld *chanlist_held_of(Window *w)
+{
+    for (ChanlistHeld &h : chanlist_held)
+        if (h.window_id == w->id)
+            return &h;
+    chanlist_held.push_back(ChanlistHeld{w->id, false, std::string()});
+    return &chanlist_held.back();
+}
+
+// A caption set now wins over one waiting for the burst's end.
+void chanlist_drop_held_caption(Window *w)
+{
+    for (ChanlistHeld &h : chanlist_held)
+        if (h.window_id == w->id)
+            h.caption.clear();
+}
+
 void chanlist_caption(Window *w, int id, ...)
 {
     char text[BUF_LINE];
@@ -58,6 +86,7 @@ void chanlist_caption(Window *w, int id, ...)
     va_start(ap, id);
     res_vformat(text, id, ap);
     va_end(ap);
+    chanlist_drop_held_caption(w);
     irc_seam()->set_caption(w, text);
 }
 
@@ -224,6 +253,12 @@ void chanlist_refresh_caption(Window *w, ServerConnection *conn)
 {
     conn->chanlist_since_caption = 0;
     conn->chanlist_caption_time = chanlist_clock();
+    if (print_hold_paints > 0) {
+        char text[BUF_LINE];
+        res_format(text, CHANLIST_MSG_ARRIVING, conn->chanlist_shown, conn->chanlist_total);
+        chanlist_held_of(w)->caption = text;
+        return;
+    }
     chanlist_caption(w, CHANLIST_MSG_ARRIVING, conn->chanlist_shown, conn->chanlist_total);
 }
 
@@ -669,6 +704,13 @@ void chanlist_on_entry(ServerLine *line)
         show = save = 0;
     if (show) {
         if (const NickListSeam *box = nicklist_seam()) {
+            if (print_hold_paints > 0) {
+                ChanlistHeld *held = chanlist_held_of(w);
+                if (!held->box_off) {
+                    box->redraw(w->listHwnd, 0);
+                    held->box_off = true;
+                }
+            }
             // The list box keeps pointers to the window's own lines.
             box->insert(w->listHwnd, -1, head->text, (intptr_t)head->text);
             if (conn->chanlist_shown <= 0)
@@ -701,6 +743,7 @@ void chanlist_finish(ServerConnection *conn)
     chanlist_close_file(conn);
     if (Window *w = chanlist_window_of(conn)) {
         char caption[BUF_LINE];
+        chanlist_drop_held_caption(w);
         res_format(caption, CHANLIST_MSG_DONE, conn->chanlist_shown, conn->chanlist_total);
         if (w->listHeader) {
             buf_append(caption, BUF_LINE, res_string(CHANLIST_MSG_FROM, nullptr));
@@ -725,6 +768,22 @@ void chanlist_finish(ServerConnection *conn)
     conn->chanlist_caption_time = 0;
     if (conn_is_connected(conn))
         sound_error_beep(0);
+}
+
+void chanlist_release_held()
+{
+    std::vector<ChanlistHeld> held;
+    held.swap(chanlist_held);
+    for (const ChanlistHeld &h : held) {
+        // The caption may run script hooks: the window is looked up again for each step.
+        Window *w = win_find_by_id(h.window_id);
+        if (w && h.box_off)
+            if (const NickListSeam *box = nicklist_seam())
+                box->redraw(w->listHwnd, 1);
+        w = win_find_by_id(h.window_id);
+        if (w && !h.caption.empty())
+            irc_seam()->set_caption(w, h.caption.c_str());
+    }
 }
 
 // ---- Cache and refill ----------------------------------------------------------------------

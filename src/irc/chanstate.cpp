@@ -183,6 +183,7 @@ void irc_release_held_titles()
     for (int id : ids)
         if (Window *w = win_find_by_id(id))
             irc_update_window_title(w, nullptr);
+    chanlist_release_held();
 }
 
 // ---- Numeric replies -------------------------------------------------------------------------

@@ -319,6 +319,9 @@ void chanlist_close_file(ServerConnection *conn);
 void conn_autojoin(ServerConnection *conn);
 void irc_update_all_titles(ServerConnection *conn = nullptr);
 void chanlist_finish(ServerConnection *conn);
+// At the end of a burst of server lines: the listings' list boxes draw again and their last
+// progress captions are set.
+void chanlist_release_held();
 // The channels list's start and entry steps (322 and 812 replies) and the links window's fill.
 void chanlist_begin(ServerConnection *conn);
 void chanlist_on_entry(ServerLine *line);

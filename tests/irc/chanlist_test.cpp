@@ -14,9 +14,11 @@
 #include "core/standin.h"
 #include "core/timefmt.h"
 #include "dialogs/lock.h"
+#include "display/print.h"
 #include "events/popups.h"
 #include "events/services.h"
 #include "irc/chanlist.h"
+#include "irc/channel.h"
 #include "script/services.h"
 #include "support/beep_count.h"
 
@@ -314,6 +316,56 @@ TEST_F(ChanlistTest, TheCaptionIsRefreshedEveryFiftyEntriesOrAfterATenthOfASecon
     EXPECT_EQ("caption|3558 201/201", fake().prints.back());
     irc_set_seam(fake_seam());
     numeric(":srv 323 alice :End of /LIST");
+}
+
+// Inside a burst of server lines the box does not draw and the progress caption waits: at the
+// burst's end the box draws again and the last caption counted is set, unless the listing
+// ended in the burst, whose caption stays.
+TEST_F(ChanlistTest, ABurstDrawsTheBoxAndSetsTheCaptionOnceAtItsEnd)
+{
+    defaults(0, 9999);
+    ASSERT_EQ(1, chanlist_send_request(nullptr, conn));
+    numeric(":srv 321 alice Channel :Users  Name");
+    ASSERT_NE(nullptr, window());
+    auto set_caption = [](Window *win, const char *caption) {
+        fake().captions[win->name] = caption;
+        fake().prints.push_back(std::string("caption|") + caption);
+    };
+    IrcSeam seam = *irc_seam();
+    seam.set_caption = set_caption;
+    irc_set_seam(&seam);
+    auto captions = [] {
+        std::vector<std::string> out;
+        for (const std::string &p : fake().prints)
+            if (p.rfind("caption|", 0) == 0)
+                out.push_back(p);
+        return out;
+    };
+    std::vector<std::string> during;
+    auto burst = [&](int first, int count, bool end) {
+        fake().prints.clear();
+        print_hold_paints++;
+        for (int i = first; i < first + count; i++)
+            numeric((":srv 322 alice #c" + std::to_string(i) + " 5 :t").c_str());
+        during = captions();
+        if (end)
+            numeric(":srv 323 alice :End of /LIST");
+        EXPECT_EQ(1, FakeListBox::current->redraw_off);
+        print_hold_paints--;
+        irc_release_held_titles();
+        EXPECT_EQ(0, FakeListBox::current->redraw_off);
+    };
+    burst(0, 120, false);
+    EXPECT_TRUE(during.empty());
+    EXPECT_EQ(std::vector<std::string>{"caption|3558 101/101"}, captions());
+    EXPECT_EQ(120u, shown().size());
+    burst(120, 60, true);
+    EXPECT_TRUE(during.empty());
+    std::vector<std::string> after = captions();
+    EXPECT_EQ(1u, after.size());
+    EXPECT_EQ(0u, after.empty() ? 1 : after[0].rfind("caption|3538 180/180", 0)) << (after.empty() ? "" : after[0]);
+    EXPECT_EQ(180u, shown().size());
+    irc_set_seam(fake_seam());
 }
 
 TEST_F(ChanlistTest, AHaltedOrWindowClosingRawEventDropsTheEntry)

@@ -37,6 +37,8 @@
 //   probe tree <hwnd>       the items of a tree control, depth first, as JSON: level, caption,
 //                           parameter, state bits and the caption's rectangle in the tree's
 //                           client area (null while the item is not shown)
+//   probe answers [seconds] sends the frame WM_NULL every 20 ms for that long and prints each
+//                           round trip in milliseconds, one a line (how long input waits)
 // The external-control commands (command, evaluate, copydata, send, post) are those of
 // extctl_client.h.
 // With QUIB_PROBE_MATCH set, only a frame whose process was started with that text in its
@@ -524,6 +526,25 @@ static int cmd_tree(HWND tree)
     return 0;
 }
 
+static int cmd_answers(double seconds)
+{
+    HWND frame = find_frame();
+    if (!frame)
+        return 2;
+    LARGE_INTEGER freq, a, b;
+    QueryPerformanceFrequency(&freq);
+    ULONGLONG end = GetTickCount64() + (ULONGLONG)(seconds * 1000);
+    while (GetTickCount64() < end && IsWindow(frame)) {
+        DWORD_PTR result = 0;
+        QueryPerformanceCounter(&a);
+        SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &result);
+        QueryPerformanceCounter(&b);
+        printf("%.1f\n", 1000.0 * (double)(b.QuadPart - a.QuadPart) / (double)freq.QuadPart);
+        Sleep(20);
+    }
+    return 0;
+}
+
 static int run(int argc, char **argv)
 {
     const char *cmd = argc > 1 ? argv[1] : "info";
@@ -536,6 +557,7 @@ static int run(int argc, char **argv)
     if (!strcmp(cmd, "dialog")) return cmd_dialog(seconds);
     if (!strcmp(cmd, "front")) return hold_front(seconds);
     if (!strcmp(cmd, "tips")) return cmd_tips();
+    if (!strcmp(cmd, "answers")) return cmd_answers(seconds);
     if (!strcmp(cmd, "ctl") && argc > 3)
         return cmd_control((HWND)(uintptr_t)extctl_client::number(argv[2]), atoi(argv[3]), argc, argv);
     if (!strcmp(cmd, "timer") && argc > 3) {

@@ -1,0 +1,186 @@
+"""Long server replies live under Wine: a scripted server answers /list with 100,000 channels,
+LINKS with 20,000 servers under one hub and WHO with 10,000 users, each reply followed by a PING;
+the time runs until the PONG comes back, while a probe asks the frame every 20 ms whether it
+answers (the worst wait is printed). Beside them: the refill of the cached channels through the
+dialog's Apply against the same dialog cancelled, and how much the listing grew the process
+against the listing's own bytes. Run by tools/bench; needs build/x64 (quib.exe, probe.exe) and a
+display. Smaller counts: lists_live_bench.py CHANNELS SERVERS USERS."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+from conftest import BUILD, CACHE, WINE, Display, Quib, wait_until, wine_env, worker_prefix  # noqa: E402
+from scripted_server import ScriptedServer  # noqa: E402
+
+QUIB_INI = "[quib]\r\nuser=Alice Real\r\nemail=alice@example.org\r\n"
+LOGON = (b":irc.test 001 alice :Welcome alice!~alice@127.0.0.1\r\n"
+         b":irc.test 005 alice NETWORK=TestNet PREFIX=(ov)@+ CHANMODES=beI,k,l,imnpst :are supported\r\n"
+         b":irc.test 376 alice :End of MOTD\r\n")
+
+
+class Answers:
+    """The probe asking the frame every 20 ms; worst() is the longest wait seen."""
+
+    def __init__(self, quib):
+        self.samples = []
+        self.proc = subprocess.Popen([WINE, str(BUILD / "probe.exe"), "answers", "3600"], env=quib.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+        wait_until(lambda: self.samples, timeout=60)
+
+    def _read(self):
+        for line in self.proc.stdout:
+            try:
+                self.samples.append(float(line) / 1000)
+            except ValueError:
+                pass
+
+    def stop(self):
+        # The sample in flight when the reply ended counts too.
+        time.sleep(0.1)
+        self.proc.kill()
+        self.proc.wait()
+        return max(self.samples)
+
+
+def rss(pid):
+    """Resident bytes of the process, from /proc."""
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1]) * 1024
+    return 0
+
+
+def quib_pid(quib):
+    """The Linux process that runs quib.exe (Wine may start it under another id)."""
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            cmd = (entry / "cmdline").read_bytes()
+        except OSError:
+            continue
+        if b"quib.exe" in cmd and str(quib.settings).replace("/", "\\").encode() in cmd.replace(b"/", b"\\"):
+            return int(entry.name)
+    return quib.proc.pid
+
+
+def timed_reply(quib, conn, reply, token):
+    """Sends the reply and a PING; seconds until the PONG and the worst wait of the frame."""
+    answers = Answers(quib)
+    t0 = time.perf_counter()
+    conn.send(reply + b"PING :" + token + b"\r\n")
+    conn.wait_for(b"PONG :" + token, timeout=3600)
+    seconds = time.perf_counter() - t0
+    return seconds, answers.stop()
+
+
+def channels(count):
+    return b"".join(b":irc.test 322 alice #channel%d %d :topic number %d about things and more\r\n"
+                    % (i * 7919 % 1000003, i % 300, i) for i in range(count)) + b":irc.test 323 alice :End of LIST\r\n"
+
+
+def links(count):
+    lines = [b":irc.test 364 alice leaf%d.test hub.test :1 leaf server %d\r\n" % (i, i) for i in range(count)]
+    lines.append(b":irc.test 364 alice hub.test hub.test :0 the hub\r\n")
+    return b"".join(lines) + b":irc.test 365 alice * :End of LINKS list\r\n"
+
+
+def users(count):
+    return b"".join(b":irc.test 352 alice #big ~u%d host%d.test irc.test user%d H :0 User %d\r\n" % (i, i, i, i)
+                    for i in range(count)) + b":irc.test 315 alice #big :End of WHO list\r\n"
+
+
+def refill(quib, apply):
+    """Opens the channels list dialog and clicks Apply (or Cancel): seconds until it is done."""
+    opener = quib.background("send", hex(0x0111), 150, 0)
+    box = wait_until(lambda: quib.dialog(5))
+    t0 = time.perf_counter()
+    quib.ctl(box, 142 if apply else 2, "click")
+    opener.communicate(timeout=600)
+    quib.send(0x0000)
+    return time.perf_counter() - t0
+
+
+def main():
+    counts = [int(a) for a in sys.argv[1:4]] + [100000, 20000, 10000][len(sys.argv[1:4]):]
+    n_channels, n_servers, n_users = counts
+    display = Display()
+    if os.environ.get("DISPLAY"):
+        display.name = os.environ["DISPLAY"]
+    else:
+        display.start()
+    folder = Path(tempfile.mkdtemp(prefix="quib_lists_bench_"))
+    # A prefix of its own: another Quib on the shared one would take the instance over.
+    base = Path(os.environ.get("WINEPREFIX", str(CACHE / "wineprefix")))
+    os.environ["WINEPREFIX"] = str(worker_prefix(base, folder / "wineprefix"))
+    settings = folder / "settings"
+    settings.mkdir()
+    (settings / "quib.ini").write_text(QUIB_INI)
+    server = ScriptedServer()
+    wineserver = subprocess.Popen(["wineserver", "-p", "-f"], env=wine_env(display),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([WINE, str(BUILD / "probe.exe"), "gone", "0"], env=wine_env(display), timeout=600,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    quib = Quib(display, settings, [f"-s127.0.0.1:{server.port}", "-nalice"])
+    for name in ("QUIB_EVENT_TRACE", "QUIB_STANDIN_JOURNAL"):
+        quib.env.pop(name, None)
+    try:
+        quib.start()
+        conn = server.wait_connection()
+        conn.wait_for(b":Alice Real\n")
+        conn.send(LOGON + b"PING :ready\r\n")
+        conn.wait_for(b"PONG :ready")
+        pid = quib_pid(quib)
+
+        reply = channels(n_channels)
+        before = rss(pid)
+        assert quib.command("/list")[0] == 1
+        conn.wait_for(b"LIST")
+        list_s, list_worst = timed_reply(quib, conn, reply, b"list")
+        grown = rss(pid) - before
+
+        apply_s = refill(quib, True)
+        cancel_s = refill(quib, False)
+
+        assert quib.command("/links")[0] == 1
+        conn.wait_for(b"LINKS")
+        links_s, links_worst = timed_reply(quib, conn, links(n_servers), b"links")
+
+        assert quib.command("/who #big")[0] == 1
+        conn.wait_for(b"WHO #big")
+        who_s, who_worst = timed_reply(quib, conn, users(n_users), b"who")
+
+        print(f"list of {n_channels:,} channels: {list_s:.1f} s, worst answer {list_worst:.2f} s")
+        print(f"  memory grown by {grown / 1e6:.1f} MB, {grown / len(reply):.2f}x the listing's "
+              f"{len(reply) / 1e6:.1f} MB")
+        print(f"refill of {n_channels:,} cached channels: {max(apply_s - cancel_s, 0):.2f} s "
+              f"(dialog with Apply {apply_s:.2f} s, with Cancel {cancel_s:.2f} s)")
+        print(f"links of {n_servers:,} servers under one hub: {links_s:.1f} s, worst answer {links_worst:.2f} s")
+        print(f"who of {n_users:,} users: {who_s:.1f} s, worst answer {who_worst:.2f} s")
+        quib.close_without_question()
+    except BaseException:
+        log = settings.parent / f"{settings.name}.wine.log"
+        print(f"quib exit {quib.proc.poll() if quib.proc else None}; its log ends:")
+        print(log.read_text(errors="replace")[-2000:] if log.exists() else "(none)")
+        raise
+    finally:
+        quib.kill()
+        server.stop()
+        subprocess.run(["wineserver", "-k"], env=wine_env(display), timeout=30)
+        wineserver.terminate()
+        display.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
