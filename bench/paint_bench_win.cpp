@@ -160,9 +160,8 @@ int main(int argc, char **argv)
     PrintSeam system = *print_seam();
     PrintSeam full_repaint = system;
     full_repaint.now_ms = nullptr;
-    full_repaint.paint = [](Window *win, void *device, const RECT *area) {
-        GdiTextDevice *d = (GdiTextDevice *)device;
-        win_paint_lines(win, d ? d->dc : nullptr, area->left, area->top, area->right, area->bottom);
+    full_repaint.paint = [](Window *win, void *, const RECT *area) {
+        win_paint_lines(win, nullptr, area->left, area->top, area->right, area->bottom);
     };
     // Lines that arrive more than the paint gap apart: each one scrolls the pane.
     PrintSeam spaced = system;

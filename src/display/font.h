@@ -68,6 +68,10 @@ void font_metrics_from_raw(const FontMetricsRaw &raw, int *char_width, int *line
 int font_get_metrics(HDC dc, int *char_width, int *line_height, int *mean_width);
 // A font of that face, pixel size, weight and charset, optionally underlined; null on failure.
 HFONT font_make(const char *face, int size, int weight, int charset, int underline);
+// The same font kept for the program's life and shared by every caller, who must not delete
+// it; null when the cache is full (the caller then makes and deletes its own). Text is
+// measured and drawn run by run, and making a font for each run was most of the cost.
+HFONT font_shared(const char *face, int size, int weight, int charset, int underline);
 
 // Makes the window's font from face, size, weight and charset and measures it: 1 when made.
 int font_create_for_window(Window *window, const char *face, int size, int weight, int charset);

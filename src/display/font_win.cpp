@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "core/desktop.h"
 #include "core/ini.h"
@@ -116,6 +118,28 @@ HFONT font_make(const char *face, int size, int weight, int charset, int underli
     return CreateFontA(-size, 0, 0, 0, weight, FALSE, underline ? TRUE : FALSE, FALSE, (BYTE)charset,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                        face);
+}
+
+HFONT font_shared(const char *face, int size, int weight, int charset, int underline)
+{
+    struct Shared {
+        std::string face;
+        int size, weight, charset, underline;
+        HFONT font;
+    };
+    // Windows use a handful of fonts; the bound only keeps a pathological script that makes
+    // fonts of every size from holding them all.
+    static std::vector<Shared> shared;
+    const char *name = face ? face : "";
+    for (const Shared &f : shared)
+        if (f.size == size && f.weight == weight && f.charset == charset && f.underline == underline && f.face == name)
+            return f.font;
+    if (shared.size() >= 64)
+        return nullptr;
+    HFONT font = font_make(name, size, weight, charset, underline);
+    if (font)
+        shared.push_back(Shared{name, size, weight, charset, underline, font});
+    return font;
 }
 
 int font_create_for_window(Window *window, const char *face, int size, int weight, int charset)

@@ -10,12 +10,22 @@
 
 namespace {
 
+// Lines are measured on a memory DC of the screen kept for the program's life: it measures as
+// the pane's own DC does, and taking and releasing the pane's DC for every printed line cost
+// more than the measuring. Devices opened inside one another select and restore fonts in turn.
+HDC measuring_dc()
+{
+    static HDC dc = CreateCompatibleDC(nullptr);
+    return dc;
+}
+
 void *device_open(Window *w)
 {
     if (!w || !w->paneHwnd)
         return nullptr;
     GdiTextDevice *d = new GdiTextDevice;
-    if (!gdi_device_open(d, nullptr, w->paneHwnd, w->font, w->fontName, w->fontSize, w->fontWeight,
+    HDC dc = measuring_dc();
+    if (!gdi_device_open(d, dc, dc ? nullptr : w->paneHwnd, w->font, w->fontName, w->fontSize, w->fontWeight,
                          w->fontCharset)) {
         delete d;
         return nullptr;
@@ -42,10 +52,10 @@ int device_font(void *device, int bold, int underline)
     return gdi_device_font((GdiTextDevice *)device, bold, underline);
 }
 
-void paint(Window *w, void *device, const RECT *area)
+// Painted on the pane's own DC: the device's measures only.
+void paint(Window *w, void *, const RECT *area)
 {
-    GdiTextDevice *d = (GdiTextDevice *)device;
-    win_paint_printed(w, d ? d->dc : nullptr, area);
+    win_paint_printed(w, nullptr, area);
 }
 
 void invalidate(Window *w)

@@ -12,6 +12,9 @@ enum { TEXT_KIND_ANSI = 0, TEXT_KIND_UTF8 = 1, TEXT_KIND_WIDE = 2 };
 
 // Width of a run (length -1: up to the terminator), or its height when want_height.
 int text_get_extent(HDC dc, const void *text, int length, int kind, SIZE *out, int want_height);
+// Width of a run of printable ASCII from the font's character widths (what the system's measure
+// gives, checked per font); -1 for any other run or a font whose widths do not add up.
+int text_ascii_extent(HDC dc, const char *text, int length);
 // DrawText through the wide or ANSI entry (kind 2 wide, else ANSI).
 int text_draw_call(HDC dc, const void *text, int length, RECT *rect, UINT format, int kind);
 // Options of text_out_run.
@@ -72,6 +75,7 @@ struct GdiTextDevice {
     HGDIOBJ old_font;
     HFONT base;        // the font runs are measured and drawn with
     HFONT derived;     // the bold or underlined variant, or null
+    int derived_owned; // the variant is the device's own (deleted with it), not a shared one
     const char *face;
     int size, weight, charset;
     int bold, underline;

@@ -1,8 +1,10 @@
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/dbcs.h"
 #include "core/options.h"
@@ -56,10 +58,117 @@ int text_draw_call(HDC dc, const void *text, int length, RECT *rect, UINT format
     return DrawTextA(dc, (const char *)text, length, rect, format);
 }
 
+namespace {
+
+// A run of printable ASCII measures as the sum of its characters' advances. The advances (and
+// the overhang) are read once per font, the advances trusted only when the font's own measure
+// of whole texts agrees; text is measured run by run while lines wrap, with the font changed
+// at every bold code, and asking the system each time was most of the cost of printing.
+struct AsciiWidths {
+    LOGFONTA font;
+    int dpi;
+    int overhang;  // the font's, read with the widths
+    bool usable;
+    int width[95];
+};
+std::vector<AsciiWidths> ascii_tables;
+
+int ascii_sum(const AsciiWidths &t, const char *text, int length)
+{
+    int sum = 0;
+    for (int i = 0; i < length; i++)
+        sum += t.width[(unsigned char)text[i] - 0x20];
+    return sum;
+}
+
+int measured_extent(HDC dc, const char *text, int length)
+{
+    RECT r = {0, 0, 0, 0};
+    SIZE size = {0, 0};
+    if (text_draw_call(dc, text, length, &r, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP, TEXT_KIND_ANSI))
+        size.cx = r.right - r.left;
+    if (size.cx == 0)
+        GetTextExtentPoint32A(dc, text, length, &size);
+    return size.cx;
+}
+
+// The record of the font selected into dc (made on first sight), or null when there is none
+// or too many fonts were seen.
+const AsciiWidths *font_facts(HDC dc)
+{
+    HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
+    LOGFONTA lf;
+    std::memset(&lf, 0, sizeof lf);
+    if (!current || !GetObjectA(current, sizeof lf, &lf))
+        return nullptr;
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    const size_t numbers = offsetof(LOGFONTA, lfFaceName);
+    for (const AsciiWidths &t : ascii_tables)
+        if (t.dpi == dpi && std::memcmp(&t.font, &lf, numbers) == 0 &&
+            std::strncmp(t.font.lfFaceName, lf.lfFaceName, LF_FACESIZE) == 0)
+            return &t;
+    if (ascii_tables.size() >= 64)
+        return nullptr;
+    AsciiWidths t;
+    std::memset(&t, 0, sizeof t);
+    t.font = lf;
+    t.dpi = dpi;
+    TEXTMETRICA tm;
+    t.overhang = GetTextMetricsA(dc, &tm) ? tm.tmOverhang : 0;
+    INT widths[95];
+    t.usable = GetCharWidth32A(dc, 0x20, 0x7E, widths) != 0;
+    for (int i = 0; i < 95; i++)
+        t.width[i] = widths[i];
+    if (t.usable) {
+        char all[96];
+        for (int i = 0; i < 95; i++)
+            all[i] = (char)(0x20 + i);
+        all[95] = 0;
+        const char *checks[] = {all, "The quick brown fox jumps over the lazy dog.", "WAVAVAWTo.yf,ff. lj1|",
+                                "  ~~mm  ", "i"};
+        for (const char *c : checks)
+            if (ascii_sum(t, c, (int)std::strlen(c)) != measured_extent(dc, c, (int)std::strlen(c)))
+                t.usable = false;
+    }
+    ascii_tables.push_back(t);
+    return &ascii_tables.back();
+}
+
+const AsciiWidths *ascii_widths(HDC dc)
+{
+    if (GetMapMode(dc) != MM_TEXT || GetTextCharacterExtra(dc) != 0)
+        return nullptr;
+    const AsciiWidths *t = font_facts(dc);
+    return t && t->usable ? t : nullptr;
+}
+
+bool printable_ascii(const char *text, int length)
+{
+    for (int i = 0; i < length; i++)
+        if ((unsigned char)text[i] < 0x20 || (unsigned char)text[i] > 0x7E)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int text_ascii_extent(HDC dc, const char *text, int length)
+{
+    if (!dc || !text || length <= 0 || !printable_ascii(text, length))
+        return -1;
+    const AsciiWidths *t = ascii_widths(dc);
+    return t ? ascii_sum(*t, text, length) : -1;
+}
+
 int text_get_extent(HDC dc, const void *text, int length, int kind, SIZE *out, int want_height)
 {
     if (!dc || !text)
         return 0;
+    if (kind == TEXT_KIND_ANSI && !out && !want_height && length > 0) {
+        int sum = text_ascii_extent(dc, (const char *)text, length);
+        if (sum >= 0)
+            return sum;
+    }
     wchar_t *converted = nullptr;
     const void *run = text;
     int n = length;
@@ -198,8 +307,13 @@ void text_fill_rect(HDC dc, int left, int top, int right, int bottom, COLORREF c
 
 int text_get_overhang(HDC dc)
 {
+    if (!dc)
+        return 0;
+    if (GetMapMode(dc) == MM_TEXT)
+        if (const AsciiWidths *t = font_facts(dc))
+            return t->overhang;
     TEXTMETRICA tm;
-    return dc && GetTextMetricsA(dc, &tm) ? tm.tmOverhang : 0;
+    return GetTextMetricsA(dc, &tm) ? tm.tmOverhang : 0;
 }
 
 // ---- The device ---------------------------------------------------------------------------
@@ -227,7 +341,7 @@ void gdi_device_close(GdiTextDevice *d)
     if (!d->dc)
         return;
     SelectObject(d->dc, d->old_font);
-    if (d->derived)
+    if (d->derived && d->derived_owned)
         DeleteObject(d->derived);
     if (d->owner)
         ReleaseDC(d->owner, d->dc);
@@ -240,14 +354,22 @@ int gdi_device_font(GdiTextDevice *d, int bold, int underline)
         return 0;
     if (bold != d->bold || underline != d->underline || (!d->derived && (bold || underline))) {
         HFONT fresh = nullptr;
-        if (bold || underline)
-            fresh = font_make(d->face ? d->face : "", d->size, bold ? bold_weight(d->weight) : d->weight, d->charset,
-                              underline);
+        int owned = 0;
+        if (bold || underline) {
+            const char *face = d->face ? d->face : "";
+            int weight = bold ? bold_weight(d->weight) : d->weight;
+            fresh = font_shared(face, d->size, weight, d->charset, underline);
+            if (!fresh) {
+                fresh = font_make(face, d->size, weight, d->charset, underline);
+                owned = fresh != nullptr;
+            }
+        }
         // A variant that cannot be made leaves the window font.
         SelectObject(d->dc, fresh ? fresh : d->base);
-        if (d->derived)
+        if (d->derived && d->derived_owned)
             DeleteObject(d->derived);
         d->derived = fresh;
+        d->derived_owned = owned;
         d->bold = bold;
         d->underline = underline;
         d->overhang = -1;
@@ -309,10 +431,11 @@ int text_draw_formatted(const TextDrawRecord *rec)
     if (dbcs)
         old_cp = text_set_codepage_for_dc(nullptr, rec->charset);
 
-    HFONT base = font_make(rec->face, rec->height, rec->weight, rec->charset, 0);
+    HFONT shared = font_shared(rec->face, rec->height, rec->weight, rec->charset, 0);
+    HFONT base = shared ? shared : font_make(rec->face, rec->height, rec->weight, rec->charset, 0);
     GdiTextDevice dev;
     if (!gdi_device_open(&dev, dc, nullptr, base, rec->face, rec->height, rec->weight, rec->charset)) {
-        if (base)
+        if (base && !shared)
             DeleteObject(base);
         return 0;
     }
@@ -468,7 +591,7 @@ int text_draw_formatted(const TextDrawRecord *rec)
     }
 
     gdi_device_close(&dev);
-    if (base)
+    if (base && !shared)
         DeleteObject(base);
     if (dbcs)
         dbcs_set_codepage(old_cp);
@@ -500,13 +623,15 @@ int text_measure_formatted(const TextMeasureRecord *rec)
 {
     if (!rec || !rec->text || !rec->text[0] || !rec->face || !rec->face[0])
         return 0;
-    HFONT base = font_make(rec->face, rec->height, rec->weight, rec->charset, 0);
+    HFONT shared = font_shared(rec->face, rec->height, rec->weight, rec->charset, 0);
+    HFONT base = shared ? shared : font_make(rec->face, rec->height, rec->weight, rec->charset, 0);
     if (!base)
         return 0;
     HWND owner = app_frame_hwnd;
     GdiTextDevice dev;
     if (!gdi_device_open(&dev, nullptr, owner, base, rec->face, rec->height, rec->weight, rec->charset)) {
-        DeleteObject(base);
+        if (!shared)
+            DeleteObject(base);
         return 0;
     }
     int utf8 = is_utf8_text(rec->text, rec->utf8_allowed);
@@ -543,7 +668,8 @@ int text_measure_formatted(const TextMeasureRecord *rec)
     if (dbcs)
         dbcs_set_codepage(old_cp);
     gdi_device_close(&dev);
-    DeleteObject(base);
+    if (!shared)
+        DeleteObject(base);
     return result;
 }
 

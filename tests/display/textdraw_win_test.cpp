@@ -6,6 +6,9 @@
 #include <commctrl.h>
 #include <richedit.h>
 
+#include <cstring>
+#include <string>
+
 #include "core/standin.h"
 #include "display/colour.h"
 #include "display/services.h"
@@ -376,6 +379,62 @@ TEST(ColourRepaint, TheTreebarTakesItsColours)
     EXPECT_EQ(colour_palette[7], (COLORREF)SendMessageA(tree, TVM_GETTEXTCOLOR, 0, 0) & 0xFFFFFF);
     DestroyWindow(treebar_hwnd);
     treebar_hwnd = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs of printable ASCII are summed from the font's character widths: every sum must be what
+// the system measures for the same run, in every font a window may use; other runs are left
+// to the system.
+TEST(MeasuringRuns, AsciiSumsAreWhatTheSystemMeasures)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    const struct {
+        const char *face;
+        int size, weight, underline;
+    } fonts[] = {
+        {"Courier New", 14, 400, 0}, {"Courier New", 14, 700, 0}, {"Arial", 13, 400, 0},   {"Arial", 13, 700, 1},
+        {"Times New Roman", 17, 400, 0}, {"MS Shell Dlg", 11, 400, 0}, {"Fixedsys", 12, 400, 0}, {"Tahoma", 9, 700, 0},
+        {"no such face", 15, 400, 0},
+    };
+    unsigned seed = 11;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (const auto &f : fonts) {
+        HFONT font = font_make(f.face, f.size, f.weight, DEFAULT_CHARSET, f.underline);
+        ASSERT_NE(nullptr, font) << f.face;
+        HGDIOBJ old = SelectObject(dc, font);
+        for (int i = 0; i < 200; i++) {
+            std::string run;
+            for (int n = 1 + (int)next(60); n > 0; n--)
+                run += (char)(0x20 + next(95));
+            RECT r = {0, 0, 0, 0};
+            DrawTextA(dc, run.c_str(), (int)run.size(), &r, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP);
+            int sum = text_ascii_extent(dc, run.c_str(), (int)run.size());
+            if (sum >= 0)
+                EXPECT_EQ(r.right - r.left, sum) << f.face << " " << f.weight << ": [" << run << "]";
+            EXPECT_EQ(r.right - r.left, text_get_extent(dc, run.c_str(), (int)run.size(), TEXT_KIND_ANSI, nullptr, 0))
+                << f.face << ": [" << run << "]";
+        }
+        // Outside printable ASCII the system measures.
+        for (const char *other : {"caf\xe9", "a\tb", "\x02" "bold", ""})
+            EXPECT_EQ(-1, text_ascii_extent(dc, other, (int)strlen(other))) << f.face;
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+    // The common fonts are summed, not left to the system.
+    HFONT courier = font_make("Courier New", 14, 400, DEFAULT_CHARSET, 0);
+    HGDIOBJ old = SelectObject(dc, courier);
+    EXPECT_GT(text_ascii_extent(dc, "hello world", 11), 0);
+    SelectObject(dc, old);
+    DeleteObject(courier);
+    DeleteDC(dc);
 }
 
 }  // namespace
