@@ -1,7 +1,8 @@
 // The bars with real windows under Wine: 500 channel windows of one connection created,
 // redrawn (the switchbar repaint with its treebar sync) and activated by switchbar clicks,
-// each against the same work with 50 windows; a treebar repaint of 500 items against 50;
-// 200 frame layouts of a resized frame with a three-row switchbar of 100 buttons against the
+// each against the same work with 50 windows; the 500th window opened against the 10th (means
+// of the windows around them); closing windows with the treebar shown against hidden; a
+// treebar repaint of 500 items against 50; 200 frame layouts of a resized frame with a three-row switchbar of 100 buttons against the
 // same layouts with the bars hidden; and 100 captions of 250 UTF-8 bytes fitted into 80
 // pixels against measuring each once. Ratios against the baseline of the same run.
 // Run under Wine with a display: build/x64/bars_bench_win.exe
@@ -34,32 +35,7 @@ namespace {
 ServerConnection *bars_bench_conn = nullptr;
 std::vector<Window *> bars_bench_channels;
 
-void bars_bench_frame()
-{
-    app_instance_handle = GetModuleHandleA(nullptr);
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    snprintf(settings_main_file, sizeof settings_main_file, "%squib-bars-bench-%lu.ini", temp,
-             (unsigned long)GetCurrentProcessId());
-    snprintf(settings_dir_logs, sizeof settings_dir_logs, "%squib-bars-bench-logs-%lu\\", temp,
-             (unsigned long)GetCurrentProcessId());
-    CreateDirectoryA(settings_dir_logs, nullptr);
-    options_reset_defaults();
-    win_load_styles();
-    bench_default_colours();
-    // The child windows' classes (the first two are the frame's own).
-    for (int kind = 2; window_class_info(kind); ++kind)
-        register_window_class(kind);
-    bench_frame_create("QuibBarsBenchFrame", 1000, 720);
-    bars_bench_conn = (ServerConnection *)calloc(1, sizeof(ServerConnection));
-    conn_list = bars_bench_conn;
-    switchbar_create();
-    treebar_create();
-    ShowWindow(app_frame_hwnd, SW_SHOW);
-    win_create("Status Window", WIN_KIND_STATUS, 0, 0, bars_bench_conn, nullptr);
-    frame_layout();
-    bench_pump();
-}
+std::vector<double> bars_bench_open_times;  // seconds to open each channel window, in order
 
 // Seconds to open channel windows until there are count of them.
 double bars_bench_open_until(int count)
@@ -67,14 +43,38 @@ double bars_bench_open_until(int count)
     auto t0 = std::chrono::steady_clock::now();
     while ((int)bars_bench_channels.size() < count) {
         std::string name = "#channel" + std::to_string(bars_bench_channels.size());
+        auto t1 = std::chrono::steady_clock::now();
         HWND h = win_create(name.c_str(), WIN_KIND_CHANNEL, 0, 0, bars_bench_conn, nullptr);
         bench_pump();
+        bars_bench_open_times.push_back(seconds_since(t1));
         Window *w = win_find_by_hwnd(h);
         if (!w) {
             printf("  could not open %s\n", name.c_str());
             exit(1);
         }
         bars_bench_channels.push_back(w);
+    }
+    return seconds_since(t0);
+}
+
+// Mean seconds to open the windows numbered first to last (1 the first channel window).
+double bars_bench_open_mean(int first, int last)
+{
+    double sum = 0;
+    for (int i = first; i <= last; i++)
+        sum += bars_bench_open_times[i - 1];
+    return sum / (last - first + 1);
+}
+
+// Seconds to close the last count channel windows, one at a time.
+double bars_bench_close_last(int count)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < count && !bars_bench_channels.empty(); i++) {
+        Window *w = bars_bench_channels.back();
+        bars_bench_channels.pop_back();
+        SendMessageA(w->hwnd, WM_CLOSE, 0, 0);
+        bench_pump();
     }
     return seconds_since(t0);
 }
@@ -128,7 +128,7 @@ double bars_bench_resizes(int rounds)
 
 int main()
 {
-    bars_bench_frame();
+    bars_bench_conn = bench_program_frame("QuibBarsBenchFrame", 1000, 720);
     const int redraw_rounds = 40, click_rounds = 4, paint_rounds = 200;
 
     double open50 = bars_bench_open_until(50);
@@ -164,6 +164,8 @@ int main()
     double tree500 = bars_bench_tree_paints(paint_rounds);
 
     bench_report("open a channel window, 450 more (first 50)", open500 / 450, open50 / 50);
+    bench_report("open the 500th channel window (the 10th)", bars_bench_open_mean(491, 500),
+                 bars_bench_open_mean(5, 14));
     bench_report("switchbar redraw + tree sync, 500 (50)", redraw500, redraw50);
     bench_report("click a button to activate, 500 open (50)", click500, click50);
     bench_report("treebar repaint, 500 items (50)", tree500, tree50);
@@ -201,10 +203,15 @@ int main()
     DeleteDC(dc);
     bench_report("fit 100 captions of 250 bytes into 80 px (measure once)", fit, once);
 
-    app_exit_mode = EXIT_END;
-    win_close_all();
-    DestroyWindow(app_frame_hwnd);
-    DeleteFileA(settings_main_file);
-    RemoveDirectoryA(settings_dir_logs);
+    // Closing with the treebar shown against closing with it hidden.
+    double close_tree = bars_bench_close_last(20);
+    option_set(OPT_TREEBAR_SHOWN, 0);
+    ShowWindow(treebar_hwnd, SW_HIDE);
+    frame_layout();
+    bench_pump();
+    double close_plain = bars_bench_close_last(20);
+    bench_report("close a channel window of 480 (treebar hidden)", close_tree, close_plain);
+
+    bench_program_frame_end();
     return 0;
 }

@@ -2,9 +2,13 @@
 // clicks, lists a folded group, shows hints and blinks buttons of unread windows.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "core/dbcs.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/text.h"
@@ -204,6 +208,33 @@ struct SwitchbarFonts {
     HFONT plain, bold;
 };
 
+// Captions as fitted to a room, by room, weight and text: every layout paints every button,
+// and fitting a caption into a narrow button measures it about nine times. The fonts are
+// always the same two, so the room and weight decide the fit.
+struct SwitchbarFit {
+    std::string fitted;
+    int cut;
+};
+static std::unordered_map<std::string, SwitchbarFit> switchbar_fits;
+
+static int switchbar_fit_caption(HDC dc, char *caption, size_t size, const RECT *rect, int bold, int utf8)
+{
+    char head[64];
+    snprintf(head, sizeof head, "%ld,%d,%d,%d,%d,%d,%d\x01", (long)(rect->right - rect->left), bold, utf8, g_lang_utf,
+             g_lang_multibyte, g_lang_linking, g_dbcs_codepage);
+    std::string key = std::string(head) + caption;
+    auto found = switchbar_fits.find(key);
+    if (found != switchbar_fits.end()) {
+        buf_copy(caption, size, found->second.fitted.c_str());
+        return found->second.cut;
+    }
+    int cut = text_fit_ellipsis(dc, caption, rect, "MS Shell Dlg", 8, bold ? FW_BOLD : FW_NORMAL, DEFAULT_CHARSET, utf8, 0);
+    if (switchbar_fits.size() >= 4096)
+        switchbar_fits.clear();
+    switchbar_fits.emplace(std::move(key), SwitchbarFit{caption, cut});
+    return cut;
+}
+
 static void switchbar_draw_button(HDC dc, Window *w, int app_active, int picture, const SwitchbarFonts &fonts)
 {
     RECT r = w->buttonRect;
@@ -265,8 +296,7 @@ static void switchbar_draw_button(HDC dc, Window *w, int app_active, int picture
     if (!room) {
         if (caption[0])
             w->buttonState[2] = 1;
-    } else if (text_fit_ellipsis(dc, caption, &text_rect, "MS Shell Dlg", 8, bold ? FW_BOLD : FW_NORMAL,
-                                 DEFAULT_CHARSET, utf8, 0)) {
+    } else if (switchbar_fit_caption(dc, caption, sizeof caption, &text_rect, bold, utf8)) {
         w->buttonState[2] = 1;
     }
     SetTextColor(dc, text_colour);

@@ -31,9 +31,9 @@ void host_monitor(HWND, const POINT *, RECT *work, RECT *monitor)
         *monitor = r;
 }
 int host_mdi(RECT *) { return 0; }
-int host_child_at(int, int) { return 0; }
+void host_child_corners(std::vector<POINT> *) {}
 int host_step() { return 20; }
-const WinPosSeam winpos_host_seam = {host_monitor, host_mdi, host_child_at, host_step};
+const WinPosSeam winpos_host_seam = {host_monitor, host_mdi, host_child_corners, host_step};
 #endif
 
 const WinPosSeam &pos_sys()
@@ -289,6 +289,20 @@ void winpos_cascade(int *x, int *y, int *w, int *h, RECT *area_out, int in_frame
         if (*h == WINPOS_DEFAULT)
             *h = height / 4 + height / 2;
         int attempts = 0;
+        // The children's corners are read once: probing the windows at every attempt made
+        // each new window cost as much as all the open ones together, fifty times over.
+        std::vector<POINT> corners;
+        bool corners_read = false;
+        auto child_at = [&](int cx, int cy) {
+            if (!corners_read) {
+                pos_sys().child_corners(&corners);
+                corners_read = true;
+            }
+            for (const POINT &c : corners)
+                if (c.x == cx && c.y == cy)
+                    return true;
+            return false;
+        };
         while (*x == WINPOS_DEFAULT || *y == WINPOS_DEFAULT) {
             *x = area.left + counter * step;
             *y = area.top + counter * step;
@@ -319,7 +333,7 @@ void winpos_cascade(int *x, int *y, int *w, int *h, RECT *area_out, int in_frame
                 *x = area.left;
             if (*y < area.top)
                 *y = area.top;
-            if (in_frame && attempts < 50 && pos_sys().child_at(*x, *y)) {
+            if (in_frame && attempts < 50 && child_at(*x, *y)) {
                 ++attempts;
                 *x = WINPOS_DEFAULT;
                 *y = WINPOS_DEFAULT;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/wintypes.h"
 
@@ -61,8 +62,8 @@ struct WinPosSeam {
     void (*monitor_rects)(HWND window, const POINT *point, RECT *work, RECT *monitor);
     // The MDI client's client rectangle (origin 0, 0); 0 when there is none.
     int (*mdi_client_rect)(RECT *out);
-    // 1 when an MDI child has its top-left corner exactly at x, y.
-    int (*child_at)(int x, int y);
+    // The top-left corners of the MDI children, in the client's coordinates.
+    void (*child_corners)(std::vector<POINT> *out);
     // Caption height + sizing frame height - 2.
     int (*cascade_step)();
 };

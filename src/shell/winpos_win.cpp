@@ -27,18 +27,16 @@ int sys_mdi_rect(RECT *out)
     return app_mdi_client_hwnd && GetClientRect(app_mdi_client_hwnd, out);
 }
 
-int sys_child_at(int x, int y)
+void sys_child_corners(std::vector<POINT> *out)
 {
     if (!app_mdi_client_hwnd)
-        return 0;
+        return;
     for (HWND c = GetWindow(app_mdi_client_hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         RECT r;
         GetWindowRect(c, &r);
         MapWindowPoints(nullptr, app_mdi_client_hwnd, (POINT *)&r, 2);
-        if (r.left == x && r.top == y)
-            return 1;
+        out->push_back(POINT{r.left, r.top});
     }
-    return 0;
 }
 
 int sys_cascade_step()
@@ -46,7 +44,7 @@ int sys_cascade_step()
     return GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYSIZEFRAME) - 2;
 }
 
-const WinPosSeam pos_system_record = {sys_monitor_rects, sys_mdi_rect, sys_child_at, sys_cascade_step};
+const WinPosSeam pos_system_record = {sys_monitor_rects, sys_mdi_rect, sys_child_corners, sys_cascade_step};
 
 typedef BOOL(WINAPI *SetLayeredFn)(HWND, COLORREF, BYTE, DWORD);
 SetLayeredFn layered_fn = nullptr;

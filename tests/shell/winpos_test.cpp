@@ -37,7 +37,10 @@ struct FakeScreen {
             *out = {0, 0, 1000, 700};
             return 1;
         };
-        seam.child_at = [](int x, int y) { return now->children.count({x, y}) ? 1 : 0; };
+        seam.child_corners = [](std::vector<POINT> *out) {
+            for (const auto &c : now->children)
+                out->push_back(POINT{c.first, c.second});
+        };
         seam.cascade_step = []() { return 20; };
         winpos_set_seam(&seam);
         winpos_cascade_frame = 0;
