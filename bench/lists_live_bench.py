@@ -1,9 +1,8 @@
 """Long server replies live under Wine: a scripted server answers /list with 100,000 channels,
 LINKS with 20,000 servers under one hub and WHO with 10,000 users, each reply followed by a PING;
 the time runs until the PONG comes back, while a probe asks the frame every 20 ms whether it
-answers (the worst wait is printed). Beside them: the refill of the cached channels through the
-dialog's Apply against the same dialog cancelled, and how much the listing grew the process
-against the listing's own bytes. Run by tools/bench; needs build/x64 (quib.exe, probe.exe) and a
+answers (the worst wait is printed). Beside them: how much the listing grew the process against
+the listing's own bytes. Run by tools/bench; needs build/x64 (quib.exe, probe.exe) and a
 display. Smaller counts: lists_live_bench.py CHANNELS SERVERS USERS."""
 
 import os
@@ -100,17 +99,6 @@ def users(count):
                     for i in range(count)) + b":irc.test 315 alice #big :End of WHO list\r\n"
 
 
-def refill(quib, apply):
-    """Opens the channels list dialog and clicks Apply (or Cancel): seconds until it is done."""
-    opener = quib.background("send", hex(0x0111), 150, 0)
-    box = wait_until(lambda: quib.dialog(5))
-    t0 = time.perf_counter()
-    quib.ctl(box, 142 if apply else 2, "click")
-    opener.communicate(timeout=600)
-    quib.send(0x0000)
-    return time.perf_counter() - t0
-
-
 def main():
     counts = [int(a) for a in sys.argv[1:4]] + [100000, 20000, 10000][len(sys.argv[1:4]):]
     n_channels, n_servers, n_users = counts
@@ -149,9 +137,6 @@ def main():
         list_s, list_worst = timed_reply(quib, conn, reply, b"list")
         grown = rss(pid) - before
 
-        apply_s = refill(quib, True)
-        cancel_s = refill(quib, False)
-
         assert quib.command("/links")[0] == 1
         conn.wait_for(b"LINKS")
         links_s, links_worst = timed_reply(quib, conn, links(n_servers), b"links")
@@ -163,8 +148,6 @@ def main():
         print(f"list of {n_channels:,} channels: {list_s:.1f} s, worst answer {list_worst:.2f} s")
         print(f"  memory grown by {grown / 1e6:.1f} MB, {grown / len(reply):.2f}x the listing's "
               f"{len(reply) / 1e6:.1f} MB")
-        print(f"refill of {n_channels:,} cached channels: {max(apply_s - cancel_s, 0):.2f} s "
-              f"(dialog with Apply {apply_s:.2f} s, with Cancel {cancel_s:.2f} s)")
         print(f"links of {n_servers:,} servers under one hub: {links_s:.1f} s, worst answer {links_worst:.2f} s")
         print(f"who of {n_users:,} users: {who_s:.1f} s, worst answer {who_worst:.2f} s")
         quib.close_without_question()
