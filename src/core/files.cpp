@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/ini.h"
 #include "core/settings_folder.h"
 #include "core/sysutil.h"
 #include "core/text.h"
@@ -126,7 +127,82 @@ static int full_path(const char *path, char *out, int need_file)
         buf_copy(out, BUF_PATH, settings_folder);
         buf_append(out, BUF_PATH, work);
     }
+    path_fold_dots(out);
     return 1;
+}
+
+static int is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// Length of the part ".." cannot climb out of: "C:\", "C:", "\\server\share\" or a leading
+// separator; 0 for a relative path. -1 for a path taken as it stands ("\\?\", "\\.\").
+static int path_root_length(const char *path)
+{
+    if (path[0] && path[1] == ':')
+        return is_separator(path[2]) ? 3 : 2;
+    if (is_separator(path[0]) && is_separator(path[1])) {
+        if ((path[2] == '?' || path[2] == '.') && is_separator(path[3]))
+            return -1;
+        int i = 2, seps = 0;
+        while (path[i] && seps < 2)
+            if (is_separator(path[i++]))
+                seps++;
+        return i;
+    }
+    return is_separator(path[0]) ? 1 : 0;
+}
+
+void path_fold_dots(char *path)
+{
+    if (!path)
+        return;
+    int root = path_root_length(path);
+    if (root < 0)
+        return;
+    size_t o = (size_t)root;  // write position; out[root..o) holds whole parts with their separators
+    size_t kept = 0;          // parts written that a ".." may take back
+    const char *p = path + root;
+    int last_was_dot = 0;
+    while (*p) {
+        const char *end = p;
+        while (*end && !is_separator(*end))
+            end++;
+        size_t n = (size_t)(end - p);
+        size_t with_sep = n + (*end ? 1 : 0);
+        last_was_dot = 0;
+        if (n == 1 && p[0] == '.') {
+            last_was_dot = 1;
+        } else if (n == 2 && p[0] == '.' && p[1] == '.') {
+            if (kept > 0) {
+                // Back over the last kept part and the separators after it.
+                size_t k = o;
+                while (k > (size_t)root && is_separator(path[k - 1]))
+                    k--;
+                while (k > (size_t)root && !is_separator(path[k - 1]))
+                    k--;
+                o = k;
+                kept--;
+                last_was_dot = 1;
+            } else if (root == 0) {
+                memmove(path + o, p, with_sep);  // a relative path keeps what it cannot fold
+                o += with_sep;
+            } else {
+                last_was_dot = 1;
+            }
+        } else {
+            memmove(path + o, p, with_sep);
+            o += with_sep;
+            if (n > 0)
+                kept++;
+        }
+        p = end + (*end ? 1 : 0);
+    }
+    // "folder\." names the folder itself, without the separator.
+    if (last_was_dot && o > (size_t)root && is_separator(path[o - 1]))
+        o--;
+    path[o] = 0;
 }
 
 int path_full(const char *path, char *out)
@@ -137,7 +213,10 @@ int path_full(const char *path, char *out)
 void path_folder_of(const char *path, char *out)
 {
     buf_copy(out, BUF_PATH, path);
+    // The system takes '/' as a separator too.
     char *slash = strrchr(out, '\\');
+    if (char *other = strrchr(out, '/'); other && (!slash || other > slash))
+        slash = other;
     if (slash)
         slash[1] = 0;
     else
@@ -151,10 +230,72 @@ int path_full_file(const char *path, char *out)
 
 const char *file_temp_name()
 {
-    static unsigned counter = 0;
+    // Started from the process id, two instances give different names; the names are still
+    // only candidates, created exclusively by their users.
+    static unsigned counter = fsys_process_id() * 65536u;
     static char name[32];
     snprintf(name, sizeof name, "quib%u.tm_", ++counter);
     return name;
+}
+
+FILE *file_create_temp_beside(const char *target, char *temp)
+{
+    char folder[BUF_PATH];
+    path_folder_of(target ? target : "", folder);
+    for (int tries = 0; tries < 100; tries++) {
+        buf_copy(temp, BUF_PATH, folder);
+        buf_append(temp, BUF_PATH, file_temp_name());
+        if (FILE *f = fsys_create_new(temp))
+            return f;
+        // Only a name taken by something else is worth another try.
+        if (!fsys_kind(temp))
+            break;
+    }
+    temp[0] = 0;
+    return nullptr;
+}
+
+FILE *file_save_open(FileSave *save, const char *target, int append)
+{
+    *save = FileSave{};
+    if (!target || !*target)
+        return nullptr;
+    buf_copy(save->target, target);
+    save->append = append;
+    if (append) {
+        save->existed = fsys_kind(target) == 1;
+        if (save->existed && !fsys_size64(target, &save->old_size))
+            return nullptr;
+        save->f = ini_os_fopen(target, "ab");
+    } else {
+        save->f = file_create_temp_beside(target, save->temp);
+    }
+    return save->f;
+}
+
+int file_save_close(FileSave *save, int ok)
+{
+    if (!save->f)
+        return 0;
+    if (std::fflush(save->f) != 0 || std::ferror(save->f))
+        ok = 0;
+    if (std::fclose(save->f) != 0)
+        ok = 0;
+    save->f = nullptr;
+    if (save->append) {
+        if (!ok) {
+            if (save->existed)
+                fsys_truncate(save->target, save->old_size);
+            else
+                fsys_remove(save->target);
+        }
+        return ok;
+    }
+    if (ok && !ini_os_replace(save->temp, save->target))
+        ok = 0;
+    if (!ok)
+        fsys_remove(save->temp);
+    return ok;
 }
 
 int file_size64(const char *path, uint32_t *low, uint32_t *high)

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
+#include "core/text.h"
 #include "core/wintypes.h"
 
 struct ServerConnection;
@@ -39,11 +41,38 @@ const char *path_exe_folder();
 int path_full(const char *path, char *out);
 // As path_full, but 0 when the path has neither a file name nor an extension.
 int path_full_file(const char *path, char *out);
-// The folder part of a path with its last '\' into out (a path buffer); empty when none.
+// The folder part of a path with its last '\' or '/' into out (a path buffer); empty when none.
 void path_folder_of(const char *path, char *out);
+// Folds the "." and ".." parts of a path in place, as the system reads them; ".." never
+// climbs above the drive, share or leading '\'. A relative path keeps the ".." it cannot fold.
+void path_fold_dots(char *path);
 
-// The next temporary name "quib<n>.tm_" (static buffer).
+// The next temporary name "quib<n>.tm_" (static buffer). The numbers start from the process
+// id, so two instances sharing a folder seldom meet; a name is only a candidate, which
+// file_create_temp_beside makes exclusively.
 const char *file_temp_name();
+// Creates a new temporary file in the folder of target for writing (binary): the stream, with
+// its full name in temp (a path buffer). Never opens a file that already exists; null when no
+// new name could be made.
+FILE *file_create_temp_beside(const char *target, char *temp);
+
+// Writing a user's file so that a failed write keeps what was on disk. A rewrite goes into a
+// new temporary file beside the target, which replaces the target only when every write
+// succeeded; an append remembers the old length and cuts the file back to it on failure (a
+// file it created is removed again).
+struct FileSave {
+    FILE *f;
+    int append;
+    int existed;
+    uint64_t old_size;
+    char target[BUF_PATH];
+    char temp[BUF_PATH];
+};
+// The stream to write to, or null when nothing could be opened (target untouched).
+FILE *file_save_open(FileSave *save, const char *target, int append);
+// Ends the write; ok 0 says a write already failed. 1 when the target now holds everything
+// written; 0 when it holds what it held before.
+int file_save_close(FileSave *save, int ok);
 
 // Size of a file: non-zero when read; on failure the size is 0.
 int file_size64(const char *path, uint32_t *low, uint32_t *high);
@@ -104,6 +133,15 @@ int fsys_remove(const char *path);                  // 1 ok
 int fsys_mkdir(const char *path);                   // 1 ok
 int fsys_rmdir(const char *path);                   // 1 ok: an empty folder removed
 int fsys_exe_folder(char *out, int size);           // 1 ok, with a trailing '\'
+// Which file a path names: volume serial and file index (device and inode natively). 1 read,
+// 0 when the path names nothing that can be opened.
+struct FsysIdentity {
+    uint64_t volume, index;
+};
+int fsys_identity(const char *path, FsysIdentity *out);
+FILE *fsys_create_new(const char *path);             // "wb" on a file made now; null if it exists
+int fsys_truncate(const char *path, uint64_t size);  // 1 ok
+unsigned fsys_process_id();
 // Calls fn for each entry of folder matching pattern ('.' and '..' left out) in the
 // order the system lists them; fn returns 0 to stop.
 // Times (seconds since 1970) and the system's attribute bits of a file or folder: 1 read.

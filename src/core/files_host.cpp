@@ -3,6 +3,7 @@
 #ifndef _WIN32
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -86,6 +87,45 @@ int fsys_rmdir(const char *path)
     char p[BUF_PATH];
     to_posix(path, p);
     return rmdir(p) == 0;
+}
+
+int fsys_identity(const char *path, FsysIdentity *out)
+{
+    char p[BUF_PATH];
+    to_posix(path, p);
+    struct stat st;
+    if (stat(p, &st) != 0)
+        return 0;
+    out->volume = (uint64_t)st.st_dev;
+    out->index = (uint64_t)st.st_ino;
+    return 1;
+}
+
+FILE *fsys_create_new(const char *path)
+{
+    char p[BUF_PATH];
+    to_posix(path, p);
+    int fd = open(p, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return nullptr;
+    FILE *f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(p);
+    }
+    return f;
+}
+
+int fsys_truncate(const char *path, uint64_t size)
+{
+    char p[BUF_PATH];
+    to_posix(path, p);
+    return truncate(p, (off_t)size) == 0;
+}
+
+unsigned fsys_process_id()
+{
+    return (unsigned)getpid();
 }
 
 int fsys_exe_folder(char *out, int size)

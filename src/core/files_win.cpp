@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <fcntl.h>
+#include <io.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -82,6 +84,54 @@ int fsys_mkdir(const char *path)
 int fsys_rmdir(const char *path)
 {
     return RemoveDirectoryA(path) ? 1 : 0;
+}
+
+int fsys_identity(const char *path, FsysIdentity *out)
+{
+    // Attributes only and every sharing mode: a file another program holds open still answers.
+    HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok)
+        return 0;
+    out->volume = info.dwVolumeSerialNumber;
+    out->index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return 1;
+}
+
+FILE *fsys_create_new(const char *path)
+{
+    int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    FILE *f = _fdopen(fd, "wb");
+    if (!f) {
+        _close(fd);
+        DeleteFileA(path);
+    }
+    return f;
+}
+
+int fsys_truncate(const char *path, uint64_t size)
+{
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    LARGE_INTEGER at;
+    at.QuadPart = (LONGLONG)size;
+    BOOL ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    CloseHandle(h);
+    return ok ? 1 : 0;
+}
+
+unsigned fsys_process_id()
+{
+    return (unsigned)GetCurrentProcessId();
 }
 
 int fsys_exe_folder(char *out, int size)

@@ -321,42 +321,15 @@ bool read_file(const std::string &path, std::string *data)
     return ok;
 }
 
-std::string folder_of(const std::string &path)
-{
-    size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-// A fresh temporary name in the folder of target.
-std::string temp_beside(const std::string &target)
-{
-    std::string folder = folder_of(target);
-    std::string tmp;
-    for (int tries = 0; tries < 100; tries++) {
-        tmp = folder + file_temp_name();
-        IniFileState st{};
-        ini_os_state(tmp.c_str(), &st);
-        if (!st.exists)
-            break;
-    }
-    return tmp;
-}
-
 // Writes data to a temporary file beside path and swaps it in: true when path now holds it.
 bool replace_file_contents(const std::string &path, const std::string &data)
 {
-    std::string tmp = temp_beside(path);
-    FILE *fp = ini_os_fopen(tmp.c_str(), "wb");
+    FileSave save;
+    FILE *fp = file_save_open(&save, path.c_str(), 0);
     if (!fp)
         return false;
     bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), fp) == data.size();
-    ok = std::fflush(fp) == 0 && ok;
-    ok = std::fclose(fp) == 0 && ok;
-    if (ok)
-        ok = ini_os_replace(tmp.c_str(), path.c_str()) != 0;
-    if (!ok)
-        ini_os_remove(tmp.c_str());
-    return ok;
+    return file_save_close(&save, ok) != 0;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -356,16 +356,26 @@ int path_equal(const char *a, const char *b)
 {
     if (!a || !b)
         return 0;
+    char fa[BUF_PATH], fb[BUF_PATH];
+    buf_copy(fa, a);
+    buf_copy(fb, b);
+    path_fold_dots(fa);
+    path_fold_dots(fb);
+    // Two names that both open are the same file exactly when the system says so: spellings
+    // (".\", case, short forms, trailing dots, links) cannot be listed in full.
+    FsysIdentity ia, ib;
+    if (fsys_identity(fa, &ia) && fsys_identity(fb, &ib))
+        return ia.volume == ib.volume && ia.index == ib.index;
     char sa[BUF_PATH], sb[BUF_PATH];
-    buf_copy(sa, a);
-    buf_copy(sb, b);
+    buf_copy(sa, fa);
+    buf_copy(sb, fb);
     bool short_a = path_get_short(sa) != 0;
     bool short_b = path_get_short(sb) != 0;
-    if (text_equal_nocase(a, b))
+    if (text_equal_nocase(fa, fb))
         return 1;
-    if (short_a && text_equal_nocase(sa, b))
+    if (short_a && text_equal_nocase(sa, fb))
         return 1;
-    if (short_b && text_equal_nocase(a, sb))
+    if (short_b && text_equal_nocase(fa, sb))
         return 1;
     if (short_a && short_b && text_equal_nocase(sa, sb))
         return 1;
@@ -386,22 +396,22 @@ int file_copy(const char *source, const char *target, int flags)
     FILE *in = ini_os_fopen(source, "rb");
     if (!in)
         return 1;
-    const char *mode = nullptr;
     if (flags & 1) {
         if (file_exists(target, FILE_EXISTS_FILE) || file_exists(target, FILE_EXISTS_FOLDER)) {
             std::fclose(in);
             return 2;
         }
-        mode = "wb";
-    } else if (flags & 2) {
-        mode = "wb";
-    } else if (flags & 4) {
-        mode = "ab";
+    } else if (!(flags & 6)) {
+        std::fclose(in);
+        return 3;
     }
     // A target about to be written loses its read-only, hidden and system attributes first.
-    if (mode && !(flags & 1))
+    if (!(flags & 1))
         file_clear_readonly(target);
-    FILE *out = mode ? ini_os_fopen(target, mode) : nullptr;
+    // Through a temporary file, or an append cut back on failure: a copy that fails half-way
+    // leaves the target as it was.
+    FileSave save;
+    FILE *out = file_save_open(&save, target, !(flags & 3));
     if (!out) {
         std::fclose(in);
         return 3;
@@ -418,7 +428,7 @@ int file_copy(const char *source, const char *target, int flags)
     if (std::ferror(in))
         result = 4;
     std::fclose(in);
-    if (std::fclose(out) != 0)
+    if (!file_save_close(&save, result == 0))
         result = 4;
     return result;
 }
@@ -485,7 +495,10 @@ int file_move(const char *source, const char *target, int flags)
         else
             tmp[0] = 0;
         buf_append(tmp, file_temp_name());
-        if (file_copy(source, tmp, 1) != 0 || !ini_os_replace(tmp, target)) {
+        // A failed copy leaves nothing behind; a name that was taken is not ours to remove.
+        if (file_copy(source, tmp, 1) != 0)
+            return 1;
+        if (!ini_os_replace(tmp, target)) {
             ini_os_remove(tmp);
             return 1;
         }

@@ -367,30 +367,31 @@ void win_save_buffer(HWND hwnd)
     std::string path = std::string(dlg_file_folder) + dlg_file_name;
     if (!std::strchr(dlg_file_name, '.'))
         path += ".log";
-    FILE *f = std::fopen(path.c_str(), "at");
+    // Appended, and cut back to its old length when a write fails.
+    FileSave save;
+    FILE *f = file_save_open(&save, path.c_str(), 1);
     bool ok = f != nullptr;
     if (f) {
         char line[BUF_LINE];
         format_with_time(3708, w->name, line, sizeof line);
-        ok = std::fprintf(f, "\n%s\n", line) >= 0;
+        ok = std::fprintf(f, "\r\n%s\r\n", line) >= 0;
         char title[BUF_PATH] = "";
         GetWindowTextA(w->hwnd, title, BUF_PATH_CAP + 1);
         if (ok && w->kind == WIN_KIND_QUERY && std::strchr(title, '@')) {
             char label[BUF_LINE];
             res_string(3709, label);
-            ok = std::fprintf(f, "%s %s\n", label, title) >= 0;
+            ok = std::fprintf(f, "%s %s\r\n", label, title) >= 0;
         }
         for (TextLine *n = w->lines; ok && n; n = n->next) {
             if (marker_is_marker_line(w, n))
                 continue;
-            ok = std::fprintf(f, "%s\n", n->text ? n->text : "") >= 0;
+            ok = std::fprintf(f, "%s\r\n", n->text ? n->text : "") >= 0;
         }
         if (ok) {
             format_with_time(3710, w->name, line, sizeof line);
-            ok = std::fprintf(f, "%s\n", line) >= 0;
+            ok = std::fprintf(f, "%s\r\n", line) >= 0;
         }
-        if (std::fclose(f) != 0)
-            ok = false;
+        ok = file_save_close(&save, ok) != 0;
     }
     char pattern[BUF_LINE], message[BUF_LINE + BUF_PATH];
     if (ok) {

@@ -304,26 +304,21 @@ int log_cap_size(const char *path)
     }
     if (from < 0 || from >= (int64_t)size)
         from = start;
-    std::string folder, name, ext;
-    split_path(path, folder, name, ext);
-    std::string temp = folder + file_temp_name();
-    fsys_remove(temp.c_str());
-    intptr_t out = logf_open(temp.c_str(), 0);
-    int ok = out != LOG_CLOSED && logf_seek(in, from, 0) >= 0;
+    // The kept part goes through a temporary file: a failed copy leaves the log as it was.
+    FileSave save;
+    FILE *out = file_save_open(&save, path, 0);
+    int ok = out != nullptr && logf_seek(in, from, 0) >= 0;
     while (ok) {
         n = logf_read(in, block, sizeof block);
         if (n < 0)
             ok = 0;
         if (n <= 0)
             break;
-        ok = logf_write(out, block, n) == n;
+        ok = std::fwrite(block, 1, (size_t)n, out) == (size_t)n;
     }
     logf_close(in);
-    logf_close(out);
-    if (!ok || file_move(temp.c_str(), path, 2) != 0) {
-        fsys_remove(temp.c_str());
-        return 0;
-    }
+    if (out)
+        file_save_close(&save, ok);
     return 0;
 }
 

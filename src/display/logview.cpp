@@ -267,25 +267,18 @@ int log_merge_files(TextLine *files, const char *target, int delete_flag)
             sound_error_beep(0);
             return 0;
         }
-        chosen.push_back(Chosen{t->text, time, text_equal_nocase(t->text, target)});
+        chosen.push_back(Chosen{t->text, time, path_equal(t->text, target)});
     }
     std::stable_sort(chosen.begin(), chosen.end(), [](const Chosen &a, const Chosen &b) { return a.time < b.time; });
     int into_target = 0;
     for (const Chosen &c : chosen)
         into_target |= c.is_target;
 
-    std::string temp;
-    intptr_t out;
-    if (into_target) {
-        const std::string &oldest = chosen.front().path;
-        size_t slash = oldest.find_last_of('\\');
-        temp = (slash == std::string::npos ? "" : oldest.substr(0, slash + 1)) + file_temp_name();
-        fsys_remove(temp.c_str());
-        out = logf_open(temp.c_str(), 0);
-    } else {
-        out = logf_open(target, 0);
-    }
-    if (out == LOG_CLOSED) {
+    // A target among the files is rewritten through a temporary file, which goes into place
+    // before any source goes; another target is appended to and cut back on failure.
+    FileSave save;
+    FILE *out = file_save_open(&save, target, !into_target);
+    if (!out) {
         sound_error_beep(0);
         return reopen_suspended();
     }
@@ -301,7 +294,7 @@ int log_merge_files(TextLine *files, const char *target, int delete_flag)
         }
         for (;;) {
             int n = logf_read(in, block, sizeof block);
-            if (n < 0 || (n > 0 && logf_write(out, block, n) != n)) {
+            if (n < 0 || (n > 0 && std::fwrite(block, 1, (size_t)n, out) != (size_t)n)) {
                 ok = 0;
                 break;
             }
@@ -312,18 +305,8 @@ int log_merge_files(TextLine *files, const char *target, int delete_flag)
         if (!ok)
             break;
     }
-    logf_close(out);
-    if (!ok) {
+    if (!file_save_close(&save, ok)) {
         sound_error_beep(0);
-        if (!temp.empty())
-            fsys_remove(temp.c_str());
-        return reopen_suspended();
-    }
-    // The merged file goes into place before any source goes: a target another program holds
-    // open leaves every chosen file as it was.
-    if (!temp.empty() && file_move(temp.c_str(), target, 2) != 0) {
-        sound_error_beep(0);
-        fsys_remove(temp.c_str());
         return reopen_suspended();
     }
     if (delete_flag)

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "core/files.h"
-#include "core/ini.h"
 #include "core/text.h"
 #include "extensions/binvar.h"
 #include "identifiers/builtins.h"
@@ -77,19 +76,22 @@ static int compress_stream_file(FILE *in, FILE *out, int deflating, int level)
     return (r == Z_OK || r == Z_STREAM_END) && !write_failed ? 0 : 3;
 }
 
+// The target is written through a temporary file beside it and replaced only when the
+// whole stream went through, so source and target may be the same file.
 static int compress_file_pair(const char *source, const char *target, int deflating, int level)
 {
     FILE *in = binvar_os_open(source, "rb");
     if (!in)
         return 1;
-    FILE *out = binvar_os_open(target, "wb");
+    FileSave save;
+    FILE *out = file_save_open(&save, target, 0);
     if (!out) {
         fclose(in);
         return 2;
     }
     int r = compress_stream_file(in, out, deflating, level);
     fclose(in);
-    if (fclose(out) != 0 && r == 0)
+    if (!file_save_close(&save, r == 0) && r == 0)
         r = 3;
     return r;
 }
@@ -228,23 +230,6 @@ int idf_compress(IdfCall *call)
         idf_done(call);
         return idf_fail(call, IDF_ERR_READ_FILE);
     }
-    char temp[BUF_PATH];
-    buf_copy(temp, path);
-    char *slash = strrchr(temp, '\\');
-    if (slash)
-        slash[1] = 0;
-    else
-        temp[0] = 0;
-    buf_append(temp, file_temp_name());
-    int r = deflating ? compress_file(path, temp, level) : decompress_file(path, temp);
-    if (r != 0) {
-        if (r != 2)
-            ini_os_remove(temp);
-        return compress_answer(call, 0);
-    }
-    if (!ini_os_replace(temp, path)) {
-        ini_os_remove(temp);
-        return compress_answer(call, 0);
-    }
-    return compress_answer(call, 1);
+    int r = deflating ? compress_file(path, path, level) : decompress_file(path, path);
+    return compress_answer(call, r == 0);
 }

@@ -7,8 +7,9 @@ struct IdfCall;
 
 int idf_compress(IdfCall *call);
 
-// One stream over a file into another: 0 done, 1 the source cannot be read, 2 the target
-// cannot be created, 3 the stream failed (or the output could not be written).
+// One stream over a file into another (or into itself): 0 done, 1 the source cannot be read,
+// 2 the target cannot be created, 3 the stream failed (or the output could not be written),
+// in which case the target is as it was.
 int compress_file(const char *source, const char *target, int level);
 int decompress_file(const char *source, const char *target);
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "core/files.h"
 #include "core/match.h"
+#include "core/settings_folder.h"
 #include "core/sort.h"
 #include "core/text.h"
 #include "core/textline.h"
@@ -64,8 +64,9 @@ struct FilterRun {
     char match[BUF_LINE] = {};
     CommandContext *cmd = nullptr;
     FILE *input = nullptr;
-    FILE *output = nullptr;
-    int output_failed = 0;
+    FileSave output = {};      // a file target, replaced or cut back as a whole
+    int output_failed = 0;     // the file target could not be opened or written
+    int count = 0;             // lines written: this run's $filtered
     int redraw_off = 0;  // the target's drawing is suspended
 };
 
@@ -290,7 +291,7 @@ int filter_same_end(const FilterEnd &a, const FilterEnd &b)
     case FE_TEXT:
     case FE_LIST: return a.window == b.window;
     case FE_CONTROL: return a.control == b.control;
-    case FE_FILE: return strcasecmp(a.path, b.path) == 0;
+    case FE_FILE: return path_equal(a.path, b.path);
     default: return 0;
     }
 }
@@ -406,10 +407,8 @@ void filter_clear_target(FilterRun &run)
         break;
     case FE_CONTROL: filter_controls.clear(e.control, e.control_kind); break;
     case FE_FILE:
-        if (!run.output && !run.output_failed) {
-            run.output = binvar_os_open(e.path, "wb");
-            run.output_failed = run.output == nullptr;
-        }
+        if (!run.output.f && !run.output_failed)
+            run.output_failed = file_save_open(&run.output, e.path, 0) == nullptr;
         break;
     }
 }
@@ -447,13 +446,13 @@ int filter_write(FilterRun &run, const char *line, intptr_t colour, long index)
         break;
     case FE_CONTROL: ok = filter_controls.add(e.control, e.control_kind, line, 0); break;
     case FE_FILE:
-        if (!run.output && !run.output_failed) {
-            run.output = binvar_os_open(e.path, "ab");
-            run.output_failed = run.output == nullptr;
-        }
-        if (!run.output)
+        if (!run.output.f && !run.output_failed)
+            run.output_failed = file_save_open(&run.output, e.path, 1) == nullptr;
+        if (!run.output.f)
             return 0;
-        ok = fputs(line, run.output) >= 0 && (strchr(line, '\n') || fputs("\r\n", run.output) >= 0);
+        ok = fputs(line, run.output.f) >= 0 && (strchr(line, '\n') || fputs("\r\n", run.output.f) >= 0);
+        if (!ok)
+            run.output_failed = 1;
         break;
     case FE_ALIAS: {
         char text[BUF_LINE];
@@ -464,7 +463,7 @@ int filter_write(FilterRun &run, const char *line, intptr_t colour, long index)
     }
     }
     if (ok)
-        filter_count++;
+        run.count++;
     return ok;
 }
 
@@ -474,10 +473,11 @@ void filter_finish(FilterRun &run)
         fclose(run.input);
         run.input = nullptr;
     }
-    if (run.output) {
-        fclose(run.output);
-        run.output = nullptr;
-    }
+    if (run.output.f && !file_save_close(&run.output, !run.output_failed))
+        run.output_failed = 1;
+    // Nothing of a failed file write stays, so no line counts as written.
+    if (run.output_failed)
+        run.count = 0;
     FilterEnd &e = run.target;
     if (!filter_end_live(e, run.cmd->conn))
         return;
@@ -664,6 +664,7 @@ int cmd_filter(CommandContext *cmd)
     else
         result = filter_direct(run);
     filter_finish(run);
+    filter_count = run.count;
     if (run.output_failed)
         return filter_error(4, run.target.path);
     return result;

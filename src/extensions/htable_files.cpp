@@ -278,6 +278,21 @@ static int htf_put_u16(FILE *f, size_t n)
     return fwrite(b, 1, 2, f) == 2;
 }
 
+// Items with a timed node are left out unless -u.
+static int htf_saved(const HtfArgs &a, HashItem *it)
+{
+    if (a.u || !htable_timed_list)
+        return 1;
+    char key[BUF_LINE];
+    snprintf(key, sizeof key, "%s %s", a.table->name, it->key);
+    return !htable_timed_items(key, 3);
+}
+
+static size_t htf_length(const HashItem *it)
+{
+    return it->length < 0 ? strlen((const char *)it->data) : (size_t)it->length;
+}
+
 int cmd_hsave(CommandContext *cmd)
 {
     HtfArgs a;
@@ -286,39 +301,44 @@ int cmd_hsave(CommandContext *cmd)
     ScriptHashTable *t = a.table;
     if (file_is_device(a.path))
         return script_report_command_error(nullptr, "hsave", a.path, 4);
+    // A length that does not fit its 16-bit field fails the save before the file is touched;
+    // it is never wrapped.
+    if (a.b && !a.i)
+        for (uint32_t b = 0; b < t->table.count; b++)
+            for (HashItem *it = t->table.buckets[b]; it; it = it->next)
+                if (htf_saved(a, it) && htf_length(it) > 0xFFFF)
+                    return htf_message(STR_HT_SAVE_FAILED, "hsave", t->name, a.path);
+    // The file is written whole through a temporary file (or appended to and cut back), so a
+    // failed save keeps the previous one.
+    FileSave save;
     FILE *f = nullptr;
+    int ok = 1;
     if (a.i) {
-        ini_write(a.section, nullptr, nullptr, a.path);
+        // The settings layer keeps what it could not write for a later flush; every item goes
+        // in, so that what reaches the disk is never a part of the table.
+        ok = ini_write(a.section, nullptr, nullptr, a.path);
     } else {
-        f = binvar_os_open(a.path, a.a ? "ab" : "wb");
+        f = file_save_open(&save, a.path, a.a);
         if (!f)
             return script_report_command_error(nullptr, "hsave", a.path, 4);
         setvbuf(f, nullptr, _IOFBF, 1 << 16);
     }
-    int ok = 1;
     long long number = 0;
-    char key[BUF_LINE], name[BUF_LINE], data[BUF_LINE];
-    for (uint32_t b = 0; ok && b < t->table.count; b++) {
-        for (HashItem *it = t->table.buckets[b]; ok && it; it = it->next) {
-            if (!a.u && htable_timed_list) {
-                snprintf(key, sizeof key, "%s %s", t->name, it->key);
-                if (htable_timed_items(key, 3))
-                    continue;
-            }
+    char name[BUF_LINE], data[BUF_LINE];
+    for (uint32_t b = 0; (ok || a.i) && b < t->table.count; b++) {
+        for (HashItem *it = t->table.buckets[b]; (ok || a.i) && it; it = it->next) {
+            if (!htf_saved(a, it))
+                continue;
             if (a.i) {
                 if (a.n)
                     snprintf(name, sizeof name, "n%lld", number++);
                 else
                     htf_line(name, it->key);
                 htf_line(data, (const char *)it->data);
-                ok = ini_write(a.section, name, data, a.path);
-            } else if (a.b) {
-                size_t length = it->length < 0 ? strlen((const char *)it->data) : (size_t)it->length;
-                // A length that does not fit its 16-bit field fails the save; it is never wrapped.
-                if (length > 0xFFFF) {
+                if (!ini_write(a.section, name, data, a.path))
                     ok = 0;
-                    break;
-                }
+            } else if (a.b) {
+                size_t length = htf_length(it);
                 size_t nlen = strlen(it->key);
                 if (!a.n)
                     ok = htf_put_u16(f, nlen) && fwrite(it->key, 1, nlen, f) == nlen;
@@ -335,7 +355,7 @@ int cmd_hsave(CommandContext *cmd)
             }
         }
     }
-    if (f && fclose(f) != 0)
+    if (f && !file_save_close(&save, ok))
         ok = 0;
     if (a.i && !ini_flush(a.path))
         ok = 0;

@@ -655,41 +655,45 @@ int tf_ends_in_line_feed(FILE *f)
     return c == '\n' || c == EOF;
 }
 
+// A new or cleared file is written through a temporary file, an append is cut back on
+// failure: either way a failed write leaves the file as it was.
 int tf_write_plain(const char *path, const WriteRequest &rq, int append)
 {
-    FILE *f = binvar_os_open(path, append ? "r+b" : "wb");
+    int ends = 1;
+    if (append) {
+        FILE *r = binvar_os_open(path, "rb");
+        if (!r)
+            return script_report_command_error(nullptr, "write", path, 4);
+        ends = tf_ends_in_line_feed(r);
+        fclose(r);
+    }
+    FileSave save;
+    FILE *f = file_save_open(&save, path, append);
     if (!f)
         return script_report_command_error(nullptr, "write", path, 4);
     int ok = 1;
-    if (append) {
-        int ends = tf_ends_in_line_feed(f);
-        binvar_os_seek(f, 0, SEEK_END);
-        if (!ends && rq.text[0] && !rq.no_break)
-            ok = tf_put(f, "", 1);
-    }
+    if (append && !ends && rq.text[0] && !rq.no_break)
+        ok = tf_put(f, "", 1);
     if (ok && rq.text[0])
         ok = tf_put(f, rq.text, !rq.no_break);
     else if (ok && rq.insert && !rq.no_break)
         ok = tf_put(f, "", 1);
-    if (fclose(f) != 0)
-        ok = 0;
-    return ok ? 1 : script_report_command_error(nullptr, "write", path, 4);
+    if (!file_save_close(&save, ok))
+        return script_report_command_error(nullptr, "write", path, 4);
+    return 1;
 }
 
-// Copies the file line by line into a temporary file with the chosen line changed, then puts
-// the copy in the file's place.
+// Copies the file line by line into a temporary file beside it with the chosen line changed,
+// then puts the copy in the file's place.
 int tf_write_edit(const char *path, const WriteRequest &rq)
 {
-    char temp[BUF_PATH];
-    if (!path_full_file(file_temp_name(), temp))
-        return script_report_command_error(nullptr, "write", nullptr, 4);
-    FILE *out = binvar_os_open(temp, "wb");
-    if (!out)
-        return script_report_command_error(nullptr, "write", nullptr, 4);
     FILE *in = binvar_os_open(path, "rb");
-    if (!in) {
-        fclose(out);
-        ini_os_remove(temp);
+    if (!in)
+        return script_report_command_error(nullptr, "write", path, 4);
+    FileSave save;
+    FILE *out = file_save_open(&save, path, 0);
+    if (!out) {
+        fclose(in);
         return script_report_command_error(nullptr, "write", path, 4);
     }
     const int text_end = !rq.no_break;
@@ -733,12 +737,8 @@ int tf_write_edit(const char *path, const WriteRequest &rq)
         if (ok)
             ok = tf_put(out, rq.text, text_end);
     }
-    if (fclose(out) != 0)
-        ok = 0;
-    if (!ok || file_move(temp, path, 2) != 0) {
-        ini_os_remove(temp);
+    if (!file_save_close(&save, ok))
         return tf_message(STR_WRITE_UPDATE, "write", path);
-    }
     return 1;
 }
 

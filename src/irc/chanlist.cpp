@@ -47,9 +47,11 @@ constexpr int CHANLIST_MSG_REFILL = 1402;
 constexpr int CHANLIST_MSG_REFILLED = 1403;
 constexpr const char *CHANLIST_SECTION = "channelslist";
 
+// The cache file being written: a FileSave on the heap, so that only a listing that
+// arrived whole replaces the previous one.
 FILE *chanlist_file_of(const ServerConnection *conn)
 {
-    return conn->chanlist_file == -1 ? nullptr : (FILE *)conn->chanlist_file;
+    return conn->chanlist_file == -1 ? nullptr : ((FileSave *)conn->chanlist_file)->f;
 }
 
 // Inside a burst of server lines a listing's window is drawn, and its progress caption set,
@@ -574,7 +576,7 @@ int chanlist_send_request(const char *match, ServerConnection *conn)
         buf_copy(conn->chanlist_file_name, file_name);
     conn->chanlist_state = 1;
     conn->chanlist_save = 1;
-    chanlist_close_file(conn);
+    chanlist_close_file(conn, 0);
     conn->chanlist_stop_sent = 0;
     conn->chanlist_since_caption = conn->chanlist_total = conn->chanlist_shown = 0;
     if (Window *w = chanlist_window_of(conn)) {
@@ -600,10 +602,13 @@ void chanlist_send_stop(ServerConnection *conn)
 
 // ---- Receiving -----------------------------------------------------------------------------
 
-void chanlist_close_file(ServerConnection *conn)
+void chanlist_close_file(ServerConnection *conn, int keep)
 {
-    if (FILE *f = chanlist_file_of(conn))
-        fclose(f);
+    if (conn->chanlist_file != -1) {
+        FileSave *save = (FileSave *)conn->chanlist_file;
+        file_save_close(save, keep);
+        delete save;
+    }
     conn->chanlist_file = -1;
 }
 
@@ -638,13 +643,16 @@ void chanlist_begin(ServerConnection *conn)
     chanlist_caption(w, CHANLIST_MSG_NO_CHANNELS);
     if (!conn->chanlist_save)
         return;
-    chanlist_close_file(conn);
+    chanlist_close_file(conn, 0);
     char path[BUF_PATH];
     chanlist_cache_path(conn->chanlist_file_name[0] ? conn->chanlist_file_name : "channels.txt", path);
-    FILE *f = file_is_device(path) ? nullptr : ini_os_fopen(path, "wb");
-    if (!f)
+    FileSave *save = new FileSave;
+    FILE *f = file_is_device(path) ? nullptr : file_save_open(save, path, 0);
+    if (!f) {
+        delete save;
         return;
-    conn->chanlist_file = (intptr_t)f;
+    }
+    conn->chanlist_file = (intptr_t)save;
     char header[BUF_LINE];
     snprintf(header, sizeof header, "%s %s", conn->server_name, time_format_default((int64_t)time(nullptr)));
     if (TextLine *head = list_append(w->listHeader, header, 0))
@@ -740,7 +748,7 @@ void chanlist_finish(ServerConnection *conn)
         chanlist_begin(conn);
     if (!conn_is_valid(conn))
         return;
-    chanlist_close_file(conn);
+    chanlist_close_file(conn, 1);
     if (Window *w = chanlist_window_of(conn)) {
         char caption[BUF_LINE];
         chanlist_drop_held_caption(w);
@@ -963,7 +971,9 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
 int chanlist_save_window(HWND window, const char *path)
 {
     Window *w = win_find_by_hwnd(window);
-    FILE *f = w && path && path[0] && !file_is_device(path) ? ini_os_fopen(path, "wb") : nullptr;
+    // Through a temporary file: a failed save keeps the file as it was.
+    FileSave save;
+    FILE *f = w && path && path[0] && !file_is_device(path) ? file_save_open(&save, path, 0) : nullptr;
     if (!f) {
         sound_error_beep(0);
         return 0;
@@ -995,7 +1005,7 @@ int chanlist_save_window(HWND window, const char *path)
         if (ok)
             ok = fputs("\r\n", f) >= 0;
     }
-    if (fclose(f) != 0)
+    if (!file_save_close(&save, ok))
         ok = false;
     seam->wait_cursor(0);
     if (!ok)

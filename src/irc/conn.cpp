@@ -327,7 +327,7 @@ void conn_destroy(ServerConnection *conn)
     list_free(&conn->recent_targets[1]);
     ial_clear(1, conn);
     notify_free_all(conn);
-    chanlist_close_file(conn);
+    chanlist_close_file(conn, 0);
     play_stop(5, conn);
     timer_free_by_mode(3, conn, nullptr);
     conn_move_dependants(conn);

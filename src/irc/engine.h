@@ -314,8 +314,9 @@ void notify_tick(ServerConnection *conn);
 // agent characters, DCC sends, gets and chats, name lookups, script sockets and dialogs) at
 // its replacement (null: none is left).
 void conn_rebind_dependants(ServerConnection *conn, ServerConnection *replacement);
-// Closes the connection's channels-list cache file.
-void chanlist_close_file(ServerConnection *conn);
+// Closes the connection's channels-list cache file; keep 0 drops a listing cut short, leaving
+// the previous file.
+void chanlist_close_file(ServerConnection *conn, int keep);
 void conn_autojoin(ServerConnection *conn);
 void irc_update_all_titles(ServerConnection *conn = nullptr);
 void chanlist_finish(ServerConnection *conn);

@@ -1375,7 +1375,9 @@ int cmd_savebuf(CommandContext *cmd)
     char full[BUF_PATH];
     if (wincmd_file_word(words, i, full) < 0)
         return wincmd_error("savebuf", 3);
-    FILE *file = ini_os_fopen(full, append ? "ab" : "wb");
+    // Through a temporary file, or an append cut back on failure: a failed save keeps the file.
+    FileSave save;
+    FILE *file = file_save_open(&save, full, append);
     if (!file)
         return wincmd_error("savebuf", 4, full);
     std::vector<std::string> out;
@@ -1395,9 +1397,7 @@ int cmd_savebuf(CommandContext *cmd)
     int ok = 1;
     for (int k = from; k < to && ok; k++)
         ok = fputs(out[k].c_str(), file) >= 0 && fputs("\r\n", file) >= 0;
-    if (fclose(file) != 0)
-        ok = 0;
-    if (!ok)
+    if (!file_save_close(&save, ok))
         return wincmd_error("savebuf", 4, full);
     return 1;
 }

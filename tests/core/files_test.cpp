@@ -12,6 +12,8 @@
 #include "core/text.h"
 #include "shell/app.h"
 #include "core/temp_name.h"
+#include "core/ini_temp.h"
+#include "support/file_size_limit.h"
 #include "irc/services.h"
 
 namespace fs = std::filesystem;
@@ -171,6 +173,46 @@ TEST(FullPath, DrivesFoldersAndBareNames)
     EXPECT_STREQ(out, "C:\\quib\\dir\\.ini");
 }
 
+TEST(FullPath, DotPartsAreFolded)
+{
+    SettingsFolderGuard g("C:\\quib\\");
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {".\\a.txt", "C:\\quib\\a.txt"},
+        {"sub\\..\\a.txt", "C:\\quib\\a.txt"},
+        {"sub/./x/../a.txt", "C:\\quib\\sub\\a.txt"},
+        {"..\\a.txt", "C:\\a.txt"},
+        {"..\\..\\..\\a.txt", "C:\\a.txt"},  // never above the drive
+        {"logs\\.", "C:\\quib\\logs"},
+        {"logs\\x\\..", "C:\\quib\\logs"},
+        {"D:\\a\\.\\b\\..\\c", "D:\\a\\c"},
+        {"D:\\..", "D:\\"},
+        {"\\\\srv\\share\\..\\f", "\\\\srv\\share\\f"},  // nor above the share
+        {"a..b\\...\\.x", "C:\\quib\\a..b\\...\\.x"},  // only whole "." and ".." parts
+    };
+    for (const auto &c : cases) {
+        char out[BUF_PATH];
+        EXPECT_EQ(path_full(c.in, out), 1) << c.in;
+        EXPECT_STREQ(out, c.out) << c.in;
+    }
+    // Paths the system takes as they stand, and relative ones, keep what cannot be folded.
+    const struct {
+        const char *in, *out;
+    } raw[] = {
+        {"\\\\?\\C:\\a\\..\\b", "\\\\?\\C:\\a\\..\\b"},
+        {"..\\a\\..\\b", "..\\b"},
+        {"a\\\\..\\b", "b"},
+        {"", ""},
+    };
+    for (const auto &c : raw) {
+        char path[BUF_PATH];
+        buf_copy(path, c.in);
+        path_fold_dots(path);
+        EXPECT_STREQ(path, c.out) << c.in;
+    }
+}
+
 TEST(FullPath, SettingsFolderWithoutDriveLeavesRootedPathsAlone)
 {
     SettingsFolderGuard g("\\\\srv\\quib\\");
@@ -296,6 +338,84 @@ TEST(DiskSpace, SelectorsAndErrors)
     EXPECT_LE(free_bytes, total);
     EXPECT_EQ(disk_space(t.folder().c_str(), 2), 0u);
 }
+
+// Another instance, or a file left over, may hold the next names: they are passed over and
+// never opened, so their contents stay.
+TEST(TempName, CreatingNeverOpensAnExistingName)
+{
+    IniTemp t{"tempname"};
+    unsigned n = 0;
+    ASSERT_EQ(sscanf(file_temp_name(), "quib%u.tm_", &n), 1);
+    auto name = [&](unsigned k) { return "quib" + std::to_string(n + k) + ".tm_"; };
+    for (unsigned k = 1; k <= 3; k++)
+        t.write(name(k), "taken");
+    char temp[BUF_PATH];
+    FILE *f = file_create_temp_beside(t.path("target.txt").c_str(), temp);
+    ASSERT_NE(f, nullptr);
+    fputs("new", f);
+    fclose(f);
+    EXPECT_EQ(std::string(temp), t.path(name(4)));
+    for (unsigned k = 1; k <= 3; k++)
+        EXPECT_EQ(t.read(name(k)), "taken") << k;
+    // A folder that cannot be written gives no stream and no name.
+    EXPECT_EQ(file_create_temp_beside(t.path("missing\\target.txt").c_str(), temp), nullptr);
+    EXPECT_STREQ(temp, "");
+}
+
+// A save that fails, whether the writer saw the failure or the file system did at the end,
+// leaves the file as it was and no temporary file beside it.
+TEST(FileSave, AFailedWriteKeepsWhatWasOnDisk)
+{
+    const struct {
+        const char *before;  // null: no file yet
+        int append;
+        int ok;
+        const char *after;  // null: no file
+    } cases[] = {
+        {"old", 0, 1, "new"},    {"old", 0, 0, "old"}, {nullptr, 0, 1, "new"}, {nullptr, 0, 0, nullptr},
+        {"old", 1, 1, "oldnew"}, {"old", 1, 0, "old"}, {nullptr, 1, 1, "new"}, {nullptr, 1, 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        IniTemp t{"save"};
+        if (c.before)
+            t.write("f.txt", c.before);
+        std::string where = std::string(c.before ? c.before : "-") + " " + std::to_string(c.append) + std::to_string(c.ok);
+        FileSave save;
+        FILE *f = file_save_open(&save, t.path("f.txt").c_str(), c.append);
+        ASSERT_NE(f, nullptr) << where;
+        fputs("new", f);
+        EXPECT_EQ(file_save_close(&save, c.ok), c.ok) << where;
+        if (c.after)
+            EXPECT_EQ(t.read("f.txt"), c.after) << where;
+        else
+            EXPECT_FALSE(t.exists("f.txt")) << where;
+        EXPECT_EQ(t.count_entries(), c.after ? 1 : 0) << where;
+    }
+}
+
+#ifndef _WIN32
+// The same when the disk fills up half-way.
+TEST(FileSave, AFullDiskKeepsWhatWasOnDisk)
+{
+    for (int append : {0, 1}) {
+        IniTemp t{"full"};
+        t.write("f.txt", "old");
+        FileSave save;
+        FILE *f = file_save_open(&save, t.path("f.txt").c_str(), append);
+        ASSERT_NE(f, nullptr);
+        int ok = 1;
+        {
+            FileSizeLimit full(1000);
+            for (int i = 0; i < 100 && ok; i++)
+                ok = fputs("0123456789012345678901234567890123456789", f) >= 0;
+            ok = file_save_close(&save, ok);
+        }
+        EXPECT_EQ(ok, 0) << append;
+        EXPECT_EQ(t.read("f.txt"), "old") << append;
+        EXPECT_EQ(t.count_entries(), 1) << append;
+    }
+}
+#endif
 
 TEST(DeleteViaRename, DeletesAndReportsMissingFiles)
 {

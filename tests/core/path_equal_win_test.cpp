@@ -51,6 +51,54 @@ TEST(PathEqual, CaseAndShortFormsInEveryPairing)
         EXPECT_EQ(path_equal(c.a.c_str(), c.b.c_str()), c.want) << c.a << " | " << c.b;
 }
 
+// The system decides: volume serial and file index of the opened files, whatever the spelling.
+TEST(PathEqual, OneFileByItsIdentity)
+{
+    IniTemp t{"identity"};
+    CreateDirectoryA(t.path("Sub Folder").c_str(), nullptr);
+    t.write("Long File Name.text", "x");
+    t.write("other.txt", "y");
+    std::string full = t.path("Long File Name.text");
+    std::string shrt = short_form(full);
+    std::string lower = full;
+    for (char &c : lower)
+        c = (char)tolower((unsigned char)c);
+    const struct {
+        std::string a, b;
+        int want;
+    } cases[] = {
+        {full, t.path(".\\Long File Name.text"), 1},
+        {full, t.path("Sub Folder\\..\\Long File Name.text"), 1},
+        {lower, t.path("SUB FOLDER\\..\\.\\LONG FILE NAME.TEXT"), 1},
+        {shrt.empty() ? full : shrt, t.path(".\\long file name.text"), 1},
+        {full + ".", full, 1},  // the system drops a trailing dot
+        {t.path("Sub Folder"), t.path("Sub Folder\\."), 1},
+        {full, t.path(".\\other.txt"), 0},
+        {t.path("Sub Folder"), full, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(path_equal(c.a.c_str(), c.b.c_str()), c.want) << c.a << " | " << c.b;
+    // A hard link is the same file under another name.
+    if (CreateHardLinkA(t.path("link.txt").c_str(), full.c_str(), nullptr)) {
+        EXPECT_EQ(path_equal(full.c_str(), t.path("link.txt").c_str()), 1);
+        EXPECT_EQ(path_equal(t.path("other.txt").c_str(), t.path("link.txt").c_str()), 0);
+    }
+}
+
+// Copying onto itself under another spelling leaves the file, in every mode.
+TEST(PathEqual, CopyOntoItselfUnderAnotherSpellingKeepsTheFile)
+{
+    IniTemp t{"selfcopy"};
+    t.write("notes.txt", std::string(5000, 'n'));
+    std::string src = t.path("notes.txt");
+    std::string shrt = short_form(src);
+    for (int flags : {2, 4})
+        for (std::string other : {t.path(".\\notes.txt"), t.path("NOTES.TXT"), shrt}) {
+            EXPECT_EQ(file_copy(src.c_str(), other.c_str(), flags), 0) << other;
+            EXPECT_EQ(t.read("notes.txt"), std::string(5000, 'n')) << other << " " << flags;
+        }
+}
+
 TEST(PathEqual, MovingAFileOntoItselfChangesItsCase)
 {
     IniTemp t{"case"};

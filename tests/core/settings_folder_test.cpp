@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "ini_temp.h"
 #include "support/env.h"
+#include "support/file_size_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -281,6 +282,69 @@ TEST(FileCopy, ModesAndResults)
     EXPECT_EQ(file_copy(src.c_str(), t.path("ro.txt").c_str(), 1), 2);
     EXPECT_EQ(fs::status(t.native("ro.txt")).permissions() & fs::perms::owner_write, fs::perms::none);
 }
+
+// "The same file" is decided by the file, not by its spelling.
+TEST(PathEqual, OneFileUnderEverySpelling)
+{
+    IniTemp t{"same"};
+    fs::create_directories(t.native("sub"));
+    t.write("a.txt", "a");
+    t.write("b.txt", "b");
+    std::error_code ec;
+    fs::create_hard_link(t.native("a.txt"), t.native("link.txt"), ec);
+    const struct {
+        std::string a, b;
+        int want;
+    } cases[] = {
+        {t.path("a.txt"), t.path(".\\a.txt"), 1},
+        {t.path("a.txt"), t.path("sub\\..\\a.txt"), 1},
+        {t.path("sub\\..\\.\\a.txt"), t.path("./a.txt"), 1},
+        {t.path("sub"), t.path("sub\\."), 1},
+        {t.path("a.txt"), t.path("b.txt"), 0},
+        {t.path("a.txt"), t.path("sub\\a.txt"), 0},
+        {t.path("none.txt"), t.path(".\\none.txt"), 1},  // nothing there yet: by the folded name
+        {t.path("none.txt"), t.path("a.txt"), 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(path_equal(c.a.c_str(), c.b.c_str()), c.want) << c.a << " | " << c.b;
+    if (!ec)
+        EXPECT_EQ(path_equal(t.path("a.txt").c_str(), t.path("link.txt").c_str()), 1);
+}
+
+// A copy onto itself under another spelling does nothing: it neither empties the file nor
+// appends it to itself without end.
+TEST(FileCopy, OntoItselfUnderAnotherSpellingLeavesTheFile)
+{
+    IniTemp t{"self"};
+    fs::create_directories(t.native("sub"));
+    t.write("a.txt", std::string(10000, 'x'));
+    for (int flags : {1, 2, 4})
+        for (const char *spelling : {".\\a.txt", "sub\\..\\a.txt"}) {
+            EXPECT_EQ(file_copy(t.path("a.txt").c_str(), t.path(spelling).c_str(), flags), 0) << flags << spelling;
+            EXPECT_EQ(t.read("a.txt"), std::string(10000, 'x')) << flags << spelling;
+        }
+    EXPECT_EQ(t.count_entries(), 2);
+}
+
+#ifndef _WIN32
+// A copy that fails half-way leaves the target as it was, overwritten or appended to.
+TEST(FileCopy, AFullDiskKeepsTheTarget)
+{
+    IniTemp t{"copyfull"};
+    t.write("big.txt", std::string(5000, 'x'));
+    for (int flags : {2, 4}) {
+        t.write("dst.txt", "old");
+        int r;
+        {
+            FileSizeLimit full(1000);
+            r = file_copy(t.path("big.txt").c_str(), t.path("dst.txt").c_str(), flags);
+        }
+        EXPECT_EQ(r, 4) << flags;
+        EXPECT_EQ(t.read("dst.txt"), "old") << flags;
+        EXPECT_EQ(t.count_entries(), 2) << flags;
+    }
+}
+#endif
 
 TEST(FileMove, ReplaceFailOrAppend)
 {

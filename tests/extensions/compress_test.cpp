@@ -10,7 +10,9 @@
 
 #include "extensions/binvar.h"
 #include "extensions/compress.h"
+#include "core/files.h"
 #include "extensions/data_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -103,6 +105,39 @@ TEST_F(Compress, EmptyFilesAndPlainText)
     EXPECT_EQ(temp.read("cut.z"), cut);
     EXPECT_EQ(temp.count_entries(), 3);
 }
+
+// Names another instance holds are passed over and left alone, also when the call fails.
+TEST_F(Compress, OnlyItsOwnTemporaryFileIsRemoved)
+{
+    unsigned n = 0;
+    ASSERT_EQ(sscanf(file_temp_name(), "quib%u.tm_", &n), 1);
+    auto name = [&](unsigned k) { return "quib" + std::to_string(n + k) + ".tm_"; };
+    for (unsigned k = 1; k <= 3; k++)
+        temp.write(name(k), "theirs");
+    EXPECT_EQ(echo("echo -s $compress(nosuch.txt)"), "0");
+    temp.write("f.txt", "text");
+    EXPECT_EQ(echo("echo -s $compress(f.txt) $decompress(f.txt)"), "1 1");
+    EXPECT_EQ(temp.read("f.txt"), "text");
+    for (unsigned k = 1; k <= 3; k++)
+        EXPECT_EQ(temp.read(name(k)), "theirs") << k;
+    EXPECT_EQ(temp.count_entries(), 4);
+}
+
+#ifndef _WIN32
+TEST_F(Compress, AFullDiskKeepsTheFile)
+{
+    std::string data = random_bytes(20000, 7);
+    temp.write("r.bin", data);
+    std::string result;
+    {
+        FileSizeLimit full(5000);
+        result = echo("echo -s $compress(r.bin)");
+    }
+    EXPECT_EQ(result, "0");
+    EXPECT_EQ(temp.read("r.bin"), data);
+    EXPECT_EQ(temp.count_entries(), 1);
+}
+#endif
 
 TEST_F(Compress, Errors)
 {

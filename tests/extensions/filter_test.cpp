@@ -17,6 +17,7 @@
 #include "extensions/services.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -266,6 +267,57 @@ TEST_F(Filter, FilesAsTarget)
     EXPECT_EQ(read("out file.txt"), "");
     EXPECT_EQ(filtered(), "0");
 }
+
+// One file under two spellings is one file: the lines are collected before it is cleared or
+// added to, so it is neither emptied nor read while it grows.
+TEST_F(Filter, OneFileUnderTwoSpellingsIsCollected)
+{
+    std::filesystem::create_directories(temp.root / "sub");
+    for (const char *target : {".\\f.txt", "sub\\..\\f.txt", "./f.txt"}) {
+        write("f.txt", "x1\r\ny\r\nx2\r\n");
+        EXPECT_TRUE(run(std::string("filter -ffc f.txt ") + target + " *x*")) << target << ": " << last_error();
+        EXPECT_EQ(read("f.txt"), "x1\r\nx2\r\n") << target;
+        EXPECT_EQ(filtered(), "2") << target;
+        EXPECT_TRUE(run(std::string("filter -ff f.txt ") + target + " *")) << target;
+        EXPECT_EQ(read("f.txt"), "x1\r\nx2\r\nx1\r\nx2\r\n") << target;
+    }
+}
+
+// An alias given each line may run a filter of its own: $filtered still counts the outer run.
+TEST_F(Filter, NestedRunsKeepTheirOwnCount)
+{
+    write("one.txt", "a\r\nb\r\nc\r\n");
+    alias("each filter -ff one.txt out.txt *");
+    EXPECT_TRUE(run("filter -fk src.txt each *")) << last_error();
+    EXPECT_EQ(filtered(), "4");
+    EXPECT_EQ(read("out.txt").size(), 4u * 9u);
+}
+
+#ifndef _WIN32
+// A target file that fills the disk keeps what it held, cleared or added to.
+TEST_F(Filter, AFullDiskKeepsTheTargetFile)
+{
+    std::string big;
+    for (int i = 0; i < 200; i++)
+        big += "line " + std::to_string(i) + "\r\n";
+    write("big.txt", big);
+    write("out.txt", "old\r\n");
+    const int entries = temp.count_entries();
+    for (const char *sw : {"-ffc", "-ff", "-fftc"}) {
+        std::string command = std::string("filter ") + sw + (sw[3] == 't' ? " 1 32" : "") + " big.txt out.txt *";
+        std::string result;
+        {
+            FileSizeLimit full(1000);
+            result = echo(command);
+        }
+        EXPECT_EQ(result, "<failed>") << command;
+        EXPECT_NE(last_error().find("out.txt"), std::string::npos) << command << ": " << last_error();
+        EXPECT_EQ(read("out.txt"), "old\r\n") << command;
+        EXPECT_EQ(filtered(), "0") << command;
+        EXPECT_EQ(temp.count_entries(), entries) << command;  // no temporary file left
+    }
+}
+#endif
 
 TEST_F(Filter, StatusWindowAndLists)
 {

@@ -6,6 +6,7 @@
 #include "extensions/binvar.h"
 #include "extensions/data_fixture.h"
 #include "extensions/htable.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -167,12 +168,42 @@ TEST_F(Htable, BinaryAndIniFiles)
     temp.write("cut.bin", std::string("\x01\x00" "a\x01\x00" "1\x01\x00" "b\x05\x00" "12", 13));
     EXPECT_EQ(echo("hmake d | hload -b d cut.bin | echo -s $hget(d,0).item $hget(d,a)"), "1 1");
 
-    // An item too long for its 16-bit length fails the save; items before it stay written.
-    run("bset &big 70000 1 | hmake e 1 | hadd -b e big &big");
-    EXPECT_EQ(echo("hsave -b e e.bin"), "<failed>");
-    EXPECT_EQ(last_error(), "* /hsave: error saving hash table e to e.bin");
-    EXPECT_EQ(temp.read("e.bin"), "");
+    // An item too long for its 16-bit length fails the save before the file is touched: the
+    // previous save stays, in every mode of writing.
+    run("hmake e 1 | hadd e a alpha | hsave -b e e.bin");
+    const std::string saved = temp.read("e.bin");
+    EXPECT_EQ(saved.size(), 10u);
+    run("bset &big 70000 1 | hadd -b e big &big");
+    for (const char *command : {"hsave -b e e.bin", "hsave -ba e e.bin", "hsave -bn e e.bin"}) {
+        EXPECT_EQ(echo(command), "<failed>") << command;
+        EXPECT_EQ(last_error(), "* /hsave: error saving hash table e to e.bin") << command;
+        EXPECT_EQ(temp.read("e.bin"), saved) << command;
+    }
 }
+
+#ifndef _WIN32
+// A disk that fills up during a save leaves the previous save as it was, in every format.
+TEST_F(Htable, AFullDiskKeepsThePreviousSave)
+{
+    run("hmake t 10 | hadd t a alpha");
+    for (const char *sw : {"", "-b", "-a", "-ba", "-n"}) {
+        std::string command = std::string("hsave ") + sw + " t t.dat";
+        run("hsave t t.dat");
+        const std::string saved = temp.read("t.dat");
+        run("hadd t big " + std::string(4000, 'x'));
+        for (int i = 0; i < 10; i++)
+            run("hadd t item" + std::to_string(i) + " " + std::string(1000, 'y'));
+        std::string result;
+        {
+            FileSizeLimit full(2000);
+            result = echo(command);
+        }
+        EXPECT_EQ(result, "<failed>") << command;
+        EXPECT_EQ(temp.read("t.dat"), saved) << command;
+        run("hfree t | hmake t 10 | hadd t a alpha");
+    }
+}
+#endif
 
 TEST_F(Htable, AllocationFailureKeepsTheOldData)
 {

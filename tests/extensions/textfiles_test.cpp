@@ -12,6 +12,7 @@
 #include "extensions/binvar.h"
 #include "extensions/data_fixture.h"
 #include "extensions/textfiles.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -210,6 +211,29 @@ TEST_F(TextFiles, FailedUpdateKeepsTheFile)
     }
     EXPECT_EQ(read("keep.txt"), refused ? "a\r\nb\r\n" : "x\r\nb\r\n");
 }
+
+#ifndef _WIN32
+// A disk that fills up during a write leaves the file as it was, whatever the edit.
+TEST_F(TextFiles, AFullDiskKeepsTheFile)
+{
+    std::string old;
+    for (int i = 0; i < 100; i++)
+        old += "line " + std::to_string(i) + "\r\n";
+    const std::string text(900, 'x');
+    for (const char *sw : {"-c", "", "-l1", "-il50", "-dl2", "-s\"line 5\""}) {
+        write("w.txt", old);
+        std::string command = std::string("write ") + sw + " w.txt " + text;
+        std::string result;
+        {
+            FileSizeLimit full(600);  // less than the file and less than the text
+            result = echo(command);
+        }
+        EXPECT_EQ(result, "<failed>") << command;
+        EXPECT_EQ(read("w.txt"), old) << command;
+        EXPECT_EQ(temp.count_entries(), 1) << command;
+    }
+}
+#endif
 
 TEST_F(TextFiles, IniFiles)
 {

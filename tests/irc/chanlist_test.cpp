@@ -88,7 +88,7 @@ struct ChanlistTest : ChannelTest {
     }
     void TearDown() override
     {
-        chanlist_close_file(conn);
+        chanlist_close_file(conn, 0);
         lock_set_crypto_seam(nullptr);
         chanlist_clock = time_ticks_ms;
         chanlist_filters = saved_filters;
@@ -247,6 +247,23 @@ TEST_F(ChanlistTest, EntriesAreShownThroughTheFiltersAndCached)
     EXPECT_EQ(-1, conn->chanlist_file);
     ASSERT_FALSE(fake().list_steps.empty());
     EXPECT_EQ("Channels List " + std::to_string(LIST_WIN_ATTENTION | LIST_WIN_REACTIVATE), fake().list_steps.back());
+}
+
+// A listing cut short by a new request leaves the cache file of the last whole listing.
+TEST_F(ChanlistTest, AListingCutShortKeepsThePreviousCacheFile)
+{
+    listing({"#one 5 first", "#two 6 second"});
+    const std::string cached = file();
+    ASSERT_NE(std::string::npos, cached.find("#two 6 second"));
+    ASSERT_EQ(1, chanlist_send_request(nullptr, conn));
+    numeric(":srv 321 alice Channel :Users  Name");
+    numeric(":srv 322 alice #three 7 :third");
+    chanlist_send_stop(conn);
+    conn->chanlist_state = 0;  // the server never ends it
+    ASSERT_EQ(1, chanlist_send_request(nullptr, conn));
+    EXPECT_EQ(cached, file());
+    numeric(":srv 323 alice :End of /LIST");
+    EXPECT_EQ(std::string::npos, file().find("#one"));
 }
 
 TEST_F(ChanlistTest, TheMatchTextSearchesNamesOrTopics)

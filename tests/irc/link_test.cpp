@@ -2,6 +2,10 @@
 // control, the lag check, disconnecting and retrying.
 #include "irc/engine_fixture.h"
 
+#include <filesystem>
+
+#include "core/files.h"
+#include "core/temp_name.h"
 #include "dialogs/services.h"
 #include "display/print.h"
 #include "irc/banlist.h"
@@ -754,10 +758,20 @@ TEST_F(EngineTest, AGoneConnectionHandsItsRecordsOnAndClosesItsListFile)
     ServerConnection *other = conn_create(conn);
     standin_notes_clear();
     standin_calls_clear();
-    // A cache file left open is closed with it (the leak check would see it otherwise).
-    conn->chanlist_file = (intptr_t)tmpfile();
+    // A cache file left open is closed with it (the leak check would see it otherwise), and
+    // the listing cut short replaces nothing.
+    std::string target = (std::filesystem::temp_directory_path() / temp_unique_name("listfile")).string();
+    for (char &c : target)
+        if (c == '/')
+            c = '\\';
+    FileSave *save = new FileSave;
+    ASSERT_NE(nullptr, file_save_open(save, target.c_str(), 0));
+    std::string temp = save->temp;
+    conn->chanlist_file = (intptr_t)save;
     conn_destroy(conn);
     fixture_conn() = nullptr;
+    EXPECT_EQ(0, fsys_kind(target.c_str()));
+    EXPECT_EQ(0, fsys_kind(temp.c_str()));
     EXPECT_EQ(std::vector<std::string>{"replacement"}, notes("conn_rebind_dependants"));
     standin_notes_clear();
     conn_destroy(other);

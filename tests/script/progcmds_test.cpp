@@ -210,6 +210,26 @@ TEST_F(ProgCmds, CopyOfAFolderTakesItsFilesNotItsSubFolders)
     EXPECT_FALSE(fs::exists(root / "dst" / "three.txt"));
 }
 
+// A file or folder copied onto itself under another spelling is left as it was: not emptied,
+// and not appended to itself until the disk is full.
+TEST_F(ProgCmds, CopyOntoItselfUnderAnotherSpellingKeepsTheFiles)
+{
+    fs::create_directories(root / "logs");
+    const std::string text(20000, 'n');
+    const char *lines[] = {"/copy -o notes.txt .\\notes.txt", "/copy -o notes.txt logs\\..\\notes.txt",
+                           "/copy -a notes.txt .\\notes.txt", "/copy notes.txt ./notes.txt",
+                           "/copy -o logs logs\\.", "/copy -a logs .\\logs"};
+    for (const char *line : lines) {
+        write_file(root / "notes.txt", text);
+        write_file(root / "logs" / "a.log", "aaa");
+        write_file(root / "logs" / "b.log", "bbb");
+        EXPECT_EQ(run(line), 1) << line << ": " << all();
+        EXPECT_EQ(read_file(root / "notes.txt"), text) << line;
+        EXPECT_EQ(read_file(root / "logs" / "a.log"), "aaa") << line;
+        EXPECT_EQ(read_file(root / "logs" / "b.log"), "bbb") << line;
+    }
+}
+
 TEST_F(ProgCmds, CopyTargetsAndFailures)
 {
     write_file(root / "a.txt", "alpha");
