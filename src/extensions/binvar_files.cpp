@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/files.h"
 #include "core/resstr.h"
@@ -155,6 +156,7 @@ int cmd_bwrite(CommandContext *cmd)
     if (file_is_device(path))
         return bfile_error("bwrite", 4, path);
     FILE *f = binvar_os_open(path, "r+b");
+    const int created = !f;
     if (!f)
         f = binvar_os_open(path, "w+b");
     if (!f)
@@ -163,11 +165,30 @@ int cmd_bwrite(CommandContext *cmd)
         fclose(f);
         return 1;
     }
-    int ok = start < 0 ? binvar_os_seek(f, 0, SEEK_END) : binvar_os_seek(f, start, SEEK_SET);
+    // Unbuffered: nothing of a failed write is left to reach the file after it is put back.
+    setvbuf(f, nullptr, _IONBF, 0);
+    // The bytes the write covers and the old length are kept: a write that fails half-way
+    // (a full disk) puts them back, so the file is left as it was.
+    int64_t old_size = 0;
+    int ok = binvar_os_seek(f, 0, SEEK_END) && binvar_os_tell(f, &old_size);
+    const int64_t at = start < 0 ? old_size : start;
+    std::string before;
+    if (ok && at < old_size) {
+        before.resize((size_t)(count < old_size - at ? count : old_size - at));
+        ok = binvar_os_seek(f, at, SEEK_SET) && fread(&before[0], 1, before.size(), f) == before.size();
+    }
     if (ok)
-        ok = fwrite(data, 1, (size_t)count, f) == (size_t)count;
+        ok = binvar_os_seek(f, at, SEEK_SET) && fwrite(data, 1, (size_t)count, f) == (size_t)count && fflush(f) == 0;
+    if (!ok) {
+        clearerr(f);
+        if (!before.empty() && binvar_os_seek(f, at, SEEK_SET))
+            fwrite(before.data(), 1, before.size(), f);
+        binvar_os_set_length(f, old_size);
+    }
     if (fclose(f) != 0)
         ok = 0;
+    if (!ok && created)
+        fsys_remove(path);
     return ok ? 1 : bfile_message(STR_BWRITE_ACCESS, path);
 }
 

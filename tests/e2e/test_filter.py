@@ -76,3 +76,23 @@ def test_custom_windows(filtering, settings_dir):
     assert quib.command("/filter -ff src.txt after.txt")[0] == 1
     assert len(lines(settings_dir / "after.txt")) == 4
     assert quib.close() == 0
+
+
+def test_one_file_under_two_spellings_is_read_before_it_is_written(filtering, settings_dir):
+    quib = filtering
+    a = b"".join(b"line %d of a\r\n" % i for i in range(50))
+    (settings_dir / "a.txt").write_bytes(a)
+    assert quib.command("/filter -ffc a.txt .\\a.txt *")[0] == 1
+    assert (settings_dir / "a.txt").read_bytes() == a
+    assert quib.evaluate("$filtered") == (1, "50")
+    # Larger than any read buffer: without c the matches are added once, and the run ends.
+    b = b"".join(b"line %06d of a file larger than any buffer\r\n" % i for i in range(15000))
+    (settings_dir / "b.txt").write_bytes(b)
+    assert quib.command("/filter -ff b.txt sub\\..\\B.TXT *")[0] == 1
+    assert (settings_dir / "b.txt").read_bytes() == b + b
+    # An alias given each line runs a filter of its own; $filtered counts the outer run.
+    assert quib.command("/alias each filter -ff a.txt inner.txt *1*")[0] == 1
+    assert quib.command("/filter -fk src.txt each *")[0] == 1
+    assert quib.evaluate("$filtered") == (1, "4")
+    assert not list(settings_dir.glob("quib*.tm_"))
+    assert quib.close() == 0

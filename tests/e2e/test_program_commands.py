@@ -59,6 +59,23 @@ def test_files_are_copied_renamed_and_sent_to_the_bin(quib):
     assert quib.close_without_question() == 0
 
 
+def test_a_copy_onto_itself_under_another_spelling_keeps_the_files(quib):
+    quib.start()
+    s = quib.settings
+    notes = b"note\r\n" * 20000
+    (s / "notes.txt").write_bytes(notes)
+    (s / "logs").mkdir()
+    (s / "logs" / "a.log").write_text("aaa")
+    (s / "logs" / "b.log").write_text("bbb")
+    for line in ("/copy -o notes.txt .\\notes.txt", "/copy -o notes.txt logs\\..\\NOTES.TXT",
+                 "/copy -a notes.txt .\\notes.txt", "/copy -o logs logs\\."):
+        assert quib.command(line)[0] == 1, line
+        assert (s / "notes.txt").read_bytes() == notes, line
+        assert (s / "logs" / "a.log").read_text() == "aaa", line
+        assert (s / "logs" / "b.log").read_text() == "bbb", line
+    assert quib.close_without_question() == 0
+
+
 def test_dde_and_speak_reach_the_dde_client(quib):
     quib.start()
     assert quib.command("/dde Svc Topic it some data")[0] == 1

@@ -19,6 +19,23 @@ def test_hash_tables_and_binary_variables(quib, settings_dir):
     assert quib.command("/hfree nosuch")[0] == 0
 
 
+def test_a_failed_hash_table_save_keeps_the_previous_save(quib, settings_dir):
+    quib.start()
+    assert quib.command("/hmake t 10")[0] == 1
+    assert quib.command("/hadd t a alpha")[0] == 1
+    assert quib.command("/hsave -b t t.bin")[0] == 1
+    saved = (settings_dir / "t.bin").read_bytes()
+    assert len(saved) == 10
+    # An item over 65,535 bytes fails the save before the file is touched.
+    assert quib.command("//bset &v 70000 1 | hadd -b t big &v")[0] == 1
+    assert quib.evaluate("$hget(t,big).size") == (1, "70000")
+    assert quib.command("/hsave -b t t.bin")[0] == 0
+    assert (settings_dir / "t.bin").read_bytes() == saved
+    assert quib.command("/hsave -ba t .\\t.bin")[0] == 0
+    assert (settings_dir / "t.bin").read_bytes() == saved
+    assert not list(settings_dir.glob("quib*.tm_"))
+
+
 def test_compression_is_plain_zlib(quib, settings_dir):
     text = b"".join(b"line %d of the file\r\n" % i for i in range(3000))
     (settings_dir / "f.txt").write_bytes(text)

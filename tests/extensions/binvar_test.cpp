@@ -5,6 +5,7 @@
 
 #include "extensions/binvar.h"
 #include "extensions/data_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -96,6 +97,32 @@ TEST_F(Binvar, CreateFindAndGrow)
     binvar_end_invocation(7);
     EXPECT_EQ(binvar_list, nullptr);
 }
+
+#ifndef _WIN32
+// A write that fills the disk puts back the bytes it covered and the old length; a file it
+// made is removed again.
+TEST_F(Binvar, AFullDiskKeepsTheFile)
+{
+    const std::string big(3000, 'z');
+    for (const char *where : {"5", "-1", "0"}) {
+        temp.write("f.bin", "0123456789");
+        std::string result;
+        {
+            FileSizeLimit full(1000);
+            result = echo(std::string("bset -t &v 1 ") + big + " | bwrite f.bin " + where + " -1 &v");
+        }
+        EXPECT_EQ(result, "<failed>") << where;
+        EXPECT_EQ(temp.read("f.bin"), "0123456789") << where;
+    }
+    std::string result;
+    {
+        FileSizeLimit full(1000);
+        result = echo("bset -t &v 1 " + big + " | bwrite new.bin 0 -1 &v");
+    }
+    EXPECT_EQ(result, "<failed>");
+    EXPECT_FALSE(temp.exists("new.bin"));
+}
+#endif
 
 TEST_F(Binvar, FileWriteReadAndTruncate)
 {
