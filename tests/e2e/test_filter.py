@@ -9,7 +9,8 @@ from test_channels import QUIB_INI
 SRC = b"one error\r\nb\r\ntwo error\r\nkeep x\r\n"
 SCRIPT = ("alias show write out.txt got $1-\r\n"
           "alias cmp return $calc($len($1) - $len($2))\r\n"
-          "alias closer window -c @a | return 0\r\n")
+          "alias closer window -c @a | return 0\r\n"
+          "alias each filter -ff a.txt inner.txt *1*\r\n")
 
 
 def lines(path):
@@ -85,13 +86,11 @@ def test_one_file_under_two_spellings_is_read_before_it_is_written(filtering, se
     assert quib.command("/filter -ffc a.txt .\\a.txt *")[0] == 1
     assert (settings_dir / "a.txt").read_bytes() == a
     assert quib.evaluate("$filtered") == (1, "50")
-    # Larger than any read buffer: without c the matches are added once, and the run ends.
-    b = b"".join(b"line %06d of a file larger than any buffer\r\n" % i for i in range(15000))
-    (settings_dir / "b.txt").write_bytes(b)
-    assert quib.command("/filter -ff b.txt sub\\..\\B.TXT *")[0] == 1
-    assert (settings_dir / "b.txt").read_bytes() == b + b
+    # Without c the matches are added once, under any spelling.
+    assert quib.command("/filter -ff a.txt sub\\..\\A.TXT *1*")[0] == 1
+    assert (settings_dir / "a.txt").read_bytes() == a + b"".join(b"line %d of a\r\n" % i for i in range(50)
+                                                                if b"1" in b"%d" % i)
     # An alias given each line runs a filter of its own; $filtered counts the outer run.
-    assert quib.command("/alias each filter -ff a.txt inner.txt *1*")[0] == 1
     assert quib.command("/filter -fk src.txt each *")[0] == 1
     assert quib.evaluate("$filtered") == (1, "4")
     assert not list(settings_dir.glob("quib*.tm_"))

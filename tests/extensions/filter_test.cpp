@@ -281,16 +281,31 @@ TEST_F(Filter, OneFileUnderTwoSpellingsIsCollected)
         EXPECT_TRUE(run(std::string("filter -ff f.txt ") + target + " *")) << target;
         EXPECT_EQ(read("f.txt"), "x1\r\nx2\r\nx1\r\nx2\r\n") << target;
     }
+#ifndef _WIN32
+    // Larger than the reader's buffer: without c the lines are added once and the run ends
+    // (the size limit stops a run that would read what it adds).
+    std::string big;
+    for (int i = 0; i < 20000; i++)
+        big += "line " + std::to_string(i) + " of a file larger than any buffer\r\n";
+    write("big.txt", big);
+    int done;
+    {
+        FileSizeLimit cap(10 * big.size());
+        done = run("filter -ff big.txt .\\big.txt *");
+    }
+    EXPECT_TRUE(done) << last_error();
+    EXPECT_EQ(read("big.txt"), big + big);
+#endif
 }
 
 // An alias given each line may run a filter of its own: $filtered still counts the outer run.
 TEST_F(Filter, NestedRunsKeepTheirOwnCount)
 {
-    write("one.txt", "a\r\nb\r\nc\r\n");
+    write("one.txt", "a\r\nb\r\n");
     alias("each filter -ff one.txt out.txt *");
     EXPECT_TRUE(run("filter -fk src.txt each *")) << last_error();
     EXPECT_EQ(filtered(), "4");
-    EXPECT_EQ(read("out.txt").size(), 4u * 9u);
+    EXPECT_EQ(read("out.txt").size(), 4u * 6u);
 }
 
 #ifndef _WIN32

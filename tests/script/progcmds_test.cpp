@@ -25,6 +25,7 @@
 #include "script/script_fixture.h"
 #include "script/services.h"
 #include "shell/window.h"
+#include "support/file_size_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -223,7 +224,14 @@ TEST_F(ProgCmds, CopyOntoItselfUnderAnotherSpellingKeepsTheFiles)
         write_file(root / "notes.txt", text);
         write_file(root / "logs" / "a.log", "aaa");
         write_file(root / "logs" / "b.log", "bbb");
-        EXPECT_EQ(run(line), 1) << line << ": " << all();
+        int result;
+        {
+#ifndef _WIN32
+            FileSizeLimit cap(100 * text.size());  // a copy that reads what it appends stops
+#endif
+            result = run(line);
+        }
+        EXPECT_EQ(result, 1) << line << ": " << all();
         EXPECT_EQ(read_file(root / "notes.txt"), text) << line;
         EXPECT_EQ(read_file(root / "logs" / "a.log"), "aaa") << line;
         EXPECT_EQ(read_file(root / "logs" / "b.log"), "bbb") << line;
