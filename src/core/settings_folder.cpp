@@ -363,8 +363,9 @@ int path_equal(const char *a, const char *b)
     path_fold_dots(fb);
     // Two names that both open are the same file exactly when the system says so: spellings
     // (".\", case, short forms, trailing dots, links) cannot be listed in full.
+    // A file system without file indexes answers 0: the names decide there.
     FsysIdentity ia, ib;
-    if (fsys_identity(fa, &ia) && fsys_identity(fb, &ib))
+    if (fsys_identity(fa, &ia) && fsys_identity(fb, &ib) && ia.index && ib.index)
         return ia.volume == ib.volume && ia.index == ib.index;
     char sa[BUF_PATH], sb[BUF_PATH];
     buf_copy(sa, fa);

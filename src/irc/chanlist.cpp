@@ -49,9 +49,16 @@ constexpr const char *CHANLIST_SECTION = "channelslist";
 
 // The cache file being written: a FileSave on the heap, so that only a listing that
 // arrived whole replaces the previous one.
+FileSave *chanlist_save_of(const ServerConnection *conn)
+{
+    // A record made zeroed holds 0 there, which names no file either.
+    return conn->chanlist_file == -1 || conn->chanlist_file == 0 ? nullptr : (FileSave *)conn->chanlist_file;
+}
+
 FILE *chanlist_file_of(const ServerConnection *conn)
 {
-    return conn->chanlist_file == -1 ? nullptr : ((FileSave *)conn->chanlist_file)->f;
+    FileSave *save = chanlist_save_of(conn);
+    return save ? save->f : nullptr;
 }
 
 // Inside a burst of server lines a listing's window is drawn, and its progress caption set,
@@ -604,8 +611,7 @@ void chanlist_send_stop(ServerConnection *conn)
 
 void chanlist_close_file(ServerConnection *conn, int keep)
 {
-    if (conn->chanlist_file != -1) {
-        FileSave *save = (FileSave *)conn->chanlist_file;
+    if (FileSave *save = chanlist_save_of(conn)) {
         file_save_close(save, keep);
         delete save;
     }

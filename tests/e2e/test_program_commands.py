@@ -64,15 +64,15 @@ def test_a_copy_onto_itself_under_another_spelling_keeps_the_files(quib):
     s = quib.settings
     notes = b"note\r\n" * 20000
     (s / "notes.txt").write_bytes(notes)
-    (s / "logs").mkdir()
-    (s / "logs" / "a.log").write_text("aaa")
-    (s / "logs" / "b.log").write_text("bbb")
-    for line in ("/copy -o notes.txt .\\notes.txt", "/copy -o notes.txt logs\\..\\NOTES.TXT",
-                 "/copy -a notes.txt .\\notes.txt", "/copy -o logs logs\\."):
+    (s / "kept").mkdir()
+    (s / "kept" / "a.log").write_text("aaa")
+    (s / "kept" / "b.log").write_text("bbb")
+    for line in ("/copy -o notes.txt .\\notes.txt", "/copy -o notes.txt kept\\..\\NOTES.TXT",
+                 "/copy -a notes.txt .\\notes.txt", "/copy -o kept kept\\."):
         assert quib.command(line)[0] == 1, line
         assert (s / "notes.txt").read_bytes() == notes, line
-        assert (s / "logs" / "a.log").read_text() == "aaa", line
-        assert (s / "logs" / "b.log").read_text() == "bbb", line
+        assert (s / "kept" / "a.log").read_text() == "aaa", line
+        assert (s / "kept" / "b.log").read_text() == "bbb", line
     assert quib.close_without_question() == 0
 
 

@@ -28,7 +28,7 @@ def test_a_failed_hash_table_save_keeps_the_previous_save(quib, settings_dir):
     assert len(saved) == 10
     # An item over 65,535 bytes fails the save before the file is touched.
     assert quib.command("//bset &v 70000 1 | hadd -b t big &v")[0] == 1
-    assert quib.evaluate("$hget(t,big).size") == (1, "70000")
+    assert quib.evaluate("$hget(t,0).item") == (1, "2")
     assert quib.command("/hsave -b t t.bin")[0] == 0
     assert (settings_dir / "t.bin").read_bytes() == saved
     assert quib.command("/hsave -ba t .\\t.bin")[0] == 0
