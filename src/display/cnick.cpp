@@ -1,5 +1,6 @@
 #include "display/cnick.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,11 +51,14 @@ CnickRule *cnick_new()
     return rule;
 }
 
+static void cnick_forget_values(const CnickRule *rule);
+
 void cnick_free(CnickRule *rule)
 {
     for (CnickRule **p = &cnick_rules; *p; p = &(*p)->next)
         if (*p == rule) {
             *p = rule->next;
+            cnick_forget_values(rule);
             free(rule);
             return;
         }
@@ -317,21 +321,73 @@ static int cnick_rule_listed(const CnickRule *rule)
     return 0;
 }
 
-// Evaluates a rule's mask in place. The pending line's print options survive it; 0 when it
-// gave nothing, or when the code it ran took the rule, the connection or the window away.
-static int cnick_eval_mask(char *mask, const CnickRule *rule, HWND window, ServerConnection *conn)
+// What each script mask gave for a connection when last evaluated. Matching runs inside the
+// engine's walks over nick lists and windows, where script must not run: it reads these.
+struct CnickMaskValue {
+    const CnickRule *rule;
+    int conn_id;
+    std::string value;
+};
+static std::vector<CnickMaskValue> cnick_values;
+
+static CnickMaskValue *cnick_value_of(const CnickRule *rule, int conn_id)
 {
-    if (cnick_eval_depth > 0)
-        return 0;
-    cnick_script_runs++;
-    cnick_eval_depth++;
-    const PrintLineOptions saved = print_opts;
-    const char *r = script_eval_text(window, mask, nullptr, nullptr, 0, 0, 0, nullptr, conn);
-    print_opts = saved;
-    cnick_eval_depth--;
-    if (!r || !mask[0] || !conn_is_valid(conn) || !cnick_rule_listed(rule))
-        return 0;
-    return !window || win_find_by_hwnd(window);
+    for (CnickMaskValue &v : cnick_values)
+        if (v.rule == rule && v.conn_id == conn_id)
+            return &v;
+    return nullptr;
+}
+
+static void cnick_forget_values(const CnickRule *rule)
+{
+    cnick_values.erase(std::remove_if(cnick_values.begin(), cnick_values.end(),
+                                      [rule](const CnickMaskValue &v) { return v.rule == rule; }),
+                       cnick_values.end());
+}
+
+void cnick_evaluate_masks(ServerConnection *conn)
+{
+    if (cnick_eval_depth > 0 || !cnick_rules || !option_get(OPT_CNICK_ON) || !conn_is_valid(conn))
+        return;
+    std::vector<CnickRule *> masks;
+    for (CnickRule *r = cnick_rules; r; r = r->next)
+        if (r->mask[0] == '$' || r->mask[0] == '%')
+            masks.push_back(r);
+    const int id = conn->id;
+    for (CnickRule *r : masks) {
+        // The code a mask runs may remove rules or end the connection.
+        if (!conn_is_valid(conn) || conn->id != id)
+            return;
+        if (!cnick_rule_listed(r))
+            continue;
+        char mask[BUF_LINE];
+        buf_copy(mask, r->mask);
+        cnick_script_runs++;
+        cnick_eval_depth++;
+        const PrintLineOptions saved = print_opts;
+        const char *result = script_eval_text(conn->status_window, mask, nullptr, nullptr, 0, 0, 0, nullptr, conn);
+        print_opts = saved;
+        cnick_eval_depth--;
+        if (!cnick_rule_listed(r))
+            continue;
+        std::string value = result ? mask : "";
+        if (CnickMaskValue *v = cnick_value_of(r, id))
+            v->value = value;
+        else
+            cnick_values.push_back({r, id, value});
+    }
+}
+
+void cnick_evaluate_masks_all()
+{
+    if (!cnick_masks_run_script())
+        return;
+    std::vector<std::pair<ServerConnection *, int>> conns;
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        conns.push_back({c, c->id});
+    for (auto [c, id] : conns)
+        if (conn_is_valid(c) && c->id == id)
+            cnick_evaluate_masks(c);
 }
 
 CnickRule *cnick_match(HWND window, const char *nick, int bits, int idle, int *colour, int *index, int method,
@@ -376,15 +432,11 @@ CnickRule *cnick_match(HWND window, const char *nick, int bits, int idle, int *c
             char mask[BUF_LINE];
             buf_copy(mask, r->mask);
             if (mask[0] == '$' || mask[0] == '%') {
-                const int runs = cnick_script_runs;
-                if (!cnick_eval_mask(mask, r, window, conn)) {
-                    // Code that ran may have taken what the walk holds: stop there.
-                    if (cnick_script_runs != runs &&
-                        (!conn_is_valid(conn) || !cnick_rule_listed(r) || (window && !win_find_by_hwnd(window))))
-                        return nullptr;
+                // The value of its last evaluation; none yet, or empty, fails the rule.
+                const CnickMaskValue *v = cnick_value_of(r, conn->id);
+                if (!v || v->value.empty())
                     continue;
-                }
-                w = window ? win_find_by_hwnd(window) : nullptr;
+                buf_copy(mask, v->value.c_str());
             }
             if (mask[0] != '*' && mask[0] != '?' && text_lower_ascii(mask[0]) != text_lower_ascii(nick[0]))
                 continue;
@@ -519,6 +571,7 @@ void nicklist_idle_tick(ServerConnection *conn)
 
 void nicklist_recolour_marked()
 {
+    cnick_evaluate_masks_all();
     const uint64_t start = seam_in_use->ticks_ms();
     int count = 0;
     for (Window *w = win_list; w; w = w->next) {
@@ -651,6 +704,9 @@ int idf_cnick(IdfCall *call)
         }
     } else {
         ServerConnection *conn = call->conn;
+        cnick_evaluate_masks(conn);
+        if (conn && !conn_is_valid(conn))
+            return idf_answer(call, "");
         int bits = 0;
         const char *nick = arg;
         while (*nick && conn && symbol_bit(conn, *nick)) {

@@ -43,14 +43,19 @@ void cnick_format(const CnickRule *rule, char *out, int size);
 void cnick_load_all();
 void cnick_save_all();
 
-// Raised each time matching runs script code (a rule's mask beginning with "$" or "%"): a
-// caller that held records across cnick_match looks them up again when it moved. Inside such
-// code, masks that would run script code again match nothing.
+// Raised each time a rule's mask (beginning with "$" or "%") runs script code.
 extern int cnick_script_runs;
 // 1 when some rule's mask runs script code.
 int cnick_masks_run_script();
+// Evaluates the script masks for a connection (in its status window) and keeps their values
+// for cnick_match, which never runs script: it is called inside walks over nick lists and
+// windows. Called before such walks: at each server line, after sends (posted), at the
+// recolouring tick and by $cnick. The code may end the connection: look it up again after.
+// Masks evaluated while one runs are skipped.
+void cnick_evaluate_masks(ServerConnection *conn);
+void cnick_evaluate_masks_all();
 // The first matching rule or null; colour gets the rule's colour or -1, index the 1-based
-// position or 0.
+// position or 0. Runs no script: a script mask matches with its last evaluated value.
 CnickRule *cnick_match(HWND window, const char *nick, int bits, int idle, int *colour, int *index, int method,
                        ServerConnection *conn);
 // The options list's line of a rule; the text form takes a stored line (1 when it parsed).

@@ -185,6 +185,10 @@ void conn_release_windows(ServerConnection *conn)
                     kind == WIN_KIND_NOTIFY || (kind == WIN_KIND_QUERY && (w->subtype == 3 || w->subtype == 4)) ||
                     (kind == WIN_KIND_CUSTOM && !w->closeWithConnection);
         if (moves || !w->hwnd) {
+            // The treebar puts it under another status window: whether its branch was open
+            // is remembered first.
+            if (w->hwnd)
+                treebar_track_state(w, 0);
             // A custom window that was not asked to stay bound sorts with the unbound ones.
             if (kind == WIN_KIND_CUSTOM && w->hwnd && !w->request.keepBound)
                 w->unbound = 1;
@@ -325,6 +329,7 @@ void conn_destroy(ServerConnection *conn)
     list_free(&conn->chancentral_list);
     list_free(&conn->recent_targets[0]);
     list_free(&conn->recent_targets[1]);
+    list_free(&conn->after_send);
     ial_clear(1, conn);
     notify_free_all(conn);
     chanlist_close_file(conn, 0);

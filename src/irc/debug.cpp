@@ -59,25 +59,10 @@ void hide_password(char *text)
 
 }  // namespace
 
-void debug_log_raw_line(const char *line, int incoming, ServerConnection *conn)
+// Filters (script) and writes one formatted line, under the re-entrance flag.
+static void debug_output(char *text, ServerConnection *conn)
 {
-    if (debug_running || !line || !line[0] || !conn_is_valid(conn) || !conn->debug_target[0])
-        return;
-    if (!incoming && strcmp(line, "\r\n") == 0)
-        return;
     debug_running = 1;
-    char text[BUF_LINE];
-    if (incoming) {
-        buf_copy(text, "<- ");
-        buf_append(text, line);
-    } else {
-        snprintf(text, sizeof text, "-> %s ", conn->server_name);
-        buf_append(text, line);
-        size_t n = strlen(text);
-        while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
-            text[--n] = 0;
-        hide_password(text);
-    }
     if (conn->debug_filter[0]) {
         char expression[BUF_LINE];
         snprintf(expression, sizeof expression, "$%s($1-)", conn->debug_filter);
@@ -86,7 +71,7 @@ void debug_log_raw_line(const char *line, int incoming, ServerConnection *conn)
             debug_running = 0;
             return;
         }
-        buf_copy(text, result);
+        buf_copy(text, BUF_LINE, result);
     }
     if (conn->debug_target[0] == '@') {
         Window *w = win_find_by_name(conn->debug_target, conn);
@@ -113,7 +98,7 @@ void debug_log_raw_line(const char *line, int incoming, ServerConnection *conn)
     }
     size_t n = strlen(text);
     if (n < 2 || strcmp(text + n - 2, "\r\n") != 0)
-        buf_append(text, "\r\n");
+        buf_append(text, BUF_LINE, "\r\n");
     char path[BUF_PATH];
     buf_copy(path, conn->debug_target);
     if (path[0] != '/')  // a native absolute path on the build host stays as it is
@@ -125,4 +110,45 @@ void debug_log_raw_line(const char *line, int incoming, ServerConnection *conn)
         }
     }
     debug_running = 0;
+}
+
+void debug_log_raw_line(const char *line, int incoming, ServerConnection *conn)
+{
+    if (debug_running || !line || !line[0] || !conn_is_valid(conn) || !conn->debug_target[0])
+        return;
+    if (!incoming && strcmp(line, "\r\n") == 0)
+        return;
+    char text[BUF_LINE];
+    if (incoming) {
+        buf_copy(text, "<- ");
+        buf_append(text, line);
+    } else {
+        snprintf(text, sizeof text, "-> %s ", conn->server_name);
+        buf_append(text, line);
+        size_t n = strlen(text);
+        while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
+            text[--n] = 0;
+        hide_password(text);
+    }
+    if (conn->debug_filter[0]) {
+        // A filter is script, which a send never runs: the copy waits for the posted flush.
+        // A received line first lets the copies of earlier sends out, keeping their order.
+        if (!incoming) {
+            conn_defer_after_send(AFTER_SEND_DEBUG, text, conn);
+            return;
+        }
+        conn_run_after_send(1, conn);
+        if (!conn_is_valid(conn) || !conn->debug_target[0])
+            return;
+    }
+    debug_output(text, conn);
+}
+
+void debug_write_deferred(const char *text, ServerConnection *conn)
+{
+    if (debug_running || !conn_is_valid(conn) || !conn->debug_target[0])
+        return;
+    char copy[BUF_LINE];
+    buf_copy(copy, text);
+    debug_output(copy, conn);
 }

@@ -8,6 +8,7 @@
 #include "core/encoding.h"
 #include "core/options.h"
 #include "core/sysutil.h"
+#include "display/cnick.h"
 #include "display/colour.h"
 #include "display/nicklist.h"
 #include "display/language_options.h"
@@ -216,6 +217,8 @@ void irc_dispatch_line(char *text, ServerConnection *conn)
         return;
     if (conn->debug_target[0])
         debug_log_raw_line(text, 1, conn);
+    // Colour masks that run script are evaluated here, before any handler walks nick lists.
+    cnick_evaluate_masks(conn);
     if (!conn_is_valid(conn))
         return;
 

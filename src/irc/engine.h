@@ -16,8 +16,9 @@ constexpr UINT MSG_CONN_RESOLVED = 0x800C;
 constexpr UINT MSG_CONN_CONNECTED = 0x800D;
 constexpr UINT MSG_CONN_SOCKET = 0x800E;
 constexpr UINT MSG_CONN_FLUSH = 0x804C;
-// To the open channels-folder dialog at 001 (wparam 1: join buttons on) and to the open
-// channels-list dialog when the network's list file name is known.
+// To the open channels-folder dialog at 001 (wparam 1: join buttons on; lparam the connection,
+// only compared with the dialog's own, never used) and to the open channels-list dialog when
+// the network's list file name is known.
 constexpr UINT MSG_CHANFOLDER_STATE = 0x8049;
 constexpr UINT MSG_CHANLIST_NETWORK = 0x8058;
 // Sent to the channel-central and channels-folder dialogs: lparam points at a connection
@@ -177,6 +178,11 @@ void irc_resolve_local_host(ServerConnection *conn);
 
 // ---- Sending and flood control ------------------------------------------------------------
 void conn_note_outgoing(const char *line, ServerConnection *conn);
+// The steps of after_send (services.h): a send queues them and posts the flush.
+enum { AFTER_SEND_DEBUG = 1, AFTER_SEND_IGNORE = 2, AFTER_SEND_RECOLOUR = 3 };
+void conn_defer_after_send(int step, const char *text, ServerConnection *conn);
+// Runs the queued steps (only the debug copies when asked); the record may be gone after it.
+void conn_run_after_send(int debug_only, ServerConnection *conn);
 // 1 when win_find_by_name may give the window for its own name (kind, connection).
 int win_answers_to_name(const Window *window, ServerConnection *conn);
 int flood_check_send(const char *line, int flags, ServerConnection *conn);
@@ -193,6 +199,8 @@ int conn_close_if_lost(ServerConnection *conn);
 
 // ---- Raw traffic output -------------------------------------------------------------------
 void debug_log_raw_line(const char *line, int incoming, ServerConnection *conn);
+// An outgoing copy a filter held back until after the send: filtered and written now.
+void debug_write_deferred(const char *text, ServerConnection *conn);
 
 // ---- Parsing and dispatch -----------------------------------------------------------------
 void irc_tokenize_line(ServerLine *line);

@@ -127,20 +127,32 @@ void memb_own_join(ServerLine *line, Window *w, ServerConnection *conn)
                 w->modeReplies++;
                 memb_send(conn, "MODE %s\n", channel);
             }
+            // The firings may close the window or end the connection: both are looked up
+            // again after each, the window by its id too.
+            const int wid = w->id;
+            auto live = [&] { return win_is_live_record(w) && w->id == wid; };
             chan_fire(conn, w, line, "JOIN", 32, 1, &halted);
             if (!conn_is_valid(conn))
                 return;
-            if (!halted && win_is_live_record(w)) {
+            if (!halted && live()) {
                 irc_seam()->event_sound(option_get(OPT_JOIN_SOUND), 9, conn);
-                if (!conn_is_valid(conn) || !win_is_live_record(w))
+                if (!conn_is_valid(conn) || !live())
                     return;
                 memb_offer(line, 10, w, 0, conn);
+                if (!conn_is_valid(conn) || !live())
+                    return;
                 char text[BUF_LINE];
                 chan_format(text, sizeof text, 3503, channel);
                 irc_print_opts_default();
                 irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_JOIN));
             }
-            chan_fire(conn, w, line, "JOIN", 32, 0, &halted);
+            if (!conn_is_valid(conn))
+                return;
+            chan_fire(conn, live() ? w : nullptr, line, "JOIN", 32, 0, &halted);
+            if (!conn_is_valid(conn))
+                return;
+            if (!live())
+                w = nullptr;
         }
         nicklist_recolour_nick(conn_nick(conn));
         irc_update_window_title(w, line);
@@ -167,24 +179,30 @@ void memb_own_join(ServerLine *line, Window *w, ServerConnection *conn)
     nicklist_update(conn_nick(conn), w, NICK_ADD, 1);
     if (line->user_host)
         ial_update_from_prefix(conn_nick(conn), line->user_host, scratch, 0, conn);
+    const int wid = w->id;
+    auto live = [&] { return win_is_live_record(w) && w->id == wid; };
     chan_fire(conn, w, line, "JOIN", 32, 1, &halted);
     if (!conn_is_valid(conn))
         return;
-    if (!halted && win_is_live_record(w)) {
+    if (!halted && live()) {
         irc_seam()->event_sound(option_get(OPT_JOIN_SOUND), 9, conn);
-        if (!conn_is_valid(conn) || !win_is_live_record(w))
+        if (!conn_is_valid(conn) || !live())
             return;
         memb_offer(line, 9, w, 0, conn);
+        if (!conn_is_valid(conn) || !live())
+            return;
         char text[BUF_LINE];
         chan_format(text, sizeof text, 3504, channel);
         irc_print_opts_default();
         irc_seam()->add_line(w->hwnd, text, colour_ref(COLOUR_JOIN));
     }
-    chan_fire(conn, w, line, "JOIN", 32, 0, &halted);
+    if (!conn_is_valid(conn))
+        return;
+    chan_fire(conn, live() ? w : nullptr, line, "JOIN", 32, 0, &halted);
     if (!conn_is_valid(conn))
         return;
     nicklist_recolour_nick(conn_nick(conn));
-    if (win_is_live_record(w))
+    if (live())
         irc_update_window_title(w, line);
 }
 
@@ -211,8 +229,11 @@ void memb_other_join(ServerLine *line, Window *w, ServerConnection *conn)
     chan_fire(conn, w, line, "JOIN", 32, 1, &halted);
     if (!conn_is_valid(conn))
         return;
-    if (!win_is_live_record(w))
+    // A window the pre-phase closed shows nothing, but the post-phase still fires.
+    if (!win_is_live_record(w)) {
+        chan_fire(conn, nullptr, line, "JOIN", 32, 0, &halted);
         return;
+    }
     int target = chan_display_target(w, 0);
     if (!halted && target >= 0) {
         char text[BUF_LINE];
@@ -284,8 +305,11 @@ void irc_on_part(ServerLine *line)
         chan_fire(conn, nullptr, line, "PART", 47, 1, &halted);
         if (!conn_is_valid(conn))
             return;
-        if (!win_is_live_record(w))
+        // A window the pre-phase closed shows nothing, but the post-phase still fires.
+        if (!win_is_live_record(w)) {
+            chan_fire(conn, nullptr, line, "PART", 47, 0, &halted);
             return;
+        }
         int target = chan_display_target(w, 1);
         if (!halted && target >= 0) {
             char text[BUF_LINE];

@@ -175,10 +175,9 @@ void msg_private_text(ServerLine *line, Window *query)
         if (!conn_is_valid(conn))
             return;
         if (!halted) {
-            if (!irc_open_message_window(line)) {
-                chan_fire(conn, nullptr, line, "TEXT", 67, 0, &halted);
+            // A window that cannot open ends the message here (and the connection may be gone).
+            if (!irc_open_message_window(line))
                 return;
-            }
             irc_speak_and_tip(line, 3, win_find_by_hwnd(conn->message_window), conn->message_window, conn);
             snprintf(head, sizeof head, "*%s* ", nicklist_decorate_nick(nullptr, 1, nick, conn));
             msg_print_message(conn->message_window, line->words[0], head, msg_text_words(line, 3, tail), colour_ref(COLOUR_NORMAL),

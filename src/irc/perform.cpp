@@ -337,5 +337,5 @@ void conn_autojoin(ServerConnection *conn)
             return;
     }
     if (!conn->skip_folder_dialog && option_get(OPT_AUTOJOIN_FOLDER_SWITCH))
-        irc_seam()->post(MSG_CHANFOLDER_DIALOG, (WPARAM)(uintptr_t)conn, 1);
+        irc_seam()->post(MSG_CHANFOLDER_DIALOG, (WPARAM)conn->id, 1);
 }

@@ -1,6 +1,7 @@
 // Connection switching in scripts: /scon (by position in the connection list) and /scid (by
 // id) switch the running script's connection or run one command in other connections;
 // $scon and $scid count connections, give their ids or evaluate in them.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,10 +36,7 @@ ServerConnection *scon_by_id(long long id)
 {
     if (id <= 0)
         return conn_list;
-    for (ServerConnection *c = conn_list; c; c = c->next)
-        if (c->id == id)
-            return c;
-    return nullptr;
+    return id > INT_MAX ? nullptr : conn_find_by_id((int)id);
 }
 
 int scon_count()

@@ -160,10 +160,12 @@ void conn_note_outgoing(const char *line, ServerConnection *conn)
             if (name[0] != '$' && !irc_is_channel_name(name, conn))
                 tabcomp_add_target(name, 1, conn);
     const char *nick = conn_nick(conn);
+    // The own nick's colour may come from masks that run script: it is recoloured after the
+    // send, from the posted flush.
     if (names.size() == 1) {
         Window *w = win_find_by_name(names[0], conn);
-        if (w && w->connection == conn)
-            nicklist_touch_nick(w, nick);
+        if (w && w->connection == conn && nicklist_reset_idle(w, nick))
+            conn_defer_after_send(AFTER_SEND_RECOLOUR, nullptr, conn);
         return;
     }
     // Many targets (/amsg): one walk of the window list answers them all, each name by the
@@ -201,7 +203,58 @@ void conn_note_outgoing(const char *line, ServerConnection *conn)
         }
     }
     if (touched)
-        nicklist_recolour_nick(nick);
+        conn_defer_after_send(AFTER_SEND_RECOLOUR, nullptr, conn);
+}
+
+void conn_defer_after_send(int step, const char *text, ServerConnection *conn)
+{
+    if (!conn_is_valid(conn))
+        return;
+    // One recolouring of the own nick stands for any number of sends.
+    if (step == AFTER_SEND_RECOLOUR)
+        for (TextLine *e = conn->after_send; e; e = e->next)
+            if (e->tag == AFTER_SEND_RECOLOUR)
+                return;
+    const int was_empty = !conn->after_send;
+    if (TextLine *head = list_append(conn->after_send, text ? text : "", step))
+        conn->after_send = head;
+    if (was_empty && conn->after_send)
+        irc_seam()->post(MSG_CONN_FLUSH, (WPARAM)conn->id, (LPARAM)(uintptr_t)conn);
+}
+
+void conn_run_after_send(int debug_only, ServerConnection *conn)
+{
+    if (!conn_is_valid(conn) || !conn->after_send)
+        return;
+    // Taken off the record first: the steps' script may send (queueing new steps behind
+    // these) or end the connection.
+    std::vector<std::pair<int, std::string>> steps;
+    for (TextLine *e = conn->after_send; e;) {
+        TextLine *next = e->next;
+        if (!debug_only || e->tag == AFTER_SEND_DEBUG) {
+            steps.emplace_back((int)e->tag, e->text ? e->text : "");
+            conn->after_send = list_remove(conn->after_send, e);
+        }
+        e = next;
+    }
+    const int id = conn->id;
+    for (const auto &[step, text] : steps) {
+        if (!conn_is_valid(conn) || conn->id != id)
+            return;
+        if (step == AFTER_SEND_DEBUG) {
+            debug_write_deferred(text.c_str(), conn);
+        } else if (step == AFTER_SEND_IGNORE) {
+            // The address is the peer's: an argument, never script text.
+            irc_seam()->run_command(conn->status_window, "/!ignore $1-", text.c_str(), conn);
+        } else if (step == AFTER_SEND_RECOLOUR) {
+            cnick_evaluate_masks(conn);
+            if (!conn_is_valid(conn) || conn->id != id)
+                return;
+            char nick[BUF_NAME];
+            buf_copy(nick, conn_nick(conn));
+            nicklist_recolour_nick(nick);
+        }
+    }
 }
 
 int irc_send_line(const char *line_in, int flags, ServerConnection *conn)
@@ -357,6 +410,7 @@ int conn_close_if_lost(ServerConnection *conn)
 
 void conn_flush_queues(ServerConnection *conn)
 {
+    conn_run_after_send(0, conn);
     if (!conn_is_valid(conn) || conn_close_if_lost(conn))
         return;
     if (conn->send_queue)
@@ -428,10 +482,9 @@ int flood_queue_line(const char *line, int flags, ServerConnection *conn)
             if (waiting >= option_get(OPT_FLOOD_VALUE_3)) {
                 int seconds = option_get(OPT_FLOOD_VALUE_4);
                 if (seconds > 0 && !strchr(nick, '.')) {
-                    // The address is the peer's: an argument, never script text.
                     char args[BUF_LINE];
                     snprintf(args, sizeof args, "-u%d *!*%s", seconds, at);
-                    irc_seam()->run_command(conn->status_window, "/!ignore $1-", args, conn);
+                    conn_defer_after_send(AFTER_SEND_IGNORE, args, conn);
                 }
                 return 1;
             }

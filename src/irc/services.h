@@ -91,8 +91,12 @@ constexpr int IAL_LETTERS = 27;
 // nothing else. A write that fails (or a send without a socket) marks the link lost and
 // posts its close; the close (the error line, the retry decision, then conn_close with
 // DISCONNECT) runs from the message loop, and every send meanwhile is dropped. So a walker
-// or handler may go on after a send with the records it holds. Everything that runs script
-// text (event firings, run_command, eval_text), a modal loop or closes a window may still
+// or handler may go on after a send with the records it holds. Sending never runs script
+// either: what a send must have script do (the debug filter, the own nick's colour masks)
+// waits in after_send for the posted flush. Nothing inside a walk over a list of the link or
+// its windows runs script directly: such script runs before the walk, from a posted step, or
+// the walker finds its records again by id afterwards. Everything that runs script text
+// (event firings, run_command, eval_text, colour masks), a modal loop or closes a window may
 // destroy the connection, its windows and its lists: look them up again after such a call.
 // Messages posted for a connection carry its record and its id; the handler takes the
 // record only while it is listed under that id (conn_posted).
@@ -222,6 +226,11 @@ struct ServerConnection {
     int32_t debug_flags;       // 1 wrap, 2 time stamp
     uint32_t debug_colour;
     char debug_filter[BUF_PATH];
+
+    // Script a send must not run under its caller (a filtered debug copy, an ignore of a
+    // flooding requester, the own nick's colour): taken by the posted flush, in order.
+    // Tag the step (AFTER_SEND_*). It outlives the link's resets; freed with the record.
+    TextLine *after_send;
 
     // Server features: PREFIX, CHANTYPES, CHANMODES and the 005 switches and limits.
     char prefix_symbols[IRC_PREFIX_MAX]; // highest rank first

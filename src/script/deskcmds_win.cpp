@@ -91,7 +91,7 @@ void deskcmds_tray_page_notify(const char *file, int index)
 
 void deskcmds_chancentral_notify(ServerConnection *conn)
 {
-    PostMessageA(app_frame_hwnd, MSG_CHANCENTRAL_OPEN, 0, (LPARAM)conn);
+    PostMessageA(app_frame_hwnd, MSG_CHANCENTRAL_OPEN, conn ? (WPARAM)conn->id : 0, (LPARAM)conn);
 }
 
 void deskcmds_show_window(HWND window)

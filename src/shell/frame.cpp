@@ -173,7 +173,7 @@ int frame_on_private(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result
             ssock_fire_event("SOCKWRITE", record_of<ScriptSocket>(lparam), 63, 0);
         break;
     case MSG_APP_START: app_post_start(); break;
-    case 0x803D: chancentral_open(record_of<ServerConnection>(lparam)); break;
+    case 0x803D: chancentral_open(conn_posted(wparam, lparam)); break;
     case 0x803E: conn_on_logged_on(conn_posted(wparam, lparam)); break;
     case 0x803F: colour_popup_close(); break;
     case 0x8041: tray_on_notify(lparam); break;
@@ -186,7 +186,8 @@ int frame_on_private(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result
     case 0x804D: link_request_connect(); break;
     case 0x804F: scriptwatch_on_change(); break;
     case 0x8051: signal_drain_queue(); break;
-    case MSG_CHANFOLDER_OPEN: chanfolder_open_dialog((ServerConnection *)(uintptr_t)wparam, (int)lparam); break;
+    // wparam: the connection's id, 0 for none (the menu's).
+    case MSG_CHANFOLDER_OPEN: chanfolder_open_dialog(conn_find_by_id((int)wparam), (int)lparam); break;
     case MSG_CONN_TOGGLE: conn_toggle(record_of<ServerConnection>(lparam)); break;
     case 0x8056: wizard_show_tip((int)wparam); break;
     case 0x8057: conn_fire_connectfail(conn_posted(wparam, lparam)); break;

@@ -279,28 +279,50 @@ TEST_F(Cnick, IdentifierCountsFindsAndReportsProperties)
     EXPECT_EQ(run.call.error, IDF_ERR_INVALID);
 }
 
-TEST_F(Cnick, AMaskWhoseCodeRemovesRulesEndsMatchingSafely)
+// Matching runs inside walks over nick lists and windows: it never runs script. A mask that
+// runs script is evaluated before, for the connection, and matches with that value.
+TEST_F(Cnick, ScriptMasksAreEvaluatedBeforeMatchingWhichRunsNone)
 {
-    // The mask's identifier removes the first rule, the one being matched, and prints.
-    settings.t.write("masks.txt", "dropfirst /cnick -r 1 | /echo -a dropping | return b*\r\n");
+    settings.t.write("masks.txt", "bees return b*\r\n"
+                                  "dropfirst /cnick -r 1 | /echo -a dropping | return b*\r\n");
     ScriptFile *aliases = alias_load_file(settings.t.path("masks.txt").c_str());
     ASSERT_NE(nullptr, aliases);
-    rules({"$dropfirst,4", "b*,6"});
+    rules({"$bees,4", "c*,6"});
+    EXPECT_EQ(colour_of("bob", 1, 0), -1);  // not evaluated yet: the rule fails
+    const int before = cnick_script_runs;
+    cnick_evaluate_masks(&windows.conn);
+    EXPECT_EQ(cnick_script_runs, before + 1);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(colour_of("bob", 1, 0), 4);
+    EXPECT_EQ(colour_of("carl", 1, 0), 6);
+    EXPECT_EQ(cnick_script_runs, before + 1);  // matching evaluated nothing
+
+    // A mask whose code removes rules, the one evaluated among them: the evaluation goes on
+    // with the rules left, and the pending line's print options survive it.
+    rules({"$dropfirst,4", "$dropfirst,5", "b*,6"});
     print_opts.indent = 7;
     print_opts.message_line = 1;
-    EXPECT_EQ(colour_of("bob", 1, 0), -1);  // the rule went away under the walk
+    cnick_evaluate_masks(&windows.conn);
     EXPECT_EQ(cnick_count(), 1);
     EXPECT_EQ(print_opts.indent, 7);
     EXPECT_EQ(print_opts.message_line, 1);
     print_opts_reset();
+    EXPECT_EQ(colour_of("bob", 1, 0), 6);
 
-    // Joining members while such a rule goes away keeps the list, its box and its hash in step.
+    // Joining members runs no mask: the list, its box and its hash stay in step.
     rules({"$dropfirst,4", "$dropfirst,5", "b*,6"});
+    const int runs = cnick_script_runs;
     add("bob", 1);
     add("al", 1);
     EXPECT_TRUE(in_step());
     EXPECT_EQ(box.rows(), "al bob");
+    EXPECT_EQ(cnick_count(), 3);
+    EXPECT_EQ(cnick_script_runs, runs);
+    // The recolouring pass evaluates first, then matches.
+    nicklist_mark_all();
+    nicklist_recolour_marked();
     EXPECT_EQ(cnick_count(), 1);
+    EXPECT_TRUE(in_step());
     alias_unload_file(aliases, 1);
 }
 

@@ -2,6 +2,7 @@
 // control, the lag check, disconnecting and retrying.
 #include "irc/engine_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/files.h"
@@ -395,6 +396,9 @@ TEST_F(EngineTest, FloodHoldsAutomaticRepliesPerRequester)
     EXPECT_EQ("NOTICE bob :reply number 07 to you.....", lines[6]);
     EXPECT_EQ("PING :FLOODCHECK", lines[7]);
     EXPECT_EQ(10, list_count(conn->flood_queue));
+    // The ignores are commands, which a send never runs: they wait for the posted flush.
+    EXPECT_TRUE(fake().commands.empty());
+    conn_run_after_send(0, conn);
     EXPECT_EQ((std::vector<std::string>{"/!ignore $1- <-u30 *!*@127.0.0.1>", "/!ignore $1- <-u30 *!*@127.0.0.1>",
                                         "/!ignore $1- <-u30 *!*@127.0.0.1>"}),
               fake().commands);
@@ -776,6 +780,26 @@ TEST_F(EngineTest, AGoneConnectionHandsItsRecordsOnAndClosesItsListFile)
     standin_notes_clear();
     conn_destroy(other);
     EXPECT_EQ(std::vector<std::string>{"none"}, notes("conn_rebind_dependants"));
+}
+
+// Windows that outlive the connection move to another one, each after the treebar noted
+// whether its branch was open.
+TEST_F(EngineTest, AGoneConnectionsMovingWindowsKeepTheirTreebarState)
+{
+    ServerConnection *other = conn_create(conn);
+    Window *url = fake_window_record("URL List", WIN_KIND_URLS, 0, conn);
+    Window *custom = fake_window_record("@keep", WIN_KIND_CUSTOM, 0, conn);
+    ASSERT_TRUE(url && custom);
+    standin_calls_clear();
+    conn_destroy(conn);
+    fixture_conn() = nullptr;
+    const std::vector<std::string> &calls = standin_calls();
+    EXPECT_EQ(2, std::count(calls.begin(), calls.end(), std::string("treebar_track_state")));
+    EXPECT_EQ(other, url->connection);
+    EXPECT_EQ(other, custom->connection);
+    win_free_record(url);
+    win_free_record(custom);
+    conn_destroy(other);
 }
 
 TEST_F(EngineTest, AClosingLinkCancelsItsChannelCentralAndDisablesItsChannelsFolder)

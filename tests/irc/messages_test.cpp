@@ -120,6 +120,29 @@ TEST_F(MessageTest, WithTheMessageWindowOptionTextGoesThere)
     EXPECT_EQ("Messages (TestNet, alice) (bob!~bob@127.0.0.1)", fake().captions["Message Window"]);
 }
 
+// A message window that cannot open ends the message: no line and no post-phase, also when
+// its opening ended the connection.
+TEST_F(MessageTest, AMessageWindowThatCannotOpenEndsTheMessage)
+{
+    option_set(OPT_SINGLE_MESSAGE_WINDOW, 1);
+    fake().create_fails = 1;
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :are you there");
+    EXPECT_EQ(nullptr, message_window());
+    EXPECT_EQ((std::vector<std::string>{"TEXT 1"}), fake().events);
+    fake().create_fails = 0;
+    fake().events.clear();
+    static IrcSeam seam = *fake_seam();
+    seam.create_window = [](const char *name, int kind, int subtype, ServerConnection *c) -> Window * {
+        conn_destroy(c);
+        fixture_conn() = nullptr;
+        return fake_seam()->create_window(name, kind, subtype, nullptr);
+    };
+    irc_set_seam(&seam);
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :still there");
+    conn = nullptr;
+    EXPECT_EQ((std::vector<std::string>{"TEXT 1"}), fake().events);
+}
+
 TEST_F(MessageTest, MessageWindowAsksWhoisOncePerSenderUntilSilent)
 {
     option_set(OPT_SINGLE_MESSAGE_WINDOW, 1);

@@ -269,7 +269,7 @@ TEST_F(PerformTest, ChannelsFolderJoinAndDialogFollowTheirSwitches)
         EXPECT_EQ(c.joined, standin_was_called("chanfolder_autojoin") != 0) << c.join_on << c.skip_join;
         bool posted = false;
         for (const auto &p : fake().posts)
-            posted = posted || (p[0] == 0x8053 && p[1] == (intptr_t)conn && p[2] == 1);
+            posted = posted || (p[0] == 0x8053 && p[1] == (intptr_t)conn->id && p[2] == 1);
         EXPECT_EQ(c.posted, posted) << c.dialog_on << c.skip_dialog;
     }
 }

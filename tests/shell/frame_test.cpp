@@ -127,7 +127,7 @@ TEST_F(FrameTest, EachPrivateMessageHandsItsParametersOn)
     } cases[] = {
         {0x802B, 4, 2, "identd_on_read\t2"},
         {0x8047, 0, 1, "agent_sync_visibility\t1"},
-        {0x8053, 12, 3, "chanfolder_open_dialog\t12 3"},
+        {0x8053, 12, 3, "chanfolder_open_dialog\t0 3"},  // no connection has the id 12
         {0x8056, 2, 9, "wizard_show_tip\t2"},
     };
     for (const auto &c : cases) {
@@ -138,6 +138,25 @@ TEST_F(FrameTest, EachPrivateMessageHandsItsParametersOn)
         const std::vector<std::string> &notes = standin_notes();
         EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(), std::string(c.note)));
     }
+}
+
+// The channels folder's post names its connection by id: a connection closed before the
+// post arrives, or another made at its address, is not opened on.
+TEST_F(FrameTest, TheChannelsFolderPostTakesItsConnectionByIdOnly)
+{
+    ServerConnection *conn = conn_create(nullptr);
+    ASSERT_NE(nullptr, conn);
+    const int id = conn->id;
+    auto opened_with = [](WPARAM wparam) {
+        standin_notes_clear();
+        LRESULT result = -1;
+        EXPECT_EQ(1, frame_on_private(0x8053, wparam, 1, &result));
+        return frame_notes_of("chanfolder_open_dialog");
+    };
+    EXPECT_EQ(std::vector<std::string>{std::to_string((uintptr_t)conn) + " 1"}, opened_with((WPARAM)id));
+    EXPECT_EQ(std::vector<std::string>{"0 1"}, opened_with((WPARAM)(uintptr_t)conn));
+    conn_destroy(conn);
+    EXPECT_EQ(std::vector<std::string>{"0 1"}, opened_with((WPARAM)id));
 }
 
 TEST_F(FrameTest, ValuesOutsideTheTableGoToTheDefaultProcedure)
