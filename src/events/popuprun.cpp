@@ -136,8 +136,7 @@ int popup_make_custom(HWND window, const char *name)
     Window *w = win_find_by_hwnd(window);
     if (!w || st.building)
         return 0;
-    if (w->scriptFile && !scriptfile_is_valid(w->scriptFile))
-        w->scriptFile = nullptr;
+    w->scriptFile = scriptfile_held(w->scriptFile, w->scriptFileId);
     char own[BUF_PATH];
     buf_copy(own, w->popupFile[0] ? w->popupFile : w->name);
     if (own[0] == '@') {

@@ -115,11 +115,18 @@ void scriptfile_retarget_refs(ScriptFile *old_file, ScriptFile *new_file)
 {
     if (!old_file || old_file == new_file)
         return;
-    // Script dialogs and /play requests keep no file yet; windows and timers do.
+    // Script dialogs and /play requests keep no file yet; windows (with its id) and timers do.
     for (Window *w = win_list; w; w = w->next)
-        if (w->scriptFile == old_file)
+        if (w->scriptFile == old_file && w->scriptFileId == old_file->id) {
             w->scriptFile = new_file;
+            w->scriptFileId = new_file ? new_file->id : 0;
+        }
     timer_retarget_file(old_file, new_file);
+}
+
+ScriptFile *scriptfile_held(ScriptFile *file, int id)
+{
+    return file && scriptfile_is_valid(file) && file->id == id ? file : nullptr;
 }
 
 int scriptfile_is_valid(const void *pointer)

@@ -120,6 +120,9 @@ TextLine *alias_find_key(const char *name);
 ScriptFile *alias_find_file(const char *path);
 ScriptFile *remote_find_file(const char *path, int kind);
 int scriptfile_is_valid(const void *pointer);
+// A file kept for later (by a window, a timer): itself while it is listed under the id it had,
+// else null (a record made anew at a freed one's address is not it).
+ScriptFile *scriptfile_held(ScriptFile *file, int id);
 // Set by tests only: a firing whose event name it accepts is halted, as a script's /halt
 // would halt it.
 extern int (*event_test_halt)(const char *name);

@@ -397,6 +397,7 @@ int idf_bfind(IdfCall *call)
         if (!isdigit((unsigned char)*p) && *p != ' ')
             as_text = 1;
     std::vector<unsigned char> needle;
+    int beyond_byte = 0;  // a value above 255 is in no byte: nothing matches
     if (as_text) {
         for (const char *p = search; *p; p++)
             needle.push_back(binvar_lower((unsigned char)*p));
@@ -406,13 +407,15 @@ int idf_bfind(IdfCall *call)
                 p++;
             if (!*p)
                 break;
-            needle.push_back((unsigned char)strtoul(p, nullptr, 10));
+            unsigned long value = strtoul(p, nullptr, 10);
+            beyond_byte |= value > 255;
+            needle.push_back((unsigned char)value);
             while (isdigit((unsigned char)*p))
                 p++;
         }
     }
     long long found = 0;
-    size_t k = needle.size();
+    size_t k = beyond_byte ? 0 : needle.size();
     const unsigned char *d = (const unsigned char *)binvar_data(var);
     if (n <= length && k && (long long)k <= length) {
         for (long long j = n - 1; j + (long long)k <= length; j++) {

@@ -297,12 +297,30 @@ int rx_plain_replacement(std::string &out, const char *rep, const char *subject,
     return 1;
 }
 
+// 1 when the '(' ending the text opens an identifier's arguments ("$upper(", "$+(", "$(").
+int rx_opens_arguments(const std::string &s)
+{
+    size_t i = s.size() - 1;
+    while (i > 0 && !strchr(" ()[],$", s[i - 1]))
+        i--;
+    return i > 0 && s[i - 1] == '$';
+}
+
+// 1 when an escape that becomes a reference starts at p.
+int rx_escape_at(const char *p)
+{
+    return p[0] == '\\' && p[1] && (strchr("ntAa", p[1]) || (p[1] >= '0' && p[1] <= '9'));
+}
+
+// Whether a reference may follow the text without a join: after a blank, or after a '('
+// that opens an identifier's arguments. A '[' right before a reference is text (it goes in
+// as $chr(91)), and so is any other '(': those are joined.
 int rx_ends_open(const std::string &s)
 {
     if (s.empty())
         return 0;
     char c = s.back();
-    return c == ' ' || c == '(' || c == '[';
+    return c == ' ' || (c == '(' && rx_opens_arguments(s));
 }
 
 // Builds the command text of one $regsubex match from the raw replacement: each escape
@@ -314,6 +332,8 @@ void rx_build_command(const char *rep, const char *subject, const std::vector<Rx
     const RxMatch &m = matches[number - 1];
     auto capture = [&](size_t i) { return std::string(subject + caps[i].start, caps[i].end - caps[i].start); };
     int after_reference = 0;
+    // For each '(' still open: whether it opened an identifier's arguments.
+    std::vector<int> parens;
     for (const char *p = rep; *p;) {
         std::string arg;
         int escape = 1;
@@ -354,11 +374,28 @@ void rx_build_command(const char *rep, const char *subject, const std::vector<Rx
             continue;
         }
         // A literal character (a backslash that starts no escape is copied as it stands).
+        // Only a ')' closing an identifier's arguments is syntax; a ']' right after a
+        // reference stands alone no more than a '[' right before one.
         char c = *p++;
-        if (after_reference && c != ' ' && c != ')' && c != ']' && !rx_ends_open(command))
+        int closes_arguments = 0;
+        if (c == '(') {
+            command += c;
+            parens.push_back(rx_opens_arguments(command));
+            command.pop_back();
+        } else if (c == ')' && !parens.empty()) {
+            closes_arguments = parens.back();
+            parens.pop_back();
+        }
+        const int join = after_reference && c != ' ' && !closes_arguments && !rx_ends_open(command);
+        if (join)
             command += " $+ ";
         after_reference = 0;
-        command += c;
+        // A bracket joined to a reference would stand alone as an evaluation bracket: it
+        // goes in as the character's value instead.
+        if ((c == '[' || c == ']') && (join || rx_escape_at(p)))
+            command += c == '[' ? "$chr(91)" : "$chr(93)";
+        else
+            command += c;
     }
     // Join tokens at the very start join nothing.
     for (;;) {

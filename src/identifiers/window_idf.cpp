@@ -203,7 +203,8 @@ int idf_fline(IdfCall *call)
         return idf_answer(call, "");
     long long n = args >= 3 ? idf_read_int(idf_arg_text(call, 2)) : 1;
     int t = args >= 4 ? atoi(idf_arg_text(call, 3)) : 0;
-    int list = t & 1, regex = t & 2;
+    // List-box mode as for $line, with bit 1 asking for it: always for a custom list window.
+    int list = winidf_list_mode(w, t & 1), regex = t & 2;
     char match[BUF_LINE];
     buf_copy(match, BUF_LINE, idf_arg_text(call, 1));
     if (!regex)
@@ -212,7 +213,7 @@ int idf_fline(IdfCall *call)
                 *c = (char)(*c + 32);
     int utf8 = w->encoding == 2 && utf8_classify(match) != 0;
     int keep_codes = text_has_codes(match, utf8);
-    if (list && !winidf_list_mode(w, 1))
+    if ((t & 1) && !list)
         return idf_answer(call, "");
     char *line = call->work1;
     char subject[BUF_LINE];

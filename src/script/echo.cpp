@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "display/colour.h"
 #include "display/print.h"
+#include "events/event.h"
 #include "irc/services.h"
 #include "net/services.h"
 #include "script/commands.h"
@@ -76,7 +77,12 @@ DccChatSession *echo_chat_named(CommandContext *cmd, const char *word)
 {
     if (!word || word[0] != '=' || !word[1])
         return nullptr;
-    (void)cmd;
+    const EventContext *event = cmd ? cmd->event : nullptr;
+    if (event && event->dcc_chat && dcc_chat_is_valid(event->dcc_chat)) {
+        DccChatSession *running = (DccChatSession *)event->dcc_chat;
+        if (strcasecmp(running->nick, word + 1) == 0)
+            return running;
+    }
     for (DccChatSession *c = dcc_chats; c; c = c->next)
         if (strcasecmp(c->nick, word + 1) == 0)
             return c;

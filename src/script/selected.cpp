@@ -102,8 +102,11 @@ int script_get_selected_item(HWND window, char *out, ServerConnection *conn)
             buf_copy(out, BUF_NAME, space ? space + 1 : w->name);
         } else if (w->subtype != 2) {
             buf_copy(out, BUF_NAME, w->name);
+        } else if (conn_is_valid(conn) && conn->recent_targets[0]) {
+            // The message window: the nick the user messaged last (the list's tail).
+            const TextLine *last = conn->recent_targets[0]->prev;
+            buf_copy(out, BUF_NAME, last && last->text ? last->text : "");
         }
-        // The message window would name the nick last messaged; that list is not kept yet.
         break;
     case WIN_KIND_NOTIFY:
         if (w->listHwnd && list_reader().first_selected(w->listHwnd, out, BUF_LINE))

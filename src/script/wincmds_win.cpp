@@ -301,6 +301,7 @@ int cmd_window(CommandContext *cmd)
         w->beepOption = 1;
         w->flashOption = 1;
         w->scriptFile = cmd->file;
+        w->scriptFileId = cmd->file ? cmd->file->id : 0;
         created = 1;
     }
     HICON icon = nullptr;

@@ -602,6 +602,7 @@ static void toolbar_button_menu(HWND window, ToolbarData *data, int index)
             return;
         buf_copy(w->popupFile, saved);
         w->scriptFile = toolbar_find_script_file(path);
+        w->scriptFileId = w->scriptFile ? w->scriptFile->id : 0;
         if (made)
             toolbar_show_menu(window, 31);
         return;

@@ -228,7 +228,8 @@ struct Window {
     RECT buttonRect2;
     char popupFile[BUF_PATH];
     int customTextFlags;
-    ScriptFile *scriptFile;
+    ScriptFile *scriptFile;    // the script that made the window, taken only while it is
+    int scriptFileId;          // listed under this id (scriptfile_held)
     char editPrefix[BUF_NAME];
     ServerConnection *connection;
     int closeWithConnection;

@@ -400,20 +400,31 @@ TEST_F(EventsTest, NotifyWalksEntriesThatCameOrLeft)
     conn.notify_list = nullptr;
 }
 
-TEST_F(EventsTest, ReloadingAFileKeepsTheWindowsThatNamedIt)
+TEST_F(EventsTest, ReloadingAFileKeepsTheWindowsThatNamedItAndUnloadingDropsThem)
 {
     ScriptFile *old_remote = script("r.txt", "on *:TEXT:*:#:/x\n");
     channel->scriptFile = old_remote;
+    channel->scriptFileId = old_remote->id;
     ScriptFile *replaced = nullptr;
     ScriptFile *again = remote_load_file(temp.path("r.txt").c_str(), 2, 0, &replaced);
     EXPECT_EQ(old_remote, replaced);
     EXPECT_EQ(again, channel->scriptFile);
+    EXPECT_EQ(again->id, channel->scriptFileId);
+    EXPECT_EQ(again, scriptfile_held(channel->scriptFile, channel->scriptFileId));
 
     ScriptFile *al = alias_load_file(file("al.ini", "[aliases]\nn0=hi /echo hi\n").c_str());
     status->scriptFile = al;
+    status->scriptFileId = al->id;
     ScriptFile *al2 = alias_load_file(temp.path("al.ini").c_str());
     EXPECT_EQ(al2, status->scriptFile);
+    EXPECT_EQ(al2->id, status->scriptFileId);
     EXPECT_TRUE(alias_is_file(al2));
+
+    // Unloaded, the windows keep no pointer that a later file could take the place of.
+    remote_unload_file(again, 0);
+    EXPECT_EQ(nullptr, channel->scriptFile);
+    alias_unload_file(al2, 0);
+    EXPECT_EQ(nullptr, status->scriptFile);
 }
 
 TEST_F(EventsTest, RawAndCtcpLines)

@@ -387,6 +387,7 @@ TEST_F(PopupBuild, CustomWindowsShowTheirSectionsOrTheirOwnFile)
     ScriptFile *a = script("a.qbs", lines({"menu @chat {", "  FromA:/echo -s a", "}"}));
     Window *chat = add_window(WIN_KIND_CUSTOM, "@chat", 0x5201);
     chat->scriptFile = a;
+    chat->scriptFileId = a->id;
     ASSERT_TRUE(a && b);
     ASSERT_EQ(1, popup_make_custom(chat->hwnd, "custom"));
     EXPECT_EQ("FromA#7000 FromB#7001", dump(popup_state.menu));
@@ -421,6 +422,14 @@ TEST_F(PopupBuild, CustomWindowsShowTheirSectionsOrTheirOwnFile)
     ASSERT_EQ(1, popup_make_custom(chat->hwnd, "custom"));
     EXPECT_EQ(nullptr, chat->scriptFile);
     EXPECT_EQ("FromB#7000", dump(popup_state.menu));
+    popup_destroy_current();
+    // A file made anew where the window's file was is another file: it is not taken first.
+    ScriptFile *c = script("c.qbs", lines({"menu @chat {", "  FromC:/echo -s c", "}"}));
+    chat->scriptFile = c;
+    chat->scriptFileId = c->id + 1;
+    ASSERT_EQ(1, popup_make_custom(chat->hwnd, "custom"));
+    EXPECT_EQ(nullptr, chat->scriptFile);
+    EXPECT_EQ("FromB#7000 FromC#7001", dump(popup_state.menu));
     popup_destroy_current();
     remove_window(own);
     remove_window(chat);

@@ -47,6 +47,9 @@ TEST_F(Binvar, BytesTextAndCopies)
          "2 2 0 0"},
         {"bset -t &v 1 a65 | echo -s $bfind(&v,1,65).text $bfind(&v,9,a) $bfind(&v,0,a) $bfind(&v,2,67)", "2 0 1 0"},
         {"echo -s $bfind(&no,1,a)", "<failed>"},
+        // 300 is in no byte (as a byte it would be 44, the comma).
+        {"bset -t &v 1 a,b | echo -s $bfind(&v,1,300) $bfind(&v,1,44) $bfind(&v,1,300 98) $bfind(&v,1,256)",
+         "0 2 0 0"},
         {"bset &v 1 1 2 | bunset &v &x nodollar | echo -s $bvar(&v,0)", "0"},
         {"bset v 1 2", "<failed>"},
         {"bset &v 0 2", "<failed>"},

@@ -164,6 +164,13 @@ TEST_F(WindowIdf, LinesJoinWrappedPiecesAndListsGiveTheirItems)
         {"$fline(@list,*rr*,0,1)", "2"},
         {"$fline(@list,c*,1,1)", "3"},
         {"$fline(@list,c*,1,1).text", "cherry"},
+        // A custom list window searches its list whatever the fourth argument asks.
+        {"$fline(@list,*rr*,0)", "2"},
+        {"$fline(@list,c*)", "3"},
+        {"$fline(@list,^c,1,2).text", "cherry"},
+        {"$fline(@side,item)", ""},
+        {"$fline(@side,item,1,1)", "1"},
+        {"$fline(@side,side*)", "1"},
         {"$sline(@list,0)", "2"},
         {"$sline(@list,2)", "cherry"},
         {"$sline(@list,1).ln", "2"},

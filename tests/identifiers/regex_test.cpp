@@ -210,6 +210,13 @@ TEST_F(Regex, EvaluatedSubstitution)
     const RxCase cases[] = {
         {"$regsubex(abc,/(b)/,<\\1>)", "a<b>c"},
         {"$regsubex(abc,/(b)/,$upper(\\1))", "aBc"},
+        // Brackets that open no identifier's arguments and no evaluation group are text.
+        {"$regsubex(abc,/(b)/,(\\1))", "a(b)c"},
+        {"$regsubex(abc,/(b)/,[\\1])", "a[b]c"},
+        {"$regsubex(a1b2,/(\\d)/g,[\\t])", "a[1]b[2]"},
+        {"$regsubex(abc,/(b)/,$upper((\\1)))", "a(B)c"},
+        {"$regsubex(abc,/(b)/,$+(<,\\1,>))", "a<b>c"},
+        {"$regsubex(abc,/(b)/,x(\\1)y)", "ax(b)yc"},
         {"$regsubex(abc,/(.)/g,\\n)", "123"},
         {"$regsubex(ab,/(.)/g,\\0)", "22"},
         {"$regsubex(abc,/(.)/g,\\t)", "abc"},

@@ -11,8 +11,10 @@
 #include "core/text.h"
 #include "display/colour.h"
 #include "display/print.h"
+#include "events/event.h"
 #include "events/services.h"
 #include "irc/services.h"
+#include "net/services.h"
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/script_fixture.h"
@@ -242,6 +244,39 @@ TEST_F(Echo, LineSeparators)
     run(chan->hwnd, "/linesep Links");
     EXPECT_EQ(echo_separators, 3);
     EXPECT_TRUE(printed_texts().empty());
+}
+
+// "=nick" names the running event's chat when it has that nick, else the first such chat.
+TEST_F(Echo, AChatByNameIsTheRunningEventsWhenItHasTheNick)
+{
+    DccChatSession first{}, second{};
+    strcpy(first.nick, "bob");
+    strcpy(second.nick, "BOB");
+    first.state = second.state = 3;
+    first.hwnd = (HWND)(uintptr_t)0x911;
+    second.hwnd = (HWND)(uintptr_t)0x912;
+    first.next = &second;
+    Window *first_window = add(first.hwnd, WIN_KIND_QUERY, 3, "=bob");
+    Window *second_window = add(second.hwnd, WIN_KIND_QUERY, 3, "=BOB");
+    DccChatSession *saved = dcc_chats;
+    dcc_chats = &first;
+    EventContext event{};
+    event.dcc_chat = &second;
+    for (EventContext *in : {&event, (EventContext *)nullptr}) {
+        echo_lines.clear();
+        script_run_command(status->hwnd, "/echo =bob hello", nullptr, 1, in, nullptr, &conn);
+        ASSERT_EQ(1u, echo_lines.size());
+        EXPECT_EQ(in ? second.hwnd : first.hwnd, echo_lines[0].window);
+    }
+    dcc_chats = saved;
+    for (Window *w : {first_window, second_window}) {
+        for (Window **p = &win_list; *p; p = &(*p)->next)
+            if (*p == w) {
+                *p = w->next;
+                break;
+            }
+        free(w);
+    }
 }
 
 }  // namespace

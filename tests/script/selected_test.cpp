@@ -161,4 +161,19 @@ TEST_F(SelectedItem, CustomListGivesEverySelectedLineInListOrder)
     w->listHwnd = (HWND)(uintptr_t)0x902;
 }
 
+// The message window gives the nick the user messaged last, none before any.
+TEST_F(SelectedItem, MessageWindowGivesTheNickMessagedLast)
+{
+    w->kind = WIN_KIND_QUERY;
+    w->subtype = 2;
+    strcpy(w->name, "Message Window");
+    EXPECT_EQ(item(), "");
+    for (const char *nick : {"gina", "hal", "ivy"})
+        conn.recent_targets[0] = list_append(conn.recent_targets[0], nick, 0);
+    conn.recent_targets[1] = list_append(conn.recent_targets[1], "other", 0);
+    EXPECT_EQ(item(), "ivy");
+    list_free(&conn.recent_targets[0]);
+    list_free(&conn.recent_targets[1]);
+}
+
 }  // namespace
