@@ -19,6 +19,7 @@
 #include "irc/helpers.h"
 #include "media/services.h"
 #include "net/services.h"
+#include "script/services.h"
 #include "shell/attention.h"
 #include "shell/services.h"
 #include "shell/window.h"
@@ -584,15 +585,8 @@ void irc_print_words(ServerLine *line, int first, HWND window, int sep_before, i
 {
     if (!line || !conn_is_valid(line->conn) || first < 0)
         return;
-    char text[BUF_LINE] = "";
-    for (int i = 0; i < first; i++)
-        if (!line->words[i])
-            return;
-    for (int i = first; line->words[i]; i++) {
-        if (i > first)
-            buf_append(text, BUF_LINE, " ");
-        buf_append(text, BUF_LINE, line->words[i]);
-    }
+    char text[BUF_LINE];
+    script_words_from(line->words, first, text);
     if (!text[0])
         return;
     ServerConnection *conn = line->conn;

@@ -50,21 +50,6 @@ int numeric_raw_event(ServerLine *line)
     return go_on;
 }
 
-// The words from first on, joined with blanks (nothing before first may be missing).
-void numeric_join(ServerLine *line, int first, char *out)
-{
-    out[0] = 0;
-    if (first < 0)
-        return;
-    for (int i = 0; i < first; i++)
-        if (!line->words[i])
-            return;
-    for (int i = first; line->words[i]; i++) {
-        if (out[0])
-            buf_append(out, BUF_LINE, " ");
-        buf_append(out, BUF_LINE, line->words[i]);
-    }
-}
 
 // The raw event, then the words from start in the status window.
 void numeric_show(ServerLine *line, int start, int before, int after, int colour)
@@ -333,7 +318,7 @@ void numeric_motd_start(ServerLine *line)
     if (!numeric_raw_event(line))
         return;
     char text[BUF_LINE];
-    numeric_join(line, 3, text);
+    script_words_from(line->words, 3, text);
     if (option_get(OPT_ANSI_TO_CODES))
         text_ansi_to_irc(text);
     char *s = text;
@@ -378,7 +363,7 @@ void numeric_motd_text(ServerLine *line)
     if (conn->logon_phase == 2 && option_get(OPT_SKIP_MOTD))
         return;
     char text[BUF_LINE];
-    numeric_join(line, line->trailing_word, text);
+    script_words_from(line->words, line->trailing_word, text);
     if (option_get(OPT_ANSI_TO_CODES))
         text_ansi_to_irc(text);
     if (text[0])
@@ -397,7 +382,7 @@ void numeric_motd_end(ServerLine *line)
     if (!numeric_raw_event(line))
         return;
     char text[BUF_LINE];
-    numeric_join(line, line->trailing_word, text);
+    script_words_from(line->words, line->trailing_word, text);
     if (option_get(OPT_ANSI_TO_CODES))
         text_ansi_to_irc(text);
     if (text[0])
@@ -494,7 +479,7 @@ void numeric_join_error(ServerLine *line)
     }
     if (line->numeric == 489 && w[4]) {
         char text[BUF_LINE];
-        numeric_join(line, 4, text);
+        script_words_from(line->words, 4, text);
         if (text_find_nocase(text, "voiced") && text_find_nocase(text, "operator")) {
             numeric_show(line, 3, 1, 1, COLOUR_NORMAL);
             return;
@@ -590,7 +575,7 @@ void numeric_users(ServerLine *line)
         snprintf(text, sizeof text, local ? "Current local  users: %s  Max: %s" : "Current global users: %s  Max: %s",
                  w[3], w[4]);
     else
-        numeric_join(line, line->trailing_word, text);
+        script_words_from(line->words, line->trailing_word, text);
     if (!text[0])
         return;
     uint32_t colour = numeric_colour(COLOUR_NORMAL);
@@ -638,7 +623,7 @@ void numeric_services(ServerLine *line)
     char text[BUF_LINE];
     snprintf(text, sizeof text, "%cServices Message (%s)", CODE_REVERSE, w[0]);
     irc_seam()->add_line(conn->status_window, text, colour);
-    numeric_join(line, 3, text);
+    script_words_from(line->words, 3, text);
     print_opts.add_timestamp = 1;
     irc_seam()->add_line(conn->status_window, text, colour);
 }
@@ -708,7 +693,7 @@ void numeric_target_error(ServerLine *line)
             Window *query = win_find_by_name(w[3], conn);
             if (query && query->kind == WIN_KIND_QUERY && query->subtype == 1) {
                 char text[BUF_LINE];
-                numeric_join(line, 4, text);
+                script_words_from(line->words, 4, text);
                 print_opts.add_timestamp = 1;
                 irc_seam()->print_line(query->hwnd, text, colour);
                 return;
@@ -754,7 +739,7 @@ void numeric_target_error(ServerLine *line)
             if (!numeric_raw_event(line) || !win_is_live_record(win))
                 return;
             char rest[BUF_LINE], text[BUF_LINE];
-            numeric_join(line, 4, rest);
+            script_words_from(line->words, 4, rest);
             for (char *p = rest; *p; p++)
                 *p = (char)tolower((unsigned char)*p);
             snprintf(text, sizeof text, "* %s: %s", w[2], rest);

@@ -19,6 +19,7 @@
 #include "irc/channel.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
+#include "script/services.h"
 #include "shell/window.h"
 
 namespace {
@@ -50,18 +51,6 @@ int srvcmd_raw_event(ServerLine *line, const char *name)
     return go_on && conn_is_valid(conn);
 }
 
-void srvcmd_join_words(ServerLine *line, int first, char *out)
-{
-    out[0] = 0;
-    for (int i = 0; i < first; i++)
-        if (!line->words[i])
-            return;
-    for (int i = first; line->words[i]; i++) {
-        if (i > first)
-            buf_append(out, BUF_LINE, " ");
-        buf_append(out, BUF_LINE, line->words[i]);
-    }
-}
 
 Window *srvcmd_channel(const char *name, ServerConnection *conn)
 {
@@ -244,7 +233,7 @@ void irc_on_error(ServerLine *line)
         return;
     char text[BUF_LINE];
     if (line->words[1]) {
-        srvcmd_join_words(line, 1, text);
+        script_words_from(line->words, 1, text);
         for (char *p = text; *p; p++)
             *p = (char)tolower((unsigned char)*p);
         if (strstr(text, "throttled"))
@@ -252,7 +241,7 @@ void irc_on_error(ServerLine *line)
     }
     if (!halted) {
         int from = line->words[1] && !strncasecmp(line->words[1], "Closing link:", 13) ? 1 : 0;
-        srvcmd_join_words(line, from, text);
+        script_words_from(line->words, from, text);
         irc_print_opts_default();
         irc_seam()->print_line(conn->status_window, text, colour_ref(COLOUR_INFO2));
     }
@@ -305,7 +294,7 @@ void irc_on_event(ServerLine *line)
     if (!srvcmd_raw_event(line, "EVENT"))
         return;
     char words[BUF_LINE], text[BUF_LINE];
-    srvcmd_join_words(line, 3, words);
+    script_words_from(line->words, 3, words);
     snprintf(text, sizeof text, "-%s- %s (%s)", w[0], words, time_text(w[2], 0));
     irc_print_opts_default();
     print_opts.indent = 0;
@@ -377,7 +366,7 @@ void irc_on_prop(ServerLine *line)
     if (!srvcmd_raw_event(line, w[1]))
         return;
     char text[BUF_LINE];
-    srvcmd_join_words(line, 0, text);
+    script_words_from(line->words, 0, text);
     irc_print_opts_default();
     irc_seam()->print_line(line->conn->status_window, text, colour_ref(COLOUR_NORMAL));
 }

@@ -80,16 +80,6 @@ void chancmd_info(HWND window, const char *text)
     script_print(window, text, colour_ref(COLOUR_INFO));
 }
 
-// Joins words[first..] with blanks; empty when there are none.
-void chancmd_join_words(char **words, int first, char *out)
-{
-    out[0] = 0;
-    for (int i = 1; i < first; i++)
-        if (!words[i])
-            return;
-    if (words[first])
-        script_join_words(first, out, words);
-}
 
 // A number word of a command, saturating instead of overflowing.
 long long chancmd_number(const char *text)
@@ -192,7 +182,7 @@ int cmd_join(CommandContext *cmd)
         Window *current = chancmd_channel_window(win_find_by_hwnd(cmd->window), conn);
         if (current) {
             if (param && irc_is_channel_name(param, conn) && !text_equal_nocase(param, current->name)) {
-                chancmd_join_words(w, p + 1, message);
+                script_words_from(w, p + 1, message);
                 if (c) {
                     if (Window *other = chancmd_named_channel(param, conn))
                         return chancmd_hop_window(cmd, other, message, show_mode);
@@ -206,11 +196,11 @@ int cmd_join(CommandContext *cmd)
                 // Joins the named channel below.
             } else {
                 int from = param && text_equal_nocase(param, current->name) ? p + 1 : p;
-                chancmd_join_words(w, from, message);
+                script_words_from(w, from, message);
                 return chancmd_hop_window(cmd, current, message, show_mode);
             }
         } else if (Window *other = chancmd_named_channel(param, conn)) {
-            chancmd_join_words(w, p + 1, message);
+            script_words_from(w, p + 1, message);
             return chancmd_hop_window(cmd, other, message, show_mode);
         }
     }
@@ -229,7 +219,7 @@ int cmd_join(CommandContext *cmd)
     }
     // A hop joins only the channel: the words after it were its part message, not keys.
     if (!invited && !hop)
-        chancmd_join_words(w, p, channel);
+        script_words_from(w, p, channel);
     if (!lock_channel_allowed(channel, 1, conn)) {
         if (chan && win_is_live_record(chan) && chan->partPending)
             irc_seam()->close_window(chan->hwnd);
@@ -275,7 +265,7 @@ int cmd_part(CommandContext *cmd)
             return 1;
         }
         char message[BUF_LINE];
-        chancmd_join_words(w, 2, message);
+        script_words_from(w, 2, message);
         return chancmd_part_line(cmd, conn, w[1], message);
     }
     Window *current = win_find_by_hwnd(cmd->window);
@@ -300,7 +290,7 @@ int cmd_partall(CommandContext *cmd)
     int id;
     if (conn_is_connected(conn)) {
         char message[BUF_LINE], line[BUF_LINE];
-        chancmd_join_words(cmd->words, 1, message);
+        script_words_from(cmd->words, 1, message);
         const int message_length = (int)strlen(message);
         line[0] = 0;
         for (Window *w : channels) {
@@ -360,7 +350,7 @@ int cmd_quit(CommandContext *cmd)
         return chancmd_error(cmd, 12);
     if (cmd->words[1]) {
         char message[BUF_LINE];
-        chancmd_join_words(cmd->words, 1, message);
+        script_words_from(cmd->words, 1, message);
         // A quit message too long for the server is cut: the quit itself must go out.
         irc_send_cut_line(conn, cmd->send_class, "QUIT :%s", message);
         if (conn_is_valid(conn))
@@ -535,7 +525,7 @@ int cmd_fullname(CommandContext *cmd)
     if (!conn)
         return chancmd_error(cmd, 12);
     char text[BUF_LINE];
-    chancmd_join_words(cmd->words, 1, text);
+    script_words_from(cmd->words, 1, text);
     if (text[0]) {
         if (cmd->selector == 0) {
             buf_copy(conn->full_name, text);
@@ -604,7 +594,7 @@ int cmd_ban(CommandContext *cmd)
     char reason[BUF_LINE];
     reason[0] = 0;
     if (kick)
-        chancmd_join_words(w, i, reason);
+        script_words_from(w, i, reason);
     char channel[BUF_NAME];
     buf_copy(channel, chan->name);
     char mask[BUF_PATH];

@@ -45,6 +45,9 @@ int num_write_whole(char *out, unsigned long long magnitude, int negative);
 void regex_clear_sets(int free_nodes);
 int script_get_quoted_param(char **words, int index, char *out, int max_length, int name_value);
 void script_join_words(int first, char *text, char **words);
+// The words from first on joined with blanks into out (a line buffer); empty when a word
+// before first is missing.
+void script_words_from(char **words, int first, char *out);
 int script_report_command_error(HWND window, const char *command, const char *second, int code);
 // A command whose handler is not built: the pending error names it; returns 0.
 int script_report_not_available(const char *name);

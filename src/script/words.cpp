@@ -31,6 +31,17 @@ void script_join_words(int first, char *text, char **words)
     }
 }
 
+void script_words_from(char **words, int first, char *out)
+{
+    out[0] = 0;
+    if (!words || first < 0)
+        return;
+    for (int i = 0; i < first; i++)
+        if (!words[i])
+            return;
+    script_join_words(first, out, words);
+}
+
 int script_count_tokens(const char *text, char separator)
 {
     if (!text || !*text)
