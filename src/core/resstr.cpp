@@ -34,6 +34,71 @@ void res_set_string_loader(ResStringLoader loader)
 static char rotating[5][BUF_LINE];
 static int32_t rotating_next = 0;
 
+// The arguments a text takes when it is used as a format: one letter per conversion (with
+// its length letters before it), in order. 0 when a conversion is unfinished or not one a
+// message of ours may use (%n, positions, unknown letters).
+static int res_conversions(const char *text, char *kinds, int size)
+{
+    int n = 0;
+    auto put = [&](char c) {
+        if (n < size - 1)
+            kinds[n++] = c;
+    };
+    for (const char *p = text; *p; p++) {
+        if (*p != '%')
+            continue;
+        if (*++p == '%')
+            continue;
+        // A width or precision: digits, or '*' taking an int argument.
+        auto count = [&] {
+            if (*p == '*') {
+                put('i');
+                p++;
+            }
+            while (*p >= '0' && *p <= '9')
+                p++;
+        };
+        while (*p && strchr("-+ #0", *p))
+            p++;
+        count();
+        if (*p == '.') {
+            p++;
+            count();
+        }
+        while (*p && strchr("hlLjzt", *p))
+            put(*p++);
+        if (!*p)
+            return 0;
+        if (strchr("diuxXoc", *p))
+            put('i');
+        else if (strchr("feEgGaA", *p))
+            put('f');
+        else if (*p == 's' || *p == 'p')
+            put(*p);
+        else
+            return 0;
+    }
+    kinds[n] = 0;
+    return 1;
+}
+
+// Callers use message texts as formats: a translated text is taken only when it asks for
+// the same arguments as the program's own, so that a stray '%' in it never reads an argument
+// that is not there. Otherwise the program's own text stands.
+static int res_translation_fits(int id, const char *translated, char *own)
+{
+    char want[64], have[64];
+    own[0] = 0;
+    const int own_found = string_loader(1, id, own, BUF_LINE_CAP + 1) > 0;
+    if (!own_found)
+        own[0] = 0;
+    if (!res_conversions(translated, have, sizeof have))
+        return 0;
+    if (!own_found)
+        return !have[0];
+    return res_conversions(own, want, sizeof want) && strcmp(want, have) == 0;
+}
+
 char *res_string(int id, char *out)
 {
     char *dst = out;
@@ -49,7 +114,14 @@ char *res_string(int id, char *out)
     int found = 0;
     if (string_loader) {
         found = string_loader(0, id, work, BUF_LINE_CAP + 1) > 0;
-        if (!found) {
+        if (found) {
+            static char own[BUF_LINE];
+            if (!res_translation_fits(id, work, own)) {
+                memset(work, 0, sizeof work);
+                buf_copy(work, BUF_LINE, own);
+                found = own[0] != 0;
+            }
+        } else {
             memset(work, 0, sizeof work);
             found = string_loader(1, id, work, BUF_LINE_CAP + 1) > 0;
         }

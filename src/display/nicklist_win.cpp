@@ -178,7 +178,8 @@ int pointer(Window *w, int *x, int *y)
     *x = local.x;
     *y = local.y;
     int flags = 0;
-    if (under == w->hwnd || (w->listHwnd && under == w->listHwnd))
+    // Over the window means over any of its parts: the text pane covers a hidden list's place.
+    if (under && (under == w->hwnd || IsChild(w->hwnd, under)))
         flags |= 1;
     if (app_active_hwnd && w->hwnd == win_active && !GetCapture())
         flags |= 2;

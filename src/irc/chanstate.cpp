@@ -264,6 +264,9 @@ void chst_names(ServerLine *line, ServerConnection *conn)
     }
     if (!chan_raw_event(line) || !conn_is_valid(conn))
         return;
+    // Continuation pieces line up under the names, past the channel word.
+    print_opts.indent = (int)strlen(w[line->trailing_word - 1]) + 1;
+    print_opts.wrap_column = 0;
     chst_show_words(line, 4, 1, 0);
 }
 

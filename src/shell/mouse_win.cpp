@@ -734,6 +734,10 @@ int win_on_mouse_move(HWND window, WPARAM keys, LPARAM position)
     if (!(keys & MK_LBUTTON)) {
         if (textsel_drag_window)
             textsel_end();
+        // An auto-hidden nick list comes back when the pointer reaches its hot zone.
+        nicklist_panel_layout(w, 1);
+        if (!win_find_by_hwnd(window))
+            return 1;
         POINT screen = pt;
         ClientToScreen(window, &screen);
         if (screen.x != mouse_last_reported.x || screen.y != mouse_last_reported.y) {

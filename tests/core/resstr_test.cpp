@@ -69,6 +69,46 @@ TEST_F(ResStringTest, LanguageModuleFirstThenTheProgram)
     EXPECT_STREQ(res_string(101, nullptr), "one");
 }
 
+// Message texts are formats: a translation is taken only when it asks for the arguments the
+// program's own text asks for, so a stray '%' never reads an argument that is not there.
+TEST_F(ResStringTest, ATranslationThatAsksForOtherArgumentsGivesWayToTheProgramsText)
+{
+    const struct {
+        const char *own;
+        const char *translated;
+        const char *taken;
+    } cases[] = {
+        {"%s joined %s", "%s ist %s beigetreten", "%s ist %s beigetreten"},
+        {"%s joined %s", "%s ist beigetreten", "%s joined %s"},
+        {"%s joined %s", "%d ist %s beigetreten", "%s joined %s"},
+        {"%d users", "%5d Nutzer, 100%%", "%5d Nutzer, 100%%"},
+        {"%d users", "%d Nutzer %n", "%d users"},
+        {"%d users", "%d Nutzer, 100%", "%d users"},
+        {"%d users", "%1$d Nutzer", "%d users"},
+        {"%lld bytes", "%d Bytes", "%lld bytes"},
+        {"Help", "Hilfe 100% sicher", "Help"},
+        {"Help", "Hilfe", "Hilfe"},
+        {"%.*s!", "%.*s?", "%.*s?"},
+    };
+    for (const auto &c : cases) {
+        program_texts[700] = c.own;
+        language_texts[700] = c.translated;
+        EXPECT_STREQ(c.taken, res_string(700, nullptr)) << c.translated;
+    }
+    // A text only the language module has is taken while it asks for nothing.
+    program_texts.erase(700);
+    language_texts[700] = "nur hier";
+    EXPECT_STREQ("nur hier", res_string(700, nullptr));
+    language_texts[700] = "nur %s hier";
+    EXPECT_STREQ("", res_string(700, nullptr));
+    // Formatted, the rejected translation reads only the arguments given.
+    program_texts[700] = "%s left";
+    language_texts[700] = "%s hat %s %n verlassen";
+    char out[BUF_LINE];
+    res_format(out, 700, "bob");
+    EXPECT_STREQ("bob left", out);
+}
+
 TEST_F(ResStringTest, MissingIdGivesEmptyText)
 {
     char out[BUF_LINE];

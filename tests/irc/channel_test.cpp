@@ -428,6 +428,28 @@ TEST_F(ChannelTest, NamesSymbolsInPrefixOrder)
     EXPECT_EQ(1, list_count(chan()->nickList));
 }
 
+// Another user's JOIN or PART whose pre-phase closes the channel window shows nothing there,
+// but its post-phase still fires.
+TEST_F(ChannelTest, AnotherUsersJoinOrPartFiresItsPostPhaseAfterThePreClosedTheWindow)
+{
+    for (const char *text : {":bob!~b@h JOIN :#test", ":bob!~b@h PART #test"}) {
+        SCOPED_TRACE(text);
+        joined("@alice bob");
+        fake().on_event = [](ServerConnection *c, const char *) {
+            if (Window *w = win_find_by_name("#test", c))
+                irc_seam()->close_window(w->hwnd);
+        };
+        line(text);
+        fake().on_event = nullptr;
+        const std::string name = strstr(text, "JOIN") ? "JOIN" : "PART";
+        std::vector<std::string> fired;
+        for (const std::string &e : fake().events)
+            fired.push_back(e.substr(0, e.find('\t')));
+        EXPECT_EQ((std::vector<std::string>{name + " 1", name + " 0"}), fired);
+        EXPECT_EQ(nullptr, chan());
+    }
+}
+
 TEST_F(ChannelTest, NamesBurstReachesTheListBoxWhenAnotherLineArrives)
 {
     line(":alice!~alice@127.0.0.1 JOIN :#test");
@@ -473,6 +495,15 @@ TEST_F(ChannelTest, OwnJoinNamesShownOnlyWithTheOption)
     fake().prints.clear();
     numeric(":srv 353 alice = #test :@alice");
     EXPECT_EQ(1, count_prints("@alice"));
+    // Its continuation pieces start under the names, past the channel word; so does a reply
+    // for a channel the user is not on.
+    for (const char *channel : {"#test", "#elsewhere"}) {
+        fake().print_options.clear();
+        numeric((std::string(":srv 353 alice = ") + channel + " :@alice bob").c_str());
+        ASSERT_EQ(1u, fake().print_options.size()) << channel;
+        const std::string &row = fake().print_options[0];  // "stamp indent ..."
+        EXPECT_EQ((int)strlen(channel) + 1, atoi(row.c_str() + row.find(' ') + 1)) << channel;
+    }
 }
 
 TEST_F(ChannelTest, ModeReplyStoresLimitAndEmptiesAStarKey)

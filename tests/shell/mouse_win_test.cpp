@@ -613,6 +613,40 @@ TEST_F(MouseClicks, ASelectionStartsAtTheThresholdDistanceOrMoveCount)
     }
 }
 
+// An auto-hidden nick list comes back when the pointer moves into its hot zone over the
+// window's text (the top third of the list's height on its side), and not elsewhere.
+TEST_F(MouseClicks, AnAutoHiddenNickListComesBackWhenThePointerReachesItsHotZone)
+{
+    Window *chan = shown("#hover", WIN_KIND_CHANNEL);
+    ASSERT_NE(nullptr, chan);
+    ASSERT_NE(nullptr, chan->listHwnd);
+    nicklist_panel_layout(chan, 0);  // laid out with the list on the right
+    chan->nickListOpt1 = 1;
+    nicklist_panel_layout(chan, 0);  // the same with auto-hide: hidden
+    pump();
+    ASSERT_EQ(0, chan->nickListSide);
+    ASSERT_FALSE(IsWindowVisible(chan->listHwnd));
+    RECT client;
+    GetClientRect(chan->hwnd, &client);
+    auto move_to = [&](int x, int y) {
+        POINT screen = {x, y};
+        ClientToScreen(chan->hwnd, &screen);
+        SetCursorPos(screen.x, screen.y);
+        win_on_mouse_move(chan->hwnd, 0, MAKELPARAM(x, y));
+        pump();
+    };
+    move_to(client.right / 4, client.bottom / 2);
+    EXPECT_FALSE(IsWindowVisible(chan->listHwnd));
+    move_to(client.right - 6, 6);
+    EXPECT_TRUE(IsWindowVisible(chan->listHwnd));
+    chan = win_find_by_hwnd(chan->hwnd);
+    ASSERT_NE(nullptr, chan);
+    chan->nickListOpt1 = 0;
+    nicklist_panel_layout(chan, 0);
+    KillTimer(app_frame_hwnd, TIMER_NICKLIST_PANEL);
+    nicklist_panel_timer_on = 0;
+}
+
 TEST_F(MouseClicks, HotlinksOnDoubleClick)
 {
     Window *status = shown("Status Window", WIN_KIND_STATUS);
