@@ -617,6 +617,13 @@ TEST_F(MouseClicks, ASelectionStartsAtTheThresholdDistanceOrMoveCount)
 // window's text (the top third of the list's height on its side), and not elsewhere.
 TEST_F(MouseClicks, AnAutoHiddenNickListComesBackWhenThePointerReachesItsHotZone)
 {
+    // The pointer goes back where it was: later tests read it.
+    POINT saved_pointer;
+    GetCursorPos(&saved_pointer);
+    struct Restore {
+        POINT at;
+        ~Restore() { SetCursorPos(at.x, at.y); }
+    } restore{saved_pointer};
     Window *chan = shown("#hover", WIN_KIND_CHANNEL);
     ASSERT_NE(nullptr, chan);
     ASSERT_NE(nullptr, chan->listHwnd);
