@@ -2,7 +2,9 @@
 // does, and the coloured chat lines the display ones print.
 #pragma once
 
+#ifdef __linux__
 #include <sched.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,7 @@ inline double seconds_since(std::chrono::steady_clock::time_point start)
 // measures where each landed.
 inline void bench_pin_to_this_cpu()
 {
+#ifdef __linux__
     cpu_set_t one;
     CPU_ZERO(&one);
     int cpu = sched_getcpu();
@@ -28,6 +31,7 @@ inline void bench_pin_to_this_cpu()
         CPU_SET(cpu, &one);
         sched_setaffinity(0, sizeof one, &one);
     }
+#endif
 }
 
 // What tclsh prints running the script, or "" when it cannot be run. The script is fed on
