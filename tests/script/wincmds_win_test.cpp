@@ -363,20 +363,24 @@ TEST_F(WindowCommands, ListRangeDeletions)
 }
 
 // Line commands only invalidate: a burst of them is painted once when the queue is idle.
+int burst_paints;
+WNDPROC burst_pane_proc;
+
+LRESULT CALLBACK burst_count_paints(HWND h, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_PAINT)
+        burst_paints++;
+    return CallWindowProcA(burst_pane_proc, h, m, wp, lp);
+}
+
 TEST_F(WindowCommands, LineBurstPaintsOnce)
 {
     ASSERT_EQ(1, run("/window @p"));
     Window *p = named("@p");
     ASSERT_TRUE(p && p->paneHwnd);
-    static int paints;
-    static WNDPROC pane_proc;
+    int &paints = burst_paints;
     paints = 0;
-    pane_proc = (WNDPROC)SetWindowLongPtrA(p->paneHwnd, GWLP_WNDPROC, (LONG_PTR)(WNDPROC)[](HWND h, UINT m, WPARAM wp,
-                                                                                          LPARAM lp) -> LRESULT {
-        if (m == WM_PAINT)
-            paints++;
-        return CallWindowProcA(pane_proc, h, m, wp, lp);
-    });
+    burst_pane_proc = (WNDPROC)SetWindowLongPtrA(p->paneHwnd, GWLP_WNDPROC, (LONG_PTR)burst_count_paints);
     pump();
     paints = 0;
     for (const char *line : {"/aline @p one", "/aline @p two", "/iline @p 1 zero", "/rline @p 2 uno", "/cline 4 @p 1",
@@ -385,7 +389,7 @@ TEST_F(WindowCommands, LineBurstPaintsOnce)
     EXPECT_EQ(0, paints);
     pump();
     EXPECT_EQ(1, paints);
-    SetWindowLongPtrA(p->paneHwnd, GWLP_WNDPROC, (LONG_PTR)pane_proc);
+    SetWindowLongPtrA(p->paneHwnd, GWLP_WNDPROC, (LONG_PTR)burst_pane_proc);
 }
 
 TEST_F(WindowCommands, NickColoursInAChannel)
