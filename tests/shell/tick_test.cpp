@@ -161,8 +161,16 @@ struct TickTest : ::testing::Test {
         dcc_gets = nullptr;
         dcc_chats = nullptr;
         proxy_free_all();
-        while (script_timers)
-            timer_free(script_timers);
+        // The hand-made timer is in no index of the timers, so timer_free would pass it by.
+        while (script_timers) {
+            ScriptTimer *t = script_timers;
+            if (timer_is_valid(t)) {
+                timer_free(t);
+            } else {
+                script_timers = t->next;
+                free(t);
+            }
+        }
         nicklist_recolour_pending = 0;
         update_check_pending = 0;
         options_dialog_hwnd = nullptr;
