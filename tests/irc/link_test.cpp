@@ -793,8 +793,11 @@ TEST_F(EngineTest, AGoneConnectionsMovingWindowsKeepTheirTreebarState)
     standin_calls_clear();
     conn_destroy(conn);
     fixture_conn() = nullptr;
+#ifndef _WIN32
+    // Only the host build counts the treebar's calls; the Windows build runs the real one.
     const std::vector<std::string> &calls = standin_calls();
     EXPECT_EQ(2, std::count(calls.begin(), calls.end(), std::string("treebar_track_state")));
+#endif
     EXPECT_EQ(other, url->connection);
     EXPECT_EQ(other, custom->connection);
     win_free_record(url);
