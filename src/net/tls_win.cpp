@@ -26,8 +26,11 @@
 #include "shell/app.h"
 
 // One TLS session, bound to the socket of its owner (a server link or a script socket).
-// Made by ssl_start on the user-interface thread; its worker thread runs every OpenSSL call
-// on it. The one TLS lock guards the list, every record and those calls, and it is only ever
+// Made by ssl_start on the user-interface thread; its worker thread runs the handshake and
+// whatever reading and writing the owner leaves to it. Once the session is established and
+// no dialog is open, the owner's ssl_recv and ssl_send read and write it themselves: handing
+// each read or write to the worker and back cost two thread switches a time, most of a round
+// trip. The one TLS lock guards the list, every record and every OpenSSL call, and it is only ever
 // held for short steps: nobody holds it while waiting on the user or on the user-interface
 // thread, so that thread takes it with a plain wait that runs no message and no script. The
 // certificate dialog therefore runs with the lock let go; while it is open (dialog_open),
@@ -50,6 +53,7 @@ struct SslConnection {
     int output_length;
     char *input;
     int input_length;
+    int input_capacity;
     int dialog_open;
     HWND dialog;
     char host[BUF_NAME];     // copied for the certificate check, which runs on the thread
@@ -120,6 +124,7 @@ struct TlsApi {
     int(__cdecl *ASN1_STRING_length)(const void *text);
     int(__cdecl *ASN1_STRING_to_UTF8)(unsigned char **out, const void *text);
     void(__cdecl *CRYPTO_free)(void *block, const char *file, int line);
+    void(__cdecl *ERR_clear_error)();
 };
 
 struct TlsName {
@@ -162,6 +167,7 @@ const TlsName tls_names[] = {
     TLS_NEED(1, X509_check_host), TLS_NEED(1, X509_check_ip_asc), TLS_NEED(1, X509_free),
     TLS_NEED(1, CRYPTO_malloc), TLS_CALL(1, CRYPTO_free), TLS_CALL(1, GENERAL_NAMES_free),
     TLS_CALL(1, ASN1_STRING_get0_data), TLS_CALL(1, ASN1_STRING_length), TLS_CALL(1, ASN1_STRING_to_UTF8),
+    TLS_CALL(1, ERR_clear_error),
 };
 
 #undef TLS_CALL
@@ -169,13 +175,16 @@ const TlsName tls_names[] = {
 
 constexpr int TLS_CTRL_MODE = 33;
 constexpr int TLS_CTRL_SESS_CACHE_MODE = 44;
+constexpr int TLS_CTRL_SET_READ_AHEAD = 41;
 constexpr long TLS_MODE = 7;              // partial writes, moving buffer, auto-retry
 constexpr uint64_t TLS_OP_ALL = 0x80000850u;
 constexpr int TLS_VERIFY_MODE = 5;        // verify the peer, ask the client once
 constexpr int TLS_FILETYPE_PEM = 1;
 constexpr int TLS_CTRL_SET_SERVER_NAME = 55;
 constexpr long TLS_SERVER_NAME_HOST = 0;
-constexpr int TLS_READ_STEP = 1024;
+constexpr int TLS_READ_STEP = 16384;      // one whole record
+// The worker reads no further while this much waits for an owner that stopped reading.
+constexpr int TLS_INPUT_HELD = 65536;
 constexpr DWORD TLS_IDLE_MS = 250;
 
 TlsApi tls_api;
@@ -739,6 +748,8 @@ int tls_load_client_files(void *ctx)
     return 0;
 }
 
+constexpr int TLS_ERROR_WANT_READ = 2;
+
 int tls_is_want(int error)
 {
     return error == 2 || error == 3 || error == 4 || error == 7 || error == 8;
@@ -768,15 +779,23 @@ int tls_pump(SslConnection *ssl)
             return -1;
         }
     }
-    char chunk[TLS_READ_STEP];
-    int n = ssl->peer_gone ? 0 : tls_api.SSL_read(ssl->session, chunk, sizeof chunk);
+    if (!ssl->peer_gone && ssl->input_length >= TLS_INPUT_HELD) {
+        tls_post(ssl, 0, FD_READ, 0);
+        return 0;
+    }
+    if (!ssl->peer_gone && ssl->input_capacity - ssl->input_length < TLS_READ_STEP) {
+        int capacity = ssl->input_capacity ? ssl->input_capacity * 2 : TLS_READ_STEP;
+        while (capacity - ssl->input_length < TLS_READ_STEP)
+            capacity *= 2;
+        char *grown = (char *)realloc(ssl->input, (size_t)capacity);
+        if (!grown)
+            return 0;  // tried again on the next pass
+        ssl->input = grown;
+        ssl->input_capacity = capacity;
+    }
+    int n = ssl->peer_gone ? 0 : tls_api.SSL_read(ssl->session, ssl->input + ssl->input_length, TLS_READ_STEP);
     if (n > 0) {
-        char *grown = (char *)realloc(ssl->input, (size_t)ssl->input_length + n);
-        if (grown) {
-            memcpy(grown + ssl->input_length, chunk, n);
-            ssl->input = grown;
-            ssl->input_length += n;
-        }
+        ssl->input_length += n;
     } else if (ssl->peer_gone || !tls_is_want(tls_api.SSL_get_error(ssl->session, n))) {
         // The owner closes on the news, so it comes after the last bytes were read.
         ssl->peer_gone = 1;
@@ -947,6 +966,8 @@ int ssl_start(uintptr_t sock, int kind)
     }
     tls_api.SSL_CTX_ctrl(ctx, TLS_CTRL_MODE, TLS_MODE, nullptr);
     tls_api.SSL_CTX_ctrl(ctx, TLS_CTRL_SESS_CACHE_MODE, 0, nullptr);
+    // A record and what follows it in one socket read, not its header and body in two.
+    tls_api.SSL_CTX_ctrl(ctx, TLS_CTRL_SET_READ_AHEAD, 1, nullptr);
     tls_api.SSL_CTX_set_verify(ctx, TLS_VERIFY_MODE, tls_verify_callback);
     tls_api.SSL_CTX_set_options(ctx, TLS_OP_ALL);
     tls_api.SSL_CTX_set_default_passwd_cb(ctx, tls_passphrase_callback);
@@ -1005,6 +1026,13 @@ int ssl_start(uintptr_t sock, int kind)
     return ok;
 }
 
+// The owner may read and write the session itself: established, with no dialog that only the
+// worker may answer, and nothing queued that must go or be read first.
+static int tls_owner_may_call(const SslConnection *ssl)
+{
+    return ssl->state == 2 && ssl->session && !ssl->dialog_open && !ssl->close_requested && !ssl->peer_gone;
+}
+
 int ssl_send(uintptr_t sock, const char *data, int length)
 {
     if (length < 1)
@@ -1016,11 +1044,22 @@ int ssl_send(uintptr_t sock, const char *data, int length)
     SslConnection *ssl = ssl_find_by_socket(sock);
     int result = -2;
     if (ssl) {
-        char *grown = (char *)realloc(ssl->output, (size_t)ssl->output_length + length);
-        if (grown) {
-            memcpy(grown + ssl->output_length, data, length);
+        int written = 0;
+        if (ssl->output_length == 0 && tls_owner_may_call(ssl)) {
+            tls_api.ERR_clear_error();
+            // Like a plain send that went through, it brings no write notice.
+            int n = tls_api.SSL_write(ssl->session, data, length);
+            if (n > 0)
+                written = n;
+            // Otherwise all of it is queued: a write the socket refused is repeated by the
+            // worker with the same bytes first, and a broken link is found by it.
+        }
+        if (written == length) {
+            result = length;
+        } else if (char *grown = (char *)realloc(ssl->output, (size_t)ssl->output_length + (length - written))) {
+            memcpy(grown + ssl->output_length, data + written, length - written);
             ssl->output = grown;
-            ssl->output_length += length;
+            ssl->output_length += length - written;
             SetEvent(ssl->wake);
             result = length;
         } else {
@@ -1045,8 +1084,28 @@ int ssl_recv(uintptr_t sock, char *buffer, int size)
             memcpy(buffer, ssl->input, n);
             memmove(ssl->input, ssl->input + n, ssl->input_length - n);
             ssl->input_length -= n;
+            // The worker held off while its input was full.
+            if (ssl->input_length + n >= TLS_INPUT_HELD)
+                SetEvent(ssl->wake);
+        } else if (size > 0 && tls_owner_may_call(ssl)) {
+            // What the worker read came first; the rest is read here, in order. An error
+            // this thread left from another call (a key that failed to load) would read as
+            // the link's own.
+            tls_api.ERR_clear_error();
+            n = tls_api.SSL_read(ssl->session, buffer, size);
+            if (n <= 0) {
+                int error = tls_api.SSL_get_error(ssl->session, n);
+                // The worker tells the owner of an ended link once, after the input it holds,
+                // and takes over a read that must write first.
+                if (!tls_is_want(error))
+                    ssl->peer_gone = 1;
+                if (error != TLS_ERROR_WANT_READ)
+                    SetEvent(ssl->wake);
+                n = 0;
+            }
+        } else {
+            SetEvent(ssl->wake);
         }
-        SetEvent(ssl->wake);
         result = n;
     }
     tls_unlock();

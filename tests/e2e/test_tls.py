@@ -486,20 +486,22 @@ on *:SOCKCLOSE:c:hadd -m close c $sockerr
 """
 
 
+@pytest.mark.parametrize("size", [10000, 300000])
 def test_input_waiting_beyond_what_a_read_takes_comes_whole_and_in_order(quib, settings_dir, certs, tmp_path,
-                                                                         scripted):
+                                                                         scripted, size):
     """The socket is paused while the session takes in more than one read of the socket's
-    buffer can hold: each read takes only what fits, and the session tells again that input
-    waits, so resuming brings every byte in order."""
+    buffer can hold (the larger size more than the session takes in for a reader that stopped):
+    each read takes only what fits, and the session tells again that input waits, so resuming
+    brings every byte in order."""
     cert, key = make_cert(certs)
-    data = bytes((i * 7 + i // 251) % 256 for i in range(10000))
+    data = bytes((i * 7 + i // 251) % 256 for i in range(size))
     server = scripted(lambda conn: conn.send(data), tls=(cert, key))
     out = tmp_path / "got.bin"
     start(quib, settings_dir, PAUSED_EVENTS, tls_ini(cert))
     run(quib, f"/set %out {unix_to_windows(out)}")
     assert run(quib, f"/sockopen -e r 127.0.0.1 {server.port}") == 1
     assert wait_value(quib, "$hget(open,r)", "0") == "0"
-    # A kilobyte a pass, a pass at least every quarter second while nobody reads.
+    # A record a pass, a pass at least every quarter second while nobody reads.
     time.sleep(5)
     assert value(quib, "$sock(r).pause %rx") == "$true"
     assert run(quib, "/sockpause -r r") == 1
