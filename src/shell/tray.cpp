@@ -68,21 +68,43 @@ static int tray_conn_state()
     return conn->registration ? 2 : 1;
 }
 
-HICON tray_current_icon()
+// The picture the normal icon would show now: the custom file's, else the strip frame.
+struct TrayPicture {
+    char file[BUF_PATH];   // empty: the strip
+    int index;
+    TrayIconChoice choice;
+};
+
+static TrayPicture tray_current_picture()
 {
-    const AttentionSeam *seam = attention_seam();
+    TrayPicture p{};
     if (settings_tray_icon_file[0]) {
-        if (HICON icon = seam->file_icon(settings_tray_icon_file, option_get(OPT_TRAY_ICON_INDEX)))
-            return icon;
+        buf_copy(p.file, settings_tray_icon_file);
+        p.index = option_get(OPT_TRAY_ICON_INDEX);
     }
     int state = tray_conn_state();
     int lights = (tray_light_sent ? 1 : 0) | (tray_light_received ? 2 : 0);
-    TrayIconChoice choice = tray_icon_choice(option_get(OPT_TRAY_LIGHTS), tray_animation, state, lights);
-    if (choice.strip == TRAY_STRIP_CONNECTING && tray_animation != choice.frame)
-        tray_animation = choice.frame;
-    if (HICON icon = seam->strip_icon(choice.strip, choice.frame))
+    p.choice = tray_icon_choice(option_get(OPT_TRAY_LIGHTS), tray_animation, state, lights);
+    if (p.choice.strip == TRAY_STRIP_CONNECTING && tray_animation != p.choice.frame)
+        tray_animation = p.choice.frame;
+    return p;
+}
+
+static HICON tray_picture_icon(const TrayPicture &p)
+{
+    const AttentionSeam *seam = attention_seam();
+    if (p.file[0]) {
+        if (HICON icon = seam->file_icon(p.file, p.index))
+            return icon;
+    }
+    if (HICON icon = seam->strip_icon(p.choice.strip, p.choice.frame))
         return icon;
     return seam->resource_icon(1);
+}
+
+HICON tray_current_icon()
+{
+    return tray_picture_icon(tray_current_picture());
 }
 
 // The tip: the frame's caption while it flashes, else the program name and title text.
@@ -100,6 +122,18 @@ static void tray_current_tip(char *out)
 enum { NOTIFY_ADD = 0, NOTIFY_MODIFY = 1, NOTIFY_DELETE = 2 };
 enum { NOTIFY_MESSAGE = 1, NOTIFY_ICON = 2, NOTIFY_TIP = 4 };
 
+// The normal icon and tip the shell holds, so that showing the same again sends nothing:
+// every received burst lights the lights, and each update makes the shell a new icon.
+static bool tray_held_valid;
+static TrayPicture tray_held_picture;
+static char tray_held_tip[BUF_NAME];
+
+static bool tray_picture_equal(const TrayPicture &a, const TrayPicture &b)
+{
+    return strcmp(a.file, b.file) == 0 && a.index == b.index && a.choice.strip == b.choice.strip &&
+           a.choice.frame == b.choice.frame;
+}
+
 static int tray_notify(int message, int flags, HICON icon)
 {
     const AttentionSeam *seam = attention_seam();
@@ -109,6 +143,28 @@ static int tray_notify(int message, int flags, HICON icon)
     int ok = seam->notify_icon(message, flags, icon, tip);
     if (icon)
         seam->destroy_icon(icon);
+    // Any other picture, or a call that failed, leaves the shell's icon unknown.
+    tray_held_valid = false;
+    return ok;
+}
+
+// Shows the normal icon with its tip (add or modify); a modify that would show what the shell
+// already holds is not sent.
+static int tray_notify_normal(int message, int flags)
+{
+    TrayPicture picture = tray_current_picture();
+    char tip[BUF_NAME];
+    tray_current_tip(tip);
+    if (message == NOTIFY_MODIFY && tray_held_valid && tray_picture_equal(picture, tray_held_picture) &&
+        strcmp(tip, tray_held_tip) == 0)
+        return 1;
+    HICON icon = tray_picture_icon(picture);
+    int ok = attention_seam()->notify_icon(message, flags, icon, tip);
+    if (icon)
+        attention_seam()->destroy_icon(icon);
+    tray_held_valid = ok != 0;
+    tray_held_picture = picture;
+    buf_copy(tray_held_tip, tip);
     return ok;
 }
 
@@ -123,7 +179,7 @@ int tray_set_icon(int op)
     case 1:
         if (tray_shown || tray_attention)
             return 1;
-        if (!tray_notify(NOTIFY_ADD, NOTIFY_MESSAGE | NOTIFY_ICON | NOTIFY_TIP, tray_current_icon()))
+        if (!tray_notify_normal(NOTIFY_ADD, NOTIFY_MESSAGE | NOTIFY_ICON | NOTIFY_TIP))
             return 0;
         tray_shown = 1;
         return 1;
@@ -142,13 +198,13 @@ int tray_set_icon(int op)
         if (!tray_shown)
             return 0;
         tray_attention = 0;
-        return tray_notify(NOTIFY_MODIFY, NOTIFY_ICON | NOTIFY_TIP, tray_current_icon());
+        return tray_notify_normal(NOTIFY_MODIFY, NOTIFY_ICON | NOTIFY_TIP);
     case 5:
         if (!tray_shown)
             return 0;
         if (tray_attention)
             return 1;
-        return tray_notify(NOTIFY_MODIFY, NOTIFY_ICON | NOTIFY_TIP, tray_current_icon());
+        return tray_notify_normal(NOTIFY_MODIFY, NOTIFY_ICON | NOTIFY_TIP);
     case 6:
         if (!tray_shown)
             return 1;

@@ -158,12 +158,12 @@ TEST_F(Attention, AMinimisedChannelFlashesTheFrameWithTheWaitingCaption)
     rec.calls.clear();
     EXPECT_EQ(ticks(4), (std::vector<std::string>{"Quib", "Quib [waiting]", "Quib", "Quib [waiting]"}));
     // Phases 0 and 2 flash the button and show the normal icon; 1 and 3 the attention icon
-    // with the caption as the tip.
+    // with the caption as the tip. The tray already shows the normal icon at phase 0.
     std::vector<std::string> notes = rec.with_prefix("notify");
-    ASSERT_EQ(notes.size(), 4u);
-    EXPECT_EQ(notes[0], "notify modify 6 icon 3701 tip Quib");
-    EXPECT_EQ(notes[1], "notify modify 6 icon 16 tip Quib [waiting]");
-    EXPECT_EQ(notes[2], "notify modify 6 icon 3701 tip Quib");
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0], "notify modify 6 icon 16 tip Quib [waiting]");
+    EXPECT_EQ(notes[1], "notify modify 6 icon 3701 tip Quib");
+    EXPECT_EQ(notes[2], "notify modify 6 icon 16 tip Quib [waiting]");
     EXPECT_EQ(rec.with_prefix("flash").size(), 2u);
     // Coming to the front stops it and the title comes back.
     flash_stop(frame);
@@ -388,6 +388,46 @@ TEST_F(Attention, ActivityLightsArmTheirTimersAndGoOut)
     EXPECT_EQ(tray_light_sent, 0);
     EXPECT_EQ(rec.calls, std::vector<std::string>{"notify modify 6 icon 3701 tip Quib"});
     EXPECT_EQ(frame_rec->timers.back(), "kill 130");
+}
+
+TEST_F(Attention, AnUpdateShowingWhatTheTrayHoldsIsNotSent)
+{
+    option_set(OPT_TRAY_LIGHTS, 1);
+    tray_set_icon(1);
+    // Every received burst lights the receive light and asks twice for the icon.
+    for (int burst = 0; burst < 50; burst++) {
+        tray_indicate(2);
+        tray_set_icon(5);
+    }
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"notify add 7 icon 3701 tip Quib",
+                                                   "notify modify 6 icon 3703 tip Quib"}));
+    const struct {
+        const char *what;
+        void (*step)();
+        const char *sent;   // null: nothing
+    } steps[] = {
+        {"light goes out", [] { frame_on_timer(TIMER_TRAY_RECEIVED); }, "notify modify 6 icon 3701 tip Quib"},
+        {"same again", [] { tray_set_icon(5); }, nullptr},
+        {"title changes", [] { buf_copy(settings_app_title, "away"); tray_set_icon(5); },
+         "notify modify 6 icon 3701 tip Quib away"},
+        {"attention icon", [] { tray_set_icon(3); }, "notify modify 6 icon 16 tip Quib away"},
+        {"normal after attention", [] { tray_set_icon(4); }, "notify modify 6 icon 3701 tip Quib away"},
+        {"tip alone", [] { tray_set_icon(7); }, "notify modify 4 icon 0 tip Quib away"},
+        {"normal after the tip alone", [] { tray_set_icon(5); }, "notify modify 6 icon 3701 tip Quib away"},
+    };
+    for (const auto &s : steps) {
+        rec.calls.clear();
+        s.step();
+        EXPECT_EQ(rec.calls, s.sent ? std::vector<std::string>{s.sent} : std::vector<std::string>{}) << s.what;
+    }
+    // After a failed update the same picture is sent again.
+    settings_app_title[0] = 0;
+    rec.notify_answer = 0;
+    tray_set_icon(5);
+    rec.notify_answer = 1;
+    rec.calls.clear();
+    tray_set_icon(5);
+    EXPECT_EQ(rec.calls, std::vector<std::string>{"notify modify 6 icon 3701 tip Quib"});
 }
 
 std::vector<std::string> menu_items(HMENU menu)
