@@ -2,8 +2,9 @@
 LINKS with 20,000 servers under one hub and WHO with 10,000 users, each reply followed by a PING;
 the time runs until the PONG comes back, while a probe asks the frame every 20 ms whether it
 answers (the worst wait is printed). Beside them: how much the listing grew the process against
-the listing's own bytes. Run by tools/bench; needs build/x64 (quib.exe, probe.exe) and a
-display. Smaller counts: lists_live_bench.py CHANNELS SERVERS USERS."""
+the listing's own bytes, and the refill of the channels list from what the listing cached (the
+list dialog's Apply), timed until the dialog has closed. Run by tools/bench; needs build/x64
+(quib.exe, probe.exe) and a display. Smaller counts: lists_live_bench.py CHANNELS SERVERS USERS."""
 
 import os
 import shutil
@@ -83,6 +84,22 @@ def timed_reply(quib, conn, reply, token):
     return seconds, answers.stop()
 
 
+def timed_refill(quib):
+    """Opens the channels list dialog and presses Apply; seconds until the dialog's loop ends
+    (the refill runs inside it) and the worst wait of the frame."""
+    opener = quib.background("send", hex(0x0111), 150, 0)
+    box = wait_until(lambda: quib.dialog(5), timeout=120)
+    apply_button = next(c for c in box["children"] if c["id"] == 142)
+    assert apply_button["enabled"], "no cache file to refill from"
+    answers = Answers(quib)
+    # The click is posted to the dialog: the time runs from the post.
+    quib.ctl(box, 142, "click")
+    t0 = time.perf_counter()
+    opener.communicate(timeout=3600)
+    seconds = time.perf_counter() - t0
+    return seconds, answers.stop()
+
+
 def channels(count):
     return b"".join(b":irc.test 322 alice #channel%d %d :topic number %d about things and more\r\n"
                     % (i * 7919 % 1000003, i % 300, i) for i in range(count)) + b":irc.test 323 alice :End of LIST\r\n"
@@ -136,6 +153,7 @@ def main():
         conn.wait_for(b"LIST")
         list_s, list_worst = timed_reply(quib, conn, reply, b"list")
         grown = rss(pid) - before
+        refill_s, refill_worst = timed_refill(quib)
 
         assert quib.command("/links")[0] == 1
         conn.wait_for(b"LINKS")
@@ -148,6 +166,7 @@ def main():
         print(f"list of {n_channels:,} channels: {list_s:.1f} s, worst answer {list_worst:.2f} s")
         print(f"  memory grown by {grown / 1e6:.1f} MB, {grown / len(reply):.2f}x the listing's "
               f"{len(reply) / 1e6:.1f} MB")
+        print(f"refill of {n_channels:,} cached channels: {refill_s:.1f} s, worst answer {refill_worst:.2f} s")
         print(f"links of {n_servers:,} servers under one hub: {links_s:.1f} s, worst answer {links_worst:.2f} s")
         print(f"who of {n_users:,} users: {who_s:.1f} s, worst answer {who_worst:.2f} s")
         quib.close_without_question()

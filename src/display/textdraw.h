@@ -81,6 +81,20 @@ struct GdiTextDevice {
     int bold, underline;
     int overhang;      // of the selected font; -1 until asked
 };
+// One measuring device for many texts in one font (the rows of a list): begin with a record
+// giving the font (1 when open), measure each text as text_measure_formatted would with that
+// font, end once.
+struct TextMeasureSession {
+    GdiTextDevice dev;
+    HFONT base;
+    int owned;          // base was made for the session
+    int dbcs, old_codepage;
+    int line_height;
+};
+int text_measure_begin(TextMeasureSession *session, const TextMeasureRecord *font);
+int text_measure_on(TextMeasureSession *session, const TextMeasureRecord *record);
+void text_measure_end(TextMeasureSession *session);
+
 // Opens on a given DC (owner null) or on the DC of owner; base selected. 0 when no DC.
 int gdi_device_open(GdiTextDevice *device, HDC dc, HWND owner, HFONT base, const char *face, int size, int weight,
                     int charset);

@@ -619,26 +619,38 @@ int draw_device_font(void *ctx, int bold, int underline)
 
 }  // namespace
 
-int text_measure_formatted(const TextMeasureRecord *rec)
+int text_measure_begin(TextMeasureSession *s, const TextMeasureRecord *font)
 {
-    if (!rec || !rec->text || !rec->text[0] || !rec->face || !rec->face[0])
+    *s = TextMeasureSession{};
+    if (!font || !font->face || !font->face[0])
         return 0;
-    HFONT shared = font_shared(rec->face, rec->height, rec->weight, rec->charset, 0);
-    HFONT base = shared ? shared : font_make(rec->face, rec->height, rec->weight, rec->charset, 0);
-    if (!base)
+    HFONT shared = font_shared(font->face, font->height, font->weight, font->charset, 0);
+    s->base = shared ? shared : font_make(font->face, font->height, font->weight, font->charset, 0);
+    if (!s->base)
         return 0;
-    HWND owner = app_frame_hwnd;
-    GdiTextDevice dev;
-    if (!gdi_device_open(&dev, nullptr, owner, base, rec->face, rec->height, rec->weight, rec->charset)) {
-        if (!shared)
-            DeleteObject(base);
+    s->owned = !shared;
+    if (!gdi_device_open(&s->dev, nullptr, app_frame_hwnd, s->base, font->face, font->height, font->weight,
+                         font->charset)) {
+        if (s->owned)
+            DeleteObject(s->base);
+        *s = TextMeasureSession{};
         return 0;
     }
+    s->dbcs = g_lang_multibyte > 0;
+    s->old_codepage = s->dbcs ? text_set_codepage_for_dc(s->dev.dc, font->charset) : 0;
+    font_get_metrics(s->dev.dc, nullptr, &s->line_height, nullptr);
+    return 1;
+}
+
+int text_measure_on(TextMeasureSession *s, const TextMeasureRecord *rec)
+{
+    if (!s->dev.dc || !rec || !rec->text || !rec->text[0])
+        return 0;
+    GdiTextDevice &dev = s->dev;
+    // A text before may have left its bold or underlined font selected.
+    gdi_device_font(&dev, 0, 0);
     int utf8 = is_utf8_text(rec->text, rec->utf8_allowed);
-    bool dbcs = g_lang_multibyte > 0;
-    int old_cp = dbcs ? text_set_codepage_for_dc(dev.dc, rec->charset) : 0;
-    int line_height = 0;
-    font_get_metrics(dev.dc, nullptr, &line_height, nullptr);
+    const int line_height = s->line_height;
     int len = (int)std::strlen(rec->text);
     int result;
     bool breaks = (rec->flags & TEXT_FLAG_LINE_BREAKS) && std::strpbrk(rec->text, "\r\n");
@@ -660,16 +672,35 @@ int text_measure_formatted(const TextMeasureRecord *rec)
         TextMeasurer m{&dev, draw_device_extent, draw_device_font, line_height};
         TextMeasureState st;
         text_measure_state_reset(&st);
-        TextMeasureInput in{rec->text, len, utf8, dbcs ? g_dbcs_codepage : 0, 9999, rec->window, rec->flags};
+        TextMeasureInput in{rec->text, len, utf8, s->dbcs ? g_dbcs_codepage : 0, 9999, rec->window, rec->flags};
         result = text_measure_line(in, &st, m, nullptr, nullptr);
         if ((rec->flags & TEXT_FLAG_REPORT_WEIGHT) && rec->out_weight)
             *rec->out_weight = st.bold ? bold_weight(rec->weight) : rec->weight;
     }
-    if (dbcs)
-        dbcs_set_codepage(old_cp);
-    gdi_device_close(&dev);
-    if (!shared)
-        DeleteObject(base);
+    return result;
+}
+
+void text_measure_end(TextMeasureSession *s)
+{
+    if (!s->dev.dc)
+        return;
+    if (s->dbcs)
+        dbcs_set_codepage(s->old_codepage);
+    gdi_device_close(&s->dev);
+    if (s->owned)
+        DeleteObject(s->base);
+    *s = TextMeasureSession{};
+}
+
+int text_measure_formatted(const TextMeasureRecord *rec)
+{
+    if (!rec || !rec->text || !rec->text[0])
+        return 0;
+    TextMeasureSession s;
+    if (!text_measure_begin(&s, rec))
+        return 0;
+    int result = text_measure_on(&s, rec);
+    text_measure_end(&s);
     return result;
 }
 

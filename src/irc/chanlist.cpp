@@ -107,8 +107,15 @@ Window *chanlist_window_of(ServerConnection *conn)
 void chanlist_empty_box(Window *w)
 {
     const NickListSeam *box = nicklist_seam();
-    for (int n = box ? box->count(w->listHwnd) : 0; n > 0; n--)
+    int n = box ? box->count(w->listHwnd) : 0;
+    if (n <= 0)
+        return;
+    // With drawing on every removal redrew the box: emptying a long listing froze the program
+    // for minutes.
+    box->redraw(w->listHwnd, 0);
+    for (; n > 0; n--)
         box->remove(w->listHwnd, n - 1);
+    box->redraw(w->listHwnd, 1);
 }
 
 void chanlist_empty_window(Window *w)
@@ -734,10 +741,12 @@ void chanlist_on_entry(ServerLine *line)
     }
     if (save) {
         if (FILE *f = chanlist_file_of(conn)) {
-            if (topic[0])
-                fprintf(f, "%s %s %s\r\n", channel, users, topic);
-            else
-                fprintf(f, "%s %s\r\n", channel, users);
+            // One write a line: a formatted write went to the file a character at a time.
+            char cached[3 * BUF_LINE + 8];
+            int n = topic[0] ? snprintf(cached, sizeof cached, "%s %s %s\r\n", channel, users, topic)
+                             : snprintf(cached, sizeof cached, "%s %s\r\n", channel, users);
+            if (n > 0)
+                fwrite(cached, 1, (size_t)n < sizeof cached ? (size_t)n : sizeof cached - 1, f);
         }
     }
     conn->chanlist_total++;
@@ -916,6 +925,9 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
     bool loaded = w->lines || chanlist_load_cache(conn);
     if (loaded) {
         int since = 0;
+        // Each caption costs the window system milliseconds: progress shows at most ten times
+        // a second.
+        uint64_t caption_time = chanlist_clock();
         for (TextLine *t = w->lines; t; t = t->next) {
             char text[BUF_LINE];
             const char *p = t->text;
@@ -956,7 +968,11 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
             }
             if (++since == 103) {
                 since = 0;
-                chanlist_caption(w, CHANLIST_MSG_REFILL, conn->chanlist_shown, conn->chanlist_total);
+                const uint64_t now = chanlist_clock();
+                if (now - caption_time >= 100) {
+                    caption_time = now;
+                    chanlist_caption(w, CHANLIST_MSG_REFILL, conn->chanlist_shown, conn->chanlist_total);
+                }
             }
         }
         if (w->listHeader)

@@ -108,9 +108,9 @@ int listbox_copy_items(Window *w, HWND source)
 
 namespace {
 
-// A row's text in pixels in the window's font (the dc's font without a window font). Plain:
-// control codes count as characters; otherwise they are interpreted.
-int listbox_text_width(Window *w, HDC dc, const char *text, int plain)
+// A row's text in pixels in the window's font (the session's; the dc's font without a window
+// font). Plain: control codes count as characters; otherwise they are interpreted.
+int listbox_text_width(Window *w, TextMeasureSession *session, HDC dc, const char *text, int plain)
 {
     if (!*text)
         return 0;
@@ -124,7 +124,7 @@ int listbox_text_width(Window *w, HDC dc, const char *text, int plain)
         m.charset = w->fontCharset;
         m.flags = TEXT_FLAG_WIDTH | (plain ? TEXT_FLAG_RAW_CODES : 0);
         m.window = w;
-        return text_measure_formatted(&m);
+        return session ? text_measure_on(session, &m) : text_measure_formatted(&m);
     }
     SIZE sz = {0, 0};
     GetTextExtentPoint32A(dc, text, (int)strlen(text), &sz);
@@ -155,7 +155,7 @@ int listbox_nick_column_width(Window *w)
         SendMessageA(control, LB_GETTEXT, i, (LPARAM)text);
         if (char *blank = strchr(text, ' '))
             *blank = 0;
-        int width = listbox_text_width(w, dc, text, 1);
+        int width = listbox_text_width(w, nullptr, dc, text, 1);
         if (width > widest)
             widest = width;
     }
@@ -185,8 +185,22 @@ int listbox_update_extent(HWND window, int control_id, int mode)
     const UINT get_len = is_list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN;
     const UINT get_text = is_list ? LB_GETTEXT : CB_GETLBTEXT;
     const UINT get_data = is_list ? LB_GETITEMDATA : CB_GETITEMDATA;
-    auto measure_as = [&](const char *text, int plain) { return listbox_text_width(w, dc, text, plain); };
+    // One measuring device for every row: opening one per row took seconds for a long listing.
+    TextMeasureSession session;
+    TextMeasureSession *rows_session = nullptr;
+    if (w && w->fontName[0]) {
+        TextMeasureRecord font;
+        memset(&font, 0, sizeof(font));
+        font.face = w->fontName;
+        font.height = w->fontSize;
+        font.weight = w->fontWeight;
+        font.charset = w->fontCharset;
+        if (text_measure_begin(&session, &font))
+            rows_session = &session;
+    }
+    auto measure_as = [&](const char *text, int plain) { return listbox_text_width(w, rows_session, dc, text, plain); };
     auto measure = [&](const char *text) { return measure_as(text, 0); };
+    const int users_width = w && w->kind == WIN_KIND_CHANLIST ? measure("99999") : 0;
     int widest = 0;
     char text[BUF_LINE];
     for (int i = 0;; ++i) {
@@ -218,7 +232,7 @@ int listbox_update_extent(HWND window, int control_id, int mode)
         } else if (w->kind == WIN_KIND_CHANLIST) {
             if (tab && tab[1]) {
                 const char *topic = strchr(tab + 1, '\t');
-                width = 20 * cw + measure("99999") + 2 * cw + (topic ? measure(topic + 1) : 0);
+                width = 20 * cw + users_width + 2 * cw + (topic ? measure(topic + 1) : 0);
             }
         } else if (w->kind == WIN_KIND_URLS) {
             if (tab && tab[1] && tab[1] != '\t') {
@@ -253,6 +267,8 @@ int listbox_update_extent(HWND window, int control_id, int mode)
         if (width > widest)
             widest = width;
     }
+    if (rows_session)
+        text_measure_end(rows_session);
     if (tm.tmAveCharWidth)
         widest += tm.tmAveCharWidth;
     if (old)

@@ -26,6 +26,7 @@ struct FakeListBox {
     std::map<HWND, std::vector<Item>> others; // any other channel's
     int top = 0, caret = 0;
     int redraw_off = 0;
+    int removed_drawing = 0;   // rows removed while drawing was on
     int invalidated = 0;
     int shown = 1;
     int layouts = 0;
@@ -52,6 +53,8 @@ struct FakeListBox {
         auto &v = of(box);
         if (index >= 0 && index < (int)v.size())
             v.erase(v.begin() + index);
+        if (!current->redraw_off)
+            current->removed_drawing++;
     }
     static int count(HWND box) { return (int)of(box).size(); }
     static int get_top(HWND) { return current->top; }

@@ -335,6 +335,48 @@ TEST_F(ChanlistTest, TheCaptionIsRefreshedEveryFiftyEntriesOrAfterATenthOfASecon
     numeric(":srv 323 alice :End of /LIST");
 }
 
+TEST_F(ChanlistTest, TheRefillShowsItsProgressAtMostTenTimesASecond)
+{
+    defaults(0, 9999);
+    std::vector<std::string> entries;
+    for (int i = 0; i < 1030; i++)
+        entries.push_back("#c" + std::to_string(i) + " 5 t");
+    listing(entries);
+    IrcSeam seam = *irc_seam();
+    seam.set_caption = [](Window *win, const char *caption) {
+        fake().captions[win->name] = caption;
+        fake().prints.push_back(std::string("caption|") + caption);
+    };
+    irc_set_seam(&seam);
+    const struct {
+        const char *name;
+        int step_ms;   // the clock's advance at each progress point
+        size_t progress;
+    } cases[] = {
+        {"within a tenth of a second", 0, 0},
+        {"a twentieth of a second apart", 50, 5},
+        {"a tenth of a second apart", 100, 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        static int step;
+        step = c.step_ms;
+        chanlist_test_now = 5000;
+        // Read once as the fill starts and at every 103rd entry.
+        chanlist_clock = [] { return (uint64_t)(chanlist_test_now += step); };
+        fake().prints.clear();
+        chanlist_fill_window(0, conn);
+        size_t progress = 0;
+        for (const std::string &p : fake().prints)
+            if (p.rfind("caption|1402 ", 0) == 0 && p != "caption|1402 0/0")
+                progress++;
+        EXPECT_EQ(c.progress, progress);
+        EXPECT_EQ(0u, fake().captions["Channels List"].rfind("1403 1030/1030 on ", 0));
+    }
+    chanlist_clock = [] { return (uint64_t)chanlist_test_now; };
+    irc_set_seam(fake_seam());
+}
+
 // Inside a burst of server lines the box does not draw and the progress caption waits: at the
 // burst's end the box draws again and the last caption counted is set, unless the listing
 // ended in the burst, whose caption stays.
@@ -453,6 +495,30 @@ TEST_F(ChanlistTest, ARefillUsesTheWindowsLinesOrReloadsTheFile)
     chanlist_fill_window(1, conn);
     EXPECT_TRUE(shown().empty());
     EXPECT_EQ("1402 0/0", fake().captions["Channels List"]);
+}
+
+// Row by row with drawing on, emptying the box of a long listing froze the program.
+TEST_F(ChanlistTest, TheBoxIsEmptiedWithDrawingOffAndDrawnAgainAfter)
+{
+    defaults(0, 9999);
+    const struct {
+        const char *name;
+        void (*empty)(ServerConnection *);
+    } cases[] = {
+        {"refill", [](ServerConnection *c) { chanlist_fill_window(0, c); }},
+        {"reload", [](ServerConnection *c) { chanlist_fill_window(1, c); }},
+        {"new listing", [](ServerConnection *c) { chanlist_send_request(nullptr, c); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        listing({"#a 5 one", "#b 6 two", "#c 7 three"});
+        ASSERT_EQ(3u, shown().size());
+        FakeListBox::current->removed_drawing = 0;
+        c.empty(conn);
+        EXPECT_EQ(0, FakeListBox::current->removed_drawing);
+        EXPECT_EQ(0, FakeListBox::current->redraw_off);
+        numeric(":srv 323 alice :End of /LIST");
+    }
 }
 
 TEST_F(ChanlistTest, SavingTheWindowWritesWhatItShowsInTheCacheForm)
