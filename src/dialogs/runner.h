@@ -31,3 +31,7 @@ const RunnerSeam *runner_system_seam();
 int dlg_clone_template(HWND parent, int template_id);
 // The procedure the cloner runs a template with: all its work is done at WM_INITDIALOG.
 INT_PTR QUIB_CALLBACK dlg_clone_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Ends a modal dialog with 0 on Cancel (WM_COMMAND 2) or its close box: 1 when the message
+// was one of those.
+int dlg_end_on_cancel(HWND dialog, UINT message, WPARAM wparam);

@@ -120,3 +120,11 @@ int dlg_clone_template(HWND parent, int template_id)
         return 0;
     return runner_clone_from(runner_win().own_module(), parent, template_id) ? 0 : 1;
 }
+
+int dlg_end_on_cancel(HWND dialog, UINT message, WPARAM wparam)
+{
+    if (message != WM_CLOSE && !(message == WM_COMMAND && LOWORD(wparam) == IDCANCEL))
+        return 0;
+    EndDialog(dialog, 0);
+    return 1;
+}

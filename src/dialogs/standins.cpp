@@ -52,10 +52,6 @@ void chanfolder_open_dialog(ServerConnection *conn, int reason)
     standin_note("chanfolder_open_dialog", detail);
 }
 
-void dcc_warn_file_type(int *post_flag)
-{
-    standin_called("dcc_warn_file_type");
-}
 
 
 
@@ -155,10 +151,6 @@ HighlightEntry *highlight_match_line(HWND window, const char *line, int raw)
     return highlight_standin_match;
 }
 
-void link_request_connect()
-{
-    standin_called("link_request_connect");
-}
 
 
 int options_opened_at_startup = 0;
@@ -197,12 +189,6 @@ int options_category_flags(int index)
     return standin_answer(("options_category_flags " + std::to_string(index)).c_str());
 }
 
-void wizard_show_tip(int kind)
-{
-    char detail[32];
-    snprintf(detail, sizeof detail, "%d", kind);
-    standin_note("wizard_show_tip", detail);
-}
 
 void chancentral_tick(ServerConnection *conn)
 {

@@ -117,6 +117,9 @@ int irc_network_name_clean(char *text);
 
 // ---- Perform ---------------------------------------------------------------------------------
 
+// The names the list holds the two special networks under while the program runs (line
+// buffers): all networks and other networks.
+void perform_special_names(char *all, char *other);
 int perform_has_network(TextLine *list, const char *network);
 TextLine *perform_lines_of_network(TextLine *list, const char *network);
 void perform_remove_network(TextLine **list, const char *network);

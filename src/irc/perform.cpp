@@ -26,33 +26,20 @@ namespace {
 constexpr int EVENT_CONNECT_NUMBER = 12;
 constexpr UINT MSG_CHANFOLDER_DIALOG = 0x8053;
 
-// The names the list holds the two special networks under while the program runs.
-void perform_special_names(char *all, char *other)
-{
-    res_string(1918, all);
-    res_string(1919, other);
-    if (!all[0])
-        buf_copy(all, BUF_LINE, "All Networks");
-    if (!other[0])
-        buf_copy(other, BUF_LINE, "Other Networks");
-}
-
 void perform_file(char (&out)[BUF_PATH])
 {
     snprintf(out, sizeof out, "%sperform.ini", settings_folder);
 }
 
-// The network part of an entry, trimmed, into out; 0 when the entry has no comma.
+// The network part of an entry, trimmed, into out; 0 when the entry has no comma (a bare
+// network kept listed without commands: the whole entry is its name).
 int perform_network_of(const char *entry, char *out)
 {
-    out[0] = 0;
     const char *comma = strchr(entry, ',');
-    if (!comma)
-        return 0;
-    snprintf(out, BUF_LINE, "%.*s", (int)(comma - entry), entry);
+    snprintf(out, BUF_LINE, "%.*s", comma ? (int)(comma - entry) : (int)strlen(entry), entry);
     text_trim_left_char(out, ' ');
     text_trim_right_char(out, ' ');
-    return 1;
+    return comma != nullptr;
 }
 
 // Channel names and keys came from the network or were evaluated already: they go in as
@@ -63,6 +50,16 @@ void perform_run_join(const char *command, const char *args, ServerConnection *c
 }
 
 }  // namespace
+
+void perform_special_names(char *all, char *other)
+{
+    res_string(1918, all);
+    res_string(1919, other);
+    if (!all[0])
+        buf_copy(all, BUF_LINE, "All Networks");
+    if (!other[0])
+        buf_copy(other, BUF_LINE, "Other Networks");
+}
 
 int perform_has_network(TextLine *list, const char *network)
 {

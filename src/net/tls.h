@@ -34,6 +34,9 @@ void ssl_settings_load();
 // 1 when [ssl] reached the disk.
 int ssl_settings_save();
 
+// Forgets every accepted certificate under the lock the session threads judge by.
+void ssl_cache_clear_locked();
+
 int ssl_is_valid(const SslConnection *ssl);
 SslConnection *ssl_find_by_socket(uintptr_t sock);
 void ssl_close(SslConnection *ssl);

@@ -1188,6 +1188,14 @@ void ssl_close_socket(uintptr_t sock)
     tls_unlock();
 }
 
+void ssl_cache_clear_locked()
+{
+    int locked = tls_lock();
+    ssl_cache_clear();
+    if (locked)
+        tls_unlock();
+}
+
 void ssl_on_verdict(uintptr_t sock, LPARAM verdict)
 {
     int what = (int)(verdict & 0xFF);

@@ -4,6 +4,7 @@
 #include "core/desktop.h"
 #include "core/options.h"
 #include "dialogs/services.h"
+#include "irc/services.h"
 #include "script/deskcmds.h"
 #include "shell/app.h"
 #include "shell/frame.h"

@@ -14,6 +14,7 @@
 #include "display/editbox.h"
 #include "display/editctl.h"
 #include "events/event.h"
+#include "events/services.h"
 #include "irc/services.h"
 #include "net/services.h"
 #include "script/commands.h"

@@ -138,6 +138,30 @@ TEST_F(PerformTest, NetworkListsAndRemovals)
     list_free(&set);
 }
 
+// A network kept listed without commands is a bare entry: storing or removing another network
+// keeps it, removing its own name drops it, and it holds no commands.
+TEST_F(PerformTest, BareNetworkEntriesBelongToTheirNetworkOnly)
+{
+    entries({"LocalNet", "B,/two"});
+    EXPECT_EQ(nullptr, perform_lines_of_network(perform_list, "LocalNet"));
+    TextLine *set = list_append(nullptr, "B,/new", 0);
+    perform_set_network_lines(&perform_list, set);
+    list_free(&set);
+    ASSERT_EQ(2, list_count(perform_list));
+    EXPECT_STREQ("LocalNet", perform_list->text);
+    perform_remove_network(&perform_list, "B");
+    ASSERT_EQ(1, list_count(perform_list));
+    EXPECT_STREQ("LocalNet", perform_list->text);
+    set = list_append(nullptr, "localnet,/join #auto", 0);
+    perform_set_network_lines(&perform_list, set);
+    list_free(&set);
+    ASSERT_EQ(1, list_count(perform_list));
+    EXPECT_STREQ("localnet,/join #auto", perform_list->text);
+    entries({" LocalNet "});
+    perform_remove_network(&perform_list, "localnet");
+    EXPECT_EQ(0, list_count(perform_list));
+}
+
 TEST_F(PerformTest, OldMainFileListMovesOnceToPerformIni)
 {
     {

@@ -124,11 +124,10 @@ const Case cases[] = {
     {0x8047, 0, 0, {"agent_sync_visibility"}},
     {0x8048, 0, 0, {"remote_fire_load_start"}},
     {0x804B, 0, 0, {}},  // the high-resolution tick: followed below
-    {0x804D, 0, 0, {"link_request_connect"}},
     {0x804F, 0, 0, {}},  // the folder watcher's report, with no file changed: tests/events follows it
     {0x8053, 0, 3, {"chanfolder_open_dialog"}},
-    {0x8056, 2, 0, {"wizard_show_tip"}},
-    {0x805B, 0, 0, {"dcc_warn_file_type"}},
+    // The link request (0x804D), the connection-help tip (0x8056) and the file-type warning
+    // (0x805B) reach built handlers; tests/dialogs follows them through the frame.
     {0x805E, 0, 0, {"com_on_call_done"}},
     {0x805F, 0, 0, {"dll_on_thread_done"}},
     // The script sockets' messages (0x8037-0x803A) and the name-lookup answer (0x800B) reach
