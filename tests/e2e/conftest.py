@@ -268,7 +268,8 @@ class Quib:
         return found or None
 
     def ctl(self, dialog, control_id, op="text", *args):
-        """A control of a dialog: "text" returns its text; "click", "settext", "key" act."""
+        """A control of a dialog: "text" returns its text; "click", "settext", "key", "check"
+        (0 or 1) act."""
         hwnd = dialog["hwnd"] if isinstance(dialog, dict) else dialog
         r = self.probe("ctl", str(hwnd), str(control_id), op, *[str(a) for a in args])
         assert r.returncode == 0, f"ctl {control_id} {op}: {r.stdout}{r.stderr}"

@@ -206,3 +206,23 @@ def test_typing_is_not_sent_while_the_program_is_locked(quib, settings_dir, ngir
                       and debug.read_text(errors="replace"))
     assert "typed while locked" not in text
     assert quib.close_without_question() == 0
+
+
+# ---- Connection help --------------------------------------------------------------------------
+
+
+def test_failed_connect_offers_connection_help_until_unticked(quib, settings_dir):
+    from conftest import free_port
+    closed = free_port()
+    start_quib(quib, settings_dir, closed)
+    box = quib.dialog(90)
+    assert box, "no connection help after the refused connect"
+    assert box["title"] == "Connection Problem"
+    assert quib.ctl(box, 130) == "'Unable to connect to server'"
+    quib.ctl(box, 132, "check", 0)  # always show: off
+    quib.ctl(box, 2, "click")
+    wait_until(lambda: "warning=2" in (settings_dir / "quib.ini").read_text(errors="replace"))
+    # The retries go on failing (every 3 seconds here), and no tip comes back.
+    quib.command(f"/server 127.0.0.1 {closed}")
+    assert quib.dialog(12) is None
+    assert quib.close_without_question() == 0

@@ -266,6 +266,12 @@ static int cmd_control(HWND dialog, int id, int argc, char **argv)
         SendMessageTimeoutA(c, WM_SETTEXT, 0, (LPARAM)argv[5], SMTO_ABORTIFHUNG, 5000, &r);
         return 0;
     }
+    if (!strcmp(op, "check") && argc > 5) {
+        // A check box set as the user leaves it, without a click message.
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(c, BM_SETCHECK, (WPARAM)strtoul(argv[5], nullptr, 0), 0, SMTO_ABORTIFHUNG, 5000, &r);
+        return 0;
+    }
     if (!strcmp(op, "key") && argc > 5) {
         UINT vk = (UINT)strtoul(argv[5], nullptr, 0);
         bool alt = argc > 6 && !strcmp(argv[6], "alt");
