@@ -3,6 +3,7 @@
 // across many full channels, and op MODE lines. Windows are records only and text goes to a
 // printer that drops it, so the figures are the engine's own. Each is printed beside the plain
 // word split of the same lines, measured in the same run.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -194,19 +195,24 @@ int main()
     report("200,000 channel PRIVMSG lines", 200000, "lines", timed(messages), split_only(messages));
     part_all();
 
-    // 2. NAMES bursts of 3,000 and 30,000 nicks into one channel with its nick list.
-    double small = 0, large = 0;
-    for (int size : {3000, 30000}) {
-        join("#big");
-        std::vector<std::string> lines = names_lines("#big", size);
-        double t = timed(lines);
-        double b = split_only(lines);
-        char what[80];
-        snprintf(what, sizeof what, "NAMES burst of %d nicks", size);
-        report(what, size, "nicks", t, b);
-        (size == 3000 ? small : large) = t;
-        part_all();
+    // 2. NAMES bursts of 3,000 and 30,000 nicks into one channel with its nick list: the
+    // quickest of five alternating rounds of each, since on a shared machine the quickest is
+    // the least disturbed.
+    double small = 1e9, large = 1e9, small_split = 1e9, large_split = 1e9;
+    const std::vector<std::string> small_lines = names_lines("#big", 3000), large_lines = names_lines("#big", 30000);
+    for (int round = 0; round < 5; round++) {
+        for (int size : {3000, 30000}) {
+            const std::vector<std::string> &lines = size == 3000 ? small_lines : large_lines;
+            join("#big");
+            double t = timed(lines);
+            part_all();
+            double b = split_only(lines);
+            (size == 3000 ? small : large) = std::min(size == 3000 ? small : large, t);
+            (size == 3000 ? small_split : large_split) = std::min(size == 3000 ? small_split : large_split, b);
+        }
     }
+    report("NAMES burst of 3000 nicks", 3000, "nicks", small, small_split);
+    report("NAMES burst of 30000 nicks", 30000, "nicks", large, large_split);
     printf("%-44s 3,000: %.4f s  30,000: %.4f s  cost per nick grows x%.2f\n", "NAMES side by side", small, large,
            (large / 30000) / (small / 3000));
 

@@ -247,6 +247,39 @@ int main()
     if (got != std::to_string(files))
         printf("  mismatch: %s against %ld\n", got.c_str(), files);
 
+    // ---- $findfile with two masks over 100,000 files against find with both patterns ----
+    // Every file matches the first mask and a ninth of them the second too: each match of the
+    // second is looked up among those the first took. The quickest of three alternating rounds.
+    for (int d = 0; d < 100; d++) {
+        std::filesystem::path sub = dir / "many" / ("d" + std::to_string(d));
+        std::filesystem::create_directories(sub);
+        for (int f = 0; f < 1000; f++)
+            std::ofstream(sub / ("f" + std::to_string(f) + ".txt"));
+    }
+    double two_masks = 1e9, find_both = 1e9, one_mask = 1e9;
+    std::string found_by_find;
+    const std::string find_command =
+        "find '" + (dir / "many").string() + "' -type f \\( -name '*.txt' -o -name 'f1*' \\) | wc -l";
+    for (int round = 0; round < 3; round++) {
+        t0 = std::chrono::steady_clock::now();
+        got = bench_eval("$findfile(many,*.txt;f1*,0)", &fb_conn);
+        two_masks = std::min(two_masks, seconds_since(t0));
+        t0 = std::chrono::steady_clock::now();
+        bench_eval("$findfile(many,*.txt,0)", &fb_conn);
+        one_mask = std::min(one_mask, seconds_since(t0));
+        t0 = std::chrono::steady_clock::now();
+        if (FILE *p = popen(find_command.c_str(), "r")) {
+            char out[32] = {};
+            found_by_find = fgets(out, sizeof out, p) ? std::to_string(atol(out)) : "";
+            pclose(p);
+        }
+        find_both = std::min(find_both, seconds_since(t0));
+    }
+    printf("$findfile two masks over 100,000 files: %.2fx find (%.3f s against %.3f s; one mask %.3f s)\n",
+           two_masks / find_both, two_masks, find_both, one_mask);
+    if (got != found_by_find)
+        printf("  mismatch: %s against %s\n", got.c_str(), found_by_find.c_str());
+
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/ini.h"
@@ -71,10 +70,24 @@ const NickListSeam *nicklist_seam()
     return &nicklist_sys();
 }
 
+// Asked on every nick-list change (thousands in a NAMES burst or a netsplit): the record last
+// found live is not looked for in the lists again until a window or connection record is freed.
 static int is_channel_record(Window *w)
 {
-    return w && win_is_live_record(w) && w->kind == WIN_KIND_CHANNEL && w->connection &&
-           conn_is_valid(w->connection);
+    static Window *known;
+    static ServerConnection *known_conn;
+    static unsigned known_windows, known_conns;
+    // The counts first: a pointer to a freed record is not read.
+    if (w && w == known && known_windows == win_records_freed && known_conns == conn_records_freed &&
+        w->connection == known_conn)
+        return w->kind == WIN_KIND_CHANNEL;
+    if (!(w && win_is_live_record(w) && w->kind == WIN_KIND_CHANNEL && w->connection && conn_is_valid(w->connection)))
+        return 0;
+    known = w;
+    known_conn = w->connection;
+    known_windows = win_records_freed;
+    known_conns = conn_records_freed;
+    return 1;
 }
 
 int nicklist_prefix_bit(ServerConnection *conn, int i)
@@ -354,10 +367,6 @@ struct NicklistBurst {
     // The previous listing's members by lower-cased nick, in list order; built on first use.
     std::unordered_map<std::string, std::vector<TextLine *>> previous;
     int previous_built = 0;
-    // The members by lower-cased nick, so that a burst add need not walk a hash chain; valid
-    // while the member count is the one seen when it was brought up to date.
-    std::unordered_set<std::string> present;
-    int present_count = -1;
 };
 NicklistBurst nl_burst;
 
@@ -384,16 +393,10 @@ void nl_burst_end()
     nl_burst = NicklistBurst();
 }
 
-// Whether the burst's window has a member of this nick (ASCII case aside, as the nick hash).
+// Whether the burst's window has a member of this nick (ASCII case aside).
 int nl_burst_knows(Window *w, const char *nick)
 {
-    if (nl_burst.present_count != w->nickCount) {
-        nl_burst.present.clear();
-        for (TextLine *t = w->nickList; t; t = t->next)
-            nl_burst.present.insert(nl_lower_key(t->text));
-        nl_burst.present_count = w->nickCount;
-    }
-    return nl_burst.present.count(nl_lower_key(nick)) != 0;
+    return hash_find(nick, nullptr, &w->nickHash) != nullptr;
 }
 
 }  // namespace
@@ -455,15 +458,21 @@ void nicklist_settle(Window *w)
     TextLine *first = nl_burst.first;
     nl_burst.first = nullptr;
     ServerConnection *conn = w->connection;
+    // The first sixteen lowered bytes ride along as two numbers that order as the text does,
+    // so that most comparisons of a big channel's sort read no member's text.
     struct Member {
         int top;
         TextLine *node;
+        uint64_t head[2];
     };
     std::vector<Member> shown, added;
     auto member = [conn](TextLine *t) {
-        int top = 1;
-        nicklist_top_symbol(conn, (int)t->tag, &top);
-        return Member{top, t};
+        Member m{1, t, {0, 0}};
+        nicklist_top_symbol(conn, (int)t->tag, &m.top);
+        const char *p = t->text;
+        for (int i = 0; i < 16 && *p; i++, p++)
+            m.head[i / 8] |= (uint64_t)text_lower_ascii(*p) << (56 - 8 * (i % 8));
+        return m;
     };
     TextLine *t = w->nickList;
     for (; t && t != first; t = t->next)
@@ -475,7 +484,12 @@ void nicklist_settle(Window *w)
     auto before = [](const Member &a, const Member &b) {
         if (a.top != b.top)
             return a.top > b.top;
-        return text_compare_nocase(a.node->text, b.node->text) < 0;
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        // Equal so far: the texts are equal when they end within the sixteen bytes.
+        return (b.head[1] & 0xff) && text_compare_nocase(a.node->text + 16, b.node->text + 16) < 0;
     };
     std::stable_sort(added.begin(), added.end(), before);
     std::vector<Member> all;
@@ -567,14 +581,15 @@ static int burst_add(Window *w, const char *nick, int bits)
     node->num2 = text_lower_ascii(nick[0]);
     node->num3 = idle;
     node->num6 = num6;
-    link_before(w, node, nullptr, 0);
+    // Linked at the end without its place in the position tree, which nicklist_settle builds
+    // once for the whole burst: keeping the tree per member costs a cache miss per level.
+    node->next = nullptr;
+    node->prev = node;
+    w->nickList = (NickEntry *)list_splice(w->nickList, nullptr, node);
+    w->nickCount++;
     if (!hash_add_absent(nick, node, -1, &w->nickHash)) {
         unlink_entry(w, node);
         return 0;
-    }
-    if (nl_burst.present_count == w->nickCount - 1) {
-        nl_burst.present.insert(nl_lower_key(nick));
-        nl_burst.present_count = w->nickCount;
     }
     node->num9 = 1;
     node->num10 = colour;
@@ -591,7 +606,6 @@ static intptr_t clamp_colour(intptr_t c)
 // Removes an existing entry (item, node and hash), recording carry values when set.
 static void remove_entry(Window *w, NickEntry *e, int index)
 {
-    nl_burst.present_count = -1;  // a removal and an add would leave the count as it was
     ServerConnection *conn = w->connection;
     HWND box = w->listHwnd;
     if (conn && conn->nicklist_keep_selection) {

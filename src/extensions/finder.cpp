@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/files.h"
@@ -51,27 +54,76 @@ int finder_name_matches(const char *mask, const char *name)
     return text_match_wild(mask, dotted.c_str(), 0);
 }
 
-// 1 when the seen list already holds the path with the size; else the pair is added (0), or
-// -1 when memory runs out.
-int finder_seen(TextLine *seen, const char *path, uint32_t size)
+}  // namespace
+
+// One search of several masks: the paths the masks took, by ASCII-lowered path, and each
+// folder's listing as the first mask read it. Every mask walks the same listings, so that a
+// path names one entry throughout and a folder is read from the disk once, not once a mask.
+struct FinderSeen {
+    std::unordered_set<std::string> keys;
+    std::unordered_map<std::string, std::vector<FinderEntry>> listings;
+};
+
+FinderSeen *finder_seen_new()
 {
-    for (TextLine *t = seen; t; t = t->next)
-        if (t->text && strcasecmp(t->text, path) == 0 && (uint32_t)t->tag == size)
-            return 1;
-    return list_append(seen, path, (intptr_t)size) ? 0 : -1;
+    return new (std::nothrow) FinderSeen;
+}
+
+void finder_seen_free(FinderSeen *seen)
+{
+    delete seen;
+}
+
+int finder_seen_add(FinderSeen *seen, const char *path)
+{
+    std::string key;
+    try {
+        key.reserve(strlen(path));
+        for (const char *p = path; *p; p++)
+            key += (char)text_lower_ascii(*p);
+        return seen->keys.insert(std::move(key)).second ? 0 : 1;
+    } catch (const std::bad_alloc &) {
+        return -1;
+    }
+}
+
+namespace {
+
+// The folder's entries: read from the disk, or within a search of several masks as the first
+// mask read them. Null without memory.
+const std::vector<FinderEntry> *finder_listing(const char *folder, FinderSeen *seen, std::vector<FinderEntry> *own)
+{
+    try {
+        if (!seen) {
+            fsys_list(folder, "*", finder_collect, own);
+            return own;
+        }
+        auto found = seen->listings.find(folder);
+        if (found != seen->listings.end())
+            return &found->second;
+        std::vector<FinderEntry> &entries = seen->listings[folder];
+        fsys_list(folder, "*", finder_collect, &entries);
+        return &entries;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
 
 }  // namespace
 
 int file_walk_matches(char *folder, const char *mask, char *out, int n, Window *list, int kind, const char *command,
-                      int depth, EvalContext *ctx, int short_form, TextLine *seen, uint32_t *counts)
+                      int depth, EvalContext *ctx, int short_form, FinderSeen *seen, uint32_t *counts)
 {
     int count = 0;
     if (out)
         out[0] = 0;
     size_t base = strlen(folder);
-    std::vector<FinderEntry> entries;
-    fsys_list(folder, "*", finder_collect, &entries);
+    std::vector<FinderEntry> own;
+    const std::vector<FinderEntry> *listing = finder_listing(folder, seen, &own);
+    if (!listing)
+        return WALK_NO_MEMORY;
+    // Listings stay where they are while others are added: the walk below adds its folders'.
+    const std::vector<FinderEntry> &entries = *listing;
     for (const FinderEntry &e : entries) {
         if ((e.is_folder && kind == WALK_FILES) || (!e.is_folder && kind == WALK_FOLDERS))
             continue;
@@ -82,9 +134,7 @@ int file_walk_matches(char *folder, const char *mask, char *out, int n, Window *
         if (short_form)
             path_get_short(path);
         if (seen) {
-            uint64_t size = 0;
-            fsys_size64(path, &size);
-            int was = finder_seen(seen, path, (uint32_t)size);
+            int was = finder_seen_add(seen, path);
             if (was < 0)
                 return WALK_NO_MEMORY;
             if (was)
@@ -225,8 +275,8 @@ int idf_finddir(IdfCall *call)
     uint32_t counts = ctx ? ctx->found_counts : 0;
     counts &= folders ? 0x0000ffffu : 0xffff0000u;
     std::vector<std::string> masks = finder_masks(mask_text.c_str());
-    TextLine *seen = nullptr;
-    if (masks.size() > 1 && !(seen = list_append(nullptr, "", 0))) {
+    FinderSeen *seen = nullptr;
+    if (masks.size() > 1 && !(seen = finder_seen_new())) {
         idf_done(call);
         return idf_fail(call, IDF_ERR_MEMORY);
     }
@@ -274,7 +324,7 @@ int idf_finddir(IdfCall *call)
         total += r;
         snprintf(call->value, 32, "%lld", total);
     }
-    list_free(&seen);
+    finder_seen_free(seen);
     if (ctx)
         ctx->found_counts = counts;
     return result;

@@ -32,6 +32,7 @@
 #include "shell/window.h"
 
 ServerConnection *conn_list = nullptr;
+unsigned conn_records_freed;
 
 namespace {
 
@@ -348,6 +349,7 @@ void conn_destroy(ServerConnection *conn)
         current_window = nullptr;
     }
     hash_clear(&conn->ial_index, 1);
+    conn_records_freed++;
     free(conn);
     notify_refresh_window();
 }

@@ -424,6 +424,8 @@ int conn_is_connected(ServerConnection *conn);
 int conn_can_send(ServerConnection *conn);
 int conn_is_connecting(ServerConnection *conn);
 int conn_is_valid(const void *pointer);
+// Counts the connection records freed: a record found valid stays valid while it is unchanged.
+extern unsigned conn_records_freed;
 // 1 while a local-information request (USERHOST action or name lookup) is under way.
 int conn_local_info_pending(ServerConnection *conn);
 // 1 when the connection's own address (local_ip) is known.

@@ -15,6 +15,7 @@
 #include "shell/app.h"
 
 Window *win_list = nullptr;
+unsigned win_records_freed;
 HWND win_active = nullptr;
 int64_t win_serial_next = 0;
 
@@ -138,6 +139,7 @@ void win_free_record(Window *w)
             *p = w->next;
             break;
         }
+    win_records_freed++;
     if (w->hwnd && w->hwnd == win_active)
         win_active = nullptr;
     free(w);

@@ -279,6 +279,8 @@ Window *win_find_by_kind(int kind, ServerConnection *conn);
 // 1 when the pointer is a record of the window list. Callers check again after anything
 // that may run script code, a modal loop or a message.
 int win_is_live_record(const Window *record);
+// Counts the window records freed: a record found live stays live while it is unchanged.
+extern unsigned win_records_freed;
 // The first listed window that is the handle or one of its ancestors, else 0.
 HWND win_find_owner(HWND window);
 // Ids 32918-32922 of a listed window: the control kept in its record (0 when missing);

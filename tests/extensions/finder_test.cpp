@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <strings.h>
+#include <vector>
 
 #include "extensions/data_fixture.h"
 #include "extensions/finder.h"
@@ -36,6 +38,9 @@ TEST_F(Finder, CountsMatchesAndDepth)
     const LineCase cases[] = {
         {"echo -s $findfile(root,*.txt,0) $findfile(root,*.txt,0,1)", "4 2"},
         {"echo -s $findfile(root,*.txt;t*,0) $findfilen", "4 4"},
+        // Each mask in turn over the whole tree; what an earlier mask took is not taken again.
+        {"echo -s $nopath($findfile(root,t*;*.txt,1)) $nopath($findfile(root,t*;*.txt,2)) $findfile(root,t*;*.txt;*.log,0)",
+         "t.txt a.txt 5"},
         {"echo -s $findfile(root,*.*,0,1)", "4"},
         {"echo -s $finddir(root,*,0,1) $finddir(root,*,0) $finddirn", "1 2 2"},
         {"echo -s x $+ $findfile(root,*.txt,99) $+ x", "xx"},
@@ -77,6 +82,28 @@ TEST_F(Finder, ShortFormsNameTheSameFiles)
     };
     for (const LineCase &c : cases)
         EXPECT_EQ(echo(c.line), c.want) << c.line << "  error: " << last_error();
+}
+
+// The seen set of a many-mask search answers as a walk of the paths taken before would: the
+// same path in any ASCII case is seen, another letter (a non-ASCII one in another case too) is not.
+TEST(FinderSeen, AnswersAsAWalkOfThePathsTakenBefore)
+{
+    const char *paths[] = {
+        "C:\\tree\\a.txt", "c:\\TREE\\A.TXT", "C:\\tree\\b.txt",  "C:\\tree\\\xC9.txt", "C:\\tree\\\xE9.txt",
+        "C:\\tree\\a.txt|5", "C:\\tree\\a.txt", "", "", "C:\\tree\\b.txt", "C:\\TREE\\b.TXT", "C:\\tree\\a.tx",
+    };
+    FinderSeen *seen = finder_seen_new();
+    ASSERT_NE(nullptr, seen);
+    std::vector<std::string> walked;
+    for (const char *path : paths) {
+        int before = 0;
+        for (const std::string &w : walked)
+            before |= strcasecmp(w.c_str(), path) == 0;
+        if (!before)
+            walked.push_back(path);
+        EXPECT_EQ(before, finder_seen_add(seen, path)) << path;
+    }
+    finder_seen_free(seen);
 }
 
 }  // namespace
