@@ -1,7 +1,8 @@
 // Identifiers that read windows in loops: $fline over a custom window of 10,000 lines, by
 // wildcard and by regular expression, against one plain text_match_wild pass over the same
-// lines; and $nick(#chan,N) for every N of a 5,000-nick channel (and the walking forms)
-// against looking each nick up by name in the nick list. Prints times and their ratios.
+// lines; and $nick(#chan,N) for every N of a 5,000-nick channel (and the filtered forms)
+// against looking each nick up by name in the nick list, $opnick(#chan,N) also against
+// $nick(#chan,N). Prints times and their ratios.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,7 @@ int main()
     for (int i = 1; i <= 5000; i++)
         lib_sink += bench_eval("$nick(#bench," + std::to_string(i) + ")", &conn).size();
     ours = seconds_since(t0);
+    const double by_number = ours;
     b0 = std::chrono::steady_clock::now();
     for (const std::string &n : nicks) {
         int index = -1;
@@ -112,7 +114,8 @@ int main()
     for (int i = 1; i <= 5000; i++)
         lib_sink += bench_eval("$opnick(#bench," + std::to_string(i % 500 + 1) + ")", &conn).size();
     ours = seconds_since(t0);
-    bench_report("$opnick(#c,N) (a walk) for 5,000 N", ours, base);
+    bench_report("$opnick(#c,N) for 5,000 N", ours, base);
+    printf("$opnick(#c,N) for 5,000 N: %.2fx $nick(#c,N)\n", by_number > 0 ? ours / by_number : 0.0);
     t0 = std::chrono::steady_clock::now();
     for (const std::string &n : nicks)
         lib_sink += bench_eval("$nick(#bench," + n + ")", &conn).size();

@@ -23,6 +23,7 @@
 
 intptr_t nicklist_carry_colour = NICK_NO_COLOUR;
 intptr_t nicklist_carry_num6 = 0;
+unsigned nicklist_changes;
 
 static const NickListSeam *nicklist_seam_in_use = nullptr;
 
@@ -334,6 +335,7 @@ static void unlink_entry(Window *w, TextLine *node)
     head = list_remove(head, node);
     w->nickList = (NickEntry *)head;
     w->nickCount--;
+    nicklist_changes++;
 }
 
 // Links a node in front of another (null: at the end), which is at position pos.
@@ -345,6 +347,7 @@ static void link_before(Window *w, TextLine *node, TextLine *before, int pos)
     node->prev = node;
     w->nickList = (NickEntry *)list_splice(head, before, node);
     w->nickCount++;
+    nicklist_changes++;
     nlo_insert(w, node, before ? pos : w->nickCount - 1);
 }
 
@@ -500,6 +503,7 @@ void nicklist_settle(Window *w)
         all[i].node->prev = i ? all[i - 1].node : all.back().node;
     }
     w->nickList = all.empty() ? nullptr : (NickEntry *)all[0].node;
+    nicklist_changes++;
     nlo_build(w);
 
     HWND box = w->listHwnd;
@@ -587,6 +591,7 @@ static int burst_add(Window *w, const char *nick, int bits)
     node->prev = node;
     w->nickList = (NickEntry *)list_splice(w->nickList, nullptr, node);
     w->nickCount++;
+    nicklist_changes++;
     if (!hash_add_absent(nick, node, -1, &w->nickHash)) {
         unlink_entry(w, node);
         return 0;
@@ -804,6 +809,7 @@ void nicklist_names_begin(Window *w)
     w->nickList = nullptr;
     w->nickCount = 0;
     w->nickOrder = nullptr;
+    nicklist_changes++;
     if (moved)
         w->namesPending = list_splice(w->namesPending, nullptr, moved);
     hash_clear(&w->nickHash, 0);
@@ -836,6 +842,7 @@ void nicklist_free_all(Window *w)
         hash_clear(&w->nickHash, 0);
     TextLine *head = w->nickList;
     w->nickList = nullptr;
+    nicklist_changes++;
     list_free(&head);
 }
 

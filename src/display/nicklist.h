@@ -42,6 +42,9 @@ void nicklist_settle(Window *window);
 // A member still waiting for its list-box item takes this colour there: 1, else 0.
 int nicklist_waiting_colour(NickEntry *entry, intptr_t colour);
 void nicklist_free_all(Window *window);
+// Counts the changes of any channel's list (a member added, removed, re-ranked or moved):
+// what is worked out from a list holds while the count is unchanged.
+extern unsigned nicklist_changes;
 // Every member's list-box item (and those still waiting for one) goes back to no colour.
 void nicklist_clear_item_colours(Window *window);
 

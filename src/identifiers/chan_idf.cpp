@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <unordered_map>
+#include <vector>
 
 #include "core/match.h"
 #include "core/options.h"
@@ -149,6 +151,45 @@ int chan_filter_takes(const ChanFilter &f, int bits)
     return (bits & f.bits) != 0 || (f.regular && bits == 1);
 }
 
+// The members a filter pair takes, in list order, and each one's place among them. Kept for
+// the last window and filters asked while no nick list changes and no window record is freed:
+// a script stepping through $opnick(#c,N) walks the list once, not once per N.
+struct ChanTaken {
+    Window *window = nullptr;
+    int window_id = 0;
+    unsigned changes = 0, windows_freed = 0;
+    ChanFilter include, exclude;
+    std::vector<TextLine *> members;
+    // Made on the first question by name.
+    std::unordered_map<const TextLine *, long long> place;
+    int placed = 0;
+};
+ChanTaken chan_taken;
+
+ChanTaken &chan_taken_of(Window *w, const ChanFilter &include, const ChanFilter &exclude)
+{
+    ChanTaken &c = chan_taken;
+    if (c.window == w && c.window_id == w->id && c.changes == nicklist_changes &&
+        c.windows_freed == win_records_freed && c.include.bits == include.bits &&
+        c.include.regular == include.regular && c.exclude.bits == exclude.bits && c.exclude.regular == exclude.regular)
+        return c;
+    c.members.clear();
+    c.place.clear();
+    c.placed = 0;
+    for (TextLine *t = w->nickList; t; t = t->next) {
+        int bits = (int)t->tag;
+        if (chan_filter_takes(include, bits) && !chan_filter_takes(exclude, bits))
+            c.members.push_back(t);
+    }
+    c.window = w;
+    c.window_id = w->id;
+    c.changes = nicklist_changes;
+    c.windows_freed = win_records_freed;
+    c.include = include;
+    c.exclude = exclude;
+    return c;
+}
+
 // The default filters of $nick and its variants, by selector.
 void chan_default_filter(int selector, ServerConnection *conn, ChanFilter *include, ChanFilter *exclude)
 {
@@ -287,14 +328,23 @@ int idf_nick(IdfCall *call)
             found = nicklist_find(w, second, &index);
         count = !found ? w->nickCount : by_number ? n : index + 1;
     } else {
-        for (TextLine *t = w->nickList; t; t = t->next) {
-            int bits = (int)t->tag;
-            if (!chan_filter_takes(include, bits) || chan_filter_takes(exclude, bits))
-                continue;
-            count++;
-            if (by_number ? count == n : strcasecmp(t->text, second) == 0) {
-                found = t;
-                break;
+        ChanTaken &taken = chan_taken_of(w, include, exclude);
+        count = (long long)taken.members.size();
+        if (by_number && n >= 1 && n <= count) {
+            found = taken.members[(size_t)(n - 1)];
+            count = n;
+        } else if (!by_number) {
+            // Nicks are unique without regard to ASCII case: the hash names the one a walk
+            // would stop at, when the filter takes it.
+            if (!taken.placed) {
+                for (size_t i = 0; i < taken.members.size(); i++)
+                    taken.place[taken.members[i]] = (long long)i;
+                taken.placed = 1;
+            }
+            auto at = taken.place.find(nicklist_find(w, second, nullptr));
+            if (at != taken.place.end()) {
+                found = (TextLine *)at->first;
+                count = at->second + 1;
             }
         }
     }

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <strings.h>
+#include <vector>
 
 #include "core/idf_fixture.h"
 #include "core/settings.h"
@@ -130,6 +133,78 @@ TEST_F(ChanIdf, NickListFiltersCountAndPickByRank)
         ASSERT_FALSE(errors.empty()) << bad;
         EXPECT_NE(std::string::npos, errors.back().find("$")) << errors.back();
     }
+}
+
+// The N-th member a rank filter takes and a member's place among them answer as a walk of the
+// list does, on the same list, after every kind of change between the questions (the answers
+// are remembered while the lists stay as they are).
+TEST_F(ChanIdf, FilteredPositionsAnswerAsAWalkAfterEveryChange)
+{
+    Window *t = joined("alice @o1 @o2 +v1 +v2 %h1 @+ov p1 p2 p3");
+    ASSERT_NE(nullptr, t);
+    const struct {
+        const char *include, *exclude;
+    } filters[] = {  // symbols or mode letters: '%' would start a variable
+        {"@", ""}, {"+", ""}, {"@+", ""}, {"a", "@"}, {"r", ""}, {"a", "hv"}, {"o", ""}, {"+", "@"}};
+    const std::vector<std::string> names = {"o1", "o2", "v1", "v2", "h1", "ov", "p1", "p2", "p3", "o9", "P2", "nobody"};
+    auto walked = [&](const char *include, const char *exclude) {
+        auto bits_of = [&](const char *text, int *regular) {
+            int bits = 0;
+            *regular = 0;
+            for (const char *p = text; *p; p++) {
+                if (*p == 'a')
+                    bits |= ~0;
+                else if (*p == 'r')
+                    *regular = 1;
+                else
+                    bits |= irc_prefix_bit_of_symbol(std::string(1, *p).c_str(), conn) |
+                            irc_prefix_bit_of_mode((unsigned char)*p, conn);
+            }
+            return bits;
+        };
+        int inc_regular, exc_regular;
+        int inc = bits_of(include, &inc_regular), exc = bits_of(exclude, &exc_regular);
+        std::vector<std::string> taken;
+        for (TextLine *n = t->nickList; n; n = n->next) {
+            int bits = (int)n->tag;
+            if (((bits & inc) || (inc_regular && bits == 1)) && !((bits & exc) || (exc_regular && bits == 1)))
+                taken.push_back(n->text);
+        }
+        return taken;
+    };
+    auto check = [&](const char *after) {
+        for (const auto &f : filters) {
+            const std::vector<std::string> taken = walked(f.include, f.exclude);
+            const std::string args = std::string(",") + f.include + (*f.exclude ? std::string(",") + f.exclude : "") + ")";
+            EXPECT_EQ(std::to_string(taken.size()), eval("$nick(#test,0" + args)) << after << " " << args;
+            for (size_t n = 1; n <= taken.size() + 1; n++)
+                EXPECT_EQ(n <= taken.size() ? taken[n - 1] : "", eval("$nick(#test," + std::to_string(n) + args))
+                    << after << " " << n << args;
+            for (const std::string &name : names) {
+                std::string want;
+                for (size_t i = 0; i < taken.size(); i++)
+                    if (strcasecmp(taken[i].c_str(), name.c_str()) == 0)
+                        want = std::to_string(i + 1);
+                EXPECT_EQ(want, eval("$nick(#test," + name + args)) << after << " " << name << args;
+            }
+        }
+        EXPECT_EQ(walked("@", "")[0], eval("$opnick(#test,1)")) << after;
+    };
+    check("the listing");
+    for (const char *change : {
+             ":o1!~o@h MODE #test -o+o o1 p1",  // the same number of ops, another member
+             ":o1!~o@h MODE #test +v-v p2 v1",
+             ":o1!~o@h MODE #test +h o2",
+             ":p3!~p@h NICK :o9",
+             ":o1!~o@h KICK #test p1 :bye",
+             ":x!~x@h JOIN #test",
+             ":p2!~p@h PART #test",
+             ":o1!~o@h MODE #test +ov x x",
+         }) {
+        line(change);
+        check(change);
+    }
+    EXPECT_TRUE(errors.empty());
 }
 
 // The symbols the server does not list select nobody: "." is no rank on this server.
