@@ -105,6 +105,33 @@ static uint32_t mixed_key_hash(const char *key)
     return h;
 }
 
+// A fixed table's index slot: the well-mixed hash of all but the key's last byte, plus that
+// byte. Keys alike but for their last character (item1, item2 ...) lie in neighbouring slots,
+// so that a run of them, as a script's loop adds or reads them, finds its slots already
+// fetched instead of missing the cache once a key.
+static uint32_t index_key_hash(const char *key)
+{
+    uint32_t h = 2166136261u;
+    unsigned last = 0;
+    for (const unsigned char *p = (const unsigned char *)key; *p; p++) {
+        if (p != (const unsigned char *)key)
+            h = (h ^ last) * 16777619u;
+        last = text_lower_ascii((char)*p);
+    }
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h + last;
+}
+
+// The stored hash of a key: a growing table's bucket, a fixed table's index slot.
+static uint32_t item_hash(const HashTable *table, const char *key)
+{
+    return table->grows_from ? mixed_key_hash(key) : index_key_hash(key);
+}
+
 // The bucket a key belongs in: a fixed table's by the hash scripts reckon with.
 static HashItem **bucket_of(const HashTable *table, const char *key, uint32_t mixed)
 {
@@ -205,7 +232,7 @@ static HashItem *find_item(const char *key, const HashTable *table, uint16_t *ta
                            uint32_t *mixed_out = nullptr)
 {
     uint16_t tag = key_tag(key);
-    uint32_t mixed = mixed_key_hash(key);
+    uint32_t mixed = item_hash(table, key);
     if (tag_out)
         *tag_out = tag;
     if (mixed_out)
@@ -268,7 +295,7 @@ void *hash_add_absent(const char *key, void *data, int32_t length, HashTable *ta
 {
     if (!table_usable(table) || !key_acceptable(key))
         return nullptr;
-    return insert_item(table, key_tag(key), mixed_key_hash(key), key, data, length);
+    return insert_item(table, key_tag(key), item_hash(table, key), key, data, length);
 }
 
 void *hash_find(const char *key, HashItem **item_out, HashTable *table)
