@@ -87,39 +87,47 @@ int main()
         printf("  mismatch: %d lines\n", sorted->lineCount);
 
     // ---- 5,000 /aline -n into a window of 5,000 lines against a set check and an append ----
-    Window *w = wb_window("@w", WIN_KIND_CUSTOM);
-    for (int i = 0; i < 5000; i++)
-        linebuf_insert(w, ("line " + std::to_string(i) + " of the window").c_str(), 0, 1, 0, 0, 0);
-    t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 5000; i++)
-        wb_run("aline -n @w line " + std::to_string(i * 2) + " of the window");
-    ours = seconds_since(t0);
-    t0 = std::chrono::steady_clock::now();
-    {
-        std::set<std::string> seen;
-        std::vector<std::string> lines;
-        for (int i = 0; i < 5000; i++) {
-            lines.push_back("line " + std::to_string(i) + " of the window");
-            seen.insert(lines.back());
+    // Beside them the same statements without -n, into a window of their own: what the executor
+    // and the append cost alone. The quickest of six rounds of each, each round into new
+    // windows, the two runs taking turns at going first (the first pays for the memory the
+    // second finds freed), since on a shared machine the quickest round is the least disturbed.
+    double with_check = 1e9, base = 1e9, without = 1e9;
+    for (int round = 0; round < 6; round++) {
+        const std::string name = "@w" + std::to_string(round), plain = "@plain" + std::to_string(round);
+        Window *w = wb_window(name.c_str(), WIN_KIND_CUSTOM);
+        wb_window(plain.c_str(), WIN_KIND_CUSTOM);
+        for (int i = 0; i < 5000; i++)
+            linebuf_insert(w, ("line " + std::to_string(i) + " of the window").c_str(), 0, 1, 0, 0, 0);
+        for (int turn = 0; turn < 2; turn++) {
+            const bool checked = (turn + round) % 2 == 0;
+            t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < 5000; i++)
+                wb_run(std::string(checked ? "aline -n " + name : "aline " + plain) + " line " + std::to_string(i * 2) +
+                       " of the window");
+            double &best = checked ? with_check : without;
+            best = std::min(best, seconds_since(t0));
         }
-        for (int i = 0; i < 5000; i++) {
-            std::string line = "line " + std::to_string(i * 2) + " of the window";
-            if (seen.insert(line).second)
-                lines.push_back(line);
+        if (w->lineCount != 7500)
+            printf("  mismatch: %d lines\n", w->lineCount);
+        t0 = std::chrono::steady_clock::now();
+        {
+            std::set<std::string> seen;
+            std::vector<std::string> lines;
+            for (int i = 0; i < 5000; i++) {
+                lines.push_back("line " + std::to_string(i) + " of the window");
+                seen.insert(lines.back());
+            }
+            for (int i = 0; i < 5000; i++) {
+                std::string line = "line " + std::to_string(i * 2) + " of the window";
+                if (seen.insert(line).second)
+                    lines.push_back(line);
+            }
+            wb_sink = lines.size();
         }
-        wb_sink = lines.size();
+        base = std::min(base, seconds_since(t0));
     }
-    bench_report("5,000 /aline -n into a window of 5,000 lines", ours, seconds_since(t0));
-    if (w->lineCount != 7500)
-        printf("  mismatch: %d lines\n", w->lineCount);
-    // The same statements without -n: what the executor and the append cost alone.
-    double with_check = ours;
-    Window *plain = wb_window("@plain", WIN_KIND_CUSTOM);
-    t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 5000; i++)
-        wb_run("aline @plain line " + std::to_string(i * 2) + " of the window");
-    printf("  of which the check for an equal line: %.4f s\n", with_check - seconds_since(t0));
-    (void)plain;
+    bench_report("5,000 /aline -n into a window of 5,000 lines", with_check, base);
+    printf("  of which the check for an equal line: %.4f s\n", with_check - without);
     std::filesystem::remove_all(dir);
     return 0;
 }

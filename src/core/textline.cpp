@@ -8,6 +8,7 @@
 #include "shell/window.h"
 
 int last_line_id = 0;
+unsigned linebuf_changes;
 
 namespace {
 
@@ -129,6 +130,7 @@ TextLine *insert_window_line(Window *w, TextLine *node, int sorted, int trim)
         node->prev = node;
         w->lines = node;
         w->lineCount = 1;
+        linebuf_changes++;
         return w->lines;
     }
     TextLine *before = nullptr;
@@ -149,6 +151,7 @@ TextLine *insert_window_line(Window *w, TextLine *node, int sorted, int trim)
     node->prev = node;  // a one-node list of its own
     w->lines = list_splice(w->lines, before, node);
     w->lineCount++;
+    linebuf_changes++;
     if (trim)
         linebuf_trim(w);
     return w->lines;
@@ -421,6 +424,7 @@ void linebuf_trim(Window *window)
                 marker_removed = true;
             window->lines = list_remove(window->lines, start);
             window->lineCount--;
+            linebuf_changes++;
             start = next;
         }
         if (marker_removed)

@@ -68,6 +68,9 @@ constexpr int LINE_ID_MAX = 9000;
 int line_id_next();
 
 // Window lines.
+// Counts the changes to any window's lines (a line added, removed, replaced, re-wrapped or
+// moved): what is worked out from a window's lines holds while the count is unchanged.
+extern unsigned linebuf_changes;
 TextLine *linebuf_insert(Window *window, char *text, int sorted, intptr_t tag, int no_layout,
                          int indent, int trim);
 TextLine *linebuf_insert(Window *window, const char *text, int sorted, intptr_t tag, int no_layout,

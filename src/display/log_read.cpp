@@ -251,6 +251,7 @@ void log_reload(Window *w)
     }
     list_free(&gathered);
     w->lineCount = list_count(w->lines);
+    linebuf_changes++;
     win_update_scroll_range(w, 1);
     win_repaint(w, 1);
     if (w->logSuspended) {

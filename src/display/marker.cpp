@@ -210,6 +210,7 @@ void marker_place(Window *w, int mode)
             TextLine *before = old == w->lines ? nullptr : old->prev;
             w->lines = list_remove(w->lines, old);
             w->lineCount--;
+            linebuf_changes++;
             w->paintTail = nullptr;  // rows above it moved: the pane is painted whole next
             // Two separators left side by side become one.
             if (before && follower && is_separator(before) && is_separator(follower)) {
@@ -236,6 +237,7 @@ void marker_place(Window *w, int mode)
         node->num1 = (before ? before->num1 : last_line_id) + 100;
         w->lines = list_splice(w->lines, before, node);
         w->lineCount++;
+        linebuf_changes++;
         w->markerLine = node;
         w->markerStale = 0;
         if (mode == 1)

@@ -450,6 +450,7 @@ int win_buffer_append(Window *window, char *text, int layout_width, uint32_t col
     node->num6 = stamp_length;
     window->paintPieces++;
     window->lineCount = was_empty ? 1 : window->lineCount + 1;
+    linebuf_changes++;
     linebuf_trim(window);
     return 1;
 }
@@ -839,6 +840,7 @@ TextLine *win_rewrap_line(void *device, Window *w, TextLine *node, int width)
     TextLine *new_last = new_first->prev;
     w->lines = w->lines ? list_splice(w->lines, after, new_first) : new_first;
     w->lineCount += scratch_list.lineCount - removed;
+    linebuf_changes++;
     if (was_marker)
         w->markerLine = new_first;
     else if (marker_on_later_piece)

@@ -122,6 +122,7 @@ void chanlist_empty_window(Window *w)
 {
     chanlist_empty_box(w);
     list_free(&w->lines);
+    linebuf_changes++;
     list_free(&w->listHeader);
 }
 
@@ -721,6 +722,7 @@ void chanlist_on_entry(ServerLine *line)
     if (!head)
         return;
     w->lines = head;
+    linebuf_changes++;
     if (conn->list_skip_odd_names && chanlist_odd_name(channel))
         show = save = 0;
     if (show) {
@@ -874,6 +876,7 @@ int chanlist_load_cache(ServerConnection *conn)
     if (!w)
         return 0;
     list_free(&w->lines);
+    linebuf_changes++;
     list_free(&w->listHeader);
     char path[BUF_PATH];
     chanlist_cache_path(conn->chanlist_file_name[0] ? conn->chanlist_file_name : "channels.txt", path);
@@ -891,6 +894,7 @@ int chanlist_load_cache(ServerConnection *conn)
             if (!head)
                 break;
             w->lines = head;
+            linebuf_changes++;
         }
     }
     fclose(f);
@@ -911,6 +915,7 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
         box->redraw(w->listHwnd, 0);
     if (reload) {
         list_free(&w->lines);
+        linebuf_changes++;
         list_free(&w->listHeader);
     }
     chanlist_sync_filters(0, conn);

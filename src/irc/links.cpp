@@ -69,6 +69,7 @@ void links_draw(TextLine *node, int depth, Window *w, ServerConnection *conn, st
     text_collapse_char(copy, ' ');
     if (TextLine *head = list_append(w->lines, copy, (intptr_t)colour))
         w->lines = head;
+    linebuf_changes++;
 }
 
 // The lines not yet drawn, by hub: the children of a server named without wildcards are the
@@ -217,6 +218,7 @@ void links_fill_window(ServerLine *line)
     }
     seam->wait_cursor(1);
     list_free(&w->lines);
+    linebuf_changes++;
     const NickListSeam *box = nicklist_seam();
     for (int n = box ? box->count(w->listHwnd) : 0; n > 0; n--)
         box->remove(w->listHwnd, n - 1);

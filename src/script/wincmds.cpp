@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 #include <strings.h>
+#include <unordered_set>
 
 #include "core/files.h"
 #include "core/ini.h"
@@ -604,22 +607,69 @@ void wincmd_drop_piece(Window *w, TextLine *p)
     w->paintTail = nullptr;
     w->lines = list_remove(w->lines, p);
     w->lineCount--;
+    linebuf_changes++;
 }
 
-// A logical line equal to text (first pieces checked before whole lines are joined).
+// The logical lines of the window -n last asked about, by text. It holds while no window's
+// lines change but by the adds -n lets through (wincmd_line_index_took), so that a loop of
+// /aline -n reads the window once, not once a line.
+struct WincmdLineIndex {
+    Window *window = nullptr;
+    int window_id = 0;
+    unsigned changes = 0;
+    int line_count = 0;
+    std::unordered_set<std::string> texts;
+};
+WincmdLineIndex wincmd_line_index;
+
+int wincmd_line_index_current(Window *w)
+{
+    const WincmdLineIndex &x = wincmd_line_index;
+    return x.window == w && x.window_id == w->id && x.changes == linebuf_changes && x.line_count == w->lineCount;
+}
+
+// A logical line equal to text: -1 without memory.
 int wincmd_has_line(Window *w, const char *text, char *work)
 {
-    size_t tl = strlen(text);
-    for (TextLine *p = w->lines; p; p = wincmd_after_line(p)) {
-        if (wincmd_is_marker(w, p))
-            continue;
-        size_t pl = strlen(p->text);
-        if (pl > tl || strncmp(p->text, text, pl) != 0)
-            continue;
-        if (linebuf_join_logical(p, work) && strcmp(work, text) == 0)
-            return 1;
+    WincmdLineIndex &x = wincmd_line_index;
+    try {
+        if (!wincmd_line_index_current(w)) {
+            x.window = nullptr;
+            x.texts.clear();
+            for (TextLine *p = w->lines; p; p = wincmd_after_line(p))
+                if (!wincmd_is_marker(w, p) && linebuf_join_logical(p, work))
+                    x.texts.insert(work);
+            x.window = w;
+            x.window_id = w->id;
+            x.changes = linebuf_changes;
+            x.line_count = w->lineCount;
+        }
+        return x.texts.count(text) != 0;
+    } catch (const std::bad_alloc &) {
+        x.window = nullptr;
+        x.texts.clear();
+        return -1;
     }
-    return 0;
+}
+
+// After a line was appended at the end of a window whose index was current before: the index
+// takes it, unless anything else changed (lines trimmed from the top, say). Not for a sorted
+// window, where the new line is not the last.
+void wincmd_line_index_took(Window *w, int line_count_before, unsigned changes_before, char *work)
+{
+    WincmdLineIndex &x = wincmd_line_index;
+    if (x.window != w || x.line_count != line_count_before || x.changes != changes_before ||
+        w->lineCount != line_count_before + 1 || linebuf_changes != changes_before + 1 || !w->lines)
+        return;
+    try {
+        linebuf_join_logical(w->lines->prev, work);
+        x.texts.insert(work);
+        x.changes = linebuf_changes;
+        x.line_count = w->lineCount;
+    } catch (const std::bad_alloc &) {
+        x.window = nullptr;
+        x.texts.clear();
+    }
 }
 
 int wincmd_lower(int c)
@@ -666,6 +716,7 @@ void wincmd_sort_lines(Window *w)
     }
     w->lines = head;
     w->paintTail = nullptr;
+    linebuf_changes++;
 }
 
 // Painted when the script yields: a loop of line commands costs one paint, not one each.
@@ -742,11 +793,15 @@ int wincmd_list_put(WincmdTarget &t, int index, const char *text)
 int wincmd_text_add(WincmdTarget &t, const char *text, char *work)
 {
     Window *w = t.w;
-    if (t.sw.n && wincmd_has_line(w, text, work))
-        return 1;
+    if (int has = t.sw.n ? wincmd_has_line(w, text, work) : 0)
+        return has < 0 ? wincmd_error(t.name, 2) : 1;
+    const int sorted = (w->customTextFlags & WIN_CUSTOM_SORT_LINES) != 0, count = w->lineCount;
+    const unsigned changes = linebuf_changes;
     intptr_t colour = t.has_colour ? t.colour : (intptr_t)colour_ref(COLOUR_NORMAL);
-    if (!linebuf_insert(w, text, (w->customTextFlags & WIN_CUSTOM_SORT_LINES) != 0, colour, t.sw.p, t.sw.indent, 0))
+    if (!linebuf_insert(w, text, sorted, colour, t.sw.p, t.sw.indent, 0))
         return wincmd_error(t.name, 2);
+    if (t.sw.n && !sorted)
+        wincmd_line_index_took(w, count, changes, work);
     wincmd_show(w, t.sw.s || t.sw.a || t.at_bottom);
     return 1;
 }
@@ -759,8 +814,8 @@ int wincmd_insert_line(WincmdTarget &t, int n, const char *text, char *work)
     TextLine *before = wincmd_logical_line(w, n);
     if (!before)
         return wincmd_text_add(t, text, work);
-    if (t.sw.n && wincmd_has_line(w, text, work))
-        return 1;
+    if (int has = t.sw.n ? wincmd_has_line(w, text, work) : 0)
+        return has < 0 ? wincmd_error(t.name, 2) : 1;
     intptr_t colour = t.has_colour ? t.colour : (intptr_t)colour_ref(COLOUR_NORMAL);
     if (!linebuf_insert(w, text, 0, colour, t.sw.p, t.sw.indent, 0))
         return wincmd_error(t.name, 2);
@@ -773,6 +828,7 @@ int wincmd_insert_line(WincmdTarget &t, int n, const char *text, char *work)
     node->prev = node;
     w->lines = list_splice(w->lines, before, node);
     w->paintTail = nullptr;
+    linebuf_changes++;
     wincmd_show(w, t.at_bottom);
     return 1;
 }
@@ -858,6 +914,7 @@ int wincmd_replace_line(WincmdTarget &t, int n, const char *text)
     }
     free(first->text);
     first->text = copy;
+    linebuf_changes++;
     first->tag = t.has_colour ? t.colour : (intptr_t)colour_ref(COLOUR_NORMAL);
     first->num3 = t.sw.indent;
     first->num2 = t.sw.p ? TEXTLINE_MAX : 0;  // -p: never wrapped

@@ -103,6 +103,7 @@ void win_free_text(Window *w)
 {
     list_free(&w->lines);
     w->lineCount = 0;
+    linebuf_changes++;
     w->markerLine = nullptr;
     w->markerScratch = nullptr;
     w->paintTail = nullptr;
@@ -127,6 +128,7 @@ void win_free_record(Window *w)
     list_free(&w->namesPending);
     hash_clear(&w->nickHash, 1);
     list_free(&w->lines);
+    linebuf_changes++;
     list_free(&w->listHeader);
     list_free(&w->clicks);
     list_free(&w->history);

@@ -3,6 +3,7 @@
 // loaded and saved, windows cleared and closed by kind and name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -464,6 +465,55 @@ TEST_F(WindowContent, AddDeleteInsertReplace)
     ASSERT_EQ(1, run("dline @w 2-3"));
     EXPECT_EQ((WinLines{"first", "c", "x"}), text_of(w));
     EXPECT_EQ(3, w->lineCount);
+}
+
+// /aline -n and /iline -n leave out a line exactly when a walk of the window's logical lines
+// finds it, on the same window, after every kind of change between them (the check keeps an
+// index of the lines while they stay as they are).
+TEST_F(WindowContent, DuplicateCheckAnswersAsAWalkAfterEveryChange)
+{
+    for (int sorted : {0, 1}) {
+        SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+        Window *w = window(sorted ? "@s" : "@w");
+        const std::string name = w->name;
+        if (sorted)
+            w->customTextFlags = WIN_CUSTOM_SORT_LINES;
+        const std::vector<std::string> probes = {"a", "b", "A", "c", "a b", "new", "y", "a", "z"};
+        auto check = [&](const std::string &after) {
+            for (const std::string &p : probes) {
+                const WinLines before = text_of(w);
+                bool there = false;
+                for (const std::string &l : before)
+                    there |= l == p;
+                ASSERT_EQ(1, run("aline -n " + name + " " + p)) << after;
+                EXPECT_EQ(before.size() + (there ? 0 : 1), text_of(w).size()) << after << " / " << p;
+                EXPECT_EQ(w->lineCount, (int)text_of(w).size()) << after;
+            }
+        };
+        check("nothing");
+        for (std::string change : {
+                 "dline @ 1",          // the first line gone: "a" may come back
+                 "rline @ 1 y",        // replaced in place, the count unchanged
+                 "rline @ 2 q",
+                 "iline @ 1 b",        // a second "b"
+                 "iline -n @ 2 z",     // left out: "z" is there
+                 "iline -n @ 2 zz",
+                 "dline @ 2-4",
+                 "aline @ c",          // added without the check
+                 "clear @",
+             }) {
+            change.replace(change.find('@'), 1, name);
+            ASSERT_EQ(1, run(change)) << change;
+            check(change);
+        }
+        // A line put in by hand behind the commands' back is found too: it changes the count.
+        ASSERT_EQ(1, run("aline -n " + name + " q1"));
+        w->lines = list_append(w->lines, "q2", 0);
+        w->lineCount++;
+        ASSERT_EQ(1, run("aline -n " + name + " q2"));
+        const WinLines now = text_of(w);
+        EXPECT_EQ(1, std::count(now.begin(), now.end(), "q2"));
+    }
 }
 
 TEST_F(WindowContent, WrappedLinesCountAsOne)
