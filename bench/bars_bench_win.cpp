@@ -2,9 +2,10 @@
 // redrawn (the switchbar repaint with its treebar sync) and activated by switchbar clicks,
 // each against the same work with 50 windows; the 500th window opened against the 10th (means
 // of the windows around them); closing windows with the treebar shown against hidden; a
-// treebar repaint of 500 items against 50; 200 frame layouts of a resized frame with a three-row switchbar of 100 buttons against the
-// same layouts with the bars hidden; and 100 captions of 250 UTF-8 bytes fitted into 80
-// pixels against measuring each once. Ratios against the baseline of the same run.
+// treebar repaint of 500 items against 50; frame layouts of a resized frame with a three-row
+// switchbar of 100 buttons against the same layouts with the bars hidden; and 100 captions of
+// 250 UTF-8 bytes fitted into 80 pixels against measuring each once. Ratios against the
+// baseline of the same run; the rounds are few, since every step under Wine is slow.
 // Run under Wine with a display: build/x64/bars_bench_win.exe
 #include <windows.h>
 
@@ -129,7 +130,7 @@ double bars_bench_resizes(int rounds)
 int main()
 {
     bars_bench_conn = bench_program_frame("QuibBarsBenchFrame", 1000, 720);
-    const int redraw_rounds = 40, click_rounds = 4, paint_rounds = 200;
+    const int redraw_rounds = 10, click_rounds = 1, paint_rounds = 20;
 
     double open50 = bars_bench_open_until(50);
     double redraw50 = bars_bench_redraws(redraw_rounds);
@@ -140,7 +141,7 @@ int main()
     bars_bench_open_until(100);
     option_set(OPT_SWITCHBAR_AUTO_ROWS, 0);
     option_set(OPT_SWITCHBAR_EXTRA_ROWS, 2);
-    const int resizes = 200;
+    const int resizes = 50;
     double with_bars = bars_bench_resizes(resizes);
     option_set(OPT_TREEBAR_SHOWN, 0);
     double switchbar_only = bars_bench_resizes(resizes);
@@ -169,7 +170,7 @@ int main()
     bench_report("switchbar redraw + tree sync, 500 (50)", redraw500, redraw50);
     bench_report("click a button to activate, 500 open (50)", click500, click50);
     bench_report("treebar repaint, 500 items (50)", tree500, tree50);
-    bench_report("200 frame layouts, 3 rows of 100 (no bars)", with_bars, without);
+    bench_report("50 frame layouts, 3 rows of 100 (no bars)", with_bars, without);
     bench_report("  the switchbar alone (no bars)", switchbar_only, without);
     bench_report("  the treebar alone (no bars)", treebar_only, without);
 
@@ -178,7 +179,7 @@ int main()
     HDC dc = CreateCompatibleDC(screen);
     ReleaseDC(nullptr, screen);
     RECT rect = {0, 0, 80, 20};
-    const int fit_rounds = 20;
+    const int fit_rounds = 5;
     auto t0 = std::chrono::steady_clock::now();
     for (int r = 0; r < fit_rounds; r++)
         for (const std::string &t : texts) {

@@ -32,6 +32,10 @@ inline void bench_pump()
 
 inline LRESULT CALLBACK bench_frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
+    // As in the program's frame, the layout places the MDI client: the default frame
+    // procedure would first stretch it over the bars' places and have every child repainted.
+    if (message == WM_SIZE)
+        return 0;
     return DefFrameProcA(window, app_mdi_client_hwnd, message, wparam, lparam);
 }
 

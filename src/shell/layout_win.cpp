@@ -133,11 +133,10 @@ int frame_layout()
         show(toolbar_hwnd);
     if (out.switchbar_placed)
         show(switchbar_hwnd);
-    if (out.treebar_placed) {
+    // The tree control was shown when it was placed; showing its bar again uncovers it, so it
+    // is painted with the bar, once.
+    if (out.treebar_placed)
         show(treebar_hwnd);
-        if (window_exists(treebar_tree_hwnd))
-            show(treebar_tree_hwnd);
-    }
 
     // Pictures that depend on the sizes.
     BOOL maximised = FALSE;

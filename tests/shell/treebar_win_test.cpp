@@ -479,4 +479,48 @@ TEST_F(Treebar, CaptionsAreDrawnWhereTheControlLaysThemOutSoClicksOnThemFindThei
     }
 }
 
+// Counts the paints of the window it is put on, then hands every message on.
+struct PaintCounter {
+    static int paints;
+    static WNDPROC old;
+    static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+    {
+        if (message == WM_PAINT)
+            paints++;
+        return CallWindowProcA(old, window, message, wparam, lparam);
+    }
+};
+int PaintCounter::paints;
+WNDPROC PaintCounter::old;
+
+// Each layout of a resized frame draws the tree once, whether the frame
+// grew or shrank, and the tree shows all of its height.
+TEST_F(Treebar, AFrameLayoutPaintsTheTreeOnce)
+{
+    for (int i = 0; i < 20; i++)
+        ASSERT_TRUE(create(("#c" + std::to_string(i)).c_str(), WIN_KIND_CHANNEL));
+    sync();
+    frame_layout();
+    pump();
+    PaintCounter::old = (WNDPROC)SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)PaintCounter::proc);
+    for (int height : {500, 700, 650}) {
+        SCOPED_TRACE(height);
+        SetWindowPos(app_frame_hwnd, nullptr, 0, 0, 900, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        pump();
+        PaintCounter::paints = 0;
+        frame_layout();
+        pump();
+        EXPECT_EQ(PaintCounter::paints, 1);
+        RECT bar, control, frame;
+        GetWindowRect(treebar_hwnd, &bar);
+        GetWindowRect(tree, &control);
+        GetClientRect(app_frame_hwnd, &frame);
+        EXPECT_EQ(bar.bottom - bar.top, frame.bottom);
+        EXPECT_TRUE(IsWindowVisible(tree));
+        EXPECT_LE(control.bottom, bar.bottom);
+        EXPECT_GT(control.bottom - control.top, bar.bottom - bar.top - 20);
+    }
+    SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)PaintCounter::old);
+}
+
 }  // namespace
