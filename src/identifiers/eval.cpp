@@ -529,6 +529,19 @@ struct Limits {
     int quiet;
 };
 
+// Polls the break key once the step counter passed its mark; 0 when it is held.
+static int break_poll()
+{
+    break_poll_counter = 0;
+    // The same seam the executor polls: one break key for both.
+    if (script_hooks.break_pressed && script_hooks.break_pressed()) {
+        sound_error_beep(0);
+        pending_message(STR_ERR_HALTED_BREAK);
+        return 0;
+    }
+    return 1;
+}
+
 // Counts a step; 0 when a limit stops the call.
 static int step(Limits *lim)
 {
@@ -537,15 +550,8 @@ static int step(Limits *lim)
         pending_message(STR_ERR_EVAL_INTERRUPTED);
         return 0;
     }
-    if (++break_poll_counter > 25) {
-        break_poll_counter = 0;
-        // The same seam the executor polls: one break key for both.
-        if (script_hooks.break_pressed && script_hooks.break_pressed()) {
-            sound_error_beep(0);
-            pending_message(STR_ERR_HALTED_BREAK);
-            return 0;
-        }
-    }
+    if (++break_poll_counter > 25 && !break_poll())
+        return 0;
     return 1;
 }
 
@@ -701,10 +707,24 @@ int script_eval_begin_words(HWND *window, ServerConnection **conn, ScriptFile *f
         break_poll_counter += tokens;  // too few steps to reach a limit or the next poll
         return 1;
     }
-    Limits lim{};
-    for (int i = 0; i < tokens; i++)
-        if (!step(&lim))
+    if (tokens > 100000) {
+        Limits lim{};
+        for (int i = 0; i < tokens; i++)
+            if (!step(&lim))
+                return 0;
+        return 1;
+    }
+    // Too few steps to reach the limit: the steps up to each poll are counted at once.
+    while (tokens > 0) {
+        int room = 26 - break_poll_counter;
+        if (tokens < room) {
+            break_poll_counter += tokens;
+            return 1;
+        }
+        tokens -= room;
+        if (!break_poll())
             return 0;
+    }
     return 1;
 }
 

@@ -707,6 +707,12 @@ int idf_reading_calls(const IdfReading *reading)
     return reading->calls;
 }
 
+int idf_reading_name_fixed(const IdfReading *reading)
+{
+    const std::vector<RdWord> &w = reading->top.words;
+    return !w.empty() && w[0].kind == RD_LIT && !w[0].bracket && (w.size() < 2 || w[1].kind != RD_PLUS);
+}
+
 int idf_reading_constant(const IdfReading *reading, char *out, size_t *first_len, size_t *total)
 {
     if (!reading->constant)

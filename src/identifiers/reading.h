@@ -20,6 +20,9 @@ int idf_reading_steps(const IdfReading *reading);
 // Whether a word calls an identifier: without, the words read only the variables and the
 // parameters of the context (locals, words, word_count, conn and, for an error, work2).
 int idf_reading_calls(const IdfReading *reading);
+// Whether the statement's evaluated value always begins with its first word as written (no
+// join reaches it): its command's name is the same at every run.
+int idf_reading_name_fixed(const IdfReading *reading);
 // A statement whose words are all their own values: its value into out as idf_reading_eval
 // would give it, and 1; else 0.
 int idf_reading_constant(const IdfReading *reading, char *out, size_t *first_len, size_t *total);

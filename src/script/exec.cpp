@@ -463,6 +463,9 @@ static int executor_word(Run &r, const char *name, char *statement, int show, in
 // The command entry of a statement's name kept where the statement is always the same text
 // (null: looked up each time); *known 0 until it is first looked up.
 struct KnownCommand {
+    // The statement's name is the same at every run but its other words may not be: only the
+    // entry and the alias look-up are kept.
+    int words_vary = 0;
     const CommandEntry *entry = nullptr;
     int known = 0;
     // No alias had the name while the alias index stood at this generation (0: not asked), for
@@ -474,12 +477,15 @@ struct KnownCommand {
     std::string unsplit, split;
     std::vector<size_t> word_at;
     VarSlot slot;  // the variable the command names, for handlers that step or set one
+    // A lone "inc %name" or "dec %name": 1 or -1, the whole step its handler would try first.
+    int step = 0;
+    std::string step_name;
 };
 
 // Splits a kept statement's words as its first split did, or splits it and keeps the split.
 static int dispatch_split(Run &r, char *statement, KnownCommand *kept)
 {
-    if (!kept || r.star_saved)
+    if (!kept || r.star_saved || kept->words_vary)
         return split_words(r, statement);
     size_t len = strlen(statement);
     size_t n = kept->word_at.size();
@@ -595,6 +601,12 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result, Kn
             if (kept) {
                 kept->entry = e;
                 kept->known = 1;
+                char **w = r.words;
+                if (!kept->words_vary && e && e->fn == cmd_inc && !(e->flags & CMD_EXECUTOR) && w[1] &&
+                    w[1][0] == '%' && !w[2]) {
+                    kept->step = e->selector ? 1 : -1;
+                    kept->step_name = w[1];
+                }
             }
         }
         int res;
@@ -609,7 +621,7 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result, Kn
             CommandContext c{r.a.window, r.words, statement, r.a.buf1, cmd_name[0] == 'u' && strcmp(cmd_name, "unsetall") == 0 ? nullptr : r.a.buf2,
                              script_send_class(r.a.mode), show, r.a.event, r.a.depth, r.a.ident_call, r.a.file,
                              r.a.invocation, r.a.locals, &r.a, r.a.mode, e->selector, r.a.conn,
-                             kept ? &kept->slot : nullptr, r.deferred.empty() ? nullptr : r.deferred.data(),
+                             kept && !kept->words_vary ? &kept->slot : nullptr, r.deferred.empty() ? nullptr : r.deferred.data(),
                              (int)r.deferred.size()};
             r.a.conn->current_event = r.a.event;
             int saved_typed = script_typed_input;
@@ -1102,11 +1114,14 @@ struct ParsedStatement {
     int kind = PARSED_OTHER;   // FLOW_IF, FLOW_ELSEIF, FLOW_WHILE, PARSED_EXPR or PARSED_OTHER
     int event_words = 0;       // a word an event body reads as an identifier ("=$nick")
     int sets_bang = 0, clears_show = 0;
+    int name_fixed = 0;        // PARSED_EXPR: idf_reading_name_fixed
     // PARSED_EXPR: the words with identifier calls and joins, read by the evaluator; FLOW_*:
     // the comparison.
     std::unique_ptr<IdfReading, ParsedExprFree> expr;
-    // PARSED_EXPR of words that are all their own values: the command their name finds.
+    // PARSED_EXPR of words that are all their own values: the command their name finds; of
+    // other words whose name is fixed, the same for that name.
     mutable KnownCommand command;
+    mutable KnownCommand named;
     // FLOW_*: where the command part begins in the text, whether it opens a block or holds a
     // lone "}", where its first statement begins (after the braces that open blocks); that
     // statement's own reading, made when it first runs.
@@ -1207,6 +1222,8 @@ static void parsed_words(const char *text, int strip, ParsedStatement &ps)
         return;
     ps.sets_bang = bang;
     ps.clears_show = !show;
+    ps.named.words_vary = 1;
+    ps.name_fixed = idf_reading_name_fixed(ps.expr.get());
     ps.event_words = idf_reading_event_words(ps.expr.get());
     ps.kind = PARSED_EXPR;
 }
@@ -2494,8 +2511,18 @@ static int run_reading(Run &r, const char *text, const ParsedStatement &ps, int 
     int e = expr_statement(r, ps, bang, show, &constant);
     if (e != 1)
         return e;
-    // The same text every time: its name finds the same command.
-    return dispatch(r, r.a.statement, *bang, *show, result, constant ? &ps.command : nullptr);
+    const KnownCommand &kc = ps.command;
+    if (constant && kc.step && !r.star_saved && (r.a.depth <= 256 || r.error_mode) &&
+        (*bang || dispatch_no_alias(r, &kc)) && script_hooks_own_handler_call()) {
+        // The command's own first try, made without its words: what is left to do when it
+        // fails, the command does in full.
+        r.a.conn->current_event = r.a.event;
+        if (var_step_whole(kc.step_name.c_str(), kc.step, r.a.locals, &ps.command.slot))
+            return STEP_NEXT;
+    }
+    // The same text every time, or the same name: it finds the same command.
+    return dispatch(r, r.a.statement, *bang, *show, result,
+                    constant ? &ps.command : ps.name_fixed ? &ps.named : nullptr);
 }
 
 // Runs one statement: 1 go on, 0 failed (with or without a pending error), other results end.

@@ -28,3 +28,8 @@ void script_hooks_reset()
 {
     script_hooks = system_hooks;
 }
+
+int script_hooks_own_handler_call()
+{
+    return script_hooks.run_handler == run_handler;
+}

@@ -201,3 +201,5 @@ struct ScriptHooks {
 extern ScriptHooks script_hooks;
 // Puts the program's own services back.
 void script_hooks_reset();
+// 1 while commands reach their handlers through the program's own call, with no hook between.
+int script_hooks_own_handler_call();

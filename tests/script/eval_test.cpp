@@ -721,4 +721,53 @@ TEST_F(Eval, LargeNumbersPrintInFull)
     EXPECT_EQ(eval("$bytes(-1e300,b)").size(), 402u);
 }
 
+// The break key is polled after every 26th step, however the steps fall into calls, and a
+// key held at a poll fails the call that reached it.
+int eval_polls, eval_poll_held_at;
+TEST_F(Eval, StepsOfReadStatementsPollTheBreakKeyEvery26)
+{
+    script_hooks.break_pressed = [] { return ++eval_polls == eval_poll_held_at ? 1 : 0; };
+    HWND window = status->hwnd;
+    ServerConnection *c = &conn;
+    // A held key at the first poll leaves the step counter at zero.
+    eval_polls = 0;
+    eval_poll_held_at = 1;
+    EXPECT_EQ(script_eval_begin_words(&window, &c, nullptr, 1, 26), 0);
+    EXPECT_EQ(eval_polls, 1);
+    script_clear_error();
+    const struct {
+        std::vector<int> calls;
+        int held_at;     // the poll at which the key is held (0: never)
+        int polls;       // the polls made in all
+        int failed_call; // the call that failed (-1: none)
+    } cases[] = {
+        {{25, 1}, 0, 1, -1},
+        {{25}, 0, 0, -1},
+        {{26, 26, 25}, 0, 2, -1},
+        {{3, 30, 100, 1, 52, 0, 7}, 0, 7, -1},
+        {{1000}, 0, 38, -1},
+        {{5, 60, 40}, 2, 2, 1},
+        {{26, 52, 1}, 3, 3, 1},
+        {{2600, 26}, 50, 50, 0},
+    };
+    for (const auto &k : cases) {
+        eval_polls = 0;
+        eval_poll_held_at = k.held_at;
+        int failed = -1, steps = 0;
+        for (size_t i = 0; i < k.calls.size() && failed < 0; i++) {
+            steps += k.calls[i];
+            if (!script_eval_begin_words(&window, &c, nullptr, 1, k.calls[i]))
+                failed = (int)i;
+        }
+        EXPECT_EQ(eval_polls, k.polls) << steps;
+        EXPECT_EQ(failed, k.failed_call) << steps;
+        // Back to a counter of zero for the next case.
+        script_clear_error();
+        eval_poll_held_at = eval_polls + 1;
+        if (failed < 0)
+            script_eval_begin_words(&window, &c, nullptr, 1, 26);
+        script_clear_error();
+    }
+}
+
 }  // namespace
