@@ -702,6 +702,11 @@ int script_eval_begin_words(HWND *window, ServerConnection **conn, ScriptFile *f
     }
     if (!revalidate_targets(window, conn))
         return 0;
+    return script_eval_count_steps(tokens);
+}
+
+int script_eval_count_steps(int tokens)
+{
     // One step per token, as a walk over them takes: the break key is polled as often.
     if (tokens >= 0 && break_poll_counter + tokens <= 25) {
         break_poll_counter += tokens;  // too few steps to reach a limit or the next poll

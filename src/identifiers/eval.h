@@ -34,6 +34,9 @@ extern int script_eval_halted;
 // live window and connection, break key); *window and *conn move on to live ones. 1 go on,
 // 0 failed.
 int script_eval_begin_words(HWND *window, ServerConnection **conn, ScriptFile *file, int depth, int tokens);
+// Its last part alone, for a caller that knows the rest holds: the steps counted, the break
+// key polled. 1 go on, 0 failed.
+int script_eval_count_steps(int tokens);
 // Evaluates a text once more as a sub-text of the running evaluation, in place (a line
 // buffer), deeper levels further down (rounds of one identifier count as nesting, so the
 // depth limit bounds them): 1 done, 0 failed (an error may be pending).

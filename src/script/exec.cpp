@@ -104,6 +104,10 @@ struct Run {
     int lines_gone = 0;          // they were freed under the run: it stops, touching none
     int halted = 0;              // an identifier's body ran /halt: the run ends as /halt ends it
     int file_id = 0;             // the id of the run's script file
+    // Counted up before anything runs that is more than the executor's own walk (a command, an
+    // alias, an evaluation): any of them may close the run's window, connection or script
+    // files. checked_at is the count when those were last found live (0: not yet).
+    unsigned foreign = 1, checked_at = 0;
 };
 
 static void free_params(Run &r)
@@ -297,6 +301,8 @@ static int lines_live(Run &r)
 
 static int settle(Run &r)
 {
+    if (r.checked_at == r.foreign)
+        return 1;  // nothing ran since they were found live
     if (!lines_live(r))
         return 0;
     // By id too: a record freed and made again may come back at the same address.
@@ -313,6 +319,7 @@ static int settle(Run &r)
     }
     if (!win_find_by_hwnd(r.a.window) && r.a.conn->status_window)
         r.a.window = r.a.conn->status_window;
+    r.checked_at = r.foreign;
     return 1;
 }
 
@@ -518,6 +525,7 @@ static int dispatch_no_alias(const Run &r, const KnownCommand *kept)
 
 static int dispatch(Run &r, char *statement, int bang, int show, int *result, KnownCommand *kept = nullptr)
 {
+    r.foreign++;
     const char *text = script_strip_prefix(statement, &bang, &show);
     if (!*text)
         return STEP_NEXT;
@@ -1089,7 +1097,9 @@ static int exec_begin_steps(Run &r, int n)
     int depth = r.a.depth + 1;
     if (r.error_mode && depth > 256)
         depth = 156;
-    int ok = script_eval_begin_words(&r.a.window, &r.a.conn, r.a.file, depth, n);
+    // Nothing ran since the statement's checks: its file, window and connection still hold.
+    int ok = r.checked_at == r.foreign && depth <= 256 ? script_eval_count_steps(n)
+                                                       : script_eval_begin_words(&r.a.window, &r.a.conn, r.a.file, depth, n);
     if (!ok)
         return script_error_text[0] ? 0 : -1;
     return 1;
@@ -1652,6 +1662,7 @@ static void flow_eval_context(Run &r, EvalContext &ctx, TextLine *tokens, int sh
             return 1;
         }
     }
+    r.foreign++;
     EvalContext ctx;
     char work2[BUF_LINE];
     if (idf_reading_calls(ps.expr.get())) {
@@ -1697,6 +1708,7 @@ static TextLine *flow_pop(TextLine *tokens)
 // left to right. 1 with the truth and the command part (owned), 0 an error, -1 dropped quietly.
 static int flow_condition(Run &r, TextLine *tokens, int kind, int show, int *truth, TextLine **rest)
 {
+    r.foreign++;
     *rest = nullptr;
     *truth = 0;
     if (!tokens) {
@@ -2300,6 +2312,7 @@ static void flow_eval_context(Run &r, EvalContext &ctx, TextLine *tokens, int sh
 // Evaluates a token list in place: 1 done, 0 an error is pending, -1 dropped quietly.
 static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *star)
 {
+    r.foreign++;
     if (star)
         *star = 0;
     if (!r.evaluate)
@@ -2359,6 +2372,7 @@ static void mark_deferred_words(Run &r, TextLine *tokens)
 
 static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
 {
+    r.foreign++;
     char *statement = r.a.statement;
     while (tokens && strcmp(tokens->text, "{") == 0)
         tokens = list_remove(tokens, tokens);
@@ -2473,6 +2487,7 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
     size_t first_len = 0, total = 0;
     *constant = idf_reading_constant(ps.expr.get(), r.a.statement, &first_len, &total);
     if (!*constant) {
+        r.foreign++;
         EvalContext ctx{};
         char work2[BUF_LINE];
         flow_eval_context(r, ctx, nullptr, *show, 0, work2);
@@ -2876,6 +2891,7 @@ int script_exec_lines(ExecArgs *in)
                 continue;
             }
         failed:
+            r.foreign++;  // the error is printed
             // Any failure but a command's: one jump to ":error" per call.
             if (!script_error_text[0] || r.searching || r.used) {
                 result = 0;
@@ -2885,6 +2901,7 @@ int script_exec_lines(ExecArgs *in)
             r.error_mode = r.used = 1;
             goto search;
         failed_cmd:
+            r.foreign++;
             if (!script_error_text[0]) {
                 result = 0;
                 stop = 1;
