@@ -78,6 +78,23 @@ void calc_pieces(const char *expression, std::vector<CalcPiece> &out);
 // The value of the evaluated pieces joined with blanks, as $calc gives it, into out (a line
 // buffer); any failure reads "0".
 void calc_answer(const char *joined, TextLine *locals, char *out);
+// An expression whose pieces were joined once, lexed: each token's kind and text, or the piece
+// whose value stands in it. It holds for every later join of the same pieces in which each of
+// those values is a plain number (calc_is_plain_number).
+struct CalcToken {
+    int kind;
+    std::string text;
+    int piece;  // -1: the text
+};
+// Lexes the joined texts of the pieces (texts[i] the value or text of piece i, value_piece[i]
+// whether it is a value): 1 with the tokens when each piece is one token of its own text.
+int calc_lex_pieces(const std::vector<std::string> &texts, const std::vector<char> &value_piece,
+                    std::vector<CalcToken> &out);
+// A value that is one number token wherever it stands between blanks.
+int calc_is_plain_number(const char *value);
+// calc_answer of the pieces joined again with these values (values[i] for piece i).
+void calc_answer_tokens(const std::vector<CalcToken> &tokens, const char *const *values, TextLine *locals,
+                        char *out);
 
 // Numbers, bits, hashes and maths.
 int idf_math(IdfCall *call);

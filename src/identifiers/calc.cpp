@@ -89,18 +89,37 @@ int calc_lex(const char **text, std::string &out)
 
 struct CalcParser {
     const char *rest;
-    std::string tok;
+    std::string lexed;
     int kind;
     int has;  // a token is waiting in tok
     TextLine *locals;
     int depth;
+    // Tokens lexed before, with the values that stand in some of them, in place of rest.
+    const std::vector<CalcToken> *list = nullptr;
+    const char *const *values = nullptr;
+    size_t at = 0;
+    const char *tok = "";
+    size_t tok_len = 0;
 
     void next()
     {
-        kind = calc_lex(&rest, tok);
-        has = !tok.empty();
+        if (!list) {
+            kind = calc_lex(&rest, lexed);
+            tok = lexed.c_str();
+            tok_len = lexed.size();
+        } else if (at < list->size()) {
+            const CalcToken &t = (*list)[at++];
+            kind = t.kind;
+            tok = t.piece >= 0 ? values[t.piece] : t.text.c_str();
+            tok_len = t.piece >= 0 ? strlen(tok) : t.text.size();
+        } else {
+            kind = CALC_OTHER;  // as the lexer ends
+            tok = "";
+            tok_len = 0;
+        }
+        has = tok_len != 0;
     }
-    int is(char c) const { return has && tok.size() == 1 && tok[0] == c; }
+    int is(char c) const { return has && tok_len == 1 && tok[0] == c; }
     int check(double v)
     {
         if (!std::isfinite(v))
@@ -129,14 +148,14 @@ struct CalcParser {
             return check(*v);
         }
         if (kind == CALC_NUMBER) {
-            *v = num_value(tok.c_str());
+            *v = num_value(tok);
             next();
             return check(*v);
         }
         if (kind == CALC_NAME && tok[0] == '%') {
             char value[BUF_LINE];
             value[0] = 0;
-            *v = var_get(tok.c_str(), value, locals) ? num_value(value) : 0;
+            *v = var_get(tok, value, locals) ? num_value(value) : 0;
             next();
             return check(*v);
         }
@@ -231,19 +250,82 @@ int calc_format_error(IdfCall *call)
 
 }  // namespace
 
-int calc_parse(const char *expression, double *result, TextLine *locals)
+namespace {
+
+int calc_run(CalcParser &p, double *result)
 {
     app_calc_error = 0;
     *result = 0;
-    if (strlen(expression) > (size_t)BUF_LINE_CAP)
-        return 0;
-    CalcParser p{expression, std::string(), 0, 0, locals, 0};
     p.next();
     int ok = p.expression(result) && !app_calc_error;
     app_calc_error = 0;
     if (!ok)
         *result = 0;
     return ok;
+}
+
+void calc_format(double v, char *out)
+{
+    if (num_format_double(out, v) > 0)
+        num_trim_zeros(out, (int)strlen(out));
+}
+
+}  // namespace
+
+int calc_parse(const char *expression, double *result, TextLine *locals)
+{
+    if (strlen(expression) > (size_t)BUF_LINE_CAP) {
+        app_calc_error = 0;
+        *result = 0;
+        return 0;
+    }
+    CalcParser p{expression, std::string(), 0, 0, locals, 0};
+    return calc_run(p, result);
+}
+
+int calc_is_plain_number(const char *value)
+{
+    size_t n = 0;
+    for (; value[n]; n++)
+        if (!isdigit((unsigned char)value[n]) && value[n] != '.')
+            return 0;
+    return n > 0 && n <= 64;
+}
+
+int calc_lex_pieces(const std::vector<std::string> &texts, const std::vector<char> &value_piece,
+                    std::vector<CalcToken> &out)
+{
+    out.clear();
+    std::string joined;
+    for (const std::string &t : texts) {
+        if (t.empty())
+            return 0;  // a null value is left out of the join
+        if (!joined.empty())
+            joined += ' ';
+        joined += t;
+    }
+    if (joined.size() > (size_t)BUF_LINE_CAP)
+        return 0;
+    std::string tok;
+    const char *p = joined.c_str();
+    for (size_t i = 0;; i++) {
+        int kind = calc_lex(&p, tok);
+        if (tok.empty())
+            return i == texts.size();
+        if (i >= texts.size() || tok != texts[i] || (value_piece[i] && kind != CALC_NUMBER))
+            return 0;
+        out.push_back(CalcToken{kind, value_piece[i] ? std::string() : tok, value_piece[i] ? (int)i : -1});
+    }
+}
+
+void calc_answer_tokens(const std::vector<CalcToken> &tokens, const char *const *values, TextLine *locals, char *out)
+{
+    CalcParser p{"", std::string(), 0, 0, locals, 0};
+    p.list = &tokens;
+    p.values = values;
+    double v;
+    calc_run(p, &v);
+    calc_format(v, out);
 }
 
 void calc_pieces(const char *expression, std::vector<CalcPiece> &out)
@@ -265,8 +347,7 @@ void calc_answer(const char *joined, TextLine *locals, char *out)
 {
     double v;
     calc_parse(joined, &v, locals);
-    if (num_format_double(out, v) > 0)
-        num_trim_zeros(out, (int)strlen(out));
+    calc_format(v, out);
 }
 
 int idf_calc(IdfCall *call)

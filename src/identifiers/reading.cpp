@@ -35,6 +35,10 @@ struct RdWord {
     int bracket = 0;   // inside "[ ]": evaluated before every other word of its statement
     const IdfEntry *entry = nullptr;
     mutable VarSlot slot;  // VAR: where the local was last found
+    // CALC: its pieces lexed once, for joins in which every value is a plain number; tried
+    // once.
+    mutable std::shared_ptr<std::vector<CalcToken>> calc_tokens;
+    mutable int calc_lexed = 0;
     // IDENT its arguments; CALC the pieces of its expression, a name as a word read in its
     // statement's list, anything else as a text that is its own value.
     std::vector<RdSeq> args;
@@ -496,13 +500,28 @@ int reading_calc(EvalContext *ctx, const RdWord &w, int depth, char *out)
         return -2;
     size_t len = 0;
     int too_long = 0;
-    for (const RdSeq &piece : w.args) {
+    // The values of the pieces that are no text of their own, while each is a plain number.
+    constexpr size_t CALC_PLAIN_MAX = 8;
+    const char *values[CALC_PLAIN_MAX];
+    char plain_values[CALC_PLAIN_MAX][72];
+    int plain = w.args.size() <= CALC_PLAIN_MAX && (w.calc_tokens || !w.calc_lexed);
+    for (size_t i = 0; i < w.args.size(); i++) {
+        const RdSeq &piece = w.args[i];
         const char *v = piece.text.c_str();
         size_t vn = piece.text.size();
         if (!piece.sub) {
             int r = reading_value(ctx, piece.words[0], depth, slot, &v, &vn);
             if (r != 1)
                 return r;
+            if (plain && calc_is_plain_number(v)) {
+                // Kept where the next value cannot write over it.
+                memcpy(plain_values[i], v, vn + 1);
+                values[i] = plain_values[i];
+            } else {
+                plain = 0;
+            }
+        } else if (plain) {
+            values[i] = v;
         }
         if (!vn || too_long)
             continue;
@@ -516,7 +535,22 @@ int reading_calc(EvalContext *ctx, const RdWord &w, int depth, char *out)
         len += vn;
     }
     joined[too_long ? 0 : len] = 0;
-    calc_answer(joined, ctx->locals, out);
+    if (plain && !too_long && !w.calc_lexed) {
+        w.calc_lexed = 1;
+        std::vector<std::string> texts;
+        std::vector<char> value_piece;
+        for (size_t i = 0; i < w.args.size(); i++) {
+            texts.emplace_back(values[i]);
+            value_piece.push_back(!w.args[i].sub);
+        }
+        auto tokens = std::make_shared<std::vector<CalcToken>>();
+        if (calc_lex_pieces(texts, value_piece, *tokens))
+            w.calc_tokens = tokens;
+    }
+    if (plain && !too_long && w.calc_tokens)
+        calc_answer_tokens(*w.calc_tokens, values, ctx->locals, out);
+    else
+        calc_answer(joined, ctx->locals, out);
     return 1;
 }
 

@@ -238,6 +238,30 @@ TEST_F(Reading, StatementsGiveWhatTheTokenEvaluatorGives)
     }
 }
 
+// A $calc whose values are plain numbers is computed from its pieces lexed once: every pass of
+// a loop, with values of every length and values that stop being plain numbers, gives what the
+// token evaluator gives.
+TEST_F(Reading, CalcOfNumbersGivesWhatTheTokenEvaluatorGives)
+{
+    const char *const cases[] = {
+        "var %i = 0 | while (%i < 12) { echo $calc(%i % 5 - 2) $calc(%i ^ 2 / 3) $calc(-%i * (%n + 1)) | inc %i }",
+        "var %i = 0 | while (%i < 9) { echo $calc(%i / (%i - 4)) $calc(%i % 0) $calc(%n %i) $calc(%i %) | inc %i }",
+        "var %v = 1 | var %i = 0 | while (%i < 8) { echo $calc(%v + 0.5) $calc(%v * %n) | set -l %v $gettok(2 x 1.5 . 1e2 -3 $+ 007 $+ 99999999999999999,$calc(%i + 1),32) | inc %i }",
+        "var %i = 0 | while (%i < 6) { echo $calc(%i + $len(%s) - $gettok(1 22 333,2,32)) $calc($+ %i) $calc(%i $+ 1) | inc %i }",
+        "var %i = 1 | while (%i < 7) { echo $calc(2 ^ %i ^ -1) $calc(%i.5 * 2) $calc(.%i + 1.) $calc((%i)) | inc %i }",
+        "var %i = 0 | while (%i < 3) { echo $calc(%i + %e) $calc(%e) $calc(%i %s) $calc(%i + $1) | inc %i }",
+    };
+    for (const char *statement : cases) {
+        for (bool event : {false, true}) {
+            std::string read = run(statement, event);
+            std::string tokens = run(reading_through_tokens(statement), event);
+            EXPECT_EQ(read, tokens) << statement << (event ? " (event)" : "");
+        }
+    }
+    std::string first = run(cases[0], false);
+    EXPECT_NE(first.find("cmd [echo] [-2] [0] [0]\ncmd [inc] [%i]\ncmd [echo] [-1] [0.333333] [-4]\n"), std::string::npos) << first;
+}
+
 // A statement ending in "$&" gives what the joined text gives, wherever it stands: joined
 // when the line is read, or by the run where the words or the statements' kinds would change.
 TEST_F(Reading, JoinsGiveWhatTheJoinedTextGives)
