@@ -10,6 +10,7 @@
 #include "events/events_fixture.h"
 
 #include "script/commands.h"
+#include "script/script_fixture.h"
 
 namespace {
 
@@ -39,20 +40,7 @@ struct ExecDirect : events_test::EventsTest {
         events_test::sent().clear();
         events_test::printed().clear();
         script_clear_error();
-        int result;
-        if (event) {
-            EventContext ev{};
-            strcpy(ev.name, "TEXT");
-            ev.number = 67;
-            ev.numeric = -1;
-            strcpy(ev.nick, "peer");
-            strcpy(ev.channel, "#t");
-            strcpy(ev.text, "p1 p2");
-            ev.conn = &conn;
-            result = script_run_command(status->hwnd, line.c_str(), "p1 p2", 2, &ev, nullptr, &conn);
-        } else {
-            result = script_run_command(status->hwnd, ("//" + line).c_str(), "p1 p2", 0, nullptr, nullptr, &conn);
-        }
+        int result = script_test::run_typed_or_text_event(status->hwnd, &conn, line, "p1 p2", "#t", event);
         std::string t = "result " + std::to_string(result) + "\n";
         for (const std::string &s : events_test::sent())
             t += "sent " + s + "\n";

@@ -8,8 +8,11 @@
 
 #include "core/resstr.h"
 #include "core/standin.h"
+#include "core/text.h"
+#include "events/event.h"
 #include "irc/services.h"
 #include "script/records.h"
+#include "script/services.h"
 #include "shell/window.h"
 
 namespace script_test {
@@ -176,6 +179,22 @@ void run_with_big_stack(void (*fn)(void *), void *arg)
     pthread_join(t, nullptr);
     pthread_attr_destroy(&attr);
 #endif
+}
+
+int run_typed_or_text_event(HWND window, ServerConnection *conn, const std::string &line, const char *params,
+                            const char *channel, bool event)
+{
+    if (!event)
+        return script_run_command(window, ("//" + line).c_str(), params, 0, nullptr, nullptr, conn);
+    EventContext ev{};
+    strcpy(ev.name, "TEXT");
+    ev.number = 67;
+    ev.numeric = -1;
+    strcpy(ev.nick, "peer");
+    buf_copy(ev.channel, channel);
+    buf_copy(ev.text, params);
+    ev.conn = conn;
+    return script_run_command(window, line.c_str(), params, 2, &ev, nullptr, conn);
 }
 
 }  // namespace script_test

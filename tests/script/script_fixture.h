@@ -36,6 +36,11 @@ struct Scene {
 // What a stand-in was handed: the details of its notes, oldest first.
 std::vector<std::string> notes_of(const char *name);
 
+// Runs the line typed with "//" before it, or as the body of a TEXT event ("peer" saying
+// params on channel) with params as its parameters: the run's result.
+int run_typed_or_text_event(HWND window, ServerConnection *conn, const std::string &line, const char *params,
+                            const char *channel, bool event);
+
 // Runs fn on a thread with a stack as large as the program's, for deep nesting.
 void run_with_big_stack(void (*fn)(void *), void *arg);
 }  // namespace script_test
