@@ -71,6 +71,20 @@ struct ChanlistHeld {
 };
 std::vector<ChanlistHeld> chanlist_held;
 
+// Turning a box's drawing back on costs the window system some 20 ms: while a listing runs its
+// box draws again at most four times a second. When each box last did, by window id.
+constexpr uint64_t CHANLIST_DRAW_EVERY_MS = 250;
+std::vector<std::pair<int, uint64_t>> chanlist_drawn;
+
+uint64_t *chanlist_drawn_at(int window_id)
+{
+    for (auto &d : chanlist_drawn)
+        if (d.first == window_id)
+            return &d.second;
+    chanlist_drawn.push_back({window_id, 0});
+    return &chanlist_drawn.back().second;
+}
+
 ChanlistHeld *chanlist_held_of(Window *w)
 {
     for (ChanlistHeld &h : chanlist_held)
@@ -646,6 +660,8 @@ void chanlist_begin(ServerConnection *conn)
             return;
     }
     chanlist_empty_window(w);
+    // The first burst of a listing draws its box.
+    *chanlist_drawn_at(w->id) = 0;
     HWND hwnd = w->hwnd;
     if (created)
         seam->activate_window(hwnd, 4);
@@ -795,16 +811,25 @@ void chanlist_finish(ServerConnection *conn)
         sound_error_beep(0);
 }
 
-void chanlist_release_held()
+void chanlist_release_held(int every)
 {
     std::vector<ChanlistHeld> held;
     held.swap(chanlist_held);
+    const uint64_t now = chanlist_clock();
     for (const ChanlistHeld &h : held) {
         // The caption may run script hooks: the window is looked up again for each step.
         Window *w = win_find_by_id(h.window_id);
-        if (w && h.box_off)
-            if (const NickListSeam *box = nicklist_seam())
+        if (w && h.box_off) {
+            ServerConnection *conn = w->connection;
+            const bool running = conn_is_valid(conn) && conn->chanlist_state == 2 && chanlist_window_of(conn) == w;
+            uint64_t *drawn = chanlist_drawn_at(h.window_id);
+            if (!every && running && *drawn && now - *drawn < CHANLIST_DRAW_EVERY_MS) {
+                chanlist_held.push_back(ChanlistHeld{h.window_id, true, std::string()});
+            } else if (const NickListSeam *box = nicklist_seam()) {
+                *drawn = now;
                 box->redraw(w->listHwnd, 1);
+            }
+        }
         w = win_find_by_id(h.window_id);
         if (w && !h.caption.empty())
             irc_seam()->set_caption(w, h.caption.c_str());

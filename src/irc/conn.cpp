@@ -21,6 +21,7 @@
 #include "extensions/services.h"
 #include "irc/banlist.h"
 #include "irc/ctcp.h"
+#include "display/print.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "media/services.h"
@@ -852,6 +853,9 @@ void conn_tick(int elapsed)
     }
     if (any_connected)
         time_online_add(elapsed, nullptr);
+    // A listing that pauses between bursts still shows what arrived.
+    if (print_hold_paints == 0)
+        chanlist_release_held(1);
 }
 
 // ---- Recent channels and autojoin ---------------------------------------------------------

@@ -329,8 +329,9 @@ void conn_autojoin(ServerConnection *conn);
 void irc_update_all_titles(ServerConnection *conn = nullptr);
 void chanlist_finish(ServerConnection *conn);
 // At the end of a burst of server lines: the listings' list boxes draw again and their last
-// progress captions are set.
-void chanlist_release_held();
+// progress captions are set. A box drawn again less than a quarter of a second before stays
+// off while its listing runs, unless every is set (the one-second tick).
+void chanlist_release_held(int every = 0);
 // The channels list's start and entry steps (322 and 812 replies) and the links window's fill.
 void chanlist_begin(ServerConnection *conn);
 void chanlist_on_entry(ServerLine *line);

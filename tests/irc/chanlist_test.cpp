@@ -427,6 +427,42 @@ TEST_F(ChanlistTest, ABurstDrawsTheBoxAndSetsTheCaptionOnceAtItsEnd)
     irc_set_seam(fake_seam());
 }
 
+// Drawing a box again costs the window system about 20 ms a burst: a running listing's box
+// draws at most four times a second, at a burst's end or at the one-second tick.
+TEST_F(ChanlistTest, ARunningListingsBoxDrawsAgainAtMostFourTimesASecond)
+{
+    defaults(0, 9999);
+    ASSERT_EQ(1, chanlist_send_request(nullptr, conn));
+    numeric(":srv 321 alice Channel :Users  Name");
+    int next = 0;
+    auto burst = [&](uint64_t at, bool end) {
+        chanlist_test_now = at;
+        print_hold_paints++;
+        for (int i = 0; i < 10; i++)
+            numeric((":srv 322 alice #c" + std::to_string(next++) + " 5 :t").c_str());
+        if (end)
+            numeric(":srv 323 alice :End of /LIST");
+        print_hold_paints--;
+        irc_release_held_titles();
+        return FakeListBox::current->redraw_off == 0;
+    };
+    const struct {
+        uint64_t at;
+        bool end, drawn;
+    } steps[] = {
+        {1000, false, true}, {1100, false, false}, {1249, false, false}, {1250, false, true}, {1300, false, false},
+    };
+    for (const auto &s : steps)
+        EXPECT_EQ(s.drawn, burst(s.at, s.end)) << s.at;
+    // A listing that pauses is drawn at the tick; its end draws it at once.
+    conn_tick(1);
+    EXPECT_EQ(0, FakeListBox::current->redraw_off);
+    EXPECT_FALSE(burst(1310, false));
+    EXPECT_TRUE(burst(1320, true));
+    EXPECT_EQ(70u, shown().size());
+    EXPECT_EQ(0u, fake().captions["Channels List"].rfind("3538 70/70", 0));
+}
+
 TEST_F(ChanlistTest, AHaltedOrWindowClosingRawEventDropsTheEntry)
 {
     fake().halt.insert("322");
