@@ -16,6 +16,9 @@ class ScriptedConnection:
         self.received = b""
         self.lock = threading.Lock()
         self.closed = False
+        # Set by the server's stop before the socket closes: what a step still does with the
+        # connection after the test has ended is of no interest.
+        self.stopped = False
         # A TLS session must not read and write from two threads at once: both take turns,
         # the reader in short waits. A plain socket needs no turns.
         self.tls = isinstance(sock, ssl.SSLSocket)
@@ -111,7 +114,16 @@ class ScriptedServer:
                 self.connections.append(conn)
                 self.accepted.notify_all()
             if self.steps:
-                threading.Thread(target=self.steps, args=(conn,), daemon=True).start()
+                threading.Thread(target=self._play, args=(conn,), daemon=True).start()
+
+    def _play(self, conn):
+        try:
+            self.steps(conn)
+        except (OSError, AssertionError):
+            # A step cut short by the end of its test (a retried link the test no longer
+            # waits for) is not a failure; one that fails while the test still runs is.
+            if not conn.stopped:
+                raise
 
     def wait_connection(self, index=0, timeout=60):
         deadline = time.time() + timeout
@@ -126,4 +138,5 @@ class ScriptedServer:
     def stop(self):
         self.listener.close()
         for c in self.connections:
+            c.stopped = True
             c.close()
