@@ -137,8 +137,20 @@ int main()
     double click50 = bars_bench_clicks(click_rounds);
     double tree50 = bars_bench_tree_paints(paint_rounds);
 
-    // 100 buttons in three rows of a switchbar that keeps them.
+    // 100 buttons in three rows of a switchbar that keeps them. The windows are made small at
+    // their corners for the layouts: a child cut by the MDI client's edge repaints when the
+    // client grows, bars or none, and how many are cut depends only on where that edge falls,
+    // which differs between the runs compared.
     bars_bench_open_until(100);
+    std::vector<RECT> places;
+    for (Window *w : bars_bench_channels) {
+        RECT r;
+        GetWindowRect(w->hwnd, &r);
+        MapWindowPoints(nullptr, app_mdi_client_hwnd, (POINT *)&r, 2);
+        places.push_back(r);
+        SetWindowPos(w->hwnd, nullptr, r.left, r.top, 200, 150, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    bench_pump();
     option_set(OPT_SWITCHBAR_AUTO_ROWS, 0);
     option_set(OPT_SWITCHBAR_EXTRA_ROWS, 2);
     const int resizes = 50;
@@ -158,6 +170,12 @@ int main()
     ShowWindow(treebar_hwnd, SW_SHOW);
     MoveWindow(app_frame_hwnd, 0, 0, 1000, 720, TRUE);
     frame_layout();
+    for (size_t i = 0; i < places.size(); i++) {
+        const RECT &r = places[i];
+        SetWindowPos(bars_bench_channels[i]->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    bench_pump();
 
     double open500 = bars_bench_open_until(500);
     double redraw500 = bars_bench_redraws(redraw_rounds);
