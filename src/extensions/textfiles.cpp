@@ -45,29 +45,43 @@ constexpr long long TEXTFILES_INI_LIMIT = 60000;
 #define TF_GETC(f) getc_unlocked(f)
 #endif
 
-int file_read_text_line(FILE *f, char *out, int *had_end)
+namespace {
+
+// The line reader; raw (when given) gets every byte the line took from the file, so a
+// writer can put an untouched line back as it was.
+int tf_read_line(FILE *f, char *out, int *had_end, std::string *raw)
 {
     int c, n = 0, any = 0;
     if (had_end)
         *had_end = 0;
+    if (raw)
+        raw->clear();
     while ((c = TF_GETC(f)) != EOF) {
         any = 1;
+        if (n == BUF_LINE_CAP && c != '\n' && c != '\r' && c != 0) {
+            // The rest of a long line is read as the next line.
+            ungetc(c, f);
+            break;
+        }
+        if (raw)
+            raw->push_back((char)c);
         if (c == '\n') {
             if (had_end)
                 *had_end = 1;
             break;
         }
-        if (c == '\r' || c == 0)
-            continue;
-        if (n == BUF_LINE_CAP) {
-            // The rest of a long line is read as the next line.
-            ungetc(c, f);
-            break;
-        }
-        out[n++] = (char)c;
+        if (c != '\r' && c != 0)
+            out[n++] = (char)c;
     }
     out[n] = 0;
     return any;
+}
+
+}  // namespace
+
+int file_read_text_line(FILE *f, char *out, int *had_end)
+{
+    return tf_read_line(f, out, had_end, nullptr);
 }
 
 int script_run_nested(EvalContext *ctx, HWND window, ScriptFile *file, int invocation, ServerConnection *conn,
@@ -646,6 +660,12 @@ int tf_put(FILE *f, const char *text, int line_end)
     return !line_end || fputs("\r\n", f) >= 0;
 }
 
+// Puts a line back exactly as it was read: 1 ok.
+int tf_put_raw(FILE *f, const std::string &raw)
+{
+    return fwrite(raw.data(), 1, raw.size(), f) == raw.size();
+}
+
 // The file's last byte is a line feed (or it is empty).
 int tf_ends_in_line_feed(FILE *f)
 {
@@ -701,9 +721,10 @@ int tf_write_edit(const char *path, const WriteRequest &rq)
     if (rq.remove && !rq.line && !rq.search)
         total = file_count_lines(in);
     char line[BUF_LINE];
+    std::string raw;
     long long n = 0;
     int chosen = 0, ok = 1, ended = 1, this_end;
-    while (ok && file_read_text_line(in, line, &this_end)) {
+    while (ok && tf_read_line(in, line, &this_end, &raw)) {
         ended = this_end;
         n++;
         int here = 0;
@@ -716,17 +737,22 @@ int tf_write_edit(const char *path, const WriteRequest &rq)
                 here = n == total;
         }
         if (!here) {
-            ok = tf_put(out, line, ended);
+            ok = tf_put_raw(out, raw);
             continue;
         }
         chosen = 1;
         if (rq.remove)
             continue;
-        if (rq.insert)
-            ok = tf_put(out, rq.text, text_end) && tf_put(out, line, ended);
-        else if (rq.append)
-            ok = tf_put(out, line, 0) && tf_put(out, rq.text, text_end);
-        else
+        if (rq.insert) {
+            ok = tf_put(out, rq.text, text_end) && tf_put_raw(out, raw);
+        } else if (rq.append) {
+            // The line keeps its bytes up to its line end; the text and a new end follow.
+            size_t keep = raw.size();
+            if (keep && raw[keep - 1] == '\n' && --keep && raw[keep - 1] == '\r')
+                keep--;
+            raw.resize(keep);
+            ok = tf_put_raw(out, raw) && tf_put(out, rq.text, text_end);
+        } else
             ok = tf_put(out, rq.text, text_end);
     }
     fclose(in);

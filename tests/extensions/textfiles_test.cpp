@@ -176,6 +176,33 @@ TEST_F(TextFiles, WriteEditsLines)
         EXPECT_NE(e.path().extension(), ".tm_") << e.path();
 }
 
+// Lines an edit does not change go back byte for byte: NUL bytes, lone CRs, bare LF ends
+// and long lines the reader splits.
+TEST_F(TextFiles, WriteEditKeepsOtherLinesAsTheyWere)
+{
+    using namespace std::string_literals;
+    const std::string long_line(5000, 'x');
+    const struct {
+        std::string before;
+        const char *command;
+        std::string after;
+    } rows[] = {
+        {"a\0b\r\nc\rd\r\nx\r\n"s, "write -l3 w.txt y", "a\0b\r\nc\rd\r\ny\r\n"s},
+        {"a\nb\n"s, "write -l2 w.txt y", "a\ny\r\n"s},
+        {"a\0\r\nb\n"s, "write -il2 w.txt y", "a\0\r\ny\r\nb\n"s},
+        {"a\0b\r\nc\r"s, "write -al1 w.txt x", "a\0bx\r\nc\r"s},
+        {"a\rb\r\nc\r\n"s, "write -dl2 w.txt", "a\rb\r\n"s},
+        {"x\0y\r\nfoo\r\n"s, "write -sfoo w.txt bar", "x\0y\r\nbar\r\n"s},
+        {"x\0y\r\nz\r"s, "write -l5 w.txt q", "x\0y\r\nz\r\r\nq\r\n"s},
+        {long_line + "\r\nb\r\n", "write -l3 w.txt y", long_line + "\r\ny\r\n"},
+    };
+    for (const auto &r : rows) {
+        write("w.txt", r.before);
+        EXPECT_EQ(run(r.command), 1) << r.command << "  error: " << last_error();
+        EXPECT_EQ(read("w.txt"), r.after) << r.command;
+    }
+}
+
 TEST_F(TextFiles, WriteErrors)
 {
     const struct {
