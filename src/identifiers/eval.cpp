@@ -133,6 +133,7 @@ static int join_raw(EvalContext *ctx, TextLine *plus, TextLine **left_out)
     left->text = t;
     strcpy(t, joined);
     token_is_null(left) = 0;
+    token_origin(left) = TOKEN_FROM_VALUE;
     token_state(left) = TOKEN_PENDING;
     remove_token(ctx, plus);
     if (right)
@@ -259,11 +260,9 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
     const char *text = t->text ? t->text : "";
     {
         // A plain word is its own value: it is only marked evaluated, as storing it would.
-        char c = text[0];
-        if (t->text && !ctx->event_flag && c != '$' && c != '%' && c != '#' && c != '!' &&
-            !((c == '{' || c == '}') && !text[1]) && !strchr(text, ' ') && strlen(text) <= (size_t)BUF_LINE_CAP) {
+        if (t->text && !ctx->event_flag && script_word_is_its_value(text)) {
             if (token_state(t) != TOKEN_EVALUATED) {
-                token_is_null(t) = c ? 0 : 1;
+                token_is_null(t) = text[0] ? 0 : 1;
                 token_state(t) = TOKEN_EVALUATED;
                 if (t == ctx->tokens)
                     token_space_before(t) = 0;
@@ -279,6 +278,8 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
     // Words and variables write a terminated value; handlers get a cleared buffer below.
     value[0] = 0;
     int channel_prefix = 0, stop_if_empty = 0, no_custom = 0, negated = 0, deferred = 0;
+    const int written = token_origin(t) == TOKEN_FROM_TEXT;
+    int kept_as_written = 0;
     const char *p = text;
     if (strcmp(p, "$+") == 0)
         return in_brackets ? join_raw(ctx, t, next) : join_values(ctx, t, next);
@@ -331,8 +332,10 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
             return 1;
         } else if (ctx->event_flag) {
             memset(value, 0, BUF_LINE);
-            if (event_get_identifier(ctx, t, value) == 2)
+            if (event_get_identifier(ctx, t, value) == 2) {
                 line_copy(value, p);
+                kept_as_written = written;
+            }
         } else {
             line_copy(value, p);
         }
@@ -445,7 +448,9 @@ static int handle(EvalContext *ctx, TextLine *t, int in_brackets, TextLine **nex
     }
     if (token_state(t) != TOKEN_EVALUATED)
         store(ctx, t, value);
-    token_deferred(t) = deferred && !channel_prefix;
+    token_origin(t) = deferred && !channel_prefix ? TOKEN_FROM_DEFERRED
+                      : kept_as_written                ? TOKEN_FROM_TEXT
+                                                       : TOKEN_FROM_VALUE;
 stored:
     if (stop_if_empty && token_is_null(t)) {
         *stop_quietly = 1;

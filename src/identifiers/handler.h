@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "core/text.h"
 #include "core/textline.h"
 #include "core/wintypes.h"
 
@@ -45,9 +47,20 @@ inline intptr_t &token_revisit(TextLine *t) { return t->num4; }
 inline intptr_t &token_last_arg(TextLine *t) { return t->num5; }
 inline intptr_t &token_state(TextLine *t) { return t->tag; }
 inline intptr_t &token_space_before(TextLine *t) { return t->num6; }
-// 1 on a value that a "$!name" gave: script the statement defers, which a command that runs
-// its parameters (/scon, /scid) evaluates again; any other value is data there.
-inline intptr_t &token_deferred(TextLine *t) { return t->num7; }
+// Where a token's text came from, for a command that runs its parameters again (/scon,
+// /scid): a value the evaluation gave is data there; a "$!name" is script the statement
+// deferred; a word the statement holds as written is script too. Words are marked as
+// written only for such commands, before their evaluation; any value stored clears it.
+enum { TOKEN_FROM_VALUE = 0, TOKEN_FROM_DEFERRED = 1, TOKEN_FROM_TEXT = 2 };
+inline intptr_t &token_origin(TextLine *t) { return t->num7; }
+// A word the evaluator takes as its own value outside event bodies (no identifier, variable,
+// channel or negation mark at its start, no lone brace, no space).
+inline int script_word_is_its_value(const char *text)
+{
+    char c = text[0];
+    return c != '$' && c != '%' && c != '#' && c != '!' && !((c == '{' || c == '}') && !text[1]) &&
+           !strchr(text, ' ') && strlen(text) <= (size_t)BUF_LINE_CAP;
+}
 
 // One call of a handler.
 struct IdfCall {

@@ -72,32 +72,34 @@ int scon_word_is_script(const char *w)
 }
 
 // Runs the words from `first` as one command line in the connection and its status window.
-// The caller's statement was evaluated already: only the words a "$!name" gave are script to
-// evaluate again, in that connection. Every other word is data (text another user sent, a
-// variable's value) and reaches the command as it stands: runs of such words go in through
-// local variables of the run, whose values are never evaluated or split.
+// The caller's statement was evaluated already: the words it holds as written and those a
+// "$!name" gave are script to run again, in that connection. Every word a value gave is data
+// (text another user sent, a variable's value) and reaches the command as it stands, also
+// inside a condition: runs of such words go in through local variables of the run, whose
+// values are never evaluated or split. Those locals hide any of the caller's of the same
+// name for the run only. Without word origins every word but a plain command name is data.
 int scon_run(CommandContext *cmd, int first, ServerConnection *conn)
 {
     int words = 0;
     while (cmd->words[words])
         words++;
-    const unsigned char *deferred = cmd->deferred && cmd->deferred_count == words ? cmd->deferred : nullptr;
+    const unsigned char *origins = cmd->origins && cmd->origin_count == words ? cmd->origins : nullptr;
     char *text = (char *)malloc(BUF_LINE);
     char *data = (char *)malloc(BUF_LINE);
     char *work = (char *)malloc(BUF_LINE + BUF_NAME);
     char *statement = (char *)calloc(1, BUF_LINE);
+    TextLine *locals = var_locals_new();
     TextLine *line = nullptr;
-    std::vector<std::string> names;
-    int ok = text && data && work && statement;
+    int data_count = 0;
+    int ok = text && data && work && statement && locals;
     if (ok) {
         text[0] = data[0] = 0;
         auto flush = [&]() {
             if (!data[0])
                 return 1;
-            std::string name = "%scon.data." + std::to_string(names.size() + 1);
-            if (!var_local_set(cmd->window, name.c_str(), data, work, 0, 0, 0, cmd->locals, 1))
+            std::string name = "%scon.data." + std::to_string(++data_count);
+            if (!var_local_set(cmd->window, name.c_str(), data, work, 0, 0, 0, locals, 1))
                 return 0;
-            names.push_back(name);
             if (text[0])
                 line_append(text, " ");
             line_append(text, name.c_str());
@@ -106,9 +108,10 @@ int scon_run(CommandContext *cmd, int first, ServerConnection *conn)
         };
         for (int i = first; ok && i < words; i++) {
             const char *w = cmd->words[i];
-            int script = deferred && deferred[i] && w[0] == '$';
+            int script = origins ? origins[i] != TOKEN_FROM_VALUE && (origins[i] != TOKEN_FROM_DEFERRED || w[0] == '$')
+                                 : i == first && !scon_word_is_script(w);
             // A plain command name stays in sight of the executor's keyword and alias checks.
-            if (script || (i == first && !scon_word_is_script(w))) {
+            if (script) {
                 ok = flush();
                 if (text[0])
                     line_append(text, " ");
@@ -124,7 +127,9 @@ int scon_run(CommandContext *cmd, int first, ServerConnection *conn)
     int result;
     if (!ok) {
         result = script_report_command_error(cmd->window, nullptr, cmd->words[0], 2);
+        list_free(&locals);
     } else {
+        var_locals_shadow(locals, cmd->locals);
         ExecArgs a{};
         a.window = conn->status_window;
         a.lines = line;
@@ -133,14 +138,14 @@ int scon_run(CommandContext *cmd, int first, ServerConnection *conn)
         a.statement = statement;
         a.show = 1;
         a.event = cmd->event;
-        a.locals = cmd->locals;
+        a.locals = locals;
         a.file = cmd->file;
         a.invocation = cmd->invocation;
         a.conn = conn;
+        a.params = cmd->holders ? cmd->holders->params : nullptr;
         result = script_exec_lines(&a);
+        var_locals_unshadow(locals, cmd->locals);
     }
-    for (const std::string &name : names)
-        var_local_set(cmd->window, name.c_str(), nullptr, work, 0, 0, 0, cmd->locals, 0);
     free(statement);
     free(work);
     free(data);

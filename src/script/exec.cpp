@@ -33,7 +33,6 @@ static int exec_nesting;
 int script_typed_input = 0;
 static int top_runs_active;
 constexpr int EXEC_NESTING_MAX = 400;
-static const char LOCALS_HEAD[] = "%@<>,.:*^)!( 0";
 
 int script_send_class(int mode)
 {
@@ -87,7 +86,7 @@ struct Run {
     TextLine *node = nullptr;
     int evaluate = 1;
     // Per word of the statement being dispatched: 1 where a "$!name" gave it; empty when none.
-    std::vector<unsigned char> deferred;
+    std::vector<unsigned char> origins;
     int redo = 0;                // the walk moved onto a statement that is to run next
     int chain = 0;               // 2 after a false if or elseif
     TextLine *labels = nullptr;  // text the name as written, num1 its line
@@ -629,8 +628,8 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result, Kn
             CommandContext c{r.a.window, r.words, statement, r.a.buf1, cmd_name[0] == 'u' && strcmp(cmd_name, "unsetall") == 0 ? nullptr : r.a.buf2,
                              script_send_class(r.a.mode), show, r.a.event, r.a.depth, r.a.ident_call, r.a.file,
                              r.a.invocation, r.a.locals, &r.a, r.a.mode, e->selector, r.a.conn,
-                             kept && !kept->words_vary ? &kept->slot : nullptr, r.deferred.empty() ? nullptr : r.deferred.data(),
-                             (int)r.deferred.size()};
+                             kept && !kept->words_vary ? &kept->slot : nullptr, r.origins.empty() ? nullptr : r.origins.data(),
+                             (int)r.origins.size()};
             r.a.conn->current_event = r.a.event;
             int saved_typed = script_typed_input;
             script_typed_input = r.typed;
@@ -1209,6 +1208,13 @@ static int parsed_flow(const char *text, ParsedStatement &ps)
     return kind;
 }
 
+// A command that runs its parameters again: its words as written are marked so before they
+// are evaluated (see token_origin).
+static int runs_its_words_again(const char *name)
+{
+    return (name[0] | 32) == 's' && (strcasecmp(name, "scon") == 0 || strcasecmp(name, "scid") == 0);
+}
+
 // A statement the evaluator reads (its words, identifier calls and joins): PARSED_EXPR, else
 // PARSED_OTHER.
 static void parsed_words(const char *text, int strip, ParsedStatement &ps)
@@ -1223,7 +1229,8 @@ static void parsed_words(const char *text, int strip, ParsedStatement &ps)
     word[n] = 0;
     int bang = 0, show = 1;
     const char *name = strip ? script_strip_prefix(word, &bang, &show) : word;
-    if (text_is_keyword(name, strlen(name)))
+    // A command that runs its words again needs to know which were written: the tokens tell.
+    if (text_is_keyword(name, strlen(name)) || runs_its_words_again(name))
         return;
     std::string statement = name;
     statement += first + n;
@@ -2345,28 +2352,66 @@ static int flow_eval(Run &r, TextLine **tokens, int show, int condition, int *st
 }
 
 // Runs a statement held as tokens: keywords, /var, else evaluation and the command.
-// Notes which words of the joined statement a "$!name" gave, as the join and the split
-// will cut them; nothing when none did.
-static void mark_deferred_words(Run &r, TextLine *tokens)
+// Notes where each word of the joined statement came from, as the join and the split will
+// cut them; nothing when every word is a value. A word the join glues from two tokens is a
+// value unless both are.
+static void mark_word_origins(Run &r, TextLine *tokens)
 {
-    r.deferred.clear();
+    r.origins.clear();
     int any = 0;
     for (TextLine *t = tokens; t && !any; t = t->next)
-        any = token_state(t) == TOKEN_EVALUATED && token_deferred(t);
+        any = token_state(t) == TOKEN_EVALUATED && token_origin(t) != TOKEN_FROM_VALUE;
     if (!any)
         return;
     for (TextLine *t = tokens; t; t = t->next) {
         if (token_state(t) != TOKEN_EVALUATED || token_is_null(t) || !t->text)
             continue;
-        for (const char *p = t->text; *p;) {
+        const char *p = t->text;
+        if (*p != ' ' && t != tokens && !token_space_before(t) && !r.origins.empty()) {
+            // Glued to the word before it.
+            if (r.origins.back() != token_origin(t))
+                r.origins.back() = TOKEN_FROM_VALUE;
+            while (*p && *p != ' ')
+                p++;
+        }
+        for (; *p;) {
             while (*p == ' ')
                 p++;
             if (!*p)
                 break;
-            r.deferred.push_back(token_deferred(t) ? 1 : 0);
+            r.origins.push_back((unsigned char)token_origin(t));
             while (*p && *p != ' ')
                 p++;
         }
+    }
+}
+
+// The condition of an if, elseif or while the command runs is left to the run: it is
+// evaluated once, there, so what its identifiers give is compared as data and never read
+// as part of the condition. A "$!name" in it needs no deferring there.
+static void mark_written_words(TextLine *tokens)
+{
+    TextLine *flow = nullptr;
+    for (TextLine *t = tokens; t; t = t->next) {
+        token_origin(t) = t->text && script_word_is_its_value(t->text) ? TOKEN_FROM_TEXT : TOKEN_FROM_VALUE;
+        if (!flow && t->text && t->next && t->next->text && t->next->text[0] == '(' &&
+            (strcasecmp(t->text, "if") == 0 || strcasecmp(t->text, "elseif") == 0 || strcasecmp(t->text, "while") == 0))
+            flow = t;
+    }
+    if (!flow)
+        return;
+    int depth = 0;
+    for (TextLine *t = flow->next; t && t->text; t = t->next) {
+        for (char *p = t->text; *p; p++) {
+            depth += *p == '(' ? 1 : *p == ')' ? -1 : 0;
+            if (p[0] == '$' && p[1] == '!' && isalnum((unsigned char)p[2]))
+                memmove(p + 1, p + 2, strlen(p + 2) + 1);
+        }
+        token_origin(t) = TOKEN_FROM_TEXT;
+        token_state(t) = TOKEN_EVALUATED;
+        token_is_null(t) = !t->text[0];
+        if (depth <= 0)
+            break;
     }
 }
 
@@ -2441,6 +2486,8 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
         }
     }
     int star = 0;
+    if (runs_its_words_again(tokens->text))
+        mark_written_words(tokens);
     int e = flow_eval(r, &tokens, show, 0, &star);
     if (e <= 0) {
         list_free(&tokens);
@@ -2459,7 +2506,7 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
         return STEP_FAIL;
     }
     if (!star)
-        mark_deferred_words(r, tokens);
+        mark_word_origins(r, tokens);
     script_join_tokens(tokens, statement);
     list_free(&tokens);
     if (star) {
@@ -2468,7 +2515,7 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
         r.star_index = 1;
     }
     int step = dispatch(r, statement, bang, show, result);
-    r.deferred.clear();
+    r.origins.clear();
     return step;
 }
 
@@ -2713,7 +2760,7 @@ int script_exec_lines(ExecArgs *in)
     if (!a.statement)
         a.statement = own_statement = (char *)malloc(BUF_LINE);
     if (!a.locals) {
-        a.locals = own_locals = list_append(nullptr, LOCALS_HEAD, 0);
+        a.locals = own_locals = var_locals_new();
     } else if (a.owns_locals) {
         own_locals = a.locals;
     }

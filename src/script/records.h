@@ -124,10 +124,10 @@ struct CommandContext {
     int selector;
     ServerConnection *conn;
     VarSlot *slot;            // where the statement's %variable was last found, or null
-    // Per word (deferred_count of them), 1 where a "$!name" gave it (see token_deferred);
-    // null when none did.
-    const unsigned char *deferred;
-    int deferred_count;
+    // Per word (origin_count of them), where it came from (TOKEN_FROM_*, see token_origin);
+    // null when every word is a value the evaluation gave.
+    const unsigned char *origins;
+    int origin_count;
 };
 
 typedef int (*CommandHandler)(CommandContext *cmd);

@@ -176,6 +176,45 @@ void var_locals_freed()
     var_locals_changes++;
 }
 
+TextLine *var_locals_new()
+{
+    return list_append(nullptr, "%@<>,.:*^)!( 0", 0);
+}
+
+// A hiding local carries the address of its table in num13.
+void var_locals_shadow(TextLine *own, TextLine *caller)
+{
+    for (TextLine *l = own->next; l; l = l->next)
+        l->num13 = (intptr_t)own;
+    TextLine *first = caller ? caller->next : nullptr;
+    if (first) {
+        first->prev = caller->prev;
+        caller->next = nullptr;
+        caller->prev = caller;
+        list_splice(own, nullptr, first);
+    }
+    var_locals_changes++;
+}
+
+void var_locals_unshadow(TextLine *own, TextLine *caller)
+{
+    for (TextLine *l = own->next; l;) {
+        TextLine *next = l->next;
+        if (l->num13 == (intptr_t)own)
+            list_remove(own, l);
+        l = next;
+    }
+    TextLine *first = own->next;
+    if (first && caller) {
+        first->prev = own->prev;
+        own->next = nullptr;
+        own->prev = own;
+        list_splice(caller, nullptr, first);
+    }
+    var_locals_changes++;
+    list_free(&own);
+}
+
 // A local node keeps its value as a number beside the text once read or stepped: num7 the
 // number, num8 1 while it is the text's.
 static void local_number_set(TextLine *l, long long v)

@@ -31,6 +31,15 @@ TextLine *var_local_slot(const char *name, char *out, TextLine *locals, VarSlot 
 TextLine *var_get_slot(const char *name, char *out, TextLine *locals, VarSlot *slot);
 // A table of locals is about to be freed: no slot may trust a node of it.
 void var_locals_freed();
+// A new, empty table of locals (its head node), or null when memory runs out.
+TextLine *var_locals_new();
+// Locals of a nested run that come ahead of its caller's: the locals set in `own` so far hide
+// the caller's of the same names for the run, which otherwise reads, sets and unsets the
+// caller's (moved into `own` until var_locals_unshadow). The caller may be null.
+void var_locals_shadow(TextLine *own, TextLine *caller);
+// Drops the hiding locals (whatever the run did to them), gives the caller its locals back,
+// and frees `own`.
+void var_locals_unshadow(TextLine *own, TextLine *caller);
 // A local's value when it is a whole number (a sign and up to 15 digits, nothing more): 1 with
 // the number and the value's text. The number is kept beside the node until the value is
 // written again, so a loop's counter is read from its text once.

@@ -326,6 +326,7 @@ void script_set_token_value(TextLine *ident, TextLine *target, const char *value
     if (!value)
         value = "";
     token_is_null(target) = *value ? 0 : 1;
+    token_origin(target) = TOKEN_FROM_VALUE;
     size_t n = strlen(value);
     if (n > BUF_LINE_CAP)
         n = BUF_LINE_CAP;

@@ -230,4 +230,45 @@ TEST_F(SconTest, TextTheStatementGaveIsDataAndOnlyDeferredNamesAreEvaluatedAgain
     }
 }
 
+// A condition run in another connection compares what the statement's evaluation gave as
+// data: text another user typed never becomes part of the comparison's script, however it
+// is shaped. Words written in the statement run there ($1 there is the caller's).
+TEST_F(SconTest, AConditionComparesWhatTheStatementGaveAsData)
+{
+    struct Case {
+        std::string command, typed;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"scon 2 if ( $1 == x ) echo -s yes", "x", {in(second) + "yes"}},
+        {"scon 2 if ( $1 == x ) echo -s yes", "y", {}},
+        {"scon 2 if ( $1- == x ) echo -s yes", "1 ) || ( 1 == 1", {}},
+        {"scon 2 if ( $1- ) echo -s yes $1-", "$me == alice2 ) echo -s $me ( x",
+         {in(second) + "yes $me == alice2 ) echo -s $me ( x"}},
+        {"scon 2 if ( $1 == $!me ) echo -s $!me", "alice2", {in(second) + "alice2"}},
+        {"scon 2 if ( $1 == $!me ) echo -s $!me", "alice", {}},
+        {"scon -a if ($me == $1) echo -s $!me", "alice2", {in(second) + "alice2"}},
+        {"scon 2 if ( $upper($1) == $!upper($1) ) echo -s same", "$me", {in(second) + "same"}},
+        {"scon 2 if ($1 != x) echo -s $1-", "1 ) || ( 1", {in(second) + "1 ) || ( 1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command + " <- " + c.typed);
+        scon_said.clear();
+        script_run_command(conn->status_window, c.command.c_str(), c.typed.c_str(), 1, nullptr, nullptr, conn);
+        EXPECT_EQ(c.said, scon_said);
+    }
+}
+
+// The locals that carry data into the run hide the caller's of the same names only while it
+// runs: the caller's keep their values and stay in sight of the run's condition.
+TEST_F(SconTest, TheRunsDataLocalsNeitherShowNorClobberTheCallers)
+{
+    const char *alias = "var %scon.data.1 = mine | var %keep = 1 | scon 2 echo -s $1- | "
+                        "scon 2 if (%keep == 1) echo -s sees %keep | echo -s %scon.data.1 %keep | "
+                        "echo -s $var(%scon.data.*,0)";
+    EXPECT_EQ(1, script_run_command(conn->status_window, alias, "from afar", 1, nullptr, nullptr, conn));
+    EXPECT_EQ((std::vector<std::string>{in(second) + "from afar", in(second) + "sees 1", in(conn) + "mine 1",
+                                        in(conn) + "1"}),
+              scon_said);
+}
+
 }  // namespace
