@@ -41,7 +41,9 @@ int take_bytes(ServerConnection *conn, const char *data, int count)
 {
     for (int i = 0; i < count; i++) {
         char c = data[i];
-        if (c == '\r')
+        // A NUL would end the line's text where it stands and lose the rest: it is dropped,
+        // as CR is.
+        if (c == '\r' || c == 0)
             continue;
         if (c == '\n') {
             if (conn->line_overflow) {

@@ -121,6 +121,27 @@ TEST_F(EngineTest, ReaderCutsLinesAndDropsCarriageReturns)
     }
 }
 
+// A NUL byte in a line is dropped; the rest of the line is read and answered.
+TEST_F(EngineTest, ReaderKeepsTheRestOfALineAfterANul)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string in, sent;
+    } rows[] = {
+        {"PING :\0x\r\n"s, "PONG :x\n"},
+        {"\0PING :y\n"s, "PONG :y\n"},
+        {"PING :a\0\0b\n"s, "PONG :ab\n"},
+        {"\0\r\n"s, ""},
+    };
+    for (const auto &r : rows) {
+        connected();
+        fake().incoming.push_back(r.in);
+        read_now();
+        EXPECT_EQ(r.sent, fake().sent) << r.sent;
+        conn_disconnect(nullptr, 1, conn);
+    }
+}
+
 TEST_F(EngineTest, LongBurstYieldsAfterNineteenReceives)
 {
     connected();
