@@ -661,10 +661,11 @@ int cmd_pop(CommandContext *cmd)
         irc_autoop_queue_add((int)delay, chan->name, who, voice, conn);
         return 1;
     }
-    // Not an operator here: said in the current window, and the run goes on.
+    // Not an operator here: an error of the run, reported where the run reports its errors,
+    // and the run goes on.
     char text[BUF_LINE];
     chan_format(text, sizeof text, CHANCMD_MSG_NOT_OP, chan->name);
-    chancmd_info(cmd->window, text);
+    script_report_command_error(nullptr, text, nullptr, 6);
     return 1;
 }
 

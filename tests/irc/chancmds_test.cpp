@@ -572,13 +572,19 @@ TEST_F(ChanCmds, PopQueuesWithTheDelayClampedAndSaturated)
     EXPECT_EQ("MODE #test +v carol\n", fake().sent);
 }
 
+// The refusal is an error of the run, reported as its errors are once it ends; the run goes
+// on.
 TEST_F(ChanCmds, PopWithoutOperatorStatusSaysSoAndTheRunGoesOn)
 {
     Window *w = joined("alice bob");
-    EXPECT_EQ(1, run("//pop 5 bob | echo -s after", w->hwnd));
-    EXPECT_EQ(1, shown_count("907 not op on #test"));
-    EXPECT_EQ(w->hwnd, shown[0].window);
-    EXPECT_EQ(1, shown_count("after"));
+    for (const char *c : {"//pop 5 bob | echo -s after", "//pvoice 5 bob | echo -s after"}) {
+        shown.clear();
+        EXPECT_EQ(1, run(c, w->hwnd)) << c;
+        ASSERT_EQ(2u, shown.size()) << c;
+        EXPECT_EQ("after", shown[0].text) << c;
+        EXPECT_EQ(0u, shown[1].text.find("907 not op on #test")) << shown[1].text;
+        EXPECT_EQ(w->hwnd, shown[1].window) << c;
+    }
     EXPECT_EQ(nullptr, conn->delayed_modes);
     EXPECT_EQ("", fake().sent);
 }
