@@ -24,11 +24,11 @@
 #include "core/timefmt.h"
 #include "dialogs/lock.h"
 #include "dialogs/services.h"
-#include "display/ansi.h"
 #include "display/nicklist.h"
 #include "display/print.h"
 #include "irc/channel.h"
 #include "irc/engine.h"
+#include "irc/helpers.h"
 #include "script/services.h"
 #include "shell/window.h"
 
@@ -711,8 +711,7 @@ void chanlist_on_entry(ServerLine *line)
     const long count = strtol(users, nullptr, 10);
     if (count < conn->list_min_users || count > conn->list_max_users)
         show = 0;
-    if (option_get(OPT_ANSI_TO_CODES))
-        text_ansi_to_irc(topic);
+    irc_convert_ansi(topic);
     if (show) {
         char search[BUF_LINE];
         chanlist_search_text(channel, topic, conn->list_match_topics, search);

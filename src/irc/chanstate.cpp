@@ -11,7 +11,6 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/timefmt.h"
-#include "display/ansi.h"
 #include "display/colour.h"
 #include "display/editbox.h"
 #include "display/log.h"
@@ -396,8 +395,7 @@ void chst_topic(ServerLine *line, ServerConnection *conn)
         irc_update_window_title(win, line);
     }
     if (line->numeric == 332 && win && w[4]) {
-        if (option_get(OPT_ANSI_TO_CODES))
-            text_ansi_to_irc(w[4], (int)(sizeof line->text - (size_t)(w[4] - line->text)));
+        irc_convert_ansi(w[4], (int)(sizeof line->text - (size_t)(w[4] - line->text)));
         buf_copy(win->topic, w[4]);
         win->topic[BUF_PATH_CAP] = 0;
         irc_update_window_title(win, line);

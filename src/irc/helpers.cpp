@@ -630,15 +630,19 @@ void irc_print_opts_message(const char *nick, int beep, int highlight, int activ
     print_opts.count_activity = activity;
 }
 
+void irc_convert_ansi(char *text, int size)
+{
+    if (option_get(OPT_ANSI_TO_CODES))
+        text_ansi_to_irc(text, size);
+}
+
 void irc_convert_word(ServerLine *line, int index)
 {
     char *word = line->words[index];
     if (!word)
         return;
     // The words point into line->text; the room left after this word is what it may use.
-    int room = (int)(sizeof line->text - (size_t)(word - line->text));
-    if (option_get(OPT_ANSI_TO_CODES))
-        text_ansi_to_irc(word, room);
+    irc_convert_ansi(word, (int)(sizeof line->text - (size_t)(word - line->text)));
     if (option_get(OPT_IGNORE_ON) && irc_ignore_test(line, "codes"))
         line->codes_removed = text_strip_codes(word, 15);
     else if (!text_equal_nocase(line->words[0], conn_nick(line->conn)))

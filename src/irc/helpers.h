@@ -53,6 +53,9 @@ int irc_is_nick_on_channels(const char *nick, ServerConnection *conn);
 // Message-text conversion of a word of the line, in place: ANSI sequences to codes when that
 // option is on, then the ignore list's "codes" type or the strip option for text from others.
 void irc_convert_word(ServerLine *line, int index);
+// ANSI colour sequences in text (size bytes) become IRC codes when that option is on.
+void irc_convert_ansi(char *text, int size);
+template <size_t N> inline void irc_convert_ansi(char (&text)[N]) { irc_convert_ansi(text, (int)N); }
 // The print options of the next default text: no fixed wrap column, time stamp on.
 void irc_print_opts_default();
 // The print options of the next message line from nick: those of a default text with a

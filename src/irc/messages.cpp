@@ -12,7 +12,6 @@
 #include "core/sysutil.h"
 #include "core/timefmt.h"
 #include "dialogs/services.h"
-#include "display/ansi.h"
 #include "display/cnick.h"
 #include "display/log.h"
 #include "display/colour.h"
@@ -727,15 +726,7 @@ void irc_on_wallops(ServerLine *line)
     char **words = line->words;
     if (!conn_is_valid(conn) || !words[1] || !words[2])
         return;
-    int room = (int)(sizeof line->text - (size_t)(words[2] - line->text));
-    if (option_get(OPT_ANSI_TO_CODES))
-        text_ansi_to_irc(words[2], room);
-    if (words[2][0]) {
-        if (msg_ignored(line, "codes"))
-            line->codes_removed = text_strip_codes(words[2], 15);
-        else if (!text_equal_nocase(words[0], conn_nick(conn)))
-            line->codes_removed = text_strip_codes(words[2], -1);
-    }
+    irc_convert_word(line, 2);
     int halted = 0;
     chan_fire(conn, nullptr, line, "WALLOPS", 77, 1, &halted);
     if (!conn_is_valid(conn))

@@ -14,7 +14,6 @@
 #include "core/settings.h"
 #include "core/sysutil.h"
 #include "dialogs/services.h"
-#include "display/ansi.h"
 #include "display/colour.h"
 #include "display/print.h"
 #include "events/services.h"
@@ -319,8 +318,7 @@ void numeric_motd_start(ServerLine *line)
         return;
     char text[BUF_LINE];
     script_words_from(line->words, 3, text);
-    if (option_get(OPT_ANSI_TO_CODES))
-        text_ansi_to_irc(text);
+    irc_convert_ansi(text);
     char *s = text;
     while (*s == '-')
         s++;
@@ -364,8 +362,7 @@ void numeric_motd_text(ServerLine *line)
         return;
     char text[BUF_LINE];
     script_words_from(line->words, line->trailing_word, text);
-    if (option_get(OPT_ANSI_TO_CODES))
-        text_ansi_to_irc(text);
+    irc_convert_ansi(text);
     if (text[0])
         irc_seam()->add_line(conn->status_window, text, numeric_colour(COLOUR_NORMAL));
 }
@@ -383,8 +380,7 @@ void numeric_motd_end(ServerLine *line)
         return;
     char text[BUF_LINE];
     script_words_from(line->words, line->trailing_word, text);
-    if (option_get(OPT_ANSI_TO_CODES))
-        text_ansi_to_irc(text);
+    irc_convert_ansi(text);
     if (text[0])
         irc_seam()->print_line(conn->status_window, text, numeric_colour(COLOUR_NORMAL));
     irc_update_status_title(conn);

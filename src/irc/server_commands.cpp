@@ -11,7 +11,6 @@
 #include "core/sysutil.h"
 #include "core/timefmt.h"
 #include "dialogs/services.h"
-#include "display/ansi.h"
 #include "display/colour.h"
 #include "display/nicklist.h"
 #include "display/print.h"
@@ -137,8 +136,7 @@ void irc_on_topic(ServerLine *line)
     char topic[BUF_LINE] = "";
     if (w[3]) {
         buf_copy(topic, BUF_LINE, w[3]);
-        if (option_get(OPT_ANSI_TO_CODES))
-            text_ansi_to_irc(topic);
+        irc_convert_ansi(topic);
     }
     topic[BUF_PATH_CAP] = 0;
     buf_copy(chan->topic, topic);
