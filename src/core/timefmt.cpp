@@ -181,6 +181,24 @@ int expand_percent(char c, const struct tm &tm, Out &out)
     }
 }
 
+// The other conversions that are no token of the language (the locale's date and time,
+// the week of the year from Monday, the '#' forms) go to the C library, which knows every
+// one of them: written as "%c", "%W" or "%#x". Returns the characters taken after the '%',
+// 0 for a conversion it does not know (the '%' is then copied as it stands).
+int expand_library(const char *p, const struct tm &tm, Out &out)
+{
+    int flag = p[0] == '#';
+    char c = p[flag];
+    if (!c || !strchr(flag ? "aAbBcIjMpSUwWxXY" : "cW", c))
+        return 0;
+    char spec[4] = {'%', flag ? '#' : c, flag ? c : 0, 0};
+    char text[128];
+    size_t n = strftime(text, sizeof text, spec, &tm);
+    text[n] = 0;
+    out.put(text);
+    return 1 + flag;
+}
+
 // Zone tokens always show the standard offset.
 void put_zone(Out &out, int letters)
 {
@@ -351,6 +369,10 @@ int time_format(int64_t t, char *format, int gmt)
         case '%':
             if (p[1] && expand_percent(p[1], tm, out)) {
                 p += 2;
+                continue;
+            }
+            if (int taken = expand_library(p + 1, tm, out)) {
+                p += 1 + taken;
                 continue;
             }
             out.put("%");

@@ -124,14 +124,24 @@ TEST_F(TimeTest, ZoneTokensShowTheStandardOffset)
     }
 }
 
-TEST_F(TimeTest, PercentConversionsPassOnlyFromTheFixedSet)
+TEST_F(TimeTest, PercentConversionsKeepTheirMeaningUnlessTheLetterIsAToken)
 {
     EXPECT_EQ(fmt(kThuMar5, "%a %A %b %B %d %e %j %m %p %y %Y %H %I %M %S %U %w %x %X"),
               "Thu Thursday Mar March 05  5 064 03 AM 26 2026 07 07 08 09 09 4 03/05/26 07:08:09");
     EXPECT_EQ(fmt(kThuMar5, "100%% %Q %"), "100% %Q %");
-    // Conversions outside the set never reach the C library: the '%' stays and the
-    // letter is read as a token or copied.
-    EXPECT_EQ(fmt(kThuMar5, "%n %s %c %Z %#d"), "%8 %9 %c %+0 %#5");
+    // A letter that is a token of the language is read as one: the '%' stays.
+    EXPECT_EQ(fmt(kThuMar5, "%n %s %Z %#d"), "%8 %9 %+0 %#5");
+    // The week from Monday, the locale's date and time, and the '#' forms are the C
+    // library's.
+    EXPECT_EQ(fmt(kSunDec13Noon, "%U %W"), "50 49");
+    struct tm tm;
+    ASSERT_TRUE(time_to_tm(kSunDec13Noon, &tm, 0));
+    for (const char *spec : {"%c", "%#c", "%#x", "%#I"}) {
+        char want[128];
+        want[strftime(want, sizeof want, spec, &tm)] = 0;
+        ASSERT_NE(want[0], 0) << spec;
+        EXPECT_EQ(fmt(kSunDec13Noon, spec), want) << spec;
+    }
 }
 
 TEST_F(TimeTest, UnconvertibleTimesGiveEmptyText)
