@@ -17,7 +17,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import BUILD, CACHE, WINE, Display, Quib, wait_until, wine_env, worker_prefix  # noqa: E402
+from conftest import BUILD, WINE, Display, Quib, own_prefix, wait_until, wine_env  # noqa: E402
 from scripted_server import ScriptedServer  # noqa: E402
 
 QUIB_INI = "[quib]\r\nuser=Alice Real\r\nemail=alice@example.org\r\n"
@@ -126,8 +126,7 @@ def main():
         display.start()
     folder = Path(tempfile.mkdtemp(prefix="quib_lists_bench_"))
     # A prefix of its own: another Quib on the shared one would take the instance over.
-    base = Path(os.environ.get("WINEPREFIX", str(CACHE / "wineprefix")))
-    os.environ["WINEPREFIX"] = str(worker_prefix(base, folder / "wineprefix"))
+    own_prefix(folder)
     settings = folder / "settings"
     settings.mkdir()
     (settings / "quib.ini").write_text(QUIB_INI)

@@ -15,7 +15,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import BUILD, WINE, Display, Quib, wine_env  # noqa: E402
+from conftest import BUILD, WINE, Display, Quib, own_prefix, wine_env  # noqa: E402
 
 TOTAL = 100 * 1024 * 1024
 CHUNK = b"\x55" * (1 << 20)
@@ -85,6 +85,8 @@ def main():
     else:
         display.start()
     folder = Path(tempfile.mkdtemp(prefix="quib_sock_bench_"))
+    # A prefix of its own, whose Wine server is ended afterwards: the shared one's serves others.
+    own_prefix(folder)
     settings = folder / "settings"
     settings.mkdir()
     (settings / "bench.txt").write_text(SCRIPT.replace("\n", "\r\n"))
@@ -124,6 +126,7 @@ def main():
         quib.close_without_question()
     finally:
         quib.kill()
+        subprocess.run(["wineserver", "-k"], env=wine_env(display), timeout=30)
         server.terminate()
         display.stop()
         shutil.rmtree(folder, ignore_errors=True)

@@ -17,7 +17,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import BUILD, WINE, Display, Quib, wine_env  # noqa: E402
+from conftest import BUILD, WINE, Display, Quib, own_prefix, wine_env  # noqa: E402
 
 ROUNDS = 300
 WARM_UP = 30
@@ -92,6 +92,8 @@ def main():
     else:
         display.start()
     folder = Path(tempfile.mkdtemp(prefix="quib_tls_bench_"))
+    # A prefix of its own, whose Wine server is ended afterwards: the shared one's serves others.
+    own_prefix(folder)
     cert, key = folder / "peer.crt", folder / "peer.key"
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
                     "/CN=127.0.0.1", "-keyout", str(key), "-out", str(cert)], check=True, capture_output=True)
@@ -138,6 +140,7 @@ def main():
         quib.close_without_question()
     finally:
         quib.kill()
+        subprocess.run(["wineserver", "-k"], env=wine_env(display), timeout=30)
         server.terminate()
         display.stop()
         shutil.rmtree(folder, ignore_errors=True)

@@ -349,6 +349,14 @@ def worker_prefix(base, folder):
     return folder
 
 
+def own_prefix(folder):
+    """Points this process's Wine programs at a prefix of their own inside folder, made from
+    the base prefix (worker_prefix): its Wine server serves nobody else, so ending it ends
+    no other program."""
+    base = Path(os.environ.get("WINEPREFIX", str(CACHE / "wineprefix")))
+    os.environ["WINEPREFIX"] = str(worker_prefix(base, Path(folder) / "wineprefix"))
+
+
 @pytest.fixture(scope="session")
 def wine_prefix(tmp_path_factory):
     """The prefix of this worker; without parallel workers, the prefix of the environment."""
