@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/options.h"
+#include "core/standin.h"
 #include "core/textline.h"
 #include "events/scripts.h"
 #include "events/scriptwatch.h"
@@ -178,6 +179,11 @@ int scriptwatch_reload_line(const ScriptFile *file, int load, char *out)
 int scriptwatch_ask_reload(ScriptFile *file)
 {
     return sw_seam()->ask(file);
+}
+
+void scriptwatch_on_armed()
+{
+    standin_note("scriptwatch", "armed");
 }
 
 void scriptwatch_on_change()

@@ -34,6 +34,8 @@ DWORD WINAPI scriptwatch_thread(LPVOID)
         if (h != INVALID_HANDLE_VALUE)
             handles[count++] = h;
     }
+    // From here on a change is kept for the wait below.
+    PostMessageA(swt_target, 0x804F, 1, 0);
     for (;;) {
         DWORD r = WaitForMultipleObjects((DWORD)count, handles, FALSE, INFINITE);
         if (r == WAIT_OBJECT_0 || r == WAIT_FAILED || r >= WAIT_ABANDONED_0)

@@ -206,6 +206,9 @@ void remote_fire_load_start(int which, ServerConnection *conn, const char *text)
 void remote_free_all_files();
 int remote_save_file_list(int mode);
 void scriptwatch_on_change();
+// The worker waits on every folder now (its notice 0x804F with wParam 1): noted in the call
+// record, so that a test changes a file only once a change can be seen.
+void scriptwatch_on_armed();
 void scriptwatch_stop();
 void scriptwatch_update();
 void signal_drain_queue();

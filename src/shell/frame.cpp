@@ -184,7 +184,12 @@ int frame_on_private(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result
     case 0x804B: timer_on_mm_tick(); break;
     case 0x804C: conn_flush_queues(conn_posted(wparam, lparam)); break;
     case 0x804D: link_request_connect(); break;
-    case 0x804F: scriptwatch_on_change(); break;
+    case 0x804F:
+        if (wparam == 1)
+            scriptwatch_on_armed();
+        else
+            scriptwatch_on_change();
+        break;
     case 0x8051: signal_drain_queue(); break;
     // wparam: the connection's id, 0 for none (the menu's).
     case MSG_CHANFOLDER_OPEN: chanfolder_open_dialog(conn_find_by_id((int)wparam), (int)lparam); break;

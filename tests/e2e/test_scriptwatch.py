@@ -2,8 +2,6 @@
 watcher notices it, the prompt names the file, and OK reloads it (or loads it anew with the
 checkbox ticked) while Cancel keeps the running lines until the next change."""
 
-import time
-
 from test_channels import QUIB_INI, start_quib, wait_until
 
 BM_CLICK = 0x00F5
@@ -27,19 +25,11 @@ def prompt(quib, seconds):
     return box if box and box["title"] == "Script Changed" else None
 
 
-def watching(quib, script):
-    """Runs the tick that starts the watcher, then touches the file until the first prompt
-    shows that its worker waits on the folder (it opens its notifications on its own thread),
-    and answers it with Cancel."""
+def watching(quib):
+    """Runs the tick that starts the watcher and waits until its worker has opened its
+    notifications on the folders (on its own thread), which it reports once."""
     quib.tick(2)
-    for _ in range(10):
-        append(script, "; armed\r\n")
-        box = prompt(quib, 2)
-        if box:
-            quib.ctl(box, 2, "click")
-            assert prompt(quib, 1) is None
-            return
-    raise AssertionError("the watcher never reported the folder")
+    wait_until(lambda: ["scriptwatch", "armed"] in quib.journal("scriptwatch"), timeout=30)
 
 
 def test_a_changed_script_is_offered_and_reloaded_or_loaded_anew(quib, settings_dir, ngircd):
@@ -51,7 +41,7 @@ def test_a_changed_script_is_offered_and_reloaded_or_loaded_anew(quib, settings_
     wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
     assert quib.evaluate("$wv")[1] == "1"
     before = loads(quib)
-    watching(quib, script)
+    watching(quib)
 
     # OK alone: reloaded, the new alias is in force and LOAD does not run.
     append(script, "alias w2 return 2\r\n")
@@ -92,7 +82,7 @@ def test_a_script_in_a_folder_named_with_dollar_and_blank_reloads_by_its_path(qu
     script.write_text("alias dv return 1\r\n", newline="")
     start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + NO_WARNING + "[rfiles]\nn2=d$me x\\s.qbs\n")
     wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
-    watching(quib, script)
+    watching(quib)
     append(script, "alias dv2 return 2\r\n")
     box = prompt(quib, 5)
     assert box
