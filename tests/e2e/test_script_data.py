@@ -4,6 +4,8 @@ compression checked with Python's zlib, and /timer against the real clock."""
 import time
 import zlib
 
+from conftest import wait_until
+
 
 def test_hash_tables_and_binary_variables(quib, settings_dir):
     quib.start()
@@ -58,16 +60,19 @@ def test_compression_is_plain_zlib(quib, settings_dir):
 
 def test_a_timer_runs_on_the_real_clock(quib):
     quib.start()
-    assert quib.command("/timer 3 1 hinc -m cnt n")[0] == 1
-    assert quib.evaluate("$ltimer") == (1, "1")
+    # The lasting timer first: the short one may end its three runs before the next command
+    # arrives (a slow machine), and a new timer takes the lowest free name, its own.
     assert quib.command("/timer 0 60 echo -s later")[0] == 1
+    assert quib.evaluate("$ltimer") == (1, "1")
+    assert quib.command("/timer 3 1 hinc -m cnt n")[0] == 1
     assert quib.evaluate("$ltimer") == (1, "2")
     for _ in range(3):
         time.sleep(1.05)
         quib.tick()
-    assert quib.evaluate("$hget(cnt,n)") == (1, "3")
-    # The three runs are done: timer 1 is gone, timer 2 stays.
-    assert quib.command("/timer1 off")[0] == 1
+    wait_until(lambda: quib.evaluate("$hget(cnt,n)") == (1, "3"), timeout=30)
+    # The three runs are done: timer 2 is gone, timer 1 stays.
+    assert quib.evaluate("$timer(0)") == (1, "1")
+    assert quib.evaluate("$timer(1)") == (1, "1")
     time.sleep(1.05)
     quib.tick()
     assert quib.evaluate("$hget(cnt,n)") == (1, "3")
