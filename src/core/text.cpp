@@ -400,6 +400,18 @@ int text_trim_right_char(char *text, char c)
     return i;
 }
 
+int text_is_whole(const char *text)
+{
+    if (*text == '+' || *text == '-')
+        text++;
+    if (!*text)
+        return 0;
+    for (; *text; text++)
+        if (*text < '0' || *text > '9')
+            return 0;
+    return 1;
+}
+
 void text_first_word(char *text)
 {
     if (!text)

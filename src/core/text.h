@@ -73,5 +73,7 @@ void text_unquote(char *text);
 void text_collapse_char(char *text, char c);
 void text_trim_left_char(char *text, char c);
 int text_trim_right_char(char *text, char c);
+// 1 when the text is an optional sign followed by one or more digits and nothing else.
+int text_is_whole(const char *text);
 void text_first_word(char *text);
 void text_remove_double_ctrl_o(char *text);

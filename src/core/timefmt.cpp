@@ -560,17 +560,6 @@ void duration_format_long(const char *input, char *out, int type)
 
 namespace {
 
-int all_digits(const char *s)
-{
-    if (*s == '+' || *s == '-')
-        s++;
-    if (!*s)
-        return 0;
-    for (; *s; s++)
-        if (!isdigit((unsigned char)*s))
-            return 0;
-    return 1;
-}
 
 int is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -604,7 +593,7 @@ int read_word(DateParts &d, char *word)
 {
     static const char *const months[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                            "jul", "aug", "sep", "oct", "nov", "dec"};
-    if (all_digits(word)) {
+    if (text_is_whole(word)) {
         long v = strtol(word, nullptr, 10);
         if (v <= 0)
             return 0;

@@ -14,6 +14,7 @@
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
+#include "core/text.h"
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "script/services.h"
@@ -54,13 +55,7 @@ int prompts_plain_word(const char *text)
 
 int prompts_port_ok(const char *port)
 {
-    const char *p = port[0] == '+' ? port + 1 : port;
-    if (!*p)
-        return 0;
-    for (; *p; p++)
-        if (*p < '0' || *p > '9')
-            return 0;
-    return 1;
+    return port[0] != '-' && text_is_whole(port);
 }
 
 // A comma list whose every piece is non-empty, does not begin with '-' and, with a set of

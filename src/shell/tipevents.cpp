@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings_folder.h"
+#include "core/text.h"
 #include "dialogs/services.h"
 #include "display/colour.h"
 #include "display/print.h"
@@ -549,19 +550,6 @@ int tip_show_event(ServerLine *line, int type, ServerConnection *conn, EventExtr
 
 // ---- $tip ---------------------------------------------------------------------------------------------
 
-static int tip_is_whole(const char *text)
-{
-    const char *p = text;
-    if (*p == '-' || *p == '+')
-        p++;
-    if (!*p)
-        return 0;
-    for (; *p; p++)
-        if (*p < '0' || *p > '9')
-            return 0;
-    return 1;
-}
-
 int idf_tip(IdfCall *call)
 {
     int answer;
@@ -574,7 +562,7 @@ int idf_tip(IdfCall *call)
         const char *arg = idf_arg_text(call, 0);
         TipRecord *tip;
         int by_name = 0;
-        if (tip_is_whole(arg)) {
+        if (text_is_whole(arg)) {
             long long n = idf_read_int(arg);
             if (n <= 0)
                 return idf_answer_number(call, tip_count());
@@ -687,7 +675,7 @@ int cmd_tip(CommandContext *cmd)
     if (!w[i])
         return script_report_command_error(nullptr, "tip", nullptr, 0);
     TipRecord *tip;
-    if (tip_is_whole(w[i])) {
+    if (text_is_whole(w[i])) {
         long long n = idf_read_int(w[i]);
         tip = tip_by_number(n <= 1 ? 1 : n > 100000 ? 100000 : (int)n);
     } else {
