@@ -191,7 +191,7 @@ int expand_library(const char *p, const struct tm &tm, Out &out)
     char c = p[flag];
     if (!c || !strchr(flag ? "aAbBcIjMpSUwWxXY" : "cW", c))
         return 0;
-    char spec[4] = {'%', flag ? '#' : c, flag ? c : 0, 0};
+    char spec[4] = {'%', flag ? '#' : c, flag ? c : '\0', 0};
     char text[128];
     size_t n = strftime(text, sizeof text, spec, &tm);
     text[n] = 0;
