@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "core/wintypes.h"
+#include "dialogs/services.h"
 
 struct ServerConnection;
 
