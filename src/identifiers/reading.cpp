@@ -60,7 +60,8 @@ struct RdParse {
     int event_words = 0;
 };
 
-// The handlers that read nothing but their evaluated arguments and run no script.
+// The handlers that read nothing but their evaluated arguments and run no script. Each writes
+// its answer terminated, over a value buffer that is only emptied before it runs.
 int reading_handler_plain(IdfHandler fn)
 {
     static const IdfHandler plain[] = {
@@ -467,7 +468,7 @@ int reading_call(EvalContext *ctx, const RdWord &w, int depth, char *out)
     TextLine *head = &ident;
     IdfCall call{ctx->window, &head, &ident, ctx->value, ctx->work1, ctx->work2, ctx->conn, ctx->file,
                  ctx->invocation, e->selector, 0, ctx, 0, n + 1};
-    // The first visit only checks the count: what it leaves in the value is wiped before the
+    // The first visit only checks the count: what it leaves in the value is emptied before the
     // second.
     int r = e->fn(&call);
     if (r != IDF_EVAL_ARGS)
@@ -479,7 +480,9 @@ int reading_call(EvalContext *ctx, const RdWord &w, int depth, char *out)
         token_is_null(&args[i]) = args[i].text[0] ? 0 : 1;
         token_state(&args[i]) = TOKEN_EVALUATED;
     }
-    memset(ctx->value, 0, BUF_LINE);
+    // Every handler taken here writes its answer with its end: the rest of the buffer is never
+    // read, so only its start is cleared.
+    ctx->value[0] = 0;
     r = e->fn(&call);
     if (r != IDF_VALUE)
         return r == IDF_ERROR ? 0 : -2;

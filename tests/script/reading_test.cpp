@@ -238,6 +238,31 @@ TEST_F(Reading, StatementsGiveWhatTheTokenEvaluatorGives)
     }
 }
 
+// Each handler the reading calls finds the value buffer holding the longer answer of the one
+// before, with only its start emptied: it must give what the token evaluator gives over a
+// cleared buffer.
+TEST_F(Reading, HandlersAfterALongerValueGiveWhatTheTokenEvaluatorGives)
+{
+    const char *const calls[] = {
+        "$gettok(a b c,2,32)", "$gettok(a b c,0,32)", "$gettok(a b c,2-,32)", "$numtok(a b c,32)",
+        "$deltok(a b c,2,32)", "$puttok(a b c,z,2,32)", "$addtok(a b,c,32)", "$instok(a b,z,1,32)",
+        "$findtok(a b c,c,1,32)", "$matchtok(ab cd,c,1,32)", "$remtok(a b c,b,1,32)", "$reptok(a b,b,z,1,32)",
+        "$len(abc)", "$left(abcdef,2)", "$right(abcdef,-4)", "$mid(abcdef,2,1)", "$pos(abcb,b,2)",
+        "$count(abcb,b)", "$replace(abc,b,z)", "$remove(abc,b)", "$str(ab,2)", "$upper(a)", "$lower(B)",
+        "$asc(A)", "$chr(66)", "$+(a,b)", "$abs(-2)", "$sqrt(9)", "$int(2.5)", "$cos(0)", "$round(1.26,1)",
+        "$and(6,3)", "$or(4,1)", "$not(0)", "$biton(0,2)", "$isbit(2,2)", "$base(15,10,16)",
+        "$mask(n!u@h.c,2)", "$inrect(1,1,0,0,5,5)", "$inellipse(1,1,0,0,5,5)",
+        "$inroundrect(1,1,0,0,5,5,1,1)", "$inpoly(1,1,0,0,5,0,0,5)", "$onpoly(0,0,1,1,1,0,0,1,1,1,0,1,0,0,1,1)",
+        "$calc(1 + 2)", "$gettok(,1,32)", "$left(a,0)",
+    };
+    for (const char *call : calls) {
+        std::string statement = std::string("echo $str(x,300) ") + call + " $len(" + call + ")";
+        std::string read = run(statement, false);
+        std::string tokens = run(reading_through_tokens(statement), false);
+        EXPECT_EQ(read, tokens) << statement;
+    }
+}
+
 // A $calc whose values are plain numbers is computed from its pieces lexed once: every pass of
 // a loop, with values of every length and values that stop being plain numbers, gives what the
 // token evaluator gives.
