@@ -87,6 +87,18 @@ int calc_lex(const char **text, std::string &out)
     return kind;
 }
 
+// The remainder with the sign of the dividend, as fmod gives it; whole operands that a double
+// holds exactly take the integer division instead of the library's loop.
+double calc_remainder(double x, double y)
+{
+    constexpr double exact = 9007199254740992.0;  // 2^53
+    if (std::fabs(x) < exact && std::fabs(y) < exact && x == std::trunc(x) && y == std::trunc(y)) {
+        double r = (double)((long long)x % (long long)y);
+        return r == 0 && std::signbit(x) ? -0.0 : r;
+    }
+    return std::fmod(x, y);
+}
+
 struct CalcParser {
     const char *rest;
     std::string lexed;
@@ -212,7 +224,7 @@ struct CalcParser {
                     app_calc_error = 1;
                     return 0;
                 }
-                *v = op == '/' ? *v / r : std::fmod(*v, r);
+                *v = op == '/' ? *v / r : calc_remainder(*v, r);
             }
             if (!check(*v))
                 return 0;

@@ -571,13 +571,19 @@ static int has_wild(const char *name)
     return strchr(name, '*') || strchr(name, '?');
 }
 
-static void build_text(char *work, const char *name, const char *value)
+// A variable's line: its name, then one space and its value, cut to a line; its length.
+static size_t build_text(char *work, const char *name, const char *value)
 {
-    line_copy(work, name);
+    size_t len = line_copy(work, name);
     if (value && *value && strcmp(value, "\"\"") != 0) {
-        line_append(work, " ");
-        line_append(work, value);
+        if (len < (size_t)BUF_LINE_CAP)
+            work[len++] = ' ';
+        size_t n = strnlen(value, (size_t)BUF_LINE_CAP - len);
+        memmove(work + len, value, n);
+        len += n;
+        work[len] = 0;
     }
+    return len;
 }
 
 static int replace_text(TextLine *line, const char *text)
@@ -599,10 +605,12 @@ int var_local_set(HWND window, const char *name, const char *value, char *work, 
         wildcard = 0;
     if (value) {
         TextLine *l = var_local_find(name, nullptr, 0, locals);
-        build_text(work, name, value);
+        size_t len = build_text(work, name, value);
         if (l) {
             l->num8 = 0;
-            if (!replace_text(l, work))
+            if (len <= strlen(l->text))
+                memcpy(l->text, work, len + 1);  // the block holds the old text: no reallocation
+            else if (!replace_text(l, work))
                 return 0;
         } else {
             if (!create)
