@@ -4,6 +4,7 @@
 
 #ifdef __linux__
 #include <sched.h>
+#include <time.h>
 #endif
 
 #include <chrono>
@@ -16,6 +17,20 @@
 inline double seconds_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Processor time of the calling thread (its own and the system's work for it), which a busy
+// machine does not stretch: a run longer than a time slice waits for the processor in turns,
+// one shorter may not, and a wall clock then compares the waits.
+inline double thread_seconds()
+{
+#ifdef __linux__
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+#else
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
 }
 
 // The processors of a virtual machine run at different speeds: a benchmark and its reference

@@ -83,10 +83,15 @@ Window *bench_create(const char *name, int kind, int subtype, ServerConnection *
 {
     return fake_window_record(name, kind, subtype, conn, (HWND)(uintptr_t)(next_box++));
 }
+// A closed window's list box goes with it, as the system's does: rounds that reuse a slot
+// start from an empty box and no round pays for what an earlier one left.
 void bench_close(HWND h)
 {
-    if (Window *w = win_find_by_hwnd(h))
+    if (Window *w = win_find_by_hwnd(h)) {
+        if (w->listHwnd)
+            box_of(w->listHwnd) = BenchBox();
         win_free_record(w);
+    }
 }
 
 ServerConnection *conn;
@@ -164,6 +169,7 @@ void report(const char *what, int count, const char *unit, double ours, double b
 
 int main()
 {
+    bench_pin_to_this_cpu();
     options_reset_defaults();
     IrcSeam seam = *irc_system_seam();
     seam.print_line = [](HWND, const char *, uint32_t) {};
@@ -197,24 +203,33 @@ int main()
 
     // 2. NAMES bursts of 3,000 and 30,000 nicks into one channel with its nick list: the
     // quickest of five alternating rounds of each, since on a shared machine the quickest is
-    // the least disturbed.
-    double small = 1e9, large = 1e9, small_split = 1e9, large_split = 1e9;
+    // the least disturbed. The sizes are compared by the processor time each took: the larger
+    // outlasts a time slice and, on a busy machine, waits for the processor in between, which
+    // the wall clock (shown beside) counts and the smaller mostly escapes.
+    double small = 1e9, large = 1e9, small_split = 1e9, large_split = 1e9, small_wall = 1e9, large_wall = 1e9;
     const std::vector<std::string> small_lines = names_lines("#big", 3000), large_lines = names_lines("#big", 30000);
     for (int round = 0; round < 5; round++) {
         for (int size : {3000, 30000}) {
             const std::vector<std::string> &lines = size == 3000 ? small_lines : large_lines;
             join("#big");
-            double t = timed(lines);
+            double cpu = thread_seconds();
+            double wall = timed(lines);
+            cpu = thread_seconds() - cpu;
             part_all();
             double b = split_only(lines);
-            (size == 3000 ? small : large) = std::min(size == 3000 ? small : large, t);
-            (size == 3000 ? small_split : large_split) = std::min(size == 3000 ? small_split : large_split, b);
+            double &best = size == 3000 ? small : large;
+            double &best_wall = size == 3000 ? small_wall : large_wall;
+            double &best_split = size == 3000 ? small_split : large_split;
+            best = std::min(best, cpu);
+            best_wall = std::min(best_wall, wall);
+            best_split = std::min(best_split, b);
         }
     }
-    report("NAMES burst of 3000 nicks", 3000, "nicks", small, small_split);
-    report("NAMES burst of 30000 nicks", 30000, "nicks", large, large_split);
-    printf("%-44s 3,000: %.4f s  30,000: %.4f s  cost per nick grows x%.2f\n", "NAMES side by side", small, large,
-           (large / 30000) / (small / 3000));
+    report("NAMES burst of 3000 nicks", 3000, "nicks", small_wall, small_split);
+    report("NAMES burst of 30000 nicks", 30000, "nicks", large_wall, large_split);
+    printf("%-44s 3,000: %.4f s  30,000: %.4f s  cost per nick grows x%.2f (wall clock %.4f s, %.4f s: x%.2f)\n",
+           "NAMES side by side", small, large, (large / 30000) / (small / 3000), small_wall, large_wall,
+           (large_wall / 30000) / (small_wall / 3000));
 
     // A refresh of the 30,000 (as /names gives): each member takes its colour and idle time
     // from the listing it replaces.

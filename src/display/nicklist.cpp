@@ -327,9 +327,13 @@ NickEntry *nicklist_find(Window *w, const char *nick, int *index)
     return found;
 }
 
+static void nl_burst_forget(TextLine *node);
+
 // Unlinks a node from the window's list and frees it.
 static void unlink_entry(Window *w, TextLine *node)
 {
+    if (node->num9)
+        nl_burst_forget(node);
     nlo_erase(w, node);
     TextLine *head = w->nickList;
     head = list_remove(head, node);
@@ -363,15 +367,72 @@ static int add_or_change(Window *w, const char *nick, int delta);
 
 namespace {
 
+// A member's place in the sort: rank (higher first), then the first sixteen lowered bytes as
+// two numbers that order as the text does, so that most comparisons of a big channel's sort
+// read no member's text; then its order of arrival. Small, so that the sort of a channel of
+// tens of thousands stays within the processor's cache.
+struct NickSortKey {
+    uint64_t head[2];
+    uint32_t rank;   // the top rank bit inverted
+    uint32_t index;  // the member's number in arrival order
+};
+
+NickSortKey nl_sort_key(ServerConnection *conn, const char *nick, int bits, uint32_t index)
+{
+    NickSortKey k{{0, 0}, 0, index};
+    int top = 1;
+    nicklist_top_symbol(conn, bits, &top);
+    k.rank = ~(uint32_t)top;
+    const char *p = nick;
+    for (int i = 0; i < 16 && *p; i++, p++)
+        k.head[i / 8] |= (uint64_t)text_lower_ascii(*p) << (56 - 8 * (i % 8));
+    return k;
+}
+
+// A member waiting for its list-box item, and where the item's text starts in nl_items.
+struct NickWaiting {
+    TextLine *node;
+    size_t item;
+};
+
+// The waiting members in list order and their list-box texts, made as they arrive while the
+// nick is at hand: settling then reads no member it does not move. They live apart from the
+// burst record so that their room outlives it: the next burst of a big channel reuses it
+// instead of growing it again.
+std::vector<NickWaiting> nl_waiting;
+std::vector<NickSortKey> nl_keys;  // theirs, numbered from 0 in the same order
+std::string nl_items;
+
+void nl_wait(ServerConnection *conn, TextLine *node, const char *nick, int bits)
+{
+    nl_keys.push_back(nl_sort_key(conn, nick, bits, (uint32_t)nl_waiting.size()));
+    nl_waiting.push_back({node, nl_items.size()});
+    if (char symbol = nicklist_top_symbol(conn, bits, nullptr))
+        nl_items += symbol;
+    nl_items += nick;
+    nl_items += '\0';
+}
+
 struct NicklistBurst {
     Window *window = nullptr;
     int window_id = 0;
     TextLine *first = nullptr;  // first member not in the list box; the rest follow it
+    // The prefixes the waiting members' items were made with.
+    char prefix_symbols[IRC_PREFIX_MAX];
+    int32_t prefix_bits[IRC_PREFIX_MAX];
     // The previous listing's members by lower-cased nick, in list order; built on first use.
     std::unordered_map<std::string, std::vector<TextLine *>> previous;
     int previous_built = 0;
 };
 NicklistBurst nl_burst;
+
+void nl_burst_end()
+{
+    nl_burst = NicklistBurst();
+    nl_waiting.clear();
+    nl_keys.clear();
+    nl_items.clear();
+}
 
 std::string nl_lower_key(const char *nick)
 {
@@ -387,13 +448,8 @@ int nl_burst_live()
         return 0;
     if (win_is_live_record(nl_burst.window) && nl_burst.window->id == nl_burst.window_id)
         return 1;
-    nl_burst = NicklistBurst();
+    nl_burst_end();
     return 0;
-}
-
-void nl_burst_end()
-{
-    nl_burst = NicklistBurst();
 }
 
 // Whether the burst's window has a member of this nick (ASCII case aside).
@@ -403,6 +459,22 @@ int nl_burst_knows(Window *w, const char *nick)
 }
 
 }  // namespace
+
+// A waiting member leaves before the burst settles: its key goes with it.
+static void nl_burst_forget(TextLine *node)
+{
+    std::vector<NickWaiting> &waiting = nl_waiting;
+    for (size_t i = waiting.size(); i-- > 0;)
+        if (waiting[i].node == node) {
+            waiting.erase(waiting.begin() + (ptrdiff_t)i);
+            nl_keys.erase(nl_keys.begin() + (ptrdiff_t)i);
+            for (size_t k = i; k < nl_keys.size(); k++)
+                nl_keys[k].index--;
+            if (nl_burst.first == node)
+                nl_burst.first = waiting.empty() ? nullptr : waiting.front().node;
+            return;
+        }
+}
 
 // Takes the previous listing's entry of a nick out of the pending list (the first in list
 // order whose nick matches without regard to ASCII case); the caller frees it.
@@ -461,80 +533,143 @@ void nicklist_settle(Window *w)
     TextLine *first = nl_burst.first;
     nl_burst.first = nullptr;
     ServerConnection *conn = w->connection;
-    // The first sixteen lowered bytes ride along as two numbers that order as the text does,
-    // so that most comparisons of a big channel's sort read no member's text.
-    struct Member {
-        int top;
-        TextLine *node;
-        uint64_t head[2];
+    // Ranks changed under the waiting members (a new PREFIX): their items show them as they
+    // stand now.
+    if (conn && (memcmp(conn->prefix_symbols, nl_burst.prefix_symbols, sizeof nl_burst.prefix_symbols) ||
+                 memcmp(conn->prefix_bits, nl_burst.prefix_bits, sizeof nl_burst.prefix_bits))) {
+        std::vector<NickWaiting> waiting;
+        waiting.swap(nl_waiting);
+        nl_items.clear();
+        nl_keys.clear();
+        for (const NickWaiting &m : waiting)
+            nl_wait(conn, m.node, m.node->text, (int)m.node->tag);
+    }
+    // Members numbered in list order: those already shown, then the waiting ones.
+    std::vector<TextLine *> shown_nodes;
+    for (TextLine *t = w->nickList; t && t != first; t = t->next)
+        shown_nodes.push_back(t);
+    const size_t shown_count = shown_nodes.size();
+    auto node_of = [&shown_nodes, shown_count](uint32_t index) {
+        return index < shown_count ? shown_nodes[index] : nl_waiting[index - shown_count].node;
     };
-    std::vector<Member> shown, added;
-    auto member = [conn](TextLine *t) {
-        Member m{1, t, {0, 0}};
-        nicklist_top_symbol(conn, (int)t->tag, &m.top);
-        const char *p = t->text;
-        for (int i = 0; i < 16 && *p; i++, p++)
-            m.head[i / 8] |= (uint64_t)text_lower_ascii(*p) << (56 - 8 * (i % 8));
-        return m;
-    };
-    TextLine *t = w->nickList;
-    for (; t && t != first; t = t->next)
-        shown.push_back(member(t));
-    for (; t; t = t->next)
-        added.push_back(member(t));
-    // Higher rank first, then by name; equal members keep their order of arrival, so the
-    // result is what inserting them one by one gives.
-    auto before = [](const Member &a, const Member &b) {
-        if (a.top != b.top)
-            return a.top > b.top;
+    std::vector<NickSortKey> shown;
+    shown.reserve(shown_count);
+    for (size_t i = 0; i < shown_count; i++)
+        shown.push_back(nl_sort_key(conn, shown_nodes[i]->text, (int)shown_nodes[i]->tag, (uint32_t)i));
+    std::vector<NickSortKey> &added = nl_keys;
+    if (shown_count)
+        for (NickSortKey &k : added)
+            k.index += (uint32_t)shown_count;
+    // Higher rank first, then by name, then in order of arrival, so that the result is what
+    // inserting them one by one gives.
+    auto before = [&node_of](const NickSortKey &a, const NickSortKey &b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
         if (a.head[0] != b.head[0])
             return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1])
             return a.head[1] < b.head[1];
         // Equal so far: the texts are equal when they end within the sixteen bytes.
-        return (b.head[1] & 0xff) && text_compare_nocase(a.node->text + 16, b.node->text + 16) < 0;
+        if (b.head[1] & 0xff) {
+            int c = text_compare_nocase(node_of(a.index)->text + 16, node_of(b.index)->text + 16);
+            if (c)
+                return c < 0;
+        }
+        return a.index < b.index;
     };
-    std::stable_sort(added.begin(), added.end(), before);
-    std::vector<Member> all;
-    all.reserve(shown.size() + added.size());
-    std::merge(shown.begin(), shown.end(), added.begin(), added.end(), std::back_inserter(all), before);
-    for (size_t i = 0; i < all.size(); i++) {
-        all[i].node->next = i + 1 < all.size() ? all[i + 1].node : nullptr;
-        all[i].node->prev = i ? all[i - 1].node : all.back().node;
+    std::sort(added.begin(), added.end(), before);
+    std::vector<NickSortKey> merged;
+    if (shown_count) {
+        merged.reserve(shown_count + added.size());
+        std::merge(shown.begin(), shown.end(), added.begin(), added.end(), std::back_inserter(merged), before);
     }
-    w->nickList = all.empty() ? nullptr : (NickEntry *)all[0].node;
-    nicklist_changes++;
-    nlo_build(w);
-
+    const std::vector<NickSortKey> &all = shown_count ? merged : added;
+    TextLine *top_node = nullptr, *caret_node = nullptr;
     HWND box = w->listHwnd;
     nicklist_sys().end_drag(w);
     int top = nicklist_sys().get_top(box);
     int caret = nicklist_sys().get_caret(box);
-    TextLine *top_node = top >= 0 && top < (int)shown.size() ? shown[(size_t)top].node : nullptr;
-    TextLine *caret_node = caret >= 0 && caret < (int)shown.size() ? shown[(size_t)caret].node : nullptr;
-    nicklist_sys().redraw(box, 0);
-    for (size_t i = 0; i < all.size(); i++) {
-        TextLine *node = all[i].node;
+    if (top >= 0 && top < (int)shown_count)
+        top_node = shown_nodes[(size_t)top];
+    if (caret >= 0 && caret < (int)shown_count)
+        caret_node = shown_nodes[(size_t)caret];
+
+    // One walk in the new order links the list and builds the position tree, so that each
+    // member is visited once: in a channel of tens of thousands every visit to a member is a
+    // trip to main memory. With the priorities fixed, building the tree left to right over a
+    // stack of its right spine gives the tree that adding the members one at a time gives;
+    // the sizes are counted as the nodes leave the stack.
+    struct Spine {
+        TextLine *node;
+        uint64_t priority;
+        intptr_t left_size;
+    };
+    std::vector<Spine> spine;
+    struct NewItem {
+        int at;
+        size_t text;
+        intptr_t colour;
+    };
+    std::vector<NewItem> new_items;
+    new_items.reserve(added.size());
+    auto close_up_to = [&spine](uint64_t priority) {
+        intptr_t right_size = 0;
+        TextLine *last = nullptr;
+        while (!spine.empty() && spine.back().priority <= priority) {
+            Spine &s = spine.back();
+            s.node->num4 = 1 + s.left_size + right_size;
+            right_size = s.node->num4;
+            last = s.node;
+            spine.pop_back();
+        }
+        return std::make_pair(last, right_size);
+    };
+    const size_t count = all.size();
+    TextLine *last_node = count ? node_of(all[count - 1].index) : nullptr;
+    TextLine *prev_node = last_node;
+    for (size_t i = 0; i < count; i++) {
+        TextLine *node = node_of(all[i].index);
+        node->next = i + 1 < count ? node_of(all[i + 1].index) : nullptr;
+        node->prev = prev_node;
+        prev_node = node;
+        uint64_t priority = nlo_priority(node);
+        auto closed = close_up_to(priority);
+        node->num11 = (intptr_t)closed.first;
+        node->num12 = 0;
+        node->num13 = 0;
+        if (closed.first)
+            closed.first->num13 = (intptr_t)node;
+        if (!spine.empty()) {
+            spine.back().node->num12 = (intptr_t)node;
+            node->num13 = (intptr_t)spine.back().node;
+        }
+        spine.push_back({node, priority, closed.second});
         if (node == top_node)
             top = (int)i;
         if (node == caret_node)
             caret = (int)i;
-        if (!node->num9)
-            continue;
-        char display[BUF_NAME + 2];
-        char symbol = nicklist_top_symbol(conn, (int)node->tag, nullptr);
-        if (symbol)
-            snprintf(display, sizeof display, "%c%s", symbol, node->text);
-        else
-            buf_copy(display, node->text);
-        int at = nicklist_sys().insert(box, (int)i, display, NICK_NO_COLOUR);
-        nicklist_sys().set_data(box, at, node->num10);
-        node->num9 = node->num10 = 0;
+        if (node->num9) {
+            new_items.push_back({(int)i, nl_waiting[all[i].index - shown_count].item, node->num10});
+            node->num9 = node->num10 = 0;
+        }
     }
+    TextLine *root = close_up_to(UINT64_MAX).first;
+    w->nickList = count ? (NickEntry *)node_of(all[0].index) : nullptr;
+    nlo_set_root(w, root);
+    nicklist_changes++;
+
+    nicklist_sys().redraw(box, 0);
+    for (const NewItem &item : new_items) {
+        int at = nicklist_sys().insert(box, item.at, nl_items.c_str() + item.text, NICK_NO_COLOUR);
+        nicklist_sys().set_data(box, at, item.colour);
+    }
+    nl_waiting.clear();
+    nl_keys.clear();
+    nl_items.clear();
     // The view keeps its first row; past the end it stays past the end.
-    if (!top_node && !shown.empty())
+    if (!top_node && shown_count)
         top = (int)all.size();
-    if (!caret_node && !shown.empty())
+    if (!caret_node && shown_count)
         caret = (int)all.size();
     nicklist_sys().restore(w, top, caret);
     nicklist_sys().redraw(box, 1);
@@ -598,8 +733,13 @@ static int burst_add(Window *w, const char *nick, int bits)
     }
     node->num9 = 1;
     node->num10 = colour;
-    if (!nl_burst.first)
+    ServerConnection *conn = w->connection;
+    if (!nl_burst.first) {
         nl_burst.first = node;
+        memcpy(nl_burst.prefix_symbols, conn->prefix_symbols, sizeof nl_burst.prefix_symbols);
+        memcpy(nl_burst.prefix_bits, conn->prefix_bits, sizeof nl_burst.prefix_bits);
+    }
+    nl_wait(conn, node, nick, bits);
     return bits;
 }
 

@@ -468,6 +468,70 @@ TEST_F(NickBurst, TheViewKeepsItsFirstRowWhenMembersSettleInFront)
     EXPECT_EQ(box.caret, 4);
 }
 
+// A big burst is ordered and its position tree built in one go: every position answers as a
+// walk of the list does, before and after later joins and parts, whether the burst settles
+// at its end, once in the middle, or after the rank symbols changed under it.
+TEST_F(NickBurst, PositionsOfABigBurstAnswerAsTheListWalkDoes)
+{
+    struct Case {
+        const char *what;
+        int settle_after;        // arrivals before a position is asked mid-burst; 0 none
+        const char *new_prefix;  // PREFIX set before the end; null to keep "@%+"
+    } cases[] = {{"settled at the end", 0, nullptr},
+                 {"settled once in the middle", 700, nullptr},
+                 {"rank symbols changed mid-burst", 0, "+%@"}};
+    std::vector<std::pair<std::string, int>> arrivals;
+    const int bits[] = {1, 3, 5, 9, 1, 1, 3};
+    for (int i = 0; i < 1500; i++) {
+        int k = (i * 7919) % 1500;  // arrivals out of order
+        std::string nick = k % 5 == 0 ? "AVeryLongNickName" + std::to_string(k)  // ties past 16 bytes
+                                      : std::string(1, (char)(k % 3 ? 'a' + k % 26 : 'A' + k % 26)) +
+                                            std::to_string(k);
+        arrivals.push_back({nick, bits[k % 7]});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        strcpy(windows.conn.prefix_symbols, "@%+");
+        nicklist_free_all(chan);
+        box.items.clear();
+        nicklist_names_begin(chan);
+        for (size_t i = 0; i < arrivals.size(); i++) {
+            nicklist_names_add(arrivals[i].first.c_str(), chan, arrivals[i].second);
+            if (c.settle_after && (int)i + 1 == c.settle_after) {
+                int index = -1;
+                ASSERT_NE(nullptr, nicklist_find(chan, arrivals[0].first.c_str(), &index));
+            }
+        }
+        if (c.new_prefix)
+            strcpy(windows.conn.prefix_symbols, c.new_prefix);
+        nicklist_names_end(chan);
+        Window *one_by_one = channel("#ref");
+        for (const auto &a : arrivals)
+            nicklist_update(a.first.c_str(), one_by_one, NICK_ADD, a.second);
+        EXPECT_EQ(list_of(one_by_one), list_of(chan));
+        EXPECT_EQ(rows_of(one_by_one), rows_of(chan));
+        ASSERT_TRUE(in_step());
+        for (int round = 0; round < 2; round++) {
+            int i = 0;
+            for (TextLine *t = chan->nickList; t; t = t->next, i++) {
+                ASSERT_EQ(t, nicklist_at(chan, i)) << i;
+                ASSERT_EQ(i, nicklist_index_of(chan, t)) << t->text;
+            }
+            EXPECT_EQ(i, chan->nickCount);
+            EXPECT_EQ(nullptr, nicklist_at(chan, i));
+            // Joins and parts change the tree the burst built.
+            for (int k = round; k < 300; k += 3) {
+                EXPECT_NE(0, nicklist_update(arrivals[(size_t)k].first.c_str(), chan, NICK_REMOVE, 0));
+                EXPECT_NE(0, nicklist_update(("joiner" + std::to_string(k)).c_str(), chan, NICK_ADD, 1 + (k & 8)));
+            }
+            ASSERT_TRUE(in_step());
+        }
+        nicklist_free_all(one_by_one);
+        list_free(&one_by_one->namesPending);
+        box.others.clear();
+    }
+}
+
 TEST_F(NickBurst, AChannelClosedMidBurstLeavesNothingBehind)
 {
     Window *other = channel("#other");
