@@ -71,23 +71,28 @@ const NickListSeam *nicklist_seam()
     return &nicklist_sys();
 }
 
-// Asked on every nick-list change (thousands in a NAMES burst or a netsplit): the record last
-// found live is not looked for in the lists again until a window or connection record is freed.
+// Asked on every nick-list change (thousands in a NAMES burst, one per channel for each QUIT
+// of a netsplit): a record found live is remembered, by its address, and not looked for in the
+// lists again until a window or connection record is freed. A QUIT visits every channel in
+// turn, so one remembered record would be looked for on every call.
 static int is_channel_record(Window *w)
 {
-    static Window *known;
-    static ServerConnection *known_conn;
-    static unsigned known_windows, known_conns;
-    // The counts first: a pointer to a freed record is not read.
-    if (w && w == known && known_windows == win_records_freed && known_conns == conn_records_freed &&
-        w->connection == known_conn)
-        return w->kind == WIN_KIND_CHANNEL;
-    if (!(w && win_is_live_record(w) && w->kind == WIN_KIND_CHANNEL && w->connection && conn_is_valid(w->connection)))
+    struct Known {
+        Window *window;
+        ServerConnection *conn;
+        unsigned windows_freed, conns_freed;
+    };
+    static Known known[64];
+    if (!w)
         return 0;
-    known = w;
-    known_conn = w->connection;
-    known_windows = win_records_freed;
-    known_conns = conn_records_freed;
+    Known &k = known[((uint64_t)(uintptr_t)w * 0x9E3779B97F4A7C15ull) >> 58];
+    // The counts first: a pointer to a freed record is not read.
+    if (w == k.window && k.windows_freed == win_records_freed && k.conns_freed == conn_records_freed &&
+        w->connection == k.conn)
+        return w->kind == WIN_KIND_CHANNEL;
+    if (!(win_is_live_record(w) && w->kind == WIN_KIND_CHANNEL && w->connection && conn_is_valid(w->connection)))
+        return 0;
+    k = {w, w->connection, win_records_freed, conn_records_freed};
     return 1;
 }
 

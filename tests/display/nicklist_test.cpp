@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,52 @@ TEST_F(NickList, RefusesWhatIsNoChangeOrNoChannel)
     EXPECT_EQ(nicklist_update("bob", query, NICK_ADD, 1), 0);
     chan->connection = nullptr;
     EXPECT_EQ(nicklist_update("bob", chan, NICK_QUERY, 0), 0);
+}
+
+// Whether a record is a live channel is remembered for many channels at once (a QUIT visits
+// each in turn); every answer must be the one the window and connection lists give, through
+// windows and connections leaving the lists and windows changing kind or connection.
+TEST_F(NickList, RemembersLiveChannelsAsTheListsAnswerAcrossManyChannels)
+{
+    std::vector<Window *> chans;
+    for (int i = 0; i < 100; i++) {
+        chans.push_back(channel(("#c" + std::to_string(i)).c_str()));
+        ASSERT_EQ(1, nicklist_update("bob", chans.back(), NICK_ADD, 1));
+    }
+    ServerConnection unlisted{};
+    auto unlink_window = [](Window *w) {
+        for (Window **p = &win_list; *p; p = &(*p)->next)
+            if (*p == w) {
+                *p = w->next;
+                break;
+            }
+        win_records_freed++;
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    } steps[] = {
+        {"all listed", [] {}},
+        {"a window left the list", [&] { unlink_window(chans[5]); }},
+        {"a window became a query", [&] { chans[7]->kind = WIN_KIND_QUERY; }},
+        {"a window moved to an unlisted connection", [&] { chans[9]->connection = &unlisted; }},
+        {"back to a listed one", [&] { chans[9]->connection = &windows.conn; }},
+        {"the connection left the list", [&] {
+             conn_list = nullptr;
+             conn_records_freed++;
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (int round = 0; round < 3; round++)
+            for (Window *w : chans) {
+                int listed = win_is_live_record(w) && w->kind == WIN_KIND_CHANNEL && w->connection &&
+                             conn_is_valid(w->connection);
+                ASSERT_EQ(listed ? 1 : 0, nicklist_update("bob", w, NICK_QUERY, 0)) << w->name;
+            }
+    }
+    conn_list = &windows.conn;
 }
 
 TEST_F(NickList, RemovingAboveTheViewShiftsTopAndCaret)
