@@ -278,6 +278,12 @@ int calc_run(CalcParser &p, double *result)
 
 void calc_format(double v, char *out)
 {
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        // What the fixed form trims to: the digits alone, and never "-0".
+        unsigned long long m = (unsigned long long)std::fabs(v);
+        num_write_whole(out, m, m != 0 && std::signbit(v));
+        return;
+    }
     if (num_format_double(out, v) > 0)
         num_trim_zeros(out, (int)strlen(out));
 }
