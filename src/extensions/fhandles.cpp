@@ -430,14 +430,10 @@ int cmd_fwrite(CommandContext *cmd)
 
 namespace {
 
+// Digits only: a handle's number takes no sign.
 int fh_whole(const char *text)
 {
-    if (!*text)
-        return 0;
-    for (; *text; text++)
-        if (*text < '0' || *text > '9')
-            return 0;
-    return 1;
+    return *text >= '0' && *text <= '9' && text_is_whole(text);
 }
 
 // The N-th record (1-based), or null.
