@@ -111,7 +111,10 @@ def wait_log(settings_dir, text, timeout=60, count=1):
 
 def start_linked(quib, settings_dir, tmp_path, port, ssl_lines=""):
     debug = tmp_path / "debug.log"
-    (settings_dir / "quib.ini").write_text((QUIB_INI + "[ssl]\n" + ssl_lines).replace("\n", "\r\n"))
+    # A refused certificate ends the link before logon, which offers the connection-help tip;
+    # these tests are about the certificate dialog alone, so the tips count as already seen.
+    ini = QUIB_INI + "[wizard]\nwarning=7\n[ssl]\n" + ssl_lines
+    (settings_dir / "quib.ini").write_text(ini.replace("\n", "\r\n"))
     quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
     quib.args = [f"-s127.0.0.1:+{port}", "-nalice"]
     quib.start()
