@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,23 +17,18 @@
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "play_fixture.h"
+#include "support/beep_count.h"
 
 namespace performdlg_tests {
 namespace {
-
-int beeps = 0;
-void count_beep() { ++beeps; }
-const void *no_wave(int) { return nullptr; }
-int no_play(const void *) { return 0; }
-uintptr_t no_timer(unsigned, unsigned) { return 0; }
-void no_kill(unsigned) {}
-const SoundSeam counting_sounds = {count_beep, count_beep, no_wave, no_play, no_timer, no_kill};
 
 struct PerformDialogTest : ::testing::Test {
     IniTemp temp{"performdlg"};
     char saved_main[BUF_PATH], saved_folder[BUF_PATH], saved_servers[BUF_PATH];
     TextLine *saved_perform = nullptr;
     PerformCopy copy{nullptr, 0};
+    // Made after the options are reset, which would turn its beep option off again.
+    std::optional<BeepCount> beep_count;
 
     void SetUp() override
     {
@@ -50,11 +46,7 @@ struct PerformDialogTest : ::testing::Test {
         saved_perform = perform_list;
         perform_list = nullptr;
         options_reset_defaults();
-        option_set(OPT_BEEP_ON, 1);
-        option_set(OPT_BEEP_PC_SPEAKER, 0);
-        option_set(OPT_BEEP_BUILTIN_SOUND, 0);
-        sound_set_seam(&counting_sounds);
-        beeps = 0;
+        beep_count.emplace();
     }
     void TearDown() override
     {
@@ -63,7 +55,7 @@ struct PerformDialogTest : ::testing::Test {
         perform_list = saved_perform;
         list_free(&servers_list);
         ini_cache_drop_all();
-        sound_set_seam(nullptr);
+        beep_count.reset();
         buf_copy(settings_main_file, saved_main);
         buf_copy(settings_folder, saved_folder);
         buf_copy(settings_servers_file, saved_servers);
@@ -186,7 +178,7 @@ TEST_F(PerformDialogTest, RemoveRefusesTheSpecialNetworks)
                       }},
                      {"Perform",
                       [&](HWND d) {
-                          beeps_after_special = beeps;
+                          beeps_after_special = (*beep_count)();
                           choose(d, "Zeta");
                       }},
                      {"Perform", [&](HWND d) { play_click(d, 104); }},

@@ -2,6 +2,7 @@
 // answer, the check of an irc: link's fields and the commands built from them.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "dialogs/runner.h"
 #include "dialogs/services.h"
 #include "shell/frame.h"
+#include "support/beep_count.h"
 
 namespace prompts_tests {
 namespace {
@@ -42,14 +44,6 @@ HMODULE no_module() { return nullptr; }
 INT_PTR QUIB_CALLBACK some_proc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 DLGPROC every_template_has_a_proc(int) { return some_proc; }
 const RunnerSeam recording_runner = {record_run, no_module};
-
-int beeps = 0;
-void count_beep() { ++beeps; }
-const void *no_wave(int) { return nullptr; }
-int no_play(const void *) { return 0; }
-uintptr_t no_sound_timer(unsigned, unsigned) { return 0; }
-void no_sound_kill(unsigned) {}
-const SoundSeam counting_sounds = {count_beep, count_beep, no_wave, no_play, no_sound_timer, no_sound_kill};
 
 std::vector<UINT> posted;
 void no_timer(UINT, UINT) {}
@@ -82,6 +76,9 @@ int prompt_strings(int, int id, char *out, int size)
 struct PromptsTest : ::testing::Test {
     IniTemp temp{"prompts"};
     char saved_main[BUF_PATH];
+    // Made after the options are reset, which would turn its beep option off again.
+    std::optional<BeepCount> beep_count;
+    int beeps() const { return (*beep_count)(); }
 
     void SetUp() override
     {
@@ -89,18 +86,14 @@ struct PromptsTest : ::testing::Test {
         buf_copy(settings_main_file, temp.path("quib.ini").c_str());
         runner_set_seam(&recording_runner);
         prompts_proc_for_template = every_template_has_a_proc;
-        sound_set_seam(&counting_sounds);
         frame_set_seam(&recording_frame);
         res_set_string_loader(prompt_strings);
         options_reset_defaults();
-        option_set(OPT_BEEP_ON, 1);
-        option_set(OPT_BEEP_PC_SPEAKER, 0);
-        option_set(OPT_BEEP_BUILTIN_SOUND, 0);
+        beep_count.emplace();
         asked.clear();
         posted.clear();
         answer = -1;
         edited_url = nullptr;
-        beeps = 0;
         settings_wizard_warning = 0;
         settings_warn_link = 1;
         link_pending = PendingLink{};
@@ -111,7 +104,7 @@ struct PromptsTest : ::testing::Test {
         buf_copy(settings_main_file, saved_main);
         runner_set_seam(nullptr);
         prompts_proc_for_template = dlg_proc_for_template;
-        sound_set_seam(nullptr);
+        beep_count.reset();
         frame_set_seam(nullptr);
         res_set_string_loader(nullptr);
         options_reset_defaults();
@@ -237,12 +230,12 @@ TEST_F(PromptsTest, LinkRequestAsksOnlyForAGoodLink)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.link.server) + "|" + c.link.port + "|" + c.link.channels);
         asked.clear();
-        beeps = 0;
+        beep_count->reset();
         link_pending = c.link;
         LRESULT result = -1;
         EXPECT_EQ(1, frame_on_private(0x804D, 0, 0, &result));
         EXPECT_EQ(c.templates, templates());
-        EXPECT_EQ(c.beeps, beeps);
+        EXPECT_EQ(c.beeps, beeps());
         EXPECT_EQ(nullptr, link_request_dialog);
     }
 }
@@ -255,7 +248,7 @@ TEST_F(PromptsTest, LinkRequestWithoutItsDialogGivesTheErrorSignalOnly)
     answer = LINK_SWITCH;
     link_request_connect();
     EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(1, beeps);
+    EXPECT_EQ(1, beeps());
 }
 
 TEST_F(PromptsTest, ConnectionHelpKindsShareTheirBits)
@@ -287,17 +280,17 @@ TEST_F(PromptsTest, ConnectionHelpKindsShareTheirBits)
         settings_wizard_warning = c.bits_before;
         wizard_tip_text[0] = 0;
         answer = c.answer;
-        beeps = 0;
+        beep_count->reset();
         LRESULT result = -1;
         EXPECT_EQ(1, frame_on_private(0x8056, (WPARAM)c.kind, 9, &result));
         if (c.tip) {
             EXPECT_EQ(std::vector<int>{880}, templates());
             EXPECT_STREQ(c.tip, wizard_tip_text);
             EXPECT_EQ(c.topic, wizard_tip_topic);
-            EXPECT_LE(1, beeps);
+            EXPECT_LE(1, beeps());
         } else {
             EXPECT_TRUE(asked.empty());
-            EXPECT_EQ(0, beeps);
+            EXPECT_EQ(0, beeps());
         }
         EXPECT_EQ(c.stored, wizard_setting());
     }

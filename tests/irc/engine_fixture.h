@@ -340,6 +340,18 @@ struct EngineTest : ::testing::Test {
         fake().events.clear();
         fake().posts.clear();
     }
+    // Hands the posted flushes to the connections they name, as the frame does, until none
+    // is left.
+    void deliver_posts()
+    {
+        for (int round = 0; round < 20 && !fake().posts.empty(); round++) {
+            std::vector<std::vector<intptr_t>> posts;
+            posts.swap(fake().posts);
+            for (const auto &p : posts)
+                if ((UINT)p[0] == MSG_CONN_FLUSH)
+                    conn_flush_queues(conn_posted((WPARAM)p[1], (LPARAM)p[2]));
+        }
+    }
     std::vector<std::string> notes(const char *name)
     {
         std::vector<std::string> out;

@@ -300,17 +300,6 @@ struct LinkEndsInScript : ChannelTest, ::testing::WithParamInterface<std::tuple<
         conn = fixture_conn();
         ChannelTest::TearDown();
     }
-    // Hands the posted messages to the frame's handlers until none is left.
-    void deliver_posts()
-    {
-        for (int round = 0; round < 20 && !fake().posts.empty(); round++) {
-            std::vector<std::vector<intptr_t>> posts;
-            posts.swap(fake().posts);
-            for (const auto &p : posts)
-                if ((UINT)p[0] == MSG_CONN_FLUSH)
-                    conn_flush_queues(conn_posted((WPARAM)p[1], (LPARAM)p[2]));
-        }
-    }
 };
 
 TEST_P(LinkEndsInScript, TheStepTouchesNothingTheScriptFreed)

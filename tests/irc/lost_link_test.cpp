@@ -133,17 +133,6 @@ struct LostLink : ChannelTest, ::testing::WithParamInterface<std::tuple<LostStep
         protect_list = saved_protect;
         ChannelTest::TearDown();
     }
-    // Hands the posted messages to the frame's handlers until none is left.
-    void deliver_posts()
-    {
-        for (int round = 0; round < 20 && !fake().posts.empty(); round++) {
-            std::vector<std::vector<intptr_t>> posts;
-            posts.swap(fake().posts);
-            for (const auto &p : posts)
-                if ((UINT)p[0] == MSG_CONN_FLUSH)
-                    conn_flush_queues((ServerConnection *)(uintptr_t)p[2]);
-        }
-    }
     int count_events(const char *name)
     {
         int n = 0;

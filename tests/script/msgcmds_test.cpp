@@ -888,13 +888,7 @@ TEST_P(LinkLost, TheCommandStopsAtTheLostLink)
     EXPECT_EQ("", fake().sent);
     EXPECT_TRUE(fake().send_plan.empty());
     EXPECT_EQ(0, (int)std::count(fake().events.begin(), fake().events.end(), "DISCONNECT 0"));
-    for (int round = 0; round < 10 && !fake().posts.empty(); round++) {
-        std::vector<std::vector<intptr_t>> posts;
-        posts.swap(fake().posts);
-        for (const auto &p : posts)
-            if ((UINT)p[0] == MSG_CONN_FLUSH)
-                conn_flush_queues((ServerConnection *)(uintptr_t)p[2]);
-    }
+    deliver_posts();
     EXPECT_EQ(1, (int)std::count(fake().events.begin(), fake().events.end(), "DISCONNECT 0"));
     EXPECT_EQ("", fake().sent);
     conn = fixture_conn();
