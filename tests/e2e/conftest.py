@@ -118,6 +118,23 @@ def wine_env(display):
     return env
 
 
+def run_wine(args, env, timeout):
+    """Runs a Windows program and returns it as subprocess.run would, with text output. The output
+    goes through files, not pipes: a Wine service the program starts on the way (rpcss, under
+    load) keeps its standard handles, and a pipe would stay open until that service ends."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        p = subprocess.Popen([WINE, *args], env=env, stdout=out, stderr=err)
+        # Universal newlines, as text=True would give.
+        read = lambda f: (f.seek(0), f.read().decode(errors="replace"))[1].replace("\r\n", "\n").replace("\r", "\n")
+        try:
+            code = p.wait(timeout)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+            raise subprocess.TimeoutExpired(p.args, timeout, read(out), read(err))
+        return subprocess.CompletedProcess(p.args, code, read(out), read(err))
+
+
 class Quib:
     """One Quib process under Wine with its own settings folder."""
 
@@ -162,7 +179,11 @@ class Quib:
         if any_frame:
             env = {k: v for k, v in env.items() if k != "QUIB_PROBE_MATCH"}
         started = time.time()
-        r = subprocess.run([WINE, str(exe), *args], env=env, capture_output=True, text=True, timeout=timeout)
+        try:
+            r = run_wine([str(exe), *args], env, timeout)
+        except subprocess.TimeoutExpired as e:
+            self.note(f"probe {' '.join(args)[:200]}: did not end in {timeout} s, error output {e.stderr[:300]!r}")
+            raise
         # The test's side of the log: what came back, also from a probe that never got to log.
         self.note(f"probe {' '.join(args)[:200]}: exit {r.returncode} after {time.time() - started:.3f} s, "
                   f"{len(r.stdout)} characters out" + (f", error output {r.stderr[:300]!r}" if r.stderr else ""))
@@ -177,11 +198,16 @@ class Quib:
             f.write(f"{stamp} test {os.getpid()} {text}\n")
 
     def wait_frame(self, seconds=60):
-        r = self.probe("wait", str(seconds), timeout=seconds + 30)
-        if r.returncode != 0:
+        try:
+            r = self.probe("wait", str(seconds), timeout=seconds + 30)
+            failed = r.returncode != 0 and f"probe exit {r.returncode}"
+        except subprocess.TimeoutExpired:
+            # The probe is a Wine program too: on a starved machine its own start can eat the time.
+            failed = f"the probe itself did not end in {seconds + 30}s"
+        if failed:
             exited = self.proc.poll()
             folder = self.save_artifacts()
-            raise AssertionError(f"no Quib frame after {seconds}s (exit {exited}, probe exit {r.returncode}); "
+            raise AssertionError(f"no Quib frame after {seconds}s (exit {exited}, {failed}); "
                                  f"its logs and a screenshot are in {folder}")
         # The frame exists before it is shown and laid out: give it a moment to get there.
         deadline = time.time() + 10

@@ -2,12 +2,11 @@
 behind $input, and the options lock (its start-up password, its channel list and the
 program lock), driven through the window probe."""
 
-import subprocess
 import time
 
 import pytest
 
-from conftest import WINE
+from conftest import run_wine
 from test_channels import start_quib, wait_until
 
 RECORD = ("pbkdf2-sha256$1000$000102030405060708090a0b0c0d0e0f$"
@@ -16,7 +15,7 @@ LOCK_NAMES = ("LockOptions", "Channels", "LockPassword")
 
 
 def reg(quib, *args):
-    return subprocess.run([WINE, "reg", *args], env=quib.env, capture_output=True, text=True, timeout=120)
+    return run_wine(["reg", *args], quib.env, 120)
 
 
 @pytest.fixture
