@@ -910,15 +910,17 @@ static int flow_block_next(Run &r, FlowCursor &c, const char *after_brace)
 // Skips the block that the current statement opens; 1 skipped, 0 no opening or no closing brace.
 static int flow_skip_block(Run &r, int *missing_open)
 {
+    *missing_open = 0;
+    // The record knows a closing brace only for a statement that opens a block: its text need
+    // not be searched for the opening one.
+    if (TextLine *close = stmts_close_node(r.stmts, r.node)) {
+        r.node = close;
+        return 1;
+    }
     const char *brace = flow_open_brace(r.node->text);
     if (!brace) {
         *missing_open = 1;
         return 0;
-    }
-    *missing_open = 0;
-    if (TextLine *close = stmts_close_node(r.stmts, r.node)) {
-        r.node = close;
-        return 1;
     }
     FlowCursor c{r.line, r.stmts, r.node};
     int f = flow_block_next(r, c, brace);

@@ -296,6 +296,45 @@ TEST_F(Flow, WhileLoops)
     EXPECT_EQ(flow_echoes, (W{"yes"}));
 }
 
+// A false branch or loop skips its block alike whether its closing brace lies on its own line
+// (found once with the line) or on a later one (counted as the lines are walked).
+TEST_F(Flow, SkippedBlocksEndAtTheirBraceOnOneLineOrMany)
+{
+    const struct {
+        const char *one_line;
+        std::initializer_list<const char *> lines;
+        W echoes;
+    } cases[] = {
+        {"if (0) { echo -s no } | echo -s yes", {"skip {", "if (0) {", "echo -s no", "}", "echo -s yes", "}"}, {"yes"}},
+        {"if (0) { if (1) { echo -s no } | echo -s no2 } | echo -s yes",
+         {"skip {", "if (0) {", "if (1) { echo -s no }", "echo -s no2", "}", "echo -s yes", "}"},
+         {"yes"}},
+        {"var %i = 0 | while (%i < 2) { inc %i | if (%i == 1) { echo -s no } | else { echo -s %i } } | echo -s yes",
+         {"skip {", "var %i = 0", "while (%i < 2) {", "inc %i", "if (%i == 1) {", "echo -s no", "}", "else {",
+          "echo -s %i", "}", "}", "echo -s yes", "}"},
+         {"no", "2", "yes"}},
+        {"if (1) { echo -s a } | elseif (1) { echo -s no } | else { echo -s no } | echo -s yes",
+         {"skip {", "if (1) { echo -s a }", "elseif (1) {", "echo -s no", "}", "else {", "echo -s no", "}",
+          "echo -s yes", "}"},
+         {"a", "yes"}},
+        {"while (0) { while (1) { echo -s no } } | echo -s yes",
+         {"skip {", "while (0) {", "while (1) { echo -s no }", "}", "echo -s yes", "}"},
+         {"yes"}},
+        {"if (0) {{ echo -s a }} | echo -s b }", {"skip {", "if (0) {{ echo -s a }}", "echo -s b", "}", "}"}, {"b"}},
+    };
+    for (const auto &c : cases) {
+        flow_echoes.clear();
+        run((std::string("//") + c.one_line).c_str());
+        EXPECT_EQ(flow_echoes, c.echoes) << c.one_line;
+        flow_aliases.clear();
+        list_free(&flow_alias_file.lines);
+        alias(c.lines);
+        flow_echoes.clear();
+        run("/skip");
+        EXPECT_EQ(flow_echoes, c.echoes) << "on several lines: " << c.one_line;
+    }
+}
+
 // The statements of a loop's line serve pass after pass only while they are what splitting the
 // line again would give: what a pass inserted, or a condition or line that changed, must show.
 TEST_F(Flow, LoopPassesSeeWhatChanged)
