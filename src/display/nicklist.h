@@ -108,8 +108,17 @@ struct NickListSeam {
     int (*pointer)(Window *window, int *x, int *y);
     // Client width of the window, width and height of the list box.
     void (*geometry)(Window *window, int *client_width, int *list_width, int *list_height);
+    // Replaces every row of a box at once (data in order), the selected row kept selected and
+    // the top row where it was; null in seams that have no such call.
+    void (*set_rows)(HWND box, const intptr_t *data, int count);
 };
 void nicklist_set_seam(const NickListSeam *seam);
+// Boxes made with LBS_NODATA hold only a count: the program keeps their item data, answers
+// LB_GETITEMDATA and follows the calls that add or remove rows. The box's subclass passes each
+// message here first: 1 when it was answered (result set).
+int listbox_rows_message(HWND box, UINT message, WPARAM wparam, LPARAM lparam, WNDPROC proc, LRESULT *result);
+// The item data of a row of such a box (0 out of range); owner drawing gets none from the box.
+intptr_t listbox_row_data(HWND box, int index);
 // The list-box calls in use: the one a test installed, else the system's (never null).
 const NickListSeam *nicklist_seam();
 

@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "core/desktop.h"
@@ -86,6 +87,40 @@ void lb_set_data(HWND box, int index, intptr_t data)
 {
     if (box)
         SendMessageA(box, LB_SETITEMDATA, (WPARAM)index, (LPARAM)data);
+}
+
+// A sorted box of 100,000 rows asked its owner to compare rows some seventeen times a row and
+// grew its storage sixteen rows at a time, copying all of it each time: a box without data
+// (LBS_NODATA) keeps only a count, and the rows' data lives here, by box.
+std::unordered_map<HWND, std::vector<intptr_t>> lb_rows;
+
+bool lb_is_rows_box(HWND box)
+{
+    return (GetWindowLongPtrA(box, GWL_STYLE) & LBS_NODATA) != 0;
+}
+
+void lb_set_rows(HWND box, const intptr_t *data, int count)
+{
+    if (!box || !lb_is_rows_box(box))
+        return;
+    std::vector<intptr_t> &rows = lb_rows[box];
+    const LRESULT sel = SendMessageA(box, LB_GETCURSEL, 0, 0);
+    const intptr_t selected = sel >= 0 && sel < (LRESULT)rows.size() ? rows[sel] : 0;
+    const LRESULT top = SendMessageA(box, LB_GETTOPINDEX, 0, 0);
+    rows.assign(data, data + count);
+    if (!count) {
+        SendMessageA(box, LB_RESETCONTENT, 0, 0);
+        return;
+    }
+    SendMessageA(box, LB_SETCOUNT, (WPARAM)count, 0);
+    if (selected) {
+        auto at = std::find(rows.begin(), rows.end(), selected);
+        if (at != rows.end()) {
+            SendMessageA(box, LB_SETCURSEL, (WPARAM)(at - rows.begin()), 0);
+            // Selecting scrolls to the row: the rows shown stay where they were.
+            SendMessageA(box, LB_SETTOPINDEX, (WPARAM)(top > 0 ? top : 0), 0);
+        }
+    }
 }
 
 // List boxes whose drawing comes back on once the lines being read are all handled.
@@ -208,10 +243,71 @@ void geometry(Window *w, int *client_width, int *list_width, int *list_height)
     *list_height = list.bottom - list.top;
 }
 
+}  // namespace
+
+int listbox_rows_message(HWND box, UINT message, WPARAM wparam, LPARAM lparam, WNDPROC proc, LRESULT *result)
+{
+    switch (message) {
+    case LB_GETITEMDATA:
+    case LB_SETITEMDATA: {
+        auto it = lb_rows.find(box);
+        if (it == lb_rows.end())
+            return 0;
+        std::vector<intptr_t> &rows = it->second;
+        if (wparam >= rows.size()) {
+            *result = LB_ERR;
+        } else if (message == LB_GETITEMDATA) {
+            *result = (LRESULT)rows[wparam];
+        } else {
+            rows[wparam] = (intptr_t)lparam;
+            *result = 0;
+        }
+        return 1;
+    }
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+    case LB_DELETESTRING:
+    case LB_RESETCONTENT:
+    case LB_SETCOUNT:
+        break;
+    case WM_NCDESTROY:
+        lb_rows.erase(box);
+        return 0;
+    default:
+        return 0;
+    }
+    if (!proc || !lb_is_rows_box(box))
+        return 0;
+    *result = CallWindowProcA(proc, box, message, wparam, lparam);
+    std::vector<intptr_t> &rows = lb_rows[box];
+    const size_t count = (size_t)SendMessageA(box, LB_GETCOUNT, 0, 0);
+    if (message == LB_RESETCONTENT) {
+        rows.clear();
+    } else if (*result >= 0 && (message == LB_ADDSTRING || message == LB_INSERTSTRING)) {
+        // For a box without strings the text is the row's data.
+        size_t at = std::min((size_t)*result, rows.size());
+        rows.insert(rows.begin() + (ptrdiff_t)at, (intptr_t)lparam);
+    } else if (*result >= 0 && message == LB_DELETESTRING && wparam < rows.size()) {
+        rows.erase(rows.begin() + (ptrdiff_t)wparam);
+    }
+    rows.resize(count, 0);
+    return 1;
+}
+
+intptr_t listbox_row_data(HWND box, int index)
+{
+    auto it = lb_rows.find(box);
+    if (it == lb_rows.end() || index < 0 || (size_t)index >= it->second.size())
+        return 0;
+    return it->second[(size_t)index];
+}
+
+namespace {
+
 const NickListSeam nicklist_system_record = {lb_insert,    lb_remove,    lb_count,           lb_top,     lb_caret,
                                   lb_restore,   lb_get_sel,   lb_set_sel,         lb_get_data, lb_set_data,
                                   lb_redraw,    lb_invalidate_item, lb_end_drag,  show_panel, panel_visible,
-                                  text_width,   start_timer,  pointer,            geometry};
+                                  text_width,   start_timer,  pointer,            geometry,  lb_set_rows};
 
 int border_pixels()
 {

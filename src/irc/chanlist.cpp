@@ -2,6 +2,7 @@
 // the refill from the cache file, and the list settings with the list lock.
 #include "irc/chanlist.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "script/services.h"
+#include "shell/childwin.h"
 #include "shell/window.h"
 
 ChanlistFilters chanlist_filters = {3, 9999, -9, -9, -9, -9, 0, 0, 1, 1, "", "", "channels.txt"};
@@ -72,17 +74,98 @@ struct ChanlistHeld {
 std::vector<ChanlistHeld> chanlist_held;
 
 // Turning a box's drawing back on costs the window system some 20 ms: while a listing runs its
-// box draws again at most four times a second. When each box last did, by window id.
+// box draws again at most four times a second.
 constexpr uint64_t CHANLIST_DRAW_EVERY_MS = 250;
-std::vector<std::pair<int, uint64_t>> chanlist_drawn;
 
-uint64_t *chanlist_drawn_at(int window_id)
+// What a list window's box shows, by window id: the box keeps no order of its own (a sorted
+// box asked its owner to compare some seventeen times a row). The rows point at the window's
+// own lines, and every path that frees those lines empties the view first. Rows of a running
+// listing wait in `pending` until the burst of server lines is over and go in together.
+struct ChanlistView {
+    int window_id;
+    std::vector<intptr_t> rows;
+    std::vector<intptr_t> pending;
+    uint64_t drawn;  // when its box last drew again; 0: not yet in this listing
+};
+std::vector<ChanlistView> chanlist_views;
+
+ChanlistView *chanlist_view_of(int window_id)
 {
-    for (auto &d : chanlist_drawn)
-        if (d.first == window_id)
-            return &d.second;
-    chanlist_drawn.push_back({window_id, 0});
-    return &chanlist_drawn.back().second;
+    for (ChanlistView &v : chanlist_views)
+        if (v.window_id == window_id)
+            return &v;
+    // The views of closed windows go here: there are never more than the open list windows.
+    chanlist_views.erase(std::remove_if(chanlist_views.begin(), chanlist_views.end(),
+                                        [](const ChanlistView &v) { return !win_find_by_id(v.window_id); }),
+                         chanlist_views.end());
+    chanlist_views.push_back(ChanlistView{window_id, {}, {}, 0});
+    return &chanlist_views.back();
+}
+
+// The order the box shows: the sort mode's, and among equal rows the order they came in.
+// Mode 3 keeps the order of arrival.
+bool chanlist_row_before(intptr_t a, intptr_t b, int mode)
+{
+    return chanlist_compare_rows((const char *)a, (const char *)b, mode) < 0;
+}
+
+void chanlist_sort_rows(std::vector<intptr_t> *rows, int mode)
+{
+    if (mode != 3)
+        std::stable_sort(rows->begin(), rows->end(),
+                         [mode](intptr_t a, intptr_t b) { return chanlist_row_before(a, b, mode); });
+}
+
+// Hands the view's rows to the box in one step.
+void chanlist_show_rows(Window *w, const ChanlistView &v)
+{
+    const NickListSeam *box = nicklist_seam();
+    if (!box)
+        return;
+    if (box->set_rows) {
+        box->set_rows(w->listHwnd, v.rows.data(), (int)v.rows.size());
+        return;
+    }
+    for (int n = box->count(w->listHwnd); n > 0; n--)
+        box->remove(w->listHwnd, n - 1);
+    for (intptr_t row : v.rows)
+        box->insert(w->listHwnd, -1, (const char *)row, row);
+}
+
+// Puts the rows waiting for the window's box into it, sorted once and merged with those shown.
+void chanlist_flush_rows(Window *w)
+{
+    ChanlistView *v = chanlist_view_of(w->id);
+    if (v->pending.empty())
+        return;
+    ServerConnection *conn = w->connection;
+    const int mode = conn_is_valid(conn) ? conn->chanlist_sort : 0;
+    std::vector<intptr_t> fresh;
+    fresh.swap(v->pending);
+    chanlist_sort_rows(&fresh, mode);
+    const bool was_empty = v->rows.empty();
+    if (mode == 3) {
+        v->rows.insert(v->rows.end(), fresh.begin(), fresh.end());
+    } else {
+        // Each new row's place is searched for, not walked to: a burst of a thousand rows into
+        // a box of 100,000 compares some 17,000 times rather than 100,000.
+        std::vector<intptr_t> merged;
+        merged.reserve(v->rows.size() + fresh.size());
+        auto from = v->rows.begin();
+        for (intptr_t row : fresh) {
+            auto at = std::upper_bound(from, v->rows.end(), row,
+                                       [mode](intptr_t a, intptr_t b) { return chanlist_row_before(a, b, mode); });
+            merged.insert(merged.end(), from, at);
+            merged.push_back(row);
+            from = at;
+        }
+        merged.insert(merged.end(), from, v->rows.end());
+        v->rows.swap(merged);
+    }
+    chanlist_show_rows(w, *v);
+    if (was_empty)
+        if (const NickListSeam *box = nicklist_seam())
+            box->set_sel(w->listHwnd, 0, 1);
 }
 
 ChanlistHeld *chanlist_held_of(Window *w)
@@ -120,6 +203,9 @@ Window *chanlist_window_of(ServerConnection *conn)
 
 void chanlist_empty_box(Window *w)
 {
+    ChanlistView *v = chanlist_view_of(w->id);
+    v->rows.clear();
+    v->pending.clear();
     const NickListSeam *box = nicklist_seam();
     int n = box ? box->count(w->listHwnd) : 0;
     if (n <= 0)
@@ -127,8 +213,11 @@ void chanlist_empty_box(Window *w)
     // With drawing on every removal redrew the box: emptying a long listing froze the program
     // for minutes.
     box->redraw(w->listHwnd, 0);
-    for (; n > 0; n--)
-        box->remove(w->listHwnd, n - 1);
+    if (box->set_rows)
+        box->set_rows(w->listHwnd, nullptr, 0);
+    else
+        for (; n > 0; n--)
+            box->remove(w->listHwnd, n - 1);
     box->redraw(w->listHwnd, 1);
 }
 
@@ -661,7 +750,7 @@ void chanlist_begin(ServerConnection *conn)
     }
     chanlist_empty_window(w);
     // The first burst of a listing draws its box.
-    *chanlist_drawn_at(w->id) = 0;
+    chanlist_view_of(w->id)->drawn = 0;
     HWND hwnd = w->hwnd;
     if (created)
         seam->activate_window(hwnd, 4);
@@ -742,17 +831,17 @@ void chanlist_on_entry(ServerLine *line)
         show = save = 0;
     if (show) {
         if (const NickListSeam *box = nicklist_seam()) {
+            // Inside a burst the rows wait for its end and go into the box together.
+            chanlist_view_of(w->id)->pending.push_back((intptr_t)head->text);
             if (print_hold_paints > 0) {
                 ChanlistHeld *held = chanlist_held_of(w);
                 if (!held->box_off) {
                     box->redraw(w->listHwnd, 0);
                     held->box_off = true;
                 }
+            } else {
+                chanlist_flush_rows(w);
             }
-            // The list box keeps pointers to the window's own lines.
-            box->insert(w->listHwnd, -1, head->text, (intptr_t)head->text);
-            if (conn->chanlist_shown <= 0)
-                box->set_sel(w->listHwnd, 0, 1);
         }
         conn->chanlist_shown++;
     }
@@ -782,6 +871,7 @@ void chanlist_finish(ServerConnection *conn)
         return;
     chanlist_close_file(conn, 1);
     if (Window *w = chanlist_window_of(conn)) {
+        chanlist_flush_rows(w);
         char caption[BUF_LINE];
         chanlist_drop_held_caption(w);
         res_format(caption, CHANLIST_MSG_DONE, conn->chanlist_shown, conn->chanlist_total);
@@ -818,10 +908,12 @@ void chanlist_release_held(int every)
     for (const ChanlistHeld &h : held) {
         // The caption may run script hooks: the window is looked up again for each step.
         Window *w = win_find_by_id(h.window_id);
+        if (w)
+            chanlist_flush_rows(w);
         if (w && h.box_off) {
             ServerConnection *conn = w->connection;
             const bool running = conn_is_valid(conn) && conn->chanlist_state == 2 && chanlist_window_of(conn) == w;
-            uint64_t *drawn = chanlist_drawn_at(h.window_id);
+            uint64_t *drawn = &chanlist_view_of(h.window_id)->drawn;
             if (!every && running && *drawn && now - *drawn < CHANLIST_DRAW_EVERY_MS) {
                 chanlist_held.push_back(ChanlistHeld{h.window_id, true, std::string()});
             } else if (const NickListSeam *box = nicklist_seam()) {
@@ -833,6 +925,18 @@ void chanlist_release_held(int every)
         if (w && !h.caption.empty())
             irc_seam()->set_caption(w, h.caption.c_str());
     }
+}
+
+void chanlist_forget_window(int window_id)
+{
+    chanlist_views.erase(std::remove_if(chanlist_views.begin(), chanlist_views.end(),
+                                        [window_id](const ChanlistView &v) { return v.window_id == window_id; }),
+                         chanlist_views.end());
+}
+
+int chanlist_views_kept()
+{
+    return (int)chanlist_views.size();
 }
 
 // ---- Cache and refill ----------------------------------------------------------------------
@@ -952,6 +1056,7 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
         return;
     }
     bool loaded = w->lines || chanlist_load_cache(conn);
+    std::vector<intptr_t> shown;
     if (loaded) {
         int since = 0;
         // Each caption costs the window system milliseconds: progress shows at most ten times
@@ -989,8 +1094,7 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
                     if (show && conn->list_skip_odd_names && chanlist_odd_name(channel.c_str()))
                         show = false;
                     if (show) {
-                        if (box && box->insert(w->listHwnd, -1, t->text, (intptr_t)t->text) < 0)
-                            break;
+                        shown.push_back((intptr_t)t->text);
                         conn->chanlist_shown++;
                     }
                 }
@@ -1009,6 +1113,12 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
         else
             chanlist_caption(w, CHANLIST_MSG_REFILL, conn->chanlist_shown, conn->chanlist_total);
     }
+    // Sorted once here: the box sorting row by row compared each row some seventeen times
+    // through the window system.
+    ChanlistView *view = chanlist_view_of(w->id);
+    chanlist_sort_rows(&shown, conn->chanlist_sort);
+    view->rows.swap(shown);
+    chanlist_show_rows(w, *view);
     seam->list_window_steps(w, LIST_WIN_EXTENT);
     if (box) {
         box->redraw(w->listHwnd, 1);

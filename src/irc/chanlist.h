@@ -76,5 +76,9 @@ void chanlist_save_history(TextLine **history, const char *match);
 // Writes the program-wide user range and flags into the option vectors.
 void chanlist_filters_to_options();
 
+// Drops what a closed list window's box showed.
+void chanlist_forget_window(int window_id);
+// List windows whose rows the channels list keeps (at most those open).
+int chanlist_views_kept();
 // The clock of the caption refresh (tests replace it).
 extern uint64_t (*chanlist_clock)();

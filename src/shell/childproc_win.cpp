@@ -14,6 +14,7 @@
 #include "display/paint.h"
 #include "display/editctl.h"
 #include "display/findtext.h"
+#include "display/nicklist.h"
 #include "display/services.h"
 #include "display/textdraw.h"
 #include "events/services.h"
@@ -214,6 +215,8 @@ void draw_list_row(Window *w, DRAWITEMSTRUCT *di)
     char text[BUF_LINE] = "";
     LRESULT data = (LRESULT)di->itemData;
     if (w->kind == WIN_KIND_CHANLIST) {
+        // The box holds no data of its own (see listbox_row_data).
+        data = (LRESULT)listbox_row_data(di->hwndItem, (int)di->itemID);
         if (data)
             buf_copy(text, (const char *)data);
     } else {

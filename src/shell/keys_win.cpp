@@ -18,6 +18,7 @@
 #include "display/editbox.h"
 #include "display/editctl.h"
 #include "display/marker.h"
+#include "display/nicklist.h"
 #include "display/paint.h"
 #include "display/services.h"
 #include "display/tabcomp.h"
@@ -512,6 +513,9 @@ LRESULT CALLBACK edit_subclass_proc(HWND window, UINT message, WPARAM wparam, LP
 LRESULT CALLBACK listbox_subclass_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     Window *w = owner_record(window);
+    // Rows the program keeps for the box are answered even while its window is being taken down.
+    if (LRESULT kept; listbox_rows_message(window, message, wparam, lparam, w ? w->listProc : nullptr, &kept))
+        return kept;
     if (!w || !w->listProc)
         return 0;
     WNDPROC proc = w->listProc;

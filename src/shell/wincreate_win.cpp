@@ -18,6 +18,7 @@
 #include "display/window_services.h"
 #include "events/services.h"
 #include "extensions/services.h"
+#include "irc/chanlist.h"
 #include "irc/services.h"
 #include "media/services.h"
 #include "net/services.h"
@@ -358,7 +359,8 @@ static int win_create_list_kind(Window *w, HWND *out, unsigned long style, const
 
 static int win_create_chanlist(Window *w, HWND *out)
 {
-    return win_create_list_kind(w, out, WS_HSCROLL | WS_TABSTOP | LBS_SORT | LBS_USETABSTOPS, nullptr);
+    // The rows come sorted from the channels list, which keeps their order itself.
+    return win_create_list_kind(w, out, WS_HSCROLL | WS_TABSTOP | LBS_NODATA | LBS_USETABSTOPS, nullptr);
 }
 
 static int win_create_urls(Window *w, HWND *out)
@@ -904,6 +906,7 @@ int win_on_close(HWND window)
             save_size_only(w, nullptr, win_kind_in_frame(kind, 0));
         if (conn_is_valid(conn) && conn->chanlist_window == window)
             conn->chanlist_window = nullptr;
+        chanlist_forget_window(w->id);
         break;
     case WIN_KIND_FINGER:
     case WIN_KIND_URLS:

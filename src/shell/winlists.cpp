@@ -21,7 +21,9 @@ int compare_nocase(const char *a, const char *b)
 // into out.
 void field(const char *row, int n, char (&out)[BUF_LINE])
 {
-    buf_clear(out);
+    // Only the end mark: clearing the whole buffer cost more than the rest of a comparison,
+    // and a sort of 100,000 rows compares some 1.7 million times.
+    out[0] = 0;
     const char *p = row;
     for (int i = 0; i < n && p; ++i) {
         p = strchr(p, '\t');

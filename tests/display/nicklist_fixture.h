@@ -102,13 +102,24 @@ struct FakeListBox {
         *lh = current->list_height;
     }
     static bool valid(HWND box, int i) { return i >= 0 && i < (int)of(box).size(); }
+    static void set_rows(HWND box, const intptr_t *data, int count)
+    {
+        auto &v = of(box);
+        intptr_t selected = 0;
+        for (const Item &i : v)
+            if (i.sel)
+                selected = i.data;
+        v.clear();
+        for (int i = 0; i < count; i++)
+            v.push_back(Item{(const char *)data[i], data[i], selected && data[i] == selected});
+    }
 
     FakeListBox()
     {
         current = this;
         seam = {insert,  remove,          count,    get_top,    get_caret,     restore,    get_sel,
                 set_sel, get_data,        set_data, redraw,     invalidate_item, end_drag, show_panel,
-                panel_visible, text_width, start_timer, pointer, geometry};
+                panel_visible, text_width, start_timer, pointer, geometry, set_rows};
         nicklist_set_seam(&seam);
     }
     ~FakeListBox()

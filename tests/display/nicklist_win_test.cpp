@@ -102,4 +102,37 @@ TEST_F(NickListWindow, ListBoxHoldsRanksPrefixesAndRuleColours)
     }
 }
 
+// The channels list's box holds only a count: the rows' data kept beside it answers the calls
+// that read, add and remove rows, and a new set of rows keeps the selected row selected.
+TEST_F(NickListWindow, ABoxWithoutDataKeepsItsRowsBesideIt)
+{
+    Window *w = create("Channels List", WIN_KIND_CHANLIST);
+    ASSERT_TRUE(w && w->listHwnd);
+    HWND box = w->listHwnd;
+    ASSERT_NE(0, GetWindowLongPtrA(box, GWL_STYLE) & LBS_NODATA);
+    static const char *texts[] = {" #a\t1", " #b\t2", " #c\t3", " #d\t4"};
+    auto data = [](int i) { return (LRESULT)texts[i]; };
+    const intptr_t first[] = {data(0), data(2)};
+    nicklist_seam()->set_rows(box, first, 2);
+    EXPECT_EQ(2, SendMessageA(box, LB_GETCOUNT, 0, 0));
+    EXPECT_EQ(data(2), SendMessageA(box, LB_GETITEMDATA, 1, 0));
+    EXPECT_EQ(LB_ERR, SendMessageA(box, LB_GETITEMDATA, 2, 0));
+    SendMessageA(box, LB_SETCURSEL, 1, 0);
+    const intptr_t second[] = {data(0), data(1), data(2)};
+    nicklist_seam()->set_rows(box, second, 3);
+    EXPECT_EQ(3, SendMessageA(box, LB_GETCOUNT, 0, 0));
+    EXPECT_EQ(2, SendMessageA(box, LB_GETCURSEL, 0, 0));
+    EXPECT_EQ(data(1), listbox_row_data(box, 1));
+    // Rows added and removed one at a time, as a window moved to a new box copies them.
+    EXPECT_EQ(3, SendMessageA(box, LB_ADDSTRING, 0, (LPARAM)texts[3]));
+    EXPECT_EQ(data(3), SendMessageA(box, LB_GETITEMDATA, 3, 0));
+    SendMessageA(box, LB_DELETESTRING, 0, 0);
+    EXPECT_EQ(3, SendMessageA(box, LB_GETCOUNT, 0, 0));
+    EXPECT_EQ(data(1), SendMessageA(box, LB_GETITEMDATA, 0, 0));
+    SendMessageA(box, LB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(0, SendMessageA(box, LB_GETCOUNT, 0, 0));
+    EXPECT_EQ(LB_ERR, SendMessageA(box, LB_GETITEMDATA, 0, 0));
+    EXPECT_EQ(0, listbox_row_data(box, 0));
+}
+
 }  // namespace

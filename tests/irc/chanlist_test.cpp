@@ -463,6 +463,85 @@ TEST_F(ChanlistTest, ARunningListingsBoxDrawsAgainAtMostFourTimesASecond)
     EXPECT_EQ(0u, fake().captions["Channels List"].rfind("3538 70/70", 0));
 }
 
+// The box keeps no order of its own: rows that arrive over several bursts are shown in the
+// sort mode's order, and a refill shows the same.
+TEST_F(ChanlistTest, RowsFromSeveralBurstsShowInTheSortModesOrder)
+{
+    const std::vector<std::vector<std::string>> bursts = {
+        {"#delta 5 zebra"}, {"#Alpha 9 apple", "#charlie 9"}, {"#bravo 2 Mango", "#echo 5 apple"}};
+    const struct {
+        int mode;
+        std::vector<std::string> order;
+    } cases[] = {
+        {0, {"#Alpha", "#bravo", "#charlie", "#delta", "#echo"}},
+        {1, {"#Alpha", "#charlie", "#delta", "#echo", "#bravo"}},
+        {2, {"#Alpha", "#echo", "#bravo", "#delta", "#charlie"}},
+        {3, {"#delta", "#Alpha", "#charlie", "#bravo", "#echo"}},
+    };
+    auto names = [this] {
+        std::vector<std::string> out;
+        for (const std::string &row : shown())
+            out.push_back(row.substr(1, row.find('\t') - 1));
+        return out;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        defaults(0, 9999);
+        chanlist_filters.sort = c.mode;
+        ASSERT_EQ(1, chanlist_send_request(nullptr, conn));
+        numeric(":srv 321 alice Channel :Users  Name");
+        for (const auto &burst : bursts) {
+            print_hold_paints++;
+            for (const std::string &e : burst) {
+                size_t a = e.find(' '), b = e.find(' ', a + 1);
+                std::string topic = b == std::string::npos ? "" : e.substr(b + 1);
+                numeric((":srv 322 alice " + e.substr(0, b) + " :" + topic).c_str());
+            }
+            print_hold_paints--;
+            irc_release_held_titles();
+        }
+        numeric(":srv 323 alice :End of /LIST");
+        EXPECT_EQ(c.order, names());
+        EXPECT_EQ(1, FakeListBox::of(window()->listHwnd)[0].sel);
+        // Unsorted, a refill from the window's lines shows them as they are kept: newest first.
+        std::vector<std::string> refilled = c.order;
+        if (c.mode == 3)
+            std::reverse(refilled.begin(), refilled.end());
+        chanlist_fill_window(0, conn);
+        EXPECT_EQ(refilled, names());
+        chanlist_fill_window(1, conn);
+        EXPECT_EQ(c.order, names());
+    }
+}
+
+// A line that arrives outside a burst goes into the box at once, in its place.
+TEST_F(ChanlistTest, ARowOutsideABurstIsShownAtOnceInItsPlace)
+{
+    defaults(0, 9999);
+    chanlist_filters.sort = 0;
+    ASSERT_EQ(1, chanlist_send_request(nullptr, conn));
+    numeric(":srv 321 alice Channel :Users  Name");
+    numeric(":srv 322 alice #b 1 :x");
+    EXPECT_EQ((std::vector<std::string>{" #b\t1\tx"}), shown());
+    numeric(":srv 322 alice #a 1 :y");
+    EXPECT_EQ((std::vector<std::string>{" #a\t1\ty", " #b\t1\tx"}), shown());
+    numeric(":srv 323 alice :End of /LIST");
+}
+
+// What each list window's box showed was kept by window id and never dropped.
+TEST_F(ChanlistTest, ClosedListWindowsLeaveNothingBehind)
+{
+    defaults(0, 9999);
+    for (int i = 0; i < 5; i++) {
+        listing({"#a 1 x", "#b 2 y"});
+        ASSERT_NE(nullptr, window());
+        irc_seam()->close_window(conn->chanlist_window);
+        conn->chanlist_window = nullptr;
+    }
+    listing({"#c 3 z"});
+    EXPECT_EQ(1, chanlist_views_kept());
+}
+
 TEST_F(ChanlistTest, AHaltedOrWindowClosingRawEventDropsTheEntry)
 {
     fake().halt.insert("322");
