@@ -407,6 +407,13 @@ struct NickWaiting {
 std::vector<NickWaiting> nl_waiting;
 std::vector<NickSortKey> nl_keys;  // theirs, numbered from 0 in the same order
 std::string nl_items;
+// The list-box items a settling adds: position, text in nl_items, colour.
+struct NickNewItem {
+    int at;
+    size_t text;
+    intptr_t colour;
+};
+std::vector<NickNewItem> nl_new_items;
 
 void nl_wait(ServerConnection *conn, TextLine *node, const char *nick, int bits)
 {
@@ -610,13 +617,8 @@ void nicklist_settle(Window *w)
         intptr_t left_size;
     };
     std::vector<Spine> spine;
-    struct NewItem {
-        int at;
-        size_t text;
-        intptr_t colour;
-    };
-    std::vector<NewItem> new_items;
-    new_items.reserve(added.size());
+    std::vector<NickNewItem> &new_items = nl_new_items;
+    new_items.clear();
     auto close_up_to = [&spine](uint64_t priority) {
         intptr_t right_size = 0;
         TextLine *last = nullptr;
@@ -664,13 +666,14 @@ void nicklist_settle(Window *w)
     nicklist_changes++;
 
     nicklist_sys().redraw(box, 0);
-    for (const NewItem &item : new_items) {
+    for (const NickNewItem &item : new_items) {
         int at = nicklist_sys().insert(box, item.at, nl_items.c_str() + item.text, NICK_NO_COLOUR);
         nicklist_sys().set_data(box, at, item.colour);
     }
     nl_waiting.clear();
     nl_keys.clear();
     nl_items.clear();
+    new_items.clear();
     // The view keeps its first row; past the end it stays past the end.
     if (!top_node && shown_count)
         top = (int)all.size();
