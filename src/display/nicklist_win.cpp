@@ -107,6 +107,9 @@ void lb_set_rows(HWND box, const intptr_t *data, int count)
     const LRESULT sel = SendMessageA(box, LB_GETCURSEL, 0, 0);
     const intptr_t selected = sel >= 0 && sel < (LRESULT)rows.size() ? rows[sel] : 0;
     const LRESULT top = SendMessageA(box, LB_GETTOPINDEX, 0, 0);
+    // Grown by doubling: a listing hands over a few more rows each burst.
+    if (rows.capacity() < (size_t)count)
+        rows.reserve(std::max((size_t)count, 2 * rows.capacity()));
     rows.assign(data, data + count);
     if (!count) {
         SendMessageA(box, LB_RESETCONTENT, 0, 0);

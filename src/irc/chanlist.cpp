@@ -148,19 +148,24 @@ void chanlist_flush_rows(Window *w)
         v->rows.insert(v->rows.end(), fresh.begin(), fresh.end());
     } else {
         // Each new row's place is searched for, not walked to: a burst of a thousand rows into
-        // a box of 100,000 compares some 17,000 times rather than 100,000.
-        std::vector<intptr_t> merged;
-        merged.reserve(v->rows.size() + fresh.size());
-        auto from = v->rows.begin();
-        for (intptr_t row : fresh) {
-            auto at = std::upper_bound(from, v->rows.end(), row,
+        // a box of 100,000 compares some 17,000 times rather than 100,000. The rows then move up
+        // in place from the end: a fresh copy a burst left the heap with a trail of freed ones.
+        const size_t old_count = v->rows.size();
+        std::vector<size_t> places(fresh.size());
+        size_t from = 0;
+        for (size_t i = 0; i < fresh.size(); i++) {
+            auto at = std::upper_bound(v->rows.begin() + (ptrdiff_t)from, v->rows.begin() + (ptrdiff_t)old_count,
+                                       fresh[i],
                                        [mode](intptr_t a, intptr_t b) { return chanlist_row_before(a, b, mode); });
-            merged.insert(merged.end(), from, at);
-            merged.push_back(row);
-            from = at;
+            from = places[i] = (size_t)(at - v->rows.begin());
         }
-        merged.insert(merged.end(), from, v->rows.end());
-        v->rows.swap(merged);
+        v->rows.resize(old_count + fresh.size());
+        size_t source = old_count, target = v->rows.size();
+        for (size_t i = fresh.size(); i-- > 0;) {
+            while (source > places[i])
+                v->rows[--target] = v->rows[--source];
+            v->rows[--target] = fresh[i];
+        }
     }
     chanlist_show_rows(w, *v);
     if (was_empty)
