@@ -151,10 +151,39 @@ void tree_post(HWND owner, WPARAM wparam, UINT code)
     PostMessageA(owner, TREE_OWNER_MESSAGE, wparam, (LPARAM)(int)code);
 }
 
+// The items that may carry a mark, per tree. Every marked item is among them (marks change
+// only through tree_mark_one, and tree_delete drops what it deletes), so that marking one
+// item alone visits these instead of walking the whole tree at a few messages per item.
+std::map<HWND, std::vector<HTREEITEM>> tree_marked;
+
+// Gives an item a mark; a row whose mark changed is drawn again.
+void tree_mark_one(HWND tree, HTREEITEM h, int mark)
+{
+    LPARAM p = tree_item_param(tree, h);
+    LPARAM q = (p & ~(LPARAM)0xff00) | ((LPARAM)(mark & 0xff) << 8);
+    if (p == q)
+        return;
+    tree_set_param(tree, h, q);
+    std::vector<HTREEITEM> &marked = tree_marked[tree];
+    auto at = std::find(marked.begin(), marked.end(), h);
+    if (tree_param_mark(q) && at == marked.end())
+        marked.push_back(h);
+    else if (!tree_param_mark(q) && at != marked.end())
+        marked.erase(at);
+    RECT r;
+    memcpy(&r, &h, sizeof h);
+    if (SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r))
+        InvalidateRect(tree, &r, FALSE);
+}
+
 void tree_mark_only(HWND tree, HTREEITEM item)
 {
-    tree_set_marks(tree, (TreeItem)item, (TreeItem)item, 1, 1);
-    tree_set_marks(tree, (TreeItem)item, (TreeItem)item, 0, 0);
+    const std::vector<HTREEITEM> marked = tree_marked[tree];
+    for (HTREEITEM h : marked)
+        if (h != item)
+            tree_mark_one(tree, h, 0);
+    if (item)
+        tree_mark_one(tree, item, 1);
 }
 
 bool tree_key_down(int key)
@@ -168,6 +197,7 @@ int tree_init(HWND tree, int style, int kind)
 {
     SetWindowLongPtrA(tree, GWLP_USERDATA, kind);
     SendMessageA(tree, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT);
+    tree_marked.erase(tree);
     LONG_PTR bits = GetWindowLongPtrA(tree, GWL_STYLE);
     bits &= ~(LONG_PTR)(TVS_HASLINES | TVS_LINESATROOT | TVS_HASBUTTONS | TVS_SHOWSELALWAYS | TVS_TRACKSELECT);
     bits |= TVS_NOTOOLTIPS | TVS_DISABLEDRAGDROP;
@@ -367,17 +397,7 @@ void tree_set_marks(HWND tree, TreeItem a, TreeItem b, int inside, int mark)
         const int in = valid && i >= lo && i <= hi;
         if (in != (inside != 0))
             continue;
-        LPARAM p = tree_item_param(tree, tree_h(it));
-        LPARAM q = (p & ~(LPARAM)0xff00) | ((LPARAM)(mark & 0xff) << 8);
-        if (p != q) {
-            tree_set_param(tree, tree_h(it), q);
-            // Only the rows whose marks changed are drawn again.
-            RECT r;
-            HTREEITEM h = tree_h(it);
-            memcpy(&r, &h, sizeof h);
-            if (SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r))
-                InvalidateRect(tree, &r, FALSE);
-        }
+        tree_mark_one(tree, tree_h(it), mark);
     }
 }
 
@@ -413,6 +433,16 @@ void tree_delete(HWND tree, TreeItem item, int reselect)
     }
     if (tree_anchor && (!h || tree_anchor == h))
         tree_anchor = nullptr;
+    // The handles of deleted items may be reused: none stays among the marked.
+    std::vector<HTREEITEM> &marked = tree_marked[tree];
+    marked.erase(std::remove_if(marked.begin(), marked.end(),
+                                [&](HTREEITEM m) {
+                                    for (HTREEITEM p = m; h && p; p = tree_next(tree, p, TVGN_PARENT))
+                                        if (p == h)
+                                            return true;
+                                    return !h;
+                                }),
+                 marked.end());
     tree_deleting = 1;
     SendMessageA(tree, TVM_DELETEITEM, 0, (LPARAM)(h ? h : TVI_ROOT));
     tree_deleting = 0;

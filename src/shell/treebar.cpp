@@ -173,6 +173,21 @@ TextLine *treebar_find_node(TextLine *list, intptr_t id)
     return nullptr;
 }
 
+void treebar_index_build(TreebarIndex *index, TextLine *list)
+{
+    for (TextLine *n = list; n; n = n->next) {
+        index->emplace(n->tag, n);
+        if (n->num1)
+            treebar_index_build(index, *treebar_children(n));
+    }
+}
+
+TextLine *treebar_index_find(const TreebarIndex &index, intptr_t id)
+{
+    auto found = index.find(id);
+    return found == index.end() ? nullptr : found->second;
+}
+
 void treebar_model_free(TextLine **root)
 {
     for (TextLine *n = *root; n; n = n->next)

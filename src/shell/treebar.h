@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "core/wintypes.h"
 
@@ -54,6 +55,11 @@ int treebar_model_equal(const TextLine *a, const TextLine *b);
 // The node of an id, searched depth-first through folders, or null.
 TextLine *treebar_find_node(TextLine *list, intptr_t id);
 void treebar_model_free(TextLine **root);
+// Every node of a model by its id, each id answered as treebar_find_node answers it (the first
+// in depth-first order): a sync looks up every node of the new model in the old one.
+typedef std::unordered_map<intptr_t, TextLine *> TreebarIndex;
+void treebar_index_build(TreebarIndex *index, TextLine *list);
+TextLine *treebar_index_find(const TreebarIndex &index, intptr_t id);
 
 // What identifies an item at one level.
 struct TreebarKey {

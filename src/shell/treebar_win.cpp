@@ -200,17 +200,18 @@ TextLine *tb_build(HWND tree)
     return root;
 }
 
-// Brings one level of the tree in line with its nodes.
-void tb_apply_level(HWND tree, HTREEITEM parent, TextLine *nodes)
+// Brings one level of the tree in line with its nodes. The tree holds what the last model
+// (old, this level's nodes of it) put there: its items are read from there instead of being
+// asked of the control one message at a time.
+void tb_apply_level(HWND tree, HTREEITEM parent, TextLine *nodes, TextLine *old)
 {
-    std::vector<HTREEITEM> items;
+    std::vector<TextLine *> olds;
     std::vector<TreebarKey> old_keys;
-    for (HTREEITEM c = parent ? tb_next(tree, parent, TVGN_CHILD) : tb_next(tree, nullptr, TVGN_ROOT); c;
-         c = tb_next(tree, c, TVGN_NEXT)) {
-        LPARAM p = tb_param(tree, c);
-        items.push_back(c);
-        old_keys.push_back({tree_key_is_folder(p) ? 1 : 0, tree_param_key(p)});
-    }
+    for (TextLine *o = old; o; o = o->next)
+        if (tb_item(o)) {
+            olds.push_back(o);
+            old_keys.push_back({(int)o->num1, o->tag});
+        }
     std::vector<TextLine *> wanted;
     std::vector<TreebarKey> new_keys;
     for (TextLine *n = nodes; n; n = n->next) {
@@ -219,22 +220,23 @@ void tb_apply_level(HWND tree, HTREEITEM parent, TextLine *nodes)
     }
     std::vector<int> match(wanted.size());
     treebar_match_level(old_keys.data(), (int)old_keys.size(), new_keys.data(), (int)new_keys.size(), match.data());
-    std::vector<char> kept(items.size());
+    std::vector<char> kept(olds.size());
     for (int m : match)
         if (m >= 0)
             kept[m] = 1;
-    for (size_t i = 0; i < items.size(); i++)
-        if (!kept[i])
-            tree_delete(tree, (TreeItem)items[i], tb_next(tree, nullptr, TVGN_CARET) == items[i]);
+    for (size_t i = 0; i < olds.size(); i++)
+        if (!kept[i]) {
+            HTREEITEM item = tb_item(olds[i]);
+            tree_delete(tree, (TreeItem)item, tb_next(tree, nullptr, TVGN_CARET) == item);
+        }
     HTREEITEM prev = nullptr;
     for (size_t j = 0; j < wanted.size(); j++) {
         TextLine *n = wanted[j];
         HTREEITEM item;
-        if (match[j] >= 0) {
-            item = items[match[j]];
-            char text[BUF_LINE];
-            tree_get_item(tree, (TreeItem)item, text, nullptr, nullptr, 0, nullptr);
-            if (std::strcmp(text, n->text) != 0) {
+        TextLine *o = match[j] >= 0 ? olds[match[j]] : nullptr;
+        if (o) {
+            item = tb_item(o);
+            if (std::strcmp(o->text, n->text) != 0) {
                 TVITEMA it = {};
                 it.mask = TVIF_TEXT | TVIF_HANDLE;
                 it.hItem = item;
@@ -248,16 +250,17 @@ void tb_apply_level(HWND tree, HTREEITEM parent, TextLine *nodes)
                 continue;
         }
         n->num11 = (intptr_t)item;
-        tb_apply_level(tree, item, reinterpret_cast<TextLine *>(n->num10));
+        tb_apply_level(tree, item, reinterpret_cast<TextLine *>(n->num10),
+                       o ? reinterpret_cast<TextLine *>(o->num10) : nullptr);
         prev = item;
     }
 }
 
 // Items whose look changed are drawn again.
-void tb_invalidate_changed(HWND tree, TextLine *nodes, TextLine *old_model)
+void tb_invalidate_changed(HWND tree, TextLine *nodes, const TreebarIndex &old_nodes)
 {
     for (TextLine *n = nodes; n; n = n->next) {
-        TextLine *o = treebar_find_node(old_model, n->tag);
+        TextLine *o = treebar_index_find(old_nodes, n->tag);
         if (!o || o->num5 != n->num5 || o->num3 != n->num3 || o->num6 != n->num6 || o->num7 != n->num7 ||
             list_count(reinterpret_cast<TextLine *>(o->num10)) != list_count(reinterpret_cast<TextLine *>(n->num10))) {
             RECT r;
@@ -266,7 +269,7 @@ void tb_invalidate_changed(HWND tree, TextLine *nodes, TextLine *old_model)
             if (item && SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r))
                 InvalidateRect(tree, &r, FALSE);
         }
-        tb_invalidate_changed(tree, reinterpret_cast<TextLine *>(n->num10), old_model);
+        tb_invalidate_changed(tree, reinterpret_cast<TextLine *>(n->num10), old_nodes);
     }
 }
 
@@ -313,7 +316,7 @@ void tb_sync(HWND select, int mode)
         HTREEITEM caret = tb_next(tree, nullptr, TVGN_CARET);
         caret_param = caret ? tb_param(tree, caret) & ~(LPARAM)0xff00 : 0;
         SendMessageA(tree, WM_SETREDRAW, FALSE, 0);
-        tb_apply_level(tree, nullptr, model);
+        tb_apply_level(tree, nullptr, model, old_model);
     } else {
         // The same shape: the items are those of the current model.
         std::vector<TextLine *> stack = {model};
@@ -329,7 +332,9 @@ void tb_sync(HWND select, int mode)
             }
         }
     }
-    tb_invalidate_changed(tree, model, old_model);
+    TreebarIndex old_nodes;
+    treebar_index_build(&old_nodes, old_model);
+    tb_invalidate_changed(tree, model, old_nodes);
     treebar_model = model;
     treebar_model_free(&old_model);
 

@@ -27,13 +27,17 @@ int sys_mdi_rect(RECT *out)
     return app_mdi_client_hwnd && GetClientRect(app_mdi_client_hwnd, out);
 }
 
+// The children are taken from the window list: every MDI child has a record, and asking the
+// window system for the next sibling costs a round trip per child.
 void sys_child_corners(std::vector<POINT> *out)
 {
     if (!app_mdi_client_hwnd)
         return;
-    for (HWND c = GetWindow(app_mdi_client_hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    for (Window *w = win_list; w; w = w->next) {
+        if (!w->hwnd || !win_is_mdi_child(w->hwnd))
+            continue;
         RECT r;
-        GetWindowRect(c, &r);
+        GetWindowRect(w->hwnd, &r);
         MapWindowPoints(nullptr, app_mdi_client_hwnd, (POINT *)&r, 2);
         out->push_back(POINT{r.left, r.top});
     }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -190,6 +191,64 @@ TEST_F(Tree, TheWalkFindsAndCountsInOrder)
     tree_remove_empty_folders(tree);
     EXPECT_EQ(std::vector<std::string>{"c"}, walk());
     EXPECT_EQ("c", text(caret()));
+}
+
+// Marking one item alone visits the items known to carry marks instead of walking the tree:
+// after every step the marks the walk finds are the ones the steps leave, also when marked
+// items, or a folder holding them, were deleted and new items took their place.
+TEST_F(Tree, MarkingOneItemAloneLeavesOnlyItMarked)
+{
+    tree_init(tree, 0, TREE_KIND_TREEBAR);
+    fill();
+    auto marked = [&]() {
+        std::vector<std::string> out;
+        for (TreeItem it = tree_walk_next(tree, 0); it; it = tree_walk_next(tree, it)) {
+            LPARAM param = 0;
+            tree_get_item(tree, it, nullptr, &param, nullptr, 0, nullptr);
+            if (tree_param_mark(param))
+                out.push_back(text(it));
+        }
+        return out;
+    };
+    typedef std::vector<std::string> Texts;
+    const struct {
+        const char *step;
+        std::function<void()> run;
+        Texts left;
+    } steps[] = {
+        {"one selected", [&] { tree_select(tree, tree_find(tree, "a1", 0), 0); }, {"a1"}},
+        {"another selected", [&] { tree_select(tree, tree_find(tree, "c", 0), 0); }, {"c"}},
+        {"a range marked", [&] { tree_set_marks(tree, tree_find(tree, "a1", 0), tree_find(tree, "b1", 0), 1, 1); },
+         {"a1", "a2", "B", "b1", "c"}},
+        {"one marked alone", [&] { tree_select(tree, tree_find(tree, "a2", 0), 0); }, {"a2"}},
+        {"a range marked again", [&] { tree_set_marks(tree, tree_find(tree, "A", 0), tree_find(tree, "b1", 0), 1, 1); },
+         {"A", "a1", "a2", "B", "b1"}},
+        {"the folder of marked items deleted", [&] { tree_delete(tree, tree_find(tree, "A", 0), 0); },
+         {"B", "b1"}},
+        {"new items in their place",
+         [&] {
+             tree_insert_path(tree, "D", "d1", 5, 0, 0);
+             tree_insert_path(tree, "D", "d2", 6, 0, 0);
+         },
+         {"B", "b1"}},
+        {"a new one selected", [&] { tree_select(tree, tree_find(tree, "d2", 0), 0); }, {"d2"}},
+        {"the marked one deleted", [&] { tree_delete(tree, tree_find(tree, "d2", 0), 0); }, {}},
+        {"everything deleted, then one selected",
+         [&] {
+             tree_set_marks(tree, tree_find(tree, "B", 0), tree_find(tree, "c", 0), 1, 1);
+             tree_delete(tree, 0, 0);
+             tree_insert(tree, 0, "e", 0, 7, 0, 0);
+             tree_insert(tree, 0, "f", 0, 8, 0, 0);
+             tree_select(tree, tree_find(tree, "f", 0), 0);
+         },
+         {"f"}},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.step);
+        s.run();
+        EXPECT_EQ(s.left, marked());
+        EXPECT_EQ((int)s.left.size(), tree_count_marked(tree, nullptr, 0));
+    }
 }
 
 TEST_F(Tree, ShiftClickMarksTheRangeAndSpaceIsTheOwners)

@@ -226,4 +226,27 @@ TEST(TreebarFolders, EachStatusWindowTakesTheFirstFreeBlockOfTen)
     EXPECT_EQ(treebar_folder_block(gap, 2), 15010);
 }
 
+// The index answers every id as the depth-first search does, also where ids repeat (a notify
+// entry and a window may share one) and for ids that are not there.
+TEST(TreebarIndex, AnswersEachIdAsTheSearchDoes)
+{
+    const std::vector<std::vector<Win>> models = {
+        {},
+        {{2, WIN_KIND_CHANNEL, 0, "#a", 0}, {3, WIN_KIND_QUERY, 1, "bob", 0}, {4, WIN_KIND_CHANNEL, 0, "#b", 0}},
+        // Id 1 is the status node's too; 15000 that of the channel folder.
+        {{5, WIN_KIND_QUERY, 1, "ann", 0}, {1, WIN_KIND_CHANNEL, 0, "#same", 0}, {15000, WIN_KIND_QUERY, 1, "x", 0},
+         {5, WIN_KIND_CHANNEL, 0, "#five", 0}},
+    };
+    for (const auto &wins : models) {
+        TextLine *root = build(wins);
+        TreebarIndex index;
+        treebar_index_build(&index, root);
+        for (intptr_t id : {0, 1, 2, 3, 4, 5, 6, 15000, 15001, 99999}) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(treebar_find_node(root, id), treebar_index_find(index, id));
+        }
+        treebar_model_free(&root);
+    }
+}
+
 }  // namespace
