@@ -1,6 +1,6 @@
 // The bars with real windows under Wine: 500 channel windows of one connection created,
 // redrawn (the switchbar repaint with its treebar sync) and activated by switchbar clicks,
-// each against the same work with 50 windows; the 500th window opened against the 10th (means
+// each against the same work with 50 windows; the 500th window opened against the 10th (medians
 // of the windows around them); closing windows with the treebar shown against hidden; a
 // treebar repaint of 500 items against 50; frame layouts of a resized frame with a three-row
 // switchbar of 100 buttons against the same layouts with the bars hidden; and 100 captions of
@@ -9,6 +9,7 @@
 // Run under Wine with a display: build/x64/bars_bench_win.exe
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,13 +59,14 @@ double bars_bench_open_until(int count)
     return seconds_since(t0);
 }
 
-// Mean seconds to open the windows numbered first to last (1 the first channel window).
-double bars_bench_open_mean(int first, int last)
+// The median of the seconds to open the windows numbered first to last (1 the first channel
+// window): one open slowed by the machine's other work moves a mean of ten by half.
+double bars_bench_open_median(int first, int last)
 {
-    double sum = 0;
-    for (int i = first; i <= last; i++)
-        sum += bars_bench_open_times[i - 1];
-    return sum / (last - first + 1);
+    std::vector<double> times(bars_bench_open_times.begin() + (first - 1), bars_bench_open_times.begin() + last);
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
 }
 
 // Seconds to close the last count channel windows, one at a time.
@@ -183,8 +185,8 @@ int main()
     double tree500 = bars_bench_tree_paints(paint_rounds);
 
     bench_report("open a channel window, 450 more (first 50)", open500 / 450, open50 / 50);
-    bench_report("open the 500th channel window (the 10th)", bars_bench_open_mean(491, 500),
-                 bars_bench_open_mean(5, 14));
+    bench_report("open the 500th channel window (the 10th)", bars_bench_open_median(491, 500),
+                 bars_bench_open_median(5, 14));
     bench_report("switchbar redraw + tree sync, 500 (50)", redraw500, redraw50);
     bench_report("click a button to activate, 500 open (50)", click500, click50);
     bench_report("treebar repaint, 500 items (50)", tree500, tree50);
@@ -222,13 +224,18 @@ int main()
     DeleteDC(dc);
     bench_report("fit 100 captions of 250 bytes into 80 px (measure once)", fit, once);
 
-    // Closing with the treebar shown against closing with it hidden.
-    double close_tree = bars_bench_close_last(20);
-    option_set(OPT_TREEBAR_SHOWN, 0);
-    ShowWindow(treebar_hwnd, SW_HIDE);
-    frame_layout();
-    bench_pump();
-    double close_plain = bars_bench_close_last(20);
+    // Closing with the treebar shown against closing with it hidden, one of each in turn, so
+    // that both meet the same load of the machine.
+    double close_tree = 0, close_plain = 0;
+    for (int i = 0; i < 20; i++) {
+        for (int shown : {1, 0}) {
+            option_set(OPT_TREEBAR_SHOWN, shown);
+            ShowWindow(treebar_hwnd, shown ? SW_SHOW : SW_HIDE);
+            frame_layout();
+            bench_pump();
+            (shown ? close_tree : close_plain) += bars_bench_close_last(1);
+        }
+    }
     bench_report("close a channel window of 480 (treebar hidden)", close_tree, close_plain);
 
     bench_program_frame_end();
