@@ -428,6 +428,7 @@ void nl_wait(ServerConnection *conn, TextLine *node, const char *nick, int bits)
 struct NicklistBurst {
     Window *window = nullptr;
     int window_id = 0;
+    unsigned windows_freed = 0;  // the count of freed window records when it was last found live
     TextLine *first = nullptr;  // first member not in the list box; the rest follow it
     // The prefixes the waiting members' items were made with.
     char prefix_symbols[IRC_PREFIX_MAX];
@@ -458,8 +459,13 @@ int nl_burst_live()
 {
     if (!nl_burst.window)
         return 0;
-    if (win_is_live_record(nl_burst.window) && nl_burst.window->id == nl_burst.window_id)
+    // Asked for every member: the lists are walked only after a window record was freed.
+    if (nl_burst.windows_freed == win_records_freed)
         return 1;
+    if (win_is_live_record(nl_burst.window) && nl_burst.window->id == nl_burst.window_id) {
+        nl_burst.windows_freed = win_records_freed;
+        return 1;
+    }
     nl_burst_end();
     return 0;
 }
@@ -965,6 +971,7 @@ void nicklist_names_begin(Window *w)
         nicklist_sys().remove(box, n - 1);
     nl_burst.window = w;
     nl_burst.window_id = w->id;
+    nl_burst.windows_freed = win_is_live_record(w) ? win_records_freed : win_records_freed - 1;
 }
 
 void nicklist_names_end(Window *w)
