@@ -28,26 +28,35 @@ def test_tip_identifier_and_commands(quib, settings_dir):
     # One evaluation, so that the countdown has not started yet: ten seconds.
     made = quib.evaluate("$tip(t1,Hello,Some text) $tip(0) $tip(1) $tip(t1) $tip(t1).delay $tip(t1).title $tip(t1).text")
     assert made == (1, "1 1 t1 1 10 Hello Some text")
-    # Ten minutes for the rest, which takes longer than ten seconds on a busy machine.
+    # Any delay gives a minute at most, and the checks below can take longer than that on a
+    # busy machine: once the countdown has run a little, the right button held over the tip
+    # stops it (as it stops every tip), so the tip lives as long as the checks need.
     quib.command("/tip -c t1")
-    assert quib.evaluate("$tip(t1,Hello,Some text,600) $tip(0)") == (1, "1 1")
-    # Two arguments, and an icon file that cannot be read, are errors; no tip is made.
-    for text, message in [("$tip(t1,x)", "* Invalid parameters: $tip"),
-                          ("$tip(t2,T,x,5,nosuch.ico)", "* Error loading icon: $tip")]:
-        assert quib.evaluate(text)[0] == 0
-        assert message in status_lines(quib), (text, status_lines(quib))
-    assert quib.evaluate("$tip(0) $tip(t1)") == (1, "1 1")
-    # A new text keeps the countdown going where it was.
-    wait_until(lambda: int(quib.evaluate("$tip(t1).delay")[1]) <= 598, 15)
-    before = int(quib.evaluate("$tip(t1).delay")[1])
-    quib.command("/tip -t t1 new   text")
-    assert quib.evaluate("$tip(t1).text") == (1, "new text")
-    assert int(quib.evaluate("$tip(t1).delay")[1]) <= before
-    for line, message in [("/tip nosuch", "* /tip: invalid parameters"),
-                          ("/tip", "* /tip: insufficient parameters")]:
-        quib.command(line)
-        assert status_lines(quib)[-1] == message, (line, status_lines(quib))
-    assert quib.evaluate("$tip(0)") == (1, "1")
+    assert quib.evaluate("$tip(t1,Hello,Some text,600) $tip(0) $tip(t1).delay") == (1, "1 1 60")
+    placed = wait_until(lambda: [w for w in tip_windows(quib) if w["visible"] and w["rect"][3] > 30] or None, 30)
+    left, top, width, height = placed[0]["rect"]
+    assert wait_until(lambda: int(quib.evaluate("$tip(t1).delay")[1] or 60) <= 59, 30)
+    held = quib.probe("rbutton", "down", str(left + width // 2), str(top + height // 2))
+    try:
+        assert held.returncode == 0 and json.loads(held.stdout) == {"under": "Quib_Tip", "held": 1}, held.stdout
+        before = int(quib.evaluate("$tip(t1).delay")[1])
+        assert before <= 59
+        # Two arguments, and an icon file that cannot be read, are errors; no tip is made.
+        for text, message in [("$tip(t1,x)", "* Invalid parameters: $tip"),
+                              ("$tip(t2,T,x,5,nosuch.ico)", "* Error loading icon: $tip")]:
+            assert quib.evaluate(text)[0] == 0
+            assert message in status_lines(quib), (text, status_lines(quib))
+        assert quib.evaluate("$tip(0) $tip(t1) $tip(t1).delay") == (1, f"1 1 {before}")
+        # A new text keeps the countdown where it was.
+        quib.command("/tip -t t1 new   text")
+        assert quib.evaluate("$tip(t1).text $tip(t1).delay") == (1, f"new text {before}")
+        for line, message in [("/tip nosuch", "* /tip: invalid parameters"),
+                              ("/tip", "* /tip: insufficient parameters")]:
+            quib.command(line)
+            assert status_lines(quib)[-1] == message, (line, status_lines(quib))
+        assert quib.evaluate("$tip(0) $tip(t1).delay") == (1, f"1 {before}")
+    finally:
+        assert quib.probe("rbutton", "up").returncode == 0
     quib.command("/tip -c 1")
     assert quib.evaluate("$tip(0)") == (1, "0")
     assert wait_until(lambda: tip_windows(quib) == [], 10)

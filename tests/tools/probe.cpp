@@ -15,6 +15,10 @@
 //                           posts count left-button presses and releases at the point of
 //                           the window's client area, all at once (a double click that no
 //                           timer of the program can come between)
+//   probe rbutton down <x> <y> | up
+//                           moves the cursor to the screen point and presses the right
+//                           button as mouse input, or releases it; down prints the class of
+//                           the window under the point and whether the button reads as held
 //   probe keys <vk> [ctrl]  brings the frame to the front and presses the key (with Ctrl)
 //                           as keyboard input, so that the program's keyboard hook sees it
 //   probe measure <hwnd> <face> <size> <text>
@@ -313,6 +317,24 @@ static int press_keys(UINT vk, bool ctrl)
     return SendInput((UINT)n, in, sizeof(INPUT)) == (UINT)n ? 0 : 1;
 }
 
+// The button stays down after the probe ends, until "rbutton up" releases it.
+static int hold_right_button(bool down, int x, int y)
+{
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
+    if (down && !SetCursorPos(x, y)) return 1;
+    if (SendInput(1, &in, sizeof in) != 1) return 1;
+    if (!down) return 0;
+    POINT at = {x, y};
+    char cls[64] = "";
+    GetClassNameA(WindowFromPoint(at), cls, sizeof cls);
+    bool held = false;
+    for (int i = 0; i < 40 && !(held = (GetAsyncKeyState(VK_RBUTTON) & 0x8000) != 0); i++) Sleep(50);
+    printf("{\"under\":\"%s\",\"held\":%d}\n", json_escape(cls).c_str(), held ? 1 : 0);
+    return held ? 0 : 1;
+}
+
 static int cmd_measure(HWND window, const char *face, int size, const char *text)
 {
     HDC dc = GetDC(nullptr);
@@ -586,6 +608,8 @@ static int run(int argc, char **argv)
     if (!strcmp(cmd, "tree") && argc > 2) return cmd_tree((HWND)(uintptr_t)extctl_client::number(argv[2]));
     if (!strcmp(cmd, "keys") && argc > 2)
         return press_keys((UINT)extctl_client::number(argv[2]), argc > 3 && !strcmp(argv[3], "ctrl"));
+    if (!strcmp(cmd, "rbutton") && argc > 2)
+        return hold_right_button(!strcmp(argv[2], "down"), argc > 4 ? atoi(argv[3]) : 0, argc > 4 ? atoi(argv[4]) : 0);
     if (!strcmp(cmd, "measure") && argc > 5)
         return cmd_measure((HWND)(uintptr_t)extctl_client::number(argv[2]), argv[3], atoi(argv[4]), argv[5]);
     if (!strcmp(cmd, "close")) {
