@@ -482,7 +482,6 @@ void conn_on_local_host_resolved(HANDLE task, LPARAM status)
 
 void irc_resolve_server(ServerConnection *conn)
 {
-    const IrcSeam *seam = irc_seam();
     settings_save_user(4, conn);
     if (conn->local_ip) {
         conn_show_local_host(conn);

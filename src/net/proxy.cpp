@@ -506,7 +506,7 @@ void proxy_on_read(uintptr_t sock, LPARAM event)
         return;
     }
     const unsigned char *b = (const unsigned char *)r->reply;
-    if (r->method != PROXY_SOCKS5 || r->state == 4 && r->command == 0) {
+    if (r->method != PROXY_SOCKS5 || (r->state == 4 && r->command == 0)) {
         proxy_hand_over(r);
         return;
     }
