@@ -63,6 +63,14 @@ WORKER = os.environ.get("PYTEST_XDIST_WORKER", "")
 WORKER_INDEX = int(WORKER[2:]) if WORKER.startswith("gw") and WORKER[2:].isdigit() else 0
 
 
+def display_lock_pid(n):
+    """The process that holds display n's lock file, or None."""
+    try:
+        return int(Path(f"/tmp/.X{n}-lock").read_text().strip())
+    except (OSError, ValueError):
+        return None
+
+
 class Display:
     def __init__(self, width=1024, height=768):
         self.width, self.height = width, height
@@ -82,12 +90,17 @@ class Display:
             deadline = time.time() + 10
             while time.time() < deadline:
                 if os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                    self.proc, self.name = proc, f":{n}"
-                    return self
+                    # Another test session may have taken the number a moment earlier: the
+                    # display is ours only when our server holds its lock.
+                    if proc.poll() is None and display_lock_pid(n) == proc.pid:
+                        self.proc, self.name = proc, f":{n}"
+                        return self
+                    break
                 if proc.poll() is not None:
                     break
                 time.sleep(0.05)
             proc.kill()
+            proc.wait()
         raise RuntimeError("could not start Xvfb")
 
     def stop(self):
