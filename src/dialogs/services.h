@@ -162,9 +162,11 @@ int abook_set_pending(const char *nicks, int status, HWND window);
 void abook_read_entry(const char *nick);
 int lock_load();
 INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
-// Flags of entry `index` of the options dialog's page list (4 expanded group, 8 collapsed
-// group, 0x10 sub-page), 0 when there is no such entry.
+// Flags of entry `index` of the open options dialog's category list (4 expanded group, 8
+// collapsed group, 0x10 sub-page), 0 when there is no such entry.
 int options_category_flags(int index);
+// Unchecks the ident server's switch in the open options dialog (the server was given up).
+void options_show_ident_off();
 void wizard_show_tip(int kind);
 
 // Per-second countdown of the connection's channel-central list time-out.

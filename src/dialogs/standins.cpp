@@ -11,7 +11,6 @@
 #include "irc/services.h"
 #include "shell/window.h"
 
-HWND options_dialog_hwnd = nullptr;
 HWND online_timer_dialog = nullptr;
 HWND chanfolder_dialog_hwnd = nullptr;
 TextLine *window_order_list = nullptr;
@@ -175,19 +174,6 @@ int chanfolder_join_folder(const char *name, ServerConnection *conn, int flags)
 }
 
 
-
-INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    standin_called("options_dlgproc");
-    return 0;
-}
-
-// Answer "options_category_flags N": the flags of entry N.
-int options_category_flags(int index)
-{
-    standin_called("options_category_flags");
-    return standin_answer(("options_category_flags " + std::to_string(index)).c_str());
-}
 
 
 void chancentral_tick(ServerConnection *conn)

@@ -105,6 +105,8 @@ ServerConnection *sound_queue_take(int kind);
 // Frees every queued sound request (shutdown).
 void sound_queue_free_all();
 void sound_read_settings();
+// Stops every sound that plays (wave, MIDI and song devices).
+void sound_stop_all();
 void dragdrop_read_settings();
 void agent_load_settings();
 void update_check_start(int forced);

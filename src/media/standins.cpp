@@ -423,3 +423,8 @@ void event_sounds_save()
 {
     standin_called("event_sounds_save");
 }
+
+void sound_stop_all()
+{
+    standin_called("sound_stop_all");
+}

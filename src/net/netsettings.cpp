@@ -11,6 +11,7 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/settings_folder.h"
+#include "dialogs/services.h"
 #include "core/sysutil.h"
 #include "irc/services.h"
 #include "net/services.h"
@@ -237,8 +238,10 @@ int identd_prepare_userid(char *text, ServerConnection *conn, int give_up)
             cut(from);
         }
         if (!from[0]) {
-            if (give_up)
+            if (give_up) {
                 identd_enabled = 0;
+                options_show_ident_off();
+            }
             return 0;
         }
         buf_copy(text, BUF_NAME, from);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/standin.h"
+#include "dialogs/options.h"
 #include "dialogs/services.h"
 #include "shell/keys.h"
 #include "shell/services.h"
@@ -68,8 +69,9 @@ protected:
         // Connect expanded with two sub-pages, IRC collapsed, Other a plain entry.
         const int flags[] = {KEYS_CATEGORY_EXPANDED, KEYS_CATEGORY_CHILD, KEYS_CATEGORY_CHILD,
                              KEYS_CATEGORY_COLLAPSED, 0};
+        options_list.count = 5;
         for (int i = 0; i < 5; i++)
-            standin_set_answer(("options_category_flags " + std::to_string(i)).c_str(), flags[i]);
+            options_list.pages[i].flags = (uint32_t)flags[i];
     }
 
     void TearDown() override

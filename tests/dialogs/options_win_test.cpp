@@ -1,0 +1,464 @@
+// The options dialog run as the user runs it: every page cloned into it, the category list,
+// the order OK applies the pages in, and what Cancel and a Connect that cannot go on leave
+// on disk. Steps are taken from a timer inside the dialog's modal loop.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ini.h"
+#include "core/ini_temp.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "core/settings_folder.h"
+#include "core/standin.h"
+#include "core/textline.h"
+#include "dialogs/options.h"
+#include "dialogs/runner.h"
+#include "dialogs/services.h"
+#include "irc/engine.h"
+#include "irc/services.h"
+#include "media/services.h"
+#include "net/netsettings.h"
+#include "net/services.h"
+#include "support/beep_count.h"
+
+namespace {
+
+// One step per timer tick while the dialog is up; a step answering false is tried again.
+struct OptionsDriver {
+    std::vector<std::function<bool(HWND)>> steps;
+    int ran = 0;
+    static OptionsDriver *&now()
+    {
+        static OptionsDriver *d = nullptr;
+        return d;
+    }
+    static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        OptionsDriver *d = now();
+        HWND dialog = options_dialog_hwnd;
+        if (!d || !dialog || !IsWindowVisible(dialog) || d->steps.empty())
+            return;
+        if (d->steps.front()(dialog)) {
+            d->steps.erase(d->steps.begin());
+            d->ran++;
+        }
+    }
+    static void CALLBACK give_up(HWND, UINT, UINT_PTR, DWORD)
+    {
+        if (options_dialog_hwnd)
+            PostMessageA(options_dialog_hwnd, WM_COMMAND, IDCANCEL, 0);
+    }
+};
+
+// The clone of one template fails; every other run goes to the system.
+int failing_template = 0;
+INT_PTR failing_run(HMODULE module, HWND parent, int template_id, DLGPROC proc, LPARAM param)
+{
+    if (template_id == failing_template && proc == dlg_clone_proc)
+        return -1;
+    return runner_system_seam()->run(module, parent, template_id, proc, param);
+}
+HMODULE failing_module()
+{
+    return runner_system_seam()->own_module();
+}
+
+// The fields of an [options] vector as written.
+std::vector<std::string> vector_fields(const char *key)
+{
+    char text[BUF_LINE];
+    ini_read("options", key, "", text, sizeof text, settings_main_file);
+    std::vector<std::string> out;
+    std::string all = text;
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = all.find(',', at);
+        out.push_back(all.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> list_items(HWND dialog)
+{
+    std::vector<std::string> out;
+    HWND list = GetDlgItem(dialog, 101);
+    const int n = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; i++) {
+        const char *caption = (const char *)SendMessageA(list, LB_GETITEMDATA, (WPARAM)i, 0);
+        const uint32_t flags = options_list.pages[i].flags;
+        std::string item = (flags & TAB_CATEGORY_CHILD) ? "-" : "";
+        item += caption ? caption : "?";
+        if (flags & TAB_CATEGORY_EXPANDED)
+            item += "(open)";
+        if (flags & TAB_CATEGORY_COLLAPSED)
+            item += "(shut)";
+        out.push_back(item);
+    }
+    return out;
+}
+
+int selected(HWND dialog)
+{
+    return (int)SendDlgItemMessageA(dialog, 101, LB_GETCURSEL, 0, 0);
+}
+
+std::string selected_caption(HWND dialog)
+{
+    const int i = selected(dialog);
+    return i >= 0 && i < options_list.count ? options_list.pages[i].caption : "";
+}
+
+int entry_named(HWND dialog, const char *caption, int from = 0)
+{
+    for (int i = from; i < options_list.count; i++)
+        if (!strcmp(options_list.pages[i].caption, caption))
+            return i;
+    return -1;
+}
+
+void set_text(HWND dialog, int id, const char *text)
+{
+    SetDlgItemTextA(dialog, id, text);
+}
+
+void click(HWND dialog, int id)
+{
+    SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+// A press (and release) at x 5 on the list's item: the expand box of a group.
+void press_box(HWND dialog, int item, UINT message)
+{
+    HWND list = GetDlgItem(dialog, 101);
+    RECT r = {};
+    SendMessageA(list, LB_GETITEMRECT, (WPARAM)item, (LPARAM)&r);
+    const LPARAM at = MAKELPARAM(5, (r.top + r.bottom) / 2);
+    SendMessageA(list, message, MK_LBUTTON, at);
+    SendMessageA(list, WM_LBUTTONUP, 0, at);
+}
+
+struct OptionsDialog : ::testing::Test {
+    BeepCount beeps;
+    IniTemp t{"options-dialog"};
+    ServerConnection *conn = nullptr;
+    char saved_folder[BUF_PATH], saved_main[BUF_PATH], saved_servers[BUF_PATH];
+    int saved_agent = agent_server_usable;
+
+    void SetUp() override
+    {
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&icc);
+        buf_copy(saved_folder, settings_folder);
+        buf_copy(saved_main, settings_main_file);
+        buf_copy(saved_servers, settings_servers_file);
+        buf_copy(settings_folder, t.folder.c_str());
+        buf_copy(settings_main_file, t.path("quib.ini").c_str());
+        buf_copy(settings_servers_file, t.path("servers.ini").c_str());
+        options_reset_defaults();
+        agent_server_usable = 0;
+        list_free(&servers_list);
+        list_free(&perform_list);
+        standin_calls_clear();
+        standin_answers_clear();
+        conn = conn_create(nullptr);
+        ASSERT_NE(nullptr, conn);
+    }
+    void TearDown() override
+    {
+        if (conn_is_valid(conn))
+            conn_destroy(conn);
+        while (conn_list)
+            conn_destroy(conn_list);
+        runner_set_seam(nullptr);
+        list_free(&servers_list);
+        list_free(&perform_list);
+        servers_list_changed = 0;
+        agent_server_usable = saved_agent;
+        ini_cache_drop_all();
+        buf_copy(settings_folder, saved_folder);
+        buf_copy(settings_main_file, saved_main);
+        buf_copy(settings_servers_file, saved_servers);
+        standin_answers_clear();
+        options_reset_defaults();
+    }
+    // Runs the dialog with the steps; the result of the run.
+    INT_PTR run(int requested, std::vector<std::function<bool(HWND)>> steps, int *ran = nullptr)
+    {
+        OptionsDriver driver;
+        driver.steps = std::move(steps);
+        OptionsDriver::now() = &driver;
+        UINT_PTR timer = SetTimer(nullptr, 0, 15, OptionsDriver::tick);
+        UINT_PTR stop = SetTimer(nullptr, 0, 30000, OptionsDriver::give_up);
+        const INT_PTR result = dlg_run_modal(nullptr, 670, options_dlgproc, requested);
+        KillTimer(nullptr, timer);
+        KillTimer(nullptr, stop);
+        OptionsDriver::now() = nullptr;
+        EXPECT_TRUE(driver.steps.empty()) << driver.steps.size() << " steps not taken";
+        if (ran)
+            *ran = driver.ran;
+        return result;
+    }
+    void identity(const char *name, const char *email, const char *nick)
+    {
+        buf_copy(conn->full_name, name);
+        buf_copy(conn->email, email);
+        buf_copy(conn->nick, nick);
+        buf_copy(conn->server_host, "127.0.0.1");
+        buf_copy(conn->server_description, "Local");
+        buf_copy(conn->server_port, "6667");
+        buf_copy(conn->server_group, "LocalNet");
+    }
+};
+
+TEST_F(OptionsDialog, EveryPageClonesAndFreshSettingsOpenOnConnect)
+{
+    for (int agent = 0; agent < 2; agent++) {
+        SCOPED_TRACE(agent);
+        agent_server_usable = agent;
+        options_reset_defaults();
+        run(0, {[&](HWND d) {
+                    const std::vector<std::string> expected = {
+                        "Connect(open)", "-Servers", "-Options", "-Local Info", "-Identd", "-Firewall", "IRC(shut)",
+                        "Sounds(shut)", "Mouse(shut)", "DCC(shut)", "Display(shut)", "Other(shut)"};
+                    EXPECT_EQ(expected, list_items(d));
+                    for (const OptionsCategory &c : options_categories) {
+                        const bool exists = GetDlgItem(d, c.first_id) != nullptr;
+                        EXPECT_EQ(c.template_id != 80 || agent, exists) << c.template_id;
+                    }
+                    EXPECT_EQ(GetDlgItem(d, 120), GetFocus());
+                    EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 120)));
+                    EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 127)));
+                    EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 175)));
+                    // Later indexes move by one with the speech page.
+                    SendMessageA(d, 0x8045, (WPARAM)entry_named(d, "Sounds"), 0);
+                    const int sounds = entry_named(d, "Sounds");
+                    EXPECT_EQ(agent ? "Speech" : "Mouse", std::string(options_list.pages[sounds + 2].caption));
+                    return true;
+                },
+                [](HWND d) {
+                    PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                    return true;
+                }});
+        EXPECT_EQ(nullptr, options_dialog_hwnd);
+    }
+}
+
+TEST_F(OptionsDialog, OneCloneFailingGivesTheErrorSignalAndNoDialog)
+{
+    static const RunnerSeam seam = {failing_run, failing_module};
+    for (int template_id : {190, 540, 590}) {
+        SCOPED_TRACE(template_id);
+        failing_template = template_id;
+        runner_set_seam(&seam);
+        beeps.reset();
+        int ran = -1;
+        OptionsDriver driver;
+        OptionsDriver::now() = &driver;
+        driver.steps.push_back([](HWND) { return true; });
+        UINT_PTR timer = SetTimer(nullptr, 0, 15, OptionsDriver::tick);
+        EXPECT_EQ(0, dlg_run_modal(nullptr, 670, options_dlgproc, 0));
+        KillTimer(nullptr, timer);
+        ran = driver.ran;
+        OptionsDriver::now() = nullptr;
+        runner_set_seam(nullptr);
+        EXPECT_EQ(0, ran);
+        EXPECT_EQ(1, beeps());
+        EXPECT_EQ(nullptr, options_dialog_hwnd);
+    }
+}
+
+TEST_F(OptionsDialog, NoConnectionGivesTheErrorSignalAndNoDialog)
+{
+    conn_destroy(conn);
+    conn = nullptr;
+    int ran = -1;
+    EXPECT_EQ(0, run(0, {}, &ran));
+    EXPECT_EQ(1, beeps());
+}
+
+TEST_F(OptionsDialog, CategoryListKeysClicksAndRequestedPage)
+{
+    auto waited = std::make_shared<std::chrono::steady_clock::time_point>();
+    run(7, {[&](HWND d) {
+                // Page 7 opens the shut DCC group on its Ignore page.
+                EXPECT_EQ("Ignore", selected_caption(d));
+                EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 573)));
+                EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 120)));
+                EXPECT_EQ(1, option_get(OPT_OPTIONS_DCC_OPEN));
+                // 'd' moves on to the next entry starting with d.
+                SendMessageA(GetDlgItem(d, 101), WM_CHAR, 'd', 0);
+                EXPECT_EQ("Display", selected_caption(d));
+                EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 460)));
+                SendMessageA(GetDlgItem(d, 101), WM_CHAR, 'D', 0);
+                EXPECT_EQ("DCC", selected_caption(d));
+                // The ident switch follows a give-up while the dialog is open.
+                CheckDlgButton(d, 195, BST_CHECKED);
+                char empty[BUF_NAME] = "";
+                EXPECT_EQ(0, identd_prepare_userid(empty, conn, 1));
+                EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(d, 195));
+                return true;
+            },
+            [&](HWND d) {
+                // A press on IRC's box selects it and opens it once; a double click within
+                // 50 ms does not shut it again.
+                const int irc = entry_named(d, "IRC");
+                press_box(d, irc, WM_LBUTTONDOWN);
+                EXPECT_EQ("IRC", selected_caption(d));
+                EXPECT_TRUE(options_list.pages[irc].flags & TAB_CATEGORY_EXPANDED);
+                press_box(d, irc, WM_LBUTTONDBLCLK);
+                EXPECT_TRUE(options_list.pages[irc].flags & TAB_CATEGORY_EXPANDED);
+                *waited = std::chrono::steady_clock::now();
+                return true;
+            },
+            [&](HWND d) {
+                if (std::chrono::steady_clock::now() - *waited < std::chrono::milliseconds(150))
+                    return false;
+                // Later a double click toggles.
+                const int irc = entry_named(d, "IRC");
+                press_box(d, irc, WM_LBUTTONDBLCLK);
+                EXPECT_TRUE(options_list.pages[irc].flags & TAB_CATEGORY_COLLAPSED);
+                EXPECT_EQ(0, option_get(OPT_OPTIONS_IRC_OPEN));
+                // The keyboard hook's message: Connect shuts, and opens again.
+                SendMessageA(d, 0x8045, 0, 0);
+                EXPECT_TRUE(options_list.pages[0].flags & TAB_CATEGORY_COLLAPSED);
+                EXPECT_EQ(-1, entry_named(d, "Servers"));
+                SendMessageA(d, 0x8045, 0, 0);
+                EXPECT_EQ(1, entry_named(d, "Servers"));
+                // A plain child is no group: nothing happens.
+                const int before = options_list.count;
+                SendMessageA(d, 0x8045, 1, 0);
+                EXPECT_EQ(before, options_list.count);
+                PostMessageA(d, WM_COMMAND, IDOK, 0);
+                return true;
+            }});
+    // The current entry, the list's top and the group states are written at OK.
+    const std::vector<std::string> n6 = vector_fields("n6"), n3 = vector_fields("n3");
+    ASSERT_GE(n6.size(), 10u);
+    const std::vector<std::string> groups(n6.begin() + 3, n6.begin() + 10);
+    // Connect, IRC, Other, Mouse, Sounds, DCC, Display.
+    EXPECT_EQ(std::vector<std::string>({"1", "0", "0", "0", "0", "1", "0"}), groups);
+    ASSERT_GE(n3.size(), 28u);
+    EXPECT_EQ(std::to_string(entry_named(nullptr, "IRC")), n3[27]);
+}
+
+TEST_F(OptionsDialog, OkAppliesThePagesInTheirFixedOrder)
+{
+    identity("Test User", "tu@example.org", "tester");
+    perform_list = list_append(perform_list, "LocalNet,/join #auto", 0);
+    run(0, {[](HWND d) {
+        standin_calls_clear();
+        PostMessageA(d, WM_COMMAND, IDOK, 0);
+        return true;
+    }});
+    static const char *const steps[] = {"options_commit_multiserver_confirm",
+                                        "options_apply_irc_pages",
+                                        "options_apply_sound_pages",
+                                        "options_apply_catcher_page",
+                                        "options_apply_flood_logging_pages",
+                                        "options_commit_dde_finger",
+                                        "options_apply_display_pages",
+                                        "options_apply_style_other_pages",
+                                        "dcc_options_page_command",
+                                        "styles_write_settings",
+                                        "dlg_set_button_icon"};
+    std::vector<std::string> seen;
+    for (const std::string &call : standin_calls())
+        if (std::find(std::begin(steps), std::end(steps), call) != std::end(steps) &&
+            (seen.empty() || seen.back() != call))
+            seen.push_back(call);
+    EXPECT_EQ(std::vector<std::string>(std::begin(steps), std::end(steps)), seen);
+    // The files of the committed steps were written.
+    EXPECT_NE(std::string::npos, t.read("perform.ini").find("LocalNet,/join #auto"));
+    EXPECT_NE(std::string::npos, t.read("quib.ini").find("[ident]"));
+    EXPECT_NE(std::string::npos, t.read("quib.ini").find("[socks]"));
+    EXPECT_NE(std::string::npos, t.read("quib.ini").find("network=LocalNet"));
+    EXPECT_EQ(1, list_count(perform_list));
+}
+
+TEST_F(OptionsDialog, CancelAfterEditingEveryConnectPageLeavesTheFilesAsTheyWere)
+{
+    identity("Test User", "tu@example.org", "tester");
+    t.write("quib.ini", "[quib]\r\nuser=Test User\r\nemail=tu@example.org\r\nnick=tester\r\n"
+                        "[text]\r\ndefport=6667\r\n[ident]\r\nactive=no\r\nuserid=old\r\n");
+    t.write("servers.ini", "[servers]\r\nn0=LocalSERVER:127.0.0.1:6667GROUP:LocalNet\r\n");
+    t.write("perform.ini", "[perform]\r\nn0=LocalNet,/join #auto\r\n");
+    perform_load();
+    ini_cache_drop_all();
+    const std::string quib = t.read("quib.ini"), servers = t.read("servers.ini"), perform = t.read("perform.ini");
+    run(0, {[](HWND d) {
+        for (int id : {120, 121, 122, 123})
+            set_text(d, id, "changed");
+        click(d, 124);
+        click(d, 175);
+        set_text(d, 182, "+7000");
+        set_text(d, 163, "host.example");
+        set_text(d, 164, "10.0.0.9");
+        click(d, 165);
+        click(d, 195);
+        set_text(d, 197, "someone");
+        set_text(d, 201, "1113");
+        SendDlgItemMessageA(d, 211, CB_SETCURSEL, 3, 0);
+        set_text(d, 215, "proxy.example");
+        set_text(d, 223, "a.example b.example");
+        // The Servers page's list is dropped again.
+        SendMessageA(d, WM_COMMAND, 146, 0);
+        PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    }});
+    ini_flush_all();
+    EXPECT_EQ(quib, t.read("quib.ini"));
+    EXPECT_EQ(servers, t.read("servers.ini"));
+    EXPECT_EQ(perform, t.read("perform.ini"));
+    EXPECT_EQ(1, list_count(perform_list));
+    EXPECT_EQ(0, servers_list_changed);
+}
+
+// A Connect that stops for a missing e-mail address leaves the dialog open with what was
+// applied in effect; Cancel then frees only the dialog's copies, and a second OK applies the
+// same values: the perform list is never freed or emptied on the way.
+TEST_F(OptionsDialog, ConnectWithoutEmailStaysOpenAndLosesNoPerformLines)
+{
+    identity("Test User", "", "tester");
+    t.write("servers.ini", "[servers]\r\nn0=LocalSERVER:127.0.0.1:6667GROUP:LocalNet\r\n");
+    t.write("perform.ini", "[perform]\r\nn0=LocalNet,/join #auto\r\nn1=LocalNet,/mode $me +w\r\n");
+    perform_load();
+    ASSERT_EQ(2, list_count(perform_list));
+    const std::string perform = t.read("perform.ini");
+    for (int second : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(second);
+        run(1, {[](HWND d) {
+                    set_text(d, 121, "");
+                    SendMessageA(d, WM_COMMAND, 126, 0);
+                    return true;
+                },
+                [&](HWND d) {
+                    EXPECT_EQ(d, options_dialog_hwnd);
+                    EXPECT_EQ(GetDlgItem(d, 121), GetFocus());
+                    EXPECT_EQ(0, conn->connecting);
+                    EXPECT_EQ(2, list_count(perform_list));
+                    // Connect again: the same values, still stopped.
+                    SendMessageA(d, WM_COMMAND, 126, 0);
+                    EXPECT_EQ(d, options_dialog_hwnd);
+                    EXPECT_EQ(2, list_count(perform_list));
+                    PostMessageA(d, WM_COMMAND, second, 0);
+                    return true;
+                }});
+        EXPECT_EQ(nullptr, options_dialog_hwnd);
+        ASSERT_EQ(2, list_count(perform_list));
+        EXPECT_STREQ("LocalNet,/join #auto", perform_list->text);
+        EXPECT_EQ(perform, t.read("perform.ini"));
+    }
+}
+
+}  // namespace
