@@ -59,20 +59,20 @@ struct OptionsDriver {
 };
 
 // The clone of one template fails; every other run goes to the system.
-int failing_template = 0;
-INT_PTR failing_run(HMODULE module, HWND parent, int template_id, DLGPROC proc, LPARAM param)
+int options_failing_template = 0;
+INT_PTR options_failing_run(HMODULE module, HWND parent, int template_id, DLGPROC proc, LPARAM param)
 {
-    if (template_id == failing_template && proc == dlg_clone_proc)
+    if (template_id == options_failing_template && proc == dlg_clone_proc)
         return -1;
     return runner_system_seam()->run(module, parent, template_id, proc, param);
 }
-HMODULE failing_module()
+HMODULE options_failing_module()
 {
     return runner_system_seam()->own_module();
 }
 
 // The fields of an [options] vector as written.
-std::vector<std::string> vector_fields(const char *key)
+std::vector<std::string> options_vector_fields(const char *key)
 {
     char text[BUF_LINE];
     ini_read("options", key, "", text, sizeof text, settings_main_file);
@@ -89,7 +89,7 @@ std::vector<std::string> vector_fields(const char *key)
     return out;
 }
 
-std::vector<std::string> list_items(HWND dialog)
+std::vector<std::string> options_list_items(HWND dialog)
 {
     std::vector<std::string> out;
     HWND list = GetDlgItem(dialog, 101);
@@ -108,18 +108,18 @@ std::vector<std::string> list_items(HWND dialog)
     return out;
 }
 
-int selected(HWND dialog)
+int options_selected(HWND dialog)
 {
     return (int)SendDlgItemMessageA(dialog, 101, LB_GETCURSEL, 0, 0);
 }
 
-std::string selected_caption(HWND dialog)
+std::string options_selected_caption(HWND dialog)
 {
-    const int i = selected(dialog);
+    const int i = options_selected(dialog);
     return i >= 0 && i < options_list.count ? options_list.pages[i].caption : "";
 }
 
-int entry_named(HWND dialog, const char *caption, int from = 0)
+int options_entry_named(HWND dialog, const char *caption, int from = 0)
 {
     for (int i = from; i < options_list.count; i++)
         if (!strcmp(options_list.pages[i].caption, caption))
@@ -127,18 +127,18 @@ int entry_named(HWND dialog, const char *caption, int from = 0)
     return -1;
 }
 
-void set_text(HWND dialog, int id, const char *text)
+void options_set_text(HWND dialog, int id, const char *text)
 {
     SetDlgItemTextA(dialog, id, text);
 }
 
-void click(HWND dialog, int id)
+void options_click(HWND dialog, int id)
 {
     SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
 }
 
 // A press (and release) at x 5 on the list's item: the expand box of a group.
-void press_box(HWND dialog, int item, UINT message)
+void options_press_box(HWND dialog, int item, UINT message)
 {
     HWND list = GetDlgItem(dialog, 101);
     RECT r = {};
@@ -231,7 +231,7 @@ TEST_F(OptionsDialog, EveryPageClonesAndFreshSettingsOpenOnConnect)
                     const std::vector<std::string> expected = {
                         "Connect(open)", "-Servers", "-Options", "-Local Info", "-Identd", "-Firewall", "IRC(shut)",
                         "Sounds(shut)", "Mouse(shut)", "DCC(shut)", "Display(shut)", "Other(shut)"};
-                    EXPECT_EQ(expected, list_items(d));
+                    EXPECT_EQ(expected, options_list_items(d));
                     for (const OptionsCategory &c : options_categories) {
                         const bool exists = GetDlgItem(d, c.first_id) != nullptr;
                         EXPECT_EQ(c.template_id != 80 || agent, exists) << c.template_id;
@@ -241,8 +241,8 @@ TEST_F(OptionsDialog, EveryPageClonesAndFreshSettingsOpenOnConnect)
                     EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 127)));
                     EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 175)));
                     // Later indexes move by one with the speech page.
-                    SendMessageA(d, 0x8045, (WPARAM)entry_named(d, "Sounds"), 0);
-                    const int sounds = entry_named(d, "Sounds");
+                    SendMessageA(d, 0x8045, (WPARAM)options_entry_named(d, "Sounds"), 0);
+                    const int sounds = options_entry_named(d, "Sounds");
                     EXPECT_EQ(agent ? "Speech" : "Mouse", std::string(options_list.pages[sounds + 2].caption));
                     return true;
                 },
@@ -256,10 +256,10 @@ TEST_F(OptionsDialog, EveryPageClonesAndFreshSettingsOpenOnConnect)
 
 TEST_F(OptionsDialog, OneCloneFailingGivesTheErrorSignalAndNoDialog)
 {
-    static const RunnerSeam seam = {failing_run, failing_module};
+    static const RunnerSeam seam = {options_failing_run, options_failing_module};
     for (int template_id : {190, 540, 590}) {
         SCOPED_TRACE(template_id);
-        failing_template = template_id;
+        options_failing_template = template_id;
         runner_set_seam(&seam);
         beeps.reset();
         int ran = -1;
@@ -292,16 +292,16 @@ TEST_F(OptionsDialog, CategoryListKeysClicksAndRequestedPage)
     auto waited = std::make_shared<std::chrono::steady_clock::time_point>();
     run(7, {[&](HWND d) {
                 // Page 7 opens the shut DCC group on its Ignore page.
-                EXPECT_EQ("Ignore", selected_caption(d));
+                EXPECT_EQ("Ignore", options_selected_caption(d));
                 EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 573)));
                 EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 120)));
                 EXPECT_EQ(1, option_get(OPT_OPTIONS_DCC_OPEN));
                 // 'd' moves on to the next entry starting with d.
                 SendMessageA(GetDlgItem(d, 101), WM_CHAR, 'd', 0);
-                EXPECT_EQ("Display", selected_caption(d));
+                EXPECT_EQ("Display", options_selected_caption(d));
                 EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 460)));
                 SendMessageA(GetDlgItem(d, 101), WM_CHAR, 'D', 0);
-                EXPECT_EQ("DCC", selected_caption(d));
+                EXPECT_EQ("DCC", options_selected_caption(d));
                 // The ident switch follows a give-up while the dialog is open.
                 CheckDlgButton(d, 195, BST_CHECKED);
                 char empty[BUF_NAME] = "";
@@ -310,13 +310,13 @@ TEST_F(OptionsDialog, CategoryListKeysClicksAndRequestedPage)
                 return true;
             },
             [&](HWND d) {
-                // A press on IRC's box selects it and opens it once; a double click within
+                // A press on IRC's box selects it and opens it once; a double options_click within
                 // 50 ms does not shut it again.
-                const int irc = entry_named(d, "IRC");
-                press_box(d, irc, WM_LBUTTONDOWN);
-                EXPECT_EQ("IRC", selected_caption(d));
+                const int irc = options_entry_named(d, "IRC");
+                options_press_box(d, irc, WM_LBUTTONDOWN);
+                EXPECT_EQ("IRC", options_selected_caption(d));
                 EXPECT_TRUE(options_list.pages[irc].flags & TAB_CATEGORY_EXPANDED);
-                press_box(d, irc, WM_LBUTTONDBLCLK);
+                options_press_box(d, irc, WM_LBUTTONDBLCLK);
                 EXPECT_TRUE(options_list.pages[irc].flags & TAB_CATEGORY_EXPANDED);
                 *waited = std::chrono::steady_clock::now();
                 return true;
@@ -324,17 +324,17 @@ TEST_F(OptionsDialog, CategoryListKeysClicksAndRequestedPage)
             [&](HWND d) {
                 if (std::chrono::steady_clock::now() - *waited < std::chrono::milliseconds(150))
                     return false;
-                // Later a double click toggles.
-                const int irc = entry_named(d, "IRC");
-                press_box(d, irc, WM_LBUTTONDBLCLK);
+                // Later a double options_click toggles.
+                const int irc = options_entry_named(d, "IRC");
+                options_press_box(d, irc, WM_LBUTTONDBLCLK);
                 EXPECT_TRUE(options_list.pages[irc].flags & TAB_CATEGORY_COLLAPSED);
                 EXPECT_EQ(0, option_get(OPT_OPTIONS_IRC_OPEN));
                 // The keyboard hook's message: Connect shuts, and opens again.
                 SendMessageA(d, 0x8045, 0, 0);
                 EXPECT_TRUE(options_list.pages[0].flags & TAB_CATEGORY_COLLAPSED);
-                EXPECT_EQ(-1, entry_named(d, "Servers"));
+                EXPECT_EQ(-1, options_entry_named(d, "Servers"));
                 SendMessageA(d, 0x8045, 0, 0);
-                EXPECT_EQ(1, entry_named(d, "Servers"));
+                EXPECT_EQ(1, options_entry_named(d, "Servers"));
                 // A plain child is no group: nothing happens.
                 const int before = options_list.count;
                 SendMessageA(d, 0x8045, 1, 0);
@@ -343,13 +343,13 @@ TEST_F(OptionsDialog, CategoryListKeysClicksAndRequestedPage)
                 return true;
             }});
     // The current entry, the list's top and the group states are written at OK.
-    const std::vector<std::string> n6 = vector_fields("n6"), n3 = vector_fields("n3");
+    const std::vector<std::string> n6 = options_vector_fields("n6"), n3 = options_vector_fields("n3");
     ASSERT_GE(n6.size(), 10u);
     const std::vector<std::string> groups(n6.begin() + 3, n6.begin() + 10);
     // Connect, IRC, Other, Mouse, Sounds, DCC, Display.
     EXPECT_EQ(std::vector<std::string>({"1", "0", "0", "0", "0", "1", "0"}), groups);
     ASSERT_GE(n3.size(), 28u);
-    EXPECT_EQ(std::to_string(entry_named(nullptr, "IRC")), n3[27]);
+    EXPECT_EQ(std::to_string(options_entry_named(nullptr, "IRC")), n3[27]);
 }
 
 TEST_F(OptionsDialog, OkAppliesThePagesInTheirFixedOrder)
@@ -398,19 +398,19 @@ TEST_F(OptionsDialog, CancelAfterEditingEveryConnectPageLeavesTheFilesAsTheyWere
     const std::string quib = t.read("quib.ini"), servers = t.read("servers.ini"), perform = t.read("perform.ini");
     run(0, {[](HWND d) {
         for (int id : {120, 121, 122, 123})
-            set_text(d, id, "changed");
-        click(d, 124);
-        click(d, 175);
-        set_text(d, 182, "+7000");
-        set_text(d, 163, "host.example");
-        set_text(d, 164, "10.0.0.9");
-        click(d, 165);
-        click(d, 195);
-        set_text(d, 197, "someone");
-        set_text(d, 201, "1113");
+            options_set_text(d, id, "changed");
+        options_click(d, 124);
+        options_click(d, 175);
+        options_set_text(d, 182, "+7000");
+        options_set_text(d, 163, "host.example");
+        options_set_text(d, 164, "10.0.0.9");
+        options_click(d, 165);
+        options_click(d, 195);
+        options_set_text(d, 197, "someone");
+        options_set_text(d, 201, "1113");
         SendDlgItemMessageA(d, 211, CB_SETCURSEL, 3, 0);
-        set_text(d, 215, "proxy.example");
-        set_text(d, 223, "a.example b.example");
+        options_set_text(d, 215, "proxy.example");
+        options_set_text(d, 223, "a.example b.example");
         // The Servers page's list is dropped again.
         SendMessageA(d, WM_COMMAND, 146, 0);
         PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
@@ -438,7 +438,7 @@ TEST_F(OptionsDialog, ConnectWithoutEmailStaysOpenAndLosesNoPerformLines)
     for (int second : {IDCANCEL, IDOK}) {
         SCOPED_TRACE(second);
         run(1, {[](HWND d) {
-                    set_text(d, 121, "");
+                    options_set_text(d, 121, "");
                     SendMessageA(d, WM_COMMAND, 126, 0);
                     return true;
                 },
