@@ -41,6 +41,42 @@ def unix_to_windows(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
+def mark_set_up(settings):
+    """Makes quib.ini in the folder say that the user has been through the first start: the
+    options dialog start-up opens while n2 position 1 is on would cover every dialog a test
+    waits for. A test's own n2 position 1 stays; the rest of the file keeps its bytes."""
+    path = Path(settings) / "quib.ini"
+    text = path.read_bytes().decode("latin-1") if path.exists() else ""
+    newline = "\r\n" if "\r\n" in text or not text else "\n"
+    lines = text.splitlines(keepends=True)
+    if lines and not lines[-1].endswith(("\r", "\n")):
+        lines[-1] += newline
+    section = None
+    header = None
+    for i, line in enumerate(lines):
+        stripped = line.strip()
+        if stripped.startswith("[") and "]" in stripped:
+            section = stripped[1:stripped.index("]")].strip().lower()
+            if section == "options" and header is None:
+                header = i
+            continue
+        key, _, value = line.partition("=")
+        if section == "options" and key.strip().lower() == "n2":
+            fields = value.rstrip("\r\n").split(",")
+            if len(fields) > 1 and fields[1].strip():
+                return
+            fields += [""] * (2 - len(fields))
+            fields[1] = "0"
+            lines[i] = key + "=" + ",".join(fields) + line[len(line.rstrip("\r\n")):]
+            break
+    else:
+        if header is None:
+            lines += ["[options]" + newline, "n2=,0" + newline]
+        else:
+            lines.insert(header + 1, "n2=,0" + newline)
+    path.write_bytes("".join(lines).encode("latin-1"))
+
+
 def wait_until(check, timeout=60):
     """check()'s first true value; fails the test when none comes in time."""
     deadline = time.time() + timeout
@@ -159,6 +195,8 @@ class Quib:
         self.saved = False
         self.args = list(args)
         self.proc = None
+        # Only tests of the first start itself start without the first start marked done.
+        self.first_start = False
         self.env = wine_env(display)
         self.log = None
         # A test may run a copy from another folder (one without the TLS libraries).
@@ -178,6 +216,8 @@ class Quib:
         exe = self.exe
         assert exe.exists(), f"{exe} is not built"
         self.settings.mkdir(parents=True, exist_ok=True)
+        if not self.first_start:
+            mark_set_up(self.settings)
         argv = [WINE, str(exe), "-r" + unix_to_windows(self.settings) + "\\", *self.args, *extra_args]
         self.log = open(self.settings.parent / f"{self.settings.name}.wine.log", "w")
         self.proc = subprocess.Popen(argv, env=self.env, stdout=self.log, stderr=subprocess.STDOUT)

@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import BUILD, Quib
+from conftest import BUILD, Quib, mark_set_up
 
 
 def test_wine_programs_start_without_address_randomization():
@@ -50,3 +50,21 @@ def test_a_start_without_a_frame_keeps_the_logs_and_a_screenshot(display, tmp_pa
     assert kept == ["settings.extctl.log", "settings.png", "settings.wine.log"]
     assert " start wait 2" in (tmp_path / "artifacts" / "settings.extctl.log").read_text()
     assert (tmp_path / "artifacts" / "settings.png").stat().st_size > 0
+
+
+@pytest.mark.parametrize("before, after", [
+    (None, b"[options]\r\nn2=,0\r\n"),
+    (b"[quib]\r\nnick=a\r\n", b"[quib]\r\nnick=a\r\n[options]\r\nn2=,0\r\n"),
+    (b"[quib]\nnick=a", b"[quib]\nnick=a\n[options]\nn2=,0\n"),
+    (b"[Options]\r\nn0=1\r\n[x]\r\nn2=5\r\n", b"[Options]\r\nn2=,0\r\nn0=1\r\n[x]\r\nn2=5\r\n"),
+    (b"[options]\r\nn2=7\r\nn3=1\r\n", b"[options]\r\nn2=7,0\r\nn3=1\r\n"),
+    (b"[options]\r\nn2=7,,1\r\n", b"[options]\r\nn2=7,0,1\r\n"),
+    # The test's own choice, and bytes that are not text, stay as they were.
+    (b"[options]\r\nn2=,1\r\n", b"[options]\r\nn2=,1\r\n"),
+    (b"[k]\r\nv=\xe9\xff\r\n[options]\r\nn2=0,0\r\n", b"[k]\r\nv=\xe9\xff\r\n[options]\r\nn2=0,0\r\n"),
+])
+def test_a_settings_folder_is_marked_past_its_first_start(tmp_path, before, after):
+    if before is not None:
+        (tmp_path / "quib.ini").write_bytes(before)
+    mark_set_up(tmp_path)
+    assert (tmp_path / "quib.ini").read_bytes() == after

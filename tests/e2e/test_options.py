@@ -73,6 +73,7 @@ def closed(quib):
 
 def fresh_box(quib):
     """The options dialog a fresh start opens."""
+    quib.first_start = True
     quib.start()
     return options_box(quib)
 
