@@ -27,6 +27,8 @@
 #include "media/services.h"
 #include "net/netsettings.h"
 #include "net/services.h"
+#include "shell/app.h"
+#include "shell/window.h"
 #include "support/beep_count.h"
 
 namespace {
@@ -459,6 +461,73 @@ TEST_F(OptionsDialog, ConnectWithoutEmailStaysOpenAndLosesNoPerformLines)
         EXPECT_STREQ("LocalNet,/join #auto", perform_list->text);
         EXPECT_EQ(perform, t.read("perform.ini"));
     }
+}
+
+// The redisplay a page asks for reaches every window once: flag 8 resets the layout of each
+// stored line, flag 16 redraws each window's frame (which tells the window area that frames
+// changed: one notice per window), and neither happens without its flag.
+int options_frame_notices = 0;
+LRESULT CALLBACK options_redisplay_probe(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_NCCALCSIZE && window == app_mdi_client_hwnd)
+        options_frame_notices++;
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+TEST_F(OptionsDialog, RedisplayFlagsOfAPageReachEveryWindowOnce)
+{
+    identity("Test User", "tu@example.org", "tester");
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = options_redisplay_probe;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QuibOptionsRedisplayProbe";
+    RegisterClassA(&wc);
+    auto probe = [] {
+        return CreateWindowExA(0, "QuibOptionsRedisplayProbe", "", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    };
+    HWND saved_client = app_mdi_client_hwnd;
+    Window *saved_list = win_list;
+    app_mdi_client_hwnd = probe();
+    Window windows[2] = {};
+    for (Window &w : windows) {
+        w.hwnd = probe();
+        w.kind = WIN_KIND_CUSTOM;
+        buf_copy(w.name, &w == windows ? "@one" : "@two");
+        w.lines = list_append(list_append(nullptr, "a line", 0), "another line", 0);
+    }
+    windows[0].next = &windows[1];
+    windows[1].next = win_list;
+    win_list = windows;
+    struct Case {
+        int flags;
+        int rewrapped;
+        int notices;
+    } cases[] = {{0, 0, 0}, {8, 1, 0}, {16, 0, 2}, {24, 1, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flags);
+        for (Window &w : windows)
+            for (TextLine *n = w.lines; n; n = n->next)
+                n->num4 = 77;
+        standin_set_answer("options_redisplay_flags", c.flags);
+        run(0, {[](HWND d) {
+            options_frame_notices = 0;
+            PostMessageA(d, WM_COMMAND, IDOK, 0);
+            return true;
+        }});
+        EXPECT_EQ(nullptr, options_dialog_hwnd);
+        EXPECT_EQ(c.notices, options_frame_notices);
+        for (Window &w : windows)
+            for (TextLine *n = w.lines; n; n = n->next)
+                EXPECT_EQ(c.rewrapped ? 0 : 77, n->num4) << w.name;
+    }
+    win_list = saved_list;
+    for (Window &w : windows) {
+        list_free(&w.lines);
+        DestroyWindow(w.hwnd);
+    }
+    DestroyWindow(app_mdi_client_hwnd);
+    app_mdi_client_hwnd = saved_client;
 }
 
 }  // namespace
