@@ -20,6 +20,8 @@ n7=,,,,,,,,,,,,,,,,,,,1
 """
 
 WM_COMMAND = 0x0111
+LB_SETCURSEL, LB_GETCOUNT, LBN_SELCHANGE = 0x0186, 0x018B, 1
+MSG_TOGGLE = 0x8045
 VK_LEFT, VK_RIGHT, VK_SPACE = 0x25, 0x27, 0x20
 
 
@@ -90,6 +92,18 @@ def test_a_fresh_start_opens_every_page_on_connect_with_the_focus_in_the_name(qu
     assert not child(box, 127)["visible"]
     assert focus(quib) == hwnd_of(box, 120)
     screenshot("options_connect_page")
+    # Every group opened, from the last up so that the indexes above stay; then each entry in
+    # turn shows its own page.
+    for group in (11, 10, 9, 8, 7, 6):
+        quib.send(MSG_TOGGLE, group, 0, window=box["hwnd"])
+    list_hwnd = hwnd_of(box, 101)
+    assert quib.send(LB_GETCOUNT, 0, 0, window=list_hwnd) == len(firsts)
+    for index, first in enumerate(firsts):
+        quib.send(LB_SETCURSEL, index, 0, window=list_hwnd)
+        quib.send(WM_COMMAND, (LBN_SELCHANGE << 16) | 101, list_hwnd, window=box["hwnd"])
+        shown = {c["id"] for c in quib.dialog(5)["children"] if c["visible"]}
+        assert first in shown and all(f not in shown for f in firsts if f != first), index
+        screenshot(f"options_page_{index:02d}_{first}")
     quib.ctl(box, 2, "click")
     assert closed(quib)
     assert quib.close_without_question() == 0
