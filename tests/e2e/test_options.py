@@ -8,6 +8,7 @@ import json
 import time
 
 from conftest import unix_to_windows
+from test_irc_servers import debug_text, wait_for, write_ini
 
 # No options dialog at start-up (n2 position 1), retry delay 1 s.
 CONNECTED_INI = """[quib]
@@ -23,24 +24,6 @@ WM_COMMAND = 0x0111
 LB_SETCURSEL, LB_GETCOUNT, LBN_SELCHANGE = 0x0186, 0x018B, 1
 MSG_TOGGLE = 0x8045
 VK_LEFT, VK_RIGHT, VK_SPACE = 0x25, 0x27, 0x20
-
-
-def write_ini(settings_dir, name, text):
-    (settings_dir / name).write_text(text.replace("\n", "\r\n"))
-
-
-def wait_for(predicate, timeout=60, step=0.2):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return predicate()
-
-
-def debug_text(path):
-    return path.read_bytes().decode(errors="replace") if path.exists() else ""
 
 
 def options_box(quib, seconds=60):
