@@ -112,8 +112,21 @@ static HWND find_frame()
     const ULONGLONG start = GetTickCount64();
     SetLastError(0);
     HWND frame = find_frame_now();
-    if (frame != last)
+    if (frame != last) {
         extctl_client::log("frame %p (%llu ms, error %lu)", (void *)frame, GetTickCount64() - start, GetLastError());
+        // A frame that is there but not taken for ours: say whose it is, so a miss can be told apart
+        // from a frame that never came.
+        const char *match = getenv("QUIB_PROBE_MATCH");
+        for (HWND w = FindWindowExA(nullptr, nullptr, kFrameClass, nullptr); !frame && match && *match && w;
+             w = FindWindowExA(nullptr, w, kFrameClass, nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            SetLastError(0);
+            std::wstring line = process_command_line(pid);
+            extctl_client::log("  other frame %p of process %lu (error %lu): %.200ls", (void *)w, pid, GetLastError(),
+                               line.c_str());
+        }
+    }
     last = frame;
     return frame;
 }
