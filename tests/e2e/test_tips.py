@@ -2,6 +2,7 @@
 events while another program's window is in front."""
 
 import json
+import subprocess
 import time
 
 from conftest import wait_until
@@ -15,6 +16,14 @@ def status_lines(quib, last=6):
     count = int(quib.evaluate("$line(Status Window,0)")[1])
     lines = [quib.evaluate(f"$line(Status Window,{n})")[1] for n in range(max(1, count - last + 1), count + 1)]
     return [line for line in lines if line != "-"]
+
+
+def x_caption_is(display, text):
+    """Whether a top window on the display has the caption, read from the X server: a flashing
+    caption changes every half second, faster than a probe can start to read it."""
+    r = subprocess.run(["xdotool", "search", "--name", f"^{text}$"], capture_output=True, timeout=30,
+                       env={"DISPLAY": display.name, "PATH": "/usr/bin:/bin"})
+    return r.returncode == 0
 
 
 def tip_windows(quib):
@@ -222,7 +231,7 @@ def test_one_mode_line_of_ops_and_bans_gives_one_text_for_each(quib, settings_di
     assert quib.close_without_question() == 0
 
 
-def test_three_tips_stack_from_the_bottom_right_corner(quib, screenshot):
+def test_three_tips_stack_from_the_bottom_right_corner(quib, display, screenshot):
     quib.start()
     front = hold_another_window_in_front(quib)
     try:
@@ -249,9 +258,9 @@ def test_three_tips_stack_from_the_bottom_right_corner(quib, screenshot):
         rects = wait_until(placed, 5)
         # The shot is taken while the caption shows the flash text (it is still shown after).
         for _ in range(10):
-            wait_until(lambda: quib.info()["title"] == "Quib waiting for you", 10)
+            wait_until(lambda: x_caption_is(display, "Quib waiting for you"), 10)
             shot = screenshot("tips-three-in-the-corner")
-            if quib.info()["title"] == "Quib waiting for you":
+            if x_caption_is(display, "Quib waiting for you"):
                 break
         # Right-aligned 5 pixels from the screen's edge, stacked upward 5 pixels apart.
         assert {r[0] + r[2] for r in rects} == {1024 - 5}
