@@ -23,7 +23,7 @@ HBITMAP bgwin_load(Window *w, const char *path)
 {
     const COLORREF fill = w == background_main ? GetSysColor(COLOR_APPWORKSPACE) : colour_rgb(colour_ref(COLOUR_BACKGROUND));
     HBITMAP bitmap = nullptr;
-    image_load(path, &bitmap, fill, nullptr, 0);
+    image_load(path, &bitmap, fill, 1);
     return bitmap;
 }
 

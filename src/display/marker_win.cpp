@@ -28,7 +28,7 @@ void marker_load_picture()
     if (!marker_picture[0])
         return;
     HBITMAP bitmap = nullptr;
-    image_load(marker_picture, &bitmap, colour_rgb(colour_ref(COLOUR_BACKGROUND)), nullptr, 0);
+    image_load(marker_picture, &bitmap, colour_rgb(colour_ref(COLOUR_BACKGROUND)), 1);
     if (!bitmap)
         return;
     BITMAP info;

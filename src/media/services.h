@@ -73,9 +73,37 @@ int bar_set_background(BarBackground *bar, const char *path, int save);
 void bar_clear_background(BarBackground *bar, int redraw);
 int bar_tile_background(BarBackground *bar, int width, int height);
 void dragdrop_attach(Window *window, int attach);
-HBITMAP image_crop_bitmap(HBITMAP bitmap, int x, int y, int width, int height);
+// Pictures. A packed DIB is one block from malloc holding a bitmap-info header (40 bytes;
+// the 12-byte core form is accepted when reading), its colour table and then the pixel rows;
+// whoever receives one frees it with free().
+// 1 when the name ends, in any case, in .bmp, .png, .jpg, .jpeg or .gif.
 int image_is_picture_name(const char *name);
-void image_load(const char *path, HBITMAP *bitmap, COLORREF background, COLORREF *transparent, int section);
+// Decodes a picture chosen by its file name's extension into a new bitmap, or leaves *bitmap
+// null. fill is drawn where a GIF is transparent. device_dependent 1 gives a bitmap of the
+// screen's format, 0 a DIB section.
+void image_load(const char *path, HBITMAP *bitmap, COLORREF fill, int device_dependent);
+void image_load_bmp(const char *path, HBITMAP *bitmap, int device_dependent);
+// A new compatible bitmap holding that part of the bitmap.
+HBITMAP image_crop_bitmap(HBITMAP bitmap, int x, int y, int width, int height);
+// A new compatible bitmap with the whole bitmap stretched into it: flag 1 keeps the bitmap's
+// own width, 2 its own height (else the rectangle's), 4 never lets either grow past its own.
+HBITMAP image_scale_bitmap(HBITMAP bitmap, const RECT *area, int flags);
+// Writes a packed DIB as a .bmp file: 1 ok, 0 when dib is null or the file cannot be written.
+int image_write_bmp(const char *path, const unsigned char *dib);
+// The bitmap as a packed DIB of that compression and depth (bits 0: the bitmap's own), or null.
+unsigned char *image_bitmap_to_dib(HBITMAP bitmap, int compression, int bits);
+HBITMAP image_dib_to_bitmap(const unsigned char *dib, int device_dependent);
+// Fits a picture into the area with x, y, w, h (in/out) starting as the area: scaled down
+// keeping its aspect when too large (result 1), centred, clipped to the area, then moved by
+// the align flags (1 left, 2 right, 4 top, 8 bottom) where it is smaller than the room left.
+int image_fit_rect(int image_width, int image_height, const RECT *area, int *x, int *y, int *w, int *h, int align);
+// Draws a picture over a dialog control: fill mode 1 fills the area with the background
+// first, 2 only fills it; frame 1 adds a sunken frame; alpha above 0 blends at that alpha.
+// 0 when the control id is 0 or no DC is had, else 1.
+int dlg_draw_picture(HWND dialog, int control_id, HBITMAP bitmap, int fill_mode, int frame, int align,
+                     COLORREF background, int alpha);
+// Saves a bitmap as a 24-bit JPEG of that quality (0-100): 1 ok, 0 on any failure.
+int jpeg_save_bitmap(HBITMAP bitmap, const char *path, int quality);
 int kbd_vkey_to_char(int vkey);
 void shell_find_browser();
 void shell_register_irc_url_at_startup();

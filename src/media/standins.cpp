@@ -106,8 +106,8 @@ int image_is_picture_name(const char *name)
 }
 
 // Until the picture decoders are written only .bmp files load (by the system's loader); the
-// colour behind transparent parts matters to the other formats alone.
-void image_load(const char *path, HBITMAP *bitmap, COLORREF background, COLORREF *transparent, int section)
+// fill colour matters to GIF alone.
+void image_load(const char *path, HBITMAP *bitmap, COLORREF fill, int device_dependent)
 {
     standin_note("image_load", path ? path : "");
     if (!bitmap)
@@ -116,9 +116,60 @@ void image_load(const char *path, HBITMAP *bitmap, COLORREF background, COLORREF
     const size_t length = path ? strlen(path) : 0;
     if (length < 4 || !text_equal_nocase(path + length - 4, ".bmp"))
         return;
+    image_load_bmp(path, bitmap, device_dependent);
+}
+
+void image_load_bmp(const char *path, HBITMAP *bitmap, int device_dependent)
+{
+    *bitmap = nullptr;
 #ifdef _WIN32
-    *bitmap = (HBITMAP)LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | (section ? LR_CREATEDIBSECTION : 0));
+    if (path && *path)
+        *bitmap = (HBITMAP)LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0,
+                                      LR_LOADFROMFILE | (device_dependent ? 0 : LR_CREATEDIBSECTION));
 #endif
+}
+
+HBITMAP image_scale_bitmap(HBITMAP bitmap, const RECT *area, int flags)
+{
+    standin_called("image_scale_bitmap");
+    return nullptr;
+}
+
+int image_write_bmp(const char *path, const unsigned char *dib)
+{
+    standin_note("image_write_bmp", path ? path : "");
+    return 0;
+}
+
+unsigned char *image_bitmap_to_dib(HBITMAP bitmap, int compression, int bits)
+{
+    standin_called("image_bitmap_to_dib");
+    return nullptr;
+}
+
+HBITMAP image_dib_to_bitmap(const unsigned char *dib, int device_dependent)
+{
+    standin_called("image_dib_to_bitmap");
+    return nullptr;
+}
+
+int image_fit_rect(int image_width, int image_height, const RECT *area, int *x, int *y, int *w, int *h, int align)
+{
+    standin_called("image_fit_rect");
+    return 0;
+}
+
+int dlg_draw_picture(HWND dialog, int control_id, HBITMAP bitmap, int fill_mode, int frame, int align,
+                     COLORREF background, int alpha)
+{
+    standin_called("dlg_draw_picture");
+    return 0;
+}
+
+int jpeg_save_bitmap(HBITMAP bitmap, const char *path, int quality)
+{
+    standin_note("jpeg_save_bitmap", path ? path : "");
+    return 0;
 }
 
 int kbd_vkey_to_char(int vkey)

@@ -1034,9 +1034,8 @@ int toolbar_sys_builtin_icon(int number, HICON *icon)
 
 int toolbar_sys_picture(const char *path, HBITMAP *bitmap, int *width, int *height)
 {
-    COLORREF transparent = TOOLBAR_KEY;
     *bitmap = nullptr;
-    image_load(path, bitmap, TOOLBAR_KEY, &transparent, 0);
+    image_load(path, bitmap, TOOLBAR_KEY, 1);
     BITMAP bm;
     if (!*bitmap || !GetObjectA(*bitmap, sizeof bm, &bm)) {
         if (*bitmap)

@@ -94,7 +94,7 @@ TEST_F(BackgroundWin, OnlyBmpFilesLoadForNow)
     };
     for (const auto &c : cases) {
         HBITMAP bitmap = (HBITMAP)1;
-        image_load(c.name[0] ? pic(c.name).c_str() : "", &bitmap, RGB(255, 0, 255), nullptr, 0);
+        image_load(c.name[0] ? pic(c.name).c_str() : "", &bitmap, RGB(255, 0, 255), 1);
         if (!c.width) {
             EXPECT_EQ(bitmap, nullptr) << c.name;
             continue;
