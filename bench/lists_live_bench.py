@@ -60,6 +60,12 @@ def rss(pid):
     return 0
 
 
+def cpu(pid):
+    """Processor seconds the process has used so far, from /proc."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def quib_pid(quib):
     """The Linux process that runs quib.exe (Wine may start it under another id)."""
     for entry in Path("/proc").iterdir():
@@ -150,9 +156,13 @@ def main():
         before = rss(pid)
         assert quib.command("/list")[0] == 1
         conn.wait_for(b"LIST")
+        used = cpu(pid)
         list_s, list_worst = timed_reply(quib, conn, reply, b"list")
+        list_cpu = cpu(pid) - used
         grown = rss(pid) - before
+        used = cpu(pid)
         refill_s, refill_worst = timed_refill(quib)
+        refill_cpu = cpu(pid) - used
 
         assert quib.command("/links")[0] == 1
         conn.wait_for(b"LINKS")
@@ -160,14 +170,20 @@ def main():
 
         assert quib.command("/who #big")[0] == 1
         conn.wait_for(b"WHO #big")
+        used = cpu(pid)
         who_s, who_worst = timed_reply(quib, conn, users(n_users), b"who")
+        who_cpu = cpu(pid) - used
 
+        # The machine may be shared: the processor time quib.exe took stands beside the wall time.
         print(f"list of {n_channels:,} channels: {list_s:.1f} s, worst answer {list_worst:.2f} s")
+        print(f"  processor time of quib.exe {list_cpu:.1f} s")
         print(f"  memory grown by {grown / 1e6:.1f} MB, {grown / len(reply):.2f}x the listing's "
               f"{len(reply) / 1e6:.1f} MB")
         print(f"refill of {n_channels:,} cached channels: {refill_s:.1f} s, worst answer {refill_worst:.2f} s")
+        print(f"  processor time of quib.exe {refill_cpu:.1f} s")
         print(f"links of {n_servers:,} servers under one hub: {links_s:.1f} s, worst answer {links_worst:.2f} s")
         print(f"who of {n_users:,} users: {who_s:.1f} s, worst answer {who_worst:.2f} s")
+        print(f"  processor time of quib.exe {who_cpu:.1f} s")
         quib.close_without_question()
     except BaseException:
         log = settings.parent / f"{settings.name}.wine.log"

@@ -18,6 +18,7 @@
 #include "identifiers/builtins.h"
 #include "identifiers/regex.h"
 #include "identifiers/winquery.h"
+#include "irc/chanlist.h"
 #include "irc/services.h"
 #include "net/services.h"
 #include "script/records.h"
@@ -112,11 +113,12 @@ int winidf_is_marker(const Window *w, const TextLine *n)
     return n == w->markerLine && n->num6 == TEXTLINE_MARKER_STAMP;
 }
 
-// Walks the window's lines: every node for the lists of channels and links, else each
-// logical line once (at its first piece). Calls take(first piece) until it answers 0.
+// Walks the window's lines: every node for the links list, else each logical line once (at
+// its first piece). Calls take(first piece) until it answers 0. The channels list keeps its
+// lines apart (chanlist_line_text).
 template <typename F> void winidf_each_line(Window *w, F take)
 {
-    int every_node = w->kind == WIN_KIND_CHANLIST || w->kind == WIN_KIND_LINKS;
+    int every_node = w->kind == WIN_KIND_LINKS;
     for (TextLine *n = w->lines; n;) {
         if (winidf_is_marker(w, n)) {
             n = n->next;
@@ -134,7 +136,7 @@ template <typename F> void winidf_each_line(Window *w, F take)
 
 void winidf_line_text(Window *w, TextLine *first, char *out)
 {
-    if (w->kind == WIN_KIND_CHANLIST || w->kind == WIN_KIND_LINKS)
+    if (w->kind == WIN_KIND_LINKS)
         buf_copy(out, BUF_LINE, first->text ? first->text : "");
     else
         linebuf_join_logical(first, out);
@@ -171,6 +173,20 @@ int idf_line(IdfCall *call)
     }
     if (t != 0)
         return idf_answer(call, "");
+    if (w->kind == WIN_KIND_CHANLIST) {
+        // Its lines are packed: the line is taken by its number.
+        const int lines = chanlist_line_count(w);
+        if (n <= 0)
+            return idf_answer_number(call, lines);
+        if (n > lines)
+            return idf_answer(call, "");
+        if (want_state)
+            return idf_answer(call, "0");
+        if (want_colour)
+            return idf_answer_number(call, colour_resolve((uint32_t)chanlist_line_tag(w, (int)(n - 1))));
+        buf_copy(v, BUF_LINE, chanlist_line_text(w, (int)(n - 1)));
+        return idf_done(call);
+    }
     long long count = 0;
     TextLine *found = nullptr;
     winidf_each_line(w, [&](TextLine *first) {
@@ -240,6 +256,12 @@ int idf_fline(IdfCall *call)
         for (int i = 0; i < items; i++) {
             if (!winidf_list_item(w, i, line))
                 continue;
+            if (!test(i + 1))
+                break;
+        }
+    } else if (w->kind == WIN_KIND_CHANLIST) {
+        for (int i = 0; i < chanlist_line_count(w); i++) {
+            buf_copy(line, BUF_LINE, chanlist_line_text(w, i));
             if (!test(i + 1))
                 break;
         }

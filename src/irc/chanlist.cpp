@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -77,17 +80,78 @@ std::vector<ChanlistHeld> chanlist_held;
 // box draws again at most four times a second.
 constexpr uint64_t CHANLIST_DRAW_EVERY_MS = 250;
 
+// A list window's lines, packed: each entry's text goes into large blocks that never move, so
+// that the box's rows can point into them. Kept as window lines, a node and a text each, a
+// listing cost over three times its own bytes.
+struct ChanlistLines {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char *free_at = nullptr;  // the room left in the last block
+    size_t room = 0;
+    std::deque<const char *> order;  // the window's line order
+    bool refilled = false;           // read from a cache file
+
+    // Moved, never copied: the box's rows point into the blocks.
+    ChanlistLines() = default;
+    ChanlistLines(const ChanlistLines &) = delete;
+    ChanlistLines(ChanlistLines &&) = default;
+    ChanlistLines &operator=(ChanlistLines &&) = default;
+};
+
+constexpr size_t CHANLIST_BLOCK_BYTES = 64 * 1024;
+
+// Keeps a copy of the text (cut as a window line is) in front of or after the lines: the copy,
+// or null when memory ran out.
+const char *chanlist_keep_line(ChanlistLines *lines, const char *text, bool in_front)
+{
+    const size_t length = strnlen(text, TEXTLINE_MAX);
+    if (length + 1 > lines->room) {
+        const size_t bytes = std::max(length + 1, CHANLIST_BLOCK_BYTES);
+        char *block = new (std::nothrow) char[bytes];
+        if (!block)
+            return nullptr;
+        lines->blocks.emplace_back(block);
+        lines->free_at = block;
+        lines->room = bytes;
+    }
+    char *kept = lines->free_at;
+    memcpy(kept, text, length);
+    kept[length] = 0;
+    lines->free_at += length + 1;
+    lines->room -= length + 1;
+    if (in_front)
+        lines->order.push_front(kept);
+    else
+        lines->order.push_back(kept);
+    return kept;
+}
+
+void chanlist_drop_lines(ChanlistLines *lines)
+{
+    *lines = ChanlistLines();
+}
+
 // What a list window's box shows, by window id: the box keeps no order of its own (a sorted
-// box asked its owner to compare some seventeen times a row). The rows point at the window's
-// own lines, and every path that frees those lines empties the view first. Rows of a running
+// box asked its owner to compare some seventeen times a row). The rows point into the view's
+// own lines, and every path that drops those lines empties the box first. Rows of a running
 // listing wait in `pending` until the burst of server lines is over and go in together.
 struct ChanlistView {
     int window_id;
     std::vector<intptr_t> rows;
     std::vector<intptr_t> pending;
     uint64_t drawn;  // when its box last drew again; 0: not yet in this listing
+    ChanlistLines lines;
 };
 std::vector<ChanlistView> chanlist_views;
+
+const ChanlistView *chanlist_view_found(const Window *w)
+{
+    if (!w || w->kind != WIN_KIND_CHANLIST)
+        return nullptr;
+    for (const ChanlistView &v : chanlist_views)
+        if (v.window_id == w->id)
+            return &v;
+    return nullptr;
+}
 
 ChanlistView *chanlist_view_of(int window_id)
 {
@@ -98,7 +162,7 @@ ChanlistView *chanlist_view_of(int window_id)
     chanlist_views.erase(std::remove_if(chanlist_views.begin(), chanlist_views.end(),
                                         [](const ChanlistView &v) { return !win_find_by_id(v.window_id); }),
                          chanlist_views.end());
-    chanlist_views.push_back(ChanlistView{window_id, {}, {}, 0});
+    chanlist_views.push_back(ChanlistView{window_id, {}, {}, 0, {}});
     return &chanlist_views.back();
 }
 
@@ -229,6 +293,7 @@ void chanlist_empty_box(Window *w)
 void chanlist_empty_window(Window *w)
 {
     chanlist_empty_box(w);
+    chanlist_drop_lines(&chanlist_view_of(w->id)->lines);
     list_free(&w->lines);
     linebuf_changes++;
     list_free(&w->listHeader);
@@ -827,17 +892,17 @@ void chanlist_on_entry(ServerLine *line)
     w = chanlist_window_of(conn);
     if (!w || w->hwnd != hwnd)
         return;
-    TextLine *head = list_push_front(w->lines, entry, 0, 0);
-    if (!head)
+    ChanlistView *view = chanlist_view_of(w->id);
+    const char *kept = chanlist_keep_line(&view->lines, entry, true);
+    if (!kept)
         return;
-    w->lines = head;
     linebuf_changes++;
     if (conn->list_skip_odd_names && chanlist_odd_name(channel))
         show = save = 0;
     if (show) {
         if (const NickListSeam *box = nicklist_seam()) {
             // Inside a burst the rows wait for its end and go into the box together.
-            chanlist_view_of(w->id)->pending.push_back((intptr_t)head->text);
+            view->pending.push_back((intptr_t)kept);
             if (print_hold_paints > 0) {
                 ChanlistHeld *held = chanlist_held_of(w);
                 if (!held->box_off) {
@@ -944,6 +1009,28 @@ int chanlist_views_kept()
     return (int)chanlist_views.size();
 }
 
+int chanlist_line_count(const Window *w)
+{
+    const ChanlistView *v = chanlist_view_found(w);
+    return v ? (int)v->lines.order.size() : 0;
+}
+
+const char *chanlist_line_text(const Window *w, int index)
+{
+    const ChanlistView *v = chanlist_view_found(w);
+    return v && index >= 0 && (size_t)index < v->lines.order.size() ? v->lines.order[(size_t)index] : nullptr;
+}
+
+intptr_t chanlist_line_tag(const Window *w, int index)
+{
+    const char *text = chanlist_line_text(w, index);
+    if (!text || !chanlist_view_found(w)->lines.refilled)
+        return 0;
+    // A refilled line carries its user count, or 1 when the count is not a plain number.
+    const char *tab = strchr(text, '\t');
+    return tab && isdigit((unsigned char)tab[1]) ? strtol(tab + 1, nullptr, 10) : 1;
+}
+
 // ---- Cache and refill ----------------------------------------------------------------------
 
 int chanlist_parse_cache_line(const char *line, char *out, long *users)
@@ -1008,9 +1095,9 @@ int chanlist_load_cache(ServerConnection *conn)
     Window *w = chanlist_window_of(conn);
     if (!w)
         return 0;
-    list_free(&w->lines);
-    linebuf_changes++;
-    list_free(&w->listHeader);
+    chanlist_empty_window(w);
+    ChanlistLines *lines = &chanlist_view_of(w->id)->lines;
+    lines->refilled = true;
     char path[BUF_PATH];
     chanlist_cache_path(conn->chanlist_file_name[0] ? conn->chanlist_file_name : "channels.txt", path);
     FILE *f = file_is_device(path) ? nullptr : ini_os_fopen(path, "rb");
@@ -1021,12 +1108,8 @@ int chanlist_load_cache(ServerConnection *conn)
         if (TextLine *head = list_append(w->listHeader, text, 0))
             w->listHeader = head;
         while (chanlist_read_cache_line(f, text, 0)) {
-            const char *tab = strchr(text, '\t');
-            intptr_t tag = tab && isdigit((unsigned char)tab[1]) ? strtol(tab + 1, nullptr, 10) : 1;
-            TextLine *head = list_append(w->lines, text, tag);
-            if (!head)
+            if (!chanlist_keep_line(lines, text, false))
                 break;
-            w->lines = head;
             linebuf_changes++;
         }
     }
@@ -1046,11 +1129,8 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
     chanlist_empty_box(w);
     if (box)
         box->redraw(w->listHwnd, 0);
-    if (reload) {
-        list_free(&w->lines);
-        linebuf_changes++;
-        list_free(&w->listHeader);
-    }
+    if (reload)
+        chanlist_empty_window(w);
     chanlist_sync_filters(0, conn);
     conn->chanlist_since_caption = conn->chanlist_total = conn->chanlist_shown = 0;
     chanlist_caption(w, CHANLIST_MSG_REFILL, 0, 0);
@@ -1060,16 +1140,17 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
         seam->wait_cursor(0);
         return;
     }
-    bool loaded = w->lines || chanlist_load_cache(conn);
+    bool loaded = !chanlist_view_of(w->id)->lines.order.empty() || chanlist_load_cache(conn);
     std::vector<intptr_t> shown;
     if (loaded) {
         int since = 0;
         // Each caption costs the window system milliseconds: progress shows at most ten times
         // a second.
         uint64_t caption_time = chanlist_clock();
-        for (TextLine *t = w->lines; t; t = t->next) {
+        // Captions run no scripts: the lines stay as they are while the walk runs.
+        for (const char *line : chanlist_view_of(w->id)->lines.order) {
             char text[BUF_LINE];
-            const char *p = t->text;
+            const char *p = line;
             while (*p == ' ')
                 p++;
             buf_copy(text, p);
@@ -1099,7 +1180,7 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
                     if (show && conn->list_skip_odd_names && chanlist_odd_name(channel.c_str()))
                         show = false;
                     if (show) {
-                        shown.push_back((intptr_t)t->text);
+                        shown.push_back((intptr_t)line);
                         conn->chanlist_shown++;
                     }
                 }
@@ -1182,7 +1263,7 @@ int chanlist_save_window(HWND window, const char *path)
 void chanlist_save_list(ServerConnection *conn)
 {
     Window *w = conn_is_valid(conn) ? chanlist_window_of(conn) : nullptr;
-    if (!w || !w->lines) {
+    if (!chanlist_line_count(w)) {
         sound_error_beep(0);
         return;
     }

@@ -76,6 +76,13 @@ void chanlist_save_history(TextLine **history, const char *match);
 // Writes the program-wide user range and flags into the option vectors.
 void chanlist_filters_to_options();
 
+// The lines of a channels-list window, as scripts read them: newest first after a listing, in
+// the file's order after a refill. The count, the text of a line (from 0) or null past the end,
+// and the colour tag it carries (a refilled line its user count, else 0).
+int chanlist_line_count(const Window *w);
+const char *chanlist_line_text(const Window *w, int index);
+intptr_t chanlist_line_tag(const Window *w, int index);
+
 // Drops what a closed list window's box showed.
 void chanlist_forget_window(int window_id);
 // List windows whose rows the channels list keeps (at most those open).

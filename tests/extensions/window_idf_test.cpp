@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "core/desktop.h"
+#include "core/settings.h"
+#include "core/textline.h"
 #include "display/colour.h"
 #include "extensions/data_fixture.h"
 #include "extensions/filter.h"
 #include "identifiers/services.h"
+#include "irc/chanlist.h"
 #include "irc/services.h"
 #include "script/records.h"
 #include "script/services.h"
@@ -181,6 +184,74 @@ TEST_F(WindowIdf, LinesJoinWrappedPiecesAndListsGiveTheirItems)
     table({{"$fline(@w,\x02*,0)", "1"}});
     for (const char *bad : {"$line(@w)", "$fline(@w)", "$line(@w,1,2,3)"})
         EXPECT_EQ("<failed>", eval(bad)) << bad;
+}
+
+// The channels list keeps its lines packed, apart from the window's text: $line and $fline
+// answer from them as they answered when each line was a window line, which the links list
+// still keeps (one node a line). Both windows hold the same cache files here.
+TEST_F(WindowIdf, ChannelsListLinesAnswerAsTheSameLinesKeptAsWindowLines)
+{
+    std::string many = "irc.test Tue\r\n";
+    for (int i = 0; i < 300; i++)
+        many += "#c" + std::to_string(i * 37 % 301) + " " + (i % 7 ? std::to_string(i % 50) : "+3") + " topic " +
+                std::to_string(i) + (i % 11 ? "" : " \x03" "4red\x03") + "\r\n";
+    const struct {
+        const char *name;
+        std::string file;
+    } cases[] = {
+        {"bad lines passed over",
+         "irc.test Mon\r\n#one 7 first\r\n#bad x topic\r\nnoblank\r\n  #two   -3  \r\n#three 4\r\n&srv 0 \x02" "bold\x02 t"},
+        {"a header alone", "irc.test Mon\r\n"},
+        {"three hundred lines", many},
+    };
+    char saved_chans[BUF_PATH];
+    buf_copy(saved_chans, settings_dir_chans);
+    buf_copy(settings_dir_chans, temp.folder.c_str());
+    Window *list = window("Channels List", WIN_KIND_CHANLIST);
+    conn.chanlist_window = list->hwnd;
+    buf_copy(conn.chanlist_file_name, "lines.txt");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write("lines.txt", c.file);
+        ASSERT_EQ(1, chanlist_load_cache(&conn));
+        // The same lines as window lines, each with the colour tag a refill gave it.
+        Window *old = window("Links List", WIN_KIND_LINKS);
+        FILE *f = fopen((temp.root / "lines.txt").string().c_str(), "rb");
+        ASSERT_NE(nullptr, f);
+        char text[BUF_LINE];
+        chanlist_read_cache_line(f, text, 1);
+        while (chanlist_read_cache_line(f, text, 0)) {
+            const char *tab = strchr(text, '\t');
+            old->lines = list_append(old->lines, text, tab && isdigit((unsigned char)tab[1]) ? atoi(tab + 1) : 1);
+        }
+        fclose(f);
+        const int count = list_count(old->lines);
+        EXPECT_EQ(count, chanlist_line_count(list));
+        std::vector<std::string> asks = {"$line(@,0)", "$line(@,-1)", "$line(@,1,1)", "$fline(@,*o*,0)",
+                                         "$fline(@,*o*,2)", "$fline(@,*o*,2).text", "$fline(@,*RED*,0)",
+                                         "$fline(@,/^ #c1/,3,2).text", "$fline(@,*,0,1)"};
+        for (int n = 1; n <= count + 1; n++)
+            for (const char *form : {"$line(@,%d)", "$line(@,%d).color", "$line(@,%d).state", "$fline(@,*,%d)"}) {
+                char ask[64];
+                snprintf(ask, sizeof ask, form, n);
+                asks.push_back(ask);
+            }
+        for (const std::string &ask : asks) {
+            auto with = [&](const char *name) {
+                std::string text = ask;
+                text.replace(text.find('@'), 1, name);
+                return eval(text);
+            };
+            EXPECT_EQ(with("Links List"), with("Channels List")) << ask;
+        }
+        win_free_record(old);
+    }
+    // Past the end, or in a window of another kind, there is no line.
+    EXPECT_EQ(nullptr, chanlist_line_text(list, chanlist_line_count(list)));
+    EXPECT_EQ(nullptr, chanlist_line_text(list, -1));
+    EXPECT_EQ(0, chanlist_line_count(status));
+    conn.chanlist_window = nullptr;
+    buf_copy(settings_dir_chans, saved_chans);
 }
 
 TEST_F(WindowIdf, RecordedClicksOldestFirst)

@@ -118,8 +118,8 @@ struct ChanlistTest : ChannelTest {
     std::vector<std::string> lines_of(Window *w)
     {
         std::vector<std::string> out;
-        for (TextLine *t = w->lines; t; t = t->next)
-            out.push_back(t->text);
+        for (int i = 0; i < chanlist_line_count(w); i++)
+            out.push_back(chanlist_line_text(w, i));
         return out;
     }
     std::string file(const char *name = "TestNet.txt")
@@ -602,7 +602,7 @@ TEST_F(ChanlistTest, ARefillUsesTheWindowsLinesOrReloadsTheFile)
     EXPECT_EQ("1403 3/3 on " + header, fake().captions["Channels List"]);
     chanlist_fill_window(1, conn);
     EXPECT_EQ((std::vector<std::string>{" #one\t7\tfirst", " #two\t-3", " #three\t4"}), lines_of(w));
-    EXPECT_EQ(7, w->lines->tag);
+    EXPECT_EQ(7, chanlist_line_tag(w, 0));
     EXPECT_EQ((std::vector<std::string>{" #one\t7\tfirst", " #three\t4"}), shown());
     EXPECT_EQ("1403 2/3 on other.server Mon", fake().captions["Channels List"]);
     // A file that is gone leaves the window empty.
