@@ -368,7 +368,6 @@ int dns_retitle_from_resolved(const char *text, int kind)
     return 0;
 }
 
-
 void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style)
 {
     standin_called("draw_progress_bar");
@@ -444,33 +443,6 @@ int fserve_send_output(DccChatSession *chat)
     return 0;
 }
 
-void identd_close(ServerConnection *conn)
-{
-    standin_note("identd_close", conn ? "client" : "client and listener");
-}
-
-void identd_listen(ServerConnection *conn)
-{
-    standin_note("identd_listen", "");
-}
-
-void identd_on_accept()
-{
-    standin_called("identd_on_accept");
-}
-
-void identd_on_read(LPARAM event)
-{
-    char detail[32];
-    snprintf(detail, sizeof detail, "%lld", (long long)event);
-    standin_note("identd_on_read", detail);
-}
-
-void identd_on_write(LPARAM event)
-{
-    standin_called("identd_on_write");
-}
-
 void dcc_nick_history_load()
 {
     standin_called("dcc_nick_history_load");
@@ -479,20 +451,6 @@ void dcc_nick_history_load()
 void dcc_rules_load()
 {
     standin_called("dcc_rules_load");
-}
-
-
-
-
-
-
-
-
-
-uint32_t identd_peer_ip()
-{
-    standin_called("identd_peer_ip");
-    return 0xffffffffu;
 }
 
 void dcc_nick_history_save()

@@ -521,8 +521,11 @@ def screenshot(display, request):
 
 
 class Ngircd:
-    def __init__(self, workdir, global_lines=(), limits_lines=(), sections=""):
+    def __init__(self, workdir, global_lines=(), limits_lines=(), sections="", ident=False):
         self.workdir = Path(workdir)
+        # With ident on, ngircd asks each client's port 113 who it is; it asks only from its
+        # resolver, so name lookups go on with it.
+        self.ident = ident
         self.port = free_port()
         # Whole further sections of the configuration (such as [SSL]).
         self.sections = sections
@@ -551,8 +554,8 @@ class Ngircd:
     MaxPenaltyTime = 0
 {self.limits_lines}[Options]
     PAM = no
-    Ident = no
-    DNS = no
+    Ident = {'yes' if self.ident else 'no'}
+    DNS = {'yes' if self.ident else 'no'}
 {self.sections}""")
         for f in (motd, conf):
             os.chmod(f, 0o644)
@@ -590,8 +593,8 @@ def ngircd_with(tmp_path):
     """Starts ngircd instances with per-test [Global] lines, each in its own folder."""
     servers = []
 
-    def make(*global_lines, limits=()):
-        s = Ngircd(tmp_path / f"ngircd{len(servers)}", global_lines, limits).start()
+    def make(*global_lines, limits=(), ident=False):
+        s = Ngircd(tmp_path / f"ngircd{len(servers)}", global_lines, limits, ident=ident).start()
         servers.append(s)
         return s
 

@@ -105,10 +105,6 @@ const Case cases[] = {
     {0x8022, 1, 0, {"finger_connect"}},
     {0x8023, 2, 16, {"finger_on_connect"}},
     {0x8024, 2, 1, {"finger_on_read"}},
-    {0x8029, 0, 0, {"identd_listen"}},
-    {0x802A, 3, 8, {"identd_on_accept"}},
-    {0x802B, 3, 1, {"identd_on_read"}},
-    {0x802C, 3, 2, {"identd_on_write"}},
     {0x802D, 0, 0, {"finger_server_start"}},
     {0x802E, 4, 8, {"finger_server_on_accept"}},
     {0x802F, 4, 1, {"finger_server_on_read"}},
@@ -130,6 +126,7 @@ const Case cases[] = {
     // (0x805B) reach built handlers; tests/dialogs follows them through the frame.
     {0x805E, 0, 0, {"com_on_call_done"}},
     {0x805F, 0, 0, {"dll_on_thread_done"}},
+    // The ident server's messages (0x8029-0x802C) reach built handlers; tests/net follows them.
     // The script sockets' messages (0x8037-0x803A) and the name-lookup answer (0x800B) reach
     // built handlers; tests/net follows them through the frame.
     // The proxy's connect and data messages (0x8031, 0x8032) reach built handlers; tests/net

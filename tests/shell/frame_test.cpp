@@ -116,8 +116,8 @@ bool is_lookup(const std::string &name)
 
 // Each parameter reaches its handler in its place: the channels folder the connection from
 // wParam and the reason from lParam, and so on. (The name lookup, which takes the status
-// first and the task second, is answered through the frame by the tests of tests/net; the
-// connection-help tip's kind by those of tests/dialogs.)
+// first and the task second, and the ident server's events are answered through the frame by
+// the tests of tests/net; the connection-help tip's kind by those of tests/dialogs.)
 TEST_F(FrameTest, EachPrivateMessageHandsItsParametersOn)
 {
     const struct {
@@ -126,7 +126,6 @@ TEST_F(FrameTest, EachPrivateMessageHandsItsParametersOn)
         LPARAM lparam;
         const char *note;
     } cases[] = {
-        {0x802B, 4, 2, "identd_on_read\t2"},
         {0x8047, 0, 1, "agent_sync_visibility\t1"},
         {0x8053, 12, 3, "chanfolder_open_dialog\t0 3"},  // no connection has the id 12
     };

@@ -81,7 +81,7 @@ const ScriptWatchSeam noting_watch_seam = {[](TextLine *) {
 const char *const upkeep[] = {"scriptwatch_start", "switchbar_blink_start", "dll_idle_tick",
                               "dcc_ignore_tick",    "log_day_tick",          "dde_client_disconnect",
                               "dcc_server_close",
-                              "identd_close",       "dcc_send_tick",         "dcc_get_tick",
+                              "dcc_send_tick",      "dcc_get_tick",
                               "dcc_chat_tick",
                               "nicklist_recolour_marked", "update_check_start",
                               // the connection upkeep: a retry that counts down refreshes the status
@@ -237,6 +237,8 @@ TEST_F(TickTest, UpkeepRunsInItsFixedOrderConnectionsLast)
     main_tick();
     std::vector<std::string> want(std::begin(upkeep), std::end(upkeep));
     EXPECT_EQ(want, upkeep_calls());
+    // The ident server's client is closed by tests/net.
+    EXPECT_EQ(0, identd_countdown);
     EXPECT_EQ(4, proxy->seconds_left);
     EXPECT_STREQ((const char *)hash_find("n", nullptr, &htable_find("ticked")->table), "2");
     ASSERT_EQ(timer, script_timers);
@@ -323,32 +325,6 @@ TEST_F(TickTest, CountdownsEndOnTheirOwnTick)
     EXPECT_EQ(1, dcc_chat_confirm_timeout);
     EXPECT_EQ(0, dcc_server_timeout);
     EXPECT_EQ(1, (int)std::count(standin_calls().begin(), standin_calls().end(), "dcc_server_close"));
-}
-
-// When the ident countdown ends the listener closes too only with its option on and no
-// connection waiting for an ident answer; otherwise only the client socket goes.
-TEST_F(TickTest, IdentCountdownClosesTheListenerOnlyWhenNobodyWaits)
-{
-    const struct {
-        int option;
-        int waiting;
-        const char *closed;
-    } cases[] = {{1, 0, "client and listener"}, {1, 1, "client"}, {0, 0, "client"}, {0, 1, "client"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "option " << c.option << " waiting " << c.waiting);
-        option_set(OPT_IDENT_CLOSE_IDLE, c.option);
-        conn.retry_pending = c.waiting;
-        identd_countdown = 2;
-        main_tick();
-        standin_notes_clear();
-        main_tick();
-        EXPECT_EQ(0, identd_countdown);
-        std::vector<std::string> closes;
-        for (const std::string &note : standin_notes())
-            if (note.rfind("identd_close\t", 0) == 0)
-                closes.push_back(note);
-        EXPECT_EQ(std::vector<std::string>{std::string("identd_close\t") + c.closed}, closes);
-    }
 }
 
 TEST_F(TickTest, UpdateCheckWaitsForTheOptionsDialogAndRunsOnce)
