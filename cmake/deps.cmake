@@ -1,7 +1,7 @@
 # Imported targets for the third-party libraries that tools/build-deps cross-builds into
 # the dependency cache (QUIB_DEPS_DIR: $QUIB_DEPS/x86_64 or $QUIB_DEPS/i686).
 #   quib::pcre2 quib::png quib::jpeg quib::gif quib::zlib   static libraries
-#   quib::openssl_headers                                    headers only; the DLLs load at run time
+# OpenSSL's DLLs (x86_64 only) are loaded at run time by name: nothing compiles against them.
 
 if(NOT QUIB_DEPS_DIR)
   message(FATAL_ERROR "QUIB_DEPS_DIR is not set: configure through tools/build, which points it "
@@ -9,7 +9,7 @@ if(NOT QUIB_DEPS_DIR)
 endif()
 
 set(QUIB_DEPS_LIBS libpcre2-8.a libpng16.a libjpeg.a libgif.a)
-set(QUIB_DEPS_HEADERS pcre2.h png.h jpeglib.h gif_lib.h openssl/opensslv.h openssl/configuration.h)
+set(QUIB_DEPS_HEADERS pcre2.h png.h jpeglib.h gif_lib.h)
 set(_quib_deps_missing "")
 foreach(f ${QUIB_DEPS_LIBS})
   if(NOT EXISTS "${QUIB_DEPS_DIR}/lib/${f}")
@@ -56,8 +56,5 @@ set_target_properties(quib::png PROPERTIES INTERFACE_LINK_LIBRARIES quib::zlib)
 quib_import_static(quib::jpeg "${QUIB_DEPS_DIR}/lib/libjpeg.a")
 quib_import_static(quib::gif "${QUIB_DEPS_DIR}/lib/libgif.a")
 
-add_library(quib::openssl_headers INTERFACE IMPORTED GLOBAL)
-set_target_properties(quib::openssl_headers PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES "${QUIB_DEPS_DIR}/include")
 # Where the run-time DLLs of OpenSSL live (x86_64 only).
 set(QUIB_OPENSSL_BIN_DIR "${QUIB_DEPS_DIR}/bin")
