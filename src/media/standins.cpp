@@ -93,85 +93,6 @@ void dragdrop_attach(Window *window, int attach)
     standin_note("dragdrop_attach", detail);
 }
 
-HBITMAP image_crop_bitmap(HBITMAP bitmap, int x, int y, int width, int height)
-{
-    standin_called("image_crop_bitmap");
-    return nullptr;
-}
-
-int image_is_picture_name(const char *name)
-{
-    standin_called("image_is_picture_name");
-    return 0;
-}
-
-// Until the picture decoders are written only .bmp files load (by the system's loader); the
-// fill colour matters to GIF alone.
-void image_load(const char *path, HBITMAP *bitmap, COLORREF fill, int device_dependent)
-{
-    standin_note("image_load", path ? path : "");
-    if (!bitmap)
-        return;
-    *bitmap = nullptr;
-    const size_t length = path ? strlen(path) : 0;
-    if (length < 4 || !text_equal_nocase(path + length - 4, ".bmp"))
-        return;
-    image_load_bmp(path, bitmap, device_dependent);
-}
-
-void image_load_bmp(const char *path, HBITMAP *bitmap, int device_dependent)
-{
-    *bitmap = nullptr;
-#ifdef _WIN32
-    if (path && *path)
-        *bitmap = (HBITMAP)LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0,
-                                      LR_LOADFROMFILE | (device_dependent ? 0 : LR_CREATEDIBSECTION));
-#endif
-}
-
-HBITMAP image_scale_bitmap(HBITMAP bitmap, const RECT *area, int flags)
-{
-    standin_called("image_scale_bitmap");
-    return nullptr;
-}
-
-int image_write_bmp(const char *path, const unsigned char *dib)
-{
-    standin_note("image_write_bmp", path ? path : "");
-    return 0;
-}
-
-unsigned char *image_bitmap_to_dib(HBITMAP bitmap, int compression, int bits)
-{
-    standin_called("image_bitmap_to_dib");
-    return nullptr;
-}
-
-HBITMAP image_dib_to_bitmap(const unsigned char *dib, int device_dependent)
-{
-    standin_called("image_dib_to_bitmap");
-    return nullptr;
-}
-
-int image_fit_rect(int image_width, int image_height, const RECT *area, int *x, int *y, int *w, int *h, int align)
-{
-    standin_called("image_fit_rect");
-    return 0;
-}
-
-int dlg_draw_picture(HWND dialog, int control_id, HBITMAP bitmap, int fill_mode, int frame, int align,
-                     COLORREF background, int alpha)
-{
-    standin_called("dlg_draw_picture");
-    return 0;
-}
-
-int jpeg_save_bitmap(HBITMAP bitmap, const char *path, int quality)
-{
-    standin_note("jpeg_save_bitmap", path ? path : "");
-    return 0;
-}
-
 int kbd_vkey_to_char(int vkey)
 {
     standin_called("kbd_vkey_to_char");
@@ -212,50 +133,6 @@ void mp3_get_property(const char *path, const char *property, char *out, const c
     std::string detail = std::string(path ? path : "") + "\t" + (property ? property : "") + "\t" + (tag ? tag : "");
     standin_note("mp3_get_property", detail.c_str());
     buf_copy(out, BUF_LINE, standin_answer_text("mp3_get_property"));
-}
-
-// Bitmaps are read already (the header's two 32-bit values as stored); the other formats
-// give nothing until picture loading is written.
-int image_read_bmp_size(const char *path, int *width, int *height)
-{
-    standin_note("image_read_bmp_size", path ? path : "");
-    *width = *height = 0;
-    FILE *f = path && *path ? ini_os_fopen(path, "rb") : nullptr;
-    if (!f)
-        return 0;
-    unsigned char head[26];
-    size_t got = fread(head, 1, sizeof head, f);
-    fclose(f);
-    if (got < sizeof head || head[0] != 'B' || head[1] != 'M')
-        return 0;
-    auto at = [&](int i) {
-        return (int32_t)((uint32_t)head[i] | (uint32_t)head[i + 1] << 8 | (uint32_t)head[i + 2] << 16 |
-                         (uint32_t)head[i + 3] << 24);
-    };
-    *width = at(18);
-    *height = at(22);
-    return 1;
-}
-
-int png_read_size(const char *path, int *width, int *height)
-{
-    standin_note("png_read_size", path ? path : "");
-    *width = *height = 0;
-    return 0;
-}
-
-int jpeg_read_size(const char *path, int *width, int *height)
-{
-    standin_note("jpeg_read_size", path ? path : "");
-    *width = *height = 0;
-    return 0;
-}
-
-int gif_read_size(const char *path, int *width, int *height)
-{
-    standin_note("gif_read_size", path ? path : "");
-    *width = *height = 0;
-    return 0;
 }
 
 const char *sound_get_event_file(int event, char *dst)
