@@ -1,5 +1,5 @@
-// Background pictures on real windows: .bmp files loaded by the system, rendered into the
-// pane's size, the window menu's marks and the main window's picture copied to its area.
+// Background pictures on real windows: .bmp files loaded by the system and .png files by the
+// decoder, rendered into the pane's size, the window menu's marks and the main window's picture copied to its area.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,6 +13,7 @@
 #include "display/paint_window.h"
 #include "display/services.h"
 #include "display/window_services.h"
+#include "media/picture_fixtures.h"
 #include "media/services.h"
 #include "shell/app.h"
 
@@ -81,15 +82,17 @@ struct BackgroundWin : ::testing::Test {
     std::string pic(const char *name) { return settings.t.folder + name; }
 };
 
-TEST_F(BackgroundWin, OnlyBmpFilesLoadForNow)
+TEST_F(BackgroundWin, BmpAndPngFilesLoadByTheirExtension)
 {
     settings.t.write("upper.BMP", bgwin_bmp(3, 2, RED, RED));
     settings.t.write("halves.png", bgwin_bmp(4, 4, RED, RED));
+    const picfix::Bytes png = picfix::png_solid(6, 5, 255, 0, 0);
+    settings.t.write("red.png", std::string(png.begin(), png.end()));
     const struct {
         const char *name;
         int width, height;  // 0: nothing loads
     } cases[] = {
-        {"halves.bmp", 20, 10}, {"upper.BMP", 3, 2}, {"halves.png", 0, 0},
+        {"halves.bmp", 20, 10}, {"upper.BMP", 3, 2}, {"red.png", 6, 5},   {"halves.png", 0, 0},
         {"broken.bmp", 0, 0},   {"missing.bmp", 0, 0}, {"", 0, 0},
     };
     for (const auto &c : cases) {
@@ -106,6 +109,20 @@ TEST_F(BackgroundWin, OnlyBmpFilesLoadForNow)
         EXPECT_EQ(bgwin_pixel(bitmap, 0, 0), RED) << c.name;
         DeleteObject(bitmap);
     }
+}
+
+// A PNG background is drawn like a BMP one: tiled over the pane.
+TEST_F(BackgroundWin, PngPictureShowsUnderTheText)
+{
+    const picfix::Bytes png = picfix::png_solid(8, 8, 0, 160, 0);
+    settings.t.write("green.png", std::string(png.begin(), png.end()));
+    PaintWindow pw(WIN_KIND_CHANNEL, 120, 80);
+    strcpy(pw.w->name, "#p");
+    settings.put("background", "wchannel", "green.png,4");
+    ASSERT_EQ(background_load_for_window(pw.w, 1), 4);
+    ASSERT_NE(pw.w->pictureBitmap, nullptr);
+    for (POINT p : {POINT{0, 0}, POINT{60, 40}, POINT{119, 79}})
+        EXPECT_EQ(bgwin_pixel(pw.w->pictureBitmap, p.x, p.y), GREEN) << p.x << "," << p.y;
 }
 
 // A channel that follows "wchannel" shows it tiled under its text; a broken file keeps it.

@@ -19,6 +19,7 @@
 #include "identifiers/services.h"
 #include "irc/chanlist.h"
 #include "irc/services.h"
+#include "media/picture_fixtures.h"
 #include "script/records.h"
 #include "script/services.h"
 
@@ -428,8 +429,20 @@ TEST_F(WindowIdf, PictureSizesFromTheFileHeader)
     write("p.bmp", bmp);
     write("fake.bmp", "not a picture at all, more than twenty-six bytes long");
     write("x.png", "not a png either");
+    auto bytes = [](const picfix::Bytes &b) { return std::string(b.begin(), b.end()); };
+    const std::string png = bytes(picfix::png_solid(37, 21, 1, 2, 3)), jpeg = bytes(picfix::jpeg_solid(9, 4, 3, {1, 2, 3}));
+    write("p.png", png);
+    write("j.png", jpeg);
+    write("p.jpeg", jpeg);
+    write("p.gif", bytes(picfix::gif(6, 5, {0, 0, 0}, {{0, 0, 1, 1, {0}}})));
     std::string folder = settings_folder;
     table({
+        {"$pic(" + folder + "p.png).width", "37"},
+        {"$pic(" + folder + "p.png).height", "21"},
+        {"$pic(" + folder + "p.png)", std::to_string(png.size())},
+        {"$pic(" + folder + "j.png).width", "0"},
+        {"$pic(" + folder + "p.jpeg).width", "9"},
+        {"$pic(" + folder + "p.gif).height", "5"},
         {"$pic(" + folder + "p.bmp)", "54"},
         {"$pic(" + folder + "p.bmp).size", "54"},
         {"$pic(" + folder + "p.bmp).width", "40"},

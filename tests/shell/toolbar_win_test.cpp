@@ -13,6 +13,7 @@
 #include "core/standin.h"
 #include "display/colour.h"
 #include "events/services.h"
+#include "media/picture_fixtures.h"
 #include "shell/app.h"
 #include "shell/dock.h"
 #include "shell/layout.h"
@@ -471,34 +472,53 @@ protected:
     }
 };
 
-// A .bmp button: its own size, and the magenta around its picture shows the bar behind it.
+// A .bmp or .png button: its own size, and the magenta around its picture shows the bar
+// behind it.
 TEST_F(ToolbarCommand, BitmapPictureKeepsMagentaAsBackground)
 {
-    std::string path = tb_write_bmp("quib-toolbar-pic.bmp", 20, 18);
-    ASSERT_EQ(run("/toolbar -c"), 1);
-    ASSERT_EQ(run("/toolbar -a pic tip \"" + path + "\""), 1);
-    ASSERT_EQ(data->count, 1);
-    const ToolbarButton &b = data->buttons[0];
-    EXPECT_STREQ(b.name, "pic");
-    EXPECT_EQ(b.image_width, 20);
-    EXPECT_EQ(b.image_height, 18);
-    EXPECT_NE(b.bitmap, nullptr);
-    EXPECT_EQ(b.icon, nullptr);
-    settle();
-    RECT client;
-    GetClientRect(toolbar_hwnd, &client);
-    Offscreen off(client.right, client.bottom);
-    toolbar_render(off.dc, data, client, nullptr);
-    int blue = 0, magenta = 0;
-    for (int y = b.rect.top; y < b.rect.bottom; y++)
-        for (int x = b.rect.left; x < b.rect.right; x++) {
-            COLORREF c = GetPixel(off.dc, x, y);
-            blue += c == RGB(0, 0, 255);
-            magenta += c == RGB(255, 0, 255);
+    std::string bmp = tb_write_bmp("quib-toolbar-pic.bmp", 20, 18);
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    std::string png = std::string(folder) + "quib-toolbar-pic.png";
+    {
+        std::vector<picfix::Bytes> rows;
+        for (int y = 0; y < 18; y++) {
+            picfix::Bytes row;
+            for (int x = 0; x < 20; x++) {
+                const bool square = x >= 5 && x < 15 && y >= 4 && y < 13;
+                row.insert(row.end(), {(unsigned char)(square ? 0 : 255), 0, 255});
+            }
+            rows.push_back(row);
         }
-    EXPECT_EQ(blue, 10 * 9);
-    EXPECT_EQ(magenta, 0);
-    DeleteFileA(path.c_str());
+        picfix::write_file(png, picfix::png(20, 18, 8, 2, rows));
+    }
+    for (const std::string &path : {bmp, png}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(run("/toolbar -c"), 1);
+        ASSERT_EQ(run("/toolbar -a pic tip \"" + path + "\""), 1);
+        ASSERT_EQ(data->count, 1);
+        const ToolbarButton &b = data->buttons[0];
+        EXPECT_STREQ(b.name, "pic");
+        EXPECT_EQ(b.image_width, 20);
+        EXPECT_EQ(b.image_height, 18);
+        EXPECT_NE(b.bitmap, nullptr);
+        EXPECT_EQ(b.icon, nullptr);
+        settle();
+        RECT client;
+        GetClientRect(toolbar_hwnd, &client);
+        Offscreen off(client.right, client.bottom);
+        toolbar_render(off.dc, data, client, nullptr);
+        int blue = 0, magenta = 0;
+        for (int y = b.rect.top; y < b.rect.bottom; y++)
+            for (int x = b.rect.left; x < b.rect.right; x++) {
+                COLORREF c = GetPixel(off.dc, x, y);
+                blue += c == RGB(0, 0, 255);
+                magenta += c == RGB(255, 0, 255);
+            }
+        EXPECT_EQ(blue, 10 * 9);
+        EXPECT_EQ(magenta, 0);
+        DeleteFileA(path.c_str());
+    }
 }
 
 // A /toolbar that fails after making its picture or icon frees it: the bar and the number
