@@ -17,6 +17,7 @@
 
 #include "core/files.h"
 #include "core/ini.h"
+#include "core/sysutil.h"
 #include "core/text.h"
 #include "media/services.h"
 
