@@ -263,11 +263,6 @@ int png_run(PngLoad *s, PictureInput *in, int want_dib, int *width, int *height)
         return 0;
     const uint64_t stride = dib_row_bytes((int)w, 24);
     unsigned char *bits = dib_bits(s->dib);
-    for (png_uint_32 y = 0; y < h; y++) {
-        unsigned char *p = bits + y * stride;
-        for (png_uint_32 x = 0; x < w; x++, p += 3)
-            memcpy(p, bg, 3);
-    }
 
     if (type == PNG_COLOR_TYPE_PALETTE)
         png_set_expand(s->png);
@@ -281,26 +276,35 @@ int png_run(PngLoad *s, PictureInput *in, int want_dib, int *width, int *height)
     double file_gamma = 0;
     if (png_get_gAMA(s->png, s->info, &file_gamma))
         png_set_gamma(s->png, 2.2, file_gamma);
-    png_set_interlace_handling(s->png);
+    const int passes = png_set_interlace_handling(s->png);
     png_read_update_info(s->png, s->info);
     const uint64_t row_bytes = png_get_rowbytes(s->png, s->info);
     const int channels = png_get_channels(s->png, s->info);
     if ((channels != 3 && channels != 4) || row_bytes < (uint64_t)w * channels)
         return 0;
-    const uint64_t image = row_bytes * h;
-    if (image > picture_max_bytes || image > SIZE_MAX)
+    // An interlaced file needs every row at hand for its passes; any other is read and
+    // converted a row at a time, so that the picture is in memory once, not twice.
+    const uint64_t kept = passes > 1 ? h : 1;
+    if (row_bytes * kept > picture_max_bytes || row_bytes * kept > SIZE_MAX)
         return 0;
-    s->image = (unsigned char *)malloc((size_t)image);
-    s->rows = (png_bytep *)malloc(sizeof(png_bytep) * h);
-    if (!s->image || !s->rows)
+    s->image = (unsigned char *)malloc((size_t)(row_bytes * kept));
+    if (!s->image)
         return 0;
-    for (png_uint_32 y = 0; y < h; y++)
-        s->rows[y] = s->image + y * row_bytes;
-    png_read_image(s->png, s->rows);
-    png_read_end(s->png, nullptr);
+    if (passes > 1) {
+        s->rows = (png_bytep *)malloc(sizeof(png_bytep) * h);
+        if (!s->rows)
+            return 0;
+        for (png_uint_32 y = 0; y < h; y++)
+            s->rows[y] = s->image + y * row_bytes;
+        png_read_image(s->png, s->rows);
+    }
 
     for (png_uint_32 y = 0; y < h; y++) {
-        const unsigned char *src = s->rows[y];
+        const unsigned char *src = s->image;
+        if (passes > 1)
+            src = s->rows[y];
+        else
+            png_read_row(s->png, s->image, nullptr);
         unsigned char *dst = bits + y * stride;
         if (channels == 3) {
             for (png_uint_32 x = 0; x < w; x++, src += 3, dst += 3) {
@@ -316,14 +320,17 @@ int png_run(PngLoad *s, PictureInput *in, int want_dib, int *width, int *height)
                 dst[0] = src[2];
                 dst[1] = src[1];
                 dst[2] = src[0];
-            } else if (a) {
+            } else if (!a) {
+                memcpy(dst, bg, 3);
+            } else {
                 for (int c = 0; c < 3; c++) {
-                    const unsigned t = src[2 - c] * a + dst[c] * (255 - a) + 128;
+                    const unsigned t = src[2 - c] * a + bg[c] * (255 - a) + 128;
                     dst[c] = (unsigned char)((t + t / 256) / 256);
                 }
             }
         }
     }
+    png_read_end(s->png, nullptr);
     return 1;
 }
 
