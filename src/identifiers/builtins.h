@@ -84,7 +84,8 @@ void calc_answer(const char *joined, TextLine *locals, char *out);
 struct CalcToken {
     int kind;
     std::string text;
-    int piece;  // -1: the text
+    int piece;          // -1: the text
+    double number = 0;  // a number token's value, read once from its text
 };
 // Lexes the joined texts of the pieces (texts[i] the value or text of piece i, value_piece[i]
 // whether it is a value): 1 with the tokens when each piece is one token of its own text.
@@ -92,9 +93,28 @@ int calc_lex_pieces(const std::vector<std::string> &texts, const std::vector<cha
                     std::vector<CalcToken> &out);
 // A value that is one number token wherever it stands between blanks.
 int calc_is_plain_number(const char *value);
-// calc_answer of the pieces joined again with these values (values[i] for piece i).
-void calc_answer_tokens(const std::vector<CalcToken> &tokens, const char *const *values, TextLine *locals,
-                        char *out);
+// calc_answer of the pieces joined again with these values (values[i] for piece i), or with
+// values already read as numbers (numbers[i], when not null: what num_value gives the text).
+void calc_answer_tokens(const std::vector<CalcToken> &tokens, const char *const *values, const double *numbers,
+                        TextLine *locals, char *out);
+
+// An expression of lexed tokens as steps on a stack of values, made once: numbers in the order
+// the parser meets them, and the operators it applies, each result checked as it checks them.
+enum {
+    CALC_STEP_ZERO, CALC_STEP_NUMBER, CALC_STEP_PIECE, CALC_STEP_NEG, CALC_STEP_POW, CALC_STEP_POW_NEG,
+    CALC_STEP_MUL, CALC_STEP_DIV, CALC_STEP_MOD, CALC_STEP_ADD, CALC_STEP_SUB
+};
+constexpr int CALC_STACK_MAX = 16;
+struct CalcStep {
+    int op;
+    int piece;      // CALC_STEP_PIECE: whose value
+    double number;  // CALC_STEP_NUMBER: the value
+};
+// 1 with the steps; 0 when the parser fails on the tokens whatever the values (or the stack
+// would grow too deep): calc_answer_tokens then answers.
+int calc_compile_tokens(const std::vector<CalcToken> &tokens, std::vector<CalcStep> &out);
+// calc_answer_tokens of the same tokens, with the values of the pieces as numbers.
+void calc_answer_steps(const std::vector<CalcStep> &steps, const double *numbers, char *out);
 
 // Numbers, bits, hashes and maths.
 int idf_math(IdfCall *call);

@@ -109,9 +109,23 @@ struct CalcParser {
     // Tokens lexed before, with the values that stand in some of them, in place of rest.
     const std::vector<CalcToken> *list = nullptr;
     const char *const *values = nullptr;
+    const double *numbers = nullptr;
     size_t at = 0;
     const char *tok = "";
     size_t tok_len = 0;
+    const double *tok_number = nullptr;  // a number token's value when it is known already
+    int tok_piece = -1;                  // the piece whose value stands in the token
+    // Set: the expression is made into steps instead of computed (the values are unknown).
+    std::vector<CalcStep> *steps = nullptr;
+    int stack = 0, stack_max = 0;
+
+    void step(int op, int piece = -1, double number = 0)
+    {
+        steps->push_back(CalcStep{op, piece, number});
+        stack += op <= CALC_STEP_PIECE ? 1 : op == CALC_STEP_NEG ? 0 : -1;
+        if (stack > stack_max)
+            stack_max = stack;
+    }
 
     void next()
     {
@@ -122,8 +136,20 @@ struct CalcParser {
         } else if (at < list->size()) {
             const CalcToken &t = (*list)[at++];
             kind = t.kind;
-            tok = t.piece >= 0 ? values[t.piece] : t.text.c_str();
-            tok_len = t.piece >= 0 ? strlen(tok) : t.text.size();
+            tok_piece = t.piece;
+            if (t.piece < 0) {
+                tok = t.text.c_str();
+                tok_len = t.text.size();
+                tok_number = &t.number;
+            } else if (numbers || steps) {
+                tok = "0";  // a number, which no operator test takes for itself
+                tok_len = 1;
+                tok_number = numbers ? &numbers[t.piece] : nullptr;
+            } else {
+                tok = values[t.piece];
+                tok_len = strlen(tok);
+                tok_number = nullptr;
+            }
         } else {
             kind = CALC_OTHER;  // as the lexer ends
             tok = "";
@@ -143,6 +169,8 @@ struct CalcParser {
     {
         if (!has) {
             *v = 0;
+            if (steps)
+                step(CALC_STEP_ZERO);
             return 1;
         }
         if (is('(')) {
@@ -160,10 +188,19 @@ struct CalcParser {
             return check(*v);
         }
         if (kind == CALC_NUMBER) {
-            *v = num_value(tok);
+            *v = list && tok_number ? *tok_number : num_value(tok);
+            if (steps) {
+                if (tok_piece >= 0)
+                    step(CALC_STEP_PIECE, tok_piece);
+                else
+                    step(CALC_STEP_NUMBER, -1, *v);
+                *v = 0;
+            }
             next();
             return check(*v);
         }
+        if (steps)
+            return kind == CALC_NAME && tok[0] == '%' ? 0 : (step(CALC_STEP_ZERO), *v = 0, 1);
         if (kind == CALC_NAME && tok[0] == '%') {
             char value[BUF_LINE];
             value[0] = 0;
@@ -183,7 +220,9 @@ struct CalcParser {
         }
         if (!primary(v))
             return 0;
-        if (negate)
+        if (negate && steps)
+            step(CALC_STEP_NEG);
+        else if (negate)
             *v = -*v;
         return check(*v);
     }
@@ -201,6 +240,10 @@ struct CalcParser {
             double e;
             if (!primary(&e))
                 return 0;
+            if (steps) {
+                step(negate ? CALC_STEP_POW_NEG : CALC_STEP_POW);
+                continue;
+            }
             *v = std::pow(*v, negate ? -e : e);
             if (!check(*v))
                 return 0;
@@ -217,6 +260,10 @@ struct CalcParser {
             double r;
             if (!power(&r))
                 return 0;
+            if (steps) {
+                step(op == '*' ? CALC_STEP_MUL : op == '/' ? CALC_STEP_DIV : CALC_STEP_MOD);
+                continue;
+            }
             if (op == '*') {
                 *v *= r;
             } else {
@@ -241,6 +288,10 @@ struct CalcParser {
             double r;
             if (!term(&r))
                 return 0;
+            if (steps) {
+                step(op == '+' ? CALC_STEP_ADD : CALC_STEP_SUB);
+                continue;
+            }
             *v = op == '+' ? *v + r : *v - r;
             if (!check(*v))
                 return 0;
@@ -332,17 +383,80 @@ int calc_lex_pieces(const std::vector<std::string> &texts, const std::vector<cha
             return i == texts.size();
         if (i >= texts.size() || tok != texts[i] || (value_piece[i] && kind != CALC_NUMBER))
             return 0;
-        out.push_back(CalcToken{kind, value_piece[i] ? std::string() : tok, value_piece[i] ? (int)i : -1});
+        out.push_back(CalcToken{kind, value_piece[i] ? std::string() : tok, value_piece[i] ? (int)i : -1,
+                                kind == CALC_NUMBER && !value_piece[i] ? num_value(tok.c_str()) : 0});
     }
 }
 
-void calc_answer_tokens(const std::vector<CalcToken> &tokens, const char *const *values, TextLine *locals, char *out)
+void calc_answer_tokens(const std::vector<CalcToken> &tokens, const char *const *values, const double *numbers,
+                        TextLine *locals, char *out)
 {
     CalcParser p{"", std::string(), 0, 0, locals, 0};
     p.list = &tokens;
     p.values = values;
+    p.numbers = numbers;
     double v;
     calc_run(p, &v);
+    calc_format(v, out);
+}
+
+int calc_compile_tokens(const std::vector<CalcToken> &tokens, std::vector<CalcStep> &out)
+{
+    out.clear();
+    CalcParser p{"", std::string(), 0, 0, nullptr, 0};
+    p.list = &tokens;
+    p.steps = &out;
+    double v;
+    // Whatever fails here fails for every value: the parser then answers as before.
+    if (!calc_run(p, &v) || p.stack != 1 || p.stack_max > CALC_STACK_MAX) {
+        out.clear();
+        return 0;
+    }
+    return 1;
+}
+
+// The steps in order on a stack of values, each result checked as the parser checks it.
+static int calc_steps_run(const std::vector<CalcStep> &steps, const double *numbers, double *result)
+{
+    double stack[CALC_STACK_MAX];
+    int sp = 0;
+    for (const CalcStep &s : steps) {
+        double v;
+        switch (s.op) {
+        case CALC_STEP_ZERO:
+            stack[sp++] = 0;
+            continue;
+        case CALC_STEP_NUMBER: v = s.number; break;
+        case CALC_STEP_PIECE: v = numbers[s.piece]; break;
+        case CALC_STEP_NEG: v = -stack[--sp]; break;
+        default: {
+            double r = stack[--sp], l = stack[--sp];
+            switch (s.op) {
+            case CALC_STEP_POW: v = std::pow(l, r); break;
+            case CALC_STEP_POW_NEG: v = std::pow(l, -r); break;
+            case CALC_STEP_MUL: v = l * r; break;
+            case CALC_STEP_ADD: v = l + r; break;
+            case CALC_STEP_SUB: v = l - r; break;
+            default:
+                if (r == 0)
+                    return 0;
+                v = s.op == CALC_STEP_DIV ? l / r : calc_remainder(l, r);
+            }
+        }
+        }
+        if (!std::isfinite(v))
+            return 0;
+        stack[sp++] = v;
+    }
+    *result = stack[0];
+    return 1;
+}
+
+void calc_answer_steps(const std::vector<CalcStep> &steps, const double *numbers, char *out)
+{
+    double v;
+    if (!calc_steps_run(steps, numbers, &v))
+        v = 0;
     calc_format(v, out);
 }
 

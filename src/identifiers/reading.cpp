@@ -39,6 +39,10 @@ struct RdWord {
     // once.
     mutable std::shared_ptr<std::vector<CalcToken>> calc_tokens;
     mutable int calc_lexed = 0;
+    // CALC: every name is a %variable and the join stays short whatever whole numbers they
+    // hold: locals holding whole numbers are read as numbers, without their text.
+    mutable int calc_numbers = 0;
+    mutable std::vector<CalcStep> calc_steps;  // the tokens made into steps; empty: none
     // IDENT its arguments; CALC the pieces of its expression, a name as a word read in its
     // statement's list, anything else as a text that is its own value.
     std::vector<RdSeq> args;
@@ -54,6 +58,9 @@ struct RdSeq {
     int steps = 0;      // the steps a walk over the words takes
     int joins = 0;      // it holds a "$+"
     int brackets = 0;   // its words inside "[ ]"
+    // sub: every word is its own value, so the joined value is always this text.
+    int constant = 0;
+    std::string value;
 };
 
 struct RdParse {
@@ -115,7 +122,16 @@ int reading_arg(const std::string &arg, RdSeq &seq, RdParse &parse)
     seq.sub = 1;
     seq.text = arg;
     seq.evaluable = script_has_evaluable(arg.c_str(), ' ');
-    return reading_seq(reading_cut(arg.c_str()), seq, parse, 0);
+    if (!reading_seq(reading_cut(arg.c_str()), seq, parse, 0))
+        return 0;
+    seq.constant = !seq.joins;
+    for (const RdWord &w : seq.words) {
+        if (w.kind != RD_LIT)
+            seq.constant = 0;
+        else if (seq.constant)
+            seq.value += (seq.value.empty() ? "" : " ") + w.text;
+    }
+    return 1;
 }
 
 // The pieces of a $calc's one argument (as cut, untrimmed), as its first visit cuts them.
@@ -437,6 +453,23 @@ int reading_arg_value(EvalContext *ctx, const RdSeq &arg, int depth, char *slot)
     // A sub-text: the checks of a walk one level deeper, then its words joined.
     if (!script_eval_begin_words(&ctx->window, &ctx->conn, ctx->file, depth + 1, arg.steps))
         return 0;
+    if (arg.constant) {
+        memcpy(slot, arg.value.c_str(), arg.value.size() + 1);
+        return 1;
+    }
+    if (arg.words.size() == 1 && !arg.joins) {
+        // One word: its value alone, which the join would leave as it is.
+        const char *v;
+        size_t vn;
+        int r = reading_value(ctx, arg.words[0], depth + 1, slot, &v, &vn);
+        if (r != 1)
+            return r;
+        if (vn > (size_t)BUF_LINE_CAP)
+            slot[0] = 0;  // too long for the join: it keeps nothing
+        else if (v != slot)
+            memcpy(slot, v, vn + 1);
+        return 1;
+    }
     size_t first, total;
     return reading_eval_seq(ctx, arg, depth + 1, slot, &first, &total);
 }
@@ -492,10 +525,39 @@ int reading_call(EvalContext *ctx, const RdWord &w, int depth, char *out)
     return 1;
 }
 
+// $calc of pieces whose names are all locals holding whole numbers without a sign (plain
+// numbers): computed from the numbers kept beside them. 0 when a name is anything else.
+int reading_calc_numbers(EvalContext *ctx, const RdWord &w, char *out)
+{
+    constexpr size_t CALC_NUMBERS_MAX = 8;
+    double numbers[CALC_NUMBERS_MAX];
+    if (w.args.size() > CALC_NUMBERS_MAX || !ctx->locals)
+        return 0;
+    for (size_t i = 0; i < w.args.size(); i++) {
+        const RdSeq &piece = w.args[i];
+        if (piece.sub)
+            continue;
+        const RdWord &v = piece.words[0];
+        TextLine *node = var_local_slot(v.text.c_str(), nullptr, ctx->locals, &v.slot);
+        long long n;
+        const char *text;
+        if (!node || !var_local_number(node, &n, &text) || !isdigit((unsigned char)text[0]))
+            return 0;
+        numbers[i] = (double)n;
+    }
+    if (!w.calc_steps.empty())
+        calc_answer_steps(w.calc_steps, numbers, out);
+    else
+        calc_answer_tokens(*w.calc_tokens, nullptr, numbers, ctx->locals, out);
+    return 1;
+}
+
 // $calc: its pieces evaluated in order and joined with blanks, null values left out, then
 // computed.
 int reading_calc(EvalContext *ctx, const RdWord &w, int depth, char *out)
 {
+    if (w.calc_numbers && reading_calc_numbers(ctx, w, out))
+        return 1;
     ReadingMark mark;
     char *joined = reading_slot();
     char *slot = reading_slot();
@@ -542,16 +604,29 @@ int reading_calc(EvalContext *ctx, const RdWord &w, int depth, char *out)
         w.calc_lexed = 1;
         std::vector<std::string> texts;
         std::vector<char> value_piece;
+        size_t fixed = 0;
+        int vars_only = 1;
         for (size_t i = 0; i < w.args.size(); i++) {
             texts.emplace_back(values[i]);
             value_piece.push_back(!w.args[i].sub);
+            if (w.args[i].sub) {
+                fixed += w.args[i].text.size() + 1;
+            } else {
+                const RdWord &v = w.args[i].words[0];
+                vars_only &= v.kind == RD_VAR && !v.literal && !v.bracket;
+                fixed += 17;  // a sign and 15 digits at most, and the blank
+            }
         }
         auto tokens = std::make_shared<std::vector<CalcToken>>();
-        if (calc_lex_pieces(texts, value_piece, *tokens))
+        if (calc_lex_pieces(texts, value_piece, *tokens)) {
             w.calc_tokens = tokens;
+            w.calc_numbers = vars_only && fixed <= (size_t)BUF_LINE_CAP;
+            if (w.calc_numbers)
+                calc_compile_tokens(*tokens, w.calc_steps);
+        }
     }
     if (plain && !too_long && w.calc_tokens)
-        calc_answer_tokens(*w.calc_tokens, values, ctx->locals, out);
+        calc_answer_tokens(*w.calc_tokens, values, nullptr, ctx->locals, out);
     else
         calc_answer(joined, ctx->locals, out);
     return 1;
@@ -748,6 +823,19 @@ int idf_reading_name_fixed(const IdfReading *reading)
 {
     const std::vector<RdWord> &w = reading->top.words;
     return !w.empty() && w[0].kind == RD_LIT && !w[0].bracket && (w.size() < 2 || w[1].kind != RD_PLUS);
+}
+
+int idf_reading_set_local(const IdfReading *reading, const char **name)
+{
+    const std::vector<RdWord> &w = reading->top.words;
+    if (w.size() < 3 || w[0].kind != RD_LIT || strcasecmp(w[0].text.c_str(), "set") != 0 || w[1].kind != RD_LIT ||
+        w[1].text != "-l" || w[2].kind != RD_VAR || !w[2].literal || (w.size() > 3 && w[3].kind == RD_PLUS))
+        return 0;
+    for (size_t i = 0; i < 3; i++)
+        if (w[i].bracket)
+            return 0;
+    *name = w[2].text.c_str();
+    return 1;
 }
 
 int idf_reading_constant(const IdfReading *reading, char *out, size_t *first_len, size_t *total)

@@ -23,6 +23,9 @@ int idf_reading_calls(const IdfReading *reading);
 // Whether the statement's evaluated value always begins with its first word as written (no
 // join reaches it): its command's name is the same at every run.
 int idf_reading_name_fixed(const IdfReading *reading);
+// A statement "set -l %name" and its value words, with no join or bracket reaching the first
+// three words: 1 with the name as written; else 0.
+int idf_reading_set_local(const IdfReading *reading, const char **name);
 // A statement whose words are all their own values: its value into out as idf_reading_eval
 // would give it, and 1; else 0.
 int idf_reading_constant(const IdfReading *reading, char *out, size_t *first_len, size_t *total);

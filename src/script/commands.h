@@ -23,6 +23,12 @@ int cmd_return(CommandContext *cmd);
 int cmd_font_entry(CommandContext *cmd);
 int cmd_cnick_entry(CommandContext *cmd);
 int cmd_set(CommandContext *cmd);
+// What cmd_set does with the words "set -l name value" splits into, for a value with no blank
+// at either end and none doubled (each blank then parts two of its words). 1 done, -1 not
+// done and nothing changed: the command is to run in full.
+struct VarSlot;
+int cmd_set_local_value(HWND window, const char *name, const char *value, char *work, TextLine *locals,
+                        VarSlot *slot);
 int cmd_inc(CommandContext *cmd);
 int cmd_unset(CommandContext *cmd);
 int cmd_echo(CommandContext *cmd);

@@ -1146,6 +1146,11 @@ struct ParsedStatement {
     // FLOW_*: a %variable compared with that number, and where the variable was last found.
     const char *left_var = nullptr;
     VarSlot *left_slot = nullptr;
+    // PARSED_EXPR "set -l %name ...": the name, where the value begins in the evaluated
+    // statement, and where the local was last found.
+    const char *set_name = nullptr;
+    size_t set_value_at = 0;
+    mutable VarSlot set_slot;
 };
 
 // "if", "elseif" or "while", a condition in parentheses holding one comparison, and a command
@@ -1245,6 +1250,8 @@ static void parsed_words(const char *text, int strip, ParsedStatement &ps)
     ps.name_fixed = idf_reading_name_fixed(ps.expr.get());
     ps.event_words = idf_reading_event_words(ps.expr.get());
     ps.kind = PARSED_EXPR;
+    if (idf_reading_set_local(ps.expr.get(), &ps.set_name))
+        ps.set_value_at = strlen("set -l ") + strlen(ps.set_name) + 1;
 }
 
 static void parsed_read(const char *text, int strip, ParsedStatement &ps)
@@ -2558,6 +2565,28 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
     return 1;
 }
 
+// A "set -l" statement evaluated into the statement buffer, stored without the command's
+// split and join of its words when the command would find exactly these: STEP_NEXT, or -2 when
+// the command is to run in full.
+static int set_local_direct(Run &r, const ParsedStatement &ps, const KnownCommand &kc, int bang)
+{
+    if (r.star_saved || (r.a.depth > 256 && !r.error_mode) || !kc.known || !kc.entry || kc.entry->fn != cmd_set ||
+        (kc.entry->flags & CMD_EXECUTOR) || !(bang || dispatch_no_alias(r, &kc)) || !script_hooks_own_handler_call())
+        return -2;
+    char *s = r.a.statement;
+    char *value = s + ps.set_value_at - 1;
+    if (*value)
+        value++;  // past the blank after the name
+    // Blanks at either end or doubled make empty words, which the join does not give back.
+    for (const char *p = value; *p; p++)
+        if (*p == ' ' && (p == value || p[1] == ' ' || !p[1]))
+            return -2;
+    r.a.conn->current_event = r.a.event;
+    if (cmd_set_local_value(r.a.window, ps.set_name, value, r.a.buf2, r.a.locals, &ps.set_slot) < 0)
+        return -2;
+    return STEP_NEXT;
+}
+
 // Runs a statement from its reading (text: the statement as read): a comparison and its
 // command part, or words and %variables, evaluated without tokens; -2 when its words need
 // the token evaluator.
@@ -2583,6 +2612,11 @@ static int run_reading(Run &r, const char *text, const ParsedStatement &ps, int 
         r.a.conn->current_event = r.a.event;
         if (var_step_whole(kc.step_name.c_str(), kc.step, r.a.locals, &ps.command.slot))
             return STEP_NEXT;
+    }
+    if (ps.set_name) {
+        int d = set_local_direct(r, ps, constant ? ps.command : ps.named, *bang);
+        if (d != -2)
+            return d;
     }
     // The same text every time, or the same name: it finds the same command.
     return dispatch(r, r.a.statement, *bang, *show, result,

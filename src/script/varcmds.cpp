@@ -179,6 +179,30 @@ int cmd_set(CommandContext *cmd)
     return 1;
 }
 
+int cmd_set_local_value(HWND window, const char *name, const char *value, char *work, TextLine *locals,
+                        VarSlot *slot)
+{
+    // The three-word arithmetic applies to a value of exactly two blanks.
+    const char *b1 = strchr(value, ' ');
+    const char *b2 = b1 ? strchr(b1 + 1, ' ') : nullptr;
+    char computed[BUF_LINE];
+    if (b2 && !strchr(b2 + 1, ' ')) {
+        char words_text[BUF_LINE];
+        size_t n = strlen(value);
+        memcpy(words_text, value, n + 1);
+        words_text[b1 - value] = 0;
+        words_text[b2 - value] = 0;
+        char *words[4] = {words_text, words_text + (b1 - value) + 1, words_text + (b2 - value) + 1, nullptr};
+        int c = varcmd_compute(words, computed);
+        if (c < 0)
+            return -1;
+        if (c)
+            value = computed;
+    }
+    var_local_set(window, name, value, work, 0, 1, 0, locals, 1, slot);
+    return 1;
+}
+
 int cmd_inc(CommandContext *cmd)
 {
     char **words = cmd->words;

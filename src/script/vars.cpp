@@ -597,14 +597,14 @@ static int replace_text(TextLine *line, const char *text)
 }
 
 int var_local_set(HWND window, const char *name, const char *value, char *work, int show, int flags, int wildcard,
-                  TextLine *locals, int create)
+                  TextLine *locals, int create, VarSlot *slot)
 {
     if (!locals || !name)
         return 0;
     if (wildcard && !has_wild(name))
         wildcard = 0;
     if (value) {
-        TextLine *l = var_local_find(name, nullptr, 0, locals);
+        TextLine *l = slot && !wildcard ? var_local_slot(name, nullptr, locals, slot) : var_local_find(name, nullptr, 0, locals);
         size_t len = build_text(work, name, value);
         if (l) {
             l->num8 = 0;

@@ -47,8 +47,9 @@ int var_local_number(TextLine *node, long long *value, const char **text);
 // 1 done, 0 nothing stored (no variables file, no memory).
 int var_set_global(HWND window, const char *name, const char *value, char *work, int show, int flags, int wildcard,
                    int seconds, TextLine *locals, int keep_timer);
+// slot: where the local was last found, for a value given (null: a search).
 int var_local_set(HWND window, const char *name, const char *value, char *work, int show, int flags, int wildcard,
-                  TextLine *locals, int create);
+                  TextLine *locals, int create, VarSlot *slot = nullptr);
 // /inc and /dec without switches of a variable holding a whole number of up to 15 digits:
 // writes the text the general path writes. 1 done, 0 any other case (nothing changed).
 int var_step_whole(const char *name, long long delta, TextLine *locals, VarSlot *slot = nullptr);

@@ -165,6 +165,54 @@ TEST_F(Identifiers, CalcEvaluatesVariablesAndIdentifiers)
     EXPECT_EQ(app_calc_error, 0);
 }
 
+// An expression made into steps once answers what the parser answers for the same tokens,
+// whatever the numbers; one the steps refuse fails for every number.
+TEST_F(Identifiers, CalcStepsAnswerWhatTheParserAnswers)
+{
+    const char *const expressions[] = {
+        "%a % 3 + 1", "%a ^ %b", "%a ^ -%b", "-%a * (%b + 1)", "%a / %b", "%a % %b", "(%a)",
+        "((%a + 1) * (%b - 2)) / 3", "%a + + %b", "%a - - %b", "%a x %b", "2 ^ %a ^ %b", "( )", "%a +",
+        "+ %a", "%a * ( %b", "%a / ( %b - %b )", "1.5 * %a", "999999999999999999999 * %a", "%a ^ 400",
+        "%a (%b)", "%a % 0", "- - %a", "%a 7", "(((%a)))", "%a - 0.25 * %b ^ 2 % 7", "1.2.3 + %a",
+        "%a * %b * %b * %b * %b * %b",
+    };
+    const long long numbers[] = {0, 1, 2, 3, 7, 10, 400, 123456789012345, 999999999999999};
+    int compiled = 0;
+    for (const char *e : expressions) {
+        std::vector<CalcPiece> pieces;
+        calc_pieces(e, pieces);
+        for (long long a : numbers)
+            for (long long b : numbers) {
+                std::vector<std::string> texts;
+                std::vector<char> value_piece;
+                std::vector<double> values;
+                for (const CalcPiece &p : pieces) {
+                    long long n = p.text == "%a" ? a : b;
+                    texts.push_back(p.name ? std::to_string(n) : p.text);
+                    value_piece.push_back(p.name);
+                    values.push_back(p.name ? (double)n : 0);
+                }
+                std::vector<CalcToken> tokens;
+                ASSERT_EQ(calc_lex_pieces(texts, value_piece, tokens), 1) << e;
+                std::vector<const char *> text_values;
+                for (const std::string &t : texts)
+                    text_values.push_back(t.c_str());
+                char parsed[BUF_LINE], stepped[BUF_LINE];
+                calc_answer_tokens(tokens, text_values.data(), nullptr, nullptr, parsed);
+                std::vector<CalcStep> steps;
+                if (calc_compile_tokens(tokens, steps)) {
+                    compiled += a == 0 && b == 0;
+                    calc_answer_steps(steps, values.data(), stepped);
+                    EXPECT_STREQ(stepped, parsed) << e << " a=" << a << " b=" << b;
+                } else {
+                    EXPECT_STREQ(parsed, "0") << e << " a=" << a << " b=" << b;
+                }
+                EXPECT_EQ(app_calc_error, 0);
+            }
+    }
+    EXPECT_GE(compiled, 24);
+}
+
 TEST_F(Identifiers, ConvertBaseRules)
 {
     const struct { const char *in; int from, to; int ok; const char *want; } cases[] = {

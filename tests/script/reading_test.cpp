@@ -287,6 +287,34 @@ TEST_F(Reading, CalcOfNumbersGivesWhatTheTokenEvaluatorGives)
     EXPECT_NE(first.find("cmd [echo] [-2] [0] [0]\ncmd [inc] [%i]\ncmd [echo] [-1] [0.333333] [-4]\n"), std::string::npos) << first;
 }
 
+// A "set -l" whose command is the program's own stores its value without the command's split
+// of the words: it leaves what the command leaves, computed, as text, or refused.
+TEST_F(Reading, LocalSetsLeaveWhatTheCommandLeaves)
+{
+    ScriptHooks mine = script_hooks;
+    script_hooks_reset();
+    mine.run_handler = script_hooks.run_handler;
+    script_hooks = mine;
+    const char *const values[] = {
+        "a b c", "1 + 2", "7 % 0", "2 ^ 9999", "10 ^ 300", "3 / 4", "9 & 12", "1 + 2 3", "- 1 2", "1 +  2",
+        "x", "", "%e", "%e a", "%s", "$upper(%s) x", "%n * 2", "$gettok(a b c,2,32) $+ - $+ %n", "%n $+ .5 - 1",
+        "[ %n ] + 1", "$calc(%n % 2) * %n", "$chr(32) $+ a", "a $+ $chr(32)", "1 $+ $chr(32) $+ $chr(32) $+ + 2",
+        "a $str($chr(32),9) $+ b",
+    };
+    for (const char *v : values) {
+        for (bool event : {false, true}) {
+            // The second pass stores from the statement's reading.
+            std::string statement = std::string("var %y = 1 | while (%y < 3) { set -l %x ") + v +
+                                    " | set %out $+ %y $len(%x) < $+ %x $+ > | set -l %x 2 + %y | set %two %x | inc %y }";
+            std::string read = run(statement, event);
+            std::string tokens = run(reading_through_tokens(statement), event);
+            EXPECT_EQ(read, tokens) << statement << (event ? " (event)" : "");
+        }
+    }
+    std::string own = run("var %y = 1 | set -l %x 1 + 2 | set %out %x | set -l %x 2 ^ 9999 | set %none %x", false);
+    EXPECT_NE(own.find("var %out 3\nvar %none\n"), std::string::npos) << own;
+}
+
 // A statement ending in "$&" gives what the joined text gives, wherever it stands: joined
 // when the line is read, or by the run where the words or the statements' kinds would change.
 TEST_F(Reading, JoinsGiveWhatTheJoinedTextGives)
