@@ -42,6 +42,7 @@
 #include "net/services.h"
 #include "script/services.h"
 #include "shell/cmdline.h"
+#include "shell/extctl_log_win.h"
 #include "shell/services.h"
 
 // The version text; a language module must carry it, without its first character, as
@@ -80,6 +81,8 @@ int app_main(HINSTANCE instance, const char *cmdline, int show)
 {
     app_instance_handle = instance;
     app_cmdline = strdup(cmdline ? cmdline : "");
+    // For the test drivers: a frame that comes late can then be told from one never found.
+    extctl_log("start");
 
     if (app_init()) {
         settings_load();
@@ -313,6 +316,7 @@ int frame_create(int show)
                                      app_instance_handle, nullptr);
     if (!app_frame_hwnd) return 0;
     HWND frame = app_frame_hwnd;
+    extctl_log("frame %p created", (void *)frame);
 
     STEP(dwm_update_frame_rendering);
 

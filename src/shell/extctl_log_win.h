@@ -38,3 +38,6 @@ inline void extctl_log_line(const char *who, const char *format, va_list args)
     }
     SetLastError(error);
 }
+
+// The program's side of the log (shell/extctl_win.cpp).
+void extctl_log(const char *format, ...);

@@ -8,6 +8,15 @@
 #include "shell/extctl_log_win.h"
 #include "shell/services.h"
 
+// A step of an exchange, for the test drivers' log (shell/extctl_log_win.h).
+void extctl_log(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    extctl_log_line("quib", format, args);
+    va_end(args);
+}
+
 namespace {
 
 // The size of the mapping itself, not only of the pages it occupies: the section's size
@@ -33,14 +42,6 @@ size_t mapped_size(HANDLE mapping, const void *view)
     return size;
 }
 
-// A step of an exchange, for the test drivers' log (shell/extctl_log_win.h).
-void extctl_log(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    extctl_log_line("quib", format, args);
-    va_end(args);
-}
 
 int external_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {

@@ -33,8 +33,7 @@ def test_dcc_and_network_settings_reach_quib_ini(quib):
     assert quib.command("/identd on quib")[0] == 1
     ident = read_ini(quib.settings)["ident"]
     assert (ident["active"], ident["userid"]) == ("yes", "quib")
-    # The frame opens the listener again from its message loop.
-    wait_until(lambda: quib.journal("identd_listen"))
+    # With no logon waiting for an answer nothing listens yet (test_ident covers the listener).
     assert quib.command("/identd off")[0] == 1
     assert read_ini(quib.settings)["ident"]["active"] == "no"
 

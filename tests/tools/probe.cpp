@@ -55,7 +55,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <ctype.h>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "extctl_client.h"
 
@@ -109,23 +111,25 @@ static HWND find_frame()
 {
     // Waits poll this often: only a change is logged.
     static HWND last = (HWND)-1;
+    // Frames not taken for ours, each logged once when first seen, so a frame that comes late
+    // and is missed can be told apart from one that never came.
+    static std::vector<HWND> others;
     const ULONGLONG start = GetTickCount64();
     SetLastError(0);
     HWND frame = find_frame_now();
-    if (frame != last) {
+    if (frame != last)
         extctl_client::log("frame %p (%llu ms, error %lu)", (void *)frame, GetTickCount64() - start, GetLastError());
-        // A frame that is there but not taken for ours: say whose it is, so a miss can be told apart
-        // from a frame that never came.
-        const char *match = getenv("QUIB_PROBE_MATCH");
-        for (HWND w = FindWindowExA(nullptr, nullptr, kFrameClass, nullptr); !frame && match && *match && w;
-             w = FindWindowExA(nullptr, w, kFrameClass, nullptr)) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            SetLastError(0);
-            std::wstring line = process_command_line(pid);
-            extctl_client::log("  other frame %p of process %lu (error %lu): %.200ls", (void *)w, pid, GetLastError(),
-                               line.c_str());
-        }
+    const char *match = getenv("QUIB_PROBE_MATCH");
+    for (HWND w = FindWindowExA(nullptr, nullptr, kFrameClass, nullptr); !frame && match && *match && w;
+         w = FindWindowExA(nullptr, w, kFrameClass, nullptr)) {
+        if (std::find(others.begin(), others.end(), w) != others.end()) continue;
+        others.push_back(w);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        SetLastError(0);
+        std::wstring line = process_command_line(pid);
+        extctl_client::log("  other frame %p of process %lu (error %lu): %.200ls", (void *)w, pid, GetLastError(),
+                           line.c_str());
     }
     last = frame;
     return frame;
