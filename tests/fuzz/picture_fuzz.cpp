@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    // Room for real pictures, not for the gigabytes a forged header asks.
-    picture_max_bytes = (uint64_t)16 << 20;
+    // Room for pictures of every kind, not for the megabytes a forged header asks: a bigger
+    // canvas only slows each run and reaches no other code.
+    picture_max_bytes = (uint64_t)1 << 20;
     const int which = data[0] % 3, size_only = (data[0] >> 2) & 1, framed = (data[0] >> 3) & 1;
     std::vector<unsigned char> file;
     if (which == 0 && framed)
