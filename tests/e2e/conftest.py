@@ -556,12 +556,13 @@ class Ngircd:
     PAM = no
     Ident = {'yes' if self.ident else 'no'}
     DNS = {'yes' if self.ident else 'no'}
-{self.sections}""")
+{self._with_dh_file(self.sections)}""")
         for f in (motd, conf):
             os.chmod(f, 0o644)
         self.proc = subprocess.Popen(["ngircd", "-n", "-f", str(conf)],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 10
+        # A start takes one to three seconds on a loaded machine; give it room.
+        deadline = time.time() + 30
         while time.time() < deadline:
             try:
                 with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
@@ -571,6 +572,17 @@ class Ngircd:
                     raise RuntimeError("ngircd exited at start")
                 time.sleep(0.05)
         raise RuntimeError("ngircd did not listen")
+
+    def _with_dh_file(self, sections):
+        """Without a DH file ngircd searches for its own parameters at start, which takes
+        seconds of processor time (tens under load): the TLS section gets a fixed group."""
+        if "[SSL]" not in sections or "DHFile" in sections:
+            return sections
+        dh = self.workdir / "dh.pem"
+        subprocess.run(["openssl", "genpkey", "-genparam", "-algorithm", "DH", "-pkeyopt", "group:ffdhe2048",
+                        "-out", str(dh)], check=True, capture_output=True)
+        os.chmod(dh, 0o644)
+        return sections.replace("[SSL]\n", f"[SSL]\n    DHFile = {dh}\n", 1)
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
