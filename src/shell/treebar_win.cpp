@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -200,10 +201,23 @@ TextLine *tb_build(HWND tree)
     return root;
 }
 
+// The rows a sync drew again: the top of the first row that moved (rows below it shift) and
+// the rows whose text changed.
+struct TreebarDirty {
+    int moved_top = INT_MAX;
+    std::vector<RECT> rows;
+};
+
+int tb_row_rect(HWND tree, HTREEITEM item, RECT *r)
+{
+    std::memcpy(r, &item, sizeof item);
+    return item && SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)r);
+}
+
 // Brings one level of the tree in line with its nodes. The tree holds what the last model
 // (old, this level's nodes of it) put there: its items are read from there instead of being
 // asked of the control one message at a time.
-void tb_apply_level(HWND tree, HTREEITEM parent, TextLine *nodes, TextLine *old)
+void tb_apply_level(HWND tree, HTREEITEM parent, TextLine *nodes, TextLine *old, TreebarDirty *dirty)
 {
     std::vector<TextLine *> olds;
     std::vector<TreebarKey> old_keys;
@@ -227,6 +241,9 @@ void tb_apply_level(HWND tree, HTREEITEM parent, TextLine *nodes, TextLine *old)
     for (size_t i = 0; i < olds.size(); i++)
         if (!kept[i]) {
             HTREEITEM item = tb_item(olds[i]);
+            RECT r;
+            if (tb_row_rect(tree, item, &r) && r.top < dirty->moved_top)
+                dirty->moved_top = r.top;
             tree_delete(tree, (TreeItem)item, tb_next(tree, nullptr, TVGN_CARET) == item);
         }
     HTREEITEM prev = nullptr;
@@ -242,16 +259,22 @@ void tb_apply_level(HWND tree, HTREEITEM parent, TextLine *nodes, TextLine *old)
                 it.hItem = item;
                 it.pszText = n->text;
                 SendMessageA(tree, TVM_SETITEMA, 0, (LPARAM)&it);
+                RECT r;
+                if (tb_row_rect(tree, item, &r))
+                    dirty->rows.push_back(r);
             }
         } else {
             item = (HTREEITEM)tree_insert(tree, (TreeItem)parent, n->text, (int)n->num1, (int)n->tag, 0,
                                           (TreeItem)(prev ? prev : TVI_FIRST));
             if (!item)
                 continue;
+            RECT r;
+            if (tb_row_rect(tree, item, &r) && r.top < dirty->moved_top)
+                dirty->moved_top = r.top;
         }
         n->num11 = (intptr_t)item;
         tb_apply_level(tree, item, reinterpret_cast<TextLine *>(n->num10),
-                       o ? reinterpret_cast<TextLine *>(o->num10) : nullptr);
+                       o ? reinterpret_cast<TextLine *>(o->num10) : nullptr, dirty);
         prev = item;
     }
 }
@@ -271,6 +294,59 @@ void tb_invalidate_changed(HWND tree, TextLine *nodes, const TreebarIndex &old_n
         }
         tb_invalidate_changed(tree, reinterpret_cast<TextLine *>(n->num10), old_nodes);
     }
+}
+
+int tb_same_scroll(const SCROLLINFO &a, const SCROLLINFO &b)
+{
+    return a.nMin == b.nMin && a.nMax == b.nMax && a.nPage == b.nPage && a.nPos == b.nPos;
+}
+
+// Applies the model with the tree hidden from drawing but its own drawing left on, so that it
+// keeps its measures current item by item, then asks for the rows that changed. The default
+// procedure hides it without telling the control, and drops what was waiting to be drawn:
+// that is kept and asked for again.
+void tb_apply_quietly(HWND tree, TextLine *model, TextLine *old_model, HTREEITEM caret)
+{
+    HTREEITEM first = tb_next(tree, nullptr, TVGN_FIRSTVISIBLE);
+    RECT client;
+    GetClientRect(tree, &client);
+    SCROLLINFO vert = {sizeof vert, SIF_ALL}, horz = {sizeof horz, SIF_ALL};
+    const BOOL had_vert = GetScrollInfo(tree, SB_VERT, &vert), had_horz = GetScrollInfo(tree, SB_HORZ, &horz);
+    HRGN waiting = CreateRectRgn(0, 0, 0, 0);
+    const int pending = waiting && GetUpdateRgn(tree, waiting, FALSE) > NULLREGION;
+    DefWindowProcA(tree, WM_SETREDRAW, FALSE, 0);
+    TreebarDirty dirty;
+    tb_apply_level(tree, nullptr, model, old_model, &dirty);
+    DefWindowProcA(tree, WM_SETREDRAW, TRUE, 0);
+    if (pending)
+        InvalidateRgn(tree, waiting, TRUE);
+    if (waiting)
+        DeleteObject(waiting);
+    RECT now;
+    GetClientRect(tree, &now);
+    SCROLLINFO vert2 = {sizeof vert2, SIF_ALL}, horz2 = {sizeof horz2, SIF_ALL};
+    const BOOL has_vert = GetScrollInfo(tree, SB_VERT, &vert2), has_horz = GetScrollInfo(tree, SB_HORZ, &horz2);
+    if (first != tb_next(tree, nullptr, TVGN_FIRSTVISIBLE) || !EqualRect(&client, &now) || had_vert != has_vert ||
+        had_horz != has_horz || vert.nPos != vert2.nPos || horz.nPos != horz2.nPos) {
+        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+        return;
+    }
+    // The bars' thumbs follow their ranges.
+    if (has_vert && !tb_same_scroll(vert, vert2))
+        SetScrollInfo(tree, SB_VERT, &vert2, TRUE);
+    if (has_horz && !tb_same_scroll(horz, horz2))
+        SetScrollInfo(tree, SB_HORZ, &horz2, TRUE);
+    for (const RECT &r : dirty.rows)
+        InvalidateRect(tree, &r, TRUE);
+    if (dirty.moved_top != INT_MAX) {
+        RECT below = {0, dirty.moved_top, now.right, now.bottom};
+        InvalidateRect(tree, &below, TRUE);
+    }
+    // A deleted caret's place went to another item.
+    HTREEITEM after = tb_next(tree, nullptr, TVGN_CARET);
+    RECT r;
+    if (after != caret && tb_row_rect(tree, after, &r))
+        InvalidateRect(tree, &r, TRUE);
 }
 
 void tb_expand_parents(HWND tree, HTREEITEM item)
@@ -311,12 +387,21 @@ void tb_sync(HWND select, int mode)
     TextLine *model = tb_build(tree);
     int changed = 0;
     LPARAM caret_param = 0;
+    // A shown tree draws again only the rows that changed and those below the first that
+    // moved: turning the control's drawing off and on measured every item again and drew the
+    // whole tree, which made closing a window with the treebar shown cost six times as much.
+    const int quiet = old_model && mode != 1 && IsWindowVisible(tree);
     if (!treebar_model_equal(model, old_model) || mode == 1) {
         changed = 1;
         HTREEITEM caret = tb_next(tree, nullptr, TVGN_CARET);
         caret_param = caret ? tb_param(tree, caret) & ~(LPARAM)0xff00 : 0;
-        SendMessageA(tree, WM_SETREDRAW, FALSE, 0);
-        tb_apply_level(tree, nullptr, model, old_model);
+        if (quiet) {
+            tb_apply_quietly(tree, model, old_model, caret);
+        } else {
+            SendMessageA(tree, WM_SETREDRAW, FALSE, 0);
+            TreebarDirty dirty;
+            tb_apply_level(tree, nullptr, model, old_model, &dirty);
+        }
     } else {
         // The same shape: the items are those of the current model.
         std::vector<TextLine *> stack = {model};
@@ -379,8 +464,10 @@ void tb_sync(HWND select, int mode)
             SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)item);
     }
     if (changed) {
-        SendMessageA(tree, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(tree, nullptr, TRUE);
+        if (!quiet) {
+            SendMessageA(tree, WM_SETREDRAW, TRUE, 0);
+            InvalidateRect(tree, nullptr, TRUE);
+        }
         UpdateWindow(tree);
     }
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -524,3 +525,119 @@ TEST_F(Treebar, AFrameLayoutPaintsTheTreeOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// The region the tree was asked to draw again, gathered paint by paint.
+struct PaintRegion {
+    static HRGN drawn;
+    static WNDPROC old;
+    static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+    {
+        if (message == WM_PAINT && drawn) {
+            HRGN update = CreateRectRgn(0, 0, 0, 0);
+            GetUpdateRgn(window, update, FALSE);
+            CombineRgn(drawn, drawn, update, RGN_OR);
+            DeleteObject(update);
+        }
+        return CallWindowProcA(old, window, message, wparam, lparam);
+    }
+};
+HRGN PaintRegion::drawn;
+WNDPROC PaintRegion::old;
+
+// The tree's client pixels as the screen shows them.
+std::vector<COLORREF> tree_pixels(HWND tree)
+{
+    RECT c;
+    GetClientRect(tree, &c);
+    HDC dc = GetDC(tree);
+    HDC mem = CreateCompatibleDC(dc);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = c.right;
+    bi.bmiHeader.biHeight = -c.bottom;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, c.right, c.bottom, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::vector<COLORREF> out((const COLORREF *)bits, (const COLORREF *)bits + c.right * c.bottom);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(tree, dc);
+    return out;
+}
+
+}  // namespace
+
+// A window opened, closed or renamed with the tree shown draws again the rows it changed and
+// those below the first it moved, not the rows above; what the tree then shows is what a full
+// repaint draws. Fifty channels give the tree a scroll bar whose thumb follows the count.
+TEST_F(Treebar, AChangeDrawsOnlyTheRowsItMovesAndMatchesAFullRepaint)
+{
+    std::vector<Window *> channels;
+    for (int i = 0; i < 50; i++) {
+        channels.push_back(create(("#c" + std::to_string(i)).c_str(), WIN_KIND_CHANNEL));
+        ASSERT_TRUE(channels.back());
+    }
+    // The active window's item is selected, and the tree scrolls to the selection.
+    SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)channels[0]->hwnd, 0);
+    pump();
+    sync();
+    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)next_item(tree, find_item(tree, "#c0"), TVGN_PARENT));
+    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    pump();
+    struct Case {
+        const char *what;
+        int untouched;  // rows of #c0 up to this one stay as they were; -1: the tree may scroll
+        std::function<void()> change;
+        int select = -1;  // the channel selected first
+    };
+    auto close = [&](int i) {
+        SendMessageA(channels[i]->hwnd, WM_CLOSE, 0, 0);
+        pump();
+    };
+    const Case cases[] = {
+        {"close the last, out of view", 30, [&] { close(49); }},
+        {"close one in view", 4, [&] { close(5); }},
+        {"rename one", 9, [&] { buf_copy(channels[10]->name, "#renamed"); }},
+        // The new window is active: its item is selected and scrolled to.
+        {"open one", -1, [&] { ASSERT_TRUE(create("#new", WIN_KIND_CHANNEL)); }},
+        {"close the selected one", 6, [&] { close(7); }, 7},
+    };
+    PaintRegion::old = (WNDPROC)SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)PaintRegion::proc);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.select >= 0) {
+            tree_select(tree, (TreeItem)find_item(tree, ("#c" + std::to_string(c.select)).c_str()), 0);
+            pump();
+            UpdateWindow(tree);
+        }
+        std::vector<RECT> rows;
+        for (int i = 0; i <= c.untouched; i++) {
+            RECT r;
+            HTREEITEM item = find_item(tree, ("#c" + std::to_string(i)).c_str());
+            std::memcpy(&r, &item, sizeof item);
+            if (item && SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r))
+                rows.push_back(r);
+        }
+        ASSERT_TRUE(c.untouched < 0 || rows.size() > 3u);
+        PaintRegion::drawn = CreateRectRgn(0, 0, 0, 0);
+        c.change();
+        sync();
+        pump();
+        for (const RECT &r : rows)
+            EXPECT_FALSE(PtInRegion(PaintRegion::drawn, (r.left + r.right) / 2, (r.top + r.bottom) / 2))
+                << "row at " << r.top << " drawn again";
+        DeleteObject(PaintRegion::drawn);
+        PaintRegion::drawn = nullptr;
+        const std::vector<COLORREF> shown = tree_pixels(tree);
+        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        EXPECT_TRUE(shown == tree_pixels(tree));
+    }
+    SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)PaintRegion::old);
+}
