@@ -27,6 +27,7 @@
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "media/services.h"
+#include "net/dccchat.h"
 #include "net/services.h"
 #include "script/records.h"
 #include "script/services.h"
@@ -233,13 +234,11 @@ int popup_make_dcc_nicks()
     HMENU menu = bp_begin();
     if (!menu)
         return 0;
-    TextLine *nicks = ini_read_numbered_list("dccnicks", "n", nullptr, settings_main_file, 0);
     int n = 0;
-    if (!nicks)
+    if (!dcc_nicks)
         bp_item(menu, 7000, 3841, POPUP_MF_GRAYED);
-    for (TextLine *l = nicks; l && n < 20; l = l->next, n++)
+    for (TextLine *l = dcc_nicks; l && n < 20; l = l->next, n++)
         bp_ops().append_item(menu, 7000 + n, l->text, 0, 0);
-    list_free(&nicks);
     bp_ops().append_separator(menu);
     bp_item(menu, 6999, 3869, n ? 0 : POPUP_MF_GRAYED);
     return 1;
@@ -247,30 +246,17 @@ int popup_make_dcc_nicks()
 
 int popup_cmd_dcc_nick(HWND window, int id, int send, ServerConnection *conn)
 {
-    TextLine *nicks = ini_read_numbered_list("dccnicks", "n", nullptr, settings_main_file, 0);
     if (id == 6999) {
-        list_free(&nicks);
-        ini_write_numbered_list(nullptr, "dccnicks", "n", 0, settings_main_file);
+        list_free(&dcc_nicks);
         dcc_nick_history_save();
         return 1;
     }
     PopupEntry e{};
-    if (!bp_entry(id, &e) || !e.text[0]) {
-        list_free(&nicks);
+    if (!bp_entry(id, &e) || !e.text[0])
         return 0;
-    }
     char nick[BUF_NAME];
     buf_copy(nick, e.text);
-    for (TextLine *l = nicks; l;) {
-        TextLine *next = l->next;
-        if (text_equal_nocase(l->text, nick))
-            nicks = list_remove(nicks, l);
-        l = next;
-    }
-    if (TextLine *h = list_push_front(nicks, nick, 0, 0))
-        nicks = h;
-    ini_write_numbered_list(nicks, "dccnicks", "n", 0, settings_main_file);
-    list_free(&nicks);
+    dcc_nick_history_put_front(nick);
     dcc_nick_history_save();
     if (!conn_is_valid(conn))
         conn = conn_get_current();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/ids.h"
+#include "core/textline.h"
 #include "net/netseam.h"
 #include "net/services.h"
 
@@ -118,6 +119,7 @@ void dcc_records_free_all()
 {
     while (DccChatSession *c = dcc_chats) {
         dcc_chat_close_socket(c);
+        list_free(&c->send_queue);
         dcc_chats = c->next;
         free(c);
     }

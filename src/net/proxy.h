@@ -37,8 +37,7 @@ int proxy_reply_code(const ProxyRequest *request, const char *reply, int length)
 // The message of a failure code (2701-2722, empty for others) into out (a line buffer).
 void proxy_fail_text(int code, char *out);
 
-// DCC owners: until the DCC sessions are built these are their stand-ins. 1 when a DCC
-// chat, send or get holds the key.
+// DCC owners, by own token: 1 when a DCC chat, send or get holds the key.
 int proxy_dcc_owner(int key);
 // Gives the connected (or, for a bind, accepted) socket to the DCC owner: 1 when taken.
 int proxy_dcc_take_socket(int key, intptr_t sock, int command);

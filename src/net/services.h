@@ -39,6 +39,9 @@ struct DccChatSession {
     int ask_fserve;
     int fserve;              // a file-server session
     char fserve_folder[BUF_PATH];  // the file server's current folder
+    char fserve_home[BUF_PATH];    // the file server's home folder
+    char fserve_welcome[BUF_PATH]; // its welcome file
+    int max_gets;            // its gets at once, 1-20
     TextLine *send_queue;    // chat lines not sent yet, oldest first
     int idle_seconds;
     int idle_warned;
@@ -168,7 +171,7 @@ struct DccChatRequest {
     HWND window;
     char nick[BUF_NAME];
     int kind;                // 0 chat, 1 file server, 2 file server at a DCC server
-    int quiet;
+    int close_window;        // the window closes when the session ends
     char home[BUF_PATH];
     char welcome[BUF_PATH];
     int max_gets;

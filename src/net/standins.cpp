@@ -7,76 +7,9 @@
 #include "core/settings_folder.h"
 #include "core/standin.h"
 #include "core/text.h"
+#include "net/dccchat.h"
 #include "net/proxy.h"
 #include "net/services.h"
-
-int dcc_chat_close(DccChatSession *chat, int keep)
-{
-    standin_called("dcc_chat_close");
-    return 0;
-}
-
-void dcc_chat_end(DccChatSession *chat, const char *message)
-{
-    standin_called("dcc_chat_end");
-}
-
-DccChatSession *dcc_chat_find_by_socket(uintptr_t sock)
-{
-    standin_called("dcc_chat_find_by_socket");
-    for (DccChatSession *r = dcc_chats; r; r = r->next)
-        if (r->socket == sock)
-            return r;
-    return nullptr;
-}
-
-DccChatSession *dcc_chat_find_by_window(HWND window)
-{
-    standin_called("dcc_chat_find_by_window");
-    return nullptr;
-}
-
-int dcc_chat_on_accept(DccChatSession *chat)
-{
-    standin_called("dcc_chat_on_accept");
-    return 0;
-}
-
-void dcc_chat_on_connect(DccChatSession *chat)
-{
-    standin_called("dcc_chat_on_connect");
-}
-
-void dcc_chat_on_read(DccChatSession *chat)
-{
-    standin_called("dcc_chat_on_read");
-}
-
-void dcc_chat_process_pending()
-{
-    standin_called("dcc_chat_process_pending");
-}
-
-// Notes "kind quiet passive max_gets|nick|home|welcome"; answers "dcc_chat_start" (0 unless set).
-int dcc_chat_start(DccChatRequest *request)
-{
-    char detail[BUF_LINE];
-    snprintf(detail, sizeof detail, "%d %d %d %d|%s|%s|%s", request->kind, request->quiet, request->passive,
-             request->max_gets, request->nick, request->home, request->welcome);
-    standin_note("dcc_chat_start", detail);
-    return standin_answer("dcc_chat_start");
-}
-
-void dcc_chat_tick()
-{
-    standin_called("dcc_chat_tick");
-}
-
-int dcc_chat_window_is_fserve(HWND window)
-{
-    standin_called("dcc_chat_window_is_fserve");
-    return 0;
-}
 
 DccGet *dcc_get_find_by_socket(uintptr_t sock)
 {
@@ -139,13 +72,6 @@ void dcc_get_window_refresh(DccGet *get, int what, int flag1, int flag2, int fla
 
 // The connects note the peer as "nick address port"; the pending-offer passes that follow
 // them are posted by the offer parser itself.
-void dcc_chat_connect(DccChatSession *chat)
-{
-    char detail[BUF_LINE];
-    snprintf(detail, sizeof detail, "%s %s %d", chat->nick, chat->peer_address, chat->port);
-    standin_note("dcc_chat_connect", detail);
-}
-
 void dcc_get_connect(DccGet *get)
 {
     char detail[BUF_LINE];
@@ -355,19 +281,6 @@ void dcc_window_get_buttons(DccGet *get)
     standin_called("dcc_window_get_buttons");
 }
 
-void dcc_on_lookup(int kind, HWND owner, const char *text, const char *result)
-{
-    char note[BUF_LINE];
-    snprintf(note, sizeof note, "%d %s %s", kind, text, result);
-    standin_note("dcc_on_lookup", note);
-}
-
-int dns_retitle_from_resolved(const char *text, int kind)
-{
-    standin_called("dns_retitle_from_resolved");
-    return 0;
-}
-
 void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style)
 {
     standin_called("draw_progress_bar");
@@ -437,25 +350,9 @@ void finger_server_stop(int keep_listener)
     standin_called("finger_server_stop");
 }
 
-int fserve_send_output(DccChatSession *chat)
-{
-    standin_called("fserve_send_output");
-    return 0;
-}
-
-void dcc_nick_history_load()
-{
-    standin_called("dcc_nick_history_load");
-}
-
 void dcc_rules_load()
 {
     standin_called("dcc_rules_load");
-}
-
-void dcc_nick_history_save()
-{
-    standin_called("dcc_nick_history_save");
 }
 
 void dcc_rules_save()
@@ -485,33 +382,12 @@ int dcc_rule_get_field(int index, int field, char *out)
     return 1;
 }
 
-// The DCC owners of proxy requests: the DCC records have no own tokens yet.
-int proxy_dcc_owner(int key)
+// The nick dialog: notes the owner's nick buffer; answer text "dcc_nick_dialog" is the nick
+// entered (none: cancelled).
+int dcc_nick_dialog(HWND, char *nick)
 {
-    char detail[32];
-    snprintf(detail, sizeof detail, "%d", key);
-    standin_note("proxy_dcc_owner", detail);
-    return standin_answer("proxy_dcc_owner");
-}
-
-int proxy_dcc_take_socket(int key, intptr_t sock, int command)
-{
-    char detail[64];
-    snprintf(detail, sizeof detail, "%d %lld %d", key, (long long)sock, command);
-    standin_note("proxy_dcc_take_socket", detail);
-    return standin_answer("proxy_dcc_take_socket");
-}
-
-void proxy_dcc_bound(int key, uint32_t ip, int port)
-{
-    char detail[64];
-    snprintf(detail, sizeof detail, "%d %u %d", key, ip, port);
-    standin_note("proxy_dcc_bound", detail);
-}
-
-void proxy_dcc_fail(int key, const char *text)
-{
-    char detail[BUF_LINE];
-    snprintf(detail, sizeof detail, "%d %s", key, text);
-    standin_note("proxy_dcc_fail", detail);
+    standin_note("dcc_nick_dialog", nick);
+    const char *answer = standin_answer_text("dcc_nick_dialog");
+    buf_copy(nick, BUF_NAME, answer);
+    return nick[0] != 0;
 }

@@ -11,7 +11,6 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
-#include "core/standin.h"
 #include "core/sort.h"
 #include "core/sysutil.h"
 #include "core/text.h"
@@ -21,6 +20,7 @@
 #include "irc/channel.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
+#include "net/dccchat.h"
 #include "script/commands.h"
 #include "script/msgcmds.h"
 #include "script/services.h"
@@ -139,11 +139,46 @@ void msg_end_away(int send_class, ServerConnection *conn)
         conn->away = 0;
 }
 
-// DCC chats are not built: their branches say so, send nothing and leave a stand-in note.
-int msg_chat_not_available(const char *command)
+// A chat named by "=nick": the running event's when it is live and has that nick, else the
+// first connected one with it. Null after reporting the command's no-such-chat or
+// not-connected message.
+DccChatSession *msg_chat_by_name(CommandContext *cmd, const char *nick, int none_id, int inactive_id)
 {
-    standin_note("dcc_chat_branch", command);
-    return script_report_not_available(command);
+    const EventContext *event = cmd->event;
+    if (event && event->dcc_chat && dcc_chat_is_valid(event->dcc_chat)) {
+        DccChatSession *running = (DccChatSession *)event->dcc_chat;
+        if (running->state != 0 && text_equal_nocase(running->nick, nick))
+            return running;
+    }
+    DccChatSession *named = nullptr;
+    for (DccChatSession *c = dcc_chats; c; c = c->next)
+        if (text_equal_nocase(c->nick, nick)) {
+            if (c->state == 3)
+                return c;
+            named = named ? named : c;
+        }
+    msg_error(named ? inactive_id : none_id, nick);
+    return nullptr;
+}
+
+// The own echo into a chat's window, then the line to the peer: 1 when it went or waits.
+int msg_chat_say(DccChatSession *chat, const char *prefix, const char *text, int message_line, uint32_t colour,
+                 const char *wire)
+{
+    ServerConnection *conn = chat->conn;
+    if (prefix) {
+        char out[BUF_LINE];
+        buf_copy(out, prefix);
+        buf_append(out, text);
+        msg_echo_options(message_line, conn);
+        script_add_line(chat->hwnd, out, colour);
+    }
+    if (!dcc_chat_is_valid(chat))
+        return 1;
+    char line[BUF_LINE];
+    snprintf(line, sizeof line, wire, text);
+    dcc_chat_send_line(chat, line);
+    return 1;
 }
 
 int msg_is_chat_window(const Window *w)
@@ -199,8 +234,16 @@ int win_say(HWND window, const char *text, int send_class, ServerConnection *con
         return 1;
     if (!w || (w->kind != WIN_KIND_CHANNEL && w->kind != WIN_KIND_QUERY))
         return msg_error(STR_SAY_NO_WINDOW);
-    if (msg_is_chat_window(w))
-        return msg_chat_not_available("say");
+    if (msg_is_chat_window(w)) {
+        DccChatSession *chat = dcc_chat_find_by_window(window);
+        if (!chat || chat->state != 3 || !conn_is_valid(chat->conn)) {
+            sound_error_beep(0);
+            return 0;
+        }
+        char prefix[MSG_LINE];
+        msg_own_prefix(prefix, sizeof prefix, nullptr, chat->conn);
+        return msg_chat_say(chat, prefix, text, 2, colour_ref(COLOUR_OWN), "%s\n");
+    }
     if (conn_warn_not_connected(window, conn))
         return 0;
     if (w->kind == WIN_KIND_QUERY && w->subtype == 2)
@@ -270,8 +313,20 @@ int cmd_msg(CommandContext *cmd)
     const char *target = m.target, *text = m.text;
     if (target[0] == '@' && !irc_is_channel_name(target + 1, conn))
         return script_report_command_error(nullptr, command, nullptr, 7);
-    if (target[0] == '=')
-        return msg_chat_not_available(command);
+    if (target[0] == '=') {
+        if (!target[1])
+            return script_report_command_error(nullptr, command, nullptr, 0);
+        DccChatSession *chat = msg_chat_by_name(cmd, target + 1, 842, 843);
+        if (!chat)
+            return 0;
+        if (!text[0])
+            return script_report_command_error(nullptr, command, nullptr, 0);
+        if (!conn_is_valid(chat->conn))
+            return 0;
+        char prefix[MSG_LINE];
+        msg_own_prefix(prefix, sizeof prefix, nullptr, chat->conn);
+        return msg_chat_say(chat, cmd->show ? prefix : nullptr, text, -1, colour_ref(COLOUR_OWN), "%s\n");
+    }
 
     Window *echo = win_find_by_name(target, conn);
     if (echo) {
@@ -372,8 +427,19 @@ int cmd_me(CommandContext *cmd)
         return connected ? msg_error(STR_ME_WRONG_WINDOW) : script_report_command_error(nullptr, words[0], nullptr, 12);
     if (!words[1])
         return script_report_command_error(nullptr, words[0], nullptr, 0);
-    if (msg_is_chat_window(w))
-        return msg_chat_not_available(words[0]);
+    if (msg_is_chat_window(w)) {
+        DccChatSession *chat = dcc_chat_find_by_window(w->hwnd);
+        if (!chat || chat->state != 3)
+            return script_report_command_error(nullptr, words[0], nullptr, 7);
+        char text[BUF_LINE];
+        msg_join(1, text, words);
+        if (!text[0])
+            return 1;
+        char prefix[MSG_LINE];
+        snprintf(prefix, sizeof prefix, "* %s ", nicklist_decorate_nick(w, 2, conn_nick(conn), conn));
+        return msg_chat_say(chat, cmd->show ? prefix : nullptr, text, 0, msg_action_colour(0),
+                            "\001ACTION %s\001\n");
+    }
     if (!connected)
         return script_report_command_error(nullptr, words[0], nullptr, 12);
     char text[BUF_LINE];
@@ -405,8 +471,21 @@ int cmd_describe(CommandContext *cmd)
     MsgTargetText m;
     msg_take_target(words, 1, m);
     const char *target = m.target, *text = m.text;
-    if (target[0] == '=')
-        return msg_chat_not_available(words[0]);
+    if (target[0] == '=') {
+        if (!target[1])
+            return script_report_command_error(nullptr, words[0], nullptr, 3);
+        DccChatSession *chat = msg_chat_by_name(cmd, target + 1, 737, 738);
+        if (!chat)
+            return 0;
+        if (!conn_is_valid(chat->conn))
+            return 0;
+        if (!text[0])
+            return script_report_command_error(nullptr, words[0], nullptr, 3);
+        char prefix[MSG_LINE];
+        snprintf(prefix, sizeof prefix, "* %s ", nicklist_decorate_nick(nullptr, 2, conn_nick(chat->conn), chat->conn));
+        return msg_chat_say(chat, cmd->show ? prefix : nullptr, text, 0, msg_action_colour(0),
+                            "\001ACTION %s\001\n");
+    }
     if (!msg_is_connected(conn))
         return script_report_command_error(nullptr, words[0], nullptr, 12);
     msg_send_text(conn, cmd->send_class, "PRIVMSG", target, text, 1);

@@ -139,7 +139,7 @@ int dcc_sub_chat(CommandContext *cmd, int first, int kind)
     if (cmd->words[first])
         buf_copy(request.nick, cmd->words[first]);
     request.kind = kind;
-    request.quiet = cmd->send_class != 0;
+    request.close_window = cmd->send_class != 0;
     request.passive = option_get(OPT_DCC_PASSIVE);
     request.conn = cmd->conn;
     NetcmdPlacement placement;
@@ -763,7 +763,7 @@ int cmd_fserve(CommandContext *cmd)
     request.window = cmd->window;
     buf_copy(request.nick, nick);
     request.kind = 1;
-    request.quiet = cmd->send_class;
+    request.close_window = cmd->send_class;
     request.max_gets = (int)(max_gets > 1000000 ? 1000000 : max_gets);
     request.passive = option_get(OPT_DCC_PASSIVE);
     // The warning ran a modal loop: the link may have gone meanwhile.

@@ -51,8 +51,8 @@ def test_dcc_and_network_settings_reach_quib_ini(quib):
     assert quib.command("/dcc foo")[0] == 0
     assert quib.command("/dcc")[0] == 0
     assert quib.command("/dcc chat bob")[0] == 1
-    # Passive DCC was switched on above.
-    assert [r[1] for r in quib.journal("dcc_chat_start")] == ["0 0 1 0|bob||"]
+    # Not connected: no chat starts (tests/e2e/test_dcc_chat.py follows connected ones).
+    assert quib.evaluate("$chat(0)")[1] == "0"
     assert quib.command("/finger bob")[0] == 1
     assert [r[1] for r in quib.journal("finger_user")] == ["0|bob"]
     assert quib.close_without_question() == 0

@@ -10,6 +10,7 @@
 #include "core/ini.h"
 #include "display/colour.h"
 #include "events/barpopups.h"
+#include "net/dccchat.h"
 #include "events/mainmenu.h"
 #include "events/popups.h"
 #include "display/print.h"
@@ -162,6 +163,7 @@ TEST_F(BarPopups, DccNicksShowTwentyAndTheChosenOneMovesToTheFront)
         ini += "n" + std::to_string(i) + "=nick" + std::to_string(i) + "\n";
     temp.write("quib.ini", ini);
     ini_cache_drop_all();
+    dcc_nick_history_load();
     ASSERT_EQ(1, popup_make_dcc_nicks());
     EXPECT_EQ(20, bp_count_ids(popup_state.menu, 7000, 7019));
     EXPECT_NE(std::string::npos, popup_dump(popup_state.menu).find("7019=nick19 - 6999=(3869)"));
@@ -169,12 +171,18 @@ TEST_F(BarPopups, DccNicksShowTwentyAndTheChosenOneMovesToTheFront)
     char first[BUF_NAME];
     ini_read("dccnicks", "n0", "", first, sizeof first, settings_main_file);
     EXPECT_STREQ("nick5", first);
+    // 21 stay, n0 to n20.
+    ini_read("dccnicks", "n20", "", first, sizeof first, settings_main_file);
+    EXPECT_STREQ("nick20", first);
+    ini_read("dccnicks", "n21", "", first, sizeof first, settings_main_file);
+    EXPECT_STREQ("", first);
     ASSERT_EQ(1u, standin_notes().size());
     EXPECT_EQ("dcc_send_start\t0 0 0 0 0|nick5|", standin_notes()[0]);
 
     ini_flush(settings_main_file);
     temp.write("quib.ini", "");
     ini_cache_drop_all();
+    dcc_nick_history_load();
     ASSERT_EQ(1, popup_make_dcc_nicks());
     EXPECT_EQ("7000=(3841)! - 6999=(3869)!", popup_dump(popup_state.menu));
 }

@@ -3,6 +3,7 @@
 #include "irc/channel_fixture.h"
 
 #include "irc/helpers.h"
+#include "net/net_fixture.h"
 #include "net/services.h"
 #include "dialogs/services.h"
 
@@ -234,13 +235,16 @@ TEST_F(DccOffers, ChatOffersAndOurOwnPassiveOffer)
     ours->conn = conn;
     ours->state = 1;
     ours->own_token = 9;
-    standin_calls_clear();
+    net() = FakeNet();
+    net_set_seam(fake_net_seam());
     offer("DCC CHAT chat 2130706433 6000 9");
     EXPECT_EQ(ours, dcc_chats);
     EXPECT_EQ(nullptr, ours->next);
     EXPECT_EQ(2, ours->state);
     EXPECT_EQ(6000, ours->port);
-    EXPECT_TRUE(standin_was_called("dcc_chat_connect"));
+    EXPECT_EQ(6000, net().sockets[(intptr_t)ours->socket].peer_port);
+    dcc_records_free_all();
+    net_set_seam(engine_net_seam());
     // Bad chat offers.
     fake().prints.clear();
     offer("DCC CHAT chat 4294967296 6000");

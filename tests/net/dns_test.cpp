@@ -10,6 +10,7 @@
 #include "extensions/services.h"
 #include "extensions/sockets.h"
 #include "net/dns.h"
+#include "net/services.h"
 #include "net_fixture.h"
 #include "script/services.h"
 #include "shell/frame.h"
@@ -331,10 +332,19 @@ TEST_F(Dns, ScriptSocketAndDccKindsGoToTheirOwners)
     ASSERT_NE(sock->socket, SOCKET_NONE);
     EXPECT_EQ(net().sockets[(intptr_t)sock->socket].peer_port, 80);
     ssock_free_all();
+    // A DCC chat waiting for its peer's address ends when the name does not resolve.
+    DccChatSession *chat = dcc_chat_create();
+    chat->hwnd = status();
+    chat->conn = conn;
+    chat->state = 2;
+    chat->server_step = 1;
+    buf_copy(chat->peer_address, "peer.example");
     dns_lookup_start(status(), "", "peer.example", 0, 7);
     answer(task_of("peer.example"), 11001);
-    EXPECT_EQ(notes("dcc_on_lookup"), std::vector<std::string>{"7 peer.example "});
-    EXPECT_TRUE(fake().events.empty());
+    ASSERT_TRUE(dcc_chat_is_valid(chat));
+    EXPECT_EQ(0, chat->state);
+    EXPECT_EQ(1, chat->ending);
+    dcc_records_free_all();
 }
 
 // An answer whose event cancels its own request is done with the buffer: nothing waits.

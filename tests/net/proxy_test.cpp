@@ -10,6 +10,7 @@
 #include "core/standin.h"
 #include "irc/engine.h"
 #include "net/dns.h"
+#include "net/services.h"
 #include "net/netsettings.h"
 #include "net/proxy.h"
 #include "net_fixture.h"
@@ -351,30 +352,43 @@ TEST_F(Proxy, AnOwnerThatEndsFreesItsRequests)
 TEST_F(Proxy, DccOwnersTakeTheirSocketOrTheirReason)
 {
     use(PROXY_SOCKS5);
-    standin_set_answer("proxy_dcc_owner", 1);
-    standin_set_answer("proxy_dcc_take_socket", 1);
+    // A chat answering a passive offer through a bind: the proxy's address goes to the peer,
+    // and the peer's connection becomes the chat's socket.
+    DccChatSession *chat = dcc_chat_create();
+    chat->own_token = 4242;
+    chat->peer_token = 77;
+    chat->state = 2;
+    chat->conn = conn;
+    buf_copy(chat->nick, "dave");
     ASSERT_EQ(1, proxy_connect("127.0.0.1", 5000, 1, 4242, conn));
     intptr_t s = (intptr_t)proxy_requests->socket;
     proxy_on_connect((uintptr_t)s, NET_EV_CONNECT);
     reply(s, bytes({5, 0}));
     EXPECT_EQ(bytes({5, 1, 0, 5, 2, 0, 1, 0x7F, 0, 0, 1, 0x13, 0x88}), sent(s));
     reply(s, bytes({5, 0, 0, 1, 10, 0, 0, 7, 0x04, 0xD2}));
-    uint32_t ip;
-    net_parse_ip("10.0.0.7", &ip);
-    EXPECT_EQ(std::vector<std::string>{"4242 " + std::to_string(ip) + " 1234"}, notes("proxy_dcc_bound"));
+    // The answer to the peer names the proxy's port (tests of the chats follow the line).
+    EXPECT_EQ(1234, chat->port);
     reply(s, bytes({5, 0, 0, 1, 10, 0, 0, 8, 0x04, 0xD3}));
-    EXPECT_EQ(std::vector<std::string>{"4242 " + std::to_string(s) + " 1"}, notes("proxy_dcc_take_socket"));
     EXPECT_EQ(nullptr, proxy_requests);
     EXPECT_FALSE(net().sockets[s].closed);
+    EXPECT_EQ((uintptr_t)s, chat->socket);
+    EXPECT_EQ(3, chat->state);
 
+    // A refused connect ends its chat with the reason.
+    DccChatSession *other = dcc_chat_create();
+    other->own_token = 4343;
+    other->state = 2;
+    other->conn = conn;
     ASSERT_EQ(1, proxy_connect("127.0.0.1", 5000, 0, 4343, conn));
     s = (intptr_t)proxy_requests->socket;
     proxy_on_connect((uintptr_t)s, NET_EV_CONNECT);
     reply(s, bytes({5, 0}));
     reply(s, bytes({5, 5}));
-    EXPECT_EQ(std::vector<std::string>{"4343 Firewall: 2718"}, notes("proxy_dcc_fail"));
-    standin_set_answer("proxy_dcc_owner", 0);
-    standin_set_answer("proxy_dcc_take_socket", 0);
+    ASSERT_TRUE(dcc_chat_is_valid(other));
+    EXPECT_EQ(0, other->state);
+    EXPECT_EQ(1, other->ending);
+    EXPECT_EQ(nullptr, proxy_requests);
+    dcc_records_free_all();
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ int msg_test_strings(int lang, int id, char *out, int size)
     case 726: text = "726 use dcc"; break;
     case 838: text = "838 not here"; break;
     case 839: text = "839 use msg"; break;
+    case 842: text = "842 no chat %s"; break;
+    case 737: text = "737 no chat %s"; break;
     case 846: text = "846 no channel window"; break;
     case 847: text = "847 use msg"; break;
     case 855: text = "855 /%s not a channel"; break;
@@ -409,7 +411,9 @@ TEST_F(MsgCommands, BadParametersAreReportedAndNothingIsSent)
         {"/quote", "* /quote: insufficient parameters"},
         {"/quote -q", "* /quote: insufficient parameters"},
         {"/me", "* /me: insufficient parameters"},
-        {"/msg =bob hi", "* /msg: not available"},
+        {"/msg =bob hi", "842 no chat bob"},
+        {"/msg = hi", "* /msg: insufficient parameters"},
+        {"/describe =bob hi", "737 no chat bob"},
     };
     for (const auto &c : cases) {
         shown().clear();
@@ -437,8 +441,8 @@ TEST_F(MsgCommands, MeOnlyWorksInChannelsAndQueries)
     EXPECT_EQ(0, run("/me waves", conn->status_window));
     EXPECT_EQ(0, run("/me waves", chat->hwnd));
     EXPECT_EQ("", take());
-    EXPECT_EQ((std::vector<std::string>{"839 use msg", "838 not here", "* /me: not available"}), texts());
-    EXPECT_EQ((std::vector<std::string>{"me"}), notes("dcc_chat_branch"));
+    // A chat window without a connected chat.
+    EXPECT_EQ((std::vector<std::string>{"839 use msg", "838 not here", "* /me: invalid window"}), texts());
 }
 
 TEST_F(MsgCommands, LineBreaksInTextNeverStartAnotherLine)

@@ -15,7 +15,9 @@
 #include "dialogs/services.h"
 #include "events/event.h"
 #include "irc/channel_fixture.h"
+#include "net/dccchat.h"
 #include "net/dns.h"
+#include "net/net_fixture.h"
 #include "net/netsettings.h"
 #include "net/services.h"
 #include "script/commands.h"
@@ -131,6 +133,10 @@ struct NetCmds : ChannelTest {
         dcc_server_settings_load();
         dcc_trusted_load();
         conn->local_ip = 0x7f000001;
+        buf_copy(conn->local_ip_text, "127.0.0.1");
+        // Sessions the commands start listen on fake sockets.
+        net() = FakeNet();
+        net_set_seam(fake_net_seam());
     }
     void TearDown() override
     {
@@ -152,6 +158,24 @@ struct NetCmds : ChannelTest {
         ChannelTest::TearDown();
         std::error_code ec;
         fs::remove_all(root, ec);
+    }
+    // The sessions the commands started, as "kind close passive max|nick|home|welcome"; they
+    // are freed (records the test listed itself have no window and stay).
+    std::vector<std::string> started()
+    {
+        std::vector<std::string> out;
+        for (DccChatSession *c = dcc_chats; c;) {
+            DccChatSession *next = c->next;
+            if (c->hwnd) {
+                char row[BUF_LINE * 2];
+                snprintf(row, sizeof row, "%d %d %d %d|%s|%s|%s", c->fserve ? 1 : c->ask_fserve ? 2 : 0,
+                         c->close_window, c->passive, c->max_gets, c->nick, c->fserve_home, c->fserve_welcome);
+                out.push_back(row);
+                dcc_chat_close(c, 0);
+            }
+            c = next;
+        }
+        return out;
     }
     int run(const char *line, int mode = 0, EventContext *event = nullptr)
     {
@@ -337,8 +361,8 @@ TEST_F(NetCmds, SubCommandsComeFromTheWordOrTheCommandName)
     EXPECT_EQ(run("/dccsend bob"), 1);
     EXPECT_EQ(run("/DCC Chat bob"), 1);
     EXPECT_EQ(notes("dcc_send_start"), (std::vector<std::string>{"0 0 0 0 0|bob|"}));
-    EXPECT_EQ(notes("dcc_chat_start"), (std::vector<std::string>{"0 0 0 0|bob||"}));
-    EXPECT_EQ(take(), "");
+    EXPECT_EQ(started(), (std::vector<std::string>{"0 0 0 0|bob||"}));
+    EXPECT_EQ(take(), "NOTICE bob :DCC Chat (127.0.0.1)\nPRIVMSG bob :\001DCC CHAT chat 2130706433 1024\001\n");
 }
 
 TEST_F(NetCmds, ChatAndFileServerAtADccServerStartSessions)
@@ -348,7 +372,11 @@ TEST_F(NetCmds, ChatAndFileServerAtADccServerStartSessions)
     EXPECT_EQ(run("/dcc chat bob"), 1);
     EXPECT_EQ(run("/dcc fserve carol", 2), 1);
     EXPECT_EQ(run("/dcc chat"), 1);
-    EXPECT_EQ(notes("dcc_chat_start"), (std::vector<std::string>{"0 0 1 0|bob||", "2 1 1 0|carol||", "0 0 1 0|||"}));
+    // A file server at a DCC server needs an address; no nick asks for one (nobody answers).
+    EXPECT_EQ(started(), (std::vector<std::string>{"0 0 1 0|bob||"}));
+    EXPECT_EQ(notes("dcc_nick_dialog"), (std::vector<std::string>{""}));
+    EXPECT_EQ(run("/dcc fserve 127.0.0.1:5959", 2), 1);
+    EXPECT_EQ(started(), (std::vector<std::string>{"2 0 0 0|127.0.0.1||"}));
     EXPECT_EQ(dlg_placement_mode, 0);
 }
 
@@ -507,7 +535,7 @@ TEST_F(NetCmds, FserveChecksItsWordsAndStartsTheServer)
     touch(root / "welcome.txt");
     const std::string share = netcmds_path(root / "share");
     EXPECT_EQ(run(("/fserve bob 3 " + share + "\\").c_str()), 1);
-    EXPECT_EQ(notes("dcc_chat_start"), (std::vector<std::string>{"1 0 0 3|bob|" + share + "|"}));
+    EXPECT_EQ(started(), (std::vector<std::string>{"1 1 0 3|bob|" + share + "|"}));
 
     standin_notes_clear();
     const struct {
@@ -525,7 +553,7 @@ TEST_F(NetCmds, FserveChecksItsWordsAndStartsTheServer)
         EXPECT_EQ(run(e.line.c_str()), 0) << e.line;
         EXPECT_EQ(printed_error().substr(0, strlen(e.error)), e.error) << e.line;
     }
-    EXPECT_TRUE(notes("dcc_chat_start").empty());
+    EXPECT_TRUE(started().empty());
 
     conn->local_ip = 0;
     EXPECT_EQ(run(("/fserve bob 3 " + share).c_str()), 0);
@@ -540,8 +568,8 @@ TEST_F(NetCmds, FserveChecksItsWordsAndStartsTheServer)
     standin_answers_clear();
     EXPECT_EQ(run(("/fserve bob 5 \"" + share + "\" welcome.txt").c_str()), 1);
     EXPECT_EQ(notes("dcc_fserve_warning"), (std::vector<std::string>{"bob|" + share, "bob|" + share}));
-    EXPECT_EQ(notes("dcc_chat_start"),
-              (std::vector<std::string>{"1 0 0 5|bob|" + share + "|" + netcmds_path(root / "welcome.txt")}));
+    EXPECT_EQ(started(),
+              (std::vector<std::string>{"1 1 0 5|bob|" + share + "|" + netcmds_path(root / "welcome.txt")}));
 
     conn->connected = 0;
     EXPECT_EQ(run(("/fserve bob 3 " + share).c_str()), 0);
@@ -566,11 +594,11 @@ TEST_F(NetCmds, FserveFromAnEventTurnsAwayABusyServer)
     EXPECT_EQ(run(line.c_str(), 2), 0);
     EXPECT_EQ(all(), "811 too many bob\n");
     EXPECT_EQ(take(), "NOTICE bob :fserve busy\n");
-    EXPECT_TRUE(notes("dcc_chat_start").empty());
+    EXPECT_TRUE(started().empty());
 
     // Typed, neither check applies.
     EXPECT_EQ(run(line.c_str()), 1);
-    EXPECT_EQ(notes("dcc_chat_start").size(), 1u);
+    EXPECT_EQ(started().size(), 1u);
 }
 
 TEST_F(NetCmds, FirewallWritesTheProxySettingsWithTheirPasswordEnciphered)

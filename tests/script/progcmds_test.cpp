@@ -19,6 +19,7 @@
 #include "shell/clicks.h"
 #include "display/print.h"
 #include "irc/services.h"
+#include "net/dccchat.h"
 #include "script/commands.h"
 #include "script/progcmds.h"
 #include "script/records.h"
@@ -397,9 +398,12 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
 {
     standin_calls_clear();
     clicks_load();
+    list_free(&dcc_nicks);
+    dcc_nick_history_put_front("bob");
     EXPECT_EQ(run("/saveini"), 1);
+    list_free(&dcc_nicks);
     const std::vector<std::string> order = {
-        "dcc_nick_history_save", "event_sounds_save",
+        "event_sounds_save",
         "dragdrop_write_settings", "dcc_rules_save", "highlight_save",   "agent_save_settings",
         "styles_write_settings", "order_write_settings", "dde_write_settings",
     };
@@ -423,6 +427,9 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     EXPECT_NE(ini.find("[channelslist]"), std::string::npos);
     EXPECT_LT(options, socks);
     EXPECT_LT(socks, server);
+    const size_t nicks = ini.find("[dccnicks]");
+    ASSERT_NE(nicks, std::string::npos);
+    EXPECT_NE(ini.find("n0=bob", nicks), std::string::npos);
 
     conn.idle_seconds = 7;
     EXPECT_EQ(run("/resetidle 30"), 1);

@@ -92,16 +92,6 @@ const Case cases[] = {
     {0x8016, 12, 2, {"dcc_send_pump"}},
     {0x8016, 12, with_error(2, 10054), {"dcc_send_finish"}},
     {0x8016, 12, 32, {"dcc_send_finish"}},
-    {0x801C, 13, 16, {"dcc_chat_on_connect"}},
-    {0x801C, 13, 1, {"dcc_chat_end"}},
-    {0x801C, 13, with_error(16, 10061), {"dcc_chat_end"}},
-    {0x801D, 13, 8, {"dcc_chat_on_accept"}},
-    {0x801D, 13, 32, {"dcc_chat_end"}},
-    {0x801E, 0, 0, {"dcc_chat_process_pending"}},
-    {0x801F, 13, 1, {"dcc_chat_on_read"}},
-    {0x801F, 13, 2, {"fserve_send_output"}},
-    {0x801F, 13, with_error(1, 10054), {"dcc_chat_end"}},
-    {0x801F, 13, 32, {"dcc_chat_end"}},
     {0x8022, 1, 0, {"finger_connect"}},
     {0x8023, 2, 16, {"finger_on_connect"}},
     {0x8024, 2, 1, {"finger_on_read"}},
@@ -127,6 +117,7 @@ const Case cases[] = {
     {0x805E, 0, 0, {"com_on_call_done"}},
     {0x805F, 0, 0, {"dll_on_thread_done"}},
     // The ident server's messages (0x8029-0x802C) reach built handlers; tests/net follows them.
+    // So do the DCC chat messages (0x801C-0x801F).
     // The script sockets' messages (0x8037-0x803A) and the name-lookup answer (0x800B) reach
     // built handlers; tests/net follows them through the frame.
     // The proxy's connect and data messages (0x8031, 0x8032) reach built handlers; tests/net

@@ -82,7 +82,6 @@ const char *const upkeep[] = {"scriptwatch_start", "switchbar_blink_start", "dll
                               "dcc_ignore_tick",    "log_day_tick",          "dde_client_disconnect",
                               "dcc_server_close",
                               "dcc_send_tick",      "dcc_get_tick",
-                              "dcc_chat_tick",
                               "nicklist_recolour_marked", "update_check_start",
                               // the connection upkeep: a retry that counts down refreshes the status
                               // caption, and with no status window only the switchbar is redrawn
@@ -208,6 +207,7 @@ struct TickTest : ::testing::Test {
         dcc_sends = &send;
         dcc_gets = &get;
         dcc_chats = &chat;
+        chat.state = 3;
         // A proxy request counts its seconds down.
         proxy = proxy_create();
         proxy->seconds_left = 5;
@@ -237,6 +237,8 @@ TEST_F(TickTest, UpkeepRunsInItsFixedOrderConnectionsLast)
     main_tick();
     std::vector<std::string> want(std::begin(upkeep), std::end(upkeep));
     EXPECT_EQ(want, upkeep_calls());
+    // A chat counts its idle seconds (tests/net follows the rest).
+    EXPECT_EQ(1, chat.idle_seconds);
     // The ident server's client is closed by tests/net.
     EXPECT_EQ(0, identd_countdown);
     EXPECT_EQ(4, proxy->seconds_left);
