@@ -131,6 +131,9 @@ void picwin_blit(Window *window);
 void picwin_clear(Window *window, int show);
 void picwin_free_cache();
 void picwin_resize_buffer(Window *window);
+// Draws the 16 x 16 check (kind 2: radio) state image at the item's left edge, centred
+// vertically over the window colour; returns the left edge plus 16.
+int gfx_draw_check_state(HDC dc, const RECT *item, int checked, int kind);
 // A host-name lookup of a connecting socket ended: result is the address, empty on failure.
 void ssock_on_lookup(const char *text, const char *result);
 int ssock_fire_event(const char *name, ScriptSocket *sock, int number, int sockerr);

@@ -69,26 +69,6 @@ int irclink_open(const char *link, int new_window)
     return 0;
 }
 
-void picwin_blit(Window *window)
-{
-    standin_called("picwin_blit");
-}
-
-void picwin_clear(Window *window, int show)
-{
-    standin_called("picwin_clear");
-}
-
-void picwin_free_cache()
-{
-    standin_called("picwin_free_cache");
-}
-
-void picwin_resize_buffer(Window *window)
-{
-    standin_called("picwin_resize_buffer");
-}
-
 // A test sets the registered parent's handle as the answer "sdialog_registered_parent".
 HWND sdialog_registered_parent(HWND dialog)
 {

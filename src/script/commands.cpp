@@ -8,6 +8,7 @@
 #include "extensions/fhandles.h"
 #include "extensions/filter.h"
 #include "extensions/htable.h"
+#include "extensions/picwin.h"
 #include "extensions/timers.h"
 #include "script/appearance.h"
 #include "script/commands.h"
@@ -89,17 +90,17 @@ static const CommandEntry command_entries[] = {
     {"dll", "cmd_dll", cmd_not_available, 0, 0},
     {"dns", "cmd_dns", cmd_dns, 0, 0},
     {"dqwindow", "cmd_dqwindow", cmd_dqwindow, 0, 0},
-    {"drawcopy", "cmd_drawcopy", cmd_not_available, 0, 0},
-    {"drawdot", "cmd_draw_shape", cmd_not_available, 1, 0},
-    {"drawfill", "cmd_draw_shape", cmd_not_available, 4, 0},
-    {"drawline", "cmd_draw_shape", cmd_not_available, 2, 0},
-    {"drawpic", "cmd_drawpic", cmd_not_available, 0, 0},
-    {"drawrect", "cmd_draw_shape", cmd_not_available, 3, 0},
-    {"drawreplace", "cmd_draw_shape", cmd_not_available, 5, 0},
-    {"drawrot", "cmd_drawrot", cmd_not_available, 0, 0},
-    {"drawsave", "cmd_drawsave", cmd_not_available, 0, 0},
-    {"drawscroll", "cmd_drawscroll", cmd_not_available, 0, 0},
-    {"drawtext", "cmd_drawtext", cmd_not_available, 0, 0},
+    {"drawcopy", "cmd_drawcopy", cmd_drawcopy, 0, 0},
+    {"drawdot", "cmd_draw_shape", cmd_draw_shape, 1, 0},
+    {"drawfill", "cmd_draw_shape", cmd_draw_shape, 4, 0},
+    {"drawline", "cmd_draw_shape", cmd_draw_shape, 2, 0},
+    {"drawpic", "cmd_drawpic", cmd_drawpic, 0, 0},
+    {"drawrect", "cmd_draw_shape", cmd_draw_shape, 3, 0},
+    {"drawreplace", "cmd_draw_shape", cmd_draw_shape, 5, 0},
+    {"drawrot", "cmd_drawrot", cmd_drawrot, 0, 0},
+    {"drawsave", "cmd_drawsave", cmd_drawsave, 0, 0},
+    {"drawscroll", "cmd_drawscroll", cmd_drawscroll, 0, 0},
+    {"drawtext", "cmd_drawtext", cmd_drawtext, 0, 0},
     {"dcc", "cmd_dcc", cmd_dcc, 0, CMD_PREFIX},
     {"ebeeps", "cmd_ebeeps", cmd_ebeeps, 0, 0},
     {"echo", "cmd_echo", cmd_echo, 0, 0},

@@ -126,6 +126,8 @@ int script_report_command_error(HWND window, const char *command, const char *se
         break;
     case 14: if (has_name) { format_message(STR_ERR_READ_FILE, name); append_quoted(other); } break;
     case 15: if (has_name) format_message(STR_ERR_NOT_IN_EVENT, name); break;
+    case 16: if (has_name) { format_message(STR_ERR_PICTURE_LOAD, name); append_quoted(other); } break;
+    case 17: if (has_other) format_message(STR_ERR_PICTURE_SAVE, other); break;
     default: break;
     }
     if (window && script_error_text[0]) {

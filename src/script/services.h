@@ -48,6 +48,8 @@ void script_join_words(int first, char *text, char **words);
 // The words from first on joined with blanks into out (a line buffer); empty when a word
 // before first is missing.
 void script_words_from(char **words, int first, char *out);
+// Among the codes: 16 a picture file that does not load (second names it), 17 /drawsave
+// could not write the file (second); always 0.
 int script_report_command_error(HWND window, const char *command, const char *second, int code);
 // A command whose handler is not built: the pending error names it; returns 0.
 int script_report_not_available(const char *name);

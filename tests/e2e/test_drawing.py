@@ -1,0 +1,248 @@
+"""Picture windows drawn into with the /draw commands typed into a running Quib through
+WM_USER+200; pixels are read back with $getdot (many to one evaluation) and, for saved
+pictures, from the files /drawsave writes, parsed here."""
+
+import struct
+
+from conftest import unix_to_windows, wait_until
+
+RED, GREEN, BLUE = 255, 0x00FF00, 0xFF0000
+
+
+def ok(quib, line):
+    answer, _ = quib.command(line)
+    assert answer == 1, line
+
+
+def status_lines(quib):
+    count = int(quib.evaluate("$line(Status Window,0)")[1])
+    lines = [quib.evaluate(f"$line(Status Window,{n})")[1] for n in range(max(1, count - 5), count + 1)]
+    return [line for line in lines if line != "-"]
+
+
+def fails_with(quib, line, message):
+    answer, _ = quib.command(line)
+    assert answer == 0, line
+    assert status_lines(quib)[-1] == message, (line, status_lines(quib)[-3:])
+
+
+def dots(quib, points, window="@p"):
+    """The colours at the points, 40 to an evaluation."""
+    out = []
+    points = list(points)
+    for k in range(0, len(points), 40):
+        part = points[k:k + 40]
+        answer, text = quib.evaluate(" ".join(f"$getdot({window},{x},{y})" for x, y in part))
+        assert answer == 1, text
+        values = text.split(" ")
+        assert len(values) == len(part), text
+        out += [int(v) for v in values]
+    return dict(zip(points, out))
+
+
+def area(x0, y0, x1, y1):
+    return [(x, y) for y in range(y0, y1 + 1) for x in range(x0, x1 + 1)]
+
+
+def picture_window(quib, name="@p"):
+    ok(quib, f"/window -p {name} 0 0 200 200")
+    ok(quib, f"/clear {name}")
+    return dots(quib, [(0, 0)], name)[(0, 0)]
+
+
+def bmp(path, width, height, pixel):
+    """A 24-bit bottom-up BMP whose pixel(x, y) gives (r, g, b)."""
+    stride = (width * 3 + 3) // 4 * 4
+    rows = b""
+    for y in reversed(range(height)):
+        row = b"".join(bytes(reversed(pixel(x, y))) for x in range(width))
+        rows += row + b"\0" * (stride - len(row))
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 0, 0, 0, 0)
+    path.write_bytes(b"BM" + struct.pack("<IHHI", 14 + 40 + len(rows), 0, 0, 54) + header + rows)
+    return path
+
+
+def read_bmp(path):
+    """Width, height, bits and a pixel(x, y) -> (r, g, b) reader of a 24 or 32-bit BMP."""
+    data = path.read_bytes()
+    assert data[:2] == b"BM"
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height, _, bits = struct.unpack_from("<iiHH", data, 18)
+    stride = (width * bits + 31) // 32 * 4
+
+    def pixel(x, y):
+        row = height - 1 - y if height > 0 else y
+        at = offset + row * stride + x * (bits // 8)
+        b, g, r = data[at:at + 3]
+        return r, g, b
+    return width, abs(height), bits, pixel
+
+
+def test_commands_need_a_picture_window_and_their_numbers(quib, settings_dir):
+    quib.start()
+    bg = picture_window(quib)
+    assert bg != RED
+    fails_with(quib, "/drawdot @p 4", "* /drawdot: insufficient parameters")
+    ok(quib, "/drawdot @p")
+    fails_with(quib, "/drawdot -n @p", "* /drawdot: insufficient parameters")
+    ok(quib, "/window @t")
+    for line in ("/drawdot @nosuch 1 1 1 1", "/drawdot @t 1 1 1 1", '/drawline "Status Window" 1 1 1 1',
+                 "/drawsave @t", "/drawrot @nosuch 90", "/drawcopy @p 0 0 5 5 @t 0 0"):
+        fails_with(quib, line, f"* /{line.split()[0][1:]}: invalid window")
+    fails_with(quib, "/drawdot @p 4 1 x y", "* /drawdot: invalid parameters")
+
+    # One pixel whatever the size word says, when it is no size of 1 to 4096.
+    for size in ("1", "0", "-1", "5000", "99999999999", "abc"):
+        ok(quib, "/clear @p")
+        ok(quib, f"/drawdot -r @p {RED} {size} 20 20")
+        got = dots(quib, [(20, 20), (21, 20), (20, 21), (19, 20), (20, 19)])
+        assert got == {(20, 20): RED, (21, 20): bg, (20, 21): bg, (19, 20): bg, (20, 19): bg}, size
+
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawdot -r @p {RED} 2 50 50")
+    got = dots(quib, area(44, 44, 54, 54))
+    red = {p for p, c in got.items() if c == RED}
+    assert red and all(47 <= x <= 50 and 47 <= y <= 50 for x, y in red), sorted(red)
+    assert set(got.values()) <= {RED, bg}
+
+    # Palette colours without -r: 4 is the palette's red.
+    ok(quib, "/clear @p")
+    ok(quib, "/drawdot @p 4 1 5 5 7 7")
+    assert dots(quib, [(5, 5), (7, 7)]) == {(5, 5): RED, (7, 7): RED}
+
+    # Off the buffer, negative and huge numbers: drawn clipped or refused, never a crash.
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawdot -r @p {RED} 1 -5 -5 999999999999 3 3 -99999999999")
+    ok(quib, f"/drawline -r @p {RED} 4 -1000 10 99999999999 10")
+    ok(quib, f"/drawrect -rf @p {RED} 1 150 150 99999999999 99999999999")
+    ok(quib, f"/drawrect -re @p {RED} 4096 -10 -10 20 20")
+    ok(quib, "/drawscroll @p 99999999 -99999999 0 0 99999999 99999999")
+    ok(quib, f"/drawreplace -r @p {RED} {GREEN} -50 -50 99999999999 99999999999")
+    fails_with(quib, "/drawcopy @p -5 -5 0 10 @p 0 0", "* /drawcopy: invalid parameters")
+    ok(quib, f"/drawtext -r @p {RED} 99999999999 -99999999999 far away")
+    got = dots(quib, [(10, 10), (160, 160), (175, 175), (100, 100)])
+    assert got[(10, 10)] == GREEN and got[(160, 160)] == GREEN and got[(175, 175)] == GREEN
+    assert got[(100, 100)] == bg
+    assert quib.close_without_question() == 0
+
+
+def test_shapes_land_on_their_pixels(quib, settings_dir, tmp_path):
+    quib.start()
+    bg = picture_window(quib)
+
+    # Three nested dotted outlines, each starting at its top-left corner.
+    ok(quib, f"/drawrect -rc @p {RED} 3 10 10 50 50")
+    got = dots(quib, [(10, 10), (12, 10), (11, 11), (12, 12), (11, 10), (13, 10), (59, 10), (13, 13)])
+    assert got == {(10, 10): RED, (12, 10): RED, (11, 11): RED, (12, 12): RED, (11, 10): bg, (13, 10): bg,
+                   (59, 10): bg, (13, 13): bg}
+
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawrect -r @p {RED} 1 5 5 0 0")
+    got = dots(quib, area(3, 3, 7, 7))
+    assert {p for p, c in got.items() if c == RED} == {(5, 5)}
+
+    # A plain outline, filled, and then flood-filled inside with the outline as the border.
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawrect -r @p {RED} 1 20 20 10 10")
+    got = dots(quib, [(20, 20), (29, 29), (30, 30), (25, 25), (20, 25)])
+    assert got == {(20, 20): RED, (29, 29): RED, (30, 30): bg, (25, 25): bg, (20, 25): RED}
+    ok(quib, f"/drawfill -r @p {BLUE} {RED} 25 25")
+    got = dots(quib, [(25, 25), (21, 21), (28, 28), (31, 25), (20, 25)])
+    assert got == {(25, 25): BLUE, (21, 21): BLUE, (28, 28): BLUE, (31, 25): bg, (20, 25): RED}
+    ok(quib, f"/drawfill -rs @p {GREEN} {BLUE} 22 22")
+    assert dots(quib, [(25, 25), (20, 25), (31, 25)]) == {(25, 25): GREEN, (20, 25): RED, (31, 25): bg}
+    fails_with(quib, f"/drawfill -r @p {RED} 0 5 5 none.bmp",
+               f"* /drawfill: unable to load picture '{unix_to_windows(settings_dir / 'none.bmp')}'")
+
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawline -r @p {RED} 1 0 100 50 100")
+    row = dots(quib, [(x, 100) for x in range(0, 52)] + [(10, 99), (10, 101)])
+    assert all(row[(x, 100)] == RED for x in range(50)), row
+    assert row[(50, 100)] == bg and row[(10, 99)] == bg and row[(10, 101)] == bg
+
+    # Replacing a colour by itself changes nothing; by another only its own pixels.
+    before = dots(quib, area(0, 98, 55, 102))
+    ok(quib, f"/drawreplace -r @p {RED} {RED}")
+    assert dots(quib, area(0, 98, 55, 102)) == before
+    ok(quib, f"/drawdot -r @p {BLUE} 1 30 30")
+    ok(quib, f"/drawreplace -r @p {RED} {GREEN} 0 0 20 200")
+    got = dots(quib, [(0, 100), (19, 100), (20, 100), (30, 30), (0, 0)])
+    assert got == {(0, 100): GREEN, (19, 100): GREEN, (20, 100): RED, (30, 30): BLUE, (0, 0): bg}
+
+    # Text: red only inside the measured box.
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawtext -r @p {RED} 5 150 hello")
+    width = int(quib.evaluate("$width(hello,$window(@p).font,$window(@p).fontsize)")[1] or 0)
+    got = dots(quib, area(0, 145, 70, 175))
+    red = {p for p, c in got.items() if c == RED}
+    assert red, "no text drawn"
+    assert all(x >= 5 and y >= 150 for x, y in red), sorted(red)
+    if width:
+        assert max(x for x, _ in red) < 5 + width + 2
+
+    # Scrolling moves the region; what it uncovers keeps its pixels.
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawdot -r @p {RED} 1 2 5 20 5")
+    ok(quib, "/drawscroll @p 10 0 0 0 50 50")
+    got = dots(quib, [(2, 5), (12, 5), (30, 5), (20, 5), (60, 5)])
+    assert got == {(2, 5): RED, (12, 5): RED, (30, 5): RED, (20, 5): bg, (60, 5): bg}
+
+    # A copy onto itself takes the source as it was before the copy.
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawdot -r @p {RED} 1 0 0 10 10 20 20")
+    ok(quib, "/drawcopy @p 0 0 40 40 @p 10 10")
+    got = dots(quib, [(10, 10), (20, 20), (30, 30), (0, 0), (40, 40)])
+    assert got == {(10, 10): RED, (20, 20): RED, (30, 30): RED, (0, 0): RED, (40, 40): bg}
+    # Stretched to twice the size.
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawdot -r @p {RED} 1 3 3")
+    ok(quib, "/drawcopy @p 0 0 10 10 @p 100 100 20 20")
+    assert dots(quib, [(106, 106), (107, 107), (105, 105), (108, 108)]) == {
+        (106, 106): RED, (107, 107): RED, (105, 105): bg, (108, 108): bg}
+
+    # The key colour of the source leaves the destination as it was.
+    qbg = picture_window(quib, "@q")
+    ok(quib, f"/drawrect -rf @q {BLUE} 1 0 0 40 40")
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawrect -rf @p {RED} 1 0 0 20 40")
+    ok(quib, f"/drawrect -rf @p {GREEN} 1 20 0 20 40")
+    ok(quib, f"/drawcopy -t @p {RED} 0 0 40 40 @q 0 0")
+    assert dots(quib, [(5, 5), (25, 5), (45, 5)], "@q") == {(5, 5): BLUE, (25, 5): GREEN, (45, 5): qbg}
+    assert quib.close_without_question() == 0
+
+
+def test_pictures_tile_and_the_buffer_keeps_what_was_drawn(quib, settings_dir):
+    quib.start()
+    bg = picture_window(quib)
+    # A 10 x 10 picture with a red mark at its top-left pixel, the rest blue.
+    bmp(settings_dir / "t10.bmp", 10, 10, lambda x, y: (255, 0, 0) if (x, y) == (0, 0) else (0, 0, 255))
+    ok(quib, "/drawpic -l @p 0 0 t10.bmp")
+    ok(quib, "/clear @p")
+    ok(quib, "/drawpic -ls @p 0 0 25 25 t10.bmp")
+    marks = [(x, y) for x in (0, 10, 20) for y in (0, 10, 20)]
+    got = dots(quib, marks + [(24, 24), (25, 5), (5, 25), (1, 0)])
+    assert all(got[m] == RED for m in marks), got
+    assert got[(24, 24)] == BLUE and got[(1, 0)] == BLUE
+    assert got[(25, 5)] == bg and got[(5, 25)] == bg
+    # Stretched: the mark grows to 2 x 2.
+    ok(quib, "/clear @p")
+    ok(quib, "/drawpic -s @p 100 100 20 20 t10.bmp")
+    assert dots(quib, [(100, 100), (101, 101), (102, 102), (120, 120)]) == {
+        (100, 100): RED, (101, 101): RED, (102, 102): BLUE, (120, 120): bg}
+    # The key colour: the red mark leaves what was there.
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawpic -t @p {RED} 50 50 t10.bmp")
+    assert dots(quib, [(50, 50), (51, 50)]) == {(50, 50): bg, (51, 50): BLUE}
+    fails_with(quib, "/drawpic @p 0 0 nosuch.bmp",
+               f"* /drawpic: unable to load picture '{unix_to_windows(settings_dir / 'nosuch.bmp')}'")
+    fails_with(quib, "/drawpic @p 0 x t10.bmp", "* /drawpic: invalid parameters")
+    fails_with(quib, "/drawpic @p 0", "* /drawpic: insufficient parameters")
+    ok(quib, "/drawpic -c")
+
+    # Enlarged, drawn, shrunk and enlarged again: the drawing stays.
+    ok(quib, "/window @p 0 0 400 400")
+    ok(quib, f"/drawdot -r @p {RED} 1 350 350")
+    ok(quib, "/window @p 0 0 100 100")
+    ok(quib, "/window @p 0 0 400 400")
+    assert dots(quib, [(350, 350), (351, 351)]) == {(350, 350): RED, (351, 351): bg}
+    assert quib.close_without_question() == 0
