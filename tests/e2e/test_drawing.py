@@ -246,3 +246,74 @@ def test_pictures_tile_and_the_buffer_keeps_what_was_drawn(quib, settings_dir):
     ok(quib, "/window @p 0 0 400 400")
     assert dots(quib, [(350, 350), (351, 351)]) == {(350, 350): RED, (351, 351): bg}
     assert quib.close_without_question() == 0
+
+
+def test_cache_rotation_and_saving(quib, settings_dir):
+    quib.start()
+    bg = picture_window(quib)
+    # The cache: a cached picture is drawn as it was when decoded, until a draw without the
+    # cache switch drops it; a missing file is refused and leaves the cache whole.
+    bmp(settings_dir / "c.bmp", 4, 4, lambda x, y: (255, 0, 0))
+    ok(quib, "/drawpic -c @p 0 0 c.bmp")
+    bmp(settings_dir / "c.bmp", 4, 4, lambda x, y: (0, 255, 0))
+    ok(quib, "/drawpic -c @p 10 0 c.bmp")
+    fails_with(quib, "/drawpic -c @p 0 0 gone.bmp",
+               f"* /drawpic: unable to load picture '{unix_to_windows(settings_dir / 'gone.bmp')}'")
+    ok(quib, "/drawpic -c @p 20 0 c.bmp")
+    ok(quib, "/drawpic @p 30 0 c.bmp")
+    ok(quib, "/drawpic -c @p 40 0 c.bmp")
+    assert dots(quib, [(0, 0), (10, 0), (20, 0), (30, 0), (40, 0)]) == {
+        (0, 0): RED, (10, 0): RED, (20, 0): RED, (30, 0): GREEN, (40, 0): GREEN}
+    ok(quib, "/drawpic -c")
+
+    # A quarter turn of a 40 x 20 region [A B]: 20 x 40 at the region's corner, B above A.
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawrect -rf @p {RED} 1 0 0 20 20")
+    ok(quib, f"/drawrect -rf @p {GREEN} 1 20 0 20 20")
+    ok(quib, "/drawrot @p 0 0 0 40 20")
+    assert dots(quib, [(5, 5), (25, 5), (5, 25)]) == {(5, 5): RED, (25, 5): GREEN, (5, 25): bg}
+    ok(quib, "/drawrot @p 90 0 0 40 20")
+    got = dots(quib, [(5, 5), (15, 15), (5, 25), (15, 35), (0, 39), (19, 0), (25, 5), (5, 45)])
+    assert got == {(5, 5): GREEN, (15, 15): GREEN, (5, 25): RED, (15, 35): RED, (0, 39): RED, (19, 0): GREEN,
+                   (25, 5): GREEN, (5, 45): bg}, got
+    # Stretched back into a region, with the background given for what the turn uncovers.
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawrect -rf @p {RED} 1 0 0 20 20")
+    ok(quib, f"/drawrot -bf @p {BLUE} 45 0 0 20 20")
+    assert dots(quib, [(0, 0), (10, 10), (25, 25)]) == {(0, 0): BLUE, (10, 10): RED, (25, 25): bg}
+    ok(quib, "/drawrot @p 30 150 150 500 500")  # a region past the buffer is cut to it
+
+    # Saving: the window's name by default, the screen's depth for an unusable one, and JPEG
+    # quality 100 for 0.
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawdot -r @p {RED} 1 3 4")
+    ok(quib, f"/drawdot -r @p {BLUE} 1 150 120")
+    for f in ("@p.bmp", "b.bmp", "s.bmp", "x.jpg"):
+        (settings_dir / f).unlink(missing_ok=True)
+    ok(quib, "/drawsave @p")
+    width, height, bits, pixel = read_bmp(settings_dir / "@p.bmp")
+    assert bits == 24 and width >= 160 and height >= 130
+    assert pixel(3, 4) == (255, 0, 0) and pixel(150, 120) == (0, 0, 255) and pixel(4, 4) != (255, 0, 0)
+    ok(quib, "/drawsave -b5 @p b.bmp")
+    ok(quib, "/drawsave -b32 @p s.bmp")
+    screen = read_bmp(settings_dir / "s.bmp")[2]
+    assert read_bmp(settings_dir / "b.bmp")[2] == screen and screen in (16, 24, 32)
+    ok(quib, "/drawsave -q0 @p x.jpg")
+    data = (settings_dir / "x.jpg").read_bytes()
+    assert data[:2] == b"\xff\xd8"
+    tables, at = [], 2
+    while at + 4 <= len(data) and data[at] == 0xFF and data[at + 1] not in (0xDA, 0xD9):
+        length = struct.unpack_from(">H", data, at + 2)[0]
+        if data[at + 1] == 0xDB:
+            segment = data[at + 4:at + 2 + length]
+            while segment:
+                wide = segment[0] >> 4
+                size = 64 * (2 if wide else 1)
+                tables.append(segment[1:1 + size])
+                segment = segment[1 + size:]
+        at += 2 + length
+    assert tables and all(set(t) == {1} for t in tables), tables
+    target = settings_dir / "nosuchdir" / "p.bmp"
+    fails_with(quib, f'/drawsave @p "{unix_to_windows(target)}"',
+               f"* /drawsave: '{unix_to_windows(target)}' could not be saved")
+    assert quib.close_without_question() == 0

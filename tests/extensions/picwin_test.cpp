@@ -386,8 +386,9 @@ TEST(PicwinNumbers, WordsAndLimits)
     for (const Case &c : cases) {
         int v = 0;
         EXPECT_EQ(picwin_number(c.word, &v), c.ok) << c.word;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(v, c.value) << c.word;
+        }
     }
     EXPECT_EQ(picwin_number(nullptr, nullptr), 0);
     const std::pair<const char *, int> sizes[] = {{"1", 1}, {"4096", 4096}, {"4097", 1}, {"0", 1}, {"-3", 1},

@@ -8,6 +8,8 @@
 
 #include "core/options.h"
 #include "extensions/data_fixture.h"
+#include "identifiers/services.h"
+#include "script/records.h"
 #include "script/services.h"
 #include "shell/app.h"
 #include "shell/treebar.h"
