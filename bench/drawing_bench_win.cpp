@@ -13,6 +13,7 @@
 #include "bench_pane_win.h"
 
 #include "extensions/picwin.h"
+#include "extensions/services.h"
 #include "media/services.h"
 #include "script/records.h"
 #include "script/services.h"
