@@ -120,8 +120,8 @@ def test_commands_need_a_picture_window_and_their_numbers(quib, settings_dir):
     ok(quib, f"/drawreplace -r @p {RED} {GREEN} -50 -50 99999999999 99999999999")
     fails_with(quib, "/drawcopy @p -5 -5 0 10 @p 0 0", "* /drawcopy: invalid parameters")
     ok(quib, f"/drawtext -r @p {RED} 99999999999 -99999999999 far away")
-    got = dots(quib, [(10, 10), (160, 160), (175, 175), (100, 100)])
-    assert got[(10, 10)] == GREEN and got[(160, 160)] == GREEN and got[(175, 175)] == GREEN
+    got = dots(quib, [(10, 10), (160, 160), (151, 155), (100, 100)])
+    assert got[(10, 10)] == GREEN and got[(160, 160)] == GREEN and got[(151, 155)] == GREEN
     assert got[(100, 100)] == bg
     assert quib.close_without_question() == 0
 
