@@ -301,6 +301,15 @@ int tb_same_scroll(const SCROLLINFO &a, const SCROLLINFO &b)
     return a.nMin == b.nMin && a.nMax == b.nMax && a.nPage == b.nPage && a.nPos == b.nPos;
 }
 
+// 1 when the bar's place, thumb and arrows are those of before.
+int tb_same_bar(HWND tree, LONG which, const SCROLLBARINFO &before)
+{
+    SCROLLBARINFO now = {sizeof now};
+    return before.cbSize && GetScrollBarInfo(tree, which, &now) && EqualRect(&now.rcScrollBar, &before.rcScrollBar) &&
+           now.xyThumbTop == before.xyThumbTop && now.xyThumbBottom == before.xyThumbBottom &&
+           std::memcmp(now.rgstate, before.rgstate, sizeof now.rgstate) == 0;
+}
+
 // Applies the model with the tree hidden from drawing but its own drawing left on, so that it
 // keeps its measures current item by item, then asks for the rows that changed. The default
 // procedure hides it without telling the control, and drops what was waiting to be drawn:
@@ -312,6 +321,11 @@ void tb_apply_quietly(HWND tree, TextLine *model, TextLine *old_model, HTREEITEM
     GetClientRect(tree, &client);
     SCROLLINFO vert = {sizeof vert, SIF_ALL}, horz = {sizeof horz, SIF_ALL};
     const BOOL had_vert = GetScrollInfo(tree, SB_VERT, &vert), had_horz = GetScrollInfo(tree, SB_HORZ, &horz);
+    SCROLLBARINFO vert_bar = {sizeof vert_bar}, horz_bar = {sizeof horz_bar};
+    if (!GetScrollBarInfo(tree, OBJID_VSCROLL, &vert_bar))
+        vert_bar.cbSize = 0;
+    if (!GetScrollBarInfo(tree, OBJID_HSCROLL, &horz_bar))
+        horz_bar.cbSize = 0;
     HRGN waiting = CreateRectRgn(0, 0, 0, 0);
     const int pending = waiting && GetUpdateRgn(tree, waiting, FALSE) > NULLREGION;
     DefWindowProcA(tree, WM_SETREDRAW, FALSE, 0);
@@ -331,10 +345,11 @@ void tb_apply_quietly(HWND tree, TextLine *model, TextLine *old_model, HTREEITEM
         RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
         return;
     }
-    // The bars' thumbs follow their ranges.
-    if (has_vert && !tb_same_scroll(vert, vert2))
+    // A bar is drawn again when its thumb or arrows moved: one item more or less among hundreds
+    // seldom moves the thumb by a pixel, and drawing the bar cost as much as the close.
+    if (has_vert && !tb_same_scroll(vert, vert2) && !tb_same_bar(tree, OBJID_VSCROLL, vert_bar))
         SetScrollInfo(tree, SB_VERT, &vert2, TRUE);
-    if (has_horz && !tb_same_scroll(horz, horz2))
+    if (has_horz && !tb_same_scroll(horz, horz2) && !tb_same_bar(tree, OBJID_HSCROLL, horz_bar))
         SetScrollInfo(tree, SB_HORZ, &horz2, TRUE);
     for (const RECT &r : dirty.rows)
         InvalidateRect(tree, &r, TRUE);
