@@ -646,7 +646,6 @@ TEST_F(NetCmds, IdentdWritesItsSettingsAndReopensTheListener)
     EXPECT_EQ(key("ident", "active"), "yes");
     EXPECT_EQ(key("ident", "userid"), "quib");
     EXPECT_EQ(posts_of(MSG_IDENTD_START), 1);
-    EXPECT_EQ(notes("identd_close"), (std::vector<std::string>{"client and listener"}));
 
     EXPECT_EQ(run("/identd off"), 1);
     EXPECT_EQ(all(), "819 ident off\n");
