@@ -208,6 +208,13 @@ void rot_put(unsigned char *row, int x, int bits, uint32_t v)
     }
 }
 
+// floor() for values known to lie in int range, without the library call.
+inline int rot_floor(double v)
+{
+    int t = (int)v;
+    return t - (v < (double)t);
+}
+
 double rot_round6(double v)
 {
     return num_round(v, 6);
@@ -274,12 +281,14 @@ unsigned char *picwin_rotate_dib(const unsigned char *dib, double angle, COLORRE
     for (int64_t i = 0; i < dh; i++) {
         unsigned char *drow = dst_bits + (size_t)((src_up ? dh - 1 - i : i) * stride);
         const double y = min_y + (double)i;
+        // The same products as c * x + sn * y and c * y - sn * x, the row's terms taken once.
+        const double sy_term = sn * y, cy_term = c * y;
         for (int64_t j = 0; j < dw; j++) {
             const double x = min_x + (double)j;
-            double fx = std::floor(c * x + sn * y), fy = std::floor(c * y - sn * x);
-            if (fx < -1 || fy < -1 || fx > sw || fy > sh)
+            const double vx = c * x + sy_term, vy = cy_term - sn * x;
+            if (vx < -1 || vy < -1 || vx >= sw + 1 || vy >= sh + 1)
                 continue;
-            int sx = (int)fx - less_x, sy = (int)fy - less_y;
+            int sx = rot_floor(vx) - less_x, sy = rot_floor(vy) - less_y;
             if (sx < 0 || sy < 0 || sx >= sw || sy >= sh)
                 continue;
             const unsigned char *srow = src_bits + (size_t)(src_up ? sh - 1 - sy : sy) * s.stride;
