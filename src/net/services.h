@@ -298,6 +298,8 @@ void finger_close(const char *message);
 int finger_is_running();
 // The recent finger targets (numbered list [finger]) as a new list.
 TextLine *finger_history_load();
+// Writes the list as the recent finger targets (at most 21).
+void finger_history_save(TextLine *list);
 void finger_connect(HANDLE task, LPARAM status, int64_t ipv4);
 void finger_dialog_open(int placement);
 void finger_on_connect(LPARAM event);
@@ -310,6 +312,8 @@ void finger_server_on_read(LPARAM event);
 void finger_server_on_write(LPARAM event);
 void finger_server_start();
 void finger_server_stop(int keep_listener);
+// A line of the finger file made ready to send (a line buffer): 1 usable, 0 skipped.
+int finger_server_eval_line(char *line);
 int fserve_send_output(DccChatSession *chat);
 void identd_close(ServerConnection *conn);
 void identd_listen(ServerConnection *conn);

@@ -201,20 +201,6 @@ int dcc_fserve_warning(HWND, const char *nick, const char *folder)
     return strcmp(standin_answer_text("dcc_fserve_warning"), "cancel") == 0 ? 0 : 1;
 }
 
-// Notes "send_class|target"; answers "finger_user" (started, 1, unless set to -1 for 0).
-int finger_user(FingerRequest *request)
-{
-    char detail[BUF_LINE];
-    snprintf(detail, sizeof detail, "%d|%s", request->send_class, request->target);
-    standin_note("finger_user", detail);
-    return standin_answer("finger_user") == -1 ? 0 : 1;
-}
-
-void finger_window_restore()
-{
-    standin_called("finger_window_restore");
-}
-
 void dcc_send_start_pending()
 {
     standin_called("dcc_send_start_pending");
@@ -284,70 +270,6 @@ void dcc_window_get_buttons(DccGet *get)
 void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style)
 {
     standin_called("draw_progress_bar");
-}
-
-void finger_close(const char *message)
-{
-    standin_called("finger_close");
-}
-
-// Answers "finger_is_running" (0: no finger runs).
-int finger_is_running()
-{
-    standin_called("finger_is_running");
-    return standin_answer("finger_is_running");
-}
-
-void finger_connect(HANDLE task, LPARAM status, int64_t ipv4)
-{
-    standin_called("finger_connect");
-}
-
-void finger_dialog_open(int placement)
-{
-    standin_called("finger_dialog_open");
-}
-
-char finger_target[BUF_NAME] = "";
-
-void finger_start(ServerConnection *conn)
-{
-    standin_note("finger_start", finger_target);
-}
-
-void finger_on_connect(LPARAM event)
-{
-    standin_called("finger_on_connect");
-}
-
-void finger_on_read()
-{
-    standin_called("finger_on_read");
-}
-
-void finger_server_on_accept()
-{
-    standin_called("finger_server_on_accept");
-}
-
-void finger_server_on_read(LPARAM event)
-{
-    standin_called("finger_server_on_read");
-}
-
-void finger_server_on_write(LPARAM event)
-{
-    standin_called("finger_server_on_write");
-}
-
-void finger_server_start()
-{
-    standin_called("finger_server_start");
-}
-
-void finger_server_stop(int keep_listener)
-{
-    standin_called("finger_server_stop");
 }
 
 void dcc_rules_load()

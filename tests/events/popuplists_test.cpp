@@ -14,6 +14,8 @@
 #include "events/popups.h"
 #include "media/services.h"
 #include "media/urls.h"
+#include "net/netseam.h"
+#include "net/services.h"
 #include "script/selected.h"
 #include "support/dialog_runs.h"
 #include "support/fake_window.h"
@@ -575,15 +577,40 @@ TEST_F(UrlListPopup, ShowFindLoadSaveAndOptions)
     EXPECT_EQ((std::vector<std::string>{"?:aURL:http://a.example/"}), entries());
 }
 
+// The finger's name lookup is only noted: nothing leaves the machine.
+std::vector<std::string> &finger_lookups()
+{
+    static std::vector<std::string> hosts;
+    return hosts;
+}
+
+const NetSeam *finger_popup_net_seam()
+{
+    static NetSeam s = [] {
+        NetSeam t = *net_system_seam();
+        t.lookup_name = [](UINT, const char *host, char *, int) {
+            finger_lookups().push_back(host);
+            return (HANDLE)(uintptr_t)0x4711;
+        };
+        t.lookup_cancel = [](HANDLE) { finger_lookups().push_back("cancelled"); };
+        return t;
+    }();
+    return &s;
+}
+
 struct FingerPopup : EventsTest {
     Window *finger = nullptr;
     void SetUp() override
     {
         EventsTest::SetUp();
         finger = add_window(WIN_KIND_FINGER, "Finger Window", 0x5701);
+        finger_lookups().clear();
+        net_set_seam(finger_popup_net_seam());
     }
     void TearDown() override
     {
+        finger_close("");
+        net_set_seam(nullptr);
         popup_destroy_current();
         remove_window(finger);
         standin_answers_clear();
@@ -613,24 +640,29 @@ TEST_F(FingerPopup, RecentTargetsFollowTheFingerItemAtMostFive)
     EXPECT_EQ((std::vector<std::string>{"#3834", "user0@h.example", "user1@h.example", "user2@h.example",
                                         "user3@h.example", "user4@h.example"}),
               captions());
-    popup_state.kind = 5;
-    standin_notes_clear();
-    EXPECT_EQ(1, popup_on_command(7003));
-    EXPECT_EQ((std::vector<std::string>{"finger_user\t0|user2@h.example"}), standin_notes());
     // The first item asks for the finger dialog.
-    ASSERT_EQ(1, popup_make_finger(finger->hwnd, nullptr));
     popup_state.kind = 5;
     posted().clear();
     EXPECT_EQ(1, popup_on_command(7000));
     EXPECT_EQ((std::vector<UINT>{0x0111}), posted());
+    // A recent target is fingered again, and goes first in the list.
+    ASSERT_EQ(1, popup_make_finger(finger->hwnd, nullptr));
+    popup_state.kind = 5;
+    EXPECT_EQ(1, popup_on_command(7003));
+    EXPECT_EQ((std::vector<std::string>{"h.example"}), finger_lookups());
+    EXPECT_TRUE(finger_is_running());
+    TextLine *recent = finger_history_load();
+    ASSERT_NE(nullptr, recent);
+    EXPECT_STREQ("user2@h.example", recent->text);
+    EXPECT_EQ(7, list_count(recent));
+    list_free(&recent);
     // While a finger runs: only the cancel item, which closes it.
-    standin_set_answer("finger_is_running", 1);
     ASSERT_EQ(1, popup_make_finger(finger->hwnd, nullptr));
     EXPECT_EQ((std::vector<std::string>{"#3833"}), captions());
     popup_state.kind = 17;
-    standin_calls_clear();
     EXPECT_EQ(1, popup_on_command(7000));
-    EXPECT_TRUE(standin_was_called("finger_close"));
+    EXPECT_FALSE(finger_is_running());
+    EXPECT_EQ((std::vector<std::string>{"h.example", "cancelled"}), finger_lookups());
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "channel_fixture.h"
+#include "core/ini_temp.h"
 #include "core/options.h"
+#include "core/settings_folder.h"
 #include "irc/helpers.h"
 #include "net/services.h"
 
@@ -165,6 +167,11 @@ TEST_F(Userhost, TwoRequestsForOneNickAreAnsweredInOrder)
 
 TEST_F(Userhost, EachKindHandsTheMaskToItsService)
 {
+    // The finger started is seen in the recent targets it puts first.
+    IniTemp temp("userhost");
+    char saved_main[BUF_PATH];
+    buf_copy(saved_main, settings_main_file);
+    buf_copy(settings_main_file, temp.path("quib.ini").c_str());
     struct Case {
         int kind, type;
         const char *service, *note;
@@ -174,13 +181,23 @@ TEST_F(Userhost, EachKindHandsTheMaskToItsService)
         {6, 2, "finger_start", "@h.example.org"},
     };
     for (const Case &c : cases) {
-        standin_notes_clear();
         queue("bob", c.kind, "10,=op", "", c.type);
         line(":srv 302 alice :bob=+~b@h.example.org");
-        std::vector<std::string> got = std::string(c.service) == "dns_lookup_start" ? taken_lookups() : notes(c.service);
+        std::vector<std::string> got;
+        if (std::string(c.service) == "dns_lookup_start") {
+            got = taken_lookups();
+        } else {
+            EXPECT_TRUE(finger_is_running()) << c.kind;
+            TextLine *recent = finger_history_load();
+            if (recent)
+                got.push_back(recent->text);
+            list_free(&recent);
+            finger_close("");
+        }
         EXPECT_EQ(std::vector<std::string>{c.note}, got) << c.kind;
         EXPECT_EQ(0, pending()) << c.kind;
     }
+    buf_copy(settings_main_file, saved_main);
 }
 
 TEST_F(Userhost, IgnoreAndOwnAddressActions)
@@ -267,9 +284,8 @@ TEST_F(Userhost, ResetDropsTheQueueAndAWaitingFinger)
     EXPECT_STREQ("", finger_target);
     // A late reply then finishes nothing.
     fake().sent.clear();
-    standin_notes_clear();
     line(":srv 302 alice :bob=+b@h.example.org");
-    EXPECT_TRUE(notes("finger_start").empty());
+    EXPECT_FALSE(finger_is_running());
 }
 
 }  // namespace

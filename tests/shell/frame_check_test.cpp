@@ -92,13 +92,6 @@ const Case cases[] = {
     {0x8016, 12, 2, {"dcc_send_pump"}},
     {0x8016, 12, with_error(2, 10054), {"dcc_send_finish"}},
     {0x8016, 12, 32, {"dcc_send_finish"}},
-    {0x8022, 1, 0, {"finger_connect"}},
-    {0x8023, 2, 16, {"finger_on_connect"}},
-    {0x8024, 2, 1, {"finger_on_read"}},
-    {0x802D, 0, 0, {"finger_server_start"}},
-    {0x802E, 4, 8, {"finger_server_on_accept"}},
-    {0x802F, 4, 1, {"finger_server_on_read"}},
-    {0x8030, 4, 2, {"finger_server_on_write"}},
     {0x8033, 0, 0, {"dcc_server_listen"}},
     {0x8034, 7, 8, {"dcc_server_on_accept"}},
     {0x8035, 7, 1, {"dcc_server_on_read"}},
@@ -117,7 +110,8 @@ const Case cases[] = {
     {0x805E, 0, 0, {"com_on_call_done"}},
     {0x805F, 0, 0, {"dll_on_thread_done"}},
     // The ident server's messages (0x8029-0x802C) reach built handlers; tests/net follows them.
-    // So do the DCC chat messages (0x801C-0x801F).
+    // So do the DCC chat messages (0x801C-0x801F), the finger client's and the finger
+    // server's (0x8022-0x8024, 0x802D-0x8030).
     // The script sockets' messages (0x8037-0x803A) and the name-lookup answer (0x800B) reach
     // built handlers; tests/net follows them through the frame.
     // The proxy's connect and data messages (0x8031, 0x8032) reach built handlers; tests/net
