@@ -17,6 +17,7 @@
 #include "display/colour.h"
 #include "display/nicklist.h"
 #include "display/print.h"
+#include "events/event.h"
 #include "irc/channel.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
