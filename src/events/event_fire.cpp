@@ -20,6 +20,7 @@
 #include "identifiers/services.h"
 #include "irc/services.h"
 #include "net/dns.h"
+#include "net/services.h"
 #include "script/services.h"
 #include "script/vars.h"
 #include "shell/app.h"
@@ -114,6 +115,13 @@ static int ef_me_is_op(EventContext *ctx)
 static Window *ef_window(EventContext *ctx)
 {
     return ctx->window ? win_find_by_hwnd(ctx->window) : nullptr;
+}
+
+// The DCC chat of the firing while it is listed, else null.
+static const DccChatSession *ef_chat(EventContext *ctx)
+{
+    return ctx->dcc_chat && dcc_chat_is_valid(ctx->dcc_chat) ? static_cast<const DccChatSession *>(ctx->dcc_chat)
+                                                             : nullptr;
 }
 
 static HWND ef_eval_window(EventContext *ctx)
@@ -556,6 +564,17 @@ static int event_match_fields(char *rest, EventContext *ctx)
             return 0;
         ev_copy(params, p2);
         break;
+    case 10: case 54: {  // CHAT, SERV: match : commands, on a DCC chat's line
+        if (bang || !ef_chat(ctx))
+            return 0;
+        char *field = rest;
+        commands = ef_field_end(field, 0, ctx->regex_flag);
+        if (!commands || !match_field(field, ctx->text))
+            return 0;
+        ev_copy(key, field);
+        ev_copy(params, ctx->text);
+        break;
+    }
     case 14: case 58: case 77: case 23: {  // CTCPREPLY, SNOTICE, WALLOPS, ERROR
         if ((n == 14 || n == 58) && bang)
             return 0;
@@ -630,8 +649,16 @@ static int event_match_fields(char *rest, EventContext *ctx)
             if (!ef_match_text(kind, ctx->nick, ctx) && !ef_match_location(kind, ctx->nick, ctx))
                 return 0;
             break;
+        case '=': case '!': {
+            // A DCC chat ('=') or file server ('!'); the rest is matched against its nick.
+            const DccChatSession *chat = ef_chat(ctx);
+            if (!chat || (chat->fserve != 0) != (kind[0] == '!'))
+                return 0;
+            if (kind[1] && !ef_match_location(kind + 1, ctx->nick, ctx))
+                return 0;
+            break;
+        }
         default:
-            // '!' and '=' name DCC chats, which have no records here yet.
             return 0;
         }
         ev_copy(key, kind);
@@ -1422,7 +1449,10 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
         break;
     case 11: {  // CLOSE
         Window *w = window && win_is_live_record(window) ? window : nullptr;
-        if (w && (w->kind == WIN_KIND_STATUS || w->kind == WIN_KIND_QUERY || w->kind == WIN_KIND_CUSTOM)) {
+        if (const DccChatSession *chat = ef_chat(ctx)) {
+            ev_copy(ctx->nick, chat->nick);
+            event_dispatch(ctx, phase);
+        } else if (w && (w->kind == WIN_KIND_STATUS || w->kind == WIN_KIND_QUERY || w->kind == WIN_KIND_CUSTOM)) {
             ev_copy(ctx->nick, w->name);
             if (w->kind == WIN_KIND_QUERY && w->address[0]) {
                 // Stored as nick!user@host: the event's address is the part after the nick.
@@ -1437,6 +1467,15 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
     case 45:  // OPEN
         if (line) {
             ev_copy(ctx->nick, line_nick);
+            event_dispatch(ctx, phase);
+        } else if (const DccChatSession *chat = ef_chat(ctx)) {
+            ev_copy(ctx->nick, chat->nick);
+            event_dispatch(ctx, phase);
+        }
+        break;
+    case 10: case 54:  // CHAT, SERV: the chat's nick, no address
+        if (const DccChatSession *chat = ef_chat(ctx)) {
+            ev_copy(ctx->nick, chat->nick);
             event_dispatch(ctx, phase);
         }
         break;

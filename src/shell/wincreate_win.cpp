@@ -798,10 +798,12 @@ int win_fire_close_event(HWND window)
     int halted = 0;
     EventExtra extra;
     memset(&extra, 0, sizeof(extra));
+    extra.dcc = chat;
     event_fire(w->connection, w, nullptr, "CLOSE", EVENT_CLOSE, 1, &halted, &extra);
     if (!win_is_live_record(w) || (chat && !dcc_chat_is_valid(chat)))
         return 0;
     memset(&extra, 0, sizeof(extra));
+    extra.dcc = chat;
     event_fire(w->connection, w, nullptr, "CLOSE", EVENT_CLOSE, 0, &halted, &extra);
     return win_is_live_record(w) && (!chat || dcc_chat_is_valid(chat));
 }
