@@ -59,6 +59,9 @@ protected:
     void TearDown() override
     {
         ChildFrame::TearDown();
+        // A set-up that stopped early leaves no folder: "*" alone would empty the current one.
+        if (folder.empty())
+            return;
         WIN32_FIND_DATAA found;
         HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
         if (find != INVALID_HANDLE_VALUE) {

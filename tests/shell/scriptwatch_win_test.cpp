@@ -65,6 +65,9 @@ protected:
     }
     static void remove_tree(const std::string &folder)
     {
+        // Never the current folder, which an empty name would mean.
+        if (folder.empty())
+            return;
         WIN32_FIND_DATAA found;
         HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
         if (find != INVALID_HANDLE_VALUE) {
