@@ -391,13 +391,8 @@ void recent_folders_clean()
 
 void recent_folders_add(const char *folder)
 {
-    for (TextLine *l = recent_folders; l;) {
-        TextLine *next = l->next;
-        if (text_equal_nocase(l->text, folder))
-            recent_folders = list_remove(recent_folders, l);
-        l = next;
-    }
-    if (TextLine *h = list_push_front(recent_folders, folder, 0, 1))
+    // An equal folder further down, in any case, goes.
+    if (TextLine *h = list_push_front(recent_folders, folder, 1, 1))
         recent_folders = h;
     recent_folders_clean();
 }

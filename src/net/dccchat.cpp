@@ -1309,13 +1309,8 @@ void dcc_nick_history_put_front(const char *nick)
         return;
     char copy[BUF_NAME];
     buf_copy(copy, nick);
-    for (TextLine *l = dcc_nicks; l;) {
-        TextLine *next = l->next;
-        if (text_equal_nocase(l->text, copy))
-            dcc_nicks = list_remove(dcc_nicks, l);
-        l = next;
-    }
-    if (TextLine *h = list_push_front(dcc_nicks, copy, 0, 0))
+    // An equal nick further down, in any case, goes.
+    if (TextLine *h = list_push_front(dcc_nicks, copy, 1, 0))
         dcc_nicks = h;
     // n0 to n20 are kept.
     int n = 0;
