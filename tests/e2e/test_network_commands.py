@@ -53,8 +53,8 @@ def test_dcc_and_network_settings_reach_quib_ini(quib):
     assert quib.command("/dcc chat bob")[0] == 1
     # Not connected: no chat starts (tests/e2e/test_dcc_chat.py follows connected ones).
     assert quib.evaluate("$chat(0)")[1] == "0"
-    assert quib.command("/finger bob")[0] == 1
-    assert [r[1] for r in quib.journal("finger_user")] == ["0|bob"]
+    # A nick is found through USERHOST, which needs a connection (tests/e2e/test_finger.py).
+    assert quib.command("/finger bob")[0] == 0
     assert quib.close_without_question() == 0
 
     # What was written is what the next start reads.
