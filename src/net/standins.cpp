@@ -8,6 +8,7 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "net/dccchat.h"
+#include "net/dccdlg.h"
 #include "net/proxy.h"
 #include "net/services.h"
 
@@ -312,4 +313,26 @@ int dcc_nick_dialog(HWND, char *nick)
     const char *answer = standin_answer_text("dcc_nick_dialog");
     buf_copy(nick, BUF_NAME, answer);
     return nick[0] != 0;
+}
+
+int dcc_get_accept_dialog(HWND, DccGet *get, int *minimised)
+{
+    standin_note("dcc_get_accept_dialog", get ? get->nick : "");
+    if (minimised)
+        *minimised = 0;
+    return standin_answer("dcc_get_accept_dialog");
+}
+
+int dcc_get_exists_dialog(HWND, DccGet *get, char *target, double *resume)
+{
+    standin_note("dcc_get_exists_dialog", target ? target : "");
+    if (resume)
+        *resume = 0;
+    return standin_answer("dcc_get_exists_dialog");
+}
+
+int dcc_get_warning_dialog(HWND)
+{
+    standin_called("dcc_get_warning_dialog");
+    return 1;
 }
