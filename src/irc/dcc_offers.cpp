@@ -18,6 +18,7 @@
 #include "irc/ctcp.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
+#include "net/dccxfer.h"
 #include "net/netsettings.h"
 #include "net/proxy.h"
 #include "net/services.h"
@@ -414,19 +415,8 @@ void dcc_offer_resume(ServerLine *line)
         return;
     }
     s->resume_position = position;
-    char name[BUF_PATH];
-    buf_copy(name, s->file);
-    if (option_get(OPT_DCC_SEND_OFFER_SWITCH))
-        for (char *p = name; *p; p++)
-            if (*p == ' ')
-                *p = '_';
     char reply[BUF_LINE];
-    if (s->port)
-        snprintf(reply, sizeof reply, "PRIVMSG %s :\001DCC ACCEPT \"%s\" %u %.0f\001\n", nick, name,
-                 (unsigned)s->port, position);
-    else
-        snprintf(reply, sizeof reply, "PRIVMSG %s :\001DCC ACCEPT \"%s\" %u %.0f %d\001\n", nick, name, 0u, position,
-                 s->token);
+    dcc_xfer_accept_line(reply, nick, s->file, option_get(OPT_DCC_SEND_OFFER_SWITCH), s->port, position, s->token);
     irc_send_line(reply, 1, conn);
 }
 

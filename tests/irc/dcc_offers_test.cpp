@@ -95,6 +95,17 @@ TEST_F(DccOffers, HostileSendOffersAreRefusedAndLeaveNothing)
     for (int i = 0; i < 55; i++)
         long_quote += " w";
     long_quote += "\" 3232235777 5000 100";
+    // A quoted name may end at word 50 (counted from DCC as 0), not at word 51.
+    std::string to_word_50 = "DCC SEND \"a", to_word_51 = "DCC SEND \"a";
+    for (int i = 3; i <= 50; i++)
+        to_word_50 += " w";
+    for (int i = 3; i <= 51; i++)
+        to_word_51 += " w";
+    to_word_50 += "\" 3232235777 5000 100";
+    to_word_51 += "\" 3232235777 5000 100";
+    std::string name_1023 = "DCC SEND " + std::string(1019, 'n') + ".txt 3232235777 5000 1";
+    std::string name_1024 = "DCC SEND " + std::string(1020, 'n') + ".txt 3232235777 5000 1";
+    std::string quoted_1024 = "DCC SEND \"" + std::string(500, 'n') + " " + std::string(519, 'n') + ".txt\" 3232235777 5000 1";
     std::string many = "DCC SEND f.txt 3232235777 5000 100";
     for (int i = 0; i < 120; i++)
         many += " 1";
@@ -130,6 +141,13 @@ TEST_F(DccOffers, HostileSendOffersAreRefusedAndLeaveNothing)
         {"DCC SEND a.txt 3232235777 5000 5000000000", 1, "a.txt", 5000000000.0},
         {"DCC TSEND a.txt 3232235777 5000 7", 1, "a.txt", 7},
         {many, 1, "f.txt", 100},
+        {to_word_50, 1, nullptr, 100},
+        {name_1023, 1, nullptr, 1},
+        {to_word_51, 0, nullptr, 0},
+        {name_1024, 0, nullptr, 0},
+        {quoted_1024, 0, nullptr, 0},
+        {"DCC SEND a.txt 3232235777 5000 0", 1, "a.txt", 0},
+        {"DCC SEND \"a.txt 3232235777 5000 0\"", 0, nullptr, 0},  // the whole rest is the name
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body);
@@ -138,13 +156,35 @@ TEST_F(DccOffers, HostileSendOffersAreRefusedAndLeaveNothing)
         offer(c.body);
         ASSERT_EQ(c.gets, gets());
         if (c.gets) {
-            EXPECT_STREQ(c.file, dcc_gets->file);
+            if (c.file)
+                EXPECT_STREQ(c.file, dcc_gets->file);
             EXPECT_EQ(c.size, dcc_gets->size);
             EXPECT_TRUE(status_texts().empty());
         } else {
             EXPECT_EQ(std::vector<std::string>{"1609 invalid send bob"}, status_texts());
         }
     }
+}
+
+// A token with a port that answers no waiting send of ours is a new offer that keeps it;
+// one that answers a waiting send (another connection's does not count) makes no get.
+TEST_F(DccOffers, ATokenWithAPortAnswersOnlyAWaitingSend)
+{
+    offer("DCC SEND f.bin 2130706433 6000 300 9");
+    ASSERT_EQ(1, gets());
+    EXPECT_EQ(9, dcc_gets->token);
+    EXPECT_EQ(6000, dcc_gets->port);
+    EXPECT_EQ(300.0, dcc_gets->size);
+    dcc_records_free_all();
+    DccSend *s = dcc_send_create();
+    buf_copy(s->nick, "BOB");
+    s->conn = conn;
+    s->state = 2;  // already sending: not waiting
+    s->token = 9;
+    offer("DCC SEND f.bin 2130706433 6000 300 9");
+    EXPECT_EQ(1, gets());
+    EXPECT_EQ(0, s->port);
+    EXPECT_TRUE(status_texts().empty());
 }
 
 TEST_F(DccOffers, IgnoredOffersLeaveNoTrace)
