@@ -1,9 +1,11 @@
 // The DCC session and transfer records: their lists, creation, validity tests and the
 // closing of an incoming transfer.
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/ids.h"
 #include "core/textline.h"
+#include "net/dccdlg.h"
 #include "net/netseam.h"
 #include "net/services.h"
 
@@ -97,9 +99,18 @@ void dcc_chat_close_socket(DccChatSession *chat)
     chat->local_port = 0;
 }
 
-// Closes the transfer's socket; unless kept, the record leaves the list and is freed.
+// Closes the transfer's file, its proxy requests and its socket; unless kept, the record
+// leaves the list and is freed.
 void dcc_get_close(DccGet *get, int keep)
 {
+    if (!dcc_get_is_valid(get))
+        return;
+    if (get->file_handle) {
+        fclose((FILE *)get->file_handle);
+        get->file_handle = 0;
+    }
+    if (get->token)
+        proxy_cancel_owner(get->token);
     if (!dcc_get_is_valid(get))
         return;
     if (get->socket != DCC_RECORDS_NO_SOCKET) {
@@ -110,6 +121,8 @@ void dcc_get_close(DccGet *get, int keep)
     get->state = 0;
     if (keep)
         return;
+    if (dcc_get_asking == get)
+        dcc_get_asking = nullptr;
     dcc_records_unlink(dcc_gets, get);
     free(get);
 }

@@ -12,74 +12,12 @@
 #include "net/proxy.h"
 #include "net/services.h"
 
-DccGet *dcc_get_find_by_socket(uintptr_t sock)
-{
-    standin_called("dcc_get_find_by_socket");
-    for (DccGet *r = dcc_gets; r; r = r->next)
-        if (r->socket == sock)
-            return r;
-    return nullptr;
-}
-
-DccGet *dcc_get_find_by_window(HWND window)
-{
-    standin_called("dcc_get_find_by_window");
-    for (DccGet *r = dcc_gets; r && window; r = r->next)
-        if (r->hwnd == window)
-            return r;
-    return nullptr;
-}
-
-void dcc_get_finish(DccGet *get, int cancelled, const char *message)
-{
-    standin_called("dcc_get_finish");
-}
-
-void dcc_get_on_accept(DccGet *get)
-{
-    standin_called("dcc_get_on_accept");
-}
-
-void dcc_get_on_connect(DccGet *get)
-{
-    standin_called("dcc_get_on_connect");
-}
-
-void dcc_get_on_read(DccGet *get)
-{
-    standin_called("dcc_get_on_read");
-}
-
-void dcc_get_process_pending()
-{
-    standin_called("dcc_get_process_pending");
-}
-
-int dcc_get_send_ack(DccGet *get)
-{
-    standin_called("dcc_get_send_ack");
-    return 0;
-}
-
-void dcc_get_tick()
-{
-    standin_called("dcc_get_tick");
-}
-
 void dcc_get_window_refresh(DccGet *get, int what, int flag1, int flag2, int flag3, const char *log)
 {
     standin_called("dcc_get_window_refresh");
 }
 
-// The connects note the peer as "nick address port"; the pending-offer passes that follow
-// them are posted by the offer parser itself.
-void dcc_get_connect(DccGet *get)
-{
-    char detail[BUF_LINE];
-    snprintf(detail, sizeof detail, "%s %s %d", get->nick, get->peer_address, get->port);
-    standin_note("dcc_get_connect", detail);
-}
-
+// The connect notes the peer as "nick address port".
 void dcc_send_connect(DccSend *send)
 {
     char detail[BUF_LINE];
@@ -155,11 +93,6 @@ const char *dcc_send_percent_text(DccSend *send)
     return "";
 }
 
-const char *dcc_get_percent_text(DccGet *get)
-{
-    standin_called("dcc_get_percent_text");
-    return "";
-}
 
 void dcc_send_pump(DccSend *send)
 {
@@ -188,10 +121,6 @@ void dcc_send_update_title(DccSend *send)
     standin_note("dcc_send_update_title", send->nick);
 }
 
-void dcc_get_update_title(DccGet *get)
-{
-    standin_note("dcc_get_update_title", get->nick);
-}
 
 // Notes "nick|folder"; answer text "cancel" makes it cancel, else it goes on (1).
 int dcc_fserve_warning(HWND, const char *nick, const char *folder)

@@ -485,7 +485,7 @@ TEST_F(NetCmds, NickRenamesTheChosenKindsOfSession)
     EXPECT_STREQ(get_w->name, "Get robert y.txt");
     EXPECT_EQ(netcmds_ops_seen(), (std::vector<std::string>{"title Serve robert"}));
     EXPECT_EQ(notes("dcc_send_update_title"), (std::vector<std::string>{"robert"}));
-    EXPECT_EQ(notes("dcc_get_update_title"), (std::vector<std::string>{"robert"}));
+    EXPECT_STREQ(get.nick, "robert");
 
     EXPECT_EQ(run("/dcc nick -sg robert"), 0);
     EXPECT_EQ(printed_error(), "* /dcc: insufficient parameters");

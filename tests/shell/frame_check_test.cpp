@@ -69,19 +69,6 @@ struct Case {
 LPARAM with_error(LPARAM event, LPARAM error) { return event | (error << 16); }
 
 const Case cases[] = {
-    {0x800F, 11, 16, {"dcc_get_on_connect"}},
-    {0x800F, 11, 1, {"dcc_get_on_connect"}},
-    {0x800F, 11, 2, {"dcc_get_finish"}},
-    {0x800F, 11, with_error(1, 10054), {"dcc_get_finish"}},
-    {0x800F, 11, with_error(16, 10061), {"dcc_get_finish"}},
-    {0x8010, 11, 8, {"dcc_get_on_accept"}},
-    {0x8010, 11, with_error(8, 10053), {"dcc_get_finish"}},
-    {0x8010, 11, 32, {"dcc_get_finish"}},
-    {0x8011, 0, 0, {"dcc_get_process_pending"}},
-    {0x8012, 11, 1, {"dcc_get_on_read"}},
-    {0x8012, 11, 2, {"dcc_get_send_ack"}},
-    {0x8012, 11, with_error(1, 10054), {"dcc_get_finish"}},
-    {0x8012, 11, 32, {"dcc_get_finish"}},
     {0x8014, 12, 16, {"dcc_send_on_connect"}},
     {0x8014, 12, 1, {"dcc_send_on_connect"}},
     {0x8014, 12, with_error(16, 10061), {"dcc_send_finish"}},
@@ -109,6 +96,7 @@ const Case cases[] = {
     // (0x805B) reach built handlers; tests/dialogs follows them through the frame.
     {0x805E, 0, 0, {"com_on_call_done"}},
     {0x805F, 0, 0, {"dll_on_thread_done"}},
+    // The DCC get's messages (0x800F-0x8012) reach built handlers; tests/net follows them.
     // The ident server's messages (0x8029-0x802C) reach built handlers; tests/net follows them.
     // So do the DCC chat messages (0x801C-0x801F), the finger client's and the finger
     // server's (0x8022-0x8024, 0x802D-0x8030).

@@ -81,7 +81,7 @@ const ScriptWatchSeam noting_watch_seam = {[](TextLine *) {
 const char *const upkeep[] = {"scriptwatch_start", "switchbar_blink_start", "dll_idle_tick",
                               "dcc_ignore_tick",    "log_day_tick",          "dde_client_disconnect",
                               "dcc_server_close",
-                              "dcc_send_tick",      "dcc_get_tick",
+                              "dcc_send_tick",
                               "nicklist_recolour_marked", "update_check_start",
                               // the connection upkeep: a retry that counts down refreshes the status
                               // caption, and with no status window only the switchbar is redrawn
@@ -206,6 +206,7 @@ struct TickTest : ::testing::Test {
         identd_countdown = 1;
         dcc_sends = &send;
         dcc_gets = &get;
+        get.state = 2;
         dcc_chats = &chat;
         chat.state = 3;
         // A proxy request counts its seconds down.
@@ -239,6 +240,8 @@ TEST_F(TickTest, UpkeepRunsInItsFixedOrderConnectionsLast)
     EXPECT_EQ(want, upkeep_calls());
     // A chat counts its idle seconds (tests/net follows the rest).
     EXPECT_EQ(1, chat.idle_seconds);
+    // So does a get that is connecting.
+    EXPECT_EQ(1, get.idle_seconds);
     // The ident server's client is closed by tests/net.
     EXPECT_EQ(0, identd_countdown);
     EXPECT_EQ(4, proxy->seconds_left);

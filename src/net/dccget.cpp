@@ -1,0 +1,1132 @@
+// Incoming DCC file transfers: the pending pass that asks about offers or takes them, the
+// choice of the target file (never a loaded script, the settings file or remote.ini, whether a
+// dialog or the automatic choice picked it), resume requests, connecting or listening, the
+// data written and acknowledged, and the end with its events, sounds and rule program.
+// A block is written only up to a known size: a sender that pushes more leaves the file at
+// exactly its size. Events, dialogs, commands and sends can free the get, so each step looks
+// it up again after them and stops quietly when it is gone.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "core/files.h"
+#include "core/ids.h"
+#include "core/ini.h"
+#include "core/match.h"
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/settings.h"
+#include "core/settings_folder.h"
+#include "core/text.h"
+#include "core/sysutil.h"
+#include "core/timefmt.h"
+#include "dialogs/services.h"
+#include "display/colour.h"
+#include "display/print.h"
+#include "events/barpopups.h"
+#include "events/services.h"
+#include "irc/engine.h"
+#include "irc/helpers.h"
+#include "irc/services.h"
+#include "media/services.h"
+#include "net/dccchat.h"
+#include "net/dccget.h"
+#include "net/netseam.h"
+#include "net/netsettings.h"
+#include "net/ports.h"
+#include "net/proxy.h"
+#include "net/services.h"
+#include "script/services.h"
+#include "shell/services.h"
+#include "shell/window.h"
+
+double dcc_get_resume_proposal = 0;
+
+namespace {
+
+int dccget_notice(HWND owner, int message, int title, const char *name);
+
+}  // namespace
+
+int (*dcc_get_notice_fn)(HWND owner, int message, int title, const char *name) = dccget_notice;
+
+namespace {
+
+// The target path being decided, shown to the existing-file dialog.
+char dccget_target[BUF_PATH];
+
+constexpr uintptr_t DCC_GET_NO_SOCKET = (uintptr_t)-1;
+constexpr intptr_t DCC_GET_NO_FILE = 0;
+constexpr int DCC_GET_FLUSH_BYTES = 512000;
+constexpr OptionKey DCC_GET_END_BEEP = {0, 24};
+
+int dccget_pending_depth = 0;
+int dccget_pending_again = 0;
+
+int dccget_notice(HWND owner, int message, int title, const char *name)
+{
+    char text[BUF_LINE], caption[BUF_LINE], answer[BUF_LINE] = "";
+    res_format(text, message, name);
+    res_string(title, caption);
+    return dlg_ask(owner, caption, text, answer, 1, 0, 1, 0, 0, 0) > 0;
+}
+
+FILE *dccget_file(DccGet *g)
+{
+    return (FILE *)g->file_handle;
+}
+
+void dccget_close_file(DccGet *g)
+{
+    if (g->file_handle != DCC_GET_NO_FILE) {
+        fclose(dccget_file(g));
+        g->file_handle = DCC_GET_NO_FILE;
+    }
+}
+
+void dccget_path(DccGet *g, char *out)
+{
+    snprintf(out, BUF_PATH, "%s%s", g->folder, g->file);
+}
+
+Window *dccget_window(DccGet *g)
+{
+    return g->hwnd ? win_find_by_hwnd(g->hwnd) : nullptr;
+}
+
+HWND dccget_owner(DccGet *g)
+{
+    return conn_is_valid(g->conn) ? g->conn->status_window : nullptr;
+}
+
+// A line in the transfer window's log; mode 2 empties the log first.
+void dccget_log(DccGet *g, int mode, const char *text)
+{
+    if (g->hwnd)
+        dcc_get_window_refresh(g, mode, 1, 1, 1, text);
+}
+
+void dccget_log_id(DccGet *g, int mode, int id)
+{
+    char text[BUF_LINE];
+    res_string(id, text);
+    dccget_log(g, mode, text);
+}
+
+// A line in the connection's status window, stamped like the offer messages.
+void dccget_status(DccGet *g, const char *text)
+{
+    HWND w = dccget_owner(g);
+    if (!w)
+        return;
+    irc_print_opts_default();
+    print_opts.add_timestamp = 1;
+    irc_seam()->add_line(w, text, colour_ref(COLOUR_CTCP));
+}
+
+void dccget_notify(DccGet *g, int kind)
+{
+    EventExtra extra;
+    memset(&extra, 0, sizeof extra);
+    extra.dcc = g;
+    extra.window = dccget_window(g);
+    speech_speak_event(nullptr, kind, g->conn, g);
+    if (dcc_get_is_valid(g))
+        tip_show_event(nullptr, kind, g->conn, &extra, g->hwnd);
+}
+
+void dccget_watch(DccGet *g, UINT message, long events)
+{
+    net_seam().select((intptr_t)g->socket, message, events);
+}
+
+int dccget_through_proxy()
+{
+    return proxy_settings.dccs && proxy_firewall_method() != 0;
+}
+
+// The text a get's sender is trusted and ignored by.
+void dccget_identity(DccGet *g, char *out)
+{
+    if (g->server_role == 1)
+        snprintf(out, BUF_LINE, "%s!id@%s", g->nick, g->peer_address);
+    else
+        snprintf(out, BUF_LINE, "%s!%s", g->nick, g->address);
+}
+
+void dccget_unlink_free(DccGet *g)
+{
+    dcc_get_close(g, 0);
+}
+
+void dccget_refuse_on_server(DccGet *g)
+{
+    if (g->server_role == 1 && g->socket != DCC_GET_NO_SOCKET)
+        net_seam().send((intptr_t)g->socket, "151 rejected\n", 13);
+}
+
+// The folder the rules give a file; options receives the rule's per-nick switch.
+void dccget_rule_folder(const char *name, char *out, int *options)
+{
+    dcc_rule_for_file(name, out);
+    *options = 0;
+}
+
+// The program or command the rules give a received file, or an empty text.
+void dccget_rule_program(const char *name, char *out)
+{
+    (void)name;
+    out[0] = 0;
+}
+
+void dccget_folder_slash(char *folder)
+{
+    size_t n = strlen(folder);
+    if (n && folder[n - 1] != '\\' && n + 1 < BUF_PATH) {
+        folder[n] = '\\';
+        folder[n + 1] = 0;
+    }
+}
+
+// The accepted peer is logged; a nick whose known host is another dotted address gets a
+// warning, and the transfer goes on (address translation and cloaks differ).
+void dccget_show_peer(DccGet *g, int accepted)
+{
+    char text[BUF_LINE];
+    if (accepted) {
+        res_format(text, 1335, g->peer_address);
+        dccget_log(g, 1, text);
+        if (!dcc_get_is_valid(g))
+            return;
+    }
+    char known[BUF_NAME] = "";
+    const char *at = strrchr(g->address, '@');
+    if (at)
+        buf_copy(known, at + 1);
+    else if (conn_is_valid(g->conn)) {
+        char entry[BUF_NAME];
+        if (ial_get_address(g->nick, entry, g->conn) && (at = strrchr(entry, '@')))
+            buf_copy(known, at + 1);
+    }
+    uint32_t ip;
+    if (known[0] && net_parse_ip(known, &ip) && strcmp(known, g->peer_address) != 0) {
+        res_format(text, 1336, g->nick, known);
+        dccget_log(g, 1, text);
+        if (dcc_get_is_valid(g))
+            dccget_status(g, text);
+    }
+}
+
+}  // namespace
+
+// ---- Pure rules ------------------------------------------------------------------------------
+
+int dccget_can_resume(int existing_known, double existing, double offered)
+{
+    if (!existing_known)
+        return 0;
+    return !(offered >= 0 && offered <= existing);
+}
+
+int dccget_block_bytes(double size, double received, int n)
+{
+    if (size < 0 || n <= 0)
+        return n < 0 ? 0 : n;
+    double room = size - received;
+    if (room <= 0)
+        return 0;
+    return room < n ? (int)room : n;
+}
+
+int dccget_is_remote_ini(const char *file)
+{
+    return file && text_equal_nocase(file, "remote.ini");
+}
+
+int dccget_path_in_use(const char *path)
+{
+    char full[BUF_PATH], other[BUF_PATH];
+    if (!path_full(path, full))
+        buf_copy(full, path);
+    if (settings_main_file[0]) {
+        if (!path_full(settings_main_file, other))
+            buf_copy(other, settings_main_file);
+        if (text_equal_nocase(full, other))
+            return 1;
+    }
+    ScriptFile *heads[] = {alias_files, popup_files, remote_files};
+    for (ScriptFile *head : heads)
+        for (ScriptFile *f = head; f; f = f->next) {
+            if (!path_full(f->path, other))
+                buf_copy(other, f->path);
+            if (text_equal_nocase(full, other))
+                return 1;
+        }
+    return 0;
+}
+
+// ---- Lookups ---------------------------------------------------------------------------------
+
+DccGet *dcc_get_find_by_socket(uintptr_t sock)
+{
+    if (sock == DCC_GET_NO_SOCKET)
+        return nullptr;
+    for (DccGet *r = dcc_gets; r; r = r->next)
+        if (r->socket == sock)
+            return r;
+    return nullptr;
+}
+
+DccGet *dcc_get_find_by_window(HWND window)
+{
+    for (DccGet *r = dcc_gets; r && window; r = r->next)
+        if (r->hwnd == window)
+            return r;
+    return nullptr;
+}
+
+double dcc_get_size(DccGet *g)
+{
+    return g->size < 0 ? 0 : g->size;
+}
+
+double dcc_get_session_bytes(DccGet *g)
+{
+    double n = g->received;
+    if (g->resume_position >= 0 && g->resume_position <= g->received)
+        n -= g->resume_position;
+    if (g->size >= 0 && n > g->size)
+        n = g->size;
+    return n;
+}
+
+const char *dcc_get_percent_text(DccGet *g)
+{
+    static char text[64];
+    if (g->done)
+        return "100%";
+    if (g->size >= 0) {
+        snprintf(text, sizeof text, "%.0f%%", g->percent);
+        return text;
+    }
+    num_format_bytes(g->received, text, 1, 1, 0, 0, 2);
+    return text;
+}
+
+void dcc_get_update_title(DccGet *g)
+{
+    if (!dcc_get_is_valid(g))
+        return;
+    double p;
+    if (g->done)
+        p = 100;
+    else if (g->size > 0) {
+        p = std::floor(g->received * 100 / g->size);
+        if (p < 0)
+            p = 0;
+        if (p > 99)
+            p = g->received >= g->size ? 100 : 99;
+    } else
+        p = g->size == 0 ? 100 : 0;
+    if (p > g->percent || g->percent == 0)
+        g->percent = p;
+    Window *w = dccget_window(g);
+    if (!w)
+        return;
+    char caption[BUF_LINE];
+    if (g->size >= 0)
+        snprintf(caption, sizeof caption, "%.0f%% Get %s %s", g->percent, g->nick, g->file);
+    else
+        snprintf(caption, sizeof caption, "%s Get %s %s", dcc_get_percent_text(g), g->nick, g->file);
+    irc_seam()->set_caption(w, caption);
+    if (!dcc_get_is_valid(g))
+        return;
+    if (g->switchbar_percent >= 0 && g->percent >= g->switchbar_percent) {
+        g->switchbar_percent = g->percent + 1;
+        switchbar_redraw(w);
+    }
+    if (dcc_get_is_valid(g))
+        dcc_get_window_refresh(g, 0, 1, 1, 0, nullptr);
+}
+
+// ---- Offers: the pending pass and the accept step ------------------------------------------
+
+int dccget_ask_accept(DccGet *g, int *minimised)
+{
+    if (minimised)
+        *minimised = 0;
+    if (!dcc_get_is_valid(g) || !conn_is_valid(g->conn))
+        return 0;
+    dcc_get_asking = g;
+    int small = 0;
+    int answer = dcc_get_accept_dialog_fn(dccget_owner(g), g, &small);
+    if (dcc_get_asking == g)
+        dcc_get_asking = nullptr;
+    if (!dcc_get_is_valid(g))
+        return 0;
+    ServerConnection *conn = g->conn;
+    if (!conn_is_valid(conn)) {
+        dccget_unlink_free(g);
+        return 0;
+    }
+    if (answer > 0 && answer != 2) {
+        if (minimised)
+            *minimised = small;
+        return answer;
+    }
+    dccget_refuse_on_server(g);
+    if (answer != 2) {
+        dccget_unlink_free(g);
+        return 0;
+    }
+    char mask[BUF_LINE];
+    dccget_identity(g, mask);
+    mask_from_address(mask, 2, conn);
+    int server = g->server_role == 1;
+    dccget_unlink_free(g);
+    // The ignore command may free records: the mask is ours, the list is walked afresh.
+    irc_seam()->run_command(conn_is_valid(conn) ? conn->status_window : nullptr,
+                            server ? "/!ignore -wdu $1-" : "/!ignore -du $1-", mask, conn);
+    for (DccGet *o = dcc_gets; o;) {
+        DccGet *next = o->next;
+        char text[BUF_LINE];
+        dccget_identity(o, text);
+        if (o->state == 1 && text_match_wild(mask, text, 0))
+            dccget_unlink_free(o);
+        o = dcc_get_is_valid(next) ? next : nullptr;
+    }
+    return 0;
+}
+
+int dccget_choose_target(DccGet *g)
+{
+    int automatic = option_get(OPT_DCC_SEND_REQUESTS) == 1;
+    for (int round = 0; round < 1000; round++) {
+        if (!dcc_get_is_valid(g))
+            return 0;
+        if (!g->folder[0]) {
+            int options;
+            dccget_rule_folder("", g->folder, &options);
+        }
+        char path[BUF_PATH];
+        dccget_path(g, path);
+        buf_copy(dccget_target, path);
+        int answer;
+        if (dccget_is_remote_ini(g->file)) {
+            if (automatic) {
+                char text[BUF_LINE];
+                res_format(text, 2901, g->file);
+                dccget_status(g, text);
+                return 0;
+            }
+            dcc_get_notice_fn(dccget_owner(g), 2901, 2902, g->file);
+            if (dccget_ask_accept(g, nullptr) <= 0)
+                return 0;
+            continue;
+        }
+        if (fsys_kind(path) == 0)
+            return 1;
+        uint64_t existing = 0;
+        int known = fsys_kind(path) == 1 && fsys_size64(path, &existing);
+        int can = dccget_can_resume(known, (double)existing, g->size);
+        int action = automatic ? option_get(OPT_DCC_GET_TARGET_SWITCH) : 0;
+        if (action == 1) {
+            dcc_get_resume_proposal = 0;
+            if (!can)
+                return 0;
+            dcc_get_resume_proposal = (double)existing;
+            answer = 1;
+        } else if (action == 2) {
+            dcc_get_resume_proposal = 0;
+            answer = 1;
+        } else if (action == 3) {
+            dcc_get_resume_proposal = 0;
+            return 0;
+        } else {
+            double resume = can ? (double)existing : 0;
+            answer = dcc_get_exists_dialog_fn(dccget_owner(g), g, dccget_target, &resume);
+            if (!dcc_get_is_valid(g))
+                return 0;
+            dcc_get_resume_proposal = can && resume > 0 ? resume : 0;
+        }
+        if (answer == 1) {
+            // Whichever way the target was chosen, a file the program holds is never replaced.
+            if (!dccget_path_in_use(path))
+                return 1;
+            dcc_get_resume_proposal = 0;
+            if (automatic && action != 0) {
+                char text[BUF_LINE];
+                res_format(text, 2903, g->file);
+                dccget_status(g, text);
+                return 0;
+            }
+            dcc_get_notice_fn(dccget_owner(g), 2903, 2904, g->file);
+            if (dccget_ask_accept(g, nullptr) <= 0)
+                return 0;
+            continue;
+        }
+        if (answer == 0) {
+            if (dccget_ask_accept(g, nullptr) <= 0)
+                return 0;
+            continue;
+        }
+        if (answer < 0)
+            return 0;
+    }
+    return 0;
+}
+
+int dccget_accept_offer(DccGet *g, int minimised)
+{
+    if (!dcc_get_is_valid(g))
+        return 0;
+    if (!conn_is_valid(g->conn)) {
+        dccget_unlink_free(g);
+        return 0;
+    }
+    if (!g->folder_chosen) {
+        char folder[BUF_PATH];
+        int options = 0;
+        dccget_rule_folder(g->file, folder, &options);
+        if (options && folder[0]) {
+            char nick[BUF_NAME];
+            buf_copy(nick, g->nick);
+            if (dcc_server_clean_nick(nick)) {
+                dccget_folder_slash(folder);
+                buf_append(folder, nick);
+                buf_append(folder, "\\");
+            }
+            buf_copy(g->folder, folder);
+            dir_create(g->folder);
+            g->folder_chosen = 1;
+        }
+    }
+    dcc_get_resume_proposal = 0;
+    if (!dccget_choose_target(g)) {
+        if (dcc_get_is_valid(g))
+            dccget_unlink_free(g);
+        return 0;
+    }
+    if (!dcc_get_is_valid(g) || !conn_is_valid(g->conn)) {
+        if (dcc_get_is_valid(g))
+            dccget_unlink_free(g);
+        return 0;
+    }
+    g->state = 2;
+    g->idle_seconds = 0;
+    g->done = g->failed = g->finished_once = 0;
+    g->close_window = option_get(OPT_DCC_GET_ACCEPT_SWITCH);
+    g->switchbar_percent = 0;
+    if (!dcc_get_reuse_window(g)) {
+        char name[BUF_LINE];
+        snprintf(name, sizeof name, "Get %s %s", g->nick, g->file);
+        Window *w = irc_seam()->create_window(name, WIN_KIND_DCC, 2, g->conn);
+        if (!dcc_get_is_valid(g))
+            return 0;
+        if (!w) {
+            dccget_unlink_free(g);
+            return 0;
+        }
+        g->hwnd = w->hwnd;
+        if (minimised)
+            irc_seam()->minimize_window(w->hwnd);
+        if (!dcc_get_is_valid(g))
+            return 0;
+    }
+    dcc_get_update_title(g);
+    if (!dcc_get_is_valid(g))
+        return 0;
+    if (dcc_get_resume_proposal > 0) {
+        g->state = 3;
+        g->resume_position = dcc_get_resume_proposal;
+        dcc_get_resume_proposal = 0;
+        g->truncate_state = 1;
+        dccget_truncate_resume(g);
+        dccget_log_id(g, 2, 2905);
+        if (!dcc_get_is_valid(g))
+            return 0;
+        if (!g->server_role) {
+            char line[BUF_LINE];
+            if (g->port)
+                snprintf(line, sizeof line, "PRIVMSG %s :\001DCC RESUME \"%s\" %u %.0f\001\n", g->nick,
+                         g->offered_name, (unsigned)g->port, g->resume_position);
+            else
+                snprintf(line, sizeof line, "PRIVMSG %s :\001DCC RESUME \"%s\" 0 %.0f %d\001\n", g->nick,
+                         g->offered_name, g->resume_position, g->token);
+            irc_send_line(line, 0, g->conn);
+            return dcc_get_is_valid(g);
+        }
+    } else {
+        g->resume_position = 0;
+        dccget_log_id(g, 2, 2906);
+        if (!dcc_get_is_valid(g))
+            return 0;
+        if (!g->server_role) {
+            dcc_get_connect(g);
+            return dcc_get_is_valid(g);
+        }
+    }
+    // An offer that came to our DCC server: the answer goes on its socket, then the data.
+    char line[BUF_LINE];
+    snprintf(line, sizeof line, "121 %s %.0f\n", conn_nick(g->conn), g->resume_position);
+    net_seam().send((intptr_t)g->socket, line, (int)strlen(line));
+    dcc_get_on_connect(g);
+    if (dcc_get_is_valid(g) && dcc_server_settings.resolve)
+        dns_lookup_start(g->hwnd, g->nick, g->peer_address, 0, 3);
+    return dcc_get_is_valid(g);
+}
+
+void dcc_get_process_pending()
+{
+    if (dccget_pending_depth) {
+        dccget_pending_again = 1;
+        return;
+    }
+    dccget_pending_depth = 1;
+    do {
+        dccget_pending_again = 0;
+        // Each handled get may free others: the scan starts again from the head.
+        for (int guard = 0; guard < 100000; guard++) {
+            DccGet *g = dcc_gets;
+            while (g && g->state != 1)
+                g = g->next;
+            if (!g)
+                break;
+            int mode = option_get(OPT_DCC_SEND_REQUESTS);
+            if (mode == 2) {
+                dccget_unlink_free(g);
+                continue;
+            }
+            if (dcc_get_asking)
+                break;
+            int ask = mode == 0;
+            if (mode == 1 && option_get(OPT_DCC_TRUSTED_ONLY)) {
+                char who[BUF_LINE];
+                dccget_identity(g, who);
+                if (!dcc_is_trusted(who)) {
+                    if (!option_get(OPT_DCC_OFFER_SWITCH)) {
+                        dccget_unlink_free(g);
+                        continue;
+                    }
+                    ask = 1;
+                }
+            }
+            int sound = option_get(OPT_DCC_OFFER_SOUND);
+            if (sound == 1)
+                sound_event_beep(0);
+            else if (sound == 2)
+                irc_seam()->event_sound(2, 4, g->conn);
+            dccget_notify(g, 27);
+            if (!dcc_get_is_valid(g))
+                continue;
+            if (settings_warn_dcc) {
+                dcc_get_warning_dialog_fn(dccget_owner(g));
+                if (!dcc_get_is_valid(g))
+                    continue;
+            }
+            if (ask) {
+                int minimised = 0;
+                if (dccget_ask_accept(g, &minimised) > 0)
+                    dccget_accept_offer(g, minimised);
+            } else {
+                dccget_accept_offer(g, option_get(OPT_DCC_SEND_REQUESTS_MIN));
+            }
+            // A get that is still offered after its turn would be asked about for ever.
+            if (dcc_get_is_valid(g) && g->state == 1)
+                dccget_unlink_free(g);
+        }
+    } while (dccget_pending_again && !dcc_get_asking);
+    dccget_pending_depth = 0;
+}
+
+HWND dcc_get_reuse_window(DccGet *g)
+{
+    for (DccGet *o = dcc_gets; o; o = o->next) {
+        if (o == g || !o->hwnd || o->state != 0 || o->done || !o->failed)
+            continue;
+        if (!text_equal_nocase(o->nick, g->nick) || !text_equal_nocase(o->peer_address, g->peer_address) ||
+            !text_equal_nocase(o->file, g->file))
+            continue;
+        HWND window = o->hwnd;
+        o->hwnd = nullptr;
+        dccget_unlink_free(o);
+        g->hwnd = window;
+        if (Window *w = win_find_by_hwnd(window)) {
+            dcc_window_layout(w, 0);
+            win_repaint(window);
+        }
+        return window;
+    }
+    return nullptr;
+}
+
+void dccget_truncate_resume(DccGet *g)
+{
+    if (g->resume_position == 0)
+        return;
+    char path[BUF_PATH];
+    dccget_path(g, path);
+    if (g->truncate_state == 1) {
+        g->truncate_state = 2;
+        uint64_t existing = 0;
+        if (!fsys_size64(path, &existing) || (g->size >= 0 && g->size < (double)existing))
+            g->resume_position = 0;
+        else if (g->resume_position >= 8192)
+            g->resume_position -= 8192;
+        else
+            g->resume_position = 0;
+        return;
+    }
+    if (g->truncate_state == 2) {
+        g->truncate_state = 0;
+        // The open file is let go while the file is cut, then taken again at the cut.
+        int open = g->file_handle != DCC_GET_NO_FILE;
+        dccget_close_file(g);
+        fsys_truncate(path, (uint64_t)g->resume_position);
+        if (open) {
+            FILE *f = ini_os_fopen(path, "r+b");
+            if (f) {
+                fseek(f, 0, SEEK_END);
+                g->file_handle = (intptr_t)f;
+            }
+        }
+        return;
+    }
+    g->truncate_state = 0;
+}
+
+// ---- Connecting ------------------------------------------------------------------------------
+
+void dcc_get_connect(DccGet *g)
+{
+    if (!dcc_get_is_valid(g))
+        return;
+    ServerConnection *conn = g->conn;
+    if (!conn_is_valid(conn)) {
+        dcc_get_finish(g, 0, "");
+        return;
+    }
+    g->state = 2;
+    g->idle_seconds = 0;
+    char text[BUF_LINE];
+    // A passive offer: we listen (or the firewall does) and tell the sender where.
+    if (g->token && g->port == 0) {
+        if (dccget_through_proxy()) {
+            dccget_log_id(g, 1, 2908);
+            if (!dcc_get_is_valid(g))
+                return;
+            if (!proxy_connect(g->peer_address, 0, 1, g->token, conn) && dcc_get_is_valid(g) && g->state == 2)
+                dcc_get_finish(g, 0, "");
+            return;
+        }
+        int port = 0;
+        intptr_t sock = net_open_port_in_range(net_range_first(), net_range_last(), &port, NET_KIND_LISTEN, 1, 1);
+        if (sock == -1) {
+            dcc_get_finish(g, 0, res_string(2909, text));
+            return;
+        }
+        g->socket = (uintptr_t)sock;
+        g->local_port = port;
+        dccget_watch(g, DCC_GET_MSG_ACCEPT, NET_EV_ACCEPT);
+        char name[BUF_PATH];
+        buf_copy(name, g->file);
+        if (option_get(OPT_DCC_SEND_OFFER_SWITCH))
+            for (char *p = name; *p; p++)
+                if (*p == ' ')
+                    *p = '_';
+        int quote = !option_get(OPT_DCC_SEND_OFFER_SWITCH) && strchr(name, ' ');
+        char line[BUF_LINE];
+        snprintf(line, sizeof line, "PRIVMSG %s :\001DCC SEND %s%s%s %lu %u %.0f %d\001\n", g->nick,
+                 quote ? "\"" : "", name, quote ? "\"" : "", (unsigned long)conn->local_ip, (unsigned)port,
+                 dcc_get_size(g), g->token);
+        irc_send_line(line, 0, conn);
+        return;
+    }
+    uint32_t ip = 0;
+    int dotted = net_parse_ip(g->peer_address, &ip);
+    int names_ok = dccget_through_proxy() && proxy_settings.method != PROXY_SOCKS4;
+    if (!dotted && !names_ok) {
+        if (g->server_role) {
+            if (!dns_lookup_start(g->hwnd, g->nick, g->peer_address, 0, 10) && dcc_get_is_valid(g) && g->state == 2)
+                dcc_get_finish(g, 0, res_string(2910, text));
+            return;
+        }
+        dcc_get_finish(g, 0, res_string(2910, text));
+        return;
+    }
+    if (dccget_through_proxy()) {
+        dccget_log_id(g, 1, 2908);
+        if (!dcc_get_is_valid(g))
+            return;
+        if (!g->token)
+            g->token = id_alloc();
+        if (!proxy_connect(g->peer_address, g->port, 0, g->token, conn) && dcc_get_is_valid(g) && g->state == 2)
+            dcc_get_finish(g, 0, "");
+        return;
+    }
+    intptr_t sock = net_open_port_in_range(net_range_first(), net_range_last(), nullptr, NET_KIND_CLIENT, 0, 1);
+    if (sock == -1) {
+        dcc_get_finish(g, 0, res_string(2909, text));
+        return;
+    }
+    g->socket = (uintptr_t)sock;
+    irc_seam()->set_keepalive(sock);
+    dccget_watch(g, DCC_GET_MSG_CONNECT, NET_EV_CONNECT);
+    int error = net_seam().connect(sock, ip, g->port);
+    if (error != 0 && error != NET_WOULDBLOCK)
+        dcc_get_finish(g, 0, res_string(2911, text));
+}
+
+void dcc_get_on_accept(DccGet *g)
+{
+    if (!dcc_get_is_valid(g))
+        return;
+    // Through the firewall the proxy hands over the connected socket itself.
+    if (g->token && dccget_through_proxy()) {
+        dcc_get_on_connect(g);
+        return;
+    }
+    const NetSeam &seam = net_seam();
+    uint32_t ip = 0;
+    int port = 0;
+    intptr_t peer = seam.accept((intptr_t)g->socket, &ip, &port);
+    seam.close((intptr_t)g->socket);
+    g->socket = DCC_GET_NO_SOCKET;
+    g->local_port = 0;
+    if (peer == -1) {
+        char text[BUF_LINE];
+        dcc_get_finish(g, 0, res_string(2925, text));
+        return;
+    }
+    g->socket = (uintptr_t)peer;
+    irc_seam()->set_keepalive(peer);
+    net_ip_text(ip, g->peer_address, sizeof g->peer_address);
+    dccget_show_peer(g, 1);
+    if (dcc_get_is_valid(g))
+        dcc_get_on_connect(g);
+}
+
+void dcc_get_on_connect(DccGet *g)
+{
+    if (!dcc_get_is_valid(g))
+        return;
+    if (!conn_is_valid(g->conn)) {
+        dcc_get_finish(g, 0, "");
+        return;
+    }
+    char text[BUF_LINE];
+    g->state = 4;
+    g->received = 0;
+    g->percent = 0;
+    g->start_time = g->end_time = (int64_t)time(nullptr);
+    g->tick = (int64_t)time_ticks_ms();
+    g->seconds = 0;
+    g->idle_seconds = 0;
+    g->read_count = 0;
+    g->flush_count = 0;
+    memset(g->rate, 0, sizeof g->rate);
+    if (fsys_kind(g->folder) != 2) {
+        int options;
+        dccget_rule_folder("", g->folder, &options);
+    }
+    dccget_folder_slash(g->folder);
+    char path[BUF_PATH];
+    dccget_path(g, path);
+    FILE *f;
+    if (g->resume_position > 0) {
+        f = ini_os_fopen(path, "r+b");
+        if (f)
+            fseek(f, 0, SEEK_END);
+        g->received = g->resume_position;
+    } else {
+        f = ini_os_fopen(path, "wb");
+    }
+    if (!f) {
+        dcc_get_finish(g, 0, res_string(2914, text));
+        return;
+    }
+    g->file_handle = (intptr_t)f;
+    if (!g->server_role && !g->token) {
+        dccget_show_peer(g, 0);
+        if (!dcc_get_is_valid(g))
+            return;
+    }
+    dccget_log_id(g, 1, 2915);
+    if (!dcc_get_is_valid(g))
+        return;
+    dccget_log_id(g, 1, 2916);
+    if (!dcc_get_is_valid(g))
+        return;
+    dccget_notify(g, 28);
+    if (!dcc_get_is_valid(g) || g->state != 4)
+        return;
+    dccget_watch(g, DCC_GET_MSG_DATA, NET_EV_READ | NET_EV_WRITE | NET_EV_CLOSE);
+}
+
+// ---- Data ------------------------------------------------------------------------------------
+
+void dcc_get_on_read(DccGet *g)
+{
+    if (!dcc_get_is_valid(g) || g->state != 4)
+        return;
+    if (g->truncate_state)
+        dccget_truncate_resume(g);
+    g->idle_seconds = 0;
+    if (sock_defer_message(DCC_GET_MSG_DATA, (WPARAM)g->socket, NET_EV_READ, 1))
+        return;
+    static char block[DCC_GET_READ_SIZE];
+    char text[BUF_LINE];
+    for (;;) {
+        if (++g->read_count >= 20) {
+            g->read_count = 0;
+            if (sock_defer_message(DCC_GET_MSG_DATA, (WPARAM)g->socket, NET_EV_READ, 0))
+                return;
+        }
+        const NetSeam &seam = net_seam();
+        int n = seam.recv((intptr_t)g->socket, block, DCC_GET_READ_SIZE);
+        if (g->state != 4)
+            return;
+        if (n < 0) {
+            if (seam.last_error() == NET_WOULDBLOCK)
+                return;
+            dcc_get_finish(g, 0, res_string(2919, text));
+            return;
+        }
+        if (n == 0) {
+            dcc_get_finish(g, 0, "");
+            return;
+        }
+        // Bytes past a known size are the sender's fault, never part of the file.
+        int take = dccget_block_bytes(g->size, g->received, n);
+        g->flush_count += take;
+        g->received += take;
+        FILE *f = dccget_file(g);
+        if (take > 0) {
+            if (g->resume_position > 0)
+                fseek(f, 0, SEEK_END);
+            if (fwrite(block, 1, (size_t)take, f) != (size_t)take) {
+                dcc_get_finish(g, 0, res_string(2917, text));
+                return;
+            }
+        }
+        g->pending_ack = g->received;
+        dcc_get_update_title(g);
+        if (!dcc_get_is_valid(g))
+            return;
+        if (!dcc_get_send_ack(g))
+            return;
+        if (!dcc_get_is_valid(g))
+            return;
+        if (g->size >= 0 && g->received >= g->size) {
+            g->received = g->size;
+            dcc_get_finish(g, 0, "");
+            return;
+        }
+        if (option_get(OPT_DCC_FLUSH_RECEIVED) && g->flush_count >= DCC_GET_FLUSH_BYTES) {
+            fflush(f);
+            g->flush_count = 0;
+        }
+    }
+}
+
+int dcc_get_send_ack(DccGet *g)
+{
+    if (!dcc_get_is_valid(g))
+        return 0;
+    g->idle_seconds = 0;
+    if (g->pending_ack <= 0)
+        return 1;
+    unsigned char ack[8];
+    uint64_t count = (uint64_t)g->pending_ack;
+    int width = g->size > 4294967295.0 ? 8 : 4;
+    for (int i = 0; i < width; i++)
+        ack[i] = (unsigned char)(count >> (8 * (width - 1 - i)));
+    const NetSeam &seam = net_seam();
+    int n = seam.send((intptr_t)g->socket, (const char *)ack, width);
+    if (n == width) {
+        g->pending_ack = 0;
+        return 1;
+    }
+    if (n < 0 && seam.last_error() == NET_WOULDBLOCK)
+        return 0;
+    char text[BUF_LINE];
+    dcc_get_finish(g, 0, res_string(2919, text));
+    return 0;
+}
+
+// ---- Ticks and the end -----------------------------------------------------------------------
+
+void dcc_get_tick()
+{
+    int limit = option_get(OPT_DCC_TIMEOUT_SEND);
+    for (DccGet *g = dcc_gets; g;) {
+        DccGet *next = g->next;
+        if (g->state == 2 || g->state == 3 || g->state == 4) {
+            if (++g->idle_seconds >= limit) {
+                g->state = 5;
+                dcc_get_finish(g, 0, "");
+            } else {
+                g->end_time = (int64_t)time(nullptr);
+                g->seconds++;
+                memmove(&g->rate[0], &g->rate[1], sizeof g->rate[0] * 4);
+                g->rate[4].bytes = dcc_get_session_bytes(g);
+                g->rate[4].ms = (int64_t)time_ticks_ms();
+                dcc_get_window_refresh(g, 0, 0, 0, 1, nullptr);
+            }
+        }
+        // An end may free other records: go on only from one still listed.
+        g = dcc_get_is_valid(next) ? next : nullptr;
+    }
+}
+
+namespace {
+
+void dccget_end_sound(DccGet *g)
+{
+    int mode = g->done ? option_get(OPT_DCC_EVENT_SOUND) : option_get(OPT_DCC_TRANSFER_SOUND);
+    if (mode == 1)
+        sound_event_beep(0);
+    else if (mode == 2)
+        irc_seam()->event_sound(2, g->done ? 12 : 7, g->conn);
+    else if (option_get(DCC_GET_END_BEEP))
+        sound_event_beep(0);
+}
+
+int dccget_fire(DccGet *g, int success, int phase, int *halted)
+{
+    if (!option_get(OPT_EVENTS_ON) || !conn_is_valid(g->conn))
+        return 1;
+    char path[BUF_PATH];
+    dccget_path(g, path);
+    EventExtra extra;
+    memset(&extra, 0, sizeof extra);
+    extra.dcc = g;
+    extra.window = dccget_window(g);
+    extra.text = path;
+    net_seam().event_fire(g->conn, extra.window, nullptr, success ? "FILERCVD" : "GETFAIL",
+                          success ? DCC_GET_EVENT_FILERCVD : DCC_GET_EVENT_GETFAIL, phase, halted, &extra);
+    return dcc_get_is_valid(g);
+}
+
+// The rule's program gets the received file as one quoted argument; a rule's command gets
+// it as its parameters, never evaluated.
+void dccget_run_rule(const char *program, const char *path, HWND window, ServerConnection *conn)
+{
+    if (program[0] == '/' || (settings_command_char[0] && program[0] == settings_command_char[0])) {
+        char command[BUF_LINE];
+        snprintf(command, sizeof command, "%s $1-", program);
+        irc_seam()->run_command(window, command, path, conn_is_valid(conn) ? conn : nullptr);
+        return;
+    }
+    char quoted[BUF_PATH + 2];
+    snprintf(quoted, sizeof quoted, "\"%s\"", path);
+    intptr_t r = shell_seam()->execute("open", program, quoted, settings_folder);
+    if (r <= 32 && window) {
+        char text[BUF_LINE];
+        res_format(text, 2924, program);
+        irc_print_opts_default();
+        irc_seam()->add_line(window, text, colour_ref(COLOUR_INFO));
+    }
+}
+
+}  // namespace
+
+void dcc_get_finish(DccGet *g, int cancelled, const char *message)
+{
+    if (!dcc_get_is_valid(g) || g->finished_once)
+        return;
+    g->finished_once = 1;
+    g->end_time = (int64_t)time(nullptr);
+    if (g->end_time == g->start_time)
+        g->end_time = g->start_time + 1;
+    int ended_state = g->state;
+    int success = g->state == 4 && (g->size < 0 || g->received >= g->size);
+    if (success) {
+        g->state = 9;
+        g->done = 1;
+        g->percent = 100;
+    } else {
+        g->failed = 1;
+    }
+    if (message && *message)
+        dccget_log(g, 1, message);
+    if (!dcc_get_is_valid(g))
+        return;
+    g->switchbar_percent = -1;
+    if (Window *w = dccget_window(g))
+        switchbar_redraw(w);
+    dcc_get_update_title(g);
+    if (!dcc_get_is_valid(g))
+        return;
+    if (Window *w = dccget_window(g))
+        dcc_window_layout(w, 0);
+    if (!dcc_get_is_valid(g))
+        return;
+    if (g->size >= 0) {
+        double seconds = (double)(g->end_time - g->start_time);
+        g->speed = std::floor(dcc_get_session_bytes(g) / (seconds < 1 ? 1 : seconds));
+    }
+    dccget_close_file(g);
+    int halted = 0;
+    if (!dccget_fire(g, success, 1, &halted))
+        return;
+    if (!halted) {
+        dccget_end_sound(g);
+        dccget_notify(g, success ? 30 : 29);
+        if (!dcc_get_is_valid(g))
+            return;
+    }
+    if (!dccget_fire(g, success, 0, nullptr))
+        return;
+    char program[BUF_LINE] = "", path[BUF_PATH];
+    dccget_path(g, path);
+    if (success) {
+        dccget_rule_program(g->file, program);
+        recent_folders_add(g->folder);
+    }
+    int id = success ? 2923 : ended_state == 5 ? 4104 : ended_state == 4 ? 2920 : 2921;
+    char text[BUF_LINE];
+    res_format(text, id, g->file, g->nick);
+    if (id == 2923 || id == 2920) {
+        buf_append(text, " (");
+        if (g->start_time) {
+            double seconds = (double)(g->end_time - g->start_time);
+            buf_append(text, duration_format_short(nullptr, seconds < 1 ? 1 : seconds, 1));
+            buf_append(text, " ");
+        }
+        char speed[64];
+        num_format_bytes(g->speed, speed, 1, 1, 0, 0, 2);
+        buf_append(text, speed);
+        buf_append(text, "/Sec)");
+    }
+    ServerConnection *conn = g->conn;
+    if (!halted) {
+        HWND w = conn_is_valid(conn) ? conn->status_window : g->hwnd;
+        if (w) {
+            win_add_separator(w, colour_ref(COLOUR_INFO));
+            irc_print_opts_default();
+            irc_seam()->add_line(w, text, colour_ref(COLOUR_CTCP));
+            win_add_separator(w, colour_ref(COLOUR_INFO));
+        }
+        if (!dcc_get_is_valid(g))
+            return;
+    }
+    HWND window = g->hwnd;
+    if (!cancelled && g->close_window && window) {
+        // The window's close handling frees the record.
+        irc_seam()->close_window(window);
+        window = nullptr;
+        if (dcc_get_is_valid(g) && !g->hwnd)
+            dcc_get_close(g, 0);
+    } else {
+        dccget_log_id(g, 1, success ? 2922 : ended_state == 4 ? 2919 : ended_state == 5 ? 4105 : 2912);
+        if (dcc_get_is_valid(g))
+            dcc_get_close(g, 1);
+    }
+    if (program[0]) {
+        HWND target = window && win_find_by_hwnd(window) ? window : (conn_is_valid(conn) ? conn->status_window : nullptr);
+        dccget_run_rule(program, path, target, conn);
+    }
+}
