@@ -1,11 +1,11 @@
 // The DCC session and transfer records: their lists, creation, validity tests and the
 // closing of an incoming transfer.
-#include <cstdio>
 #include <cstdlib>
 
 #include "core/ids.h"
 #include "core/textline.h"
 #include "net/dccdlg.h"
+#include "net/dccxfer.h"
 #include "net/netseam.h"
 #include "net/services.h"
 
@@ -106,7 +106,7 @@ void dcc_get_close(DccGet *get, int keep)
     if (!dcc_get_is_valid(get))
         return;
     if (get->file_handle) {
-        fclose((FILE *)get->file_handle);
+        dcc_file_seam().close(get->file_handle);
         get->file_handle = 0;
     }
     if (get->token)

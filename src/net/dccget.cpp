@@ -33,6 +33,7 @@
 #include "media/services.h"
 #include "net/dccchat.h"
 #include "net/dccget.h"
+#include "net/dccxfer.h"
 #include "net/netseam.h"
 #include "net/netsettings.h"
 #include "net/ports.h"
@@ -73,15 +74,10 @@ int dccget_notice(HWND owner, int message, int title, const char *name)
     return dlg_ask(owner, caption, text, answer, 1, 0, 1, 0, 0, 0) > 0;
 }
 
-FILE *dccget_file(DccGet *g)
-{
-    return (FILE *)g->file_handle;
-}
-
 void dccget_close_file(DccGet *g)
 {
     if (g->file_handle != DCC_GET_NO_FILE) {
-        fclose(dccget_file(g));
+        dcc_file_seam().close(g->file_handle);
         g->file_handle = DCC_GET_NO_FILE;
     }
 }
@@ -230,16 +226,6 @@ int dccget_can_resume(int existing_known, double existing, double offered)
     return !(offered >= 0 && offered <= existing);
 }
 
-int dccget_block_bytes(double size, double received, int n)
-{
-    if (size < 0 || n <= 0)
-        return n < 0 ? 0 : n;
-    double room = size - received;
-    if (room <= 0)
-        return 0;
-    return room < n ? (int)room : n;
-}
-
 int dccget_is_remote_ini(const char *file)
 {
     return file && text_equal_nocase(file, "remote.ini");
@@ -294,12 +280,7 @@ double dcc_get_size(DccGet *g)
 
 double dcc_get_session_bytes(DccGet *g)
 {
-    double n = g->received;
-    if (g->resume_position >= 0 && g->resume_position <= g->received)
-        n -= g->resume_position;
-    if (g->size >= 0 && n > g->size)
-        n = g->size;
-    return n;
+    return dcc_xfer_session_bytes(g->received, g->resume_position, g->size);
 }
 
 const char *dcc_get_percent_text(DccGet *g)
@@ -549,12 +530,7 @@ int dccget_accept_offer(DccGet *g, int minimised)
             return 0;
         if (!g->server_role) {
             char line[BUF_LINE];
-            if (g->port)
-                snprintf(line, sizeof line, "PRIVMSG %s :\001DCC RESUME \"%s\" %u %.0f\001\n", g->nick,
-                         g->offered_name, (unsigned)g->port, g->resume_position);
-            else
-                snprintf(line, sizeof line, "PRIVMSG %s :\001DCC RESUME \"%s\" 0 %.0f %d\001\n", g->nick,
-                         g->offered_name, g->resume_position, g->token);
+            dcc_xfer_resume_line(line, g->nick, g->offered_name, g->port, g->resume_position, g->token);
             irc_send_line(line, 0, g->conn);
             return dcc_get_is_valid(g);
         }
@@ -673,24 +649,18 @@ void dccget_truncate_resume(DccGet *g)
         uint64_t existing = 0;
         if (!fsys_size64(path, &existing) || (g->size >= 0 && g->size < (double)existing))
             g->resume_position = 0;
-        else if (g->resume_position >= 8192)
-            g->resume_position -= 8192;
         else
-            g->resume_position = 0;
+            g->resume_position = dcc_xfer_resume_request(g->resume_position, -1);
         return;
     }
     if (g->truncate_state == 2) {
         g->truncate_state = 0;
-        // The open file is let go while the file is cut, then taken again at the cut.
-        int open = g->file_handle != DCC_GET_NO_FILE;
-        dccget_close_file(g);
-        fsys_truncate(path, (uint64_t)g->resume_position);
-        if (open) {
-            FILE *f = ini_os_fopen(path, "r+b");
-            if (f) {
-                fseek(f, 0, SEEK_END);
-                g->file_handle = (intptr_t)f;
-            }
+        if (g->file_handle != DCC_GET_NO_FILE) {
+            const DccFileSeam &files = dcc_file_seam();
+            files.seek(g->file_handle, g->resume_position, 0);
+            files.set_length(g->file_handle, g->resume_position);
+        } else {
+            fsys_truncate(path, (uint64_t)g->resume_position);
         }
         return;
     }
@@ -730,17 +700,9 @@ void dcc_get_connect(DccGet *g)
         g->socket = (uintptr_t)sock;
         g->local_port = port;
         dccget_watch(g, DCC_GET_MSG_ACCEPT, NET_EV_ACCEPT);
-        char name[BUF_PATH];
-        buf_copy(name, g->file);
-        if (option_get(OPT_DCC_SEND_OFFER_SWITCH))
-            for (char *p = name; *p; p++)
-                if (*p == ' ')
-                    *p = '_';
-        int quote = !option_get(OPT_DCC_SEND_OFFER_SWITCH) && strchr(name, ' ');
         char line[BUF_LINE];
-        snprintf(line, sizeof line, "PRIVMSG %s :\001DCC SEND %s%s%s %lu %u %.0f %d\001\n", g->nick,
-                 quote ? "\"" : "", name, quote ? "\"" : "", (unsigned long)conn->local_ip, (unsigned)port,
-                 dcc_get_size(g), g->token);
+        dcc_xfer_offer_line(line, g->nick, g->file, option_get(OPT_DCC_SEND_OFFER_SWITCH), conn->local_ip, port,
+                            dcc_get_size(g), g->token);
         irc_send_line(line, 0, conn);
         return;
     }
@@ -834,20 +796,21 @@ void dcc_get_on_connect(DccGet *g)
     dccget_folder_slash(g->folder);
     char path[BUF_PATH];
     dccget_path(g, path);
-    FILE *f;
+    const DccFileSeam &files = dcc_file_seam();
+    intptr_t f;
     if (g->resume_position > 0) {
-        f = ini_os_fopen(path, "r+b");
+        f = files.open(path, 1);
         if (f)
-            fseek(f, 0, SEEK_END);
+            files.seek(f, 0, 1);
         g->received = g->resume_position;
     } else {
-        f = ini_os_fopen(path, "wb");
+        f = files.open(path, 2);
     }
     if (!f) {
         dcc_get_finish(g, 0, res_string(2914, text));
         return;
     }
-    g->file_handle = (intptr_t)f;
+    g->file_handle = f;
     if (!g->server_role && !g->token) {
         dccget_show_peer(g, 0);
         if (!dcc_get_is_valid(g))
@@ -876,7 +839,7 @@ void dcc_get_on_read(DccGet *g)
     g->idle_seconds = 0;
     if (sock_defer_message(DCC_GET_MSG_DATA, (WPARAM)g->socket, NET_EV_READ, 1))
         return;
-    static char block[DCC_GET_READ_SIZE];
+    static char block[DCC_XFER_GET_BLOCK];
     char text[BUF_LINE];
     for (;;) {
         if (++g->read_count >= 20) {
@@ -885,7 +848,7 @@ void dcc_get_on_read(DccGet *g)
                 return;
         }
         const NetSeam &seam = net_seam();
-        int n = seam.recv((intptr_t)g->socket, block, DCC_GET_READ_SIZE);
+        int n = seam.recv((intptr_t)g->socket, block, DCC_XFER_GET_BLOCK);
         if (g->state != 4)
             return;
         if (n < 0) {
@@ -899,14 +862,14 @@ void dcc_get_on_read(DccGet *g)
             return;
         }
         // Bytes past a known size are the sender's fault, never part of the file.
-        int take = dccget_block_bytes(g->size, g->received, n);
+        int take = dcc_xfer_write_length(n, g->received, g->size);
         g->flush_count += take;
         g->received += take;
-        FILE *f = dccget_file(g);
+        const DccFileSeam &files = dcc_file_seam();
         if (take > 0) {
             if (g->resume_position > 0)
-                fseek(f, 0, SEEK_END);
-            if (fwrite(block, 1, (size_t)take, f) != (size_t)take) {
+                files.seek(g->file_handle, 0, 1);
+            if (files.write(g->file_handle, block, take) != take) {
                 dcc_get_finish(g, 0, res_string(2917, text));
                 return;
             }
@@ -925,7 +888,7 @@ void dcc_get_on_read(DccGet *g)
             return;
         }
         if (option_get(OPT_DCC_FLUSH_RECEIVED) && g->flush_count >= DCC_GET_FLUSH_BYTES) {
-            fflush(f);
+            files.flush(g->file_handle);
             g->flush_count = 0;
         }
     }
@@ -939,10 +902,7 @@ int dcc_get_send_ack(DccGet *g)
     if (g->pending_ack <= 0)
         return 1;
     unsigned char ack[8];
-    uint64_t count = (uint64_t)g->pending_ack;
-    int width = g->size > 4294967295.0 ? 8 : 4;
-    for (int i = 0; i < width; i++)
-        ack[i] = (unsigned char)(count >> (8 * (width - 1 - i)));
+    int width = dcc_ack_encode(g->pending_ack, dcc_ack_width(g->size), ack);
     const NetSeam &seam = net_seam();
     int n = seam.send((intptr_t)g->socket, (const char *)ack, width);
     if (n == width) {

@@ -18,8 +18,6 @@
 constexpr UINT DCC_GET_MSG_CONNECT = 0x800F, DCC_GET_MSG_ACCEPT = 0x8010, DCC_GET_MSG_PENDING = 0x8011,
                DCC_GET_MSG_DATA = 0x8012;
 constexpr int DCC_GET_EVENT_FILERCVD = 25, DCC_GET_EVENT_GETFAIL = 27;
-// A read takes at most this much; a block is written and acknowledged as a whole.
-constexpr int DCC_GET_READ_SIZE = 65535;
 
 // The existing-file answer carried from the target choice to the accept step: the position
 // to resume from, 0 to overwrite.
@@ -40,8 +38,6 @@ double dcc_get_session_bytes(DccGet *get);
 // Pure rules, also used by the tests.
 // 1 when a file of that size can be resumed for an offer of that size (-1 unknown).
 int dccget_can_resume(int existing_known, double existing, double offered);
-// The bytes of a block of n that belong to the file: never past a known size.
-int dccget_block_bytes(double size, double received, int n);
 // 1 for "remote.ini" in any case: it is never received.
 int dccget_is_remote_ini(const char *file);
 // 1 when the path is a loaded alias, popup or remote script file or the main settings file.

@@ -666,11 +666,6 @@ TEST_F(DccGetTest, TheOffersPeerAddressIsCheckedAgainstTheNicksKnownHost)
 
 TEST_F(DccGetTest, PureRules)
 {
-    EXPECT_EQ(10, dccget_block_bytes(-1, 5, 10));
-    EXPECT_EQ(5, dccget_block_bytes(10, 5, 10));
-    EXPECT_EQ(0, dccget_block_bytes(10, 10, 10));
-    EXPECT_EQ(0, dccget_block_bytes(0, 0, 10));
-    EXPECT_EQ(3, dccget_block_bytes(5368709120.0, 5368709117.0, 65535));
     EXPECT_EQ(0, dccget_can_resume(0, 0, 100));
     EXPECT_EQ(1, dccget_can_resume(1, 50, 100));
     EXPECT_EQ(0, dccget_can_resume(1, 100, 100));
