@@ -209,6 +209,16 @@ void dcc_chat_free_matching(DccChatSession *c, const char *mask)
     }
 }
 
+// The host a proxy bind expects the peer from. A passive offer's address is often a
+// placeholder (1.1.1.1, say), and a proxy that holds to the named host would turn the peer
+// away: the peer's dotted IRC host is named instead, else any host.
+void dcc_chat_bind_host(const DccChatSession *c, char *out)
+{
+    const char *at = strrchr(c->address_text, '@');
+    uint32_t ip;
+    snprintf(out, BUF_NAME, "%s", at && net_parse_ip(at + 1, &ip) ? at + 1 : "0.0.0.0");
+}
+
 void dcc_chat_send_refusal(DccChatSession *c)
 {
     if (c->server_step == 3 && c->socket != DCC_CHAT_NO_SOCKET)
@@ -444,7 +454,9 @@ void dcc_chat_connect(DccChatSession *c)
             if (!dcc_chat_is_valid(c))
                 return;
             c->own_token = id_alloc();
-            if (!proxy_connect(c->peer_address, 0, 1, c->own_token, conn) && dcc_chat_is_valid(c) && c->state == 2)
+            char host[BUF_NAME];
+            dcc_chat_bind_host(c, host);
+            if (!proxy_connect(host, 0, 1, c->own_token, conn) && dcc_chat_is_valid(c) && c->state == 2)
                 dcc_chat_end(c, "");
             return;
         }

@@ -23,7 +23,7 @@ def wait_for(check, timeout=60):
 
 
 class Dante:
-    def __init__(self, folder):
+    def __init__(self, folder, bind=False):
         folder.mkdir(parents=True, exist_ok=True)
         self.port = free_port()
         conf = folder / "danted.conf"
@@ -36,7 +36,9 @@ user.privileged: root
 user.unprivileged: nobody
 client pass {{ from: 127.0.0.0/8 to: 0.0.0.0/0 }}
 socks pass {{ from: 127.0.0.0/8 to: 127.0.0.0/8 command: connect }}
-""")
+""" + ("""socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: bind }
+socks pass { from: 0.0.0.0/0 to: 127.0.0.0/8 command: bindreply }
+""" if bind else ""))
         self.proc = subprocess.Popen(["danted", "-f", str(conf), "-p", str(folder / "danted.pid")],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         listening(self.port, self.proc)

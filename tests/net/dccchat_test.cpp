@@ -14,6 +14,7 @@
 #include "irc/helpers.h"
 #include "net/dccchat.h"
 #include "net/netsettings.h"
+#include "net/proxy.h"
 #include "net/services.h"
 #include "net_fixture.h"
 #include "script/records.h"
@@ -34,6 +35,7 @@ int dccchat_test_strings(int, int id, char *out, int size)
     case 1312: text = "1312 %s (%s)"; break;
     case 1313: text = "1313 client %s %s"; break;
     case 1314: text = "1314 accepting"; break;
+    case 1315: text = "1315 through the firewall"; break;
     case 1316: text = "1316 needs a number"; break;
     case 1319: text = "1319 read error"; break;
     case 1320: text = "1320 send error"; break;
@@ -420,6 +422,41 @@ TEST_F(DccChat, PassiveOffersAnsweredBothWays)
     post(DCC_CHAT_MSG_ACCEPT, (uintptr_t)l, NET_EV_ACCEPT);
     EXPECT_EQ(3, d->state);
     EXPECT_TRUE(dialog_asked().empty());
+}
+
+TEST_F(DccChat, APassiveOfferThroughTheProxyBindsForThePeersIrcHost)
+{
+    // The offer's address is a placeholder; the bind names where the peer really is, or any
+    // host when its IRC host is no dotted address.
+    struct Case {
+        const char *prefix;
+        std::string address;
+    } cases[] = {
+        {"dave!~dave@127.0.0.1", std::string("\x7f\x00\x00\x01", 4)},
+        {"dave!~dave@10.1.2.3", std::string("\x0a\x01\x02\x03", 4)},
+        {"dave!~dave@cloaked.example", std::string(4, '\0')},
+    };
+    proxy_settings = ProxySettings{1, PROXY_SOCKS5, "127.0.0.1", 1080, "", "", 1, 1, nullptr};
+    option_set(OPT_DCC_CHAT_REQUESTS, 1);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.prefix);
+        dcc_records_free_all();
+        fake().prints.clear();
+        server_line(std::string(":") + k.prefix + " PRIVMSG alice :\001DCC CHAT CHAT 16843009 0 60\001");
+        dcc_chat_process_pending();
+        DccChatSession *c = dcc_chats;
+        ASSERT_NE(nullptr, c);
+        ASSERT_NE(nullptr, proxy_requests);
+        EXPECT_TRUE(contains(shown(c), "1315 through the firewall"));
+        intptr_t s = (intptr_t)proxy_requests->socket;
+        proxy_on_connect((uintptr_t)s, NET_EV_CONNECT);
+        net().sockets[s].incoming.push_back(std::string("\x05\x00", 2));
+        proxy_on_read((uintptr_t)s, NET_EV_READ);
+        std::string request = std::string("\x05\x02\x00\x01", 4) + k.address + std::string("\x00\x00", 2);
+        EXPECT_EQ(std::string("\x05\x01\x00", 3) + request, net().sockets[s].sent);
+        proxy_free_all();
+    }
+    proxy_settings = ProxySettings{0, 0, "", 1080, "", "", 0, 1, nullptr};
 }
 
 TEST_F(DccChat, CrossingOffersReuseOurRecordAndConnectWithoutAsking)
