@@ -17,7 +17,9 @@
 #include "core/settings.h"
 #include "core/sysutil.h"
 #include "display/nicklist.h"
+#include "display/print.h"
 #include "irc/chanlist.h"
+#include "irc/channel.h"
 #include "irc/engine.h"
 #include "shell/window.h"
 
@@ -54,9 +56,14 @@ int lb_width(Window *, const char *t) { return (int)strlen(t); }
 void lb_timer() {}
 int lb_pointer(Window *, int *x, int *y) { return *x = *y = 0; }
 void lb_geometry(Window *, int *a, int *b, int *c) { *a = *b = *c = 0; }
+// The program's box takes a listing's rows in one step.
+void lb_set_rows(HWND, const intptr_t *rows, int count)
+{
+    lists_items.assign((const char *const *)rows, (const char *const *)rows + count);
+}
 const NickListSeam lists_seam = {lb_insert, lb_remove, lb_count,  lb_zero,   lb_zero,  lb_restore, lb_get_sel,
                                  lb_set_sel, lb_get_data, lb_set_data, lb_redraw, lb_item, lb_drag, lb_show,
-                                 lb_visible, lb_width, lb_timer, lb_pointer, lb_geometry};
+                                 lb_visible, lb_width, lb_timer, lb_pointer, lb_geometry, lb_set_rows};
 
 int next_window = 1;
 Window *create_window(const char *name, int kind, int subtype, ServerConnection *conn)
@@ -110,8 +117,16 @@ int main()
     chanlist_begin(conn);
     lists_captions = 0;
     auto start = std::chrono::steady_clock::now();
-    for (const std::string &l : lines)
-        chanlist_on_entry(tokenized(l, conn));
+    // In bursts of a thousand lines, as the socket reader hands them on.
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (i % 1000 == 0)
+            print_hold_paints++;
+        chanlist_on_entry(tokenized(lines[i], conn));
+        if (i % 1000 == 999 || i + 1 == lines.size()) {
+            print_hold_paints--;
+            irc_release_held_titles();
+        }
+    }
     chanlist_finish(conn);
     double listing = seconds_since(start);
     const int refreshes = lists_captions;

@@ -100,12 +100,14 @@ struct ChanlistLines {
 constexpr size_t CHANLIST_BLOCK_BYTES = 64 * 1024;
 
 // Keeps a copy of the text (cut as a window line is) in front of or after the lines: the copy,
-// or null when memory ran out.
+// or null when memory ran out. The row's user count goes just in front of the copy, read once
+// for sorting: read at every comparison it cost most of a listing's time.
 const char *chanlist_keep_line(ChanlistLines *lines, const char *text, bool in_front)
 {
     const size_t length = strnlen(text, TEXTLINE_MAX);
-    if (length + 1 > lines->room) {
-        const size_t bytes = std::max(length + 1, CHANLIST_BLOCK_BYTES);
+    const size_t bytes_needed = sizeof(long) + length + 1;
+    if (bytes_needed > lines->room) {
+        const size_t bytes = std::max(bytes_needed, CHANLIST_BLOCK_BYTES);
         char *block = new (std::nothrow) char[bytes];
         if (!block)
             return nullptr;
@@ -113,11 +115,13 @@ const char *chanlist_keep_line(ChanlistLines *lines, const char *text, bool in_f
         lines->free_at = block;
         lines->room = bytes;
     }
-    char *kept = lines->free_at;
+    char *kept = lines->free_at + sizeof(long);
     memcpy(kept, text, length);
     kept[length] = 0;
-    lines->free_at += length + 1;
-    lines->room -= length + 1;
+    const long users = chanlist_row_users(kept);
+    memcpy(lines->free_at, &users, sizeof users);
+    lines->free_at += bytes_needed;
+    lines->room -= bytes_needed;
     if (in_front)
         lines->order.push_front(kept);
     else
@@ -166,10 +170,21 @@ ChanlistView *chanlist_view_of(int window_id)
     return &chanlist_views.back();
 }
 
+// The user count kept in front of a row by chanlist_keep_line (every row of a view is one).
+long chanlist_kept_users(intptr_t row)
+{
+    long users;
+    memcpy(&users, (const char *)row - sizeof users, sizeof users);
+    return users;
+}
+
 // The order the box shows: the sort mode's, and among equal rows the order they came in.
 // Mode 3 keeps the order of arrival.
 bool chanlist_row_before(intptr_t a, intptr_t b, int mode)
 {
+    if (mode == 1)
+        return chanlist_compare_counted((const char *)a, chanlist_kept_users(a), (const char *)b,
+                                        chanlist_kept_users(b), mode) < 0;
     return chanlist_compare_rows((const char *)a, (const char *)b, mode) < 0;
 }
 
@@ -405,12 +420,21 @@ void chanlist_add_param(std::string *params, const std::string &param)
     *params += param;
 }
 
+// A text cut to a line into a line buffer. Only the end mark is written: zeroing the rest of
+// the buffer, as buf_copy does, cost more than the entry itself.
+void chanlist_copy_cut(char *out, const char *text)
+{
+    const size_t length = strnlen(text, BUF_LINE_CAP);
+    memcpy(out, text, length);
+    out[length] = 0;
+}
+
 // The text of a 322 or 812 word, cut to a line.
 void chanlist_word(const ServerLine *line, int index, char *out)
 {
     out[0] = 0;
     if (index <= line->last_word && line->words[index])
-        buf_copy(out, BUF_LINE, line->words[index]);
+        chanlist_copy_cut(out, line->words[index]);
 }
 
 // The search text of an entry: the channel, with a blank and the topic when topics count;
@@ -420,7 +444,7 @@ void chanlist_search_text(const char *channel, const char *topic, int with_topic
     if (with_topic)
         snprintf(out, BUF_LINE, "%s %s", channel, topic);
     else
-        buf_copy(out, BUF_LINE, channel);
+        chanlist_copy_cut(out, channel);
     text_strip_codes(out, 15);
     for (char *p = out; *p; p++)
         *p = (char)tolower((unsigned char)*p);

@@ -80,6 +80,10 @@ int win_rich_edit_in_use();
 // sort mode: 1 users (more first), 2 topic (rows without one last), 3 arrival order, else
 // the row text; ties by the row text, all without regard to case. Negative: a first.
 int chanlist_compare_rows(const char *a, const char *b, int mode);
+// The user count a row sorts by in mode 1.
+long chanlist_row_users(const char *row);
+// The same order with each row's user count already read by chanlist_row_users.
+int chanlist_compare_counted(const char *a, long users_a, const char *b, long users_b, int mode);
 // Order of two rows of the other sorted lists: without regard to case; an empty text is
 // equal to anything.
 int win_list_compare_texts(const char *a, const char *b);

@@ -8,10 +8,22 @@
 
 namespace {
 
+// tolower of every byte, read once: a sort of 100,000 rows folds some 30 million characters,
+// and each tolower is a call into the C library.
+struct FoldTable {
+    unsigned char to[256];
+    FoldTable()
+    {
+        for (int c = 0; c < 256; c++)
+            to[c] = (unsigned char)tolower(c);
+    }
+};
+
 int compare_nocase(const char *a, const char *b)
 {
+    static const FoldTable fold;
     for (;; ++a, ++b) {
-        int x = tolower((unsigned char)*a), y = tolower((unsigned char)*b);
+        int x = fold.to[(unsigned char)*a], y = fold.to[(unsigned char)*b];
         if (x != y || !x)
             return x < y ? -1 : x > y ? 1 : 0;
     }
@@ -50,7 +62,23 @@ int win_list_compare_texts(const char *a, const char *b)
     return compare_nocase(a, b);
 }
 
+long chanlist_row_users(const char *row)
+{
+    char users[BUF_LINE];
+    field(row, 1, users);
+    return strtol(users, nullptr, 10);
+}
+
 int chanlist_compare_rows(const char *a, const char *b, int mode)
+{
+    if (!a || !b)
+        return 0;
+    if (mode == 1)
+        return chanlist_compare_counted(a, chanlist_row_users(a), b, chanlist_row_users(b), mode);
+    return chanlist_compare_counted(a, 0, b, 0, mode);
+}
+
+int chanlist_compare_counted(const char *a, long users_a, const char *b, long users_b, int mode)
 {
     if (!a || !b)
         return 0;
@@ -58,11 +86,8 @@ int chanlist_compare_rows(const char *a, const char *b, int mode)
         return -1;
     char fa[BUF_LINE], fb[BUF_LINE];
     if (mode == 1) {
-        field(a, 1, fa);
-        field(b, 1, fb);
-        long ua = strtol(fa, nullptr, 10), ub = strtol(fb, nullptr, 10);
-        if (ua != ub)
-            return ua > ub ? -1 : 1;
+        if (users_a != users_b)
+            return users_a > users_b ? -1 : 1;
     } else if (mode == 2) {
         field(a, 2, fa);
         field(b, 2, fb);

@@ -20,6 +20,7 @@
 #include "irc/chanlist.h"
 #include "irc/channel.h"
 #include "script/services.h"
+#include "shell/childwin.h"
 #include "support/beep_count.h"
 
 namespace {
@@ -511,6 +512,47 @@ TEST_F(ChanlistTest, RowsFromSeveralBurstsShowInTheSortModesOrder)
         EXPECT_EQ(refilled, names());
         chanlist_fill_window(1, conn);
         EXPECT_EQ(c.order, names());
+    }
+}
+
+// The user count read once per row sorts as the full comparison does: counts with codes,
+// signs, leading zeros, letters, overflow and none, names that differ only in case or in
+// bytes above 127, across several bursts, and again in a refill from the window's lines.
+TEST_F(ChanlistTest, RowsSortedByTheirKeptCountsAreInTheComparisonsOrder)
+{
+    const char *entries[] = {"#b 12 :x",         "#a \x02" "12 :y",  "#c 007 :z",      "#D 7 :z",
+                             "#d 7 :z",          "#e +7 :w",          "#f 7abc :v",     "#g x :u",
+                             "#h 99999999999999999999 :t", "#i -3 :s", "#\xc4x 5 :r", "#\xe4x 5 :q",
+                             "#j 5 :\x02" "Apple", "#k 5 :  apple", "#l 0",       "#m \x03" "4,5" "3 :p"};
+    for (int mode = 0; mode < 3; mode++) {
+        SCOPED_TRACE(mode);
+        defaults(0, 9999);
+        chanlist_filters.skip_odd_names = 0;
+        chanlist_filters.sort = mode;
+        ASSERT_EQ(1, chanlist_send_request(nullptr, conn));
+        numeric(":srv 321 alice Channel :Users  Name");
+        int n = 0;
+        for (const char *e : entries) {
+            if (n++ % 5 == 0)
+                print_hold_paints++;
+            numeric((std::string(":srv 322 alice ") + e).c_str());
+            if (n % 5 == 0 || n == (int)std::size(entries)) {
+                print_hold_paints--;
+                irc_release_held_titles();
+            }
+        }
+        numeric(":srv 323 alice :End of /LIST");
+        const std::vector<std::string> rows = shown();
+        EXPECT_EQ(14u, rows.size());
+        auto before = [mode](const std::string &a, const std::string &b) {
+            return chanlist_compare_rows(a.c_str(), b.c_str(), mode) < 0;
+        };
+        EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), before));
+        // The refill from the window's lines sorts them all at once.
+        chanlist_fill_window(0, conn);
+        const std::vector<std::string> refilled = shown();
+        EXPECT_LE(10u, refilled.size());
+        EXPECT_TRUE(std::is_sorted(refilled.begin(), refilled.end(), before));
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "shell/childwin.h"
 
 namespace {
@@ -35,6 +37,19 @@ TEST(WindowLists, ChannelsListOrders)
     for (const auto &c : cases)
         EXPECT_EQ(c.order, sign(chanlist_compare_rows(c.a, c.b, c.mode))) << c.a << " | " << c.b << " mode " << c.mode;
     EXPECT_EQ(0, chanlist_compare_rows(nullptr, "#a", 1));
+}
+
+// Every pair of bytes compares as the C library folds them.
+TEST(WindowLists, CaseFoldingMatchesTheCLibrary)
+{
+    for (int c = 1; c < 256; c++)
+        for (int d = 1; d < 256; d++) {
+            const char a[] = {'#', (char)c, 'z', 0}, b[] = {'#', (char)d, 'a', 0};
+            const int x = tolower(c), y = tolower(d);
+            const int want = x != y ? sign(x - y) : 1;
+            ASSERT_EQ(want, sign(win_list_compare_texts(a, b))) << c << " " << d;
+            ASSERT_EQ(want, sign(chanlist_compare_rows(a, b, 0))) << c << " " << d;
+        }
 }
 
 TEST(WindowLists, OtherListsCompareWithoutCase)
