@@ -174,7 +174,7 @@ static const IdfEntry entries[] = {
     {"fullscreen", IDF_FORM_EXACT, "fullscreen", nullptr, 0, 1},
     {"get(", IDF_FORM_ARGS, "get", idf_get, 0, 0},
     {"getdir(", IDF_FORM_ARGS, "getdir", idf_getdir, 1, 0},
-    {"getdir", IDF_FORM_PREFIX, "getdir", nullptr, 0, 1},
+    {"getdir", IDF_FORM_PREFIX, "getdir", idf_getdir, 0, 0},
     {"getdot(", IDF_FORM_ARGS, "getdot", idf_getdot, 0, 0},
     {"gettok(", IDF_FORM_ARGS, "gettok", idf_gettok, 0, 0},
     {"gmt(", IDF_FORM_ARGS, "gmt", idf_asctime, 4, 0},

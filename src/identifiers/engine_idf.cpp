@@ -241,7 +241,6 @@ static const IdfEngineRow engine_rows[] = {
     {"hfile=", [](EvalContext *ctx, TextLine *token, const char *name, char *value) { return picker(ctx, token, name, value); }},
     {"sdir", [](EvalContext *ctx, TextLine *token, const char *name, char *value) { return picker(ctx, token, name, value); }},
     {"sdir=", [](EvalContext *ctx, TextLine *token, const char *name, char *value) { return picker(ctx, token, name, value); }},
-    {"getdir", ENGINE(value[0] = 0)},  // the folders of the receive rules are not kept yet
     {"dde", [](EvalContext *ctx, TextLine *token, const char *, char *value) { return dde_words(ctx, token, value); }},
     // The running script.
     {"prop", ENGINE(put(value, ctx->prop))},

@@ -21,6 +21,7 @@
 #include "irc/helpers.h"
 #include "irc/services.h"
 #include "media/services.h"
+#include "net/dccrules.h"
 #include "net/dns.h"
 #include "net/netsettings.h"
 #include "net/services.h"
@@ -428,7 +429,7 @@ int idf_dccignore(IdfCall *call)
         return answer;
     if (num_is_integer(arg)) {
         TextLine *t = nullptr;
-        if (!lists_pick(call, settings_dcc_ignore, lists_n(arg), &t, &answer))
+        if (!lists_pick(call, dcc_ignore_active_list(), lists_n(arg), &t, &answer))
             return answer;
         return idf_answer(call, t ? t->text : "");
     }

@@ -204,8 +204,11 @@ int dcc_ignore_set_mode(int mode)
         mode = 1;
     int previous = option_get(OPT_DCC_IGNORE_OPTION);
     if (mode == 0) {
-        if (!option_get(OPT_DCC_IGNORE_MODE) && previous)
+        // A filter just switched off waits the full time before it comes back.
+        if (!option_get(OPT_DCC_IGNORE_MODE) && previous) {
             option_set(OPT_DCC_IGNORE_MODE, previous);
+            option_set(OPT_DCC_IGNORE_COUNTDOWN, option_get(OPT_DCC_IGNORE_MINUTES) * 60);
+        }
     } else {
         option_set(OPT_DCC_IGNORE_MODE, 0);
     }

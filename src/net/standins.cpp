@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/settings_folder.h"
 #include "core/standin.h"
 #include "core/text.h"
 #include "net/dccchat.h"
@@ -23,25 +22,6 @@ void dcc_send_connect(DccSend *send)
     char detail[BUF_LINE];
     snprintf(detail, sizeof detail, "%s %s %d", send->nick, send->peer_address, send->port);
     standin_note("dcc_send_connect", detail);
-}
-
-// Refuses nothing unless answer "dcc_ignore_test" is set.
-int dcc_ignore_test(const char *name)
-{
-    standin_note("dcc_ignore_test", name ? name : "");
-    return standin_answer("dcc_ignore_test");
-}
-
-// Trusts nobody unless answer "dcc_is_trusted" is set.
-int dcc_is_trusted(const char *mask)
-{
-    standin_note("dcc_is_trusted", mask ? mask : "");
-    return standin_answer("dcc_is_trusted");
-}
-
-void dcc_ignore_tick()
-{
-    standin_called("dcc_ignore_tick");
 }
 
 void dcc_send_close(DccSend *send, int keep)
@@ -200,38 +180,6 @@ void dcc_window_get_buttons(DccGet *get)
 void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style)
 {
     standin_called("draw_progress_bar");
-}
-
-void dcc_rules_load()
-{
-    standin_called("dcc_rules_load");
-}
-
-void dcc_rules_save()
-{
-    standin_called("dcc_rules_save");
-}
-
-// Answer "dcc_rule_for_file": its text is the folder; none gives the downloads folder.
-void dcc_rule_for_file(const char *name, char *out)
-{
-    standin_note("dcc_rule_for_file", name ? name : "");
-    const char *folder = standin_answer_text("dcc_rule_for_file");
-    if (*folder)
-        snprintf(out, BUF_PATH, "%s", folder);
-    else
-        snprintf(out, BUF_PATH, "%sdownloads\\", settings_folder);
-}
-
-// Answer "dcc_rule_get_field": its text is the folder of the first rule; none: no rules.
-int dcc_rule_get_field(int index, int field, char *out)
-{
-    const char *folder = standin_answer_text("dcc_rule_get_field");
-    out[0] = 0;
-    if (index != 0 || !*folder)
-        return 0;
-    snprintf(out, BUF_PATH, "%s", folder);
-    return 1;
 }
 
 // The nick dialog: notes the owner's nick buffer; answer text "dcc_nick_dialog" is the nick

@@ -15,6 +15,7 @@
 #include "events/popups.h"
 #include "display/print.h"
 #include "media/services.h"
+#include "net/dccrules.h"
 #include "net/services.h"
 #include "shell/clicks.h"
 
@@ -228,9 +229,12 @@ TEST_F(BarPopups, AReceivedFolderThatWasDeletedLeavesTheListAndNoneLeftBeeps)
 
     // With no folder given and no rule's folder on disk, the settings folder opens.
     w.opened.clear();
-    standin_set_answer("dcc_rule_for_file", 0, temp.path("nowhere\\").c_str());
+    TextLine *saved_rules = dcc_rules;
+    dcc_rules = list_append(nullptr, ("defaultEXTDIR:" + temp.path("nowhere\\")).c_str(), 0);
     recent_open_folder(&conn, nullptr);
     EXPECT_EQ(std::vector<std::string>{settings_folder}, w.opened);
+    list_free(&dcc_rules);
+    dcc_rules = saved_rules;
 }
 
 // ---- Colour schemes, URLs and notify -------------------------------------------------------

@@ -3,7 +3,9 @@
 #include "irc/channel_fixture.h"
 
 #include "irc/helpers.h"
+#include "core/settings.h"
 #include "net/net_fixture.h"
+#include "net/netsettings.h"
 #include "net/services.h"
 #include "dialogs/services.h"
 
@@ -35,6 +37,8 @@ struct DccOffers : ChannelTest {
         res_set_string_loader(dcc_strings);
         buf_copy(conn->nick, "alice");
         dcc_records_free_all();
+        // The file-type filter has tests of its own; here it lets every offer through.
+        option_set(OPT_DCC_IGNORE_OPTION, 0);
     }
     void TearDown() override
     {
@@ -361,24 +365,24 @@ TEST_F(DccOffers, AChatOfferToOurOwnOfferConnectsWithoutAsking)
 
 TEST_F(DccOffers, FileTypesTrustAndTheEventsChoice)
 {
-    // The receive rules refuse the type unless the sender is trusted.
+    // The file-type filter refuses the type unless the sender is trusted, asked with the
+    // sender's full address.
     option_set(OPT_DCC_IGNORE_OPTION, 1);
-    standin_set_answer("dcc_ignore_test", 1);
+    TextLine *saved_accept = settings_dcc_accept, *saved_trusted = dcc_trusted_list;
+    settings_dcc_accept = list_append(nullptr, "*.txt", 0);
+    dcc_trusted_list = list_append(nullptr, "bob!~bob@127.0.0.1", 0);
     offer("DCC SEND run.exe 3232235777 5000 10");
     EXPECT_EQ(std::vector<std::string>{"1612 refused bob run.exe"}, status_texts());
     EXPECT_EQ(0, gets());
     option_set(OPT_DCC_TRUSTED_ONLY, 1);
-    standin_set_answer("dcc_is_trusted", 1);
-    standin_notes_clear();
     offer("DCC SEND run.exe 3232235777 5000 10");
     EXPECT_EQ(1, gets());
-    EXPECT_EQ(std::vector<std::string>{"dcc_is_trusted\tbob!~bob@127.0.0.1"}, [] {
-        std::vector<std::string> out;
-        for (const std::string &n : standin_notes())
-            if (n.rfind("dcc_is_trusted", 0) == 0)
-                out.push_back(n);
-        return out;
-    }());
+    list_free(&settings_dcc_accept);
+    list_free(&dcc_trusted_list);
+    settings_dcc_accept = saved_accept;
+    dcc_trusted_list = saved_trusted;
+    option_set(OPT_DCC_IGNORE_OPTION, 0);
+    option_set(OPT_DCC_TRUSTED_ONLY, 0);
     standin_answers_clear();
     dcc_records_free_all();
 

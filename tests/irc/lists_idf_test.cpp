@@ -404,11 +404,14 @@ TEST_F(ListsIdf, LookupResultsOfTheDnsEvent)
 
 TEST_F(ListsIdf, TrustedSendersFileTypesAndCaughtUrls)
 {
-    TextLine *saved_trust = dcc_trusted_list, *saved_types = settings_dcc_ignore, *saved_urls = url_list;
+    TextLine *saved_trust = dcc_trusted_list, *saved_types = settings_dcc_ignore, *saved_accept = settings_dcc_accept,
+             *saved_urls = url_list;
     dcc_trusted_list = list_append(nullptr, "*!*@friend.host", 0);
     settings_dcc_ignore = list_append(nullptr, "*.exe", 0);
     settings_dcc_ignore = list_append(settings_dcc_ignore, "*.bat", 0);
+    settings_dcc_accept = list_append(nullptr, "*.txt", 0);
     url_list = list_append(nullptr, "g-A page URL:http://a.example/", 0);
+    option_set(OPT_DCC_IGNORE_OPTION, 2);
     table({
         {"$trust(0)", "1"},
         {"$trust(x)", "1"},
@@ -416,24 +419,36 @@ TEST_F(ListsIdf, TrustedSendersFileTypesAndCaughtUrls)
         {"$trust(2)", ""},
         {"$dccignore(0)", "2"},
         {"$dccignore(2)", "*.bat"},
+        {"$dccignore(\"C:\\dl\\evil.exe\")", "$true"},
+        {"$dccignore(C:\\dl\\notes.txt)", "$false"},
         {"$url(0)", "1"},
         {"$url(1)", "http://a.example/"},
         {"$url(1).group", "g"},
         {"$url(1).desc", "A page "},
         {"$url(2)", ""},
     });
-    standin_calls_clear();
-    eval("$dccignore(\"C:\\dl\\evil.exe\")");
-    bool asked = false;
-    for (const std::string &n : standin_notes())
-        if (n == "dcc_ignore_test\tevil.exe")
-            asked = true;
-    EXPECT_TRUE(asked);
+    // The numbered masks are those of the mode in force: accept only lists the accept list,
+    // and while the filter is off, the list of the mode it returns to.
+    option_set(OPT_DCC_IGNORE_OPTION, 1);
+    table({
+        {"$dccignore(0)", "1"},
+        {"$dccignore(1)", "*.txt"},
+        {"$dccignore(C:\\dl\\evil.exe)", "$true"},
+    });
+    dcc_ignore_set_mode(0);
+    table({
+        {"$dccignore(1)", "*.txt"},
+        {"$dccignore(C:\\dl\\evil.exe)", "$false"},
+    });
+    option_set(OPT_DCC_IGNORE_OPTION, 1);
+    option_set(OPT_DCC_IGNORE_MODE, 0);
     list_free(&dcc_trusted_list);
     list_free(&settings_dcc_ignore);
+    list_free(&settings_dcc_accept);
     list_free(&url_list);
     dcc_trusted_list = saved_trust;
     settings_dcc_ignore = saved_types;
+    settings_dcc_accept = saved_accept;
     url_list = saved_urls;
 }
 

@@ -585,6 +585,7 @@ TEST_F(MessageTest, OtherRequestsAreShownWithTheirWordAndRest)
     EXPECT_EQ("", fake().sent);
     EXPECT_EQ(1, count_prints(status + "[bob VERSION] please"));
     // A DCC request goes to the offer parser, which makes the transfer record.
+    option_set(OPT_DCC_IGNORE_OPTION, 0);
     line(":bob!~bob@127.0.0.1 PRIVMSG alice :\001DCC SEND f 1 2 3\001");
     ASSERT_NE(nullptr, dcc_gets);
     EXPECT_STREQ("f", dcc_gets->file);

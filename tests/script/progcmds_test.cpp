@@ -20,6 +20,7 @@
 #include "display/print.h"
 #include "irc/services.h"
 #include "net/dccchat.h"
+#include "net/dccrules.h"
 #include "script/commands.h"
 #include "script/progcmds.h"
 #include "script/records.h"
@@ -400,11 +401,13 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     clicks_load();
     list_free(&dcc_nicks);
     dcc_nick_history_put_front("bob");
+    dcc_rules = list_append(nullptr, (std::string("*.txtEXTDIR:") + settings_folder + "texts\\").c_str(), 0);
     EXPECT_EQ(run("/saveini"), 1);
+    list_free(&dcc_rules);
     list_free(&dcc_nicks);
     const std::vector<std::string> order = {
         "event_sounds_save",
-        "dragdrop_write_settings", "dcc_rules_save", "highlight_save",   "agent_save_settings",
+        "dragdrop_write_settings", "highlight_save",   "agent_save_settings",
         "styles_write_settings", "order_write_settings", "dde_write_settings",
     };
     std::vector<std::string> seen;
@@ -430,6 +433,10 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     const size_t nicks = ini.find("[dccnicks]");
     ASSERT_NE(nicks, std::string::npos);
     EXPECT_NE(ini.find("n0=bob", nicks), std::string::npos);
+    // The receive rules, their folder stored relative to the settings folder.
+    const size_t rules = ini.find("[extensions]");
+    ASSERT_NE(rules, std::string::npos);
+    EXPECT_NE(ini.find("n0=*.txtEXTDIR:texts\\", rules), std::string::npos);
 
     conn.idle_seconds = 7;
     EXPECT_EQ(run("/resetidle 30"), 1);

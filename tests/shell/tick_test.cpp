@@ -79,7 +79,7 @@ const ScriptWatchSeam noting_watch_seam = {[](TextLine *) {
 
 // Stand-ins that the tick itself calls (others they call in turn are left out).
 const char *const upkeep[] = {"scriptwatch_start", "switchbar_blink_start", "dll_idle_tick",
-                              "dcc_ignore_tick",    "log_day_tick",          "dde_client_disconnect",
+                              "log_day_tick",       "dde_client_disconnect",
                               "dcc_server_close",
                               "dcc_send_tick",
                               "nicklist_recolour_marked", "update_check_start",
@@ -224,6 +224,10 @@ struct TickTest : ::testing::Test {
         script_timers = timer;
         nicklist_recolour_pending = 1;
         update_check_pending = 1;
+        // The file-type filter is off and waits to come back.
+        option_set(OPT_DCC_IGNORE_OPTION, 0);
+        option_set(OPT_DCC_IGNORE_MODE, 2);
+        option_set(OPT_DCC_IGNORE_COUNTDOWN, 5);
     }
     // Seconds the connection was online, from its counters.
     int online_seconds() const
@@ -248,6 +252,7 @@ TEST_F(TickTest, UpkeepRunsInItsFixedOrderConnectionsLast)
     EXPECT_STREQ((const char *)hash_find("n", nullptr, &htable_find("ticked")->table), "2");
     ASSERT_EQ(timer, script_timers);
     EXPECT_EQ(4, timer->repetitions);
+    EXPECT_EQ(4, option_get(OPT_DCC_IGNORE_COUNTDOWN));
 }
 
 TEST_F(TickTest, TimedIgnoresCountDownWhileAnyIsListed)
