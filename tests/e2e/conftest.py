@@ -5,6 +5,8 @@ and a real IRC server (ngircd) on 127.0.0.1."""
 import ctypes
 import json
 import os
+import re
+import select
 import shutil
 import signal
 import socket
@@ -184,6 +186,75 @@ def run_wine(args, env, timeout):
         return subprocess.CompletedProcess(p.args, code, read(out), read(err))
 
 
+class Prober:
+    """The window probe kept running ("probe serve"): one Wine program start per test instead of
+    one per request, which under load cost up to a second each. Answers as subprocess.run
+    would; a probe that ended or that was started with other settings is started again."""
+
+    END = re.compile(rb"\x1e(-?\d+)\x1e\r?\n$")
+
+    def __init__(self, env):
+        self.env = env
+        self.proc = None
+        self.started_env = None
+        self.err = None
+
+    def stop(self):
+        if self.proc:
+            try:
+                self.proc.stdin.close()
+            except OSError:
+                pass
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+            self.proc.stdout.close()
+            self.err.close()
+            self.proc = None
+
+    def start(self):
+        self.stop()
+        self.started_env = dict(self.env)
+        # Error output through a file, as run_wine does: a Wine service the probe starts keeps it.
+        self.err = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([WINE, str(BUILD / "probe.exe"), "serve"], env=self.started_env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.err, bufsize=0)
+
+    def run(self, args, any_frame, timeout):
+        if self.proc is None or self.proc.poll() is not None or self.env != self.started_env:
+            self.start()
+        request = " ".join(word.encode().hex() for word in ["1" if any_frame else "0", *args])
+        error_start = self.err.seek(0, 2)
+        read_error = lambda: (self.err.seek(error_start), self.err.read())[1]
+        text = lambda b: b.decode(errors="replace").replace("\r\n", "\n").replace("\r", "\n")
+        out = b""
+        try:
+            self.proc.stdin.write(request.encode() + b"\n")
+        except OSError:
+            pass
+        deadline = time.time() + timeout
+        fd = self.proc.stdout.fileno()
+        while True:
+            m = self.END.search(out)
+            if m:
+                return subprocess.CompletedProcess(args, int(m.group(1)), text(out[:m.start()]), text(read_error()))
+            left = deadline - time.time()
+            if left <= 0:
+                self.proc.kill()
+                self.proc.wait()
+                raise subprocess.TimeoutExpired(args, timeout, text(out), text(read_error()))
+            ready, _, _ = select.select([fd], [], [], min(left, 1.0))
+            if ready:
+                chunk = os.read(fd, 65536)
+                if not chunk:
+                    # The probe ended inside the request: its exit code is the request's.
+                    code = self.proc.wait()
+                    return subprocess.CompletedProcess(args, code, text(out), text(read_error()))
+                out += chunk
+
+
 class Quib:
     """One Quib process under Wine with its own settings folder."""
 
@@ -211,6 +282,7 @@ class Quib:
         # Both sides of every external-control exchange log their steps here.
         self.extctl_log = self.settings.parent / f"{self.settings.name}.extctl.log"
         self.env["QUIB_EXTCTL_LOG"] = unix_to_windows(self.extctl_log)
+        self.prober = Prober(self.env)
 
     def start(self, extra_args=(), wait=True):
         exe = self.exe
@@ -227,13 +299,9 @@ class Quib:
 
     def probe(self, *args, timeout=60, any_frame=False):
         """Runs the probe on this instance's frame, or on any "Quib" frame with any_frame."""
-        exe = BUILD / "probe.exe"
-        env = self.env
-        if any_frame:
-            env = {k: v for k, v in env.items() if k != "QUIB_PROBE_MATCH"}
         started = time.time()
         try:
-            r = run_wine([str(exe), *args], env, timeout)
+            r = self.prober.run([str(a) for a in args], any_frame, timeout)
         except subprocess.TimeoutExpired as e:
             self.note(f"probe {' '.join(args)[:200]}: did not end in {timeout} s, error output {e.stderr[:300]!r}")
             raise
@@ -331,18 +399,7 @@ class Quib:
     def dialog(self, seconds=30):
         """The first visible dialog box of this instance's process (as info gives the frame),
         or None when none appears in time."""
-        # The answer is one line; a probe slow to end after it (Wine, while the program
-        # under test ends at the same moment) is not waited for.
-        p = subprocess.Popen([WINE, str(BUILD / "probe.exe"), "dialog", str(seconds)], env=self.env,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        try:
-            line = p.stdout.readline()
-        finally:
-            try:
-                p.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
+        line = self.prober.run(["dialog", str(seconds)], False, seconds + 60).stdout.split("\n")[0]
         found = json.loads(line) if line.strip() else {}
         return found or None
 
@@ -393,6 +450,7 @@ class Quib:
         return folder
 
     def kill(self):
+        self.prober.stop()
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             try:

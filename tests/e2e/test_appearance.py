@@ -225,8 +225,7 @@ def test_background_of_the_main_area(quib, screenshot):
     assert quib.close_without_question() == 0
     # Read back at start-up: centred in the area, seen once the status window is minimised.
     quib.start()
-    status = child(quib, "Quib_Status", "Status")
-    assert status
+    status = wait_until(lambda: child(quib, "Quib_Status", "Status"), 10)
     quib.post(0x0112, 0xF020, 0, window=status["hwnd"])  # WM_SYSCOMMAND, SC_MINIMIZE
     wait_until(lambda: quib.info()["children"] and child(quib, "Quib_Status", "Status")["rect"][3] < 60, 10)
     area = child(quib, "MDIClient", "")

@@ -22,6 +22,16 @@ def titles(quib):
     return [c["title"] for c in quib.info()["children"] if c["class"] == "Quib_Custom"]
 
 
+def laid_out(quib, title):
+    """Waits until the window's text pane has its size: a new window finishes its layout in a
+    step it posts to itself, and lines added before that are wrapped at the pane's first width."""
+    def pane_width():
+        info = quib.info()["children"]
+        window = next((c for c in info if c["class"] == "Quib_Custom" and c["title"] == title), None)
+        return window and max((c["rect"][2] for c in info if c["parent"] == window["hwnd"]), default=0)
+    assert wait_until(lambda: pane_width() > 100, 10)
+
+
 def ok(quib, line, window_handle=0):
     answer, _ = quib.command(line, window=window_handle)
     assert answer == 1, line
@@ -216,6 +226,7 @@ def test_added_lines_wrap_and_sorted_windows_keep_wrapped_lines_whole(quib, sett
                           (f"/aline -p @w {long_line}", False), (f"/rline -p @w 1 {long_line}", False)):
         ok(quib, "/window -c @w")
         ok(quib, "/window @w 0 0 260 330")
+        laid_out(quib, "@w")
         if line.startswith("/rline"):
             ok(quib, "/aline @w short")
         ok(quib, line)

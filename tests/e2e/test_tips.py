@@ -102,7 +102,7 @@ def test_a_double_clicked_tip_whose_command_turns_tips_off_closes_cleanly(quib, 
     assert quib.evaluate("$tip(0)") == (1, "0")
     assert wait_until(lambda: tip_windows(quib) == [], 10)
     assert status_lines(quib)[-1] == "* Tips are off"
-    assert "options=0," in (settings_dir / "quib.ini").read_text(errors="replace")
+    assert wait_until(lambda: "options=0," in (settings_dir / "quib.ini").read_text(errors="replace"), 10)
     assert quib.close() == 0
 
 
@@ -113,7 +113,8 @@ TIPS_INI = QUIB_INI + "[tipopts]\noptions=1,1,0,1,0,0,1,0,0,1,1,0,1,0,0,0,0,0,0,
 
 def join_test_channel(quib, settings_dir, ngircd, irc_peer, ini, others=()):
     start_quib(quib, settings_dir, ngircd.port, ini=ini)
-    assert wait_until(lambda: quib.evaluate("$me")[1] == "alice", 90)
+    # Joined only once logged on: a JOIN before the welcome is refused by the server.
+    assert wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), 90)
     bob = irc_peer("bob")
     bob.send("JOIN #test")
     bob.expect("JOIN")

@@ -216,6 +216,7 @@ def test_refusing_stops_the_retries_and_a_disconnect_closes_an_open_dialog(quib,
         assert box, "no certificate dialog"
         quib.ctl(box, 2, "click")
         # Refused: no retry, so no second dialog, and no logon.
+        gone(quib)
         assert quib.dialog(8) is None
         assert b" 001 alice " not in debug_text(debug)
         assert "[sslcache]" not in ini_text(settings_dir)
@@ -421,6 +422,7 @@ def test_dates_and_names_of_certificates_signed_by_a_known_authority(quib, setti
             assert quib.ctl(box, 104) == dates, name
             assert quib.ctl(box, 105) == names, name
             quib.ctl(box, 2, "click")
+            gone(quib)
             assert quib.dialog(5) is None
     finally:
         for s in servers.values():

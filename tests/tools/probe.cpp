@@ -43,6 +43,11 @@
 //                           client area (null while the item is not shown)
 //   probe answers [seconds] sends the frame WM_NULL every 20 ms for that long and prints each
 //                           round trip in milliseconds, one a line (how long input waits)
+//   probe serve             runs requests read from standard input, one a line: a flag (1: any
+//                           frame, as without QUIB_PROBE_MATCH) and the arguments, each
+//                           written in hex, separated by blanks; after each request's output comes
+//                           "\x1e<exit code>\x1e" and a line end. Starting a Wine program costs
+//                           far more than most requests, so a test keeps one of these.
 // The external-control commands (command, evaluate, copydata, send, post) are those of
 // extctl_client.h.
 // With QUIB_PROBE_MATCH set, only a frame whose process was started with that text in its
@@ -107,13 +112,14 @@ static HWND find_frame_now()
     return nullptr;
 }
 
+// Waits poll for the frame often: only a change is logged, once per request.
+static HWND last = (HWND)-1;
+// Frames not taken for ours, each logged once per request when first seen, so a frame that
+// comes late and is missed can be told apart from one that never came.
+static std::vector<HWND> others;
+
 static HWND find_frame()
 {
-    // Waits poll this often: only a change is logged.
-    static HWND last = (HWND)-1;
-    // Frames not taken for ours, each logged once when first seen, so a frame that comes late
-    // and is missed can be told apart from one that never came.
-    static std::vector<HWND> others;
     const ULONGLONG start = GetTickCount64();
     SetLastError(0);
     HWND frame = find_frame_now();
@@ -641,10 +647,16 @@ static int run(int argc, char **argv)
     return 2;
 }
 
-int main(int argc, char **argv)
+static int hex_digit(char c)
 {
-    // Whatever is printed is out before the exit code, even if the process ends abnormally.
-    setvbuf(stdout, nullptr, _IONBF, 0);
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+static int run_logged(int argc, char **argv)
+{
     std::string line;
     for (int i = 1; i < argc; i++) {
         line += i > 1 ? " " : "";
@@ -654,4 +666,59 @@ int main(int argc, char **argv)
     const int code = run(argc, argv);
     extctl_client::log("exit %d", code);
     return code;
+}
+
+static int serve()
+{
+    const char *given = getenv("QUIB_PROBE_MATCH");
+    const std::string match = given ? given : "";
+    std::string request;
+    for (;;) {
+        request.clear();
+        int c;
+        while ((c = getchar()) != EOF && c != '\n') request += (char)c;
+        if (c == EOF && request.empty()) return 0;
+        std::vector<std::string> words;
+        std::string word;
+        bool bad = false;
+        for (size_t i = 0; i <= request.size(); i++) {
+            if (i == request.size() || request[i] == ' ') {
+                words.push_back(word);
+                word.clear();
+                continue;
+            }
+            if (request[i] == '\r') continue;
+            const int high = hex_digit(request[i]), low = i + 1 < request.size() ? hex_digit(request[i + 1]) : -1;
+            if (high < 0 || low < 0) { bad = true; break; }
+            word += (char)(high * 16 + low);
+            i++;
+        }
+        int code = 2;
+        if (bad || request.empty()) {
+            fprintf(stderr, "probe: malformed request\n");
+        } else {
+            // The frame a request looks for is the test's own unless it asks for any.
+            const std::string setting = "QUIB_PROBE_MATCH=" + (words[0] == "1" ? std::string() : match);
+            _putenv(setting.c_str());
+            std::vector<char *> argv;
+            static char name[] = "probe";
+            argv.push_back(name);
+            for (size_t i = 1; i < words.size(); i++) argv.push_back(&words[i][0]);
+            argv.push_back(nullptr);
+            last = (HWND)-1;
+            others.clear();
+            code = run_logged((int)argv.size() - 1, argv.data());
+        }
+        fflush(stderr);
+        printf("\x1e%d\x1e\n", code);
+        if (c == EOF) return 0;
+    }
+}
+
+int main(int argc, char **argv)
+{
+    // Whatever is printed is out before the exit code, even if the process ends abnormally.
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    if (argc > 1 && !strcmp(argv[1], "serve")) return serve();
+    return run_logged(argc, argv);
 }
