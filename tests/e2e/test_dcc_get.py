@@ -1,0 +1,201 @@
+"""Files a running Quib receives over DCC from a peer on ngircd. The peer here is a scripted
+sender, for what no real client does on purpose: bytes pushed past the offered size, a
+resume answered at exactly the asked position, names with folders or device names, and the
+program's own files offered back to it."""
+
+import hashlib
+import os
+import re
+import socket
+import struct
+import threading
+
+from conftest import unix_to_windows, wait_until
+
+# alice takes offers herself (n0[14] 1) and overwrites (n3[26] 2) unless a test says otherwise;
+# the warning about received files is off.
+QUIB_INI = """[quib]
+user=Alice Real
+email=alice@example.org
+[warn]
+dcc=off
+[options]
+n0=,,,,,,,,,,,,,,1
+n3=,,,,,,,,,,,,,,,,,,,,,,,,,,{action}
+"""
+
+EVENTS = """on *:FILERCVD:*:hadd -m got rcvd $nick
+on *:GETFAIL:*:hadd -m got fail $nick
+"""
+
+
+def start(quib, settings_dir, tmp_path, port, action=2, extra=""):
+    """alice on ngircd with the events script; the file her raw lines go to."""
+    (settings_dir / "downloads").mkdir(exist_ok=True)
+    (settings_dir / "events.txt").write_text(EVENTS.replace("\n", "\r\n"))
+    ini = QUIB_INI.format(action=action) + "[rfiles]\nn2=events.txt\n" + extra
+    (settings_dir / "quib.ini").write_text(ini.replace("\n", "\r\n"))
+    debug = tmp_path / "debug.log"
+    quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
+    quib.args = [f"-s127.0.0.1:{port}", "-nalice"]
+    quib.start()
+    wait_until(lambda: debug.exists() and b" 376 alice " in debug.read_bytes(), timeout=90)
+    assert quib.command("/localinfo localhost 127.0.0.1")[0] == 1
+    return debug
+
+
+def sent(debug, pattern, timeout=30):
+    """The first line alice sent that matches the pattern, waited for."""
+    rx = re.compile(pattern)
+
+    def find():
+        for line in debug.read_text(errors="replace").splitlines():
+            if "->" in line:
+                m = rx.search(line)
+                if m:
+                    return m
+        return None
+
+    return wait_until(find, timeout=timeout)
+
+
+def status_lines(quib):
+    count = int(quib.evaluate("$line(Status Window,0)")[1] or 0)
+    return [quib.evaluate(f"$line(Status Window,{i})")[1] for i in range(1, count + 1)]
+
+
+def shown(quib, text):
+    return wait_until(lambda: next((line for line in status_lines(quib) if text in line), None), timeout=60)
+
+
+class Sender:
+    """A listening sender: offers go out through the IRC peer, the data through the socket."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.listener.settimeout(60)
+        self.port = self.listener.getsockname()[1]
+
+    def accept(self):
+        conn, _ = self.listener.accept()
+        conn.settimeout(60)
+        self.listener.close()
+        return conn
+
+
+def push(conn, data, size, width=4):
+    """Sends data while reading acknowledgements until one reaches size; the last one."""
+    out = [0]
+
+    def read_acks():
+        buf = b""
+        while out[0] < size:
+            chunk = conn.recv(4096)
+            if not chunk:
+                return
+            buf += chunk
+            while len(buf) >= width:
+                out[0] = struct.unpack(">I" if width == 4 else ">Q", buf[:width])[0]
+                buf = buf[width:]
+
+    reader = threading.Thread(target=read_acks)
+    reader.start()
+    conn.sendall(data)
+    reader.join(60)
+    return out[0]
+
+
+def until_closed(conn):
+    conn.settimeout(60)
+    try:
+        while conn.recv(4096):
+            pass
+    except OSError:
+        pass
+    conn.close()
+
+
+def test_an_offered_file_arrives_whole_and_bytes_past_its_size_are_dropped(quib, settings_dir, tmp_path, ngircd,
+                                                                             irc_peer):
+    start(quib, settings_dir, tmp_path, ngircd.port)
+    dave = irc_peer("dave")
+    data = os.urandom(1 << 20)
+    sender = Sender()
+    dave.send(f"PRIVMSG alice :\x01DCC SEND \"my file.bin\" 2130706433 {sender.port} {len(data)}\x01")
+    conn = sender.accept()
+    # Ten bytes more than offered come with the last block.
+    assert push(conn, data + b"0123456789", len(data)) == len(data)
+    until_closed(conn)
+    target = settings_dir / "downloads" / "my file.bin"
+    line = shown(quib, "DCC Get of my file.bin from dave completed")
+    assert hashlib.sha256(target.read_bytes()).hexdigest() == hashlib.sha256(data).hexdigest()
+    assert re.search(r"completed \(\d\d:\d\d:\d\d .+/Sec\)$", line), line
+    assert quib.close_without_question() == 0
+
+
+def test_a_resume_asks_eight_kilobytes_back_and_the_file_ends_identical(quib, settings_dir, tmp_path, ngircd,
+                                                                          irc_peer):
+    debug = start(quib, settings_dir, tmp_path, ngircd.port, action=1)
+    data = os.urandom(300000)
+    target = settings_dir / "downloads" / "f.bin"
+    # What arrived before, with a damaged tail the resume writes again.
+    target.write_bytes(data[:91808] + b"\xff" * (100000 - 91808))
+    dave = irc_peer("dave")
+    sender = Sender()
+    dave.send(f"PRIVMSG alice :\x01DCC SEND f.bin 2130706433 {sender.port} {len(data)}\x01")
+    m = sent(debug, r"PRIVMSG dave :\x01DCC RESUME \"f.bin\" (\d+) (\d+)\x01")
+    assert (int(m.group(1)), int(m.group(2))) == (sender.port, 91808)
+    assert target.stat().st_size == 100000
+    dave.send(f"PRIVMSG alice :\x01DCC ACCEPT \"f.bin\" {sender.port} 91808\x01")
+    conn = sender.accept()
+    assert push(conn, data[91808:], len(data)) == len(data)
+    until_closed(conn)
+    shown(quib, "DCC Get of f.bin from dave completed")
+    assert target.read_bytes() == data
+    assert quib.close_without_question() == 0
+
+
+def test_a_passive_offer_is_answered_with_our_port_and_the_senders_token(quib, settings_dir, tmp_path, ngircd,
+                                                                          irc_peer):
+    debug = start(quib, settings_dir, tmp_path, ngircd.port)
+    dave = irc_peer("dave")
+    data = os.urandom(70000)
+    dave.send(f"PRIVMSG alice :\x01DCC SEND f.bin 2130706433 0 {len(data)} 4711\x01")
+    m = sent(debug, r"PRIVMSG dave :\x01DCC SEND f\.bin 2130706433 (\d+) 70000 4711\x01")
+    conn = socket.create_connection(("127.0.0.1", int(m.group(1))), timeout=30)
+    assert push(conn, data, len(data)) == len(data)
+    until_closed(conn)
+    shown(quib, "DCC Get of f.bin from dave completed")
+    assert (settings_dir / "downloads" / "f.bin").read_bytes() == data
+    assert quib.close_without_question() == 0
+
+
+def test_the_programs_own_files_and_hostile_names_are_never_written(quib, settings_dir, tmp_path, ngircd, irc_peer):
+    downloads = settings_dir / "downloads"
+    downloads.mkdir()
+    (downloads / "aliases.ini").write_bytes(b"[aliases]\r\nn0=x return x\r\n")
+    start(quib, settings_dir, tmp_path, ngircd.port, extra="[afiles]\nn0=downloads\\aliases.ini\n")
+    assert quib.evaluate("$x")[1] == "x"
+    dave = irc_peer("dave")
+    # A loaded script is refused before anything connects; so is remote.ini; con.txt is no
+    # file name.
+    dave.send("PRIVMSG alice :\x01DCC SEND aliases.ini 2130706433 5000 10\x01")
+    shown(quib, "aliases.ini is in use by Quib")
+    dave.send("PRIVMSG alice :\x01DCC SEND REMOTE.INI 2130706433 5000 10\x01")
+    shown(quib, "REMOTE.INI cannot be received")
+    dave.send("PRIVMSG alice :\x01DCC SEND con.txt 2130706433 5000 10\x01")
+    shown(quib, "Invalid DCC send offer from dave")
+    assert (downloads / "aliases.ini").read_bytes() == b"[aliases]\r\nn0=x return x\r\n"
+    assert not (downloads / "REMOTE.INI").exists() and not (downloads / "remote.ini").exists()
+    # Folders in an offered name go; the file lands in the rule's folder.
+    sender = Sender()
+    dave.send(f"PRIVMSG alice :\x01DCC SEND ..\\..\\x.txt 2130706433 {sender.port} 3\x01")
+    conn = sender.accept()
+    assert push(conn, b"abc", 3) == 3
+    until_closed(conn)
+    shown(quib, "DCC Get of x.txt from dave completed")
+    assert (downloads / "x.txt").read_bytes() == b"abc"
+    assert not (tmp_path / "x.txt").exists()
+    assert quib.close_without_question() == 0
