@@ -94,7 +94,7 @@ void ctcp_sound(ServerLine *line, Window *window)
         return;
     HWND display = window ? window->hwnd : ctcp_default_window(conn);
     char rest[BUF_LINE];
-    uint32_t colour = ctcp_handle_sound(line, display, line->words[0], text, rest, conn);
+    uint32_t colour = ctcp_handle_sound(line, display, line->words[0], text, rest, line->out, conn);
     if (!colour || !conn_is_valid(conn))
         return;
     if (rest[0]) {
@@ -192,9 +192,10 @@ HWND ctcp_show_request(ServerLine *line, const char *word, HWND default_window)
 }
 
 uint32_t ctcp_handle_sound(ServerLine *line, HWND display, const char *nick, const char *text, char *rest,
-                           ServerConnection *conn)
+                           char *shown, ServerConnection *conn)
 {
     rest[0] = 0;
+    shown[0] = 0;
     if (!conn_is_valid(conn) || !text || !*text)
         return 0;
     const char *p = strchr(text, ' ');
@@ -229,7 +230,8 @@ uint32_t ctcp_handle_sound(ServerLine *line, HWND display, const char *nick, con
     if (!*base || strcmp(base, "..") == 0 || strcmp(base, ".") == 0)
         return 0;
     Window *dw = win_find_by_hwnd(display);
-    if (option_get(OPT_CTCP_SOUND_ACCEPT) && !file_is_device(base) && !(display && dcc_chat_find_by_window(display))) {
+    DccChatSession *chat = display ? dcc_chat_find_by_window(display) : nullptr;
+    if (option_get(OPT_CTCP_SOUND_ACCEPT) && !file_is_device(base) && !(chat && chat->fserve)) {
         char path[BUF_PATH];
         path[0] = 0;
         if (sound_find_file(base, path, 0, nullptr, nullptr, conn)) {
@@ -243,6 +245,7 @@ uint32_t ctcp_handle_sound(ServerLine *line, HWND display, const char *nick, con
             if (option_get(OPT_REMOTE_ON)) {
                 EventExtra extra{};
                 extra.text = base;
+                extra.dcc = chat;
                 if (!irc_seam()->event_fire(conn, dw, line, "NOSOUND", 41, 0, nullptr, &extra))
                     return 0;
                 if (!conn_is_valid(conn))
@@ -256,18 +259,12 @@ uint32_t ctcp_handle_sound(ServerLine *line, HWND display, const char *nick, con
         }
     }
     buf_copy(rest, BUF_LINE, after);
-    char *out = line ? line->out : rest;  // DCC chat callers pass no line
-    char shown[BUF_LINE];
     Window *w = win_find_by_hwnd(display);
     if (display != conn->status_window && rest[0]) {
-        snprintf(shown, sizeof shown, "* %s", nicklist_decorate_nick(w, 1, nick, conn));
-        if (line)
-            buf_copy(out, BUF_LINE, shown);
+        snprintf(shown, BUF_LINE, "* %s", nicklist_decorate_nick(w, 1, nick, conn));
         return colour_ref(COLOUR_ACTION);
     }
-    snprintf(shown, sizeof shown, "[%s SOUND]", nicklist_decorate_nick(w, 1, nick, conn));
-    if (line)
-        buf_copy(out, BUF_LINE, shown);
+    snprintf(shown, BUF_LINE, "[%s SOUND]", nicklist_decorate_nick(w, 1, nick, conn));
     return colour_ref(COLOUR_CTCP);
 }
 

@@ -18,10 +18,10 @@ HWND ctcp_show_request(ServerLine *line, const char *word, HWND default_window);
 void ctcp_on_action(ServerLine *line, Window *window);
 // 1 when an unframed request is an ACTION (any letter case, with or without text).
 int ctcp_is_action(const char *text);
-// Plays a SOUND request and formats its line (into line->out when a line is given); the
-// colour, or 0 when nothing is shown. rest receives the trailing message (BUF_LINE).
+// Plays a SOUND request and formats its line into shown (BUF_LINE); the colour, or 0 when
+// nothing is shown. rest receives the trailing message (BUF_LINE). line is null for a chat's.
 uint32_t ctcp_handle_sound(ServerLine *line, HWND display, const char *nick, const char *text, char *rest,
-                           ServerConnection *conn);
+                           char *shown, ServerConnection *conn);
 // DCC offers received over CTCP.
 void dcc_on_ctcp_offer(ServerLine *line);
 

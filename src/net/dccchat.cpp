@@ -28,6 +28,7 @@
 #include "display/nicklist.h"
 #include "display/print.h"
 #include "events/services.h"
+#include "irc/ctcp.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "irc/services.h"
@@ -323,6 +324,8 @@ int dcc_chat_start(DccChatRequest *request)
         snprintf(text, sizeof text, "%s", request->nick[0] ? request->nick : nick);
         return dcc_chat_to_address(text, request->kind, conn);
     }
+    // A second word names an address only; a plain chat takes the nick alone.
+    nick[strcspn(nick, " ")] = 0;
     if (conn_warn_not_connected(window, conn) || conn_warn_no_local_address(window, conn))
         return 0;
     DccChatSession *c = dcc_chat_create();
@@ -783,12 +786,28 @@ void dcc_chat_on_line(DccChatSession *c)
             body[n - 1] = 0;
     }
     char shown[BUF_LINE];
-    int colour = COLOUR_NORMAL, tip = 37;
+    uint32_t colour = colour_ref(COLOUR_NORMAL);
+    int tip = 37;
     if (!strncmp(body, "ACTION ", 7)) {
         snprintf(shown, sizeof shown, "* %s %s", c->nick, body + 7);
-        colour = COLOUR_ACTION;
+        colour = colour_ref(COLOUR_ACTION);
         tip = 38;
         memmove(c->line, body + 7, strlen(body + 7) + 1);
+    } else if (!strncmp(body, "SOUND ", 6)) {
+        // The sound handler plays or refuses it and words the line; its NOSOUND event may
+        // end the session.
+        char rest[BUF_LINE], nick[BUF_NAME];
+        buf_copy(nick, c->nick);
+        colour = ctcp_handle_sound(nullptr, c->hwnd, nick, body, rest, shown, c->conn);
+        if (!dcc_chat_is_valid(c) || !colour)
+            return;
+        if (rest[0]) {
+            buf_append(shown, " ");
+            buf_append(shown, rest);
+        }
+        tip = 38;
+        if (!fserve)
+            buf_copy(c->line, rest);
     } else {
         Window *w = dcc_chat_window(c);
         snprintf(shown, sizeof shown, "<%s> %s", nicklist_decorate_nick(w, 1, c->nick, c->conn), body);
@@ -796,7 +815,7 @@ void dcc_chat_on_line(DccChatSession *c)
     text_strip_codes(shown, -1);
     if (c->hwnd) {
         irc_print_opts_message(c->nick, !fserve, 1);
-        irc_seam()->add_line(c->hwnd, shown, colour_ref(colour));
+        irc_seam()->add_line(c->hwnd, shown, colour);
     }
     if (!dcc_chat_is_valid(c))
         return;

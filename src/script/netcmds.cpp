@@ -136,8 +136,14 @@ int dcc_sub_chat(CommandContext *cmd, int first, int kind)
 {
     DccChatRequest request{};
     request.window = cmd->window;
-    if (cmd->words[first])
+    // "nick address" asks the peer's DCC server at that address.
+    if (cmd->words[first]) {
         buf_copy(request.nick, cmd->words[first]);
+        if (cmd->words[first + 1]) {
+            buf_append(request.nick, " ");
+            buf_append(request.nick, cmd->words[first + 1]);
+        }
+    }
     request.kind = kind;
     request.close_window = cmd->send_class != 0;
     request.passive = option_get(OPT_DCC_PASSIVE);

@@ -244,6 +244,11 @@ TEST_F(DccChat, LinesFromThePeerAsShownAndAsTheEventSeesThem)
         {long_line + "\n", {"<dave> " + std::string(4150, 'x'), "<dave> " + std::string(849, 'x')},
          "CHAT 0\t" + std::string(4151, 'x')},
         {std::string("a\0b\n", 4), {"<dave> a"}, "CHAT 0\ta"},
+        // A sound: its trailing text shows after the nick and is all the event sees.
+        {"\001SOUND ding.wav hello there\001\n", {"* dave hello there"}, "CHAT 0\thello there"},
+        {"\001SOUND \"a b.wav\"\001\n", {"[dave SOUND]"}, "CHAT 0\t"},
+        // No file named: nothing shown, and the line goes no further.
+        {"\001SOUND  \001\n", {}, ""},
     };
     for (const Case &k : cases) {
         DccChatSession *c = offered_and_accepted();
@@ -254,10 +259,42 @@ TEST_F(DccChat, LinesFromThePeerAsShownAndAsTheEventSeesThem)
         std::vector<std::string> after;
         for (const std::string &e : events("CHAT 0"))
             after.push_back(e);
-        ASSERT_FALSE(after.empty());
-        EXPECT_EQ(k.chat_after, after[0]);
+        if (k.chat_after.empty()) {
+            EXPECT_TRUE(after.empty()) << after[0];
+        } else {
+            ASSERT_FALSE(after.empty());
+            EXPECT_EQ(k.chat_after, after[0]);
+        }
         dcc_records_free_all();
     }
+}
+
+TEST_F(DccChat, AChatsSoundIsLookedForAndItsNosoundMayEndTheSession)
+{
+    option_set(OPT_REMOTE_ON, 1);
+    option_set(OPT_CTCP_SOUND_ACCEPT, 1);
+    DccChatSession *c = offered_and_accepted();
+    fake().prints.clear();
+    fake().events.clear();
+    peer_says(c, "\001SOUND ../ding.wav hi\001\n");
+    // Only the base name is looked for; a chat is no file server, so the request counts.
+    EXPECT_EQ(1u, events("NOSOUND 0\tding.wav").size());
+    EXPECT_EQ(std::vector<std::string>{"* dave hi"}, shown(c));
+
+    // A script that ends the chat from NOSOUND: nothing more is shown or fired.
+    fake().prints.clear();
+    fake().events.clear();
+    fake().on_event = [](ServerConnection *, const char *name) {
+        if (!strcmp(name, "NOSOUND"))
+            dcc_records_free_all();
+    };
+    HWND window = c->hwnd;
+    peer_says(c, "\001SOUND ding.wav bye\001\nmore\n");
+    fake().on_event = nullptr;
+    EXPECT_EQ(nullptr, dcc_chats);
+    EXPECT_TRUE(events("CHAT 0").empty());
+    for (const std::string &p : fake().prints)
+        EXPECT_NE(0u, p.rfind(std::to_string((uintptr_t)window) + "|", 0)) << p;
 }
 
 TEST_F(DccChat, AHaltedChatShowsNothingAndAMegabyteWithoutLineEndsIsShownInPieces)
@@ -595,6 +632,27 @@ TEST_F(DccChat, AnAddressRequestNeedsADottedAddress)
     ASSERT_EQ(1, dcc_chat_to_address("bob 127.0.0.1", 0, conn));
     EXPECT_STREQ("bob", dcc_chats->nick);
     EXPECT_EQ(dcc_server_port_setting(), net().sockets[(intptr_t)dcc_chats->socket].peer_port);
+    dcc_records_free_all();
+
+    // Through a start: the file server of bob's DCC server at that address and port; a
+    // second word without an address leaves a plain chat with the nick.
+    DccChatRequest request{};
+    buf_copy(request.nick, "bob 127.0.0.1:5959");
+    request.kind = 2;
+    request.conn = conn;
+    ASSERT_EQ(1, dcc_chat_start(&request));
+    DccChatSession *c = dcc_chats;
+    EXPECT_STREQ("bob", c->nick);
+    EXPECT_EQ(5959, net().sockets[(intptr_t)c->socket].peer_port);
+    post(DCC_CHAT_MSG_CONNECT, c->socket, NET_EV_CONNECT);
+    EXPECT_EQ("110 alice\n", net().sockets[(intptr_t)c->socket].sent);
+    dcc_records_free_all();
+    buf_copy(request.nick, "bob later");
+    request.kind = 0;
+    fake().sent.clear();
+    ASSERT_EQ(1, dcc_chat_start(&request));
+    EXPECT_STREQ("bob", dcc_chats->nick);
+    EXPECT_EQ(0u, fake().sent.find("NOTICE bob :DCC Chat (127.0.0.1)\n")) << fake().sent;
 }
 
 TEST_F(DccChat, ChatCommandsSendThroughTheSession)

@@ -377,6 +377,10 @@ TEST_F(NetCmds, ChatAndFileServerAtADccServerStartSessions)
     EXPECT_EQ(notes("dcc_nick_dialog"), (std::vector<std::string>{""}));
     EXPECT_EQ(run("/dcc fserve 127.0.0.1:5959", 2), 1);
     EXPECT_EQ(started(), (std::vector<std::string>{"2 0 0 0|127.0.0.1||"}));
+    // A nick and the address of its DCC server: a request to that server (not passive).
+    EXPECT_EQ(run("/dcc fserve bob 127.0.0.1:5959", 2), 1);
+    EXPECT_EQ(run("/dcc chat bob 127.0.0.1"), 1);
+    EXPECT_EQ(started(), (std::vector<std::string>{"2 0 0 0|bob||", "0 0 0 0|bob||"}));
     EXPECT_EQ(dlg_placement_mode, 0);
 }
 

@@ -1,0 +1,127 @@
+"""A DCC chat under Wine: bob sends 200,000 lines of 100 characters into a chat with alice on a
+local ngircd, and, in the same run, the same lines into a script socket whose SOCKREAD takes
+them with /sockread and shows them with /echo in a window. Each run ends when the last line
+has been handled (the script then connects back). Prints seconds, lines per second and the
+chat's ratio to the script socket. Run by tools/bench; needs build/x64 (quib.exe, probe.exe),
+ngircd and a display. QUIB_BENCH_LINES sets another number of lines."""
+
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+from conftest import BUILD, WINE, Display, IrcClient, Ngircd, Quib, own_prefix, wine_env  # noqa: E402
+
+LINES = int(os.environ.get("QUIB_BENCH_LINES", "200000"))
+END = b"bench-end"
+
+SCRIPT = """on *:CHAT:bench-end:sockopen done1 127.0.0.1 %doneport
+on *:SOCKREAD:r:{ var %x | sockread %x | while ($sockbr) { if (%x == bench-end) sockopen done2 127.0.0.1 %doneport | else echo @bench %x | sockread %x } }
+"""
+
+
+def payload():
+    """LINES lines of 100 characters, each different, then the end line."""
+    body = b"".join(b"%07d " % i + b"x" * 92 + b"\n" for i in range(LINES))
+    return body + END + b"\n"
+
+
+def listener():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    s.listen(4)
+    s.settimeout(600)
+    return s
+
+
+def feed(sock, data, done):
+    """Sends the lines and waits until the script connects back: seconds."""
+    # No time limit: a timeout would bound the whole send.
+    sock.settimeout(None)
+    t0 = time.perf_counter()
+    sock.sendall(data)
+    back, _ = done.accept()
+    seconds = time.perf_counter() - t0
+    back.close()
+    return seconds
+
+
+def wait(check, timeout=120):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise RuntimeError("the bench's set-up did not get there in time")
+
+
+def main():
+    display = Display()
+    if os.environ.get("DISPLAY"):
+        display.name = os.environ["DISPLAY"]
+    else:
+        display.start()
+    folder = Path(tempfile.mkdtemp(prefix="quib_chat_bench_"))
+    # A prefix of its own, whose Wine server is ended afterwards: the shared one's serves others.
+    own_prefix(folder)
+    settings = folder / "settings"
+    settings.mkdir()
+    (settings / "bench.txt").write_text(SCRIPT.replace("\n", "\r\n"))
+    (settings / "quib.ini").write_text("[quib]\r\nuser=Bench\r\nemail=b@example.org\r\n[rfiles]\r\nn2=bench.txt\r\n")
+    ircd = Ngircd(folder / "ngircd").start()
+    server = subprocess.Popen(["wineserver", "-p", "-f"], env=wine_env(display),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The first Wine program may bring the prefix up to date first; not inside a timing.
+    subprocess.run([WINE, str(BUILD / "probe.exe"), "gone", "0"], env=wine_env(display), timeout=600,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    quib = Quib(display, settings, [f"-s127.0.0.1:{ircd.port}", "-nalice"])
+    # The test harness's journals would write a line per event.
+    for name in ("QUIB_EVENT_TRACE", "QUIB_STANDIN_JOURNAL"):
+        quib.env.pop(name, None)
+    data = payload()
+    try:
+        quib.start()
+        wait(lambda: quib.evaluate("$status")[1] == "connected")
+        bob = IrcClient(ircd.port, "bob")
+        done = listener()
+        quib.command(f"/set %doneport {done.getsockname()[1]}")
+        # The chat: alice offers, bob connects to the offered port.
+        quib.command("/localinfo localhost 127.0.0.1")
+        quib.command("/dcc chat bob")
+        port = int(re.search(r"DCC CHAT chat \d+ (\d+)", bob.expect("DCC CHAT chat")).group(1))
+        chat = socket.create_connection(("127.0.0.1", port), timeout=60)
+        wait(lambda: quib.evaluate("$chat(bob).status")[1] == "active")
+        chat_seconds = feed(chat, data, done)
+        # The script socket: Quib connects to bob's listener, which sends the same lines.
+        quib.command("/window @bench")
+        lst = listener()
+        quib.command(f"/sockopen r 127.0.0.1 {lst.getsockname()[1]}")
+        sock, _ = lst.accept()
+        socket_seconds = feed(sock, data, done)
+        for s in (chat, sock, lst, done):
+            s.close()
+        bob.close()
+        print(f"{LINES} lines of 100 characters into Quib under Wine")
+        for name, seconds in (("script socket: /sockread and /echo", socket_seconds), ("DCC chat", chat_seconds)):
+            print(f"{name:<40} {seconds:7.3f} s {LINES / seconds:9.0f} lines/s")
+        print(f"the chat takes {chat_seconds / socket_seconds:5.2f}x the time of the script socket")
+        quib.close_without_question()
+    finally:
+        quib.kill()
+        subprocess.run(["wineserver", "-k"], env=wine_env(display), timeout=30)
+        server.terminate()
+        ircd.stop()
+        display.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
