@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <richedit.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/options.h"
 #include "core/resstr.h"
@@ -13,6 +15,7 @@
 #include "display/editctl.h"
 #include "display/font.h"
 #include "display/language_options.h"
+#include "display/print.h"
 #include "display/window_services.h"
 #include "events/services.h"
 #include "extensions/services.h"
@@ -22,6 +25,7 @@
 #include "shell/app.h"
 #include "shell/attention.h"
 #include "shell/childwin.h"
+#include "shell/frame.h"
 #include "shell/menu.h"
 #include "shell/window.h"
 #include "shell/services.h"
@@ -39,6 +43,20 @@ int layout_client_rect(HWND control, RECT *out)
 int layout_vscroll_width()
 {
     return GetSystemMetrics(SM_CXVSCROLL);
+}
+
+// Scroll bars whose new range is drawn once a burst of server lines is over: invalidated after
+// every line, a WHO reply of 10,000 users asked the window system 10,000 times.
+std::vector<HWND> layout_scroll_pending;
+
+void CALLBACK layout_scroll_timer(HWND frame, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(frame, id);
+    std::vector<HWND> bars;
+    bars.swap(layout_scroll_pending);
+    for (HWND bar : bars)
+        if (IsWindow(bar))
+            InvalidateRect(bar, nullptr, FALSE);
 }
 
 void layout_set_scroll(HWND scroll, int enable, int max, int page, int pos)
@@ -59,6 +77,14 @@ void layout_set_scroll(HWND scroll, int enable, int max, int page, int pos)
     // Painted with the next paint, not now: a burst of lines would draw the themed bar once
     // per line.
     SetScrollInfo(scroll, SB_CTL, &si, FALSE);
+    if (print_hold_paints > 0 && app_frame_hwnd) {
+        if (std::find(layout_scroll_pending.begin(), layout_scroll_pending.end(), scroll) ==
+            layout_scroll_pending.end()) {
+            layout_scroll_pending.push_back(scroll);
+            SetTimer(app_frame_hwnd, TIMER_SCROLLBAR_REDRAW, 10, layout_scroll_timer);
+        }
+        return;
+    }
     InvalidateRect(scroll, nullptr, FALSE);
 }
 

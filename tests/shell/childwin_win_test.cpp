@@ -416,6 +416,42 @@ TEST_F(ChildWindows, EmptyBufferDisablesTheScrollBarAndTheBottomStaysTheBottom)
     EXPECT_EQ(10, s->scrollPos);
 }
 
+// Outside a burst of server lines a new range is drawn with the next paint; inside one the bar
+// takes each range undrawn and is drawn once after the burst, at the last range.
+TEST_F(ChildWindows, ABurstOfLinesDrawsTheScrollBarOnceItIsOver)
+{
+    Window *s = create("Status Window", WIN_KIND_STATUS);
+    ASSERT_TRUE(s);
+    pump();
+    ValidateRect(s->scrollHwnd, nullptr);
+    s->lineCount = 50;
+    win_update_scroll_range(s, 1);
+    EXPECT_TRUE(GetUpdateRect(s->scrollHwnd, nullptr, FALSE));
+    pump();
+    ValidateRect(s->scrollHwnd, nullptr);
+    print_hold_paints++;
+    for (int n = 51; n <= 300; n++) {
+        s->lineCount = n;
+        win_update_scroll_range(s, 1);
+    }
+    EXPECT_FALSE(GetUpdateRect(s->scrollHwnd, nullptr, FALSE));
+    print_hold_paints--;
+    // Timer messages only, so that no paint validates the bar before it is looked at.
+    const DWORD until = GetTickCount() + 5000;
+    while (!GetUpdateRect(s->scrollHwnd, nullptr, FALSE) && GetTickCount() < until) {
+        MSG m;
+        if (PeekMessageA(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
+            DispatchMessageA(&m);
+        else
+            Sleep(5);
+    }
+    EXPECT_TRUE(GetUpdateRect(s->scrollHwnd, nullptr, FALSE));
+    SCROLLINFO si = {sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(s->scrollHwnd, SB_CTL, &si));
+    EXPECT_EQ(s->scrollPos, si.nPos);
+    EXPECT_EQ(s->scrollMax, s->scrollPos);
+}
+
 // The command ids of a menu's items, with the first id of a submenu standing for it.
 std::vector<int> menu_ids(HMENU menu)
 {
