@@ -5,6 +5,7 @@
 #include "display/colourdlg.h"
 #include "display/editbox.h"
 #include "display/logview.h"
+#include "net/dccdlg.h"
 #include "shell/attention.h"
 
 DLGPROC dlg_proc_for_template(int template_id)
@@ -14,14 +15,28 @@ DLGPROC dlg_proc_for_template(int template_id)
         return dlg_colours_proc;
     case 170:
         return dlg_add_scheme_proc;
+    case 250:
+        return dlg_dcc_get_accept_proc;
+    case 290:
+        return dlg_dcc_nick_proc;
     case 305:
         return editbox_options_dlgproc;
     case 611:
         return dlg_log_viewer_proc;
     case 620:
         return dlg_log_merge_proc;
+    case 320:
+        return dlg_dcc_file_exists_proc;
     case 790:
         return tipopts_dlgproc;
+    case 800:
+        return dlg_dcc_autoget_warning_proc;
+    case 810:
+        return dlg_dcc_file_warning_proc;
+    case 820:
+        return dlg_fserve_warning_proc;
+    case 825:
+        return dlg_dcc_filetype_warning_proc;
     case 830:
         return dlg_script_warning_proc;
     }

@@ -1044,7 +1044,7 @@ void dcc_chat_ask_accept(DccChatSession *c)
     int minimised = 0, answer;
     HWND owner = conn_is_valid(c->conn) ? c->conn->status_window : nullptr;
     if (c->server_code == 110 || c->fserve)
-        answer = settings_warn_fserve ? dcc_fserve_warning(owner, c->nick, c->fserve_folder) : 1;
+        answer = settings_warn_fserve ? dcc_fserve_warning_fn(owner, c->nick, c->fserve_folder) : 1;
     else
         answer = dcc_chat_accept_dialog_fn(owner, c, &minimised);
     if (dcc_chat_asking == c)

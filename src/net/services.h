@@ -265,6 +265,7 @@ void dcc_send_update_title(DccSend *send);
 void dcc_get_update_title(DccGet *get);
 // The file-server warning dialog: below 1 when the user cancelled.
 int dcc_fserve_warning(HWND window, const char *nick, const char *folder);
+extern int (*dcc_fserve_warning_fn)(HWND window, const char *nick, const char *folder);
 // A finger request: a nick is resolved first.
 struct FingerRequest {
     HWND window;

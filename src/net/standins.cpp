@@ -7,7 +7,6 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "net/dccchat.h"
-#include "net/dccdlg.h"
 #include "net/proxy.h"
 #include "net/services.h"
 
@@ -102,15 +101,6 @@ void dcc_send_update_title(DccSend *send)
 }
 
 
-// Notes "nick|folder"; answer text "cancel" makes it cancel, else it goes on (1).
-int dcc_fserve_warning(HWND, const char *nick, const char *folder)
-{
-    char detail[BUF_LINE];
-    snprintf(detail, sizeof detail, "%s|%s", nick, folder);
-    standin_note("dcc_fserve_warning", detail);
-    return strcmp(standin_answer_text("dcc_fserve_warning"), "cancel") == 0 ? 0 : 1;
-}
-
 void dcc_send_start_pending()
 {
     standin_called("dcc_send_start_pending");
@@ -180,36 +170,4 @@ void dcc_window_get_buttons(DccGet *get)
 void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style)
 {
     standin_called("draw_progress_bar");
-}
-
-// The nick dialog: notes the owner's nick buffer; answer text "dcc_nick_dialog" is the nick
-// entered (none: cancelled).
-int dcc_nick_dialog(HWND, char *nick)
-{
-    standin_note("dcc_nick_dialog", nick);
-    const char *answer = standin_answer_text("dcc_nick_dialog");
-    buf_copy(nick, BUF_NAME, answer);
-    return nick[0] != 0;
-}
-
-int dcc_get_accept_dialog(HWND, DccGet *get, int *minimised)
-{
-    standin_note("dcc_get_accept_dialog", get ? get->nick : "");
-    if (minimised)
-        *minimised = 0;
-    return standin_answer("dcc_get_accept_dialog");
-}
-
-int dcc_get_exists_dialog(HWND, DccGet *get, char *target, double *resume)
-{
-    standin_note("dcc_get_exists_dialog", target ? target : "");
-    if (resume)
-        *resume = 0;
-    return standin_answer("dcc_get_exists_dialog");
-}
-
-int dcc_get_warning_dialog(HWND)
-{
-    standin_called("dcc_get_warning_dialog");
-    return 1;
 }

@@ -759,7 +759,7 @@ int cmd_fserve(CommandContext *cmd)
     }
     if (settings_warn_fserve) {
         warning_open = 1;
-        int answer = dcc_fserve_warning(cmd->window, nick, request.home);
+        int answer = dcc_fserve_warning_fn(cmd->window, nick, request.home);
         warning_open = 0;
         if (answer < 1) {
             script_say(cmd, STR_FSERVE_CANCELLED, netcmd_colour_info());

@@ -30,6 +30,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The nick dialog and the file-server warning, noted: answer text "dcc_nick_dialog" is the
+// nick entered, answer text "cancel" of "dcc_fserve_warning" cancels.
+int netcmds_nick_dialog(HWND, char *nick)
+{
+    standin_note("dcc_nick_dialog", nick);
+    buf_copy(nick, BUF_NAME, standin_answer_text("dcc_nick_dialog"));
+    return nick[0] != 0;
+}
+int netcmds_fserve_warning(HWND, const char *nick, const char *folder)
+{
+    standin_note("dcc_fserve_warning", (std::string(nick) + "|" + folder).c_str());
+    return strcmp(standin_answer_text("dcc_fserve_warning"), "cancel") == 0 ? 0 : 1;
+}
+
 int netcmds_strings(int lang, int id, char *out, int size)
 {
     static const struct {
@@ -128,6 +142,8 @@ struct NetCmds : ChannelTest {
         buf_copy(settings_main_file, ini.c_str());
         saved_warn = settings_warn_fserve;
         settings_warn_fserve = 0;
+        dcc_nick_dialog_fn = netcmds_nick_dialog;
+        dcc_fserve_warning_fn = netcmds_fserve_warning;
         proxy_settings_load();
         identd_settings_load();
         dcc_server_settings_load();
@@ -147,6 +163,8 @@ struct NetCmds : ChannelTest {
         list_free(&proxy_settings.masks);
         ini_cache_drop_all();
         settings_warn_fserve = saved_warn;
+        dcc_nick_dialog_fn = dcc_nick_dialog;
+        dcc_fserve_warning_fn = dcc_fserve_warning;
         buf_copy(settings_folder, saved_folder);
         buf_copy(settings_main_file, saved_main);
         net_command_ops = saved_ops;
