@@ -30,6 +30,12 @@ std::string netsettings_path(const fs::path &p)
 struct NetSettings : ::testing::Test {
     fs::path root;
     char saved_main[BUF_PATH];
+    // What the loaders set, put back so that later tests of the program do not meet a proxy,
+    // an ident server or a DCC server these tests switched on.
+    ProxySettings saved_proxy;
+    DccServerSettings saved_dcc_server;
+    int saved_identd = 0, saved_dcc_server_on = 0;
+    char saved_user_id[BUF_NAME];
 
     void SetUp() override
     {
@@ -39,12 +45,23 @@ struct NetSettings : ::testing::Test {
         fs::create_directories(root);
         buf_copy(saved_main, settings_main_file);
         buf_copy(settings_main_file, netsettings_path(root / "quib.ini").c_str());
+        saved_proxy = proxy_settings;
+        saved_proxy.masks = nullptr;
+        saved_dcc_server = dcc_server_settings;
+        saved_identd = identd_enabled;
+        saved_dcc_server_on = dcc_server_enabled;
+        buf_copy(saved_user_id, identd_user_id);
     }
     void TearDown() override
     {
         ini_cache_drop_all();
         list_free(&dcc_trusted_list);
         list_free(&proxy_settings.masks);
+        proxy_settings = saved_proxy;
+        dcc_server_settings = saved_dcc_server;
+        identd_enabled = saved_identd;
+        dcc_server_enabled = saved_dcc_server_on;
+        buf_copy(identd_user_id, saved_user_id);
         buf_copy(settings_main_file, saved_main);
         options_reset_defaults();
         std::error_code ec;
