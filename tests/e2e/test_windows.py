@@ -1,5 +1,7 @@
 """The windows inside the frame of the running program."""
 
+from conftest import wait_until
+
 RICH_OR_PLAIN = {"RichEdit20A", "Edit"}
 
 
@@ -12,7 +14,9 @@ def child_of(info, parent, control_id):
 
 def test_first_status_window_and_its_controls(quib):
     quib.start()
-    info = quib.info()
+    # The frame shows before its first window is made.
+    info = wait_until(lambda: (lambda i: i if any(c["class"] == "Quib_Status" for c in i["children"]) else None)(
+        quib.info()), 10)
     status = [c for c in info["children"] if c["class"] == "Quib_Status"]
     assert len(status) == 1
     s = status[0]
