@@ -33,6 +33,7 @@
 #include "media/services.h"
 #include "net/dccchat.h"
 #include "net/dccget.h"
+#include "net/dccrules.h"
 #include "net/dccxfer.h"
 #include "net/netseam.h"
 #include "net/netsettings.h"
@@ -163,18 +164,12 @@ void dccget_refuse_on_server(DccGet *g)
         net_seam().send((intptr_t)g->socket, "151 rejected\n", 13);
 }
 
-// The folder the rules give a file; options receives the rule's per-nick switch.
-void dccget_rule_folder(const char *name, char *out, int *options)
+// The default folder of the receive rules.
+void dccget_default_folder(char *out)
 {
-    dcc_rule_for_file(name, out);
-    *options = 0;
-}
-
-// The program or command the rules give a received file, or an empty text.
-void dccget_rule_program(const char *name, char *out)
-{
-    (void)name;
-    out[0] = 0;
+    char folder[BUF_LINE];
+    dcc_rule_lookup("", folder, 2, nullptr);
+    buf_copy(out, BUF_PATH, folder);
 }
 
 void dccget_folder_slash(char *folder)
@@ -387,10 +382,8 @@ int dccget_choose_target(DccGet *g)
     for (int round = 0; round < 1000; round++) {
         if (!dcc_get_is_valid(g))
             return 0;
-        if (!g->folder[0]) {
-            int options;
-            dccget_rule_folder("", g->folder, &options);
-        }
+        if (!g->folder[0])
+            dccget_default_folder(g->folder);
         char path[BUF_PATH];
         dccget_path(g, path);
         buf_copy(dccget_target, path);
@@ -468,19 +461,10 @@ int dccget_accept_offer(DccGet *g, int minimised)
         return 0;
     }
     if (!g->folder_chosen) {
+        // A rule that keeps each sender's files apart fixes the folder now.
         char folder[BUF_PATH];
-        int options = 0;
-        dccget_rule_folder(g->file, folder, &options);
-        if (options && folder[0]) {
-            char nick[BUF_NAME];
-            buf_copy(nick, g->nick);
-            if (dcc_server_clean_nick(nick)) {
-                dccget_folder_slash(folder);
-                buf_append(folder, nick);
-                buf_append(folder, "\\");
-            }
+        if (dcc_rule_target_folder(g->file, g->nick, folder)) {
             buf_copy(g->folder, folder);
-            dir_create(g->folder);
             g->folder_chosen = 1;
         }
     }
@@ -789,10 +773,8 @@ void dcc_get_on_connect(DccGet *g)
     g->read_count = 0;
     g->flush_count = 0;
     memset(g->rate, 0, sizeof g->rate);
-    if (fsys_kind(g->folder) != 2) {
-        int options;
-        dccget_rule_folder("", g->folder, &options);
-    }
+    if (fsys_kind(g->folder) != 2)
+        dccget_default_folder(g->folder);
     dccget_folder_slash(g->folder);
     char path[BUF_PATH];
     dccget_path(g, path);
@@ -970,27 +952,6 @@ int dccget_fire(DccGet *g, int success, int phase, int *halted)
     return dcc_get_is_valid(g);
 }
 
-// The rule's program gets the received file as one quoted argument; a rule's command gets
-// it as its parameters, never evaluated.
-void dccget_run_rule(const char *program, const char *path, HWND window, ServerConnection *conn)
-{
-    if (program[0] == '/' || (settings_command_char[0] && program[0] == settings_command_char[0])) {
-        char command[BUF_LINE];
-        snprintf(command, sizeof command, "%s $1-", program);
-        irc_seam()->run_command(window, command, path, conn_is_valid(conn) ? conn : nullptr);
-        return;
-    }
-    char quoted[BUF_PATH + 2];
-    snprintf(quoted, sizeof quoted, "\"%s\"", path);
-    intptr_t r = shell_seam()->execute("open", program, quoted, settings_folder);
-    if (r <= 32 && window) {
-        char text[BUF_LINE];
-        res_format(text, 2924, program);
-        irc_print_opts_default();
-        irc_seam()->add_line(window, text, colour_ref(COLOUR_INFO));
-    }
-}
-
 }  // namespace
 
 void dcc_get_finish(DccGet *g, int cancelled, const char *message)
@@ -1040,12 +1001,10 @@ void dcc_get_finish(DccGet *g, int cancelled, const char *message)
     }
     if (!dccget_fire(g, success, 0, nullptr))
         return;
-    char program[BUF_LINE] = "", path[BUF_PATH];
+    char path[BUF_PATH];
     dccget_path(g, path);
-    if (success) {
-        dccget_rule_program(g->file, program);
+    if (success)
         recent_folders_add(g->folder);
-    }
     int id = success ? 2923 : ended_state == 5 ? 4104 : ended_state == 4 ? 2920 : 2921;
     char text[BUF_LINE];
     res_format(text, id, g->file, g->nick);
@@ -1085,8 +1044,15 @@ void dcc_get_finish(DccGet *g, int cancelled, const char *message)
         if (dcc_get_is_valid(g))
             dcc_get_close(g, 1);
     }
-    if (program[0]) {
+    if (success) {
+        // The rule's program or command for the file; the path is data to it, never script.
         HWND target = window && win_find_by_hwnd(window) ? window : (conn_is_valid(conn) ? conn->status_window : nullptr);
-        dccget_run_rule(program, path, target, conn);
+        char failed[BUF_PATH];
+        if (dcc_rule_run_after_get(target, conn_is_valid(conn) ? conn : nullptr, path, failed) < 0 && target) {
+            char text[BUF_LINE];
+            res_format(text, 2924, failed);
+            irc_print_opts_default();
+            irc_seam()->add_line(target, text, colour_ref(COLOUR_INFO));
+        }
     }
 }

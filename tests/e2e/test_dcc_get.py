@@ -13,7 +13,7 @@ import threading
 from conftest import unix_to_windows, wait_until
 
 # alice takes offers herself (n0[14] 1) and overwrites (n3[26] 2) unless a test says otherwise;
-# the warning about received files is off.
+# the warning about received files and the file-type filter (n6[27]) are off.
 QUIB_INI = """[quib]
 user=Alice Real
 email=alice@example.org
@@ -22,6 +22,7 @@ dcc=off
 [options]
 n0=,,,,,,,,,,,,,,1
 n3=,,,,,,,,,,,,,,,,,,,,,,,,,,{action}
+n6=,,,,,,,,,,,,,,,,,,,,,,,,,,,0
 """
 
 EVENTS = """on *:FILERCVD:*:hadd -m got rcvd $nick

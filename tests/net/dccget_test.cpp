@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/ini_temp.h"
+#include "core/files.h"
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
@@ -15,7 +16,9 @@
 #include "events/services.h"
 #include "irc/helpers.h"
 #include "net/dccget.h"
+#include "net/dccrules.h"
 #include "net/netsettings.h"
+#include "core/textline.h"
 #include "net/services.h"
 #include "net_fixture.h"
 #include "shell/frame.h"
@@ -126,11 +129,13 @@ struct DccGetTest : NetTest {
         buf_copy(saved_main, settings_main_file);
         buf_copy(settings_main_file, temp.path("quib.ini").c_str());
         std::filesystem::create_directories(temp.native("in"));
-        standin_set_answer("dcc_rule_for_file", 1, temp.path("in\\").c_str());
+        rules({"defaultEXTDIR:" + temp.path("in\\")});
         option_set(OPT_DCC_SEND_REQUESTS, 1);
         // Files left by an earlier case are overwritten unless a test says otherwise.
         option_set(OPT_DCC_GET_TARGET_SWITCH, 2);
         option_set(OPT_EVENTS_ON, 1);
+        // The file-type filter has tests of its own.
+        option_set(OPT_DCC_IGNORE_OPTION, 0);
     }
     void TearDown() override
     {
@@ -139,8 +144,16 @@ struct DccGetTest : NetTest {
         dcc_get_exists_dialog_fn = dcc_get_exists_dialog;
         dcc_get_warning_dialog_fn = dcc_get_warning_dialog;
         standin_answers_clear();
+        list_free(&dcc_rules);
         buf_copy(settings_main_file, saved_main);
         NetTest::TearDown();
+    }
+    // The receive rules, the default one first.
+    void rules(const std::vector<std::string> &texts)
+    {
+        list_free(&dcc_rules);
+        for (auto it = texts.rbegin(); it != texts.rend(); ++it)
+            dcc_rules = list_push_front(dcc_rules, it->c_str(), 0, 0);
     }
     void post(UINT message, uintptr_t sock, long event)
     {
@@ -501,7 +514,7 @@ TEST_F(DccGetTest, APassiveResumeNamesTheTokenAndTheAcceptanceWithItConnects)
 // Whatever chooses the target, the program's own files are never replaced.
 TEST_F(DccGetTest, AutomaticOverwriteOrResumeNeverReplacesTheSettingsFileOrALoadedScript)
 {
-    standin_set_answer("dcc_rule_for_file", 1, temp.folder.c_str());
+    rules({"defaultEXTDIR:" + temp.folder});
     temp.write("quib.ini", "[options]\n");
     temp.write("script.qbs", "alias x echo x\n");
     ScriptFile *script = (ScriptFile *)calloc(1, sizeof(ScriptFile));
@@ -528,7 +541,7 @@ TEST_F(DccGetTest, AutomaticOverwriteOrResumeNeverReplacesTheSettingsFileOrALoad
 TEST_F(DccGetTest, TheExistingFileDialogsOverwriteOfTheSettingsFileIsRefusedAndAskedAgain)
 {
     option_set(OPT_DCC_SEND_REQUESTS, 0);
-    standin_set_answer("dcc_rule_for_file", 1, temp.folder.c_str());
+    rules({"defaultEXTDIR:" + temp.folder});
     temp.write("quib.ini", "[options]\n");
     // Accept, overwrite; refused, accept again, overwrite again; refused, then cancel.
     dialogs().accept = {1, 1, 0};
@@ -621,8 +634,9 @@ TEST_F(DccGetTest, TrustedOnlyDropsOrAsksAboutStrangers)
     offer("a.bin 2130706433 5000 3");
     EXPECT_EQ((std::vector<std::string>{"250 dave a.bin"}), dialogs().asked);
     dialogs().asked.clear();
-    standin_set_answer("dcc_is_trusted", 1);
+    dcc_trusted_list = list_push_front(dcc_trusted_list, "dave!*@127.0.0.1", 0, 0);
     offer("a.bin 2130706433 5000 3");
+    list_free(&dcc_trusted_list);
     EXPECT_TRUE(dialogs().asked.empty());
     ASSERT_EQ(1, gets());
     EXPECT_EQ(2, last_get()->state);
@@ -662,6 +676,52 @@ TEST_F(DccGetTest, TheOffersPeerAddressIsCheckedAgainstTheNicksKnownHost)
     EXPECT_TRUE(printed("1336 dave known at 10.1.2.3"));
     sends(g, "abc");
     EXPECT_TRUE(g->done);
+}
+
+std::vector<std::string> &shell_runs()
+{
+    static std::vector<std::string> runs;
+    return runs;
+}
+
+const ShellSeam dccget_test_shell = {
+    [](const char *verb, const char *file, const char *params, const char *folder) -> intptr_t {
+        shell_runs().push_back(std::string(verb ? verb : "-") + "|" + file + "|" + params + "|" + folder);
+        return 42;
+    },
+    nullptr, nullptr};
+
+// A rule's program gets the received file as one quoted argument; a rule with the per-nick
+// option keeps each sender's files in a folder of their own.
+TEST_F(DccGetTest, TheRulesDecideTheFolderAndWhatRunsOnTheFile)
+{
+    std::filesystem::create_directories(temp.native("my pics"));
+    rules({"defaultEXTDIR:" + temp.path("in\\"),
+           "*.jpg,*.gifEXTDIR:" + temp.path("my pics\\") + "EXTAPP:C:\\tools\\view.exeEXTOPT:1"});
+    shell_set_seam(&dccget_test_shell);
+    shell_runs().clear();
+    offer("\"A B.JPG\" 2130706433 5000 3");
+    DccGet *g = last_get();
+    ASSERT_NE(nullptr, g);
+    EXPECT_EQ(temp.path("my pics\\dave\\"), g->folder);
+    connects(g);
+    sends(g, "abc");
+    shell_set_seam(nullptr);
+    EXPECT_EQ("abc", temp.read("my pics/dave/A B.JPG"));
+    EXPECT_EQ((std::vector<std::string>{"open|C:\\tools\\view.exe|\"" + temp.path("my pics\\dave\\A B.JPG") + "\"|" +
+                                        settings_folder}),
+              shell_runs());
+    // Files of no rule go to the default folder and run nothing.
+    shell_set_seam(&dccget_test_shell);
+    shell_runs().clear();
+    offer("b.txt 2130706433 5000 3");
+    g = last_get();
+    ASSERT_NE(nullptr, g);
+    EXPECT_EQ(temp.path("in\\"), g->folder);
+    connects(g);
+    sends(g, "abc");
+    shell_set_seam(nullptr);
+    EXPECT_TRUE(shell_runs().empty());
 }
 
 TEST_F(DccGetTest, PureRules)
