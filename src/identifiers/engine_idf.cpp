@@ -332,7 +332,7 @@ static const IdfEngineRow engine_rows[] = {
     {"avoice", ENGINE_SWITCH(OPT_AUTO_VOICE_ON)},
     {"protect", ENGINE_SWITCH(OPT_PROTECT_ON)},
     {"ignore", ENGINE_SWITCH(OPT_IGNORE_ON)},
-    {"dccignore", ENGINE_SWITCH(OPT_DCC_IGNORE_MODE)},
+    {"dccignore", ENGINE_SWITCH(OPT_DCC_IGNORE_OPTION)},
     {"ebeeps", ENGINE_SWITCH(OPT_BEEP_ON)},
     {"passivedcc", ENGINE_SWITCH(OPT_DCC_PASSIVE)},
     {"highlight", ENGINE_SWITCH(OPT_HIGHLIGHT_ON)},

@@ -100,8 +100,10 @@ def test_a_filter_switched_off_returns_after_its_minutes_across_a_restart(quib, 
     (settings_dir / "quib.ini").write_text("[text]\r\naccept=*.jpg\r\n")
     quib.start()
     assert quib.evaluate("$dccignore(x.bin)")[1] == "$true"
+    assert quib.evaluate("$dccignore")[1] == "$true"
     assert quib.command("/dcc ignore -u10 off")[0] == 1
     assert quib.evaluate("$dccignore(x.bin)")[1] == "$false"
+    assert quib.evaluate("$dccignore")[1] == "$false"
     quib.tick(100)
     assert quib.close_without_question() == 0
     options = read_ini(settings_dir)["options"]

@@ -108,6 +108,8 @@ TEST_F(Eval, ProgramStateOptionsAndClocks)
     option_set(OPT_AUTO_OP_ON, 1);
     option_set(OPT_AUTO_VOICE_ON, 0);
     option_set(OPT_IGNORE_ON, 1);
+    // The file-type filter is off, waiting to return to mode 2: not on.
+    option_set(OPT_DCC_IGNORE_OPTION, 0);
     option_set(OPT_DCC_IGNORE_MODE, 2);
     option_set(OPT_BEEP_ON, 0);
     option_set(OPT_DCC_CHAT_REQUESTS, 1);
@@ -137,7 +139,7 @@ TEST_F(Eval, ProgramStateOptionsAndClocks)
     app_cmdline = long_cmdline.data();
 
     const struct { const char *in, *want; } cases[] = {
-        {"$aop $auto $avoice $ignore $dccignore $ebeeps", "$true $true $false $true $true $false"},
+        {"$aop $auto $avoice $ignore $dccignore $ebeeps", "$true $true $false $true $false $false"},
         {"$highlight", "$true"},
         {"$creq $sreq $sreq", "auto ask ask"},
         {"$remote $dlevel", "5 -3"},
