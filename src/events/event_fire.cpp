@@ -238,6 +238,10 @@ void event_context_take_extra(EventContext *ctx, const EventExtra *extra, Window
     ctx->socket_id = extra->socket_id;
     ctx->dns = extra->dns;
     ctx->dcc_chat = extra->dcc;
+    if (dcc_send_is_valid(extra->dcc))
+        ctx->dcc_send = extra->dcc;
+    else if (dcc_get_is_valid(extra->dcc))
+        ctx->dcc_get = extra->dcc;
     ctx->key_value = extra->key;
     ctx->key_char = extra->key_char;
     ctx->key_repeat = extra->key_repeat;
@@ -752,6 +756,18 @@ static int event_match_fields(char *rest, EventContext *ctx)
         if (!match_field(field, first))
             return 0;
         ev_copy(params, after);
+        break;
+    }
+    case 25: case 26: case 27: case 53: {  // FILERCVD, FILESENT, GETFAIL, SENDFAIL: file : commands
+        // The file's name without its folder is matched; $filename has the whole path.
+        const char *base = ctx->text;
+        for (const char *p = ctx->text; *p; p++)
+            if (*p == '\\' || *p == '/')
+                base = p + 1;
+        char *field = rest;
+        commands = ef_field_end(field, 0, ctx->regex_flag);
+        if (!commands || !match_field(field, base))
+            return 0;
         break;
     }
     default:
@@ -1470,6 +1486,15 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
             event_dispatch(ctx, phase);
         } else if (const DccChatSession *chat = ef_chat(ctx)) {
             ev_copy(ctx->nick, chat->nick);
+            event_dispatch(ctx, phase);
+        }
+        break;
+    case 25: case 26: case 27: case 53:  // FILERCVD, FILESENT, GETFAIL, SENDFAIL: the transfer's nick
+        if (ctx->dcc_send && dcc_send_is_valid(ctx->dcc_send)) {
+            ev_copy(ctx->nick, static_cast<const DccSend *>(ctx->dcc_send)->nick);
+            event_dispatch(ctx, phase);
+        } else if (ctx->dcc_get && dcc_get_is_valid(ctx->dcc_get)) {
+            ev_copy(ctx->nick, static_cast<const DccGet *>(ctx->dcc_get)->nick);
             event_dispatch(ctx, phase);
         }
         break;

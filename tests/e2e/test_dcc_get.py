@@ -25,8 +25,9 @@ n3=,,,,,,,,,,,,,,,,,,,,,,,,,,{action}
 n6=,,,,,,,,,,,,,,,,,,,,,,,,,,,0
 """
 
-EVENTS = """on *:FILERCVD:*:hadd -m got rcvd $nick
-on *:GETFAIL:*:hadd -m got fail $nick
+EVENTS = """on *:FILERCVD:*.txt:hinc -m got texts
+on *:FILERCVD:*:hadd -m got rcvd $nick $filename
+on *:GETFAIL:*:hadd -m got fail $nick $filename
 """
 
 
@@ -131,6 +132,8 @@ def test_an_offered_file_arrives_whole_and_bytes_past_its_size_are_dropped(quib,
     until_closed(conn)
     target = settings_dir / "downloads" / "my file.bin"
     line = shown(quib, "DCC Get of my file.bin from dave completed")
+    assert quib.evaluate("$hget(got,rcvd)")[1] == "dave " + unix_to_windows(target)
+    assert quib.evaluate("$hget(got,texts)")[1] == ""
     assert hashlib.sha256(target.read_bytes()).hexdigest() == hashlib.sha256(data).hexdigest()
     assert re.search(r"completed \(\d\d:\d\d:\d\d .+/Sec\)$", line), line
     assert quib.close_without_question() == 0
@@ -198,5 +201,6 @@ def test_the_programs_own_files_and_hostile_names_are_never_written(quib, settin
     until_closed(conn)
     shown(quib, "DCC Get of x.txt from dave completed")
     assert (downloads / "x.txt").read_bytes() == b"abc"
+    assert quib.evaluate("$hget(got,texts)")[1] == "1"
     assert not (tmp_path / "x.txt").exists()
     assert quib.close_without_question() == 0
