@@ -101,7 +101,9 @@ def main():
         wait(lambda: quib.evaluate("$chat(bob).status")[1] == "active")
         chat_seconds = feed(chat, data, done)
         # The script socket: Quib connects to bob's listener, which sends the same lines.
-        quib.command("/window @bench")
+        # Shown in the active window, as the chat's lines were: the printing asks more of
+        # the window in front.
+        quib.command("/window -a @bench")
         lst = listener()
         quib.command(f"/sockopen r 127.0.0.1 {lst.getsockname()[1]}")
         sock, _ = lst.accept()

@@ -40,6 +40,7 @@
 #include "net/proxy.h"
 #include "net/services.h"
 #include "script/services.h"
+#include "shell/attention.h"
 #include "shell/services.h"
 #include "shell/window.h"
 
@@ -92,17 +93,20 @@ Window *dcc_chat_window(DccChatSession *c)
     return c->hwnd ? win_find_by_hwnd(c->hwnd) : nullptr;
 }
 
-// The speech and tip of an event kind, with the session as the event's record.
+// The speech and tip of an event kind, with the session as the event's record, each only
+// when the user's switches ask for it (a tip would otherwise ask who is in front per line).
 void dcc_chat_notify(DccChatSession *c, int kind)
 {
+    if (speech_enabled_for_window(dcc_chat_window(c)))
+        speech_speak_event(nullptr, kind, c->conn, c);
+    if (!dcc_chat_is_valid(c) || !tip_event_allowed(kind, nullptr, dcc_chat_window(c)))
+        return;
     EventExtra extra;
     memset(&extra, 0, sizeof extra);
     extra.dcc = c;
     extra.window = dcc_chat_window(c);
     extra.text = c->line;
-    speech_speak_event(nullptr, kind, c->conn, c);
-    if (dcc_chat_is_valid(c))
-        tip_show_event(nullptr, kind, c->conn, &extra, c->hwnd);
+    tip_show_event(nullptr, kind, c->conn, &extra, c->hwnd);
 }
 
 // The chat sound: the event beep, the "chat" event's sound when the device is idle, or the

@@ -82,7 +82,12 @@ class IrssiPeer:
         self.env = env
         self.tmux("new-session", "-d", "-s", "peer", "-x", "200", "-y", "50",
                   f"irssi --home={self.home} -c 127.0.0.1 -p {port} -n {nick}")
-        self.wait("logon", timeout=60)
+        try:
+            self.wait("logon", timeout=60)
+        except AssertionError:
+            # No fixture will end a peer that never came up.
+            self.stop()
+            raise
 
     def tmux(self, *args):
         subprocess.run(["tmux", "-S", str(self.socket), *args], env=self.env, check=True,
