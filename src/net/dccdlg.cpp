@@ -136,6 +136,9 @@ void dcc_get_dialog_pick_folder(const char *text, const char *folder, char *out)
 
 int dcc_get_dialog_accept(DccGet *get, const char *text)
 {
+    // A text cut to fit would name another file.
+    if (strlen(text) >= BUF_PATH)
+        return 0;
     char path[BUF_PATH];
     buf_copy(path, text);
     text_trim_left_char(path, ' ');
