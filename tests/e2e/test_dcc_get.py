@@ -1,6 +1,6 @@
-"""Files a running Quib receives over DCC from a peer on ngircd. The peer here is a scripted
-sender, for what no real client does on purpose: bytes pushed past the offered size, a
-resume answered at exactly the asked position, names with folders or device names, and the
+"""Files a running Quib receives over DCC from a peer on ngircd: irssi as the real sender dave
+(asked about, resumed, passive), and a scripted sender for what no real client does on
+purpose: bytes pushed past the offered size, names with folders or device names, and the
 program's own files offered back to it."""
 
 import hashlib
@@ -8,9 +8,13 @@ import os
 import re
 import socket
 import struct
+import shutil
 import threading
 
-from conftest import unix_to_windows, wait_until
+import pytest
+
+from conftest import BUILD, unix_to_windows, wait_until
+from irssi_peer import IrssiPeer, have_irssi
 
 # alice takes offers herself (n0[14] 1) and overwrites (n3[26] 2) unless a test says otherwise;
 # the warning about received files and the file-type filter (n6[27]) are off.
@@ -20,7 +24,7 @@ email=alice@example.org
 [warn]
 dcc=off
 [options]
-n0=,,,,,,,,,,,,,,1
+n0=,,,,,,,,,,,,,,{mode}
 n3=,,,,,,,,,,,,,,,,,,,,,,,,,,{action}
 n6=,,,,,,,,,,,,,,,,,,,,,,,,,,,0
 """
@@ -31,11 +35,11 @@ on *:GETFAIL:*:hadd -m got fail $nick $filename
 """
 
 
-def start(quib, settings_dir, tmp_path, port, action=2, extra=""):
+def start(quib, settings_dir, tmp_path, port, action=2, extra="", mode=1):
     """alice on ngircd with the events script; the file her raw lines go to."""
     (settings_dir / "downloads").mkdir(exist_ok=True)
     (settings_dir / "events.txt").write_text(EVENTS.replace("\n", "\r\n"))
-    ini = QUIB_INI.format(action=action) + "[rfiles]\nn2=events.txt\n" + extra
+    ini = QUIB_INI.format(action=action, mode=mode) + "[rfiles]\nn2=events.txt\n" + extra
     (settings_dir / "quib.ini").write_text(ini.replace("\n", "\r\n"))
     debug = tmp_path / "debug.log"
     quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
@@ -203,4 +207,91 @@ def test_the_programs_own_files_and_hostile_names_are_never_written(quib, settin
     assert (downloads / "x.txt").read_bytes() == b"abc"
     assert quib.evaluate("$hget(got,texts)")[1] == "1"
     assert not (tmp_path / "x.txt").exists()
+    assert quib.close_without_question() == 0
+
+
+def test_a_rule_program_gets_the_received_path_as_one_argument(quib, settings_dir, tmp_path, ngircd, irc_peer):
+    tools = tmp_path / "tools"
+    tools.mkdir()
+    shutil.copy(BUILD / "marker.exe", tools / "marker.exe")
+    program = unix_to_windows(tools / "marker.exe")
+    start(quib, settings_dir, tmp_path, ngircd.port,
+          extra=f"[extensions]\nn0=defaultEXTDIR:downloads\\\nn1=*.txtEXTDIR:downloads\\EXTAPP:{program}\n")
+    dave = irc_peer("dave")
+    sender = Sender()
+    dave.send(f"PRIVMSG alice :\x01DCC SEND \"my notes.txt\" 2130706433 {sender.port} 3\x01")
+    conn = sender.accept()
+    assert push(conn, b"abc", 3) == 3
+    until_closed(conn)
+    out = tools / "marker.out"
+    text = wait_until(lambda: out.exists() and out.read_text().count("\n") >= 3 and out.read_text(), timeout=60)
+    args, cwd, count = text.splitlines()[:3]
+    assert args == unix_to_windows(settings_dir / "downloads" / "my notes.txt")
+    assert count == "1"
+    assert cwd.lower().rstrip("\\") == unix_to_windows(settings_dir).lower().rstrip("\\")
+    assert quib.close_without_question() == 0
+
+
+# ---- irssi as dave ----------------------------------------------------------------------------
+
+needs_irssi = pytest.mark.skipif(not have_irssi(), reason="irssi and tmux are installed by tools/setup")
+
+
+@pytest.fixture
+def dave(tmp_path, ngircd):
+    peer = IrssiPeer(tmp_path / "dave", ngircd.port)
+    yield peer
+    peer.stop()
+
+
+@needs_irssi
+def test_a_file_from_irssi_is_asked_about_and_received(quib, settings_dir, tmp_path, ngircd, dave, screenshot):
+    start(quib, settings_dir, tmp_path, ngircd.port, mode=0)
+    data = os.urandom(1 << 20)
+    source = tmp_path / "f.bin"
+    source.write_bytes(data)
+    dave.type(f"/dcc send alice {source}")
+    dialog = quib.dialog()
+    assert dialog, "no question about the offer"
+    assert quib.ctl(dialog, 152) == "f.bin"
+    screenshot("dcc-get-accept-dialog")
+    quib.ctl(dialog, 155, "click")
+    shown(quib, "DCC Get of f.bin from dave completed")
+    target = settings_dir / "downloads" / "f.bin"
+    assert hashlib.sha256(target.read_bytes()).hexdigest() == hashlib.sha256(data).hexdigest()
+    assert quib.evaluate("$hget(got,rcvd)")[1] == "dave " + unix_to_windows(target)
+    assert quib.close_without_question() == 0
+
+
+@needs_irssi
+def test_a_resume_from_irssi_starts_eight_kilobytes_back_and_ends_identical(quib, settings_dir, tmp_path, ngircd,
+                                                                             dave):
+    debug = start(quib, settings_dir, tmp_path, ngircd.port, action=1)
+    data = os.urandom(300000)
+    source = tmp_path / "f.bin"
+    source.write_bytes(data)
+    target = settings_dir / "downloads" / "f.bin"
+    target.write_bytes(data[:91808] + b"\xff" * (100000 - 91808))
+    dave.type(f"/dcc send alice {source}")
+    m = sent(debug, r"PRIVMSG dave :\x01DCC RESUME \"f\.bin\" (\d+) (\d+)\x01")
+    assert int(m.group(2)) == 91808
+    shown(quib, "DCC Get of f.bin from dave completed")
+    assert target.read_bytes() == data
+    assert quib.close_without_question() == 0
+
+
+@needs_irssi
+def test_a_passive_offer_from_irssi_is_answered_and_irssi_connects(quib, settings_dir, tmp_path, ngircd, dave):
+    debug = start(quib, settings_dir, tmp_path, ngircd.port)
+    data = os.urandom(200000)
+    source = tmp_path / "f.bin"
+    source.write_bytes(data)
+    dave.type(f"/dcc send -passive alice {source}")
+    token = wait_until(lambda: re.search(r"<- :dave!\S+ PRIVMSG alice :\x01DCC SEND f\.bin \d+ 0 200000 (\d+)\x01",
+                                         debug.read_text(errors="replace")), timeout=30).group(1)
+    answer = sent(debug, r"PRIVMSG dave :\x01DCC SEND f\.bin 2130706433 (\d+) 200000 (\d+)\x01")
+    assert answer.group(2) == token
+    assert 1024 <= int(answer.group(1)) <= 5000
+    shown(quib, "DCC Get of f.bin from dave completed")
+    assert (settings_dir / "downloads" / "f.bin").read_bytes() == data
     assert quib.close_without_question() == 0

@@ -1,5 +1,6 @@
-// A program the end-to-end tests start: writes its arguments (one line, joined with blanks)
-// and its working folder (second line) to marker.out beside itself.
+// A program the end-to-end tests start: writes its arguments (one line, joined with blanks),
+// its working folder (second line) and how many arguments it got (third) to marker.out
+// beside itself.
 #include <windows.h>
 
 #include <cstdio>
@@ -20,7 +21,7 @@ int main(int argc, char **argv)
     FILE *f = fopen(out.c_str(), "w");
     if (!f)
         return 1;
-    fprintf(f, "%s\n%s\n", args.c_str(), cwd);
+    fprintf(f, "%s\n%s\n%d\n", args.c_str(), cwd, argc - 1);
     fclose(f);
     return 0;
 }
