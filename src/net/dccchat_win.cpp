@@ -5,6 +5,7 @@
 
 #include "core/desktop.h"
 #include "core/options.h"
+#include "core/resstr.h"
 #include "dialogs/services.h"
 #include "net/dccchat.h"
 #include "shell/tick.h"
@@ -34,6 +35,9 @@ INT_PTR CALLBACK dccchat_win_accept_proc(HWND dialog, UINT message, WPARAM wpara
         SetFocus(GetDlgItem(dialog, 105));
         return FALSE;
     }
+    case WM_ACTIVATE:
+        help_current_context_activate(LOWORD(wparam) != WA_INACTIVE, 150);
+        return FALSE;
     case WM_COMMAND:
         switch (LOWORD(wparam)) {
         case 105:
