@@ -65,13 +65,16 @@ def test_an_offered_chat_carries_lines_both_ways(quib, settings_dir, ngircd, irc
 def test_hostile_lines_are_shown_cut_and_lose_nothing(quib, settings_dir, ngircd, irc_peer):
     peer = offered_chat(quib, settings_dir, ngircd, irc_peer)
     # 5000 characters without a line end, tabs and carriage returns, NULs, then a reset.
-    peer.sendall(b"x" * 5000 + b"\n" + b"a\tb\rc\n" + b"\x01ACTION waves\x01\n" + b"n\x00ul\n")
+    peer.sendall(b"x" * 5000 + b"\n" + b"a\tb\rc\n" + b"\x01ACTION waves\x01\n" + b"n\x00ul\n" +
+                 b"\x01SOUND ..\\none.wav hears\x01\n")
     wait_until(lambda: any(line.endswith("abc") for line in chat_lines(quib)))
     lines = chat_lines(quib)
     xs = [line for line in lines if "xxxx" in line]
     assert len(xs) == 2 and xs[1].endswith("<bob> " + "x" * 849)
     assert any(line.endswith("* bob waves") for line in lines)
     wait_until(lambda: any(line.endswith("<bob> n") for line in chat_lines(quib)))
+    # A sound named with a path: looked for by its base name only, shown with its text.
+    wait_until(lambda: any(line.endswith("* bob hears") for line in chat_lines(quib)))
     peer.sendall(b"half a line")
     peer.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
     peer.close()
