@@ -63,6 +63,11 @@ def shown(quib, text, nick="dave"):
     wait_until(lambda: any(line.endswith(text) for line in chat_lines(quib, nick)), timeout=30)
 
 
+def status_lines(quib):
+    count = int(quib.evaluate("$line(Status Window,0)")[1] or 0)
+    return [quib.evaluate(f"$line(Status Window,{n})")[1] for n in range(1, count + 1)]
+
+
 def chat_window(quib, nick="dave"):
     return wait_until(lambda: next((c for c in quib.info()["children"] if c["title"].startswith(f"Chat {nick}")),
                                    None), timeout=30)
@@ -121,6 +126,16 @@ def test_irssi_offer_is_asked_about_and_accepted(quib, settings_dir, tmp_path, n
     accept_question(quib)
     connected(quib, dave, 0)
     lines_both_ways(quib, dave)
+    assert quib.close_without_question() == 0
+
+
+def test_irssi_offer_is_dropped_when_chats_are_ignored(quib, settings_dir, tmp_path, ngircd, dave):
+    start(quib, settings_dir, tmp_path, ngircd.port)
+    assert quib.command("/creq ignore")[0] == 1
+    dave.type("/dcc chat alice")
+    wait_until(lambda: any("Ignored a DCC chat offer from dave" in line for line in status_lines(quib)), timeout=30)
+    assert quib.evaluate("$chat(0)")[1] == "0"
+    assert quib.dialog(seconds=1) is None
     assert quib.close_without_question() == 0
 
 
