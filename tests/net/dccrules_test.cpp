@@ -350,6 +350,10 @@ TEST_F(DccRulesRun, ACommandGetsThePathAsItsParametersNeverEvaluated)
     EXPECT_EQ(path, got);
     EXPECT_EQ(nullptr, hash_find("injected", nullptr, &t->table));
     htable_free_all();
+    // A command stored without its "/" runs as a command all the same.
+    char action[BUF_LINE];
+    dcc_rule_lookup("x.bar", action, 1, nullptr);
+    EXPECT_STREQ("/echo", action);
     EXPECT_TRUE(dccrules_started().empty());
 }
 
