@@ -34,6 +34,7 @@
 #include "irc/services.h"
 #include "media/services.h"
 #include "net/dccchat.h"
+#include "net/dccget.h"
 #include "net/netseam.h"
 #include "net/netsettings.h"
 #include "net/ports.h"
@@ -1219,8 +1220,14 @@ int proxy_dcc_take_socket(int key, intptr_t sock, int command)
 void proxy_dcc_bound(int key, uint32_t ip, int port)
 {
     DccChatSession *c = dcc_chat_find_by_token(key);
-    if (!c)
+    if (!c) {
+        for (DccGet *g = dcc_gets; g; g = g->next)
+            if (g->token == key && g->state == 2) {
+                dcc_get_proxy_bound(g, ip, port);
+                return;
+            }
         return;
+    }
     // The proxy listens for the peer: our answer names its address and port.
     uint32_t proxy_ip;
     if (!ip && net_parse_ip(proxy_settings.host, &proxy_ip))

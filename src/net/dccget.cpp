@@ -725,6 +725,21 @@ void dcc_get_connect(DccGet *g)
         dcc_get_finish(g, 0, res_string(2911, text));
 }
 
+void dcc_get_proxy_bound(DccGet *g, uint32_t ip, int port)
+{
+    if (!dcc_get_is_valid(g) || !conn_is_valid(g->conn))
+        return;
+    uint32_t proxy_ip;
+    if (!ip && net_parse_ip(proxy_settings.host, &proxy_ip))
+        ip = proxy_ip;
+    const unsigned char *b = (const unsigned char *)&ip;
+    uint32_t number = (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+    char line[BUF_LINE];
+    dcc_xfer_offer_line(line, g->nick, g->file, option_get(OPT_DCC_SEND_OFFER_SWITCH), number, port, dcc_get_size(g),
+                        g->token);
+    irc_send_line(line, 0, g->conn);
+}
+
 void dcc_get_on_accept(DccGet *g)
 {
     if (!dcc_get_is_valid(g))

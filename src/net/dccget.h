@@ -45,3 +45,6 @@ int dccget_path_in_use(const char *path);
 // A failed get's window of the same nick, address and file, taken over by the get (the old
 // record is freed): the window, or null.
 HWND dcc_get_reuse_window(DccGet *get);
+// The firewall bound a port for a passive offer's sender (ip in network order, 0 the
+// firewall's own address): the answer names it.
+void dcc_get_proxy_bound(DccGet *get, uint32_t ip, int port);

@@ -6,15 +6,17 @@ program's own files offered back to it."""
 import hashlib
 import os
 import re
+import shutil
 import socket
 import struct
-import shutil
+import subprocess
 import threading
 
 import pytest
 
 from conftest import BUILD, unix_to_windows, wait_until
 from irssi_peer import IrssiPeer, have_irssi
+from test_proxy import Dante
 
 # alice takes offers herself (n0[14] 1) and overwrites (n3[26] 2) unless a test says otherwise;
 # the warning about received files and the file-type filter (n6[27]) are off.
@@ -294,4 +296,41 @@ def test_a_passive_offer_from_irssi_is_answered_and_irssi_connects(quib, setting
     assert 1024 <= int(answer.group(1)) <= 5000
     shown(quib, "DCC Get of f.bin from dave completed")
     assert (settings_dir / "downloads" / "f.bin").read_bytes() == data
+    assert quib.close_without_question() == 0
+
+
+# ---- Through a SOCKS5 firewall (dante) ----------------------------------------------------------
+
+def held_by(port):
+    """The processes on the local end of established connections to the port (ss output)."""
+    return subprocess.run(["ss", "-tnpH", "state", "established", f"( dport = :{port} )"],
+                          capture_output=True, text=True).stdout
+
+
+def test_gets_go_through_the_socks5_firewall_both_ways(quib, settings_dir, tmp_path, ngircd, irc_peer):
+    proxy = Dante(tmp_path / "dante", bind=True)
+    try:
+        socks = f"[socks]\nenabled=yes\nhostname=127.0.0.1\nport={proxy.port}\nmethod=5\ndccs=yes\n"
+        debug = start(quib, settings_dir, tmp_path, ngircd.port, extra=socks)
+        dave = irc_peer("dave")
+        # A plain offer: the firewall connects to the sender for us.
+        data = os.urandom(100000)
+        sender = Sender()
+        dave.send(f"PRIVMSG alice :\x01DCC SEND a.bin 2130706433 {sender.port} {len(data)}\x01")
+        conn = sender.accept()
+        assert "danted" in held_by(sender.port)
+        assert push(conn, data, len(data)) == len(data)
+        until_closed(conn)
+        shown(quib, "DCC Get of a.bin from dave completed")
+        assert (settings_dir / "downloads" / "a.bin").read_bytes() == data
+        # A passive offer: the firewall binds a port for the sender, and the answer names it.
+        dave.send(f"PRIVMSG alice :\x01DCC SEND b.bin 2130706433 0 {len(data)} 99\x01")
+        answer = sent(debug, r"PRIVMSG dave :\x01DCC SEND b\.bin 2130706433 (\d+) 100000 99\x01")
+        conn = socket.create_connection(("127.0.0.1", int(answer.group(1))), timeout=30)
+        assert push(conn, data, len(data)) == len(data)
+        until_closed(conn)
+        shown(quib, "DCC Get of b.bin from dave completed")
+        assert (settings_dir / "downloads" / "b.bin").read_bytes() == data
+    finally:
+        proxy.stop()
     assert quib.close_without_question() == 0
