@@ -334,9 +334,11 @@ TEST_F(DccOffers, ResumeAndAccept)
     fake().prints.clear();
     offer("DCC ACCEPT file.txt 5000 999");
     EXPECT_EQ(3, g->state);
-    offer("DCC ACCEPT 5000 1000");  // no file name
-    EXPECT_EQ(2, g->state);
     EXPECT_TRUE(status_texts().empty());
+    // The matching one connects the get: with no usable address it ends at once, failed.
+    offer("DCC ACCEPT 5000 1000");  // no file name
+    EXPECT_EQ(0, g->state);
+    EXPECT_TRUE(g->failed);
 }
 
 TEST_F(DccOffers, AChatOfferToOurOwnOfferConnectsWithoutAsking)
