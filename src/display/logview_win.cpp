@@ -65,7 +65,7 @@ void draw_progress(HWND dialog)
     MapWindowPoints(nullptr, dialog, (POINT *)&r, 2);
     InflateRect(&r, -2, -2);
     HDC dc = GetDC(dialog);
-    draw_progress_bar(dc, &r, 0, percent, 0);
+    draw_progress_bar(dc, &r, 0, percent, 1);
     ReleaseDC(dialog, dc);
     last_percent = percent;
 }

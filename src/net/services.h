@@ -77,7 +77,7 @@ struct DccGet {
     double size;             // -1 unknown
     double resume_position;
     double speed;
-    DccRateSample rate[5];
+    DccRateSample rate[5];   // the last five one-second samples, newest at [4] (dcc_rate_push)
     int flush_count;
     int truncate_state;
     double switchbar_percent;
@@ -85,8 +85,8 @@ struct DccGet {
     int server_code;
     int finished_once;
     int close_window;
-    int64_t start_time;      // when the transfer started (orders the transfer windows)
-    int64_t end_time;
+    int64_t start_time;      // seconds: when the transfer started (orders the transfer windows)
+    int64_t end_time;        // seconds: the end, or the last tick while it runs
     int64_t tick;
     int seconds;
     double time_left;
@@ -120,13 +120,13 @@ struct DccSend {
     double size;             // -1 unknown
     double resume_position;
     double speed;
-    DccRateSample rate[5];
+    DccRateSample rate[5];   // the last five one-second samples, newest at [4] (dcc_rate_push)
     double redraw_mark;      // switchbar: percent + 1 at each draw; 0 at start, -1 at end
     int quiet;
     int server_step;
     int reply_code;
-    int64_t start_time;      // when the transfer started (orders the transfer windows)
-    int64_t end_time;
+    int64_t start_time;      // seconds: when the transfer started (orders the transfer windows)
+    int64_t end_time;        // seconds: the end, or the last tick while it runs
     int64_t tick;
     int seconds;
     double time_left;
@@ -277,17 +277,31 @@ int finger_user(FingerRequest *request);
 void finger_window_restore();
 void dcc_send_start_pending();
 void dcc_send_tick();
+// Refresh a transfer window's fields: log mode 2 empties the log first and any non-zero mode
+// refreshes every field; the flags ask for the bytes done, the progress bar, and the speed
+// and time left; a log text is appended unless the log has it. The shown speed and the
+// cached time left live in the record and move here.
 void dcc_send_window_refresh(DccSend *send, int what, int flag1, int flag2, int flag3, const char *log);
 void dcc_server_close(int keep_listener);
 void dcc_server_listen();
 void dcc_server_on_accept();
 void dcc_server_on_read(LPARAM event);
+// The transfer window's own controls (created hidden but for the labels, fields and the
+// cancel button), their layout (size flag: the window is sized to them too), the button row's
+// width (dc none: the window's), the buttons' states, and the buttons' actions.
 int dcc_window_create_controls(Window *window);
 void dcc_window_layout(Window *window, int flag);
+int dcc_window_button_width(Window *window, HDC dc);
 void dcc_window_on_command(HWND window, int control);
 void dcc_window_scroll_log(HWND window);
 void dcc_window_send_buttons(DccSend *send);
 void dcc_window_get_buttons(DccGet *get);
+// Appends a status line to a transfer window's log unless the log holds it already.
+void dcc_window_log(HWND window, const char *text);
+// Dialog 815: asks before a received file of a dangerous type is opened.
+INT_PTR QUIB_CALLBACK dcc_open_warning_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+// The resend button of a failed send's window: the send starts again in the same window.
+void dccsend_restart(DccSend *send);
 // Delivers a lookup answer of a DCC kind (2, 3, 7-10) to the record of the owner window.
 void dcc_on_lookup(int kind, HWND owner, const char *text, const char *result);
 // Connects to the firewall at the dotted address for the request, or with none for the first

@@ -10,11 +10,6 @@
 #include "net/proxy.h"
 #include "net/services.h"
 
-void dcc_get_window_refresh(DccGet *get, int what, int flag1, int flag2, int flag3, const char *log)
-{
-    standin_called("dcc_get_window_refresh");
-}
-
 // The connect notes the peer as "nick address port".
 void dcc_send_connect(DccSend *send)
 {
@@ -101,6 +96,12 @@ void dcc_send_update_title(DccSend *send)
 }
 
 
+// The resend button: notes the nick.
+void dccsend_restart(DccSend *send)
+{
+    standin_note("dccsend_restart", send->nick);
+}
+
 void dcc_send_start_pending()
 {
     standin_called("dcc_send_start_pending");
@@ -109,11 +110,6 @@ void dcc_send_start_pending()
 void dcc_send_tick()
 {
     standin_called("dcc_send_tick");
-}
-
-void dcc_send_window_refresh(DccSend *send, int what, int flag1, int flag2, int flag3, const char *log)
-{
-    standin_called("dcc_send_window_refresh");
 }
 
 void dcc_server_close(int keep_listener)
@@ -136,38 +132,3 @@ void dcc_server_on_read(LPARAM event)
     standin_called("dcc_server_on_read");
 }
 
-int dcc_window_create_controls(Window *window)
-{
-    standin_called("dcc_window_create_controls");
-    return 1;
-}
-
-void dcc_window_layout(Window *window, int flag)
-{
-    standin_called("dcc_window_layout");
-}
-
-void dcc_window_on_command(HWND window, int control)
-{
-    standin_called("dcc_window_on_command");
-}
-
-void dcc_window_scroll_log(HWND window)
-{
-    standin_called("dcc_window_scroll_log");
-}
-
-void dcc_window_send_buttons(DccSend *send)
-{
-    standin_called("dcc_window_send_buttons");
-}
-
-void dcc_window_get_buttons(DccGet *get)
-{
-    standin_called("dcc_window_get_buttons");
-}
-
-void draw_progress_bar(HDC dc, const RECT *rect, double start, double end, int style)
-{
-    standin_called("draw_progress_bar");
-}

@@ -198,8 +198,8 @@ TEST(PrintPane, PainterRefreshesTransferAndPictureWindowsAndBackgrounds)
         int kind, subtype, picture;
         const char *called;
     } cases[] = {
-        {WIN_KIND_DCC, 1, 0, "dcc_send_window_refresh"},
-        {WIN_KIND_DCC, 2, 0, "dcc_get_window_refresh"},
+        {WIN_KIND_DCC, 1, 0, "sent.txt"},  // the transfer's file name shows in its field
+        {WIN_KIND_DCC, 2, 0, "got.txt"},
         {WIN_KIND_CUSTOM, 0, 1, ""},  // the picture window paints its own buffer
         {WIN_KIND_CHANNEL, 0, 0, nullptr},  // its background picture is rendered
     };
@@ -210,6 +210,11 @@ TEST(PrintPane, PainterRefreshesTransferAndPictureWindowsAndBackgrounds)
         DccSend send{};
         DccGet get{};
         send.hwnd = get.hwnd = pw.w->hwnd;
+        buf_copy(send.file, "sent.txt");
+        buf_copy(get.file, "got.txt");
+        HWND file_field = nullptr;
+        if (c.kind == WIN_KIND_DCC)
+            file_field = CreateWindowA("EDIT", "", WS_CHILD, 0, 0, 10, 10, pw.w->hwnd, (HMENU)103, nullptr, nullptr);
         DccSend *saved_sends = dcc_sends;
         DccGet *saved_gets = dcc_gets;
         dcc_sends = &send;
@@ -224,7 +229,10 @@ TEST(PrintPane, PainterRefreshesTransferAndPictureWindowsAndBackgrounds)
         win_add_line(pw.w->hwnd, "x", 1);  // text windows only; the others print to status
         win_paint_lines(pw.w, nullptr, 0, 0, 200, 100);
         if (c.called && *c.called) {
-            EXPECT_TRUE(standin_was_called(c.called)) << c.called;
+            char shown[64] = "";
+            GetWindowTextA(file_field, shown, sizeof shown);
+            EXPECT_STREQ(c.called, shown);
+            DestroyWindow(file_field);
         } else if (c.called) {
             EXPECT_EQ(pw.w->bgField1, 0);
         } else {

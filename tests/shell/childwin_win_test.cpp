@@ -172,17 +172,20 @@ TEST_F(ChildWindows, PaintingATransferWindowRefreshesItsTransfer)
         int subtype;
         const char *name;
         const char *refresh;
-    } cases[] = {{1, "Send bob a.txt", "dcc_send_window_refresh"}, {2, "Get bob b.txt", "dcc_get_window_refresh"}};
+    } cases[] = {{1, "Send bob a.txt", "a.txt"}, {2, "Get bob b.txt", "b.txt"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Window *w = create(c.name, WIN_KIND_DCC, c.subtype);
         ASSERT_TRUE(w);
         (c.subtype == 1 ? sessions.send.hwnd : sessions.get.hwnd) = w->hwnd;
+        buf_copy(c.subtype == 1 ? sessions.send.file : sessions.get.file, c.refresh);
         ShowWindow(w->hwnd, SW_SHOWNORMAL);
         pump();
-        standin_calls_clear();
+        SetDlgItemTextA(w->hwnd, 103, "");
         RedrawWindow(w->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        EXPECT_TRUE(standin_was_called(c.refresh));
+        char shown[64] = "";
+        GetDlgItemTextA(w->hwnd, 103, shown, sizeof shown);
+        EXPECT_STREQ(c.refresh, shown);
     }
     DccSessions::unlist_dcc_sessions();
 }

@@ -365,14 +365,20 @@ TEST_F(WindowMoves, AMovedTransferWindowRefreshesItsButtons)
     ASSERT_TRUE(d);
     DccSend send{};
     send.hwnd = d->hwnd;
+    send.failed = 1;  // a failed send offers to send again
     dcc_sends = &send;
     moving_send = &send;
-    standin_calls_clear();
     HWND moved = win_set_desktop(d->hwnd, -1);
     pump();
     ASSERT_EQ(d, win_find_by_hwnd(moved));
     EXPECT_EQ(moved, send.hwnd);
-    EXPECT_EQ(1, calls_of("dcc_window_send_buttons"));
+    HWND resend = GetDlgItem(moved, 119);
+    ASSERT_TRUE(resend);
+    EXPECT_TRUE(GetWindowLongA(resend, GWL_STYLE) & WS_VISIBLE);
+    char caption[64] = "";
+    GetWindowTextA(resend, caption, sizeof caption);
+    EXPECT_STREQ("&Resend", caption);
+    dcc_sends = nullptr;
 }
 
 // Activation: a maximised window with a bar shown tells the frame which window to select
