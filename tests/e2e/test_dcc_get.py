@@ -334,3 +334,29 @@ def test_gets_go_through_the_socks5_firewall_both_ways(quib, settings_dir, tmp_p
     finally:
         proxy.stop()
     assert quib.close_without_question() == 0
+
+
+def test_a_received_files_window_shows_the_transfer_and_offers_to_open_it(quib, settings_dir, tmp_path, ngircd,
+                                                                          irc_peer, screenshot):
+    start(quib, settings_dir, tmp_path, ngircd.port)
+    dave = irc_peer("dave")
+    data = os.urandom(200000)
+    sender = Sender()
+    dave.send(f"PRIVMSG alice :\x01DCC SEND photo.jpg 2130706433 {sender.port} {len(data)}\x01")
+    conn = sender.accept()
+    assert push(conn, data, len(data)) == len(data)
+    until_closed(conn)
+    shown(quib, "DCC Get of photo.jpg from dave completed")
+    hwnd = wait_until(lambda: quib.evaluate("$window(Get dave photo.jpg).hwnd")[1], timeout=30)
+    assert quib.ctl(hwnd, 103) == "photo.jpg"
+    assert quib.ctl(hwnd, 107) == "dave"
+    assert quib.ctl(hwnd, 109) == unix_to_windows(settings_dir / "downloads") + "\\"
+    assert quib.ctl(hwnd, 121) == "C&lose"
+    assert quib.ctl(hwnd, 119) == "&Open"
+    assert quib.ctl(hwnd, 120) == "Open &folder"
+    assert re.search(r"/Sec$", quib.ctl(hwnd, 116))
+    # Each status line once, the last one the end.
+    log = [line for line in quib.ctl(hwnd, 118).split("\r\n") if line]
+    assert log and len(log) == len(set(log)), log
+    screenshot("dcc-get-window-completed")
+    assert quib.close_without_question() == 0
