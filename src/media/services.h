@@ -27,7 +27,8 @@ struct UrlPrefixRule {
     int flags;
 };
 
-// The background picture of a bar.
+// The background picture of a bar: `picture` as loaded, `tiled` that picture repeated to the
+// bar's size.
 struct BarBackground {
     HWND hwnd;
     char name[BUF_NAME];    // "toolbar", "toolbuttons", ...
@@ -68,9 +69,15 @@ void agent_save_settings();
 void agent_sync_visibility(int probe);
 // name is a character name, or null with all set.
 void agent_unload(const char *name, int all);
+// Loads the picture and tiles it to the bar (media/barbg.cpp); save writes the [background]
+// key and repaints. 0 when the picture does not load (the bar is left as it was) or the bar
+// has no window yet.
 int bar_set_background(BarBackground *bar, const char *path, int save);
-// Removes a bar's picture and its key; redraw 1 repaints the bar.
+// Empties the name; a bar with a picture loses it and its key and is repainted, redraw 2
+// repaints even without one.
 void bar_clear_background(BarBackground *bar, int redraw);
+// Grows `tiled` to the bar's size (the tool buttons keep the picture's); a failure drops
+// the picture with the error beep and keeps the key.
 int bar_tile_background(BarBackground *bar, int width, int height);
 void dragdrop_attach(Window *window, int attach);
 // Pictures. A packed DIB is one block from malloc holding a bitmap-info header (40 bytes;

@@ -27,10 +27,6 @@ int agent_server_usable = 0;
 TextLine *agent_lexicon = nullptr;
 HWND play_dialog_hwnd = nullptr;
 HWND playctl_dialog_hwnd = nullptr;
-BarBackground bar_background_toolbar = {nullptr, "toolbar"};
-BarBackground bar_background_toolbuttons = {nullptr, "toolbuttons"};
-BarBackground bar_background_switchbar = {nullptr, "switchbar"};
-BarBackground bar_background_treebar = {nullptr, "treebar"};
 
 int agent_get_window_speak(Window *window)
 {
@@ -63,27 +59,6 @@ void agent_sync_visibility(int probe)
 void agent_unload(const char *name, int all)
 {
     standin_called("agent_unload");
-}
-
-// Answer "bar_set_background": 1 loaded.
-int bar_set_background(BarBackground *bar, const char *path, int save)
-{
-    std::string detail = std::string(bar ? bar->name : "(none)") + " " + (path ? path : "");
-    standin_note("bar_set_background", detail.c_str());
-    return standin_answer("bar_set_background");
-}
-
-void bar_clear_background(BarBackground *bar, int redraw)
-{
-    standin_note("bar_clear_background", bar ? bar->name : "(none)");
-}
-
-int bar_tile_background(BarBackground *bar, int width, int height)
-{
-    char detail[BUF_NAME + 32];
-    snprintf(detail, sizeof(detail), "%s %dx%d", bar ? bar->name : "(none)", width, height);
-    standin_note("bar_tile_background", detail);
-    return 0;
 }
 
 void dragdrop_attach(Window *window, int attach)

@@ -21,6 +21,7 @@
 #include "events/popups.h"
 #include "events/services.h"
 #include "irc/services.h"
+#include "media/barbg.h"
 #include "media/services.h"
 #include "net/services.h"
 #include "shell/app.h"
@@ -630,7 +631,12 @@ static LRESULT CALLBACK switchbar_proc(HWND bar, UINT message, WPARAM wparam, LP
         }
         return 0;
     }
+    case WM_CREATE:
+        bar_background_attach(&bar_background_switchbar, bar);
+        return 0;
     case WM_DESTROY:
+        if (bar == bar_background_switchbar.hwnd)
+            bar_background_detach(&bar_background_switchbar);
         if (bar == switchbar_hwnd)
             switchbar_hwnd = nullptr;
         switchbar_hover = nullptr;

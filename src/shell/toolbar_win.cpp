@@ -19,6 +19,7 @@
 #include "display/textdraw.h"
 #include "events/services.h"
 #include "irc/services.h"
+#include "media/barbg.h"
 #include "media/services.h"
 #include "script/services.h"
 #include "shell/app.h"
@@ -819,16 +820,8 @@ static LRESULT CALLBACK toolbar_proc(HWND window, UINT message, WPARAM wparam, L
     ToolbarData *data = (ToolbarData *)GetWindowLongPtrA(window, 0);
     switch (message) {
     case WM_CREATE: {
-        bar_background_toolbar.hwnd = window;
-        bar_background_toolbuttons.hwnd = window;
-        for (BarBackground *bar : {&bar_background_toolbar, &bar_background_toolbuttons}) {
-            char path[BUF_PATH] = "";
-            ini_read("background", bar->name, "", path, BUF_PATH, settings_main_file);
-            if (path[0]) {
-                path_make_absolute(path);
-                bar_set_background(bar, path, 0);
-            }
-        }
+        bar_background_attach(&bar_background_toolbar, window);
+        bar_background_attach(&bar_background_toolbuttons, window);
         ToolbarData *made = (ToolbarData *)calloc(1, sizeof(ToolbarData));
         if (!made)
             return -1;
@@ -845,14 +838,9 @@ static LRESULT CALLBACK toolbar_proc(HWND window, UINT message, WPARAM wparam, L
             free(data);
             SetWindowLongPtrA(window, 0, 0);
         }
-        for (BarBackground *bar : {&bar_background_toolbar, &bar_background_toolbuttons}) {
-            if (bar->picture)
-                DeleteObject(bar->picture);
-            if (bar->tiled)
-                DeleteObject(bar->tiled);
-            bar->picture = bar->tiled = nullptr;
-            bar->hwnd = nullptr;
-        }
+        for (BarBackground *bar : {&bar_background_toolbar, &bar_background_toolbuttons})
+            if (bar->hwnd == window)
+                bar_background_detach(bar);
         if (window == toolbar_hwnd)
             toolbar_hwnd = nullptr;
         return 0;

@@ -20,6 +20,7 @@
 #include "display/textdraw.h"
 #include "events/services.h"
 #include "irc/services.h"
+#include "media/barbg.h"
 #include "media/services.h"
 #include "net/services.h"
 #include "shell/app.h"
@@ -797,7 +798,12 @@ LRESULT CALLBACK tb_proc(HWND bar, UINT message, WPARAM wparam, LPARAM lparam)
             popup_make_bar_options(MAKELPARAM(at.x, at.y), 3);
         }
         return 0;
+    case WM_CREATE:
+        bar_background_attach(&bar_background_treebar, bar);
+        return 0;
     case WM_DESTROY:
+        if (bar == bar_background_treebar.hwnd)
+            bar_background_detach(&bar_background_treebar);
         if (bar == treebar_hwnd) {
             treebar_model_free(&treebar_model);
             list_free(&treebar_saved_state);

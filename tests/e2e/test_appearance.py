@@ -139,10 +139,8 @@ def test_backgrounds_of_closed_windows_and_bars(quib):
     assert quib.command("/background -d pic.bmp")[0] == 1
     assert ini_value(quib.settings, "background", "wmessage") == "pic.bmp,0"
     assert quib.command("/background -l missing.bmp")[0] == 0
-    # The bars' pictures are not drawn yet: the toolbar is handed the full path and refuses.
-    assert quib.command("/background -l pic.bmp")[0] == 0
-    handed = quib.journal("bar_set_background")
-    assert handed and handed[-1][1].startswith("toolbar ") and handed[-1][1].endswith("\\pic.bmp")
+    assert quib.command("/background -l pic.bmp")[0] == 1
+    wait_until(lambda: ini_value(quib.settings, "background", "toolbar") == "pic.bmp", 10)
     assert quib.close_without_question() == 0
 
 
@@ -235,4 +233,45 @@ def test_background_of_the_main_area(quib, screenshot):
     centre = [x + (w - 120) // 2, y + (h - 80) // 2, 120, 80]
     assert colour_count(shot, centre, CENTRE) > 120 * 80 * 9 // 10
     assert colour_count(shot, area["rect"], CENTRE) < 120 * 80 * 11 // 10
+    assert quib.close_without_question() == 0
+
+
+SWITCH_LEFT, SWITCH_RIGHT = (10, 200, 90), (90, 10, 200)
+
+
+def test_bar_pictures_are_stored_shown_and_back_after_a_restart(quib, screenshot):
+    quib.settings.mkdir(parents=True, exist_ok=True)
+    (quib.settings / "pic16.bmp").write_bytes(bmp(16, 16, TILE_LEFT, TILE_RIGHT))
+    (quib.settings / "sw16.bmp").write_bytes(bmp(16, 16, SWITCH_LEFT, SWITCH_RIGHT))
+    (quib.settings / "bad.bmp").write_bytes(b"BM not a picture")
+    quib.start()
+    for line, key, value in [("/background -l pic16.bmp", "toolbar", "pic16.bmp"),
+                             ("/background -u pic16.bmp", "toolbuttons", "pic16.bmp"),
+                             ("/background -h sw16.bmp", "switchbar", "sw16.bmp"),
+                             ("/background -b sw16.bmp", "treebar", "sw16.bmp")]:
+        assert quib.command(line)[0] == 1, line
+        wait_until(lambda: ini_value(quib.settings, "background", key) == value, 10)
+    # A picture that does not load is refused and the toolbar keeps its own.
+    assert quib.command("/background -l bad.bmp")[0] == 0
+    assert ini_value(quib.settings, "background", "toolbar") == "pic16.bmp"
+    assert quib.close_without_question() == 0
+    stored = [ini_value(quib.settings, "background", k) for k in ("toolbar", "toolbuttons", "switchbar", "treebar")]
+
+    quib.start()
+    bars = {c["class"]: c for c in quib.info()["children"]}
+    shot = screenshot("bar-pictures-after-a-restart")
+    for cls, colours in [("Quib_ToolBar", (TILE_LEFT, TILE_RIGHT)), ("Quib_SwitchBar", (SWITCH_LEFT, SWITCH_RIGHT))]:
+        x, y, w, h = bars[cls]["rect"]
+        for colour in colours:
+            assert colour_count(shot, bars[cls]["rect"], colour) > w * h // 8, (cls, colour)
+    # Read back without being written again.
+    assert [ini_value(quib.settings, "background", k)
+            for k in ("toolbar", "toolbuttons", "switchbar", "treebar")] == stored
+
+    assert quib.command("/background -lx")[0] == 1
+    wait_until(lambda: ini_value(quib.settings, "background", "toolbar") is None, 10)
+    shot = screenshot("bar-pictures-toolbar-cleared")
+    # Only the tool buttons' picture is left: the first button's image is its left 16x16.
+    assert colour_count(shot, bars["Quib_ToolBar"]["rect"], TILE_LEFT) == 8 * 16
+    assert colour_count(shot, bars["Quib_SwitchBar"]["rect"], SWITCH_LEFT) > 0
     assert quib.close_without_question() == 0

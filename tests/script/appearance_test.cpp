@@ -17,6 +17,8 @@
 #include "display/background.h"
 #include "display/colour.h"
 #include "display/log_fixture.h"
+#include "media/barbg.h"
+#include "media/services.h"
 #include "net/services.h"
 #include "script/appearance.h"
 #include "script/records.h"
@@ -525,10 +527,48 @@ TEST_F(Appearance, LogFindsADccChatByNick)
 
 // ---- /background ----------------------------------------------------------------------------
 
+// The bars' window system: every picture but "bad.bmp" loads as 16x16, each bar is 300x24.
+std::vector<std::string> bar_seam_calls;
+HBITMAP bar_seam_load(const char *path)
+{
+    bar_seam_calls.push_back(std::string("load ") + path);
+    return strstr(path, "bad.bmp") ? nullptr : (HBITMAP)(intptr_t)0x5100;
+}
+int bar_seam_size(HBITMAP, int *w, int *h)
+{
+    *w = *h = 16;
+    return 1;
+}
+HBITMAP bar_seam_tile(HBITMAP, int, int, int, int)
+{
+    return (HBITMAP)(intptr_t)0x5200;
+}
+void bar_seam_destroy(HBITMAP) {}
+int bar_seam_client(HWND, int *w, int *h)
+{
+    *w = 300;
+    *h = 24;
+    return 1;
+}
+void bar_seam_repaint(HWND w)
+{
+    bar_seam_calls.push_back("repaint " + std::to_string((intptr_t)w));
+}
+const BarBackgroundSeam bar_test_seam = {bar_seam_load,    bar_seam_size,   bar_seam_tile,
+                                         bar_seam_destroy, bar_seam_client, bar_seam_repaint};
+
 TEST_F(Appearance, BackgroundOfBars)
 {
     std::string pic = picture("pic.bmp");
-    standin_set_answer("bar_set_background", 1);
+    BarBackground *records[] = {&bar_background_toolbar, &bar_background_toolbuttons, &bar_background_switchbar,
+                                &bar_background_treebar};
+    BarBackground saved[4];
+    for (int i = 0; i < 4; i++) {
+        saved[i] = *records[i];
+        records[i]->hwnd = (HWND)(intptr_t)(0x7100 + i);
+        records[i]->picture = records[i]->tiled = nullptr;
+    }
+    bar_background_set_seam(&bar_test_seam);
     const struct {
         const char *line;
         const char *bar;
@@ -540,13 +580,16 @@ TEST_F(Appearance, BackgroundOfBars)
         {"/background -tb pic.bmp", "treebar"},
     };
     for (const auto &c : cases) {
-        standin_notes_clear();
+        bar_seam_calls.clear();
+        settings.put("background", c.bar, "");
         EXPECT_EQ(run(c.line), 1) << c.line;
-        EXPECT_EQ(notes_of("bar_set_background"), std::vector<std::string>{std::string(c.bar) + " " + pic}) << c.line;
+        EXPECT_EQ(bar_seam_calls.at(0), "load " + pic) << c.line;
+        EXPECT_EQ(settings.get("background", c.bar), "pic.bmp") << c.line;
     }
-    standin_notes_clear();
+    bar_seam_calls.clear();
     EXPECT_EQ(run("/background -xh"), 1);
-    EXPECT_EQ(notes_of("bar_clear_background"), std::vector<std::string>{"switchbar"});
+    EXPECT_EQ(settings.get("background", "switchbar"), "");
+    EXPECT_EQ(bar_seam_calls, std::vector<std::string>{"repaint " + std::to_string(0x7102)});
 
     const struct {
         const char *line;
@@ -557,14 +600,20 @@ TEST_F(Appearance, BackgroundOfBars)
         {"/background -l \"pic.bmp", "* /background: invalid parameters"},
     };
     for (const auto &c : errors) {
-        standin_notes_clear();
+        bar_seam_calls.clear();
         EXPECT_EQ(run(c.line), 0) << c.line;
         EXPECT_EQ(texts_printed(), std::vector<std::string>{c.error}) << c.line;
-        EXPECT_TRUE(notes_of("bar_set_background").empty()) << c.line;
+        EXPECT_TRUE(bar_seam_calls.empty()) << c.line;
     }
-    standin_set_answer("bar_set_background", 0);
-    EXPECT_EQ(run("/background -l pic.bmp"), 0);
-    EXPECT_EQ(texts_printed(), std::vector<std::string>{"[714] " + pic});
+    // A picture that does not load: error 6, and the toolbar keeps its picture and key.
+    std::string bad = picture("bad.bmp");
+    EXPECT_EQ(run("/background -l bad.bmp"), 0);
+    EXPECT_EQ(texts_printed(), std::vector<std::string>{"[714] " + bad});
+    EXPECT_EQ(settings.get("background", "toolbar"), "pic.bmp");
+    EXPECT_EQ(bar_background_toolbar.file, pic);
+    bar_background_set_seam(nullptr);
+    for (int i = 0; i < 4; i++)
+        *records[i] = saved[i];
 }
 
 TEST_F(Appearance, BackgroundOfClosedWindowsIsStoredUnderTheirKeys)

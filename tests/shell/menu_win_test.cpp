@@ -592,23 +592,29 @@ TEST_F(MenuTest, TheLayoutTilesEachPlacedBarsBackgroundToItsSize)
     option_set(OPT_TOOLBAR_SHOWN, 1);
     option_set(OPT_SWITCHBAR_SHOWN, 1);
     option_set(OPT_TREEBAR_SHOWN, 1);
-    standin_notes_clear();
+    // A 4x4 picture on each bar, so the tiled copy takes the bar's own size.
+    BarBackground *records[3] = {&bar_background_toolbar, &bar_background_switchbar, &bar_background_treebar};
+    BarBackground kept[3];
+    HDC screen = GetDC(nullptr);
+    for (int i = 0; i < 3; i++) {
+        kept[i] = *records[i];
+        records[i]->picture = CreateCompatibleBitmap(screen, 4, 4);
+        records[i]->tiled = nullptr;
+        records[i]->width = records[i]->height = 4;
+    }
+    ReleaseDC(nullptr, screen);
     frame_layout();
-    auto size_of = [](HWND h) {
+    for (int i = 0; i < 3; i++) {
         RECT r;
-        GetWindowRect(h, &r);
-        char text[64];
-        snprintf(text, sizeof text, "%ldx%ld", r.right - r.left, r.bottom - r.top);
-        return std::string(text);
-    };
-    std::vector<std::string> tiled;
-    for (const std::string &note : standin_notes())
-        if (note.rfind("bar_tile_background\t", 0) == 0)
-            tiled.push_back(note.substr(strlen("bar_tile_background\t")));
-    for (const auto &bar : {std::make_pair("toolbar", toolbar_hwnd), std::make_pair("switchbar", switchbar_hwnd),
-                            std::make_pair("treebar", treebar_hwnd)}) {
-        const std::string want = std::string(bar.first) + " " + size_of(bar.second);
-        EXPECT_NE(tiled.end(), std::find(tiled.begin(), tiled.end(), want)) << want;
+        GetWindowRect(*bars[i], &r);
+        BITMAP tiled{};
+        GetObjectA(records[i]->tiled, sizeof tiled, &tiled);
+        EXPECT_EQ(std::max(4L, r.right - r.left), tiled.bmWidth) << records[i]->name;
+        EXPECT_EQ(std::max(4L, r.bottom - r.top), tiled.bmHeight) << records[i]->name;
+        EXPECT_GT(r.right - r.left, 4) << records[i]->name;
+        DeleteObject(records[i]->picture);
+        DeleteObject(records[i]->tiled);
+        *records[i] = kept[i];
     }
     for (int i = 0; i < 3; i++) {
         DestroyWindow(*bars[i]);
