@@ -138,6 +138,9 @@ def test_an_offered_file_arrives_whole_and_bytes_past_its_size_are_dropped(quib,
     until_closed(conn)
     target = settings_dir / "downloads" / "my file.bin"
     line = shown(quib, "DCC Get of my file.bin from dave completed")
+    log = transfer_log(quib, "Get dave my file.bin")
+    assert [line for line in log.splitlines() if line] == ["Accepting...", "Connected", "Receiving...",
+                                                            "Transfer complete"], log
     assert quib.evaluate("$hget(got,rcvd)")[1] == "dave " + unix_to_windows(target)
     assert quib.evaluate("$hget(got,texts)")[1] == ""
     assert hashlib.sha256(target.read_bytes()).hexdigest() == hashlib.sha256(data).hexdigest()
@@ -299,6 +302,13 @@ def test_a_passive_offer_from_irssi_is_answered_and_irssi_connects(quib, setting
     assert quib.close_without_question() == 0
 
 
+def transfer_log(quib, name):
+    """The status log of the transfer window whose title ends in name."""
+    window = wait_until(lambda: next((c for c in quib.info()["children"] if c["title"].endswith(name)), None),
+                        timeout=30)
+    return quib.ctl(window["hwnd"], 118)
+
+
 # ---- Through a SOCKS5 firewall (dante) ----------------------------------------------------------
 
 def held_by(port):
@@ -323,6 +333,7 @@ def test_gets_go_through_the_socks5_firewall_both_ways(quib, settings_dir, tmp_p
         until_closed(conn)
         shown(quib, "DCC Get of a.bin from dave completed")
         assert (settings_dir / "downloads" / "a.bin").read_bytes() == data
+        assert "Connecting through the firewall..." in transfer_log(quib, "Get dave a.bin")
         # A passive offer: the firewall binds a port for the sender, and the answer names it.
         dave.send(f"PRIVMSG alice :\x01DCC SEND b.bin 2130706433 0 {len(data)} 99\x01")
         answer = sent(debug, r"PRIVMSG dave :\x01DCC SEND b\.bin 2130706433 (\d+) 100000 99\x01")
