@@ -380,8 +380,13 @@ void dcc_window_layout(Window *w, int size_flag)
         GetClientRect(window, &r);
         client = r.right - r.left;
     }
+    // The window's font may have changed since the controls were made.
+    HFONT font = dccwindow_font(w);
+    for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if ((HFONT)SendMessageA(c, WM_GETFONT, 0, 0) != font)
+            SendMessageA(c, WM_SETFONT, (WPARAM)font, FALSE);
     HDC dc = GetDC(window);
-    HGDIOBJ old = SelectObject(dc, dccwindow_font(w));
+    HGDIOBJ old = SelectObject(dc, font);
 
     int y = lh / 2;
     dccwindow_place(window, ID_HEADING, cw, y, client - 2 * cw, lh + 1);

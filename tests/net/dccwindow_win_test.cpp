@@ -165,6 +165,17 @@ TEST_F(DccWindows, ControlsAreLaidOutInRowsWithTheButtonsRightAligned)
     EXPECT_GT(close.top, rect_in(window, 118).bottom);
     EXPECT_EQ(3 * (close.right - close.left) + 4 * cw, dcc_window_button_width(w, nullptr));
 
+    // A new window font reaches every control with the next layout.
+    HFONT bigger = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    HFONT before = w->font;
+    w->font = bigger;
+    dcc_window_layout(w, 0);
+    EXPECT_EQ((LRESULT)bigger, SendMessageA(GetDlgItem(window, 103), WM_GETFONT, 0, 0));
+    EXPECT_EQ((LRESULT)bigger, SendMessageA(GetDlgItem(window, 121), WM_GETFONT, 0, 0));
+    w->font = before;
+    dcc_window_layout(w, 0);
+    DeleteObject(bigger);
+
     // Sized to its content: as wide as the button row and its frame.
     dcc_window_layout(w, 1);
     pump();
