@@ -182,6 +182,8 @@ def test_a_passive_offer_is_answered_with_our_port_and_the_senders_token(quib, s
     until_closed(conn)
     shown(quib, "DCC Get of f.bin from dave completed")
     assert (settings_dir / "downloads" / "f.bin").read_bytes() == data
+    # Whoever connected is logged: the offer cannot say who will.
+    assert "* Connection from 127.0.0.1" in transfer_log(quib, "Get dave f.bin")
     assert quib.close_without_question() == 0
 
 
