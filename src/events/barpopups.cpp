@@ -763,6 +763,8 @@ int popup_cmd_bars(int kind, int id)
     snprintf(path, sizeof path, "%s%s", dlg_file_folder, dlg_file_name);
     if (bar_set_background(bar, path, 1))
         ini_write("dirs", "pics", dlg_file_folder, settings_main_file);
+    else
+        sound_error_beep(0);
     return 1;
 }
 

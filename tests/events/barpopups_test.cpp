@@ -14,6 +14,7 @@
 #include "events/mainmenu.h"
 #include "events/popups.h"
 #include "display/print.h"
+#include "media/barbg.h"
 #include "media/services.h"
 #include "net/dccrules.h"
 #include "net/services.h"
@@ -411,6 +412,65 @@ TEST_F(BarPopups, TrayItemsPostTheirCommandsAndActivateWindows)
     EXPECT_TRUE(w.activated.empty());
     channel->id = 0;
     remove_window(notify);
+}
+
+// The bars' window system for the picture items: every file but "bad.bmp" loads.
+HBITMAP bp_pic_load(const char *path)
+{
+    return strstr(path, "bad.bmp") ? nullptr : (HBITMAP)(intptr_t)0x5100;
+}
+int bp_pic_size(HBITMAP, int *w, int *h)
+{
+    *w = *h = 16;
+    return 1;
+}
+HBITMAP bp_pic_tile(HBITMAP, int, int, int, int)
+{
+    return (HBITMAP)(intptr_t)0x5200;
+}
+void bp_pic_destroy(HBITMAP) {}
+int bp_pic_client(HWND, int *w, int *h)
+{
+    *w = 300;
+    *h = 24;
+    return 1;
+}
+void bp_pic_repaint(HWND) {}
+const BarBackgroundSeam bp_pic_seam = {bp_pic_load, bp_pic_size, bp_pic_tile, bp_pic_destroy, bp_pic_client,
+                                       bp_pic_repaint};
+
+// The toolbar's picture item stores a chosen picture and its folder; one that does not load
+// beeps and changes nothing; the clearing item removes the key.
+TEST_F(BarPopups, ToolbarPictureItemsSetBeepAndClear)
+{
+    BarBackground saved = bar_background_toolbar;
+    bar_background_toolbar.hwnd = (HWND)(intptr_t)0x7100;
+    bar_background_toolbar.picture = bar_background_toolbar.tiled = nullptr;
+    bar_background_toolbar.file[0] = 0;
+    bar_background_set_seam(&bp_pic_seam);
+    temp.write("pic.bmp", "BM");
+    standin_set_answer("dlg_choose_file", 1, temp.path("pic.bmp").c_str());
+    EXPECT_EQ(1, popup_cmd_bars(15, 7000));
+    char value[BUF_PATH];
+    ini_read("background", "toolbar", "", value, sizeof value, settings_main_file);
+    EXPECT_STREQ("pic.bmp", value);
+    ini_read("dirs", "pics", "", value, sizeof value, settings_main_file);
+    EXPECT_EQ(temp.folder, value);
+    EXPECT_EQ(0, w.beeps);
+
+    standin_set_answer("dlg_choose_file", 1, temp.path("bad.bmp").c_str());
+    EXPECT_EQ(1, popup_cmd_bars(15, 7000));
+    EXPECT_EQ(1, w.beeps);
+    ini_read("background", "toolbar", "", value, sizeof value, settings_main_file);
+    EXPECT_STREQ("pic.bmp", value);
+    EXPECT_EQ(temp.path("pic.bmp"), bar_background_toolbar.file);
+
+    EXPECT_EQ(1, popup_cmd_bars(15, 7001));
+    ini_read("background", "toolbar", "", value, sizeof value, settings_main_file);
+    EXPECT_STREQ("", value);
+    EXPECT_EQ(nullptr, bar_background_toolbar.picture);
+    bar_background_set_seam(nullptr);
+    bar_background_toolbar = saved;
 }
 
 }  // namespace
