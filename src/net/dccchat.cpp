@@ -35,6 +35,7 @@
 #include "media/services.h"
 #include "net/dccchat.h"
 #include "net/dccget.h"
+#include "net/dccsend.h"
 #include "net/netseam.h"
 #include "net/netsettings.h"
 #include "net/ports.h"
@@ -1298,6 +1299,10 @@ void dcc_on_lookup(int kind, HWND owner, const char *text, const char *result)
             dcc_chat_end(c, res_string(2007, nullptr));
         return;
     }
+    if (kind == 8) {
+        dcc_send_on_lookup(kind, owner, text, result);
+        return;
+    }
     if (kind == 9) {
         for (DccChatSession *c = dcc_chats; c; c = c->next) {
             if (!c->own_token || c->port != 0 || strcmp(c->peer_address, text) != 0)
@@ -1312,6 +1317,7 @@ void dcc_on_lookup(int kind, HWND owner, const char *text, const char *result)
             }
             return;
         }
+        dcc_send_on_lookup(kind, owner, text, result);
     }
 }
 

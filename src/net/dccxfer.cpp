@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/files.h"
 #include "core/options.h"
 #include "core/seam.h"
 #include "core/text.h"
@@ -307,6 +308,13 @@ const DccFileSeam *dcc_xfer_system_files()
         [](intptr_t file, double length) -> int { return binvar_os_set_length(dcc_xfer_file(file), (int64_t)length); },
         [](intptr_t file) -> int { return fflush(dcc_xfer_file(file)) == 0; },
         [](intptr_t file) { fclose(dcc_xfer_file(file)); },
+        [](const char *path, double *out) -> int {
+            uint32_t low = 0, high = 0;
+            if (!file_size64(path, &low, &high))
+                return 0;
+            *out = (double)high * 4294967296.0 + (double)low;
+            return 1;
+        },
     };
     return &seam;
 }

@@ -97,6 +97,7 @@ struct DccFileSeam {
     int (*set_length)(intptr_t file, double length);             // 1 done
     int (*flush)(intptr_t file);
     void (*close)(intptr_t file);
+    int (*size)(const char *path, double *out);                  // 1 with the size of a file
 };
 const DccFileSeam &dcc_file_seam();
 void dcc_set_file_seam(const DccFileSeam *seam);  // null: the system's again

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "core/wintypes.h"
+#include "net/dccxfer.h"
 #include "net/dns.h"
 
 struct TextLine;
@@ -138,6 +139,7 @@ struct DccSend {
     double second_bytes;
     int write_count;
     int passive;
+    DccAckBuffer ack_part;   // an acknowledgement that arrived only in part
     int local_port;          // the port its socket holds (the port search skips it)
     uintptr_t socket;        // (uintptr_t)-1 when none
     HWND hwnd;

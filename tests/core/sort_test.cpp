@@ -449,7 +449,18 @@ TEST_F(Windows, AlphabeticalOptionAndTransferWindows)
     Window *s2 = win("Send z", 3, 1, c);
     Window *s1 = win("Send a", 3, 1, c);
     EXPECT_EQ(sorted({s1, s2}), (Texts{"Send z", "Send a"}));
-    EXPECT_TRUE(standin_was_called("dcc_send_find_by_window"));
+    // With their records they go by the start of the transfer.
+    DccSend later{}, earlier{};
+    s1->hwnd = (HWND)(uintptr_t)0x51;
+    s2->hwnd = (HWND)(uintptr_t)0x52;
+    later.hwnd = s2->hwnd;
+    later.start_time = 200;
+    earlier.hwnd = s1->hwnd;
+    earlier.start_time = 100;
+    later.next = &earlier;
+    dcc_sends = &later;
+    EXPECT_EQ(sorted({s2, s1}), (Texts{"Send a", "Send z"}));
+    dcc_sends = nullptr;
 }
 
 TEST_F(Windows, UserOrderList)

@@ -178,8 +178,9 @@ TEST_F(BarPopups, DccNicksShowTwentyAndTheChosenOneMovesToTheFront)
     EXPECT_STREQ("nick20", first);
     ini_read("dccnicks", "n21", "", first, sizeof first, settings_main_file);
     EXPECT_STREQ("", first);
+    // The send to the chosen nick asks for its files.
     ASSERT_EQ(1u, standin_notes().size());
-    EXPECT_EQ("dcc_send_start\t0 0 0 0 0|nick5|", standin_notes()[0]);
+    EXPECT_EQ("dlg_choose_file\t2\tQuib DCC Send\t\t*.*", standin_notes()[0]);
 
     ini_flush(settings_main_file);
     temp.write("quib.ini", "");

@@ -179,6 +179,31 @@ struct NetCmds : ChannelTest {
     }
     // The sessions the commands started, as "kind close passive max|nick|home|welcome"; they
     // are freed (records the test listed itself have no window and stay).
+    // The sends made, as "quiet limited close minimised passive|nick|path"; each is freed.
+    std::vector<std::string> sends()
+    {
+        std::vector<std::string> out;
+        while (DccSend *s = dcc_sends) {
+            char row[BUF_LINE * 2];
+            Window *w = win_find_by_hwnd(s->hwnd);
+            int minimised = 0;
+            auto &seen = fake().activated;
+            for (auto it = seen.begin(); w && it != seen.end(); ++it)
+                if (*it == std::string(w->name) + " minimised") {
+                    minimised = 1;
+                    seen.erase(it);
+                    break;
+                }
+            snprintf(row, sizeof row, "%d %d %d %d %d|%s|%s%s", s->quiet, s->limited, s->close_window, minimised,
+                     s->passive, s->nick, s->folder, s->file);
+            out.push_back(row);
+            dcc_send_close(s, 0);
+            if (w)
+                win_free_record(w);
+        }
+        fake().activated.clear();
+        return out;
+    }
     std::vector<std::string> started()
     {
         std::vector<std::string> out;
@@ -378,7 +403,9 @@ TEST_F(NetCmds, SubCommandsComeFromTheWordOrTheCommandName)
     EXPECT_EQ(printed_error(), "* /dcc: insufficient parameters");
     EXPECT_EQ(run("/dccsend bob"), 1);
     EXPECT_EQ(run("/DCC Chat bob"), 1);
-    EXPECT_EQ(notes("dcc_send_start"), (std::vector<std::string>{"0 0 0 0 0|bob|"}));
+    // No file: the send dialog asks for one.
+    EXPECT_EQ(notes("dlg_choose_file").size(), 1u);
+    EXPECT_TRUE(sends().empty());
     EXPECT_EQ(started(), (std::vector<std::string>{"0 0 0 0|bob||"}));
     EXPECT_EQ(take(), "NOTICE bob :DCC Chat (127.0.0.1)\nPRIVMSG bob :\001DCC CHAT chat 2130706433 1024\001\n");
 }
@@ -415,8 +442,8 @@ TEST_F(NetCmds, SendReadsSwitchesFilesAndQuotes)
     } cases[] = {
         {"/dcc send bob my file.txt", 0, {"0 0 0 0 0|bob|" + dir + "my file.txt"}},
         {"/dcc send bob \"a.txt\" \"b c.txt\"", 0, {"0 0 0 0 0|bob|" + dir + "a.txt", "0 0 0 0 0|bob|" + dir + "b c.txt"}},
-        // A name with blanks that is no single file: each word is a file.
-        {"/dcc send bob a.txt b.txt", 0, {"0 0 0 0 0|bob|" + dir + "a.txt", "0 0 0 0 0|bob|" + dir + "b.txt"}},
+        // A name with blanks that is no single file: each word is a file (b.txt is none).
+        {"/dcc send bob a.txt b.txt", 0, {"0 0 0 0 0|bob|" + dir + "a.txt"}},
         {"/dcc send -cm0 bob a.txt", 0, {"0 0 1 0 0|bob|" + dir + "a.txt"}},
         {"/dcc send -m bob a.txt", 0, {"0 0 0 1 0|bob|" + dir + "a.txt"}},
         {"/dcc send -n bob a.txt", 2, {"1 0 0 0 0|bob|" + dir + "a.txt"}},
@@ -424,13 +451,15 @@ TEST_F(NetCmds, SendReadsSwitchesFilesAndQuotes)
         {"/dcc send -l0 bob a.txt", 2, {"1 0 0 0 0|bob|" + dir + "a.txt"}},
         // A repeated letter makes the word the nick.
         {"/dcc send -cc a.txt", 0, {"0 0 0 0 0|-cc|" + dir + "a.txt"}},
-        {"/dcc send bob", 0, {"0 0 0 0 0|bob|"}},
-        {"/dcc send", 0, {"0 0 0 0 0||"}},
+        {"/dcc send bob", 0, {}},
+        {"/dcc send", 0, {}},
     };
     for (const auto &c : cases) {
         standin_notes_clear();
         EXPECT_EQ(run(c.line, c.mode), 1) << c.line;
-        EXPECT_EQ(notes("dcc_send_start"), c.starts) << c.line;
+        EXPECT_EQ(sends(), c.starts) << c.line;
+        // Without a file the send dialog asks.
+        EXPECT_EQ(notes("dlg_choose_file").size(), c.starts.empty() ? 1u : 0u) << c.line;
     }
     // The options give the defaults of the switches.
     option_set(OPT_DCC_SEND_CLOSE_DEFAULT, 1);
@@ -438,28 +467,32 @@ TEST_F(NetCmds, SendReadsSwitchesFilesAndQuotes)
     standin_notes_clear();
     EXPECT_EQ(run("/dcc send bob a.txt"), 1);
     EXPECT_EQ(run("/dcc send -m0 bob a.txt"), 1);
-    EXPECT_EQ(notes("dcc_send_start"),
-              (std::vector<std::string>{"0 0 1 1 0|bob|" + dir + "a.txt", "0 0 1 0 0|bob|" + dir + "a.txt"}));
+    EXPECT_EQ(sends(), (std::vector<std::string>{"0 0 1 1 0|bob|" + dir + "a.txt", "0 0 1 0 0|bob|" + dir + "a.txt"}));
 
     // A bad quote or a name that is no file starts nothing.
     standin_notes_clear();
     EXPECT_EQ(run("/dcc send bob a.txt \"b c.txt"), 0);
     EXPECT_EQ(printed_error(), "* /dcc: invalid parameters");
     EXPECT_EQ(run("/dcc send bob \"a.txt\" \\"), 0);
-    EXPECT_TRUE(notes("dcc_send_start").empty());
+    EXPECT_TRUE(sends().empty());
 }
 
 TEST_F(NetCmds, SendFromAnEventAtTheFileServerLimitTellsTheNick)
 {
     touch(root / "a.txt");
-    standin_set_answer("dcc_send_fserve_limit_reached", 1);
+    // One quiet send waits; a limit of one is reached.
+    option_set(OPT_FSERVE_LIMIT, 1);
+    EXPECT_EQ(run("/dcc send bob a.txt", 2), 1);
+    EXPECT_EQ(dcc_sends != nullptr, true);
+    take();
     EXPECT_EQ(run("/dcc send bob a.txt", 2), 1);
     EXPECT_EQ(all(), "730 busy bob\n");
     EXPECT_EQ(take(), "NOTICE bob :sends busy\n");
-    EXPECT_TRUE(notes("dcc_send_start").empty());
+    EXPECT_EQ(sends().size(), 1u);
     // Typed, the limit does not apply.
+    option_set(OPT_FSERVE_LIMIT, 0);
     EXPECT_EQ(run("/dcc send bob a.txt"), 1);
-    EXPECT_EQ(notes("dcc_send_start").size(), 1u);
+    EXPECT_EQ(sends().size(), 1u);
     conn->connected = 0;
     EXPECT_EQ(run("/dcc send bob a.txt", 2), 0);
     EXPECT_EQ(printed_error(), "* /dcc: not connected to a server");
@@ -506,7 +539,7 @@ TEST_F(NetCmds, NickRenamesTheChosenKindsOfSession)
     EXPECT_STREQ(send_w->name, "Send robert x.txt");
     EXPECT_STREQ(get_w->name, "Get robert y.txt");
     EXPECT_EQ(netcmds_ops_seen(), (std::vector<std::string>{"title Serve robert"}));
-    EXPECT_EQ(notes("dcc_send_update_title"), (std::vector<std::string>{"robert"}));
+    EXPECT_EQ(fake().captions["Send robert x.txt"], "100% Send robert x.txt");
     EXPECT_STREQ(get.nick, "robert");
 
     EXPECT_EQ(run("/dcc nick -sg robert"), 0);

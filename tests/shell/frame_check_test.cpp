@@ -66,19 +66,9 @@ struct Case {
     std::vector<std::string> calls;
 };
 
-LPARAM with_error(LPARAM event, LPARAM error) { return event | (error << 16); }
-
 const Case cases[] = {
-    {0x8014, 12, 16, {"dcc_send_on_connect"}},
-    {0x8014, 12, 1, {"dcc_send_on_connect"}},
-    {0x8014, 12, with_error(16, 10061), {"dcc_send_finish"}},
-    {0x8015, 12, 8, {"dcc_send_on_accept"}},
-    {0x8015, 12, with_error(8, 1), {"dcc_send_finish"}},
-    {0x8015, 12, 1, {"dcc_send_finish"}},
-    {0x8016, 12, 1, {"dcc_send_on_ack"}},
-    {0x8016, 12, 2, {"dcc_send_pump"}},
-    {0x8016, 12, with_error(2, 10054), {"dcc_send_finish"}},
-    {0x8016, 12, 32, {"dcc_send_finish"}},
+    // The DCC send messages (0x8014-0x8016) reach built handlers; tests/net follows them
+    // through the frame.
     {0x8033, 0, 0, {"dcc_server_listen"}},
     {0x8034, 7, 8, {"dcc_server_on_accept"}},
     {0x8035, 7, 1, {"dcc_server_on_read"}},

@@ -81,7 +81,6 @@ const ScriptWatchSeam noting_watch_seam = {[](TextLine *) {
 const char *const upkeep[] = {"scriptwatch_start", "switchbar_blink_start", "dll_idle_tick",
                               "log_day_tick",       "dde_client_disconnect",
                               "dcc_server_close",
-                              "dcc_send_tick",
                               "nicklist_recolour_marked", "update_check_start",
                               // the connection upkeep: a retry that counts down refreshes the status
                               // caption, and with no status window only the switchbar is redrawn
@@ -205,6 +204,7 @@ struct TickTest : ::testing::Test {
         dcc_server_timeout = 1;
         identd_countdown = 1;
         dcc_sends = &send;
+        send.state = 2;
         dcc_gets = &get;
         get.state = 2;
         dcc_chats = &chat;
@@ -244,8 +244,9 @@ TEST_F(TickTest, UpkeepRunsInItsFixedOrderConnectionsLast)
     EXPECT_EQ(want, upkeep_calls());
     // A chat counts its idle seconds (tests/net follows the rest).
     EXPECT_EQ(1, chat.idle_seconds);
-    // So does a get that is connecting.
+    // So do a get that is connecting and a send that is sending.
     EXPECT_EQ(1, get.idle_seconds);
+    EXPECT_EQ(1, send.idle_seconds);
     // The ident server's client is closed by tests/net.
     EXPECT_EQ(0, identd_countdown);
     EXPECT_EQ(4, proxy->seconds_left);

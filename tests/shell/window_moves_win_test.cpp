@@ -855,13 +855,14 @@ TEST_F(WindowMoves, ClosingByKindHandsBackWhatTheWindowHeld)
 
     Window *d = create("Send bob file.txt", WIN_KIND_DCC, 1);
     ASSERT_TRUE(d);
-    DccSend send{};
-    send.hwnd = d->hwnd;
-    dcc_sends = &send;
-    standin_calls_clear();
+    dcc_sends = nullptr;
+    DccSend *send = dcc_send_create();
+    ASSERT_TRUE(send);
+    send->hwnd = d->hwnd;
     SendMessageA(d->hwnd, WM_CLOSE, 0, 0);
     pump();
-    EXPECT_EQ(1, calls_of("dcc_send_close"));
+    // The window's send goes with it.
+    EXPECT_EQ(nullptr, dcc_sends);
 }
 
 // Minimising an MDI child while a bar is shown parks it: minimised and hidden, and with
