@@ -11,7 +11,7 @@ import pytest
 
 from conftest import unix_to_windows, wait_until
 from irssi_peer import IrssiPeer, have_irssi
-from test_dcc_get import sent, shown
+from test_dcc_get import sent, shown, transfer_log
 
 SEND_EVENTS = """on *:FILESENT:*:hadd -m sent ok $nick $filename
 on *:SENDFAIL:*:hadd -m sent fail $nick $filename
@@ -153,6 +153,9 @@ def test_a_file_sent_to_irssi_arrives_identical(quib, settings_dir, tmp_path, ng
     assert re.search(r" \(\d\d:\d\d:\d\d \S+/Sec\)$", line), line
     assert hashlib.sha256((incoming / "f.bin").read_bytes()).hexdigest() == hashlib.sha256(data).hexdigest()
     assert quib.evaluate("$hget(sent,ok)")[1] == "dave " + unix_to_windows(source)
+    # The window's log ends with the completion, once.
+    log = transfer_log(quib, "Send dave f.bin")
+    assert log.endswith("Transfer complete") and log.count("Transfer complete") == 1, log
     assert quib.close_without_question() == 0
 
 
