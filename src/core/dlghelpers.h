@@ -11,6 +11,9 @@ int listbox_select(HWND dialog, int control_id, int index, int select, int clear
 int listbox_get_current(HWND window, int control_id);
 // The first item equal to text (ignoring case) once cut at each character of cut_set; -1.
 int listbox_find_text(HWND dialog, int control_id, const char *text, const char *cut_set);
+// Deletes a combo box's selected item and selects the one now at its place (or the last);
+// beeps when nothing is selected.
+void combo_delete_selected(HWND combo);
 // Sends a vertical-scroll message naming the window's scroll bar.
 void window_send_vscroll(HWND window, int code);
 

@@ -71,6 +71,20 @@ int listbox_get_current(HWND window, int control_id)
     return (int)SendMessageA(list, is_multiple_selection(list) ? LB_GETCARETINDEX : LB_GETCURSEL, 0, 0);
 }
 
+void combo_delete_selected(HWND combo)
+{
+    LRESULT at = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    if (at == CB_ERR) {
+        sound_error_beep(0);
+        return;
+    }
+    SendMessageA(combo, CB_DELETESTRING, (WPARAM)at, 0);
+    LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+    if (at >= count)
+        at = count - 1;
+    SendMessageA(combo, CB_SETCURSEL, (WPARAM)at, 0);
+}
+
 int listbox_find_text(HWND dialog, int control_id, const char *text, const char *cut_set)
 {
     HWND list = win_get_control(dialog, control_id);

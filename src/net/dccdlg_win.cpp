@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/desktop.h"
+#include "core/dlghelpers.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
@@ -181,20 +182,9 @@ INT_PTR QUIB_CALLBACK dlg_dcc_nick_proc(HWND dialog, UINT message, WPARAM wparam
                 nick[0] = 0;
             EndDialog(dialog, 0);
             return TRUE;
-        case NICK_DELETE: {
-            HWND combo = GetDlgItem(dialog, NICK_COMBO);
-            LRESULT at = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-            if (at == CB_ERR) {
-                sound_error_beep(0);
-                return TRUE;
-            }
-            SendMessageA(combo, CB_DELETESTRING, (WPARAM)at, 0);
-            LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
-            if (at >= count)
-                at = count - 1;
-            SendMessageA(combo, CB_SETCURSEL, (WPARAM)at, 0);
+        case NICK_DELETE:
+            combo_delete_selected(GetDlgItem(dialog, NICK_COMBO));
             return TRUE;
-        }
         case NICK_COMBO:
             if (HIWORD(wparam) == CBN_DBLCLK)
                 PostMessageA(dialog, WM_COMMAND, IDOK, 0);

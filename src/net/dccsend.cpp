@@ -554,17 +554,26 @@ void dccsend_offer(DccSend *s, const char *address_text, uint32_t address, int f
         dccsend_log(s, 5010);
 }
 
-void dcc_send_offer_start(DccSend *s)
+// Puts a listed send whose connection still stands into its first step; else ends it.
+static ServerConnection *dccsend_begin(DccSend *s)
 {
     if (!dcc_send_is_valid(s))
-        return;
+        return nullptr;
     ServerConnection *conn = s->conn;
     if (!conn_is_valid(conn)) {
         dcc_send_finish(s, 0, "");
-        return;
+        return nullptr;
     }
     s->state = 1;
     s->idle_seconds = 0;
+    return conn;
+}
+
+void dcc_send_offer_start(DccSend *s)
+{
+    ServerConnection *conn = dccsend_begin(s);
+    if (!conn)
+        return;
     if (s->passive) {
         s->port = 0;
         s->token = id_alloc();
@@ -614,15 +623,9 @@ void dcc_send_offer_start(DccSend *s)
 
 void dcc_send_connect(DccSend *s)
 {
-    if (!dcc_send_is_valid(s))
+    ServerConnection *conn = dccsend_begin(s);
+    if (!conn)
         return;
-    ServerConnection *conn = s->conn;
-    if (!conn_is_valid(conn)) {
-        dcc_send_finish(s, 0, "");
-        return;
-    }
-    s->state = 1;
-    s->idle_seconds = 0;
     char text[BUF_LINE];
     uint32_t ip = 0;
     int dotted = net_parse_ip(s->peer_address, &ip);

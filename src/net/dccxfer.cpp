@@ -185,14 +185,22 @@ void dcc_xfer_notice_line(char *out, const char *nick, const char *file, const c
     snprintf(out, BUF_LINE, "NOTICE %s :DCC Send %s (%s)\n", nick, file, dotted);
 }
 
-void dcc_xfer_resume_line(char *out, const char *nick, const char *offered, int port, double position, int token)
+// RESUME and ACCEPT: the quoted name, then the port and position, or port 0, the position
+// and the token of a passive offer.
+static void dcc_xfer_position_line(char *out, const char *kind, const char *nick, const char *name, int port,
+                                   double position, int token)
 {
     double p = position < 0 ? 0 : std::floor(position);
     if (port)
-        snprintf(out, BUF_LINE, "PRIVMSG %s :\001DCC RESUME \"%s\" %u %.0f\001\n", nick, offered,
+        snprintf(out, BUF_LINE, "PRIVMSG %s :\001DCC %s \"%s\" %u %.0f\001\n", nick, kind, name,
                  (unsigned)(port & 0xFFFF), p);
     else
-        snprintf(out, BUF_LINE, "PRIVMSG %s :\001DCC RESUME \"%s\" 0 %.0f %d\001\n", nick, offered, p, token);
+        snprintf(out, BUF_LINE, "PRIVMSG %s :\001DCC %s \"%s\" 0 %.0f %d\001\n", nick, kind, name, p, token);
+}
+
+void dcc_xfer_resume_line(char *out, const char *nick, const char *offered, int port, double position, int token)
+{
+    dcc_xfer_position_line(out, "RESUME", nick, offered, port, position, token);
 }
 
 void dcc_xfer_accept_line(char *out, const char *nick, const char *file, int underscores, int port, double position,
@@ -202,12 +210,7 @@ void dcc_xfer_accept_line(char *out, const char *nick, const char *file, int und
     buf_copy(name, file ? file : "");
     if (underscores)
         dcc_xfer_underscores(name);
-    double p = position < 0 ? 0 : std::floor(position);
-    if (port)
-        snprintf(out, BUF_LINE, "PRIVMSG %s :\001DCC ACCEPT \"%s\" %u %.0f\001\n", nick, name,
-                 (unsigned)(port & 0xFFFF), p);
-    else
-        snprintf(out, BUF_LINE, "PRIVMSG %s :\001DCC ACCEPT \"%s\" 0 %.0f %d\001\n", nick, name, p, token);
+    dcc_xfer_position_line(out, "ACCEPT", nick, name, port, position, token);
 }
 
 int dcc_xfer_address_number(const char *dotted, uint32_t *out)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/desktop.h"
+#include "core/dlghelpers.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/textline.h"
@@ -86,20 +87,9 @@ INT_PTR QUIB_CALLBACK finger_dialog_proc(HWND dialog, UINT message, WPARAM wpara
             return TRUE;
         }
         case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-        case FINGER_DELETE: {
-            HWND combo = GetDlgItem(dialog, FINGER_COMBO);
-            LRESULT at = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-            if (at == CB_ERR) {
-                sound_error_beep(0);
-                return TRUE;
-            }
-            SendMessageA(combo, CB_DELETESTRING, (WPARAM)at, 0);
-            LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
-            if (at >= count)
-                at = count - 1;
-            SendMessageA(combo, CB_SETCURSEL, (WPARAM)at, 0);
+        case FINGER_DELETE:
+            combo_delete_selected(GetDlgItem(dialog, FINGER_COMBO));
             return TRUE;
-        }
         case FINGER_COMBO:
             if (HIWORD(wparam) == CBN_DBLCLK)
                 PostMessageA(dialog, WM_COMMAND, IDOK, 0);
