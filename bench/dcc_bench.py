@@ -1,0 +1,232 @@
+"""DCC file transfers under Wine: alice on a local ngircd sends 1 GiB to a Python receiver (bob)
+with fast send on and then off, and gets 1 GiB from a Python sender (dave), packet size 65536,
+over loopback. Each beside a plain Winsock copy of the same bytes in 64 KB pieces
+(bench/sockcopy_bench_win.cpp) under the same Wine in the same run. Prints seconds, MB/s and
+the speed as a share of the plain copy's. Run by tools/bench; needs build/x64 (quib.exe,
+probe.exe, sockcopy_bench_win.exe), ngircd and a display. QUIB_BENCH_BYTES sets another size."""
+
+import os
+import re
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+from conftest import (BUILD, WINE, Display, IrcClient, Ngircd, Quib, own_prefix, unix_to_windows,  # noqa: E402
+                      wine_env)
+
+TOTAL = int(os.environ.get("QUIB_BENCH_BYTES", str(1 << 30)))
+PACKET = 65536
+CHUNK = b"\x55" * (1 << 20)
+
+# alice takes offers herself (n0[14]) with packet size n0[20], fast send n3[9] on, overwrites
+# (n3[26]); the warning about received files and the file-type filter (n6[27]) are off.
+def vector(values, length):
+    return ",".join(str(values.get(i, "")) for i in range(length))
+
+
+QUIB_INI = f"""[quib]
+user=Bench
+email=b@example.org
+[warn]
+dcc=off
+[options]
+n0={vector({14: 1, 20: PACKET}, 21)}
+n3={vector({9: 1, 26: 2}, 27)}
+n6={vector({27: 0}, 28)}
+[rfiles]
+n2=bench.txt
+"""
+
+SCRIPT = """on *:FILESENT:*:hinc -m bench sent
+on *:SENDFAIL:*:hinc -m bench fail
+on *:FILERCVD:*:hinc -m bench rcvd
+on *:GETFAIL:*:hinc -m bench fail
+"""
+
+
+def listener():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    s.listen(4)
+    s.settimeout(120)
+    return s
+
+
+def wait(check, timeout=120):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise RuntimeError("the bench did not get there in time")
+
+
+def plain(display, args):
+    return subprocess.Popen([WINE, str(BUILD / "sockcopy_bench_win.exe"), *args], env=wine_env(display),
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+
+def drain(conn, ack):
+    """Receives TOTAL bytes (acknowledging each read when asked) until the peer closes or all
+    arrived: (seconds, bytes)."""
+    conn.settimeout(120)
+    buffer = bytearray(1 << 20)
+    view = memoryview(buffer)
+    t0 = time.perf_counter()
+    got = 0
+    while got < TOTAL:
+        n = conn.recv_into(view)
+        if not n:
+            break
+        got += n
+        if ack:
+            conn.sendall(struct.pack(">I", got & 0xFFFFFFFF))
+    seconds = time.perf_counter() - t0
+    return seconds, got
+
+
+def feed(put):
+    """Puts TOTAL bytes through put (a socket's sendall, a file's write)."""
+    left = TOTAL
+    while left > 0:
+        piece = CHUNK if left >= len(CHUNK) else CHUNK[:left]
+        put(piece)
+        left -= len(piece)
+
+
+def push(conn):
+    """Sends TOTAL bytes while reading acknowledgements until one reaches it: (seconds, last)."""
+    conn.settimeout(120)
+    last = [0]
+
+    def read_acks():
+        buf = b""
+        while last[0] < TOTAL:
+            chunk = conn.recv(4096)
+            if not chunk:
+                return
+            buf += chunk
+            while len(buf) >= 4:
+                last[0] = struct.unpack(">I", buf[:4])[0]
+                buf = buf[4:]
+
+    t0 = time.perf_counter()
+    reader = threading.Thread(target=read_acks)
+    reader.start()
+    feed(conn.sendall)
+    reader.join(600)
+    return time.perf_counter() - t0, last[0]
+
+
+def counted(quib, name, want):
+    return wait(lambda: int(quib.evaluate(f"$hget(bench,{name})")[1] or 0) >= want, timeout=120)
+
+
+def line(name, seconds, base):
+    print(f"{name:<32} {seconds:8.3f} s {TOTAL / seconds / 1e6:8.1f} MB/s  "
+          f"{base / seconds * 100:5.1f} % of the plain copy's speed")
+
+
+def main():
+    display = Display()
+    if os.environ.get("DISPLAY"):
+        display.name = os.environ["DISPLAY"]
+    else:
+        display.start()
+    folder = Path(tempfile.mkdtemp(prefix="quib_dcc_bench_"))
+    # A prefix of its own, whose Wine server is ended afterwards: the shared one's serves others.
+    own_prefix(folder)
+    settings = folder / "settings"
+    (settings / "downloads").mkdir(parents=True)
+    (settings / "bench.txt").write_text(SCRIPT.replace("\n", "\r\n"))
+    (settings / "quib.ini").write_text(QUIB_INI.replace("\n", "\r\n"))
+    source = folder / "out.bin"
+    with open(source, "wb") as f:
+        feed(f.write)
+    ircd = Ngircd(folder / "ngircd").start()
+    server = subprocess.Popen(["wineserver", "-p", "-f"], env=wine_env(display),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The first Wine program may bring the prefix up to date first; not inside a timing.
+    subprocess.run([WINE, str(BUILD / "probe.exe"), "gone", "0"], env=wine_env(display), timeout=600,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    quib = Quib(display, settings, [f"-s127.0.0.1:{ircd.port}", "-nalice"])
+    # The test harness's journals would write a line per event.
+    for name in ("QUIB_EVENT_TRACE", "QUIB_STANDIN_JOURNAL"):
+        quib.env.pop(name, None)
+    try:
+        quib.start()
+        wait(lambda: quib.evaluate("$status")[1] == "connected")
+        quib.command("/localinfo localhost 127.0.0.1")
+        bob = IrcClient(ircd.port, "bob")
+        dave = IrcClient(ircd.port, "dave")
+        lst = listener()
+        port = str(lst.getsockname()[1])
+
+        # Out of the program: the plain copy, then sends with fast send on and off.
+        p = plain(display, ["send", port, str(TOTAL), str(PACKET)])
+        conn, _ = lst.accept()
+        base_out, got = drain(conn, False)
+        conn.close()
+        assert got == TOTAL and int(p.communicate(timeout=60)[0]) == TOTAL
+        sends = []
+        for fast in ("on", "off"):
+            quib.command(f"/fsend {fast}")
+            quib.command(f'/dcc send bob "{unix_to_windows(source)}"')
+            offer = bob.expect("DCC SEND", timeout=60)
+            m = re.search(r"DCC SEND \S+ 2130706433 (\d+) (\d+)", offer)
+            assert m and int(m.group(2)) == TOTAL, offer
+            conn = socket.create_connection(("127.0.0.1", int(m.group(1))), timeout=60)
+            seconds, got = drain(conn, True)
+            assert got == TOTAL, got
+            counted(quib, "sent", len(sends) + 1)
+            conn.close()
+            sends.append((fast, seconds))
+
+        # Into the program: the plain copy, then a get from dave.
+        p = plain(display, ["recv", port, str(PACKET)])
+        conn, _ = lst.accept()
+        t0 = time.perf_counter()
+        feed(conn.sendall)
+        conn.shutdown(socket.SHUT_WR)
+        lst.accept()[0].close()
+        base_in = time.perf_counter() - t0
+        conn.close()
+        assert int(p.communicate(timeout=60)[0]) == TOTAL
+        dave.send(f"PRIVMSG alice :\x01DCC SEND in.bin 2130706433 {port} {TOTAL}\x01")
+        conn, _ = lst.accept()
+        get_seconds, last = push(conn)
+        assert last == TOTAL, last
+        counted(quib, "rcvd", 1)
+        conn.close()
+        assert (settings / "downloads" / "in.bin").stat().st_size == TOTAL
+        assert quib.evaluate("$hget(bench,fail)")[1] == ""
+        lst.close()
+        bob.close()
+        dave.close()
+
+        print(f"{TOTAL} bytes over DCC under Wine, packet size {PACKET} "
+              f"(plain copy in 64 KB pieces: out {base_out:.3f} s, in {base_in:.3f} s)")
+        for fast, seconds in sends:
+            line(f"send to Python, fast send {fast}", seconds, base_out)
+        line("get from Python", get_seconds, base_in)
+        quib.close_without_question()
+    finally:
+        quib.kill()
+        subprocess.run(["wineserver", "-k"], env=wine_env(display), timeout=30)
+        server.terminate()
+        ircd.stop()
+        display.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
