@@ -167,7 +167,6 @@ def main():
         wait(lambda: quib.evaluate("$status")[1] == "connected")
         quib.command("/localinfo localhost 127.0.0.1")
         bob = IrcClient(ircd.port, "bob")
-        dave = IrcClient(ircd.port, "dave")
         lst = listener()
         port = str(lst.getsockname()[1])
 
@@ -177,7 +176,9 @@ def main():
         base_out, got = drain(conn, False)
         conn.close()
         assert got == TOTAL and int(p.communicate(timeout=60)[0]) == TOTAL
-        sends = []
+        print(f"{TOTAL} bytes over DCC under Wine, packet size {PACKET}")
+        print(f"{'plain copy out, 64 KB pieces':<32} {base_out:8.3f} s {TOTAL / base_out / 1e6:8.1f} MB/s")
+        sends = 0
         for fast in ("on", "off"):
             quib.command(f"/fsend {fast}")
             quib.command(f'/dcc send bob "{unix_to_windows(source)}"')
@@ -187,9 +188,10 @@ def main():
             conn = socket.create_connection(("127.0.0.1", int(m.group(1))), timeout=60)
             seconds, got = drain(conn, True)
             assert got == TOTAL, got
-            counted(quib, "sent", len(sends) + 1)
+            sends += 1
+            counted(quib, "sent", sends)
             conn.close()
-            sends.append((fast, seconds))
+            line(f"send to Python, fast send {fast}", seconds, base_out)
 
         # Into the program: the plain copy, then a get from dave.
         p = plain(display, ["recv", port, str(PACKET)])
@@ -201,6 +203,9 @@ def main():
         base_in = time.perf_counter() - t0
         conn.close()
         assert int(p.communicate(timeout=60)[0]) == TOTAL
+        print(f"{'plain copy in, 64 KB pieces':<32} {base_in:8.3f} s {TOTAL / base_in / 1e6:8.1f} MB/s")
+        # Here, not at the start: a peer silent through the sends would miss the server's pings.
+        dave = IrcClient(ircd.port, "dave")
         dave.send(f"PRIVMSG alice :\x01DCC SEND in.bin 2130706433 {port} {TOTAL}\x01")
         conn, _ = lst.accept()
         get_seconds, last = push(conn)
@@ -212,11 +217,6 @@ def main():
         lst.close()
         bob.close()
         dave.close()
-
-        print(f"{TOTAL} bytes over DCC under Wine, packet size {PACKET} "
-              f"(plain copy in 64 KB pieces: out {base_out:.3f} s, in {base_in:.3f} s)")
-        for fast, seconds in sends:
-            line(f"send to Python, fast send {fast}", seconds, base_out)
         line("get from Python", get_seconds, base_in)
         quib.close_without_question()
     finally:
