@@ -248,6 +248,7 @@ void options_working_commit_perform()
 void options_working_free()
 {
     perform_copy_free(&options_working.perform);
+    options_irc_sound_working_free();
 }
 
 // ---- Connect pages' text rules ---------------------------------------------------------------

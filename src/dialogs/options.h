@@ -130,8 +130,15 @@ void options_apply_ident_firewall_pages(HWND dialog);
 // 1 when the command was a Connect group control's.
 int options_connection_command(HWND dialog, int id, int code);
 
-// Steps of the pages built elsewhere (stand-ins until then), in the order OK runs them.
-void options_init_pages(HWND dialog);
+// The IRC, Sounds and Mouse groups: filled at opening, their controls' commands (1 when
+// taken), and the working copies they keep freed.
+void options_init_irc_sound_pages(HWND dialog);
+int options_irc_sound_command(HWND dialog, int id, int code);
+void options_irc_sound_working_free();
+// The Display and Other groups: the same.
+void options_init_display_other_pages(HWND dialog);
+int options_display_other_command(HWND dialog, int id, int code);
+// Steps of the pages, in the order OK runs them.
 void options_commit_multiserver_confirm();
 void options_apply_irc_pages(HWND dialog);
 void options_apply_sound_pages(HWND dialog);
@@ -142,8 +149,6 @@ void options_apply_display_pages(HWND dialog);
 void options_apply_style_other_pages(HWND dialog);
 // Cancel's undo of the Sounds page (it applies some values at once).
 void options_cancel_sound_page(HWND dialog);
-// The pages of this subsystem that are not built: their commands (1 when taken).
-int options_page_command(HWND dialog, int id, int code);
 // The DCC pages: init, and command (1 OK, 126 Apply, 2 Cancel, else a control).
 void dcc_options_page_init(HWND dialog);
 void dcc_options_page_command(HWND dialog, int id, int code);

@@ -470,7 +470,8 @@ int options_init(HWND dialog, int requested)
     options_build_categories(dialog, 1, requested);
     options_start_page = 0;
     options_init_connection_pages(dialog);
-    options_init_pages(dialog);
+    options_init_irc_sound_pages(dialog);
+    options_init_display_other_pages(dialog);
     dcc_options_page_init(dialog);
     if (agent_server_usable)
         agent_options_page_init(dialog);
@@ -614,7 +615,8 @@ INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, 
             }
             return TRUE;
         }
-        if (options_connection_command(dialog, id, code) || options_page_command(dialog, id, code))
+        if (options_connection_command(dialog, id, code) || options_irc_sound_command(dialog, id, code) ||
+            options_display_other_command(dialog, id, code))
             return TRUE;
         dcc_options_page_command(dialog, id, code);
         return TRUE;

@@ -7,9 +7,28 @@
 #include "core/standin.h"
 #include "dialogs/options.h"
 
-void options_init_pages(HWND dialog)
+void options_init_irc_sound_pages(HWND dialog)
 {
-    standin_called("options_init_pages");
+    standin_called("options_init_irc_sound_pages");
+}
+
+int options_irc_sound_command(HWND dialog, int id, int code)
+{
+    return 0;
+}
+
+void options_irc_sound_working_free()
+{
+}
+
+void options_init_display_other_pages(HWND dialog)
+{
+    standin_called("options_init_display_other_pages");
+}
+
+int options_display_other_command(HWND dialog, int id, int code)
+{
+    return 0;
 }
 
 void options_commit_multiserver_confirm()
@@ -56,11 +75,6 @@ void options_apply_style_other_pages(HWND dialog)
 void options_cancel_sound_page(HWND dialog)
 {
     standin_called("options_cancel_sound_page");
-}
-
-int options_page_command(HWND dialog, int id, int code)
-{
-    return 0;
 }
 
 void dcc_options_page_init(HWND dialog)
