@@ -292,6 +292,8 @@ class Quib:
             mark_set_up(self.settings)
         argv = [WINE, str(exe), "-r" + unix_to_windows(self.settings) + "\\", *self.args, *extra_args]
         self.log = open(self.settings.parent / f"{self.settings.name}.wine.log", "w")
+        # Start-up is judged by what this run adds to the journal.
+        self.journal_start = self.journal_path.stat().st_size if self.journal_path.exists() else 0
         self.proc = subprocess.Popen(argv, env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         if wait:
             self.wait_frame()
@@ -337,6 +339,23 @@ class Quib:
             if r.returncode == 0 and json.loads(r.stdout).get("visible"):
                 break
             time.sleep(0.1)
+        # The probe's requests are sent messages, which run ahead of the posted start-up steps:
+        # a test that acts at once could beat the loading of its scripts. START firing marks
+        # the end of start-up.
+        if not self.first_start and not self.started_up(30):
+            self.note("start: no START event in the journal after 30 s")
+
+    def started_up(self, seconds):
+        deadline = time.time() + seconds
+        while True:
+            if self.journal_path.exists():
+                with open(self.journal_path, "rb") as f:
+                    f.seek(getattr(self, "journal_start", 0))
+                    if b"\nremote_fire_load_start\t65\n" in b"\n" + f.read():
+                        return True
+            if time.time() >= deadline or self.proc.poll() is not None:
+                return False
+            time.sleep(0.05)
 
     def info(self):
         r = self.probe("info")
