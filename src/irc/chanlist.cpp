@@ -79,6 +79,9 @@ std::vector<ChanlistHeld> chanlist_held;
 // Turning a box's drawing back on costs the window system some 20 ms: while a listing runs its
 // box draws again at most four times a second.
 constexpr uint64_t CHANLIST_DRAW_EVERY_MS = 250;
+// A burst lasts some 10 ms, and each caption set repaints the window's title bar: a running
+// listing's progress caption shows at most ten times a second.
+constexpr uint64_t CHANLIST_CAPTION_EVERY_MS = 100;
 
 // A list window's lines, packed: each entry's text goes into large blocks that never move, so
 // that the box's rows can point into them. Kept as window lines, a node and a text each, a
@@ -143,6 +146,7 @@ struct ChanlistView {
     std::vector<intptr_t> rows;
     std::vector<intptr_t> pending;
     uint64_t drawn;  // when its box last drew again; 0: not yet in this listing
+    uint64_t captioned;  // when a held progress caption was last shown; 0: not yet
     ChanlistLines lines;
 };
 std::vector<ChanlistView> chanlist_views;
@@ -166,7 +170,7 @@ ChanlistView *chanlist_view_of(int window_id)
     chanlist_views.erase(std::remove_if(chanlist_views.begin(), chanlist_views.end(),
                                         [](const ChanlistView &v) { return !win_find_by_id(v.window_id); }),
                          chanlist_views.end());
-    chanlist_views.push_back(ChanlistView{window_id, {}, {}, 0, {}});
+    chanlist_views.push_back(ChanlistView{window_id, {}, {}, 0, 0, {}});
     return &chanlist_views.back();
 }
 
@@ -843,8 +847,9 @@ void chanlist_begin(ServerConnection *conn)
             return;
     }
     chanlist_empty_window(w);
-    // The first burst of a listing draws its box.
+    // The first burst of a listing draws its box and shows its caption.
     chanlist_view_of(w->id)->drawn = 0;
+    chanlist_view_of(w->id)->captioned = 0;
     HWND hwnd = w->hwnd;
     if (created)
         seam->activate_window(hwnd, 4);
@@ -1004,20 +1009,42 @@ void chanlist_release_held(int every)
         Window *w = win_find_by_id(h.window_id);
         if (w)
             chanlist_flush_rows(w);
-        if (w && h.box_off) {
+        ChanlistHeld later{h.window_id, false, std::string()};
+        if (w) {
             ServerConnection *conn = w->connection;
             const bool running = conn_is_valid(conn) && conn->chanlist_state == 2 && chanlist_window_of(conn) == w;
-            uint64_t *drawn = &chanlist_view_of(h.window_id)->drawn;
-            if (!every && running && *drawn && now - *drawn < CHANLIST_DRAW_EVERY_MS) {
-                chanlist_held.push_back(ChanlistHeld{h.window_id, true, std::string()});
-            } else if (const NickListSeam *box = nicklist_seam()) {
-                *drawn = now;
-                box->redraw(w->listHwnd, 1);
+            ChanlistView *view = chanlist_view_of(h.window_id);
+            if (h.box_off) {
+                if (!every && running && view->drawn && now - view->drawn < CHANLIST_DRAW_EVERY_MS) {
+                    later.box_off = true;
+                } else if (const NickListSeam *box = nicklist_seam()) {
+                    view->drawn = now;
+                    box->redraw(w->listHwnd, 1);
+                }
+            }
+            if (!h.caption.empty() && !every && running && view->captioned &&
+                now - view->captioned < CHANLIST_CAPTION_EVERY_MS)
+                later.caption = h.caption;
+        }
+        if (later.box_off || !later.caption.empty()) {
+            // Entries of this window held meanwhile are newer: they win.
+            ChanlistHeld *kept = nullptr;
+            for (ChanlistHeld &k : chanlist_held)
+                if (k.window_id == h.window_id)
+                    kept = &k;
+            if (!kept) {
+                chanlist_held.push_back(later);
+            } else {
+                kept->box_off = kept->box_off || later.box_off;
+                if (kept->caption.empty())
+                    kept->caption = later.caption;
             }
         }
         w = win_find_by_id(h.window_id);
-        if (w && !h.caption.empty())
+        if (w && !h.caption.empty() && later.caption.empty()) {
+            chanlist_view_of(h.window_id)->captioned = now;
             irc_seam()->set_caption(w, h.caption.c_str());
+        }
     }
 }
 

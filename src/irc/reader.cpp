@@ -129,6 +129,26 @@ int conn_on_socket_read(uintptr_t sock_value, LPARAM word)
                     irc_release_held_titles();
             }
         } reader_paint_hold;
+        // Each receive that leaves data behind makes the socket layer post another notification,
+        // so a burst of 19 receives left 19 queued, each a trip through the message loop only
+        // to find the deferred read waiting. A plain socket hears only of a close while its
+        // burst runs; when it ends, the full set is selected again, which notifies once for
+        // data still waiting and for room to send.
+        struct ReaderNotesOff {
+            ServerConnection *conn;
+            intptr_t sock;
+            bool off;
+            ReaderNotesOff(ServerConnection *c, intptr_t s) : conn(c), sock(s), off(!c->ssl)
+            {
+                if (off)
+                    irc_seam()->select(sock, MSG_CONN_SOCKET, SOCK_EV_CLOSE);
+            }
+            ~ReaderNotesOff()
+            {
+                if (off && conn_is_valid(conn) && conn->socket == sock && conn->connected && !conn->link_lost)
+                    irc_seam()->select(sock, MSG_CONN_SOCKET, SOCK_EV_READ | SOCK_EV_WRITE | SOCK_EV_CLOSE);
+            }
+        } reader_notes_off(conn, sock);
         char data[READ_CHUNK];
         int closed_by_server = 0;
         for (;;) {
@@ -170,6 +190,8 @@ int conn_on_socket_read(uintptr_t sock_value, LPARAM word)
             else if (code == WSA_WOULDBLOCK)
                 return 0;
         }
+        // The link closes below: nothing more is to be heard from it.
+        reader_notes_off.off = false;
     }
     report_close(code, conn);
     return 1;

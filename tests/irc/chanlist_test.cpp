@@ -464,6 +464,62 @@ TEST_F(ChanlistTest, ARunningListingsBoxDrawsAgainAtMostFourTimesASecond)
     EXPECT_EQ(0u, fake().captions["Channels List"].rfind("3538 70/70", 0));
 }
 
+// Each caption set repaints the title bar, and a burst lasts some 10 ms: a running listing's
+// progress caption shows at most ten times a second, the last count held until then (or the
+// one-second tick); the listing's end shows its own caption at once.
+TEST_F(ChanlistTest, ARunningListingsCaptionShowsAtMostTenTimesASecond)
+{
+    defaults(0, 9999);
+    ASSERT_EQ(1, chanlist_send_request(nullptr, conn));
+    numeric(":srv 321 alice Channel :Users  Name");
+    IrcSeam seam = *irc_seam();
+    seam.set_caption = [](Window *win, const char *caption) {
+        fake().captions[win->name] = caption;
+        fake().prints.push_back(std::string("caption|") + caption);
+    };
+    irc_set_seam(&seam);
+    int next = 0;
+    // The captions set by a burst of 60 entries at the given time.
+    auto burst = [&](uint64_t at, bool end) {
+        chanlist_test_now = at;
+        fake().prints.clear();
+        print_hold_paints++;
+        for (int i = 0; i < 60; i++)
+            numeric((":srv 322 alice #c" + std::to_string(next++) + " 5 :t").c_str());
+        if (end)
+            numeric(":srv 323 alice :End of /LIST");
+        print_hold_paints--;
+        irc_release_held_titles();
+        std::vector<std::string> out;
+        for (const std::string &p : fake().prints)
+            if (p.rfind("caption|", 0) == 0)
+                out.push_back(p.substr(8));
+        return out;
+    };
+    using Captions = std::vector<std::string>;
+    const struct {
+        uint64_t at;
+        Captions shown;
+    } steps[] = {
+        {1000, {"3558 51/51"}}, {1040, {}}, {1099, {}}, {1100, {"3558 201/201"}}, {1150, {}},
+    };
+    for (const auto &s : steps)
+        EXPECT_EQ(s.shown, burst(s.at, false)) << s.at;
+    // A listing that pauses shows its last count at the tick.
+    fake().prints.clear();
+    conn_tick(1);
+    EXPECT_EQ("3558 251/251", fake().captions["Channels List"]);
+    EXPECT_TRUE(burst(1160, false).empty());
+    const Captions last = burst(1170, true);
+    ASSERT_EQ(1u, last.size());
+    EXPECT_EQ(0u, last[0].rfind("3538 420/420", 0)) << last[0];
+    // A new listing shows its first caption at once.
+    ASSERT_EQ(1, chanlist_send_request(nullptr, conn));
+    numeric(":srv 321 alice Channel :Users  Name");
+    EXPECT_EQ(Captions{"3558 51/51"}, burst(1180, false));
+    irc_set_seam(fake_seam());
+}
+
 // The box keeps no order of its own: rows that arrive over several bursts are shown in the
 // sort mode's order, and a refill shows the same.
 TEST_F(ChanlistTest, RowsFromSeveralBurstsShowInTheSortModesOrder)

@@ -162,6 +162,67 @@ TEST_F(EngineTest, LongBurstYieldsAfterNineteenReceives)
     EXPECT_EQ(38, fake().recv_calls);
 }
 
+// A plain socket's read notifications are off while its burst runs (each receive that leaves
+// data behind would queue another) and the full set is back once it ends, however it ends;
+// a link gone inside the burst, or one over TLS, is not selected again.
+TEST_F(EngineTest, ABurstTurnsReadNotificationsOffUntilItEnds)
+{
+    static std::vector<std::string> log;
+    IrcSeam seam = *fake_seam();
+    seam.select = [](intptr_t, UINT message, long events) {
+        log.push_back("select " + std::to_string(message) + " " + std::to_string(events));
+        return 0;
+    };
+    seam.recv = [](intptr_t sock, char *buffer, int size) {
+        log.push_back("recv");
+        return fake_seam()->recv(sock, buffer, size);
+    };
+    irc_set_seam(&seam);
+    const std::string off = "select " + std::to_string(MSG_CONN_SOCKET) + " " + std::to_string(SOCK_EV_CLOSE);
+    const std::string on = "select " + std::to_string(MSG_CONN_SOCKET) + " " +
+                           std::to_string(SOCK_EV_READ | SOCK_EV_WRITE | SOCK_EV_CLOSE);
+    const struct {
+        const char *name;
+        int chunks, ssl, close_after, destroy;
+        int recvs;
+        bool selected_again;
+    } rows[] = {
+        {"all read", 3, 0, 0, 0, 4, true},
+        {"deferred after nineteen", 40, 0, 0, 0, 19, true},
+        {"closed by the server", 2, 0, 1, 0, 3, false},
+        {"over TLS", 2, 1, 0, 0, 0, false},
+        {"destroyed by a handler", 2, 0, 0, 1, 1, false},  // last: the record is gone
+    };
+    for (const auto &r : rows) {
+        connected();
+        conn->read_rounds = 0;
+        conn->ssl = r.ssl;
+        fake().close_after_incoming = r.close_after;
+        fake().destroy_in = r.destroy ? "SNOTICE" : "";
+        for (int i = 0; i < r.chunks; i++)
+            fake().incoming.push_back(":srv NOTICE alice :line " + std::to_string(i) + "\r\n");
+        log.clear();
+        read_now();
+        std::vector<std::string> want;
+        if (!r.ssl)
+            want.push_back(off);
+        want.insert(want.end(), (size_t)r.recvs, "recv");
+        if (r.selected_again)
+            want.push_back(on);
+        EXPECT_EQ(want, log) << r.name;
+        fake().close_after_incoming = 0;
+        fake().destroy_in.clear();
+        for (UINT_PTR id : fake().timers)
+            sock_fire_deferred(id);
+        fake().timers.clear();
+        if (fixture_conn()) {
+            conn->ssl = 0;
+            conn_disconnect(nullptr, 1, conn);
+        }
+    }
+    irc_set_seam(fake_seam());
+}
+
 TEST_F(EngineTest, ABurstHoldsPaintsUntilItEnds)
 {
     connected();
@@ -182,8 +243,9 @@ TEST_F(EngineTest, ABurstHoldsPaintsUntilItEnds)
 
     // Also released when the connection goes inside the burst.
     fake().incoming.push_back(":srv NOTICE alice :x\r\n");
-    fake().destroy_in = "NOTICE";
+    fake().destroy_in = "SNOTICE";
     read_now();
+    EXPECT_EQ(nullptr, fixture_conn());
     EXPECT_EQ(0, print_hold_paints);
     irc_set_seam(fake_seam());
 }
