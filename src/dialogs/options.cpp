@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/text.h"
+#include "dialogs/optdialogs.h"
 #include "irc/helpers.h"
 #include "irc/services.h"
 #include "media/services.h"
@@ -249,6 +250,7 @@ void options_working_free()
 {
     perform_copy_free(&options_working.perform);
     options_irc_sound_working_free();
+    options_display_other_working_free();
 }
 
 // ---- Connect pages' text rules ---------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/settings_folder.h"
 #include "core/text.h"
+#include "dialogs/optdialogs.h"
 #include "dialogs/options.h"
 #include "dialogs/runner.h"
 #include "dialogs/services.h"
@@ -526,7 +527,7 @@ INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, 
     case WM_MEASUREITEM: {
         MEASUREITEMSTRUCT *m = (MEASUREITEMSTRUCT *)lparam;
         if (m->CtlID != OPTIONS_LIST)
-            return FALSE;
+            return options_display_other_draw(dialog, message, wparam, lparam) ? TRUE : FALSE;
         HDC dc = GetDC(dialog);
         HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(dialog, WM_GETFONT, 0, 0));
         TEXTMETRICA tm = {};
@@ -538,7 +539,7 @@ INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, 
     }
     case WM_DRAWITEM:
         if (wparam != OPTIONS_LIST)
-            return FALSE;
+            return options_display_other_draw(dialog, message, wparam, lparam) ? TRUE : FALSE;
         options_draw_item((const DRAWITEMSTRUCT *)lparam);
         return TRUE;
     case WM_CHARTOITEM: {

@@ -1,6 +1,7 @@
 // Which procedure runs each dialog template that is opened by number alone.
 #include <windows.h>
 
+#include "dialogs/optdialogs.h"
 #include "dialogs/services.h"
 #include "display/colourdlg.h"
 #include "display/editbox.h"
@@ -39,6 +40,16 @@ DLGPROC dlg_proc_for_template(int template_id)
         return dlg_dcc_filetype_warning_proc;
     case 830:
         return dlg_script_warning_proc;
+    case 310:
+        return dlg_events;
+    case 650:
+        return dlg_nicklist_position;
+    case 780:
+        return dlg_online_timer;
+    case 860:
+        return dlg_window_settings;
+    case 870:
+        return dlg_window_order;
     }
     // Dialogs whose procedures are not written yet: the runner then refuses them.
     return nullptr;

@@ -13,7 +13,6 @@
 
 HWND online_timer_dialog = nullptr;
 HWND chanfolder_dialog_hwnd = nullptr;
-TextLine *window_order_list = nullptr;
 ServerConnection *online_timer_conn = nullptr;
 int32_t online_timer_total[3];
 int32_t online_timer_conn_time[3];
@@ -139,10 +138,6 @@ void highlight_load()
     standin_called("highlight_load");
 }
 
-void order_read_settings()
-{
-    standin_called("order_read_settings");
-}
 
 HighlightEntry *highlight_match_line(HWND window, const char *line, int raw)
 {
@@ -244,12 +239,4 @@ void highlight_save()
     standin_called("highlight_save");
 }
 
-void styles_write_settings()
-{
-    standin_called("styles_write_settings");
-}
 
-void order_write_settings()
-{
-    standin_called("order_write_settings");
-}

@@ -21,24 +21,10 @@ void options_irc_sound_working_free()
 {
 }
 
-void options_init_display_other_pages(HWND dialog)
-{
-    standin_called("options_init_display_other_pages");
-}
-
-int options_display_other_command(HWND dialog, int id, int code)
-{
-    return 0;
-}
-
-void options_commit_multiserver_confirm()
-{
-    standin_called("options_commit_multiserver_confirm");
-}
-
 void options_apply_irc_pages(HWND dialog)
 {
     standin_called("options_apply_irc_pages");
+    options_redisplay_flags |= standin_answer("options_redisplay_flags");
 }
 
 void options_apply_sound_pages(HWND dialog)
@@ -54,22 +40,6 @@ void options_apply_catcher_page(HWND dialog)
 void options_apply_flood_logging_pages(HWND dialog)
 {
     standin_called("options_apply_flood_logging_pages");
-}
-
-void options_commit_dde_finger()
-{
-    standin_called("options_commit_dde_finger");
-}
-
-void options_apply_display_pages(HWND dialog)
-{
-    standin_called("options_apply_display_pages");
-    options_redisplay_flags |= standin_answer("options_redisplay_flags");
-}
-
-void options_apply_style_other_pages(HWND dialog)
-{
-    standin_called("options_apply_style_other_pages");
 }
 
 void options_cancel_sound_page(HWND dialog)

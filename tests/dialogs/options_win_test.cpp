@@ -363,16 +363,13 @@ TEST_F(OptionsDialog, OkAppliesThePagesInTheirFixedOrder)
         PostMessageA(d, WM_COMMAND, IDOK, 0);
         return true;
     }});
-    static const char *const steps[] = {"options_commit_multiserver_confirm",
-                                        "options_apply_irc_pages",
+    // The steps built here are real now; the stand-ins they call mark their places.
+    static const char *const steps[] = {"options_apply_irc_pages",
                                         "options_apply_sound_pages",
                                         "options_apply_catcher_page",
                                         "options_apply_flood_logging_pages",
-                                        "options_commit_dde_finger",
-                                        "options_apply_display_pages",
-                                        "options_apply_style_other_pages",
+                                        "dde_write_settings",
                                         "dcc_options_page_command",
-                                        "styles_write_settings",
                                         "dlg_set_button_icon"};
     std::vector<std::string> seen;
     for (const std::string &call : standin_calls())
