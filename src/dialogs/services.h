@@ -82,14 +82,21 @@ struct IdfCall;
 // The $input handler (handler protocol): refused 1 inside an event that forbids modal
 // dialogs, prefix '#' for "#$input(...)" or 0.
 int idf_input(IdfCall *call, int refused, char prefix);
+// The one file and folder picker (dialogs/picker.h): mode 0 folder, 1, 4, 5 open, 2 DCC send,
+// 3 save, 6 open with a picture preview; +10 lets the file be missing, +100 allows several.
+// 1 when something was chosen, 0 otherwise; a +100 mode gives the number of files instead, -1
+// for a selection too large. The start and the choice are in dlg_file_folder and
+// dlg_file_name; a second picker while one is open, or another mode, beeps and gives 0.
 int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text, int placement);
-// The files of the last multiple selection: n 0 their number, n >= 1 the n-th full path
-// into out (a path buffer): 1, or 0 when there is none.
+// The files of the last selection: n 0 their number (also written as decimal text), n >= 1
+// the n-th full path into out (a path buffer): 1, or 0 with out empty when there is none.
 int dlg_get_chosen_file(int n, char *out);
 // The file dialog's shared path buffers: the suggested folder (with a trailing backslash)
 // and file name going in, the chosen ones coming back.
 extern char dlg_file_folder[BUF_PATH];
 extern char dlg_file_name[BUF_PATH];
+// The nick of the DCC send dialog (mode 2): preset by the caller, the one typed after OK.
+extern char dlg_dcc_nick[BUF_NAME];
 INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param);
 // The same run for a worker thread (a TLS session asking the user): it changes nothing the
 // user-interface thread owns.

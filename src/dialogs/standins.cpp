@@ -53,60 +53,6 @@ void chanfolder_open_dialog(ServerConnection *conn, int reason)
 
 
 
-char dlg_file_folder[BUF_PATH] = "";
-char dlg_file_name[BUF_PATH] = "";
-
-// Answer "dlg_choose_file": 1 picks the file of its text (a full path) as if chosen. For a
-// multiple selection (mode 114) the text holds the chosen paths separated by '|' and the
-// answer is their number (-1: too many for the dialog).
-static std::vector<std::string> standin_chosen_files;
-
-int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text, int placement)
-{
-    char detail[BUF_PATH * 3 + 32];
-    snprintf(detail, sizeof detail, "%d\t%s\t%s\t%s", mode, title ? title : "", dlg_file_folder, dlg_file_name);
-    standin_note("dlg_choose_file", detail);
-    int answer = standin_answer("dlg_choose_file");
-    if (!answer)
-        return 0;
-    const char *path = standin_answer_text("dlg_choose_file");
-    if (mode == 114) {
-        standin_chosen_files.clear();
-        if (answer < 0)
-            return -1;
-        std::string all = path;
-        for (size_t at = 0; at <= all.size();) {
-            size_t bar = all.find('|', at);
-            if (bar == std::string::npos)
-                bar = all.size();
-            if (bar > at)
-                standin_chosen_files.push_back(all.substr(at, bar - at));
-            at = bar + 1;
-        }
-        return (int)standin_chosen_files.size();
-    }
-    const char *slash = strrchr(path, '\\');
-    if (!slash)
-        slash = strrchr(path, '/');
-    size_t folder = slash ? (size_t)(slash - path + 1) : 0;
-    snprintf(dlg_file_folder, sizeof dlg_file_folder, "%.*s", (int)folder, path);
-    buf_copy(dlg_file_name, path + folder);
-    return 1;
-}
-
-int dlg_get_chosen_file(int n, char *out)
-{
-    standin_called("dlg_get_chosen_file");
-    out[0] = 0;
-    if (n == 0)
-        return (int)standin_chosen_files.size();
-    if (n < 0 || n > (int)standin_chosen_files.size())
-        return 0;
-    buf_copy(out, BUF_PATH, standin_chosen_files[n - 1].c_str());
-    return 1;
-}
-
-
 HighlightEntry *highlight_list = nullptr;
 
 // The address book gives what a test's reader gives (nothing without one).
@@ -222,11 +168,6 @@ int abook_whois_cancel(const char *text)
 {
     standin_note("abook_whois_cancel", text ? text : "");
     return text ? standin_answer("abook_whois_cancel") : 0;
-}
-
-void dlg_file_placement_done()
-{
-    standin_called("dlg_file_placement_done");
 }
 
 void dragdrop_write_settings()

@@ -119,7 +119,8 @@ const char *sound_get_event_file(int event, char *dst)
 
 int sound_play(const char *path, int mode, ServerConnection *conn)
 {
-    standin_called("sound_play");
+    std::string detail = std::string(path ? path : "") + "\t" + std::to_string(mode);
+    standin_note("sound_play", detail.c_str());
     return 0;
 }
 

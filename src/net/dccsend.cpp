@@ -455,9 +455,13 @@ int dcc_send_start(DccSendRequest *request)
         path_folder_of(pattern, dlg_file_folder);
         const char *base = strrchr(pattern, '\\');
         buf_copy(dlg_file_name, base ? base + 1 : pattern);
+        buf_copy(dlg_dcc_nick, nick);
         int chosen = dlg_choose_file(window, 2, "Quib DCC Send", nullptr, 0);
         if (!chosen)
             return 0;
+        // The dialog's nick box has the last word.
+        if (dlg_dcc_nick[0])
+            buf_copy(nick, dlg_dcc_nick);
         if (!conn_is_valid(conn)) {
             sound_error_beep(0);
             return 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/picker_fake.h"
 #include "core/ini.h"
 #include "core/ini_temp.h"
 #include "core/options.h"
@@ -36,6 +37,7 @@ struct ConnsubTest : ::testing::Test {
         buf_copy(settings_folder, temp.folder.c_str());
         options_reset_defaults();
         standin_answers_clear();
+        picker_fake_answer(0);
         standin_notes_clear();
     }
     void TearDown() override
@@ -44,6 +46,7 @@ struct ConnsubTest : ::testing::Test {
         buf_copy(settings_main_file, saved_main);
         buf_copy(settings_folder, saved_folder);
         standin_answers_clear();
+        picker_fake_answer(0);
         options_reset_defaults();
     }
 };
@@ -176,7 +179,7 @@ TEST_F(ConnsubTest, TlsFilesShowTheChoicesAndPickOrClearFiles)
     std::vector<std::string> items;
     int selected = -1;
     std::string key_caption;
-    standin_set_answer("dlg_choose_file", 1, "c:\\certs\\mine.pem");
+    picker_fake_answer(1, "c:\\certs\\mine.pem");
     DialogPlay play{{{"TLS", [&](HWND d) {
                           for (int i = 0; i < 3; i++) {
                               char t[256] = "";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/picker_fake.h"
 #include "core/files.h"
 #include "core/settings.h"
 #include "core/standin.h"
@@ -371,19 +372,20 @@ TEST_F(Backgrounds, ChoosingAPicture)
 {
     standin_notes_clear();
     standin_answers_clear();
+    picker_fake_answer(0);
     Window *chan = named(WIN_KIND_CHANNEL, 0, "#c");
     chan->bgType = 1;
     background_choose_file(chan->hwnd);  // cancelled
     EXPECT_EQ(chan->bgFile, nullptr);
     EXPECT_EQ(chan->bgType, 1);
-    standin_set_answer("dlg_choose_file", 1, pic("q.bmp").c_str());
+    picker_fake_answer(1, pic("q.bmp").c_str());
     chan->bgMode = 3;
     background_choose_file(chan->hwnd);
     EXPECT_EQ(file_of(chan), pic("q.bmp"));
     EXPECT_EQ(chan->bgType, 0);
     EXPECT_EQ(settings.get("background", "#c"), "q.bmp,3");
     EXPECT_EQ(events.back(), "repaint #c");
-    standin_set_answer("dlg_choose_file", 1, pic("broken.bmp").c_str());
+    picker_fake_answer(1, pic("broken.bmp").c_str());
     background_choose_file(chan->hwnd);
     EXPECT_EQ(file_of(chan), pic("q.bmp"));
     EXPECT_EQ(settings.get("background", "#c"), "q.bmp,3");  // nothing stored
@@ -395,6 +397,7 @@ TEST_F(Backgrounds, ChoosingAPicture)
     EXPECT_EQ(notes[1].substr(0, 2), "6\t");  // the picture-preview mode
     EXPECT_NE(notes[2].find(settings.t.folder + "\tq.bmp"), std::string::npos);
     standin_answers_clear();
+    picker_fake_answer(0);
 }
 
 }  // namespace background_test

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/picker_fake.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/standin.h"
@@ -123,6 +124,7 @@ protected:
         std::strcpy(conn->chantypes_text, "#&");
         remote_events_on = 1;
         standin_answers_clear();
+        picker_fake_answer(0);
         standin_notes_clear();
         editbox_free_last_line();
         event_trace_set(1);
@@ -132,6 +134,7 @@ protected:
     {
         event_trace_set(0);
         standin_answers_clear();
+        picker_fake_answer(0);
         if (find_window_dialog)
             DestroyWindow(find_window_dialog);
         list_free(&conn->recent_targets[0]);
@@ -1288,7 +1291,7 @@ TEST_F(FindAndSave, SavedBufferAndClear)
     GetTempPathA(sizeof temp, temp);
     std::string base = std::string(temp) + temp_unique_name("editbox_out");
     DeleteFileA((base + ".log").c_str());
-    standin_set_answer("dlg_choose_file", 1, base.c_str());
+    picker_fake_answer(1, base.c_str());
     conn->status_window = w->hwnd;
     win_save_buffer(w->hwnd);
     std::ifstream in(base + ".log", std::ios::binary);
@@ -1306,7 +1309,7 @@ TEST_F(FindAndSave, SavedBufferAndClear)
     DeleteFileA((base + ".log").c_str());
 
     // An unwritable file: the failure is told.
-    standin_set_answer("dlg_choose_file", 1, (std::string(temp) + "no-such-folder-q\\out").c_str());
+    picker_fake_answer(1, (std::string(temp) + "no-such-folder-q\\out").c_str());
     win_save_buffer(w->hwnd);
     told = false;
     for (TextLine *n = w->lines; n; n = n->next)

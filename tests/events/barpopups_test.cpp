@@ -1,5 +1,6 @@
 // The toolbar's button popups, the bars' option popups and the tray menu's actions, made in
 // record menus: what each lists, what choosing an item does, and the two recent lists.
+#include "support/picker_fake.h"
 #include "shell/services.h"
 #include "support/popup_dump.h"
 #include "events/events_fixture.h"
@@ -101,6 +102,7 @@ struct BarPopups : EventsTest {
         sound_set_seam(nullptr);
         shell_set_seam(nullptr);
         standin_answers_clear();
+        picker_fake_answer(0);
         bar_world = nullptr;
         EventsTest::TearDown();
     }
@@ -450,7 +452,7 @@ TEST_F(BarPopups, ToolbarPictureItemsSetBeepAndClear)
     bar_background_toolbar.file[0] = 0;
     bar_background_set_seam(&bp_pic_seam);
     temp.write("pic.bmp", "BM");
-    standin_set_answer("dlg_choose_file", 1, temp.path("pic.bmp").c_str());
+    picker_fake_answer(1, temp.path("pic.bmp").c_str());
     EXPECT_EQ(1, popup_cmd_bars(15, 7000));
     char value[BUF_PATH];
     ini_read("background", "toolbar", "", value, sizeof value, settings_main_file);
@@ -459,7 +461,7 @@ TEST_F(BarPopups, ToolbarPictureItemsSetBeepAndClear)
     EXPECT_EQ(temp.folder, value);
     EXPECT_EQ(0, w.beeps);
 
-    standin_set_answer("dlg_choose_file", 1, temp.path("bad.bmp").c_str());
+    picker_fake_answer(1, temp.path("bad.bmp").c_str());
     EXPECT_EQ(1, popup_cmd_bars(15, 7000));
     EXPECT_EQ(1, w.beeps);
     ini_read("background", "toolbar", "", value, sizeof value, settings_main_file);

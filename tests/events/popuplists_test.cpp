@@ -1,4 +1,5 @@
 // The program's own popups of the list windows: their items and what choosing them does.
+#include "support/picker_fake.h"
 #include "events/events_fixture.h"
 #include "display/print.h"
 
@@ -290,9 +291,10 @@ TEST_F(LinksPopup, CopyTakesTheServerOfTheLineAndSaveWritesEveryLine)
     for (const char *l : {"irc.a.example", "irc.b.example"})
         links->lines = list_append(links->lines, l, 0);
     std::string chosen = temp.path("saved-links.ini");
-    standin_set_answer("dlg_choose_file", 1, chosen.c_str());
+    picker_fake_answer(1, chosen.c_str());
     ASSERT_EQ(1, choose_link(7003));
     standin_answers_clear();
+    picker_fake_answer(0);
     char value[BUF_LINE];
     ini_read("links", "n0", "", value, BUF_LINE, chosen.c_str());
     EXPECT_STREQ("irc.a.example", value);
@@ -367,6 +369,7 @@ struct UrlListPopup : EventsTest {
         urls_changed = 0;
         buf_copy(settings_urls_file, saved_file);
         standin_answers_clear();
+        picker_fake_answer(0);
         res_set_string_loader(strings);
         now() = nullptr;
         EventsTest::TearDown();
@@ -566,7 +569,7 @@ TEST_F(UrlListPopup, ShowFindLoadSaveAndOptions)
     EXPECT_EQ((std::vector<UINT>{0x0111}), posted());
     // Save as a new file, then load it again.
     std::string other = temp.path("other.ini");
-    standin_set_answer("dlg_choose_file", 1, other.c_str());
+    picker_fake_answer(1, other.c_str());
     EXPECT_EQ(1, choose(7007));
     EXPECT_STREQ(other.c_str(), settings_urls_file);
     char stored[BUF_PATH];
@@ -614,6 +617,7 @@ struct FingerPopup : EventsTest {
         popup_destroy_current();
         remove_window(finger);
         standin_answers_clear();
+        picker_fake_answer(0);
         EventsTest::TearDown();
     }
     std::vector<std::string> captions()

@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "support/picker_fake.h"
 #include "core/settings_folder.h"
 #include "core/standin.h"
 #include "extensions/data_fixture.h"
@@ -92,27 +93,29 @@ TEST_F(FileIdf, IniSectionsAndItems)
         EXPECT_EQ(echo(c.line), c.want) << c.line;
 }
 
-TEST_F(FileIdf, PickersThroughTheStandIn)
+TEST_F(FileIdf, PickersAnswerWhatTheDialogChose)
 {
     standin_answers_clear();
+    picker_fake_answer(0);
     standin_notes_clear();
-    standin_set_answer("dlg_choose_file", 1, "c:\\q\\a.txt");
+    picker_fake_answer(1, "c:\\q\\a.txt");
     EXPECT_EQ(echo("echo -s $sfile(c:\\q)"), "c:\\q\\a.txt");
     ASSERT_FALSE(standin_notes().empty());
     EXPECT_EQ(standin_notes().back().rfind("dlg_choose_file\t14\t", 0), 0u) << standin_notes().back();
-    standin_set_answer("dlg_choose_file", 1, "c:\\q\\");
+    picker_fake_answer(1, "c:\\q\\");
     EXPECT_EQ(echo("echo -s $sdir(c:\\q)"), "c:\\q\\");
     EXPECT_NE(standin_notes().back().find("10\t"), std::string::npos) << standin_notes().back();
     EXPECT_NE(standin_notes().back().find("\tc:\\q\\\t"), std::string::npos) << standin_notes().back();
-    standin_set_answer("dlg_choose_file", 0, "");
+    picker_fake_answer(0, "");
     EXPECT_EQ(echo("echo -s x $+ $sfile(c:\\q) $+ x"), "xx");
     EXPECT_EQ(echo("echo -s $msfile(0)"), "0");
-    standin_set_answer("dlg_choose_file", 3, "c:\\q\\1.txt|c:\\q\\2.txt|c:\\q\\3.txt");
+    picker_fake_answer(3, "c:\\q\\1.txt|c:\\q\\2.txt|c:\\q\\3.txt");
     EXPECT_EQ(echo("echo -s $msfile(c:\\q)"), "3");
     EXPECT_EQ(echo("echo -s $msfile(2) $msfile(0) x $+ $msfile(4) $+ x"), "c:\\q\\2.txt 3 xx");
-    standin_set_answer("dlg_choose_file", -1, "");
+    picker_fake_answer(-1, "");
     EXPECT_EQ(echo("echo -s $msfile(c:\\q)"), "-1");
     standin_answers_clear();
+    picker_fake_answer(0);
 }
 
 }  // namespace

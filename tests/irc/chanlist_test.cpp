@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/picker_fake.h"
 #include "channel_fixture.h"
 #include "core/cipher.h"
 #include "core/ini.h"
@@ -765,7 +766,7 @@ TEST_F(ChanlistTest, SavingTheWindowWritesWhatItShowsInTheCacheForm)
     };
     // The save command offers newlist.txt in the settings folder and writes the chosen file.
     const std::string chosen = (folder / "mine.txt").string();
-    standin_set_answer("dlg_choose_file", 1, chosen.c_str());
+    picker_fake_answer(1, chosen.c_str());
     standin_notes_clear();
     chanlist_save_list(conn);
     ASSERT_EQ(1u, standin_notes().size());
@@ -797,13 +798,14 @@ TEST_F(ChanlistTest, SavingTheWindowWritesWhatItShowsInTheCacheForm)
     // A file that cannot be made, a cancelled choice, a window that is gone.
     EXPECT_EQ(0, chanlist_save_window(w->hwnd, (folder / "no" / "such.txt").string().c_str()));
     EXPECT_EQ(1, beeps());
-    standin_set_answer("dlg_choose_file", 0, "");
+    picker_fake_answer(0, "");
     chanlist_save_list(conn);
     EXPECT_EQ(1, beeps());
     EXPECT_EQ(0, chanlist_save_window((HWND)12345, (folder / "x.txt").string().c_str()));
     EXPECT_FALSE(std::filesystem::exists(folder / "x.txt"));
     EXPECT_EQ(2, beeps());
     standin_answers_clear();
+    picker_fake_answer(0);
 }
 
 TEST_F(ChanlistTest, TheWindowsSaveItemWritesTheList)
@@ -813,7 +815,7 @@ TEST_F(ChanlistTest, TheWindowsSaveItemWritesTheList)
     Window *w = window();
     ASSERT_NE(nullptr, w);
     const std::string chosen = (folder / "popup.txt").string();
-    standin_set_answer("dlg_choose_file", 1, chosen.c_str());
+    picker_fake_answer(1, chosen.c_str());
     popup_state.kind = 4;
     popup_state.conn = conn;
     popup_state.target = w->hwnd;
@@ -823,6 +825,7 @@ TEST_F(ChanlistTest, TheWindowsSaveItemWritesTheList)
     text << in.rdbuf();
     EXPECT_NE(std::string::npos, text.str().find("\r\n#test 2 new topic\r\n")) << text.str();
     standin_answers_clear();
+    picker_fake_answer(0);
     popup_state.kind = -1;
     popup_state.conn = nullptr;
     popup_state.target = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/picker_fake.h"
 #include "core/cipher.h"
 #include "core/ini.h"
 #include "core/options.h"
@@ -172,6 +173,7 @@ struct NetCmds : ChannelTest {
         script_add_line = [](HWND w, const char *t, uint32_t c) { win_add_line(w, t, c); };
         script_add_separator = [](HWND w, uint32_t c) { win_add_separator(w, c); };
         standin_answers_clear();
+        picker_fake_answer(0);
         script_clear_error();
         ChannelTest::TearDown();
         std::error_code ec;
@@ -621,6 +623,7 @@ TEST_F(NetCmds, FserveChecksItsWordsAndStartsTheServer)
     EXPECT_EQ(run(("/fserve bob 3 " + share).c_str()), 0);
     EXPECT_EQ(all(), "813 cancelled\n");
     standin_answers_clear();
+    picker_fake_answer(0);
     EXPECT_EQ(run(("/fserve bob 5 \"" + share + "\" welcome.txt").c_str()), 1);
     EXPECT_EQ(notes("dcc_fserve_warning"), (std::vector<std::string>{"bob|" + share, "bob|" + share}));
     EXPECT_EQ(started(),

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/picker_fake.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/settings_folder.h"
@@ -33,6 +34,7 @@ protected:
     {
         lock_locked_value[0] = 0;
         standin_answers_clear();
+        picker_fake_answer(0);
         TwoConnectionFrame::TearDown();
     }
     static LRESULT sys(Window *w, int id) { return SendMessageA(w->hwnd, WM_SYSCOMMAND, (WPARAM)id, 0); }
@@ -149,7 +151,7 @@ TEST_F(SystemCommands, SavingAPictureWindowRunsDrawsaveWithTheChosenFile)
     HDC screen = GetDC(nullptr);
     pic->pictureBitmap = CreateCompatibleBitmap(screen, 8, 8);
     ReleaseDC(nullptr, screen);
-    standin_set_answer("dlg_choose_file", 1, "C:\\a $me|b\\out 1.bmp");
+    picker_fake_answer(1, "C:\\a $me|b\\out 1.bmp");
     sys(pic, 276);
     ASSERT_EQ(1u, standin_notes().size());
     // Mode 3 (save), then the folder and name it was preset to.
@@ -160,7 +162,7 @@ TEST_F(SystemCommands, SavingAPictureWindowRunsDrawsaveWithTheChosenFile)
 
     // A cancelled dialog: a beep and no command.
     commands.clear();
-    standin_set_answer("dlg_choose_file", 0);
+    picker_fake_answer(0);
     const int beeps_then = beeps;
     sys(pic, 276);
     EXPECT_GT(beeps, beeps_then);
