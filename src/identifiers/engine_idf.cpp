@@ -9,6 +9,7 @@
 #include "core/desktop.h"
 #include "core/options.h"
 #include "core/settings.h"
+#include "core/settings_folder.h"
 #include "core/sysutil.h"
 #include "events/services.h"
 #include "extensions/filter.h"
@@ -22,6 +23,7 @@
 #include "core/text.h"
 #include "core/timefmt.h"
 #include "core/valuestore.h"
+#include "dialogs/services.h"
 #include "display/editbox.h"
 #include "identifiers/eval.h"
 #include "irc/services.h"
@@ -78,15 +80,66 @@ static int picker(EvalContext *ctx, TextLine *token, const char *name, char *val
         return fail_named(base, STR_ERR_PICKER_PARAMS);
     if (idf_refuse_in_event(ctx, base))
         return IDF_ERROR;
+    // A quoted title may span words: the start path is the word after its closing quote.
+    const char *full = token->text && strchr(token->text, '=') ? token->text : name;
+    const char *eq = strchr(full, '=');
+    char title[BUF_LINE] = "";
+    if (eq)
+        buf_copy(title, BUF_LINE, eq + 1);
+    int words = 0;
+    if (title[0] == '"' && (strlen(title) < 2 || title[strlen(title) - 1] != '"')) {
+        for (TextLine *t = arg; t; t = t->next) {
+            if (token_state(t) != TOKEN_EVALUATED)
+                return IDF_EVAL_ARGS;
+            words++;
+            const char *text = t->text ? t->text : "";
+            if (*text && text[strlen(text) - 1] == '"')
+                break;
+        }
+        for (TextLine *t = arg; words > 0 && t; words--) {
+            TextLine *next = t->next;
+            buf_append(title, BUF_LINE, " ");
+            buf_append(title, BUF_LINE, t->text ? t->text : "");
+            script_remove_token(&ctx->tokens, t);
+            t = next;
+        }
+        arg = token->next;
+        if (!arg)
+            return fail_named(base, STR_ERR_PICKER_PARAMS);
+    }
     if (token_state(arg) != TOKEN_EVALUATED)
         return IDF_EVAL_ARGS;
     value[0] = 0;
-    if (token_is_null(arg) || !arg->text[0]) {
+    if (token_is_null(arg)) {
         script_remove_token(&ctx->tokens, arg);
         return IDF_VALUE;
     }
-    // The file dialog belongs to the dialogs that are not built yet: no choice is made.
+    text_unquote(title);
+    const int folder_kind = !strcasecmp(base, "sdir");
+    if (!title[0])
+        res_string(folder_kind ? 5102 : 5101, title);
+    char start[BUF_PATH];
+    if (arg->text && arg->text[0]) {
+        buf_copy(start, BUF_PATH, arg->text);
+        text_unquote(start);
+    } else {
+        snprintf(start, sizeof start, "%s*.*", settings_folder);
+    }
     script_remove_token(&ctx->tokens, arg);
+    const char *slash = strrchr(start, '\\');
+    if (slash) {
+        snprintf(dlg_file_folder, BUF_PATH, "%.*s", (int)(slash - start + 1), start);
+        buf_copy(dlg_file_name, BUF_PATH, slash + 1);
+    } else {
+        dlg_file_folder[0] = 0;
+        buf_copy(dlg_file_name, BUF_PATH, start);
+    }
+    const int kind = folder_kind ? 0 : !strcasecmp(base, "dir") ? 1 : !strcasecmp(base, "hfile") ? 5 : 4;
+    if (dlg_choose_file(nullptr, 10 + kind, title, nullptr, 4) <= 0)
+        return IDF_VALUE;
+    buf_copy(value, BUF_LINE, dlg_file_folder);
+    if (kind)
+        buf_append(value, BUF_LINE, dlg_file_name);
     return IDF_VALUE;
 }
 

@@ -12,9 +12,13 @@ def picker(quib, title):
     return wait_until(lambda: (lambda b: b if b and b["title"] == title else None)(quib.dialog(2)), timeout=60)
 
 
-def name_field(box):
-    ids = {c["id"] for c in box["children"] if c["parent"] == box["hwnd"]}
-    return 1152 if 1152 in ids else 1148
+def type_name(quib, box, text):
+    """Types into the name field: its edit, inside the combo box when the field is one."""
+    combo = next((c for c in box["children"] if c["id"] == 1148 and c["class"] == "ComboBox"), None)
+    if combo:
+        quib.ctl(combo["hwnd"], 1148, "settext", text)
+    else:
+        quib.ctl(box, 1152, "settext", text)
 
 
 def panel(box):
@@ -30,7 +34,7 @@ def test_a_scripts_file_picker_answers_the_chosen_file(quib, tmp_path):
     d = unix_to_windows(folder)
     asking = quib.background("evaluate", f'$file="Pick" {d}\\*.txt', 0, 4096)
     box = picker(quib, "Pick")
-    quib.ctl(box, name_field(box), "settext", "a.txt")
+    type_name(quib, box, "a.txt")
     quib.ctl(box, 1, "click")
     out, _ = asking.communicate(timeout=60)
     assert json.loads(out)["text"].lower() == f"{d}\\a.txt".lower(), out
@@ -49,7 +53,7 @@ def test_the_send_dialog_sends_to_the_typed_nick(quib, settings_dir, tmp_path, n
     nick = panel(box)
     assert quib.ctl(nick, 152) == "bob"
     quib.ctl(nick, 152, "settext", " peer ")
-    quib.ctl(box, name_field(box), "settext", "x.txt")
+    type_name(quib, box, "x.txt")
     quib.ctl(box, 1, "click")
     sending.communicate(timeout=60)
     assert sent(debug, r"PRIVMSG peer :\x01DCC SEND x.txt 2130706433 \d+ 5\x01")
