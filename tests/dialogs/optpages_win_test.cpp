@@ -765,3 +765,63 @@ TEST_F(OptionPages, FingerEditWithoutAFileBeepsAndMarkerShowsItsDefaultColour)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OptionPages, OnlineTimerResetAndCancelRestoreTheCounters)
+{
+    option_set(OPT_ONLINE_TIME_SWITCH, 1);
+    option_set(OPT_STATUS_CAPTION_SWITCH, 1);
+    option_set(OPT_ONLINE_HOURS, 5);
+    option_set(OPT_ONLINE_MINUTES, 6);
+    option_set(OPT_ONLINE_SECONDS, 7);
+    buf_copy(settings_last_reset, "long ago");
+    conn->online_hours = 1;
+    conn->online_minutes = 2;
+    conn->online_seconds = 3;
+    run(780, dlg_online_timer, 0, {on("Online Timer", [&](HWND p) {
+            EXPECT_EQ("05:06:07", text_of(p, 225));
+            EXPECT_EQ("long ago", text_of(p, 224));
+            click(p, 221);  // the connection's time
+            SendMessageA(p, 0x8052, 0, 0);
+            EXPECT_EQ("01:02:03", text_of(p, 225));
+            click(p, 223);
+            EXPECT_EQ("00:00:00", text_of(p, 225));
+            EXPECT_EQ(0, conn->online_seconds);
+            EXPECT_EQ(7, option_get(OPT_ONLINE_SECONDS));  // the total is left
+            SendMessageA(p, WM_COMMAND, IDCANCEL, 0);
+        })});
+    EXPECT_EQ(3, conn->online_seconds);
+    EXPECT_EQ(2, conn->online_minutes);
+    EXPECT_EQ(7, option_get(OPT_ONLINE_SECONDS));
+    EXPECT_STREQ("long ago", settings_last_reset);
+    EXPECT_EQ(0, option_get(OPT_STATUS_CAPTION_SWITCH));  // the display choice stays
+    EXPECT_EQ(nullptr, online_timer_dialog);
+
+    // Reset of the total, then Cancel: the total and its text come back.
+    option_set(OPT_STATUS_CAPTION_SWITCH, 1);
+    run(780, dlg_online_timer, 0, {on("Online Timer", [&](HWND p) {
+            click(p, 223);
+            EXPECT_EQ(0, option_get(OPT_ONLINE_HOURS));
+            EXPECT_NE("long ago", std::string(settings_last_reset));
+            SendMessageA(p, WM_COMMAND, IDCANCEL, 0);
+        })});
+    EXPECT_EQ(5, option_get(OPT_ONLINE_HOURS));
+    EXPECT_STREQ("long ago", settings_last_reset);
+
+    // The connection's time after the connection is gone reads zero.
+    run(780, dlg_online_timer, 0, {on("Online Timer", [&](HWND p) {
+            click(p, 221);
+            conn_destroy(conn);
+            conn = nullptr;
+            SendMessageA(p, 0x8052, 0, 0);
+            EXPECT_EQ("00:00:00", text_of(p, 225));
+            SendMessageA(p, WM_COMMAND, IDCANCEL, 0);
+        })});
+    // Without a connection the timer does not open.
+    beeps.reset();
+    EXPECT_EQ(0, dlg_run_modal(nullptr, 780, dlg_online_timer, 0));
+    EXPECT_EQ(1, beeps());
+}
+
+}  // namespace
