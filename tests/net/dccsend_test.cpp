@@ -276,8 +276,8 @@ TEST_F(DccSendTest, OfferLinesNamesAndTheNotice)
     }
 }
 
-// The whole file leaves in packets; acknowledgements split across reads count once; the
-// last one makes the send a success.
+// The whole file leaves in packets; acknowledgements split across reads, or several in one
+// read, count once each; the last one makes the send a success.
 TEST_F(DccSendTest, AFileLeavesWholeAndSplitAcknowledgementsCountOnce)
 {
     option_set(OPT_DCC_PACKET_SIZE, 4096);
@@ -299,7 +299,12 @@ TEST_F(DccSendTest, AFileLeavesWholeAndSplitAcknowledgementsCountOnce)
     EXPECT_EQ(8192.0, s->last_ack);
     EXPECT_EQ(2, s->state);
     EXPECT_TRUE(ends().empty());
-    peer_acks(s, {ack(10000)});
+    // Several in one read, the last of them in part.
+    std::string c = ack(9000), d = ack(10000);
+    peer_acks(s, {c + d.substr(0, 3)});
+    EXPECT_EQ(9000.0, s->last_ack);
+    EXPECT_EQ(2, s->state);
+    peer_acks(s, {d.substr(3)});
     EXPECT_EQ(0, s->state);
     EXPECT_EQ(1, s->done);
     EXPECT_EQ(0, s->failed);
@@ -435,6 +440,72 @@ TEST_F(DccSendTest, APassiveOfferConnectsToTheAnswer)
     EXPECT_EQ(content, wire(s));
     peer_acks(s, {ack(3000)});
     EXPECT_EQ(1, s->done);
+}
+
+// The window's resend button on a cancelled passive send: a new offer in the way the option
+// now says, passive under a token of its own (an answer to the old token no longer reaches
+// the send), or listening. The resent file then leaves whole.
+TEST_F(DccSendTest, AResendOffersAgainUnderANewTokenWhenPassive)
+{
+    std::string content = pattern(3000);
+    for (int passive : {1, 0}) {
+        SCOPED_TRACE(passive);
+        dcc_records_free_all();
+        DccSend *s = send(file("f.bin", content), "dave", 0, 1);
+        ASSERT_NE(nullptr, s);
+        const int old_token = s->token;
+        ASSERT_NE(0, old_token);
+        dcc_send_finish(s, 1, "");
+        EXPECT_EQ(1, s->failed);
+        EXPECT_EQ(0, s->state);
+        option_set(OPT_DCC_PASSIVE, passive);
+        fake().sent.clear();
+        fake().prints.clear();
+        dccsend_restart(s);
+        EXPECT_EQ(1, s->state);
+        EXPECT_EQ(0, s->failed);
+        frame_on_timer(TIMER_DCC_SEND_START);
+        ASSERT_TRUE(dcc_send_is_valid(s));
+        std::string offer = "PRIVMSG dave :\001DCC SEND f.bin 2130706433 ";
+        if (passive) {
+            ASSERT_NE(0, s->token);
+            EXPECT_NE(old_token, s->token);
+            EXPECT_EQ(0, s->port);
+            offer += "0 3000 " + std::to_string(s->token);
+        } else {
+            EXPECT_EQ(0, s->token);
+            ASSERT_NE(0, s->port);
+            EXPECT_TRUE(net().sockets[(intptr_t)s->socket].listening);
+            offer += std::to_string(s->port) + " 3000";
+        }
+        EXPECT_EQ("NOTICE dave :DCC Send f.bin (127.0.0.1)\n" + offer + "\001\n", fake().sent);
+        if (passive) {
+            char line[BUF_LINE];
+            // An answer under the old token is not our receiver's: the send does not connect.
+            snprintf(line, sizeof line, ":dave!d@127.0.0.1 PRIVMSG alice :\001DCC SEND f.bin 2130706433 6000 3000 %d\001",
+                     old_token);
+            irc_dispatch_line(line, conn);
+            EXPECT_EQ((uintptr_t)-1, s->socket);
+            EXPECT_EQ(1, s->state);
+            while (dcc_gets)
+                dcc_get_close(dcc_gets, 0);
+            fake().posts.clear();
+            snprintf(line, sizeof line, ":dave!d@127.0.0.1 PRIVMSG alice :\001DCC SEND f.bin 2130706433 6001 3000 %d\001",
+                     s->token);
+            irc_dispatch_line(line, conn);
+            ASSERT_NE((uintptr_t)-1, s->socket);
+            EXPECT_EQ(6001, net().sockets[(intptr_t)s->socket].peer_port);
+            post(DCC_SEND_MSG_CONNECT, s->socket, NET_EV_CONNECT);
+        } else {
+            receiver_connects(s);
+        }
+        run();
+        EXPECT_EQ(content, wire(s));
+        peer_acks(s, {ack(3000)});
+        EXPECT_EQ(1, s->done);
+        EXPECT_TRUE(status_has("5017 sent f.bin to dave"));
+    }
+    option_set(OPT_DCC_PASSIVE, 0);
 }
 
 // Packets that leave in part or would block: the file position goes back, no byte is lost

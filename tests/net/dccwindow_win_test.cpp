@@ -235,26 +235,33 @@ TEST_F(DccWindows, CancelEndsARunningSendAndAFailedOneOffersToSendAgain)
     send->sent = 40000;
     send->close_window = 1;
     press(window, 121);
-    // The press keeps the window open after the end, and the send ends as cancelled.
+    // The press keeps the window open after the end, and the send ends as cancelled: failed,
+    // with the resend button.
     EXPECT_EQ(0, send->close_window);
-    EXPECT_TRUE(standin_was_called("dcc_send_finish") || send->failed);
     EXPECT_TRUE(IsWindow(window));
-    send->state = 0;
-    send->failed = 1;
+    EXPECT_EQ(1, send->failed);
+    EXPECT_EQ(0, send->done);
+    EXPECT_EQ(0, send->state);
+    EXPECT_EQ("C&lose", control_text(window, 121));
+    ASSERT_TRUE(control_shown(window, 119));
+    EXPECT_EQ("&Resend", control_text(window, 119));
     send->ack_percent = 30;
     send->percent = 40;
     dcc_send_window_refresh(send, 1, 0, 0, 0, "* DCC Send of report.pdf to bob failed");
-    dcc_window_send_buttons(send);
     shot(window, "send-failed");
-    ASSERT_TRUE(control_shown(window, 119));
     press(window, 119);
-    // The send waits to start again (or, before the send's own code, its restart was asked).
-    const bool asked = !standin_notes().empty() && standin_notes().back() == "dccsend_restart\tbob";
-    EXPECT_TRUE(asked || (send->state == 1 && !send->failed && !send->done));
-    if (!asked) {
-        send->failed = 1;  // ends again, so that close closes
-        dcc_window_send_buttons(send);
-    }
+    // The send waits to start again, its log begun anew, the buttons those of a running send.
+    EXPECT_EQ(1, send->state);
+    EXPECT_EQ(1, send->waiting);
+    EXPECT_EQ(0, send->failed);
+    EXPECT_EQ(0, send->done);
+    char starting[BUF_LINE];
+    EXPECT_EQ(res_string(5004, starting), control_text(window, 118));
+    EXPECT_EQ("&Cancel", control_text(window, 121));
+    EXPECT_FALSE(control_shown(window, 119));
+    // Cancelled again, it is finished, and close closes its window.
+    press(window, 121);
+    EXPECT_EQ(1, send->failed);
     // A finished transfer's close button closes its window.
     press(window, 121);
     EXPECT_FALSE(IsWindow(window));
