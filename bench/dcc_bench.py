@@ -1,6 +1,6 @@
 """DCC file transfers under Wine: alice on a local ngircd sends 1 GiB to a Python receiver (bob)
 with fast send on and then off, and gets 1 GiB from a Python sender (dave), packet size 65536,
-over loopback. Each beside a plain Winsock copy of the same bytes in 64 KB pieces
+over loopback; then, when irssi is there, sends to and gets from irssi as dave. Each beside a plain Winsock copy of the same bytes in 64 KB pieces
 (bench/sockcopy_bench_win.cpp) under the same Wine in the same run. Prints seconds, MB/s and
 the speed as a share of the plain copy's. Run by tools/bench; needs build/x64 (quib.exe,
 probe.exe, sockcopy_bench_win.exe), ngircd and a display. QUIB_BENCH_BYTES sets another size."""
@@ -21,6 +21,7 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 from conftest import (BUILD, WINE, Display, IrcClient, Ngircd, Quib, own_prefix, unix_to_windows,  # noqa: E402
                       wine_env)
+from irssi_peer import IrssiPeer, have_irssi  # noqa: E402
 
 TOTAL = int(os.environ.get("QUIB_BENCH_BYTES", str(1 << 30)))
 PACKET = 65536
@@ -128,12 +129,42 @@ def push(conn):
 
 
 def counted(quib, name, want):
-    return wait(lambda: int(quib.evaluate(f"$hget(bench,{name})")[1] or 0) >= want, timeout=120)
+    return wait(lambda: int(quib.evaluate(f"$hget(bench,{name})")[1] or 0) >= want, timeout=900)
 
 
 def line(name, seconds, base):
     print(f"{name:<32} {seconds:8.3f} s {TOTAL / seconds / 1e6:8.1f} MB/s  "
           f"{base / seconds * 100:5.1f} % of the plain copy's speed")
+
+
+def with_irssi(quib, folder, ircd, source, settings, sends, base_out, base_in):
+    """irssi as dave: a send to it (from its connection to alice's FILESENT) and a get from it
+    (from its connection to alice's FILERCVD)."""
+    dave = IrssiPeer(folder / "irssi", ircd.port)
+    try:
+        incoming = folder / "irssi-files"
+        incoming.mkdir()
+        dave.type(f"/set dcc_download_path {incoming}")
+        quib.command("/fsend on")
+        quib.command(f'/dcc send dave "{unix_to_windows(source)}"')
+        dave.wait("request GET alice")
+        n = len(dave.events())
+        dave.type("/dcc get alice")
+        dave.wait("connected GET alice", after=n, timeout=120)
+        t0 = time.perf_counter()
+        counted(quib, "sent", sends + 1)
+        line("send to irssi, fast send on", time.perf_counter() - t0, base_out)
+        assert (incoming / source.name).stat().st_size == TOTAL
+        target = settings / "downloads" / source.name
+        n = len(dave.events())
+        dave.type(f"/dcc send alice {source}")
+        dave.wait("connected SEND alice", after=n, timeout=120)
+        t0 = time.perf_counter()
+        counted(quib, "rcvd", 2)
+        line("get from irssi", time.perf_counter() - t0, base_in)
+        assert target.stat().st_size == TOTAL
+    finally:
+        dave.stop()
 
 
 def main():
@@ -218,6 +249,8 @@ def main():
         bob.close()
         dave.close()
         line("get from Python", get_seconds, base_in)
+        if have_irssi():
+            with_irssi(quib, folder, ircd, source, settings, sends, base_out, base_in)
         quib.close_without_question()
     finally:
         quib.kill()

@@ -316,15 +316,29 @@ void dcc_get_update_title(DccGet *g)
         snprintf(caption, sizeof caption, "%.0f%% Get %s %s", g->percent, g->nick, g->file);
     else
         snprintf(caption, sizeof caption, "%s Get %s %s", dcc_get_percent_text(g), g->nick, g->file);
-    irc_seam()->set_caption(w, caption);
-    if (!dcc_get_is_valid(g))
-        return;
+    // Every block comes here, and the title changes with a whole percent only (or, of unknown
+    // size, with the bytes shown): only then are the title and the bytes field written, as
+    // for sends; the bar is drawn when it changes.
+    static const DccGet *titled;
+    static HWND titled_window;
+    static char title[BUF_LINE];
+    int retitle = titled != g || titled_window != w->hwnd || strcmp(title, caption) != 0;
+    if (retitle) {
+        titled = g;
+        titled_window = w->hwnd;
+        buf_copy(title, caption);
+        irc_seam()->set_caption(w, caption);
+        if (!dcc_get_is_valid(g))
+            return;
+    }
     if (g->switchbar_percent >= 0 && g->percent >= g->switchbar_percent) {
         g->switchbar_percent = g->percent + 1;
-        switchbar_redraw(w);
+        // A new title has just redrawn the whole switchbar.
+        if (!retitle)
+            switchbar_redraw(w);
     }
     if (dcc_get_is_valid(g))
-        dcc_get_window_refresh(g, 0, 1, 1, 0, nullptr);
+        dcc_get_window_refresh(g, 0, retitle, 1, 0, nullptr);
 }
 
 // ---- Offers: the pending pass and the accept step ------------------------------------------
@@ -839,9 +853,9 @@ void dcc_get_on_read(DccGet *g)
     static char block[DCC_XFER_GET_BLOCK];
     char text[BUF_LINE];
     for (;;) {
-        if (++g->read_count >= 20) {
+        if (++g->read_count >= DCC_XFER_TURN) {
             g->read_count = 0;
-            if (sock_defer_message(DCC_GET_MSG_DATA, (WPARAM)g->socket, NET_EV_READ, 0))
+            if (dcc_xfer_yield(DCC_GET_MSG_DATA, g->socket, NET_EV_READ))
                 return;
         }
         const NetSeam &seam = net_seam();

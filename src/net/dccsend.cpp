@@ -44,7 +44,6 @@ namespace {
 
 constexpr uintptr_t DCC_SEND_NO_SOCKET = (uintptr_t)-1;
 constexpr int DCC_SEND_LOCK = 0x4;
-constexpr int DCC_SEND_YIELD = 20;
 constexpr UINT DCC_SEND_TIMER = 133;
 
 int dccsend_timer_running = 0;
@@ -391,18 +390,29 @@ void dcc_send_update_title(DccSend *s)
         dcc_send_window_refresh(s, 0, 0, 1, 0, nullptr);
         return;
     }
-    if (s->redraw_mark >= 0 && sent >= s->redraw_mark) {
-        s->redraw_mark = sent + 1;
-        switchbar_redraw(w);
-    }
-    dcc_send_window_refresh(s, 0, 1, 1, 0, nullptr);
-    if (!dcc_send_is_valid(s) || !(w = dccsend_window(s)))
-        return;
     char caption[BUF_LINE];
     if (s->size >= 0)
         snprintf(caption, sizeof caption, "%.0f%% Send %s %s", s->percent, s->nick, s->file);
     else
         snprintf(caption, sizeof caption, "%s Send %s %s", dcc_send_percent_text(s), s->nick, s->file);
+    // The title changes with the sent percent only (the acknowledged one shows in the window's
+    // bar): a title that stays is not written again. Writing one redraws the whole switchbar,
+    // this window's button with it.
+    static const DccSend *titled;
+    static HWND titled_window;
+    static char title[BUF_LINE];
+    int retitle = titled != s || titled_window != w->hwnd || strcmp(title, caption) != 0;
+    if (s->redraw_mark >= 0 && sent >= s->redraw_mark) {
+        s->redraw_mark = sent + 1;
+        if (!retitle)
+            switchbar_redraw(w);
+    }
+    dcc_send_window_refresh(s, 0, 1, 1, 0, nullptr);
+    if (!retitle || !dcc_send_is_valid(s) || !(w = dccsend_window(s)))
+        return;
+    titled = s;
+    titled_window = w->hwnd;
+    buf_copy(title, caption);
     irc_seam()->set_caption(w, caption);
 }
 
@@ -845,9 +855,9 @@ void dcc_send_pump(DccSend *s)
         return;
     const DccFileSeam &files = dcc_file_seam();
     for (;;) {
-        if (++s->write_count >= DCC_SEND_YIELD) {
+        if (++s->write_count >= DCC_XFER_TURN) {
             s->write_count = 0;
-            if (sock_defer_message(DCC_SEND_MSG_DATA, (WPARAM)sock, NET_EV_WRITE, 0))
+            if (dcc_xfer_yield(DCC_SEND_MSG_DATA, sock, NET_EV_WRITE))
                 return;
         }
         if (s->state != 2 || !s->file_handle)
@@ -906,25 +916,32 @@ int dcc_send_read_acks(DccSend *s, int *closed)
 {
     *closed = 0;
     int width = dcc_ack_width(s->size);
+    // Many acknowledgements in one read: each socket call is dear under Wine.
+    unsigned char bytes[4096];
     for (;;) {
-        unsigned char bytes[8];
-        int want = dcc_ack_wanted(&s->ack_part, width);
-        int n = net_seam().recv((intptr_t)s->socket, reinterpret_cast<char *>(bytes), want);
+        int n = net_seam().recv((intptr_t)s->socket, reinterpret_cast<char *>(bytes), (int)sizeof bytes);
         if (n < 0)
             return net_seam().last_error() == NET_WOULDBLOCK ? DCC_SEND_ACKS_DRAINED : DCC_SEND_ACKS_ERROR;
         if (n == 0) {
             *closed = 1;
             return DCC_SEND_ACKS_DRAINED;
         }
-        double value;
-        if (!dcc_ack_take(&s->ack_part, width, bytes, n, &value))
-            continue;
-        int verdict = dcc_ack_judge(value, s->last_ack, s->size);
-        if (verdict == DCC_ACK_STOP)
-            return DCC_SEND_ACKS_STOP;
-        s->last_ack = verdict == DCC_ACK_COMPLETE ? s->size : value;
-        if (verdict == DCC_ACK_COMPLETE)
-            return DCC_SEND_ACKS_COMPLETE;
+        for (int at = 0; at < n;) {
+            int take = dcc_ack_wanted(&s->ack_part, width);
+            if (take > n - at)
+                take = n - at;
+            double value;
+            int whole = dcc_ack_take(&s->ack_part, width, bytes + at, take, &value);
+            at += take;
+            if (!whole)
+                continue;
+            int verdict = dcc_ack_judge(value, s->last_ack, s->size);
+            if (verdict == DCC_ACK_STOP)
+                return DCC_SEND_ACKS_STOP;
+            s->last_ack = verdict == DCC_ACK_COMPLETE ? s->size : value;
+            if (verdict == DCC_ACK_COMPLETE)
+                return DCC_SEND_ACKS_COMPLETE;
+        }
     }
 }
 

@@ -178,6 +178,33 @@ struct DccView {
     double first, second;    // the bar's values
 };
 
+// The bar values last drawn in each transfer window. A refresh of the progress alone comes
+// with every packet, and the bar changes only with a whole percent: the same values are not
+// drawn again (a paint, which refreshes everything, always draws).
+struct DccBarShown {
+    HWND window;
+    double first, second;
+};
+DccBarShown dccwindow_bars[16];
+int dccwindow_bar_next = 0;
+
+// 1 when the bar must be drawn: other values than last time, or a full refresh.
+int dccwindow_bar_due(HWND window, double first, double second, int full)
+{
+    DccBarShown *slot = nullptr;
+    for (DccBarShown &b : dccwindow_bars)
+        if (b.window == window)
+            slot = &b;
+    if (slot && !full && slot->first == first && slot->second == second)
+        return 0;
+    if (!slot) {
+        slot = &dccwindow_bars[dccwindow_bar_next];
+        dccwindow_bar_next = (dccwindow_bar_next + 1) % 16;
+    }
+    *slot = {window, first, second};
+    return 1;
+}
+
 void dccwindow_refresh(const DccView &v, int mode, int bytes_flag, int progress_flag, int speed_flag, const char *log)
 {
     HWND window = v.hwnd;
@@ -230,7 +257,7 @@ void dccwindow_refresh(const DccView &v, int mode, int bytes_flag, int progress_
             dcc_bytes_done_text(v.bytes, v.start_time ? v.end_time - v.start_time : 0, text);
         dccwindow_set(window, ID_DONE, text);
     }
-    if ((progress_flag || mode) && !IsIconic(window)) {
+    if ((progress_flag || mode) && !IsIconic(window) && dccwindow_bar_due(window, v.first, v.second, mode)) {
         HWND bar = GetDlgItem(window, ID_BAR);
         if (bar) {
             RECT r;

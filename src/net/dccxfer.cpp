@@ -11,7 +11,9 @@
 #include "core/seam.h"
 #include "core/text.h"
 #include "extensions/binvar.h"
+#include "irc/services.h"
 #include "net/dccchat.h"
+#include "net/netseam.h"
 
 // ---- Acknowledgements --------------------------------------------------------------------------
 
@@ -266,6 +268,18 @@ int dcc_xfer_parse_reply(const char *text, int *code, char *nick, double *number
         *has_number = 1;
     }
     return 1;
+}
+
+// ---- Turns -------------------------------------------------------------------------------------
+
+int dcc_xfer_yield(UINT message, uintptr_t sock, long event)
+{
+    const NetSeam &seam = net_seam();
+    if (seam.queue_idle && seam.queue_idle()) {
+        seam.post(message, (WPARAM)sock, event);
+        return 1;
+    }
+    return sock_defer_message(message, (WPARAM)sock, event, 0);
 }
 
 // ---- Files -------------------------------------------------------------------------------------

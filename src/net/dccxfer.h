@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/text.h"
+#include "core/wintypes.h"
 
 // A get reads the stream in blocks of this size; a send writes packets of 512..65536 bytes.
 constexpr int DCC_XFER_GET_BLOCK = 65535;
@@ -84,6 +85,15 @@ int dcc_xfer_address_number(const char *dotted, uint32_t *out);
 // present, the number (whole part; has_number set); 0 when the code is not a number, the
 // nick is missing or unusable, or the number is negative.
 int dcc_xfer_parse_reply(const char *text, int *code, char *nick, double *number, int *has_number);
+
+// ---- Turns ----
+
+// A transfer's turn ends after this many reads or writes in a row.
+constexpr int DCC_XFER_TURN = 20;
+// Ends a turn: the notification comes again at once when nothing else waits in the queue,
+// else after the 10 ms deferral, so other transfers, input and painting go first. 1 when it
+// will come again (the caller returns), 0 when neither could be arranged (it goes on).
+int dcc_xfer_yield(UINT message, uintptr_t sock, long event);
 
 // ---- Files ----
 

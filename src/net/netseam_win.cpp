@@ -13,6 +13,11 @@ void netseam_win_post(UINT message, WPARAM wparam, LPARAM lparam)
     PostMessageA(app_frame_hwnd, message, wparam, lparam);
 }
 
+int netseam_win_queue_idle()
+{
+    return HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0;
+}
+
 intptr_t netseam_win_socket(int udp)
 {
     SOCKET s = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, udp ? IPPROTO_UDP : IPPROTO_TCP);
@@ -165,7 +170,7 @@ const NetSeam *net_system_seam()
                                  netseam_win_accept, netseam_win_send,     netseam_win_send_to,
                                  netseam_win_recv,   netseam_win_recv_from, netseam_win_error,
                                  netseam_win_lookup, netseam_win_lookup_address, netseam_win_cancel,
-                                 netseam_win_result};
+                                 netseam_win_result, netseam_win_queue_idle};
     static int filled = 0;
     if (!filled) {
         net_seam_fill_services(&seam);
