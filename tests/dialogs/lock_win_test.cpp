@@ -113,11 +113,11 @@ TEST(LockDialog, TheOldHashIsReplacedByARecordOnTheFirstRightPassword)
 
 // The frame's lock command asks for a new password: both fields must match and an empty
 // password is refused (it would lock with nothing).
-std::vector<std::pair<std::string, std::string>> pairs;
-void CALLBACK type_pair(HWND, UINT, UINT_PTR, DWORD)
+std::vector<std::pair<std::string, std::string>> lock_new_pairs;
+void CALLBACK lock_type_pair(HWND, UINT, UINT_PTR, DWORD)
 {
     HWND box = lock_window;
-    if (!box || !IsWindowVisible(box) || pairs.empty())
+    if (!box || !IsWindowVisible(box) || lock_new_pairs.empty())
         return;
     if (confirm_shown < 0) {
         char t[128] = "";
@@ -125,22 +125,22 @@ void CALLBACK type_pair(HWND, UINT, UINT_PTR, DWORD)
         caption = t;
         confirm_shown = IsWindowVisible(GetDlgItem(box, LOCK_CONFIRM)) != 0;
     }
-    SetDlgItemTextA(box, LOCK_PASSWORD, pairs.front().first.c_str());
-    SetDlgItemTextA(box, LOCK_CONFIRM, pairs.front().second.c_str());
-    pairs.erase(pairs.begin());
+    SetDlgItemTextA(box, LOCK_PASSWORD, lock_new_pairs.front().first.c_str());
+    SetDlgItemTextA(box, LOCK_CONFIRM, lock_new_pairs.front().second.c_str());
+    lock_new_pairs.erase(lock_new_pairs.begin());
     SendMessageA(box, WM_COMMAND, IDOK, 0);
 }
 
 TEST(LockDialog, NewProgramPasswordMustMatchAndNotBeEmpty)
 {
-    pairs = {{"", ""}, {"a", "b"}, {"new", "new"}};
+    lock_new_pairs = {{"", ""}, {"a", "b"}, {"new", "new"}};
     caption.clear();
     confirm_shown = -1;
-    UINT_PTR t = SetTimer(nullptr, 0, 40, type_pair);
+    UINT_PTR t = SetTimer(nullptr, 0, 40, lock_type_pair);
     char record[LOCK_RECORD_SIZE] = "";
     EXPECT_EQ(1, lock_ask_new_password(nullptr, record));
     KillTimer(nullptr, t);
-    EXPECT_TRUE(pairs.empty());
+    EXPECT_TRUE(lock_new_pairs.empty());
     EXPECT_EQ(1, confirm_shown);
     EXPECT_EQ(1, lock_verify_password("new", record)) << record;
 }

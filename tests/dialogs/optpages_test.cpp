@@ -15,17 +15,17 @@
 
 namespace {
 
-struct MainFile {
+struct OptPagesMainFile {
     IniTemp t;
     char saved[BUF_PATH];
-    explicit MainFile(const std::string &text) : t("optpages")
+    explicit OptPagesMainFile(const std::string &text) : t("optpages")
     {
         buf_copy(saved, settings_main_file);
         t.write("quib.ini", text);
         buf_copy(settings_main_file, t.path("quib.ini").c_str());
         ini_cache_drop_all();
     }
-    ~MainFile()
+    ~OptPagesMainFile()
     {
         ini_cache_drop_all();
         buf_copy(settings_main_file, saved);
@@ -65,7 +65,7 @@ TEST(WindowOrder, TypeNamesGiveKindsAndOtherTextsAreWindowNames)
 
 TEST(WindowOrder, SectionIsReadUpToTheFirstGapAndWrittenWithoutStaleKeys)
 {
-    MainFile f("[order]\r\nn0=Get Windows\r\nn1=#mychan\r\nn2=Message Window\r\nn4=Query Windows\r\n");
+    OptPagesMainFile f("[order]\r\nn0=Get Windows\r\nn1=#mychan\r\nn2=Message Window\r\nn4=Query Windows\r\n");
     order_read_settings();
     ASSERT_EQ(3, list_count(window_order_list));
     EXPECT_EQ(3, window_order_list->tag);
@@ -93,7 +93,7 @@ TEST(Styles, WriterGivesBackWhatTheReaderTakes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.section);
-        MainFile f(std::string("[styles]\r\n") + c.section);
+        OptPagesMainFile f(std::string("[styles]\r\n") + c.section);
         styles_read_settings();
         const int border = win_style_border, gap = win_style_gap, font = styles_font, buttons = styles_buttons;
         const COLORREF colour = win_style_gap_colour;
@@ -112,7 +112,7 @@ TEST(Styles, WriterGivesBackWhatTheReaderTakes)
 
 TEST(Styles, ACopyCommitAsksForTheRedisplayItsValuesNeed)
 {
-    MainFile f("[styles]\r\nthin=1\r\nsize=2\r\ncolor=default\r\n");
+    OptPagesMainFile f("[styles]\r\nthin=1\r\nsize=2\r\ncolor=default\r\n");
     styles_read_settings();
     StyleCopy copy;
     style_copy_load(&copy);

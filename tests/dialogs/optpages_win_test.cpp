@@ -32,22 +32,23 @@
 #include "shell/winlayout.h"
 #include "shell/winopts.h"
 #include "support/beep_count.h"
+#include "support/picker_fake.h"
 
 namespace {
 
-using Step = std::function<bool()>;
+using op_Step = std::function<bool()>;
 
-struct Driver {
-    std::vector<Step> steps;
+struct op_Driver {
+    std::vector<op_Step> steps;
     bool busy = false;
-    static Driver *&now()
+    static op_Driver *&now()
     {
-        static Driver *d = nullptr;
+        static op_Driver *d = nullptr;
         return d;
     }
     static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
     {
-        Driver *d = now();
+        op_Driver *d = now();
         if (!d || d->busy || d->steps.empty())
             return;
         d->busy = true;
@@ -58,7 +59,7 @@ struct Driver {
 };
 
 // The visible dialog of this thread with that caption, else null.
-HWND find_dialog(const char *caption)
+HWND op_find_dialog(const char *caption)
 {
     struct Search {
         const char *caption;
@@ -80,7 +81,7 @@ HWND find_dialog(const char *caption)
     return s.found;
 }
 
-std::string text_of(HWND dialog, int id)
+std::string op_text_of(HWND dialog, int id)
 {
     char text[BUF_LINE] = "";
     GetDlgItemTextA(dialog, id, text, sizeof text);
@@ -88,7 +89,7 @@ std::string text_of(HWND dialog, int id)
 }
 
 // A caption without its access-key marks.
-std::string plain(std::string text)
+std::string op_plain(std::string text)
 {
     std::string out;
     for (char c : text)
@@ -97,27 +98,27 @@ std::string plain(std::string text)
     return out;
 }
 
-std::string res(int id)
+std::string op_res(int id)
 {
-    return plain(res_string(id, nullptr));
+    return op_plain(res_string(id, nullptr));
 }
 
-void click(HWND dialog, int id)
+void op_click(HWND dialog, int id)
 {
     SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
 }
 
-void set_check(HWND dialog, int id, bool on)
+void op_set_check(HWND dialog, int id, bool on)
 {
     CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED);
 }
 
-bool enabled(HWND dialog, int id)
+bool op_enabled(HWND dialog, int id)
 {
     return IsWindowEnabled(GetDlgItem(dialog, id)) != 0;
 }
 
-std::vector<std::string> combo_items(HWND dialog, int id)
+std::vector<std::string> op_combo_items(HWND dialog, int id)
 {
     std::vector<std::string> out;
     const int n = (int)SendDlgItemMessageA(dialog, id, CB_GETCOUNT, 0, 0);
@@ -129,17 +130,17 @@ std::vector<std::string> combo_items(HWND dialog, int id)
     return out;
 }
 
-int selected(HWND dialog, int id)
+int op_selected(HWND dialog, int id)
 {
     return (int)SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0);
 }
 
-void choose(HWND dialog, int id, int item)
+void op_choose(HWND dialog, int id, int item)
 {
     SendDlgItemMessageA(dialog, id, CB_SETCURSEL, (WPARAM)item, 0);
 }
 
-std::string field(const char *key, int index)
+std::string op_field(const char *key, int index)
 {
     char text[BUF_LINE] = "";
     ini_read("options", key, "", text, sizeof text, settings_main_file);
@@ -154,20 +155,20 @@ std::string field(const char *key, int index)
     return all.substr(at, all.find(',', at) - at);
 }
 
-std::string ini_value(const char *section, const char *key)
+std::string op_ini_value(const char *section, const char *key)
 {
     char text[BUF_LINE] = "";
     ini_read(section, key, "\x01", text, sizeof text, settings_main_file);
     return text;
 }
 
-unsigned long chosen_colour = 0;
-int pick_colour(HWND, unsigned long *colour, unsigned long *)
+unsigned long op_chosen_colour = 0;
+int op_pick_colour(HWND, unsigned long *colour, unsigned long *)
 {
-    *colour = chosen_colour;
+    *colour = op_chosen_colour;
     return 1;
 }
-int no_layered()
+int op_no_layered()
 {
     return 0;
 }
@@ -207,35 +208,35 @@ struct OptionPages : ::testing::Test {
         options_reset_defaults();
     }
     // Runs a dialog with the steps; its result.
-    INT_PTR run(int template_id, DLGPROC proc, LPARAM param, std::vector<Step> steps)
+    INT_PTR run(int template_id, DLGPROC proc, LPARAM param, std::vector<op_Step> steps)
     {
-        Driver driver;
+        op_Driver driver;
         driver.steps = std::move(steps);
-        Driver::now() = &driver;
-        UINT_PTR timer = SetTimer(nullptr, 0, 15, Driver::tick);
+        op_Driver::now() = &driver;
+        UINT_PTR timer = SetTimer(nullptr, 0, 15, op_Driver::tick);
         const INT_PTR result = dlg_run_modal(nullptr, template_id, proc, param);
         KillTimer(nullptr, timer);
-        Driver::now() = nullptr;
+        op_Driver::now() = nullptr;
         EXPECT_TRUE(driver.steps.empty()) << driver.steps.size() << " steps not taken";
         return result;
     }
-    INT_PTR run_options(std::vector<Step> steps)
+    INT_PTR run_options(std::vector<op_Step> steps)
     {
         steps.insert(steps.begin(), [] { return options_dialog_hwnd && IsWindowVisible(options_dialog_hwnd); });
         return run(670, options_dlgproc, 0, std::move(steps));
     }
     // A step that waits for the dialog of that caption and acts on it.
-    static Step on(const char *caption, std::function<void(HWND)> act)
+    static op_Step on(const char *caption, std::function<void(HWND)> act)
     {
         return [caption, act] {
-            HWND d = find_dialog(caption);
+            HWND d = op_find_dialog(caption);
             if (!d)
                 return false;
             act(d);
             return true;
         };
     }
-    static Step options(std::function<void(HWND)> act)
+    static op_Step options(std::function<void(HWND)> act)
     {
         return [act] {
             HWND d = options_dialog_hwnd;
@@ -253,17 +254,17 @@ struct OptionPages : ::testing::Test {
 
 // ---- Lock page ---------------------------------------------------------------------------------
 
-const int lock_switches[] = {599, 601, 602, 603, 604, 605, 607, 608, 609, 610, 611};
+const int op_lock_switches[] = {599, 601, 602, 603, 604, 605, 607, 608, 609, 610, 611};
 
 TEST_F(OptionPages, LockSetWithTheDialogIsStoredAndLocksThePage)
 {
     LockStore store;
     lock_load();
     run_options({options([](HWND d) {
-                     EXPECT_EQ(res(4344), plain(text_of(d, 606)));
+                     EXPECT_EQ(op_res(4344), op_plain(op_text_of(d, 606)));
                      for (int id : {599, 601, 602, 603, 604, 605, 607, 608, 610, 611})
-                         EXPECT_TRUE(enabled(d, id)) << id;
-                     set_check(d, 601, true);
+                         EXPECT_TRUE(op_enabled(d, id)) << id;
+                     op_set_check(d, 601, true);
                      // Check the list's first item (COM commands).
                      HWND list = GetDlgItem(d, 611);
                      const DWORD data = (DWORD)SendMessageA(list, LB_GETITEMDATA, 0, 0);
@@ -279,9 +280,9 @@ TEST_F(OptionPages, LockSetWithTheDialogIsStoredAndLocksThePage)
                         SendMessageA(p, WM_COMMAND, IDOK, 0);
                     }),
                  options([](HWND d) {
-                     EXPECT_EQ(res(4345), plain(text_of(d, 606)));
-                     for (int id : lock_switches)
-                         EXPECT_FALSE(enabled(d, id)) << id;
+                     EXPECT_EQ(op_res(4345), op_plain(op_text_of(d, 606)));
+                     for (int id : op_lock_switches)
+                         EXPECT_FALSE(op_enabled(d, id)) << id;
                      post(d, IDOK);
                  })});
     const std::string record = LockStore::get("LockPassword");
@@ -293,9 +294,9 @@ TEST_F(OptionPages, LockSetWithTheDialogIsStoredAndLocksThePage)
     // Reopened: locked; a wrong password keeps the dialog, the right one unlocks at once.
     const int beeps_before = beeps();
     run_options({options([](HWND d) {
-                     EXPECT_EQ(res(4345), plain(text_of(d, 606)));
-                     for (int id : lock_switches)
-                         EXPECT_FALSE(enabled(d, id)) << id;
+                     EXPECT_EQ(op_res(4345), op_plain(op_text_of(d, 606)));
+                     for (int id : op_lock_switches)
+                         EXPECT_FALSE(op_enabled(d, id)) << id;
                      post(d, 606);
                  }),
                  on("Password",
@@ -304,15 +305,15 @@ TEST_F(OptionPages, LockSetWithTheDialogIsStoredAndLocksThePage)
                         SetDlgItemTextA(p, LOCK_PASSWORD, "wrong");
                         SendMessageA(p, WM_COMMAND, IDOK, 0);
                         EXPECT_TRUE(IsWindow(p));
-                        EXPECT_EQ("", text_of(p, LOCK_PASSWORD));
+                        EXPECT_EQ("", op_text_of(p, LOCK_PASSWORD));
                         EXPECT_EQ(beeps_before + 1, beeps());
                         SetDlgItemTextA(p, LOCK_PASSWORD, "pw");
                         SendMessageA(p, WM_COMMAND, IDOK, 0);
                     }),
                  options([](HWND d) {
-                     EXPECT_EQ(res(4344), plain(text_of(d, 606)));
+                     EXPECT_EQ(op_res(4344), op_plain(op_text_of(d, 606)));
                      for (int id : {599, 601, 602, 603, 604, 605, 607, 608, 610, 611})
-                         EXPECT_TRUE(enabled(d, id)) << id;
+                         EXPECT_TRUE(op_enabled(d, id)) << id;
                      post(d, IDCANCEL);
                  })});
     // Cancel kept the lock.
@@ -337,13 +338,13 @@ TEST_F(OptionPages, LockPasswordsThatDifferOrAreEmptyAreRefused)
                             SendMessageA(p, WM_COMMAND, IDOK, 0);
                             EXPECT_TRUE(IsWindow(p)) << r.a;
                             EXPECT_EQ(1, beeps()) << r.a;
-                            EXPECT_EQ("", text_of(p, LOCK_PASSWORD));
-                            EXPECT_EQ("", text_of(p, LOCK_CONFIRM));
+                            EXPECT_EQ("", op_text_of(p, LOCK_PASSWORD));
+                            EXPECT_EQ("", op_text_of(p, LOCK_CONFIRM));
                         }
                         PostMessageA(p, WM_SYSCOMMAND, SC_CLOSE, 0);
                     }),
                  options([](HWND d) {
-                     EXPECT_EQ(res(4344), plain(text_of(d, 606)));
+                     EXPECT_EQ(op_res(4344), op_plain(op_text_of(d, 606)));
                      post(d, IDOK);
                  })});
     EXPECT_EQ("", LockStore::get("LockPassword"));
@@ -360,25 +361,25 @@ TEST_F(OptionPages, ChannelLimitButtonAddsFirstWordsAndDeletesListedOnes)
             SendMessageA(d, WM_COMMAND, 0x8066, 0);
         };
         typed("#a");
-        EXPECT_EQ("&Add", text_of(d, 609));
-        EXPECT_TRUE(enabled(d, 609));
+        EXPECT_EQ("&Add", op_text_of(d, 609));
+        EXPECT_TRUE(op_enabled(d, 609));
         typed("#a,#b");
-        click(d, 609);
-        EXPECT_EQ(std::vector<std::string>({"#a"}), combo_items(d, 608));
-        EXPECT_EQ("", text_of(d, 608));
-        EXPECT_FALSE(enabled(d, 609));
+        op_click(d, 609);
+        EXPECT_EQ(std::vector<std::string>({"#a"}), op_combo_items(d, 608));
+        EXPECT_EQ("", op_text_of(d, 608));
+        EXPECT_FALSE(op_enabled(d, 609));
         typed("#A");
-        EXPECT_EQ("&Delete", text_of(d, 609));
+        EXPECT_EQ("&Delete", op_text_of(d, 609));
         typed("");
-        EXPECT_FALSE(enabled(d, 609));
+        EXPECT_FALSE(op_enabled(d, 609));
         typed("#z");
-        click(d, 609);
+        op_click(d, 609);
         typed("#Z");
-        click(d, 609);
-        EXPECT_EQ(std::vector<std::string>({"#a"}), combo_items(d, 608));
+        op_click(d, 609);
+        EXPECT_EQ(std::vector<std::string>({"#a"}), op_combo_items(d, 608));
         // Bits other than the list's four are not taken from it.
         SendDlgItemMessageA(d, 611, LB_SETITEMDATA, 1, MAKELONG(0x8003, 1));
-        set_check(d, 607, true);
+        op_set_check(d, 607, true);
         post(d, IDOK);
     })});
     EXPECT_EQ("#a", LockStore::get("Channels"));
@@ -396,19 +397,19 @@ TEST_F(OptionPages, DisplayAndOtherPagesStoreTheirValues)
         std::vector<std::pair<std::pair<const char *, int>, const char *>> stored;
         std::vector<std::pair<const char *, const char *>> text;
     } cases[] = {
-        {"large buttons", [](HWND d) { choose(d, 466, 2); }, {{{"n5", 23}, "37"}}, {}},
+        {"large buttons", [](HWND d) { op_choose(d, 466, 2); }, {{{"n5", 23}, "37"}}, {}},
         {"auto rows",
-         [](HWND d) { choose(d, 468, 0); },
+         [](HWND d) { op_choose(d, 468, 0); },
          {{{"n8", 10}, "1"}, {{"n5", 30}, "0"}},
          {}},
         {"three rows",
-         [](HWND d) { choose(d, 468, 3); },
+         [](HWND d) { op_choose(d, 468, 3); },
          {{{"n8", 10}, "0"}, {{"n5", 30}, "2"}},
          {}},
-        {"no event colour", [](HWND d) { choose(d, 470, -1); }, {{{"n4", 30}, "0"}}, {}},
+        {"no event colour", [](HWND d) { op_choose(d, 470, -1); }, {{{"n4", 30}, "0"}}, {}},
         {"small buffer", [](HWND d) { SetDlgItemTextA(d, 443, "100"); }, {{{"n3", 0}, "500"}}, {}},
         {"large buffer", [](HWND d) { SetDlgItemTextA(d, 443, "50000"); }, {{{"n3", 0}, "30000"}}, {}},
-        {"fixed buttons", [](HWND d) { set_check(d, 460, true); }, {{{"n0", 10}, "0"}}, {}},
+        {"fixed buttons", [](HWND d) { op_set_check(d, 460, true); }, {{{"n0", 10}, "0"}}, {}},
         {"empty command character",
          [](HWND d) { SetDlgItemTextA(d, 441, ""); },
          {},
@@ -423,15 +424,15 @@ TEST_F(OptionPages, DisplayAndOtherPagesStoreTheirValues)
         })});
         ini_flush_all();
         for (const auto &s : c.stored)
-            EXPECT_EQ(s.second, field(s.first.first, s.first.second)) << s.first.first << "[" << s.first.second << "]";
+            EXPECT_EQ(s.second, op_field(s.first.first, s.first.second)) << s.first.first << "[" << s.first.second << "]";
         for (const auto &s : c.text)
-            EXPECT_EQ(s.second, ini_value("text", s.first));
+            EXPECT_EQ(s.second, op_ini_value("text", s.first));
     }
     // A stored size that is none of the three shows the small size.
     options_reset_defaults();
     option_set(OPT_SWITCHBAR_ROW_HEIGHT, 30);
     run_options({options([](HWND d) {
-        EXPECT_EQ(0, selected(d, 466));
+        EXPECT_EQ(0, op_selected(d, 466));
         post(d, IDCANCEL);
     })});
 }
@@ -448,7 +449,7 @@ TEST_F(OptionPages, SmallDialogsOfThePagesStoreThroughTheOptionsOk)
         std::vector<std::pair<std::pair<const char *, int>, const char *>> stored;
     };
     const Case cases[] = {
-        {"keys: hotlinks with shift", 446, "Keys", [](HWND p) { set_check(p, 103, true); }, {{{"n6", 24}, "0"}}},
+        {"keys: hotlinks with shift", 446, "Keys", [](HWND p) { op_set_check(p, 103, true); }, {{{"n6", 24}, "0"}}},
         {"confirm: negative limit", 449, "Confirm", [](HWND p) { SetDlgItemTextA(p, 114, "-5"); },
          {{{"n1", 35}, "0"}}},
         {"confirm: no number", 449, "Confirm", [](HWND p) { SetDlgItemTextA(p, 114, "abc"); }, {{{"n1", 35}, "0"}}},
@@ -457,14 +458,14 @@ TEST_F(OptionPages, SmallDialogsOfThePagesStoreThroughTheOptionsOk)
         {"confirm: a limit", 449, "Confirm", [](HWND p) { SetDlgItemTextA(p, 114, "25"); }, {{{"n1", 35}, "25"}}},
         {"desktop: status and transparency", 430, "Desktop Windows",
          [](HWND p) {
-             set_check(p, 102, true);
-             choose(p, 118, 3);
+             op_set_check(p, 102, true);
+             op_choose(p, 118, 3);
          },
          {{{"n5", 0}, "0"}, {{"n4", 34}, "15"}}},
-        {"tray: minimise off", 431, "Tray", [](HWND p) { set_check(p, 101, false); }, {{{"n1", 26}, "0"}}},
-        {"multi-server: own nick off", 432, "Multi-server", [](HWND p) { set_check(p, 105, false); },
+        {"tray: minimise off", 431, "Tray", [](HWND p) { op_set_check(p, 101, false); }, {{{"n1", 26}, "0"}}},
+        {"multi-server: own nick off", 432, "Multi-server", [](HWND p) { op_set_check(p, 105, false); },
          {{{"n7", 29}, "0"}}},
-        {"finger server on", 448, "Finger Server", [](HWND p) { set_check(p, 101, true); }, {{{"n3", 28}, "1"}}},
+        {"finger server on", 448, "Finger Server", [](HWND p) { op_set_check(p, 101, true); }, {{{"n3", 28}, "1"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -478,7 +479,7 @@ TEST_F(OptionPages, SmallDialogsOfThePagesStoreThroughTheOptionsOk)
                      options([](HWND d) { post(d, IDOK); })});
         ini_flush_all();
         for (const auto &s : c.stored)
-            EXPECT_EQ(s.second, field(s.first.first, s.first.second)) << s.first.first << "[" << s.first.second << "]";
+            EXPECT_EQ(s.second, op_field(s.first.first, s.first.second)) << s.first.first << "[" << s.first.second << "]";
     }
     // DDE: an empty name becomes the product name, a negative interval 0.
     options_reset_defaults();
@@ -496,12 +497,12 @@ TEST_F(OptionPages, SmallDialogsOfThePagesStoreThroughTheOptionsOk)
                  })});
     EXPECT_STREQ("Quib", shown.name);
     EXPECT_EQ(0, shown.interval);
-    EXPECT_EQ("0", field("n0", 6));
+    EXPECT_EQ("0", op_field("n0", 6));
 }
 
 TEST_F(OptionPages, VisualStyleColourIsWrittenOnlyWhenChosen)
 {
-    static const OptDialogsSeam seam = {pick_colour, no_layered};
+    static const OptDialogsSeam seam = {op_pick_colour, op_no_layered};
     optdialogs_set_seam(&seam);
     t.write("quib.ini", "[styles]\r\nthin=1\r\nfont=1\r\ncolor=default\r\nsize=2\r\nbuttons=0\r\n");
     ini_cache_drop_all();
@@ -510,20 +511,20 @@ TEST_F(OptionPages, VisualStyleColourIsWrittenOnlyWhenChosen)
                  on("Visual Style", [](HWND p) { SendMessageA(p, WM_COMMAND, IDOK, 0); }),
                  options([](HWND d) { post(d, IDOK); })});
     ini_flush_all();
-    EXPECT_EQ("default", ini_value("styles", "color"));
-    chosen_colour = 12345;
+    EXPECT_EQ("default", op_ini_value("styles", "color"));
+    op_chosen_colour = 12345;
     run_options({options([](HWND d) { post(d, 429); }),
                  on("Visual Style",
                     [](HWND p) {
-                        click(p, 104);
-                        choose(p, 103, 4);
+                        op_click(p, 104);
+                        op_choose(p, 103, 4);
                         SendMessageA(p, WM_COMMAND, IDOK, 0);
                     }),
                  options([](HWND d) { post(d, IDOK); })});
     ini_flush_all();
-    EXPECT_EQ("12345", ini_value("styles", "color"));
-    EXPECT_EQ("5", ini_value("styles", "size"));
-    EXPECT_EQ("1", ini_value("styles", "thin"));
+    EXPECT_EQ("12345", op_ini_value("styles", "color"));
+    EXPECT_EQ("5", op_ini_value("styles", "size"));
+    EXPECT_EQ("1", op_ini_value("styles", "thin"));
 }
 
 TEST_F(OptionPages, CancelAfterEditingEveryPageLeavesTheFileAsItWas)
@@ -534,32 +535,32 @@ TEST_F(OptionPages, CancelAfterEditingEveryPageLeavesTheFileAsItWas)
     ini_cache_drop_all();
     styles_read_settings();
     const std::string before = t.read("quib.ini");
-    static const OptDialogsSeam seam = {pick_colour, no_layered};
+    static const OptDialogsSeam seam = {op_pick_colour, op_no_layered};
     optdialogs_set_seam(&seam);
-    chosen_colour = 4242;
+    op_chosen_colour = 4242;
     auto edit = [](int button, const char *caption, std::function<void(HWND)> set) {
-        return std::vector<Step>{options([button](HWND d) { post(d, button); }), on(caption, [set](HWND p) {
+        return std::vector<op_Step>{options([button](HWND d) { post(d, button); }), on(caption, [set](HWND p) {
                                      set(p);
                                      SendMessageA(p, WM_COMMAND, IDOK, 0);
                                  })};
     };
-    std::vector<Step> steps = {options([](HWND d) {
-        set_check(d, 460, true);
-        choose(d, 466, 2);
+    std::vector<op_Step> steps = {options([](HWND d) {
+        op_set_check(d, 460, true);
+        op_choose(d, 466, 2);
         SetDlgItemTextA(d, 421, "title");
         SetDlgItemTextA(d, 441, "!");
         SetDlgItemTextA(d, 443, "9000");
-        set_check(d, 599, true);
+        op_set_check(d, 599, true);
     })};
-    for (auto &more : {edit(429, "Visual Style", [](HWND p) { click(p, 104); }),
-                       edit(430, "Desktop Windows", [](HWND p) { set_check(p, 102, true); }),
-                       edit(431, "Tray", [](HWND p) { set_check(p, 103, true); }),
-                       edit(432, "Multi-server", [](HWND p) { set_check(p, 108, false); }),
-                       edit(428, "Line Marker", [](HWND p) { set_check(p, 101, true); }),
-                       edit(446, "Keys", [](HWND p) { set_check(p, 101, false); }),
+    for (auto &more : {edit(429, "Visual Style", [](HWND p) { op_click(p, 104); }),
+                       edit(430, "Desktop Windows", [](HWND p) { op_set_check(p, 102, true); }),
+                       edit(431, "Tray", [](HWND p) { op_set_check(p, 103, true); }),
+                       edit(432, "Multi-server", [](HWND p) { op_set_check(p, 108, false); }),
+                       edit(428, "Line Marker", [](HWND p) { op_set_check(p, 101, true); }),
+                       edit(446, "Keys", [](HWND p) { op_set_check(p, 101, false); }),
                        edit(447, "DDE", [](HWND p) { SetDlgItemTextA(p, 102, "Other"); }),
-                       edit(448, "Finger Server", [](HWND p) { set_check(p, 101, true); }),
-                       edit(449, "Confirm", [](HWND p) { set_check(p, 109, true); }),
+                       edit(448, "Finger Server", [](HWND p) { op_set_check(p, 101, true); }),
+                       edit(449, "Confirm", [](HWND p) { op_set_check(p, 109, true); }),
                        edit(606, "Password", [](HWND p) {
                            SetDlgItemTextA(p, LOCK_PASSWORD, "pw");
                            SetDlgItemTextA(p, LOCK_CONFIRM, "pw");
@@ -578,40 +579,40 @@ TEST_F(OptionPages, CancelAfterEditingEveryPageLeavesTheFileAsItWas)
 TEST_F(OptionPages, WindowOrderDialogAddsMovesAndRemoves)
 {
     list_free(&window_order_list);
-    const std::string channels = plain(res_string(6202, nullptr));
+    const std::string channels = op_plain(res_string(6202, nullptr));
     run(870, dlg_window_order, 0,
         {on("Window Order", [&](HWND p) {
-            EXPECT_EQ(12u, combo_items(p, 101).size());
+            EXPECT_EQ(12u, op_combo_items(p, 101).size());
             SetDlgItemTextA(p, 101, channels.c_str());
-            click(p, 102);
+            op_click(p, 102);
             SetDlgItemTextA(p, 101, "#mychan");
-            click(p, 102);
-            const std::vector<std::string> offered = combo_items(p, 101);
+            op_click(p, 102);
+            const std::vector<std::string> offered = op_combo_items(p, 101);
             EXPECT_EQ(11u, offered.size());
             EXPECT_EQ(offered.end(), std::find(offered.begin(), offered.end(), channels));
             SendDlgItemMessageA(p, 104, LB_SETCURSEL, 0, 0);
             beeps.reset();
-            click(p, 105);
+            op_click(p, 105);
             EXPECT_EQ(1, beeps());
             SetDlgItemTextA(p, 101, "");
-            click(p, 102);
+            op_click(p, 102);
             EXPECT_EQ(2, beeps());
             SendMessageA(p, WM_COMMAND, IDOK, 0);
         })});
     ini_flush_all();
-    EXPECT_EQ("Channel Windows", ini_value("order", "n0"));
-    EXPECT_EQ("#mychan", ini_value("order", "n1"));
+    EXPECT_EQ("Channel Windows", op_ini_value("order", "n0"));
+    EXPECT_EQ("#mychan", op_ini_value("order", "n1"));
     ASSERT_EQ(2, list_count(window_order_list));
     EXPECT_EQ(1, window_order_list->tag);
     EXPECT_EQ(0, window_order_list->next->tag);
     run(870, dlg_window_order, 0, {on("Window Order", [&](HWND p) {
             SendDlgItemMessageA(p, 104, LB_SETCURSEL, 0, 0);
-            click(p, 103);
+            op_click(p, 103);
             SendMessageA(p, WM_COMMAND, IDOK, 0);
         })});
     ini_flush_all();
-    EXPECT_EQ("#mychan", ini_value("order", "n0"));
-    EXPECT_EQ("\x01", ini_value("order", "n1"));
+    EXPECT_EQ("#mychan", op_ini_value("order", "n0"));
+    EXPECT_EQ("\x01", op_ini_value("order", "n1"));
     list_free(&window_order_list);
 }
 
@@ -619,22 +620,22 @@ TEST_F(OptionPages, WindowSettingsCascadeClearsTheTilesAndStoresAtOnce)
 {
     option_set(OPT_AUTO_TILE, 1);
     run(860, dlg_window_settings, 0, {on("Window Settings", [](HWND p) {
-            set_check(p, 106, true);
-            click(p, 107);
+            op_set_check(p, 106, true);
+            op_click(p, 107);
             EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(p, 105));
             EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(p, 106));
             SendMessageA(p, WM_COMMAND, IDOK, 0);
         })});
     ini_flush_all();
-    EXPECT_EQ("1", field("n2", 8));
-    EXPECT_EQ("0", field("n2", 22));
+    EXPECT_EQ("1", op_field("n2", 8));
+    EXPECT_EQ("0", op_field("n2", 22));
 }
 
 // A channel window record the dialogs find by its handle.
-struct FakeChannel {
+struct op_FakeChannel {
     Window w = {};
     Window *saved = win_list;
-    FakeChannel(const char *name)
+    op_FakeChannel(const char *name)
     {
         w.hwnd = CreateWindowExA(0, "STATIC", name, WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
         w.kind = WIN_KIND_CHANNEL;
@@ -643,7 +644,7 @@ struct FakeChannel {
         w.next = win_list;
         win_list = &w;
     }
-    ~FakeChannel()
+    ~op_FakeChannel()
     {
         win_list = saved;
         DestroyWindow(w.hwnd);
@@ -652,50 +653,50 @@ struct FakeChannel {
 
 TEST_F(OptionPages, EventsDialogForAChannelAndForTheDefaults)
 {
-    FakeChannel c("#c");
+    op_FakeChannel c("#c");
     c.w.showJoins = 2;
     t.write("quib.ini", "[events]\r\n#c=2,0,0,0,0,0,0,0\r\n");
     ini_cache_drop_all();
     run(310, dlg_events, (LPARAM)c.w.hwnd, {on("Events", [](HWND p) {
-            EXPECT_EQ(res(1201), combo_items(p, 151)[0]);
-            EXPECT_EQ(2, selected(p, 151));
-            const std::vector<std::string> nicks = combo_items(p, 165), quits = combo_items(p, 155),
-                                           ctcps = combo_items(p, 163);
-            EXPECT_EQ(std::vector<std::string>({res(1201), res(1202), res(1205)}), nicks);
-            EXPECT_EQ(std::vector<std::string>({res(1201), res(1202), res(1203), res(1204), res(1205)}), quits);
-            EXPECT_EQ(std::vector<std::string>({res(1201), res(1202), res(1203)}), ctcps);
+            EXPECT_EQ(op_res(1201), op_combo_items(p, 151)[0]);
+            EXPECT_EQ(2, op_selected(p, 151));
+            const std::vector<std::string> nicks = op_combo_items(p, 165), quits = op_combo_items(p, 155),
+                                           ctcps = op_combo_items(p, 163);
+            EXPECT_EQ(std::vector<std::string>({op_res(1201), op_res(1202), op_res(1205)}), nicks);
+            EXPECT_EQ(std::vector<std::string>({op_res(1201), op_res(1202), op_res(1203), op_res(1204), op_res(1205)}), quits);
+            EXPECT_EQ(std::vector<std::string>({op_res(1201), op_res(1202), op_res(1203)}), ctcps);
             for (int id = 151; id <= 165; id += 2)
-                choose(p, id, 0);
+                op_choose(p, id, 0);
             SendMessageA(p, WM_COMMAND, IDOK, 0);
         })});
     ini_flush_all();
-    EXPECT_EQ("\x01", ini_value("events", "#c"));
+    EXPECT_EQ("\x01", op_ini_value("events", "#c"));
     EXPECT_EQ(0, c.w.showJoins);
     // From the options dialog: the defaults, without the default item.
     HWND saved = options_dialog_hwnd;
     options_dialog_hwnd = c.w.hwnd;
     run(310, dlg_events, (LPARAM)c.w.hwnd, {on("Events", [](HWND p) {
-            EXPECT_EQ(res(1202), combo_items(p, 151)[0]);
-            choose(p, 155, 3);  // quits hidden
+            EXPECT_EQ(op_res(1202), op_combo_items(p, 151)[0]);
+            op_choose(p, 155, 3);  // quits hidden
             SendMessageA(p, WM_COMMAND, IDOK, 0);
         })});
     options_dialog_hwnd = saved;
     ini_flush_all();
-    EXPECT_EQ("0,0,3,0,0,0,0,0", ini_value("events", "default"));
+    EXPECT_EQ("0,0,3,0,0,0,0,0", op_ini_value("events", "default"));
     win_default_events[2] = 0;
 }
 
 TEST_F(OptionPages, NickListPositionGivesTheFlagSet)
 {
-    FakeChannel c("#n");
+    op_FakeChannel c("#n");
     c.w.nickListSide = 1;
     EXPECT_EQ(0x181, run(650, dlg_nicklist_position, (LPARAM)c.w.hwnd, {on("Nick List", [](HWND p) {
-                             EXPECT_EQ(2, selected(p, 110));
-                             EXPECT_FALSE(enabled(p, 115));
-                             choose(p, 110, 1);
-                             click(p, 111);
-                             EXPECT_TRUE(enabled(p, 115));
-                             click(p, 115);
+                             EXPECT_EQ(2, op_selected(p, 110));
+                             EXPECT_FALSE(op_enabled(p, 115));
+                             op_choose(p, 110, 1);
+                             op_click(p, 111);
+                             EXPECT_TRUE(op_enabled(p, 115));
+                             op_click(p, 115);
                              SendMessageA(p, WM_COMMAND, IDOK, 0);
                          })}));
     EXPECT_EQ(0, run(650, dlg_nicklist_position, (LPARAM)c.w.hwnd,
@@ -710,16 +711,16 @@ TEST_F(OptionPages, ConfirmGroupsFollowTheirAlwaysBoxes)
     options_pages_working.confirm[3] = 0;  // asked always by default: its group starts disabled
     run(185, dlg_confirm, (LPARAM)&options_pages_working, {on("Confirm", [](HWND p) {
             for (int id : {102, 103, 104, 106, 107, 108, 110, 111, 112})
-                EXPECT_TRUE(enabled(p, id)) << id;
-            click(p, 109);
+                EXPECT_TRUE(op_enabled(p, id)) << id;
+            op_click(p, 109);
             for (int id : {106, 107, 108, 110, 111, 112})
-                EXPECT_FALSE(enabled(p, id)) << id;
-            EXPECT_TRUE(enabled(p, 102));
-            click(p, 105);
+                EXPECT_FALSE(op_enabled(p, id)) << id;
+            EXPECT_TRUE(op_enabled(p, 102));
+            op_click(p, 105);
             for (int id : {102, 103, 104})
-                EXPECT_FALSE(enabled(p, id)) << id;
-            click(p, 109);
-            EXPECT_TRUE(enabled(p, 106));
+                EXPECT_FALSE(op_enabled(p, id)) << id;
+            op_click(p, 109);
+            EXPECT_TRUE(op_enabled(p, 106));
             SendMessageA(p, WM_COMMAND, IDCANCEL, 0);
         })});
     options_pages_working_free();
@@ -729,14 +730,15 @@ TEST_F(OptionPages, TrayFileWithoutAnIconIsForgotten)
 {
     options_pages_working_load();
     t.write("noicon.ico", "not an icon");
-    standin_set_answer("dlg_choose_file", 1, t.path("noicon.ico").c_str());
+    picker_fake_answer(1, t.path("noicon.ico").c_str());
     run(785, dlg_tray_settings, (LPARAM)&options_pages_working, {on("Tray", [&](HWND p) {
             beeps.reset();
-            click(p, 105);
+            op_click(p, 105);
             EXPECT_EQ(1, beeps());
             EXPECT_NE(nullptr, (HICON)SendDlgItemMessageA(p, 106, STM_GETICON, 0, 0));
             SendMessageA(p, WM_COMMAND, IDOK, 0);
         })});
+    picker_fake_answer(0);
     EXPECT_STREQ("", options_pages_working.tray_file);
     options_pages_working_free();
 }
@@ -747,7 +749,7 @@ TEST_F(OptionPages, FingerEditWithoutAFileBeepsAndMarkerShowsItsDefaultColour)
     options_pages_working.finger_file[0] = 0;
     run(445, dlg_finger_settings, (LPARAM)&options_pages_working, {on("Finger Server", [&](HWND p) {
             beeps.reset();
-            click(p, 103);
+            op_click(p, 103);
             EXPECT_EQ(1, beeps());
             SendMessageA(p, WM_COMMAND, IDCANCEL, 0);
         })});
@@ -755,8 +757,8 @@ TEST_F(OptionPages, FingerEditWithoutAFileBeepsAndMarkerShowsItsDefaultColour)
     marker.colour = 20;
     marker.size = 0;
     run(615, dlg_line_marker_proc, (LPARAM)&marker, {on("Line Marker", [](HWND p) {
-            EXPECT_EQ(4, selected(p, 102));
-            EXPECT_EQ(2, selected(p, 103));
+            EXPECT_EQ(4, op_selected(p, 102));
+            EXPECT_EQ(2, op_selected(p, 103));
             SendMessageA(p, WM_COMMAND, IDOK, 0);
         })});
     EXPECT_EQ(4, marker.colour);
@@ -780,13 +782,13 @@ TEST_F(OptionPages, OnlineTimerResetAndCancelRestoreTheCounters)
     conn->online_minutes = 2;
     conn->online_seconds = 3;
     run(780, dlg_online_timer, 0, {on("Online Timer", [&](HWND p) {
-            EXPECT_EQ("05:06:07", text_of(p, 225));
-            EXPECT_EQ("long ago", text_of(p, 224));
-            click(p, 221);  // the connection's time
+            EXPECT_EQ("05:06:07", op_text_of(p, 225));
+            EXPECT_EQ("long ago", op_text_of(p, 224));
+            op_click(p, 221);  // the connection's time
             SendMessageA(p, 0x8052, 0, 0);
-            EXPECT_EQ("01:02:03", text_of(p, 225));
-            click(p, 223);
-            EXPECT_EQ("00:00:00", text_of(p, 225));
+            EXPECT_EQ("01:02:03", op_text_of(p, 225));
+            op_click(p, 223);
+            EXPECT_EQ("00:00:00", op_text_of(p, 225));
             EXPECT_EQ(0, conn->online_seconds);
             EXPECT_EQ(7, option_get(OPT_ONLINE_SECONDS));  // the total is left
             SendMessageA(p, WM_COMMAND, IDCANCEL, 0);
@@ -801,7 +803,7 @@ TEST_F(OptionPages, OnlineTimerResetAndCancelRestoreTheCounters)
     // Reset of the total, then Cancel: the total and its text come back.
     option_set(OPT_STATUS_CAPTION_SWITCH, 1);
     run(780, dlg_online_timer, 0, {on("Online Timer", [&](HWND p) {
-            click(p, 223);
+            op_click(p, 223);
             EXPECT_EQ(0, option_get(OPT_ONLINE_HOURS));
             EXPECT_NE("long ago", std::string(settings_last_reset));
             SendMessageA(p, WM_COMMAND, IDCANCEL, 0);
@@ -811,11 +813,11 @@ TEST_F(OptionPages, OnlineTimerResetAndCancelRestoreTheCounters)
 
     // The connection's time after the connection is gone reads zero.
     run(780, dlg_online_timer, 0, {on("Online Timer", [&](HWND p) {
-            click(p, 221);
+            op_click(p, 221);
             conn_destroy(conn);
             conn = nullptr;
             SendMessageA(p, 0x8052, 0, 0);
-            EXPECT_EQ("00:00:00", text_of(p, 225));
+            EXPECT_EQ("00:00:00", op_text_of(p, 225));
             SendMessageA(p, WM_COMMAND, IDCANCEL, 0);
         })});
     // Without a connection the timer does not open.
