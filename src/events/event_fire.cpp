@@ -234,6 +234,14 @@ void event_context_take_extra(EventContext *ctx, const EventExtra *extra, Window
         ev_copy(ctx->name, extra->text);
     if (extra->matched)
         ev_copy(ctx->second_text, extra->matched);
+    if (extra->dialog) {
+        ScriptDialog *dialog = sdialog_find_by_window(extra->dialog);
+        ctx->dialog = dialog;
+        if (dialog) {
+            ev_copy(ctx->second_text, dialog->event_word);
+            ctx->dialog_control = dialog->event_id;
+        }
+    }
     ctx->socket = extra->socket;
     ctx->socket_id = extra->socket_id;
     ctx->dns = extra->dns;
@@ -683,6 +691,50 @@ static int event_match_fields(char *rest, EventContext *ctx)
         ev_copy(params, ctx->dcc_chat && ctx->text[0] ? ctx->text : p2);
         set_ch(p1);
         break;
+    case 20: {  // DIALOG: name : events : ids : commands
+        const ScriptDialog *dialog = static_cast<const ScriptDialog *>(ctx->dialog);
+        if (!sdialog_is_valid(dialog))
+            return 0;
+        char *field = rest;
+        char *words = ef_field_end(field, 1, ctx->regex_flag);
+        if (!words)
+            return 0;
+        char *ids = ef_field_end(words, 0, ctx->regex_flag);
+        if (!ids)
+            return 0;
+        commands = ef_field_end(ids, 0, ctx->regex_flag);
+        if (!commands || !match_field(field, ctx->text))
+            return 0;
+        int ok = 0;
+        for (char *item = words; item && !ok;) {
+            char *comma = strchr(item, ',');
+            if (comma)
+                *comma++ = 0;
+            ok = match_field(item, ctx->second_text);
+            item = comma;
+        }
+        if (!ok)
+            return 0;
+        ok = 0;
+        for (char *item = ids; item && !ok;) {
+            char *comma = strchr(item, ',');
+            if (comma)
+                *comma++ = 0;
+            item[strcspn(item, " ")] = 0;
+            char *dash = strchr(item, '-');
+            if (strcmp(item, "*") == 0)
+                ok = 1;
+            else if (dash && dash != item)
+                ok = atoi(item) <= ctx->dialog_control && ctx->dialog_control <= atoi(dash + 1);
+            else
+                ok = *item && num_is_integer(item) && atoi(item) == ctx->dialog_control;
+            item = comma;
+        }
+        if (!ok)
+            return 0;
+        ev_copy(params, ctx->text);
+        break;
+    }
     case 33: case 34: {  // KEYDOWN, KEYUP: window : keys : commands
         Window *w = ef_window(ctx);
         if (!w)
@@ -1452,6 +1504,12 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
     }
     case 23:  // ERROR
         ev_copy(ctx->nick, conn->server_host);
+        event_dispatch(ctx, phase);
+        break;
+    case 20:  // DIALOG: only while its dialog is open
+        if (!sdialog_is_valid(static_cast<const ScriptDialog *>(ctx->dialog)))
+            break;
+        ev_copy(ctx->nick, own);
         event_dispatch(ctx, phase);
         break;
     case 6: case 7: case 8: case 12: case 13: case 21: case 24: case 30: case 33: case 34: case 36: case 65:

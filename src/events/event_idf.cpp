@@ -7,6 +7,7 @@
 
 #include "events/event.h"
 #include "events/scripts.h"
+#include "extensions/sdialog.h"
 #include "extensions/sockets.h"
 #include "irc/services.h"
 #include "script/records.h"
@@ -93,6 +94,17 @@ static int eid_answer(const char *name, char *out, EventContext *ctx)
     if (is("sockname") || is("sockerr") || is("sockbr")) {
         ssock_event_identifier(name, ctx, out);
         return out[0] ? 1 : 0;
+    }
+    if (is("dname") || is("devent") || is("did")) {
+        const ScriptDialog *dialog = static_cast<const ScriptDialog *>(ctx->dialog);
+        if (n != 20 || !sdialog_is_valid(dialog))
+            return 0;
+        if (is("dname"))
+            return eid_put(out, dialog->name);
+        if (is("devent"))
+            return eid_put(out, dialog->event_word);
+        snprintf(out, BUF_LINE, "%d", dialog->event_id);
+        return 1;
     }
     if (is("ulevel"))
         return eid_put(out, ctx->matched_user_level);

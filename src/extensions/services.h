@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "core/wintypes.h"
+#include "extensions/sdialog.h"
 
 struct TextLine;
 struct Window;
@@ -80,13 +81,6 @@ struct ScriptTimer {
     ScriptTimer *next;
 };
 
-// One open script dialog.
-struct ScriptDialog {
-    HWND hwnd;
-    ServerConnection *connection;  // evaluation context of the dialog's code and events
-    int follow_active;             // the connection follows the active connection
-    ScriptDialog *next;
-};
 
 // Records handed back by worker threads; only their owners look inside.
 struct ScriptComObject;
@@ -97,11 +91,6 @@ extern ScriptTimer *script_timers;
 // The timed hash-table items (null when there are none) and the number of loaded script DLLs.
 extern TextLine *htable_timed_list;
 extern int dll_loaded_count;
-extern ScriptDialog *script_dialogs;
-// The parent window a script dialog was registered with, else null.
-HWND sdialog_registered_parent(HWND dialog);
-// The open script dialog of that name, or null.
-ScriptDialog *sdialog_find_by_name(const char *name);
 
 // 1 when a script socket holds the object id / a script timer holds the timer id.
 int ssock_id_in_use(int id);

@@ -8,7 +8,6 @@
 #include "extensions/services.h"
 
 int dll_loaded_count = 0;
-ScriptDialog *script_dialogs = nullptr;
 
 void com_free_all()
 {
@@ -67,25 +66,6 @@ int irclink_open(const char *link, int new_window)
     snprintf(detail, sizeof detail, "%d\t%s", new_window, link ? link : "");
     standin_note("irclink_open", detail);
     return 0;
-}
-
-// A test sets the registered parent's handle as the answer "sdialog_registered_parent".
-HWND sdialog_registered_parent(HWND dialog)
-{
-    standin_called("sdialog_registered_parent");
-    return (HWND)(intptr_t)standin_answer("sdialog_registered_parent");
-}
-
-// No dialog is found unless a test sets the answer "sdialog_find_by_name" to the 1-based
-// place of one in script_dialogs.
-ScriptDialog *sdialog_find_by_name(const char *name)
-{
-    standin_note("sdialog_find_by_name", name ? name : "");
-    int place = standin_answer("sdialog_find_by_name");
-    ScriptDialog *d = script_dialogs;
-    for (int i = 1; d && i < place; i++)
-        d = d->next;
-    return name && name[0] && place > 0 ? d : nullptr;
 }
 
 static const char *dde_standin_name_now();

@@ -377,7 +377,7 @@ TEST_F(Filter, DialogControls)
     fake_dialog_items = {{6001, list}, {6002, edit}, {6003, button}};
     EXPECT_EQ(echo("filter -fo src.txt d 1 *error*"), "<failed>");
     EXPECT_EQ(last_error(), "* /filter: invalid window");
-    standin_set_answer("sdialog_find_by_name", 1);
+    strcpy(dialog.name, "d");
     EXPECT_TRUE(run("filter -fo src.txt d 1 *error*")) << last_error();
     EXPECT_EQ(items_of(list), (Lines{"one error", "two error"}));
     EXPECT_TRUE(run("filter -io d 1 d 2"));

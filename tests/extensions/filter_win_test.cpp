@@ -35,7 +35,7 @@ struct FilterWin : data_test::ScriptData {
         CreateWindowExA(0, "BUTTON", "", WS_CHILD, 0, 0, 10, 10, dialog, (HMENU)6004, inst, nullptr);
         record.hwnd = dialog;
         script_dialogs = &record;
-        standin_set_answer("sdialog_find_by_name", 1);
+        strcpy(record.name, "d");
         write("src.txt", "one error\r\nb\r\ntwo error\r\n" + std::string(5000, 'x') + "\r\n");
     }
     void TearDown() override
@@ -94,7 +94,7 @@ TEST_F(FilterWin, UnsuitableControlAndMissingDialog)
 {
     EXPECT_EQ(echo("filter -fo src.txt d 4"), "<failed>");
     EXPECT_EQ(last_error(), "* /filter: invalid parameters");
-    standin_set_answer("sdialog_find_by_name", 0);
+    record.name[0] = 0;
     EXPECT_EQ(echo("filter -fo src.txt d 1"), "<failed>");
     EXPECT_EQ(last_error(), "* /filter: invalid window");
 }

@@ -566,7 +566,7 @@ TEST_F(WindowCommands, DialogControlsLoadAndSave)
     ScriptDialog record{};
     record.hwnd = dialog;
     script_dialogs = &record;
-    standin_set_answer("sdialog_find_by_name", 1);
+    strcpy(record.name, "d");
     write("f.txt", "one\r\ntwo\r\nthree\r\n");
     ASSERT_EQ(1, run("/loadbuf 2 -o d 1 " + folder + "f.txt")) << error();
     EXPECT_EQ((WinLines{"two", "three"}), items(list));

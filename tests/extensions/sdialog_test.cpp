@@ -1,0 +1,315 @@
+// Dialog tables read into their records: finding a table, the table messages, geometry in
+// pixels and dialog units, titles, styles, scroll ranges, list kinds, tabs and menus.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/settings_folder.h"
+#include "core/textline.h"
+#include "events/scripts.h"
+#include "events/services.h"
+#include "extensions/data_fixture.h"
+#include "extensions/sdialog.h"
+#include "script/records.h"
+#include "script/services.h"
+
+namespace {
+
+int table_strings(int source, int id, char *out, int size)
+{
+    const char *text = nullptr;
+    switch (id) {
+    case 1651: text = "* $dialog: table '%s': invalid id '%s'"; break;
+    case 1652: text = "* $dialog: table '%s': duplicate id %d"; break;
+    case 1653: text = "* $dialog: table '%s': error loading icon '%s'"; break;
+    case 1654: text = "* $dialog: table '%s': unknown keyword '%s'"; break;
+    case 1655: text = "* $dialog: table '%s' is invalid"; break;
+    case 1656: text = ", size not specified"; break;
+    case 1667: text = ", in '%s'"; break;
+    default: return 0;
+    }
+    snprintf(out, size, "%s", text);
+    return (int)strlen(out);
+}
+
+struct Tables : data_test::ScriptData {
+    ScriptDialog *d = nullptr;
+    void SetUp() override
+    {
+        ScriptData::SetUp();
+        res_set_string_loader(table_strings);
+        sdialog_base_units = [](int *bx, int *by) { *bx = 6, *by = 13; };
+    }
+    void TearDown() override
+    {
+        while (script_dialogs)
+            sdialog_free(script_dialogs);
+        remote_free_all_files();
+        event_index_clear(1);
+        res_set_string_loader(nullptr);
+        ScriptData::TearDown();
+    }
+    ScriptFile *load(const std::string &name, const std::string &text)
+    {
+        write(name, text);
+        return remote_load_file((std::string(settings_folder_path()) + name).c_str(), 2, 9999, nullptr);
+    }
+    static const char *settings_folder_path();
+    // Reads table t for a dialog: "" on success, else the table message.
+    std::string read(const std::string &body, const char *table = "t", ScriptFile *file = nullptr)
+    {
+        if (!body.empty() && !load("d.qbs", body))
+            return "<no script>";
+        d = sdialog_new();
+        strcpy(d->name, "x");
+        strcpy(d->table, table);
+        d->connection = &conn;
+        d->file = file;
+        script_clear_error();
+        return sdialog_read_table(d) ? "" : std::string(script_error_text);
+    }
+};
+
+const char *Tables::settings_folder_path()
+{
+    static std::string path;
+    path = std::string(settings_folder);
+    if (!path.empty() && path.back() != '\\' && path.back() != '/')
+        path += '/';
+    return path.c_str();
+}
+
+struct TableCase {
+    const char *body;  // the lines between the header "dialog t {" and "}"
+    const char *want;  // the message, or "" when it reads
+};
+
+TEST_F(Tables, MessagesOfBadTables)
+{
+    const TableCase cases[] = {
+        {"text \"a\", 1, 1 1 10 10", "* $dialog: table 't' is invalid, size not specified"},
+        {"size -1 -1 10 10\ntext \"a\", 0, 1 1 10 10", "* $dialog: table 't': invalid id '0'"},
+        {"size -1 -1 10 10\ntext \"a\", 3001, 1 1 10 10", "* $dialog: table 't': invalid id '3001'"},
+        {"size -1 -1 10 10\ntext \"a\", 5, 1 1 10 10\nbutton \"b\", 5, 1 1 10 10",
+         "* $dialog: table 't': duplicate id 5"},
+        {"size -1 -1 10 10\nbogus 1, 2", "* $dialog: table 't': unknown keyword 'bogus'"},
+        {"size -1 -1 10 10\nicon 4, 1 1 10 10, missing.ico", "* $dialog: table 't': error loading icon 'missing.ico'"},
+        {"size -1 -1 10 10\ntext \"a\", 4", "* $dialog: table 't' is invalid, in 'text' 4"},
+        {"size -1 -1 10 10\ntext \"a\"", "* $dialog: table 't' is invalid, in 'text'"},
+        {"size -1 -1 10 10\ntext a 4 1 1 10 10", "* $dialog: table 't' is invalid, in 'text'"},
+        {"size -1 -1 10 10\nedit \"\", 2, 1 1 10 10, limit", "* $dialog: table 't' is invalid, in 'edit' 2"},
+        {"size -1 -1 10 10\nbutton \"a\", 2, 1 1 10 10, tab 9", "* $dialog: table 't' is invalid, in 'button' 2"},
+        {"size -1 -1 10 10\nitem \"a\", 2", "* $dialog: table 't' is invalid, in 'item' 2"},
+        {"size -1 -1 10 10\nmenu \"a\", 2, 7", "* $dialog: table 't' is invalid, in 'menu' 2"},
+        {"size 1 2 3", "* $dialog: table 't' is invalid, in 'size'"},
+        {"size -1 -1 10 10\ntext \"a\", $nosuchthing(, 1 1 10 10", "* $dialog: table 't' is invalid, in 'text'"},
+    };
+    for (auto &c : cases) {
+        EXPECT_EQ(read(std::string("dialog t {\n") + c.body + "\n}\n"), c.want) << c.body;
+        while (script_dialogs)
+            sdialog_free(script_dialogs);
+    }
+}
+
+TEST_F(Tables, FiftyTabsAndNoMore)
+{
+    std::string body = "dialog t {\nsize -1 -1 300 200\ntab \"p1\", 1, 5 5 200 150\n";
+    for (int i = 2; i <= 50; i++)
+        body += "tab \"p" + std::to_string(i) + "\", " + std::to_string(i) + "\n";
+    EXPECT_EQ(read(body + "}\n"), "");
+    EXPECT_EQ(d->tab_count, 50);
+    SdialogItem *last = sdialog_item_by_id(d, 50);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->w, 200);
+    sdialog_free(d);
+    EXPECT_EQ(read(body + "tab \"p51\", 51\n}\n"), "* $dialog: table 't' is invalid, in 'tab' 51");
+}
+
+TEST_F(Tables, HeaderNamesAndMasks)
+{
+    load("d.qbs", "dialog a*,b {\nsize -1 -1 10 10\n}\ndialog x { text\nsize -1 -1 10 10\n}\n");
+    EXPECT_EQ(read("", "abc"), "");
+    EXPECT_EQ(read("", "b"), "");
+    EXPECT_EQ(read("", "c"), "* $dialog: table 'c' is invalid");
+    EXPECT_EQ(read("", "x"), "* $dialog: table 'x' is invalid");
+}
+
+TEST_F(Tables, LocalTableOnlyForItsOwnScript)
+{
+    ScriptFile *own = load("own.qbs", "dialog -l loc {\nsize -1 -1 10 10\n}\n");
+    ScriptFile *other = load("other.qbs", "alias x return\n");
+    ASSERT_TRUE(own && other);
+    EXPECT_EQ(read("", "loc", other), "* $dialog: table 'loc' is invalid");
+    EXPECT_EQ(read("", "loc", own), "");
+    EXPECT_EQ(read("", "loc"), "* $dialog: table 'loc' is invalid");
+}
+
+TEST_F(Tables, SizeAndDialogUnits)
+{
+    EXPECT_EQ(read("dialog t {\noption dbu\nsize -1 -1 200 100\ntext \"a\", 1, 4 8 40 16\n}\n"), "");
+    EXPECT_EQ(d->x, -1);
+    EXPECT_EQ(d->y, -1);
+    EXPECT_EQ(d->width, 200 * 6 / 4);
+    EXPECT_EQ(d->height, 100 * 13 / 8);
+    SdialogItem *t = sdialog_item_by_id(d, 1);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->x, 6);
+    EXPECT_EQ(t->y, 13);
+    EXPECT_EQ(t->w, 60);
+    EXPECT_EQ(t->h, 26);
+    sdialog_free(d);
+    // An option line after the size converts the size already read.
+    EXPECT_EQ(read("dialog t {\nsize 10 20 200 100\noption DBU\n}\n"), "");
+    EXPECT_EQ(d->x, 10);
+    EXPECT_EQ(d->width, 300);
+    EXPECT_EQ(d->height, 162);
+}
+
+TEST_F(Tables, TitlesQuotedAndEvaluated)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"title $me", "quibber"}, {"title \"$me\"", "$me"}, {"title \"\"", "Quib"}, {"title $null", "Quib"},
+    };
+    for (auto &c : cases) {
+        EXPECT_EQ(read(std::string("dialog t {\nsize -1 -1 10 10\n") + c.first + "\n}\n"), "");
+        EXPECT_STREQ(d->title, c.second) << c.first;
+        sdialog_free(d);
+    }
+}
+
+TEST_F(Tables, ControlTextsStylesAndRanges)
+{
+    EXPECT_EQ(read("dialog t {\nsize -1 -1 100 100\n"
+                   "text $me, 1, 1 1 50 10\n"
+                   "text \"$me\", 2, 1 1 50 10, center\n"
+                   "scroll \"\", 3, 1 1 10 50, range 10\n"
+                   "scroll \"\", 4, 1 1 10 50, range -5 5\n"
+                   "list 5, 1 1 50 50, check multsel\n"
+                   "list 6, 1 1 50 50, radio multsel\n"
+                   "edit \"\", 7, 1 1 50 12, %hideme limit 20\n"
+                   "button \"OK\", 8, 1 1 20 10, ok default\n"
+                   "button \"Cancel\", 9, 1 1 20 10, cancel default result\n"
+                   "menu \"File\", 50\n"
+                   "item \"Go\", 51\n"
+                   "item \"Quit\", 52, cancel\n"
+                   "}\n"),
+              "");
+    const struct {
+        int id;
+        const char *text;
+        int min, max, list_kind, limit;
+    } want[] = {
+        {1, "quibber", 0, 0, 0, 0}, {2, "$me", 0, 0, 0, 0}, {3, "", 0, 10, 0, 0}, {4, "", 0, 5, 0, 0},
+        {5, "", 0, 0, 1, 0},        {6, "", 0, 0, 2, 0},    {7, "", 0, 0, 0, 20}, {51, "Go", 0, 0, 0, 0},
+    };
+    for (auto &w : want) {
+        SdialogItem *it = sdialog_item_by_id(d, w.id);
+        ASSERT_TRUE(it) << w.id;
+        EXPECT_STREQ(it->text, w.text) << w.id;
+        EXPECT_EQ(it->range_min, w.min) << w.id;
+        EXPECT_EQ(it->range_max, w.max) << w.id;
+        EXPECT_EQ(it->list_kind, w.list_kind) << w.id;
+        EXPECT_EQ(it->limit, w.limit) << w.id;
+    }
+    EXPECT_TRUE(strstr(sdialog_item_by_id(d, 7)->styles, "hide"));
+    EXPECT_EQ(sdialog_item_by_id(d, 51)->parent, 50);
+    EXPECT_EQ(d->ok_id, 6008);
+    EXPECT_EQ(d->cancel_id, 6052);
+    EXPECT_EQ(d->default_id, 6008);
+    EXPECT_EQ(d->result_id, 6009);
+    ASSERT_TRUE(d->bindings);
+    EXPECT_STREQ(d->bindings->text, "%hideme");
+    EXPECT_EQ(d->bindings->tag, 6007);
+}
+
+TEST_F(Tables, IconFromTheScriptFolder)
+{
+    write("pic.ico", std::string("\0\0\1\0", 4));
+    EXPECT_EQ(read("dialog t {\nsize -1 -1 100 100\nicon 4, 1 1 32 32, pic.ico, 2, actual\nicon 5, 1 1 9 9\n}\n"), "");
+    SdialogItem *icon = sdialog_item_by_id(d, 4);
+    ASSERT_TRUE(icon);
+    EXPECT_NE(std::string(icon->file).find("pic.ico"), std::string::npos);
+    EXPECT_EQ(icon->icon_index, 2);
+    EXPECT_TRUE(strstr(icon->styles, "actual"));
+    EXPECT_STREQ(sdialog_item_by_id(d, 5)->file, "");
+}
+
+TEST_F(Tables, UnclosedTableIsAnError)
+{
+    EXPECT_EQ(read("dialog t {\nsize -1 -1 10 10\n"), "* $dialog: table 't' is invalid");
+}
+
+TEST_F(Tables, RecordsByNameAndWindow)
+{
+    ScriptDialog *a = sdialog_new(), *b = sdialog_new();
+    strcpy(a->name, "One");
+    strcpy(b->name, "two");
+    a->hwnd = (HWND)(uintptr_t)0x10;
+    a->parent = (HWND)(uintptr_t)0x20;
+    EXPECT_EQ(sdialog_find_by_name("one"), a);
+    EXPECT_EQ(sdialog_find_by_name("TWO"), b);
+    EXPECT_EQ(sdialog_find_by_name(""), nullptr);
+    EXPECT_EQ(sdialog_find_by_window((HWND)(uintptr_t)0x10), a);
+    EXPECT_EQ(sdialog_registered_parent((HWND)(uintptr_t)0x10), (HWND)(uintptr_t)0x20);
+    EXPECT_EQ(sdialog_registered_parent((HWND)(uintptr_t)0x11), nullptr);
+    sdialog_free(a);
+    EXPECT_FALSE(sdialog_is_valid(a));
+    EXPECT_TRUE(sdialog_is_valid(b));
+    EXPECT_EQ(script_dialogs, b);
+}
+
+}  // namespace
+
+namespace {
+
+struct DialogEvents : Tables {
+    // Fires DIALOG for dialog x with the word and id: what the handlers echoed, joined by '|'.
+    std::string fire(ScriptDialog *dialog, const char *word, int id)
+    {
+        echoed().clear();
+        strcpy(dialog->event_word, word);
+        dialog->event_id = id;
+        EventExtra extra{};
+        extra.dialog = dialog->hwnd;
+        extra.text = dialog->name;
+        event_fire(&conn, nullptr, nullptr, "DIALOG", 20, 0, nullptr, &extra);
+        std::string out;
+        for (auto &e : echoed())
+            out += (out.empty() ? "" : "|") + e;
+        return out;
+    }
+};
+
+TEST_F(DialogEvents, NameWordAndIdFields)
+{
+    option_set(OPT_REMOTE_ON, 1);
+    option_set(OPT_EVENTS_ON, 1);
+    int saved = remote_events_on;
+    remote_events_on = 1;
+    ASSERT_TRUE(load("ev.qbs", "on *:DIALOG:x*:sclick,edit:5-10,2:echo -s a $dname $devent $did\n"));
+    ASSERT_TRUE(load("ev2.qbs", "on *:DIALOG:*:*:*:echo -s b $dname $devent $did\n"));
+    ScriptDialog *dialog = sdialog_new();
+    strcpy(dialog->name, "xy");
+    dialog->hwnd = (HWND)(uintptr_t)0x4242;
+    dialog->connection = &conn;
+    const struct {
+        const char *word;
+        int id;
+        const char *want;
+    } cases[] = {
+        {"sclick", 7, "a xy sclick 7|b xy sclick 7"},
+        {"edit", 2, "a xy edit 2|b xy edit 2"},
+        {"sclick", 11, "b xy sclick 11"},
+        {"close", 0, "b xy close 0"},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(fire(dialog, c.word, c.id), c.want) << c.word << " " << c.id;
+    dialog->hwnd = nullptr;  // a window that is no script dialog fires nothing
+    EXPECT_EQ(fire(dialog, "sclick", 7), "");
+    remote_events_on = saved;
+}
+
+}  // namespace
