@@ -559,6 +559,7 @@ struct PickerBrowse {
     WNDPROC old;
     PickerRun *run;
     char selected[MAX_PATH];
+    char typed[BUF_PATH];   // a typed folder that exists: the choice
 };
 PickerBrowse picker_browse;
 
@@ -589,6 +590,7 @@ LRESULT CALLBACK picker_browse_frame_proc(HWND browser, UINT message, WPARAM wpa
                 picker_browse_callback(browser, BFFM_VALIDATEFAILEDA, (LPARAM)typed, (LPARAM)picker_browse.run);
                 return 0;
             }
+            buf_copy(picker_browse.typed, path);
             SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, (LPARAM)path);
         }
     }
@@ -666,13 +668,18 @@ int picker_system_folder(PickerRun *run)
     GetCurrentDirectoryA(sizeof saved, saved);
     picker_browse = PickerBrowse{};
     PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&info);
+    char typed[BUF_PATH];
+    buf_copy(typed, picker_browse.typed);
     picker_browse = PickerBrowse{};
     if (saved[0])
         SetCurrentDirectoryA(saved);
     int result = 0;
     if (chosen) {
         char path[MAX_PATH] = "";
-        if (SHGetPathFromIDListA(chosen, path) && path[0]) {
+        if (typed[0]) {
+            buf_copy(run->folder, typed);
+            result = 1;
+        } else if (SHGetPathFromIDListA(chosen, path) && path[0]) {
             buf_copy(run->folder, path);
             result = 1;
         }

@@ -192,6 +192,7 @@ struct OptionPages : ::testing::Test {
         agent_server_usable = 0;
         standin_calls_clear();
         standin_answers_clear();
+        picker_fake_answer(0);
         conn = conn_create(nullptr);
         ASSERT_NE(nullptr, conn);
     }
@@ -205,6 +206,7 @@ struct OptionPages : ::testing::Test {
         buf_copy(settings_folder, saved_folder);
         buf_copy(settings_main_file, saved_main);
         standin_answers_clear();
+        picker_fake_answer(0);
         options_reset_defaults();
     }
     // Runs a dialog with the steps; its result.

@@ -35,14 +35,14 @@
 
 namespace {
 
-struct FindDialog {
+struct PickerFind {
     HWND owner;  // null: any
     HWND found;
 };
 
-BOOL CALLBACK find_dialog(HWND hwnd, LPARAM data)
+BOOL CALLBACK picker_find_dialog(HWND hwnd, LPARAM data)
 {
-    FindDialog *f = (FindDialog *)data;
+    PickerFind *f = (PickerFind *)data;
     char cls[16] = "";
     GetClassNameA(hwnd, cls, sizeof cls);
     if (strcmp(cls, "#32770") || !IsWindowVisible(hwnd))
@@ -54,11 +54,11 @@ BOOL CALLBACK find_dialog(HWND hwnd, LPARAM data)
 }
 
 // The visible top dialog of the thread (owned by owner when given), waiting up to 20 s.
-HWND wait_dialog(DWORD thread, HWND owner = nullptr, int ms = 20000)
+HWND picker_wait_dialog(DWORD thread, HWND owner = nullptr, int ms = 20000)
 {
     for (int waited = 0; waited < ms; waited += 20) {
-        FindDialog f{owner, nullptr};
-        EnumThreadWindows(thread, find_dialog, (LPARAM)&f);
+        PickerFind f{owner, nullptr};
+        EnumThreadWindows(thread, picker_find_dialog, (LPARAM)&f);
         if (f.found)
             return f.found;
         Sleep(20);
@@ -66,7 +66,7 @@ HWND wait_dialog(DWORD thread, HWND owner = nullptr, int ms = 20000)
     return nullptr;
 }
 
-std::string text_of(HWND window)
+std::string picker_text(HWND window)
 {
     char text[8192] = "";
     if (window)
@@ -74,27 +74,27 @@ std::string text_of(HWND window)
     return text;
 }
 
-HWND name_field(HWND dialog)
+HWND picker_field(HWND dialog)
 {
     HWND field = GetDlgItem(dialog, edt1);
     return field ? field : GetDlgItem(dialog, cmb13);
 }
 
 // Types into the name field's edit, so the dialog hears of the change as from the keyboard.
-void type_name(HWND dialog, const std::string &text)
+void picker_type(HWND dialog, const std::string &text)
 {
-    HWND field = name_field(dialog);
+    HWND field = picker_field(dialog);
     HWND edit = FindWindowExA(field, nullptr, "Edit", nullptr);
     SendMessageA(edit ? edit : field, WM_SETTEXT, 0, (LPARAM)text.c_str());
 }
 
-void press(HWND dialog, int id)
+void picker_press(HWND dialog, int id)
 {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
 }
 
 // The hook's panel: the dialog's child dialog.
-HWND panel_of(HWND dialog)
+HWND picker_panel(HWND dialog)
 {
     for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         char cls[16] = "";
@@ -105,16 +105,16 @@ HWND panel_of(HWND dialog)
     return nullptr;
 }
 
-bool still_open(HWND dialog)
+bool picker_still_open(HWND dialog)
 {
     Sleep(300);
     return IsWindow(dialog) && IsWindowVisible(dialog);
 }
 
 // Holds keys down in the state the dialog's thread reads.
-struct HeldKeys {
+struct PickerKeys {
     DWORD ui;
-    explicit HeldKeys(DWORD ui_thread, std::initializer_list<int> keys) : ui(ui_thread)
+    explicit PickerKeys(DWORD ui_thread, std::initializer_list<int> keys) : ui(ui_thread)
     {
         AttachThreadInput(GetCurrentThreadId(), ui, TRUE);
         BYTE state[256];
@@ -123,7 +123,7 @@ struct HeldKeys {
             state[k] = 0x80;
         SetKeyboardState(state);
     }
-    ~HeldKeys()
+    ~PickerKeys()
     {
         BYTE state[256];
         GetKeyboardState(state);
@@ -173,7 +173,7 @@ struct Pickers : ::testing::Test {
         buf_copy(dlg_file_folder, folder.c_str());
         buf_copy(dlg_file_name, name);
         std::thread driver([&] {
-            HWND dialog = wait_dialog(ui);
+            HWND dialog = picker_wait_dialog(ui);
             if (!dialog) {
                 ADD_FAILURE() << "no dialog";
                 return;
@@ -205,9 +205,9 @@ TEST_F(Pickers, StartsInTheFolderWithThePicturesFilterAndAnEmptyName)
     int filter = -1;
     int r = run(1, d + "\\", "*.bmp", [&](HWND dialog) {
         folder = folder_path(dialog);
-        name = text_of(name_field(dialog));
+        name = picker_text(picker_field(dialog));
         filter = (int)SendDlgItemMessageA(dialog, cmb1, CB_GETCURSEL, 0, 0);
-        press(dialog, IDCANCEL);
+        picker_press(dialog, IDCANCEL);
     });
     EXPECT_EQ(r, 0);
     EXPECT_TRUE(text_equal_nocase(folder.c_str(), d.c_str())) << folder;
@@ -221,8 +221,8 @@ TEST_F(Pickers, OkGivesTheFolderAndTheName)
 {
     file("a.txt");
     int r = run(1, d + "\\", "*.*", [&](HWND dialog) {
-        type_name(dialog, "a.txt");
-        press(dialog, IDOK);
+        picker_type(dialog, "a.txt");
+        picker_press(dialog, IDOK);
     });
     EXPECT_EQ(r, 1);
     EXPECT_TRUE(text_equal_nocase(dlg_file_folder, (d + "\\").c_str())) << dlg_file_folder;
@@ -234,8 +234,8 @@ TEST_F(Pickers, SeveralFilesCountAndComeBackInTheFolder)
     file("a.txt");
     file("b.txt");
     int r = run(101, d + "\\", "", [&](HWND dialog) {
-        type_name(dialog, "\"a.txt\" \"b.txt\"");
-        press(dialog, IDOK);
+        picker_type(dialog, "\"a.txt\" \"b.txt\"");
+        picker_press(dialog, IDOK);
     });
     EXPECT_EQ(r, 2);
     EXPECT_EQ(chosen(0), "2");
@@ -253,12 +253,12 @@ TEST_F(Pickers, NamesPastTheListsRoomFailWithEveryBufferEmpty)
         names += "\"" + name + "\" ";
     }
     int r = run(101, d + "\\", "", [&](HWND dialog) {
-        type_name(dialog, names);
-        press(dialog, IDOK);
+        picker_type(dialog, names);
+        picker_press(dialog, IDOK);
         // Whatever the system makes of it, the dialog must not stay.
         Sleep(1500);
         if (IsWindow(dialog))
-            press(dialog, IDCANCEL);
+            picker_press(dialog, IDCANCEL);
     });
     EXPECT_EQ(r, -1);
     EXPECT_STREQ(dlg_file_folder, "");
@@ -270,19 +270,19 @@ TEST_F(Pickers, AMissingFileKeepsTheDialogUnlessItMayBeMissing)
 {
     bool open_after = false;
     int r = run(1, d + "\\", "", [&](HWND dialog) {
-        type_name(dialog, "missing.txt");
-        press(dialog, IDOK);
+        picker_type(dialog, "missing.txt");
+        picker_press(dialog, IDOK);
         // The system says the file is not there, over the dialog.
-        if (HWND box = wait_dialog(ui, dialog, 5000))
-            press(box, IDOK);
-        open_after = still_open(dialog);
-        press(dialog, IDCANCEL);
+        if (HWND box = picker_wait_dialog(ui, dialog, 5000))
+            picker_press(box, IDOK);
+        open_after = picker_still_open(dialog);
+        picker_press(dialog, IDCANCEL);
     });
     EXPECT_TRUE(open_after);
     EXPECT_EQ(r, 0);
     r = run(11, d + "\\", "", [&](HWND dialog) {
-        type_name(dialog, "missing.txt");
-        press(dialog, IDOK);
+        picker_type(dialog, "missing.txt");
+        picker_press(dialog, IDOK);
     });
     EXPECT_EQ(r, 1);
     EXPECT_STREQ(dlg_file_name, "missing.txt");
@@ -292,9 +292,9 @@ TEST_F(Pickers, SaveModeSaysSaveAndTakesANewName)
 {
     std::string ok;
     int r = run(3, d + "\\", "x.log", [&](HWND dialog) {
-        ok = text_of(GetDlgItem(dialog, IDOK));
-        type_name(dialog, "new.log");
-        press(dialog, IDOK);
+        ok = picker_text(GetDlgItem(dialog, IDOK));
+        picker_type(dialog, "new.log");
+        picker_press(dialog, IDOK);
     });
     char want[BUF_LINE];
     EXPECT_EQ(ok, res_string(PICKER_STR_SAVE, want));
@@ -302,8 +302,8 @@ TEST_F(Pickers, SaveModeSaysSaveAndTakesANewName)
     EXPECT_STREQ(dlg_file_name, "new.log");
     // The caller's own OK text wins.
     r = run(3, d + "\\", "x.log", [&](HWND dialog) {
-        ok = text_of(GetDlgItem(dialog, IDOK));
-        press(dialog, IDCANCEL);
+        ok = picker_text(GetDlgItem(dialog, IDOK));
+        picker_press(dialog, IDCANCEL);
     }, "&Keep");
     EXPECT_EQ(ok, "&Keep");
     EXPECT_EQ(r, 0);
@@ -314,13 +314,13 @@ TEST_F(Pickers, AltOkPlaysTheSoundAndStays)
     file("a.wav");
     bool open_after = false;
     int r = run(1, d + "\\", "", [&](HWND dialog) {
-        type_name(dialog, "a.wav");
+        picker_type(dialog, "a.wav");
         {
-            HeldKeys alt(ui, {VK_MENU});
-            press(dialog, IDOK);
-            open_after = still_open(dialog);
+            PickerKeys alt(ui, {VK_MENU});
+            picker_press(dialog, IDOK);
+            open_after = picker_still_open(dialog);
         }
-        press(dialog, IDCANCEL);
+        picker_press(dialog, IDCANCEL);
     });
     EXPECT_TRUE(open_after);
     EXPECT_EQ(r, 0);
@@ -354,7 +354,7 @@ TEST_F(Pickers, ASecondPickerOrAnUnknownModeBeepsWithoutADialog)
     LRESULT second = -5;
     int r = run(1, d + "\\", "", [&](HWND dialog) {
         second = SendMessageA(helper, WM_APP, 0, 0);
-        press(dialog, IDCANCEL);
+        picker_press(dialog, IDCANCEL);
     });
     DestroyWindow(helper);
     EXPECT_EQ(second, 0);
@@ -375,7 +375,7 @@ TEST_F(Pickers, FolderBrowserGivesTheFolderAndRefusesAMissingOne)
                 char cls[16] = "";
                 GetClassNameA(c, cls, sizeof cls);
                 if (!strcmp(cls, "Static"))
-                    ((std::vector<std::string> *)data)->push_back(text_of(c));
+                    ((std::vector<std::string> *)data)->push_back(picker_text(c));
                 return TRUE;
             },
             (LPARAM)&texts);
@@ -387,25 +387,30 @@ TEST_F(Pickers, FolderBrowserGivesTheFolderAndRefusesAMissingOne)
                 label = t;
         HWND edit = FindWindowExA(dialog, nullptr, "Edit", nullptr);
         SendMessageA(edit, WM_SETTEXT, 0, (LPARAM)(d + "\\nothere").c_str());
-        press(dialog, IDOK);
-        open_after = still_open(dialog);
+        picker_press(dialog, IDOK);
+        open_after = picker_still_open(dialog);
         char want[BUF_LINE];
         res_string(PICKER_STR_NO_FOLDER, want);
         for (const std::string &t : statics(dialog))
             if (t == want)
                 status = t;
-        SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, (LPARAM)(d + "\\sub").c_str());
-        SendMessageA(edit, WM_SETTEXT, 0, (LPARAM) "");
-        Sleep(200);
-        press(dialog, IDOK);
+        SendMessageA(edit, WM_SETTEXT, 0, (LPARAM)(d + "\\sub").c_str());
+        picker_press(dialog, IDOK);
     });
     EXPECT_EQ(label, "Pick:");
     EXPECT_TRUE(open_after);
     EXPECT_FALSE(status.empty());
     EXPECT_EQ(r, 1);
     EXPECT_TRUE(text_equal_nocase(dlg_file_folder, (d + "\\sub\\").c_str())) << dlg_file_folder;
+    // The selection alone, nothing typed.
+    r = run(0, d + "\\sub\\", "", [&](HWND dialog) {
+        SendMessageA(FindWindowExA(dialog, nullptr, "Edit", nullptr), WM_SETTEXT, 0, (LPARAM) "");
+        picker_press(dialog, IDOK);
+    });
+    EXPECT_EQ(r, 1);
+    EXPECT_TRUE(text_equal_nocase(dlg_file_folder, (d + "\\sub\\").c_str())) << dlg_file_folder;
     // Cancel leaves nothing.
-    r = run(0, d + "\\", "", [&](HWND dialog) { press(dialog, IDCANCEL); });
+    r = run(0, d + "\\", "", [&](HWND dialog) { picker_press(dialog, IDCANCEL); });
     EXPECT_EQ(r, 0);
     EXPECT_STREQ(dlg_file_folder, "");
 }
@@ -438,9 +443,9 @@ TEST_F(Pickers, PreviewShowsThePictureOfATypedName)
     COLORREF seen = CLR_INVALID;
     bool area_placed = false;
     int r = run(6, d + "\\", "", [&](HWND dialog) {
-        type_name(dialog, "pic");
+        picker_type(dialog, "pic");
         Sleep(600);
-        HWND panel = panel_of(dialog);
+        HWND panel = picker_panel(dialog);
         HWND area = GetDlgItem(panel, PICKER_ID_PICTURE);
         area_placed = area && IsWindow(area);
         RECT r{};
@@ -450,7 +455,7 @@ TEST_F(Pickers, PreviewShowsThePictureOfATypedName)
         HDC dc = GetDC(panel);
         seen = GetPixel(dc, centre.x, centre.y);
         ReleaseDC(panel, dc);
-        press(dialog, IDCANCEL);
+        picker_press(dialog, IDCANCEL);
     });
     EXPECT_EQ(r, 0);
     EXPECT_TRUE(area_placed);
@@ -459,7 +464,7 @@ TEST_F(Pickers, PreviewShowsThePictureOfATypedName)
 
 // ---- The DCC send panel -----------------------------------------------------------------------
 
-std::string combo_items(HWND panel, int id)
+std::string picker_combo_items(HWND panel, int id)
 {
     std::string out;
     int n = (int)SendDlgItemMessageA(panel, id, CB_GETCOUNT, 0, 0);
@@ -480,15 +485,15 @@ TEST_F(Pickers, DccSendPanelOpensWithTheNickSizesAndNoFile)
     std::string nick, items, sizes, count, size, ok;
     int selected = -1;
     int r = run(2, d + "\\", "*.*", [&](HWND dialog) {
-        HWND panel = panel_of(dialog);
-        nick = text_of(GetDlgItem(panel, PICKER_ID_NICK));
-        items = combo_items(panel, PICKER_ID_NICK);
-        sizes = combo_items(panel, PICKER_ID_PACKET);
+        HWND panel = picker_panel(dialog);
+        nick = picker_text(GetDlgItem(panel, PICKER_ID_NICK));
+        items = picker_combo_items(panel, PICKER_ID_NICK);
+        sizes = picker_combo_items(panel, PICKER_ID_PACKET);
         selected = (int)SendDlgItemMessageA(panel, PICKER_ID_PACKET, CB_GETCURSEL, 0, 0);
-        count = text_of(GetDlgItem(panel, PICKER_ID_COUNT));
-        size = text_of(GetDlgItem(panel, PICKER_ID_SIZE));
-        ok = text_of(GetDlgItem(dialog, IDOK));
-        press(dialog, IDCANCEL);
+        count = picker_text(GetDlgItem(panel, PICKER_ID_COUNT));
+        size = picker_text(GetDlgItem(panel, PICKER_ID_SIZE));
+        ok = picker_text(GetDlgItem(dialog, IDOK));
+        picker_press(dialog, IDCANCEL);
     });
     EXPECT_EQ(r, 0);
     char text[BUF_LINE];
@@ -501,8 +506,8 @@ TEST_F(Pickers, DccSendPanelOpensWithTheNickSizesAndNoFile)
     EXPECT_EQ(ok, res_string(PICKER_STR_SEND, text));
     // Without a preset the first recent nick is shown.
     r = run(2, d + "\\", "*.*", [&](HWND dialog) {
-        nick = text_of(GetDlgItem(panel_of(dialog), PICKER_ID_NICK));
-        press(dialog, IDCANCEL);
+        nick = picker_text(GetDlgItem(picker_panel(dialog), PICKER_ID_NICK));
+        picker_press(dialog, IDCANCEL);
     });
     EXPECT_EQ(nick, "carol");
 }
@@ -514,12 +519,12 @@ TEST_F(Pickers, DccSendPanelCountsTheTypedFilesAndTheirSize)
     buf_copy(dlg_dcc_nick, "bob");
     std::string count, size;
     run(2, d + "\\", "*.*", [&](HWND dialog) {
-        type_name(dialog, "\"a.txt\" \"b.txt\"");
+        picker_type(dialog, "\"a.txt\" \"b.txt\"");
         Sleep(300);
-        HWND panel = panel_of(dialog);
-        count = text_of(GetDlgItem(panel, PICKER_ID_COUNT));
-        size = text_of(GetDlgItem(panel, PICKER_ID_SIZE));
-        press(dialog, IDCANCEL);
+        HWND panel = picker_panel(dialog);
+        count = picker_text(GetDlgItem(panel, PICKER_ID_COUNT));
+        size = picker_text(GetDlgItem(panel, PICKER_ID_SIZE));
+        picker_press(dialog, IDCANCEL);
     });
     char word[BUF_LINE], bytes[BUF_LINE];
     EXPECT_EQ(count, std::string("2 ") + res_string(PICKER_STR_FILES, word));
@@ -533,17 +538,17 @@ TEST_F(Pickers, DccSendWithoutANickBeepsAndKeepsTheFocusInTheNickBox)
     BeepCount beeps;
     bool open_after = false, focus_in_nick = false;
     int r = run(2, d + "\\", "*.*", [&](HWND dialog) {
-        HWND panel = panel_of(dialog);
+        HWND panel = picker_panel(dialog);
         SetDlgItemTextA(panel, PICKER_ID_NICK, "  ");
-        type_name(dialog, "x.txt");
-        press(dialog, IDOK);
-        open_after = still_open(dialog);
+        picker_type(dialog, "x.txt");
+        picker_press(dialog, IDOK);
+        open_after = picker_still_open(dialog);
         GUITHREADINFO info{};
         info.cbSize = sizeof info;
         GetGUIThreadInfo(ui, &info);
         HWND nick = GetDlgItem(panel, PICKER_ID_NICK);
         focus_in_nick = info.hwndFocus && (info.hwndFocus == nick || GetParent(info.hwndFocus) == nick);
-        press(dialog, IDCANCEL);
+        picker_press(dialog, IDCANCEL);
     });
     EXPECT_EQ(r, 0);
     EXPECT_TRUE(open_after);
@@ -556,14 +561,14 @@ TEST_F(Pickers, DccSendWithAltSSendsWithTheNickSizeAndSwitches)
     file("x.txt");
     option_set(OPT_DCC_PACKET_SIZE, 1024);
     int r = run(2, d + "\\", "*.*", [&](HWND dialog) {
-        HWND panel = panel_of(dialog);
+        HWND panel = picker_panel(dialog);
         SetDlgItemTextA(panel, PICKER_ID_NICK, " peer ");
-        type_name(dialog, "x.txt");
+        picker_type(dialog, "x.txt");
         SendDlgItemMessageA(panel, PICKER_ID_PACKET, CB_SETCURSEL, 7, 0);
         for (int id : {PICKER_ID_MINIMISE, PICKER_ID_FAST, PICKER_ID_BLANKS})
             SendDlgItemMessageA(panel, id, BM_SETCHECK, BST_CHECKED, 0);
-        HeldKeys alt_s(ui, {VK_MENU, 'S'});
-        press(dialog, IDOK);
+        PickerKeys alt_s(ui, {VK_MENU, 'S'});
+        picker_press(dialog, IDOK);
         Sleep(300);
     });
     EXPECT_EQ(r, 1);
