@@ -152,8 +152,6 @@ void options_cancel_sound_page(HWND dialog);
 // The DCC pages: init, and command (1 OK, 126 Apply, 2 Cancel, else a control).
 void dcc_options_page_init(HWND dialog);
 void dcc_options_page_command(HWND dialog, int id, int code);
-// The dialog's buttons with icons: kind 0 takes the icon away.
-int dlg_set_button_icon(HWND dialog, int button_id, int kind);
 // The speech page.
 void agent_options_page_init(HWND dialog);
 void agent_options_page_apply(HWND dialog);

@@ -88,6 +88,9 @@ int idf_input(IdfCall *call, int refused, char prefix);
 // for a selection too large. The start and the choice are in dlg_file_folder and
 // dlg_file_name; a second picker while one is open, or another mode, beeps and gives 0.
 int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text, int placement);
+// A small picture on a push button: kind 2 play, 3 folder, 4 check brackets, 5 sort; kind 0
+// takes it away again (before the dialog ends). 1 done, 0 for another kind or a missing icon.
+int dlg_set_button_icon(HWND dialog, int button_id, int kind);
 // The files of the last selection: n 0 their number (also written as decimal text), n >= 1
 // the n-th full path into out (a path buffer): 1, or 0 with out empty when there is none.
 int dlg_get_chosen_file(int n, char *out);

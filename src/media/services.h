@@ -80,6 +80,9 @@ void bar_clear_background(BarBackground *bar, int redraw);
 // the picture with the error beep and keeps the key.
 int bar_tile_background(BarBackground *bar, int width, int height);
 void dragdrop_attach(Window *window, int attach);
+// The rules for files dropped on windows ("mask:command"): with no key held, and with Shift.
+extern TextLine *dragdrop_rules;
+extern TextLine *dragdrop_shift_rules;
 // Pictures. A packed DIB is one block from malloc holding a bitmap-info header (40 bytes;
 // the 12-byte core form is accepted when reading), its colour table and then the pixel rows;
 // whoever receives one frees it with free().
@@ -114,6 +117,10 @@ int jpeg_save_bitmap(HBITMAP bitmap, const char *path, int quality);
 int kbd_vkey_to_char(int vkey);
 void shell_find_browser();
 void shell_register_irc_url_at_startup();
+// Makes the program the handler of irc: links (old associations removed first).
+void shell_register_irc_url();
+// Removes the program's old chat-file and irc: associations.
+void shell_remove_old_associations();
 // 0 none, 1 ".wav", 2 ".mid", 3 ".mp3", 4 ".wma", 5 ".ogg" by the extension.
 int sound_file_kind(const char *path);
 // 1 when the sound list's entry with the playing tag (6 wave, 7 MIDI, 8 song) is paused.
@@ -127,6 +134,12 @@ int png_read_size(const char *path, int *width, int *height);
 int jpeg_read_size(const char *path, int *width, int *height);
 int gif_read_size(const char *path, int *width, int *height);
 const char *sound_get_event_file(int event, char *dst);
+// Replaces the event's sound file (empty: none).
+void sound_set_event_file(int event, const char *path);
+// 1 when the sound device of the alias ("quibwave", "quibmidi", "quibsong") is open.
+int sound_device_is_open(const char *alias);
+// Closes the device of the alias, ending its sound.
+void sound_device_close(const char *alias);
 int sound_play(const char *path, int mode, ServerConnection *conn);
 // Looks a sound up (mode 1: the name as given first, then the sound folders; else the sound
 // folders only); 1 when found, with the full path (BUF_PATH) and optionally its name part and

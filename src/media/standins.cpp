@@ -84,6 +84,16 @@ void shell_register_irc_url_at_startup()
     standin_called("shell_register_irc_url_at_startup");
 }
 
+void shell_register_irc_url()
+{
+    standin_called("shell_register_irc_url");
+}
+
+void shell_remove_old_associations()
+{
+    standin_called("shell_remove_old_associations");
+}
+
 // The kind by the extension already, so that the sound identifiers find their folders.
 int sound_file_kind(const char *path)
 {
@@ -110,11 +120,39 @@ void mp3_get_property(const char *path, const char *property, char *out, const c
     buf_copy(out, BUF_LINE, standin_answer_text("mp3_get_property"));
 }
 
+TextLine *dragdrop_rules = nullptr;
+TextLine *dragdrop_shift_rules = nullptr;
+
+// The event files live here, in memory only, until the event-sound store is written.
+static char standin_event_files[14][BUF_PATH];
+
 const char *sound_get_event_file(int event, char *dst)
 {
     standin_called("sound_get_event_file");
-    if (dst) dst[0] = 0;
-    return "";
+    const char *file = event >= 0 && event < 14 ? standin_event_files[event] : "";
+    if (dst)
+        buf_copy(dst, BUF_PATH, file);
+    return file;
+}
+
+void sound_set_event_file(int event, const char *path)
+{
+    char detail[BUF_PATH + 16];
+    snprintf(detail, sizeof detail, "%d %s", event, path ? path : "");
+    standin_note("sound_set_event_file", detail);
+    if (event >= 0 && event < 14)
+        buf_copy(standin_event_files[event], BUF_PATH, path ? path : "");
+}
+
+// Answers what a test primes under "sound_device_is_open:<alias>".
+int sound_device_is_open(const char *alias)
+{
+    return standin_answer((std::string("sound_device_is_open:") + (alias ? alias : "")).c_str());
+}
+
+void sound_device_close(const char *alias)
+{
+    standin_note("sound_device_close", alias ? alias : "");
 }
 
 int sound_play(const char *path, int mode, ServerConnection *conn)

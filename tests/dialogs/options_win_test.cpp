@@ -22,43 +22,18 @@
 #include "dialogs/options.h"
 #include "dialogs/runner.h"
 #include "dialogs/services.h"
+#include "display/language_options.h"
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "media/services.h"
 #include "net/netsettings.h"
 #include "net/services.h"
 #include "shell/app.h"
+#include "options_fixture.h"
 #include "shell/window.h"
 #include "support/beep_count.h"
 
 namespace {
-
-// One step per timer tick while the dialog is up; a step answering false is tried again.
-struct OptionsDriver {
-    std::vector<std::function<bool(HWND)>> steps;
-    int ran = 0;
-    static OptionsDriver *&now()
-    {
-        static OptionsDriver *d = nullptr;
-        return d;
-    }
-    static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
-    {
-        OptionsDriver *d = now();
-        HWND dialog = options_dialog_hwnd;
-        if (!d || !dialog || !IsWindowVisible(dialog) || d->steps.empty())
-            return;
-        if (d->steps.front()(dialog)) {
-            d->steps.erase(d->steps.begin());
-            d->ran++;
-        }
-    }
-    static void CALLBACK give_up(HWND, UINT, UINT_PTR, DWORD)
-    {
-        if (options_dialog_hwnd)
-            PostMessageA(options_dialog_hwnd, WM_COMMAND, IDCANCEL, 0);
-    }
-};
 
 // The clone of one template fails; every other run goes to the system.
 int options_failing_template = 0;
@@ -71,24 +46,6 @@ INT_PTR options_failing_run(HMODULE module, HWND parent, int template_id, DLGPRO
 HMODULE options_failing_module()
 {
     return runner_system_seam()->own_module();
-}
-
-// The fields of an [options] vector as written.
-std::vector<std::string> options_vector_fields(const char *key)
-{
-    char text[BUF_LINE];
-    ini_read("options", key, "", text, sizeof text, settings_main_file);
-    std::vector<std::string> out;
-    std::string all = text;
-    size_t at = 0;
-    for (;;) {
-        const size_t comma = all.find(',', at);
-        out.push_back(all.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-        if (comma == std::string::npos)
-            break;
-        at = comma + 1;
-    }
-    return out;
 }
 
 std::vector<std::string> options_list_items(HWND dialog)
@@ -129,16 +86,6 @@ int options_entry_named(HWND dialog, const char *caption, int from = 0)
     return -1;
 }
 
-void options_set_text(HWND dialog, int id, const char *text)
-{
-    SetDlgItemTextA(dialog, id, text);
-}
-
-void options_click(HWND dialog, int id)
-{
-    SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
-}
-
 // A press (and release) at x 5 on the list's item: the expand box of a group.
 void options_press_box(HWND dialog, int item, UINT message)
 {
@@ -150,78 +97,6 @@ void options_press_box(HWND dialog, int item, UINT message)
     SendMessageA(list, WM_LBUTTONUP, 0, at);
 }
 
-struct OptionsDialog : ::testing::Test {
-    BeepCount beeps;
-    IniTemp t{"options-dialog"};
-    ServerConnection *conn = nullptr;
-    char saved_folder[BUF_PATH], saved_main[BUF_PATH], saved_servers[BUF_PATH];
-    int saved_agent = agent_server_usable;
-
-    void SetUp() override
-    {
-        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES};
-        InitCommonControlsEx(&icc);
-        buf_copy(saved_folder, settings_folder);
-        buf_copy(saved_main, settings_main_file);
-        buf_copy(saved_servers, settings_servers_file);
-        buf_copy(settings_folder, t.folder.c_str());
-        buf_copy(settings_main_file, t.path("quib.ini").c_str());
-        buf_copy(settings_servers_file, t.path("servers.ini").c_str());
-        options_reset_defaults();
-        agent_server_usable = 0;
-        list_free(&servers_list);
-        list_free(&perform_list);
-        standin_calls_clear();
-        standin_answers_clear();
-        conn = conn_create(nullptr);
-        ASSERT_NE(nullptr, conn);
-    }
-    void TearDown() override
-    {
-        if (conn_is_valid(conn))
-            conn_destroy(conn);
-        while (conn_list)
-            conn_destroy(conn_list);
-        runner_set_seam(nullptr);
-        list_free(&servers_list);
-        list_free(&perform_list);
-        servers_list_changed = 0;
-        agent_server_usable = saved_agent;
-        ini_cache_drop_all();
-        buf_copy(settings_folder, saved_folder);
-        buf_copy(settings_main_file, saved_main);
-        buf_copy(settings_servers_file, saved_servers);
-        standin_answers_clear();
-        options_reset_defaults();
-    }
-    // Runs the dialog with the steps; the result of the run.
-    INT_PTR run(int requested, std::vector<std::function<bool(HWND)>> steps, int *ran = nullptr)
-    {
-        OptionsDriver driver;
-        driver.steps = std::move(steps);
-        OptionsDriver::now() = &driver;
-        UINT_PTR timer = SetTimer(nullptr, 0, 15, OptionsDriver::tick);
-        UINT_PTR stop = SetTimer(nullptr, 0, 30000, OptionsDriver::give_up);
-        const INT_PTR result = dlg_run_modal(nullptr, 670, options_dlgproc, requested);
-        KillTimer(nullptr, timer);
-        KillTimer(nullptr, stop);
-        OptionsDriver::now() = nullptr;
-        EXPECT_TRUE(driver.steps.empty()) << driver.steps.size() << " steps not taken";
-        if (ran)
-            *ran = driver.ran;
-        return result;
-    }
-    void identity(const char *name, const char *email, const char *nick)
-    {
-        buf_copy(conn->full_name, name);
-        buf_copy(conn->email, email);
-        buf_copy(conn->nick, nick);
-        buf_copy(conn->server_host, "127.0.0.1");
-        buf_copy(conn->server_description, "Local");
-        buf_copy(conn->server_port, "6667");
-        buf_copy(conn->server_group, "LocalNet");
-    }
-};
 
 TEST_F(OptionsDialog, EveryPageClonesAndFreshSettingsOpenOnConnect)
 {
@@ -363,14 +238,14 @@ TEST_F(OptionsDialog, OkAppliesThePagesInTheirFixedOrder)
         PostMessageA(d, WM_COMMAND, IDOK, 0);
         return true;
     }});
-    // The steps built here are real now; the stand-ins they call mark their places.
-    static const char *const steps[] = {"options_apply_irc_pages",
-                                        "options_apply_sound_pages",
-                                        "options_apply_catcher_page",
-                                        "options_apply_flood_logging_pages",
+    // The steps built here are real now; the stand-ins they call mark their places: the
+    // Sounds page writes the event sounds and the drop rules, the Catcher page looks the
+    // browser up.
+    static const char *const steps[] = {"event_sounds_save",
+                                        "dragdrop_write_settings",
+                                        "shell_find_browser",
                                         "dde_write_settings",
-                                        "dcc_options_page_command",
-                                        "dlg_set_button_icon"};
+                                        "dcc_options_page_command"};
     std::vector<std::string> seen;
     for (const std::string &call : standin_calls())
         if (std::find(std::begin(steps), std::end(steps), call) != std::end(steps) &&
@@ -496,18 +371,23 @@ TEST_F(OptionsDialog, RedisplayFlagsOfAPageReachEveryWindowOnce)
     windows[0].next = &windows[1];
     windows[1].next = win_list;
     win_list = windows;
+    // The Messages page asks for re-wrapping when the multibyte display switch (495) changes,
+    // and for re-wrapping and redrawing when the UTF-8 one (497) does.
+    const int saved_multibyte = g_lang_multibyte, saved_utf = g_lang_utf;
     struct Case {
-        int flags;
+        int box;
         int rewrapped;
         int notices;
-    } cases[] = {{0, 0, 0}, {8, 1, 0}, {16, 0, 2}, {24, 1, 2}};
+    } cases[] = {{0, 0, 0}, {495, 1, 0}, {497, 1, 2}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.flags);
+        SCOPED_TRACE(c.box);
+        g_lang_multibyte = g_lang_utf = 0;
         for (Window &w : windows)
             for (TextLine *n = w.lines; n; n = n->next)
                 n->num4 = 77;
-        standin_set_answer("options_redisplay_flags", c.flags);
-        run(0, {[](HWND d) {
+        run(0, {[&c](HWND d) {
+            if (c.box)
+                options_click(d, c.box);
             options_frame_notices = 0;
             PostMessageA(d, WM_COMMAND, IDOK, 0);
             return true;
@@ -518,6 +398,8 @@ TEST_F(OptionsDialog, RedisplayFlagsOfAPageReachEveryWindowOnce)
             for (TextLine *n = w.lines; n; n = n->next)
                 EXPECT_EQ(c.rewrapped ? 0 : 77, n->num4) << w.name;
     }
+    g_lang_multibyte = saved_multibyte;
+    g_lang_utf = saved_utf;
     win_list = saved_list;
     for (Window &w : windows) {
         list_free(&w.lines);
