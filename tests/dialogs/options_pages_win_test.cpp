@@ -113,6 +113,7 @@ struct OptionsPages : OptionsDialog {
     {
         OptionsDialog::SetUp();
         standin_notes_clear();
+        picker_fake_answer(0);
         list_free(&dragdrop_rules);
         list_free(&dragdrop_shift_rules);
         options_sound_event_shown = 0;
