@@ -31,6 +31,7 @@ struct SdialogItem {
     int range_min, range_max;  // scroll bars
     int limit;               // edit and combo: text limit, 0 none
     int list_kind;           // list: 0 plain, 1 check list, 2 radio list
+    void *submenu;           // menu: its HMENU once made
     SdialogItem *next;
 };
 
@@ -96,3 +97,9 @@ int sdialog_read_table(ScriptDialog *dialog);
 const char *sdialog_parse_geometry(ScriptDialog *dialog, const char *text, int *geometry);
 // Dialog base units for the dbu option (x, y); the platform's unless replaced.
 extern void (*sdialog_base_units)(int *bx, int *by);
+
+// Makes the dialog's window: modal, the modal loop's result (1 closed, 0 the build failed,
+// -1 no window); modeless, 1 when it stands and is shown.
+int sdialog_create_window(ScriptDialog *dialog);
+struct CommandContext;
+int cmd_dialog(CommandContext *cmd);

@@ -9,6 +9,7 @@
 #include "extensions/filter.h"
 #include "extensions/htable.h"
 #include "extensions/picwin.h"
+#include "extensions/sdialog.h"
 #include "extensions/timers.h"
 #include "script/appearance.h"
 #include "script/commands.h"
@@ -80,7 +81,7 @@ static const CommandEntry command_entries[] = {
     {"debug", "cmd_debug", cmd_debug, 0, 0},
     {"dec", "cmd_inc", cmd_inc, 0, 0},
     {"describe", "cmd_describe", cmd_describe, 0, 0},
-    {"dialog", "cmd_dialog", cmd_not_available, 0, 0},
+    {"dialog", "cmd_dialog", cmd_dialog, 0, 0},
     {"did", "cmd_did", cmd_not_available, 0, 0},
     {"didtok", "cmd_did", cmd_not_available, 1, 0},
     {"disable", "cmd_enable", cmd_enable, 0, 0},
