@@ -408,7 +408,7 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     const std::vector<std::string> order = {
         "event_sounds_save",
         "dragdrop_write_settings", "highlight_save",   "agent_save_settings",
-        "styles_write_settings", "order_write_settings", "dde_write_settings",
+        "dde_write_settings",
     };
     std::vector<std::string> seen;
     for (const auto &c : standin_calls())
@@ -430,6 +430,11 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     EXPECT_NE(ini.find("[channelslist]"), std::string::npos);
     EXPECT_LT(options, socks);
     EXPECT_LT(socks, server);
+    // The window styles come after the DCC server's settings.
+    const size_t styles = ini.find("[styles]");
+    ASSERT_NE(styles, std::string::npos);
+    EXPECT_LT(server, styles);
+    EXPECT_NE(ini.find("color=", styles), std::string::npos);
     const size_t nicks = ini.find("[dccnicks]");
     ASSERT_NE(nicks, std::string::npos);
     EXPECT_NE(ini.find("n0=bob", nicks), std::string::npos);
