@@ -7,8 +7,9 @@
 
 #include "core/desktop.h"
 #include "core/options.h"
-#include "core/standin.h"
 #include "dialogs/runner.h"
+#include "dialogs/services.h"
+#include "extensions/sdialog.h"
 #include "shell/app.h"
 #include "shell/services.h"
 
@@ -112,21 +113,25 @@ TEST(DialogPlace, AnchorsOfTheModalOwnerAndAScriptDialogsOwnParent)
         {owner, own, 4, {90, 110, 0, 0}},       // the registered parent wins over the owner
     };
     for (const Case &c : cases) {
-        standin_answers_clear();
-        standin_calls_clear();
         dlg_modal_owner_hwnd = c.modal_owner;
-        standin_set_answer("sdialog_registered_parent", (int)(intptr_t)c.registered);
+        ScriptDialog *record = nullptr;
+        if (c.registered) {
+            record = sdialog_new();
+            ASSERT_TRUE(record);
+            record->hwnd = run.dialog;
+            record->parent = c.registered;
+        }
+        // A file dialog's placement waits for this move.
+        dlg_placement_mode = 1;
         EXPECT_TRUE(dlg_place(run.dialog, c.mode));
         RECT r;
         GetWindowRect(run.dialog, &r);
         EXPECT_EQ(r.left, c.expect.left) << c.mode;
         EXPECT_EQ(r.top, c.expect.top) << c.mode;
-        const std::vector<std::string> &calls = standin_calls();
-        auto at = [&](const char *name) { return std::find(calls.begin(), calls.end(), name) - calls.begin(); };
-        ASSERT_TRUE(standin_was_called("dlg_file_placement_done"));
-        EXPECT_GT(at("dlg_file_placement_done"), at("sdialog_registered_parent"));
+        EXPECT_EQ(dlg_placement_mode, 0);
+        if (record)
+            sdialog_free(record);
     }
-    standin_answers_clear();
     dlg_modal_owner_hwnd = nullptr;
     DestroyWindow(own);
     DestroyWindow(owner);
