@@ -7,20 +7,18 @@ probe.exe, sockcopy_bench_win.exe), ngircd and a display. QUIB_BENCH_BYTES sets 
 
 import os
 import re
-import shutil
 import socket
 import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import (BUILD, WINE, Display, IrcClient, Ngircd, Quib, own_prefix, unix_to_windows,  # noqa: E402
-                      wine_env)
+from conftest import BUILD, WINE, IrcClient, Ngircd, unix_to_windows, wine_env  # noqa: E402
+from wine_session import bench_quib, wine_session  # noqa: E402
 from irssi_peer import IrssiPeer, have_irssi  # noqa: E402
 
 TOTAL = int(os.environ.get("QUIB_BENCH_BYTES", str(1 << 30)))
@@ -168,97 +166,78 @@ def with_irssi(quib, folder, ircd, source, settings, sends, base_out, base_in):
 
 
 def main():
-    display = Display()
-    if os.environ.get("DISPLAY"):
-        display.name = os.environ["DISPLAY"]
-    else:
-        display.start()
-    folder = Path(tempfile.mkdtemp(prefix="quib_dcc_bench_"))
-    # A prefix of its own, whose Wine server is ended afterwards: the shared one's serves others.
-    own_prefix(folder)
-    settings = folder / "settings"
-    (settings / "downloads").mkdir(parents=True)
-    (settings / "bench.txt").write_text(SCRIPT.replace("\n", "\r\n"))
-    (settings / "quib.ini").write_text(QUIB_INI.replace("\n", "\r\n"))
-    source = folder / "out.bin"
-    with open(source, "wb") as f:
-        feed(f.write)
-    ircd = Ngircd(folder / "ngircd").start()
-    server = subprocess.Popen(["wineserver", "-p", "-f"], env=wine_env(display),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # The first Wine program may bring the prefix up to date first; not inside a timing.
-    subprocess.run([WINE, str(BUILD / "probe.exe"), "gone", "0"], env=wine_env(display), timeout=600,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    quib = Quib(display, settings, [f"-s127.0.0.1:{ircd.port}", "-nalice"])
-    # The test harness's journals would write a line per event.
-    for name in ("QUIB_EVENT_TRACE", "QUIB_STANDIN_JOURNAL"):
-        quib.env.pop(name, None)
-    try:
-        quib.start()
-        wait(lambda: quib.evaluate("$status")[1] == "connected")
-        quib.command("/localinfo localhost 127.0.0.1")
-        bob = IrcClient(ircd.port, "bob")
-        lst = listener()
-        port = str(lst.getsockname()[1])
+    with wine_session("quib_dcc_bench_") as (display, folder):
+        settings = folder / "settings"
+        (settings / "downloads").mkdir(parents=True)
+        (settings / "bench.txt").write_text(SCRIPT.replace("\n", "\r\n"))
+        (settings / "quib.ini").write_text(QUIB_INI.replace("\n", "\r\n"))
+        source = folder / "out.bin"
+        with open(source, "wb") as f:
+            feed(f.write)
+        ircd = Ngircd(folder / "ngircd").start()
+        quib = bench_quib(display, settings, [f"-s127.0.0.1:{ircd.port}", "-nalice"])
+        try:
+            quib.start()
+            wait(lambda: quib.evaluate("$status")[1] == "connected")
+            quib.command("/localinfo localhost 127.0.0.1")
+            bob = IrcClient(ircd.port, "bob")
+            lst = listener()
+            port = str(lst.getsockname()[1])
 
-        # Out of the program: the plain copy, then sends with fast send on and off.
-        p = plain(display, ["send", port, str(TOTAL), str(PACKET)])
-        conn, _ = lst.accept()
-        base_out, got = drain(conn, False)
-        conn.close()
-        assert got == TOTAL and int(p.communicate(timeout=60)[0]) == TOTAL
-        print(f"{TOTAL} bytes over DCC under Wine, packet size {PACKET}")
-        print(f"{'plain copy out, 64 KB pieces':<32} {base_out:8.3f} s {TOTAL / base_out / 1e6:8.1f} MB/s")
-        sends = 0
-        for fast in ("on", "off"):
-            quib.command(f"/fsend {fast}")
-            quib.command(f'/dcc send bob "{unix_to_windows(source)}"')
-            offer = bob.expect("DCC SEND", timeout=60)
-            m = re.search(r"DCC SEND \S+ 2130706433 (\d+) (\d+)", offer)
-            assert m and int(m.group(2)) == TOTAL, offer
-            conn = socket.create_connection(("127.0.0.1", int(m.group(1))), timeout=60)
-            seconds, got = drain(conn, True)
-            assert got == TOTAL, got
-            sends += 1
-            counted(quib, "sent", sends)
+            # Out of the program: the plain copy, then sends with fast send on and off.
+            p = plain(display, ["send", port, str(TOTAL), str(PACKET)])
+            conn, _ = lst.accept()
+            base_out, got = drain(conn, False)
             conn.close()
-            line(f"send to Python, fast send {fast}", seconds, base_out)
+            assert got == TOTAL and int(p.communicate(timeout=60)[0]) == TOTAL
+            print(f"{TOTAL} bytes over DCC under Wine, packet size {PACKET}")
+            print(f"{'plain copy out, 64 KB pieces':<32} {base_out:8.3f} s {TOTAL / base_out / 1e6:8.1f} MB/s")
+            sends = 0
+            for fast in ("on", "off"):
+                quib.command(f"/fsend {fast}")
+                quib.command(f'/dcc send bob "{unix_to_windows(source)}"')
+                offer = bob.expect("DCC SEND", timeout=60)
+                m = re.search(r"DCC SEND \S+ 2130706433 (\d+) (\d+)", offer)
+                assert m and int(m.group(2)) == TOTAL, offer
+                conn = socket.create_connection(("127.0.0.1", int(m.group(1))), timeout=60)
+                seconds, got = drain(conn, True)
+                assert got == TOTAL, got
+                sends += 1
+                counted(quib, "sent", sends)
+                conn.close()
+                line(f"send to Python, fast send {fast}", seconds, base_out)
 
-        # Into the program: the plain copy, then a get from dave.
-        p = plain(display, ["recv", port, str(PACKET)])
-        conn, _ = lst.accept()
-        t0 = time.perf_counter()
-        feed(conn.sendall)
-        conn.shutdown(socket.SHUT_WR)
-        lst.accept()[0].close()
-        base_in = time.perf_counter() - t0
-        conn.close()
-        assert int(p.communicate(timeout=60)[0]) == TOTAL
-        print(f"{'plain copy in, 64 KB pieces':<32} {base_in:8.3f} s {TOTAL / base_in / 1e6:8.1f} MB/s")
-        # Here, not at the start: a peer silent through the sends would miss the server's pings.
-        dave = IrcClient(ircd.port, "dave")
-        dave.send(f"PRIVMSG alice :\x01DCC SEND in.bin 2130706433 {port} {TOTAL}\x01")
-        conn, _ = lst.accept()
-        get_seconds, last = push(conn)
-        assert last == TOTAL, last
-        counted(quib, "rcvd", 1)
-        conn.close()
-        assert (settings / "downloads" / "in.bin").stat().st_size == TOTAL
-        assert quib.evaluate("$hget(bench,fail)")[1] == ""
-        lst.close()
-        bob.close()
-        dave.close()
-        line("get from Python", get_seconds, base_in)
-        if have_irssi():
-            with_irssi(quib, folder, ircd, source, settings, sends, base_out, base_in)
-        quib.close_without_question()
-    finally:
-        quib.kill()
-        subprocess.run(["wineserver", "-k"], env=wine_env(display), timeout=30)
-        server.terminate()
-        ircd.stop()
-        display.stop()
-        shutil.rmtree(folder, ignore_errors=True)
+            # Into the program: the plain copy, then a get from dave.
+            p = plain(display, ["recv", port, str(PACKET)])
+            conn, _ = lst.accept()
+            t0 = time.perf_counter()
+            feed(conn.sendall)
+            conn.shutdown(socket.SHUT_WR)
+            lst.accept()[0].close()
+            base_in = time.perf_counter() - t0
+            conn.close()
+            assert int(p.communicate(timeout=60)[0]) == TOTAL
+            print(f"{'plain copy in, 64 KB pieces':<32} {base_in:8.3f} s {TOTAL / base_in / 1e6:8.1f} MB/s")
+            # Here, not at the start: a peer silent through the sends would miss the server's pings.
+            dave = IrcClient(ircd.port, "dave")
+            dave.send(f"PRIVMSG alice :\x01DCC SEND in.bin 2130706433 {port} {TOTAL}\x01")
+            conn, _ = lst.accept()
+            get_seconds, last = push(conn)
+            assert last == TOTAL, last
+            counted(quib, "rcvd", 1)
+            conn.close()
+            assert (settings / "downloads" / "in.bin").stat().st_size == TOTAL
+            assert quib.evaluate("$hget(bench,fail)")[1] == ""
+            lst.close()
+            bob.close()
+            dave.close()
+            line("get from Python", get_seconds, base_in)
+            if have_irssi():
+                with_irssi(quib, folder, ircd, source, settings, sends, base_out, base_in)
+            quib.close_without_question()
+        finally:
+            quib.kill()
+            ircd.stop()
 
 
 if __name__ == "__main__":

@@ -7,17 +7,15 @@ ngircd and a display. QUIB_BENCH_LINES sets another number of lines."""
 
 import os
 import re
-import shutil
 import socket
-import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import BUILD, WINE, Display, IrcClient, Ngircd, Quib, own_prefix, wine_env  # noqa: E402
+from conftest import IrcClient, Ngircd  # noqa: E402
+from wine_session import bench_quib, wine_session  # noqa: E402
 
 LINES = int(os.environ.get("QUIB_BENCH_LINES", "200000"))
 END = b"bench-end"
@@ -64,65 +62,46 @@ def wait(check, timeout=120):
 
 
 def main():
-    display = Display()
-    if os.environ.get("DISPLAY"):
-        display.name = os.environ["DISPLAY"]
-    else:
-        display.start()
-    folder = Path(tempfile.mkdtemp(prefix="quib_chat_bench_"))
-    # A prefix of its own, whose Wine server is ended afterwards: the shared one's serves others.
-    own_prefix(folder)
-    settings = folder / "settings"
-    settings.mkdir()
-    (settings / "bench.txt").write_text(SCRIPT.replace("\n", "\r\n"))
-    (settings / "quib.ini").write_text("[quib]\r\nuser=Bench\r\nemail=b@example.org\r\n[rfiles]\r\nn2=bench.txt\r\n")
-    ircd = Ngircd(folder / "ngircd").start()
-    server = subprocess.Popen(["wineserver", "-p", "-f"], env=wine_env(display),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # The first Wine program may bring the prefix up to date first; not inside a timing.
-    subprocess.run([WINE, str(BUILD / "probe.exe"), "gone", "0"], env=wine_env(display), timeout=600,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    quib = Quib(display, settings, [f"-s127.0.0.1:{ircd.port}", "-nalice"])
-    # The test harness's journals would write a line per event.
-    for name in ("QUIB_EVENT_TRACE", "QUIB_STANDIN_JOURNAL"):
-        quib.env.pop(name, None)
-    data = payload()
-    try:
-        quib.start()
-        wait(lambda: quib.evaluate("$status")[1] == "connected")
-        bob = IrcClient(ircd.port, "bob")
-        done = listener()
-        quib.command(f"/set %doneport {done.getsockname()[1]}")
-        # The chat: alice offers, bob connects to the offered port.
-        quib.command("/localinfo localhost 127.0.0.1")
-        quib.command("/dcc chat bob")
-        port = int(re.search(r"DCC CHAT chat \d+ (\d+)", bob.expect("DCC CHAT chat")).group(1))
-        chat = socket.create_connection(("127.0.0.1", port), timeout=60)
-        wait(lambda: quib.evaluate("$chat(bob).status")[1] == "active")
-        chat_seconds = feed(chat, data, done)
-        # The script socket: Quib connects to bob's listener, which sends the same lines.
-        # Shown in the active window, as the chat's lines were: the printing asks more of
-        # the window in front.
-        quib.command("/window -a @bench")
-        lst = listener()
-        quib.command(f"/sockopen r 127.0.0.1 {lst.getsockname()[1]}")
-        sock, _ = lst.accept()
-        socket_seconds = feed(sock, data, done)
-        for s in (chat, sock, lst, done):
-            s.close()
-        bob.close()
-        print(f"{LINES} lines of 100 characters into Quib under Wine")
-        for name, seconds in (("script socket: /sockread and /echo", socket_seconds), ("DCC chat", chat_seconds)):
-            print(f"{name:<40} {seconds:7.3f} s {LINES / seconds:9.0f} lines/s")
-        print(f"the chat takes {chat_seconds / socket_seconds:5.2f}x the time of the script socket")
-        quib.close_without_question()
-    finally:
-        quib.kill()
-        subprocess.run(["wineserver", "-k"], env=wine_env(display), timeout=30)
-        server.terminate()
-        ircd.stop()
-        display.stop()
-        shutil.rmtree(folder, ignore_errors=True)
+    with wine_session("quib_chat_bench_") as (display, folder):
+        settings = folder / "settings"
+        settings.mkdir()
+        (settings / "bench.txt").write_text(SCRIPT.replace("\n", "\r\n"))
+        (settings / "quib.ini").write_text("[quib]\r\nuser=Bench\r\nemail=b@example.org\r\n[rfiles]\r\nn2=bench.txt\r\n")
+        ircd = Ngircd(folder / "ngircd").start()
+        quib = bench_quib(display, settings, [f"-s127.0.0.1:{ircd.port}", "-nalice"])
+        data = payload()
+        try:
+            quib.start()
+            wait(lambda: quib.evaluate("$status")[1] == "connected")
+            bob = IrcClient(ircd.port, "bob")
+            done = listener()
+            quib.command(f"/set %doneport {done.getsockname()[1]}")
+            # The chat: alice offers, bob connects to the offered port.
+            quib.command("/localinfo localhost 127.0.0.1")
+            quib.command("/dcc chat bob")
+            port = int(re.search(r"DCC CHAT chat \d+ (\d+)", bob.expect("DCC CHAT chat")).group(1))
+            chat = socket.create_connection(("127.0.0.1", port), timeout=60)
+            wait(lambda: quib.evaluate("$chat(bob).status")[1] == "active")
+            chat_seconds = feed(chat, data, done)
+            # The script socket: Quib connects to bob's listener, which sends the same lines.
+            # Shown in the active window, as the chat's lines were: the printing asks more of
+            # the window in front.
+            quib.command("/window -a @bench")
+            lst = listener()
+            quib.command(f"/sockopen r 127.0.0.1 {lst.getsockname()[1]}")
+            sock, _ = lst.accept()
+            socket_seconds = feed(sock, data, done)
+            for s in (chat, sock, lst, done):
+                s.close()
+            bob.close()
+            print(f"{LINES} lines of 100 characters into Quib under Wine")
+            for name, seconds in (("script socket: /sockread and /echo", socket_seconds), ("DCC chat", chat_seconds)):
+                print(f"{name:<40} {seconds:7.3f} s {LINES / seconds:9.0f} lines/s")
+            print(f"the chat takes {chat_seconds / socket_seconds:5.2f}x the time of the script socket")
+            quib.close_without_question()
+        finally:
+            quib.kill()
+            ircd.stop()
 
 
 if __name__ == "__main__":

@@ -7,17 +7,16 @@ list dialog's Apply), timed until the dialog has closed. Run by tools/bench; nee
 (quib.exe, probe.exe) and a display. Smaller counts: lists_live_bench.py CHANNELS SERVERS USERS."""
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import BUILD, WINE, Display, Quib, own_prefix, wait_until, wine_env  # noqa: E402
+from conftest import BUILD, WINE, wait_until  # noqa: E402
+from wine_session import bench_quib, wine_session  # noqa: E402
 from scripted_server import ScriptedServer  # noqa: E402
 
 QUIB_INI = "[quib]\r\nuser=Alice Real\r\nemail=alice@example.org\r\n"
@@ -125,78 +124,61 @@ def users(count):
 def main():
     counts = [int(a) for a in sys.argv[1:4]] + [100000, 20000, 10000][len(sys.argv[1:4]):]
     n_channels, n_servers, n_users = counts
-    display = Display()
-    if os.environ.get("DISPLAY"):
-        display.name = os.environ["DISPLAY"]
-    else:
-        display.start()
-    folder = Path(tempfile.mkdtemp(prefix="quib_lists_bench_"))
-    # A prefix of its own: another Quib on the shared one would take the instance over.
-    own_prefix(folder)
-    settings = folder / "settings"
-    settings.mkdir()
-    (settings / "quib.ini").write_text(QUIB_INI)
-    server = ScriptedServer()
-    wineserver = subprocess.Popen(["wineserver", "-p", "-f"], env=wine_env(display),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run([WINE, str(BUILD / "probe.exe"), "gone", "0"], env=wine_env(display), timeout=600,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    quib = Quib(display, settings, [f"-s127.0.0.1:{server.port}", "-nalice"])
-    for name in ("QUIB_EVENT_TRACE", "QUIB_STANDIN_JOURNAL"):
-        quib.env.pop(name, None)
-    try:
-        quib.start()
-        conn = server.wait_connection()
-        conn.wait_for(b":Alice Real\n")
-        conn.send(LOGON + b"PING :ready\r\n")
-        conn.wait_for(b"PONG :ready")
-        pid = quib_pid(quib)
+    with wine_session("quib_lists_bench_") as (display, folder):
+        settings = folder / "settings"
+        settings.mkdir()
+        (settings / "quib.ini").write_text(QUIB_INI)
+        server = ScriptedServer()
+        quib = bench_quib(display, settings, [f"-s127.0.0.1:{server.port}", "-nalice"])
+        try:
+            quib.start()
+            conn = server.wait_connection()
+            conn.wait_for(b":Alice Real\n")
+            conn.send(LOGON + b"PING :ready\r\n")
+            conn.wait_for(b"PONG :ready")
+            pid = quib_pid(quib)
 
-        reply = channels(n_channels)
-        before = rss(pid)
-        assert quib.command("/list")[0] == 1
-        conn.wait_for(b"LIST")
-        used = cpu(pid)
-        list_s, list_worst = timed_reply(quib, conn, reply, b"list")
-        list_cpu = cpu(pid) - used
-        grown = rss(pid) - before
-        used = cpu(pid)
-        refill_s, refill_worst = timed_refill(quib)
-        refill_cpu = cpu(pid) - used
+            reply = channels(n_channels)
+            before = rss(pid)
+            assert quib.command("/list")[0] == 1
+            conn.wait_for(b"LIST")
+            used = cpu(pid)
+            list_s, list_worst = timed_reply(quib, conn, reply, b"list")
+            list_cpu = cpu(pid) - used
+            grown = rss(pid) - before
+            used = cpu(pid)
+            refill_s, refill_worst = timed_refill(quib)
+            refill_cpu = cpu(pid) - used
 
-        assert quib.command("/links")[0] == 1
-        conn.wait_for(b"LINKS")
-        links_s, links_worst = timed_reply(quib, conn, links(n_servers), b"links")
+            assert quib.command("/links")[0] == 1
+            conn.wait_for(b"LINKS")
+            links_s, links_worst = timed_reply(quib, conn, links(n_servers), b"links")
 
-        assert quib.command("/who #big")[0] == 1
-        conn.wait_for(b"WHO #big")
-        used = cpu(pid)
-        who_s, who_worst = timed_reply(quib, conn, users(n_users), b"who")
-        who_cpu = cpu(pid) - used
+            assert quib.command("/who #big")[0] == 1
+            conn.wait_for(b"WHO #big")
+            used = cpu(pid)
+            who_s, who_worst = timed_reply(quib, conn, users(n_users), b"who")
+            who_cpu = cpu(pid) - used
 
-        # The machine may be shared: the processor time quib.exe took stands beside the wall time.
-        print(f"list of {n_channels:,} channels: {list_s:.1f} s, worst answer {list_worst:.2f} s")
-        print(f"  processor time of quib.exe {list_cpu:.1f} s")
-        print(f"  memory grown by {grown / 1e6:.1f} MB, {grown / len(reply):.2f}x the listing's "
-              f"{len(reply) / 1e6:.1f} MB")
-        print(f"refill of {n_channels:,} cached channels: {refill_s:.1f} s, worst answer {refill_worst:.2f} s")
-        print(f"  processor time of quib.exe {refill_cpu:.1f} s")
-        print(f"links of {n_servers:,} servers under one hub: {links_s:.1f} s, worst answer {links_worst:.2f} s")
-        print(f"who of {n_users:,} users: {who_s:.1f} s, worst answer {who_worst:.2f} s")
-        print(f"  processor time of quib.exe {who_cpu:.1f} s")
-        quib.close_without_question()
-    except BaseException:
-        log = settings.parent / f"{settings.name}.wine.log"
-        print(f"quib exit {quib.proc.poll() if quib.proc else None}; its log ends:")
-        print(log.read_text(errors="replace")[-2000:] if log.exists() else "(none)")
-        raise
-    finally:
-        quib.kill()
-        server.stop()
-        subprocess.run(["wineserver", "-k"], env=wine_env(display), timeout=30)
-        wineserver.terminate()
-        display.stop()
-        shutil.rmtree(folder, ignore_errors=True)
+            # The machine may be shared: the processor time quib.exe took stands beside the wall time.
+            print(f"list of {n_channels:,} channels: {list_s:.1f} s, worst answer {list_worst:.2f} s")
+            print(f"  processor time of quib.exe {list_cpu:.1f} s")
+            print(f"  memory grown by {grown / 1e6:.1f} MB, {grown / len(reply):.2f}x the listing's "
+                  f"{len(reply) / 1e6:.1f} MB")
+            print(f"refill of {n_channels:,} cached channels: {refill_s:.1f} s, worst answer {refill_worst:.2f} s")
+            print(f"  processor time of quib.exe {refill_cpu:.1f} s")
+            print(f"links of {n_servers:,} servers under one hub: {links_s:.1f} s, worst answer {links_worst:.2f} s")
+            print(f"who of {n_users:,} users: {who_s:.1f} s, worst answer {who_worst:.2f} s")
+            print(f"  processor time of quib.exe {who_cpu:.1f} s")
+            quib.close_without_question()
+        except BaseException:
+            log = settings.parent / f"{settings.name}.wine.log"
+            print(f"quib exit {quib.proc.poll() if quib.proc else None}; its log ends:")
+            print(log.read_text(errors="replace")[-2000:] if log.exists() else "(none)")
+            raise
+        finally:
+            quib.kill()
+            server.stop()
 
 
 if __name__ == "__main__":

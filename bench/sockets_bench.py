@@ -4,18 +4,16 @@ beside a plain Winsock copy (bench/sockcopy_bench_win.cpp) under the same Wine i
 run, against the same Python peer. Prints seconds, MB/s and the ratio to the plain copy.
 Run by tools/bench; needs build/x64 (quib.exe, sockcopy_bench_win.exe) and a display."""
 
-import os
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import BUILD, WINE, Display, Quib, own_prefix, wine_env  # noqa: E402
+from conftest import BUILD, WINE, wine_env  # noqa: E402
+from wine_session import bench_quib, wine_session  # noqa: E402
 
 TOTAL = 100 * 1024 * 1024
 CHUNK = b"\x55" * (1 << 20)
@@ -79,57 +77,38 @@ def line(name, seconds, base):
 
 
 def main():
-    display = Display()
-    if os.environ.get("DISPLAY"):
-        display.name = os.environ["DISPLAY"]
-    else:
-        display.start()
-    folder = Path(tempfile.mkdtemp(prefix="quib_sock_bench_"))
-    # A prefix of its own, whose Wine server is ended afterwards: the shared one's serves others.
-    own_prefix(folder)
-    settings = folder / "settings"
-    settings.mkdir()
-    (settings / "bench.txt").write_text(SCRIPT.replace("\n", "\r\n"))
-    (settings / "quib.ini").write_text("[quib]\r\nuser=Bench\r\nemail=b@example.org\r\n[rfiles]\r\nn2=bench.txt\r\n")
-    server = subprocess.Popen(["wineserver", "-p", "-f"], env=wine_env(display),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # The first Wine program may bring the prefix up to date first; not inside a timing.
-    subprocess.run([WINE, str(BUILD / "probe.exe"), "gone", "0"], env=wine_env(display), timeout=600,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    quib = Quib(display, settings)
-    # The test harness's journals would write a line per event.
-    for name in ("QUIB_EVENT_TRACE", "QUIB_STANDIN_JOURNAL"):
-        quib.env.pop(name, None)
-    try:
-        quib.start()
-        # Into the program: the plain copy, then the socket with its SOCKREAD.
-        lst = listener()
-        p = plain(display, ["recv", str(lst.getsockname()[1])])
-        base_in = feed(lst)
-        assert int(p.communicate(timeout=60)[0]) == TOTAL
-        quib.command(f"/set %doneport {lst.getsockname()[1]}")
-        quib.command(f"/sockopen r 127.0.0.1 {lst.getsockname()[1]}")
-        quib_in = feed(lst)
-        assert quib.evaluate("%rx") == (1, str(TOTAL)), quib.evaluate("%rx")
-        # Out of the program: the plain copy, then the socket whose SOCKWRITE writes on.
-        p = plain(display, ["send", str(lst.getsockname()[1]), str(TOTAL)])
-        base_out, got = drain(lst)
-        assert got == TOTAL and int(p.communicate(timeout=60)[0]) == TOTAL
-        quib.command(f"/set %left {TOTAL}")
-        quib.command(f"/sockopen w 127.0.0.1 {lst.getsockname()[1]}")
-        quib_out, got = drain(lst)
-        assert got == TOTAL, got
-        lst.close()
-        print(f"100 MB over loopback under Wine (plain copy: in {base_in:.3f} s, out {base_out:.3f} s)")
-        line("in:  SOCKREAD taking it with /sockread &b", quib_in, base_in)
-        line("out: SOCKWRITE queueing 8 KB /sockwrite", quib_out, base_out)
-        quib.close_without_question()
-    finally:
-        quib.kill()
-        subprocess.run(["wineserver", "-k"], env=wine_env(display), timeout=30)
-        server.terminate()
-        display.stop()
-        shutil.rmtree(folder, ignore_errors=True)
+    with wine_session("quib_sock_bench_") as (display, folder):
+        settings = folder / "settings"
+        settings.mkdir()
+        (settings / "bench.txt").write_text(SCRIPT.replace("\n", "\r\n"))
+        (settings / "quib.ini").write_text("[quib]\r\nuser=Bench\r\nemail=b@example.org\r\n[rfiles]\r\nn2=bench.txt\r\n")
+        quib = bench_quib(display, settings)
+        try:
+            quib.start()
+            # Into the program: the plain copy, then the socket with its SOCKREAD.
+            lst = listener()
+            p = plain(display, ["recv", str(lst.getsockname()[1])])
+            base_in = feed(lst)
+            assert int(p.communicate(timeout=60)[0]) == TOTAL
+            quib.command(f"/set %doneport {lst.getsockname()[1]}")
+            quib.command(f"/sockopen r 127.0.0.1 {lst.getsockname()[1]}")
+            quib_in = feed(lst)
+            assert quib.evaluate("%rx") == (1, str(TOTAL)), quib.evaluate("%rx")
+            # Out of the program: the plain copy, then the socket whose SOCKWRITE writes on.
+            p = plain(display, ["send", str(lst.getsockname()[1]), str(TOTAL)])
+            base_out, got = drain(lst)
+            assert got == TOTAL and int(p.communicate(timeout=60)[0]) == TOTAL
+            quib.command(f"/set %left {TOTAL}")
+            quib.command(f"/sockopen w 127.0.0.1 {lst.getsockname()[1]}")
+            quib_out, got = drain(lst)
+            assert got == TOTAL, got
+            lst.close()
+            print(f"100 MB over loopback under Wine (plain copy: in {base_in:.3f} s, out {base_out:.3f} s)")
+            line("in:  SOCKREAD taking it with /sockread &b", quib_in, base_in)
+            line("out: SOCKWRITE queueing 8 KB /sockwrite", quib_out, base_out)
+            quib.close_without_question()
+        finally:
+            quib.kill()
 
 
 if __name__ == "__main__":

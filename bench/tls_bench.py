@@ -4,20 +4,17 @@ against the same Python peer: the median round trip of a line the script echoes 
 ratio of TLS to plain. Run by tools/bench; needs build/x64 (quib.exe and the OpenSSL
 libraries beside it, probe.exe) and a display."""
 
-import os
-import shutil
 import socket
 import ssl
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import BUILD, WINE, Display, Quib, own_prefix, wine_env  # noqa: E402
+from wine_session import bench_quib, wine_session  # noqa: E402
 
 ROUNDS = 300
 WARM_UP = 30
@@ -86,64 +83,45 @@ def feed(peer, done):
 
 
 def main():
-    display = Display()
-    if os.environ.get("DISPLAY"):
-        display.name = os.environ["DISPLAY"]
-    else:
-        display.start()
-    folder = Path(tempfile.mkdtemp(prefix="quib_tls_bench_"))
-    # A prefix of its own, whose Wine server is ended afterwards: the shared one's serves others.
-    own_prefix(folder)
-    cert, key = folder / "peer.crt", folder / "peer.key"
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                    "/CN=127.0.0.1", "-keyout", str(key), "-out", str(cert)], check=True, capture_output=True)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(str(cert), str(key))
-    settings = folder / "settings"
-    settings.mkdir()
-    (settings / "bench.txt").write_text(SCRIPT.replace("\n", "\r\n"))
-    # The peer's certificate is self-signed: accepted without asking.
-    (settings / "quib.ini").write_text("[quib]\r\nuser=Bench\r\nemail=b@example.org\r\n[rfiles]\r\nn2=bench.txt\r\n"
-                                       "[ssl]\r\nshow=2\r\n")
-    server = subprocess.Popen(["wineserver", "-p", "-f"], env=wine_env(display),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # The first Wine program may bring the prefix up to date first; not inside a timing.
-    subprocess.run([WINE, str(BUILD / "probe.exe"), "gone", "0"], env=wine_env(display), timeout=600,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    quib = Quib(display, settings)
-    # The test harness's journals would write a line per event.
-    for name in ("QUIB_EVENT_TRACE", "QUIB_STANDIN_JOURNAL"):
-        quib.env.pop(name, None)
-    try:
-        quib.start()
-        assert quib.evaluate("$sslready") == (1, "$true"), "TLS is not available"
-        plain, tls, done = Peer(), Peer(context), Peer()
-        quib.command(f"/set %total {TOTAL}")
-        quib.command(f"/set %doneport {done.port}")
-        latency = {}
-        for name, peer, switch in (("plain", plain, ""), ("tls", tls, "-e ")):
-            quib.command(f"/sockopen {switch}echo{name} 127.0.0.1 {peer.port}")
-            conn = peer.accept()
-            latency[name] = round_trips(conn, name)
-            conn.close()
-        bulk = {}
-        for name, peer, switch in (("plain", plain, ""), ("tls", tls, "-e ")):
-            quib.command(f"/sockopen {switch}bulk{name} 127.0.0.1 {peer.port}")
-            bulk[name] = feed(peer, done)
-            assert quib.evaluate(f"$hget(rx,bulk{name})") == (1, str(TOTAL))
-        print(f"script sockets over loopback under Wine, TLS beside plain ({ROUNDS} round trips, 10 MB in)")
-        print(f"{'median round trip of an echoed line':<40} plain {latency['plain'] * 1e3:8.3f} ms"
-              f"   TLS {latency['tls'] * 1e3:8.3f} ms   {latency['tls'] / latency['plain']:6.2f}x")
-        print(f"{'10 MB taken with /sockread &b':<40} plain {bulk['plain']:8.3f} s "
-              f"   TLS {bulk['tls']:8.3f} s    {bulk['tls'] / bulk['plain']:6.2f}x"
-              f"   ({TOTAL / bulk['tls'] / 1e6:.1f} MB/s over TLS)")
-        quib.close_without_question()
-    finally:
-        quib.kill()
-        subprocess.run(["wineserver", "-k"], env=wine_env(display), timeout=30)
-        server.terminate()
-        display.stop()
-        shutil.rmtree(folder, ignore_errors=True)
+    with wine_session("quib_tls_bench_") as (display, folder):
+        cert, key = folder / "peer.crt", folder / "peer.key"
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                        "/CN=127.0.0.1", "-keyout", str(key), "-out", str(cert)], check=True, capture_output=True)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(str(cert), str(key))
+        settings = folder / "settings"
+        settings.mkdir()
+        (settings / "bench.txt").write_text(SCRIPT.replace("\n", "\r\n"))
+        # The peer's certificate is self-signed: accepted without asking.
+        (settings / "quib.ini").write_text("[quib]\r\nuser=Bench\r\nemail=b@example.org\r\n[rfiles]\r\nn2=bench.txt\r\n"
+                                           "[ssl]\r\nshow=2\r\n")
+        quib = bench_quib(display, settings)
+        try:
+            quib.start()
+            assert quib.evaluate("$sslready") == (1, "$true"), "TLS is not available"
+            plain, tls, done = Peer(), Peer(context), Peer()
+            quib.command(f"/set %total {TOTAL}")
+            quib.command(f"/set %doneport {done.port}")
+            latency = {}
+            for name, peer, switch in (("plain", plain, ""), ("tls", tls, "-e ")):
+                quib.command(f"/sockopen {switch}echo{name} 127.0.0.1 {peer.port}")
+                conn = peer.accept()
+                latency[name] = round_trips(conn, name)
+                conn.close()
+            bulk = {}
+            for name, peer, switch in (("plain", plain, ""), ("tls", tls, "-e ")):
+                quib.command(f"/sockopen {switch}bulk{name} 127.0.0.1 {peer.port}")
+                bulk[name] = feed(peer, done)
+                assert quib.evaluate(f"$hget(rx,bulk{name})") == (1, str(TOTAL))
+            print(f"script sockets over loopback under Wine, TLS beside plain ({ROUNDS} round trips, 10 MB in)")
+            print(f"{'median round trip of an echoed line':<40} plain {latency['plain'] * 1e3:8.3f} ms"
+                  f"   TLS {latency['tls'] * 1e3:8.3f} ms   {latency['tls'] / latency['plain']:6.2f}x")
+            print(f"{'10 MB taken with /sockread &b':<40} plain {bulk['plain']:8.3f} s "
+                  f"   TLS {bulk['tls']:8.3f} s    {bulk['tls'] / bulk['plain']:6.2f}x"
+                  f"   ({TOTAL / bulk['tls'] / 1e6:.1f} MB/s over TLS)")
+            quib.close_without_question()
+        finally:
+            quib.kill()
 
 
 if __name__ == "__main__":
