@@ -96,8 +96,8 @@ INT_PTR CALLBACK dlg_lock_password_proc(HWND dialog, UINT message, WPARAM wparam
         HINSTANCE own = app_instance_handle ? app_instance_handle : GetModuleHandleA(nullptr);
         SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)LoadIconA(own, MAKEINTRESOURCEA(1)));
         SendMessageA(dialog, WM_SETICON, ICON_SMALL, (LPARAM)LoadIconA(own, MAKEINTRESOURCEA(1)));
+        SetWindowTextA(dialog, res_string(4651, nullptr));
         if (!ask->new_password) {
-            SetWindowTextA(dialog, res_string(4651, nullptr));
             ShowWindow(GetDlgItem(dialog, LOCK_CONFIRM_LABEL), SW_HIDE);
             ShowWindow(GetDlgItem(dialog, LOCK_CONFIRM), SW_HIDE);
         }

@@ -142,6 +142,8 @@ TEST(LockDialog, NewProgramPasswordMustMatchAndNotBeEmpty)
     KillTimer(nullptr, t);
     EXPECT_TRUE(lock_new_pairs.empty());
     EXPECT_EQ(1, confirm_shown);
+    // The program lock's own caption, in the setting mode as when asking.
+    EXPECT_EQ(res_string(4651, nullptr), caption);
     EXPECT_EQ(1, lock_verify_password("new", record)) << record;
 }
 

@@ -204,7 +204,8 @@ TEST_F(MenuTest, CommandsOpenTheirDialogs)
         EXPECT_EQ(1, frame_on_command(frame(), c.command, c.lparam));
         // Dialogs whose procedure is written reach the window system; the others are refused.
         const int template_id = atoi(c.opened);
-        if (template_id == 611 || template_id == 670 || template_id == 160) {
+        if (template_id == 611 || template_id == 670 || template_id == 160 || template_id == 780 ||
+            template_id == 860 || template_id == 870) {
             ASSERT_EQ(1u, runs.runs.size()) << c.command;
             EXPECT_EQ(c.opened, runs.runs[0]) << c.command;
         } else {
