@@ -103,3 +103,8 @@ extern void (*sdialog_base_units)(int *bx, int *by);
 int sdialog_create_window(ScriptDialog *dialog);
 struct CommandContext;
 int cmd_dialog(CommandContext *cmd);
+// /did (selector 0) and /didtok (1).
+int cmd_did(CommandContext *cmd);
+struct IdfCall;
+// $did (selector 0), $didwm (1), $didtok (2), $didreg (3).
+int idf_did(IdfCall *call);

@@ -1,7 +1,8 @@
-// The native build has no dialog windows: /dialog is not available there.
+// The native build has no dialog windows: /dialog and /did are not available there.
 #ifndef _WIN32
 
 #include "extensions/sdialog.h"
+#include "identifiers/handler.h"
 #include "script/commands.h"
 
 int sdialog_create_window(ScriptDialog *)
@@ -12,6 +13,18 @@ int sdialog_create_window(ScriptDialog *)
 int cmd_dialog(CommandContext *cmd)
 {
     return cmd_not_available(cmd);
+}
+
+int cmd_did(CommandContext *cmd)
+{
+    return cmd_not_available(cmd);
+}
+
+// Without dialogs no dialog name is known.
+int idf_did(IdfCall *call)
+{
+    int r = idf_begin(call, 99);
+    return r ? r : idf_fail(call, IDF_ERR_INVALID);
 }
 
 #endif

@@ -13,6 +13,7 @@
 #include "extensions/fhandles.h"
 #include "extensions/finder.h"
 #include "extensions/htable.h"
+#include "extensions/sdialog.h"
 #include "extensions/timers.h"
 #include "events/popups.h"
 #include "identifiers/builtins.h"
@@ -128,10 +129,10 @@ static const IdfEntry entries[] = {
     {"decompress(", IDF_FORM_ARGS, "compress", idf_compress, 1, 0},
     {"deltok(", IDF_FORM_ARGS, "deltok", idf_deltok, 0, 0},
     {"dialog(", IDF_FORM_ARGS, "dialog", nullptr, 0, 0},
-    {"did(", IDF_FORM_ARGS, "did", nullptr, 0, 0},
-    {"didwm(", IDF_FORM_ARGS, "didwm", nullptr, 0, 0},
-    {"didreg(", IDF_FORM_ARGS, "didreg", nullptr, 0, 0},
-    {"didtok(", IDF_FORM_ARGS, "didtok", nullptr, 0, 0},
+    {"did(", IDF_FORM_ARGS, "did", idf_did, 0, 0},
+    {"didwm(", IDF_FORM_ARGS, "didwm", idf_did, 1, 0},
+    {"didreg(", IDF_FORM_ARGS, "didreg", idf_did, 3, 0},
+    {"didtok(", IDF_FORM_ARGS, "didtok", idf_did, 2, 0},
     {"dir", IDF_FORM_EXACT, "dir", nullptr, 0, 1},
     {"dir=", IDF_FORM_PREFIX, "dir=", nullptr, 0, 1},
     {"disk(", IDF_FORM_ARGS, "disk", idf_disk, 0, 0},

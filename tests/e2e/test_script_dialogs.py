@@ -22,6 +22,22 @@ SCRIPT = ("dialog t1 {\r\n"
           "  button \"a\", 5, 5 40 50 20\r\n"
           "  button \"b\", 5, 60 40 50 20\r\n"
           "}\r\n"
+          "dialog t2 {\r\n"
+          "  size -1 -1 300 200\r\n"
+          "  edit \"\", 2, 5 5 100 20\r\n"
+          "  list 3, 5 30 100 60, multsel\r\n"
+          "  button \"OK\", 4, 5 150 50 20, ok\r\n"
+          "  text \"old\", 5, 110 5 50 20\r\n"
+          "  combo 7, 110 30 80 60, edit drop\r\n"
+          "  list 13, 200 30 80 60\r\n"
+          "  text \"a\", 20, 200 100 20 20, hide\r\n"
+          "  text \"b\", 21, 220 100 20 20, hide\r\n"
+          "  text \"c\", 22, 240 100 20 20, hide\r\n"
+          "  text \"d\", 30, 260 100 20 20, hide\r\n"
+          "  edit \"\", 40, 5 100 100 40, multi autovs\r\n"
+          "  menu \"File\", 50\r\n"
+          "  item \"Go\", 51, 50\r\n"
+          "}\r\n"
           "on *:DIALOG:*:*:*:write ev.txt $dname $devent $did\r\n")
 
 
@@ -89,3 +105,91 @@ def test_handlers_that_close_their_dialog(dialogs, settings_dir):
     assert quib.command("/dialog -x x")[0] == 0
     assert quib.command("/dialog -m x t1")[0] == 1
     assert quib.evaluate("$version")[0] == 1
+
+
+def test_did_changes_and_reads_controls(dialogs, settings_dir):
+    quib = dialogs
+    assert quib.command("/dialog -m x t2")[0] == 1
+    assert events(settings_dir) == ["x init 0"]
+
+    def ev(expr):
+        ok, value = quib.evaluate(expr)[:2]
+        assert ok == 1, expr
+        return value
+
+    for line in ("/did -a x 5 new", "/did -a x 3 i1", "/did -a x 3 i2", "/did -a x 3 i3",
+                 "/did -a x 2 typed", "/did -a x 7 c1", "/did -a x 7 c2", "/did -a x 13 s1"):
+        assert quib.command(line)[0] == 1, line
+    cases = [("$did(x,5)", "new"), ("$did(x,3)", ""), ("$did(x,3,1)", "i1"), ("$did(x,3).lines", "3"),
+             ("$did(x,2)", "typed"), ("$did(x,13).sel", "0"), ("$did(x,13,0).sel", "0"),
+             ("$didwm(x,3,*z*)", "0"), ("$didwm(x,3,$null)", ""), ("$didwm(x,3,*3)", "3"),
+             ("$didreg(x,3,i[23])", "2"), ("$didreg(x,3,i[23],3)", "3"), ("$didtok(x,3,32)", "i1 i2 i3"),
+             ("$did(x,51)", "Go"), ("$did(x,51).state", "0"),
+             ("$did(x,50).isid", "$true"), ("$did(x,60).isid", "$false")]
+    for expr, want in cases:
+        assert ev(expr) == want, expr
+    # Selections: all, none, one kept alongside another.
+    assert quib.command("/did -c x 3")[0] == 1
+    assert ev("$did(x,3,0).sel") == "3"
+    assert quib.command("/did -u x 3")[0] == 1
+    assert ev("$did(x,3,0).sel") == "0"
+    assert quib.command("/did -c x 3 1")[0] == 1
+    assert quib.command("/did -ck x 3 2")[0] == 1
+    assert (ev("$did(x,3,0).sel"), ev("$did(x,3,1).sel"), ev("$did(x,3,2).sel")) == ("2", "1", "2")
+    assert quib.command("/did -c x 13 1")[0] == 1
+    assert (ev("$did(x,13,0).sel"), ev("$did(x,13).seltext")) == ("1", "s1")
+    # Combo boxes select with u as with c; item 0 is their edit text.
+    assert quib.command("/did -u x 7 2")[0] == 1
+    assert (ev("$did(x,7).sel"), ev("$did(x,7,2).state")) == ("2", "1")
+    assert quib.command("/did -d x 3 0")[0] == 0
+    assert quib.command("/did -d x 7 0")[0] == 1
+    assert ev("$did(x,7)") == ""
+    # Delete, insert and overwrite lines of a multi-line edit and items of a list.
+    assert quib.command("/didtok x 40 44 l1,,l2,l3")[0] == 1
+    assert ev("$didtok(x,40,32)") == "l1 l2 l3 "
+    assert quib.command("/did -d x 40 2")[0] == 1
+    assert quib.command("/did -o x 40 1 L one")[0] == 1
+    assert quib.command("/did -i x 40 2 mid")[0] == 1
+    assert ev("$didtok(x,40,124)") == "L one|mid|l3|"
+    assert quib.command("/did -o x 3 2 two")[0] == 1
+    assert quib.command("/did -i x 3 1 zero")[0] == 1
+    assert quib.command("/didtok x 3 44 a,,b")[0] == 1
+    assert ev("$didtok(x,3)") == "zero,i1,two,i3,a,b"
+    # Ranges and lists; a range whose end is not above its start acts on its start alone.
+    assert quib.command("/did -v x 20-22,30")[0] == 1
+    assert [ev("$did(x,%d).visible" % i) for i in (20, 21, 22, 30)] == ["$true"] * 4
+    assert quib.command("/did -h x 21-20")[0] == 1
+    assert [ev("$did(x,%d).visible" % i) for i in (20, 21, 22)] == ["$true", "$false", "$true"]
+    # A missing id stops a range there; the ids before it stay changed.
+    assert quib.command("/did -h x 20-30")[0] == 0
+    assert [ev("$did(x,%d).visible" % i) for i in (20, 22, 30)] == ["$false", "$false", "$true"]
+    assert quib.command("/did -a x 99 t")[0] == 0
+    for bad in ("$did(x,99)", "$did(x,3001)", "$did(nosuch,3)", "$did(x,0)"):
+        assert quib.evaluate(bad)[0] == 0, bad
+    # Menu commands check and read back.
+    assert quib.command("/did -c x 51")[0] == 1
+    assert ev("$did(x,51).state") == "1"
+    assert quib.command("/did -b x 51")[0] == 1
+    assert ev("$did(x,51).enabled") == "0"
+    # Buttons: check states are not for push buttons here, enable and disable are.
+    assert quib.command("/did -b x 4")[0] == 1
+    assert ev("$did(x,4).enabled") == "$false"
+    assert quib.command("/did -e x 4")[0] == 1
+    # The modified flag clears with j.
+    assert quib.command("/did -j x 2")[0] == 1
+    assert ev("$did(x,2).edited") == "$false"
+    # Nothing of this fired an event.
+    assert events(settings_dir, 1) == []
+    assert quib.command("/dialog -x x")[0] == 1
+
+
+def test_did_text_read_back_is_data(dialogs, settings_dir):
+    quib = dialogs
+    assert quib.command("/dialog -m x t2")[0] == 1
+    events(settings_dir)
+    # Text that looks like script stays text through a control and back.
+    assert quib.command("//did -a x 5 $chr(36) $+ me")[0] == 1
+    assert quib.command("//did -a x 3 $chr(36) $+ +(a,b)")[0] == 1
+    assert quib.evaluate("$did(x,5)") == (1, "$me")
+    assert quib.evaluate("$did(x,3,1) $didtok(x,3)") == (1, "$+(a,b) $+(a,b)")
+    assert quib.command("/dialog -x x")[0] == 1
