@@ -108,3 +108,5 @@ int cmd_did(CommandContext *cmd);
 struct IdfCall;
 // $did (selector 0), $didwm (1), $didtok (2), $didreg (3).
 int idf_did(IdfCall *call);
+// $dialog: a modal dialog's result, or facts about an open one.
+int idf_dialog(IdfCall *call);

@@ -12,7 +12,11 @@
 #include "core/textline.h"
 #include "events/services.h"
 #include "extensions/sdialog.h"
+#include "identifiers/eval.h"
+#include "identifiers/handler.h"
 #include "identifiers/services.h"
+#include "irc/services.h"
+#include "shell/window.h"
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
@@ -611,4 +615,161 @@ int cmd_dialog(CommandContext *cmd)
             ShowWindow(hwnd, SW_MINIMIZE);
     }
     return 1;
+}
+
+// ---- $dialog ----------------------------------------------------------------------------
+
+static int sdialog_idf_fail(int message, const char *a)
+{
+    char text[BUF_LINE];
+    res_format(text, message, a);
+    script_report_command_error(nullptr, text, nullptr, 6);
+    return IDF_ERROR;
+}
+
+static HWND sdialog_active_child()
+{
+    HWND client = app_mdi_client();
+    HWND child = client ? (HWND)SendMessageA(client, WM_MDIGETACTIVE, 0, 0) : nullptr;
+    return child ? child : app_frame_hwnd;
+}
+
+// The window a modal dialog is owned by, from the third argument.
+static HWND sdialog_modal_owner(IdfCall *call, int argc)
+{
+    HWND own = call->window ? call->window : app_frame_hwnd;
+    if (argc < 3)
+        return own;
+    const char *arg = idf_arg_text(call, 2);
+    if (strcmp(arg, "-1") == 0)
+        return GetDesktopWindow();
+    if (strcmp(arg, "-2") == 0)
+        return app_frame_hwnd;
+    if (strcmp(arg, "-3") == 0)
+        return sdialog_active_child();
+    if (strcmp(arg, "-4") == 0) {
+        HWND active = GetActiveWindow();
+        return active ? active : sdialog_active_child();
+    }
+    Window *w = win_find_by_name(arg, idf_connection(call));
+    return w && w->hwnd ? w->hwnd : own;
+}
+
+static int sdialog_modal(IdfCall *call, int argc)
+{
+    if (idf_dialogs_refused(call->ctx))
+        return sdialog_idf_fail(1663, "");
+    char name[BUF_NAME];
+    buf_copy(name, idf_arg_text(call, 0));
+    if (text_is_whole(name))
+        return sdialog_idf_fail(1664, name);
+    if (sdialog_find_by_name(name))
+        return sdialog_idf_fail(1665, name);
+    ScriptDialog *d = sdialog_new();
+    if (!d)
+        return idf_fail(call, IDF_ERR_MEMORY);
+    buf_copy(d->name, name);
+    buf_copy(d->table, idf_arg_text(call, 1));
+    d->file = call->file;
+    d->connection = call->conn;
+    d->modal = 1;
+    if (!sdialog_find_table(d)) {
+        char table[BUF_NAME];
+        buf_copy(table, d->table);
+        sdialog_free(d);
+        return sdialog_idf_fail(1655, table);
+    }
+    d->parent = sdialog_modal_owner(call, argc);
+    // The result control's text lands in the value; the buffer outlives the loop.
+    char *value = call->value;
+    value[0] = 0;
+    d->result = value;
+    script_clear_error();
+    int ran = sdialog_create_window(d);
+    if (sdialog_is_valid(d))
+        sdialog_free(d);
+    if (ran > 0)
+        return idf_done(call);
+    value[0] = 0;
+    if (script_error_text[0]) {
+        char text[BUF_LINE];
+        buf_copy(text, script_error_text);
+        script_report_command_error(nullptr, text, nullptr, 6);
+        return IDF_ERROR;
+    }
+    return sdialog_idf_fail(1666, name);
+}
+
+static int sdialog_control_script_id(ScriptDialog *d, HWND control)
+{
+    if (!control || GetParent(control) != d->hwnd)
+        return 0;
+    int id = GetDlgCtrlID(control);
+    return id > 6000 && id <= 9000 ? id - 6000 : 0;
+}
+
+int idf_dialog(IdfCall *call)
+{
+    int r = idf_begin(call, 99);
+    if (r)
+        return r;
+    int argc = idf_arg_count(call);
+    if (argc == 2 || argc == 3)
+        return sdialog_modal(call, argc);
+    if (argc != 1)
+        return idf_fail(call, IDF_ERR_INVALID);
+    const char *arg = idf_arg_text(call, 0);
+    ScriptDialog *d = nullptr;
+    if (text_is_whole(arg)) {
+        long n = atol(arg);
+        if (n > 9998)
+            n = 9998;
+        int count = 0;
+        for (ScriptDialog *it = script_dialogs; it; it = it->next) {
+            if (!it->hwnd)
+                continue;
+            if (++count == n)
+                d = it;
+        }
+        if (n < 1)
+            return idf_answer_number(call, count);
+    } else {
+        d = sdialog_find_by_name(arg);
+    }
+    if (!d || !d->hwnd)
+        return idf_answer(call, "");
+    const char *prop = idf_property(call);
+    auto is = [&](const char *p) { return strcasecmp(prop, p) == 0; };
+    if (!prop[0])
+        return idf_answer(call, d->name);
+    RECT wr, cr;
+    GetWindowRect(d->hwnd, &wr);
+    GetClientRect(d->hwnd, &cr);
+    if (is("x")) return idf_answer_number(call, wr.left);
+    if (is("y")) return idf_answer_number(call, wr.top);
+    if (is("w")) return idf_answer_number(call, wr.right - wr.left);
+    if (is("h")) return idf_answer_number(call, wr.bottom - wr.top);
+    if (is("cw")) return idf_answer_number(call, cr.right);
+    if (is("ch")) return idf_answer_number(call, cr.bottom);
+    if (is("title")) {
+        char title[1025] = "";
+        GetWindowTextA(d->hwnd, title, sizeof title);
+        return idf_answer(call, title);
+    }
+    if (is("modal")) return idf_answer_bool(call, d->modal);
+    if (is("table")) return idf_answer(call, d->table);
+    if (is("ok") || is("cancel") || is("result")) {
+        int id = is("ok") ? d->ok_id : is("cancel") ? d->cancel_id : d->result_id;
+        return id ? idf_answer_number(call, id - 6000) : idf_answer(call, "");
+    }
+    if (is("focus")) {
+        int id = sdialog_control_script_id(d, GetFocus());
+        return id ? idf_answer_number(call, id) : idf_answer(call, "");
+    }
+    if (is("active")) {
+        HWND f = GetFocus();
+        return idf_answer_bool(call, f == d->hwnd || (f && GetParent(f) == d->hwnd) || GetActiveWindow() == d->hwnd);
+    }
+    if (is("hwnd")) return idf_answer_number(call, (long long)(intptr_t)d->hwnd);
+    return idf_answer(call, "");
 }

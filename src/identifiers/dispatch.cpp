@@ -128,7 +128,7 @@ static const IdfEntry entries[] = {
     {"decode(", IDF_FORM_ARGS, "decode", idf_encode, 1, 0},
     {"decompress(", IDF_FORM_ARGS, "compress", idf_compress, 1, 0},
     {"deltok(", IDF_FORM_ARGS, "deltok", idf_deltok, 0, 0},
-    {"dialog(", IDF_FORM_ARGS, "dialog", nullptr, 0, 0},
+    {"dialog(", IDF_FORM_ARGS, "dialog", idf_dialog, 0, 0},
     {"did(", IDF_FORM_ARGS, "did", idf_did, 0, 0},
     {"didwm(", IDF_FORM_ARGS, "didwm", idf_did, 1, 0},
     {"didreg(", IDF_FORM_ARGS, "didreg", idf_did, 3, 0},

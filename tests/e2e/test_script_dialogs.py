@@ -38,6 +38,14 @@ SCRIPT = ("dialog t1 {\r\n"
           "  menu \"File\", 50\r\n"
           "  item \"Go\", 51, 50\r\n"
           "}\r\n"
+          "dialog t3 {\r\n"
+          "  size -1 -1 200 100\r\n"
+          "  edit \"\", 2, 5 5 100 20, result\r\n"
+          "  button \"OK\", 4, 5 40 50 20, ok\r\n"
+          "}\r\n"
+          "on *:DIALOG:m:init:0:did -a m 2 abc | dialog -k m\r\n"
+          "on *:DIALOG:e:init:0:dialog -c e\r\n"
+          "on *:DIALOG:n:sclick:4:set %inner $dialog(m,t3)\r\n"
           "on *:DIALOG:*:*:*:write ev.txt $dname $devent $did\r\n")
 
 
@@ -193,3 +201,28 @@ def test_did_text_read_back_is_data(dialogs, settings_dir):
     assert quib.evaluate("$did(x,5)") == (1, "$me")
     assert quib.evaluate("$did(x,3,1) $didtok(x,3)") == (1, "$+(a,b) $+(a,b)")
     assert quib.command("/dialog -x x")[0] == 1
+
+
+def test_dialog_identifier(dialogs, settings_dir):
+    quib = dialogs
+    assert quib.evaluate("$dialog(0)") == (1, "0")
+    assert quib.command("/dialog -m x t1")[0] == 1
+    assert quib.command("/dialog -s x -1 -1 300 200")[0] == 1
+    cases = [("$dialog(0)", "1"), ("$dialog(1)", "x"), ("$dialog(2)", ""), ("$dialog(X)", "x"),
+             ("$dialog(x).ok", "4"), ("$dialog(x).cancel", "6"), ("$dialog(x).result", ""),
+             ("$dialog(x).modal", "$false"), ("$dialog(x).table", "t1"), ("$dialog(x).cw", "300"),
+             ("$dialog(x).ch", "200"), ("$dialog(x).title", "One"), ("$dialog(x).bogus", "")]
+    for expr, want in cases:
+        assert quib.evaluate(expr) == (1, want), expr
+    # An integer name, a name in use, a missing table, a table error: no dialog, an error.
+    for bad in ("$dialog(12,t1)", "$dialog(x,t1)", "$dialog(y,nosuch)", "$dialog(y,nosize)", "$dialog(a,b,c,d)"):
+        assert quib.evaluate(bad)[0] == 0, bad
+    assert quib.evaluate("$dialog(0)") == (1, "1")
+    # A modal dialog's result is its result control's text when ok closes it, else empty.
+    assert quib.evaluate("$dialog(m,t3)") == (1, "abc")
+    assert quib.evaluate("$dialog(e,t3)") == (1, "")
+    assert quib.evaluate("$dialog(0) $dialog(m)") == (1, "1")
+    # Inside a DIALOG event a modal dialog opens.
+    assert quib.command("/dialog -m n t1")[0] == 1
+    assert quib.command("/dialog -k n")[0] == 1
+    assert quib.evaluate("%inner") == (1, "abc")
