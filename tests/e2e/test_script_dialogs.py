@@ -226,3 +226,21 @@ def test_dialog_identifier(dialogs, settings_dir):
     assert quib.command("/dialog -m n t1")[0] == 1
     assert quib.command("/dialog -k n")[0] == 1
     assert quib.evaluate("%inner") == (1, "abc")
+
+
+def test_modal_dialog_refused_in_a_server_event(quib, settings_dir, ngircd, irc_peer):
+    from test_channels import start_quib, wait_until
+    (settings_dir / "scripts").mkdir(exist_ok=True)
+    (settings_dir / "scripts" / "d.qbs").write_text(
+        SCRIPT + "on *:TEXT:*modal*:?:{ write got.txt $dialog(m,t3) | write got.txt reached }\r\n"
+        "on *:TEXT:*after*:?:msg $nick after\r\n")
+    start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + "[rfiles]\nn2=scripts\\d.qbs\n")
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    peer = irc_peer("peer")
+    peer.send("PRIVMSG alice :modal")
+    peer.send("PRIVMSG alice :after")
+    assert peer.expect(" :after", timeout=30).startswith(":alice!")
+    # The handler stopped at $dialog: no dialog opened, nothing after it ran.
+    assert not (settings_dir / "got.txt").exists()
+    assert not (settings_dir / "ev.txt").exists()
+    assert quib.evaluate("$dialog(0)") == (1, "0")
