@@ -244,3 +244,13 @@ def test_modal_dialog_refused_in_a_server_event(quib, settings_dir, ngircd, irc_
     assert not (settings_dir / "got.txt").exists()
     assert not (settings_dir / "ev.txt").exists()
     assert quib.evaluate("$dialog(0)") == (1, "0")
+
+
+def test_bound_variable_takes_the_text_at_close(dialogs, settings_dir):
+    quib = dialogs
+    assert quib.command("/dialog -m x t1")[0] == 1
+    assert events(settings_dir) == ["x init 0"]
+    assert quib.command("//did -a x 2 $chr(36) $+ me, typed")[0] == 1
+    assert quib.command("/dialog -kc x")[0] == 1
+    assert events(settings_dir, 2) == ["x sclick 4", "x close 0"]
+    assert quib.evaluate("%typed") == (1, "$me, typed")
