@@ -248,9 +248,16 @@ def test_modal_dialog_refused_in_a_server_event(quib, settings_dir, ngircd, irc_
 
 def test_bound_variable_takes_the_text_at_close(dialogs, settings_dir):
     quib = dialogs
+    (settings_dir / "scripts" / "c.qbs").write_text(
+        "on *:DIALOG:x:close:0:set %atclose $did(2) / $did(x,2) / $did(2).lines\r\n")
+    assert quib.command("/load -rs scripts\\c.qbs")[0] == 1
     assert quib.command("/dialog -m x t1")[0] == 1
     assert events(settings_dir) == ["x init 0"]
     assert quib.command("//did -a x 2 $chr(36) $+ me, typed")[0] == 1
     assert quib.command("/dialog -kc x")[0] == 1
     assert events(settings_dir, 2) == ["x sclick 4", "x close 0"]
     assert quib.evaluate("%typed") == (1, "$me, typed")
+    # In the close event the controls still read, by id alone or with the name.
+    assert quib.evaluate("%atclose") == (1, "$me, typed / $me, typed / 1")
+    # Outside a DIALOG event an id alone names no dialog.
+    assert quib.evaluate("$did(2)")[0] == 0
