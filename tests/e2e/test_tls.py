@@ -282,6 +282,34 @@ def echo_peer(tls_context):
     return listener.getsockname()[1], accept
 
 
+def both_ways(conn, data, seconds=120):
+    """Sends the data while reading its echo, on one thread: an SSL socket read and written from
+    two threads at once can report a close that never happened."""
+    import select
+    import ssl
+    waiting = (BlockingIOError, ssl.SSLWantReadError, ssl.SSLWantWriteError)
+    conn.setblocking(False)
+    sent, got = 0, b""
+    deadline = time.time() + seconds
+    while len(got) < len(data):
+        assert time.time() < deadline, f"the echo gave {len(got)} of {len(data)} bytes in {seconds} s"
+        select.select([conn], [conn] if sent < len(data) else [], [], 0.05)
+        if sent < len(data):
+            try:
+                sent += conn.send(data[sent:sent + 16384])
+            except waiting:
+                pass
+        try:
+            while len(got) < len(data):
+                part = conn.recv(65536)
+                assert part, f"the echo socket closed after {len(got)} of {len(data)} bytes"
+                got += part
+        except waiting:
+            pass
+    conn.settimeout(30)
+    return got
+
+
 def receive_exactly(conn, count):
     data = b""
     while len(data) < count:
@@ -299,7 +327,6 @@ def test_a_script_echo_returns_every_byte_it_was_sent(quib, settings_dir, certs,
     bursts. A write must never send more, less or other bytes than it was given."""
     import random
     import ssl
-    import threading
     rng = random.Random(7)
     context = None
     if tls:
@@ -345,15 +372,10 @@ def test_a_script_echo_returns_every_byte_it_was_sent(quib, settings_dir, certs,
         chunk = bytes(rng.getrandbits(8) for _ in range(rng.choice([1, 8, 9, 4096, rng.randint(1, 5000)])))
         conn.sendall(chunk)
         assert receive_exactly(conn, len(chunk)) == chunk
-    # A stream in and out at once, a reader alongside; small enough that the socket's send
-    # queue never reaches its limit.
+    # A stream in and out at once; small enough that the socket's send queue never reaches its
+    # limit.
     stream = rng.randbytes(128 * 1024)
-    got = []
-    reader = threading.Thread(target=lambda: got.append(receive_exactly(conn, len(stream))))
-    reader.start()
-    conn.sendall(stream)
-    reader.join(120)
-    assert got and got[0] == stream
+    assert both_ways(conn, stream) == stream
     conn.close()
 
 
