@@ -122,6 +122,10 @@ extern int options_invisible_touched;
 void options_goto_connect_page(HWND dialog);
 void options_set_initial_focus(HWND dialog, ServerConnection *conn);
 
+// A page's combo box filled with count strings from first_string, one selected; the selection.
+void options_fill_combo(HWND dialog, int id, int first_string, int count, int selected);
+int options_combo_selection(HWND dialog, int id);
+
 // Connect group pages: filled at opening, applied by OK (steps 2 and 4), and their buttons.
 void options_init_connection_pages(HWND dialog);
 void options_sync_local_info(HWND dialog);

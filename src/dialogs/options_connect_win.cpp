@@ -99,21 +99,6 @@ void options_connect_get_first_word(HWND dialog, int id, char (&out)[BUF_NAME])
     text_first_word(out);
 }
 
-void options_connect_fill_combo(HWND dialog, int id, int first_string, int count, int selected)
-{
-    HWND combo = GetDlgItem(dialog, id);
-    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
-    char text[BUF_LINE];
-    for (int i = 0; i < count; i++)
-        SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)res_string(first_string + i, text));
-    SendMessageA(combo, CB_SETCURSEL, (WPARAM)selected, 0);
-}
-
-int options_connect_combo_selection(HWND dialog, int id)
-{
-    return (int)SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0);
-}
-
 // "NICK :%s" when the new nick is set and differs from the one the server knows.
 void options_connect_send_nick_change(const char *nick, const char *current, ServerConnection *conn)
 {
@@ -217,6 +202,21 @@ void options_connect_apply_options_page(HWND dialog)
 
 }  // namespace
 
+void options_fill_combo(HWND dialog, int id, int first_string, int count, int selected)
+{
+    HWND combo = GetDlgItem(dialog, id);
+    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    char text[BUF_LINE];
+    for (int i = 0; i < count; i++)
+        SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)res_string(first_string + i, text));
+    SendMessageA(combo, CB_SETCURSEL, (WPARAM)selected, 0);
+}
+
+int options_combo_selection(HWND dialog, int id)
+{
+    return (int)SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0);
+}
+
 void options_sync_local_info(HWND dialog)
 {
     const int forced = options_connect_is_checked(dialog, LOCAL_HOST_ON_CONNECT);
@@ -270,9 +270,9 @@ void options_init_connection_pages(HWND dialog)
     options_connect_set_check(dialog, IDENT_CONNECTING, option_get(OPT_IDENT_CLOSE_IDLE));
     options_connect_set_check(dialog, IDENT_FROM_EMAIL, option_get(OPT_IDENT_SWITCH));
     // Firewall
-    options_connect_fill_combo(dialog, FIREWALL_TYPE, 4366, 4, options_firewall_type(proxy_settings.enabled, proxy_settings.dccs));
+    options_fill_combo(dialog, FIREWALL_TYPE, 4366, 4, options_firewall_type(proxy_settings.enabled, proxy_settings.dccs));
     const int method = proxy_settings.method >= 0 && proxy_settings.method <= 2 ? proxy_settings.method : 0;
-    options_connect_fill_combo(dialog, FIREWALL_PROTOCOL, 4370, 3, method);
+    options_fill_combo(dialog, FIREWALL_PROTOCOL, 4370, 3, method);
     const char *host = proxy_settings.host;
     if (!host[0] && getenv("SOCKS_HOST"))
         host = getenv("SOCKS_HOST");
@@ -332,7 +332,7 @@ void options_apply_ident_firewall_pages(HWND dialog)
         PostMessageA(app_frame_hwnd, MSG_IDENTD_START, 0, 0);
     // Firewall
     int server = 0, dcc = 0;
-    const int type = options_connect_combo_selection(dialog, FIREWALL_TYPE);
+    const int type = options_combo_selection(dialog, FIREWALL_TYPE);
     options_firewall_switches(type, &server, &dcc);
     proxy_settings.enabled = server;
     proxy_settings.dccs = dcc;
@@ -341,7 +341,7 @@ void options_apply_ident_firewall_pages(HWND dialog)
         for (int guard = 0; proxy_requests && guard < 100000; guard++)
             proxy_fail(proxy_requests, proxy_requests->owner, 0);
     }
-    const int method = options_connect_combo_selection(dialog, FIREWALL_PROTOCOL);
+    const int method = options_combo_selection(dialog, FIREWALL_PROTOCOL);
     proxy_settings.method = method >= 0 && method <= 2 ? method : 0;
     options_connect_get_first_word(dialog, FIREWALL_HOST, proxy_settings.host);
     options_connect_get_first_word(dialog, FIREWALL_USER, proxy_settings.user);

@@ -181,21 +181,6 @@ int irc_number(HWND dialog, int id)
     return (int)GetDlgItemInt(dialog, id, &ok, TRUE);
 }
 
-void irc_fill_combo(HWND dialog, int id, int first_string, int count, int selected)
-{
-    HWND combo = GetDlgItem(dialog, id);
-    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
-    char text[BUF_LINE];
-    for (int i = 0; i < count; i++)
-        SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)res_string(first_string + i, text));
-    SendMessageA(combo, CB_SETCURSEL, (WPARAM)selected, 0);
-}
-
-int irc_combo_selection(HWND dialog, int id)
-{
-    return (int)SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0);
-}
-
 void irc_logging_enablement(HWND dialog)
 {
     const int dated = irc_checked(dialog, LOG_DATED);
@@ -270,10 +255,10 @@ void options_irc_pages_init(HWND dialog)
     irc_opened_links = option_get(OPT_IRC_LINKS_REGISTER) != 0;
     irc_opened_warn = settings_warn_link != 0;
     // Logging
-    irc_fill_combo(dialog, LOG_AUTO, 4349, 4,
+    options_fill_combo(dialog, LOG_AUTO, 4349, 4,
                    options_autolog_item(option_get(OPT_AUTOLOG_CHANNELS), option_get(OPT_AUTOLOG_QUERIES)));
-    irc_fill_combo(dialog, LOG_RELOAD, 4349, 4, option_get(OPT_RELOAD_LOGS) & 3);
-    irc_fill_combo(dialog, LOG_PERIOD, 4353, 3, option_get(OPT_LOG_DATE_PERIOD));
+    options_fill_combo(dialog, LOG_RELOAD, 4349, 4, option_get(OPT_RELOAD_LOGS) & 3);
+    options_fill_combo(dialog, LOG_PERIOD, 4353, 3, option_get(OPT_LOG_DATE_PERIOD));
     irc_show_switches(dialog, logging_page_switches);
     irc_check(dialog, LOG_LOCK, option_get(OPT_LOG_CLOSE_AFTER_WRITE) == 0);
     irc_set_text(dialog, LOG_STAMP, settings_logstamp_format, BUF_NAME_CAP);
@@ -398,12 +383,12 @@ void options_apply_flood_logging_pages(HWND dialog)
             flood_clear(conn);
     // Logging
     int channels = 0, chats = 0;
-    options_autolog_switches(irc_combo_selection(dialog, LOG_AUTO), &channels, &chats);
+    options_autolog_switches(options_combo_selection(dialog, LOG_AUTO), &channels, &chats);
     option_set(OPT_AUTOLOG_CHANNELS, channels);
     option_set(OPT_AUTOLOG_QUERIES, chats);
-    const int reload = irc_combo_selection(dialog, LOG_RELOAD);
+    const int reload = options_combo_selection(dialog, LOG_RELOAD);
     option_set(OPT_RELOAD_LOGS, reload > 0 && reload <= 3 ? reload : 0);
-    const int period = irc_combo_selection(dialog, LOG_PERIOD);
+    const int period = options_combo_selection(dialog, LOG_PERIOD);
     option_set(OPT_LOG_DATE_PERIOD, period > 0 && period <= 2 ? period : 0);
     irc_store_switches(dialog, logging_page_switches);
     option_set(OPT_LOG_CLOSE_AFTER_WRITE, !irc_checked(dialog, LOG_LOCK));
