@@ -17,7 +17,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import BUILD, WINE, IrcClient, Ngircd, unix_to_windows, wine_env  # noqa: E402
+from conftest import BUILD, WINE, IrcClient, Ngircd, unix_to_windows, wait_until, wine_env  # noqa: E402
 from wine_session import bench_quib, wine_session  # noqa: E402
 from irssi_peer import IrssiPeer, have_irssi  # noqa: E402
 
@@ -57,16 +57,6 @@ def listener():
     s.listen(4)
     s.settimeout(120)
     return s
-
-
-def wait(check, timeout=120):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise RuntimeError("the bench did not get there in time")
 
 
 def plain(display, args):
@@ -127,7 +117,7 @@ def push(conn):
 
 
 def counted(quib, name, want):
-    return wait(lambda: int(quib.evaluate(f"$hget(bench,{name})")[1] or 0) >= want, timeout=900)
+    return wait_until(lambda: int(quib.evaluate(f"$hget(bench,{name})")[1] or 0) >= want, timeout=900)
 
 
 def line(name, seconds, base):
@@ -178,7 +168,7 @@ def main():
         quib = bench_quib(display, settings, [f"-s127.0.0.1:{ircd.port}", "-nalice"])
         try:
             quib.start()
-            wait(lambda: quib.evaluate("$status")[1] == "connected")
+            wait_until(lambda: quib.evaluate("$status")[1] == "connected", 120)
             quib.command("/localinfo localhost 127.0.0.1")
             bob = IrcClient(ircd.port, "bob")
             lst = listener()

@@ -14,7 +14,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import IrcClient, Ngircd  # noqa: E402
+from conftest import IrcClient, Ngircd, wait_until  # noqa: E402
 from wine_session import bench_quib, wine_session  # noqa: E402
 
 LINES = int(os.environ.get("QUIB_BENCH_LINES", "200000"))
@@ -51,16 +51,6 @@ def feed(sock, data, done):
     return seconds
 
 
-def wait(check, timeout=120):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise RuntimeError("the bench's set-up did not get there in time")
-
-
 def main():
     with wine_session("quib_chat_bench_") as (display, folder):
         settings = folder / "settings"
@@ -72,7 +62,7 @@ def main():
         data = payload()
         try:
             quib.start()
-            wait(lambda: quib.evaluate("$status")[1] == "connected")
+            wait_until(lambda: quib.evaluate("$status")[1] == "connected", 120)
             bob = IrcClient(ircd.port, "bob")
             done = listener()
             quib.command(f"/set %doneport {done.getsockname()[1]}")
@@ -81,7 +71,7 @@ def main():
             quib.command("/dcc chat bob")
             port = int(re.search(r"DCC CHAT chat \d+ (\d+)", bob.expect("DCC CHAT chat")).group(1))
             chat = socket.create_connection(("127.0.0.1", port), timeout=60)
-            wait(lambda: quib.evaluate("$chat(bob).status")[1] == "active")
+            wait_until(lambda: quib.evaluate("$chat(bob).status")[1] == "active", 120)
             chat_seconds = feed(chat, data, done)
             # The script socket: Quib connects to bob's listener, which sends the same lines.
             # Shown in the active window, as the chat's lines were: the printing asks more of
