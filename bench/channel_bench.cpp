@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#include <sys/resource.h>
+#endif
+
 #include "bench_lines.h"
 
 #include "core/options.h"
@@ -159,6 +164,17 @@ std::vector<std::string> names_lines(const char *channel, int nicks)
     return lines;
 }
 
+// Pages the calling thread faulted in so far.
+long page_faults()
+{
+#ifdef __GLIBC__
+    rusage u;
+    if (getrusage(RUSAGE_THREAD, &u) == 0)
+        return u.ru_minflt;
+#endif
+    return 0;
+}
+
 void report(const char *what, int count, const char *unit, double ours, double base)
 {
     printf("%-44s ours %.4f s (%.0f %s/s)  split only %.4f s  ratio %.1f\n", what, ours, count / ours, unit, base,
@@ -170,6 +186,15 @@ void report(const char *what, int count, const char *unit, double ours, double b
 int main()
 {
     bench_pin_to_this_cpu();
+#ifdef __GLIBC__
+    // Every round frees what it built. The C library hands a freed 30,000-nick channel's pages
+    // back to the system and the next round faults them in again (about 1,900 faults), while
+    // the 3,000's stay below its trim threshold and are reused (about 30): the sizes would
+    // compare page faults, which a loaded virtual machine makes up to ten times dearer, instead
+    // of the engine's work. Keeping freed memory in the process gives both sizes memory it holds.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
     options_reset_defaults();
     IrcSeam seam = *irc_system_seam();
     seam.print_line = [](HWND, const char *, uint32_t) {};
@@ -207,14 +232,21 @@ int main()
     // outlasts a time slice and, on a busy machine, waits for the processor in between, which
     // the wall clock (shown beside) counts and the smaller mostly escapes.
     double small = 1e9, large = 1e9, small_split = 1e9, large_split = 1e9, small_wall = 1e9, large_wall = 1e9;
+    long small_faults = 0, large_faults = 0;
     const std::vector<std::string> small_lines = names_lines("#big", 3000), large_lines = names_lines("#big", 30000);
+    // One round of the larger first, untimed, so that the timed ones all find the memory held.
+    join("#big");
+    feed(large_lines);
+    part_all();
     for (int round = 0; round < 5; round++) {
         for (int size : {3000, 30000}) {
             const std::vector<std::string> &lines = size == 3000 ? small_lines : large_lines;
             join("#big");
+            long faults = page_faults();
             double cpu = thread_seconds();
             double wall = timed(lines);
             cpu = thread_seconds() - cpu;
+            (size == 3000 ? small_faults : large_faults) += page_faults() - faults;
             part_all();
             double b = split_only(lines);
             double &best = size == 3000 ? small : large;
@@ -227,9 +259,10 @@ int main()
     }
     report("NAMES burst of 3000 nicks", 3000, "nicks", small_wall, small_split);
     report("NAMES burst of 30000 nicks", 30000, "nicks", large_wall, large_split);
-    printf("%-44s 3,000: %.4f s  30,000: %.4f s  cost per nick grows x%.2f (wall clock %.4f s, %.4f s: x%.2f)\n",
+    printf("%-44s 3,000: %.4f s  30,000: %.4f s  cost per nick grows x%.2f (wall clock %.4f s, %.4f s: x%.2f; "
+           "page faults a round %ld, %ld)\n",
            "NAMES side by side", small, large, (large / 30000) / (small / 3000), small_wall, large_wall,
-           (large_wall / 30000) / (small_wall / 3000));
+           (large_wall / 30000) / (small_wall / 3000), small_faults / 5, large_faults / 5);
 
     // A refresh of the 30,000 (as /names gives): each member takes its colour and idle time
     // from the listing it replaces.
