@@ -112,14 +112,6 @@ int sound_queue_is_paused(int tag)
     return 0;
 }
 
-// A test sets the answer "mp3_get_property" to the text to give.
-void mp3_get_property(const char *path, const char *property, char *out, const char *tag)
-{
-    std::string detail = std::string(path ? path : "") + "\t" + (property ? property : "") + "\t" + (tag ? tag : "");
-    standin_note("mp3_get_property", detail.c_str());
-    buf_copy(out, BUF_LINE, standin_answer_text("mp3_get_property"));
-}
-
 TextLine *dragdrop_rules = nullptr;
 TextLine *dragdrop_shift_rules = nullptr;
 

@@ -1,6 +1,8 @@
 // The script-state identifiers read the loaded alias files, the alias index and the groups
 // of the remote scripts as the loaders left them.
 #include "events/events_fixture.h"
+#include "core/ini_temp.h"
+#include "media/mp3_fixtures.h"
 #include "extensions/services.h"
 #include "identifiers/services.h"
 
@@ -97,8 +99,6 @@ TEST_F(StateIdf, SoundFoldersByTypeWordOrFileName)
     buf_copy(settings_dir_waves, "C:\\snd\\waves\\");
     buf_copy(settings_dir_midis, "C:\\snd\\midis\\");
     buf_copy(settings_dir_mp3s, "C:\\snd\\mp3s\\");
-    standin_set_answer("mp3_get_property", 0, "A Title");
-    standin_notes_clear();
     struct {
         std::string text, want;
     } cases[] = {
@@ -113,7 +113,6 @@ TEST_F(StateIdf, SoundFoldersByTypeWordOrFileName)
         {"$sound($null)", ""},
         {"$sound(x.mid).title", ""},
         {"$sound(mp3).title", ""},
-        {"$sound(song.mp3).title", "A Title"},
         {"$wavedir", "C:\\snd\\waves\\"},
         {"$mididirsub", "C:\\snd\\midis\\sub"},
         {"$mp3dir", "C:\\snd\\mp3s\\"},
@@ -130,13 +129,14 @@ TEST_F(StateIdf, SoundFoldersByTypeWordOrFileName)
     for (const auto &c : cases)
         EXPECT_EQ(c.want, eval(c.text)) << c.text;
     // The tag of a file that is not where it was named is read from the MP3 folder.
-    bool asked = false;
-    for (const std::string &n : standin_notes())
-        asked = asked || n == "mp3_get_property\tC:\\snd\\mp3s\\song.mp3\t.title\t";
-    EXPECT_TRUE(asked);
+    IniTemp mp3s("mp3s");
+    mp3s.write("song.mp3", mp3fix::audio(4000) + mp3fix::id3v1("A Title", "", 0, 17));
+    buf_copy(settings_dir_mp3s, mp3s.folder.c_str());
+    EXPECT_EQ("A Title", eval("$sound(song.mp3).title"));
+    EXPECT_EQ("Rock", eval("$sound(song.mp3).genre"));
+    EXPECT_EQ("", eval("$sound(other.mp3).title"));
     for (const char *bad : {"$sound(a,b,c)", "$insound(a,b,c)"})
         EXPECT_EQ("<failed>", eval(bad)) << bad;
-    standin_answers_clear();
     buf_copy(settings_dir_waves, saved[0]);
     buf_copy(settings_dir_midis, saved[1]);
     buf_copy(settings_dir_mp3s, saved[2]);
