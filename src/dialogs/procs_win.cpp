@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "dialogs/optdialogs.h"
+#include "dialogs/prompts.h"
 #include "dialogs/services.h"
 #include "display/colourdlg.h"
 #include "display/editbox.h"
@@ -22,6 +23,11 @@ DLGPROC dlg_proc_for_template(int template_id)
         return dlg_dcc_nick_proc;
     case 305:
         return editbox_options_dlgproc;
+    case 585:
+    case 586:
+        return link_request_dialog_proc;
+    case 805:
+        return link_warning_dialog_proc;
     case 611:
         return dlg_log_viewer_proc;
     case 620:

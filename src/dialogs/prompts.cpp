@@ -26,6 +26,7 @@
 PendingLink link_pending;
 DLGPROC (*prompts_proc_for_template)(int template_id) = dlg_proc_for_template;
 HWND link_request_dialog = nullptr;
+ServerConnection *link_request_target = nullptr;
 char wizard_tip_text[BUF_LINE];
 int wizard_tip_topic = 0;
 
@@ -155,9 +156,11 @@ void link_request_connect()
     if (!template_id)
         return;
     link_request_busy = 1;
+    link_request_target = conn;
     int answer = prompts_run_link_dialog(template_id);
     link_request_busy = 0;
     link_request_dialog = nullptr;
+    link_request_target = nullptr;
     // The dialog pumped messages: the connection may be gone.
     if (!conn_is_valid(conn))
         return;
@@ -231,8 +234,16 @@ void wizard_show_tip(int kind)
 }
 
 #ifndef _WIN32
-// The native build shows no dialogs: its runner never calls this.
+// The native build shows no dialogs: its runner never calls these.
 INT_PTR dlg_connection_help_proc(HWND, UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
+INT_PTR link_request_dialog_proc(HWND, UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
+INT_PTR link_warning_dialog_proc(HWND, UINT, WPARAM, LPARAM)
 {
     return 0;
 }

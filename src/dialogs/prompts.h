@@ -20,6 +20,8 @@ struct PendingLink {
 extern PendingLink link_pending;
 // The link-request dialog while it is open, else null.
 extern HWND link_request_dialog;
+// The connection a link-request dialog asks about while it is open.
+extern ServerConnection *link_request_target;
 
 // Answers of the link-request dialogs 585 and 586.
 enum { LINK_CANCEL = 0, LINK_SWITCH = 1, LINK_JOIN_HERE = 2, LINK_NEW_CONNECTION = 3 };
@@ -37,6 +39,11 @@ int link_build_command(const PendingLink *link, int answer, char *out, int size)
 // Asks before a web address opens: 1 go on (the address, a 4200-byte buffer, possibly edited),
 // 0 refused.
 int link_warn(char *url);
+
+// Dialogs 585 and 586 (lparam the PendingLink; link_request_target set) end with a LINK_
+// answer; dialog 805 (lparam a 4200-byte address buffer) with 1 go on, 0 refused.
+INT_PTR QUIB_CALLBACK link_request_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+INT_PTR QUIB_CALLBACK link_warning_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Where the launchers find the procedures of the dialogs other parts own (dlg_proc_for_template;
 // tests put their own in).

@@ -60,14 +60,6 @@ void dll_on_thread_done(ScriptDll *dll)
     standin_called("dll_on_thread_done");
 }
 
-int irclink_open(const char *link, int new_window)
-{
-    char detail[1200];
-    snprintf(detail, sizeof detail, "%d\t%s", new_window, link ? link : "");
-    standin_note("irclink_open", detail);
-    return 0;
-}
-
 static const char *dde_standin_name_now();
 
 const char *dde_service_name()

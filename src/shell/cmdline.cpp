@@ -16,7 +16,7 @@ char cmdline_link[BUF_PATH];
 char cmdline_server[BUF_NAME];
 char cmdline_port[BUF_NAME];
 char cmdline_channels[BUF_NAME];
-char cmdline_link_nick[BUF_NAME];
+char cmdline_link_password[BUF_NAME];
 char cmdline_nick[BUF_NAME];
 char cmdline_anick[BUF_NAME];
 
@@ -24,7 +24,7 @@ void cmdline_reset()
 {
     cmdline_no_connect = 0;
     char *texts[] = {cmdline_link, cmdline_server, cmdline_port, cmdline_channels,
-                     cmdline_link_nick, cmdline_nick, cmdline_anick};
+                     cmdline_link_password, cmdline_nick, cmdline_anick};
     for (char *t : texts)
         t[0] = 0;
 }
@@ -53,7 +53,7 @@ static void trim_trailing_slashes(char *text)
         text[--n] = 0;
 }
 
-int cmdline_parse_irc_url(char *link, char *server, char *channels, char *port, char *nick)
+int cmdline_parse_irc_url(char *link, char *server, char *channels, char *port, char *password)
 {
     if (!link)
         return 0;
@@ -87,13 +87,13 @@ int cmdline_parse_irc_url(char *link, char *server, char *channels, char *port, 
         }
     }
 
-    if (nick)
-        nick[0] = 0;
+    if (password)
+        password[0] = 0;
     char *at = strchr(p, '@');
     if (at) {
         *at = 0;
-        if (nick)
-            buf_copy(nick, BUF_NAME, p);
+        if (password)
+            buf_copy(password, BUF_NAME, p);
         p = at + 1;
     }
 
@@ -134,7 +134,7 @@ static int take_link(const char *token)
     buf_copy(cmdline_link, token);
     char scratch[BUF_PATH];
     buf_copy(scratch, cmdline_link);
-    cmdline_parse_irc_url(scratch, cmdline_server, cmdline_channels, cmdline_port, cmdline_link_nick);
+    cmdline_parse_irc_url(scratch, cmdline_server, cmdline_channels, cmdline_port, cmdline_link_password);
     return cmdline_seam->hand_off_link && cmdline_seam->hand_off_link(cmdline_link) ? 0 : 1;
 }
 

@@ -240,7 +240,9 @@ TEST_F(PromptsTest, LinkRequestAsksOnlyForAGoodLink)
     }
 }
 
-// Until the link dialogs are built the runner refuses them: the error signal, and no command.
+#ifndef _WIN32
+// Where no procedure shows the link dialogs (the native build) the runner refuses them: the
+// error signal, and no command.
 TEST_F(PromptsTest, LinkRequestWithoutItsDialogGivesTheErrorSignalOnly)
 {
     prompts_proc_for_template = dlg_proc_for_template;
@@ -250,6 +252,7 @@ TEST_F(PromptsTest, LinkRequestWithoutItsDialogGivesTheErrorSignalOnly)
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(1, beeps());
 }
+#endif
 
 TEST_F(PromptsTest, ConnectionHelpKindsShareTheirBits)
 {

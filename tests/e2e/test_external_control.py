@@ -90,7 +90,12 @@ def test_copydata_is_bounded_by_its_size_and_always_answered(quib):
     assert quib.copydata("irc://host/chan", wparam=0) == 1  # the probe of a second instance
     assert quib.copydata("irc://host/chanXYZ", size=15) == 1  # no NUL inside the block
     assert quib.copydata("", wparam=1, size=0) == 1
-    assert [r[1:] for r in quib.journal("irclink_open")] == [["1", "irc://host/chan"]]
+    # Only the first link arrived: it asks before it opens a connection.
+    box = quib.dialog()
+    assert box is not None
+    assert quib.ctl(box, 102) == "host:6667" and quib.ctl(box, 103) == "#chan"
+    quib.ctl(box, 2, "click")
+    assert quib.dialog(seconds=2) is None
     assert quib.close() == 0
 
 
@@ -101,10 +106,11 @@ def test_second_instance_hands_its_link_to_the_first(quib_factory, tmp_path):
     second.start(wait=False)
     assert second.wait_exit(60) == 0
     assert first.info()["pid"] == pid  # still the only frame
-    deadline = time.time() + 10
-    while not first.journal("irclink_open") and time.time() < deadline:
-        time.sleep(0.1)
-    assert [r[1:] for r in first.journal("irclink_open")] == [["1", "irc://nick@irc.example.net:6668/chan?key"]]
+    # The first asks about the link; the text before "@" is a password and is not shown.
+    box = first.dialog()
+    assert box is not None
+    assert first.ctl(box, 102) == "irc.example.net:6668" and first.ctl(box, 103) == "#chan"
+    first.ctl(box, 2, "click")
     assert first.close() == 0
 
 

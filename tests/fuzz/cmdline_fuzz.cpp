@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FuzzBuf line(text, text.size() + 1);
         cmdline_parse_text(line.data());
     }
-    for (const char *s : {cmdline_server, cmdline_port, cmdline_channels, cmdline_link_nick, cmdline_nick, cmdline_anick})
+    for (const char *s : {cmdline_server, cmdline_port, cmdline_channels, cmdline_link_password, cmdline_nick, cmdline_anick})
         if (std::strlen(s) > BUF_NAME_CAP)
             abort();
     if (std::strlen(cmdline_link) > BUF_PATH_CAP)

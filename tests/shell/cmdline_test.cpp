@@ -210,7 +210,7 @@ TEST_F(CmdlineTest, LinkNobodyTakesIsKeptForThisInstance)
     EXPECT_STREQ("h", cmdline_server);
     EXPECT_STREQ("7000", cmdline_port);
     EXPECT_STREQ("#room", cmdline_channels);
-    EXPECT_STREQ("me", cmdline_link_nick);
+    EXPECT_STREQ("me", cmdline_link_password);
     EXPECT_STREQ("other", cmdline_nick);
 }
 

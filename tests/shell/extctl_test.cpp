@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/options.h"
 #include "core/standin.h"
+#include "extensions/irclink.h"
 #include "irc/services.h"
 #include "shell/extctl.h"
 #include "support/sender_notes.h"
@@ -142,11 +144,20 @@ TEST_F(ExchangeTest, RegionWithoutRoomForTheReplyRunsNothing)
 TEST_F(ExchangeTest, CopyDataIsBoundedByItsSizeAndAlwaysAnswered)
 {
     const char block[] = {'i', 'r', 'c', ':', '/', '/', 'h', 'X', 'Y'};  // no NUL
+    static std::vector<std::string> links;
+    links.clear();
+    irclink_run = [](ServerConnection *, const char *command) {
+        links.push_back(command);
+        return 1;
+    };
+    option_set(OPT_IRC_LINKS_HANDLE, 0);
     EXPECT_EQ(1, extctl_on_copydata(1, block, 7));
     EXPECT_EQ(1, extctl_on_copydata(0, block, sizeof block));  // the probe
     EXPECT_EQ(1, extctl_on_copydata(1, nullptr, 0));
     EXPECT_EQ(1, extctl_on_copydata(2, block, sizeof block));
-    EXPECT_EQ(std::vector<std::string>{"1\tirc://h"}, notes_of("irclink_open"));
+    irclink_run = irclink_run_command;
+    option_set(OPT_IRC_LINKS_HANDLE, 1);
+    EXPECT_EQ(std::vector<std::string>{"/!.server h 6667 -l"}, links);
 
     std::string huge(3000, 'l');
     char out[BUF_PATH];

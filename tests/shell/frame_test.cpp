@@ -13,6 +13,7 @@
 #include "dialogs/services.h"
 #include "display/services.h"
 #include "events/services.h"
+#include "extensions/irclink.h"
 #include "irc/services.h"
 #include "net/services.h"
 #include "script/services.h"
@@ -349,7 +350,7 @@ TEST_F(FrameTest, AutomaticConnectionTakesTheFirstThatApplies)
     } cases[] = {
         {"-noconnect -shost", 1, 1, 0, ""},
         {"-shost", 1, 1, 1, ""},
-        {"irc://h/c -shost", 1, 1, 0, "irclink_open"},
+        {"irc://h/c -shost", 1, 1, 0, "/!.server h 6667 -l -j #c"},
         {"-shost", 0, 1, 0, "conn_schedule_connect"},
         {"-j#a", 0, 1, 0, "conn_schedule_connect"},
         {"", 1, 0, 0, "conn_schedule_connect"},
@@ -359,6 +360,13 @@ TEST_F(FrameTest, AutomaticConnectionTakesTheFirstThatApplies)
     };
     CmdlineSeam keep = {[](int, const char *, const char *) {}, [](const char *) { return 0; }};
     cmdline_set_seam(&keep);
+    // A link switches the server without asking first.
+    static std::string link_ran;
+    irclink_run = [](ServerConnection *, const char *command) {
+        link_ran += command;
+        return 1;
+    };
+    option_set(OPT_IRC_LINKS_HANDLE, 0);
     // A first connection with a whole identity: scheduling a connect arms its connect delay.
     ServerConnection *created = conn_list ? nullptr : conn_create(nullptr);
     ServerConnection *first = conn_list;
@@ -378,11 +386,9 @@ TEST_F(FrameTest, AutomaticConnectionTakesTheFirstThatApplies)
         fx.posted.clear();
         options_opened_at_startup = 0;
         first->connect_delay_ms = 0;
+        link_ran.clear();
         app_autoconnect();
-        std::string did;
-        for (const std::string &n : standin_calls())
-            if (n == "irclink_open")
-                did += (did.empty() ? "" : " ") + n;
+        std::string did = link_ran;
         if (first->connect_delay_ms)
             did += (did.empty() ? "" : " ") + std::string("conn_schedule_connect");
         if (!fx.posted.empty()) {
@@ -394,6 +400,8 @@ TEST_F(FrameTest, AutomaticConnectionTakesTheFirstThatApplies)
         EXPECT_EQ(1, count_of("remote_fire_load_start"));
     }
     cmdline_set_seam(nullptr);
+    irclink_run = irclink_run_command;
+    option_set(OPT_IRC_LINKS_HANDLE, 1);
     first->saved_host[0] = 0;
     first->connect_delay_ms = 0;
     if (created)
