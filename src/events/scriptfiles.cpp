@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/standin.h"
 #include "events/scripts.h"
+#include "extensions/sdialog.h"
 #include "extensions/timers.h"
 #include "script/services.h"
 #include "script/vars.h"
@@ -115,7 +116,10 @@ void scriptfile_retarget_refs(ScriptFile *old_file, ScriptFile *new_file)
 {
     if (!old_file || old_file == new_file)
         return;
-    // Script dialogs and /play requests keep no file yet; windows (with its id) and timers do.
+    // Windows (with its id), script dialogs and timers keep the file that defined them.
+    for (ScriptDialog *d = script_dialogs; d; d = d->next)
+        if (d->file == old_file)
+            d->file = new_file;
     for (Window *w = win_list; w; w = w->next)
         if (w->scriptFile == old_file && w->scriptFileId == old_file->id) {
             w->scriptFile = new_file;

@@ -104,6 +104,7 @@ void sdialog_free(ScriptDialog *dialog)
     for (ScriptDialog **p = &script_dialogs; *p; p = &(*p)->next)
         if (*p == dialog) {
             *p = dialog->next;
+            sdialog_runtime_free(dialog);
             sdialog_clear_table(dialog);
             free(dialog);
             return;
@@ -118,6 +119,97 @@ SdialogItem *sdialog_item_by_id(const ScriptDialog *dialog, int script_id)
         if (it->id == script_id)
             return it;
     return nullptr;
+}
+
+int sdialog_did_operation(const char *sw)
+{
+    int op = SDID_NONE;
+    for (const char *p = "gtfrebvhmnzcusljkadio"; *p; p++) {
+        if (!strchr(sw, *p))
+            continue;
+        if (*p == 'c' || *p == 'u')
+            op = SDID_SELECT;
+        else if (*p == 's' || *p == 'l')
+            op = SDID_CHECK;
+    }
+    if (strchr(sw, 'a'))
+        op = SDID_ADD;
+    else if (strchr(sw, 'd'))
+        op = SDID_DELETE;
+    else if (strchr(sw, 'i'))
+        op = SDID_INSERT;
+    else if (strchr(sw, 'o'))
+        op = SDID_OVERWRITE;
+    return op;
+}
+
+// A run of digits as a number held to 0-99999: the position after it, or null for none.
+static const char *sdialog_id_number(const char *p, const char *end, int *value)
+{
+    if (p >= end || !isdigit((unsigned char)*p))
+        return nullptr;
+    long v = 0;
+    for (; p < end && isdigit((unsigned char)*p); p++)
+        if (v < 99999)
+            v = v * 10 + (*p - '0');
+    *value = v > 99999 ? 99999 : (int)v;
+    return p;
+}
+
+int sdialog_id_list_next(const char **cursor, int *first, int *last)
+{
+    const char *p = *cursor;
+    if (!p || !*p)
+        return 0;
+    const char *end = p + strcspn(p, ",");
+    *cursor = *end ? end + 1 : end;
+    const char *q = sdialog_id_number(p, end, first);
+    if (!q)
+        return -1;
+    *last = *first;
+    if (q < end) {
+        if (*q != '-' || !(q = sdialog_id_number(q + 1, end, last)) || q != end)
+            return -1;
+        if (*last < *first)
+            *last = *first;
+    }
+    return 1;
+}
+
+int sdialog_check_rule(int kind, int action, int item, int count, int *states, const unsigned char *selected)
+{
+    if (item < 0 || item >= count || (kind != 1 && kind != 2))
+        return 0;
+    int changed = 0;
+    auto set = [&](int i, int v) {
+        if (states[i] != v) {
+            states[i] = v;
+            changed = 1;
+        }
+    };
+    if (kind == 2) {
+        // A radio list has at most one checked item; only checking moves it.
+        int on = action == 0 ? 0 : 1;
+        if (on)
+            for (int i = 0; i < count; i++)
+                if (i != item)
+                    set(i, 0);
+        set(item, on);
+        return changed;
+    }
+    if (action == -1) {
+        set(item, states[item] ? 0 : 1);
+    } else if (action == -2) {
+        int to = states[item] ? 0 : 1;
+        for (int i = 0; i < count; i++)
+            if (selected && selected[i])
+                set(i, to);
+        if (!selected)
+            set(item, to);
+    } else {
+        set(item, action ? 1 : 0);
+    }
+    return changed;
 }
 
 // ---- Finding the table ------------------------------------------------------------------
@@ -309,29 +401,43 @@ static int sdialog_id_in_use(ScriptDialog *d, int id)
     return sdialog_item_by_id(d, id) != nullptr;
 }
 
-// Finds an icon's picture: as given, else beside the defining script.
-static int sdialog_find_picture(ScriptDialog *d, char *file)
+int sdialog_picture_path(ScriptDialog *d, const char *file, char *out)
 {
-    text_unquote(file);
-    if (!file[0])
+    char name[BUF_PATH];
+    buf_copy(name, file);
+    text_unquote(name);
+    out[0] = 0;
+    if (!name[0])
         return 0;
-    char path[BUF_PATH];
-    buf_copy(path, file);
-    path_make_absolute(path);
-    if (file_exists(path, 1)) {
-        buf_copy_known(file, BUF_PATH, path);
-        return 1;
-    }
-    if (d->file) {
+    // A script that was unloaded since no longer lends its folder.
+    if (d->file && !scriptfile_is_valid(d->file))
+        d->file = nullptr;
+    int absolute = name[0] == '\\' || name[0] == '/' || strchr(name, ':');
+    if (d->file && !absolute) {
+        char path[BUF_PATH];
         path_folder_of(d->file->path, path);
         path_add_trailing_slash(path);
-        buf_append(path, file);
+        buf_append(path, name);
         if (file_exists(path, 1)) {
-            buf_copy_known(file, BUF_PATH, path);
+            buf_copy_known(out, BUF_PATH, path);
             return 1;
         }
     }
-    return 0;
+    char path[BUF_PATH];
+    if (!path_full_file(name, path) || !file_exists(path, 1))
+        return 0;
+    buf_copy_known(out, BUF_PATH, path);
+    return 1;
+}
+
+// Finds an icon's picture in place (the full path replaces the name): 1 when found.
+static int sdialog_find_picture(ScriptDialog *d, char *file)
+{
+    char path[BUF_PATH];
+    if (!sdialog_picture_path(d, file, path))
+        return 0;
+    buf_copy_known(file, BUF_PATH, path);
+    return 1;
 }
 
 static int sdialog_read_control(SdialogRead *r, int kind, const char *args)

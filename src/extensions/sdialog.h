@@ -82,6 +82,8 @@ ScriptDialog *sdialog_find_by_window(HWND window);
 HWND sdialog_registered_parent(HWND dialog);
 // Unlinks and frees the record and what it holds (not its window).
 void sdialog_free(ScriptDialog *dialog);
+// Frees the window-side state of links, pictures, tab pages and check lists.
+void sdialog_runtime_free(ScriptDialog *dialog);
 // The table's parsed lines and bindings, dropped before a rebuild.
 void sdialog_clear_table(ScriptDialog *dialog);
 SdialogItem *sdialog_item_by_id(const ScriptDialog *dialog, int script_id);
@@ -95,6 +97,21 @@ int sdialog_read_table(ScriptDialog *dialog);
 // Evaluates the text up to its first comma and reads x y w h: the rest after the comma (or
 // the end), or null.
 const char *sdialog_parse_geometry(ScriptDialog *dialog, const char *text, int *geometry);
+// The operation /did's switch letters choose: later letters replace earlier ones, and add,
+// delete, insert and overwrite rank in that order.
+enum { SDID_NONE, SDID_SELECT, SDID_CHECK, SDID_ADD, SDID_DELETE, SDID_INSERT, SDID_OVERWRITE };
+int sdialog_did_operation(const char *switches);
+// The next element of a /did id list ("5", "3-7", comma separated) from *cursor: 1 with
+// first and last (a range whose end is not above its start is its start alone), 0 at the
+// end, -1 for an element that is neither an id nor a range. Numbers are held to 0-99999.
+int sdialog_id_list_next(const char **cursor, int *first, int *last);
+// Check and radio lists: the new check states after an action on item (0-based) of a list
+// of count items: action -1 a click, -2 the space key (selected marks the selected items),
+// 1 check, 0 uncheck. kind 1 check list, 2 radio list. 1 when a state changed.
+int sdialog_check_rule(int kind, int action, int item, int count, int *states, const unsigned char *selected);
+// The picture file of a dialog: tried in the defining script's folder first, then as given
+// (made full); the found path in out. 0 when neither exists.
+int sdialog_picture_path(ScriptDialog *dialog, const char *file, char *out);
 // Dialog base units for the dbu option (x, y); the platform's unless replaced.
 extern void (*sdialog_base_units)(int *bx, int *by);
 

@@ -13,6 +13,7 @@
 #include "display/editctl.h"
 #include "events/event.h"
 #include "extensions/sdialog.h"
+#include "extensions/sdialog_parts.h"
 #include "identifiers/handler.h"
 #include "identifiers/regex.h"
 #include "script/commands.h"
@@ -235,7 +236,10 @@ static int did_menu(ScriptDialog *d, int script_id, const char *sw, char **args,
 
 // ---- /did -------------------------------------------------------------------------------
 
-enum { OP_NONE, OP_SELECT, OP_CHECK, OP_ADD, OP_DELETE, OP_INSERT, OP_OVERWRITE };
+enum {
+    OP_NONE = SDID_NONE, OP_SELECT = SDID_SELECT, OP_CHECK = SDID_CHECK, OP_ADD = SDID_ADD,
+    OP_DELETE = SDID_DELETE, OP_INSERT = SDID_INSERT, OP_OVERWRITE = SDID_OVERWRITE,
+};
 
 struct DidRequest {
     const char *sw;
@@ -255,19 +259,8 @@ static void did_select(HWND c, int kind, const DidRequest &r, int n, char **more
 {
     int cflag = has_sw(r, 'c'), uflag = has_sw(r, 'u'), keep = has_sw(r, 'k');
     if (r.op == OP_CHECK || (has_sw(r, 's') || has_sw(r, 'l'))) {
-        if (kind == DK_LIST && list_check_kind(c) && n >= 1 && n <= item_count(c, kind)) {
-            int on = !has_sw(r, 'l');
-            if (on && list_check_kind(c) == 2) {
-                int count = item_count(c, kind);
-                for (int i = 0; i < count; i++)
-                    SendMessageA(c, LB_SETITEMDATA, (WPARAM)i, 0);
-                InvalidateRect(c, nullptr, FALSE);
-            }
-            SendMessageA(c, LB_SETITEMDATA, (WPARAM)(n - 1), on);
-            RECT rc;
-            if (SendMessageA(c, LB_GETITEMRECT, (WPARAM)(n - 1), (LPARAM)&rc) != LB_ERR)
-                InvalidateRect(c, &rc, FALSE);
-        }
+        if (kind == DK_LIST && list_check_kind(c) && n >= 1 && n <= item_count(c, kind))
+            checklist_toggle(c, n - 1, has_sw(r, 'l') ? 0 : 1, list_check_kind(c));
         if (!cflag && !uflag)
             return;
     }
@@ -353,6 +346,16 @@ static void edit_replace_line(HWND c, int n, const char *text, int remove_only)
     SendMessageA(c, EM_REPLACESEL, FALSE, (LPARAM)text);
 }
 
+// The text of a control that holds one: a tab's caption and a link are laid out again.
+static void did_set_text(ScriptDialog *d, HWND c, const char *text)
+{
+    if (sdialog_tab_set_text(d, c, text))
+        return;
+    if (sdialog_link_set_text(d, GetDlgCtrlID(c), text))
+        return;
+    SetWindowTextA(c, text);
+}
+
 static void edit_append(HWND c, const char *text)
 {
     int len = GetWindowTextLengthA(c);
@@ -365,22 +368,47 @@ static int did_control(ScriptDialog *d, HWND c, const DidRequest &r)
 {
     int kind = did_kind(c);
     char **a = r.args;
-    // Enable, disable, show, hide.
+    // Enable, disable, show, hide: pictures and links show by being painted, a tab's id
+    // stands for the whole strip, and a control on a hidden page only remembers.
+    int wid = GetDlgCtrlID(c);
+    int link = sdialog_is_link(d, wid), picture = sdialog_is_picture(d, wid), tab = sdialog_tab_index(d, c);
     if (has_sw(r, 'e')) {
-        EnableWindow(c, TRUE);
+        if (picture) {
+            sdialog_icon_set_clickable(d, wid, 1);
+            sdialog_icon_enable(d, wid, 1);
+        } else if (link) {
+            sdialog_link_enable(d, wid, 1);
+        } else if (!tab) {
+            EnableWindow(c, TRUE);
+        }
     } else if (has_sw(r, 'b')) {
-        if (GetFocus() == c)
-            SendMessageA(d->hwnd, WM_NEXTDLGCTL, 0, FALSE);
-        EnableWindow(c, FALSE);
+        if (picture) {
+            sdialog_icon_set_clickable(d, wid, 0);
+        } else if (!link && !tab) {
+            if (GetFocus() == c)
+                SendMessageA(d->hwnd, WM_NEXTDLGCTL, 0, FALSE);
+            EnableWindow(c, FALSE);
+        }
     }
-    if (has_sw(r, 'v'))
-        ShowWindow(c, SW_SHOWNOACTIVATE);
-    else if (has_sw(r, 'h'))
-        ShowWindow(c, SW_HIDE);
+    if (has_sw(r, 'v') || has_sw(r, 'h')) {
+        int show = has_sw(r, 'v');
+        if (tab)
+            sdialog_tab_strip_show(d, show);
+        else if (picture)
+            sdialog_icon_enable(d, wid, show ? 1 : 2);
+        else if (link)
+            sdialog_link_enable(d, wid, show ? 1 : 2);
+        else if (!sdialog_member_show(d, c, show))
+            ShowWindow(c, show ? SW_SHOWNOACTIVATE : SW_HIDE);
+    }
     if (has_sw(r, 'f')) {
-        SetFocus(c);
-        if (kind == DK_EDIT)
-            SendMessageA(c, EM_SCROLLCARET, 0, 0);
+        if (tab) {
+            sdialog_select_tab(d, c);
+        } else {
+            SetFocus(c);
+            if (kind == DK_EDIT)
+                SendMessageA(c, EM_SCROLLCARET, 0, 0);
+        }
     }
     if (has_sw(r, 'j') && kind == DK_EDIT)
         SendMessageA(c, EM_SETMODIFY, FALSE, 0);
@@ -403,7 +431,7 @@ static int did_control(ScriptDialog *d, HWND c, const DidRequest &r)
         else if (kind == DK_COMBO)
             SendMessageA(c, CB_RESETCONTENT, 0, 0);
         else
-            SetWindowTextA(c, "");
+            did_set_text(d, c, "");
     }
     int list_like = kind == DK_LIST || kind == DK_COMBO;
     if (r.tok) {
@@ -438,6 +466,11 @@ static int did_control(ScriptDialog *d, HWND c, const DidRequest &r)
             SendMessageA(c, WM_SETREDRAW, TRUE, 0);
             InvalidateRect(c, nullptr, TRUE);
         }
+        return 1;
+    }
+    if (r.op == OP_SELECT && tab) {
+        if (has_sw(r, 'c'))
+            sdialog_select_tab(d, c);
         return 1;
     }
     if (r.op == OP_SELECT || r.op == OP_CHECK) {
@@ -491,7 +524,7 @@ static int did_control(ScriptDialog *d, HWND c, const DidRequest &r)
             else if (n == 1)
                 SetWindowTextA(c, "");
         } else {
-            SetWindowTextA(c, "");
+            did_set_text(d, c, "");
         }
         break;
     case OP_INSERT:
@@ -518,7 +551,7 @@ static int did_control(ScriptDialog *d, HWND c, const DidRequest &r)
                 edit_replace_line(c, n - 1, text, 0);
             }
         } else {
-            SetWindowTextA(c, text);
+            did_set_text(d, c, text);
         }
         break;
     case OP_ADD:
@@ -530,7 +563,7 @@ static int did_control(ScriptDialog *d, HWND c, const DidRequest &r)
         } else if (kind == DK_EDIT) {
             edit_append(c, text);
         } else {
-            SetWindowTextA(c, text);
+            did_set_text(d, c, text);
         }
         break;
     default:
@@ -541,14 +574,49 @@ static int did_control(ScriptDialog *d, HWND c, const DidRequest &r)
     return 1;
 }
 
+// /did -g name id [index] file: a new picture for an icon control.
+static int did_picture(ScriptDialog *d, int script_id, const DidRequest &r)
+{
+    char **a = r.args;
+    if (!a[0])
+        return did_fail(r.name, 0);
+    int index = 0, from = 0;
+    if (text_is_whole(a[0]) && a[1]) {
+        index = atoi(a[0]) < 0 ? 0 : atoi(a[0]);
+        from = 1;
+    }
+    char file[BUF_LINE] = "", path[BUF_PATH];
+    script_join_words(from, file, a);
+    if (!sdialog_picture_path(d, file, path))
+        return did_fail(r.name, 3);
+    int window_id = script_id + 6000;
+    HWND c = GetDlgItem(d->hwnd, window_id);
+    if (!c || !sdialog_is_picture(d, window_id)) {
+        char text[BUF_LINE] = "";
+        res_format(text, 1662, d->name, script_id);
+        return script_report_command_error(nullptr, text, nullptr, 6);
+    }
+    // A shown picture is hidden while it changes.
+    int shown = sdialog_icon_enable(d, window_id, 3);
+    if (shown)
+        sdialog_icon_enable(d, window_id, 2);
+    int loaded = sdialog_set_control_icon(d, window_id, file, index, 0, 1, 1, 0, 2);
+    if (shown)
+        sdialog_icon_enable(d, window_id, 1);
+    if (!loaded) {
+        char text[BUF_LINE] = "";
+        res_format(text, 1661, d->name, file);
+        return script_report_command_error(nullptr, text, nullptr, 6);
+    }
+    return 1;
+}
+
 // Runs the request for one id: 1 done, 0 failed (reported).
 static int did_one(ScriptDialog *d, int script_id, const DidRequest &r)
 {
     int window_id = script_id + 6000;
-    if (has_sw(r, 'g')) {
-        // Pictures in icon controls come with the picture loaders.
-        return script_report_command_error(nullptr, r.name, nullptr, 3);
-    }
+    if (has_sw(r, 'g'))
+        return did_picture(d, script_id, r);
     if (!r.tok && (is_menu_command(d, window_id) || did_submenu(d, script_id)) &&
         !GetDlgItem(d->hwnd, window_id))
         return did_menu(d, script_id, r.sw, r.args, r.name);
@@ -574,41 +642,17 @@ int cmd_did(CommandContext *cmd)
         r.sw = w[i++] + 1;
     if (!w[i] || !w[i + 1])
         return script_report_command_error(cmd->window, name, nullptr, 0);
-    // Later letters replace the operation of earlier ones; a, d, i, o rank in that order.
-    for (const char *p = "gtfrebvhmnzcusljkadio"; *p; p++) {
-        if (!strchr(r.sw, *p))
-            continue;
-        switch (*p) {
-        case 'c': case 'u': r.op = OP_SELECT; break;
-        case 's': case 'l': r.op = OP_CHECK; break;
-        default: break;
-        }
-    }
-    if (strchr(r.sw, 'a')) r.op = OP_ADD;
-    else if (strchr(r.sw, 'd')) r.op = OP_DELETE;
-    else if (strchr(r.sw, 'i')) r.op = OP_INSERT;
-    else if (strchr(r.sw, 'o')) r.op = OP_OVERWRITE;
+    r.op = sdialog_did_operation(r.sw);
     ScriptDialog *d = sdialog_find_by_name(w[i]);
     if (!d || !d->hwnd)
         return script_report_command_error(cmd->window, name, nullptr, 3);
     r.args = w + i + 2;
     // Ids: a comma list of ids and ranges, run in order; a failing id stops the rest.
-    char ids[BUF_LINE];
-    buf_copy(ids, w[i + 1]);
-    int ok = 1;
-    for (char *p = ids; ok && p && *p;) {
-        char *comma = strchr(p, ',');
-        if (comma)
-            *comma = 0;
-        if (!text_is_whole(p) && !strchr(p + 1, '-')) {
-            ok = script_report_command_error(cmd->window, name, nullptr, 3);
-            break;
-        }
-        int first = atoi(p), last = first;
-        if (char *dash = strchr(p + 1, '-'))
-            last = atoi(dash + 1);
-        if (last < first)
-            last = first;
+    const char *ids = w[i + 1];
+    int ok = 1, first = 0, last = 0, got;
+    while (ok && (got = sdialog_id_list_next(&ids, &first, &last)) != 0) {
+        if (got < 0)
+            return script_report_command_error(cmd->window, name, nullptr, 3);
         for (int id = first; id <= last; id++) {
             int saved = d->quiet;
             d->quiet = 1;
@@ -619,7 +663,6 @@ int cmd_did(CommandContext *cmd)
             if (!ok)
                 break;
         }
-        p = comma ? comma + 1 : nullptr;
     }
     return ok;
 }
@@ -646,7 +689,7 @@ static void did_property(ScriptDialog *d, HWND c, const char *prop, int have_n, 
             else window_text(c, out);
         } else if (kind == DK_EDIT) {
             edit_line(c, have_n ? n - 1 : 0, out);
-        } else {
+        } else if (!sdialog_picture_text(d, GetDlgCtrlID(c), out)) {
             window_text(c, out);
         }
     } else if (strcasecmp(prop, "len") == 0) {
@@ -759,7 +802,9 @@ static void did_property(ScriptDialog *d, HWND c, const char *prop, int have_n, 
     } else if (strcasecmp(prop, "visible") == 0) {
         char cls[32] = "";
         GetClassNameA(c, cls, sizeof cls);
-        int aligned = strcasecmp(cls, "Static") == 0 && (GetWindowLongPtrA(c, GWL_STYLE) & SS_TYPEMASK) != SS_LEFT;
+        int wid = GetDlgCtrlID(c);
+        int aligned = (strcasecmp(cls, "Static") == 0 && (GetWindowLongPtrA(c, GWL_STYLE) & SS_TYPEMASK) != SS_LEFT) ||
+                      sdialog_is_link(d, wid) || sdialog_is_picture(d, wid);
         bool_text(out, aligned ? IsWindowEnabled(c) : IsWindowVisible(c));
     } else if (strcasecmp(prop, "enabled") == 0) {
         bool_text(out, IsWindowEnabled(c));

@@ -12,6 +12,8 @@ int sdialog_create_window(ScriptDialog *)
     return 0;
 }
 
+void sdialog_runtime_free(ScriptDialog *) {}
+
 int cmd_dialog(CommandContext *cmd)
 {
     return cmd_not_available(cmd);

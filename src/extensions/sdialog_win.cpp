@@ -12,6 +12,7 @@
 #include "core/textline.h"
 #include "events/services.h"
 #include "extensions/sdialog.h"
+#include "extensions/sdialog_parts.h"
 #include "identifiers/eval.h"
 #include "identifiers/handler.h"
 #include "identifiers/services.h"
@@ -26,6 +27,7 @@
 constexpr int SDIALOG_TEMPLATE = 230;
 constexpr UINT SDIALOG_MSG_CLOSE = 0x8096;
 constexpr UINT SDIALOG_MSG_ACTIVE = 0x8065;
+constexpr UINT SDIALOG_MSG_MOUSE = 0x8059;
 
 static INT_PTR CALLBACK sdialog_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
@@ -76,7 +78,8 @@ static void sdialog_dispatch(ScriptDialog *d, const char *word, int window_id)
     }
 }
 
-static void sdialog_create_controls(ScriptDialog *d)
+// 0 when a control that the table needs could not be made (the message is pending).
+static int sdialog_create_controls(ScriptDialog *d)
 {
     HINSTANCE inst = app_instance();
     HFONT font = (HFONT)SendMessageA(d->hwnd, WM_GETFONT, 0, 0);
@@ -166,7 +169,10 @@ static void sdialog_create_controls(ScriptDialog *d)
             if (strstr(st, "hsbar")) style |= WS_HSCROLL;
             ex = WS_EX_CLIENTEDGE;
             break;
-        default:  // links, icons and tab pages are painted by the dialog
+        case SDC_LINK:  // painted by the dialog, the window never shows
+            style |= strstr(st, "center") ? SS_CENTER : strstr(st, "right") ? SS_RIGHT : SS_LEFT;
+            break;
+        default:  // icons and tab pages are painted by the dialog
             style |= it->kind == SDC_ICON ? SS_ICON : 0;
             break;
         }
@@ -180,11 +186,13 @@ static void sdialog_create_controls(ScriptDialog *d)
         HWND c = CreateWindowExA(ex, cls, it->kind == SDC_ICON ? "" : it->text, style, it->x, it->y, it->w, it->h,
                                  d->hwnd, (HMENU)(intptr_t)(it->id + 6000), inst, nullptr);
         if (!c)
-            continue;
+            return 0;
         SendMessageA(c, WM_SETFONT, (WPARAM)font, 0);
         SetWindowLongPtrA(c, GWLP_USERDATA, it->list_kind);
-        if (it->kind == SDC_TAB || it->kind == SDC_LINK)
+        if (it->kind == SDC_TAB)
             EnableWindow(c, FALSE);
+        if ((painted || it->tab) && !sdialog_part_made(d, it, c))
+            return 0;
         if (it->kind == SDC_SCROLL && (it->range_min || it->range_max))
             SetScrollRange(c, SB_CTL, it->range_min, it->range_max, FALSE);
         if (it->limit && it->kind == SDC_EDIT)
@@ -217,6 +225,7 @@ static void sdialog_create_controls(ScriptDialog *d)
     }
     if (bar)
         DrawMenuBar(d->hwnd);
+    return 1;
 }
 
 static void sdialog_first_show(ScriptDialog *d)
@@ -288,6 +297,21 @@ static const char *sdialog_command_word(HWND control, int code)
     return nullptr;
 }
 
+// The pointer moved over the dialog: links take their hover, then "mouse" fires for what
+// lies under it (a picture or hovered link, else a shown control).
+static void sdialog_mouse(ScriptDialog *d, POINT at)
+{
+    d->mouse_x = at.x, d->mouse_y = at.y;
+    sdialog_links_hover(d, at);
+    int id = sdialog_hit_id(d, at);
+    if (!id) {
+        HWND under = ChildWindowFromPointEx(d->hwnd, at, CWP_SKIPINVISIBLE);
+        if (under && under != d->hwnd)
+            id = GetDlgCtrlID(under);
+    }
+    sdialog_dispatch(d, "mouse", id);
+}
+
 static void sdialog_scroll(ScriptDialog *d, HWND bar, int code, int thumb)
 {
     int pos = GetScrollPos(bar, SB_CTL), lo = 0, hi = 0;
@@ -330,7 +354,9 @@ static INT_PTR CALLBACK sdialog_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         if (!sdialog_is_valid(held))
             built = 0;
         else if (built)
-            sdialog_create_controls(d);
+            built = sdialog_create_controls(d);
+        if (built)
+            sdialog_parts_ready(d);
         if (!built) {
             if (sdialog_is_valid(held)) {
                 held->hwnd = nullptr;
@@ -384,38 +410,127 @@ static INT_PTR CALLBACK sdialog_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             sdialog_dispatch(d, "menu", id);
             return TRUE;
         }
+        if (id == 101) {
+            if (sdialog_tab_notice(d, code))
+                sdialog_dispatch(d, "sclick", sdialog_current_tab_id(d) + 6000);
+            return TRUE;
+        }
         sdialog_dispatch(d, sdialog_command_word((HWND)lp, code), id);
         return TRUE;
     }
     case WM_HSCROLL:
     case WM_VSCROLL:
-        if (d && lp)
+        if (d && lp && GetDlgCtrlID((HWND)lp) == 103)
+            sdialog_tab_scroll(d, LOWORD(wp));
+        else if (d && lp)
             sdialog_scroll(d, (HWND)lp, LOWORD(wp), HIWORD(wp));
         return TRUE;
+    case WM_PAINT: {
+        static int painting = 0;
+        if (painting)
+            return FALSE;
+        painting = 1;
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        if (d)
+            sdialog_paint_parts(d);
+        painting = 0;
+        return TRUE;
+    }
+    case WM_SETCURSOR:
+        if (d && (HWND)wp == hwnd && LOWORD(lp) == HTCLIENT) {
+            POINT at;
+            GetCursorPos(&at);
+            ScreenToClient(hwnd, &at);
+            if (sdialog_links_hover(d, at)) {
+                SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, TRUE);
+                return TRUE;
+            }
+        }
+        return FALSE;
+    case WM_TIMER:
+        if (d && wp == 125)
+            sdialog_hover_tick(d);
+        return TRUE;
+    case WM_MOUSEACTIVATE:
+        if (d)
+            sdialog_list_mouse(d, HIWORD(lp));
+        return FALSE;
+    case WM_MEASUREITEM:
+        if (d && ((MEASUREITEMSTRUCT *)lp)->CtlType == ODT_LISTBOX) {
+            sdialog_list_measure(d, (MEASUREITEMSTRUCT *)lp);
+            return TRUE;
+        }
+        if (!d && ((MEASUREITEMSTRUCT *)lp)->CtlType == ODT_LISTBOX) {
+            // Still being built: the record is the one being bound.
+            for (ScriptDialog *b = script_dialogs; b; b = b->next)
+                if (b->hwnd == hwnd) {
+                    sdialog_list_measure(b, (MEASUREITEMSTRUCT *)lp);
+                    return TRUE;
+                }
+        }
+        return FALSE;
+    case WM_DRAWITEM:
+        if (((DRAWITEMSTRUCT *)lp)->CtlType == ODT_LISTBOX) {
+            sdialog_list_draw((const DRAWITEMSTRUCT *)lp);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_VKEYTOITEM:
+        return d ? (INT_PTR)sdialog_list_key((HWND)lp, LOWORD(wp), HIWORD(wp)) : -1;
     case WM_LBUTTONDOWN:
         if (d) {
-            d->press_x = (short)LOWORD(lp), d->press_y = (short)HIWORD(lp);
-            sdialog_dispatch(d, "sclick", 0);
+            POINT at{(short)LOWORD(lp), (short)HIWORD(lp)};
+            if (sdialog_tab_click(d, at) || sdialog_links_hover(d, at))
+                return TRUE;
+            d->press_x = at.x, d->press_y = at.y;
+            sdialog_dispatch(d, "sclick", sdialog_hit_id(d, at));
         }
         return TRUE;
     case WM_LBUTTONDBLCLK:
         if (d) {
-            d->press_x = (short)LOWORD(lp), d->press_y = (short)HIWORD(lp);
-            sdialog_dispatch(d, "dclick", 0);
+            POINT at{(short)LOWORD(lp), (short)HIWORD(lp)};
+            d->press_x = at.x, d->press_y = at.y;
+            sdialog_dispatch(d, "dclick", sdialog_hit_id(d, at));
         }
         return TRUE;
     case WM_LBUTTONUP:
         if (d) {
-            int x = (short)LOWORD(lp), y = (short)HIWORD(lp);
-            int moved = d->press_x != -1 && (x != d->press_x || y != d->press_y);
+            POINT at{(short)LOWORD(lp), (short)HIWORD(lp)};
+            if (sdialog_links_hover(d, at)) {
+                sdialog_dispatch(d, "sclick", sdialog_hit_id(d, at));
+                return TRUE;
+            }
+            int moved = d->press_x != -1 && (at.x != d->press_x || at.y != d->press_y);
             d->press_x = d->press_y = -1;
-            sdialog_dispatch(d, "uclick", 0);
+            int hit = sdialog_hit_id(d, at);
+            sdialog_dispatch(d, "uclick", hit);
             if (moved && sdialog_is_valid(d) && option_get(OPT_EVENTS_ON))
-                sdialog_dispatch(d, "drop", 0);
+                sdialog_dispatch(d, "drop", sdialog_hit_id(d, at));
         }
         return TRUE;
     case WM_RBUTTONDOWN:
-        sdialog_dispatch(d, "rclick", 0);
+        if (d) {
+            POINT at{(short)LOWORD(lp), (short)HIWORD(lp)};
+            sdialog_dispatch(d, "rclick", sdialog_hit_id(d, at));
+        }
+        return TRUE;
+    case WM_MOUSEMOVE:
+        if (d) {
+            POINT at{(short)LOWORD(lp), (short)HIWORD(lp)};
+            sdialog_mouse(d, at);
+        }
+        return TRUE;
+    case SDIALOG_MSG_MOUSE:
+        if (d) {
+            POINT at;
+            GetCursorPos(&at);
+            HWND under = WindowFromPoint(at);
+            ScreenToClient(hwnd, &at);
+            if ((under == hwnd || IsChild(hwnd, under)) && (at.x != d->mouse_x || at.y != d->mouse_y))
+                sdialog_mouse(d, at);
+        }
         return TRUE;
     case WM_SYSCOMMAND:
         if ((wp & 0xFFF0) == SC_SIZE || (wp & 0xFFF0) == SC_MAXIMIZE)
@@ -762,8 +877,14 @@ int idf_dialog(IdfCall *call)
         int id = is("ok") ? d->ok_id : is("cancel") ? d->cancel_id : d->result_id;
         return id ? idf_answer_number(call, id - 6000) : idf_answer(call, "");
     }
+    if (is("tab")) {
+        int id = sdialog_current_tab_id(d);
+        return id ? idf_answer_number(call, id) : idf_answer(call, "");
+    }
     if (is("focus")) {
-        int id = sdialog_control_script_id(d, GetFocus());
+        HWND f = GetFocus();
+        // The strip's hidden list stands for the page shown.
+        int id = f && f == GetDlgItem(d->hwnd, 101) ? sdialog_current_tab_id(d) : sdialog_control_script_id(d, f);
         return id ? idf_answer_number(call, id) : idf_answer(call, "");
     }
     if (is("active")) {

@@ -59,14 +59,14 @@ def dialogs(quib, settings_dir):
 
 
 def events(settings_dir, count=1):
-    """The logged events (activation left out) once count of them are there, or after 10 s;
+    """The logged events (activation and pointer moves left out) once count of them are there, or after 10 s;
     a modeless dialog closes through a posted message, after the command returns."""
     path = settings_dir / "ev.txt"
     deadline = time.monotonic() + 10
     lines = []
     while True:
         if path.exists():
-            lines = [l for l in path.read_bytes().decode().split("\r\n")[:-1] if " active " not in l]
+            lines = [l for l in path.read_bytes().decode().split("\r\n")[:-1] if " active " not in l and " mouse " not in l]
         if len(lines) >= count or time.monotonic() > deadline:
             break
         time.sleep(0.05)

@@ -313,3 +313,93 @@ TEST_F(DialogEvents, NameWordAndIdFields)
 }
 
 }  // namespace
+
+// Check and radio lists: what a click, the space key, /did -s and -l leave checked.
+TEST(CheckLists, RulesOfClicksKeysAndChecks)
+{
+    struct Case {
+        int kind, action, item;
+        std::string before, selected, after;
+        int changed;
+    } cases[] = {
+        {1, -1, 1, "000", "000", "010", 1},  // a click flips the item
+        {1, -1, 1, "010", "000", "000", 1},
+        {1, -2, 0, "010", "111", "111", 1},  // space: the selected take the focused one's opposite
+        {1, -2, 1, "010", "110", "000", 1},
+        {1, -2, 2, "100", "011", "111", 1},  // the focused item need not be selected
+        {1, 1, 2, "000", "000", "001", 1},
+        {1, 1, 2, "001", "000", "001", 0},
+        {1, 0, 0, "101", "000", "001", 1},
+        {2, -1, 2, "100", "000", "001", 1},  // radio: the clicked one is the only one checked
+        {2, -2, 1, "001", "111", "010", 1},
+        {2, 1, 0, "011", "000", "100", 1},
+        {2, 0, 1, "010", "000", "000", 1},  // unchecking leaves the others alone
+        {2, 0, 1, "001", "000", "001", 0},
+        {1, -1, 3, "000", "000", "000", 0},  // beyond the last item
+        {0, -1, 0, "000", "000", "000", 0},  // a plain list has no checks
+    };
+    for (const Case &c : cases) {
+        int states[3];
+        unsigned char selected[3];
+        for (int i = 0; i < 3; i++) {
+            states[i] = c.before[i] - '0';
+            selected[i] = (unsigned char)(c.selected[i] - '0');
+        }
+        int changed = sdialog_check_rule(c.kind, c.action, c.item, 3, states, selected);
+        std::string after;
+        for (int s : states)
+            after += (char)('0' + s);
+        EXPECT_EQ(after, c.after) << c.kind << " " << c.action << " " << c.item << " " << c.before;
+        EXPECT_EQ(changed, c.changed) << c.kind << " " << c.action << " " << c.item << " " << c.before;
+    }
+}
+
+// /did's id lists run element by element; a bad element stops them there.
+TEST(DidIds, ListsAndRanges)
+{
+    struct Case {
+        const char *ids;
+        const char *want;  // "first-last" per element, "!" for a bad one
+    } cases[] = {
+        {"5", "5-5"},
+        {"20-22,30", "20-22 30-30"},
+        {"21-20", "21-21"},            // an end not above the start acts on the start alone
+        {"3-3,7", "3-3 7-7"},
+        {"1-99999999999", "1-99999"},  // held in range, no overflow
+        {"x,5", "!"},
+        {"5-,6", "!"},
+        {"-5", "!"},
+        {"5-6-7", "!"},
+        {"4,,5", "4-4 !"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        const char *p = c.ids;
+        std::string got;
+        int first = 0, last = 0, r;
+        while ((r = sdialog_id_list_next(&p, &first, &last)) != 0) {
+            got += got.empty() ? "" : " ";
+            if (r < 0) {
+                got += "!";
+                break;
+            }
+            got += std::to_string(first) + "-" + std::to_string(last);
+        }
+        EXPECT_EQ(got, c.want) << c.ids;
+    }
+}
+
+TEST(DidIds, SwitchLettersChooseOneOperation)
+{
+    struct Case {
+        const char *sw;
+        int op;
+    } cases[] = {
+        {"", SDID_NONE},        {"fbv", SDID_NONE},     {"c", SDID_SELECT},     {"uk", SDID_SELECT},
+        {"s", SDID_CHECK},      {"cs", SDID_CHECK},     {"sc", SDID_CHECK},     {"lc", SDID_CHECK},
+        {"ca", SDID_ADD},       {"oida", SDID_ADD},     {"oid", SDID_DELETE},   {"oi", SDID_INSERT},
+        {"o", SDID_OVERWRITE},  {"zq", SDID_NONE},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sdialog_did_operation(c.sw), c.op) << c.sw;
+}
