@@ -77,7 +77,9 @@ struct ScriptTimer {
     ScriptFile *file;      // the script whose code made it, or none
     int file_id;           // that script's id: a record made again at the same address is not it
     uint64_t serial;       // its own number: a run finds the record again by it
-    char command[BUF_LINE];
+    // Its own heap copy, at most a line: inline, ten thousand timers spread over 42 MB and a
+    // tick walking them missed the cache and the page tables at every one.
+    char *command;
     ScriptTimer *next;
 };
 

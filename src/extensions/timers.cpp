@@ -360,6 +360,7 @@ static int timer_release(ScriptTimer *timer, ScriptTimer **link = nullptr)
     if (timer->timer_id)
         tseam()->window_timer_kill(timer->timer_id);
     int mm = timer->mm_timer != 0;
+    free(timer->command);
     free(timer);
     return mm;
 }
@@ -435,8 +436,12 @@ static ScriptTimer *timer_run_one(ScriptTimer *t, int single)
 {
     uint64_t serial = t->serial;
     uint64_t next_serial = t->next ? t->next->serial : 0;
+    // Copied: the command may free the timer. Only the text: zeroing the rest of the line
+    // cost as much as a short command's run.
     char command[BUF_LINE];
-    buf_copy(command, t->command);
+    const size_t length = t->command ? strnlen(t->command, BUF_LINE_CAP) : 0;
+    memcpy(command, t->command ? t->command : "", length);
+    command[length] = 0;
     HWND window = timer_window(t);
     if (t->repetitions > 0 && --t->repetitions == 0) {
         t->repetitions = -1;
@@ -553,7 +558,7 @@ static void timer_fire(ScriptTimer *t, CommandContext *cmd)
     HWND window = timer_window(t);
     if (t->repetitions > 0 && --t->repetitions == 0)
         t->repetitions = -1;
-    TextLine *line = list_append(nullptr, (const char *)t->command, 0);
+    TextLine *line = list_append(nullptr, t->command ? t->command : "", 0);
     if (!line)
         return;
     timer_guard++;
@@ -740,7 +745,16 @@ static int timer_create(CommandContext *cmd, const char *name, const char *sw, c
     t->start_minute = minute;
     cmd->buf1[0] = 0;
     script_join_words(i + 2, cmd->buf1, w);
-    buf_copy(t->command, cmd->buf1);
+    const size_t length = strnlen(cmd->buf1, BUF_LINE_CAP);
+    t->command = (char *)malloc(length + 1);
+    if (!t->command) {
+        free(t);
+        if (show)
+            timer_say_name(cmd->window, STR_TIMER_NO_MEMORY, name);
+        return 0;
+    }
+    memcpy(t->command, cmd->buf1, length);
+    t->command[length] = 0;
     t->serial = ++timer_serial_last;
     timer_append(t);
     timer_live.insert(t);

@@ -114,6 +114,19 @@ TEST_F(Timers, RepeatsThenHaltsAndNamesTheNextFreeNumber)
     EXPECT_EQ(tick(1000), "");
 }
 
+// A timer keeps its command's own text, however long, and runs and shows it whole.
+TEST_F(Timers, KeepsAndRunsItsCommandWhole)
+{
+    for (size_t length : {1u, 15u, 16u, 1000u, 4000u}) {
+        SCOPED_TRACE(length);
+        const std::string text(length, 'x');
+        ASSERT_EQ(run(".timerlong 1 1 echo -s " + text), 1) << last_error();
+        EXPECT_EQ(echo("echo -s $timer(long).com"), "echo -s " + text);
+        EXPECT_EQ(tick(1000), text);
+        EXPECT_EQ(script_timers, nullptr);
+    }
+}
+
 TEST_F(Timers, DueWithinTheTolerance)
 {
     run(".timerten 0 10 echo -s ten");
@@ -217,12 +230,14 @@ TEST_F(Timers, ATimerThatStopsItself)
     run(".timerz 0 1 echo");
     ScriptTimer *t = find("z");
     ASSERT_NE(t, nullptr);
-    strcpy(t->command, "timerz off | echo -s ran $ctimer");
+    free(t->command);
+    t->command = strdup("timerz off | echo -s ran $ctimer");
     EXPECT_EQ(tick(1000), "ran z");
     EXPECT_EQ(script_timers, nullptr);
     // A timer's command frees the timer after it and itself.
     run(".timerf 0 1 echo");
-    strcpy(find("f")->command, "echo -s f | timers off");
+    free(find("f")->command);
+    find("f")->command = strdup("echo -s f | timers off");
     run(".timerg 0 1 echo -s g");
     EXPECT_EQ(tick(1000), "f");
     EXPECT_EQ(script_timers, nullptr);

@@ -166,6 +166,7 @@ struct TickTest : ::testing::Test {
                 timer_free(t);
             } else {
                 script_timers = t->next;
+                free(t->command);
                 free(t);
             }
         }
@@ -220,7 +221,7 @@ struct TickTest : ::testing::Test {
         timer->offline = 1;
         timer->connection = &conn;
         timer->start_hour = timer->start_minute = -1;
-        strcpy(timer->command, "bunset &none");
+        timer->command = strdup("bunset &none");
         script_timers = timer;
         nicklist_recolour_pending = 1;
         update_check_pending = 1;
