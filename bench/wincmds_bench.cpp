@@ -47,6 +47,7 @@ Window *wb_window(const char *name, int kind)
 
 int main()
 {
+    bench_pin_to_this_cpu();
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "quib_wincmds_bench";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -91,6 +92,8 @@ int main()
     // and the append cost alone. The quickest of six rounds of each, each round into new
     // windows, the two runs taking turns at going first (the first pays for the memory the
     // second finds freed), since on a shared machine the quickest round is the least disturbed.
+    // Each is timed by the processor time it took: on a busy machine a run waits for the
+    // processor in turns, which a wall clock counts against whichever run it fell on.
     double with_check = 1e9, base = 1e9, without = 1e9;
     for (int round = 0; round < 6; round++) {
         const std::string name = "@w" + std::to_string(round), plain = "@plain" + std::to_string(round);
@@ -100,16 +103,16 @@ int main()
             linebuf_insert(w, ("line " + std::to_string(i) + " of the window").c_str(), 0, 1, 0, 0, 0);
         for (int turn = 0; turn < 2; turn++) {
             const bool checked = (turn + round) % 2 == 0;
-            t0 = std::chrono::steady_clock::now();
+            double cpu = thread_seconds();
             for (int i = 0; i < 5000; i++)
                 wb_run(std::string(checked ? "aline -n " + name : "aline " + plain) + " line " + std::to_string(i * 2) +
                        " of the window");
             double &best = checked ? with_check : without;
-            best = std::min(best, seconds_since(t0));
+            best = std::min(best, thread_seconds() - cpu);
         }
         if (w->lineCount != 7500)
             printf("  mismatch: %d lines\n", w->lineCount);
-        t0 = std::chrono::steady_clock::now();
+        double cpu = thread_seconds();
         {
             std::set<std::string> seen;
             std::vector<std::string> lines;
@@ -124,7 +127,7 @@ int main()
             }
             wb_sink = lines.size();
         }
-        base = std::min(base, seconds_since(t0));
+        base = std::min(base, thread_seconds() - cpu);
     }
     bench_report("5,000 /aline -n into a window of 5,000 lines", with_check, base);
     printf("  of which the check for an equal line: %.4f s\n", with_check - without);
