@@ -10,6 +10,7 @@
 
 #include "core/desktop.h"
 #include "core/dlghelpers.h"
+#include "core/files.h"
 #include "core/resstr.h"
 #include "dialogs/tabstrip.h"
 #include "display/editctl.h"
