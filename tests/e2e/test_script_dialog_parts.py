@@ -4,6 +4,7 @@ that close their dialog from every event word."""
 
 import ctypes
 import ctypes.util
+import json
 import re
 import shutil
 import struct
@@ -47,6 +48,11 @@ TABLES = ("dialog parts {\r\n"
           "  edit \"\", 2, 5 5 100 20\r\n"
           "  button \"OK\", 4, 5 40 50 20, ok\r\n"
           "  button \"Cancel\", 6, 60 40 50 20, cancel\r\n"
+          "}\r\n"
+          "dialog res {\r\n"
+          "  size -1 -1 200 100\r\n"
+          "  edit \"\", 2, 5 5 100 20, result\r\n"
+          "  button \"OK\", 4, 5 40 50 20, ok\r\n"
           "}\r\n"
           "dialog bare {\r\n"
           "  size -1 -1 200 100\r\n"
@@ -367,6 +373,28 @@ def test_typing_tab_and_escape(parts, settings_dir, display):
     xdotool(display, "key", "Escape")
     assert events(settings_dir, 1) == ["y close 0"]
     assert quib.evaluate("$dialog(y)") == (1, "")
+
+
+@pytest.mark.parametrize("key,want", [("Return", "abc"), ("Escape", "")])
+def test_modal_dialog_typed_into(parts, settings_dir, display, key, want):
+    quib = parts
+    # $dialog waits for the dialog: the evaluation runs from a probe of its own.
+    proc = quib.background("evaluate", "$dialog(m,res)", "0", "4096")
+    try:
+        found = wait_until(lambda: quib.dialog(5), timeout=60)
+        edit = next(k for k in found["children"] if k["id"] == 6002)["rect"]
+        xdotool(display, "mousemove", edit[0] + 5, edit[1] + 5)
+        xdotool(display, "click", "1")
+        xdotool(display, "type", "abc")
+        wait_until(lambda: quib.ctl(found, 6002) == "abc", timeout=20)
+        xdotool(display, "key", key)
+        out, err = proc.communicate(timeout=60)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+    assert proc.returncode == 0, out + err
+    assert json.loads(out.splitlines()[-1])["text"] == want
+    assert quib.evaluate("$dialog(0)") == (1, "0")
 
 
 # Each event word with what makes it happen, and how the handler closes the dialog.
