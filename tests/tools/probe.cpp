@@ -271,6 +271,16 @@ static int cmd_dialog(double seconds)
     }
 }
 
+// A message to a control of the program, waiting while the program is busy: the program's
+// thread can be held for seconds under load (a password's key derivation), and a send that
+// gave up at once would leave the test reading an empty text or typing into nothing.
+static bool send_to_control(HWND c, UINT message, WPARAM wparam, LPARAM lparam, DWORD_PTR *result)
+{
+    if (SendMessageTimeoutA(c, message, wparam, lparam, SMTO_NORMAL, 30000, result)) return true;
+    fprintf(stderr, "probe: control %p did not answer message 0x%04X in 30 s\n", (void *)c, message);
+    return false;
+}
+
 static int cmd_control(HWND dialog, int id, int argc, char **argv)
 {
     if (!IsWindow(dialog)) return 2;
@@ -284,20 +294,19 @@ static int cmd_control(HWND dialog, int id, int argc, char **argv)
     if (!c) return 1;
     if (!strcmp(op, "text")) {
         char text[4200] = "";
-        SendMessageTimeoutA(c, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, nullptr);
+        DWORD_PTR r = 0;
+        if (!send_to_control(c, WM_GETTEXT, sizeof text, (LPARAM)text, &r)) return 1;
         printf("%s\n", text);
         return 0;
     }
     if (!strcmp(op, "settext") && argc > 5) {
         DWORD_PTR r = 0;
-        SendMessageTimeoutA(c, WM_SETTEXT, 0, (LPARAM)argv[5], SMTO_ABORTIFHUNG, 5000, &r);
-        return 0;
+        return send_to_control(c, WM_SETTEXT, 0, (LPARAM)argv[5], &r) ? 0 : 1;
     }
     if (!strcmp(op, "check") && argc > 5) {
         // A check box set as the user leaves it, without a click message.
         DWORD_PTR r = 0;
-        SendMessageTimeoutA(c, BM_SETCHECK, (WPARAM)strtoul(argv[5], nullptr, 0), 0, SMTO_ABORTIFHUNG, 5000, &r);
-        return 0;
+        return send_to_control(c, BM_SETCHECK, (WPARAM)strtoul(argv[5], nullptr, 0), 0, &r) ? 0 : 1;
     }
     if (!strcmp(op, "key") && argc > 5) {
         UINT vk = (UINT)strtoul(argv[5], nullptr, 0);
@@ -526,7 +535,7 @@ static int cmd_tree(HWND tree)
     char *remote_text = remote_rect + sizeof(RECT);
     auto ask = [&](UINT message, WPARAM wparam, LPARAM lparam) {
         DWORD_PTR result = 0;
-        if (!SendMessageTimeoutA(tree, message, wparam, lparam, SMTO_ABORTIFHUNG, 5000, &result)) return (DWORD_PTR)0;
+        if (!send_to_control(tree, message, wparam, lparam, &result)) return (DWORD_PTR)0;
         return result;
     };
     printf("[");
