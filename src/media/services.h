@@ -24,7 +24,7 @@ const char *play_current_target(ServerConnection *conn);
 struct UrlPrefixRule {
     const char *prefix;
     int kind;               // 1 scheme, 2 host prefix, 4 address sign
-    int flags;
+    int flags;              // URL_ROW_* (media/urls.h)
 };
 
 // The background picture of a bar: `picture` as loaded, `tiled` that picture repeated to the
@@ -115,6 +115,10 @@ int dlg_draw_picture(HWND dialog, int control_id, HBITMAP bitmap, int fill_mode,
 // Saves a bitmap as a 24-bit JPEG of that quality (0-100): 1 ok, 0 on any failure.
 int jpeg_save_bitmap(HBITMAP bitmap, const char *path, int quality);
 int kbd_vkey_to_char(int vkey);
+// The default web browser's program and DDE service name (empty when unknown), filled by
+// shell_find_browser.
+extern char shell_browser_path[BUF_PATH];
+extern char shell_browser_dde[BUF_PATH];
 void shell_find_browser();
 void shell_register_irc_url_at_startup();
 // Makes the program the handler of irc: links (old associations removed first).
@@ -162,7 +166,12 @@ void update_check_tick();
 // The downloaded update to start at exit: 1 and its path (at most size - 1 characters)
 // only when the file passed the update's signature check; 0 otherwise.
 int update_take_verified_path(char *out, int size);
-int url_catch_line(const char *line, int mode);
+// Catches the addresses of a printed line: flags 1 add new ones to the URL list, 2 put the
+// first one found in place of the line (a line buffer), 4 queue those of the opening rows for
+// opening. 1 when anything was caught (with 2: when the first found is not empty).
+int url_catch_line(char *line, int flags);
+// Opens an address (mode 0 a user's request, 1 a caught address; ask 1 runs the link
+// warning first): 0 when refused or the opening failed.
 int url_open(const char *url, int mode, int ask);
 // The URL entry dialog's three shared texts (1,024 characters usable); a mark of "????" asks
 // it to re-mark several entries at once.

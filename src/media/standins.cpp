@@ -15,14 +15,6 @@
 #include <string>
 #include <strings.h>
 
-const UrlPrefixRule url_prefix_rules[] = {
-    {"aim:", 1, 0},     {"callto:", 1, 0}, {"ftp:", 1, 0},     {"ftps:", 1, 0},  {"gopher:", 1, 0},
-    {"http:", 1, 0},    {"https:", 1, 0},  {"goim:", 1, 0},    {"irc:", 1, 0},   {"mailto:", 1, 0},
-    {"msnim:", 1, 0},   {"news:", 1, 0},   {"skype:", 1, 0},   {"telnet:", 1, 0}, {"ymsgr:", 1, 0},
-    {"www.", 2, 0},     {"ftp.", 2, 0},    {"@", 4, 0},
-};
-const int url_prefix_rule_count = sizeof(url_prefix_rules) / sizeof(url_prefix_rules[0]);
-TextLine *url_list = nullptr;
 int agent_server_usable = 0;
 TextLine *agent_lexicon = nullptr;
 HWND play_dialog_hwnd = nullptr;
@@ -72,26 +64,6 @@ int kbd_vkey_to_char(int vkey)
 {
     standin_called("kbd_vkey_to_char");
     return 0;
-}
-
-void shell_find_browser()
-{
-    standin_called("shell_find_browser");
-}
-
-void shell_register_irc_url_at_startup()
-{
-    standin_called("shell_register_irc_url_at_startup");
-}
-
-void shell_register_irc_url()
-{
-    standin_called("shell_register_irc_url");
-}
-
-void shell_remove_old_associations()
-{
-    standin_called("shell_remove_old_associations");
 }
 
 // The kind by the extension already, so that the sound identifiers find their folders.
@@ -207,24 +179,6 @@ int update_take_verified_path(char *out, int size)
     standin_called("update_take_verified_path");
     // No update code yet, so no download can have passed the check.
     if (out && size > 0) out[0] = 0;
-    return 0;
-}
-
-int url_catch_line(const char *line, int mode)
-{
-    char note[BUF_LINE];
-    snprintf(note, sizeof note, "%d %s", mode, line ? line : "");
-    standin_note("url_catch_line", note);
-    return 0;
-}
-
-// Notes the address with the two opener switches as they stand for the call.
-int url_open(const char *url, int mode, int ask)
-{
-    char note[BUF_LINE];
-    snprintf(note, sizeof note, "%s\t%d\t%d\t%d", url ? url : "", mode, option_get(OPT_URL_OPEN_SWITCH_1),
-             option_get(OPT_URL_OPEN_SWITCH_2));
-    standin_note("url_open", note);
     return 0;
 }
 

@@ -9,7 +9,21 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/textline.h"
+#include "core/files.h"
+#include "core/options.h"
+#include "core/resstr.h"
+#include "dialogs/prompts.h"
+#include "display/print.h"
+#include "extensions/services.h"
 #include "media/services.h"
+#include "shell/childwin.h"
+#include "shell/frame.h"
+#include "shell/services.h"
+#include "shell/window.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
 
 int urls_changed;
 
@@ -102,4 +116,343 @@ void urls_load(const char *file)
 void urls_save(int drop_caught)
 {
     urls_write(drop_caught);
+}
+
+// ---- The prefix table, the catcher and the opener ---------------------------------------------
+
+const UrlPrefixRule url_prefix_rules[] = {
+    {"aim:", 1, URL_ROW_SHELL | URL_ROW_DROP_SLASHES},
+    {"callto:", 1, URL_ROW_SHELL | URL_ROW_DROP_SLASHES},
+    {"ftp:", 1, URL_ROW_FORCE_SLASHES | URL_ROW_OPEN_CAUGHT},
+    {"ftps:", 1, URL_ROW_FORCE_SLASHES | URL_ROW_OPEN_CAUGHT},
+    {"gopher:", 1, URL_ROW_SHELL},
+    {"http:", 1, URL_ROW_FORCE_SLASHES | URL_ROW_OPEN_CAUGHT},
+    {"https:", 1, URL_ROW_FORCE_SLASHES | URL_ROW_OPEN_CAUGHT},
+    {"goim:", 1, URL_ROW_SHELL | URL_ROW_DROP_SLASHES},
+    {"irc:", 1, URL_ROW_SHELL},
+    {"mailto:", 1, URL_ROW_SHELL | URL_ROW_DROP_SLASHES},
+    {"msnim:", 1, URL_ROW_SHELL | URL_ROW_DROP_SLASHES},
+    {"news:", 1, URL_ROW_SHELL},
+    {"skype:", 1, URL_ROW_SHELL | URL_ROW_DROP_SLASHES},
+    {"telnet:", 1, URL_ROW_SHELL},
+    {"ymsgr:", 1, URL_ROW_SHELL | URL_ROW_DROP_SLASHES},
+    {"www.", 2, URL_ROW_ADD_HTTP | URL_ROW_OPEN_CAUGHT},
+    {"ftp.", 2, URL_ROW_ADD_FTP | URL_ROW_OPEN_CAUGHT},
+    {"@", 4, URL_ROW_SHELL | URL_ROW_ADD_MAILTO},
+};
+const int url_prefix_rule_count = sizeof(url_prefix_rules) / sizeof(url_prefix_rules[0]);
+TextLine *url_list = nullptr;
+
+static Window *urls_window()
+{
+    for (Window *w = win_list; w; w = w->next)
+        if (w->kind == WIN_KIND_URLS)
+            return w;
+    return nullptr;
+}
+
+// Shows a new entry in the list window, or tells the user through the toolbar's indicator
+// and the window's attention mark that one arrived unseen.
+static void urls_window_note_added(TextLine *entry)
+{
+    Window *w = urls_window();
+    if (!w) {
+        toolbar_set_urls_indicator(1);
+        return;
+    }
+    urls_window_insert(entry, option_get(OPT_URL_SORT_QUESTION_FIRST) ? 0 : list_count(url_list) - 1);
+    if (!frame_seam()->window_shown(w->hwnd)) {
+        toolbar_set_urls_indicator(1);
+        win_mark_attention(w->hwnd);
+    } else if (win_get_active_hwnd() != w->hwnd) {
+        toolbar_set_urls_indicator(1);
+    }
+}
+
+int urls_add(const char *address)
+{
+    char kept[BUF_LINE];
+    buf_copy(kept, address ? address : "");
+    size_t n = strlen(kept);
+    while (n > 0 && kept[n - 1] == '/')
+        kept[--n] = 0;
+    urls_changed = 1;
+    char entry[BUF_LINE];
+    urls_entry_make(entry, sizeof entry, '?', kept, kept);
+    TextLine *head = list_append(url_list, entry, 0);
+    if (!head)
+        return 0;
+    url_list = head;
+    urls_window_note_added(head->prev);
+    return 1;
+}
+
+static int url_catch_busy;
+
+// Letters, digits and the few signs a mail address is made of.
+static int urls_mail_char(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+           c == '_';
+}
+
+static int urls_web_end(unsigned char c)
+{
+    return c < 32 || c == ' ' || c >= 127 || c == ')' || c == '>' || c == ']';
+}
+
+// One caught address: added, remembered as the first and queued for opening as asked.
+static void urls_take(const char *address, const UrlPrefixRule &row, int flags, char *first, int *added_failed)
+{
+    if (flags & 2) {
+        if (!first[0])
+            buf_copy(first, BUF_LINE, address);
+    }
+    if ((flags & 1) && !urls_find(address, 0) && !urls_add(address)) {
+        *added_failed = 1;
+        return;
+    }
+    if ((flags & 4) && (row.flags & URL_ROW_OPEN_CAUGHT) &&
+        (print_opts.message_line == 1 || print_opts.message_line == 3)) {
+        char *copy = strdup(address);
+        if (copy)
+            frame_seam()->post(MSG_URL_OPEN, 0, (LPARAM)(uintptr_t)copy);
+    }
+}
+
+int url_catch_line(char *line, int flags)
+{
+    if (url_catch_busy || !line)
+        return 0;
+    url_catch_busy = 1;
+    char lower[BUF_LINE];
+    buf_copy(lower, line);
+    for (char *p = lower; *p; p++)
+        *p = (char)tolower((unsigned char)*p);
+    int mail = option_get(OPT_URL_CATCHER_PRINT) && print_opts.message_line && strstr(lower, "mail");
+    int mask;
+    if (option_get(OPT_URL_CATCHER_ON))
+        mask = 1 | 2 | (mail ? 4 : 0);
+    else if (mail)
+        mask = 4;
+    else {
+        url_catch_busy = 0;
+        return 0;
+    }
+    size_t length = strlen(lower);
+    char first[BUF_LINE] = "";
+    int result = 0;
+    for (int r = 0; r < url_prefix_rule_count; r++) {
+        const UrlPrefixRule &row = url_prefix_rules[r];
+        if (!(row.kind & mask))
+            continue;
+        size_t prefix_len = strlen(row.prefix);
+        size_t from = 0;
+        while (from < length) {
+            const char *hit = strstr(lower + from, row.prefix);
+            if (!hit)
+                break;
+            size_t at = (size_t)(hit - lower), start, end;
+            if (row.kind == 4) {
+                if (at == from)
+                    break;
+                end = at + 1;
+                while (end < length && urls_mail_char((unsigned char)lower[end]))
+                    end++;
+                start = at;
+                while (start > 0 && (urls_mail_char((unsigned char)lower[start - 1]) || lower[start - 1] == 3))
+                    start--;
+                if (end - start <= 5 || end - start > 100)
+                    break;
+            } else {
+                start = at;
+                end = at;
+                while (end < length && !urls_web_end((unsigned char)lower[end]))
+                    end++;
+                size_t kept = end;
+                if (kept > start && lower[kept - 1] == '.')
+                    kept--;
+                if (kept > start && lower[kept - 1] == ',')
+                    kept--;
+                if (kept - start <= prefix_len + 3 || kept - start > 200)
+                    break;
+                end = kept;
+            }
+            char address[BUF_LINE];
+            snprintf(address, sizeof address, "%.*s", (int)(end - start), line + start);
+            text_strip_codes(address, 15);
+            int failed = 0;
+            if (address[0] && !(row.kind == 4 && address[0] == '@')) {
+                urls_take(address, row, flags, first, &failed);
+                if (!failed)
+                    result = 1;
+            }
+            memset(lower + start, ' ', end - start);
+            if (failed)
+                break;
+            from = end;
+        }
+    }
+    url_catch_busy = 0;
+    if (flags & 2) {
+        buf_copy(line, BUF_LINE, first);
+        return first[0] != 0;
+    }
+    return result;
+}
+
+// A per cent sign must lead two hexadecimal digits; the end of the text may cut them short.
+// 0 refused, 2 a %00 (nothing is opened), 1 good.
+static int urls_check_escapes(const char *text)
+{
+    for (const char *p = strchr(text, '%'); p; p = strchr(p + 1, '%')) {
+        for (int i = 1; i <= 2 && p[i - 1]; i++)
+            if (p[i] && !isxdigit((unsigned char)p[i]))
+                return 0;
+        if (p[1] == '0' && p[2] == '0')
+            return 2;
+    }
+    return 1;
+}
+
+int url_open_row(const char *text)
+{
+    for (int r = 0; r < url_prefix_rule_count; r++) {
+        const UrlPrefixRule &row = url_prefix_rules[r];
+        size_t n = strlen(row.prefix);
+        if (row.kind == 4) {
+            if (strchr(text, '@'))
+                return r;
+            continue;
+        }
+        if (strncasecmp(text, row.prefix, n) != 0)
+            continue;
+        if (row.kind == 2 && !strchr(text + n, '.'))
+            return -1;
+        return r;
+    }
+    return -1;
+}
+
+void url_open_rewrite(char *text, int flags)
+{
+    char *colon = strchr(text, ':');
+    if ((flags & URL_ROW_DROP_SLASHES) && colon) {
+        size_t drop = 0;
+        while (drop < 2 && (colon[1 + drop] == '/' || colon[1 + drop] == '\\'))
+            drop++;
+        memmove(colon + 1, colon + 1 + drop, strlen(colon + 1 + drop) + 1);
+    }
+    if ((flags & URL_ROW_FORCE_SLASHES) && colon) {
+        for (int i = 1; i <= 2; i++) {
+            if (colon[i] == '/' || colon[i] == '\\')
+                continue;
+            memmove(colon + i + 1, colon + i, strlen(colon + i) + 1);
+            colon[i] = '/';
+        }
+    }
+    const char *front = (flags & URL_ROW_ADD_HTTP)     ? "http://"
+                        : (flags & URL_ROW_ADD_FTP)    ? "ftp://"
+                        : (flags & URL_ROW_ADD_MAILTO) ? "mailto:"
+                                                       : nullptr;
+    if (front) {
+        char joined[BUF_LINE];
+        snprintf(joined, sizeof joined, "%s%s", front, text);
+        buf_copy(text, BUF_LINE, joined);
+    }
+}
+
+// Whether the shell may be handed the text: it must name one of the table's schemes, and a
+// scheme that takes "//" must have it. Anything else could name a program or a switch.
+int url_shell_safe(const char *text)
+{
+    if (!text || !text[0])
+        return 0;
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++)
+        if (*p < 32 || *p == 127 || *p == '"')
+            return 0;
+    for (int r = 0; r < url_prefix_rule_count; r++) {
+        const UrlPrefixRule &row = url_prefix_rules[r];
+        if (row.kind != 1)
+            continue;
+        size_t n = strlen(row.prefix);
+        if (strncasecmp(text, row.prefix, n) != 0)
+            continue;
+        if (row.flags & URL_ROW_FORCE_SLASHES)
+            return text[n] == '/' && text[n + 1] == '/';
+        // A backslash would make the rest read as a share of the file system.
+        return text[n] != '\\';
+    }
+    return 0;
+}
+
+// Whether the text may go to the browser as its one quoted argument.
+int url_browser_safe(const char *text)
+{
+    if (!text || !text[0] || text[0] == '-' || text[0] == '/')
+        return 0;
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++)
+        if (*p < 32 || *p == 127 || *p == '"')
+            return 0;
+    return 1;
+}
+
+UrlOpenSeam url_open_seam = {link_warn};
+
+int url_open(const char *url, int mode, int ask)
+{
+    char text[BUF_LINE];
+    buf_copy(text, url ? url : "");
+    buf_truncate(text, BUF_LINE_CAP);
+    if (!text[0])
+        return 0;
+    int escapes = urls_check_escapes(text);
+    if (escapes != 1)
+        return 0;
+    sound_play_builtin();
+    shell_find_browser();
+    int r = url_open_row(text);
+    int flags = r >= 0 ? url_prefix_rules[r].flags : 0;
+    url_open_rewrite(text, flags);
+    if (ask && strncasecmp(text, "mailto:", 7) != 0 && !url_open_seam.warn(text))
+        return 0;
+    const ShellSeam *shell = shell_seam();
+    if (flags & URL_ROW_SHELL) {
+        if (!url_shell_safe(text) || !shell->execute) {
+            sound_error_beep(0);
+            return 0;
+        }
+        return shell->execute(nullptr, text, nullptr, settings_folder) > 32 ? 1 : 0;
+    }
+    if (!url_browser_safe(text)) {
+        sound_error_beep(0);
+        return 0;
+    }
+    int switch_a = option_get(OPT_URL_OPEN_SWITCH_1), switch_b = option_get(OPT_URL_OPEN_SWITCH_2);
+    if ((mode == 0 || mode == 1) && !(switch_a && switch_b)) {
+        char item[BUF_LINE + 64];
+        snprintf(item, sizeof item, "\"%s\",\"\",%s,0x4,\"\",\"\",\"\"", text,
+                 switch_a && mode == 0 ? "0x0" : "0xFFFFFFFF");
+        if (dde_browser_request("WWW_OpenURL", item, nullptr, 2, 0)) {
+            if (switch_b && mode == 0)
+                dde_browser_request("WWW_Activate", "0xFFFFFFFF,0x0", nullptr, 2, 0);
+            return 1;
+        }
+    }
+    if (!shell->execute)
+        return 0;
+    if (shell_browser_path[0]) {
+        char quoted[BUF_LINE + 4];
+        snprintf(quoted, sizeof quoted, "\"%s\"", text);
+        if (shell->execute("open", shell_browser_path, quoted, settings_folder) > 32)
+            return 1;
+        sound_error_beep(0);
+        return 0;
+    }
+    // With no browser known only a text naming a web scheme goes to the shell.
+    if (!url_shell_safe(text)) {
+        sound_error_beep(0);
+        return 0;
+    }
+    return shell->execute("open", text, nullptr, settings_folder) > 32 ? 1 : 0;
 }

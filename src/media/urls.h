@@ -25,3 +25,32 @@ void urls_entry_description(char *out, size_t size, const char *description);
 int urls_write(int drop_caught);
 // Reads the list from the file (only entries holding "URL:"), replacing it.
 void urls_load(const char *file);
+
+// Flags of a row of the URL prefix table.
+constexpr int URL_ROW_SHELL = 1;           // opened by the shell
+constexpr int URL_ROW_DROP_SLASHES = 2;    // up to two '/' or '\' after the ':' go
+constexpr int URL_ROW_FORCE_SLASHES = 4;   // two '/' always follow the ':'
+constexpr int URL_ROW_ADD_HTTP = 8;
+constexpr int URL_ROW_ADD_FTP = 16;
+constexpr int URL_ROW_ADD_MAILTO = 32;
+constexpr int URL_ROW_OPEN_CAUGHT = 64;    // opened at once when caught in a window that asks
+
+// Appends a caught address as an entry marked '?' (trailing '/' removed) and shows it in the
+// list window or sets the new-URL indicator: 1, or 0 when no node could be made.
+int urls_add(const char *address);
+// The row of the prefix table the opener takes for the text, or -1.
+int url_open_row(const char *text);
+// Rewrites the text (a line buffer) by a row's flags: slashes dropped or forced, a scheme added.
+void url_open_rewrite(char *text, int flags);
+// 1 when the shell may be handed the text: it starts with a scheme of the table (one that
+// takes "//" with them) and holds no double quote or control character.
+int url_shell_safe(const char *text);
+// 1 when the text may go to the browser as one quoted argument: no double quote, no control
+// character, and no leading '-' or '/' that the browser would read as a switch.
+int url_browser_safe(const char *text);
+
+// The link warning the opener asks (tests put their own in).
+struct UrlOpenSeam {
+    int (*warn)(char *url);  // 1 go on (the 4,200-byte text possibly edited), 0 refused
+};
+extern UrlOpenSeam url_open_seam;

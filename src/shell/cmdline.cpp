@@ -211,6 +211,10 @@ int cmdline_parse_text(const char *text)
     buf_copy(work, text ? text : "");
     char *pos = work;
     while (pos && *pos) {
+        // An irc: link handed over by the shell comes in double quotes.
+        int quoted_link = pos[0] == '"' && cmdline_starts_nocase(pos + 1, "irc:");
+        if (quoted_link)
+            pos++;
         char *end = strchr(pos, ' ');
         int had_blank = end != nullptr;
         if (!end)
@@ -247,10 +251,15 @@ int cmdline_parse_text(const char *text)
         case SW_HOSTCLEANUP:
             store_registry_off = 1;
             return 0;
-        case SW_LINK:
-            if (!take_link(pos))
-                return 0;
-            break;
+        case SW_LINK: {
+            // The link is the rest of the line: a blank in it never starts a switch.
+            if (had_blank)
+                *end = ' ';
+            size_t n = strlen(pos);
+            if (quoted_link && n && pos[n - 1] == '"')
+                pos[n - 1] = 0;
+            return take_link(pos) ? 1 : 0;
+        }
         case SW_SERVER:
             if (!*value)
                 break;

@@ -121,7 +121,7 @@ TEST(SettingsLoad, LoadersRunInTheirFixedOrder)
     settings_load();
     styles_read_observer = nullptr;
     const std::vector<std::string> order = {
-        "net_ports_load",           "shell_find_browser",      "encoding_read_settings", "colour_load_all",
+        "net_ports_load",           "encoding_read_settings", "colour_load_all",
         "notify_load",              "notify_load_sounds",      "identd_settings_load",   "win_load_default_events",
         "clicks_load",              "dcc_nick_history_load",   "sound_read_settings",    "chanlist_load_settings",
         "proxy_settings_load",      "perform_load",            "dragdrop_read_settings", "dcc_rules_load",

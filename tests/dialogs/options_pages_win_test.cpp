@@ -26,6 +26,7 @@
 #include "options_fixture.h"
 #include "shell/clicks.h"
 #include "shell/window.h"
+#include "support/registry_fake.h"
 #include "support/picker_fake.h"
 
 namespace {
@@ -303,6 +304,8 @@ TEST_F(OptionsPages, LinkSupportIsOffAndFixedWithoutTheRegistry)
     option_set(OPT_IRC_LINKS_REGISTER, 1);
     option_set(OPT_IRC_LINKS_HANDLE, 1);
     store_registry_off = 1;
+    RegistryFake reg;
+    reg.set(REG_ROOT_USER, "Software\\Classes\\irc\\shell\\open\\command", "", "\"C:\\q\\quib.exe\" %1");
     run_and_close([](HWND d) {
         EXPECT_FALSE(pages_enabled(d, 362));
         EXPECT_FALSE(pages_enabled(d, 363));
@@ -310,8 +313,8 @@ TEST_F(OptionsPages, LinkSupportIsOffAndFixedWithoutTheRegistry)
     });
     EXPECT_EQ("0", options_vector_fields("n4").at(32));
     EXPECT_EQ(1, option_get(OPT_IRC_LINKS_HANDLE));
-    EXPECT_FALSE(standin_was_called("shell_remove_old_associations"));
-    EXPECT_FALSE(standin_was_called("shell_register_irc_url"));
+    EXPECT_TRUE(reg.calls_of("write").empty());
+    EXPECT_TRUE(reg.calls_of("delete").empty());
 }
 
 TEST_F(OptionsPages, CatcherChangesRegisterLinksRefillTheUrlListAndKeepTheLinkWarning)
@@ -319,22 +322,26 @@ TEST_F(OptionsPages, CatcherChangesRegisterLinksRefillTheUrlListAndKeepTheLinkWa
     store_registry_off = 0;
     option_set(OPT_IRC_LINKS_REGISTER, 1);
     settings_warn_link = 1;
+    RegistryFake reg;
+    reg.set(REG_ROOT_USER, "Software\\Classes\\irc\\shell\\open\\command", "", "\"C:\\q\\quib.exe\" %1");
     run_and_close([](HWND d) {
         options_click(d, 362);
         options_click(d, 360);
         options_click(d, 364);
     });
-    EXPECT_TRUE(standin_was_called("shell_remove_old_associations"));
-    EXPECT_TRUE(standin_was_called("shell_find_browser"));
+    // Switched off: our irc class goes; the browser is looked up again.
+    EXPECT_EQ(std::vector<std::string>{"0 Software\\Classes\\irc"}, reg.calls_of("delete"));
+    EXPECT_TRUE(reg.calls_of("write").empty());
+    EXPECT_FALSE(reg.calls_of("read").empty());
     EXPECT_EQ(std::vector<std::string>({""}), pages_notes("urls_fill_window"));
     EXPECT_EQ(0, settings_warn_link);
     EXPECT_EQ("off", pages_ini("warn", "link"));
     // Nothing changed: no registration and no refill.
-    standin_calls_clear();
+    reg.calls.clear();
     standin_notes_clear();
     run_and_close([](HWND) {});
-    EXPECT_FALSE(standin_was_called("shell_register_irc_url"));
-    EXPECT_FALSE(standin_was_called("shell_remove_old_associations"));
+    EXPECT_TRUE(reg.calls_of("write").empty());
+    EXPECT_TRUE(reg.calls_of("delete").empty());
     EXPECT_TRUE(pages_notes("urls_fill_window").empty());
 }
 

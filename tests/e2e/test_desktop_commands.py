@@ -1,11 +1,36 @@
 """Desktop commands typed into a running Quib: the frame's top-most and maximised state, the
 menu bar, the tray options, the URL list file and channel central on ngircd."""
 
+import shutil
 import time
+
+import pytest
 
 from test_channels import start_quib
 from test_frame import option, read_ini
-from conftest import wait_until
+from conftest import BUILD, run_wine, unix_to_windows, wait_until
+
+HTTP_OPEN = "HKCR\\http\\shell\\open\\command"
+
+
+@pytest.fixture
+def fake_browser(quib, tmp_path):
+    """The marker program as the worker prefix's web browser for http links (Wine reads the
+    classes of the machine); its output file is returned. Wine's own command is put back
+    afterwards."""
+    folder = tmp_path / "browser"
+    folder.mkdir()
+    shutil.copy(BUILD / "marker.exe", folder / "br.exe")
+    before = run_wine(["reg", "query", HTTP_OPEN, "/ve"], quib.env, 120).stdout
+    old = next((line.split("REG_SZ", 1)[1].strip() for line in before.splitlines() if "REG_SZ" in line), None)
+    command = f'"{unix_to_windows(folder / "br.exe")}" -osint -url "%1"'
+    r = run_wine(["reg", "add", HTTP_OPEN, "/ve", "/d", command, "/f"], quib.env, 120)
+    assert r.returncode == 0, r.stdout + r.stderr
+    yield folder / "marker.out"
+    if old is None:
+        run_wine(["reg", "delete", HTTP_OPEN, "/f"], quib.env, 120)
+    else:
+        run_wine(["reg", "add", HTTP_OPEN, "/ve", "/d", old, "/f"], quib.env, 120)
 
 
 def test_frame_menu_bar_and_tray_options(quib):
@@ -30,7 +55,7 @@ def test_frame_menu_bar_and_tray_options(quib):
     assert quib.close_without_question() == 0
 
 
-def test_url_list_reaches_its_file(quib):
+def test_url_list_reaches_its_file(quib, fake_browser):
     quib.start()
     assert quib.command("/url add x http://a.example desc")[0] == 1
     assert quib.command("/url add x http://a.example desc")[0] == 1
@@ -38,9 +63,20 @@ def test_url_list_reaches_its_file(quib):
     text = (quib.settings / "urls.ini").read_text()
     assert text.split() == ["[urls]", "n0=x:descURL:http://a.example"]
     assert quib.command("/url add x")[0] == 0
+    # The browser's DDE service does not answer: the browser program gets the address as its
+    # one argument.
     assert quib.command("/url -n http://a.example")[0] == 1
-    opened = quib.journal("url_open")
-    assert opened[-1][1] == "http://a.example" and opened[-1][3] == "1"
+    asked = quib.journal("dde_browser_request")
+    assert asked[-1][2] == "WWW_OpenURL" and asked[-1][3].startswith('"http://a.example","",0x0,')
+    text = wait_until(lambda: fake_browser.exists() and fake_browser.read_text().count("\n") >= 3 and
+                      fake_browser.read_text())
+    assert text.splitlines()[0] == "http://a.example" and text.splitlines()[2] == "1"
+    # Hostile addresses open nothing.
+    fake_browser.unlink()
+    for hostile in ['x%00y', 'a"b', '-a -new-window', 'irc:\\\\host\\share\\x.exe', 'a%zz']:
+        assert quib.command(f"/url {hostile}")[0] == 1
+    time.sleep(1)
+    assert not fake_browser.exists()
     assert quib.command("/url on")[0] == 1
     assert option(quib.settings, "n3", 13) == "1"
     assert quib.close_without_question() == 0

@@ -20,6 +20,7 @@
 #include "script/selected.h"
 #include "support/dialog_runs.h"
 #include "support/fake_window.h"
+#include "support/url_open_record.h"
 
 namespace events_test {
 namespace {
@@ -141,6 +142,7 @@ TEST_F(ChanlistPopup, ListOptionsAskTheFrameForTheDialog)
 
 TEST_F(ChanlistPopup, UrlHotlinkOpensInANewWindowOnlyForThatCallAndCopies)
 {
+    UrlOpenRecord opened;
     g_options[OPT_URL_OPEN_SWITCH_1.vector][OPT_URL_OPEN_SWITCH_1.position] = 0;
     g_options[OPT_URL_OPEN_SWITCH_2.vector][OPT_URL_OPEN_SWITCH_2.position] = 0;
     MenuContext hot{};
@@ -155,10 +157,17 @@ TEST_F(ChanlistPopup, UrlHotlinkOpensInANewWindowOnlyForThatCallAndCopies)
     };
     ASSERT_EQ(1, popup_make_url(1, &hot));
     EXPECT_EQ("7000 7001 7002", popuplists_dump(popup_state.menu));
+    // The list's own switches (both off) ask the browser by DDE; the new-window form opens it
+    // through the shell with both on.
     EXPECT_EQ(1, choose_url(7000));
-    EXPECT_EQ((std::vector<std::string>{"url_open\thttp://a.example/x\t0\t0\t0"}), standin_notes());
+    EXPECT_EQ((std::vector<std::string>{"WWW_OpenURL \"http://a.example/x\",\"\",0xFFFFFFFF,0x4,\"\",\"\",\"\""}),
+              UrlOpenRecord::dde());
+    EXPECT_EQ((std::vector<std::string>{"open|http://a.example/x|"}), opened.shell);
+    opened.clear();
     EXPECT_EQ(1, choose_url(7001));
-    EXPECT_EQ((std::vector<std::string>{"url_open\thttp://a.example/x\t0\t1\t1"}), standin_notes());
+    EXPECT_TRUE(UrlOpenRecord::dde().empty());
+    EXPECT_EQ((std::vector<std::string>{"open|http://a.example/x|"}), opened.shell);
+    EXPECT_EQ((std::vector<std::string>{"http://a.example/x"}), opened.warned);
     EXPECT_EQ(0, option_get(OPT_URL_OPEN_SWITCH_1));
     EXPECT_EQ(0, option_get(OPT_URL_OPEN_SWITCH_2));
 #ifndef _WIN32
@@ -173,8 +182,10 @@ TEST_F(ChanlistPopup, UrlHotlinkOpensInANewWindowOnlyForThatCallAndCopies)
     popup_state.kind = 27;
     popup_state.target = status->hwnd;
     standin_notes_clear();
+    opened.clear();
     popup_on_command(7000);
     EXPECT_TRUE(standin_notes().empty());
+    EXPECT_TRUE(opened.shell.empty());
     // Without a URL list window there is no list popup.
     EXPECT_EQ(0, popup_make_url(0, nullptr));
 }
@@ -557,10 +568,12 @@ TEST_F(UrlListPopup, SendingGoesOutAsTextNeverAsACommand)
 
 TEST_F(UrlListPopup, ShowFindLoadSaveAndOptions)
 {
+    UrlOpenRecord opened;
     add('?', "a", "http://a.example/", true);
     EXPECT_EQ(1, choose(7005));
-    ASSERT_EQ(1u, notes_of("url_open").size());
-    EXPECT_EQ(0u, notes_of("url_open")[0].rfind("http://a.example/\t0\t", 0));
+    // An entry still marked '?' is opened after the link warning.
+    EXPECT_EQ((std::vector<std::string>{"open|http://a.example/|"}), opened.shell);
+    EXPECT_EQ((std::vector<std::string>{"http://a.example/"}), opened.warned);
     standin_set_answer("url_dlg_find_run", 1, "exam");
     EXPECT_EQ(1, choose(7004));
     EXPECT_EQ((std::vector<std::string>{"exam"}), notes_of("urls_fill_window"));

@@ -6,6 +6,7 @@
 #include "core/ini_temp.h"
 #include "display/log.h"
 #include "irc/helpers.h"
+#include "media/services.h"
 #include "shell/window.h"
 
 namespace {
@@ -609,20 +610,28 @@ struct ChannelLogTest : ChannelTest {
 
 TEST_F(ChannelLogTest, ChannelUrlIsCaughtAndLoggedButNeverShown)
 {
+    auto caught = [] {
+        std::vector<std::string> out;
+        for (TextLine *e = url_list; e; e = e->next)
+            out.push_back(e->text);
+        list_free(&url_list);
+        return out;
+    };
     struct Case {
         int catcher, tracking;
         const char *caught;
-    } cases[] = {{0, 0, nullptr}, {1, 0, "1 http://x.example"}, {1, 1, "5 http://x.example"}};
+    } cases[] = {{0, 0, nullptr}, {1, 0, "?:http://x.exampleURL:http://x.example"},
+                 {1, 1, "?:http://x.exampleURL:http://x.example"}};
     Window *w = logging(joined());
+    list_free(&url_list);
     for (const Case &c : cases) {
         option_set(OPT_URL_CATCHER_ON, c.catcher);
         w->urlTracking = c.tracking;
-        standin_notes_clear();
         numeric(":srv 328 alice #test :http://x.example");
         std::vector<std::string> want;
         if (c.caught)
             want.push_back(c.caught);
-        EXPECT_EQ(want, notes("url_catch_line")) << c.catcher << c.tracking;
+        EXPECT_EQ(want, caught()) << c.catcher << c.tracking;
     }
     EXPECT_EQ(0, count_prints("x.example"));
     EXPECT_EQ("3556 url of #test: http://x.example\r\n3556 url of #test: http://x.example\r\n"
@@ -632,10 +641,9 @@ TEST_F(ChannelLogTest, ChannelUrlIsCaughtAndLoggedButNeverShown)
     // A channel not logging, or a reply without the URL word, writes and catches nothing.
     w->logOn = 0;
     w->urlTracking = 0;
-    standin_notes_clear();
     numeric(":srv 328 alice #test :http://y.example");
     numeric(":srv 328 alice #test");
-    EXPECT_EQ(std::vector<std::string>{"1 http://y.example"}, notes("url_catch_line"));
+    EXPECT_EQ(std::vector<std::string>{"?:http://y.exampleURL:http://y.example"}, caught());
     EXPECT_EQ(std::string::npos, log_text(w).find("y.example"));
 }
 
@@ -645,9 +653,10 @@ TEST_F(ChannelLogTest, UrlFromAServerSendingItInWhoisIsAWhoisLine)
     conn->server_type_bits |= 0x100;
     option_set(OPT_URL_CATCHER_ON, 1);
     standin_notes_clear();
+    list_free(&url_list);
     numeric(":srv 328 alice bob :http://bob.example");
     EXPECT_EQ(1, count_prints(status + "bob http://bob.example"));
-    EXPECT_TRUE(notes("url_catch_line").empty());
+    EXPECT_EQ(nullptr, url_list);
     EXPECT_EQ("", log_text(w));
     // While the address book waits for bob's WHOIS the line is its, not the window's.
     standin_set_answer("abook_whois_awaited", 1);

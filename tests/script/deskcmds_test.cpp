@@ -30,6 +30,7 @@
 #include "script/script_fixture.h"
 #include "script/services.h"
 #include "shell/window.h"
+#include "support/url_open_record.h"
 
 namespace fs = std::filesystem;
 
@@ -479,13 +480,21 @@ TEST_F(DeskCmds, UrlOpensWithTheOpenerSwitchesForOneCall)
 {
     option_set(OPT_URL_OPEN_SWITCH_1, 0);
     option_set(OPT_URL_OPEN_SWITCH_2, 1);
+    UrlOpenRecord opened;
+    standin_set_answer("dde_browser_request", 1, "ok");
     standin_notes_clear();
     run("/url -n http://a.example");
     run("/url http://b.example");
     run("/url -a http://c.example");
     run("/url -n");
-    EXPECT_EQ(notes_of("url_open"), (std::vector<std::string>{"http://a.example\t0\t1\t0", "http://b.example\t0\t0\t0",
-                                                               "http://c.example\t0\t0\t1"}));
+    standin_answers_clear();
+    EXPECT_EQ(UrlOpenRecord::dde(),
+              (std::vector<std::string>{"WWW_OpenURL \"http://a.example\",\"\",0x0,0x4,\"\",\"\",\"\"",
+                                        "WWW_OpenURL \"http://b.example\",\"\",0xFFFFFFFF,0x4,\"\",\"\",\"\"",
+                                        "WWW_OpenURL \"http://c.example\",\"\",0xFFFFFFFF,0x4,\"\",\"\",\"\"",
+                                        "WWW_Activate 0xFFFFFFFF,0x0"}));
+    EXPECT_TRUE(opened.shell.empty());
+    EXPECT_TRUE(opened.warned.empty());
     EXPECT_EQ(option_get(OPT_URL_OPEN_SWITCH_1), 0);
     EXPECT_EQ(option_get(OPT_URL_OPEN_SWITCH_2), 1);
 

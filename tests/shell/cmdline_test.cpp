@@ -195,11 +195,35 @@ TEST_F(CmdlineTest, SmartDriveSwitches)
 TEST_F(CmdlineTest, LinkIsHandedToARunningInstance)
 {
     rec.take_link = 1;
-    EXPECT_EQ(0, cmdline_parse_text("irc://me@irc.example.net:7000/room -j#late"));
+    EXPECT_EQ(0, cmdline_parse_text("-nfirst irc://me@irc.example.net:7000/room"));
     ASSERT_EQ(1u, rec.links.size());
     EXPECT_EQ("irc://me@irc.example.net:7000/room", rec.links[0]);
     EXPECT_STREQ("irc://me@irc.example.net:7000/room", cmdline_link);
     EXPECT_STREQ("#room", cmdline_channels);
+    EXPECT_STREQ("first", cmdline_nick);
+}
+
+// The shell hands a link over as one quoted argument; whatever it holds after a blank is
+// part of the link, never a switch of this instance.
+TEST_F(CmdlineTest, NoSwitchIsReadAfterALink)
+{
+    rec.take_link = 0;
+    struct {
+        const char *line, *link;
+    } cases[] = {
+        {"\"irc://127.0.0.1/x -i C:\\evil.ini\"", "irc://127.0.0.1/x -i C:\\evil.ini"},
+        {"irc://h/x -portable -rC:\\evil", "irc://h/x -portable -rC:\\evil"},
+        {"\"IRC:h\"", "IRC:h"},
+        {"\"irc://h/x", "irc://h/x"},
+    };
+    for (const auto &c : cases) {
+        store_registry_off = 0;
+        rec.calls.clear();
+        EXPECT_EQ(1, cmdline_parse_text(c.line)) << c.line;
+        EXPECT_STREQ(c.link, cmdline_link) << c.line;
+        EXPECT_TRUE(rec.calls.empty()) << c.line;
+        EXPECT_EQ(0, store_registry_off) << c.line;
+    }
 }
 
 TEST_F(CmdlineTest, LinkNobodyTakesIsKeptForThisInstance)

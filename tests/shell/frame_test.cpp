@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "core/standin.h"
 #include "core/textline.h"
+#include "dialogs/prompts.h"
 #include "dialogs/services.h"
 #include "display/services.h"
 #include "events/services.h"
@@ -17,6 +18,7 @@
 #include "irc/services.h"
 #include "net/services.h"
 #include "script/services.h"
+#include "media/urls.h"
 #include "shell/cmdline.h"
 #include "shell/frame.h"
 #include "shell/services.h"
@@ -251,24 +253,36 @@ TEST_F(FrameTest, CloseGuardAndPanelTimersEachStopOnTheirOwn)
 
 char *heap(const char *text) { return strdup(text); }
 
+std::vector<std::string> frame_opened;
+
+// The link warning of the opener: the addresses asked about are noted and none opens.
+int frame_decline_link(char *url)
+{
+    frame_opened.push_back(url);
+    return 0;
+}
+
 TEST_F(FrameTest, UrlQueueOpensInArrivalOrderAndNotWhileClosing)
 {
+    frame_opened.clear();
+    url_open_seam.warn = frame_decline_link;
     frame_url_queue_add(heap("http://one/"));
-    EXPECT_EQ(1, count_of("url_open"));
+    EXPECT_EQ(std::vector<std::string>{"http://one/"}, frame_opened);
     EXPECT_EQ(nullptr, url_queue);
 
     // An earlier handling is still draining: the new text waits for it.
     url_queue = list_append(nullptr, "http://first/", 0);
     frame_url_queue_add(heap("http://second/"));
-    EXPECT_EQ(1, count_of("url_open"));
+    EXPECT_EQ(1u, frame_opened.size());
     EXPECT_EQ(2, list_count(url_queue));
     list_free(&url_queue);
 
     app_exit_mode = EXIT_END;
     frame_url_queue_add(heap("http://late/"));
-    EXPECT_EQ(1, count_of("url_open"));
+    EXPECT_EQ(1u, frame_opened.size());
     EXPECT_EQ(nullptr, url_queue);
     frame_url_queue_add(nullptr);
+    url_open_seam.warn = link_warn;
 }
 
 TEST_F(FrameTest, LockRequests)

@@ -30,6 +30,7 @@
 #include "shell/window.h"
 #include "shell/winservices.h"
 #include "display/print.h"
+#include "support/url_open_record.h"
 
 #include "child_fixture.h"
 
@@ -677,6 +678,7 @@ TEST_F(MouseClicks, HotlinksOnDoubleClick)
         {"hello <Carol> there", "<Carol>", {"#chan|/channel|-|1"}, nullptr},
     };
     ASSERT_EQ(nicklist_update("bob", chan, NICK_ADD, 1), 1);
+    UrlOpenRecord opened;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         runs.clear();
@@ -684,13 +686,13 @@ TEST_F(MouseClicks, HotlinksOnDoubleClick)
         win_print_line(chan->hwnd, c.line, 1);
         post_and_pump(chan->hwnd, WM_LBUTTONDBLCLK, 0, on_word(chan, c.word));
         EXPECT_EQ(runs, c.runs);
-        std::vector<std::string> opened = notes_of("url_open");
         if (c.url) {
-            ASSERT_EQ(opened.size(), 1u);
-            EXPECT_EQ(opened[0].substr(0, opened[0].find('\t')), c.url);
+            ASSERT_EQ(opened.shell.size(), 1u);
+            EXPECT_NE(opened.shell[0].find(c.url), std::string::npos) << opened.shell[0];
         } else {
-            EXPECT_TRUE(opened.empty());
+            EXPECT_TRUE(opened.shell.empty());
         }
+        opened.clear();
     }
     // An address is a link with Shift held.
     runs.clear();
@@ -700,7 +702,7 @@ TEST_F(MouseClicks, HotlinksOnDoubleClick)
         HeldKeys shift({VK_SHIFT});
         EXPECT_EQ(win_on_text_dblclick(chan->hwnd, on_word(chan, "bob@example.com")), 1);
     }
-    EXPECT_EQ(notes_of("url_open").size(), 1u);
+    EXPECT_EQ(opened.shell, std::vector<std::string>{"-|mailto:bob@example.com|"});
     EXPECT_TRUE(runs.empty());
     // Hotlinks off: only with Shift.
     option_set(OPT_HOTLINKS_ON, 0);
