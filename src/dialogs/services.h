@@ -147,8 +147,9 @@ DLGPROC dlg_proc_for_template(int template_id);
 // edit, or empty for a new one; it holds the edited entry after OK and is empty otherwise.
 INT_PTR QUIB_CALLBACK dlg_server_entry_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 int lock_channel_allowed(const char *channels, int flags, ServerConnection *conn);
-// The key the channels folder keeps for a channel into key (a name buffer): 1 when found.
-int chanfolder_find_key(const char *channel, char *key);
+// The key the channels folder keeps for a channel into key (a name buffer), an entry for the
+// connection's network before one for any network: 1 when found.
+int chanfolder_find_key(const char *channel, char *key, ServerConnection *conn);
 // Joins the channels-folder entries that apply to the connection's network.
 void chanfolder_autojoin(ServerConnection *conn);
 // Non-zero when an end-of-list or error reply answers channel central's pending list

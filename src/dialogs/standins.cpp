@@ -17,31 +17,12 @@ ServerConnection *online_timer_conn = nullptr;
 int32_t online_timer_total[3];
 int32_t online_timer_conn_time[3];
 
-HWND chancentral_dialog = nullptr;
-
-// Notes the channel whose list is asked for.
-void chancentral_request_list(HWND dialog, ServerConnection *conn)
-{
-    const Window *channel = conn_is_valid(conn) ? conn->chancentral_window : nullptr;
-    standin_note("chancentral_request_list", channel ? channel->name : "");
-}
-
-void chancentral_open(ServerConnection *conn)
-{
-    standin_called("chancentral_open");
-}
-
 int chanfolder_command(HWND dialog, int op, const char *text, ServerConnection *conn)
 {
     standin_note("chanfolder_command", (std::to_string(op) + " " + (text ? text : "")).c_str());
     return 0;
 }
 
-int chanfolder_join_entry(const char *entry, ServerConnection *conn, int may_connect)
-{
-    standin_note("chanfolder_join_entry", entry ? entry : "");
-    return 1;
-}
 
 void chanfolder_open_dialog(ServerConnection *conn, int reason)
 {
@@ -49,9 +30,6 @@ void chanfolder_open_dialog(ServerConnection *conn, int reason)
     snprintf(detail, sizeof detail, "%llu %d", (unsigned long long)(uintptr_t)conn, reason);
     standin_note("chanfolder_open_dialog", detail);
 }
-
-
-
 
 HighlightEntry *highlight_list = nullptr;
 
@@ -91,50 +69,10 @@ HighlightEntry *highlight_match_line(HWND window, const char *line, int raw)
     return highlight_standin_match;
 }
 
-
-
 int options_opened_at_startup = 0;
 int options_start_page = 0;
 HWND addrbook_hwnd = nullptr;
 int dlg_placement_mode = 0;
-
-
-
-int chanfolder_find_key(const char *channel, char *key)
-{
-    standin_called("chanfolder_find_key");
-    if (key)
-        key[0] = 0;
-    return 0;
-}
-
-int chanfolder_join_folder(const char *name, ServerConnection *conn, int flags)
-{
-    standin_note("chanfolder_join_folder", name ? name : "");
-    return 0;
-}
-
-
-
-
-void chancentral_tick(ServerConnection *conn)
-{
-    standin_called("chancentral_tick");
-}
-
-void chanfolder_autojoin(ServerConnection *conn)
-{
-    standin_called("chanfolder_autojoin");
-}
-
-// Answers what a test primes under "chancentral_list_end" (0 otherwise).
-int chancentral_list_end(Window *channel, const char *name, ServerConnection *conn)
-{
-    char note[BUF_LINE];
-    snprintf(note, sizeof note, "%s %s", channel ? "window" : "-", name ? name : "-");
-    standin_note("chancentral_list_end", note);
-    return standin_answer("chancentral_list_end");
-}
 
 int abook_set_pending(const char *nicks, int status, HWND window)
 {

@@ -112,7 +112,7 @@ void irc_on_invite(ServerLine *line)
     buf_copy(conn->last_invite_channel, channel);
     if (option_get(OPT_AUTOJOIN_ON_INVITE) && lock_channel_allowed(channel, 1, conn) && conn_is_valid(conn)) {
         char key[BUF_NAME] = "";
-        chanfolder_find_key(channel, key);
+        chanfolder_find_key(channel, key, conn);
         char args[BUF_LINE];
         irc_join_arguments(args, channel, key);
         if (args[0])

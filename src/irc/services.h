@@ -342,7 +342,8 @@ struct ServerConnection {
     int32_t chancentral_wait;
     TextLine *chancentral_list;
     int32_t chancentral_list_kind;
-    char chancentral_quiet_channel[BUF_NAME];
+    char chancentral_quiet_channel[BUF_NAME]; // the channel whose list end is awaited
+    int32_t chancentral_modes_per_line;
     HWND chandlg_hwnd;         // the open channel dialog, its channel and list
     char chandlg_channel[BUF_NAME];
     TextLine *chandlg_list;

@@ -89,6 +89,10 @@ def test_channel_asks_channel_central_for_the_ban_list(quib, settings_dir, ngirc
     assert quib.command("/join #test")[0] == 1
     wait_until(lambda: quib.evaluate("$iif($me ison #test,T,F)")[1] == "T")
     assert quib.command("/channel #test")[0] == 1
-    assert [r[1] for r in quib.journal("chancentral_request_list")] == ["#test"]
-    assert quib.command("/channel bob")[0] == 1  # a fetch is pending: only the wait is told
+    # The list's end opens channel central on the channel; another /channel only shows it.
+    box = quib.dialog()
+    assert box and box["title"] == "Channel Central #test"
+    assert quib.command("/channel bob")[0] == 1
+    quib.ctl(box, 2, "click")
+    wait_until(lambda: quib.dialog(seconds=1) is None)
     assert quib.close_without_question() == 0

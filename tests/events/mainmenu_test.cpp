@@ -1,6 +1,7 @@
 // The main menu's lists, made in record menus shaped like menu 80: recent servers with their
 // groups, recent and folder channels, the open windows and the help files, and what choosing
 // their items does.
+#include "dialogs/chantools.h"
 #include "support/popup_dump.h"
 #include "events/events_fixture.h"
 
@@ -243,9 +244,19 @@ TEST_F(MainMenu, FolderEntriesFillTwentyPlacesThenTheMoreItem)
     ASSERT_EQ(1, menu_on_recent_command(4000));
     frame_set_seam(fixture_seam);
     EXPECT_EQ(std::vector<std::string>{std::to_string(0x8053) + " 0 2"}, posts);
-    standin_notes_clear();
+    // The item joins its entry on the menu's connection.
+    static std::vector<std::string> joins;
+    joins.clear();
+    static const ChanFolderSeam folder_runs = {[](HWND, const char *command, ServerConnection *) {
+        joins.push_back(command);
+        return 1;
+    }};
+    chanfolder_set_seam(&folder_runs);
+    conn.connected = 1;
     ASSERT_EQ(1, menu_on_recent_command(4001));
-    EXPECT_EQ(std::vector<std::string>{"chanfolder_join_entry\t#in,desc,,,,,\"F\""}, standin_notes());
+    conn.connected = 0;
+    chanfolder_set_seam(nullptr);
+    EXPECT_EQ(std::vector<std::string>{"/join #in"}, joins);
 }
 
 // ---- Windows -------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "channel_fixture.h"
+#include "core/ini_temp.h"
+#include "dialogs/chantools.h"
 #include "core/settings.h"
 #include "display/print.h"
 #include "irc/helpers.h"
@@ -205,10 +207,26 @@ TEST_F(ChanCmds, JoiningTheInvitedChannelByNameForgetsTheInvitation)
 
 TEST_F(ChanCmds, JoinWithAFolderNameTriesTheChannelsFolderFirst)
 {
+    IniTemp temp("chanfolder");
+    char saved_main[BUF_PATH];
+    buf_copy(saved_main, settings_main_file);
+    buf_copy(settings_main_file, temp.path("quib.ini").c_str());
+    temp.write("quib.ini", "[chanfolder]\nn0=#a,,,,,,Friends\nn1=#b,,kb,,,,friends\nn2=#c\n");
+    static std::vector<std::string> joins;
+    joins.clear();
+    static const ChanFolderSeam recording = {[](HWND, const char *command, ServerConnection *) {
+        joins.push_back(command);
+        return 1;
+    }};
+    chanfolder_set_seam(&recording);
     run("/join friends");
-    EXPECT_EQ((std::vector<std::string>{"friends"}), notes("chanfolder_join_folder"));
-    // The folder joins nothing (its dialogs are not there yet): the word goes out as typed.
-    EXPECT_EQ("JOIN friends\n", fake().sent);
+    EXPECT_EQ((std::vector<std::string>{"/join #a", "/join #b kb"}), joins);
+    EXPECT_EQ("", fake().sent);
+    // A word that names no folder goes out as typed.
+    run("/join strangers");
+    EXPECT_EQ("JOIN strangers\n", fake().sent);
+    chanfolder_set_seam(nullptr);
+    buf_copy(settings_main_file, saved_main);
 }
 
 TEST_F(ChanCmds, HopLeavesAndJoinsWithTheKeyAndWaitsForTheJoin)

@@ -645,27 +645,37 @@ TEST_F(NumericErrorTest, NoSuchNickAnswersTheAddressBooksLookup)
 
 TEST_F(NumericErrorTest, ChannelCentralMayTakeErrorReplies)
 {
-    channel("#c");
+    Window *c = channel("#c");
     struct Case {
-        const char *line, *asked;
+        const char *line;
+        const char *pending;  // the channel whose list channel central awaits
+        int central;          // channel central waits for #c's window
+        int shown, posted;
     } cases[] = {
-        {":srv 403 alice #gone :No such channel", "- #gone"},
-        {":srv 442 alice #c :You're not on that channel", "window #c"},
-        {":srv 472 alice x :is unknown mode char to me", "- -"},
-        {":srv 482 alice #c :You're not channel operator", "window #c"},
-        {":srv 482 alice #nowin :You're not channel operator", "- #nowin"},
+        {":srv 403 alice #gone :No such channel", "#gone", 0, 0, 0},
+        {":srv 403 alice #gone :No such channel", "#other", 0, 1, 0},
+        {":srv 442 alice #c :You're not on that channel", "#c", 0, 0, 0},
+        {":srv 442 alice #c :You're not on that channel", "", 1, 0, 1},
+        {":srv 442 alice #c :You're not on that channel", "", 0, 1, 0},
+        // An unknown mode names no channel: it ends any request and is still shown.
+        {":srv 472 alice x :is unknown mode char to me", "#c", 0, 1, 1},
+        {":srv 482 alice #c :You're not channel operator", "#C", 0, 0, 0},
+        {":srv 482 alice #nowin :You're not channel operator", "#nowin", 0, 0, 0},
+        {":srv 482 alice #nowin :You're not channel operator", "", 0, 1, 0},
     };
-    for (int taken = 0; taken < 2; taken++) {
-        standin_set_answer("chancentral_list_end", taken);
-        for (const Case &c : cases) {
-            standin_notes_clear();
-            fake().prints.clear();
-            line(c.line);
-            EXPECT_EQ(std::vector<std::string>{c.asked}, notes("chancentral_list_end")) << c.line;
-            EXPECT_EQ(taken ? 0u : 1u, fake().prints.size()) << c.line;
-        }
+    for (const Case &k : cases) {
+        fake().prints.clear();
+        fake().posts.clear();
+        buf_copy(conn->chancentral_quiet_channel, k.pending);
+        conn->chancentral_window = k.central ? c : nullptr;
+        line(k.line);
+        EXPECT_EQ((size_t)k.shown, fake().prints.size()) << k.line << " " << k.pending;
+        EXPECT_EQ((size_t)k.posted, fake().posts.size()) << k.line << " " << k.pending;
+        if (!k.shown)
+            EXPECT_STREQ("", conn->chancentral_quiet_channel) << k.line;
     }
-    standin_answers_clear();
+    conn->chancentral_window = nullptr;
+    conn->chancentral_quiet_channel[0] = 0;
     standin_notes_clear();
     line(":srv 404 alice #c :Cannot send to channel");
     EXPECT_EQ(std::vector<std::string>{"#c"}, notes("play_stop_target"));
@@ -675,39 +685,47 @@ TEST_F(NumericErrorTest, ChannelCentralMayTakeTheEndOfAList)
 {
     Window *c = channel("#c");
     struct Case {
-        const char *line, *asked;
+        const char *line;
         int list;  // 0 bans, 1 excepts, 2 invites; -1 no window
     } cases[] = {
-        {":srv 368 alice #c :End of Channel Ban List", "window #c", 0},
-        {":srv 349 alice #c :End of Channel Exception List", "window #c", 1},
-        {":srv 380 alice #c :End of Channel Exception List", "window #c", 1},
-        {":srv 347 alice #c :End of Channel Invite List", "window #c", 2},
-        {":srv 368 alice #nowin :End of Channel Ban List", "- #nowin", -1},
+        {":srv 368 alice #c :End of Channel Ban List", 0},
+        {":srv 349 alice #c :End of Channel Exception List", 1},
+        {":srv 380 alice #c :End of Channel Exception List", 1},
+        {":srv 347 alice #c :End of Channel Invite List", 2},
+        {":srv 368 alice #nowin :End of Channel Ban List", -1},
     };
     for (int taken = 0; taken < 2; taken++) {
-        standin_set_answer("chancentral_list_end", taken);
         for (const Case &k : cases) {
-            standin_notes_clear();
             fake().prints.clear();
             fake().events.clear();
+            fake().posts.clear();
+            conn->chancentral_quiet_channel[0] = 0;
+            conn->chancentral_window = nullptr;
+            if (taken && k.list >= 0)
+                conn->chancentral_window = c;
+            if (taken && k.list < 0)
+                buf_copy(conn->chancentral_quiet_channel, "#nowin");
             c->listFetchState = 1;
             (&c->banListState)[k.list < 0 ? 0 : k.list] = 1;
             line(k.line);
-            EXPECT_EQ(std::vector<std::string>{k.asked}, notes("chancentral_list_end")) << k.line;
             // Taken: neither shown nor offered to scripts; the list is settled either way.
             EXPECT_EQ(taken ? 0u : 1u, fake().prints.size()) << k.line;
             EXPECT_EQ(taken ? 0u : 1u, fake().events.size()) << k.line;
+            // The window's own request opens channel central.
+            EXPECT_EQ(taken && k.list >= 0 ? 1u : 0u, fake().posts.size()) << k.line;
             if (k.list >= 0) {
                 EXPECT_EQ(2, c->listFetchState) << k.line;
                 EXPECT_EQ(2, (&c->banListState)[k.list]) << k.line;
             }
         }
     }
-    standin_answers_clear();
-    // Without the channel word the reply is an ordinary one and central is not asked.
-    standin_notes_clear();
+    conn->chancentral_window = nullptr;
+    // Without the channel word the reply is an ordinary one.
+    fake().prints.clear();
+    buf_copy(conn->chancentral_quiet_channel, "#c");
     line(":srv 368 alice");
-    EXPECT_TRUE(notes("chancentral_list_end").empty());
+    EXPECT_STREQ("#c", conn->chancentral_quiet_channel);
+    conn->chancentral_quiet_channel[0] = 0;
 }
 
 TEST_F(NumericTest, WelcomeAndNetworkReachTheOpenChannelDialogs)

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/ini.h"
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
+#include "dialogs/chantools.h"
 #include "irc/helpers.h"
 #include "shell/window.h"
 #include "core/temp_name.h"
@@ -270,8 +272,21 @@ TEST_F(PerformTest, AutojoinListAndDelays)
     EXPECT_EQ(0, conn->autojoin_delay);
 }
 
+std::vector<std::string> &folder_joins()
+{
+    static std::vector<std::string> joins;
+    return joins;
+}
+
 TEST_F(PerformTest, ChannelsFolderJoinAndDialogFollowTheirSwitches)
 {
+    std::ofstream(folder / "quib.ini") << "[chanfolder]\nn0=#pf,,,,1\n";
+    ini_cache_drop_all();
+    static const ChanFolderSeam recording = {[](HWND, const char *command, ServerConnection *) {
+        folder_joins().push_back(command);
+        return 1;
+    }};
+    chanfolder_set_seam(&recording);
     struct Case {
         int join_on, dialog_on, skip_join, skip_dialog;
         bool joined, posted;
@@ -287,15 +302,16 @@ TEST_F(PerformTest, ChannelsFolderJoinAndDialogFollowTheirSwitches)
         option_set(OPT_AUTOJOIN_FOLDER_SWITCH, c.dialog_on);
         conn->skip_folder_join = c.skip_join;
         conn->skip_folder_dialog = c.skip_dialog;
-        standin_calls_clear();
+        folder_joins().clear();
         fake().posts.clear();
         conn_autojoin(conn);
-        EXPECT_EQ(c.joined, standin_was_called("chanfolder_autojoin") != 0) << c.join_on << c.skip_join;
+        EXPECT_EQ(c.joined, folder_joins() == std::vector<std::string>{"/join #pf"}) << c.join_on << c.skip_join;
         bool posted = false;
         for (const auto &p : fake().posts)
             posted = posted || (p[0] == 0x8053 && p[1] == (intptr_t)conn->id && p[2] == 1);
         EXPECT_EQ(c.posted, posted) << c.dialog_on << c.skip_dialog;
     }
+    chanfolder_set_seam(nullptr);
 }
 
 TEST_F(PerformTest, RejoinUsesFewestJoinsUnder400Characters)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "irc/engine.h"
 #include "support/attention_record.h"
 #include "core/ini.h"
 #include "core/options.h"
@@ -507,10 +508,19 @@ TEST_F(DeskCmds, UrlOpensWithTheOpenerSwitchesForOneCall)
 
 TEST_F(DeskCmds, ChannelAsksChannelCentralOnce)
 {
-    standin_notes_clear();
+    static std::string sent;
+    sent.clear();
+    IrcSeam recording = *irc_system_seam();
+    recording.send = [](intptr_t, const char *data, int length) {
+        sent.append(data, (size_t)length);
+        return length;
+    };
+    irc_set_seam(&recording);
     EXPECT_EQ(run("/channel #test"), 1);
+    irc_set_seam(nullptr);
     EXPECT_EQ(printed, std::vector<std::string>{"718 requested #test"});
-    EXPECT_EQ(notes_of("chancentral_request_list"), std::vector<std::string>{"#test"});
+    EXPECT_EQ(sent, "MODE #test +b\n");
+    EXPECT_STREQ(conn.chancentral_quiet_channel, "#test");
     EXPECT_EQ(conn.chancentral_window, chan);
     EXPECT_EQ(conn.chancentral_wait, 10);
     conn.chancentral_wait = 7;

@@ -72,7 +72,7 @@ const Case cases[] = {
     {0x8033, 0, 0, {"dcc_server_listen"}},
     {0x8034, 7, 8, {"dcc_server_on_accept"}},
     {0x8035, 7, 1, {"dcc_server_on_read"}},
-    {0x803D, 0, 0, {"chancentral_open"}},
+    // Channel central's opening (0x803D) reaches a built handler: tests/dialogs follows it.
     {0x803E, 0, 0, {}},  // the logon sequence: no record, nothing to do
     {0x803F, 0, 0, {}},  // closes the colour popup: tests/display follows it
     // The tray icon's clicks (0x8041) reach a built handler: tests/shell/attention_test.cpp
