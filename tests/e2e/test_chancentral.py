@@ -50,7 +50,9 @@ def test_ok_sends_the_changed_modes_key_and_limit(quib, settings_dir, ngircd, ir
     box = open_central(quib, "#cc")
     quib.ctl(box, 125, "settext", "new")
     quib.ctl(box, 1, "click")
-    assert bob.expect("MODE").endswith("MODE #cc -k secret")
+    # ngircd shows others a removed key as "*".
+    line = bob.expect("MODE")
+    assert line.endswith("MODE #cc -k secret") or line.endswith("MODE #cc -k *"), line
     assert bob.expect("MODE").endswith("MODE #cc +k new")
 
     wait_until(lambda: quib.evaluate("$chan(#cc).key")[1] == "new")
