@@ -415,8 +415,10 @@ EVERY_WORD = [
 
 
 @pytest.mark.parametrize("word,action,how", EVERY_WORD, ids=[w for w, _, _ in EVERY_WORD])
-def test_handler_closes_its_dialog_from_every_event_word(parts, settings_dir, word, action, how):
+def test_handler_closes_its_dialog_from_every_event_word(parts, settings_dir, display, word, action, how):
     quib = parts
+    # The pointer stays off the dialog: a dialog shown under it has "mouse" fire by itself.
+    xdotool(display, "mousemove", 2, 2)
     (settings_dir / "scripts" / "close.qbs").write_text(
         f"on *:DIALOG:w:{word}:*:write ev.txt closing | dialog {how} w | write ev.txt after\r\n")
     assert quib.command("/load -rs scripts\\close.qbs")[0] == 1
