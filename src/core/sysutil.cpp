@@ -80,6 +80,17 @@ int text_equal_nocase(const char *a, const char *b)
     return *a == *b;
 }
 
+int text_is_alnum_ansi(char c)
+{
+    static unsigned char table[256];
+    static bool filled = false;
+    if (!filled) {
+        text_alnum_table_fill(table);
+        filled = true;
+    }
+    return table[(unsigned char)c];
+}
+
 const char *text_find_nocase(const char *text, const char *needle)
 {
     if (!text || !needle || !*needle) return nullptr;

@@ -26,6 +26,11 @@ inline unsigned char text_lower_ascii(char c)
     unsigned char u = (unsigned char)c;
     return (u >= 'A' && u <= 'Z') ? (unsigned char)(u + 32) : u;
 }
+// 1 for a letter or digit of the ANSI code page (on Windows the system's own test, asked
+// once per byte value and kept in a table; elsewhere the letters of Windows-1252).
+int text_is_alnum_ansi(char c);
+// Fills the 256 answers of text_is_alnum_ansi (the platform's part).
+void text_alnum_table_fill(unsigned char *table);
 // 1 when the two texts are equal without regard to ASCII case.
 int text_equal_nocase(const char *a, const char *b);
 // 1 when the first n bytes of a and b are equal without regard to ASCII case (a NUL in

@@ -16,6 +16,13 @@ char *os_detect_version(char *out)
                             info.dwMinorVersion, out);
 }
 
+void text_alnum_table_fill(unsigned char *table)
+{
+    table[0] = 0;
+    for (int c = 1; c < 256; c++)
+        table[c] = IsCharAlphaNumericA((CHAR)c) ? 1 : 0;
+}
+
 int input_break_pressed()
 {
     int down = (GetAsyncKeyState(VK_CANCEL) & 0x8000) != 0;

@@ -31,8 +31,6 @@ void chanfolder_open_dialog(ServerConnection *conn, int reason)
     standin_note("chanfolder_open_dialog", detail);
 }
 
-HighlightEntry *highlight_list = nullptr;
-
 // The address book gives what a test's reader gives (nothing without one).
 TextLine *(*abook_standin_reader)(const char *nick, int mode) = nullptr;
 
@@ -40,33 +38,6 @@ TextLine *abook_read_file(const char *nick, int mode)
 {
     standin_note("abook_read_file", nick ? nick : "");
     return abook_standin_reader ? abook_standin_reader(nick, mode) : nullptr;
-}
-
-// What the matcher answers until the highlight list is built; tests set them.
-HighlightEntry *highlight_standin_match = nullptr;
-TextLine *highlight_standin_flagged = nullptr;
-
-TextLine *highlight_find_flagged()
-{
-    standin_called("highlight_find_flagged");
-    return highlight_standin_flagged;
-}
-
-void highlight_free_all()
-{
-    standin_called("highlight_free_all");
-}
-
-void highlight_load()
-{
-    standin_called("highlight_load");
-}
-
-
-HighlightEntry *highlight_match_line(HWND window, const char *line, int raw)
-{
-    standin_called("highlight_match_line");
-    return highlight_standin_match;
 }
 
 int options_opened_at_startup = 0;
@@ -113,9 +84,5 @@ void dragdrop_write_settings()
     standin_called("dragdrop_write_settings");
 }
 
-void highlight_save()
-{
-    standin_called("highlight_save");
-}
 
 

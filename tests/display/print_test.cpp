@@ -17,6 +17,7 @@
 #include "display/marker.h"
 #include "core/resstr.h"
 #include "display/language_options.h"
+#include "dialogs/highlight.h"
 #include "dialogs/services.h"
 
 namespace {
@@ -451,10 +452,23 @@ TEST_F(PrintFixture, ALongLineIsMeasuredAboutOnceNotOncePerPiece)
 
 }  // namespace
 
-extern HighlightEntry *highlight_standin_match;
-extern TextLine *highlight_standin_flagged;
-
 namespace {
+
+// Puts one rule, read from its settings value, in place of the highlight list.
+struct OneRule {
+    HighlightEntry *saved = highlight_list;
+    HighlightEntry *rule;
+    explicit OneRule(const char *value)
+    {
+        highlight_list = nullptr;
+        rule = highlight_parse_entry(value);
+    }
+    ~OneRule()
+    {
+        highlight_free_all();
+        highlight_list = saved;
+    }
+};
 
 TEST_F(PrintFixture, HighlightPassesItsRuleToTheFlashAndTheWordAndSecondsToTheTip)
 {
@@ -468,29 +482,14 @@ TEST_F(PrintFixture, HighlightPassesItsRuleToTheFlashAndTheWordAndSecondsToTheTi
     });
     Window *w = tw.make(WIN_KIND_CHANNEL);
     buf_copy(w->name, "#chan");
-    HighlightEntry rule{};
-    rule.flash = 1;
-    rule.flash_count = 3;
-    rule.sound_kind = 2;
-    buf_copy(rule.sound_file, "ping.wav");
-    rule.colour = 5;
-    rule.tip = 1;
-    rule.tip_delay = 7;
     // The rule's message is shown as written, never used as a format.
-    buf_copy(rule.message, "50% %s watch out");
-    char word_text[] = "nick", matched[] = "Nick";
-    TextLine word{};
-    word.text = word_text;
-    word.text2 = matched;
-    highlight_standin_match = &rule;
-    highlight_standin_flagged = &word;
+    OneRule one("5,1,0,3,\"C:\\ping.wav\",\"50% %s watch out\",\"nick\",0,0,1,7");
+    ASSERT_TRUE(one.rule);
     int saved_switch = option_get(OPT_HIGHLIGHT_ON);
     option_set(OPT_HIGHLIGHT_ON, 1);
     print_opts.highlight_check = 1;
     print_opts.beep_mode = 1;
     add(w, "hello Nick");
-    highlight_standin_match = nullptr;
-    highlight_standin_flagged = nullptr;
     option_set(OPT_HIGHLIGHT_ON, saved_switch);
     res_set_string_loader(nullptr);
 
@@ -499,7 +498,7 @@ TEST_F(PrintFixture, HighlightPassesItsRuleToTheFlashAndTheWordAndSecondsToTheTi
     ASSERT_TRUE(flash);
     EXPECT_STREQ(flash->caption, "Quib 50% %s watch out");
     EXPECT_EQ(flash->sound_mode, 2);
-    EXPECT_STREQ(flash->sound_file, "ping.wav");
+    EXPECT_STREQ(flash->sound_file, "C:\\ping.wav");
     EXPECT_EQ(flash->cycles_left, 4);
     EXPECT_EQ(flash->sound_repeats, 4);
     flash_free(flash);
@@ -548,7 +547,7 @@ TEST_F(PrintFixture, BeepsFollowTheModeTheWindowAndTheView)
     option_set(OPT_BEEP_PC_SPEAKER, 1);
     option_set(OPT_HIGHLIGHT_ON, 1);
     sound_set_seam(&counting_sounds);
-    HighlightEntry rule{};
+    OneRule one("0,0,0,0,\"\",\"\",\"line\",0,0,0,3");
     for (const Case &c : cases) {
         Window *w = tw.make(WIN_KIND_CHANNEL);
         add(w, "first");
@@ -559,15 +558,13 @@ TEST_F(PrintFixture, BeepsFollowTheModeTheWindowAndTheView)
         display.in_background = c.background;
         display.minimised = c.minimised;
         option_set(OPT_ADD_LINE_SWITCH, c.scrolled_beep);
-        highlight_standin_match = c.highlight ? &rule : nullptr;
         speaker_beeps = 0;
         print_opts.beep_mode = c.beep_mode;
-        print_opts.highlight_check = 1;
+        print_opts.highlight_check = c.highlight;
         add(w, "line");
         EXPECT_EQ(speaker_beeps, c.beeps) << c.what;
         display.minimised = 0;
     }
-    highlight_standin_match = nullptr;
     sound_set_seam(nullptr);
     option_set(OPT_BEEP_ON, saved[0]);
     option_set(OPT_BEEP_PC_SPEAKER, saved[1]);

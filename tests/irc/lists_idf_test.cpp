@@ -8,6 +8,7 @@
 #include "core/idf_fixture.h"
 #include "core/settings.h"
 #include "core/standin.h"
+#include "dialogs/highlight.h"
 #include "dialogs/services.h"
 #include "display/colour.h"
 #include "core/temp_name.h"
@@ -267,7 +268,6 @@ TextLine *lists_test_abook(const char *nick, int mode)
 }  // namespace
 
 extern TextLine *(*abook_standin_reader)(const char *nick, int mode);
-extern HighlightEntry *highlight_standin_match;
 
 namespace {
 
@@ -303,32 +303,17 @@ TEST_F(ListsIdf, AddressBookEntriesByNumberMaskAndNote)
 
 TEST_F(ListsIdf, HighlightRulesByNumberAndByText)
 {
-    HighlightEntry first{}, second{};
-    first.words = list_append(nullptr, "quib", 0);
-    first.words = list_append(first.words, "*ircd*", 0);
-    first.colour = 5;
-    first.flash = 1;
-    first.flash_count = 3;
-    first.nicks = 1;
-    buf_copy(first.sound_file, "ding.wav");
-    buf_copy(first.message, "said quib");
-    second.words = list_append(nullptr, "^re", 0);
-    second.regex = 1;
-    second.case_sensitive = 1;
-    second.flash_count = 7;
-    second.tip = 1;
-    second.tip_delay = 4;
-    first.next = &second;
     HighlightEntry *saved = highlight_list;
-    highlight_list = &first;
-    highlight_standin_match = &second;
+    highlight_list = nullptr;
+    ASSERT_TRUE(highlight_parse_entry("5,1,1,3,\"C:\\s\\ding.wav\",\"said quib\",\"quib,*ircd*\",0,0,0,3"));
+    ASSERT_TRUE(highlight_parse_entry("0,0,0,7,\"\",\"\",\"^re\",1,1,1,4"));
     table({
         {"$highlight(0)", "2"},
         {"$highlight(1)", "quib,*ircd*"},
         {"$highlight(1).text", "quib,*ircd*"},
         {"$highlight(1).color", "4"},
         {"$highlight(2).colour", std::to_string(colour_resolve(colour_ref(COLOUR_NORMAL)))},
-        {"$highlight(1).sound", "ding.wav"},
+        {"$highlight(1).sound", "C:\\s\\ding.wav"},
         {"$highlight(1).flash", "3"},
         {"$highlight(2).flash", "0"},
         {"$highlight(1).message", "said quib"},
@@ -338,13 +323,15 @@ TEST_F(ListsIdf, HighlightRulesByNumberAndByText)
         {"$highlight(2).tip", "4"},
         {"$highlight(1).tip", "0"},
         {"$highlight(3)", ""},
-        {"$highlight(some text)", "^re"},
+        // By text: the whole text is tested, its first word too.
+        {"$highlight(reading text)", "^re"},
+        {"$highlight(Reading text)", ""},
+        {"$highlight(<quib> hi)", "quib,*ircd*"},
+        {"$highlight(my ngircd server)", "quib,*ircd*"},
     });
-    highlight_standin_match = nullptr;
     EXPECT_EQ("", eval("$highlight(other text)"));
+    highlight_free_all();
     highlight_list = saved;
-    list_free(&first.words);
-    list_free(&second.words);
 }
 
 TEST_F(ListsIdf, BrowserPageFromItsDdeAnswer)

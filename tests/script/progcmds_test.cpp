@@ -407,7 +407,7 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     list_free(&dcc_nicks);
     const std::vector<std::string> order = {
         "event_sounds_save",
-        "dragdrop_write_settings", "highlight_save",   "agent_save_settings",
+        "dragdrop_write_settings", "agent_save_settings",
         "dde_write_settings",
     };
     std::vector<std::string> seen;

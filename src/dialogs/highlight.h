@@ -1,0 +1,41 @@
+// The highlight rules: their settings line, the matcher the printer runs on every checked
+// line, and the line the rule editor hands back to the address book's Highlight page.
+#pragma once
+
+#include "dialogs/services.h"
+
+// Field n (from 1) of a rule's value into out: a quoted field may hold commas; a quoted
+// field without its closing quote, and every field after it, read empty. 1 when the field
+// was there.
+int highlight_get_field(const char *value, int field, char *out, int size);
+// A new rule from a value, appended to the list; null (nothing added) when it has no words
+// or memory runs out.
+HighlightEntry *highlight_parse_entry(const char *value);
+// The value of a rule into out (a line buffer); with_words puts the words and a tab in
+// front, the form of the page's list lines. A rule without words gives an empty text.
+void highlight_format_entry(const HighlightEntry *rule, char *out, int size, int with_words);
+// Clears every word's match mark and frees its matched copy.
+void highlight_clear_marks();
+// Frees one rule that is not in the list.
+void highlight_free_entry(HighlightEntry *rule);
+
+// What the rule editor shows, as its controls hold it.
+struct HighlightForm {
+    char words[BUF_LINE];
+    int match_item;            // 0 message only, 1 nick only, 2 nick and message
+    int case_sensitive, regex, flash, tip;
+    int colour_item;           // 0 none, n palette colour n-1; -1 nothing selected
+    int sound_kind;            // 0 none, 1 beep, 2 the file in sound
+    char sound[BUF_PATH];
+    char message[BUF_LINE];
+    char flash_count[BUF_NAME];  // the edit drop-down's text
+    char tip_seconds[BUF_NAME];
+};
+// The page's list line (words, a tab, the value) built from the editor's fields: 0 with
+// out empty when there are no words.
+int highlight_form_line(const HighlightForm *form, char *out, int size);
+// The editor's fields from a list line: 0 when the line has no tab or no words.
+int highlight_form_read(const char *line, HighlightForm *form);
+// The match-on value of a drop-list item and back.
+int highlight_match_of_item(int item);
+int highlight_item_of_match(int match);
