@@ -23,21 +23,11 @@ int chanfolder_command(HWND dialog, int op, const char *text, ServerConnection *
     return 0;
 }
 
-
 void chanfolder_open_dialog(ServerConnection *conn, int reason)
 {
     char detail[64];
     snprintf(detail, sizeof detail, "%llu %d", (unsigned long long)(uintptr_t)conn, reason);
     standin_note("chanfolder_open_dialog", detail);
-}
-
-// The address book gives what a test's reader gives (nothing without one).
-TextLine *(*abook_standin_reader)(const char *nick, int mode) = nullptr;
-
-TextLine *abook_read_file(const char *nick, int mode)
-{
-    standin_note("abook_read_file", nick ? nick : "");
-    return abook_standin_reader ? abook_standin_reader(nick, mode) : nullptr;
 }
 
 int options_opened_at_startup = 0;
@@ -83,6 +73,4 @@ void dragdrop_write_settings()
 {
     standin_called("dragdrop_write_settings");
 }
-
-
 

@@ -244,36 +244,24 @@ TEST_F(ListsIdf, DccTransfersAndChatsByNumberNickAndState)
            {"$chat(2)", ""}});
 }
 
-// The address book as its file reader gives it: names, then one nick's tagged fields.
-TextLine *lists_test_abook(const char *nick, int mode)
-{
-    TextLine *out = nullptr;
-    if (mode == 0) {
-        for (const char *n : {"alice", "bob", "barry", "carol"})
-            out = list_append(out, n, 0);
-        return out;
-    }
-    if (!nick || strcmp(nick, "bob"))
-        return list_append(out, nick ? nick : "", 0);
-    const struct {
-        const char *text;
-        intptr_t tag;
-    } fields[] = {{"bob", 0}, {"Bob Jones", 1}, {"bob@example.org", 2}, {"first note", 5}, {"second note", 5},
-                  {"C:\\pics\\bob.bmp", 6}};
-    for (const auto &f : fields)
-        out = list_append(out, f.text, f.tag);
-    return out;
-}
-
 }  // namespace
 
-extern TextLine *(*abook_standin_reader)(const char *nick, int mode);
 
 namespace {
 
 TEST_F(ListsIdf, AddressBookEntriesByNumberMaskAndNote)
 {
-    abook_standin_reader = lists_test_abook;
+    char saved_book[BUF_PATH], saved_folder[BUF_PATH];
+    buf_copy(saved_book, settings_addrbk_file);
+    buf_copy(saved_folder, settings_folder);
+    buf_copy(settings_folder, (folder.string() + "/").c_str());
+    buf_copy(settings_addrbk_file, (folder / "addrbk.ini").string().c_str());
+    std::filesystem::create_directories(folder / "pics");
+    std::ofstream(folder / "pics" / "bob.bmp") << "BM";
+    std::ofstream(folder / "addrbk.ini", std::ios::binary)
+        << "\r\n[alice]\r\nname=Alice\r\n\r\n[bob]\r\nname=Bob Jones\r\nemail=bob@example.org\r\n"
+           "note1=first note\r\nnote2=second note\r\npicture=pics\\bob.bmp\r\n\r\n[barry]\r\n\r\n[carol]\r\n";
+    const std::string picture = std::string(settings_folder) + "pics\\bob.bmp";
     table({
         {"$abook(0)", "4"},
         {"$abook(2)", "bob"},
@@ -290,15 +278,17 @@ TEST_F(ListsIdf, AddressBookEntriesByNumberMaskAndNote)
         {"$abook(bob).note2", "second note"},
         {"$abook(bob).note0", "2"},
         {"$abook(bob).note3", ""},
-        {"$abook(bob).picture", "C:\\pics\\bob.bmp"},
+        {"$abook(bob).picture", picture},
         {"$abook(bob).bogus", ""},
         {"$abook(carol).note0", "0"},
         {"$abook($null)", ""},
     });
     EXPECT_EQ("<failed>", eval("$abook(a,b,c)"));
-    abook_standin_reader = nullptr;
+    std::filesystem::remove(folder / "addrbk.ini");
     EXPECT_EQ("0", eval("$abook(0)"));
     EXPECT_EQ("", eval("$abook(bob)"));
+    buf_copy(settings_addrbk_file, saved_book);
+    buf_copy(settings_folder, saved_folder);
 }
 
 TEST_F(ListsIdf, HighlightRulesByNumberAndByText)

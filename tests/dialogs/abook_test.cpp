@@ -1,0 +1,146 @@
+// The address-book file: its reader in each mode and the writer that moves an entry to the
+// end of the file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/ini_temp.h"
+#include "core/settings.h"
+#include "core/settings_folder.h"
+#include "dialogs/abook.h"
+#include "dialogs/services.h"
+#include "support/beep_count.h"
+
+namespace {
+
+struct AbookTest : ::testing::Test {
+    IniTemp t{"abook"};
+    char saved_book[BUF_PATH], saved_folder[BUF_PATH];
+    AbookTest()
+    {
+        buf_copy(saved_book, settings_addrbk_file);
+        buf_copy(saved_folder, settings_folder);
+        buf_copy(settings_folder, t.folder.c_str());
+        buf_copy(settings_addrbk_file, t.path("addrbk.ini").c_str());
+    }
+    ~AbookTest() override
+    {
+        buf_copy(settings_addrbk_file, saved_book);
+        buf_copy(settings_folder, saved_folder);
+        abook_save_finish = file_save_close;
+    }
+    static std::vector<std::string> texts(TextLine *list)
+    {
+        std::vector<std::string> out;
+        for (TextLine *n = list; n; n = n->next)
+            out.push_back(std::to_string(n->tag) + ":" + n->text);
+        list_free(&list);
+        return out;
+    }
+    AbookEntry bob(const char *notes)
+    {
+        AbookEntry e{};
+        buf_copy(e.nick, "bob");
+        buf_copy(e.name, "Bob B");
+        buf_copy(e.email, "b@x");
+        e.notes = notes;
+        return e;
+    }
+};
+
+TEST_F(AbookTest, SavedEntryEndsTheFileAndSavingTwiceLeavesOneSection)
+{
+    t.write("addrbk.ini", "[alice]\r\nname=Alice\r\n\r\n\r\n[carol]\r\nemail=c@x\r\n");
+    AbookEntry e = bob("l1\r\n\r\nl3\r\n");
+    ASSERT_EQ(1, abook_write_entry(&e));
+    const std::string once = t.read("addrbk.ini");
+    const std::string section = "\r\n[bob]\r\nname=Bob B\r\nemail=b@x\r\nnote1=l1\r\nnote2=\r\nnote3=l3\r\n";
+    EXPECT_EQ(once, "[alice]\r\nname=Alice\r\n\r\n[carol]\r\nemail=c@x\r\n" + section);
+    ASSERT_EQ(1, abook_write_entry(&e));
+    EXPECT_EQ(t.read("addrbk.ini"), once);
+    // Saving another moves it behind bob; saving bob again moves bob to the end.
+    AbookEntry alice{};
+    buf_copy(alice.nick, "ALICE");
+    buf_copy(alice.ipaddr, "10.0.0.1");
+    ASSERT_EQ(1, abook_write_entry(&alice));
+    ASSERT_EQ(1, abook_write_entry(&e));
+    EXPECT_EQ(t.read("addrbk.ini"), "[carol]\r\nemail=c@x\r\n\r\n[ALICE]\r\nipaddr=10.0.0.1\r\n" + section);
+    EXPECT_EQ(texts(abook_read_file(nullptr, 0)), (std::vector<std::string>{"0:carol", "0:ALICE", "0:bob"}));
+    EXPECT_EQ(1, t.count_entries());  // no temporary file left beside the book
+}
+
+TEST_F(AbookTest, NewFileAndNotesWithoutATrailingLine)
+{
+    AbookEntry e = bob("only\r\nlast");
+    buf_copy(e.picture, (t.folder + "pics\\bob.png").c_str());
+    ASSERT_EQ(1, abook_write_entry(&e));
+    EXPECT_EQ(t.read("addrbk.ini"),
+              "\r\n[bob]\r\nname=Bob B\r\nemail=b@x\r\npicture=pics\\bob.png\r\nnote1=only\r\nnote2=last\r\n");
+}
+
+TEST_F(AbookTest, ReaderFindsSectionsWithoutCaseAndTakesKeysAsTheyCome)
+{
+    std::filesystem::create_directories(t.native("pics"));
+    t.write("pics/here.bmp", "BM");
+    t.write("addrbk.ini",
+            "junk line\r\n[]\r\n[Bob]  \r\n  NAME=Bob B\r\nno equals here\r\nNoteX=y\r\nfoo=bar\r\n"
+            "picture=pics\\gone.bmp\r\npicture=pics\\here.bmp\r\nemail=b@x\r\n[carol]\r\nname=Carol\r\n"
+            "[dave\r\n");
+    EXPECT_EQ(texts(abook_read_file("bob", 1)),
+              (std::vector<std::string>{"0:Bob", "1:Bob B", "5:y", "6:" + t.folder + "pics\\here.bmp", "2:b@x"}));
+    EXPECT_EQ(texts(abook_read_file(nullptr, 0)), (std::vector<std::string>{"0:Bob", "0:carol"}));
+    EXPECT_EQ(texts(abook_read_file("CAROL", 1)), (std::vector<std::string>{"0:carol", "1:Carol"}));
+    EXPECT_EQ(nullptr, abook_read_file("dave", 1));
+    EXPECT_EQ(nullptr, abook_read_file("", 1));
+    EXPECT_EQ(nullptr, abook_read_file(nullptr, 1));
+
+    TextLine *entry = abook_read_file("bob", 1);
+    char out[BUF_NAME] = "x";
+    EXPECT_TRUE(abook_find_tag(entry, ABOOK_EMAIL, out, sizeof out));
+    EXPECT_STREQ(out, "b@x");
+    EXPECT_EQ(nullptr, abook_find_tag(entry, ABOOK_WEBSITE, out, sizeof out));
+    EXPECT_STREQ(out, "");
+    list_free(&entry);
+
+    // The picker starts in the folder of the first stored picture that names one.
+    buf_copy(abook_picture_type, "bmp");
+    abook_picture_start[0] = 0;
+    t.write("addrbk.ini", "[a]\r\npicture=\r\n[b]\r\npicture=  pics\\here.bmp\r\n[c]\r\npicture=x\\y.png\r\n");
+    EXPECT_EQ(nullptr, abook_read_file(nullptr, 2));
+    EXPECT_EQ(std::string(abook_picture_start), t.folder + "pics\\");
+    t.write("addrbk.ini", "[b]\r\npicture=pics\\gone.gif\r\n");
+    abook_read_file(nullptr, 2);
+    EXPECT_STREQ(abook_picture_start, "");
+}
+
+TEST_F(AbookTest, MissingFileReadsEmptyAndLongLinesAreCut)
+{
+    EXPECT_EQ(nullptr, abook_read_file(nullptr, 0));
+    EXPECT_EQ(nullptr, abook_read_file("bob", 1));
+    t.write("addrbk.ini", "[bob]\r\nname=" + std::string(5000, 'n') + "\r\nemail=b@x\r\n");
+    std::vector<std::string> got = texts(abook_read_file("bob", 1));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].size(), 2u + 4150 - 5);  // "1:" and the line's first 4150 characters less "name="
+    EXPECT_EQ(got[2], "2:b@x");
+}
+
+int failing_finish(FileSave *save, int) { return file_save_close(save, 0); }
+
+TEST_F(AbookTest, FailedReplaceKeepsTheOldFileAndSignals)
+{
+    const std::string old = "[bob]\r\nname=Old\r\n[carol]\r\nname=C\r\n";
+    t.write("addrbk.ini", old);
+    abook_save_finish = failing_finish;
+    AbookEntry e = bob("");
+    BeepCount beeps;
+    EXPECT_EQ(0, abook_write_entry(&e));
+    EXPECT_EQ(1, beeps());
+    EXPECT_EQ(t.read("addrbk.ini"), old);
+    EXPECT_EQ(1, t.count_entries());  // the temporary file is gone
+    abook_save_finish = file_save_close;
+    EXPECT_EQ(1, abook_remove_entry("BOB"));
+    EXPECT_EQ(t.read("addrbk.ini"), "[carol]\r\nname=C\r\n");
+}
+
+}  // namespace
