@@ -364,7 +364,7 @@ TEST_F(FrameTest, AutomaticConnectionTakesTheFirstThatApplies)
     } cases[] = {
         {"-noconnect -shost", 1, 1, 0, ""},
         {"-shost", 1, 1, 1, ""},
-        {"irc://h/c -shost", 1, 1, 0, "/!.server h 6667 -l -j #c"},
+        {"-shost irc://h/c", 1, 1, 0, "/!.server h 6667 -l -j #c"},
         {"-shost", 0, 1, 0, "conn_schedule_connect"},
         {"-j#a", 0, 1, 0, "conn_schedule_connect"},
         {"", 1, 0, 0, "conn_schedule_connect"},
