@@ -13,8 +13,14 @@ void hash_set_alloc_seam(const HashAllocSeam *seam)
     hash_alloc = seam ? seam : &hash_system_alloc;
 }
 
-// Index slots a fixed table starts with; the index doubles before it is half full.
+// Index slots a table starts with; the index doubles before it is half full.
 constexpr uint32_t HASH_INDEX_FIRST = 16;
+
+static void index_init(HashTable *table)
+{
+    if (table->buckets && (table->index = (HashSlot *)hash_alloc->zeroed(HASH_INDEX_FIRST, sizeof(HashSlot))))
+        table->index_mask = HASH_INDEX_FIRST - 1;
+}
 
 static HashTable *init_buckets(HashTable *table, uint32_t count)
 {
@@ -32,8 +38,7 @@ HashTable *hash_init(HashTable *table, uint32_t requested)
     if (!table)
         return table;
     init_buckets(table, requested | 1u);  // odd counts spread the shifted hashes better
-    if (table->buckets && (table->index = (HashSlot *)hash_alloc->zeroed(HASH_INDEX_FIRST, sizeof(HashSlot))))
-        table->index_mask = HASH_INDEX_FIRST - 1;
+    index_init(table);
     return table;
 }
 
@@ -46,6 +51,7 @@ HashTable *hash_init_growing(HashTable *table, uint32_t requested)
         count = count * 2 + 1;
     init_buckets(table, count);
     table->grows_from = table->count;
+    index_init(table);
     return table;
 }
 
@@ -147,13 +153,13 @@ static void link_at_head(HashItem **head, HashItem *item)
     *head = item;
 }
 
-static void index_place(HashSlot *slots, uint32_t mask, HashItem *item)
+static void index_place(HashSlot *slots, uint32_t mask, HashItem *item, uint32_t hash)
 {
-    uint32_t i = item->hash & mask;
+    uint32_t i = hash & mask;
     while (slots[i].item)
         i = (i + 1) & mask;
     slots[i].item = item;
-    slots[i].hash = item->hash;
+    slots[i].hash = hash;
 }
 
 // Takes the item's slot out, moving later slots of the probe run back so that none is cut off.
@@ -179,7 +185,8 @@ static void index_unlink(HashTable *table, HashItem *item)
     slots[i].item = nullptr;
 }
 
-// Doubles a fixed table's index before it is half full. Without memory it fills further; at
+// Doubles a table's index before it is half full; the slots' own hashes place the items again,
+// so that no item is read. Without memory it fills further; at
 // its last free slot it is given up and lookups walk the buckets.
 static void index_make_room(HashTable *table)
 {
@@ -199,17 +206,19 @@ static void index_make_room(HashTable *table)
     }
     for (uint32_t i = 0; i <= table->index_mask; i++)
         if (table->index[i].item)
-            index_place(slots, mask, table->index[i].item);
+            index_place(slots, mask, table->index[i].item, table->index[i].hash);
     free(table->index);
     table->index = slots;
     table->index_mask = mask;
 }
 
-// Doubles a growing table's buckets once it holds more than two items a bucket; the stored
-// hashes place the items again. Without memory the chains just grow longer.
+// Doubles a growing table's buckets once it holds more than two items a bucket, when it has
+// lost its index; the stored hashes place the items again. Without memory the chains just grow
+// longer. With the index, lookups walk no chain: growing the buckets would only walk every item
+// again, a cache miss each in a channel of tens of thousands.
 static void grow_if_full(HashTable *table)
 {
-    if (!table->grows_from || table->items <= table->count * 2 || table->count >= 0x3fffffffu)
+    if (!table->grows_from || table->index || table->items <= table->count * 2 || table->count >= 0x3fffffffu)
         return;
     uint32_t count = table->count * 2 + 1;
     HashItem **buckets = (HashItem **)hash_alloc->zeroed(count, sizeof(HashItem *));
@@ -271,7 +280,7 @@ static void *insert_item(HashTable *table, uint16_t tag, uint32_t mixed, const c
     table->items++;
     index_make_room(table);
     if (table->index)
-        index_place(table->index, table->index_mask, item);
+        index_place(table->index, table->index_mask, item, mixed);
     grow_if_full(table);
     return data;
 }
@@ -361,6 +370,14 @@ void hash_clear(HashTable *table, int free_buckets)
             free(table->buckets);
             table->buckets = buckets;
             table->count = table->grows_from;
+        }
+    }
+    if (!free_buckets && table->grows_from && (!table->index || table->index_mask + 1 > HASH_INDEX_FIRST)) {
+        // The index too, and one lost for want of memory is made again.
+        if (HashSlot *slots = (HashSlot *)hash_alloc->zeroed(HASH_INDEX_FIRST, sizeof(HashSlot))) {
+            free(table->index);
+            table->index = slots;
+            table->index_mask = HASH_INDEX_FIRST - 1;
         }
     }
 }

@@ -7,7 +7,8 @@
 // hash is the one scripts can reckon with. That hash crowds keys alike but for their digits into
 // a few long chains, so such a table also keeps an index by a well-mixed hash, which lookups use;
 // the chains keep their order for walking. The engine's own tables (the address list, the nick
-// lists), whose size and order nothing outside sees, grow as they fill and mix their keys well.
+// lists), whose size and order nothing outside sees, mix their keys well and look them up by
+// such an index too; their buckets grow as they fill only once the index is lost.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,7 @@ struct HashItem {
     HashItem **link;    // the pointer that points at this item in its bucket, for removal
 };
 
-// A slot of a fixed table's index (open addressing): the item and its mixed hash, so that a
+// A slot of a table's index (open addressing): the item and its mixed hash, so that a
 // probe reads the item only when the hashes agree.
 struct HashSlot {
     HashItem *item;     // null: empty
@@ -35,7 +36,7 @@ struct HashTable {
     uint32_t items;
     HashItem **buckets;
     uint32_t grows_from;  // a growing table's first bucket count; 0 for a fixed one
-    // A fixed table's index: slots by the mixed hash, a power of two of them (mask + 1), at
+    // The table's index: slots by the mixed hash, a power of two of them (mask + 1), at
     // most half full. Null when it could not be made: lookups then walk the buckets.
     HashSlot *index;
     uint32_t index_mask;
@@ -48,8 +49,9 @@ constexpr int HASH_KEY_MAX = 4150;
 // be allocated the count is 0 and every later operation answers none.
 HashTable *hash_init(HashTable *table, uint32_t requested);
 
-// A table that doubles its buckets when it holds more than two items a bucket, and goes back
-// to its first size when cleared. The count is one less than a power of two (at least 15).
+// A table for the engine's own keys, looked up by its index; without one (memory ran out) it
+// doubles its buckets when it holds more than two items a bucket. Cleared, its buckets and
+// index go back to their first sizes. The count is one less than a power of two (at least 15).
 HashTable *hash_init_growing(HashTable *table, uint32_t requested);
 
 // Hash of the lower-cased key: h = (h ^ c) << 1 over its bytes. An empty key gives 0.

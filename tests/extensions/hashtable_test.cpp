@@ -283,12 +283,14 @@ TEST_F(TableFixture, EmptyKeyIsAKeyWithTagZero)
 }
 
 // The engine's growing tables: many nick-like keys that differ only in their last digits
-// stay findable in any case, spread over the buckets, and the table shrinks when cleared.
+// stay findable in any case by the index, which spreads them and stays at most half full; the
+// buckets keep their size, and the table shrinks back when cleared.
 TEST_F(TableFixture, GrowingTableSpreadsNickLikeKeysAndShrinksWhenCleared)
 {
     ASSERT_EQ(&table, hash_init_growing(&table, 99));
     const uint32_t first = table.count;
     EXPECT_EQ(127u, first);
+    ASSERT_NE(nullptr, table.index);
     const int keys = 20000;
     std::vector<std::string> names;
     for (int i = 0; i < keys; i++)
@@ -297,17 +299,18 @@ TEST_F(TableFixture, GrowingTableSpreadsNickLikeKeysAndShrinksWhenCleared)
     for (const std::string &n : names)
         ASSERT_EQ(&data, hash_add(n.c_str(), &data, 0, &table));
     EXPECT_EQ((uint32_t)keys, table.items);
-    EXPECT_GE(table.count * 2, (uint32_t)keys);
+    EXPECT_EQ(first, table.count);
+    ASSERT_NE(nullptr, table.index);
+    EXPECT_GE(table.index_mask + 1, 2u * keys);
     uint32_t longest = 0, used = 0;
-    for (uint32_t b = 0; b < table.count; b++) {
-        uint32_t chain = 0;
-        for (HashItem *h = table.buckets[b]; h; h = h->next)
-            chain++;
-        longest = std::max(longest, chain);
-        used += chain > 0;
+    for (uint32_t i = 0; i <= table.index_mask; i++) {
+        if (!table.index[i].item)
+            continue;
+        used++;
+        longest = std::max(longest, (i - table.index[i].hash) & table.index_mask);
     }
-    EXPECT_LE(longest, 12u);
-    EXPECT_GE(used * 2, table.count);  // well mixed: most buckets hold a key
+    EXPECT_EQ((uint32_t)keys, used);
+    EXPECT_LE(longest, 64u);  // well mixed: no long runs of taken slots
     for (int i = 0; i < keys; i += 7) {
         std::string upper = names[(size_t)i];
         for (char &c : upper)
@@ -322,8 +325,10 @@ TEST_F(TableFixture, GrowingTableSpreadsNickLikeKeysAndShrinksWhenCleared)
     EXPECT_EQ(nullptr, hash_find(names[0].c_str(), nullptr, &table));
     hash_clear(&table, 0);
     EXPECT_EQ(first, table.count);
+    EXPECT_EQ(16u, table.index_mask + 1);
     EXPECT_EQ(0u, table.items);
     EXPECT_EQ(&data, hash_add("again", &data, 0, &table));
+    EXPECT_EQ(&data, hash_find("AGAIN", nullptr, &table));
 }
 
 // A script's table keeps its size however full it gets: its size and order are visible.
@@ -337,23 +342,41 @@ TEST_F(TableFixture, FixedTableNeverGrows)
     EXPECT_EQ(2000u, table.items);
 }
 
-// Without memory for more buckets a growing table keeps its chains and loses nothing.
+// Allocations of arrays (an index, buckets) fail; single items and key copies do not.
+void *arrays_failing_zeroed(size_t count, size_t size)
+{
+    return count > 1 ? nullptr : calloc(count, size);
+}
+const HashAllocSeam arrays_failing_alloc = {arrays_failing_zeroed, malloc};
+
+// Without memory for a larger index a growing table fills it, gives it up at its last free
+// slot and walks its chains, which grow once there is memory again; it loses no key. Cleared,
+// it has an index again.
 TEST_F(TableFixture, GrowingWithoutMemoryKeepsEveryKey)
 {
     hash_init_growing(&table, 15);
+    ASSERT_NE(nullptr, table.index);
     int data = 0;
-    for (int i = 0; i < 30; i++)
-        hash_add(("k" + std::to_string(i)).c_str(), &data, 0, &table);
-    hash_set_alloc_seam(&failing_alloc);
-    hash_allocs_left = 3;  // the item and its key copy, then the new bucket array fails
-    EXPECT_EQ(&data, hash_add("k30", &data, 0, &table));
-    hash_allocs_left = 0;
-    hash_set_alloc_seam(nullptr);
+    hash_set_alloc_seam(&arrays_failing_alloc);
+    for (int i = 0; i < 40; i++)
+        ASSERT_EQ(&data, hash_add(("k" + std::to_string(i)).c_str(), &data, 0, &table)) << i;
+    EXPECT_EQ(nullptr, table.index);
     EXPECT_EQ(15u, table.count);
-    for (int i = 0; i <= 30; i++)
-        EXPECT_EQ(&data, hash_find(("k" + std::to_string(i)).c_str(), nullptr, &table)) << i;
-    EXPECT_EQ(&data, hash_add("k31", &data, 0, &table));
+    for (int i = 0; i < 40; i++)
+        EXPECT_EQ(&data, hash_find(("K" + std::to_string(i)).c_str(), nullptr, &table)) << i;
+    EXPECT_EQ(nullptr, hash_find("k40", nullptr, &table));
+    EXPECT_EQ(&data, hash_remove("k7", &table));
+    EXPECT_EQ(nullptr, hash_find("k7", nullptr, &table));
+    hash_set_alloc_seam(nullptr);
+    EXPECT_EQ(&data, hash_add("k40", &data, 0, &table));
     EXPECT_EQ(31u, table.count);
+    for (int i = 0; i <= 40; i++)
+        EXPECT_EQ(i == 7 ? nullptr : &data, hash_find(("k" + std::to_string(i)).c_str(), nullptr, &table)) << i;
+    hash_clear(&table, 0);
+    EXPECT_EQ(15u, table.count);
+    ASSERT_NE(nullptr, table.index);
+    EXPECT_EQ(&data, hash_add("k1", &data, 0, &table));
+    EXPECT_EQ(&data, hash_find("K1", nullptr, &table));
 }
 
 }  // namespace
