@@ -1,6 +1,7 @@
 #include "core/files.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -447,4 +448,59 @@ int shell_open_path(const char *path, int flags)
         if (shell->run(command) >= 32) return 1;
     }
     return 0;
+}
+
+// ---- Network drives ----------------------------------------------------------------------------
+
+static const FsysNetSeam *net_drive_seam = nullptr;
+
+void fsys_set_net_seam(const FsysNetSeam *seam)
+{
+    net_drive_seam = seam;
+}
+
+int path_drive_to_unc(char *out, const char *path)
+{
+    if (!path || !path[0])
+        return 0;
+    char letter = (char)toupper((unsigned char)path[0]);
+    if (letter < 'A' || letter > 'Z')
+        return 0;
+    const FsysNetSeam *seam = net_drive_seam ? net_drive_seam : fsys_net_system_seam();
+    void *handle = nullptr;
+    if (!seam || !seam->open(&handle))
+        return 0;
+    unsigned long size = 1600;
+    void *buffer = malloc(size);
+    int found = 0;
+    while (buffer && !found) {
+        unsigned long count = (unsigned long)-1, want = size;
+        unsigned long r = seam->read(handle, &count, buffer, &want);
+        if (r == FSYS_NET_MORE_DATA) {
+            // The next entry needs a larger buffer: grown, and asked again.
+            if (want <= size)
+                break;
+            void *grown = realloc(buffer, want);
+            if (!grown)
+                break;
+            buffer = grown;
+            size = want;
+            continue;
+        }
+        if (r != 0)
+            break;
+        for (unsigned long i = 0; i < count && !found; i++) {
+            const char *local = nullptr, *remote = nullptr;
+            seam->entry(buffer, i, &local, &remote);
+            if (!local || !remote || toupper((unsigned char)local[0]) != letter)
+                continue;
+            buf_copy(out, BUF_PATH, remote);
+            if (path[1] == ':' && path[2] == '\\')
+                buf_append(out, BUF_PATH, path + 2);
+            found = 1;
+        }
+    }
+    free(buffer);
+    seam->close(handle);
+    return found;
 }

@@ -158,3 +158,23 @@ int fsys_drive_type(const char *root);
 int fsys_volume_label(const char *root, char *out, int size);
 typedef int (*FsysListFn)(const char *name, int is_folder, uint64_t write_time, void *ctx);
 void fsys_list(const char *folder, const char *pattern, FsysListFn fn, void *ctx);
+
+// The connected network drives, as the system enumerates them (WNet), under
+// path_drive_to_unc. Tests put their own in place; null restores the system's.
+struct FsysNetSeam {
+    int (*open)(void **handle);  // 1 with an enumeration of the connected disk resources
+    // One batch of entries into buffer (count asks for as many as fit): 0 with the count
+    // read, FSYS_NET_MORE_DATA with size set to what the next entry needs; anything else ends
+    // the list.
+    unsigned long (*read)(void *handle, unsigned long *count, void *buffer, unsigned long *size);
+    // The local and remote names of entry i of a filled buffer (null when missing).
+    void (*entry)(const void *buffer, unsigned long i, const char **local, const char **remote);
+    void (*close)(void *handle);
+};
+constexpr unsigned long FSYS_NET_MORE_DATA = 234;
+void fsys_set_net_seam(const FsysNetSeam *seam);
+const FsysNetSeam *fsys_net_system_seam();
+// A path on a connected network drive as the network path of its share followed by the
+// rest of the path ("Z:\a" -> "\\srv\share\a"; "Z:" and "Z:a" give the share alone).
+// 1 with out (a path buffer) set; 0 leaves out untouched.
+int path_drive_to_unc(char *out, const char *path);

@@ -242,4 +242,10 @@ int fsys_volume_label(const char *root, char *out, int size)
     return 0;
 }
 
+// No network drives here.
+const FsysNetSeam *fsys_net_system_seam()
+{
+    return nullptr;
+}
+
 #endif

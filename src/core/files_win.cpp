@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <winnetwk.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -351,4 +352,74 @@ int fsys_volume_label(const char *root, char *out, int size)
     out[0] = 0;
     return GetVolumeInformationA(root && *root ? root : nullptr, out, (DWORD)size, nullptr, nullptr, nullptr,
                                  nullptr, 0) != 0;
+}
+
+// ---- Network drives ----------------------------------------------------------------------------
+
+namespace {
+
+typedef DWORD(WINAPI *WNetOpenEnumFn)(DWORD, DWORD, DWORD, LPNETRESOURCEA, LPHANDLE);
+typedef DWORD(WINAPI *WNetEnumResourceFn)(HANDLE, LPDWORD, LPVOID, LPDWORD);
+typedef DWORD(WINAPI *WNetCloseEnumFn)(HANDLE);
+
+struct WnetCalls {
+    WNetOpenEnumFn open;
+    WNetEnumResourceFn read;
+    WNetCloseEnumFn close;
+};
+
+// The WNet calls, looked up once in the system's library.
+const WnetCalls *files_win_wnet()
+{
+    static WnetCalls calls;
+    static int looked = 0;
+    if (!looked) {
+        looked = 1;
+        if (HMODULE m = load_system_library("mpr.dll")) {
+            calls.open = (WNetOpenEnumFn)(void *)GetProcAddress(m, "WNetOpenEnumA");
+            calls.read = (WNetEnumResourceFn)(void *)GetProcAddress(m, "WNetEnumResourceA");
+            calls.close = (WNetCloseEnumFn)(void *)GetProcAddress(m, "WNetCloseEnum");
+        }
+    }
+    return calls.open && calls.read && calls.close ? &calls : nullptr;
+}
+
+int files_win_net_open(void **handle)
+{
+    const WnetCalls *w = files_win_wnet();
+    HANDLE h = nullptr;
+    if (!w || w->open(RESOURCE_CONNECTED, RESOURCETYPE_DISK, 0, nullptr, &h) != NO_ERROR)
+        return 0;
+    *handle = h;
+    return 1;
+}
+
+unsigned long files_win_net_read(void *handle, unsigned long *count, void *buffer, unsigned long *size)
+{
+    DWORD n = (DWORD)*count, bytes = (DWORD)*size;
+    DWORD r = files_win_wnet()->read((HANDLE)handle, &n, buffer, &bytes);
+    *count = n;
+    *size = bytes;
+    return r;
+}
+
+void files_win_net_entry(const void *buffer, unsigned long i, const char **local, const char **remote)
+{
+    const NETRESOURCEA *e = static_cast<const NETRESOURCEA *>(buffer) + i;
+    *local = e->lpLocalName;
+    *remote = e->lpRemoteName;
+}
+
+void files_win_net_close(void *handle)
+{
+    files_win_wnet()->close((HANDLE)handle);
+}
+
+}  // namespace
+
+const FsysNetSeam *fsys_net_system_seam()
+{
+    static const FsysNetSeam seam = {files_win_net_open, files_win_net_read, files_win_net_entry,
+                                     files_win_net_close};
+    return &seam;
 }

@@ -576,6 +576,20 @@ static int event_match_fields(char *rest, EventContext *ctx)
             return 0;
         ev_copy(params, p2);
         break;
+    case 15: {  // DCCSERVER: match : commands, about a chat, file-server session or get
+        const DccChatSession *chat = ef_chat(ctx);
+        const char *kind = ctx->dcc_get && dcc_get_is_valid(ctx->dcc_get) ? "SEND"
+                           : chat ? (chat->fserve || chat->server_code == 110 ? "FSERVE" : "CHAT")
+                                  : nullptr;
+        if (bang || !kind)
+            return 0;
+        char *field = rest;
+        commands = ef_field_end(field, 0, ctx->regex_flag);
+        if (!commands || !match_field(field, kind))
+            return 0;
+        ev_copy(key, field);
+        break;
+    }
     case 10: case 54: {  // CHAT, SERV: match : commands, on a DCC chat's line
         if (bang || !ef_chat(ctx))
             return 0;
@@ -1553,6 +1567,15 @@ int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const c
             event_dispatch(ctx, phase);
         } else if (ctx->dcc_get && dcc_get_is_valid(ctx->dcc_get)) {
             ev_copy(ctx->nick, static_cast<const DccGet *>(ctx->dcc_get)->nick);
+            event_dispatch(ctx, phase);
+        }
+        break;
+    case 15:  // DCCSERVER: the get's nick, else the chat's
+        if (ctx->dcc_get && dcc_get_is_valid(ctx->dcc_get)) {
+            ev_copy(ctx->nick, static_cast<const DccGet *>(ctx->dcc_get)->nick);
+            event_dispatch(ctx, phase);
+        } else if (const DccChatSession *chat = ef_chat(ctx)) {
+            ev_copy(ctx->nick, chat->nick);
             event_dispatch(ctx, phase);
         }
         break;

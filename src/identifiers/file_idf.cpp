@@ -291,8 +291,10 @@ int idf_disk(IdfCall *call)
     }
     if (strcasecmp(prop, "path") == 0)
         return idf_answer(call, root);
-    // .unc: a local drive has none; mapped drives are not reported.
-    return idf_answer(call, "");
+    // .unc: the network path of a mapped drive; a local drive has none.
+    char unc[BUF_PATH] = "";
+    path_drive_to_unc(unc, root);
+    return idf_answer(call, unc);
 }
 
 int idf_mklogfn(IdfCall *call)

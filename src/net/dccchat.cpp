@@ -36,6 +36,7 @@
 #include "net/dccchat.h"
 #include "net/dccget.h"
 #include "net/dccsend.h"
+#include "net/fserve.h"
 #include "net/netseam.h"
 #include "net/netsettings.h"
 #include "net/ports.h"
@@ -546,6 +547,10 @@ void dcc_chat_connected(DccChatSession *c)
             return;
     }
     dcc_chat_fire_event(c, "OPEN", DCC_CHAT_EVENT_OPEN, 0, nullptr);
+    if (dcc_chat_is_valid(c) && c->fserve && c->state == 3) {
+        c->fserve_step = 1;
+        fserve_send_output(c);
+    }
 }
 
 }  // namespace
@@ -834,6 +839,10 @@ void dcc_chat_on_line(DccChatSession *c)
     dcc_chat_fire_event(c, name, number, 0, &after_halted);
     if (!dcc_chat_is_valid(c) || after_halted)
         return;
+    if (fserve) {
+        fserve_handle_command(c);
+        return;
+    }
     if (option_get(OPT_SOUND_REQUESTS) && conn_is_valid(c->conn))
         sound_serve_request(c->hwnd, c->nick, c->line, c->conn);
 }
@@ -914,6 +923,8 @@ int fserve_send_output(DccChatSession *c)
 {
     if (!dcc_chat_is_valid(c) || c->socket == DCC_CHAT_NO_SOCKET)
         return 0;
+    if (c->fserve)
+        return fserve_advance(c);
     return dcc_chat_flush(c);
 }
 
@@ -985,6 +996,7 @@ int dcc_chat_close(DccChatSession *c, int keep)
     c->state = 0;
     c->idle_seconds = 0;
     c->idle_warned = 0;
+    fserve_release(c);
     if (keep)
         return 1;
     list_free(&c->send_queue);
@@ -1027,11 +1039,8 @@ void dcc_chat_tick()
         if (c->state > 0) {
             c->idle_seconds++;
             if (c->fserve && limit >= 30 && c->idle_seconds >= limit - 30 && c->state == 3 && !c->idle_warned) {
-                char text[BUF_LINE];
-                dcc_chat_text(4106, text);
-                buf_append(text, "\n");
                 c->idle_warned = 1;
-                dcc_chat_send_line(c, text);
+                fserve_idle_warning(c);
             }
             if (dcc_chat_is_valid(c) && c->fserve && c->idle_seconds >= limit) {
                 char text[BUF_LINE];

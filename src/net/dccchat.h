@@ -46,6 +46,9 @@ int dcc_chat_reuse_window(DccChatSession *chat, int mode);
 void dcc_chat_ask_accept(DccChatSession *chat);
 // The nick cleaner of DCC-server lines, in place: 1 when a nick is left.
 int dcc_server_clean_nick(char *text);
+// The file name of a DCC-server request, in place: folders and drive dropped, made safe as a
+// file name. 0 when nothing is left.
+int dcc_server_clean_file(char *name, ServerConnection *conn);
 
 // The recent DCC nicks ([dccnicks] n0-n20), newest first.
 constexpr int DCC_NICKS_MAX_INDEX = 20;

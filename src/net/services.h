@@ -43,6 +43,17 @@ struct DccChatSession {
     char fserve_home[BUF_PATH];    // the file server's home folder
     char fserve_welcome[BUF_PATH]; // its welcome file
     int max_gets;            // its gets at once, 1-20
+    int fserve_step;         // the file server's output step: 0 idle, 1-10 (net/fserve.h)
+    char fserve_pending[BUF_LINE];  // a path to show, the file line or reply being sent
+    int fserve_sent;         // bytes of the unit being sent that went out already
+    void *fserve_file;       // the text file being shown (a FILE), or null
+    double fserve_file_size; // its size; 0 for the welcome file and folder notes
+    int fserve_page_lines;   // lines per page (0: the default)
+    int fserve_line_count;   // lines sent of the current page
+    int fserve_wide;         // the listing being built is wide
+    int fserve_bytes;        // listings show sizes in bytes
+    int fserve_columns;      // names per line of a wide listing (0: the default)
+    TextLine *fserve_queue;  // listing lines waiting to be sent
     TextLine *send_queue;    // chat lines not sent yet, oldest first
     int idle_seconds;
     int idle_warned;
@@ -331,6 +342,7 @@ void finger_server_start();
 void finger_server_stop(int keep_listener);
 // A line of the finger file made ready to send (a line buffer): 1 usable, 0 skipped.
 int finger_server_eval_line(char *line);
+// Advances a session's output: a file server's steps, a chat's queued lines.
 int fserve_send_output(DccChatSession *chat);
 void identd_close(ServerConnection *conn);
 void identd_listen(ServerConnection *conn);

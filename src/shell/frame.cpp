@@ -17,6 +17,7 @@
 #include "extensions/services.h"
 #include "irc/services.h"
 #include "media/services.h"
+#include "net/dccserver.h"
 #include "net/services.h"
 #include "script/services.h"
 #include "shell/cmdline.h"
@@ -157,7 +158,7 @@ int frame_on_private(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result
     case 0x8032: proxy_on_read(sock, lparam); break;
     case MSG_DCC_SERVER_START: dcc_server_listen(); break;
     case 0x8034: dcc_server_on_accept(); break;
-    case 0x8035: dcc_server_on_read(lparam); break;
+    case 0x8035: dcc_server_on_notice(sock, lparam); break;
     case 0x8037: ssock_on_accept(sock, lparam); break;
     case 0x8038: {
         const LPARAM word = lparam & 0xFFFF;

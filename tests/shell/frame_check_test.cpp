@@ -69,9 +69,7 @@ struct Case {
 const Case cases[] = {
     // The DCC send messages (0x8014-0x8016) reach built handlers; tests/net follows them
     // through the frame.
-    {0x8033, 0, 0, {"dcc_server_listen"}},
-    {0x8034, 7, 8, {"dcc_server_on_accept"}},
-    {0x8035, 7, 1, {"dcc_server_on_read"}},
+    // So do the DCC server's (0x8033-0x8035): tests/net follows them through the frame.
     // Channel central's opening (0x803D) reaches a built handler: tests/dialogs follows it.
     {0x803E, 0, 0, {}},  // the logon sequence: no record, nothing to do
     {0x803F, 0, 0, {}},  // closes the colour popup: tests/display follows it

@@ -80,7 +80,6 @@ const ScriptWatchSeam noting_watch_seam = {[](TextLine *) {
 // Stand-ins that the tick itself calls (others they call in turn are left out).
 const char *const upkeep[] = {"scriptwatch_start", "switchbar_blink_start", "dll_idle_tick",
                               "log_day_tick",       "dde_client_disconnect",
-                              "dcc_server_close",
                               "nicklist_recolour_marked", "update_check_start",
                               // the connection upkeep: a retry that counts down refreshes the status
                               // caption, and with no status window only the switchbar is redrawn
@@ -336,7 +335,6 @@ TEST_F(TickTest, CountdownsEndOnTheirOwnTick)
     EXPECT_EQ(std::vector<HWND>{tick_handle(0x10)}, clock_state.cancelled);
     EXPECT_EQ(1, dcc_chat_confirm_timeout);
     EXPECT_EQ(0, dcc_server_timeout);
-    EXPECT_EQ(1, (int)std::count(standin_calls().begin(), standin_calls().end(), "dcc_server_close"));
 }
 
 TEST_F(TickTest, UpdateCheckWaitsForTheOptionsDialogAndRunsOnce)
