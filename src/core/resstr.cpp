@@ -170,6 +170,34 @@ void sound_set_seam(const SoundSeam *seam)
     seam_put(seam);
 }
 
+unsigned sound_mci_send(const char *command, char *answer, int size, int notify)
+{
+    if (answer && size > 0)
+        answer[0] = 0;
+    const SoundSeam *s = sounds();
+    return s->mci_send ? s->mci_send(command, answer, size, notify) : 1;
+}
+
+unsigned sound_mci_device_id(const char *alias)
+{
+    const SoundSeam *s = sounds();
+    return s->mci_device_id ? s->mci_device_id(alias) : 0;
+}
+
+int sound_mci_error_text(unsigned error, char *out, int size)
+{
+    if (out && size > 0)
+        out[0] = 0;
+    const SoundSeam *s = sounds();
+    return s->mci_error_text ? s->mci_error_text(error, out, size) : 0;
+}
+
+int sound_play_file_system(const char *path, int no_stop)
+{
+    const SoundSeam *s = sounds();
+    return s->play_file ? s->play_file(path, no_stop) : 0;
+}
+
 // Located on first use and kept; a failed lookup is tried again next time.
 static const void *wave_cache[2];
 

@@ -58,7 +58,24 @@ struct SoundSeam {
     int (*play_wave)(const void *wave);     // asynchronous, no default sound, never interrupts
     uintptr_t (*set_timer)(unsigned id, unsigned ms);  // a frame timer; 0 on failure
     void (*kill_timer)(unsigned id);
+    // The multimedia string commands. A record that leaves these null has no sound device:
+    // every command fails, no device is open, nothing is described or played.
+    // A command (notify: its end reported to the frame window): 0 done, else the MCI error;
+    // answer (when not null) gets the reply.
+    unsigned (*mci_send)(const char *command, char *answer, int size, int notify);
+    // The device id of an open alias, 0 when none.
+    unsigned (*mci_device_id)(const char *alias);
+    // 1 with the error's description in out, 0 when it has none.
+    int (*mci_error_text)(unsigned error, char *out, int size);
+    // A wave file played asynchronously without a default sound; no_stop leaves a sound
+    // that already plays alone. 1 started.
+    int (*play_file)(const char *path, int no_stop);
 };
+// The calls above through the record in force, failing when it has no such member.
+unsigned sound_mci_send(const char *command, char *answer, int size, int notify);
+unsigned sound_mci_device_id(const char *alias);
+int sound_mci_error_text(unsigned error, char *out, int size);
+int sound_play_file_system(const char *path, int no_stop);
 // Null restores the system's.
 void sound_set_seam(const SoundSeam *seam);
 const SoundSeam *sound_system_seam();

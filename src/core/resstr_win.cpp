@@ -56,7 +56,30 @@ static void kill_timer(unsigned id)
     if (frame) KillTimer(frame, id);
 }
 
-static const SoundSeam sound_system_record = {system_sound, speaker_beep, find_wave, play_wave, set_timer, kill_timer};
+static unsigned mci_send(const char *command, char *answer, int size, int notify)
+{
+    HWND frame = notify ? app_frame_window() : nullptr;
+    return (unsigned)mciSendStringA(command, answer, answer ? (UINT)size : 0, frame);
+}
+
+static unsigned mci_device_id(const char *alias)
+{
+    return (unsigned)mciGetDeviceIDA(alias);
+}
+
+static int mci_error_text(unsigned error, char *out, int size)
+{
+    return mciGetErrorStringA((MCIERROR)error, out, (UINT)size) && out[0] ? 1 : 0;
+}
+
+static int play_file(const char *path, int no_stop)
+{
+    UINT flags = SND_ASYNC | SND_NODEFAULT | (no_stop ? SND_NOSTOP : 0);
+    return sndPlaySoundA(path, flags) ? 1 : 0;
+}
+
+static const SoundSeam sound_system_record = {system_sound, speaker_beep, find_wave, play_wave, set_timer,
+                                              kill_timer, mci_send, mci_device_id, mci_error_text, play_file};
 
 const SoundSeam *sound_system_seam()
 {

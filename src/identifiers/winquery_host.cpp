@@ -39,14 +39,4 @@ int idfq_pixel(Window *, int, int, uint32_t *)
     return 0;
 }
 
-int idfq_sound_device_open(const char *)
-{
-    return 0;
-}
-
-void idfq_sound_device_status(const char *, const char *, char *out)
-{
-    buf_copy(out, BUF_LINE, "0");
-}
-
 #endif

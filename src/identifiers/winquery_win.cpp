@@ -297,18 +297,3 @@ int idfq_pixel(Window *window, int x, int y, uint32_t *colour)
     return 1;
 }
 
-int idfq_sound_device_open(const char *alias)
-{
-    return mciGetDeviceIDA(alias) != 0;
-}
-
-void idfq_sound_device_status(const char *alias, const char *what, char *out)
-{
-    char command[BUF_LINE], answer[1025];
-    snprintf(command, sizeof command, "status %s %s", alias, what);
-    answer[0] = 0;
-    if (mciSendStringA(command, answer, sizeof answer, nullptr) != 0 || !answer[0])
-        buf_copy(out, BUF_LINE, "0");
-    else
-        buf_copy(out, BUF_LINE, answer);
-}

@@ -66,93 +66,8 @@ int kbd_vkey_to_char(int vkey)
     return 0;
 }
 
-// The kind by the extension already, so that the sound identifiers find their folders.
-int sound_file_kind(const char *path)
-{
-    standin_called("sound_file_kind");
-    static const char *const ext[] = {".wav", ".mid", ".mp3", ".wma", ".ogg"};
-    size_t n = path ? strlen(path) : 0;
-    for (int i = 0; i < 5; i++)
-        if (n >= 4 && strcasecmp(path + n - 4, ext[i]) == 0)
-            return i + 1;
-    return 0;
-}
-
-int sound_queue_is_paused(int tag)
-{
-    standin_called("sound_queue_is_paused");
-    return 0;
-}
-
 TextLine *dragdrop_rules = nullptr;
 TextLine *dragdrop_shift_rules = nullptr;
-
-// The event files live here, in memory only, until the event-sound store is written.
-static char standin_event_files[14][BUF_PATH];
-
-const char *sound_get_event_file(int event, char *dst)
-{
-    standin_called("sound_get_event_file");
-    const char *file = event >= 0 && event < 14 ? standin_event_files[event] : "";
-    if (dst)
-        buf_copy(dst, BUF_PATH, file);
-    return file;
-}
-
-void sound_set_event_file(int event, const char *path)
-{
-    char detail[BUF_PATH + 16];
-    snprintf(detail, sizeof detail, "%d %s", event, path ? path : "");
-    standin_note("sound_set_event_file", detail);
-    if (event >= 0 && event < 14)
-        buf_copy(standin_event_files[event], BUF_PATH, path ? path : "");
-}
-
-// Answers what a test primes under "sound_device_is_open:<alias>".
-int sound_device_is_open(const char *alias)
-{
-    return standin_answer((std::string("sound_device_is_open:") + (alias ? alias : "")).c_str());
-}
-
-void sound_device_close(const char *alias)
-{
-    standin_note("sound_device_close", alias ? alias : "");
-}
-
-int sound_play(const char *path, int mode, ServerConnection *conn)
-{
-    std::string detail = std::string(path ? path : "") + "\t" + std::to_string(mode);
-    standin_note("sound_play", detail.c_str());
-    return 0;
-}
-
-void sound_play_next(int kind)
-{
-    standin_called("sound_play_next");
-}
-
-int sound_queue_find(int kind, char *dst)
-{
-    standin_called("sound_queue_find");
-    if (dst) dst[0] = 0;
-    return 0;
-}
-
-ServerConnection *sound_queue_take(int kind)
-{
-    standin_called("sound_queue_take");
-    return nullptr;
-}
-
-void sound_queue_free_all()
-{
-    standin_called("sound_queue_free_all");
-}
-
-void sound_read_settings()
-{
-    standin_called("sound_read_settings");
-}
 
 void dragdrop_read_settings()
 {
@@ -276,20 +191,6 @@ void speech_strip_tags(char *text)
     (void)text;
 }
 
-int sound_find_file(const char *name, char *path, int mode, char *name_part, char *extension, ServerConnection *conn)
-{
-    standin_note("sound_find_file", name ? name : "");
-    if (path)
-        path[0] = 0;
-    return 0;
-}
-
-int sound_serve_request(HWND window, const char *nick, const char *text, ServerConnection *conn)
-{
-    standin_called("sound_serve_request");
-    return 0;
-}
-
 const char *play_current_target(ServerConnection *conn)
 {
     standin_called("play_current_target");
@@ -305,14 +206,4 @@ int speech_enabled_for_window(Window *window)
 void speech_speak_event(ServerLine *line, int kind, ServerConnection *conn, void *record)
 {
     standin_note("speech_speak_event", std::to_string(kind).c_str());
-}
-
-void event_sounds_save()
-{
-    standin_called("event_sounds_save");
-}
-
-void sound_stop_all()
-{
-    standin_called("sound_stop_all");
 }

@@ -11,6 +11,7 @@
 #include "extensions/picwin.h"
 #include "extensions/sdialog.h"
 #include "extensions/timers.h"
+#include "media/sound.h"
 #include "script/appearance.h"
 #include "script/commands.h"
 #include "script/wincmds.h"
@@ -243,7 +244,7 @@ static const CommandEntry command_entries[] = {
     {"sockwrite", "cmd_sockwrite", cmd_sockwrite, 0, 0},
     {"sound", "cmd_sound", cmd_not_available, 0, 0},
     {"speak", "cmd_speak", cmd_speak, 0, 0},
-    {"splay", "cmd_splay", cmd_not_available, 0, 0},
+    {"splay", "cmd_splay", cmd_splay, 0, 0},
     {"sreq", "cmd_sreq", cmd_sreq, 0, 0},
     {"strip", "cmd_strip", cmd_strip, 0, 0},
     {"switchbar", "cmd_switchbar", cmd_switchbar, 0, 0},

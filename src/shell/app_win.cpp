@@ -533,9 +533,8 @@ void app_shutdown()
     STEP(dcc_server_close, 0);
     STEP(sound_queue_free_all);
 
-    mciSendStringA("close quibwave", nullptr, 0, nullptr);
-    mciSendStringA("close quibmidi", nullptr, 0, nullptr);
-    mciSendStringA("close quibsong", nullptr, 0, nullptr);
+    for (const char *alias : {"quibwave", "quibmidi", "quibsong"})
+        sound_device_close(alias);
 
     STEP(marker_free_objects);
     STEP(colour_free_brushes);

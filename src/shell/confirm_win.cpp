@@ -3,13 +3,14 @@
 
 #include <mmsystem.h>
 
+#include "core/resstr.h"
 #include "core/timefmt.h"
 #include "shell/confirm.h"
 
 static int song_playing()
 {
     char mode[64] = "";
-    return mciSendStringA("status quibsong mode", mode, sizeof mode, nullptr) == 0 ? 1 : 0;
+    return sound_mci_send("status quibsong mode", mode, sizeof mode, 0) == 0 ? 1 : 0;
 }
 
 static int window_shown(HWND window)

@@ -18,6 +18,7 @@
 #include "extensions/services.h"
 #include "irc/services.h"
 #include "media/services.h"
+#include "media/sound.h"
 #include "script/services.h"
 #include "shell/app.h"
 #include "shell/extctl.h"
@@ -198,39 +199,6 @@ static void on_right_button(HWND frame, UINT message, WPARAM wparam, LPARAM lpar
         PostMessageA(target, WM_RBUTTONUP, wparam, MAKELPARAM(pt.x, pt.y));
 }
 
-// A sound device finished: close it, fire its end event, start the next queued sound.
-static void on_mci_notify(WPARAM wparam, LPARAM lparam)
-{
-    if (wparam & (MCI_NOTIFY_SUPERSEDED | MCI_NOTIFY_ABORTED))
-        return;
-    static const struct {
-        const char *alias;
-        const char *event;
-        int number;
-        int kind;
-    } devices[] = {{"quibwave", "WAVEEND", 78, 6}, {"quibmidi", "MIDIEND", 38, 7}, {"quibsong", "SONGEND", 64, 8}};
-    for (const auto &d : devices) {
-        if (mciGetDeviceIDA(d.alias) != (MCIDEVICEID)lparam)
-            continue;
-        char command[64];
-        snprintf(command, sizeof command, "close %s", d.alias);
-        mciSendStringA(command, nullptr, 0, nullptr);
-        char file[BUF_PATH] = "";
-        sound_queue_find(d.kind, file);
-        ServerConnection *conn = sound_queue_take(d.kind);
-        EventExtra extra;
-        memset(&extra, 0, sizeof extra);
-        extra.text = file;
-        if (remote_events_on) {
-            event_fire(conn, nullptr, nullptr, d.event, d.number, 0, nullptr, &extra);
-            if (d.kind == 8)
-                event_fire(conn, nullptr, nullptr, "MP3END", d.number, 0, nullptr, &extra);
-        }
-        sound_play_next(d.kind);
-        return;
-    }
-}
-
 LRESULT CALLBACK frame_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     LRESULT result = 0;
@@ -345,7 +313,7 @@ LRESULT CALLBACK frame_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM 
         on_right_button(window, message, wparam, lparam);
         return 0;
     case MM_MCINOTIFY:
-        on_mci_notify(wparam, lparam);
+        sound_on_notify((unsigned)wparam, (unsigned)lparam);
         return 0;
     case MSG_EXT_COMMAND:
     case MSG_EXT_EVALUATE:

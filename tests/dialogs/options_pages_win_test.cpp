@@ -1,6 +1,7 @@
 // The IRC, Sounds and Mouse groups of the options dialog driven in the real dialog: what OK
 // stores from typed fields, how the boxes follow each other, the live beep values Cancel puts
 // back, the event-sound button and the drop rules.
+#include "support/sound_recorder.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -404,6 +405,7 @@ TEST_F(OptionsPages, TurningFloodProtectionOffEmptiesEveryConnectionsQueue)
 
 TEST_F(OptionsPages, BeepCountAndKindsActAtOnceAndCancelPutsThemBack)
 {
+    sound_set_event_file(13, "C:\\only\\in\\memory.wav");
     option_set(OPT_EVENT_BEEP_COUNT, 5);
     option_set(OPT_EVENT_BEEP_DELAY, 100);
     option_set(OPT_BEEP_BUILTIN_SOUND, 1);
@@ -429,7 +431,8 @@ TEST_F(OptionsPages, BeepCountAndKindsActAtOnceAndCancelPutsThemBack)
     EXPECT_EQ(100, option_get(OPT_EVENT_BEEP_DELAY));
     EXPECT_EQ(1, option_get(OPT_BEEP_BUILTIN_SOUND));
     EXPECT_EQ(0, option_get(OPT_BEEP_PC_SPEAKER));
-    EXPECT_TRUE(standin_was_called("sound_read_settings"));
+    // Cancelling reads the event sounds of the settings file again.
+    EXPECT_STREQ("", sound_get_event_file(13, nullptr));
 }
 
 TEST_F(OptionsPages, SoundButtonCyclesThroughNoSoundBeepAndAPickedFile)
@@ -483,7 +486,9 @@ TEST_F(OptionsPages, EachEventKeepsItsSoundWhenTheListMovesOn)
     // The captions of no sound and beep never become files.
     EXPECT_STREQ("", sound_get_event_file(9, file));
     EXPECT_STREQ("", sound_get_event_file(0, file));
-    EXPECT_TRUE(standin_was_called("event_sounds_save"));
+    char saved[BUF_PATH];
+    ini_read("waves", "connect", "", saved, sizeof saved, settings_main_file);
+    EXPECT_STREQ("C:\\w\\connect.wav", saved);
     // The event shown last is shown again next time.
     EXPECT_EQ(6, options_sound_event_shown);
 }
@@ -501,11 +506,9 @@ TEST_F(OptionsPages, PlayButtonStopsAPlayingSoundBeforePlayingTheChoice)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.closed ? c.closed : "none");
-        standin_answers_clear();
-        standin_calls_clear();
-        standin_notes_clear();
-        for (const char *device : c.open)
-            standin_set_answer((std::string("sound_device_is_open:") + device).c_str(), 1);
+        SoundRecorderSeam device;
+        for (const char *alias : c.open)
+            device.open[alias] = device.next_id++;
         picker_fake_answer(1, "C:\\w\\a.wav");
         run_and_close([](HWND d) {
             // The play icon is on the button.
@@ -516,9 +519,10 @@ TEST_F(OptionsPages, PlayButtonStopsAPlayingSoundBeforePlayingTheChoice)
             options_click(d, 283);
             options_click(d, 284);
         }, IDCANCEL);
-        const std::vector<std::string> closed = pages_notes("sound_device_close");
-        EXPECT_EQ(c.closed ? std::vector<std::string>({c.closed}) : std::vector<std::string>(), closed);
-        EXPECT_EQ(c.closed == nullptr, standin_was_called("sound_play") != 0);
+        const std::vector<std::string> closed = device.with("close ");
+        EXPECT_EQ(c.closed ? std::vector<std::string>({std::string("close ") + c.closed}) : std::vector<std::string>(),
+                  closed);
+        EXPECT_EQ(c.closed == nullptr, !device.with("open \"C:\\w\\a.wav\"").empty());
     }
 }
 

@@ -239,9 +239,8 @@ TEST_F(OptionsDialog, OkAppliesThePagesInTheirFixedOrder)
         return true;
     }});
     // The steps built here are real now; the stand-ins they call mark their places: the
-    // Sounds page writes the event sounds and the drop rules.
-    static const char *const steps[] = {"event_sounds_save",
-                                        "dragdrop_write_settings",
+    // Sounds page writes the drop rules.
+    static const char *const steps[] = {"dragdrop_write_settings",
                                         "dde_write_settings",
                                         "dcc_options_page_command"};
     std::vector<std::string> seen;

@@ -1,5 +1,6 @@
 // The pickers as the user meets them: the test calls dlg_choose_file on its own thread and a
 // driver thread finds the dialog, reads its controls and presses its buttons, as a user would.
+#include "support/sound_recorder.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -312,6 +313,7 @@ TEST_F(Pickers, SaveModeSaysSaveAndTakesANewName)
 TEST_F(Pickers, AltOkPlaysTheSoundAndStays)
 {
     file("a.wav");
+    SoundRecorderSeam device;
     bool open_after = false;
     int r = run(1, d + "\\", "", [&](HWND dialog) {
         picker_type(dialog, "a.wav");
@@ -324,12 +326,10 @@ TEST_F(Pickers, AltOkPlaysTheSoundAndStays)
     });
     EXPECT_TRUE(open_after);
     EXPECT_EQ(r, 0);
-    std::vector<std::string> played;
-    for (const std::string &n : standin_notes())
-        if (n.rfind("sound_play\t", 0) == 0)
-            played.push_back(n);
+    const std::vector<std::string> played = device.with("open ");
     ASSERT_EQ(played.size(), 1u);
-    EXPECT_TRUE(text_equal_nocase(played[0].c_str(), ("sound_play\t" + d + "\\a.wav\t-1").c_str())) << played[0];
+    EXPECT_TRUE(text_equal_nocase(played[0].c_str(), ("open \"" + d + "\\a.wav\" type waveaudio alias quibwave").c_str()))
+        << played[0];
 }
 
 // A window of the test's thread that opens a second picker when asked.

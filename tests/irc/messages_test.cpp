@@ -607,16 +607,20 @@ TEST_F(MessageTest, PingReplyShowsTheLagAsADuration)
 TEST_F(MessageTest, SoundRequestsHandOnlyABaseNameToTheLookup)
 {
     option_set(OPT_CTCP_SOUND_ACCEPT, 1);
+    option_set(OPT_REMOTE_ON, 1);
+    // No sound folder holds the file: the missing sound is reported with the name looked for.
     const char *requests[] = {"..\\..\\x.wav", "c:\\w\\x.wav", "\\\\h\\s\\x.wav", "../../x.wav"};
     for (const char *r : requests) {
         SCOPED_TRACE(r);
-        standin_notes_clear();
+        fake().events.clear();
         line((std::string(":bob!~bob@127.0.0.1 PRIVMSG alice :\001SOUND ") + r + "\001").c_str());
-        EXPECT_EQ((std::vector<std::string>{"x.wav"}), notes("sound_find_file"));
+        ASSERT_FALSE(fake().events.empty());
+        EXPECT_EQ("NOSOUND 0\tx.wav", fake().events.back());
     }
-    standin_notes_clear();
+    fake().events.clear();
     line(":bob!~bob@127.0.0.1 PRIVMSG alice :\001SOUND \"my tune.wav\"\001");
-    EXPECT_EQ((std::vector<std::string>{"my tune.wav"}), notes("sound_find_file"));
+    ASSERT_FALSE(fake().events.empty());
+    EXPECT_EQ("NOSOUND 0\tmy tune.wav", fake().events.back());
 }
 
 TEST_F(MessageTest, SoundWithMessageShowsAsActionInAQueryAndBracketedInStatus)

@@ -406,7 +406,6 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     list_free(&dcc_rules);
     list_free(&dcc_nicks);
     const std::vector<std::string> order = {
-        "event_sounds_save",
         "dragdrop_write_settings", "agent_save_settings",
         "dde_write_settings",
     };

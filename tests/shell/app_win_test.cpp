@@ -339,7 +339,7 @@ TEST(Shutdown, ReleasesEverythingInOrderAndDestroysTheFrame)
         "cnick_free_all",      "dns_cancel_all",      "event_index_clear",
         "alias_clear_index",   "regex_clear_sets",
         "ssock_free_all",      "finger_close",        "identd_close",        "finger_server_stop",
-        "dcc_server_close",    "sound_queue_free_all", "marker_free_objects", "colour_free_brushes",
+        "dcc_server_close",    "marker_free_objects", "colour_free_brushes",
         "theme_close",
     };
     expect_order(expected, standin_calls());
