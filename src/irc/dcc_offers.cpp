@@ -244,6 +244,10 @@ void dcc_offer_chat(ServerLine *line)
     }
     s->port = port;
     s->peer_token = token;
+    // Port 0 with a token word is a passive offer whatever the token: some peers number their
+    // offers from 0, and a token of 0 must still be answered, not connected to port 0.
+    if (!port && w.words[5])
+        s->passive = 1;
     s->conn = conn;
     buf_copy(s->peer_address, dotted);
     buf_copy(s->nick, nick);

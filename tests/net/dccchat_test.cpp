@@ -461,6 +461,22 @@ TEST_F(DccChat, PassiveOffersAnsweredBothWays)
     EXPECT_TRUE(dialog_asked().empty());
 }
 
+TEST_F(DccChat, APassiveOfferWithTokenZeroIsAnsweredWithOurPort)
+{
+    // Some peers number their passive offers from 0: still a passive offer, answered in kind.
+    option_set(OPT_DCC_CHAT_REQUESTS, 1);
+    server_line(":dave!~dave@127.0.0.1 PRIVMSG alice :\001DCC CHAT chat 2130706433 0 0\001");
+    dcc_chat_process_pending();
+    DccChatSession *d = dcc_chats;
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(2, d->state);
+    intptr_t l = listener();
+    ASSERT_NE(-1, l);
+    std::string answer =
+        "PRIVMSG dave :\001DCC CHAT chat 2130706433 " + std::to_string(net().sockets[l].port) + " 0\001";
+    EXPECT_NE(std::string::npos, fake().sent.find(answer)) << fake().sent;
+}
+
 TEST_F(DccChat, APassiveOfferThroughTheProxyBindsForThePeersIrcHost)
 {
     // The offer's address is a placeholder; the bind names where the peer really is, or any
