@@ -76,6 +76,24 @@ int ddeserve_users(ServerConnection *conn, const char *channel, char *out)
 
 }  // namespace
 
+DdeSettings dde_server_settings = {1, "Quib", 0};
+int dde_server_registered;
+
+const char *dde_service_name()
+{
+    return dde_server_settings.name[0] ? dde_server_settings.name : "Quib";
+}
+
+int dde_server_running()
+{
+    return dde_server_registered;
+}
+
+void dde_write_settings()
+{
+    dde_settings_write(&dde_server_settings);
+}
+
 void dde_settings_read(DdeSettings *out)
 {
     char text[BUF_NAME];

@@ -19,6 +19,13 @@ struct DdeSettings {
 void dde_settings_read(DdeSettings *out);
 void dde_settings_write(const DdeSettings *settings);
 
+// The server's settings as the program holds them, and whether its name is registered now.
+extern DdeSettings dde_server_settings;
+extern int dde_server_registered;
+// Registers the service name unless CheckName finds another server answering it; prints
+// 1801 when registering fails.
+void dde_server_register();
+
 // The answer to a request on topic with item (either may be null): 1 with the text in out (a
 // line buffer), 0 no data.
 int dde_server_request(const char *topic, const char *item, char *out);

@@ -24,25 +24,9 @@ void dde_client_disconnect()
     standin_called("dde_client_disconnect");
 }
 
-int dde_init()
-{
-    standin_called("dde_init");
-    return 0;
-}
-
 void dde_process_queue()
 {
     standin_called("dde_process_queue");
-}
-
-void dde_shutdown()
-{
-    standin_called("dde_shutdown");
-}
-
-void dde_write_settings()
-{
-    standin_called("dde_write_settings");
 }
 
 void dll_free_parked()
@@ -58,15 +42,6 @@ void dll_idle_tick(int mode)
 void dll_on_thread_done(ScriptDll *dll)
 {
     standin_called("dll_on_thread_done");
-}
-
-static const char *dde_standin_name_now();
-
-const char *dde_service_name()
-{
-    standin_called("dde_service_name");
-    const char *name = standin_answer_text("dde_service_name");
-    return *name ? name : dde_standin_name_now();
 }
 
 int dde_queue_request(const char *service, const char *topic, const char *item, const char *data, int kind)
@@ -120,28 +95,4 @@ int dde_service_answers(const char *service, const char *topic)
         if ((p == list || p[-1] == ' ') && (p[n] == 0 || p[n] == ' '))
             return 1;
     return 0;
-}
-
-static int dde_standin_running;
-static char dde_standin_name[BUF_NAME];
-
-// Fails when a test sets the answer "dde_server_set_fails".
-int dde_server_set(HWND window, const char *name, int on)
-{
-    standin_note("dde_server_set", on && name ? name : "");
-    if (on && name && standin_answer("dde_server_set_fails"))
-        return 0;
-    dde_standin_running = on && name;
-    snprintf(dde_standin_name, sizeof dde_standin_name, "%s", dde_standin_running ? name : "");
-    return 1;
-}
-
-int dde_server_running()
-{
-    return dde_standin_running;
-}
-
-static const char *dde_standin_name_now()
-{
-    return dde_standin_name[0] ? dde_standin_name : "Quib";  // the setting's default
 }

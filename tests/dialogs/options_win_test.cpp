@@ -241,7 +241,6 @@ TEST_F(OptionsDialog, OkAppliesThePagesInTheirFixedOrder)
     // The steps built here are real now; the stand-ins they call mark their places: the
     // Sounds page writes the drop rules.
     static const char *const steps[] = {"dragdrop_write_settings",
-                                        "dde_write_settings",
                                         "dcc_options_page_command"};
     std::vector<std::string> seen;
     for (const std::string &call : standin_calls())

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "extensions/ddeserve.h"
 #include "shell/attention.h"
 #include "core/desktop.h"
 #include "core/options.h"
@@ -295,13 +296,15 @@ TEST_F(Eval, EveryEngineRowCarriesItsAnswer)
     EXPECT_EQ(eval("a $+ $menu $+ b $+ $menutype $+ c $+ $pnick $+ d"), "abcd");
     const int saved_port = dcc_server_settings.port;
     dcc_server_settings.port = 5959;
-    standin_set_answer("dde_service_name", 0, "other");
+    DdeSettings saved_dde = dde_server_settings;
+    buf_copy(dde_server_settings.name, BUF_NAME, "other");
     tip_options[TIPOPT_ON] = 1;
     buf_copy(popup_state.name, "nicklist");
     buf_copy(popup_state.menu_type, "nicklist hotlink  #t");
     standin_set_answer("play_current_target", 0, "#chan");
     EXPECT_EQ(eval("$dccport $ddename $tips $menu $menutype $pnick"), "5959 other $true nicklist nicklist #chan");
     dcc_server_settings.port = saved_port;
+    dde_server_settings = saved_dde;
     popup_state.name[0] = popup_state.menu_type[0] = 0;
     standin_answers_clear();
 }

@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "core/resstr.h"
+#include "core/ini.h"
 #include "core/settings.h"
 #include "core/standin.h"
 #include "core/text.h"
 #include "dialogs/services.h"
+#include "extensions/ddeserve.h"
+#include "extensions/services.h"
 #include "shell/clicks.h"
 #include "display/print.h"
 #include "irc/services.h"
@@ -395,6 +398,13 @@ TEST_F(ProgCmds, ExitPostsTheCloseFlags)
     EXPECT_EQ(closes, (std::vector<int>{0, 1, 2, 3, 0}));
 }
 
+std::string dde_ini(const char *key)
+{
+    char text[BUF_NAME];
+    ini_read("dde", key, "", text, sizeof text, settings_main_file);
+    return text;
+}
+
 TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
 {
     standin_calls_clear();
@@ -407,7 +417,6 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     list_free(&dcc_nicks);
     const std::vector<std::string> order = {
         "dragdrop_write_settings", "agent_save_settings",
-        "dde_write_settings",
     };
     std::vector<std::string> seen;
     for (const auto &c : standin_calls())
@@ -434,6 +443,7 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     ASSERT_NE(styles, std::string::npos);
     EXPECT_LT(server, styles);
     EXPECT_NE(ini.find("color=", styles), std::string::npos);
+    EXPECT_EQ(dde_ini("ServerStatus"), "on");
     const size_t nicks = ini.find("[dccnicks]");
     ASSERT_NE(nicks, std::string::npos);
     EXPECT_NE(ini.find("n0=bob", nicks), std::string::npos);
@@ -501,19 +511,22 @@ TEST_F(ProgCmds, SpeakTriesTheServersAndRemembersTheOneThatAnswered)
 
 TEST_F(ProgCmds, DdeserverStartsStopsAndReportsAFailedStart)
 {
-    standin_calls_clear();
+    ASSERT_EQ(dde_init(), 1);
     EXPECT_EQ(run("/ddeserver on TestSvc"), 1);
     EXPECT_EQ(all(), "733 dde on TestSvc\n");
-    EXPECT_TRUE(standin_was_called("dde_write_settings"));
+    EXPECT_EQ(dde_ini("ServerStatus") + " " + dde_ini("ServiceName"), "on TestSvc");
     EXPECT_EQ(run("/ddeserver"), 1);
     EXPECT_EQ(all(), "733 dde on TestSvc\n");
     EXPECT_EQ(run("/ddeserver off"), 1);
     EXPECT_EQ(all(), "734 dde off\n");
-    standin_set_answer("dde_server_set_fails", 1);
+    EXPECT_EQ(dde_ini("ServerStatus") + " " + dde_ini("ServiceName"), "off TestSvc");
+    // Without a DDE instance nothing can start.
+    dde_shutdown();
     EXPECT_EQ(run("/ddeserver on Other"), 1);
     EXPECT_EQ(all(), "732 no dde server\n");
     EXPECT_EQ(run("/.ddeserver off"), 1);
     EXPECT_EQ(all(), "");
+    dde_server_settings = DdeSettings{1, "Quib", 0};
 }
 
 struct HelpCall {

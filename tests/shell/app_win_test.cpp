@@ -330,7 +330,7 @@ TEST(Shutdown, ReleasesEverythingInOrderAndDestroysTheFrame)
     app_shutdown();
     const std::vector<std::string> expected = {
         "tips_close_all",      "agent_unload",        "vcmd_release",        "com_free_all",
-        "popup_destroy_current", "tray_icon_shown",   "scriptwatch_stop",    "dde_write_settings",
+        "popup_destroy_current", "tray_icon_shown",   "scriptwatch_stop",
         "colour_save_all",     "urls_save",           "cnick_save_all",      "notify_save",
         "dll_idle_tick",       "win_close_all",
         "alias_save_files",    "popup_save_files",    "remote_save_file_list",
