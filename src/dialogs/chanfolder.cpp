@@ -309,6 +309,41 @@ int chanfolder_append_entry(const char *entry)
     return 1;
 }
 
+void chanfolder_set_ui(const ChanFolderUi *ui)
+{
+    seam_put(ui);
+}
+
+int chanfolder_folder_used(const char *name, const char *except)
+{
+    TextLine *list = chanfolder_load();
+    int used = 0;
+    char folder[BUF_LINE];
+    for (TextLine *n = list; n && !used; n = n->next)
+        if (chanfolder_field(n->text, 7, folder) && folder[0] && text_equal_nocase(folder, name) &&
+            !(except && text_equal_nocase(folder, except)))
+            used = 1;
+    list_free(&list);
+    return used;
+}
+
+int chanfolder_command(HWND dialog, int op, const char *text, ServerConnection *conn)
+{
+    // Adding and editing inside the folder dialog work on its tree.
+    if (op != 2 || !conn_is_valid(conn)) {
+        sound_error_beep(0);
+        return 0;
+    }
+    char entry[BUF_LINE];
+    if (!chanfolder_outside_entry(text, entry, conn)) {
+        sound_error_beep(0);
+        return 0;
+    }
+    if (seam_in_force(chanfolder_system_ui).entry(dialog, CHANFOLDER_ENTRY_OUTSIDE, entry, conn) != 1)
+        return 0;
+    return chanfolder_append_entry(entry);
+}
+
 int chanfolder_find_key(const char *channel, char *key, ServerConnection *conn)
 {
     if (!key)

@@ -85,6 +85,24 @@ struct ChanFolderSeam {
 // Null restores the system's.
 void chanfolder_set_seam(const ChanFolderSeam *seam);
 
+// The entry dialog's modes: adding, editing (its own caption) and adding from outside the
+// folder dialog.
+enum { CHANFOLDER_ENTRY_ADD, CHANFOLDER_ENTRY_EDIT, CHANFOLDER_ENTRY_OUTSIDE };
+// The folder's small dialogs.
+struct ChanFolderUi {
+    // Runs the entry dialog on the entry (a line buffer, in and out): 1 on OK.
+    int (*entry)(HWND owner, int mode, char *entry, ServerConnection *conn);
+    // Runs the rename dialog on the folder name (a name buffer, in and out): 0 unchanged or
+    // cancelled, 1 renamed, 2 move into the existing folder of that name.
+    int (*rename)(HWND owner, char *name);
+};
+// Null restores the system's (no dialog in the native build).
+void chanfolder_set_ui(const ChanFolderUi *ui);
+const ChanFolderUi *chanfolder_system_ui();
+// 1 when some entry of [chanfolder] other than those of the folder `except` lies in the
+// folder `name` (both compared ignoring case).
+int chanfolder_folder_used(const char *name, const char *except);
+
 // Replaces field `field` (1-7) of the entry (a line buffer).
 void chanfolder_set_field(char *entry, int field, const char *text);
 

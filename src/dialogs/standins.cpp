@@ -17,12 +17,6 @@ ServerConnection *online_timer_conn = nullptr;
 int32_t online_timer_total[3];
 int32_t online_timer_conn_time[3];
 
-int chanfolder_command(HWND dialog, int op, const char *text, ServerConnection *conn)
-{
-    standin_note("chanfolder_command", (std::to_string(op) + " " + (text ? text : "")).c_str());
-    return 0;
-}
-
 void chanfolder_open_dialog(ServerConnection *conn, int reason)
 {
     char detail[64];

@@ -12,6 +12,7 @@
 #include "core/desktop.h"
 #include "core/ini.h"
 #include "core/options.h"
+#include "dialogs/chantools.h"
 #include "events/popups.h"
 #include "media/services.h"
 #include "media/urls.h"
@@ -114,18 +115,26 @@ TEST_F(ChanlistPopup, JoinNamesAndFolderTakeTheChannelAsWritten)
     } cases[] = {
         {" #chat\t12\tWelcome", 7000, {"join #chat"}, ""},
         {" #chat\t12\tWelcome", 7001, {"names #chat"}, ""},
-        {" #chat\t12\tWelcome", 7004, {}, "chanfolder_command\t2 #chat Welcome"},
-        {" #quiet\t3", 7004, {}, "chanfolder_command\t2 #quiet"},
+        {" #chat\t12\tWelcome", 7004, {}, "2 #chat,\"Welcome\""},
+        {" #quiet\t3", 7004, {}, "2 #quiet"},
         {"#x$me|y\t1\tt", 7000, {"join #x$me|y"}, ""},
     };
+    // The folder's entry dialog shows the entry it was given, and is cancelled.
+    static std::string shown;
+    static const ChanFolderUi ui = {[](HWND, int mode, char *entry, ServerConnection *) {
+                                        shown = std::to_string(mode) + " " + entry;
+                                        return 0;
+                                    },
+                                    [](HWND, char *) { return 0; }};
+    chanfolder_set_ui(&ui);
     for (const auto &c : cases) {
         popuplists_line = c.line;
+        shown.clear();
         EXPECT_EQ(1, choose(c.id)) << c.line;
         EXPECT_EQ(c.printed, printed()) << c.line;
-        std::vector<std::string> notes = standin_notes();
-        bool folder = std::find(notes.begin(), notes.end(), c.folder) != notes.end();
-        EXPECT_EQ(!c.folder.empty(), folder) << c.line;
+        EXPECT_EQ(c.folder, shown) << c.line;
     }
+    chanfolder_set_ui(nullptr);
     // No selection: nothing runs.
     popuplists_line = "";
     EXPECT_EQ(1, choose(7000));

@@ -1,0 +1,22 @@
+// The native build shows no dialogs: the folder's small dialogs answer Cancel there.
+#ifndef _WIN32
+
+#include "dialogs/chantools.h"
+
+static int chanfolder_host_entry(HWND, int, char *, ServerConnection *)
+{
+    return 0;
+}
+
+static int chanfolder_host_rename(HWND, char *)
+{
+    return 0;
+}
+
+const ChanFolderUi *chanfolder_system_ui()
+{
+    static const ChanFolderUi none = {chanfolder_host_entry, chanfolder_host_rename};
+    return &none;
+}
+
+#endif
