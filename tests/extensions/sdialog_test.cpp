@@ -15,32 +15,16 @@
 #include "extensions/sdialog.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "support/dialog_table_strings.h"
 
 namespace {
-
-int table_strings(int source, int id, char *out, int size)
-{
-    const char *text = nullptr;
-    switch (id) {
-    case 1651: text = "* $dialog: table '%s': invalid id '%s'"; break;
-    case 1652: text = "* $dialog: table '%s': duplicate id %d"; break;
-    case 1653: text = "* $dialog: table '%s': error loading icon '%s'"; break;
-    case 1654: text = "* $dialog: table '%s': unknown keyword '%s'"; break;
-    case 1655: text = "* $dialog: table '%s' is invalid"; break;
-    case 1656: text = ", size not specified"; break;
-    case 1667: text = ", in '%s'"; break;
-    default: return 0;
-    }
-    snprintf(out, size, "%s", text);
-    return (int)strlen(out);
-}
 
 struct Tables : data_test::ScriptData {
     ScriptDialog *d = nullptr;
     void SetUp() override
     {
         ScriptData::SetUp();
-        res_set_string_loader(table_strings);
+        res_set_string_loader(dialog_table_strings);
         sdialog_base_units = [](int *bx, int *by) { *bx = 6, *by = 13; };
     }
     void TearDown() override

@@ -15,25 +15,9 @@
 #include "extensions/sdialog.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "support/dialog_table_strings.h"
 
 namespace {
-
-int dialog_fuzz_strings(int, int id, char *out, int size)
-{
-    const char *text = nullptr;
-    switch (id) {
-    case 1651: text = "* $dialog: table '%s': invalid id '%s'"; break;
-    case 1652: text = "* $dialog: table '%s': duplicate id %d"; break;
-    case 1653: text = "* $dialog: table '%s': error loading icon '%s'"; break;
-    case 1654: text = "* $dialog: table '%s': unknown keyword '%s'"; break;
-    case 1655: text = "* $dialog: table '%s' is invalid"; break;
-    case 1656: text = ", size not specified"; break;
-    case 1667: text = ", in '%s'"; break;
-    default: return 0;
-    }
-    snprintf(out, size, "%s", text);
-    return (int)strlen(out);
-}
 
 ScriptFile *dialog_fuzz_file(const std::string &text)
 {
@@ -116,7 +100,7 @@ void dialog_fuzz_ids(const std::string &sw, const std::string &ids)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    res_set_string_loader(dialog_fuzz_strings);
+    res_set_string_loader(dialog_table_strings);
     FuzzedDataProvider in(data, size);
     int which = in.ConsumeIntegralInRange(0, 1);
     if (which == 1) {
