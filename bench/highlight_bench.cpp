@@ -61,6 +61,25 @@ double time_matcher(HWND window, const std::vector<std::string> &lines, long *hi
     return thread_seconds() - start;
 }
 
+// Best of three rounds of the matcher and of a baseline over the same lines; the baseline
+// answers how many lines it found, so that its work is not optimised away.
+template <typename Baseline>
+void best_of_three(HWND window, const std::vector<std::string> &lines, long *hits, double *best, double *base,
+                   Baseline baseline)
+{
+    *best = *base = 1e9;
+    for (int round = 0; round < 3; round++) {
+        double t = time_matcher(window, lines, hits);
+        *best = t < *best ? t : *best;
+        double b0 = thread_seconds();
+        long found = baseline();
+        double b = thread_seconds() - b0;
+        *base = b < *base ? b : *base;
+        if (found < 0)
+            printf("baseline found %ld\n", found);
+    }
+}
+
 }  // namespace
 
 int main()
@@ -94,20 +113,14 @@ int main()
     // One rule that hits now and then, last, so that a miss walks the whole list.
     highlight_parse_entry("5,0,1,0,\"\",\"\",\"tomorrow\",0,0,0,3");
     long hits;
-    double best = 1e9, base = 1e9;
-    for (int round = 0; round < 3; round++) {
-        double t = time_matcher(status->hwnd, lines, &hits);
-        best = t < best ? t : best;
-        double b0 = thread_seconds();
+    double best, base;
+    best_of_three(status->hwnd, lines, &hits, &best, &base, [&] {
         long found = 0;
         for (const std::string &line : lines)
             for (const std::string &word : plain_words)
                 found += text_find_nocase(line.c_str(), word.c_str()) != nullptr;
-        double b = thread_seconds() - b0;
-        base = b < base ? b : base;
-        if (found < 0)
-            return 1;
-    }
+        return found;
+    });
     printf("%d rules over %zu lines: %ld lines highlighted\n", count_rules(), lines.size(), hits);
     bench_report("50 rules of 4 plain or wildcard words", best, base);
     highlight_free_all();
@@ -119,31 +132,20 @@ int main()
         patterns.push_back("/" + word + "/i");
         highlight_parse_entry(("0,0,1,0,\"\",\"\",\"" + word + "\",0,1,0,3").c_str());
     }
-    best = base = 1e9;
-    for (int round = 0; round < 3; round++) {
-        double t = time_matcher(status->hwnd, lines, &hits);
-        best = t < best ? t : best;
-        double b0 = thread_seconds();
+    best_of_three(status->hwnd, lines, &hits, &best, &base, [&] {
         long found = 0;
         for (const std::string &line : lines)
             for (const std::string &p : patterns)
                 found += regex_match_simple(p.c_str(), line.c_str());
-        double b = thread_seconds() - b0;
-        base = b < base ? b : base;
-        if (found < 0)
-            return 1;
-    }
+        return found;
+    });
     bench_report("10 regex rules", best, base);
     highlight_free_all();
 
     // 5 rules of one evaluated word each.
     for (int r = 0; r < 5; r++)
         highlight_parse_entry("0,0,1,0,\"\",\"\",\"$me\",0,0,0,3");
-    best = base = 1e9;
-    for (int round = 0; round < 3; round++) {
-        double t = time_matcher(status->hwnd, lines, &hits);
-        best = t < best ? t : best;
-        double b0 = thread_seconds();
+    best_of_three(status->hwnd, lines, &hits, &best, &base, [&] {
         long found = 0;
         for (const std::string &line : lines)
             for (int r = 0; r < 5; r++) {
@@ -151,11 +153,8 @@ int main()
                 script_eval_text(status->hwnd, word, nullptr, nullptr, 0, 0, 0, nullptr, conn);
                 found += text_find_nocase(line.c_str(), word) != nullptr;
             }
-        double b = thread_seconds() - b0;
-        base = b < base ? b : base;
-        if (found < 0)
-            return 1;
-    }
+        return found;
+    });
     bench_report("5 rules of an evaluated word", best, base);
     highlight_free_all();
     win_list = nullptr;
