@@ -376,14 +376,16 @@ void dcc_server_on_accept()
     const NetSeam &seam = net_seam();
     if (dccsrv_listener == -1)
         return;
-    // A client that has not spoken yet gives way to the newer one.
-    if (dccsrv_client != -1)
-        dcc_server_close(1);
     uint32_t ip = 0;
     int port = 0;
+    // An accept notice with nobody waiting (a stale or repeated one) must not cost the
+    // waiting client its turn: it would be closed before its line was read or answered.
     intptr_t sock = seam.accept(dccsrv_listener, &ip, &port);
     if (sock == -1)
         return;
+    // A client that has not spoken yet gives way to the newer one.
+    if (dccsrv_client != -1)
+        dcc_server_close(1);
     if (!conn_is_valid(conn_get_current())) {
         seam.close(sock);
         return;

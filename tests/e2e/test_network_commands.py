@@ -1,11 +1,21 @@
 """DCC and network commands typed into a running Quib: the settings they write to quib.ini,
 the DCC and finger services they ask, and what ngircd and a second user see."""
 
+import socket
 import time
 
 from test_channels import QUIB_INI, start_quib
 from conftest import unix_to_windows, wait_until
 from test_frame import option, read_ini
+
+
+def listening(port):
+    """Whether something takes connections on the port of this machine."""
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=2).close()
+        return True
+    except OSError:
+        return False
 
 
 def test_dcc_and_network_settings_reach_quib_ini(quib):
@@ -39,9 +49,10 @@ def test_dcc_and_network_settings_reach_quib_ini(quib):
 
     assert quib.command("/dcc server +s-cf on 59")[0] == 1
     assert read_ini(quib.settings)["dccserver"]["n0"] == "1,59,1,0,0,1"
-    wait_until(lambda: quib.journal("dcc_server_listen"))
+    wait_until(lambda: listening(59))
     assert quib.command("/dcc server off")[0] == 1
     assert read_ini(quib.settings)["dccserver"]["n0"].startswith("0,59,")
+    wait_until(lambda: not listening(59))
 
     assert quib.command("/dcc trust 1.2.3.4")[0] == 1
     assert quib.command("/dcc trust 1.2.3.4")[0] == 1

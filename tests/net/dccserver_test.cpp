@@ -380,6 +380,11 @@ TEST_F(DccServer, ANewClientDropsTheOneThatHasNotSpokenAndSilenceEndsIt)
 {
     intptr_t first = arrive();
     EXPECT_EQ(15, dcc_server_timeout);
+    // An accept notice with nobody waiting leaves the waiting client and its countdown.
+    dcc_server_timeout = 9;
+    post(0x8034, (uintptr_t)listener(), NET_EV_ACCEPT);
+    EXPECT_FALSE(net().sockets[first].closed);
+    EXPECT_EQ(9, dcc_server_timeout);
     intptr_t second = arrive();
     EXPECT_TRUE(net().sockets[first].closed);
     EXPECT_FALSE(net().sockets[second].closed);

@@ -371,17 +371,30 @@ TEST_F(NetCmds, TrustKeepsOneEntryPerAddressAndWritesTheList)
 
 TEST_F(NetCmds, ServerSetsItsServicesPortAndListener)
 {
+    // The open listener of the DCC server, or -1.
+    auto listener = [] {
+        for (const auto &kv : net().sockets)
+            if (kv.second.listening && !kv.second.closed)
+                return kv.first;
+        return (intptr_t)-1;
+    };
+    dcc_server_listen();
+    intptr_t before = listener();
+    ASSERT_NE(before, -1);
     EXPECT_EQ(run("/dcc server +s-cf on 59"), 1);
     EXPECT_EQ(all(), "744 server 59 ( send)\n");
     EXPECT_EQ(key("dccserver", "n0"), "1,59,1,0,0,1");
     EXPECT_EQ(posts_of(MSG_DCC_SERVER_START), 1);
-    EXPECT_TRUE(standin_was_called("dcc_server_close"));
+    // The old listener goes; the posted start opens the new one.
+    EXPECT_TRUE(net().sockets[before].closed);
 
     // On already at that port: the listener is left alone.
-    standin_calls_clear();
+    dcc_server_listen();
+    before = listener();
+    ASSERT_NE(before, -1);
     EXPECT_EQ(run("/dcc server on"), 1);
     EXPECT_EQ(posts_of(MSG_DCC_SERVER_START), 1);
-    EXPECT_FALSE(standin_was_called("dcc_server_close"));
+    EXPECT_FALSE(net().sockets[before].closed);
 
     EXPECT_EQ(run("/dcc server +c on 6000"), 1);
     EXPECT_EQ(all(), "744 server 6000 ( send chat)\n");
@@ -392,6 +405,7 @@ TEST_F(NetCmds, ServerSetsItsServicesPortAndListener)
     EXPECT_EQ(all(), "745 server off\n");
     EXPECT_EQ(key("dccserver", "n0"), "0,6000,1,1,0,1");
     EXPECT_EQ(dcc_server_enabled, 0);
+    dcc_server_close(0);
 }
 
 TEST_F(NetCmds, SubCommandsComeFromTheWordOrTheCommandName)
