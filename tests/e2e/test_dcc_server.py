@@ -89,9 +89,10 @@ def test_a_chat_request_opens_a_chat_and_refusals_close_quietly(quib, settings_d
         bad = connect(port)
         bad.sendall(line)
         assert read_all(bad) == b""
-    refused = connect(port)
-    refused.sendall(b"130 bob a.txt\n")
-    assert read_all(refused) == b"150 unavailable\n"
+    for line, reply in ((b"120 bob -5 f.txt\n", b"150 unavailable\n"), (b"130 bob a.txt\n", b"150 unavailable\n")):
+        refused = connect(port)
+        refused.sendall(line)
+        assert read_all(refused) == reply
     # A client that says nothing is closed after fifteen seconds of ticks, not before.
     silent = connect(port)
     silent.setblocking(False)
