@@ -65,6 +65,21 @@ inline std::string bench_tcl_output(const std::string &script)
 }
 
 // One figure beside its baseline of the same run.
+// The shortest processor time of three runs of f.
+template <typename F>
+double bench_best_of_three(F f)
+{
+    double best = 1e9;
+    for (int r = 0; r < 3; r++) {
+        const double t0 = thread_seconds();
+        f();
+        const double s = thread_seconds() - t0;
+        if (s < best)
+            best = s;
+    }
+    return best;
+}
+
 inline void bench_report(const char *what, double ours, double base)
 {
     printf("%-52s ours %.4f s  baseline %.4f s  ratio %.2f\n", what, ours, base, base > 0 ? ours / base : 0.0);

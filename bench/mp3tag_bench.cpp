@@ -18,20 +18,6 @@
 
 namespace {
 
-template <typename F>
-double mp3_best_of_three(F f)
-{
-    double best = 1e9;
-    for (int r = 0; r < 3; r++) {
-        const double t0 = thread_seconds();
-        f();
-        const double s = thread_seconds() - t0;
-        if (s < best)
-            best = s;
-    }
-    return best;
-}
-
 std::string mp3_program_form(std::string p)
 {
     for (char &c : p)
@@ -68,7 +54,7 @@ int main()
     const std::string plain_path = mp3_program_form(plain.string()), tagged_path = mp3_program_form(tagged.string());
 
     std::vector<char> buf(1 << 16);
-    const double read_all = mp3_best_of_three([&] {
+    const double read_all = bench_best_of_three([&] {
         for (int i = 0; i < 20; i++) {
             FILE *f = fopen(plain.c_str(), "rb");
             while (fread(buf.data(), 1, buf.size(), f) == buf.size()) {
@@ -76,7 +62,7 @@ int main()
             fclose(f);
         }
     });
-    const double scan = mp3_best_of_three([&] {
+    const double scan = bench_best_of_three([&] {
         for (int i = 0; i < 20; i++)
             if (mp3_read_file(plain_path.c_str()))
                 exit(1);
@@ -84,13 +70,13 @@ int main()
     bench_report("5 MB without a frame vs reading the file", scan, read_all);
 
     char out[BUF_LINE];
-    const double uncached = mp3_best_of_three([&] {
+    const double uncached = bench_best_of_three([&] {
         for (int i = 0; i < 200; i++) {
             mp3_info_clear(&mp3_cache);
             mp3_get_property(tagged_path.c_str(), ".title", out, "");
         }
     });
-    const double cached = mp3_best_of_three([&] {
+    const double cached = bench_best_of_three([&] {
         for (int i = 0; i < 200; i++)
             for (const char *p : {".tags", ".bitrate", ".length", ".id3", ".mode"})
                 for (int k = 0; k < 4; k++)

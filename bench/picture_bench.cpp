@@ -117,20 +117,6 @@ void base_jpeg(const std::vector<unsigned char> &file)
     jpeg_destroy_decompress(&d);
 }
 
-template <typename F>
-double best_of_three(F f)
-{
-    double best = 1e9;
-    for (int r = 0; r < 3; r++) {
-        const double t0 = thread_seconds();
-        f();
-        const double s = thread_seconds() - t0;
-        if (s < best)
-            best = s;
-    }
-    return best;
-}
-
 unsigned char *bench_decode(int (*decode)(PictureInput *, unsigned char **, int *, int *),
                             const std::vector<unsigned char> &file)
 {
@@ -163,8 +149,8 @@ int main()
         {"JPEG to DIB vs libjpeg to RGB", &jpeg, jpeg_decode, base_jpeg},
     };
     for (const auto &r : rows) {
-        const double base = best_of_three([&] { r.base(*r.file); });
-        const double ours = best_of_three([&] { free(bench_decode(r.decode, *r.file)); });
+        const double base = bench_best_of_three([&] { r.base(*r.file); });
+        const double ours = bench_best_of_three([&] { free(bench_decode(r.decode, *r.file)); });
         bench_report(r.what, ours, base);
     }
     return 0;

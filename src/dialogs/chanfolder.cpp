@@ -157,6 +157,17 @@ static void chanfolder_channel_name(char *channel, ServerConnection *conn)
     }
 }
 
+// ",\"text\"" onto an entry; an empty field leaves only its comma.
+static void chanfolder_append_quoted(char *out, const char *text)
+{
+    buf_append(out, BUF_LINE, ",");
+    if (text[0]) {
+        buf_append(out, BUF_LINE, "\"");
+        buf_append(out, BUF_LINE, text);
+        buf_append(out, BUF_LINE, "\"");
+    }
+}
+
 int chanfolder_build_entry(const ChanFolderForm *form, char *out, ServerConnection *conn)
 {
     out[0] = 0;
@@ -175,12 +186,7 @@ int chanfolder_build_entry(const ChanFolderForm *form, char *out, ServerConnecti
     char text[BUF_LINE];
     buf_copy(text, form->description);
     chanfolder_blank_out(text, "\"");
-    buf_append(out, BUF_LINE, ",");
-    if (text[0]) {
-        buf_append(out, BUF_LINE, "\"");
-        buf_append(out, BUF_LINE, text);
-        buf_append(out, BUF_LINE, "\"");
-    }
+    chanfolder_append_quoted(out, text);
 
     buf_copy(text, form->key);
     text[strcspn(text, ",")] = 0;
@@ -215,12 +221,7 @@ int chanfolder_build_entry(const ChanFolderForm *form, char *out, ServerConnecti
 
     buf_copy(text, form->folder);
     chanfolder_blank_out(text, "\",\\");
-    buf_append(out, BUF_LINE, ",");
-    if (text[0]) {
-        buf_append(out, BUF_LINE, "\"");
-        buf_append(out, BUF_LINE, text);
-        buf_append(out, BUF_LINE, "\"");
-    }
+    chanfolder_append_quoted(out, text);
     text_trim_right_char(out, ',');
     return 1;
 }

@@ -227,6 +227,14 @@ int highlight_get_field(const char *value, int field, char *out, int size)
     }
 }
 
+// A numeric field of an entry's value, 0 when missing.
+static int highlight_field_number(const char *value, int n)
+{
+    char field[BUF_LINE];
+    highlight_get_field(value, n, field, sizeof field);
+    return std::atoi(field);
+}
+
 HighlightEntry *highlight_parse_entry(const char *value)
 {
     char field[BUF_LINE];
@@ -254,14 +262,10 @@ HighlightEntry *highlight_parse_entry(const char *value)
         std::free(rule);
         return nullptr;
     }
-    auto number = [&](int n) {
-        highlight_get_field(value, n, field, sizeof field);
-        return std::atoi(field);
-    };
-    rule->nicks = number(3);
-    rule->case_sensitive = number(8);
-    rule->regex = number(9);
-    rule->colour = number(1);
+    rule->nicks = highlight_field_number(value, 3);
+    rule->case_sensitive = highlight_field_number(value, 8);
+    rule->regex = highlight_field_number(value, 9);
+    rule->colour = highlight_field_number(value, 1);
     if (rule->colour < 0 || rule->colour > 16)
         rule->colour = 0;
     highlight_get_field(value, 5, rule->sound_file, sizeof rule->sound_file);
@@ -273,12 +277,12 @@ HighlightEntry *highlight_parse_entry(const char *value)
         rule->sound_kind = 2;
         path_make_absolute(rule->sound_file);
     }
-    rule->flash = number(2);
+    rule->flash = highlight_field_number(value, 2);
     highlight_get_field(value, 6, field, sizeof field);
     buf_copy(rule->message, BUF_NAME, field);
-    rule->flash_count = number(4);
-    rule->tip = number(10);
-    rule->tip_delay = hl_clamp(number(11), 3, 60);
+    rule->flash_count = highlight_field_number(value, 4);
+    rule->tip = highlight_field_number(value, 10);
+    rule->tip_delay = hl_clamp(highlight_field_number(value, 11), 3, 60);
 
     HighlightEntry **tail = &highlight_list;
     while (*tail)
@@ -424,23 +428,18 @@ int highlight_form_read(const char *line, HighlightForm *form)
     highlight_get_field(value, 7, form->words, sizeof form->words);
     if (!form->words[0])
         return 0;
-    char field[BUF_LINE];
-    auto number = [&](int n) {
-        highlight_get_field(value, n, field, sizeof field);
-        return std::atoi(field);
-    };
-    form->match_item = highlight_item_of_match(number(3));
-    form->case_sensitive = number(8);
-    form->regex = number(9);
-    form->flash = number(2);
-    form->tip = number(10);
-    form->colour_item = number(1);
+    form->match_item = highlight_item_of_match(highlight_field_number(value, 3));
+    form->case_sensitive = highlight_field_number(value, 8);
+    form->regex = highlight_field_number(value, 9);
+    form->flash = highlight_field_number(value, 2);
+    form->tip = highlight_field_number(value, 10);
+    form->colour_item = highlight_field_number(value, 1);
     if (form->colour_item < 0 || form->colour_item > 16)
         form->colour_item = 0;
     highlight_get_field(value, 5, form->sound, sizeof form->sound);
     form->sound_kind = !form->sound[0] ? 0 : text_equal_nocase(form->sound, "beep") ? 1 : 2;
     highlight_get_field(value, 6, form->message, sizeof form->message);
-    int count = number(4), seconds = number(11);
+    int count = highlight_field_number(value, 4), seconds = highlight_field_number(value, 11);
     if (count >= 1)
         std::snprintf(form->flash_count, sizeof form->flash_count, "%d", count);
     if (seconds >= 1)
