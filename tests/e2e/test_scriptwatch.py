@@ -25,6 +25,13 @@ def prompt(quib, seconds):
     return box if box and box["title"] == "Script Changed" else None
 
 
+def answered(quib, box, button):
+    """Clicks a button of the prompt and waits until the prompt is gone: the click is posted,
+    and until the program has taken it the old prompt is still the first dialog."""
+    quib.ctl(box, button, "click")
+    wait_until(lambda: (quib.dialog(0) or {}).get("hwnd") != box["hwnd"], timeout=30)
+
+
 def watching(quib):
     """Runs the tick that starts the watcher and waits until its worker has opened its
     notifications on the folders (on its own thread), which it reports once."""
@@ -48,7 +55,7 @@ def test_a_changed_script_is_offered_and_reloaded_or_loaded_anew(quib, settings_
     box = prompt(quib, 5)
     assert box, "no prompt for the changed script"
     assert "x.qbs" in quib.ctl(box, 101)
-    quib.ctl(box, 1, "click")
+    answered(quib, box, 1)
     wait_until(lambda: quib.evaluate("$w2")[1] == "2", timeout=30)
     assert loads(quib) == before
 
@@ -56,7 +63,7 @@ def test_a_changed_script_is_offered_and_reloaded_or_loaded_anew(quib, settings_
     append(script, "alias w3 return 3\r\n")
     box = prompt(quib, 5)
     assert box
-    quib.ctl(box, 2, "click")
+    answered(quib, box, 2)
     assert prompt(quib, 3) is None
     assert quib.evaluate("$w3")[1] != "3"
 
