@@ -21,20 +21,28 @@ int (*abook_save_finish)(FileSave *save, int ok) = file_save_close;
 
 namespace {
 
-// Reads one line (CR and LF dropped) cut to 4150 characters: 0 at the end of the file.
+// Reads one line (CR and LF dropped) cut to 4150 characters: 0 at the end of the file. The
+// book is read whole for every listing and lookup, so lines come in through fgets, not a
+// character at a time.
 int abook_next_line(FILE *fp, char (&line)[BUF_LINE])
 {
-    int n = 0, c = 0;
-    bool any = false;
-    while ((c = std::fgetc(fp)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        if (c != '\r' && n < BUF_LINE_CAP)
-            line[n++] = (char)c;
+    if (!std::fgets(line, BUF_LINE_CAP + 1, fp))
+        return 0;
+    size_t n = std::strlen(line);
+    bool whole = n && line[n - 1] == '\n';
+    // The rest of a longer line is dropped.
+    for (int c = 0; !whole && (c = std::fgetc(fp)) != EOF && c != '\n';)
+        ;
+    while (n && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+        line[--n] = 0;
+    if (std::strchr(line, '\r')) {
+        char *out = line;
+        for (const char *p = line; *p; p++)
+            if (*p != '\r')
+                *out++ = *p;
+        *out = 0;
     }
-    line[n] = 0;
-    return any ? 1 : 0;
+    return 1;
 }
 
 // The section name of a line (leading blanks skipped) into name, or 0 for no section line.

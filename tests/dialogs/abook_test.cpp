@@ -123,6 +123,17 @@ TEST_F(AbookTest, MissingFileReadsEmptyAndLongLinesAreCut)
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[1].size(), 2u + 4150 - 5);  // "1:" and the line's first 4150 characters less "name="
     EXPECT_EQ(got[2], "2:b@x");
+    // Lines at the cut keep the next line whole; bare line feeds and a last line without one
+    // read the same.
+    for (int len : {4149, 4150, 4151}) {
+        const std::string name(len - 5, 'n');
+        t.write("addrbk.ini", "[bob]\r\nname=" + name + "\r\nnote1=a\rb\nemail=b@x");
+        got = texts(abook_read_file("bob", 1));
+        ASSERT_EQ(got.size(), 4u) << len;
+        EXPECT_EQ(got[1], "1:" + name.substr(0, 4150 - 5)) << len;
+        EXPECT_EQ(got[2], "5:ab") << len;
+        EXPECT_EQ(got[3], "2:b@x") << len;
+    }
 }
 
 int failing_finish(FileSave *save, int) { return file_save_close(save, 0); }
