@@ -34,6 +34,9 @@ void sdialog_icon_set_clickable(ScriptDialog *d, int window_id, int clickable);
 // Loads a picture into the key's entry (mode 0 only an existing one, 1 makes one): 1 loaded.
 int sdialog_set_control_icon(ScriptDialog *d, int key, const char *file, int index, int mode, int border,
                              int clickable, int align, int size);
+// The client area less every other control shown over it (links, pictures and see-through
+// group boxes excepted): pictures are painted only inside it. The caller deletes it.
+HRGN sdialog_build_clip_region(ScriptDialog *d, HWND spare);
 // The text $did gives for a picture: "index file", the file alone for a bitmap; 0 for none.
 int sdialog_picture_text(ScriptDialog *d, int window_id, char *out);
 

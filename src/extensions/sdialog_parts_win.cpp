@@ -277,6 +277,44 @@ void sdialog_draw_icon(ScriptDialog *d, HDC dc, DialogImage *p, HWND control)
         DeleteDC(mem);
 }
 
+// A control a picture must not paint over: shown, on the page shown, and neither drawn by
+// the dialog itself (links, pictures) nor a see-through group box.
+int sdialog_covers_pictures(ScriptDialog *d, HWND child)
+{
+    // The window's own flag: the dialog itself may not be shown yet.
+    if (!(GetWindowLongPtrA(child, GWL_STYLE) & WS_VISIBLE) || !sdialog_on_page(d, child))
+        return 0;
+    int id = GetDlgCtrlID(child);
+    if (sdialog_link(d, id) || sdialog_find_icon(d, id))
+        return 0;
+    char cls[16] = "";
+    GetClassNameA(child, cls, sizeof cls);
+    LONG_PTR style = GetWindowLongPtrA(child, GWL_STYLE), ex = GetWindowLongPtrA(child, GWL_EXSTYLE);
+    if (strcasecmp(cls, "Button") == 0 && (style & BS_TYPEMASK) == BS_GROUPBOX && (ex & WS_EX_TRANSPARENT))
+        return 0;
+    return 1;
+}
+
+HRGN sdialog_clip_without(ScriptDialog *d, HWND spare)
+{
+    RECT client{};
+    GetClientRect(d->hwnd, &client);
+    HRGN region = CreateRectRgnIndirect(&client);
+    if (!region)
+        return nullptr;
+    for (HWND child = GetWindow(d->hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == spare || !sdialog_covers_pictures(d, child))
+            continue;
+        RECT r = sdialog_child_rect(d->hwnd, child);
+        HRGN hole = CreateRectRgnIndirect(&r);
+        if (hole) {
+            CombineRgn(region, region, hole, RGN_DIFF);
+            DeleteObject(hole);
+        }
+    }
+    return region;
+}
+
 void sdialog_draw_icons(ScriptDialog *d)
 {
     SdRuntime *rt = (SdRuntime *)d->runtime;
@@ -286,17 +324,25 @@ void sdialog_draw_icons(ScriptDialog *d)
         HWND control = p->key ? GetDlgItem(d->hwnd, p->key) : nullptr;
         if (!control || !sdialog_painted_now(d, control))
             continue;
+        HRGN clip = sdialog_clip_without(d, control);
         if (p->bitmap) {
+            dlg_draw_picture_clip(d->hwnd, clip);
             dlg_draw_picture(d->hwnd, p->key, p->bitmap, 1, p->border, p->alignment, sdialog_face(), 0);
+            dlg_draw_picture_clip(d->hwnd, nullptr);
         } else if (p->icon) {
             HDC dc = GetDC(d->hwnd);
             if (dc) {
+                if (clip)
+                    SelectClipRgn(dc, clip);
                 sdialog_draw_icon(d, dc, p, control);
                 ReleaseDC(d->hwnd, dc);
             }
         }
+        if (clip)
+            DeleteObject(clip);
     }
 }
+
 
 void sdialog_free_picture(DialogImage *p)
 {
@@ -346,6 +392,11 @@ int sdialog_is_edit_or_combo(HWND window)
 }
 
 }  // namespace
+
+HRGN sdialog_build_clip_region(ScriptDialog *d, HWND spare)
+{
+    return sdialog_clip_without(d, spare);
+}
 
 // ---- Building ---------------------------------------------------------------------------
 

@@ -572,6 +572,27 @@ int sdialog_create_window(ScriptDialog *d)
 
 // ---- /dialog ----------------------------------------------------------------------------
 
+static HWND sdialog_active_child()
+{
+    HWND client = app_mdi_client();
+    HWND child = client ? (HWND)SendMessageA(client, WM_MDIGETACTIVE, 0, 0) : nullptr;
+    return child ? child : app_frame_hwnd;
+}
+
+// The listed window that has the keyboard focus (or holds the control that has it) when it
+// is shown, else the active window, else the active MDI child, else the frame.
+static HWND sdialog_focus_owner()
+{
+    HWND focus = GetFocus();
+    Window *w = focus ? win_find_by_hwnd(focus) : nullptr;
+    if (!w && focus)
+        w = win_find_by_hwnd(GetParent(focus));
+    if (w && w->hwnd && IsWindowVisible(w->hwnd) && !IsIconic(w->hwnd))
+        return w->hwnd;
+    HWND active = win_get_active_hwnd();
+    return active ? active : sdialog_active_child();
+}
+
 static int sdialog_cmd_fail(int message, const char *a, const char *b = nullptr)
 {
     char text[BUF_LINE];
@@ -627,11 +648,7 @@ int cmd_dialog(CommandContext *cmd)
             sdialog_free(d);
             return sdialog_cmd_fail(1659, table);
         }
-        d->parent = has('d') && !has('a') ? GetDesktopWindow() : app_frame_hwnd;
-        if (has('a')) {
-            HWND active = GetActiveWindow();
-            d->parent = active && !IsIconic(active) && IsWindowVisible(active) ? active : app_frame_hwnd;
-        }
+        d->parent = has('a') ? sdialog_focus_owner() : has('d') ? GetDesktopWindow() : app_frame_hwnd;
         script_clear_error();
         if (!sdialog_create_window(d)) {
             if (sdialog_is_valid(d)) {
@@ -742,13 +759,6 @@ static int sdialog_idf_fail(int message, const char *a)
     return IDF_ERROR;
 }
 
-static HWND sdialog_active_child()
-{
-    HWND client = app_mdi_client();
-    HWND child = client ? (HWND)SendMessageA(client, WM_MDIGETACTIVE, 0, 0) : nullptr;
-    return child ? child : app_frame_hwnd;
-}
-
 // The window a modal dialog is owned by, from the third argument.
 static HWND sdialog_modal_owner(IdfCall *call, int argc)
 {
@@ -763,7 +773,7 @@ static HWND sdialog_modal_owner(IdfCall *call, int argc)
     if (strcmp(arg, "-3") == 0)
         return sdialog_active_child();
     if (strcmp(arg, "-4") == 0) {
-        HWND active = GetActiveWindow();
+        HWND active = win_get_active_hwnd();
         return active ? active : sdialog_active_child();
     }
     Window *w = win_find_by_name(arg, idf_connection(call));

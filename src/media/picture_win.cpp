@@ -218,6 +218,17 @@ int jpeg_save_bitmap(HBITMAP bitmap, const char *path, int quality)
     return ok;
 }
 
+namespace {
+HWND picwin_clip_dialog;
+HRGN picwin_clip_region;
+}  // namespace
+
+void dlg_draw_picture_clip(HWND dialog, HRGN region)
+{
+    picwin_clip_dialog = region ? dialog : nullptr;
+    picwin_clip_region = region;
+}
+
 int dlg_draw_picture(HWND dialog, int control_id, HBITMAP bitmap, int fill_mode, int frame, int align,
                      COLORREF background, int alpha)
 {
@@ -245,6 +256,8 @@ int dlg_draw_picture(HWND dialog, int control_id, HBITMAP bitmap, int fill_mode,
         OffsetRgn(shape, window.left - origin.x, window.top - origin.y);
         CombineRgn(clip, clip, shape, RGN_AND);
     }
+    if (clip && picwin_clip_region && picwin_clip_dialog == dialog)
+        CombineRgn(clip, clip, picwin_clip_region, RGN_AND);
     if (clip)
         SelectClipRgn(dc, clip);
     if (fill_mode > 0 || !bitmap)

@@ -112,6 +112,8 @@ int image_fit_rect(int image_width, int image_height, const RECT *area, int *x, 
 // 0 when the control id is 0 or no DC is had, else 1.
 int dlg_draw_picture(HWND dialog, int control_id, HBITMAP bitmap, int fill_mode, int frame, int align,
                      COLORREF background, int alpha);
+// While set, dlg_draw_picture on that dialog also keeps inside the region (none clears it).
+void dlg_draw_picture_clip(HWND dialog, HRGN region);
 // Saves a bitmap as a 24-bit JPEG of that quality (0-100): 1 ok, 0 on any failure.
 int jpeg_save_bitmap(HBITMAP bitmap, const char *path, int quality);
 int kbd_vkey_to_char(int vkey);

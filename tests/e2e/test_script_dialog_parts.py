@@ -449,3 +449,43 @@ def test_handler_closes_its_dialog_from_every_event_word(parts, settings_dir, di
     assert quib.command("/unload -rs scripts\\close.qbs")[0] == 1
     assert quib.command("/dialog -m w every")[0] == 1
     assert quib.command("/dialog -x w")[0] == 1
+
+
+def centre(rect):
+    return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
+
+
+# The third argument of a modal $dialog names its owner, over which the dialog is centred:
+# -3 the active MDI child, -4 the active window (a desktop window may be it), -2 the frame.
+OWNERS = [
+    ("-3", "@top", "@kid"),
+    ("-4", "@top", "@top"),
+    ("-4", "@kid", "@kid"),
+    ("-2", "@kid", "frame"),
+]
+
+
+@pytest.mark.parametrize("owner,active,over", OWNERS, ids=[f"{o}-{a}" for o, a, _ in OWNERS])
+def test_modal_dialog_is_centred_over_its_owner(parts, owner, active, over):
+    quib = parts
+    assert quib.command("/window @kid 20 20 420 300")[0] == 1
+    assert quib.command("/window -d @top 560 380 300 240")[0] == 1
+    assert quib.command(f"/window -a {active}")[0] == 1
+    frame = quib.info()
+    rects = {"frame": frame["rect"]}
+    kid = int(quib.evaluate("$window(@kid).hwnd")[1])
+    rects["@kid"] = next(c["rect"] for c in frame["children"] if c["hwnd"] == kid)
+    rects["@top"] = [int(quib.evaluate(f"$window(@top).{p}")[1]) for p in ("x", "y", "w", "h")]
+    proc = quib.background("evaluate", f"$dialog(m,res,{owner})", "0", "4096")
+    try:
+        found = wait_until(lambda: quib.dialog(5), timeout=60)
+        x, y = centre(found["rect"])
+        wx, wy = centre(rects[over])
+        others = [centre(r) for name, r in rects.items() if name != over]
+        assert abs(x - wx) <= 2 and abs(y - wy) <= 2, (found["rect"], rects)
+        assert all(abs(x - ox) > 10 or abs(y - oy) > 10 for ox, oy in others), (found["rect"], rects)
+        quib.ctl(found, 6004, "click")
+        proc.communicate(timeout=60)
+    finally:
+        if proc.poll() is None:
+            proc.kill()

@@ -81,17 +81,30 @@ TEST_F(DialogParts, RadioListKeepsOneChecked)
     EXPECT_EQ(sdialog_list_key(plain, VK_SPACE, 0), -1);
 }
 
-TEST_F(DialogParts, PicturesLoadIntoIconControls)
+// A 24-bit bitmap file of one colour (blue, green, red bytes).
+static std::string solid_bmp(int width, int height, const char bgr[3])
 {
-    // A 4 by 2 bitmap, then an empty entry filled by name, and a file that is not there.
     std::string bmp("BM", 2);
     auto put32 = [&](uint32_t v) { bmp.append((const char *)&v, 4); };
     auto put16 = [&](uint16_t v) { bmp.append((const char *)&v, 2); };
-    put32(54 + 24), put16(0), put16(0), put32(54);
-    put32(40), put32(4), put32(2), put16(1), put16(24), put32(0), put32(24), put32(0), put32(0), put32(0),
-        put32(0);
-    bmp.append(24, '\x7f');
-    write("pic.bmp", bmp);
+    const int row = (width * 3 + 3) / 4 * 4, size = row * height;
+    put32(54 + size), put16(0), put16(0), put32(54);
+    put32(40), put32(width), put32(height), put16(1), put16(24), put32(0), put32(size), put32(0), put32(0),
+        put32(0), put32(0);
+    for (int y = 0; y < height; y++) {
+        std::string line;
+        for (int x = 0; x < width; x++)
+            line.append(bgr, 3);
+        line.resize(row, '\0');
+        bmp += line;
+    }
+    return bmp;
+}
+
+TEST_F(DialogParts, PicturesLoadIntoIconControls)
+{
+    // A 4 by 2 bitmap, then an empty entry filled by name, and a file that is not there.
+    write("pic.bmp", solid_bmp(4, 2, "\x7f\x7f\x7f"));
     HWND icon = CreateWindowExA(0, "STATIC", "", WS_CHILD | SS_ICON, 10, 10, 40, 40, dialog, (HMENU)6011,
                                 GetModuleHandleA(nullptr), nullptr);
     ASSERT_TRUE(icon);
@@ -112,6 +125,63 @@ TEST_F(DialogParts, PicturesLoadIntoIconControls)
     EXPECT_EQ(sdialog_hit_id(record, POINT{12, 12}), 0);
     sdialog_icon_set_clickable(record, 6011, 0);
     EXPECT_EQ(sdialog_hit_id(record, POINT{30, 30}), 0);
+}
+
+TEST_F(DialogParts, PicturesKeepOffTheControlsShownOverThem)
+{
+    write("red.bmp", solid_bmp(40, 40, "\0\0\xff"));
+    HINSTANCE inst = GetModuleHandleA(nullptr);
+    auto child = [&](const char *cls, DWORD style, DWORD ex, int id, int x, int y, int w, int h) {
+        HWND c = CreateWindowExA(ex, cls, "", WS_CHILD | style, x, y, w, h, dialog, (HMENU)(INT_PTR)id, inst, nullptr);
+        EXPECT_TRUE(c) << id;
+        return c;
+    };
+    HWND picture = child("STATIC", SS_ICON, 0, 6011, 10, 10, 40, 40);
+    child("STATIC", SS_ICON, 0, 6012, 45, 10, 40, 40);
+    child("BUTTON", WS_VISIBLE | BS_PUSHBUTTON, 0, 6020, 30, 30, 50, 50);
+    child("BUTTON", WS_VISIBLE | BS_GROUPBOX, WS_EX_TRANSPARENT, 6021, 0, 0, 200, 200);
+    child("BUTTON", WS_VISIBLE | BS_GROUPBOX, 0, 6023, 12, 45, 20, 20);
+    child("EDIT", 0, 0, 6022, 12, 12, 10, 10);
+    std::string path = std::string(settings_folder) + "\\red.bmp";
+    ASSERT_TRUE(sdialog_set_control_icon(record, 6011, path.c_str(), 0, 1, 0, 0, 0, 2));
+    ASSERT_TRUE(sdialog_set_control_icon(record, 6012, path.c_str(), 0, 1, 0, 0, 0, 2));
+
+    HRGN region = sdialog_build_clip_region(record, picture);
+    ASSERT_TRUE(region);
+    struct {
+        int x, y;
+        bool inside;
+        const char *why;
+    } cases[] = {
+        {15, 15, true, "the picture's own corner"},
+        {14, 14, true, "a hidden edit does not count"},
+        {5, 5, true, "a see-through group box does not count"},
+        {50, 20, true, "another picture does not count"},
+        {35, 35, false, "a shown button"},
+        {79, 79, false, "the button's last pixel"},
+        {20, 50, false, "a solid group box"},
+        {80, 80, true, "just past the button"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PtInRegion(region, c.x, c.y) != 0, c.inside) << c.why;
+    // The spared control itself is left in even when shown.
+    ShowWindow(picture, SW_SHOWNA);
+    HRGN shown = sdialog_build_clip_region(record, picture);
+    EXPECT_TRUE(PtInRegion(shown, 15, 15));
+    DeleteObject(shown);
+    ShowWindow(picture, SW_HIDE);
+    DeleteObject(region);
+
+    // Painted, the picture stays under the button and fills the rest of its rectangle.
+    SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 300, 300, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    UpdateWindow(dialog);
+    sdialog_paint_parts(record);
+    HDC dc = GetDC(dialog);
+    EXPECT_EQ(GetPixel(dc, 15, 15), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 28, 28), RGB(255, 0, 0));
+    EXPECT_NE(GetPixel(dc, 35, 35), RGB(255, 0, 0));
+    EXPECT_NE(GetPixel(dc, 20, 48), RGB(255, 0, 0));
+    ReleaseDC(dialog, dc);
 }
 
 }  // namespace
