@@ -133,32 +133,6 @@ int url_dlg_find_run(HWND parent, char *text)
     return 1;
 }
 
-void urls_open_window()
-{
-    standin_called("urls_open_window");
-}
-
-int urls_fill_window(const char *filter)
-{
-    standin_note("urls_fill_window", filter ? filter : "");
-    return 0;
-}
-
-void urls_set_title()
-{
-    standin_called("urls_set_title");
-}
-
-void urls_window_remove(TextLine *entry)
-{
-    standin_note("urls_window_remove", entry && entry->text ? entry->text : "");
-}
-
-void urls_window_insert(TextLine *entry, int position)
-{
-    standin_note("urls_window_insert", entry && entry->text ? entry->text : "");
-}
-
 void vcmd_release()
 {
     standin_called("vcmd_release");

@@ -143,19 +143,11 @@ const UrlPrefixRule url_prefix_rules[] = {
 const int url_prefix_rule_count = sizeof(url_prefix_rules) / sizeof(url_prefix_rules[0]);
 TextLine *url_list = nullptr;
 
-static Window *urls_window()
-{
-    for (Window *w = win_list; w; w = w->next)
-        if (w->kind == WIN_KIND_URLS)
-            return w;
-    return nullptr;
-}
-
 // Shows a new entry in the list window, or tells the user through the toolbar's indicator
 // and the window's attention mark that one arrived unseen.
 static void urls_window_note_added(TextLine *entry)
 {
-    Window *w = urls_window();
+    Window *w = urls_list_window();
     if (!w) {
         toolbar_set_urls_indicator(1);
         return;

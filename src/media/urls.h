@@ -35,6 +35,13 @@ constexpr int URL_ROW_ADD_FTP = 16;
 constexpr int URL_ROW_ADD_MAILTO = 32;
 constexpr int URL_ROW_OPEN_CAUGHT = 64;    // opened at once when caught in a window that asks
 
+struct Window;
+// The open URL list window, or null.
+Window *urls_list_window();
+// The list-box row of an entry, " mark<TAB>description<TAB>URL:address", into out (size
+// bytes): 1, or 0 (out empty) for an entry with no address, which gets no row.
+int urls_window_line(char *out, size_t size, const TextLine *entry);
+
 // Appends a caught address as an entry marked '?' (trailing '/' removed) and shows it in the
 // list window or sets the new-URL indicator: 1, or 0 when no node could be made.
 int urls_add(const char *address);

@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
+#include "core/sysutil.h"
 #include "core/text.h"
 #include "dialogs/services.h"
 #include "events/services.h"

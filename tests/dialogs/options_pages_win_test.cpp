@@ -20,6 +20,7 @@
 #include "dialogs/ask.h"
 #include "dialogs/options.h"
 #include "dialogs/options_pages.h"
+#include "events/popups.h"
 #include "display/language_options.h"
 #include "irc/channel.h"
 #include "irc/services.h"
@@ -27,6 +28,7 @@
 #include "options_fixture.h"
 #include "shell/clicks.h"
 #include "shell/window.h"
+#include "support/fake_window.h"
 #include "support/registry_fake.h"
 #include "support/picker_fake.h"
 
@@ -325,6 +327,21 @@ TEST_F(OptionsPages, CatcherChangesRegisterLinksRefillTheUrlListAndKeepTheLinkWa
     settings_warn_link = 1;
     RegistryFake reg;
     reg.set(REG_ROOT_USER, "Software\\Classes\\irc\\shell\\open\\command", "", "\"C:\\q\\quib.exe\" %1");
+    // An open URL list, sorted by name: new-at-top puts the caught entry first.
+    TextLine *saved_urls = url_list;
+    url_list = list_append(nullptr, "a:aURL:http://a.example", 0);
+    url_list = list_append(url_list, "?:http://q.exampleURL:http://q.example", 0);
+    option_set(OPT_URL_SORT_QUESTION_FIRST, 0);
+    HWND box = CreateWindowExA(0, "LISTBOX", "", LBS_HASSTRINGS, 0, 0, 300, 300, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    Window *urls = fake_window_record("Urls List", WIN_KIND_URLS, 0, nullptr, box);
+    auto rows = [box] {
+        std::vector<std::string> out;
+        char text[BUF_LINE];
+        for (int i = 0; i < lbox_count(box); i++)
+            out.push_back(lbox_text(box, i, text, sizeof text) ? text : "");
+        return out;
+    };
     run_and_close([](HWND d) {
         options_click(d, 362);
         options_click(d, 360);
@@ -334,16 +351,22 @@ TEST_F(OptionsPages, CatcherChangesRegisterLinksRefillTheUrlListAndKeepTheLinkWa
     EXPECT_EQ(std::vector<std::string>{"0 Software\\Classes\\irc"}, reg.calls_of("delete"));
     EXPECT_TRUE(reg.calls_of("write").empty());
     EXPECT_FALSE(reg.calls_of("read").empty());
-    EXPECT_EQ(std::vector<std::string>({""}), pages_notes("urls_fill_window"));
+    EXPECT_EQ((std::vector<std::string>{" ?\thttp://q.example\tURL:http://q.example", " a\ta\tURL:http://a.example"}),
+              rows());
     EXPECT_EQ(0, settings_warn_link);
     EXPECT_EQ("off", pages_ini("warn", "link"));
-    // Nothing changed: no registration and no refill.
+    // Nothing changed: no registration and no refill (the row taken out here stays out).
     reg.calls.clear();
-    standin_notes_clear();
+    lbox_delete(box, 0);
     run_and_close([](HWND) {});
     EXPECT_TRUE(reg.calls_of("write").empty());
     EXPECT_TRUE(reg.calls_of("delete").empty());
-    EXPECT_TRUE(pages_notes("urls_fill_window").empty());
+    EXPECT_EQ(std::vector<std::string>{" a\ta\tURL:http://a.example"}, rows());
+    win_free_record(urls);
+    DestroyWindow(box);
+    list_free(&url_list);
+    url_list = saved_urls;
+    option_set(OPT_URL_SORT_QUESTION_FIRST, 0);
 }
 
 // A channel window with a key, on a probe window whose caption the title refresh sets.

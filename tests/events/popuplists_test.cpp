@@ -498,17 +498,20 @@ TEST_F(UrlListPopup, EditingSeveralRowsChangesOnlyTheirMarks)
     EXPECT_EQ(1, choose(7001));
     // The dialog was asked for a mark only.
     EXPECT_EQ((std::vector<std::string>{"????||"}), notes_of("url_dlg_edit_run"));
-    EXPECT_EQ((std::vector<std::string>{"!:oneURL:http://1.example/", "!:twoURL:http://2.example/",
-                                        "?:threeURL:http://3.example/", "!:fourURL:http://4.example/"}),
+    // The window is filled again from the list, sorted by the new marks.
+    EXPECT_EQ((std::vector<std::string>{"!:fourURL:http://4.example/", "!:oneURL:http://1.example/",
+                                        "!:twoURL:http://2.example/", "?:threeURL:http://3.example/"}),
               entries());
-    EXPECT_EQ((std::vector<std::string>{""}), notes_of("urls_fill_window"));
+    EXPECT_EQ((std::vector<std::string>{" !\tfour\tURL:http://4.example/", " !\tone\tURL:http://1.example/",
+                                        " !\ttwo\tURL:http://2.example/", " ?\tthree\tURL:http://3.example/"}),
+              rows());
     // The list reached its file.
     EXPECT_EQ(0, urls_changed);
     EXPECT_NE(std::string::npos, temp.read("urls.ini").find("!:twoURL:http://2.example/"));
     // Cancelled: nothing changes.
     standin_set_answer("url_dlg_edit_run", 0);
     EXPECT_EQ(1, choose(7001));
-    EXPECT_EQ("!:oneURL:http://1.example/", entries()[0]);
+    EXPECT_EQ("!:fourURL:http://4.example/", entries()[0]);
 }
 
 TEST_F(UrlListPopup, EditingOneRowReplacesItsEntryAndRowAndAddingReplacesTheSameAddress)
@@ -583,9 +586,13 @@ TEST_F(UrlListPopup, ShowFindLoadSaveAndOptions)
     // An entry still marked '?' is opened after the link warning.
     EXPECT_EQ((std::vector<std::string>{"open|http://a.example/|"}), opened.shell);
     EXPECT_EQ((std::vector<std::string>{"http://a.example/"}), opened.warned);
+    // The find box narrows the rows by mark and description, not by address.
+    standin_set_answer("url_dlg_find_run", 1, "A");
+    EXPECT_EQ(1, choose(7004));
+    EXPECT_EQ((std::vector<std::string>{" ?\ta\tURL:http://a.example/"}), rows());
     standin_set_answer("url_dlg_find_run", 1, "exam");
     EXPECT_EQ(1, choose(7004));
-    EXPECT_EQ((std::vector<std::string>{"exam"}), notes_of("urls_fill_window"));
+    EXPECT_TRUE(rows().empty());
     posted().clear();
     EXPECT_EQ(1, choose(7008));
     EXPECT_EQ((std::vector<UINT>{0x0111}), posted());
@@ -600,6 +607,8 @@ TEST_F(UrlListPopup, ShowFindLoadSaveAndOptions)
     list_free(&url_list);
     EXPECT_EQ(1, choose(7006));
     EXPECT_EQ((std::vector<std::string>{"?:aURL:http://a.example/"}), entries());
+    // Loading shows the whole list again.
+    EXPECT_EQ((std::vector<std::string>{" ?\ta\tURL:http://a.example/"}), rows());
 }
 
 // The finger's name lookup is only noted: nothing leaves the machine.

@@ -21,6 +21,7 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "dialogs/services.h"
+#include "events/popups.h"
 #include "display/print.h"
 #include "irc/services.h"
 #include "media/services.h"
@@ -401,6 +402,35 @@ TEST_F(DeskCmds, AUrlInTheDescriptionNeverTakesThePlaceOfTheAddress)
     EXPECT_STREQ(urls_entry_address(urls_find("http://c.example/?q=URL:x", 0)), "http://c.example/?q=URL:x");
 }
 
+// The URL window's list box: a real one under Windows, in-memory rows on the build host.
+HWND deskcmds_url_box()
+{
+#ifdef _WIN32
+    return CreateWindowExA(0, "LISTBOX", "", LBS_HASSTRINGS, 0, 0, 300, 300, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+#else
+    return (HWND)(uintptr_t)0x5921;
+#endif
+}
+
+std::vector<std::string> deskcmds_rows(HWND box)
+{
+    std::vector<std::string> out;
+    char text[BUF_LINE];
+    for (int i = 0; i < lbox_count(box); i++)
+        out.push_back(lbox_text(box, i, text, sizeof text) ? text : "");
+    return out;
+}
+
+void deskcmds_drop_box(HWND box)
+{
+    while (lbox_count(box))
+        lbox_delete(box, 0);
+#ifdef _WIN32
+    DestroyWindow(box);
+#endif
+}
+
 TEST_F(DeskCmds, UrlAddKeepsOneEntryPerAddressAndSaves)
 {
     EXPECT_EQ(run("/url add x http://a.example desc"), 1);
@@ -417,10 +447,14 @@ TEST_F(DeskCmds, UrlAddKeepsOneEntryPerAddressAndSaves)
 
     // Read back from the file; the window is refilled.
     list_free(&url_list);
-    standin_notes_clear();
+    Window *urls = add(0x924, WIN_KIND_URLS, "Urls List");
+    urls->listHwnd = deskcmds_url_box();
     EXPECT_EQ(run("/url load"), 1);
     EXPECT_EQ(url_texts().size(), 2u);
-    EXPECT_EQ(notes_of("urls_fill_window").size(), 1u);
+    EXPECT_EQ(deskcmds_rows(urls->listHwnd), (std::vector<std::string>{" b\thttp://b.example\tURL:http://b.example",
+                                                                       " x\tdesc\tURL:http://a.example"}));
+    deskcmds_drop_box(urls->listHwnd);
+    urls->listHwnd = nullptr;
 
     EXPECT_EQ(run("/url add x"), 0);
     EXPECT_EQ(printed, std::vector<std::string>{"* /url: insufficient parameters"});
@@ -465,11 +499,17 @@ TEST_F(DeskCmds, UrlDeleteByNumberAndTag)
     EXPECT_EQ(url_texts(), std::vector<std::string>{"y:http://5.exampleURL:http://5.example"});
     // With the window open its lines go too.
     Window *urls = add(0x924, WIN_KIND_URLS, "Urls List");
-    standin_notes_clear();
+    urls->listHwnd = deskcmds_url_box();
+    urls_fill_window(nullptr);
+    EXPECT_EQ(deskcmds_rows(urls->listHwnd), std::vector<std::string>{" y\thttp://5.example\tURL:http://5.example"});
     run("/url delete y");
-    EXPECT_EQ(notes_of("urls_window_remove"), std::vector<std::string>{"y:http://5.exampleURL:http://5.example"});
+    EXPECT_TRUE(deskcmds_rows(urls->listHwnd).empty());
     run("/url add z http://6.example");
-    EXPECT_EQ(notes_of("urls_window_insert"), std::vector<std::string>{"z:http://6.exampleURL:http://6.example"});
+    run("/url add a http://7.example first");
+    EXPECT_EQ(deskcmds_rows(urls->listHwnd), (std::vector<std::string>{" a\tfirst\tURL:http://7.example",
+                                                                       " z\thttp://6.example\tURL:http://6.example"}));
+    deskcmds_drop_box(urls->listHwnd);
+    urls->listHwnd = nullptr;
     ops.clear();
     run("/url hide");
     EXPECT_EQ(ops, std::vector<std::string>{"close window"});

@@ -502,9 +502,7 @@ TEST_F(MenuTest, NotifyAndUrlCommandsCloseTheActiveListOrOpenIt)
         int command;
         int kind;
         const char *name;
-        const char *open;
-    } cases[] = {{131, WIN_KIND_NOTIFY, "Notify List", "notify_open_window"},
-                 {132, WIN_KIND_URLS, "Urls List", "urls_open_window"}};
+    } cases[] = {{131, WIN_KIND_NOTIFY, "Notify List"}, {132, WIN_KIND_URLS, "Urls List"}};
     // The frame is hidden: the focus it takes would go on to the treebar's tree, and no child
     // would be activated by taking it.
     option_set(OPT_TREEBAR_SHOWN, 0);
@@ -525,11 +523,8 @@ TEST_F(MenuTest, NotifyAndUrlCommandsCloseTheActiveListOrOpenIt)
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);
-        // The notify list is built: opening it brings the open list forward.
-        if (c.kind == WIN_KIND_NOTIFY)
-            EXPECT_EQ(h, win_get_active_hwnd());
-        else
-            EXPECT_TRUE(standin_was_called(c.open));
+        // Opening it brings the open list forward.
+        EXPECT_EQ(h, win_get_active_hwnd());
         EXPECT_TRUE(win_is_live_record(list));
 
         // The list is the active window: it closes and nothing opens.
@@ -539,7 +534,6 @@ TEST_F(MenuTest, NotifyAndUrlCommandsCloseTheActiveListOrOpenIt)
         command(c.command);
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);
-        EXPECT_FALSE(standin_was_called(c.open));
         EXPECT_FALSE(win_is_live_record(list));
     }
     SendMessageA(other, WM_CLOSE, 0, 0);
