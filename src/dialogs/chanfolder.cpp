@@ -79,6 +79,8 @@ TextLine *chanfolder_load()
     return list_sort_lines(list, 10, nullptr);
 }
 
+static int chanfolder_run(const char *command, ServerConnection *conn);
+
 // ---- Changing entries ----------------------------------------------------------------------
 
 // The raw fields of an entry as they stand (quotes kept): their number, at most 7.
@@ -315,34 +317,214 @@ void chanfolder_set_ui(const ChanFolderUi *ui)
     seam_put(ui);
 }
 
+// The ui in force; a partial one (a test's) falls back to the system's for what it leaves out.
+static ChanFolderUi chanfolder_ui()
+{
+    ChanFolderUi ui = seam_in_force(chanfolder_system_ui);
+    const ChanFolderUi *system = chanfolder_system_ui();
+    if (!ui.entry)
+        ui.entry = system->entry;
+    if (!ui.rename)
+        ui.rename = system->rename;
+    if (!ui.folder)
+        ui.folder = system->folder;
+    if (!ui.edit)
+        ui.edit = system->edit;
+    if (!ui.store)
+        ui.store = system->store;
+    return ui;
+}
+
 int chanfolder_folder_used(const char *name, const char *except)
 {
-    TextLine *list = chanfolder_load();
+    // The open dialog's list holds the folders as the user has left them so far.
+    const int own = chanfolder_dialog_hwnd != nullptr;
+    TextLine *list = own ? chanfolder_dialog_list : chanfolder_load();
     int used = 0;
     char folder[BUF_LINE];
     for (TextLine *n = list; n && !used; n = n->next)
         if (chanfolder_field(n->text, 7, folder) && folder[0] && text_equal_nocase(folder, name) &&
             !(except && text_equal_nocase(folder, except)))
             used = 1;
-    list_free(&list);
+    if (!own)
+        list_free(&list);
     return used;
 }
 
 int chanfolder_command(HWND dialog, int op, const char *text, ServerConnection *conn)
 {
-    // Adding and editing inside the folder dialog work on its tree.
-    if (op != 2 || !conn_is_valid(conn)) {
+    if (!conn_is_valid(conn) || op < 0 || op > 2) {
         sound_error_beep(0);
         return 0;
     }
+    // Adding and editing inside the folder dialog work on its tree.
+    if (op != 2)
+        return chanfolder_ui().edit(dialog, op, conn);
     char entry[BUF_LINE];
     if (!chanfolder_outside_entry(text, entry, conn)) {
         sound_error_beep(0);
         return 0;
     }
-    if (seam_in_force(chanfolder_system_ui).entry(dialog, CHANFOLDER_ENTRY_OUTSIDE, entry, conn) != 1)
+    if (chanfolder_ui().entry(dialog, CHANFOLDER_ENTRY_OUTSIDE, entry, conn) != 1)
         return 0;
+    // The open folder dialog takes it into its list (written with the rest when it closes).
+    if (chanfolder_dialog_hwnd)
+        return chanfolder_ui().store(chanfolder_dialog_hwnd, entry, chanfolder_next_slot(), 1);
     return chanfolder_append_entry(entry);
+}
+
+// ---- The folder dialog's list ----------------------------------------------------------------
+
+HWND chanfolder_dialog_hwnd = nullptr;
+ServerConnection *chanfolder_dialog_conn = nullptr;
+TextLine *chanfolder_dialog_list = nullptr;
+int chanfolder_modified = 0;
+TextLine *chanfolder_tree_state = nullptr;
+// The highest serial given out in the dialog's list. It belongs to that list alone: the menus
+// and completion load their own copies while the dialog is open.
+static int chanfolder_serial = 0;
+
+void chanfolder_dialog_load()
+{
+    list_free(&chanfolder_dialog_list);
+    TextLine *list = chanfolder_load();
+    chanfolder_serial = 0;
+    char channel[BUF_LINE];
+    for (TextLine *n = list, *next; n; n = next) {
+        next = n->next;
+        if (!chanfolder_field(n->text, 1, channel) || !channel[0]) {
+            list = list_remove(list, n);
+            continue;
+        }
+        if ((int)n->tag > chanfolder_serial)
+            chanfolder_serial = (int)n->tag;
+    }
+    chanfolder_dialog_list = list;
+}
+
+TextLine *chanfolder_entry_by_serial(int serial)
+{
+    if (serial < 1)
+        return nullptr;
+    for (TextLine *n = chanfolder_dialog_list; n; n = n->next)
+        if ((int)n->tag == serial)
+            return n;
+    return nullptr;
+}
+
+int chanfolder_list_remove(int serial)
+{
+    int removed = 0;
+    while (TextLine *n = chanfolder_entry_by_serial(serial)) {
+        chanfolder_dialog_list = list_remove(chanfolder_dialog_list, n);
+        removed = 1;
+    }
+    return removed;
+}
+
+int chanfolder_list_put(const char *entry, int serial)
+{
+    char channel[BUF_LINE];
+    if (serial < 1 || !chanfolder_field(entry, 1, channel) || !channel[0])
+        return 0;
+    chanfolder_list_remove(serial);
+    TextLine *head = list_append(chanfolder_dialog_list, entry, serial);
+    if (!head)
+        return 0;
+    chanfolder_dialog_list = head;
+    if (serial > chanfolder_serial)
+        chanfolder_serial = serial;
+    return 1;
+}
+
+int chanfolder_next_slot()
+{
+    if (chanfolder_dialog_hwnd) {
+        // Tree keys of entries stop below the folders' range.
+        if (chanfolder_serial + 1 >= 15000)
+            return 0;
+        return ++chanfolder_serial;
+    }
+    return chanfolder_first_free_key();
+}
+
+void chanfolder_dialog_finish()
+{
+    if (chanfolder_modified)
+        chanfolder_save(&chanfolder_dialog_list);
+    chanfolder_modified = 0;
+    list_free(&chanfolder_dialog_list);
+}
+
+int chanfolder_join_typed(const char *text, ServerConnection *conn)
+{
+    char channel[BUF_LINE];
+    buf_copy(channel, text ? text : "");
+    buf_truncate(channel, 256);
+    text_collapse_char(channel, ' ');
+    if (!channel[0] || !conn_is_valid(conn)) {
+        sound_error_beep(0);
+        return 0;
+    }
+    const char *types = conn->chantypes_text[0] ? conn->chantypes_text : "#&";
+    if (!strchr(types, channel[0])) {
+        char with[BUF_LINE] = "#";
+        buf_append(with, channel);
+        buf_copy(channel, with);
+    }
+    if (!lock_channel_allowed(channel, 3, conn))
+        return 1;
+    if (conn_is_connected(conn)) {
+        char command[BUF_LINE];
+        snprintf(command, sizeof command, "/join %s", channel);
+        chanfolder_run(command, conn);
+        return 2;
+    }
+    // Cleared first, joined again after a reconnect, and ahead of the command line's.
+    if (!conn_autojoin_add(channel, 1 | 2 | 4, conn)) {
+        sound_error_beep(0);
+        return 4;
+    }
+    irc_seam()->post(0x8054, 0, (LPARAM)conn);
+    return 3;
+}
+
+int chanfolder_join_list_folder(const char *name, ServerConnection *conn, int *joined, int *missed)
+{
+    if (!name || !*name || !conn_is_valid(conn))
+        return 0;
+    // The entries are copied out first: the joins run commands.
+    TextLine *entries = nullptr;
+    char folder[BUF_LINE];
+    for (TextLine *n = chanfolder_dialog_list; n; n = n->next)
+        if (chanfolder_field(n->text, 7, folder) && text_equal_nocase(folder, name))
+            if (TextLine *h = list_append(entries, n->text, n->tag))
+                entries = h;
+    int found = entries != nullptr;
+    for (TextLine *e = entries; e && conn_is_valid(conn); e = e->next) {
+        int r = chanfolder_join_entry(e->text, conn, 1);
+        if (r == 2)
+            ++*joined;
+        else
+            ++*missed;
+    }
+    list_free(&entries);
+    return found;
+}
+
+void chanfolder_open_dialog(ServerConnection *conn, int reason)
+{
+    if (chanfolder_dialog_hwnd)
+        return;
+    if (!conn_validate_or_current(&conn)) {
+        sound_error_beep(0);
+        return;
+    }
+    chanfolder_ui().folder(conn, reason);
+    chanfolder_dialog_hwnd = nullptr;
+    chanfolder_dialog_conn = nullptr;
+    chanfolder_modified = 0;
+    list_free(&chanfolder_dialog_list);
 }
 
 int chanfolder_find_key(const char *channel, char *key, ServerConnection *conn)
@@ -395,6 +577,11 @@ static int chanfolder_run(const char *command, ServerConnection *conn)
     if (!conn_is_valid(conn))
         return 0;
     return seam_in_force(chanfolder_system_seam).run(conn->status_window, command, conn);
+}
+
+int chanfolder_run_command(const char *command, ServerConnection *conn)
+{
+    return chanfolder_run(command, conn);
 }
 
 // The field is switched on: it begins with the digit 1.

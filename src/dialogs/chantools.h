@@ -84,23 +84,31 @@ struct ChanFolderSeam {
 };
 // Null restores the system's.
 void chanfolder_set_seam(const ChanFolderSeam *seam);
+// Runs a command through the seam on the connection's status window.
+int chanfolder_run_command(const char *command, ServerConnection *conn);
 
 // The entry dialog's modes: adding, editing (its own caption) and adding from outside the
 // folder dialog.
 enum { CHANFOLDER_ENTRY_ADD, CHANFOLDER_ENTRY_EDIT, CHANFOLDER_ENTRY_OUTSIDE };
-// The folder's small dialogs.
+// The folder's dialogs.
 struct ChanFolderUi {
     // Runs the entry dialog on the entry (a line buffer, in and out): 1 on OK.
     int (*entry)(HWND owner, int mode, char *entry, ServerConnection *conn);
     // Runs the rename dialog on the folder name (a name buffer, in and out): 0 unchanged or
     // cancelled, 1 renamed, 2 move into the existing folder of that name.
     int (*rename)(HWND owner, char *name);
+    // Runs the folder dialog for the connection, placed by the placement mode.
+    void (*folder)(ServerConnection *conn, int placement);
+    // Adds (op 0) or edits (op 1) the caret item of the open folder dialog: 1 when done.
+    int (*edit)(HWND dialog, int op, ServerConnection *conn);
+    // Stores the entry into the open folder dialog under the serial: 1 when stored.
+    int (*store)(HWND dialog, const char *entry, int serial, int refresh);
 };
 // Null restores the system's (no dialog in the native build).
 void chanfolder_set_ui(const ChanFolderUi *ui);
 const ChanFolderUi *chanfolder_system_ui();
-// 1 when some entry of [chanfolder] other than those of the folder `except` lies in the
-// folder `name` (both compared ignoring case).
+// 1 when some entry other than those of the folder `except` lies in the folder `name` (both
+// compared ignoring case): of the open folder dialog's list, else of [chanfolder].
 int chanfolder_folder_used(const char *name, const char *except);
 
 // Replaces field `field` (1-7) of the entry (a line buffer).
@@ -133,3 +141,33 @@ void chanfolder_save(TextLine **list);
 int chanfolder_first_free_key();
 // Writes one entry under the first free key: 1 when written.
 int chanfolder_append_entry(const char *entry);
+
+// ---- The folder dialog's list -------------------------------------------------------------------
+
+// The open folder dialog's connection and entries (their serials as tags), whether the
+// entries changed, and the tree's expansions and caret kept from one opening to the next.
+extern ServerConnection *chanfolder_dialog_conn;
+extern TextLine *chanfolder_dialog_list;
+extern int chanfolder_modified;
+extern TextLine *chanfolder_tree_state;
+
+// Loads the dialog's list afresh; entries without a channel are left out.
+void chanfolder_dialog_load();
+// The dialog list's entry of the serial, or null.
+TextLine *chanfolder_entry_by_serial(int serial);
+// Puts the entry into the dialog's list under the serial, in place of what had it: 0 for an
+// entry without a channel or a serial below 1.
+int chanfolder_list_put(const char *entry, int serial);
+// Takes the serial's entry out of the dialog's list: 1 when there was one.
+int chanfolder_list_remove(int serial);
+// While the folder dialog is open the next free serial, else the first free key's index.
+int chanfolder_next_slot();
+// The dialog closes (OK and Cancel alike): a changed list is written whole, then freed.
+void chanfolder_dialog_finish();
+// Joins the name typed into the folder dialog on its connection: 0 no name (error signal
+// given), 1 the options lock refused it, 2 joined, 3 queued to join once the connection
+// (which was asked to connect) is up, 4 it could not be queued (error signal given).
+int chanfolder_join_typed(const char *text, ServerConnection *conn);
+// Joins the entries of the dialog list's folder; *joined and *missed count the entries that
+// were and were not joined. 0 when no entry lies in the folder.
+int chanfolder_join_list_folder(const char *name, ServerConnection *conn, int *joined, int *missed);

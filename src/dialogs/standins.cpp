@@ -12,17 +12,9 @@
 #include "shell/window.h"
 
 HWND online_timer_dialog = nullptr;
-HWND chanfolder_dialog_hwnd = nullptr;
 ServerConnection *online_timer_conn = nullptr;
 int32_t online_timer_total[3];
 int32_t online_timer_conn_time[3];
-
-void chanfolder_open_dialog(ServerConnection *conn, int reason)
-{
-    char detail[64];
-    snprintf(detail, sizeof detail, "%llu %d", (unsigned long long)(uintptr_t)conn, reason);
-    standin_note("chanfolder_open_dialog", detail);
-}
 
 int options_opened_at_startup = 0;
 int options_start_page = 0;

@@ -709,4 +709,159 @@ TEST_F(ChanFolder, KeysFoldersAndTheJoinOfAFolderName)
     EXPECT_EQ(2u, ran().size());
 }
 
+// The folder dialog's own list: serials from the load, entries without a channel left out,
+// serials handed out above the highest, and the list written only when it changed.
+TEST_F(ChanFolder, TheDialogListKeepsSerialsAndIsWrittenOnlyWhenChanged)
+{
+    folder("n0=#b\nn1=,\"no channel\"\nn2=#a,,,,,,Fav\nn3=#c\n");
+    HWND fake_dialog = (HWND)(uintptr_t)0x5601;
+    chanfolder_dialog_hwnd = fake_dialog;
+    chanfolder_dialog_load();
+    std::vector<std::string> texts;
+    std::vector<int> serials;
+    for (TextLine *n = chanfolder_dialog_list; n; n = n->next) {
+        texts.push_back(n->text);
+        serials.push_back((int)n->tag);
+    }
+    EXPECT_EQ((std::vector<std::string>{"#a,,,,,,Fav", "#b", "#c"}), texts);
+    EXPECT_EQ((std::vector<int>{3, 1, 4}), serials);
+    EXPECT_EQ(5, chanfolder_next_slot());
+    EXPECT_EQ(6, chanfolder_next_slot());
+
+    // Replacing keeps one entry per serial; empty channels and serial 0 are refused.
+    EXPECT_EQ(1, chanfolder_list_put("#b2,,,,,,Work", 1));
+    EXPECT_EQ(0, chanfolder_list_put(",desc", 7));
+    EXPECT_EQ(0, chanfolder_list_put("#z", 0));
+    ASSERT_NE(nullptr, chanfolder_entry_by_serial(1));
+    EXPECT_STREQ("#b2,,,,,,Work", chanfolder_entry_by_serial(1)->text);
+    EXPECT_EQ(1, chanfolder_list_remove(4));
+    EXPECT_EQ(0, chanfolder_list_remove(4));
+
+    // The rename check reads the dialog's list, not the file.
+    EXPECT_EQ(1, chanfolder_folder_used("work", nullptr));
+    EXPECT_EQ(0, chanfolder_folder_used("work", "WORK"));
+    EXPECT_EQ(1, chanfolder_folder_used("fav", nullptr));
+
+    // Unchanged: nothing written. Changed: sorted, whole, and later keys deleted.
+    const std::string before = temp.read("quib.ini");
+    chanfolder_modified = 0;
+    chanfolder_dialog_finish();
+    EXPECT_EQ(before, temp.read("quib.ini"));
+    EXPECT_EQ(nullptr, chanfolder_dialog_list);
+
+    chanfolder_dialog_load();
+    chanfolder_list_put("#b2,,,,,,Work", 1);
+    chanfolder_list_remove(4);
+    chanfolder_modified = 1;
+    chanfolder_dialog_finish();
+    EXPECT_EQ("[chanfolder]\r\nn0=#a,,,,,,Fav\r\nn1=#b2,,,,,,Work\r\n", temp.read("quib.ini"));
+    EXPECT_EQ(0, chanfolder_modified);
+
+    // Closed: the first free key of the file.
+    chanfolder_dialog_hwnd = nullptr;
+    EXPECT_EQ(2, chanfolder_next_slot());
+}
+
+TEST_F(ChanFolder, TheTypedNameJoinsOrWaitsForTheConnection)
+{
+    BeepCount beeps;
+    struct Case {
+        const char *typed;
+        int state;  // 0 idle, 2 connected
+        int result;
+        const char *ran;      // the command run, or ""
+        const char *queued;   // the autojoin list afterwards, or ""
+        int posted;           // 0x8054 posted
+    } cases[] = {
+        {"cc", 2, 2, "/join #cc", "", 0},
+        {"  &local  ", 2, 2, "/join &local", "", 0},
+        {"cc", 0, 3, "", "#cc", 1},
+        {"   ", 2, 0, "", "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        on("LocalNet", c.state, conn);
+        list_free(&conn->autojoin_list);
+        conn_autojoin_add("#old", 0, conn);
+        ran().clear();
+        fake().posts.clear();
+        EXPECT_EQ(c.result, chanfolder_join_typed(c.typed, conn));
+        std::vector<RanCommand> want;
+        if (c.ran[0])
+            want.push_back({"LocalNet", c.ran});
+        EXPECT_EQ(want, ran());
+        if (c.queued[0]) {
+            // The list is cleared first and the entry rejoins after a reconnect.
+            ASSERT_NE(nullptr, conn->autojoin_list);
+            EXPECT_STREQ(c.queued, conn->autojoin_list->text);
+            EXPECT_EQ(nullptr, conn->autojoin_list->next);
+            EXPECT_EQ(1, conn->skip_folder_join);
+        }
+        int posted = 0;
+        for (const auto &p : fake().posts)
+            posted += p[0] == 0x8054 && p[2] == (intptr_t)conn;
+        EXPECT_EQ(c.posted, posted);
+    }
+    EXPECT_EQ(1, beeps.count());
+
+    // The options lock: nothing joined or queued, its own refusal beeps.
+    int saved_flags = lock_flags;
+    TextLine *saved = lock_channels;
+    lock_channels = entries_of({"#ok"});
+    lock_flags |= 2;
+    on("LocalNet", 2, conn);
+    ran().clear();
+    EXPECT_EQ(1, chanfolder_join_typed("cc", conn));
+    EXPECT_TRUE(ran().empty());
+    EXPECT_EQ(2, beeps.count());
+    list_free(&lock_channels);
+    lock_channels = saved;
+    lock_flags = saved_flags;
+}
+
+// Opening: one dialog at a time, the current connection when none is given, and adding from
+// outside goes into the open dialog's list under a new serial.
+TEST_F(ChanFolder, OpeningAndAddingFromOutsideReachTheOpenDialog)
+{
+    struct Seen {
+        std::vector<std::string> opened;
+        std::vector<std::string> stored;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static ChanFolderUi ui = {};
+    ui.entry = [](HWND, int, char *, ServerConnection *) { return 1; };
+    ui.folder = [](ServerConnection *c, int placement) {
+        seen.opened.push_back(std::to_string(c ? c->id : 0) + " " + std::to_string(placement));
+        // While it runs, a second opening does nothing.
+        chanfolder_dialog_hwnd = (HWND)(uintptr_t)0x5602;
+        chanfolder_open_dialog(c, 9);
+        chanfolder_dialog_load();
+        chanfolder_command(nullptr, 2, "#new Hello there", c);
+    };
+    ui.store = [](HWND dialog, const char *entry, int serial, int refresh) {
+        seen.stored.push_back(std::string(entry) + " " + std::to_string(serial) + " " + std::to_string(refresh) +
+                              (dialog == chanfolder_dialog_hwnd ? "" : " elsewhere"));
+        return 1;
+    };
+    chanfolder_set_ui(&ui);
+    folder("n0=#a\nn1=#b\n");
+    on("LocalNet", 2, conn);
+    chanfolder_open_dialog(conn, 2);
+    EXPECT_EQ(std::vector<std::string>{std::to_string(conn->id) + " 2"}, seen.opened);
+    EXPECT_EQ(std::vector<std::string>{"#new,\"Hello there\",,LocalNet 3 1"}, seen.stored);
+    // Closed again: handle, list and file as they were.
+    EXPECT_EQ(nullptr, chanfolder_dialog_hwnd);
+    EXPECT_EQ(nullptr, chanfolder_dialog_list);
+    EXPECT_EQ("[chanfolder]\nn0=#a\nn1=#b\n", temp.read("quib.ini"));
+
+    // No connection given: the current one.
+    seen.opened.clear();
+    ServerConnection *current = conn_get_current();
+    ASSERT_NE(nullptr, current);
+    chanfolder_open_dialog(nullptr, 1);
+    EXPECT_EQ(std::vector<std::string>{std::to_string(current->id) + " 1"}, seen.opened);
+    chanfolder_set_ui(nullptr);
+}
+
 }  // namespace

@@ -79,7 +79,7 @@ const Case cases[] = {
     {0x8048, 0, 0, {"remote_fire_load_start"}},
     {0x804B, 0, 0, {}},  // the high-resolution tick: followed below
     {0x804F, 0, 0, {}},  // the folder watcher's report, with no file changed: tests/events follows it
-    {0x8053, 0, 3, {"chanfolder_open_dialog"}},
+    // The channels folder's opening (0x8053) reaches a built handler: frame_test follows it.
     // The link request (0x804D), the connection-help tip (0x8056) and the file-type warning
     // (0x805B) reach built handlers; tests/dialogs follows them through the frame.
     {0x805E, 0, 0, {"com_on_call_done"}},

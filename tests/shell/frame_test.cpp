@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "core/standin.h"
 #include "core/textline.h"
+#include "dialogs/chantools.h"
 #include "dialogs/prompts.h"
 #include "dialogs/services.h"
 #include "display/services.h"
@@ -117,8 +118,7 @@ bool is_lookup(const std::string &name)
     return name.find("_find_by_socket") != std::string::npos;
 }
 
-// Each parameter reaches its handler in its place: the channels folder the connection from
-// wParam and the reason from lParam, and so on. (The name lookup, which takes the status
+// Each parameter reaches its handler in its place (the channels folder's below). (The name lookup, which takes the status
 // first and the task second, and the ident server's events are answered through the frame by
 // the tests of tests/net; the connection-help tip's kind by those of tests/dialogs.)
 TEST_F(FrameTest, EachPrivateMessageHandsItsParametersOn)
@@ -130,7 +130,6 @@ TEST_F(FrameTest, EachPrivateMessageHandsItsParametersOn)
         const char *note;
     } cases[] = {
         {0x8047, 0, 1, "agent_sync_visibility\t1"},
-        {0x8053, 12, 3, "chanfolder_open_dialog\t0 3"},  // no connection has the id 12
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.message);
@@ -142,23 +141,41 @@ TEST_F(FrameTest, EachPrivateMessageHandsItsParametersOn)
     }
 }
 
-// The channels folder's post names its connection by id: a connection closed before the
-// post arrives, or another made at its address, is not opened on.
+// The channels folder's post names its connection by id and its placement in lParam: a
+// connection closed before the post arrives, or another made at its address, is not opened
+// on; the folder then opens on the current connection.
 TEST_F(FrameTest, TheChannelsFolderPostTakesItsConnectionByIdOnly)
 {
-    ServerConnection *conn = conn_create(nullptr);
-    ASSERT_NE(nullptr, conn);
-    const int id = conn->id;
-    auto opened_with = [](WPARAM wparam) {
-        standin_notes_clear();
-        LRESULT result = -1;
-        EXPECT_EQ(1, frame_on_private(0x8053, wparam, 1, &result));
-        return frame_notes_of("chanfolder_open_dialog");
+    static std::vector<std::string> opened;
+    static ChanFolderUi ui = {};
+    ui.folder = [](ServerConnection *c, int placement) {
+        opened.push_back(std::to_string((uintptr_t)c) + " " + std::to_string(placement));
     };
-    EXPECT_EQ(std::vector<std::string>{std::to_string((uintptr_t)conn) + " 1"}, opened_with((WPARAM)id));
-    EXPECT_EQ(std::vector<std::string>{"0 1"}, opened_with((WPARAM)(uintptr_t)conn));
-    conn_destroy(conn);
-    EXPECT_EQ(std::vector<std::string>{"0 1"}, opened_with((WPARAM)id));
+    chanfolder_set_ui(&ui);
+    ServerConnection *a = conn_create(nullptr);
+    ServerConnection *b = conn_create(nullptr);
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    auto opened_with = [](WPARAM wparam, LPARAM lparam) {
+        opened.clear();
+        LRESULT result = -1;
+        EXPECT_EQ(1, frame_on_private(0x8053, wparam, lparam, &result));
+        return opened;
+    };
+    auto as_text = [](ServerConnection *c, int placement) {
+        return std::vector<std::string>{std::to_string((uintptr_t)c) + " " + std::to_string(placement)};
+    };
+    EXPECT_EQ(as_text(a, 1), opened_with((WPARAM)a->id, 1));
+    EXPECT_EQ(as_text(b, 5), opened_with((WPARAM)b->id, 5));
+    ServerConnection *current = conn_get_current();
+    ASSERT_NE(nullptr, current);
+    ServerConnection *gone = current == a ? b : a;
+    const int gone_id = gone->id;
+    EXPECT_EQ(as_text(current, 2), opened_with((WPARAM)(uintptr_t)gone, 2));
+    conn_destroy(gone);
+    EXPECT_EQ(as_text(current, 3), opened_with((WPARAM)gone_id, 3));
+    conn_destroy(gone == a ? b : a);
+    chanfolder_set_ui(nullptr);
 }
 
 TEST_F(FrameTest, ValuesOutsideTheTableGoToTheDefaultProcedure)
