@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "core/files.h"
 #include "core/text.h"
@@ -47,3 +48,61 @@ void abook_note_picture_type(const char *path);
 
 // Where the finished rewrite is put in place (tests make it fail).
 extern int (*abook_save_finish)(FileSave *save, int ok);
+
+// ---- The address book's lookups ---------------------------------------------------------------
+//
+// One current list, shared by the nick the Users page shows and a pending WHOIS or CTCP
+// lookup: its first node is the nick. While a lookup is pending the pending control names the
+// control that waits for the answer (165 for /uwho, 151 or 172 from the Whois page); a WHOIS
+// reply for that nick, on the dialog's connection while the dialog is open, belongs to the
+// book. A "no such nick" answer cancels the lookup but keeps it awaited, so that the end of
+// that WHOIS is taken too and shows nothing.
+struct ServerConnection;
+extern TextLine *abook_current;
+extern int abook_pending_control;
+extern HWND abook_pending_window;
+// The connection the open dialog works on (null while it is closed).
+extern ServerConnection *abook_dialog_conn;
+
+// What the open dialog shows; filled by the dialog's code, null while there is none.
+struct AbookPageHooks {
+    void (*show_text)(int control, const char *text);
+    void (*show_whois)(TextLine *list);
+};
+extern AbookPageHooks abook_page_hooks;
+
+// Whois page buttons and the controls that wait for their answers.
+constexpr int ABOOK_ID_WHOIS_NICK = 151;
+constexpr int ABOOK_ID_WHOIS = 152;
+constexpr int ABOOK_ID_USERS_WHOIS = 136;
+constexpr int ABOOK_ID_CTCP_REPLY = 172;
+constexpr int ABOOK_ID_PING = 173;
+constexpr int ABOOK_ID_VERSION = 174;
+constexpr int ABOOK_ID_TIME = 175;
+constexpr int ABOOK_ID_FINGER = 176;
+// Strings of the book's texts.
+constexpr int ABOOK_STR_NONE = 205;
+constexpr int ABOOK_STR_NORMAL_USER = 206;
+constexpr int ABOOK_STR_NOT_CONNECTED = 207;
+constexpr int ABOOK_STR_PLEASE_WAIT = 208;
+
+// Starts a lookup of the nick's first word from a button (Whois, the Users page's Whois or a
+// CTCP button) on the connection: the current list becomes the nick alone and the line goes
+// to the server. The control that now waits (151 or 172), or 0 with the error signal when
+// the nick is empty or the wait text, or nothing could be sent (a connection that is not
+// connected gives -1, for the caller to say so).
+int abook_start_query(int button, const char *nick, ServerConnection *conn, long now);
+// The status shown for a WHOIS result: the operator text, a blank and the detail in
+// parentheses less one trailing period, or the normal-user text.
+void abook_whois_status(TextLine *list, char *out, int size);
+// The text shown for a result field: its tag's text; for channels, idle and away the none
+// text when missing or empty.
+void abook_whois_field(TextLine *list, int tag, char *out, int size);
+// The Whois page's fields as Copy all puts them on the clipboard: "Nick: " and the nick,
+// then a line for each non-empty field (name, address, channels, idle, away, server, status
+// in this order). 0 when the nick is empty.
+int abook_copy_text(const char *const fields[8], std::string *out);
+// The command Chat (connect 0) or Connect (1; new_conn for a new connection) runs for the
+// first word of a text into out: 0 when there is no word or it could be read as a switch
+// or holds a control code (a server's reply chose it).
+int abook_book_command(int connect, int new_conn, const char *text, char *out, int size);

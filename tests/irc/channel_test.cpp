@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/idf_fixture.h"
 #include "core/ini_temp.h"
+#include "dialogs/services.h"
 #include "display/log.h"
 #include "irc/helpers.h"
 #include "media/services.h"
@@ -659,10 +660,10 @@ TEST_F(ChannelLogTest, UrlFromAServerSendingItInWhoisIsAWhoisLine)
     EXPECT_EQ(nullptr, url_list);
     EXPECT_EQ("", log_text(w));
     // While the address book waits for bob's WHOIS the line is its, not the window's.
-    standin_set_answer("abook_whois_awaited", 1);
+    abook_set_pending("bob", 165, nullptr);
     fake().prints.clear();
     numeric(":srv 328 alice bob :http://bob.example");
-    standin_answers_clear();
+    abook_set_pending(nullptr, 0, nullptr);
     EXPECT_EQ(0, count_prints("bob.example"));
 }
 

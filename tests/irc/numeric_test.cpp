@@ -9,6 +9,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/temp_name.h"
+#include "dialogs/abook.h"
 #include "dialogs/services.h"
 #include "irc/helpers.h"
 #include "net/tls.h"
@@ -615,32 +616,50 @@ TEST_F(NumericErrorTest, NoSuchNickMarksOfflineStopsPlayAndFreesChannelCentral)
     EXPECT_EQ(std::vector<std::string>{"carl"}, notes("play_stop_target"));
 }
 
+std::vector<std::string> &abook_page_texts()
+{
+    static std::vector<std::string> texts;
+    return texts;
+}
+
 TEST_F(NumericErrorTest, NoSuchNickAnswersTheAddressBooksLookup)
 {
     struct Case {
         int awaited, page_open;
-        size_t shown;       // status lines
-        size_t cancels;     // pending lookups cancelled
+        size_t shown;  // status lines
     } cases[] = {
-        {0, 0, 1, 0},
-        {1, 0, 1, 1},  // no page: cancelled, the reply is shown as usual
-        {1, 1, 0, 1},  // the page shows it; nothing else
+        {0, 0, 1},
+        {1, 0, 1},  // no page: the reply is shown as usual
+        {1, 1, 0},  // the page shows it; nothing else
+    };
+    abook_page_hooks.show_text = [](int control, const char *text) {
+        abook_page_texts().push_back(std::to_string(control) + " " + text);
     };
     for (const Case &k : cases) {
-        standin_set_answer("abook_whois_awaited", k.awaited);
-        standin_set_answer("abook_whois_cancel", k.page_open);
-        standin_notes_clear();
+        abook_set_pending(k.awaited ? "bob" : nullptr, 151, nullptr);
+        addrbook_hwnd = k.page_open ? (HWND)(uintptr_t)0x3030 : nullptr;
+        abook_dialog_conn = k.page_open ? conn : nullptr;
+        abook_page_texts().clear();
         fake().prints.clear();
         fake().events.clear();
+        fake().posts.clear();
         line(":srv 401 alice bob :No such nick/channel");
         EXPECT_EQ(k.shown, status_prints().size()) << k.awaited << k.page_open;
-        EXPECT_EQ(k.cancels, notes("abook_whois_cancel").size());
         if (k.page_open) {
-            EXPECT_EQ(std::vector<std::string>{"3570"}, notes("abook_whois_cancel"));
+            EXPECT_EQ(std::vector<std::string>{"151 " + std::string(res_string(3570, nullptr))}, abook_page_texts());
             EXPECT_TRUE(fake().events.empty());  // no RAW event either
+        } else {
+            EXPECT_TRUE(abook_page_texts().empty());
         }
+        // The end of that WHOIS ends a cancelled lookup without opening the book.
+        line(":srv 318 alice bob :End of WHOIS list");
+        EXPECT_TRUE(fake().posts.empty()) << k.awaited << k.page_open;
+        EXPECT_EQ(0, abook_whois_awaited("bob", conn));
     }
-    standin_answers_clear();
+    abook_page_hooks = {nullptr, nullptr};
+    addrbook_hwnd = nullptr;
+    abook_dialog_conn = nullptr;
+    abook_set_pending(nullptr, 0, nullptr);
 }
 
 TEST_F(NumericErrorTest, ChannelCentralMayTakeErrorReplies)

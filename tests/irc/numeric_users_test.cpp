@@ -2,6 +2,7 @@
 // the address book's pending WHOIS takes instead of a display.
 #include "irc/channel_fixture.h"
 
+#include "dialogs/abook.h"
 #include "dialogs/services.h"
 #include "irc/helpers.h"
 
@@ -89,7 +90,7 @@ TEST_F(UserNumerics, AWhoisGoesToTheWindowThatAskedUntilItsEnd)
 
 TEST_F(UserNumerics, TheAddressBooksWhoisIsCapturedNotShown)
 {
-    standin_set_answer("abook_whois_awaited", 1);
+    abook_set_pending("bob", 165, nullptr);
     std::string channels(300, 'c');
     line(":srv 311 alice bob ~bob 127.0.0.1 * :\002Bob\002");
     line(":srv 312 alice bob irc.test.local :Quib test server");
@@ -98,19 +99,18 @@ TEST_F(UserNumerics, TheAddressBooksWhoisIsCapturedNotShown)
     line(":srv 313 alice bob :is an IRC operator");
     line(":srv 318 alice bob :End of WHOIS list");
     EXPECT_TRUE(fake().prints.empty());
-    std::vector<std::string> tagged;
-    for (const std::string &n : notes("abook_whois_deliver"))
-        tagged.push_back(n);
-    EXPECT_EQ(std::vector<std::string>{"~bob@127.0.0.1"}, tagged);  // the first of the list
+    // The book, closed, takes the result behind the nick and is opened on it.
+    ASSERT_TRUE(abook_current && abook_current->next);
+    EXPECT_STREQ("~bob@127.0.0.1", abook_current->next->text);  // the first of the result
     ASSERT_FALSE(fake().posts.empty());
     EXPECT_EQ((std::vector<intptr_t>{0x111, 156, 5}), fake().posts.back());
     EXPECT_EQ(nullptr, abook_whois_results);  // handed over
-    standin_set_answer("abook_whois_awaited", 0);
+    abook_set_pending(nullptr, 0, nullptr);
 }
 
 TEST_F(UserNumerics, CapturedTextsCarryTheirTags)
 {
-    standin_set_answer("abook_whois_awaited", 1);
+    abook_set_pending("bob", 165, nullptr);
     std::string channels(300, 'c');
     line(":srv 311 alice bob ~bob 127.0.0.1 * :\002Bob\002");
     line(":srv 312 alice bob irc.test.local :Quib test server");
@@ -122,7 +122,7 @@ TEST_F(UserNumerics, CapturedTextsCarryTheirTags)
     EXPECT_EQ((std::vector<std::string>{"2 ~bob@127.0.0.1", "1 Bob", "7 irc.test.local Quib test server",
                                         "4 " + std::string(256, 'c') + "...", "6 gone fishing"}),
               got);
-    standin_set_answer("abook_whois_awaited", 0);
+    abook_set_pending(nullptr, 0, nullptr);
 }
 
 // The ANSI option turns escape sequences in the free words of WHOIS, WHOWAS and away

@@ -9,6 +9,7 @@
 #include "channel_fixture.h"
 #include "core/ini_temp.h"
 #include "core/settings.h"
+#include "dialogs/abook.h"
 #include "dialogs/services.h"
 #include "events/scripts.h"
 #include "irc/helpers.h"
@@ -642,9 +643,10 @@ TEST_F(UserCmds, UwhoAsksTheServerAndAbookOpensItsPage)
     EXPECT_EQ(1, run("/uwho bob"));
     EXPECT_EQ("WHOIS bob\n", fake().sent);
     EXPECT_EQ((std::vector<std::string>{"964 bob"}), ushown());
-    std::vector<std::string> pending = notes("abook_set_pending");
-    ASSERT_EQ(2u, pending.size());
-    EXPECT_EQ(0u, pending[1].rfind("bob 165 ", 0));
+    ASSERT_NE(nullptr, abook_current);
+    EXPECT_STREQ("bob", abook_current->text);
+    EXPECT_EQ(165, abook_pending_control);
+    EXPECT_EQ(1, abook_whois_awaited("bob", conn));
     fake().sent.clear();
     run("/uwho bob bob");
     EXPECT_EQ("WHOIS bob bob\n", fake().sent);
@@ -659,11 +661,16 @@ TEST_F(UserCmds, UwhoAsksTheServerAndAbookOpensItsPage)
     frame_posts.clear();
     EXPECT_EQ(1, run("/abook -n bob"));
     EXPECT_EQ(2, option_get(OPT_UWHO_SWITCH));
-    EXPECT_EQ((std::vector<std::string>{"bob"}), notes("abook_read_entry"));
+    // bob has no entry: the book shows the nick alone, and no lookup waits.
+    ASSERT_NE(nullptr, abook_current);
+    EXPECT_STREQ("bob", abook_current->text);
+    EXPECT_EQ(nullptr, abook_current->next);
+    EXPECT_EQ(0, abook_whois_awaited("bob", conn));
     ASSERT_EQ(1u, frame_posts.size());
     EXPECT_EQ((std::vector<intptr_t>{WM_COMMAND_MESSAGE, 156, 5}), frame_posts[0]);
     run("/abook");
     EXPECT_EQ(0, option_get(OPT_UWHO_SWITCH));
+    EXPECT_EQ(nullptr, abook_current);
 
     // While the address book is open nothing happens.
     addrbook_hwnd = (HWND)(uintptr_t)0x777;
@@ -677,6 +684,7 @@ TEST_F(UserCmds, UwhoAsksTheServerAndAbookOpensItsPage)
     addrbook_hwnd = nullptr;
     conn->connected = 0;
     EXPECT_EQ(0, run("/uwho bob"));
+    abook_set_pending(nullptr, 0, nullptr);
 }
 
 TEST_F(UserCmds, IalSwitchesMarksAndClears)
