@@ -43,16 +43,17 @@ def unix_to_windows(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
-def mark_set_up(settings):
-    """Makes quib.ini in the folder say that the user has been through the first start: the
-    options dialog start-up opens while n2 position 1 is on would cover every dialog a test
-    waits for. A test's own n2 position 1 stays; the rest of the file keeps its bytes."""
+def set_option_unless_given(settings, key, position, value):
+    """Makes quib.ini in the folder hold the value at the position of the [options] key nK,
+    unless the file gives that position a value of its own; the rest of the file keeps its
+    bytes."""
     path = Path(settings) / "quib.ini"
     text = path.read_bytes().decode("latin-1") if path.exists() else ""
     newline = "\r\n" if "\r\n" in text or not text else "\n"
     lines = text.splitlines(keepends=True)
     if lines and not lines[-1].endswith(("\r", "\n")):
         lines[-1] += newline
+    fresh = key + "=" + "," * position + value + newline
     section = None
     header = None
     for i, line in enumerate(lines):
@@ -62,21 +63,34 @@ def mark_set_up(settings):
             if section == "options" and header is None:
                 header = i
             continue
-        key, _, value = line.partition("=")
-        if section == "options" and key.strip().lower() == "n2":
-            fields = value.rstrip("\r\n").split(",")
-            if len(fields) > 1 and fields[1].strip():
+        name, _, text_value = line.partition("=")
+        if section == "options" and name.strip().lower() == key:
+            fields = text_value.rstrip("\r\n").split(",")
+            if len(fields) > position and fields[position].strip():
                 return
-            fields += [""] * (2 - len(fields))
-            fields[1] = "0"
-            lines[i] = key + "=" + ",".join(fields) + line[len(line.rstrip("\r\n")):]
+            fields += [""] * (position + 1 - len(fields))
+            fields[position] = value
+            lines[i] = name + "=" + ",".join(fields) + line[len(line.rstrip("\r\n")):]
             break
     else:
         if header is None:
-            lines += ["[options]" + newline, "n2=,0" + newline]
+            lines += ["[options]" + newline, fresh]
         else:
-            lines.insert(header + 1, "n2=,0" + newline)
+            lines.insert(header + 1, fresh)
     path.write_bytes("".join(lines).encode("latin-1"))
+
+
+def mark_set_up(settings):
+    """Makes quib.ini in the folder say that the user has been through the first start: the
+    options dialog start-up opens while n2 position 1 is on would cover every dialog a test
+    waits for. A test's own n2 position 1 stays; the rest of the file keeps its bytes."""
+    set_option_unless_given(settings, "n2", 1, "0")
+
+
+def shut_folder_on_connect(settings):
+    """Keeps the channels folder from opening at each logon (n4 position 19, on by default):
+    it too would cover every dialog a test waits for. A test's own choice stays."""
+    set_option_unless_given(settings, "n4", 19, "0")
 
 
 def wait_until(check, timeout=60):
@@ -290,6 +304,7 @@ class Quib:
         self.settings.mkdir(parents=True, exist_ok=True)
         if not self.first_start:
             mark_set_up(self.settings)
+        shut_folder_on_connect(self.settings)
         argv = [WINE, str(exe), "-r" + unix_to_windows(self.settings) + "\\", *self.args, *extra_args]
         self.log = open(self.settings.parent / f"{self.settings.name}.wine.log", "w")
         # Start-up is judged by what this run adds to the journal.

@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import BUILD, Quib, mark_set_up
+from conftest import BUILD, Quib, mark_set_up, shut_folder_on_connect
 
 
 def test_wine_programs_start_without_address_randomization():
@@ -67,4 +67,18 @@ def test_a_settings_folder_is_marked_past_its_first_start(tmp_path, before, afte
     if before is not None:
         (tmp_path / "quib.ini").write_bytes(before)
     mark_set_up(tmp_path)
+    assert (tmp_path / "quib.ini").read_bytes() == after
+
+
+@pytest.mark.parametrize("before, after", [
+    (None, b"[options]\r\nn4=,,,,,,,,,,,,,,,,,,,0\r\n"),
+    (b"[options]\r\nn2=,0\r\nn4=1,2\r\n", b"[options]\r\nn2=,0\r\nn4=1,2,,,,,,,,,,,,,,,,,,0\r\n"),
+    (b"[options]\r\nn4=" + b"1," * 19 + b",1\r\n", b"[options]\r\nn4=" + b"1," * 19 + b"0,1\r\n"),
+    # The test's own choice stays.
+    (b"[options]\r\nn4=" + b"," * 19 + b"1\r\n", b"[options]\r\nn4=" + b"," * 19 + b"1\r\n"),
+])
+def test_the_channels_folder_is_kept_shut_at_logon_unless_a_test_asks(tmp_path, before, after):
+    if before is not None:
+        (tmp_path / "quib.ini").write_bytes(before)
+    shut_folder_on_connect(tmp_path)
     assert (tmp_path / "quib.ini").read_bytes() == after
