@@ -154,6 +154,16 @@ void buf_copy_known(char *dst, int size, const char *src)
         copy_bounded(dst, size, buf_capacity_known(size), src);
 }
 
+void buf_copy_text_known(char *dst, int size, const char *src)
+{
+    if (!dst || size <= 0)
+        return;
+    const size_t n = src ? strnlen(src, (size_t)buf_capacity_known(size)) : 0;
+    if (n)
+        std::memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
 void buf_append(char *dst, int size, const char *src)
 {
     if (!dst)

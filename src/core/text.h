@@ -47,6 +47,11 @@ template <size_t N> inline int buf_capacity(const char (&)[N]) { return buf_capa
 template <size_t N> inline void buf_clear(char (&buf)[N]) { buf_clear_known(buf, (int)N); }
 template <size_t N> inline void buf_copy(char (&dst)[N], const char *src) { buf_copy_known(dst, (int)N, src); }
 template <size_t N> inline void buf_append(char (&dst)[N], const char *src) { buf_append_known(dst, (int)N, src); }
+// Copies at most the usable characters and the end mark, leaving the bytes after it as they
+// were: for line buffers filled once per server line, where zeroing the tail cost more than
+// the line itself. Overlap is not allowed.
+void buf_copy_text_known(char *dst, int size, const char *src);
+template <size_t N> inline void buf_copy_text(char (&dst)[N], const char *src) { buf_copy_text_known(dst, (int)N, src); }
 template <size_t N> inline void buf_truncate(char (&text)[N], int max) { buf_truncate_known(text, (int)N, max); }
 
 // Folder paths: '/' becomes '\', trailing '\' and blanks go. Both return the number of

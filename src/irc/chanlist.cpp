@@ -144,6 +144,9 @@ void chanlist_drop_lines(ChanlistLines *lines)
 struct ChanlistView {
     int window_id;
     std::vector<intptr_t> rows;
+    // Each shown row's user count, beside the rows in their order: the search for a new row's
+    // place reads these, not the rows scattered over the blocks.
+    std::vector<long> keys;
     std::vector<intptr_t> pending;
     uint64_t drawn;  // when its box last drew again; 0: not yet in this listing
     uint64_t captioned;  // when a held progress caption was last shown; 0: not yet
@@ -170,7 +173,7 @@ ChanlistView *chanlist_view_of(int window_id)
     chanlist_views.erase(std::remove_if(chanlist_views.begin(), chanlist_views.end(),
                                         [](const ChanlistView &v) { return !win_find_by_id(v.window_id); }),
                          chanlist_views.end());
-    chanlist_views.push_back(ChanlistView{window_id, {}, {}, 0, 0, {}});
+    chanlist_views.push_back(ChanlistView{window_id, {}, {}, {}, 0, 0, {}});
     return &chanlist_views.back();
 }
 
@@ -197,6 +200,13 @@ void chanlist_sort_rows(std::vector<intptr_t> *rows, int mode)
     if (mode != 3)
         std::stable_sort(rows->begin(), rows->end(),
                          [mode](intptr_t a, intptr_t b) { return chanlist_row_before(a, b, mode); });
+}
+
+void chanlist_rekey(ChanlistView *v)
+{
+    v->keys.resize(v->rows.size());
+    for (size_t i = 0; i < v->rows.size(); i++)
+        v->keys[i] = chanlist_kept_users(v->rows[i]);
 }
 
 // Hands the view's rows to the box in one step.
@@ -229,25 +239,45 @@ void chanlist_flush_rows(Window *w)
     const bool was_empty = v->rows.empty();
     if (mode == 3) {
         v->rows.insert(v->rows.end(), fresh.begin(), fresh.end());
+        v->keys.clear();
     } else {
         // Each new row's place is searched for, not walked to: a burst of a thousand rows into
         // a box of 100,000 compares some 17,000 times rather than 100,000. The rows then move up
         // in place from the end: a fresh copy a burst left the heap with a trail of freed ones.
         const size_t old_count = v->rows.size();
+        if (v->keys.size() != old_count)
+            chanlist_rekey(v);
         std::vector<size_t> places(fresh.size());
         size_t from = 0;
         for (size_t i = 0; i < fresh.size(); i++) {
-            auto at = std::upper_bound(v->rows.begin() + (ptrdiff_t)from, v->rows.begin() + (ptrdiff_t)old_count,
-                                       fresh[i],
+            auto first = v->rows.begin() + (ptrdiff_t)from, last = v->rows.begin() + (ptrdiff_t)old_count;
+            if (mode == 1) {
+                // Most rows differ in their count: only those with the same count are read.
+                const long users = chanlist_kept_users(fresh[i]);
+                auto keys = v->keys.begin();
+                auto low = std::partition_point(keys + (ptrdiff_t)from, keys + (ptrdiff_t)old_count,
+                                                [users](long k) { return k > users; });
+                auto high = std::partition_point(low, keys + (ptrdiff_t)old_count,
+                                                 [users](long k) { return k == users; });
+                first = v->rows.begin() + (low - keys);
+                last = v->rows.begin() + (high - keys);
+            }
+            auto at = std::upper_bound(first, last, fresh[i],
                                        [mode](intptr_t a, intptr_t b) { return chanlist_row_before(a, b, mode); });
             from = places[i] = (size_t)(at - v->rows.begin());
         }
         v->rows.resize(old_count + fresh.size());
+        v->keys.resize(v->rows.size());
         size_t source = old_count, target = v->rows.size();
         for (size_t i = fresh.size(); i-- > 0;) {
-            while (source > places[i])
-                v->rows[--target] = v->rows[--source];
-            v->rows[--target] = fresh[i];
+            while (source > places[i]) {
+                --target, --source;
+                v->rows[target] = v->rows[source];
+                v->keys[target] = v->keys[source];
+            }
+            --target;
+            v->rows[target] = fresh[i];
+            v->keys[target] = chanlist_kept_users(fresh[i]);
         }
     }
     chanlist_show_rows(w, *v);
@@ -293,6 +323,7 @@ void chanlist_empty_box(Window *w)
 {
     ChanlistView *v = chanlist_view_of(w->id);
     v->rows.clear();
+    v->keys.clear();
     v->pending.clear();
     const NickListSeam *box = nicklist_seam();
     int n = box ? box->count(w->listHwnd) : 0;
@@ -1255,6 +1286,7 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
     ChanlistView *view = chanlist_view_of(w->id);
     chanlist_sort_rows(&shown, conn->chanlist_sort);
     view->rows.swap(shown);
+    chanlist_rekey(view);
     chanlist_show_rows(w, *view);
     seam->list_window_steps(w, LIST_WIN_EXTENT);
     if (box) {

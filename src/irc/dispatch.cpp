@@ -178,7 +178,7 @@ void irc_tokenize_line(ServerLine *line)
         while (*p == ' ')
             p++;
     }
-    buf_copy(line->text, p);
+    buf_copy_text(line->text, p);
     char **w = line->words;
     char *s = line->text;
     int index = 0;
@@ -244,7 +244,7 @@ void irc_dispatch_line(char *text, ServerConnection *conn)
 
     if (g_lang_sjis > 0)
         text_jis_to_sjis(text);
-    buf_copy(line->raw, text);
+    buf_copy_text(line->raw, text);
     irc_tokenize_line(line);
     print_opts_reset();
     conn->lag_countdown = LAG_COUNTDOWN_FULL;

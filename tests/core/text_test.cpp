@@ -86,6 +86,38 @@ TEST_F(TextTest, SmallSizeMeansUnknownAndCopiesWithoutBound)
     EXPECT_STREQ(big, "");
 }
 
+TEST_F(TextTest, CopyTextCutsAndLeavesTheTailAlone)
+{
+    static char line[BUF_LINE];
+    char name[BUF_NAME], tiny[4];
+    struct {
+        char *buf;
+        int size;
+        const char *src;
+        size_t want;
+    } cases[] = {
+        {line, BUF_LINE, "PRIVMSG #a :hi", 14},
+        {line, BUF_LINE, nullptr, 0},
+        {name, BUF_NAME, "", 0},
+        {tiny, 4, "abcdef", 3},
+    };
+    for (const auto &c : cases) {
+        std::memset(c.buf, 'z', (size_t)c.size);
+        buf_copy_text_known(c.buf, c.size, c.src);
+        EXPECT_EQ(std::strlen(c.buf), c.want) << (c.src ? c.src : "(null)");
+        EXPECT_EQ(c.buf[c.want + 1 < (size_t)c.size ? c.want + 1 : c.want], c.want + 1 < (size_t)c.size ? 'z' : 0);
+    }
+    // A text longer than a line is cut at the line's usable length, as buf_copy cuts it.
+    const std::string long_text(5000, 'q');
+    std::memset(line, 'z', sizeof line);
+    buf_copy_text(line, long_text.c_str());
+    EXPECT_EQ(std::strlen(line), 4150u);
+    EXPECT_EQ(line[4151], 'z');
+    std::memset(name, 'z', sizeof name);
+    buf_copy_text(name, long_text.c_str());
+    EXPECT_EQ(std::strlen(name), 256u);
+}
+
 TEST_F(TextTest, CopyHandlesOverlap)
 {
     char buf[BUF_NAME];

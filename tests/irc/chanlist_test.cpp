@@ -613,6 +613,41 @@ TEST_F(ChanlistTest, RowsSortedByTheirKeptCountsAreInTheComparisonsOrder)
     }
 }
 
+// Many rows sharing few counts, over bursts of odd sizes: each is put among those with its
+// count by name, in every mode, as a full sort of the same rows puts it.
+TEST_F(ChanlistTest, ManyBurstsOfSharedCountsMergeAsAFullSort)
+{
+    for (int mode : {1, 0, 2}) {
+        SCOPED_TRACE(mode);
+        defaults(0, 9999);
+        chanlist_filters.sort = mode;
+        ASSERT_EQ(1, chanlist_send_request(nullptr, conn));
+        numeric(":srv 321 alice Channel :Users  Name");
+        std::vector<std::string> sent;
+        const int count = 600;
+        for (int i = 0; i < count;) {
+            print_hold_paints++;
+            for (int end = std::min(count, i + 1 + i % 37); i < end; i++) {
+                char line[128];
+                snprintf(line, sizeof line, ":srv 322 alice #c%d %d :t%d", i * 7919 % 1009, i * 7 % 13, i % 5);
+                numeric(line);
+                snprintf(line, sizeof line, " #c%d\t%d\tt%d", i * 7919 % 1009, i * 7 % 13, i % 5);
+                sent.push_back(line);
+            }
+            print_hold_paints--;
+            irc_release_held_titles();
+        }
+        numeric(":srv 323 alice :End of /LIST");
+        std::stable_sort(sent.begin(), sent.end(), [mode](const std::string &a, const std::string &b) {
+            return chanlist_compare_rows(a.c_str(), b.c_str(), mode) < 0;
+        });
+        EXPECT_EQ(sent, shown());
+        // A refill sorts afresh; rows that come after it still find their places.
+        chanlist_fill_window(1, conn);
+        EXPECT_EQ(sent, shown());
+    }
+}
+
 // A line that arrives outside a burst goes into the box at once, in its place.
 TEST_F(ChanlistTest, ARowOutsideABurstIsShownAtOnceInItsPlace)
 {
