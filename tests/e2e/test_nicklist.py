@@ -69,6 +69,10 @@ def test_tab_in_an_empty_status_box_offers_the_last_private_partner(quib, settin
     client = next(c for c in quib.info()["children"] if c["class"] == "MDIClient")
     quib.send(WM_MDIACTIVATE, status["hwnd"], window=client["hwnd"])
     quib.send(WM_KEYDOWN, VK_TAB, 0x000F0001, window=edit["hwnd"])
+    # The box posts the completion to its window, and characters sent straight to the box
+    # overtake a posted step (typed keys would not): type once the proposal is in.
+    box = lambda: child_of(quib, status["hwnd"], ("RichEdit20A", "Edit"))["text"]
+    assert wait_until(lambda: box() == "/msg bob ", timeout=30)
     for ch in "hi\r":
         quib.send(WM_CHAR, ord(ch), 1, window=edit["hwnd"])
     assert bob.expect("PRIVMSG bob :hi", timeout=30)
