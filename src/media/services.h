@@ -185,6 +185,15 @@ extern char url_dlg_mark[URL_DLG_TEXT];
 int url_dlg_edit_run(HWND parent);
 // Runs the URL find box: 1 OK with the text (URL_DLG_TEXT bytes) filled, 0 cancelled.
 int url_dlg_find_run(HWND parent, char *text);
+// The procedures of the URL entry dialog (70) and the find box (430, its parameter the text).
+INT_PTR QUIB_CALLBACK url_dlg_edit(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+INT_PTR QUIB_CALLBACK url_dlg_find(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+// A dialog's static control drawn as a link: underlined, blue, word-wrapped.
+void link_static_draw(HWND dialog, int id);
+// 1 when the point (dialog client coordinates; null: the cursor) lies on the link's text: the
+// hand cursor shows there, and the cursor it replaced comes back once the point leaves.
+int link_static_hit(HWND dialog, int id, const POINT *point);
+int link_static_hover(HWND dialog, int id);
 void urls_open_window();
 // Writes the URL list file when the list changed (media/urls.cpp).
 void urls_save(int drop_caught);

@@ -97,42 +97,6 @@ int update_take_verified_path(char *out, int size)
     return 0;
 }
 
-char url_dlg_description[URL_DLG_TEXT];
-char url_dlg_address[URL_DLG_TEXT];
-char url_dlg_mark[URL_DLG_TEXT];
-
-// Notes "mark|description|address"; answers "url_dlg_edit_run" (1 OK, else cancelled), its
-// text "mark<TAB>description<TAB>address" replacing the non-empty fields.
-int url_dlg_edit_run(HWND parent)
-{
-    char note[URL_DLG_TEXT * 3 + 4];
-    snprintf(note, sizeof note, "%s|%s|%s", url_dlg_mark, url_dlg_description, url_dlg_address);
-    standin_note("url_dlg_edit_run", note);
-    if (standin_answer("url_dlg_edit_run") != 1)
-        return 0;
-    char *fields[] = {url_dlg_mark, url_dlg_description, url_dlg_address};
-    const char *p = standin_answer_text("url_dlg_edit_run");
-    for (char *field : fields) {
-        size_t n = strcspn(p, "\t");
-        if (n)
-            snprintf(field, URL_DLG_TEXT, "%.*s", (int)n, p);
-        p += n;
-        if (*p)
-            p++;
-    }
-    return 1;
-}
-
-// Answers "url_dlg_find_run": 1 OK with its text as the filter, else cancelled.
-int url_dlg_find_run(HWND parent, char *text)
-{
-    standin_called("url_dlg_find_run");
-    if (standin_answer("url_dlg_find_run") != 1)
-        return 0;
-    snprintf(text, URL_DLG_TEXT, "%s", standin_answer_text("url_dlg_find_run"));
-    return 1;
-}
-
 void vcmd_release()
 {
     standin_called("vcmd_release");

@@ -448,3 +448,38 @@ int url_open(const char *url, int mode, int ask)
     }
     return shell->execute("open", text, nullptr, settings_folder) > 32 ? 1 : 0;
 }
+
+// ---- The browser's current page ---------------------------------------------------------------
+
+// The text between the double quote at from and the next one, into out: the position after its
+// closing quote, or null when there is no such text.
+static const char *urls_quoted(const char *from, char *out, size_t size)
+{
+    const char *open = strchr(from, '"');
+    const char *close = open ? strchr(open + 1, '"') : nullptr;
+    if (!close)
+        return nullptr;
+    snprintf(out, size, "%.*s", (int)(close - open - 1), open + 1);
+    return close + 1;
+}
+
+int url_parse_window_info(const char *answer, char *address, char *description, size_t size)
+{
+    if (!answer)
+        return 0;
+    char first[BUF_LINE], second[BUF_LINE];
+    const char *after = urls_quoted(answer, first, sizeof first);
+    const char *comma = after ? strchr(after, ',') : nullptr;
+    if (!comma || !urls_quoted(comma + 1, second, sizeof second))
+        return 0;
+    static const char framed[] = "Netscape - [";
+    const size_t framed_len = sizeof framed - 1;
+    if (strncmp(second, framed, framed_len) == 0) {
+        size_t n = strcspn(second + framed_len, "]");
+        memmove(second, second + framed_len, n);
+        second[n] = 0;
+    }
+    snprintf(address, size, "%s", first);
+    snprintf(description, size, "%s", second);
+    return 1;
+}

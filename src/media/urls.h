@@ -56,6 +56,11 @@ int url_shell_safe(const char *text);
 // character, and no leading '-' or '/' that the browser would read as a switch.
 int url_browser_safe(const char *text);
 
+// Reads the browser's answer to a window-information request: its first quoted text is the
+// page's address, the quoted text after the next comma its title (a framed title keeps only
+// the page's name). 1 with both filled (size bytes each), 0 for an answer of another form.
+int url_parse_window_info(const char *answer, char *address, char *description, size_t size);
+
 // The link warning the opener asks (tests put their own in).
 struct UrlOpenSeam {
     int (*warn)(char *url);  // 1 go on (the 4,200-byte text possibly edited), 0 refused

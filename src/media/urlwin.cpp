@@ -9,6 +9,7 @@
 #include "core/sort.h"
 #include "core/text.h"
 #include "core/textline.h"
+#include "dialogs/services.h"
 #include "display/colour.h"
 #include "display/nicklist.h"
 #include "display/print.h"
@@ -19,6 +20,20 @@
 #include "media/urls.h"
 #include "shell/services.h"
 #include "shell/window.h"
+
+char url_dlg_description[URL_DLG_TEXT];
+char url_dlg_address[URL_DLG_TEXT];
+char url_dlg_mark[URL_DLG_TEXT];
+
+int url_dlg_edit_run(HWND parent)
+{
+    return dlg_run_modal(parent, 70, url_dlg_edit, 0) == 1;
+}
+
+int url_dlg_find_run(HWND parent, char *text)
+{
+    return dlg_run_modal(parent, 430, url_dlg_find, (LPARAM)text) == 1;
+}
 
 Window *urls_list_window()
 {

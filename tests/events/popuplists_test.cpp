@@ -12,6 +12,7 @@
 #include "core/desktop.h"
 #include "core/ini.h"
 #include "core/options.h"
+#include "dialogs/runner.h"
 #include "dialogs/chantools.h"
 #include "events/popups.h"
 #include "media/services.h"
@@ -338,6 +339,56 @@ int popuplists_ids(int source, int id, char *out, int size)
 }
 
 // The URL list window: a list box of rows " m\tdescription\tURL:address" over the URL list.
+// Plays the user in the URL entry dialog (70) and the find box (430) under the modal runner:
+// each run is noted ("mark|description|address", or "find") and answered with the set
+// result; on OK the answer text "mark<TAB>description<TAB>address" replaces the non-empty
+// fields, or is the find box's text.
+struct UrlDialogPlay {
+    INT_PTR answer = 0;
+    std::string text;
+    std::vector<std::string> runs;
+};
+UrlDialogPlay &url_dialog_play()
+{
+    static UrlDialogPlay play;
+    return play;
+}
+void url_dialog_answer(INT_PTR answer, const char *text = "")
+{
+    url_dialog_play().answer = answer;
+    url_dialog_play().text = text;
+}
+std::vector<std::string> &url_dialog_runs()
+{
+    return url_dialog_play().runs;
+}
+INT_PTR url_dialog_run(HMODULE, HWND, int template_id, DLGPROC, LPARAM param)
+{
+    UrlDialogPlay &play = url_dialog_play();
+    if (template_id == 430) {
+        play.runs.push_back("find");
+        if (play.answer == 1)
+            buf_copy((char *)param, URL_DLG_TEXT, play.text.c_str());
+        return play.answer;
+    }
+    play.runs.push_back(std::string(url_dlg_mark) + "|" + url_dlg_description + "|" + url_dlg_address);
+    if (play.answer != 1)
+        return play.answer;
+    char *fields[] = {url_dlg_mark, url_dlg_description, url_dlg_address};
+    const char *p = play.text.c_str();
+    for (char *field : fields) {
+        size_t n = strcspn(p, "\t");
+        if (n)
+            snprintf(field, URL_DLG_TEXT, "%.*s", (int)n, p);
+        p += n;
+        if (*p)
+            p++;
+    }
+    return 1;
+}
+HMODULE url_dialog_module() { return nullptr; }
+const RunnerSeam url_dialog_runner = {url_dialog_run, url_dialog_module};
+
 struct UrlListPopup : EventsTest {
     Window *urls = nullptr;
     Window *query = nullptr;
@@ -354,6 +405,8 @@ struct UrlListPopup : EventsTest {
     {
         EventsTest::SetUp();
         now() = this;
+        url_dialog_play() = UrlDialogPlay{};
+        runner_set_seam(&url_dialog_runner);
 #ifdef _WIN32
         box = CreateWindowExA(0, "LISTBOX", "", LBS_EXTENDEDSEL | LBS_HASSTRINGS | LBS_NOTIFY, 0, 0, 300, 300,
                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
@@ -377,6 +430,7 @@ struct UrlListPopup : EventsTest {
     void TearDown() override
     {
         popup_destroy_current();
+        runner_set_seam(nullptr);
         while (lbox_count(box) > 0)
             lbox_delete(box, 0);
 #ifdef _WIN32
@@ -428,6 +482,7 @@ struct UrlListPopup : EventsTest {
             return -1;
         popup_state.kind = 6;
         standin_notes_clear();
+        url_dialog_runs().clear();
         return popup_on_command(id);
     }
     std::vector<std::string> notes_of(const std::string &name)
@@ -494,10 +549,10 @@ TEST_F(UrlListPopup, EditingSeveralRowsChangesOnlyTheirMarks)
     add('?', "two", "http://2.example/", true);
     add('?', "three", "http://3.example/", false);
     add('?', "four", "http://4.example/", true);
-    standin_set_answer("url_dlg_edit_run", 1, "!");
+    url_dialog_answer(1, "!");
     EXPECT_EQ(1, choose(7001));
     // The dialog was asked for a mark only.
-    EXPECT_EQ((std::vector<std::string>{"????||"}), notes_of("url_dlg_edit_run"));
+    EXPECT_EQ((std::vector<std::string>{"????||"}), url_dialog_runs());
     // The window is filled again from the list, sorted by the new marks.
     EXPECT_EQ((std::vector<std::string>{"!:fourURL:http://4.example/", "!:oneURL:http://1.example/",
                                         "!:twoURL:http://2.example/", "?:threeURL:http://3.example/"}),
@@ -509,7 +564,7 @@ TEST_F(UrlListPopup, EditingSeveralRowsChangesOnlyTheirMarks)
     EXPECT_EQ(0, urls_changed);
     EXPECT_NE(std::string::npos, temp.read("urls.ini").find("!:twoURL:http://2.example/"));
     // Cancelled: nothing changes.
-    standin_set_answer("url_dlg_edit_run", 0);
+    url_dialog_answer(0);
     EXPECT_EQ(1, choose(7001));
     EXPECT_EQ("!:fourURL:http://4.example/", entries()[0]);
 }
@@ -519,9 +574,9 @@ TEST_F(UrlListPopup, EditingOneRowReplacesItsEntryAndRowAndAddingReplacesTheSame
     add('?', "alpha", "http://a.example/", false);
     add('?', "mid", "http://m.example/", true);
     add('?', "zed", "http://z.example/", false);
-    standin_set_answer("url_dlg_edit_run", 1, "+\tbeta\thttp://b.example/");
+    url_dialog_answer(1, "+\tbeta\thttp://b.example/");
     EXPECT_EQ(1, choose(7001));
-    EXPECT_EQ((std::vector<std::string>{"?|mid|http://m.example/"}), notes_of("url_dlg_edit_run"));
+    EXPECT_EQ((std::vector<std::string>{"?|mid|http://m.example/"}), url_dialog_runs());
     EXPECT_EQ((std::vector<std::string>{"+:betaURL:http://b.example/", "?:alphaURL:http://a.example/",
                                         "?:zedURL:http://z.example/"}),
               entries());
@@ -529,9 +584,9 @@ TEST_F(UrlListPopup, EditingOneRowReplacesItsEntryAndRowAndAddingReplacesTheSame
                                         " ?\tzed\tURL:http://z.example/"}),
               rows());
     // Adding an address that is listed replaces its entry and row.
-    standin_set_answer("url_dlg_edit_run", 1, "?\tagain\thttp://z.example/");
+    url_dialog_answer(1, "?\tagain\thttp://z.example/");
     EXPECT_EQ(1, choose(7000));
-    EXPECT_EQ("?||", notes_of("url_dlg_edit_run").at(0));
+    EXPECT_EQ("?||", url_dialog_runs().at(0));
     // Entries marked '?' sort as equals: the new one goes after them, its row likewise.
     EXPECT_EQ((std::vector<std::string>{"+:betaURL:http://b.example/", "?:alphaURL:http://a.example/",
                                         "?:againURL:http://z.example/"}),
@@ -587,10 +642,10 @@ TEST_F(UrlListPopup, ShowFindLoadSaveAndOptions)
     EXPECT_EQ((std::vector<std::string>{"open|http://a.example/|"}), opened.shell);
     EXPECT_EQ((std::vector<std::string>{"http://a.example/"}), opened.warned);
     // The find box narrows the rows by mark and description, not by address.
-    standin_set_answer("url_dlg_find_run", 1, "A");
+    url_dialog_answer(1, "A");
     EXPECT_EQ(1, choose(7004));
     EXPECT_EQ((std::vector<std::string>{" ?\ta\tURL:http://a.example/"}), rows());
-    standin_set_answer("url_dlg_find_run", 1, "exam");
+    url_dialog_answer(1, "exam");
     EXPECT_EQ(1, choose(7004));
     EXPECT_TRUE(rows().empty());
     posted().clear();

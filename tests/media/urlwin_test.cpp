@@ -211,3 +211,37 @@ TEST_F(UrlWindow, CaughtEntriesInsertedWhereTheSwitchSaysAndRemovedByTheirRow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UrlWindowInfo, TakesTheAddressAndTitleOrRefusesOtherForms)
+{
+    const struct {
+        const char *answer;
+        int ok;
+        const char *address, *description;
+    } cases[] = {
+        {"\"http://p.org/\",\"Browser - [Page]\"", 1, "http://p.org/", "Browser - [Page]"},
+        {"\"http://p.org/\",\"Netscape - [Page]\",\"x\"", 1, "http://p.org/", "Page"},
+        {"\"http://p.org/\",\"Netscape - [unclosed\"", 1, "http://p.org/", "unclosed"},
+        {"\"http://p.org/\",\"\"", 1, "http://p.org/", ""},
+        {"\"http://p.org/\"", 0, "", ""},
+        {"\"http://p.org/\",no quotes", 0, "", ""},
+        {"\"http://p.org/\" \"Title\"", 0, "", ""},  // no comma before the title
+        {"\"unclosed", 0, "", ""},
+        {"", 0, "", ""},
+    };
+    for (const auto &c : cases) {
+        char address[URL_DLG_TEXT] = "", description[URL_DLG_TEXT] = "";
+        EXPECT_EQ(c.ok, url_parse_window_info(c.answer, address, description, sizeof address)) << c.answer;
+        EXPECT_STREQ(c.address, address) << c.answer;
+        EXPECT_STREQ(c.description, description) << c.answer;
+    }
+    // A title longer than the fields is cut, not overrun.
+    std::string answer = "\"http://p.org/\",\"" + std::string(3000, 't') + "\"";
+    char address[64], description[64];
+    EXPECT_EQ(1, url_parse_window_info(answer.c_str(), address, description, sizeof address));
+    EXPECT_EQ(63u, strlen(description));
+}
+
+}  // namespace
