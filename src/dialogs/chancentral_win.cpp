@@ -18,6 +18,42 @@
 #include "shell/window.h"
 #include "shell/winopts.h"
 
+void chancentral_fill_listbox(HWND owner, int id, const TextLine *entries, const char *channel, int kind,
+                              ServerConnection *conn)
+{
+    HWND list = GetDlgItem(owner, id);
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    SendMessageA(list, LB_SETTABSTOPS, 0, 0);
+    if (entries) {
+        HDC dc = GetDC(list);
+        HFONT old = (HFONT)SelectObject(dc, (HFONT)SendMessageA(list, WM_GETFONT, 0, 0));
+        int stop = 1;
+        char text[BUF_LINE];
+        for (const TextLine *e = entries; e; e = e->next) {
+            chancentral_format_entry(e, text, channel, kind, conn);
+            SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)text);
+            SIZE size{};
+            int mask = (int)strcspn(text, "\t");
+            if (GetTextExtentPoint32A(dc, text, mask, &size) && size.cx > stop)
+                stop = size.cx + 12;
+        }
+        SelectObject(dc, old);
+        ReleaseDC(list, dc);
+        // The dates line up one tab stop past the widest mask.
+        if (stop > 1) {
+            stop += 2;
+            int unit = LOWORD(GetDialogBaseUnits()) / 4;
+            if (unit < 1)
+                unit = 1;
+            int stops[2] = {stop / unit, stop / unit + 1};
+            SendMessageA(list, LB_SETTABSTOPS, 2, (LPARAM)stops);
+        }
+        listbox_update_extent(owner, id, 3);
+    }
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+}
+
 namespace {
 
 enum {
@@ -86,39 +122,12 @@ void cc_fill_list(HWND dialog, int may_edit, ServerConnection *conn)
         return;
     conn->chancentral_quiet_channel[0] = 0;
     HWND list = GetDlgItem(dialog, CC_LIST);
-    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(list, LB_RESETCONTENT, 0, 0);
-    SendMessageA(list, LB_SETTABSTOPS, 0, 0);
     cc_enable_list_buttons(dialog, 1, may_edit, conn);
-    if (conn->chancentral_list) {
-        Window *channel = cc_channel();
-        HDC dc = GetDC(list);
-        HFONT old = (HFONT)SelectObject(dc, (HFONT)SendMessageA(list, WM_GETFONT, 0, 0));
-        int stop = 1;
-        char text[BUF_LINE];
-        for (TextLine *e = conn->chancentral_list; e; e = e->next) {
-            chancentral_format_entry(e, text, channel ? channel->name : nullptr, conn->chancentral_list_kind, conn);
-            SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)text);
-            SIZE size{};
-            int mask = (int)strcspn(text, "\t");
-            if (GetTextExtentPoint32A(dc, text, mask, &size) && size.cx > stop)
-                stop = size.cx + 12;
-        }
-        SelectObject(dc, old);
-        ReleaseDC(list, dc);
-        if (stop > 1) {
-            stop += 2;
-            int unit = LOWORD(GetDialogBaseUnits()) / 4;
-            if (unit < 1)
-                unit = 1;
-            int stops[2] = {stop / unit, stop / unit + 1};
-            SendMessageA(list, LB_SETTABSTOPS, 2, (LPARAM)stops);
-        }
-        listbox_update_extent(dialog, CC_LIST, 3);
-        list_free(&conn->chancentral_list);
-    }
+    Window *channel = cc_channel();
+    chancentral_fill_listbox(dialog, CC_LIST, conn->chancentral_list, channel ? channel->name : nullptr,
+                             conn->chancentral_list_kind, conn);
+    list_free(&conn->chancentral_list);
     cc_update_entry_buttons(dialog, 1, may_edit);
-    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
 }
 

@@ -63,6 +63,11 @@ int chancentral_send_changes(Window *channel, const ChanCentralForm *form, Serve
 void chancentral_format_entry(const TextLine *entry, char *out, const char *channel, int kind,
                               ServerConnection *conn);
 
+// Fills the list box `id` of the owner with the entries as the list shows them, the dates a
+// tab stop past the widest mask (Windows only).
+void chancentral_fill_listbox(HWND owner, int id, const TextLine *entries, const char *channel, int kind,
+                              ServerConnection *conn);
+
 // The user may change the channel's modes and lists: an IRC operator, or a member ranked at
 // half-operator or above.
 int chancentral_may_edit(Window *channel, ServerConnection *conn);
