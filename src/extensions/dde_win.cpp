@@ -10,9 +10,12 @@
 #include "core/resstr.h"
 #include "display/colour.h"
 #include "display/print.h"
+#include "extensions/ddeclient.h"
 #include "extensions/ddeserve.h"
 #include "extensions/services.h"
 #include "irc/services.h"
+#include "shell/app.h"
+#include "shell/frame.h"
 
 namespace {
 
@@ -102,9 +105,13 @@ HDDEDATA dde_take_data(HSZ topic_handle, HDDEDATA data)
     return (HDDEDATA)DDE_FACK;
 }
 
-HDDEDATA CALLBACK dde_server_callback(UINT type, UINT format, HCONV, HSZ hsz1, HSZ hsz2, HDDEDATA data, ULONG_PTR,
+HDDEDATA CALLBACK dde_server_callback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data, ULONG_PTR,
                                       ULONG_PTR)
 {
+    if (type == XTYP_DISCONNECT) {
+        dde_client_forget(conv);
+        return nullptr;
+    }
     if (!dde_service_handle)
         return nullptr;
     switch (type) {
@@ -127,6 +134,83 @@ HDDEDATA CALLBACK dde_server_callback(UINT type, UINT format, HCONV, HSZ hsz1, H
     default:
         return nullptr;
     }
+}
+
+
+// ---- Client ----------------------------------------------------------------------------
+
+// The string handles of the last client transaction, freed before the next.
+HSZ dde_client_strings[3];
+
+HSZ dde_client_string(int slot, const char *text)
+{
+    if (dde_client_strings[slot])
+        DdeFreeStringHandle(dde_instance, dde_client_strings[slot]);
+    dde_client_strings[slot] = DdeCreateStringHandleA(dde_instance, text, CP_WINANSI);
+    return dde_client_strings[slot];
+}
+
+void dde_system_free_strings()
+{
+    for (HSZ &handle : dde_client_strings) {
+        if (handle && dde_instance)
+            DdeFreeStringHandle(dde_instance, handle);
+        handle = nullptr;
+    }
+}
+
+void *dde_system_connect(const char *service, const char *topic)
+{
+    if (!dde_instance)
+        return nullptr;
+    HSZ s = dde_client_string(0, service), t = dde_client_string(1, topic);
+    return s && t ? DdeConnect(dde_instance, s, t, nullptr) : nullptr;
+}
+
+void dde_system_disconnect(void *conv)
+{
+    if (dde_instance && conv)
+        DdeDisconnect((HCONV)conv);
+}
+
+int dde_system_execute(void *conv, const char *data, size_t size)
+{
+    return DdeClientTransaction((LPBYTE)data, (DWORD)size, (HCONV)conv, nullptr, 0, XTYP_EXECUTE, TIMEOUT_ASYNC,
+                                nullptr) != nullptr;
+}
+
+int dde_system_poke(void *conv, const char *item, const char *data, size_t size)
+{
+    HSZ i = dde_client_string(2, item);
+    return i && DdeClientTransaction((LPBYTE)data, (DWORD)size, (HCONV)conv, i, CF_TEXT, XTYP_POKE, TIMEOUT_ASYNC,
+                                     nullptr) != nullptr;
+}
+
+long dde_system_request(void *conv, const char *item, char *out, size_t cap, int timeout_ms)
+{
+    HSZ i = dde_client_string(2, item);
+    if (!i)
+        return -1;
+    if (timeout_ms <= 0)
+        return DdeClientTransaction(nullptr, 0, (HCONV)conv, i, CF_TEXT, XTYP_REQUEST, TIMEOUT_ASYNC, nullptr) ? 0 : -1;
+    HDDEDATA answer = DdeClientTransaction(nullptr, 0, (HCONV)conv, i, CF_TEXT, XTYP_REQUEST, (DWORD)timeout_ms, nullptr);
+    if (!answer)
+        return -1;
+    const DWORD size = DdeGetData(answer, nullptr, 0, 0);
+    if (out && size <= cap)
+        DdeGetData(answer, (LPBYTE)out, size, 0);
+    DdeFreeDataHandle(answer);
+    return (long)size;
+}
+
+void dde_system_queue_timer(int ms)
+{
+    if (!app_frame_hwnd)
+        return;
+    if (ms > 0)
+        SetTimer(app_frame_hwnd, TIMER_DDE_QUEUE, (UINT)ms, nullptr);
+    else
+        KillTimer(app_frame_hwnd, TIMER_DDE_QUEUE);
 }
 
 }  // namespace
@@ -188,7 +272,12 @@ void dde_shutdown()
 {
     if (!dde_instance)
         return;
+    dde_client_shutdown();
     dde_unregister();
     DdeUninitialize(dde_instance);
     dde_instance = 0;
 }
+
+const DdeClientSeam dde_client_system_seam = {dde_system_connect, dde_system_disconnect, dde_system_execute,
+                                              dde_system_poke,    dde_system_request,    dde_system_free_strings,
+                                              dde_system_queue_timer};

@@ -146,8 +146,6 @@ int dde_client_transaction(const char *service, const char *topic, const char *i
                            int timeout_ms);
 // A request to the web browser's DDE service: 1 when it answered.
 int dde_browser_request(const char *topic, const char *item, char *data, int kind, int timeout_ms);
-// Runs while a stand-in transaction "waits" (tests close records there), when set.
-extern void (*dde_standin_wait_hook)();
 // 1 when a DDE server answers a test connection on the service and topic.
 int dde_service_answers(const char *service, const char *topic);
 // Registers (on) or unregisters the program's DDE service: 0 on failure.

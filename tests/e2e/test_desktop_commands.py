@@ -63,11 +63,8 @@ def test_url_list_reaches_its_file(quib, fake_browser):
     text = (quib.settings / "urls.ini").read_text()
     assert text.split() == ["[urls]", "n0=x:descURL:http://a.example"]
     assert quib.command("/url add x")[0] == 0
-    # The browser's DDE service does not answer: the browser program gets the address as its
-    # one argument.
+    # The browser has no DDE service: the browser program gets the address as its one argument.
     assert quib.command("/url -n http://a.example")[0] == 1
-    asked = quib.journal("dde_browser_request")
-    assert asked[-1][2] == "WWW_OpenURL" and asked[-1][3].startswith('"http://a.example","",0x0,')
     text = wait_until(lambda: fake_browser.exists() and fake_browser.read_text().count("\n") >= 3 and
                       fake_browser.read_text())
     assert text.splitlines()[0] == "http://a.example" and text.splitlines()[2] == "1"

@@ -137,6 +137,4 @@ def test_aliases_groups_timers_sounds_and_dde(quib, settings_dir):
     assert quib.evaluate("$dde(s,t)") == (1, "")
     assert quib.evaluate("$dde(s,t,i,99)") == (1, "")
     assert quib.evaluate("$dde(s)")[0] == 0
-    asked = [r[1:] for r in quib.journal("dde_client_transaction")]
-    assert asked == [["3", "s", "t", '""', "1000"], ["3", "s", "t", "i", "30000"]], asked
     assert quib.close() == 0

@@ -1,6 +1,6 @@
 """Program, file and DDE commands typed into a running Quib: programs started with /run, files
-copied and removed in the settings folder, /exit with and without its question, DDE and help
-through their stand-ins."""
+copied and removed in the settings folder, /exit with and without its question, DDE without a
+server and help through its stand-in."""
 
 import shutil
 import time
@@ -76,16 +76,11 @@ def test_a_copy_onto_itself_under_another_spelling_keeps_the_files(quib):
     assert quib.close_without_question() == 0
 
 
-def test_dde_and_speak_reach_the_dde_client(quib):
+def test_dde_commands_without_a_server(quib):
     quib.start()
+    # Nobody serves Svc: the request is queued and dropped; too few words are an error.
     assert quib.command("/dde Svc Topic it some data")[0] == 1
-    assert quib.command("/dde -r Svc Topic a b")[0] == 1
     assert quib.command("/dde Svc")[0] == 0
-    # No speech server answers under Wine: nothing is poked.
-    assert quib.command("/speak hello")[0] == 1
-    assert [r[1:] for r in quib.journal("dde_queue_request")] == [
-        ["0", "Svc", "Topic", "it", "some data"], ["2", "Svc", "Topic", "a b", ""]]
-    assert [r[1] for r in quib.journal("dde_service_answers")] == ["MONOLOG", "TASSDDE"]
     assert quib.command("/ddeserver on TestSvc")[0] == 1
     assert quib.evaluate("$ddename")[1] == "TestSvc"
     assert quib.command("/ddeserver off")[0] == 1

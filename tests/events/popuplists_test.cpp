@@ -153,6 +153,7 @@ TEST_F(ChanlistPopup, ListOptionsAskTheFrameForTheDialog)
 TEST_F(ChanlistPopup, UrlHotlinkOpensInANewWindowOnlyForThatCallAndCopies)
 {
     UrlOpenRecord opened;
+    opened.serve_browser();
     g_options[OPT_URL_OPEN_SWITCH_1.vector][OPT_URL_OPEN_SWITCH_1.position] = 0;
     g_options[OPT_URL_OPEN_SWITCH_2.vector][OPT_URL_OPEN_SWITCH_2.position] = 0;
     MenuContext hot{};
@@ -167,16 +168,16 @@ TEST_F(ChanlistPopup, UrlHotlinkOpensInANewWindowOnlyForThatCallAndCopies)
     };
     ASSERT_EQ(1, popup_make_url(1, &hot));
     EXPECT_EQ("7000 7001 7002", popuplists_dump(popup_state.menu));
-    // The list's own switches (both off) ask the browser by DDE; the new-window form opens it
-    // through the shell with both on.
+    // The list's own switches (both off) ask the browser by DDE; the new-window form starts the
+    // browser program with both on.
     EXPECT_EQ(1, choose_url(7000));
     EXPECT_EQ((std::vector<std::string>{"WWW_OpenURL \"http://a.example/x\",\"\",0xFFFFFFFF,0x4,\"\",\"\",\"\""}),
               UrlOpenRecord::dde());
-    EXPECT_EQ((std::vector<std::string>{"open|http://a.example/x|"}), opened.shell);
+    EXPECT_TRUE(opened.shell.empty());
     opened.clear();
     EXPECT_EQ(1, choose_url(7001));
     EXPECT_TRUE(UrlOpenRecord::dde().empty());
-    EXPECT_EQ((std::vector<std::string>{"open|http://a.example/x|"}), opened.shell);
+    EXPECT_EQ((std::vector<std::string>{"open|" + opened.browser + "|\"http://a.example/x\""}), opened.shell);
     EXPECT_EQ((std::vector<std::string>{"http://a.example/x"}), opened.warned);
     EXPECT_EQ(0, option_get(OPT_URL_OPEN_SWITCH_1));
     EXPECT_EQ(0, option_get(OPT_URL_OPEN_SWITCH_2));
@@ -194,7 +195,7 @@ TEST_F(ChanlistPopup, UrlHotlinkOpensInANewWindowOnlyForThatCallAndCopies)
     standin_notes_clear();
     opened.clear();
     popup_on_command(7000);
-    EXPECT_TRUE(standin_notes().empty());
+    EXPECT_TRUE(UrlOpenRecord::dde().empty());
     EXPECT_TRUE(opened.shell.empty());
     // Without a URL list window there is no list popup.
     EXPECT_EQ(0, popup_make_url(0, nullptr));

@@ -5,6 +5,7 @@
 #include "media/mp3_fixtures.h"
 #include "extensions/services.h"
 #include "identifiers/services.h"
+#include "support/dde_fake.h"
 
 namespace events_test {
 namespace {
@@ -144,33 +145,29 @@ TEST_F(StateIdf, SoundFoldersByTypeWordOrFileName)
 
 TEST_F(StateIdf, DdeRequestsWaitWithTheConnectionsReadingHeld)
 {
-    standin_notes_clear();
-    standin_set_answer("dde_client_transaction", 0, "the answer");
+    DdeFake dde;
+    dde.servers = {"svc", "PROGMAN"};
+    dde.answers = {{"*", std::string("the answer", 11)}};
     static ServerConnection *watched;
     static int held_during;
     watched = &conn;
     held_during = -1;
-    dde_standin_wait_hook = [] { held_during = watched->in_dde_call; };
+    dde.during_request = [] { held_during = watched->in_dde_call; };
     EXPECT_EQ("the answer", eval("$dde(svc,top)"));
     EXPECT_EQ(1, held_during);
     EXPECT_EQ(0, conn.in_dde_call);
     eval("$dde(svc,top,item,0)");
     eval("$dde(svc,top,item,99)");
     eval("$dde(svc,top,item,5)");
-    std::vector<std::string> sent;
-    for (const std::string &n : standin_notes())
-        if (n.rfind("dde_client_transaction\t", 0) == 0)
-            sent.push_back(n.substr(23));
-    std::vector<std::string> want = {"3\tsvc\ttop\t\"\"\t1000", "3\tsvc\ttop\titem\t1000",
-                                     "3\tsvc\ttop\titem\t30000", "3\tsvc\ttop\titem\t5000"};
-    EXPECT_EQ(want, sent);
+    EXPECT_EQ(dde.take("request"), (std::vector<std::string>{"request \"\" 1000", "request item 1000",
+                                                            "request item 30000", "request item 5000"}));
     // The connection closed while the request waited: its record is not touched after.
     static ServerConnection *closing;
     closing = (ServerConnection *)calloc(1, sizeof(ServerConnection));
     closing->id = 4242;
     closing->next = conn_list;
     conn_list = closing;
-    dde_standin_wait_hook = [] {
+    dde.during_request = [] {
         conn_list = closing->next;
         memset(closing, 0x5A, sizeof *closing);
     };
@@ -179,15 +176,13 @@ TEST_F(StateIdf, DdeRequestsWaitWithTheConnectionsReadingHeld)
     EXPECT_STREQ("the answer", r);
     EXPECT_EQ(0x5A5A5A5A, closing->in_dde_call);
     free(closing);
-    dde_standin_wait_hook = nullptr;
-    standin_answers_clear();
+    dde.during_request = nullptr;
+    dde.answers.clear();
     EXPECT_EQ("", eval("$dde(svc,top)"));
     EXPECT_EQ("<failed>", eval("$dde(svc)"));
     EXPECT_EQ("<failed>", eval("$dde(a,b,c,d,e)"));
-    standin_set_answer("dde_service_answers", 0, "PROGMAN");
     EXPECT_EQ("$true", eval("$isdde(PROGMAN)"));
     EXPECT_EQ("$false", eval("$isdde(OTHER)"));
-    standin_answers_clear();
 }
 
 }  // namespace

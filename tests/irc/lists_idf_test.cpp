@@ -22,6 +22,8 @@
 #include "net/services.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "media/services.h"
+#include "support/dde_fake.h"
 
 namespace {
 
@@ -326,19 +328,19 @@ TEST_F(ListsIdf, HighlightRulesByNumberAndByText)
 
 TEST_F(ListsIdf, BrowserPageFromItsDdeAnswer)
 {
-    standin_notes_clear();
+    DdeFake dde;
+    buf_copy(shell_browser_path, "C:\\b\\opera.exe");
     EXPECT_EQ("", eval("$url"));
-    bool asked = false;
-    for (const std::string &n : standin_notes())
-        asked = asked || n == "dde_browser_request\t3\tWWW_GetWindowInfo\t0xFFFFFFFF\t1000";
-    EXPECT_TRUE(asked);
-    standin_set_answer("dde_browser_request", 0, "\"http://a.example/x\",\"A page\",\"\"");
+    EXPECT_EQ(dde.take(), std::vector<std::string>{"connect OPERA WWW_GetWindowInfo"});
+    dde.servers = {"OPERA"};
+    dde.answers = {{"0xFFFFFFFF", std::string("\"http://a.example/x\",\"A page\",\"\"") + '\0'}};
     EXPECT_EQ("http://a.example/x", eval("$url"));
-    standin_set_answer("dde_browser_request", 0, "http://unquoted/");
+    EXPECT_EQ(dde.take("request"), std::vector<std::string>{"request 0xFFFFFFFF 1000"});
+    dde.answers = {{"0xFFFFFFFF", std::string("http://unquoted/") + '\0'}};
     EXPECT_EQ("", eval("$url"));
-    standin_set_answer("dde_browser_request", 0, "\"no end");
+    dde.answers = {{"0xFFFFFFFF", std::string("\"no end") + '\0'}};
     EXPECT_EQ("", eval("$url"));
-    standin_answers_clear();
+    shell_browser_path[0] = 0;
 }
 
 TEST_F(ListsIdf, LookupResultsOfTheDnsEvent)

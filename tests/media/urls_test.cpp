@@ -23,6 +23,7 @@
 #include "media/urls.h"
 #include "shell/frame.h"
 #include "support/beep_count.h"
+#include "support/dde_fake.h"
 #include "support/registry_fake.h"
 
 namespace fs = std::filesystem;
@@ -81,18 +82,16 @@ std::vector<std::string> url_entries()
     return out;
 }
 
+// The browser's DDE requests ("TOPIC ITEM") while a DdeFake lives.
 std::vector<std::string> dde_requests()
 {
-    std::vector<std::string> out;
-    for (const std::string &n : standin_notes())
-        if (n.rfind("dde_browser_request\t", 0) == 0)
-            out.push_back(n.substr(strlen("dde_browser_request\t")));
-    return out;
+    return DdeFake::current() ? DdeFake::current()->sent : std::vector<std::string>{};
 }
 
 struct Urls : ::testing::Test {
     BeepCount beeps;
     RegistryFake reg;
+    DdeFake dde;
     fs::path browser = fs::temp_directory_path() / ("quib_urls_br_" + std::to_string(fsys_process_id()) + ".exe");
     void SetUp() override
     {
@@ -330,9 +329,9 @@ TEST_F(Urls, TheLinkWarningMayRefuseOrEditTheAddress)
 
 TEST_F(Urls, BrowserSwitchesChooseTheDdeTopics)
 {
-    const std::string open_new = "2\tWWW_OpenURL\t\"http://x.org\",\"\",0xFFFFFFFF,0x4,\"\",\"\",\"\"\t0";
-    const std::string open_last = "2\tWWW_OpenURL\t\"http://x.org\",\"\",0x0,0x4,\"\",\"\",\"\"\t0";
-    const std::string activate = "2\tWWW_Activate\t0xFFFFFFFF,0x0\t0";
+    const std::string open_new = "WWW_OpenURL \"http://x.org\",\"\",0xFFFFFFFF,0x4,\"\",\"\",\"\"";
+    const std::string open_last = "WWW_OpenURL \"http://x.org\",\"\",0x0,0x4,\"\",\"\",\"\"";
+    const std::string activate = "WWW_Activate 0xFFFFFFFF,0x0";
     struct {
         int a, b, mode;
         std::vector<std::string> requests;
@@ -344,9 +343,11 @@ TEST_F(Urls, BrowserSwitchesChooseTheDdeTopics)
         {0, 1, 1, {open_new}},
         {1, 1, 0, {}},
     };
-    standin_set_answer("dde_browser_request", 1, "ok");
+    dde.servers = {"BRW"};
+    dde.answers = {{"*", std::string("ok", 3)}};
+    reg.set(REG_ROOT_CLASSES, "http\\shell\\open\\ddeexec\\Application", "", "BRW");
     for (const auto &c : cases) {
-        standin_notes_clear();
+        dde.sent.clear();
         urls_shell_calls.clear();
         option_set(OPT_URL_OPEN_SWITCH_1, c.a);
         option_set(OPT_URL_OPEN_SWITCH_2, c.b);
@@ -355,12 +356,15 @@ TEST_F(Urls, BrowserSwitchesChooseTheDdeTopics)
         EXPECT_EQ(c.requests.empty() ? 1u : 0u, urls_shell_calls.size());
     }
     // No browser answers: the program is started instead.
-    standin_answers_clear();
-    standin_notes_clear();
+    dde.servers.clear();
+    dde_client_disconnect();
+    dde.take();
+    dde.sent.clear();
     urls_shell_calls.clear();
     option_set(OPT_URL_OPEN_SWITCH_1, 0);
     EXPECT_EQ(1, url_open("http://x.org", 0, 0));
-    EXPECT_EQ(1u, dde_requests().size());
+    EXPECT_EQ(dde.take("connect"), std::vector<std::string>{"connect BRW WWW_OpenURL"});
+    EXPECT_TRUE(dde_requests().empty());
     EXPECT_EQ(urls_shell_calls, std::vector<std::string>{"open|BR|\"http://x.org\""});
 }
 

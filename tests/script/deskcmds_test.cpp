@@ -522,13 +522,11 @@ TEST_F(DeskCmds, UrlOpensWithTheOpenerSwitchesForOneCall)
     option_set(OPT_URL_OPEN_SWITCH_1, 0);
     option_set(OPT_URL_OPEN_SWITCH_2, 1);
     UrlOpenRecord opened;
-    standin_set_answer("dde_browser_request", 1, "ok");
-    standin_notes_clear();
+    opened.serve_browser();
     run("/url -n http://a.example");
     run("/url http://b.example");
     run("/url -a http://c.example");
     run("/url -n");
-    standin_answers_clear();
     EXPECT_EQ(UrlOpenRecord::dde(),
               (std::vector<std::string>{"WWW_OpenURL \"http://a.example\",\"\",0x0,0x4,\"\",\"\",\"\"",
                                         "WWW_OpenURL \"http://b.example\",\"\",0xFFFFFFFF,0x4,\"\",\"\",\"\"",

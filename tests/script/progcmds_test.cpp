@@ -30,6 +30,7 @@
 #include "script/script_fixture.h"
 #include "script/services.h"
 #include "shell/window.h"
+#include "support/dde_fake.h"
 #include "support/file_size_limit.h"
 
 namespace fs = std::filesystem;
@@ -461,29 +462,38 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
 
 using script_test::notes_of;
 
+// Works the DDE queue off as timer 123 would, until the timer stops.
+void drain_dde_queue()
+{
+    for (int k = 0; k < 10 && dde_queue_timer_on; ++k)
+        dde_process_queue();
+}
+
 TEST_F(ProgCmds, DdeQueuesPokesExecutesAndRequests)
 {
     const struct {
         const char *line;
-        const char *queued;  // null: error 0
+        const char *sent;  // null: error 0
     } cases[] = {
-        {"/dde Svc Topic", "0\tSvc\tTopic\tITEM\t"},
-        {"/dde Svc Topic it some data", "0\tSvc\tTopic\tit\tsome data"},
-        {"/dde -e Svc Topic cmd x", "1\tSvc\tTopic\tITEM\tcmd x"},
-        {"/dde -r Svc Topic a b", "2\tSvc\tTopic\ta b\t"},
-        {"/dde -r Svc Topic", "2\tSvc\tTopic\t\t"},
+        {"/dde Svc Topic", "poke ITEM "},
+        {"/dde Svc Topic it some data", "poke it some data"},
+        {"/dde -e Svc Topic cmd x", "execute cmd x"},
+        {"/dde -r Svc Topic a b", "request a b 0"},
+        {"/dde -r Svc Topic", "request  0"},
         {"/dde Svc", nullptr},
         {"/dde -e Svc Topic", nullptr},
         {"/dde -r Svc", nullptr},
     };
     for (const auto &c : cases) {
-        standin_notes_clear();
-        EXPECT_EQ(run(c.line), c.queued ? 1 : 0) << c.line;
-        auto queued = notes_of("dde_queue_request");
-        if (c.queued) {
-            EXPECT_EQ(queued, std::vector<std::string>{c.queued}) << c.line;
+        DdeFake dde;
+        dde.servers = {"Svc"};
+        EXPECT_EQ(run(c.line), c.sent ? 1 : 0) << c.line;
+        drain_dde_queue();
+        if (c.sent) {
+            EXPECT_EQ(dde.take(), (std::vector<std::string>{"connect Svc Topic", c.sent, "timer 300", "timer 0"}))
+                << c.line;
         } else {
-            EXPECT_TRUE(queued.empty()) << c.line;
+            EXPECT_TRUE(dde.take().empty()) << c.line;
             EXPECT_EQ(all(), "* /dde: insufficient parameters\n") << c.line;
         }
     }
@@ -492,21 +502,22 @@ TEST_F(ProgCmds, DdeQueuesPokesExecutesAndRequests)
 
 TEST_F(ProgCmds, SpeakTriesTheServersAndRemembersTheOneThatAnswered)
 {
+    DdeFake dde;
     EXPECT_EQ(run("/speak"), 0);
-    standin_notes_clear();
     EXPECT_EQ(run("/speak hello"), 1);
-    EXPECT_EQ(notes_of("dde_service_answers"), (std::vector<std::string>{"MONOLOG", "TASSDDE"}));
-    EXPECT_TRUE(notes_of("dde_queue_request").empty());
+    EXPECT_EQ(dde.take(), (std::vector<std::string>{"connect MONOLOG TALK", "connect TASSDDE TALK"}));
 
-    standin_set_answer("dde_service_answers", 0, "TASSDDE");
-    standin_notes_clear();
+    dde.servers = {"TASSDDE"};
     EXPECT_EQ(run("/speak hello there"), 1);
-    EXPECT_EQ(notes_of("dde_queue_request"), std::vector<std::string>{"0\tTASSDDE\tTALK\tITEM\thello there"});
-    standin_set_answer("dde_service_answers", 0, "MONOLOG TASSDDE");
-    standin_notes_clear();
+    drain_dde_queue();
+    EXPECT_EQ(dde.take(), (std::vector<std::string>{"connect MONOLOG TALK", "connect TASSDDE TALK",
+                                                    "disconnect TASSDDE TALK", "connect TASSDDE TALK",
+                                                    "poke ITEM hello there", "timer 300", "timer 0"}));
+    dde.servers = {"MONOLOG", "TASSDDE"};
     EXPECT_EQ(run("/speak again"), 1);
-    EXPECT_EQ(notes_of("dde_service_answers"), std::vector<std::string>{"TASSDDE"});
-    EXPECT_EQ(notes_of("dde_queue_request"), std::vector<std::string>{"0\tTASSDDE\tTALK\tITEM\tagain"});
+    drain_dde_queue();
+    EXPECT_EQ(dde.take(), (std::vector<std::string>{"connect TASSDDE TALK", "disconnect TASSDDE TALK",
+                                                    "poke ITEM again", "timer 300", "timer 0"}));
 }
 
 TEST_F(ProgCmds, DdeserverStartsStopsAndReportsAFailedStart)

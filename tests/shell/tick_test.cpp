@@ -26,6 +26,7 @@
 #include "shell/services.h"
 #include "shell/tick.h"
 #include "shell/switchbar.h"
+#include "support/dde_fake.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ const ScriptWatchSeam noting_watch_seam = {[](TextLine *) {
 
 // Stand-ins that the tick itself calls (others they call in turn are left out).
 const char *const upkeep[] = {"scriptwatch_start", "switchbar_blink_start", "dll_idle_tick",
-                              "log_day_tick",       "dde_client_disconnect",
+                              "log_day_tick",       "dde conversation closed",
                               "nicklist_recolour_marked", "update_check_start",
                               // the connection upkeep: a retry that counts down refreshes the status
                               // caption, and with no status window only the switchbar is redrawn
@@ -105,6 +106,7 @@ struct TickTest : ::testing::Test {
     DccChatSession chat{};
     ProxyRequest *proxy = nullptr;
     ScriptTimer *timer = nullptr;
+    DdeFake dde;
     int64_t (*saved_log_clock)() = nullptr;
     ScriptFile alias_file{};
     ScriptFile *saved_alias_files = nullptr;
@@ -198,6 +200,10 @@ struct TickTest : ::testing::Test {
         htable_timed_list->num2 = 1;
         dll_loaded_count = 1;
         option_set(OPT_DCC_IGNORE_TIMED, 1);
+        // A DDE conversation on its last idle second.
+        dde.servers = {"Peer"};
+        dde.on_disconnect = [] { standin_called("dde conversation closed"); };
+        dde_client_transaction("Peer", "T", "i", nullptr, 2, 0);
         dde_client_idle_countdown = 1;
         var_timed_count = 1;
         ignore_timed_count = 1;

@@ -1,15 +1,18 @@
 // Records what the URL opener hands on while it lives: the link warnings it asks (each
-// accepted), the shell calls ("verb|file|params", "-" for no verb) and, through the DDE
-// stand-in's notes, the browser's DDE requests. Nothing is launched, and no browser is known
-// (the registry is an empty one in memory).
+// accepted), the shell calls ("verb|file|params", "-" for no verb) and the browser's DDE
+// requests. Nothing is launched, and no browser is known (the registry is an empty one in
+// memory) until serve_browser makes one whose DDE service answers.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/files.h"
 #include "core/standin.h"
+#include "support/dde_fake.h"
 #include "dialogs/prompts.h"
 #include "media/services.h"
 #include "media/urls.h"
@@ -23,6 +26,9 @@ struct UrlOpenRecord {
     }
     std::vector<std::string> warned, shell;
     RegistryFake registry;
+    DdeFake dde_library;
+    std::string browser;  // the browser program serve_browser made, Windows form
+    std::filesystem::path browser_file;
     static int warn(char *url)
     {
         current()->warned.push_back(url);
@@ -45,28 +51,34 @@ struct UrlOpenRecord {
     }
     ~UrlOpenRecord()
     {
+        if (!browser_file.empty())
+            std::filesystem::remove(browser_file);
+        shell_browser_path[0] = shell_browser_dde[0] = 0;
         shell_set_seam(nullptr);
         url_open_seam.warn = link_warn;
         current() = nullptr;
     }
     // The DDE requests made to the browser: "topic item".
-    static std::vector<std::string> dde()
+    static std::vector<std::string> dde() { return current()->dde_library.sent; }
+    // A browser program whose DDE service "BRW" answers every request.
+    void serve_browser()
     {
-        std::vector<std::string> out;
-        const std::string name = "dde_browser_request\t";
-        for (const std::string &n : standin_notes())
-            if (n.rfind(name, 0) == 0) {
-                std::string rest = n.substr(name.size());
-                size_t kind_end = rest.find('\t');
-                size_t item_end = rest.rfind('\t');
-                std::string topic_item = rest.substr(kind_end + 1, item_end - kind_end - 1);
-                topic_item[topic_item.find('\t')] = ' ';
-                out.push_back(topic_item);
-            }
-        return out;
+        namespace fs = std::filesystem;
+        fs::path file = fs::temp_directory_path() / ("quib_uor_" + std::to_string(fsys_process_id()) + ".exe");
+        std::ofstream(file) << "x";
+        browser_file = file;
+        browser = file.string();
+        for (char &c : browser)
+            if (c == '/')
+                c = '\\';
+        registry.set(REG_ROOT_CLASSES, "http\\shell\\open\\command", "", "\"" + browser + "\" \"%1\"");
+        registry.set(REG_ROOT_CLASSES, "http\\shell\\open\\ddeexec\\Application", "", "BRW");
+        dde_library.servers = {"BRW"};
+        dde_library.answers = {{"*", std::string("ok", 3)}};
     }
     void clear()
     {
+        dde_library.sent.clear();
         warned.clear();
         shell.clear();
     }

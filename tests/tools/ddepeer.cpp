@@ -5,31 +5,100 @@
 //   poke SERVICE TOPIC ITEM DATA  -> "poke TOPIC ack" or "poke TOPIC refused"
 //   exec SERVICE TOPIC DATA       -> "exec TOPIC ack" or "exec TOPIC refused"
 //   execn SERVICE TOPIC N         -> execute of N bytes: "//set %n N" padded with blanks, then NUL
-//   serve NAME MS                 -> registers NAME and answers conversations for MS ms
+//   serve NAME MS                 -> registers NAME and answers conversations for MS ms, one
+//                                    line per transaction it gets: "connect TOPIC", "poke TOPIC
+//                                    ITEM DATA", "exec TOPIC DATA", "request TOPIC ITEM",
+//                                    "disconnect TOPIC". A request is answered by its item:
+//                                    "none" no data, "zero" 0 bytes, "empty" only the zero,
+//                                    "long" 4151 bytes, else "got ITEM".
 #include <windows.h>
 #include <ddeml.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 static DWORD inst;
 static HSZ served;
 static DWORD started;
 
-static HDDEDATA CALLBACK peer_callback(UINT type, UINT, HCONV, HSZ, HSZ service, HDDEDATA, ULONG_PTR, ULONG_PTR)
-{
-    if (type == XTYP_CONNECT)
-        return (HDDEDATA)(uintptr_t)(served && DdeCmpStringHandles(service, served) == 0);
-    return nullptr;
-}
-
 static void say(const char *step, const char *topic, const char *outcome, const char *text = nullptr)
 {
     printf("%lu\t%s\t%s\t%s%s%s\n", (unsigned long)(GetTickCount() - started), step, topic, outcome, text ? "\t" : "",
            text ? text : "");
     fflush(stdout);
+}
+
+static std::map<HCONV, std::string> topics;
+
+static std::string peer_text(HSZ handle)
+{
+    char text[4200] = "";
+    if (handle)
+        DdeQueryStringA(inst, handle, text, sizeof text, CP_WINANSI);
+    return text;
+}
+
+static std::string peer_data(HDDEDATA data)
+{
+    DWORD n = data ? DdeGetData(data, nullptr, 0, 0) : 0;
+    std::string text(n, '\0');
+    if (n)
+        DdeGetData(data, (LPBYTE)&text[0], n, 0);
+    if (!text.empty() && text.back() == '\0')
+        text.pop_back();
+    return text;
+}
+
+static HDDEDATA peer_answer(HSZ item_handle)
+{
+    const std::string item = peer_text(item_handle);
+    std::string bytes;
+    if (item == "none")
+        return nullptr;
+    if (item == "zero") {
+        static BYTE nothing;
+        return DdeCreateDataHandle(inst, &nothing, 0, 0, item_handle, CF_TEXT, 0);
+    }
+    if (item == "empty")
+        bytes.assign(1, '\0');
+    else if (item == "long")
+        bytes.assign(4151, 'x');
+    else
+        bytes = "got " + item + std::string(1, '\0');
+    return DdeCreateDataHandle(inst, (LPBYTE)bytes.data(), (DWORD)bytes.size(), 0, item_handle, CF_TEXT, 0);
+}
+
+static HDDEDATA CALLBACK peer_callback(UINT type, UINT, HCONV conv, HSZ topic, HSZ item, HDDEDATA data, ULONG_PTR,
+                                      ULONG_PTR)
+{
+    switch (type) {
+    case XTYP_CONNECT:
+        return (HDDEDATA)(uintptr_t)(served && DdeCmpStringHandles(item, served) == 0);
+    case XTYP_CONNECT_CONFIRM:
+        topics[conv] = peer_text(topic);
+        say("connect", topics[conv].c_str(), "");
+        return nullptr;
+    case XTYP_DISCONNECT:
+        if (topics.count(conv)) {
+            say("disconnect", topics[conv].c_str(), "");
+            topics.erase(conv);
+        }
+        return nullptr;
+    case XTYP_POKE:
+        say("poke", peer_text(topic).c_str(), peer_text(item).c_str(), peer_data(data).c_str());
+        return (HDDEDATA)DDE_FACK;
+    case XTYP_EXECUTE:
+        say("exec", peer_text(topic).c_str(), peer_data(data).c_str());
+        return (HDDEDATA)DDE_FACK;
+    case XTYP_REQUEST:
+        say("request", peer_text(topic).c_str(), peer_text(item).c_str());
+        return peer_answer(item);
+    default:
+        return nullptr;
+    }
 }
 
 static HCONV peer_connect(const char *service, const char *topic)
@@ -82,7 +151,7 @@ static void peer_send(const char *step, const char *service, const char *topic, 
 int main(int argc, char **argv)
 {
     started = GetTickCount();
-    if (DdeInitializeA(&inst, peer_callback, APPCMD_FILTERINITS | CBF_SKIP_ALLNOTIFICATIONS, 0) != DMLERR_NO_ERROR) {
+    if (DdeInitializeA(&inst, peer_callback, APPCMD_FILTERINITS | CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS, 0) != DMLERR_NO_ERROR) {
         fprintf(stderr, "no DDE\n");
         return 2;
     }
