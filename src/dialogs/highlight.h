@@ -39,3 +39,9 @@ int highlight_form_read(const char *line, HighlightForm *form);
 // The match-on value of a drop-list item and back.
 int highlight_match_of_item(int item);
 int highlight_item_of_match(int match);
+
+// The rule editor on a list line (a line buffer): empty to add a rule, the line of the rule to
+// edit otherwise. 1 after OK with the new list line in line; 0 (line unchanged) when it was
+// cancelled or the line held no rule.
+int highlight_edit_run(HWND parent, char *line);
+INT_PTR QUIB_CALLBACK dlg_highlight_edit(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);

@@ -41,6 +41,11 @@ void options_init_display_other_pages(HWND dialog);
 void options_display_other_working_free();
 // Draw, measure and command messages of these pages: 1 when taken.
 int options_display_other_draw(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+// An item of an owner-drawn colour list: a framed swatch of palette colour (item - offset),
+// items before offset hatched with the hatch style (no colour); the focus frame on the focused
+// item.
+struct tagDRAWITEMSTRUCT;
+void dlg_draw_colour_item(const tagDRAWITEMSTRUCT *item, int offset, int hatch);
 int options_display_other_command(HWND dialog, int id, int code);
 void options_lock_page_refresh(HWND dialog);
 int options_channel_limit_button(HWND dialog);

@@ -393,9 +393,11 @@ void other_page_apply(HWND dialog)
     buf_copy(settings_line_separator, separator);
 }
 
+}  // namespace
+
 // ---- Owner-drawn colour lists ------------------------------------------------------------------
 
-void colour_draw_item(const DRAWITEMSTRUCT *item, int offset)
+void dlg_draw_colour_item(const DRAWITEMSTRUCT *item, int offset, int hatch_style)
 {
     if ((int)item->itemID < 0)
         return;
@@ -414,7 +416,7 @@ void colour_draw_item(const DRAWITEMSTRUCT *item, int offset)
     InflateRect(&swatch, -1, -1);
     const int index = (int)item->itemID - offset;
     if (index < 0) {
-        HBRUSH hatch = CreateHatchBrush(HS_BDIAGONAL, GetSysColor(COLOR_BTNSHADOW));
+        HBRUSH hatch = CreateHatchBrush(hatch_style, GetSysColor(COLOR_BTNSHADOW));
         FillRect(dc, &swatch, hatch);
         DeleteObject(hatch);
     } else {
@@ -425,8 +427,6 @@ void colour_draw_item(const DRAWITEMSTRUCT *item, int offset)
     if (item->itemState & ODS_FOCUS)
         DrawFocusRect(dc, &r);
 }
-
-}  // namespace
 
 // ---- Shared with the options dialog ------------------------------------------------------------
 
@@ -486,7 +486,7 @@ int options_display_other_draw(HWND dialog, UINT message, WPARAM wparam, LPARAM 
             return 1;
         }
         if (d->CtlID == PAGE_EVENT_COLOUR || d->CtlID == PAGE_MESSAGE_COLOUR || d->CtlID == PAGE_HIGHLIGHT_COLOUR) {
-            colour_draw_item(d, 1);
+            dlg_draw_colour_item(d, 1, HS_BDIAGONAL);
             return 1;
         }
         return 0;
