@@ -343,6 +343,9 @@ void dcc_offer_send(ServerLine *line)
     }
     buf_copy(g->nick, nick);
     g->token = token;
+    // Port 0 with a token word is passive whatever the token: some senders number their offers
+    // from 0.
+    g->passive = port == 0 && token_word;
     g->conn = conn;
     if (line->user_host)
         buf_copy(g->address, line->user_host);

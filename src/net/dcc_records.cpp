@@ -109,8 +109,8 @@ void dcc_get_close(DccGet *get, int keep)
         dcc_file_seam().close(get->file_handle);
         get->file_handle = 0;
     }
-    if (get->token)
-        proxy_cancel_owner(get->token);
+    if (get->owner_key)
+        proxy_cancel_owner(get->owner_key);
     if (!dcc_get_is_valid(get))
         return;
     if (get->socket != DCC_RECORDS_NO_SOCKET) {

@@ -1189,7 +1189,7 @@ int proxy_dcc_owner(int key)
         if (s->token == key)
             return 1;
     for (DccGet *g = dcc_gets; g; g = g->next)
-        if (g->token == key)
+        if (g->owner_key == key)
             return 1;
     return 0;
 }
@@ -1216,7 +1216,7 @@ int proxy_dcc_take_socket(int key, intptr_t sock, int command)
             return 1;
         }
     for (DccGet *g = dcc_gets; g; g = g->next)
-        if (g->token == key) {
+        if (g->owner_key == key) {
             g->socket = (uintptr_t)sock;
             if (command == 1)
                 dcc_get_on_accept(g);
@@ -1232,7 +1232,7 @@ void proxy_dcc_bound(int key, uint32_t ip, int port)
     DccChatSession *c = dcc_chat_find_by_token(key);
     if (!c) {
         for (DccGet *g = dcc_gets; g; g = g->next)
-            if (g->token == key && g->state == 2) {
+            if (g->owner_key == key && g->state == 2) {
                 dcc_get_proxy_bound(g, ip, port);
                 return;
             }
@@ -1262,7 +1262,7 @@ void proxy_dcc_fail(int key, const char *text)
             return;
         }
     for (DccGet *g = dcc_gets; g; g = g->next)
-        if (g->token == key) {
+        if (g->owner_key == key) {
             dcc_get_finish(g, 0, text);
             return;
         }

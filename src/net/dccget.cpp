@@ -680,12 +680,14 @@ void dcc_get_connect(DccGet *g)
     g->idle_seconds = 0;
     char text[BUF_LINE];
     // A passive offer: we listen (or the firewall does) and tell the sender where.
-    if (g->token && g->port == 0) {
+    if (g->passive) {
         if (dccget_through_proxy()) {
             dccget_log_id(g, 1, 2908);
             if (!dcc_get_is_valid(g))
                 return;
-            if (!proxy_connect(g->peer_address, 0, 1, g->token, conn) && dcc_get_is_valid(g) && g->state == 2)
+            if (!g->owner_key)
+                g->owner_key = id_alloc();
+            if (!proxy_connect(g->peer_address, 0, 1, g->owner_key, conn) && dcc_get_is_valid(g) && g->state == 2)
                 dcc_get_finish(g, 0, "");
             return;
         }
@@ -700,7 +702,7 @@ void dcc_get_connect(DccGet *g)
         dccget_watch(g, DCC_GET_MSG_ACCEPT, NET_EV_ACCEPT);
         char line[BUF_LINE];
         dcc_xfer_offer_line(line, g->nick, g->file, option_get(OPT_DCC_SEND_OFFER_SWITCH), conn->local_ip, port,
-                            dcc_get_size(g), g->token);
+                            dcc_get_size(g), g->token, 1);
         irc_send_line(line, 0, conn);
         return;
     }
@@ -720,9 +722,9 @@ void dcc_get_connect(DccGet *g)
         dccget_log_id(g, 1, 2908);
         if (!dcc_get_is_valid(g))
             return;
-        if (!g->token)
-            g->token = id_alloc();
-        if (!proxy_connect(g->peer_address, g->port, 0, g->token, conn) && dcc_get_is_valid(g) && g->state == 2)
+        if (!g->owner_key)
+            g->owner_key = id_alloc();
+        if (!proxy_connect(g->peer_address, g->port, 0, g->owner_key, conn) && dcc_get_is_valid(g) && g->state == 2)
             dcc_get_finish(g, 0, "");
         return;
     }
@@ -750,7 +752,7 @@ void dcc_get_proxy_bound(DccGet *g, uint32_t ip, int port)
     uint32_t number = (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
     char line[BUF_LINE];
     dcc_xfer_offer_line(line, g->nick, g->file, option_get(OPT_DCC_SEND_OFFER_SWITCH), number, port, dcc_get_size(g),
-                        g->token);
+                        g->token, 1);
     irc_send_line(line, 0, g->conn);
 }
 
@@ -759,7 +761,7 @@ void dcc_get_on_accept(DccGet *g)
     if (!dcc_get_is_valid(g))
         return;
     // Through the firewall the proxy hands over the connected socket itself.
-    if (g->token && dccget_through_proxy()) {
+    if (g->owner_key && dccget_through_proxy()) {
         dcc_get_on_connect(g);
         return;
     }
@@ -822,7 +824,7 @@ void dcc_get_on_connect(DccGet *g)
         return;
     }
     g->file_handle = f;
-    if (!g->server_role && !g->token) {
+    if (!g->server_role && !g->passive && !g->owner_key) {
         dccget_show_peer(g, 0);
         if (!dcc_get_is_valid(g))
             return;

@@ -169,12 +169,12 @@ void dcc_xfer_offer_name(const char *file, int underscores, char *out)
 }
 
 void dcc_xfer_offer_line(char *out, const char *nick, const char *file, int underscores, uint32_t ip, int port,
-                         double size, int token)
+                         double size, int token, int with_token)
 {
     char name[BUF_PATH];
     dcc_xfer_offer_name(file, underscores, name);
     double s = size < 0 ? 0 : std::floor(size);
-    if (token)
+    if (token || with_token)
         snprintf(out, BUF_LINE, "PRIVMSG %s :\001DCC SEND %s %lu %u %.0f %d\001\n", nick, name, (unsigned long)ip,
                  (unsigned)(port & 0xFFFF), s, token);
     else

@@ -65,10 +65,11 @@ double dcc_xfer_session_bytes(double moved, double resume_position, double size)
 // The file name field of an offer: blanks as '_' when underscores is on (bare), else bare or
 // in double quotes when it holds a blank. out is a path buffer.
 void dcc_xfer_offer_name(const char *file, int underscores, char *out);
-// "PRIVMSG nick :\001DCC SEND file ip port size[ token]\001\n"; token 0 is left out; size
-// below 0 goes as 0. ip is in host order (the first octet most significant). A line buffer.
+// "PRIVMSG nick :\001DCC SEND file ip port size[ token]\001\n"; token 0 is left out unless
+// with_token (the answer to a passive offer numbered 0); size below 0 goes as 0. ip is in
+// host order (the first octet most significant). A line buffer.
 void dcc_xfer_offer_line(char *out, const char *nick, const char *file, int underscores, uint32_t ip, int port,
-                         double size, int token);
+                         double size, int token, int with_token = 0);
 // "NOTICE nick :DCC Send file (dotted)\n", the name as stored.
 void dcc_xfer_notice_line(char *out, const char *nick, const char *file, const char *dotted);
 // "DCC RESUME" with the name exactly as offered, in double quotes; port 0 adds the token.

@@ -78,7 +78,9 @@ struct DccGet {
     char folder[BUF_PATH];        // with a trailing '\\'
     char offered_name[BUF_PATH];  // exactly as offered, named again in resume requests
     intptr_t file_handle;
-    int token;               // a passive offer's token, also the owner key of its proxy requests
+    int token;               // the token word of the sender's offer (0 may be a real token)
+    int passive;             // the offer was passive: port 0 with a token word
+    int owner_key;           // ours, naming it to the proxy; 0 while it has made no request
     int done, failed;
     int folder_chosen;       // a script or a per-nick rule chose the folder
     int reject;              // a script rejected the transfer

@@ -170,13 +170,15 @@ def test_a_resume_asks_eight_kilobytes_back_and_the_file_ends_identical(quib, se
     assert quib.close_without_question() == 0
 
 
+# Some senders number their passive offers from 0: that token is answered like any other.
+@pytest.mark.parametrize("token", ["4711", "0"])
 def test_a_passive_offer_is_answered_with_our_port_and_the_senders_token(quib, settings_dir, tmp_path, ngircd,
-                                                                          irc_peer):
+                                                                          irc_peer, token):
     debug = start(quib, settings_dir, tmp_path, ngircd.port)
     dave = irc_peer("dave")
     data = os.urandom(70000)
-    dave.send(f"PRIVMSG alice :\x01DCC SEND f.bin 2130706433 0 {len(data)} 4711\x01")
-    m = sent(debug, r"PRIVMSG dave :\x01DCC SEND f\.bin 2130706433 (\d+) 70000 4711\x01")
+    dave.send(f"PRIVMSG alice :\x01DCC SEND f.bin 2130706433 0 {len(data)} {token}\x01")
+    m = sent(debug, r"PRIVMSG dave :\x01DCC SEND f\.bin 2130706433 (\d+) 70000 " + token + r"\x01")
     conn = socket.create_connection(("127.0.0.1", int(m.group(1))), timeout=30)
     assert push(conn, data, len(data)) == len(data)
     until_closed(conn)

@@ -475,26 +475,32 @@ TEST_F(DccGetTest, AResumeFromTheStartRewritesTheFile)
     EXPECT_EQ("abcdef", temp.read("in/f.bin"));
 }
 
+// Port 0 with a token word is passive whatever the token: some senders number their offers
+// from 0, and such an offer must be answered with our port, not connected to port 0.
 TEST_F(DccGetTest, APassiveOfferIsAnsweredWithOurPortAndTheSendersToken)
 {
-    fake().sent.clear();
-    offer("f.bin 2130706433 0 10 77");
-    DccGet *g = last_get();
-    ASSERT_NE(nullptr, g);
-    intptr_t l = (intptr_t)g->socket;
-    ASSERT_TRUE(net().sockets[l].listening);
-    int port = net().sockets[l].port;
-    EXPECT_NE(std::string::npos,
-              fake().sent.find("PRIVMSG dave :\001DCC SEND f.bin 2130706433 " + std::to_string(port) + " 10 77\001"))
-        << fake().sent;
-    net().pending_accepts.push_back({lo, 40000});
-    post(DCC_GET_MSG_ACCEPT, (uintptr_t)l, NET_EV_ACCEPT);
-    EXPECT_TRUE(net().sockets[l].closed);
-    ASSERT_EQ(4, g->state);
-    EXPECT_STREQ("127.0.0.1", g->peer_address);
-    sends(g, "0123456789");
-    EXPECT_TRUE(g->done);
-    EXPECT_EQ("0123456789", temp.read("in/f.bin"));
+    for (const char *token : {"77", "0"}) {
+        fake().sent.clear();
+        offer(std::string("f.bin 2130706433 0 10 ") + token);
+        DccGet *g = last_get();
+        ASSERT_NE(nullptr, g) << token;
+        intptr_t l = (intptr_t)g->socket;
+        ASSERT_TRUE(net().sockets[l].listening) << token;
+        int port = net().sockets[l].port;
+        EXPECT_NE(std::string::npos, fake().sent.find("PRIVMSG dave :\001DCC SEND f.bin 2130706433 " +
+                                                      std::to_string(port) + " 10 " + token + "\001"))
+            << fake().sent;
+        net().pending_accepts.push_back({lo, 40000});
+        post(DCC_GET_MSG_ACCEPT, (uintptr_t)l, NET_EV_ACCEPT);
+        EXPECT_TRUE(net().sockets[l].closed) << token;
+        ASSERT_EQ(4, g->state) << token;
+        EXPECT_STREQ("127.0.0.1", g->peer_address);
+        sends(g, "0123456789");
+        EXPECT_TRUE(g->done) << token;
+        EXPECT_EQ("0123456789", temp.read("in/f.bin")) << token;
+        dcc_records_free_all();
+        std::filesystem::remove(temp.native("in/f.bin"));
+    }
 }
 
 TEST_F(DccGetTest, APassiveResumeNamesTheTokenAndTheAcceptanceWithItConnects)
