@@ -156,6 +156,14 @@ void options_cancel_sound_page(HWND dialog);
 // The DCC pages: init, and command (1 OK, 126 Apply, 2 Cancel, else a control).
 void dcc_options_page_init(HWND dialog);
 void dcc_options_page_command(HWND dialog, int id, int code);
+// Dialog 20 (one receive rule) and 795 (the trusted senders), opened from the DCC pages.
+INT_PTR QUIB_CALLBACK dlg_dcc_rule_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+INT_PTR QUIB_CALLBACK dlg_dcc_trusted_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+// The file-type filter page: Add and Remove enabled by the typed type, the type combo filled
+// from the working list of the mode shown, and that list read back from the combo.
+void dcc_ignore_page_update_buttons(HWND page);
+void dcc_ignore_page_fill_types(HWND page);
+void dcc_ignore_page_read_types(HWND page);
 // The speech page.
 void agent_options_page_init(HWND dialog);
 void agent_options_page_apply(HWND dialog);

@@ -210,6 +210,12 @@ const char *dcc_rule_field(const char *rule, int field)
     return value;
 }
 
+int dcc_rule_build(char *out, const char *masks, const char *folder, const char *program, const char *command,
+                   const char *options)
+{
+    return dccrules_build(out, masks, folder, program ? program : "", command ? command : "", options ? options : "");
+}
+
 int dcc_rule_is_default(const char *masks)
 {
     if (!masks || !masks[0])

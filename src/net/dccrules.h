@@ -27,6 +27,10 @@ constexpr int DCC_RULE_OPTIONS = 4;
 const char *dcc_rule_field(const char *rule, int field);
 // The same into out (size bytes).
 void dcc_rule_field_into(const char *rule, int field, char *out, int size);
+// A rule text from its parts (out a line buffer; program, command and options may be empty):
+// 0 when it does not fit a rule.
+int dcc_rule_build(char *out, const char *masks, const char *folder, const char *program, const char *command,
+                   const char *options);
 // 1 when the masks text is "default" or the localised word for it, ignoring case.
 int dcc_rule_is_default(const char *masks);
 

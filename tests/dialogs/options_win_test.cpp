@@ -240,8 +240,7 @@ TEST_F(OptionsDialog, OkAppliesThePagesInTheirFixedOrder)
     }});
     // The steps built here are real now; the stand-ins they call mark their places: the
     // Sounds page writes the drop rules.
-    static const char *const steps[] = {"dragdrop_write_settings",
-                                        "dcc_options_page_command"};
+    static const char *const steps[] = {"dragdrop_write_settings"};
     std::vector<std::string> seen;
     for (const std::string &call : standin_calls())
         if (std::find(std::begin(steps), std::end(steps), call) != std::end(steps) &&
@@ -253,6 +252,8 @@ TEST_F(OptionsDialog, OkAppliesThePagesInTheirFixedOrder)
     EXPECT_NE(std::string::npos, t.read("quib.ini").find("[ident]"));
     EXPECT_NE(std::string::npos, t.read("quib.ini").find("[socks]"));
     EXPECT_NE(std::string::npos, t.read("quib.ini").find("network=LocalNet"));
+    // The DCC pages' step, the last before the settings are saved.
+    EXPECT_NE(std::string::npos, t.read("quib.ini").find("[dccserver]"));
     EXPECT_EQ(1, list_count(perform_list));
 }
 
