@@ -2,6 +2,8 @@
 the accept question, passive offers both ways, and a chat through a SOCKS5 proxy (dante)
 that binds a port for the peer."""
 
+import hashlib
+import os
 import re
 import subprocess
 
@@ -202,4 +204,40 @@ def test_passive_offer_of_irssi_through_dante(quib, settings_dir, tmp_path, ngir
         lines_both_ways(quib, dave, chat)
     finally:
         proxy.stop()
+    assert quib.close_without_question() == 0
+
+
+def test_irssi_browses_our_file_server_and_fetches_a_file(quib, settings_dir, tmp_path, ngircd, dave):
+    home = tmp_path / "share"
+    (home / "sub").mkdir(parents=True)
+    data = os.urandom(150000)
+    (home / "b.txt").write_bytes(data)
+    (home / "a.txt").write_bytes(b"aye\r\n")
+    debug = start(quib, settings_dir, tmp_path, ngircd.port, "[warn]\nfserve=off\n")
+    assert quib.command(f"/fserve dave 2 {unix_to_windows(home)}")[0] == 1
+    dave.wait("request CHAT alice")
+    n = len(dave.events())
+    dave.type("/dcc chat alice")
+    dave.wait("connected CHAT alice 127.0.0.1", after=n)
+    # The greeting ends with the prompt at home.
+    dave.wait("chat alice [\\]", after=n)
+    n = len(dave.events())
+    dave.type("/msg =alice dir")
+    dave.wait("chat alice End of list", after=n)
+    listing = [line[len("chat alice "):] for line in dave.events()[n:] if line.startswith("chat alice ")]
+    # The folder (in capitals) before the files, each file with its size.
+    assert listing[:2] == ["[\\*.*]", "SUB"], listing
+    assert listing[3].split()[:3] == ["b.txt", "146", "KB"], listing
+    n = len(dave.events())
+    dave.type("/msg =alice get b.txt")
+    # A quiet send over IRC: the offer reaches dave, nothing about it in the session.
+    sent(debug, r"PRIVMSG dave :\x01DCC SEND b\.txt 2130706433 \d+ 150000\x01")
+    dave.wait("request GET alice", after=n)
+    dave.type("/dcc get alice b.txt")
+    dave.wait("closed GET alice", after=n, timeout=90)
+    got = dave.home / "b.txt"
+    assert hashlib.sha256(got.read_bytes()).hexdigest() == hashlib.sha256(data).hexdigest()
+    n = len(dave.events())
+    dave.type("/msg =alice bye")
+    dave.wait("closed CHAT alice", after=n)
     assert quib.close_without_question() == 0

@@ -24,6 +24,8 @@ def test_files_and_scripts(quib, settings_dir):
         ("$file(big.bin).mtime", str(int(os.stat(big).st_mtime))),
         ("$quibdirscripts\\x.qbs", s + "scripts\\x.qbs"),
         ("$disk(c) $disk(c).type $disk(q)", "$true fixed $false"),
+        # Wine names no network drives: a local drive has no network path.
+        ("$len($disk(C:\\).unc) $disk(C:\\).type", "0 fixed"),
         ("$scriptline $scriptdir", "0 " + s),
         ("$sl $script(0)", "3 1"),
         ("$script(x.qbs)", s + "scripts\\x.qbs"),
