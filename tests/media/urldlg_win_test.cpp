@@ -12,6 +12,7 @@
 #include "dialogs/services.h"
 #include "media/services.h"
 #include "support/beep_count.h"
+#include "support/url_open_record.h"
 
 namespace {
 
@@ -106,8 +107,12 @@ TEST_F(UrlDialogs, BrowserPageFillsAddressAndDescriptionOrBeeps)
         {"\"http://p.org/\"", "old", "", 1},
         {"", "old", "", 1},
     };
+    UrlOpenRecord browser;
+    browser.serve_browser();
     for (const auto &c : cases) {
-        standin_set_answer("dde_browser_request", 1, c.answer);
+        browser.dde_library.answers.clear();
+        if (c.answer[0])
+            browser.dde_library.answers["0xFFFFFFFF"] = std::string(c.answer) + '\0';
         fill("?", "", "old");
         std::string address, description;
         DialogPlay play{{{"Add URL", [](HWND d) { play_click(d, 271); }},
@@ -122,7 +127,8 @@ TEST_F(UrlDialogs, BrowserPageFillsAddressAndDescriptionOrBeeps)
         EXPECT_EQ(c.beeps, beeps.count()) << c.answer;
         beeps.reset();
     }
-    EXPECT_NE(std::string::npos, standin_notes().back().find("3\tWWW_GetWindowInfo\t0xFFFFFFFF\t1000"));
+    EXPECT_EQ("WWW_GetWindowInfo 0xFFFFFFFF", UrlOpenRecord::dde().back());
+    EXPECT_EQ("request 0xFFFFFFFF 1000", browser.dde_library.take("request").back());
 }
 
 TEST_F(UrlDialogs, FindBoxGivesItsTextOnlyOnOk)
