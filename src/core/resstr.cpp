@@ -192,6 +192,16 @@ int sound_mci_error_text(unsigned error, char *out, int size)
     return s->mci_error_text ? s->mci_error_text(error, out, size) : 0;
 }
 
+int sound_set_timer(unsigned id, unsigned ms)
+{
+    return sounds()->set_timer(id, ms) != 0;
+}
+
+void sound_kill_timer(unsigned id)
+{
+    sounds()->kill_timer(id);
+}
+
 int sound_play_file_system(const char *path, int no_stop)
 {
     const SoundSeam *s = sounds();

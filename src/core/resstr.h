@@ -76,6 +76,9 @@ unsigned sound_mci_send(const char *command, char *answer, int size, int notify)
 unsigned sound_mci_device_id(const char *alias);
 int sound_mci_error_text(unsigned error, char *out, int size);
 int sound_play_file_system(const char *path, int no_stop);
+// A frame timer: 1 set, 0 failed.
+int sound_set_timer(unsigned id, unsigned ms);
+void sound_kill_timer(unsigned id);
 // Null restores the system's.
 void sound_set_seam(const SoundSeam *seam);
 const SoundSeam *sound_system_seam();

@@ -23,6 +23,7 @@
 #include "identifiers/time_idf.h"
 #include "irc/banlist.h"
 #include "irc/helpers.h"
+#include "media/play.h"
 #include "extensions/sockets.h"
 #include "extensions/textfiles.h"
 #include "net/ports.h"
@@ -308,7 +309,7 @@ static const IdfEntry entries[] = {
     {"passivedcc", IDF_FORM_EXACT, "passivedcc", nullptr, 0, 1},
     {"pi", IDF_FORM_EXACT, "pi", nullptr, 0, 1},
     {"pic(", IDF_FORM_ARGS, "pic", idf_pic, 0, 0},
-    {"play(", IDF_FORM_ARGS, "play", nullptr, 0, 0},
+    {"play(", IDF_FORM_ARGS, "play", idf_play, 0, 0},
     {"pnick", IDF_FORM_EXACT, "pnick", nullptr, 0, 1},
     {"pos(", IDF_FORM_ARGS, "pos", idf_pos, 0, 0},
     {"poscs(", IDF_FORM_ARGS, "poscs", idf_pos, 0, 0},

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/settings_folder.h"
 #include "core/sysutil.h"
+#include "events/event.h"
 #include "events/services.h"
 #include "extensions/filter.h"
 #include "extensions/services.h"
@@ -345,7 +346,9 @@ static const IdfEngineRow engine_rows[] = {
     {"debug", ENGINE(put(value, c->debug_target))},
     {"ssl", ENGINE(put(value, boolean(c->ssl && ssl_library_loaded())))},
     {"sslready", ENGINE(put(value, boolean(ssl_library_loaded())))},
-    {"pnick", ENGINE(put(value, play_current_target(c)))},
+    // In a PLAYEND event the finished job's target, else the current job's.
+    {"pnick", ENGINE(if (ctx->event_flag && ctx->event && ctx->event->number == 49) put(value, ctx->event->second_text);
+                     else put(value, play_current_target(c)))},
     // Outside an event: the partner of a DCC chat or file-server window, else empty.
     {"nick", ENGINE(if (DccChatSession *chat = dcc_chat_find_by_window(ctx->window)) put(value, chat->nick))},
     // Windows, menus and the program.

@@ -10,12 +10,35 @@ struct TextLine;
 struct Window;
 struct ServerConnection;
 struct ServerLine;
+struct ScriptFile;
 
-// One /play request; its timer id is avoided by the timer-id allocator.
+// One /play job of a connection's queue (ServerConnection::play_queue; the head plays, the
+// others wait). /play creates it; play_stop, play_stop_target and play_remove_request free
+// it, and any of them may run from a line the job itself sent (a -c line, an end event), so
+// whoever ran script keeps the connection and looks the job up again (play_is_request)
+// before touching it. Its timer id is avoided by the timer-id allocator.
 struct PlayRequest {
-    int timer_id;
+    HWND window;            // where messages about the job go (the status window when gone)
+    int timer_id;           // while current and running, else 0
+    int flags;              // PLAY_AS_COMMANDS, PLAY_ECHO, PLAY_NOTICE
+    int interrupted;        // another job was put in front of it
+    char target[BUF_NAME];
+    char file[BUF_PATH];
+    char topic[BUF_NAME];   // "[name]" for the topic kind
+    int total_lines;
+    int position;           // number of the next line to send, from 1
+    int chosen_line;        // start line, line number, or the random line drawn
+    int kind;               // PLAY_WHOLE_FILE, PLAY_RANDOM_LINE, PLAY_ONE_LINE, PLAY_TOPIC
+    int delay;              // ms between lines
+    int show;               // messages about the job are printed
+    int delete_after;       // the file is a clipboard copy
+    TextLine *lines;        // the lines still to send
+    char alias[BUF_NAME];   // lines go out through this alias, empty when none
+    ScriptFile *script;     // the script that issued /play
     PlayRequest *next;
 };
+enum { PLAY_AS_COMMANDS = 1, PLAY_ECHO = 2, PLAY_NOTICE = 4 };
+enum { PLAY_WHOLE_FILE = 0, PLAY_RANDOM_LINE = 1, PLAY_ONE_LINE = 2, PLAY_TOPIC = 3 };
 
 // The target of the connection's current /play request, or empty.
 const char *play_current_target(ServerConnection *conn);

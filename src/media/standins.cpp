@@ -6,6 +6,7 @@
 #include "core/standin.h"
 #include "core/text.h"
 #include "core/textline.h"
+#include "media/play.h"
 #include "media/services.h"
 #include "shell/window.h"
 
@@ -113,26 +114,15 @@ int vstore_check_startup()
     return 1;
 }
 
-void play_stop(int mode, ServerConnection *conn)
-{
-    standin_called("play_stop");
-}
-
-void play_stop_target(const char *target, ServerConnection *conn)
-{
-    standin_note("play_stop_target", target ? target : "");
-}
-
 void speech_strip_tags(char *text)
 {
     standin_called("speech_strip_tags");
     (void)text;
 }
 
-const char *play_current_target(ServerConnection *conn)
+void playctrl_open(ServerConnection *conn)
 {
-    standin_called("play_current_target");
-    return standin_answer_text("play_current_target");
+    standin_called("playctrl_open");
 }
 
 int speech_enabled_for_window(Window *window)

@@ -11,6 +11,7 @@
 #include "extensions/picwin.h"
 #include "extensions/sdialog.h"
 #include "extensions/timers.h"
+#include "media/play.h"
 #include "media/sound.h"
 #include "script/appearance.h"
 #include "script/commands.h"
@@ -190,8 +191,8 @@ static const CommandEntry command_entries[] = {
     {"partall", "cmd_partall", cmd_partall, 0, 0},
     {"pdcc", "cmd_pdcc", cmd_pdcc, 0, 0},
     {"perform", "cmd_perform", cmd_perform, 0, 0},
-    {"play", "cmd_play", cmd_not_available, 0, 0},
-    {"playctrl", "cmd_play", cmd_not_available, 0, 0},
+    {"play", "cmd_play", cmd_play, 0, 0},
+    {"playctrl", "cmd_play", cmd_play, 0, 0},
     {"plumk", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"pop", "cmd_pop", cmd_pop, 0, 0},
     {"protect", "cmd_protect", cmd_protect, 0, 0},
@@ -242,7 +243,7 @@ static const CommandEntry command_entries[] = {
     {"sockrename", "cmd_sockrename", cmd_sockrename, 0, 0},
     {"sockudp", "cmd_sockudp", cmd_sockudp, 0, 0},
     {"sockwrite", "cmd_sockwrite", cmd_sockwrite, 0, 0},
-    {"sound", "cmd_sound", cmd_not_available, 0, 0},
+    {"sound", "cmd_sound", cmd_sound, 0, 0},
     {"speak", "cmd_speak", cmd_speak, 0, 0},
     {"splay", "cmd_splay", cmd_splay, 0, 0},
     {"sreq", "cmd_sreq", cmd_sreq, 0, 0},

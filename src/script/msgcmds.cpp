@@ -1,6 +1,6 @@
 // Conversation text for the server: typed text (win_say), /msg, /query, /queryrn, /notice,
 // /say, /me, /describe, the /amsg family, the /omsg family, /ctcp, /ctcpreply, /quote and
-// /raw. Message texts go out in as many lines as they need (irc_send_text); every other
+// /raw, /sound. Message texts go out in as many lines as they need (irc_send_text); every other
 // line is built whole and refused when it is too long for the server.
 #include <cctype>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "core/files.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
@@ -21,6 +22,7 @@
 #include "irc/channel.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
+#include "media/services.h"
 #include "net/dccchat.h"
 #include "script/commands.h"
 #include "script/msgcmds.h"
@@ -37,6 +39,13 @@ constexpr int STR_ME_WRONG_WINDOW = 838;
 constexpr int STR_ME_MESSAGE_WINDOW = 839;
 constexpr int STR_SAY_NO_WINDOW = 846;
 constexpr int STR_SAY_MESSAGE_WINDOW = 847;
+constexpr int STR_SOUND_REQUESTS_ON = 934;
+constexpr int STR_SOUND_REQUESTS_OFF = 935;
+constexpr int STR_SOUND_NO_CHAT = 936;
+constexpr int STR_SOUND_CHAT_INACTIVE = 937;
+constexpr int STR_SOUND_NO_WINDOW = 938;
+constexpr int STR_SOUND_MESSAGE_WINDOW = 939;
+constexpr int STR_SOUND_CANNOT_PLAY = 940;
 constexpr int STR_OMSG_NO_CHANNEL = 855;
 constexpr int STR_OMSG_NOT_OP = 856;
 constexpr int STR_OMSG_NO_OPS = 857;
@@ -510,6 +519,109 @@ int cmd_describe(CommandContext *cmd)
             script_print(cmd->window, out, msg_action_colour(0));
     }
     msg_end_away(cmd->send_class, conn);
+    return 1;
+}
+
+int cmd_sound(CommandContext *cmd)
+{
+    char **w = cmd->words;
+    ServerConnection *conn = cmd->conn;
+    if (!w[1] || !strcasecmp(w[1], "on") || !strcasecmp(w[1], "off")) {
+        if (w[1])
+            option_set(OPT_SOUND_REQUESTS, !strcasecmp(w[1], "on"));
+        if (cmd->show)
+            msg_info(cmd->window, option_get(OPT_SOUND_REQUESTS) ? STR_SOUND_REQUESTS_ON : STR_SOUND_REQUESTS_OFF);
+        return 1;
+    }
+    DccChatSession *chat = nullptr;
+    HWND echo = cmd->window;
+    char target[BUF_NAME];
+    int first = 1, named = 0;
+    if (w[1][0] == '=') {
+        if (!w[1][1])
+            return script_report_command_error(nullptr, w[0], nullptr, 0);
+        chat = msg_chat_by_name(cmd, w[1] + 1, STR_SOUND_NO_CHAT, STR_SOUND_CHAT_INACTIVE);
+        if (!chat)
+            return 0;
+        echo = chat->hwnd;
+        buf_copy(target, w[1]);
+        first = 2;
+        named = 1;
+    } else if (irc_is_channel_name(w[1], conn) || (!strchr(w[1], '.') && w[1][0] != '"')) {
+        buf_copy(target, w[1]);
+        first = 2;
+        named = 1;
+    } else {
+        Window *here = win_find_by_hwnd(cmd->window);
+        if (!here || here->kind == WIN_KIND_STATUS)
+            return msg_error(STR_SOUND_NO_WINDOW);
+        if (here->kind == WIN_KIND_QUERY && here->subtype == 2)
+            return msg_error(STR_SOUND_MESSAGE_WINDOW);
+        buf_copy(target, here->name);
+        if (msg_is_chat_window(here)) {
+            chat = dcc_chat_find_by_window(here->hwnd);
+            if (!chat)
+                return script_report_command_error(nullptr, w[0], nullptr, 7);
+        }
+    }
+    if (!w[first])
+        return script_report_command_error(nullptr, w[0], nullptr, 0);
+    int quoted = w[first][0] == '"';
+    char name[BUF_PATH];
+    int last = script_get_quoted_param(w, first, name, BUF_PATH_CAP, 0);
+    if (last < 0)
+        return script_report_command_error(nullptr, w[0], nullptr, 3);
+    char path[BUF_PATH], name_part[BUF_PATH], ext[BUF_PATH];
+    if (!sound_find_file(name, path, 1, name_part, ext, conn)) {
+        if (!path_full_file(name, path))
+            return script_report_command_error(nullptr, w[0], nullptr, 3);
+        if (!file_exists(path, FILE_EXISTS_FILE))
+            return script_report_command_error(nullptr, w[0], name, 1);
+        const char *slash = strrchr(path, '\\');
+        buf_copy(name_part, slash ? slash + 1 : path);
+        ext[0] = 0;
+    }
+    char text[BUF_LINE];
+    msg_join(last + 1, text, w);
+    if (!sound_play(path, 0, conn))
+        return msg_error(STR_SOUND_CANNOT_PLAY, name);
+    const char *q = quoted ? "\"" : "";
+    char request[BUF_LINE];
+    snprintf(request, sizeof request, "%s%s%s%s%s%s", q, name_part, ext, q, text[0] ? " " : "", text);
+    if (chat) {
+        if (!dcc_chat_is_valid(chat) || chat->state != 3)
+            return script_report_command_error(nullptr, w[0], nullptr, 7);
+        char line[BUF_LINE + 16];
+        snprintf(line, sizeof line, "\001SOUND %s\001\n", request);
+        dcc_chat_send_line(chat, line);
+        conn = chat->conn;
+    } else {
+        if (!msg_is_connected(conn))
+            return script_report_command_error(nullptr, w[0], nullptr, 12);
+        irc_send_cut_line(conn, cmd->send_class, "PRIVMSG %s :\001SOUND %s\001", target, request);
+    }
+    if (!cmd->show || !conn_is_valid(conn))
+        return 1;
+    char line[MSG_LINE];
+    uint32_t colour = colour_ref(COLOUR_CTCP);
+    Window *echo_window = win_find_by_hwnd(echo);
+    if (text[0]) {
+        colour = msg_action_colour(0);
+        Window *named_window = named ? win_find_by_name(target, conn) : nullptr;
+        if (!named || (named_window && named_window->hwnd == echo))
+            snprintf(line, sizeof line, "* %s %s", nicklist_decorate_nick(named ? named_window : echo_window, 2,
+                                                                          conn_nick(conn), conn), text);
+        else
+            snprintf(line, sizeof line, "-> *%s* %s", nicklist_decorate_nick(nullptr, 1, target, conn), text);
+    } else if (!named) {
+        snprintf(line, sizeof line, "[SOUND]");
+    } else {
+        snprintf(line, sizeof line, "-> [%s] SOUND", target);
+    }
+    char out[BUF_LINE];
+    buf_copy(out, line);
+    msg_echo_options(0, conn);
+    script_add_line(echo, out, colour);
     return 1;
 }
 

@@ -15,6 +15,8 @@ int cmd_notice(CommandContext *cmd);
 int cmd_say(CommandContext *cmd);
 int cmd_me(CommandContext *cmd);
 int cmd_describe(CommandContext *cmd);
+// /sound: plays a sound file here and asks the target to play it too.
+int cmd_sound(CommandContext *cmd);
 int cmd_amsg(CommandContext *cmd);
 int cmd_omsg(CommandContext *cmd);
 int cmd_ctcp(CommandContext *cmd);

@@ -16,6 +16,7 @@
 #include "events/services.h"
 #include "extensions/services.h"
 #include "irc/services.h"
+#include "media/play.h"
 #include "media/services.h"
 #include "net/dccserver.h"
 #include "net/services.h"
@@ -286,7 +287,11 @@ void frame_on_timer(UINT_PTR id)
     case TIMER_NICKLIST_PANEL: nicklist_panel_tick(); break;
     case TIMER_CLOSE_GUARD: close_guard_tick(); break;
     case TIMER_UPDATE_CHECK: update_check_tick(); break;
-    default: sock_fire_deferred(id); break;
+    default:
+        // Ids from 200 up belong to whoever holds them; the allocator keeps them apart.
+        if (!play_timer_proc((unsigned)id))
+            sock_fire_deferred(id);
+        break;
     }
 }
 

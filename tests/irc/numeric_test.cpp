@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 
 #include "core/ini.h"
 #include "core/options.h"
@@ -12,6 +13,7 @@
 #include "dialogs/abook.h"
 #include "dialogs/services.h"
 #include "irc/helpers.h"
+#include "media/services.h"
 #include "net/tls.h"
 #include "shell/window.h"
 
@@ -463,10 +465,30 @@ struct NumericErrorTest : NumericTest {
     }
     void TearDown() override
     {
+        play_stop(5, conn);
         while (win_list)
             win_free_record(win_list);
         win_list = saved_windows;
         NumericTest::TearDown();
+    }
+    // Appends quiet /play jobs aimed at the targets to the queue (its head plays).
+    void queue_play(std::initializer_list<const char *> targets)
+    {
+        PlayRequest **tail = &conn->play_queue;
+        while (*tail)
+            tail = &(*tail)->next;
+        for (const char *t : targets) {
+            *tail = (PlayRequest *)calloc(1, sizeof(PlayRequest));
+            buf_copy((*tail)->target, t);
+            tail = &(*tail)->next;
+        }
+    }
+    std::vector<std::string> play_targets()
+    {
+        std::vector<std::string> out;
+        for (PlayRequest *r = conn->play_queue; r; r = r->next)
+            out.push_back(r->target);
+        return out;
     }
     Window *channel(const char *name)
     {
@@ -601,19 +623,18 @@ TEST_F(NumericErrorTest, NoSuchNickMarksOfflineStopsPlayAndFreesChannelCentral)
     notify_add_entry("carl", "", "", "", 0, "", conn);
     for (NotifyEntry *e = conn->notify_list; e; e = e->next)
         e->online = 1;
-    standin_notes_clear();
+    queue_play({"amy", "bob", "carl", "BOB"});
     line(":srv 401 alice bob :No such nick/channel");
     EXPECT_EQ(0, notify_find_entry("bob", 0, conn)->online);
-    EXPECT_EQ(std::vector<std::string>{"bob"}, notes("play_stop_target"));
+    EXPECT_EQ((std::vector<std::string>{"amy", "carl"}), play_targets());
     EXPECT_EQ(nullptr, conn->chancentral_window);
     EXPECT_EQ(0, conn->chancentral_wait);
     EXPECT_EQ(std::vector<std::string>{"bob No such nick/channel"}, status_prints());
 
     // 406 stops /play but says nothing about presence.
-    standin_notes_clear();
     line(":srv 406 alice carl :There was no such nickname");
     EXPECT_EQ(1, notify_find_entry("carl", 0, conn)->online);
-    EXPECT_EQ(std::vector<std::string>{"carl"}, notes("play_stop_target"));
+    EXPECT_EQ(std::vector<std::string>{"amy"}, play_targets());
 }
 
 std::vector<std::string> &abook_page_texts()
@@ -695,9 +716,9 @@ TEST_F(NumericErrorTest, ChannelCentralMayTakeErrorReplies)
     }
     conn->chancentral_window = nullptr;
     conn->chancentral_quiet_channel[0] = 0;
-    standin_notes_clear();
+    queue_play({"amy", "#c", "#cc"});
     line(":srv 404 alice #c :Cannot send to channel");
-    EXPECT_EQ(std::vector<std::string>{"#c"}, notes("play_stop_target"));
+    EXPECT_EQ((std::vector<std::string>{"amy", "#cc"}), play_targets());
 }
 
 TEST_F(NumericErrorTest, ChannelCentralMayTakeTheEndOfAList)

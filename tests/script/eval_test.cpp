@@ -25,6 +25,7 @@
 #include "identifiers/services.h"
 #include "irc/services.h"
 #include "net/netsettings.h"
+#include "media/services.h"
 #include "script/helpers.h"
 #include "script/records.h"
 #include "script/services.h"
@@ -301,8 +302,11 @@ TEST_F(Eval, EveryEngineRowCarriesItsAnswer)
     tip_options[TIPOPT_ON] = 1;
     buf_copy(popup_state.name, "nicklist");
     buf_copy(popup_state.menu_type, "nicklist hotlink  #t");
-    standin_set_answer("play_current_target", 0, "#chan");
+    PlayRequest job{};
+    buf_copy(job.target, "#chan");
+    conn.play_queue = &job;
     EXPECT_EQ(eval("$dccport $ddename $tips $menu $menutype $pnick"), "5959 other $true nicklist nicklist #chan");
+    conn.play_queue = nullptr;
     dcc_server_settings.port = saved_port;
     dde_server_settings = saved_dde;
     popup_state.name[0] = popup_state.menu_type[0] = 0;

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/ini_temp.h"
+#include "core/resstr.h"
+#include "core/settings.h"
 #include "core/standin.h"
+#include "media/services.h"
 #include "display/colour.h"
 #include "core/utf8.h"
 #include "display/print.h"
@@ -60,6 +64,9 @@ int msg_test_strings(int lang, int id, char *out, int size)
     case 855: text = "855 /%s not a channel"; break;
     case 856: text = "856 /%s not op on %s"; break;
     case 857: text = "857 /%s no ops on %s"; break;
+    case 934: text = "934 on"; break;
+    case 935: text = "935 off"; break;
+    case 938: text = "938 no window"; break;
     case 910: text = "910 raw on"; break;
     case 911: text = "911 raw off"; break;
     case 2201: text = "* /%s: insufficient parameters"; break;
@@ -724,6 +731,88 @@ TEST_F(MsgCommands, OmsgRefusals)
     EXPECT_EQ(1, run("/omsg hi", alone->hwnd));
     EXPECT_EQ((std::vector<std::string>{"857 /omsg no ops on #test"}), texts());
     EXPECT_EQ("", take());
+}
+
+// ---- /sound -----------------------------------------------------------------------------------
+
+std::vector<std::string> *sound_commands;
+unsigned sound_rec_send(const char *command, char *, int, int)
+{
+    sound_commands->push_back(command);
+    return 0;
+}
+unsigned sound_rec_device(const char *)
+{
+    return 1;
+}
+void sound_rec_quiet() {}
+
+TEST_F(MsgCommands, SoundPlaysHereAndAsksTheTarget)
+{
+    IniTemp temp{"sound"};
+    temp.write("beep.wav", "RIFF");
+    char saved_waves[BUF_PATH];
+    buf_copy(saved_waves, settings_dir_waves);
+    buf_copy(settings_dir_waves, temp.folder.c_str());
+    std::vector<std::string> commands;
+    sound_commands = &commands;
+    static const SoundSeam device = {sound_rec_quiet, sound_rec_quiet, nullptr, nullptr, nullptr, nullptr,
+                                     sound_rec_send,  sound_rec_device, nullptr, nullptr};
+    sound_set_seam(&device);
+    Window *w = joined();
+    const int saved_requests = option_get(OPT_SOUND_REQUESTS);
+    struct Case {
+        const char *command;
+        int from_channel;
+        const char *sent;
+        const char *echo;  // the last line shown, "" none
+        int played;
+    } cases[] = {
+        {"/sound #test beep.wav hi", 0, "PRIVMSG #test :\001SOUND beep.wav hi\001\n", "-> *#test* hi", 1},
+        {"/sound #test beep.wav hi", 1, "PRIVMSG #test :\001SOUND beep.wav hi\001\n", "* @alice hi", 1},
+        {"/sound #test beep", 0, "PRIVMSG #test :\001SOUND beep.wav\001\n", "-> [#test] SOUND", 1},
+        {"/sound bob \"beep.wav\" x y", 0, "PRIVMSG bob :\001SOUND \"beep.wav\" x y\001\n", "-> *bob* x y", 1},
+        {"/sound beep.wav", 1, "PRIVMSG #test :\001SOUND beep.wav\001\n", "[SOUND]", 1},
+        {"/sound beep.wav", 0, "", "938 no window", 0},
+        {"/sound #test nosuch.wav", 0, "", "", 0},
+        {"/sound #test", 0, "", "", 0},
+        {"/sound #test \"beep.wav", 0, "", "", 0},
+    };
+    for (const Case &k : cases) {
+        shown().clear();
+        commands.clear();
+        run(k.command, k.from_channel ? w->hwnd : nullptr);
+        EXPECT_EQ(k.sent, take()) << k.command;
+        std::vector<std::string> t = texts();
+        if (*k.echo) {
+            ASSERT_FALSE(t.empty()) << k.command;
+            EXPECT_EQ(k.echo, t.back()) << k.command;
+        }
+        int played = 0;
+        for (const std::string &c : commands)
+            played |= c.find("open \"" + temp.folder + "beep.wav\"") == 0;
+        EXPECT_EQ(k.played, played) << k.command;
+        script_clear_error();
+    }
+    // A missing file is reported with its name as not found.
+    shown().clear();
+    EXPECT_EQ(0, run("/sound #test nosuch.wav"));
+    ASSERT_EQ(1u, texts().size());
+    EXPECT_NE(std::string::npos, texts()[0].find("nosuch.wav")) << texts()[0];
+    script_clear_error();
+    // On and off switch the requests of others and say so.
+    shown().clear();
+    run("/sound off");
+    EXPECT_EQ(0, option_get(OPT_SOUND_REQUESTS));
+    run("/sound");
+    run("/sound on");
+    EXPECT_EQ(1, option_get(OPT_SOUND_REQUESTS));
+    EXPECT_EQ((std::vector<std::string>{"935 off", "935 off", "934 on"}), texts());
+    EXPECT_EQ("", take());
+    option_set(OPT_SOUND_REQUESTS, saved_requests);
+    sound_queue_free_all();
+    sound_set_seam(nullptr);
+    buf_copy(settings_dir_waves, saved_waves);
 }
 
 // ---- /query and /queryrn ----------------------------------------------------------------------
