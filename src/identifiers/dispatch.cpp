@@ -23,6 +23,7 @@
 #include "identifiers/time_idf.h"
 #include "irc/banlist.h"
 #include "irc/helpers.h"
+#include "media/mixer.h"
 #include "media/play.h"
 #include "extensions/sockets.h"
 #include "extensions/textfiles.h"
@@ -421,7 +422,7 @@ static const IdfEntry entries[] = {
     {"vcmdstat", IDF_FORM_EXACT, "vcmd", nullptr, 2, 0},
     {"version", IDF_FORM_EXACT, "version", nullptr, 0, 1},
     {"vnick(", IDF_FORM_ARGS, "vnick", idf_nick, 3, 0},
-    {"vol(", IDF_FORM_ARGS, "vol", nullptr, 0, 0},
+    {"vol(", IDF_FORM_ARGS, "vol", idf_vol, 0, 0},
     {"wavedir", IDF_FORM_PREFIX, "wavedir", idf_sound, 1, 0},
     {"wid", IDF_FORM_EXACT, "wid", nullptr, 0, 1},
     {"width(", IDF_FORM_ARGS, "width", idf_width, 0, 0},

@@ -32,5 +32,3 @@ void sound_write_settings();
 extern TextLine *sound_event_files;
 
 int cmd_splay(CommandContext *cmd);
-// /vol and $vol.
-int cmd_vol(CommandContext *cmd);

@@ -11,6 +11,7 @@
 #include "extensions/picwin.h"
 #include "extensions/sdialog.h"
 #include "extensions/timers.h"
+#include "media/mixer.h"
 #include "media/play.h"
 #include "media/sound.h"
 #include "script/appearance.h"
@@ -271,7 +272,7 @@ static const CommandEntry command_entries[] = {
     {"vcadd", "cmd_vcmd", cmd_not_available, 1, 0},
     {"vcmd", "cmd_vcmd", cmd_not_available, 0, 0},
     {"vcrem", "cmd_vcmd", cmd_not_available, 2, 0},
-    {"vol", "cmd_vol", cmd_not_available, 0, 0},
+    {"vol", "cmd_vol", cmd_vol, 0, 0},
     {"while", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"window", "cmd_window", cmd_window, 0, 0},
     {"winhelp", "cmd_help", cmd_help, 1, 0},
