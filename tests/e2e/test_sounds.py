@@ -62,6 +62,7 @@ def test_a_missing_nick_stops_its_job_and_the_queue_goes_on(quib, settings_dir, 
 
 def test_sound_requests_offer_files_from_the_sound_folder(quib, settings_dir, ngircd, irc_peer):
     bob = start(quib, settings_dir, ngircd, irc_peer)
+    assert quib.command("/sound on")[0] == 1
     sounds = settings_dir / "sounds"
     for name in ["beep", "s1", "s2", "s3", "s4", "s5", "s6"]:
         (sounds / f"{name}.wav").write_bytes(b"RIFF\x24\x00\x00\x00WAVE")

@@ -62,6 +62,27 @@ int play_strings(int source, int id, char *out, int size)
 
 using Lines = std::vector<std::string>;
 
+// Puts text on the clipboard: the system's under Windows (the program's own setter wants a
+// window), the process's own natively.
+void play_test_clipboard(const char *text)
+{
+#ifdef _WIN32
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    size_t n = strlen(text) + 1;
+    if (n > 1) {
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, n);
+        ASSERT_NE(nullptr, memory);
+        memcpy(GlobalLock(memory), text, n);
+        GlobalUnlock(memory);
+        SetClipboardData(CF_TEXT, memory);
+    }
+    CloseClipboard();
+#else
+    clipboard_set_text(nullptr, text, 0);
+#endif
+}
+
 struct Play : EventsTest {
     std::map<unsigned, unsigned> timers;
 
@@ -416,14 +437,14 @@ TEST_F(Play, LinesAndEventsThatRunPlayThemselves)
 
 TEST_F(Play, TheClipboardPlaysFromACopyThatGoesAfterwards)
 {
-    clipboard_set_text(nullptr, "x\r\ny\n", 0);
+    play_test_clipboard("x\r\ny\n");
     EXPECT_EQ(1, run("/play -b #t"));
     const std::string copy = path("playq1.txt");
     EXPECT_EQ(copy, eval("$play(1).fname"));
     EXPECT_TRUE(std::filesystem::exists(temp.native("playq1.txt")));
     EXPECT_EQ((Lines{"PRIVMSG #t :x", "PRIVMSG #t :y"}), drain());
     EXPECT_FALSE(std::filesystem::exists(temp.native("playq1.txt")));
-    clipboard_set_text(nullptr, "", 0);
+    play_test_clipboard("");
     EXPECT_EQ(0, run("/play -b #t"));
     EXPECT_EQ(0, jobs());
 }
