@@ -7,6 +7,7 @@
 #include "core/match.h"
 #include "core/options.h"
 #include "core/settings.h"
+#include "core/sysutil.h"
 #include "net/dccrules.h"
 #include "net/netsettings.h"
 #include "net/services.h"
