@@ -1,10 +1,13 @@
 #include "core/sort.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/options.h"
 #include "core/text.h"
@@ -477,15 +480,49 @@ int sort_compare_lines(const TextLine *a, const TextLine *b, int type, void *con
     }
 }
 
+namespace {
+
+// The folder order reads two fields of each entry: they are read once per entry here, not
+// twice per comparison. Stable, as the merge sort is, so the order is the same.
+TextLine *sort_chanfolder_entries(TextLine *head)
+{
+    struct Keyed {
+        std::string folder, channel;
+        TextLine *node;
+    };
+    std::vector<Keyed> items;
+    char folder[BUF_LINE], channel[BUF_LINE];
+    for (TextLine *n = head; n; n = n->next) {
+        chanfolder_field(n->text, 7, folder);
+        chanfolder_field(n->text, 1, channel);
+        items.push_back({folder, channel, n});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.folder.empty() != b.folder.empty())
+            return !a.folder.empty();
+        if (int r = cmp_nocase(a.folder.c_str(), b.folder.c_str()))
+            return r < 0;
+        return cmp_nocase(a.channel.c_str(), b.channel.c_str()) < 0;
+    });
+    for (size_t i = 0; i < items.size(); i++)
+        items[i].node->next = i + 1 < items.size() ? items[i + 1].node : nullptr;
+    return items[0].node;
+}
+
+}  // namespace
+
 TextLine *list_sort_lines(TextLine *head, int type, void *context)
 {
     if (!head)
         return head;
     if (type == SORT_FILTER && sort_alias.running)
         return head;  // a /filter sort inside the comparator alias is refused
-    head = merge_sort(head, [type, context](const TextLine *a, const TextLine *b) {
-        return sort_compare_lines(a, b, type, context);
-    });
+    if (type == SORT_CHANFOLDER)
+        head = sort_chanfolder_entries(head);
+    else
+        head = merge_sort(head, [type, context](const TextLine *a, const TextLine *b) {
+            return sort_compare_lines(a, b, type, context);
+        });
     TextLine *prev = nullptr;
     for (TextLine *node = head; node; node = node->next) {
         node->prev = prev;

@@ -338,6 +338,14 @@ TEST(SortCompareLines, ChannelsFolderPutsFoldersFirstThenChannels)
     Lines l({"#b", "#c,,,,,,\"Zed\"", "#A key,desc", "#d,,,,,,\"abc\\sub\"", " #a2"});
     l.sort(SORT_CHANFOLDER);
     EXPECT_EQ(l.texts(), (Texts{"#d,,,,,,\"abc\\sub\"", "#c,,,,,,\"Zed\"", "#A key,desc", " #a2", "#b"}));
+
+    // Entries equal in folder and channel (ignoring case) keep their order, either way round.
+    Lines same({"#x,\"1\",,,,,Fav", "#z", "#X,\"2\",,,,,fav", "#x,\"3\",,,,,\"FAV\""});
+    same.sort(SORT_CHANFOLDER);
+    EXPECT_EQ(same.texts(), (Texts{"#x,\"1\",,,,,Fav", "#X,\"2\",,,,,fav", "#x,\"3\",,,,,\"FAV\"", "#z"}));
+    Lines back({"#x,\"3\",,,,,\"FAV\"", "#X,\"2\",,,,,fav", "#x,\"1\",,,,,Fav"});
+    back.sort(SORT_CHANFOLDER);
+    EXPECT_EQ(back.texts(), (Texts{"#x,\"3\",,,,,\"FAV\"", "#X,\"2\",,,,,fav", "#x,\"1\",,,,,Fav"}));
 }
 
 TEST(ChannelsFolderField, FieldsAreQuotedCutAndTrimmed)
