@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/desktop.h"
 #include "core/dlghelpers.h"
 #include "core/files.h"
 #include "core/ini.h"
@@ -21,6 +22,7 @@
 #include "dialogs/options_dcc.h"
 #include "dialogs/options_pages.h"
 #include "dialogs/services.h"
+#include "irc/engine.h"
 #include "irc/services.h"
 #include "media/services.h"
 #include "net/dccdlg.h"

@@ -17,6 +17,7 @@
 #include "core/random.h"
 #include "core/resstr.h"
 #include "core/settings.h"
+#include "core/sysutil.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "display/colour.h"
