@@ -8,6 +8,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
+#include "core/sysutil.h"
 #include "dialogs/abook.h"
 #include "dialogs/services.h"
 #include "irc/services.h"

@@ -13,6 +13,7 @@
 #include "core/desktop.h"
 #include "core/files.h"
 #include "core/ids.h"
+#include "core/sysutil.h"
 #include "core/ini.h"
 #include "core/random.h"
 #include "core/resstr.h"
