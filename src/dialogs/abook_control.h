@@ -1,0 +1,25 @@
+// The Control page's lines: a control-list entry (mask, words, an optional quoted network)
+// as the entry dialog builds it and as the page's list draws it.
+#pragma once
+
+#include "core/text.h"
+
+// The list types of the page.
+enum { ABOOK_CONTROL_IGNORE = 0, ABOOK_CONTROL_OP = 1, ABOOK_CONTROL_VOICE = 2, ABOOK_CONTROL_PROTECT = 3 };
+
+// The entry dialog's fields.
+struct AbookControlForm {
+    char mask[BUF_LINE];
+    char network[BUF_NAME];
+    int types[8];               // ignore: private, channel, notice, ctcp, dcc, invite, codes, exclude
+    int timed;                  // ignore: removed after timed_count
+    char timed_count[BUF_NAME];
+    char channels[BUF_LINE];    // the other types
+};
+// The entry text of the dialog's fields into out, and the timed count of an ignore entry (0
+// for the others or when not timed): 0 (nothing written) when the mask is empty. A plain
+// nick becomes a full address mask except in the protect list.
+int abook_control_entry_text(int type, const AbookControlForm *form, char *out, int size, int *timed_count);
+// The line as the page shows it: the mask, the ignore types as letters (" (all)" without
+// any) and the timed count, or the channels, then the network.
+void abook_control_line_text(int type, const char *entry, int timed_count, char *out, int size);
