@@ -26,21 +26,6 @@ constexpr DWORD DDE_DATA_LIMIT = 4150;
 DWORD dde_instance;
 HSZ dde_service_handle;
 
-// 1 when another server accepts a conversation on name; the test conversation ends at once.
-int dde_name_answers(const char *name)
-{
-    HSZ service = DdeCreateStringHandleA(dde_instance, name, CP_WINANSI);
-    HSZ topic = DdeCreateStringHandleA(dde_instance, "*", CP_WINANSI);
-    HCONV conv = service && topic ? DdeConnect(dde_instance, service, topic, nullptr) : nullptr;
-    if (conv)
-        DdeDisconnect(conv);
-    if (service)
-        DdeFreeStringHandle(dde_instance, service);
-    if (topic)
-        DdeFreeStringHandle(dde_instance, topic);
-    return conv != nullptr;
-}
-
 void dde_unregister()
 {
     if (!dde_service_handle)
@@ -236,7 +221,7 @@ void dde_server_register()
     if (!dde_instance)
         return;
     const char *name = dde_service_name();
-    if (dde_server_settings.check_name && dde_name_answers(name))
+    if (dde_server_settings.check_name && dde_service_answers(name, nullptr))
         return;
     if (!dde_register(name)) {
         char text[BUF_LINE];
@@ -256,7 +241,7 @@ int dde_server_set(HWND window, const char *name, int on)
     }
     buf_copy(dde_server_settings.name, BUF_NAME, name);
     buf_truncate(dde_server_settings.name, BUF_NAME, 256);
-    if (dde_name_answers(dde_server_settings.name)) {
+    if (dde_service_answers(dde_server_settings.name, nullptr)) {
         char text[BUF_LINE];
         res_format(text, STR_DDE_NAME_IN_USE, dde_server_settings.name);
         dde_print(window, text);
