@@ -1,6 +1,6 @@
 """DCC file transfers under Wine: alice on a local ngircd sends 1 GiB to a Python receiver (bob)
 with fast send on and then off, and gets 1 GiB from a Python sender (dave), packet size 65536,
-over loopback; then, when irssi is there, sends to and gets from irssi as dave. Each beside a plain Winsock copy of the same bytes in 64 KB pieces
+over loopback, once offered over IRC and once through a 120 request to alice's DCC server; then, when irssi is there, sends to and gets from irssi as dave. Each beside a plain Winsock copy of the same bytes in 64 KB pieces
 (bench/sockcopy_bench_win.cpp) under the same Wine in the same run. Prints seconds, MB/s and
 the speed as a share of the plain copy's. Run by tools/bench; needs build/x64 (quib.exe,
 probe.exe, sockcopy_bench_win.exe), ngircd and a display. QUIB_BENCH_BYTES sets another size."""
@@ -125,7 +125,32 @@ def line(name, seconds, base):
           f"{base / seconds * 100:5.1f} % of the plain copy's speed")
 
 
-def with_irssi(quib, folder, ircd, source, settings, sends, base_out, base_in):
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def through_dcc_server(quib, port, gets):
+    """dave asks alice's DCC server to take a file (request 120) and pushes the bytes: seconds."""
+    conn = socket.create_connection(("127.0.0.1", port), timeout=60)
+    conn.sendall(f"120 dave {TOTAL} srv.bin\n".encode())
+    reply = b""
+    while not reply.endswith(b"\n"):
+        piece = conn.recv(1)
+        assert piece, reply
+        reply += piece
+    assert reply.startswith(b"121 alice 0"), reply
+    seconds, last = push(conn)
+    assert last == TOTAL, last
+    counted(quib, "rcvd", gets)
+    conn.close()
+    return seconds
+
+
+def with_irssi(quib, folder, ircd, source, settings, sends, gets, base_out, base_in):
     """irssi as dave: a send to it (from its connection to alice's FILESENT) and a get from it
     (from its connection to alice's FILERCVD)."""
     dave = IrssiPeer(folder / "irssi", ircd.port)
@@ -148,7 +173,7 @@ def with_irssi(quib, folder, ircd, source, settings, sends, base_out, base_in):
         dave.type(f"/dcc send alice {source}")
         dave.wait("connected SEND alice", after=n, timeout=120)
         t0 = time.perf_counter()
-        counted(quib, "rcvd", 2)
+        counted(quib, "rcvd", gets + 1)
         line("get from irssi", time.perf_counter() - t0, base_in)
         assert target.stat().st_size == TOTAL
     finally:
@@ -160,7 +185,9 @@ def main():
         settings = folder / "settings"
         (settings / "downloads").mkdir(parents=True)
         (settings / "bench.txt").write_text(SCRIPT.replace("\n", "\r\n"))
-        (settings / "quib.ini").write_text(QUIB_INI.replace("\n", "\r\n"))
+        server_port = free_port()
+        ini = QUIB_INI + f"[dccserver]\nn0=1,{server_port},1,0,0,0\n"
+        (settings / "quib.ini").write_text(ini.replace("\n", "\r\n"))
         source = folder / "out.bin"
         with open(source, "wb") as f:
             feed(f.write)
@@ -217,13 +244,16 @@ def main():
             counted(quib, "rcvd", 1)
             conn.close()
             assert (settings / "downloads" / "in.bin").stat().st_size == TOTAL
+            server_seconds = through_dcc_server(quib, server_port, 2)
+            assert (settings / "downloads" / "srv.bin").stat().st_size == TOTAL
             assert quib.evaluate("$hget(bench,fail)")[1] == ""
             lst.close()
             bob.close()
             dave.close()
             line("get from Python", get_seconds, base_in)
+            line("get through the DCC server", server_seconds, base_in)
             if have_irssi():
-                with_irssi(quib, folder, ircd, source, settings, sends, base_out, base_in)
+                with_irssi(quib, folder, ircd, source, settings, sends, 2, base_out, base_in)
             quib.close_without_question()
         finally:
             quib.kill()
