@@ -101,9 +101,9 @@ def test_sound_requests_offer_files_from_the_sound_folder(quib, settings_dir, ng
 def test_sound_plays_here_and_asks_the_channel(quib, settings_dir, ngircd, irc_peer):
     bob = start(quib, settings_dir, ngircd, irc_peer)
     (settings_dir / "sounds" / "beep.wav").write_bytes(b"RIFF\x24\x00\x00\x00WAVE")
-    answer = quib.command("/sound #test beep.wav hi")[0]
-    if answer == 1:
-        assert from_alice(bob, "SOUND") == "PRIVMSG #test :\x01SOUND beep.wav hi\x01"
+    # Played here first, then asked of #test.
+    assert quib.command("/sound #test beep.wav hi")[0] == 1
+    assert from_alice(bob, "SOUND") == "PRIVMSG #test :\x01SOUND beep.wav hi\x01"
     assert quib.command("/sound #test nosuch.wav")[0] == 0
     assert quib.command("/sound off")[0] == 1
     assert any("Sound requests are off" in line for line in status_lines(quib))
