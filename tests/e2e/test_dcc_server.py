@@ -4,6 +4,7 @@ with a second connection, files offered to us, refusals and silence."""
 
 import socket
 import struct
+import time
 
 from conftest import free_port, unix_to_windows, wait_until
 from test_channels import start_quib
@@ -93,9 +94,11 @@ def test_a_chat_request_opens_a_chat_and_refusals_close_quietly(quib, settings_d
         refused = connect(port)
         refused.sendall(line)
         assert read_all(refused) == reply
-    # A client that says nothing is closed after fifteen seconds of ticks, not before.
+    # A client that says nothing is closed after fifteen seconds of ticks, not before. The
+    # program's own one-second timer counts too: under load the loop below takes real seconds.
     silent = connect(port)
     silent.setblocking(False)
+    silent_since = time.monotonic()
     ticks = 0
     while ticks < 40:
         quib.tick(1)
@@ -106,7 +109,8 @@ def test_a_chat_request_opens_a_chat_and_refusals_close_quietly(quib, settings_d
                 break
         except BlockingIOError:
             pass
-    assert 15 <= ticks < 40
+    real_ticks = int(time.monotonic() - silent_since) + 1
+    assert 15 - real_ticks <= ticks < 40
     still = connect(port)
     still.sendall(b"100 carol\n")
     assert read_until(still, b"\n") == b"101 alice\n"
