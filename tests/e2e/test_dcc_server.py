@@ -1,13 +1,18 @@
 """The DCC server of a running Quib on ngircd, reached by Python peers without IRC: chats, a
 file-server session on a fixture tree (with names that try to leave its home), files fetched
-with a second connection, files offered to us, refusals and silence."""
+with a second connection, files offered to us, refusals by limits, the ignore list and scripts,
+silence, idle file-server sessions, the default port and a new port given on the options page."""
 
+import os
 import socket
 import struct
 import time
 
+import pytest
+
 from conftest import free_port, unix_to_windows, wait_until
 from test_channels import start_quib
+from test_options import closed, open_options
 
 # The DCC server listens on a free port and takes chats, files and file-server sessions;
 # chats and gets are accepted without asking (n0[14], n0[17]); the file-type filter (n6[27])
@@ -38,12 +43,12 @@ def fixture_tree(tmp_path):
     return home
 
 
-def started(quib, settings_dir, ngircd, tmp_path):
-    """alice on ngircd with the DCC server on; its port."""
+def started(quib, settings_dir, ngircd, tmp_path, options=""):
+    """alice on ngircd with the DCC server on, and more [options] lines; its port."""
     port = free_port()
     home = fixture_tree(tmp_path)
     (settings_dir / "downloads").mkdir(exist_ok=True)
-    start_quib(quib, settings_dir, ngircd.port, QUIB_INI.format(port=port, home=unix_to_windows(home)))
+    start_quib(quib, settings_dir, ngircd.port, QUIB_INI.format(port=port, home=unix_to_windows(home)).replace("[options]\n", "[options]\n" + options))
     wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
     return port
 
@@ -181,4 +186,168 @@ def test_an_offered_file_lands_in_the_receive_folder(quib, settings_dir, ngircd,
     target = settings_dir / "downloads" / "f.txt"
     wait_until(lambda: target.exists() and target.read_bytes() == b"0123456789")
     sender.close()
+    assert quib.close_without_question() == 0
+
+
+def refused_with(port, line):
+    sock = connect(port)
+    sock.sendall(line)
+    return read_all(sock)
+
+
+# A script that answers offered files as %answer says.
+ANSWER_SCRIPT = "on *:DCCSERVER:send:if (%answer == halt) halt | elseif (%answer == reject) dcc reject\r\n"
+
+
+def test_limits_the_ignore_list_and_scripts_refuse_requests(quib, settings_dir, ngircd, tmp_path):
+    port = started(quib, settings_dir, ngircd, tmp_path)
+    # Four chats from one address, then a fifth.
+    chats = []
+    for n in range(1, 5):
+        chats.append(connect(port))
+        chats[-1].sendall(b"100 bob%d\n" % n)
+        assert read_until(chats[-1], b"\n") == b"101 alice\n", n
+    assert refused_with(port, b"100 eve\n") == b"150 unavailable\n"
+    # One file-server session from one address.
+    session = connect(port)
+    session.sendall(b"110 bob\n")
+    assert read_until(session, b"[\\]\n").startswith(b"111 alice\n")
+    assert refused_with(port, b"110 carl\n") == b"150 unavailable\n"
+    # Files from an ignored address are rejected; the list is switched on by the addition.
+    assert quib.command("/ignore -d *!*@127.0.0.1")[0] == 1
+    assert refused_with(port, b"120 bob 10 f.txt\n") == b"151 rejected\n"
+    assert quib.command("/ignore -r *!*@127.0.0.1")[0] == 1
+    # A script that halts the event makes it unavailable; one that rejects the file, rejected.
+    (settings_dir / "answer.qbs").write_text(ANSWER_SCRIPT)
+    assert quib.command(f'/load -rs "{unix_to_windows(settings_dir / "answer.qbs")}"')[0] == 1
+    for answer, reply in (("halt", b"150 unavailable\n"), ("reject", b"151 rejected\n")):
+        assert quib.command(f"/set %answer {answer}")[0] == 1
+        assert refused_with(port, b"120 bob 10 f.txt\n") == reply, answer
+    assert quib.evaluate("$get(0)")[1] == "0"
+    # After every refusal the server still takes a file.
+    assert quib.command("/unset %answer")[0] == 1
+    sender = connect(port)
+    sender.sendall(b"120 bob 3 g.txt\n")
+    assert read_until(sender, b"\n") == b"121 alice 0\n"
+    sender.sendall(b"abc")
+    wait_until(lambda: (settings_dir / "downloads" / "g.txt").exists() and
+               (settings_dir / "downloads" / "g.txt").read_bytes() == b"abc")
+    for sock in chats + [session, sender]:
+        sock.close()
+    assert quib.close_without_question() == 0
+
+
+def ticks_until(quib, sock, wanted, most):
+    """Ticks one at a time until the socket shows the text wanted or closes; the ticks sent and
+    what came."""
+    data = b""
+    ticks = 0
+    while ticks < most and wanted not in data:
+        quib.tick(1)
+        ticks += 1
+        quib.evaluate("$true")
+        try:
+            chunk = sock.recv(65536)
+            if chunk == b"":
+                break
+            data += chunk
+        except BlockingIOError:
+            pass
+    return ticks, data
+
+
+IDLE_WARNING = b"The file server will close soon for lack of activity\n"
+
+
+@pytest.mark.parametrize("limit, warned", [(120, True), (20, False)])
+def test_an_idle_file_server_session_is_warned_then_ended(quib, settings_dir, ngircd, tmp_path, limit, warned):
+    # The idle limit is the twentieth number of n2.
+    port = started(quib, settings_dir, ngircd, tmp_path, options="n2=" + "," * 19 + f"{limit}\n")
+    peer = connect(port)
+    peer.sendall(b"110 bob\n")
+    read_until(peer, b"[\\]\n")
+    since = time.monotonic()
+    peer.setblocking(False)
+
+    def real():
+        # The program's own timer ticks too: every count below allows for the seconds taken.
+        return int(time.monotonic() - since) + 1
+
+    quiet = max(0, limit - 35)
+    quib.tick(quiet)
+    quib.evaluate("$true")
+    try:
+        early = peer.recv(65536)
+    except BlockingIOError:
+        early = b""
+    if real() < 5:
+        assert early == b""
+    if warned:
+        ticks, data = ticks_until(quib, peer, IDLE_WARNING, 40)
+        assert data.endswith(IDLE_WARNING)
+        assert limit - 30 - real() <= quiet + ticks <= limit - 30
+        quiet += ticks
+    ticks, data = ticks_until(quib, peer, b"never sent", 80)
+    assert IDLE_WARNING not in data
+    assert limit - real() <= quiet + ticks <= limit
+    peer.close()
+    assert quib.close_without_question() == 0
+
+
+def test_without_a_port_the_server_asks_for_port_59(quib, settings_dir, ngircd, tmp_path):
+    home = fixture_tree(tmp_path)
+    ini = QUIB_INI.format(port=0, home=unix_to_windows(home)).replace("n0=1,0,1,1,1,0", "n0=1")
+    start_quib(quib, settings_dir, ngircd.port, ini)
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.command("/dcc server")
+    assert wait_until(lambda: any("DCC server is on, port 59 (" in line for line in status_lines(quib)))
+    # Only a privileged user may listen there; otherwise the bind fails and nothing listens.
+    if os.geteuid() == 0:
+        assert refused_with(59, b"100 bob\n") == b"101 alice\n"
+    else:
+        with pytest.raises(ConnectionRefusedError):
+            connect(59)
+    # A failed bind leaves nothing in the way of another port.
+    other = free_port()
+    assert quib.command(f"/dcc server on {other}")[0] == 1
+    peer = wait_until(lambda: try_connect(other), timeout=30)
+    peer.sendall(b"100 bob\n")
+    assert read_until(peer, b"\n") == b"101 alice\n"
+    peer.close()
+    assert quib.close_without_question() == 0
+
+
+def status_lines(quib):
+    count = int(quib.evaluate("$line(Status Window,0)")[1] or 0)
+    return [quib.evaluate(f"$line(Status Window,{i})")[1] for i in range(1, count + 1)]
+
+
+def try_connect(port):
+    try:
+        return connect(port)
+    except ConnectionRefusedError:
+        return None
+
+
+def test_a_new_port_on_the_options_page_moves_the_server(quib, settings_dir, ngircd, tmp_path):
+    port = started(quib, settings_dir, ngircd, tmp_path)
+    first = connect(port)
+    first.sendall(b"100 bob\n")
+    assert read_until(first, b"\n") == b"101 alice\n"
+    new = free_port()
+    box = open_options(quib, 153)
+    quib.ctl(box, 590, "settext", str(new))
+    quib.ctl(box, 1, "click")
+    assert closed(quib)
+    peer = wait_until(lambda: try_connect(new), timeout=30)
+    peer.sendall(b"100 carol\n")
+    assert read_until(peer, b"\n") == b"101 alice\n"
+    with pytest.raises(ConnectionRefusedError):
+        connect(port)
+    ini = (settings_dir / "quib.ini").read_text().replace("\r", "")
+    assert f"[dccserver]\nn0=1,{new},1,1,1,0\n" in ini
+    # The chat that came through the old port goes on.
+    assert quib.evaluate("$chat(bob).status")[1] == "active"
+    for sock in (first, peer):
+        sock.close()
     assert quib.close_without_question() == 0
