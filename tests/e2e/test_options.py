@@ -1,8 +1,9 @@
 """The options dialog as a user drives it: a fresh start opens it on Connect, a new user enters
 the identity, adds a server and connects, a Connect that lacks the e-mail address stays, nick
 and invisible-mode changes reach a connected server, the default port's text, the ident user
-id taken from the e-mail address, the category list's keys, and Cancel or an OK that changed
-nothing leaving the settings files as they were."""
+id taken from the e-mail address, the category list's keys, Cancel or an OK that changed
+nothing leaving the settings files as they were, and the trusted senders and receive folder
+boxes of the DCC pages."""
 
 import json
 import time
@@ -280,4 +281,41 @@ def test_cancel_and_an_unchanged_ok_leave_the_files_as_they_were(quib, settings_
     time.sleep(2)
     for name in ("quib.ini", "servers.ini"):
         assert (settings_dir / name).read_bytes() == files[name], name
+    assert quib.close_without_question() == 0
+
+
+def titled(quib, title):
+    return wait_for(lambda: (lambda b: b if b and b["title"] == title else None)(quib.dialog(5)), timeout=30,
+                    step=0.5)
+
+
+def test_the_dcc_pages_boxes_store_trusted_senders_and_receive_folders(quib, settings_dir, screenshot):
+    write_ini(settings_dir, "quib.ini", CONNECTED_INI)
+    quib.start()
+    box = open_options(quib, 153)
+    screenshot("options_dcc_page")
+    # Trusted...: a nick mask is completed, a level stays as typed.
+    quib.ctl(box, 507, "click")
+    trusted = titled(quib, "Trusted Senders")
+    for typed in ("bob!*", "friends"):
+        quib.ctl(trusted, 101, "settext", typed)
+        quib.ctl(trusted, 102, "click")
+    screenshot("options_dcc_trusted_senders")
+    quib.ctl(trusted, 1, "click")
+    box = titled(quib, box["title"])
+    # Add on the receive folders page: the masks up to the first blank, in the folder shown
+    # (the default rule's; the folder picker is not driven here).
+    quib.ctl(box, 565, "click")
+    rule = titled(quib, "Receive Folder")
+    quib.ctl(rule, 130, "settext", "*.txt,*.log more")
+    screenshot("options_dcc_receive_folder")
+    quib.ctl(rule, 1, "click")
+    box = titled(quib, box["title"])
+    quib.ctl(box, 1, "click")
+    assert closed(quib)
+    ini = (settings_dir / "quib.ini").read_text().replace("\r", "")
+    assert "[trusted]\nn0=bob!*@*\nn1=friends\n" in ini
+    rules = ini[ini.index("[extensions]"):].split("\n[")[0].split()
+    assert rules[1] == "n0=defaultEXTDIR:downloads\\"
+    assert rules[-1] == "n2=*.txt,*.logEXTDIR:downloads\\"
     assert quib.close_without_question() == 0
