@@ -647,3 +647,99 @@ int idf_play(IdfCall *call)
         return idf_answer(call, conn->play_paused ? "paused" : r == conn->play_queue ? "playing" : "queued");
     return idf_answer(call, "");
 }
+
+int play_move_request(ServerConnection *conn, PlayRequest *request, int up)
+{
+    if (!play_is_request(request, conn))
+        return 0;
+    PlayRequest **pp = &conn->play_queue;
+    while (*pp != request)
+        pp = &(*pp)->next;
+    PlayRequest *old_head = conn->play_queue;
+    if (up) {
+        if (pp == &conn->play_queue)
+            return 0;
+        PlayRequest **prev = &conn->play_queue;
+        while ((*prev)->next != request)
+            prev = &(*prev)->next;
+        PlayRequest *before = *prev;
+        before->next = request->next;
+        request->next = before;
+        *prev = request;
+    } else {
+        PlayRequest *after = request->next;
+        if (!after)
+            return 0;
+        request->next = after->next;
+        after->next = request;
+        *pp = after;
+    }
+    PlayRequest *head = conn->play_queue;
+    if (head == old_head) {
+        play_changed(conn);
+        return 1;
+    }
+    if (head->show) {
+        char text[BUF_LINE];
+        res_format(text, STR_PLAY_INTERRUPTING, play_file_name(head), head->target);
+        script_print(play_window(head, conn), text, colour_ref(COLOUR_INFO2));
+    }
+    old_head->interrupted = 1;
+    play_kill_timer(old_head);
+    if (play_start_current(conn) != 0 && conn_is_valid(conn) && conn->play_queue == head)
+        play_stop(2, conn);
+    return 1;
+}
+
+int play_change_delays(ServerConnection *conn, PlayRequest *const *jobs, int count, int step)
+{
+    int changed = 0;
+    for (int i = 0; i < count; i++) {
+        PlayRequest *r = jobs[i];
+        if (!play_is_request(r, conn))
+            continue;
+        int delay = r->delay + step;
+        delay = delay < 0 ? 0 : delay > 9000 ? 9000 : delay;
+        if (delay == r->delay)
+            continue;
+        r->delay = delay;
+        changed++;
+        if (r == conn->play_queue && r->timer_id) {
+            // A fresh id, taken while the old one is still held: a tick of the old period
+            // already queued finds no job.
+            int id = id_alloc_from_200();
+            play_kill_timer(r);
+            if (sound_set_timer((unsigned)id, (unsigned)(delay > 0 ? delay : 1)))
+                r->timer_id = id;
+        }
+    }
+    if (changed)
+        play_changed(conn);
+    return changed;
+}
+
+int play_remove_requests(ServerConnection *conn, PlayRequest *const *jobs, int count)
+{
+    if (!conn_is_valid(conn))
+        return 0;
+    PlayRequest *old_head = conn->play_queue;
+    int removed = 0, head_gone = 0;
+    for (int i = 0; i < count; i++)
+        if (play_is_request(jobs[i], conn)) {
+            head_gone |= jobs[i] == old_head;
+            play_remove_request(jobs[i], conn);
+            removed++;
+        }
+    if (!removed)
+        return 0;
+    if (!conn->play_queue)
+        conn->play_paused = 0;
+    PlayRequest *head = conn->play_queue;
+    if (head_gone && head) {
+        if (play_start_current(conn) != 0 && conn_is_valid(conn) && conn->play_queue == head)
+            play_stop(2, conn);
+    } else {
+        play_changed(conn);
+    }
+    return removed;
+}

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "core/wintypes.h"
+#include "core/text.h"
+
+struct TextLine;
 
 struct CommandContext;
 struct IdfCall;
@@ -30,6 +33,46 @@ int play_load_lines(PlayRequest *request);
 int clipboard_to_playq_file(char *path);
 // The job's file name and extension.
 const char *play_file_name(const PlayRequest *request);
+
+// Edits of the queue made from the play centre.
+// Swaps the job with its neighbour (up: the one before it). A job that becomes the head
+// interrupts the former head and starts at once. 1 moved, 0 it cannot move that way.
+int play_move_request(ServerConnection *conn, PlayRequest *request, int up);
+// Changes the delays of the jobs by step, kept within 0..9000 ms; the current job's timer
+// restarts with the new period. The number of jobs whose delay changed.
+int play_change_delays(ServerConnection *conn, PlayRequest *const *jobs, int count, int step);
+// Removes the jobs without a message or an event; when the head was among them the next job
+// starts. The number removed.
+int play_remove_requests(ServerConnection *conn, PlayRequest *const *jobs, int count);
+
+// A saved way of running /play, one line of [play]: name,"file",method,choice,target,delay,
+// priority,quiet.
+enum { PRESET_FILE = 0, PRESET_LINE = 1, PRESET_TOPIC = 2, PRESET_CLIPBOARD = 3 };
+struct PlayPreset {
+    char name[BUF_NAME];
+    char file[BUF_PATH];
+    int method;
+    char choice[BUF_NAME];   // start line, line number, the random word, or topic name
+    char target[BUF_NAME];   // a name, "Active Window" or "Status Window"
+    int delay;
+    int priority;
+    int quiet;
+};
+// Commas become blanks; blanks are trimmed and collapsed.
+void play_preset_clean_name(char *name);
+// The [play] line of a preset.
+void play_preset_format(const PlayPreset *preset, char *out, int size);
+// 1 when the line holds a name, a comma and a quoted file; missing fields stay empty or 0
+// and the delay 50.
+int play_preset_parse(const char *line, PlayPreset *preset);
+// The /play command a preset runs. active: the active window's name when it is a channel
+// or query, else empty; random_word: the word that picks a random line. 0 when there is
+// nothing to run.
+int play_preset_command(const PlayPreset *preset, const char *active, const char *random_word, char *out, int size);
+// The section names of a file, in file order ("[intro]" gives "intro").
+TextLine *play_file_topics(const char *file);
+// The number of lines of a file (at least 1), or 0 when it cannot be read.
+int play_file_line_count(const char *file);
 
 // The play centre (media/playctrl_win.cpp): opened for a connection, told when its queue
 // changed.

@@ -482,5 +482,179 @@ TEST_F(Play, PlayIdentifierArguments)
     EXPECT_EQ("0", eval("$play(0)"));
 }
 
+TEST_F(Play, MovingAJobToTheHeadInterruptsTheFormerHead)
+{
+    ASSERT_TRUE(script("ends.txt", "on *:PLAYEND:/ended $pnick"));
+    run("/play #t three.txt 300");
+    run("/play carol one.txt 50");
+    run("/play dave one.txt 70");
+    run("/play erin one.txt 90");
+    tick();
+    EXPECT_EQ((Lines{"PRIVMSG #t :t1"}), take_sent());
+    take_printed();
+    PlayRequest *first = conn.play_queue, *second = first->next, *dave = second->next, *last = dave->next;
+
+    EXPECT_EQ(0, play_move_request(&conn, first, 1));
+    EXPECT_EQ(0, play_move_request(&conn, last, 0));
+    EXPECT_TRUE(take_printed().empty());
+
+    EXPECT_EQ(1, play_move_request(&conn, second, 1));
+    EXPECT_EQ((Lines{"interrupting for one.txt to carol", "playing one.txt to carol 50"}), take_printed());
+    EXPECT_EQ(second, conn.play_queue);
+    EXPECT_EQ(0, second->next->timer_id);
+    EXPECT_EQ(1, second->next->interrupted);
+    ASSERT_EQ(1u, timers.size());
+    EXPECT_EQ(50u, timers.begin()->second);
+    EXPECT_EQ("carol", eval("$play(1)"));
+    EXPECT_EQ("#t", eval("$play(2)"));
+    EXPECT_EQ("erin", eval("$play(4)"));
+    tick();
+    EXPECT_EQ((Lines{"PRIVMSG carol :o1", "ended carol"}), take_sent());
+    Lines p = take_printed();
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ("continuing three.txt to #t 300", p.back());
+
+    // Moving behind the head changes the order only.
+    EXPECT_EQ(1, play_move_request(&conn, last, 1));
+    EXPECT_EQ(first, conn.play_queue);
+    EXPECT_EQ(last, first->next);
+    EXPECT_EQ(dave, last->next);
+    EXPECT_TRUE(take_printed().empty());
+    // Moving the head down starts its neighbour.
+    EXPECT_EQ(1, play_move_request(&conn, first, 0));
+    EXPECT_EQ(last, conn.play_queue);
+    EXPECT_EQ((Lines{"interrupting for one.txt to erin", "playing one.txt to erin 90"}), take_printed());
+    EXPECT_EQ((Lines{"PRIVMSG erin :o1", "ended erin", "PRIVMSG #t :t2", "PRIVMSG #t :t3", "ended #t",
+                     "PRIVMSG dave :o1", "ended dave"}),
+              drain());
+    EXPECT_EQ(0, play_move_request(&conn, first, 1));
+}
+
+TEST_F(Play, DelayStepsRestartTheCurrentTimerAndStayInRange)
+{
+    run("/play #t three.txt 8950");
+    run("/play carol one.txt 30");
+    PlayRequest *jobs_[] = {conn.play_queue, conn.play_queue->next};
+    int old_timer = jobs_[0]->timer_id;
+    EXPECT_EQ(2, play_change_delays(&conn, jobs_, 2, 100));
+    EXPECT_EQ(9000, jobs_[0]->delay);
+    EXPECT_EQ(130, jobs_[1]->delay);
+    ASSERT_EQ(1u, timers.size());
+    EXPECT_NE(old_timer, jobs_[0]->timer_id);
+    EXPECT_EQ(9000u, timers.at((unsigned)jobs_[0]->timer_id));
+    EXPECT_EQ(0, play_timer_proc((unsigned)old_timer));
+    EXPECT_TRUE(take_sent().empty());
+    // At the top nothing changes; the queued job still goes down to 0, then stops there.
+    EXPECT_EQ(0, play_change_delays(&conn, jobs_, 1, 100));
+    EXPECT_EQ(1, play_change_delays(&conn, jobs_ + 1, 1, -100));
+    EXPECT_EQ(30, jobs_[1]->delay);
+    EXPECT_EQ(1, play_change_delays(&conn, jobs_ + 1, 1, -100));
+    EXPECT_EQ(0, jobs_[1]->delay);
+    EXPECT_EQ(0, play_change_delays(&conn, jobs_ + 1, 1, -100));
+    EXPECT_EQ("0", eval("$play(2).delay"));
+    // The new period holds from the next line on.
+    tick();
+    EXPECT_EQ((Lines{"PRIVMSG #t :t1"}), take_sent());
+    EXPECT_EQ(9000u, timers.at((unsigned)conn.play_queue->timer_id));
+}
+
+TEST_F(Play, RemovingJobsStartsTheNextWithoutAnEndEvent)
+{
+    ASSERT_TRUE(script("ends.txt", "on *:PLAYEND:/ended $pnick"));
+    run("/play #t three.txt 300");
+    run("/play carol one.txt 50");
+    run("/play dave one.txt 70");
+    run("/play erin one.txt 90");
+    take_printed();
+    PlayRequest *head = conn.play_queue, *carol = head->next, *dave = carol->next;
+    int old_timer = head->timer_id;
+    PlayRequest *stale = reinterpret_cast<PlayRequest *>(&conn);
+    PlayRequest *queued[] = {dave, stale};
+    EXPECT_EQ(1, play_remove_requests(&conn, queued, 2));
+    EXPECT_EQ(3, jobs());
+    EXPECT_EQ(old_timer, head->timer_id);
+    EXPECT_TRUE(take_printed().empty());
+
+    PlayRequest *current[] = {head};
+    EXPECT_EQ(1, play_remove_requests(&conn, current, 1));
+    EXPECT_EQ(carol, conn.play_queue);
+    EXPECT_EQ((Lines{"playing one.txt to carol 50"}), take_printed());
+    ASSERT_EQ(1u, timers.size());
+    EXPECT_EQ(50u, timers.begin()->second);
+    EXPECT_EQ((Lines{"PRIVMSG carol :o1", "ended carol", "PRIVMSG erin :o1", "ended erin"}), drain());
+    EXPECT_EQ(0, play_remove_requests(&conn, current, 1));
+}
+
+TEST_F(Play, PresetLinesAndTheCommandsTheyRun)
+{
+    struct Case {
+        const char *line;
+        const char *active;
+        const char *command;  // "" when nothing runs
+    };
+    const Case cases[] = {
+        {"p1,\"lines.txt\",0,3,Status Window,500,1,0", "", "/!play -spf3 \"lines.txt\" 500"},
+        {"t,\"s.txt\",2,intro,#test,1000,1,0", "", "/!play -ptintro #test \"s.txt\" 1000"},
+        {"t,\"s.txt\",2,,#test,1000,1,0", "", ""},
+        {"r,\"f.txt\",1,random,bob,100,0,1", "", "/!.play -r bob \"f.txt\" 100"},
+        {"l,\"f.txt\",1,0,bob,20,0,0", "", "/!play -l1 bob \"f.txt\" 50"},
+        {"c,\"\",3,,Active Window,300,0,0", "#chan", "/!play -b #chan 300"},
+        {"c,\"\",3,,,300,0,0", "", "/!play -sb 300"},
+        {"f,\"\",0,1,bob,300,0,0", "", ""},
+        {"odd,\"f.txt\",7", "q", "/!play -f1 q \"f.txt\" 50"},
+        {"sp,\"a b.txt\",0,0,#c,100,0,0", "", "/!play -f1 #c \"a b.txt\" 100"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        PlayPreset p;
+        ASSERT_EQ(1, play_preset_parse(c.line, &p));
+        char command[BUF_LINE];
+        EXPECT_EQ(c.command[0] ? 1 : 0, play_preset_command(&p, c.active, "random", command, sizeof command));
+        EXPECT_STREQ(c.command, command);
+    }
+    for (const char *bad : {"", "name", "name,file.txt", "name,\"unclosed", ",x"}) {
+        PlayPreset p;
+        EXPECT_EQ(0, play_preset_parse(bad, &p)) << bad;
+    }
+
+    char name[BUF_NAME] = "  my ,, preset ,";
+    play_preset_clean_name(name);
+    EXPECT_STREQ("my preset", name);
+    PlayPreset p;
+    ASSERT_EQ(1, play_preset_parse("my preset,\"x.txt\",2,intro,#c,250,1,1", &p));
+    char line[BUF_LINE];
+    play_preset_format(&p, line, sizeof line);
+    EXPECT_STREQ("my preset,\"x.txt\",2,intro,#c,250,1,1", line);
+    PlayPreset again;
+    ASSERT_EQ(1, play_preset_parse(line, &again));
+    EXPECT_EQ(0, memcmp(&p, &again, sizeof p));
+
+    // A command built from a preset is one /play accepts.
+    PlayPreset run_me;
+    ASSERT_EQ(1, play_preset_parse(("x,\"" + path("three.txt") + "\",0,2,#t,100,0,0").c_str(), &run_me));
+    char command[BUF_LINE];
+    ASSERT_EQ(1, play_preset_command(&run_me, "", "random", command, sizeof command));
+    EXPECT_EQ(1, run(command));
+    EXPECT_EQ((Lines{"PRIVMSG #t :t2", "PRIVMSG #t :t3"}), drain());
+}
+
+TEST_F(Play, TheDialogReadsSectionsAndCountsLines)
+{
+    TextLine *topics = play_file_topics(path("sections.txt").c_str());
+    Lines names;
+    for (TextLine *t = topics; t; t = t->next)
+        names.push_back(t->text);
+    list_free(&topics);
+    EXPECT_EQ((Lines{"intro", "next"}), names);
+    EXPECT_EQ(nullptr, play_file_topics(path("missing.txt").c_str()));
+    file("empty.txt", "");
+    file("end.txt", "a\nb");
+    EXPECT_EQ(3, play_file_line_count(path("three.txt").c_str()));
+    EXPECT_EQ(2, play_file_line_count(path("end.txt").c_str()));
+    EXPECT_EQ(1, play_file_line_count(path("one.txt").c_str()));
+    EXPECT_EQ(1, play_file_line_count(path("empty.txt").c_str()));
+    EXPECT_EQ(0, play_file_line_count(path("missing.txt").c_str()));
+}
+
 }  // namespace
 }  // namespace events_test
