@@ -114,12 +114,6 @@ int vstore_check_startup()
     return 1;
 }
 
-void speech_strip_tags(char *text)
-{
-    standin_called("speech_strip_tags");
-    (void)text;
-}
-
 void playctrl_open(ServerConnection *conn)
 {
     standin_called("playctrl_open");

@@ -360,10 +360,9 @@ TEST_F(Identifiers, WrapIdentifierKeepsItsLines)
     EXPECT_EQ(back, words);
 }
 
-TEST_F(Identifiers, NotagsAskTheSpeechService)
+TEST_F(Identifiers, NotagsRemovesSpeechTags)
 {
-    EXPECT_EQ(eval("$notags(abc)"), "abc");
-    EXPECT_TRUE(standin_was_called("speech_strip_tags"));
+    EXPECT_EQ(eval("$notags(a\\spd=150\\b \\chr=\"whisper\"\\hi x\\spd=\\y)"), "ab hi x\\spd=\\y");
 }
 
 }  // namespace
