@@ -106,3 +106,13 @@ int abook_copy_text(const char *const fields[8], std::string *out);
 // first word of a text into out: 0 when there is no word or it could be read as a switch
 // or holds a control code (a server's reply chose it).
 int abook_book_command(int connect, int new_conn, const char *text, char *out, int size);
+
+// ---- The dialog ----------------------------------------------------------------------------
+//
+// Saves the Users page's entry: mode 0 as it stands, 2 only when the nick is already listed
+// (a field losing focus), 1 from the Whois page's nick, name and address (asking before an
+// existing entry's fields are replaced). 1 saved.
+int abook_save_entry(HWND dialog, int mode);
+// Takes the selected nick out of the book (its picture to the recycle bin when the user says so).
+void abook_delete_entry(HWND dialog);
+INT_PTR QUIB_CALLBACK dlg_address_book(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);

@@ -1,6 +1,7 @@
 // Which procedure runs each dialog template that is opened by number alone.
 #include <windows.h>
 
+#include "dialogs/abook.h"
 #include "dialogs/highlight.h"
 #include "dialogs/optdialogs.h"
 #include "dialogs/prompts.h"
@@ -47,6 +48,8 @@ DLGPROC dlg_proc_for_template(int template_id)
         return dlg_dcc_filetype_warning_proc;
     case 830:
         return dlg_script_warning_proc;
+    case 30:
+        return dlg_address_book;
     case 530:
         return dlg_highlight_edit;
     case 310:

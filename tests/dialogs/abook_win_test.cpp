@@ -1,0 +1,303 @@
+// The address book's dialog as the user meets it: entries saved and removed from the Users
+// page, a lookup's result on the Whois page and what its buttons make of it, and the
+// refusals. Steps run from a timer inside the dialog's modal loop.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/ini_temp.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "core/settings_folder.h"
+#include "core/textline.h"
+#include "dialogs/abook.h"
+#include "dialogs/services.h"
+#include "irc/services.h"
+#include "shell/window.h"
+#include "play_fixture.h"
+#include "support/beep_count.h"
+
+namespace abook_win_tests {
+namespace {
+
+void ab_send(HWND dialog, int id, int code)
+{
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code), (LPARAM)GetDlgItem(dialog, id));
+}
+
+void ab_type_nick(HWND dialog, const char *nick)
+{
+    SetDlgItemTextA(dialog, 122, nick);
+    ab_send(dialog, 122, CBN_EDITCHANGE);
+}
+
+int ab_enabled(HWND dialog, int id)
+{
+    return IsWindowEnabled(GetDlgItem(dialog, id)) ? 1 : 0;
+}
+
+int ab_count(HWND dialog)
+{
+    return (int)SendDlgItemMessageA(dialog, 122, CB_GETCOUNT, 0, 0);
+}
+
+int ab_tab(HWND dialog)
+{
+    return (int)SendDlgItemMessageA(dialog, 101, LB_GETCURSEL, 0, 0);
+}
+
+std::string ab_clipboard()
+{
+    std::string text;
+    if (!OpenClipboard(nullptr))
+        return "(no clipboard)";
+    if (HANDLE h = GetClipboardData(CF_TEXT)) {
+        text = (const char *)GlobalLock(h);
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return text;
+}
+
+struct AbookDialog : ::testing::Test {
+    BeepCount beeps;
+    IniTemp t{"abook-dialog"};
+    ServerConnection *conn = nullptr;
+    char saved_book[BUF_PATH], saved_folder[BUF_PATH];
+
+    void SetUp() override
+    {
+        buf_copy(saved_book, settings_addrbk_file);
+        buf_copy(saved_folder, settings_folder);
+        buf_copy(settings_folder, t.folder.c_str());
+        buf_copy(settings_addrbk_file, t.path("addrbk.ini").c_str());
+        option_set(OPT_UWHO_SWITCH, 0);
+        abook_set_pending(nullptr, 0, nullptr);
+        conn = conn_create(nullptr);
+        ASSERT_NE(nullptr, conn);
+    }
+    void TearDown() override
+    {
+        while (conn_list)
+            conn_destroy(conn_list);
+        abook_set_pending(nullptr, 0, nullptr);
+        option_set(OPT_UWHO_SWITCH, 0);
+        buf_copy(settings_addrbk_file, saved_book);
+        buf_copy(settings_folder, saved_folder);
+    }
+    void write_book(const char *text)
+    {
+        std::ofstream(settings_addrbk_file, std::ios::binary) << text;
+    }
+    std::string book()
+    {
+        std::ifstream in(settings_addrbk_file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    INT_PTR run(DialogPlay &play)
+    {
+        return play_dialogs(play, [] { return dlg_run_modal(nullptr, 30, dlg_address_book, 0); });
+    }
+};
+
+// Typing a new nick offers Add; Add writes the entry at the end of the file and lists it,
+// Remove takes it out again, and choosing a listed nick shows its stored fields.
+TEST_F(AbookDialog, UsersPageAddsRemovesAndShowsEntries)
+{
+    write_book("\r\n[alice]\r\nname=Alice A\r\nnote1=first\r\n");
+    std::string after_add, after_remove, alice_name, alice_notes, first_nick;
+    int buttons_new = -1, buttons_listed = -1, buttons_removed = -1, count_added = -1, count_removed = -1;
+    DialogPlay play{{{"Address Book", [&](HWND d) {
+        SendDlgItemMessageA(d, 122, CB_SETCURSEL, 0, 0);
+        ab_send(d, 122, CBN_SELCHANGE);
+        first_nick = play_text(d, 122);
+        ab_type_nick(d, "bob");
+        EXPECT_EQ("", play_text(d, 126));
+        buttons_new = ab_enabled(d, 123) * 10 + ab_enabled(d, 124);
+        SetDlgItemTextA(d, 126, "Bob B");
+        SetDlgItemTextA(d, 128, "b@x");
+        SetDlgItemTextA(d, 138, "l1\r\n\r\nl3\r\n");
+        ab_send(d, 123, BN_CLICKED);
+        after_add = book();
+        count_added = ab_count(d);
+        buttons_listed = ab_enabled(d, 123) * 10 + ab_enabled(d, 124);
+        ab_send(d, 124, BN_CLICKED);
+        after_remove = book();
+        count_removed = ab_count(d);
+        buttons_removed = ab_enabled(d, 123) * 10 + ab_enabled(d, 124);
+        SendDlgItemMessageA(d, 122, CB_SETCURSEL, 0, 0);
+        ab_send(d, 122, CBN_SELCHANGE);
+        alice_name = play_text(d, 126);
+        alice_notes = play_text(d, 138);
+        play_click(d, IDCANCEL);
+    }}}};
+    EXPECT_EQ(0, run(play));
+    ASSERT_EQ(1u, play.done);
+    EXPECT_EQ("alice", first_nick);
+    EXPECT_EQ(10, buttons_new);
+    // The rewrite drops the empty line before the first section.
+    EXPECT_EQ("[alice]\r\nname=Alice A\r\nnote1=first\r\n"
+              "\r\n[bob]\r\nname=Bob B\r\nemail=b@x\r\nnote1=l1\r\nnote2=\r\nnote3=l3\r\n",
+              after_add);
+    EXPECT_EQ(2, count_added);
+    EXPECT_EQ(1, buttons_listed);
+    EXPECT_EQ("[alice]\r\nname=Alice A\r\nnote1=first\r\n", after_remove);
+    EXPECT_EQ(1, count_removed);
+    EXPECT_EQ(0, buttons_removed);
+    EXPECT_EQ("Alice A", alice_name);
+    EXPECT_EQ("first\r\n", alice_notes);
+    EXPECT_EQ(0, beeps());
+    EXPECT_EQ(nullptr, addrbook_hwnd);
+}
+
+// Editing a listed entry's field saves it when the field loses focus, without Add; OK saves
+// the nick shown, and an empty nick makes Add beep.
+TEST_F(AbookDialog, ListedEntriesSaveAsTheyAreEditedAndAddNeedsANick)
+{
+    write_book("\r\n[alice]\r\nname=Alice A\r\n");
+    std::string after_edit;
+    int beeps_empty = -1;
+    DialogPlay play{{{"Address Book", [&](HWND d) {
+        SendDlgItemMessageA(d, 122, CB_SETCURSEL, 0, 0);
+        ab_send(d, 122, CBN_SELCHANGE);
+        SetDlgItemTextA(d, 131, "http://a.example");
+        ab_send(d, 131, EN_KILLFOCUS);
+        after_edit = book();
+        SetDlgItemTextA(d, 134, "10.0.0.1");
+        ab_type_nick(d, "");
+        ab_send(d, 123, BN_CLICKED);
+        beeps_empty = beeps();
+        ab_type_nick(d, "carol");
+        play_click(d, IDOK);
+    }}}};
+    EXPECT_EQ(0, run(play));
+    EXPECT_EQ("\r\n[alice]\r\nname=Alice A\r\nwebsite=http://a.example\r\n", after_edit);
+    EXPECT_EQ(1, beeps_empty);
+    EXPECT_EQ("[alice]\r\nname=Alice A\r\nwebsite=http://a.example\r\n\r\n[carol]\r\n", book());
+}
+
+// A finished lookup fills the Whois page; Copy all, Add (asking before an entry's fields are
+// replaced, keeping its notes) and Find act on it; a server field that reads as a switch
+// runs nothing.
+TEST_F(AbookDialog, WhoisResultIsShownCopiedAndAddedToTheBook)
+{
+    // Copy all writes in the encoding of the connection's status window.
+    Window status_record{};
+    status_record.hwnd = CreateWindowExA(0, "STATIC", "status", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    status_record.kind = 1;
+    Window *saved_windows = win_list;
+    status_record.next = win_list;
+    win_list = &status_record;
+    conn->status_window = status_record.hwnd;
+    write_book("\r\n[bob]\r\nname=Old\r\nipaddr=1.2.3.4\r\nnote1=keep\r\n");
+    option_set(OPT_UWHO_SWITCH, 1);
+    std::string name, address, away, status, server, clip, users_name, users_email, users_notes;
+    std::string after_refused;
+    int tab_after_add = -1, beeps_connect = -1, beeps_find = -1, delivered = -1;
+    DialogPlay play{{{"Address Book",
+                      [&](HWND d) {
+                          ASSERT_EQ(1, ab_tab(d));
+                          EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 151)));
+                          EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 122)));
+                          ASSERT_TRUE(abook_set_pending("bob", ABOOK_ID_WHOIS_NICK, nullptr));
+                          TextLine *results = list_append(nullptr, "Bob Real", 1);
+                          list_append(results, "~bob@127.0.0.1", 2);
+                          list_append(results, "irc.test.local", 7);
+                          list_append(results, "", 6);
+                          delivered = abook_whois_deliver(results);
+                          list_free(&results);
+                          name = play_text(d, 154);
+                          address = play_text(d, 157);
+                          away = play_text(d, 165);
+                          status = play_text(d, 170);
+                          server = play_text(d, 167);
+                          ab_send(d, 163, BN_CLICKED);
+                          clip = ab_clipboard();
+                          SetDlgItemTextA(d, 167, "-x irc.evil");
+                          ab_send(d, 168, BN_CLICKED);
+                          beeps_connect = beeps();
+                          play_click(d, 155);
+                      }},
+                     {"Address Book",
+                      [&](HWND d) {
+                          // The question whether to replace bob's entry: No first.
+                          after_refused = book();
+                          play_click(d, IDCANCEL);
+                      }},
+                     {"Address Book",
+                      [&](HWND d) {
+                          EXPECT_EQ(1, ab_tab(d));
+                          play_click(d, 155);
+                      }},
+                     {"Address Book", [&](HWND d) { play_click(d, IDOK); }},
+                     {"Address Book", [&](HWND d) {
+                          tab_after_add = ab_tab(d);
+                          users_name = play_text(d, 126);
+                          users_email = play_text(d, 128);
+                          users_notes = play_text(d, 138);
+                          EXPECT_EQ("", play_text(d, 134));
+                          beeps.reset();
+                          SetDlgItemTextA(d, 151, "carol");
+                          ab_send(d, 158, BN_CLICKED);
+                          beeps_find = beeps();
+                          play_click(d, IDCANCEL);
+                      }}}};
+    EXPECT_EQ(0, run(play));
+    conn->status_window = nullptr;
+    win_list = saved_windows;
+    DestroyWindow(status_record.hwnd);
+    ASSERT_EQ(5u, play.done);
+    EXPECT_EQ(1, delivered);
+    EXPECT_EQ("Bob Real", name);
+    EXPECT_EQ("~bob@127.0.0.1", address);
+    EXPECT_EQ("None", away);
+    EXPECT_EQ("Normal user", status);
+    EXPECT_EQ("irc.test.local", server);
+    EXPECT_EQ("Nick: bob\r\nName: Bob Real\r\nAddress: ~bob@127.0.0.1\r\nChannels: None\r\nIdle time: None"
+              "\r\nAway info: None\r\nServer: irc.test.local\r\nStatus: Normal user",
+              clip);
+    EXPECT_EQ(1, beeps_connect);
+    EXPECT_EQ("\r\n[bob]\r\nname=Old\r\nipaddr=1.2.3.4\r\nnote1=keep\r\n", after_refused);
+    EXPECT_EQ(0, tab_after_add);
+    EXPECT_EQ("Bob Real", users_name);
+    EXPECT_EQ("~bob@127.0.0.1", users_email);
+    EXPECT_EQ("keep\r\n", users_notes);
+    EXPECT_EQ("\r\n[bob]\r\nname=Bob Real\r\nemail=~bob@127.0.0.1\r\nnote1=keep\r\n", book());
+    EXPECT_EQ(1, beeps_find);
+    EXPECT_EQ(0, option_get(OPT_UWHO_SWITCH));
+}
+
+// No connection: the error signal and no dialog. A Whois press while not connected says so
+// in the nick box and beeps.
+TEST_F(AbookDialog, NoConnectionRefusesAndNotConnectedIsShown)
+{
+    while (conn_list)
+        conn_destroy(conn_list);
+    DialogPlay none{{{"Address Book", [&](HWND d) { play_click(d, IDCANCEL); }}}};
+    EXPECT_EQ(0, run(none));
+    EXPECT_EQ(0u, none.done);
+    EXPECT_EQ(1, beeps());
+
+    conn = conn_create(nullptr);
+    ASSERT_NE(nullptr, conn);
+    beeps.reset();
+    std::string shown;
+    DialogPlay play{{{"Address Book", [&](HWND d) {
+        ab_type_nick(d, "bob");
+        ab_send(d, 136, BN_CLICKED);
+        shown = play_text(d, 151);
+        play_click(d, IDCANCEL);
+    }}}};
+    EXPECT_EQ(0, run(play));
+    EXPECT_EQ("Not connected to a server", shown);
+    EXPECT_EQ(1, beeps());
+}
+
+}  // namespace
+}  // namespace abook_win_tests
