@@ -2,6 +2,7 @@
 // chunks or the closing of the connection) and the naming of the output file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -64,3 +65,27 @@ int download_name_from_address(const char *address, int update, char *name, size
 // of name2 .. name99 that does not exist yet (exists says), or the plain name when all do.
 void download_free_path(const char *folder, const char *name, const char *ext, int (*exists)(const char *path),
                         char *out, size_t size);
+
+// One download, owned and zero-filled by the caller, which keeps it alive until the state
+// leaves DOWNLOAD_RUNNING. The worker writes the shared fields; the caller reads them from its
+// timer and may only set the state to DOWNLOAD_CANCEL.
+struct DownloadJob {
+    char address[1076];             // scheme, "://", host[:port] and path
+    char *memory;                   // memory mode: the body and a zero byte, the caller frees it
+    std::atomic<int32_t> received;  // body bytes so far
+    std::atomic<int32_t> state;     // DOWNLOAD_*; the caller sets RUNNING before the start
+    std::atomic<int32_t> total;     // announced body length, 0 when unknown
+    char folder[BUF_PATH];          // file mode: the output folder, created when missing
+    char file_name[BUF_PATH];       // file mode: the output path; named from the address when empty
+    void *file;                     // the open output file while the worker runs
+    void *thread;                   // the worker; the caller closes it
+    int32_t to_file;                // 1 file mode, 0 memory mode
+    uint32_t expected_crc;          // an existing output file with this CRC-32 counts as done
+    int32_t program_update;         // save as "update.exe" unless the address names an .exe
+};
+
+// Silence longer than this ends a request (each of the three ways is tried in turn).
+extern int download_receive_timeout_ms;
+
+// Starts the worker thread: 1, or 0 with the state DOWNLOAD_FAILED when it could not start.
+int http_download_start(DownloadJob *job);
