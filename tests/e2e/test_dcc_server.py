@@ -351,3 +351,48 @@ def test_a_new_port_on_the_options_page_moves_the_server(quib, settings_dir, ngi
     for sock in (first, peer):
         sock.close()
     assert quib.close_without_question() == 0
+
+
+def test_a_peer_that_reads_slowly_gets_every_line_once(quib, settings_dir, ngircd, tmp_path):
+    port = started(quib, settings_dir, ngircd, tmp_path)
+    home = tmp_path / "share"
+    # Long names make a listing of a quarter megabyte.
+    names = [f"f{n:04d}" + "n" * 100 + ".txt" for n in range(2000)]
+    for name in names:
+        (home / name).write_bytes(b"x")
+    rows = [b"row %06d " % n + b"x" * 88 for n in range(10507)]
+    (home / "long.txt").write_bytes(b"".join(row + b"\r\n" for row in rows))
+    # A small receive window, read a little at a time. Wine takes whole sends into its own
+    # buffers here, so output left over part way is tested on the host build.
+    peer = socket.socket()
+    peer.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 2048)
+    peer.settimeout(20)
+    peer.connect(("127.0.0.1", port))
+
+    def slowly(end, pause=True):
+        if pause:
+            time.sleep(0.3)
+        data = b""
+        while not data.endswith(end):
+            chunk = peer.recv(700)
+            assert chunk, data[-200:]
+            data += chunk
+        return data
+
+    peer.sendall(b"110 bob\n")
+    slowly(b"[\\]\n")
+    peer.sendall(b"dir\n")
+    listing = slowly(b"End of list\n").decode()
+    assert [name for name in names if listing.count(name) != 1] == []
+    peer.sendall(b"read -50 long.txt\n")
+    got = []
+    while True:
+        page = slowly(b"---\n" if len(got) + 50 < len(rows) else b"]\n", len(got) % 2500 == 0)
+        got += [line for line in page.split(b"\n") if line.startswith(b"row ")]
+        if page.endswith(b"]\n"):
+            break
+        peer.sendall(b"c\n")
+    assert got == rows
+    peer.sendall(b"bye\n")
+    peer.close()
+    assert quib.close_without_question() == 0
