@@ -307,8 +307,9 @@ TEST(PathEqual, OneFileUnderEverySpelling)
     };
     for (const auto &c : cases)
         EXPECT_EQ(path_equal(c.a.c_str(), c.b.c_str()), c.want) << c.a << " | " << c.b;
-    if (!ec)
+    if (!ec) {
         EXPECT_EQ(path_equal(t.path("a.txt").c_str(), t.path("link.txt").c_str()), 1);
+    }
 }
 
 // A copy onto itself under another spelling does nothing: it neither empties the file nor

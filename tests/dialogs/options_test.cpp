@@ -105,8 +105,9 @@ TEST_F(OptionsList_, RequestedPagesOpenTheirGroupAndBecomeCurrent)
         options_build_entries(&list, (HWND)1, 1, c.code, 0);
         EXPECT_STREQ(c.caption, list.pages[list.current].caption);
         // A child's group was opened and is remembered open.
-        if (list.pages[list.current].flags & TAB_CATEGORY_CHILD)
+        if (list.pages[list.current].flags & TAB_CATEGORY_CHILD) {
             EXPECT_EQ(1, option_get(c.group));
+        }
     }
 }
 

@@ -42,8 +42,9 @@ TEST(BackgroundPlace, EmptyClientsAndPicturesDrawNothingAndTheLoopsEnd)
         for (int method = 0; method <= 5; ++method) {
             BgPlacement p;
             int r = background_place(method, s[0], s[1], s[2], s[3], &p);
-            if (s[0] <= 0 || s[1] <= 0 || s[2] <= 0 || s[3] <= 0)
+            if (s[0] <= 0 || s[1] <= 0 || s[2] <= 0 || s[3] <= 0) {
                 EXPECT_EQ(r, 0) << method;
+            }
             EXPECT_GE(p.width, 0) << method;
             EXPECT_GE(p.height, 0) << method;
         }

@@ -417,8 +417,9 @@ TEST(MeasuringRuns, AsciiSumsAreWhatTheSystemMeasures)
             RECT r = {0, 0, 0, 0};
             DrawTextA(dc, run.c_str(), (int)run.size(), &r, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP);
             int sum = text_ascii_extent(dc, run.c_str(), (int)run.size());
-            if (sum >= 0)
+            if (sum >= 0) {
                 EXPECT_EQ(r.right - r.left, sum) << f.face << " " << f.weight << ": [" << run << "]";
+            }
             EXPECT_EQ(r.right - r.left, text_get_extent(dc, run.c_str(), (int)run.size(), TEXT_KIND_ANSI, nullptr, 0))
                 << f.face << ": [" << run << "]";
         }

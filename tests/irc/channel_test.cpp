@@ -789,8 +789,9 @@ TEST_F(ChannelTest, ListEntriesForChannelCentralAreCollectedAndNotShown)
             EXPECT_EQ(c.shown, count_prints("set by bob"));
             EXPECT_EQ((size_t)c.events, fake().events.size());
             ASSERT_EQ(c.collected, list_count(conn->chancentral_list));
-            if (c.collected)
+            if (c.collected) {
                 EXPECT_STREQ(kept->text, conn->chancentral_list->text);
+            }
             // The same mask again is neither kept nor collected twice.
             numeric(r.line);
             EXPECT_EQ(1, list_count(*banlist_of(w, r.list)));

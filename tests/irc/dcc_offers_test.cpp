@@ -160,8 +160,9 @@ TEST_F(DccOffers, HostileSendOffersAreRefusedAndLeaveNothing)
         offer(c.body);
         ASSERT_EQ(c.gets, gets());
         if (c.gets) {
-            if (c.file)
+            if (c.file) {
                 EXPECT_STREQ(c.file, dcc_gets->file);
+            }
             EXPECT_EQ(c.size, dcc_gets->size);
             EXPECT_TRUE(status_texts().empty());
         } else {

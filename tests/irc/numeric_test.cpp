@@ -711,8 +711,9 @@ TEST_F(NumericErrorTest, ChannelCentralMayTakeErrorReplies)
         line(k.line);
         EXPECT_EQ((size_t)k.shown, fake().prints.size()) << k.line << " " << k.pending;
         EXPECT_EQ((size_t)k.posted, fake().posts.size()) << k.line << " " << k.pending;
-        if (!k.shown)
+        if (!k.shown) {
             EXPECT_STREQ("", conn->chancentral_quiet_channel) << k.line;
+        }
     }
     conn->chancentral_window = nullptr;
     conn->chancentral_quiet_channel[0] = 0;

@@ -152,8 +152,9 @@ TEST_F(UserLists, LevelListOperations)
     for (const Case &c : cases) {
         char out[BUF_LINE] = "";
         EXPECT_EQ(c.result, ulist_levels_op(c.a, c.b, out, c.op)) << c.a << " / " << c.b << " op " << c.op;
-        if (c.op <= 1)
+        if (c.op <= 1) {
             EXPECT_STREQ(c.out, out) << c.a << " / " << c.b << " op " << c.op;
+        }
     }
     // Only 41 items of a list take part.
     std::string many;

@@ -69,8 +69,9 @@ void barbg_expect_tiles(HBITMAP bitmap, int width, int height, const char *what)
     const int ys[] = {0, 7, 15, height - 1};
     for (int x : xs)
         for (int y : ys)
-            if (x < width && y < height)
+            if (x < width && y < height) {
                 EXPECT_EQ(barbg_pattern(x % 16, y % 16), barbg_pixel(bitmap, x, y)) << what << " at " << x << "," << y;
+            }
 }
 
 std::vector<HWND> barbg_repaints;

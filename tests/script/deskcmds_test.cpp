@@ -225,8 +225,9 @@ TEST_F(DeskCmds, TraySetsItsOptionsAndSyncsOnlyOnAChange)
         EXPECT_EQ(option_get(OPT_TRAY_SINGLE_CLICK), c.single) << c.line;
         EXPECT_EQ(tray.frame_state_reads > 0, c.synced != 0) << c.line;
         // Always shown: the icon is there.
-        if (c.always)
+        if (c.always) {
             EXPECT_EQ(tray_icon_shown(), 1) << c.line;
+        }
     }
     tray_set_icon(6);
     EXPECT_EQ(run("/tray"), 0);

@@ -538,8 +538,9 @@ TEST_F(MsgCommands, LongMessageTextsGoOutInSeveralLinesWholeAndEchoOnce)
             std::string whole;
             for (size_t i = 0; i < bodies.size(); i++) {
                 // A split falls before a blank when one lies in the piece's last 60 bytes.
-                if (i + 1 < bodies.size() && bodies[i + 1][0] != ' ')
+                if (i + 1 < bodies.size() && bodies[i + 1][0] != ' ') {
                     EXPECT_EQ(std::string::npos, bodies[i].find(' ', bodies[i].size() - 60)) << bodies[i];
+                }
                 whole += bodies[i];
             }
             EXPECT_EQ(text, whole);

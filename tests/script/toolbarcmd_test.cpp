@@ -537,8 +537,9 @@ TEST_F(ToolbarCmd, SavedFileLoadsBackTheSameBar)
         EXPECT_STREQ(a.command_text, b.command_text) << a.name;
         EXPECT_EQ(tbc_base_name(a.popup), tbc_base_name(b.popup)) << a.name;
         // Built-in ids come back; separators and script buttons draw new ones.
-        if (a.command < 1034 && !(a.style & TB_SEPARATOR))
+        if (a.command < 1034 && !(a.style & TB_SEPARATOR)) {
             EXPECT_EQ(a.command, b.command) << a.name;
+        }
     }
     EXPECT_STREQ(find("pops")->command_text, "");
 

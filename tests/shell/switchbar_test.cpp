@@ -68,8 +68,9 @@ TEST(SwitchbarLayout, RowsAndWidthsAcross)
         // Buttons that would start an eleventh row lie below the bar.
         SwitchbarLayoutInput in = across(c.width, c.extra_rows, c.auto_rows, c.fixed);
         for (const SwitchbarItem &it : items) {
-            if (it.rect.top > 2 + 9 * 27)
+            if (it.rect.top > 2 + 9 * 27) {
                 EXPECT_GE(it.rect.top, in.client_height);
+            }
         }
     }
 }

@@ -129,8 +129,9 @@ TEST_F(Switchbar, FoldedStatusHidesItsGroupAndListsIt)
     EXPECT_EQ(a->buttonState[0], 0);
     EXPECT_EQ(q->buttonState[0], 0);
     EXPECT_GT(status->buttonState[0], 0);
-    if (urls->connection == conn && !urls->unbound)
+    if (urls->connection == conn && !urls->unbound) {
         EXPECT_GT(urls->buttonState[0], 0);
+    }
     // A highlight in a folded channel colours the status button.
     option_set(OPT_ATTENTION_COLOUR_HIGHLIGHT, 4);
     a->activity = 2;
