@@ -396,3 +396,35 @@ def test_a_peer_that_reads_slowly_gets_every_line_once(quib, settings_dir, ngirc
     peer.sendall(b"bye\n")
     peer.close()
     assert quib.close_without_question() == 0
+
+
+UNKNOWN = b"Unknown command; type help for the list\n"
+NO_FOLDER = b"No such folder\n"
+NO_READ = b"Cannot read that file\n"
+
+
+def test_hostile_session_lines_get_their_answers_and_the_session_goes_on(quib, settings_dir, ngircd, tmp_path):
+    port = started(quib, settings_dir, ngircd, tmp_path)
+    peer = connect(port)
+    peer.sendall(b"110 bob\n")
+    read_until(peer, b"[\\]\n")
+    # A line of 5,000 characters reaches the session cut in two.
+    for line, reply in ((b"x" * 5000, UNKNOWN * 2), (b"cd " + b"a" * 300, NO_FOLDER),
+                        (b"read -x " + b"b" * 200, NO_READ), (b"cd lpt1", NO_FOLDER), (b"read con", NO_READ),
+                        (b"read nul.txt", NO_READ), (b"\x01\x02\xff", UNKNOWN)):
+        peer.sendall(line + b"\n")
+        got = b""
+        while len(got) < len(reply):
+            chunk = peer.recv(65536)
+            assert chunk, got
+            got += chunk
+        assert got == reply, line[:20]
+    many = b"dir" + b"".join(b" -%d" % (n % 9 + 1) for n in range(45))
+    peer.sendall(many + b"\n")
+    assert read_until(peer, b"End of list\n").startswith(b"[\\*.*]\n")
+    # Blanks alone get nothing; the next command is answered as ever.
+    peer.sendall(b"         \nfoo\n")
+    assert read_until(peer, b"\n") == UNKNOWN
+    peer.sendall(b"bye\n")
+    assert read_all(peer) == b""
+    assert quib.close_without_question() == 0
