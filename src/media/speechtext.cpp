@@ -34,11 +34,13 @@ void speechtext_cut(char *p, size_t n)
     std::memmove(p, p + n, len - n + 1);
 }
 
-// Position of word in text at or after from, case-insensitively, or -1.
+// Position of word in text at or after from, case-insensitively, or -1. The first letter is
+// tried before the whole word: a lexicon of hundreds of entries scans every line once each.
 long speechtext_find(const char *text, long from, const char *word, size_t wlen)
 {
+    int lo = std::tolower((unsigned char)word[0]), up = std::toupper((unsigned char)word[0]);
     for (const char *p = text + from; *p; p++)
-        if (strncasecmp(p, word, wlen) == 0)
+        if (((unsigned char)*p == lo || (unsigned char)*p == up) && strncasecmp(p, word, wlen) == 0)
             return p - text;
     return -1;
 }

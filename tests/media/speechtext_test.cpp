@@ -167,6 +167,13 @@ TEST(SpeechLexicon, WholeWordsAndAnywhere)
             << c.in << " whole " << c.whole;
 }
 
+TEST(SpeechLexicon, WordsBeginningWithEightBitCharactersAreFound)
+{
+    LexiconHolder lex({"\xe9t\xe9,summer", "Zoo,zed"});
+    std::string out = on_line("un \xe9t\xe9 zOO", [&](char *t) { speech_apply_lexicon(t, lex.list, 1, cc()); });
+    EXPECT_EQ(out, "un summer zed");
+}
+
 TEST(SpeechLexicon, EntriesInOrderEachOnceAndBadLinesSkipped)
 {
     // The second entry sees the first one's replacement; a replacement holding its own word
