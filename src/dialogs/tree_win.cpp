@@ -748,6 +748,13 @@ LRESULT tree_custom_draw(HWND tree, NMTVCUSTOMDRAW *cd)
     const int text_x = x + 4;
     LOGFONTA lf = {};
     GetObjectA(GetCurrentObject(dc, OBJ_FONT), sizeof lf, &lf);
+    // The text drawers take a character height: a dialog font's negative height, made
+    // positive, would ask for a smaller cell than the tree's own font.
+    TEXTMETRICA tm = {};
+    if (GetTextMetricsA(dc, &tm) && tm.tmHeight > tm.tmInternalLeading)
+        lf.lfHeight = tm.tmHeight - tm.tmInternalLeading;
+    else if (lf.lfHeight < 0)
+        lf.lfHeight = -lf.lfHeight;
     const int utf8 = g_lang_utf && utf8_classify(text) == 2;
     TextMeasureRecord m = {};
     m.text = text;

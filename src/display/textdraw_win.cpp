@@ -551,8 +551,12 @@ int text_draw_formatted(const TextDrawRecord *rec)
             SetTextColor(dc, col.fg);
             SetBkColor(dc, col.bg);
             int right = x + w > rec->clip_right ? rec->clip_right : x + w;
-            RECT r = {x, y, right, y + line_height};
             int opts = TEXT_RUN_CLIPPED | ((opaque || bg != def_bg || (reverse && rec->context != 2)) ? TEXT_RUN_OPAQUE : 0);
+            // Without a background of its own a run is clipped at the text's edge only: a
+            // glyph's ink may reach past its advance, and cutting it there lost last letters.
+            if (!(opts & TEXT_RUN_OPAQUE))
+                right = rec->clip_right;
+            RECT r = {x, y, right, y + line_height};
             if (utf8)
                 text_wide_out(dc, x, y, opts, &r, t + start, n, "drawline");
             else

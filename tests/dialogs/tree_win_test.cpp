@@ -385,3 +385,68 @@ TEST_F(Tree, ItemsAreDrawnWithFormattingAndMarksInHighlightColours)
 }
 
 }  // namespace
+
+namespace {
+
+// The columns from the first to the last pixel of colour in the rectangle.
+int ink_width(HDC dc, const RECT &r, COLORREF ink)
+{
+    int first = -1, last = -1;
+    for (int x = r.left; x < r.right; ++x)
+        for (int y = r.top; y < r.bottom; ++y)
+            if (GetPixel(dc, x, y) == ink) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// A caption is drawn whole, in the tree's own font: a dialog font's negative height once made
+// the captions smaller, and a run clipped at its advance lost the ink of its last letter.
+TEST_F(Tree, CaptionsAreDrawnWholeInTheTreesFont)
+{
+    colour_init();
+    HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Shell Dlg");
+    ASSERT_TRUE(font);
+    SendMessageA(tree, WM_SETFONT, (WPARAM)font, TRUE);
+    tree_init(tree, 0, TREE_KIND_CHANNELS);
+    const char *captions[] = {"#plain", "Fav", "#f1 - first one", "mmmmmmmmmmmmmmmmmmmm"};
+    std::vector<TreeItem> items;
+    for (const char *c : captions)
+        items.push_back(tree_insert(tree, 0, c, 0, (int)items.size() + 1, 0, 0));
+    InvalidateRect(tree, nullptr, TRUE);
+    UpdateWindow(tree);
+    tree_pump();
+    const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+    // The same text drawn plainly in the same font, unclipped, on a white bitmap.
+    HDC screen = GetDC(tree);
+    HDC plain = CreateCompatibleDC(screen);
+    HBITMAP bits = CreateCompatibleBitmap(screen, 300, 20);
+    HGDIOBJ old_bits = SelectObject(plain, bits);
+    HGDIOBJ old_font = SelectObject(plain, font);
+    SetTextColor(plain, ink);
+    SetBkMode(plain, TRANSPARENT);
+    for (size_t i = 0; i < items.size(); ++i) {
+        RECT row;
+        *(HTREEITEM *)&row = (HTREEITEM)items[i];
+        SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&row);
+        RECT area = {0, 0, 300, 20};
+        FillRect(plain, &area, (HBRUSH)GetStockObject(WHITE_BRUSH));
+        RECT at = {4, 2, 300, 20};
+        DrawTextA(plain, captions[i], -1, &at, DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP);
+        const int want = ink_width(plain, area, ink);
+        ASSERT_GT(want, 10) << captions[i];
+        EXPECT_EQ(want, ink_width(screen, row, ink)) << captions[i];
+    }
+    SelectObject(plain, old_font);
+    SelectObject(plain, old_bits);
+    DeleteObject(bits);
+    DeleteDC(plain);
+    ReleaseDC(tree, screen);
+    DestroyWindow(tree);
+    DeleteObject(font);
+}
+
+}  // namespace
