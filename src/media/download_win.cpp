@@ -229,6 +229,7 @@ int wininet_read(DownloadJob *job, Output *out, HNET request)
     return total < 0 || job->received.load() == total;
 }
 
+// Set on every handle of a request: a handle does not always take them from its parent.
 void wininet_set_timeouts(HNET handle)
 {
     if (!wininet.set_option)
@@ -273,8 +274,10 @@ int wininet_by_host(DownloadJob *job, Output *out, const char *host, int port, c
     int whole = 0;
     HNET connection = wininet.connect(session, host, (WORD)port, nullptr, nullptr, 3, 0, 0);  // 3: HTTP
     if (connection) {
+        wininet_set_timeouts(connection);
         HNET request = wininet.open_request(connection, "GET", path, nullptr, nullptr, nullptr, REQUEST_FLAGS, 0);
         if (request) {
+            wininet_set_timeouts(request);
             if (wininet.send_request(request, nullptr, 0, nullptr, 0))
                 whole = wininet_read(job, out, request);
             wininet.close(request);

@@ -296,6 +296,20 @@ TEST_F(Download, CancellingASilentRequestLeavesNoFile)
     EXPECT_FALSE(fs::exists(dir / "out" / "slow.bin"));
 }
 
+TEST_F(Download, SilenceEndsTheSocketAndHostRequestsAfterTheReceiveTimeOut)
+{
+    download_receive_timeout_ms = 500;
+    // The library's request by whole address cannot be given a time-out here, so that
+    // one is answered; the other two stay silent.
+    ScriptedPeer peer([&](int n) {
+        return n == 1 ? std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n") : std::string();
+    });
+    to_memory(peer.address("/quiet"));
+    EXPECT_EQ(DOWNLOAD_FAILED, run());
+    EXPECT_EQ(3u, peer.count());
+    EXPECT_EQ(nullptr, job->memory);
+}
+
 TEST_F(Download, FailsWithoutAnyRequest)
 {
     ScriptedPeer peer([&](int) { return ok_with_length("x"); });
