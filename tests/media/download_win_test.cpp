@@ -376,3 +376,59 @@ TEST_F(Download, NamesTheFileSafelyInsideItsFolder)
 }
 
 }  // namespace
+
+// Against a real HTTP server: tests/e2e/test_downloads.py starts one on 127.0.0.1 serving a
+// folder and runs these with its address and that folder in the environment.
+struct DownloadServer : Download {
+    std::string base, served;
+    void SetUp() override
+    {
+        const char *address = getenv("QUIB_TEST_HTTP");
+        const char *folder = getenv("QUIB_TEST_HTTP_DIR");
+        if (!address || !folder)
+            GTEST_SKIP() << "needs a server, started by tests/e2e/test_downloads.py";
+        base = address;
+        served = folder;
+        Download::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!base.empty())
+            Download::TearDown();
+    }
+};
+
+TEST_F(DownloadServer, ServedFileArrivesWholeOnDiskAndInMemory)
+{
+    std::string body = read_file(fs::path(served) / "big.bin");
+    ASSERT_EQ(300000u, body.size());
+    to_file(base + "/big.bin", dir / "out");
+    ASSERT_EQ(DOWNLOAD_DONE, run());
+    EXPECT_TRUE(body == read_file(dir / "out" / "big.bin"));
+    EXPECT_EQ((int32_t)body.size(), job->received.load());
+    EXPECT_EQ((int32_t)body.size(), job->total.load());
+
+    job.reset(new DownloadJob{});
+    to_memory(base + "/big.bin");
+    ASSERT_EQ(DOWNLOAD_DONE, run());
+    ASSERT_NE(nullptr, job->memory);
+    EXPECT_TRUE(body == std::string(job->memory, body.size()));
+    EXPECT_EQ(0, job->memory[body.size()]);
+}
+
+TEST_F(DownloadServer, MissingFileFailsAfterAllThreeWays)
+{
+    to_file(base + "/missing.txt", dir / "out");
+    EXPECT_EQ(DOWNLOAD_FAILED, run());
+    EXPECT_FALSE(fs::exists(dir / "out" / "missing.txt"));
+}
+
+TEST_F(DownloadServer, FileWithTheExpectedCrcIsNotAskedFor)
+{
+    fs::create_directories(dir / "updates");
+    fs::copy_file(fs::path(served) / "new.exe", dir / "updates" / "new.exe");
+    to_file(base + "/new.exe", dir / "updates");
+    job->program_update = 1;
+    job->expected_crc = crc32_file((dir / "updates" / "new.exe").string().c_str());
+    ASSERT_EQ(DOWNLOAD_DONE, run());
+}
