@@ -161,6 +161,9 @@ int idf_group(IdfCall *call);
 // $insong and $inmp3 (4-6).
 int idf_sound(IdfCall *call);
 int idf_dde(IdfCall *call);
+// Script DLL calls (extensions/dll.cpp).
+int idf_dll(IdfCall *call);
+int idf_dllcall(IdfCall *call);
 int idf_isdde(IdfCall *call);
 
 // Lists: servers, notify, control lists, DCC transfers and chats, lookups, trusted senders,

@@ -91,7 +91,7 @@ static const CommandEntry command_entries[] = {
     {"disconnect", "cmd_disconnect", cmd_disconnect, 0, 0},
     {"dlevel", "cmd_dlevel", cmd_dlevel, 0, 0},
     {"dline", "cmd_aline", cmd_aline, 1, 0},
-    {"dll", "cmd_dll", cmd_not_available, 0, 0},
+    {"dll", "cmd_dll", cmd_dll, 0, 0},
     {"dns", "cmd_dns", cmd_dns, 0, 0},
     {"dqwindow", "cmd_dqwindow", cmd_dqwindow, 0, 0},
     {"drawcopy", "cmd_drawcopy", cmd_drawcopy, 0, 0},

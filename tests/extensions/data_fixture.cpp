@@ -22,8 +22,14 @@ static std::vector<std::string> echoed_lines, error_lines;
 static int data_strings(int source, int id, char *out, int size)
 {
     static const std::map<int, const char *> texts = {
+        {2051, "* $dll: '%s' cannot be opened"},
+        {2052, "* /dll: '%s' no such procedure in the DLL"},
+        {2053, "* $dll: '%s' no such procedure in the DLL"},
+        {2054, "* /dll: the call failed"},
+        {2055, "* $dll: the call failed"},
         {2201, "* /%s: insufficient parameters"},
         {2203, "* /%s: error allocating memory"},
+        {2204, "* Error allocating memory for %s"},
         {2206, "* /%s: invalid parameters"},
         {2207, "* /%s: unable to open file"},
         {2210, "* /%s: invalid window"},
@@ -33,6 +39,8 @@ static int data_strings(int source, int id, char *out, int size)
         {2217, "* Invalid parameters: "},
         {2219, "* Error allocating memory: "},
         {2220, "* Line too long: "},
+        {2222, "* /%s: locked by the options lock"},
+        {2223, "* Locked by the options lock: "},
         {2230, "* Error reading file: "},
         {2233, "* /%s: error reading file"},
         {2239, "* /%s: not available"},

@@ -332,7 +332,7 @@ TEST(Shutdown, ReleasesEverythingInOrderAndDestroysTheFrame)
         "tips_close_all",      "agent_unload",        "vcmd_release",        "com_free_all",
         "popup_destroy_current", "tray_icon_shown",   "scriptwatch_stop",
         "colour_save_all",     "urls_save",           "cnick_save_all",      "notify_save",
-        "dll_idle_tick",       "win_close_all",
+        "win_close_all",
         "alias_save_files",    "popup_save_files",    "remote_save_file_list",
         "popup_destroy_current", "popup_destroy_menubar", "editbox_free_last_line", "alias_free_all_files",
         "popup_free_all_files", "remote_free_all_files", "highlight_free_all",

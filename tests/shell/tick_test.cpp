@@ -27,6 +27,7 @@
 #include "shell/tick.h"
 #include "shell/switchbar.h"
 #include "support/dde_fake.h"
+#include "support/dll_fake.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ const ScriptWatchSeam noting_watch_seam = {[](TextLine *) {
                                            [](ScriptFile *) { return 0; }};
 
 // Stand-ins that the tick itself calls (others they call in turn are left out).
-const char *const upkeep[] = {"scriptwatch_start", "switchbar_blink_start", "dll_idle_tick",
+const char *const upkeep[] = {"scriptwatch_start", "switchbar_blink_start",
                               "log_day_tick",       "dde conversation closed",
                               "nicklist_recolour_marked", "update_check_start",
                               // the connection upkeep: a retry that counts down refreshes the status
@@ -107,6 +108,7 @@ struct TickTest : ::testing::Test {
     ProxyRequest *proxy = nullptr;
     ScriptTimer *timer = nullptr;
     DdeFake dde;
+    DllFake dll;
     int64_t (*saved_log_clock)() = nullptr;
     ScriptFile alias_file{};
     ScriptFile *saved_alias_files = nullptr;
@@ -198,6 +200,14 @@ struct TickTest : ::testing::Test {
         htable_timed_list = list_append(nullptr, "ticked n", 0);
         htable_timed_list->num1 = 1;
         htable_timed_list->num2 = 1;
+        // A kept DLL on its last idle second is offered unloading.
+        dll.add("tick.dll");
+        ScriptDll *kept = (ScriptDll *)calloc(1, sizeof(ScriptDll));
+        strcpy(kept->path, "C:\\tick.dll");
+        kept->module = DllFake::load(kept->path);
+        kept->keep = 1;
+        kept->idle = 599;
+        dll_list = kept;
         dll_loaded_count = 1;
         option_set(OPT_DCC_IGNORE_TIMED, 1);
         // A DDE conversation on its last idle second.
@@ -248,6 +258,7 @@ TEST_F(TickTest, UpkeepRunsInItsFixedOrderConnectionsLast)
     main_tick();
     std::vector<std::string> want(std::begin(upkeep), std::end(upkeep));
     EXPECT_EQ(want, upkeep_calls());
+    EXPECT_EQ((std::vector<std::string>{"load tick.dll", "UnloadDll tick.dll 1", "free tick.dll"}), dll.take());
     // A chat counts its idle seconds (tests/net follows the rest).
     EXPECT_EQ(1, chat.idle_seconds);
     // So do a get that is connecting and a send that is sending.

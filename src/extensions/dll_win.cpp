@@ -1,0 +1,115 @@
+// The system's module loader and worker threads for script DLL calls.
+#include <windows.h>
+
+#include "extensions/dll.h"
+#include "core/ids.h"
+#include "shell/app.h"
+
+namespace {
+
+typedef int(WINAPI *DllProc)(HWND, HWND, char *, char *, BOOL, BOOL);
+typedef void(WINAPI *DllLoadProc)(DllLoadInfo *);
+typedef int(WINAPI *DllUnloadProc)(int);
+
+void *dll_win_load(const char *path)
+{
+    return (void *)LoadLibraryA(path);
+}
+
+void dll_win_free(void *module)
+{
+    FreeLibrary((HMODULE)module);
+}
+
+void *dll_win_find(void *module, const char *name)
+{
+    return (void *)GetProcAddress((HMODULE)module, name);
+}
+
+int dll_win_call(void *proc, HWND main, HWND window, char *data, char *parms, int show, int nopause)
+{
+    return ((DllProc)proc)(main, window, data, parms, show, nopause);
+}
+
+void dll_win_call_load(void *proc, DllLoadInfo *info)
+{
+    ((DllLoadProc)proc)(info);
+}
+
+int dll_win_call_unload(void *proc, int reason)
+{
+    return ((DllUnloadProc)proc)(reason);
+}
+
+void dll_win_started(void *event)
+{
+    SetEvent((HANDLE)event);
+    Sleep(0);
+}
+
+DWORD WINAPI dll_win_thread(void *arg)
+{
+    ScriptDll *dll = (ScriptDll *)arg;
+    dll_worker_run(dll, dll_win_started, dll->start_event);
+    return 0;
+}
+
+// Waits for the worker to take its inputs, or to end, serving messages meanwhile.
+void dll_win_wait(HANDLE event, HANDLE thread)
+{
+    HANDLE both[2] = {event, thread};
+    for (;;) {
+        DWORD r = MsgWaitForMultipleObjects(2, both, FALSE, INFINITE, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1 || r == WAIT_FAILED)
+            return;
+        MSG msg;
+        while (PeekMessageA(&msg, (HWND)-1, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage((int)msg.wParam);
+                WaitForMultipleObjects(2, both, FALSE, INFINITE);
+                return;
+            }
+            msg_pretranslate_dispatch(&msg);
+        }
+        if (WaitForMultipleObjects(2, both, FALSE, 0) != WAIT_TIMEOUT)
+            return;
+    }
+}
+
+int dll_win_start(ScriptDll *dll)
+{
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!event)
+        return 0;
+    dll->start_event = event;
+    HANDLE thread = CreateThread(nullptr, 0, dll_win_thread, dll, CREATE_SUSPENDED, nullptr);
+    if (!thread) {
+        CloseHandle(event);
+        dll->start_event = nullptr;
+        return 0;
+    }
+    dll->thread = thread;
+    ResumeThread(thread);
+    dll_win_wait(event, thread);
+    // The worker no longer reads the event once it has signalled it.
+    dll->start_event = nullptr;
+    CloseHandle(event);
+    return 1;
+}
+
+void dll_win_post(ScriptDll *dll)
+{
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    PostMessageA(app_frame_hwnd, 0x805F, 0, (LPARAM)dll);
+}
+
+void dll_win_close(void *handle)
+{
+    CloseHandle((HANDLE)handle);
+}
+
+}  // namespace
+
+const DllSeam dll_system_seam = {dll_win_load,      dll_win_free,        dll_win_find,  dll_win_call,
+                                 dll_win_call_load, dll_win_call_unload, dll_win_start, dll_win_post,
+                                 dll_win_close};
