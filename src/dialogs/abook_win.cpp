@@ -41,6 +41,7 @@ enum {
     AB_IPADDR = 134,
     AB_CHAT = 135,
     AB_NOTES = 138,
+    AB_PICTURE = 139,
     // Whois page.
     AB_W_NAME = 154,
     AB_W_ADD = 155,
@@ -58,6 +59,8 @@ enum {
     AB_STR_ASK_REPLACE = 202,
     AB_STR_DELETE_TITLE = 1920,
     AB_STR_DELETE_PICTURE = 1905,
+    AB_STR_BAD_PICTURE = 209,
+    AB_STR_PICK_TITLE = 5101,
 };
 
 // Pages with a template so far: Users and Whois.
@@ -74,6 +77,7 @@ int ab_page = 0;
 // Kept between openings: the Users list's selected nick.
 int ab_nick_index = -1;
 char ab_picture[BUF_PATH];
+HBITMAP ab_bitmap = nullptr;
 
 const int ab_user_fields[] = {AB_NAME, AB_EMAIL, AB_WEBSITE, AB_IPADDR};
 const int ab_whois_fields[] = {ABOOK_ID_WHOIS_NICK, AB_W_NAME, AB_W_ADDRESS, AB_W_CHANNELS, AB_W_IDLE,
@@ -124,6 +128,73 @@ void ab_clear_users(HWND dialog, int with_nick)
     ab_picture[0] = 0;
 }
 
+// Loads the current picture afresh; a file that does not decode is forgotten with a message.
+void ab_load_picture(HWND dialog)
+{
+    if (ab_bitmap) {
+        DeleteObject(ab_bitmap);
+        ab_bitmap = nullptr;
+    }
+    if (ab_picture[0] && file_exists(ab_picture, 1)) {
+        image_load(ab_picture, &ab_bitmap, GetSysColor(COLOR_BTNFACE), 1);
+        if (!ab_bitmap) {
+            ab_picture[0] = 0;
+            char title[BUF_LINE], text[BUF_LINE];
+            dlg_ask(dialog, res_string(AB_STR_ASK_TITLE, title), res_string(AB_STR_BAD_PICTURE, text), nullptr, 3,
+                    4, 0, 0, 0, 0);
+        }
+    }
+    InvalidateRect(dialog, nullptr, TRUE);
+}
+
+// The picture is drawn over its area on the Users page; the area's invitation shows without one.
+void ab_paint_picture(HWND dialog)
+{
+    if (ab_page != 0)
+        return;
+    ShowWindow(GetDlgItem(dialog, AB_PICTURE), ab_bitmap ? SW_HIDE : SW_SHOWNA);
+    if (ab_bitmap)
+        dlg_draw_picture(dialog, AB_PICTURE, ab_bitmap, 1, 1, 0, GetSysColor(COLOR_BTNFACE), 0);
+}
+
+int ab_in_picture(HWND dialog, POINT point)
+{
+    RECT r = {};
+    GetWindowRect(GetDlgItem(dialog, AB_PICTURE), &r);
+    MapWindowPoints(nullptr, dialog, (POINT *)&r, 2);
+    return ab_page == 0 && PtInRect(&r, point);
+}
+
+// Picks a picture for the nick shown; the choice is saved with the entry at once.
+void ab_choose_picture(HWND dialog)
+{
+    char text[BUF_NAME], nick[BUF_NAME];
+    ab_text(dialog, AB_NICK, text, sizeof text);
+    ab_first_word(text, nick, sizeof nick);
+    if (!nick[0]) {
+        sound_error_beep(0);
+        return;
+    }
+    char start[BUF_PATH];
+    if (ab_picture[0]) {
+        buf_copy(start, ab_picture);
+    } else {
+        abook_picture_start[0] = 0;
+        abook_read_file(nullptr, 2);
+        std::snprintf(start, sizeof start, "%s*.%s", abook_picture_start[0] ? abook_picture_start : settings_dir_pics,
+                      abook_picture_type);
+    }
+    abook_note_picture_type(start);
+    buf_copy(dlg_file_folder, start);
+    dlg_file_name[0] = 0;
+    char title[BUF_LINE];
+    if (!dlg_choose_file(dialog, 6, res_string(AB_STR_PICK_TITLE, title), nullptr, 0) || !dlg_file_name[0])
+        return;
+    std::snprintf(ab_picture, sizeof ab_picture, "%s%s", dlg_file_folder, dlg_file_name);
+    ab_load_picture(dialog);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(AB_ADD, BN_CLICKED), (LPARAM)GetDlgItem(dialog, AB_ADD));
+}
+
 // The Users page from an entry list; the nick box is left alone when keep_nick is set (the
 // user is typing in it).
 void ab_fill_users(HWND dialog, TextLine *list, int keep_nick)
@@ -145,6 +216,7 @@ void ab_fill_users(HWND dialog, TextLine *list, int keep_nick)
         }
     SetDlgItemTextA(dialog, AB_NOTES, notes.c_str());
     abook_find_tag(rest, ABOOK_PICTURE, ab_picture, sizeof ab_picture);
+    ab_load_picture(dialog);
     ab_update_buttons(dialog);
 }
 
@@ -287,6 +359,7 @@ void abook_delete_entry(HWND dialog)
     SendDlgItemMessageA(dialog, AB_NICK, CB_DELETESTRING, (WPARAM)item, 0);
     SendDlgItemMessageA(dialog, AB_NICK, CB_SETCURSEL, (WPARAM)-1, 0);
     ab_clear_users(dialog, 1);
+    ab_load_picture(dialog);
     ab_update_buttons(dialog);
 }
 
@@ -353,6 +426,7 @@ void ab_nick_selected(HWND dialog)
         SendDlgItemMessageA(dialog, AB_NICK, CB_GETLBTEXT, (WPARAM)item, (LPARAM)nick);
     if (!nick[0] || !ab_load_nick(dialog, nick, 1)) {
         ab_clear_users(dialog, 0);
+        ab_load_picture(dialog);
         ab_update_buttons(dialog);
     }
 }
@@ -365,6 +439,7 @@ void ab_nick_typed(HWND dialog)
     if (ab_nick_item(dialog, nick) >= 0 && ab_load_nick(dialog, nick, 1))
         return;
     ab_clear_users(dialog, 0);
+    ab_load_picture(dialog);
     ab_update_buttons(dialog);
 }
 
@@ -376,6 +451,10 @@ void ab_close(HWND dialog)
     abook_page_hooks = {nullptr, nullptr};
     abook_dialog_conn = nullptr;
     ab_picture[0] = 0;
+    if (ab_bitmap) {
+        DeleteObject(ab_bitmap);
+        ab_bitmap = nullptr;
+    }
     addrbook_hwnd = nullptr;
     EndDialog(dialog, 0);
 }
@@ -482,6 +561,10 @@ void ab_command(HWND dialog, int id, int code)
         else if (code == CBN_SETFOCUS)
             abook_save_entry(dialog, 2);
         return;
+    case AB_PICTURE:
+        if (code == STN_CLICKED && ab_page == 0)
+            ab_choose_picture(dialog);
+        return;
     case AB_NAME:
     case AB_EMAIL:
     case AB_WEBSITE:
@@ -578,8 +661,21 @@ INT_PTR QUIB_CALLBACK dlg_address_book(HWND dialog, UINT message, WPARAM wparam,
         return TRUE;
     case WM_LBUTTONDOWN: {
         POINT point = {(short)LOWORD(lparam), (short)HIWORD(lparam)};
+        if (ab_in_picture(dialog, point)) {
+            ab_choose_picture(dialog);
+            return TRUE;
+        }
         if (tabstrip_on_click(dialog, point, ab_pages, &ab_page))
             ab_update_buttons(dialog);
+        return TRUE;
+    }
+    case WM_RBUTTONUP: {
+        POINT point = {(short)LOWORD(lparam), (short)HIWORD(lparam)};
+        if (ab_picture[0] && ab_in_picture(dialog, point)) {
+            ab_picture[0] = 0;
+            ab_load_picture(dialog);
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(AB_ADD, BN_CLICKED), (LPARAM)GetDlgItem(dialog, AB_ADD));
+        }
         return TRUE;
     }
     case WM_PAINT:
@@ -588,8 +684,10 @@ INT_PTR QUIB_CALLBACK dlg_address_book(HWND dialog, UINT message, WPARAM wparam,
         PAINTSTRUCT ps;
         BeginPaint(dialog, &ps);
         EndPaint(dialog, &ps);
-        if (addrbook_hwnd == dialog)
+        if (addrbook_hwnd == dialog) {
+            ab_paint_picture(dialog);
             tabstrip_paint(dialog, ab_pages, ab_page);
+        }
         return TRUE;
     }
     }

@@ -19,6 +19,7 @@
 #include "shell/window.h"
 #include "play_fixture.h"
 #include "support/beep_count.h"
+#include "support/picker_fake.h"
 
 namespace abook_win_tests {
 namespace {
@@ -271,6 +272,74 @@ TEST_F(AbookDialog, WhoisResultIsShownCopiedAndAddedToTheBook)
     EXPECT_EQ("\r\n[bob]\r\nname=Bob Real\r\nemail=~bob@127.0.0.1\r\nnote1=keep\r\n", book());
     EXPECT_EQ(1, beeps_find);
     EXPECT_EQ(0, option_get(OPT_UWHO_SWITCH));
+}
+
+// A 1x1 24-bit picture file.
+void ab_write_bmp(const std::string &path)
+{
+    unsigned char bmp[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                             1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0};
+    bmp[54] = 0x20;
+    bmp[55] = 0x40;
+    bmp[56] = 0x80;
+    std::ofstream(path, std::ios::binary).write((const char *)bmp, sizeof bmp);
+}
+
+// A picture chosen in the picture area is stored with the entry (inside the settings folder
+// as a relative path) and hides the area's invitation; one that does not decode is forgotten
+// with a message; a right click takes the picture away again.
+TEST_F(AbookDialog, PictureIsChosenStoredShownAndTakenAway)
+{
+    const std::string good = t.path("face.bmp"), bad = t.path("junk.bmp");
+    ab_write_bmp(good);
+    std::ofstream(bad, std::ios::binary) << "not a picture";
+    write_book("[bob]\r\nname=Bob B\r\n");
+    picker_fake_answer(1, good.c_str());
+    std::string with_picture, without_picture;
+    HWND book_window = nullptr, message_window = nullptr;
+    int area_with = -1, area_without = -1;
+    DialogPlay play{{{"Address Book",
+                      [&](HWND d) {
+                          book_window = d;
+                          SendDlgItemMessageA(d, 122, CB_SETCURSEL, 0, 0);
+                          ab_send(d, 122, CBN_SELCHANGE);
+                          EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 139)));
+                          ab_send(d, 139, STN_CLICKED);
+                      }},
+                     {"Address Book",
+                      [&](HWND d) {
+                          // Add, posted by the choice, has run.
+                          with_picture = book();
+                          UpdateWindow(d);
+                          area_with = IsWindowVisible(GetDlgItem(d, 139)) ? 1 : 0;
+                          RECT r = {};
+                          GetWindowRect(GetDlgItem(d, 139), &r);
+                          MapWindowPoints(nullptr, d, (POINT *)&r, 2);
+                          PostMessageA(d, WM_RBUTTONUP, 0, MAKELPARAM(r.left + 5, r.top + 5));
+                      }},
+                     {"Address Book",
+                      [&](HWND d) {
+                          without_picture = book();
+                          UpdateWindow(d);
+                          area_without = IsWindowVisible(GetDlgItem(d, 139)) ? 1 : 0;
+                          picker_fake_answer(1, bad.c_str());
+                          PostMessageA(d, WM_COMMAND, MAKEWPARAM(139, STN_CLICKED), (LPARAM)GetDlgItem(d, 139));
+                      }},
+                     {"Address Book",
+                      [&](HWND d) {
+                          // The message that the picture is not recognised.
+                          message_window = d;
+                          play_click(d, IDOK);
+                      }},
+                     {"Address Book", [&](HWND d) { play_click(d, IDCANCEL); }}}};
+    EXPECT_EQ(0, run(play));
+    ASSERT_EQ(5u, play.done);
+    EXPECT_EQ("\r\n[bob]\r\nname=Bob B\r\npicture=face.bmp\r\n", with_picture);
+    EXPECT_EQ(0, area_with);
+    EXPECT_EQ("\r\n[bob]\r\nname=Bob B\r\n", without_picture);
+    EXPECT_EQ(1, area_without);
+    EXPECT_NE(book_window, message_window);
+    EXPECT_EQ("\r\n[bob]\r\nname=Bob B\r\n", book());
 }
 
 // No connection: the error signal and no dialog. A Whois press while not connected says so
