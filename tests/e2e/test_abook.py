@@ -1,7 +1,7 @@
 """The address book on ngircd: /uwho opens it on its Whois page with the answer, its Ping
 button reaches the peer as a CTCP request with the time in seconds, Add stores the answer in
-addrbk.ini, Connect refuses a server field that reads as a switch, and a nick that is not
-online opens nothing."""
+addrbk.ini, Chat offers the stored nick a DCC chat, Connect refuses a server field that reads
+as a switch, and a nick that is not online opens nothing."""
 
 import re
 import time
@@ -33,6 +33,11 @@ def test_uwho_opens_the_whois_page_whose_buttons_reach_the_peer_and_the_file(qui
     sent = int(re.search("\x01PING (\\d+)\x01$", line).group(1))
     assert before - 5 <= sent <= int(time.time()) + 5
 
+    quib.ctl(d, 167, "settext", "-x irc.evil")
+    quib.ctl(d, 168, "click")
+    time.sleep(1)
+    assert quib.dialog(5), "Connect ran a switch"
+
     quib.ctl(d, 155, "click")
     book = settings_dir / "addrbk.ini"
     wait_until(lambda: book.exists() and b"[bob]" in book.read_bytes(), timeout=30)
@@ -40,11 +45,9 @@ def test_uwho_opens_the_whois_page_whose_buttons_reach_the_peer_and_the_file(qui
     # Add shows the stored entry on the Users page.
     assert quib.ctl(d, 122) == "bob"
 
-    quib.ctl(d, 167, "settext", "-x irc.evil")
-    quib.ctl(d, 168, "click")
-    time.sleep(1)
-    assert quib.dialog(5), "Connect ran a switch"
-    quib.ctl(d, 1, "click")
+    # Chat with the stored nick (no address): a DCC chat offer reaches bob and the book closes.
+    quib.ctl(d, 135, "click")
+    bob.expect("\x01DCC CHAT chat ", timeout=30)
     wait_until(lambda: quib.dialog(1) is None, timeout=30)
 
     # No such nick: the lookup ends without showing anything.
