@@ -1,5 +1,6 @@
 // HTTP downloads: the address split, the reply reader (status, headers, a body by length,
-// chunks or the closing of the connection) and the naming of the output file.
+// chunks or the closing of the connection), the naming of the output file, and the job a
+// worker thread runs (download_win.cpp).
 #pragma once
 
 #include <atomic>
