@@ -9,6 +9,18 @@
 #include "core/textline.h"
 #include "events/services.h"
 
+void dlg_set_icon(HWND window, int icon_id)
+{
+    standin_called("dlg_set_icon");
+}
+
+void editor_show_edit_menu(HWND edit, int flag)
+{
+    standin_called("editor_show_edit_menu");
+}
+
+#ifndef _WIN32
+// The scripts editor: no dialogs without a window system.
 HWND editor_hwnd = nullptr;
 
 void editor_fill_aliases_page(HWND dialog)
@@ -47,11 +59,6 @@ HWND editor_edit_control(HWND editor)
     return nullptr;
 }
 
-void dlg_set_icon(HWND window, int icon_id)
-{
-    standin_called("dlg_set_icon");
-}
-
 int editor_is_active()
 {
     standin_called("editor_is_active");
@@ -69,16 +76,12 @@ int editor_restore_placement(HWND dialog, int *show_state)
     return 1;
 }
 
-void editor_show_edit_menu(HWND edit, int flag)
-{
-    standin_called("editor_show_edit_menu");
-}
-
 int editor_shows_variables()
 {
     standin_called("editor_shows_variables");
     return 0;
 }
+#endif
 
 #ifndef _WIN32
 // Menus of the window system: none without one.

@@ -11,6 +11,7 @@
 #include "core/ini.h"
 #include "display/colour.h"
 #include "events/barpopups.h"
+#include "events/editor.h"
 #include "net/dccchat.h"
 #include "events/mainmenu.h"
 #include "events/popups.h"
@@ -136,7 +137,14 @@ TEST_F(BarPopups, TheScriptsButtonListsTenAliasFilesAndPopupKindsUpToTheFirstMis
     ScriptFile *chosen = (ScriptFile *)e.data;
     EXPECT_EQ(1, chosen->editor_current);
     EXPECT_EQ(chosen, alias_get_current_file());
+#ifdef _WIN32
+    ASSERT_NE(nullptr, editor_hwnd);
+    EXPECT_EQ(0, editor_current_tab);
+    DestroyWindow(editor_hwnd);
+    editor_hwnd = nullptr;
+#else
     EXPECT_TRUE(standin_was_called("editor_open"));
+#endif
 }
 
 TEST_F(BarPopups, RecentScriptsKeepTheStoredFileFirstAndDropUnloadedOnes)

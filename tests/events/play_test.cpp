@@ -4,6 +4,7 @@
 #include "core/desktop.h"
 #include "core/files.h"
 #include "core/random.h"
+#include "identifiers/services.h"
 #include "media/play.h"
 #include "media/services.h"
 

@@ -1,0 +1,879 @@
+// The scripts editor dialog (740): its tabs, its menu bar, filling and applying its pages,
+// and closing with OK (write the files) or Cancel (read back what was applied in memory).
+#include <windows.h>
+
+#include <richedit.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/options.h"
+#include "core/resstr.h"
+#include "core/settings.h"
+#include "core/textline.h"
+#include "dialogs/services.h"
+#include "display/cnick.h"
+#include "events/editor.h"
+#include "events/barpopups.h"
+#include "events/editortext.h"
+#include "events/popups.h"
+#include "events/scripts.h"
+#include "events/services.h"
+#include "script/vars.h"
+#include "shell/app.h"
+#include "shell/frame.h"
+#include "shell/services.h"
+#include "shell/winpos.h"
+
+HWND editor_hwnd = nullptr;
+int editor_current_tab = 0;
+int editor_edit_kind = 0;
+int editor_force_plain = 0;
+
+namespace {
+
+constexpr int EDITOR_TAB_COUNT = 5;
+constexpr int EDITOR_TEXT_LIMIT_RICH = 512000;
+constexpr int EDITOR_TEXT_LIMIT_PLAIN = 64000;
+constexpr int EDITOR_LOAD_BUFFER = 65500;
+
+int editor_first_show = 0;
+int editor_close_frame = 0;
+int editor_show_state = -1;
+int editor_pending_loads = 0;
+int editor_switching = 0;
+ScriptFile *editor_last_remote = nullptr;
+
+int option_on(OptionKey key)
+{
+    return g_options[key.vector][key.position] != 0;
+}
+
+HWND edit_of(HWND dialog)
+{
+    return GetDlgItem(dialog, EDITOR_EDIT);
+}
+
+void rebuild_indexes()
+{
+    var_rebuild_index();
+    alias_rebuild_index();
+    script_event_index_build();
+    nicklist_mark_all();
+}
+
+// --- Text in and out of the control ---------------------------------------------------------
+
+void append_text(HWND edit, const char *text)
+{
+    SendMessageA(edit, EM_SETSEL, EDITOR_TEXT_LIMIT_RICH, EDITOR_TEXT_LIMIT_RICH);
+    SendMessageA(edit, EM_REPLACESEL, FALSE, (LPARAM)text);
+}
+
+DWORD CALLBACK stream_out(DWORD_PTR cookie, LPBYTE buffer, LONG length, LONG *done)
+{
+    int consumed = 0;
+    int stop = editor_stream_out_callback((int)cookie, (const char *)buffer, (int)length, &consumed);
+    *done = consumed;
+    return stop ? 1 : 0;
+}
+
+// The file of the current tab, or null.
+ScriptFile *current_file()
+{
+    if (editor_current_tab == 0)
+        return alias_get_current_file();
+    if (editor_current_tab == 1)
+        return popup_get_current_file();
+    return remote_get_current_file();
+}
+
+void fill_page(HWND dialog, ScriptFile *file, const char *suffix, int mode)
+{
+    editor_set_caption_suffix(dialog, suffix);
+    char label[BUF_LINE];
+    if (file) {
+        char rel[BUF_PATH];
+        buf_copy(rel, file->path);
+        res_format(label, 4924, path_make_relative(rel));
+    } else {
+        res_string(4925, label);
+    }
+    SetDlgItemTextA(dialog, EDITOR_FILE_LABEL, label);
+    editor_load_text(dialog, file ? file->lines : nullptr, file, mode);
+}
+
+void file_suffix(ScriptFile *file, char *out)
+{
+    const char *base = scriptfile_base_name(file->path);
+    res_format(out, 4914, base, "");
+}
+
+// --- Menus --------------------------------------------------------------------------------
+
+struct OptionItem {
+    int id;
+    OptionKey key;
+};
+const OptionItem option_items[] = {
+    {440, OPT_LOAD_SWITCH},           {441, OPT_REMOTE_EDITOR_SWITCH_1},   {442, OPT_WATCH_SCRIPT_FOLDERS},
+    {443, OPT_CUSTOM_IDENTIFIER_SWITCH}, {445, OPT_REMOTE_EDITOR_SWITCH_2}, {447, OPT_SCRIPT_BACKUP},
+    {448, OPT_SCRIPT_EDITOR_SWITCH},  {449, OPT_REMOTE_SWITCH},          {430, OPT_CTCPS_ON},
+    {431, OPT_EVENTS_ON},             {432, OPT_REMOTE_ON},
+};
+
+void update_menu_checks(HMENU menu)
+{
+    UINT on_tabs_0_2 = (editor_current_tab == 0 || editor_current_tab == 2) ? MF_ENABLED : MF_GRAYED;
+    for (int id : {400, 402, 406})
+        EnableMenuItem(menu, (UINT)id, MF_BYCOMMAND | on_tabs_0_2);
+    for (const OptionItem &o : option_items)
+        CheckMenuItem(menu, (UINT)o.id, MF_BYCOMMAND | (option_on(o.key) ? MF_CHECKED : MF_UNCHECKED));
+    // Stored inverted: 1 keeps the editor with the frame.
+    CheckMenuItem(menu, 444, MF_BYCOMMAND | (option_on(OPT_SCRIPT_EDITOR_SWITCH_2) ? MF_UNCHECKED : MF_CHECKED));
+    char text[BUF_LINE];
+    if (GetMenuStringA(menu, 446, text, sizeof text, MF_BYCOMMAND)) {
+        if (char *colon = strchr(text, ':'))
+            colon[1] = 0;
+        size_t n = strlen(text);
+        snprintf(text + n, sizeof text - n, " %d", ulist_default_level());
+        ModifyMenuA(menu, 446, MF_BYCOMMAND | MF_STRING, 446, text);
+    }
+}
+
+void load_menu(HWND dialog)
+{
+    HMODULE module = res_language_module ? res_language_module : app_instance();
+    HMENU menu = LoadMenuA(module, MAKEINTRESOURCEA(EDITOR_MENU));
+    if (!menu && module != app_instance())
+        menu = LoadMenuA(app_instance(), MAKEINTRESOURCEA(EDITOR_MENU));
+    if (!menu)
+        return;
+    // Top-level positions: File, Edit, View, Alias, Popup, Listen, Options, Help.
+    int keep = editor_current_tab == 0 ? 3 : editor_current_tab == 1 ? 4 : 5;
+    for (int pos = 5; pos >= 3; pos--)
+        if (pos != keep)
+            DeleteMenu(menu, (UINT)pos, MF_BYPOSITION);
+    if (editor_current_tab == 4) {
+        char text[BUF_LINE];
+        if (GetMenuStringA(menu, 428, text, sizeof text, MF_BYCOMMAND))
+            ModifyMenuA(menu, 427, MF_BYCOMMAND | MF_STRING, 427, text);
+    } else if (editor_current_tab == 3) {
+        EnableMenuItem(menu, 427, MF_BYCOMMAND | MF_GRAYED);
+    }
+    DeleteMenu(menu, 428, MF_BYCOMMAND);
+    HMENU old = GetMenu(dialog);
+    SetMenu(dialog, menu);
+    if (old)
+        DestroyMenu(old);
+    update_menu_checks(menu);
+    DrawMenuBar(dialog);
+}
+
+int option_command(HWND dialog, int id)
+{
+    if (id == 444) {
+        OptionKey k = OPT_SCRIPT_EDITOR_SWITCH_2;
+        g_options[k.vector][k.position] = !g_options[k.vector][k.position];
+    } else {
+        const OptionItem *hit = nullptr;
+        for (const OptionItem &o : option_items)
+            if (o.id == id && id >= 440)
+                hit = &o;
+        if (!hit)
+            return 0;
+        g_options[hit->key.vector][hit->key.position] = !g_options[hit->key.vector][hit->key.position];
+        if (id == 442)
+            scriptwatch_update();
+        if (id == 445)
+            SetWindowPos(dialog, option_on(OPT_REMOTE_EDITOR_SWITCH_2) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    update_menu_checks(GetMenu(dialog));
+    return 1;
+}
+
+// The Listen items, remote tabs only.
+int listen_command(HWND dialog, int id)
+{
+    if (id < 430 || id > 432 || editor_current_tab < 2)
+        return 0;
+    OptionKey k = id == 430 ? OPT_CTCPS_ON : id == 431 ? OPT_EVENTS_ON : OPT_REMOTE_ON;
+    g_options[k.vector][k.position] = !g_options[k.vector][k.position];
+    toolbar_sync_remote_button();
+    update_menu_checks(GetMenu(dialog));
+    return 1;
+}
+
+// --- Pages --------------------------------------------------------------------------------
+
+void apply_current_page(HWND dialog)
+{
+    if (editor_current_tab == 0)
+        editor_apply_aliases_page(dialog);
+    else if (editor_current_tab == 1)
+        editor_apply_popups_page(dialog);
+    else
+        editor_apply_remote_page(dialog);
+}
+
+// Save (403) and Save All (405) of every tab.
+int save_command(HWND dialog, int id)
+{
+    apply_current_page(dialog);
+    ScriptFile *file = current_file();
+    if (id == 403) {
+        if (!file)
+            return 1;
+        if (editor_current_tab == 0)
+            alias_save_file(nullptr, file);
+        else if (editor_current_tab == 1)
+            popup_save_kind_file(nullptr, file->popup_kind);
+        else
+            remote_save_file(nullptr, file);
+    } else if (editor_current_tab == 0) {
+        alias_save_files(1);
+    } else if (editor_current_tab == 1) {
+        popup_save_files(1);
+    } else {
+        remote_save_file_list(1);
+    }
+    return 1;
+}
+
+// --- Layout -------------------------------------------------------------------------------
+
+void layout(HWND dialog)
+{
+    RECT client;
+    GetClientRect(dialog, &client);
+    int w = client.right, h = client.bottom;
+    RECT button;
+    HWND ok = GetDlgItem(dialog, IDOK);
+    GetWindowRect(ok, &button);
+    int bw = button.right - button.left, bh = button.bottom - button.top;
+    int by = h - 4 - bh;
+    int left = (w - (3 * bw + 10)) / 2;
+    MoveWindow(ok, left, by, bw, bh, TRUE);
+    MoveWindow(GetDlgItem(dialog, IDCANCEL), left + bw + 5, by, bw, bh, TRUE);
+    MoveWindow(GetDlgItem(dialog, 9), left + 2 * (bw + 5), by, bw, bh, TRUE);
+    int row_h = 16, row_y = by - row_h - 2;
+    MoveWindow(GetDlgItem(dialog, EDITOR_FILE_LABEL), 13, row_y, w / 2, row_h, TRUE);
+    MoveWindow(GetDlgItem(dialog, EDITOR_STATUS), w / 2, row_y, w / 2 - 13, row_h, TRUE);
+    int button_w = 2 * GetSystemMetrics(SM_CXVSCROLL);
+    if (button_w < 18)
+        button_w = 18;
+    RECT strip;
+    HWND strip_hwnd = GetDlgItem(dialog, 102);
+    GetWindowRect(strip_hwnd, &strip);
+    MapWindowPoints(nullptr, dialog, (POINT *)&strip, 2);
+    int strip_h = strip.bottom - strip.top;
+    MoveWindow(strip_hwnd, 4, strip.top, w - 8 - button_w, strip_h, TRUE);
+    MoveWindow(GetDlgItem(dialog, EDITOR_TAB_BUTTON), w - 4 - button_w, strip.top, button_w, strip_h, TRUE);
+    int edit_y = strip.bottom + 2;
+    MoveWindow(edit_of(dialog), 4, edit_y, w - 8, row_y - 2 - edit_y, TRUE);
+}
+
+void update_tab_button(HWND dialog)
+{
+    HWND button = GetDlgItem(dialog, EDITOR_TAB_BUTTON);
+    ShowWindow(button, editor_current_tab == 3 ? SW_HIDE : SW_SHOW);
+    EnableWindow(button, editor_current_tab != 3);
+}
+
+// --- Closing ------------------------------------------------------------------------------
+
+void close_ok(HWND dialog)
+{
+    HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    apply_current_page(dialog);
+    alias_save_files(1);
+    remote_save_file_list(1);
+    toolbar_sync_remote_button();
+    popup_save_files(1);
+    menu_merge_script_menubar(1, 1);
+    settings_save_text();
+    settings_save_options();
+    winpos_save(dialog, "scripts", 0, 0);
+    rebuild_indexes();
+    SetCursor(old);
+    PostMessageA(dialog, MSG_EDITOR_DESTROY, 1, 0);
+}
+
+void close_cancel(HWND dialog)
+{
+    if (option_on(OPT_REMOTE_EDITOR_SWITCH_1)) {
+        int answer = editor_modified_prompt(dialog, nullptr);
+        if (answer == 0) {
+            editor_close_frame = 0;
+            return;
+        }
+        if (answer == 1) {
+            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+            return;
+        }
+    }
+    HWND edit = edit_of(dialog);
+    if (ScriptFile *file = current_file()) {
+        file->editor_first_line = (int)SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+        DWORD start = 0;
+        SendMessageA(edit, EM_GETSEL, (WPARAM)&start, 0);
+        file->editor_caret_start = (int)start;
+    }
+    alias_reload_flagged_files();
+    alias_save_files(0);
+    remote_reload_flagged_files();
+    remote_save_file_list(0);
+    toolbar_sync_remote_button();
+    popup_reload_flagged_files();
+    popup_save_files(0);
+    menu_merge_script_menubar(1, 1);
+    winpos_save(dialog, "scripts", 0, 0);
+    rebuild_indexes();
+    PostMessageA(dialog, MSG_EDITOR_DESTROY, 0, 0);
+}
+
+void on_destroy_request(HWND dialog, WPARAM ok)
+{
+    DestroyWindow(dialog);
+    editor_hwnd = nullptr;
+    if (editor_close_frame) {
+        editor_close_frame = 0;
+        frame_seam()->post(WM_CLOSE, 0, 0);
+    } else if (ok == 1) {
+        frame_seam()->post(MSG_EDITOR_FIRE_LOAD, 0, 0);
+    }
+}
+
+// --- Initialisation -------------------------------------------------------------------------
+
+void make_rich_control(HWND dialog)
+{
+    if (editor_force_plain || !app_libraries[LIB_RICHED20])
+        return;
+    HWND plain = edit_of(dialog);
+    RECT r;
+    GetWindowRect(plain, &r);
+    MapWindowPoints(nullptr, dialog, (POINT *)&r, 2);
+    HWND rich = CreateWindowExA(WS_EX_CLIENTEDGE, "RichEdit20A", "",
+                                WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP |
+                                    ES_WANTRETURN | ES_NOHIDESEL | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_MULTILINE,
+                                r.left, r.top, r.right - r.left, r.bottom - r.top, dialog, nullptr, app_instance(),
+                                nullptr);
+    if (!rich)
+        return;
+    DestroyWindow(plain);
+    SetWindowLongPtrA(rich, GWLP_ID, EDITOR_EDIT);
+    SendMessageA(rich, EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO, 0);
+    SendMessageA(rich, EM_SETUNDOLIMIT, 500, 0);
+    SendMessageA(rich, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_SCROLL | ENM_MOUSEEVENTS | ENM_SELCHANGE);
+    editor_edit_kind = 2;
+}
+
+void on_init(HWND dialog)
+{
+    HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    editor_edit_kind = 0;
+    editor_close_frame = 0;
+    editor_show_state = -1;
+    make_rich_control(dialog);
+    SendMessageA(edit_of(dialog), EM_SETLIMITTEXT,
+                 editor_edit_kind == 2 ? EDITOR_TEXT_LIMIT_RICH : EDITOR_TEXT_LIMIT_PLAIN, 0);
+    editor_hwnd = dialog;
+    editor_first_show = 1;
+    editor_pending_loads = 0;
+    for (ScriptFile *heads : {alias_files, popup_files, remote_files})
+        for (ScriptFile *f = heads; f; f = f->next)
+            f->reload_pending = 0;
+    HWND list = GetDlgItem(dialog, EDITOR_TAB_LIST);
+    for (int i = 0; i < EDITOR_TAB_COUNT; i++) {
+        char caption[BUF_LINE];
+        SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)res_string(4930 + i, caption));
+    }
+    // Written now so that Cancel can always go back to what is on disk.
+    alias_save_files(1);
+    popup_save_files(1);
+    remote_save_file_list(1);
+    if (editor_current_tab < 0 || editor_current_tab >= EDITOR_TAB_COUNT)
+        editor_current_tab = 0;
+    if (SendMessageA(list, LB_SETCURSEL, (WPARAM)editor_current_tab, 0) == LB_ERR)
+        SendMessageA(list, LB_SETCURSEL, 0, 0);
+    SetTimer(dialog, EDITOR_STATUS_TIMER, 250, nullptr);
+    dlg_set_icon(dialog, 2);
+    SetCursor(old);
+}
+
+void on_first_show(HWND dialog)
+{
+    editor_first_show = 0;
+    if (option_on(OPT_REMOTE_EDITOR_SWITCH_2))
+        SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    int state = 1;
+    if (editor_restore_placement(dialog, &state)) {
+        HWND owner = GetWindow(dialog, GW_OWNER);
+        RECT o, d;
+        if (!owner || !GetWindowRect(owner, &o))
+            SystemParametersInfoA(SPI_GETWORKAREA, 0, &o, 0);
+        GetWindowRect(dialog, &d);
+        int x = o.left + ((o.right - o.left) - (d.right - d.left)) / 2;
+        int y = o.top + ((o.bottom - o.top) - (d.bottom - d.top)) / 2;
+        SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    editor_select_tab(dialog, editor_current_tab);
+    SendMessageA(edit_of(dialog), EM_EMPTYUNDOBUFFER, 0, 0);
+}
+
+int on_command(HWND dialog, int id, int code)
+{
+    switch (id) {
+    case IDOK:
+    case 408:
+        close_ok(dialog);
+        return 1;
+    case IDCANCEL:
+    case 409:
+        close_cancel(dialog);
+        return 1;
+    case EDITOR_TAB_LIST:
+        if (code == LBN_SELCHANGE) {
+            int tab = (int)SendDlgItemMessageA(dialog, EDITOR_TAB_LIST, LB_GETCURSEL, 0, 0);
+            if (tab >= 0 && tab != editor_current_tab)
+                editor_select_tab(dialog, tab);
+        }
+        return 1;
+    case EDITOR_TAB_BUTTON:
+        PostMessageA(dialog, WM_COMMAND, 427, 0);
+        return 1;
+    case 403:
+    case 405:
+        return save_command(dialog, id);
+    }
+    if (id >= 330 && id <= 334) {
+        if (id - 330 != editor_current_tab)
+            editor_select_tab(dialog, id - 330);
+        return 1;
+    }
+    if (option_command(dialog, id) || listen_command(dialog, id))
+        return 1;
+    HWND edit = edit_of(dialog);
+    switch (id) {
+    case 415: SendMessageA(edit, EM_UNDO, 0, 0); return 1;
+    case 416: SendMessageA(edit, EM_REDO, 0, 0); return 1;
+    case 417: SendMessageA(edit, WM_CUT, 0, 0); return 1;
+    case 418: SendMessageA(edit, WM_COPY, 0, 0); return 1;
+    case 419: SendMessageA(edit, WM_PASTE, 0, 0); return 1;
+    case 420: SendMessageA(edit, WM_CLEAR, 0, 0); return 1;
+    case 421: SendMessageA(edit, EM_SETSEL, 0, -1); return 1;
+    }
+    return 0;
+}
+
+INT_PTR CALLBACK editor_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam)
+{
+    switch (msg) {
+    case WM_INITDIALOG:
+        on_init(dialog);
+        return TRUE;
+    case WM_SHOWWINDOW:
+        if (wparam && editor_first_show)
+            on_first_show(dialog);
+        if (wparam)
+            SetFocus(edit_of(dialog));
+        return FALSE;
+    case WM_SIZE:
+        if (wparam == SIZE_MINIMIZED)
+            editor_show_state = 1;
+        else
+            editor_show_state = wparam == SIZE_MAXIMIZED ? 2 : 0;
+        if (wparam != SIZE_MINIMIZED)
+            layout(dialog);
+        return FALSE;
+    case WM_GETMINMAXINFO:
+        ((MINMAXINFO *)lparam)->ptMinTrackSize.x = 400;
+        ((MINMAXINFO *)lparam)->ptMinTrackSize.y = 250;
+        return TRUE;
+    case WM_COMMAND:
+        return on_command(dialog, LOWORD(wparam), HIWORD(wparam)) ? TRUE : FALSE;
+    case WM_CLOSE:
+        close_cancel(dialog);
+        return TRUE;
+    case MSG_EDITOR_CLOSE:
+        editor_close_frame = 1;
+        close_cancel(dialog);
+        return TRUE;
+    case MSG_EDITOR_LOADED:
+        if (--editor_pending_loads <= 0)
+            editor_pending_loads = 0;
+        return TRUE;
+    case MSG_EDITOR_DESTROY:
+        on_destroy_request(dialog, wparam);
+        return TRUE;
+    case WM_DESTROY: {
+        KillTimer(dialog, EDITOR_STATUS_TIMER);
+        dlg_set_icon(dialog, 0);
+        HMENU menu = GetMenu(dialog);
+        SetMenu(dialog, nullptr);
+        if (menu)
+            DestroyMenu(menu);
+        return FALSE;
+    }
+    }
+    return FALSE;
+}
+
+void bring_to_front(int tab)
+{
+    if (IsIconic(editor_hwnd) || !IsWindowVisible(editor_hwnd))
+        ShowWindow(editor_hwnd, SW_RESTORE);
+    SetWindowPos(editor_hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetActiveWindow(editor_hwnd);
+    HWND list = GetDlgItem(editor_hwnd, EDITOR_TAB_LIST);
+    SendMessageA(list, LB_SETCURSEL, (WPARAM)tab, 0);
+    if (tab != editor_current_tab)
+        editor_select_tab(editor_hwnd, tab);
+    SetFocus(edit_of(editor_hwnd));
+}
+
+}  // namespace
+
+// --- Text ---------------------------------------------------------------------------------
+
+int editor_load_text(HWND dialog, TextLine *lines, ScriptFile *file, int mode)
+{
+    HWND edit = edit_of(dialog);
+    HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    SendMessageA(edit, WM_SETREDRAW, FALSE, 0);
+    SetWindowTextA(edit, "");
+    int limit = (int)SendMessageA(edit, EM_GETLIMITTEXT, 0, 0);
+    int size = EDITOR_LOAD_BUFFER;
+    char *buffer = (char *)calloc(1, (size_t)size);
+    if (!buffer) {
+        size = 4200;
+        buffer = (char *)calloc(1, (size_t)size);
+    }
+    int count = 0, used = 0, total = 0, stopped = 0;
+    if (buffer) {
+        scriptfile_indent_lines(lines, file, mode);
+        for (TextLine *l = lines; l && !stopped; l = l->next) {
+            int length = (int)strnlen(l->text, EDITOR_LINE_MAX);
+            if (length + used + 100 >= size) {
+                total += used;
+                if (total >= limit) {
+                    stopped = 1;
+                    break;
+                }
+                append_text(edit, buffer);
+                used = 0;
+                buffer[0] = 0;
+            }
+            int cut = (int)strcspn(l->text, "\n\r\f");
+            if (cut > length)
+                cut = length;
+            memcpy(buffer + used, l->text, (size_t)cut);
+            used += cut;
+            buffer[used++] = '\r';
+            buffer[used++] = '\n';
+            buffer[used] = 0;
+            count++;
+        }
+        if (!stopped && used && total + used < limit)
+            append_text(edit, buffer);
+        free(buffer);
+    }
+    if (GetActiveWindow() == dialog)
+        SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 0, 0);
+    if (file) {
+        int first = (int)SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+        SendMessageA(edit, EM_LINESCROLL, 0, file->editor_first_line - first);
+        SendMessageA(edit, EM_SETSEL, (WPARAM)file->editor_caret_start, (LPARAM)file->editor_caret_start);
+    }
+    SendMessageA(edit, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(edit, nullptr, TRUE);
+    SendMessageA(edit, EM_SETMODIFY, FALSE, 0);
+    editor_pending_loads++;
+    PostMessageA(dialog, MSG_EDITOR_LOADED, (WPARAM)count, 0);
+    SetCursor(old);
+    return count;
+}
+
+int editor_store_text(HWND dialog, ScriptFile *file, int mode)
+{
+    HWND edit = edit_of(dialog);
+    if (file) {
+        file->editor_first_line = (int)SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+        DWORD start = 0;
+        SendMessageA(edit, EM_GETSEL, (WPARAM)&start, 0);
+        file->editor_caret_start = (int)start;
+    }
+    if (!file || !SendMessageA(edit, EM_GETMODIFY, 0, 0))
+        return 2;
+    SendMessageA(edit, EM_SETMODIFY, FALSE, 0);
+    HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    editor_store_begin();
+    int ok = 1;
+    if (editor_edit_kind == 2) {
+        EDITSTREAM stream = {(DWORD_PTR)mode, 0, stream_out};
+        SendMessageA(edit, EM_STREAMOUT, SF_TEXT, (LPARAM)&stream);
+        ok = stream.dwError == 0;
+    } else {
+        int count = (int)SendMessageA(edit, EM_GETLINECOUNT, 0, 0);
+        char line[EDITOR_LINE_MAX + 2];
+        for (int i = 0; i < count && ok; i++) {
+            *(WORD *)line = (WORD)EDITOR_LINE_MAX;
+            int n = (int)SendMessageA(edit, EM_GETLINE, (WPARAM)i, (LPARAM)line);
+            line[n < 0 ? 0 : n] = 0;
+            line[strcspn(line, "\r\n")] = 0;
+            // The control's last line has no end of its own: an empty one is no line.
+            if (i == count - 1 && !line[0])
+                break;
+            ok = editor_store_plain_line(mode, line);
+        }
+    }
+    TextLine *lines = nullptr;
+    if (!editor_store_end(mode, &lines) || !ok) {
+        list_free(&lines);
+        SetCursor(old);
+        char text[BUF_LINE];
+        res_format(text, 2209, "editor");
+        MessageBoxA(dialog, text, nullptr, MB_OK | MB_ICONWARNING);
+        return 1;
+    }
+    scriptfile_new_generation(file);
+    list_free(&file->lines);
+    file->lines = lines;
+    scriptfile_indent_lines(file->lines, file, mode);
+    recent_scripts_touch(file);
+    SetCursor(old);
+    return 0;
+}
+
+void editor_set_caption_suffix(HWND window, const char *text)
+{
+    char title[BUF_LINE];
+    GetWindowTextA(window, title, sizeof title);
+    if (char *dash = strstr(title, " - "))
+        *dash = 0;
+    if (text && text[0]) {
+        size_t n = strlen(title);
+        snprintf(title + n, sizeof title - n, " - %s", text);
+    }
+    SetWindowTextA(window, title);
+}
+
+// --- Pages --------------------------------------------------------------------------------
+
+void editor_fill_aliases_page(HWND dialog)
+{
+    ScriptFile *file = alias_get_current_file();
+    char suffix[BUF_LINE] = "";
+    if (file)
+        file_suffix(file, suffix);
+    fill_page(dialog, file, suffix, 0);
+}
+
+void editor_fill_popups_page(HWND dialog)
+{
+    ScriptFile *file = popup_get_current_file();
+    char suffix[BUF_LINE] = "";
+    if (file && file->popup_kind >= 0 && file->popup_kind <= 4)
+        res_string(4918 + file->popup_kind, suffix);
+    fill_page(dialog, file, suffix, 1);
+}
+
+void editor_fill_remote_page(HWND dialog)
+{
+    ScriptFile *file = remote_get_current_file();
+    char suffix[BUF_LINE] = "";
+    if (file) {
+        if (file->kind == 0)
+            res_string(4915, suffix);
+        else if (file->kind == 1)
+            res_string(4916, suffix);
+        else
+            file_suffix(file, suffix);
+        int fits = file->kind == 0 ? 3 : file->kind == 1 ? 4 : 2;
+        if (fits != editor_current_tab && !editor_switching) {
+            editor_switching = 1;
+            editor_current_tab = fits;
+            SendDlgItemMessageA(dialog, EDITOR_TAB_LIST, LB_SETCURSEL, (WPARAM)fits, 0);
+            load_menu(dialog);
+            update_tab_button(dialog);
+            editor_switching = 0;
+        }
+    }
+    fill_page(dialog, file, suffix, 2);
+}
+
+void editor_apply_aliases_page(HWND dialog)
+{
+    ScriptFile *file = alias_get_current_file();
+    if (!file || editor_store_text(dialog, file, 0) != 0)
+        return;
+    alias_index_file_lines(file);
+    alias_rebuild_index();
+    file->modified = 1;
+    file->reload_pending = 1;
+}
+
+void editor_apply_popups_page(HWND dialog)
+{
+    ScriptFile *file = popup_get_current_file();
+    if (!file || editor_store_text(dialog, file, 1) != 0)
+        return;
+    popup_prepare_lines(file);
+    file->modified = 1;
+    file->reload_pending = 1;
+}
+
+void editor_apply_remote_page(HWND dialog)
+{
+    ScriptFile *file = remote_get_current_file();
+    if (!file || editor_store_text(dialog, file, 2) != 0)
+        return;
+    if (file->kind == 0) {
+        script_parse_users(file);
+    } else if (file->kind == 1) {
+        var_prepare_file_lines(file);
+        var_rebuild_index();
+    } else {
+        script_parse_remote(file);
+        alias_rebuild_index();
+        script_event_index_build();
+    }
+    file->modified = 1;
+    file->reload_pending = 1;
+}
+
+// --- The dialog ---------------------------------------------------------------------------
+
+void editor_select_tab(HWND dialog, int tab)
+{
+    if (editor_switching)
+        return;
+    editor_switching = 1;
+    if (tab >= 0) {
+        apply_current_page(dialog);
+        editor_current_tab = tab;
+    }
+    update_tab_button(dialog);
+    if (editor_current_tab == 0) {
+        load_menu(dialog);
+        editor_fill_aliases_page(dialog);
+    } else if (editor_current_tab == 1) {
+        load_menu(dialog);
+        editor_fill_popups_page(dialog);
+    } else {
+        if (remote_files) {
+            for (ScriptFile *f = remote_files; f; f = f->next)
+                if (f->editor_current && f->kind == 2)
+                    editor_last_remote = f;
+            for (ScriptFile *f = remote_files; f; f = f->next)
+                f->editor_current = 0;
+        }
+        ScriptFile *pick = nullptr;
+        if (editor_current_tab == 2) {
+            for (ScriptFile *f = remote_files; f; f = f->next)
+                if (f == editor_last_remote && f->kind == 2)
+                    pick = f;
+            if (!pick)
+                pick = remote_find_file_of_type(2);
+        } else {
+            pick = remote_find_file_of_type(editor_current_tab == 3 ? 0 : 1);
+        }
+        if (pick)
+            pick->editor_current = 1;
+        load_menu(dialog);
+        if (pick || editor_current_tab != 2)
+            editor_fill_remote_page(dialog);
+        else
+            fill_page(dialog, nullptr, "", 2);
+    }
+    editor_switching = 0;
+}
+
+int editor_modified_prompt(HWND dialog, ScriptFile *file)
+{
+    int changed = SendMessageA(edit_of(dialog), EM_GETMODIFY, 0, 0) != 0;
+    if (!changed && file)
+        changed = file->reload_pending;
+    if (!changed && !file)
+        for (ScriptFile *heads : {alias_files, popup_files, remote_files})
+            for (ScriptFile *f = heads; f; f = f->next)
+                changed |= f->reload_pending;
+    if (!changed)
+        return 2;
+    char title[BUF_LINE], prompt[BUF_LINE];
+    res_string(301, title);
+    res_string(file ? 303 : 302, prompt);
+    return dlg_ask(dialog, title, prompt, nullptr, 5, 3, 0, 0, 0, 0);
+}
+
+void editor_open(int tab)
+{
+    if (editor_hwnd) {
+        apply_current_page(editor_hwnd);
+        if (tab == 0) {
+            editor_fill_aliases_page(editor_hwnd);
+            bring_to_front(0);
+        } else if (tab == 1) {
+            editor_fill_popups_page(editor_hwnd);
+            bring_to_front(1);
+        } else {
+            editor_fill_remote_page(editor_hwnd);
+            bring_to_front(editor_current_tab >= 2 && editor_current_tab <= 4 ? editor_current_tab : 2);
+        }
+        return;
+    }
+    if (tab == 0 || tab == 1)
+        editor_current_tab = tab;
+    else if (editor_current_tab < 2 || editor_current_tab > 4)
+        editor_current_tab = 2;
+    // Stored inverted: 1 keeps the editor with the frame; else it has no owner and stands
+    // on the desktop by itself.
+    HWND owner = option_on(OPT_SCRIPT_EDITOR_SWITCH_2) ? app_frame_hwnd : nullptr;
+    HWND dialog = CreateDialogParamA(app_instance(), MAKEINTRESOURCEA(EDITOR_TEMPLATE), owner, editor_dialog_proc, 0);
+    if (!dialog) {
+        sound_error_beep(0);
+        return;
+    }
+    ShowWindow(dialog, SW_SHOW);
+}
+
+int editor_is_active()
+{
+    if (!editor_hwnd)
+        return 0;
+    HWND focus = GetFocus();
+    return focus == editor_hwnd || (focus && IsChild(editor_hwnd, focus)) || GetActiveWindow() == editor_hwnd;
+}
+
+HWND editor_edit_control(HWND editor)
+{
+    return editor ? GetDlgItem(editor, EDITOR_EDIT) : nullptr;
+}
+
+int editor_restore_placement(HWND dialog, int *show_state)
+{
+    int result = 1;
+    if (show_state && *show_state) {
+        int x, width, y, height, state = 0, in_frame = 0, on_top = 0;
+        if (winpos_load(dialog, "scripts", &x, &width, &y, &height, &state, &in_frame, &on_top, nullptr)) {
+            if (x != WINPOS_DEFAULT && y != WINPOS_DEFAULT)
+                SetWindowPos(dialog, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+            else
+                SetWindowPos(dialog, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+            if (state == 2)
+                ShowWindow(dialog, SW_MAXIMIZE);
+            result = 0;
+        }
+    }
+    layout(dialog);
+    return result;
+}
+
+int editor_shows_variables()
+{
+    return editor_hwnd && editor_current_tab == 4;
+}
