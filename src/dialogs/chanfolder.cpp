@@ -718,6 +718,9 @@ void chanfolder_autojoin(ServerConnection *conn)
         Window *open = win_find_by_name(channel, conn);
         if (open && open->kind == WIN_KIND_CHANNEL)
             continue;
+        // Refused here, one by one: in a gathered line it would stop every other channel.
+        if (!lock_channel_allowed(channel, 1, conn))
+            continue;
         if (chanfolder_switch(e->text, 6))
             irc_join_show_add(channel, 1, conn);
         chanfolder_field(e->text, 3, key);

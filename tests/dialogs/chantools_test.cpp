@@ -628,6 +628,11 @@ TEST_F(ChanFolder, TheLockRefusesAChannel)
     EXPECT_EQ(3, chanfolder_join_entry("#x", conn, 1));
     EXPECT_TRUE(ran().empty());
     EXPECT_EQ(2, chanfolder_join_entry("#ok", conn, 1));
+    // On connect a refused channel is left out of the gathered line, not the line refused.
+    ran().clear();
+    folder("n0=#a,,,,1\nn1=#ok,,,,1\nn2=#z,,,,1\n");
+    chanfolder_autojoin(conn);
+    EXPECT_EQ((std::vector<RanCommand>{{"C", "/join #ok"}}), ran());
     list_free(&lock_channels);
     lock_channels = saved;
     lock_flags = saved_flags;
