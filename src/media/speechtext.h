@@ -7,6 +7,7 @@
 #pragma once
 
 struct TextLine;
+struct Window;
 
 struct SpeechCharClass {
     int (*is_alpha)(int c);  // c is an unsigned char value
@@ -82,3 +83,11 @@ void speech_format_prefix(char *out, int size, int speed, int pitch, int volume_
 // The speed for a new text when `waiting` texts wait on the character, or -1 when the text
 // is dropped. The fast speed is used only with the speed-up switch on.
 int speech_queue_speed(int waiting, const int speech[SPEECH_COUNT]);
+
+// The [speak] key of a window: its name for a channel or query, "omessage" for the message
+// window, the nick after the first blank for a DCC chat or file server; 0 (empty) for
+// windows that keep no state.
+int agent_speak_key(const Window *window, char *out, int size);
+// Stores the state (anything but 0 or 1 is 2) in the window and its [speak] key: "off",
+// "on", or the key deleted for 2. Returns the state stored.
+int agent_store_window_speak(Window *window, int state);

@@ -21,12 +21,6 @@ TextLine *agent_lexicon = nullptr;
 HWND play_dialog_hwnd = nullptr;
 HWND playctl_dialog_hwnd = nullptr;
 
-int agent_get_window_speak(Window *window)
-{
-    standin_called("agent_get_window_speak");
-    return 0;
-}
-
 void agent_set_window_speak(HWND window, int value)
 {
     standin_note("agent_set_window_speak", std::to_string(value).c_str());
@@ -117,12 +111,6 @@ int vstore_check_startup()
 void playctrl_open(ServerConnection *conn)
 {
     standin_called("playctrl_open");
-}
-
-int speech_enabled_for_window(Window *window)
-{
-    standin_called("speech_enabled_for_window");
-    return standin_answer("speech_enabled_for_window");
 }
 
 void speech_speak_event(ServerLine *line, int kind, ServerConnection *conn, void *record)

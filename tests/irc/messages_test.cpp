@@ -7,6 +7,7 @@
 #include "core/ini_temp.h"
 #include "display/log.h"
 #include "irc/ctcp.h"
+#include "media/speechtext.h"
 #include "net/services.h"
 #include "shell/app.h"
 
@@ -419,7 +420,7 @@ TEST_F(MessageTest, DefaultTextsOfferSpeechAndTipsOfTheirKind)
     for (int i = 0; i <= 20; i++)
         tip_options[i] = 1;
     option_set(OPT_KEEP_CHANNEL_WINDOWS, 1);
-    standin_set_answer("speech_enabled_for_window", 1);
+    agent_settings.enable = 1;
     struct Case {
         const char *line;
         std::vector<std::string> kinds;
@@ -470,7 +471,7 @@ TEST_F(MessageTest, DefaultTextsOfferSpeechAndTipsOfTheirKind)
     EXPECT_TRUE(notes("speech_speak_event").empty());
     EXPECT_TRUE(raised_tips().empty());
     fake().halt.clear();
-    standin_set_answer("speech_enabled_for_window", 0);
+    agent_settings.enable = 0;
     tip_options[TIPOPT_ON] = 0;
     line(":bob!~bob@h PRIVMSG #test :hello");
     EXPECT_TRUE(notes("speech_speak_event").empty());
@@ -481,12 +482,13 @@ TEST_F(MessageTest, DefaultTextsOfferSpeechAndTipsOfTheirKind)
     line(":bob!~bob@h PRIVMSG #test :hello");
     EXPECT_TRUE(raised_tips().empty());
     // The close of a logged-on link offers the disconnect event.
-    standin_set_answer("speech_enabled_for_window", 1);
+    agent_settings.enable = 1;
     conn->registration |= 1;
     conn_close("gone", conn);
     EXPECT_EQ(std::vector<std::string>{"20"}, notes("speech_speak_event"));
     EXPECT_EQ(std::vector<std::string>{"20"}, raised_tips());
     std::memcpy(tip_options, saved_tips, sizeof saved_tips);
+    agent_settings.enable = 0;
     standin_answers_clear();
 }
 

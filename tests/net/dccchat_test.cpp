@@ -18,6 +18,7 @@
 #include "net/services.h"
 #include "net_fixture.h"
 #include "script/records.h"
+#include "media/speechtext.h"
 #include "script/services.h"
 #include "shell/frame.h"
 
@@ -572,7 +573,7 @@ TEST_F(DccChat, TheAcceptDialogsAnswers)
 
 TEST_F(DccChat, AHaltedOpenKeepsOnlyTheSoundSpeechAndTip)
 {
-    standin_set_answer("speech_enabled_for_window", 1);
+    agent_settings.enable = 1;
     fake().halt.insert("OPEN");
     DccChatSession *c = offered_and_accepted();
     EXPECT_EQ((std::vector<std::string>{"OPEN 1", "OPEN 0"}), events("OPEN"));
@@ -583,7 +584,7 @@ TEST_F(DccChat, AHaltedOpenKeepsOnlyTheSoundSpeechAndTip)
     EXPECT_EQ((std::vector<std::string>{"<dave> still here"}), shown(c));
     // A line is spoken only while speech is on for the window.
     EXPECT_EQ((std::vector<std::string>{"37"}), notes("speech_speak_event"));
-    standin_set_answer("speech_enabled_for_window", 0);
+    agent_settings.enable = 0;
     peer_says(c, "quiet\n");
     EXPECT_EQ(1u, notes("speech_speak_event").size());
 }
