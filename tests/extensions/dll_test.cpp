@@ -159,6 +159,19 @@ TEST_F(DllCalls, AThreadedCallRunsItsLineThenTheCallback)
     EXPECT_EQ(nullptr, dll_list);
 }
 
+TEST_F(DllCalls, AnUnloadWhileTheWorkerStartsLeavesTheDllAlone)
+{
+    // A timer's /dll -u runs while the caller waits for the worker to take its inputs.
+    fake.during_wait = [this] { EXPECT_EQ(1, run("dll -u test.dll")); };
+    EXPECT_EQ(1, run("dll -m echo test.dll slow x"));
+    ASSERT_EQ(1u, fake.started.size());
+    ASSERT_EQ(fake.started[0], dll_find("test.dll"));
+    EXPECT_EQ((Calls{"load test.dll", "LoadDll test.dll keep 1"}), fake.take());
+    fake.run_worker(fake.started[0]);
+    dll_on_thread_done(fake.started[0]);
+    EXPECT_EQ(1, dll_loaded_count);
+}
+
 TEST_F(DllCalls, AThreadedIdentifierCallOfAnUnkeptDllUnloadsItAfterTheCallback)
 {
     nokeep->procs["slow"] = [](char *, char *) { return 3; };  // only 2 runs anything after a thread
