@@ -43,6 +43,9 @@ int editor_close_frame = 0;
 int editor_show_state = -1;
 int editor_pending_loads = 0;
 int editor_switching = 0;
+// The control shows a file cut at its text limit: it stays read-only and applying stores
+// nothing, so the missing tail is never written over.
+int editor_shortened = 0;
 ScriptFile *editor_last_remote = nullptr;
 
 int option_on(OptionKey key)
@@ -469,6 +472,24 @@ int on_command(HWND dialog, int id, int code)
     return 0;
 }
 
+// The file was too large to show whole: say so, and that it will not be written back.
+void show_shortened_notice(HWND dialog)
+{
+    char text[4 * BUF_LINE], part[BUF_LINE], label[BUF_LINE], title[BUF_LINE];
+    res_string(4907, text);
+    buf_append(text, " ");
+    GetDlgItemTextA(dialog, EDITOR_FILE_LABEL, label, sizeof label);
+    if (const char *blank = strchr(label, ' ')) {
+        buf_append(text, res_string(4908, part));
+        buf_append(text, blank + 1);
+        buf_append(text, "\r\n\r\n");
+    } else {
+        buf_append(text, res_string(4909, part));
+    }
+    buf_append(text, res_string(4910, part));
+    dlg_ask(dialog, res_string(4911, title), text, nullptr, 3, 4, 0, 0, 0, 0);
+}
+
 INT_PTR CALLBACK editor_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam)
 {
     switch (msg) {
@@ -503,8 +524,11 @@ INT_PTR CALLBACK editor_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM
         close_cancel(dialog);
         return TRUE;
     case MSG_EDITOR_LOADED:
-        if (--editor_pending_loads <= 0)
+        if (--editor_pending_loads <= 0) {
             editor_pending_loads = 0;
+            if (editor_shortened)
+                show_shortened_notice(dialog);
+        }
         return TRUE;
     case MSG_EDITOR_DESTROY:
         on_destroy_request(dialog, wparam);
@@ -544,6 +568,8 @@ int editor_load_text(HWND dialog, TextLine *lines, ScriptFile *file, int mode)
     HWND edit = edit_of(dialog);
     HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     SendMessageA(edit, WM_SETREDRAW, FALSE, 0);
+    editor_shortened = 0;
+    SendMessageA(edit, EM_SETREADONLY, FALSE, 0);
     SetWindowTextA(edit, "");
     int limit = (int)SendMessageA(edit, EM_GETLIMITTEXT, 0, 0);
     int size = EDITOR_LOAD_BUFFER;
@@ -555,21 +581,22 @@ int editor_load_text(HWND dialog, TextLine *lines, ScriptFile *file, int mode)
     int count = 0, used = 0, total = 0, stopped = 0;
     if (buffer) {
         scriptfile_indent_lines(lines, file, mode);
-        for (TextLine *l = lines; l && !stopped; l = l->next) {
+        for (TextLine *l = lines; l; l = l->next) {
             int length = (int)strnlen(l->text, EDITOR_LINE_MAX);
-            if (length + used + 100 >= size) {
-                total += used;
-                if (total >= limit) {
-                    stopped = 1;
-                    break;
-                }
-                append_text(edit, buffer);
-                used = 0;
-                buffer[0] = 0;
-            }
             int cut = (int)strcspn(l->text, "\n\r\f");
             if (cut > length)
                 cut = length;
+            // The control takes no more than its limit: what fits is shown, the rest is not.
+            if (total + used + cut + 2 > limit) {
+                stopped = 1;
+                break;
+            }
+            if (length + used + 100 >= size) {
+                append_text(edit, buffer);
+                total += used;
+                used = 0;
+                buffer[0] = 0;
+            }
             memcpy(buffer + used, l->text, (size_t)cut);
             used += cut;
             buffer[used++] = '\r';
@@ -577,9 +604,13 @@ int editor_load_text(HWND dialog, TextLine *lines, ScriptFile *file, int mode)
             buffer[used] = 0;
             count++;
         }
-        if (!stopped && used && total + used < limit)
+        if (used)
             append_text(edit, buffer);
         free(buffer);
+    }
+    if (stopped) {
+        editor_shortened = 1;
+        SendMessageA(edit, EM_SETREADONLY, TRUE, 0);
     }
     if (GetActiveWindow() == dialog)
         SetFocus(edit);
@@ -607,7 +638,7 @@ int editor_store_text(HWND dialog, ScriptFile *file, int mode)
         SendMessageA(edit, EM_GETSEL, (WPARAM)&start, 0);
         file->editor_caret_start = (int)start;
     }
-    if (!file || !SendMessageA(edit, EM_GETMODIFY, 0, 0))
+    if (!file || editor_shortened || !SendMessageA(edit, EM_GETMODIFY, 0, 0))
         return 2;
     SendMessageA(edit, EM_SETMODIFY, FALSE, 0);
     HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));

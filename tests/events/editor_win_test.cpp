@@ -207,5 +207,69 @@ TEST_F(EditorTest, PlacementIsWrittenAndTakenByTheNextOpening)
     EXPECT_EQ(520, r.right - r.left);
 }
 
+struct NoticePlay {
+    bool seen = false;
+    std::string title, prompt;
+};
+NoticePlay *notice_play;
+
+BOOL CALLBACK notice_find(HWND hwnd, LPARAM out)
+{
+    char cls[16];
+    if (hwnd != editor_hwnd && GetClassNameA(hwnd, cls, sizeof cls) && !strcmp(cls, "#32770") && IsWindowVisible(hwnd)) {
+        *(HWND *)out = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Reads and closes the notice inside its own loop.
+void CALLBACK notice_timer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), notice_find, (LPARAM)&box);
+    if (!box)
+        return;
+    KillTimer(nullptr, id);
+    notice_play->seen = true;
+    notice_play->title = text_of(box);
+    notice_play->prompt = text_of(GetDlgItem(box, 180));
+    SendMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(box, IDOK));
+}
+
+TEST_F(EditorTest, AFileCutAtTheLimitIsReadOnlyAndNeverWrittenBack)
+{
+    std::string text = "[aliases]\n";
+    for (int i = 0; i < 1000; i++)
+        text += "n" + std::to_string(i) + "=a" + std::to_string(i) + " echo -s " + std::string(50, 'x') + "\n";
+    ASSERT_NE(nullptr, alias_load_file(file("big.ini", text).c_str()));
+    std::string before = temp.read("big.ini");
+    editor_force_plain = 1;
+    NoticePlay play;
+    notice_play = &play;
+    UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
+    editor_open(0);
+    for (int i = 0; i < 200 && !play.seen; i++) {
+        pump();
+        Sleep(5);
+    }
+    KillTimer(nullptr, timer);
+    ASSERT_NE(nullptr, editor_hwnd);
+    EXPECT_TRUE(play.seen);
+    EXPECT_EQ("File Too Large", play.title);
+    EXPECT_NE(std::string::npos, play.prompt.find("Only the beginning of big.ini")) << play.prompt;
+    HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+    int shown = GetWindowTextLengthA(edit);
+    EXPECT_GT(shown, 60000);
+    EXPECT_LE(shown, 64000);
+    EXPECT_TRUE(GetWindowLongA(edit, GWL_STYLE) & ES_READONLY);
+    // Even a change that reaches the control is not stored.
+    type("short return 1\r\n");
+    command(IDOK);
+    EXPECT_EQ(nullptr, editor_hwnd);
+    EXPECT_EQ(before, temp.read("big.ini"));
+    EXPECT_EQ(nullptr, alias_find("short", nullptr, nullptr));
+}
+
 }  // namespace
 }  // namespace events_test
