@@ -208,6 +208,7 @@ TEST_F(EditorTest, PlacementIsWrittenAndTakenByTheNextOpening)
 }
 
 struct NoticePlay {
+    int button = IDOK;
     bool seen = false;
     std::string title, prompt;
 };
@@ -234,7 +235,8 @@ void CALLBACK notice_timer(HWND, UINT, UINT_PTR id, DWORD)
     notice_play->seen = true;
     notice_play->title = text_of(box);
     notice_play->prompt = text_of(GetDlgItem(box, 180));
-    SendMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(box, IDOK));
+    int b = notice_play->button;
+    SendMessageA(box, WM_COMMAND, MAKEWPARAM(b, BN_CLICKED), (LPARAM)GetDlgItem(box, b));
 }
 
 TEST_F(EditorTest, AFileCutAtTheLimitIsReadOnlyAndNeverWrittenBack)
@@ -269,6 +271,39 @@ TEST_F(EditorTest, AFileCutAtTheLimitIsReadOnlyAndNeverWrittenBack)
     EXPECT_EQ(nullptr, editor_hwnd);
     EXPECT_EQ(before, temp.read("big.ini"));
     EXPECT_EQ(nullptr, alias_find("short", nullptr, nullptr));
+}
+
+TEST_F(EditorTest, CancelAfterAnEditAsksWhenTheOptionIsOn)
+{
+    struct Case {
+        const char *what;
+        int button;  // of the ask box: OK is Yes, 7 No
+        bool stays, written;
+    } cases[] = {{"cancel", IDCANCEL, true, false}, {"no", 7, false, false}, {"yes", IDOK, false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        alias_free_all_files();
+        ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
+        g_options[OPT_REMOTE_EDITOR_SWITCH_1.vector][OPT_REMOTE_EDITOR_SWITCH_1.position] = 1;
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+        type("asked return 1\r\n");
+        NoticePlay play;
+        play.button = c.button;
+        notice_play = &play;
+        UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
+        command(IDCANCEL);
+        KillTimer(nullptr, timer);
+        pump();
+        EXPECT_TRUE(play.seen);
+        EXPECT_EQ(c.stays, editor_hwnd != nullptr);
+        EXPECT_EQ(c.written, temp.read("aliases.ini").find("n0=asked return 1") != std::string::npos);
+        g_options[OPT_REMOTE_EDITOR_SWITCH_1.vector][OPT_REMOTE_EDITOR_SWITCH_1.position] = 0;
+        if (editor_hwnd)
+            command(IDCANCEL);
+        EXPECT_EQ(nullptr, editor_hwnd);
+    }
 }
 
 }  // namespace
