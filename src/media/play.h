@@ -78,3 +78,8 @@ int play_file_line_count(const char *file);
 // changed.
 void playctrl_open(ServerConnection *conn);
 extern void (*play_queue_changed)(ServerConnection *conn);
+// The play dialog: opened, or brought forward when open.
+void play_dialog_open();
+// Redraw the centre's list and buttons for the connection.
+void playctrl_refresh_list(ServerConnection *conn);
+void playctrl_update_buttons(ServerConnection *conn);

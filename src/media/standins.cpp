@@ -18,8 +18,6 @@
 
 int agent_server_usable = 0;
 TextLine *agent_lexicon = nullptr;
-HWND play_dialog_hwnd = nullptr;
-HWND playctl_dialog_hwnd = nullptr;
 
 void agent_set_window_speak(HWND window, int value)
 {
@@ -106,11 +104,6 @@ int vstore_check_startup()
 {
     standin_called("vstore_check_startup");
     return 1;
-}
-
-void playctrl_open(ServerConnection *conn)
-{
-    standin_called("playctrl_open");
 }
 
 void speech_speak_event(ServerLine *line, int kind, ServerConnection *conn, void *record)
