@@ -95,6 +95,8 @@ int abook_start_query(int button, const char *nick, ServerConnection *conn, long
 // The status shown for a WHOIS result: the operator text, a blank and the detail in
 // parentheses less one trailing period, or the normal-user text.
 void abook_whois_status(TextLine *list, char *out, int size);
+// The first word of text (leading blanks skipped) into out, cut to size.
+void abook_first_word(const char *text, char *out, int size);
 // The text shown for a result field: its tag's text; for channels, idle and away the none
 // text when missing or empty.
 void abook_whois_field(TextLine *list, int tag, char *out, int size);

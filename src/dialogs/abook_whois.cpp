@@ -38,6 +38,8 @@ void abook_end_pending()
     abook_cancelled = 0;
 }
 
+}  // namespace
+
 // The first word of text (leading blanks skipped) into out.
 void abook_first_word(const char *text, char *out, int size)
 {
@@ -49,8 +51,6 @@ void abook_first_word(const char *text, char *out, int size)
     std::memcpy(out, text, (size_t)n);
     out[n] = 0;
 }
-
-}  // namespace
 
 int abook_set_pending(const char *nicks, int status, HWND window)
 {

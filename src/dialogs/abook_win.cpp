@@ -89,17 +89,6 @@ void ab_text(HWND dialog, int id, char *out, int size)
     GetDlgItemTextA(dialog, id, out, size);
 }
 
-void ab_first_word(const char *text, char *out, int size)
-{
-    while (*text == ' ')
-        text++;
-    int n = 0;
-    while (text[n] && text[n] != ' ' && n < size - 1)
-        n++;
-    std::memcpy(out, text, (size_t)n);
-    out[n] = 0;
-}
-
 int ab_nick_item(HWND dialog, const char *nick)
 {
     if (!nick[0])
@@ -170,7 +159,7 @@ void ab_choose_picture(HWND dialog)
 {
     char text[BUF_NAME], nick[BUF_NAME];
     ab_text(dialog, AB_NICK, text, sizeof text);
-    ab_first_word(text, nick, sizeof nick);
+    abook_first_word(text, nick, sizeof nick);
     if (!nick[0]) {
         sound_error_beep(0);
         return;
@@ -407,7 +396,7 @@ void ab_find(HWND dialog)
 {
     char text[BUF_NAME], nick[BUF_NAME];
     ab_text(dialog, ABOOK_ID_WHOIS_NICK, text, sizeof text);
-    ab_first_word(text, nick, sizeof nick);
+    abook_first_word(text, nick, sizeof nick);
     if (!nick[0] || !ab_load_nick(dialog, nick, 0)) {
         sound_error_beep(0);
         return;
@@ -590,7 +579,7 @@ void ab_command(HWND dialog, int id, int code)
     case AB_VISIT: {
         char word[BUF_LINE];
         ab_text(dialog, id == AB_MAIL_TO ? AB_EMAIL : AB_WEBSITE, text, sizeof text);
-        ab_first_word(text, word, sizeof word);
+        abook_first_word(text, word, sizeof word);
         if (!word[0])
             sound_error_beep(0);
         else

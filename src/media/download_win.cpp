@@ -123,6 +123,18 @@ void output_finish(Output *out)
     }
 }
 
+// The end of one way of asking: a whole body of a running job is handed over, anything else
+// leaves the output empty for the next way. 1 when handed over.
+int output_end(Output *out, int whole)
+{
+    if (whole && out->job->state.load() == DOWNLOAD_RUNNING) {
+        output_finish(out);
+        return 1;
+    }
+    output_reset(out);
+    return 0;
+}
+
 // HTTP/1.1 over a plain socket. 1 when the whole body of a 200 reply arrived.
 int socket_request(DownloadJob *job, Output *out, const char *host, int port, const char *path)
 {
@@ -187,12 +199,7 @@ int socket_request(DownloadJob *job, Output *out, const char *host, int port, co
         }
     }
     closesocket(s);
-    if (result == HTTP_REPLY_COMPLETE && job->state.load() == DOWNLOAD_RUNNING) {
-        output_finish(out);
-        return 1;
-    }
-    output_reset(out);
-    return 0;
+    return output_end(out, result == HTTP_REPLY_COMPLETE);
 }
 
 // Reads an opened request of the internet library. 1 when a 200 reply's whole body arrived.
@@ -254,12 +261,7 @@ int wininet_by_address(DownloadJob *job, Output *out)
         wininet.close(request);
     }
     wininet.close(session);
-    if (whole && job->state.load() == DOWNLOAD_RUNNING) {
-        output_finish(out);
-        return 1;
-    }
-    output_reset(out);
-    return 0;
+    return output_end(out, whole);
 }
 
 int wininet_by_host(DownloadJob *job, Output *out, const char *host, int port, const char *path)
@@ -285,12 +287,7 @@ int wininet_by_host(DownloadJob *job, Output *out, const char *host, int port, c
         wininet.close(connection);
     }
     wininet.close(session);
-    if (whole && job->state.load() == DOWNLOAD_RUNNING) {
-        output_finish(out);
-        return 1;
-    }
-    output_reset(out);
-    return 0;
+    return output_end(out, whole);
 }
 
 int exists_as_file(const char *path) { return file_exists(path, 1); }
