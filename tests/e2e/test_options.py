@@ -300,6 +300,9 @@ def test_the_dcc_pages_boxes_store_trusted_senders_and_receive_folders(quib, set
     for typed in ("bob!*", "friends"):
         quib.ctl(trusted, 101, "settext", typed)
         quib.ctl(trusted, 102, "click")
+        # The click is posted and Add empties the box: typing the next sender before it ran
+        # would overtake it.
+        assert wait_for(lambda: quib.ctl(trusted, 101) == "", timeout=30)
     screenshot("options_dcc_trusted_senders")
     quib.ctl(trusted, 1, "click")
     box = titled(quib, box["title"])
