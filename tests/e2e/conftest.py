@@ -345,8 +345,9 @@ class Quib:
         if failed:
             exited = self.proc.poll()
             folder = self.save_artifacts()
+            # CI keeps only the output: what the program got to, and where it waits, go in the message.
             raise AssertionError(f"no Quib frame after {seconds}s (exit {exited}, {failed}); "
-                                 f"its logs and a screenshot are in {folder}")
+                                 f"its logs and a screenshot are in {folder}\n" + self.hang_report(folder))
         # The frame exists before it is shown and laid out: give it a moment to get there.
         deadline = time.time() + 10
         while time.time() < deadline:
@@ -464,6 +465,56 @@ class Quib:
         program's output, the journal, and the external-control log of both sides."""
         return [p for p in (self.settings.parent / f"{self.settings.name}.wine.log", self.journal_path,
                             self.extctl_log) if p.exists()]
+
+    def hang_report(self, folder):
+        """The last lines of this instance's logs and the stacks of every quib.exe thread of the
+        prefix (through winedbg, our frames named from the program's debug information); the
+        whole of it is also kept in the folder."""
+        parts = []
+        for path in self.logs():
+            lines = path.read_text(errors="replace").splitlines()[-15:]
+            parts.append(f"-- {path.name}, last lines:\n" + "\n".join(lines))
+        threads = {}
+        pid = None
+        for line in self.winedbg(["--command", "info thread"]).splitlines():
+            m = re.match(r"([0-9a-f]{8}) (.*)$", line)
+            if m:
+                pid = m.group(1) if m.group(2).strip().lower().endswith("quib.exe") else None
+                if pid:
+                    threads[pid] = []
+            elif pid and re.match(r"\t[0-9a-f]{8}\b", line):
+                threads[pid].append(line.split()[0])
+        trace = []
+        for pid, tids in threads.items():
+            commands = self.settings.parent / f"{self.settings.name}.winedbg.txt"
+            commands.write_text("".join(f"bt 0x{t}\n" for t in tids) + "detach\nquit\n")
+            trace.append(f"process {pid} threads {' '.join(tids)}")
+            trace += self.winedbg(["--file", unix_to_windows(commands), f"0x{pid}"]).splitlines()
+        where = re.compile(r"in quib \(\+0x([0-9a-f]+)\)")
+        offsets = sorted({m.group(1) for m in map(where.search, trace) if m})
+        names = {}
+        if offsets:
+            try:
+                r = subprocess.run(["x86_64-w64-mingw32-addr2line", "-f", "-C", "-e", str(self.exe),
+                                    *[hex(0x140000000 + int(o, 16)) for o in offsets]],
+                                   capture_output=True, text=True, timeout=60)
+                out = r.stdout.splitlines()
+                names = {o: f"{out[2 * i]} {out[2 * i + 1].rsplit('/', 1)[-1]}"
+                         for i, o in enumerate(offsets) if 2 * i + 1 < len(out)}
+            except (OSError, subprocess.SubprocessError):
+                pass
+        trace = [where.sub(lambda m: f"in quib {names.get(m.group(1), m.group(0))}", line) for line in trace]
+        (folder / "backtrace.txt").write_text("\n".join(trace) + "\n")
+        parts.append("-- quib.exe threads:\n" + "\n".join(trace[:80]))
+        return "\n".join(parts)
+
+    def winedbg(self, args):
+        """winedbg's output, or what it printed before it was stopped."""
+        try:
+            return subprocess.run(["winedbg", *args], env=self.env, capture_output=True, timeout=60,
+                                  stdin=subprocess.DEVNULL).stdout.decode(errors="replace")
+        except subprocess.TimeoutExpired as e:
+            return (e.stdout or b"").decode(errors="replace")
 
     def save_artifacts(self):
         """Copies the logs and a screenshot of the display as it is now into the artefacts

@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import BUILD, Quib, mark_set_up, shut_folder_on_connect
+from conftest import BUILD, Quib, mark_set_up, shut_folder_on_connect, wait_until
 
 
 def test_wine_programs_start_without_address_randomization():
@@ -47,9 +47,27 @@ def test_a_start_without_a_frame_keeps_the_logs_and_a_screenshot(display, tmp_pa
         q.kill()
     assert str(tmp_path / "artifacts") in str(failure.value)
     kept = sorted(p.name for p in (tmp_path / "artifacts").iterdir())
-    assert kept == ["settings.extctl.log", "settings.png", "settings.wine.log"]
+    assert kept == ["backtrace.txt", "settings.extctl.log", "settings.png", "settings.wine.log"]
     assert " start wait 2" in (tmp_path / "artifacts" / "settings.extctl.log").read_text()
     assert (tmp_path / "artifacts" / "settings.png").stat().st_size > 0
+
+
+def test_a_frame_never_found_is_reported_with_the_programs_stacks(display, tmp_path):
+    # A program that runs but is never taken for this instance's frame, as a hung start-up.
+    q = Quib(display, tmp_path / "settings", artifacts=tmp_path / "artifacts")
+    q.env["QUIB_PROBE_MATCH"] = "no such folder"
+    try:
+        q.start(wait=False)
+        wait_until(lambda: q.extctl_log.exists() and " created" in q.extctl_log.read_text(), timeout=60)
+        with pytest.raises(AssertionError) as failure:
+            q.wait_frame(seconds=1)
+    finally:
+        q.kill()
+    report = str(failure.value)
+    assert "-- settings.extctl.log, last lines:" in report
+    # The main thread waits in the message loop, named from the program's debug information.
+    assert re.search(r"in quib app_main\(.*\) app_win\.cpp:\d+", report), report
+    assert "app_main" in (tmp_path / "artifacts" / "backtrace.txt").read_text()
 
 
 @pytest.mark.parametrize("before, after", [
