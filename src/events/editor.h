@@ -40,3 +40,8 @@ int editor_load_text(HWND dialog, TextLine *lines, ScriptFile *file, int mode);
 // 0 stored, 1 failed, 2 nothing to store.
 int editor_store_text(HWND dialog, ScriptFile *file, int mode);
 void editor_set_caption_suffix(HWND window, const char *text);
+
+// The edit context menu of a control (flag 0 the editor's own, 1 another window's edit box),
+// and what its commands (7000-7007) do to the control.
+HMENU editor_build_edit_menu(HWND edit, int flag);
+void editor_edit_menu_command(HWND edit, int command);

@@ -21,9 +21,16 @@
 #include "events/scripts.h"
 #include "events/services.h"
 #include "script/vars.h"
+#include "core/services.h"
+#include "core/settings_folder.h"
+#include "display/editbox.h"
+#include "display/font.h"
 #include "shell/app.h"
+#include "shell/draw.h"
 #include "shell/frame.h"
 #include "shell/services.h"
+#include "shell/tooltip.h"
+#include "shell/window.h"
 #include "shell/winpos.h"
 
 HWND editor_hwnd = nullptr;
@@ -47,6 +54,16 @@ int editor_switching = 0;
 // nothing, so the missing tail is never written over.
 int editor_shortened = 0;
 ScriptFile *editor_last_remote = nullptr;
+HFONT editor_font = nullptr;
+WNDPROC editor_edit_base = nullptr;
+WNDPROC editor_button_base = nullptr;
+EditorStatus editor_status;
+// The formatting rectangle last set for the line-number margin; left -1 when none.
+RECT editor_margin_rect = {-1, -1, -1, -1};
+// The line feed that follows an Enter already handled.
+int editor_swallow_return = 0;
+
+void reset_indicator(HWND edit);
 
 int option_on(OptionKey key)
 {
@@ -189,6 +206,8 @@ int option_command(HWND dialog, int id)
         g_options[hit->key.vector][hit->key.position] = !g_options[hit->key.vector][hit->key.position];
         if (id == 442)
             scriptwatch_update();
+        if (id == 449)
+            reset_indicator(edit_of(dialog));
         if (id == 445)
             SetWindowPos(dialog, option_on(OPT_REMOTE_EDITOR_SWITCH_2) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -281,8 +300,269 @@ void layout(HWND dialog)
 void update_tab_button(HWND dialog)
 {
     HWND button = GetDlgItem(dialog, EDITOR_TAB_BUTTON);
+    if (editor_current_tab != 3)
+        dlg_set_button_icon(dialog, EDITOR_TAB_BUTTON, editor_current_tab == 4 ? 5 : 4);
     ShowWindow(button, editor_current_tab == 3 ? SW_HIDE : SW_SHOW);
     EnableWindow(button, editor_current_tab != 3);
+}
+
+// --- The edit control: keys, margin, status, font -----------------------------------------
+
+bool no_modifiers()
+{
+    return GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0;
+}
+
+// The caret's line: its index, its first character's position, its text (ends cut) and the
+// caret's column in it.
+struct CaretLine {
+    int line;
+    int start;
+    int column;
+    char text[EDITOR_LINE_MAX + 2];
+};
+
+void read_caret_line(HWND edit, CaretLine *out)
+{
+    DWORD from = 0, to = 0;
+    SendMessageA(edit, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
+    out->line = (int)SendMessageA(edit, EM_LINEFROMCHAR, to, 0);
+    out->start = (int)SendMessageA(edit, EM_LINEINDEX, (WPARAM)out->line, 0);
+    out->column = (int)to - out->start;
+    if (out->column < 0)
+        out->column = 0;
+    *(WORD *)out->text = (WORD)EDITOR_LINE_MAX;
+    int n = (int)SendMessageA(edit, EM_GETLINE, (WPARAM)out->line, (LPARAM)out->text);
+    out->text[n < 0 ? 0 : n] = 0;
+    out->text[strcspn(out->text, "\r\n")] = 0;
+}
+
+// Enter keeps the indent of its line; 1 when it was handled.
+int edit_enter(HWND edit)
+{
+    CaretLine c;
+    read_caret_line(edit, &c);
+    int blanks = editor_enter_blanks(c.text, c.column);
+    if (blanks < 0)
+        return 0;
+    char insert[EDITOR_LINE_MAX + 4] = "\r\n";
+    memset(insert + 2, ' ', (size_t)blanks);
+    insert[2 + blanks] = 0;
+    SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM)insert);
+    SendMessageA(edit, EM_SCROLLCARET, 0, 0);
+    return 1;
+}
+
+// Home goes between the first non-blank character and column 0; 1 when it was handled.
+int edit_home(HWND edit)
+{
+    CaretLine c;
+    read_caret_line(edit, &c);
+    int column = editor_home_column(c.text, c.column);
+    if (column < 0)
+        return 0;
+    SendMessageA(edit, EM_SETSEL, (WPARAM)(c.start + column), (LPARAM)(c.start + column));
+    SendMessageA(edit, EM_SCROLLCARET, 0, 0);
+    return 1;
+}
+
+void paint_line_numbers(HWND edit)
+{
+    HWND dialog = GetParent(edit);
+    HFONT font = (HFONT)SendMessageA(dialog, MSG_EDITOR_FONT, 0, 0);
+    HDC dc = GetDC(edit);
+    if (!dc)
+        return;
+    HGDIOBJ old_font = font ? SelectObject(dc, font) : nullptr;
+    COLORREF window = GetSysColor(COLOR_WINDOW);
+    COLORREF back = colour_shift_tinted(window, -10);
+    SetTextColor(dc, colour_shift(window, -96));
+    SetBkColor(dc, back);
+    SetBkMode(dc, OPAQUE);
+    int count = (int)SendMessageA(edit, EM_GETLINECOUNT, 0, 0);
+    char digits[16];
+    int n = snprintf(digits, sizeof digits, "%d", count);
+    SIZE extent = {0, 0};
+    GetTextExtentPoint32A(dc, digits, n, &extent);
+    int width = extent.cx + 8;
+    RECT client;
+    GetClientRect(edit, &client);
+    RECT format = client;
+    format.left = width + 13;
+    if (!EqualRect(&format, &editor_margin_rect)) {
+        editor_margin_rect = format;
+        SendMessageA(edit, EM_SETRECT, 0, (LPARAM)&format);
+    }
+    RECT margin = {0, 0, width + 1, client.bottom};
+    ValidateRect(edit, &margin);
+    IntersectClipRect(dc, 0, 0, width + 1, client.bottom);
+    TEXTMETRICA tm;
+    GetTextMetricsA(dc, &tm);
+    int row = tm.tmHeight > 0 ? tm.tmHeight : 16;
+    int first = (int)SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+    int y = 0;
+    if (editor_edit_kind == 2) {
+        // A rich control scrolls by pixels: the first visible line may be partly above.
+        POINTL pt = {0, 0};
+        SendMessageA(edit, EM_POSFROMCHAR, (WPARAM)&pt, SendMessageA(edit, EM_LINEINDEX, (WPARAM)first, 0));
+        y = pt.y - format.top;
+    }
+    SetTextAlign(dc, TA_RIGHT | TA_TOP);
+    for (int line = first; y < client.bottom; line++, y += row) {
+        RECT r = {0, format.top + y, width, format.top + y + row};
+        char number[16] = "";
+        int len = line < count ? snprintf(number, sizeof number, "%d", line + 1) : 0;
+        ExtTextOutA(dc, width - 4, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, number, (UINT)len, nullptr);
+    }
+    RECT top = {0, 0, width, format.top};
+    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &top, "", 0, nullptr);
+    HPEN pen = CreatePen(PS_SOLID, 1, colour_shift(window, -32));
+    HGDIOBJ old_pen = SelectObject(dc, pen);
+    MoveToEx(dc, width, 0, nullptr);
+    LineTo(dc, width, client.bottom);
+    SelectObject(dc, old_pen);
+    DeleteObject(pen);
+    if (old_font)
+        SelectObject(dc, old_font);
+    ReleaseDC(edit, dc);
+}
+
+// Takes the margin away: the control gets its own formatting rectangle back.
+void reset_indicator(HWND edit)
+{
+    editor_margin_rect = {-1, -1, -1, -1};
+    SendMessageA(edit, EM_SETRECT, 0, 0);
+    if (editor_edit_kind == 0) {
+        // Some plain controls ignore the empty rectangle; a size notice always resets it.
+        RECT client;
+        GetClientRect(edit, &client);
+        SendMessageA(edit, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    }
+    InvalidateRect(edit, nullptr, TRUE);
+}
+
+LRESULT CALLBACK edit_proc(HWND edit, UINT msg, WPARAM wparam, LPARAM lparam)
+{
+    static const UINT wheel_message = RegisterWindowMessageA("MSWHEEL_ROLLMSG");
+    switch (msg) {
+    case WM_GETDLGCODE:
+        // Focus from the dialog must not select the whole script.
+        return CallWindowProcA(editor_edit_base, edit, msg, wparam, lparam) & ~(LRESULT)DLGC_HASSETSEL;
+    case WM_KEYDOWN:
+        editor_swallow_return = 0;
+        if (wparam == VK_RETURN && no_modifiers() && edit_enter(edit)) {
+            editor_swallow_return = 1;
+            return 0;
+        }
+        if (wparam == VK_HOME && no_modifiers() && edit_home(edit))
+            return 0;
+        break;
+    case WM_CHAR:
+        if (editor_swallow_return && (wparam == '\r' || wparam == '\n')) {
+            editor_swallow_return = 0;
+            return 0;
+        }
+        break;
+    case WM_MOUSEWHEEL:
+        // Ctrl with the wheel would zoom a rich control.
+        if ((GET_KEYSTATE_WPARAM(wparam) & MK_CONTROL) || GetKeyState(VK_CONTROL) < 0)
+            return 0;
+        break;
+    case WM_CONTEXTMENU:
+        editor_show_edit_menu(edit, 0);
+        return 0;
+    case WM_PAINT:
+        if (option_on(OPT_REMOTE_SWITCH))
+            paint_line_numbers(edit);
+        break;
+    default:
+        if (msg == wheel_message && GetKeyState(VK_CONTROL) < 0)
+            return 0;
+        break;
+    }
+    return CallWindowProcA(editor_edit_base, edit, msg, wparam, lparam);
+}
+
+LRESULT CALLBACK tab_button_proc(HWND button, UINT msg, WPARAM wparam, LPARAM lparam)
+{
+    if (msg == WM_MOUSEMOVE) {
+        char tip[BUF_LINE];
+        res_string(editor_current_tab == 4 ? 4942 : 4941, tip);
+        tooltip_show(tip, (intptr_t)button, TOOLTIP_OWNER_WINDOW);
+    }
+    return CallWindowProcA(editor_button_base, button, msg, wparam, lparam);
+}
+
+void update_status(HWND dialog)
+{
+    HWND edit = edit_of(dialog);
+    int length = GetWindowTextLengthA(edit);
+    CaretLine c;
+    read_caret_line(edit, &c);
+    int count = (int)SendMessageA(edit, EM_GETLINECOUNT, 0, 0);
+    int line_length = (int)SendMessageA(edit, EM_LINELENGTH, (WPARAM)c.start, 0);
+    char text[64];
+    int period = editor_status_step(&editor_status, length, c.line, c.column, count, line_length, text, sizeof text);
+    if (period == EDITOR_STATUS_FAST_MS) {
+        SetDlgItemTextA(dialog, EDITOR_STATUS, text);
+        UpdateWindow(GetDlgItem(dialog, EDITOR_STATUS));
+    }
+    if (period)
+        SetTimer(dialog, EDITOR_STATUS_TIMER, (UINT)period, nullptr);
+}
+
+// The font of [fonts] fscripts; with ask the font dialog offers it first and the choice is
+// written back.
+void set_font(HWND dialog, int ask)
+{
+    char value[BUF_LINE];
+    ini_read("fonts", "fscripts", EDITOR_FONT_DEFAULT, value, sizeof value, settings_main_file);
+    EditorFont f;
+    editor_font_parse(value, &f);
+    if (ask) {
+        char face[BUF_NAME];
+        buf_copy(face, f.face);
+        int encoding = 0;
+        if (!font_choose_dialog(dialog, face, &f.height, &f.weight, &f.charset, &encoding, -1))
+            return;
+        buf_copy(f.face, face);
+    }
+    HWND edit = edit_of(dialog);
+    SendMessageA(edit, WM_SETREDRAW, FALSE, 0);
+    HFONT font = CreateFontA(-f.height, 0, 0, 0, f.weight, 0, 0, 0, (DWORD)f.charset, 0, 0, 0, 0, f.face);
+    if (font) {
+        HFONT old = editor_font;
+        editor_font = font;
+        SendMessageA(edit, WM_SETFONT, (WPARAM)font, FALSE);
+        if (old)
+            DeleteObject(old);
+    }
+    if (ask) {
+        editor_font_format(&f, value, sizeof value);
+        ini_write("fonts", "fscripts", value, settings_main_file);
+    }
+    SendMessageA(edit, WM_SETREDRAW, TRUE, 0);
+    editor_margin_rect = {-1, -1, -1, -1};
+    InvalidateRect(edit, nullptr, TRUE);
+}
+
+// Menu bar states for the control's undo, selection and clipboard.
+void init_menu(HWND dialog, HMENU menu)
+{
+    HWND edit = edit_of(dialog);
+    EnableMenuItem(menu, 415, MF_BYCOMMAND | (SendMessageA(edit, EM_CANUNDO, 0, 0) ? MF_ENABLED : MF_GRAYED));
+    if (editor_edit_kind == 2)
+        EnableMenuItem(menu, 416, MF_BYCOMMAND | (SendMessageA(edit, EM_CANREDO, 0, 0) ? MF_ENABLED : MF_GRAYED));
+    else
+        DeleteMenu(menu, 416, MF_BYCOMMAND);
+    DWORD from = 0, to = 0;
+    SendMessageA(edit, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
+    UINT selected = from != to ? MF_ENABLED : MF_GRAYED;
+    for (int id : {417, 418, 420})
+        EnableMenuItem(menu, (UINT)id, MF_BYCOMMAND | selected);
+    int paste = editor_edit_kind == 2 ? SendMessageA(edit, EM_CANPASTE, 0, 0) != 0
+                                      : IsClipboardFormatAvailable(CF_TEXT) || IsClipboardFormatAvailable(CF_UNICODETEXT);
+    EnableMenuItem(menu, 419, MF_BYCOMMAND | (paste ? MF_ENABLED : MF_GRAYED));
 }
 
 // --- Closing ------------------------------------------------------------------------------
@@ -381,8 +661,14 @@ void on_init(HWND dialog)
     editor_close_frame = 0;
     editor_show_state = -1;
     make_rich_control(dialog);
-    SendMessageA(edit_of(dialog), EM_SETLIMITTEXT,
-                 editor_edit_kind == 2 ? EDITOR_TEXT_LIMIT_RICH : EDITOR_TEXT_LIMIT_PLAIN, 0);
+    HWND edit = edit_of(dialog);
+    editor_margin_rect = {-1, -1, -1, -1};
+    editor_edit_base = (WNDPROC)SetWindowLongPtrA(edit, GWLP_WNDPROC, (LONG_PTR)edit_proc);
+    editor_button_base =
+        (WNDPROC)SetWindowLongPtrA(GetDlgItem(dialog, EDITOR_TAB_BUTTON), GWLP_WNDPROC, (LONG_PTR)tab_button_proc);
+    if (editor_edit_kind == 0)
+        SendMessageA(edit, EM_FMTLINES, FALSE, 0);
+    SendMessageA(edit, EM_SETLIMITTEXT, editor_edit_kind == 2 ? EDITOR_TEXT_LIMIT_RICH : EDITOR_TEXT_LIMIT_PLAIN, 0);
     editor_hwnd = dialog;
     editor_first_show = 1;
     editor_pending_loads = 0;
@@ -402,8 +688,11 @@ void on_init(HWND dialog)
         editor_current_tab = 0;
     if (SendMessageA(list, LB_SETCURSEL, (WPARAM)editor_current_tab, 0) == LB_ERR)
         SendMessageA(list, LB_SETCURSEL, 0, 0);
+    editor_status_reset(&editor_status);
+    set_font(dialog, 0);
     SetTimer(dialog, EDITOR_STATUS_TIMER, 250, nullptr);
     dlg_set_icon(dialog, 2);
+    dlg_set_button_icon(dialog, EDITOR_TAB_BUTTON, 4);
     SetCursor(old);
 }
 
@@ -451,6 +740,9 @@ int on_command(HWND dialog, int id, int code)
     case 403:
     case 405:
         return save_command(dialog, id);
+    case 407:
+        set_font(dialog, 1);
+        return 1;
     }
     if (id >= 330 && id <= 334) {
         if (id - 330 != editor_current_tab)
@@ -533,15 +825,35 @@ INT_PTR CALLBACK editor_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM
     case MSG_EDITOR_DESTROY:
         on_destroy_request(dialog, wparam);
         return TRUE;
+    case MSG_EDITOR_FONT:
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, (LONG_PTR)editor_font);
+        return TRUE;
+    case WM_TIMER:
+        if (wparam == EDITOR_STATUS_TIMER)
+            update_status(dialog);
+        return TRUE;
+    case WM_INITMENU:
+        init_menu(dialog, (HMENU)wparam);
+        return TRUE;
     case WM_DESTROY: {
         KillTimer(dialog, EDITOR_STATUS_TIMER);
         dlg_set_icon(dialog, 0);
+        dlg_set_button_icon(dialog, EDITOR_TAB_BUTTON, 0);
+        if (tooltip_owner() == GetDlgItem(dialog, EDITOR_TAB_BUTTON))
+            tooltip_hide();
         HMENU menu = GetMenu(dialog);
         SetMenu(dialog, nullptr);
         if (menu)
             DestroyMenu(menu);
         return FALSE;
     }
+    case WM_NCDESTROY:
+        // The control is gone with the dialog: its font can go now.
+        if (editor_font) {
+            DeleteObject(editor_font);
+            editor_font = nullptr;
+        }
+        return FALSE;
     }
     return FALSE;
 }
@@ -620,6 +932,8 @@ int editor_load_text(HWND dialog, TextLine *lines, ScriptFile *file, int mode)
         SendMessageA(edit, EM_LINESCROLL, 0, file->editor_first_line - first);
         SendMessageA(edit, EM_SETSEL, (WPARAM)file->editor_caret_start, (LPARAM)file->editor_caret_start);
     }
+    editor_status_reset(&editor_status);
+    update_status(dialog);
     SendMessageA(edit, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(edit, nullptr, TRUE);
     SendMessageA(edit, EM_SETMODIFY, FALSE, 0);
@@ -907,4 +1221,82 @@ int editor_restore_placement(HWND dialog, int *show_state)
 int editor_shows_variables()
 {
     return editor_hwnd && editor_current_tab == 4;
+}
+
+void dlg_set_icon(HWND window, int icon_id)
+{
+    HICON big = icon_id ? icon_load(nullptr, icon_id, 0) : nullptr;
+    HICON small = icon_id ? icon_load(nullptr, icon_id, 1) : nullptr;
+    HICON old_big = (HICON)SendMessageA(window, WM_SETICON, ICON_BIG, (LPARAM)big);
+    HICON old_small = (HICON)SendMessageA(window, WM_SETICON, ICON_SMALL, (LPARAM)small);
+    if (old_big)
+        DestroyIcon(old_big);
+    if (old_small && old_small != old_big)
+        DestroyIcon(old_small);
+}
+
+// --- The edit context menu ----------------------------------------------------------------
+
+HMENU editor_build_edit_menu(HWND edit, int flag)
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return nullptr;
+    char text[BUF_LINE], cls[32] = "";
+    GetClassNameA(edit, cls, sizeof cls);
+    int rich = !strcmp(cls, "RichEdit20A");
+    auto add = [&](int string, int command, bool enabled) {
+        AppendMenuA(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), (UINT_PTR)command, res_string(string, text));
+    };
+    add(4901, 7000, SendMessageA(edit, EM_CANUNDO, 0, 0) != 0);
+    if (flag == 0 && rich)
+        add(4935, 7006, SendMessageA(edit, EM_CANREDO, 0, 0) != 0);
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    DWORD from = 0, to = 0;
+    SendMessageA(edit, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
+    bool selected = from != to;
+    add(4902, 7001, selected);
+    add(4903, 7002, selected);
+    add(4904, 7003, IsClipboardFormatAvailable(CF_TEXT) || IsClipboardFormatAvailable(CF_UNICODETEXT));
+    add(4905, 7004, selected);
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    add(4906, 7005, true);
+    Window *w = win_find_by_hwnd(GetParent(edit));
+    if (w && w->kind == WIN_KIND_CHANNEL) {
+        AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuA(menu, MF_STRING, 7007, "&Options");
+    }
+    return menu;
+}
+
+void editor_edit_menu_command(HWND edit, int command)
+{
+    switch (command) {
+    case 7000: SendMessageA(edit, EM_UNDO, 0, 0); break;
+    case 7001: SendMessageA(edit, WM_CUT, 0, 0); break;
+    case 7002: SendMessageA(edit, WM_COPY, 0, 0); break;
+    case 7003: SendMessageA(edit, WM_PASTE, 0, 0); break;
+    case 7004: SendMessageA(edit, WM_CLEAR, 0, 0); break;
+    case 7005: SendMessageA(edit, EM_SETSEL, 0, -1); break;
+    case 7006: SendMessageA(edit, EM_REDO, 0, 0); break;
+    case 7007:
+        if (Window *w = win_find_by_hwnd(GetParent(edit)))
+            editbox_options_dialog(w);
+        break;
+    }
+}
+
+void editor_show_edit_menu(HWND edit, int flag)
+{
+    HMENU menu = editor_build_edit_menu(edit, flag);
+    if (!menu)
+        return;
+    POINT at;
+    GetCursorPos(&at);
+    int x = at.x, y = at.y;
+    monitor_translate_point(app_frame_hwnd, &x, &y);
+    int command = (int)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0,
+                                      app_frame_hwnd ? app_frame_hwnd : edit, nullptr);
+    DestroyMenu(menu);
+    editor_edit_menu_command(edit, command);
 }

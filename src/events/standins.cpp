@@ -9,6 +9,7 @@
 #include "core/textline.h"
 #include "events/services.h"
 
+#ifndef _WIN32
 void dlg_set_icon(HWND window, int icon_id)
 {
     standin_called("dlg_set_icon");
@@ -19,7 +20,6 @@ void editor_show_edit_menu(HWND edit, int flag)
     standin_called("editor_show_edit_menu");
 }
 
-#ifndef _WIN32
 // The scripts editor: no dialogs without a window system.
 HWND editor_hwnd = nullptr;
 

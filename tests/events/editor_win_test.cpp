@@ -2,9 +2,13 @@
 // page is left, Cancel reading the files back from disk and OK writing them.
 #include <windows.h>
 
+#include <richedit.h>
+
 #include "events/editor.h"
 #include "events/events_fixture.h"
 #include "core/ini.h"
+#include "core/settings_folder.h"
+#include "shell/window.h"
 #include "shell/app.h"
 
 namespace events_test {
@@ -304,6 +308,374 @@ TEST_F(EditorTest, CancelAfterAnEditAsksWhenTheOptionIsOn)
             command(IDCANCEL);
         EXPECT_EQ(nullptr, editor_hwnd);
     }
+}
+
+// Line ends as one character, so the rich and the plain control read alike.
+std::string lf(std::string text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        out += text[i] == '\r' ? '\n' : text[i];
+    }
+    return out;
+}
+
+int caret_of(HWND edit)
+{
+    DWORD from = 0, to = 0;
+    SendMessageA(edit, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
+    return (int)to;
+}
+
+// A key as the message loop delivers it: the key, then its character.
+void press(HWND edit, WPARAM key, WPARAM ch)
+{
+    SendMessageA(edit, WM_KEYDOWN, key, 1);
+    if (ch)
+        SendMessageA(edit, WM_CHAR, ch, 1);
+}
+
+TEST_F(EditorTest, EnterKeepsTheIndentAndHomeAlternates)
+{
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\n").c_str()));
+    for (int plain : {0, 1}) {
+        SCOPED_TRACE(plain ? "plain" : "rich");
+        if (!plain && !rich)
+            continue;
+        editor_force_plain = plain;
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+        HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+        struct Case {
+            const char *text;
+            int caret;
+            const char *after;
+            int caret_after;  // in line-end-as-one-character counting
+        } enter[] = {
+            {"  abc", 5, "  abc\n  ", 8},  // at the end: a break and the two blanks
+            {"  abc", 1, " \n abc", 2},    // inside the indent: a plain break
+            {"abc", 3, "abc\n", 4},        // no indent: a plain break
+        };
+        for (const Case &c : enter) {
+            SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.caret));
+            SetWindowTextA(edit, c.text);
+            SendMessageA(edit, EM_SETSEL, c.caret, c.caret);
+            press(edit, VK_RETURN, '\r');
+            EXPECT_EQ(c.after, lf(text_of(edit)));
+            if (!plain) {
+                EXPECT_EQ(c.caret_after, caret_of(edit));
+            }
+        }
+        SetWindowTextA(edit, "    word");
+        SendMessageA(edit, EM_SETSEL, 8, 8);
+        for (int want : {4, 0, 4}) {
+            press(edit, VK_HOME, 0);
+            EXPECT_EQ(want, caret_of(edit));
+        }
+        // A blank line is left to the control.
+        SetWindowTextA(edit, "    ");
+        SendMessageA(edit, EM_SETSEL, 2, 2);
+        press(edit, VK_HOME, 0);
+        EXPECT_EQ(0, caret_of(edit));
+        command(IDCANCEL);
+    }
+}
+
+TEST_F(EditorTest, CtrlWithTheWheelIsSwallowed)
+{
+    if (!rich)
+        GTEST_SKIP() << "no rich edit control";
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\n").c_str()));
+    editor_open(0);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+    std::string text;
+    for (int i = 0; i < 200; i++)
+        text += "line " + std::to_string(i) + "\r\n";
+    SetWindowTextA(edit, text.c_str());
+    SendMessageA(edit, EM_SETSEL, 0, 0);
+    SendMessageA(edit, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, (WORD)-WHEEL_DELTA), 0);
+    int num = -1, den = -1;
+    SendMessageA(edit, EM_GETZOOM, (WPARAM)&num, (LPARAM)&den);
+    EXPECT_EQ(0, num);
+    EXPECT_EQ(0, (int)SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+    // Without Ctrl the wheel still scrolls.
+    SendMessageA(edit, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-WHEEL_DELTA), 0);
+    EXPECT_GT((int)SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+}
+
+TEST_F(EditorTest, StatusLineShowsColumnLineCountAndSize)
+{
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\n").c_str()));
+    struct Case {
+        const char *text;
+        const char *status;
+    } cases[] = {
+        {"ab\r\ncd", "3:2/2 (0.0k)"},
+        {"ab\r\ncd\r\n", "1:3/3 (0.0k)"},  // caret on the empty last line
+        {"", "1:1/1 (0.0k)"},
+    };
+    for (int plain : {0, 1}) {
+        SCOPED_TRACE(plain ? "plain" : "rich");
+        if (!plain && !rich)
+            continue;
+        editor_force_plain = plain;
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+        HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.status);
+            SetWindowTextA(edit, c.text);
+            SendMessageA(edit, EM_SETSEL, 100000, 100000);
+            SendMessageA(editor_hwnd, WM_TIMER, EDITOR_STATUS_TIMER, 0);
+            EXPECT_EQ(c.status, text_of(GetDlgItem(editor_hwnd, EDITOR_STATUS)));
+        }
+        command(IDCANCEL);
+    }
+}
+
+TEST_F(EditorTest, FontComesFromTheSettings)
+{
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\n").c_str()));
+    struct Case {
+        const char *value;  // null: no key
+        int height, weight, charset;
+    } cases[] = {
+        {nullptr, 12, 400, 1},
+        {"Courier New,712,0", 12, 700, 0},
+        {"Courier New,250", 50, 400, 1},
+    };
+    for (int plain : {0, 1}) {
+        if (!plain && !rich)
+            continue;
+        editor_force_plain = plain;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.value ? c.value : "none") + (plain ? " plain" : " rich"));
+            ini_write("fonts", "fscripts", c.value, settings_main_file);
+            editor_open(0);
+            pump();
+            ASSERT_NE(nullptr, editor_hwnd);
+            HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+            // The line-number margin asks the dialog for the font it gave the control.
+            HFONT font = (HFONT)SendMessageA(editor_hwnd, MSG_EDITOR_FONT, 0, 0);
+            ASSERT_NE(nullptr, font);
+            LOGFONTA lf;
+            ASSERT_NE(0, GetObjectA(font, sizeof lf, &lf));
+            EXPECT_EQ(-c.height, lf.lfHeight);
+            EXPECT_EQ(c.weight, lf.lfWeight);
+            EXPECT_EQ(c.charset, lf.lfCharSet);
+            EXPECT_STREQ("Courier New", lf.lfFaceName);
+            if (plain) {
+                EXPECT_EQ(font, (HFONT)SendMessageA(edit, WM_GETFONT, 0, 0));
+            } else {
+                CHARFORMATA cf = {};
+                cf.cbSize = sizeof cf;
+                SendMessageA(edit, EM_GETCHARFORMAT, SCF_DEFAULT, (LPARAM)&cf);
+                EXPECT_STREQ("Courier New", cf.szFaceName);
+                EXPECT_EQ(c.weight == 700, (cf.dwEffects & CFE_BOLD) != 0);
+            }
+            command(IDCANCEL);
+        }
+    }
+}
+
+TEST_F(EditorTest, LineNumbersMakeRoomForTheWidestNumber)
+{
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\n").c_str()));
+    OptionKey numbers = OPT_REMOTE_SWITCH;
+    g_options[numbers.vector][numbers.position] = 0;
+    for (int plain : {0, 1}) {
+        SCOPED_TRACE(plain ? "plain" : "rich");
+        if (!plain && !rich)
+            continue;
+        editor_force_plain = plain;
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+        HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+        auto text_left = [&]() {
+            RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            RECT r;
+            SendMessageA(edit, EM_GETRECT, 0, (LPARAM)&r);
+            return (int)r.left;
+        };
+        int plain_left = text_left();
+        EXPECT_LT(plain_left, 13);
+        command(449);
+        EXPECT_EQ(1, g_options[numbers.vector][numbers.position]);
+        SetWindowTextA(edit, "a\r\nb\r\nc");
+        int narrow = text_left();
+        EXPECT_GT(narrow, 13 + 8);
+        std::string many;
+        for (int i = 0; i < 1200; i++)
+            many += "x\r\n";
+        SetWindowTextA(edit, many.c_str());
+        EXPECT_GT(text_left(), narrow);  // four digits take more room than one
+        // Off again: the control's own rectangle comes back.
+        command(449);
+        EXPECT_EQ(0, g_options[numbers.vector][numbers.position]);
+        EXPECT_EQ(plain_left, text_left());
+        command(IDCANCEL);
+    }
+}
+
+std::string menu_items(HMENU menu)
+{
+    std::string all;
+    for (int i = 0; i < GetMenuItemCount(menu); i++) {
+        char text[64] = "";
+        GetMenuStringA(menu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+        UINT state = GetMenuState(menu, (UINT)i, MF_BYPOSITION);
+        if (state & MF_SEPARATOR)
+            all += " -";
+        else
+            all += std::string(all.empty() ? "" : " ") + text + (state & MF_GRAYED ? "(g)" : "");
+    }
+    return all;
+}
+
+void set_clipboard(const char *text)
+{
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    if (text) {
+        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, strlen(text) + 1);
+        strcpy((char *)GlobalLock(mem), text);
+        GlobalUnlock(mem);
+        SetClipboardData(CF_TEXT, mem);
+    }
+    CloseClipboard();
+}
+
+TEST_F(EditorTest, EditMenuGreysWhatCannotBeDone)
+{
+    HWND owner = CreateWindowA("STATIC", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
+    struct Case {
+        const char *what;
+        const char *cls;
+        int flag;
+        bool in_channel, typed, selected, clipboard;
+        const char *items;
+    } cases[] = {
+        {"rich, fresh", "RichEdit20A", 0, false, false, false, false,
+         "&Undo(g) &Redo(g) - Cu&t(g) &Copy(g) &Paste(g) &Delete(g) - Select &All"},
+        {"rich, typed and selected", "RichEdit20A", 0, false, true, true, true,
+         "&Undo &Redo(g) - Cu&t &Copy &Paste &Delete - Select &All"},
+        {"rich edit box elsewhere: no redo", "RichEdit20A", 1, false, false, false, false,
+         "&Undo(g) - Cu&t(g) &Copy(g) &Paste(g) &Delete(g) - Select &All"},
+        {"plain", "EDIT", 0, false, true, false, true, "&Undo - Cu&t(g) &Copy(g) &Paste &Delete(g) - Select &All"},
+        {"channel edit box", "EDIT", 1, true, false, false, false,
+         "&Undo(g) - Cu&t(g) &Copy(g) &Paste(g) &Delete(g) - Select &All - &Options"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!strcmp(c.cls, "RichEdit20A") && !rich)
+            continue;
+        HWND edit = CreateWindowExA(0, c.cls, "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 200, 100, owner, nullptr,
+                                    nullptr, nullptr);
+        ASSERT_NE(nullptr, edit);
+        Window *w = c.in_channel ? add_window(WIN_KIND_CHANNEL, "#edit", (uintptr_t)owner) : nullptr;
+        set_clipboard(c.clipboard ? "pasted" : nullptr);
+        if (c.typed)
+            SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM) "typed");
+        SendMessageA(edit, EM_SETSEL, c.selected ? 0 : 5, 5);
+        HMENU menu = editor_build_edit_menu(edit, c.flag);
+        ASSERT_NE(nullptr, menu);
+        EXPECT_EQ(c.items, menu_items(menu));
+        DestroyMenu(menu);
+        if (w)
+            remove_window(w);
+        DestroyWindow(edit);
+    }
+    set_clipboard(nullptr);
+    DestroyWindow(owner);
+}
+
+TEST_F(EditorTest, EditMenuCommandsActOnTheControl)
+{
+    HWND edit = CreateWindowExA(0, "EDIT", "", WS_POPUP | ES_MULTILINE, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, edit);
+    SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM) "one two");
+    editor_edit_menu_command(edit, 7005);
+    EXPECT_EQ(7, caret_of(edit));
+    DWORD from = 9;
+    SendMessageA(edit, EM_GETSEL, (WPARAM)&from, 0);
+    EXPECT_EQ(0u, from);
+    editor_edit_menu_command(edit, 7002);  // copy
+    editor_edit_menu_command(edit, 7004);  // delete
+    EXPECT_EQ("", text_of(edit));
+    editor_edit_menu_command(edit, 7003);  // paste
+    editor_edit_menu_command(edit, 7003);
+    EXPECT_EQ("one twoone two", text_of(edit));
+    SendMessageA(edit, EM_SETSEL, 0, 3);
+    editor_edit_menu_command(edit, 7001);  // cut
+    EXPECT_EQ(" twoone two", text_of(edit));
+    editor_edit_menu_command(edit, 7000);  // undo
+    EXPECT_EQ("one twoone two", text_of(edit));
+    set_clipboard(nullptr);
+    DestroyWindow(edit);
+}
+
+TEST_F(EditorTest, MenuBarStatesFollowTheControl)
+{
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
+    for (int plain : {0, 1}) {
+        SCOPED_TRACE(plain ? "plain" : "rich");
+        if (!plain && !rich)
+            continue;
+        editor_force_plain = plain;
+        set_clipboard(nullptr);
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+        HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+        HMENU bar = GetMenu(editor_hwnd);
+        SendMessageA(editor_hwnd, WM_INITMENU, (WPARAM)bar, 0);
+        auto greyed = [&](int id) { return (GetMenuState(bar, (UINT)id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+        EXPECT_TRUE(greyed(415));
+        EXPECT_TRUE(greyed(417));
+        EXPECT_TRUE(greyed(418));
+        EXPECT_TRUE(greyed(419));
+        EXPECT_TRUE(greyed(420));
+        EXPECT_EQ(plain != 0, GetMenuState(bar, 416, MF_BYCOMMAND) == (UINT)-1);  // no redo in a plain control
+        SendMessageA(edit, EM_SETSEL, 0, 5);
+        SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM) "hello");
+        SendMessageA(edit, EM_SETSEL, 0, 5);
+        set_clipboard("x");
+        SendMessageA(editor_hwnd, WM_INITMENU, (WPARAM)bar, 0);
+        EXPECT_FALSE(greyed(415));
+        EXPECT_FALSE(greyed(417));
+        EXPECT_FALSE(greyed(418));
+        EXPECT_FALSE(greyed(419));
+        EXPECT_FALSE(greyed(420));
+        set_clipboard(nullptr);
+        command(IDCANCEL);
+    }
+}
+
+TEST_F(EditorTest, TabButtonShowsPerTab)
+{
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
+    ASSERT_NE(nullptr, remote_load_file(file("users.ini", "[users]\n").c_str(), 0, 0, nullptr));
+    editor_open(0);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    EXPECT_NE(nullptr, (HICON)SendMessageA(editor_hwnd, WM_GETICON, ICON_BIG, 0));
+    HWND button = GetDlgItem(editor_hwnd, EDITOR_TAB_BUTTON);
+    EXPECT_TRUE(IsWindowVisible(button));
+    command(333);
+    EXPECT_EQ(3, editor_current_tab);
+    EXPECT_FALSE(IsWindowVisible(button));
+    EXPECT_FALSE(IsWindowEnabled(button));
+    command(330);
+    EXPECT_TRUE(IsWindowVisible(button));
+    EXPECT_TRUE(IsWindowEnabled(button));
 }
 
 }  // namespace
