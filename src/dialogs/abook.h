@@ -117,4 +117,10 @@ int abook_book_command(int connect, int new_conn, const char *text, char *out, i
 int abook_save_entry(HWND dialog, int mode);
 // Takes the selected nick out of the book (its picture to the recycle bin when the user says so).
 void abook_delete_entry(HWND dialog);
+// The Highlight page: filled from the rules when the book opens; its buttons (1 when the
+// control was the page's); at OK the enable switch is stored and, after a change, the rules
+// are rebuilt from the page and saved.
+void abook_hl_fill(HWND dialog);
+int abook_hl_command(HWND dialog, int id, int code);
+void abook_hl_apply(HWND dialog);
 INT_PTR QUIB_CALLBACK dlg_address_book(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);

@@ -55,6 +55,7 @@ enum {
     AB_W_CONNECT = 168,
     AB_W_STATUS = 170,
     AB_FIELD_MAX = 256,
+    AB_HELP_TOPIC = 40,
     AB_STR_ASK_TITLE = 201,
     AB_STR_ASK_REPLACE = 202,
     AB_STR_DELETE_TITLE = 1920,
@@ -63,14 +64,25 @@ enum {
     AB_STR_PICK_TITLE = 5101,
 };
 
-// Pages with a template so far: Users and Whois.
-constexpr int AB_PAGES = 2;
+// The book's pages by their fixed numbers (the number /abook chooses); a tab is shown for each
+// page built so far, so a page's tab index may be less than its number.
+enum { AB_PAGE_USERS = 0, AB_PAGE_WHOIS = 1, AB_PAGE_HIGHLIGHT = 5 };
+constexpr int AB_PAGES = 3;
 const struct {
-    int caption, label, page_template, first_id, help;
+    int page, caption, label, page_template, first_id, help;
 } ab_table[AB_PAGES] = {
-    {210, 104, 40, 120, 40},
-    {211, 105, 840, 150, 40},
+    {AB_PAGE_USERS, 210, 104, 40, 120, 40},
+    {AB_PAGE_WHOIS, 211, 105, 840, 150, 40},
+    {AB_PAGE_HIGHLIGHT, 215, 109, 520, 245, 440},
 };
+
+int ab_tab_of_page(int page)
+{
+    for (int i = 0; i < AB_PAGES; i++)
+        if (ab_table[i].page == page)
+            return i;
+    return 0;
+}
 
 TabPage ab_pages[TAB_PAGES_MAX];
 int ab_page = 0;
@@ -435,7 +447,7 @@ void ab_nick_typed(HWND dialog)
 void ab_close(HWND dialog)
 {
     ab_nick_index = (int)SendDlgItemMessageA(dialog, AB_NICK, CB_GETCURSEL, 0, 0);
-    option_set(OPT_UWHO_SWITCH, ab_page);
+    option_set(OPT_UWHO_SWITCH, ab_table[ab_page].page);
     abook_set_pending(nullptr, 0, nullptr);
     abook_page_hooks = {nullptr, nullptr};
     abook_dialog_conn = nullptr;
@@ -455,6 +467,7 @@ void ab_ok(HWND dialog)
     ab_text(dialog, AB_NICK, nick, sizeof nick);
     if (nick[0])
         abook_save_entry(dialog, 0);
+    abook_hl_apply(dialog);
     settings_save_options();
     SetCursor(cursor);
     ab_close(dialog);
@@ -494,9 +507,7 @@ int ab_init(HWND dialog)
         p.flags = (i == 0 ? TAB_FIRST : 0) | (i == AB_PAGES - 1 ? TAB_LAST : 0);
         SendMessageA(tabs, LB_ADDSTRING, 0, (LPARAM)p.caption);
     }
-    ab_page = option_get(OPT_UWHO_SWITCH);
-    if (ab_page < 0 || ab_page >= AB_PAGES)
-        ab_page = 0;
+    ab_page = ab_tab_of_page(option_get(OPT_UWHO_SWITCH));
     SendMessageA(tabs, LB_SETCURSEL, (WPARAM)ab_page, 0);
 
     ab_fill_nicks(dialog);
@@ -517,16 +528,19 @@ int ab_init(HWND dialog)
     } else if (SendDlgItemMessageA(dialog, AB_NICK, CB_SETCURSEL, (WPARAM)ab_nick_index, 0) >= 0) {
         ab_nick_selected(dialog);
     }
+    abook_hl_fill(dialog);
     tabstrip_layout(dialog, ab_pages, 1);
     tabstrip_select(dialog, 1, ab_pages, &ab_page);
     ab_update_buttons(dialog);
     dlg_place(dialog, dlg_placement_mode);
-    SetFocus(tabs);
+    SetFocus(ab_table[ab_page].page == AB_PAGE_HIGHLIGHT ? GetDlgItem(dialog, 246) : tabs);
     return 1;
 }
 
 void ab_command(HWND dialog, int id, int code)
 {
+    if (abook_hl_command(dialog, id, code))
+        return;
     switch (id) {
     case IDOK:
         ab_ok(dialog);
@@ -648,6 +662,9 @@ INT_PTR QUIB_CALLBACK dlg_address_book(HWND dialog, UINT message, WPARAM wparam,
     case WM_CLOSE:
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         return TRUE;
+    case WM_ACTIVATE:
+        help_current_context_activate(LOWORD(wparam) != WA_INACTIVE, AB_HELP_TOPIC);
+        return FALSE;
     case WM_LBUTTONDOWN: {
         POINT point = {(short)LOWORD(lparam), (short)HIWORD(lparam)};
         if (ab_in_picture(dialog, point)) {

@@ -347,6 +347,30 @@ void highlight_save()
     ini_delete_numbered_from("highlight", "n", i, settings_main_file);
 }
 
+int highlight_same_words(const char *line_a, const char *line_b)
+{
+    const char *tab_a = std::strchr(line_a, '\t');
+    const char *tab_b = std::strchr(line_b, '\t');
+    const size_t len_a = tab_a ? (size_t)(tab_a - line_a) : std::strlen(line_a);
+    const size_t len_b = tab_b ? (size_t)(tab_b - line_b) : std::strlen(line_b);
+    return len_a == len_b && text_equal_nocase_n(line_a, line_b, len_a);
+}
+
+void highlight_apply_lines(const char *const *lines, int count)
+{
+    highlight_free_all();
+    for (int i = 0; i < count; i++) {
+        const char *tab = std::strchr(lines[i], '\t');
+        if (!tab)
+            continue;
+        tab++;
+        while (*tab == ' ')
+            tab++;
+        highlight_parse_entry(tab);
+    }
+    highlight_save();
+}
+
 void highlight_clear_marks()
 {
     for (HighlightEntry *rule = highlight_list; rule; rule = rule->next)

@@ -40,6 +40,13 @@ int highlight_form_read(const char *line, HighlightForm *form);
 int highlight_match_of_item(int item);
 int highlight_item_of_match(int match);
 
+// 1 when two of the page's list lines hold the same words (the text before the tab, compared
+// without case): a new rule replaces the line whose words it repeats.
+int highlight_same_words(const char *line_a, const char *line_b);
+// The rules made anew from the page's list lines (the value after each tab; a line without a
+// tab or words is left out), then saved.
+void highlight_apply_lines(const char *const *lines, int count);
+
 // The rule editor on a list line (a line buffer): empty to add a rule, the line of the rule to
 // edit otherwise. 1 after OK with the new list line in line; 0 (line unchanged) when it was
 // cancelled or the line held no rule.

@@ -14,6 +14,7 @@
 #include "core/settings_folder.h"
 #include "core/textline.h"
 #include "dialogs/abook.h"
+#include "dialogs/highlight.h"
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "shell/window.h"
@@ -366,6 +367,173 @@ TEST_F(AbookDialog, NoConnectionRefusesAndNotConnectedIsShown)
     EXPECT_EQ(0, run(play));
     EXPECT_EQ("Not connected to a server", shown);
     EXPECT_EQ(1, beeps());
+}
+
+// The Highlight page: its lines are the rules' words and values; the rules and [highlight]
+// change only at OK. The main settings file is a temporary one, and the rules are the test's.
+struct AbookHighlight : AbookDialog {
+    HighlightEntry *saved_rules = highlight_list;
+    char saved_main[BUF_PATH];
+    int saved_on = option_get(OPT_HIGHLIGHT_ON);
+    void SetUp() override
+    {
+        AbookDialog::SetUp();
+        buf_copy(saved_main, settings_main_file);
+        buf_copy(settings_main_file, t.path("quib.ini").c_str());
+        ini_cache_drop_all();
+        highlight_list = nullptr;
+        for (const char *value : {"5,1,1,5,\"beep\",\"\",\"hello,help\",0,0,0,3", "0,0,0,0,\"\",\"\",\"foo\",0,0,0,3",
+                                  "0,0,0,0,\"\",\"\",\"bar\",0,0,0,3", "0,0,0,0,\"\",\"\",\"baz\",0,0,0,3"})
+            ASSERT_TRUE(highlight_parse_entry(value));
+        option_set(OPT_HIGHLIGHT_ON, 0);
+        option_set(OPT_UWHO_SWITCH, 5);
+    }
+    void TearDown() override
+    {
+        highlight_free_all();
+        highlight_list = saved_rules;
+        option_set(OPT_HIGHLIGHT_ON, saved_on);
+        ini_cache_drop_all();
+        buf_copy(settings_main_file, saved_main);
+        AbookDialog::TearDown();
+    }
+    static std::vector<std::string> lines(HWND d)
+    {
+        std::vector<std::string> out;
+        char text[BUF_LINE];
+        for (int i = 0, n = (int)SendDlgItemMessageA(d, 246, LB_GETCOUNT, 0, 0); i < n; i++) {
+            SendDlgItemMessageA(d, 246, LB_GETTEXT, (WPARAM)i, (LPARAM)text);
+            std::string line = text;
+            out.push_back(line.substr(0, line.find('\t')));
+        }
+        return out;
+    }
+    static void select(HWND d, std::initializer_list<int> items, int caret)
+    {
+        SendDlgItemMessageA(d, 246, LB_SETSEL, FALSE, -1);
+        for (int i : items)
+            SendDlgItemMessageA(d, 246, LB_SETSEL, TRUE, i);
+        SendDlgItemMessageA(d, 246, LB_SETCARETINDEX, (WPARAM)caret, 0);
+        ab_send(d, 246, LBN_SELCHANGE);
+    }
+    static std::vector<int> selected(HWND d)
+    {
+        int items[16];
+        const int n = (int)SendDlgItemMessageA(d, 246, LB_GETSELITEMS, 16, (LPARAM)items);
+        return std::vector<int>(items, items + (n > 0 ? n : 0));
+    }
+    static int buttons(HWND d)
+    {
+        return ab_enabled(d, 247) * 1000 + ab_enabled(d, 248) * 100 + ab_enabled(d, 249) * 10 + ab_enabled(d, 251);
+    }
+    std::vector<std::string> rules()
+    {
+        std::vector<std::string> out;
+        for (HighlightEntry *r = highlight_list; r; r = r->next) {
+            char value[BUF_LINE];
+            highlight_format_entry(r, value, sizeof value, 0);
+            out.push_back(value);
+        }
+        return out;
+    }
+};
+
+// Lines move, are removed (the nearest line at or above the caret stays selected) and a new
+// rule for the same words (without case) replaces the old line; OK rebuilds the rules,
+// writes [highlight] and the enable switch, and the book remembers the page it showed.
+TEST_F(AbookHighlight, PageEditsTheRulesAndOkSavesThem)
+{
+    std::vector<std::string> first, moved, after_remove, after_add;
+    std::vector<int> sel_first, sel_after_remove, sel_after_add;
+    int tab = -1, buttons_one = -1, buttons_two = -1;
+    DialogPlay play{{{"Address Book",
+                      [&](HWND d) {
+                          tab = ab_tab(d);
+                          EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 246)));
+                          EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 122)));
+                          first = lines(d);
+                          sel_first = selected(d);
+                          buttons_one = buttons(d);
+                          select(d, {2}, 2);
+                          ab_send(d, 250, BN_CLICKED);  // bar up
+                          ab_send(d, 251, BN_CLICKED);  // and down again
+                          ab_send(d, 251, BN_CLICKED);  // below baz
+                          moved = lines(d);
+                          select(d, {1, 2}, 2);
+                          buttons_two = buttons(d);
+                          ab_send(d, 249, BN_CLICKED);
+                          after_remove = lines(d);
+                          sel_after_remove = selected(d);
+                          play_check(d, 245, true);
+                          play_click(d, 247);
+                      }},
+                     {"Add Highlight",
+                      [&](HWND d) {
+                          SetDlgItemTextA(d, 101, "HELLO,Help");
+                          play_click(d, IDOK);
+                      }},
+                     {"Address Book", [&](HWND d) {
+                          after_add = lines(d);
+                          sel_after_add = selected(d);
+                          EXPECT_EQ(rules().size(), 4u);  // nothing applied yet
+                          play_click(d, IDOK);
+                      }}}};
+    EXPECT_EQ(0, run(play));
+    ASSERT_EQ(3u, play.done);
+    EXPECT_EQ(2, tab);
+    EXPECT_EQ((std::vector<std::string>{"hello,help", "foo", "bar", "baz"}), first);
+    EXPECT_EQ((std::vector<int>{0}), sel_first);
+    EXPECT_EQ(1111, buttons_one);
+    EXPECT_EQ((std::vector<std::string>{"hello,help", "foo", "baz", "bar"}), moved);
+    EXPECT_EQ(1010, buttons_two);
+    EXPECT_EQ((std::vector<std::string>{"hello,help", "bar"}), after_remove);
+    EXPECT_EQ((std::vector<int>{0}), sel_after_remove);
+    EXPECT_EQ((std::vector<std::string>{"bar", "HELLO,Help"}), after_add);
+    EXPECT_EQ((std::vector<int>{1}), sel_after_add);
+    EXPECT_EQ((std::vector<std::string>{"0,0,0,0,\"\",\"\",\"bar\",0,0,0,3", "0,0,0,0,\"\",\"\",\"HELLO,Help\",0,0,0,3"}),
+              rules());
+    EXPECT_EQ(1, option_get(OPT_HIGHLIGHT_ON));
+    EXPECT_EQ(5, option_get(OPT_UWHO_SWITCH));
+    ini_flush_all();
+    std::string ini = t.read("quib.ini");
+    ini = ini.substr(ini.find("[highlight]"));
+    ini = ini.substr(0, ini.find("\r\n[", 1));
+    EXPECT_NE(std::string::npos, ini.find("n0=0,0,0,0,\"\",\"\",\"bar\",0,0,0,3")) << ini;
+    EXPECT_NE(std::string::npos, ini.find("n1=0,0,0,0,\"\",\"\",\"HELLO,Help\",0,0,0,3")) << ini;
+    EXPECT_EQ(std::string::npos, ini.find("n2=")) << ini;
+}
+
+// Edit puts the new line in the old one's place; a double click opens the editor; Cancel of
+// the book leaves the rules and the settings file as they were.
+TEST_F(AbookHighlight, EditReplacesInPlaceAndCancelKeepsTheRules)
+{
+    const std::vector<std::string> before = rules();
+    std::vector<std::string> after_edit;
+    std::string words_shown;
+    DialogPlay play{{{"Address Book",
+                      [&](HWND d) {
+                          select(d, {1}, 1);
+                          ab_send(d, 246, LBN_DBLCLK);
+                      }},
+                     {"Edit Highlight",
+                      [&](HWND d) {
+                          words_shown = play_text(d, 101);
+                          SetDlgItemTextA(d, 101, "food");
+                          play_click(d, IDOK);
+                      }},
+                     {"Address Book", [&](HWND d) {
+                          after_edit = lines(d);
+                          play_check(d, 245, true);
+                          play_click(d, IDCANCEL);
+                      }}}};
+    EXPECT_EQ(0, run(play));
+    ASSERT_EQ(3u, play.done);
+    EXPECT_EQ("foo", words_shown);
+    EXPECT_EQ((std::vector<std::string>{"hello,help", "food", "bar", "baz"}), after_edit);
+    EXPECT_EQ(before, rules());
+    EXPECT_EQ(0, option_get(OPT_HIGHLIGHT_ON));
+    ini_flush_all();
+    EXPECT_EQ(std::string::npos, t.read("quib.ini").find("[highlight]"));
 }
 
 }  // namespace

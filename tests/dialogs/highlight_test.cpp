@@ -167,6 +167,56 @@ TEST_F(HighlightTest, SavingFewerRulesDeletesTheKeysBeyondThem)
     ini_cache_drop_all();
 }
 
+// The page's list lines: the words before the tab decide which line a new rule replaces.
+TEST_F(HighlightTest, SameWordsCompareTheTextBeforeTheTabWithoutCase)
+{
+    const struct {
+        const char *a, *b;
+        int same;
+    } cases[] = {
+        {"hello,help\t5,1,1,5,\"\",\"\",\"hello,help\",0,0,0,3", "HELLO,Help\t0,0,0,0,\"\",\"\",\"x\",0,0,0,3", 1},
+        {"hello\t1", "hello,help\t1", 0},
+        {"hello\t1", "hell\t1", 0},
+        {"hello\t1", "hello", 1},
+        {"\t1", "\t2", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.same, highlight_same_words(c.a, c.b)) << c.a << " | " << c.b;
+}
+
+// Applying the page rebuilds the list from the text after each tab and saves it whole; lines
+// without a tab or words are dropped and keys beyond the new count go.
+TEST_F(HighlightTest, ApplyingThePageLinesReplacesAndSavesTheRules)
+{
+    IniTemp t{"highlight-apply"};
+    t.write("quib.ini", "[highlight]\r\nn0=0,0,0,0,\"\",\"\",\"old\",0,0,0,3\r\nn1=0,0,0,0,\"\",\"\",\"gone\",0,0,0,3\r\n"
+                        "n2=0,0,0,0,\"\",\"\",\"gone2\",0,0,0,3\r\n");
+    char saved_file[BUF_PATH];
+    buf_copy(saved_file, settings_main_file);
+    buf_copy(settings_main_file, t.path("quib.ini").c_str());
+    ini_cache_drop_all();
+    highlight_load();
+    const char *lines[] = {
+        "b\t  2,0,2,0,\"\",\"\",\"b\",1,0,0,3",
+        "no tab here 0,0,0,0,\"\",\"\",\"z\",0,0,0,3",
+        "empty\t0,0,0,0,\"\",\"\",\"\",0,0,0,3",
+        "a\t5,1,1,5,\"beep\",\"\",\"a\",0,0,0,3",
+    };
+    highlight_apply_lines(lines, 4);
+    std::vector<std::string> got;
+    for (HighlightEntry *r = highlight_list; r; r = r->next)
+        got.push_back(words(r)[0] + " " + std::to_string(r->colour) + std::to_string(r->nicks));
+    EXPECT_EQ(got, (std::vector<std::string>{"b/0 22", "a/0 51"}));
+    ini_flush_all();
+    const std::string ini = t.read("quib.ini");
+    EXPECT_NE(ini.find("n0=2,0,2,0,\"\",\"\",\"b\",1,0,0,3"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("n1=5,1,1,5,\"beep\",\"\",\"a\",0,0,0,3"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("n2="), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("old"), std::string::npos) << ini;
+    buf_copy(settings_main_file, saved_file);
+    ini_cache_drop_all();
+}
+
 // The matcher on a line of the world's status window, whose connection's nick is alice.
 struct MatchCase {
     const char *value;  // the one rule
