@@ -1,5 +1,6 @@
-// Per-window speech states: 0 off, 1 on, 2 follow the global switch. Channels and the
-// query family keep theirs in the [speak] section of the main settings file.
+// The speech settings of the main settings file, and the per-window speech states: 0 off,
+// 1 on, 2 follow the global switch. Channels and the query family keep theirs in the
+// [speak] section.
 #include "media/speechtext.h"
 
 #include <cstring>
@@ -9,7 +10,20 @@
 #include "core/settings_folder.h"
 #include "core/text.h"
 #include "media/services.h"
+#include "core/textline.h"
 #include "shell/window.h"
+
+TextLine *agent_lexicon = nullptr;
+
+void agent_load_settings()
+{
+    agent_settings_read(&agent_settings, &agent_lexicon, settings_main_file, agent_system_lang());
+}
+
+void agent_save_settings()
+{
+    agent_settings_write(&agent_settings, agent_lexicon, settings_main_file);
+}
 
 int agent_speak_key(const Window *window, char *out, int size)
 {

@@ -88,6 +88,9 @@ int speech_queue_speed(int waiting, const int speech[SPEECH_COUNT]);
 // window, the nick after the first blank for a DCC chat or file server; 0 (empty) for
 // windows that keep no state.
 int agent_speak_key(const Window *window, char *out, int size);
+// The system's default language id (1033 where there is no system to ask).
+int agent_system_lang();
+
 // Stores the state (anything but 0 or 1 is 2) in the window and its [speak] key: "off",
 // "on", or the key deleted for 2. Returns the state stored.
 int agent_store_window_speak(Window *window, int state);

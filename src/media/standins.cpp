@@ -17,21 +17,10 @@
 #include <strings.h>
 
 int agent_server_usable = 0;
-TextLine *agent_lexicon = nullptr;
-
-void agent_set_window_speak(HWND window, int value)
-{
-    standin_note("agent_set_window_speak", std::to_string(value).c_str());
-}
 
 void agent_on_timer(int which)
 {
     standin_called("agent_on_timer");
-}
-
-void agent_save_settings()
-{
-    standin_called("agent_save_settings");
 }
 
 void agent_sync_visibility(int probe)
@@ -65,11 +54,6 @@ TextLine *dragdrop_shift_rules = nullptr;
 void dragdrop_read_settings()
 {
     standin_called("dragdrop_read_settings");
-}
-
-void agent_load_settings()
-{
-    standin_called("agent_load_settings");
 }
 
 void update_check_start(int forced)

@@ -2,11 +2,13 @@
 // read back, and which windows speak under the global switch.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "../core/ini_temp.h"
 #include "core/ini.h"
 #include "core/settings_folder.h"
+#include "core/textline.h"
 #include "media/services.h"
 #include "media/speechtext.h"
 #include "support/fake_window.h"
@@ -113,4 +115,47 @@ TEST_F(SpeakState, DefaultStateFollowsTheGlobalSwitch)
     EXPECT_EQ(speech_enabled_for_window(w), 1);
     agent_settings.enable = 0;
     EXPECT_EQ(speech_enabled_for_window(w), 0);
+}
+
+TEST_F(SpeakState, TheProgramsSettingsRoundTripThroughTheMainFile)
+{
+    AgentSettings saved = agent_settings;
+    TextLine *saved_lexicon = agent_lexicon;
+    agent_lexicon = nullptr;
+    // Written in the form the program writes: loading and saving again changes no byte.
+    const std::string canonical =
+        "[agent]\r\nenable=1\r\nchar=merlin.acs\r\nlang=0x0407\r\noptions=1,0,1,55,1\r\n"
+        "speech=200,70,80,0,190,12,40,1,0,1,1,40,0\r\nchannel=1,0,1,1,1,1,1,1,0\r\nprivate=1,1,0,1\r\n"
+        "other=1,1,0,1,1,1,1,1\r\npos=300,40\r\n[lexicon]\r\nn0=brb,be right back\r\nn1=lol,\r\n";
+    t.write("quib.ini", canonical);
+    ini_cache_drop_all();
+    agent_load_settings();
+    EXPECT_EQ(agent_settings.enable, 1);
+    EXPECT_EQ(agent_settings.lang, 0x0407);
+    EXPECT_EQ(agent_settings.options[AGENT_OPT_SIZE], 55);
+    EXPECT_EQ(agent_settings.speech[SPEECH_MAX_QUEUED], 40);
+    ASSERT_TRUE(agent_lexicon && agent_lexicon->next);
+    EXPECT_STREQ(agent_lexicon->next->text, "lol,");
+    agent_save_settings();
+    EXPECT_EQ(file(), canonical);
+
+    // A bad language falls back to the system's; the cleared switch and a shorter lexicon
+    // are written back, the lexicon's old keys deleted.
+    ini_write("agent", "lang", "zz", settings_main_file);
+    agent_load_settings();
+    EXPECT_EQ(agent_settings.lang, agent_system_lang());
+    agent_settings.enable = 0;
+    list_free(&agent_lexicon);
+    agent_lexicon = list_append(nullptr, "afk,away", 0);
+    agent_save_settings();
+    const std::string after = file();
+    EXPECT_NE(after.find("enable=0\r\n"), std::string::npos);
+    char lang[32];
+    std::snprintf(lang, sizeof lang, "lang=0x%04x\r\n", agent_system_lang());
+    EXPECT_NE(after.find(lang), std::string::npos);
+    EXPECT_NE(after.find("[lexicon]\r\nn0=afk,away\r\n"), std::string::npos);
+    EXPECT_EQ(after.find("n1="), std::string::npos);
+    list_free(&agent_lexicon);
+    agent_lexicon = saved_lexicon;
+    agent_settings = saved;
 }

@@ -417,7 +417,7 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     list_free(&dcc_rules);
     list_free(&dcc_nicks);
     const std::vector<std::string> order = {
-        "dragdrop_write_settings", "agent_save_settings",
+        "dragdrop_write_settings",
     };
     std::vector<std::string> seen;
     for (const auto &c : standin_calls())
@@ -437,12 +437,18 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     ASSERT_NE(socks, std::string::npos);
     ASSERT_NE(server, std::string::npos);
     EXPECT_NE(ini.find("[channelslist]"), std::string::npos);
+    // The speech settings after the DCC server's, before the window styles.
+    const size_t agent = ini.find("[agent]");
+    ASSERT_NE(agent, std::string::npos);
+    EXPECT_NE(ini.find("enable=0", agent), std::string::npos);
+    EXPECT_LT(server, agent);
     EXPECT_LT(options, socks);
     EXPECT_LT(socks, server);
     // The window styles come after the DCC server's settings.
     const size_t styles = ini.find("[styles]");
     ASSERT_NE(styles, std::string::npos);
     EXPECT_LT(server, styles);
+    EXPECT_LT(agent, styles);
     EXPECT_NE(ini.find("color=", styles), std::string::npos);
     EXPECT_EQ(dde_ini("ServerStatus"), "on");
     const size_t nicks = ini.find("[dccnicks]");

@@ -487,6 +487,41 @@ TEST_F(ChildWindows, ChannelSystemMenuHoldsTheItemsInOrder)
     EXPECT_TRUE(GetMenuState(GetSystemMenu(c->hwnd, FALSE), 261, MF_BYCOMMAND) & MF_GRAYED);
 }
 
+TEST_F(ChildWindows, TheSpeechSubmenuChecksOneStateAndStoresIt)
+{
+    const int saved = agent_server_usable;
+    agent_server_usable = 1;
+    ini_write("speak", "#talk", "on", settings_main_file);
+    Window *c = create("#talk", WIN_KIND_CHANNEL);
+    agent_server_usable = saved;
+    ASSERT_TRUE(c);
+    HMENU menu = GetSystemMenu(c->hwnd, FALSE);
+    auto checked = [&] {
+        std::vector<int> ids;
+        for (int id = 286; id <= 288; id++)
+            if (GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED)
+                ids.push_back(id);
+        return ids;
+    };
+    EXPECT_EQ(c->speakOption, 1);
+    EXPECT_EQ(checked(), std::vector<int>{287});
+    const struct {
+        int value, state, item;
+        const char *stored;
+    } cases[] = {{0, 0, 288, "off"}, {1, 1, 287, "on"}, {2, 2, 286, ""}, {7, 2, 286, ""}};
+    for (const auto &k : cases) {
+        agent_set_window_speak(c->hwnd, k.value);
+        EXPECT_EQ(c->speakOption, k.state) << k.value;
+        EXPECT_EQ(checked(), std::vector<int>{k.item}) << k.value;
+        char text[16];
+        ini_read("speak", "#talk", "", text, sizeof text, settings_main_file);
+        EXPECT_STREQ(text, k.stored) << k.value;
+    }
+    // A handle that is no window of ours changes nothing.
+    agent_set_window_speak((HWND)(intptr_t)0x7ff0fff0, 1);
+    EXPECT_EQ(c->speakOption, 2);
+}
+
 TEST_F(ChildWindows, AMinimisedWindowShowsCtrlF4OnClose)
 {
     Window *c = create("#min", WIN_KIND_CHANNEL);
