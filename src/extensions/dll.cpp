@@ -21,6 +21,7 @@
 
 ScriptDll *dll_list = nullptr;
 ScriptDll *dll_parked = nullptr;
+DllCall *dll_calls = nullptr;
 int dll_loaded_count = 0;
 
 namespace {
@@ -32,6 +33,8 @@ constexpr int STR_DLL_NO_PROC_IDF = 2053;
 constexpr int STR_DLL_FAILED_CMD = 2054;
 constexpr int STR_DLL_FAILED_IDF = 2055;
 constexpr int STR_DLL_MEMORY = 2204;
+// How long exit waits, in all, for threaded calls still running.
+constexpr unsigned DLL_EXIT_WAIT_MS = 3000;
 
 const DllSeam *dll_seam = &dll_system_seam;
 
@@ -72,6 +75,24 @@ void dll_append(ScriptDll **head, ScriptDll *dll)
     while (*p)
         p = &(*p)->next;
     *p = dll;
+}
+
+int dll_call_pending(DllCall *call)
+{
+    for (DllCall *c = dll_calls; c; c = c->next)
+        if (c == call)
+            return 1;
+    return 0;
+}
+
+void dll_call_unlink(DllCall *call)
+{
+    for (DllCall **p = &dll_calls; *p; p = &(*p)->next)
+        if (*p == call) {
+            *p = call->next;
+            call->next = nullptr;
+            return;
+        }
 }
 
 void dll_unload_unless_kept(ScriptDll *dll)
@@ -167,9 +188,15 @@ int dll_call_proc(ScriptDll *d, const char *procedure, const char *callback, HWN
         return CALL_NO_PROC;
     }
     if (callback && *callback) {
-        d->procedure = proc;
-        buf_copy(d->callback, sizeof d->callback, callback);
-        d->window = window;
+        DllCall *c = (DllCall *)calloc(1, sizeof(DllCall));
+        if (!c) {
+            dll_unload_unless_kept(d);
+            return CALL_MEMORY;
+        }
+        c->dll = d;
+        c->procedure = proc;
+        buf_copy(c->callback, sizeof c->callback, callback);
+        c->window = window;
         char name[306];
         if (caller[0] == '$') {
             buf_copy(name, sizeof name, caller);
@@ -179,16 +206,21 @@ int dll_call_proc(ScriptDll *d, const char *procedure, const char *callback, HWN
         } else {
             buf_copy(name, sizeof name, caller);
         }
-        buf_copy(d->caller, sizeof d->caller, name);
-        memcpy(d->data, data, DLL_TEXT_SIZE);
-        memcpy(d->parms, parms, DLL_TEXT_SIZE);
-        d->show = show;
-        d->conn = state.conn;
-        d->result = 0;
+        buf_copy(c->caller, sizeof c->caller, name);
+        memcpy(c->data, data, DLL_TEXT_SIZE);
+        memcpy(c->parms, parms, DLL_TEXT_SIZE);
+        c->show = show;
+        c->conn = state.conn;
         // Busy before the worker exists: nothing may unload the DLL under it, and the worker
         // needs no look-up to trust the record.
         d->busy++;
-        if (!dll_seam->start_worker(d)) {
+        DllCall **tail = &dll_calls;
+        while (*tail)
+            tail = &(*tail)->next;
+        *tail = c;
+        if (!dll_seam->start_worker(c)) {
+            dll_call_unlink(c);
+            free(c);
             d->busy--;
             dll_unload_unless_kept(d);
             return CALL_NO_THREAD;
@@ -219,15 +251,6 @@ int dll_call_proc(ScriptDll *d, const char *procedure, const char *callback, HWN
         return CALL_MEMORY;
     return res == 0 ? CALL_FAILED : res == 2 ? CALL_HALTED : res == 3 ? CALL_VALUE : CALL_DONE;
 }
-
-// Runs on the worker only: what it touches of the record is its own until it posts it back.
-struct DllWorkerInputs {
-    void *procedure;
-    HWND window;
-    int show;
-    char data[DLL_TEXT_SIZE];
-    char parms[DLL_TEXT_SIZE];
-};
 
 }  // namespace
 
@@ -266,14 +289,6 @@ void dll_unload(ScriptDll *d, int reason)
 {
     if (!d || !dll_in_list(d) || d->busy)
         return;
-    if (d->start_event) {
-        dll_seam->close(d->start_event);
-        d->start_event = nullptr;
-    }
-    if (d->thread) {
-        dll_seam->close(d->thread);
-        d->thread = nullptr;
-    }
     if (d->module) {
         if (void *unload = dll_seam->find(d->module, "UnloadDll")) {
             int answer = dll_seam->call_unload(unload, reason);
@@ -315,6 +330,25 @@ void dll_idle_tick(int exiting)
 
 void dll_free_parked()
 {
+    // Calls still running at exit: their callbacks never run, and their DLL is greeted and
+    // freed once the worker has ended. One that does not end in time keeps its DLL loaded, as
+    // freeing the module would pull the code from under it.
+    unsigned budget = DLL_EXIT_WAIT_MS;
+    for (DllCall **p = &dll_calls; *p;) {
+        DllCall *c = *p;
+        if (c->thread && !dll_seam->wait_thread(c->thread, budget)) {
+            budget = 0;
+            p = &c->next;
+            continue;
+        }
+        *p = c->next;
+        if (c->thread)
+            dll_seam->close(c->thread);
+        if (c->dll->busy > 0)
+            c->dll->busy--;
+        free(c);
+    }
+    dll_idle_tick(1);
     while (ScriptDll *d = dll_parked) {
         dll_parked = d->next;
         if (d->module)
@@ -323,83 +357,54 @@ void dll_free_parked()
     }
 }
 
-void dll_worker_run(ScriptDll *d, void (*started)(void *arg), void *arg)
+void dll_worker_run(DllCall *c, void (*started)(void *arg), void *arg)
 {
-    DllWorkerInputs *in = (DllWorkerInputs *)malloc(sizeof(DllWorkerInputs));
-    if (!in) {
-        d->result = 0;
-        started(arg);
-        dll_seam->post_done(d);
-        return;
-    }
-    in->procedure = d->procedure;
-    in->window = d->window;
-    in->show = d->show;
-    memcpy(in->data, d->data, DLL_TEXT_SIZE);
-    memcpy(in->parms, d->parms, DLL_TEXT_SIZE);
+    // The call record is the worker's alone until it is posted back.
     started(arg);
-    int r = dll_seam->call(in->procedure, app_frame_hwnd, in->window, in->data, in->parms, in->show, 0);
-    d->result = r;
-    memcpy(d->data, in->data, DLL_TEXT_SIZE);
-    memcpy(d->parms, in->parms, DLL_TEXT_SIZE);
-    d->data[DLL_TEXT_SIZE - 1] = d->parms[DLL_TEXT_SIZE - 1] = 0;
-    free(in);
-    dll_seam->post_done(d);
+    c->result = dll_seam->call(c->procedure, app_frame_hwnd, c->window, c->data, c->parms, c->show, 0);
+    c->data[DLL_TEXT_SIZE - 1] = c->parms[DLL_TEXT_SIZE - 1] = 0;
+    dll_seam->post_done(c);
 }
 
-void dll_on_thread_done(ScriptDll *d)
+void dll_on_thread_done(DllCall *c)
 {
-    if (!dll_in_list(d))
+    // A stale or repeated message names no pending call.
+    if (!dll_call_pending(c))
         return;
-    if (d->thread) {
-        dll_seam->close(d->thread);
-        d->thread = nullptr;
-    }
-    char path[1076], callback[306], caller[306];
-    buf_copy(path, sizeof path, d->path);
-    buf_copy(callback, sizeof callback, d->callback);
-    buf_copy(caller, sizeof caller, d->caller);
-    HWND window = d->window;
-    int result = d->result, show = d->show;
-    ServerConnection *conn = d->conn;
-    char *data = (char *)malloc(DLL_TEXT_SIZE), *parms = (char *)malloc(DLL_TEXT_SIZE);
+    dll_call_unlink(c);
+    if (c->thread)
+        dll_seam->close(c->thread);
+    ScriptDll *d = c->dll;
     if (d->busy > 0)
         d->busy--;
-    if (!data || !parms) {
-        free(data);
-        free(parms);
-        dll_unload_unless_kept(d);
-        return;
-    }
-    memcpy(data, d->data, DLL_TEXT_SIZE);
-    memcpy(parms, d->parms, DLL_TEXT_SIZE);
-    if (result == 2 && data[0]) {
+    char path[1076];
+    buf_copy(path, sizeof path, d->path);
+    if (c->result == 2 && c->data[0]) {
         ExecArgs run{};
-        run.window = window;
+        run.window = c->window;
         run.mode = 1;
         run.depth = 0;
-        run.show = show;
+        run.show = c->show;
         run.invocation = script_new_invocation_id();
-        run.conn = conn;
-        if (dll_run_line(run, data, parms, nullptr) < 0) {
+        run.conn = c->conn;
+        if (dll_run_line(run, c->data, c->parms, nullptr) < 0) {
             char text[BUF_LINE];
-            res_format(text, STR_DLL_MEMORY, caller);
-            script_print(window, text, colour_ref(COLOUR_INFO));
-            free(data);
-            free(parms);
+            res_format(text, STR_DLL_MEMORY, c->caller);
+            script_print(c->window, text, colour_ref(COLOUR_INFO));
+            free(c);
             dll_unload_unless_kept(d);
             return;
         }
         if (!dll_in_list(d)) {
-            free(data);
-            free(parms);
+            free(c);
             return;
         }
     }
-    free(data);
-    free(parms);
     char command[BUF_LINE];
-    snprintf(command, sizeof command, "%s $1-", callback);
+    snprintf(command, sizeof command, "%s $1-", c->callback);
+    HWND window = c->window;
+    ServerConnection *conn = c->conn;
+    free(c);
     script_run_command(window, command, path, 1, nullptr, nullptr, conn);
     dll_unload_unless_kept(d);
 }

@@ -36,7 +36,13 @@ struct ScriptDll {
     int busy;           // calls in progress; a busy DLL is never unloaded
     int keep;
     int idle;           // seconds since the last use
-    // A threaded call's inputs, and its outcome once the worker has written it back.
+    ScriptDll *next;
+};
+
+// One threaded call: its inputs, and its outcome once the worker has written it back. Each call
+// has its own, so two calls on one DLL at once never share buffers.
+struct DllCall {
+    ScriptDll *dll;     // busy is raised for the call: the record outlives it
     void *procedure;
     void *thread;
     void *start_event;
@@ -48,11 +54,13 @@ struct ScriptDll {
     char parms[DLL_TEXT_SIZE];
     int show;
     ServerConnection *conn;
-    ScriptDll *next;
+    DllCall *next;
 };
 
 extern ScriptDll *dll_list;
 extern ScriptDll *dll_parked;
+// Threaded calls started and not yet handed back.
+extern DllCall *dll_calls;
 
 // The system's module loader and threads as the DLL calls use them; tests put their own.
 struct DllSeam {
@@ -62,13 +70,15 @@ struct DllSeam {
     int (*call)(void *proc, HWND main, HWND window, char *data, char *parms, int show, int nopause);
     void (*call_load)(void *proc, DllLoadInfo *info);
     int (*call_unload)(void *proc, int reason);
-    // Starts the worker of dll (which runs dll_worker_run) and waits, serving messages, until
+    // Starts the worker of a call (which runs dll_worker_run) and waits, serving messages, until
     // it has taken its inputs or ended: 1 started, 0 it could not be started.
-    int (*start_worker)(ScriptDll *dll);
+    int (*start_worker)(DllCall *call);
     // Hands a finished threaded call back to the interface thread (message 0x805F).
-    void (*post_done)(ScriptDll *dll);
+    void (*post_done)(DllCall *call);
     // Closes a thread or event handle.
     void (*close)(void *handle);
+    // Waits at most ms for a worker thread to end: 1 it has ended.
+    int (*wait_thread)(void *thread, unsigned ms);
 };
 extern const DllSeam dll_system_seam;
 // Null puts the program's own back.
@@ -79,6 +89,6 @@ ScriptDll *dll_find(const char *file);
 // Unloads dll (reason 0 call or /dll -u, 1 idle, 2 exit); a busy or unknown one stays.
 void dll_unload(ScriptDll *dll, int reason);
 // The body of a threaded call's worker: started() lets the waiting caller go on.
-void dll_worker_run(ScriptDll *dll, void (*started)(void *arg), void *arg);
+void dll_worker_run(DllCall *call, void (*started)(void *arg), void *arg);
 // The version word of DllLoadInfo for a version text "vMAJOR.MINOR".
 DWORD dll_version_word(const char *version);

@@ -22,16 +22,20 @@ int dll_host_call_unload(void *, int)
 {
     return 1;
 }
-int dll_host_start(ScriptDll *)
+int dll_host_start(DllCall *)
 {
     return 0;
 }
-void dll_host_post(ScriptDll *) {}
+void dll_host_post(DllCall *) {}
 void dll_host_close(void *) {}
+int dll_host_wait_thread(void *, unsigned)
+{
+    return 1;
+}
 }  // namespace
 
 const DllSeam dll_system_seam = {dll_host_load,        dll_host_free,  dll_host_find, dll_host_call,
                                  dll_host_call_load,   dll_host_call_unload, dll_host_start, dll_host_post,
-                                 dll_host_close};
+                                 dll_host_close,       dll_host_wait_thread};
 
 #endif

@@ -49,8 +49,8 @@ void dll_win_started(void *event)
 
 DWORD WINAPI dll_win_thread(void *arg)
 {
-    ScriptDll *dll = (ScriptDll *)arg;
-    dll_worker_run(dll, dll_win_started, dll->start_event);
+    DllCall *call = (DllCall *)arg;
+    dll_worker_run(call, dll_win_started, call->start_event);
     return 0;
 }
 
@@ -76,31 +76,31 @@ void dll_win_wait(HANDLE event, HANDLE thread)
     }
 }
 
-int dll_win_start(ScriptDll *dll)
+int dll_win_start(DllCall *call)
 {
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!event)
         return 0;
-    dll->start_event = event;
-    HANDLE thread = CreateThread(nullptr, 0, dll_win_thread, dll, CREATE_SUSPENDED, nullptr);
+    call->start_event = event;
+    HANDLE thread = CreateThread(nullptr, 0, dll_win_thread, call, CREATE_SUSPENDED, nullptr);
     if (!thread) {
         CloseHandle(event);
-        dll->start_event = nullptr;
+        call->start_event = nullptr;
         return 0;
     }
-    dll->thread = thread;
+    call->thread = thread;
     ResumeThread(thread);
     dll_win_wait(event, thread);
-    // The worker no longer reads the event once it has signalled it.
-    dll->start_event = nullptr;
+    // The worker no longer reads the event once it has signalled it. The call itself may be
+    // finished and freed by a message served during the wait: it is not touched again.
     CloseHandle(event);
     return 1;
 }
 
-void dll_win_post(ScriptDll *dll)
+void dll_win_post(DllCall *call)
 {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-    PostMessageA(app_frame_hwnd, 0x805F, 0, (LPARAM)dll);
+    PostMessageA(app_frame_hwnd, 0x805F, 0, (LPARAM)call);
 }
 
 void dll_win_close(void *handle)
@@ -108,8 +108,13 @@ void dll_win_close(void *handle)
     CloseHandle((HANDLE)handle);
 }
 
+int dll_win_wait_thread(void *thread, unsigned ms)
+{
+    return WaitForSingleObject((HANDLE)thread, ms) != WAIT_TIMEOUT;
+}
+
 }  // namespace
 
 const DllSeam dll_system_seam = {dll_win_load,      dll_win_free,        dll_win_find,  dll_win_call,
                                  dll_win_call_load, dll_win_call_unload, dll_win_start, dll_win_post,
-                                 dll_win_close};
+                                 dll_win_close,     dll_win_wait_thread};

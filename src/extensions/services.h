@@ -87,6 +87,7 @@ struct ScriptTimer {
 // Records handed back by worker threads; only their owners look inside.
 struct ScriptComObject;
 struct ScriptDll;
+struct DllCall;
 
 extern ScriptSocket *script_sockets;
 extern ScriptTimer *script_timers;
@@ -112,7 +113,7 @@ void dde_write_settings();
 const char *dde_service_name();
 void dll_free_parked();
 void dll_idle_tick(int mode);
-void dll_on_thread_done(ScriptDll *dll);
+void dll_on_thread_done(DllCall *call);
 void fopen_close_all();
 // The hash table itself: extensions/hashtable.h.
 void htable_free_all();

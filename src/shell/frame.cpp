@@ -201,7 +201,7 @@ int frame_on_private(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result
     case MSG_URL_OPEN: frame_url_queue_add(record_of<char>(lparam)); break;
     case 0x805B: dcc_warn_file_type(nullptr); break;
     case 0x805E: com_on_call_done(record_of<ScriptComObject>(lparam)); break;
-    case 0x805F: dll_on_thread_done(record_of<ScriptDll>(lparam)); break;
+    case 0x805F: dll_on_thread_done(record_of<DllCall>(lparam)); break;
     case 0x8060: ssl_close_record(record_of<SslConnection>(lparam)); break;
     case 0x8061: ssl_on_verdict(sock, lparam); break;
     case 0x8065: mdi_refresh_maximized(); break;

@@ -40,6 +40,12 @@ struct DllCalls : ScriptData {
             strcpy(parms, "its part");
             return 2;
         };
+        // Hands its own data back: the line says which call it belonged to.
+        test->procs["say"] = [](char *data, char *parms) {
+            strcpy(parms, data);
+            strcpy(data, "echo -s said $1-");
+            return 2;
+        };
         nokeep = &fake.add("nokeep.dll");
         nokeep->has_load = 0;
         nokeep->procs["echo"] = [](char *, char *) { return 3; };
@@ -140,17 +146,18 @@ TEST_F(DllCalls, AThreadedCallRunsItsLineThenTheCallback)
 {
     EXPECT_EQ(1, run("dll -m echo test.dll slow x y"));
     ASSERT_EQ(1u, fake.started.size());
-    ScriptDll *d = fake.started[0];
+    DllCall *c = fake.started[0];
+    ScriptDll *d = c->dll;
     EXPECT_EQ(1, d->busy);
     // Meanwhile /dll -u leaves the busy DLL alone.
     EXPECT_EQ(1, run("dll -u test.dll"));
     EXPECT_EQ(1, dll_loaded_count);
     fake.take();
-    fake.run_worker(d);
+    fake.run_worker(c);
     EXPECT_EQ((Calls{"call slow x y nopause 0"}), fake.take());
-    ASSERT_EQ((std::vector<ScriptDll *>{d}), fake.posted);
+    ASSERT_EQ((std::vector<DllCall *>{c}), fake.posted);
     echoed().clear();
-    dll_on_thread_done(d);
+    dll_on_thread_done(c);
     EXPECT_EQ((std::vector<std::string>{"slow did its part", d->path}), echoed());
     EXPECT_EQ(0, d->busy);
     // Now it can go.
@@ -159,13 +166,75 @@ TEST_F(DllCalls, AThreadedCallRunsItsLineThenTheCallback)
     EXPECT_EQ(nullptr, dll_list);
 }
 
+TEST_F(DllCalls, TwoThreadedCallsOnOneDllKeepTheirOwnBuffers)
+{
+    ASSERT_EQ(1, run("dll -m echo test.dll say one"));
+    EXPECT_EQ("0", echo("echo -s $len($dllcall(test.dll,echo,say,two))"));
+    ASSERT_EQ(2u, fake.started.size());
+    DllCall *first = fake.started[0], *second = fake.started[1];
+    ScriptDll *d = first->dll;
+    ASSERT_EQ(d, second->dll);
+    EXPECT_EQ(2, d->busy);
+    EXPECT_STREQ("/dll", first->caller);
+    EXPECT_STREQ("$dllcall", second->caller);
+    // Both finish, the later one first, before either is handed back.
+    fake.run_worker(second);
+    fake.run_worker(first);
+    ASSERT_EQ((std::vector<DllCall *>{second, first}), fake.posted);
+    const std::string path = d->path;
+    echoed().clear();
+    dll_on_thread_done(second);
+    EXPECT_EQ(1, d->busy);
+    dll_on_thread_done(first);
+    EXPECT_EQ((std::vector<std::string>{"said two", path, "said one", path}), echoed());
+    EXPECT_EQ(0, d->busy);
+    EXPECT_EQ(nullptr, dll_calls);
+}
+
+TEST_F(DllCalls, ACallStillRunningAtExitIsWaitedForBeforeItsDllIsFreed)
+{
+    ASSERT_EQ(1, run("dll -m echo test.dll say one"));
+    fake.take();
+    echoed().clear();
+    dll_idle_tick(1);
+    EXPECT_EQ(Calls{}, fake.take());  // busy: neither greeted nor parked yet
+    dll_free_parked();
+    EXPECT_EQ((Calls{"wait 3000", "call say one nopause 0", "UnloadDll test.dll 2", "free test.dll"}), fake.take());
+    EXPECT_EQ(std::vector<std::string>{}, echoed());  // no callback after the loop
+    EXPECT_EQ(nullptr, dll_list);
+    EXPECT_EQ(nullptr, dll_calls);
+    // Its message, had it been served late, names nothing any more.
+    dll_on_thread_done(fake.posted.at(0));
+    EXPECT_EQ(std::vector<std::string>{}, echoed());
+}
+
+TEST_F(DllCalls, ACallThatDoesNotEndAtExitKeepsItsDllLoaded)
+{
+    fake.finish_at_exit = 0;
+    fake.add("two.dll").procs["go"] = [](char *, char *) { return 1; };
+    ASSERT_EQ(1, run("dll -m echo test.dll say one"));
+    ASSERT_EQ(1, run("dll -m echo test.dll say two"));
+    ASSERT_EQ(1, run("dll two.dll go"));
+    fake.run_worker(fake.started[1]);  // the second has ended, the first never does
+    fake.take();
+    dll_idle_tick(1);
+    EXPECT_EQ((Calls{"UnloadDll two.dll 2"}), fake.take());
+    dll_free_parked();
+    // The whole wait goes to the first call that does not end; the rest are only looked at.
+    EXPECT_EQ((Calls{"wait 3000", "wait 0", "free two.dll"}), fake.take());
+    ASSERT_NE(nullptr, dll_list);
+    EXPECT_EQ(1, dll_list->busy);
+    EXPECT_EQ(fake.started[0], dll_calls);
+    EXPECT_EQ(nullptr, dll_calls->next);
+}
+
 TEST_F(DllCalls, AnUnloadWhileTheWorkerStartsLeavesTheDllAlone)
 {
     // A timer's /dll -u runs while the caller waits for the worker to take its inputs.
     fake.during_wait = [this] { EXPECT_EQ(1, run("dll -u test.dll")); };
     EXPECT_EQ(1, run("dll -m echo test.dll slow x"));
     ASSERT_EQ(1u, fake.started.size());
-    ASSERT_EQ(fake.started[0], dll_find("test.dll"));
+    ASSERT_EQ(fake.started[0]->dll, dll_find("test.dll"));
     EXPECT_EQ((Calls{"load test.dll", "LoadDll test.dll keep 1"}), fake.take());
     fake.run_worker(fake.started[0]);
     dll_on_thread_done(fake.started[0]);
@@ -177,17 +246,17 @@ TEST_F(DllCalls, AThreadedIdentifierCallOfAnUnkeptDllUnloadsItAfterTheCallback)
     nokeep->procs["slow"] = [](char *, char *) { return 3; };  // only 2 runs anything after a thread
     EXPECT_EQ("0", echo("echo -s $len($dllcall(nokeep.dll,echo,slow,x))"));
     ASSERT_EQ(1u, fake.started.size());
-    ScriptDll *d = fake.started[0];
-    EXPECT_STREQ("$dllcall", d->caller);
-    fake.run_worker(d);
-    std::string path = d->path;
+    DllCall *c = fake.started[0];
+    EXPECT_STREQ("$dllcall", c->caller);
+    fake.run_worker(c);
+    std::string path = c->dll->path;
     echoed().clear();
-    dll_on_thread_done(d);
+    dll_on_thread_done(c);
     EXPECT_EQ((std::vector<std::string>{path}), echoed());
     EXPECT_EQ((Calls{"load nokeep.dll", "call slow x nopause 0", "UnloadDll nokeep.dll 0", "free nokeep.dll"}),
               fake.take());
     // A stale record handed back later is ignored.
-    dll_on_thread_done(d);
+    dll_on_thread_done(c);
 }
 
 TEST_F(DllCalls, AWorkerThatCannotStartFailsTheCall)

@@ -32,7 +32,7 @@ std::string beside_exe(const char *name)
 LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
 {
     if (msg == 0x805F) {
-        dll_on_thread_done((ScriptDll *)lparam);
+        dll_on_thread_done((DllCall *)lparam);
         return 0;
     }
     return DefWindowProcA(hwnd, msg, wparam, lparam);
@@ -126,7 +126,71 @@ TEST_F(DllSystem, AThreadedCallRunsElsewhereThenItsLineAndTheCallbackHere)
     ASSERT_NE(nullptr, d);
     EXPECT_EQ((Lines{"other thread done", d->path}), echoed());
     EXPECT_EQ(0, d->busy);
-    EXPECT_EQ(nullptr, d->thread);
+    EXPECT_EQ(nullptr, dll_calls);
+}
+
+// A name for the release event of one hold call, unique to this program run.
+std::string hold_name(const char *tag)
+{
+    return tag + std::to_string(GetCurrentProcessId());
+}
+
+HANDLE release_event(const std::string &name)
+{
+    return CreateEventA(nullptr, TRUE, FALSE, ("QuibDllRelease_" + name).c_str());
+}
+
+TEST_F(DllSystem, TwoThreadedCallsOnOneDllAtOnceKeepTheirOwnBuffers)
+{
+    const std::string a = hold_name("a"), b = hold_name("b");
+    HANDLE release_a = release_event(a), release_b = release_event(b);
+    echoed().clear();
+    ASSERT_EQ(1, run("dll -m echo " + keep + " hold " + a));
+    ASSERT_EQ(1, run("dll -m echo " + keep + " hold " + b));
+    ScriptDll *d = dll_find(keep.c_str());
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(2, d->busy);
+    SetEvent(release_b);
+    SetEvent(release_a);
+    // Both workers hand their calls back before either is served.
+    std::vector<MSG> done;
+    for (int i = 0; i < 600 && done.size() < 2; i++) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_POSTMESSAGE);
+        MSG msg;
+        while (PeekMessageA(&msg, frame, 0x805F, 0x805F, PM_REMOVE))
+            done.push_back(msg);
+    }
+    CloseHandle(release_a);
+    CloseHandle(release_b);
+    ASSERT_EQ(2u, done.size());
+    for (MSG &msg : done)
+        DispatchMessageA(&msg);
+    Lines got = echoed(), held_a = {"held " + a, d->path}, held_b = {"held " + b, d->path};
+    Lines a_then_b = held_a, b_then_a = held_b;
+    a_then_b.insert(a_then_b.end(), held_b.begin(), held_b.end());
+    b_then_a.insert(b_then_a.end(), held_a.begin(), held_a.end());
+    EXPECT_TRUE(got == a_then_b || got == b_then_a) << testing::PrintToString(got);
+    EXPECT_EQ(0, d->busy);
+    EXPECT_EQ(nullptr, dll_calls);
+}
+
+TEST_F(DllSystem, ExitWaitsForACallStillRunningBeforeFreeingItsDll)
+{
+    const std::string a = hold_name("x");
+    HANDLE release = release_event(a);
+    echoed().clear();
+    ASSERT_EQ(1, run("dll -m echo " + keep + " hold " + a));
+    dll_idle_tick(1);
+    EXPECT_EQ((Lines{"keep LoadDll version 000a0000 keep 1 main 1", "keep hold " + a}), take_log());
+    EXPECT_NE(nullptr, GetModuleHandleA(keep.c_str()));
+    SetEvent(release);
+    dll_free_parked();
+    CloseHandle(release);
+    EXPECT_EQ((Lines{"keep hold " + a + " end", "keep UnloadDll 2"}), take_log());
+    EXPECT_EQ(nullptr, GetModuleHandleA(keep.c_str()));
+    EXPECT_EQ(nullptr, dll_list);
+    EXPECT_EQ(nullptr, dll_calls);
+    EXPECT_EQ(Lines{}, echoed());
 }
 
 TEST_F(DllSystem, TheIdleOfferMayBeRefusedAndExitParksTheModule)

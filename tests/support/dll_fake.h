@@ -33,8 +33,9 @@ struct DllFake {
     std::vector<std::unique_ptr<Export>> exports;
     std::vector<std::string> calls;
     int threads_fail = 0;                   // the worker cannot be started
-    std::vector<ScriptDll *> started;       // workers started and not yet run
-    std::vector<ScriptDll *> posted;        // finished threaded calls handed back
+    std::vector<DllCall *> started;         // workers started
+    std::vector<DllCall *> posted;          // finished threaded calls handed back
+    int finish_at_exit = 1;                 // a worker still running ends when exit waits for it
     std::function<void()> during_wait;      // runs while the caller waits for a worker
 
     static DllFake *&current()
@@ -44,7 +45,8 @@ struct DllFake {
     }
     DllFake()
     {
-        static const DllSeam seam = {load, free_module, find, call, call_load, call_unload, start, post, close};
+        static const DllSeam seam = {load,        free_module, find, call,  call_load,
+                                     call_unload, start,       post, close, wait_thread};
         current() = this;
         dll_set_seam(&seam);
     }
@@ -58,6 +60,10 @@ struct DllFake {
         while (ScriptDll *d = dll_parked) {
             dll_parked = d->next;
             free(d);
+        }
+        while (DllCall *c = dll_calls) {
+            dll_calls = c->next;
+            free(c);
         }
         dll_loaded_count = 0;
         dll_set_seam(nullptr);
@@ -78,10 +84,18 @@ struct DllFake {
         out.swap(calls);
         return out;
     }
-    // Runs the worker of a started threaded call.
-    void run_worker(ScriptDll *d)
+    // Runs the worker of a started threaded call; its thread handle stands for "still running"
+    // until then.
+    void run_worker(DllCall *c)
     {
-        dll_worker_run(d, [](void *) {}, nullptr);
+        c->thread = nullptr;
+        dll_worker_run(c, [](void *) {}, nullptr);
+        c->thread = ended();
+    }
+    static void *ended()
+    {
+        static char token;
+        return &token;
     }
 
     static std::string lower_name(const char *path)
@@ -137,19 +151,31 @@ struct DllFake {
         current()->calls.push_back("UnloadDll " + e->module->name + " " + std::to_string(reason));
         return reason == 1 ? e->module->idle_answer : 1;
     }
-    static int start(ScriptDll *d)
+    static int start(DllCall *c)
     {
         DllFake *f = current();
         if (f->threads_fail)
             return 0;
-        f->started.push_back(d);
+        c->thread = c;
+        f->started.push_back(c);
         if (f->during_wait)
             f->during_wait();
         return 1;
     }
-    static void post(ScriptDll *d)
+    static void post(DllCall *c)
     {
-        current()->posted.push_back(d);
+        current()->posted.push_back(c);
     }
     static void close(void *) {}
+    static int wait_thread(void *thread, unsigned ms)
+    {
+        DllFake *f = current();
+        f->calls.push_back("wait " + std::to_string(ms));
+        if (thread == ended())
+            return 1;
+        if (!f->finish_at_exit)
+            return 0;
+        f->run_worker((DllCall *)thread);
+        return 1;
+    }
 };
