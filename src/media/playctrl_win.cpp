@@ -37,6 +37,7 @@ enum {
     DLG_BROWSE = 107, DLG_FILE = 108, DLG_DELETE = 109, DLG_PRIORITY = 110, DLG_QUIET = 111,
     DLG_CENTRE = 112, DLG_LABEL = 113,
     MSG_CENTRE_UPDATE = 0x804A, MSG_METHOD_CHANGED = 0x8064, MSG_APPLY_PRESET = 0x8065,
+    CTL_HELP = 9, PLAY_HELP_TOPIC = 1110,
     STR_PAUSE = 4415, STR_CONTINUE = 4416, STR_RANDOM_DETAIL = 4417, STR_TOPIC_DETAIL = 4418,
     STR_LINE_DETAIL = 4419, STR_FILE_DETAIL = 4420, STR_METHOD_FIRST = 4421, STR_RANDOM_WORD = 4425,
     MAX_RECENT_FILES = 16,
@@ -258,6 +259,9 @@ INT_PTR CALLBACK centre_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp)
             dlg_place(dialog, 4);
         }
         return FALSE;
+    case WM_ACTIVATE:
+        help_current_context_activate(LOWORD(wp) != WA_INACTIVE, PLAY_HELP_TOPIC);
+        return FALSE;
     case WM_SIZE:
         centre_layout(dialog);
         return TRUE;
@@ -297,6 +301,9 @@ INT_PTR CALLBACK centre_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp)
         case IDOK:
         case IDCANCEL:
             centre_close(dialog);
+            return TRUE;
+        case CTL_HELP:
+            help_open(nullptr, nullptr, PLAY_HELP_TOPIC);
             return TRUE;
         case CTL_LIST:
             if (HIWORD(wp) == LBN_SELCHANGE)
@@ -667,6 +674,9 @@ INT_PTR CALLBACK dialog_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp)
             dlg_place(dialog, 4);
         }
         return FALSE;
+    case WM_ACTIVATE:
+        help_current_context_activate(LOWORD(wp) != WA_INACTIVE, PLAY_HELP_TOPIC);
+        return FALSE;
     case MSG_METHOD_CHANGED:
         dialog_method_changed(dialog);
         return TRUE;
@@ -716,6 +726,9 @@ INT_PTR CALLBACK dialog_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp)
         }
         case IDCANCEL:
             DestroyWindow(dialog);
+            return TRUE;
+        case CTL_HELP:
+            help_open(nullptr, nullptr, PLAY_HELP_TOPIC);
             return TRUE;
         }
         return FALSE;

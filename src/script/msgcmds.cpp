@@ -527,10 +527,12 @@ int cmd_sound(CommandContext *cmd)
     char **w = cmd->words;
     ServerConnection *conn = cmd->conn;
     if (!w[1] || !strcasecmp(w[1], "on") || !strcasecmp(w[1], "off")) {
+        // Switches whether others' SOUND requests play here; the "!nick file" service keeps
+        // its own setting.
         if (w[1])
-            option_set(OPT_SOUND_REQUESTS, !strcasecmp(w[1], "on"));
+            option_set(OPT_CTCP_SOUND_ACCEPT, !strcasecmp(w[1], "on"));
         if (cmd->show)
-            msg_info(cmd->window, option_get(OPT_SOUND_REQUESTS) ? STR_SOUND_REQUESTS_ON : STR_SOUND_REQUESTS_OFF);
+            msg_info(cmd->window, option_get(OPT_CTCP_SOUND_ACCEPT) ? STR_SOUND_REQUESTS_ON : STR_SOUND_REQUESTS_OFF);
         return 1;
     }
     DccChatSession *chat = nullptr;

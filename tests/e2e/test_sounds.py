@@ -5,6 +5,7 @@ sounds."""
 import time
 
 from conftest import unix_to_windows, wait_until
+from test_channels import QUIB_INI, start_quib
 from test_dcc_get import status_lines
 from test_messages import joined, logged_on
 
@@ -13,9 +14,13 @@ on *:TEXT:done*:*:hadd -m seen $1 1
 """
 
 
-def start(quib, settings_dir, ngircd, irc_peer):
+def start(quib, settings_dir, ngircd, irc_peer, ini=None):
     (settings_dir / "ev.txt").write_text(EVENTS.replace("\n", "\r\n"))
-    logged_on(quib, settings_dir, ngircd)
+    if ini:
+        start_quib(quib, settings_dir, ngircd.port, ini)
+        wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    else:
+        logged_on(quib, settings_dir, ngircd)
     assert quib.command(f'/load -rs "{unix_to_windows(settings_dir / "ev.txt")}"')[0] == 1
     bob = irc_peer("bob")
     joined(quib, bob)
@@ -61,8 +66,8 @@ def test_a_missing_nick_stops_its_job_and_the_queue_goes_on(quib, settings_dir, 
 
 
 def test_sound_requests_offer_files_from_the_sound_folder(quib, settings_dir, ngircd, irc_peer):
-    bob = start(quib, settings_dir, ngircd, irc_peer)
-    assert quib.command("/sound on")[0] == 1
+    # Serving "!nick file" requests is off until the user turns it on.
+    bob = start(quib, settings_dir, ngircd, irc_peer, QUIB_INI + "n1=" + "," * 19 + "1\n")
     sounds = settings_dir / "sounds"
     for name in ["beep", "s1", "s2", "s3", "s4", "s5", "s6"]:
         (sounds / f"{name}.wav").write_bytes(b"RIFF\x24\x00\x00\x00WAVE")

@@ -7,6 +7,7 @@
 #include "media/play.h"
 #include "media/services.h"
 #include "shell/app.h"
+#include "support/picker_fake.h"
 
 #include <map>
 
@@ -54,8 +55,22 @@ void centre_kill_timer(unsigned id)
 }
 const SoundSeam centre_seam = {centre_rec_beep, centre_rec_beep, centre_no_wave, centre_no_play, centre_set_timer, centre_kill_timer};
 
+// The help contexts asked for.
+std::vector<int> *help_contexts;
+int centre_html_help(const char *, int, int context, const char *)
+{
+    help_contexts->push_back(context);
+    return 1;
+}
+void centre_win_help(const char *file, int op, int context, const char *keyword)
+{
+    centre_html_help(file, op, context, keyword);
+}
+const HelpSeam centre_help = {centre_html_help, centre_win_help};
+
 struct PlayWindows : EventsTest {
     std::map<unsigned, unsigned> timers;
+    std::vector<int> helps;
     int beeps = 0;
     int saved_beep[3] = {};
 
@@ -64,6 +79,8 @@ struct PlayWindows : EventsTest {
         EventsTest::SetUp();
         centre_timers = &timers;
         centre_beeps = &beeps;
+        help_contexts = &helps;
+        help_set_seam(&centre_help);
         saved_beep[0] = option_get(OPT_BEEP_ON);
         saved_beep[1] = option_get(OPT_BEEP_PC_SPEAKER);
         saved_beep[2] = option_get(OPT_BEEP_BUILTIN_SOUND);
@@ -85,6 +102,8 @@ struct PlayWindows : EventsTest {
             DestroyWindow(play_dialog_hwnd);
         pump();
         play_stop(5, &conn);
+        help_set_seam(nullptr);
+        picker_fake_answer(0);
         sound_set_seam(nullptr);
         option_set(OPT_BEEP_ON, saved_beep[0]);
         option_set(OPT_BEEP_PC_SPEAKER, saved_beep[1]);
@@ -271,6 +290,77 @@ TEST_F(PlayWindows, APresetFillsTheDialogAndRunsItsCommand)
     EXPECT_EQ("2", eval("$play(1).lines"));
     EXPECT_EQ("500", eval("$play(1).delay"));
     EXPECT_EQ((std::vector<std::string>{"Status Window"}), targets());
+}
+
+TEST_F(PlayWindows, BothWindowsOpenTheirHelpTopicWhileActive)
+{
+    file("quib.chm", "");
+    playctrl_open(&conn);
+    play_dialog_open();
+    for (HWND w : {playctl_dialog_hwnd, play_dialog_hwnd}) {
+        ASSERT_NE(nullptr, w);
+        helps.clear();
+        SendMessageA(w, WM_ACTIVATE, WA_ACTIVE, 0);
+        EXPECT_EQ(1110, help_current_context);
+        click(w, 9);
+        EXPECT_EQ((std::vector<int>{1110}), helps);
+        SendMessageA(w, WM_ACTIVATE, WA_INACTIVE, 0);
+        EXPECT_NE(1110, help_current_context);
+    }
+}
+
+TEST_F(PlayWindows, BrowseStartsFromTheFileBoxAndRefillsTheChoices)
+{
+    file("lines.txt", "l1\nl2\nl3\nl4\n");
+    file("other.txt", "x\ny\n");
+    play_dialog_open();
+    HWND d = play_dialog_hwnd;
+    ASSERT_NE(nullptr, d);
+
+    // An empty dialog starts from everything in the settings folder.
+    standin_notes_clear();
+    picker_fake_answer(0);
+    click(d, 107);
+    ASSERT_EQ(1u, standin_notes().size());
+    EXPECT_EQ(std::string("dlg_choose_file\t1\t") + res_string(5101, nullptr) + "\t" + temp.folder + "\t*.*", standin_notes()[0]);
+    EXPECT_EQ("", text(d, 108));
+
+    // From a file in the box: its folder, filtered to its extension; the choice follows the
+    // chosen file's line count.
+    SetDlgItemTextA(d, 108, temp.path("lines.txt").c_str());
+    standin_notes_clear();
+    picker_fake_answer(1, temp.path("other.txt").c_str());
+    click(d, 107);
+    ASSERT_EQ(1u, standin_notes().size());
+    EXPECT_EQ(std::string("dlg_choose_file\t1\t") + res_string(5101, nullptr) + "\t" + temp.folder + "\t*.txt", standin_notes()[0]);
+    EXPECT_EQ(temp.path("other.txt"), text(d, 108));
+    EXPECT_EQ(2, (int)SendDlgItemMessageA(d, 104, CB_GETCOUNT, 0, 0));
+    EXPECT_EQ("1", text(d, 104));
+    char last[16] = "";
+    SendDlgItemMessageA(d, 104, CB_GETLBTEXT, 1, (LPARAM)last);
+    EXPECT_STREQ("2", last);
+
+    // Cancelled, nothing changes.
+    picker_fake_answer(0);
+    click(d, 107);
+    EXPECT_EQ(temp.path("other.txt"), text(d, 108));
+    EXPECT_EQ(2, (int)SendDlgItemMessageA(d, 104, CB_GETCOUNT, 0, 0));
+}
+
+TEST_F(PlayWindows, TopicsOfASettingsFileIncludeChangesNotYetOnDisk)
+{
+    std::string ini = temp.path("t.ini");
+    ini_write("intro", "k", "v", ini.c_str());
+    ini_write("outro", "k", "v", ini.c_str());
+    play_dialog_open();
+    HWND d = play_dialog_hwnd;
+    ASSERT_NE(nullptr, d);
+    SetDlgItemTextA(d, 108, ini.c_str());
+    SendDlgItemMessageA(d, 103, CB_SETCURSEL, 2, 0);
+    SendMessageA(d, WM_COMMAND, MAKEWPARAM(103, CBN_SELCHANGE), (LPARAM)GetDlgItem(d, 103));
+    pump();
+    ASSERT_EQ(2, (int)SendDlgItemMessageA(d, 104, CB_GETCOUNT, 0, 0));
+    EXPECT_EQ("intro", text(d, 104));
 }
 
 }  // namespace

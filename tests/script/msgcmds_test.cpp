@@ -762,6 +762,7 @@ TEST_F(MsgCommands, SoundPlaysHereAndAsksTheTarget)
     sound_set_seam(&device);
     Window *w = joined();
     const int saved_requests = option_get(OPT_SOUND_REQUESTS);
+    const int saved_accept = option_get(OPT_CTCP_SOUND_ACCEPT);
     struct Case {
         const char *command;
         int from_channel;
@@ -801,16 +802,28 @@ TEST_F(MsgCommands, SoundPlaysHereAndAsksTheTarget)
     ASSERT_EQ(1u, texts().size());
     EXPECT_NE(std::string::npos, texts()[0].find("nosuch.wav")) << texts()[0];
     script_clear_error();
-    // On and off switch the requests of others and say so.
+    // On and off switch whether others' SOUND requests play, and say so; the "!nick file"
+    // service keeps its own switch.
+    // Others' sounds play unless switched off; serving files on request is off until asked for.
+    EXPECT_EQ(1, options_find(OPT_CTCP_SOUND_ACCEPT)->default_value);
+    EXPECT_EQ(0, options_find(OPT_SOUND_REQUESTS)->default_value);
+    option_set(OPT_CTCP_SOUND_ACCEPT, 1);
+    option_set(OPT_SOUND_REQUESTS, 0);
     shown().clear();
-    run("/sound off");
-    EXPECT_EQ(0, option_get(OPT_SOUND_REQUESTS));
     run("/sound");
+    run("/sound off");
+    EXPECT_EQ(0, option_get(OPT_CTCP_SOUND_ACCEPT));
+    run("/sound");
+    option_set(OPT_SOUND_REQUESTS, 1);
     run("/sound on");
+    EXPECT_EQ(1, option_get(OPT_CTCP_SOUND_ACCEPT));
     EXPECT_EQ(1, option_get(OPT_SOUND_REQUESTS));
-    EXPECT_EQ((std::vector<std::string>{"935 off", "935 off", "934 on"}), texts());
+    run("/sound off");
+    EXPECT_EQ(1, option_get(OPT_SOUND_REQUESTS));
+    EXPECT_EQ((std::vector<std::string>{"934 on", "935 off", "935 off", "934 on", "935 off"}), texts());
     EXPECT_EQ("", take());
     option_set(OPT_SOUND_REQUESTS, saved_requests);
+    option_set(OPT_CTCP_SOUND_ACCEPT, saved_accept);
     sound_queue_free_all();
     sound_set_seam(nullptr);
     buf_copy(settings_dir_waves, saved_waves);
