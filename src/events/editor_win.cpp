@@ -11,8 +11,11 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
+#include "core/sort.h"
 #include "core/textline.h"
+#include "dialogs/editordlgs.h"
 #include "dialogs/services.h"
+#include "display/findtext.h"
 #include "display/cnick.h"
 #include "events/editor.h"
 #include "events/barpopups.h"
@@ -20,6 +23,8 @@
 #include "events/popups.h"
 #include "events/scripts.h"
 #include "events/services.h"
+#include "irc/services.h"
+#include "script/records.h"
 #include "script/vars.h"
 #include "core/services.h"
 #include "core/settings_folder.h"
@@ -193,7 +198,11 @@ void load_menu(HWND dialog)
 
 int option_command(HWND dialog, int id)
 {
-    if (id == 444) {
+    if (id == 446) {
+        int level = dlg_user_level(dialog);
+        if (level > 0)
+            g_options[OPT_DEFAULT_USER_LEVEL.vector][OPT_DEFAULT_USER_LEVEL.position] = level;
+    } else if (id == 444) {
         OptionKey k = OPT_SCRIPT_EDITOR_SWITCH_2;
         g_options[k.vector][k.position] = !g_options[k.vector][k.position];
     } else {
@@ -565,6 +574,226 @@ void init_menu(HWND dialog, HMENU menu)
     EnableMenuItem(menu, 419, MF_BYCOMMAND | (paste ? MF_ENABLED : MF_GRAYED));
 }
 
+// --- Commands of every tab ----------------------------------------------------------------
+
+// Scrolls so that first is the top line and puts the caret at caret.
+void scroll_to_line(HWND edit, int first, int caret)
+{
+    for (int tries = 0; tries < 1000; tries++) {
+        int now = (int)SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+        if (now == first)
+            break;
+        SendMessageA(edit, EM_LINESCROLL, 0, first - now);
+        if ((int)SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0) == now)
+            break;  // the control will not go further
+    }
+    SendMessageA(edit, EM_SETSEL, (WPARAM)caret, (LPARAM)caret);
+}
+
+void goto_line(HWND dialog)
+{
+    HWND edit = edit_of(dialog);
+    if (dlg_goto_line_hwnd) {
+        SetFocus(dlg_goto_line_hwnd);
+        return;
+    }
+    ScriptFile *file = current_file();
+    int number = file ? dlg_goto_line(dialog) : 0;
+    if (number > 0) {
+        int count = (int)SendMessageA(edit, EM_GETLINECOUNT, 0, 0);
+        // The empty line after the last line end is no line of the file.
+        if (count > 1 && SendMessageA(edit, EM_LINELENGTH, SendMessageA(edit, EM_LINEINDEX, count - 1, 0), 0) == 0)
+            count--;
+        int line = editor_jump_target(number, count);
+        int caret = (int)SendMessageA(edit, EM_LINEINDEX, (WPARAM)line, 0);
+        file->editor_first_line = line;
+        file->editor_caret_start = caret;
+        SendMessageA(edit, WM_SETREDRAW, FALSE, 0);
+        scroll_to_line(edit, line, caret);
+        SendMessageA(edit, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(edit, nullptr, TRUE);
+    }
+    SetFocus(edit);
+}
+
+void find_command(HWND dialog)
+{
+    HWND edit = edit_of(dialog);
+    if (find_editor_dialog) {
+        SetFocus(find_editor_dialog);
+        return;
+    }
+    CaretLine c;
+    read_caret_line(edit, &c);
+    DWORD from = 0, to = 0;
+    SendMessageA(edit, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
+    int start = (int)from - c.start;
+    int end = (int)SendMessageA(edit, EM_LINEFROMCHAR, from, 0) == c.line ? c.column : -1;
+    editor_take_find_word(c.text, start < 0 ? 0 : start, end);
+    find_open_editor_dialog(dialog, editor_find_word);
+    if (!find_editor_dialog)
+        SetFocus(edit);
+}
+
+// Each press sorts by the next order: text up, text down, value up, value down.
+int editor_sort_cycle = 0;
+
+void sort_variables(HWND dialog)
+{
+    ScriptFile *file = current_file();
+    if (editor_current_tab < 2 || !file || file->kind != 1)
+        return;
+    apply_current_page(dialog);
+    static const int orders[] = {2, 21, 22, 23};
+    // The value orders compare num4 (the value's first letter) and the text from num7.
+    var_prepare_file_lines(file);
+    for (TextLine *l = file->lines; l; l = l->next) {
+        l->num4 = line_value_letter(l);
+        l->num7 = line_value_offset(l);
+    }
+    file->lines = list_sort_lines(file->lines, orders[editor_sort_cycle], nullptr);
+    editor_sort_cycle = (editor_sort_cycle + 1) % 4;
+    file->modified = 1;
+    file->reload_pending = 1;
+    editor_fill_remote_page(dialog);
+}
+
+void check_brackets(HWND dialog)
+{
+    if (editor_current_tab == 4) {
+        sort_variables(dialog);
+        return;
+    }
+    HWND edit = edit_of(dialog);
+    CaretLine c;
+    read_caret_line(edit, &c);
+    int back = (int)SendMessageA(edit, EM_LINEINDEX, (WPARAM)c.line, 0);
+    ScriptFile *file = current_file();
+    int bad = 0;
+    if (editor_current_tab <= 2 && file) {
+        // Filled again so the check sees the text as re-indented.
+        apply_current_page(dialog);
+        if (editor_current_tab == 0)
+            editor_fill_aliases_page(dialog);
+        else if (editor_current_tab == 1)
+            editor_fill_popups_page(dialog);
+        else
+            editor_fill_remote_page(dialog);
+        bad = script_find_unmatched_brace(file);
+        back = (int)SendMessageA(edit, EM_LINEINDEX, (WPARAM)c.line, 0);
+    }
+    if (bad < 1) {
+        SendMessageA(edit, EM_SETSEL, (WPARAM)(back < 0 ? 0 : back), (LPARAM)(back < 0 ? 0 : back));
+        SetFocus(edit);
+        return;
+    }
+    int top = bad - 4 < 0 ? 0 : bad - 4;
+    int caret = (int)SendMessageA(edit, EM_LINEINDEX, (WPARAM)(bad - 1), 0);
+    scroll_to_line(edit, top, caret < 0 ? 0 : caret);
+    char text[BUF_LINE], title[BUF_LINE];
+    res_format(text, 4912, bad);
+    dlg_ask(dialog, res_string(4913, title), text, nullptr, 3, 4, 0, 0, 0, 0);
+    SetFocus(edit);
+}
+
+void help_command(int id)
+{
+    static const int topics[] = {-1, 0, 70, 640, 480, 490, 1130, 1160, 1330};
+    help_open(nullptr, nullptr, topics[id - 450]);
+}
+
+// The next free "<folder><stem><n><ext>" beside the current file (or in the settings folder):
+// neither loaded nor on disk.
+void new_file_name(ScriptFile *current, const char *stem, char *out)
+{
+    char folder[BUF_PATH] = "", ext[BUF_PATH] = ".ini";
+    if (current) {
+        buf_copy(folder, current->path);
+        char *slash = strrchr(folder, '\\');
+        char *fwd = strrchr(folder, '/');
+        if (fwd > slash)
+            slash = fwd;
+        const char *base = slash ? slash + 1 : folder;
+        const char *dot = strrchr(base, '.');
+        buf_copy(ext, dot ? dot : "");
+        if (slash)
+            slash[1] = 0;
+        else
+            folder[0] = 0;
+    } else {
+        buf_copy(folder, settings_folder);
+    }
+    for (int n = 1; n < 100000; n++) {
+        snprintf(out, BUF_PATH, "%s%s%d%s", folder, stem, n, ext);
+        if (!alias_find_file(out) && !remote_find_file(out, -1) && GetFileAttributesA(out) == INVALID_FILE_ATTRIBUTES)
+            return;
+    }
+}
+
+void new_command(HWND dialog)
+{
+    if (editor_current_tab != 0 && editor_current_tab != 2)
+        return;
+    apply_current_page(dialog);
+    ScriptFile *current = current_file();
+    if (editor_current_tab == 2 && current && current->kind != 2)
+        current = remote_find_file_of_type(2);
+    char path[BUF_PATH];
+    new_file_name(current, editor_current_tab == 0 ? "aliases" : "script", path);
+    for (ScriptFile *f = editor_current_tab == 0 ? alias_files : remote_files; f; f = f->next)
+        f->editor_current = 0;
+    ScriptFile *made = editor_current_tab == 0 ? alias_load_file(path) : remote_load_file(path, 2, -1, nullptr);
+    if (made)
+        made->editor_current = 1;
+    if (editor_current_tab == 0) {
+        alias_save_files(0);
+        editor_fill_aliases_page(dialog);
+    } else {
+        remote_save_file_list(0);
+        editor_fill_remote_page(dialog);
+    }
+}
+
+void unload_command(HWND dialog)
+{
+    if (editor_current_tab != 0 && editor_current_tab != 2)
+        return;
+    ScriptFile *file = current_file();
+    if (!file)
+        return;
+    int answer = editor_modified_prompt(dialog, file);
+    if (answer == 0)
+        return;
+    if (answer == 1)
+        save_command(dialog, 403);
+    else
+        SendMessageA(edit_of(dialog), EM_SETMODIFY, FALSE, 0);
+    ScriptFile *next;
+    if (editor_current_tab == 0) {
+        next = alias_unload_file(file, 0);
+        if (next)
+            next->editor_current = 1;
+        alias_save_files(0);
+        editor_fill_aliases_page(dialog);
+        return;
+    }
+    if (file->unload_state)
+        return;
+    file->unload_state = 1;
+    int id = file->id;
+    if (option_on(OPT_EVENTS_ON))
+        event_fire(conn_get_current(), nullptr, nullptr, "UNLOAD", 72, 0, nullptr, nullptr);
+    // Its own UNLOAD lines may have unloaded it already.
+    file = scriptfile_find_by_id(id);
+    if (file && remote_is_file(file)) {
+        next = remote_unload_file(file, 0);
+        if (next)
+            next->editor_current = 1;
+    }
+    remote_save_file_list(0);
+    editor_select_tab(dialog, -1);
+}
+
 // --- Closing ------------------------------------------------------------------------------
 
 void close_ok(HWND dialog)
@@ -742,6 +971,28 @@ int on_command(HWND dialog, int id, int code)
         return save_command(dialog, id);
     case 407:
         set_font(dialog, 1);
+        return 1;
+    case 400:
+        new_command(dialog);
+        return 1;
+    case 402:
+        unload_command(dialog);
+        return 1;
+    case 423:
+        goto_line(dialog);
+        return 1;
+    case 424:
+        find_command(dialog);
+        return 1;
+    case 425:
+        find_text_in_editor(dialog);
+        return 1;
+    case 427:
+        check_brackets(dialog);
+        return 1;
+    }
+    if (id >= 450 && id <= 458) {
+        help_command(id);
         return 1;
     }
     if (id >= 330 && id <= 334) {

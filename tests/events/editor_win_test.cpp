@@ -7,6 +7,7 @@
 #include "events/editor.h"
 #include "events/events_fixture.h"
 #include "core/ini.h"
+#include "dialogs/editordlgs.h"
 #include "core/settings_folder.h"
 #include "shell/window.h"
 #include "shell/app.h"
@@ -676,6 +677,260 @@ TEST_F(EditorTest, TabButtonShowsPerTab)
     command(330);
     EXPECT_TRUE(IsWindowVisible(button));
     EXPECT_TRUE(IsWindowEnabled(button));
+}
+
+// Answers the first dialog that opens inside a modal loop: types into its control 101 (when
+// given), notes what it showed, then presses the button.
+struct DialogPlay {
+    const char *typed = nullptr;
+    int button = IDOK;
+    bool seen = false;
+    std::string title, shown, prompt;
+};
+DialogPlay *dialog_play;
+
+void CALLBACK dialog_timer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), notice_find, (LPARAM)&box);
+    if (!box)
+        return;
+    KillTimer(nullptr, id);
+    dialog_play->seen = true;
+    dialog_play->title = text_of(box);
+    dialog_play->prompt = text_of(GetDlgItem(box, 180));
+    if (HWND field = GetDlgItem(box, 101)) {
+        dialog_play->shown = text_of(field);
+        if (dialog_play->typed)
+            SetWindowTextA(field, dialog_play->typed);
+    }
+    int b = dialog_play->button;
+    SendMessageA(box, WM_COMMAND, MAKEWPARAM(b, BN_CLICKED), (LPARAM)GetDlgItem(box, b));
+}
+
+// Runs fn while a timer stands ready to answer the dialog it opens.
+template <typename F>
+void answering(DialogPlay &play, F fn)
+{
+    dialog_play = &play;
+    UINT_PTR timer = SetTimer(nullptr, 0, 10, dialog_timer);
+    fn();
+    KillTimer(nullptr, timer);
+}
+
+TEST_F(EditorTest, GotoLineDialogAnswersOneForNoNumber)
+{
+    struct Case {
+        const char *typed;
+        int button;
+        int result;
+    } cases[] = {{"7", IDOK, 7}, {"0", IDOK, 1}, {"abc", IDOK, 1}, {"", IDOK, 1}, {"7", IDCANCEL, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.button == IDOK ? " ok" : " cancel"));
+        DialogPlay play;
+        play.typed = c.typed;
+        play.button = c.button;
+        int result = -1;
+        answering(play, [&] { result = dlg_goto_line(nullptr); });
+        EXPECT_TRUE(play.seen);
+        EXPECT_EQ("Go To Line", play.title);
+        EXPECT_EQ(c.result, result);
+        EXPECT_EQ(nullptr, dlg_goto_line_hwnd);
+    }
+}
+
+TEST_F(EditorTest, LineJumpStopsAtTheLastLine)
+{
+    std::string text = "[aliases]\n";
+    for (int i = 0; i < 40; i++)
+        text += "n" + std::to_string(i) + "=a" + std::to_string(i) + " return " + std::to_string(i) + "\n";
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", text).c_str()));
+    editor_open(0);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+    struct Case {
+        const char *typed;
+        int button;
+        int line;  // the caret's line afterwards, from 0
+    } cases[] = {{"99999", IDOK, 39}, {"abc", IDOK, 0}, {"12", IDOK, 11}, {"30", IDCANCEL, 11}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        DialogPlay play;
+        play.typed = c.typed;
+        play.button = c.button;
+        answering(play, [&] { command(423); });
+        EXPECT_TRUE(play.seen);
+        DWORD from = 0, to = 0;
+        SendMessageA(edit, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
+        EXPECT_EQ(from, to);
+        EXPECT_EQ(c.line, (int)SendMessageA(edit, EM_LINEFROMCHAR, from, 0));
+        EXPECT_EQ((int)SendMessageA(edit, EM_LINEINDEX, (WPARAM)c.line, 0), (int)from);  // at the line's start
+    }
+}
+
+TEST_F(EditorTest, UserLevelDialogShowsAndSetsTheDefault)
+{
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
+    g_options[OPT_DEFAULT_USER_LEVEL.vector][OPT_DEFAULT_USER_LEVEL.position] = 5;
+    editor_open(0);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    struct Case {
+        const char *typed;
+        int button;
+        const char *shown;
+        int level;
+    } cases[] = {{"0", IDOK, "5", 1}, {"12", IDOK, "1", 12}, {"3", IDCANCEL, "12", 12}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        DialogPlay play;
+        play.typed = c.typed;
+        play.button = c.button;
+        answering(play, [&] { command(446); });
+        EXPECT_TRUE(play.seen);
+        EXPECT_EQ(c.shown, play.shown);
+        EXPECT_EQ(c.level, ulist_default_level());
+        char item[64] = "";
+        GetMenuStringA(GetMenu(editor_hwnd), 446, item, sizeof item, MF_BYCOMMAND);
+        EXPECT_EQ("&User Level: " + std::to_string(c.level), std::string(item));
+    }
+    g_options[OPT_DEFAULT_USER_LEVEL.vector][OPT_DEFAULT_USER_LEVEL.position] = 1;
+}
+
+TEST_F(EditorTest, CheckBracketsPointsAtTheOpenBlock)
+{
+    std::string bad = "[aliases]\n";
+    for (int i = 1; i <= 40; i++)
+        bad += "n" + std::to_string(i - 1) + "=" + (i == 12 ? "broken {" : "a" + std::to_string(i) + " { return 1 }") + "\n";
+    std::string good = "[aliases]\n";
+    for (int i = 1; i <= 40; i++)
+        good += "n" + std::to_string(i - 1) + "=a" + std::to_string(i) + " { return 1 }\n";
+    for (int plain : {0, 1}) {
+        SCOPED_TRACE(plain ? "plain" : "rich");
+        if (!plain && !rich)
+            continue;
+        editor_force_plain = plain;
+        alias_free_all_files();
+        ASSERT_NE(nullptr, alias_load_file(file("bad.ini", bad).c_str()));
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+        HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+        DialogPlay play;
+        answering(play, [&] { command(427); });
+        EXPECT_TRUE(play.seen);
+        EXPECT_EQ("Check Brackets", play.title);
+        EXPECT_NE(std::string::npos, play.prompt.find("line 12")) << play.prompt;
+        EXPECT_EQ(8, (int)SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0));  // line 9 at the top
+        EXPECT_EQ((int)SendMessageA(edit, EM_LINEINDEX, 11, 0), caret_of(edit));
+        command(IDCANCEL);
+        // A balanced file: no message, the caret back at the start of its line.
+        alias_free_all_files();
+        ASSERT_NE(nullptr, alias_load_file(file("good.ini", good).c_str()));
+        editor_open(0);
+        pump();
+        edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+        int line5 = (int)SendMessageA(edit, EM_LINEINDEX, 5, 0);
+        SendMessageA(edit, EM_SETSEL, line5 + 3, line5 + 3);
+        DialogPlay none;
+        answering(none, [&] { command(427); });
+        EXPECT_FALSE(none.seen);
+        EXPECT_EQ(line5, caret_of(edit));
+        command(IDCANCEL);
+    }
+}
+
+TEST_F(EditorTest, SortVariablesCyclesThroughFourOrders)
+{
+    ScriptFile *vars = remote_load_file(file("vars.ini", "[variables]\nn0=%b 3\nn1=%a 2\nn2=%c 1\n").c_str(), 1, 0, nullptr);
+    ASSERT_NE(nullptr, vars);
+    editor_open(2);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    command(334);
+    ASSERT_EQ(4, editor_current_tab);
+    HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+    const char *orders[] = {
+        "%a 2\n%b 3\n%c 1\n",  // name ascending
+        "%c 1\n%b 3\n%a 2\n",  // name descending
+        "%c 1\n%a 2\n%b 3\n",  // value ascending
+        "%b 3\n%a 2\n%c 1\n",  // value descending
+        "%a 2\n%b 3\n%c 1\n",  // and round again
+    };
+    for (const char *want : orders) {
+        command(427);
+        EXPECT_EQ(want, lf(text_of(edit)));
+    }
+    vars = remote_find_file_of_type(1);
+    ASSERT_NE(nullptr, vars);
+    EXPECT_EQ(1, vars->modified);
+}
+
+TEST_F(EditorTest, NewMakesTheNextFreeNumberCurrent)
+{
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
+    file("aliases1.ini", "[aliases]\n");  // on disk only: taken as well
+    editor_open(0);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    command(400);
+    EXPECT_EQ("File: aliases2.ini", text_of(GetDlgItem(editor_hwnd, EDITOR_FILE_LABEL)));
+    ScriptFile *current = alias_get_current_file();
+    ASSERT_NE(nullptr, current);
+    EXPECT_NE(std::string::npos, std::string(current->path).find("aliases2.ini"));
+    command(400);
+    EXPECT_EQ("File: aliases3.ini", text_of(GetDlgItem(editor_hwnd, EDITOR_FILE_LABEL)));
+}
+
+TEST_F(EditorTest, UnloadWithEditsAsksFirst)
+{
+    struct Case {
+        const char *what;
+        int button;  // of the ask box: OK is Yes, 7 No
+        bool unloaded, saved;
+    } cases[] = {{"yes", IDOK, true, true}, {"no", 7, true, false}, {"cancel", IDCANCEL, false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        alias_free_all_files();
+        ASSERT_NE(nullptr, alias_load_file(file("other.ini", "[aliases]\nn0=other return 2\n").c_str()));
+        ScriptFile *mine = alias_load_file(file("mine.ini", ALIASES).c_str());
+        ASSERT_NE(nullptr, mine);
+        for (ScriptFile *f = alias_files; f; f = f->next)
+            f->editor_current = f == mine;
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+        type("edited return 3\r\n");
+        DialogPlay play;
+        play.button = c.button;
+        answering(play, [&] { command(402); });
+        EXPECT_TRUE(play.seen);
+        EXPECT_EQ(c.unloaded, alias_find_file(temp.path("mine.ini").c_str()) == nullptr);
+        EXPECT_EQ(c.saved, temp.read("mine.ini").find("edited return 3") != std::string::npos);
+        if (c.unloaded) {
+            EXPECT_EQ("File: other.ini", text_of(GetDlgItem(editor_hwnd, EDITOR_FILE_LABEL)));
+        }
+        command(IDCANCEL);
+    }
+}
+
+TEST_F(EditorTest, UnloadOnTheRemoteTabFiresUnloadOnce)
+{
+    g_options[OPT_EVENTS_ON.vector][OPT_EVENTS_ON.position] = 1;
+    script_add_line = [](HWND, const char *t, uint32_t) { printed().push_back(t); };
+    ScriptFile *script = remote_load_file(file("gone.qbs", "on *:UNLOAD:echo -s unloading\n").c_str(), 2, 0, nullptr);
+    ASSERT_NE(nullptr, script);
+    script_event_index_build();
+    editor_open(2);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_EQ(2, editor_current_tab);
+    printed().clear();
+    command(402);
+    EXPECT_EQ(1, std::count(printed().begin(), printed().end(), std::string("unloading")));
+    EXPECT_EQ(nullptr, remote_find_file(temp.path("gone.qbs").c_str(), 2));
+    script_add_line = [](HWND w, const char *t, uint32_t c) { win_add_line(w, t, c); };
 }
 
 }  // namespace
