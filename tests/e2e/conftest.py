@@ -12,6 +12,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -201,17 +202,18 @@ def run_wine(args, env, timeout):
 
 
 class Prober:
-    """The window probe kept running ("probe serve"): one Wine program start per test instead of
-    one per request, which under load cost up to a second each. Answers as subprocess.run
-    would; a probe that ended or that was started with other settings is started again."""
+    """The window probe kept running ("probe serve"): one Wine program start per worker instead
+    of one per request, which under load cost up to a second each. Every request names the
+    frame it looks for and the log it writes to, so all instances of a worker share it. Answers
+    as subprocess.run would; a probe that ended is started again."""
 
     END = re.compile(rb"\x1e(-?\d+)\x1e\r?\n$")
 
     def __init__(self, env):
-        self.env = env
+        self.env = dict(env)
         self.proc = None
-        self.started_env = None
         self.err = None
+        self.lock = threading.Lock()
 
     def stop(self):
         if self.proc:
@@ -230,16 +232,21 @@ class Prober:
 
     def start(self):
         self.stop()
-        self.started_env = dict(self.env)
         # Error output through a file, as run_wine does: a Wine service the probe starts keeps it.
         self.err = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([WINE, str(BUILD / "probe.exe"), "serve"], env=self.started_env,
+        self.proc = subprocess.Popen([WINE, str(BUILD / "probe.exe"), "serve"], env=self.env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.err, bufsize=0)
 
-    def run(self, args, any_frame, timeout):
-        if self.proc is None or self.proc.poll() is not None or self.env != self.started_env:
+    def run(self, args, match, log, timeout):
+        """Runs one request on the frame whose command line holds match (any frame when it is
+        empty), logging the exchange to the Windows path log (none when empty)."""
+        with self.lock:
+            return self._run(args, match, log, timeout)
+
+    def _run(self, args, match, log, timeout):
+        if self.proc is None or self.proc.poll() is not None:
             self.start()
-        request = " ".join(word.encode().hex() for word in ["1" if any_frame else "0", *args])
+        request = " ".join(word.encode().hex() for word in [match, log, *args])
         error_start = self.err.seek(0, 2)
         read_error = lambda: (self.err.seek(error_start), self.err.read())[1]
         text = lambda b: b.decode(errors="replace").replace("\r\n", "\n").replace("\r", "\n")
@@ -269,6 +276,25 @@ class Prober:
                 out += chunk
 
 
+# The probes of this worker, one per Wine setting (prefix, display, debug channels): the
+# instance's own settings travel in each request, and nothing else of its environment reaches
+# the probe.
+_probers = {}
+
+
+def prober_for(env):
+    key = tuple(sorted((k, v) for k, v in env.items() if k.startswith("WINE") or k == "DISPLAY"))
+    if key not in _probers:
+        _probers[key] = Prober({k: v for k, v in env.items() if not k.startswith("QUIB_")})
+    return _probers[key]
+
+
+def stop_probers():
+    for prober in _probers.values():
+        prober.stop()
+    _probers.clear()
+
+
 class Quib:
     """One Quib process under Wine with its own settings folder."""
 
@@ -296,7 +322,6 @@ class Quib:
         # Both sides of every external-control exchange log their steps here.
         self.extctl_log = self.settings.parent / f"{self.settings.name}.extctl.log"
         self.env["QUIB_EXTCTL_LOG"] = unix_to_windows(self.extctl_log)
-        self.prober = Prober(self.env)
 
     def start(self, extra_args=(), wait=True):
         exe = self.exe
@@ -318,7 +343,7 @@ class Quib:
         """Runs the probe on this instance's frame, or on any "Quib" frame with any_frame."""
         started = time.time()
         try:
-            r = self.prober.run([str(a) for a in args], any_frame, timeout)
+            r = self._probe_run([str(a) for a in args], any_frame, timeout)
         except subprocess.TimeoutExpired as e:
             self.note(f"probe {' '.join(args)[:200]}: did not end in {timeout} s, error output {e.stderr[:300]!r}")
             raise
@@ -326,6 +351,11 @@ class Quib:
         self.note(f"probe {' '.join(args)[:200]}: exit {r.returncode} after {time.time() - started:.3f} s, "
                   f"{len(r.stdout)} characters out" + (f", error output {r.stderr[:300]!r}" if r.stderr else ""))
         return r
+
+    def _probe_run(self, args, any_frame, timeout):
+        # The settings as they are now: a test may change them after the instance was made.
+        match = "" if any_frame else self.env.get("QUIB_PROBE_MATCH", "")
+        return prober_for(self.env).run(args, match, self.env.get("QUIB_EXTCTL_LOG", ""), timeout)
 
     def note(self, text):
         """Appends a line of the test's own to the external-control log."""
@@ -434,7 +464,7 @@ class Quib:
     def dialog(self, seconds=30):
         """The first visible dialog box of this instance's process (as info gives the frame),
         or None when none appears in time."""
-        line = self.prober.run(["dialog", str(seconds)], False, seconds + 60).stdout.split("\n")[0]
+        line = self._probe_run(["dialog", str(seconds)], False, seconds + 60).stdout.split("\n")[0]
         found = json.loads(line) if line.strip() else {}
         return found or None
 
@@ -535,7 +565,6 @@ class Quib:
         return folder
 
     def kill(self):
-        self.prober.stop()
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             try:
@@ -602,6 +631,7 @@ def wineserver(display, wine_prefix):
     # A server that was already up (another run, or tools/test) exits at once: leave that one be.
     own = server.poll() is None
     yield
+    stop_probers()
     if own:
         subprocess.run(["wineserver", "-k"], env=env, timeout=30)
     try:

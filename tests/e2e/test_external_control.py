@@ -3,6 +3,8 @@ the hand-off of an irc: link from a second instance, and the frame's timer messa
 
 import time
 
+from conftest import wait_until
+
 # WM_USER+200 wParam bits and the executor mode they give: typed-input modes run the
 # line as a command, the text modes send it as a message.
 RUN_MODES = [(1, 0), (5, 5), (2, 3), (6, 7), (0, 0)]
@@ -95,6 +97,8 @@ def test_copydata_is_bounded_by_its_size_and_always_answered(quib):
     assert box is not None
     assert quib.ctl(box, 102) == "host:6667" and quib.ctl(box, 103) == "#chan"
     quib.ctl(box, 2, "click")
+    # The click is posted: until the box's own loop has run it, the box is still there.
+    wait_until(lambda: quib.probe("ctl", str(box["hwnd"]), "102").returncode == 2, timeout=30)
     assert quib.dialog(seconds=2) is None
     assert quib.close() == 0
 

@@ -1,12 +1,15 @@
 """The harness itself: what it keeps when a test fails, and what makes Wine start reliably."""
 
+import os
 import re
+import select
 import shutil
 import subprocess
+import time
 
 import pytest
 
-from conftest import BUILD, Quib, mark_set_up, shut_folder_on_connect, wait_until
+from conftest import BUILD, Prober, Quib, mark_set_up, prober_for, shut_folder_on_connect, wait_until, wine_env
 
 
 def test_wine_programs_start_without_address_randomization():
@@ -31,6 +34,44 @@ def test_an_exchange_is_logged_by_the_test_the_probe_and_the_program(quib):
                          ("probe", "send"), ("probe", "mapping"), ("probe", "exit")], steps
     assert any(side == "test" and "probe evaluate $calc(6*7) 0 4096: exit 0" in text for side, _, text in steps), steps
     assert "ok 1 error 0 answer 1" in lines[evaluation[0] + 4]
+
+
+def test_one_probe_serves_every_instance_with_its_own_frame_and_log(quib_factory):
+    first, second = quib_factory().start(), quib_factory().start()
+    assert first.evaluate("$calc(1+1)") == (1, "2")
+    assert second.evaluate("$calc(2+2)") == (1, "4")
+    assert first.info()["pid"] != second.info()["pid"]
+    probes = set()
+    for q, mine, other in ((first, "$calc(1+1)", "$calc(2+2)"), (second, "$calc(2+2)", "$calc(1+1)")):
+        text = q.extctl_log.read_text()
+        assert f"start evaluate {mine}" in text and f"start evaluate {other}" not in text
+        probes |= set(re.findall(r" probe (\d+) start ", text))
+    assert len(probes) == 1, probes
+    # Nothing of one request carries over to the next: not the frame looked for, not the log.
+    prober = prober_for(first.env)
+    before = first.extctl_log.read_text()
+    assert prober.run(["info"], "no such frame", "", 60).returncode == 2
+    assert prober.run(["info"], "", "", 60).returncode == 0
+    assert first.extctl_log.read_text() == before
+
+
+@pytest.mark.parametrize("request_line", [b"", b"zz", b"6", b"30", b"30 30", b"30 \xff 30"])
+def test_a_malformed_probe_request_is_refused_and_the_probe_serves_on(display, request_line):
+    prober = Prober(wine_env(display))
+    try:
+        prober.start()
+        prober.proc.stdin.write(request_line + b"\n")
+        answer, deadline = b"", time.time() + 60
+        while not answer.endswith(b"\n") and time.time() < deadline:
+            if select.select([prober.proc.stdout], [], [], 1)[0]:
+                answer += os.read(prober.proc.stdout.fileno(), 4096)
+        assert answer.replace(b"\r\n", b"\n") == b"\x1e2\x1e\n"
+        prober.err.seek(0)
+        assert b"malformed request" in prober.err.read()
+        served = prober.run(["info"], "no such frame", "", 60)
+        assert (served.returncode, served.stdout) == (2, "{}\n")
+    finally:
+        prober.stop()
 
 
 def test_a_start_without_a_frame_keeps_the_logs_and_a_screenshot(display, tmp_path):

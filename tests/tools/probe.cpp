@@ -43,11 +43,13 @@
 //                           client area (null while the item is not shown)
 //   probe answers [seconds] sends the frame WM_NULL every 20 ms for that long and prints each
 //                           round trip in milliseconds, one a line (how long input waits)
-//   probe serve             runs requests read from standard input, one a line: a flag (1: any
-//                           frame, as without QUIB_PROBE_MATCH) and the arguments, each
-//                           written in hex, separated by blanks; after each request's output comes
-//                           "\x1e<exit code>\x1e" and a line end. Starting a Wine program costs
-//                           far more than most requests, so a test keeps one of these.
+//   probe serve             runs requests read from standard input, one a line: the match
+//                           text (empty: any frame), the log file (empty: none) and the
+//                           arguments, each written in hex, separated by blanks; they stand for
+//                           QUIB_PROBE_MATCH and QUIB_EXTCTL_LOG during the request. After each
+//                           request's output comes "\x1e<exit code>\x1e" and a line end. Starting
+//                           a Wine program costs far more than most requests, so a test worker
+//                           keeps one of these for all the instances it starts.
 // The external-control commands (command, evaluate, copydata, send, post) are those of
 // extctl_client.h.
 // With QUIB_PROBE_MATCH set, only a frame whose process was started with that text in its
@@ -679,8 +681,6 @@ static int run_logged(int argc, char **argv)
 
 static int serve()
 {
-    const char *given = getenv("QUIB_PROBE_MATCH");
-    const std::string match = given ? given : "";
     std::string request;
     for (;;) {
         request.clear();
@@ -703,16 +703,18 @@ static int serve()
             i++;
         }
         int code = 2;
-        if (bad || request.empty()) {
+        if (bad || words.size() < 3) {
             fprintf(stderr, "probe: malformed request\n");
         } else {
-            // The frame a request looks for is the test's own unless it asks for any.
-            const std::string setting = "QUIB_PROBE_MATCH=" + (words[0] == "1" ? std::string() : match);
-            _putenv(setting.c_str());
+            // An empty value removes the setting, so one request's frame or log never carries
+            // over to the next.
+            const std::string match = "QUIB_PROBE_MATCH=" + words[0], log = "QUIB_EXTCTL_LOG=" + words[1];
+            _putenv(match.c_str());
+            _putenv(log.c_str());
             std::vector<char *> argv;
             static char name[] = "probe";
             argv.push_back(name);
-            for (size_t i = 1; i < words.size(); i++) argv.push_back(&words[i][0]);
+            for (size_t i = 2; i < words.size(); i++) argv.push_back(&words[i][0]);
             argv.push_back(nullptr);
             last = (HWND)-1;
             others.clear();
