@@ -93,20 +93,32 @@ int reading_is_literal(const char *w)
     return !((c == '{' || c == '}') && !w[1]);
 }
 
-std::vector<std::string> reading_cut(const char *text)
+// The words of a text into words, emptied first (its room is kept).
+void reading_cut_into(const char *text, std::vector<std::string> &words)
 {
-    std::vector<std::string> words;
+    words.clear();
     for (const char *p = text;;) {
         while (*p == ' ')
             p++;
         if (!*p)
-            return words;
+            return;
         const char *end = strchr(p, ' ');
         size_t n = end ? (size_t)(end - p) : strlen(p);
         words.emplace_back(p, n);
         p += n;
     }
 }
+
+std::vector<std::string> reading_cut(const char *text)
+{
+    std::vector<std::string> words;
+    reading_cut_into(text, words);
+    return words;
+}
+
+// The words of a statement or condition being read: reading one never reads another, so one
+// list serves every reading, and a statement seen once allocates no list of its own.
+std::vector<std::string> reading_statement_words;
 
 int reading_seq(const std::vector<std::string> &words, RdSeq &seq, RdParse &parse, int top);
 
@@ -785,18 +797,47 @@ static void reading_settle(IdfReading &reading)
     reading.value = out;
 }
 
-IdfReading *idf_reading_make(const char *text)
+// A reading to fill: the spare one emptied, its word list and value keeping their room (a
+// statement cache that reads over its old entries then allocates neither), or a new one.
+static IdfReading *reading_take(IdfReading **spare)
 {
-    std::vector<std::string> words = reading_cut(text);
+    IdfReading *reading = spare ? *spare : nullptr;
+    if (!reading)
+        return new IdfReading;
+    *spare = nullptr;
+    std::vector<RdWord> words = std::move(reading->top.words);
+    std::string value = std::move(reading->value);
+    words.clear();
+    value.clear();
+    *reading = IdfReading{};
+    reading->top.words = std::move(words);
+    reading->value = std::move(value);
+    return reading;
+}
+
+// A reading that failed goes back to be the spare, or is freed.
+static IdfReading *reading_give_back(IdfReading *reading, IdfReading **spare)
+{
+    if (spare)
+        *spare = reading;
+    else
+        delete reading;
+    return nullptr;
+}
+
+IdfReading *idf_reading_make(const char *text, IdfReading **spare)
+{
+    std::vector<std::string> &words = reading_statement_words;
+    reading_cut_into(text, words);
     if (words.empty() || !reading_is_literal(words[0].c_str()))
         return nullptr;
-    auto reading = std::make_unique<IdfReading>();
+    IdfReading *reading = reading_take(spare);
     RdParse parse;
     if (!reading_seq(words, reading->top, parse, 1) || !reading_mark_literals(reading->top))
-        return nullptr;
+        return reading_give_back(reading, spare);
     reading->event_words = parse.event_words;
     reading_settle(*reading);
-    return reading.release();
+    return reading;
 }
 
 void idf_reading_free(IdfReading *reading)
@@ -853,9 +894,10 @@ int idf_reading_eval(const IdfReading *reading, EvalContext *ctx, char *out, siz
     return reading_eval_seq(ctx, reading->top, ctx->depth, out, first_len, total);
 }
 
-IdfReading *idf_reading_condition(const char *text)
+IdfReading *idf_reading_condition(const char *text, IdfReading **spare)
 {
-    std::vector<std::string> words = reading_cut(text);
+    std::vector<std::string> &words = reading_statement_words;
+    reading_cut_into(text, words);
     if (words.empty())
         return nullptr;
     // The operator: the first word after the first that is one, outside any identifier's
@@ -870,34 +912,34 @@ IdfReading *idf_reading_condition(const char *text)
             op = i;
         depth = script_paren_balance(w.c_str(), depth);
     }
-    auto reading = std::make_unique<IdfReading>();
+    IdfReading *reading = reading_take(spare);
     RdParse parse;
     RdSeq &top = reading->top;
     if (op == words.size()) {
         if (!reading_words(words, 0, words.size(), top, parse, 1))
-            return nullptr;
+            return reading_give_back(reading, spare);
     } else {
         // An operator needs words on its right here; a join never takes it in.
         if (op + 1 == words.size() || words[op - 1] == "$+" || words[op + 1] == "$+")
-            return nullptr;
+            return reading_give_back(reading, spare);
         if (!reading_words(words, 0, op, top, parse, 1))
-            return nullptr;
+            return reading_give_back(reading, spare);
         reading->split = (int)top.words.size();
         RdWord word;
         word.text = words[op];
         top.words.push_back(std::move(word));
         if (!reading_words(words, op + 1, words.size(), top, parse, 1))
-            return nullptr;
+            return reading_give_back(reading, spare);
         reading->op_index = cond_operator_index(words[op].c_str(), &reading->negated);
         if (reading->op_index < 0)
-            return nullptr;
+            return reading_give_back(reading, spare);
     }
     if (!reading_finish(top))
-        return nullptr;
+        return reading_give_back(reading, spare);
     reading->event_words = parse.event_words;
     reading_settle(*reading);
     reading->constant = 0;  // a condition's words are its operands: they are always evaluated
-    return reading.release();
+    return reading;
 }
 
 int idf_reading_operator(const IdfReading *reading, int *negated)

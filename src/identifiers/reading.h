@@ -10,8 +10,10 @@ struct IdfReading;
 struct VarSlot;
 
 // Reads a statement whose command word (its first word, prefixes already taken off) is a
-// plain word: null when a word needs the token evaluator.
-IdfReading *idf_reading_make(const char *text);
+// plain word: null when a word needs the token evaluator. With spare, *spare (when not null)
+// is emptied and filled instead of a new reading, keeping the room of its lists; a failed
+// reading is left in *spare.
+IdfReading *idf_reading_make(const char *text, IdfReading **spare = nullptr);
 void idf_reading_free(IdfReading *reading);
 // Whether a word of the statement is one an event body reads as an identifier ("=$nick").
 int idf_reading_event_words(const IdfReading *reading);
@@ -37,8 +39,8 @@ int idf_reading_eval(const IdfReading *reading, EvalContext *ctx, char *out, siz
 
 // Reads the comparison of a condition, the words inside its parentheses: an operand, or two
 // about the operator (the first word after the first that is one, outside any identifier's
-// parentheses). Null when a word needs the token evaluator.
-IdfReading *idf_reading_condition(const char *text);
+// parentheses). Null when a word needs the token evaluator. spare as for idf_reading_make.
+IdfReading *idf_reading_condition(const char *text, IdfReading **spare = nullptr);
 // The operator as cond_operator_index gives it (-1 none) and its "!".
 int idf_reading_operator(const IdfReading *reading, int *negated);
 // Evaluates the operands as the token evaluator evaluates a condition's tokens and the

@@ -503,12 +503,12 @@ static int dispatch_split(Run &r, char *statement, KnownCommand *kept)
             r.words[i] = statement + kept->word_at[i];
         return 1;
     }
-    std::string before(statement, len);
+    // Kept in place: a record read over an old one keeps the room of these.
+    kept->word_at.clear();
+    kept->unsplit.assign(statement, len);
     if (!split_words(r, statement))
         return 0;
-    kept->unsplit = std::move(before);
     kept->split.assign(statement, len);
-    kept->word_at.clear();
     for (size_t i = 0; i < r.words_cap && r.words[i]; i++)
         kept->word_at.push_back((size_t)(r.words[i] - statement));
     return 1;
@@ -1155,7 +1155,7 @@ struct ParsedStatement {
 
 // "if", "elseif" or "while", a condition in parentheses holding one comparison, and a command
 // part after it: FLOW_IF, FLOW_ELSEIF or FLOW_WHILE, -1 any other statement.
-static int parsed_flow(const char *text, ParsedStatement &ps)
+static int parsed_flow(const char *text, ParsedStatement &ps, IdfReading **spare)
 {
     const char *p = text_skip_blanks(text);
     size_t n = text_word_len(p);
@@ -1193,7 +1193,7 @@ static int parsed_flow(const char *text, ParsedStatement &ps)
     size_t rn = text_word_len(p);
     if (!rn || (rn == 2 && (strncmp(p, "&&", 2) == 0 || strncmp(p, "||", 2) == 0)))
         return -1;
-    ps.expr.reset(idf_reading_condition(inner.c_str()));
+    ps.expr.reset(idf_reading_condition(inner.c_str(), spare));
     if (!ps.expr)
         return -1;
     ps.rest = (size_t)(p - text);
@@ -1224,7 +1224,7 @@ static int runs_its_words_again(const char *name)
 
 // A statement the evaluator reads (its words, identifier calls and joins): PARSED_EXPR, else
 // PARSED_OTHER.
-static void parsed_words(const char *text, int strip, ParsedStatement &ps)
+static void parsed_words(const char *text, int strip, ParsedStatement &ps, IdfReading **spare)
 {
     const char *first = text_skip_blanks(text);
     size_t n = text_word_len(first);
@@ -1239,9 +1239,11 @@ static void parsed_words(const char *text, int strip, ParsedStatement &ps)
     // A command that runs its words again needs to know which were written: the tokens tell.
     if (text_is_keyword(name, strlen(name)) || runs_its_words_again(name))
         return;
-    std::string statement = name;
+    // Reading never runs script, so one text serves every statement read.
+    static std::string statement;
+    statement.assign(name);
     statement += first + n;
-    ps.expr.reset(idf_reading_make(statement.c_str()));
+    ps.expr.reset(idf_reading_make(statement.c_str(), spare));
     if (!ps.expr)
         return;
     ps.sets_bang = bang;
@@ -1254,16 +1256,44 @@ static void parsed_words(const char *text, int strip, ParsedStatement &ps)
         ps.set_value_at = strlen("set -l ") + strlen(ps.set_name) + 1;
 }
 
+// Empties a kept command record, keeping the room of its texts and list.
+static void known_command_clear(KnownCommand &kc)
+{
+    std::string unsplit = std::move(kc.unsplit), split = std::move(kc.split), step_name = std::move(kc.step_name);
+    std::vector<size_t> word_at = std::move(kc.word_at);
+    kc = KnownCommand{};
+    unsplit.clear();
+    split.clear();
+    step_name.clear();
+    word_at.clear();
+    kc.unsplit = std::move(unsplit);
+    kc.split = std::move(split);
+    kc.step_name = std::move(step_name);
+    kc.word_at = std::move(word_at);
+}
+
+// Reads a statement into ps. A record read before is read over: its text, reading and command
+// records keep their room, so the caches, which take in a new text for nearly every statement
+// typed or sent by a script's /aline and the like, do not allocate all of them again.
 static void parsed_read(const char *text, int strip, ParsedStatement &ps)
 {
+    IdfReading *spare = ps.expr.release();
+    std::string kept_text = std::move(ps.text);
+    KnownCommand command = std::move(ps.command), named = std::move(ps.named);
     ps = ParsedStatement{};
-    ps.text = text;
+    known_command_clear(command);
+    known_command_clear(named);
+    ps.command = std::move(command);
+    ps.named = std::move(named);
+    kept_text.assign(text);
+    ps.text = std::move(kept_text);
     ps.strip = strip;
-    int kind = parsed_flow(text, ps);
+    int kind = parsed_flow(text, ps, &spare);
     if (kind >= 0)
         ps.kind = kind;
     else
-        parsed_words(text, strip, ps);
+        parsed_words(text, strip, ps, &spare);
+    idf_reading_free(spare);
 }
 
 constexpr size_t PARSED_SLOTS = 1024;
@@ -1339,6 +1369,22 @@ struct LineRecord {
     std::vector<StmtFacts> facts;
     ~LineRecord() { list_free(&stmts); }
 };
+
+// Empties a record for another line, keeping the room of its lists and its statements'
+// readings (each marked unread).
+static void line_record_clear(LineRecord &rec)
+{
+    list_free(&rec.stmts);
+    rec.lent = 0;
+    rec.depth = 0;
+    rec.hash = 0;
+    rec.close.clear();
+    rec.whiles.clear();
+    rec.facts.clear();
+    for (std::unique_ptr<ParsedStatement> &ps : rec.readings)
+        if (ps)
+            ps->strip = -1;
+}
 
 static LineRecord *stmt_record(const TextLine *node)
 {
@@ -1471,16 +1517,17 @@ static const ParsedStatement *stmt_reading(const TextLine *node, const char *tex
     if (!rec)
         return nullptr;
     std::unique_ptr<ParsedStatement> &ps = rec->readings[(size_t)node->num12 - 1];
-    if (!ps) {
+    if (!ps)
         ps = std::make_unique<ParsedStatement>();
-        parsed_read(text, 1, *ps);
-    }
+    if (ps->strip < 0)
+        parsed_read(text, 1, *ps);  // not read yet, or left by the line the record held before
     return ps.get();
 }
 
 static void stmts_mark_closes(LineRecord &rec)
 {
-    std::vector<TextLine *> nodes;
+    static std::vector<TextLine *> nodes;  // nothing here runs script: one list serves
+    nodes.clear();
     for (TextLine *t = rec.stmts; t; t = t->next)
         nodes.push_back(t);
     rec.close.assign(nodes.size(), -2);
@@ -1616,7 +1663,13 @@ static TextLine *stmts_borrow(const char *text, intptr_t depth, char *work, int 
     }
     if (!list || (slot && slot->lent))
         return list;  // no record: the list is the run's own
-    auto rec = std::make_unique<LineRecord>();
+    // The record of the line this one puts out is read over: its lists and statement readings
+    // keep their room, as most lines a script sends or prints are never met again.
+    std::unique_ptr<LineRecord> rec = std::move(slot);
+    if (rec)
+        line_record_clear(*rec);
+    else
+        rec = std::make_unique<LineRecord>();
     rec->text.assign(text, len);
     rec->depth = depth;
     rec->hash = h;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/text.h"
@@ -420,6 +421,129 @@ TEST_F(Reading, ReadsOnlyWhatItCanRunExactly)
         IdfReading *r = idf_reading_make(c.text);
         EXPECT_EQ(r != nullptr, c.read != 0) << c.text;
         idf_reading_free(r);
+    }
+}
+
+// A reading made over another one (the caches read new statements over their old records)
+// must be what a fresh reading of the same text is, whatever the old one held or whether it
+// failed.
+TEST_F(Reading, ReadingOverAnotherIsAFreshReading)
+{
+    const char *const texts[] = {
+        "echo $calc(%x % 3 + $len(a)) [ %y ] $+ z",
+        "set -l %t $left(%x,2)",
+        "echo $upper(a",  // fails: the next is read over a failed one
+        "echo plain words",
+        "echo =$nick $1 $2-",
+        "unset %a [ %b ]",
+        "echo $gettok(a b c,2,32) $+ - $+ %i",
+        "timer 1 0 echo %x",  // fails
+        "echo",
+    };
+    const char *const conditions[] = {"%i < 10", "[ %x ] == 1", "a ==", "$len(%s) $+ x !isin abc", "%x", "a b c"};
+    auto same = [](const IdfReading *fresh, const IdfReading *over, const char *text) {
+        ASSERT_EQ(fresh != nullptr, over != nullptr) << text;
+        if (!fresh)
+            return;
+        const char *n1 = nullptr, *n2 = nullptr;
+        int neg1 = 0, neg2 = 0;
+        EXPECT_EQ(idf_reading_steps(fresh), idf_reading_steps(over)) << text;
+        EXPECT_EQ(idf_reading_calls(fresh), idf_reading_calls(over)) << text;
+        EXPECT_EQ(idf_reading_event_words(fresh), idf_reading_event_words(over)) << text;
+        EXPECT_EQ(idf_reading_name_fixed(fresh), idf_reading_name_fixed(over)) << text;
+        EXPECT_EQ(idf_reading_set_local(fresh, &n1), idf_reading_set_local(over, &n2)) << text;
+        EXPECT_EQ(idf_reading_operator(fresh, &neg1), idf_reading_operator(over, &neg2)) << text;
+        EXPECT_EQ(neg1, neg2) << text;
+        char a[BUF_LINE], b[BUF_LINE];
+        size_t f1 = 0, t1 = 0, f2 = 0, t2 = 0;
+        int c1 = idf_reading_constant(fresh, a, &f1, &t1), c2 = idf_reading_constant(over, b, &f2, &t2);
+        EXPECT_EQ(c1, c2) << text;
+        if (c1 && c2) {
+            EXPECT_STREQ(a, b) << text;
+            EXPECT_EQ(f1, f2) << text;
+            EXPECT_EQ(t1, t2) << text;
+        }
+    };
+    for (int kind = 0; kind < 2; kind++) {
+        const char *const *list = kind ? conditions : texts;
+        size_t n = kind ? std::size(conditions) : std::size(texts);
+        IdfReading *spare = nullptr;
+        // Each text read over each other one, statements and conditions alike.
+        for (size_t before = 0; before < n; before++)
+            for (size_t i = 0; i < n; i++) {
+                IdfReading *old = kind ? idf_reading_condition(list[before]) : idf_reading_make(list[before]);
+                if (!old)
+                    old = idf_reading_make("echo $upper(a) $+ %x [ %y ]");
+                spare = old;
+                IdfReading *fresh = kind ? idf_reading_condition(list[i]) : idf_reading_make(list[i]);
+                IdfReading *over = kind ? idf_reading_condition(list[i], &spare) : idf_reading_make(list[i], &spare);
+                same(fresh, over, list[i]);
+                // A reading made takes the spare; a failed one leaves it there.
+                EXPECT_EQ(spare == nullptr, over != nullptr) << list[i];
+                if (over) {
+                    EXPECT_EQ(over, old) << list[i];
+                }
+                idf_reading_free(fresh);
+                idf_reading_free(over);
+                idf_reading_free(spare);
+            }
+    }
+}
+
+// Statements met once each, more of them than the statement caches hold, of shapes that take
+// turns: every record is read over one that a statement of another shape left (other words,
+// another count of statements, a condition, a command's kept split), and must give what its own
+// statement gives. A line met again among them still runs from its record.
+TEST_F(Reading, StatementsReadOverOthersGiveTheirOwnValues)
+{
+    script_run_command(scene.status->hwnd, "set %n 0", nullptr, 0, nullptr, nullptr, scene.conn);
+    long n = 0;
+    std::string got, want;
+    for (int i = 0; i < 10000; i++) {
+        const std::string s = std::to_string(i);
+        std::string line;
+        switch (i % 6) {
+        case 0:
+            line = "echo w" + s + " $+ x " + s;
+            want += "cmd [echo] [w" + s + "x] [" + s + "]\n";
+            break;
+        case 1:
+            line = "inc %n " + s + " | echo %n";
+            n += i;
+            want += "cmd [echo] [" + std::to_string(n) + "]\n";
+            break;
+        case 2:
+            line = "echo $gettok(a b c," + std::to_string(i % 3 + 1) + ",32) " + s;
+            want += std::string("cmd [echo] [") + "abc"[i % 3] + "] [" + s + "]\n";
+            break;
+        case 3:
+            line = "if ($calc(" + s + " % 2) == 0) echo even " + s + " | else echo odd " + s;
+            want += std::string("cmd [echo] [") + (i % 2 ? "odd" : "even") + "] [" + s + "]\n";
+            break;
+        case 4:
+            line = "set -l %v " + s + " | echo $calc(%v * 2) %v plain " + s;
+            want += "cmd [echo] [" + std::to_string(2L * i) + "] [" + s + "] [plain] [" + s + "]\n";
+            break;
+        default:
+            line = "dec %n | echo %n";  // the same line every time
+            n -= 1;
+            want += "cmd [echo] [" + std::to_string(n) + "]\n";
+            break;
+        }
+        reading_log.clear();
+        script_run_command(scene.status->hwnd, line.c_str(), nullptr, 1, nullptr, nullptr, scene.conn);
+        // Only the echoes: how the other commands are reached may differ.
+        for (size_t at = 0; at < reading_log.size();) {
+            size_t end = reading_log.find('\n', at);
+            std::string one = reading_log.substr(at, end - at + 1);
+            if (one.compare(0, 10, "cmd [echo]") == 0)
+                got += one;
+            at = end + 1;
+        }
+        if (got != want) {
+            ADD_FAILURE() << "statement " << i << ": " << line << "\n" << reading_log;
+            break;
+        }
     }
 }
 
