@@ -253,6 +253,7 @@ void settings_load()
     settings_resolve_file(settings_urls_file, "urls.ini");
     list_free(&url_list);
     url_list = ini_file_read_section(settings_urls_file, "[urls]", 2, 0);
+    urls_index_forget();
     read_key("files", "addrbk", "", settings_addrbk_file);
     settings_resolve_file(settings_addrbk_file, "addrbk.ini");
     ini_write("files", "browser", nullptr, main_file());

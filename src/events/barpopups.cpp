@@ -476,6 +476,7 @@ int popup_make_url_list()
     if (!menu)
         return 0;
     url_list = list_sort_lines(url_list, 11, nullptr);
+    urls_index_forget();
     int n = 0;
     for (TextLine *l = url_list; l; l = l->next) {
         const char *at = strstr(l->text, "URL:");

@@ -369,6 +369,7 @@ int pl_url_edit(Window *w, int add)
             if (e && e->text && e->text[0])
                 e->text[0] = url_dlg_mark[0];
         }
+        urls_index_forget();
         free(rows);
         urls_fill_window(nullptr);
         urls_save(0);
@@ -376,11 +377,15 @@ int pl_url_edit(Window *w, int add)
     }
     char address[BUF_LINE];
     buf_copy(address, url_dlg_address);
-    if (TextLine *old = urls_find(add ? address : old_address, 0))
+    if (TextLine *old = urls_find(add ? address : old_address, 0)) {
         url_list = list_remove(url_list, old);
+        urls_index_forget();
+    }
     if (!add)
-        if (TextLine *same = urls_find(address, 0))
+        if (TextLine *same = urls_find(address, 0)) {
             url_list = list_remove(url_list, same);
+            urls_index_forget();
+        }
     pl_url_delete_rows(w, address, add ? "" : old_address);
     char entry[BUF_LINE], row[BUF_LINE], kept[BUF_LINE];
     urls_entry_description(kept, sizeof kept, url_dlg_description);
@@ -390,6 +395,7 @@ int pl_url_edit(Window *w, int add)
         return 0;
     TextLine *added = head->prev;
     url_list = list_sort_lines(head, SORT_URLS, nullptr);
+    urls_index_forget();
     int position = 0;
     for (TextLine *e = url_list; e && e != added; e = e->next)
         position++;
@@ -443,6 +449,7 @@ int pl_url_delete(Window *w)
         if (pl_url_row(w, rows[i], mark, description, address))
             if (TextLine *e = pl_url_entry_exact(address))
                 url_list = list_remove(url_list, e);
+        urls_index_forget();
         lbox_delete(w->listHwnd, rows[i]);
     }
     free(rows);

@@ -24,6 +24,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
 
 int urls_changed;
 
@@ -56,10 +58,135 @@ static int urls_same(const char *entry_text, const char *want, size_t want_len)
     return strlen(entry_text) == want_len && strncasecmp(entry_text, want, want_len) == 0;
 }
 
+static TextLine *urls_scan(const char *text, size_t len, int with_prefix)
+{
+    for (TextLine *e = url_list; e; e = e->next) {
+        const char *address = urls_entry_address(e);
+        if (!address)
+            continue;
+        if (with_prefix) {
+            if (urls_same(address - 4, text, len))
+                return e;
+            continue;
+        }
+        if (urls_same(address, text, len))
+            return e;
+        const char *scheme = strstr(address, "://");
+        if (scheme && scheme[3] && urls_same(scheme + 3, text, len))
+            return e;
+    }
+    return nullptr;
+}
+
+// The catcher looks every caught address up before adding it, so a scan of the whole list
+// per look-up grew with the list. The index maps an address without regard to case (and, in
+// the second map, also the part after its "://") to the first entry in list order holding it,
+// which is the entry the scan finds. urls_add keeps it current; any other change of the list
+// forgets it, and the head and tail it was made on catch most changes not announced. The
+// first look-up after a change scans: edits that look up once per change (/url add) would
+// otherwise pay for a whole index each time.
+namespace {
+// A key points into an entry's text (or the text looked up), so building the index copies
+// nothing; the texts outlive the index, which is forgotten when they change.
+struct UrlKey {
+    const char *text;
+    size_t len;
+};
+struct UrlKeyHash {
+    size_t operator()(const UrlKey &k) const
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = 0; i < k.len; i++)
+            h = (h ^ (unsigned char)tolower((unsigned char)k.text[i])) * 1099511628211ull;
+        return (size_t)h;
+    }
+};
+struct UrlKeySame {
+    bool operator()(const UrlKey &a, const UrlKey &b) const
+    {
+        return a.len == b.len && strncasecmp(a.text, b.text, a.len) == 0;
+    }
+};
+using UrlKeyMap = std::unordered_map<UrlKey, TextLine *, UrlKeyHash, UrlKeySame>;
+
+struct UrlIndex {
+    UrlKeyMap by_address;  // whole address
+    UrlKeyMap by_either;   // whole, or after "://"
+    const TextLine *head = nullptr, *tail = nullptr;
+    std::string head_text, tail_text;  // a list freed and made again may reuse the nodes
+    bool known = false;                // the ends are this list's
+    bool scanned = false;              // looked up once since they were taken
+    bool built = false;
+};
+UrlIndex url_index;
+
+void urls_index_note(TextLine *e)
+{
+    const char *address = urls_entry_address(e);
+    if (!address)
+        return;
+    UrlKey whole{address, strlen(address)};
+    url_index.by_address.emplace(whole, e);
+    url_index.by_either.emplace(whole, e);
+    const char *scheme = strstr(address, "://");
+    if (scheme && scheme[3])
+        url_index.by_either.emplace(UrlKey{scheme + 3, strlen(scheme + 3)}, e);
+}
+
+const char *urls_text_of(const TextLine *e)
+{
+    return e && e->text ? e->text : "";
+}
+
+void urls_index_remember_ends()
+{
+    url_index.head = url_list;
+    url_index.tail = url_list ? url_list->prev : nullptr;
+    url_index.head_text = urls_text_of(url_index.head);
+    url_index.tail_text = urls_text_of(url_index.tail);
+}
+
+void urls_index_build()
+{
+    url_index.by_address.clear();
+    url_index.by_either.clear();
+    size_t count = 0;
+    for (TextLine *e = url_list; e; e = e->next)
+        count++;
+    url_index.by_address.reserve(count);
+    url_index.by_either.reserve(2 * count);
+    for (TextLine *e = url_list; e; e = e->next)
+        urls_index_note(e);
+    url_index.built = true;
+}
+
+bool urls_index_ends_hold()
+{
+    const TextLine *tail = url_list ? url_list->prev : nullptr;
+    return url_index.known && url_index.head == url_list && url_index.tail == tail &&
+           url_index.head_text == urls_text_of(url_list) && url_index.tail_text == urls_text_of(tail);
+}
+}  // namespace
+
+void urls_index_forget()
+{
+    url_index.known = url_index.scanned = url_index.built = false;
+}
+
 TextLine *urls_find(const char *text, int with_prefix)
 {
     if (!text)
         return nullptr;
+    if (!urls_index_ends_hold()) {
+        urls_index_forget();
+        urls_index_remember_ends();
+        url_index.known = true;
+    }
+    bool scan = !url_index.built && !url_index.scanned;
+    if (scan)
+        url_index.scanned = true;
+    else if (!url_index.built)
+        urls_index_build();
     size_t len = strlen(text);
     for (int pass = 0; pass < 2; pass++) {
         if (pass == 1) {
@@ -70,21 +197,22 @@ TextLine *urls_find(const char *text, int with_prefix)
                 break;
             len = cut;
         }
-        for (TextLine *e = url_list; e; e = e->next) {
-            const char *address = urls_entry_address(e);
-            if (!address)
-                continue;
-            if (with_prefix) {
-                if (urls_same(address - 4, text, len))
-                    return e;
-                continue;
-            }
-            if (urls_same(address, text, len))
+        if (scan) {
+            if (TextLine *e = urls_scan(text, len, with_prefix))
                 return e;
-            const char *scheme = strstr(address, "://");
-            if (scheme && scheme[3] && urls_same(scheme + 3, text, len))
-                return e;
+            continue;
         }
+        if (with_prefix) {
+            if (len < 4 || strncasecmp(text, "URL:", 4) != 0)
+                continue;
+            auto hit = url_index.by_address.find(UrlKey{text + 4, len - 4});
+            if (hit != url_index.by_address.end())
+                return hit->second;
+            continue;
+        }
+        auto hit = url_index.by_either.find(UrlKey{text, len});
+        if (hit != url_index.by_either.end())
+            return hit->second;
     }
     return nullptr;
 }
@@ -96,6 +224,7 @@ int urls_write(int drop_caught)
             if (e->text && e->text[0] == '?') {
                 e->text[0] = 0;
                 urls_changed = 1;
+                urls_index_forget();
             }
     }
     if (!urls_changed)
@@ -110,6 +239,7 @@ void urls_load(const char *file)
 {
     list_free(&url_list);
     url_list = ini_file_read_section(file, "[urls]", 2, 0);
+    urls_index_forget();
     urls_changed = 0;
 }
 
@@ -171,10 +301,16 @@ int urls_add(const char *address)
     urls_changed = 1;
     char entry[BUF_LINE];
     urls_entry_make(entry, sizeof entry, '?', kept, kept);
+    bool kept_up = urls_index_ends_hold();
     TextLine *head = list_append(url_list, entry, 0);
     if (!head)
         return 0;
     url_list = head;
+    if (kept_up) {
+        if (url_index.built)
+            urls_index_note(head->prev);
+        urls_index_remember_ends();
+    }
     urls_window_note_added(head->prev);
     return 1;
 }

@@ -127,6 +127,7 @@ int url_add(char **w, int i)
         if (window_open)
             urls_window_remove(old);
         url_list = list_remove(url_list, old);
+        urls_index_forget();
     }
     char entry[BUF_LINE];
     urls_entry_make(entry, sizeof entry, tag, description, address);
@@ -135,6 +136,7 @@ int url_add(char **w, int i)
         return script_report_command_error(nullptr, "url", nullptr, 2);
     TextLine *added = head->prev;
     url_list = url_place_last(head);
+    urls_index_forget();
     if (window_open) {
         int position = 0;
         for (TextLine *e = url_list; e && e != added; e = e->next)
@@ -154,6 +156,7 @@ int url_delete(char **w, int i)
         if (window_open)
             urls_window_remove(e);
         url_list = list_remove(url_list, e);
+        urls_index_forget();
     };
     for (; w[i]; i++) {
         long long n;

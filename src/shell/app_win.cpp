@@ -438,6 +438,7 @@ static void free_text_lists()
     TextLine **lists[] = {&ignore_list, &aop_list, &avoice_list, &protect_list, &perform_list, &url_list,
                           &settings_dcc_accept, &settings_dcc_ignore, &agent_lexicon};
     for (TextLine **head : lists) list_free(head);
+    urls_index_forget();
 }
 
 // Calls close on the head of a list until it is empty or the head stays (a record that

@@ -165,6 +165,94 @@ TEST_F(Urls, OneEntryPerAddressAndTheShortestLengthHolds)
                                                        "?:http://Color.exampleURL:http://Color.example"}));
 }
 
+TEST_F(Urls, FindTakesTheFirstEntryOfAnAddressInAnyCase)
+{
+    const char *entries[] = {"a:oneURL:http://One.example/a", "b:twoURL:https://two.example",
+                             "c:dupURL:two.example", "d:slashURL:www.s.example/", "e:no address"};
+    for (const char *e : entries)
+        url_list = list_append(url_list, e, 0);
+    struct {
+        const char *text;
+        int with_prefix;
+        int entry;  // -1: none
+    } cases[] = {
+        {"HTTP://ONE.EXAMPLE/A", 0, 0},
+        {"http://one.example/a//", 0, 0},      // trailing '/' of the text ignored
+        {"one.example/a", 0, 0},               // the part after "://"
+        {"two.example", 0, 1},                 // first in list order, though c holds it whole
+        {"www.s.example/", 0, 3},
+        {"www.s.example", 0, -1},              // a stored trailing '/' is not ignored
+        {"URL:https://two.example", 1, 1},
+        {"url:two.example", 1, 2},             // with the prefix only whole addresses count
+        {"URL:one.example/a", 1, -1},
+        {"https://two.example", 1, -1},
+        {"no address", 0, -1},
+        {"", 0, -1},
+    };
+    // The first look-up after a change scans the list, later ones use its index: both answer.
+    for (bool fresh : {true, false}) {
+        urls_index_forget();
+        for (const auto &c : cases) {
+            if (fresh)
+                urls_index_forget();
+            TextLine *want = nullptr;
+            if (c.entry >= 0) {
+                want = url_list;
+                for (int i = 0; i < c.entry; i++)
+                    want = want->next;
+            }
+            EXPECT_EQ(want, urls_find(c.text, c.with_prefix)) << c.text << (fresh ? " (scan)" : " (index)");
+        }
+    }
+}
+
+TEST_F(Urls, FindFollowsEveryChangeOfTheList)
+{
+    auto make = [](const char *a, const char *b, const char *c) {
+        list_free(&url_list);
+        for (const char *address : {a, b, c}) {
+            char entry[BUF_LINE];
+            urls_entry_make(entry, sizeof entry, 'x', "same", address);
+            url_list = list_append(url_list, entry, 0);
+        }
+    };
+    // The first look-up after a change scans; the second goes through the index.
+    auto indexed = [](const char *text) {
+        urls_find("nothing.example", 0);
+        return urls_find(text, 0);
+    };
+    make("http://a.example", "http://b.example", "http://c.example");
+    ASSERT_EQ(url_list->next, indexed("b.example"));
+    // Made again with texts of the same lengths: the nodes may well be the old ones.
+    make("http://a.example", "http://q.example", "http://c.example");
+    EXPECT_EQ(nullptr, indexed("b.example"));
+    EXPECT_EQ(url_list->next, indexed("q.example"));
+
+    // Added by the catcher's road: found at once, behind the first of the same address.
+    ASSERT_EQ(1, urls_add("http://d.example/"));
+    EXPECT_EQ(url_list->prev, urls_find("HTTP://D.EXAMPLE", 0));
+    ASSERT_EQ(1, urls_add("http://a.example"));
+    EXPECT_EQ(url_list, urls_find("http://a.example", 0));
+
+    // Removed from the middle, or edited in place, and announced.
+    url_list = list_remove(url_list, url_list->next);
+    urls_index_forget();
+    EXPECT_EQ(nullptr, indexed("q.example"));
+    url_list->text[0] = 0;
+    urls_index_forget();
+    EXPECT_EQ(url_list->prev, indexed("a.example"));
+
+    // Loaded from a file.
+    fs::path file = fs::temp_directory_path() / ("quib_urls_idx_" + std::to_string(fsys_process_id()) + ".ini");
+    std::ofstream(file) << "[urls]\nn0=y:fileURL:http://file.example\n";
+    urls_load(file.string().c_str());
+    fs::remove(file);
+    EXPECT_EQ(nullptr, indexed("c.example"));
+    EXPECT_EQ(url_list, indexed("http://file.example"));
+    list_free(&url_list);
+    EXPECT_EQ(nullptr, indexed("http://file.example"));
+}
+
 TEST_F(Urls, MailAddressesOnlyInMessagesThatSayMail)
 {
     option_set(OPT_URL_CATCHER_PRINT, 1);
