@@ -123,4 +123,14 @@ void abook_delete_entry(HWND dialog);
 void abook_hl_fill(HWND dialog);
 int abook_hl_command(HWND dialog, int id, int code);
 void abook_hl_apply(HWND dialog);
+// The Nick colours page: filled from the rules when the book opens; its buttons; its
+// owner-drawn list (1 when the item was the page's); at OK the rules are made from its lines,
+// saved, and the enable switch stored.
+struct tagMEASUREITEMSTRUCT;
+struct tagDRAWITEMSTRUCT;
+void abook_cnick_fill(HWND dialog);
+int abook_cnick_command(HWND dialog, int id, int code);
+int abook_cnick_measure(HWND dialog, tagMEASUREITEMSTRUCT *item);
+int abook_cnick_draw(const tagDRAWITEMSTRUCT *item);
+void abook_cnick_apply(HWND dialog);
 INT_PTR QUIB_CALLBACK dlg_address_book(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);

@@ -8,6 +8,7 @@
 
 #include "core/options.h"
 #include "dialogs/abook.h"
+#include "dialogs/abook_listbox.h"
 #include "dialogs/highlight.h"
 #include "dialogs/services.h"
 #include "media/services.h"
@@ -33,32 +34,9 @@ LRESULT hp_send(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 
 int hp_count(HWND dialog) { return (int)hp_send(dialog, LB_GETCOUNT, 0, 0); }
 
-// The one selected line, or -1 when none or several are selected.
-int hp_single(HWND dialog)
-{
-    int item = -1;
-    if (hp_send(dialog, LB_GETSELCOUNT, 0, 0) != 1 || hp_send(dialog, LB_GETSELITEMS, 1, (LPARAM)&item) != 1)
-        return -1;
-    return item;
-}
+int hp_line(HWND dialog, int item, char *out) { return abook_list_text(dialog, HP_LIST, item, out); }
 
-int hp_line(HWND dialog, int item, char *out)
-{
-    out[0] = 0;
-    const LRESULT length = hp_send(dialog, LB_GETTEXTLEN, (WPARAM)item, 0);
-    if (length == LB_ERR || length >= BUF_LINE)
-        return 0;
-    return hp_send(dialog, LB_GETTEXT, (WPARAM)item, (LPARAM)out) != LB_ERR;
-}
-
-void hp_select_only(HWND dialog, int item)
-{
-    hp_send(dialog, LB_SETSEL, FALSE, -1);
-    if (item >= 0) {
-        hp_send(dialog, LB_SETSEL, TRUE, item);
-        hp_send(dialog, LB_SETCARETINDEX, (WPARAM)item, 0);
-    }
-}
+void hp_select_only(HWND dialog, int item) { abook_list_select_only(dialog, HP_LIST, item); }
 
 void hp_update_buttons(HWND dialog)
 {
@@ -94,7 +72,7 @@ void hp_add(HWND dialog)
 
 void hp_edit(HWND dialog)
 {
-    const int item = hp_single(dialog);
+    const int item = abook_list_single(dialog, HP_LIST);
     char line[BUF_LINE];
     if (item < 0 || !hp_line(dialog, item, line) || !highlight_edit_run(dialog, line))
         return;
@@ -104,43 +82,6 @@ void hp_edit(HWND dialog)
         hp_send(dialog, LB_DELETESTRING, (WPARAM)item + 1, 0);
         hp_select_only(dialog, item);
     }
-    hp_changed(dialog);
-}
-
-void hp_remove(HWND dialog)
-{
-    const int caret = (int)hp_send(dialog, LB_GETCARETINDEX, 0, 0);
-    // The line to keep selected: the nearest one at or above the caret that stays, counted
-    // as it will stand once the selected lines above it are gone.
-    int keep = -1;
-    for (int i = caret; i >= 0 && keep < 0; i--)
-        if (hp_send(dialog, LB_GETSEL, (WPARAM)i, 0) == 0)
-            keep = i;
-    int removed_above = 0;
-    for (int i = hp_count(dialog) - 1; i >= 0; i--)
-        if (hp_send(dialog, LB_GETSEL, (WPARAM)i, 0) > 0) {
-            hp_send(dialog, LB_DELETESTRING, (WPARAM)i, 0);
-            if (i < keep)
-                removed_above++;
-        }
-    if (keep >= 0)
-        keep -= removed_above;
-    else if (hp_count(dialog) > 0)
-        keep = 0;
-    hp_select_only(dialog, keep);
-    hp_changed(dialog);
-}
-
-void hp_move(HWND dialog, int step)
-{
-    const int item = hp_single(dialog);
-    const int count = hp_count(dialog);
-    char line[BUF_LINE];
-    if (item < 0 || count < 2 || item + step < 0 || item + step >= count || !hp_line(dialog, item, line))
-        return;
-    hp_send(dialog, LB_DELETESTRING, (WPARAM)item, 0);
-    hp_send(dialog, LB_INSERTSTRING, (WPARAM)(item + step), (LPARAM)line);
-    hp_select_only(dialog, item + step);
     hp_changed(dialog);
 }
 
@@ -191,14 +132,15 @@ int abook_hl_command(HWND dialog, int id, int code)
         hp_edit(dialog);
         break;
     case HP_REMOVE:
-        if (hp_send(dialog, LB_GETSELCOUNT, 0, 0) > 0)
-            hp_remove(dialog);
+        if (hp_send(dialog, LB_GETSELCOUNT, 0, 0) > 0) {
+            abook_list_remove_selected(dialog, HP_LIST);
+            hp_changed(dialog);
+        }
         break;
     case HP_UP:
-        hp_move(dialog, -1);
-        break;
     case HP_DOWN:
-        hp_move(dialog, 1);
+        if (abook_list_move(dialog, HP_LIST, id == HP_UP ? -1 : 1))
+            hp_changed(dialog);
         break;
     }
     return 1;

@@ -66,13 +66,14 @@ enum {
 
 // The book's pages by their fixed numbers (the number /abook chooses); a tab is shown for each
 // page built so far, so a page's tab index may be less than its number.
-enum { AB_PAGE_USERS = 0, AB_PAGE_WHOIS = 1, AB_PAGE_HIGHLIGHT = 5 };
-constexpr int AB_PAGES = 3;
+enum { AB_PAGE_USERS = 0, AB_PAGE_WHOIS = 1, AB_PAGE_CNICK = 4, AB_PAGE_HIGHLIGHT = 5 };
+constexpr int AB_PAGES = 4;
 const struct {
     int page, caption, label, page_template, first_id, help;
 } ab_table[AB_PAGES] = {
     {AB_PAGE_USERS, 210, 104, 40, 120, 40},
     {AB_PAGE_WHOIS, 211, 105, 840, 150, 40},
+    {AB_PAGE_CNICK, 214, 108, 655, 225, 690},
     {AB_PAGE_HIGHLIGHT, 215, 109, 520, 245, 440},
 };
 
@@ -467,6 +468,7 @@ void ab_ok(HWND dialog)
     ab_text(dialog, AB_NICK, nick, sizeof nick);
     if (nick[0])
         abook_save_entry(dialog, 0);
+    abook_cnick_apply(dialog);
     abook_hl_apply(dialog);
     settings_save_options();
     SetCursor(cursor);
@@ -528,18 +530,20 @@ int ab_init(HWND dialog)
     } else if (SendDlgItemMessageA(dialog, AB_NICK, CB_SETCURSEL, (WPARAM)ab_nick_index, 0) >= 0) {
         ab_nick_selected(dialog);
     }
+    abook_cnick_fill(dialog);
     abook_hl_fill(dialog);
     tabstrip_layout(dialog, ab_pages, 1);
     tabstrip_select(dialog, 1, ab_pages, &ab_page);
     ab_update_buttons(dialog);
     dlg_place(dialog, dlg_placement_mode);
-    SetFocus(ab_table[ab_page].page == AB_PAGE_HIGHLIGHT ? GetDlgItem(dialog, 246) : tabs);
+    const int page = ab_table[ab_page].page;
+    SetFocus(page == AB_PAGE_HIGHLIGHT ? GetDlgItem(dialog, 246) : page == AB_PAGE_CNICK ? GetDlgItem(dialog, 225) : tabs);
     return 1;
 }
 
 void ab_command(HWND dialog, int id, int code)
 {
-    if (abook_hl_command(dialog, id, code))
+    if (abook_hl_command(dialog, id, code) || abook_cnick_command(dialog, id, code))
         return;
     switch (id) {
     case IDOK:
@@ -662,6 +666,13 @@ INT_PTR QUIB_CALLBACK dlg_address_book(HWND dialog, UINT message, WPARAM wparam,
     case WM_CLOSE:
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         return TRUE;
+    case WM_MEASUREITEM:
+        if (!abook_cnick_measure(dialog, (MEASUREITEMSTRUCT *)lparam))
+            return FALSE;
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+    case WM_DRAWITEM:
+        return abook_cnick_draw((const DRAWITEMSTRUCT *)lparam) ? TRUE : FALSE;
     case WM_ACTIVATE:
         help_current_context_activate(LOWORD(wparam) != WA_INACTIVE, AB_HELP_TOPIC);
         return FALSE;

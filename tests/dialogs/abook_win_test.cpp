@@ -15,6 +15,8 @@
 #include "core/textline.h"
 #include "dialogs/abook.h"
 #include "dialogs/highlight.h"
+#include "display/cnick.h"
+#include "display/services.h"
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "shell/window.h"
@@ -49,6 +51,13 @@ int ab_count(HWND dialog)
 int ab_tab(HWND dialog)
 {
     return (int)SendDlgItemMessageA(dialog, 101, LB_GETCURSEL, 0, 0);
+}
+
+std::string ab_tab_caption(HWND dialog)
+{
+    char text[BUF_NAME] = "";
+    SendDlgItemMessageA(dialog, 101, LB_GETTEXT, (WPARAM)ab_tab(dialog), (LPARAM)text);
+    return text;
 }
 
 std::string ab_clipboard()
@@ -445,10 +454,11 @@ TEST_F(AbookHighlight, PageEditsTheRulesAndOkSavesThem)
 {
     std::vector<std::string> first, moved, after_remove, after_add;
     std::vector<int> sel_first, sel_after_remove, sel_after_add;
-    int tab = -1, buttons_one = -1, buttons_two = -1;
+    std::string tab;
+    int buttons_one = -1, buttons_two = -1;
     DialogPlay play{{{"Address Book",
                       [&](HWND d) {
-                          tab = ab_tab(d);
+                          tab = ab_tab_caption(d);
                           EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 246)));
                           EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 122)));
                           first = lines(d);
@@ -480,7 +490,7 @@ TEST_F(AbookHighlight, PageEditsTheRulesAndOkSavesThem)
                       }}}};
     EXPECT_EQ(0, run(play));
     ASSERT_EQ(3u, play.done);
-    EXPECT_EQ(2, tab);
+    EXPECT_EQ("Highlight", tab);
     EXPECT_EQ((std::vector<std::string>{"hello,help", "foo", "bar", "baz"}), first);
     EXPECT_EQ((std::vector<int>{0}), sel_first);
     EXPECT_EQ(1111, buttons_one);
@@ -534,6 +544,164 @@ TEST_F(AbookHighlight, EditReplacesInPlaceAndCancelKeepsTheRules)
     EXPECT_EQ(0, option_get(OPT_HIGHLIGHT_ON));
     ini_flush_all();
     EXPECT_EQ(std::string::npos, t.read("quib.ini").find("[highlight]"));
+}
+
+// The Nick colours page edits the rule texts; the rules and [cnicks] change only at OK.
+struct AbookNickColours : AbookDialog {
+    CnickRule *saved_rules = cnick_rules;
+    char saved_main[BUF_PATH];
+    int saved_on = option_get(OPT_CNICK_ON);
+    void SetUp() override
+    {
+        AbookDialog::SetUp();
+        buf_copy(saved_main, settings_main_file);
+        buf_copy(settings_main_file, t.path("quib.ini").c_str());
+        ini_cache_drop_all();
+        cnick_rules = nullptr;
+        for (const char *text : {"bob,4,,,0,0,0,0,0", ",2,,,1,1,0,0,0"})
+            ASSERT_TRUE(cnick_parse(cnick_new(), text));
+        buf_copy(conn->prefix_symbols, "~&@%+");
+        option_set(OPT_CNICK_ON, 0);
+        option_set(OPT_UWHO_SWITCH, 4);
+        nicklist_recolour_pending = 0;
+    }
+    void TearDown() override
+    {
+        cnick_free_all();
+        cnick_rules = saved_rules;
+        option_set(OPT_CNICK_ON, saved_on);
+        nicklist_recolour_pending = 0;
+        ini_cache_drop_all();
+        buf_copy(settings_main_file, saved_main);
+        AbookDialog::TearDown();
+    }
+    static std::vector<std::string> lines(HWND d)
+    {
+        std::vector<std::string> out;
+        char text[BUF_LINE];
+        for (int i = 0, n = (int)SendDlgItemMessageA(d, 225, LB_GETCOUNT, 0, 0); i < n; i++) {
+            SendDlgItemMessageA(d, 225, LB_GETTEXT, (WPARAM)i, (LPARAM)text);
+            out.push_back(std::string(text) + "/" +
+                          std::to_string((int)SendDlgItemMessageA(d, 225, LB_GETITEMDATA, (WPARAM)i, 0)));
+        }
+        return out;
+    }
+    std::vector<std::string> rules()
+    {
+        std::vector<std::string> out;
+        for (CnickRule *r = cnick_rules; r; r = r->next) {
+            char text[BUF_LINE];
+            cnick_format(r, text, sizeof text);
+            out.push_back(text);
+        }
+        return out;
+    }
+};
+
+void ab_click_check(HWND dialog, int id, bool on)
+{
+    play_check(dialog, id, on);
+    ab_send(dialog, id, BN_CLICKED);
+}
+
+// A new rule offers the prefix symbols unchecked; modes and any mode exclude each other; a
+// rule with no criterion gets both mode switches; editing a box sets or clears its switch; OK
+// writes the rules, [cnicks] and the switch, and asks for the nick lists to be recoloured.
+TEST_F(AbookNickColours, PageAddsAndEditsRulesAndOkSavesThem)
+{
+    std::vector<std::string> first, after_add, after_edit;
+    std::string offered, shown_mask;
+    std::string tab;
+    int offered_checked = -1, any_after_modes = -1, modes_after_any = -1, colour_item = -1;
+    int mask_checked = -1, mask_cleared = -1, mask_typed = -1;
+    DialogPlay play{{{"Address Book",
+                      [&](HWND d) {
+                          tab = ab_tab_caption(d);
+                          EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 225)));
+                          first = lines(d);
+                          play_click(d, 226);
+                      }},
+                     {"Add Nick Colour",
+                      [&](HWND d) {
+                          offered = play_text(d, 106);
+                          offered_checked = play_checked(d, 105);
+                          ab_click_check(d, 109, true);
+                          ab_click_check(d, 105, true);
+                          any_after_modes = play_checked(d, 109);
+                          ab_click_check(d, 109, true);
+                          modes_after_any = play_checked(d, 105);
+                          ab_click_check(d, 109, false);
+                          SendDlgItemMessageA(d, 101, CB_SETCURSEL, 5, 0);
+                          play_click(d, IDOK);
+                      }},
+                     {"Address Book",
+                      [&](HWND d) {
+                          after_add = lines(d);
+                          SendDlgItemMessageA(d, 225, LB_SETSEL, FALSE, -1);
+                          SendDlgItemMessageA(d, 225, LB_SETSEL, TRUE, 0);
+                          ab_send(d, 225, LBN_SELCHANGE);
+                          play_click(d, 227);
+                      }},
+                     {"Edit Nick Colour",
+                      [&](HWND d) {
+                          shown_mask = play_text(d, 104);
+                          mask_checked = play_checked(d, 103);
+                          colour_item = (int)SendDlgItemMessageA(d, 101, CB_GETCURSEL, 0, 0);
+                          SetDlgItemTextA(d, 104, "");
+                          mask_cleared = play_checked(d, 103);
+                          SetDlgItemTextA(d, 104, "carol");
+                          mask_typed = play_checked(d, 103);
+                          play_click(d, IDOK);
+                      }},
+                     {"Address Book", [&](HWND d) {
+                          after_edit = lines(d);
+                          EXPECT_EQ(2u, rules().size());  // nothing applied yet
+                          play_check(d, 231, true);
+                          play_click(d, IDOK);
+                      }}}};
+    EXPECT_EQ(0, run(play));
+    ASSERT_EQ(5u, play.done);
+    EXPECT_EQ("Nick Colours", tab);
+    EXPECT_EQ((std::vector<std::string>{"bob,4,,,0,0,0,0,0/4", ",2,,,1,1,0,0,0/2"}), first);
+    EXPECT_EQ("~&@%+", offered);
+    EXPECT_EQ(0, offered_checked);
+    EXPECT_EQ(0, any_after_modes);
+    EXPECT_EQ(0, modes_after_any);
+    EXPECT_EQ((std::vector<std::string>{"bob,4,,,0,0,0,0,0/4", ",2,,,1,1,0,0,0/2", ",4,,,1,1,0,0,0/4"}), after_add);
+    EXPECT_EQ("bob", shown_mask);
+    EXPECT_EQ(1, mask_checked);
+    EXPECT_EQ(5, colour_item);
+    EXPECT_EQ(0, mask_cleared);
+    EXPECT_EQ(1, mask_typed);
+    EXPECT_EQ((std::vector<std::string>{"carol,4,,,0,0,0,0,0/4", ",2,,,1,1,0,0,0/2", ",4,,,1,1,0,0,0/4"}), after_edit);
+    EXPECT_EQ((std::vector<std::string>{"carol,4,,,0,0,0,0,0", ",2,,,1,1,0,0,0", ",4,,,1,1,0,0,0"}), rules());
+    EXPECT_EQ(1, option_get(OPT_CNICK_ON));
+    EXPECT_EQ(1, nicklist_recolour_pending);
+    EXPECT_EQ(4, option_get(OPT_UWHO_SWITCH));
+    ini_flush_all();
+    const std::string ini = t.read("quib.ini");
+    EXPECT_NE(std::string::npos, ini.find("[cnicks]\r\nn0=carol,4,,,0,0,0,0,0\r\nn1=,2,,,1,1,0,0,0\r\nn2=,4,,,1,1,0,0,0\r\n"))
+        << ini;
+}
+
+// Cancel after a removal leaves the rules, [cnicks] and the switch as they were.
+TEST_F(AbookNickColours, CancelKeepsTheRules)
+{
+    const std::vector<std::string> before = rules();
+    std::vector<std::string> after_remove;
+    DialogPlay play{{{"Address Book", [&](HWND d) {
+        ab_send(d, 228, BN_CLICKED);
+        after_remove = lines(d);
+        play_check(d, 231, true);
+        play_click(d, IDCANCEL);
+    }}}};
+    EXPECT_EQ(0, run(play));
+    EXPECT_EQ((std::vector<std::string>{",2,,,1,1,0,0,0/2"}), after_remove);
+    EXPECT_EQ(before, rules());
+    EXPECT_EQ(0, option_get(OPT_CNICK_ON));
+    EXPECT_EQ(0, nicklist_recolour_pending);
+    ini_flush_all();
+    EXPECT_EQ(std::string::npos, t.read("quib.ini").find("[cnicks]"));
 }
 
 }  // namespace
