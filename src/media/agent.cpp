@@ -1,0 +1,276 @@
+#include "media/agent.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "core/text.h"
+
+AgentCharacter *agent_list = nullptr;
+long agent_last_request = 0;
+int agent_queue_requests = 1;
+
+AgentCharacter *agent_find(const char *name)
+{
+    if (!name || !*name)
+        return nullptr;
+    for (AgentCharacter *c = agent_list; c; c = c->next)
+        if (!strcasecmp(c->name, name))
+            return c;
+    return nullptr;
+}
+
+AgentCharacter *agent_find_by_id(long character_id)
+{
+    for (AgentCharacter *c = agent_list; c; c = c->next)
+        if (c->character_id == character_id && character_id != -1)
+            return c;
+    return nullptr;
+}
+
+AgentCharacter *agent_record_new(const char *name, const char *file, ServerConnection *conn)
+{
+    if (!name || !*name)
+        return nullptr;
+    AgentCharacter *c = (AgentCharacter *)calloc(1, sizeof(AgentCharacter));
+    if (!c)
+        return nullptr;
+    snprintf(c->name, 257, "%s", name);
+    snprintf(c->file, 1025, "%s", file ? file : "");
+    c->character_id = -1;
+    c->conn = conn;
+    AgentCharacter **at = &agent_list;
+    while (*at)
+        at = &(*at)->next;
+    *at = c;
+    return c;
+}
+
+void agent_record_free(AgentCharacter *c)
+{
+    for (AgentCharacter **at = &agent_list; *at; at = &(*at)->next)
+        if (*at == c) {
+            *at = c->next;
+            list_free(&c->speech);
+            list_free(&c->timed);
+            list_free(&c->lines);
+            free(c);
+            return;
+        }
+}
+
+int agent_count()
+{
+    int n = 0;
+    for (AgentCharacter *c = agent_list; c; c = c->next)
+        n++;
+    return n;
+}
+
+int agent_pending(const AgentCharacter *c)
+{
+    return c->speech || c->timed || c->lines;
+}
+
+void agent_note_request(AgentCharacter *c, long id)
+{
+    c->request_id = id;
+    agent_last_request = id;
+}
+
+int agent_add_speech(AgentCharacter *c, long id, const char *text)
+{
+    TextLine *s = list_append(c->speech, "", 0);
+    if (!s)
+        return 0;
+    c->speech = s;
+    s->prev->num1 = id;
+    TextLine *l = list_append(c->lines, text ? text : "", 0);
+    if (!l) {
+        c->speech = list_remove(c->speech, c->speech->prev);
+        return 0;
+    }
+    c->lines = l;
+    l->prev->num1 = id;
+    return 1;
+}
+
+int agent_add_timed(AgentCharacter *c, long id, int countdown)
+{
+    TextLine *t = list_append(c->timed, "", 0);
+    if (!t)
+        return 0;
+    c->timed = t;
+    t->prev->num1 = id;
+    t->prev->num2 = countdown > 0 ? countdown : 0;
+    return 1;
+}
+
+int agent_requests_start(long id)
+{
+    int needs_timer = 0;
+    for (AgentCharacter *c = agent_list; c; c = c->next)
+        for (TextLine *t = c->timed; t; t = t->next)
+            if (t->num1 == id) {
+                t->num3 = 1;
+                needs_timer |= t->num2 != 0;
+                break;
+            }
+    return needs_timer;
+}
+
+namespace {
+
+// Removes the entries with the id; 1 when any went.
+int agent_drop_id(TextLine **list, long id)
+{
+    int dropped = 0;
+    for (TextLine *t = *list, *next; t; t = next) {
+        next = t->next;
+        if (t->num1 == id) {
+            *list = list_remove(*list, t);
+            dropped = 1;
+        }
+    }
+    return dropped;
+}
+
+} // namespace
+
+int agent_requests_complete(long id)
+{
+    if (id == agent_last_request)
+        agent_last_request = 0;
+    int counting = 0;
+    for (AgentCharacter *c = agent_list; c; c = c->next) {
+        int lost = agent_drop_id(&c->lines, id);
+        lost |= agent_drop_id(&c->speech, id);
+        lost |= agent_drop_id(&c->timed, id);
+        for (TextLine *t = c->timed; t; t = t->next)
+            counting |= t->num2 > 0;
+        if (lost && !agent_pending(c))
+            c->event_state = 1;
+    }
+    return counting;
+}
+
+int agent_timed_tick(void (*stop)(AgentCharacter *c, long id))
+{
+    int running = 0;
+    // Ids are gathered first: stop may complete requests and change the lists.
+    struct Expired {
+        AgentCharacter *c;
+        long id;
+    };
+    int total = 0;
+    for (AgentCharacter *c = agent_list; c; c = c->next)
+        total += list_count(c->timed);
+    Expired *expired = total ? (Expired *)calloc((size_t)total, sizeof(Expired)) : nullptr;
+    int n = 0;
+    for (AgentCharacter *c = agent_list; c; c = c->next)
+        for (TextLine *t = c->timed; t; t = t->next) {
+            if (!t->num3 || t->num2 <= 0)
+                continue;
+            t->num2 -= AGENT_TIMER_STEP;
+            if (t->num2 > 0) {
+                running = 1;
+                continue;
+            }
+            int alone = t == c->timed && !t->next && !c->speech;
+            for (AgentCharacter *o = agent_list; alone && o; o = o->next)
+                if (o != c && (o->speech || o->timed))
+                    alone = 0;
+            if (alone) {
+                // Nothing else waits: the animation goes on.
+                t->num2 = AGENT_TIMER_STEP;
+                running = 1;
+            } else if (expired) {
+                expired[n++] = {c, (long)t->num1};
+            }
+        }
+    for (int i = 0; i < n; i++) {
+        int alive = 0;
+        for (AgentCharacter *c = agent_list; c; c = c->next)
+            alive |= c == expired[i].c;
+        if (alive && stop)
+            stop(expired[i].c, expired[i].id);
+    }
+    free(expired);
+    return running;
+}
+
+void agent_fit_size(int percent, long width, long height, long *out_width, long *out_height)
+{
+    long h = (long)percent * height / 100;
+    long w = height > 0 ? (long)(h * ((double)width / (double)height)) : 0;
+    if (w < 10 || h < 10)
+        w = h = 10;
+    *out_width = w;
+    *out_height = h;
+}
+
+void agent_fit_position(long x, long y, long width, long height, long right, long bottom, long *out_x, long *out_y)
+{
+    if (x + width > right)
+        x = right - width;
+    if (y + height > bottom)
+        y = bottom - height;
+    *out_x = x < 0 ? 0 : x;
+    *out_y = y < 0 ? 0 : y;
+}
+
+long agent_move_speed(const char *text)
+{
+    if (!text || !*text)
+        return 1000;
+    long speed = atol(text);
+    return speed < 0 ? 0 : speed > 5000 ? 5000 : speed;
+}
+
+int agent_parse_switches(const char *word, AgentSwitches *out)
+{
+    memset(out, 0, sizeof *out);
+    out->talk_mode = 1;
+    if (!word || word[0] != '-')
+        return 0;
+    const char *letters = word + 1;
+    auto has = [letters](char l) { return strchr(letters, l) != nullptr; };
+    out->talk_mode = has('t') ? 1 : has('k') ? 2 : has('w') ? 3 : 1;
+    for (char l : {'b', 'i', 'e', 'n', 'h'})
+        if (has(l)) {
+            out->option = l;
+            break;
+        }
+    out->current = has('c');
+    out->hide = has('h');
+    out->lexicon = has('l');
+    out->user = has('u');
+    return 1;
+}
+
+int agent_balloon_apply(int style, const char *values)
+{
+    char copy[1100];
+    snprintf(copy, sizeof copy, "%s", values ? values : "");
+    char *save = nullptr;
+    char *w = strtok_r(copy, " ", &save);
+    if (w && !strcasecmp(w, "off"))
+        return style & ~1;
+    static const struct {
+        const char *word;
+        int add, remove;
+    } words[] = {{"on", 1, 0}, {"size", 2, 0}, {"pace", 8, 0}, {"hide", 4, 0},
+                 {"nosize", 0, 2}, {"nopace", 0, 8}, {"nohide", 0, 4}};
+    for (; w; w = strtok_r(nullptr, " ", &save))
+        for (const auto &k : words)
+            if (!strcasecmp(w, k.word))
+                style = (style | k.add) & ~k.remove;
+    return style;
+}
+
+void agent_balloon_words(int style, char *out, int size)
+{
+    snprintf(out, size, "%s%s%s%s", style & 1 ? "on" : "off", style & 2 ? " size" : "", style & 8 ? " pace" : "",
+             style & 4 ? " hide" : "");
+}
