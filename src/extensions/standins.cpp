@@ -7,11 +7,6 @@
 #include "core/standin.h"
 #include "extensions/services.h"
 
-void com_free_all()
-{
-    standin_called("com_free_all");
-}
-
 void com_on_call_done(ScriptComObject *object)
 {
     standin_called("com_on_call_done");

@@ -162,6 +162,8 @@ int idf_group(IdfCall *call);
 int idf_sound(IdfCall *call);
 int idf_dde(IdfCall *call);
 // Script DLL calls (extensions/dll.cpp).
+int idf_com(IdfCall *call);
+int idf_comval(IdfCall *call);
 int idf_dll(IdfCall *call);
 int idf_dllcall(IdfCall *call);
 int idf_isdde(IdfCall *call);

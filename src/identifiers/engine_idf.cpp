@@ -13,6 +13,7 @@
 #include "core/sysutil.h"
 #include "events/event.h"
 #include "events/services.h"
+#include "extensions/com.h"
 #include "extensions/filter.h"
 #include "extensions/services.h"
 #include "extensions/textfiles.h"
@@ -310,7 +311,7 @@ static const IdfEngineRow engine_rows[] = {
     {"findfilen", ENGINE(snprintf(value, 32, "%u", (unsigned)(ctx->found_counts & 0xffff)))},
     {"finddirn", ENGINE(snprintf(value, 32, "%u", (unsigned)(ctx->found_counts >> 16)))},
     {"readn", ENGINE(snprintf(value, 32, "%lld", read_last_line))},
-    {"comerr", ENGINE(put(value, "0"))},  // no COM call has been made
+    {"comerr", ENGINE(snprintf(value, 32, "%d", com_last_error))},
     // The connection.
     {"me", ENGINE(put(value, c->nick_index == 1 ? c->alt_nick : c->nick_index == 2 ? c->third_nick : c->nick))},
     {"mnick", ENGINE(put(value, c->nick))},

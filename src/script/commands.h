@@ -95,6 +95,9 @@ int cmd_autojoin(CommandContext *cmd);
 int cmd_flood(CommandContext *cmd);
 int cmd_debug(CommandContext *cmd);
 // Script DLL calls (extensions/dll.cpp).
+int cmd_comclose(CommandContext *cmd);
+int cmd_comopen(CommandContext *cmd);
+int cmd_comreg(CommandContext *cmd);
 int cmd_dll(CommandContext *cmd);
 // Every handler that is not built: reports the command as not available.
 int cmd_not_available(CommandContext *cmd);

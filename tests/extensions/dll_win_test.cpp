@@ -179,7 +179,11 @@ TEST_F(DllSystem, ExitWaitsForACallStillRunningBeforeFreeingItsDll)
     const std::string a = hold_name("x");
     HANDLE release = release_event(a);
     echoed().clear();
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, ("QuibDllHeld_" + a).c_str());
     ASSERT_EQ(1, run("dll -m echo " + keep + " hold " + a));
+    // The worker has its inputs once the call returns, but may not have reached the DLL yet.
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held, 30000));
+    CloseHandle(held);
     dll_idle_tick(1);
     EXPECT_EQ((Lines{"keep LoadDll version 000a0000 keep 1 main 1", "keep hold " + a}), take_log());
     EXPECT_NE(nullptr, GetModuleHandleA(keep.c_str()));
