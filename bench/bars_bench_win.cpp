@@ -6,13 +6,14 @@
 // switchbar of 100 buttons against the same layouts with the bars hidden; and 100 captions of
 // 250 UTF-8 bytes fitted into 80 pixels against measuring each once. Ratios against the
 // baseline of the same run; the rounds are few, since every step under Wine is slow.
-// Run under Wine with a display: build/x64/bars_bench_win.exe
+// Run under Wine with a display: build/x64/bars_bench_win.exe ("open": the opening alone)
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -129,9 +130,17 @@ double bars_bench_resizes(int rounds)
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     bars_bench_conn = bench_program_frame("QuibBarsBenchFrame", 1000, 720);
+    // "open": only the 500 windows opened, for a profiler.
+    if (argc > 1 && strcmp(argv[1], "open") == 0) {
+        bars_bench_open_until(500);
+        bench_report("open the 500th channel window (the 10th)", bars_bench_open_median(491, 500),
+                     bars_bench_open_median(5, 14));
+        bench_program_frame_end();
+        return 0;
+    }
     const int redraw_rounds = 10, click_rounds = 1, paint_rounds = 20;
 
     double open50 = bars_bench_open_until(50);
