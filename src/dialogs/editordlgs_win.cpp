@@ -8,6 +8,7 @@
 #include "dialogs/services.h"
 #include "events/editortext.h"
 #include "events/scripts.h"
+#include "events/services.h"
 
 HWND dlg_goto_line_hwnd = nullptr;
 
@@ -54,7 +55,116 @@ INT_PTR CALLBACK editordlg_number_proc(HWND dialog, UINT message, WPARAM wparam,
     return FALSE;
 }
 
+// --- The file choice ----------------------------------------------------------------------
+
+int script_files_list = 0;
+// Completion is off after Backspace or a full stop, so deleting does not complete again.
+int script_files_complete = 1;
+WNDPROC script_files_edit_base = nullptr;
+
+ScriptFile *script_files_head(int list)
+{
+    return list == 0 ? alias_files : list == 1 ? popup_files : remote_files;
+}
+
+bool script_files_listed(const ScriptFile *f, int list)
+{
+    return list != 2 || f->kind == 2;
+}
+
+LRESULT CALLBACK script_files_edit_hook(HWND edit, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_CHAR)
+        script_files_complete = wparam != VK_BACK && wparam != '.';
+    return CallWindowProcA(script_files_edit_base, edit, message, wparam, lparam);
+}
+
+void script_files_finish(HWND dialog)
+{
+    HWND combo = GetDlgItem(dialog, 101);
+    LRESULT sel = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    if (sel == CB_ERR) {
+        sound_error_beep(0);
+        sel = 0;
+    }
+    ScriptFile *chosen = (ScriptFile *)SendMessageA(combo, CB_GETITEMDATA, (WPARAM)sel, 0);
+    int position = 0, n = 0;
+    for (ScriptFile *f = script_files_head(script_files_list); f; f = f->next) {
+        if (!script_files_listed(f, script_files_list))
+            continue;
+        n++;
+        if (f == chosen)
+            position = n;
+    }
+    EndDialog(dialog, position);
+}
+
+INT_PTR CALLBACK script_files_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+{
+    HWND combo = GetDlgItem(dialog, 101);
+    switch (message) {
+    case WM_INITDIALOG: {
+        dlg_place(dialog, 4);
+        for (ScriptFile *f = script_files_head(script_files_list); f; f = f->next) {
+            if (!script_files_listed(f, script_files_list))
+                continue;
+            LRESULT at = SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)scriptfile_base_name(f->path));
+            if (at >= 0)
+                SendMessageA(combo, CB_SETITEMDATA, (WPARAM)at, (LPARAM)f);
+        }
+        script_files_complete = 1;
+        HWND edit = GetDlgItem(combo, 1001);
+        if (edit)
+            script_files_edit_base = (WNDPROC)SetWindowLongPtrA(edit, GWLP_WNDPROC, (LONG_PTR)script_files_edit_hook);
+        SetFocus(combo);
+        return FALSE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wparam) == 101 && HIWORD(wparam) == CBN_EDITCHANGE && script_files_complete)
+            PostMessageA(dialog, MSG_SCRIPT_FILES_COMPLETE, 0, 0);
+        else if (LOWORD(wparam) == 101 && HIWORD(wparam) == CBN_DBLCLK)
+            script_files_finish(dialog);
+        else if (LOWORD(wparam) == IDOK)
+            script_files_finish(dialog);
+        else if (LOWORD(wparam) == IDCANCEL)
+            EndDialog(dialog, 0);
+        return TRUE;
+    case MSG_SCRIPT_FILES_COMPLETE: {
+        char text[BUF_PATH] = "";
+        GetWindowTextA(combo, text, sizeof text);
+        DWORD caret = 0;
+        SendMessageA(combo, CB_GETEDITSEL, (WPARAM)&caret, 0);
+        if (caret == 0 || caret >= sizeof text)
+            return TRUE;
+        text[caret] = 0;
+        LRESULT found = SendMessageA(combo, CB_FINDSTRING, (WPARAM)-1, (LPARAM)text);
+        if (found != CB_ERR) {
+            SendMessageA(combo, CB_SETCURSEL, (WPARAM)found, 0);
+            SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(caret, -1));
+        }
+        return TRUE;
+    }
+    case WM_CLOSE:
+        EndDialog(dialog, 0);
+        return TRUE;
+    case WM_DESTROY:
+        if (HWND edit = GetDlgItem(combo, 1001))
+            if (script_files_edit_base)
+                SetWindowLongPtrA(edit, GWLP_WNDPROC, (LONG_PTR)script_files_edit_base);
+        script_files_edit_base = nullptr;
+        break;
+    }
+    return FALSE;
+}
+
 }  // namespace
+
+int dlg_script_files(HWND owner, int list)
+{
+    script_files_list = list;
+    INT_PTR r = dlg_run_modal(owner, 640, script_files_proc, 0);
+    return r > 0 ? (int)r : 0;
+}
 
 int dlg_goto_line(HWND owner)
 {

@@ -69,6 +69,7 @@ RECT editor_margin_rect = {-1, -1, -1, -1};
 int editor_swallow_return = 0;
 
 void reset_indicator(HWND edit);
+void build_view_menu(HWND dialog);
 
 int option_on(OptionKey key)
 {
@@ -127,6 +128,7 @@ void fill_page(HWND dialog, ScriptFile *file, const char *suffix, int mode)
     }
     SetDlgItemTextA(dialog, EDITOR_FILE_LABEL, label);
     editor_load_text(dialog, file ? file->lines : nullptr, file, mode);
+    build_view_menu(dialog);
 }
 
 void file_suffix(ScriptFile *file, char *out)
@@ -794,6 +796,111 @@ void unload_command(HWND dialog)
     editor_select_tab(dialog, -1);
 }
 
+// --- The View menu ------------------------------------------------------------------------
+
+constexpr int EDITOR_VIEW_SHOWN = 25;
+
+void build_view_menu(HWND dialog)
+{
+    HMENU bar = GetMenu(dialog);
+    HMENU view = bar ? GetSubMenu(bar, 2) : nullptr;
+    if (!view)
+        return;
+    while (GetMenuItemCount(view) > 0)
+        DeleteMenu(view, 0, MF_BYPOSITION);
+    char text[BUF_LINE], name[BUF_LINE];
+    if (editor_current_tab == 1) {
+        ScriptFile *current = popup_get_current_file();
+        for (int k = 0; k < 5; k++) {
+            snprintf(text, sizeof text, "&%d %s", k + 1, res_string(4936 + k, name));
+            UINT checked = current && current->popup_kind == k ? MF_CHECKED : MF_UNCHECKED;
+            AppendMenuA(view, MF_STRING | checked, (UINT_PTR)(500 + k), text);
+        }
+        return;
+    }
+    int listed = 0, id = 500;
+    for (ScriptFile *f = editor_current_tab == 0 ? alias_files : remote_files; f; f = f->next) {
+        if (editor_current_tab != 0 && f->kind != 2) {
+            f->menu_id = 0;
+            continue;
+        }
+        f->menu_id = id++;
+        if (listed == EDITOR_VIEW_SHOWN) {
+            AppendMenuA(view, MF_STRING, 426, res_string(3803, text));
+            listed++;
+        }
+        if (listed > EDITOR_VIEW_SHOWN)
+            continue;
+        listed++;
+        const char *base = scriptfile_base_name(f->path);
+        if (listed <= 9)
+            snprintf(text, sizeof text, "&%d %s", listed, base);
+        else
+            snprintf(text, sizeof text, "%s", base);
+        AppendMenuA(view, MF_STRING | (f->editor_current ? MF_CHECKED : MF_UNCHECKED), (UINT_PTR)f->menu_id, text);
+    }
+    if (!listed)
+        AppendMenuA(view, MF_STRING | MF_GRAYED, 0, res_string(4926, text));
+    EnableMenuItem(view, 426, MF_BYCOMMAND | (editor_current_tab <= 2 ? MF_ENABLED : MF_GRAYED));
+}
+
+// Makes another file of the tab's kind current and shows it.
+void show_file(HWND dialog, ScriptFile *chosen)
+{
+    if (!chosen || chosen->editor_current)
+        return;
+    apply_current_page(dialog);
+    ScriptFile *head = editor_current_tab == 0 ? alias_files : editor_current_tab == 1 ? popup_files : remote_files;
+    for (ScriptFile *f = head; f; f = f->next)
+        f->editor_current = f == chosen;
+    if (editor_current_tab == 0)
+        editor_fill_aliases_page(dialog);
+    else if (editor_current_tab == 1)
+        editor_fill_popups_page(dialog);
+    else
+        editor_fill_remote_page(dialog);
+}
+
+void view_command(HWND dialog, int id)
+{
+    if (editor_current_tab == 1) {
+        ScriptFile *pick = nullptr;
+        for (ScriptFile *f = popup_files; f && !pick; f = f->next)
+            if (f->popup_kind == id - 500)
+                pick = f;
+        show_file(dialog, pick);
+        return;
+    }
+    for (ScriptFile *f = editor_current_tab == 0 ? alias_files : remote_files; f; f = f->next)
+        if (f->menu_id == id) {
+            show_file(dialog, f);
+            return;
+        }
+}
+
+void choose_file(HWND dialog)
+{
+    HWND edit = edit_of(dialog);
+    if (editor_current_tab == 1 || editor_current_tab > 2) {
+        SetFocus(edit);
+        return;
+    }
+    int list = editor_current_tab == 0 ? 0 : 2;
+    int position = dlg_script_files(dialog, list);
+    SetFocus(edit);
+    if (position <= 0)
+        return;
+    int n = 0;
+    for (ScriptFile *f = list == 0 ? alias_files : remote_files; f; f = f->next) {
+        if (list == 2 && f->kind != 2)
+            continue;
+        if (++n == position) {
+            show_file(dialog, f);
+            return;
+        }
+    }
+}
+
 // --- Closing ------------------------------------------------------------------------------
 
 void close_ok(HWND dialog)
@@ -989,6 +1096,13 @@ int on_command(HWND dialog, int id, int code)
         return 1;
     case 427:
         check_brackets(dialog);
+        return 1;
+    case 426:
+        choose_file(dialog);
+        return 1;
+    }
+    if (id >= 500 && id < 7000) {
+        view_command(dialog, id);
         return 1;
     }
     if (id >= 450 && id <= 458) {
@@ -1550,4 +1664,11 @@ void editor_show_edit_menu(HWND edit, int flag)
                                       app_frame_hwnd ? app_frame_hwnd : edit, nullptr);
     DestroyMenu(menu);
     editor_edit_menu_command(edit, command);
+}
+
+int editor_page_shown()
+{
+    if (!editor_hwnd)
+        return -1;
+    return editor_current_tab < 2 ? editor_current_tab : 2;
 }

@@ -148,6 +148,8 @@ int editor_restore_placement(HWND dialog, int *show_state);
 void editor_show_edit_menu(HWND edit, int flag);
 // The scripts editor's edit control of the current file, or null.
 HWND editor_edit_control(HWND editor);
+// The page the open editor shows: 0 aliases, 1 popups, 2 the remote list; -1 when closed.
+int editor_page_shown();
 // 1 carry on with the default processing, 0 halted.
 int event_fire(ServerConnection *conn, Window *window, ServerLine *line, const char *name, int number,
                int phase, int *halted, EventExtra *extra);

@@ -59,6 +59,12 @@ HWND editor_edit_control(HWND editor)
     return nullptr;
 }
 
+int editor_page_shown()
+{
+    standin_called("editor_page_shown");
+    return -1;
+}
+
 int editor_is_active()
 {
     standin_called("editor_is_active");

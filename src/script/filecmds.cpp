@@ -297,7 +297,8 @@ int filecmd_file_word(char **w, char *full, int *code)
 
 void filecmd_refresh_editor(int tab)
 {
-    if (!editor_hwnd)
+    // Another tab's control must not take this kind's text: its edits would be stored there.
+    if (!editor_hwnd || editor_page_shown() != tab)
         return;
     if (tab == 0)
         editor_fill_aliases_page(editor_hwnd);

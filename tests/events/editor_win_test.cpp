@@ -933,5 +933,156 @@ TEST_F(EditorTest, UnloadOnTheRemoteTabFiresUnloadOnce)
     script_add_line = [](HWND w, const char *t, uint32_t c) { win_add_line(w, t, c); };
 }
 
+TEST_F(EditorTest, RemoteTabsReopenWhereTheyWereLeftAndOfferSorting)
+{
+    ASSERT_NE(nullptr, remote_load_file(file("users.ini", "[users]\n").c_str(), 0, 0, nullptr));
+    ASSERT_NE(nullptr, remote_load_file(file("vars.ini", "[variables]\nn0=%a 1\n").c_str(), 1, 0, nullptr));
+    editor_open(2);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    char item[64] = "";
+    command(333);
+    EXPECT_EQ("&File &Edit &View &Listen &Options &Help", top_menus());
+    EXPECT_TRUE(GetMenuState(GetMenu(editor_hwnd), 427, MF_BYCOMMAND) & MF_GRAYED);
+    command(334);
+    GetMenuStringA(GetMenu(editor_hwnd), 427, item, sizeof item, MF_BYCOMMAND);
+    EXPECT_STREQ("&Sort Variables\tCtrl+H", item);
+    EXPECT_EQ((UINT)-1, GetMenuState(GetMenu(editor_hwnd), 428, MF_BYCOMMAND));
+    command(IDCANCEL);
+    editor_open(2);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    EXPECT_EQ(4, editor_current_tab);
+    EXPECT_EQ(4, (int)SendDlgItemMessageA(editor_hwnd, EDITOR_TAB_LIST, LB_GETCURSEL, 0, 0));
+    EXPECT_EQ("%a 1\n", lf(text_of(GetDlgItem(editor_hwnd, EDITOR_EDIT))));
+}
+
+TEST_F(EditorTest, ViewMenuListsTwentyFiveFilesThenMore)
+{
+    for (int i = 1; i <= 30; i++) {
+        std::string name = "a" + std::to_string(i) + ".ini";
+        ASSERT_NE(nullptr, alias_load_file(file(name, "[aliases]\nn0=x" + std::to_string(i) + " return 1\n").c_str()));
+    }
+    editor_open(0);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    HMENU view = GetSubMenu(GetMenu(editor_hwnd), 2);
+    ASSERT_EQ(26, GetMenuItemCount(view));
+    std::string all = menu_items(view);
+    EXPECT_EQ(0u, all.find("&1 a1.ini &2 a2.ini")) << all;
+    EXPECT_NE(std::string::npos, all.find("&9 a9.ini a10.ini")) << all;
+    EXPECT_EQ(426u, GetMenuItemID(view, 25));
+    EXPECT_NE(std::string::npos, all.find("a25.ini &More...")) << all;
+    // The current file is checked; choosing another shows it and moves the mark.
+    ScriptFile *current = alias_get_current_file();
+    ASSERT_NE(nullptr, current);
+    EXPECT_TRUE(GetMenuState(view, (UINT)current->menu_id, MF_BYCOMMAND) & MF_CHECKED);
+    command(502);
+    EXPECT_EQ("File: a3.ini", text_of(GetDlgItem(editor_hwnd, EDITOR_FILE_LABEL)));
+    view = GetSubMenu(GetMenu(editor_hwnd), 2);
+    EXPECT_TRUE(GetMenuState(view, 502, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(GetMenuState(view, (UINT)current->menu_id, MF_BYCOMMAND) & MF_CHECKED);
+}
+
+TEST_F(EditorTest, ViewMenuOnThePopupTabOffersTheKinds)
+{
+    ASSERT_NE(nullptr, popup_load_file(file("status.ini", "[mpopup]\nn0=Hello:echo hi\n").c_str(), 0));
+    ASSERT_NE(nullptr, popup_load_file(file("query.ini", "[qpopup]\nn0=Query:echo q\n").c_str(), 2));
+    editor_open(1);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    HMENU view = GetSubMenu(GetMenu(editor_hwnd), 2);
+    EXPECT_EQ("&1 Status &2 Channel &3 Query &4 Nickname List &5 Menubar", menu_items(view));
+    ScriptFile *current = popup_get_current_file();
+    ASSERT_NE(nullptr, current);
+    EXPECT_TRUE(GetMenuState(view, (UINT)(500 + current->popup_kind), MF_BYCOMMAND) & MF_CHECKED);
+    command(502);
+    EXPECT_EQ("Query:echo q\n", lf(text_of(GetDlgItem(editor_hwnd, EDITOR_EDIT))));
+    view = GetSubMenu(GetMenu(editor_hwnd), 2);
+    EXPECT_TRUE(GetMenuState(view, 502, MF_BYCOMMAND) & MF_CHECKED);
+}
+
+// Types into the file choice's edit field key by key, then reads it and presses OK.
+struct ChoicePlay {
+    std::vector<WPARAM> keys;
+    int step = 0;
+    bool seen = false;
+    std::string text;
+    DWORD sel_from = 0, sel_to = 0;
+    int button = IDOK;
+};
+ChoicePlay *choice_play;
+
+void CALLBACK choice_timer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), notice_find, (LPARAM)&box);
+    if (!box)
+        return;
+    choice_play->seen = true;
+    HWND combo = GetDlgItem(box, 101);
+    HWND edit = GetDlgItem(combo, 1001);
+    if (choice_play->step < (int)choice_play->keys.size()) {
+        WPARAM key = choice_play->keys[choice_play->step++];
+        if (key == VK_BACK)
+            SendMessageA(edit, WM_KEYDOWN, VK_BACK, 1);
+        SendMessageA(edit, WM_CHAR, key, 1);
+        return;  // the completion is posted: read on the next tick
+    }
+    KillTimer(nullptr, id);
+    choice_play->text = text_of(combo);
+    SendMessageA(combo, CB_GETEDITSEL, (WPARAM)&choice_play->sel_from, (LPARAM)&choice_play->sel_to);
+    SendMessageA(box, WM_COMMAND, MAKEWPARAM(choice_play->button, BN_CLICKED), 0);
+}
+
+TEST_F(EditorTest, FileChoiceCompletesAndAnswersThePosition)
+{
+    ASSERT_NE(nullptr, alias_load_file(file("zeta.ini", "[aliases]\n").c_str()));
+    ASSERT_NE(nullptr, alias_load_file(file("second.ini", "[aliases]\n").c_str()));
+    ASSERT_NE(nullptr, alias_load_file(file("sea.ini", "[aliases]\n").c_str()));
+    struct Case {
+        const char *what;
+        std::vector<WPARAM> keys;
+        const char *text;  // the field afterwards
+        int result;        // position among the loaded files
+    } cases[] = {
+        {"completes", {'s', 'e', 'c'}, "second.ini", 2},
+        // The completed tail goes and nothing is completed again; no item is selected, so
+        // OK takes the first of the sorted list.
+        {"backspace does not complete again", {'s', 'e', 'c', VK_BACK}, "sec", 3},
+        {"nothing typed: the first item", {}, "", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChoicePlay play;
+        play.keys = c.keys;
+        choice_play = &play;
+        UINT_PTR timer = SetTimer(nullptr, 0, 20, choice_timer);
+        int result = dlg_script_files(nullptr, 0);
+        KillTimer(nullptr, timer);
+        EXPECT_TRUE(play.seen);
+        EXPECT_EQ(c.text, play.text);
+        EXPECT_EQ(c.result, result);
+    }
+}
+
+TEST_F(EditorTest, ChoosingAFileShowsIt)
+{
+    ASSERT_NE(nullptr, alias_load_file(file("first.ini", "[aliases]\nn0=one return 1\n").c_str()));
+    ASSERT_NE(nullptr, alias_load_file(file("other.ini", "[aliases]\nn0=two return 2\n").c_str()));
+    editor_open(0);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    ChoicePlay play;
+    play.keys = {'o'};
+    choice_play = &play;
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, choice_timer);
+    command(426);
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(play.seen);
+    EXPECT_EQ("File: other.ini", text_of(GetDlgItem(editor_hwnd, EDITOR_FILE_LABEL)));
+    EXPECT_EQ("two return 2\n", lf(text_of(GetDlgItem(editor_hwnd, EDITOR_EDIT))));
+}
+
 }  // namespace
 }  // namespace events_test
