@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/text.h"
+#include "core/textline.h"
 
 // The list types of the page.
 enum { ABOOK_CONTROL_IGNORE = 0, ABOOK_CONTROL_OP = 1, ABOOK_CONTROL_VOICE = 2, ABOOK_CONTROL_PROTECT = 3 };
@@ -23,3 +24,23 @@ int abook_control_entry_text(int type, const AbookControlForm *form, char *out, 
 // The line as the page shows it: the mask, the ignore types as letters (" (all)" without
 // any) and the timed count, or the channels, then the network.
 void abook_control_line_text(int type, const char *entry, int timed_count, char *out, int size);
+
+// The entry dialog's fields from an entry text and its timed count (the mask, the network,
+// the ignore types; the words that are channel names of the connection as the channels).
+struct ServerConnection;
+void abook_control_entry_read(const char *entry, int timed_count, ServerConnection *conn, AbookControlForm *form);
+
+// The page's working copy of the four lists: each line's text is the entry, its tag the item
+// value (low 16 bits the timed count of an ignore entry, high 16 bits its announce flag).
+struct AbookControlCopy {
+    TextLine *lines[4];
+    int enabled[4];
+};
+// The item value of an entry made in the book: announced, not timed.
+constexpr int ABOOK_CONTROL_NEW_VALUE = 65536;
+// Takes the copy of the real lists and switches, with the timed counts of the ignore entries.
+void abook_control_copy_take(AbookControlCopy *copy);
+void abook_control_copy_free(AbookControlCopy *copy);
+// Replaces the real lists and switches by the copy, writes control.ini and puts the timed
+// ignore entries at the front of the timed list; the copy is emptied.
+void abook_control_copy_apply(AbookControlCopy *copy);
