@@ -102,6 +102,8 @@ void ctcp_sound(ServerLine *line, Window *window)
         buf_append(line->out, rest);
     }
     Window *shown = win_find_by_hwnd(display);
+    // The text after the sound's file is what speech and tips tell.
+    buf_copy(line->action, rest);
     irc_speak_and_tip(line, shown && shown->kind == WIN_KIND_CHANNEL ? 45 : 46, shown, display, conn);
     irc_seam()->print_line(display, line->out, colour);
 }

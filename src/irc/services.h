@@ -68,7 +68,7 @@ struct ServerLine {
     char aux_buf[BUF_NAME];
     char out[BUF_LINE];
     char out2[BUF_LINE];
-    char action[BUF_LINE];         // the text of a CTCP ACTION
+    char action[BUF_LINE];         // the text after a CTCP SOUND's file
     ServerConnection *conn;
 };
 

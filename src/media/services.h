@@ -244,7 +244,7 @@ void speech_strip_tags(char *text);
 // 1 when the events of the window (null: those of no window) are spoken.
 int speech_enabled_for_window(Window *window);
 // Speaks an event of a kind, with its server line and its record (a nick entry or a DCC
-// record), each of them or none.
-void speech_speak_event(ServerLine *line, int kind, ServerConnection *conn, void *record);
+// record), each of them or none: 1 when anything was queued.
+int speech_speak_event(ServerLine *line, int kind, ServerConnection *conn, void *record);
 // Writes the event sounds.
 void event_sounds_save();

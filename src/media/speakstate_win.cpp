@@ -1,11 +1,24 @@
-// The speech settings' system values and a window's speech submenu.
+// The speech code's system values (language, character classes) and a window's speech
+// submenu.
 #include <windows.h>
 
 #include "media/services.h"
+#include "media/speechevent.h"
 #include "media/speechtext.h"
 #include "shell/window.h"
 
 int agent_system_lang() { return GetSystemDefaultLangID(); }
+
+static int speakstate_is_alpha(int c) { return IsCharAlphaA((CHAR)c) != 0; }
+static int speakstate_is_alnum(int c) { return IsCharAlphaNumericA((CHAR)c) != 0; }
+// CharLower takes a single character in the low word of its argument.
+static int speakstate_to_lower(int c) { return (int)(unsigned char)(uintptr_t)CharLowerA((LPSTR)(uintptr_t)(unsigned char)c); }
+
+const SpeechCharClass *speech_system_classes()
+{
+    static const SpeechCharClass classes = {speakstate_is_alpha, speakstate_is_alnum, speakstate_to_lower};
+    return &classes;
+}
 
 void agent_set_window_speak(HWND window, int value)
 {

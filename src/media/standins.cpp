@@ -8,6 +8,7 @@
 #include "core/textline.h"
 #include "media/play.h"
 #include "media/services.h"
+#include "media/speechevent.h"
 #include "shell/window.h"
 
 #include <cstdint>
@@ -90,7 +91,20 @@ int vstore_check_startup()
     return 1;
 }
 
-void speech_speak_event(ServerLine *line, int kind, ServerConnection *conn, void *record)
+AgentCharacter *agent_default_speaker(ServerConnection *conn)
 {
-    standin_note("speech_speak_event", std::to_string(kind).c_str());
+    standin_called("agent_default_speaker");
+    return nullptr;
+}
+
+int agent_waiting_lines(AgentCharacter *character)
+{
+    standin_called("agent_waiting_lines");
+    return 0;
+}
+
+int agent_speak(AgentCharacter *character, int mode, const char *text, const char *sound)
+{
+    standin_called("agent_speak");
+    return 0;
 }

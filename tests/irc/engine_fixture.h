@@ -23,6 +23,7 @@
 #include "net/netseam.h"
 #include "shell/window.h"
 #include "support/fake_window.h"
+#include "support/speech_record.h"
 
 struct EngineFake {
     std::vector<std::string> prints;   // "window|text"
@@ -286,6 +287,8 @@ inline int fixture_strings(int, int id, char *out, int size)
 struct EngineTest : ::testing::Test {
     ServerConnection *saved_list = nullptr;
     ServerConnection *conn = nullptr;
+    // Events offered for speech are spoken to a recording character.
+    SpeechRecord speech;
 
     void SetUp() override
     {
