@@ -20,8 +20,3 @@ int options_opened_at_startup = 0;
 int options_start_page = 0;
 int dlg_placement_mode = 0;
 
-void dragdrop_write_settings()
-{
-    standin_called("dragdrop_write_settings");
-}
-

@@ -105,7 +105,9 @@ void bar_clear_background(BarBackground *bar, int redraw);
 // Grows `tiled` to the bar's size (the tool buttons keep the picture's); a failure drops
 // the picture with the error beep and keeps the key.
 int bar_tile_background(BarBackground *bar, int width, int height);
-void dragdrop_attach(Window *window, int attach);
+// Registers the window's drop target (attach 1) or revokes it (0); 0 for a record that is
+// not a live window or a registration the system refused.
+int dragdrop_attach(Window *window, int attach);
 // The rules for files dropped on windows ("mask:command"): with no key held, and with Shift.
 extern TextLine *dragdrop_rules;
 extern TextLine *dragdrop_shift_rules;

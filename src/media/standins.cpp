@@ -36,27 +36,6 @@ void agent_unload(const char *name, int all)
     standin_called("agent_unload");
 }
 
-void dragdrop_attach(Window *window, int attach)
-{
-    char detail[96];
-    snprintf(detail, sizeof(detail), "%p %p %d", (void *)window, window ? (void *)window->hwnd : nullptr, attach);
-    standin_note("dragdrop_attach", detail);
-}
-
-int kbd_vkey_to_char(int vkey)
-{
-    standin_called("kbd_vkey_to_char");
-    return 0;
-}
-
-TextLine *dragdrop_rules = nullptr;
-TextLine *dragdrop_shift_rules = nullptr;
-
-void dragdrop_read_settings()
-{
-    standin_called("dragdrop_read_settings");
-}
-
 void update_check_start(int forced)
 {
     standin_called("update_check_start");

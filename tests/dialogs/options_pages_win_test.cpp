@@ -565,7 +565,9 @@ TEST_F(OptionsPages, DropRulesAreTidiedAndEmptyListsTakeTheirDefaults)
     });
     EXPECT_EQ(std::vector<std::string>({"*.txt:/play $1", "*.wav:/sound $1 $2-"}), pages_lines(dragdrop_rules));
     EXPECT_EQ(std::vector<std::string>({"*.*:/dcc send $1 $2-"}), pages_lines(dragdrop_shift_rules));
-    EXPECT_TRUE(standin_was_called("dragdrop_write_settings"));
+    char saved_rule[BUF_LINE];
+    ini_read("dragdrop", "n0", "", saved_rule, sizeof saved_rule, settings_main_file);
+    EXPECT_STREQ("*.txt:/play $1", saved_rule);
     // The Shift list stays the one edited; an emptied no-key list takes both defaults.
     run_and_close([](HWND d) {
         EXPECT_TRUE(pages_checked(d, 303));

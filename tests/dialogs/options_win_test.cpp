@@ -238,18 +238,10 @@ TEST_F(OptionsDialog, OkAppliesThePagesInTheirFixedOrder)
         PostMessageA(d, WM_COMMAND, IDOK, 0);
         return true;
     }});
-    // The steps built here are real now; the stand-ins they call mark their places: the
-    // Sounds page writes the drop rules.
-    static const char *const steps[] = {"dragdrop_write_settings"};
-    std::vector<std::string> seen;
-    for (const std::string &call : standin_calls())
-        if (std::find(std::begin(steps), std::end(steps), call) != std::end(steps) &&
-            (seen.empty() || seen.back() != call))
-            seen.push_back(call);
-    EXPECT_EQ(std::vector<std::string>(std::begin(steps), std::end(steps)), seen);
     // The files of the committed steps were written.
     EXPECT_NE(std::string::npos, t.read("perform.ini").find("LocalNet,/join #auto"));
     EXPECT_NE(std::string::npos, t.read("quib.ini").find("[ident]"));
+    EXPECT_NE(std::string::npos, t.read("quib.ini").find("[dragdrop]"));  // the Sounds page's rules
     EXPECT_NE(std::string::npos, t.read("quib.ini").find("[socks]"));
     EXPECT_NE(std::string::npos, t.read("quib.ini").find("network=LocalNet"));
     // The DCC pages' step, the last before the settings are saved.

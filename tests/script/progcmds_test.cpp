@@ -15,6 +15,7 @@
 #include "core/ini.h"
 #include "core/settings.h"
 #include "core/standin.h"
+#include "media/services.h"
 #include "core/text.h"
 #include "dialogs/services.h"
 #include "extensions/ddeserve.h"
@@ -413,17 +414,12 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     list_free(&dcc_nicks);
     dcc_nick_history_put_front("bob");
     dcc_rules = list_append(nullptr, (std::string("*.txtEXTDIR:") + settings_folder + "texts\\").c_str(), 0);
+    dragdrop_read_settings();  // the defaults
     EXPECT_EQ(run("/saveini"), 1);
+    list_free(&dragdrop_rules);
+    list_free(&dragdrop_shift_rules);
     list_free(&dcc_rules);
     list_free(&dcc_nicks);
-    const std::vector<std::string> order = {
-        "dragdrop_write_settings",
-    };
-    std::vector<std::string> seen;
-    for (const auto &c : standin_calls())
-        if (std::find(order.begin(), order.end(), c) != order.end())
-            seen.push_back(c);
-    EXPECT_EQ(seen, order);
     // The built savers reached the disk, in their place among the others: [socks] after
     // [options], [dccserver] after [socks], [trusted] (empty) leaves no section; [clicks]
     // between [options] and [socks].
@@ -437,6 +433,11 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     ASSERT_NE(socks, std::string::npos);
     ASSERT_NE(server, std::string::npos);
     EXPECT_NE(ini.find("[channelslist]"), std::string::npos);
+    // The drop rules between the proxy's and the DCC server's.
+    const size_t drops = ini.find("[dragdrop]");
+    ASSERT_NE(drops, std::string::npos);
+    EXPECT_LT(socks, drops);
+    EXPECT_LT(drops, server);
     // The speech settings after the DCC server's, before the window styles.
     const size_t agent = ini.find("[agent]");
     ASSERT_NE(agent, std::string::npos);

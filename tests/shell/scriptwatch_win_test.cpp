@@ -14,9 +14,11 @@
 #include "core/options.h"
 #include "core/temp_name.h"
 #include "core/textline.h"
+#include "display/print.h"
 #include "events/scripts.h"
 #include "events/scriptwatch.h"
 #include "script/records.h"
+#include "shell/frame.h"
 #include "shell/window.h"
 
 #include "child_fixture.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <ole2.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -284,6 +285,8 @@ TEST_F(WindowMoves, ListWindowsKeepTheirRowsWhenMoved)
 // and no log session is opened or closed for the temporary record of the move.
 TEST_F(WindowMoves, AMoveLeavesOneDropTargetAndNoLogSessionBehind)
 {
+    // Drop targets register only where OLE is set up, as the program does at start.
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
     // The channel logs into a folder of the test's own.
     char saved_logs[BUF_PATH];
     buf_copy(saved_logs, settings_dir_logs);
@@ -322,32 +325,9 @@ TEST_F(WindowMoves, AMoveLeavesOneDropTargetAndNoLogSessionBehind)
     EXPECT_EQ(1, c->logOn);
     EXPECT_EQ(logged, file_text(log_path));
 
-    // Replay the registrations the way the system keeps them: one owner per window, a second
-    // registration of a window fails.
-    std::map<std::string, std::string> owner;
-    int refused = 0;
-    const std::string prefix = "dragdrop_attach\t";
-    for (const std::string &n : standin_notes()) {
-        if (n.compare(0, prefix.size(), prefix))
-            continue;
-        char record[40] = "", window[40] = "";
-        int attach = -1;
-        ASSERT_EQ(3, sscanf(n.c_str() + prefix.size(), "%39s %39s %d", record, window, &attach)) << n;
-        if (attach == 1) {
-            if (owner.count(window))
-                ++refused;
-            else
-                owner[window] = record;
-        } else {
-            owner.erase(window);
-        }
-    }
-    EXPECT_EQ(0, refused);
-    char want_record[40], want_window[40];
-    snprintf(want_record, sizeof(want_record), "%p", (void *)c);
-    snprintf(want_window, sizeof(want_window), "%p", (void *)moved);
-    ASSERT_EQ(1u, owner.size());
-    EXPECT_EQ(want_record, owner[want_window]);
+    // The kept record holds the new window's target; the system refuses a second one.
+    ASSERT_NE(nullptr, c->dropTarget);
+    EXPECT_EQ(DRAGDROP_E_ALREADYREGISTERED, RegisterDragDrop(moved, c->dropTarget));
 
     SendMessageA(moved, WM_CLOSE, 0, 0);
     pump();
@@ -355,6 +335,7 @@ TEST_F(WindowMoves, AMoveLeavesOneDropTargetAndNoLogSessionBehind)
     DeleteFileA(log_path);
     RemoveDirectoryA(settings_dir_logs);
     buf_copy(settings_dir_logs, saved_logs);
+    OleUninitialize();
 }
 
 // A transfer window shows its buttons again once it stands in its new place.
