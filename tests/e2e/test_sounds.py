@@ -113,3 +113,26 @@ def test_sound_plays_here_and_asks_the_channel(quib, settings_dir, ngircd, irc_p
     assert quib.command("/sound off")[0] == 1
     assert any("Sound requests are off" in line for line in status_lines(quib))
     assert quib.close_without_question() == 0
+
+
+def test_notices_echoes_and_the_clipboard_as_bob_sees_them(quib, settings_dir, ngircd, irc_peer):
+    bob = start(quib, settings_dir, ngircd, irc_peer)
+    lines = settings_dir / "lines.txt"
+    lines.write_bytes(b"a\r\n\r\nb\r\n")
+    path = unix_to_windows(lines)
+    # -e only shows the commands: bob gets nothing of them.
+    assert quib.command(f'/play -e bob "{path}" 100')[0] == 1
+    wait_until(lambda: quib.evaluate("$hget(played,bob)")[1] == path, timeout=30)
+    assert any(line.endswith("/msg bob a") for line in status_lines(quib))
+    assert quib.command(f'/play -n #test "{path}" 100')[0] == 1
+    first = from_alice(bob, " #test :")
+    assert first == "NOTICE #test :a", first
+    assert from_alice(bob, " #test :") == "NOTICE #test :b"
+    # -b plays a copy of the clipboard, deleted at the end.
+    assert quib.command("//clipboard x $+ $crlf $+ y")[0] == 1
+    assert quib.command("/play -b #test 100")[0] == 1
+    assert from_alice(bob, " #test :") == "PRIVMSG #test :x"
+    assert from_alice(bob, " #test :") == "PRIVMSG #test :y"
+    wait_until(lambda: quib.evaluate("$play(0)")[1] == "0", timeout=30)
+    wait_until(lambda: not list(settings_dir.glob("playq*.txt")), timeout=30)
+    assert quib.close_without_question() == 0
