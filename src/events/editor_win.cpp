@@ -67,6 +67,10 @@ EditorStatus editor_status;
 RECT editor_margin_rect = {-1, -1, -1, -1};
 // The line feed that follows an Enter already handled.
 int editor_swallow_return = 0;
+// The fourth menu is built again when it next opens; the names it shows (num1 the command,
+// num2 the line's index).
+int editor_fourth_due = 1;
+TextLine *editor_menu_names = nullptr;
 
 void reset_indicator(HWND edit);
 void build_view_menu(HWND dialog);
@@ -190,6 +194,7 @@ void load_menu(HWND dialog)
         EnableMenuItem(menu, 427, MF_BYCOMMAND | MF_GRAYED);
     }
     DeleteMenu(menu, 428, MF_BYCOMMAND);
+    editor_fourth_due = 1;
     HMENU old = GetMenu(dialog);
     SetMenu(dialog, menu);
     if (old)
@@ -901,6 +906,57 @@ void choose_file(HWND dialog)
     }
 }
 
+// --- The fourth menu ----------------------------------------------------------------------
+
+void build_alias_names_menu(HMENU menu)
+{
+    while (GetMenuItemCount(menu) > 0)
+        DeleteMenu(menu, 0, MF_BYPOSITION);
+    list_free(&editor_menu_names);
+    ScriptFile *file = alias_get_current_file();
+    int counted = 0;
+    editor_menu_names = file ? editor_alias_names(file->lines, &counted) : nullptr;
+    TextLine *groups = editor_alias_name_groups(editor_menu_names, counted);
+    const TextLine *name = editor_menu_names;
+    for (TextLine *g = groups; g; g = g->next) {
+        HMENU sub = CreatePopupMenu();
+        if (!sub)
+            break;
+        for (intptr_t i = 0; i < g->num1 && name; i++, name = name->next)
+            AppendMenuA(sub, MF_STRING, (UINT_PTR)name->num1, name->text);
+        AppendMenuA(menu, MF_POPUP | MF_STRING, (UINT_PTR)sub, g->text);
+    }
+    list_free(&groups);
+    if (GetMenuItemCount(menu) == 0) {
+        char text[BUF_LINE];
+        AppendMenuA(menu, MF_STRING | MF_GRAYED, 0, res_string(4926, text));
+    }
+}
+
+void init_menu_popup(HWND dialog, HMENU popup)
+{
+    HMENU bar = GetMenu(dialog);
+    if (!bar || popup != GetSubMenu(bar, 3) || !editor_fourth_due || editor_current_tab != 0)
+        return;
+    editor_fourth_due = 0;
+    apply_current_page(dialog);
+    build_alias_names_menu(popup);
+}
+
+// An alias name of the fourth menu: its line goes to the top with the caret at its start.
+void alias_name_command(HWND dialog, int id)
+{
+    for (TextLine *n = editor_menu_names; n; n = n->next)
+        if (n->num1 == id) {
+            HWND edit = edit_of(dialog);
+            int line = (int)n->num2;
+            int caret = (int)SendMessageA(edit, EM_LINEINDEX, (WPARAM)line, 0);
+            scroll_to_line(edit, line, caret < 0 ? 0 : caret);
+            SetFocus(edit);
+            return;
+        }
+}
+
 // --- Closing ------------------------------------------------------------------------------
 
 void close_ok(HWND dialog)
@@ -1105,6 +1161,10 @@ int on_command(HWND dialog, int id, int code)
         view_command(dialog, id);
         return 1;
     }
+    if (id >= 7000 && editor_current_tab == 0) {
+        alias_name_command(dialog, id);
+        return 1;
+    }
     if (id >= 450 && id <= 458) {
         help_command(id);
         return 1;
@@ -1199,6 +1259,11 @@ INT_PTR CALLBACK editor_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM
         return TRUE;
     case WM_INITMENU:
         init_menu(dialog, (HMENU)wparam);
+        if (editor_current_tab <= 1)
+            editor_fourth_due = 1;
+        return TRUE;
+    case WM_INITMENUPOPUP:
+        init_menu_popup(dialog, (HMENU)wparam);
         return TRUE;
     case WM_DESTROY: {
         KillTimer(dialog, EDITOR_STATUS_TIMER);
@@ -1213,6 +1278,7 @@ INT_PTR CALLBACK editor_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM
         return FALSE;
     }
     case WM_NCDESTROY:
+        list_free(&editor_menu_names);
         // The control is gone with the dialog: its font can go now.
         if (editor_font) {
             DeleteObject(editor_font);
@@ -1329,9 +1395,10 @@ int editor_store_text(HWND dialog, ScriptFile *file, int mode)
         ok = stream.dwError == 0;
     } else {
         int count = (int)SendMessageA(edit, EM_GETLINECOUNT, 0, 0);
-        char line[EDITOR_LINE_MAX + 2];
+        // One character more than is kept, so that a longer line is cut and reported.
+        char line[EDITOR_LINE_MAX + 4];
         for (int i = 0; i < count && ok; i++) {
-            *(WORD *)line = (WORD)EDITOR_LINE_MAX;
+            *(WORD *)line = (WORD)(EDITOR_LINE_MAX + 1);
             int n = (int)SendMessageA(edit, EM_GETLINE, (WPARAM)i, (LPARAM)line);
             line[n < 0 ? 0 : n] = 0;
             line[strcspn(line, "\r\n")] = 0;
@@ -1356,6 +1423,11 @@ int editor_store_text(HWND dialog, ScriptFile *file, int mode)
     scriptfile_indent_lines(file->lines, file, mode);
     recent_scripts_touch(file);
     SetCursor(old);
+    if (editor_store_cut_line) {
+        char text[BUF_LINE], title[BUF_LINE];
+        res_format(text, 4927, editor_store_cut_line, EDITOR_LINE_MAX);
+        dlg_ask(dialog, res_string(4943, title), text, nullptr, 3, 4, 0, 0, 0, 0);
+    }
     return 0;
 }
 

@@ -525,6 +525,18 @@ TEST_F(EditorTest, LineNumbersMakeRoomForTheWidestNumber)
     }
 }
 
+// Item texts alone (the state of a submenu item holds its item count, not flags).
+std::string labels(HMENU menu)
+{
+    std::string all;
+    for (int i = 0; i < GetMenuItemCount(menu); i++) {
+        char text[64] = "";
+        GetMenuStringA(menu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+        all += std::string(all.empty() ? "" : " ") + text;
+    }
+    return all;
+}
+
 std::string menu_items(HMENU menu)
 {
     std::string all;
@@ -1082,6 +1094,65 @@ TEST_F(EditorTest, ChoosingAFileShowsIt)
     EXPECT_TRUE(play.seen);
     EXPECT_EQ("File: other.ini", text_of(GetDlgItem(editor_hwnd, EDITOR_FILE_LABEL)));
     EXPECT_EQ("two return 2\n", lf(text_of(GetDlgItem(editor_hwnd, EDITOR_EDIT))));
+}
+
+TEST_F(EditorTest, ALineTooLongIsCutAndNamedOnce)
+{
+    for (int plain : {0, 1}) {
+        SCOPED_TRACE(plain ? "plain" : "rich");
+        if (!plain && !rich)
+            continue;
+        editor_force_plain = plain;
+        alias_free_all_files();
+        ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+        std::string text = "short return 1\r\nlong return " + std::string(5000, 'x') + "\r\nlast return 3\r\n";
+        type(text.c_str());
+        DialogPlay play;
+        answering(play, [&] { command(331); });
+        EXPECT_TRUE(play.seen);
+        EXPECT_EQ("Line Too Long", play.title);
+        EXPECT_NE(std::string::npos, play.prompt.find("Line 2 ")) << play.prompt;
+        ScriptFile *f = alias_files;
+        ASSERT_NE(nullptr, f);
+        std::vector<std::string> lines;
+        for (TextLine *l = f->lines; l; l = l->next)
+            lines.push_back(l->text);
+        ASSERT_EQ(3u, lines.size());
+        EXPECT_EQ(4150u, lines[1].size());
+        EXPECT_EQ(0u, lines[1].find("long return xxx"));
+        EXPECT_EQ("last return 3", lines[2]);
+        command(IDCANCEL);
+    }
+}
+
+TEST_F(EditorTest, AliasNamesMenuGroupsByLetterAndJumpsToTheLine)
+{
+    std::string text = "[aliases]\n";
+    int n = 0;
+    auto add = [&](const std::string &line) { text += "n" + std::to_string(n++) + "=" + line + "\n"; };
+    for (const char *name : {"a1", "a2", "a3", "b1", "b2", "b3", "b4", "c1", "c2", "c3", "c4", "d1", "d2", "d3"})
+        add(std::string(name) + " return 1");
+    for (int i = 0; i < 40; i++)
+        add("; note " + std::to_string(i));
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", text).c_str()));
+    editor_open(0);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    HMENU bar = GetMenu(editor_hwnd);
+    SendMessageA(editor_hwnd, WM_INITMENU, (WPARAM)bar, 0);
+    HMENU names = GetSubMenu(bar, 3);
+    SendMessageA(editor_hwnd, WM_INITMENUPOPUP, (WPARAM)names, 3);
+    EXPECT_EQ("a b c d", labels(names));
+    HMENU c = GetSubMenu(names, 2);
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ("c1 c2 c3 c4", menu_items(c));
+    command((int)GetMenuItemID(c, 1));  // c2, line 9
+    HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+    EXPECT_EQ(8, (int)SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+    EXPECT_EQ((int)SendMessageA(edit, EM_LINEINDEX, 8, 0), caret_of(edit));
 }
 
 }  // namespace
