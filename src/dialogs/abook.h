@@ -126,11 +126,16 @@ void abook_hl_apply(HWND dialog);
 // The Nick colours page: filled from the rules when the book opens; its buttons; its
 // owner-drawn list (1 when the item was the page's); at OK the rules are made from its lines,
 // saved, and the enable switch stored.
-struct tagMEASUREITEMSTRUCT;
 struct tagDRAWITEMSTRUCT;
 void abook_cnick_fill(HWND dialog);
 int abook_cnick_command(HWND dialog, int id, int code);
-int abook_cnick_measure(HWND dialog, tagMEASUREITEMSTRUCT *item);
 int abook_cnick_draw(const tagDRAWITEMSTRUCT *item);
 void abook_cnick_apply(HWND dialog);
+// The Control page: the working copy taken when the book opens; its type box and buttons;
+// its owner-drawn list; at OK the copy replaces the real lists (drop frees it at Cancel).
+void abook_control_fill(HWND dialog);
+int abook_control_command(HWND dialog, int id, int code);
+int abook_control_draw(const tagDRAWITEMSTRUCT *item);
+void abook_control_apply(HWND dialog);
+void abook_control_drop();
 INT_PTR QUIB_CALLBACK dlg_address_book(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);

@@ -50,20 +50,6 @@ enum {
     CR_TEXT_MAX = 256,
 };
 
-// Owner-drawn lines are as high as a line of the dialog's font.
-int abook_font_height(HWND dialog)
-{
-    HDC dc = GetDC(dialog);
-    HFONT font = (HFONT)SendMessageA(dialog, WM_GETFONT, 0, 0);
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-    TEXTMETRICA tm;
-    const int height = GetTextMetricsA(dc, &tm) ? (int)tm.tmHeight : 14;
-    if (old)
-        SelectObject(dc, old);
-    ReleaseDC(dialog, dc);
-    return height;
-}
-
 // Set while the dialog fills its boxes, so that their change notices do not touch the switches.
 int cr_filling = 0;
 
@@ -169,7 +155,7 @@ INT_PTR QUIB_CALLBACK dlg_cnick_rule(HWND dialog, UINT message, WPARAM wparam, L
         MEASUREITEMSTRUCT *m = (MEASUREITEMSTRUCT *)lparam;
         if (m->CtlID != CR_COLOUR)
             return FALSE;
-        m->itemHeight = (UINT)abook_font_height(dialog);
+        m->itemHeight = (UINT)abook_list_item_height(dialog);
         SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
         return TRUE;
     }
@@ -306,14 +292,6 @@ int abook_cnick_command(HWND dialog, int id, int code)
         return 1;
     }
     return 0;
-}
-
-int abook_cnick_measure(HWND dialog, MEASUREITEMSTRUCT *m)
-{
-    if (m->CtlID != CP_LIST)
-        return 0;
-    m->itemHeight = (UINT)abook_font_height(dialog);
-    return 1;
 }
 
 int abook_cnick_draw(const DRAWITEMSTRUCT *d)

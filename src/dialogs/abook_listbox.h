@@ -14,3 +14,5 @@ void abook_list_select_only(HWND dialog, int id, int item);
 void abook_list_remove_selected(HWND dialog, int id);
 // Moves the one selected line (with its value) by step, not past either end: 1 when moved.
 int abook_list_move(HWND dialog, int id, int step);
+// The height of an owner-drawn line: a line of the dialog's font.
+int abook_list_item_height(HWND dialog);

@@ -68,3 +68,16 @@ int abook_list_move(HWND dialog, int id, int step)
     abook_list_select_only(dialog, id, item + step);
     return 1;
 }
+
+int abook_list_item_height(HWND dialog)
+{
+    HDC dc = GetDC(dialog);
+    HFONT font = (HFONT)SendMessageA(dialog, WM_GETFONT, 0, 0);
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    TEXTMETRICA tm;
+    const int height = GetTextMetricsA(dc, &tm) ? (int)tm.tmHeight : 14;
+    if (old)
+        SelectObject(dc, old);
+    ReleaseDC(dialog, dc);
+    return height;
+}

@@ -15,6 +15,7 @@
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "dialogs/abook.h"
+#include "dialogs/abook_listbox.h"
 #include "dialogs/runner.h"
 #include "dialogs/services.h"
 #include "dialogs/tabstrip.h"
@@ -66,13 +67,14 @@ enum {
 
 // The book's pages by their fixed numbers (the number /abook chooses); a tab is shown for each
 // page built so far, so a page's tab index may be less than its number.
-enum { AB_PAGE_USERS = 0, AB_PAGE_WHOIS = 1, AB_PAGE_CNICK = 4, AB_PAGE_HIGHLIGHT = 5 };
-constexpr int AB_PAGES = 4;
+enum { AB_PAGE_USERS = 0, AB_PAGE_WHOIS = 1, AB_PAGE_CONTROL = 3, AB_PAGE_CNICK = 4, AB_PAGE_HIGHLIGHT = 5 };
+constexpr int AB_PAGES = 5;
 const struct {
     int page, caption, label, page_template, first_id, help;
 } ab_table[AB_PAGES] = {
     {AB_PAGE_USERS, 210, 104, 40, 120, 40},
     {AB_PAGE_WHOIS, 211, 105, 840, 150, 40},
+    {AB_PAGE_CONTROL, 213, 107, 210, 205, 200},
     {AB_PAGE_CNICK, 214, 108, 655, 225, 690},
     {AB_PAGE_HIGHLIGHT, 215, 109, 520, 245, 440},
 };
@@ -451,6 +453,7 @@ void ab_close(HWND dialog)
     option_set(OPT_UWHO_SWITCH, ab_table[ab_page].page);
     abook_set_pending(nullptr, 0, nullptr);
     abook_page_hooks = {nullptr, nullptr};
+    abook_control_drop();
     abook_dialog_conn = nullptr;
     ab_picture[0] = 0;
     if (ab_bitmap) {
@@ -468,6 +471,7 @@ void ab_ok(HWND dialog)
     ab_text(dialog, AB_NICK, nick, sizeof nick);
     if (nick[0])
         abook_save_entry(dialog, 0);
+    abook_control_apply(dialog);
     abook_cnick_apply(dialog);
     abook_hl_apply(dialog);
     settings_save_options();
@@ -530,6 +534,7 @@ int ab_init(HWND dialog)
     } else if (SendDlgItemMessageA(dialog, AB_NICK, CB_SETCURSEL, (WPARAM)ab_nick_index, 0) >= 0) {
         ab_nick_selected(dialog);
     }
+    abook_control_fill(dialog);
     abook_cnick_fill(dialog);
     abook_hl_fill(dialog);
     tabstrip_layout(dialog, ab_pages, 1);
@@ -537,13 +542,15 @@ int ab_init(HWND dialog)
     ab_update_buttons(dialog);
     dlg_place(dialog, dlg_placement_mode);
     const int page = ab_table[ab_page].page;
-    SetFocus(page == AB_PAGE_HIGHLIGHT ? GetDlgItem(dialog, 246) : page == AB_PAGE_CNICK ? GetDlgItem(dialog, 225) : tabs);
+    const int focus = page == AB_PAGE_HIGHLIGHT ? 246 : page == AB_PAGE_CNICK ? 225 : page == AB_PAGE_CONTROL ? 205 : 0;
+    SetFocus(focus ? GetDlgItem(dialog, focus) : tabs);
     return 1;
 }
 
 void ab_command(HWND dialog, int id, int code)
 {
-    if (abook_hl_command(dialog, id, code) || abook_cnick_command(dialog, id, code))
+    if (abook_hl_command(dialog, id, code) || abook_cnick_command(dialog, id, code) ||
+        abook_control_command(dialog, id, code))
         return;
     switch (id) {
     case IDOK:
@@ -666,13 +673,19 @@ INT_PTR QUIB_CALLBACK dlg_address_book(HWND dialog, UINT message, WPARAM wparam,
     case WM_CLOSE:
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         return TRUE;
-    case WM_MEASUREITEM:
-        if (!abook_cnick_measure(dialog, (MEASUREITEMSTRUCT *)lparam))
+    case WM_MEASUREITEM: {
+        // The Control and Nick colours lists.
+        MEASUREITEMSTRUCT *m = (MEASUREITEMSTRUCT *)lparam;
+        if (m->CtlID != 207 && m->CtlID != 225)
             return FALSE;
+        m->itemHeight = (UINT)abook_list_item_height(dialog);
         SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
         return TRUE;
-    case WM_DRAWITEM:
-        return abook_cnick_draw((const DRAWITEMSTRUCT *)lparam) ? TRUE : FALSE;
+    }
+    case WM_DRAWITEM: {
+        const DRAWITEMSTRUCT *d = (const DRAWITEMSTRUCT *)lparam;
+        return abook_cnick_draw(d) || abook_control_draw(d) ? TRUE : FALSE;
+    }
     case WM_ACTIVATE:
         help_current_context_activate(LOWORD(wparam) != WA_INACTIVE, AB_HELP_TOPIC);
         return FALSE;

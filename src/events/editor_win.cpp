@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ini.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"

@@ -16,6 +16,7 @@
 #include "dialogs/abook.h"
 #include "dialogs/highlight.h"
 #include "display/cnick.h"
+#include "irc/helpers.h"
 #include "display/services.h"
 #include "dialogs/services.h"
 #include "irc/services.h"
@@ -702,6 +703,155 @@ TEST_F(AbookNickColours, CancelKeepsTheRules)
     EXPECT_EQ(0, nicklist_recolour_pending);
     ini_flush_all();
     EXPECT_EQ(std::string::npos, t.read("quib.ini").find("[cnicks]"));
+}
+
+// The Control page edits copies of the four control lists; they replace the real lists
+// only at OK.
+struct AbookControlPage : AbookDialog {
+    TextLine *saved[4] = {ignore_list, aop_list, avoice_list, protect_list};
+    TextLine *saved_timed = ignore_timed_list;
+    int saved_on[4] = {option_get(OPT_IGNORE_ON), option_get(OPT_AUTO_OP_ON), option_get(OPT_AUTO_VOICE_ON),
+                       option_get(OPT_PROTECT_ON)};
+    void SetUp() override
+    {
+        AbookDialog::SetUp();
+        ignore_list = list_append(nullptr, "*!*@a", 0);
+        list_append(ignore_list, "*!*@b,private", 0);
+        aop_list = avoice_list = protect_list = nullptr;
+        ignore_timed_list = nullptr;
+        option_set(OPT_AUTO_OP_ON, 0);
+        option_set(OPT_UWHO_SWITCH, 3);
+    }
+    void TearDown() override
+    {
+        for (TextLine **l : {&ignore_list, &aop_list, &avoice_list, &protect_list, &ignore_timed_list})
+            list_free(l);
+        ignore_list = saved[0];
+        aop_list = saved[1];
+        avoice_list = saved[2];
+        protect_list = saved[3];
+        ignore_timed_list = saved_timed;
+        option_set(OPT_IGNORE_ON, saved_on[0]);
+        option_set(OPT_AUTO_OP_ON, saved_on[1]);
+        option_set(OPT_AUTO_VOICE_ON, saved_on[2]);
+        option_set(OPT_PROTECT_ON, saved_on[3]);
+        ini_cache_drop_all();
+        AbookDialog::TearDown();
+    }
+    static std::vector<std::string> lines(HWND d)
+    {
+        std::vector<std::string> out;
+        char text[BUF_LINE];
+        for (int i = 0, n = (int)SendDlgItemMessageA(d, 207, LB_GETCOUNT, 0, 0); i < n; i++) {
+            SendDlgItemMessageA(d, 207, LB_GETTEXT, (WPARAM)i, (LPARAM)text);
+            out.push_back(std::string(text) + "/" +
+                          std::to_string((int)SendDlgItemMessageA(d, 207, LB_GETITEMDATA, (WPARAM)i, 0)));
+        }
+        return out;
+    }
+    static void show_type(HWND d, int type)
+    {
+        SendDlgItemMessageA(d, 205, CB_SETCURSEL, (WPARAM)type, 0);
+        ab_send(d, 205, CBN_SELCHANGE);
+    }
+};
+
+// An edited ignore line (types, timed removal, network) moves to the end; a plain nick in
+// the op list becomes a full mask; OK writes control.ini, the switch, and puts the timed
+// entry first in the timed-ignore list.
+TEST_F(AbookControlPage, EntriesAreEditedAndOkWritesTheLists)
+{
+    std::vector<std::string> first, after_edit, ops;
+    std::string tab, shown_mask, caption;
+    DialogPlay play{{{"Address Book",
+                      [&](HWND d) {
+                          tab = ab_tab_caption(d);
+                          show_type(d, 0);
+                          first = lines(d);
+                          SendDlgItemMessageA(d, 207, LB_SETSEL, FALSE, -1);
+                          SendDlgItemMessageA(d, 207, LB_SETSEL, TRUE, 0);
+                          ab_send(d, 207, LBN_SELCHANGE);
+                          play_click(d, 209);
+                      }},
+                     {"Edit Control Entry",
+                      [&](HWND d) {
+                          shown_mask = play_text(d, 101);
+                          SetDlgItemTextA(d, 101, "*!*@x");
+                          play_check(d, 103, true);
+                          play_check(d, 106, true);
+                          play_check(d, 109, true);
+                          SetDlgItemTextA(d, 110, "60");
+                          SetDlgItemTextA(d, 113, "Net");
+                          play_click(d, IDOK);
+                      }},
+                     {"Address Book",
+                      [&](HWND d) {
+                          after_edit = lines(d);
+                          show_type(d, 1);
+                          play_click(d, 208);
+                      }},
+                     {"Add Control Entry",
+                      [&](HWND d) {
+                          SetDlgItemTextA(d, 101, "bob");
+                          play_click(d, IDOK);
+                      }},
+                     {"Address Book", [&](HWND d) {
+                          ops = lines(d);
+                          play_check(d, 206, true);
+                          EXPECT_STREQ("*!*@a", ignore_list->text);  // nothing applied yet
+                          play_click(d, IDOK);
+                      }}}};
+    EXPECT_EQ(0, run(play));
+    ASSERT_EQ(5u, play.done);
+    EXPECT_EQ("Control", tab);
+    EXPECT_EQ((std::vector<std::string>{"*!*@a/0", "*!*@b,private/0"}), first);
+    EXPECT_EQ("*!*@a", shown_mask);
+    EXPECT_EQ((std::vector<std::string>{"*!*@b,private/0", "*!*@x,private,ctcp,\"Net\"/60"}), after_edit);
+    EXPECT_EQ((std::vector<std::string>{"bob!*@*/65536"}), ops);
+    ASSERT_TRUE(ignore_list && ignore_list->next);
+    EXPECT_STREQ("*!*@x,private,ctcp,\"Net\"", ignore_list->next->text);
+    ASSERT_TRUE(aop_list);
+    EXPECT_STREQ("bob!*@*", aop_list->text);
+    EXPECT_EQ(1, option_get(OPT_AUTO_OP_ON));
+    ASSERT_TRUE(ignore_timed_list);
+    EXPECT_STREQ("*!*@x", ignore_timed_list->text);
+    EXPECT_EQ(60, ignore_timed_list->tag);
+    EXPECT_EQ(3, option_get(OPT_UWHO_SWITCH));
+    ini_flush_all();
+    const std::string ini = t.read("control.ini");
+    EXPECT_NE(std::string::npos, ini.find("*!*@x,private,ctcp,\"Net\"")) << ini;
+    EXPECT_NE(std::string::npos, ini.find("bob!*@*")) << ini;
+    EXPECT_EQ(std::string::npos, ini.find("*!*@a")) << ini;
+}
+
+// Cancel after a removal and an empty entry (refused with the error signal) leaves the lists
+// and control.ini alone.
+TEST_F(AbookControlPage, EmptyEntryIsRefusedAndCancelKeepsTheLists)
+{
+    std::vector<std::string> after_remove;
+    int beeps_empty = -1;
+    DialogPlay play{{{"Address Book",
+                      [&](HWND d) {
+                          show_type(d, 0);
+                          ab_send(d, 210, BN_CLICKED);
+                          after_remove = lines(d);
+                          play_click(d, 208);
+                      }},
+                     {"Add Ignore Entry",
+                      [&](HWND d) {
+                          SetDlgItemTextA(d, 101, " , ");
+                          SendMessageA(d, WM_COMMAND, IDOK, 0);
+                          beeps_empty = beeps();
+                          play_click(d, IDCANCEL);
+                      }},
+                     {"Address Book", [&](HWND d) { play_click(d, IDCANCEL); }}}};
+    EXPECT_EQ(0, run(play));
+    ASSERT_EQ(3u, play.done);
+    EXPECT_EQ((std::vector<std::string>{"*!*@b,private/0"}), after_remove);
+    EXPECT_EQ(1, beeps_empty);
+    ASSERT_TRUE(ignore_list && ignore_list->next);
+    EXPECT_STREQ("*!*@a", ignore_list->text);
+    EXPECT_FALSE(t.exists("control.ini"));
 }
 
 }  // namespace
