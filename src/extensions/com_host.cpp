@@ -15,6 +15,7 @@ constexpr int LOCK_NO_COM = 0x200;
 }
 
 void com_free_all() {}
+void com_on_call_done(ScriptComObject *) {}
 
 int cmd_comopen(CommandContext *cmd)
 {
@@ -47,6 +48,11 @@ int idf_com(IdfCall *call)
     if (idf_arg_count(call) == 1 && num_is_number(a) && com_object_number(idf_read_int(a)) == 0)
         return idf_answer(call, "0");
     return idf_answer(call, "");
+}
+
+int idf_comcall(IdfCall *call)
+{
+    return idf_com(call);
 }
 
 int idf_comval(IdfCall *call)

@@ -22,6 +22,7 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "shell/app.h"
 
 ScriptComObject *com_list = nullptr;
 
@@ -213,12 +214,22 @@ __attribute__((noinline)) HRESULT com_guarded_invoke(IDispatch *dispatch, DISPID
     return hr;
 }
 
-// Calls the object's member with its arguments and keeps the outcome.
-HRESULT com_invoke(ScriptComObject *o)
+// Lets the caller of a threaded call go on, once.
+void com_signal_start(HANDLE event, int *signalled)
 {
-    if (!o->dispatch)
+    if (event && signalled && !*signalled) {
+        *signalled = 1;
+        SetEvent(event);
+        Sleep(0);
+    }
+}
+
+// Calls the object's member with its arguments and keeps the outcome. A worker passes the
+// interface it unmarshalled and its start event; the object is in use then and stays listed.
+HRESULT com_invoke(ScriptComObject *o, IDispatch *dispatch, int worker, HANDLE start_event, int *signalled)
+{
+    if (!dispatch)
         return E_INVALIDARG;
-    IDispatch *dispatch = o->dispatch;
     wchar_t member[310];
     com_widen(o->member, member, 310);
     LPOLESTR names[1] = {member};
@@ -266,9 +277,10 @@ HRESULT com_invoke(ScriptComObject *o)
     UINT argerr = 0;
     int raised = 0;
     o->exception = 0;
+    com_signal_start(start_event, signalled);
     hr = com_guarded_invoke(dispatch, id, o->flags, &dp, &result, &excep, &argerr, &raised);
     free(params);
-    if (!com_in_list(o)) {
+    if (!worker && !com_in_list(o)) {
         VariantClear(&result);
         com_excep_clear(&excep);
         return hr;
@@ -374,7 +386,7 @@ int com_property(IdfCall *call, ScriptComObject *o)
     if (!strcasecmp(prop, "progid"))
         return idf_answer(call, o->progid);
     if (!strcasecmp(prop, "result")) {
-        if (FAILED(o->status))
+        if (FAILED(o->status) || o->inuse)
             return idf_answer(call, "");
         com_variant_to_text(&o->result, text);
         return idf_answer(call, text);
@@ -398,13 +410,102 @@ int com_property(IdfCall *call, ScriptComObject *o)
     return idf_answer(call, "");
 }
 
-// A call of $com: the object's state is reset, the arguments read, the member called.
-int com_call(IdfCall *call)
+// The worker of $comcall: the object is in use, so it is neither freed nor called meanwhile.
+DWORD WINAPI com_call_thread(void *arg)
+{
+    ScriptComObject *o = (ScriptComObject *)arg;
+    HANDLE start_event = o->start_event;
+    int signalled = 0;
+    HRESULT init = CoInitialize(nullptr);
+    IDispatch *dispatch = nullptr;
+    IStream *stream = o->stream;
+    o->stream = nullptr;
+    HRESULT hr = stream ? CoGetInterfaceAndReleaseStream(stream, IID_IDispatch, (void **)&dispatch) : E_INVALIDARG;
+    if (FAILED(hr))
+        hr = E_INVALIDARG;
+    else
+        hr = com_invoke(o, dispatch, 1, start_event, &signalled);
+    if (dispatch)
+        dispatch->Release();
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    Sleep(0);
+    o->status = hr;
+    // The caller may still wait when the call failed before it began.
+    com_signal_start(start_event, &signalled);
+    PostMessageA(app_frame_hwnd, 0x805E, 0, (LPARAM)o);
+    if (SUCCEEDED(init))
+        CoUninitialize();
+    return 0;
+}
+
+// Waits for a worker to begin its call, or to end, serving messages meanwhile: those of every
+// window too, since the worker reaches an object of this thread's apartment through them.
+void com_wait_start(HANDLE event, HANDLE thread)
+{
+    HANDLE both[2] = {event, thread};
+    for (;;) {
+        DWORD r = MsgWaitForMultipleObjects(2, both, FALSE, INFINITE, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1 || r == WAIT_FAILED)
+            return;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage((int)msg.wParam);
+                WaitForMultipleObjects(2, both, FALSE, INFINITE);
+                return;
+            }
+            msg_pretranslate_dispatch(&msg);
+        }
+        if (WaitForMultipleObjects(2, both, FALSE, 0) != WAIT_TIMEOUT)
+            return;
+    }
+}
+
+// Starts the worker of $comcall: "1" once it is about to call, "0" when it could not start.
+int com_start_call(IdfCall *call, ScriptComObject *o)
+{
+    // In use before the worker exists: nothing frees or calls the object under it.
+    o->inuse = 1;
+    HRESULT hr = CoMarshalInterThreadInterfaceInStream(IID_IDispatch, o->dispatch, &o->stream);
+    HANDLE event = SUCCEEDED(hr) ? CreateEventA(nullptr, FALSE, FALSE, nullptr) : nullptr;
+    HANDLE thread = nullptr;
+    if (event) {
+        o->start_event = event;
+        thread = CreateThread(nullptr, 0, com_call_thread, o, CREATE_SUSPENDED, nullptr);
+    }
+    if (!thread) {
+        if (event)
+            CloseHandle(event);
+        o->start_event = nullptr;
+        if (o->stream) {
+            o->stream->Release();
+            o->stream = nullptr;
+        }
+        o->inuse = 0;
+        com_last_error = 1;
+        return idf_answer(call, "0");
+    }
+    o->thread = thread;
+    ResumeThread(thread);
+    com_wait_start(event, thread);
+    // The worker reads the event only until it has set it, or it has ended.
+    o->start_event = nullptr;
+    CloseHandle(event);
+    com_last_error = 0;
+    return idf_answer(call, "1");
+}
+
+// A call of $com or $comcall: the object's state is reset, the arguments read, the member
+// called (on a worker for $comcall).
+int com_call(IdfCall *call, int threaded)
 {
     int n = idf_arg_count(call);
+    if (n < (threaded ? 4 : 3))
+        return idf_fail(call, IDF_ERR_TOO_FEW);
+    int shift = threaded ? 1 : 0;
     char name[257], member[257];
     com_cut(name, idf_arg_text(call, 0));
-    com_cut(member, idf_arg_text(call, 1));
+    com_cut(member, idf_arg_text(call, 1 + shift));
     int count;
     ScriptComObject *o = com_lookup(name, &count);
     if (!o || !o->dispatch) {
@@ -421,11 +522,16 @@ int com_call(IdfCall *call)
     o->status = E_FAIL;
     com_args_clear(o);
     buf_copy(o->member, sizeof o->member, member);
-    o->flags = (WORD)(idf_read_int(idf_arg_text(call, 2)) & 15);
+    if (threaded) {
+        buf_copy(o->callback, sizeof o->callback, idf_arg_text(call, 1));
+        o->window = call->window;
+        o->conn = call->conn;
+    }
+    o->flags = (WORD)(idf_read_int(idf_arg_text(call, 2 + shift)) & 15);
     if (!o->flags)
         return idf_fail(call, IDF_ERR_INVALID);
     ComArgument **tail = &o->args;
-    for (int i = 3; i < n; i += 2) {
+    for (int i = 3 + shift; i < n; i += 2) {
         ComType type;
         if (!com_parse_type(idf_arg_text(call, i), &type))
             return idf_fail(call, IDF_ERR_INVALID);
@@ -451,7 +557,9 @@ int com_call(IdfCall *call)
         *tail = a;
         tail = &a->next;
     }
-    HRESULT hr = com_invoke(o);
+    if (threaded)
+        return com_start_call(call, o);
+    HRESULT hr = com_invoke(o, o->dispatch, 0, nullptr, nullptr);
     if (!com_in_list(o)) {
         com_last_error = FAILED(hr) ? 1 : 0;
         return idf_answer(call, FAILED(hr) ? "0" : "1");
@@ -749,7 +857,9 @@ int cmd_comreg(CommandContext *cmd)
     return 1;
 }
 
-int idf_com(IdfCall *call)
+namespace {
+
+int com_identifier(IdfCall *call, int threaded)
 {
     int answer;
     if (!idf_args_ready(call, 99, 1, 99, &answer))
@@ -767,7 +877,8 @@ int idf_com(IdfCall *call)
         if (n == 1)
             return com_property(call, o);
         const char *wanted = idf_arg_text(call, 1);
-        for (ComArgument *a = o->args; a; a = a->next)
+        // While a threaded call runs, its arguments are the worker's.
+        for (ComArgument *a = o->inuse ? nullptr : o->args; a; a = a->next)
             if (!strcasecmp(a->name, wanted)) {
                 char text[BUF_LINE];
                 com_variant_to_text(&a->value, text);
@@ -775,7 +886,41 @@ int idf_com(IdfCall *call)
             }
         return idf_answer(call, "");
     }
-    return com_call(call);
+    return com_call(call, threaded);
+}
+
+}  // namespace
+
+int idf_com(IdfCall *call)
+{
+    return com_identifier(call, 0);
+}
+
+int idf_comcall(IdfCall *call)
+{
+    return com_identifier(call, 1);
+}
+
+void com_on_call_done(ScriptComObject *o)
+{
+    // A stale message names no listed object, or one no longer in a call.
+    if (!com_in_list(o) || !o->inuse)
+        return;
+    if (o->stream) {
+        o->stream->Release();
+        o->stream = nullptr;
+    }
+    if (o->thread) {
+        // The worker posts just before it ends; the handle is not needed to know more.
+        CloseHandle(o->thread);
+        o->thread = nullptr;
+    }
+    com_last_error = FAILED(o->status) ? 1 : 0;
+    o->inuse = 0;
+    char command[BUF_LINE], name[306];
+    snprintf(command, sizeof command, "%s $1-", o->callback);
+    buf_copy(name, sizeof name, o->name);
+    script_run_command(o->window, command, name, 1, nullptr, nullptr, o->conn);
 }
 
 int idf_comval(IdfCall *call)

@@ -163,6 +163,7 @@ int idf_sound(IdfCall *call);
 int idf_dde(IdfCall *call);
 // Script DLL calls (extensions/dll.cpp).
 int idf_com(IdfCall *call);
+int idf_comcall(IdfCall *call);
 int idf_comval(IdfCall *call);
 int idf_dll(IdfCall *call);
 int idf_dllcall(IdfCall *call);

@@ -98,7 +98,7 @@ static const IdfEntry entries[] = {
     {"colour(", IDF_FORM_ARGS, "colour", idf_color, 0, 0},
     {"comerr", IDF_FORM_EXACT, "comerr", nullptr, 0, 1},
     {"com(", IDF_FORM_ARGS, "com", idf_com, 0, 0},
-    {"comcall(", IDF_FORM_ARGS, "comcall", nullptr, 0, 0},
+    {"comcall(", IDF_FORM_ARGS, "comcall", idf_comcall, 0, 0},
     {"comchan(", IDF_FORM_ARGS, "comchan", idf_comchan, 0, 0},
     {"compact", IDF_FORM_EXACT, "compact", nullptr, 0, 1},
     {"compress(", IDF_FORM_ARGS, "compress", idf_compress, 0, 0},

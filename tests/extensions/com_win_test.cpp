@@ -14,6 +14,7 @@
 #include "extensions/com_win.h"
 #include "extensions/data_fixture.h"
 #include "extensions/services.h"
+#include "shell/app.h"
 
 namespace com_win_tests {
 namespace {
@@ -104,17 +105,48 @@ std::string beside_exe(const char *name)
     return std::string(path) + "\\" + name;
 }
 
+LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
+{
+    if (msg == 0x805E) {
+        com_on_call_done((ScriptComObject *)lparam);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
 struct ComSystem : ScriptData {
     int ole = 0;
+    HWND frame = nullptr, saved_frame = nullptr;
     void SetUp() override
     {
         ScriptData::SetUp();
         ole = SUCCEEDED(OleInitialize(nullptr));
         lock_flags = 0;
         com_last_error = 0;
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = frame_proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "ComTestFrame";
+        RegisterClassA(&wc);
+        frame = CreateWindowA("ComTestFrame", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        saved_frame = app_frame_hwnd;
+        app_frame_hwnd = frame;
+    }
+    // Serves the thread's messages (the marshalled call and the completion) until n lines
+    // were echoed (bounded, never a time check).
+    void pump_until_echoed(size_t n)
+    {
+        for (int i = 0; i < 200 && echoed().size() < n; i++) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        }
     }
     void TearDown() override
     {
+        app_frame_hwnd = saved_frame;
+        DestroyWindow(frame);
         com_free_all();
         EXPECT_EQ(nullptr, com_list);
         EXPECT_EQ(0, TestObject::alive());
@@ -208,6 +240,33 @@ TEST_F(ComSystem, AFaultInsideACallIsAnErrorAndTheProgramGoesOn)
     EXPECT_NE(std::string::npos, last_error().find("COM error")) << last_error();
     EXPECT_EQ("1 1 again", echo("echo -s $comerr $com(t,Echo,1,bstr,again) $com(t).result"));
     EXPECT_EQ("<failed>", echo("echo -s $com(t,Boom,1)"));
+}
+
+TEST_F(ComSystem, AThreadedCallHoldsItsObjectUntilItsCallbackRuns)
+{
+    adopt("t");
+    echoed().clear();
+    EXPECT_EQ("1", echo("echo -s $comcall(t,echo,Echo,1,bstr,hi)"));
+    echoed().clear();
+    // Until its completion is served the object is in use: no other call, no closing.
+    EXPECT_EQ("$true", echo("echo -s $com(t).inuse"));
+    EXPECT_EQ("<failed>", echo("echo -s $com(t,Echo,1,bstr,x)"));
+    EXPECT_NE(std::string::npos, last_error().find("COM object in use")) << last_error();
+    EXPECT_EQ(0, run("comclose t"));
+    EXPECT_NE(std::string::npos, last_error().find("COM object in use")) << last_error();
+    echoed().clear();
+    pump_until_echoed(1);
+    EXPECT_EQ((Lines{"t"}), echoed());  // the callback, with the object's name
+    EXPECT_EQ("$false 0 hi", echo("echo -s $com(t).inuse $comerr $com(t).result"));
+    // A failing member: the callback still runs, and $comerr tells.
+    echoed().clear();
+    EXPECT_EQ("1", echo("echo -s $comcall(t,echo,Nope,1)"));
+    echoed().clear();
+    pump_until_echoed(1);
+    EXPECT_EQ((Lines{"t"}), echoed());
+    EXPECT_EQ("1 DISP_E_UNKNOWNNAME", echo("echo -s $comerr $com(t).errortext"));
+    EXPECT_EQ("<failed>", echo("echo -s $comcall(t,echo,Echo)"));  // too few
+    EXPECT_EQ(1, run("comclose t"));
 }
 
 TEST_F(ComSystem, RegisteringAServerDll)

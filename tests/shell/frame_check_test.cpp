@@ -82,7 +82,7 @@ const Case cases[] = {
     // The channels folder's opening (0x8053) reaches a built handler: frame_test follows it.
     // The link request (0x804D), the connection-help tip (0x8056) and the file-type warning
     // (0x805B) reach built handlers; tests/dialogs follows them through the frame.
-    {0x805E, 0, 0, {"com_on_call_done"}},
+    {0x805E, 0, 0, {}},  // a finished COM call: no such object, nothing to do (tests/extensions)
     {0x805F, 0, 0, {}},  // a finished DLL call: no such record, nothing to do (tests/extensions)
     // The DCC get's messages (0x800F-0x8012) reach built handlers; tests/net follows them.
     // The ident server's messages (0x8029-0x802C) reach built handlers; tests/net follows them.
