@@ -46,14 +46,18 @@ void script_file_touch(ScriptFile *file, int propagate)
     if (!file)
         return;
     file->file_time = script_file_time(file->path);
+    // A file written anew may have another short name.
+    file->short_path[0] = 0;
     if (!propagate)
         return;
     // Records of the same path (an .ini loaded as users and as variables) were written too.
     ScriptFile *lists[] = {remote_files, alias_files, popup_files};
     for (ScriptFile *head : lists)
         for (ScriptFile *f = head; f; f = f->next)
-            if (f != file && strcasecmp(f->path, file->path) == 0)
+            if (f != file && strcasecmp(f->path, file->path) == 0) {
                 f->file_time = file->file_time;
+                f->short_path[0] = 0;
+            }
 }
 
 // Counts the generations handed out: every file unlinked from its list takes one first.
@@ -176,19 +180,32 @@ const char *scriptfile_base_name(const char *path)
     return b ? b + 1 : path;
 }
 
+// The short form of a record's path. A look-up on disk can take milliseconds (under Wine), and
+// every load compares its path with each loaded file's, so the form found is kept with the
+// path it belongs to. A file not on disk keeps its path as it is and is looked up again.
+static const char *sf_short_path(ScriptFile *f, char *scratch)
+{
+    if (f->short_path[0] && strcmp(f->short_path_of, f->path) == 0)
+        return f->short_path;
+    buf_copy(scratch, BUF_PATH, f->path);
+    if (path_get_short(scratch)) {
+        buf_copy(f->short_path, scratch);
+        buf_copy(f->short_path_of, f->path);
+    }
+    return scratch;
+}
+
 ScriptFile *scriptfile_find_in(ScriptFile *head, const char *path, int kind)
 {
     if (!path || !*path)
         return nullptr;
-    char want[BUF_PATH], have[BUF_PATH];
+    char want[BUF_PATH], scratch[BUF_PATH];
     buf_copy(want, path);
     path_get_short(want);
     for (ScriptFile *f = head; f; f = f->next) {
         if (kind != -1 && f->kind != kind)
             continue;
-        buf_copy(have, f->path);
-        path_get_short(have);
-        if (strcasecmp(want, have) == 0)
+        if (strcasecmp(want, sf_short_path(f, scratch)) == 0)
             return f;
     }
     if (strchr(path, '\\'))
@@ -197,9 +214,7 @@ ScriptFile *scriptfile_find_in(ScriptFile *head, const char *path, int kind)
         for (ScriptFile *f = head; f; f = f->next) {
             if (kind != -1 && f->kind != kind)
                 continue;
-            buf_copy(have, f->path);
-            if (pass == 0)
-                path_get_short(have);
+            const char *have = pass == 0 ? sf_short_path(f, scratch) : f->path;
             if (strcasecmp(path, scriptfile_base_name(have)) == 0)
                 return f;
         }

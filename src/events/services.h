@@ -38,6 +38,9 @@ struct ScriptFile {
     // Changes whenever the lines are freed or replaced (reload, unload): a run that holds
     // lines of the file compares it before touching them again.
     unsigned generation;
+    // The short form of the path as last found on disk, and the path it was found for.
+    char short_path[BUF_PATH];
+    char short_path_of[BUF_PATH];
 };
 
 // The state of one remote-event firing; the shell only passes it on.

@@ -222,6 +222,32 @@ TEST_F(ScriptFiles, UnloadingTheLastScriptLeavesAnEmptyPlaceholder)
     EXPECT_EQ(nullptr, remote_find_file(temp.path("script2.txt").c_str(), 2));
 }
 
+// A loaded file is found by the short form of its path too, and only by that of the path it
+// has now: also after a save under another name that failed and touched nothing on disk.
+TEST_F(ScriptFiles, AFileIsFoundByTheShortFormOfItsPresentPathOnly)
+{
+    ScriptFile *f = script("a long script name.txt", "on *:TEXT:*:#:/a\n");
+    ASSERT_NE(nullptr, f);
+    char first[BUF_PATH];
+    buf_copy(first, f->path);
+    if (!path_get_short(first) || strcasecmp(first, f->path) == 0)
+        GTEST_SKIP() << "no short names on this system";
+    EXPECT_EQ(f, remote_find_file(first, 2));
+    EXPECT_EQ(f, remote_find_file(scriptfile_base_name(first), 2));
+    EXPECT_EQ(0, remote_save_file(temp.path("no such folder\\another long name.txt").c_str(), f));
+    script_clear_error();
+    EXPECT_EQ(nullptr, remote_find_file(first, 2));
+    EXPECT_EQ(nullptr, remote_find_file(scriptfile_base_name(first), 2));
+    // Saved for real under a new name, the new name's short form finds it.
+    ASSERT_EQ(1, remote_save_file(temp.path("another long name.txt").c_str(), f));
+    char second[BUF_PATH];
+    buf_copy(second, f->path);
+    ASSERT_EQ(1, path_get_short(second));
+    EXPECT_STRNE(first, second);
+    EXPECT_EQ(f, remote_find_file(second, 2));
+    EXPECT_EQ(nullptr, remote_find_file(first, 2));
+}
+
 // A record asked about twice running is still checked against the lists: once it leaves them
 // it is no file, remote or alias.
 TEST_F(ScriptFiles, AFileStopsBeingValidTheMomentItLeavesItsList)
