@@ -139,7 +139,7 @@ static const CommandEntry command_entries[] = {
     {"goto", "cmd_goto", nullptr, 0, CMD_EXECUTOR},
     {"gplay", "cmd_agent", cmd_not_available, 8, 0},
     {"gpoint", "cmd_agent", cmd_not_available, 9, 0},
-    {"gqreq", "cmd_agent", cmd_not_available, 12, 0},
+    {"gqreq", "cmd_agent", cmd_agent, 12, 0},
     {"groups", "cmd_groups", cmd_groups, 0, 0},
     {"gshow", "cmd_agent", cmd_not_available, 3, 0},
     {"gsize", "cmd_agent", cmd_not_available, 6, 0},

@@ -17,6 +17,8 @@ int cmd_me(CommandContext *cmd);
 int cmd_describe(CommandContext *cmd);
 // /sound: plays a sound file here and asks the target to play it too.
 int cmd_sound(CommandContext *cmd);
+// /gload ... /gqreq by the selector (1-12); only /gqreq is built.
+int cmd_agent(CommandContext *cmd);
 int cmd_amsg(CommandContext *cmd);
 int cmd_omsg(CommandContext *cmd);
 int cmd_ctcp(CommandContext *cmd);

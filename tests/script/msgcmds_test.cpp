@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ini_temp.h"
+#include "media/agent.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/standin.h"
@@ -64,6 +65,8 @@ int msg_test_strings(int lang, int id, char *out, int size)
     case 855: text = "855 /%s not a channel"; break;
     case 856: text = "856 /%s not op on %s"; break;
     case 857: text = "857 /%s no ops on %s"; break;
+    case 135: text = "135 queued"; break;
+    case 136: text = "136 not queued"; break;
     case 934: text = "934 on"; break;
     case 935: text = "935 off"; break;
     case 938: text = "938 no window"; break;
@@ -747,6 +750,27 @@ unsigned sound_rec_device(const char *)
     return 1;
 }
 void sound_rec_quiet() {}
+
+TEST_F(MsgCommands, GqreqSwitchesRequestQueueingAndSaysTheState)
+{
+    struct Case {
+        const char *command;
+        int queued;
+        const char *said;  // "" nothing
+    } cases[] = {
+        {"/gqreq off", 0, "136 not queued"}, {"/gqreq maybe", 0, "136 not queued"}, {"/gqreq ON", 1, "135 queued"},
+        {"/gqreq", 1, "135 queued"},         {"/.gqreq off", 0, ""},
+    };
+    for (const Case &k : cases) {
+        shown().clear();
+        EXPECT_EQ(1, run(k.command)) << k.command;
+        EXPECT_EQ(k.queued, agent_queue_requests) << k.command;
+        std::vector<std::string> said = texts();
+        EXPECT_EQ(*k.said ? std::vector<std::string>{k.said} : std::vector<std::string>{}, said) << k.command;
+        EXPECT_EQ("", take()) << k.command;
+    }
+    agent_queue_requests = 1;
+}
 
 TEST_F(MsgCommands, SoundPlaysHereAndAsksTheTarget)
 {
