@@ -138,4 +138,11 @@ int abook_control_command(HWND dialog, int id, int code);
 int abook_control_draw(const tagDRAWITEMSTRUCT *item);
 void abook_control_apply(HWND dialog);
 void abook_control_drop();
+// The Notify page: rows from the dialog's connection's notify list when the book opens; its
+// buttons and list notices; at OK the switch is stored and the rows applied.
+struct tagNMHDR;
+void abook_notify_fill(HWND dialog);
+int abook_notify_command(HWND dialog, int id, int code);
+int abook_notify_notice(HWND dialog, const tagNMHDR *header);
+void abook_notify_apply(HWND dialog);
 INT_PTR QUIB_CALLBACK dlg_address_book(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);

@@ -67,13 +67,15 @@ enum {
 
 // The book's pages by their fixed numbers (the number /abook chooses); a tab is shown for each
 // page built so far, so a page's tab index may be less than its number.
-enum { AB_PAGE_USERS = 0, AB_PAGE_WHOIS = 1, AB_PAGE_CONTROL = 3, AB_PAGE_CNICK = 4, AB_PAGE_HIGHLIGHT = 5 };
-constexpr int AB_PAGES = 5;
+enum { AB_PAGE_USERS = 0, AB_PAGE_WHOIS = 1, AB_PAGE_NOTIFY = 2, AB_PAGE_CONTROL = 3, AB_PAGE_CNICK = 4,
+       AB_PAGE_HIGHLIGHT = 5 };
+constexpr int AB_PAGES = 6;
 const struct {
     int page, caption, label, page_template, first_id, help;
 } ab_table[AB_PAGES] = {
     {AB_PAGE_USERS, 210, 104, 40, 120, 40},
     {AB_PAGE_WHOIS, 211, 105, 840, 150, 40},
+    {AB_PAGE_NOTIFY, 212, 106, 660, 180, 700},
     {AB_PAGE_CONTROL, 213, 107, 210, 205, 200},
     {AB_PAGE_CNICK, 214, 108, 655, 225, 690},
     {AB_PAGE_HIGHLIGHT, 215, 109, 520, 245, 440},
@@ -471,6 +473,7 @@ void ab_ok(HWND dialog)
     ab_text(dialog, AB_NICK, nick, sizeof nick);
     if (nick[0])
         abook_save_entry(dialog, 0);
+    abook_notify_apply(dialog);
     abook_control_apply(dialog);
     abook_cnick_apply(dialog);
     abook_hl_apply(dialog);
@@ -534,6 +537,7 @@ int ab_init(HWND dialog)
     } else if (SendDlgItemMessageA(dialog, AB_NICK, CB_SETCURSEL, (WPARAM)ab_nick_index, 0) >= 0) {
         ab_nick_selected(dialog);
     }
+    abook_notify_fill(dialog);
     abook_control_fill(dialog);
     abook_cnick_fill(dialog);
     abook_hl_fill(dialog);
@@ -542,7 +546,9 @@ int ab_init(HWND dialog)
     ab_update_buttons(dialog);
     dlg_place(dialog, dlg_placement_mode);
     const int page = ab_table[ab_page].page;
-    const int focus = page == AB_PAGE_HIGHLIGHT ? 246 : page == AB_PAGE_CNICK ? 225 : page == AB_PAGE_CONTROL ? 205 : 0;
+    const int focus = page == AB_PAGE_HIGHLIGHT ? 246 : page == AB_PAGE_CNICK ? 225 : page == AB_PAGE_CONTROL ? 205
+                    : page == AB_PAGE_NOTIFY    ? 181
+                                                : 0;
     SetFocus(focus ? GetDlgItem(dialog, focus) : tabs);
     return 1;
 }
@@ -550,7 +556,7 @@ int ab_init(HWND dialog)
 void ab_command(HWND dialog, int id, int code)
 {
     if (abook_hl_command(dialog, id, code) || abook_cnick_command(dialog, id, code) ||
-        abook_control_command(dialog, id, code))
+        abook_control_command(dialog, id, code) || abook_notify_command(dialog, id, code))
         return;
     switch (id) {
     case IDOK:
@@ -629,8 +635,7 @@ void ab_command(HWND dialog, int id, int code)
         return;
     }
     case AB_NOTIFY:
-        // The Notify page is not in the book yet.
-        sound_error_beep(0);
+        ab_show_page(dialog, ab_tab_of_page(AB_PAGE_NOTIFY));
         return;
     case ABOOK_ID_WHOIS:
     case ABOOK_ID_PING:
@@ -673,6 +678,8 @@ INT_PTR QUIB_CALLBACK dlg_address_book(HWND dialog, UINT message, WPARAM wparam,
     case WM_CLOSE:
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         return TRUE;
+    case WM_NOTIFY:
+        return abook_notify_notice(dialog, (const NMHDR *)lparam) ? TRUE : FALSE;
     case WM_MEASUREITEM: {
         // The Control and Nick colours lists.
         MEASUREITEMSTRUCT *m = (MEASUREITEMSTRUCT *)lparam;

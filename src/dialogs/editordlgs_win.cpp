@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/desktop.h"
+#include "core/resstr.h"
 #include "dialogs/editordlgs.h"
 #include "dialogs/services.h"
 #include "events/editortext.h"

@@ -47,6 +47,15 @@ int highlight_same_words(const char *line_a, const char *line_b);
 // tab or words is left out), then saved.
 void highlight_apply_lines(const char *const *lines, int count);
 
+// A sound button (the highlight editor's, the notify dialogs'): its caption cycles no sound,
+// beep, a picked wave file. The choice: 0 none, 1 beep, 2 the file into path (a path buffer).
+int sound_button_choice(HWND dialog, int button, char *path);
+// Shows a sound text: empty no sound, "beep" (any case) the beep caption, else the path.
+void sound_button_show(HWND dialog, int button, const char *sound);
+void sound_button_cycle(HWND dialog, int button);
+// Stops a sound still playing, else plays the choice even with sounds off.
+void sound_button_test(HWND dialog, int button);
+
 // The rule editor on a list line (a line buffer): empty to add a rule, the line of the rule to
 // edit otherwise. 1 after OK with the new list line in line; 0 (line unchanged) when it was
 // cancelled or the line held no rule.

@@ -10,6 +10,7 @@
 #include "core/dlghelpers.h"
 #include "core/resstr.h"
 #include "core/settings.h"
+#include "core/sysutil.h"
 #include "dialogs/highlight.h"
 #include "dialogs/optdialogs.h"
 #include "dialogs/options_pages.h"
@@ -43,52 +44,60 @@ enum {
 
 const char *const hl_sound_devices[] = {"quibwave", "quibmidi", "quibsong"};
 
-void hl_set_caption(HWND dialog, int string_id)
+void hl_set_caption(HWND dialog, int string_id, int button = HL_SOUND)
 {
     char text[BUF_LINE];
-    SetDlgItemTextA(dialog, HL_SOUND, res_string(string_id, text));
+    SetDlgItemTextA(dialog, button, res_string(string_id, text));
 }
 
-// The sound button's choice: 0 none, 1 beep, 2 the file into path (a path buffer).
-int hl_sound_choice(HWND dialog, char *path)
+}  // namespace
+
+int sound_button_choice(HWND dialog, int button, char *path)
 {
     char caption[BUF_PATH] = "", none[BUF_LINE], beep[BUF_LINE];
     path[0] = 0;
-    GetDlgItemTextA(dialog, HL_SOUND, caption, sizeof caption);
+    GetDlgItemTextA(dialog, button, caption, sizeof caption);
     const int kind = options_sound_kind(caption, res_string(HL_STR_NO_SOUND, none), res_string(HL_STR_BEEP, beep));
-    if (kind == 2 && !dlg_read_path(dialog, HL_SOUND, path))
+    if (kind == 2 && !dlg_read_path(dialog, button, path))
         buf_copy(path, BUF_PATH, caption);
     return kind;
 }
 
-// No sound becomes beep, beep a picked wave file (no sound when the picker is cancelled), a
-// file no sound.
-void hl_cycle_sound(HWND dialog)
+void sound_button_show(HWND dialog, int button, const char *sound)
+{
+    if (!sound[0])
+        hl_set_caption(dialog, HL_STR_NO_SOUND, button);
+    else if (text_equal_nocase(sound, "beep"))
+        hl_set_caption(dialog, HL_STR_BEEP, button);
+    else
+        dlg_show_path(dialog, button, sound);
+}
+
+void sound_button_cycle(HWND dialog, int button)
 {
     char path[BUF_PATH];
-    switch (hl_sound_choice(dialog, path)) {
+    switch (sound_button_choice(dialog, button, path)) {
     case 0:
-        hl_set_caption(dialog, HL_STR_BEEP);
+        hl_set_caption(dialog, HL_STR_BEEP, button);
         return;
     case 1: {
         std::snprintf(dlg_file_folder, sizeof dlg_file_folder, "%s*.wav", settings_dir_waves);
         dlg_file_name[0] = 0;
         char title[BUF_LINE];
         if (!dlg_choose_file(dialog, 1, res_string(5101, title), nullptr, 0) || !dlg_file_name[0]) {
-            hl_set_caption(dialog, HL_STR_NO_SOUND);
+            hl_set_caption(dialog, HL_STR_NO_SOUND, button);
             return;
         }
         std::snprintf(path, BUF_PATH, "%s%s", dlg_file_folder, dlg_file_name);
-        dlg_show_path(dialog, HL_SOUND, path);
+        dlg_show_path(dialog, button, path);
         return;
     }
     default:
-        hl_set_caption(dialog, HL_STR_NO_SOUND);
+        hl_set_caption(dialog, HL_STR_NO_SOUND, button);
     }
 }
 
-// A sound still playing is stopped; else the choice plays, even with sounds off.
-void hl_test_sound(HWND dialog)
+void sound_button_test(HWND dialog, int button)
 {
     for (const char *device : hl_sound_devices)
         if (sound_device_is_open(device)) {
@@ -96,7 +105,7 @@ void hl_test_sound(HWND dialog)
             return;
         }
     char path[BUF_PATH];
-    switch (hl_sound_choice(dialog, path)) {
+    switch (sound_button_choice(dialog, button, path)) {
     case 1:
         sound_event_beep(1);
         break;
@@ -105,6 +114,8 @@ void hl_test_sound(HWND dialog)
         break;
     }
 }
+
+namespace {
 
 void hl_fill_lists(HWND dialog)
 {
@@ -177,7 +188,7 @@ int hl_read_line(HWND dialog, char *line)
     form.flash = hl_checked(dialog, HL_FLASH);
     form.tip = hl_checked(dialog, HL_TIP);
     form.colour_item = (int)SendDlgItemMessageA(dialog, HL_COLOUR, CB_GETCURSEL, 0, 0);
-    form.sound_kind = hl_sound_choice(dialog, form.sound);
+    form.sound_kind = sound_button_choice(dialog, HL_SOUND, form.sound);
     GetDlgItemTextA(dialog, HL_MESSAGE, form.message, HL_TEXT_MAX + 1);
     GetDlgItemTextA(dialog, HL_FLASH_COUNT, form.flash_count, sizeof form.flash_count);
     GetDlgItemTextA(dialog, HL_TIP_SECONDS, form.tip_seconds, sizeof form.tip_seconds);
@@ -241,11 +252,11 @@ INT_PTR QUIB_CALLBACK dlg_highlight_edit(HWND dialog, UINT message, WPARAM wpara
         switch (LOWORD(wparam)) {
         case HL_SOUND:
             if (HIWORD(wparam) == BN_CLICKED)
-                hl_cycle_sound(dialog);
+                sound_button_cycle(dialog, HL_SOUND);
             return TRUE;
         case HL_TEST:
             if (HIWORD(wparam) == BN_CLICKED)
-                hl_test_sound(dialog);
+                sound_button_test(dialog, HL_SOUND);
             return TRUE;
         case HL_HELP:
             help_open(nullptr, nullptr, HL_HELP_TOPIC);

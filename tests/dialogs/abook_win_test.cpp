@@ -3,6 +3,7 @@
 // refusals. Steps run from a timer inside the dialog's modal loop.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <fstream>
 #include <sstream>
@@ -852,6 +853,142 @@ TEST_F(AbookControlPage, EmptyEntryIsRefusedAndCancelKeepsTheLists)
     ASSERT_TRUE(ignore_list && ignore_list->next);
     EXPECT_STREQ("*!*@a", ignore_list->text);
     EXPECT_FALSE(t.exists("control.ini"));
+}
+
+// The Notify page edits rows of entry texts; the connection's list is rebuilt from them only
+// at OK.
+struct AbookNotifyPage : AbookDialog {
+    char saved_main[BUF_PATH];
+    int saved_on = option_get(OPT_NOTIFY_ON);
+    void SetUp() override
+    {
+        AbookDialog::SetUp();
+        buf_copy(saved_main, settings_main_file);
+        buf_copy(settings_main_file, t.path("quib.ini").c_str());
+        ini_cache_drop_all();
+        ASSERT_TRUE(notify_add_entry("bob", "", "", "", 0, "", conn));
+        option_set(OPT_NOTIFY_ON, 0);
+        option_set(OPT_UWHO_SWITCH, 2);
+    }
+    void TearDown() override
+    {
+        option_set(OPT_NOTIFY_ON, saved_on);
+        ini_cache_drop_all();
+        buf_copy(settings_main_file, saved_main);
+        AbookDialog::TearDown();
+    }
+    static std::vector<std::string> rows(HWND d)
+    {
+        std::vector<std::string> out;
+        HWND list = GetDlgItem(d, 181);
+        char text[BUF_PATH];
+        for (int i = 0, n = (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0); i < n; i++) {
+            LVITEMA item = {};
+            item.iSubItem = 3;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            text[0] = 0;
+            SendMessageA(list, LVM_GETITEMTEXTA, i, (LPARAM)&item);
+            out.push_back(text);
+        }
+        return out;
+    }
+    static void select_row(HWND d, int row)
+    {
+        LVITEMA item = {};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendDlgItemMessageA(d, 181, LVM_SETITEMSTATE, row, (LPARAM)&item);
+    }
+    std::vector<std::string> entries()
+    {
+        std::vector<std::string> out;
+        for (NotifyEntry *e = conn->notify_list; e; e = e->next) {
+            out.push_back(std::string(e->text) + "|" + e->note + "|" + e->networks);
+            if (e->next == conn->notify_list)
+                break;
+        }
+        return out;
+    }
+};
+
+// A new row carries every field behind its marker; editing another row to the same nick
+// replaces that row; OK rebuilds the connection's list and stores the switch.
+TEST_F(AbookNotifyPage, RowsAreAddedAndEditedAndOkRebuildsTheList)
+{
+    std::vector<std::string> first, after_add, after_edit;
+    std::string tab, shown_nick;
+    DialogPlay play{{{"Address Book",
+                      [&](HWND d) {
+                          tab = ab_tab_caption(d);
+                          first = rows(d);
+                          play_click(d, 182);
+                      }},
+                     {"Add Notify",
+                      [&](HWND d) {
+                          SetDlgItemTextA(d, 101, "carol");
+                          SetDlgItemTextA(d, 102, "hi");
+                          SetDlgItemTextA(d, 109, " a  b,,c");
+                          play_check(d, 107, true);
+                          play_check(d, 108, true);
+                          ab_send(d, 103, BN_CLICKED);
+                          ab_send(d, 105, BN_CLICKED);
+                          play_click(d, IDOK);
+                      }},
+                     {"Address Book",
+                      [&](HWND d) {
+                          after_add = rows(d);
+                          select_row(d, 0);
+                          play_click(d, 183);
+                      }},
+                     {"Edit Notify",
+                      [&](HWND d) {
+                          shown_nick = play_text(d, 101);
+                          SetDlgItemTextA(d, 101, "carol");
+                          play_click(d, IDOK);
+                      }},
+                     {"Address Book", [&](HWND d) {
+                          after_edit = rows(d);
+                          EXPECT_EQ(1u, entries().size());  // nothing applied yet
+                          play_check(d, 180, true);
+                          play_click(d, IDOK);
+                      }}}};
+    EXPECT_EQ(0, run(play));
+    ASSERT_EQ(5u, play.done);
+    EXPECT_EQ("Notify", tab);
+    EXPECT_EQ((std::vector<std::string>{"bob"}), first);
+    EXPECT_EQ((std::vector<std::string>{"bob", "+carolNOTE:hiWAVE:beepWAVE2:beepDEFSNDS:1NETWORK:a,b,c"}), after_add);
+    EXPECT_EQ("bob", shown_nick);
+    EXPECT_EQ((std::vector<std::string>{"carolNOTE:"}), after_edit);
+    EXPECT_EQ((std::vector<std::string>{"carol||"}), entries());
+    EXPECT_EQ(1, option_get(OPT_NOTIFY_ON));
+    EXPECT_EQ(2, option_get(OPT_UWHO_SWITCH));
+}
+
+// A nick is needed (the error signal otherwise), and Cancel leaves the list as it was.
+TEST_F(AbookNotifyPage, EmptyNickIsRefusedAndCancelKeepsTheList)
+{
+    int beeps_empty = -1;
+    std::vector<std::string> after_remove;
+    DialogPlay play{{{"Address Book",
+                      [&](HWND d) {
+                          ab_send(d, 184, BN_CLICKED);
+                          after_remove = rows(d);
+                          play_click(d, 182);
+                      }},
+                     {"Add Notify",
+                      [&](HWND d) {
+                          SendMessageA(d, WM_COMMAND, IDOK, 0);
+                          beeps_empty = beeps();
+                          play_click(d, IDCANCEL);
+                      }},
+                     {"Address Book", [&](HWND d) { play_click(d, IDCANCEL); }}}};
+    EXPECT_EQ(0, run(play));
+    ASSERT_EQ(3u, play.done);
+    EXPECT_TRUE(after_remove.empty());
+    EXPECT_EQ(1, beeps_empty);
+    EXPECT_EQ((std::vector<std::string>{"bob||"}), entries());
+    EXPECT_EQ(0, option_get(OPT_NOTIFY_ON));
 }
 
 }  // namespace

@@ -1,0 +1,265 @@
+// The address book's Notify page and its entry dialog. Each list-view row keeps its whole
+// entry in the hidden last column; the connections' lists are rebuilt from the rows only at
+// the book's OK.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/desktop.h"
+#include "core/options.h"
+#include "core/resstr.h"
+#include "dialogs/abook.h"
+#include "dialogs/abook_notify.h"
+#include "dialogs/highlight.h"
+#include "dialogs/listview.h"
+#include "dialogs/runner.h"
+#include "dialogs/services.h"
+#include "irc/services.h"
+#include "media/services.h"
+
+namespace {
+
+enum {
+    NP_ENABLE = 180,
+    NP_LIST = 181,
+    NP_ADD = 182,
+    NP_EDIT = 183,
+    NP_REMOVE = 184,
+    NP_SETTINGS = 185,
+    // Entry dialog.
+    NE_NICK = 101,
+    NE_NOTE = 102,
+    NE_ONLINE = 103,
+    NE_ONLINE_TEST = 104,
+    NE_OFFLINE = 105,
+    NE_OFFLINE_TEST = 106,
+    NE_WHOIS = 107,
+    NE_DEFAULTS = 108,
+    NE_NETWORKS = 109,
+    NE_HELP_TOPIC = 200,
+    NE_STR_EDIT_CAPTION = 220,
+    NE_TEXT_MAX = 256,
+};
+
+int np_modified = 0;
+int np_enable_before = 0;
+
+HWND np_list(HWND dialog) { return GetDlgItem(dialog, NP_LIST); }
+
+void np_update_buttons(HWND dialog)
+{
+    const int selected = lv_get_selected(np_list(dialog)) >= 0;
+    EnableWindow(GetDlgItem(dialog, NP_EDIT), selected);
+    EnableWindow(GetDlgItem(dialog, NP_REMOVE), selected);
+}
+
+// The row's entry text: 1 when there is one.
+int np_row_text(HWND dialog, int row, char *out) { return lv_get_text(np_list(dialog), row, out, 2) && out[0]; }
+
+void ne_init(HWND dialog, int edit)
+{
+    HWND page = GetParent(dialog);
+    for (int id : {NE_NICK, NE_NOTE, NE_NETWORKS})
+        SendDlgItemMessageA(dialog, id, EM_LIMITTEXT, NE_TEXT_MAX, 0);
+    sound_button_show(dialog, NE_ONLINE, "");
+    sound_button_show(dialog, NE_OFFLINE, "");
+    dlg_set_button_icon(dialog, NE_ONLINE_TEST, 2);
+    dlg_set_button_icon(dialog, NE_OFFLINE_TEST, 2);
+    char text[BUF_PATH];
+    const int row = lv_get_selected(np_list(page));
+    if (edit && row >= 0 && np_row_text(page, row, text)) {
+        char caption[BUF_LINE];
+        SetWindowTextA(dialog, res_string(NE_STR_EDIT_CAPTION, caption));
+        AbookNotifyRow parts;
+        abook_notify_split(text, &parts);
+        SetDlgItemTextA(dialog, NE_NETWORKS, parts.networks);
+        CheckDlgButton(dialog, NE_DEFAULTS, parts.default_sounds ? BST_CHECKED : BST_UNCHECKED);
+        sound_button_show(dialog, NE_OFFLINE, parts.offline);
+        sound_button_show(dialog, NE_ONLINE, parts.online);
+        SetDlgItemTextA(dialog, NE_NOTE, parts.note);
+        CheckDlgButton(dialog, NE_WHOIS, parts.whois ? BST_CHECKED : BST_UNCHECKED);
+        SetDlgItemTextA(dialog, NE_NICK, parts.nick);
+    }
+    dlg_place(dialog, 4);
+}
+
+// OK of the entry dialog: the row replaces the edited one and any row of the same nick.
+int ne_store(HWND dialog, int edit)
+{
+    HWND page = GetParent(dialog);
+    HWND list = np_list(page);
+    AbookNotifyRow row{};
+    char typed[BUF_NAME];
+    GetDlgItemTextA(dialog, NE_NICK, typed, sizeof typed);
+    abook_first_word(typed, row.nick, sizeof row.nick);
+    GetDlgItemTextA(dialog, NE_NOTE, row.note, sizeof row.note);
+    row.has_note = 1;
+    row.whois = IsDlgButtonChecked(dialog, NE_WHOIS) == BST_CHECKED;
+    row.default_sounds = IsDlgButtonChecked(dialog, NE_DEFAULTS) == BST_CHECKED;
+    char path[BUF_PATH];
+    const int online = sound_button_choice(dialog, NE_ONLINE, path);
+    buf_copy(row.online, online == 1 ? "beep" : online == 2 ? path : "");
+    const int offline = sound_button_choice(dialog, NE_OFFLINE, path);
+    buf_copy(row.offline, offline == 1 ? "beep" : offline == 2 ? path : "");
+    GetDlgItemTextA(dialog, NE_NETWORKS, typed, sizeof typed);
+    abook_notify_networks(typed, row.networks, sizeof row.networks);
+    char text[BUF_LINE];
+    if (!abook_notify_row_text(&row, text, sizeof text))
+        return 0;
+    if (edit && lv_get_selected(list) >= 0)
+        lv_delete(list, lv_get_selected(list), 0);
+    int same = lv_find_text(list, row.nick);
+    if (same < 0) {
+        char bare[BUF_NAME];
+        buf_copy(bare, row.nick);
+        if (char *bang = std::strchr(bare, '!'))
+            *bang = 0;
+        same = lv_find_text(list, bare);
+    }
+    if (same >= 0)
+        lv_delete(list, same, 0);
+    const int at = lv_insert_entry(list, text, nullptr, -1, 2);
+    lv_sort(list);
+    lv_select(list, lv_find_text(list, row.nick) >= 0 ? lv_find_text(list, row.nick) : at);
+    lv_fit_columns(list, 2, 1);
+    np_update_buttons(page);
+    np_modified = 1;
+    return 1;
+}
+
+INT_PTR QUIB_CALLBACK dlg_notify_entry(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (dlg_end_on_cancel(dialog, message, wparam))
+        return TRUE;
+    switch (message) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrA(dialog, DWLP_USER, lparam);
+        ne_init(dialog, (int)lparam);
+        return TRUE;
+    case WM_DESTROY:
+        dlg_set_button_icon(dialog, NE_ONLINE_TEST, 0);
+        dlg_set_button_icon(dialog, NE_OFFLINE_TEST, 0);
+        return FALSE;
+    case WM_ACTIVATE:
+        help_current_context_activate(LOWORD(wparam) != WA_INACTIVE, NE_HELP_TOPIC);
+        return FALSE;
+    case WM_COMMAND:
+        if (HIWORD(wparam) != BN_CLICKED)
+            return FALSE;
+        switch (LOWORD(wparam)) {
+        case NE_ONLINE:
+        case NE_OFFLINE:
+            sound_button_cycle(dialog, LOWORD(wparam));
+            return TRUE;
+        case NE_ONLINE_TEST:
+        case NE_OFFLINE_TEST:
+            sound_button_test(dialog, LOWORD(wparam) - 1);
+            return TRUE;
+        case IDOK:
+            if (!ne_store(dialog, (int)GetWindowLongPtrA(dialog, DWLP_USER))) {
+                sound_error_beep(0);
+                return TRUE;
+            }
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void abook_notify_fill(HWND dialog)
+{
+    HWND list = np_list(dialog);
+    int column = 0;
+    for (const char *title : {"Nick", "Network", "Note", "Data"})
+        lv_insert_column(list, title, column++, 50);
+    lv_disable_header(list);
+    lv_reset(list);
+    ServerConnection *conn = abook_dialog_conn;
+    if (conn_is_valid(conn))
+        for (NotifyEntry *e = conn->notify_list; e; e = e->next) {
+            char text[BUF_LINE];
+            abook_notify_entry_text(e, text, sizeof text);
+            AbookNotifyRow row;
+            abook_notify_split(text, &row);
+            char bare[BUF_NAME];
+            buf_copy(bare, row.nick);
+            if (char *bang = std::strchr(bare, '!'))
+                *bang = 0;
+            if (lv_find_text(list, row.nick) >= 0 || lv_find_text(list, bare) >= 0)
+                continue;
+            lv_insert_entry(list, text, nullptr, -1, 2);
+        }
+    lv_sort(list);
+    lv_select(list, 0);
+    lv_fit_columns(list, 2, 1);
+    np_enable_before = option_get(OPT_NOTIFY_ON);
+    CheckDlgButton(dialog, NP_ENABLE, np_enable_before ? BST_CHECKED : BST_UNCHECKED);
+    np_update_buttons(dialog);
+    np_modified = 0;
+}
+
+int abook_notify_command(HWND dialog, int id, int code)
+{
+    switch (id) {
+    case NP_ENABLE:
+        return 1;
+    case NP_ADD:
+    case NP_EDIT:
+        if (code == BN_CLICKED && (id == NP_ADD || lv_get_selected(np_list(dialog)) >= 0))
+            dlg_run_modal(dialog, 661, dlg_notify_entry, id == NP_EDIT);
+        return 1;
+    case NP_REMOVE:
+        if (code != BN_CLICKED)
+            return 1;
+        if (lv_get_selected(np_list(dialog)) < 0) {
+            sound_error_beep(0);
+            return 1;
+        }
+        lv_delete(np_list(dialog), lv_get_selected(np_list(dialog)), 1);
+        lv_fit_columns(np_list(dialog), 2, 1);
+        np_update_buttons(dialog);
+        np_modified = 1;
+        return 1;
+    case NP_SETTINGS:
+        // The notify settings dialog is not in the book yet.
+        if (code == BN_CLICKED)
+            sound_error_beep(0);
+        return 1;
+    }
+    return 0;
+}
+
+int abook_notify_notice(HWND dialog, const tagNMHDR *header)
+{
+    if (header->idFrom != NP_LIST)
+        return 0;
+    if (header->code == NM_CLICK || header->code == LVN_ITEMCHANGED)
+        np_update_buttons(dialog);
+    else if (header->code == NM_DBLCLK && lv_get_selected(np_list(dialog)) >= 0)
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(NP_EDIT, BN_CLICKED), (LPARAM)GetDlgItem(dialog, NP_EDIT));
+    return 1;
+}
+
+void abook_notify_apply(HWND dialog)
+{
+    const int enable = IsDlgButtonChecked(dialog, NP_ENABLE) == BST_CHECKED;
+    option_set(OPT_NOTIFY_ON, enable);
+    std::vector<std::string> rows;
+    char text[BUF_PATH];
+    HWND list = np_list(dialog);
+    for (int i = 0, n = lv_count(list); i < n; i++)
+        if (np_row_text(dialog, i, text))
+            rows.push_back(text);
+    std::vector<const char *> texts;
+    for (const std::string &r : rows)
+        texts.push_back(r.c_str());
+    abook_notify_apply_rows(texts.data(), (int)texts.size(), np_modified, enable != np_enable_before);
+    np_modified = 0;
+}
