@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/textline.h"
+#include "display/nicklist.h"
 #include "media/dragdrop.h"
 #include "media/services.h"
 
@@ -129,7 +130,7 @@ TEST_F(DropOnWindows, EachFileRunsItsRuleForTheChannelOrTheQueryPartner)
     EXPECT_EQ((std::vector<std::string>{"/dcc send $1 $2-|bob C:\\t\\doc.txt"}), drop_runs);
 }
 
-TEST_F(DropOnWindows, ADropOnTheNickListOffAnyNickOnlyBeeps)
+TEST_F(DropOnWindows, OnTheNickListTheNickUnderThePointerIsTheTarget)
 {
     ASSERT_TRUE(ole);
     Window *c = create("#test", WIN_KIND_CHANNEL);
@@ -146,6 +147,20 @@ TEST_F(DropOnWindows, ADropOnTheNickListOffAnyNickOnlyBeeps)
     GlobalFree(files);
     EXPECT_TRUE(drop_runs.empty());
     EXPECT_EQ(1, beeps);
+
+    // Over a nick, that nick is the target.
+    ASSERT_EQ(1, nicklist_update("bob", c, NICK_ADD, 1));
+    RECT row;
+    ASSERT_NE(LB_ERR, SendMessageA(c->listHwnd, LB_GETITEMRECT, 0, (LPARAM)&row));
+    POINT on = {(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+    ClientToScreen(c->listHwnd, &on);
+    SetCursorPos(on.x, on.y);
+    beeps = 0;
+    HGLOBAL wav = file_list({"C:\\t\\A.WAV"});
+    dragdrop_on_drop(c->hwnd, wav);
+    GlobalFree(wav);
+    EXPECT_EQ((std::vector<std::string>{"/sound $1 $2-|bob C:\\t\\A.WAV"}), drop_runs);
+    EXPECT_EQ(0, beeps);
 }
 
 TEST_F(DropOnWindows, TheWindowsTargetAnswersOnlyForDropsAndLivesWithTheWindow)
