@@ -1,0 +1,28 @@
+// Voice commands: the list of phrases scripts register, the menu text made from it and the
+// block of command records the recogniser's menu takes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct TextLine;
+
+// The phrases, unique without regard to case, in the order added.
+extern TextLine *vcmd_phrases;
+
+// Joined parameters split at commas; each piece trimmed, empty ones skipped. Adds the pieces
+// not listed yet, or removes every phrase equal to one. Returns 1 when the list changed, 0
+// when not, -1 when an allocation failed (the list keeps what was added before).
+int vcmd_edit_phrases(const char *joined, int remove);
+
+// Every phrase followed by CR LF; with none, the one line of the alphabet, so that the menu
+// is never empty. Returns a heap text (null when out of memory).
+char *vcmd_menu_text();
+
+// The command record block for a menu text: one record per non-empty line, the line as
+// command and description, "Main" as category and the line's number (from 1) as its 4-byte
+// action. *count gets the records, *size the block's bytes. Heap block, or null when the
+// text holds no line or memory is short.
+unsigned char *vcmd_build_commands(const char *text, int *count, size_t *size);
+// The size of the record of a line of length bytes.
+size_t vcmd_command_size(size_t length);
