@@ -1155,5 +1155,39 @@ TEST_F(EditorTest, AliasNamesMenuGroupsByLetterAndJumpsToTheLine)
     EXPECT_EQ((int)SendMessageA(edit, EM_LINEINDEX, 8, 0), caret_of(edit));
 }
 
+TEST_F(EditorTest, ListenAndOptionItemsToggleTheirSwitches)
+{
+    ASSERT_NE(nullptr, remote_load_file(file("s.qbs", "on *:TEXT:*:#:echo -s x\n").c_str(), 2, 0, nullptr));
+    editor_open(2);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    struct Case {
+        int id;
+        OptionKey key;
+        bool inverted;  // checked when the switch is off
+    } cases[] = {
+        {432, OPT_REMOTE_ON, false},
+        {431, OPT_EVENTS_ON, false},
+        {447, OPT_SCRIPT_BACKUP, false},
+        {444, OPT_SCRIPT_EDITOR_SWITCH_2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        int before = g_options[c.key.vector][c.key.position];
+        for (int round = 0; round < 2; round++) {
+            command(c.id);
+            int now = g_options[c.key.vector][c.key.position];
+            EXPECT_EQ(round == 0 ? !before : before, now != 0);
+            bool checked = GetMenuState(GetMenu(editor_hwnd), (UINT)c.id, MF_BYCOMMAND) & MF_CHECKED;
+            EXPECT_EQ(c.inverted ? now == 0 : now != 0, checked);
+        }
+    }
+    // The Listen items belong to the remote tabs only.
+    command(330);
+    int remote = g_options[OPT_REMOTE_ON.vector][OPT_REMOTE_ON.position];
+    command(432);
+    EXPECT_EQ(remote, g_options[OPT_REMOTE_ON.vector][OPT_REMOTE_ON.position]);
+}
+
 }  // namespace
 }  // namespace events_test
