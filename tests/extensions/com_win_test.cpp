@@ -195,6 +195,16 @@ TEST_F(ComSystem, ADictionaryByItsProgIdTakesAndGivesItems)
     EXPECT_NE(std::string::npos, last_error().find("'d' is no open COM object")) << last_error();
 }
 
+TEST_F(ComSystem, ACollectionOfObjectsIsReadThroughAProperty)
+{
+    ASSERT_EQ(1, run("comopen fs Scripting.FileSystemObject"));
+    EXPECT_EQ("1", echo("echo -s $com(fs,Drives,2,dispatch* drives)"));
+    EXPECT_EQ("$true", echo("echo -s $iif($comval(drives,0) >= 1,$true,$false)"));
+    // Each drive is an object: its letter comes through a temporary object, closed after.
+    EXPECT_EQ("C 2", echo("echo -s $comval(drives,1,DriveLetter) $com(0)"));
+    EXPECT_EQ("0", echo("echo -s $len($comval(drives,99,DriveLetter))"));
+}
+
 TEST_F(ComSystem, AnUnknownProgIdLeavesNoObject)
 {
     EXPECT_EQ(1, run("comopen e No.Such"));
