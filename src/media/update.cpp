@@ -101,3 +101,34 @@ int64_t update_next_from_days(int64_t now, const char *days)
         return -1;
     return now + d * (int64_t)86400;
 }
+
+void update_version_fields(const char *value, char *version, char *get, uint32_t *crc, char *news, size_t size)
+{
+    char crc_text[16];
+    char *fields[] = {nullptr, version, get, crc_text, news};
+    const size_t sizes[] = {0, size, size, sizeof crc_text, size};
+    for (int i = 1; i < 5; i++)
+        if (sizes[i])
+            fields[i][0] = 0;
+    const char *at = value ? value : "";
+    for (int i = 0; i < 5 && at; i++) {
+        const char *comma = strchr(at, ',');
+        const char *end = comma ? comma : at + strlen(at);
+        const char *from = at;
+        while (from < end && *from == ' ')
+            from++;
+        while (end > from && end[-1] == ' ')
+            end--;
+        if (fields[i] && sizes[i]) {
+            size_t len = (size_t)(end - from);
+            if (len >= sizes[i])
+                len = sizes[i] - 1;
+            memcpy(fields[i], from, len);
+            fields[i][len] = 0;
+        }
+        at = comma ? comma + 1 : nullptr;
+    }
+    char *end = nullptr;
+    unsigned long n = strtoul(crc_text, &end, 16);
+    *crc = crc_text[0] && end && !*end ? (uint32_t)n : 0;
+}

@@ -24,3 +24,8 @@ int update_check_due(int64_t now, int64_t next);
 
 // The next check time an answer's "next" (days) gives, or -1 for a value outside 1-30.
 int64_t update_next_from_days(int64_t now, const char *days);
+
+// The fields of the attribute named after the running version, "check,version,get,crc,news":
+// each trimmed, the first (the program file's own check) skipped, a missing one empty, the CRC
+// in hexadecimal (0 when not a number). The texts are size bytes each.
+void update_version_fields(const char *value, char *version, char *get, uint32_t *crc, char *news, size_t size);

@@ -88,3 +88,39 @@ TEST(UpdateSchedule, DueTimesAndTheAnswersNextDays)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdateAnswer, TheRunningVersionsFieldsReplaceThePlainAttributes)
+{
+    struct {
+        const char *value;
+        const char *version, *get;
+        uint32_t crc;
+        const char *news;
+    } cases[] = {
+        {"1234, 6.4 , http://h/q.exe, 1A2b3C4d ,http://h/n", "6.4", "http://h/q.exe", 0x1a2b3c4d, "http://h/n"},
+        {"x,6.5", "6.5", "", 0, ""},
+        {"x,6.5,g,zz,n", "6.5", "g", 0, "n"},          // not a number
+        {"x,6.5,g,ff,n,more", "6.5", "g", 0xff, "n"},  // the news ends at the next comma
+        {"", "", "", 0, ""},
+    };
+    for (const auto &c : cases) {
+        char version[64] = "old", get[64] = "old", news[64] = "old";
+        uint32_t crc = 7;
+        update_version_fields(c.value, version, get, &crc, news, sizeof version);
+        EXPECT_STREQ(c.version, version) << c.value;
+        EXPECT_STREQ(c.get, get) << c.value;
+        EXPECT_EQ(c.crc, crc) << c.value;
+        EXPECT_STREQ(c.news, news) << c.value;
+    }
+    // Bounded by the buffers.
+    char version[4], get[4], news[4];
+    uint32_t crc;
+    update_version_fields("x,123456,abcdef,1,uvwxyz", version, get, &crc, news, sizeof version);
+    EXPECT_STREQ("123", version);
+    EXPECT_STREQ("abc", get);
+    EXPECT_STREQ("uvw", news);
+}
+
+}  // namespace
