@@ -144,5 +144,7 @@ struct tagNMHDR;
 void abook_notify_fill(HWND dialog);
 int abook_notify_command(HWND dialog, int id, int code);
 int abook_notify_notice(HWND dialog, const tagNMHDR *header);
+// Selects the nick's row: 0 when there is none.
+int abook_notify_select_nick(HWND dialog, const char *nick);
 void abook_notify_apply(HWND dialog);
 INT_PTR QUIB_CALLBACK dlg_address_book(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);

@@ -247,6 +247,17 @@ int abook_notify_notice(HWND dialog, const tagNMHDR *header)
     return 1;
 }
 
+int abook_notify_select_nick(HWND dialog, const char *nick)
+{
+    HWND list = np_list(dialog);
+    const int row = nick[0] ? lv_find_text(list, nick) : -1;
+    if (row < 0)
+        return 0;
+    lv_select(list, row);
+    np_update_buttons(dialog);
+    return 1;
+}
+
 void abook_notify_apply(HWND dialog)
 {
     const int enable = IsDlgButtonChecked(dialog, NP_ENABLE) == BST_CHECKED;

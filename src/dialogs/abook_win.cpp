@@ -634,9 +634,18 @@ void ab_command(HWND dialog, int id, int code)
         ab_show_page(dialog, 1);
         return;
     }
-    case AB_NOTIFY:
+    case AB_NOTIFY: {
+        char nick[BUF_NAME];
+        ab_text(dialog, AB_NICK, text, sizeof text);
+        abook_first_word(text, nick, sizeof nick);
+        if (!abook_notify_select_nick(dialog, nick)) {
+            sound_error_beep(0);
+            return;
+        }
         ab_show_page(dialog, ab_tab_of_page(AB_PAGE_NOTIFY));
+        SetFocus(GetDlgItem(dialog, 181));
         return;
+    }
     case ABOOK_ID_WHOIS:
     case ABOOK_ID_PING:
     case ABOOK_ID_VERSION:

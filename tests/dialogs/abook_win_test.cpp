@@ -965,13 +965,24 @@ TEST_F(AbookNotifyPage, RowsAreAddedAndEditedAndOkRebuildsTheList)
     EXPECT_EQ(2, option_get(OPT_UWHO_SWITCH));
 }
 
-// A nick is needed (the error signal otherwise), and Cancel leaves the list as it was.
+// A nick is needed (the error signal otherwise), and Cancel leaves the list as it was. The
+// Users page's Notify button shows the nick's row, and beeps for a nick without one.
 TEST_F(AbookNotifyPage, EmptyNickIsRefusedAndCancelKeepsTheList)
 {
-    int beeps_empty = -1;
+    int beeps_empty = -1, beeps_unknown = -1;
+    std::string tab_unknown, tab_known;
     std::vector<std::string> after_remove;
+    option_set(OPT_UWHO_SWITCH, 0);
     DialogPlay play{{{"Address Book",
                       [&](HWND d) {
+                          ab_type_nick(d, "zed");
+                          ab_send(d, 121, BN_CLICKED);
+                          beeps_unknown = beeps();
+                          tab_unknown = ab_tab_caption(d);
+                          ab_type_nick(d, "bob");
+                          ab_send(d, 121, BN_CLICKED);
+                          tab_known = ab_tab_caption(d);
+                          beeps.reset();
                           ab_send(d, 184, BN_CLICKED);
                           after_remove = rows(d);
                           play_click(d, 182);
@@ -985,6 +996,9 @@ TEST_F(AbookNotifyPage, EmptyNickIsRefusedAndCancelKeepsTheList)
                      {"Address Book", [&](HWND d) { play_click(d, IDCANCEL); }}}};
     EXPECT_EQ(0, run(play));
     ASSERT_EQ(3u, play.done);
+    EXPECT_EQ(1, beeps_unknown);
+    EXPECT_EQ("Users", tab_unknown);
+    EXPECT_EQ("Notify", tab_known);
     EXPECT_TRUE(after_remove.empty());
     EXPECT_EQ(1, beeps_empty);
     EXPECT_EQ((std::vector<std::string>{"bob||"}), entries());
