@@ -169,11 +169,6 @@ void dcc_beep_focus(HWND dialog, int id)
 }
 
 // The default receive folder, with its trailing '\'.
-void dcc_default_folder(char *out)
-{
-    dcc_rule_lookup("", out, 2, nullptr);
-}
-
 // ---- Dialog 20: one receive rule -----------------------------------------------------------
 
 struct DccRuleRun {
@@ -194,7 +189,7 @@ void dcc_rule_init(HWND dialog, DccRuleRun *run)
     char field[BUF_LINE];
     run->setting_text = 1;
     if (!run->text[0]) {
-        dcc_default_folder(field);
+        dcc_rule_default_folder(field);
         dlg_show_path(dialog, RULE_FOLDER, field);
         dlg_show_path(dialog, RULE_PROGRAM, "");
     } else {
@@ -235,7 +230,7 @@ void dcc_rule_program_button(HWND dialog, DccRuleRun *run)
         dcc_rule_show_program(dialog, "");
         return;
     }
-    dcc_default_folder(dlg_file_folder);
+    dcc_rule_default_folder(dlg_file_folder);
     buf_copy(dlg_file_name, "*.*");
     char title[BUF_LINE];
     if (dlg_choose_file(dialog, 1, res_string(MSG_PICK_FILE, title), nullptr, 0) && dlg_file_name[0]) {
@@ -452,7 +447,7 @@ void dcc_rules_fill(HWND page)
     }
     if (!have_default) {
         char folder[BUF_PATH], text[BUF_LINE];
-        dcc_default_folder(folder);
+        dcc_rule_default_folder(folder);
         snprintf(text, sizeof text, "defaultEXTDIR:%s", folder);
         lv_insert_entry(list, text, nullptr, -1, 1);
     }
@@ -709,7 +704,7 @@ void dcc_fserve_home_button(HWND page)
         dlg_show_path(page, FSERVE_HOME, "");
         return;
     }
-    dcc_default_folder(dlg_file_folder);
+    dcc_rule_default_folder(dlg_file_folder);
     dlg_file_name[0] = 0;
     char title[BUF_LINE];
     if (!dlg_choose_file(page, 0, res_string(MSG_PICK_FOLDER, title), nullptr, 0) || !dlg_file_folder[0])
@@ -728,7 +723,7 @@ void dcc_fserve_welcome_button(HWND page)
         dlg_show_path(page, FSERVE_WELCOME, "");
         return;
     }
-    dcc_default_folder(dlg_file_folder);
+    dcc_rule_default_folder(dlg_file_folder);
     buf_copy(dlg_file_name, "*.txt");
     char title[BUF_LINE], chosen[BUF_PATH];
     if (dlg_choose_file(page, 1, res_string(MSG_PICK_FILE, title), nullptr, 0) && dlg_get_chosen_file(1, chosen) &&

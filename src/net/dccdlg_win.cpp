@@ -120,9 +120,7 @@ void dccdlg_win_browse(HWND dialog)
         memcpy(dlg_file_folder, text, n);
         dlg_file_folder[n] = 0;
     } else {
-        char folder[BUF_LINE];
-        dcc_rule_lookup("", folder, 2, nullptr);
-        buf_copy(dlg_file_folder, folder);
+        dcc_rule_default_folder(dlg_file_folder);
         buf_copy(dlg_file_name, text[0] ? text : "*.*");
     }
     char title[BUF_LINE];

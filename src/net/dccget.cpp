@@ -164,13 +164,6 @@ void dccget_refuse_on_server(DccGet *g)
         net_seam().send((intptr_t)g->socket, "151 rejected\n", 13);
 }
 
-// The default folder of the receive rules.
-void dccget_default_folder(char *out)
-{
-    char folder[BUF_LINE];
-    dcc_rule_lookup("", folder, 2, nullptr);
-    buf_copy(out, BUF_PATH, folder);
-}
 
 void dccget_folder_slash(char *folder)
 {
@@ -397,7 +390,7 @@ int dccget_choose_target(DccGet *g)
         if (!dcc_get_is_valid(g))
             return 0;
         if (!g->folder[0])
-            dccget_default_folder(g->folder);
+            dcc_rule_default_folder(g->folder);
         char path[BUF_PATH];
         dccget_path(g, path);
         buf_copy(dccget_target, path);
@@ -805,7 +798,7 @@ void dcc_get_on_connect(DccGet *g)
     g->flush_count = 0;
     memset(g->rate, 0, sizeof g->rate);
     if (fsys_kind(g->folder) != 2)
-        dccget_default_folder(g->folder);
+        dcc_rule_default_folder(g->folder);
     dccget_folder_slash(g->folder);
     char path[BUF_PATH];
     dccget_path(g, path);

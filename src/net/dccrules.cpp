@@ -425,6 +425,13 @@ restart:
     }
 }
 
+void dcc_rule_default_folder(char *out)
+{
+    char folder[BUF_LINE];
+    dcc_rule_lookup("", folder, 2, nullptr);
+    buf_copy(out, BUF_PATH, folder);
+}
+
 void dcc_rule_for_file(const char *name, char *out)
 {
     char folder[BUF_LINE];

@@ -38,6 +38,8 @@ int dcc_rule_is_default(const char *masks);
 // or "/" and its command (empty: nothing to run), 2 the default folder. Folders end in '\'.
 // options, when given, receives the deciding rule's options number (0 when absent).
 void dcc_rule_lookup(const char *name, char *out, int what, int *options);
+// The rules' default folder into a path buffer.
+void dcc_rule_default_folder(char *out);
 
 // The folder a file from nick goes into (out a path buffer, ending in '\'). With the
 // deciding rule's per-nick option set, the sender's cleaned nick is a subfolder of it,

@@ -2,6 +2,7 @@
 // settings, broken entries), where a file goes and what runs on it afterwards.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,19 @@ TEST_F(DccRulesLookup, FoldersCommandsAndOptionsByFileName)
     ASSERT_EQ(1, dcc_rule_get_field(1, DCC_RULE_FOLDER, path));
     EXPECT_EQ(f.t.path("gone\\"), path);
     EXPECT_EQ(0, dcc_rule_get_field(7, DCC_RULE_FOLDER, path));
+}
+
+TEST_F(DccRulesLookup, TheDefaultFolderFitsAPathBufferAndWritesNothingPastIt)
+{
+    // The pickers' folder buffers are path-sized, with other settings right after them.
+    struct {
+        char folder[BUF_PATH];
+        char after[BUF_LINE];
+    } buffers;
+    std::memset(buffers.after, 'x', sizeof buffers.after);
+    dcc_rule_default_folder(buffers.folder);
+    EXPECT_EQ(f.t.path("dl\\"), buffers.folder);
+    EXPECT_EQ(std::string(sizeof buffers.after, 'x'), std::string(buffers.after, sizeof buffers.after));
 }
 
 TEST_F(DccRulesLookup, AMissingDefaultFolderFallsBackToDownloadOrDownloads)
