@@ -37,6 +37,10 @@ uint32_t text_hash_bits(const char *text, int bits);
 // 0 signalled, 128 abandoned, -1 null handle or a quit message (posted again, so the main
 // loop still ends), else the wait's own result (WAIT_TIMEOUT on time-out).
 int wait_handle_pumping_messages(HANDLE handle, DWORD timeout_ms);
+// Waits for either handle (a worker's start event, its thread), serving meanwhile the messages
+// of `messages_of`: (HWND)-1 the thread's own, null every window's too. A quit message is
+// posted again and the rest of the wait serves nothing.
+void wait_either_pumping(HANDLE first, HANDLE second, HWND messages_of);
 
 // Starts a program or document through the shell (short path form, settings folder as
 // working folder). elevate 1 asks for raised rights where the system has them. With a

@@ -41,6 +41,27 @@ int wait_handle_pumping_messages(HANDLE handle, DWORD timeout_ms)
     }
 }
 
+void wait_either_pumping(HANDLE first, HANDLE second, HWND messages_of)
+{
+    HANDLE both[2] = {first, second};
+    for (;;) {
+        DWORD r = MsgWaitForMultipleObjects(2, both, FALSE, INFINITE, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1 || r == WAIT_FAILED)
+            return;
+        MSG msg;
+        while (PeekMessageA(&msg, messages_of, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage((int)msg.wParam);
+                WaitForMultipleObjects(2, both, FALSE, INFINITE);
+                return;
+            }
+            msg_pretranslate_dispatch(&msg);
+        }
+        if (WaitForMultipleObjects(2, both, FALSE, 0) != WAIT_TIMEOUT)
+            return;
+    }
+}
+
 int shell_execute(const char *file, const char *parameters, int elevate, HANDLE *process)
 {
     if (process) *process = nullptr;

@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "core/files.h"
+#include "core/ids.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/utf8.h"
@@ -438,29 +439,6 @@ DWORD WINAPI com_call_thread(void *arg)
     return 0;
 }
 
-// Waits for a worker to begin its call, or to end, serving messages meanwhile: those of every
-// window too, since the worker reaches an object of this thread's apartment through them.
-void com_wait_start(HANDLE event, HANDLE thread)
-{
-    HANDLE both[2] = {event, thread};
-    for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(2, both, FALSE, INFINITE, QS_ALLINPUT);
-        if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1 || r == WAIT_FAILED)
-            return;
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                PostQuitMessage((int)msg.wParam);
-                WaitForMultipleObjects(2, both, FALSE, INFINITE);
-                return;
-            }
-            msg_pretranslate_dispatch(&msg);
-        }
-        if (WaitForMultipleObjects(2, both, FALSE, 0) != WAIT_TIMEOUT)
-            return;
-    }
-}
-
 // Starts the worker of $comcall: "1" once it is about to call, "0" when it could not start.
 int com_start_call(IdfCall *call, ScriptComObject *o)
 {
@@ -487,7 +465,9 @@ int com_start_call(IdfCall *call, ScriptComObject *o)
     }
     o->thread = thread;
     ResumeThread(thread);
-    com_wait_start(event, thread);
+    // Every window's messages too: the worker reaches an object of this thread's apartment
+    // through them.
+    wait_either_pumping(event, thread, nullptr);
     // The worker reads the event only until it has set it, or it has ended.
     o->start_event = nullptr;
     CloseHandle(event);

@@ -54,28 +54,6 @@ DWORD WINAPI dll_win_thread(void *arg)
     return 0;
 }
 
-// Waits for the worker to take its inputs, or to end, serving messages meanwhile.
-void dll_win_wait(HANDLE event, HANDLE thread)
-{
-    HANDLE both[2] = {event, thread};
-    for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(2, both, FALSE, INFINITE, QS_ALLINPUT);
-        if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1 || r == WAIT_FAILED)
-            return;
-        MSG msg;
-        while (PeekMessageA(&msg, (HWND)-1, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                PostQuitMessage((int)msg.wParam);
-                WaitForMultipleObjects(2, both, FALSE, INFINITE);
-                return;
-            }
-            msg_pretranslate_dispatch(&msg);
-        }
-        if (WaitForMultipleObjects(2, both, FALSE, 0) != WAIT_TIMEOUT)
-            return;
-    }
-}
-
 int dll_win_start(DllCall *call)
 {
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -90,7 +68,8 @@ int dll_win_start(DllCall *call)
     }
     call->thread = thread;
     ResumeThread(thread);
-    dll_win_wait(event, thread);
+    // Thread messages only while the worker takes its inputs.
+    wait_either_pumping(event, thread, (HWND)-1);
     // The worker no longer reads the event once it has signalled it. The call itself may be
     // finished and freed by a message served during the wait: it is not touched again.
     CloseHandle(event);
