@@ -6,21 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "dialogs/abook_control.h"
 #include "display/cnick.h"
 
 namespace {
-
-// The first word (blanks skipped) without commas: the stored form is comma-separated.
-std::string abook_cnick_word(const char *text)
-{
-    while (*text == ' ')
-        text++;
-    std::string word;
-    for (; *text && *text != ' '; text++)
-        if (*text != ',')
-            word += *text;
-    return word;
-}
 
 // Levels as stored: commas and runs of blanks become single blanks, none at either end.
 std::string abook_cnick_levels(const char *text, char separator)
@@ -41,8 +30,8 @@ std::string abook_cnick_levels(const char *text, char separator)
 
 void abook_cnick_form_text(const AbookCnickForm *form, char *out, int size)
 {
-    const std::string mask = form->use_mask ? abook_cnick_word(form->mask) : "";
-    const std::string modes = form->use_modes ? abook_cnick_word(form->modes) : "";
+    const std::string mask = form->use_mask ? abook_field_word(form->mask) : "";
+    const std::string modes = form->use_modes ? abook_field_word(form->modes) : "";
     const std::string levels = form->use_levels ? abook_cnick_levels(form->levels, ' ') : "";
     const int colour = form->colour_item >= 1 && form->colour_item <= 16 ? form->colour_item - 1 : 99;
     const int method = form->method >= 0 && form->method <= 2 ? form->method : 0;

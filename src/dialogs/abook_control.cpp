@@ -12,13 +12,7 @@
 #include "irc/services.h"
 #include "irc/helpers.h"
 
-namespace {
-
-const char *const abook_control_types[8] = {"private", "channel", "notice", "ctcp", "dcc", "invite", "codes", "exclude"};
-const char abook_control_letters[] = "pcntdikx";
-
-// The first word of text (blanks skipped) with every comma removed.
-std::string abook_control_word(const char *text)
+std::string abook_field_word(const char *text)
 {
     while (*text == ' ')
         text++;
@@ -28,6 +22,11 @@ std::string abook_control_word(const char *text)
             word += *text;
     return word;
 }
+
+namespace {
+
+const char *const abook_control_types[8] = {"private", "channel", "notice", "ctcp", "dcc", "invite", "codes", "exclude"};
+const char abook_control_letters[] = "pcntdikx";
 
 // Blanks collapsed and made commas, runs of commas made one, none at either end.
 std::string abook_control_list(const char *text)
@@ -50,7 +49,7 @@ int abook_control_entry_text(int type, const AbookControlForm *form, char *out, 
 {
     out[0] = 0;
     *timed_count = 0;
-    std::string mask = abook_control_word(form->mask);
+    std::string mask = abook_field_word(form->mask);
     if (mask.empty())
         return 0;
     if (type != ABOOK_CONTROL_PROTECT || mask.find_first_of("!@") != std::string::npos) {
@@ -73,7 +72,7 @@ int abook_control_entry_text(int type, const AbookControlForm *form, char *out, 
         if (!channels.empty())
             text += "," + channels;
     }
-    std::string network = abook_control_word(form->network);
+    std::string network = abook_field_word(form->network);
     if (!network.empty())
         text += ",\"" + network + "\"";
     while (!text.empty() && text.back() == ',')

@@ -2,8 +2,14 @@
 // as the entry dialog builds it and as the page's list draws it.
 #pragma once
 
+#include <string>
+
 #include "core/text.h"
 #include "core/textline.h"
+
+// The first word of a field (blanks skipped) without commas: the stored lines are
+// comma-separated.
+std::string abook_field_word(const char *text);
 
 // The list types of the page.
 enum { ABOOK_CONTROL_IGNORE = 0, ABOOK_CONTROL_OP = 1, ABOOK_CONTROL_VOICE = 2, ABOOK_CONTROL_PROTECT = 3 };
