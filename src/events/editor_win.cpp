@@ -257,6 +257,16 @@ void apply_current_page(HWND dialog)
         editor_apply_remote_page(dialog);
 }
 
+void fill_current_page(HWND dialog)
+{
+    if (editor_current_tab == 0)
+        editor_fill_aliases_page(dialog);
+    else if (editor_current_tab == 1)
+        editor_fill_popups_page(dialog);
+    else
+        editor_fill_remote_page(dialog);
+}
+
 // Save (403) and Save All (405) of every tab.
 int save_command(HWND dialog, int id)
 {
@@ -681,12 +691,7 @@ void check_brackets(HWND dialog)
     if (editor_current_tab <= 2 && file) {
         // Filled again so the check sees the text as re-indented.
         apply_current_page(dialog);
-        if (editor_current_tab == 0)
-            editor_fill_aliases_page(dialog);
-        else if (editor_current_tab == 1)
-            editor_fill_popups_page(dialog);
-        else
-            editor_fill_remote_page(dialog);
+        fill_current_page(dialog);
         bad = script_find_unmatched_brace(file);
         back = (int)SendMessageA(edit, EM_LINEINDEX, (WPARAM)c.line, 0);
     }
@@ -859,12 +864,7 @@ void show_file(HWND dialog, ScriptFile *chosen)
     ScriptFile *head = editor_current_tab == 0 ? alias_files : editor_current_tab == 1 ? popup_files : remote_files;
     for (ScriptFile *f = head; f; f = f->next)
         f->editor_current = f == chosen;
-    if (editor_current_tab == 0)
-        editor_fill_aliases_page(dialog);
-    else if (editor_current_tab == 1)
-        editor_fill_popups_page(dialog);
-    else
-        editor_fill_remote_page(dialog);
+    fill_current_page(dialog);
 }
 
 void view_command(HWND dialog, int id)
