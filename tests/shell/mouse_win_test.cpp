@@ -80,16 +80,6 @@ int record_block(HWND window, TextLine *line, const char *args, ScriptFile *, Se
 
 const MouseSeam recording_seam = {record_command, record_block};
 
-std::vector<std::string> notes_of(const char *name)
-{
-    std::vector<std::string> out;
-    const std::string prefix = std::string(name) + "\t";
-    for (const std::string &n : standin_notes())
-        if (n.compare(0, prefix.size(), prefix) == 0)
-            out.push_back(n.substr(prefix.size()));
-    return out;
-}
-
 // What the shown popup held: its name and first item, caught while it is tracked; the
 // menu is then closed without a choice.
 std::vector<std::string> shown_popups;
