@@ -23,6 +23,7 @@
 #include "irc/services.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
+#include "shell/frame.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
 #include "support/sender_notes.h"
@@ -127,6 +128,11 @@ protected:
         saved_conns = conn_list;
         conn = (ServerConnection *)calloc(1, sizeof(ServerConnection));
         conn_list = conn;
+        // This test's first connection becomes the current one while it is the only one: a
+        // current connection an earlier test freed would otherwise count again as soon as a
+        // record is made at its address.
+        app_last_active_child = nullptr;
+        conn_get_current();
         before_frame();
 
         app_frame_hwnd = CreateWindowExA(0, frame_class, "Quib", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1000,
