@@ -6,6 +6,7 @@
 #include "core/desktop.h"
 #include "core/resstr.h"
 #include "dialogs/editordlgs.h"
+#include "dialogs/runner.h"
 #include "dialogs/services.h"
 #include "events/editortext.h"
 #include "events/scripts.h"
@@ -20,6 +21,8 @@ constexpr int EDITORDLG_NUMBER = 101;
 // Both dialogs take one number; anything but a positive one counts as 1.
 INT_PTR CALLBACK editordlg_number_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
+    if (dlg_end_on_cancel(dialog, message, wparam))
+        return TRUE;
     switch (message) {
     case WM_INITDIALOG:
         dlg_place(dialog, 4);
@@ -40,14 +43,7 @@ INT_PTR CALLBACK editordlg_number_proc(HWND dialog, UINT message, WPARAM wparam,
             EndDialog(dialog, editor_jump_number(text));
             return TRUE;
         }
-        if (LOWORD(wparam) == IDCANCEL) {
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
         break;
-    case WM_CLOSE:
-        EndDialog(dialog, 0);
-        return TRUE;
     case WM_DESTROY:
         if (dlg_goto_line_hwnd == dialog)
             dlg_goto_line_hwnd = nullptr;
@@ -102,6 +98,8 @@ void script_files_finish(HWND dialog)
 
 INT_PTR CALLBACK script_files_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
 {
+    if (dlg_end_on_cancel(dialog, message, wparam))
+        return TRUE;
     HWND combo = GetDlgItem(dialog, 101);
     switch (message) {
     case WM_INITDIALOG: {
@@ -127,8 +125,6 @@ INT_PTR CALLBACK script_files_proc(HWND dialog, UINT message, WPARAM wparam, LPA
             script_files_finish(dialog);
         else if (LOWORD(wparam) == IDOK)
             script_files_finish(dialog);
-        else if (LOWORD(wparam) == IDCANCEL)
-            EndDialog(dialog, 0);
         return TRUE;
     case MSG_SCRIPT_FILES_COMPLETE: {
         char text[BUF_PATH] = "";
@@ -145,9 +141,6 @@ INT_PTR CALLBACK script_files_proc(HWND dialog, UINT message, WPARAM wparam, LPA
         }
         return TRUE;
     }
-    case WM_CLOSE:
-        EndDialog(dialog, 0);
-        return TRUE;
     case WM_DESTROY:
         if (HWND edit = GetDlgItem(combo, 1001))
             if (script_files_edit_base)
