@@ -237,8 +237,8 @@ void cp_edit(HWND dialog)
         return;
     const LRESULT added = cp_send(dialog, LB_INSERTSTRING, (WPARAM)item, (LPARAM)text);
     if (added < 0) {
-        cp_send(dialog, LB_DELETESTRING, (WPARAM)item, 0);
-        cp_changed(dialog, -1);
+        // The old rule stays as it was.
+        sound_error_beep(0);
         return;
     }
     cp_send(dialog, LB_SETITEMDATA, (WPARAM)item, abook_cnick_line_colour(text));

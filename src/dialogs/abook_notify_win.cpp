@@ -57,7 +57,7 @@ void np_update_buttons(HWND dialog)
 }
 
 // The row's entry text: 1 when there is one.
-int np_row_text(HWND dialog, int row, char *out) { return lv_get_text(np_list(dialog), row, out, 2) && out[0]; }
+int np_row_text(HWND dialog, int row, char *out) { return lv_get_entry(np_list(dialog), row, out) && out[0]; }
 
 void ne_init(HWND dialog, int edit)
 {
@@ -68,7 +68,7 @@ void ne_init(HWND dialog, int edit)
     sound_button_show(dialog, NE_OFFLINE, "");
     dlg_set_button_icon(dialog, NE_ONLINE_TEST, 2);
     dlg_set_button_icon(dialog, NE_OFFLINE_TEST, 2);
-    char text[BUF_PATH];
+    char text[BUF_LINE];
     const int row = lv_get_selected(np_list(page));
     if (edit && row >= 0 && np_row_text(page, row, text)) {
         char caption[BUF_LINE];
@@ -263,7 +263,7 @@ void abook_notify_apply(HWND dialog)
     const int enable = IsDlgButtonChecked(dialog, NP_ENABLE) == BST_CHECKED;
     option_set(OPT_NOTIFY_ON, enable);
     std::vector<std::string> rows;
-    char text[BUF_PATH];
+    char text[BUF_LINE];
     HWND list = np_list(dialog);
     for (int i = 0, n = lv_count(list); i < n; i++)
         if (np_row_text(dialog, i, text))

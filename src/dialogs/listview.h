@@ -25,6 +25,8 @@ int lv_get_selected(HWND list);
 int lv_count(HWND list);
 // which 0: column 0, 1: column 2, 2: column 3; out a path buffer (1024 usable).
 int lv_get_text(HWND list, int row, char *out, int which);
+// The hidden entry of column 3 whole, into a line buffer: one entry may hold two paths and more.
+int lv_get_entry(HWND list, int row, char *out);
 void lv_delete(HWND list, int row, int reselect);
 int lv_find_text(HWND list, const char *text);
 void lv_sort(HWND list);

@@ -137,6 +137,11 @@ int lv_get_text(HWND list, int row, char *out, int which)
     return listview_text(list, row, columns[which], out, BUF_PATH_CAP + 1);
 }
 
+int lv_get_entry(HWND list, int row, char *out)
+{
+    return listview_text(list, row, 3, out, BUF_LINE);
+}
+
 void lv_delete(HWND list, int row, int reselect)
 {
     SendMessageA(list, LVM_DELETEITEM, row, 0);

@@ -168,7 +168,6 @@ void dcc_beep_focus(HWND dialog, int id)
         SetFocus(GetDlgItem(dialog, id));
 }
 
-// The default receive folder, with its trailing '\'.
 // ---- Dialog 20: one receive rule -----------------------------------------------------------
 
 struct DccRuleRun {

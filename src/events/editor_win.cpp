@@ -76,11 +76,6 @@ TextLine *editor_menu_names = nullptr;
 void reset_indicator(HWND edit);
 void build_view_menu(HWND dialog);
 
-int option_on(OptionKey key)
-{
-    return g_options[key.vector][key.position] != 0;
-}
-
 HWND edit_of(HWND dialog)
 {
     return GetDlgItem(dialog, EDITOR_EDIT);
@@ -161,9 +156,9 @@ void update_menu_checks(HMENU menu)
     for (int id : {400, 402, 406})
         EnableMenuItem(menu, (UINT)id, MF_BYCOMMAND | on_tabs_0_2);
     for (const OptionItem &o : option_items)
-        CheckMenuItem(menu, (UINT)o.id, MF_BYCOMMAND | (option_on(o.key) ? MF_CHECKED : MF_UNCHECKED));
+        CheckMenuItem(menu, (UINT)o.id, MF_BYCOMMAND | (option_get(o.key) ? MF_CHECKED : MF_UNCHECKED));
     // Stored inverted: 1 keeps the editor with the frame.
-    CheckMenuItem(menu, 444, MF_BYCOMMAND | (option_on(OPT_SCRIPT_EDITOR_SWITCH_2) ? MF_UNCHECKED : MF_CHECKED));
+    CheckMenuItem(menu, 444, MF_BYCOMMAND | (option_get(OPT_SCRIPT_EDITOR_SWITCH_2) ? MF_UNCHECKED : MF_CHECKED));
     char text[BUF_LINE];
     if (GetMenuStringA(menu, 446, text, sizeof text, MF_BYCOMMAND)) {
         if (char *colon = strchr(text, ':'))
@@ -209,10 +204,9 @@ int option_command(HWND dialog, int id)
     if (id == 446) {
         int level = dlg_user_level(dialog);
         if (level > 0)
-            g_options[OPT_DEFAULT_USER_LEVEL.vector][OPT_DEFAULT_USER_LEVEL.position] = level;
+            option_set(OPT_DEFAULT_USER_LEVEL, level);
     } else if (id == 444) {
-        OptionKey k = OPT_SCRIPT_EDITOR_SWITCH_2;
-        g_options[k.vector][k.position] = !g_options[k.vector][k.position];
+        option_set(OPT_SCRIPT_EDITOR_SWITCH_2, !option_get(OPT_SCRIPT_EDITOR_SWITCH_2));
     } else {
         const OptionItem *hit = nullptr;
         for (const OptionItem &o : option_items)
@@ -220,13 +214,13 @@ int option_command(HWND dialog, int id)
                 hit = &o;
         if (!hit)
             return 0;
-        g_options[hit->key.vector][hit->key.position] = !g_options[hit->key.vector][hit->key.position];
+        option_set(hit->key, !option_get(hit->key));
         if (id == 442)
             scriptwatch_update();
         if (id == 449)
             reset_indicator(edit_of(dialog));
         if (id == 445)
-            SetWindowPos(dialog, option_on(OPT_REMOTE_EDITOR_SWITCH_2) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+            SetWindowPos(dialog, option_get(OPT_REMOTE_EDITOR_SWITCH_2) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
     update_menu_checks(GetMenu(dialog));
@@ -239,7 +233,7 @@ int listen_command(HWND dialog, int id)
     if (id < 430 || id > 432 || editor_current_tab < 2)
         return 0;
     OptionKey k = id == 430 ? OPT_CTCPS_ON : id == 431 ? OPT_EVENTS_ON : OPT_REMOTE_ON;
-    g_options[k.vector][k.position] = !g_options[k.vector][k.position];
+    option_set(k, !option_get(k));
     toolbar_sync_remote_button();
     update_menu_checks(GetMenu(dialog));
     return 1;
@@ -499,7 +493,7 @@ LRESULT CALLBACK edit_proc(HWND edit, UINT msg, WPARAM wparam, LPARAM lparam)
         editor_show_edit_menu(edit, 0);
         return 0;
     case WM_PAINT:
-        if (option_on(OPT_REMOTE_SWITCH))
+        if (option_get(OPT_REMOTE_SWITCH))
             paint_line_numbers(edit);
         break;
     default:
@@ -615,9 +609,10 @@ void goto_line(HWND dialog)
         SetFocus(dlg_goto_line_hwnd);
         return;
     }
-    ScriptFile *file = current_file();
-    int number = file ? dlg_goto_line(dialog) : 0;
-    if (number > 0) {
+    int number = current_file() ? dlg_goto_line(dialog) : 0;
+    // The dialog's loop may have run script that closed the editor or unloaded the file.
+    ScriptFile *file = number > 0 && IsWindow(dialog) ? current_file() : nullptr;
+    if (file) {
         int count = (int)SendMessageA(edit, EM_GETLINECOUNT, 0, 0);
         // The empty line after the last line end is no line of the file.
         if (count > 1 && SendMessageA(edit, EM_LINELENGTH, SendMessageA(edit, EM_LINEINDEX, count - 1, 0), 0) == 0)
@@ -774,6 +769,7 @@ void unload_command(HWND dialog)
     ScriptFile *file = current_file();
     if (!file)
         return;
+    const int asked_id = file->id;
     int answer = editor_modified_prompt(dialog, file);
     if (answer == 0)
         return;
@@ -781,6 +777,10 @@ void unload_command(HWND dialog)
         save_command(dialog, 403);
     else
         SendMessageA(edit_of(dialog), EM_SETMODIFY, FALSE, 0);
+    // The question and the save's notices are modal loops: script may have unloaded the file.
+    file = IsWindow(dialog) ? scriptfile_find_by_id(asked_id) : nullptr;
+    if (!file)
+        return;
     ScriptFile *next;
     if (editor_current_tab == 0) {
         next = alias_unload_file(file, 0);
@@ -794,7 +794,7 @@ void unload_command(HWND dialog)
         return;
     file->unload_state = 1;
     int id = file->id;
-    if (option_on(OPT_EVENTS_ON))
+    if (option_get(OPT_EVENTS_ON))
         event_fire(conn_get_current(), nullptr, nullptr, "UNLOAD", 72, 0, nullptr, nullptr);
     // Its own UNLOAD lines may have unloaded it already.
     file = scriptfile_find_by_id(id);
@@ -979,7 +979,7 @@ void close_ok(HWND dialog)
 
 void close_cancel(HWND dialog)
 {
-    if (option_on(OPT_REMOTE_EDITOR_SWITCH_1)) {
+    if (option_get(OPT_REMOTE_EDITOR_SWITCH_1)) {
         int answer = editor_modified_prompt(dialog, nullptr);
         if (answer == 0) {
             editor_close_frame = 0;
@@ -1092,7 +1092,7 @@ void on_init(HWND dialog)
 void on_first_show(HWND dialog)
 {
     editor_first_show = 0;
-    if (option_on(OPT_REMOTE_EDITOR_SWITCH_2))
+    if (option_get(OPT_REMOTE_EDITOR_SWITCH_2))
         SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     int state = 1;
     if (editor_restore_placement(dialog, &state)) {
@@ -1424,12 +1424,19 @@ int editor_store_text(HWND dialog, ScriptFile *file, int mode)
     scriptfile_indent_lines(file->lines, file, mode);
     recent_scripts_touch(file);
     SetCursor(old);
-    if (editor_store_cut_line) {
-        char text[BUF_LINE], title[BUF_LINE];
-        res_format(text, 4927, editor_store_cut_line, EDITOR_LINE_MAX);
-        dlg_ask(dialog, res_string(4943, title), text, nullptr, 3, 4, 0, 0, 0, 0);
-    }
     return 0;
+}
+
+// Named once the stored file is indexed again: the notice is a modal loop, and nothing may
+// use the file after it.
+void editor_cut_line_notice(HWND dialog)
+{
+    if (!editor_store_cut_line)
+        return;
+    char text[BUF_LINE], title[BUF_LINE];
+    res_format(text, 4927, editor_store_cut_line, EDITOR_LINE_MAX);
+    editor_store_cut_line = 0;
+    dlg_ask(dialog, res_string(4943, title), text, nullptr, 3, 4, 0, 0, 0, 0);
 }
 
 void editor_set_caption_suffix(HWND window, const char *text)
@@ -1498,6 +1505,7 @@ void editor_apply_aliases_page(HWND dialog)
     alias_rebuild_index();
     file->modified = 1;
     file->reload_pending = 1;
+    editor_cut_line_notice(dialog);
 }
 
 void editor_apply_popups_page(HWND dialog)
@@ -1508,6 +1516,7 @@ void editor_apply_popups_page(HWND dialog)
     popup_prepare_lines(file);
     file->modified = 1;
     file->reload_pending = 1;
+    editor_cut_line_notice(dialog);
 }
 
 void editor_apply_remote_page(HWND dialog)
@@ -1527,6 +1536,7 @@ void editor_apply_remote_page(HWND dialog)
     }
     file->modified = 1;
     file->reload_pending = 1;
+    editor_cut_line_notice(dialog);
 }
 
 // --- The dialog ---------------------------------------------------------------------------
@@ -1615,7 +1625,7 @@ void editor_open(int tab)
         editor_current_tab = 2;
     // Stored inverted: 1 keeps the editor with the frame; else it has no owner and stands
     // on the desktop by itself.
-    HWND owner = option_on(OPT_SCRIPT_EDITOR_SWITCH_2) ? app_frame_hwnd : nullptr;
+    HWND owner = option_get(OPT_SCRIPT_EDITOR_SWITCH_2) ? app_frame_hwnd : nullptr;
     HWND dialog = CreateDialogParamA(app_instance(), MAKEINTRESOURCEA(EDITOR_TEMPLATE), owner, editor_dialog_proc, 0);
     if (!dialog) {
         sound_error_beep(0);

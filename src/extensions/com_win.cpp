@@ -415,7 +415,10 @@ int com_property(IdfCall *call, ScriptComObject *o)
 DWORD WINAPI com_call_thread(void *arg)
 {
     ScriptComObject *o = (ScriptComObject *)arg;
+    // The event is the caller's from here on: the object may be freed once the call is done,
+    // even while the caller still waits.
     HANDLE start_event = o->start_event;
+    o->start_event = nullptr;
     int signalled = 0;
     HRESULT init = CoInitialize(nullptr);
     IDispatch *dispatch = nullptr;
@@ -468,8 +471,8 @@ int com_start_call(IdfCall *call, ScriptComObject *o)
     // Every window's messages too: the worker reaches an object of this thread's apartment
     // through them.
     wait_either_pumping(event, thread, nullptr);
-    // The worker reads the event only until it has set it, or it has ended.
-    o->start_event = nullptr;
+    // The wait may have served the call's end and a callback that closed the object: only the
+    // event, which the worker handed back, is used after it.
     CloseHandle(event);
     com_last_error = 0;
     return idf_answer(call, "1");
@@ -982,14 +985,13 @@ int idf_comval(IdfCall *call)
     t->window = o->window;
     t->conn = o->conn;
     com_append(t);
-    snprintf(text, BUF_LINE, "$com(%s,%s,3)", temp, idf_arg_text(call, 2));
-    EvalContext *ctx = call->ctx;
-    char *got = script_eval_text(t->window ? t->window : call->window, text, nullptr, nullptr, 0,
-                                 ctx ? ctx->depth + 1 : 1, call->invocation, call->file,
-                                 t->conn ? t->conn : call->conn);
+    // The member is called directly: its text is data, never evaluated again.
+    buf_copy(t->member, sizeof t->member, idf_arg_text(call, 2));
+    t->flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+    HRESULT hr = com_invoke(t, t->dispatch, 0, nullptr, nullptr);
     char value[BUF_LINE];
     value[0] = 0;
-    if (got && !strcmp(got, "1") && com_in_list(t))
+    if (SUCCEEDED(hr) && com_in_list(t))
         com_variant_to_text(&t->result, value);
     if (com_in_list(t))
         com_object_free(t);

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "core/textline.h"
 #include "dialogs/services.h"
+#include "irc/services.h"
 #include "media/services.h"
 #include "script/services.h"
 
@@ -94,9 +95,14 @@ int dragdrop_run_files(HWND window, ServerConnection *conn, const char *target, 
     }
     int ran = 0;
     char command[BUF_LINE], args[BUF_LINE];
+    // Each rule runs script that may close the connection; one made anew at its address is
+    // not it.
+    const int conn_id = conn ? conn->id : 0;
     for (int i = 0; i < count; i++) {
         if (!paths[i] || !dragdrop_find_rule(paths[i], command, sizeof command, shift))
             continue;
+        if (ran && conn && conn_posted((WPARAM)conn_id, (LPARAM)conn) != conn)
+            break;
         // A path with blanks stays one word for $2.
         snprintf(args, sizeof args, strchr(paths[i], ' ') ? "%s \"%s\"" : "%s %s", target, paths[i]);
         ran++;

@@ -232,12 +232,14 @@ void dragdrop_on_drop(HWND window, HANDLE files)
         for (int i = 0; i < count; i++)
             if (DragQueryFileA(drop, (UINT)i, paths[taken], BUF_PATH))
                 list[taken] = paths[taken], taken++;
-    dragdrop_run_files(w->hwnd, w->connection, target, list, taken, shift);
+    const HWND hwnd = w->hwnd;
+    dragdrop_run_files(hwnd, w->connection, target, list, taken, shift);
     delete[] list;
     delete[] paths;
-    if (win_is_live_record(w)) {
-        win_repaint(w->hwnd);
-        SetFocus(w->hwnd);
+    // The rules ran script: the window is found again by its handle.
+    if (Window *again = win_find_by_hwnd(hwnd)) {
+        win_repaint(again->hwnd);
+        SetFocus(again->hwnd);
     }
 }
 

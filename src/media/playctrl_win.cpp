@@ -285,11 +285,11 @@ INT_PTR CALLBACK centre_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp)
         centre_draw_item((DRAWITEMSTRUCT *)lp);
         return TRUE;
     case MSG_CENTRE_UPDATE:
-        if (lp && conn_is_valid((void *)lp))
-            play_conn = (ServerConnection *)lp;
+        if (ServerConnection *posted = conn_posted(wp, lp))
+            play_conn = posted;
         playctrl_refresh_list(play_conn);
         playctrl_update_buttons(play_conn);
-        if (wp) {
+        {
             if (IsIconic(dialog))
                 ShowWindow(dialog, SW_RESTORE);
             SetActiveWindow(dialog);
@@ -748,7 +748,8 @@ INT_PTR CALLBACK dialog_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp)
 void playctrl_open(ServerConnection *conn)
 {
     if (playctl_dialog_hwnd) {
-        PostMessageA(playctl_dialog_hwnd, MSG_CENTRE_UPDATE, 1, (LPARAM)conn);
+        // The connection by id and record: one made anew at a freed record's address is not it.
+        PostMessageA(playctl_dialog_hwnd, MSG_CENTRE_UPDATE, conn ? (WPARAM)conn->id : 0, (LPARAM)conn);
         return;
     }
     CreateDialogParamA(app_instance_handle, MAKEINTRESOURCEA(705), app_frame_hwnd, centre_proc, (LPARAM)conn);

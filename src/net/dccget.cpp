@@ -164,7 +164,6 @@ void dccget_refuse_on_server(DccGet *g)
         net_seam().send((intptr_t)g->socket, "151 rejected\n", 13);
 }
 
-
 void dccget_folder_slash(char *folder)
 {
     size_t n = strlen(folder);
