@@ -371,7 +371,10 @@ void app_post_start()
 {
     const FrameSeam *s = frame_seam();
     s->set_timer(TIMER_KEEP_ON_TOP, 100);
-    s->set_timer(TIMER_MAIN_TICK, 1000);
+    // A test that counts seconds sends every tick itself, so none slips in between its checks.
+    const char *manual = getenv("QUIB_MANUAL_TICK");
+    if (!manual || strcmp(manual, "1") != 0)
+        s->set_timer(TIMER_MAIN_TICK, 1000);
 
     ServerConnection *first = conn_list;
     if (first && conn_is_valid(first) && first->saved_local_ip_text[0] && !first->saved_local_ip) {

@@ -43,9 +43,12 @@ def fixture_tree(tmp_path):
     return home
 
 
-def started(quib, settings_dir, ngircd, tmp_path, options=""):
-    """alice on ngircd with the DCC server on, and more [options] lines; its port."""
+def started(quib, settings_dir, ngircd, tmp_path, options="", manual_tick=False):
+    """alice on ngircd with the DCC server on, and more [options] lines; its port. With
+    manual_tick the program runs no one-second tick of its own: only the test's ticks count."""
     port = free_port()
+    if manual_tick:
+        quib.env["QUIB_MANUAL_TICK"] = "1"
     home = fixture_tree(tmp_path)
     (settings_dir / "downloads").mkdir(exist_ok=True)
     start_quib(quib, settings_dir, ngircd.port, QUIB_INI.format(port=port, home=unix_to_windows(home)).replace("[options]\n", "[options]\n" + options))
@@ -67,6 +70,42 @@ def read_until(sock, end):
     return data
 
 
+def wait_accepted(port):
+    """Waits until the program has taken every connection waiting on its listener (its
+    accept queue, the receive queue of a listening socket in /proc/net/tcp, is empty)."""
+    def queue():
+        with open("/proc/net/tcp") as table:
+            for row in table.read().splitlines()[1:]:
+                fields = row.split()
+                if fields[1].endswith(f":{port:04X}") and fields[3] == "0A":
+                    return int(fields[4].split(":")[1], 16)
+        return None
+    wait_until(lambda: queue() == 0)
+
+
+def still_open(quib, sock):
+    """True when nothing came and the socket is open, once the program is done with what it
+    was sent (a non-blocking socket)."""
+    quib.evaluate("$true")
+    try:
+        sock.recv(65536)
+    except BlockingIOError:
+        return True
+    return False
+
+
+def read_to_close(sock):
+    """What comes until the program closes the socket; a socket left open fails the test."""
+    sock.settimeout(20)
+    data = b""
+    try:
+        while chunk := sock.recv(65536):
+            data += chunk
+    except ConnectionResetError:
+        pass
+    return data
+
+
 def read_all(sock):
     data = b""
     while True:
@@ -81,7 +120,7 @@ def read_all(sock):
 
 
 def test_a_chat_request_opens_a_chat_and_refusals_close_quietly(quib, settings_dir, ngircd, tmp_path):
-    port = started(quib, settings_dir, ngircd, tmp_path)
+    port = started(quib, settings_dir, ngircd, tmp_path, manual_tick=True)
     peer = connect(port)
     peer.sendall(b"100 b|ob more words\n")
     assert read_until(peer, b"\n") == b"101 alice\n"
@@ -99,23 +138,14 @@ def test_a_chat_request_opens_a_chat_and_refusals_close_quietly(quib, settings_d
         refused = connect(port)
         refused.sendall(line)
         assert read_all(refused) == reply
-    # A client that says nothing is closed after fifteen seconds of ticks, not before. The
-    # program's own one-second timer counts too: under load the loop below takes real seconds.
+    # A client that says nothing is closed on the fifteenth tick after it was taken.
     silent = connect(port)
+    wait_accepted(port)
     silent.setblocking(False)
-    silent_since = time.monotonic()
-    ticks = 0
-    while ticks < 40:
-        quib.tick(1)
-        ticks += 1
-        quib.evaluate("$true")
-        try:
-            if silent.recv(1) == b"":
-                break
-        except BlockingIOError:
-            pass
-    real_ticks = int(time.monotonic() - silent_since) + 1
-    assert 15 - real_ticks <= ticks < 40
+    quib.tick(14)
+    assert still_open(quib, silent)
+    quib.tick(1)
+    assert read_to_close(silent) == b""
     still = connect(port)
     still.sendall(b"100 carol\n")
     assert read_until(still, b"\n") == b"101 alice\n"
@@ -237,59 +267,30 @@ def test_limits_the_ignore_list_and_scripts_refuse_requests(quib, settings_dir, 
     assert quib.close_without_question() == 0
 
 
-def ticks_until(quib, sock, wanted, most):
-    """Ticks one at a time until the socket shows the text wanted or closes; the ticks sent and
-    what came."""
-    data = b""
-    ticks = 0
-    while ticks < most and wanted not in data:
-        quib.tick(1)
-        ticks += 1
-        quib.evaluate("$true")
-        try:
-            chunk = sock.recv(65536)
-            if chunk == b"":
-                break
-            data += chunk
-        except BlockingIOError:
-            pass
-    return ticks, data
-
-
 IDLE_WARNING = b"The file server will close soon for lack of activity\n"
 
 
 @pytest.mark.parametrize("limit, warned", [(120, True), (20, False)])
 def test_an_idle_file_server_session_is_warned_then_ended(quib, settings_dir, ngircd, tmp_path, limit, warned):
-    # The idle limit is the twentieth number of n2.
-    port = started(quib, settings_dir, ngircd, tmp_path, options="n2=" + "," * 19 + f"{limit}\n")
+    # The idle limit is the twentieth number of n2. A limit under 30 ends with no warning.
+    port = started(quib, settings_dir, ngircd, tmp_path, options="n2=" + "," * 19 + f"{limit}\n",
+                   manual_tick=True)
     peer = connect(port)
     peer.sendall(b"110 bob\n")
     read_until(peer, b"[\\]\n")
-    since = time.monotonic()
     peer.setblocking(False)
-
-    def real():
-        # The program's own timer ticks too: every count below allows for the seconds taken.
-        return int(time.monotonic() - since) + 1
-
-    quiet = max(0, limit - 35)
-    quib.tick(quiet)
-    quib.evaluate("$true")
-    try:
-        early = peer.recv(65536)
-    except BlockingIOError:
-        early = b""
-    if real() < 5:
-        assert early == b""
+    quiet = limit - 30 if warned else limit
+    quib.tick(quiet - 1)
+    assert still_open(quib, peer)
+    quib.tick(1)
+    peer.settimeout(20)
     if warned:
-        ticks, data = ticks_until(quib, peer, IDLE_WARNING, 40)
-        assert data.endswith(IDLE_WARNING)
-        assert limit - 30 - real() <= quiet + ticks <= limit - 30
-        quiet += ticks
-    ticks, data = ticks_until(quib, peer, b"never sent", 80)
-    assert IDLE_WARNING not in data
-    assert limit - real() <= quiet + ticks <= limit
+        assert read_until(peer, IDLE_WARNING) == IDLE_WARNING
+        peer.setblocking(False)
+        quib.tick(29)
+        assert still_open(quib, peer)
+        quib.tick(1)
+    assert IDLE_WARNING not in read_to_close(peer)
     peer.close()
     assert quib.close_without_question() == 0
 

@@ -27,6 +27,7 @@
 
 #include "dcc_sessions.h"
 #include "support/dialog_runs.h"
+#include "support/env.h"
 #include "shell/switchbar.h"
 
 namespace {
@@ -343,6 +344,24 @@ TEST_F(FrameTest, PostStartArmsTimersStartsListenersThenConnects)
     EXPECT_EQ(sent, fx.sent);
     EXPECT_EQ(0, app_events_held);
     EXPECT_EQ(std::vector<std::string>{"65"}, frame_notes_of("remote_fire_load_start"));
+}
+
+// Only the exact switch keeps the one-second tick off; any other value leaves it on.
+TEST_F(FrameTest, TheOneSecondTickIsLeftToTheCallerOnlyWhenAskedExactly)
+{
+    const struct {
+        const char *value;
+        int ticking;
+    } cases[] = {{nullptr, 1}, {"1", 0}, {"0", 1}, {"", 1}, {"10", 1}, {"yes", 1}};
+    for (const auto &c : cases) {
+        set_env("QUIB_MANUAL_TICK", c.value);
+        fx.armed.clear();
+        app_post_start();
+        const bool armed = std::count(fx.armed.begin(), fx.armed.end(), std::make_pair(TIMER_MAIN_TICK, 1000u)) == 1;
+        EXPECT_EQ(c.ticking, armed ? 1 : 0) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(1, std::count(fx.armed.begin(), fx.armed.end(), std::make_pair(TIMER_KEEP_ON_TOP, 100u)));
+    }
+    set_env("QUIB_MANUAL_TICK", nullptr);
 }
 
 TEST_F(FrameTest, PostStartTurnsTheLocalAddressIntoANumber)

@@ -146,7 +146,14 @@ protected:
         win_hotlink_window = nullptr;
         win_hotlink_text[0] = 0;
         ChildFrame::TearDown();
+        // After the windows are gone, so their drop targets are revoked while OLE is up;
+        // here and not in the test, so a failed assertion leaves no OLE behind either.
+        if (ole_up)
+            OleUninitialize();
+        ole_up = false;
     }
+
+    bool ole_up = false;
 
     // Shows the window normally, activates it and puts the focus in its edit box.
     void typing_into(Window *w)
@@ -286,15 +293,9 @@ TEST_F(WindowMoves, ListWindowsKeepTheirRowsWhenMoved)
 TEST_F(WindowMoves, AMoveLeavesOneDropTargetAndNoLogSessionBehind)
 {
     // Drop targets register only where OLE is set up, as the program does at start.
-    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-    // The channel logs into a folder of the test's own.
-    char saved_logs[BUF_PATH];
-    buf_copy(saved_logs, settings_dir_logs);
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof(temp), temp);
-    snprintf(settings_dir_logs, sizeof(settings_dir_logs), "%squib-moves-logs-%lu\\", temp,
-             (unsigned long)GetCurrentProcessId());
-    CreateDirectoryA(settings_dir_logs, nullptr);
+    ole_up = SUCCEEDED(OleInitialize(nullptr));
+    ASSERT_TRUE(ole_up);
+    // The channel logs into the fixture's folder of the test's own.
     option_set(OPT_AUTOLOG_CHANNELS, 1);
     auto file_text = [](const char *path) {
         std::string text;
@@ -332,10 +333,6 @@ TEST_F(WindowMoves, AMoveLeavesOneDropTargetAndNoLogSessionBehind)
     SendMessageA(moved, WM_CLOSE, 0, 0);
     pump();
     EXPECT_NE(logged, file_text(log_path));
-    DeleteFileA(log_path);
-    RemoveDirectoryA(settings_dir_logs);
-    buf_copy(settings_dir_logs, saved_logs);
-    OleUninitialize();
 }
 
 // A transfer window shows its buttons again once it stands in its new place.
