@@ -84,13 +84,14 @@ void script_files_finish(HWND dialog)
         sound_error_beep(0);
         sel = 0;
     }
-    ScriptFile *chosen = (ScriptFile *)SendMessageA(combo, CB_GETITEMDATA, (WPARAM)sel, 0);
+    // The item holds the file's id: a file unloaded while the dialog ran matches nothing.
+    int chosen = (int)SendMessageA(combo, CB_GETITEMDATA, (WPARAM)sel, 0);
     int position = 0, n = 0;
     for (ScriptFile *f = script_files_head(script_files_list); f; f = f->next) {
         if (!script_files_listed(f, script_files_list))
             continue;
         n++;
-        if (f == chosen)
+        if (chosen > 0 && f->id == chosen)
             position = n;
     }
     EndDialog(dialog, position);
@@ -109,7 +110,7 @@ INT_PTR CALLBACK script_files_proc(HWND dialog, UINT message, WPARAM wparam, LPA
                 continue;
             LRESULT at = SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)scriptfile_base_name(f->path));
             if (at >= 0)
-                SendMessageA(combo, CB_SETITEMDATA, (WPARAM)at, (LPARAM)f);
+                SendMessageA(combo, CB_SETITEMDATA, (WPARAM)at, (LPARAM)f->id);
         }
         script_files_complete = 1;
         HWND edit = GetDlgItem(combo, 1001);

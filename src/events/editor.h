@@ -29,6 +29,8 @@ constexpr UINT EDITOR_STATUS_TIMER = 125;
 extern int editor_current_tab;
 // 0 plain edit control, 2 rich edit control.
 extern int editor_edit_kind;
+// The zero-filled buffer a page load works in; tests refuse sizes.
+extern void *(*editor_buffer_alloc)(size_t size);
 // Set by tests: the dialog keeps its plain edit control even when the rich one is there.
 extern int editor_force_plain;
 

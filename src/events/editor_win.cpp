@@ -26,6 +26,7 @@
 #include "events/services.h"
 #include "irc/services.h"
 #include "script/records.h"
+#include "script/errors.h"
 #include "script/vars.h"
 #include "core/services.h"
 #include "core/settings_folder.h"
@@ -40,6 +41,7 @@
 #include "shell/winpos.h"
 
 HWND editor_hwnd = nullptr;
+void *(*editor_buffer_alloc)(size_t size) = [](size_t size) { return calloc(1, size); };
 int editor_current_tab = 0;
 int editor_edit_kind = 0;
 int editor_force_plain = 0;
@@ -56,8 +58,9 @@ int editor_close_frame = 0;
 int editor_show_state = -1;
 int editor_pending_loads = 0;
 int editor_switching = 0;
-// The control shows a file cut at its text limit: it stays read-only and applying stores
-// nothing, so the missing tail is never written over.
+// The control shows a file cut at its text limit (1), or nothing because no load buffer could
+// be had (2): it stays read-only and applying stores nothing, so what is not shown is never
+// written over.
 int editor_shortened = 0;
 ScriptFile *editor_last_remote = nullptr;
 HFONT editor_font = nullptr;
@@ -223,7 +226,10 @@ int option_command(HWND dialog, int id)
             SetWindowPos(dialog, option_get(OPT_REMOTE_EDITOR_SWITCH_2) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
-    update_menu_checks(GetMenu(dialog));
+    // A switch is a setting: it reaches the file now, not only when the editor ends with OK.
+    settings_save_options();
+    if (IsWindow(dialog))
+        update_menu_checks(GetMenu(dialog));
     return 1;
 }
 
@@ -234,6 +240,7 @@ int listen_command(HWND dialog, int id)
         return 0;
     OptionKey k = id == 430 ? OPT_CTCPS_ON : id == 431 ? OPT_EVENTS_ON : OPT_REMOTE_ON;
     option_set(k, !option_get(k));
+    settings_save_options();
     toolbar_sync_remote_button();
     update_menu_checks(GetMenu(dialog));
     return 1;
@@ -605,10 +612,6 @@ void scroll_to_line(HWND edit, int first, int caret)
 void goto_line(HWND dialog)
 {
     HWND edit = edit_of(dialog);
-    if (dlg_goto_line_hwnd) {
-        SetFocus(dlg_goto_line_hwnd);
-        return;
-    }
     int number = current_file() ? dlg_goto_line(dialog) : 0;
     // The dialog's loop may have run script that closed the editor or unloaded the file.
     ScriptFile *file = number > 0 && IsWindow(dialog) ? current_file() : nullptr;
@@ -626,7 +629,9 @@ void goto_line(HWND dialog)
         SendMessageA(edit, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(edit, nullptr, TRUE);
     }
-    SetFocus(edit);
+    // A request while the dialog was already open left the focus with it.
+    if (!dlg_goto_line_hwnd)
+        SetFocus(edit);
 }
 
 void find_command(HWND dialog)
@@ -1191,6 +1196,13 @@ int on_command(HWND dialog, int id, int code)
 }
 
 // The file was too large to show whole: say so, and that it will not be written back.
+void memory_warning(HWND dialog)
+{
+    char text[BUF_LINE];
+    res_format(text, STR_ERR_MEMORY_BOX, "editor");
+    MessageBoxA(dialog, text, nullptr, MB_OK | MB_ICONWARNING);
+}
+
 void show_shortened_notice(HWND dialog)
 {
     char text[4 * BUF_LINE], part[BUF_LINE], label[BUF_LINE], title[BUF_LINE];
@@ -1244,8 +1256,10 @@ INT_PTR CALLBACK editor_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM
     case MSG_EDITOR_LOADED:
         if (--editor_pending_loads <= 0) {
             editor_pending_loads = 0;
-            if (editor_shortened)
+            if (editor_shortened == 1)
                 show_shortened_notice(dialog);
+            else if (editor_shortened == 2)
+                memory_warning(dialog);
         }
         return TRUE;
     case MSG_EDITOR_DESTROY:
@@ -1316,11 +1330,13 @@ int editor_load_text(HWND dialog, TextLine *lines, ScriptFile *file, int mode)
     SendMessageA(edit, EM_SETREADONLY, FALSE, 0);
     SetWindowTextA(edit, "");
     int limit = (int)SendMessageA(edit, EM_GETLIMITTEXT, 0, 0);
+    // Short of memory for the large buffer, one line's worth loads the same text in more
+    // flushes; without even that the page stays empty and read-only, and says why.
     int size = EDITOR_LOAD_BUFFER;
-    char *buffer = (char *)calloc(1, (size_t)size);
+    char *buffer = (char *)editor_buffer_alloc((size_t)size);
     if (!buffer) {
-        size = 4200;
-        buffer = (char *)calloc(1, (size_t)size);
+        size = EDITOR_LINE_MAX + 50;
+        buffer = (char *)editor_buffer_alloc((size_t)size);
     }
     int count = 0, used = 0, total = 0, stopped = 0;
     if (buffer) {
@@ -1351,9 +1367,11 @@ int editor_load_text(HWND dialog, TextLine *lines, ScriptFile *file, int mode)
         if (used)
             append_text(edit, buffer);
         free(buffer);
+    } else if (lines) {
+        stopped = 2;
     }
     if (stopped) {
-        editor_shortened = 1;
+        editor_shortened = stopped;
         SendMessageA(edit, EM_SETREADONLY, TRUE, 0);
     }
     if (GetActiveWindow() == dialog)
@@ -1413,9 +1431,7 @@ int editor_store_text(HWND dialog, ScriptFile *file, int mode)
     if (!editor_store_end(mode, &lines) || !ok) {
         list_free(&lines);
         SetCursor(old);
-        char text[BUF_LINE];
-        res_format(text, 2209, "editor");
-        MessageBoxA(dialog, text, nullptr, MB_OK | MB_ICONWARNING);
+        memory_warning(dialog);
         return 1;
     }
     scriptfile_new_generation(file);

@@ -32,6 +32,42 @@ std::string text_of(HWND window)
     return text;
 }
 
+// Line ends as one character, so the rich and the plain control read alike.
+std::string lf(std::string text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        out += text[i] == '\r' ? '\n' : text[i];
+    }
+    return out;
+}
+
+// The whole text of a control, however long.
+std::string text_of_long(HWND window)
+{
+    std::string text((size_t)GetWindowTextLengthA(window) + 1, '\0');
+    text.resize((size_t)GetWindowTextA(window, &text[0], (int)text.size()));
+    return text;
+}
+
+// An option's value as the settings file on disk holds it; -1 when it is not there.
+int stored_option(const std::string &ini, OptionKey k)
+{
+    size_t at = ini.find("\nn" + std::to_string(k.vector) + "=");
+    if (at == std::string::npos)
+        return -1;
+    const char *p = ini.c_str() + ini.find('=', at) + 1;
+    for (int i = 0; i < k.position; i++) {
+        p = strpbrk(p, ",\r\n");
+        if (!p || *p != ',')
+            return -1;
+        p++;
+    }
+    return atoi(p);
+}
+
 struct EditorTest : EventsTest {
     HMODULE rich = nullptr;
     HMODULE saved_rich = nullptr;
@@ -278,6 +314,67 @@ TEST_F(EditorTest, AFileCutAtTheLimitIsReadOnlyAndNeverWrittenBack)
     EXPECT_EQ(nullptr, alias_find("short", nullptr, nullptr));
 }
 
+// The load buffer refused above a size: 0 refuses nothing.
+size_t refused_from = 0;
+void *refusing_alloc(size_t size)
+{
+    return refused_from && size >= refused_from ? nullptr : calloc(1, size);
+}
+
+TEST_F(EditorTest, ALoadShortOfMemoryShowsTheSameTextOrNothingAndKeepsTheFile)
+{
+    // Long lines, so the small buffer flushes at almost every line.
+    std::string text = "[aliases]\n", shown;
+    for (int i = 0; i < 30; i++) {
+        std::string line = "a" + std::to_string(i) + " echo -s " + std::string(i == 7 ? 4100 : 900, 'x');
+        text += "n" + std::to_string(i) + "=" + line + "\n";
+        shown += line + "\n";
+    }
+    struct Case {
+        const char *what;
+        size_t refused_from;
+        bool loads;
+    } cases[] = {{"large buffer", 0, true}, {"small buffer", 65500, true}, {"no buffer", 1, false}};
+    void *(*saved)(size_t) = editor_buffer_alloc;
+    for (int plain : {0, 1}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (plain ? " plain" : " rich"));
+            if (!plain && !rich)
+                continue;
+            editor_force_plain = plain;
+            alias_free_all_files();
+            ASSERT_NE(nullptr, alias_load_file(file("long.ini", text).c_str()));
+            std::string before = temp.read("long.ini");
+            refused_from = c.refused_from;
+            editor_buffer_alloc = refusing_alloc;
+            NoticePlay play;
+            notice_play = &play;
+            UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
+            editor_open(0);
+            for (int i = 0; i < 40; i++) {
+                pump();
+                Sleep(5);
+            }
+            KillTimer(nullptr, timer);
+            editor_buffer_alloc = saved;
+            ASSERT_NE(nullptr, editor_hwnd);
+            HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+            EXPECT_EQ(c.loads ? shown : "", lf(text_of_long(edit)));
+            // Without the text the user is told, and nothing typed over the empty page is stored.
+            EXPECT_EQ(!c.loads, play.seen);
+            EXPECT_EQ(!c.loads, (GetWindowLongA(edit, GWL_STYLE) & ES_READONLY) != 0);
+            if (!c.loads) {
+                type("short return 1\r\n");
+                command(IDOK);
+                EXPECT_EQ(before, temp.read("long.ini"));
+                EXPECT_EQ(nullptr, alias_find("short", nullptr, nullptr));
+            } else {
+                command(IDCANCEL);
+            }
+        }
+    }
+}
+
 TEST_F(EditorTest, CancelAfterAnEditAsksWhenTheOptionIsOn)
 {
     struct Case {
@@ -309,18 +406,6 @@ TEST_F(EditorTest, CancelAfterAnEditAsksWhenTheOptionIsOn)
             command(IDCANCEL);
         EXPECT_EQ(nullptr, editor_hwnd);
     }
-}
-
-// Line ends as one character, so the rich and the plain control read alike.
-std::string lf(std::string text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        out += text[i] == '\r' ? '\n' : text[i];
-    }
-    return out;
 }
 
 int caret_of(HWND edit)
@@ -806,6 +891,7 @@ TEST_F(EditorTest, UserLevelDialogShowsAndSetsTheDefault)
         char item[64] = "";
         GetMenuStringA(GetMenu(editor_hwnd), 446, item, sizeof item, MF_BYCOMMAND);
         EXPECT_EQ("&User Level: " + std::to_string(c.level), std::string(item));
+        EXPECT_EQ(c.level, stored_option(temp.read("quib.ini"), OPT_DEFAULT_USER_LEVEL));
     }
     g_options[OPT_DEFAULT_USER_LEVEL.vector][OPT_DEFAULT_USER_LEVEL.position] = 1;
 }
@@ -1022,6 +1108,9 @@ struct ChoicePlay {
     std::string text;
     DWORD sel_from = 0, sel_to = 0;
     int button = IDOK;
+    // Unloaded just before OK, as a script run by the dialog's loop could, and another file
+    // loaded in its place (its record may take the freed memory).
+    std::string unload, replace;
 };
 ChoicePlay *choice_play;
 
@@ -1044,6 +1133,10 @@ void CALLBACK choice_timer(HWND, UINT, UINT_PTR id, DWORD)
     KillTimer(nullptr, id);
     choice_play->text = text_of(combo);
     SendMessageA(combo, CB_GETEDITSEL, (WPARAM)&choice_play->sel_from, (LPARAM)&choice_play->sel_to);
+    if (!choice_play->unload.empty()) {
+        alias_unload_file(alias_find_file(choice_play->unload.c_str()), 0);
+        alias_load_file(choice_play->replace.c_str());
+    }
     SendMessageA(box, WM_COMMAND, MAKEWPARAM(choice_play->button, BN_CLICKED), 0);
 }
 
@@ -1057,17 +1150,24 @@ TEST_F(EditorTest, FileChoiceCompletesAndAnswersThePosition)
         std::vector<WPARAM> keys;
         const char *text;  // the field afterwards
         int result;        // position among the loaded files
+        const char *unload = nullptr;
     } cases[] = {
         {"completes", {'s', 'e', 'c'}, "second.ini", 2},
         // The completed tail goes and nothing is completed again; no item is selected, so
         // OK takes the first of the sorted list.
         {"backspace does not complete again", {'s', 'e', 'c', VK_BACK}, "sec", 3},
         {"nothing typed: the first item", {}, "", 3},
+        // The chosen file went while the dialog ran: no position, never a stale record.
+        {"chosen file unloaded", {'s', 'e', 'c'}, "second.ini", 0, "second.ini"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ChoicePlay play;
         play.keys = c.keys;
+        if (c.unload) {
+            play.unload = temp.path(c.unload);
+            play.replace = file("sun.ini", "[aliases]\n");
+        }
         choice_play = &play;
         UINT_PTR timer = SetTimer(nullptr, 0, 20, choice_timer);
         int result = dlg_script_files(nullptr, 0);
@@ -1180,6 +1280,8 @@ TEST_F(EditorTest, ListenAndOptionItemsToggleTheirSwitches)
             EXPECT_EQ(round == 0 ? !before : before, now != 0);
             bool checked = GetMenuState(GetMenu(editor_hwnd), (UINT)c.id, MF_BYCOMMAND) & MF_CHECKED;
             EXPECT_EQ(c.inverted ? now == 0 : now != 0, checked);
+            // On disk at once: the editor may still end with Cancel or the program stop.
+            EXPECT_EQ(now, stored_option(temp.read("quib.ini"), c.key));
         }
     }
     // The Listen items belong to the remote tabs only.
