@@ -812,6 +812,158 @@ void unload_command(HWND dialog)
     editor_select_tab(dialog, -1);
 }
 
+// --- Load and Save As ----------------------------------------------------------------------
+
+// The picker starts in the file's folder, on "*" and its extension (load) or its own name
+// (save as); without a file on the settings folder's ".ini" files.
+void picker_start_at(const ScriptFile *file, int own_name)
+{
+    if (!file) {
+        buf_copy(dlg_file_folder, settings_folder);
+        buf_copy(dlg_file_name, "*.ini");
+        return;
+    }
+    const char *base = scriptfile_base_name(file->path);
+    buf_copy(dlg_file_folder, file->path);
+    dlg_file_folder[base - file->path] = 0;
+    if (!dlg_file_folder[0])
+        buf_copy(dlg_file_folder, settings_folder);
+    const char *dot = strrchr(base, '.');
+    if (own_name)
+        buf_copy(dlg_file_name, base);
+    else
+        snprintf(dlg_file_name, sizeof dlg_file_name, "*%s", dot ? dot : "");
+}
+
+// Runs the picker; the settings remember its folder whether or not a file was chosen. 1 with
+// the chosen path in out while the editor is still open.
+int pick_file(HWND dialog, int mode, int title_id, char *out)
+{
+    char title[BUF_LINE];
+    int chosen = dlg_choose_file(dialog, mode, res_string(title_id, title), nullptr, 0);
+    settings_save_text();
+    settings_save_dirs();
+    if (!chosen || !IsWindow(dialog))
+        return 0;
+    snprintf(out, BUF_PATH, "%s%s", dlg_file_folder, dlg_file_name);
+    return 1;
+}
+
+void make_current(ScriptFile *head, ScriptFile *file)
+{
+    for (ScriptFile *f = head; f; f = f->next)
+        f->editor_current = f == file;
+}
+
+void load_command(HWND dialog)
+{
+    ScriptFile *current = current_file();
+    // Loading follows the kind of the file shown: with none there is no kind to load.
+    if (!current) {
+        if (editor_current_tab >= 2)
+            sound_error_beep(0);
+        if (editor_current_tab >= 1)
+            return;
+    }
+    apply_current_page(dialog);
+    const int kind = current ? current->kind : 3, popup_kind = current ? current->popup_kind : 0;
+    picker_start_at(current, 0);
+    char path[BUF_PATH];
+    if (!pick_file(dialog, 1, 5101, path))
+        return;
+    if (editor_current_tab == 0) {
+        ScriptFile *f = alias_load_file(path);
+        if (f)
+            make_current(alias_files, f);
+        alias_save_files(0);
+        editor_fill_aliases_page(dialog);
+    } else if (editor_current_tab == 1) {
+        ScriptFile *f = popup_load_file(path, popup_kind);
+        if (f)
+            make_current(popup_files, f);
+        popup_save_files(0);
+        editor_fill_popups_page(dialog);
+    } else {
+        ScriptFile *f = remote_load_file(path, kind, -1, nullptr);
+        if (f)
+            make_current(remote_files, f);
+        remote_save_file_list(0);
+        if (kind == 0)
+            nicklist_mark_all();
+        editor_fill_remote_page(dialog);
+        // LOAD and START of a script loaded here run from the frame, outside this command.
+        if (f && kind == 2)
+            frame_seam()->post(MSG_EDITOR_FIRE_LOAD, 0, 0);
+    }
+}
+
+bool ends_with_ini(const char *path)
+{
+    size_t n = strlen(path);
+    return n >= 4 && !_stricmp(path + n - 4, ".ini");
+}
+
+// Whether Save As may write the file to the path: not over another loaded file of the tab, and
+// over an existing plain file only when the user says so.
+bool save_as_allowed(HWND dialog, ScriptFile *file, const char *path)
+{
+    const bool ini = ends_with_ini(path);
+    bool in_use = false;
+    if (editor_current_tab == 0) {
+        ScriptFile *other = alias_find_file(path);
+        in_use = other && other != file;
+    } else if (editor_current_tab >= 2) {
+        // A settings-style file holds its own section, so only another script of that path
+        // is in the way of one.
+        ScriptFile *other = remote_find_file(path, -1);
+        in_use = other && other != file && (!ini || (file->kind == 2 && other->kind == 2));
+    }
+    char text[BUF_LINE], title[BUF_LINE];
+    res_string(5103, title);
+    if (in_use) {
+        res_format(text, 4928, path);
+        dlg_ask(dialog, title, text, nullptr, 3, 3, 0, 0, 0, 0);
+        return false;
+    }
+    if (!ini && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+        res_format(text, 4929, path);
+        return dlg_ask(dialog, title, text, nullptr, 4, 2, 0, 0, 0, 0) == 1;
+    }
+    return true;
+}
+
+void save_as_command(HWND dialog)
+{
+    ScriptFile *file = current_file();
+    if (!file)
+        return;
+    apply_current_page(dialog);
+    const int id = file->id;
+    picker_start_at(file, 1);
+    char path[BUF_PATH];
+    if (!pick_file(dialog, 3, 5103, path))
+        return;
+    // The picker and the question are modal loops: the file may have gone meanwhile.
+    file = scriptfile_find_by_id(id);
+    if (!file || !save_as_allowed(dialog, file, path) || !IsWindow(dialog))
+        return;
+    file = scriptfile_find_by_id(id);
+    if (!file)
+        return;
+    if (editor_current_tab == 0) {
+        alias_save_file(path, file);
+        alias_save_files(0);
+        editor_fill_aliases_page(dialog);
+    } else if (editor_current_tab == 1) {
+        popup_save_kind_file(path, file->popup_kind);
+        editor_fill_popups_page(dialog);
+    } else {
+        remote_save_file(path, file);
+        remote_save_file_list(0);
+        editor_fill_remote_page(dialog);
+    }
+}
+
 // --- The View menu ------------------------------------------------------------------------
 
 constexpr int EDITOR_VIEW_SHOWN = 25;
@@ -1144,8 +1296,14 @@ int on_command(HWND dialog, int id, int code)
     case 400:
         new_command(dialog);
         return 1;
+    case 401:
+        load_command(dialog);
+        return 1;
     case 402:
         unload_command(dialog);
+        return 1;
+    case 404:
+        save_as_command(dialog);
         return 1;
     case 423:
         goto_line(dialog);

@@ -11,6 +11,8 @@
 #include "core/settings_folder.h"
 #include "shell/window.h"
 #include "shell/app.h"
+#include "support/beep_count.h"
+#include "support/picker_fake.h"
 
 namespace events_test {
 namespace {
@@ -1289,6 +1291,129 @@ TEST_F(EditorTest, ListenAndOptionItemsToggleTheirSwitches)
     int remote = g_options[OPT_REMOTE_ON.vector][OPT_REMOTE_ON.position];
     command(432);
     EXPECT_EQ(remote, g_options[OPT_REMOTE_ON.vector][OPT_REMOTE_ON.position]);
+}
+
+std::string label_text()
+{
+    return text_of(GetDlgItem(editor_hwnd, EDITOR_FILE_LABEL));
+}
+
+TEST_F(EditorTest, LoadShowsTheChosenFileAsTheTabsKind)
+{
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
+    std::string more = file("more.ini", "[aliases]\nn0=more return 2\n");
+    editor_open(0);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    // Cancelled: nothing is loaded; the picker started on the shown file's folder and extension.
+    standin_notes_clear();
+    picker_fake_answer(0);
+    command(401);
+    ASSERT_EQ(1u, standin_notes().size());
+    EXPECT_EQ("dlg_choose_file\t1\tSelect a file\t" + temp.folder + "\t*.ini", standin_notes()[0]);
+    EXPECT_EQ(nullptr, alias_find_file(more.c_str()));
+    // An edit made before loading is applied, not lost.
+    type("kept return 1\r\n");
+    picker_fake_answer(1, more.c_str());
+    command(401);
+    ASSERT_NE(nullptr, alias_find_file(more.c_str()));
+    EXPECT_EQ(alias_find_file(more.c_str()), alias_get_current_file());
+    EXPECT_EQ("File: more.ini", label_text());
+    EXPECT_EQ("more return 2\n", lf(text_of(GetDlgItem(editor_hwnd, EDITOR_EDIT))));
+    EXPECT_NE(nullptr, alias_find("kept", nullptr, nullptr));
+    EXPECT_NE(std::string::npos, temp.read("quib.ini").find("more.ini"));
+
+    // On the popup tab the chosen file replaces the file of the shown kind.
+    ASSERT_NE(nullptr, popup_load_file(file("query.ini", "[qpopup]\nn0=Query:echo q\n").c_str(), 2));
+    std::string other = file("q2.ini", "[qpopup]\nn0=Other:echo o\n");
+    command(331);
+    picker_fake_answer(1, other.c_str());
+    command(401);
+    ScriptFile *popup = popup_get_current_file();
+    ASSERT_NE(nullptr, popup);
+    EXPECT_EQ(2, popup->popup_kind);
+    EXPECT_EQ("File: q2.ini", label_text());
+    EXPECT_EQ("Other:echo o\n", lf(text_of(GetDlgItem(editor_hwnd, EDITOR_EDIT))));
+}
+
+TEST_F(EditorTest, LoadOnTheRemoteTabNeedsAFileToTakeItsKindFrom)
+{
+    editor_open(2);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    // New (sent by the tab) made a script; with it gone there is nothing of the tab's kind.
+    while (remote_files)
+        remote_unload_file(remote_files, 0);
+    {
+        BeepCount beeps;
+        standin_notes_clear();
+        command(401);
+        EXPECT_EQ(1, BeepCount::count());
+        EXPECT_TRUE(standin_notes().empty());
+    }
+    ASSERT_NE(nullptr, remote_load_file(file("s1.qbs", "on *:TEXT:*:#:echo -s one\n").c_str(), 2, -1, nullptr));
+    std::string two = file("s2.qbs", "on *:TEXT:*:#:echo -s two\n");
+    command(332);
+    picker_fake_answer(1, two.c_str());
+    command(401);
+    ScriptFile *loaded = remote_find_file(two.c_str(), 2);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(loaded, remote_get_current_file());
+    EXPECT_EQ("File: s2.qbs", label_text());
+}
+
+TEST_F(EditorTest, SaveAsRefusesAnotherLoadedFileAndAsksBeforeOverwriting)
+{
+    const std::string plain_text = "not a script\n";
+    struct Case {
+        const char *what;
+        const char *target;  // in the settings folder
+        int button;          // of the question or notice: OK is Yes, 7 No; 0 none shown
+        bool written;
+    } cases[] = {
+        {"onto another loaded file", "other.ini", IDOK, false},
+        {"over a plain file, no", "plain.txt", 7, false},
+        {"over a plain file, yes", "plain.txt", IDOK, true},
+        {"to a new file", "new.ini", 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        alias_free_all_files();
+        DeleteFileA(temp.path("new.ini").c_str());
+        std::string other_text = "[aliases]\nn0=other return 2\n";
+        ASSERT_NE(nullptr, alias_load_file(file("other.ini", other_text).c_str()));
+        ScriptFile *mine = alias_load_file(file("mine.ini", ALIASES).c_str());
+        ASSERT_NE(nullptr, mine);
+        for (ScriptFile *f = alias_files; f; f = f->next)
+            f->editor_current = f == mine;
+        file("plain.txt", plain_text);
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+        type("saved return 3\r\n");
+        std::string target = temp.path(c.target);
+        standin_notes_clear();
+        picker_fake_answer(1, target.c_str());
+        DialogPlay play;
+        play.button = c.button ? c.button : IDCANCEL;
+        answering(play, [&] { command(404); });
+        ASSERT_FALSE(standin_notes().empty());
+        EXPECT_EQ("dlg_choose_file\t3\tSave As\t" + temp.folder + "\tmine.ini", standin_notes()[0]);
+        EXPECT_EQ(c.button != 0, play.seen);
+        if (play.seen) {
+            EXPECT_NE(std::string::npos, play.prompt.find(c.target)) << play.prompt;
+        }
+        std::string now = temp.read(c.target);
+        EXPECT_EQ(c.written, now.find("saved return 3") != std::string::npos) << now;
+        if (!c.written) {
+            EXPECT_EQ(std::string(c.target) == "other.ini" ? other_text : plain_text, now);
+            EXPECT_EQ("File: mine.ini", label_text());
+        } else {
+            EXPECT_EQ("File: " + std::string(c.target), label_text());
+            EXPECT_EQ(std::string::npos, temp.read("mine.ini").find("saved return 3"));
+        }
+        command(IDCANCEL);
+    }
 }
 
 }  // namespace
