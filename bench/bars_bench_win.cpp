@@ -40,16 +40,74 @@ std::vector<Window *> bars_bench_channels;
 
 std::vector<double> bars_bench_open_times;  // seconds to open each channel window, in order
 
+// What one open costs in drawing: paints of the switchbar, the treebar and its tree control,
+// and frame layouts (each places the MDI client once), counted by subclassing the windows.
+// Asked redraws and tree syncs are counted too.
+enum {
+    BARS_COUNT_SWITCHBAR,
+    BARS_COUNT_TREEBAR,
+    BARS_COUNT_TREE,
+    BARS_COUNT_LAYOUT,
+    BARS_COUNT_REDRAW,
+    BARS_COUNT_SYNC,
+    BARS_COUNTS
+};
+const char *const bars_bench_count_names[BARS_COUNTS] = {"switchbar paints", "treebar paints", "tree paints",
+                                                          "layouts", "redraws asked", "tree syncs"};
+int bars_bench_counts[BARS_COUNTS];
+WNDPROC bars_bench_old_procs[BARS_COUNTS];
+std::vector<std::vector<int>> bars_bench_open_counts;  // the counts of each open, in order
+std::vector<std::vector<int>> bars_bench_close_counts;  // the counts of each close, in order
+
+template <int Which>
+LRESULT CALLBACK bars_bench_counting_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (Which == BARS_COUNT_LAYOUT ? message == WM_WINDOWPOSCHANGING : message == WM_PAINT)
+        bars_bench_counts[Which]++;
+    return CallWindowProcA(bars_bench_old_procs[Which], window, message, wparam, lparam);
+}
+
+void bars_bench_count_window(HWND window, int which, WNDPROC proc)
+{
+    bars_bench_old_procs[which] = (WNDPROC)SetWindowLongPtrA(window, GWLP_WNDPROC, (LONG_PTR)proc);
+}
+
+void bars_bench_count_start()
+{
+    bars_bench_count_window(switchbar_hwnd, BARS_COUNT_SWITCHBAR, bars_bench_counting_proc<BARS_COUNT_SWITCHBAR>);
+    bars_bench_count_window(treebar_hwnd, BARS_COUNT_TREEBAR, bars_bench_counting_proc<BARS_COUNT_TREEBAR>);
+    bars_bench_count_window(treebar_tree_hwnd, BARS_COUNT_TREE, bars_bench_counting_proc<BARS_COUNT_TREE>);
+    bars_bench_count_window(app_mdi_client_hwnd, BARS_COUNT_LAYOUT, bars_bench_counting_proc<BARS_COUNT_LAYOUT>);
+    switchbar_redraw_observer = [](Window *) { bars_bench_counts[BARS_COUNT_REDRAW]++; };
+    treebar_sync_observer = [](HWND, int) { bars_bench_counts[BARS_COUNT_SYNC]++; };
+}
+
+// The counts of the opens (or others) numbered first to last, each their mean per open.
+void bars_bench_count_report(const char *what, int first, int last,
+                             const std::vector<std::vector<int>> &counts = bars_bench_open_counts)
+{
+    printf("%s:", what);
+    for (int k = 0; k < BARS_COUNTS; k++) {
+        double sum = 0;
+        for (int i = first; i <= last; i++)
+            sum += counts[i - 1][k];
+        printf(" %s %.1f", bars_bench_count_names[k], sum / (last - first + 1));
+    }
+    printf("\n");
+}
+
 // Seconds to open channel windows until there are count of them.
 double bars_bench_open_until(int count)
 {
     auto t0 = std::chrono::steady_clock::now();
     while ((int)bars_bench_channels.size() < count) {
         std::string name = "#channel" + std::to_string(bars_bench_channels.size());
+        std::memset(bars_bench_counts, 0, sizeof bars_bench_counts);
         auto t1 = std::chrono::steady_clock::now();
         HWND h = win_create(name.c_str(), WIN_KIND_CHANNEL, 0, 0, bars_bench_conn, nullptr);
         bench_pump();
         bars_bench_open_times.push_back(seconds_since(t1));
+        bars_bench_open_counts.emplace_back(bars_bench_counts, bars_bench_counts + BARS_COUNTS);
         Window *w = win_find_by_hwnd(h);
         if (!w) {
             printf("  could not open %s\n", name.c_str());
@@ -77,8 +135,10 @@ double bars_bench_close_last(int count)
     for (int i = 0; i < count && !bars_bench_channels.empty(); i++) {
         Window *w = bars_bench_channels.back();
         bars_bench_channels.pop_back();
+        std::memset(bars_bench_counts, 0, sizeof bars_bench_counts);
         SendMessageA(w->hwnd, WM_CLOSE, 0, 0);
         bench_pump();
+        bars_bench_close_counts.emplace_back(bars_bench_counts, bars_bench_counts + BARS_COUNTS);
     }
     return seconds_since(t0);
 }
@@ -133,11 +193,17 @@ double bars_bench_resizes(int rounds)
 int main(int argc, char **argv)
 {
     bars_bench_conn = bench_program_frame("QuibBarsBenchFrame", 1000, 720);
-    // "open": only the 500 windows opened, for a profiler.
+    bars_bench_count_start();
+    // "open [N]": only the windows opened (500, or N of at least 20), for a profiler.
     if (argc > 1 && strcmp(argv[1], "open") == 0) {
-        bars_bench_open_until(500);
-        bench_report("open the 500th channel window (the 10th)", bars_bench_open_median(491, 500),
+        const int n = argc > 2 ? std::max(20, atoi(argv[2])) : 500;
+        bars_bench_open_until(n);
+        bench_report("open the last channel window (the 10th)", bars_bench_open_median(n - 9, n),
                      bars_bench_open_median(5, 14));
+        bars_bench_count_report("  per open, the 5th to 14th", 5, 14);
+        bars_bench_count_report("  per open, the last ten", n - 9, n);
+        bars_bench_close_last(10);
+        bars_bench_count_report("  per close, the last ten", 1, 10, bars_bench_close_counts);
         bench_program_frame_end();
         return 0;
     }
@@ -196,6 +262,8 @@ int main(int argc, char **argv)
     bench_report("open a channel window, 450 more (first 50)", open500 / 450, open50 / 50);
     bench_report("open the 500th channel window (the 10th)", bars_bench_open_median(491, 500),
                  bars_bench_open_median(5, 14));
+    bars_bench_count_report("  per open, the 5th to 14th", 5, 14);
+    bars_bench_count_report("  per open, the 491st to 500th", 491, 500);
     bench_report("switchbar redraw + tree sync, 500 (50)", redraw500, redraw50);
     bench_report("click a button to activate, 500 open (50)", click500, click50);
     bench_report("treebar repaint, 500 items (50)", tree500, tree50);
@@ -246,6 +314,7 @@ int main(int argc, char **argv)
         }
     }
     bench_report("close a channel window of 480 (treebar hidden)", close_tree, close_plain);
+    bars_bench_count_report("  per close, the first two", 1, 2, bars_bench_close_counts);
 
     bench_program_frame_end();
     return 0;

@@ -595,10 +595,13 @@ LRESULT CALLBACK child_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM 
         EndPaint(window, &ps);
         return 0;
     }
-    case WM_CLOSE:
+    case WM_CLOSE: {
+        // The close and the next window's activation each ask the bars for a redraw.
+        BarsPaintDeferral deferral;
         if (!win_on_close(window))
             return 0;
-        break;
+        return DefMDIChildProcA(window, message, wparam, lparam);
+    }
     case WM_QUERYOPEN:
         // The unlock dialog stays in front: a window opened behind it could be used
         // without the password.

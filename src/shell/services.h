@@ -89,6 +89,14 @@ HWND treebar_create();
 extern HWND toolbar_hwnd;
 extern HWND switchbar_hwnd;
 extern HWND treebar_hwnd;
+// While above 0, the switchbar's redraws and the treebar's syncs only mark what changed and
+// leave the painting to the next WM_PAINT: opening or closing a window asks for several
+// redraws (the creation, the activation, the focus), and each bar is then painted once.
+extern int bars_paint_deferred;
+struct BarsPaintDeferral {
+    BarsPaintDeferral() { bars_paint_deferred++; }
+    ~BarsPaintDeferral() { bars_paint_deferred--; }
+};
 
 // ---- Tips ----------------------------------------------------------------------------
 void tips_close_all();

@@ -11,6 +11,7 @@
 #include "shell/window.h"
 
 HWND switchbar_hwnd = nullptr;
+int bars_paint_deferred = 0;
 int switchbar_blinking = 0;
 void (*switchbar_redraw_observer)(Window *window);
 void (*switchbar_blink_start_observer)();

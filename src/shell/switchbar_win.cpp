@@ -393,7 +393,8 @@ void switchbar_redraw(Window *window)
     } else {
         InvalidateRect(bar, nullptr, FALSE);
     }
-    UpdateWindow(bar);
+    if (!bars_paint_deferred)
+        UpdateWindow(bar);
     switchbar_busy = 0;
     treebar_sync(nullptr, 0);
 }

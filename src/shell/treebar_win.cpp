@@ -484,7 +484,8 @@ void tb_sync(HWND select, int mode)
             SendMessageA(tree, WM_SETREDRAW, TRUE, 0);
             InvalidateRect(tree, nullptr, TRUE);
         }
-        UpdateWindow(tree);
+        if (!bars_paint_deferred)
+            UpdateWindow(tree);
     }
 }
 

@@ -537,6 +537,8 @@ HWND win_create(const char *name, int kind, int subtype, int open_behind, Server
     if (out)
         *out = nullptr;
     Window *w = nullptr;
+    // The creation, the activation and the focus each ask the bars for a redraw.
+    BarsPaintDeferral deferral;
     const int nested = creation_running;
     if (!nested && conn_is_valid(conn) && kind >= 0 && kind <= 9)
         w = win_alloc_record(1);
