@@ -1,5 +1,6 @@
-// Small modal dialogs of the scripts editor: go to line (510) and the default user level
-// (570). Each answers its result code; Cancel and the close box give 0.
+// Small modal dialogs of the scripts editor: go to line (510), the default user level (570),
+// the choice of a file (640) and the order of the files (680). Each answers its result code;
+// Cancel and the close box give 0.
 #pragma once
 
 #include "core/wintypes.h"
@@ -16,3 +17,7 @@ extern HWND dlg_goto_line_hwnd;
 int dlg_script_files(HWND owner, int list);
 // Posted to the file choice to complete the typed start of a name.
 constexpr UINT MSG_SCRIPT_FILES_COMPLETE = 0x465;
+// Moves the loaded alias files (remote 0) or remote scripts (1) up and down; every move
+// reorders the list and rebuilds the indexes at once, and stays whatever the dialog ends
+// with. 1 for OK, 0 for the close box.
+int dlg_script_order(HWND owner, int remote);

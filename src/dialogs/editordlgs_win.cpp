@@ -1,14 +1,18 @@
-// The go-to-line and user-level dialogs of the scripts editor.
+// The small dialogs of the scripts editor: go to line, the user level, the choice of a file and
+// the order of the files.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/desktop.h"
 #include "core/resstr.h"
 #include "dialogs/editordlgs.h"
 #include "dialogs/runner.h"
 #include "dialogs/services.h"
+#include "events/editor.h"
 #include "events/editortext.h"
+#include "events/scriptorder.h"
 #include "events/scripts.h"
 #include "events/services.h"
 
@@ -152,7 +156,113 @@ INT_PTR CALLBACK script_files_proc(HWND dialog, UINT message, WPARAM wparam, LPA
     return FALSE;
 }
 
+// --- The order of the files ---------------------------------------------------------------
+
+constexpr int SCRIPT_ORDER_LIST = 131;
+constexpr int SCRIPT_ORDER_UP = 132;
+constexpr int SCRIPT_ORDER_DOWN = 133;
+int script_order_remote = 0;
+
+ScriptFile **script_order_head()
+{
+    return script_order_remote ? &remote_files : &alias_files;
+}
+
+void script_order_fill(HWND dialog)
+{
+    HWND list = GetDlgItem(dialog, SCRIPT_ORDER_LIST);
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    for (ScriptFile *f = *script_order_head(); f; f = f->next)
+        if (script_order_listed(f, script_order_remote))
+            SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)scriptfile_base_name(f->path));
+}
+
+// The list takes the order shown at once, and the indexes with it, so the next look-up
+// already searches the files in that order.
+void script_order_apply(HWND dialog)
+{
+    HWND list = GetDlgItem(dialog, SCRIPT_ORDER_LIST);
+    LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    if (count == LB_ERR) {
+        sound_error_beep(0);
+        return;
+    }
+    char(*texts)[BUF_PATH] = (char(*)[BUF_PATH])calloc((size_t)count + 1, BUF_PATH);
+    const char **names = (const char **)calloc((size_t)count + 1, sizeof(char *));
+    if (!texts || !names) {
+        free(texts);
+        free(names);
+        sound_error_beep(0);
+        return;
+    }
+    int n = 0;
+    for (int i = 0; i < (int)count; i++) {
+        if (SendMessageA(list, LB_GETTEXTLEN, (WPARAM)i, 0) >= BUF_PATH)
+            continue;
+        SendMessageA(list, LB_GETTEXT, (WPARAM)i, (LPARAM)texts[n]);
+        names[n] = texts[n];
+        n++;
+    }
+    script_order_apply_names(script_order_head(), names, n, script_order_remote);
+    free(texts);
+    free(names);
+    alias_rebuild_index();
+    if (script_order_remote)
+        script_event_index_build();
+}
+
+void script_order_move(HWND dialog, int by)
+{
+    HWND list = GetDlgItem(dialog, SCRIPT_ORDER_LIST);
+    int sel = (int)SendMessageA(list, LB_GETCURSEL, 0, 0);
+    int count = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
+    char text[BUF_PATH];
+    if (sel < 0 || sel + by < 0 || sel + by >= count || SendMessageA(list, LB_GETTEXTLEN, (WPARAM)sel, 0) >= BUF_PATH) {
+        sound_error_beep(0);
+        return;
+    }
+    SendMessageA(list, LB_GETTEXT, (WPARAM)sel, (LPARAM)text);
+    SendMessageA(list, LB_DELETESTRING, (WPARAM)sel, 0);
+    SendMessageA(list, LB_INSERTSTRING, (WPARAM)(sel + by), (LPARAM)text);
+    SendMessageA(list, LB_SETCURSEL, (WPARAM)(sel + by), 0);
+    script_order_apply(dialog);
+}
+
+INT_PTR CALLBACK script_order_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+{
+    if (dlg_end_on_cancel(dialog, message, wparam))
+        return TRUE;
+    switch (message) {
+    case WM_INITDIALOG:
+        script_order_fill(dialog);
+        SendDlgItemMessageA(dialog, SCRIPT_ORDER_LIST, LB_SETCURSEL, 0, 0);
+        dlg_place(dialog, 4);
+        return TRUE;
+    case WM_ACTIVATE: {
+        static const int topics[] = {70, 1130, 1160, 20, 1330};
+        if (editor_current_tab >= 0 && editor_current_tab < 5)
+            help_current_context = topics[editor_current_tab];
+        return FALSE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wparam) == SCRIPT_ORDER_UP)
+            script_order_move(dialog, -1);
+        else if (LOWORD(wparam) == SCRIPT_ORDER_DOWN)
+            script_order_move(dialog, 1);
+        else if (LOWORD(wparam) == IDOK)
+            EndDialog(dialog, 1);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 }  // namespace
+
+int dlg_script_order(HWND owner, int remote)
+{
+    script_order_remote = remote;
+    return dlg_run_modal(owner, 680, script_order_proc, 0) == 1 ? 1 : 0;
+}
 
 int dlg_script_files(HWND owner, int list)
 {

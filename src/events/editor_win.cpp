@@ -812,6 +812,17 @@ void unload_command(HWND dialog)
     editor_select_tab(dialog, -1);
 }
 
+// Order (406): the alias files, or the remote scripts; the dialog applies each move itself.
+void order_command(HWND dialog)
+{
+    if (editor_current_tab != 0 && editor_current_tab != 2)
+        return;
+    apply_current_page(dialog);
+    dlg_script_order(dialog, editor_current_tab == 2);
+    if (IsWindow(dialog))
+        build_view_menu(dialog);
+}
+
 // --- Load and Save As ----------------------------------------------------------------------
 
 // The picker starts in the file's folder, on "*" and its extension (load) or its own name
@@ -1304,6 +1315,9 @@ int on_command(HWND dialog, int id, int code)
         return 1;
     case 404:
         save_as_command(dialog);
+        return 1;
+    case 406:
+        order_command(dialog);
         return 1;
     case 423:
         goto_line(dialog);

@@ -1416,5 +1416,86 @@ TEST_F(EditorTest, SaveAsRefusesAnotherLoadedFileAndAsksBeforeOverwriting)
     }
 }
 
+// Presses one button of the order dialog, notes the list and which definition of `op`
+// answers before the dialog ends, then ends it.
+struct OrderPlay {
+    int press;
+    int end_with;
+    bool seen = false;
+    std::string shown, answer;
+};
+OrderPlay *order_play;
+
+std::string list_items(HWND list)
+{
+    std::string all;
+    for (int i = 0; i < (int)SendMessageA(list, LB_GETCOUNT, 0, 0); i++) {
+        char text[BUF_PATH] = "";
+        SendMessageA(list, LB_GETTEXT, (WPARAM)i, (LPARAM)text);
+        all += std::string(all.empty() ? "" : " ") + text;
+    }
+    return all;
+}
+
+void CALLBACK order_timer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), notice_find, (LPARAM)&box);
+    if (!box)
+        return;
+    KillTimer(nullptr, id);
+    order_play->seen = true;
+    SendMessageA(box, WM_COMMAND, MAKEWPARAM(order_play->press, BN_CLICKED), 0);
+    order_play->shown = list_items(GetDlgItem(box, 131));
+    TextLine *op = alias_find("op", nullptr, nullptr);
+    order_play->answer = op ? op->text : "";
+    if (order_play->end_with == IDCANCEL)
+        SendMessageA(box, WM_CLOSE, 0, 0);
+    else
+        SendMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+TEST_F(EditorTest, OrderMovesTakeEffectAtOnce)
+{
+    struct Case {
+        const char *what;
+        int press, end_with;
+        const char *shown, *answer;
+        int beeps;
+    } cases[] = {
+        {"down, then OK", 133, IDOK, "second.ini first.ini", "op return second", 0},
+        {"down, then the close box", 133, IDCANCEL, "second.ini first.ini", "op return second", 0},
+        // The first file cannot go up: a beep, and the order stays.
+        {"up at the top", 132, IDOK, "first.ini second.ini", "op return first", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        alias_free_all_files();
+        ASSERT_NE(nullptr, alias_load_file(file("first.ini", "[aliases]\nn0=op return first\n").c_str()));
+        ASSERT_NE(nullptr, alias_load_file(file("second.ini", "[aliases]\nn0=op return second\n").c_str()));
+        alias_rebuild_index();
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+        BeepCount beeps;
+        OrderPlay play{c.press, c.end_with};
+        order_play = &play;
+        UINT_PTR timer = SetTimer(nullptr, 0, 10, order_timer);
+        command(406);
+        KillTimer(nullptr, timer);
+        EXPECT_TRUE(play.seen);
+        EXPECT_EQ(c.shown, play.shown);
+        EXPECT_EQ(c.answer, play.answer);
+        EXPECT_EQ(c.beeps, BeepCount::count());
+        std::string first = c.beeps ? "first.ini" : "second.ini";
+        EXPECT_EQ(first, scriptfile_base_name(alias_files->path));
+        // The View menu follows the new order.
+        HMENU view = GetSubMenu(GetMenu(editor_hwnd), 2);
+        EXPECT_EQ(0u, menu_items(view).find("&1 " + first)) << menu_items(view);
+        command(IDCANCEL);
+        EXPECT_EQ(first, scriptfile_base_name(alias_files->path));
+    }
+}
+
 }  // namespace
 }  // namespace events_test
