@@ -224,6 +224,14 @@ void path_folder_of(const char *path, char *out)
         out[0] = 0;
 }
 
+const char *path_name_part(const char *path)
+{
+    const char *last = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '\\' || *p == '/' || (*p == ':' && p == path + 1)) last = p + 1;
+    return last;
+}
+
 int path_full_file(const char *path, char *out)
 {
     return full_path(path, out, 1);
@@ -331,11 +339,8 @@ static int in_device_table(const char *stem)
 static void base_name(const char *path, char *out)
 {
     // Only the last part is split, so a path longer than a buffer keeps its real name.
-    const char *last = path;
-    for (const char *p = path; *p; p++)
-        if (*p == '\\' || *p == '/' || (*p == ':' && p == path + 1)) last = p + 1;
     PathParts parts;
-    path_split(last, &parts);
+    path_split(path_name_part(path), &parts);
     buf_copy(out, BUF_PATH, parts.name);
 }
 

@@ -43,6 +43,8 @@ int path_full(const char *path, char *out);
 int path_full_file(const char *path, char *out);
 // The folder part of a path with its last '\' or '/' into out (a path buffer); empty when none.
 void path_folder_of(const char *path, char *out);
+// The file name part of a path: what follows its last '\' or '/', or a drive's colon.
+const char *path_name_part(const char *path);
 // Folds the "." and ".." parts of a path in place, as the system reads them; ".." never
 // climbs above the drive, share or leading '\'. A relative path keeps the ".." it cannot fold.
 void path_fold_dots(char *path);

@@ -39,7 +39,7 @@ uint32_t text_hash_bits(const char *text, int bits);
 int wait_handle_pumping_messages(HANDLE handle, DWORD timeout_ms);
 // Waits for either handle (a worker's start event, its thread), serving meanwhile the messages
 // of `messages_of`: (HWND)-1 the thread's own, null every window's too. A quit message is
-// posted again and the rest of the wait serves nothing.
+// held and posted again when the wait ends; messages are served until then.
 void wait_either_pumping(HANDLE first, HANDLE second, HWND messages_of);
 
 // Starts a program or document through the shell (short path form, settings folder as

@@ -44,22 +44,28 @@ int wait_handle_pumping_messages(HANDLE handle, DWORD timeout_ms)
 void wait_either_pumping(HANDLE first, HANDLE second, HWND messages_of)
 {
     HANDLE both[2] = {first, second};
+    // A quit request is held until the wait ends: the worker may need served messages to get
+    // that far (an automation call reaches this thread's objects through them), and posting it
+    // again at once would have every later look find it first.
+    int quit = 0, quit_code = 0;
     for (;;) {
         DWORD r = MsgWaitForMultipleObjects(2, both, FALSE, INFINITE, QS_ALLINPUT);
         if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1 || r == WAIT_FAILED)
-            return;
+            break;
         MSG msg;
         while (PeekMessageA(&msg, messages_of, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
-                PostQuitMessage((int)msg.wParam);
-                WaitForMultipleObjects(2, both, FALSE, INFINITE);
-                return;
+                quit = 1;
+                quit_code = (int)msg.wParam;
+                continue;
             }
             msg_pretranslate_dispatch(&msg);
         }
         if (WaitForMultipleObjects(2, both, FALSE, 0) != WAIT_TIMEOUT)
-            return;
+            break;
     }
+    if (quit)
+        PostQuitMessage(quit_code);
 }
 
 int shell_execute(const char *file, const char *parameters, int elevate, HANDLE *process)

@@ -221,7 +221,6 @@ void com_signal_start(HANDLE event, int *signalled)
     if (event && signalled && !*signalled) {
         *signalled = 1;
         SetEvent(event);
-        Sleep(0);
     }
 }
 
@@ -333,8 +332,7 @@ int com_register_out_objects(ScriptComObject *o)
             return IDF_ERR_MEMORY;
         }
         made->dispatch = dispatch;
-        made->window = o->window;
-        made->conn = o->conn;
+        made->place = o->place;
         com_append(made);
     }
     return 0;
@@ -431,8 +429,6 @@ DWORD WINAPI com_call_thread(void *arg)
         hr = com_invoke(o, dispatch, 1, start_event, &signalled);
     if (dispatch)
         dispatch->Release();
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-    Sleep(0);
     o->status = hr;
     // The caller may still wait when the call failed before it began.
     com_signal_start(start_event, &signalled);
@@ -507,8 +503,7 @@ int com_call(IdfCall *call, int threaded)
     buf_copy(o->member, sizeof o->member, member);
     if (threaded) {
         buf_copy(o->callback, sizeof o->callback, idf_arg_text(call, 1));
-        o->window = call->window;
-        o->conn = call->conn;
+        place_keep(&o->place, call->window, call->conn);
     }
     o->flags = (WORD)(idf_read_int(idf_arg_text(call, 2 + shift)) & 15);
     if (!o->flags)
@@ -750,8 +745,7 @@ int cmd_comopen(CommandContext *cmd)
     ScriptComObject *o = com_new(name, progid);
     if (!o)
         return script_report_command_error(nullptr, "comopen", nullptr, 2);
-    o->window = cmd->window;
-    o->conn = cmd->conn;
+    place_keep(&o->place, cmd->window, cmd->conn);
     if (FAILED(com_create(o))) {
         com_object_free(o);
         com_last_error = 1;
@@ -810,12 +804,8 @@ int cmd_comreg(CommandContext *cmd)
         return script_report_command_error(nullptr, "comreg", nullptr, 0);
     char joined[BUF_LINE], file[BUF_LINE], path[BUF_PATH];
     script_words_from(w, i, joined);
-    // Runs of the plain-text code fold into one.
-    size_t k = 0;
-    for (const char *p = joined; *p && k < sizeof file - 1; p++)
-        if (!(*p == 15 && k && file[k - 1] == 15))
-            file[k++] = *p;
-    file[k] = 0;
+    buf_copy(file, joined);
+    text_remove_double_ctrl_o(file);
     if (!path_full_file(file, path))
         return script_report_command_error(nullptr, "comreg", nullptr, 3);
     int ok = 0;
@@ -827,10 +817,7 @@ int cmd_comreg(CommandContext *cmd)
         FreeLibrary(module);
     }
     if (cmd->show) {
-        const char *name = path;
-        for (const char *p = path; *p; p++)
-            if (*p == '\\' || *p == '/')
-                name = p + 1;
+        const char *name = path_name_part(path);
         char text[BUF_LINE];
         int id = unregister ? (ok ? STR_COM_UNREGISTERED : STR_COM_NOT_UNREGISTERED)
                             : (ok ? STR_COM_REGISTERED : STR_COM_NOT_REGISTERED);
@@ -903,7 +890,11 @@ void com_on_call_done(ScriptComObject *o)
     char command[BUF_LINE], name[306];
     snprintf(command, sizeof command, "%s $1-", o->callback);
     buf_copy(name, sizeof name, o->name);
-    script_run_command(o->window, command, name, 1, nullptr, nullptr, o->conn);
+    // The window or the connection may have closed while the call ran.
+    HWND window;
+    ServerConnection *conn;
+    place_find(&o->place, &window, &conn);
+    script_run_command(window, command, name, 1, nullptr, nullptr, conn);
 }
 
 int idf_comval(IdfCall *call)
@@ -982,8 +973,7 @@ int idf_comval(IdfCall *call)
     t->dispatch = V_DISPATCH(inner);
     t->dispatch->AddRef();
     VariantClear(&item);
-    t->window = o->window;
-    t->conn = o->conn;
+    t->place = o->place;
     com_append(t);
     // The member is called directly: its text is data, never evaluated again.
     buf_copy(t->member, sizeof t->member, idf_arg_text(call, 2));

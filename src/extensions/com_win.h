@@ -6,6 +6,7 @@
 #include <oaidl.h>
 
 #include "extensions/com.h"
+#include "extensions/place.h"
 
 struct ServerConnection;
 
@@ -31,8 +32,7 @@ struct ScriptComObject {
     EXCEPINFO excep;
     UINT argerr;
     HRESULT status;
-    HWND window;
-    ServerConnection *conn;
+    ScriptPlace place;       // where the object was opened, or its last $comcall made
     char callback[306];
     HANDLE thread;
     HANDLE start_event;

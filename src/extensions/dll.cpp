@@ -38,18 +38,11 @@ constexpr unsigned DLL_EXIT_WAIT_MS = 3000;
 
 const DllSeam *dll_seam = &dll_system_seam;
 
-const char *dll_name_part(const char *path)
-{
-    const char *name = path;
-    for (const char *p = path; *p; p++)
-        if (*p == '\\' || *p == '/' || *p == ':')
-            name = p + 1;
-    return name;
-}
-
 // Outcomes of one call.
+// CALL_VALUE: the procedure answered 3 (data is the value); CALL_RETURNED: the line it handed
+// back returned a value (in value).
 enum { CALL_FAILED = 1, CALL_DONE = 2, CALL_VALUE = 3, CALL_HALTED = 4, CALL_MEMORY = 5, CALL_NO_PROC = 6,
-       CALL_NO_THREAD = 7 };
+       CALL_NO_THREAD = 7, CALL_RETURNED = 8 };
 
 int dll_in_list(ScriptDll *dll)
 {
@@ -196,7 +189,7 @@ int dll_call_proc(ScriptDll *d, const char *procedure, const char *callback, HWN
         c->dll = d;
         c->procedure = proc;
         buf_copy(c->callback, sizeof c->callback, callback);
-        c->window = window;
+        place_keep(&c->place, window, state.conn);
         char name[306];
         if (caller[0] == '$') {
             buf_copy(name, sizeof name, caller);
@@ -210,7 +203,6 @@ int dll_call_proc(ScriptDll *d, const char *procedure, const char *callback, HWN
         memcpy(c->data, data, DLL_TEXT_SIZE);
         memcpy(c->parms, parms, DLL_TEXT_SIZE);
         c->show = show;
-        c->conn = state.conn;
         // Busy before the worker exists: nothing may unload the DLL under it, and the worker
         // needs no look-up to trust the record.
         d->busy++;
@@ -249,7 +241,7 @@ int dll_call_proc(ScriptDll *d, const char *procedure, const char *callback, HWN
     int res = dll_run_line(run, data, parms, value);
     if (res < 0)
         return CALL_MEMORY;
-    return res == 0 ? CALL_FAILED : res == 2 ? CALL_HALTED : res == 3 ? CALL_VALUE : CALL_DONE;
+    return res == 0 ? CALL_FAILED : res == 2 ? CALL_HALTED : res == 3 ? CALL_RETURNED : CALL_DONE;
 }
 
 }  // namespace
@@ -278,9 +270,9 @@ DWORD dll_version_word(const char *version)
 
 ScriptDll *dll_find(const char *file)
 {
-    const char *name = dll_name_part(file);
+    const char *name = path_name_part(file);
     for (ScriptDll *d = dll_list; d; d = d->next)
-        if (!strcasecmp(d->path, file) || !strcasecmp(dll_name_part(d->path), name))
+        if (!strcasecmp(d->path, file) || !strcasecmp(path_name_part(d->path), name))
             return d;
     return nullptr;
 }
@@ -361,7 +353,7 @@ void dll_worker_run(DllCall *c, void (*started)(void *arg), void *arg)
 {
     // The call record is the worker's alone until it is posted back.
     started(arg);
-    c->result = dll_seam->call(c->procedure, app_frame_hwnd, c->window, c->data, c->parms, c->show, 0);
+    c->result = dll_seam->call(c->procedure, app_frame_hwnd, c->place.window, c->data, c->parms, c->show, 0);
     c->data[DLL_TEXT_SIZE - 1] = c->parms[DLL_TEXT_SIZE - 1] = 0;
     dll_seam->post_done(c);
 }
@@ -379,18 +371,22 @@ void dll_on_thread_done(DllCall *c)
         d->busy--;
     char path[1076];
     buf_copy(path, sizeof path, d->path);
+    // The window or the connection may have closed while the call ran.
+    HWND window;
+    ServerConnection *conn;
+    place_find(&c->place, &window, &conn);
     if (c->result == 2 && c->data[0]) {
         ExecArgs run{};
-        run.window = c->window;
+        run.window = window;
         run.mode = 1;
         run.depth = 0;
         run.show = c->show;
         run.invocation = script_new_invocation_id();
-        run.conn = c->conn;
+        run.conn = conn;
         if (dll_run_line(run, c->data, c->parms, nullptr) < 0) {
             char text[BUF_LINE];
             res_format(text, STR_DLL_MEMORY, c->caller);
-            script_print(c->window, text, colour_ref(COLOUR_INFO));
+            script_print(window, text, colour_ref(COLOUR_INFO));
             free(c);
             dll_unload_unless_kept(d);
             return;
@@ -399,11 +395,11 @@ void dll_on_thread_done(DllCall *c)
             free(c);
             return;
         }
+        // ... or while its line ran.
+        place_find(&c->place, &window, &conn);
     }
     char command[BUF_LINE];
     snprintf(command, sizeof command, "%s $1-", c->callback);
-    HWND window = c->window;
-    ServerConnection *conn = c->conn;
     free(c);
     script_run_command(window, command, path, 1, nullptr, nullptr, conn);
     dll_unload_unless_kept(d);
@@ -486,6 +482,7 @@ int cmd_dll(CommandContext *cmd)
     switch (status) {
     case CALL_DONE: return 1;
     case CALL_VALUE:
+    case CALL_RETURNED:
         if (cmd->holders && cmd->holders->return_holder) {
             free(*cmd->holders->return_holder);
             *cmd->holders->return_holder = value[0] ? strdup(value) : nullptr;
@@ -535,13 +532,9 @@ int dll_identifier(IdfCall *call, int threaded)
     const char *procedure = idf_arg_text(call, threaded ? 2 : 1);
     if (!*file || !*idf_arg_text(call, 1) || (threaded && !*procedure))
         return idf_answer(call, "");
-    // Runs of the plain-text code fold into one.
     char folded[BUF_LINE];
-    size_t k = 0;
-    for (const char *p = file; *p && k < sizeof folded - 1; p++)
-        if (!(*p == 15 && k && folded[k - 1] == 15))
-            folded[k++] = *p;
-    folded[k] = 0;
+    buf_copy(folded, file);
+    text_remove_double_ctrl_o(folded);
     char path[BUF_PATH];
     if (!path_full_file(folded, path))
         return idf_fail(call, IDF_ERR_INVALID);
@@ -578,7 +571,13 @@ int dll_identifier(IdfCall *call, int threaded)
     int nopause = ctx && ctx->event_flag;
     int show = ctx ? ctx->show : 1;
     const char *caller = threaded ? "$dllcall" : "$dll";
-    int status = dll_call_proc(d, procedure, callback, call->window, caller, data, parms, nullptr, nopause, show,
+    char *value = (char *)calloc(1, BUF_LINE);
+    if (!value) {
+        free(data);
+        free(parms);
+        return idf_fail(call, IDF_ERR_MEMORY);
+    }
+    int status = dll_call_proc(d, procedure, callback, call->window, caller, data, parms, value, nopause, show,
                                state);
     int r;
     switch (status) {
@@ -587,6 +586,7 @@ int dll_identifier(IdfCall *call, int threaded)
         data[BUF_LINE_CAP] = 0;
         r = idf_answer(call, data);
         break;
+    case CALL_RETURNED: r = idf_answer(call, value); break;
     case CALL_MEMORY: r = idf_fail(call, IDF_ERR_MEMORY); break;
     case CALL_NO_PROC:
         res_format(text, STR_DLL_NO_PROC_IDF, procedure);
@@ -600,6 +600,7 @@ int dll_identifier(IdfCall *call, int threaded)
         break;
     default: r = IDF_ERROR; break;
     }
+    free(value);
     free(data);
     free(parms);
     return r;

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "core/wintypes.h"
+#include "extensions/place.h"
 
 struct ServerConnection;
 
@@ -48,12 +49,11 @@ struct DllCall {
     void *start_event;
     char callback[306];
     int result;
-    HWND window;
+    ScriptPlace place;  // the context window and connection, found again at the hand-back
     char caller[306];
     char data[DLL_TEXT_SIZE];
     char parms[DLL_TEXT_SIZE];
     int show;
-    ServerConnection *conn;
     DllCall *next;
 };
 

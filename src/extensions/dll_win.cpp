@@ -44,7 +44,6 @@ int dll_win_call_unload(void *proc, int reason)
 void dll_win_started(void *event)
 {
     SetEvent((HANDLE)event);
-    Sleep(0);
 }
 
 DWORD WINAPI dll_win_thread(void *arg)
@@ -78,7 +77,6 @@ int dll_win_start(DllCall *call)
 
 void dll_win_post(DllCall *call)
 {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
     PostMessageA(app_frame_hwnd, 0x805F, 0, (LPARAM)call);
 }
 

@@ -1488,18 +1488,6 @@ void wincmd_clear_one(Window *w, const WincmdClearSwitches &sw)
     }
 }
 
-// Runs of ^O collapsed into one.
-void wincmd_collapse_plain(char *text)
-{
-    char *o = text;
-    for (const char *p = text; *p; p++) {
-        if (*p == 15 && o > text && o[-1] == 15)
-            continue;
-        *o++ = *p;
-    }
-    *o = 0;
-}
-
 }  // namespace
 
 int cmd_clear(CommandContext *cmd)
@@ -1548,7 +1536,7 @@ int cmd_clear(CommandContext *cmd)
             char *name = cmd->buf2;
             name[0] = 0;
             script_join_words(i, name, words);
-            wincmd_collapse_plain(name);
+            text_remove_double_ctrl_o(name);
             w = win_find_by_name(name, conn);
         }
         if (w && wincmd_clearable(w))

@@ -140,6 +140,40 @@ TEST(WaitPumping, QuitEndsTheWaitAndStaysQueued)
     drain_queue();
 }
 
+// Lets the wait end only once a message queued behind a quit request was dispatched; a wait
+// that stopped serving at the quit would see the worker give up instead.
+DWORD WINAPI signal_once_dispatched(void *start)
+{
+    WaitForSingleObject(dispatched, 20000);
+    SetEvent((HANDLE)start);
+    return 0;
+}
+
+TEST(WaitEither, GoesOnServingAfterAQuitAndKeepsItForTheMainLoop)
+{
+    for (HWND messages_of : {(HWND)-1, (HWND) nullptr}) {
+        SCOPED_TRACE(messages_of ? "thread messages" : "every message");
+        drain_queue();
+        dispatched = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE start = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        PostThreadMessageA(GetCurrentThreadId(), WM_QUIT, 9, 0);
+        PostThreadMessageA(GetCurrentThreadId(), WM_TIMER, 0, (LPARAM)timer_proc);
+        HANDLE thread = CreateThread(nullptr, 0, signal_once_dispatched, start, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        wait_either_pumping(start, thread, messages_of);
+        EXPECT_EQ(WaitForSingleObject(dispatched, 0), WAIT_OBJECT_0);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        MSG m;
+        ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+        EXPECT_EQ(m.wParam, 9u);
+        EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // posted once
+        CloseHandle(start);
+        CloseHandle(dispatched);
+        drain_queue();
+    }
+}
+
 LRESULT CALLBACK plain_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
 {
     return DefWindowProcA(w, m, wp, lp);

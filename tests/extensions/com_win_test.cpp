@@ -1,6 +1,7 @@
 // Script COM objects through the system's automation library: a dictionary made by its ProgID,
 // and an object of this program's own (echo, a by-reference argument, a returned object, a
-// fault inside the call); /comreg on the test DLL; the options lock.
+// fault inside the call); /comreg on the test DLL; the options lock; the tree's own in-process
+// server registered by /comreg and opened by its ProgID.
 #include <windows.h>
 #include <ole2.h>
 
@@ -15,6 +16,9 @@
 #include "extensions/data_fixture.h"
 #include "extensions/services.h"
 #include "shell/app.h"
+#include "script/records.h"
+#include "script/services.h"
+#include "shell/window.h"
 
 namespace com_win_tests {
 namespace {
@@ -312,6 +316,126 @@ TEST_F(ComSystem, TheOptionsLockRefusesEveryForm)
     EXPECT_NE(std::string::npos, last_error().find("Locked by the options lock")) << last_error();
     EXPECT_EQ("<failed>", echo("echo -s $comval(t,0)"));
     EXPECT_EQ(1, (int)(com_list != nullptr));
+}
+
+// The tree's own automation server, registered by /comreg for the test and removed after it.
+struct ComServer : ComSystem {
+    std::string server = beside_exe("testsrv.dll");
+    void SetUp() override
+    {
+        ComSystem::SetUp();
+        errors().clear();
+        ASSERT_EQ(1, run("comreg " + server));
+        ASSERT_EQ((Lines{"* Registered COM server testsrv.dll"}), errors());
+        errors().clear();
+    }
+    void TearDown() override
+    {
+        com_free_all();
+        errors().clear();
+        EXPECT_EQ(1, run("comreg -u " + server));
+        EXPECT_EQ((Lines{"* Unregistered COM server testsrv.dll"}), errors());
+        ComSystem::TearDown();
+    }
+};
+
+TEST_F(ComServer, ItsObjectsByProgIdWithTypedArgumentsReturnedObjectsAndCollections)
+{
+    ASSERT_EQ(1, run("comopen t QuibTest.Object"));
+    EXPECT_EQ((Lines{"* Opened COM object t (QuibTest.Object)"}), errors());
+    EXPECT_EQ("0 QuibTest.Object", echo("echo -s $comerr $com(t).progid"));
+    struct {
+        const char *line;
+        const char *want;
+    } cases[] = {
+        {"echo -s $com(t,Echo,1,bool,yes) $com(t).result", "1 $true"},
+        {"echo -s $com(t,Echo,1,bool,0) $com(t).result", "1 $false"},
+        {"echo -s $com(t,Echo,1,bool,0.7) $com(t).result", "1 $false"},
+        {"echo -s $com(t,Echo,1,bool,$false) $com(t).result", "1 $false"},
+        {"echo -s $com(t,Echo,1,bstr,é) $com(t).result", "1 é"},
+        {"echo -s $com(t,Twice,1,i4* n,21) $com(t,n)", "1 42"},
+        // A returned object is named and knows its ProgID through its type information.
+        {"echo -s $com(t,Child,2,dispatch* kid) $com(kid).progid", "1 QuibTest.Child"},
+        {"echo -s $com(kid,Name,2) $com(kid).result", "1 child 0"},
+        // The object's own items, and a collection of objects read through a member of each.
+        {"echo -s $comval(t,0) $comval(t,2,x) $len($comval(t,4,x))", "3 b 0"},
+        {"echo -s $com(t,Items,2,dispatch* items) $comval(items,0) $comval(items,3,Name)", "1 3 child 3"},
+        {"echo -s $com(0)", "3"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.want, echo(c.line)) << c.line;
+    EXPECT_EQ("<failed>", echo("echo -s $com(t,Boom,1)"));
+    EXPECT_NE(std::string::npos, last_error().find("COM error")) << last_error();
+    EXPECT_EQ("1 again", echo("echo -s $com(t,Echo,1,bstr,again) $com(t).result"));
+    errors().clear();
+    EXPECT_EQ(1, run("comclose kid"));
+    EXPECT_EQ(1, run("comclose items"));
+    EXPECT_EQ(1, run("comclose t"));
+    EXPECT_EQ((Lines{"* Closed COM object kid", "* Closed COM object items", "* Closed COM object t"}), errors());
+    EXPECT_EQ("0", echo("echo -s $com(0)"));
+}
+
+TEST_F(ComServer, AnUnregisteredServerOpensNothing)
+{
+    errors().clear();
+    EXPECT_EQ(1, run("comreg -u " + server));
+    EXPECT_EQ(1, run("comopen t QuibTest.Object"));
+    EXPECT_EQ("1 0", echo("echo -s $comerr $com(0)"));
+    EXPECT_EQ(1, run("comreg " + server));
+}
+
+// A threaded call made in a connection's window: its callback runs there while that
+// connection lasts, and without it once it has closed.
+TEST_F(ComServer, AThreadedCallsCallbackFindsItsConnectionAgain)
+{
+    static Lines lines;
+    for (int closed : {0, 1}) {
+        SCOPED_TRACE(closed);
+        ServerConnection other{};
+        other.id = 41;
+        Window *window = (Window *)calloc(1, sizeof(Window));
+        window->hwnd = (HWND)(uintptr_t)0x7B2;
+        window->id = 42;
+        window->kind = WIN_KIND_STATUS;
+        window->connection = &other;
+        other.status_window = window->hwnd;
+        window->next = status->next;
+        status->next = window;
+        other.next = conn.next;
+        conn.next = &other;
+        ASSERT_EQ(1, script_run_command(window->hwnd, "comopen t QuibTest.Object", nullptr, 1, nullptr, nullptr,
+                                        &other));
+        ASSERT_EQ(1, script_run_command(window->hwnd, "echo -s $comcall(t,echo,Echo,1,bstr,hi)", nullptr, 1,
+                                        nullptr, nullptr, &other));
+        EXPECT_EQ("$true", echo("echo -s $com(t).inuse"));
+        EXPECT_EQ(0, run("comclose t"));
+        EXPECT_NE(std::string::npos, last_error().find("COM object in use")) << last_error();
+        if (closed) {
+            conn.next = other.next;
+            status->next = window->next;
+        }
+        lines.clear();
+        auto saved = script_add_line;
+        script_add_line = [](HWND w, const char *t, uint32_t) {
+            lines.push_back((w == (HWND)(uintptr_t)0x7B2 ? "other: " : "elsewhere: ") + std::string(t));
+        };
+        // Bounded by rounds, never by the clock.
+        for (int i = 0; i < 200 && lines.empty(); i++) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        }
+        script_add_line = saved;
+        EXPECT_EQ((Lines{closed ? "elsewhere: t" : "other: t"}), lines);
+        EXPECT_EQ("$false hi", echo("echo -s $com(t).inuse $com(t).result"));
+        EXPECT_EQ(1, run("comclose t"));
+        if (!closed) {
+            conn.next = other.next;
+            status->next = window->next;
+        }
+        free(window);
+    }
 }
 
 }  // namespace

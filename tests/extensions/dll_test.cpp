@@ -10,6 +10,8 @@
 #include "extensions/data_fixture.h"
 #include "extensions/dll.h"
 #include "extensions/services.h"
+#include "irc/services.h"
+#include "shell/window.h"
 #include "support/dll_fake.h"
 
 namespace dll_tests {
@@ -239,6 +241,87 @@ TEST_F(DllCalls, AnUnloadWhileTheWorkerStartsLeavesTheDllAlone)
     fake.run_worker(fake.started[0]);
     dll_on_thread_done(fake.started[0]);
     EXPECT_EQ(1, dll_loaded_count);
+}
+
+// The line and callback of a threaded call run where it was made only while that window and
+// connection are still the ones it was made in.
+TEST_F(DllCalls, AThreadedCallHandedBackAfterItsConnectionClosedRunsWithoutIt)
+{
+    test->procs["who"] = [](char *data, char *) {
+        strcpy(data, "echo -s line $me");
+        return 2;
+    };
+    static std::vector<std::string> lines;
+    enum { STILL_OPEN, CLOSED, MADE_ANEW };
+    for (int what : {STILL_OPEN, CLOSED, MADE_ANEW}) {
+        SCOPED_TRACE(what);
+        ServerConnection other{};
+        other.id = 41;
+        strcpy(other.nick, "other");
+        Window *window = (Window *)calloc(1, sizeof(Window));
+        window->hwnd = (HWND)(uintptr_t)0x7B2;
+        window->id = 42;
+        window->kind = WIN_KIND_STATUS;
+        window->connection = &other;
+        other.status_window = window->hwnd;
+        // Behind the fixture's own, which stays the current connection.
+        window->next = status->next;
+        status->next = window;
+        other.next = conn.next;
+        conn.next = &other;
+        ASSERT_EQ(1, script_run_command(window->hwnd, "dll -m echo test.dll who", nullptr, 1, nullptr, nullptr,
+                                        &other));
+        ASSERT_EQ(1u, fake.started.size());
+        DllCall *c = fake.started[0];
+        fake.started.clear();
+        fake.run_worker(c);
+        if (what == CLOSED) {
+            conn.next = other.next;
+            status->next = window->next;
+        } else if (what == MADE_ANEW) {
+            // New records where the old ones were: same address and handle, other ids.
+            other.id = 43;
+            strcpy(other.nick, "newer");
+            window->id = 44;
+        }
+        lines.clear();
+        script_add_line = [](HWND w, const char *t, uint32_t) {
+            lines.push_back((w == (HWND)(uintptr_t)0x7B2 ? "other: " : "elsewhere: ") + std::string(t));
+        };
+        const std::string path = c->dll->path;
+        dll_on_thread_done(c);
+        if (what == STILL_OPEN)
+            EXPECT_EQ((std::vector<std::string>{"other: line other", "other: " + path}), lines);
+        else
+            EXPECT_EQ((std::vector<std::string>{"elsewhere: line quibber", "elsewhere: " + path}), lines);
+        if (what != CLOSED) {
+            conn.next = other.next;
+            status->next = window->next;
+        }
+        free(window);
+    }
+}
+
+// $dll's value: data when the procedure answers 3, the value the line it handed back returned,
+// else empty (never the line itself).
+TEST_F(DllCalls, TheValueOfDllIsTheAnswerOrWhatItsLineReturned)
+{
+    test->procs["ret"] = [](char *data, char *parms) {
+        strcpy(parms, data);
+        strcpy(data, "return back $1-");
+        return 2;
+    };
+    struct {
+        const char *line;
+        const char *want;
+    } cases[] = {
+        {"echo -s $dll(test.dll,echo,hi)", "hi"},
+        {"echo -s $dll(test.dll,ret,hi)", "back hi"},
+        {"echo -s $len($dll(test.dll,cmd,x))", "got x\n0"},
+        {"echo -s $len($dll(test.dll,go,x))", "0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.want, echo(c.line)) << c.line;
 }
 
 TEST_F(DllCalls, AThreadedIdentifierCallOfAnUnkeptDllUnloadsItAfterTheCallback)
