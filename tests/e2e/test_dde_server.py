@@ -1,11 +1,12 @@
 """The DDE server as another program on the desktop sees it: request topics, commands and
-links poked in, data past the size limit, and a name another server already answers."""
+links poked in, data past the size limit, a name another server already answers, the state of
+a connection on ngircd, and start-up with the name served elsewhere or too long to register."""
 
 import os
 import subprocess
 import time
 
-from conftest import BUILD, WINE, run_wine
+from conftest import BUILD, WINE, run_wine, wait_until
 
 
 def start_quib(quib, settings_dir, name):
@@ -92,4 +93,88 @@ def test_a_name_in_use_is_reported_and_not_registered(quib, settings_dir):
     finally:
         server.kill()
         server.wait()
+    assert quib.close_without_question() == 0
+
+
+def status_lines(quib):
+    count = int(quib.evaluate("$line(Status Window,0)")[1])
+    return [quib.evaluate(f"$line(Status Window,{n})")[1] for n in range(1, count + 1)]
+
+
+def test_the_state_of_a_connection_on_ngircd(quib, settings_dir, ngircd, irc_peer):
+    name = f"QuibN{os.getpid()}"
+    ini = f"[quib]\nuser=Alice Real\nemail=alice@example.org\nnick=alice\n[DDE]\nServiceName={name}\n"
+    (settings_dir / "quib.ini").write_text(ini.replace("\n", "\r\n"))
+    quib.args = [f"-s127.0.0.1:{ngircd.port}", "-nalice"]
+    quib.start()
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.command("/join #a")
+    wait_until(lambda: quib.evaluate("$chan(#a)")[1] == "#a")
+    quib.command("/join #b")
+    wait_until(lambda: quib.evaluate("$active")[1] == "#b")
+    # Channels in the order they opened, the active one marked.
+    quib.command("/window -a #a")
+    wait_until(lambda: quib.evaluate("$active")[1] == "#a")
+    bob = irc_peer("bob")
+    bob.send("JOIN #a,#c,#d")
+    wait_until(lambda: quib.evaluate("$nick(#a,0)")[1] == "2")
+    got = peer(quib,
+               "req", name, "CHANNELS", "x",
+               "req", name, "USERS", "#a",
+               "req", name, "USERS", "#zz",
+               "req", name, "NICKNAME", "x",
+               "req", name, "SERVERPORT", "x",
+               "req", name, "CONNECTED", "x",
+               "poke", name, "COMMAND", "ITEM", "/join #c",
+               "poke", name, "CONNECT", "ITEM", "#d",
+               "poke", name, "CONNECT", "ITEM", "#x | //quit")
+    assert got == [
+        ("req", "CHANNELS", "ok", "*#a #b"),
+        ("req", "USERS", "ok", "#a @alice bob"),
+        ("req", "USERS", "none", NO_DATA),
+        ("req", "NICKNAME", "ok", "alice"),
+        ("req", "SERVERPORT", "ok", f"127.0.0.1:{ngircd.port}"),
+        ("req", "CONNECTED", "ok", "connected"),
+        ("poke", "COMMAND", "ack", ""),
+        ("poke", "CONNECT", "ack", ""),
+        ("poke", "CONNECT", "ack", ""),
+    ]
+    # The server saw both joins; the link with a command in it ran nothing.
+    joins = []
+    for line in bob.lines(20):
+        if line.startswith(":alice!") and line.split()[1] == "JOIN":
+            joins.append(line.split()[2].lstrip(":"))
+            if len(joins) == 2:
+                break
+    assert joins == ["#c", "#d"]
+    assert peer(quib, "req", name, "CONNECTED", "x") == [("req", "CONNECTED", "ok", "connected")]
+    assert quib.evaluate("$chan(#x)")[1] == ""
+    quib.command("/quit")
+    wait_until(lambda: peer(quib, "req", name, "CONNECTED", "x") == [("req", "CONNECTED", "ok", "not connected")])
+    assert quib.close_without_question() == 0
+
+
+def test_start_up_with_the_name_served_elsewhere_or_unusable(quib, settings_dir):
+    other = f"Peer{os.getpid()}"
+    server = subprocess.Popen([WINE, str(BUILD / "ddepeer.exe"), "serve", other, "20000"], env=quib.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        assert server.stdout.readline().split("\t")[1:4] == ["serve", other, "on\n"]
+        ini = f"[quib]\nnick=alice\n[DDE]\nServiceName={other}\nCheckName=on\n"
+        (settings_dir / "quib.ini").write_text(ini.replace("\n", "\r\n"))
+        quib.args = ["-noconnect"]
+        quib.start()
+        # Nothing registered, nothing said: the peer still answers its name alone.
+        assert quib.evaluate("$ddename")[1] == other
+        assert not any("DDE" in line for line in status_lines(quib)), status_lines(quib)
+        assert peer(quib, "reqx", other, "VERSION") == [("req", "VERSION", "ok", "got ITEM")]
+        assert quib.close_without_question() == 0
+    finally:
+        server.kill()
+        server.wait()
+    # A name the system cannot hold (longer than its 255-character limit) fails to register.
+    ini = "[quib]\nnick=alice\n[DDE]\nServiceName=" + "Q" * 256 + "\n"
+    (settings_dir / "quib.ini").write_text(ini.replace("\n", "\r\n"))
+    quib.start()
+    wait_until(lambda: "* Unable to start the DDE server" in status_lines(quib))
     assert quib.close_without_question() == 0
