@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -402,6 +403,75 @@ TEST_F(Switchbar, ButtonsTooNarrowForTextGiveTheirCaptionAsAHint)
     switchbar_redraw(nullptr);
     UpdateWindow(switchbar_hwnd);
     EXPECT_EQ(channels[0]->buttonState[2], 0);
+}
+
+int bar_paints = 0;
+WNDPROC bar_proc_before = nullptr;
+
+LRESULT CALLBACK counting_bar_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_PAINT)
+        bar_paints++;
+    return CallWindowProcA(bar_proc_before, window, message, wparam, lparam);
+}
+
+// What the bar shows, read back from the screen.
+std::vector<DWORD> bar_pixels()
+{
+    RECT r;
+    GetClientRect(switchbar_hwnd, &r);
+    HDC dc = GetDC(switchbar_hwnd);
+    HDC mem = CreateCompatibleDC(dc);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = r.right;
+    info.bmiHeader.biHeight = -r.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::vector<DWORD> pixels((const DWORD *)bits, (const DWORD *)bits + r.right * r.bottom);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(switchbar_hwnd, dc);
+    return pixels;
+}
+
+// An open or a close asks the bar for several redraws (the creation, the activation, the
+// focus): the bar paints once, when the messages are handled, and then shows what a full
+// repaint would.
+TEST_F(Switchbar, OpeningOrClosingAWindowPaintsTheBarOnceAndLeavesNothingStale)
+{
+    Window *a = create("#a", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(a);
+    const int a_id = a->id;
+    bar_proc_before = (WNDPROC)SetWindowLongPtrA(switchbar_hwnd, GWLP_WNDPROC, (LONG_PTR)counting_bar_proc);
+    const HWND a_hwnd = a->hwnd;
+    const struct {
+        const char *what;
+        std::function<void()> step;
+    } steps[] = {
+        {"open #b", [&] { win_create("#b", WIN_KIND_CHANNEL, 0, 0, conn, nullptr); }},
+        {"open a query", [&] { win_create("bob", WIN_KIND_QUERY, 1, 0, conn, nullptr); }},
+        {"close #a, the first channel", [&] { SendMessageA(a_hwnd, WM_CLOSE, 0, 0); }},
+        {"close the active query", [] { SendMessageA(win_active, WM_CLOSE, 0, 0); }},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        bar_paints = 0;
+        s.step();
+        pump();
+        EXPECT_EQ(bar_paints, 1);
+        const std::vector<DWORD> shown = bar_pixels();
+        RedrawWindow(switchbar_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_TRUE(shown == bar_pixels());
+    }
+    EXPECT_EQ(nullptr, win_find_by_id(a_id));
+    SetWindowLongPtrA(switchbar_hwnd, GWLP_WNDPROC, (LONG_PTR)bar_proc_before);
 }
 
 }  // namespace
