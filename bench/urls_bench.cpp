@@ -32,7 +32,7 @@ struct Figures {
 
 Figures measure(int size)
 {
-    list_free(&url_list);
+    urls_free();
     for (int i = 0; i < size; i++)
         add(i, "x");
     const int adds = 100;
@@ -61,7 +61,7 @@ Figures measure(int size)
 int main()
 {
     Figures small = measure(100), large = measure(10000);
-    list_free(&url_list);
+    urls_free();
     std::printf("%-10s %14s %14s %8s\n", "operation", "100 us/call", "10000 us/call", "ratio");
     std::printf("%-10s %14.2f %14.2f %8.1f\n", "/url add", small.add_us, large.add_us, large.add_us / small.add_us);
     std::printf("%-10s %14.2f %14.2f %8.1f\n", "urls_find", small.find_us, large.find_us,

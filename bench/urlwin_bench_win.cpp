@@ -97,7 +97,7 @@ int main()
     printf("urls_fill_window of %d entries, filter \"host 1\" (%d rows)  ours %.4f s  baseline %.4f s  ratio %.2f\n",
            URLWIN_ENTRIES, (int)SendMessageA(box, LB_GETCOUNT, 0, 0), filtered, base,
            base > 0 ? filtered / base : 0.0);
-    list_free(&url_list);
+    urls_free();
     win_free_record(w);
     DestroyWindow(window);
     return shown == (int)rows.size() ? 0 : 1;

@@ -20,6 +20,7 @@
 #include "events/services.h"
 #include "irc/services.h"
 #include "media/services.h"
+#include "media/urls.h"
 #include "net/ports.h"
 #include "net/services.h"
 #include "script/services.h"
@@ -251,9 +252,7 @@ void settings_load()
     // 3. Companion files.
     read_key("files", "urls", "urls.ini", settings_urls_file);
     settings_resolve_file(settings_urls_file, "urls.ini");
-    list_free(&url_list);
-    url_list = ini_file_read_section(settings_urls_file, "[urls]", 2, 0);
-    urls_index_forget();
+    urls_load(settings_urls_file);
     read_key("files", "addrbk", "", settings_addrbk_file);
     settings_resolve_file(settings_addrbk_file, "addrbk.ini");
     ini_write("files", "browser", nullptr, main_file());

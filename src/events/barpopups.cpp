@@ -27,6 +27,7 @@
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "media/services.h"
+#include "media/urls.h"
 #include "net/dccchat.h"
 #include "net/services.h"
 #include "script/records.h"
@@ -475,8 +476,7 @@ int popup_make_url_list()
     HMENU menu = bp_begin();
     if (!menu)
         return 0;
-    url_list = list_sort_lines(url_list, 11, nullptr);
-    urls_index_forget();
+    urls_sort();
     int n = 0;
     for (TextLine *l = url_list; l; l = l->next) {
         const char *at = strstr(l->text, "URL:");

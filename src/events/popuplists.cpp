@@ -366,10 +366,8 @@ int pl_url_edit(Window *w, int add)
             if (!pl_url_row(w, rows[i], mark, description, address))
                 continue;
             TextLine *e = pl_url_entry_exact(address);
-            if (e && e->text && e->text[0])
-                e->text[0] = url_dlg_mark[0];
+            urls_set_mark(e, url_dlg_mark[0]);
         }
-        urls_index_forget();
         free(rows);
         urls_fill_window(nullptr);
         urls_save(0);
@@ -377,25 +375,19 @@ int pl_url_edit(Window *w, int add)
     }
     char address[BUF_LINE];
     buf_copy(address, url_dlg_address);
-    if (TextLine *old = urls_find(add ? address : old_address, 0)) {
-        url_list = list_remove(url_list, old);
-        urls_index_forget();
-    }
+    if (TextLine *old = urls_find(add ? address : old_address, 0))
+        urls_remove(old);
     if (!add)
-        if (TextLine *same = urls_find(address, 0)) {
-            url_list = list_remove(url_list, same);
-            urls_index_forget();
-        }
+        if (TextLine *same = urls_find(address, 0))
+            urls_remove(same);
     pl_url_delete_rows(w, address, add ? "" : old_address);
     char entry[BUF_LINE], row[BUF_LINE], kept[BUF_LINE];
     urls_entry_description(kept, sizeof kept, url_dlg_description);
     urls_entry_make(entry, sizeof entry, url_dlg_mark[0] ? url_dlg_mark[0] : '?', kept, address);
-    TextLine *head = list_append(url_list, entry, 0);
-    if (!head)
+    TextLine *added = urls_append(entry);
+    if (!added)
         return 0;
-    TextLine *added = head->prev;
-    url_list = list_sort_lines(head, SORT_URLS, nullptr);
-    urls_index_forget();
+    urls_sort();
     int position = 0;
     for (TextLine *e = url_list; e && e != added; e = e->next)
         position++;
@@ -448,8 +440,7 @@ int pl_url_delete(Window *w)
     for (int i = count - 1; i >= 0; i--) {
         if (pl_url_row(w, rows[i], mark, description, address))
             if (TextLine *e = pl_url_entry_exact(address))
-                url_list = list_remove(url_list, e);
-        urls_index_forget();
+                urls_remove(e);
         lbox_delete(w->listHwnd, rows[i]);
     }
     free(rows);

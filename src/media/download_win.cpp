@@ -72,7 +72,8 @@ constexpr DWORD REQUEST_FLAGS = 0x84080200;  // reload, no cache write, no cooki
 // Where one attempt's body goes; reset before every attempt so a failed one leaves nothing.
 struct Output {
     DownloadJob *job;
-    HANDLE file;
+    HANDLE file;            // file mode: the temporary file beside the target
+    char temp[BUF_PATH];    // its name, empty when none was made
     DownloadMemory memory;
 };
 
@@ -109,12 +110,23 @@ void output_finish(Output *out)
     DownloadJob *job = out->job;
     if (job->state.load() != DOWNLOAD_RUNNING)
         return;
-    if (out->file == INVALID_HANDLE_VALUE) {
+    if (out->file != INVALID_HANDLE_VALUE) {
+        // Only a whole body replaces the target, so an older file survives any failure.
+        CloseHandle(out->file);
+        out->file = INVALID_HANDLE_VALUE;
+        job->file = INVALID_HANDLE_VALUE;
+        if (!MoveFileExA(out->temp, job->file_name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+            int32_t running = DOWNLOAD_RUNNING;
+            job->state.compare_exchange_strong(running, DOWNLOAD_FAILED);
+            return;
+        }
+        out->temp[0] = 0;
+    } else {
         if (!out->memory.data && !download_memory_sink(&out->memory, "", 0))
             return;
         job->memory = out->memory.data;  // in place before the state says so
     }
-    // A cancellation that came in meanwhile wins.
+    // A cancellation that came in meanwhile wins (a file already moved stays: it is whole).
     int32_t running = DOWNLOAD_RUNNING;
     if (job->state.compare_exchange_strong(running, DOWNLOAD_DONE)) {
         out->memory = DownloadMemory{};
@@ -292,6 +304,32 @@ int wininet_by_host(DownloadJob *job, Output *out, const char *host, int port, c
 
 int exists_as_file(const char *path) { return file_exists(path, 1); }
 
+// Creates the temporary file in the target's folder, so the final move is a rename.
+HANDLE open_temp_beside(const char *target, char *temp)
+{
+    char folder[BUF_PATH];
+    snprintf(folder, sizeof folder, "%s", target);
+    char *slash = strrchr(folder, '\\');
+    char *other = strrchr(folder, '/');
+    if (other && (!slash || other > slash))
+        slash = other;
+    if (slash)
+        slash[1] = 0;
+    else
+        snprintf(folder, sizeof folder, ".\\");
+    char made[MAX_PATH + 16];
+    if (strlen(folder) > MAX_PATH - 14 || !GetTempFileNameA(folder, "qdl", 0, made))
+        return INVALID_HANDLE_VALUE;
+    snprintf(temp, BUF_PATH, "%s", made);
+    HANDLE file = CreateFileA(temp, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DeleteFileA(temp);
+        temp[0] = 0;
+    }
+    return file;
+}
+
 // Names the output file into job->file_name. 0 when it cannot be named.
 int download_output_path(DownloadJob *job)
 {
@@ -325,7 +363,7 @@ DWORD WINAPI http_download_thread(void *param)
     DownloadJob *job = (DownloadJob *)param;
     char host[300], path[BUF_PATH];
     int port = 80;
-    Output out = {job, INVALID_HANDLE_VALUE, {}};
+    Output out = {job, INVALID_HANDLE_VALUE, "", {}};
     job->file = INVALID_HANDLE_VALUE;
     if (!http_split_address(job->address, host, sizeof host, &port, path, sizeof path)) {
         job->state = DOWNLOAD_FAILED;
@@ -340,8 +378,7 @@ DWORD WINAPI http_download_thread(void *param)
             job->state = DOWNLOAD_DONE;
             return 0;
         }
-        out.file = CreateFileA(job->file_name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        out.file = open_temp_beside(job->file_name, out.temp);
         if (out.file == INVALID_HANDLE_VALUE) {
             job->state = DOWNLOAD_FAILED;
             return 0;
@@ -363,11 +400,10 @@ DWORD WINAPI http_download_thread(void *param)
         CloseHandle(out.file);
         job->file = INVALID_HANDLE_VALUE;
     }
-    if (job->state.load() != DOWNLOAD_DONE) {
-        if (job->to_file)
-            DeleteFileA(job->file_name);
+    if (out.temp[0])
+        DeleteFileA(out.temp);  // never the target: what was there before stays
+    if (job->state.load() != DOWNLOAD_DONE)
         job->state = DOWNLOAD_FAILED;
-    }
     return 0;
 }
 

@@ -73,9 +73,6 @@ extern const UrlPrefixRule url_prefix_rules[];
 extern const int url_prefix_rule_count;
 // The URL list (items containing "URL:"), loaded with the settings.
 extern TextLine *url_list;
-// To be called after any change of url_list other than urls_add (entries added, removed or
-// reordered, texts edited, the list freed): urls_find then rebuilds its address index.
-void urls_index_forget();
 // 1 when the speech agent server was found usable at start-up.
 extern int agent_server_usable;
 // The speech settings list ([lexicon]).

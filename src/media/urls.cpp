@@ -12,6 +12,7 @@
 #include "core/files.h"
 #include "core/options.h"
 #include "core/resstr.h"
+#include "core/sort.h"
 #include "dialogs/prompts.h"
 #include "display/print.h"
 #include "extensions/services.h"
@@ -241,6 +242,77 @@ void urls_load(const char *file)
     url_list = ini_file_read_section(file, "[urls]", 2, 0);
     urls_index_forget();
     urls_changed = 0;
+}
+
+TextLine *urls_append(const char *entry)
+{
+    TextLine *head = list_append(url_list, entry, 0);
+    if (!head)
+        return nullptr;
+    url_list = head;
+    urls_index_forget();
+    return head->prev;
+}
+
+void urls_remove(TextLine *entry)
+{
+    url_list = list_remove(url_list, entry);
+    urls_index_forget();
+}
+
+void urls_sort()
+{
+    url_list = list_sort_lines(url_list, SORT_URLS, nullptr);
+    urls_index_forget();
+}
+
+// A list in order before gets its last entry moved to where a stable sort puts it (after its
+// equals) in one pass; only a list out of order is sorted whole.
+void urls_sort_last()
+{
+    urls_index_forget();
+    TextLine *head = url_list;
+    if (!head)
+        return;
+    TextLine *added = head->prev;
+    TextLine *after = nullptr;  // the last entry that sorts before or with the new one
+    for (TextLine *e = head; e != added; e = e->next) {
+        if (e->next != added && sort_compare_lines(e, e->next, SORT_URLS, nullptr) > 0) {
+            url_list = list_sort_lines(head, SORT_URLS, nullptr);
+            return;
+        }
+        if (sort_compare_lines(e, added, SORT_URLS, nullptr) <= 0)
+            after = e;
+    }
+    if (added == head || (after && after->next == added))
+        return;
+    // Unlink the tail and put it after `after` (or in front).
+    TextLine *tail = added->prev;
+    tail->next = nullptr;
+    head->prev = tail;
+    added->next = after ? after->next : head;
+    added->prev = after ? after : tail;
+    if (after) {
+        after->next->prev = added;
+        after->next = added;
+        return;
+    }
+    head->prev = added;
+    added->prev = tail;
+    url_list = added;
+}
+
+void urls_set_mark(TextLine *entry, char mark)
+{
+    if (entry && entry->text && entry->text[0])
+        entry->text[0] = mark;
+    urls_index_forget();
+}
+
+void urls_free()
+{
+    list_free(&url_list);
+    urls_index_forget();
 }
 
 void urls_save(int drop_caught)

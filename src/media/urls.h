@@ -26,6 +26,22 @@ int urls_write(int drop_caught);
 // Reads the list from the file (only entries holding "URL:"), replacing it.
 void urls_load(const char *file);
 
+// Every change of the list other than urls_add and urls_load goes through one of these, so
+// that urls_find's address index never answers from a list that changed under it.
+// Appends an entry text at the end: its node, or null when none could be made.
+TextLine *urls_append(const char *entry);
+void urls_remove(TextLine *entry);
+// Sorts the list in the list window's order.
+void urls_sort();
+// Puts the last entry where urls_sort would (after its equals), in one pass when the rest
+// is in order.
+void urls_sort_last();
+// Sets the mark (first character) of an entry that has one.
+void urls_set_mark(TextLine *entry, char mark);
+void urls_free();
+// Makes the next look-up scan the list afresh (the changes above call it).
+void urls_index_forget();
+
 // Flags of a row of the URL prefix table.
 constexpr int URL_ROW_SHELL = 1;           // opened by the shell
 constexpr int URL_ROW_DROP_SLASHES = 2;    // up to two '/' or '\' after the ':' go

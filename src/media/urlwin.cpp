@@ -100,8 +100,7 @@ int urls_fill_window(const char *filter)
         box->redraw(list, 0);
     for (int n = lbox_count(list); n > 0; n--)
         lbox_delete(list, n - 1);
-    url_list = list_sort_lines(url_list, SORT_URLS, nullptr);
-    urls_index_forget();
+    urls_sort();
     const size_t filter_len = filter ? strlen(filter) : 0;
     char row[BUF_LINE];
     for (TextLine *e = url_list; e; e = e->next) {

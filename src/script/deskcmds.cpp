@@ -77,36 +77,6 @@ Window *deskcmd_urls_window()
     return nullptr;
 }
 
-// Sorts the list after its last entry was appended. A list that was in order before gets the
-// entry moved to where a stable sort puts it (after its equals) in one pass.
-TextLine *url_place_last(TextLine *head)
-{
-    TextLine *added = head->prev;
-    TextLine *after = nullptr;  // the last entry that sorts before or with the new one
-    for (TextLine *e = head; e != added; e = e->next) {
-        if (e->next != added && sort_compare_lines(e, e->next, SORT_URLS, nullptr) > 0)
-            return list_sort_lines(head, SORT_URLS, nullptr);
-        if (sort_compare_lines(e, added, SORT_URLS, nullptr) <= 0)
-            after = e;
-    }
-    if (added == head || (after && after->next == added))
-        return head;
-    // Unlink the tail and put it after `after` (or in front).
-    TextLine *tail = added->prev;
-    tail->next = nullptr;
-    head->prev = tail;
-    added->next = after ? after->next : head;
-    added->prev = after ? after : tail;
-    if (after) {
-        after->next->prev = added;
-        after->next = added;
-        return head;
-    }
-    head->prev = added;
-    added->prev = tail;
-    return added;
-}
-
 int url_add(char **w, int i)
 {
     if (!w[i] || !w[i + 1])
@@ -126,17 +96,14 @@ int url_add(char **w, int i)
     while (TextLine *old = urls_find(address, 0)) {
         if (window_open)
             urls_window_remove(old);
-        url_list = list_remove(url_list, old);
-        urls_index_forget();
+        urls_remove(old);
     }
     char entry[BUF_LINE];
     urls_entry_make(entry, sizeof entry, tag, description, address);
-    TextLine *head = list_append(url_list, entry, 0);
-    if (!head)
+    TextLine *added = urls_append(entry);
+    if (!added)
         return script_report_command_error(nullptr, "url", nullptr, 2);
-    TextLine *added = head->prev;
-    url_list = url_place_last(head);
-    urls_index_forget();
+    urls_sort_last();
     if (window_open) {
         int position = 0;
         for (TextLine *e = url_list; e && e != added; e = e->next)
@@ -155,8 +122,7 @@ int url_delete(char **w, int i)
     auto remove = [&](TextLine *e) {
         if (window_open)
             urls_window_remove(e);
-        url_list = list_remove(url_list, e);
-        urls_index_forget();
+        urls_remove(e);
     };
     for (; w[i]; i++) {
         long long n;

@@ -39,6 +39,7 @@
 #include "extensions/services.h"
 #include "irc/services.h"
 #include "media/services.h"
+#include "media/urls.h"
 #include "net/services.h"
 #include "script/services.h"
 #include "shell/cmdline.h"
@@ -435,10 +436,10 @@ static void destroy_script_dialogs()
 // Every program-wide text-line list that outlives its windows and connections.
 static void free_text_lists()
 {
-    TextLine **lists[] = {&ignore_list, &aop_list, &avoice_list, &protect_list, &perform_list, &url_list,
+    TextLine **lists[] = {&ignore_list, &aop_list, &avoice_list, &protect_list, &perform_list,
                           &settings_dcc_accept, &settings_dcc_ignore, &agent_lexicon};
     for (TextLine **head : lists) list_free(head);
-    urls_index_forget();
+    urls_free();
 }
 
 // Calls close on the head of a list until it is empty or the head stays (a record that

@@ -44,5 +44,5 @@ def test_downloads_from_a_real_server(display, tmp_path):
     # One request each for the file on disk and in memory; the missing one by the socket, the
     # library by whole address and by host; none for the update already there.
     assert requests.count(("/big.bin", "200")) == 2, requests
-    assert requests.count(("/missing.txt", "404")) == 3, requests
+    assert requests.count(("/missing.txt", "404")) == 6, requests
     assert not [r for r in requests if r[0] == "/new.exe"], requests

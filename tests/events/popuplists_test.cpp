@@ -439,7 +439,7 @@ struct UrlListPopup : EventsTest {
 #endif
         remove_window(query);
         remove_window(urls);
-        list_free(&url_list);
+        urls_free();
         url_list = saved_list;
         urls_changed = 0;
         buf_copy(settings_urls_file, saved_file);
@@ -533,7 +533,7 @@ TEST_F(UrlListPopup, CopyJoinsTheSelectedAddressesUpToTheLineLimit)
     // Three long addresses: the one that would pass 4,150 characters and all after it stay out.
     while (lbox_count(box) > 0)
         lbox_delete(box, 0);
-    list_free(&url_list);
+    urls_free();
     for (char c : {'x', 'y', 'z'})
         add('?', "long", "http://" + std::string(2000, c), true);
     EXPECT_EQ(1, choose(7002));
@@ -660,7 +660,7 @@ TEST_F(UrlListPopup, ShowFindLoadSaveAndOptions)
     char stored[BUF_PATH];
     ini_read("files", "urls", "", stored, BUF_PATH, settings_main_file);
     EXPECT_NE(std::string::npos, std::string(stored).find("other.ini"));
-    list_free(&url_list);
+    urls_free();
     EXPECT_EQ(1, choose(7006));
     EXPECT_EQ((std::vector<std::string>{"?:aURL:http://a.example/"}), entries());
     // Loading shows the whole list again.

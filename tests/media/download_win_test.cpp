@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -237,7 +238,17 @@ TEST_F(Download, BodiesThatArriveWholeInMemory)
     }
 }
 
-TEST_F(Download, FailedRepliesTryAllThreeWaysAndLeaveNoFile)
+// The names of the files in a folder, to see that nothing was left beside the target.
+std::vector<std::string> names_in(const fs::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Download, FailedRepliesTryAllThreeWaysAndLeaveTheOldFile)
 {
     const struct {
         const char *what;
@@ -257,6 +268,18 @@ TEST_F(Download, FailedRepliesTryAllThreeWaysAndLeaveNoFile)
         for (size_t i = 0; i < 3; i++)
             EXPECT_EQ(0u, peer.request(i).rfind("GET /d/x.zip HTTP/1.1\r\n", 0)) << peer.request(i);
         EXPECT_FALSE(fs::exists(dir / "out" / "x.zip"));
+
+        // A file already there is neither emptied nor deleted, and nothing is left beside it.
+        ScriptedPeer again([&](int) { return c.reply; });
+        {
+            std::ofstream(dir / "out" / "x.zip", std::ios::binary) << "older";
+        }
+        job.reset(new DownloadJob{});
+        to_file(again.address("/d/x.zip"), dir / "out");
+        EXPECT_EQ(DOWNLOAD_FAILED, run());
+        EXPECT_EQ("older", read_file(dir / "out" / "x.zip"));
+        EXPECT_EQ(std::vector<std::string>{"x.zip"}, names_in(dir / "out"));
+        fs::remove(dir / "out" / "x.zip");
     }
 }
 
@@ -280,20 +303,27 @@ TEST_F(Download, MemoryRefusesMoreThanOneMebibyte)
     EXPECT_EQ(nullptr, job->memory);
 }
 
-TEST_F(Download, CancellingASilentRequestLeavesNoFile)
+TEST_F(Download, CancellingASilentRequestLeavesTheOldFileAlone)
 {
     ScriptedPeer peer([&](int) { return std::string(); });
+    fs::create_directories(dir / "out");
+    {
+        std::ofstream(dir / "out" / "slow.bin", std::ios::binary) << "older";
+    }
     to_file(peer.address("/slow.bin"), dir / "out");
     ASSERT_EQ(1, http_download_start(job.get()));
     while (peer.count() == 0 && job->state.load() == DOWNLOAD_RUNNING)
         Sleep(10);
-    ASSERT_TRUE(fs::exists(dir / "out" / "slow.bin"));
+    // The body would go to a file of its own beside the target.
+    EXPECT_EQ(2u, names_in(dir / "out").size());
+    EXPECT_EQ("older", read_file(dir / "out" / "slow.bin"));
     job->state = DOWNLOAD_CANCEL;
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(job->thread, 60000));
     CloseHandle(job->thread);
     EXPECT_EQ(DOWNLOAD_FAILED, job->state.load());
     EXPECT_EQ(1u, peer.count());  // the other ways are not tried after a cancellation
-    EXPECT_FALSE(fs::exists(dir / "out" / "slow.bin"));
+    EXPECT_EQ("older", read_file(dir / "out" / "slow.bin"));
+    EXPECT_EQ(std::vector<std::string>{"slow.bin"}, names_in(dir / "out"));
 }
 
 TEST_F(Download, SilenceEndsTheSocketAndHostRequestsAfterTheReceiveTimeOut)
@@ -421,6 +451,16 @@ TEST_F(DownloadServer, MissingFileFailsAfterAllThreeWays)
     to_file(base + "/missing.txt", dir / "out");
     EXPECT_EQ(DOWNLOAD_FAILED, run());
     EXPECT_FALSE(fs::exists(dir / "out" / "missing.txt"));
+
+    // An older file of that name survives the failure whole.
+    {
+        std::ofstream(dir / "out" / "missing.txt", std::ios::binary) << "older";
+    }
+    job.reset(new DownloadJob{});
+    to_file(base + "/missing.txt", dir / "out");
+    EXPECT_EQ(DOWNLOAD_FAILED, run());
+    EXPECT_EQ("older", read_file(dir / "out" / "missing.txt"));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()));
 }
 
 TEST_F(DownloadServer, FileWithTheExpectedCrcIsNotAskedFor)

@@ -95,7 +95,7 @@ struct Urls : ::testing::Test {
     fs::path browser = fs::temp_directory_path() / ("quib_urls_br_" + std::to_string(fsys_process_id()) + ".exe");
     void SetUp() override
     {
-        list_free(&url_list);
+        urls_free();
         urls_shell_calls.clear();
         urls_posted.clear();
         urls_warned.clear();
@@ -121,7 +121,7 @@ struct Urls : ::testing::Test {
     }
     void TearDown() override
     {
-        list_free(&url_list);
+        urls_free();
         shell_set_seam(nullptr);
         frame_set_seam(nullptr);
         url_open_seam.warn = link_warn;
@@ -156,7 +156,7 @@ TEST_F(Urls, OneEntryPerAddressAndTheShortestLengthHolds)
     catch_line("http://www.x.org");
     EXPECT_EQ(url_entries(), (std::vector<std::string>{"?:http://a.comURL:http://a.com",
                                                        "?:http://www.x.orgURL:http://www.x.org"}));
-    list_free(&url_list);
+    urls_free();
     EXPECT_EQ(1, catch_line("http:abcd"));
     EXPECT_EQ(0, catch_line("http:abc"));
     // Colour codes go from the stored address; the case of the line is kept.
@@ -209,15 +209,14 @@ TEST_F(Urls, FindTakesTheFirstEntryOfAnAddressInAnyCase)
 TEST_F(Urls, FindFollowsEveryChangeOfTheList)
 {
     auto make = [](const char *a, const char *b, const char *c) {
-        list_free(&url_list);
+        urls_free();
         for (const char *address : {a, b, c}) {
             char entry[BUF_LINE];
             urls_entry_make(entry, sizeof entry, 'x', "same", address);
-            url_list = list_append(url_list, entry, 0);
+            // Its nodes may well be the old ones, at the same addresses and with the same
+            // ends, which no look at the ends can tell apart.
+            urls_append(entry);
         }
-        // A list made anew is announced: its nodes may well be the old ones, at the same
-        // addresses and with the same ends, which no look at the ends can tell apart.
-        urls_index_forget();
     };
     // The first look-up after a change scans; the second goes through the index.
     auto indexed = [](const char *text) {
@@ -237,13 +236,27 @@ TEST_F(Urls, FindFollowsEveryChangeOfTheList)
     ASSERT_EQ(1, urls_add("http://a.example"));
     EXPECT_EQ(url_list, urls_find("http://a.example", 0));
 
-    // Removed from the middle, or edited in place, and announced.
-    url_list = list_remove(url_list, url_list->next);
-    urls_index_forget();
+    // Removed from the middle.
+    urls_remove(url_list->next);
     EXPECT_EQ(nullptr, indexed("q.example"));
-    url_list->text[0] = 0;
-    urls_index_forget();
-    EXPECT_EQ(url_list->prev, indexed("a.example"));
+
+    // Reordered: caught entries first, so the caught a.example comes before the older one.
+    int question_first = option_get(OPT_URL_SORT_QUESTION_FIRST);
+    option_set(OPT_URL_SORT_QUESTION_FIRST, 1);
+    ASSERT_STREQ("x:sameURL:http://a.example", indexed("a.example")->text);
+    urls_sort();
+    TextLine *caught = indexed("a.example");
+    ASSERT_STREQ("?:http://a.exampleURL:http://a.example", caught->text);
+    TextLine *last = urls_append("a:aURL:http://a.example");
+    indexed("c.example");
+    urls_sort_last();
+    EXPECT_EQ(url_list->next->next, last);  // after the two caught ones
+    EXPECT_EQ(caught, indexed("a.example"));
+    // Its mark changed, the caught one sorts last.
+    urls_set_mark(caught, 'z');
+    urls_sort();
+    EXPECT_EQ(last, indexed("a.example"));
+    option_set(OPT_URL_SORT_QUESTION_FIRST, question_first);
 
     // Loaded from a file.
     fs::path file = fs::temp_directory_path() / ("quib_urls_idx_" + std::to_string(fsys_process_id()) + ".ini");
@@ -252,7 +265,7 @@ TEST_F(Urls, FindFollowsEveryChangeOfTheList)
     fs::remove(file);
     EXPECT_EQ(nullptr, indexed("c.example"));
     EXPECT_EQ(url_list, indexed("http://file.example"));
-    list_free(&url_list);
+    urls_free();
     EXPECT_EQ(nullptr, indexed("http://file.example"));
 }
 
@@ -273,7 +286,7 @@ TEST_F(Urls, MailAddressesOnlyInMessagesThatSayMail)
         {"mail a@b.c", 1, 1, false},
     };
     for (const auto &c : cases) {
-        list_free(&url_list);
+        urls_free();
         option_set(OPT_URL_CATCHER_ON, c.web);
         print_opts.message_line = c.message_line;
         catch_line(c.line);

@@ -64,7 +64,7 @@ struct UrlWindow : ::testing::Test {
         seam.list_window_steps = urlwin_steps;
         irc_set_seam(&seam);
         urlwin_calls.clear();
-        list_free(&url_list);
+        urls_free();
         buf_copy(saved_file, settings_urls_file);
         buf_copy(settings_urls_file, "C:\\q\\lists\\mine.ini");
         option_set(OPT_URL_SORT_QUESTION_FIRST, 0);
@@ -81,7 +81,7 @@ struct UrlWindow : ::testing::Test {
 #endif
         if (conn)
             conn_destroy(conn);
-        list_free(&url_list);
+        urls_free();
         buf_copy(settings_urls_file, saved_file);
         option_set(OPT_URL_SORT_QUESTION_FIRST, 0);
         irc_set_seam(nullptr);
@@ -153,7 +153,7 @@ TEST_F(UrlWindow, RowsFollowTheSortAndTheFilterReadsOnlyMarkAndDescription)
 
     // The new-at-top switch: caught entries first, in the order they had.
     option_set(OPT_URL_SORT_QUESTION_FIRST, 1);
-    list_free(&url_list);
+    urls_free();
     add("a:aURL:http://a.example");
     add("?:http://q9.exampleURL:http://q9.example");
     add("?:http://q0.exampleURL:http://q0.example");

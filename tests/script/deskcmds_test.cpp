@@ -137,7 +137,7 @@ struct DeskCmds : ::testing::Test {
         buf_copy(settings_folder, (win_path(root) + "\\").c_str());
         buf_copy(settings_main_file, win_path(root / "quib.ini").c_str());
         buf_copy(settings_urls_file, win_path(root / "urls.ini").c_str());
-        list_free(&url_list);
+        urls_free();
         urls_changed = 0;
 
         saved_ops = desktop_command_ops;
@@ -171,7 +171,7 @@ struct DeskCmds : ::testing::Test {
     {
         desktop_command_ops = saved_ops;
         memcpy(g_options, saved_options, sizeof saved_options);
-        list_free(&url_list);
+        urls_free();
         list_free(&conn.chancentral_list);
         list_free(&chan->banList);
         urls_changed = 0;
@@ -447,7 +447,7 @@ TEST_F(DeskCmds, UrlAddKeepsOneEntryPerAddressAndSaves)
     EXPECT_EQ(urls_changed, 0);
 
     // Read back from the file; the window is refilled.
-    list_free(&url_list);
+    urls_free();
     Window *urls = add(0x924, WIN_KIND_URLS, "Urls List");
     urls->listHwnd = deskcmds_url_box();
     EXPECT_EQ(run("/url load"), 1);
@@ -480,7 +480,7 @@ TEST_F(DeskCmds, UrlAddKeepsTheListSortedAsAFullSortWould)
     EXPECT_EQ(placed.front()[0], '0');
     EXPECT_EQ(placed.back()[0], 'z');
     // An unsorted list (as caught entries leave it) is sorted whole.
-    list_free(&url_list);
+    urls_free();
     url_list = list_append(url_list, "z:zURL:http://z.example", 0);
     url_list = list_append(url_list, "a:aURL:http://a.example", 0);
     run("/url add m http://m.example");
