@@ -835,9 +835,10 @@ std::string escape_line_breaks(const char *text)
     return s;
 }
 
-// Copies the file without the section starting with header_prefix into out. Returns the
-// blank-line state, or -1 when the file could not be read (missing counts as empty).
-int copy_without_section(const char *path, const char *header_prefix, std::string *out)
+// Copies the file without the sections whose header lines start with one of the prefixes
+// into out. Returns the blank-line state, or -1 when the file could not be read (missing
+// counts as empty).
+int copy_without_sections(const char *path, const char *const *prefixes, int count, std::string *out)
 {
     out->clear();
     FILE *fp = ini_os_fopen(path, "rb");
@@ -849,7 +850,6 @@ int copy_without_section(const char *path, const char *header_prefix, std::strin
     int blank = 1;
     bool first_written = true;
     bool skipping = false;
-    size_t plen = std::strlen(header_prefix);
     std::string line;
     bool lf;
     while (read_line(fp, &line, &lf)) {
@@ -859,10 +859,12 @@ int copy_without_section(const char *path, const char *header_prefix, std::strin
             else
                 continue;
         }
-        if (plen && line.size() >= plen && compare_nocase(line.c_str(), header_prefix, plen) == 0) {
-            skipping = true;
-            continue;
+        for (int i = 0; i < count && !skipping; i++) {
+            const size_t plen = std::strlen(prefixes[i]);
+            skipping = plen && line.size() >= plen && compare_nocase(line.c_str(), prefixes[i], plen) == 0;
         }
+        if (skipping)
+            continue;
         if (line.empty()) {
             blank = 1;
             continue;
@@ -878,6 +880,31 @@ int copy_without_section(const char *path, const char *header_prefix, std::strin
     bool err = std::ferror(fp) != 0;
     std::fclose(fp);
     return err ? -1 : blank;
+}
+
+int copy_without_section(const char *path, const char *header_prefix, std::string *out)
+{
+    return copy_without_sections(path, &header_prefix, 1, out);
+}
+
+// The list as numbered lines n0=, n1=, ...
+void append_numbered(std::string *data, TextLine *list)
+{
+    int i = 0;
+    char num[32];
+    for (TextLine *n = list; n; n = n->next) {
+        std::snprintf(num, sizeof num, "n%d=", i++);
+        *data += num + escape_line_breaks(n->text) + "\r\n";
+    }
+}
+
+// The section's header and numbered lines, appended to data after the copy's blank state.
+void append_section(std::string *data, int blank, const char *header, TextLine *list)
+{
+    if (!blank)
+        *data += "\r\n";
+    *data += std::string(header) + "\r\n";
+    append_numbered(data, list);
 }
 
 }  // namespace
@@ -987,27 +1014,56 @@ int ini_file_write_section(const char *file, const char *header, TextLine *list)
         return 1;
     if (file_is_device(full))
         return 0;
-    bool ini = has_ini_extension(full);
     std::string data;
+    const bool ini = has_ini_extension(full);
     if (ini && header && *header) {
         // The section is taken out and appended again in one rewrite, so a failure leaves
         // the old file whole.
         int blank = copy_without_section(full, header, &data);
         if (blank < 0)
             return 0;
-        if (!blank)
-            data += "\r\n";
-        data += std::string(header) + "\r\n";
-    }
-    int i = 0;
-    char num[32];
-    for (TextLine *n = list; n; n = n->next) {
-        if (ini) {
-            std::snprintf(num, sizeof num, "n%d=", i++);
-            data += num + escape_line_breaks(n->text) + "\r\n";
-        } else {
+        append_section(&data, blank, header, list);
+    } else if (ini) {
+        append_numbered(&data, list);
+    } else {
+        for (TextLine *n = list; n; n = n->next)
             data += std::string(n->text ? n->text : "") + "\r\n";
-        }
+    }
+    int ok = replace_file_contents(full, data) ? 1 : 0;
+    cache_forget_path(full);
+    return ok;
+}
+
+int ini_file_write_sections(const char *file, const char *const *headers, TextLine *const *lists, int count)
+{
+    ReportOnExit report_failures;
+    if (!file || !*file || count <= 0)
+        return 0;
+    char full[BUF_PATH];
+    buf_clear(full);
+    if (!path_full_file(file, full) || !has_ini_extension(full))
+        return 0;
+    std::lock_guard<std::recursive_mutex> guard(cache().lock);
+    cache_flush_path(full);
+    file_clear_readonly(full);
+    IniFileState st{};
+    ini_os_state(full, &st);
+    bool any = false;
+    for (int i = 0; i < count; i++)
+        any = any || lists[i];
+    if (!any && !st.exists)
+        return 1;
+    if (file_is_device(full))
+        return 0;
+    // Every section is taken out and appended again in one rewrite: the file is replaced
+    // once, and a failure leaves the old one whole.
+    std::string data;
+    int blank = copy_without_sections(full, headers, count, &data);
+    if (blank < 0)
+        return 0;
+    for (int i = 0; i < count; i++) {
+        append_section(&data, blank, headers[i], lists[i]);
+        blank = 0;
     }
     int ok = replace_file_contents(full, data) ? 1 : 0;
     cache_forget_path(full);

@@ -58,6 +58,9 @@ int ini_file_remove_section(const char *file, const char *header_prefix);
 // Replaces a section of an INI file (or the whole of a plain list file) with the list:
 // 1 ok, 0 failure (the old file is then left as it was).
 int ini_file_write_section(const char *file, const char *header, TextLine *list);
+// Replaces several sections of an INI file with one rewrite: headers[i] gets lists[i], the
+// sections appended in that order. 1 ok, 0 failure (the old file is then left as it was).
+int ini_file_write_sections(const char *file, const char *const *headers, TextLine *const *lists, int count);
 
 // Clears the read-only, hidden and system attributes of an existing plain file (not a
 // folder, device, temporary or offline file). Only for the program's own settings files

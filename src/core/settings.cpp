@@ -548,10 +548,15 @@ int control_ini_save(int flags)
         flags = 15;
     char control[BUF_PATH];
     control_file(control);
-    int ok = 1;
+    const char *headers[4];
+    TextLine *lists[4];
+    int count = 0;
     for (const ControlList &c : control_lists)
-        if ((flags & c.flag) && !ini_file_write_section(control, c.header, *c.list))
-            ok = 0;
+        if (flags & c.flag) {
+            headers[count] = c.header;
+            lists[count++] = *c.list;
+        }
+    const int ok = count == 0 || ini_file_write_sections(control, headers, lists, count);
     if (!ok)
         settings_report_write_failure(control);
     return ok;

@@ -65,7 +65,8 @@ int settings_save_options();
 int settings_save_local(ServerConnection *conn);
 int settings_save_main_window();
 void control_ini_load();
-// Flags: 1 ignore, 2 op, 4 voice, 8 protect; 0 all.
+// Flags: 1 ignore, 2 op, 4 voice, 8 protect; 0 all. The lists chosen go to the file in one
+// rewrite.
 int control_ini_save(int flags);
 
 // Puts a line naming a settings file whose changes could not be written into the status

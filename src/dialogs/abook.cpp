@@ -155,6 +155,41 @@ void abook_put(std::string &out, const char *key, const char *value)
     out += "\r\n";
 }
 
+// The entry's section as it is written: its header and keys, each line ended by CR LF.
+void abook_section_text(const AbookEntry *entry, std::string *data)
+{
+    *data += "[";
+    *data += entry->nick;
+    *data += "]\r\n";
+    abook_put(*data, "name", entry->name);
+    abook_put(*data, "email", entry->email);
+    abook_put(*data, "website", entry->website);
+    abook_put(*data, "ipaddr", entry->ipaddr);
+    if (entry->picture[0]) {
+        char path[BUF_PATH];
+        buf_copy(path, entry->picture);
+        abook_put(*data, "picture", path_make_relative(path));
+    }
+    // One key per line of the notes; an empty last line is not written, empty lines before
+    // it keep their numbers.
+    const char *p = entry->notes ? entry->notes : "";
+    for (int i = 1; *p; i++) {
+        const char *end = std::strchr(p, '\n');
+        std::string text(p, end ? (size_t)(end - p) : std::strlen(p));
+        size_t cr = text.find('\r');
+        if (cr != std::string::npos)
+            text.resize(cr);
+        if (text.size() > (size_t)BUF_LINE_CAP)
+            text.resize(BUF_LINE_CAP);
+        if (!end && text.empty())
+            break;
+        *data += "note" + std::to_string(i) + "=" + text + "\r\n";
+        if (!end)
+            break;
+        p = end + 1;
+    }
+}
+
 }  // namespace
 
 void abook_note_picture_type(const char *path)
@@ -255,36 +290,8 @@ int abook_write_entry(const AbookEntry *entry)
         sound_error_beep(0);
         return 0;
     }
-    data += "\r\n[";
-    data += entry->nick;
-    data += "]\r\n";
-    abook_put(data, "name", entry->name);
-    abook_put(data, "email", entry->email);
-    abook_put(data, "website", entry->website);
-    abook_put(data, "ipaddr", entry->ipaddr);
-    if (entry->picture[0]) {
-        char path[BUF_PATH];
-        buf_copy(path, entry->picture);
-        abook_put(data, "picture", path_make_relative(path));
-    }
-    // One key per line of the notes; an empty last line is not written, empty lines before
-    // it keep their numbers.
-    const char *p = entry->notes ? entry->notes : "";
-    for (int i = 1; *p; i++) {
-        const char *end = std::strchr(p, '\n');
-        std::string text(p, end ? (size_t)(end - p) : std::strlen(p));
-        size_t cr = text.find('\r');
-        if (cr != std::string::npos)
-            text.resize(cr);
-        if (text.size() > (size_t)BUF_LINE_CAP)
-            text.resize(BUF_LINE_CAP);
-        if (!end && text.empty())
-            break;
-        data += "note" + std::to_string(i) + "=" + text + "\r\n";
-        if (!end)
-            break;
-        p = end + 1;
-    }
+    data += "\r\n";
+    abook_section_text(entry, &data);
     FileSave save;
     FILE *fp = file_save_open(&save, settings_addrbk_file, 0);
     int ok = fp && std::fwrite(data.data(), 1, data.size(), fp) == data.size();
@@ -293,6 +300,33 @@ int abook_write_entry(const AbookEntry *entry)
         return 0;
     }
     return 1;
+}
+
+int abook_entry_is_stored(const AbookEntry *entry)
+{
+    if (!entry || !entry->nick[0])
+        return 0;
+    FILE *fp = abook_open_read();
+    if (!fp)
+        return 0;
+    // Every section of the nick, its lines as they stand: a second section of the same nick
+    // differs from one written anew.
+    std::string stored;
+    char line[BUF_LINE], name[BUF_NAME];
+    bool inside = false;
+    while (abook_next_line(fp, line)) {
+        if (abook_section_name(line, name, sizeof name))
+            inside = text_equal_nocase(name, entry->nick) != 0;
+        if (inside && line[0]) {
+            stored += line;
+            stored += "\r\n";
+        }
+    }
+    const bool ok = !std::ferror(fp);
+    std::fclose(fp);
+    std::string wanted;
+    abook_section_text(entry, &wanted);
+    return ok && stored == wanted;
 }
 
 int abook_remove_entry(const char *nick)

@@ -33,6 +33,9 @@ struct AbookEntry {
 // the end. The new file is written beside the old one and replaces it in one step: 1 saved;
 // 0 (with the error signal) when it could not be written, the old file then unchanged.
 int abook_write_entry(const AbookEntry *entry);
+// 1 when the file holds the entry's nick in one section with just what saving the entry
+// would write: a save would only move it to the end.
+int abook_entry_is_stored(const AbookEntry *entry);
 // Takes the nick's section out of the file: 1 when the file is as wanted.
 int abook_remove_entry(const char *nick);
 // The first node with the tag (its text into out, a buffer of size bytes, when given), or
@@ -112,7 +115,7 @@ int abook_book_command(int connect, int new_conn, const char *text, char *out, i
 // ---- The dialog ----------------------------------------------------------------------------
 //
 // Saves the Users page's entry: mode 0 as it stands, 2 only when the nick is already listed
-// (a field losing focus), 1 from the Whois page's nick, name and address (asking before an
+// and the page differs from its stored entry (a field losing focus), 1 from the Whois page's nick, name and address (asking before an
 // existing entry's fields are replaced). 1 saved.
 int abook_save_entry(HWND dialog, int mode);
 // Takes the selected nick out of the book (its picture to the recycle bin when the user says so).

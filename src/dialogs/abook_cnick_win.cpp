@@ -52,6 +52,9 @@ enum {
 
 // Set while the dialog fills its boxes, so that their change notices do not touch the switches.
 int cr_filling = 0;
+// Set once the page's lines differ from the rules they were filled from: only then does OK
+// rebuild and save the rules.
+int cp_modified = 0;
 
 void cr_check(HWND dialog, int id, int on) { CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED); }
 
@@ -213,6 +216,7 @@ void cp_changed(HWND dialog, int item)
         abook_list_select_only(dialog, CP_LIST, item);
     listbox_update_extent(dialog, CP_LIST, 6);
     cp_update_buttons(dialog);
+    cp_modified = 1;
 }
 
 void cp_add(HWND dialog)
@@ -260,6 +264,7 @@ void abook_cnick_fill(HWND dialog)
     }
     CheckDlgButton(dialog, CP_ENABLE, option_get(OPT_CNICK_ON) ? BST_CHECKED : BST_UNCHECKED);
     cp_changed(dialog, cp_send(dialog, LB_GETCOUNT, 0, 0) > 0 ? 0 : -1);
+    cp_modified = 0;
 }
 
 int abook_cnick_command(HWND dialog, int id, int code)
@@ -287,8 +292,10 @@ int abook_cnick_command(HWND dialog, int id, int code)
         return 1;
     case CP_UP:
     case CP_DOWN:
-        if (code == BN_CLICKED && abook_list_move(dialog, CP_LIST, id == CP_UP ? -1 : 1))
+        if (code == BN_CLICKED && abook_list_move(dialog, CP_LIST, id == CP_UP ? -1 : 1)) {
             cp_update_buttons(dialog);
+            cp_modified = 1;
+        }
         return 1;
     }
     return 0;
@@ -303,21 +310,17 @@ int abook_cnick_draw(const DRAWITEMSTRUCT *d)
     char text[BUF_LINE], shown[BUF_LINE] = "";
     if (abook_list_text(GetParent(d->hwndItem), CP_LIST, (int)d->itemID, text))
         cnick_describe(text, shown, sizeof shown);
-    const int selected = (d->itemState & ODS_SELECTED) != 0;
     const int colour = (int)d->itemData;
-    SetBkColor(d->hDC, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-    SetTextColor(d->hDC, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-                                  : colour_rgb(colour >= 0 && colour <= 15 ? (uint32_t)colour : COLOUR_LISTBOX_TEXT_VALUE));
-    RECT r = d->rcItem;
-    ExtTextOutA(d->hDC, r.left + 2, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, shown, (UINT)std::strlen(shown), nullptr);
-    if (d->itemState & ODS_FOCUS)
-        DrawFocusRect(d->hDC, &r);
+    abook_list_draw_line(d, shown, colour_rgb(colour >= 0 && colour <= 15 ? (uint32_t)colour : COLOUR_LISTBOX_TEXT_VALUE));
     return 1;
 }
 
 void abook_cnick_apply(HWND dialog)
 {
     option_set(OPT_CNICK_ON, IsDlgButtonChecked(dialog, CP_ENABLE) == BST_CHECKED);
+    if (!cp_modified)
+        return;
+    cp_modified = 0;
     std::vector<std::string> lines;
     char text[BUF_LINE];
     for (int i = 0, n = (int)cp_send(dialog, LB_GETCOUNT, 0, 0); i < n; i++)

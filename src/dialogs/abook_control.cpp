@@ -194,7 +194,6 @@ void abook_control_copy_free(AbookControlCopy *copy)
 
 void abook_control_copy_apply(AbookControlCopy *copy)
 {
-    static const int flags[4] = {1, 2, 4, 8};
     for (int type = 0; type < 4; type++) {
         TextLine **list = abook_control_lists[type];
         list_free(list);
@@ -206,7 +205,6 @@ void abook_control_copy_apply(AbookControlCopy *copy)
             *list = head;
         }
         option_set(abook_control_switches[type], copy->enabled[type]);
-        control_ini_save(flags[type]);
         if (type != ABOOK_CONTROL_IGNORE)
             continue;
         ignore_timed_prune();
@@ -235,5 +233,7 @@ void abook_control_copy_apply(AbookControlCopy *copy)
         }
         ignore_timed_prune();
     }
+    // One rewrite for the four lists: a failure leaves the whole old file.
+    control_ini_save(15);
     abook_control_copy_free(copy);
 }

@@ -323,13 +323,7 @@ int abook_control_draw(const DRAWITEMSTRUCT *d)
     char text[BUF_LINE], shown[BUF_LINE] = "";
     if (abook_list_text(GetParent(d->hwndItem), CT_LIST, (int)d->itemID, text))
         abook_control_line_text(ct_type, text, (int)(d->itemData & 0xffff), shown, sizeof shown);
-    const int selected = (d->itemState & ODS_SELECTED) != 0;
-    SetBkColor(d->hDC, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-    SetTextColor(d->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    RECT r = d->rcItem;
-    ExtTextOutA(d->hDC, r.left + 2, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, shown, (UINT)std::strlen(shown), nullptr);
-    if (d->itemState & ODS_FOCUS)
-        DrawFocusRect(d->hDC, &r);
+    abook_list_draw_line(d, shown, GetSysColor(COLOR_WINDOWTEXT));
     return 1;
 }
 

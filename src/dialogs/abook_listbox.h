@@ -16,3 +16,7 @@ void abook_list_remove_selected(HWND dialog, int id);
 int abook_list_move(HWND dialog, int id, int step);
 // The height of an owner-drawn line: a line of the dialog's font.
 int abook_list_item_height(HWND dialog);
+// Draws a line of an owner-drawn list: the text 2 pixels in, clipped to the item, in the
+// highlight colours when selected, else in colour on the window colour; then the focus
+// rectangle when the line has the focus.
+void abook_list_draw_line(const tagDRAWITEMSTRUCT *d, const char *text, COLORREF colour);

@@ -1,6 +1,8 @@
 // List-box steps the address book's list pages share.
 #include <windows.h>
 
+#include <cstring>
+
 #include "core/text.h"
 #include "dialogs/abook_listbox.h"
 
@@ -80,4 +82,15 @@ int abook_list_item_height(HWND dialog)
         SelectObject(dc, old);
     ReleaseDC(dialog, dc);
     return height;
+}
+
+void abook_list_draw_line(const DRAWITEMSTRUCT *d, const char *text, COLORREF colour)
+{
+    const int selected = (d->itemState & ODS_SELECTED) != 0;
+    SetBkColor(d->hDC, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    SetTextColor(d->hDC, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : colour);
+    RECT r = d->rcItem;
+    ExtTextOutA(d->hDC, r.left + 2, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, text, (UINT)std::strlen(text), nullptr);
+    if (d->itemState & ODS_FOCUS)
+        DrawFocusRect(d->hDC, &r);
 }

@@ -336,6 +336,9 @@ int abook_save_entry(HWND dialog, int mode)
     std::string notes((size_t)length + 1, '\0');
     GetDlgItemTextA(dialog, AB_NOTES, &notes[0], length + 1);
     entry.notes = notes.c_str();
+    // A field left unchanged is not saved: the save would move the section to the end.
+    if (mode == 2 && abook_entry_is_stored(&entry))
+        return 0;
     if (!abook_write_entry(&entry))
         return 0;
     int item = ab_nick_item(dialog, nick);

@@ -485,6 +485,32 @@ TEST(WriteSection, EdgeCases)
     list_free(&list);
 }
 
+// Several sections in one rewrite: each named one is replaced (wherever it stood, in any
+// case), the others stay in their order, and the new ones follow in the order given.
+TEST(WriteSections, ReplacesEachNamedSectionInOneRewrite)
+{
+    IniTemp t;
+    std::string f = t.path("control.ini");
+    t.write("control.ini", "[Op]\r\nn0=old op\r\n[keep]\r\nk=1\r\n\r\n\r\n[ignore]\r\nn0=old\r\n[tail]\r\nz=2\r\n");
+    TextLine *ignore = make_list({"a!*@*", "b\r\n[evil]"});
+    TextLine *op = make_list({"o!*@*"});
+    const char *headers[] = {"[ignore]", "[op]", "[voice]"};
+    TextLine *lists[] = {ignore, op, nullptr};
+    EXPECT_EQ(ini_file_write_sections(f.c_str(), headers, lists, 3), 1);
+    EXPECT_EQ(t.read("control.ini"), "[keep]\r\nk=1\r\n\r\n[tail]\r\nz=2\r\n\r\n[ignore]\r\nn0=a!*@*\r\n"
+                                     "n1=b~~[evil]\r\n\r\n[op]\r\nn0=o!*@*\r\n\r\n[voice]\r\n");
+    EXPECT_EQ(t.count_entries(), 1);  // no temporary file left beside it
+
+    // Nothing to write and no file: no file made. A device name fails and makes nothing.
+    TextLine *none[] = {nullptr, nullptr, nullptr};
+    EXPECT_EQ(ini_file_write_sections(t.path("none.ini").c_str(), headers, none, 3), 1);
+    EXPECT_FALSE(t.exists("none.ini"));
+    EXPECT_EQ(ini_file_write_sections(t.path("nul.ini").c_str(), headers, lists, 3), 0);
+    EXPECT_EQ(ini_file_write_sections(f.c_str(), headers, lists, 0), 0);
+    list_free(&ignore);
+    list_free(&op);
+}
+
 TEST(WriteSection, CachedWritesAreKeptAroundADirectRewrite)
 {
     IniTemp t;

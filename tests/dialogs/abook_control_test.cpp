@@ -1,6 +1,11 @@
 // The Control page's entry texts as the entry dialog builds them and as the list draws them.
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
 #include "core/ini.h"
 #include "core/ini_temp.h"
 #include "core/options.h"
@@ -114,6 +119,12 @@ TEST(AbookControl, CopyCarriesTimedCountsAndApplyWritesTheLists)
     ignore_timed_list->num1 = 1;
     option_set(OPT_IGNORE_ON, 0);
 
+#ifdef __linux__
+    // Counts the files renamed into the folder: every replacement of control.ini is one.
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, t.root.c_str(), IN_MOVED_TO), 0);
+#endif
     AbookControlCopy copy;
     abook_control_copy_take(&copy);
     ASSERT_TRUE(copy.lines[0] && copy.lines[0]->next);
@@ -144,6 +155,20 @@ TEST(AbookControl, CopyCarriesTimedCountsAndApplyWritesTheLists)
     EXPECT_EQ(1, ignore_timed_list->num1);
     EXPECT_STREQ("*!*@t", ignore_timed_list->next->text);
     EXPECT_EQ(nullptr, ignore_timed_list->next->next);
+#ifdef __linux__
+    // The four lists reach the file in one rewrite, not one for each.
+    int replaced = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (char *p = events; p < events + n;) {
+            const inotify_event *e = (const inotify_event *)p;
+            if (e->len && std::string(e->name) == "control.ini")
+                replaced++;
+            p += sizeof *e + e->len;
+        }
+    close(watch);
+    EXPECT_EQ(1, replaced);
+#endif
     ini_flush_all();
     const std::string ini = t.read("control.ini");
     EXPECT_NE(std::string::npos, ini.find("*!*@x,private,ctcp,\"Net\"")) << ini;

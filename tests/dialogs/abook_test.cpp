@@ -2,6 +2,7 @@
 // end of the file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,42 @@ TEST_F(AbookTest, MissingFileReadsEmptyAndLongLinesAreCut)
         EXPECT_EQ(got[2], "5:ab") << len;
         EXPECT_EQ(got[3], "2:b@x") << len;
     }
+}
+
+// The page's entry against the stored one: only a difference in what saving would write
+// counts, so a field that lost focus unchanged does not move the section to the end.
+TEST_F(AbookTest, EntryIsStoredOnlyWhenSavingWouldWriteTheSame)
+{
+    const std::string bob_section = "[bob]\r\nname=Bob B\r\nemail=b@x\r\nnote1=l1\r\nnote2=\r\nnote3=l3\r\n";
+    const std::string notes = "l1\r\n\r\nl3\r\n";
+    const struct {
+        const char *what;
+        std::string file, notes, name;
+        int stored;
+    } cases[] = {
+        {"same", "\r\n" + bob_section, notes, "Bob B", 1},
+        {"the notes box without its last line end", "\r\n" + bob_section, "l1\r\n\r\nl3", "Bob B", 1},
+        {"blank lines and other sections around",
+         "[alice]\r\nname=A\r\n\r\n\r\n" + bob_section + "\r\n\r\n[carol]\r\nemail=c\r\n", notes, "Bob B", 1},
+        {"name changed", bob_section, notes, "Bob C", 0},
+        {"name emptied", bob_section, notes, "", 0},
+        {"a note line changed", bob_section, "l1\r\nx\r\nl3\r\n", "Bob B", 0},
+        {"a note line added", bob_section, notes + "l4", "Bob B", 0},
+        {"not in the file", "[alice]\r\nname=Bob B\r\n", notes, "Bob B", 0},
+        {"two sections of the nick", bob_section + "\r\n[Bob]\r\nname=Bob B\r\n", notes, "Bob B", 0},
+        {"keys in another order", "[bob]\r\nemail=b@x\r\nname=Bob B\r\nnote1=l1\r\nnote2=\r\nnote3=l3\r\n", notes,
+         "Bob B", 0},
+    };
+    for (const auto &c : cases) {
+        t.write("addrbk.ini", c.file);
+        AbookEntry e = bob(c.notes.c_str());
+        buf_copy(e.name, c.name.c_str());
+        EXPECT_EQ(c.stored, abook_entry_is_stored(&e)) << c.what;
+        EXPECT_EQ(c.file, t.read("addrbk.ini")) << c.what;
+    }
+    std::filesystem::remove(t.native("addrbk.ini"));
+    AbookEntry e = bob("");
+    EXPECT_EQ(0, abook_entry_is_stored(&e));
 }
 
 int failing_finish(FileSave *save, int) { return file_save_close(save, 0); }

@@ -194,6 +194,31 @@ TEST_F(AbookDialog, ListedEntriesSaveAsTheyAreEditedAndAddNeedsANick)
     EXPECT_EQ("[alice]\r\nname=Alice A\r\nwebsite=http://a.example\r\n\r\n[carol]\r\n", book());
 }
 
+// Focus moving through a listed entry's fields without a change saves nothing: the file keeps
+// its bytes, and so the entry keeps its place; a change then saves it at the end.
+TEST_F(AbookDialog, FocusLeavingUnchangedFieldsLeavesTheFile)
+{
+    const std::string file = "[alice]\r\nname=Alice A\r\nnote1=first\r\nnote2=\r\nnote3=third\r\n\r\n[bob]\r\nname=Bob\r\n";
+    write_book(file.c_str());
+    std::string after_moves, after_change;
+    DialogPlay play{{{"Address Book", [&](HWND d) {
+        SendDlgItemMessageA(d, 122, CB_SETCURSEL, 0, 0);
+        ab_send(d, 122, CBN_SELCHANGE);
+        for (int id : {126, 128, 131, 134, 138})
+            ab_send(d, id, EN_KILLFOCUS);
+        ab_send(d, 122, CBN_SETFOCUS);
+        after_moves = book();
+        SetDlgItemTextA(d, 128, "a@x");
+        ab_send(d, 128, EN_KILLFOCUS);
+        after_change = book();
+        play_click(d, IDCANCEL);
+    }}}};
+    EXPECT_EQ(0, run(play));
+    EXPECT_EQ(file, after_moves);
+    EXPECT_EQ("[bob]\r\nname=Bob\r\n\r\n[alice]\r\nname=Alice A\r\nemail=a@x\r\nnote1=first\r\nnote2=\r\nnote3=third\r\n",
+              after_change);
+}
+
 // A finished lookup fills the Whois page; Copy all, Add (asking before an entry's fields are
 // replaced, keeping its notes) and Find act on it; a server field that reads as a switch
 // runs nothing.
@@ -684,6 +709,28 @@ TEST_F(AbookNickColours, PageAddsAndEditsRulesAndOkSavesThem)
     const std::string ini = t.read("quib.ini");
     EXPECT_NE(std::string::npos, ini.find("[cnicks]\r\nn0=carol,4,,,0,0,0,0,0\r\nn1=,2,,,1,1,0,0,0\r\nn2=,4,,,1,1,0,0,0\r\n"))
         << ini;
+}
+
+// OK without a change to the lines stores the switch but neither rebuilds the rules nor
+// writes [cnicks] nor recolours the nick lists.
+TEST_F(AbookNickColours, UnchangedOkStoresOnlyTheSwitch)
+{
+    const CnickRule *first = cnick_rules;
+    DialogPlay play{{{"Address Book", [&](HWND d) {
+        SendDlgItemMessageA(d, 225, LB_SETSEL, TRUE, 1);
+        ab_send(d, 225, LBN_SELCHANGE);
+        play_check(d, 231, true);
+        play_click(d, IDOK);
+    }}}};
+    EXPECT_EQ(0, run(play));
+    EXPECT_EQ(first, cnick_rules);
+    EXPECT_EQ((std::vector<std::string>{"bob,4,,,0,0,0,0,0", ",2,,,1,1,0,0,0"}), rules());
+    EXPECT_EQ(1, option_get(OPT_CNICK_ON));
+    EXPECT_EQ(0, nicklist_recolour_pending);
+    ini_flush_all();
+    const std::string ini = t.read("quib.ini");
+    EXPECT_NE(std::string::npos, ini.find("[options]")) << ini;
+    EXPECT_EQ(std::string::npos, ini.find("[cnicks]")) << ini;
 }
 
 // Cancel after a removal leaves the rules, [cnicks] and the switch as they were.

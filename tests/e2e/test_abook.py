@@ -8,6 +8,8 @@ import time
 
 from test_channels import start_quib, wait_until
 
+WM_COMMAND = 0x0111
+
 
 def test_uwho_opens_the_whois_page_whose_buttons_reach_the_peer_and_the_file(quib, settings_dir, ngircd,
                                                                            irc_peer, screenshot):
@@ -33,11 +35,11 @@ def test_uwho_opens_the_whois_page_whose_buttons_reach_the_peer_and_the_file(qui
     sent = int(re.search("\x01PING (\\d+)\x01$", line).group(1))
     assert before - 5 <= sent <= int(time.time()) + 5
 
+    # A server field that reads as a switch runs nothing and keeps the book open: the clicks
+    # are posted, so Add runs after the refused Connect, and Chat below after anything that
+    # Connect posted in turn (an accepted Connect closes the book, and Chat would reach nobody).
     quib.ctl(d, 167, "settext", "-x irc.evil")
     quib.ctl(d, 168, "click")
-    time.sleep(1)
-    assert quib.dialog(5), "Connect ran a switch"
-
     quib.ctl(d, 155, "click")
     book = settings_dir / "addrbk.ini"
     wait_until(lambda: book.exists() and b"[bob]" in book.read_bytes(), timeout=30)
@@ -50,7 +52,17 @@ def test_uwho_opens_the_whois_page_whose_buttons_reach_the_peer_and_the_file(qui
     bob.expect("\x01DCC CHAT chat ", timeout=30)
     wait_until(lambda: quib.dialog(1) is None, timeout=30)
 
-    # No such nick: the lookup ends without showing anything.
+    # No such nick: the lookup ends without showing anything. The server answers a WHOIS sent
+    # behind it after it, so once that one's end is seen, whatever the lookup's end posted is
+    # queued ahead of the book command posted next: the book that command opens shows no lookup.
+    ends = len([r for r in quib.journal("event_fire") if r[1] == "318"])
     quib.command("/uwho nobody")
-    assert quib.dialog(8) is None
+    quib.command("/raw WHOIS bob")
+    wait_until(lambda: len([r for r in quib.journal("event_fire") if r[1] == "318"]) > ends, timeout=30)
+    quib.post(WM_COMMAND, 156)
+    d = quib.dialog(60)
+    assert d, "no address book"
+    assert quib.ctl(d, 151) == ""
+    quib.ctl(d, 2, "click")
+    wait_until(lambda: quib.dialog(1) is None, timeout=30)
     assert quib.close_without_question() == 0
