@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "core/desktop.h"
+#include "core/files.h"
 #include "core/options.h"
 #include "core/resstr.h"
+#include "core/sysutil.h"
 #include "dialogs/abook.h"
 #include "dialogs/abook_notify.h"
 #include "dialogs/highlight.h"
@@ -42,10 +44,23 @@ enum {
     NE_HELP_TOPIC = 200,
     NE_STR_EDIT_CAPTION = 220,
     NE_TEXT_MAX = 256,
+    // Settings dialog: switches 101-105, the default sounds' buttons and their test buttons.
+    NS_FIRST_SWITCH = 101,
+    NS_ONLINE = 106,
+    NS_ONLINE_TEST = 107,
+    NS_OFFLINE = 108,
+    NS_OFFLINE_TEST = 109,
 };
 
 int np_modified = 0;
 int np_enable_before = 0;
+
+// The settings dialog edits copies of the switches and default sounds, taken when the book
+// opens; they become the settings only at the book's OK.
+const OptionKey np_switches[5] = {OPT_NOTIFY_WINDOW_SWITCH_2, OPT_NOTIFY_PRESENCE_SWITCH, OPT_NOTIFY_PRESENCE_SWITCH_2,
+                                  OPT_NOTIFY_DISPLAY_SWITCH_1, OPT_NOTIFY_DISPLAY_SWITCH_2};
+int np_switch_copy[5];
+char np_sound_copy[2][BUF_PATH];
 
 HWND np_list(HWND dialog) { return GetDlgItem(dialog, NP_LIST); }
 
@@ -171,6 +186,69 @@ INT_PTR QUIB_CALLBACK dlg_notify_entry(HWND dialog, UINT message, WPARAM wparam,
     return FALSE;
 }
 
+// A sound text as its button shows it: beep and none as they are, a path made absolute.
+void ns_show_sound(HWND dialog, int button, const char *sound)
+{
+    char shown[BUF_PATH];
+    buf_copy(shown, sound);
+    if (shown[0] && !text_equal_nocase(shown, "beep"))
+        path_make_absolute(shown);
+    sound_button_show(dialog, button, shown);
+}
+
+void ns_store_sound(HWND dialog, int button, char *sound)
+{
+    char path[BUF_PATH];
+    const int kind = sound_button_choice(dialog, button, path);
+    buf_copy(sound, BUF_PATH, kind == 1 ? "beep" : kind == 2 ? path : "");
+}
+
+INT_PTR QUIB_CALLBACK dlg_notify_settings(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+{
+    if (dlg_end_on_cancel(dialog, message, wparam))
+        return TRUE;
+    switch (message) {
+    case WM_INITDIALOG:
+        for (int i = 0; i < 5; i++)
+            CheckDlgButton(dialog, NS_FIRST_SWITCH + i, np_switch_copy[i] ? BST_CHECKED : BST_UNCHECKED);
+        ns_show_sound(dialog, NS_ONLINE, np_sound_copy[0]);
+        ns_show_sound(dialog, NS_OFFLINE, np_sound_copy[1]);
+        dlg_set_button_icon(dialog, NS_ONLINE_TEST, 2);
+        dlg_set_button_icon(dialog, NS_OFFLINE_TEST, 2);
+        dlg_place(dialog, 4);
+        return TRUE;
+    case WM_DESTROY:
+        dlg_set_button_icon(dialog, NS_ONLINE_TEST, 0);
+        dlg_set_button_icon(dialog, NS_OFFLINE_TEST, 0);
+        return FALSE;
+    case WM_ACTIVATE:
+        help_current_context_activate(LOWORD(wparam) != WA_INACTIVE, NE_HELP_TOPIC);
+        return FALSE;
+    case WM_COMMAND:
+        if (HIWORD(wparam) != BN_CLICKED)
+            return FALSE;
+        switch (LOWORD(wparam)) {
+        case NS_ONLINE:
+        case NS_OFFLINE:
+            sound_button_cycle(dialog, LOWORD(wparam));
+            return TRUE;
+        case NS_ONLINE_TEST:
+        case NS_OFFLINE_TEST:
+            sound_button_test(dialog, LOWORD(wparam) - 1);
+            return TRUE;
+        case IDOK:
+            for (int i = 0; i < 5; i++)
+                np_switch_copy[i] = IsDlgButtonChecked(dialog, NS_FIRST_SWITCH + i) == BST_CHECKED;
+            ns_store_sound(dialog, NS_ONLINE, np_sound_copy[0]);
+            ns_store_sound(dialog, NS_OFFLINE, np_sound_copy[1]);
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
 }  // namespace
 
 void abook_notify_fill(HWND dialog)
@@ -199,6 +277,10 @@ void abook_notify_fill(HWND dialog)
     lv_sort(list);
     lv_select(list, 0);
     lv_fit_columns(list, 2, 1);
+    for (int i = 0; i < 5; i++)
+        np_switch_copy[i] = option_get(np_switches[i]);
+    buf_copy(np_sound_copy[0], notify_default_online_sound);
+    buf_copy(np_sound_copy[1], notify_default_offline_sound);
     np_enable_before = option_get(OPT_NOTIFY_ON);
     CheckDlgButton(dialog, NP_ENABLE, np_enable_before ? BST_CHECKED : BST_UNCHECKED);
     np_update_buttons(dialog);
@@ -228,9 +310,8 @@ int abook_notify_command(HWND dialog, int id, int code)
         np_modified = 1;
         return 1;
     case NP_SETTINGS:
-        // The notify settings dialog is not in the book yet.
         if (code == BN_CLICKED)
-            sound_error_beep(0);
+            dlg_run_modal(dialog, 662, dlg_notify_settings, 0);
         return 1;
     }
     return 0;
@@ -260,6 +341,10 @@ int abook_notify_select_nick(HWND dialog, const char *nick)
 
 void abook_notify_apply(HWND dialog)
 {
+    for (int i = 0; i < 5; i++)
+        option_set(np_switches[i], np_switch_copy[i]);
+    buf_copy(notify_default_online_sound, np_sound_copy[0]);
+    buf_copy(notify_default_offline_sound, np_sound_copy[1]);
     const int enable = IsDlgButtonChecked(dialog, NP_ENABLE) == BST_CHECKED;
     option_set(OPT_NOTIFY_ON, enable);
     std::vector<std::string> rows;

@@ -11,6 +11,7 @@
 
 #include "core/ini_temp.h"
 #include "core/options.h"
+#include "core/resstr.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
 #include "core/textline.h"
@@ -377,6 +378,36 @@ TEST_F(AbookDialog, PictureIsChosenStoredShownAndTakenAway)
     EXPECT_EQ(1, area_without);
     EXPECT_NE(book_window, message_window);
     EXPECT_EQ("\r\n[bob]\r\nname=Bob B\r\n", book());
+}
+
+// Removing an entry whose picture exists asks first: Yes sends the picture to the recycle
+// bin, No keeps it; the entry goes either way.
+TEST_F(AbookDialog, RemoveAsksBeforeThePictureGoesToTheRecycleBin)
+{
+    const std::string face = t.path("face.bmp");
+    for (const int yes : {0, 1}) {
+        ab_write_bmp(face);
+        write_book("[bob]\r\nname=Bob B\r\npicture=face.bmp\r\n");
+        std::string after;
+        int listed = -1;
+        DialogPlay play{{{"Address Book",
+                          [&](HWND d) {
+                              SendDlgItemMessageA(d, 122, CB_SETCURSEL, 0, 0);
+                              ab_send(d, 122, CBN_SELCHANGE);
+                              play_click(d, 124);
+                          }},
+                         {"Confirm Delete", [&](HWND d) { play_click(d, yes ? IDOK : IDCANCEL); }},
+                         {"Address Book", [&](HWND d) {
+                              after = book();
+                              listed = ab_count(d);
+                              play_click(d, IDCANCEL);
+                          }}}};
+        EXPECT_EQ(0, run(play));
+        ASSERT_EQ(3u, play.done) << yes;
+        EXPECT_EQ("", after) << yes;
+        EXPECT_EQ(0, listed) << yes;
+        EXPECT_EQ(yes ? 0 : 1, file_exists(face.c_str(), 1)) << yes;
+    }
 }
 
 // No connection: the error signal and no dialog. A Whois press while not connected says so
@@ -1010,6 +1041,81 @@ TEST_F(AbookNotifyPage, RowsAreAddedAndEditedAndOkRebuildsTheList)
     EXPECT_EQ((std::vector<std::string>{"carol||"}), entries());
     EXPECT_EQ(1, option_get(OPT_NOTIFY_ON));
     EXPECT_EQ(2, option_get(OPT_UWHO_SWITCH));
+}
+
+// The settings dialog shows and edits copies of the five switches and the default sounds;
+// they become the settings at the book's OK (and are saved with it), and a Cancel of the
+// book drops what the dialog changed.
+TEST_F(AbookNotifyPage, SettingsDialogEditsCopiesStoredAtOk)
+{
+    const OptionKey keys[5] = {OPT_NOTIFY_WINDOW_SWITCH_2, OPT_NOTIFY_PRESENCE_SWITCH, OPT_NOTIFY_PRESENCE_SWITCH_2,
+                               OPT_NOTIFY_DISPLAY_SWITCH_1, OPT_NOTIFY_DISPLAY_SWITCH_2};
+    int saved[5];
+    for (int i = 0; i < 5; i++)
+        saved[i] = option_get(keys[i]);
+    char saved_sounds[2][BUF_PATH];
+    buf_copy(saved_sounds[0], notify_default_online_sound);
+    buf_copy(saved_sounds[1], notify_default_offline_sound);
+    char none[BUF_LINE], beep[BUF_LINE];
+    res_string(2982, none);
+    res_string(2983, beep);
+
+    for (const int ok : {0, 1}) {
+        const int start[5] = {0, 1, 0, 1, 1};
+        for (int i = 0; i < 5; i++)
+            option_set(keys[i], start[i]);
+        buf_copy(notify_default_online_sound, "beep");
+        buf_copy(notify_default_offline_sound, "");
+        std::string shown, reopened, sounds, reopened_sounds;
+        const auto switches = [](HWND d) {
+            std::string out;
+            for (int id = 101; id <= 105; id++)
+                out += std::to_string(play_checked(d, id));
+            return out;
+        };
+        DialogPlay play{{{"Address Book", [&](HWND d) { play_click(d, 185); }},
+                         {"Notify Settings",
+                          [&](HWND d) {
+                              shown = switches(d);
+                              sounds = play_text(d, 106) + "|" + play_text(d, 108);
+                              play_check(d, 101, true);
+                              play_check(d, 105, false);
+                              ab_send(d, 108, BN_CLICKED);
+                              play_click(d, IDOK);
+                          }},
+                         {"Address Book",
+                          [&](HWND d) {
+                              EXPECT_EQ(0, option_get(keys[0]));  // nothing stored yet
+                              play_click(d, 185);
+                          }},
+                         {"Notify Settings",
+                          [&](HWND d) {
+                              reopened = switches(d);
+                              reopened_sounds = play_text(d, 106) + "|" + play_text(d, 108);
+                              play_check(d, 103, true);
+                              play_click(d, IDCANCEL);
+                          }},
+                         {"Address Book", [&](HWND d) { play_click(d, ok ? IDOK : IDCANCEL); }}}};
+        EXPECT_EQ(0, run(play));
+        ASSERT_EQ(5u, play.done);
+        EXPECT_EQ("01011", shown);
+        EXPECT_EQ(std::string(beep) + "|" + none, sounds);
+        EXPECT_EQ("11010", reopened) << ok;
+        EXPECT_EQ(std::string(beep) + "|" + beep, reopened_sounds);
+        std::string stored;
+        for (const OptionKey &k : keys)
+            stored += std::to_string(option_get(k));
+        EXPECT_EQ(ok ? "11010" : "01011", stored);
+        EXPECT_STREQ("beep", notify_default_online_sound);
+        EXPECT_STREQ(ok ? "beep" : "", notify_default_offline_sound);
+        ini_flush_all();
+        const std::string ini = t.read("quib.ini");
+        EXPECT_EQ(ok ? 1 : 0, ini.find("[notifyopts]\r\nn1=beep\r\nn2=beep\r\n") != std::string::npos) << ini;
+    }
+    for (int i = 0; i < 5; i++)
+        option_set(keys[i], saved[i]);
+    buf_copy(notify_default_online_sound, saved_sounds[0]);
+    buf_copy(notify_default_offline_sound, saved_sounds[1]);
 }
 
 // A nick is needed (the error signal otherwise), and Cancel leaves the list as it was. The

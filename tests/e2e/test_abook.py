@@ -66,3 +66,82 @@ def test_uwho_opens_the_whois_page_whose_buttons_reach_the_peer_and_the_file(qui
     quib.ctl(d, 2, "click")
     wait_until(lambda: quib.dialog(1) is None, timeout=30)
     assert quib.close_without_question() == 0
+
+
+def titled(quib, title):
+    """The dialog on top once it is the one with the title."""
+    found = {}
+
+    def shown():
+        d = quib.dialog(5)
+        found["d"] = d
+        return d is not None and d["title"] == title
+    wait_until(shown, timeout=60)
+    return found["d"]
+
+
+def closed(quib, d):
+    """Waits until the dialog's window is gone (its controls no longer answer)."""
+    wait_until(lambda: quib.probe("ctl", str(d["hwnd"]), "1", "text").returncode != 0, timeout=30)
+
+
+def ini_lines(path, section):
+    lines, inside = [], False
+    for line in path.read_text(errors="replace").splitlines():
+        if line.startswith("["):
+            inside = line.strip().lower() == f"[{section}]"
+        elif inside and line:
+            lines.append(line)
+    return lines
+
+
+def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib, settings_dir, ngircd, irc_peer):
+    start_quib(quib, settings_dir, ngircd.port)
+    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    irc_peer("dave")
+    ini = settings_dir / "quib.ini"
+
+    # Notify: dave added and notify turned on; OK rebuilds the list and asks the server about
+    # him, which finds him online.
+    quib.command("/abook -n")
+    book = titled(quib, "Address Book")
+    quib.ctl(book, 182, "click")
+    entry = titled(quib, "Add Notify")
+    quib.ctl(entry, 101, "settext", "dave")
+    quib.ctl(entry, 1, "click")
+    closed(quib, entry)
+    quib.ctl(book, 180, "check", 1)
+    quib.ctl(book, 1, "click")
+    closed(quib, book)
+    wait_until(lambda: quib.evaluate("$notify(dave).ison")[1] == "$true", timeout=30)
+    wait_until(lambda: [line[:7] for line in ini_lines(ini, "notify")] == ["n0=dave"], timeout=30)
+
+    # Control: a timed ignore entry for private and CTCP messages of one network.
+    quib.command("/abook -c")
+    book = titled(quib, "Address Book")
+    quib.ctl(book, 208, "click")
+    entry = titled(quib, "Add Ignore Entry")
+    quib.ctl(entry, 101, "settext", "*!*@x")
+    for box in (103, 106, 109):
+        quib.ctl(entry, box, "check", 1)
+    quib.ctl(entry, 110, "settext", "60")
+    quib.ctl(entry, 113, "settext", "Net")
+    quib.ctl(entry, 1, "click")
+    closed(quib, entry)
+    quib.ctl(book, 1, "click")
+    closed(quib, book)
+    control = settings_dir / "control.ini"
+    wait_until(lambda: control.exists() and ini_lines(control, "ignore") == ['n0=*!*@x,private,ctcp,"Net"'],
+               timeout=30)
+
+    # Nick colours: a rule with no criterion matches every nick.
+    quib.command("/abook -l")
+    book = titled(quib, "Address Book")
+    quib.ctl(book, 226, "click")
+    entry = titled(quib, "Add Nick Colour")
+    quib.ctl(entry, 1, "click")
+    closed(quib, entry)
+    quib.ctl(book, 1, "click")
+    closed(quib, book)
+    wait_until(lambda: ini_lines(ini, "cnicks") == ["n0=,99,,,1,1,0,0,0"], timeout=30)
+    assert quib.close_without_question() == 0
