@@ -3,7 +3,9 @@
 // arithmetic the loop leans on; and a mix of the statements scripts are made of (an if with a
 // comparison, $gettok, $+ joins, a %var set) beside the same work in Tcl. With a pass count
 // as its argument it runs that one loop alone (for callgrind's instruction counts); with
-// "event" or "mix", the loop in the event body or the statement mix alone.
+// "event" or "mix", the loop in the event body or the statement mix alone; with "cpu", the
+// loop, the event body and the mix beside tclsh round by round in processor time, which the
+// full run also prints after its wall-clock rows.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 #include "bench_lines.h"
 
@@ -34,12 +38,29 @@ namespace {
 ServerConnection loop_conn{};
 ScriptFile loop_vars{};
 
+// The processor time of the last loop_seconds or loop_event_seconds run.
+double loop_last_cpu = 0;
+
 double loop_seconds(const char *line)
 {
+    const double c0 = thread_seconds();
     auto t0 = std::chrono::steady_clock::now();
     script_run_command(nullptr, line, nullptr, 0, nullptr, nullptr, &loop_conn);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    loop_last_cpu = thread_seconds() - c0;
+    return wall;
 }
+
+// The processor time of tclsh's children (the shell and tclsh) so far.
+double loop_children_cpu()
+{
+    rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (double)u.ru_utime.tv_sec + (double)u.ru_utime.tv_usec * 1e-6 + (double)u.ru_stime.tv_sec +
+           (double)u.ru_stime.tv_usec * 1e-6;
+}
+// The processor time of the last loop_tcl_seconds run, tclsh's start included.
+double loop_tcl_last_cpu = 0;
 
 // A Tcl script's time in tclsh; -1 when tclsh cannot be run.
 double loop_tcl_seconds(const char *script)
@@ -47,12 +68,14 @@ double loop_tcl_seconds(const char *script)
     std::string command = "echo 'set t [clock microseconds]; ";
     command += script;
     command += "; puts [expr {[clock microseconds] - $t}]' | tclsh 2>/dev/null";
+    const double c0 = loop_children_cpu();
     FILE *p = popen(command.c_str(), "r");
     if (!p)
         return -1;
     char out[64] = {};
     size_t n = fread(out, 1, sizeof out - 1, p);
     int rc = pclose(p);
+    loop_tcl_last_cpu = loop_children_cpu() - c0;
     if (rc != 0 || n == 0)
         return -1;
     return atof(out) / 1e6;
@@ -96,9 +119,64 @@ double loop_event_seconds()
     irc_tokenize_line(&loop_line);
     loop_line.words[0][4] = 0;  // "peer"
     loop_line.user_host = loop_line.words[0] + 5;
+    const double c0 = thread_seconds();
     auto t0 = std::chrono::steady_clock::now();
     event_fire(&loop_conn, nullptr, &loop_line, "TEXT", 67, 0, nullptr, nullptr);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    loop_last_cpu = thread_seconds() - c0;
+    return wall;
+}
+
+// Processor-time ratios against tclsh, round by round: a wall-clock ratio under load moves
+// with the waits of either side, so each round runs a loop beside its reference and compares
+// processor time (tclsh's less its own start, an empty script's time in the same round).
+struct LoopCpuRow {
+    const char *name;
+    std::vector<double> ratios;
+};
+
+void loop_cpu_report(LoopCpuRow &row)
+{
+    std::vector<double> &r = row.ratios;
+    if (r.empty())
+        return;
+    std::sort(r.begin(), r.end());
+    const size_t n = r.size();
+    const double median = n % 2 ? r[n / 2] : (r[n / 2 - 1] + r[n / 2]) / 2;
+    std::printf("%-44s processor time %.2fx tclsh (median of %zu rounds, %.2f-%.2f)\n", row.name, median, n, r.front(),
+                r.back());
+}
+
+int loop_cpu_rounds(int rounds)
+{
+    LoopCpuRow rows[] = {{"while over a local, 1000000 passes:", {}},
+                         {"while loop in an event body:", {}},
+                         {"statement mix, 200000 passes:", {}}};
+    for (int round = 0; round < rounds; round++) {
+        if (loop_tcl_seconds("set i 0") < 0) {
+            std::printf("tclsh not found: no reference\n");
+            return 1;
+        }
+        const double start = loop_tcl_last_cpu;
+        loop_seconds("//var %i = 0 | while (%i < 1000000) { inc %i }");
+        double ours = loop_last_cpu;
+        loop_tcl_seconds(TCL_LOOP);
+        const double tcl = loop_tcl_last_cpu - start;
+        loop_event_seconds();
+        const double event = loop_last_cpu;
+        loop_seconds(QUIB_MIX);
+        const double mix = loop_last_cpu;
+        loop_tcl_seconds(TCL_MIX);
+        const double tcl_mix = loop_tcl_last_cpu - start;
+        if (tcl <= 0 || tcl_mix <= 0)
+            continue;
+        rows[0].ratios.push_back(ours / tcl);
+        rows[1].ratios.push_back(event / tcl);
+        rows[2].ratios.push_back(mix / tcl_mix);
+    }
+    for (LoopCpuRow &row : rows)
+        loop_cpu_report(row);
+    return 0;
 }
 
 }  // namespace
@@ -120,6 +198,16 @@ int main(int argc, char **argv)
     if (argc > 1 && strcmp(argv[1], "mix") == 0) {
         std::printf("%.3f s\n", loop_seconds(QUIB_MIX));
         return 0;
+    }
+    // "cpu [N]": N rounds (default 9) of the local loop, the event body and the mix, each beside
+    // tclsh, compared in processor time.
+    if (argc > 1 && strcmp(argv[1], "cpu") == 0) {
+        loop_event_setup();
+        const int rc = loop_cpu_rounds(argc > 2 ? std::max(1, atoi(argv[2])) : 9);
+        remote_free_all_files();
+        std::error_code ec;
+        std::filesystem::remove_all(loop_folder, ec);
+        return rc;
     }
     // "event": the loop in the event body alone, for a profiler.
     if (argc > 1 && strcmp(argv[1], "event") == 0) {
@@ -179,6 +267,9 @@ int main(int argc, char **argv)
     if (tcl_mix > 0)
         std::printf("statement mix, 200000 passes: %.2fx tclsh (%.3f s against %.3f s)\n", mix / tcl_mix, mix,
                     tcl_mix);
+    // The same rows in processor time, which the machine's other work does not stretch.
+    if (tcl > 0)
+        loop_cpu_rounds(5);
     remote_free_all_files();
     std::error_code ec;
     std::filesystem::remove_all(loop_folder, ec);
