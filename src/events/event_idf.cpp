@@ -10,6 +10,7 @@
 #include "extensions/sdialog.h"
 #include "extensions/sockets.h"
 #include "irc/services.h"
+#include "media/agent.h"
 #include "script/records.h"
 #include "shell/window.h"
 
@@ -194,7 +195,9 @@ static int eid_answer(const char *name, char *out, EventContext *ctx)
         out[strcspn(out, " ")] = 0;
         return 1;
     }
-    // Dialogs, sockets, name lookups and agents come with their own records.
+    if (is("agentname"))
+        return n == 8 && agent_get_active_name(out, BUF_LINE) ? 1 : 0;
+    // Dialogs, sockets and name lookups come with their own records.
     return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "identifiers/time_idf.h"
 #include "irc/banlist.h"
 #include "irc/helpers.h"
+#include "media/agent.h"
 #include "media/mixer.h"
 #include "media/play.h"
 #include "extensions/sockets.h"
@@ -45,9 +46,9 @@ static const IdfEntry entries[] = {
     {"address", IDF_FORM_EXACT, "address", idf_address_bare, 0, 0},
     {"addtok(", IDF_FORM_ARGS, "addtok", idf_addtok, 0, 0},
     {"addtokcs(", IDF_FORM_ARGS, "addtokcs", idf_addtok, 0, 0},
-    {"agent(", IDF_FORM_ARGS, "agent", nullptr, 0, 0},
-    {"agentver", IDF_FORM_EXACT, "agent", nullptr, 1, 0},
-    {"agentstat", IDF_FORM_EXACT, "agent", nullptr, 2, 0},
+    {"agent(", IDF_FORM_ARGS, "agent", idf_agent, 0, 0},
+    {"agentver", IDF_FORM_EXACT, "agent", idf_agent, 1, 0},
+    {"agentstat", IDF_FORM_EXACT, "agent", idf_agent, 2, 0},
     {"alias(", IDF_FORM_ARGS, "alias", idf_alias, 0, 0},
     {"and(", IDF_FORM_ARGS, "and", idf_and, 0, 0},
     {"anick", IDF_FORM_EXACT, "anick", nullptr, 0, 1},

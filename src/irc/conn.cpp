@@ -24,6 +24,7 @@
 #include "display/print.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
+#include "media/agent.h"
 #include "media/services.h"
 #include "net/services.h"
 #include "script/services.h"
@@ -165,6 +166,7 @@ void conn_move_dependants(ServerConnection *conn)
             break;
         }
     timer_free_by_mode(4, conn, replacement);
+    agent_replace_connection(conn, replacement);
     conn_rebind_dependants(conn, replacement);
 }
 

@@ -6,8 +6,16 @@
 #include <strings.h>
 
 #include "core/text.h"
+#include "events/services.h"
+#include "extensions/finder.h"
+#include "irc/services.h"
+#include "media/services.h"
+#include "media/speechevent.h"
+#include "media/speechtext.h"
+#include "script/services.h"
 
 AgentCharacter *agent_list = nullptr;
+int agent_server_usable = 0;
 long agent_last_request = 0;
 int agent_queue_requests = 1;
 
@@ -273,4 +281,102 @@ void agent_balloon_words(int style, char *out, int size)
 {
     snprintf(out, size, "%s%s%s%s", style & 1 ? "on" : "off", style & 2 ? " size" : "", style & 8 ? " pace" : "",
              style & 4 ? " hide" : "");
+}
+
+int agent_waiting_lines(AgentCharacter *c)
+{
+    return c ? list_count(c->lines) : 0;
+}
+
+AgentCharacter *agent_default_speaker(ServerConnection *conn)
+{
+    if (agent_list)
+        return agent_list;
+    if (!agent_settings.character[0]) {
+        char file[BUF_PATH];
+        if (!agent_list_character_files(file, sizeof file, "", 1, conn) || !file[0])
+            snprintf(file, sizeof file, "default");
+        snprintf(agent_settings.character, sizeof agent_settings.character, "%s", file);
+    }
+    if (agent_load("quib", agent_settings.character, conn)) {
+        agent_show(agent_find("quib"), 1);
+        // Showing can run script through the server's calls: look the record up again.
+        if (AgentCharacter *c = agent_find("quib"))
+            return c;
+    }
+    agent_settings.enable = 0;
+    return nullptr;
+}
+
+int agent_list_character_files(char *out, int size, const char *find, int n, ServerConnection *conn)
+{
+    if (out && size > 0)
+        out[0] = 0;
+    char folder[BUF_PATH];
+    if (!conn_validate_or_current(&conn) || !agent_chars_folder(folder, sizeof folder))
+        return 0;
+    char path[BUF_PATH];
+    if (n == 0) {
+        int found = file_walk_matches(folder, "*.acs", path, 0, nullptr, WALK_FILES, nullptr, 999, nullptr, 0, nullptr,
+                                      nullptr);
+        return found > 0 ? found : 0;
+    }
+    // The n-th file, or each in turn while looking for one by name.
+    for (int k = n == 9999 ? 1 : n; k >= 1 && k <= 9998; k++) {
+        if (file_walk_matches(folder, "*.acs", path, k, nullptr, WALK_FILES, nullptr, 999, nullptr, 0, nullptr,
+                              nullptr) < k)
+            return n == 9999 ? 0 : n;
+        const char *name = strrchr(path, '\\');
+        name = name ? name + 1 : path;
+        if (n != 9999) {
+            snprintf(out, size, "%s", name);
+            return n;
+        }
+        if (find && !strcasecmp(name, find))
+            return k;
+    }
+    return 0;
+}
+
+int agent_get_active_name(char *out, int size)
+{
+    for (AgentCharacter *c = agent_list; c; c = c->next)
+        if (c->event_state == 2) {
+            snprintf(out, size, "%s", c->name);
+            return 1;
+        }
+    if (out && size > 0)
+        out[0] = 0;
+    return 0;
+}
+
+void agent_replace_connection(ServerConnection *old, ServerConnection *replacement)
+{
+    for (AgentCharacter *c = agent_list; c; c = c->next)
+        if (c->conn == old)
+            c->conn = replacement;
+}
+
+void agent_fire_due_events()
+{
+    int enabled = remote_events_on;
+    for (;;) {
+        AgentCharacter *c = agent_list;
+        while (c && c->event_state != 1)
+            c = c->next;
+        if (!c)
+            return;
+        if (!enabled) {
+            c->event_state = 0;
+            continue;
+        }
+        c->event_state = 2;
+        if (!conn_is_valid(c->conn))
+            c->conn = conn_get_current();
+        event_fire(c->conn, nullptr, nullptr, "AGENT", 8, 0, nullptr, nullptr);
+        // The handler may have unloaded it.
+        for (AgentCharacter *o = agent_list; o; o = o->next)
+            if (o == c)
+                c->event_state = 0;
+    }
 }

@@ -6,6 +6,7 @@
 #include "core/textline.h"
 
 struct ServerConnection;
+struct IdfCall;
 
 struct AgentCharacter {
     char name[306];    // 256 usable, unique without regard to case
@@ -79,3 +80,73 @@ int agent_parse_switches(const char *word, AgentSwitches *out);
 int agent_balloon_apply(int style, const char *values);
 // The balloon style as words: "on"/"off" then " size", " pace", " hide" for the bits set.
 void agent_balloon_words(int style, char *out, int size);
+
+// ---- The server's side ----------------------------------------------------------------------
+// Defined in agent_win.cpp over the speech-character server; where there is no server
+// (agent_host.cpp, or a system without one) every call fails quietly and loads nothing.
+// A record passed in must be listed: calls that reach the server may run script through the
+// sink, which can unload characters, so callers look their record up again afterwards.
+
+// Loads a character under name from file ("default": the server's own) for conn: 1, or 0
+// with no record left behind.
+int agent_load(const char *name, const char *file, ServerConnection *conn);
+// Saves the position, lets the server unload it and frees the record.
+void agent_unload_record(AgentCharacter *c);
+// The display settings of [agent] applied to the character.
+void agent_apply_options(AgentCharacter *c);
+
+// Requests: each first waits for the last request while queueing is on, and on success its
+// id becomes the character's and the last request. 1 done.
+int agent_show(AgentCharacter *c, int fast);
+int agent_hide(AgentCharacter *c, int fast);
+int agent_move(AgentCharacter *c, long x, long y, long speed);
+int agent_play(AgentCharacter *c, const char *animation);
+int agent_gesture(AgentCharacter *c, long x, long y);
+// Stops one request, or every request of the kinds in mask (1 animations, 4 speech, -1 all).
+void agent_stop(AgentCharacter *c, long id);
+void agent_stop_all(AgentCharacter *c, long mask);
+
+// Values read from and written to the character.
+enum {
+    AGENT_VALUE_VISIBLE,
+    AGENT_VALUE_POSITION,  // a x, b y
+    AGENT_VALUE_SIZE,      // a width, b height
+    AGENT_VALUE_ORIGINAL_SIZE,
+    AGENT_VALUE_SPEED,
+    AGENT_VALUE_PITCH,
+    AGENT_VALUE_IDLE,
+    AGENT_VALUE_EFFECTS,
+    AGENT_VALUE_ACTIVE,
+    AGENT_VALUE_LANGUAGE,
+    AGENT_VALUE_BALLOON,   // the balloon style bits
+};
+int agent_get(AgentCharacter *c, int which, long *a, long *b);
+int agent_set(AgentCharacter *c, int which, long a, long b);
+// The character's animation names: n 0 their count; 1..9998 the n-th into out (empty when
+// there are fewer) and n; 9999 the index of find (case-insensitive), 0 when none.
+int agent_list_animations(AgentCharacter *c, char *out, int size, const char *find, int n);
+// "%d.%d" of the server's version (which 1) or whether its audio output is free (which 2);
+// "0" when there is no server.
+void agent_query_server(char *out, int size, int which);
+// The folder the character files lie in ("...\msagent\chars\"): 0 when unknown.
+int agent_chars_folder(char *out, int size);
+// 1 when the main window is visible and not minimised.
+int agent_main_window_shown();
+// Characters with auto-hide follow the main window: hidden while it is, shown again after.
+void agent_follow_main_window();
+
+// ---- Portable parts built on the above (agent.cpp) ------------------------------------------
+
+// The character files found below the characters' folder: as agent_list_animations, with
+// n 9999 the index of the file named find. 0 when the folder or the connection is missing.
+int agent_list_character_files(char *out, int size, const char *find, int n, ServerConnection *conn);
+// During an AGENT event: 1 and the name of the character it is fired for; else 0 and "".
+int agent_get_active_name(char *out, int size);
+// Characters bound to old are bound to replacement.
+void agent_replace_connection(ServerConnection *old, ServerConnection *replacement);
+// Fires AGENT for every character whose event is due. A handler may load or unload
+// characters: each is looked up again after its firing.
+void agent_fire_due_events();
+
+// $agent, $agentver (selector 1) and $agentstat (2).
+int idf_agent(IdfCall *call);

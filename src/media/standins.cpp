@@ -17,25 +17,6 @@
 #include <string>
 #include <strings.h>
 
-int agent_server_usable = 0;
-
-void agent_on_timer(int which)
-{
-    standin_called("agent_on_timer");
-}
-
-void agent_sync_visibility(int probe)
-{
-    char detail[32];
-    snprintf(detail, sizeof detail, "%d", probe);
-    standin_note("agent_sync_visibility", detail);
-}
-
-void agent_unload(const char *name, int all)
-{
-    standin_called("agent_unload");
-}
-
 void update_check_start(int forced)
 {
     standin_called("update_check_start");
@@ -70,20 +51,3 @@ int vstore_check_startup()
     return 1;
 }
 
-AgentCharacter *agent_default_speaker(ServerConnection *conn)
-{
-    standin_called("agent_default_speaker");
-    return nullptr;
-}
-
-int agent_waiting_lines(AgentCharacter *character)
-{
-    standin_called("agent_waiting_lines");
-    return 0;
-}
-
-int agent_speak(AgentCharacter *character, int mode, const char *text, const char *sound)
-{
-    standin_called("agent_speak");
-    return 0;
-}

@@ -496,9 +496,9 @@ TEST_F(Exec, UnbuiltCommandsAreNotAvailableAndNeverSent)
         raws.push_back(w[0]);
         return 1;
     };
-    EXPECT_EQ(run("/gplay x 1", 0), 0);
+    EXPECT_EQ(run("/vcrem x 1", 0), 0);
     ASSERT_EQ(script_test::printed().size(), 1u);
-    EXPECT_EQ(script_test::printed()[0].text, "* /gplay: not available");
+    EXPECT_EQ(script_test::printed()[0].text, "* /vcrem: not available");
     EXPECT_TRUE(raws.empty());
 }
 

@@ -1,0 +1,347 @@
+// The /g commands and $agent against a speech-character server: absent (the factory fails,
+// as under Wine and on current Windows) and present through the in-process fake, whose
+// recorded calls and sink call-backs show what the program asked for and how it followed
+// the server's reports.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/resstr.h"
+#include "core/temp_name.h"
+#include "events/scripts.h"
+#include "irc/channel_fixture.h"
+#include "media/agent.h"
+#include "media/agent_com.h"
+#include "media/services.h"
+#include "media/speechtext.h"
+#include "script/records.h"
+#include "script/services.h"
+#include "support/agent_fake.h"
+
+namespace {
+
+std::vector<std::string> &agent_shown()
+{
+    static std::vector<std::string> s;
+    return s;
+}
+
+int agent_test_strings(int lang, int id, char *out, int size)
+{
+    const char *text = nullptr;
+    switch (id) {
+    case 131: text = "131 %s %s %s"; break;
+    case 132: text = "132 %s %s"; break;
+    case 133: text = "133 %s %s %s"; break;
+    case 134: text = "134 %s"; break;
+    case 137: text = "137 %s %s"; break;
+    case 143: text = "143 %s %ld %ld %ld"; break;
+    case 144: text = "144 %s %ld %ld"; break;
+    case 145: text = "145 %s %ld %ld"; break;
+    case 150: text = "150 %s %s"; break;
+    case 152: text = "152 %s %s"; break;
+    case 155: text = "155 %s"; break;
+    case 157: text = "157 %s"; break;
+    case 158: text = "158 %s"; break;
+    case 2201: text = "* /%s: insufficient parameters"; break;
+    case 2206: text = "* /%s: invalid parameters"; break;
+    default: return channel_strings(lang, id, out, size);
+    }
+    buf_copy(out, size, text);
+    return (int)strlen(text);
+}
+
+void agent_test_edges(long *right, long *bottom)
+{
+    *right = 1280;
+    *bottom = 1024;
+}
+
+struct AgentCommands : ChannelTest {
+    AgentSettings saved_settings;
+    ScriptFile *remote = nullptr;
+    std::unique_ptr<AgentFake> fake_server;
+
+    // A fake server installed as the program's; it outlives the unloading at tear-down.
+    AgentFake &present()
+    {
+        fake_server = std::make_unique<AgentFake>();
+        agent_set_server_factory(AgentFake::factory);
+        return *fake_server;
+    }
+
+    void SetUp() override
+    {
+        ChannelTest::SetUp();
+        res_set_string_loader(agent_test_strings);
+        saved_settings = agent_settings;
+        agent_settings_defaults(&agent_settings, 1033);
+        agent_set_desktop_edges(agent_test_edges);
+        script_clear_error();
+        agent_shown().clear();
+        auto record = [](HWND, const char *t, uint32_t) { agent_shown().push_back(t); };
+        script_print = record;
+        script_add_line = record;
+        conn->status_window = irc_seam()->create_window("Status Window", WIN_KIND_STATUS, 0, conn)->hwnd;
+    }
+    void TearDown() override
+    {
+        if (remote)
+            remote_unload_file(remote, 2);
+        agent_unload(nullptr, 1);
+        fake_server.reset();
+        agent_set_server_factory(nullptr);
+        agent_set_desktop_edges(nullptr);
+        agent_settings = saved_settings;
+        agent_queue_requests = 1;
+        agent_last_request = 0;
+        script_print = [](HWND w, const char *t, uint32_t c) { win_print_line(w, t, c); };
+        script_add_line = [](HWND w, const char *t, uint32_t c) { win_add_line(w, t, c); };
+        script_clear_error();
+        ChannelTest::TearDown();
+    }
+    // Runs a command line: what it printed, or the error it left pending.
+    std::string run(const char *line)
+    {
+        agent_shown().clear();
+        script_clear_error();
+        script_run_command(conn->status_window, line, nullptr, 0, nullptr, nullptr, conn);
+        std::string out;
+        for (const std::string &s : agent_shown())
+            out += (out.empty() ? "" : "|") + s;
+        return out;
+    }
+    void remote_script(const char *text)
+    {
+        char folder[MAX_PATH], path[MAX_PATH];
+        GetTempPathA(sizeof folder, folder);
+        snprintf(path, sizeof path, "%s%s.txt", folder, temp_unique_name("agent_events").c_str());
+        std::ofstream(path, std::ios::binary) << text;
+        remote = remote_load_file(path, 2, 9999, nullptr);
+        ASSERT_NE(nullptr, remote);
+    }
+};
+
+TEST_F(AgentCommands, WithoutAServerNothingLoadsAndEachCommandSaysWhy)
+{
+    agent_set_server_factory(AgentFake::absent);
+    struct Case {
+        const char *line;
+        const char *said;
+    } cases[] = {
+        {"/gload merlin", "133 gload merlin default"},
+        {"/gload merlin missing.acs", "133 gload merlin missing.acs"},
+        {"/gshow merlin", "137 gshow merlin"},
+        {"/gtalk merlin hi", "137 gtalk merlin"},
+        {"/gunload merlin", ""},
+        {"/gmove", "* /gmove: insufficient parameters"},
+        {"/gload", "* /gload: insufficient parameters"},
+        {"//echo -s $agentver $agentstat $agent(0) $agent(merlin)", "0 0 0"},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(k.said, run(k.line)) << k.line;
+    EXPECT_EQ(0, agent_count());
+    EXPECT_EQ(0, agent_server_usable);
+    EXPECT_EQ(nullptr, agent_server());
+    EXPECT_EQ(nullptr, agent_default_speaker(conn));
+}
+
+TEST_F(AgentCommands, AgentWithThreeArgumentsIsAnIdentifierError)
+{
+    agent_set_server_factory(AgentFake::absent);
+    // The line stops at the error, which names the identifier; nothing is echoed.
+    std::string said = run("//echo -s $agent(1,2,3) echoed");
+    EXPECT_NE(std::string::npos, said.find("$agent")) << said;
+    EXPECT_EQ(std::string::npos, said.find("echoed")) << said;
+}
+
+TEST_F(AgentCommands, LoadingSizesAndPlacesTheCharacterAndRefusesASecondOfTheName)
+{
+    AgentFake &fake = present();
+    agent_settings.options[AGENT_OPT_SIZE] = 50;
+    agent_settings.pos[0] = 2000;
+    agent_settings.pos[1] = 2000;
+    EXPECT_EQ("132 merlin default", run("/gload merlin"));
+    EXPECT_EQ((std::vector<std::string>{"Register", "Load default", "SetAutoPopupMenu 0", "SetStyle 15",
+                                        "SetSize 64 64", "SetPosition 1216 960"}),
+              fake.calls);
+    EXPECT_EQ(1216, agent_settings.pos[0]);
+    EXPECT_EQ(960, agent_settings.pos[1]);
+    EXPECT_EQ(1, agent_server_usable);
+
+    fake.calls.clear();
+    EXPECT_EQ("131 gload MERLIN default", run("/gload MERLIN x.acs"));
+    EXPECT_TRUE(fake.calls.empty());
+    ASSERT_EQ(1, agent_count());
+    EXPECT_STREQ("default", agent_list->file);
+
+    EXPECT_EQ("merlin 1 64 $false", run("//echo -s $agent(1) $agent(0) $agent(merlin).w $agent(merlin).visible"));
+    EXPECT_EQ("2.5", run("//echo -s $agentver"));
+
+    EXPECT_EQ("134 merlin", run("/gunload merlin"));
+    EXPECT_EQ(0, agent_count());
+    EXPECT_EQ(1, (int)fake.named("Unload 1").size());
+    agent_unload(nullptr, 1);
+    EXPECT_EQ(0, fake.refs) << "the server is released at shutdown";
+    EXPECT_EQ(nullptr, fake.sink) << "and the sink unregistered";
+}
+
+TEST_F(AgentCommands, RequestsWaitForTheLastAndReportTheirValues)
+{
+    AgentFake &fake = present();
+    run("/gload merlin");
+    struct Case {
+        const char *line;
+        const char *said;
+        std::vector<std::string> calls;
+    } cases[] = {
+        // Each request waits for the one before (every call takes an id in the fake).
+        {"/gmove merlin 10 10 9000", "143 merlin 10 10 5000", {"Show 1", "Wait 102", "MoveTo 10 10 5000"}},
+        {"/gmove merlin 10 10 0", "144 merlin 10 10", {"Wait 104", "Show 1", "Wait 106", "MoveTo 10 10 0"}},
+        {"/gsize merlin 0 5", "145 merlin 0 0", {"SetSize 0 0"}},
+        {"/gtalk merlin hi  there", "150 merlin hi there", {"Wait 108", "Show 1", "Speak hi there"}},
+        {"/gplay merlin 2", "152 merlin Greet", {"Wait 111", "Show 1", "Wait 113", "Play Greet"}},
+    };
+    ASSERT_EQ(0, agent_last_request) << "a load is no request to wait for";
+    for (const Case &k : cases) {
+        fake.calls.clear();
+        EXPECT_EQ(k.said, run(k.line)) << k.line;
+        EXPECT_EQ(k.calls, fake.calls) << k.line;
+    }
+    EXPECT_EQ("3 2 0", run("//echo -s $agent(merlin).anim $agent(merlin,greet).anim $agent(merlin,nope).anim"));
+    EXPECT_EQ("1 hi there", run("//echo -s $agent(merlin).line $agent(merlin,1).line"));
+}
+
+TEST_F(AgentCommands, TalkWithUserSettingsDropsTextWhenTheQueueIsFull)
+{
+    AgentFake &fake = present();
+    run("/gload merlin");
+    AgentCharacter *c = agent_find("merlin");
+    ASSERT_NE(nullptr, c);
+    for (int i = 0; i < 50; i++)
+        agent_add_speech(c, 900 + i, "waiting");
+    fake.calls.clear();
+    EXPECT_EQ("", run("/gtalk -u merlin hi"));
+    EXPECT_TRUE(fake.named("Speak").empty());
+    list_free(&c->speech);
+    list_free(&c->lines);
+    EXPECT_EQ("150 merlin hi", run("/gtalk -u merlin hi"));
+    ASSERT_EQ(1u, fake.named("Speak").size());
+    EXPECT_EQ("Speak \\spd=150\\pit=60\\vol=65535\\hi", fake.named("Speak")[0]);
+}
+
+TEST_F(AgentCommands, BalloonOptionsChangeOnlyTheNamedBits)
+{
+    AgentFake &fake = present();
+    run("/gload merlin");
+    AgentFake::Character *ch = fake.character(1);
+    ASSERT_NE(nullptr, ch);
+    struct Case {
+        long before;
+        const char *line;
+        long after;
+        const char *said;
+    } cases[] = {
+        {15, "/gopts -b merlin off", 14, "158 merlin"},
+        {15, "/gopts -b merlin nosize", 13, "157 merlin (pace hide)"},
+        {1, "/gopts -b merlin on", 1, "157 merlin"},
+        {3, "/gopts -b merlin", 3, "157 merlin (size)"},
+    };
+    for (const Case &k : cases) {
+        ch->balloon.style = k.before;
+        EXPECT_EQ(k.said, run(k.line)) << k.line;
+        EXPECT_EQ(k.after, ch->balloon.style) << k.line;
+    }
+    EXPECT_EQ("on size", run("//echo -s $agent(merlin).balloon"));
+}
+
+TEST_F(AgentCommands, AgentFiresOnceAfterTheLastRequestAndMayUnloadItsCharacter)
+{
+    AgentFake &fake = present();
+    remote_script("on *:AGENT:echo -s agent $agentname | gunload $agentname\n");
+    run("/gload merlin");
+    agent_last_request = 0;
+    run("/gtalk merlin one");
+    run("/gtalk merlin two");
+    AgentCharacter *c = agent_find("merlin");
+    ASSERT_NE(nullptr, c);
+    ASSERT_EQ(2, list_count(c->speech));
+    long first = (long)c->speech->num1, second = (long)c->speech->next->num1;
+    agent_shown().clear();
+    fake.complete(first);
+    EXPECT_TRUE(agent_shown().empty()) << "one request still waits";
+    fake.complete(999);  // unknown ids change nothing
+    EXPECT_TRUE(agent_shown().empty());
+    fake.complete(second);
+    EXPECT_EQ(std::vector<std::string>{"agent merlin"}, std::vector<std::string>(agent_shown().begin(),
+                                                                                  agent_shown().begin() + 1));
+    EXPECT_EQ(0, agent_count()) << "the handler unloaded it";
+    fake.complete(second);  // a late report for the gone character
+    EXPECT_EQ(0, agent_count());
+}
+
+TEST_F(AgentCommands, AnExpiredAnimationPlaysOnUntilAnotherRequestArrives)
+{
+    AgentFake &fake = present();
+    run("/gload merlin");
+    run("/gplay merlin wave 1000");
+    AgentCharacter *c = agent_find("merlin");
+    ASSERT_NE(nullptr, c);
+    ASSERT_NE(nullptr, c->timed);
+    long play = (long)c->timed->num1;
+    fake.start(play);
+    fake.calls.clear();
+    for (int i = 0; i < 10; i++)
+        agent_on_timer(0);
+    EXPECT_TRUE(fake.named("Stop").empty()) << "nothing else waits: it goes on";
+    run("/gtalk merlin hello");
+    agent_on_timer(0);
+    EXPECT_EQ(std::vector<std::string>{"Stop " + std::to_string(play)}, fake.named("Stop"));
+}
+
+TEST_F(AgentCommands, TheFirstRightClickAddsThePopupCommandsAndSkipStopsTheSpeech)
+{
+    AgentFake &fake = present();
+    run("/gload merlin");
+    run("/gtalk merlin hello");
+    AgentCharacter *c = agent_find("merlin");
+    ASSERT_NE(nullptr, c);
+    fake.calls.clear();
+    fake.sink->Click(c->character_id, 1, 5, 6);  // left button: nothing
+    EXPECT_TRUE(fake.calls.empty());
+    fake.sink->Click(c->character_id, 2, 5, 6);
+    EXPECT_EQ((std::vector<std::string>{"Add &Agent Properties...", "Add &Skip Message", "Add &Unload Agent",
+                                        "SetAutoPopupMenu 1", "ShowPopupMenu 5 6"}),
+              fake.calls);
+    fake.calls.clear();
+    fake.sink->Click(c->character_id, 2, 5, 6);
+    fake.sink->Click(77, 2, 5, 6);  // no such character
+    EXPECT_TRUE(fake.calls.empty());
+    fake.sink->Command(c->skip_command, nullptr);
+    EXPECT_EQ(std::vector<std::string>{"Stop " + std::to_string((long)c->speech->num1)}, fake.calls);
+    fake.sink->Command(c->unload_command, nullptr);
+    EXPECT_EQ(0, agent_count());
+    fake.sink->Command(502, nullptr);  // the gone character's command
+}
+
+TEST_F(AgentCommands, TheDefaultSpeakerIsLoadedOnceAndShown)
+{
+    AgentFake &fake = present();
+    AgentCharacter *c = agent_default_speaker(conn);
+    ASSERT_NE(nullptr, c);
+    EXPECT_STREQ("quib", c->name);
+    EXPECT_EQ(c, agent_default_speaker(conn));
+    EXPECT_EQ(1u, fake.named("Load").size());
+    EXPECT_EQ(1u, fake.named("Show 1").size());
+    EXPECT_EQ(1, agent_speak(c, 1, "so......", nullptr));
+    EXPECT_EQ("Speak so...", fake.named("Speak").back());
+    EXPECT_EQ(1, agent_waiting_lines(c));
+}
+
+} // namespace
