@@ -78,6 +78,7 @@ TextLine *editor_menu_names = nullptr;
 
 void reset_indicator(HWND edit);
 void build_view_menu(HWND dialog);
+void build_popup_preview_menu(HMENU menu);
 
 HWND edit_of(HWND dialog)
 {
@@ -1105,23 +1106,61 @@ void build_alias_names_menu(HMENU menu)
 void init_menu_popup(HWND dialog, HMENU popup)
 {
     HMENU bar = GetMenu(dialog);
-    if (!bar || popup != GetSubMenu(bar, 3) || !editor_fourth_due || editor_current_tab != 0)
+    if (!bar || popup != GetSubMenu(bar, 3) || !editor_fourth_due || editor_current_tab > 1)
         return;
     editor_fourth_due = 0;
     apply_current_page(dialog);
-    build_alias_names_menu(popup);
+    if (editor_current_tab == 0)
+        build_alias_names_menu(popup);
+    else
+        build_popup_preview_menu(popup);
 }
 
-// An alias name of the fourth menu: its line goes to the top with the caret at its start.
-void alias_name_command(HWND dialog, int id)
+// The popup file's items as its popup would show them, for the active window.
+void build_popup_preview_menu(HMENU menu)
 {
+    while (GetMenuItemCount(menu) > 0)
+        DeleteMenu(menu, 0, MF_BYPOSITION);
+    list_free(&editor_menu_names);
+    ScriptFile *file = popup_get_current_file();
+    // Captions evaluate in a window: the active one, else the current connection's status.
+    HWND target = win_find_by_hwnd(win_active) ? win_active : nullptr;
+    if (!target)
+        if (ServerConnection *conn = conn_get_current())
+            target = conn->status_window;
+    HMENU built = popup_make_preview(file, target);
+    if (built) {
+        editor_menu_names = editor_preview_items(file->lines);
+        menu_append_items_of(menu, built);
+        DestroyMenu(built);
+    }
+    if (GetMenuItemCount(menu) == 0) {
+        char text[BUF_LINE];
+        AppendMenuA(menu, MF_STRING | MF_GRAYED, 0, res_string(4926, text));
+    }
+}
+
+void show_line_at_top(HWND dialog, int line)
+{
+    HWND edit = edit_of(dialog);
+    int caret = (int)SendMessageA(edit, EM_LINEINDEX, (WPARAM)line, 0);
+    scroll_to_line(edit, line, caret < 0 ? 0 : caret);
+    SetFocus(edit);
+}
+
+// An item of the fourth menu: the line that defines it goes to the top with the caret at its
+// start.
+void fourth_menu_command(HWND dialog, int id)
+{
+    if (editor_current_tab == 1) {
+        int line = editor_preview_line(editor_menu_names, id);
+        if (line >= 0)
+            show_line_at_top(dialog, line);
+        return;
+    }
     for (TextLine *n = editor_menu_names; n; n = n->next)
         if (n->num1 == id) {
-            HWND edit = edit_of(dialog);
-            int line = (int)n->num2;
-            int caret = (int)SendMessageA(edit, EM_LINEINDEX, (WPARAM)line, 0);
-            scroll_to_line(edit, line, caret < 0 ? 0 : caret);
-            SetFocus(edit);
+            show_line_at_top(dialog, (int)n->num2);
             return;
         }
 }
@@ -1339,8 +1378,8 @@ int on_command(HWND dialog, int id, int code)
         view_command(dialog, id);
         return 1;
     }
-    if (id >= 7000 && editor_current_tab == 0) {
-        alias_name_command(dialog, id);
+    if (id >= 7000 && editor_current_tab <= 1) {
+        fourth_menu_command(dialog, id);
         return 1;
     }
     if (id >= 450 && id <= 458) {

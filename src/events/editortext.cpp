@@ -1,5 +1,6 @@
 // The scripts editor's text handling that needs no window.
 #include "events/editortext.h"
+#include "events/popups.h"
 
 #include <algorithm>
 #include <cctype>
@@ -394,4 +395,33 @@ TextLine *editor_alias_name_groups(const TextLine *names, int counted)
     if (items > 0)
         close();
     return groups;
+}
+
+TextLine *editor_preview_items(const TextLine *lines)
+{
+    TextLine *items = nullptr;
+    int index = 0;
+    for (const TextLine *l = lines; l; l = l->next, index++) {
+        int id = (int)pline_item_id(const_cast<TextLine *>(l));
+        if (id <= 0)
+            continue;
+        TextLine *head = list_append(items, "", 0);
+        if (!head)
+            break;
+        items = head;
+        items->prev->num1 = id;
+        items->prev->num2 = index;
+    }
+    return items;
+}
+
+int editor_preview_line(const TextLine *items, int command)
+{
+    for (const TextLine *i = items; i; i = i->next) {
+        if (i->num1 == command)
+            return (int)i->num2;
+        if (i->num1 > command)
+            return i->num2 > 0 ? (int)i->num2 - 1 : 0;
+    }
+    return -1;
 }

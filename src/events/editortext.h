@@ -85,3 +85,11 @@ int editor_enter_blanks(const char *line, int column);
 // memory: the menu then shows fewer names).
 TextLine *editor_alias_names(const TextLine *lines, int *counted);
 TextLine *editor_alias_name_groups(const TextLine *names, int counted);
+
+// The popup preview's items, taken from the file's lines right after the build (another build
+// clears the ids): a node for each line that became an item, num1 its id, num2 the line's
+// index. editor_preview_line is the line to show for a chosen command: the item's own line,
+// else the line before the first item with a greater id (an item the file's lines did not
+// make); -1 when there is none.
+TextLine *editor_preview_items(const TextLine *lines);
+int editor_preview_line(const TextLine *items, int command);

@@ -98,6 +98,29 @@ int popup_make_script_popup(int file_kind, const char *name, const char *menu_ty
     return 1;
 }
 
+HMENU popup_make_preview(ScriptFile *file, HWND target)
+{
+    static const char *const names[] = {"status", "channel", "query", "list", "menubar"};
+    if (!file || !file->lines)
+        return nullptr;
+    const int kind = file->popup_kind;
+    if (!pr_begin(kind >= 0 && kind < 5 ? names[kind] : "none", "editor", target, nullptr))
+        return nullptr;
+    PopupState &st = popup_state;
+    TextLine *first = file->lines;
+    if (kind == 4 && !strpbrk(first->text, ":{"))
+        first = first->next;
+    if (!first)
+        return nullptr;
+    st.file = file;
+    st.cursor = first;
+    HMENU menu = popup_build(0);
+    st.cursor = nullptr;
+    if (menu)
+        menu_clean(menu);
+    return menu;
+}
+
 int popup_make_status(HWND window, const char *name)
 {
     return popup_make_script_popup(0, "status", name, window, nullptr);

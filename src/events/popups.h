@@ -139,6 +139,11 @@ int idf_submenu(IdfCall *call);
 
 // The context popup of a popup-file kind with the "menu" sections of the name: 1 when made.
 // The hotlink (its text the word, its hwnd the window it was clicked in) may be null.
+// The scripts editor's preview of a popup file: its items as the popup of its kind builds them
+// (menu type "editor", no "menu" sections of remote scripts), for the target window; a menu
+// bar file's first line is its title unless it holds ':' or '{'. The lines keep the item ids
+// of the build. Null for a file without lines or while another popup is being built.
+HMENU popup_make_preview(ScriptFile *file, HWND target);
 int popup_make_script_popup(int file_kind, const char *name, const char *menu_type, HWND window,
                             const MenuContext *hotlink);
 TextLine *popup_find_command_lines(int id, ScriptFile **file);

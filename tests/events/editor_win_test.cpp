@@ -5,6 +5,7 @@
 #include <richedit.h>
 
 #include "events/editor.h"
+#include "events/popups.h"
 #include "events/events_fixture.h"
 #include "core/ini.h"
 #include "dialogs/editordlgs.h"
@@ -1228,6 +1229,38 @@ TEST_F(EditorTest, ALineTooLongIsCutAndNamedOnce)
         EXPECT_EQ("last return 3", lines[2]);
         command(IDCANCEL);
     }
+}
+
+TEST_F(EditorTest, PopupPreviewShowsTheItemsAndJumpsToTheirLines)
+{
+    std::string text = "[cpopup]\n";
+    for (int i = 0; i < 30; i++)
+        text += "n" + std::to_string(i) + "=I" + std::to_string(i) + ":/echo " + std::to_string(i) + "\n";
+    text += "n30=Sub\nn31=.Deep:/echo d\n";
+    // Lines below, so that line 31 can come to the top.
+    for (int i = 32; i < 72; i++)
+        text += "n" + std::to_string(i) + "=; note\n";
+    ASSERT_NE(nullptr, popup_load_file(file("channel.ini", text).c_str(), 1));
+    editor_open(1);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    HMENU bar = GetMenu(editor_hwnd);
+    SendMessageA(editor_hwnd, WM_INITMENU, (WPARAM)bar, 0);
+    HMENU preview = GetSubMenu(bar, 3);
+    SendMessageA(editor_hwnd, WM_INITMENUPOPUP, (WPARAM)preview, 3);
+    ASSERT_EQ(31, GetMenuItemCount(preview));
+    EXPECT_EQ(7000u, GetMenuItemID(preview, 0));
+    HMENU sub = GetSubMenu(preview, 30);
+    ASSERT_NE(nullptr, sub);
+    EXPECT_EQ("Deep", menu_items(sub));
+    // Another popup built meanwhile clears the lines' ids; the preview still finds its line.
+    popup_clear_item_ids();
+    command((int)GetMenuItemID(sub, 0));
+    HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+    EXPECT_EQ(31, (int)SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+    EXPECT_EQ((int)SendMessageA(edit, EM_LINEINDEX, 31, 0), caret_of(edit));
+    command(7005);
+    EXPECT_EQ(5, (int)SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
 }
 
 TEST_F(EditorTest, AliasNamesMenuGroupsByLetterAndJumpsToTheLine)

@@ -8,6 +8,7 @@
 
 #include "core/options.h"
 #include "events/editortext.h"
+#include "events/popups.h"
 
 namespace {
 
@@ -351,6 +352,34 @@ TEST(EditorAliasNames, Submenus)
               "a-m:2 q:5 z:1");
     EXPECT_EQ(groups_of({"; nothing"}), "");
     EXPECT_EQ(groups_of({}), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditorPreview, ACommandFindsItsLineOrTheOneBeforeTheNextItem)
+{
+    // Ids as a build leaves them: 0 for lines that made no item.
+    const int ids[] = {7000, 0, 7002, 0, 0, 0, 7006};
+    TextLine *lines = nullptr;
+    for (int id : ids) {
+        lines = list_append(lines, "x", 0);
+        ASSERT_NE(nullptr, lines);
+        pline_item_id(lines->prev) = id;
+    }
+    TextLine *items = editor_preview_items(lines);
+    // The lines' ids may be cleared by the next build: the items keep theirs.
+    for (TextLine *l = lines; l; l = l->next)
+        pline_item_id(l) = 0;
+    struct Case {
+        int command, line;
+    } cases[] = {{7000, 0}, {7002, 2}, {7006, 6}, {7003, 5}, {7001, 1}, {7007, -1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(c.line, editor_preview_line(items, c.command)) << c.command;
+    EXPECT_EQ(-1, editor_preview_line(nullptr, 7000));
+    list_free(&items);
+    list_free(&lines);
 }
 
 }  // namespace

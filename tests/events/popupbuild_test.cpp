@@ -118,6 +118,44 @@ TEST_F(PopupBuild, ItemsSubmenusBlocksAndSeparatorsGetTheirIds)
     }
 }
 
+TEST_F(PopupBuild, TheEditorPreviewBuildsTheFileAloneAndKeepsItsItemIds)
+{
+    // A "menu" section that the channel popup would take in stays out of the preview.
+    script("m.qbs", lines({"menu channel,menubar {", "  Extra:/e", "}"}));
+    struct Case {
+        const char *what;
+        int kind;
+        std::string text;
+        const char *menu;
+    } cases[] = {
+        {"channel file", 1, lines({"Join:/join #a", "Tools", ".Op:/mode # +o $1", "$menutype:/x"}),
+         "Join#7000 Tools>[Op#7002] editor#7003"},
+        {"menu bar title skipped", 4, lines({"Scripts", "Run:/run", "Other", ".X:/x"}), "Run#7000 Other>[X#7002]"},
+        {"menu bar first line that is an item", 4, lines({"Run:/run", "Stop:/stop"}), "Run#7000 Stop#7001"},
+        {"nothing but the title", 4, "Scripts\n", "(none)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        popups(c.kind, c.text);
+        ScriptFile *f = popup_lines_owner(c.kind);
+        ASSERT_NE(nullptr, f);
+        HMENU menu = popup_make_preview(f, channel->hwnd);
+        EXPECT_EQ(c.menu, menu ? dump(menu) : "(none)");
+        if (menu)
+            popup_menu_ops->destroy(menu);
+    }
+    // The lines carry the ids the editor finds them by.
+    popups(1, lines({"Join:/join #a", "Tools", ".Op:/mode # +o $1"}));
+    HMENU menu = popup_make_preview(popup_lines_owner(1), channel->hwnd);
+    ASSERT_NE(nullptr, menu);
+    std::vector<int> ids;
+    for (TextLine *l = popup_lines_owner(1)->lines; l; l = l->next)
+        ids.push_back((int)pline_item_id(l));
+    EXPECT_EQ((std::vector<int>{7000, 0, 7002}), ids);
+    popup_menu_ops->destroy(menu);
+    EXPECT_EQ(nullptr, popup_make_preview(nullptr, channel->hwnd));
+}
+
 TEST_F(PopupBuild, ItemDataCarriesTheBuildSerialAndStyleAndTheSerialWraps)
 {
     popups(1, "$style(3) Away:/away\nTools\n.A:/a\n");
