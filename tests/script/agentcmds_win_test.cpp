@@ -49,6 +49,13 @@ int agent_test_strings(int lang, int id, char *out, int size)
     case 155: text = "155 %s"; break;
     case 157: text = "157 %s"; break;
     case 158: text = "158 %s"; break;
+    case 159: text = "159 %s"; break;
+    case 160: text = "160 %s"; break;
+    case 161: text = "161 %s"; break;
+    case 162: text = "162 %s"; break;
+    case 163: text = "163 %s 0x%04lx"; break;
+    case 164: text = "164 %s"; break;
+    case 165: text = "165 %s"; break;
     case 2201: text = "* /%s: insufficient parameters"; break;
     case 2206: text = "* /%s: invalid parameters"; break;
     default: return channel_strings(lang, id, out, size);
@@ -342,6 +349,102 @@ TEST_F(AgentCommands, TheDefaultSpeakerIsLoadedOnceAndShown)
     EXPECT_EQ(1, agent_speak(c, 1, "so......", nullptr));
     EXPECT_EQ("Speak so...", fake.named("Speak").back());
     EXPECT_EQ(1, agent_waiting_lines(c));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AgentCommands, StopsAndOptionsSayWhatTheyDid)
+{
+    AgentFake &fake = present();
+    run("/gload merlin");
+    AgentFake::Character *ch = fake.character(1);
+    ASSERT_NE(nullptr, ch);
+    struct Case {
+        const char *line;
+        const char *said;
+        std::vector<std::string> calls;  // those of Stop, StopAll, SetLanguage... recorded
+    } cases[] = {
+        // Nothing runs: nothing is stopped and nothing is said.
+        {"/gstop -c merlin play", "", {}},
+        {"/gstop merlin talk", "", {"StopAll 4"}},
+        {"/gtalk merlin one", "150 merlin one", {}},
+        {"/gstop -c merlin talk", "155 merlin", {"Stop 103"}},
+        {"/gplay merlin wave", "152 merlin wave", {}},
+        {"/gstop merlin", "155 merlin", {"StopAll -1"}},
+        {"/gopts -i merlin off", "160 merlin", {}},
+        {"/gopts -e merlin", "161 merlin", {}},
+        {"/gopts -n merlin 407", "163 merlin 0x0407", {}},
+        {"/gopts -h merlin on", "164 merlin", {}},
+        {"/gopts -h merlin", "164 merlin", {}},
+    };
+    for (const Case &k : cases) {
+        fake.calls.clear();
+        EXPECT_EQ(k.said, run(k.line)) << k.line;
+        std::vector<std::string> stops = fake.named("Stop");
+        EXPECT_EQ(k.calls, stops) << k.line;
+    }
+    EXPECT_EQ(0, ch->idle);
+    EXPECT_EQ(0x407, ch->lang);
+    EXPECT_EQ("$false $true 0x0407 $true", run("//echo -s $agent(merlin).idle $agent(merlin).effects "
+                                               "$agent(merlin).langid $agent(merlin).hide"));
+}
+
+TEST_F(AgentCommands, BadParametersAreRefusedAndChangeNothing)
+{
+    AgentFake &fake = present();
+    run("/gload merlin");
+    fake.calls.clear();
+    std::string long_file = "/gload other \"" + std::string(1100, 'f') + ".acs\"";
+    struct Case {
+        std::string line;
+        const char *said;
+    } cases[] = {
+        {long_file, "* /gload: invalid parameters"},
+        {"/gload other \"open.acs", "* /gload: invalid parameters"},
+        {"/gplay merlin \"wave", "* /gplay: invalid parameters"},
+        {"/gplay merlin", "* /gplay: insufficient parameters"},
+        {"/gopts -n merlin zz", "* /gopts: invalid parameters"},
+        {"/gopts -n merlin", "* /gopts: insufficient parameters"},
+        {"/gopts merlin on", "* /gopts: invalid parameters"},
+        {"/gpoint merlin 5", "* /gpoint: insufficient parameters"},
+        {"/gsize merlin 5", "* /gsize: insufficient parameters"},
+        {"/gtalk -w merlin \"nosuchfile.wav\" hi", "* /gtalk: invalid parameters"},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(k.said, run(k.line.c_str())) << k.line;
+    EXPECT_TRUE(fake.calls.empty()) << fake.calls.front();
+    EXPECT_EQ(1, agent_count());
+    EXPECT_EQ(1033, fake.character(1)->lang);
+}
+
+TEST_F(AgentCommands, TheSinkAnswersOnlyItsOwnInterfaces)
+{
+    AgentFake &fake = present();
+    run("/gload merlin");
+    ASSERT_NE(nullptr, fake.sink);
+    IAgentNotifySinkEx *sink = fake.sink;
+    void *out = nullptr;
+    EXPECT_EQ(S_OK, sink->QueryInterface(IID_IUnknown, &out));
+    EXPECT_EQ((void *)sink, out);
+    sink->Release();
+    EXPECT_EQ(E_NOINTERFACE, sink->QueryInterface(IID_IDispatch, &out));
+    EXPECT_EQ(nullptr, out);
+    UINT count = 0;
+    EXPECT_EQ(S_OK, sink->GetTypeInfoCount(&count));
+    EXPECT_EQ(1u, count);
+    ITypeInfo *info = nullptr;
+    EXPECT_EQ(TYPE_E_ELEMENTNOTFOUND, sink->GetTypeInfo(1, 0, &info));
+    DISPID id = 0;
+    LPOLESTR name = (LPOLESTR)L"Command";
+    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE, sink->GetIDsOfNames(IID_IUnknown, &name, 1, 0, &id));
+    // Calls for characters it does not know are answered and ignored.
+    EXPECT_EQ(S_OK, sink->Click(99, 2, 0, 0));
+    EXPECT_EQ(S_OK, sink->RequestStart(12345));
+    EXPECT_EQ(S_OK, sink->RequestComplete(12345, 0));
+    EXPECT_EQ(S_OK, sink->Command(12345, nullptr));
+    EXPECT_EQ(1, agent_count());
 }
 
 } // namespace
