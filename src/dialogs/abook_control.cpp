@@ -9,6 +9,7 @@
 #include "core/match.h"
 #include "core/options.h"
 #include "core/settings.h"
+#include "core/sysutil.h"
 #include "irc/services.h"
 #include "irc/helpers.h"
 

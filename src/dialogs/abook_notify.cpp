@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/files.h"
 #include "core/settings_folder.h"
+#include "core/sysutil.h"
 #include "display/cnick.h"
 #include "irc/engine.h"
 #include "irc/services.h"

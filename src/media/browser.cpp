@@ -4,6 +4,7 @@
 #include "media/browser.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 #include "core/files.h"

@@ -15,6 +15,7 @@
 #include "irc/services.h"
 #include "play_fixture.h"
 #include "shell/app.h"
+#include "support/screenshot_win.h"
 
 namespace linkdlg_tests {
 namespace {
@@ -53,6 +54,16 @@ struct LinkDialogTest : ::testing::Test {
     }
 };
 
+// Saves the dialog as shown into the folder QUIB_LINK_SHOTS names, when it names one.
+void link_shot(HWND dialog, const char *name)
+{
+    char folder[MAX_PATH] = "";
+    if (!GetEnvironmentVariableA("QUIB_LINK_SHOTS", folder, sizeof folder))
+        return;
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    save_window_bitmap(dialog, (std::string(folder) + "\\" + name + ".bmp").c_str());
+}
+
 PendingLink link_of(const char *server, const char *port, const char *channels)
 {
     PendingLink link{};
@@ -68,6 +79,7 @@ TEST_F(LinkDialogTest, ChannelLinkShowsBothServersAndAnswersTheRadio)
     std::string current, pending, channel;
     bool first_checked = false;
     DialogPlay play{{{"IRC Link", [&](HWND d) {
+                          link_shot(d, "585");
                           current = play_text(d, 101);
                           pending = play_text(d, 102);
                           channel = play_text(d, 103);

@@ -55,7 +55,9 @@ void check_command(const std::string &command)
             abort();
         if (w == "-j")
             joins = (int)i;
-        if (w.find(",-") != std::string::npos)
+        // Channels and keys are comma lists, so no piece of them may be a switch either. A
+        // server, port or password is one word, where a comma is just a character.
+        if (joins && (int)i > joins && w.find(",-") != std::string::npos)
             abort();
     }
     if (joins && words.size() - (size_t)joins > 3)
