@@ -21,6 +21,7 @@
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "media/services.h"
+#include "shell/window.h"
 
 namespace {
 
@@ -249,6 +250,30 @@ INT_PTR QUIB_CALLBACK dlg_notify_settings(HWND dialog, UINT message, WPARAM wpar
     return FALSE;
 }
 
+// The row of the nick selected in the notify-list window (its line's first word, cut at
+// '!'), or 0 when that window is closed, has no selection or the nick has no row.
+int np_first_row(HWND list)
+{
+    HWND lines = nullptr;
+    for (Window *w = win_list; w && !lines; w = w->next)
+        if (w->kind == WIN_KIND_NOTIFY && w->listHwnd && IsWindow(w->listHwnd))
+            lines = w->listHwnd;
+    if (!lines)
+        return 0;
+    int item = (int)SendMessageA(lines, LB_GETCURSEL, 0, 0);
+    if (item < 0 && SendMessageA(lines, LB_GETSELITEMS, 1, (LPARAM)&item) != 1)
+        return 0;
+    char text[BUF_LINE], nick[BUF_NAME];
+    const LRESULT length = SendMessageA(lines, LB_GETTEXTLEN, (WPARAM)item, 0);
+    if (length == LB_ERR || length >= (LRESULT)sizeof text || SendMessageA(lines, LB_GETTEXT, (WPARAM)item, (LPARAM)text) == LB_ERR)
+        return 0;
+    abook_first_word(text, nick, sizeof nick);
+    if (char *bang = std::strchr(nick, '!'))
+        *bang = 0;
+    const int row = nick[0] ? lv_find_text(list, nick) : -1;
+    return row >= 0 ? row : 0;
+}
+
 }  // namespace
 
 void abook_notify_fill(HWND dialog)
@@ -275,7 +300,7 @@ void abook_notify_fill(HWND dialog)
             lv_insert_entry(list, text, nullptr, -1, 2);
         }
     lv_sort(list);
-    lv_select(list, 0);
+    lv_select(list, np_first_row(list));
     lv_fit_columns(list, 2, 1);
     for (int i = 0; i < 5; i++)
         np_switch_copy[i] = option_get(np_switches[i]);

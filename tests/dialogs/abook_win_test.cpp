@@ -1043,6 +1043,36 @@ TEST_F(AbookNotifyPage, RowsAreAddedAndEditedAndOkRebuildsTheList)
     EXPECT_EQ(2, option_get(OPT_UWHO_SWITCH));
 }
 
+// At opening the row of the nick selected in the notify-list window is selected (its line's
+// first word, cut at '!'); without a selection there, the first row.
+TEST_F(AbookNotifyPage, OpensOnTheRowOfTheNotifyWindowsSelectedNick)
+{
+    ASSERT_TRUE(notify_add_entry("carol", "", "", "", 0, "", conn));
+    Window notify_record{};
+    notify_record.hwnd = CreateWindowExA(0, "STATIC", "notify", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                                         GetModuleHandleA(nullptr), nullptr);
+    notify_record.listHwnd = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | LBS_HASSTRINGS, 0, 0, 90, 90,
+                                             notify_record.hwnd, nullptr, GetModuleHandleA(nullptr), nullptr);
+    notify_record.kind = WIN_KIND_NOTIFY;
+    for (const char *line : {"bob", "carol!~c@host is on IRC"})
+        SendMessageA(notify_record.listHwnd, LB_ADDSTRING, 0, (LPARAM)line);
+    Window *saved_windows = win_list;
+    notify_record.next = win_list;
+    win_list = &notify_record;
+    std::vector<int> selected;
+    for (const int line : {1, -1, 0}) {
+        SendMessageA(notify_record.listHwnd, LB_SETCURSEL, (WPARAM)line, 0);
+        DialogPlay play{{{"Address Book", [&](HWND d) {
+            selected.push_back((int)SendDlgItemMessageA(d, 181, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED));
+            play_click(d, IDCANCEL);
+        }}}};
+        EXPECT_EQ(0, run(play));
+    }
+    win_list = saved_windows;
+    DestroyWindow(notify_record.hwnd);
+    EXPECT_EQ((std::vector<int>{1, 0, 0}), selected);
+}
+
 // The settings dialog shows and edits copies of the five switches and the default sounds;
 // they become the settings at the book's OK (and are saved with it), and a Cancel of the
 // book drops what the dialog changed.
