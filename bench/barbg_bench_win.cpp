@@ -7,13 +7,9 @@
 #include <cstdio>
 
 #include "media/services.h"
+#include "bench_lines.h"
 
 namespace {
-
-double barbench_seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 HBITMAP barbench_picture(HDC screen, int width, int height)
 {
@@ -57,7 +53,7 @@ int main()
         for (int i = 0; i < resizes; i++)
             BitBlt(to, 0, 0, b.width, b.height, from, 0, 0, SRCCOPY);
         GdiFlush();
-        double blit = barbench_seconds_since(t0) / resizes;
+        double blit = seconds_since(t0) / resizes;
         SelectObject(from, old_from);
         SelectObject(to, old_to);
         DeleteDC(from);
@@ -70,7 +66,7 @@ int main()
         for (int i = 0; i < resizes; i++)
             bar_tile_background(&bar, b.width - (i & 1), b.height - (i & 1));
         GdiFlush();
-        double tile = barbench_seconds_since(t0) / resizes;
+        double tile = seconds_since(t0) / resizes;
         printf("%-18s one blit %8.1f us, re-tiling a 64x64 picture %8.1f us: %.2fx the blit\n", b.name,
                blit * 1e6, tile * 1e6, tile / blit);
         DeleteObject(bar.tiled);

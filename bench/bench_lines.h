@@ -19,6 +19,11 @@ inline double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+inline double ms_since(std::chrono::steady_clock::time_point start)
+{
+    return seconds_since(start) * 1000.0;
+}
+
 // Processor time of the calling thread (its own and the system's work for it), which a busy
 // machine does not stretch: a run longer than a time slice waits for the processor in turns,
 // one shorter may not, and a wall clock then compares the waits.

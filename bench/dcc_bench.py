@@ -17,7 +17,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import BUILD, WINE, IrcClient, Ngircd, unix_to_windows, wait_until, wine_env  # noqa: E402
+from conftest import BUILD, WINE, IrcClient, Ngircd, free_port, unix_to_windows, wait_until, wine_env  # noqa: E402
 from wine_session import bench_quib, wine_session  # noqa: E402
 from irssi_peer import IrssiPeer, have_irssi  # noqa: E402
 
@@ -123,14 +123,6 @@ def counted(quib, name, want):
 def line(name, seconds, base):
     print(f"{name:<32} {seconds:8.3f} s {TOTAL / seconds / 1e6:8.1f} MB/s  "
           f"{base / seconds * 100:5.1f} % of the plain copy's speed")
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def through_dcc_server(quib, port, gets):

@@ -13,6 +13,7 @@
 #include "dialogs/lock.h"
 #include "dialogs/tree.h"
 #include "display/colour.h"
+#include "bench_lines.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ void dialogs_bench_pump()
         TranslateMessage(&m);
         DispatchMessageA(&m);
     }
-}
-
-double dialogs_bench_seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 struct TreeTimes {
@@ -62,7 +58,7 @@ TreeTimes dialogs_bench_tree(HWND owner, int custom)
     for (int i = 0; i < repaints; ++i)
         RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     TreeTimes t;
-    t.repaint_ms = 1000.0 * dialogs_bench_seconds(t0) / repaints;
+    t.repaint_ms = 1000.0 * seconds_since(t0) / repaints;
     // One item changes (its mark) and only its row is repainted.
     TreeItem items[30];
     TreeItem item = tree_walk_next(tree, 0);
@@ -74,7 +70,7 @@ TreeTimes dialogs_bench_tree(HWND owner, int custom)
         tree_set_marks(tree, items[i % 30], items[i % 30], 1, (i / 30) & 1 ? 0 : 1);
         UpdateWindow(tree);
     }
-    t.update_ms = 1000.0 * dialogs_bench_seconds(t0) / updates;
+    t.update_ms = 1000.0 * seconds_since(t0) / updates;
     DestroyWindow(tree);
     return t;
 }
@@ -97,7 +93,7 @@ double dialogs_bench_sort(HWND owner, int rows)
         }
         auto t0 = std::chrono::steady_clock::now();
         lv_sort(list);
-        total += dialogs_bench_seconds(t0);
+        total += seconds_since(t0);
     }
     DestroyWindow(list);
     return 1000.0 * total / rounds;
@@ -112,7 +108,7 @@ double dialogs_bench_verify(uint32_t iterations, int rounds)
     int ok = 0;
     for (int i = 0; i < rounds; ++i)
         ok += lock_verify_password("correct horse", record);
-    double s = dialogs_bench_seconds(t0);
+    double s = seconds_since(t0);
     return ok == rounds ? 1000.0 * s / rounds : -1;
 }
 

@@ -14,6 +14,7 @@
 #include "net/dns.h"
 #include "net/netseam.h"
 #include "shell/window.h"
+#include "bench_lines.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ double dns_bench_seconds(int count, int queued, HWND owner)
             dns_bench_answer_all();
     }
     dns_bench_answer_all();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double s = seconds_since(t0);
     if (dns_queue)
         fprintf(stderr, "dns_bench: the queue did not empty\n");
     return s;

@@ -12,6 +12,7 @@
 #include "display/fontlink.h"
 #include "display/language_options.h"
 #include "display/textdraw.h"
+#include "bench_lines.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ double fontlink_bench_pass(HDC dc, const std::vector<std::string> &lines)
     long total = 0;
     for (const std::string &line : lines)
         total += text_wide_extent(dc, line.c_str(), (int)line.size(), "measuretext");
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms = ms_since(t0);
     if (total <= 0)
         std::printf("nothing measured\n");
     return ms;

@@ -46,7 +46,7 @@ double loop_seconds(const char *line)
     const double c0 = thread_seconds();
     auto t0 = std::chrono::steady_clock::now();
     script_run_command(nullptr, line, nullptr, 0, nullptr, nullptr, &loop_conn);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double wall = seconds_since(t0);
     loop_last_cpu = thread_seconds() - c0;
     return wall;
 }
@@ -122,7 +122,7 @@ double loop_event_seconds()
     const double c0 = thread_seconds();
     auto t0 = std::chrono::steady_clock::now();
     event_fire(&loop_conn, nullptr, &loop_line, "TEXT", 67, 0, nullptr, nullptr);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double wall = seconds_since(t0);
     loop_last_cpu = thread_seconds() - c0;
     return wall;
 }

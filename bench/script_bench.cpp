@@ -13,6 +13,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
+#include "bench_lines.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ double seconds_of(void (*fn)(int), int n)
 {
     auto t0 = std::chrono::steady_clock::now();
     fn(n);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return seconds_since(t0);
 }
 
 ServerConnection conn{};

@@ -13,6 +13,7 @@
 
 #include "core/files.h"
 #include "events/scripts.h"
+#include "bench_lines.h"
 
 namespace {
 
@@ -33,18 +34,13 @@ std::vector<std::string> slb_make_files(int count)
     return paths;
 }
 
-double slb_ms_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Milliseconds to load the files, one after the other, at the end of the list.
 double slb_load(const std::vector<std::string> &paths)
 {
     auto start = std::chrono::steady_clock::now();
     for (const std::string &p : paths)
         remote_load_file(p.c_str(), 2, 9999, nullptr);
-    double ms = slb_ms_since(start);
+    double ms = ms_since(start);
     remote_free_all_files();
     return ms;
 }
@@ -57,7 +53,7 @@ double slb_short_names(const std::vector<std::string> &paths)
         buf_copy(out, p.c_str());
         path_get_short(out);
     }
-    return slb_ms_since(start);
+    return ms_since(start);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/textline.h"
 #include "media/speechtext.h"
+#include "bench_lines.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ double time_prepare(const std::string &text, const TextLine *lexicon, int rounds
         speech_normalise_text(buf, cc);
         *check += buf[r & 63] + (long)std::strlen(buf);
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return seconds_since(t0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "shell/attention.h"
 #include "shell/services.h"
 #include "shell/window.h"
+#include "bench_lines.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ double time_ticks(int tips, int rounds, Window *status)
             t->remaining = t->total;   // keep them counting, never closing
             tip_on_timer(t);
         }
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double s = seconds_since(t0);
     tips_close_all();
     return s;
 }
@@ -71,7 +72,7 @@ double time_creates(const std::string &text, int rounds, Window *status)
         auto t0 = std::chrono::steady_clock::now();
         tip_create(status, "message", "Private Message", text.c_str(), 0, "", 0, "", 3, nullptr);
         tip_create(status, "message", "Private Message", text.c_str(), 0, "", 0, "", 3, nullptr);
-        s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        s += seconds_since(t0);
     }
     tips_close_all();
     return s;

@@ -10,6 +10,7 @@
 #include "display/colour.h"
 #include "shell/toolbar.h"
 #include "shell/toolbar_win.h"
+#include "bench_lines.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ double paint_ms(ToolbarData &data, int width, int rounds)
         DeleteObject(bitmap);
         DeleteDC(mem);
     }
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    double ms = ms_since(start);
     ReleaseDC(nullptr, screen);
     return ms / rounds;
 }

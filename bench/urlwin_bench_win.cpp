@@ -15,6 +15,7 @@
 #include "media/services.h"
 #include "media/urls.h"
 #include "shell/window.h"
+#include "bench_lines.h"
 
 namespace {
 
@@ -25,18 +26,13 @@ const unsigned long urlwin_box_style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_H
                                        LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS |
                                        LBS_USETABSTOPS | LBS_EXTENDEDSEL;
 
-double urlwin_seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 template <typename F> double urlwin_best_of_three(F f)
 {
     double best = 1e9;
     for (int r = 0; r < 3; r++) {
         auto start = std::chrono::steady_clock::now();
         f();
-        double s = urlwin_seconds(start);
+        double s = seconds_since(start);
         if (s < best)
             best = s;
     }

@@ -105,6 +105,13 @@ def wait_until(check, timeout=60):
     raise AssertionError("condition not met in time")
 
 
+def status_lines(quib, last=None, separators=True):
+    """The status window's lines (only the last ones with last); without separators, less the
+    "-" lines that follow errors."""
+    lines = quib.window_lines("Status Window", last)
+    return lines if separators else [line for line in lines if line != "-"]
+
+
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
@@ -440,6 +447,25 @@ class Quib:
         d = self._control("evaluate", text, index, size)
         return d["answer"], d["text"]
 
+    def window_lines(self, name="Status Window", last=None):
+        """A window's text lines, oldest first (only the last ones with last)."""
+        count = int(self.evaluate(f"$line({name},0)")[1] or 0)
+        first = 1 if last is None else max(1, count - last + 1)
+        return [self.evaluate(f"$line({name},{n})")[1] for n in range(first, count + 1)]
+
+    def wait_logon(self, timeout=90):
+        """Waits until the server's end of the welcome (376) has fired its event."""
+        return wait_until(lambda: any(r[1] == "376" for r in self.journal("event_fire")), timeout)
+
+    def settle(self, timeout=60):
+        """Returns once the program has handled every message posted to it before the call: a
+        millisecond timer's message is only made when none is queued. A dialog that such a
+        message opens is up by then (a modal loop runs the timer too)."""
+        self.settles = getattr(self, "settles", 0) + 1
+        mark = f"settled {self.settles}"
+        assert self.command(f"/timer -m 1 1 echo -s {mark}")[0] == 1
+        wait_until(lambda: mark in self.window_lines(last=4), timeout)
+
     def copydata(self, text, wparam=1, size=None):
         """Sends WM_COPYDATA with the text as a block of size bytes (default: with its NUL)."""
         args = ["copydata", wparam, text] + ([size] if size is not None else [])
@@ -467,6 +493,18 @@ class Quib:
         line = self._probe_run(["dialog", str(seconds)], False, seconds + 60).stdout.split("\n")[0]
         found = json.loads(line) if line.strip() else {}
         return found or None
+
+    def titled_dialog(self, title, timeout=60):
+        """The first visible dialog box titled title; fails the test when none shows in time."""
+        return wait_until(lambda: (lambda b: b if b and b["title"] == title else None)(self.dialog(2)), timeout)
+
+    def visible_ids(self, window, ids):
+        """Which of the control ids (at any depth under the window or dialog) are visible, as
+        a set: reads no control's text, unlike a dialog's dump."""
+        hwnd = window["hwnd"] if isinstance(window, dict) else window
+        r = self.probe("visible", str(hwnd), *[str(i) for i in ids])
+        assert r.returncode == 0, f"visible: {r.stdout}{r.stderr}"
+        return set(json.loads(r.stdout))
 
     def ctl(self, dialog, control_id, op="text", *args):
         """A control of a dialog: "text" returns its text; "click", "settext", "key", "check"

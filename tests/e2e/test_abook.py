@@ -14,7 +14,7 @@ WM_COMMAND = 0x0111
 def test_uwho_opens_the_whois_page_whose_buttons_reach_the_peer_and_the_file(quib, settings_dir, ngircd,
                                                                            irc_peer, screenshot):
     start_quib(quib, settings_dir, ngircd.port)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     bob = irc_peer("bob")
 
     quib.command("/uwho bob")
@@ -68,17 +68,6 @@ def test_uwho_opens_the_whois_page_whose_buttons_reach_the_peer_and_the_file(qui
     assert quib.close_without_question() == 0
 
 
-def titled(quib, title):
-    """The dialog on top once it is the one with the title."""
-    found = {}
-
-    def shown():
-        d = quib.dialog(5)
-        found["d"] = d
-        return d is not None and d["title"] == title
-    wait_until(shown, timeout=60)
-    return found["d"]
-
 
 def closed(quib, d):
     """Waits until the dialog's window is gone (its controls no longer answer)."""
@@ -97,16 +86,16 @@ def ini_lines(path, section):
 
 def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib, settings_dir, ngircd, irc_peer):
     start_quib(quib, settings_dir, ngircd.port)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     irc_peer("dave")
     ini = settings_dir / "quib.ini"
 
     # Notify: dave added and notify turned on; OK rebuilds the list and asks the server about
     # him, which finds him online.
     quib.command("/abook -n")
-    book = titled(quib, "Address Book")
+    book = quib.titled_dialog("Address Book")
     quib.ctl(book, 182, "click")
-    entry = titled(quib, "Add Notify")
+    entry = quib.titled_dialog("Add Notify")
     quib.ctl(entry, 101, "settext", "dave")
     quib.ctl(entry, 1, "click")
     closed(quib, entry)
@@ -118,9 +107,9 @@ def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib,
 
     # Control: a timed ignore entry for private and CTCP messages of one network.
     quib.command("/abook -c")
-    book = titled(quib, "Address Book")
+    book = quib.titled_dialog("Address Book")
     quib.ctl(book, 208, "click")
-    entry = titled(quib, "Add Ignore Entry")
+    entry = quib.titled_dialog("Add Ignore Entry")
     quib.ctl(entry, 101, "settext", "*!*@x")
     for box in (103, 106, 109):
         quib.ctl(entry, box, "check", 1)
@@ -136,9 +125,9 @@ def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib,
 
     # Nick colours: a rule with no criterion matches every nick.
     quib.command("/abook -l")
-    book = titled(quib, "Address Book")
+    book = quib.titled_dialog("Address Book")
     quib.ctl(book, 226, "click")
-    entry = titled(quib, "Add Nick Colour")
+    entry = quib.titled_dialog("Add Nick Colour")
     quib.ctl(entry, 1, "click")
     closed(quib, entry)
     quib.ctl(book, 1, "click")

@@ -183,7 +183,7 @@ def test_background_of_an_open_channel(quib, settings_dir, ngircd, screenshot):
     (settings_dir / "pic.bmp").write_bytes(bmp(16, 16, TILE_LEFT, TILE_RIGHT))
     (settings_dir / "broken.bmp").write_bytes(b"BM not a picture")
     start_quib(quib, settings_dir, ngircd.port)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     assert quib.command("/join #test")[0] == 1
     wait_until(lambda: quib.evaluate("$iif($me ison #test,T,F)")[1] == "T")
     assert quib.command("/background #test pic.bmp")[0] == 1

@@ -8,7 +8,7 @@ from test_channels import start_quib
 
 def joined(quib, settings_dir, ngircd, channel):
     start_quib(quib, settings_dir, ngircd.port)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     assert quib.command(f"/join {channel}")[0] == 1
     wait_until(lambda: quib.evaluate(f"$iif($me isop {channel},T,F)")[1] == "T")
 

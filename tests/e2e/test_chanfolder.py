@@ -2,7 +2,7 @@
 logon with their keys, /join of a folder name joins its entries, and an invitation to a
 channel of the folder is answered with the channel's key."""
 
-from conftest import IrcClient, unix_to_windows, wait_until
+from conftest import IrcClient, status_lines, unix_to_windows, wait_until
 from test_channels import outgoing, start_quib
 from test_dialogs import lock_values  # noqa: F401 (fixture)
 
@@ -58,11 +58,6 @@ def test_keys_folders_and_invitations_join_from_the_folder(quib, settings_dir, n
     finally:
         bob.close()
     assert quib.close_without_question() == 0
-
-
-def status_lines(quib):
-    last = int(quib.evaluate("$line(Status Window,0)")[1] or 0)
-    return [quib.evaluate(f"$line(Status Window,{n})")[1] for n in range(1, last + 1)]
 
 
 def test_the_options_lock_refuses_a_folder_channel(quib, settings_dir, ngircd_with, lock_values, tmp_path):

@@ -130,7 +130,7 @@ def test_nick_lists_by_rank_and_channel_state(quib, settings_dir, scripted):
 def test_addresses_users_list_and_mode_parameters(quib, settings_dir, ngircd, irc_peer):
     (settings_dir / "users.ini").write_text("[users]\r\nn0=10:*!*@127.0.0.1 friend\r\nn1=5:carol!*@*\r\n")
     start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + "[rfiles]\nn0=users.ini\n")
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     assert quib.command("/quote join #t")[0] == 1
     wait_until(lambda: window(quib, "Quib_Channel", "#t"))
     bob = irc_peer("bob")

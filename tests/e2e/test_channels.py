@@ -92,7 +92,7 @@ def test_refused_own_join_is_parted(quib, settings_dir, scripted):
 def test_private_message_opens_a_query_with_the_partners_address(quib, settings_dir, ngircd, irc_peer):
     start_quib(quib, settings_dir, ngircd.port)
     bob = irc_peer("bob")
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     bob.send("PRIVMSG alice :are you there")
     query = wait_until(lambda: window(quib, "Quib_Query", "bob"))
     assert query["title"].startswith("bob (")
@@ -105,7 +105,7 @@ def test_private_message_opens_a_query_with_the_partners_address(quib, settings_
 def test_ctcp_answers_reach_the_requester_byte_for_byte(quib, settings_dir, ngircd, irc_peer):
     start_quib(quib, settings_dir, ngircd.port)
     bob = irc_peer("bob")
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     bob.send("PRIVMSG alice :\x01VERSION\x01")
     version = bob.expect("VERSION", timeout=30)
     assert version.startswith(":alice!")
@@ -186,7 +186,7 @@ def test_channels_list_links_and_invitation_replies(quib, settings_dir, scripted
 
 def test_list_links_and_invite_against_ngircd(quib, settings_dir, ngircd, irc_peer):
     start_quib(quib, settings_dir, ngircd.port)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     bob = irc_peer("bob")
     bob.send("JOIN #b")
     bob.expect(" 366 ")
@@ -213,7 +213,7 @@ def test_list_links_and_invite_against_ngircd(quib, settings_dir, ngircd, irc_pe
 
 def test_ban_and_kick_of_a_nick_known_only_by_names_wait_for_userhost(quib, settings_dir, ngircd, irc_peer):
     start_quib(quib, settings_dir, ngircd.port)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     bob = irc_peer("bob")
     bob.send("JOIN #c")
     bob.expect(" 366 ")
@@ -239,7 +239,7 @@ def logged_on_with_traffic_file(quib, settings_dir, ngircd, tmp_path, options):
     debug = tmp_path / "debug.log"
     quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
     start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + options)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     return debug
 
 

@@ -239,7 +239,7 @@ def test_added_lines_wrap_and_sorted_windows_keep_wrapped_lines_whole(quib, sett
 def test_channel_nicks_queries_and_clear_all(quib, settings_dir, ngircd, irc_peer):
     start_quib(quib, settings_dir, ngircd.port)
     bob = irc_peer("bob")
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     bob.send("JOIN #test")
     ok(quib, "/join #test")
     chan = wait_until(lambda: window(quib, "Quib_Channel", "#test"))
@@ -273,7 +273,7 @@ def test_channel_nicks_queries_and_clear_all(quib, settings_dir, ngircd, irc_pee
 
 def test_debug_output_into_custom_windows(quib, settings_dir, ngircd):
     start_quib(quib, settings_dir, ngircd.port)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     ok(quib, "/debug -t @raw")
     raw = custom(quib, "@raw")
     assert raw and not raw["style"] & WS_MINIMIZE

@@ -15,7 +15,7 @@ on *:CLOSE:=:set %closed $nick
 def offered_chat(quib, settings_dir, ngircd, irc_peer):
     """alice offers bob a chat; bob connects to the offered port. The connected socket."""
     start_quib(quib, settings_dir, ngircd.port)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     bob = irc_peer("bob")
     assert quib.command("/localinfo localhost 127.0.0.1")[0] == 1
     assert quib.command("/dcc chat bob")[0] == 1

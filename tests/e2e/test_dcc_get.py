@@ -14,7 +14,7 @@ import threading
 
 import pytest
 
-from conftest import BUILD, unix_to_windows, wait_until
+from conftest import BUILD, status_lines, unix_to_windows, wait_until
 from irssi_peer import IrssiPeer, have_irssi
 from test_proxy import Dante
 
@@ -65,11 +65,6 @@ def sent(debug, pattern, timeout=30):
         return None
 
     return wait_until(find, timeout=timeout)
-
-
-def status_lines(quib):
-    count = int(quib.evaluate("$line(Status Window,0)")[1] or 0)
-    return [quib.evaluate(f"$line(Status Window,{i})")[1] for i in range(1, count + 1)]
 
 
 def shown(quib, text):

@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from conftest import unix_to_windows, wait_until
+from conftest import status_lines, unix_to_windows, wait_until
 from irssi_peer import IrssiPeer, have_irssi
 from test_proxy import Dante
 from test_sockets import QUIB_INI
@@ -63,11 +63,6 @@ def chat_lines(quib, nick="dave"):
 
 def shown(quib, text, nick="dave"):
     wait_until(lambda: any(line.endswith(text) for line in chat_lines(quib, nick)), timeout=30)
-
-
-def status_lines(quib):
-    count = int(quib.evaluate("$line(Status Window,0)")[1] or 0)
-    return [quib.evaluate(f"$line(Status Window,{n})")[1] for n in range(1, count + 1)]
 
 
 def chat_window(quib, nick="dave"):

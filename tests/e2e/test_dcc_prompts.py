@@ -30,7 +30,7 @@ def asked(quib, *command):
 
 def test_chat_without_a_nick_asks_for_one_and_keeps_it_first(quib, settings_dir, ngircd, irc_peer, screenshot):
     start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + "[dccnicks]\nn0=carol\nn1=Bob\n")
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     assert quib.command("/localinfo localhost 127.0.0.1")[0] == 1
     bob = irc_peer("bob")
     running, box = asked(quib, 1, "/dcc chat", 0, 4096, 0)
@@ -53,7 +53,7 @@ def test_file_server_warning_writes_its_switch_when_cancelled(quib, settings_dir
     share = tmp_path / "share"
     share.mkdir()
     start_quib(quib, settings_dir, ngircd.port)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     assert quib.command("/localinfo localhost 127.0.0.1")[0] == 1
     bob = irc_peer("bob")
     running, box = asked(quib, 1, f"/fserve bob 3 {unix_to_windows(share)}", 0, 4096, 0)

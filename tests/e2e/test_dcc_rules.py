@@ -70,7 +70,7 @@ def test_the_file_type_filter_refuses_offers_and_trusted_senders_pass(quib, sett
     ini = (QUIB_INI.replace("[options]\n", f"[options]\nn0={vector(p33=0)}\n")
            + "[text]\naccept=*.jpg\n[trusted]\nn0=friends\nn1=dave!*@*\n")
     start_quib(quib, settings_dir, ngircd.port, ini)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     dave = irc_peer("dave")
     offer(dave, "f.bin")
     handled(quib, "f.bin")

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import free_port, unix_to_windows, wait_until
+from conftest import free_port, status_lines, unix_to_windows, wait_until
 from test_channels import start_quib
 from test_options import closed, open_options
 
@@ -52,7 +52,7 @@ def started(quib, settings_dir, ngircd, tmp_path, options="", manual_tick=False)
     home = fixture_tree(tmp_path)
     (settings_dir / "downloads").mkdir(exist_ok=True)
     start_quib(quib, settings_dir, ngircd.port, QUIB_INI.format(port=port, home=unix_to_windows(home)).replace("[options]\n", "[options]\n" + options))
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     return port
 
 
@@ -299,7 +299,7 @@ def test_without_a_port_the_server_asks_for_port_59(quib, settings_dir, ngircd, 
     home = fixture_tree(tmp_path)
     ini = QUIB_INI.format(port=0, home=unix_to_windows(home)).replace("n0=1,0,1,1,1,0", "n0=1")
     start_quib(quib, settings_dir, ngircd.port, ini)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     quib.command("/dcc server")
     assert wait_until(lambda: any("DCC server is on, port 59 (" in line for line in status_lines(quib)))
     # Only a privileged user may listen there; otherwise the bind fails and nothing listens.
@@ -316,11 +316,6 @@ def test_without_a_port_the_server_asks_for_port_59(quib, settings_dir, ngircd, 
     assert read_until(peer, b"\n") == b"101 alice\n"
     peer.close()
     assert quib.close_without_question() == 0
-
-
-def status_lines(quib):
-    count = int(quib.evaluate("$line(Status Window,0)")[1] or 0)
-    return [quib.evaluate(f"$line(Status Window,{i})")[1] for i in range(1, count + 1)]
 
 
 def try_connect(port):

@@ -81,7 +81,7 @@ def test_url_list_reaches_its_file(quib, fake_browser):
 
 def test_channel_asks_channel_central_for_the_ban_list(quib, settings_dir, ngircd):
     start_quib(quib, settings_dir, ngircd.port)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     assert quib.command("/channel #test")[0] == 0  # no such window yet
     assert quib.command("/join #test")[0] == 1
     wait_until(lambda: quib.evaluate("$iif($me ison #test,T,F)")[1] == "T")

@@ -130,7 +130,7 @@ def test_joins_are_held_to_the_allowed_channels(quib, settings_dir, ngircd, irc_
     debug = tmp_path / "debug.log"
     quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
     start_quib(quib, settings_dir, ngircd.port)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     assert quib.evaluate("$lock(channels)")[1] == "$true"
     quib.command("/join #no")
     quib.command("/join #ok")
@@ -165,7 +165,7 @@ def test_input_outlives_its_window_and_connection(quib, settings_dir, ngircd):
     from test_channels import QUIB_INI, window
     (settings_dir / "events.txt").write_text("on *:DISCONNECT:/echo -s gone $server\r\n")
     start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + "[rfiles]\nn2=events.txt\n")
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     assert quib.command("/join #gone")[0] == 1
     chan = wait_until(lambda: window(quib, "Quib_Channel", "#gone"))
     asking = quib.background("command", 1, "//echo -s $input(Still there?,e,Ask,yes)", 0, 4096, chan["hwnd"])
@@ -193,7 +193,7 @@ def test_typing_is_not_sent_while_the_program_is_locked(quib, settings_dir, ngir
     debug = tmp_path / "debug.log"
     quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
     start_quib(quib, settings_dir, ngircd.port)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     assert quib.command("/join #test")[0] == 1
     chan = wait_until(lambda: window(quib, "Quib_Channel", "#test"))
     edit = edit_box(quib, chan)
@@ -221,7 +221,13 @@ def test_failed_connect_offers_connection_help_until_unticked(quib, settings_dir
     quib.ctl(box, 132, "check", 0)  # always show: off
     quib.ctl(box, 2, "click")
     wait_until(lambda: "warning=2" in (settings_dir / "quib.ini").read_text(errors="replace"))
-    # The retries go on failing (every 3 seconds here), and no tip comes back.
+    # The retries go on failing (every 3 seconds here), and no tip comes back: two failures,
+    # then every message they posted handled.
+    def failures():
+        return sum("Unable to connect" in line for line in quib.window_lines())
+    before = failures()
     quib.command(f"/server 127.0.0.1 {closed}")
-    assert quib.dialog(12) is None
+    wait_until(lambda: failures() >= before + 2, timeout=60)
+    quib.settle()
+    assert quib.dialog(0) is None
     assert quib.close_without_question() == 0

@@ -4,7 +4,7 @@ pictures, from the files /drawsave writes, parsed here."""
 
 import struct
 
-from conftest import unix_to_windows, wait_until
+from conftest import status_lines, unix_to_windows
 
 RED, GREEN, BLUE = 255, 0x00FF00, 0xFF0000
 
@@ -14,16 +14,10 @@ def ok(quib, line):
     assert answer == 1, line
 
 
-def status_lines(quib):
-    count = int(quib.evaluate("$line(Status Window,0)")[1])
-    lines = [quib.evaluate(f"$line(Status Window,{n})")[1] for n in range(max(1, count - 5), count + 1)]
-    return [line for line in lines if line != "-"]
-
-
 def fails_with(quib, line, message):
     answer, _ = quib.command(line)
     assert answer == 0, line
-    assert status_lines(quib)[-1] == message, (line, status_lines(quib)[-3:])
+    assert status_lines(quib, 6, separators=False)[-1] == message, (line, status_lines(quib, 6, separators=False)[-3:])
 
 
 def dots(quib, points, window="@p"):

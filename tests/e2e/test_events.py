@@ -38,7 +38,7 @@ def said_by_quib(peer, text, timeout=30):
 
 def test_a_script_answers_a_peer_on_the_server(quib, settings_dir, ngircd, irc_peer):
     start_quib(quib, settings_dir, ngircd.port, ini=with_script(settings_dir, REPLIES))
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     peer = irc_peer("peer")
     peer.send("JOIN #t")
     peer.expect(" 366 ")

@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from conftest import unix_to_windows, wait_until
+from conftest import status_lines, unix_to_windows, wait_until
 from test_irc_link import QUIB_INI
 
 FINGER_PORT = 79
@@ -95,13 +95,8 @@ def finger_peer(port79):
         p.stop()
 
 
-def window_lines(quib, name):
-    count = int(quib.evaluate(f"$line({name},0)")[1] or 0)
-    return [quib.evaluate(f"$line({name},{n})")[1] for n in range(1, count + 1)]
-
-
 def finger_lines(quib):
-    return window_lines(quib, "Finger Window")
+    return quib.window_lines("Finger Window")
 
 
 def wait_finger_end(quib, ends=1):
@@ -160,7 +155,7 @@ def test_a_nick_without_an_address_is_fingered_at_its_host_after_userhost(quib, 
     peer = finger_peer(lambda request: b"plan\n")
     irc_peer("bob")
     start(quib, settings_dir, server_port=ngircd.port)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     quib.command("/finger bob")
     lines = wait_finger_end(quib)
     # ngircd without name lookups knows bob's host by its address.
@@ -216,10 +211,6 @@ def run_finger(target, timeout=30):
 def listening(port):
     out = subprocess.run(["ss", "-tlnH", f"( sport = :{port} )"], capture_output=True, text=True).stdout
     return bool(out.strip())
-
-
-def status_lines(quib):
-    return window_lines(quib, "Status Window")
 
 
 def test_server_answers_debian_finger_from_its_sections(quib, settings_dir, tmp_path, port79):

@@ -55,6 +55,20 @@ def test_one_probe_serves_every_instance_with_its_own_frame_and_log(quib_factory
     assert first.extctl_log.read_text() == before
 
 
+def test_the_visible_query_agrees_with_the_dump_and_refuses_what_is_no_control_id(quib):
+    quib.start()
+    # The tree bar and its list hidden: children at two depths that are not shown.
+    assert quib.command("/treebar off")[0] == 1
+    frame = quib.info()
+    ids = {c["id"] for c in frame["children"] if c["id"] > 0}
+    shown = {c["id"] for c in frame["children"] if c["id"] > 0 and c["visible"]}
+    assert shown and ids - shown, frame["children"]
+    assert quib.visible_ids(frame, sorted(ids) + [65000]) == shown
+    for args in ((str(frame["hwnd"]), "12x"), (str(frame["hwnd"]), ""), ("0", "1")):
+        r = quib.probe("visible", *args)
+        assert r.returncode == 2 and r.stdout == "", (args, r.stdout)
+
+
 @pytest.mark.parametrize("request_line", [b"", b"zz", b"6", b"30", b"30 30", b"30 \xff 30"])
 def test_a_malformed_probe_request_is_refused_and_the_probe_serves_on(display, request_line):
     prober = Prober(wine_env(display))

@@ -29,7 +29,7 @@ def line_colour(quib, text):
 
 def test_a_channel_line_with_a_rule_word_takes_the_rule_colour(quib, settings_dir, ngircd, irc_peer, screenshot):
     start_quib(quib, settings_dir, ngircd.port, ini=HIGHLIGHT_INI)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     bob = irc_peer("bob")
     joined(quib, bob)
     assert quib.evaluate("$highlight(0)") == (1, "1")

@@ -5,7 +5,7 @@ import socket
 import subprocess
 import time
 
-from conftest import IrcClient, free_port, wait_until
+from conftest import IrcClient, free_port, status_lines, wait_until
 from test_irc_link import QUIB_INI
 
 IDENT_INI = QUIB_INI + "[ident]\nactive=yes\nuserid=alice\nsystem=UNIX\nport={port}\n"
@@ -41,11 +41,6 @@ def closed_without_more(sock, timeout=30):
         return None
     except ConnectionResetError:
         return data
-
-
-def status_lines(quib):
-    count = int(quib.evaluate("$line(Status Window,0)")[1])
-    return [quib.evaluate(f"$line(Status Window,{n})")[1] for n in range(1, count + 1)]
 
 
 def test_reply_numbers_only_listener_only_while_logging_on(quib, settings_dir, scripted):

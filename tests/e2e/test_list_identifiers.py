@@ -40,7 +40,7 @@ def test_servers_file_entries_and_an_entry_added_on_disk(quib, settings_dir):
 def test_notify_ignores_and_links(quib, settings_dir, ngircd, irc_peer):
     ini = QUIB_INI.replace("[options]\n", "[options]\nn0=,,,,,1\n") + "[notify]\nn0=carol\nn1=bob\n"
     start_quib(quib, settings_dir, ngircd.port, ini=ini)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     check(quib, [("$notify(0)", "2"), ("$notify(bob).ison", "$false")])
     # The list keeps its own order: a nick's position names it again.
     for nick in ("bob", "carol"):

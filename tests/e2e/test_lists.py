@@ -2,7 +2,6 @@
 "Channels List" window and writes the network's cache file."""
 
 import re
-import time
 
 from conftest import IrcClient, wait_until
 
@@ -23,7 +22,7 @@ def logged_on(quib, settings_dir, server, nick="alice"):
     (settings_dir / "quib.ini").write_text(QUIB_INI.replace("\n", "\r\n"))
     quib.args = [f"-s127.0.0.1:{server.port}", f"-n{nick}"]
     quib.start()
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
 
 
 def test_list_fills_the_window_and_caches_the_network_file(quib, settings_dir, ngircd_with):
@@ -81,10 +80,6 @@ def open_list_dialog(quib):
     return opener, box
 
 
-def password_box(quib):
-    return wait_until(lambda: (lambda b: b if b and b["title"] == "Password" else None)(quib.dialog(2)))
-
-
 def control(box, control_id):
     return next(c for c in box["children"] if c["id"] == control_id)
 
@@ -123,7 +118,7 @@ def test_the_dialog_saves_on_cancel_and_its_lock_hides_the_hide_settings(quib, s
     full_height = box["rect"][3]
     screenshot("chanlist-dialog-open")
     quib.ctl(box, 136, "click")
-    lock = password_box(quib)
+    lock = quib.titled_dialog("Password")
     quib.ctl(lock, 131, "settext", "s3cret")
     quib.ctl(lock, 133, "settext", "s3creT")
     quib.ctl(lock, 1, "click")
@@ -140,7 +135,7 @@ def test_the_dialog_saves_on_cancel_and_its_lock_hides_the_hide_settings(quib, s
     assert "s3cret" not in stored
     # Unlocking: a wrong password clears the field, the right one removes the lock.
     quib.ctl(box, 136, "click")
-    lock = password_box(quib)
+    lock = quib.titled_dialog("Password")
     assert not control(lock, 133)["visible"]
     quib.ctl(lock, 131, "settext", "wrong")
     quib.ctl(lock, 1, "click")

@@ -9,7 +9,7 @@ from test_channels import start_quib, wait_until, window
 
 def logged_on(quib, settings_dir, ngircd):
     start_quib(quib, settings_dir, ngircd.port)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
 
 
 def joined(quib, bob, channel="#test"):

@@ -27,7 +27,7 @@ def logged_on(quib, settings_dir, ngircd, tmp_path, extra=""):
     debug = tmp_path / "debug.log"
     quib.env["QUIB_DEBUG_TARGET"] = unix_to_windows(debug)
     start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + extra)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     return debug
 
 

@@ -2,7 +2,6 @@
 the DCC and finger services they ask, and what ngircd and a second user see."""
 
 import socket
-import time
 
 from test_channels import QUIB_INI, start_quib
 from conftest import unix_to_windows, wait_until
@@ -79,7 +78,7 @@ def test_lookups_local_address_and_busy_notices_on_ngircd(quib, settings_dir, ng
     # At most no file-server sessions: a request from outside is turned away.
     ini = QUIB_INI.replace("[options]\n", "[options]\nn2=" + "," * 21 + "0\n")
     start_quib(quib, settings_dir, ngircd.port, ini)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     assert quib.command("/join #test")[0] == 1
     wait_until(lambda: quib.evaluate("$iif($me ison #test,T,F)")[1] == "T")
     bob = irc_peer("bob")

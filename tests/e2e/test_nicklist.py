@@ -58,7 +58,7 @@ def test_netsplit_of_two_thousand_in_a_channel_of_five_thousand(quib, settings_d
 def test_tab_in_an_empty_status_box_offers_the_last_private_partner(quib, settings_dir, ngircd, irc_peer):
     start_quib(quib, settings_dir, ngircd.port)
     bob = irc_peer("bob")
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     bob.send("PRIVMSG alice :hello there")
     wait_until(lambda: window(quib, "Quib_Query", "bob"))
     status = window(quib, "Quib_Status", "")

@@ -85,8 +85,7 @@ def test_a_fresh_start_opens_every_page_on_connect_with_the_focus_in_the_name(qu
     for index, first in enumerate(firsts):
         quib.send(LB_SETCURSEL, index, 0, window=list_hwnd)
         quib.send(WM_COMMAND, (LBN_SELCHANGE << 16) | 101, list_hwnd, window=box["hwnd"])
-        shown = {c["id"] for c in quib.dialog(5)["children"] if c["visible"]}
-        assert first in shown and all(f not in shown for f in firsts if f != first), index
+        assert quib.visible_ids(box, firsts) == {first}, index
         screenshot(f"options_page_{index:02d}_{first}")
     quib.ctl(box, 2, "click")
     assert closed(quib)
@@ -284,11 +283,6 @@ def test_cancel_and_an_unchanged_ok_leave_the_files_as_they_were(quib, settings_
     assert quib.close_without_question() == 0
 
 
-def titled(quib, title):
-    return wait_for(lambda: (lambda b: b if b and b["title"] == title else None)(quib.dialog(5)), timeout=30,
-                    step=0.5)
-
-
 def test_the_dcc_pages_boxes_store_trusted_senders_and_receive_folders(quib, settings_dir, screenshot):
     write_ini(settings_dir, "quib.ini", CONNECTED_INI)
     quib.start()
@@ -296,7 +290,7 @@ def test_the_dcc_pages_boxes_store_trusted_senders_and_receive_folders(quib, set
     screenshot("options_dcc_page")
     # Trusted...: a nick mask is completed, a level stays as typed.
     quib.ctl(box, 507, "click")
-    trusted = titled(quib, "Trusted Senders")
+    trusted = quib.titled_dialog("Trusted Senders")
     for typed in ("bob!*", "friends"):
         quib.ctl(trusted, 101, "settext", typed)
         quib.ctl(trusted, 102, "click")
@@ -305,15 +299,15 @@ def test_the_dcc_pages_boxes_store_trusted_senders_and_receive_folders(quib, set
         assert wait_for(lambda: quib.ctl(trusted, 101) == "", timeout=30)
     screenshot("options_dcc_trusted_senders")
     quib.ctl(trusted, 1, "click")
-    box = titled(quib, box["title"])
+    box = quib.titled_dialog(box["title"])
     # Add on the receive folders page: the masks up to the first blank, in the folder shown
     # (the default rule's; the folder picker is not driven here).
     quib.ctl(box, 565, "click")
-    rule = titled(quib, "Receive Folder")
+    rule = quib.titled_dialog("Receive Folder")
     quib.ctl(rule, 130, "settext", "*.txt,*.log more")
     screenshot("options_dcc_receive_folder")
     quib.ctl(rule, 1, "click")
-    box = titled(quib, box["title"])
+    box = quib.titled_dialog(box["title"])
     quib.ctl(box, 1, "click")
     assert closed(quib)
     ini = (settings_dir / "quib.ini").read_text().replace("\r", "")

@@ -3,13 +3,9 @@ DCC send dialog sends the chosen file to the nick typed in its panel."""
 
 import json
 
-from conftest import unix_to_windows, wait_until
+from conftest import unix_to_windows
 from test_dcc_get import sent
 from test_dcc_send import start_sender
-
-
-def picker(quib, title):
-    return wait_until(lambda: (lambda b: b if b and b["title"] == title else None)(quib.dialog(2)), timeout=60)
 
 
 def type_name(quib, box, text):
@@ -33,7 +29,7 @@ def test_a_scripts_file_picker_answers_the_chosen_file(quib, tmp_path):
     quib.start()
     d = unix_to_windows(folder)
     asking = quib.background("evaluate", f'$file="Pick" {d}\\*.txt', 0, 4096)
-    box = picker(quib, "Pick")
+    box = quib.titled_dialog("Pick")
     type_name(quib, box, "a.txt")
     quib.ctl(box, 1, "click")
     out, _ = asking.communicate(timeout=60)
@@ -49,7 +45,7 @@ def test_the_send_dialog_sends_to_the_typed_nick(quib, settings_dir, tmp_path, n
     irc_peer("peer")
     irc_peer("bob")
     sending = quib.background("command", 1, f"/dcc send bob {unix_to_windows(files)}\\*.*", 0, 4096, 0)
-    box = picker(quib, "Quib DCC Send")
+    box = quib.titled_dialog("Quib DCC Send")
     nick = panel(box)
     assert quib.ctl(nick, 152) == "bob"
     quib.ctl(nick, 152, "settext", " peer ")

@@ -2,9 +2,8 @@
 pauses, reorders, paces and removes the /play jobs it lists, and the dialog runs the /play
 command a preset or its own fields describe."""
 
-from conftest import unix_to_windows, wait_until
+from conftest import status_lines, unix_to_windows, wait_until
 from test_channels import QUIB_INI
-from test_dcc_get import status_lines
 from test_sounds import from_alice, start
 
 WM_COMMAND = 0x0111
@@ -15,10 +14,6 @@ SELCHANGE = 1  # CBN_SELCHANGE and LBN_SELCHANGE
 
 def child(box, control_id):
     return next(c for c in box["children"] if c["id"] == control_id)["hwnd"]
-
-
-def play_dialog(quib, title):
-    return wait_until(lambda: (lambda d: d if d and d["title"] == title else None)(quib.dialog()), timeout=30)
 
 
 def value(quib, text):
@@ -37,9 +32,9 @@ def test_the_centre_pauses_reorders_paces_and_removes_jobs(quib, settings_dir, n
 
     # Alone, /play opens the centre; a second time it is the same one.
     assert quib.command("/play")[0] == 1
-    centre = play_dialog(quib, "Play Centre")
+    centre = quib.titled_dialog("Play Centre")
     assert quib.command("/play")[0] == 1
-    assert play_dialog(quib, "Play Centre")["hwnd"] == centre["hwnd"]
+    assert quib.titled_dialog("Play Centre")["hwnd"] == centre["hwnd"]
     jobs = child(centre, 101)
     assert quib.send(LB_GETCOUNT, window=jobs) == 2
 
@@ -94,9 +89,9 @@ def test_the_dialog_runs_presets_and_its_own_fields(quib, settings_dir, ngircd, 
     bob = start(quib, settings_dir, ngircd, irc_peer, ini)
 
     assert quib.command("/play")[0] == 1
-    centre = play_dialog(quib, "Play Centre")
+    centre = quib.titled_dialog("Play Centre")
     quib.ctl(centre, 105, "click")
-    box = play_dialog(quib, "Play")
+    box = quib.titled_dialog("Play")
     assert quib.send(CB_GETCOUNT, window=child(box, 108)) == 16
     assert quib.send(CB_GETCOUNT, window=child(box, 101)) == 1
 
@@ -114,7 +109,7 @@ def test_the_dialog_runs_presets_and_its_own_fields(quib, settings_dir, ngircd, 
 
     # The topic method sends the section to the channel.
     quib.ctl(centre, 105, "click")
-    box = play_dialog(quib, "Play")
+    box = quib.titled_dialog("Play")
     quib.ctl(box, 108, "settext", unix_to_windows(settings_dir / "t.txt"))
     quib.send(CB_SETCURSEL, 2, 0, window=child(box, 103))
     quib.send(WM_COMMAND, (SELCHANGE << 16) | 103, child(box, 103), window=box["hwnd"])

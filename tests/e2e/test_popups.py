@@ -77,7 +77,7 @@ def on_ngircd(quib, settings_dir, ngircd, popups, ini_extra=""):
     from test_channels import QUIB_INI, start_quib
     (settings_dir / "popups.ini").write_text(popups.replace("\n", "\r\n"))
     start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + ini_extra)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
 
 
 def ok(quib, line):

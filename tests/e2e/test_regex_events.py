@@ -15,7 +15,7 @@ on $*:TEXT:/^(a+)+$/:#:/msg $chan slow
 def test_regex_lines_answer_a_peer(quib, settings_dir, ngircd, irc_peer):
     (settings_dir / "regex.txt").write_text(RULES.replace("\n", "\r\n"))
     start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + "[rfiles]\nn2=regex.txt\n")
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     peer = irc_peer("peer")
     peer.send("JOIN #t")
     peer.expect(" 366 ")

@@ -235,7 +235,7 @@ def test_modal_dialog_refused_in_a_server_event(quib, settings_dir, ngircd, irc_
         SCRIPT + "on *:TEXT:*modal*:?:{ write got.txt $dialog(m,t3) | write got.txt reached }\r\n"
         "on *:TEXT:*after*:?:msg $nick after\r\n")
     start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + "[rfiles]\nn2=scripts\\d.qbs\n")
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     peer = irc_peer("peer")
     peer.send("PRIVMSG alice :modal")
     peer.send("PRIVMSG alice :after")

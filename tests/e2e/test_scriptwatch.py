@@ -45,7 +45,7 @@ def test_a_changed_script_is_offered_and_reloaded_or_loaded_anew(quib, settings_
     script = scripts / "x.qbs"
     script.write_text(SCRIPT, newline="")
     start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + NO_WARNING + "[rfiles]\nn2=scripts\\x.qbs\n")
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     assert quib.evaluate("$wv")[1] == "1"
     before = loads(quib)
     watching(quib)
@@ -88,7 +88,7 @@ def test_a_script_in_a_folder_named_with_dollar_and_blank_reloads_by_its_path(qu
     script = folder / "s.qbs"
     script.write_text("alias dv return 1\r\n", newline="")
     start_quib(quib, settings_dir, ngircd.port, ini=QUIB_INI + NO_WARNING + "[rfiles]\nn2=d$me x\\s.qbs\n")
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     watching(quib)
     append(script, "alias dv2 return 2\r\n")
     box = prompt(quib, 5)

@@ -4,9 +4,8 @@ sounds."""
 
 import time
 
-from conftest import unix_to_windows, wait_until
+from conftest import status_lines, unix_to_windows, wait_until
 from test_channels import QUIB_INI, start_quib
-from test_dcc_get import status_lines
 from test_messages import joined, logged_on
 
 EVENTS = """on *:PLAYEND:hadd -m played $pnick $filename
@@ -18,7 +17,7 @@ def start(quib, settings_dir, ngircd, irc_peer, ini=None):
     (settings_dir / "ev.txt").write_text(EVENTS.replace("\n", "\r\n"))
     if ini:
         start_quib(quib, settings_dir, ngircd.port, ini)
-        wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+        quib.wait_logon()
     else:
         logged_on(quib, settings_dir, ngircd)
     assert quib.command(f'/load -rs "{unix_to_windows(settings_dir / "ev.txt")}"')[0] == 1

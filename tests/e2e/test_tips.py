@@ -5,17 +5,10 @@ import json
 import subprocess
 import time
 
-from conftest import wait_until
+from conftest import status_lines, wait_until
 from test_irc_link import QUIB_INI, start_quib
 
 WM_LBUTTONDBLCLK = 0x0203
-
-
-def status_lines(quib, last=6):
-    """The status window's last lines, without the separator lines that follow errors."""
-    count = int(quib.evaluate("$line(Status Window,0)")[1])
-    lines = [quib.evaluate(f"$line(Status Window,{n})")[1] for n in range(max(1, count - last + 1), count + 1)]
-    return [line for line in lines if line != "-"]
 
 
 def x_caption_is(display, text):
@@ -54,7 +47,7 @@ def test_tip_identifier_and_commands(quib, settings_dir):
         for text, message in [("$tip(t1,x)", "* Invalid parameters: $tip"),
                               ("$tip(t2,T,x,5,nosuch.ico)", "* Error loading icon: $tip")]:
             assert quib.evaluate(text)[0] == 0
-            assert message in status_lines(quib), (text, status_lines(quib))
+            assert message in status_lines(quib, 6, separators=False), (text, status_lines(quib, 6, separators=False))
         assert quib.evaluate("$tip(0) $tip(t1) $tip(t1).delay") == (1, f"1 1 {before}")
         # A new text keeps the countdown where it was.
         quib.command("/tip -t t1 new   text")
@@ -62,7 +55,7 @@ def test_tip_identifier_and_commands(quib, settings_dir):
         for line, message in [("/tip nosuch", "* /tip: invalid parameters"),
                               ("/tip", "* /tip: insufficient parameters")]:
             quib.command(line)
-            assert status_lines(quib)[-1] == message, (line, status_lines(quib))
+            assert status_lines(quib, 6, separators=False)[-1] == message, (line, status_lines(quib, 6, separators=False))
         assert quib.evaluate("$tip(0) $tip(t1).delay") == (1, f"1 {before}")
     finally:
         assert quib.probe("rbutton", "up").returncode == 0
@@ -72,7 +65,7 @@ def test_tip_identifier_and_commands(quib, settings_dir):
     # Printed in the second info colour.
     assert quib.command("/color info2 13")[0] == 1
     quib.command("/tips")
-    assert status_lines(quib)[-1] == "* Tips are on"
+    assert status_lines(quib, 6, separators=False)[-1] == "* Tips are on"
     count = int(quib.evaluate("$line(Status Window,0)")[1])
     shown = [n for n in range(count, 0, -1) if quib.evaluate(f"$line(Status Window,{n})")[1] != "-"][0]
     assert quib.evaluate(f"$line(Status Window,{shown}).color") == (1, "13")
@@ -80,7 +73,7 @@ def test_tip_identifier_and_commands(quib, settings_dir):
     assert quib.evaluate("$tip(a,A,x) $tip(b,B,y)") == (1, "1 2")
     assert wait_until(lambda: len(tip_windows(quib)) == 2, 10)
     quib.command("/tips off")
-    assert status_lines(quib)[-1] == "* Tips are off"
+    assert status_lines(quib, 6, separators=False)[-1] == "* Tips are off"
     assert quib.evaluate("$tip(0) $tips") == (1, "0 $false")
     assert tip_windows(quib) == []
     assert wait_until(lambda: "options=0," in (settings_dir / "quib.ini").read_text(errors="replace"), 10)
@@ -101,7 +94,7 @@ def test_a_double_clicked_tip_whose_command_turns_tips_off_closes_cleanly(quib, 
     assert wait_until(lambda: quib.evaluate("$tips") == (1, "$false"), 15)
     assert quib.evaluate("$tip(0)") == (1, "0")
     assert wait_until(lambda: tip_windows(quib) == [], 10)
-    assert status_lines(quib)[-1] == "* Tips are off"
+    assert status_lines(quib, 6, separators=False)[-1] == "* Tips are off"
     assert wait_until(lambda: "options=0," in (settings_dir / "quib.ini").read_text(errors="replace"), 10)
     assert quib.close() == 0
 
@@ -114,7 +107,7 @@ TIPS_INI = QUIB_INI + "[tipopts]\noptions=1,1,0,1,0,0,1,0,0,1,1,0,1,0,0,0,0,0,0,
 def join_test_channel(quib, settings_dir, ngircd, irc_peer, ini, others=()):
     start_quib(quib, settings_dir, ngircd.port, ini=ini)
     # Joined only once logged on: a JOIN before the welcome is refused by the server.
-    assert wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), 90)
+    assert quib.wait_logon()
     bob = irc_peer("bob")
     bob.send("JOIN #test")
     bob.expect("JOIN")

@@ -19,7 +19,7 @@ def ngircd(tmp_path):
 
 def logged_on(quib, settings_dir, ngircd):
     start_quib(quib, settings_dir, ngircd.port)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
 
 
 def section(path, name):

@@ -28,7 +28,7 @@ def log_lines(settings_dir, name):
 
 def logged_on(quib, settings_dir, ngircd, ini=LOGGED_INI):
     start_quib(quib, settings_dir, ngircd.port, ini=ini)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
 
 
 def lines_past(settings_dir, window, last):
@@ -121,7 +121,7 @@ def test_notify_commands_keep_the_servers_watch_list(quib, settings_dir, scripte
     conn = server.wait_connection()
     conn.wait_for(b":Alice Real\n")
     conn.send(WATCH_LOGON)
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     status = lambda: log_lines(settings_dir, "status")
 
     assert quib.command("/notify bob")[0] == 1

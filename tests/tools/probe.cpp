@@ -273,6 +273,42 @@ static int cmd_dialog(double seconds)
     }
 }
 
+struct VisibleSearch { std::vector<int> wanted, shown; };
+
+static BOOL CALLBACK each_visible(HWND w, LPARAM lp)
+{
+    VisibleSearch *search = (VisibleSearch *)lp;
+    const int id = GetDlgCtrlID(w);
+    if (std::find(search->wanted.begin(), search->wanted.end(), id) != search->wanted.end() && IsWindowVisible(w) &&
+        std::find(search->shown.begin(), search->shown.end(), id) == search->shown.end())
+        search->shown.push_back(id);
+    return TRUE;
+}
+
+// Which of the given control ids of a window (at any depth) are visible: what a page switch
+// shows, without reading every control's text as a dump does.
+static int cmd_visible(HWND window, int argc, char **argv)
+{
+    if (!IsWindow(window)) return 2;
+    VisibleSearch search;
+    for (int i = 3; i < argc; i++) {
+        char *end = nullptr;
+        const long id = strtol(argv[i], &end, 10);
+        if (end == argv[i] || *end) {
+            fprintf(stderr, "probe: visible: not a control id: %s\n", argv[i]);
+            return 2;
+        }
+        search.wanted.push_back((int)id);
+    }
+    EnumChildWindows(window, each_visible, (LPARAM)&search);
+    std::sort(search.shown.begin(), search.shown.end());
+    printf("[");
+    for (size_t i = 0; i < search.shown.size(); i++)
+        printf(i ? ",%d" : "%d", search.shown[i]);
+    printf("]\n");
+    return 0;
+}
+
 // A message to a control of the program, waiting while the program is busy: the program's
 // thread can be held for seconds under load (a password's key derivation), and a send that
 // gave up at once would leave the test reading an empty text or typing into nothing.
@@ -620,6 +656,8 @@ static int run(int argc, char **argv)
     if (!strcmp(cmd, "front")) return hold_front(seconds);
     if (!strcmp(cmd, "tips")) return cmd_tips();
     if (!strcmp(cmd, "answers")) return cmd_answers(seconds);
+    if (!strcmp(cmd, "visible") && argc > 2)
+        return cmd_visible((HWND)(uintptr_t)extctl_client::number(argv[2]), argc, argv);
     if (!strcmp(cmd, "ctl") && argc > 3)
         return cmd_control((HWND)(uintptr_t)extctl_client::number(argv[2]), atoi(argv[3]), argc, argv);
     if (!strcmp(cmd, "timer") && argc > 3) {
