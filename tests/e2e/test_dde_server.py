@@ -6,7 +6,7 @@ import os
 import subprocess
 import time
 
-from conftest import BUILD, WINE, run_wine, wait_until
+from conftest import BUILD, WINE, run_wine, status_lines, wait_until
 
 
 def start_quib(quib, settings_dir, name):
@@ -96,10 +96,6 @@ def test_a_name_in_use_is_reported_and_not_registered(quib, settings_dir):
     assert quib.close_without_question() == 0
 
 
-def status_lines(quib):
-    count = int(quib.evaluate("$line(Status Window,0)")[1])
-    return [quib.evaluate(f"$line(Status Window,{n})")[1] for n in range(1, count + 1)]
-
 
 def test_the_state_of_a_connection_on_ngircd(quib, settings_dir, ngircd, irc_peer):
     name = f"QuibN{os.getpid()}"
@@ -107,7 +103,7 @@ def test_the_state_of_a_connection_on_ngircd(quib, settings_dir, ngircd, irc_pee
     (settings_dir / "quib.ini").write_text(ini.replace("\n", "\r\n"))
     quib.args = [f"-s127.0.0.1:{ngircd.port}", "-nalice"]
     quib.start()
-    wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+    quib.wait_logon()
     quib.command("/join #a")
     wait_until(lambda: quib.evaluate("$chan(#a)")[1] == "#a")
     quib.command("/join #b")

@@ -3,7 +3,7 @@ lines, a threaded call finished through the frame with an alias as its callback,
 asked for while that call is held, the greeting at exit; the tree's own automation server
 registered, opened by its ProgID, called directly and on a worker, and a fault inside it."""
 
-from conftest import BUILD, unix_to_windows, wait_until
+from conftest import BUILD, status_lines, unix_to_windows, wait_until
 
 
 def start(quib, settings_dir, log):
@@ -12,10 +12,6 @@ def start(quib, settings_dir, log):
     quib.args = ["-noconnect"]
     quib.start()
 
-
-def status_lines(quib):
-    count = int(quib.evaluate("$line(Status Window,0)")[1])
-    return [quib.evaluate(f"$line(Status Window,{n})")[1] for n in range(1, count + 1)]
 
 
 def log_lines(log):
