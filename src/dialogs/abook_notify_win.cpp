@@ -65,6 +65,10 @@ char np_sound_copy[2][BUF_PATH];
 
 HWND np_list(HWND dialog) { return GetDlgItem(dialog, NP_LIST); }
 
+// Sizes the columns; a list on a page not shown is measured shown and hidden again, a shown
+// one stays shown.
+void np_fit_columns(HWND list) { lv_fit_columns(list, 2, !IsWindowVisible(list)); }
+
 void np_update_buttons(HWND dialog)
 {
     const int selected = lv_get_selected(np_list(dialog)) >= 0;
@@ -140,7 +144,7 @@ int ne_store(HWND dialog, int edit)
     const int at = lv_insert_entry(list, text, nullptr, -1, 2);
     lv_sort(list);
     lv_select(list, lv_find_text(list, row.nick) >= 0 ? lv_find_text(list, row.nick) : at);
-    lv_fit_columns(list, 2, 1);
+    np_fit_columns(list);
     np_update_buttons(page);
     np_modified = 1;
     return 1;
@@ -301,7 +305,7 @@ void abook_notify_fill(HWND dialog)
         }
     lv_sort(list);
     lv_select(list, np_first_row(list));
-    lv_fit_columns(list, 2, 1);
+    np_fit_columns(list);
     for (int i = 0; i < 5; i++)
         np_switch_copy[i] = option_get(np_switches[i]);
     buf_copy(np_sound_copy[0], notify_default_online_sound);
@@ -330,7 +334,7 @@ int abook_notify_command(HWND dialog, int id, int code)
             return 1;
         }
         lv_delete(np_list(dialog), lv_get_selected(np_list(dialog)), 1);
-        lv_fit_columns(np_list(dialog), 2, 1);
+        np_fit_columns(np_list(dialog));
         np_update_buttons(dialog);
         np_modified = 1;
         return 1;

@@ -996,6 +996,7 @@ TEST_F(AbookNotifyPage, RowsAreAddedAndEditedAndOkRebuildsTheList)
 {
     std::vector<std::string> first, after_add, after_edit;
     std::string tab, shown_nick;
+    int shown_after_add = -1;
     DialogPlay play{{{"Address Book",
                       [&](HWND d) {
                           tab = ab_tab_caption(d);
@@ -1016,6 +1017,7 @@ TEST_F(AbookNotifyPage, RowsAreAddedAndEditedAndOkRebuildsTheList)
                      {"Address Book",
                       [&](HWND d) {
                           after_add = rows(d);
+                          shown_after_add = IsWindowVisible(GetDlgItem(d, 181)) ? 1 : 0;
                           select_row(d, 0);
                           play_click(d, 183);
                       }},
@@ -1036,6 +1038,8 @@ TEST_F(AbookNotifyPage, RowsAreAddedAndEditedAndOkRebuildsTheList)
     EXPECT_EQ("Notify", tab);
     EXPECT_EQ((std::vector<std::string>{"bob"}), first);
     EXPECT_EQ((std::vector<std::string>{"bob", "+carolNOTE:hiWAVE:beepWAVE2:beepDEFSNDS:1NETWORK:a,b,c"}), after_add);
+    // Sizing the columns of the shown list keeps it shown.
+    EXPECT_EQ(1, shown_after_add);
     EXPECT_EQ("bob", shown_nick);
     EXPECT_EQ((std::vector<std::string>{"carolNOTE:"}), after_edit);
     EXPECT_EQ((std::vector<std::string>{"carol||"}), entries());

@@ -84,7 +84,8 @@ def ini_lines(path, section):
     return lines
 
 
-def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib, settings_dir, ngircd, irc_peer):
+def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib, settings_dir, ngircd, irc_peer,
+                                                                           screenshot):
     start_quib(quib, settings_dir, ngircd.port)
     quib.wait_logon()
     irc_peer("dave")
@@ -99,7 +100,16 @@ def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib,
     quib.ctl(entry, 101, "settext", "dave")
     quib.ctl(entry, 1, "click")
     closed(quib, entry)
+    # The list stays shown with its new row.
+    assert [c["visible"] for c in quib.dialog(5)["children"] if c["id"] == 181] == [1]
     quib.ctl(book, 180, "check", 1)
+    screenshot("abook-notify-page")
+    # The settings dialog, left with Cancel.
+    quib.ctl(book, 185, "click")
+    settings = titled(quib, "Notify Settings")
+    screenshot("abook-notify-settings")
+    quib.ctl(settings, 2, "click")
+    closed(quib, settings)
     quib.ctl(book, 1, "click")
     closed(quib, book)
     wait_until(lambda: quib.evaluate("$notify(dave).ison")[1] == "$true", timeout=30)
@@ -117,6 +127,7 @@ def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib,
     quib.ctl(entry, 113, "settext", "Net")
     quib.ctl(entry, 1, "click")
     closed(quib, entry)
+    screenshot("abook-control-page")
     quib.ctl(book, 1, "click")
     closed(quib, book)
     control = settings_dir / "control.ini"
@@ -130,6 +141,7 @@ def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib,
     entry = quib.titled_dialog("Add Nick Colour")
     quib.ctl(entry, 1, "click")
     closed(quib, entry)
+    screenshot("abook-nick-colours-page")
     quib.ctl(book, 1, "click")
     closed(quib, book)
     wait_until(lambda: ini_lines(ini, "cnicks") == ["n0=,99,,,1,1,0,0,0"], timeout=30)
