@@ -68,7 +68,6 @@ def test_uwho_opens_the_whois_page_whose_buttons_reach_the_peer_and_the_file(qui
     assert quib.close_without_question() == 0
 
 
-
 def closed(quib, d):
     """Waits until the dialog's window is gone (its controls no longer answer)."""
     wait_until(lambda: quib.probe("ctl", str(d["hwnd"]), "1", "text").returncode != 0, timeout=30)
@@ -101,12 +100,12 @@ def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib,
     quib.ctl(entry, 1, "click")
     closed(quib, entry)
     # The list stays shown with its new row.
-    assert [c["visible"] for c in quib.dialog(5)["children"] if c["id"] == 181] == [1]
+    assert quib.visible_ids(book, [181]) == {181}
     quib.ctl(book, 180, "check", 1)
     screenshot("abook-notify-page")
     # The settings dialog, left with Cancel.
     quib.ctl(book, 185, "click")
-    settings = titled(quib, "Notify Settings")
+    settings = quib.titled_dialog("Notify Settings")
     screenshot("abook-notify-settings")
     quib.ctl(settings, 2, "click")
     closed(quib, settings)
