@@ -41,7 +41,11 @@ void agent_query_server(char *out, int size, int) { snprintf(out, size, "0"); }
 int agent_chars_folder(char *, int) { return 0; }
 int agent_main_window_shown() { return 1; }
 void agent_follow_main_window() {}
-void agent_sync_visibility(int) { agent_server_usable = 0; }
+void agent_sync_visibility(int probe)
+{
+    if (probe)
+        agent_server_usable = 0;
+}
 void agent_on_timer(int) {}
 
 #endif

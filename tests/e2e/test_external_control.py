@@ -27,19 +27,19 @@ def last_status_line(quib):
 def test_commands_run_in_the_mode_of_their_bits(quib):
     quib.start()
     for wparam, _ in RUN_MODES:
-        answer, text = quib.command("/gplay hello there", wparam)
-        assert text == "/gplay hello there"  # written back unchanged
-        assert answer == 0  # /gplay is not built; text in the status window is refused
+        answer, text = quib.command("/vcrem hello there", wparam)
+        assert text == "/vcrem hello there"  # written back unchanged
+        assert answer == 0  # /vcrem is not built; text in the status window is refused
     # Modes 0 and 5 reach the command table; modes 3 and 7 hand the line to the sender,
     # which never reads it as a command.
-    assert notes(quib, "cmd_not_available") == ["gplay", "gplay", "gplay"]
+    assert notes(quib, "cmd_not_available") == ["vcrem", "vcrem", "vcrem"]
     # lParam names the mapping: "Quib7". A name the table lacks goes to the server path,
     # whose first step asks for a help file of that name (not connected: nothing is sent).
     assert quib.command("/seven", 1, index=7)[0] == 0
     assert "/seven" in last_status_line(quib)
     # An unbuilt command is reported, never sent.
-    quib.command("/gplay x 1", 1)
-    assert notes(quib, "cmd_not_available")[-1] == "gplay"
+    quib.command("/vcrem x 1", 1)
+    assert notes(quib, "cmd_not_available")[-1] == "vcrem"
     assert "/seven" not in last_status_line(quib)
     assert quib.close() == 0
 

@@ -22,6 +22,7 @@
 #include "media/speechtext.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "shell/app.h"
 #include "support/agent_fake.h"
 
 namespace {
@@ -445,6 +446,59 @@ TEST_F(AgentCommands, TheSinkAnswersOnlyItsOwnInterfaces)
     EXPECT_EQ(S_OK, sink->RequestComplete(12345, 0));
     EXPECT_EQ(S_OK, sink->Command(12345, nullptr));
     EXPECT_EQ(1, agent_count());
+}
+
+} // namespace
+
+namespace {
+
+// A stand-in main window whose visibility the test sets.
+struct MainWindow {
+    HWND saved = app_frame_hwnd;
+    HWND hwnd = CreateWindowExA(0, "STATIC", "main", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                                nullptr);
+    MainWindow() { app_frame_hwnd = hwnd; }
+    ~MainWindow()
+    {
+        app_frame_hwnd = saved;
+        DestroyWindow(hwnd);
+    }
+};
+
+TEST_F(AgentCommands, AutoHideCharactersFollowTheMainWindow)
+{
+    AgentFake &fake = present();
+    MainWindow main;
+    ShowWindow(main.hwnd, SW_SHOWNOACTIVATE);
+    EXPECT_EQ("132 merlin default", run("/gload -h merlin"));
+    run("/gload other");
+    AgentFake::Character *merlin = fake.character(1), *other = fake.character(2);
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ("$true $false", run("//echo -s $agent(merlin).hide $agent(other).hide"));
+
+    fake.calls.clear();
+    agent_sync_visibility(0);
+    EXPECT_EQ(std::vector<std::string>{"Show 1"}, fake.calls) << "shown with the main window";
+    other->visible = 1;
+
+    ShowWindow(main.hwnd, SW_HIDE);
+    fake.calls.clear();
+    agent_sync_visibility(0);
+    EXPECT_EQ(std::vector<std::string>{"Hide 1"}, fake.calls) << "only the auto-hide character hides";
+    EXPECT_EQ(1, other->visible);
+
+    // With the main window hidden, the slow timer hides an auto-hide character once it is idle.
+    merlin->visible = 1;
+    run("/gtalk merlin hi");
+    AgentCharacter *c = agent_find("merlin");
+    ASSERT_NE(nullptr, c);
+    fake.calls.clear();
+    agent_on_timer(1);
+    EXPECT_TRUE(fake.named("Hide").empty()) << "it still speaks";
+    fake.complete((long)c->speech->num1);
+    agent_on_timer(1);
+    EXPECT_EQ(std::vector<std::string>{"Hide 1"}, fake.named("Hide"));
+    EXPECT_EQ(0, merlin->visible);
 }
 
 } // namespace

@@ -219,7 +219,7 @@ TEST_F(ChildProc, FunctionKeysRunTheirAliasOrBeep)
     // Each key runs the alias of its own name; a wrongly named lookup finds nothing and beeps.
     std::string defs;
     for (const Case &c : cases)
-        defs += std::string(c.alias) + "/gplay\r\n";
+        defs += std::string(c.alias) + "/vcrem\r\n";
     ScriptFile *aliases = child_alias_file(defs.c_str());
     ASSERT_NE(nullptr, aliases);
     for (const Case &c : cases) {
@@ -230,7 +230,7 @@ TEST_F(ChildProc, FunctionKeysRunTheirAliasOrBeep)
             HeldKeys keys(c.held);
             SendMessageA(w->hwnd, MSG_KEY, c.key, 0);
         }
-        EXPECT_EQ(std::vector<std::string>{"gplay"}, notes_of("cmd_not_available"));
+        EXPECT_EQ(std::vector<std::string>{"vcrem"}, notes_of("cmd_not_available"));
         EXPECT_EQ(0, beeps);
     }
     // Keys beyond F12 run nothing and stay quiet; a key without an alias beeps.

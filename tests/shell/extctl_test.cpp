@@ -107,15 +107,15 @@ TEST_F(ExchangeTest, CommandReachesTheRunnerWithItsModeAndTheTextStays)
         int mode;
         const char *runner;  // typed-input modes run the command; text modes send it as a message
         const char *seen;
-    } cases[] = {{1, 0, "cmd_not_available", "gplay"}, {5, 5, "cmd_not_available", "gplay"},
-                 {2, 3, "win_say", "/gplay hi"},         {6, 7, "win_say", "/gplay hi"},
-                 {0, 0, "cmd_not_available", "gplay"}};
+    } cases[] = {{1, 0, "cmd_not_available", "vcrem"}, {5, 5, "cmd_not_available", "vcrem"},
+                 {2, 3, "win_say", "/vcrem hi"},         {6, 7, "win_say", "/vcrem hi"},
+                 {0, 0, "cmd_not_available", "vcrem"}};
     for (const auto &c : cases) {
         standin_notes_clear();
         std::vector<char> region(64, 0);
-        strcpy(region.data(), "/gplay hi");
+        strcpy(region.data(), "/vcrem hi");
         extctl_exchange(window, MSG_EXT_COMMAND, c.wparam, region.data(), region.size(), nullptr);
-        EXPECT_STREQ("/gplay hi", region.data());
+        EXPECT_STREQ("/vcrem hi", region.data());
         std::vector<std::string> runs = notes_of(c.runner);
         ASSERT_FALSE(runs.empty()) << c.wparam;
         EXPECT_EQ(c.seen, runs.back()) << c.wparam;

@@ -61,11 +61,11 @@ struct ExternalMessage : ::testing::Test {
 
 TEST_F(ExternalMessage, RunsTheTextOfTheNamedMapping)
 {
-    Mapping m("Quib41", 4096, std::string("/gplay hi\0", 10));
+    Mapping m("Quib41", 4096, std::string("/vcrem hi\0", 10));
     ASSERT_NE(nullptr, m.view);
     app_external_message(nullptr, MSG_EXT_COMMAND, 2, 41);
     EXPECT_EQ(1, runs());
-    EXPECT_STREQ("/gplay hi", m.view);
+    EXPECT_STREQ("/vcrem hi", m.view);
     EXPECT_EQ(1, app_external_message(nullptr, MSG_EXT_EVALUATE, 0, 41));
 }
 

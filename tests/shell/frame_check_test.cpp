@@ -75,7 +75,7 @@ const Case cases[] = {
     {0x803F, 0, 0, {}},  // closes the colour popup: tests/display follows it
     // The tray icon's clicks (0x8041) reach a built handler: tests/shell/attention_test.cpp
     // follows them through the frame.
-    {0x8047, 0, 0, {"agent_sync_visibility"}},
+    // The speech characters' message (0x8047) reaches a built handler: frame_test follows it.
     {0x8048, 0, 0, {"remote_fire_load_start"}},
     {0x804B, 0, 0, {}},  // the high-resolution tick: followed below
     {0x804F, 0, 0, {}},  // the folder watcher's report, with no file changed: tests/events follows it

@@ -19,6 +19,7 @@
 #include "irc/services.h"
 #include "net/services.h"
 #include "script/services.h"
+#include "media/services.h"
 #include "media/urls.h"
 #include "shell/cmdline.h"
 #include "shell/frame.h"
@@ -119,27 +120,24 @@ bool is_lookup(const std::string &name)
     return name.find("_find_by_socket") != std::string::npos;
 }
 
-// Each parameter reaches its handler in its place (the channels folder's below). (The name lookup, which takes the status
-// first and the task second, and the ident server's events are answered through the frame by
-// the tests of tests/net; the connection-help tip's kind by those of tests/dialogs.)
-TEST_F(FrameTest, EachPrivateMessageHandsItsParametersOn)
+// The speech characters' message carries the start-up probe flag in lParam: the probe asks
+// for the server (none here) and says it is unusable; the plain follow-up leaves that alone.
+// (The name lookup, which takes the status first and the task second, and the ident
+// server's events are answered through the frame by the tests of tests/net; the
+// connection-help tip's kind by those of tests/dialogs; the channels folder's below.)
+TEST_F(FrameTest, TheSpeechCharactersMessageCarriesTheProbeFlag)
 {
     const struct {
-        UINT message;
-        WPARAM wparam;
         LPARAM lparam;
-        const char *note;
-    } cases[] = {
-        {0x8047, 0, 1, "agent_sync_visibility\t1"},
-    };
+        int usable_after;
+    } cases[] = {{0, 1}, {1, 0}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.message);
-        standin_notes_clear();
+        agent_server_usable = 1;
         LRESULT result = -1;
-        EXPECT_EQ(1, frame_on_private(c.message, c.wparam, c.lparam, &result));
-        const std::vector<std::string> &notes = standin_notes();
-        EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(), std::string(c.note)));
+        EXPECT_EQ(1, frame_on_private(0x8047, 0, c.lparam, &result));
+        EXPECT_EQ(c.usable_after, agent_server_usable) << c.lparam;
     }
+    agent_server_usable = 0;
 }
 
 // The channels folder's post names its connection by id and its placement in lParam: a
