@@ -120,10 +120,11 @@ TEST(AbookControl, CopyCarriesTimedCountsAndApplyWritesTheLists)
     option_set(OPT_IGNORE_ON, 0);
 
 #ifdef __linux__
-    // Counts the files renamed into the folder: every replacement of control.ini is one.
+    // Counts the files made in the folder: every rewrite of control.ini makes a new temporary
+    // file beside it (a rename onto the same name would not do: the watch may merge those).
     const int watch = inotify_init1(IN_NONBLOCK);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, t.root.c_str(), IN_MOVED_TO), 0);
+    ASSERT_GE(inotify_add_watch(watch, t.root.c_str(), IN_CREATE), 0);
 #endif
     AbookControlCopy copy;
     abook_control_copy_take(&copy);
@@ -157,17 +158,13 @@ TEST(AbookControl, CopyCarriesTimedCountsAndApplyWritesTheLists)
     EXPECT_EQ(nullptr, ignore_timed_list->next->next);
 #ifdef __linux__
     // The four lists reach the file in one rewrite, not one for each.
-    int replaced = 0;
+    int made = 0;
     alignas(inotify_event) char events[4096];
     for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
-        for (char *p = events; p < events + n;) {
-            const inotify_event *e = (const inotify_event *)p;
-            if (e->len && std::string(e->name) == "control.ini")
-                replaced++;
-            p += sizeof *e + e->len;
-        }
+        for (char *p = events; p < events + n; made++)
+            p += sizeof(inotify_event) + ((const inotify_event *)p)->len;
     close(watch);
-    EXPECT_EQ(1, replaced);
+    EXPECT_EQ(1, made);
 #endif
     ini_flush_all();
     const std::string ini = t.read("control.ini");
