@@ -5,9 +5,8 @@ files on disk, and speech of IRC events switches itself off quietly."""
 import os
 from pathlib import Path
 
-from conftest import wait_until
+from conftest import status_lines, wait_until
 from test_channels import QUIB_INI, start_quib
-from test_dcc_get import status_lines
 from test_messages import joined
 
 
@@ -23,7 +22,7 @@ def test_without_the_server_every_command_says_why_and_speech_turns_off(quib, se
     fixture.write_bytes(b"not a real character")
     try:
         start_quib(quib, settings_dir, ngircd.port, QUIB_INI + "[agent]\nenable=1\n")
-        wait_until(lambda: any(r[1] == "376" for r in quib.journal("event_fire")), timeout=90)
+        quib.wait_logon()
         bob = irc_peer("bob")
         joined(quib, bob)
 
