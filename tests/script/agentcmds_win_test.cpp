@@ -502,3 +502,23 @@ TEST_F(AgentCommands, AutoHideCharactersFollowTheMainWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AgentCommands, ThePropertiesCommandShowsTheSheetAndPointsAtItWhenIdle)
+{
+    AgentFake &fake = present();
+    run("/gload merlin");
+    AgentCharacter *c = agent_find("merlin");
+    ASSERT_NE(nullptr, c);
+    fake.sink->Click(c->character_id, 2, 0, 0);
+    fake.calls.clear();
+    fake.sink->Command(c->properties_command, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"SheetVisible 1", "StopAll -1", "GestureAt 125 220"}), fake.calls);
+    run("/gtalk merlin busy");
+    fake.calls.clear();
+    fake.sink->Command(c->properties_command, nullptr);
+    EXPECT_EQ(std::vector<std::string>{"SheetVisible 1"}, fake.calls) << "a busy character is left alone";
+}
+
+} // namespace

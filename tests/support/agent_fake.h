@@ -209,10 +209,25 @@ struct AgentFake {
             return S_OK;
         }
     };
+    struct Sheet : StubIAgentPropertySheet {
+        AgentFake *fake;
+        HRESULT WINAPI SetVisible(__LONG32 on) override
+        {
+            fake->note("SheetVisible " + std::to_string(on));
+            return S_OK;
+        }
+        HRESULT WINAPI GetPosition(__LONG32 *x, __LONG32 *y) override { return *x = 100, *y = 200, S_OK; }
+        HRESULT WINAPI GetSize(__LONG32 *w, __LONG32 *h) override { return *w = 50, *h = 40, S_OK; }
+    };
     struct Server : StubIAgentEx {
         AgentFake *fake;
+        Sheet sheet;
         HRESULT WINAPI QueryInterface(REFIID riid, void **out) override
         {
+            if (IsEqualIID(riid, agent_iid_property_sheet)) {
+                *out = static_cast<IAgentPropertySheet *>(&sheet);
+                return S_OK;
+            }
             if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, agent_iid_server)) {
                 *out = this;
                 AddRef();
@@ -278,6 +293,7 @@ struct AgentFake {
     AgentFake()
     {
         server.fake = this;
+        server.sheet.fake = this;
         current() = this;
     }
     ~AgentFake() { current() = nullptr; }
