@@ -16,6 +16,7 @@
 #include "core/textline.h"
 #include "dialogs/editordlgs.h"
 #include "dialogs/services.h"
+#include "dialogs/tabstrip.h"
 #include "display/findtext.h"
 #include "display/cnick.h"
 #include "events/editor.h"
@@ -75,6 +76,10 @@ int editor_swallow_return = 0;
 // num2 the line's index).
 int editor_fourth_due = 1;
 TextLine *editor_menu_names = nullptr;
+// The strip of tabs drawn over the hidden labels 104-108; the pages have no controls of
+// their own (one edit control serves every tab), so showing a page does nothing.
+TabPage editor_pages[EDITOR_TAB_COUNT + 1];
+constexpr int EDITOR_HELP_TOPICS[EDITOR_TAB_COUNT] = {70, 1130, 1160, 20, 1330};
 
 void reset_indicator(HWND edit);
 void build_view_menu(HWND dialog);
@@ -324,6 +329,37 @@ void layout(HWND dialog)
     MoveWindow(GetDlgItem(dialog, EDITOR_TAB_BUTTON), w - 4 - button_w, strip.top, button_w, strip_h, TRUE);
     int edit_y = strip.bottom + 2;
     MoveWindow(edit_of(dialog), 4, edit_y, w - 8, row_y - 2 - edit_y, TRUE);
+    if (editor_pages[0].window)
+        tabstrip_layout(dialog, editor_pages, 1);
+}
+
+void init_tabs(HWND dialog)
+{
+    memset(editor_pages, 0, sizeof editor_pages);
+    HWND list = GetDlgItem(dialog, EDITOR_TAB_LIST);
+    for (int i = 0; i < EDITOR_TAB_COUNT; i++) {
+        TabPage &p = editor_pages[i];
+        // The string comes in a line buffer: the caption field is smaller.
+        char caption[BUF_LINE];
+        buf_copy(p.caption, res_string(4930 + i, caption));
+        p.window = GetDlgItem(dialog, 104 + i);
+        p.help_topic = EDITOR_HELP_TOPICS[i];
+        p.custom_tabs = 1;
+        p.flags = (i == 0 ? TAB_FIRST : 0) | (i == EDITOR_TAB_COUNT - 1 ? TAB_LAST : 0);
+        SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)p.caption);
+    }
+    tabstrip_layout(dialog, editor_pages, 1);
+}
+
+// A click on a tab of the strip.
+void strip_click(HWND dialog, POINT point)
+{
+    int current = editor_current_tab;
+    if (!tabstrip_on_click(dialog, point, editor_pages, &current))
+        return;
+    int tab = (int)SendDlgItemMessageA(dialog, EDITOR_TAB_LIST, LB_GETCURSEL, 0, 0);
+    if (tab >= 0 && tab < EDITOR_TAB_COUNT && tab != editor_current_tab)
+        editor_select_tab(dialog, tab);
 }
 
 void update_tab_button(HWND dialog)
@@ -1276,10 +1312,7 @@ void on_init(HWND dialog)
         for (ScriptFile *f = heads; f; f = f->next)
             f->reload_pending = 0;
     HWND list = GetDlgItem(dialog, EDITOR_TAB_LIST);
-    for (int i = 0; i < EDITOR_TAB_COUNT; i++) {
-        char caption[BUF_LINE];
-        SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)res_string(4930 + i, caption));
-    }
+    init_tabs(dialog);
     // Written now so that Cancel can always go back to what is on disk.
     alias_save_files(1);
     popup_save_files(1);
@@ -1451,6 +1484,18 @@ INT_PTR CALLBACK editor_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM
         if (wparam != SIZE_MINIMIZED)
             layout(dialog);
         return FALSE;
+    case WM_PAINT: {
+        // The tabs are drawn over the dialog once it is validated.
+        PAINTSTRUCT ps;
+        BeginPaint(dialog, &ps);
+        EndPaint(dialog, &ps);
+        if (editor_pages[0].window)
+            tabstrip_paint(dialog, editor_pages, editor_current_tab);
+        return TRUE;
+    }
+    case WM_LBUTTONDOWN:
+        strip_click(dialog, POINT{(short)LOWORD(lparam), (short)HIWORD(lparam)});
+        return TRUE;
     case WM_GETMINMAXINFO:
         ((MINMAXINFO *)lparam)->ptMinTrackSize.x = 400;
         ((MINMAXINFO *)lparam)->ptMinTrackSize.y = 250;
@@ -1493,6 +1538,7 @@ INT_PTR CALLBACK editor_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM
         return TRUE;
     case WM_DESTROY: {
         KillTimer(dialog, EDITOR_STATUS_TIMER);
+        memset(editor_pages, 0, sizeof editor_pages);
         dlg_set_icon(dialog, 0);
         dlg_set_button_icon(dialog, EDITOR_TAB_BUTTON, 0);
         if (tooltip_owner() == GetDlgItem(dialog, EDITOR_TAB_BUTTON))
@@ -1776,7 +1822,13 @@ void editor_select_tab(HWND dialog, int tab)
     if (tab >= 0) {
         apply_current_page(dialog);
         editor_current_tab = tab;
+        HWND list = GetDlgItem(dialog, EDITOR_TAB_LIST);
+        if ((int)SendMessageA(list, LB_GETCURSEL, 0, 0) != tab)
+            SendMessageA(list, LB_SETCURSEL, (WPARAM)tab, 0);
     }
+    help_current_context = EDITOR_HELP_TOPICS[editor_current_tab];
+    if (editor_pages[0].window)
+        tabstrip_draw(dialog, editor_pages, editor_current_tab);
     update_tab_button(dialog);
     if (editor_current_tab == 0) {
         load_menu(dialog);

@@ -1530,5 +1530,56 @@ TEST_F(EditorTest, OrderMovesTakeEffectAtOnce)
     }
 }
 
+TEST_F(EditorTest, ClickingATabOfTheStripSwitchesToIt)
+{
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
+    ASSERT_NE(nullptr, remote_load_file(file("vars.ini", "[variables]\nn0=%a 1\n").c_str(), 1, 0, nullptr));
+    editor_open(0);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    // Each tab is laid out after the one before it, captions apart.
+    RECT previous = {};
+    for (int id = 104; id <= 108; id++) {
+        RECT r;
+        GetWindowRect(GetDlgItem(editor_hwnd, id), &r);
+        MapWindowPoints(nullptr, editor_hwnd, (POINT *)&r, 2);
+        if (id > 104) {
+            EXPECT_GE(r.left, previous.right) << id;
+        }
+        previous = r;
+    }
+    auto click_on = [&](int id) {
+        RECT r;
+        GetWindowRect(GetDlgItem(editor_hwnd, id), &r);
+        MapWindowPoints(nullptr, editor_hwnd, (POINT *)&r, 2);
+        POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        SendMessageA(editor_hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+        pump();
+    };
+    struct Case {
+        int label, tab;
+        const char *text;  // the page shown
+    } cases[] = {{108, 4, "%a 1\n"}, {104, 0, "greet return hello\n"}, {105, 1, ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        click_on(c.label);
+        EXPECT_EQ(c.tab, editor_current_tab);
+        EXPECT_EQ(c.tab, (int)SendDlgItemMessageA(editor_hwnd, EDITOR_TAB_LIST, LB_GETCURSEL, 0, 0));
+        EXPECT_EQ(c.text, lf(text_of(GetDlgItem(editor_hwnd, EDITOR_EDIT))));
+    }
+    // A click below the strip changes nothing; the strip is painted without trouble.
+    RECT edit;
+    GetWindowRect(GetDlgItem(editor_hwnd, EDITOR_EDIT), &edit);
+    MapWindowPoints(nullptr, editor_hwnd, (POINT *)&edit, 2);
+    SendMessageA(editor_hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(edit.left + 5, edit.top + 40));
+    InvalidateRect(editor_hwnd, nullptr, TRUE);
+    UpdateWindow(editor_hwnd);
+    pump();
+    EXPECT_EQ(1, editor_current_tab);
+    // A tab chosen by command shows as the strip's selection too.
+    command(330);
+    EXPECT_EQ(0, (int)SendDlgItemMessageA(editor_hwnd, EDITOR_TAB_LIST, LB_GETCURSEL, 0, 0));
+}
+
 }  // namespace
 }  // namespace events_test
