@@ -63,3 +63,25 @@ def test_an_edit_applies_on_leaving_the_page_cancel_reverts_and_ok_writes(quib, 
     assert b"n0=greet2 return hi" in written and b"greet return hello" not in written, written
     assert quib.evaluate("$isalias(greet2)") == (1, "$true")
     assert quib.close_without_question() == 0
+
+
+def test_order_moves_change_the_answering_file_at_once(quib, settings_dir):
+    first = settings_dir / "first.ini"
+    second = settings_dir / "second.ini"
+    first.write_bytes(b"[aliases]\r\nn0=op return first\r\n")
+    second.write_bytes(b"[aliases]\r\nn0=op return second\r\n")
+    quib.start()
+    for f in (first, second):
+        assert quib.command("/load -a " + unix_to_windows(f))[0] == 1
+    assert quib.evaluate("$op") == (1, "first")
+
+    box = open_editor(quib)
+    quib.post(WM_COMMAND, 406, 0, window=box["hwnd"])
+    order = quib.titled_dialog("Script Order")
+    quib.ctl(order, 133, "click")  # the first file (selected) one place down
+    # Searched in the new order before the dialog or the editor ends.
+    assert quib.evaluate("$op") == (1, "second")
+    quib.ctl(order, 1, "click")
+    close_editor(quib, box, 2)
+    assert quib.evaluate("$op") == (1, "second")
+    assert quib.close_without_question() == 0
