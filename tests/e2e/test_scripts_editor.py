@@ -85,3 +85,25 @@ def test_order_moves_change_the_answering_file_at_once(quib, settings_dir):
     close_editor(quib, box, 2)
     assert quib.evaluate("$op") == (1, "second")
     assert quib.close_without_question() == 0
+
+
+def test_a_new_remote_script_written_with_ok_fires_its_load_once(quib):
+    quib.start()
+    quib.post(WM_COMMAND, 203)
+    box = quib.dialog(60)
+    assert box and box["title"].startswith("Script Editor"), box
+    quib.send(WM_COMMAND, 400, 0, window=box["hwnd"])
+    assert "script" in quib.ctl(box, 301), quib.ctl(box, 301)
+    type_into(quib, box, "on *:LOAD:/echo -s loaded")
+    quib.post(WM_COMMAND, 1, 0, window=box["hwnd"])
+
+    def loaded_or_asked():
+        shown = quib.dialog(1)
+        if shown and shown["title"] == "Script Warning":
+            quib.ctl(shown, 1, "click")  # yes: let its LOAD run
+            return False
+        return "loaded" in quib.window_lines()
+    wait_until(loaded_or_asked, timeout=60)
+    quib.settle()
+    assert quib.window_lines().count("loaded") == 1, quib.window_lines()
+    assert quib.close_without_question() == 0
