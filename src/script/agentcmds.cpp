@@ -168,7 +168,7 @@ int agentcmd_talk(CommandContext *cmd, const AgentSwitches &sw, AgentCharacter *
         int last = script_get_quoted_param(cmd->words, at, given, 1024, 0);
         if (last < 0 || !path_full_file(given, full))
             return agentcmd_error(cmd, AGENT_ERR_INVALID);
-        if (file_exists(full, 0)) {
+        if (file_exists(full, 1)) {
             buf_copy(sound, full);
         } else {
             const char *base = strrchr(full, '\\');

@@ -45,6 +45,8 @@ int agent_test_strings(int lang, int id, char *out, int size)
     case 143: text = "143 %s %ld %ld %ld"; break;
     case 144: text = "144 %s %ld %ld"; break;
     case 145: text = "145 %s %ld %ld"; break;
+    case 147: text = "147 %s %s"; break;
+    case 148: text = "148 %s %s %s"; break;
     case 150: text = "150 %s %s"; break;
     case 152: text = "152 %s %s"; break;
     case 155: text = "155 %s"; break;
@@ -519,6 +521,29 @@ TEST_F(AgentCommands, ThePropertiesCommandShowsTheSheetAndPointsAtItWhenIdle)
     fake.calls.clear();
     fake.sink->Command(c->properties_command, nullptr);
     EXPECT_EQ(std::vector<std::string>{"SheetVisible 1"}, fake.calls) << "a busy character is left alone";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AgentCommands, TalkModesThinkAndSpeakWithASoundFile)
+{
+    AgentFake &fake = present();
+    run("/gload merlin");
+    char folder[MAX_PATH], path[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    snprintf(path, sizeof path, "%s%s.wav", folder, temp_unique_name("agent_sound").c_str());
+    std::ofstream(path, std::ios::binary) << "RIFF";
+    char full[MAX_PATH];
+    GetFullPathNameA(path, sizeof full, full, nullptr);
+    std::string line = std::string("/gtalk -w merlin \"") + full + "\" hello  there";
+    EXPECT_EQ("148 merlin " + std::string(full) + " hello there", run(line.c_str()));
+    EXPECT_EQ(std::vector<std::string>{"Speak hello there | " + std::string(full)}, fake.named("Speak"));
+    EXPECT_EQ("147 merlin hmm", run("/gtalk -k merlin hmm"));
+    EXPECT_EQ(std::vector<std::string>{"Think hmm"}, fake.named("Think"));
+    EXPECT_EQ("", run("/gtalk merlin"));  // no text: nothing happens
+    DeleteFileA(path);
 }
 
 } // namespace
