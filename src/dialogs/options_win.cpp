@@ -617,7 +617,8 @@ INT_PTR QUIB_CALLBACK options_dlgproc(HWND dialog, UINT message, WPARAM wparam, 
             return TRUE;
         }
         if (options_connection_command(dialog, id, code) || options_irc_sound_command(dialog, id, code) ||
-            options_display_other_command(dialog, id, code))
+            options_display_other_command(dialog, id, code) ||
+            (agent_server_usable && agent_options_page_command(dialog, id, code)))
             return TRUE;
         dcc_options_page_command(dialog, id, code);
         return TRUE;

@@ -168,6 +168,10 @@ int mmw_child_command(HWND window, int id)
             frame_seam()->post(WM_COMMAND, 173, 0);
         return 0;
     }
+    if (const int speak = agent_speak_item_state(id); speak >= 0) {
+        agent_set_window_speak(window, speak);
+        return 1;
+    }
     switch (id) {
     case 250: winpos_delete(window, 0); return 1;
     case 256: winpos_restore(window); return 1;
@@ -238,9 +242,6 @@ int mmw_child_command(HWND window, int id)
         return 1;
     }
     case 285: dlg_run_modal(window, 310, dlg_proc_for_template(310), (LPARAM)window); return 1;
-    case 286: agent_set_window_speak(window, 2); return 1;
-    case 287: agent_set_window_speak(window, 1); return 1;
-    case 288: agent_set_window_speak(window, 0); return 1;
     case 297: win_set_beep_option(window, 2); return 1;
     case 298: win_set_beep_option(window, 1); return 1;
     case 299: win_set_beep_option(window, 0); return 1;

@@ -213,3 +213,5 @@ int idf_mouse(IdfCall *call);
 int idf_width(IdfCall *call);
 int idf_pic(IdfCall *call);
 int idf_getdot(IdfCall *call);
+// $vcmd(N) (selector 0), $vcmdver (1) and $vcmdstat (2).
+int idf_vcmd(IdfCall *call);

@@ -281,6 +281,13 @@ void agentw_set_language(IAgentCharacterEx *ch)
 
 } // namespace
 
+void agent_set_language_all()
+{
+    for (AgentCharacter *c = agent_list; c; c = c->next)
+        if (c->character)
+            agentw_set_language((IAgentCharacterEx *)c->character);
+}
+
 void agent_set_server_factory(AgentServerFactory factory)
 {
     agentw_factory = factory ? factory : agentw_system_factory;

@@ -87,6 +87,17 @@ int play_timer_id_in_use(int id);
 int agent_get_window_speak(Window *window);
 // Speech of a window: 2 default, 1 on, 0 off.
 void agent_set_window_speak(HWND window, int value);
+// The system-menu items of the speech states, by state (0 off, 1 on, 2 default).
+inline constexpr int agent_speak_items[3] = {288, 287, 286};
+inline int agent_speak_item(int state) { return agent_speak_items[state == 0 || state == 1 ? state : 2]; }
+// The state a menu item stands for; -1 for any other id.
+inline int agent_speak_item_state(int id)
+{
+    for (int state = 0; state < 3; state++)
+        if (agent_speak_items[state] == id)
+            return state;
+    return -1;
+}
 void agent_on_timer(int which);
 void agent_save_settings();
 void agent_sync_visibility(int probe);
@@ -229,8 +240,10 @@ int urls_fill_window(const char *filter);
 void urls_set_title();
 void urls_window_remove(TextLine *entry);
 void urls_window_insert(TextLine *entry, int position);
+// Voice commands off: the service's objects released, the phrases forgotten.
 void vcmd_release();
-void vcmd_track_focus();
+// Activates the voice-command menu for the window in front: 1 when voice commands are on.
+int vcmd_track_focus();
 int vstore_check_startup();
 
 // Stops the connection's /play job (mode 5 quietly).

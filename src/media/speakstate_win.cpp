@@ -29,7 +29,6 @@ void agent_set_window_speak(HWND window, int value)
     HMENU menu = GetSystemMenu(window, FALSE);
     if (!menu)
         return;
-    const int checked = state == 0 ? 288 : state == 1 ? 287 : 286;
-    for (int id = 286; id <= 288; id++)
-        CheckMenuItem(menu, (UINT)id, MF_BYCOMMAND | (id == checked ? MF_CHECKED : MF_UNCHECKED));
+    for (int s = 0; s < 3; s++)
+        CheckMenuItem(menu, (UINT)agent_speak_items[s], MF_BYCOMMAND | (s == state ? MF_CHECKED : MF_UNCHECKED));
 }

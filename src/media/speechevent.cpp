@@ -12,6 +12,7 @@
 #include "media/services.h"
 #include "media/speechtext.h"
 #include "net/services.h"
+#include "script/services.h"
 #include "shell/window.h"
 
 char speech_last_target[1074];
@@ -32,21 +33,9 @@ const char *speechevent_word(ServerLine *line, int index)
 // The words from index on, joined by single blanks.
 void speechevent_words(ServerLine *line, int index, char *out)
 {
-    buf_clear(out, BUF_LINE);
-    if (!line)
-        return;
-    for (int i = index; i >= 0 && i <= line->last_word && line->words[i]; i++) {
-        if (i > index)
-            buf_append(out, BUF_LINE, " ");
-        buf_append(out, BUF_LINE, line->words[i]);
-    }
-}
-
-void speechevent_lower(char *text)
-{
-    const SpeechCharClass *cc = speech_system_classes();
-    for (char *p = text; *p; p++)
-        *p = (char)cc->to_lower((unsigned char)*p);
+    out[0] = 0;
+    if (line)
+        script_words_from(line->words, index, out);
 }
 
 // A nick as it is spoken.
@@ -54,7 +43,7 @@ void speechevent_nick(const char *nick, char *out)
 {
     buf_copy(out, BUF_NAME, nick ? nick : "");
     if (agent_settings.speech[SPEECH_LOWER_NICKS])
-        speechevent_lower(out);
+        speech_lower_text(out, BUF_NAME, speech_system_classes());
 }
 
 // A channel as it is spoken: without its prefix character.
@@ -62,7 +51,7 @@ void speechevent_channel(const char *channel, char *out)
 {
     buf_copy(out, BUF_NAME, channel && channel[0] ? channel + 1 : "");
     if (agent_settings.speech[SPEECH_LOWER_CHANNELS])
-        speechevent_lower(out);
+        speech_lower_text(out, BUF_NAME, speech_system_classes());
 }
 
 int speechevent_same_target(const char *target)
@@ -226,9 +215,7 @@ void speechevent_ctcp_text(const char *request, char *out)
     buf_copy(out, BUF_LINE, request);
     text_remove_chars(out, "\x01");
     size_t first = std::strcspn(out, " ");
-    const SpeechCharClass *cc = speech_system_classes();
-    for (size_t i = 0; i < first; i++)
-        out[i] = (char)cc->to_lower((unsigned char)out[i]);
+    speech_lower_text(out, first, speech_system_classes());
     if (first == 4 && !std::strncmp(out, "ping", 4))
         out[4] = 0;
 }

@@ -26,6 +26,9 @@ AgentCharacter *agent_default_speaker(ServerConnection *conn);
 int agent_waiting_lines(AgentCharacter *character);
 int agent_speak(AgentCharacter *character, int mode, const char *text, const char *sound);
 
+// Every loaded character speaks the [agent] language from now on (US English when it cannot).
+void agent_set_language_all();
+
 // The system's character classes where the program runs (the C library's on the build host).
 const SpeechCharClass *speech_system_classes();
 

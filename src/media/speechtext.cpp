@@ -277,8 +277,13 @@ void speech_clean_text(char *text, const TextLine *lexicon, int whole_words, int
     text_strip_codes(text, 15);
     speech_apply_lexicon(text, lexicon, whole_words, cc);
     if (lower)
-        for (char *p = text; *p; p++)
-            *p = (char)cc->to_lower((unsigned char)*p);
+        speech_lower_text(text, BUF_LINE, cc);
+}
+
+void speech_lower_text(char *text, size_t count, const SpeechCharClass *cc)
+{
+    for (size_t i = 0; i < count && text[i]; i++)
+        text[i] = (char)cc->to_lower((unsigned char)text[i]);
 }
 
 int speech_too_many_symbols(const char *text, int percent, const SpeechCharClass *cc)

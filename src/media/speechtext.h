@@ -6,6 +6,8 @@
 // parameter so the system's own can be given where the program runs.
 #pragma once
 
+#include <cstddef>
+
 struct TextLine;
 struct Window;
 
@@ -73,6 +75,8 @@ void speech_apply_lexicon(char *text, const TextLine *lexicon, int whole_words, 
 // Tags stripped, symbols blanked, control codes removed, the lexicon applied, then lower
 // case when lower is set: IRC text made ready to be spoken.
 void speech_clean_text(char *text, const TextLine *lexicon, int whole_words, int lower, const SpeechCharClass *cc);
+// Lower-cases the first count characters of text (fewer when it ends first).
+void speech_lower_text(char *text, size_t count, const SpeechCharClass *cc);
 // 1 when the characters that are neither blank nor alphanumeric reach percent % of the text.
 int speech_too_many_symbols(const char *text, int percent, const SpeechCharClass *cc);
 // The last step before the engine: blanks trimmed, punctuation runs cut, backslash runs

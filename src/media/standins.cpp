@@ -35,16 +35,6 @@ int update_take_verified_path(char *out, int size)
     return 0;
 }
 
-void vcmd_release()
-{
-    standin_called("vcmd_release");
-}
-
-void vcmd_track_focus()
-{
-    standin_called("vcmd_track_focus");
-}
-
 int vstore_check_startup()
 {
     standin_called("vstore_check_startup");

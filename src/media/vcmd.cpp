@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/sysutil.h"
 #include "core/text.h"
 #include "core/textline.h"
 
@@ -156,4 +157,18 @@ unsigned char *vcmd_build_commands(const char *text, int *count, size_t *size)
     *count = lines;
     *size = total;
     return block;
+}
+
+int vcmd_choose_mode(const char *const *makers, int count, int n)
+{
+    if (count <= 0)
+        return -1;
+    if (n >= 1)
+        return n <= count ? n - 1 : 0;
+    if (n != -1 && n != -2)
+        return 0;
+    for (int i = 0; i < count; i++)
+        if (makers[i] && text_find_nocase(makers[i], "microsoft"))
+            return i;
+    return 0;
 }

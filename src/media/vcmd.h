@@ -26,3 +26,26 @@ char *vcmd_menu_text();
 unsigned char *vcmd_build_commands(const char *text, int *count, size_t *size);
 // The size of the record of a line of length bytes.
 size_t vcmd_command_size(size_t length);
+
+// The mode a choice of recognition engine takes among count modes, given their makers'
+// names in the order read: n >= 1 the nth (the first when there are fewer), -1 and -2 the
+// first whose maker names "microsoft" (the first when none does), any other n the first.
+// -1 when there is no mode.
+int vcmd_choose_mode(const char *const *makers, int count, int n);
+
+// The voice-command service (on the build host it is never there).
+// 1 while voice commands are on (the service's object exists).
+int vcmd_is_on();
+// Creates the object, registers, wakes recognition and builds the menu: 1/0.
+int vcmd_start();
+// AwakeStateSet: 1/0.
+int vcmd_set_awake(int awake);
+// Chooses the recognition engine (see vcmd_choose_mode) and names it in vcmd_engine_name;
+// sets its mode when voice commands are on; -2 only names it. 1/0.
+int vcmd_select_engine(int n);
+// Rebuilds the menu from the phrases: 1/0 (0 without a menu).
+int vcmd_rebuild_menu();
+// "maker, product" of the engine chosen last; empty until one was.
+extern char vcmd_engine_name[1074];
+// $vcmdver (which 1) and $vcmdstat (which 2) into out (a line buffer).
+void vcmd_query(char *out, int which);

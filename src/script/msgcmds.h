@@ -24,3 +24,5 @@ int cmd_omsg(CommandContext *cmd);
 int cmd_ctcp(CommandContext *cmd);
 int cmd_ctcpreply(CommandContext *cmd);
 int cmd_quote(CommandContext *cmd);
+// /vcmd (selector 0), /vcadd (1) and /vcrem (2).
+int cmd_vcmd(CommandContext *cmd);

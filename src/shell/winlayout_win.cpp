@@ -667,10 +667,11 @@ void win_build_system_menu(Window *w)
     const int first_block = pos;
 
     if (chan_or_query && agent_server_usable) {
-        static const int agent[][2] = {{6143, 286}, {0, 0}, {6144, 287}, {6145, 288}};
+        static const int agent[][2] = {
+            {6143, agent_speak_items[2]}, {0, 0}, {6144, agent_speak_items[1]}, {6145, agent_speak_items[0]}};
         HMENU m = make_popup(agent, 4);
         w->speakOption = agent_get_window_speak(w);
-        check(m, w->speakOption == 0 ? 288 : w->speakOption == 1 ? 287 : 286);
+        check(m, agent_speak_item(w->speakOption));
         popup(6142, m);
     }
     if (kind == WIN_KIND_STATUS || chan_or_query || kind == WIN_KIND_FINGER || custom_text || w->isPicture) {

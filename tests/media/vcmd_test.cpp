@@ -133,3 +133,20 @@ TEST_F(Vcmd, EmptyLinesAreSkippedAndNoLineGivesNoBlock)
     EXPECT_EQ(count, 0);
     EXPECT_EQ(vcmd_build_commands(nullptr, &count, &size), nullptr);
 }
+
+namespace {
+
+TEST(VcmdModes, TheChosenModeFollowsTheNumberOrTheUsualMaker)
+{
+    const char *makers[] = {"Acme", "Big Microsoft Corp", nullptr, "microsoft"};
+    const struct {
+        int count, n, chosen;
+    } cases[] = {
+        {4, 2, 1},  {4, 4, 3},  {4, 5, 0},  {4, -1, 1}, {4, -2, 1},
+        {1, -1, 0}, {4, 0, 0},  {4, -3, 0}, {0, 1, -1},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(k.chosen, vcmd_choose_mode(makers, k.count, k.n)) << k.count << " " << k.n;
+}
+
+}  // namespace

@@ -329,7 +329,7 @@ TEST(Shutdown, ReleasesEverythingInOrderAndDestroysTheFrame)
     app_steps_clear();
     app_shutdown();
     const std::vector<std::string> expected = {
-        "tips_close_all",      "vcmd_release",
+        "tips_close_all",
         "popup_destroy_current", "tray_icon_shown",   "scriptwatch_stop",
         "colour_save_all",     "urls_save",           "cnick_save_all",      "notify_save",
         "win_close_all",

@@ -455,7 +455,7 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     EXPECT_EQ(other, urls->connection);
     EXPECT_EQ(1, c->wasActivated);
     const std::vector<std::string> steps = {"textsel_end",
-                                            "flash_stop", "vcmd_track_focus",
+                                            "flash_stop",
                                             "toolbar_sync_connect_button", "menu_update_connect_items",
                                             "tray_set_icon", "win_paint_caption",
                                             "switchbar_redraw", "treebar_sync"};
