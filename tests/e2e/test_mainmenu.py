@@ -128,8 +128,10 @@ def test_recent_and_folder_channels_join_as_stored(quib, settings_dir, ngircd, i
     assert bob.expect("JOIN").endswith("JOIN :#x$me|y")
     wait_until(lambda: quib.evaluate("$chan(0)")[1] == "2", timeout=30)
 
-    # Clear History empties the list.
+    # Clear History empties the list. The command is posted and the probe's menu read is sent,
+    # which the program takes first: the read waits until the posted command has run.
     choose(quib, 140)
+    quib.settle()
     recent = submenu(menu(quib, 142), "&Recent Channels")
     assert re.fullmatch(r"3000=\(none\)! - 140=C&lear History!", recent), recent
     assert quib.close_without_question() == 0
