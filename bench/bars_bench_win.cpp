@@ -58,6 +58,7 @@ int bars_bench_counts[BARS_COUNTS];
 WNDPROC bars_bench_old_procs[BARS_COUNTS];
 std::vector<std::vector<int>> bars_bench_open_counts;  // the counts of each open, in order
 std::vector<std::vector<int>> bars_bench_close_counts;  // the counts of each close, in order
+std::vector<std::vector<int>> bars_bench_click_counts;  // the counts of each click, in order
 
 template <int Which>
 LRESULT CALLBACK bars_bench_counting_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -162,8 +163,10 @@ double bars_bench_clicks(int rounds)
             Window *w = bars_bench_channels[(i * 7 + r) % 50];
             if (w->hwnd == win_active)
                 continue;
+            std::memset(bars_bench_counts, 0, sizeof bars_bench_counts);
             switchbar_click(w);
             bench_pump();
+            bars_bench_click_counts.emplace_back(bars_bench_counts, bars_bench_counts + BARS_COUNTS);
         }
     return seconds_since(t0);
 }
@@ -204,6 +207,10 @@ int main(int argc, char **argv)
         bars_bench_count_report("  per open, the last ten", n - 9, n);
         bars_bench_close_last(10);
         bars_bench_count_report("  per close, the last ten", 1, 10, bars_bench_close_counts);
+        if (bars_bench_channels.size() >= 50) {
+            bars_bench_clicks(1);
+            bars_bench_count_report("  per click, the first ten", 1, 10, bars_bench_click_counts);
+        }
         bench_program_frame_end();
         return 0;
     }

@@ -88,6 +88,8 @@ void win_animation_back()
 
 int win_activate_child(HWND window, int flags)
 {
+    // The activation, the focus and the end below each ask the bars for a redraw.
+    BarsPaintDeferral deferral;
     Window *w = win_find_by_hwnd(window);
     if (!w)
         return 0;
