@@ -9,6 +9,7 @@
 #include "display/colourdlg.h"
 #include "display/editbox.h"
 #include "display/logview.h"
+#include "media/update.h"
 #include "net/dccdlg.h"
 #include "shell/attention.h"
 
@@ -62,6 +63,8 @@ DLGPROC dlg_proc_for_template(int template_id)
         return dlg_window_settings;
     case 870:
         return dlg_window_order;
+    case 797:
+        return update_dialog_proc;
     }
     // Dialogs whose procedures are not written yet: the runner then refuses them.
     return nullptr;

@@ -6,6 +6,7 @@
 #include "dialogs/services.h"
 
 HWND dlg_modal_owner_hwnd = nullptr;
+int dlg_modal_depth;
 
 HWND dlg_modal_owner()
 {
@@ -25,6 +26,7 @@ static const RunnerSeam &runner()
 INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param)
 {
     dlg_modal_owner_hwnd = parent;
+    dlg_modal_depth++;
     INT_PTR r = -1;
     // A dialog without a procedure would show a dead window: it is refused like a missing one.
     if (proc) {
@@ -38,6 +40,7 @@ INT_PTR dlg_run_modal(HWND parent, int template_id, DLGPROC proc, LPARAM param)
         sound_error_beep(0);
     // A nested run replaced the owner; the outer dialog placed itself before it began.
     dlg_modal_owner_hwnd = nullptr;
+    dlg_modal_depth--;
     return r;
 }
 

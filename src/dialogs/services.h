@@ -110,6 +110,8 @@ INT_PTR QUIB_CALLBACK dlg_script_warning_proc(HWND dialog, UINT message, WPARAM 
 // The parent of the modal dialog that runs now (dialogs without a parent are placed by it),
 // else null.
 HWND dlg_modal_owner();
+// How many modal runs of dlg_run_modal are open now (nested ones counted).
+extern int dlg_modal_depth;
 // Clears the file dialog's pending placement once the dialog has been placed.
 void dlg_file_placement_done();
 // The highlight rules in list order.

@@ -370,6 +370,10 @@ void ssl_close_record(SslConnection *ssl);
 // Handler of a session thread's word about the certificate (frame message 0x8061).
 void ssl_on_verdict(uintptr_t sock, LPARAM verdict);
 int ssl_load_library();
+// Checks an Ed25519 signature (64 bytes) of the data against a 32-byte public key through the
+// loaded crypto library: 1 valid, 0 not, -1 when the library or its entry points are missing.
+int tls_ed25519_verify(const unsigned char *key, const unsigned char *signature, size_t signature_length,
+                       const unsigned char *data, size_t length);
 void ssl_unload_library();
 
 // The ident server's user id ([ident] userid); empty when none.

@@ -12,6 +12,11 @@ int ssl_load_library()
 
 void ssl_unload_library() {}
 
+int tls_ed25519_verify(const unsigned char *, const unsigned char *, size_t, const unsigned char *, size_t)
+{
+    return -1;
+}
+
 int ssl_is_valid(const SslConnection *) { return 0; }
 SslConnection *ssl_find_by_socket(uintptr_t) { return nullptr; }
 void ssl_close(SslConnection *) {}

@@ -125,6 +125,14 @@ struct TlsApi {
     int(__cdecl *ASN1_STRING_to_UTF8)(unsigned char **out, const void *text);
     void(__cdecl *CRYPTO_free)(void *block, const char *file, int line);
     void(__cdecl *ERR_clear_error)();
+    // The signature check of downloaded updates; optional, so TLS does not depend on them.
+    void *(__cdecl *EVP_PKEY_new_raw_public_key)(int type, void *engine, const unsigned char *key, size_t length);
+    void(__cdecl *EVP_PKEY_free)(void *key);
+    void *(__cdecl *EVP_MD_CTX_new)();
+    void(__cdecl *EVP_MD_CTX_free)(void *context);
+    int(__cdecl *EVP_DigestVerifyInit)(void *context, void **key_context, const void *type, void *engine, void *key);
+    int(__cdecl *EVP_DigestVerify)(void *context, const unsigned char *signature, size_t signature_length,
+                                   const unsigned char *data, size_t length);
 };
 
 struct TlsName {
@@ -136,6 +144,7 @@ struct TlsName {
 
 #define TLS_CALL(lib, name) {#name, lib, 1, offsetof(TlsApi, name)}
 #define TLS_NEED(lib, name) {#name, lib, 1, SIZE_MAX}
+#define TLS_OPTIONAL(lib, name) {#name, lib, 0, offsetof(TlsApi, name)}
 
 // Every name the TLS code relies on, those of the certificate check included: TLS counts
 // as available only when all the required ones resolve.
@@ -168,10 +177,13 @@ const TlsName tls_names[] = {
     TLS_NEED(1, CRYPTO_malloc), TLS_CALL(1, CRYPTO_free), TLS_CALL(1, GENERAL_NAMES_free),
     TLS_CALL(1, ASN1_STRING_get0_data), TLS_CALL(1, ASN1_STRING_length), TLS_CALL(1, ASN1_STRING_to_UTF8),
     TLS_CALL(1, ERR_clear_error),
+    TLS_OPTIONAL(1, EVP_PKEY_new_raw_public_key), TLS_OPTIONAL(1, EVP_PKEY_free), TLS_OPTIONAL(1, EVP_MD_CTX_new),
+    TLS_OPTIONAL(1, EVP_MD_CTX_free), TLS_OPTIONAL(1, EVP_DigestVerifyInit), TLS_OPTIONAL(1, EVP_DigestVerify),
 };
 
 #undef TLS_CALL
 #undef TLS_NEED
+#undef TLS_OPTIONAL
 
 constexpr int TLS_CTRL_MODE = 33;
 constexpr int TLS_CTRL_SESS_CACHE_MODE = 44;
@@ -910,6 +922,30 @@ int ssl_load_library()
     }
     ssl_available = 1;
     return 1;
+}
+
+int tls_ed25519_verify(const unsigned char *key, const unsigned char *signature, size_t signature_length,
+                       const unsigned char *data, size_t length)
+{
+    if (!ssl_available || !tls_api.EVP_PKEY_new_raw_public_key || !tls_api.EVP_PKEY_free ||
+        !tls_api.EVP_MD_CTX_new || !tls_api.EVP_MD_CTX_free || !tls_api.EVP_DigestVerifyInit ||
+        !tls_api.EVP_DigestVerify)
+        return -1;
+    if (signature_length != 64)
+        return 0;
+    constexpr int TLS_PKEY_ED25519 = 1087;
+    void *public_key = tls_api.EVP_PKEY_new_raw_public_key(TLS_PKEY_ED25519, nullptr, key, 32);
+    void *context = public_key ? tls_api.EVP_MD_CTX_new() : nullptr;
+    int ok = 0;
+    // Ed25519 signs the message itself: no digest is named.
+    if (context && tls_api.EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, public_key) == 1)
+        ok = tls_api.EVP_DigestVerify(context, signature, signature_length, data, length) == 1;
+    if (context)
+        tls_api.EVP_MD_CTX_free(context);
+    if (public_key)
+        tls_api.EVP_PKEY_free(public_key);
+    tls_api.ERR_clear_error();
+    return ok;
 }
 
 void ssl_unload_library()

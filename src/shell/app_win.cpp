@@ -59,6 +59,8 @@ static int ole_initialised = 0;
 
 static WorkAreaSource work_area_source = nullptr;
 static LaunchSink launch_sink = nullptr;
+// The downloaded update that passed its checks at exit, taken before the clean-up.
+static char app_update_path[BUF_PATH];
 
 void app_set_work_area_source(WorkAreaSource source)
 {
@@ -102,6 +104,9 @@ int app_main(HINSTANCE instance, const char *cmdline, int show)
             }
         }
     }
+    // The update's signature is checked before the clean-up unloads the crypto library.
+    if (app_exit_mode == EXIT_RUN_UPDATE && !update_take_verified_path(app_update_path, sizeof app_update_path))
+        app_update_path[0] = 0;
     app_cleanup();
     app_relaunch(app_exit_mode);
     return 0;
@@ -594,9 +599,7 @@ void app_relaunch(int exit_mode)
     DWORD len = GetModuleFileNameA(nullptr, own, sizeof(own));
     const char *own_path = (len > 0 && len <= BUF_PATH_CAP) ? own : nullptr;
 
-    char update[BUF_PATH];
-    const char *update_path = nullptr;
-    if (exit_mode == EXIT_RUN_UPDATE && update_take_verified_path(update, sizeof(update))) update_path = update;
+    const char *update_path = exit_mode == EXIT_RUN_UPDATE && app_update_path[0] ? app_update_path : nullptr;
 
     RelaunchPlan plan;
     relaunch_plan(exit_mode, own_path, update_path, &plan);

@@ -27,6 +27,7 @@
 #include "shell/tick.h"
 
 #include "dcc_sessions.h"
+#include "media/update.h"
 #include "support/dialog_runs.h"
 #include "support/env.h"
 #include "shell/switchbar.h"
@@ -223,8 +224,12 @@ TEST_F(FrameTest, UnknownTimersGoToTheDeferredSocketReads)
     // The deferred reads and the connection upkeep are built: tests/irc follows those timers.
     for (UINT_PTR id : {125u, 135u, 140u, 200u, 5000u})
         frame_on_timer(id);
+    // A check at its last second is given up by its timer.
+    update_state.checking = 1;
+    update_state.ticks = 59;
     frame_on_timer(TIMER_UPDATE_CHECK);
-    EXPECT_EQ(1, count_of("update_check_tick"));
+    EXPECT_EQ(0, update_state.checking);
+    EXPECT_EQ(0, update_state.ticks);
 }
 
 TEST_F(FrameTest, KeepOnTopTimerKillsItselfAfterItsEleventhTick)

@@ -205,7 +205,7 @@ TEST_F(MenuTest, CommandsOpenTheirDialogs)
         // Dialogs whose procedure is written reach the window system; the others are refused.
         const int template_id = atoi(c.opened);
         if (template_id == 611 || template_id == 670 || template_id == 160 || template_id == 780 ||
-            template_id == 860 || template_id == 870 || template_id == 30) {
+            template_id == 860 || template_id == 870 || template_id == 30 || template_id == 797) {
             ASSERT_EQ(1u, runs.runs.size()) << c.command;
             EXPECT_EQ(c.opened, runs.runs[0]) << c.command;
         } else {

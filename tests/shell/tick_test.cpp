@@ -20,6 +20,7 @@
 #include "extensions/timers.h"
 #include "irc/services.h"
 #include "irc/helpers.h"
+#include "media/update.h"
 #include "net/proxy.h"
 #include "net/services.h"
 #include "script/services.h"
@@ -97,6 +98,15 @@ std::vector<std::string> upkeep_calls()
     return out;
 }
 
+// The check reads the clock first thing once it runs: that read joins the record of calls.
+int64_t noting_update_clock()
+{
+    standin_called("update_check_start");
+    return 0;
+}
+int no_download(DownloadJob *) { return 0; }
+const UpdateSeam noting_update_seam = {no_download, nullptr, noting_update_clock, nullptr};
+
 struct TickTest : ::testing::Test {
     Window *saved_windows = nullptr;
     ServerConnection *saved_conns = nullptr;
@@ -117,6 +127,8 @@ struct TickTest : ::testing::Test {
     {
         clock_state = Clock();
         tick_set_seam(&tick_fake_seam);
+        update_set_seam(&noting_update_seam);
+        update_state.checking = 0;
         saved_log_clock = log_clock;
         log_clock = noting_log_clock;
         cnick_set_seam(&noting_cnick_seam);
@@ -145,6 +157,7 @@ struct TickTest : ::testing::Test {
     {
         switchbar_blink_start_observer = nullptr;
         tick_set_seam(nullptr);
+        update_set_seam(nullptr);
         log_clock = saved_log_clock;
         cnick_set_seam(nullptr);
         scriptwatch_stop();

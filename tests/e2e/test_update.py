@@ -1,0 +1,100 @@
+"""The update check against a real HTTP server (python3 -m http.server on 127.0.0.1): the check
+finds a newer version and opens the update dialog, the download lands in the settings folder's
+updates, and only a file whose signature holds under the configured key is started by Install.
+The key pair is the test one under update_key/; the signature is made here with openssl."""
+
+import base64
+import socket
+import subprocess
+import sys
+import time
+import zlib
+from pathlib import Path
+
+import pytest
+
+from conftest import BUILD, wait_until
+from test_frame import write_ini
+
+KEYS = Path(__file__).parent / "update_key"
+TEXTS = {5651: "A new version of Quib is available", 5658: "The download succeeded",
+         5659: "The download failed or its signature is not valid"}
+
+
+def sign(data, tmp_path):
+    message = tmp_path / "message.bin"
+    message.write_bytes(data)
+    out = subprocess.run(["openssl", "pkeyutl", "-sign", "-inkey", str(KEYS / "test_private.pem"), "-rawin",
+                          "-in", str(message)], capture_output=True, check=True).stdout
+    return base64.b64encode(out).decode()
+
+
+@pytest.fixture
+def http_server(tmp_path):
+    served = tmp_path / "served"
+    served.mkdir()
+    port = socket.socket()
+    port.bind(("127.0.0.1", 0))
+    number = port.getsockname()[1]
+    port.close()
+    server = subprocess.Popen([sys.executable, "-m", "http.server", str(number), "--bind", "127.0.0.1",
+                               "--directory", str(served)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 30
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", number), timeout=1).close()
+            break
+        except OSError:
+            assert time.time() < deadline, "the HTTP server did not start"
+            time.sleep(0.1)
+    yield served, f"http://127.0.0.1:{number}"
+    server.terminate()
+    server.wait(10)
+
+
+def offer(quib, settings_dir, tmp_path, served, base, tamper):
+    program = (BUILD / "marker.exe").read_bytes()
+    signature = sign(program, tmp_path)
+    # A tampered file differs from what was signed (its CRC is announced to match it, so only
+    # the signature can tell).
+    body = program + b"tampered" if tamper else program
+    (served / "new.exe").write_bytes(body)
+    (served / "check.txt").write_text(
+        f" version=99.9 get={base}/new.exe crc={zlib.crc32(body):x} news={base}/news.html sig={signature}\r\n")
+    key = (KEYS / "test_public.b64").read_text().strip()
+    write_ini(settings_dir, "[update]\ncheck=1\nnext=0\nkey=" + key + f"\naddress1={base}/check.txt\n"
+              f"address2={base}/check.txt\n")
+    quib.start()
+    d = quib.dialog(120)
+    assert d, "the update dialog did not open"
+    assert quib.ctl(d, 100).startswith(TEXTS[5651])
+    assert quib.ctl(d, 102) == "Quib 99.9"
+    time.sleep(1.5)  # the buttons are enabled after a second
+    quib.ctl(d, 1, "click")
+    wait_until(lambda: not quib.ctl(d, 100).startswith("Downloading"), 60)
+    return d
+
+
+def test_a_signed_update_is_downloaded_and_started_by_install(quib, settings_dir, tmp_path, http_server):
+    served, base = http_server
+    d = offer(quib, settings_dir, tmp_path, served, base, tamper=False)
+    assert quib.ctl(d, 100).startswith(TEXTS[5658])
+    downloaded = settings_dir / "updates" / "new.exe"
+    assert downloaded.read_bytes() == (BUILD / "marker.exe").read_bytes()
+    quib.ctl(d, 1, "click")  # Install
+    assert quib.wait_exit(60) == 0
+    marker = settings_dir / "updates" / "marker.out"
+    wait_until(marker.exists, 60)
+    assert marker.read_text().splitlines()[0].lower().endswith("quib.exe")
+
+
+def test_a_tampered_update_is_deleted_and_nothing_starts(quib, settings_dir, tmp_path, http_server):
+    served, base = http_server
+    d = offer(quib, settings_dir, tmp_path, served, base, tamper=True)
+    assert quib.ctl(d, 100).startswith(TEXTS[5659])
+    assert not (settings_dir / "updates" / "new.exe").exists()
+    assert quib.ctl(d, 1) == "Close"
+    quib.ctl(d, 1, "click")
+    time.sleep(2)
+    assert not (settings_dir / "updates" / "marker.out").exists()
+    quib.close_without_question()
