@@ -1,7 +1,7 @@
 """The update check against a real HTTP server (python3 -m http.server on 127.0.0.1): the check
 finds a newer version and opens the update dialog, the download lands in the settings folder's
 updates, and only a file whose signature holds under the configured key is started by Install.
-The key pair is the test one under update_key/; the signature is made here with openssl."""
+The key pair is the test one under update_key/; the signature is made here."""
 
 import base64
 import socket
@@ -12,6 +12,7 @@ import zlib
 from pathlib import Path
 
 import pytest
+from cryptography.hazmat.primitives.serialization import load_pem_private_key
 
 from conftest import BUILD, wait_until
 from test_frame import write_ini
@@ -21,12 +22,9 @@ TEXTS = {5651: "A new version of Quib is available", 5658: "The download succeed
          5659: "The download failed or its signature is not valid"}
 
 
-def sign(data, tmp_path):
-    message = tmp_path / "message.bin"
-    message.write_bytes(data)
-    out = subprocess.run(["openssl", "pkeyutl", "-sign", "-inkey", str(KEYS / "test_private.pem"), "-rawin",
-                          "-in", str(message)], capture_output=True, check=True).stdout
-    return base64.b64encode(out).decode()
+def sign(data):
+    key = load_pem_private_key((KEYS / "test_private.pem").read_bytes(), None)
+    return base64.b64encode(key.sign(data)).decode()
 
 
 @pytest.fixture
@@ -52,9 +50,9 @@ def http_server(tmp_path):
     server.wait(10)
 
 
-def offer(quib, settings_dir, tmp_path, served, base, tamper):
+def offer(quib, settings_dir, served, base, tamper):
     program = (BUILD / "marker.exe").read_bytes()
-    signature = sign(program, tmp_path)
+    signature = sign(program)
     # A tampered file differs from what was signed (its CRC is announced to match it, so only
     # the signature can tell).
     body = program + b"tampered" if tamper else program
@@ -75,9 +73,9 @@ def offer(quib, settings_dir, tmp_path, served, base, tamper):
     return d
 
 
-def test_a_signed_update_is_downloaded_and_started_by_install(quib, settings_dir, tmp_path, http_server):
+def test_a_signed_update_is_downloaded_and_started_by_install(quib, settings_dir, http_server):
     served, base = http_server
-    d = offer(quib, settings_dir, tmp_path, served, base, tamper=False)
+    d = offer(quib, settings_dir, served, base, tamper=False)
     assert quib.ctl(d, 100).startswith(TEXTS[5658])
     downloaded = settings_dir / "updates" / "new.exe"
     assert downloaded.read_bytes() == (BUILD / "marker.exe").read_bytes()
@@ -88,9 +86,9 @@ def test_a_signed_update_is_downloaded_and_started_by_install(quib, settings_dir
     assert marker.read_text().splitlines()[0].lower().endswith("quib.exe")
 
 
-def test_a_tampered_update_is_deleted_and_nothing_starts(quib, settings_dir, tmp_path, http_server):
+def test_a_tampered_update_is_deleted_and_nothing_starts(quib, settings_dir, http_server):
     served, base = http_server
-    d = offer(quib, settings_dir, tmp_path, served, base, tamper=True)
+    d = offer(quib, settings_dir, served, base, tamper=True)
     assert quib.ctl(d, 100).startswith(TEXTS[5659])
     assert not (settings_dir / "updates" / "new.exe").exists()
     assert quib.ctl(d, 1) == "Close"
