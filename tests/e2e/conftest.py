@@ -558,6 +558,8 @@ class Quib:
             commands.write_text("".join(f"bt 0x{t}\n" for t in tids) + "detach\nquit\n")
             trace.append(f"process {pid} threads {' '.join(tids)}")
             trace += self.winedbg(["--file", unix_to_windows(commands), f"0x{pid}"]).splitlines()
+        # Wine names the frames it can read the debug information of itself
+        # ("name+0x..() [file:line] in quib (0x...)"); the others are named from their offset.
         where = re.compile(r"in quib \(\+0x([0-9a-f]+)\)")
         offsets = sorted({m.group(1) for m in map(where.search, trace) if m})
         names = {}

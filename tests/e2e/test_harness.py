@@ -120,8 +120,11 @@ def test_a_frame_never_found_is_reported_with_the_programs_stacks(display, tmp_p
         q.kill()
     report = str(failure.value)
     assert "-- settings.extctl.log, last lines:" in report
-    # The main thread waits in the message loop, named from the program's debug information.
-    assert re.search(r"in quib app_main\(.*\) app_win\.cpp:\d+", report), report
+    # The main thread waits in the message loop, named from the program's debug information:
+    # by Wine itself ("app_main+0x..(..) [..app_win.cpp:N] in quib"), or from the frame's
+    # offset where Wine could not read it.
+    assert re.search(r"\bapp_main\b.*\bapp_win\.cpp:\d+.*\bin quib\b|in quib app_main\(.*\) app_win\.cpp:\d+",
+                     report), report
     assert "app_main" in (tmp_path / "artifacts" / "backtrace.txt").read_text()
 
 
