@@ -20,6 +20,8 @@
 #include "core/textline.h"
 #include "display/findtext.h"
 #include "irc/services.h"
+#include "script/commands.h"
+#include "script/records.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/frame.h"
@@ -45,18 +47,6 @@ LRESULT CALLBACK frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     }
     return DefFrameProcA(window, app_mdi_client_hwnd, message, wparam, lparam);
 }
-
-// The notes of one stand-in, oldest first.
-std::vector<std::string> notes_of(const char *name)
-{
-    std::vector<std::string> out;
-    const std::string prefix = std::string(name) + "\t";
-    for (const std::string &n : standin_notes())
-        if (n.compare(0, prefix.size(), prefix) == 0)
-            out.push_back(n.substr(prefix.size()));
-    return out;
-}
-
 
 class ChildProc : public ChildFrame {
 protected:
@@ -196,6 +186,14 @@ TEST_F(ChildProc, EscMinimisesTheWindowOnlyWithItsOption)
     }
 }
 
+std::vector<std::string> fkey_handled;
+
+int note_fkey_handler(const CommandEntry *entry, CommandContext *)
+{
+    fkey_handled.push_back(entry->name);
+    return 1;
+}
+
 // A function key looks up the alias named after it and its modifier (Shift first, then Ctrl,
 // then Alt); when there is none the user hears the error signal.
 TEST_F(ChildProc, FunctionKeysRunTheirAliasOrBeep)
@@ -219,18 +217,19 @@ TEST_F(ChildProc, FunctionKeysRunTheirAliasOrBeep)
     // Each key runs the alias of its own name; a wrongly named lookup finds nothing and beeps.
     std::string defs;
     for (const Case &c : cases)
-        defs += std::string(c.alias) + "/vcrem\r\n";
+        defs += std::string(c.alias) + "/echo " + c.alias + "\r\n";
     ScriptFile *aliases = child_alias_file(defs.c_str());
     ASSERT_NE(nullptr, aliases);
+    script_hooks.run_handler = note_fkey_handler;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.alias);
-        standin_notes_clear();
+        fkey_handled.clear();
         beeps = 0;
         {
             HeldKeys keys(c.held);
             SendMessageA(w->hwnd, MSG_KEY, c.key, 0);
         }
-        EXPECT_EQ(std::vector<std::string>{"vcrem"}, notes_of("cmd_not_available"));
+        EXPECT_EQ(std::vector<std::string>{"echo"}, fkey_handled);
         EXPECT_EQ(0, beeps);
     }
     // Keys beyond F12 run nothing and stay quiet; a key without an alias beeps.
@@ -240,8 +239,9 @@ TEST_F(ChildProc, FunctionKeysRunTheirAliasOrBeep)
     SendMessageA(w->hwnd, MSG_KEY, 'A', 0);
     EXPECT_EQ(0, beeps);
     alias_unload_file(aliases, 1);
+    fkey_handled.clear();
     SendMessageA(w->hwnd, MSG_KEY, VK_F1, 0);
-    EXPECT_TRUE(notes_of("cmd_not_available").empty());
+    EXPECT_TRUE(fkey_handled.empty());
     EXPECT_EQ(1, beeps);
 }
 

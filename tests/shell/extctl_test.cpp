@@ -8,6 +8,8 @@
 #include "core/standin.h"
 #include "extensions/irclink.h"
 #include "irc/services.h"
+#include "script/commands.h"
+#include "script/records.h"
 #include "shell/extctl.h"
 #include "support/sender_notes.h"
 
@@ -99,26 +101,38 @@ struct ExchangeTest : ::testing::Test {
     }
 };
 
+std::vector<std::string> handled;
+
+int note_handler(const CommandEntry *entry, CommandContext *)
+{
+    handled.push_back(entry->name);
+    return 1;
+}
+
 TEST_F(ExchangeTest, CommandReachesTheRunnerWithItsModeAndTheTextStays)
 {
     const HWND window = reinterpret_cast<HWND>(0x40);
+    // Typed-input modes run the command; text modes send it as a message and run nothing.
     const struct {
         WPARAM wparam;
-        int mode;
-        const char *runner;  // typed-input modes run the command; text modes send it as a message
-        const char *seen;
-    } cases[] = {{1, 0, "cmd_not_available", "vcrem"}, {5, 5, "cmd_not_available", "vcrem"},
-                 {2, 3, "win_say", "/vcrem hi"},         {6, 7, "win_say", "/vcrem hi"},
-                 {0, 0, "cmd_not_available", "vcrem"}};
+        int runs;
+    } cases[] = {{1, 1}, {5, 1}, {2, 0}, {6, 0}, {0, 1}};
+    script_hooks.run_handler = note_handler;
     for (const auto &c : cases) {
         standin_notes_clear();
+        handled.clear();
         std::vector<char> region(64, 0);
-        strcpy(region.data(), "/vcrem hi");
+        strcpy(region.data(), "/echo hi");
         extctl_exchange(window, MSG_EXT_COMMAND, c.wparam, region.data(), region.size(), nullptr);
-        EXPECT_STREQ("/vcrem hi", region.data());
-        std::vector<std::string> runs = notes_of(c.runner);
-        ASSERT_FALSE(runs.empty()) << c.wparam;
-        EXPECT_EQ(c.seen, runs.back()) << c.wparam;
+        EXPECT_STREQ("/echo hi", region.data());
+        std::vector<std::string> said = notes_of("win_say");
+        if (c.runs) {
+            EXPECT_EQ(std::vector<std::string>{"echo"}, handled) << c.wparam;
+            EXPECT_TRUE(said.empty()) << c.wparam;
+        } else {
+            EXPECT_TRUE(handled.empty()) << c.wparam;
+            EXPECT_EQ(std::vector<std::string>{"/echo hi"}, said) << c.wparam;
+        }
     }
 }
 
