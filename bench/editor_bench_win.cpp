@@ -1,0 +1,137 @@
+// The scripts editor under the window system: putting a script into its edit control and
+// storing the control's text back into the file's lines, with the rich control (a 10,000-line,
+// about 500 KB script) and with the plain one (1,200 lines, as much as its 64,000-character
+// limit holds whole). Each is set beside reading the same file into its lines in the same
+// run, the least an editor of that file must do. Run under Wine with a display:
+// build/x64/editor_bench_win.exe
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "core/settings.h"
+#include "core/settings_folder.h"
+#include "events/editor.h"
+#include "events/scripts.h"
+#include "events/services.h"
+#include "shell/app.h"
+#include "bench_lines.h"
+
+namespace {
+
+std::string editor_bench_folder()
+{
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    std::string folder = std::string(temp) + "quib_editor_bench\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::string editor_bench_write(const std::string &folder, int lines)
+{
+    std::string path = folder + "bench" + std::to_string(lines) + ".ini", text = "[aliases]\r\n";
+    char line[160];
+    for (int i = 0; i < lines; i++) {
+        snprintf(line, sizeof line, "n%d=a%05d { echo -a line %05d $nick(#,1).pnick }\r\n", i, i, i);
+        text += line;
+    }
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return "";
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    return path;
+}
+
+template <typename F>
+double editor_bench_best(F f)
+{
+    double best = 1e9;
+    for (int r = 0; r < 3; r++) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        double s = seconds_since(t0);
+        if (s < best)
+            best = s;
+    }
+    return best;
+}
+
+void editor_bench_pump()
+{
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+}
+
+void editor_bench_run(const char *label, const std::string &path, int plain)
+{
+    editor_force_plain = plain;
+    alias_free_all_files();
+    // The control is slow under Wine: one round per timing, best of three.
+    const int rounds = 1;
+
+    // Baseline: the file read from disk into its lines.
+    double read = editor_bench_best([&] {
+        for (int i = 0; i < rounds; i++) {
+            alias_free_all_files();
+            alias_load_file(path.c_str());
+        }
+    });
+    ScriptFile *file = alias_files;
+    editor_open(0);
+    editor_bench_pump();
+
+    HWND dialog = editor_hwnd;
+    if (!file || !dialog) {
+        printf("%s: the editor did not open\n", label);
+        return;
+    }
+    HWND edit = GetDlgItem(dialog, EDITOR_EDIT);
+    int loaded = 0;
+    double load = editor_bench_best([&] {
+        for (int i = 0; i < rounds; i++)
+            loaded = editor_load_text(dialog, file->lines, file, 0);
+    });
+    double store = editor_bench_best([&] {
+        for (int i = 0; i < rounds; i++) {
+            SendMessageA(edit, EM_SETMODIFY, TRUE, 0);
+            editor_store_text(dialog, file, 0);
+        }
+    });
+    char what[128];
+    snprintf(what, sizeof what, "%s: load %d lines into the control", label, loaded);
+    bench_report(what, load, read);
+    snprintf(what, sizeof what, "%s: store the control's text", label);
+    bench_report(what, store, read);
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    editor_bench_pump();
+}
+
+}  // namespace
+
+int main()
+{
+    std::string folder = editor_bench_folder();
+    buf_copy(settings_folder, folder.c_str());
+    buf_copy(settings_main_file, (folder + "quib.ini").c_str());
+    app_instance_handle = GetModuleHandleA(nullptr);
+    app_libraries[LIB_RICHED20] = LoadLibraryA("riched20.dll");
+    std::string big = editor_bench_write(folder, 10000), small = editor_bench_write(folder, 1200);
+    if (big.empty() || small.empty()) {
+        printf("cannot write the scripts in %s\n", folder.c_str());
+        return 1;
+    }
+    printf("scripts editor, best of three; baseline: reading the file into its lines\n");
+    if (app_libraries[LIB_RICHED20])
+        editor_bench_run("rich, 10,000 lines", big, 0);
+    else
+        printf("rich control: riched20.dll not found\n");
+    editor_bench_run("plain, 1,200 lines", small, 1);
+    alias_free_all_files();
+    return 0;
+}
