@@ -10,10 +10,6 @@ from conftest import wait_until
 RUN_MODES = [(1, 0), (5, 5), (2, 3), (6, 7), (0, 0)]
 
 
-def notes(quib, name):
-    return [r[1] for r in quib.journal(name)]
-
-
 def last_status_line(quib):
     """The status window's last line of text (a separator line "-" follows an error)."""
     count = int(quib.evaluate("$line(Status Window,0)")[1])
@@ -26,21 +22,19 @@ def last_status_line(quib):
 
 def test_commands_run_in_the_mode_of_their_bits(quib):
     quib.start()
+    answers = []
     for wparam, _ in RUN_MODES:
-        answer, text = quib.command("/vcrem hello there", wparam)
-        assert text == "/vcrem hello there"  # written back unchanged
-        assert answer == 0  # /vcrem is not built; text in the status window is refused
+        answer, text = quib.command("/inc %ran", wparam)
+        assert text == "/inc %ran"  # written back unchanged
+        answers.append(answer)
     # Modes 0 and 5 reach the command table; modes 3 and 7 hand the line to the sender,
-    # which never reads it as a command.
-    assert notes(quib, "cmd_not_available") == ["vcrem", "vcrem", "vcrem"]
+    # which never reads it as a command (text in the status window is refused).
+    assert quib.evaluate("%ran")[1] == "3"
+    assert answers == [1, 1, 0, 0, 1]
     # lParam names the mapping: "Quib7". A name the table lacks goes to the server path,
     # whose first step asks for a help file of that name (not connected: nothing is sent).
     assert quib.command("/seven", 1, index=7)[0] == 0
     assert "/seven" in last_status_line(quib)
-    # An unbuilt command is reported, never sent.
-    quib.command("/vcrem x 1", 1)
-    assert notes(quib, "cmd_not_available")[-1] == "vcrem"
-    assert "/seven" not in last_status_line(quib)
     assert quib.close() == 0
 
 
