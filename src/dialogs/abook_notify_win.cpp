@@ -66,8 +66,8 @@ char np_sound_copy[2][BUF_PATH];
 HWND np_list(HWND dialog) { return GetDlgItem(dialog, NP_LIST); }
 
 // Sizes the columns; a list on a page not shown is measured shown and hidden again, a shown
-// one stays shown.
-void np_fit_columns(HWND list) { lv_fit_columns(list, 2, !IsWindowVisible(list)); }
+// one stays shown. "Shown" is the list's own bit: the book may not be on screen yet.
+void np_fit_columns(HWND list) { lv_fit_columns(list, 2, !(GetWindowLongA(list, GWL_STYLE) & WS_VISIBLE)); }
 
 void np_update_buttons(HWND dialog)
 {

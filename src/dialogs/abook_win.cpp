@@ -510,7 +510,8 @@ int ab_init(HWND dialog)
     SendMessageA(tabs, LB_RESETCONTENT, 0, 0);
     for (int i = 0; i < AB_PAGES; i++) {
         TabPage &p = ab_pages[i];
-        res_string(ab_table[i].caption, p.caption);
+        char caption[BUF_LINE];  // a string is read at line size, more than a tab caption holds
+        buf_copy(p.caption, res_string(ab_table[i].caption, caption));
         p.window = GetDlgItem(dialog, ab_table[i].label);
         p.first_id = ab_table[i].first_id;
         p.help_topic = ab_table[i].help;
