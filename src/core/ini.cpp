@@ -998,13 +998,15 @@ int ini_file_remove_section(const char *file, const char *header_prefix)
 
 int ini_file_write_section(const char *file, const char *header, TextLine *list)
 {
-    ReportOnExit report_failures;
     if (!file || !*file)
         return 0;
     char full[BUF_PATH];
     buf_clear(full);
     if (!path_full_file(file, full))
         return 0;
+    if (header && *header && has_ini_extension(full))
+        return ini_file_write_sections(file, &header, &list, 1);
+    ReportOnExit report_failures;
     std::lock_guard<std::recursive_mutex> guard(cache().lock);
     cache_flush_path(full);
     file_clear_readonly(full);
@@ -1015,15 +1017,7 @@ int ini_file_write_section(const char *file, const char *header, TextLine *list)
     if (file_is_device(full))
         return 0;
     std::string data;
-    const bool ini = has_ini_extension(full);
-    if (ini && header && *header) {
-        // The section is taken out and appended again in one rewrite, so a failure leaves
-        // the old file whole.
-        int blank = copy_without_section(full, header, &data);
-        if (blank < 0)
-            return 0;
-        append_section(&data, blank, header, list);
-    } else if (ini) {
+    if (has_ini_extension(full)) {
         append_numbered(&data, list);
     } else {
         for (TextLine *n = list; n; n = n->next)

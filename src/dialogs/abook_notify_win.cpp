@@ -150,34 +150,51 @@ int ne_store(HWND dialog, int edit)
     return 1;
 }
 
+// What both notify dialogs do alike: their online and offline sound buttons, each followed by
+// its test button in id order from `first`, and their help topic. 1 when the message was theirs,
+// with the procedure's answer in *result.
+int notify_sound_dialog_message(HWND dialog, UINT message, WPARAM wparam, int first, INT_PTR *result)
+{
+    *result = FALSE;
+    switch (message) {
+    case WM_DESTROY:
+        dlg_set_button_icon(dialog, first + 1, 0);
+        dlg_set_button_icon(dialog, first + 3, 0);
+        return 1;
+    case WM_ACTIVATE:
+        help_current_context_activate(LOWORD(wparam) != WA_INACTIVE, NE_HELP_TOPIC);
+        return 1;
+    case WM_COMMAND: {
+        const int id = LOWORD(wparam);
+        if (HIWORD(wparam) != BN_CLICKED || id < first || id > first + 3)
+            return 0;
+        if ((id - first) % 2 == 0)
+            sound_button_cycle(dialog, id);
+        else
+            sound_button_test(dialog, id - 1);
+        *result = TRUE;
+        return 1;
+    }
+    }
+    return 0;
+}
+
 INT_PTR QUIB_CALLBACK dlg_notify_entry(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (dlg_end_on_cancel(dialog, message, wparam))
         return TRUE;
+    INT_PTR answer;
+    if (notify_sound_dialog_message(dialog, message, wparam, NE_ONLINE, &answer))
+        return answer;
     switch (message) {
     case WM_INITDIALOG:
         SetWindowLongPtrA(dialog, DWLP_USER, lparam);
         ne_init(dialog, (int)lparam);
         return TRUE;
-    case WM_DESTROY:
-        dlg_set_button_icon(dialog, NE_ONLINE_TEST, 0);
-        dlg_set_button_icon(dialog, NE_OFFLINE_TEST, 0);
-        return FALSE;
-    case WM_ACTIVATE:
-        help_current_context_activate(LOWORD(wparam) != WA_INACTIVE, NE_HELP_TOPIC);
-        return FALSE;
     case WM_COMMAND:
         if (HIWORD(wparam) != BN_CLICKED)
             return FALSE;
         switch (LOWORD(wparam)) {
-        case NE_ONLINE:
-        case NE_OFFLINE:
-            sound_button_cycle(dialog, LOWORD(wparam));
-            return TRUE;
-        case NE_ONLINE_TEST:
-        case NE_OFFLINE_TEST:
-            sound_button_test(dialog, LOWORD(wparam) - 1);
-            return TRUE;
         case IDOK:
             if (!ne_store(dialog, (int)GetWindowLongPtrA(dialog, DWLP_USER))) {
                 sound_error_beep(0);
@@ -212,6 +229,9 @@ INT_PTR QUIB_CALLBACK dlg_notify_settings(HWND dialog, UINT message, WPARAM wpar
 {
     if (dlg_end_on_cancel(dialog, message, wparam))
         return TRUE;
+    INT_PTR answer;
+    if (notify_sound_dialog_message(dialog, message, wparam, NS_ONLINE, &answer))
+        return answer;
     switch (message) {
     case WM_INITDIALOG:
         for (int i = 0; i < 5; i++)
@@ -222,25 +242,10 @@ INT_PTR QUIB_CALLBACK dlg_notify_settings(HWND dialog, UINT message, WPARAM wpar
         dlg_set_button_icon(dialog, NS_OFFLINE_TEST, 2);
         dlg_place(dialog, 4);
         return TRUE;
-    case WM_DESTROY:
-        dlg_set_button_icon(dialog, NS_ONLINE_TEST, 0);
-        dlg_set_button_icon(dialog, NS_OFFLINE_TEST, 0);
-        return FALSE;
-    case WM_ACTIVATE:
-        help_current_context_activate(LOWORD(wparam) != WA_INACTIVE, NE_HELP_TOPIC);
-        return FALSE;
     case WM_COMMAND:
         if (HIWORD(wparam) != BN_CLICKED)
             return FALSE;
         switch (LOWORD(wparam)) {
-        case NS_ONLINE:
-        case NS_OFFLINE:
-            sound_button_cycle(dialog, LOWORD(wparam));
-            return TRUE;
-        case NS_ONLINE_TEST:
-        case NS_OFFLINE_TEST:
-            sound_button_test(dialog, LOWORD(wparam) - 1);
-            return TRUE;
         case IDOK:
             for (int i = 0; i < 5; i++)
                 np_switch_copy[i] = IsDlgButtonChecked(dialog, NS_FIRST_SWITCH + i) == BST_CHECKED;
