@@ -32,54 +32,10 @@
 #include "shell/winlayout.h"
 #include "shell/winopts.h"
 #include "support/beep_count.h"
+#include "support/modal_steps.h"
 #include "support/picker_fake.h"
 
 namespace {
-
-using op_Step = std::function<bool()>;
-
-struct op_Driver {
-    std::vector<op_Step> steps;
-    bool busy = false;
-    static op_Driver *&now()
-    {
-        static op_Driver *d = nullptr;
-        return d;
-    }
-    static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
-    {
-        op_Driver *d = now();
-        if (!d || d->busy || d->steps.empty())
-            return;
-        d->busy = true;
-        if (d->steps.front()())
-            d->steps.erase(d->steps.begin());
-        d->busy = false;
-    }
-};
-
-// The visible dialog of this thread with that caption, else null.
-HWND op_find_dialog(const char *caption)
-{
-    struct Search {
-        const char *caption;
-        HWND found;
-    } s = {caption, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM p) -> BOOL {
-            Search *s = (Search *)p;
-            char text[128] = "";
-            GetWindowTextA(w, text, sizeof text);
-            if (IsWindowVisible(w) && !strcmp(text, s->caption)) {
-                s->found = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        (LPARAM)&s);
-    return s.found;
-}
 
 std::string op_text_of(HWND dialog, int id)
 {
@@ -210,35 +166,35 @@ struct OptionPages : ::testing::Test {
         options_reset_defaults();
     }
     // Runs a dialog with the steps; its result.
-    INT_PTR run(int template_id, DLGPROC proc, LPARAM param, std::vector<op_Step> steps)
+    INT_PTR run(int template_id, DLGPROC proc, LPARAM param, std::vector<ModalStep> steps)
     {
-        op_Driver driver;
+        ModalSteps driver;
         driver.steps = std::move(steps);
-        op_Driver::now() = &driver;
-        UINT_PTR timer = SetTimer(nullptr, 0, 15, op_Driver::tick);
+        ModalSteps::now() = &driver;
+        UINT_PTR timer = SetTimer(nullptr, 0, 15, ModalSteps::tick);
         const INT_PTR result = dlg_run_modal(nullptr, template_id, proc, param);
         KillTimer(nullptr, timer);
-        op_Driver::now() = nullptr;
+        ModalSteps::now() = nullptr;
         EXPECT_TRUE(driver.steps.empty()) << driver.steps.size() << " steps not taken";
         return result;
     }
-    INT_PTR run_options(std::vector<op_Step> steps)
+    INT_PTR run_options(std::vector<ModalStep> steps)
     {
         steps.insert(steps.begin(), [] { return options_dialog_hwnd && IsWindowVisible(options_dialog_hwnd); });
         return run(670, options_dlgproc, 0, std::move(steps));
     }
     // A step that waits for the dialog of that caption and acts on it.
-    static op_Step on(const char *caption, std::function<void(HWND)> act)
+    static ModalStep on(const char *caption, std::function<void(HWND)> act)
     {
         return [caption, act] {
-            HWND d = op_find_dialog(caption);
+            HWND d = thread_dialog_titled(caption);
             if (!d)
                 return false;
             act(d);
             return true;
         };
     }
-    static op_Step options(std::function<void(HWND)> act)
+    static ModalStep options(std::function<void(HWND)> act)
     {
         return [act] {
             HWND d = options_dialog_hwnd;
@@ -541,12 +497,12 @@ TEST_F(OptionPages, CancelAfterEditingEveryPageLeavesTheFileAsItWas)
     optdialogs_set_seam(&seam);
     op_chosen_colour = 4242;
     auto edit = [](int button, const char *caption, std::function<void(HWND)> set) {
-        return std::vector<op_Step>{options([button](HWND d) { post(d, button); }), on(caption, [set](HWND p) {
+        return std::vector<ModalStep>{options([button](HWND d) { post(d, button); }), on(caption, [set](HWND p) {
                                      set(p);
                                      SendMessageA(p, WM_COMMAND, IDOK, 0);
                                  })};
     };
-    std::vector<op_Step> steps = {options([](HWND d) {
+    std::vector<ModalStep> steps = {options([](HWND d) {
         op_set_check(d, 460, true);
         op_choose(d, 466, 2);
         SetDlgItemTextA(d, 421, "title");

@@ -19,53 +19,9 @@
 #include "media/services.h"
 #include "media/speechtext.h"
 #include "support/beep_count.h"
+#include "support/modal_steps.h"
 
 namespace {
-
-using sp_Step = std::function<bool()>;
-
-struct sp_Driver {
-    std::vector<sp_Step> steps;
-    bool busy = false;
-    static sp_Driver *&now()
-    {
-        static sp_Driver *d = nullptr;
-        return d;
-    }
-    static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
-    {
-        sp_Driver *d = now();
-        if (!d || d->busy || d->steps.empty())
-            return;
-        d->busy = true;
-        if (d->steps.front()())
-            d->steps.erase(d->steps.begin());
-        d->busy = false;
-    }
-};
-
-// The visible dialog of this thread with that caption, else null.
-HWND sp_find_dialog(const char *caption)
-{
-    struct Search {
-        const char *caption;
-        HWND found;
-    } s = {caption, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM p) -> BOOL {
-            Search *s = (Search *)p;
-            char text[128] = "";
-            GetWindowTextA(w, text, sizeof text);
-            if (IsWindowVisible(w) && !strcmp(text, s->caption)) {
-                s->found = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        (LPARAM)&s);
-    return s.found;
-}
 
 std::string sp_combo_text(HWND dialog, int id)
 {
@@ -129,20 +85,20 @@ struct SpeechPageDialogs : ::testing::Test {
     // Opens the page's dialog behind the button and takes the steps in it.
     void open(int button, const char *caption, std::vector<std::function<void(HWND)>> acts)
     {
-        sp_Driver driver;
+        ModalSteps driver;
         for (auto &act : acts)
             driver.steps.push_back([caption, act] {
-                HWND d = sp_find_dialog(caption);
+                HWND d = thread_dialog_titled(caption);
                 if (!d)
                     return false;
                 act(d);
                 return true;
             });
-        sp_Driver::now() = &driver;
-        UINT_PTR timer = SetTimer(nullptr, 0, 15, sp_Driver::tick);
+        ModalSteps::now() = &driver;
+        UINT_PTR timer = SetTimer(nullptr, 0, 15, ModalSteps::tick);
         EXPECT_EQ(1, agent_options_page_command(page, button, BN_CLICKED));
         KillTimer(nullptr, timer);
-        sp_Driver::now() = nullptr;
+        ModalSteps::now() = nullptr;
         EXPECT_TRUE(driver.steps.empty()) << driver.steps.size() << " steps not taken in " << caption;
     }
     static void press(HWND d, int id) { SendMessageA(d, WM_COMMAND, (WPARAM)id, 0); }
