@@ -496,6 +496,8 @@ TEST_F(Exec, UnbuiltCommandsAreNotAvailableAndNeverSent)
         raws.push_back(w[0]);
         return 1;
     };
+    // Every command of the program has its handler now: one stands in as unbuilt.
+    script_hooks.run_handler = [](const CommandEntry *, CommandContext *c) { return cmd_not_available(c); };
     EXPECT_EQ(run("/vcrem x 1", 0), 0);
     ASSERT_EQ(script_test::printed().size(), 1u);
     EXPECT_EQ(script_test::printed()[0].text, "* /vcrem: not available");
