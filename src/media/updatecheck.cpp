@@ -51,7 +51,7 @@ void upd_read_setting(const char *key, const char *builtin, char *out, int size)
 void upd_write_time(const char *key, int64_t value)
 {
     char text[32];
-    snprintf(text, sizeof text, "%ld", (long)value);
+    snprintf(text, sizeof text, "%lld", (long long)value);
     ini_write("update", key, text, settings_main_file);
 }
 
@@ -124,21 +124,8 @@ int update_base64_exact(const char *text, unsigned char *out, size_t want)
             return 0;
     }
     unsigned char bytes[(UPDATE_TEXT / 4 + 1) * 3];
-    if (want > sizeof bytes - 3)
+    if (want > sizeof bytes - 3 || base64_decode(text, (int)len, bytes, (int)sizeof bytes, -1) != (int)want)
         return 0;
-    size_t n = 0;
-    for (size_t i = 0; i < len; i += 4) {
-        int v[4];
-        for (int k = 0; k < 4; k++) {
-            v[k] = base64_char_value((unsigned char)text[i + k]);
-            if (v[k] < 0)
-                v[k] = 0;
-        }
-        uint32_t group = (uint32_t)v[0] << 18 | (uint32_t)v[1] << 12 | (uint32_t)v[2] << 6 | (uint32_t)v[3];
-        bytes[n++] = (unsigned char)(group >> 16);
-        bytes[n++] = (unsigned char)(group >> 8);
-        bytes[n++] = (unsigned char)group;
-    }
     memcpy(out, bytes, want);
     return 1;
 }
@@ -148,8 +135,6 @@ int update_file_passes(const char *path)
     UpdateState &s = update_state;
     unsigned char key[32], signature[64];
     int ok = path && path[0] && file_exists(path, 1) && upd_read_key(key) && update_base64_exact(s.sig, signature, 64);
-    if (ok && s.crc)
-        ok = crc32_file(path) == s.crc;
     if (ok) {
         ok = 0;
         if (FILE *f = fopen(path, "rb")) {
@@ -159,7 +144,8 @@ int update_file_passes(const char *path)
                 size = ftell(f);
             if (size >= 0 && size <= UPDATE_FILE_MAX && fseek(f, 0, SEEK_SET) == 0 &&
                 (data = (char *)malloc((size_t)size + 1)) != nullptr && fread(data, 1, (size_t)size, f) == (size_t)size)
-                ok = upd_seam().verify(key, signature, sizeof signature, (const unsigned char *)data, (size_t)size) == 1;
+                ok = (!s.crc || crc32_buffer(data, (int)size) == s.crc) &&
+                     upd_seam().verify(key, signature, sizeof signature, (const unsigned char *)data, (size_t)size) == 1;
             free(data);
             fclose(f);
         }
@@ -193,11 +179,13 @@ int update_download_ended()
     UpdateState &s = update_state;
     DownloadJob *job = s.file;
     s.progress = 0;
-    if (job && job->state.load() == DOWNLOAD_DONE && update_file_passes(job->file_name)) {
+    int done = job && job->state.load() == DOWNLOAD_DONE;
+    if (done && update_file_passes(job->file_name)) {
         snprintf(s.verified, sizeof s.verified, "%s", job->file_name);
         return UPDATE_MSG_DONE;
     }
-    if (job && job->file_name[0])
+    // A file that failed its checks is already gone.
+    if (job && !done && job->file_name[0])
         fsys_remove(job->file_name);
     s.verified[0] = 0;
     return UPDATE_MSG_FAILED;
@@ -303,7 +291,7 @@ void update_check_tick()
     upd_end_check();
     if (update_dialog_hwnd)
         update_dialog_refresh(answer ? UPDATE_SHOW_RESULT : UPDATE_SHOW_UNREACHABLE);
-    else if (answer && !s.dialog_closed && !s.dialog_closed && s.result == 1) {
+    else if (answer && !s.dialog_closed && s.result == 1) {
         s.result = 2;
         frame_seam()->set_timer(TIMER_UPDATE_CHECK, 1000);
     }

@@ -307,6 +307,23 @@ TEST_F(UpdateCheck, StartsOnlyWhenDueSwitchedOnAndGivenAKeyAndAnAddress)
     EXPECT_EQ(1, update_state.unreachable);
 }
 
+TEST_F(UpdateCheck, ANextCheckPast2038IsKeptWhole)
+{
+    const int64_t now = 4000000000LL, day = 86400;
+    world.clock = now;
+    configure();
+    world.answer = " version=6.3";
+    update_check_start(0);
+    EXPECT_EQ(std::to_string(now + day), setting("next"));
+    run_check();
+    // Read back whole, the next check is a day away, so an hour later nothing is asked.
+    world.asked.clear();
+    world.clock = now + 3600;
+    update_check_start(0);
+    EXPECT_TRUE(world.asked.empty());
+    EXPECT_EQ(std::to_string(now + day), setting("next"));
+}
+
 TEST_F(UpdateCheck, TheAnswerDecidesWhetherAnUpdateIsOffered)
 {
     const int64_t now = 1000000000, day = 86400;
