@@ -79,7 +79,6 @@ struct DownloadJob {
     char folder[BUF_PATH];          // file mode: the output folder, created when missing
     char file_name[BUF_PATH];       // file mode: the output path; named from the address when empty,
                                     // replaced only by a whole body
-    void *file;                     // the open temporary file beside it while the worker runs
     void *thread;                   // the worker; the caller closes it
     int32_t to_file;                // 1 file mode, 0 memory mode
     uint32_t expected_crc;          // an existing output file with this CRC-32 counts as done

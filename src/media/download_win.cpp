@@ -114,7 +114,6 @@ void output_finish(Output *out)
         // Only a whole body replaces the target, so an older file survives any failure.
         CloseHandle(out->file);
         out->file = INVALID_HANDLE_VALUE;
-        job->file = INVALID_HANDLE_VALUE;
         if (!MoveFileExA(out->temp, job->file_name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
             int32_t running = DOWNLOAD_RUNNING;
             job->state.compare_exchange_strong(running, DOWNLOAD_FAILED);
@@ -308,14 +307,8 @@ int exists_as_file(const char *path) { return file_exists(path, 1); }
 HANDLE open_temp_beside(const char *target, char *temp)
 {
     char folder[BUF_PATH];
-    snprintf(folder, sizeof folder, "%s", target);
-    char *slash = strrchr(folder, '\\');
-    char *other = strrchr(folder, '/');
-    if (other && (!slash || other > slash))
-        slash = other;
-    if (slash)
-        slash[1] = 0;
-    else
+    path_folder_of(target, folder);
+    if (!folder[0])
         snprintf(folder, sizeof folder, ".\\");
     char made[MAX_PATH + 16];
     if (strlen(folder) > MAX_PATH - 14 || !GetTempFileNameA(folder, "qdl", 0, made))
@@ -364,7 +357,6 @@ DWORD WINAPI http_download_thread(void *param)
     char host[300], path[BUF_PATH];
     int port = 80;
     Output out = {job, INVALID_HANDLE_VALUE, "", {}};
-    job->file = INVALID_HANDLE_VALUE;
     if (!http_split_address(job->address, host, sizeof host, &port, path, sizeof path)) {
         job->state = DOWNLOAD_FAILED;
         return 0;
@@ -383,7 +375,6 @@ DWORD WINAPI http_download_thread(void *param)
             job->state = DOWNLOAD_FAILED;
             return 0;
         }
-        job->file = out.file;
     }
     WSADATA wsa;
     int sockets = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
@@ -398,7 +389,6 @@ DWORD WINAPI http_download_thread(void *param)
     download_memory_free(&out.memory);
     if (out.file != INVALID_HANDLE_VALUE) {
         CloseHandle(out.file);
-        job->file = INVALID_HANDLE_VALUE;
     }
     if (out.temp[0])
         DeleteFileA(out.temp);  // never the target: what was there before stays

@@ -92,6 +92,16 @@ void upd_paint_bar(HWND dialog, HDC dc)
     draw_progress_bar(dc, &r, 0, got > 0 && total > 0 ? (double)got * 100 / total : 0, 1);
 }
 
+// Asks a running program download to stop: 1 when one was running.
+int upd_cancel_download()
+{
+    UpdateState &s = update_state;
+    if ((s.progress & 3) != 2 || !s.file || s.file->state.load() != DOWNLOAD_RUNNING)
+        return 0;
+    s.file->state = DOWNLOAD_CANCEL;
+    return 1;
+}
+
 void upd_on_button(HWND dialog)
 {
     UpdateState &s = update_state;
@@ -117,11 +127,9 @@ void upd_on_button(HWND dialog)
         upd_close(dialog);
         return;
     }
-    if (upd_button_says(dialog, UPDATE_MSG_CANCEL) && (s.progress & 3) == 2 && s.file &&
-        s.file->state.load() == DOWNLOAD_RUNNING) {
+    if (upd_button_says(dialog, UPDATE_MSG_CANCEL) && upd_cancel_download()) {
         EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
         s.progress |= 4;
-        s.file->state = DOWNLOAD_CANCEL;
         return;
     }
     upd_close(dialog);
@@ -148,7 +156,9 @@ void upd_on_animate(HWND dialog)
     } else if ((s.progress & 4) && job && job->state.load() != DOWNLOAD_CANCEL) {
         KillTimer(dialog, UPD_TIMER_ANIMATE);
         s.progress = 0;
-        update_download_ended();  // a cancelled download leaves no file
+        // A download that ended whole before the cancel took hold is checked and kept
+        // when it passes; anything else is deleted.
+        update_download_ended();
         upd_close(dialog);
     }
 }
@@ -241,9 +251,7 @@ INT_PTR QUIB_CALLBACK update_dialog_proc(HWND dialog, UINT message, WPARAM wpara
         case UPD_LATER:
             // The close box and Later close the dialog; a download running goes on being
             // cancelled first so that no half file stays.
-            if ((update_state.progress & 3) == 2 && update_state.file &&
-                update_state.file->state.load() == DOWNLOAD_RUNNING)
-                update_state.file->state = DOWNLOAD_CANCEL;
+            upd_cancel_download();
             upd_close(dialog);
             return TRUE;
         }
