@@ -115,8 +115,8 @@ int abook_book_command(int connect, int new_conn, const char *text, char *out, i
 // ---- The dialog ----------------------------------------------------------------------------
 //
 // Saves the Users page's entry: mode 0 as it stands, 2 only when the nick is already listed
-// and the page differs from its stored entry (a field losing focus), 1 from the Whois page's nick, name and address (asking before an
-// existing entry's fields are replaced). 1 saved.
+// and the page differs from its stored entry (a field losing focus), 1 from the Whois page's
+// nick, name and address (asking before an existing entry's fields are replaced). 1 saved.
 int abook_save_entry(HWND dialog, int mode);
 // Takes the selected nick out of the book (its picture to the recycle bin when the user says so).
 void abook_delete_entry(HWND dialog);

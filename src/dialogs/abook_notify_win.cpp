@@ -106,6 +106,14 @@ void ne_init(HWND dialog, int edit)
     dlg_place(dialog, 4);
 }
 
+// The choice on a sound button as stored text: "beep", the chosen path, or "" for none.
+void ns_store_sound(HWND dialog, int button, char (&sound)[BUF_PATH])
+{
+    char path[BUF_PATH];
+    const int kind = sound_button_choice(dialog, button, path);
+    buf_copy(sound, kind == 1 ? "beep" : kind == 2 ? path : "");
+}
+
 // OK of the entry dialog: the row replaces the edited one and any row of the same nick.
 int ne_store(HWND dialog, int edit)
 {
@@ -119,11 +127,8 @@ int ne_store(HWND dialog, int edit)
     row.has_note = 1;
     row.whois = IsDlgButtonChecked(dialog, NE_WHOIS) == BST_CHECKED;
     row.default_sounds = IsDlgButtonChecked(dialog, NE_DEFAULTS) == BST_CHECKED;
-    char path[BUF_PATH];
-    const int online = sound_button_choice(dialog, NE_ONLINE, path);
-    buf_copy(row.online, online == 1 ? "beep" : online == 2 ? path : "");
-    const int offline = sound_button_choice(dialog, NE_OFFLINE, path);
-    buf_copy(row.offline, offline == 1 ? "beep" : offline == 2 ? path : "");
+    ns_store_sound(dialog, NE_ONLINE, row.online);
+    ns_store_sound(dialog, NE_OFFLINE, row.offline);
     GetDlgItemTextA(dialog, NE_NETWORKS, typed, sizeof typed);
     abook_notify_networks(typed, row.networks, sizeof row.networks);
     char text[BUF_LINE];
@@ -208,23 +213,6 @@ INT_PTR QUIB_CALLBACK dlg_notify_entry(HWND dialog, UINT message, WPARAM wparam,
     return FALSE;
 }
 
-// A sound text as its button shows it: beep and none as they are, a path made absolute.
-void ns_show_sound(HWND dialog, int button, const char *sound)
-{
-    char shown[BUF_PATH];
-    buf_copy(shown, sound);
-    if (shown[0] && !text_equal_nocase(shown, "beep"))
-        path_make_absolute(shown);
-    sound_button_show(dialog, button, shown);
-}
-
-void ns_store_sound(HWND dialog, int button, char *sound)
-{
-    char path[BUF_PATH];
-    const int kind = sound_button_choice(dialog, button, path);
-    buf_copy(sound, BUF_PATH, kind == 1 ? "beep" : kind == 2 ? path : "");
-}
-
 INT_PTR QUIB_CALLBACK dlg_notify_settings(HWND dialog, UINT message, WPARAM wparam, LPARAM)
 {
     if (dlg_end_on_cancel(dialog, message, wparam))
@@ -236,8 +224,8 @@ INT_PTR QUIB_CALLBACK dlg_notify_settings(HWND dialog, UINT message, WPARAM wpar
     case WM_INITDIALOG:
         for (int i = 0; i < 5; i++)
             CheckDlgButton(dialog, NS_FIRST_SWITCH + i, np_switch_copy[i] ? BST_CHECKED : BST_UNCHECKED);
-        ns_show_sound(dialog, NS_ONLINE, np_sound_copy[0]);
-        ns_show_sound(dialog, NS_OFFLINE, np_sound_copy[1]);
+        sound_button_show(dialog, NS_ONLINE, np_sound_copy[0]);
+        sound_button_show(dialog, NS_OFFLINE, np_sound_copy[1]);
         dlg_set_button_icon(dialog, NS_ONLINE_TEST, 2);
         dlg_set_button_icon(dialog, NS_OFFLINE_TEST, 2);
         dlg_place(dialog, 4);
@@ -263,11 +251,9 @@ INT_PTR QUIB_CALLBACK dlg_notify_settings(HWND dialog, UINT message, WPARAM wpar
 // '!'), or 0 when that window is closed, has no selection or the nick has no row.
 int np_first_row(HWND list)
 {
-    HWND lines = nullptr;
-    for (Window *w = win_list; w && !lines; w = w->next)
-        if (w->kind == WIN_KIND_NOTIFY && w->listHwnd && IsWindow(w->listHwnd))
-            lines = w->listHwnd;
-    if (!lines)
+    Window *notify = win_find_by_kind(WIN_KIND_NOTIFY, nullptr);
+    HWND lines = notify ? notify->listHwnd : nullptr;
+    if (!lines || !IsWindow(lines))
         return 0;
     int item = (int)SendMessageA(lines, LB_GETCURSEL, 0, 0);
     if (item < 0 && SendMessageA(lines, LB_GETSELITEMS, 1, (LPARAM)&item) != 1)

@@ -170,7 +170,3 @@ void agent_options_page_apply(HWND dialog);
 void agent_options_page_cancel(HWND dialog);
 // The page's buttons: the events, lexicon and speech dialogs. 1 when taken.
 int agent_options_page_command(HWND dialog, int id, int code);
-// Dialogs 81 (speech), 82 (events) and 83 (lexicon), on the page's working copies.
-INT_PTR QUIB_CALLBACK speech_dlgproc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR QUIB_CALLBACK speech_events_dlgproc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR QUIB_CALLBACK lexicon_dlgproc(HWND, UINT, WPARAM, LPARAM);

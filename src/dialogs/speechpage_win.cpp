@@ -353,8 +353,6 @@ void sp_lexicon_ok(HWND dialog)
     EndDialog(dialog, 1);
 }
 
-}  // namespace
-
 INT_PTR QUIB_CALLBACK speech_dlgproc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
 {
     if (message == WM_INITDIALOG) {
@@ -411,6 +409,8 @@ INT_PTR QUIB_CALLBACK lexicon_dlgproc(HWND dialog, UINT message, WPARAM wparam, 
     }
     return FALSE;
 }
+
+}  // namespace
 
 void agent_options_page_init(HWND dialog)
 {

@@ -571,12 +571,8 @@ int dll_identifier(IdfCall *call, int threaded)
     int nopause = ctx && ctx->event_flag;
     int show = ctx ? ctx->show : 1;
     const char *caller = threaded ? "$dllcall" : "$dll";
-    char *value = (char *)calloc(1, BUF_LINE);
-    if (!value) {
-        free(data);
-        free(parms);
-        return idf_fail(call, IDF_ERR_MEMORY);
-    }
+    char value[BUF_LINE];
+    value[0] = 0;
     int status = dll_call_proc(d, procedure, callback, call->window, caller, data, parms, value, nopause, show,
                                state);
     int r;
@@ -600,7 +596,6 @@ int dll_identifier(IdfCall *call, int threaded)
         break;
     default: r = IDF_ERROR; break;
     }
-    free(value);
     free(data);
     free(parms);
     return r;
