@@ -13,20 +13,6 @@ const int speech_language_ids[SPEECH_LANGUAGE_IDS] = {1025, 1040, 1069, 1041, 20
 
 namespace {
 
-// Trims blanks and makes inner runs of them one.
-void speechpage_squeeze(char *text)
-{
-    char *out = text;
-    for (const char *p = text; *p; p++) {
-        if (*p == ' ' && (out == text || out[-1] == ' '))
-            continue;
-        *out++ = *p;
-    }
-    if (out > text && out[-1] == ' ')
-        out--;
-    *out = 0;
-}
-
 // Copies text into out with the first `from` character turned into `to`: 0 when it has none.
 int speechpage_swap_first(const char *text, char from, char to, char *out, int size)
 {
@@ -44,14 +30,14 @@ int speechpage_in_range(int value, int lo, int hi, int fallback) { return value 
 
 void lexicon_clean_word(char *word)
 {
-    speechpage_squeeze(word);
+    text_collapse_char(word, ' ');
     word[std::strcspn(word, ",")] = 0;
 }
 
 void lexicon_clean_replacement(char *text)
 {
     text[std::strcspn(text, ",")] = 0;
-    speechpage_squeeze(text);
+    text_collapse_char(text, ' ');
 }
 
 int lexicon_item_of_line(const char *line, char *out, int size) { return speechpage_swap_first(line, ',', '\t', out, size); }

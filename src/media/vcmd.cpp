@@ -165,8 +165,6 @@ int vcmd_choose_mode(const char *const *makers, int count, int n)
         return -1;
     if (n >= 1)
         return n <= count ? n - 1 : 0;
-    if (n != -1 && n != -2)
-        return 0;
     for (int i = 0; i < count; i++)
         if (makers[i] && text_find_nocase(makers[i], "microsoft"))
             return i;

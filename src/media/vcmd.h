@@ -28,8 +28,8 @@ unsigned char *vcmd_build_commands(const char *text, int *count, size_t *size);
 size_t vcmd_command_size(size_t length);
 
 // The mode a choice of recognition engine takes among count modes, given their makers'
-// names in the order read: n >= 1 the nth (the first when there are fewer), -1 and -2 the
-// first whose maker names "microsoft" (the first when none does), any other n the first.
+// names in the order read: n >= 1 the nth (the first when there are fewer), any other n the
+// first whose maker names "microsoft" (the first when none does).
 // -1 when there is no mode.
 int vcmd_choose_mode(const char *const *makers, int count, int n);
 

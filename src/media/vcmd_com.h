@@ -13,5 +13,3 @@ void vcmd_set_factory(const VcmdFactory *factory);
 
 // A phrase the recogniser heard: fires VCMD (the sink's CommandRecognize calls it).
 void vcmd_on_command(const char *phrase);
-// Activates the menu for the window in front: 1 when there is a menu.
-int vcmd_track_focus();

@@ -83,7 +83,6 @@ struct VcmdSink final : IVCmdNotifySinkA {
 IVoiceCmdA *vcmd_object = nullptr;
 IVCmdMenuA *vcmd_menu = nullptr;
 VcmdSink *vcmd_sink = nullptr;
-char *vcmd_kept_text = nullptr;
 
 // The object's attributes interface (a reference the caller releases), or null.
 IVCmdAttributesA *vcmd_attributes(IVoiceCmdA *object)
@@ -131,8 +130,6 @@ int vcmd_is_on() { return vcmd_object != nullptr; }
 
 void vcmd_release()
 {
-    std::free(vcmd_kept_text);
-    vcmd_kept_text = nullptr;
     if (vcmd_sink)
         vcmd_sink->Release();
     vcmd_sink = nullptr;
@@ -205,12 +202,15 @@ int vcmd_select_engine(int n)
     modes_enum->Release();
     if (modes.empty())
         return 0;
+    // Reserved so that no string moves once its text is taken.
     std::vector<std::string> makers;
     std::vector<const char *> maker_texts;
-    for (const Sapi4ModeInfo &m : modes)
+    makers.reserve(modes.size());
+    maker_texts.reserve(modes.size());
+    for (const Sapi4ModeInfo &m : modes) {
         makers.emplace_back(m.maker, strnlen(m.maker, sizeof m.maker));
-    for (const std::string &m : makers)
-        maker_texts.push_back(m.c_str());
+        maker_texts.push_back(makers.back().c_str());
+    }
     const int chosen = vcmd_choose_mode(maker_texts.data(), (int)maker_texts.size(), n);
     vcmd_name_mode(modes[(size_t)chosen]);
     if (n == -2)
@@ -229,21 +229,18 @@ int vcmd_rebuild_menu()
     char *text = vcmd_menu_text();
     if (!text)
         return 0;
-    std::free(vcmd_kept_text);
-    vcmd_kept_text = text;
-    return vcmd_set_menu(text, vcmd_menu);
+    const int done = vcmd_set_menu(text, vcmd_menu);
+    std::free(text);
+    return done;
 }
 
 int vcmd_track_focus()
 {
     if (!vcmd_menu)
         return 0;
-    HWND focus = GetFocus();
-    HWND target = app_frame_hwnd;
-    if (focus && win_find_by_hwnd(focus))
-        target = focus;
-    else if (focus && GetParent(focus) && win_find_by_hwnd(GetParent(focus)))
-        target = GetParent(focus);
+    HWND target = win_find_owner(GetFocus());
+    if (!target)
+        target = app_frame_hwnd;
     // Only a window off the MDI client keeps its own handle.
     if (target != app_frame_hwnd && win_is_mdi_child(target))
         target = app_frame_hwnd;
@@ -280,9 +277,7 @@ void vcmd_on_command(const char *phrase)
     ServerConnection *conn = conn_get_current();
     if (!conn_is_valid(conn) || !phrase || !remote_events_on)
         return;
-    Window *window = nullptr;
-    for (HWND h = GetFocus(); h && !window; h = GetParent(h))
-        window = win_find_by_hwnd(h);
+    Window *window = win_find_by_hwnd(win_find_owner(GetFocus()));
     if (!window)
         window = win_find_by_hwnd(conn->status_window);
     char text[BUF_LINE];

@@ -100,20 +100,22 @@ int vcmdcmd_switch(CommandContext *cmd, char **params)
     return 1;
 }
 
-// 0 when the list could not grow.
-int vcmdcmd_edit(CommandContext *cmd, char **params, int remove)
+// 0 when the list could not grow. A list cleared just before rebuilds the menu even when the
+// edit changes nothing.
+int vcmdcmd_edit(CommandContext *cmd, char **params, int remove, int cleared)
 {
     char joined[BUF_LINE];
     buf_clear(joined);
     script_words_from(params, 0, joined);
     const int changed = vcmd_edit_phrases(joined, remove);
+    const int rebuilt = changed > 0 || cleared ? vcmd_rebuild_menu() : 0;
     if (changed < 0) {
         script_report_command_error(cmd->window, cmd->words[0], nullptr, 2);
         return 0;
     }
     if (!changed)
         script_say(cmd, STR_VCMD_UNCHANGED, colour_ref(COLOUR_INFO));
-    else if (!vcmd_rebuild_menu())
+    else if (!rebuilt)
         vcmdcmd_print(cmd, STR_VCMD_UPDATE_FAILED, COLOUR_INFO);
     else
         script_say(cmd, STR_VCMD_UPDATED, colour_ref(COLOUR_INFO));
@@ -138,26 +140,29 @@ void vcmdcmd_list(CommandContext *cmd)
 int cmd_vcmd(CommandContext *cmd)
 {
     char **params = cmd->words + 1;
-    int mode = cmd->selector, list = 0;
+    int mode = cmd->selector, list = 0, cleared = 0;
     if (params[0] && params[0][0] == '-') {
         const char *flags = params[0] + 1;
-        if (std::strchr(flags, 'c')) {
-            list_free(&vcmd_phrases);
-            vcmd_rebuild_menu();
-        }
         if (std::strchr(flags, 'r'))
             mode = VCMD_REMOVE;
         else if (std::strchr(flags, 'a'))
             mode = VCMD_ADD;
         list = std::strchr(flags, 'l') != nullptr;
+        cleared = std::strchr(flags, 'c') != nullptr;
+        if (cleared)
+            list_free(&vcmd_phrases);
         params++;
     }
+    // An edit rebuilds the menu itself, once its phrases are in.
+    const int edits = params[0] && mode != VCMD_SWITCH;
+    if (cleared && !edits)
+        vcmd_rebuild_menu();
     if (!params[0]) {
         script_say(cmd, vcmd_is_on() ? STR_VCMD_ON : STR_VCMD_OFF, colour_ref(COLOUR_INFO));
     } else if (mode == VCMD_SWITCH) {
         if (!vcmdcmd_switch(cmd, params))
             return 0;
-    } else if (!vcmdcmd_edit(cmd, params, mode == VCMD_REMOVE)) {
+    } else if (!vcmdcmd_edit(cmd, params, mode == VCMD_REMOVE, cleared)) {
         return 0;
     }
     if (list)

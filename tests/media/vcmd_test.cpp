@@ -143,7 +143,7 @@ TEST(VcmdModes, TheChosenModeFollowsTheNumberOrTheUsualMaker)
         int count, n, chosen;
     } cases[] = {
         {4, 2, 1},  {4, 4, 3},  {4, 5, 0},  {4, -1, 1}, {4, -2, 1},
-        {1, -1, 0}, {4, 0, 0},  {4, -3, 0}, {0, 1, -1},
+        {1, -1, 0}, {4, 0, 1},  {4, -3, 1}, {0, 1, -1},
     };
     for (const auto &k : cases)
         EXPECT_EQ(k.chosen, vcmd_choose_mode(makers, k.count, k.n)) << k.count << " " << k.n;

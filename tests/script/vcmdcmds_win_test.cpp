@@ -351,6 +351,19 @@ TEST_F(VcmdService, PhrasesBecomeOneBlockOfRecords)
     EXPECT_EQ(1, run("/vcadd hello"));
     EXPECT_EQ(std::vector<std::string>{"5928 unchanged"}, vcmd_win_printed);
     EXPECT_TRUE(fake.calls.empty());
+
+    // Clearing before adding builds the menu once, from the new phrase alone.
+    EXPECT_EQ(1, run("/vcmd -ca welcome"));
+    const std::vector<std::string> replaced = {"Deactivate", "Remove 1 2 1", "Add 1", "Activate 0"};
+    EXPECT_EQ(replaced, fake.calls);
+    EXPECT_STREQ("welcome", (const char *)fake.blocks.back().data() + get32(fake.blocks.back(), 12));
+
+    // A removal that finds nothing after the clear still leaves the menu without the old phrases.
+    EXPECT_EQ(1, run("/vcmd -cr absent"));
+    EXPECT_EQ(std::vector<std::string>{"5928 unchanged"}, vcmd_win_printed);
+    const std::vector<std::string> emptied = {"Deactivate", "Remove 1 1 1", "Add 1", "Activate 0"};
+    EXPECT_EQ(emptied, fake.calls);
+    EXPECT_EQ(0, std::memcmp(fake.blocks.back().data() + 36, "abcdefghijklmnopqrstuvwxyz", 27));
 }
 
 TEST_F(VcmdService, ARecognisedPhraseFiresVcmd)
