@@ -95,6 +95,9 @@ int ab_page = 0;
 int ab_nick_index = -1;
 char ab_picture[BUF_PATH];
 HBITMAP ab_bitmap = nullptr;
+// Set when the Users page was last saved or found equal to the book, so that a field losing
+// focus with nothing typed since reads no file; anything the page sets itself clears it.
+int ab_users_stored = 0;
 
 const int ab_user_fields[] = {AB_NAME, AB_EMAIL, AB_WEBSITE, AB_IPADDR};
 const int ab_whois_fields[] = {ABOOK_ID_WHOIS_NICK, AB_W_NAME, AB_W_ADDRESS, AB_W_CHANNELS, AB_W_IDLE,
@@ -104,6 +107,19 @@ void ab_text(HWND dialog, int id, char *out, int size)
 {
     out[0] = 0;
     GetDlgItemTextA(dialog, id, out, size);
+}
+
+// Whether a Users page field was typed in since the page was last found stored (clear
+// marks them all unchanged).
+int ab_users_typed(HWND dialog, int clear)
+{
+    int typed = 0;
+    for (int id : {AB_NAME, AB_EMAIL, AB_WEBSITE, AB_IPADDR, AB_NOTES}) {
+        typed |= SendDlgItemMessageA(dialog, id, EM_GETMODIFY, 0, 0) != 0;
+        if (clear)
+            SendDlgItemMessageA(dialog, id, EM_SETMODIFY, FALSE, 0);
+    }
+    return typed;
 }
 
 int ab_nick_item(HWND dialog, const char *nick)
@@ -132,6 +148,7 @@ void ab_clear_users(HWND dialog, int with_nick)
         SetDlgItemTextA(dialog, id, "");
     SetDlgItemTextA(dialog, AB_NOTES, "");
     ab_picture[0] = 0;
+    ab_users_stored = 0;
 }
 
 // Loads the current picture afresh; a file that does not decode is forgotten with a message.
@@ -197,6 +214,7 @@ void ab_choose_picture(HWND dialog)
     if (!dlg_choose_file(dialog, 6, res_string(AB_STR_PICK_TITLE, title), nullptr, 0) || !dlg_file_name[0])
         return;
     std::snprintf(ab_picture, sizeof ab_picture, "%s%s", dlg_file_folder, dlg_file_name);
+    ab_users_stored = 0;
     ab_load_picture(dialog);
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(AB_ADD, BN_CLICKED), (LPARAM)GetDlgItem(dialog, AB_ADD));
 }
@@ -222,6 +240,7 @@ void ab_fill_users(HWND dialog, TextLine *list, int keep_nick)
         }
     SetDlgItemTextA(dialog, AB_NOTES, notes.c_str());
     abook_find_tag(rest, ABOOK_PICTURE, ab_picture, sizeof ab_picture);
+    ab_users_stored = 0;
     ab_load_picture(dialog);
     ab_update_buttons(dialog);
 }
@@ -316,6 +335,7 @@ int abook_save_entry(HWND dialog, int mode)
         SetDlgItemTextA(dialog, AB_NICK, nick);
         SetDlgItemTextA(dialog, AB_NAME, name);
         SetDlgItemTextA(dialog, AB_EMAIL, address);
+        ab_users_stored = 0;
     }
     ab_text(dialog, AB_NICK, nick, sizeof nick);
     if (!nick[0]) {
@@ -324,6 +344,8 @@ int abook_save_entry(HWND dialog, int mode)
         return 0;
     }
     if (mode == 2 && ab_nick_item(dialog, nick) < 0)
+        return 0;
+    if (mode == 2 && ab_users_stored && !ab_users_typed(dialog, 0))
         return 0;
     AbookEntry entry{};
     buf_copy(entry.nick, nick);
@@ -337,10 +359,15 @@ int abook_save_entry(HWND dialog, int mode)
     GetDlgItemTextA(dialog, AB_NOTES, &notes[0], length + 1);
     entry.notes = notes.c_str();
     // A field left unchanged is not saved: the save would move the section to the end.
-    if (mode == 2 && abook_entry_is_stored(&entry))
+    if (mode == 2 && abook_entry_is_stored(&entry)) {
+        ab_users_stored = 1;
+        ab_users_typed(dialog, 1);
         return 0;
+    }
     if (!abook_write_entry(&entry))
         return 0;
+    ab_users_stored = 1;
+    ab_users_typed(dialog, 1);
     int item = ab_nick_item(dialog, nick);
     if (item < 0)
         item = (int)SendDlgItemMessageA(dialog, AB_NICK, CB_ADDSTRING, 0, (LPARAM)nick);
@@ -502,6 +529,7 @@ int ab_init(HWND dialog)
         return 0;
     }
     addrbook_hwnd = dialog;
+    ab_users_stored = 0;
     abook_dialog_conn = conn;
     abook_page_hooks = {ab_show_text, ab_show_whois};
     ab_picture[0] = 0;
@@ -723,6 +751,7 @@ INT_PTR QUIB_CALLBACK dlg_address_book(HWND dialog, UINT message, WPARAM wparam,
         POINT point = {(short)LOWORD(lparam), (short)HIWORD(lparam)};
         if (ab_picture[0] && ab_in_picture(dialog, point)) {
             ab_picture[0] = 0;
+            ab_users_stored = 0;
             ab_load_picture(dialog);
             PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(AB_ADD, BN_CLICKED), (LPARAM)GetDlgItem(dialog, AB_ADD));
         }

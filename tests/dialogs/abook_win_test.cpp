@@ -35,6 +35,13 @@ void ab_send(HWND dialog, int id, int code)
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code), (LPARAM)GetDlgItem(dialog, id));
 }
 
+// Replaces a field's text as typing does, marking the field changed.
+void ab_type_field(HWND dialog, int id, const char *text)
+{
+    SendDlgItemMessageA(dialog, id, EM_SETSEL, 0, -1);
+    SendDlgItemMessageA(dialog, id, EM_REPLACESEL, TRUE, (LPARAM)text);
+}
+
 void ab_type_nick(HWND dialog, const char *nick)
 {
     SetDlgItemTextA(dialog, 122, nick);
@@ -209,7 +216,7 @@ TEST_F(AbookDialog, FocusLeavingUnchangedFieldsLeavesTheFile)
             ab_send(d, id, EN_KILLFOCUS);
         ab_send(d, 122, CBN_SETFOCUS);
         after_moves = book();
-        SetDlgItemTextA(d, 128, "a@x");
+        ab_type_field(d, 128, "a@x");
         ab_send(d, 128, EN_KILLFOCUS);
         after_change = book();
         play_click(d, IDCANCEL);
