@@ -996,47 +996,15 @@ int ini_file_remove_section(const char *file, const char *header_prefix)
     return blank;
 }
 
-int ini_file_write_section(const char *file, const char *header, TextLine *list)
-{
-    if (!file || !*file)
-        return 0;
-    char full[BUF_PATH];
-    buf_clear(full);
-    if (!path_full_file(file, full))
-        return 0;
-    if (header && *header && has_ini_extension(full))
-        return ini_file_write_sections(file, &header, &list, 1);
-    ReportOnExit report_failures;
-    std::lock_guard<std::recursive_mutex> guard(cache().lock);
-    cache_flush_path(full);
-    file_clear_readonly(full);
-    IniFileState st{};
-    ini_os_state(full, &st);
-    if (!list && !st.exists)
-        return 1;
-    if (file_is_device(full))
-        return 0;
-    std::string data;
-    if (has_ini_extension(full)) {
-        append_numbered(&data, list);
-    } else {
-        for (TextLine *n = list; n; n = n->next)
-            data += std::string(n->text ? n->text : "") + "\r\n";
-    }
-    int ok = replace_file_contents(full, data) ? 1 : 0;
-    cache_forget_path(full);
-    return ok;
-}
+namespace {
 
-int ini_file_write_sections(const char *file, const char *const *headers, TextLine *const *lists, int count)
+// Rewrites a resolved file path under the cache's lock. With headers (an .ini file) the
+// sections named are taken out and appended again in one rewrite; without, the file becomes
+// lists[0] whole (numbered in an .ini file). The file is replaced once, and a failure leaves
+// the old one whole.
+int ini_rewrite(const char *full, const char *const *headers, TextLine *const *lists, int count)
 {
     ReportOnExit report_failures;
-    if (!file || !*file || count <= 0)
-        return 0;
-    char full[BUF_PATH];
-    buf_clear(full);
-    if (!path_full_file(file, full) || !has_ini_extension(full))
-        return 0;
     std::lock_guard<std::recursive_mutex> guard(cache().lock);
     cache_flush_path(full);
     file_clear_readonly(full);
@@ -1049,19 +1017,50 @@ int ini_file_write_sections(const char *file, const char *const *headers, TextLi
         return 1;
     if (file_is_device(full))
         return 0;
-    // Every section is taken out and appended again in one rewrite: the file is replaced
-    // once, and a failure leaves the old one whole.
     std::string data;
-    int blank = copy_without_sections(full, headers, count, &data);
-    if (blank < 0)
-        return 0;
-    for (int i = 0; i < count; i++) {
-        append_section(&data, blank, headers[i], lists[i]);
-        blank = 0;
+    if (headers) {
+        int blank = copy_without_sections(full, headers, count, &data);
+        if (blank < 0)
+            return 0;
+        for (int i = 0; i < count; i++) {
+            append_section(&data, blank, headers[i], lists[i]);
+            blank = 0;
+        }
+    } else if (has_ini_extension(full)) {
+        append_numbered(&data, lists[0]);
+    } else {
+        for (TextLine *n = lists[0]; n; n = n->next)
+            data += std::string(n->text ? n->text : "") + "\r\n";
     }
     int ok = replace_file_contents(full, data) ? 1 : 0;
     cache_forget_path(full);
     return ok;
+}
+
+}  // namespace
+
+int ini_file_write_section(const char *file, const char *header, TextLine *list)
+{
+    if (!file || !*file)
+        return 0;
+    char full[BUF_PATH];
+    buf_clear(full);
+    if (!path_full_file(file, full))
+        return 0;
+    if (header && *header && has_ini_extension(full))
+        return ini_rewrite(full, &header, &list, 1);
+    return ini_rewrite(full, nullptr, &list, 1);
+}
+
+int ini_file_write_sections(const char *file, const char *const *headers, TextLine *const *lists, int count)
+{
+    if (!file || !*file || count <= 0)
+        return 0;
+    char full[BUF_PATH];
+    buf_clear(full);
+    if (!path_full_file(file, full) || !has_ini_extension(full))
+        return 0;
+    return ini_rewrite(full, headers, lists, count);
 }
 
 // -------------------------------------------------------------------------------------------

@@ -548,8 +548,8 @@ int control_ini_save(int flags)
         flags = 15;
     char control[BUF_PATH];
     control_file(control);
-    const char *headers[4];
-    TextLine *lists[4];
+    const char *headers[std::size(control_lists)];
+    TextLine *lists[std::size(control_lists)];
     int count = 0;
     for (const ControlList &c : control_lists)
         if (flags & c.flag) {

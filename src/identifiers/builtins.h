@@ -23,6 +23,14 @@ long long idf_read_int(const char *text, const char **end = nullptr);
 // Stores a text of any length as the value: error 9 when it passes 4,150 characters.
 int idf_store_long(IdfCall *call, const char *text, size_t length);
 
+// Picking entry N of a list. lists_n: N read from an argument, at most 9998. lists_nth: entry
+// N (from 1), null past the end or for N below 1. lists_pick: 1 with entry N in *entry (null
+// past the end); 0 with the list's count as the answer when N is 0 or less.
+struct TextLine;
+long long lists_n(const char *text);
+TextLine *lists_nth(TextLine *head, long long n);
+int lists_pick(IdfCall *call, TextLine *list, long long n, TextLine **entry, int *answer);
+
 // Tokens.
 int idf_addtok(IdfCall *call);
 int idf_deltok(IdfCall *call);

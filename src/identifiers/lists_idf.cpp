@@ -42,20 +42,6 @@ int lists_prop_is(const char *property, const char *name)
     return strcasecmp(property, name) == 0;
 }
 
-// N of an integer argument, with the common ceiling.
-long long lists_n(const char *text)
-{
-    long long n = idf_read_int(text);
-    return n > 9998 ? 9998 : n;
-}
-
-TextLine *lists_nth(TextLine *head, long long n)
-{
-    for (long long i = 1; head && i < n; i++)
-        head = head->next;
-    return n >= 1 ? head : nullptr;
-}
-
 // .hwnd, .wid and .cid of a record's window: "0" when it has none or, for .cid, when its
 // connection is gone.
 int lists_window_property(IdfCall *call, const char *p, HWND hwnd)
@@ -70,6 +56,22 @@ int lists_window_property(IdfCall *call, const char *p, HWND hwnd)
     return -1;
 }
 
+}  // namespace
+
+// N of an integer argument, with the common ceiling.
+long long lists_n(const char *text)
+{
+    long long n = idf_read_int(text);
+    return n > 9998 ? 9998 : n;
+}
+
+TextLine *lists_nth(TextLine *head, long long n)
+{
+    for (long long i = 1; head && i < n; i++)
+        head = head->next;
+    return n >= 1 ? head : nullptr;
+}
+
 // The entry N picks from a list (from 1): 1 with it in *entry (null past the end); 0 with the
 // list's count as the answer when N is 0 or less.
 int lists_pick(IdfCall *call, TextLine *list, long long n, TextLine **entry, int *answer)
@@ -81,8 +83,6 @@ int lists_pick(IdfCall *call, TextLine *list, long long n, TextLine **entry, int
     *entry = lists_nth(list, n);
     return 1;
 }
-
-}  // namespace
 
 int idf_server(IdfCall *call)
 {

@@ -1,6 +1,4 @@
 // $vcmd, $vcmdver and $vcmdstat: the voice-command phrases, engine and state.
-#include <cstdlib>
-
 #include "core/textline.h"
 #include "identifiers/builtins.h"
 #include "identifiers/handler.h"
@@ -16,13 +14,8 @@ int idf_vcmd(IdfCall *call)
     int answer;
     if (!idf_args_ready(call, 99, 1, 1, &answer))
         return answer;
-    // Not a number counts as 0.
-    const long n = std::strtol(idf_arg_text(call, 0), nullptr, 10);
-    if (n <= 0)
-        return idf_answer_number(call, list_count(vcmd_phrases));
-    long at = 1;
-    for (TextLine *e = vcmd_phrases; e; e = e->next, at++)
-        if (at == n)
-            return idf_answer(call, e->text);
-    return idf_answer(call, "");
+    TextLine *entry;
+    if (!lists_pick(call, vcmd_phrases, lists_n(idf_arg_text(call, 0)), &entry, &answer))
+        return answer;
+    return idf_answer(call, entry ? entry->text : "");
 }

@@ -82,7 +82,7 @@ static TextLine *urls_scan(const char *text, size_t len, int with_prefix)
 // The catcher looks every caught address up before adding it, so a scan of the whole list
 // per look-up grew with the list. The index maps an address without regard to case (and, in
 // the second map, also the part after its "://") to the first entry in list order holding it,
-// which is the entry the scan finds. urls_add keeps it current; any other change of the list
+// which is the entry the scan finds. urls_append keeps it current; any other change of the list
 // forgets it, and the head and tail it was made on catch most changes not announced. The
 // first look-up after a change scans: edits that look up once per change (/url add) would
 // otherwise pay for a whole index each time.
@@ -246,11 +246,18 @@ void urls_load(const char *file)
 
 TextLine *urls_append(const char *entry)
 {
+    bool kept_up = urls_index_ends_hold();
     TextLine *head = list_append(url_list, entry, 0);
     if (!head)
         return nullptr;
     url_list = head;
-    urls_index_forget();
+    if (kept_up) {
+        if (url_index.built)
+            urls_index_note(head->prev);
+        urls_index_remember_ends();
+    } else {
+        urls_index_forget();
+    }
     return head->prev;
 }
 
@@ -373,17 +380,10 @@ int urls_add(const char *address)
     urls_changed = 1;
     char entry[BUF_LINE];
     urls_entry_make(entry, sizeof entry, '?', kept, kept);
-    bool kept_up = urls_index_ends_hold();
-    TextLine *head = list_append(url_list, entry, 0);
-    if (!head)
+    TextLine *added = urls_append(entry);
+    if (!added)
         return 0;
-    url_list = head;
-    if (kept_up) {
-        if (url_index.built)
-            urls_index_note(head->prev);
-        urls_index_remember_ends();
-    }
-    urls_window_note_added(head->prev);
+    urls_window_note_added(added);
     return 1;
 }
 

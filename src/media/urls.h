@@ -26,8 +26,8 @@ int urls_write(int drop_caught);
 // Reads the list from the file (only entries holding "URL:"), replacing it.
 void urls_load(const char *file);
 
-// Every change of the list other than urls_add and urls_load goes through one of these, so
-// that urls_find's address index never answers from a list that changed under it.
+// Every change of the list other than urls_load goes through one of these, so that
+// urls_find's address index never answers from a list that changed under it.
 // Appends an entry text at the end: its node, or null when none could be made.
 TextLine *urls_append(const char *entry);
 void urls_remove(TextLine *entry);
