@@ -1,7 +1,7 @@
 // The speech-character server over COM: one server object made on first use, one notify sink
 // registered with it, and every request the characters make. The server calls the sink on
-// this thread; a sink call may run script (AGENT), which may unload any character, so each
-// handler finds its character again by id and ignores ids it no longer knows.
+// this thread; each handler finds its character again by id and ignores ids it no longer
+// knows. AGENT's script never runs inside a server call: the sink posts it to the frame.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -61,7 +61,7 @@ IAgentCharacterEx *agentw_char(AgentCharacter *c)
 BSTR agentw_bstr(const char *text)
 {
     static WCHAR wide[BUF_LINE];
-    int n = MultiByteToWideChar(CP_ACP, 0, text ? text : "", -1, wide, BUF_LINE_CAP + 1);
+    int n = MultiByteToWideChar(CP_ACP, 0, text ? text : "", -1, wide, BUF_LINE);
     if (n <= 0)
         wide[0] = 0;
     wide[BUF_LINE_CAP] = 0;
@@ -100,12 +100,6 @@ int agentw_visible_busy()
             return 1;
     }
     return 0;
-}
-
-void agentw_stop_expired(AgentCharacter *c, long id)
-{
-    if (agentw_char(c))
-        agentw_char(c)->Stop(id);
 }
 
 struct AgentNotifySink final : public IAgentNotifySinkEx {
@@ -704,13 +698,19 @@ void agent_on_request_complete(long id, long status)
         if (!busy)
             agentw_timer(1, 1, 5000);
     }
-    agent_fire_due_events();
+    // The server is still inside a call of ours: AGENT's script, which may unload the
+    // character, runs once the frame takes the message.
+    for (AgentCharacter *c = agent_list; c; c = c->next)
+        if (c->event_state == 1) {
+            PostMessageA(app_frame_hwnd, MSG_AGENT_EVENTS, 0, 0);
+            break;
+        }
 }
 
 void agent_on_timer(int which)
 {
     if (which == 0) {
-        if (!agent_timed_tick(agentw_stop_expired))
+        if (!agent_timed_tick(agent_stop))
             agentw_timer(0, 0, 0);
         return;
     }

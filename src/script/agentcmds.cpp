@@ -152,8 +152,7 @@ int agentcmd_talk_text(CommandContext *cmd, const AgentSwitches &sw, int at, cha
             speech_too_many_symbols(text, agent_settings.speech[SPEECH_SYMBOL_PERCENT], cc))
             return 0;
         if (agent_settings.speech[SPEECH_LOWER_MESSAGES])
-            for (char *p = text; *p; p++)
-                *p = (char)cc->to_lower((unsigned char)*p);
+            speech_lower_text(text, BUF_LINE, cc);
     }
     return 1;
 }

@@ -16,6 +16,7 @@
 #include "events/services.h"
 #include "extensions/services.h"
 #include "irc/services.h"
+#include "media/agent.h"
 #include "media/play.h"
 #include "media/services.h"
 #include "net/dccserver.h"
@@ -182,6 +183,7 @@ int frame_on_private(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result
     case MSG_BAR_REFRESH: on_bar_refresh(lparam); break;
     case MSG_LOCK_REQUEST: *result = frame_lock_request(lparam); break;
     case MSG_AGENT_VISIBILITY: agent_sync_visibility((int)lparam); break;
+    case MSG_AGENT_EVENTS: agent_fire_due_events(); break;
     case 0x8048: remote_fire_load_start(EVENT_LOAD, nullptr, nullptr); break;
     case 0x804B: timer_on_mm_tick(); break;
     case 0x804C: conn_flush_queues(conn_posted(wparam, lparam)); break;

@@ -43,6 +43,9 @@ constexpr UINT MSG_DCC_SERVER_START = 0x8033;
 constexpr UINT MSG_BAR_REFRESH = 0x8042;
 constexpr UINT MSG_LOCK_REQUEST = 0x8043;
 constexpr UINT MSG_AGENT_VISIBILITY = 0x8047;
+// The speech characters' AGENT events: posted by the server's call-backs so that script runs
+// only after the server call has returned.
+constexpr UINT MSG_AGENT_EVENTS = 0x8067;
 constexpr UINT MSG_CONN_TOGGLE = 0x8054;
 constexpr UINT MSG_CHANFOLDER_OPEN = 0x8053;
 constexpr UINT MSG_URL_OPEN = 0x805A;

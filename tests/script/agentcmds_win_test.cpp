@@ -23,6 +23,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/app.h"
+#include "shell/frame.h"
 #include "support/agent_fake.h"
 
 namespace {
@@ -104,6 +105,7 @@ struct AgentCommands : ChannelTest {
     {
         if (remote)
             remote_unload_file(remote, 2);
+        take_posted_events();
         agent_unload(nullptr, 1);
         fake_server.reset();
         agent_set_server_factory(nullptr);
@@ -126,6 +128,18 @@ struct AgentCommands : ChannelTest {
         for (const std::string &s : agent_shown())
             out += (out.empty() ? "" : "|") + s;
         return out;
+    }
+    // Takes the frame's posted AGENT messages as the frame would: how many there were.
+    int take_posted_events()
+    {
+        int n = 0;
+        MSG m;
+        while (PeekMessageA(&m, nullptr, MSG_AGENT_EVENTS, MSG_AGENT_EVENTS, PM_REMOVE)) {
+            LRESULT result = 0;
+            frame_on_private(m.message, m.wParam, m.lParam, &result);
+            n++;
+        }
+        return n;
     }
     void remote_script(const char *text)
     {
@@ -246,6 +260,18 @@ TEST_F(AgentCommands, TalkWithUserSettingsDropsTextWhenTheQueueIsFull)
     EXPECT_EQ("Speak \\spd=150\\pit=60\\vol=65535\\hi", fake.named("Speak")[0]);
 }
 
+TEST_F(AgentCommands, ATextLongerThanTheServerTakesReachesItCut)
+{
+    AgentFake &fake = present();
+    run("/gload merlin");
+    AgentCharacter *c = agent_find("merlin");
+    ASSERT_NE(nullptr, c);
+    fake.calls.clear();
+    ASSERT_EQ(1, agent_play(c, std::string(4190, 'x').c_str()));
+    ASSERT_EQ(1u, fake.named("Play").size());
+    EXPECT_EQ("Play " + std::string(4150, 'x'), fake.named("Play")[0]);
+}
+
 TEST_F(AgentCommands, BalloonOptionsChangeOnlyTheNamedBits)
 {
     AgentFake &fake = present();
@@ -285,14 +311,19 @@ TEST_F(AgentCommands, AgentFiresOnceAfterTheLastRequestAndMayUnloadItsCharacter)
     long first = (long)c->speech->num1, second = (long)c->speech->next->num1;
     agent_shown().clear();
     fake.complete(first);
-    EXPECT_TRUE(agent_shown().empty()) << "one request still waits";
-    fake.complete(999);  // unknown ids change nothing
+    EXPECT_EQ(0, take_posted_events()) << "one request still waits";
     EXPECT_TRUE(agent_shown().empty());
+    fake.complete(999);  // unknown ids change nothing
+    EXPECT_EQ(0, take_posted_events());
     fake.complete(second);
+    EXPECT_TRUE(agent_shown().empty()) << "no script runs inside the server's call";
+    EXPECT_EQ(1, agent_count());
+    EXPECT_EQ(1, take_posted_events());
     EXPECT_EQ(std::vector<std::string>{"agent merlin"}, std::vector<std::string>(agent_shown().begin(),
                                                                                   agent_shown().begin() + 1));
     EXPECT_EQ(0, agent_count()) << "the handler unloaded it";
     fake.complete(second);  // a late report for the gone character
+    EXPECT_EQ(0, take_posted_events());
     EXPECT_EQ(0, agent_count());
 }
 
