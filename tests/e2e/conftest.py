@@ -112,6 +112,23 @@ def status_lines(quib, last=None, separators=True):
     return lines if separators else [line for line in lines if line != "-"]
 
 
+def new_status_lines(quib, before_count):
+    """The status lines printed after the first before_count ones, less the "-" separators
+    that follow errors (they come and go with the window's own spacing)."""
+    return [line for line in status_lines(quib)[before_count:] if line != "-"]
+
+
+def ini_section(path, name):
+    """The non-empty lines of an ini file's [name] section."""
+    lines, inside = [], False
+    for line in path.read_text(errors="replace").splitlines():
+        if line.startswith("["):
+            inside = line.strip().lower() == f"[{name}]"
+        elif inside and line:
+            lines.append(line)
+    return lines
+
+
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
@@ -329,6 +346,8 @@ class Quib:
         # Both sides of every external-control exchange log their steps here.
         self.extctl_log = self.settings.parent / f"{self.settings.name}.extctl.log"
         self.env["QUIB_EXTCTL_LOG"] = unix_to_windows(self.extctl_log)
+        # How many times settle() has run: each one waits for its own numbered mark.
+        self.settles = 0
 
     def start(self, extra_args=(), wait=True):
         exe = self.exe
@@ -453,6 +472,13 @@ class Quib:
         first = 1 if last is None else max(1, count - last + 1)
         return [self.evaluate(f"$line({name},{n})")[1] for n in range(first, count + 1)]
 
+    def dialog_closed(self, d=None, timeout=30):
+        """Waits until the dialog d's window is gone (its controls no longer answer), or with no
+        d until no dialog of this instance is shown."""
+        if d is None:
+            return wait_until(lambda: self.dialog(1) is None, timeout)
+        return wait_until(lambda: self.probe("ctl", str(d["hwnd"]), "1", "text").returncode != 0, timeout)
+
     def wait_logon(self, timeout=90):
         """Waits until the server's end of the welcome (376) has fired its event."""
         return wait_until(lambda: any(r[1] == "376" for r in self.journal("event_fire")), timeout)
@@ -461,10 +487,12 @@ class Quib:
         """Returns once the program has handled every message posted to it before the call: a
         millisecond timer's message is only made when none is queued. A dialog that such a
         message opens is up by then (a modal loop runs the timer too)."""
-        self.settles = getattr(self, "settles", 0) + 1
+        self.settles += 1
         mark = f"settled {self.settles}"
         assert self.command(f"/timer -m 1 1 echo -s {mark}")[0] == 1
-        wait_until(lambda: mark in self.window_lines(last=4), timeout)
+        # Searched in the whole window: lines the program goes on printing (retries, say)
+        # could push it out of any last few lines between two looks.
+        wait_until(lambda: int(self.evaluate(f"$fline(Status Window,{mark},1)")[1] or 0) > 0, timeout)
 
     def copydata(self, text, wparam=1, size=None):
         """Sends WM_COPYDATA with the text as a block of size bytes (default: with its NUL)."""

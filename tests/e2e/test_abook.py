@@ -6,6 +6,7 @@ as a switch, and a nick that is not online opens nothing."""
 import re
 import time
 
+from conftest import ini_section
 from test_channels import start_quib, wait_until
 
 WM_COMMAND = 0x0111
@@ -68,21 +69,6 @@ def test_uwho_opens_the_whois_page_whose_buttons_reach_the_peer_and_the_file(qui
     assert quib.close_without_question() == 0
 
 
-def closed(quib, d):
-    """Waits until the dialog's window is gone (its controls no longer answer)."""
-    wait_until(lambda: quib.probe("ctl", str(d["hwnd"]), "1", "text").returncode != 0, timeout=30)
-
-
-def ini_lines(path, section):
-    lines, inside = [], False
-    for line in path.read_text(errors="replace").splitlines():
-        if line.startswith("["):
-            inside = line.strip().lower() == f"[{section}]"
-        elif inside and line:
-            lines.append(line)
-    return lines
-
-
 def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib, settings_dir, ngircd, irc_peer,
                                                                            screenshot):
     start_quib(quib, settings_dir, ngircd.port)
@@ -98,7 +84,7 @@ def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib,
     entry = quib.titled_dialog("Add Notify")
     quib.ctl(entry, 101, "settext", "dave")
     quib.ctl(entry, 1, "click")
-    closed(quib, entry)
+    quib.dialog_closed(entry)
     # The list stays shown with its new row.
     assert quib.visible_ids(book, [181]) == {181}
     quib.ctl(book, 180, "check", 1)
@@ -108,11 +94,11 @@ def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib,
     settings = quib.titled_dialog("Notify Settings")
     screenshot("abook-notify-settings")
     quib.ctl(settings, 2, "click")
-    closed(quib, settings)
+    quib.dialog_closed(settings)
     quib.ctl(book, 1, "click")
-    closed(quib, book)
+    quib.dialog_closed(book)
     wait_until(lambda: quib.evaluate("$notify(dave).ison")[1] == "$true", timeout=30)
-    wait_until(lambda: [line[:7] for line in ini_lines(ini, "notify")] == ["n0=dave"], timeout=30)
+    wait_until(lambda: [line[:7] for line in ini_section(ini, "notify")] == ["n0=dave"], timeout=30)
 
     # Control: a timed ignore entry for private and CTCP messages of one network.
     quib.command("/abook -c")
@@ -125,12 +111,12 @@ def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib,
     quib.ctl(entry, 110, "settext", "60")
     quib.ctl(entry, 113, "settext", "Net")
     quib.ctl(entry, 1, "click")
-    closed(quib, entry)
+    quib.dialog_closed(entry)
     screenshot("abook-control-page")
     quib.ctl(book, 1, "click")
-    closed(quib, book)
+    quib.dialog_closed(book)
     control = settings_dir / "control.ini"
-    wait_until(lambda: control.exists() and ini_lines(control, "ignore") == ['n0=*!*@x,private,ctcp,"Net"'],
+    wait_until(lambda: control.exists() and ini_section(control, "ignore") == ['n0=*!*@x,private,ctcp,"Net"'],
                timeout=30)
 
     # Nick colours: a rule with no criterion matches every nick.
@@ -139,9 +125,9 @@ def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib,
     quib.ctl(book, 226, "click")
     entry = quib.titled_dialog("Add Nick Colour")
     quib.ctl(entry, 1, "click")
-    closed(quib, entry)
+    quib.dialog_closed(entry)
     screenshot("abook-nick-colours-page")
     quib.ctl(book, 1, "click")
-    closed(quib, book)
-    wait_until(lambda: ini_lines(ini, "cnicks") == ["n0=,99,,,1,1,0,0,0"], timeout=30)
+    quib.dialog_closed(book)
+    wait_until(lambda: ini_section(ini, "cnicks") == ["n0=,99,,,1,1,0,0,0"], timeout=30)
     assert quib.close_without_question() == 0

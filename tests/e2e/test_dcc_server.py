@@ -12,7 +12,7 @@ import pytest
 
 from conftest import free_port, status_lines, unix_to_windows, wait_until
 from test_channels import start_quib
-from test_options import closed, open_options
+from test_options import open_options
 
 # The DCC server listens on a free port and takes chats, files and file-server sessions;
 # chats and gets are accepted without asking (n0[14], n0[17]); the file-type filter (n6[27])
@@ -334,7 +334,7 @@ def test_a_new_port_on_the_options_page_moves_the_server(quib, settings_dir, ngi
     box = open_options(quib, 153)
     quib.ctl(box, 590, "settext", str(new))
     quib.ctl(box, 1, "click")
-    assert closed(quib)
+    assert quib.dialog_closed()
     peer = wait_until(lambda: try_connect(new), timeout=30)
     peer.sendall(b"100 carol\n")
     assert read_until(peer, b"\n") == b"101 alice\n"

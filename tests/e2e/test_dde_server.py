@@ -83,8 +83,7 @@ def test_a_name_in_use_is_reported_and_not_registered(quib, settings_dir):
         assert server.stdout.readline().split("\t")[1:4] == ["serve", other, "on\n"]
         quib.command(f"/ddeserver on {other}")
         assert peer(quib, "reqx", name, "VERSION") == [("req", "VERSION", "noconv", "")]
-        status = [quib.evaluate(f"$line(Status Window,{n})")[1]
-                  for n in range(1, int(quib.evaluate("$line(Status Window,0)")[1]) + 1)]
+        status = status_lines(quib)
         assert any(other in line and "in use" in line for line in status), status
         assert quib.evaluate("$ddename")[1] == other
         # Switched on again under its own name, it answers.

@@ -3,21 +3,11 @@ the hand-off of an irc: link from a second instance, and the frame's timer messa
 
 import time
 
-from conftest import wait_until
+from conftest import status_lines, wait_until
 
 # WM_USER+200 wParam bits and the executor mode they give: typed-input modes run the
 # line as a command, the text modes send it as a message.
 RUN_MODES = [(1, 0), (5, 5), (2, 3), (6, 7), (0, 0)]
-
-
-def last_status_line(quib):
-    """The status window's last line of text (a separator line "-" follows an error)."""
-    count = int(quib.evaluate("$line(Status Window,0)")[1])
-    for n in range(count, 0, -1):
-        line = quib.evaluate(f"$line(Status Window,{n})")[1]
-        if line != "-":
-            return line
-    return ""
 
 
 def test_commands_run_in_the_mode_of_their_bits(quib):
@@ -34,7 +24,7 @@ def test_commands_run_in_the_mode_of_their_bits(quib):
     # lParam names the mapping: "Quib7". A name the table lacks goes to the server path,
     # whose first step asks for a help file of that name (not connected: nothing is sent).
     assert quib.command("/seven", 1, index=7)[0] == 0
-    assert "/seven" in last_status_line(quib)
+    assert "/seven" in status_lines(quib, 6, separators=False)[-1]
     assert quib.close() == 0
 
 
@@ -71,12 +61,12 @@ def test_texts_are_bounded_by_the_mapping(quib):
     quib.start()
     # Long texts are cut to 1024 characters, in and out.
     answer, text = quib.command("/" + "x" * 2000, 1, size=8192)
-    line = last_status_line(quib)
+    line = status_lines(quib, 6, separators=False)[-1]
     # The command reached the server path, which reports it (the line wraps in the window).
     assert len(text) == 1024 and line.startswith("* /xxx") and "x" * 1024 not in line
     # A mapping full to its end without a NUL: nothing is read past it.
     answer, text = quib.command("/" + "y" * 5000, 1, size=4096)
-    line = last_status_line(quib)
+    line = status_lines(quib, 6, separators=False)[-1]
     assert len(text) == 1024 and line.startswith("* /yyy") and "y" * 1024 not in line
     assert quib.close() == 0
 

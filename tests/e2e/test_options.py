@@ -53,10 +53,6 @@ def open_options(quib, command=159):
     return options_box(quib)
 
 
-def closed(quib):
-    return wait_for(lambda: quib.dialog(1) is None, timeout=30)
-
-
 def fresh_box(quib):
     """The options dialog a fresh start opens."""
     quib.first_start = True
@@ -88,7 +84,7 @@ def test_a_fresh_start_opens_every_page_on_connect_with_the_focus_in_the_name(qu
         assert quib.visible_ids(box, firsts) == {first}, index
         screenshot(f"options_page_{index:02d}_{first}")
     quib.ctl(box, 2, "click")
-    assert closed(quib)
+    assert quib.dialog_closed()
     assert quib.close_without_question() == 0
 
 
@@ -108,7 +104,7 @@ def test_a_new_user_adds_a_server_and_logs_on(quib, settings_dir, ngircd, tmp_pa
     assert wait_for(lambda: (lambda b: b and b["hwnd"] == box["hwnd"])(quib.dialog(5)))
     quib.ctl(box, 142, "click")
     quib.ctl(box, 126, "click")
-    assert closed(quib)
+    assert quib.dialog_closed()
     text = wait_for(lambda: " 376 tester " in debug_text(debug) and debug_text(debug), timeout=90)
     assert "NICK tester" in text
     assert ":Test User" in text
@@ -143,13 +139,13 @@ def test_connect_without_an_email_address_stays_and_cancel_keeps_the_perform_lin
     quib.ctl(box, 126, "click")
     assert wait_for(lambda: focus(quib) == hwnd_of(box, 121), timeout=30)
     quib.ctl(box, 2, "click")
-    assert closed(quib)
+    assert quib.dialog_closed()
     assert (settings_dir / "perform.ini").read_bytes() == perform
     # With the address given, Connect logs on and the perform lines run.
     box = open_options(quib)
     quib.ctl(box, 121, "settext", "tu@example.org")
     quib.ctl(box, 126, "click")
-    assert closed(quib)
+    assert quib.dialog_closed()
     text = wait_for(lambda: "JOIN #auto" in debug_text(debug) and debug_text(debug), timeout=90)
     assert "JOIN #auto" in text
     assert quib.close_without_question() == 0
@@ -166,14 +162,14 @@ def test_nick_and_invisible_changes_reach_a_connected_server(quib, settings_dir,
     box = open_options(quib)
     quib.ctl(box, 123, "settext", "other")
     quib.ctl(box, 1, "click")
-    assert closed(quib)
+    assert quib.dialog_closed()
     time.sleep(1)
     assert "NICK :" not in debug_text(debug)
     # Untouched invisible mode sends nothing; a new nick is sent.
     box = open_options(quib)
     quib.ctl(box, 122, "settext", "tester2")
     quib.ctl(box, 1, "click")
-    assert closed(quib)
+    assert quib.dialog_closed()
     assert wait_for(lambda: "NICK :tester2" in debug_text(debug), timeout=30)
     assert "MODE tester -i" not in debug_text(debug) and "MODE tester2 -i" not in debug_text(debug)
     # Clicking the box against the mode the server gave sends the change.
@@ -181,7 +177,7 @@ def test_nick_and_invisible_changes_reach_a_connected_server(quib, settings_dir,
     before = debug_text(debug).count(" MODE tester2 ")
     quib.ctl(box, 124, "key", VK_SPACE)
     quib.ctl(box, 1, "click")
-    assert closed(quib)
+    assert quib.dialog_closed()
     assert wait_for(lambda: debug_text(debug).count(" MODE tester2 ") > before, timeout=30)
     assert "MODE tester2 -i" in debug_text(debug)
     assert quib.close_without_question() == 0
@@ -195,7 +191,7 @@ def test_the_default_port_text_is_kept_as_a_number(quib, settings_dir):
         box = open_options(quib)
         quib.ctl(box, 182, "settext", typed)
         quib.ctl(box, 1, "click")
-        assert closed(quib)
+        assert quib.dialog_closed()
         ini = (settings_dir / "quib.ini").read_text()
         assert f"defport={stored}\n" in ini.replace("\r", ""), typed
     assert quib.close_without_question() == 0
@@ -208,7 +204,7 @@ def test_an_empty_ident_user_id_is_taken_from_the_email_address(quib, settings_d
     box = open_options(quib)
     quib.ctl(box, 197, "settext", "")
     quib.ctl(box, 1, "click")
-    assert closed(quib)
+    assert quib.dialog_closed()
     ini = (settings_dir / "quib.ini").read_text().replace("\r", "")
     section = ini[ini.index("[ident]"):]
     assert "userid=jdoe\n" in section
@@ -240,7 +236,7 @@ def test_the_category_list_boxes_and_letters(quib, settings_dir):
     quib.ctl(box, 101, "key", 0x44)
     assert wait_for(lambda: (lambda b: {c["id"]: c["visible"] for c in b["children"]}.get(304))(quib.dialog(2)))
     quib.ctl(box, 1, "click")
-    assert closed(quib)
+    assert quib.dialog_closed()
     ini = (settings_dir / "quib.ini").read_text().replace("\r", "")
     n6 = [line for line in ini.splitlines() if line.startswith("n6=")][0][3:].split(",")
     # Connect, IRC, Other, Mouse, Sounds, DCC (its own page asked for: still shut), Display.
@@ -256,7 +252,7 @@ def test_cancel_and_an_unchanged_ok_leave_the_files_as_they_were(quib, settings_
     # One OK first, so that the files are in the form the program writes them in.
     box = open_options(quib)
     quib.ctl(box, 1, "click")
-    assert closed(quib)
+    assert quib.dialog_closed()
     quib.command("/saveini")
     time.sleep(2)
     files = {name: (settings_dir / name).read_bytes() for name in ("quib.ini", "servers.ini", "perform.ini")}
@@ -269,14 +265,14 @@ def test_cancel_and_an_unchanged_ok_leave_the_files_as_they_were(quib, settings_
     for control in (124, 175, 176, 165, 195, 202):
         quib.ctl(box, control, "key", VK_SPACE)
     quib.ctl(box, 2, "click")
-    assert closed(quib)
+    assert quib.dialog_closed()
     time.sleep(2)
     for name, data in files.items():
         assert (settings_dir / name).read_bytes() == data, name
     # An OK that changed nothing writes the same bytes.
     box = open_options(quib)
     quib.ctl(box, 1, "click")
-    assert closed(quib)
+    assert quib.dialog_closed()
     time.sleep(2)
     for name in ("quib.ini", "servers.ini"):
         assert (settings_dir / name).read_bytes() == files[name], name
@@ -309,7 +305,7 @@ def test_the_dcc_pages_boxes_store_trusted_senders_and_receive_folders(quib, set
     quib.ctl(rule, 1, "click")
     box = quib.titled_dialog(box["title"])
     quib.ctl(box, 1, "click")
-    assert closed(quib)
+    assert quib.dialog_closed()
     ini = (settings_dir / "quib.ini").read_text().replace("\r", "")
     assert "[trusted]\nn0=bob!*@*\nn1=friends\n" in ini
     rules = ini[ini.index("[extensions]"):].split("\n[")[0].split()

@@ -3,21 +3,14 @@
 listed and forgotten."""
 
 
-def status_lines(quib):
-    last = int(quib.evaluate("$line(Status Window,0)")[1] or 0)
-    return [quib.evaluate(f"$line(Status Window,{n})")[1] for n in range(1, last + 1)]
-
-
-def new_lines(quib, before):
-    # Separator lines ("-") come and go with the status window's own spacing: left out.
-    return [line for line in status_lines(quib)[before:] if line != "-"]
+from conftest import new_status_lines, status_lines
 
 
 def test_voice_commands_without_the_service(quib):
     quib.start()
     before = len(status_lines(quib))
     assert quib.command("/vcmd on")[0] == 0
-    assert new_lines(quib, before) == ["* /vcmd: unable to start voice commands"]
+    assert new_status_lines(quib, before) == ["* /vcmd: unable to start voice commands"]
     assert quib.evaluate("$vcmdstat")[1] == "0"
     assert quib.evaluate("$vcmdver")[1] == "0"
 
@@ -31,7 +24,7 @@ def test_voice_commands_without_the_service(quib):
     for line, said in steps:
         before = len(status_lines(quib))
         assert quib.command(line)[0] == 1, line
-        assert new_lines(quib, before) == said, line
+        assert new_status_lines(quib, before) == said, line
     assert quib.evaluate("$vcmd(0)")[1] == "1"
     assert quib.evaluate("$vcmd(1)")[1] == "good bye"
 
@@ -39,5 +32,5 @@ def test_voice_commands_without_the_service(quib):
     assert quib.evaluate("$vcmd(0)")[1] == "0"
     before = len(status_lines(quib))
     assert quib.command("/.vcmd -l")[0] == 1
-    assert new_lines(quib, before) == ["* No voice commands"]
+    assert new_status_lines(quib, before) == ["* No voice commands"]
     assert quib.close_without_question() == 0

@@ -5,59 +5,64 @@ files on disk, and speech of IRC events switches itself off quietly."""
 import os
 from pathlib import Path
 
-from conftest import status_lines, wait_until
+import pytest
+
+from conftest import new_status_lines, status_lines, wait_until
 from test_channels import QUIB_INI, start_quib
 from test_messages import joined
 
 
-def new_lines(quib, before):
-    """The status lines printed since before, without the separators after errors."""
-    return [line for line in status_lines(quib)[len(before):] if line != "-"]
 
 
-def test_without_the_server_every_command_says_why_and_speech_turns_off(quib, settings_dir, ngircd, irc_peer):
+@pytest.fixture
+def character_file(quib):
+    """A character file in the Wine prefix's character folder (shared by every test there):
+    removed again whatever the test's outcome."""
     chars = Path(os.environ["WINEPREFIX"]) / "drive_c" / "windows" / "msagent" / "chars"
     chars.mkdir(parents=True, exist_ok=True)
-    fixture = chars / "a.acs"
-    fixture.write_bytes(b"not a real character")
-    try:
-        start_quib(quib, settings_dir, ngircd.port, QUIB_INI + "[agent]\nenable=1\n")
-        quib.wait_logon()
-        bob = irc_peer("bob")
-        joined(quib, bob)
+    made = chars / "a.acs"
+    made.write_bytes(b"not a real character")
+    yield made
+    made.unlink(missing_ok=True)
 
-        cases = [
-            ("/gload merlin", ["* /gload: unable to load agent merlin (default)"]),
-            ("/gload merlin 1", ["* /gload: unable to load agent merlin (a.acs)"]),
-            ("/gload merlin 2", ["* /gload: unable to load agent merlin (default)"]),
-            ("/gshow merlin", ["* /gshow: agent merlin is not loaded"]),
-            ("/gtalk merlin hi", ["* /gtalk: agent merlin is not loaded"]),
-            ("/gunload merlin", []),
-            ("/gmove", ["* /gmove: insufficient parameters"]),
-            ("/gqreq off", ["* Agent requests are not queued"]),
-            ("/gqreq on", ["* Agent requests are queued"]),
-        ]
-        for line, said in cases:
-            before = status_lines(quib)
-            quib.command(line)
-            assert new_lines(quib, before) == said, line
 
-        identifiers = [
-            ("$agentver $agentstat $agent(0)", "0 0 0"),
-            ("$agent(0).char $agent(a.acs).char $agent(a).char $agent(1).char", "1 1 0 a.acs"),
-        ]
-        for text, want in identifiers:
-            assert quib.evaluate(text) == (1, want), text
-        assert quib.evaluate("$agent(1,2,3)")[0] == 0
+def test_without_the_server_every_command_says_why_and_speech_turns_off(quib, settings_dir, ngircd, irc_peer,
+                                                                          character_file):
+    start_quib(quib, settings_dir, ngircd.port, QUIB_INI + "[agent]\nenable=1\n")
+    quib.wait_logon()
+    bob = irc_peer("bob")
+    joined(quib, bob)
 
-        # Speech of a channel message finds no character: it turns itself off, reporting nothing.
-        before = status_lines(quib)
-        bob.send("PRIVMSG #test :hello there")
-        wait_until(lambda: "hello there" in quib.evaluate("$line(#test,$line(#test,0))")[1], timeout=30)
-        quib.command("/saveini")
-        ini = (settings_dir / "quib.ini").read_bytes().decode("latin-1")
-        assert "\r\nenable=0\r\n" in ini
-        assert new_lines(quib, before) == []
-        assert quib.close_without_question() == 0
-    finally:
-        fixture.unlink()
+    cases = [
+        ("/gload merlin", ["* /gload: unable to load agent merlin (default)"]),
+        ("/gload merlin 1", ["* /gload: unable to load agent merlin (a.acs)"]),
+        ("/gload merlin 2", ["* /gload: unable to load agent merlin (default)"]),
+        ("/gshow merlin", ["* /gshow: agent merlin is not loaded"]),
+        ("/gtalk merlin hi", ["* /gtalk: agent merlin is not loaded"]),
+        ("/gunload merlin", []),
+        ("/gmove", ["* /gmove: insufficient parameters"]),
+        ("/gqreq off", ["* Agent requests are not queued"]),
+        ("/gqreq on", ["* Agent requests are queued"]),
+    ]
+    for line, said in cases:
+        before = len(status_lines(quib))
+        quib.command(line)
+        assert new_status_lines(quib, before) == said, line
+
+    identifiers = [
+        ("$agentver $agentstat $agent(0)", "0 0 0"),
+        ("$agent(0).char $agent(a.acs).char $agent(a).char $agent(1).char", "1 1 0 a.acs"),
+    ]
+    for text, want in identifiers:
+        assert quib.evaluate(text) == (1, want), text
+    assert quib.evaluate("$agent(1,2,3)")[0] == 0
+
+    # Speech of a channel message finds no character: it turns itself off, reporting nothing.
+    before = len(status_lines(quib))
+    bob.send("PRIVMSG #test :hello there")
+    wait_until(lambda: "hello there" in quib.evaluate("$line(#test,$line(#test,0))")[1], timeout=30)
+    quib.command("/saveini")
+    ini = (settings_dir / "quib.ini").read_bytes().decode("latin-1")
+    assert "\r\nenable=0\r\n" in ini
+    assert new_status_lines(quib, before) == []
+    assert quib.close_without_question() == 0

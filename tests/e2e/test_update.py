@@ -7,14 +7,13 @@ import base64
 import socket
 import subprocess
 import sys
-import time
 import zlib
 from pathlib import Path
 
 import pytest
 from cryptography.hazmat.primitives.serialization import load_pem_private_key
 
-from conftest import BUILD, wait_until
+from conftest import BUILD, free_port, wait_until
 from test_frame import write_ini
 
 KEYS = Path(__file__).parent / "update_key"
@@ -27,27 +26,30 @@ def sign(data):
     return base64.b64encode(key.sign(data)).decode()
 
 
+def answers(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
 @pytest.fixture
 def http_server(tmp_path):
     served = tmp_path / "served"
     served.mkdir()
-    port = socket.socket()
-    port.bind(("127.0.0.1", 0))
-    number = port.getsockname()[1]
-    port.close()
+    number = free_port()
     server = subprocess.Popen([sys.executable, "-m", "http.server", str(number), "--bind", "127.0.0.1",
                                "--directory", str(served)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.time() + 30
-    while True:
-        try:
-            socket.create_connection(("127.0.0.1", number), timeout=1).close()
-            break
-        except OSError:
-            assert time.time() < deadline, "the HTTP server did not start"
-            time.sleep(0.1)
+    wait_until(lambda: answers(number), 30)
     yield served, f"http://127.0.0.1:{number}"
     server.terminate()
     server.wait(10)
+
+
+def ok_enabled(quib):
+    d = quib.dialog(5)
+    return d and any(c["id"] == 1 and c["enabled"] for c in d["children"])
 
 
 def offer(quib, settings_dir, served, base, tamper):
@@ -67,7 +69,7 @@ def offer(quib, settings_dir, served, base, tamper):
     assert d, "the update dialog did not open"
     assert quib.ctl(d, 100).startswith(TEXTS[5651])
     assert quib.ctl(d, 102) == "Quib 99.9"
-    time.sleep(1.5)  # the buttons are enabled after a second
+    wait_until(lambda: ok_enabled(quib), 30)  # the buttons are enabled after a second
     quib.ctl(d, 1, "click")
     wait_until(lambda: not quib.ctl(d, 100).startswith("Downloading"), 60)
     return d
@@ -82,8 +84,9 @@ def test_a_signed_update_is_downloaded_and_started_by_install(quib, settings_dir
     quib.ctl(d, 1, "click")  # Install
     assert quib.wait_exit(60) == 0
     marker = settings_dir / "updates" / "marker.out"
-    wait_until(marker.exists, 60)
-    assert marker.read_text().splitlines()[0].lower().endswith("quib.exe")
+    # marker.exe writes three lines: wait for all of them, not for the file alone.
+    text = wait_until(lambda: marker.exists() and marker.read_text().count("\n") >= 3 and marker.read_text())
+    assert text.splitlines()[0].lower().endswith("quib.exe")
 
 
 def test_a_tampered_update_is_deleted_and_nothing_starts(quib, settings_dir, http_server):
@@ -93,6 +96,6 @@ def test_a_tampered_update_is_deleted_and_nothing_starts(quib, settings_dir, htt
     assert not (settings_dir / "updates" / "new.exe").exists()
     assert quib.ctl(d, 1) == "Close"
     quib.ctl(d, 1, "click")
-    time.sleep(2)
+    # Leaving the program is what could start a pending update: exit first, then look.
+    assert quib.close_without_question() == 0
     assert not (settings_dir / "updates" / "marker.out").exists()
-    quib.close_without_question()

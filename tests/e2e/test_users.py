@@ -2,6 +2,7 @@
 follows the server, and a nick on the notify list is reported when it comes online and when
 it leaves. Window text is read from the windows' log files (channels are logged by option)."""
 
+from conftest import ini_section
 from test_channels import QUIB_INI, start_quib, wait_until, window
 
 # A server that keeps a WATCH list for its clients.
@@ -103,16 +104,6 @@ def test_a_notify_entry_is_reported_coming_and_leaving(quib, settings_dir, ngirc
     quib.tick(61)
     wait_until(lambda: "* bob has left IRC" in log_lines(settings_dir, "status"))
     assert quib.close_without_question() == 0
-
-
-def ini_section(path, name):
-    lines, inside = [], False
-    for line in path.read_text(errors="replace").splitlines():
-        if line.startswith("["):
-            inside = line.strip().lower() == f"[{name}]"
-        elif inside and line:
-            lines.append(line)
-    return lines
 
 
 def test_notify_commands_keep_the_servers_watch_list(quib, settings_dir, scripted):
