@@ -27,12 +27,12 @@
 #include "irc/services.h"
 #include "lock_fixture.h"
 #include "media/services.h"
+#include "play_fixture.h"
 #include "shell/frame.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
 #include "shell/winopts.h"
 #include "support/beep_count.h"
-#include "support/modal_steps.h"
 #include "support/picker_fake.h"
 
 namespace {
@@ -166,43 +166,28 @@ struct OptionPages : ::testing::Test {
         options_reset_defaults();
     }
     // Runs a dialog with the steps; its result.
-    INT_PTR run(int template_id, DLGPROC proc, LPARAM param, std::vector<ModalStep> steps)
+    INT_PTR run(int template_id, DLGPROC proc, LPARAM param, std::vector<PlayStep> steps)
     {
-        ModalSteps driver;
-        driver.steps = std::move(steps);
-        ModalSteps::now() = &driver;
-        UINT_PTR timer = SetTimer(nullptr, 0, 15, ModalSteps::tick);
-        const INT_PTR result = dlg_run_modal(nullptr, template_id, proc, param);
-        KillTimer(nullptr, timer);
-        ModalSteps::now() = nullptr;
-        EXPECT_TRUE(driver.steps.empty()) << driver.steps.size() << " steps not taken";
+        DialogPlay play;
+        play.steps = std::move(steps);
+        const INT_PTR result = play_dialogs(play, [&] { return dlg_run_modal(nullptr, template_id, proc, param); });
+        EXPECT_EQ(play.steps.size(), play.done) << "steps not all taken";
         return result;
     }
-    INT_PTR run_options(std::vector<ModalStep> steps)
+    INT_PTR run_options(std::vector<PlayStep> steps)
     {
-        steps.insert(steps.begin(), [] { return options_dialog_hwnd && IsWindowVisible(options_dialog_hwnd); });
+        steps.insert(steps.begin(), options(nullptr));
         return run(670, options_dlgproc, 0, std::move(steps));
     }
     // A step that waits for the dialog of that caption and acts on it.
-    static ModalStep on(const char *caption, std::function<void(HWND)> act)
+    static PlayStep on(const char *caption, std::function<void(HWND)> act) { return {caption, act}; }
+    // A step that waits for the options dialog to be on top of its own popups and acts on it.
+    static PlayStep options(std::function<void(HWND)> act)
     {
-        return [caption, act] {
-            HWND d = thread_dialog_titled(caption);
-            if (!d)
-                return false;
-            act(d);
-            return true;
-        };
-    }
-    static ModalStep options(std::function<void(HWND)> act)
-    {
-        return [act] {
-            HWND d = options_dialog_hwnd;
-            if (!d || !IsWindowVisible(d) || GetLastActivePopup(d) != d)
-                return false;
-            act(d);
-            return true;
-        };
+        return {"", act, [] {
+                    HWND d = options_dialog_hwnd;
+                    return d && IsWindowVisible(d) && GetLastActivePopup(d) == d ? d : nullptr;
+                }};
     }
     static void post(HWND d, int id)
     {
@@ -497,12 +482,12 @@ TEST_F(OptionPages, CancelAfterEditingEveryPageLeavesTheFileAsItWas)
     optdialogs_set_seam(&seam);
     op_chosen_colour = 4242;
     auto edit = [](int button, const char *caption, std::function<void(HWND)> set) {
-        return std::vector<ModalStep>{options([button](HWND d) { post(d, button); }), on(caption, [set](HWND p) {
+        return std::vector<PlayStep>{options([button](HWND d) { post(d, button); }), on(caption, [set](HWND p) {
                                      set(p);
                                      SendMessageA(p, WM_COMMAND, IDOK, 0);
                                  })};
     };
-    std::vector<ModalStep> steps = {options([](HWND d) {
+    std::vector<PlayStep> steps = {options([](HWND d) {
         op_set_check(d, 460, true);
         op_choose(d, 466, 2);
         SetDlgItemTextA(d, 421, "title");

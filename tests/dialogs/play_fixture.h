@@ -13,6 +13,8 @@
 struct PlayStep {
     std::string caption;
     std::function<void(HWND)> act;
+    // When set, finds the step's window instead of the caption (null while it is not there).
+    std::function<HWND()> find;
 };
 
 struct DialogPlay {
@@ -45,12 +47,18 @@ inline void CALLBACK play_tick(HWND, UINT, UINT_PTR, DWORD)
     DialogPlay *p = dialog_play_now;
     if (!p || p->done >= p->steps.size())
         return;
-    PlayFind f{p->steps[p->done].caption.c_str(), nullptr};
-    EnumThreadWindows(GetCurrentThreadId(), play_find, (LPARAM)&f);
+    PlayStep &step = p->steps[p->done];
+    PlayFind f{step.caption.c_str(), nullptr};
+    if (step.find)
+        f.found = step.find();
+    else
+        EnumThreadWindows(GetCurrentThreadId(), play_find, (LPARAM)&f);
     if (!f.found)
         return;
-    PlayStep &step = p->steps[p->done++];
-    step.act(f.found);
+    // Counted before acting: an act that opens a nested dialog plays the next steps from there.
+    p->done++;
+    if (step.act)
+        step.act(f.found);
 }
 
 // Runs the call (which opens the dialogs) while the steps are played; the call's result.

@@ -18,8 +18,8 @@
 #include "dialogs/services.h"
 #include "media/services.h"
 #include "media/speechtext.h"
+#include "play_fixture.h"
 #include "support/beep_count.h"
-#include "support/modal_steps.h"
 
 namespace {
 
@@ -85,21 +85,11 @@ struct SpeechPageDialogs : ::testing::Test {
     // Opens the page's dialog behind the button and takes the steps in it.
     void open(int button, const char *caption, std::vector<std::function<void(HWND)>> acts)
     {
-        ModalSteps driver;
+        DialogPlay play;
         for (auto &act : acts)
-            driver.steps.push_back([caption, act] {
-                HWND d = thread_dialog_titled(caption);
-                if (!d)
-                    return false;
-                act(d);
-                return true;
-            });
-        ModalSteps::now() = &driver;
-        UINT_PTR timer = SetTimer(nullptr, 0, 15, ModalSteps::tick);
-        EXPECT_EQ(1, agent_options_page_command(page, button, BN_CLICKED));
-        KillTimer(nullptr, timer);
-        ModalSteps::now() = nullptr;
-        EXPECT_TRUE(driver.steps.empty()) << driver.steps.size() << " steps not taken in " << caption;
+            play.steps.push_back({caption, act});
+        EXPECT_EQ(1, play_dialogs(play, [&] { return agent_options_page_command(page, button, BN_CLICKED); }));
+        EXPECT_EQ(play.steps.size(), play.done) << "steps not all taken in " << caption;
     }
     static void press(HWND d, int id) { SendMessageA(d, WM_COMMAND, (WPARAM)id, 0); }
     std::string ini(const char *section, const char *key)
