@@ -124,9 +124,7 @@ double bars_bench_open_until(int count)
 double bars_bench_open_median(int first, int last)
 {
     std::vector<double> times(bars_bench_open_times.begin() + (first - 1), bars_bench_open_times.begin() + last);
-    std::sort(times.begin(), times.end());
-    const size_t n = times.size();
-    return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    return bench_median(times);
 }
 
 // Seconds to close the last count channel windows, one at a time.

@@ -7,9 +7,11 @@
 #include <time.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "identifiers/services.h"
@@ -69,22 +71,38 @@ inline std::string bench_tcl_output(const std::string &script)
     return pclose(p) == 0 ? out : "";
 }
 
-// One figure beside its baseline of the same run.
-// The shortest processor time of three runs of f.
+// The wall clock, for work that other threads or processes do for the caller.
+inline double wall_seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The shortest time of three runs of f, by the clock given (processor time by default).
 template <typename F>
-double bench_best_of_three(F f)
+double bench_best_of_three(F f, double (*clock)() = thread_seconds)
 {
     double best = 1e9;
     for (int r = 0; r < 3; r++) {
-        const double t0 = thread_seconds();
+        const double t0 = clock();
         f();
-        const double s = thread_seconds() - t0;
+        const double s = clock() - t0;
         if (s < best)
             best = s;
     }
     return best;
 }
 
+// The median of the values (sorted in place); 0 for none.
+inline double bench_median(std::vector<double> &values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One figure beside its baseline of the same run.
 inline void bench_report(const char *what, double ours, double base)
 {
     printf("%-52s ours %.4f s  baseline %.4f s  ratio %.2f\n", what, ours, base, base > 0 ? ours / base : 0.0);

@@ -6,7 +6,6 @@
 // build/x64/editor_bench_win.exe
 #include <windows.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "events/services.h"
 #include "shell/app.h"
 #include "bench_lines.h"
+#include "bench_pane_win.h"
 
 namespace {
 
@@ -45,46 +45,22 @@ std::string editor_bench_write(const std::string &folder, int lines)
     return path;
 }
 
-template <typename F>
-double editor_bench_best(F f)
-{
-    double best = 1e9;
-    for (int r = 0; r < 3; r++) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        double s = seconds_since(t0);
-        if (s < best)
-            best = s;
-    }
-    return best;
-}
-
-void editor_bench_pump()
-{
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-    }
-}
-
 void editor_bench_run(const char *label, const std::string &path, int plain)
 {
     editor_force_plain = plain;
     alias_free_all_files();
-    // The control is slow under Wine: one round per timing, best of three.
-    const int rounds = 1;
+    // Best of three by the wall clock: the control is slow under Wine, one run per timing.
 
     // Baseline: the file read from disk into its lines.
-    double read = editor_bench_best([&] {
-        for (int i = 0; i < rounds; i++) {
+    double read = bench_best_of_three(
+        [&] {
             alias_free_all_files();
             alias_load_file(path.c_str());
-        }
-    });
+        },
+        wall_seconds);
     ScriptFile *file = alias_files;
     editor_open(0);
-    editor_bench_pump();
+    bench_pump();
 
     HWND dialog = editor_hwnd;
     if (!file || !dialog) {
@@ -93,23 +69,20 @@ void editor_bench_run(const char *label, const std::string &path, int plain)
     }
     HWND edit = GetDlgItem(dialog, EDITOR_EDIT);
     int loaded = 0;
-    double load = editor_bench_best([&] {
-        for (int i = 0; i < rounds; i++)
-            loaded = editor_load_text(dialog, file->lines, file, 0);
-    });
-    double store = editor_bench_best([&] {
-        for (int i = 0; i < rounds; i++) {
+    double load = bench_best_of_three([&] { loaded = editor_load_text(dialog, file->lines, file, 0); }, wall_seconds);
+    double store = bench_best_of_three(
+        [&] {
             SendMessageA(edit, EM_SETMODIFY, TRUE, 0);
             editor_store_text(dialog, file, 0);
-        }
-    });
+        },
+        wall_seconds);
     char what[128];
     snprintf(what, sizeof what, "%s: load %d lines into the control", label, loaded);
     bench_report(what, load, read);
     snprintf(what, sizeof what, "%s: store the control's text", label);
     bench_report(what, store, read);
     SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-    editor_bench_pump();
+    bench_pump();
 }
 
 }  // namespace

@@ -140,9 +140,8 @@ void loop_cpu_report(LoopCpuRow &row)
     std::vector<double> &r = row.ratios;
     if (r.empty())
         return;
-    std::sort(r.begin(), r.end());
+    const double median = bench_median(r);
     const size_t n = r.size();
-    const double median = n % 2 ? r[n / 2] : (r[n / 2 - 1] + r[n / 2]) / 2;
     std::printf("%-44s processor time %.2fx tclsh (median of %zu rounds, %.2f-%.2f)\n", row.name, median, n, r.front(),
                 r.back());
 }
