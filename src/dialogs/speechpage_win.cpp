@@ -410,6 +410,13 @@ INT_PTR QUIB_CALLBACK lexicon_dlgproc(HWND dialog, UINT message, WPARAM wparam, 
     return FALSE;
 }
 
+// The list holds the first 49 character files.
+int sp_add_character_file(const char *name, void *dialog)
+{
+    SendDlgItemMessageA((HWND)dialog, PAGE_CHARACTER, CB_ADDSTRING, 0, (LPARAM)name);
+    return SendDlgItemMessageA((HWND)dialog, PAGE_CHARACTER, CB_GETCOUNT, 0, 0) < 49;
+}
+
 }  // namespace
 
 void agent_options_page_init(HWND dialog)
@@ -424,19 +431,12 @@ void agent_options_page_init(HWND dialog)
     sp_fill_numbers(dialog, PAGE_SIZE, 10, 100, "%d%%");
     sp_select_value(dialog, PAGE_SIZE, "%d%%", s.options[AGENT_OPT_SIZE]);
 
-    // An empty setting shows the first file; the setting changes only when the page is applied.
-    char shown[BUF_PATH];
-    buf_copy(shown, s.character);
+    // A setting that names no file shows the first; the setting changes only when the page is
+    // applied.
     SendDlgItemMessageA(dialog, PAGE_CHARACTER, CB_RESETCONTENT, 0, 0);
-    for (int n = 1; n <= 49; n++) {
-        char file[BUF_PATH] = "";
-        if (!agent_list_character_files(file, BUF_PATH, "", n, nullptr) || !file[0])
-            break;
-        if (!shown[0])
-            buf_copy(shown, file);
-        SendDlgItemMessageA(dialog, PAGE_CHARACTER, CB_ADDSTRING, 0, (LPARAM)file);
-    }
-    const int at = (int)SendDlgItemMessageA(dialog, PAGE_CHARACTER, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)shown);
+    agent_each_character_file(nullptr, sp_add_character_file, dialog);
+    const int at =
+        (int)SendDlgItemMessageA(dialog, PAGE_CHARACTER, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)s.character);
     SendDlgItemMessageA(dialog, PAGE_CHARACTER, CB_SETCURSEL, (WPARAM)(at >= 0 ? at : 0), 0);
 
     sp_working = agent_settings;

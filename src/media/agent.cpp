@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <strings.h>
 
+#include "core/files.h"
+#include "core/match.h"
 #include "core/text.h"
 #include "events/services.h"
 #include "extensions/finder.h"
@@ -293,12 +295,6 @@ AgentCharacter *agent_default_speaker(ServerConnection *conn)
 {
     if (agent_list)
         return agent_list;
-    if (!agent_settings.character[0]) {
-        char file[BUF_PATH];
-        if (!agent_list_character_files(file, sizeof file, "", 1, conn) || !file[0])
-            snprintf(file, sizeof file, "default");
-        snprintf(agent_settings.character, sizeof agent_settings.character, "%s", file);
-    }
     if (agent_load("quib", agent_settings.character, conn)) {
         agent_show(agent_find("quib"), 1);
         // Showing can run script through the server's calls: look the record up again.
@@ -309,34 +305,73 @@ AgentCharacter *agent_default_speaker(ServerConnection *conn)
     return nullptr;
 }
 
+namespace {
+
+struct AgentFileWalk {
+    int (*each)(const char *name, void *ctx);
+    void *ctx;
+    int count;
+};
+
+int agent_file_seen(const char *name, int is_folder, uint64_t, void *ctx)
+{
+    AgentFileWalk *walk = (AgentFileWalk *)ctx;
+    if (is_folder || !text_match_wild("*.acs", name, 0))
+        return 1;
+    walk->count++;
+    return walk->each(name, walk->ctx);
+}
+
+struct AgentFileFind {
+    const char *name;
+    int at, found;
+};
+
+int agent_file_find(const char *name, void *ctx)
+{
+    AgentFileFind *find = (AgentFileFind *)ctx;
+    find->at++;
+    if (strcasecmp(name, find->name))
+        return 1;
+    find->found = find->at;
+    return 0;
+}
+
+} // namespace
+
+int agent_each_character_file(ServerConnection *conn, int (*each)(const char *name, void *ctx), void *ctx)
+{
+    char folder[BUF_PATH];
+    if (!conn_validate_or_current(&conn) || !agent_chars_folder(folder, sizeof folder))
+        return 0;
+    AgentFileWalk walk = {each, ctx, 0};
+    fsys_list(folder, "*", agent_file_seen, &walk);
+    return walk.count;
+}
+
 int agent_list_character_files(char *out, int size, const char *find, int n, ServerConnection *conn)
 {
     if (out && size > 0)
         out[0] = 0;
+    if (n == 9999) {
+        AgentFileFind by_name = {find ? find : "", 0, 0};
+        if (find)
+            agent_each_character_file(conn, agent_file_find, &by_name);
+        return by_name.found;
+    }
     char folder[BUF_PATH];
-    if (!conn_validate_or_current(&conn) || !agent_chars_folder(folder, sizeof folder))
+    if (n < 0 || n > 9999 || !conn_validate_or_current(&conn) || !agent_chars_folder(folder, sizeof folder))
         return 0;
     char path[BUF_PATH];
-    if (n == 0) {
-        int found = file_walk_matches(folder, "*.acs", path, 0, nullptr, WALK_FILES, nullptr, 999, nullptr, 0, nullptr,
-                                      nullptr);
+    int found = file_walk_matches(folder, "*.acs", path, n, nullptr, WALK_FILES, nullptr, 999, nullptr, 0, nullptr,
+                                  nullptr);
+    if (n == 0)
         return found > 0 ? found : 0;
-    }
-    // The n-th file, or each in turn while looking for one by name.
-    for (int k = n == 9999 ? 1 : n; k >= 1 && k <= 9998; k++) {
-        if (file_walk_matches(folder, "*.acs", path, k, nullptr, WALK_FILES, nullptr, 999, nullptr, 0, nullptr,
-                              nullptr) < k)
-            return n == 9999 ? 0 : n;
-        const char *name = strrchr(path, '\\');
-        name = name ? name + 1 : path;
-        if (n != 9999) {
-            snprintf(out, size, "%s", name);
-            return n;
-        }
-        if (find && !strcasecmp(name, find))
-            return k;
-    }
-    return 0;
+    if (found < n)
+        return n;
+    const char *name = strrchr(path, '\\');
+    snprintf(out, size, "%s", name ? name + 1 : path);
+    return n;
 }
 
 int agent_get_active_name(char *out, int size)
@@ -356,6 +391,18 @@ void agent_replace_connection(ServerConnection *old, ServerConnection *replaceme
     for (AgentCharacter *c = agent_list; c; c = c->next)
         if (c->conn == old)
             c->conn = replacement;
+}
+
+void agent_unload(const char *name, int all)
+{
+    if (!all) {
+        if (AgentCharacter *c = agent_find(name))
+            agent_unload_record(c);
+        return;
+    }
+    while (agent_list)
+        agent_unload_record(agent_list);
+    agent_release_server();
 }
 
 void agent_fire_due_events()

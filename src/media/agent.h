@@ -92,6 +92,8 @@ void agent_balloon_words(int style, char *out, int size);
 int agent_load(const char *name, const char *file, ServerConnection *conn);
 // Saves the position, lets the server unload it and frees the record.
 void agent_unload_record(AgentCharacter *c);
+// Stops the characters' timers and lets the server go, once none is loaded.
+void agent_release_server();
 // The display settings of [agent] applied to the character.
 void agent_apply_options(AgentCharacter *c);
 
@@ -140,6 +142,9 @@ void agent_follow_main_window();
 // The character files found below the characters' folder: as agent_list_animations, with
 // n 9999 the index of the file named find. 0 when the folder or the connection is missing.
 int agent_list_character_files(char *out, int size, const char *find, int n, ServerConnection *conn);
+// Calls each with the name of every character file there, in the folder's order, until it
+// returns 0: the number it was called for. 0 when the folder or the connection is missing.
+int agent_each_character_file(ServerConnection *conn, int (*each)(const char *name, void *ctx), void *ctx);
 // During an AGENT event: 1 and the name of the character it is fired for; else 0 and "".
 int agent_get_active_name(char *out, int size);
 // Characters bound to old are bound to replacement.

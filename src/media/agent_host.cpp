@@ -10,16 +10,7 @@
 
 int agent_load(const char *, const char *, ServerConnection *) { return 0; }
 void agent_unload_record(AgentCharacter *c) { agent_record_free(c); }
-void agent_unload(const char *name, int all)
-{
-    if (!all) {
-        if (AgentCharacter *c = agent_find(name))
-            agent_record_free(c);
-        return;
-    }
-    while (agent_list)
-        agent_record_free(agent_list);
-}
+void agent_release_server() {}
 void agent_apply_options(AgentCharacter *) {}
 int agent_show(AgentCharacter *, int) { return 0; }
 int agent_hide(AgentCharacter *, int) { return 0; }

@@ -360,15 +360,8 @@ void agent_unload_record(AgentCharacter *c)
     agent_record_free(c);
 }
 
-void agent_unload(const char *name, int all)
+void agent_release_server()
 {
-    if (!all) {
-        if (AgentCharacter *c = agent_find(name))
-            agent_unload_record(c);
-        return;
-    }
-    while (agent_list)
-        agent_unload_record(agent_list);
     agentw_timer(0, 0, 0);
     agentw_timer(1, 0, 0);
     agentw_disconnect();

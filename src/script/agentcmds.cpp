@@ -114,14 +114,14 @@ int agentcmd_load(CommandContext *cmd, const AgentSwitches &sw, const char *name
         if (script_get_quoted_param(cmd->words, at, file, 1024, 0) < 0)
             return agentcmd_error(cmd, AGENT_ERR_INVALID);
     } else {
-        buf_copy(file, agent_settings.character[0] ? agent_settings.character : "1");
+        buf_copy(file, agent_settings.character);
     }
     if (AgentCharacter *c = agent_find(name))
         return agentcmd_fail(cmd, STR_AGENT_LOADED_ALREADY, name, c->file);
     if (agentcmd_is_integer(file)) {
         char found[BUF_PATH];
         agent_list_character_files(found, sizeof found, "", atoi(file), cmd->conn);
-        buf_copy(file, found[0] ? found : agent_settings.character[0] ? agent_settings.character : "default");
+        buf_copy(file, found[0] ? found : agent_settings.character);
     }
     if (!agent_load(name, file, cmd->conn))
         return agentcmd_fail(cmd, STR_AGENT_LOAD_FAILED, name, file);
