@@ -173,8 +173,11 @@ void script_order_fill(HWND dialog)
     HWND list = GetDlgItem(dialog, SCRIPT_ORDER_LIST);
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
     for (ScriptFile *f = *script_order_head(); f; f = f->next)
-        if (script_order_listed(f, script_order_remote))
-            SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)scriptfile_base_name(f->path));
+        if (script_order_listed(f, script_order_remote)) {
+            LRESULT at = SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)scriptfile_base_name(f->path));
+            if (at >= 0)
+                SendMessageA(list, LB_SETITEMDATA, (WPARAM)at, (LPARAM)f->id);
+        }
 }
 
 // The list takes the order shown at once, and the indexes with it, so the next look-up
@@ -187,25 +190,15 @@ void script_order_apply(HWND dialog)
         sound_error_beep(0);
         return;
     }
-    char(*texts)[BUF_PATH] = (char(*)[BUF_PATH])calloc((size_t)count + 1, BUF_PATH);
-    const char **names = (const char **)calloc((size_t)count + 1, sizeof(char *));
-    if (!texts || !names) {
-        free(texts);
-        free(names);
+    int *ids = (int *)calloc((size_t)count + 1, sizeof(int));
+    if (!ids) {
         sound_error_beep(0);
         return;
     }
-    int n = 0;
-    for (int i = 0; i < (int)count; i++) {
-        if (SendMessageA(list, LB_GETTEXTLEN, (WPARAM)i, 0) >= BUF_PATH)
-            continue;
-        SendMessageA(list, LB_GETTEXT, (WPARAM)i, (LPARAM)texts[n]);
-        names[n] = texts[n];
-        n++;
-    }
-    script_order_apply_names(script_order_head(), names, n, script_order_remote);
-    free(texts);
-    free(names);
+    for (int i = 0; i < (int)count; i++)
+        ids[i] = (int)SendMessageA(list, LB_GETITEMDATA, (WPARAM)i, 0);
+    script_order_apply_ids(script_order_head(), ids, (int)count, script_order_remote);
+    free(ids);
     alias_rebuild_index();
     if (script_order_remote)
         script_event_index_build();
@@ -222,8 +215,10 @@ void script_order_move(HWND dialog, int by)
         return;
     }
     SendMessageA(list, LB_GETTEXT, (WPARAM)sel, (LPARAM)text);
+    LRESULT id = SendMessageA(list, LB_GETITEMDATA, (WPARAM)sel, 0);
     SendMessageA(list, LB_DELETESTRING, (WPARAM)sel, 0);
     SendMessageA(list, LB_INSERTSTRING, (WPARAM)(sel + by), (LPARAM)text);
+    SendMessageA(list, LB_SETITEMDATA, (WPARAM)(sel + by), id);
     SendMessageA(list, LB_SETCURSEL, (WPARAM)(sel + by), 0);
     script_order_apply(dialog);
 }
@@ -238,12 +233,10 @@ INT_PTR CALLBACK script_order_proc(HWND dialog, UINT message, WPARAM wparam, LPA
         SendDlgItemMessageA(dialog, SCRIPT_ORDER_LIST, LB_SETCURSEL, 0, 0);
         dlg_place(dialog, 4);
         return TRUE;
-    case WM_ACTIVATE: {
-        static const int topics[] = {70, 1130, 1160, 20, 1330};
-        if (editor_current_tab >= 0 && editor_current_tab < 5)
-            help_current_context = topics[editor_current_tab];
+    case WM_ACTIVATE:
+        if (editor_current_tab >= 0 && editor_current_tab < EDITOR_TAB_COUNT)
+            help_current_context_activate(LOWORD(wparam) != WA_INACTIVE, EDITOR_HELP_TOPICS[editor_current_tab]);
         return FALSE;
-    }
     case WM_COMMAND:
         if (LOWORD(wparam) == SCRIPT_ORDER_UP)
             script_order_move(dialog, -1);

@@ -309,6 +309,7 @@ int dlg_choose_file(HWND owner, int mode, const char *title, const char *ok_text
     picker_decode_start(path, filter_text, settings_folder, picker_folder_exists, &run->start);
 
     int result = 0;
+    DlgModalCount modal;
     if (mode == 0) {
         if (seam->run_folder(run) == 1 && run->folder[0]) {
             picker_folder_with_slash(run->folder, dlg_file_folder);

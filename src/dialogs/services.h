@@ -110,8 +110,17 @@ INT_PTR QUIB_CALLBACK dlg_script_warning_proc(HWND dialog, UINT message, WPARAM 
 // The parent of the modal dialog that runs now (dialogs without a parent are placed by it),
 // else null.
 HWND dlg_modal_owner();
-// How many modal runs of dlg_run_modal are open now (nested ones counted).
+// How many modal loops are open now (nested ones counted): the runs of dlg_run_modal and the
+// loops of their own that a DlgModalCount covers.
 extern int dlg_modal_depth;
+// Counts a modal loop that dlg_run_modal does not run (the file picker, a message box, a
+// script's dialog) in dlg_modal_depth while it lives.
+struct DlgModalCount {
+    DlgModalCount() { dlg_modal_depth++; }
+    ~DlgModalCount() { dlg_modal_depth--; }
+    DlgModalCount(const DlgModalCount &) = delete;
+    DlgModalCount &operator=(const DlgModalCount &) = delete;
+};
 // Clears the file dialog's pending placement once the dialog has been placed.
 void dlg_file_placement_done();
 // The highlight rules in list order.

@@ -27,6 +27,9 @@ constexpr UINT EDITOR_STATUS_TIMER = 125;
 // The tab shown (0 aliases, 1 popups, 2 remote scripts, 3 users, 4 variables); kept while
 // the program runs.
 extern int editor_current_tab;
+constexpr int EDITOR_TAB_COUNT = 5;
+// The help topic of each tab, for the editor and the dialogs it opens.
+constexpr int EDITOR_HELP_TOPICS[EDITOR_TAB_COUNT] = {70, 1130, 1160, 20, 1330};
 // 0 plain edit control, 2 rich edit control.
 extern int editor_edit_kind;
 // The zero-filled buffer a page load works in; tests refuse sizes.

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/files.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/sort.h"
+#include "core/sysutil.h"
 #include "core/textline.h"
 #include "dialogs/editordlgs.h"
 #include "dialogs/services.h"
@@ -49,7 +51,6 @@ int editor_force_plain = 0;
 
 namespace {
 
-constexpr int EDITOR_TAB_COUNT = 5;
 constexpr int EDITOR_TEXT_LIMIT_RICH = 512000;
 constexpr int EDITOR_TEXT_LIMIT_PLAIN = 64000;
 constexpr int EDITOR_LOAD_BUFFER = 65500;
@@ -79,7 +80,6 @@ TextLine *editor_menu_names = nullptr;
 // The strip of tabs drawn over the hidden labels 104-108; the pages have no controls of
 // their own (one edit control serves every tab), so showing a page does nothing.
 TabPage editor_pages[EDITOR_TAB_COUNT + 1];
-constexpr int EDITOR_HELP_TOPICS[EDITOR_TAB_COUNT] = {70, 1130, 1160, 20, 1330};
 
 void reset_indicator(HWND edit);
 void build_view_menu(HWND dialog);
@@ -357,9 +357,8 @@ void strip_click(HWND dialog, POINT point)
     int current = editor_current_tab;
     if (!tabstrip_on_click(dialog, point, editor_pages, &current))
         return;
-    int tab = (int)SendDlgItemMessageA(dialog, EDITOR_TAB_LIST, LB_GETCURSEL, 0, 0);
-    if (tab >= 0 && tab < EDITOR_TAB_COUNT && tab != editor_current_tab)
-        editor_select_tab(dialog, tab);
+    if (current >= 0 && current < EDITOR_TAB_COUNT && current != editor_current_tab)
+        editor_select_tab(dialog, current);
 }
 
 void update_tab_button(HWND dialog)
@@ -855,7 +854,13 @@ void order_command(HWND dialog)
     if (editor_current_tab != 0 && editor_current_tab != 2)
         return;
     apply_current_page(dialog);
-    dlg_script_order(dialog, editor_current_tab == 2);
+    const int remote = editor_current_tab == 2;
+    dlg_script_order(dialog, remote);
+    // The moves changed the order in memory: the file list keeps it.
+    if (remote)
+        remote_save_file_list(0);
+    else
+        alias_save_files(0);
     if (IsWindow(dialog))
         build_view_menu(dialog);
 }
@@ -871,9 +876,8 @@ void picker_start_at(const ScriptFile *file, int own_name)
         buf_copy(dlg_file_name, "*.ini");
         return;
     }
-    const char *base = scriptfile_base_name(file->path);
-    buf_copy(dlg_file_folder, file->path);
-    dlg_file_folder[base - file->path] = 0;
+    path_folder_of(file->path, dlg_file_folder);
+    const char *base = file->path + strlen(dlg_file_folder);
     if (!dlg_file_folder[0])
         buf_copy(dlg_file_folder, settings_folder);
     const char *dot = strrchr(base, '.');
@@ -883,8 +887,8 @@ void picker_start_at(const ScriptFile *file, int own_name)
         snprintf(dlg_file_name, sizeof dlg_file_name, "*%s", dot ? dot : "");
 }
 
-// Runs the picker; the settings remember its folder whether or not a file was chosen. 1 with
-// the chosen path in out while the editor is still open.
+// Runs the picker; the main settings' text and folder sections are written after it whether or
+// not a file was chosen. 1 with the chosen path in out while the editor is still open.
 int pick_file(HWND dialog, int mode, int title_id, char *out)
 {
     char title[BUF_LINE];
@@ -945,17 +949,11 @@ void load_command(HWND dialog)
     }
 }
 
-bool ends_with_ini(const char *path)
-{
-    size_t n = strlen(path);
-    return n >= 4 && !_stricmp(path + n - 4, ".ini");
-}
-
 // Whether Save As may write the file to the path: not over another loaded file of the tab, and
 // over an existing plain file only when the user says so.
 bool save_as_allowed(HWND dialog, ScriptFile *file, const char *path)
 {
-    const bool ini = ends_with_ini(path);
+    const bool ini = text_find_nocase_suffix(path, ".ini") != nullptr;
     bool in_use = false;
     if (editor_current_tab == 0) {
         ScriptFile *other = alias_find_file(path);
@@ -998,18 +996,29 @@ void save_as_command(HWND dialog)
     file = scriptfile_find_by_id(id);
     if (!file)
         return;
-    if (editor_current_tab == 0) {
-        alias_save_file(path, file);
+    char old_path[BUF_PATH];
+    buf_copy(old_path, file->path);
+    buf_copy(file->path, path);
+    if (!scriptfile_save(file)) {
+        // Nothing is there under the new name: the file keeps its old one.
+        buf_copy(file->path, old_path);
+        char text[BUF_LINE], title[BUF_LINE];
+        dlg_ask(dialog, res_string(5103, title), res_string(2917, text), nullptr, 3, 3, 0, 0, 0, 0);
+        if (!IsWindow(dialog))
+            return;
+    } else if (editor_current_tab == 0) {
         alias_save_files(0);
-        editor_fill_aliases_page(dialog);
     } else if (editor_current_tab == 1) {
-        popup_save_kind_file(path, file->popup_kind);
-        editor_fill_popups_page(dialog);
+        popup_save_files(0);
     } else {
-        remote_save_file(path, file);
         remote_save_file_list(0);
-        editor_fill_remote_page(dialog);
     }
+    if (editor_current_tab == 0)
+        editor_fill_aliases_page(dialog);
+    else if (editor_current_tab == 1)
+        editor_fill_popups_page(dialog);
+    else
+        editor_fill_remote_page(dialog);
 }
 
 // --- The View menu ------------------------------------------------------------------------
@@ -1164,12 +1173,22 @@ void build_popup_preview_menu(HMENU menu)
     if (!target)
         if (ServerConnection *conn = conn_get_current())
             target = conn->status_window;
+    const int id = file ? file->id : 0;
+    HWND editor = editor_hwnd;
     HMENU built = popup_make_preview(file, target);
-    if (built) {
+    // Captions run script, which may have unloaded the file or closed the editor meanwhile.
+    if (!editor_hwnd || editor_hwnd != editor) {
+        if (built)
+            DestroyMenu(built);
+        return;
+    }
+    file = scriptfile_find_by_id(id);
+    if (built && file) {
         editor_menu_names = editor_preview_items(file->lines);
         menu_append_items_of(menu, built);
-        DestroyMenu(built);
     }
+    if (built)
+        DestroyMenu(built);
     if (GetMenuItemCount(menu) == 0) {
         char text[BUF_LINE];
         AppendMenuA(menu, MF_STRING | MF_GRAYED, 0, res_string(4926, text));
@@ -1439,14 +1458,16 @@ int on_command(HWND dialog, int id, int code)
     return 0;
 }
 
-// The file was too large to show whole: say so, and that it will not be written back.
+// A load that ran short of memory: the system's warning box.
 void memory_warning(HWND dialog)
 {
     char text[BUF_LINE];
     res_format(text, STR_ERR_MEMORY_BOX, "editor");
+    DlgModalCount modal;
     MessageBoxA(dialog, text, nullptr, MB_OK | MB_ICONWARNING);
 }
 
+// The file was too large to show whole: say so, and that it will not be written back.
 void show_shortened_notice(HWND dialog)
 {
     char text[4 * BUF_LINE], part[BUF_LINE], label[BUF_LINE], title[BUF_LINE];

@@ -38,6 +38,22 @@ const char *popup_find_command_start(const char *text)
     return nullptr;
 }
 
+TextLine *popup_menubar_items(TextLine *lines, TextLine **title)
+{
+    TextLine *first = lines;
+    while (first && !(line_comment_class(first) == LINE_CODE && first->text && first->text[strspn(first->text, " ")]))
+        first = first->next;
+    *title = nullptr;
+    if (!first)
+        return nullptr;
+    const char *next = first->next && first->next->text ? first->next->text : "";
+    if (!popup_find_command_start(first->text + strspn(first->text, " ")) && next[strspn(next, " ")] != '.') {
+        *title = first;
+        return first->next;
+    }
+    return first;
+}
+
 char *popup_split_item(char *text)
 {
     char *start = const_cast<char *>(popup_find_command_start(text));

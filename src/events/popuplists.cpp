@@ -387,7 +387,7 @@ int pl_url_edit(Window *w, int add)
     TextLine *added = urls_append(entry);
     if (!added)
         return 0;
-    urls_sort();
+    urls_sort_last();
     int position = 0;
     for (TextLine *e = url_list; e && e != added; e = e->next)
         position++;

@@ -171,15 +171,6 @@ void popup_destroy_menubar()
     popup_menubar = nullptr;
 }
 
-// The first line that says anything: not blank and not a comment.
-static TextLine *mb_first_line(TextLine *lines)
-{
-    for (TextLine *l = lines; l; l = l->next)
-        if (line_comment_class(l) == LINE_CODE && l->text && l->text[strspn(l->text, " ")])
-            return l;
-    return nullptr;
-}
-
 // The connection of the active window, or the current one while no window is active.
 static ServerConnection *mb_conn(HWND active)
 {
@@ -204,9 +195,10 @@ void menu_merge_script_menubar(int build, int redraw)
     if (!bar)
         return;
     popup_clear_item_ids();
-    TextLine *first = mb_first_line(popup_lines_of_kind(4));
+    TextLine *title = nullptr;
+    TextLine *start = popup_menubar_items(popup_lines_of_kind(4), &title);
     HWND active = win_get_active_hwnd();
-    if (!first && !popup_add_script_menus(nullptr, "menubar", 2, nullptr, nullptr, active)) {
+    if (!start && !title && !popup_add_script_menus(nullptr, "menubar", 2, nullptr, nullptr, active)) {
         popup_destroy_menubar();
         if (redraw)
             DrawMenuBar(app_frame_hwnd);
@@ -214,13 +206,6 @@ void menu_merge_script_menubar(int build, int redraw)
     }
     if (!popup_menubar && !(popup_menubar = CreatePopupMenu()))
         return;
-    // A first line without a command whose next line is no submenu item is the title.
-    TextLine *title = nullptr, *start = first;
-    if (first && !popup_find_command_start(first->text + strspn(first->text, " ")) &&
-        !(first->next && first->next->text && first->next->text[strspn(first->next->text, " ")] == '.')) {
-        title = first;
-        start = first->next;
-    }
     char text[BUF_LINE];
     if (!build) {
         if (GetMenuItemCount(popup_menubar) != 1 || GetMenuItemID(popup_menubar, 0) != 6999) {
@@ -239,7 +224,7 @@ void menu_merge_script_menubar(int build, int redraw)
         st.conn = mb_conn(active);
         st.menubar_mode = 1;
         st.root = popup_menubar;
-        st.cursor = title ? start : first;
+        st.cursor = start;
         st.file = popup_lines_owner(4);
         popup_build(0);
         st.menubar_mode = 0;

@@ -107,9 +107,9 @@ HMENU popup_make_preview(ScriptFile *file, HWND target)
     if (!pr_begin(kind >= 0 && kind < 5 ? names[kind] : "none", "editor", target, nullptr))
         return nullptr;
     PopupState &st = popup_state;
-    TextLine *first = file->lines;
-    if (kind == 4 && !strpbrk(first->text, ":{"))
-        first = first->next;
+    TextLine *first = file->lines, *title = nullptr;
+    if (kind == 4)
+        first = popup_menubar_items(first, &title);
     if (!first)
         return nullptr;
     st.file = file;

@@ -35,6 +35,10 @@ constexpr int POPUP_MAX_LEVEL = 32;
 
 // Where the command of a definition text starts (':' or a "{" standing alone), or null.
 const char *popup_find_command_start(const char *text);
+// Where the items of a menu bar file start: its first line that says anything (not blank, not
+// a comment), or the line after it when that line is the title: a line without a command whose
+// next line is no submenu item (title set, else null). Null when no item is left.
+TextLine *popup_menubar_items(TextLine *lines, TextLine **title);
 // Cuts text at its command start: the text keeps the caption (blanks before the command
 // removed) and the command (leading blanks skipped) is returned, pointing into text; null
 // when the line has no command.
@@ -137,13 +141,13 @@ int idf_submenu(IdfCall *call);
 
 // --- Makers and running (popuprun.cpp) -----------------------------------------------------
 
-// The context popup of a popup-file kind with the "menu" sections of the name: 1 when made.
-// The hotlink (its text the word, its hwnd the window it was clicked in) may be null.
 // The scripts editor's preview of a popup file: its items as the popup of its kind builds them
 // (menu type "editor", no "menu" sections of remote scripts), for the target window; a menu
-// bar file's first line is its title unless it holds ':' or '{'. The lines keep the item ids
-// of the build. Null for a file without lines or while another popup is being built.
+// bar file's title line is left out as the menu bar leaves it. The lines keep the item ids
+// of the build. Null for a file without items or while another popup is being built.
 HMENU popup_make_preview(ScriptFile *file, HWND target);
+// The context popup of a popup-file kind with the "menu" sections of the name: 1 when made.
+// The hotlink (its text the word, its hwnd the window it was clicked in) may be null.
 int popup_make_script_popup(int file_kind, const char *name, const char *menu_type, HWND window,
                             const MenuContext *hotlink);
 TextLine *popup_find_command_lines(int id, ScriptFile **file);

@@ -1,9 +1,6 @@
-// Reordering a script file list to the order the user arranged, by file names only: the list
-// box of the order dialog holds nothing else, so two files of one name in different folders
-// are told apart by their place in the list.
+// Reordering a script file list to the order the user arranged in the order dialog, whose list
+// box keeps each file's id beside its name.
 #include "events/scriptorder.h"
-
-#include <strings.h>
 
 #include "events/scripts.h"
 #include "events/services.h"
@@ -13,14 +10,13 @@ bool script_order_listed(const ScriptFile *file, int remote)
     return !remote || file->kind == 2;
 }
 
-int script_order_apply_names(ScriptFile **head, const char *const *names, int count, int remote)
+int script_order_apply_ids(ScriptFile **head, const int *ids, int count, int remote)
 {
     ScriptFile *chain = nullptr;
     int moved = 0;
     for (int i = count - 1; i >= 0; i--) {
         ScriptFile **link = head;
-        while (*link && !(script_order_listed(*link, remote) &&
-                          strcasecmp(scriptfile_base_name((*link)->path), names[i]) == 0))
+        while (*link && !(script_order_listed(*link, remote) && (*link)->id == ids[i]))
             link = &(*link)->next;
         ScriptFile *found = *link;
         if (!found)

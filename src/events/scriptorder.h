@@ -8,9 +8,8 @@ struct ScriptFile;
 // files are never moved).
 bool script_order_listed(const ScriptFile *file, int remote);
 
-// Reorders the list to the names shown (each a file's name with its extension, any case),
-// walking them from the last: each takes the first file of that name still in the list.
-// Alias files (remote 0) that matched come first, in the names' order, before the rest;
-// matched remote scripts come after the rest, so the users and variables files keep their
-// places. Names without a file are skipped. The number of files moved into the new order.
-int script_order_apply_names(ScriptFile **head, const char *const *names, int count, int remote);
+// Reorders the list to the file ids shown, walking them from the last. Alias files (remote 0)
+// that matched come first, in the ids' order, before the rest; matched remote scripts come
+// after the rest, so the users and variables files keep their places. Ids without a file are
+// skipped. The number of files moved into the new order.
+int script_order_apply_ids(ScriptFile **head, const int *ids, int count, int remote);

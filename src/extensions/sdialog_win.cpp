@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/textline.h"
+#include "dialogs/services.h"
 #include "events/services.h"
 #include "extensions/sdialog.h"
 #include "extensions/sdialog_parts.h"
@@ -561,8 +562,10 @@ static INT_PTR CALLBACK sdialog_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 
 int sdialog_create_window(ScriptDialog *d)
 {
-    if (d->modal)
+    if (d->modal) {
+        DlgModalCount modal;
         return (int)DialogBoxParamA(app_instance(), MAKEINTRESOURCEA(SDIALOG_TEMPLATE), d->parent, sdialog_proc, 0);
+    }
     HWND hwnd = CreateDialogParamA(app_instance(), MAKEINTRESOURCEA(SDIALOG_TEMPLATE), d->parent, sdialog_proc, 0);
     if (!hwnd || !sdialog_is_valid(d) || d->hwnd != hwnd || !IsWindow(hwnd))
         return 0;

@@ -309,11 +309,16 @@ void urls_sort_last()
     url_list = added;
 }
 
+// The index keys on addresses, which a mark leaves alone; only the ends it was made on are
+// taken again when the entry is one of them.
 void urls_set_mark(TextLine *entry, char mark)
 {
-    if (entry && entry->text && entry->text[0])
-        entry->text[0] = mark;
-    urls_index_forget();
+    if (!entry || !entry->text || !entry->text[0])
+        return;
+    const bool held = urls_index_ends_hold();
+    entry->text[0] = mark;
+    if (held)
+        urls_index_remember_ends();
 }
 
 void urls_free()

@@ -36,7 +36,7 @@ void urls_sort();
 // Puts the last entry where urls_sort would (after its equals), in one pass when the rest
 // is in order.
 void urls_sort_last();
-// Sets the mark (first character) of an entry that has one.
+// Sets the mark (first character) of an entry that has one; the address index stays.
 void urls_set_mark(TextLine *entry, char mark);
 void urls_free();
 // Makes the next look-up scan the list afresh (the changes above call it).

@@ -207,6 +207,32 @@ TEST_F(PickerRuns, OneChoiceLeavesItsFolderAndName)
     EXPECT_STREQ(dlg_file_name, "b.txt");
 }
 
+// Dialogs that wait for no modal loop (the update offer) see the picker as one.
+int picker_depth_seen[2];
+const PickerSeam picker_depth_seam = {
+    [](PickerRun *) {
+        picker_depth_seen[0] = dlg_modal_depth;
+        return 0;
+    },
+    [](PickerRun *) {
+        picker_depth_seen[1] = dlg_modal_depth;
+        return 0;
+    },
+};
+
+TEST_F(PickerRuns, ARunCountsAsAModalLoopWhileItLasts)
+{
+    const int before = dlg_modal_depth;
+    picker_depth_seen[0] = picker_depth_seen[1] = -1;
+    picker_set_seam(&picker_depth_seam);
+    choose(1, "c:\\q\\", "*.txt");
+    choose(0, "c:\\q\\", "");
+    picker_set_seam(&picker_fake_seam);
+    EXPECT_EQ(before + 1, picker_depth_seen[0]);
+    EXPECT_EQ(before + 1, picker_depth_seen[1]);
+    EXPECT_EQ(before, dlg_modal_depth);
+}
+
 TEST_F(PickerRuns, SeveralChoicesCountAndComeBackWithTheirFolder)
 {
     picker_fake_answer(1, "c:\\q\\a.txt|c:\\q\\b.txt");

@@ -1263,6 +1263,28 @@ TEST_F(EditorTest, PopupPreviewShowsTheItemsAndJumpsToTheirLines)
     EXPECT_EQ(5, (int)SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
 }
 
+TEST_F(EditorTest, APreviewCaptionThatReplacesTheFileLeavesAnEmptyPreview)
+{
+    std::string other = file("other.ini", "[cpopup]\nn0=Other:/echo o\n");
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\nn0=swap load -pc \"" + other +
+                                                                "\" | return Swapped\n")
+                                           .c_str()));
+    ASSERT_NE(nullptr, popup_load_file(file("channel.ini", "[cpopup]\nn0=One:/echo 1\nn1=$swap:/echo s\n").c_str(), 1));
+    editor_open(1);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    HMENU bar = GetMenu(editor_hwnd);
+    SendMessageA(editor_hwnd, WM_INITMENU, (WPARAM)bar, 0);
+    HMENU preview = GetSubMenu(bar, 3);
+    SendMessageA(editor_hwnd, WM_INITMENUPOPUP, (WPARAM)preview, 3);
+    // The file the items came from is gone: nothing of it is offered.
+    ASSERT_NE(nullptr, popup_files);
+    EXPECT_EQ("other.ini", std::string(scriptfile_base_name(popup_files->path)));
+    EXPECT_EQ(nullptr, popup_files->next);
+    ASSERT_EQ(1, GetMenuItemCount(preview));
+    EXPECT_TRUE(GetMenuState(preview, 0, MF_BYPOSITION) & MF_GRAYED);
+}
+
 TEST_F(EditorTest, AliasNamesMenuGroupsByLetterAndJumpsToTheLine)
 {
     std::string text = "[aliases]\n";
@@ -1449,6 +1471,28 @@ TEST_F(EditorTest, SaveAsRefusesAnotherLoadedFileAndAsksBeforeOverwriting)
     }
 }
 
+TEST_F(EditorTest, SaveAsThatCannotWriteKeepsTheOldNameAndSaysSo)
+{
+    ScriptFile *mine = alias_load_file(file("mine.ini", ALIASES).c_str());
+    ASSERT_NE(nullptr, mine);
+    mine->editor_current = 1;
+    const std::string old_path = mine->path;
+    editor_open(0);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    type("saved return 3\r\n");
+    std::string target = temp.path("missing\\new.ini");
+    picker_fake_answer(1, target.c_str());
+    DialogPlay play;
+    answering(play, [&] { command(404); });
+    EXPECT_TRUE(play.seen);
+    EXPECT_EQ("Save As", play.title);
+    EXPECT_EQ("Error writing the file", play.prompt);
+    EXPECT_EQ(old_path, std::string(alias_files->path));
+    EXPECT_EQ("File: mine.ini", label_text());
+    EXPECT_EQ(std::string::npos, temp.read("quib.ini").find("new.ini"));
+}
+
 // Presses one button of the order dialog, notes the list and which definition of `op`
 // answers before the dialog ends, then ends it.
 struct OrderPlay {
@@ -1525,6 +1569,11 @@ TEST_F(EditorTest, OrderMovesTakeEffectAtOnce)
         // The View menu follows the new order.
         HMENU view = GetSubMenu(GetMenu(editor_hwnd), 2);
         EXPECT_EQ(0u, menu_items(view).find("&1 " + first)) << menu_items(view);
+        // The settings file has the new order at once.
+        std::string ini = temp.read("quib.ini");
+        size_t section = ini.find("[afiles]");
+        ASSERT_NE(std::string::npos, section) << ini;
+        EXPECT_NE(std::string::npos, ini.find("n0=" + first, section)) << ini;
         command(IDCANCEL);
         EXPECT_EQ(first, scriptfile_base_name(alias_files->path));
     }

@@ -133,6 +133,10 @@ TEST_F(PopupBuild, TheEditorPreviewBuildsTheFileAloneAndKeepsItsItemIds)
         {"menu bar title skipped", 4, lines({"Scripts", "Run:/run", "Other", ".X:/x"}), "Run#7000 Other>[X#7002]"},
         {"menu bar first line that is an item", 4, lines({"Run:/run", "Stop:/stop"}), "Run#7000 Stop#7001"},
         {"nothing but the title", 4, "Scripts\n", "(none)"},
+        // The title is the one the menu bar takes: found past comments, told by its command.
+        {"menu bar title after a comment", 4, lines({"; mine", "Scripts", "Run:/run"}), "Run#7000"},
+        {"menu bar title with a brace that is no command", 4, lines({"My {menu}", "Run:/run"}), "Run#7000"},
+        {"menu bar first line opening a submenu", 4, lines({"Tools", ".X:/x"}), "Tools>[X#7001]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -254,6 +254,7 @@ TEST_F(Urls, FindFollowsEveryChangeOfTheList)
     EXPECT_EQ(caught, indexed("a.example"));
     // Its mark changed, the caught one sorts last.
     urls_set_mark(caught, 'z');
+    EXPECT_EQ(caught, indexed("a.example"));
     urls_sort();
     EXPECT_EQ(last, indexed("a.example"));
     option_set(OPT_URL_SORT_QUESTION_FIRST, question_first);
