@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <fstream>
@@ -174,6 +175,36 @@ TEST_F(AgentCommands, WithoutAServerNothingLoadsAndEachCommandSaysWhy)
     EXPECT_EQ(0, agent_server_usable);
     EXPECT_EQ(nullptr, agent_server());
     EXPECT_EQ(nullptr, agent_default_speaker(conn));
+}
+
+TEST_F(AgentCommands, EachCharacterFileIsFoundByNameAtItsOwnPlace)
+{
+    char folder[MAX_PATH];
+    ASSERT_TRUE(agent_chars_folder(folder, sizeof folder));
+    SHCreateDirectoryExA(nullptr, folder, nullptr);
+    const std::string base = folder + temp_unique_name("chars");
+    const std::vector<std::string> made = {base + "b.acs", base + "c.ACS", base + "d.acs.txt"};
+    for (const std::string &f : made)
+        std::ofstream(f, std::ios::binary) << "x";
+    CreateDirectoryA((base + "e.acs").c_str(), nullptr);
+    int count = agent_list_character_files(nullptr, 0, nullptr, 0, conn);
+    ASSERT_GE(count, 2);
+    int seen = 0;
+    for (int n = 1; n <= count; n++) {
+        char name[BUF_PATH] = "";
+        EXPECT_EQ(n, agent_list_character_files(name, sizeof name, nullptr, n, conn));
+        ASSERT_TRUE(name[0]) << n;
+        EXPECT_EQ(n, agent_list_character_files(nullptr, 0, name, 9999, conn)) << name;
+        seen += std::string(folder) + name == made[0] || std::string(folder) + name == made[1];
+    }
+    EXPECT_EQ(2, seen) << "the files, not the other one nor the folder";
+    char none[BUF_PATH] = "?";
+    EXPECT_EQ(count + 1, agent_list_character_files(none, sizeof none, nullptr, count + 1, conn));
+    EXPECT_STREQ("", none);
+    EXPECT_EQ(0, agent_list_character_files(nullptr, 0, "nosuch.acs", 9999, conn));
+    for (const std::string &f : made)
+        DeleteFileA(f.c_str());
+    RemoveDirectoryA((base + "e.acs").c_str());
 }
 
 TEST_F(AgentCommands, AgentWithThreeArgumentsIsAnIdentifierError)
