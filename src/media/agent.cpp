@@ -297,7 +297,7 @@ AgentCharacter *agent_default_speaker(ServerConnection *conn)
         return agent_list;
     if (agent_load("quib", agent_settings.character, conn)) {
         agent_show(agent_find("quib"), 1);
-        // Showing can run script through the server's calls: look the record up again.
+        // The server's call-backs can unload it while it is shown: look the record up again.
         if (AgentCharacter *c = agent_find("quib"))
             return c;
     }

@@ -84,8 +84,8 @@ void agent_balloon_words(int style, char *out, int size);
 // ---- The server's side ----------------------------------------------------------------------
 // Defined in agent_win.cpp over the speech-character server; where there is no server
 // (agent_host.cpp, or a system without one) every call fails quietly and loads nothing.
-// A record passed in must be listed: calls that reach the server may run script through the
-// sink, which can unload characters, so callers look their record up again afterwards.
+// A record passed in must be listed: the sink's calls can arrive during any call that reaches
+// the server and can unload characters, so callers look their record up again afterwards.
 
 // Loads a character under name from file ("default": the server's own) for conn: 1, or 0
 // with no record left behind.

@@ -1,6 +1,6 @@
 // The speech-character commands (/gload ... /gqreq) and $agent, $agentver, $agentstat.
-// Every call that reaches the server may run script (an AGENT handler can unload the
-// character), so a command looks its character up again by name after such a call.
+// The server's call-backs can arrive during any call that reaches it (its popup's Unload
+// frees the character), so a command looks its character up again by name after such a call.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
