@@ -274,6 +274,17 @@ void fill_current_page(HWND dialog)
         editor_fill_remote_page(dialog);
 }
 
+// The current tab's list of loaded files, as its own save writes it.
+void save_tab_file_list(int flag)
+{
+    if (editor_current_tab == 0)
+        alias_save_files(flag);
+    else if (editor_current_tab == 1)
+        popup_save_files(flag);
+    else
+        remote_save_file_list(flag);
+}
+
 // Save (403) and Save All (405) of every tab.
 int save_command(HWND dialog, int id)
 {
@@ -288,12 +299,8 @@ int save_command(HWND dialog, int id)
             popup_save_kind_file(nullptr, file->popup_kind);
         else
             remote_save_file(nullptr, file);
-    } else if (editor_current_tab == 0) {
-        alias_save_files(1);
-    } else if (editor_current_tab == 1) {
-        popup_save_files(1);
     } else {
-        remote_save_file_list(1);
+        save_tab_file_list(1);
     }
     return 1;
 }
@@ -1006,12 +1013,8 @@ void save_as_command(HWND dialog)
         dlg_ask(dialog, res_string(5103, title), res_string(2917, text), nullptr, 3, 3, 0, 0, 0, 0);
         if (!IsWindow(dialog))
             return;
-    } else if (editor_current_tab == 0) {
-        alias_save_files(0);
-    } else if (editor_current_tab == 1) {
-        popup_save_files(0);
     } else {
-        remote_save_file_list(0);
+        save_tab_file_list(0);
     }
     if (editor_current_tab == 0)
         editor_fill_aliases_page(dialog);
