@@ -1016,12 +1016,7 @@ void save_as_command(HWND dialog)
     } else {
         save_tab_file_list(0);
     }
-    if (editor_current_tab == 0)
-        editor_fill_aliases_page(dialog);
-    else if (editor_current_tab == 1)
-        editor_fill_popups_page(dialog);
-    else
-        editor_fill_remote_page(dialog);
+    fill_current_page(dialog);
 }
 
 // --- The View menu ------------------------------------------------------------------------
