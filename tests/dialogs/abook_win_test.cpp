@@ -749,6 +749,56 @@ TEST_F(AbookNickColours, PageAddsAndEditsRulesAndOkSavesThem)
         << ini;
 }
 
+WNDPROC ab_list_proc = nullptr;
+
+// A list box that has no room for another line.
+LRESULT CALLBACK ab_list_refusing_inserts(HWND list, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == LB_INSERTSTRING)
+        return LB_ERRSPACE;
+    return CallWindowProcA(ab_list_proc, list, message, wparam, lparam);
+}
+
+// An edit the list cannot take still replaces the old rule: the old line goes, the error
+// signal sounds, the line now in its place is selected, and OK saves what is left.
+TEST_F(AbookNickColours, EditTheListRefusesRemovesTheOldRule)
+{
+    std::vector<std::string> after_edit;
+    int selected = -1, beeped = -1;
+    DialogPlay play{{{"Address Book",
+                      [&](HWND d) {
+                          ab_list_proc = (WNDPROC)SetWindowLongPtrA(GetDlgItem(d, 225), GWLP_WNDPROC,
+                                                                    (LONG_PTR)ab_list_refusing_inserts);
+                          SendDlgItemMessageA(d, 225, LB_SETSEL, FALSE, -1);
+                          SendDlgItemMessageA(d, 225, LB_SETSEL, TRUE, 0);
+                          ab_send(d, 225, LBN_SELCHANGE);
+                          beeps.reset();
+                          play_click(d, 227);
+                      }},
+                     {"Edit Nick Colour",
+                      [&](HWND d) {
+                          SetDlgItemTextA(d, 104, "carol");
+                          play_click(d, IDOK);
+                      }},
+                     {"Address Book", [&](HWND d) {
+                          beeped = beeps();
+                          after_edit = lines(d);
+                          selected = (int)SendDlgItemMessageA(d, 225, LB_GETSEL, 0, 0);
+                          SetWindowLongPtrA(GetDlgItem(d, 225), GWLP_WNDPROC, (LONG_PTR)ab_list_proc);
+                          play_click(d, IDOK);
+                      }}}};
+    EXPECT_EQ(0, run(play));
+    ASSERT_EQ(3u, play.done);
+    EXPECT_EQ(1, beeped);
+    EXPECT_EQ((std::vector<std::string>{",2,,,1,1,0,0,0/2"}), after_edit);
+    EXPECT_GT(selected, 0);
+    EXPECT_EQ((std::vector<std::string>{",2,,,1,1,0,0,0"}), rules());
+    ini_flush_all();
+    const std::string ini = t.read("quib.ini");
+    EXPECT_NE(std::string::npos, ini.find("[cnicks]\r\nn0=,2,,,1,1,0,0,0\r\n")) << ini;
+    EXPECT_EQ(std::string::npos, ini.find("n1=,")) << ini;
+}
+
 // OK without a change to the lines stores the switch but neither rebuilds the rules nor
 // writes [cnicks] nor recolours the nick lists.
 TEST_F(AbookNickColours, UnchangedOkStoresOnlyTheSwitch)

@@ -16,9 +16,11 @@
 #include "core/standin.h"
 #include "events/popups.h"
 #include "dialogs/runner.h"
+#include "dialogs/services.h"
 #include "events/services.h"
 #include "irc/services.h"
 #include "media/services.h"
+#include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/menu.h"
 #include "shell/window.h"
@@ -253,6 +255,71 @@ TEST_F(MenuTest, AGuardedDialogRequestedTwiceBeeps)
     EXPECT_EQ(1, menu_test_beeps);
     sound_set_seam(nullptr);
     runner_set_seam(nullptr);
+}
+
+// The address book asked for by a window (a lookup's end, lParam 5): a window of its own on the
+// desktop owns it, and it is placed by the asking window; a minimised asker, a window inside
+// the frame or a plain request leave the frame as owner.
+HWND menu_test_owner = nullptr;
+int menu_test_mode = -1;
+INT_PTR menu_test_record_owner(HMODULE, HWND parent, int template_id, DLGPROC, LPARAM)
+{
+    if (template_id == 30) {
+        menu_test_owner = parent;
+        menu_test_mode = dlg_placement_mode;
+    }
+    return 0;
+}
+
+TEST_F(MenuTest, AddressBookAskedForByAWindowIsOwnedAndPlacedByIt)
+{
+    static const RunnerSeam runner = {menu_test_record_owner, menu_test_module};
+    runner_set_seam(&runner);
+    HINSTANCE inst = GetModuleHandleA(nullptr);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefMDIChildProcA;
+    wc.hInstance = inst;
+    wc.lpszClassName = "QuibMenuTestChild";
+    RegisterClassA(&wc);
+    ShowWindow(frame(), SW_SHOWNOACTIVATE);
+    HWND desktop = CreateWindowExA(0, "STATIC", "asker", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                   nullptr, inst, nullptr);
+    HWND iconic = CreateWindowExA(0, "STATIC", "iconic", WS_OVERLAPPED | WS_VISIBLE | WS_MINIMIZE, 0, 0, 200, 100,
+                                  nullptr, nullptr, inst, nullptr);
+    HWND inside = CreateWindowExA(WS_EX_MDICHILD, "QuibMenuTestChild", "inside", WS_CHILD | WS_VISIBLE, 0, 0, 200,
+                                  100, app_mdi_client_hwnd, nullptr, inst, nullptr);
+    ASSERT_TRUE(desktop && iconic && inside);
+    ASSERT_TRUE(IsIconic(iconic));
+    struct Case {
+        const char *what;
+        HWND asker;
+        LPARAM lparam;
+        HWND owner;
+        int mode;
+    } cases[] = {
+        {"desktop window, lookup", desktop, 5, desktop, 5},
+        {"desktop window, 6", desktop, 6, desktop, 5},
+        {"desktop window, plain", desktop, 0, frame(), 3},
+        {"minimised", iconic, 5, frame(), 3},
+        {"inside the frame", inside, 5, frame(), 5},
+    };
+    addrbook_hwnd = nullptr;
+    const int saved_mode = dlg_placement_mode;
+    for (const Case &c : cases) {
+        dlg_placement_mode = 3;
+        menu_test_owner = nullptr;
+        menu_test_mode = -1;
+        EXPECT_EQ(1, frame_on_command(c.asker, 156, c.lparam)) << c.what;
+        EXPECT_EQ(c.owner, menu_test_owner) << c.what;
+        EXPECT_EQ(c.mode, menu_test_mode) << c.what;
+        EXPECT_EQ(3, dlg_placement_mode) << c.what;
+    }
+    dlg_placement_mode = saved_mode;
+    runner_set_seam(nullptr);
+    DestroyWindow(inside);
+    DestroyWindow(iconic);
+    DestroyWindow(desktop);
+    UnregisterClassA("QuibMenuTestChild", inst);
 }
 
 // Opening a menu of the bar rebuilds the lists it shows, and only its own.
