@@ -13,7 +13,7 @@ from cryptography.x509.oid import NameOID
 
 from conftest import Ngircd, free_port, unix_to_windows
 from test_irc_servers import status_log
-from test_sockets import QUIB_INI, run, value
+from test_sockets import QUIB_INI, run, value, wait_value
 
 TRUST = "The certificate is certified by a trusted authority."
 VALID = "The certificate is within its validity period."
@@ -217,7 +217,8 @@ def test_refusing_stops_the_retries_and_a_disconnect_closes_an_open_dialog(quib,
         quib.ctl(box, 2, "click")
         # Refused: no retry, so no second dialog, and no logon.
         gone(quib)
-        assert quib.dialog(8) is None
+        closed_for_good(quib)
+        assert quib.dialog(0) is None
         assert b" 001 alice " not in debug_text(debug)
         assert "[sslcache]" not in ini_text(settings_dir)
         # While the dialog is open, a disconnect cancels it and the program goes on.
@@ -237,7 +238,8 @@ def test_refusing_stops_the_retries_and_a_disconnect_closes_an_open_dialog(quib,
         assert box, "no certificate dialog the third time"
         assert quib.probe("timer", str(box["hwnd"]), "120").returncode == 0
         gone(quib)
-        assert quib.dialog(8) is None
+        closed_for_good(quib)
+        assert quib.dialog(0) is None
         assert b" 001 alice " not in debug_text(debug)
     finally:
         irc.stop()
@@ -268,6 +270,14 @@ def test_another_link_logs_on_while_a_certificate_dialog_waits(quib, settings_di
     finally:
         asked.stop()
         trusted.stop()
+
+
+def closed_for_good(quib):
+    """Waits until the link is closed with no retry armed (a pending retry reads as
+    connecting), then until everything the close posted is handled: a retry's dialog or line
+    would have come by then."""
+    assert wait_value(quib, "$status", "disconnected") == "disconnected"
+    quib.settle()
 
 
 def gone(quib, timeout=10):
@@ -307,7 +317,8 @@ def test_a_locked_client_key_asks_for_its_passphrase_once_per_run(quib, settings
         quib.ctl(box, 131, "settext", "wrong")
         quib.ctl(box, 1, "click")
         assert wait_log(settings_dir, KEY_FAILED)
-        assert quib.dialog(5) is None
+        closed_for_good(quib)
+        assert quib.dialog(0) is None
         assert b" 001 alice " not in debug_text(debug)
         # The next attempt asks again; left alone, the question cancels itself.
         run(quib, f"/server 127.0.0.1:+{irc.tls_port}")
@@ -363,7 +374,7 @@ def test_client_files_that_do_not_load_stop_the_link(quib, settings_dir, folder,
         ssl_lines = "show=2\n" + lines.format(**{k: unix_to_windows(v) for k, v in names.items()})
         debug = start_linked(quib, settings_dir, tmp_path, irc.tls_port, ssl_lines + "[rfiles]\nn2=events.txt\n")
         assert wait_log(settings_dir, message)
-        time.sleep(5)
+        closed_for_good(quib)
         assert status_log(settings_dir).count(message) == 1
         assert b" 001 alice " not in debug_text(debug)
         run(quib, f"/sockopen -e s 127.0.0.1 {irc.tls_port}")
