@@ -297,7 +297,7 @@ AgentCharacter *agent_default_speaker(ServerConnection *conn)
         return agent_list;
     if (agent_load("quib", agent_settings.character, conn)) {
         agent_show(agent_find("quib"), 1);
-        // The server's call-backs can unload it while it is shown: look the record up again.
+        // Look the record up again rather than trust the pointer across a server call.
         if (AgentCharacter *c = agent_find("quib"))
             return c;
     }
@@ -407,6 +407,14 @@ void agent_unload(const char *name, int all)
 
 void agent_fire_due_events()
 {
+    for (AgentCharacter *c = agent_list; c;) {
+        if (c->unload_due) {
+            agent_unload_record(c);
+            c = agent_list;
+        } else {
+            c = c->next;
+        }
+    }
     int enabled = remote_events_on;
     for (;;) {
         AgentCharacter *c = agent_list;

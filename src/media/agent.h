@@ -20,6 +20,7 @@ struct AgentCharacter {
     long properties_command, unload_command, skip_command;
     int auto_hide;
     int event_state; // 0 idle, 1 AGENT due, 2 AGENT being fired
+    int unload_due;  // the server's own Unload command asked for it; done once its call returns
     TextLine *lines; // texts sent for speaking, num1 request id
     ServerConnection *conn;
     AgentCharacter *next;
@@ -84,8 +85,8 @@ void agent_balloon_words(int style, char *out, int size);
 // ---- The server's side ----------------------------------------------------------------------
 // Defined in agent_win.cpp over the speech-character server; where there is no server
 // (agent_host.cpp, or a system without one) every call fails quietly and loads nothing.
-// A record passed in must be listed: the sink's calls can arrive during any call that reaches
-// the server and can unload characters, so callers look their record up again afterwards.
+// A record passed in must be listed. The sink's calls can arrive during any call that reaches
+// the server, but none frees a record there: unloading and AGENT wait for the frame's message.
 
 // Loads a character under name from file ("default": the server's own) for conn: 1, or 0
 // with no record left behind.
@@ -149,8 +150,9 @@ int agent_each_character_file(ServerConnection *conn, int (*each)(const char *na
 int agent_get_active_name(char *out, int size);
 // Characters bound to old are bound to replacement.
 void agent_replace_connection(ServerConnection *old, ServerConnection *replacement);
-// Fires AGENT for every character whose event is due. A handler may load or unload
-// characters: each is looked up again after its firing.
+// Unloads the characters whose unloading the server asked for, then fires AGENT for every
+// character whose event is due. A handler may load or unload characters: each is looked up
+// again after its firing.
 void agent_fire_due_events();
 
 // $agent, $agentver (selector 1) and $agentstat (2).

@@ -1,7 +1,8 @@
 // The speech-character server over COM: one server object made on first use, one notify sink
 // registered with it, and every request the characters make. The server calls the sink on
 // this thread; each handler finds its character again by id and ignores ids it no longer
-// knows. AGENT's script never runs inside a server call: the sink posts it to the frame.
+// knows. Neither AGENT's script nor the popup's Unload runs inside a server call: the sink
+// posts them to the frame, so no record is freed under a caller.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -766,7 +767,10 @@ void agent_on_command(long command_id)
             return;
         }
         if (command_id == c->unload_command) {
-            agent_unload_record(c);
+            // The server is inside a call (maybe one of ours still holding c): the record
+            // goes once the frame takes the message.
+            c->unload_due = 1;
+            PostMessageA(app_frame_hwnd, MSG_AGENT_EVENTS, 0, 0);
             return;
         }
     }

@@ -1,6 +1,7 @@
 // The speech-character commands (/gload ... /gqreq) and $agent, $agentver, $agentstat.
-// The server's call-backs can arrive during any call that reaches it (its popup's Unload
-// frees the character), so a command looks its character up again by name after such a call.
+// The server's call-backs can arrive during any call that reaches it; they free no character
+// there (its popup's Unload waits for the frame), but a command still looks its character up
+// again by name after such a call rather than trust an old pointer.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -2,6 +2,7 @@
 command says why, nothing loads, the identifiers answer 0 but still count the character
 files on disk, and speech of IRC events switches itself off quietly."""
 
+import json
 import os
 from pathlib import Path
 
@@ -32,6 +33,15 @@ def test_without_the_server_every_command_says_why_and_speech_turns_off(quib, se
     quib.wait_logon()
     bob = irc_peer("bob")
     joined(quib, bob)
+
+    # No server, no speech submenu in a channel's system menu; the beep submenu beside it is there.
+    channel = next(c for c in quib.info()["children"] if c["class"] == "Quib_Channel" and c["title"].startswith("#test"))
+    r = quib.probe("sysmenu", str(channel["hwnd"]))
+    assert r.returncode == 0, r.stdout + r.stderr
+    menu = json.loads(r.stdout)["menu"]
+    assert "297=" in menu and "299=" in menu, menu
+    assert not [i for i in (286, 287, 288) if f"{i}=" in menu], menu
+    assert "Speech" not in menu, menu
 
     cases = [
         ("/gload merlin", ["* /gload: unable to load agent merlin (default)"]),

@@ -8,12 +8,14 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/resstr.h"
+#include "core/settings.h"
 #include "core/temp_name.h"
 #include "events/scripts.h"
 #include "irc/channel_fixture.h"
@@ -398,8 +400,61 @@ TEST_F(AgentCommands, TheFirstRightClickAddsThePopupCommandsAndSkipStopsTheSpeec
     fake.sink->Command(c->skip_command, nullptr);
     EXPECT_EQ(std::vector<std::string>{"Stop " + std::to_string((long)c->speech->num1)}, fake.calls);
     fake.sink->Command(c->unload_command, nullptr);
+    EXPECT_EQ(1, take_posted_events());
     EXPECT_EQ(0, agent_count());
     fake.sink->Command(502, nullptr);  // the gone character's command
+    EXPECT_EQ(0, take_posted_events());
+}
+
+TEST_F(AgentCommands, ThePopupsUnloadDuringACallOfOursWaitsForTheFrame)
+{
+    AgentFake &fake = present();
+    run("/gload other");
+    struct Case {
+        const char *line;
+        const char *during;  // the server call inside which the Unload command comes back
+        int pending;         // the request is still noted on the record afterwards
+    } cases[] = {
+        {"/gtalk merlin hi", "Speak", 1},
+        {"/gplay merlin wave 1000", "Play", 1},
+        {"/gmove merlin 1 2", "MoveTo", 0},
+        {"/gload merlin", "Load", 0},  // not even listed yet: comes to nothing
+    };
+    for (const Case &k : cases) {
+        run("/gload merlin");
+        AgentCharacter *c = agent_find("merlin");
+        ASSERT_NE(nullptr, c) << k.line;
+        fake.sink->Click(c->character_id, 2, 0, 0);
+        long id = c->character_id;
+        fake.command_sent = c->unload_command;
+        if (!strcmp(k.during, "Load"))
+            run("/gunload merlin");
+        fake.calls.clear();
+        fake.command_during = k.during;
+        run(k.line);
+        EXPECT_TRUE(fake.command_during.empty()) << k.line << ": the command was sent";
+        EXPECT_TRUE(fake.named("Unload").empty()) << k.line << ": nothing unloaded inside the call";
+        ASSERT_EQ(2, agent_count()) << k.line;
+        EXPECT_EQ(k.pending, agent_pending(agent_find("merlin"))) << k.line;
+        take_posted_events();
+        if (!strcmp(k.during, "Load")) {
+            EXPECT_EQ(2, agent_count()) << "an old command id unloads nothing";
+            continue;
+        }
+        EXPECT_EQ(std::vector<std::string>{"Unload " + std::to_string(id)}, fake.named("Unload")) << k.line;
+        ASSERT_EQ(1, agent_count()) << k.line;
+        EXPECT_STREQ("other", agent_list->name) << k.line;
+    }
+    // Unloaded by hand before the frame takes the message: the message finds nothing to do.
+    AgentCharacter *c = agent_find("merlin");
+    ASSERT_NE(nullptr, c);
+    fake.sink->Click(c->character_id, 2, 0, 0);
+    fake.sink->Command(c->unload_command, nullptr);
+    fake.calls.clear();
+    run("/gunload merlin");
+    EXPECT_EQ(1, take_posted_events());
+    EXPECT_EQ(1u, fake.named("Unload").size());
+    EXPECT_EQ(1, agent_count());
 }
 
 TEST_F(AgentCommands, TheDefaultSpeakerIsLoadedOnceAndShown)
@@ -606,6 +661,169 @@ TEST_F(AgentCommands, TalkModesThinkAndSpeakWithASoundFile)
     EXPECT_EQ(std::vector<std::string>{"Think hmm"}, fake.named("Think"));
     EXPECT_EQ("", run("/gtalk merlin"));  // no text: nothing happens
     DeleteFileA(path);
+}
+
+} // namespace
+
+namespace {
+
+// A main window that hands its timers to the frame's handler, as the program's frame does;
+// never shown, so it counts as hidden.
+struct TimerFrame {
+    static int &ticks(UINT id)
+    {
+        static int counts[2];
+        return counts[id == TIMER_AGENT_SLOW];
+    }
+    static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+    {
+        if (message == WM_TIMER && (wparam == TIMER_AGENT || wparam == TIMER_AGENT_SLOW)) {
+            ticks((UINT)wparam)++;
+            frame_on_timer(wparam);
+            return 0;
+        }
+        return DefWindowProcA(hwnd, message, wparam, lparam);
+    }
+    HWND saved = app_frame_hwnd;
+    HWND hwnd = nullptr;
+    TimerFrame()
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = proc;
+        wc.lpszClassName = "QuibTestAgentFrame";
+        RegisterClassA(&wc);
+        hwnd = CreateWindowExA(0, wc.lpszClassName, "main", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                               nullptr);
+        app_frame_hwnd = hwnd;
+        ticks(TIMER_AGENT) = ticks(TIMER_AGENT_SLOW) = 0;
+    }
+    ~TimerFrame()
+    {
+        app_frame_hwnd = saved;
+        DestroyWindow(hwnd);
+    }
+    // 1 while the frame holds the timer (asking kills it).
+    int holds(UINT id) { return KillTimer(hwnd, id) != 0; }
+    // Runs the thread's messages until done says so; 0 when it did not within the time.
+    template <class F> static int pump_until(F done, DWORD ms)
+    {
+        const DWORD start = GetTickCount();
+        while (!done()) {
+            if (GetTickCount() - start > ms)
+                return 0;
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&m);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        }
+        return 1;
+    }
+};
+
+TEST_F(AgentCommands, TheCountdownTimerRunsOnTheFrameAndStopsAnAnimationOnceAnotherRequestWaits)
+{
+    AgentFake &fake = present();
+    TimerFrame frame;
+    run("/gload merlin");
+    run("/gplay merlin wave 1000");
+    AgentCharacter *c = agent_find("merlin");
+    ASSERT_NE(nullptr, c);
+    ASSERT_NE(nullptr, c->timed);
+    const long play = (long)c->timed->num1;
+    EXPECT_FALSE(frame.holds(TIMER_AGENT)) << "not before the server starts the animation";
+    fake.start(play);
+    fake.calls.clear();
+    // 1000 ms is two steps; alone, the animation goes on well past them.
+    ASSERT_TRUE(TimerFrame::pump_until([] { return TimerFrame::ticks(TIMER_AGENT) >= 4; }, 30000));
+    EXPECT_TRUE(fake.named("Stop").empty());
+    run("/gtalk merlin hello");
+    ASSERT_TRUE(TimerFrame::pump_until([&] { return !fake.named("Stop").empty(); }, 30000));
+    EXPECT_EQ(std::vector<std::string>{"Stop " + std::to_string(play)}, fake.named("Stop"));
+    EXPECT_FALSE(frame.holds(TIMER_AGENT)) << "nothing counts down any more";
+    EXPECT_EQ(0, TimerFrame::ticks(TIMER_AGENT_SLOW));
+}
+
+TEST_F(AgentCommands, TheSlowTimerOnTheFrameHidesAnIdleAutoHideCharacterWhileTheMainWindowIsHidden)
+{
+    AgentFake &fake = present();
+    TimerFrame frame;
+    run("/gload -h merlin");
+    run("/gtalk merlin one");
+    run("/gtalk merlin two");
+    AgentFake::Character *merlin = fake.character(1);
+    AgentCharacter *c = agent_find("merlin");
+    ASSERT_NE(nullptr, c);
+    ASSERT_EQ(2, list_count(c->speech));
+    ASSERT_EQ(1, merlin->visible);
+    const long first = (long)c->speech->num1, second = (long)c->speech->next->num1;
+    fake.complete(first);
+    EXPECT_FALSE(frame.holds(TIMER_AGENT_SLOW)) << "it still speaks";
+    fake.calls.clear();
+    fake.complete(second);
+    ASSERT_TRUE(TimerFrame::pump_until([] { return TimerFrame::ticks(TIMER_AGENT_SLOW) >= 1; }, 30000));
+    EXPECT_EQ(std::vector<std::string>{"Hide 1"}, fake.named("Hide"));
+    EXPECT_EQ(0, merlin->visible);
+    EXPECT_FALSE(frame.holds(TIMER_AGENT_SLOW)) << "it runs once";
+}
+
+TEST_F(AgentCommands, ASoundGivenByNameIsFoundInTheSoundFolders)
+{
+    AgentFake &fake = present();
+    run("/gload merlin");
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    const std::string waves = std::string(temp) + temp_unique_name("agent_waves") + "\\";
+    const std::string deep = waves + "more\\";
+    SHCreateDirectoryExA(nullptr, deep.c_str(), nullptr);
+    std::ofstream(waves + "chime.wav", std::ios::binary) << "RIFF";
+    std::ofstream(deep + "bell.wav", std::ios::binary) << "RIFF";
+    char saved[BUF_PATH];
+    buf_copy(saved, settings_dir_waves);
+    buf_copy(settings_dir_waves, BUF_PATH, waves.c_str());
+    struct Case {
+        const char *line;
+        std::string file;
+    } cases[] = {
+        {"/gtalk -w merlin chime hi", waves + "chime.wav"},
+        {"/gtalk -w merlin \"c:\\nowhere at all\\chime.wav\" hi", waves + "chime.wav"},
+        {"/gtalk -w merlin bell.wav hi", deep + "bell.wav"},
+    };
+    for (const Case &k : cases) {
+        fake.calls.clear();
+        EXPECT_EQ("148 merlin " + k.file + " hi", run(k.line)) << k.line;
+        EXPECT_EQ(std::vector<std::string>{"Speak hi | " + k.file}, fake.named("Speak")) << k.line;
+    }
+    fake.calls.clear();
+    EXPECT_EQ("* /gtalk: invalid parameters", run("/gtalk -w merlin gong hi"));
+    EXPECT_TRUE(fake.named("Speak").empty());
+    buf_copy(settings_dir_waves, BUF_PATH, saved);
+    DeleteFileA((deep + "bell.wav").c_str());
+    DeleteFileA((waves + "chime.wav").c_str());
+    RemoveDirectoryA(deep.c_str());
+    RemoveDirectoryA(waves.c_str());
+}
+
+TEST_F(AgentCommands, AgentstatAsksTheServersAudioOutput)
+{
+    AgentFake &fake = present();
+    struct Case {
+        long status;
+        bool absent;
+        const char *said;
+    } cases[] = {{0, false, "1"}, {1, false, "0"}, {0, true, "0"}};
+    for (const Case &k : cases) {
+        fake.server.audio.status = k.status;
+        fake.server.audio.absent = k.absent;
+        fake.calls.clear();
+        EXPECT_EQ(k.said, run("//echo -s $agentstat")) << k.status << k.absent;
+        EXPECT_EQ(k.absent ? 0u : 1u, fake.named("AudioStatus").size());
+        EXPECT_EQ(0, fake.refs) << "a server made for the question is let go";
+    }
+    run("/gload merlin");
+    fake.server.audio.absent = false;
+    EXPECT_EQ("1", run("//echo -s $agentstat"));
+    EXPECT_NE(nullptr, agent_server()) << "the connected server answers and stays";
+    EXPECT_GT(fake.refs, 0);
 }
 
 } // namespace

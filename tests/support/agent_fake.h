@@ -35,7 +35,19 @@ struct AgentFake {
     long refs = 0;  // references the program holds on the server
     std::vector<std::string> animations{"Wave", "Greet", "Think"};
 
-    void note(const std::string &call) { calls.push_back(call); }
+    // A popup command the server sends back from inside the next call starting with
+    // command_during (then cleared), as the real one may while it is busy with ours.
+    std::string command_during;
+    long command_sent = 0;
+
+    void note(const std::string &call)
+    {
+        calls.push_back(call);
+        if (!command_during.empty() && call.compare(0, command_during.size(), command_during) == 0 && sink) {
+            command_during.clear();
+            sink->Command(command_sent, nullptr);
+        }
+    }
     long request() { return next_request++; }
     // The calls whose text starts with prefix.
     std::vector<std::string> named(const std::string &prefix) const
@@ -219,13 +231,32 @@ struct AgentFake {
         HRESULT WINAPI GetPosition(__LONG32 *x, __LONG32 *y) override { return *x = 100, *y = 200, S_OK; }
         HRESULT WINAPI GetSize(__LONG32 *w, __LONG32 *h) override { return *w = 50, *h = 40, S_OK; }
     };
+    // The audio output: status 0 free, 1 busy; absent answers no such interface.
+    struct Audio : StubIAgentAudioOutputPropertiesEx {
+        AgentFake *fake;
+        long status = 0;
+        bool absent = false;
+        HRESULT WINAPI GetStatus(__LONG32 *out) override
+        {
+            fake->note("AudioStatus");
+            return *out = status, S_OK;
+        }
+        ULONG WINAPI AddRef() override { return ++fake->refs; }
+        ULONG WINAPI Release() override { return --fake->refs; }
+    };
     struct Server : StubIAgentEx {
         AgentFake *fake;
         Sheet sheet;
+        Audio audio;
         HRESULT WINAPI QueryInterface(REFIID riid, void **out) override
         {
             if (IsEqualIID(riid, agent_iid_property_sheet)) {
                 *out = static_cast<IAgentPropertySheet *>(&sheet);
+                return S_OK;
+            }
+            if (IsEqualIID(riid, agent_iid_audio_output) && !audio.absent) {
+                *out = static_cast<IAgentAudioOutputPropertiesEx *>(&audio);
+                audio.AddRef();
                 return S_OK;
             }
             if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, agent_iid_server)) {
@@ -294,6 +325,7 @@ struct AgentFake {
     {
         server.fake = this;
         server.sheet.fake = this;
+        server.audio.fake = this;
         current() = this;
     }
     ~AgentFake() { current() = nullptr; }

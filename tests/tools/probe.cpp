@@ -38,6 +38,8 @@
 //                           program by hook/menuhook.dll (opened first, as the menu bar does,
 //                           with "open"), as {"menu": text} in the form of popup_dump.h
 //   probe shiftcommand <id> the frame's WM_COMMAND with the id while Shift is held
+//   probe sysmenu <hwnd>    the system menu of a window of the frame's thread, read as
+//                           mainmenu reads the frame's menus
 //   probe tree <hwnd>       the items of a tree control, depth first, as JSON: level, caption,
 //                           parameter, state bits and the caption's rectangle in the tree's
 //                           client area (null while the item is not shown)
@@ -462,7 +464,7 @@ static int cmd_menu(double seconds)
 }
 
 // Runs one request of the hook module inside the frame's thread; prints what it wrote.
-static int cmd_menuhook(UINT id, LPARAM op)
+static int cmd_menuhook(WPARAM id, LPARAM op)
 {
     HWND frame = find_frame();
     if (!frame) return 2;
@@ -677,6 +679,7 @@ static int run(int argc, char **argv)
     if (!strcmp(cmd, "mainmenu") && argc > 2)
         return cmd_menuhook((UINT)atoi(argv[2]), argc > 3 && !strcmp(argv[3], "open") ? 1 : 0);
     if (!strcmp(cmd, "shiftcommand") && argc > 2) return cmd_menuhook((UINT)atoi(argv[2]), 2);
+    if (!strcmp(cmd, "sysmenu") && argc > 2) return cmd_menuhook((WPARAM)extctl_client::number(argv[2]), 3);
     if (!strcmp(cmd, "tree") && argc > 2) return cmd_tree((HWND)(uintptr_t)extctl_client::number(argv[2]));
     if (!strcmp(cmd, "keys") && argc > 2)
         return press_keys((UINT)extctl_client::number(argv[2]), argc > 3 && !strcmp(argv[3], "ctrl"));

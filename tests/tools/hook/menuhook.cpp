@@ -6,7 +6,8 @@
 //   as the menu bar does), 0 reads it as it stands; the text goes to the mapping
 //   "QuibProbeMenuDump" in the form of tests/support/popup_dump.h ("id=text", "-",
 //   "name[...]", "!" greyed, "*" checked);
-//   lParam 2: WM_COMMAND with the id of wParam while Shift is held.
+//   lParam 2: WM_COMMAND with the id of wParam while Shift is held;
+//   lParam 3: wParam a window of the thread: its system menu as it stands.
 #include <windows.h>
 
 #include <string.h>
@@ -82,8 +83,9 @@ void write_dump(const std::string &text)
     CloseHandle(mapping);
 }
 
-void act(HWND frame, UINT id, LPARAM op)
+void act(HWND frame, WPARAM wparam, LPARAM op)
 {
+    const UINT id = (UINT)wparam;
     if (op == 2) {
         BYTE keys[256] = {};
         GetKeyboardState(keys);
@@ -93,6 +95,11 @@ void act(HWND frame, UINT id, LPARAM op)
         SetKeyboardState(held);
         SendMessageA(frame, WM_COMMAND, id, 0);
         SetKeyboardState(keys);
+        return;
+    }
+    if (op == 3) {
+        HMENU system = GetSystemMenu((HWND)wparam, FALSE);
+        write_dump(system ? dump(system) : "(no system menu)");
         return;
     }
     HMENU bar = GetMenu(frame);
@@ -116,7 +123,7 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK menuhook_proc(int code, WPARAM
     if (code == HC_ACTION) {
         const CWPSTRUCT *call = (const CWPSTRUCT *)lparam;
         if (call->message == message)
-            act(call->hwnd, (UINT)call->wParam, call->lParam);
+            act(call->hwnd, call->wParam, call->lParam);
     }
     return CallNextHookEx(nullptr, code, wparam, lparam);
 }
