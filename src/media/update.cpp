@@ -102,12 +102,21 @@ int64_t update_next_from_days(int64_t now, const char *days)
     return now + d * (int64_t)86400;
 }
 
-void update_version_fields(const char *value, char *version, char *get, uint32_t *crc, char *news, size_t size)
+// A whole hexadecimal number, else 0.
+static uint32_t upd_hex(const char *text)
 {
-    char crc_text[16];
-    char *fields[] = {nullptr, version, get, crc_text, news};
-    const size_t sizes[] = {0, size, size, sizeof crc_text, size};
-    for (int i = 1; i < 5; i++)
+    char *end = nullptr;
+    unsigned long n = strtoul(text, &end, 16);
+    return text[0] && end && !*end ? (uint32_t)n : 0;
+}
+
+void update_version_fields(const char *value, uint32_t *program, char *version, char *get, uint32_t *crc,
+                           char *news, size_t size)
+{
+    char program_text[16], crc_text[16];
+    char *fields[] = {program_text, version, get, crc_text, news};
+    const size_t sizes[] = {sizeof program_text, size, size, sizeof crc_text, size};
+    for (int i = 0; i < 5; i++)
         if (sizes[i])
             fields[i][0] = 0;
     const char *at = value ? value : "";
@@ -119,7 +128,7 @@ void update_version_fields(const char *value, char *version, char *get, uint32_t
             from++;
         while (end > from && end[-1] == ' ')
             end--;
-        if (fields[i] && sizes[i]) {
+        if (sizes[i]) {
             size_t len = (size_t)(end - from);
             if (len >= sizes[i])
                 len = sizes[i] - 1;
@@ -128,7 +137,6 @@ void update_version_fields(const char *value, char *version, char *get, uint32_t
         }
         at = comma ? comma + 1 : nullptr;
     }
-    char *end = nullptr;
-    unsigned long n = strtoul(crc_text, &end, 16);
-    *crc = crc_text[0] && end && !*end ? (uint32_t)n : 0;
+    *program = upd_hex(program_text);
+    *crc = upd_hex(crc_text);
 }

@@ -27,10 +27,12 @@ int update_check_due(int64_t now, int64_t next);
 // The next check time an answer's "next" (days) gives, or -1 for a value outside 1-30.
 int64_t update_next_from_days(int64_t now, const char *days);
 
-// The fields of the attribute named after the running version, "check,version,get,crc,news":
-// each trimmed, the first (the program file's own check) skipped, a missing one empty, the CRC
-// in hexadecimal (0 when not a number). The texts are size bytes each.
-void update_version_fields(const char *value, char *version, char *get, uint32_t *crc, char *news, size_t size);
+// The fields of the attribute named after the running version, "program,version,get,crc,news":
+// each trimmed, a missing one empty. program is the CRC-32 the running program file should
+// have and crc that of the file at get, both in hexadecimal (0 when not a number). The texts
+// are size bytes each.
+void update_version_fields(const char *value, uint32_t *program, char *version, char *get, uint32_t *crc,
+                           char *news, size_t size);
 
 // ---- The check itself (updatecheck.cpp) -------------------------------------------------------
 
@@ -44,6 +46,7 @@ struct UpdateSeam {
                   const unsigned char *data, size_t length);
     int64_t (*now)();  // seconds since 1970
     int (*random)();   // 0-999
+    int (*exe_path)(char *out);  // the running program file (path buffer); null: the system's
 };
 void update_set_seam(const UpdateSeam *seam);  // null: the system's
 

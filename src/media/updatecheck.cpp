@@ -34,7 +34,8 @@ namespace {
 int64_t upd_system_now() { return (int64_t)time(nullptr); }
 int upd_system_random() { return rand() % 1000; }
 
-const UpdateSeam upd_system_record = {http_download_start, tls_ed25519_verify, upd_system_now, upd_system_random};
+const UpdateSeam upd_system_record = {http_download_start, tls_ed25519_verify, upd_system_now, upd_system_random,
+                                      nullptr};
 const UpdateSeam *upd_system_seam() { return &upd_system_record; }
 const UpdateSeam &upd_seam() { return seam_in_force(upd_system_seam); }
 
@@ -84,6 +85,18 @@ void upd_end_check()
     frame_seam()->kill_timer(TIMER_UPDATE_CHECK);
 }
 
+// 1 unless the running program file reads back with another CRC-32 than expected. A file
+// that cannot be read tells nothing, so it is not taken for a damaged one.
+int upd_program_matches(uint32_t expected)
+{
+    char exe[BUF_PATH] = "";
+    int (*exe_path)(char *) = upd_seam().exe_path ? upd_seam().exe_path : settings_folder_system_seam()->exe_path;
+    if (!exe_path || !exe_path(exe) || !exe[0])
+        return 1;
+    uint32_t actual = crc32_file(exe);
+    return !actual || actual == expected;
+}
+
 void upd_read_answer(char *answer)
 {
     UpdateState &s = update_state;
@@ -99,9 +112,22 @@ void upd_read_answer(char *answer)
         if (next >= 0)
             upd_write_time("next", next);
     }
-    if (update_attr(answer, settings_version_text, text, sizeof text))
-        update_version_fields(text, s.version, s.get, &s.crc, s.news, sizeof s.version);
-    if (update_version_newer(s.version, settings_version_text))
+    int damaged = 0;
+    if (update_attr(answer, settings_version_text, text, sizeof text)) {
+        static char version[UPDATE_TEXT], get[UPDATE_TEXT], news[UPDATE_TEXT];
+        uint32_t program = 0, crc = 0;
+        update_version_fields(text, &program, version, get, &crc, news, sizeof version);
+        damaged = program && !upd_program_matches(program);
+        // A damaged program file keeps the plain attributes: they name the newest whole file,
+        // which the user is then always offered.
+        if (!damaged) {
+            buf_copy(s.version, version);
+            buf_copy(s.get, get);
+            buf_copy(s.news, news);
+            s.crc = crc;
+        }
+    }
+    if (damaged || update_version_newer(s.version, settings_version_text))
         s.result = 1;
 }
 

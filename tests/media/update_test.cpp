@@ -107,20 +107,22 @@ TEST(UpdateAnswer, TheRunningVersionsFieldsReplaceThePlainAttributes)
 {
     struct {
         const char *value;
+        uint32_t program;
         const char *version, *get;
         uint32_t crc;
         const char *news;
     } cases[] = {
-        {"1234, 6.4 , http://h/q.exe, 1A2b3C4d ,http://h/n", "6.4", "http://h/q.exe", 0x1a2b3c4d, "http://h/n"},
-        {"x,6.5", "6.5", "", 0, ""},
-        {"x,6.5,g,zz,n", "6.5", "g", 0, "n"},          // not a number
-        {"x,6.5,g,ff,n,more", "6.5", "g", 0xff, "n"},  // the news ends at the next comma
-        {"", "", "", 0, ""},
+        {"1234, 6.4 , http://h/q.exe, 1A2b3C4d ,http://h/n", 0x1234, "6.4", "http://h/q.exe", 0x1a2b3c4d, "http://h/n"},
+        {"x,6.5", 0, "6.5", "", 0, ""},
+        {"x,6.5,g,zz,n", 0, "6.5", "g", 0, "n"},              // not numbers
+        {" FFFFFFFF ,6.5,g,ff,n,more", 0xffffffff, "6.5", "g", 0xff, "n"},  // the news ends at the next comma
+        {"", 0, "", "", 0, ""},
     };
     for (const auto &c : cases) {
         char version[64] = "old", get[64] = "old", news[64] = "old";
-        uint32_t crc = 7;
-        update_version_fields(c.value, version, get, &crc, news, sizeof version);
+        uint32_t crc = 7, program = 7;
+        update_version_fields(c.value, &program, version, get, &crc, news, sizeof version);
+        EXPECT_EQ(c.program, program) << c.value;
         EXPECT_STREQ(c.version, version) << c.value;
         EXPECT_STREQ(c.get, get) << c.value;
         EXPECT_EQ(c.crc, crc) << c.value;
@@ -128,8 +130,8 @@ TEST(UpdateAnswer, TheRunningVersionsFieldsReplaceThePlainAttributes)
     }
     // Bounded by the buffers.
     char version[4], get[4], news[4];
-    uint32_t crc;
-    update_version_fields("x,123456,abcdef,1,uvwxyz", version, get, &crc, news, sizeof version);
+    uint32_t crc, program;
+    update_version_fields("x,123456,abcdef,1,uvwxyz", &program, version, get, &crc, news, sizeof version);
     EXPECT_STREQ("123", version);
     EXPECT_STREQ("abc", get);
     EXPECT_STREQ("uvw", news);
@@ -149,6 +151,7 @@ struct CheckWorld {
     std::vector<std::string> timers;  // "set 139", "kill 139"
     std::vector<std::string> posted;
     std::string good_signature;       // the one signature the fake verifier accepts
+    std::string exe = "/nonexistent/quib.exe";  // the running program file
 };
 CheckWorld *CheckWorld::now_world;
 
@@ -183,6 +186,11 @@ int fake_verify(const unsigned char *key, const unsigned char *sig, size_t sig_l
     return std::string((const char *)sig, 64) == want ? 1 : 0;
 }
 int64_t fake_now() { return CheckWorld::now_world->clock; }
+int fake_exe_path(char *out)
+{
+    buf_copy(out, BUF_PATH, CheckWorld::now_world->exe.c_str());
+    return 1;
+}
 int fake_random() { return CheckWorld::now_world->random; }
 void fake_set_timer(UINT id, UINT) { CheckWorld::now_world->timers.push_back("set " + std::to_string(id)); }
 void fake_kill_timer(UINT id) { CheckWorld::now_world->timers.push_back("kill " + std::to_string(id)); }
@@ -202,7 +210,7 @@ std::string b64(const std::string &bytes)
 struct UpdateCheck : ::testing::Test {
     IniTemp t{"upd"};
     CheckWorld world;
-    UpdateSeam record = {fake_start, fake_verify, fake_now, fake_random};
+    UpdateSeam record = {fake_start, fake_verify, fake_now, fake_random, fake_exe_path};
     FrameSeam frame{};
     char saved_folder[BUF_PATH], saved_main[BUF_PATH], saved_version[BUF_NAME];
     void SetUp() override
@@ -327,26 +335,43 @@ TEST_F(UpdateCheck, ANextCheckPast2038IsKeptWhole)
 TEST_F(UpdateCheck, TheAnswerDecidesWhetherAnUpdateIsOffered)
 {
     const int64_t now = 1000000000, day = 86400;
+    const std::string program = "MZ the running program";
+    {
+        std::ofstream(t.native("quib.exe"), std::ios::binary) << program;
+    }
+    char whole[16], other[16];
+    snprintf(whole, sizeof whole, "%08x", (unsigned)crc32_buffer(program.data(), (int)program.size()));
+    snprintf(other, sizeof other, "%08x", (unsigned)crc32_buffer(program.data(), (int)program.size() - 1));
+    const std::string plain = " version=6.3 get=http://h/plain.exe";
     struct {
         std::string answer;
         int offered;
         int64_t next;
+        std::string exe;  // the running program file, "" for none to be read
+        const char *get;  // the address offered
     } cases[] = {
-        {"", 0, now + day},  // no answer at all
-        {" version=99.9 get=http://h/new.exe crc=1a2b news=http://h/n sig=AAAA", 1, now + day},
-        {"version=99.9 get=http://h/new.exe", 0, now + day},  // no blank before the first name
-        {" version=6.21", 0, now + day},                      // 6.3 is 6.30
-        {" version=6.4 next=3", 1, now + 3 * day},
-        {" version=6.31 next=45", 1, now + day},             // 45 days is ignored
-        // The running version's own attribute replaces the plain ones.
-        {" version=99.9 6.3=x,6.3,http://h/same.exe,ff,http://h/m", 0, now + day},
+        {"", 0, now + day, "", ""},  // no answer at all
+        {" version=99.9 get=http://h/new.exe crc=1a2b news=http://h/n sig=AAAA", 1, now + day, "", "http://h/new.exe"},
+        {"version=99.9 get=http://h/new.exe", 0, now + day, "", ""},  // no blank before the first name
+        {" version=6.21", 0, now + day, "", ""},                      // 6.3 is 6.30
+        {" version=6.4 next=3", 1, now + 3 * day, "", ""},
+        {" version=6.31 next=45", 1, now + day, "", ""},             // 45 days is ignored
+        // The running version's own attribute replaces the plain ones when the program file
+        // is whole, or when there is no CRC to hold it against.
+        {" version=99.9 6.3=x,6.3,http://h/same.exe,ff,http://h/m", 0, now + day, "", "http://h/same.exe"},
+        {plain + " 6.3=" + whole + ",6.3,http://h/same.exe", 0, now + day, "quib.exe", "http://h/same.exe"},
+        // A damaged program file: the plain attributes, offered though not newer.
+        {plain + " 6.3=" + other + ",6.3,http://h/same.exe", 1, now + day, "quib.exe", "http://h/plain.exe"},
+        // A program file that cannot be read is not taken for a damaged one.
+        {plain + " 6.3=" + other + ",6.3,http://h/same.exe", 0, now + day, "missing.exe", "http://h/same.exe"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(c.answer + " " + c.exe);
         ini_cache_drop_all();
         std::filesystem::remove(t.native("quib.ini"));
         configure();
         world.answer = c.answer;
+        world.exe = c.exe.empty() ? "/nonexistent/quib.exe" : t.native(c.exe).string();
         world.timers.clear();
         world.posted.clear();
         update_state.checking = 0;
@@ -358,6 +383,9 @@ TEST_F(UpdateCheck, TheAnswerDecidesWhetherAnUpdateIsOffered)
         EXPECT_EQ(std::to_string(c.next), setting("next"));
         EXPECT_EQ(c.offered ? 2 : 0, update_state.result);
         EXPECT_EQ(c.answer.empty() ? 1 : 0, update_state.unreachable);
+        if (c.get[0]) {
+            EXPECT_STREQ(c.get, update_state.get);
+        }
         if (!c.offered)
             continue;
         // Offered: the dialog opens once no modal dialog is in the way.
@@ -369,7 +397,6 @@ TEST_F(UpdateCheck, TheAnswerDecidesWhetherAnUpdateIsOffered)
         EXPECT_EQ(std::vector<std::string>{"273 194 1"}, world.posted);
         EXPECT_EQ("kill 139", world.timers.back());
     }
-    EXPECT_EQ("http://h/same.exe", std::string(update_state.get));
 }
 
 TEST_F(UpdateCheck, ASilentCheckIsGivenUpAfterSixtyTicksAndItsJobNeverReused)
