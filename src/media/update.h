@@ -71,7 +71,7 @@ struct UpdateState {
     int result;          // 0 nothing found, 1 update available, 2 and the dialog is to open
     int ticks;           // seconds since the check began
     int progress;        // 0 none, 1 checking, 2 downloading; +4 once a download is cancelled
-    int bar;             // the moving bar's position
+    int bar;             // the moving block's offset in pixels, from -50
     int unreachable;     // the check ended without an answer
     char version[UPDATE_TEXT];
     char get[UPDATE_TEXT];

@@ -83,8 +83,7 @@ void upd_paint_bar(HWND dialog, HDC dc)
         return;
     RECT r = upd_bar_rect(dialog);
     if (mode == 1) {
-        int from = s.bar < 0 ? 0 : s.bar, to = s.bar + 50 > 100 ? 100 : s.bar + 50;
-        draw_progress_bar(dc, &r, from, to > from ? to : from, 1);
+        draw_progress_bar(dc, &r, s.bar, 0, 4);  // a block moving in pixels while we wait
         return;
     }
     const DownloadJob *job = s.file;
@@ -142,7 +141,7 @@ void upd_on_animate(HWND dialog)
         RECT r = upd_bar_rect(dialog);
         InvalidateRect(dialog, &r, TRUE);
         s.bar += 10;
-        if (s.bar > 100)
+        if (s.bar > r.right - r.left)
             s.bar = -50;
     }
     const DownloadJob *job = s.file;

@@ -4,16 +4,19 @@ updates, and only a file whose signature holds under the configured key is start
 The key pair is the test one under update_key/; the signature is made here."""
 
 import base64
+import http.server
 import socket
 import subprocess
 import sys
+import threading
+import time
 import zlib
 from pathlib import Path
 
 import pytest
 from cryptography.hazmat.primitives.serialization import load_pem_private_key
 
-from conftest import BUILD, free_port, wait_until
+from conftest import BUILD, free_port, run_wine, unix_to_windows, wait_until, wine_env
 from test_frame import write_ini
 
 KEYS = Path(__file__).parent / "update_key"
@@ -52,7 +55,7 @@ def ok_enabled(quib):
     return d and any(c["id"] == 1 and c["enabled"] for c in d["children"])
 
 
-def offer(quib, settings_dir, served, base, tamper):
+def offer(quib, settings_dir, served, base, tamper, own="", version="99.9", shown="99.9"):
     program = (BUILD / "marker.exe").read_bytes()
     signature = sign(program)
     # A tampered file differs from what was signed (its CRC is announced to match it, so only
@@ -60,7 +63,8 @@ def offer(quib, settings_dir, served, base, tamper):
     body = program + b"tampered" if tamper else program
     (served / "new.exe").write_bytes(body)
     (served / "check.txt").write_text(
-        f" version=99.9 get={base}/new.exe crc={zlib.crc32(body):x} news={base}/news.html sig={signature}\r\n")
+        f" version={version} get={base}/new.exe crc={zlib.crc32(body):x} news={base}/news.html sig={signature}"
+        f"{own}\r\n")
     key = (KEYS / "test_public.b64").read_text().strip()
     write_ini(settings_dir, "[update]\ncheck=1\nnext=0\nkey=" + key + f"\naddress1={base}/check.txt\n"
               f"address2={base}/check.txt\n")
@@ -68,10 +72,11 @@ def offer(quib, settings_dir, served, base, tamper):
     d = quib.dialog(120)
     assert d, "the update dialog did not open"
     assert quib.ctl(d, 100).startswith(TEXTS[5651])
-    assert quib.ctl(d, 102) == "Quib 99.9"
+    assert quib.ctl(d, 102) == "Quib " + shown
     wait_until(lambda: ok_enabled(quib), 30)  # the buttons are enabled after a second
     quib.ctl(d, 1, "click")
-    wait_until(lambda: not quib.ctl(d, 100).startswith("Downloading"), 60)
+    # The click is posted: wait for the download's end, not merely for "Downloading" to go.
+    wait_until(lambda: quib.ctl(d, 100).startswith((TEXTS[5658], TEXTS[5659])), 60)
     return d
 
 
@@ -99,3 +104,83 @@ def test_a_tampered_update_is_deleted_and_nothing_starts(quib, settings_dir, htt
     # Leaving the program is what could start a pending update: exit first, then look.
     assert quib.close_without_question() == 0
     assert not (settings_dir / "updates" / "marker.out").exists()
+
+
+def test_a_file_swapped_after_its_download_is_refused_at_install(quib, settings_dir, http_server):
+    served, base = http_server
+    d = offer(quib, settings_dir, served, base, tamper=False)
+    assert quib.ctl(d, 100).startswith(TEXTS[5658])
+    downloaded = settings_dir / "updates" / "new.exe"
+    downloaded.write_bytes((BUILD / "marker.exe").read_bytes() + b"swapped")
+    quib.ctl(d, 1, "click")  # Install
+    wait_until(lambda: quib.ctl(d, 100).startswith(TEXTS[5659]), 30)
+    assert not downloaded.exists()
+    assert quib.ctl(d, 1) == "Close"
+    quib.ctl(d, 1, "click")
+    assert quib.close_without_question() == 0
+    assert not (settings_dir / "updates" / "marker.out").exists()
+
+
+RUNNING = "v0.1"
+
+
+@pytest.mark.parametrize("whole", [True, False], ids=["whole", "damaged"])
+def test_the_running_program_file_is_held_against_its_own_crc(quib, settings_dir, http_server, whole):
+    served, base = http_server
+    crc = zlib.crc32((BUILD / "quib.exe").read_bytes())
+    # Whole: the running version's own line names 99.8 in place of the plain 99.9. Damaged:
+    # the plain attributes stand, and the same version is offered again.
+    expected = crc if whole else crc ^ 1
+    signed = zlib.crc32((BUILD / "marker.exe").read_bytes())
+    own = f" {RUNNING}={expected:08x},99.8,{base}/new.exe,{signed:x},{base}/news.html"
+    d = offer(quib, settings_dir, served, base, tamper=False, own=own, version="99.9" if whole else "0.1",
+              shown="99.8" if whole else "0.1")
+    assert quib.ctl(d, 100).startswith(TEXTS[5658])
+
+
+class SlowHandler(http.server.SimpleHTTPRequestHandler):
+    """http.server's own file handler, sending 4 KiB every 50 ms; it notes how each body ended."""
+    ends = []
+
+    def log_message(self, *args):
+        pass
+
+    def copyfile(self, source, outputfile):
+        sent = 0
+        try:
+            while block := source.read(4096):
+                outputfile.write(block)
+                outputfile.flush()
+                sent += len(block)
+                time.sleep(0.05)
+            SlowHandler.ends.append((self.path, "whole", sent))
+        except (BrokenPipeError, ConnectionResetError):
+            SlowHandler.ends.append((self.path, "cut", sent))
+
+
+def test_the_dialog_shows_a_slow_download_and_its_cancel(display, tmp_path):
+    served = tmp_path / "slow"
+    served.mkdir()
+    (served / "slow.exe").write_bytes(bytes((i * 13) & 0xFF for i in range(160 * 1024)))  # about 2 s
+    (served / "slower.exe").write_bytes(bytes(4 * 1024 * 1024))  # about 50 s
+    SlowHandler.ends = []
+    handler = lambda *a, **k: SlowHandler(*a, directory=str(served), **k)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        env = wine_env(display)
+        env["QUIB_TEST_SLOW_HTTP"] = f"http://127.0.0.1:{server.server_address[1]}"
+        env["QUIB_TEST_SLOW_DIR"] = unix_to_windows(served)
+        result = run_wine([str(BUILD / "test_media.exe"), "--gtest_filter=UpdateDialogServer.*"], env, 300)
+        assert result.returncode == 0, result.stdout + result.stderr
+        assert "[  PASSED  ] 2 tests." in result.stdout, result.stdout
+        assert "SKIPPED" not in result.stdout, result.stdout
+        # The cancelled body was cut off by the client, early; the other came whole, once.
+        wait_until(lambda: any(e[0] == "/slower.exe" for e in SlowHandler.ends), 30)
+    finally:
+        server.shutdown()
+        server.server_close()
+    slower = [e for e in SlowHandler.ends if e[0] == "/slower.exe"]
+    assert len(slower) == 1 and slower[0][1] == "cut" and slower[0][2] < 4 * 1024 * 1024, SlowHandler.ends
+    assert [e for e in SlowHandler.ends if e[0] == "/slow.exe"] == [("/slow.exe", "whole", 160 * 1024)]

@@ -1,4 +1,4 @@
-// Files dropped on channel and query windows under the pointer: the target each window gives,
+// Files dropped on channel, query and notify windows under the pointer: the target each window gives,
 // the rule each file takes, the beep when there is nothing to run, and the drop target the
 // window registers.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "core/textline.h"
 #include "display/nicklist.h"
@@ -185,6 +186,113 @@ TEST_F(DropOnWindows, TheWindowsTargetAnswersOnlyForDropsAndLivesWithTheWindow)
     // A record that is no window any more.
     Window gone{};
     EXPECT_EQ(0, dragdrop_attach(&gone, 1));
+}
+
+// A dragged thing as OLE hands it to a drop target: a file list, or only text.
+struct DraggedData final : IDataObject {
+    LONG count = 1;
+    std::vector<std::string> files;  // empty: the data is text only
+    explicit DraggedData(std::vector<std::string> f) : files(std::move(f)) {}
+    bool offers(const FORMATETC *f) const
+    {
+        return f && (f->tymed & TYMED_HGLOBAL) && f->cfFormat == (files.empty() ? CF_TEXT : CF_HDROP);
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return (ULONG)InterlockedIncrement(&count); }
+    ULONG STDMETHODCALLTYPE Release() override { return (ULONG)InterlockedDecrement(&count); }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC *f, STGMEDIUM *medium) override
+    {
+        if (!offers(f))
+            return DV_E_FORMATETC;
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = files.empty() ? GlobalAlloc(GHND, 2) : file_list(files);
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC *, STGMEDIUM *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC *f) override { return offers(f) ? S_OK : DV_E_FORMATETC; }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC *, FORMATETC *out) override
+    {
+        out->ptd = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC *, STGMEDIUM *, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC **) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC *, DWORD, IAdviseSink *, DWORD *) override
+    {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA **) override { return OLE_E_ADVISENOTSUPPORTED; }
+};
+
+TEST_F(DropOnWindows, OnTheNotifyListTheRowUnderThePointerNamesTheTargetThroughTheDropTarget)
+{
+    ASSERT_TRUE(ole);
+    Window *n = create("Notify List", WIN_KIND_NOTIFY);
+    ASSERT_TRUE(n && n->listHwnd && n->dropTarget);
+    ShowWindow(n->hwnd, SW_RESTORE);
+    pump();
+    SendMessageA(n->listHwnd, LB_ADDSTRING, 0, (LPARAM) "alice");
+    SendMessageA(n->listHwnd, LB_ADDSTRING, 0, (LPARAM) "bob (away)");
+    const DWORD offered = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    IDropTarget *target = n->dropTarget;
+    // Drags the data to the client point of the list and drops it there: the effects given.
+    auto drag = [&](DraggedData &data, POINT client, DWORD *entered, DWORD *dropped) {
+        ClientToScreen(n->listHwnd, &client);
+        SetCursorPos(client.x, client.y);
+        EXPECT_EQ(n->listHwnd, WindowFromPoint(client)) << "the pointer is over another window";
+        POINTL at = {client.x, client.y};
+        *entered = offered;
+        EXPECT_EQ(S_OK, target->DragEnter(&data, 0, at, entered));
+        DWORD over = offered;
+        EXPECT_EQ(S_OK, target->DragOver(0, at, &over));
+        *dropped = offered;
+        EXPECT_EQ(S_OK, target->Drop(&data, 0, at, dropped));
+    };
+    RECT row;
+    ASSERT_NE(LB_ERR, SendMessageA(n->listHwnd, LB_GETITEMRECT, 1, (LPARAM)&row));
+    const POINT on_bob = {(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+
+    DraggedData wav({"C:\\t\\A.WAV"});
+    DWORD entered = 0, dropped = 0;
+    beeps = 0;
+    drag(wav, on_bob, &entered, &dropped);
+    EXPECT_NE((DWORD)DROPEFFECT_NONE, entered);
+    EXPECT_EQ(entered, dropped);
+    EXPECT_EQ(1, SendMessageA(n->listHwnd, LB_GETCURSEL, 0, 0));  // the row under the pointer
+    EXPECT_EQ((std::vector<std::string>{"/sound $1 $2-|bob C:\\t\\A.WAV"}), drop_runs);
+    EXPECT_EQ(0, beeps);
+
+    // Below every row: no nick, one beep, nothing runs.
+    RECT client;
+    GetClientRect(n->listHwnd, &client);
+    ASSERT_GT(client.bottom - 3, row.bottom);
+    SendMessageA(n->listHwnd, LB_SETCURSEL, (WPARAM)-1, 0);
+    drop_runs.clear();
+    drag(wav, {5, client.bottom - 3}, &entered, &dropped);
+    EXPECT_TRUE(drop_runs.empty());
+    EXPECT_EQ(1, beeps);
+
+    // Text is not taken at all: no effect, nothing runs, no beep.
+    DraggedData text({});
+    beeps = 0;
+    drag(text, on_bob, &entered, &dropped);
+    EXPECT_EQ((DWORD)DROPEFFECT_NONE, entered);
+    EXPECT_EQ((DWORD)DROPEFFECT_NONE, dropped);
+    EXPECT_TRUE(drop_runs.empty());
+    EXPECT_EQ(0, beeps);
+    EXPECT_EQ(1, wav.count);  // every hold OLE or the target took is given back
+    EXPECT_EQ(1, text.count);
 }
 
 TEST(KeyChar, TheCharacterAKeyMakesInTheKeyState)
