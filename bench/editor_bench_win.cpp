@@ -67,12 +67,12 @@ void editor_bench_run(const char *label, const std::string &path, int plain)
         printf("%s: the editor did not open\n", label);
         return;
     }
-    HWND edit = GetDlgItem(dialog, EDITOR_EDIT);
     int loaded = 0;
     double load = bench_best_of_three([&] { loaded = editor_load_text(dialog, file->lines, file, 0); }, wall_seconds);
     double store = bench_best_of_three(
         [&] {
-            SendMessageA(edit, EM_SETMODIFY, TRUE, 0);
+            // A load may put a new control in the old one's place: looked up each time.
+            SendMessageA(GetDlgItem(dialog, EDITOR_EDIT), EM_SETMODIFY, TRUE, 0);
             editor_store_text(dialog, file, 0);
         },
         wall_seconds);

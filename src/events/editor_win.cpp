@@ -54,6 +54,7 @@ namespace {
 constexpr int EDITOR_TEXT_LIMIT_RICH = 512000;
 constexpr int EDITOR_TEXT_LIMIT_PLAIN = 64000;
 constexpr int EDITOR_LOAD_BUFFER = 65500;
+constexpr int EDITOR_UNDO_LIMIT = 500;
 
 int editor_first_show = 0;
 int editor_close_frame = 0;
@@ -735,6 +736,7 @@ void check_brackets(HWND dialog)
         // Filled again so the check sees the text as re-indented.
         apply_current_page(dialog);
         fill_current_page(dialog);
+        edit = edit_of(dialog);
         bad = script_find_unmatched_brace(file);
         back = (int)SendMessageA(edit, EM_LINEINDEX, (WPARAM)c.line, 0);
     }
@@ -1284,13 +1286,11 @@ void on_destroy_request(HWND dialog, WPARAM ok)
 
 // --- Initialisation -------------------------------------------------------------------------
 
-void make_rich_control(HWND dialog)
+// A rich control put in the place of old (same size, tab order and focus), which goes.
+HWND replace_with_rich_control(HWND dialog, HWND old)
 {
-    if (editor_force_plain || !app_libraries[LIB_RICHED20])
-        return;
-    HWND plain = edit_of(dialog);
     RECT r;
-    GetWindowRect(plain, &r);
+    GetWindowRect(old, &r);
     MapWindowPoints(nullptr, dialog, (POINT *)&r, 2);
     HWND rich = CreateWindowExA(WS_EX_CLIENTEDGE, "RichEdit20A", "",
                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP |
@@ -1298,13 +1298,43 @@ void make_rich_control(HWND dialog)
                                 r.left, r.top, r.right - r.left, r.bottom - r.top, dialog, nullptr, app_instance(),
                                 nullptr);
     if (!rich)
-        return;
-    DestroyWindow(plain);
+        return nullptr;
+    SetWindowPos(rich, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    int focused = GetFocus() == old;
+    DestroyWindow(old);
     SetWindowLongPtrA(rich, GWLP_ID, EDITOR_EDIT);
     SendMessageA(rich, EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO, 0);
-    SendMessageA(rich, EM_SETUNDOLIMIT, 500, 0);
+    SendMessageA(rich, EM_SETUNDOLIMIT, EDITOR_UNDO_LIMIT, 0);
     SendMessageA(rich, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_SCROLL | ENM_MOUSEEVENTS | ENM_SELCHANGE);
-    editor_edit_kind = 2;
+    if (focused)
+        SetFocus(rich);
+    return rich;
+}
+
+void make_rich_control(HWND dialog)
+{
+    if (editor_force_plain || !app_libraries[LIB_RICHED20])
+        return;
+    if (replace_with_rich_control(dialog, edit_of(dialog)))
+        editor_edit_kind = 2;
+}
+
+// Emptying a rich control that holds a long script costs far more than making a new one (tens
+// of seconds for 10,000 lines under Wine): a load into a full control starts on a fresh one.
+HWND fresh_rich_control(HWND dialog)
+{
+    HWND old = edit_of(dialog);
+    if (editor_edit_kind != 2 || GetWindowTextLengthA(old) == 0)
+        return old;
+    HWND rich = replace_with_rich_control(dialog, old);
+    if (!rich)
+        return old;
+    SetWindowLongPtrA(rich, GWLP_WNDPROC, (LONG_PTR)edit_proc);
+    SendMessageA(rich, EM_SETLIMITTEXT, EDITOR_TEXT_LIMIT_RICH, 0);
+    if (editor_font)
+        SendMessageA(rich, WM_SETFONT, (WPARAM)editor_font, FALSE);
+    editor_margin_rect = {-1, -1, -1, -1};
+    return rich;
 }
 
 void on_init(HWND dialog)
@@ -1599,11 +1629,14 @@ void bring_to_front(int tab)
 
 int editor_load_text(HWND dialog, TextLine *lines, ScriptFile *file, int mode)
 {
-    HWND edit = edit_of(dialog);
     HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    HWND edit = fresh_rich_control(dialog);
     SendMessageA(edit, WM_SETREDRAW, FALSE, 0);
     editor_shortened = 0;
     SendMessageA(edit, EM_SETREADONLY, FALSE, 0);
+    // The load is no step to undo, and recording it makes every append slower.
+    if (editor_edit_kind == 2)
+        SendMessageA(edit, EM_SETUNDOLIMIT, 0, 0);
     SetWindowTextA(edit, "");
     int limit = (int)SendMessageA(edit, EM_GETLIMITTEXT, 0, 0);
     // Short of memory for the large buffer, one line's worth loads the same text in more
@@ -1663,6 +1696,8 @@ int editor_load_text(HWND dialog, TextLine *lines, ScriptFile *file, int mode)
     SendMessageA(edit, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(edit, nullptr, TRUE);
     SendMessageA(edit, EM_SETMODIFY, FALSE, 0);
+    if (editor_edit_kind == 2)
+        SendMessageA(edit, EM_SETUNDOLIMIT, EDITOR_UNDO_LIMIT, 0);
     editor_pending_loads++;
     PostMessageA(dialog, MSG_EDITOR_LOADED, (WPARAM)count, 0);
     SetCursor(old);

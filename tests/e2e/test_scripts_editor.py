@@ -18,7 +18,10 @@ def open_editor(quib):
 def type_into(quib, box, text):
     """Replaces the text of the edit control as a user's typing leaves it: changed."""
     quib.ctl(box, 300, "settext", text)
-    edit = next(c for c in box["children"] if c["id"] == 300)
+    # Loading a page may put a new control in the old one's place: read the children now.
+    shown = quib.dialog(5)
+    assert shown and shown["hwnd"] == box["hwnd"], shown
+    edit = next(c for c in shown["children"] if c["id"] == 300)
     quib.send(EM_SETMODIFY, 1, 0, window=edit["hwnd"])
 
 

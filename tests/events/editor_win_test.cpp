@@ -613,6 +613,68 @@ TEST_F(EditorTest, LineNumbersMakeRoomForTheWidestNumber)
     }
 }
 
+// A load over a page that holds text starts on a new rich control: it must be the same
+// control to the user and to the rest of the dialog.
+TEST_F(EditorTest, APageLoadedOverTextKeepsTheControlsSettings)
+{
+    if (!rich)
+        GTEST_SKIP() << "no rich edit control";
+    std::string script = "[aliases]\n";
+    for (int i = 0; i < 300; i++)
+        script += "n" + std::to_string(i) + "=a" + std::to_string(i) + " return " + std::to_string(i) + "\n";
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", script.c_str()).c_str()));
+    OptionKey numbers = OPT_REMOTE_SWITCH;
+    g_options[numbers.vector][numbers.position] = 1;
+    editor_open(0);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    HWND before = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+    auto face = [](HWND edit) {
+        CHARFORMATA cf = {};
+        cf.cbSize = sizeof cf;
+        SendMessageA(edit, EM_GETCHARFORMAT, SCF_DEFAULT, (LPARAM)&cf);
+        return std::string(cf.szFaceName) + "," + std::to_string(cf.yHeight);
+    };
+    std::string font = face(before);
+    ASSERT_EQ(0u, font.find("Courier New,")) << font;
+    HWND previous = GetWindow(before, GW_HWNDPREV), next = GetWindow(before, GW_HWNDNEXT);
+    std::string shown = text_of_long(before);
+    RECT place_before;
+    GetWindowRect(before, &place_before);
+    SetFocus(before);
+    // Away and back: the page is applied and loaded again over its own text.
+    command(331);
+    command(330);
+    HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+    ASSERT_NE(nullptr, edit);
+    EXPECT_EQ(shown, text_of_long(edit));
+    EXPECT_EQ(0, (int)SendMessageA(edit, EM_GETMODIFY, 0, 0));
+    EXPECT_EQ(0, (int)SendMessageA(edit, EM_CANUNDO, 0, 0));
+    EXPECT_EQ(font, face(edit));
+    EXPECT_EQ(512000, (int)SendMessageA(edit, EM_GETLIMITTEXT, 0, 0));
+    EXPECT_EQ(previous, GetWindow(edit, GW_HWNDPREV));
+    EXPECT_EQ(next, GetWindow(edit, GW_HWNDNEXT));
+    RECT place;
+    GetWindowRect(edit, &place);
+    EXPECT_TRUE(EqualRect(&place_before, &place));
+    // Line numbers make their room on the new control too.
+    RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RECT r;
+    SendMessageA(edit, EM_GETRECT, 0, (LPARAM)&r);
+    EXPECT_GT(r.left, 13 + 8);
+    // Its own keys still go through the editor, and an edit can be undone.
+    SendMessageA(edit, EM_SETSEL, 0, 0);
+    SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM)"    word\r\n");
+    EXPECT_NE(0, (int)SendMessageA(edit, EM_CANUNDO, 0, 0));
+    SendMessageA(edit, EM_SETSEL, 8, 8);
+    for (int want : {4, 0, 4}) {
+        press(edit, VK_HOME, 0);
+        EXPECT_EQ(want, caret_of(edit));
+    }
+    g_options[numbers.vector][numbers.position] = 0;
+    command(IDCANCEL);
+}
+
 // Item texts alone (the state of a submenu item holds its item count, not flags).
 std::string labels(HMENU menu)
 {
@@ -917,9 +979,10 @@ TEST_F(EditorTest, CheckBracketsPointsAtTheOpenBlock)
         editor_open(0);
         pump();
         ASSERT_NE(nullptr, editor_hwnd);
-        HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+        HWND edit;
         DialogPlay play;
         answering(play, [&] { command(427); });
+        edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);  // the check loads the page again
         EXPECT_TRUE(play.seen);
         EXPECT_EQ("Check Brackets", play.title);
         EXPECT_NE(std::string::npos, play.prompt.find("line 12")) << play.prompt;
@@ -936,6 +999,7 @@ TEST_F(EditorTest, CheckBracketsPointsAtTheOpenBlock)
         SendMessageA(edit, EM_SETSEL, line5 + 3, line5 + 3);
         DialogPlay none;
         answering(none, [&] { command(427); });
+        edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
         EXPECT_FALSE(none.seen);
         EXPECT_EQ(line5, caret_of(edit));
         command(IDCANCEL);
@@ -951,7 +1015,6 @@ TEST_F(EditorTest, SortVariablesCyclesThroughFourOrders)
     ASSERT_NE(nullptr, editor_hwnd);
     command(334);
     ASSERT_EQ(4, editor_current_tab);
-    HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
     const char *orders[] = {
         "%a 2\n%b 3\n%c 1\n",  // name ascending
         "%c 1\n%b 3\n%a 2\n",  // name descending
@@ -961,7 +1024,7 @@ TEST_F(EditorTest, SortVariablesCyclesThroughFourOrders)
     };
     for (const char *want : orders) {
         command(427);
-        EXPECT_EQ(want, lf(text_of(edit)));
+        EXPECT_EQ(want, lf(text_of(GetDlgItem(editor_hwnd, EDITOR_EDIT))));
     }
     vars = remote_find_file_of_type(1);
     ASSERT_NE(nullptr, vars);
