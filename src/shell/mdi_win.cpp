@@ -180,6 +180,8 @@ int win_activate_child(HWND window, int flags)
 
 void win_minimize(HWND window, int flags)
 {
+    // The hiding, the next window's activation and the end each ask the bars for a redraw.
+    BarsPaintDeferral deferral;
     Window *w = win_find_by_hwnd(window);
     if (!w)
         return;

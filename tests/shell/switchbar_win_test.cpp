@@ -441,22 +441,26 @@ std::vector<DWORD> bar_pixels()
     return pixels;
 }
 
-// An open or a close asks the bar for several redraws (the creation, the activation, the
-// focus): the bar paints once, when the messages are handled, and then shows what a full
-// repaint would.
-TEST_F(Switchbar, OpeningOrClosingAWindowPaintsTheBarOnceAndLeavesNothingStale)
+// An open, a switch from the buttons or a close asks the bar for several redraws (the
+// creation or hiding, the next window's activation, the focus): the bar paints once, when the
+// messages are handled, and then shows what a full repaint would.
+TEST_F(Switchbar, OpeningSwitchingOrClosingAWindowPaintsTheBarOnceAndLeavesNothingStale)
 {
     Window *a = create("#a", WIN_KIND_CHANNEL);
     ASSERT_TRUE(a);
     const int a_id = a->id;
     bar_proc_before = (WNDPROC)SetWindowLongPtrA(switchbar_hwnd, GWLP_WNDPROC, (LONG_PTR)counting_bar_proc);
     const HWND a_hwnd = a->hwnd;
+    Window *q = nullptr;
     const struct {
         const char *what;
         std::function<void()> step;
     } steps[] = {
         {"open #b", [&] { win_create("#b", WIN_KIND_CHANNEL, 0, 0, conn, nullptr); }},
-        {"open a query", [&] { win_create("bob", WIN_KIND_QUERY, 1, 0, conn, nullptr); }},
+        {"open a query behind", [&] { q = win_find_by_hwnd(win_create("bob", WIN_KIND_QUERY, 1, 0, conn, nullptr)); }},
+        {"activate the query from its button", [&] { click(q); }},
+        {"minimise the active query from its button", [&] { click(q); }},
+        {"show the query again from its button", [&] { click(q); }},
         {"close #a, the first channel", [&] { SendMessageA(a_hwnd, WM_CLOSE, 0, 0); }},
         {"close the active query", [] { SendMessageA(win_active, WM_CLOSE, 0, 0); }},
     };
@@ -475,3 +479,4 @@ TEST_F(Switchbar, OpeningOrClosingAWindowPaintsTheBarOnceAndLeavesNothingStale)
 }
 
 }  // namespace
+
