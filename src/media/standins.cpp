@@ -17,9 +17,3 @@
 #include <string>
 #include <strings.h>
 
-int vstore_check_startup()
-{
-    standin_called("vstore_check_startup");
-    return 1;
-}
-
