@@ -330,7 +330,8 @@ void sp_lexicon_test(HWND dialog)
 {
     char text[BUF_LINE] = "";
     GetDlgItemTextA(dialog, LEX_TEST_TEXT, text, BUF_NAME_CAP + 1);
-    lexicon_clean_replacement(text);
+    // A sentence, not a replacement: its commas stay.
+    text_collapse_char(text, ' ');
     ServerConnection *conn = conn_get_current();
     AgentCharacter *character = conn_is_valid(conn) ? agent_default_speaker(conn) : nullptr;
     if (!character) {

@@ -16,9 +16,13 @@
 #include "core/textline.h"
 #include "dialogs/options.h"
 #include "dialogs/services.h"
+#include "irc/services.h"
+#include "media/agent.h"
+#include "media/agent_com.h"
 #include "media/services.h"
 #include "media/speechtext.h"
 #include "play_fixture.h"
+#include "support/agent_fake.h"
 #include "support/beep_count.h"
 
 namespace {
@@ -228,6 +232,41 @@ TEST_F(SpeechPageDialogs, TheLexiconDialogReplacesAWordWhateverItsCase)
                           }});
     agent_options_page_cancel(page);
     EXPECT_EQ(std::vector<std::string>{"BRB,y"}, sp_lines(agent_lexicon));
+}
+
+TEST_F(SpeechPageDialogs, TheLexiconsTestSpeaksTheTextAsTheDialogStandsThroughTheCharacter)
+{
+    AgentFake fake;
+    agent_set_server_factory(AgentFake::factory);
+    ServerConnection *conn = conn_create(nullptr);
+    ASSERT_NE(nullptr, conn);
+    agent_lexicon = list_append(nullptr, "brb,be right back", 0);
+    BeepCount beeps;
+    agent_options_page_init(page);
+    open(634, "Lexicon", {[](HWND d) {
+                              // Not yet OK'd: the test uses the list and the box as they stand.
+                              SetDlgItemTextA(d, 110, "lol");
+                              SetDlgItemTextA(d, 111, "laughing");
+                              press(d, 112);
+                              SendDlgItemMessageA(d, 113, LB_SETCURSEL, 0, 0);
+                              press(d, 114);  // brb goes
+                              SetDlgItemTextA(d, 116, "  LOL   lolly, brb ");
+                              CheckDlgButton(d, 117, BST_CHECKED);
+                              press(d, 115);
+                              CheckDlgButton(d, 117, BST_UNCHECKED);
+                              press(d, 115);
+                              SetDlgItemTextA(d, 116, "  ");
+                              press(d, 115);  // nothing to say
+                              press(d, IDCANCEL);
+                          }});
+    EXPECT_EQ((std::vector<std::string>{"Speak laughing lolly, brb", "Speak laughing laughingly, brb"}),
+              fake.named("Speak"));
+    EXPECT_EQ(1u, fake.named("Load").size());
+    EXPECT_EQ(1, BeepCount::count());
+    EXPECT_EQ(std::vector<std::string>{"brb,be right back"}, sp_lines(agent_lexicon));
+    agent_unload(nullptr, 1);
+    agent_set_server_factory(nullptr);
+    conn_destroy(conn);
 }
 
 }  // namespace
