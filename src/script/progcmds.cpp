@@ -168,7 +168,7 @@ void saveini_notify(ServerConnection *conn)
     if (conn_is_valid(conn))
         notify_save(conn);
 }
-void saveini_urls(ServerConnection *) { urls_save(1); }
+void saveini_urls(ServerConnection *) { urls_save(0); }
 
 const SaveiniStep saveini_table[] = {
     {"main window", saveini_main_window},

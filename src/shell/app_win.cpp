@@ -489,7 +489,7 @@ void app_shutdown()
     STEP(settings_save_dirs);
     STEP(dde_write_settings);
     STEP(colour_save_all);
-    STEP(urls_save, 0);
+    STEP(urls_save, option_get(OPT_SHUTDOWN_SWITCH));  // drops the caught entries left unmarked
     STEP(cnick_save_all);
     STEP(notify_save, app_first_conn);
     STEP(ignore_timed_tick, 2);

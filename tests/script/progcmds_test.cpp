@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/standin.h"
 #include "media/services.h"
+#include "media/urls.h"
 #include "core/text.h"
 #include "dialogs/services.h"
 #include "extensions/ddeserve.h"
@@ -415,7 +416,19 @@ TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
     dcc_nick_history_put_front("bob");
     dcc_rules = list_append(nullptr, (std::string("*.txtEXTDIR:") + settings_folder + "texts\\").c_str(), 0);
     dragdrop_read_settings();  // the defaults
+    // A caught entry not yet marked is kept by /saveini: only the exit drops such entries.
+    char urls_saved[BUF_PATH];
+    buf_copy(urls_saved, settings_urls_file);
+    buf_copy(settings_urls_file, (root / "urls.ini").string().c_str());
+    urls_free();
+    urls_append("?:http://caught.exampleURL:http://caught.example");
+    urls_append("x:keptURL:http://kept.example");
+    urls_changed = 1;  // as the catcher leaves it
     EXPECT_EQ(run("/saveini"), 1);
+    urls_free();
+    buf_copy(settings_urls_file, urls_saved);
+    EXPECT_EQ("[urls]\r\nn0=?:http://caught.exampleURL:http://caught.example\r\nn1=x:keptURL:http://kept.example\r\n",
+              read_file(root / "urls.ini"));
     list_free(&dragdrop_rules);
     list_free(&dragdrop_shift_rules);
     list_free(&dcc_rules);
