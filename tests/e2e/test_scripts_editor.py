@@ -1,11 +1,18 @@
-"""The scripts editor in the running program: opened from the frame's menu command, an edit
-applies when the page is left, Cancel reads the file back from disk and OK writes it."""
+"""The scripts editor in the running program: opened from the frame's menu commands on their
+tabs, an edit applies when the page is left, Cancel reads the file back from disk and OK
+writes it; its file commands; and the edit commands a right click offers in any edit box."""
+
+import json
+import re
 
 from conftest import unix_to_windows
-from test_channels import wait_until
+from test_channels import logged_on, wait_until, window
 
 WM_COMMAND = 0x0111
 EM_SETMODIFY = 0x00B9
+EM_SETSEL = 0x00B1
+WM_CONTEXTMENU = 0x007B
+VK_ESCAPE = 0x1B
 
 
 def open_editor(quib):
@@ -109,4 +116,137 @@ def test_a_new_remote_script_written_with_ok_fires_its_load_once(quib):
     wait_until(loaded_or_asked, timeout=60)
     quib.settle()
     assert quib.window_lines().count("loaded") == 1, quib.window_lines()
+    assert quib.close_without_question() == 0
+
+
+def menu_of(quib, *args):
+    r = quib.probe(*[str(a) for a in args])
+    assert r.returncode == 0, r.stdout + r.stderr
+    return json.loads(r.stdout)["menu"]
+
+
+def menu_item(bar, command):
+    """The text of the item with the command id in a menu dump, and whether it is greyed."""
+    found = re.search(r"(?:^|[ \[])%d=(.*?)(?= \d+=| -|\]|$)" % command, bar)
+    assert found, "no item %d in %s" % (command, bar)
+    text = found.group(1).rstrip("*")
+    return text.rstrip("!"), text.endswith("!")
+
+
+def test_opening_commands_pick_the_tab_and_its_menus(quib, settings_dir):
+    aliases = settings_dir / "aliases.ini"
+    aliases.write_bytes(b"[aliases]\r\nn0=greet return hello\r\n")
+    (settings_dir / "vars.ini").write_bytes(b"[variables]\r\nn0=%a 1\r\n")
+    quib.start()
+    assert quib.command("/load -a " + unix_to_windows(aliases))[0] == 1
+    assert quib.command("/load -rv " + unix_to_windows(settings_dir / "vars.ini"))[0] == 1
+
+    box = open_editor(quib)
+    assert box["title"].endswith(" - aliases.ini"), box["title"]
+    assert quib.ctl(box, 301) == "File: aliases.ini"
+    bar = menu_of(quib, "windowmenu", box["hwnd"])
+    assert "&Alias[" in bar and "&Popup[" not in bar and "&Listen[" not in bar, bar
+    for command, tab, fourth in ((202, 1, "&Popup["), (203, 2, "&Listen[")):
+        quib.post(WM_COMMAND, command)
+        assert wait_until(lambda: fourth in menu_of(quib, "windowmenu", box["hwnd"]), timeout=30)
+        assert quib.dialog(5)["hwnd"] == box["hwnd"]  # the same editor, on another tab
+    # Users (tab 3): the check is greyed; variables (tab 4): it sorts instead.
+    quib.send(WM_COMMAND, 333, 0, window=box["hwnd"])
+    check, greyed = menu_item(menu_of(quib, "windowmenu", box["hwnd"]), 427)
+    assert check.startswith("C&heck Brackets") and greyed, check
+    quib.send(WM_COMMAND, 334, 0, window=box["hwnd"])
+    assert menu_item(menu_of(quib, "windowmenu", box["hwnd"]), 427) == ("&Sort Variables\tCtrl+H", False)
+    assert "%a 1" in quib.ctl(box, 300)
+    close_editor(quib, box, 2)
+    # Closed on the variables tab: the remote command opens there again.
+    quib.post(WM_COMMAND, 203)
+    box = quib.dialog(60)
+    assert box and box["title"].startswith("Script Editor"), box
+    assert wait_until(lambda: "%a 1" in quib.ctl(box, 300), timeout=30)
+    close_editor(quib, box, 2)
+    assert quib.close_without_question() == 0
+
+
+def other_dialog(quib, box):
+    """The first dialog shown over the editor."""
+    return wait_until(lambda: (lambda d: d if d and d["hwnd"] != box["hwnd"] else None)(quib.dialog(2)), timeout=60)
+
+
+def remote_switch(settings_dir):
+    """The listen switch of the remote scripts as written in the settings file (n2, sixth)."""
+    text = (settings_dir / "quib.ini").read_text(errors="replace")
+    line = re.search(r"^n2=(.*)$", text, re.M).group(1)
+    return line.split(",")[5]
+
+
+def test_new_unload_and_the_listen_switch(quib, settings_dir):
+    aliases = settings_dir / "aliases.ini"
+    aliases.write_bytes(b"[aliases]\r\nn0=greet return hello\r\n")
+    remote = settings_dir / "remote.ini"
+    remote.write_bytes(b"[script]\r\nn0=on *:UNLOAD:/echo -s unloaded\r\n")
+    quib.start()
+    assert quib.command("/load -a " + unix_to_windows(aliases))[0] == 1
+    assert quib.command("/load -rs " + unix_to_windows(remote))[0] == 1
+
+    # New: the next free number beside the current file.
+    box = open_editor(quib)
+    quib.send(WM_COMMAND, 400, 0, window=box["hwnd"])
+    assert quib.ctl(box, 301) == "File: aliases1.ini"
+    assert quib.evaluate("$alias(0)") == (1, "2")
+
+    # Back to the first file (View's first item); Unload with an edit asks first, and Yes
+    # writes the edit before the file goes.
+    quib.send(WM_COMMAND, 500, 0, window=box["hwnd"])
+    assert quib.ctl(box, 301) == "File: aliases.ini"
+    type_into(quib, box, "greet2 return hi")
+    quib.post(WM_COMMAND, 402, 0, window=box["hwnd"])
+    asked = other_dialog(quib, box)
+    assert asked["title"] == "Script Files Changed", asked
+    quib.ctl(asked, 1, "click")  # Yes
+    assert wait_until(lambda: quib.ctl(box, 301) == "File: aliases1.ini", timeout=30)
+    assert b"n0=greet2 return hi" in aliases.read_bytes()
+    assert quib.evaluate("$isalias(greet2)") == (1, "$false")
+    assert quib.evaluate("$alias(0)") == (1, "1")
+
+    # The remote tab: Unload fires the script's UNLOAD once.
+    quib.send(WM_COMMAND, 332, 0, window=box["hwnd"])
+    assert quib.ctl(box, 301) == "File: remote.ini"
+    quib.post(WM_COMMAND, 402, 0, window=box["hwnd"])
+    assert wait_until(lambda: "unloaded" in quib.window_lines(), timeout=30)
+    quib.settle()
+    assert quib.window_lines().count("unloaded") == 1, quib.window_lines()
+    assert wait_until(lambda: quib.ctl(box, 301) != "File: remote.ini", timeout=30)
+
+    # The listen switch is written at once, and back again.
+    before = remote_switch(settings_dir)
+    quib.send(WM_COMMAND, 432, 0, window=box["hwnd"])
+    assert remote_switch(settings_dir) != before
+    quib.send(WM_COMMAND, 432, 0, window=box["hwnd"])
+    assert remote_switch(settings_dir) == before
+    close_editor(quib, box, 2)
+    assert quib.close_without_question() == 0
+
+
+def test_a_right_click_in_an_edit_box_offers_the_edit_commands(quib, settings_dir, scripted):
+    server = scripted()
+    conn = logged_on(quib, settings_dir, server)
+    conn.send(b":alice!~alice@127.0.0.1 JOIN :#test\r\n"
+              b":irc.test 353 alice = #test :@alice\r\n"
+              b":irc.test 366 alice #test :End of /NAMES list.\r\n")
+    chan = wait_until(lambda: window(quib, "Quib_Channel", "#test"))
+    status = window(quib, "Quib_Status", "")
+    for owner, tail in ((status, ""), (chan, " - 7007=&Options")):
+        edit = next(c for c in quib.info()["children"] if c["parent"] == owner["hwnd"] and "Edit" in c["class"])
+        quib.ctl(owner, edit["id"], "settext", "hello world")
+        for selection, on in (((0, 5), ""), ((3, 3), "!")):
+            quib.send(EM_SETSEL, *selection, window=edit["hwnd"])
+            quib.post(WM_CONTEXTMENU, edit["hwnd"], 0, window=edit["hwnd"])
+            assert quib.probe("menu", "10").returncode == 0, "no menu on " + owner["title"]
+            shown = menu_of(quib, "shownmenu")
+            # Paste follows the clipboard, which this test does not set.
+            shown = re.sub(r"7003=&Paste!?", "7003=&Paste", shown)
+            assert shown == ("7000=&Undo! - 7001=Cu&t%s 7002=&Copy%s 7003=&Paste 7004=&Delete%s - 7005=Select &All%s"
+                             % (on, on, on, tail)), owner["title"] + ": " + shown
+            assert quib.probe("keys", str(VK_ESCAPE)).returncode == 0
+            assert wait_until(lambda: quib.probe("menu", "0.2").returncode == 1, timeout=10)
     assert quib.close_without_question() == 0

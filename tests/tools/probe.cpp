@@ -38,6 +38,8 @@
 //                           program by hook/menuhook.dll (opened first, as the menu bar does,
 //                           with "open"), as {"menu": text} in the form of popup_dump.h
 //   probe shiftcommand <id> the frame's WM_COMMAND with the id while Shift is held
+//   probe windowmenu <hwnd> the menu bar of a window of the frame's thread, as mainmenu gives
+//   probe shownmenu         the popup menu the frame's thread shows now, as mainmenu gives
 //   probe sysmenu <hwnd>    the system menu of a window of the frame's thread, read as
 //                           mainmenu reads the frame's menus
 //   probe tree <hwnd>       the items of a tree control, depth first, as JSON: level, caption,
@@ -680,6 +682,8 @@ static int run(int argc, char **argv)
         return cmd_menuhook((UINT)atoi(argv[2]), argc > 3 && !strcmp(argv[3], "open") ? 1 : 0);
     if (!strcmp(cmd, "shiftcommand") && argc > 2) return cmd_menuhook((UINT)atoi(argv[2]), 2);
     if (!strcmp(cmd, "sysmenu") && argc > 2) return cmd_menuhook((WPARAM)extctl_client::number(argv[2]), 3);
+    if (!strcmp(cmd, "windowmenu") && argc > 2) return cmd_menuhook((WPARAM)extctl_client::number(argv[2]), 4);
+    if (!strcmp(cmd, "shownmenu")) return cmd_menuhook(0, 5);
     if (!strcmp(cmd, "tree") && argc > 2) return cmd_tree((HWND)(uintptr_t)extctl_client::number(argv[2]));
     if (!strcmp(cmd, "keys") && argc > 2)
         return press_keys((UINT)extctl_client::number(argv[2]), argc > 3 && !strcmp(argv[3], "ctrl"));

@@ -7,7 +7,10 @@
 //   "QuibProbeMenuDump" in the form of tests/support/popup_dump.h ("id=text", "-",
 //   "name[...]", "!" greyed, "*" checked);
 //   lParam 2: WM_COMMAND with the id of wParam while Shift is held;
-//   lParam 3: wParam a window of the thread: its system menu as it stands.
+//   lParam 3: wParam a window of the thread: its system menu as it stands;
+//   lParam 4: wParam a window of the thread: its menu bar, after WM_INITMENU as the bar sends
+//   when it opens;
+//   lParam 5: the popup menu the thread shows now (a context menu in its menu loop).
 #include <windows.h>
 
 #include <string.h>
@@ -83,6 +86,16 @@ void write_dump(const std::string &text)
     CloseHandle(mapping);
 }
 
+BOOL CALLBACK shown_popup(HWND w, LPARAM found)
+{
+    char cls[16] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    if (strcmp(cls, "#32768") || !IsWindowVisible(w))
+        return TRUE;
+    *(HWND *)found = w;
+    return FALSE;
+}
+
 void act(HWND frame, WPARAM wparam, LPARAM op)
 {
     const UINT id = (UINT)wparam;
@@ -100,6 +113,22 @@ void act(HWND frame, WPARAM wparam, LPARAM op)
     if (op == 3) {
         HMENU system = GetSystemMenu((HWND)wparam, FALSE);
         write_dump(system ? dump(system) : "(no system menu)");
+        return;
+    }
+    if (op == 4) {
+        HWND window = (HWND)wparam;
+        HMENU bar = GetMenu(window);
+        if (bar)
+            SendMessageA(window, WM_INITMENU, (WPARAM)bar, 0);
+        bar = GetMenu(window);
+        write_dump(bar ? dump(bar) : "(no menu bar)");
+        return;
+    }
+    if (op == 5) {
+        HWND shown = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), shown_popup, (LPARAM)&shown);
+        HMENU menu = shown ? (HMENU)SendMessageA(shown, MN_GETHMENU, 0, 0) : nullptr;
+        write_dump(menu ? dump(menu) : "(no popup menu shown)");
         return;
     }
     HMENU bar = GetMenu(frame);
