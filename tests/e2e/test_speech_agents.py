@@ -76,3 +76,29 @@ def test_without_the_server_every_command_says_why_and_speech_turns_off(quib, se
     assert "\r\nenable=0\r\n" in ini
     assert new_status_lines(quib, before) == []
     assert quib.close_without_question() == 0
+
+
+AGENT_SECTIONS = ("[agent]\nenable=0\nspeech=200,70,80\nlang=zz\npos= 5 ,x\n"
+                  "[lexicon]\nn0=brb,be right back\nn1=nocomma\nn2=lol,\nn4=x,y\n")
+
+
+def raw_section(data, name):
+    """The bytes of an ini file's [name] section, its heading to the next one."""
+    start = data.find(f"[{name}]\r\n".encode())
+    assert start >= 0, name
+    end = data.find(b"\r\n[", start)
+    return data[start:] if end < 0 else data[start:end + 2]
+
+
+def test_a_session_without_speech_leaves_the_speech_sections_as_they_were(quib, settings_dir, ngircd, irc_peer):
+    start_quib(quib, settings_dir, ngircd.port, QUIB_INI + AGENT_SECTIONS)
+    before = (settings_dir / "quib.ini").read_bytes()
+    quib.wait_logon()
+    bob = irc_peer("bob")
+    joined(quib, bob)
+    bob.send("PRIVMSG #test :hello there")
+    wait_until(lambda: "hello there" in quib.evaluate("$line(#test,$line(#test,0))")[1], timeout=30)
+    assert quib.close_without_question() == 0
+    after = (settings_dir / "quib.ini").read_bytes()
+    for name in ("agent", "lexicon"):
+        assert raw_section(after, name) == raw_section(before, name), name
