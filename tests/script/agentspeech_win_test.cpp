@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "core/ini.h"
+#include "core/ini_temp.h"
+#include "core/options.h"
 #include "core/resstr.h"
+#include "core/settings.h"
 #include "irc/channel_fixture.h"
+#include "irc/engine.h"
 #include "irc/services.h"
 #include "media/agent.h"
 #include "media/agent_com.h"
@@ -49,7 +54,7 @@ void spoken_event_edges(long *right, long *bottom)
 
 struct SpokenEvents : ChannelTest {
     AgentSettings saved_settings = agent_settings;
-    AgentFake fake;
+    AgentFake server;
     size_t seen = 0;
 
     void SetUp() override
@@ -83,7 +88,7 @@ struct SpokenEvents : ChannelTest {
     {
         static const std::string prefix = "Speak \\spd=150\\pit=60\\vol=65535\\";
         std::vector<std::string> out;
-        std::vector<std::string> speaks = fake.named("Speak");
+        std::vector<std::string> speaks = server.named("Speak");
         for (size_t i = seen; i < speaks.size(); i++) {
             EXPECT_EQ(0u, speaks[i].rfind(prefix, 0)) << speaks[i];
             out.push_back(speaks[i].substr(prefix.size()));
@@ -91,7 +96,7 @@ struct SpokenEvents : ChannelTest {
         seen = speaks.size();
         for (AgentCharacter *c = agent_list; c; c = c->next)
             while (c->speech)
-                fake.complete((long)c->speech->num1);
+                server.complete((long)c->speech->num1);
         return out;
     }
 };
@@ -120,7 +125,7 @@ TEST_F(SpokenEvents, ChannelLinesAreSpokenByTheDefaultCharacter)
         line(k.line);
         EXPECT_EQ(k.said, spoken()) << k.line;
     }
-    EXPECT_EQ(1u, fake.named("Load").size()) << "one character speaks everything";
+    EXPECT_EQ(1u, server.named("Load").size()) << "one character speaks everything";
     ASSERT_EQ(1, agent_count());
     EXPECT_STREQ("quib", agent_list->name);
 }
@@ -140,7 +145,7 @@ TEST_F(SpokenEvents, SwitchesAndWindowStatesSilenceEvents)
     Window *test = joined("@alice bob");
     line(":bob!b@h PRIVMSG #test :unheard");
     EXPECT_TRUE(spoken().empty()) << "a window that follows [agent] enable";
-    EXPECT_EQ(0u, fake.named("Load").size()) << "no character is loaded for nothing";
+    EXPECT_EQ(0u, server.named("Load").size()) << "no character is loaded for nothing";
 
     agent_set_window_speak(test->hwnd, 1);
     line(":bob!b@h PRIVMSG #test :heard");
@@ -159,21 +164,44 @@ TEST_F(SpokenEvents, SwitchesAndWindowStatesSilenceEvents)
 
 TEST_F(SpokenEvents, ANotifyAnswerOfFortyNicksIsSpokenInTwoRequests)
 {
-    std::vector<NotifyEntry> entries(40);
-    for (size_t i = 0; i < entries.size(); i++) {
-        std::snprintf(entries[i].text, sizeof entries[i].text, "nick%05zu", i);
-        entries[i].online = 1;
-        entries[i].next = i + 1 < entries.size() ? &entries[i + 1] : nullptr;
+    IniTemp t{"spokennotify"};
+    char saved_main[BUF_PATH];
+    buf_copy(saved_main, settings_main_file);
+    buf_copy(settings_main_file, t.path("quib.ini").c_str());
+    const int saved_on = option_get(OPT_NOTIFY_ON);
+    option_set(OPT_NOTIFY_ON, 1);
+    buf_copy(conn->nick, "alice");
+    for (int i = 0; i < 40; i++) {
+        char nick[16];
+        std::snprintf(nick, sizeof nick, "nick%05d", i);
+        ASSERT_EQ(1, notify_add_entry(nick, "", "", "", 0, "", conn));
     }
-    conn->notify_list = &entries[0];
-    EXPECT_EQ(1, speech_speak_event(nullptr, 44, conn, nullptr));
+    fake().sent.clear();
+    conn->notify_first_cycle = 1;
+    notify_reset(2, conn);
+    // Every ISON line the cycle sends is answered with all its nicks online.
+    int answered = 0;
+    for (int round = 0; round < 10 && !fake().sent.empty(); round++) {
+        std::string sent;
+        sent.swap(fake().sent);
+        for (size_t at = 0; (at = sent.find("ISON ", at)) != std::string::npos;) {
+            size_t end = sent.find('\n', at);
+            line((":srv 303 alice :" + sent.substr(at + 5, end - at - 5)).c_str());
+            answered++;
+            at = end;
+        }
+    }
+    ASSERT_GE(answered, 1);
     std::vector<std::string> said = spoken();
     ASSERT_EQ(2u, said.size());
     auto names = [](const std::string &text) { return 1 + std::count(text.begin(), text.end(), ','); };
     EXPECT_EQ(23, names(said[0])) << said[0];
     EXPECT_EQ(17, names(said[1])) << said[1];
-    EXPECT_EQ(0u, said[0].rfind("372 nick00000, ", 0)) << said[0];
-    conn->notify_list = nullptr;
+    EXPECT_EQ(0u, said[0].rfind("372 nick00000, nick00001, ", 0)) << said[0];
+    EXPECT_EQ("nick00039", said[1].substr(said[1].size() - 9));
+    option_set(OPT_NOTIFY_ON, saved_on);
+    ini_cache_drop_all();
+    buf_copy(settings_main_file, saved_main);
 }
 
 TEST_F(SpokenEvents, WithoutACharacterSpeechTurnsItselfOffQuietly)
@@ -184,7 +212,7 @@ TEST_F(SpokenEvents, WithoutACharacterSpeechTurnsItselfOffQuietly)
     EXPECT_EQ(0, agent_settings.enable);
     EXPECT_EQ(0, agent_count());
     line(":bob!b@h PRIVMSG #test :again");
-    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_TRUE(server.calls.empty());
 }
 
 }  // namespace
