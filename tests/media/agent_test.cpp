@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/agent.h"
+#include "script/services.h"
 
 namespace {
 
@@ -73,6 +74,27 @@ TEST_F(Agents, TheEventIsDueOnceTheLastRequestOfACharacterCompletes)
     EXPECT_EQ(0, g->event_state);
     EXPECT_EQ(0, agent_last_request);
     EXPECT_FALSE(agent_pending(m));
+}
+
+TEST_F(Agents, CharactersTheServerAskedToUnloadGoBeforeAnyEventFires)
+{
+    const int saved = remote_events_on;
+    remote_events_on = 0;
+    AgentCharacter *a = agent_record_new("a", "a.acs", nullptr);
+    AgentCharacter *b = agent_record_new("b", "b.acs", nullptr);
+    AgentCharacter *c = agent_record_new("c", "c.acs", nullptr);
+    agent_add_speech(a, 5, "hi");
+    a->unload_due = 1;
+    a->event_state = 1;
+    b->event_state = 1;
+    c->unload_due = 1;
+    agent_fire_due_events();
+    ASSERT_EQ(1, agent_count());
+    EXPECT_EQ(b, agent_list);
+    EXPECT_EQ(0, b->event_state) << "events off: the due event is dropped";
+    agent_fire_due_events();  // nothing left to do
+    EXPECT_EQ(1, agent_count());
+    remote_events_on = saved;
 }
 
 TEST_F(Agents, AnimationsCountDownAndPlayOnWhileNothingElseWaits)
