@@ -827,3 +827,26 @@ TEST_F(AgentCommands, AgentstatAsksTheServersAudioOutput)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AgentCommands, TheStartUpProbeSaysWhetherAServerCanBeMadeAndKeepsNone)
+{
+    auto probe = [] {
+        LRESULT result = 0;
+        frame_on_private(MSG_AGENT_VISIBILITY, 0, 1, &result);
+        return agent_server_usable;
+    };
+    agent_server_usable = 1;
+    agent_set_server_factory(AgentFake::absent);
+    EXPECT_EQ(0, probe());
+    AgentFake &fake = present();
+    EXPECT_EQ(1, probe());
+    EXPECT_EQ(nullptr, agent_server()) << "the probe's server is not kept";
+    EXPECT_EQ(0, fake.refs);
+    run("/gload merlin");
+    EXPECT_EQ(1, probe());
+    EXPECT_EQ(1, agent_count());
+}
+
+} // namespace
