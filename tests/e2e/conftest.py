@@ -371,10 +371,10 @@ class Quib:
         try:
             r = self._probe_run([str(a) for a in args], any_frame, timeout)
         except subprocess.TimeoutExpired as e:
-            self.note(f"probe {' '.join(args)[:200]}: did not end in {timeout} s, error output {e.stderr[:300]!r}")
+            self.note(f"probe {' '.join(map(str, args))[:200]}: did not end in {timeout} s, error output {e.stderr[:300]!r}")
             raise
         # The test's side of the log: what came back, also from a probe that never got to log.
-        self.note(f"probe {' '.join(args)[:200]}: exit {r.returncode} after {time.time() - started:.3f} s, "
+        self.note(f"probe {' '.join(map(str, args))[:200]}: exit {r.returncode} after {time.time() - started:.3f} s, "
                   f"{len(r.stdout)} characters out" + (f", error output {r.stderr[:300]!r}" if r.stderr else ""))
         return r
 

@@ -1,13 +1,14 @@
 """The address book on ngircd: /uwho opens it on its Whois page with the answer, its Ping
 button reaches the peer as a CTCP request with the time in seconds, Add stores the answer in
 addrbk.ini, Chat offers the stored nick a DCC chat, Connect refuses a server field that reads
-as a switch, and a nick that is not online opens nothing."""
+as a switch and with Shift opens a second connection, and a nick that is not online opens
+nothing; the Notify, Control, Nick colours and Highlight pages reach their lists and files."""
 
 import re
 import time
 
 from conftest import ini_section
-from test_channels import start_quib, wait_until
+from test_channels import QUIB_INI, start_quib, wait_until
 
 WM_COMMAND = 0x0111
 
@@ -130,4 +131,66 @@ def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib,
     quib.ctl(book, 1, "click")
     quib.dialog_closed(book)
     wait_until(lambda: ini_section(ini, "cnicks") == ["n0=,99,,,1,1,0,0,0"], timeout=30)
+    assert quib.close_without_question() == 0
+
+
+def test_connect_with_shift_opens_a_second_connection(quib, settings_dir, ngircd, irc_peer):
+    (settings_dir / "quib.ini").write_text(QUIB_INI.replace("\n", "\r\n"))
+    # The second connection logs on with the alternative nick.
+    quib.args = [f"-s127.0.0.1:{ngircd.port}", "-nalice,alice_"]
+    quib.start()
+    quib.wait_logon()
+    irc_peer("bob")
+    quib.command("/uwho bob")
+    d = quib.dialog(60)
+    assert d, "no address book"
+    assert quib.ctl(d, 154) == "bob"
+    assert quib.evaluate("$scon(0)")[1] == "1"
+    # The server field names the test server with its port; Shift is held in the program's
+    # own key state while the button's command runs.
+    quib.ctl(d, 167, "settext", f"127.0.0.1:{ngircd.port} test server")
+    assert quib.probe("shiftcommand", "168", str(d["hwnd"])).returncode == 0
+    quib.dialog_closed(d)
+    wait_until(lambda: quib.evaluate("$scon(0)")[1] == "2", timeout=30)
+    wait_until(lambda: quib.evaluate("$scon(2).server")[1] == "irc.test.local", timeout=90)
+    assert quib.evaluate("$scon(1).status")[1] == "connected"
+    assert quib.evaluate("$scon(1).me")[1] == "alice"
+    assert quib.evaluate("$scon(2).me")[1] == "alice_"
+    assert quib.close_without_question() == 0
+
+
+def test_turning_notify_on_alone_asks_the_server_without_rebuilding_the_list(quib, settings_dir, ngircd,
+                                                                            irc_peer, screenshot):
+    # Notify off; the list as an older file may hold it: text after a blank is dropped when
+    # read, so a rebuild of the list would save it back as "n0=dave".
+    ini = settings_dir / "quib.ini"
+    start_quib(quib, settings_dir, ngircd.port,
+               ini=QUIB_INI + 'n0=,,,,,0\n[notify]\nn0=dave (old form)\n'
+               '[highlight]\nn0=5,1,1,5,"beep","","hello,help",0,0,0,3\n')
+    quib.wait_logon()
+    irc_peer("dave")
+    assert quib.evaluate("$notify(dave).ison")[1] == "$false"
+
+    # The Highlight page lists the rule (looked at in the screenshot); left with Cancel.
+    quib.command("/abook -h")
+    book = quib.titled_dialog("Address Book")
+    assert quib.visible_ids(book, [245, 246]) == {245, 246}
+    screenshot("abook-highlight-page")
+    quib.ctl(book, 2, "click")
+    quib.dialog_closed(book)
+
+    quib.command("/abook -n")
+    book = quib.titled_dialog("Address Book")
+    quib.ctl(book, 180, "check", 1)
+    quib.ctl(book, 1, "click")
+    quib.dialog_closed(book)
+    # The list is asked about again, which finds dave online ...
+    wait_until(lambda: quib.evaluate("$notify(dave).ison")[1] == "$true", timeout=30)
+    # ... and the list was not rebuilt (a rebuild saves it): a setting written after the OK
+    # reaches the disk in the same write as anything the OK left unwritten. (The program's
+    # exit saves the list anyway.)
+    quib.command("/writeini quib.ini mark seen 1")
+    quib.command("/flushini quib.ini")
+    wait_until(lambda: ini_section(ini, "mark") == ["seen=1"], timeout=30)
+    assert ini_section(ini, "notify") == ["n0=dave (old form)"]
     assert quib.close_without_question() == 0

@@ -37,7 +37,8 @@
 //                           the frame's menu that holds the command id, read inside the
 //                           program by hook/menuhook.dll (opened first, as the menu bar does,
 //                           with "open"), as {"menu": text} in the form of popup_dump.h
-//   probe shiftcommand <id> the frame's WM_COMMAND with the id while Shift is held
+//   probe shiftcommand <id> [hwnd] WM_COMMAND with the id while Shift is held, to the frame
+//                                  or to the given window of its thread (a dialog's button)
 //   probe windowmenu <hwnd> the menu bar of a window of the frame's thread, as mainmenu gives
 //   probe shownmenu         the popup menu the frame's thread shows now, as mainmenu gives
 //   probe sysmenu <hwnd>    the system menu of a window of the frame's thread, read as
@@ -466,9 +467,9 @@ static int cmd_menu(double seconds)
 }
 
 // Runs one request of the hook module inside the frame's thread; prints what it wrote.
-static int cmd_menuhook(WPARAM id, LPARAM op)
+static int cmd_menuhook(WPARAM id, LPARAM op, HWND target = nullptr)
 {
-    HWND frame = find_frame();
+    HWND frame = target ? target : find_frame();
     if (!frame) return 2;
     char path[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, path, sizeof path);
@@ -680,7 +681,8 @@ static int run(int argc, char **argv)
     if (!strcmp(cmd, "focus")) return cmd_focus();
     if (!strcmp(cmd, "mainmenu") && argc > 2)
         return cmd_menuhook((UINT)atoi(argv[2]), argc > 3 && !strcmp(argv[3], "open") ? 1 : 0);
-    if (!strcmp(cmd, "shiftcommand") && argc > 2) return cmd_menuhook((UINT)atoi(argv[2]), 2);
+    if (!strcmp(cmd, "shiftcommand") && argc > 2)
+        return cmd_menuhook((UINT)atoi(argv[2]), 2, argc > 3 ? (HWND)(uintptr_t)extctl_client::number(argv[3]) : nullptr);
     if (!strcmp(cmd, "sysmenu") && argc > 2) return cmd_menuhook((WPARAM)extctl_client::number(argv[2]), 3);
     if (!strcmp(cmd, "windowmenu") && argc > 2) return cmd_menuhook((WPARAM)extctl_client::number(argv[2]), 4);
     if (!strcmp(cmd, "shownmenu")) return cmd_menuhook(0, 5);

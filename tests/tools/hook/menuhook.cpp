@@ -6,7 +6,8 @@
 //   as the menu bar does), 0 reads it as it stands; the text goes to the mapping
 //   "QuibProbeMenuDump" in the form of tests/support/popup_dump.h ("id=text", "-",
 //   "name[...]", "!" greyed, "*" checked);
-//   lParam 2: WM_COMMAND with the id of wParam while Shift is held;
+//   lParam 2: WM_COMMAND with the id of wParam while Shift is held, to the window the message
+//   was sent to (the frame, or a dialog of its thread);
 //   lParam 3: wParam a window of the thread: its system menu as it stands;
 //   lParam 4: wParam a window of the thread: its menu bar, after WM_INITMENU as the bar sends
 //   when it opens;
