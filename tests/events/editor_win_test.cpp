@@ -4,6 +4,8 @@
 
 #include <richedit.h>
 
+#include <vector>
+
 #include "events/editor.h"
 #include "events/popups.h"
 #include "events/events_fixture.h"
@@ -822,6 +824,31 @@ TEST_F(EditorTest, MenuBarStatesFollowTheControl)
     }
 }
 
+// The pixels of a button's face as it paints it, inside its edges and focus mark, that are not
+// the face colour: a picture's.
+std::vector<COLORREF> picture_of(HWND button)
+{
+    RECT r;
+    GetClientRect(button, &r);
+    HDC screen = GetDC(button);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    SendMessageA(button, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT | PRF_ERASEBKGND);
+    COLORREF face = GetPixel(dc, r.right / 2, 2);
+    std::vector<COLORREF> pixels;
+    for (int y = 4; y < r.bottom - 4; y++)
+        for (int x = 4; x < r.right - 4; x++)
+            if (GetPixel(dc, x, y) != face)
+                pixels.push_back(((COLORREF)y << 24) | ((COLORREF)x << 16) | (GetPixel(dc, x, y) & 0xffff));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(button, screen);
+    return pixels;
+}
+
 TEST_F(EditorTest, TabButtonShowsPerTab)
 {
     ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
@@ -839,6 +866,15 @@ TEST_F(EditorTest, TabButtonShowsPerTab)
     command(330);
     EXPECT_TRUE(IsWindowVisible(button));
     EXPECT_TRUE(IsWindowEnabled(button));
+    // Its picture is drawn: check brackets here, sorting on the variables tab.
+    std::vector<COLORREF> check = picture_of(button);
+    EXPECT_GT(check.size(), 10u);
+    ASSERT_NE(nullptr, remote_load_file(file("vars.ini", "[variables]\n").c_str(), 1, 0, nullptr));
+    command(334);
+    ASSERT_EQ(4, editor_current_tab);
+    std::vector<COLORREF> sort = picture_of(button);
+    EXPECT_GT(sort.size(), 10u);
+    EXPECT_NE(check, sort);
 }
 
 // Answers the first dialog that opens inside a modal loop: types into its control 101 (when
