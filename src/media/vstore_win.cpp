@@ -72,6 +72,7 @@ const VstoreSeam vstore_win_seam = {vstore_win_temp,  vstore_win_launch, vstore_
                                     vstore_win_close, vstore_win_dialog, vstore_win_warn};
 
 HCURSOR vstore_old_cursor;
+int vstore_waiting;  // the mover works: the wait cursor stays over the dialog
 
 void vstore_enable(HWND dialog, BOOL on)
 {
@@ -81,9 +82,10 @@ void vstore_enable(HWND dialog, BOOL on)
 
 void vstore_finish(HWND dialog, int result)
 {
-    if (vstore_old_cursor) {
+    if (vstore_waiting) {
         SetCursor(vstore_old_cursor);
         vstore_old_cursor = nullptr;
+        vstore_waiting = 0;
     }
     if (result == 1)
         vstore_moved = 1;
@@ -98,6 +100,7 @@ void vstore_ok(HWND dialog)
         return;
     }
     vstore_old_cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    vstore_waiting = 1;
     char store[BUF_PATH], data[BUF_PATH];
     GetDlgItemTextA(dialog, VSTORE_PATH, store, BUF_PATH);
     if (!path_appdata_folder(data, 5))
@@ -161,6 +164,12 @@ INT_PTR CALLBACK vstore_dlgproc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lpa
         }
         return FALSE;
     case WM_CLOSE:
+        return TRUE;
+    case WM_SETCURSOR:
+        if (!vstore_waiting)
+            return FALSE;
+        SetCursor(LoadCursor(nullptr, IDC_WAIT));
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
         return TRUE;
     case WM_DESTROY:
         KillTimer(dialog, VSTORE_TIMER);

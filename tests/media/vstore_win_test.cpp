@@ -65,7 +65,17 @@ struct VwSeen {
     int launches = 0, warns = 0;
     std::string params, warn_text, warn_caption;
     int controls_on_at_warn = -1;
+    int wait_cursor_at_launch = -1;  // over the dialog while the mover works
+    int wait_cursor_after_warning = -1;
 };
+
+// Which cursor the dialog sets when the mouse moves over it: 1 the wait cursor.
+int vw_wait_cursor_shown(HWND d)
+{
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    SendMessageA(d, WM_SETCURSOR, (WPARAM)d, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return GetCursor() == LoadCursor(nullptr, IDC_WAIT) ? 1 : 0;
+}
 
 struct VwPlace {
     fs::path root;
@@ -158,6 +168,7 @@ int vw_launch(const char *params, void **process)
     VwPlace *p = vw_now;
     p->seen.launches++;
     p->seen.params = params;
+    p->seen.wait_cursor_at_launch = vw_wait_cursor_shown(FindWindowA(nullptr, "Quib Files and Settings"));
     *process = nullptr;
     if (p->mover == VW_LAUNCH_REFUSED)
         return 0;
@@ -217,6 +228,11 @@ PlayStep vw_choose(int choice, VwOpened *opened)
 PlayStep vw_after_warning(int choice)
 {
     PlayStep step = vw_choose(choice, nullptr);
+    auto choose = step.act;
+    step.act = [choose](HWND d) {
+        vw_now->seen.wait_cursor_after_warning = vw_wait_cursor_shown(d);
+        choose(d);
+    };
     step.find = [] {
         HWND d = FindWindowA(nullptr, "Quib Files and Settings");
         return d && vw_now->seen.warns && IsWindowEnabled(GetDlgItem(d, IDOK)) ? d : nullptr;
@@ -241,6 +257,7 @@ TEST(VstoreDialog, MovingTheFilesMakesThisStartUseTheApplicationDataFolder)
     EXPECT_EQ((UINT)BST_UNCHECKED, opened.ignore);
     EXPECT_EQ(1, opened.still_open_after_close) << "the close box does nothing";
     EXPECT_EQ(1, p.seen.launches);
+    EXPECT_EQ(1, p.seen.wait_cursor_at_launch);
     EXPECT_EQ(0, p.seen.warns);
     EXPECT_EQ(0, p.seen.params.compare(0, 6 + p.temp.size(), "update" + p.temp));
 
@@ -316,6 +333,7 @@ TEST(VstoreDialog, AFailedMoveWarnsAndLetsTheUserChooseAgain)
         EXPECT_EQ(vstore_failed_text, p.seen.warn_text);
         EXPECT_EQ("Quib Files and Settings", p.seen.warn_caption);
         EXPECT_EQ(0, p.seen.controls_on_at_warn) << "disabled until the warning is read";
+        EXPECT_EQ(0, p.seen.wait_cursor_after_warning);
         EXPECT_EQ(prog_before, vw_tree(p.prog));
         EXPECT_EQ(store_before, vw_tree(p.store));
         EXPECT_TRUE(vw_tree(p.data).empty());
