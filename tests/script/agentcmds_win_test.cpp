@@ -850,3 +850,26 @@ TEST_F(AgentCommands, TheStartUpProbeSaysWhetherAServerCanBeMadeAndKeepsNone)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AgentCommands, AnAgentHandlerMayLoadAnotherCharacter)
+{
+    AgentFake &fake = present();
+    remote_script("on *:AGENT:echo -s agent $agentname | gload genie\n");
+    run("/gload merlin");
+    run("/gtalk merlin one");
+    AgentCharacter *c = agent_find("merlin");
+    ASSERT_NE(nullptr, c);
+    agent_shown().clear();
+    fake.complete((long)c->speech->num1);
+    EXPECT_EQ(1, take_posted_events());
+    EXPECT_EQ("agent merlin", agent_shown().empty() ? "" : agent_shown()[0]);
+    ASSERT_EQ(2, agent_count());
+    EXPECT_NE(nullptr, agent_find("genie"));
+    for (AgentCharacter *a = agent_list; a; a = a->next)
+        EXPECT_EQ(0, a->event_state) << a->name;
+    EXPECT_EQ(0, take_posted_events()) << "the new character has done nothing yet";
+}
+
+} // namespace
