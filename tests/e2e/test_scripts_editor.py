@@ -250,3 +250,28 @@ def test_a_right_click_in_an_edit_box_offers_the_edit_commands(quib, settings_di
             assert quib.probe("keys", str(VK_ESCAPE)).returncode == 0
             assert wait_until(lambda: quib.probe("menu", "0.2").returncode == 1, timeout=10)
     assert quib.close_without_question() == 0
+
+
+def test_the_view_menu_lists_twenty_five_files_then_more_and_the_popup_kinds(quib, settings_dir):
+    quib.start()
+    for i in range(1, 31):
+        path = settings_dir / ("a%d.ini" % i)
+        path.write_bytes(b"[aliases]\r\nn0=x%d return 1\r\n" % i)
+        assert quib.command("/load -a " + unix_to_windows(path))[0] == 1
+    box = open_editor(quib)
+    bar = menu_of(quib, "windowmenu", box["hwnd"])
+    view = re.search(r"&View\[(.*?)\] &Alias\[", bar).group(1)
+    files = re.findall(r"(\d+)=(?:&\d )?(a\d+\.ini)", view)
+    assert [name for _, name in files] == ["a%d.ini" % i for i in range(1, 26)], view
+    assert view.endswith(" 426=&More..."), view
+    # The popup tab: the five kinds, the shown one checked.
+    quib.send(WM_COMMAND, 331, 0, window=box["hwnd"])
+    bar = menu_of(quib, "windowmenu", box["hwnd"])
+    view = re.search(r"&View\[(.*?)\] &Popup\[", bar).group(1)
+    assert re.findall(r"(\d+)=", view) == ["500", "501", "502", "503", "504"], view
+    assert len(re.findall(r"\*", view)) == 1, view
+    quib.send(WM_COMMAND, 502, 0, window=box["hwnd"])
+    view = re.search(r"&View\[(.*?)\] &Popup\[", menu_of(quib, "windowmenu", box["hwnd"])).group(1)
+    assert "502=&3 Query*" in view and view.count("*") == 1, view
+    close_editor(quib, box, 2)
+    assert quib.close_without_question() == 0
