@@ -275,3 +275,52 @@ def test_the_view_menu_lists_twenty_five_files_then_more_and_the_popup_kinds(qui
     assert "502=&3 Query*" in view and view.count("*") == 1, view
     close_editor(quib, box, 2)
     assert quib.close_without_question() == 0
+
+
+def save_as_notice(quib, box, path):
+    """Save As onto the path through the file picker; the notice or question that follows."""
+    from test_pickers import type_name
+    quib.post(WM_COMMAND, 404, 0, window=box["hwnd"])
+    picker = quib.titled_dialog("Save As")
+    type_name(quib, picker, unix_to_windows(path))
+    quib.ctl(picker, 1, "click")
+
+    def notice():
+        shown = quib.dialog(2)
+        return shown if shown and any(c["id"] == 180 for c in shown["children"]) else None
+    return wait_until(notice, timeout=60)
+
+
+def test_save_as_refuses_another_loaded_file_and_asks_before_overwriting(quib, settings_dir):
+    first = settings_dir / "first.ini"
+    other = settings_dir / "other.ini"
+    notes = settings_dir / "notes.txt"
+    first.write_bytes(b"[aliases]\r\nn0=one return 1\r\n")
+    other.write_bytes(b"[aliases]\r\nn0=two return 2\r\n")
+    notes.write_bytes(b"kept\r\n")
+    quib.start()
+    for f in (first, other):
+        assert quib.command("/load -a " + unix_to_windows(f))[0] == 1
+    box = open_editor(quib)
+    shown = quib.ctl(box, 301)
+    assert shown in ("File: first.ini", "File: other.ini"), shown
+    type_into(quib, box, "changed return 3")
+    target = other if shown == "File: first.ini" else first
+    before = target.read_bytes()
+
+    refused = save_as_notice(quib, box, target)
+    assert "already loaded" in quib.ctl(refused, 180), refused
+    quib.ctl(refused, 1, "click")
+    quib.dialog_closed(refused)
+    assert target.read_bytes() == before
+    assert quib.ctl(box, 301) == shown
+
+    asked = save_as_notice(quib, box, notes)
+    assert "already exists" in quib.ctl(asked, 180), asked
+    no = next(c for c in asked["children"] if c["text"] == "&No" and c["visible"])
+    quib.ctl(asked, no["id"], "click")
+    quib.dialog_closed(asked)
+    assert notes.read_bytes() == b"kept\r\n"
+    assert quib.ctl(box, 301) == shown
+    close_editor(quib, box, 2)
+    assert quib.close_without_question() == 0
