@@ -3,6 +3,7 @@ copy sits under the local application data shows the offer, and each answer does
 The program is a copy in a folder of the test's own (quib.exe, its libraries, the user's files);
 the user's application-data folders are pointed at the test's folders for the test's length."""
 
+import os
 import shutil
 import subprocess
 from pathlib import Path
@@ -52,7 +53,6 @@ class Place:
         env = quib.env
         # The probe finds this instance by the program's folder in its command line.
         env["QUIB_PROBE_MATCH"] = unix_to_windows(self.prog)
-        env["TEMP"] = env["TMP"] = unix_to_windows(self.temp)
         self.program_files = {k: v for k, v in tree(self.prog).items()
                               if k in ("quib.exe", "libcrypto-3-x64.dll", "libssl-3-x64.dll", "readme.txt",
                                        "defaults/servers.ini")}
@@ -76,20 +76,40 @@ class Place:
         return d
 
 
+def reg_value(quib, key, name):
+    """(type, data) of a registry value, or None when it is missing."""
+    r = run_wine(["reg", "query", key, "/v", name], quib.env, 120)
+    for line in r.stdout.splitlines():
+        fields = line.strip().split("    ")
+        if r.returncode == 0 and len(fields) >= 2 and fields[1].startswith("REG_"):
+            return fields[1], (fields[2] if len(fields) > 2 else "")
+    return None
+
+
+def set_reg_value(quib, key, name, kind, data):
+    r = run_wine(["reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"], quib.env, 120)
+    assert r.returncode == 0, r.stdout + r.stderr
+
+
 @pytest.fixture
 def place(quib, tmp_path):
-    def shell_folder(name, value):
-        r = run_wine(["reg", "add", SHELL_FOLDERS, "/v", name, "/t", "REG_EXPAND_SZ", "/d", value, "/f"],
-                     quib.env, 120)
-        assert r.returncode == 0, r.stdout + r.stderr
-
     p = Place(quib, tmp_path / "place")
-    shell_folder("AppData", unix_to_windows(p.roam))
-    shell_folder("Local AppData", unix_to_windows(p.local))
+    # The worker's prefix is the test's for its length: the user's folders, and the temporary
+    # folder (Wine takes it from the registry, not from the environment), are put back after.
+    changes = [(SHELL_FOLDERS, "AppData", "REG_EXPAND_SZ", p.roam),
+               (SHELL_FOLDERS, "Local AppData", "REG_EXPAND_SZ", p.local),
+               ("HKCU\\Environment", "TEMP", "REG_SZ", p.temp),
+               ("HKCU\\Environment", "TMP", "REG_SZ", p.temp)]
+    saved = [(key, name, reg_value(quib, key, name)) for key, name, _, _ in changes]
+    for key, name, kind, folder in changes:
+        set_reg_value(quib, key, name, kind, unix_to_windows(folder))
     yield p
     quib.kill()
-    shell_folder("AppData", "%USERPROFILE%\\AppData\\Roaming")
-    shell_folder("Local AppData", "%USERPROFILE%\\AppData\\Local")
+    for key, name, old in saved:
+        if old:
+            set_reg_value(quib, key, name, *old)
+        else:
+            run_wine(["reg", "delete", key, "/v", name, "/f"], quib.env, 120)
 
 
 def main_file(quib):
@@ -176,6 +196,39 @@ def test_a_store_that_differs_from_the_movers_own_fails_and_moves_nothing(place)
     assert tree(place.data) == {}
     assert no_state_files(place)
     # The controls are back: the user chooses anew.
+    place.choose(d, 104)
+    quib.wait_frame(120)
+    assert quib.close_without_question() == 0
+
+
+def test_a_mover_that_ends_without_a_word_counts_as_failed(place):
+    quib = place.quib
+    before = tree(place.prog)
+    place.start()
+    d = place.offer()
+    # The program file is swapped (a new file, the running one keeps its own) for one that only
+    # notes its arguments and ends: the mover OK starts never writes the state file.
+    swap = place.prog / "swap.exe"
+    shutil.copy(BUILD / "marker.exe", swap)
+    os.replace(swap, place.prog / "quib.exe")
+    place.choose(d, 102)
+
+    def warning():
+        box = quib.dialog(2)
+        return box if box and box["hwnd"] != d["hwnd"] and any(
+            FAILED in (c.get("text") or "") for c in box["children"]) else None
+
+    box = wait_until(warning, 90)
+    args = (place.prog / "marker.out").read_text().splitlines()[0]
+    assert args.lower().startswith("update" + unix_to_windows(place.temp).lower() + "\\")
+    quib.ctl(box, 2 if any(c["id"] == 2 for c in box["children"]) else 1, "click")
+    wait_until(lambda: any(c["id"] == 1 and c["enabled"] for c in quib.dialog(5)["children"]), 30)
+    after = tree(place.prog)
+    del after["marker.out"], after["quib.exe"], before["quib.exe"]
+    assert after == before
+    assert tree(place.store) == {"b.txt": b"b"}
+    assert tree(place.data) == {}
+    assert no_state_files(place)
     place.choose(d, 104)
     quib.wait_frame(120)
     assert quib.close_without_question() == 0
