@@ -821,6 +821,63 @@ TEST_F(AbookNickColours, UnchangedOkStoresOnlyTheSwitch)
     EXPECT_EQ(std::string::npos, ini.find("[cnicks]")) << ini;
 }
 
+int ab_entry_dialogs_shown = 0;
+
+// Closes (and counts) any entry dialog that shows, so that one opened by mistake ends.
+BOOL CALLBACK ab_close_entry_dialog(HWND hwnd, LPARAM)
+{
+    char text[64] = "";
+    GetWindowTextA(hwnd, text, sizeof text);
+    for (const char *caption : {"Add Nick Colour", "Edit Nick Colour", "Add Ignore Entry"})
+        if (IsWindowVisible(hwnd) && !strcmp(text, caption) && !GetPropA(hwnd, "ab_closing")) {
+            SetPropA(hwnd, "ab_closing", (HANDLE)1);
+            ab_entry_dialogs_shown++;
+            PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
+        }
+    return TRUE;
+}
+
+void CALLBACK ab_entry_dialog_closer(HWND, UINT, UINT_PTR, DWORD)
+{
+    EnumThreadWindows(GetCurrentThreadId(), ab_close_entry_dialog, 0);
+}
+
+// Once the book's connection is gone, the rule and control entry dialogs refuse to open:
+// Add and Edit beep and the lists stay as they were.
+TEST_F(AbookNickColours, EntryDialogsRefuseToOpenWithoutTheConnection)
+{
+    ab_entry_dialogs_shown = 0;
+    const UINT_PTR closer = SetTimer(nullptr, 0, 50, ab_entry_dialog_closer);
+    std::vector<std::string> before, after;
+    int beeped = -1, control_before = -1, control_after = -2;
+    DialogPlay play{{{"Address Book", [&](HWND d) {
+        before = lines(d);
+        control_before = (int)SendDlgItemMessageA(d, 207, LB_GETCOUNT, 0, 0);
+        while (conn_list)
+            conn_destroy(conn_list);
+        conn = nullptr;
+        beeps.reset();
+        ab_send(d, 226, BN_CLICKED);
+        SendDlgItemMessageA(d, 225, LB_SETSEL, FALSE, -1);
+        SendDlgItemMessageA(d, 225, LB_SETSEL, TRUE, 0);
+        ab_send(d, 225, LBN_SELCHANGE);
+        ab_send(d, 227, BN_CLICKED);
+        ab_send(d, 208, BN_CLICKED);
+        beeped = beeps();
+        after = lines(d);
+        control_after = (int)SendDlgItemMessageA(d, 207, LB_GETCOUNT, 0, 0);
+        play_click(d, IDCANCEL);
+    }}}};
+    EXPECT_EQ(0, run(play));
+    KillTimer(nullptr, closer);
+    ASSERT_EQ(1u, play.done);
+    EXPECT_EQ(0, ab_entry_dialogs_shown);
+    EXPECT_EQ(3, beeped);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(control_before, control_after);
+    EXPECT_EQ((std::vector<std::string>{"bob,4,,,0,0,0,0,0", ",2,,,1,1,0,0,0"}), rules());
+}
+
 // Cancel after a removal leaves the rules, [cnicks] and the switch as they were.
 TEST_F(AbookNickColours, CancelKeepsTheRules)
 {
@@ -1046,6 +1103,44 @@ struct AbookNotifyPage : AbookDialog {
         return out;
     }
 };
+
+// Remove keeps a row selected where the removed one was, or the one before it at the end;
+// with none selected it beeps and removes nothing; Cancel leaves the real list whole.
+TEST_F(AbookNotifyPage, RemoveSelectsTheNextRowAndBeepsWithoutOne)
+{
+    ASSERT_TRUE(notify_add_entry("carol", "", "", "", 0, "", conn));
+    ASSERT_TRUE(notify_add_entry("dave", "", "", "", 0, "", conn));
+    const std::vector<std::string> before = entries();
+    std::vector<std::string> after_middle, after_last, after_none;
+    int selected_middle = -2, selected_last = -2, beeped = -1;
+    auto selected = [](HWND d) { return (int)SendDlgItemMessageA(d, 181, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED); };
+    DialogPlay play{{{"Address Book", [&](HWND d) {
+        select_row(d, 1);
+        ab_send(d, 184, BN_CLICKED);
+        after_middle = rows(d);
+        selected_middle = selected(d);
+        ab_send(d, 184, BN_CLICKED);
+        after_last = rows(d);
+        selected_last = selected(d);
+        LVITEMA none = {};
+        none.stateMask = LVIS_SELECTED;
+        SendDlgItemMessageA(d, 181, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&none);
+        beeps.reset();
+        ab_send(d, 184, BN_CLICKED);
+        beeped = beeps();
+        after_none = rows(d);
+        play_click(d, IDCANCEL);
+    }}}};
+    EXPECT_EQ(0, run(play));
+    ASSERT_EQ(1u, play.done);
+    EXPECT_EQ((std::vector<std::string>{"bob", "dave"}), after_middle);
+    EXPECT_EQ(1, selected_middle);
+    EXPECT_EQ((std::vector<std::string>{"bob"}), after_last);
+    EXPECT_EQ(0, selected_last);
+    EXPECT_EQ(1, beeped);
+    EXPECT_EQ((std::vector<std::string>{"bob"}), after_none);
+    EXPECT_EQ(before, entries());
+}
 
 // A new row carries every field behind its marker; editing another row to the same nick
 // replaces that row; OK rebuilds the connection's list and stores the switch.

@@ -358,7 +358,8 @@ TEST_F(HighlightTest, EditorLineClampsItsNumbersAndKeepsCommasInSoundAndMessage)
     struct Case {
         const char *flash_count, *tip_seconds;
         int count, seconds;
-    } cases[] = {{"--", "3", 0, 3}, {"", "", 0, 3}, {"-5", "99", 0, 60}, {"30", "60", 30, 60}, {"1", "10", 1, 10}};
+    } cases[] = {{"--", "3", 0, 3}, {"", "", 0, 3}, {"-5", "99", 0, 60}, {"30", "60", 30, 60}, {"1", "10", 1, 10},
+                 {"1500", "2", 999, 3}};
     for (const Case &c : cases) {
         buf_copy(form.flash_count, c.flash_count);
         buf_copy(form.tip_seconds, c.tip_seconds);
