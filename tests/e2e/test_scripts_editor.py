@@ -5,6 +5,8 @@ writes it; its file commands; and the edit commands a right click offers in any 
 import json
 import re
 
+import pytest
+
 from conftest import unix_to_windows
 from test_channels import logged_on, wait_until, window
 
@@ -324,3 +326,27 @@ def test_save_as_refuses_another_loaded_file_and_asks_before_overwriting(quib, s
     assert quib.ctl(box, 301) == shown
     close_editor(quib, box, 2)
     assert quib.close_without_question() == 0
+
+
+@pytest.mark.parametrize("no_question, written", [(False, False), (True, True)])
+def test_closing_the_program_with_the_editor_open(quib, settings_dir, no_question, written):
+    """A plain close cancels the editor first, then the program ends; a close that asks nothing
+    keeps the edit as OK would."""
+    aliases = settings_dir / "aliases.ini"
+    aliases.write_bytes(b"[aliases]\r\nn0=greet return hello\r\n")
+    quib.start()
+    assert quib.command("/load -a " + unix_to_windows(aliases))[0] == 1
+    box = open_editor(quib)
+    type_into(quib, box, "greet2 return hi")
+    quib.send(WM_COMMAND, 331, 0, window=box["hwnd"])  # applied in memory
+    if no_question:
+        assert quib.close_without_question() == 0
+    else:
+        # The editor's own question first (the ask-when-saving option is on): No drops the edit.
+        quib.probe("close")
+        quib.ctl(quib.titled_dialog("Script Files Changed"), 7, "click")
+        assert quib.wait_exit(60) == 0
+    assert (b"n0=greet2 return hi" in aliases.read_bytes()) == written, aliases.read_bytes()
+    # The editor's place was written as it closed.
+    ini = (settings_dir / "quib.ini").read_text(errors="replace")
+    assert re.search(r"^scripts=-?\d+,\d+,-?\d+,\d+,0,0,0\s*$", ini, re.M), ini
