@@ -228,10 +228,13 @@ int vstore_make_folder(VstorePlan *plan, const char *target)
     path_folder_of(target, folder);
     if (fsys_kind(folder) == 2)
         return 1;
+    if (!folder[0])
+        return 0;
     char parent[BUF_PATH];
     buf_copy(parent, folder);
     path_trim_trailing(parent);
-    if (!vstore_make_folder(plan, parent))
+    // A path with no folder left above it ends the climb.
+    if (std::strchr(parent, '\\') && !vstore_make_folder(plan, parent))
         return 0;
     if (!dir_create(folder))
         return 0;
