@@ -364,3 +364,38 @@ TEST(VstoreDialog, ElevationUnderWineIsAPlainLaunch)
     shell_set_seam(nullptr);
     EXPECT_EQ(wine ? "(none)" : "runas", vw_verb);
 }
+
+namespace {
+
+std::string vw_explored;
+intptr_t vw_execute(const char *verb, const char *file, const char *, const char *)
+{
+    vw_explored += std::string(verb ? verb : "(none)") + " " + file + "\n";
+    return 33;
+}
+const ShellSeam vw_explore_shell = {vw_execute, nullptr, nullptr};
+
+}  // namespace
+
+TEST(VstoreDialog, OpenFolderShowsTheStoreAndLeavesTheChoiceOpen)
+{
+    VwPlace p;
+    p.stage();
+    vstore_set_seam(&vw_seam);
+    vw_explored.clear();
+    shell_set_seam(&vw_explore_shell);
+    int ok_after_open = -1;
+    PlayStep open{"Quib Files and Settings", [&](HWND d) {
+                      SendMessageA(d, WM_COMMAND, MAKEWPARAM(101, BN_CLICKED), (LPARAM)GetDlgItem(d, 101));
+                      ok_after_open = IsWindowEnabled(GetDlgItem(d, IDOK)) ? 1 : 0;
+                      CheckRadioButton(d, 102, 104, 104);
+                      play_click(d, IDOK);
+                  }};
+    DialogPlay play{{open}};
+    int r = play_dialogs(play, [] { return settings_locate(); });
+    shell_set_seam(nullptr);
+    ASSERT_EQ(1, r);
+    EXPECT_EQ("explore " + p.store + "\n", vw_explored);
+    EXPECT_EQ(1, ok_after_open);
+    EXPECT_EQ(0, p.seen.launches);
+}
