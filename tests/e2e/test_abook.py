@@ -1,7 +1,7 @@
 """The address book on ngircd: /uwho opens it on its Whois page with the answer, its Ping
 button reaches the peer as a CTCP request with the time in seconds, Add stores the answer in
 addrbk.ini, Chat offers the stored nick a DCC chat, Connect refuses a server field that reads
-as a switch and with Shift opens a second connection, and a nick that is not online opens
+as a switch, reconnects, and with Shift opens a second connection, and a nick that is not online opens
 nothing; the Notify, Control, Nick colours and Highlight pages reach their lists and files."""
 
 import re
@@ -134,28 +134,42 @@ def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib,
     assert quib.close_without_question() == 0
 
 
-def test_connect_with_shift_opens_a_second_connection(quib, settings_dir, ngircd, irc_peer):
+def test_connect_reconnects_and_with_shift_opens_a_second_connection(quib, settings_dir, ngircd, irc_peer):
     (settings_dir / "quib.ini").write_text(QUIB_INI.replace("\n", "\r\n"))
     # The second connection logs on with the alternative nick.
     quib.args = [f"-s127.0.0.1:{ngircd.port}", "-nalice,alice_"]
     quib.start()
     quib.wait_logon()
     irc_peer("bob")
+    server = f"127.0.0.1:{ngircd.port} test server"
+    logons = lambda: len([r for r in quib.journal("event_fire") if r[1] == "376"])
+
+    # Without Shift the book's connection goes to the server in the field: it logs on again.
     quib.command("/uwho bob")
     d = quib.dialog(60)
     assert d, "no address book"
     assert quib.ctl(d, 154) == "bob"
+    quib.ctl(d, 167, "settext", server)
+    quib.ctl(d, 168, "click")
+    quib.dialog_closed(d)
+    wait_until(lambda: logons() == 2, timeout=90)
+    wait_until(lambda: quib.evaluate("$scon(1).status")[1] == "connected", timeout=30)
     assert quib.evaluate("$scon(0)")[1] == "1"
-    # The server field names the test server with its port; Shift is held in the program's
-    # own key state while the button's command runs.
-    quib.ctl(d, 167, "settext", f"127.0.0.1:{ngircd.port} test server")
+
+    # With Shift (held in the program's own key state while the button's command runs) a
+    # second connection goes there and the first stays.
+    quib.command("/uwho bob")
+    d = quib.dialog(60)
+    assert d, "no address book"
+    assert quib.ctl(d, 154) == "bob"
+    quib.ctl(d, 167, "settext", server)
     assert quib.probe("shiftcommand", "168", str(d["hwnd"])).returncode == 0
     quib.dialog_closed(d)
     wait_until(lambda: quib.evaluate("$scon(0)")[1] == "2", timeout=30)
     wait_until(lambda: quib.evaluate("$scon(2).server")[1] == "irc.test.local", timeout=90)
     assert quib.evaluate("$scon(1).status")[1] == "connected"
-    assert quib.evaluate("$scon(1).me")[1] == "alice"
-    assert quib.evaluate("$scon(2).me")[1] == "alice_"
+    nicks = {quib.evaluate(f"$scon({i}).me")[1] for i in (1, 2)}
+    assert nicks == {"alice", "alice_"}, nicks
     assert quib.close_without_question() == 0
 
 
