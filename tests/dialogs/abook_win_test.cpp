@@ -83,6 +83,25 @@ std::string ab_clipboard()
     return text;
 }
 
+WNDPROC ab_list_proc = nullptr;
+
+// A list box that has no room for another line.
+LRESULT CALLBACK ab_list_refusing_inserts(HWND list, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == LB_INSERTSTRING || message == LB_ADDSTRING)
+        return LB_ERRSPACE;
+    return CallWindowProcA(ab_list_proc, list, message, wparam, lparam);
+}
+
+void ab_refuse_inserts(HWND dialog, int list, bool refuse)
+{
+    if (refuse)
+        ab_list_proc = (WNDPROC)SetWindowLongPtrA(GetDlgItem(dialog, list), GWLP_WNDPROC,
+                                                  (LONG_PTR)ab_list_refusing_inserts);
+    else
+        SetWindowLongPtrA(GetDlgItem(dialog, list), GWLP_WNDPROC, (LONG_PTR)ab_list_proc);
+}
+
 struct AbookDialog : ::testing::Test {
     BeepCount beeps;
     IniTemp t{"abook-dialog"};
@@ -611,6 +630,52 @@ TEST_F(AbookHighlight, EditReplacesInPlaceAndCancelKeepsTheRules)
     EXPECT_EQ(std::string::npos, t.read("quib.ini").find("[highlight]"));
 }
 
+// A list that cannot take another line: an edited rule keeps its old line and a new one is
+// not added, each with the error signal.
+TEST_F(AbookHighlight, LinesTheListRefusesBeepAndKeepTheOldLines)
+{
+    std::vector<std::string> before, after_edit, after_add;
+    int beeps_edit = -1, beeps_add = -1;
+    DialogPlay play{{{"Address Book",
+                      [&](HWND d) {
+                          before = lines(d);
+                          ab_refuse_inserts(d, 246, true);
+                          select(d, {1}, 1);
+                          beeps.reset();
+                          play_click(d, 248);
+                      }},
+                     {"Edit Highlight",
+                      [&](HWND d) {
+                          SetDlgItemTextA(d, 101, "food");
+                          play_click(d, IDOK);
+                      }},
+                     {"Address Book",
+                      [&](HWND d) {
+                          beeps_edit = beeps();
+                          after_edit = lines(d);
+                          beeps.reset();
+                          play_click(d, 247);
+                      }},
+                     {"Add Highlight",
+                      [&](HWND d) {
+                          SetDlgItemTextA(d, 101, "zed");
+                          play_click(d, IDOK);
+                      }},
+                     {"Address Book", [&](HWND d) {
+                          beeps_add = beeps();
+                          after_add = lines(d);
+                          ab_refuse_inserts(d, 246, false);
+                          play_click(d, IDCANCEL);
+                      }}}};
+    EXPECT_EQ(0, run(play));
+    ASSERT_EQ(5u, play.done);
+    EXPECT_EQ((std::vector<std::string>{"hello,help", "foo", "bar", "baz"}), before);
+    EXPECT_EQ(1, beeps_edit);
+    EXPECT_EQ(before, after_edit);
+    EXPECT_EQ(1, beeps_add);
+    EXPECT_EQ(before, after_add);
+}
+
 // The Nick colours page edits the rule texts; the rules and [cnicks] change only at OK.
 struct AbookNickColours : AbookDialog {
     CnickRule *saved_rules = cnick_rules;
@@ -749,16 +814,6 @@ TEST_F(AbookNickColours, PageAddsAndEditsRulesAndOkSavesThem)
         << ini;
 }
 
-WNDPROC ab_list_proc = nullptr;
-
-// A list box that has no room for another line.
-LRESULT CALLBACK ab_list_refusing_inserts(HWND list, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    if (message == LB_INSERTSTRING)
-        return LB_ERRSPACE;
-    return CallWindowProcA(ab_list_proc, list, message, wparam, lparam);
-}
-
 // An edit the list cannot take still replaces the old rule: the old line goes, the error
 // signal sounds, the line now in its place is selected, and OK saves what is left.
 TEST_F(AbookNickColours, EditTheListRefusesRemovesTheOldRule)
@@ -767,8 +822,7 @@ TEST_F(AbookNickColours, EditTheListRefusesRemovesTheOldRule)
     int selected = -1, beeped = -1;
     DialogPlay play{{{"Address Book",
                       [&](HWND d) {
-                          ab_list_proc = (WNDPROC)SetWindowLongPtrA(GetDlgItem(d, 225), GWLP_WNDPROC,
-                                                                    (LONG_PTR)ab_list_refusing_inserts);
+                          ab_refuse_inserts(d, 225, true);
                           SendDlgItemMessageA(d, 225, LB_SETSEL, FALSE, -1);
                           SendDlgItemMessageA(d, 225, LB_SETSEL, TRUE, 0);
                           ab_send(d, 225, LBN_SELCHANGE);
@@ -784,7 +838,7 @@ TEST_F(AbookNickColours, EditTheListRefusesRemovesTheOldRule)
                           beeped = beeps();
                           after_edit = lines(d);
                           selected = (int)SendDlgItemMessageA(d, 225, LB_GETSEL, 0, 0);
-                          SetWindowLongPtrA(GetDlgItem(d, 225), GWLP_WNDPROC, (LONG_PTR)ab_list_proc);
+                          ab_refuse_inserts(d, 225, false);
                           play_click(d, IDOK);
                       }}}};
     EXPECT_EQ(0, run(play));

@@ -1,8 +1,9 @@
 """The address book on ngircd: /uwho opens it on its Whois page with the answer, its Ping
 button reaches the peer as a CTCP request with the time in seconds, Add stores the answer in
 addrbk.ini, Chat offers the stored nick a DCC chat, Connect refuses a server field that reads
-as a switch, reconnects, and with Shift opens a second connection, and a nick that is not online opens
-nothing; the Notify, Control, Nick colours and Highlight pages reach their lists and files."""
+as a switch, reconnects, and with Shift opens a second connection, and a nick that is not
+online opens nothing; the Notify, Control, Nick colours and Highlight pages reach their lists
+and files."""
 
 import re
 import time
