@@ -80,6 +80,10 @@ struct GdiTextDevice {
     int size, weight, charset;
     int bold, underline;
     int overhang;      // of the selected font; -1 until asked
+    // The advances of the selected font's printable ASCII, looked up once per font: the rows of
+    // a long list asked the system for the font's facts at every text.
+    const void *ascii;
+    int ascii_known;
 };
 // One measuring device for many texts in one font (the rows of a list): begin with a record
 // giving the font (1 when open), measure each text as text_measure_formatted would with that
@@ -99,6 +103,9 @@ void text_measure_end(TextMeasureSession *session);
 int gdi_device_open(GdiTextDevice *device, HDC dc, HWND owner, HFONT base, const char *face, int size, int weight,
                     int charset);
 void gdi_device_close(GdiTextDevice *device);
+// The width of a text in the device's selected font, as text_get_extent gives it, for a DC
+// whose mapping mode and character spacing nobody else changes while the device is open.
+int gdi_device_extent(GdiTextDevice *device, const char *text, int length);
 // Selects the font for bold and underline (making the variant only on a change); returns the overhang.
 int gdi_device_font(GdiTextDevice *device, int bold, int underline);
 

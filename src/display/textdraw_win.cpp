@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "core/dbcs.h"
@@ -71,7 +72,8 @@ struct AsciiWidths {
     bool usable;
     int width[95];
 };
-std::vector<AsciiWidths> ascii_tables;
+// A deque: a device keeps a pointer to its font's record while others are added.
+std::deque<AsciiWidths> ascii_tables;
 
 int ascii_sum(const AsciiWidths &t, const char *text, int length)
 {
@@ -373,11 +375,25 @@ int gdi_device_font(GdiTextDevice *d, int bold, int underline)
         d->bold = bold;
         d->underline = underline;
         d->overhang = -1;
+        d->ascii_known = 0;
     }
     // The metrics are asked only when the font changed, not at every code.
     if (d->overhang < 0)
         d->overhang = text_get_overhang(d->dc);
     return d->overhang;
+}
+
+int gdi_device_extent(GdiTextDevice *d, const char *text, int length)
+{
+    if (d->dc && text && length > 0 && printable_ascii(text, length)) {
+        if (!d->ascii_known) {
+            d->ascii = ascii_widths(d->dc);
+            d->ascii_known = 1;
+        }
+        if (d->ascii)
+            return ascii_sum(*(const AsciiWidths *)d->ascii, text, length);
+    }
+    return text_get_extent(d->dc, text, length, TEXT_KIND_ANSI, nullptr, 0);
 }
 
 // ---- Drawing one formatted line -------------------------------------------------------------
@@ -613,7 +629,7 @@ int draw_device_extent(void *ctx, const char *text, int length, int utf8)
 {
     GdiTextDevice *d = (GdiTextDevice *)ctx;
     return utf8 ? text_wide_extent(d->dc, text, length, "measuretext")
-                : text_get_extent(d->dc, text, length, TEXT_KIND_ANSI, nullptr, 0);
+                : gdi_device_extent(d, text, length);
 }
 
 int draw_device_font(void *ctx, int bold, int underline)

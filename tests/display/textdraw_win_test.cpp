@@ -438,4 +438,45 @@ TEST(MeasuringRuns, AsciiSumsAreWhatTheSystemMeasures)
     DeleteDC(dc);
 }
 
+// One session measures many rows (a list's widest row) with the font's advances read once:
+// each text must measure as it does alone, whatever the texts before it left selected.
+TEST(MeasuringSession, EachTextMeasuresAsItDoesAlone)
+{
+    const char *texts[] = {
+        "plain words WWW iii",
+        "\x02" "bold WWW iii" "\x02" " then plain WWW",
+        "WWW iii after a bold text",
+        "\x1f" "underlined WWW" "\x1f" " and plain",
+        "\x02" "\x1f" "both WWW",
+        "caf\xe9 au lait",
+        "caf\xc3\xa9 in utf-8",
+        "\x03" "4,2coloured WWW" "\x0f" " reset",
+        "tab\tbetween",
+        "W",
+        "\x02" "WWWWWWWWWWWWWWWWWWWW",
+        "WWWWWWWWWWWWWWWWWWWW",
+    };
+    const struct {
+        const char *face;
+        int size, weight;
+    } fonts[] = {{"Arial", 13, 400}, {"Times New Roman", 17, 700}, {"Courier New", 14, 400}, {"no such face", 15, 400}};
+    for (const auto &f : fonts) {
+        for (int raw = 0; raw < 2; raw++) {
+            const int flags = TEXT_FLAG_WIDTH | (raw ? TEXT_FLAG_RAW_CODES : 0);
+            TextMeasureRecord font = {nullptr, f.face, f.size, f.weight, 0, 0, 0, nullptr, nullptr};
+            TextMeasureSession session;
+            ASSERT_EQ(1, text_measure_begin(&session, &font)) << f.face;
+            // Twice over: the second round starts with whatever the last text left selected.
+            for (int round = 0; round < 2; round++)
+                for (const char *text : texts) {
+                    TextMeasureRecord rec = {text, f.face, f.size, f.weight, 0, flags, 0, nullptr, nullptr};
+                    const int alone = text_measure_formatted(&rec);
+                    EXPECT_GT(alone, 0) << f.face << " [" << text << "]";
+                    EXPECT_EQ(alone, text_measure_on(&session, &rec)) << f.face << " raw " << raw << " [" << text << "]";
+                }
+            text_measure_end(&session);
+        }
+    }
+}
+
 }  // namespace
