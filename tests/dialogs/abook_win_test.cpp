@@ -1003,6 +1003,44 @@ struct AbookControlPage : AbookDialog {
     }
 };
 
+// Sort orders the lines without regard to case, each keeping its value, and selects the
+// first; it is offered only with two lines or more.
+TEST_F(AbookControlPage, SortKeepsEachLinesValueAndNeedsTwoLines)
+{
+    list_free(&ignore_list);
+    ignore_list = list_append(nullptr, "Zed!*@*", 0);
+    list_append(ignore_list, "*!*@b,private", 0);
+    list_append(ignore_list, "alpha!*@*", 0);
+    std::vector<std::string> sorted;
+    std::vector<int> selected;
+    int offered_three = -1, offered_one = -1, offered_none = -1;
+    DialogPlay play{{{"Address Book", [&](HWND d) {
+        show_type(d, 0);
+        for (int i = 0; i < 3; i++)
+            SendDlgItemMessageA(d, 207, LB_SETITEMDATA, (WPARAM)i, (LPARAM)(i + 1));
+        offered_three = ab_enabled(d, 214);
+        ab_send(d, 214, BN_CLICKED);
+        sorted = lines(d);
+        int items[4];
+        const int n = (int)SendDlgItemMessageA(d, 207, LB_GETSELITEMS, 4, (LPARAM)items);
+        selected.assign(items, items + (n > 0 ? n : 0));
+        SendDlgItemMessageA(d, 207, LB_SETSEL, TRUE, 1);
+        ab_send(d, 207, LBN_SELCHANGE);
+        ab_send(d, 210, BN_CLICKED);
+        offered_one = ab_enabled(d, 214);
+        show_type(d, 1);
+        offered_none = ab_enabled(d, 214);
+        play_click(d, IDCANCEL);
+    }}}};
+    EXPECT_EQ(0, run(play));
+    ASSERT_EQ(1u, play.done);
+    EXPECT_EQ(1, offered_three);
+    EXPECT_EQ((std::vector<std::string>{"*!*@b,private/2", "alpha!*@*/3", "Zed!*@*/1"}), sorted);
+    EXPECT_EQ((std::vector<int>{0}), selected);
+    EXPECT_EQ(0, offered_one);
+    EXPECT_EQ(0, offered_none);
+}
+
 // An edited ignore line (types, timed removal, network) moves to the end; a plain nick in
 // the op list becomes a full mask; OK writes control.ini, the switch, and puts the timed
 // entry first in the timed-ignore list.
