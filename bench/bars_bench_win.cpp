@@ -42,7 +42,8 @@ std::vector<double> bars_bench_open_times;  // seconds to open each channel wind
 
 // What one open costs in drawing: paints of the switchbar, the treebar and its tree control,
 // and frame layouts (each places the MDI client once), counted by subclassing the windows.
-// Asked redraws and tree syncs are counted too.
+// Asked redraws and tree syncs are counted too, and the syncs that ran (those asked while
+// the paints are deferred run as one).
 enum {
     BARS_COUNT_SWITCHBAR,
     BARS_COUNT_TREEBAR,
@@ -50,11 +51,14 @@ enum {
     BARS_COUNT_LAYOUT,
     BARS_COUNT_REDRAW,
     BARS_COUNT_SYNC,
+    BARS_COUNT_SYNC_RUN,
     BARS_COUNTS
 };
 const char *const bars_bench_count_names[BARS_COUNTS] = {"switchbar paints", "treebar paints", "tree paints",
-                                                          "layouts", "redraws asked", "tree syncs"};
+                                                          "layouts", "redraws asked", "tree syncs",
+                                                          "tree syncs run"};
 int bars_bench_counts[BARS_COUNTS];
+int bars_bench_syncs_run_before = 0;
 WNDPROC bars_bench_old_procs[BARS_COUNTS];
 std::vector<std::vector<int>> bars_bench_open_counts;  // the counts of each open, in order
 std::vector<std::vector<int>> bars_bench_close_counts;  // the counts of each close, in order
@@ -104,10 +108,12 @@ double bars_bench_open_until(int count)
     while ((int)bars_bench_channels.size() < count) {
         std::string name = "#channel" + std::to_string(bars_bench_channels.size());
         std::memset(bars_bench_counts, 0, sizeof bars_bench_counts);
+        bars_bench_syncs_run_before = treebar_syncs_run;
         auto t1 = std::chrono::steady_clock::now();
         HWND h = win_create(name.c_str(), WIN_KIND_CHANNEL, 0, 0, bars_bench_conn, nullptr);
         bench_pump();
         bars_bench_open_times.push_back(seconds_since(t1));
+        bars_bench_counts[BARS_COUNT_SYNC_RUN] = treebar_syncs_run - bars_bench_syncs_run_before;
         bars_bench_open_counts.emplace_back(bars_bench_counts, bars_bench_counts + BARS_COUNTS);
         Window *w = win_find_by_hwnd(h);
         if (!w) {
@@ -135,8 +141,10 @@ double bars_bench_close_last(int count)
         Window *w = bars_bench_channels.back();
         bars_bench_channels.pop_back();
         std::memset(bars_bench_counts, 0, sizeof bars_bench_counts);
+        bars_bench_syncs_run_before = treebar_syncs_run;
         SendMessageA(w->hwnd, WM_CLOSE, 0, 0);
         bench_pump();
+        bars_bench_counts[BARS_COUNT_SYNC_RUN] = treebar_syncs_run - bars_bench_syncs_run_before;
         bars_bench_close_counts.emplace_back(bars_bench_counts, bars_bench_counts + BARS_COUNTS);
     }
     return seconds_since(t0);
@@ -162,8 +170,10 @@ double bars_bench_clicks(int rounds)
             if (w->hwnd == win_active)
                 continue;
             std::memset(bars_bench_counts, 0, sizeof bars_bench_counts);
+            bars_bench_syncs_run_before = treebar_syncs_run;
             switchbar_click(w);
             bench_pump();
+            bars_bench_counts[BARS_COUNT_SYNC_RUN] = treebar_syncs_run - bars_bench_syncs_run_before;
             bars_bench_click_counts.emplace_back(bars_bench_counts, bars_bench_counts + BARS_COUNTS);
         }
     return seconds_since(t0);

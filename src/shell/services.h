@@ -92,10 +92,17 @@ extern HWND treebar_hwnd;
 // While above 0, the switchbar's redraws and the treebar's syncs only mark what changed and
 // leave the painting to the next WM_PAINT: opening or closing a window asks for several
 // redraws (the creation, the activation, the focus), and each bar is then painted once.
+// The treebar's syncs that select nothing wait meanwhile and run as one, at the latest when
+// the last deferral ends.
 extern int bars_paint_deferred;
+void treebar_sync_flush();
 struct BarsPaintDeferral {
     BarsPaintDeferral() { bars_paint_deferred++; }
-    ~BarsPaintDeferral() { bars_paint_deferred--; }
+    ~BarsPaintDeferral()
+    {
+        if (--bars_paint_deferred == 0)
+            treebar_sync_flush();
+    }
 };
 
 // ---- Tips ----------------------------------------------------------------------------
@@ -169,6 +176,9 @@ void switchbar_blink_tick();
 void treebar_sync(HWND select, int mode);
 // Called on entry to every sync (tests see when and in what order it was asked); null by default.
 extern void (*treebar_sync_observer)(HWND select, int mode);
+// Syncs that ran (one asked during a paint deferral with nothing to select may wait and run
+// as one with others).
+extern int treebar_syncs_run;
 // Phase 0 remembers whether the window's treebar node is showing; phase 1 shows it again
 // when it was and forgets.
 void treebar_track_state(Window *window, int phase);

@@ -20,7 +20,11 @@ int treebar_has_window(Window *window)
     return window && treebar_find_node(treebar_model, window->id) != nullptr;
 }
 
-int treebar_has_node(Window *window) { return treebar_has_window(window); }
+int treebar_has_node(Window *window)
+{
+    treebar_sync_flush();
+    return treebar_has_window(window);
+}
 
 int treebar_get_attention(int window_id)
 {

@@ -16,6 +16,10 @@ void treebar_sync(HWND select, int mode)
         standin_called("treebar_sync");
 }
 
+int treebar_syncs_run = 0;
+
+void treebar_sync_flush() {}
+
 void treebar_track_state(Window *window, int phase)
 {
     standin_called("treebar_track_state");

@@ -825,20 +825,55 @@ LRESULT CALLBACK tb_proc(HWND bar, UINT message, WPARAM wparam, LPARAM lparam)
 }  // namespace
 
 void (*treebar_sync_observer)(HWND select, int mode) = nullptr;
+int treebar_syncs_run = 0;
+
+namespace {
+
+// A sync with nothing to select, asked while the bars' paints are deferred, waits for the
+// next sync that selects or for the deferral's end: an open asked for eight, each building
+// the model and comparing it. One that selects runs in its turn, after the waiting one, as
+// a sync of a changed model keeps the caret where it was.
+int tb_pending = 0;
+
+int tb_tree_gone()
+{
+    if (treebar_hwnd && treebar_tree_hwnd && IsWindow(treebar_tree_hwnd))
+        return 0;
+    treebar_model_free(&treebar_model);
+    tb_pending = 0;
+    return 1;
+}
+
+void tb_sync_now(HWND select, int mode)
+{
+    treebar_busy = 1;
+    treebar_syncs_run++;
+    tb_sync(select, mode);
+    treebar_busy = 0;
+}
+
+}  // namespace
 
 void treebar_sync(HWND select, int mode)
 {
     if (treebar_sync_observer)
         treebar_sync_observer(select, mode);
-    if (treebar_busy)
+    if (treebar_busy || tb_tree_gone())
         return;
-    if (!treebar_hwnd || !treebar_tree_hwnd || !IsWindow(treebar_tree_hwnd)) {
-        treebar_model_free(&treebar_model);
+    if (bars_paint_deferred && !select && mode == 0) {
+        tb_pending = 1;
         return;
     }
-    treebar_busy = 1;
-    tb_sync(select, mode);
-    treebar_busy = 0;
+    treebar_sync_flush();
+    tb_sync_now(select, mode);
+}
+
+void treebar_sync_flush()
+{
+    if (!tb_pending || treebar_busy || tb_tree_gone())
+        return;
+    tb_pending = 0;
+    tb_sync_now(nullptr, 0);
 }
 
 HWND treebar_create()
@@ -890,6 +925,7 @@ void tree_free_image_lists(HWND tree)
 
 int treebar_is_group_expanded(ServerConnection *conn)
 {
+    treebar_sync_flush();
     Window *status = conn_is_valid(conn) ? win_find_by_kind(WIN_KIND_STATUS, conn) : nullptr;
     HWND tree = treebar_tree_hwnd;
     if (status && tree) {
@@ -904,6 +940,7 @@ int treebar_is_group_expanded(ServerConnection *conn)
 
 void treebar_expand_group(ServerConnection *conn)
 {
+    treebar_sync_flush();
     Window *status = conn_is_valid(conn) ? win_find_by_kind(WIN_KIND_STATUS, conn) : nullptr;
     HWND tree = treebar_tree_hwnd;
     if (!status || !tree)
@@ -919,6 +956,7 @@ void treebar_expand_group(ServerConnection *conn)
 
 void treebar_track_state(Window *window, int phase)
 {
+    treebar_sync_flush();
     HWND tree = treebar_tree_hwnd;
     if (!window || !win_is_live_record(window) || !tree)
         return;
