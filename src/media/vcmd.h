@@ -43,6 +43,8 @@ int vcmd_set_awake(int awake);
 // Chooses the recognition engine (see vcmd_choose_mode) and names it in vcmd_engine_name;
 // sets its mode when voice commands are on; -2 only names it. 1/0.
 int vcmd_select_engine(int n);
+// Fires VCMD for each phrase heard since the last call (the frame's message).
+void vcmd_fire_heard();
 // Rebuilds the menu from the phrases: 1/0 (0 without a menu).
 int vcmd_rebuild_menu();
 // "maker, product" of the engine chosen last; empty until one was.

@@ -16,5 +16,6 @@ int vcmd_rebuild_menu() { return 0; }
 void vcmd_query(char *out, int) { buf_copy(out, BUF_LINE, "0"); }
 void vcmd_release() { list_free(&vcmd_phrases); }
 int vcmd_track_focus() { return 0; }
+void vcmd_fire_heard() {}
 
 #endif

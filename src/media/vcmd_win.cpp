@@ -19,6 +19,7 @@
 #include "media/vcmd_com.h"
 #include "script/services.h"
 #include "shell/app.h"
+#include "shell/frame.h"
 #include "shell/window.h"
 
 char vcmd_engine_name[1074];
@@ -67,7 +68,7 @@ struct VcmdSink final : IVCmdNotifySinkA {
     HRESULT STDMETHODCALLTYPE CommandRecognize(DWORD, Sapi4CmdName *, DWORD, DWORD, void *, DWORD, char *,
                                                char *command) override
     {
-        vcmd_on_command(command);
+        vcmd_hear(command);
         return 0;
     }
     HRESULT STDMETHODCALLTYPE CommandOther(Sapi4CmdName *, char *) override { return 0; }
@@ -79,6 +80,10 @@ struct VcmdSink final : IVCmdNotifySinkA {
     HRESULT STDMETHODCALLTYPE AttribChanged(DWORD) override { return 0; }
     HRESULT STDMETHODCALLTYPE Interference(DWORD) override { return 0; }
 };
+
+// Heard phrases waiting for the frame: VCMD's script may switch voice commands off, which
+// must not release the service during its own call.
+TextLine *vcmd_heard = nullptr;
 
 IVoiceCmdA *vcmd_object = nullptr;
 IVCmdMenuA *vcmd_menu = nullptr;
@@ -140,6 +145,7 @@ void vcmd_release()
         vcmd_menu->Release();
     vcmd_menu = nullptr;
     list_free(&vcmd_phrases);
+    list_free(&vcmd_heard);
 }
 
 int vcmd_start()
@@ -270,6 +276,26 @@ void vcmd_query(char *out, int which)
     }
     if (borrowed)
         object->Release();
+}
+
+void vcmd_hear(const char *phrase)
+{
+    if (!phrase)
+        return;
+    if (TextLine *head = list_append(vcmd_heard, phrase, 0)) {
+        vcmd_heard = head;
+        PostMessageA(app_frame_hwnd, MSG_VCMD_HEARD, 0, 0);
+    }
+}
+
+void vcmd_fire_heard()
+{
+    while (vcmd_heard) {
+        char phrase[BUF_LINE];
+        buf_copy(phrase, vcmd_heard->text);
+        vcmd_heard = list_pop_front(vcmd_heard);
+        vcmd_on_command(phrase);
+    }
 }
 
 void vcmd_on_command(const char *phrase)

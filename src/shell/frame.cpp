@@ -18,6 +18,7 @@
 #include "irc/services.h"
 #include "media/agent.h"
 #include "media/play.h"
+#include "media/vcmd.h"
 #include "media/services.h"
 #include "net/dccserver.h"
 #include "net/services.h"
@@ -184,6 +185,7 @@ int frame_on_private(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result
     case MSG_LOCK_REQUEST: *result = frame_lock_request(lparam); break;
     case MSG_AGENT_VISIBILITY: agent_sync_visibility((int)lparam); break;
     case MSG_AGENT_EVENTS: agent_fire_due_events(); break;
+    case MSG_VCMD_HEARD: vcmd_fire_heard(); break;
     case 0x8048: remote_fire_load_start(EVENT_LOAD, nullptr, nullptr); break;
     case 0x804B: timer_on_mm_tick(); break;
     case 0x804C: conn_flush_queues(conn_posted(wparam, lparam)); break;

@@ -46,6 +46,8 @@ constexpr UINT MSG_AGENT_VISIBILITY = 0x8047;
 // The speech characters' AGENT events: posted by the server's call-backs so that script runs
 // only after the server call has returned.
 constexpr UINT MSG_AGENT_EVENTS = 0x8067;
+// Phrases the voice-command service heard: VCMD fires once its call has returned.
+constexpr UINT MSG_VCMD_HEARD = 0x8068;
 constexpr UINT MSG_CONN_TOGGLE = 0x8054;
 constexpr UINT MSG_CHANFOLDER_OPEN = 0x8053;
 constexpr UINT MSG_URL_OPEN = 0x805A;

@@ -7,14 +7,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/resstr.h"
+#include "core/temp_name.h"
 #include "core/standin.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "display/print.h"
+#include "events/scripts.h"
 #include "events/services.h"
 #include "identifiers/services.h"
 #include "irc/services.h"
@@ -24,6 +27,7 @@
 #include "script/records.h"
 #include "script/script_fixture.h"
 #include "script/services.h"
+#include "shell/frame.h"
 #include "shell/window.h"
 
 namespace {
@@ -276,6 +280,18 @@ struct VcmdService : ::testing::Test {
         fake.calls.clear();
         return script_run_command(scene.status->hwnd, line, nullptr, 0, nullptr, nullptr, scene.conn);
     }
+    // Takes the frame's posted heard-phrase messages as the frame would: how many there were.
+    static int take_heard()
+    {
+        int n = 0;
+        MSG m;
+        while (PeekMessageA(&m, nullptr, MSG_VCMD_HEARD, MSG_VCMD_HEARD, PM_REMOVE)) {
+            LRESULT result = 0;
+            frame_on_private(m.message, m.wParam, m.lParam, &result);
+            n++;
+        }
+        return n;
+    }
     std::string eval(const char *text)
     {
         char buf[BUF_LINE];
@@ -376,9 +392,12 @@ TEST_F(VcmdService, ARecognisedPhraseFiresVcmd)
     remote_events_on = 1;
     char hello[] = "hello";
     EXPECT_EQ(0, fake.sink->CommandRecognize(1, nullptr, 0, 4, nullptr, 0, nullptr, hello));
+    EXPECT_TRUE(script_test::notes_of("event_fire_text").empty()) << "not inside the service's call";
+    EXPECT_EQ(1, take_heard());
     remote_events_on = 0;
     EXPECT_EQ(0, fake.sink->CommandRecognize(1, nullptr, 0, 4, nullptr, 0, nullptr, hello));
     EXPECT_EQ(0, fake.sink->CommandRecognize(1, nullptr, 0, 4, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(1, take_heard());
     remote_events_on = saved_events;
     event_trace_set(0);
     EXPECT_EQ(std::vector<std::string>{"VCMD\thello"}, script_test::notes_of("event_fire_text"));
@@ -389,6 +408,34 @@ TEST_F(VcmdService, ARecognisedPhraseFiresVcmd)
     EXPECT_EQ(S_OK, fake.sink->QueryInterface(IID_IUnknown, (void **)&unknown));
     unknown->Release();
     EXPECT_EQ(E_NOINTERFACE, fake.sink->QueryInterface(IID_IDispatch, (void **)&unknown));
+}
+
+TEST_F(VcmdService, AHandlerSwitchingVoiceCommandsOffRunsAfterTheServicesCall)
+{
+    char folder[MAX_PATH], path[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    snprintf(path, sizeof path, "%s%s.txt", folder, temp_unique_name("vcmd_events").c_str());
+    {
+        std::ofstream(path, std::ios::binary) << "on *:VCMD:*:*:vcmd off\n";
+    }
+    ScriptFile *remote = remote_load_file(path, 2, 9999, nullptr);
+    ASSERT_NE(nullptr, remote);
+    const int saved_events = remote_events_on;
+    remote_events_on = 1;
+    ASSERT_EQ(1, run("/.vcmd on"));
+    const int live = fake.live;
+    char hello[] = "hello", bye[] = "bye";
+    fake.sink->CommandRecognize(1, nullptr, 0, 4, nullptr, 0, nullptr, hello);
+    fake.sink->CommandRecognize(1, nullptr, 0, 4, nullptr, 0, nullptr, bye);
+    EXPECT_EQ(1, vcmd_is_on()) << "nothing released inside the service's calls";
+    EXPECT_EQ(live, fake.live);
+    EXPECT_EQ(2, take_heard());
+    EXPECT_EQ(0, vcmd_is_on());
+    EXPECT_EQ(0, fake.live);
+    EXPECT_EQ(0, take_heard());
+    remote_events_on = saved_events;
+    remote_unload_file(remote, 2);
+    DeleteFileA(path);
 }
 
 TEST_F(VcmdService, AFailedStartReleasesWhatWasMade)
