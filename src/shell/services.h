@@ -100,8 +100,10 @@ struct BarsPaintDeferral {
     BarsPaintDeferral() { bars_paint_deferred++; }
     ~BarsPaintDeferral()
     {
-        if (--bars_paint_deferred == 0)
+        // The waiting sync runs still deferred: the tree paints when the queue is read.
+        if (bars_paint_deferred == 1)
             treebar_sync_flush();
+        bars_paint_deferred--;
     }
 };
 

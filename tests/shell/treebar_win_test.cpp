@@ -547,11 +547,13 @@ HRGN PaintRegion::drawn;
 WNDPROC PaintRegion::old;
 
 // The tree's client pixels as the screen shows them.
+// The whole control, its scroll bars too.
 std::vector<COLORREF> tree_pixels(HWND tree)
 {
     RECT c;
-    GetClientRect(tree, &c);
-    HDC dc = GetDC(tree);
+    GetWindowRect(tree, &c);
+    OffsetRect(&c, -c.left, -c.top);
+    HDC dc = GetWindowDC(tree);
     HDC mem = CreateCompatibleDC(dc);
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -636,7 +638,7 @@ TEST_F(Treebar, AChangeDrawsOnlyTheRowsItMovesAndMatchesAFullRepaint)
         DeleteObject(PaintRegion::drawn);
         PaintRegion::drawn = nullptr;
         const std::vector<COLORREF> shown = tree_pixels(tree);
-        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
         EXPECT_TRUE(shown == tree_pixels(tree));
     }
     SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)PaintRegion::old);
