@@ -655,10 +655,13 @@ void scroll_to_line(HWND edit, int first, int caret)
 
 void goto_line(HWND dialog)
 {
-    HWND edit = edit_of(dialog);
     int number = current_file() ? dlg_goto_line(dialog) : 0;
-    // The dialog's loop may have run script that closed the editor or unloaded the file.
-    ScriptFile *file = number > 0 && IsWindow(dialog) ? current_file() : nullptr;
+    // The dialog's loop may have run script that closed the editor or unloaded the file, or
+    // a load that put a new control in place of the old.
+    if (!IsWindow(dialog))
+        return;
+    HWND edit = edit_of(dialog);
+    ScriptFile *file = number > 0 ? current_file() : nullptr;
     if (file) {
         int count = (int)SendMessageA(edit, EM_GETLINECOUNT, 0, 0);
         // The empty line after the last line end is no line of the file.
@@ -751,7 +754,9 @@ void check_brackets(HWND dialog)
     char text[BUF_LINE], title[BUF_LINE];
     res_format(text, 4912, bad);
     dlg_ask(dialog, res_string(4913, title), text, nullptr, 3, 4, 0, 0, 0, 0);
-    SetFocus(edit);
+    // A load while the message was up may have put a new control in place of the old.
+    if (IsWindow(dialog))
+        SetFocus(edit_of(dialog));
 }
 
 void help_command(int id)
@@ -1100,14 +1105,16 @@ void view_command(HWND dialog, int id)
 
 void choose_file(HWND dialog)
 {
-    HWND edit = edit_of(dialog);
     if (editor_current_tab == 1 || editor_current_tab > 2) {
-        SetFocus(edit);
+        SetFocus(edit_of(dialog));
         return;
     }
     int list = editor_current_tab == 0 ? 0 : 2;
     int position = dlg_script_files(dialog, list);
-    SetFocus(edit);
+    // A load while the list was up may have put a new control in place of the old.
+    if (!IsWindow(dialog))
+        return;
+    SetFocus(edit_of(dialog));
     if (position <= 0)
         return;
     int n = 0;
@@ -1319,6 +1326,19 @@ void make_rich_control(HWND dialog)
         editor_edit_kind = 2;
 }
 
+// Makes a new control the editor's own: its keys through edit_proc, the text limit of its
+// kind, the editor's font and no line-number margin yet.
+void prepare_edit(HWND edit)
+{
+    WNDPROC base = (WNDPROC)SetWindowLongPtrA(edit, GWLP_WNDPROC, (LONG_PTR)edit_proc);
+    if (!editor_edit_base)
+        editor_edit_base = base;
+    SendMessageA(edit, EM_SETLIMITTEXT, editor_edit_kind == 2 ? EDITOR_TEXT_LIMIT_RICH : EDITOR_TEXT_LIMIT_PLAIN, 0);
+    if (editor_font)
+        SendMessageA(edit, WM_SETFONT, (WPARAM)editor_font, FALSE);
+    editor_margin_rect = {-1, -1, -1, -1};
+}
+
 // Emptying a rich control that holds a long script costs far more than making a new one (tens
 // of seconds for 10,000 lines under Wine): a load into a full control starts on a fresh one.
 HWND fresh_rich_control(HWND dialog)
@@ -1329,11 +1349,7 @@ HWND fresh_rich_control(HWND dialog)
     HWND rich = replace_with_rich_control(dialog, old);
     if (!rich)
         return old;
-    SetWindowLongPtrA(rich, GWLP_WNDPROC, (LONG_PTR)edit_proc);
-    SendMessageA(rich, EM_SETLIMITTEXT, EDITOR_TEXT_LIMIT_RICH, 0);
-    if (editor_font)
-        SendMessageA(rich, WM_SETFONT, (WPARAM)editor_font, FALSE);
-    editor_margin_rect = {-1, -1, -1, -1};
+    prepare_edit(rich);
     return rich;
 }
 
@@ -1345,13 +1361,13 @@ void on_init(HWND dialog)
     editor_show_state = -1;
     make_rich_control(dialog);
     HWND edit = edit_of(dialog);
-    editor_margin_rect = {-1, -1, -1, -1};
-    editor_edit_base = (WNDPROC)SetWindowLongPtrA(edit, GWLP_WNDPROC, (LONG_PTR)edit_proc);
+    // The class's own procedure, plain or rich as this opening's control is.
+    editor_edit_base = nullptr;
+    prepare_edit(edit);
     editor_button_base =
         (WNDPROC)SetWindowLongPtrA(GetDlgItem(dialog, EDITOR_TAB_BUTTON), GWLP_WNDPROC, (LONG_PTR)tab_button_proc);
     if (editor_edit_kind == 0)
         SendMessageA(edit, EM_FMTLINES, FALSE, 0);
-    SendMessageA(edit, EM_SETLIMITTEXT, editor_edit_kind == 2 ? EDITOR_TEXT_LIMIT_RICH : EDITOR_TEXT_LIMIT_PLAIN, 0);
     editor_hwnd = dialog;
     editor_first_show = 1;
     editor_pending_loads = 0;

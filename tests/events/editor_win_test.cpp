@@ -649,6 +649,7 @@ TEST_F(EditorTest, APageLoadedOverTextKeepsTheControlsSettings)
     command(330);
     HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
     ASSERT_NE(nullptr, edit);
+    EXPECT_EQ(edit, GetFocus());
     EXPECT_EQ(shown, text_of_long(edit));
     EXPECT_EQ(0, (int)SendMessageA(edit, EM_GETMODIFY, 0, 0));
     EXPECT_EQ(0, (int)SendMessageA(edit, EM_CANUNDO, 0, 0));
@@ -673,8 +674,7 @@ TEST_F(EditorTest, APageLoadedOverTextKeepsTheControlsSettings)
         press(edit, VK_HOME, 0);
         EXPECT_EQ(want, caret_of(edit));
     }
-    g_options[numbers.vector][numbers.position] = 0;
-    command(IDCANCEL);
+    command(IDCANCEL);  // the fixture's tear-down puts the options back
 }
 
 // Item texts alone (the state of a submenu item holds its item count, not flags).
@@ -884,6 +884,7 @@ struct DialogPlay {
     int button = IDOK;
     bool seen = false;
     std::string title, shown, prompt;
+    std::vector<int> commands;  // sent to the editor while the dialog is up
 };
 DialogPlay *dialog_play;
 
@@ -897,6 +898,8 @@ void CALLBACK dialog_timer(HWND, UINT, UINT_PTR id, DWORD)
     dialog_play->seen = true;
     dialog_play->title = text_of(box);
     dialog_play->prompt = text_of(GetDlgItem(box, 180));
+    for (int command : dialog_play->commands)
+        SendMessageA(editor_hwnd, WM_COMMAND, (WPARAM)command, 0);
     if (HWND field = GetDlgItem(box, 101)) {
         dialog_play->shown = text_of(field);
         if (dialog_play->typed)
@@ -964,6 +967,47 @@ TEST_F(EditorTest, LineJumpStopsAtTheLastLine)
         EXPECT_EQ(from, to);
         EXPECT_EQ(c.line, (int)SendMessageA(edit, EM_LINEFROMCHAR, from, 0));
         EXPECT_EQ((int)SendMessageA(edit, EM_LINEINDEX, (WPARAM)c.line, 0), (int)from);  // at the line's start
+    }
+}
+
+// A page loaded while a dialog of the editor is up (a view key's command) puts a new control
+// in place of the old: the answer and the focus go to the new one.
+TEST_F(EditorTest, ALoadWhileADialogIsUpLeavesTheAnswerToTheNewControl)
+{
+    if (!rich)
+        GTEST_SKIP() << "no rich edit control";
+    std::string text = "[aliases]\n";
+    for (int i = 1; i <= 40; i++) {
+        std::string line = i == 12 ? "broken {" : "a" + std::to_string(i) + " return 1";
+        text += "n" + std::to_string(i - 1) + "=" + line + "\n";
+    }
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", text).c_str()));
+    editor_open(0);
+    pump();
+    ASSERT_NE(nullptr, editor_hwnd);
+    struct Case {
+        const char *what;
+        int command;
+        const char *typed;
+        int line;  // the caret's line afterwards, from 0; -1 for any
+    } cases[] = {{"go to line", 423, "12", 11}, {"check brackets", 427, nullptr, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogPlay play;
+        play.typed = c.typed;
+        play.commands = {331, 330};  // away and back: the page is loaded over its own text
+        HWND before = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+        answering(play, [&] { command(c.command); });
+        EXPECT_TRUE(play.seen);
+        EXPECT_FALSE(IsWindow(before));
+        HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+        EXPECT_EQ(edit, GetFocus());
+        if (c.line >= 0) {
+            DWORD from = 0, to = 0;
+            SendMessageA(edit, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
+            EXPECT_EQ(c.line, (int)SendMessageA(edit, EM_LINEFROMCHAR, from, 0));
+            EXPECT_EQ((int)SendMessageA(edit, EM_LINEINDEX, (WPARAM)c.line, 0), (int)from);
+        }
     }
 }
 
