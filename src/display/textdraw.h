@@ -103,9 +103,6 @@ void text_measure_end(TextMeasureSession *session);
 int gdi_device_open(GdiTextDevice *device, HDC dc, HWND owner, HFONT base, const char *face, int size, int weight,
                     int charset);
 void gdi_device_close(GdiTextDevice *device);
-// The width of a text in the device's selected font, as text_get_extent gives it, for a DC
-// whose mapping mode and character spacing nobody else changes while the device is open.
-int gdi_device_extent(GdiTextDevice *device, const char *text, int length);
 // Selects the font for bold and underline (making the variant only on a change); returns the overhang.
 int gdi_device_font(GdiTextDevice *device, int bold, int underline);
 

@@ -162,15 +162,13 @@ int text_ascii_extent(HDC dc, const char *text, int length)
     return t ? ascii_sum(*t, text, length) : -1;
 }
 
-int text_get_extent(HDC dc, const void *text, int length, int kind, SIZE *out, int want_height)
+namespace {
+
+// What text_get_extent gives when the font's ASCII advances cannot answer: the system's measure.
+int system_text_extent(HDC dc, const void *text, int length, int kind, SIZE *out, int want_height)
 {
     if (!dc || !text)
         return 0;
-    if (kind == TEXT_KIND_ANSI && !out && !want_height && length > 0) {
-        int sum = text_ascii_extent(dc, (const char *)text, length);
-        if (sum >= 0)
-            return sum;
-    }
     wchar_t *converted = nullptr;
     const void *run = text;
     int n = length;
@@ -203,6 +201,20 @@ int text_get_extent(HDC dc, const void *text, int length, int kind, SIZE *out, i
     if (out)
         *out = size;
     return want_height ? size.cy : size.cx;
+}
+
+}  // namespace
+
+int text_get_extent(HDC dc, const void *text, int length, int kind, SIZE *out, int want_height)
+{
+    if (!dc || !text)
+        return 0;
+    if (kind == TEXT_KIND_ANSI && !out && !want_height && length > 0) {
+        int sum = text_ascii_extent(dc, (const char *)text, length);
+        if (sum >= 0)
+            return sum;
+    }
+    return system_text_extent(dc, text, length, kind, out, want_height);
 }
 
 void text_out_run(HDC dc, int x, int y, int options, const RECT *rect, const void *text, int length,
@@ -383,6 +395,10 @@ int gdi_device_font(GdiTextDevice *d, int bold, int underline)
     return d->overhang;
 }
 
+namespace {
+
+// The width of a text in the device's selected font, as text_get_extent gives it, for a DC
+// whose mapping mode and character spacing nobody else changes while the device is open.
 int gdi_device_extent(GdiTextDevice *d, const char *text, int length)
 {
     if (d->dc && text && length > 0 && printable_ascii(text, length)) {
@@ -393,8 +409,11 @@ int gdi_device_extent(GdiTextDevice *d, const char *text, int length)
         if (d->ascii)
             return ascii_sum(*(const AsciiWidths *)d->ascii, text, length);
     }
-    return text_get_extent(d->dc, text, length, TEXT_KIND_ANSI, nullptr, 0);
+    // The font's advances were found unusable once for the device: not looked up again.
+    return system_text_extent(d->dc, text, length, TEXT_KIND_ANSI, nullptr, 0);
 }
+
+}  // namespace
 
 // ---- Drawing one formatted line -------------------------------------------------------------
 
@@ -676,7 +695,7 @@ int text_measure_on(TextMeasureSession *s, const TextMeasureRecord *rec)
     bool breaks = (rec->flags & TEXT_FLAG_LINE_BREAKS) && std::strpbrk(rec->text, "\r\n");
     if ((rec->flags & TEXT_FLAG_FAST_PATH) && !(rec->flags & TEXT_FLAG_FULL_WIDTH) && !utf8 && !breaks &&
         ((rec->flags & TEXT_FLAG_RAW_CODES) || !text_has_codes(rec->text, 0))) {
-        int width = text_get_extent(dev.dc, rec->text, len, TEXT_KIND_ANSI, nullptr, 0);
+        int width = gdi_device_extent(&dev, rec->text, len);
         if ((rec->flags & TEXT_FLAG_WIDTH) && (rec->flags & TEXT_FLAG_HEIGHT))
             result = (line_height << 16) | (width & 0xFFFF);
         else if (rec->flags & TEXT_FLAG_WIDTH)

@@ -461,8 +461,10 @@ TEST(MeasuringSession, EachTextMeasuresAsItDoesAlone)
         int size, weight;
     } fonts[] = {{"Arial", 13, 400}, {"Times New Roman", 17, 700}, {"Courier New", 14, 400}, {"no such face", 15, 400}};
     for (const auto &f : fonts) {
-        for (int raw = 0; raw < 2; raw++) {
-            const int flags = TEXT_FLAG_WIDTH | (raw ? TEXT_FLAG_RAW_CODES : 0);
+        // The quick way (a text without codes, or codes taken as they are) as well as the full one.
+        const int modes[] = {0, TEXT_FLAG_RAW_CODES, TEXT_FLAG_FAST_PATH, TEXT_FLAG_FAST_PATH | TEXT_FLAG_RAW_CODES};
+        for (int mode : modes) {
+            const int flags = TEXT_FLAG_WIDTH | mode;
             TextMeasureRecord font = {nullptr, f.face, f.size, f.weight, 0, 0, 0, nullptr, nullptr};
             TextMeasureSession session;
             ASSERT_EQ(1, text_measure_begin(&session, &font)) << f.face;
@@ -472,7 +474,7 @@ TEST(MeasuringSession, EachTextMeasuresAsItDoesAlone)
                     TextMeasureRecord rec = {text, f.face, f.size, f.weight, 0, flags, 0, nullptr, nullptr};
                     const int alone = text_measure_formatted(&rec);
                     EXPECT_GT(alone, 0) << f.face << " [" << text << "]";
-                    EXPECT_EQ(alone, text_measure_on(&session, &rec)) << f.face << " raw " << raw << " [" << text << "]";
+                    EXPECT_EQ(alone, text_measure_on(&session, &rec)) << f.face << " mode " << mode << " [" << text << "]";
                 }
             text_measure_end(&session);
         }
