@@ -122,7 +122,7 @@ def test_a_new_remote_script_written_with_ok_fires_its_load_once(quib):
 
 
 def menu_of(quib, *args):
-    r = quib.probe(*[str(a) for a in args])
+    r = quib.probe(*args)
     assert r.returncode == 0, r.stdout + r.stderr
     return json.loads(r.stdout)["menu"]
 

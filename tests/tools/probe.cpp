@@ -40,7 +40,7 @@
 //   probe shiftcommand <id> [hwnd] WM_COMMAND with the id while Shift is held, to the frame
 //                                  or to the given window of its thread (a dialog's button)
 //   probe windowmenu <hwnd> the menu bar of a window of the frame's thread, as mainmenu gives
-//   probe shownmenu         the popup menu the frame's thread shows now, as mainmenu gives
+//   probe shownmenu         the popup menu the frame's program shows now, as mainmenu gives
 //   probe sysmenu <hwnd>    the system menu of a window of the frame's thread, read as
 //                           mainmenu reads the frame's menus
 //   probe tree <hwnd>       the items of a tree control, depth first, as JSON: level, caption,
@@ -494,6 +494,17 @@ static int cmd_menuhook(WPARAM id, LPARAM op, HWND target = nullptr)
     return ok ? 0 : 1;
 }
 
+// The popup menu the frame's program shows, read by the hook inside the frame's thread.
+static int cmd_shownmenu()
+{
+    HWND frame = find_frame();
+    if (!frame) return 2;
+    MenuSearch m = {0, nullptr};
+    GetWindowThreadProcessId(frame, &m.pid);
+    EnumWindows(each_top_menu, (LPARAM)&m);
+    return cmd_menuhook((WPARAM)m.found, 5);
+}
+
 static int cmd_focus()
 {
     HWND frame = find_frame();
@@ -685,7 +696,7 @@ static int run(int argc, char **argv)
         return cmd_menuhook((UINT)atoi(argv[2]), 2, argc > 3 ? (HWND)(uintptr_t)extctl_client::number(argv[3]) : nullptr);
     if (!strcmp(cmd, "sysmenu") && argc > 2) return cmd_menuhook((WPARAM)extctl_client::number(argv[2]), 3);
     if (!strcmp(cmd, "windowmenu") && argc > 2) return cmd_menuhook((WPARAM)extctl_client::number(argv[2]), 4);
-    if (!strcmp(cmd, "shownmenu")) return cmd_menuhook(0, 5);
+    if (!strcmp(cmd, "shownmenu")) return cmd_shownmenu();
     if (!strcmp(cmd, "tree") && argc > 2) return cmd_tree((HWND)(uintptr_t)extctl_client::number(argv[2]));
     if (!strcmp(cmd, "keys") && argc > 2)
         return press_keys((UINT)extctl_client::number(argv[2]), argc > 3 && !strcmp(argv[3], "ctrl"));

@@ -87,16 +87,6 @@ void write_dump(const std::string &text)
     CloseHandle(mapping);
 }
 
-BOOL CALLBACK shown_popup(HWND w, LPARAM found)
-{
-    char cls[16] = "";
-    GetClassNameA(w, cls, sizeof cls);
-    if (strcmp(cls, "#32768") || !IsWindowVisible(w))
-        return TRUE;
-    *(HWND *)found = w;
-    return FALSE;
-}
-
 void act(HWND frame, WPARAM wparam, LPARAM op)
 {
     const UINT id = (UINT)wparam;
@@ -126,8 +116,8 @@ void act(HWND frame, WPARAM wparam, LPARAM op)
         return;
     }
     if (op == 5) {
-        HWND shown = nullptr;
-        EnumThreadWindows(GetCurrentThreadId(), shown_popup, (LPARAM)&shown);
+        // The popup menu window the probe found, or null.
+        HWND shown = (HWND)wparam;
         HMENU menu = shown ? (HMENU)SendMessageA(shown, MN_GETHMENU, 0, 0) : nullptr;
         write_dump(menu ? dump(menu) : "(no popup menu shown)");
         return;
