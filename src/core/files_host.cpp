@@ -203,9 +203,13 @@ int fsys_file_info(const char *path, FsysFileInfo *out)
 {
     char p[BUF_PATH];
     to_posix(path, p);
+    // A symbolic link shows as the system's reparse point, with its target's other bits.
     struct stat st;
-    if (stat(p, &st) != 0)
+    if (lstat(p, &st) != 0)
         return 0;
+    int link = S_ISLNK(st.st_mode);
+    if (link)
+        stat(p, &st);
     out->atime = (int64_t)st.st_atime;
     out->mtime = (int64_t)st.st_mtime;
     out->ctime = (int64_t)st.st_ctime;
@@ -217,6 +221,8 @@ int fsys_file_info(const char *path, FsysFileInfo *out)
     base = base ? base + 1 : p;
     if (base[0] == '.' && base[1] && strcmp(base, "..") != 0)
         a |= 0x2;
+    if (link)
+        a |= 0x400;
     out->attributes = a;
     return 1;
 }

@@ -128,7 +128,8 @@ namespace {
 struct VstoreItem {
     char from[BUF_PATH];
     char to[BUF_PATH];
-    char temp[BUF_PATH];  // the checked copy beside `to`, until it takes its place
+    char temp[BUF_PATH];   // the checked copy beside `to`, until it takes its place
+    char aside[BUF_PATH];  // the file `to` held before, until the whole move is in place
     int superseded;       // a later file goes to the same place: this one is only deleted
     int target_existed;
     int placed;
@@ -145,6 +146,7 @@ struct VstorePlan {
     VstoreItem *items, *last;
     VstoreFolder *emptied;  // source folders, deepest first
     VstoreFolder *created;  // folders made for the copies, newest first
+    size_t data_len;        // the data folder's length: folders below it are checked for links
     int fail;
 };
 
@@ -172,6 +174,26 @@ int vstore_join(char *out, const char *a, const char *b, const char *c)
     return n >= 0 && n < BUF_PATH_CAP;
 }
 
+// 1 when the path, or a folder above it longer than `keep` characters, is a link (junction
+// or symbolic link). The mover runs elevated over folders the user may write: a link there
+// would lead it to copy into, or delete from, any folder of the system.
+int vstore_linked(const char *path, size_t keep)
+{
+    char p[BUF_PATH];
+    buf_copy(p, path);
+    path_trim_trailing(p);
+    while (std::strlen(p) > keep) {
+        FsysFileInfo info;
+        if (fsys_file_info(p, &info) && (info.attributes & 0x400))
+            return 1;
+        char *cut = std::strrchr(p, '\\');
+        if (!cut)
+            break;
+        *cut = 0;
+    }
+    return 0;
+}
+
 // mode 1: the store (everything goes); mode 2: the program folder (its own files stay).
 void vstore_walk(VstorePlan *plan, const char *folder, size_t top_len, const char *dest, int mode)
 {
@@ -181,6 +203,7 @@ void vstore_walk(VstorePlan *plan, const char *folder, size_t top_len, const cha
     fsys_list(folder, "*", vstore_collect, &e);
     if (e.short_of_memory)
         plan->fail = 1;
+    size_t folder_len = std::strlen(folder);
     for (TextLine *f = e.files; f && !plan->fail; f = f->next) {
         if (mode == 2 && vstore_keeps_file(f->text, top))
             continue;
@@ -189,6 +212,10 @@ void vstore_walk(VstorePlan *plan, const char *folder, size_t top_len, const cha
             std::free(item);
             plan->fail = 1;
             break;
+        }
+        if (vstore_linked(item->from, folder_len)) {
+            std::free(item);
+            continue;
         }
         if (plan->last)
             plan->last->next = item;
@@ -206,6 +233,8 @@ void vstore_walk(VstorePlan *plan, const char *folder, size_t top_len, const cha
             plan->fail = 1;
             break;
         }
+        if (vstore_linked(sub, folder_len))
+            continue;
         vstore_walk(plan, sub, top_len, dest, mode);
         VstoreFolder *gone = (VstoreFolder *)std::calloc(1, sizeof *gone);
         if (!gone) {
@@ -226,6 +255,9 @@ int vstore_make_folder(VstorePlan *plan, const char *target)
 {
     char folder[BUF_PATH];
     path_folder_of(target, folder);
+    // A link anywhere below the data folder would take the copies elsewhere.
+    if (vstore_linked(folder, plan->data_len))
+        return 0;
     if (fsys_kind(folder) == 2)
         return 1;
     if (!folder[0])
@@ -261,7 +293,8 @@ void vstore_free_plan(VstorePlan *plan)
 }
 
 // Takes back what a failed move made: the copies not yet in place, the copies placed where
-// nothing was, and the folders made for them. The sources were not touched.
+// nothing was, the files set aside put back, and the folders made for them. The sources
+// were not touched.
 void vstore_undo(VstorePlan *plan)
 {
     const VstoreFileSeam *fs = vstore_files();
@@ -270,6 +303,8 @@ void vstore_undo(VstorePlan *plan)
             fs->remove(i->temp);
         if (i->placed && !i->target_existed)
             fs->remove(i->to);
+        if (i->aside[0])
+            ini_os_replace(i->aside, i->to);
     }
     for (VstoreFolder *f = plan->created; f; f = f->next)
         fsys_rmdir(f->path);
@@ -304,6 +339,7 @@ int vstore_move(const char *program, const char *store, const char *data, const 
         vstore_nested(store, store_dest) || vstore_nested(program, store_dest))
         return 0;
     VstorePlan plan{};
+    plan.data_len = std::strlen(data);
     vstore_walk(&plan, program, std::strlen(program), data, 2);
     if (!plan.fail)
         vstore_walk(&plan, store, std::strlen(store), store_dest, 1);
@@ -337,6 +373,20 @@ int vstore_move(const char *program, const char *store, const char *data, const 
         if (i->superseded)
             continue;
         i->target_existed = fsys_kind(i->to) != 0;
+        if (i->target_existed) {
+            // The data folder's own file goes aside under a new name, so a failure later
+            // can put it back.
+            FILE *f = file_create_temp_beside(i->to, i->aside);
+            if (f)
+                std::fclose(f);
+            if (!f || !ini_os_replace(i->to, i->aside)) {
+                if (f)
+                    fsys_remove(i->aside);
+                i->aside[0] = 0;
+                plan.fail = 1;
+                break;
+            }
+        }
         if (!fs->replace(i->temp, i->to)) {
             plan.fail = 1;
             break;
@@ -349,6 +399,9 @@ int vstore_move(const char *program, const char *store, const char *data, const 
         vstore_free_plan(&plan);
         return 0;
     }
+    for (VstoreItem *i = plan.items; i; i = i->next)
+        if (i->aside[0])
+            vstore_sys_remove(i->aside);
 
     // Every file is in its new place: only now do the old ones go. One that stays is in
     // both places, so nothing is lost; the move counts as failed and may be retried.
@@ -404,7 +457,16 @@ int vstore_mover_run(const char *state_path)
         return vstore_record(state_path, "failed", 0);
     vstore_record(state_path, "updating", 1);
 
-    if (!dir_create(own_data))
+    // The store lies where the user writes: a link in its path, or a data folder that is
+    // one, would turn the move on folders of the system.
+    char local[BUF_PATH], roaming[BUF_PATH];
+    if (!path_appdata_folder(local, 2) || !path_appdata_folder(roaming, 1))
+        return vstore_record(state_path, "failed", 0);
+    path_trim_trailing(local);
+    path_trim_trailing(roaming);
+    if (vstore_linked(own_store, std::strlen(local)))
+        return vstore_record(state_path, "failed", 0);
+    if (!dir_create(own_data) || vstore_linked(own_data, std::strlen(roaming)))
         return vstore_record(state_path, "failed", 0);
     char dest[BUF_PATH];
     buf_copy(dest, own_data);
@@ -412,11 +474,14 @@ int vstore_mover_run(const char *state_path)
         // The program folder's own "backup" moves there too, so it counts as existing.
         // The folders are made with the first file they take.
         char backup[BUF_PATH], program_backup[BUF_PATH];
-        std::snprintf(backup, sizeof backup, "%sbackup\\", own_data);
-        std::snprintf(program_backup, sizeof program_backup, "%sbackup\\", settings_folder);
-        if (!file_exists(backup, FILE_EXISTS_FOLDER) && !file_exists(program_backup, FILE_EXISTS_FOLDER))
-            std::snprintf(backup, sizeof backup, "%sbackups\\", own_data);
-        std::snprintf(dest, sizeof dest, "%svista\\", backup);
+        if (!vstore_join(backup, own_data, "backup\\", "") ||
+            !vstore_join(program_backup, settings_folder, "backup\\", ""))
+            return vstore_record(state_path, "failed", 0);
+        if (!file_exists(backup, FILE_EXISTS_FOLDER) && !file_exists(program_backup, FILE_EXISTS_FOLDER) &&
+            !vstore_join(backup, own_data, "backups\\", ""))
+            return vstore_record(state_path, "failed", 0);
+        if (!vstore_join(dest, backup, "vista\\", ""))
+            return vstore_record(state_path, "failed", 0);
     }
     if (!vstore_move(settings_folder, own_store, own_data, dest))
         return vstore_record(state_path, "failed", 0);

@@ -301,6 +301,76 @@ TEST(VstoreMover, RefusesAndMovesNothing)
     }
 }
 
+TEST(VstoreMover, LinksAreNeverFollowed)
+{
+    // The store and the data folder are the user's to write: a link there may point at a
+    // folder of the system, which the elevated mover must neither empty nor fill.
+    struct Case {
+        const char *name;
+        const char *link;  // "store entry", "store", "data", "data backup"
+        bool refused;
+    } cases[] = {
+        {"a folder link inside the store", "store entry", false},
+        {"the store is a link", "store", true},
+        {"the data folder is a link", "data", true},
+        {"the data folder's backup is a link", "data backup", true},
+    };
+    {
+        VsPlace p;
+        std::error_code ec;
+        fs::create_directory_symlink(vs_native(p.temp), vs_native(p.t.path("probe")), ec);
+#ifdef _WIN32
+        if (ec)
+            GTEST_SKIP() << "no links can be made here: " << ec.message();
+#endif
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VsPlace p;
+        std::string system = p.t.path("system\\");
+        vs_put(system, "sys.dll", "system file");
+        vs_put(system, "cfg/x.ini", "system setting");
+        auto system_before = vs_tree(system);
+        std::string link = c.link;
+        auto native = [](const std::string &folder) {
+            std::string n = vs_native(folder);
+            return n.substr(0, n.size() - 1);
+        };
+        if (link == "store") {
+            fs::create_directories(fs::path(native(p.store)).parent_path());
+            fs::create_directory_symlink(native(system), native(p.store));
+            vs_put(p.prog, "a.txt", "a");
+        } else {
+            p.stage();
+            if (link == "store entry") {
+                fs::create_directory_symlink(native(system), native(p.store + "x\\"));
+                fs::create_symlink(vs_native(system + "sys.dll"), vs_native(p.store + "y.dll"));
+            } else if (link == "data") {
+                fs::create_directory_symlink(native(system), native(p.data));
+            } else {
+                fs::create_directories(vs_native(p.data));
+                fs::create_directory_symlink(native(system), native(p.data + "backup\\"));
+            }
+        }
+        auto prog_before = vs_tree(p.prog);
+        std::string state = p.state_file(p.store, p.data, "0");
+        int moved = vstore_mover_run(state.c_str());
+        EXPECT_EQ(system_before, vs_tree(system)) << "nothing behind a link is touched";
+        if (c.refused) {
+            EXPECT_EQ(0, moved);
+            EXPECT_EQ(prog_before, vs_tree(p.prog));
+        } else {
+            auto data = vs_tree(p.data);
+            EXPECT_EQ(0u, data.count("x/sys.dll"));
+            EXPECT_EQ(0u, data.count("x/cfg/x.ini"));
+            EXPECT_EQ(0u, data.count("y.dll"));
+            EXPECT_EQ("b", data["b.txt"]) << "the rest of the store still moves";
+        }
+        EXPECT_EQ(0, p.temp_files());
+    }
+}
+
 TEST(VstoreMover, NoStatePathWritesNothing)
 {
     VsPlace p;
@@ -392,9 +462,7 @@ TEST(VstoreMove, AFailedStepLosesNoFile)
         if (c.sources_whole) {
             EXPECT_EQ(prog_before, vs_tree(p.prog));
             EXPECT_EQ(store_before, vs_tree(p.store));
-            if (std::strcmp(c.step, "replace") != 0) {
-                EXPECT_EQ(data_before, data_after) << "the data folder untouched";
-            }
+            EXPECT_EQ(data_before, data_after) << "the data folder's own files put back";
         }
         // Every file that was to move is somewhere whole: in its old place or its new one.
         EXPECT_EQ("k", data_after["keep.txt"]);
