@@ -68,13 +68,6 @@ void wait_either_pumping(HANDLE first, HANDLE second, HWND messages_of)
         PostQuitMessage(quit_code);
 }
 
-// Wine has no elevation to ask for: a plain launch already has every right there.
-static int shell_under_wine()
-{
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version") ? 1 : 0;
-}
-
 int shell_execute(const char *file, const char *parameters, int elevate, HANDLE *process)
 {
     if (process) *process = nullptr;
@@ -90,7 +83,6 @@ int shell_execute(const char *file, const char *parameters, int elevate, HANDLE 
     // The administrator test only matters before Vista.
     int admin = (elevate == 1 && !is_9x && !os_vista) ? os_is_admin() : 0;
     const char *verb = shell_execute_verb(elevate, is_9x, os_vista, admin);
-    if (verb && shell_under_wine()) verb = nullptr;
     const char *args = params[0] ? params : nullptr;
     if (!process) return shell->execute && shell->execute(verb, path, args, settings_folder) > 32 ? 1 : 0;
     return shell->execute_ex && shell->execute_ex(verb, path, args, settings_folder, process) ? 1 : 0;

@@ -14,6 +14,7 @@
 #include "core/ids.h"
 #include "core/ini.h"
 #include "core/settings_folder.h"
+#include "core/sysutil.h"
 #include "core/temp_name.h"
 #include "core/text.h"
 #include "dialogs/play_fixture.h"
@@ -354,15 +355,19 @@ const ShellSeam vw_shell = {nullptr, vw_execute_ex, nullptr};
 
 }  // namespace
 
-TEST(VstoreDialog, ElevationUnderWineIsAPlainLaunch)
+TEST(VstoreDialog, TheMoverIsLaunchedElevated)
 {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    bool wine = ntdll && GetProcAddress(ntdll, "wine_get_version");
+    // Since Vista even an administrator's program asks for its rights.
+    int saved_vista = os_vista, saved_9x = os_9x_level;
+    os_vista = 1;
+    os_9x_level = 0;
     shell_set_seam(&vw_shell);
     HANDLE process = nullptr;
     shell_execute("C:\\q\\quib.exe", "updateC:\\t\\s.tm_", 1, &process);
     shell_set_seam(nullptr);
-    EXPECT_EQ(wine ? "(none)" : "runas", vw_verb);
+    os_vista = saved_vista;
+    os_9x_level = saved_9x;
+    EXPECT_EQ("runas", vw_verb);
 }
 
 namespace {
