@@ -102,8 +102,7 @@ int64_t update_next_from_days(int64_t now, const char *days)
     return now + d * (int64_t)86400;
 }
 
-// A whole hexadecimal number, else 0.
-static uint32_t upd_hex(const char *text)
+uint32_t update_hex(const char *text)
 {
     char *end = nullptr;
     unsigned long n = strtoul(text, &end, 16);
@@ -137,6 +136,6 @@ void update_version_fields(const char *value, uint32_t *program, char *version, 
         }
         at = comma ? comma + 1 : nullptr;
     }
-    *program = upd_hex(program_text);
-    *crc = upd_hex(crc_text);
+    *program = update_hex(program_text);
+    *crc = update_hex(crc_text);
 }

@@ -27,6 +27,9 @@ int update_check_due(int64_t now, int64_t next);
 // The next check time an answer's "next" (days) gives, or -1 for a value outside 1-30.
 int64_t update_next_from_days(int64_t now, const char *days);
 
+// A whole hexadecimal number, else 0.
+uint32_t update_hex(const char *text);
+
 // The fields of the attribute named after the running version, "program,version,get,crc,news":
 // each trimmed, a missing one empty. program is the CRC-32 the running program file should
 // have and crc that of the file at get, both in hexadecimal (0 when not a number). The texts

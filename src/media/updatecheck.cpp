@@ -106,7 +106,7 @@ void upd_read_answer(char *answer)
     update_attr(answer, "get", s.get, sizeof s.get);
     update_attr(answer, "news", s.news, sizeof s.news);
     update_attr(answer, "sig", s.sig, sizeof s.sig);
-    s.crc = update_attr(answer, "crc", text, sizeof text) ? (uint32_t)strtoul(text, nullptr, 16) : 0;
+    s.crc = update_attr(answer, "crc", text, sizeof text) ? update_hex(text) : 0;
     if (update_attr(answer, "next", text, sizeof text)) {
         int64_t next = update_next_from_days(upd_seam().now(), text);
         if (next >= 0)
@@ -114,7 +114,7 @@ void upd_read_answer(char *answer)
     }
     int damaged = 0;
     if (update_attr(answer, settings_version_text, text, sizeof text)) {
-        static char version[UPDATE_TEXT], get[UPDATE_TEXT], news[UPDATE_TEXT];
+        char version[UPDATE_TEXT], get[UPDATE_TEXT], news[UPDATE_TEXT];
         uint32_t program = 0, crc = 0;
         update_version_fields(text, &program, version, get, &crc, news, sizeof version);
         damaged = program && !upd_program_matches(program);

@@ -332,6 +332,32 @@ TEST_F(UpdateCheck, ANextCheckPast2038IsKeptWhole)
     EXPECT_EQ(std::to_string(now + day), setting("next"));
 }
 
+TEST_F(UpdateCheck, TheFileCrcIsTakenOnlyAsAWholeHexNumber)
+{
+    // A CRC that is not a whole number holds the download to nothing rather than to a
+    // number read from its first digits.
+    struct {
+        const char *text;
+        uint32_t crc;
+    } cases[] = {
+        {"1a2B", 0x1a2b}, {"ffffffff", 0xffffffffu}, {"12zz", 0}, {"zz", 0}, {"\"\"", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ini_cache_drop_all();
+        std::filesystem::remove(t.native("quib.ini"));
+        configure();
+        world.answer = std::string(" version=99.9 get=http://h/new.exe crc=") + c.text;
+        world.exe = "/nonexistent/quib.exe";
+        update_state.checking = 0;
+        update_state.result = 0;
+        update_state.crc = 12345;
+        update_check_start(0);
+        run_check();
+        EXPECT_EQ(c.crc, update_state.crc);
+    }
+}
+
 TEST_F(UpdateCheck, TheAnswerDecidesWhetherAnUpdateIsOffered)
 {
     const int64_t now = 1000000000, day = 86400;
