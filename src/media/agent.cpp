@@ -27,7 +27,7 @@ AgentCharacter *agent_find(const char *name)
     if (!name || !*name)
         return nullptr;
     for (AgentCharacter *c = agent_list; c; c = c->next)
-        if (!strcasecmp(c->name, name))
+        if (!c->unload_due && !strcasecmp(c->name, name))
             return c;
     return nullptr;
 }
@@ -49,6 +49,8 @@ AgentCharacter *agent_record_new(const char *name, const char *file, ServerConne
         return nullptr;
     snprintf(c->name, 257, "%s", name);
     snprintf(c->file, 1025, "%s", file ? file : "");
+    static unsigned long last_serial = 0;
+    c->serial = ++last_serial;
     c->character_id = -1;
     c->conn = conn;
     AgentCharacter **at = &agent_list;
@@ -293,8 +295,9 @@ int agent_waiting_lines(AgentCharacter *c)
 
 AgentCharacter *agent_default_speaker(ServerConnection *conn)
 {
-    if (agent_list)
-        return agent_list;
+    for (AgentCharacter *c = agent_list; c; c = c->next)
+        if (!c->unload_due)
+            return c;
     if (agent_load("quib", agent_settings.character, conn)) {
         agent_show(agent_find("quib"), 1);
         // Look the record up again rather than trust the pointer across a server call.
@@ -429,10 +432,11 @@ void agent_fire_due_events()
         c->event_state = 2;
         if (!conn_is_valid(c->conn))
             c->conn = conn_get_current();
+        const unsigned long serial = c->serial;
         event_fire(c->conn, nullptr, nullptr, "AGENT", 8, 0, nullptr, nullptr);
-        // The handler may have unloaded it.
+        // The handler may have unloaded it, and a new record may have taken its address.
         for (AgentCharacter *o = agent_list; o; o = o->next)
-            if (o == c)
-                c->event_state = 0;
+            if (o->serial == serial)
+                o->event_state = 0;
     }
 }

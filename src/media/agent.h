@@ -21,6 +21,7 @@ struct AgentCharacter {
     int auto_hide;
     int event_state; // 0 idle, 1 AGENT due, 2 AGENT being fired
     int unload_due;  // the server's own Unload command asked for it; done once its call returns
+    unsigned long serial;  // never reused: tells the record from a later one at the same address
     TextLine *lines; // texts sent for speaking, num1 request id
     ServerConnection *conn;
     AgentCharacter *next;
@@ -33,6 +34,7 @@ extern int agent_queue_requests;
 
 enum { AGENT_TIMER_STEP = 500 };
 
+// Records waiting for their unload (unload_due) are not found, nor chosen to speak.
 AgentCharacter *agent_find(const char *name);
 AgentCharacter *agent_find_by_id(long character_id);
 // A new record appended at the tail; null when the name is empty or memory runs out.

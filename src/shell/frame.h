@@ -36,6 +36,10 @@ constexpr UINT TIMER_SCROLLBAR_REDRAW = 142;
 
 constexpr UINT WM_COMMAND_MESSAGE = 0x0111;
 
+// Every private message of the frame lies in the application range; the frame's window
+// procedure hands each message there to frame_on_private, so a new one needs no other change.
+constexpr UINT MSG_FRAME_PRIVATE_FIRST = 0x8000;
+constexpr UINT MSG_FRAME_PRIVATE_LAST = 0xBFFF;
 // Private messages the frame itself posts or sends (the rest are in frame.cpp's table).
 constexpr UINT MSG_IDENTD_START = 0x8029;
 constexpr UINT MSG_FINGER_SERVER_START = 0x802D;

@@ -202,7 +202,8 @@ static void on_right_button(HWND frame, UINT message, WPARAM wparam, LPARAM lpar
 LRESULT CALLBACK frame_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     LRESULT result = 0;
-    if (message >= 0x8009 && message <= 0x8065 && frame_on_private(message, wparam, lparam, &result))
+    if (message >= MSG_FRAME_PRIVATE_FIRST && message <= MSG_FRAME_PRIVATE_LAST &&
+        frame_on_private(message, wparam, lparam, &result))
         return result;
     switch (message) {
     case WM_CLOSE:

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "media/agent.h"
+#include "media/speechevent.h"
+#include "media/speechtext.h"
 #include "script/services.h"
 
 namespace {
@@ -95,6 +97,25 @@ TEST_F(Agents, CharactersTheServerAskedToUnloadGoBeforeAnyEventFires)
     agent_fire_due_events();  // nothing left to do
     EXPECT_EQ(1, agent_count());
     remote_events_on = saved;
+}
+
+TEST_F(Agents, ACharacterWaitingForItsUnloadIsNeitherFoundNorChosenToSpeak)
+{
+    const AgentSettings saved = agent_settings;
+    agent_settings.enable = 1;
+    AgentCharacter *m = agent_record_new("merlin", "m.acs", nullptr);
+    AgentCharacter *g = agent_record_new("genie", "g.acs", nullptr);
+    ASSERT_TRUE(m && g);
+    m->unload_due = 1;
+    EXPECT_EQ(nullptr, agent_find("merlin"));
+    EXPECT_EQ(g, agent_find("GENIE"));
+    EXPECT_EQ(g, agent_default_speaker(nullptr)) << "the first character still staying speaks";
+    EXPECT_EQ(1, agent_settings.enable);
+    g->unload_due = 1;
+    // Nothing loads here, so with every character on its way out speech is switched off.
+    EXPECT_EQ(nullptr, agent_default_speaker(nullptr));
+    EXPECT_EQ(0, agent_settings.enable);
+    agent_settings = saved;
 }
 
 TEST_F(Agents, AnimationsCountDownAndPlayOnWhileNothingElseWaits)

@@ -27,6 +27,7 @@
 #include "script/services.h"
 #include "shell/app.h"
 #include "shell/frame.h"
+#include "shell/services.h"
 #include "support/agent_fake.h"
 
 namespace {
@@ -132,14 +133,13 @@ struct AgentCommands : ChannelTest {
             out += (out.empty() ? "" : "|") + s;
         return out;
     }
-    // Takes the frame's posted AGENT messages as the frame would: how many there were.
+    // Takes the frame's posted AGENT messages through the frame's own window procedure: how many there were.
     int take_posted_events()
     {
         int n = 0;
         MSG m;
         while (PeekMessageA(&m, nullptr, MSG_AGENT_EVENTS, MSG_AGENT_EVENTS, PM_REMOVE)) {
-            LRESULT result = 0;
-            frame_on_private(m.message, m.wParam, m.lParam, &result);
+            frame_wndproc(m.hwnd, m.message, m.wParam, m.lParam);
             n++;
         }
         return n;
@@ -435,9 +435,14 @@ TEST_F(AgentCommands, ThePopupsUnloadDuringACallOfOursWaitsForTheFrame)
         EXPECT_TRUE(fake.command_during.empty()) << k.line << ": the command was sent";
         EXPECT_TRUE(fake.named("Unload").empty()) << k.line << ": nothing unloaded inside the call";
         ASSERT_EQ(2, agent_count()) << k.line;
-        EXPECT_EQ(k.pending, agent_pending(agent_find("merlin"))) << k.line;
+        AgentCharacter *listed = agent_list->next;
+        ASSERT_STREQ("merlin", listed->name) << k.line;
+        EXPECT_EQ(k.pending, agent_pending(listed)) << k.line;
+        const bool on_its_way_out = strcmp(k.during, "Load") != 0;
+        EXPECT_EQ(on_its_way_out ? nullptr : listed, agent_find("merlin"))
+            << k.line << ": a character on its way out takes no new work";
         take_posted_events();
-        if (!strcmp(k.during, "Load")) {
+        if (!on_its_way_out) {
             EXPECT_EQ(2, agent_count()) << "an old command id unloads nothing";
             continue;
         }
@@ -445,7 +450,8 @@ TEST_F(AgentCommands, ThePopupsUnloadDuringACallOfOursWaitsForTheFrame)
         ASSERT_EQ(1, agent_count()) << k.line;
         EXPECT_STREQ("other", agent_list->name) << k.line;
     }
-    // Unloaded by hand before the frame takes the message: the message finds nothing to do.
+    // Unloaded by hand before the frame takes the message: it is on its way out already and
+    // goes once.
     AgentCharacter *c = agent_find("merlin");
     ASSERT_NE(nullptr, c);
     fake.sink->Click(c->character_id, 2, 0, 0);

@@ -28,6 +28,7 @@
 #include "script/script_fixture.h"
 #include "script/services.h"
 #include "shell/frame.h"
+#include "shell/services.h"
 #include "shell/window.h"
 
 namespace {
@@ -280,14 +281,13 @@ struct VcmdService : ::testing::Test {
         fake.calls.clear();
         return script_run_command(scene.status->hwnd, line, nullptr, 0, nullptr, nullptr, scene.conn);
     }
-    // Takes the frame's posted heard-phrase messages as the frame would: how many there were.
+    // Takes the frame's posted heard-phrase messages through the frame's own window procedure: how many there were.
     static int take_heard()
     {
         int n = 0;
         MSG m;
         while (PeekMessageA(&m, nullptr, MSG_VCMD_HEARD, MSG_VCMD_HEARD, PM_REMOVE)) {
-            LRESULT result = 0;
-            frame_on_private(m.message, m.wParam, m.lParam, &result);
+            frame_wndproc(m.hwnd, m.message, m.wParam, m.lParam);
             n++;
         }
         return n;
