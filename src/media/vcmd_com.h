@@ -10,8 +10,3 @@ struct VcmdFactory {
 };
 // Null puts the system's back.
 void vcmd_set_factory(const VcmdFactory *factory);
-
-// A phrase the recogniser heard (the sink's CommandRecognize): kept, and the frame told.
-void vcmd_hear(const char *phrase);
-// Fires VCMD for a phrase heard.
-void vcmd_on_command(const char *phrase);

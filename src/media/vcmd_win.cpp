@@ -42,6 +42,21 @@ const VcmdFactory *vcmd_factory = &vcmd_system_factory;
 // A hostile enumerator that never ends is cut off here.
 constexpr int VCMD_MOST_MODES = 256;
 
+// Heard phrases waiting for the frame: VCMD's script may switch voice commands off, which
+// must not release the service during its own call.
+TextLine *vcmd_heard = nullptr;
+
+// A phrase the recogniser heard (the sink's CommandRecognize): kept, and the frame told.
+void vcmd_hear(const char *phrase)
+{
+    if (!phrase)
+        return;
+    if (TextLine *head = list_append(vcmd_heard, phrase, 0)) {
+        vcmd_heard = head;
+        PostMessageA(app_frame_hwnd, MSG_VCMD_HEARD, 0, 0);
+    }
+}
+
 struct VcmdSink final : IVCmdNotifySinkA {
     LONG refs = 0;
 
@@ -80,10 +95,6 @@ struct VcmdSink final : IVCmdNotifySinkA {
     HRESULT STDMETHODCALLTYPE AttribChanged(DWORD) override { return 0; }
     HRESULT STDMETHODCALLTYPE Interference(DWORD) override { return 0; }
 };
-
-// Heard phrases waiting for the frame: VCMD's script may switch voice commands off, which
-// must not release the service during its own call.
-TextLine *vcmd_heard = nullptr;
 
 IVoiceCmdA *vcmd_object = nullptr;
 IVCmdMenuA *vcmd_menu = nullptr;
@@ -278,15 +289,23 @@ void vcmd_query(char *out, int which)
         object->Release();
 }
 
-void vcmd_hear(const char *phrase)
+namespace {
+
+// Fires VCMD for a phrase heard; the event may change the text.
+void vcmd_on_command(char *phrase)
 {
-    if (!phrase)
+    ServerConnection *conn = conn_get_current();
+    if (!conn_is_valid(conn) || !remote_events_on)
         return;
-    if (TextLine *head = list_append(vcmd_heard, phrase, 0)) {
-        vcmd_heard = head;
-        PostMessageA(app_frame_hwnd, MSG_VCMD_HEARD, 0, 0);
-    }
+    Window *window = win_find_by_hwnd(win_find_owner(GetFocus()));
+    if (!window)
+        window = win_find_by_hwnd(conn->status_window);
+    EventExtra extra = {};
+    extra.text = phrase;
+    event_fire(conn, window, nullptr, "VCMD", 75, 0, nullptr, &extra);
 }
+
+}  // namespace
 
 void vcmd_fire_heard()
 {
@@ -296,19 +315,4 @@ void vcmd_fire_heard()
         vcmd_heard = list_pop_front(vcmd_heard);
         vcmd_on_command(phrase);
     }
-}
-
-void vcmd_on_command(const char *phrase)
-{
-    ServerConnection *conn = conn_get_current();
-    if (!conn_is_valid(conn) || !phrase || !remote_events_on)
-        return;
-    Window *window = win_find_by_hwnd(win_find_owner(GetFocus()));
-    if (!window)
-        window = win_find_by_hwnd(conn->status_window);
-    char text[BUF_LINE];
-    buf_copy(text, phrase);
-    EventExtra extra = {};
-    extra.text = text;
-    event_fire(conn, window, nullptr, "VCMD", 75, 0, nullptr, &extra);
 }
