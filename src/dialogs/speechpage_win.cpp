@@ -332,6 +332,11 @@ void sp_lexicon_test(HWND dialog)
     GetDlgItemTextA(dialog, LEX_TEST_TEXT, text, BUF_NAME_CAP + 1);
     // A sentence, not a replacement: its commas stay.
     text_collapse_char(text, ' ');
+    // Nothing to say: no character is loaded for it.
+    if (!text[0]) {
+        sound_error_beep(0);
+        return;
+    }
     ServerConnection *conn = conn_get_current();
     AgentCharacter *character = conn_is_valid(conn) ? agent_default_speaker(conn) : nullptr;
     if (!character) {

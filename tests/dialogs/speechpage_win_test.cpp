@@ -244,6 +244,14 @@ TEST_F(SpeechPageDialogs, TheLexiconsTestSpeaksTheTextAsTheDialogStandsThroughTh
     BeepCount beeps;
     agent_options_page_init(page);
     open(634, "Lexicon", {[](HWND d) {
+                              SetDlgItemTextA(d, 116, "  ");
+                              press(d, 115);  // nothing to say: no character comes for it
+                              press(d, IDCANCEL);
+                          }});
+    EXPECT_TRUE(fake.named("Load").empty());
+    EXPECT_EQ(nullptr, agent_list);
+    EXPECT_EQ(1, BeepCount::count());
+    open(634, "Lexicon", {[](HWND d) {
                               // Not yet OK'd: the test uses the list and the box as they stand.
                               SetDlgItemTextA(d, 110, "lol");
                               SetDlgItemTextA(d, 111, "laughing");
@@ -255,14 +263,14 @@ TEST_F(SpeechPageDialogs, TheLexiconsTestSpeaksTheTextAsTheDialogStandsThroughTh
                               press(d, 115);
                               CheckDlgButton(d, 117, BST_UNCHECKED);
                               press(d, 115);
-                              SetDlgItemTextA(d, 116, "  ");
+                              SetDlgItemTextA(d, 116, " ");
                               press(d, 115);  // nothing to say
                               press(d, IDCANCEL);
                           }});
     EXPECT_EQ((std::vector<std::string>{"Speak laughing lolly, brb", "Speak laughing laughingly, brb"}),
               fake.named("Speak"));
     EXPECT_EQ(1u, fake.named("Load").size());
-    EXPECT_EQ(1, BeepCount::count());
+    EXPECT_EQ(2, BeepCount::count());
     EXPECT_EQ(std::vector<std::string>{"brb,be right back"}, sp_lines(agent_lexicon));
     agent_unload(nullptr, 1);
     agent_set_server_factory(nullptr);
