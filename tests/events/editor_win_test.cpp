@@ -1296,15 +1296,16 @@ TEST_F(EditorTest, FileChoiceCompletesAndAnswersThePosition)
         std::vector<WPARAM> keys;
         const char *text;  // the field afterwards
         int result;        // position among the loaded files
+        int beeps;         // OK with no item selected beeps, then takes the first
         const char *unload = nullptr;
     } cases[] = {
-        {"completes", {'s', 'e', 'c'}, "second.ini", 2},
+        {"completes", {'s', 'e', 'c'}, "second.ini", 2, 0},
         // The completed tail goes and nothing is completed again; no item is selected, so
         // OK takes the first of the sorted list.
-        {"backspace does not complete again", {'s', 'e', 'c', VK_BACK}, "sec", 3},
-        {"nothing typed: the first item", {}, "", 3},
+        {"backspace does not complete again", {'s', 'e', 'c', VK_BACK}, "sec", 3, 1},
+        {"nothing typed: the first item", {}, "", 3, 1},
         // The chosen file went while the dialog ran: no position, never a stale record.
-        {"chosen file unloaded", {'s', 'e', 'c'}, "second.ini", 0, "second.ini"},
+        {"chosen file unloaded", {'s', 'e', 'c'}, "second.ini", 0, 0, "second.ini"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1315,12 +1316,14 @@ TEST_F(EditorTest, FileChoiceCompletesAndAnswersThePosition)
             play.replace = file("sun.ini", "[aliases]\n");
         }
         choice_play = &play;
+        BeepCount beeps;
         UINT_PTR timer = SetTimer(nullptr, 0, 20, choice_timer);
         int result = dlg_script_files(nullptr, 0);
         KillTimer(nullptr, timer);
         EXPECT_TRUE(play.seen);
         EXPECT_EQ(c.text, play.text);
         EXPECT_EQ(c.result, result);
+        EXPECT_EQ(c.beeps, BeepCount::count());
     }
 }
 
