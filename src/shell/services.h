@@ -93,7 +93,7 @@ extern HWND treebar_hwnd;
 // leave the painting to the next WM_PAINT: opening or closing a window asks for several
 // redraws (the creation, the activation, the focus), and each bar is then painted once.
 // The treebar's syncs that select nothing wait meanwhile and run as one, at the latest when
-// the last deferral ends.
+// the last deferral ends, or when a loop inside it (a script's dialog) reads the queue.
 extern int bars_paint_deferred;
 void treebar_sync_flush();
 struct BarsPaintDeferral {

@@ -41,6 +41,9 @@ namespace {
 constexpr int TREEBAR_ID = 32950;
 constexpr int TREEBAR_TREE_ID = 32951;
 constexpr UINT TREEBAR_RIGHT_CLICK = 0x8062;
+// Posted when a sync starts waiting: a modal loop inside the deferral (a script's dialog)
+// then still brings the tree up to date; after the deferral's end it finds nothing waiting.
+constexpr UINT TREEBAR_SYNC_WAITING = 0x8063;
 constexpr int TREEBAR_STYLE = TREE_STATE_IMAGES | TREE_IMAGES | TREE_LINES | TREE_LINES_AT_ROOT | TREE_BUTTONS | TREE_SHOW_SELECTION;
 // The menu items of a folder's menu.
 constexpr UINT TREEBAR_MENU_MINIMISE = 1, TREEBAR_MENU_CLOSE = 2, TREEBAR_MENU_LOAD = 3, TREEBAR_MENU_OPTIONS = 4;
@@ -782,6 +785,9 @@ LRESULT CALLBACK tb_proc(HWND bar, UINT message, WPARAM wparam, LPARAM lparam)
     case TREEBAR_RIGHT_CLICK:
         tb_on_right_click(bar, (UINT)wparam, lparam);
         return 0;
+    case TREEBAR_SYNC_WAITING:
+        treebar_sync_flush();
+        return 0;
     case WM_PAINT:
         tb_paint(bar);
         return 0;
@@ -861,6 +867,8 @@ void treebar_sync(HWND select, int mode)
     if (treebar_busy || tb_tree_gone())
         return;
     if (bars_paint_deferred && !select && mode == 0) {
+        if (!tb_pending)
+            PostMessageA(treebar_hwnd, TREEBAR_SYNC_WAITING, 0, 0);
         tb_pending = 1;
         return;
     }

@@ -496,6 +496,43 @@ WNDPROC PaintCounter::old;
 
 // Each layout of a resized frame draws the tree once, whether the frame
 // grew or shrank, and the tree shows all of its height.
+// Syncs that select nothing wait while the bars' paints are deferred and run as one: at the
+// deferral's end, or when a loop inside it reads the queue (a script's modal dialog).
+TEST_F(Treebar, SyncsWaitingInADeferralRunOnceAtItsEndOrWhenALoopReadsTheQueue)
+{
+    Window *a = create("#a", WIN_KIND_CHANNEL);
+    Window *b = create("#b", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(a && b && create("#c", WIN_KIND_CHANNEL));
+    sync();
+    pump();
+    ASSERT_TRUE(find_item(tree, "#a") && find_item(tree, "#b"));
+    int runs = treebar_syncs_run;
+    {
+        BarsPaintDeferral deferral;
+        SendMessageA(a->hwnd, WM_CLOSE, 0, 0);
+        sync();
+        win_minimize((HWND)(uintptr_t)0x12345678, 0);
+        EXPECT_TRUE(find_item(tree, "#a"));
+        EXPECT_EQ(treebar_syncs_run, runs);
+    }
+    EXPECT_EQ(treebar_syncs_run, runs + 1);
+    EXPECT_FALSE(find_item(tree, "#a"));
+    pump();
+    EXPECT_EQ(treebar_syncs_run, runs + 1);
+
+    runs = treebar_syncs_run;
+    {
+        BarsPaintDeferral deferral;
+        SendMessageA(b->hwnd, WM_CLOSE, 0, 0);
+        sync();
+        EXPECT_TRUE(find_item(tree, "#b"));
+        pump();
+        EXPECT_FALSE(find_item(tree, "#b"));
+        EXPECT_EQ(treebar_syncs_run, runs + 1);
+    }
+    EXPECT_EQ(treebar_syncs_run, runs + 1);
+}
+
 TEST_F(Treebar, AFrameLayoutPaintsTheTreeOnce)
 {
     for (int i = 0; i < 20; i++)
