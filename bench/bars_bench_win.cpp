@@ -58,7 +58,6 @@ const char *const bars_bench_count_names[BARS_COUNTS] = {"switchbar paints", "tr
                                                           "layouts", "redraws asked", "tree syncs",
                                                           "tree syncs run"};
 int bars_bench_counts[BARS_COUNTS];
-int bars_bench_syncs_run_before = 0;
 WNDPROC bars_bench_old_procs[BARS_COUNTS];
 std::vector<std::vector<int>> bars_bench_open_counts;  // the counts of each open, in order
 std::vector<std::vector<int>> bars_bench_close_counts;  // the counts of each close, in order
@@ -87,6 +86,16 @@ void bars_bench_count_start()
     treebar_sync_observer = [](HWND, int) { bars_bench_counts[BARS_COUNT_SYNC]++; };
 }
 
+// Runs one action (its messages handled within) and adds what it asked of the bars to counts.
+template <class Action> void bars_bench_counted(std::vector<std::vector<int>> &counts, Action action)
+{
+    std::memset(bars_bench_counts, 0, sizeof bars_bench_counts);
+    const int runs_before = treebar_syncs_run;
+    action();
+    bars_bench_counts[BARS_COUNT_SYNC_RUN] = treebar_syncs_run - runs_before;
+    counts.emplace_back(bars_bench_counts, bars_bench_counts + BARS_COUNTS);
+}
+
 // The counts of the opens (or others) numbered first to last, each their mean per open.
 void bars_bench_count_report(const char *what, int first, int last,
                              const std::vector<std::vector<int>> &counts = bars_bench_open_counts)
@@ -107,14 +116,13 @@ double bars_bench_open_until(int count)
     auto t0 = std::chrono::steady_clock::now();
     while ((int)bars_bench_channels.size() < count) {
         std::string name = "#channel" + std::to_string(bars_bench_channels.size());
-        std::memset(bars_bench_counts, 0, sizeof bars_bench_counts);
-        bars_bench_syncs_run_before = treebar_syncs_run;
-        auto t1 = std::chrono::steady_clock::now();
-        HWND h = win_create(name.c_str(), WIN_KIND_CHANNEL, 0, 0, bars_bench_conn, nullptr);
-        bench_pump();
-        bars_bench_open_times.push_back(seconds_since(t1));
-        bars_bench_counts[BARS_COUNT_SYNC_RUN] = treebar_syncs_run - bars_bench_syncs_run_before;
-        bars_bench_open_counts.emplace_back(bars_bench_counts, bars_bench_counts + BARS_COUNTS);
+        HWND h = nullptr;
+        bars_bench_counted(bars_bench_open_counts, [&] {
+            auto t1 = std::chrono::steady_clock::now();
+            h = win_create(name.c_str(), WIN_KIND_CHANNEL, 0, 0, bars_bench_conn, nullptr);
+            bench_pump();
+            bars_bench_open_times.push_back(seconds_since(t1));
+        });
         Window *w = win_find_by_hwnd(h);
         if (!w) {
             printf("  could not open %s\n", name.c_str());
@@ -140,12 +148,10 @@ double bars_bench_close_last(int count)
     for (int i = 0; i < count && !bars_bench_channels.empty(); i++) {
         Window *w = bars_bench_channels.back();
         bars_bench_channels.pop_back();
-        std::memset(bars_bench_counts, 0, sizeof bars_bench_counts);
-        bars_bench_syncs_run_before = treebar_syncs_run;
-        SendMessageA(w->hwnd, WM_CLOSE, 0, 0);
-        bench_pump();
-        bars_bench_counts[BARS_COUNT_SYNC_RUN] = treebar_syncs_run - bars_bench_syncs_run_before;
-        bars_bench_close_counts.emplace_back(bars_bench_counts, bars_bench_counts + BARS_COUNTS);
+        bars_bench_counted(bars_bench_close_counts, [&] {
+            SendMessageA(w->hwnd, WM_CLOSE, 0, 0);
+            bench_pump();
+        });
     }
     return seconds_since(t0);
 }
@@ -169,12 +175,10 @@ double bars_bench_clicks(int rounds)
             Window *w = bars_bench_channels[(i * 7 + r) % 50];
             if (w->hwnd == win_active)
                 continue;
-            std::memset(bars_bench_counts, 0, sizeof bars_bench_counts);
-            bars_bench_syncs_run_before = treebar_syncs_run;
-            switchbar_click(w);
-            bench_pump();
-            bars_bench_counts[BARS_COUNT_SYNC_RUN] = treebar_syncs_run - bars_bench_syncs_run_before;
-            bars_bench_click_counts.emplace_back(bars_bench_counts, bars_bench_counts + BARS_COUNTS);
+            bars_bench_counted(bars_bench_click_counts, [&] {
+                switchbar_click(w);
+                bench_pump();
+            });
         }
     return seconds_since(t0);
 }

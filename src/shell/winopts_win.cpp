@@ -211,7 +211,7 @@ int listbox_update_extent(HWND window, int control_id, int mode)
                 break;
             // Only the end mark: zeroing the rest of the line buffer cost more than measuring.
             if (data)
-                buf_copy_text_known(text, (int)sizeof text, (const char *)data);
+                buf_copy_text(text, (const char *)data);
         } else {
             LRESULT len = SendMessageA(control, get_len, i, 0);
             if (len == LB_ERR)
