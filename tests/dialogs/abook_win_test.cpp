@@ -93,13 +93,12 @@ LRESULT CALLBACK ab_list_refusing_inserts(HWND list, UINT message, WPARAM wparam
     return CallWindowProcA(ab_list_proc, list, message, wparam, lparam);
 }
 
-void ab_refuse_inserts(HWND dialog, int list, bool refuse)
+// Makes a list of the dialog refuse new lines until the dialog closes (one list at a time).
+void ab_refuse_inserts(HWND dialog, int list)
 {
-    if (refuse)
-        ab_list_proc = (WNDPROC)SetWindowLongPtrA(GetDlgItem(dialog, list), GWLP_WNDPROC,
-                                                  (LONG_PTR)ab_list_refusing_inserts);
-    else
-        SetWindowLongPtrA(GetDlgItem(dialog, list), GWLP_WNDPROC, (LONG_PTR)ab_list_proc);
+    HWND box = GetDlgItem(dialog, list);
+    if ((WNDPROC)GetWindowLongPtrA(box, GWLP_WNDPROC) != ab_list_refusing_inserts)
+        ab_list_proc = (WNDPROC)SetWindowLongPtrA(box, GWLP_WNDPROC, (LONG_PTR)ab_list_refusing_inserts);
 }
 
 struct AbookDialog : ::testing::Test {
@@ -639,7 +638,7 @@ TEST_F(AbookHighlight, LinesTheListRefusesBeepAndKeepTheOldLines)
     DialogPlay play{{{"Address Book",
                       [&](HWND d) {
                           before = lines(d);
-                          ab_refuse_inserts(d, 246, true);
+                          ab_refuse_inserts(d, 246);
                           select(d, {1}, 1);
                           beeps.reset();
                           play_click(d, 248);
@@ -664,7 +663,6 @@ TEST_F(AbookHighlight, LinesTheListRefusesBeepAndKeepTheOldLines)
                      {"Address Book", [&](HWND d) {
                           beeps_add = beeps();
                           after_add = lines(d);
-                          ab_refuse_inserts(d, 246, false);
                           play_click(d, IDCANCEL);
                       }}}};
     EXPECT_EQ(0, run(play));
@@ -822,7 +820,7 @@ TEST_F(AbookNickColours, EditTheListRefusesRemovesTheOldRule)
     int selected = -1, beeped = -1;
     DialogPlay play{{{"Address Book",
                       [&](HWND d) {
-                          ab_refuse_inserts(d, 225, true);
+                          ab_refuse_inserts(d, 225);
                           SendDlgItemMessageA(d, 225, LB_SETSEL, FALSE, -1);
                           SendDlgItemMessageA(d, 225, LB_SETSEL, TRUE, 0);
                           ab_send(d, 225, LBN_SELCHANGE);
@@ -838,7 +836,6 @@ TEST_F(AbookNickColours, EditTheListRefusesRemovesTheOldRule)
                           beeped = beeps();
                           after_edit = lines(d);
                           selected = (int)SendDlgItemMessageA(d, 225, LB_GETSEL, 0, 0);
-                          ab_refuse_inserts(d, 225, false);
                           play_click(d, IDOK);
                       }}}};
     EXPECT_EQ(0, run(play));

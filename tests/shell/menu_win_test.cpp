@@ -273,21 +273,32 @@ INT_PTR menu_test_record_owner(HMODULE, HWND parent, int template_id, DLGPROC, L
 
 TEST_F(MenuTest, AddressBookAskedForByAWindowIsOwnedAndPlacedByIt)
 {
-    static const RunnerSeam runner = {menu_test_record_owner, menu_test_module};
-    runner_set_seam(&runner);
-    HINSTANCE inst = GetModuleHandleA(nullptr);
+    // The askers, gone again however the test ends.
+    struct Askers {
+        HINSTANCE inst = GetModuleHandleA(nullptr);
+        HWND desktop = nullptr, iconic = nullptr, inside = nullptr;
+        ~Askers()
+        {
+            for (HWND w : {inside, iconic, desktop})
+                if (w)
+                    DestroyWindow(w);
+            UnregisterClassA("QuibMenuTestChild", inst);
+        }
+    } made;
+    HINSTANCE inst = made.inst;
     WNDCLASSA wc = {};
     wc.lpfnWndProc = DefMDIChildProcA;
     wc.hInstance = inst;
     wc.lpszClassName = "QuibMenuTestChild";
     RegisterClassA(&wc);
     ShowWindow(frame(), SW_SHOWNOACTIVATE);
-    HWND desktop = CreateWindowExA(0, "STATIC", "asker", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100, nullptr,
-                                   nullptr, inst, nullptr);
-    HWND iconic = CreateWindowExA(0, "STATIC", "iconic", WS_OVERLAPPED | WS_VISIBLE | WS_MINIMIZE, 0, 0, 200, 100,
-                                  nullptr, nullptr, inst, nullptr);
-    HWND inside = CreateWindowExA(WS_EX_MDICHILD, "QuibMenuTestChild", "inside", WS_CHILD | WS_VISIBLE, 0, 0, 200,
-                                  100, app_mdi_client_hwnd, nullptr, inst, nullptr);
+    HWND desktop = made.desktop = CreateWindowExA(0, "STATIC", "asker", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100,
+                                                  nullptr, nullptr, inst, nullptr);
+    HWND iconic = made.iconic = CreateWindowExA(0, "STATIC", "iconic", WS_OVERLAPPED | WS_VISIBLE | WS_MINIMIZE, 0,
+                                                0, 200, 100, nullptr, nullptr, inst, nullptr);
+    HWND inside = made.inside = CreateWindowExA(WS_EX_MDICHILD, "QuibMenuTestChild", "inside",
+                                                WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, app_mdi_client_hwnd,
+                                                nullptr, inst, nullptr);
     ASSERT_TRUE(desktop && iconic && inside);
     ASSERT_TRUE(IsIconic(iconic));
     struct Case {
@@ -305,6 +316,8 @@ TEST_F(MenuTest, AddressBookAskedForByAWindowIsOwnedAndPlacedByIt)
     };
     addrbook_hwnd = nullptr;
     const int saved_mode = dlg_placement_mode;
+    static const RunnerSeam runner = {menu_test_record_owner, menu_test_module};
+    runner_set_seam(&runner);
     for (const Case &c : cases) {
         dlg_placement_mode = 3;
         menu_test_owner = nullptr;
@@ -316,10 +329,6 @@ TEST_F(MenuTest, AddressBookAskedForByAWindowIsOwnedAndPlacedByIt)
     }
     dlg_placement_mode = saved_mode;
     runner_set_seam(nullptr);
-    DestroyWindow(inside);
-    DestroyWindow(iconic);
-    DestroyWindow(desktop);
-    UnregisterClassA("QuibMenuTestChild", inst);
 }
 
 // Opening a menu of the bar rebuilds the lists it shows, and only its own.

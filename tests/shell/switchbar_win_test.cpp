@@ -455,12 +455,16 @@ TEST_F(Switchbar, OpeningSwitchingOrClosingAWindowPaintsTheBarOnceAndLeavesNothi
     const struct {
         const char *what;
         std::function<void()> step;
+        std::function<bool()> done;
     } steps[] = {
         {"open #b", [&] { win_create("#b", WIN_KIND_CHANNEL, 0, 0, conn, nullptr); }},
-        {"open a query behind", [&] { q = win_find_by_hwnd(win_create("bob", WIN_KIND_QUERY, 1, 0, conn, nullptr)); }},
-        {"activate the query from its button", [&] { click(q); }},
-        {"minimise the active query from its button", [&] { click(q); }},
-        {"show the query again from its button", [&] { click(q); }},
+        {"open a query behind", [&] { q = win_find_by_hwnd(win_create("bob", WIN_KIND_QUERY, 1, 0, conn, nullptr)); },
+         [&] { return q != nullptr; }},
+        {"activate the query from its button", [&] { click(q); }, [&] { return win_active == q->hwnd; }},
+        {"minimise the active query from its button", [&] { click(q); },
+         [&] { return IsIconic(q->hwnd) || !IsWindowVisible(q->hwnd); }},
+        {"show the query again from its button", [&] { click(q); },
+         [&] { return IsWindowVisible(q->hwnd) && !IsIconic(q->hwnd); }},
         {"close #a, the first channel", [&] { SendMessageA(a_hwnd, WM_CLOSE, 0, 0); }},
         {"close the active query", [] { SendMessageA(win_active, WM_CLOSE, 0, 0); }},
     };
@@ -469,6 +473,10 @@ TEST_F(Switchbar, OpeningSwitchingOrClosingAWindowPaintsTheBarOnceAndLeavesNothi
         bar_paints = 0;
         s.step();
         pump();
+        if (s.done && !s.done()) {
+            ADD_FAILURE() << "the step did not happen";
+            break;
+        }
         EXPECT_EQ(bar_paints, 1);
         const std::vector<DWORD> shown = bar_pixels();
         RedrawWindow(switchbar_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -479,4 +487,3 @@ TEST_F(Switchbar, OpeningSwitchingOrClosingAWindowPaintsTheBarOnceAndLeavesNothi
 }
 
 }  // namespace
-
