@@ -136,10 +136,8 @@ def test_the_book_pages_reach_the_notify_list_control_ini_and_nick_colours(quib,
 
 
 def test_connect_reconnects_and_with_shift_opens_a_second_connection(quib, settings_dir, ngircd, irc_peer):
-    (settings_dir / "quib.ini").write_text(QUIB_INI.replace("\n", "\r\n"))
     # The second connection logs on with the alternative nick.
-    quib.args = [f"-s127.0.0.1:{ngircd.port}", "-nalice,alice_"]
-    quib.start()
+    start_quib(quib, settings_dir, ngircd.port, nicks="alice,alice_")
     quib.wait_logon()
     irc_peer("bob")
     server = f"127.0.0.1:{ngircd.port} test server"

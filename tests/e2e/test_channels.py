@@ -22,9 +22,9 @@ LOGON = (b":irc.test 001 alice :Welcome alice!~alice@127.0.0.1\r\n"
          b":irc.test 376 alice :End of MOTD\r\n")
 
 
-def start_quib(quib, settings_dir, port, ini=QUIB_INI):
+def start_quib(quib, settings_dir, port, ini=QUIB_INI, nicks="alice"):
     (settings_dir / "quib.ini").write_text(ini.replace("\n", "\r\n"))
-    quib.args = [f"-s127.0.0.1:{port}", "-nalice"]
+    quib.args = [f"-s127.0.0.1:{port}", f"-n{nicks}"]
     return quib.start()
 
 
