@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -679,4 +680,44 @@ TEST_F(Treebar, AChangeDrawsOnlyTheRowsItMovesAndMatchesAFullRepaint)
         EXPECT_TRUE(shown == tree_pixels(tree));
     }
     SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)PaintRegion::old);
+}
+
+// Windows closed out of view while the bars' paints wait move the scroll bar's thumb (one
+// item less among forty-five); once the queue is read, the whole control, its scroll bar too,
+// shows what a repaint of its frame and client draws.
+TEST_F(Treebar, AThumbMovedWhileThePaintsWaitIsDrawnWithTheTree)
+{
+    std::vector<Window *> channels;
+    for (int i = 0; i < 44; i++) {
+        char name[8];
+        std::snprintf(name, sizeof name, "#c%02d", i);
+        channels.push_back(create(name, WIN_KIND_CHANNEL));
+        ASSERT_TRUE(channels.back());
+    }
+    SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)channels[0]->hwnd, 0);
+    pump();
+    sync();
+    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)next_item(tree, find_item(tree, "#c00"), TVGN_PARENT));
+    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    pump();
+    for (int closed : {43, 40, 42}) {
+        SCOPED_TRACE(closed);
+        SCROLLBARINFO before = {sizeof before}, after = {sizeof after};
+        ASSERT_TRUE(GetScrollBarInfo(tree, OBJID_VSCROLL, &before));
+        ASSERT_FALSE(before.rgstate[0] & STATE_SYSTEM_INVISIBLE);
+        const HTREEITEM first = next_item(tree, nullptr, TVGN_FIRSTVISIBLE);
+        {
+            BarsPaintDeferral held;
+            SendMessageA(channels[closed]->hwnd, WM_CLOSE, 0, 0);
+            sync();
+        }
+        pump();
+        ASSERT_TRUE(GetScrollBarInfo(tree, OBJID_VSCROLL, &after));
+        // The tree did not scroll, but the thumb moved.
+        EXPECT_EQ(next_item(tree, nullptr, TVGN_FIRSTVISIBLE), first);
+        EXPECT_NE(before.xyThumbBottom - before.xyThumbTop, after.xyThumbBottom - after.xyThumbTop);
+        const std::vector<COLORREF> shown = tree_pixels(tree);
+        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+        EXPECT_TRUE(shown == tree_pixels(tree));
+    }
 }
