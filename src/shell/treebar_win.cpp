@@ -314,6 +314,19 @@ int tb_same_bar(HWND tree, LONG which, const SCROLLBARINFO &before)
            std::memcmp(now.rgstate, before.rgstate, sizeof now.rgstate) == 0;
 }
 
+// Gives a bar its new thumb. While the bars' paints wait, the bar's place is only marked,
+// frame included, and drawn with the tree's coming paint: each drawing of the themed bar
+// costs about twenty server requests.
+void tb_set_bar(HWND tree, int which, LONG object, SCROLLINFO *info)
+{
+    SetScrollInfo(tree, which, info, !bars_paint_deferred);
+    SCROLLBARINFO bar = {sizeof bar};
+    if (bars_paint_deferred && GetScrollBarInfo(tree, object, &bar)) {
+        MapWindowPoints(nullptr, tree, reinterpret_cast<POINT *>(&bar.rcScrollBar), 2);
+        RedrawWindow(tree, &bar.rcScrollBar, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE);
+    }
+}
+
 // Applies the model with the tree hidden from drawing but its own drawing left on, so that it
 // keeps its measures current item by item, then asks for the rows that changed. The default
 // procedure hides it without telling the control, and drops what was waiting to be drawn:
@@ -352,9 +365,9 @@ void tb_apply_quietly(HWND tree, TextLine *model, TextLine *old_model, HTREEITEM
     // A bar is drawn again when its thumb or arrows moved: one item more or less among hundreds
     // seldom moves the thumb by a pixel, and drawing the bar cost as much as the close.
     if (has_vert && !tb_same_scroll(vert, vert2) && !tb_same_bar(tree, OBJID_VSCROLL, vert_bar))
-        SetScrollInfo(tree, SB_VERT, &vert2, TRUE);
+        tb_set_bar(tree, SB_VERT, OBJID_VSCROLL, &vert2);
     if (has_horz && !tb_same_scroll(horz, horz2) && !tb_same_bar(tree, OBJID_HSCROLL, horz_bar))
-        SetScrollInfo(tree, SB_HORZ, &horz2, TRUE);
+        tb_set_bar(tree, SB_HORZ, OBJID_HSCROLL, &horz2);
     for (const RECT &r : dirty.rows)
         InvalidateRect(tree, &r, TRUE);
     if (dirty.moved_top != INT_MAX) {
