@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "media/vstore.h"
 #include "shell/app.h"
+#include "support/folder_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -30,30 +31,14 @@ std::string vs_native(std::string p)
     return p;
 }
 
-// Every file under a folder: relative path (with '/') -> contents.
 std::map<std::string, std::string> vs_tree(const std::string &folder)
 {
-    std::map<std::string, std::string> out;
-    fs::path root = vs_native(folder);
-    std::error_code ec;
-    if (!fs::exists(root, ec))
-        return out;
-    for (auto &e : fs::recursive_directory_iterator(root, ec)) {
-        if (!e.is_regular_file())
-            continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        out[fs::relative(e.path(), root).generic_string()] = ss.str();
-    }
-    return out;
+    return folder_tree(vs_native(folder));
 }
 
 void vs_put(const std::string &folder, const std::string &rel, const std::string &text)
 {
-    fs::path p = fs::path(vs_native(folder)) / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
+    folder_put(vs_native(folder), rel, text);
 }
 
 struct VsPlace;

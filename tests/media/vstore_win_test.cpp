@@ -21,6 +21,7 @@
 #include "media/vstore.h"
 #include "shell/app.h"
 #include "support/env.h"
+#include "support/folder_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -28,26 +29,12 @@ namespace {
 
 std::map<std::string, std::string> vw_tree(const std::string &folder)
 {
-    std::map<std::string, std::string> out;
-    std::error_code ec;
-    if (!fs::exists(folder, ec))
-        return out;
-    for (auto &e : fs::recursive_directory_iterator(folder, ec)) {
-        if (!e.is_regular_file())
-            continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        out[fs::relative(e.path(), folder).generic_string()] = ss.str();
-    }
-    return out;
+    return folder_tree(folder);
 }
 
 void vw_put(const std::string &folder, const std::string &rel, const std::string &text)
 {
-    fs::path p = fs::path(folder) / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
+    folder_put(folder, rel, text);
 }
 
 struct VwPlace;

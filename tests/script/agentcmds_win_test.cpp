@@ -29,6 +29,7 @@
 #include "shell/frame.h"
 #include "shell/services.h"
 #include "support/agent_fake.h"
+#include "support/frame_posted.h"
 
 namespace {
 
@@ -133,17 +134,7 @@ struct AgentCommands : ChannelTest {
             out += (out.empty() ? "" : "|") + s;
         return out;
     }
-    // Takes the frame's posted AGENT messages through the frame's own window procedure: how many there were.
-    int take_posted_events()
-    {
-        int n = 0;
-        MSG m;
-        while (PeekMessageA(&m, nullptr, MSG_AGENT_EVENTS, MSG_AGENT_EVENTS, PM_REMOVE)) {
-            frame_wndproc(m.hwnd, m.message, m.wParam, m.lParam);
-            n++;
-        }
-        return n;
-    }
+    int take_posted_events() { return frame_take_posted(MSG_AGENT_EVENTS); }
     void remote_script(const char *text)
     {
         char folder[MAX_PATH], path[MAX_PATH];

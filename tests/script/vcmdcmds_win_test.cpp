@@ -30,6 +30,7 @@
 #include "shell/frame.h"
 #include "shell/services.h"
 #include "shell/window.h"
+#include "support/frame_posted.h"
 
 namespace {
 
@@ -281,17 +282,7 @@ struct VcmdService : ::testing::Test {
         fake.calls.clear();
         return script_run_command(scene.status->hwnd, line, nullptr, 0, nullptr, nullptr, scene.conn);
     }
-    // Takes the frame's posted heard-phrase messages through the frame's own window procedure: how many there were.
-    static int take_heard()
-    {
-        int n = 0;
-        MSG m;
-        while (PeekMessageA(&m, nullptr, MSG_VCMD_HEARD, MSG_VCMD_HEARD, PM_REMOVE)) {
-            frame_wndproc(m.hwnd, m.message, m.wParam, m.lParam);
-            n++;
-        }
-        return n;
-    }
+    static int take_heard() { return frame_take_posted(MSG_VCMD_HEARD); }
     std::string eval(const char *text)
     {
         char buf[BUF_LINE];
