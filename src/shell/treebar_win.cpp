@@ -316,7 +316,7 @@ int tb_same_bar(HWND tree, LONG which, const SCROLLBARINFO &before)
 
 // Gives a bar its new thumb. While the bars' paints wait, the bar's place is only marked,
 // frame included, and drawn with the tree's coming paint: each drawing of the themed bar
-// costs about twenty server requests.
+// is a burst of server requests (its window DC, the theme property, some forty display checks).
 void tb_set_bar(HWND tree, int which, LONG object, SCROLLINFO *info)
 {
     SetScrollInfo(tree, which, info, !bars_paint_deferred);
