@@ -55,6 +55,11 @@ TextLine *treebar_saved_state = nullptr;
 // The item a click last acted on.
 HTREEITEM treebar_last_selected = nullptr;
 HTREEITEM treebar_selected = nullptr;
+// A sync with nothing to select, asked while the bars' paints are deferred, waits for the
+// next sync that selects or for the deferral's end: an open asked for eight, each building
+// the model and comparing it. One that selects runs in its turn, after the waiting one, as
+// a sync of a changed model keeps the caret where it was.
+int tb_pending = 0;
 
 HTREEITEM tb_item(const TextLine *node) { return node ? (HTREEITEM)node->num11 : nullptr; }
 
@@ -828,6 +833,8 @@ LRESULT CALLBACK tb_proc(HWND bar, UINT message, WPARAM wparam, LPARAM lparam)
             treebar_model_free(&treebar_model);
             list_free(&treebar_saved_state);
             treebar_last_selected = treebar_selected = nullptr;
+            // The waiting sync's message went to this window: a new bar starts with none.
+            tb_pending = 0;
             if (treebar_tree_hwnd) {
                 tree_free_image_lists(treebar_tree_hwnd);
                 if (treebar_tree_proc_old)
@@ -847,12 +854,6 @@ void (*treebar_sync_observer)(HWND select, int mode) = nullptr;
 int treebar_syncs_run = 0;
 
 namespace {
-
-// A sync with nothing to select, asked while the bars' paints are deferred, waits for the
-// next sync that selects or for the deferral's end: an open asked for eight, each building
-// the model and comparing it. One that selects runs in its turn, after the waiting one, as
-// a sync of a changed model keeps the caret where it was.
-int tb_pending = 0;
 
 int tb_tree_gone()
 {

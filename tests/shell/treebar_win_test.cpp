@@ -534,6 +534,25 @@ TEST_F(Treebar, SyncsWaitingInADeferralRunOnceAtItsEndOrWhenALoopReadsTheQueue)
     EXPECT_EQ(treebar_syncs_run, runs + 1);
 }
 
+// A bar destroyed while its sync waits takes the waiting with it: a bar made again inside
+// the same deferral has its own syncs brought up to date when a loop reads the queue.
+TEST_F(Treebar, ABarMadeAgainInADeferralGetsItsWaitingSyncRun)
+{
+    ASSERT_TRUE(create("#a", WIN_KIND_CHANNEL));
+    sync();
+    pump();
+    BarsPaintDeferral deferral;
+    ASSERT_TRUE(create("#b", WIN_KIND_CHANNEL));
+    sync();
+    DestroyWindow(treebar_hwnd);
+    ASSERT_TRUE(treebar_create());
+    tree = treebar_tree_hwnd;
+    sync();
+    pump();
+    EXPECT_TRUE(find_item(tree, "#a"));
+    EXPECT_TRUE(find_item(tree, "#b"));
+}
+
 TEST_F(Treebar, AFrameLayoutPaintsTheTreeOnce)
 {
     for (int i = 0; i < 20; i++)
