@@ -1330,9 +1330,7 @@ void make_rich_control(HWND dialog)
 // kind, the editor's font and no line-number margin yet.
 void prepare_edit(HWND edit)
 {
-    WNDPROC base = (WNDPROC)SetWindowLongPtrA(edit, GWLP_WNDPROC, (LONG_PTR)edit_proc);
-    if (!editor_edit_base)
-        editor_edit_base = base;
+    SetWindowLongPtrA(edit, GWLP_WNDPROC, (LONG_PTR)edit_proc);
     SendMessageA(edit, EM_SETLIMITTEXT, editor_edit_kind == 2 ? EDITOR_TEXT_LIMIT_RICH : EDITOR_TEXT_LIMIT_PLAIN, 0);
     if (editor_font)
         SendMessageA(edit, WM_SETFONT, (WPARAM)editor_font, FALSE);
@@ -1361,8 +1359,9 @@ void on_init(HWND dialog)
     editor_show_state = -1;
     make_rich_control(dialog);
     HWND edit = edit_of(dialog);
-    // The class's own procedure, plain or rich as this opening's control is.
-    editor_edit_base = nullptr;
+    // The class's own procedure, plain or rich as this opening's control is, taken before
+    // prepare_edit's messages pass through edit_proc to it.
+    editor_edit_base = (WNDPROC)GetWindowLongPtrA(edit, GWLP_WNDPROC);
     prepare_edit(edit);
     editor_button_base =
         (WNDPROC)SetWindowLongPtrA(GetDlgItem(dialog, EDITOR_TAB_BUTTON), GWLP_WNDPROC, (LONG_PTR)tab_button_proc);
