@@ -104,9 +104,19 @@ int64_t update_next_from_days(int64_t now, const char *days)
 
 uint32_t update_hex(const char *text)
 {
-    char *end = nullptr;
-    unsigned long n = strtoul(text, &end, 16);
-    return text[0] && end && !*end ? (uint32_t)n : 0;
+    // Hex digits only, at most eight: no sign, spaces or "0x" before them.
+    uint32_t n = 0;
+    size_t len = 0;
+    for (; text[len]; len++) {
+        char c = text[len];
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                        : -1;
+        if (digit < 0 || len >= 8)
+            return 0;
+        n = n * 16 + (uint32_t)digit;
+    }
+    return n;
 }
 
 void update_version_fields(const char *value, uint32_t *program, char *version, char *get, uint32_t *crc,

@@ -19,6 +19,8 @@ const char *const vstore_failed_text = "Quib experienced a problem while copying
                                        "folder.\r\nPlease ensure all other applications are closed and then try again.";
 const char *const vstore_failed_caption = "Quib Files and Settings";
 static void *vstore_process;
+// The first file of the data folder a failed move could not put back from its temporary name.
+static char vstore_stranded[BUF_PATH];
 
 static const VstoreSeam *vstore_seam_now = nullptr;
 static const VstoreFileSeam *vstore_file_seam_now = nullptr;
@@ -303,8 +305,8 @@ void vstore_undo(VstorePlan *plan)
             fs->remove(i->temp);
         if (i->placed && !i->target_existed)
             fs->remove(i->to);
-        if (i->aside[0])
-            ini_os_replace(i->aside, i->to);
+        if (i->aside[0] && !fs->replace(i->aside, i->to) && !vstore_stranded[0])
+            buf_copy(vstore_stranded, i->aside);
     }
     for (VstoreFolder *f = plan->created; f; f = f->next)
         fsys_rmdir(f->path);
@@ -338,6 +340,7 @@ int vstore_move(const char *program, const char *store, const char *data, const 
     if (vstore_nested(program, data) || vstore_nested(program, store) || vstore_nested(store, data) ||
         vstore_nested(store, store_dest) || vstore_nested(program, store_dest))
         return 0;
+    buf_clear(vstore_stranded);
     VstorePlan plan{};
     plan.data_len = std::strlen(data);
     vstore_walk(&plan, program, std::strlen(program), data, 2);
@@ -379,9 +382,9 @@ int vstore_move(const char *program, const char *store, const char *data, const 
             FILE *f = file_create_temp_beside(i->to, i->aside);
             if (f)
                 std::fclose(f);
-            if (!f || !ini_os_replace(i->to, i->aside)) {
+            if (!f || !fs->replace(i->to, i->aside)) {
                 if (f)
-                    fsys_remove(i->aside);
+                    fs->remove(i->aside);
                 i->aside[0] = 0;
                 plan.fail = 1;
                 break;
@@ -399,9 +402,11 @@ int vstore_move(const char *program, const char *store, const char *data, const 
         vstore_free_plan(&plan);
         return 0;
     }
+    // A file set aside that stays is only a spare copy, but the move counts as failed and the
+    // sources stay, as for a source that stays.
     for (VstoreItem *i = plan.items; i; i = i->next)
-        if (i->aside[0])
-            vstore_sys_remove(i->aside);
+        if (i->aside[0] && !fs->remove(i->aside))
+            plan.fail = 1;
 
     // Every file is in its new place: only now do the old ones go. One that stays is in
     // both places, so nothing is lost; the move counts as failed and may be retried.
@@ -483,8 +488,12 @@ int vstore_mover_run(const char *state_path)
         if (!vstore_join(dest, backup, "vista\\", ""))
             return vstore_record(state_path, "failed", 0);
     }
-    if (!vstore_move(settings_folder, own_store, own_data, dest))
+    if (!vstore_move(settings_folder, own_store, own_data, dest)) {
+        // A file of the data folder left under a temporary name is named, so it can be found.
+        if (vstore_stranded[0])
+            ini_write("update", "aside", vstore_stranded, state_path);
         return vstore_record(state_path, "failed", 0);
+    }
     return vstore_record(state_path, "finished", 1);
 }
 

@@ -341,6 +341,7 @@ TEST_F(UpdateCheck, TheFileCrcIsTakenOnlyAsAWholeHexNumber)
         uint32_t crc;
     } cases[] = {
         {"1a2B", 0x1a2b}, {"ffffffff", 0xffffffffu}, {"12zz", 0}, {"zz", 0}, {"\"\"", 0},
+        {"-1", 0},        {"+1a", 0},              {"0x1a", 0},  {"1ffffffff", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -386,12 +386,16 @@ struct VsFailing {
     const char *step;
     int at;  // 1-based call of that step that fails
     int calls;
+    int last;  // the last call that fails, when more than one does
 };
 VsFailing vs_fail;
 
 bool vs_fails(const char *step)
 {
-    return std::strcmp(vs_fail.step, step) == 0 && ++vs_fail.calls == vs_fail.at;
+    if (std::strcmp(vs_fail.step, step) != 0)
+        return false;
+    int call = ++vs_fail.calls;
+    return call == vs_fail.at || (call > vs_fail.at && call <= vs_fail.last);
 }
 int vs_copy(const char *from, const char *to)
 {
@@ -428,7 +432,7 @@ TEST(VstoreMove, AFailedStepLosesNoFile)
         bool sources_whole;  // nothing was deleted: both trees as before
     } cases[] = {
         {"copy", 1, true},    {"copy", 4, true},    {"check", 1, true},  {"check", 6, true},
-        {"replace", 1, true}, {"replace", 5, true}, {"remove", 1, false}, {"remove", 5, false},
+        {"replace", 1, true}, {"replace", 5, true}, {"remove", 2, false}, {"remove", 6, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.step) + " #" + std::to_string(c.at));
@@ -437,7 +441,7 @@ TEST(VstoreMove, AFailedStepLosesNoFile)
         vs_put(p.data, "a.txt", "the data folder's own a.txt");
         vs_put(p.data, "keep.txt", "k");
         auto prog_before = vs_tree(p.prog), store_before = vs_tree(p.store), data_before = vs_tree(p.data);
-        vs_fail = VsFailing{c.step, c.at, 0};
+        vs_fail = VsFailing{c.step, c.at, 0, 0};
         vstore_set_file_seam(&vs_failing_files);
         std::string state = p.state_file(p.store, p.data, "0");
         EXPECT_EQ(0, vstore_mover_run(state.c_str()));
@@ -457,6 +461,60 @@ TEST(VstoreMove, AFailedStepLosesNoFile)
         for (const char *f : {"b.txt", "quib.ini", "deep/c.txt"})
             EXPECT_TRUE(store_after.count(f) || data_after[f] == store_before[f]) << f;
         vstore_set_file_seam(nullptr);
+    }
+}
+
+TEST(VstoreMove, TheDataFoldersOwnFileIsPutBackOrNamed)
+{
+    // One file of the program folder replaces the data folder's own; one of the store goes
+    // where nothing was. Replace calls: 1 sets the data folder's file aside, 2 places the
+    // program's, 3 places the store's, 4 puts the set-aside file back after a failure.
+    // Remove call 1 deletes the set-aside file once all are placed.
+    struct Case {
+        const char *name;
+        const char *step;
+        int at, last;
+        bool sources_whole;
+        const char *data_a;  // the data folder's a.txt afterwards
+        bool named;          // the state file names the set-aside file, which holds the old a.txt
+    } cases[] = {
+        {"setting aside fails", "replace", 1, 0, true, "own", false},
+        {"a later placing fails", "replace", 3, 0, true, "own", false},
+        {"putting back fails too", "replace", 3, 4, true, nullptr, true},
+        {"deleting the set-aside file fails", "remove", 1, 0, true, "prog", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VsPlace p;
+        vs_put(p.prog, "a.txt", "prog");
+        vs_put(p.store, "b.txt", "store");
+        vs_put(p.data, "a.txt", "own");
+        auto prog_before = vs_tree(p.prog), store_before = vs_tree(p.store);
+        vs_fail = VsFailing{c.step, c.at, 0, c.last};
+        vstore_set_file_seam(&vs_failing_files);
+        std::string state = p.state_file(p.store, p.data, "0");
+        EXPECT_EQ(0, vstore_mover_run(state.c_str()));
+        vstore_set_file_seam(nullptr);
+        EXPECT_EQ("failed", VsPlace::state_of(state));
+        if (c.sources_whole) {
+            EXPECT_EQ(prog_before, vs_tree(p.prog));
+            EXPECT_EQ(store_before, vs_tree(p.store));
+        }
+        auto data = vs_tree(p.data);
+        if (c.data_a)
+            EXPECT_EQ(c.data_a, data["a.txt"]);
+        char aside[BUF_PATH];
+        ini_read("update", "aside", "", aside, sizeof aside, state.c_str());
+        if (c.named) {
+            ASSERT_TRUE(aside[0]);
+            std::ifstream in(vs_native(aside), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ("own", text.str());
+        } else {
+            EXPECT_STREQ("", aside);
+        }
+        EXPECT_EQ(c.named || std::strcmp(c.step, "remove") == 0 ? 1 : 0, p.temp_files());
     }
 }
 
