@@ -703,7 +703,8 @@ TEST_F(Treebar, AChangeDrawsOnlyTheRowsItMovesAndMatchesAFullRepaint)
 
 // Windows closed out of view while the bars' paints wait move the scroll bar's thumb (one
 // item less among forty-five); once the queue is read, the whole control, its scroll bar too,
-// shows what a repaint of its frame and client draws.
+// shows what a repaint of its frame and client draws. So it does when a second change that
+// leaves the thumb where it is follows in the same deferral, with a sync that selects.
 TEST_F(Treebar, AThumbMovedWhileThePaintsWaitIsDrawnWithTheTree)
 {
     std::vector<Window *> channels;
@@ -719,7 +720,12 @@ TEST_F(Treebar, AThumbMovedWhileThePaintsWaitIsDrawnWithTheTree)
     SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)next_item(tree, find_item(tree, "#c00"), TVGN_PARENT));
     RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
     pump();
-    for (int closed : {43, 40, 42}) {
+    struct Case {
+        int closed;
+        int renamed;  // a window renamed after the close's sync ran, then synced selecting; -1 none
+    };
+    for (const Case &c : {Case{43, -1}, Case{40, -1}, Case{42, 2}, Case{41, -1}}) {
+        const int closed = c.closed;
         SCOPED_TRACE(closed);
         SCROLLBARINFO before = {sizeof before}, after = {sizeof after};
         ASSERT_TRUE(GetScrollBarInfo(tree, OBJID_VSCROLL, &before));
@@ -729,6 +735,11 @@ TEST_F(Treebar, AThumbMovedWhileThePaintsWaitIsDrawnWithTheTree)
             BarsPaintDeferral held;
             SendMessageA(channels[closed]->hwnd, WM_CLOSE, 0, 0);
             sync();
+            if (c.renamed >= 0) {
+                treebar_sync_flush();
+                buf_copy(channels[c.renamed]->name, "#renamed");
+                treebar_sync(channels[0]->hwnd, 0);
+            }
         }
         pump();
         ASSERT_TRUE(GetScrollBarInfo(tree, OBJID_VSCROLL, &after));
