@@ -132,6 +132,7 @@ struct VstoreItem {
     char to[BUF_PATH];
     char temp[BUF_PATH];   // the checked copy beside `to`, until it takes its place
     char aside[BUF_PATH];  // the file `to` held before, until the whole move is in place
+    size_t from_keep;      // the length of the folder walked: links below it are checked
     int superseded;       // a later file goes to the same place: this one is only deleted
     int target_existed;
     int placed;
@@ -141,6 +142,7 @@ struct VstoreItem {
 struct VstoreFolder {
     char path[BUF_PATH];
     int must_go;  // a folder of the store: one that stays is a failure
+    size_t keep;  // the length of the folder walked: links below it are checked
     VstoreFolder *next;
 };
 
@@ -219,6 +221,7 @@ void vstore_walk(VstorePlan *plan, const char *folder, size_t top_len, const cha
             std::free(item);
             continue;
         }
+        item->from_keep = top_len;
         if (plan->last)
             plan->last->next = item;
         else
@@ -245,6 +248,7 @@ void vstore_walk(VstorePlan *plan, const char *folder, size_t top_len, const cha
         }
         buf_copy(gone->path, sub);
         gone->must_go = mode == 1;
+        gone->keep = top_len;
         gone->next = plan->emptied;
         plan->emptied = gone;
     }
@@ -257,9 +261,6 @@ int vstore_make_folder(VstorePlan *plan, const char *target)
 {
     char folder[BUF_PATH];
     path_folder_of(target, folder);
-    // A link anywhere below the data folder would take the copies elsewhere.
-    if (vstore_linked(folder, plan->data_len))
-        return 0;
     if (fsys_kind(folder) == 2)
         return 1;
     if (!folder[0])
@@ -279,6 +280,14 @@ int vstore_make_folder(VstorePlan *plan, const char *target)
         plan->created = made;
     }
     return 1;
+}
+
+// 1 when a link below the data folder would take a copy of the item elsewhere.
+int vstore_target_linked(const VstorePlan *plan, const VstoreItem *i)
+{
+    char folder[BUF_PATH];
+    path_folder_of(i->to, folder);
+    return vstore_linked(folder, plan->data_len);
 }
 
 void vstore_free_plan(VstorePlan *plan)
@@ -359,7 +368,9 @@ int vstore_move(const char *program, const char *store, const char *data, const 
     for (VstoreItem *i = plan.items; i && !plan.fail; i = i->next) {
         if (i->superseded)
             continue;
-        if (!vstore_make_folder(&plan, i->to)) {
+        // Links are checked again before each use of a path: the user may make one while
+        // the mover works.
+        if (vstore_target_linked(&plan, i) || !vstore_make_folder(&plan, i->to)) {
             plan.fail = 1;
             break;
         }
@@ -375,6 +386,10 @@ int vstore_move(const char *program, const char *store, const char *data, const 
     for (VstoreItem *i = plan.items; i && !plan.fail; i = i->next) {
         if (i->superseded)
             continue;
+        if (vstore_target_linked(&plan, i)) {
+            plan.fail = 1;
+            break;
+        }
         i->target_existed = fsys_kind(i->to) != 0;
         if (i->target_existed) {
             // The data folder's own file goes aside under a new name, so a failure later
@@ -411,10 +426,10 @@ int vstore_move(const char *program, const char *store, const char *data, const 
     // Every file is in its new place: only now do the old ones go. One that stays is in
     // both places, so nothing is lost; the move counts as failed and may be retried.
     for (VstoreItem *i = plan.items; i && !plan.fail; i = i->next)
-        if (!fs->remove(i->from))
+        if (vstore_linked(i->from, i->from_keep) || !fs->remove(i->from))
             plan.fail = 1;
     for (VstoreFolder *f = plan.emptied; f && !plan.fail; f = f->next)
-        if (!fsys_rmdir(f->path) && f->must_go)
+        if (vstore_linked(f->path, f->keep) || (!fsys_rmdir(f->path) && f->must_go))
             plan.fail = 1;
     int ok = !plan.fail;
     vstore_free_plan(&plan);
@@ -444,6 +459,15 @@ int vstore_record(const char *state_path, const char *state, int result)
 int vstore_mover_run(const char *state_path)
 {
     if (!state_path || !state_path[0])
+        return 0;
+    // The state file lies in the user's temporary folder: a link in its path there would
+    // lead the elevated mover to write elsewhere.
+    char temp[BUF_PATH];
+    buf_clear(temp);
+    if (!vstore_seam()->temp_folder(temp) || !temp[0] || !text_starts_nocase(state_path, temp))
+        path_folder_of(state_path, temp);
+    path_trim_trailing(temp);
+    if (vstore_linked(state_path, std::strlen(temp)))
         return 0;
     // Without rights over the program folder nothing could be moved out of it.
     if (!settings_writable)

@@ -501,8 +501,9 @@ TEST(VstoreMove, TheDataFoldersOwnFileIsPutBackOrNamed)
             EXPECT_EQ(store_before, vs_tree(p.store));
         }
         auto data = vs_tree(p.data);
-        if (c.data_a)
+        if (c.data_a) {
             EXPECT_EQ(c.data_a, data["a.txt"]);
+        }
         char aside[BUF_PATH];
         ini_read("update", "aside", "", aside, sizeof aside, state.c_str());
         if (c.named) {
@@ -701,4 +702,89 @@ TEST(VstoreStartup, AfterAMoveTheApplicationDataFolderIsTakenAgain)
     EXPECT_FALSE(fs::exists(vs_native(p.prog + "quib.ini")));
     EXPECT_TRUE(fs::is_empty(vs_native(p.temp))) << "the state file went";
     EXPECT_EQ(1, vs_launch.closes);
+}
+
+namespace {
+
+// File steps of the system, with a change made to the folders at the first copy.
+void (*vs_on_first_copy)();
+int vs_hooked_copy(const char *from, const char *to)
+{
+    if (vs_on_first_copy) {
+        void (*hook)() = vs_on_first_copy;
+        vs_on_first_copy = nullptr;
+        hook();
+    }
+    return vstore_system_file_seam()->copy(from, to);
+}
+int vs_sys_same(const char *a, const char *b) { return vstore_system_file_seam()->same(a, b); }
+int vs_sys_replace(const char *from, const char *to) { return vstore_system_file_seam()->replace(from, to); }
+int vs_sys_remove(const char *path) { return vstore_system_file_seam()->remove(path); }
+const VstoreFileSeam vs_hooked_files = {vs_hooked_copy, vs_sys_same, vs_sys_replace, vs_sys_remove};
+
+std::string vs_link_name(const std::string &folder)
+{
+    std::string n = vs_native(folder);
+    return n.substr(0, n.size() - 1);
+}
+
+}  // namespace
+
+TEST(VstoreMover, LinksMadeWhileItWorksAreNotFollowed)
+{
+    // The user may swap a folder for a link after the mover looked at it: the elevated mover
+    // must still neither delete nor write behind it.
+    struct Case {
+        const char *name;
+        const char *link;  // "store folder during the copies", "state file's folder"
+    } cases[] = {
+        {"a store folder becomes a link during the copies", "store folder during the copies"},
+        {"the state file's folder in the temporary folder is a link", "state file's folder"},
+    };
+    {
+        VsPlace p;
+        std::error_code ec;
+        fs::create_directory_symlink(vs_native(p.temp), vs_native(p.t.path("probe")), ec);
+#ifdef _WIN32
+        if (ec)
+            GTEST_SKIP() << "no links can be made here: " << ec.message();
+#endif
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    static VsPlace *place;
+    static std::string system;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VsPlace p;
+        place = &p;
+        p.stage();
+        system = p.t.path("system\\");
+        vs_put(system, "c.txt", "system c");
+        std::string state = p.state_file(p.store, p.data, "0");
+        std::string link = c.link;
+        if (link == "state file's folder") {
+            fs::rename(vs_native(state), vs_native(system + "state.ini"));
+            fs::create_directory_symlink(vs_link_name(system), vs_link_name(p.temp + "in\\"));
+            state = p.temp + "in\\state.ini";
+            ini_cache_drop_all();
+        } else {
+            vs_on_first_copy = [] {
+                fs::rename(vs_link_name(place->store + "deep\\"), vs_native(place->t.path("deep_was")));
+                fs::create_directory_symlink(vs_link_name(system), vs_link_name(place->store + "deep\\"));
+            };
+            vstore_set_file_seam(&vs_hooked_files);
+        }
+        vs_launch = VsLaunch{};
+        vstore_set_seam(&vs_seam);
+        auto system_before = vs_tree(system);
+        auto prog_before = vs_tree(p.prog);
+        EXPECT_EQ(0, vstore_mover_run(state.c_str()));
+        vs_on_first_copy = nullptr;
+        vstore_set_file_seam(nullptr);
+        vstore_set_seam(nullptr);
+        EXPECT_EQ(system_before, vs_tree(system)) << "nothing behind a link is touched";
+        if (link == "state file's folder") {
+            EXPECT_EQ(prog_before, vs_tree(p.prog)) << "nothing moves";
+        }
+    }
 }
