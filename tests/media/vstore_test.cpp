@@ -286,6 +286,19 @@ TEST(VstoreMover, RefusesAndMovesNothing)
     }
 }
 
+namespace {
+
+// Empty when a folder link can be made here, else why not (Wine cannot make links).
+std::string vs_link_trouble()
+{
+    VsPlace p;
+    std::error_code ec;
+    fs::create_directory_symlink(vs_native(p.temp), vs_native(p.t.path("probe")), ec);
+    return ec ? ec.message() : std::string();
+}
+
+}  // namespace
+
 TEST(VstoreMover, LinksAreNeverFollowed)
 {
     // The store and the data folder are the user's to write: a link there may point at a
@@ -300,16 +313,12 @@ TEST(VstoreMover, LinksAreNeverFollowed)
         {"the data folder is a link", "data", true},
         {"the data folder's backup is a link", "data backup", true},
     };
-    {
-        VsPlace p;
-        std::error_code ec;
-        fs::create_directory_symlink(vs_native(p.temp), vs_native(p.t.path("probe")), ec);
+    std::string trouble = vs_link_trouble();
 #ifdef _WIN32
-        if (ec)
-            GTEST_SKIP() << "no links can be made here: " << ec.message();
+    if (!trouble.empty())
+        GTEST_SKIP() << "no links can be made here: " << trouble;
 #endif
-        ASSERT_FALSE(ec) << ec.message();
-    }
+    ASSERT_EQ("", trouble);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         VsPlace p;
@@ -741,16 +750,12 @@ TEST(VstoreMover, LinksMadeWhileItWorksAreNotFollowed)
         {"a store folder becomes a link during the copies", "store folder during the copies"},
         {"the state file's folder in the temporary folder is a link", "state file's folder"},
     };
-    {
-        VsPlace p;
-        std::error_code ec;
-        fs::create_directory_symlink(vs_native(p.temp), vs_native(p.t.path("probe")), ec);
+    std::string trouble = vs_link_trouble();
 #ifdef _WIN32
-        if (ec)
-            GTEST_SKIP() << "no links can be made here: " << ec.message();
+    if (!trouble.empty())
+        GTEST_SKIP() << "no links can be made here: " << trouble;
 #endif
-        ASSERT_FALSE(ec) << ec.message();
-    }
+    ASSERT_EQ("", trouble);
     static VsPlace *place;
     static std::string system;
     for (const Case &c : cases) {
