@@ -111,14 +111,19 @@ void ab_text(HWND dialog, int id, char *out, int size)
 
 // Whether a Users page field was typed in since the page was last found stored (clear
 // marks them all unchanged).
+int ab_field_typed(HWND dialog, int id, int clear)
+{
+    int typed = SendDlgItemMessageA(dialog, id, EM_GETMODIFY, 0, 0) != 0;
+    if (clear)
+        SendDlgItemMessageA(dialog, id, EM_SETMODIFY, FALSE, 0);
+    return typed;
+}
+
 int ab_users_typed(HWND dialog, int clear)
 {
-    int typed = 0;
-    for (int id : {AB_NAME, AB_EMAIL, AB_WEBSITE, AB_IPADDR, AB_NOTES}) {
-        typed |= SendDlgItemMessageA(dialog, id, EM_GETMODIFY, 0, 0) != 0;
-        if (clear)
-            SendDlgItemMessageA(dialog, id, EM_SETMODIFY, FALSE, 0);
-    }
+    int typed = ab_field_typed(dialog, AB_NOTES, clear);
+    for (int id : ab_user_fields)
+        typed |= ab_field_typed(dialog, id, clear);
     return typed;
 }
 

@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 #include "core/files.h"
 #include "core/match.h"
 #include "core/text.h"
 #include "events/services.h"
-#include "extensions/finder.h"
 #include "irc/services.h"
 #include "media/services.h"
 #include "media/speechevent.h"
@@ -316,29 +317,67 @@ struct AgentFileWalk {
     int count;
 };
 
-int agent_file_seen(const char *name, int is_folder, uint64_t, void *ctx)
+struct AgentFolderEntry {
+    std::string name;
+    int is_folder;
+};
+
+int agent_folder_entry(const char *name, int is_folder, uint64_t, void *ctx)
 {
-    AgentFileWalk *walk = (AgentFileWalk *)ctx;
-    if (is_folder || !text_match_wild("*.acs", name, 0))
+    ((std::vector<AgentFolderEntry> *)ctx)->push_back({name, is_folder});
+    return 1;
+}
+
+// The folder's character files in listing order, then each sub-folder's the same way, as the
+// file finder walks, 999 levels deep: one order for counting, naming the N-th and finding a
+// name. 0 when the callback stopped the walk.
+int agent_walk_folder(char *folder, int depth, AgentFileWalk *walk)
+{
+    std::vector<AgentFolderEntry> entries;
+    fsys_list(folder, "*", agent_folder_entry, &entries);
+    for (const AgentFolderEntry &e : entries) {
+        if (e.is_folder || !text_match_wild("*.acs", e.name.c_str(), 0))
+            continue;
+        walk->count++;
+        if (!walk->each(e.name.c_str(), walk->ctx))
+            return 0;
+    }
+    if (depth < 2)
         return 1;
-    walk->count++;
-    return walk->each(name, walk->ctx);
+    size_t base = strlen(folder);
+    for (const AgentFolderEntry &e : entries) {
+        if (!e.is_folder || base + e.name.size() + 2 >= (size_t)BUF_PATH)
+            continue;
+        snprintf(folder + base, (size_t)BUF_PATH - base, "%s\\", e.name.c_str());
+        int go_on = agent_walk_folder(folder, depth - 1, walk);
+        folder[base] = 0;
+        if (!go_on)
+            return 0;
+    }
+    return 1;
 }
 
 struct AgentFileFind {
-    const char *name;
+    const char *name;  // looked for by name when set, else by place
+    int n;             // the place looked for
     int at, found;
+    char *out;
+    int size;
 };
 
 int agent_file_find(const char *name, void *ctx)
 {
     AgentFileFind *find = (AgentFileFind *)ctx;
     find->at++;
-    if (strcasecmp(name, find->name))
+    if (find->name ? strcasecmp(name, find->name) != 0 : find->at != find->n)
         return 1;
     find->found = find->at;
+    if (find->out && find->size > 0)
+        snprintf(find->out, (size_t)find->size, "%s", name);
     return 0;
 }
+
+int agent_count_file(const char *, void *) { return 1; }
 
 } // namespace
 
@@ -348,7 +387,7 @@ int agent_each_character_file(ServerConnection *conn, int (*each)(const char *na
     if (!conn_validate_or_current(&conn) || !agent_chars_folder(folder, sizeof folder))
         return 0;
     AgentFileWalk walk = {each, ctx, 0};
-    fsys_list(folder, "*", agent_file_seen, &walk);
+    agent_walk_folder(folder, 999, &walk);
     return walk.count;
 }
 
@@ -356,24 +395,23 @@ int agent_list_character_files(char *out, int size, const char *find, int n, Ser
 {
     if (out && size > 0)
         out[0] = 0;
+    if (n < 0 || n > 9999)
+        return 0;
+    if (n == 0)
+        return agent_each_character_file(conn, agent_count_file, nullptr);
     if (n == 9999) {
-        AgentFileFind by_name = {find ? find : "", 0, 0};
+        AgentFileFind by_name = {find ? find : "", 0, 0, 0, nullptr, 0};
         if (find)
             agent_each_character_file(conn, agent_file_find, &by_name);
         return by_name.found;
     }
+    // The N-th file's name, empty when there are fewer; the result is N either way, 0 only
+    // without a folder or connection.
     char folder[BUF_PATH];
-    if (n < 0 || n > 9999 || !conn_validate_or_current(&conn) || !agent_chars_folder(folder, sizeof folder))
+    if (!conn_validate_or_current(&conn) || !agent_chars_folder(folder, sizeof folder))
         return 0;
-    char path[BUF_PATH];
-    int found = file_walk_matches(folder, "*.acs", path, n, nullptr, WALK_FILES, nullptr, 999, nullptr, 0, nullptr,
-                                  nullptr);
-    if (n == 0)
-        return found > 0 ? found : 0;
-    if (found < n)
-        return n;
-    const char *name = strrchr(path, '\\');
-    snprintf(out, size, "%s", name ? name + 1 : path);
+    AgentFileFind by_place = {nullptr, n, 0, 0, out, size};
+    agent_each_character_file(conn, agent_file_find, &by_place);
     return n;
 }
 

@@ -210,9 +210,8 @@ int update_download_ended()
         snprintf(s.verified, sizeof s.verified, "%s", job->file_name);
         return UPDATE_MSG_DONE;
     }
-    // A file that failed its checks is already gone.
-    if (job && !done && job->file_name[0])
-        fsys_remove(job->file_name);
+    // A file that failed its checks is already gone, and a failed or cancelled download never
+    // touched the target: an earlier whole file of that name stays.
     s.verified[0] = 0;
     return UPDATE_MSG_FAILED;
 }
@@ -304,13 +303,10 @@ void update_check_tick()
     if (job && (job->state.load() == DOWNLOAD_RUNNING || job->state.load() == DOWNLOAD_CANCEL))
         return;
     char *answer = job && job->state.load() == DOWNLOAD_DONE ? job->memory : nullptr;
-    if (job && !answer) {
-        free(job->memory);
-        job->memory = nullptr;
-    }
     s.unreachable = !answer;
-    if (answer) {
+    if (answer)
         upd_read_answer(answer);
+    if (job) {
         free(job->memory);
         job->memory = nullptr;
     }

@@ -32,8 +32,7 @@ int vstore_win_launch(const char *params, void **process)
 {
     *process = nullptr;
     char exe[BUF_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, exe, BUF_PATH_CAP);
-    if (!n || n >= (DWORD)BUF_PATH_CAP)
+    if (!settings_folder_system_seam()->exe_path(exe))
         return 0;
     HANDLE handle = nullptr;
     if (!shell_execute(exe, params, 1, &handle) || !handle)

@@ -180,6 +180,11 @@ TEST_F(AgentCommands, EachCharacterFileIsFoundByNameAtItsOwnPlace)
     for (const std::string &f : made)
         std::ofstream(f, std::ios::binary) << "x";
     CreateDirectoryA((base + "e.acs").c_str(), nullptr);
+    // A sub-folder's files count too, after the folder's own, in the one order every lookup uses.
+    const std::string sub = base + "sub\\";
+    CreateDirectoryA(sub.c_str(), nullptr);
+    const std::string deep_name = temp_unique_name("deep") + std::string(".acs");
+    std::ofstream(sub + deep_name, std::ios::binary) << "x";
     int count = agent_list_character_files(nullptr, 0, nullptr, 0, conn);
     ASSERT_GE(count, 2);
     int seen = 0;
@@ -188,9 +193,9 @@ TEST_F(AgentCommands, EachCharacterFileIsFoundByNameAtItsOwnPlace)
         EXPECT_EQ(n, agent_list_character_files(name, sizeof name, nullptr, n, conn));
         ASSERT_TRUE(name[0]) << n;
         EXPECT_EQ(n, agent_list_character_files(nullptr, 0, name, 9999, conn)) << name;
-        seen += std::string(folder) + name == made[0] || std::string(folder) + name == made[1];
+        seen += std::string(folder) + name == made[0] || std::string(folder) + name == made[1] || name == deep_name;
     }
-    EXPECT_EQ(2, seen) << "the files, not the other one nor the folder";
+    EXPECT_EQ(3, seen) << "the files, the sub-folder's too, not the other one nor the folder";
     char none[BUF_PATH] = "?";
     EXPECT_EQ(count + 1, agent_list_character_files(none, sizeof none, nullptr, count + 1, conn));
     EXPECT_STREQ("", none);
@@ -198,6 +203,8 @@ TEST_F(AgentCommands, EachCharacterFileIsFoundByNameAtItsOwnPlace)
     for (const std::string &f : made)
         DeleteFileA(f.c_str());
     RemoveDirectoryA((base + "e.acs").c_str());
+    DeleteFileA((sub + deep_name).c_str());
+    RemoveDirectoryA(sub.c_str());
 }
 
 TEST_F(AgentCommands, AgentWithThreeArgumentsIsAnIdentifierError)
