@@ -335,9 +335,7 @@ int alias_save_file(const char *new_path, ScriptFile *file)
 {
     if (!file)
         return 0;
-    if (new_path && *new_path)
-        buf_copy(file->path, new_path);
-    int ok = scriptfile_save(file);
+    int ok = scriptfile_save_as(file, new_path);
     return alias_save_files(0) && ok;
 }
 

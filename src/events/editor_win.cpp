@@ -1010,12 +1010,7 @@ void save_as_command(HWND dialog)
     file = scriptfile_find_by_id(id);
     if (!file)
         return;
-    char old_path[BUF_PATH];
-    buf_copy(old_path, file->path);
-    buf_copy(file->path, path);
-    if (!scriptfile_save(file)) {
-        // Nothing is there under the new name: the file keeps its old one.
-        buf_copy(file->path, old_path);
+    if (!scriptfile_save_as(file, path)) {
         char text[BUF_LINE], title[BUF_LINE];
         dlg_ask(dialog, res_string(5103, title), res_string(2917, text), nullptr, 3, 3, 0, 0, 0, 0);
         if (!IsWindow(dialog))

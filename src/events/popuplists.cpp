@@ -469,15 +469,28 @@ int pl_url_file(Window *w, int load)
     char path[BUF_PATH];
     buf_copy(path, dlg_file_folder);
     buf_append(path, BUF_PATH, dlg_file_name);
-    buf_copy(settings_urls_file, path);
-    settings_save_text();
     if (load) {
+        buf_copy(settings_urls_file, path);
+        settings_save_text();
         urls_load(settings_urls_file);
         urls_fill_window(nullptr);
         return 1;
     }
+    // The list takes the new name only once it is written there: else its next saves would
+    // go to a file that was never written and the old one would be forgotten.
+    char old_file[BUF_PATH];
+    buf_copy(old_file, settings_urls_file);
+    const int had_changes = urls_changed;
+    buf_copy(settings_urls_file, path);
     urls_changed = 1;
-    urls_save(0);
+    if (!urls_write(0)) {
+        buf_copy(settings_urls_file, old_file);
+        urls_changed = had_changes;
+        char text[BUF_LINE];
+        dlg_ask(hwnd, res_string(5103, title), res_string(2917, text), nullptr, 3, 3, 0, 0, 0, 0);
+        return 0;
+    }
+    settings_save_text();
     urls_set_title();
     return 1;
 }

@@ -160,9 +160,7 @@ int popup_save_kind_file(const char *path, int kind)
     ScriptFile *f = popup_lines_owner(kind);
     if (!f)
         return 0;
-    if (path && *path)
-        buf_copy(f->path, path);
-    int ok = scriptfile_save(f);
+    int ok = scriptfile_save_as(f, path);
     return popup_save_files(0) && ok;
 }
 

@@ -731,13 +731,33 @@ int scriptfile_save(ScriptFile *f)
     return 1;
 }
 
+int scriptfile_save_as(ScriptFile *f, const char *new_path)
+{
+    if (!f)
+        return 0;
+    if (!new_path || !*new_path)
+        return scriptfile_save(f);
+    // A name cut to fit would write some other file.
+    if (strlen(new_path) >= sizeof f->path) {
+        script_report_command_error(nullptr, "save", new_path, 3);
+        return 0;
+    }
+    // The file takes the new name only once something is there under it; until then later
+    // saves and the list in the settings keep pointing at the old file.
+    char old_path[BUF_PATH];
+    buf_copy(old_path, f->path);
+    buf_copy(f->path, new_path);
+    if (scriptfile_save(f))
+        return 1;
+    buf_copy(f->path, old_path);
+    return 0;
+}
+
 int remote_save_file(const char *new_path, ScriptFile *file)
 {
     if (!file)
         return 0;
-    if (new_path && *new_path)
-        buf_copy(file->path, new_path);
-    int ok = scriptfile_save(file);
+    int ok = scriptfile_save_as(file, new_path);
     remote_save_file_list(0);
     return ok;
 }

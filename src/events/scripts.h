@@ -64,6 +64,9 @@ const char *scriptfile_base_name(const char *path);
 // Writes a file's lines (a backup first when that option is on) and gives every record of the
 // same path, in any list, the new file time; 0 on a failed write (reported).
 int scriptfile_save(ScriptFile *f);
+// Saves the file under a new path (none: its own), which it takes only when the write
+// succeeded; a failed write leaves its name, and the file under that name, as they were.
+int scriptfile_save_as(ScriptFile *f, const char *new_path);
 // Walkers shared by the file lists, with the per-kind step passed in. Placeholders: files
 // that `counts` accepts, other than keep, with no lines and not on disk, are dropped while at
 // least two such files are loaded (the scan starts again after each drop).

@@ -476,17 +476,24 @@ int cmd_save(CommandContext *cmd)
     if (!filecmd_file_word(w, full, &code))
         return filecmd_error(cmd, w[1] && w[1][0] == '-' ? 3 : 0);
     // The file must be writable before anything is written into it.
+    const int existed = file_exists(full, FILE_EXISTS_FILE);
     FILE *probe = ini_os_fopen(full, "ab");
     if (!probe)
         return filecmd_error(cmd, 4, full);
     fclose(probe);
+    // A failed save leaves no empty file behind that the probe made.
+    auto failed = [&] {
+        if (!existed)
+            ini_os_remove(full);
+        return filecmd_error(cmd, 4, full);
+    };
     const char *sw = w[1] + 1;
     if (sw[0] == 'p') {
         int k = filecmd_popup_kind(sw[1]);
         if (k < 0)
             return filecmd_refuse(FILECMD_SAVE_SWITCH);
         if (!popup_save_kind_file(full, k))
-            return filecmd_error(cmd, 4, full);
+            return failed();
         if (k == 4)
             menu_merge_script_menubar(1, 1);
         filecmd_show(cmd, FILECMD_SAVED_POPUPS, full);
@@ -498,7 +505,7 @@ int cmd_save(CommandContext *cmd)
         int kind = sw[1] == 'u' ? 0 : 1;
         ScriptFile *f = remote_find_file_of_type(kind);
         if (!f || !remote_save_file(full, f))
-            return filecmd_error(cmd, 4, full);
+            return failed();
         filecmd_show(cmd, kind == 0 ? FILECMD_SAVED_USERS : FILECMD_SAVED_VARS, full);
         return 1;
     }

@@ -4,6 +4,7 @@
 
 #include "core/ini.h"
 #include "display/print.h"
+#include "events/popups.h"
 
 namespace events_test {
 namespace {
@@ -347,6 +348,108 @@ TEST_F(FileCmds, UsersAndVariablesLoadAndSaveUnderANewName)
     EXPECT_EQ(1, printed_count("923 " + temp.path("out.ini")));
     EXPECT_NE(std::string::npos, temp.read("out.ini").find("20:carol"));
     EXPECT_EQ("out.ini", rfile("n0"));
+}
+
+// ---- Saving under a new name -------------------------------------------------------------------
+
+// One file of each kind, saved once under its own name and then changed in memory.
+struct SavedKind {
+    const char *name;
+    const char *file;
+    const char *text;
+    const char *section, *key;  // where the settings name the file
+    ScriptFile *(*load)(const char *path);
+    int (*save)(const char *path, ScriptFile *f);
+};
+
+const SavedKind saved_kinds[] = {
+    {"aliases", "a.ini", "[aliases]\nn0=one return 1\n", "afiles", "n0", [](const char *p) { return alias_load_file(p); },
+     alias_save_file},
+    {"popups", "p.ini", "[cpopup]\nn0=One:/one\n", "pfiles", "n1",
+     [](const char *p) { return popup_load_file(p, 1); },
+     [](const char *p, ScriptFile *f) { return popup_save_kind_file(p, f->popup_kind); }},
+    {"users", "u.ini", "[users]\nn0=10:bob\n", "rfiles", "n0",
+     [](const char *p) { return remote_load_file(p, 0, 9999, nullptr); }, remote_save_file},
+    {"remote script", "r.qbs", "on *:TEXT:x:#:echo -s r\n", "rfiles", "n2",
+     [](const char *p) { return remote_load_file(p, 2, 9999, nullptr); }, remote_save_file},
+};
+
+std::string listed(const SavedKind &k)
+{
+    char out[BUF_PATH];
+    ini_read(k.section, k.key, "", out, BUF_PATH, settings_main_file);
+    return out;
+}
+
+// A failed write under the new name must not take the file over to that name: later saves
+// would go where nothing was ever written and the old file would be forgotten.
+TEST_F(FileCmds, ASaveUnderANewNameThatCannotBeWrittenKeepsTheOldNameAndFile)
+{
+    std::filesystem::create_directories(temp.native("dir.ini"));
+    file("plain.txt", "not a folder\n");
+    const struct {
+        const char *what;
+        std::string target;
+    } failures[] = {
+        {"a folder in the way", temp.path("dir.ini")},
+        {"a file where its folder should be", temp.path("plain.txt\\new.ini")},
+        {"a missing folder", temp.path("missing\\new.ini")},
+        {"a device name", temp.path("nul.ini")},
+        {"a path too long", temp.path(std::string(BUF_PATH, 'n') + ".ini")},
+    };
+    for (const SavedKind &k : saved_kinds)
+        for (const auto &c : failures) {
+            SCOPED_TRACE(std::string(k.name) + ", " + c.what);
+            remote_free_all_files();
+            alias_free_all_files();
+            popup_free_all_files();
+            ScriptFile *f = k.load(file(k.file, k.text).c_str());
+            ASSERT_NE(nullptr, f);
+            ASSERT_EQ(1, k.save(nullptr, f));
+            const std::string old_path = f->path, old_disk = temp.read(k.file);
+            ASSERT_EQ(k.file, listed(k));
+            // Same length in place: the indexes keep pointing into the line.
+            char *text = f->lines->text;
+            text[strlen(text) - 1] = 'Z';
+            f->modified = 1;
+            const int entries = temp.count_entries();
+
+            EXPECT_EQ(0, k.save(c.target.c_str(), f));
+            EXPECT_EQ(old_path, f->path);
+            EXPECT_EQ(old_disk, temp.read(k.file));
+            EXPECT_EQ(k.file, listed(k));
+            EXPECT_EQ(1, f->modified);
+            EXPECT_EQ(entries, temp.count_entries()) << "left behind";
+
+            // The change is still there for the next save, which goes to the old file.
+            EXPECT_EQ(1, k.save(nullptr, f));
+            EXPECT_NE(std::string::npos, temp.read(k.file).find(std::string(text))) << temp.read(k.file);
+        }
+}
+
+// A device name passes the command's open check, but nothing can be saved there: the command
+// reports it, the file keeps its name and no empty file is left behind.
+TEST_F(FileCmds, SaveThatCannotWriteReportsItAndKeepsTheName)
+{
+    ScriptFile *u = users("10:bob\n");
+    ASSERT_NE(nullptr, u);
+    file("popups.ini", "[cpopup]\nn0=One:/one\n");
+    ASSERT_NE(nullptr, popup_load_file(temp.path("popups.ini").c_str(), 1));
+    ASSERT_EQ(1, remote_save_file_list(0));
+    ASSERT_EQ(1, popup_save_files(0));
+    for (const std::string name : {"nul.ini", "NUL.txt"})
+        for (const char *sw : {"-ru", "-pc"}) {
+            SCOPED_TRACE(name + " " + sw);
+            ScriptFile *f = sw[1] == 'r' ? remote_find_file_of_type(0) : popup_lines_owner(1);
+            const std::string old_path = f->path, target = temp.path(name);
+            const int entries = temp.count_entries();
+            printed().clear();
+            EXPECT_EQ(0, run(("/save " + std::string(sw) + " " + target).c_str()));
+            EXPECT_EQ((std::vector<std::string>{"* /save: unable to open file '" + target + "'"}), printed());
+            EXPECT_EQ(old_path, f->path);
+            EXPECT_EQ(entries, temp.count_entries());
+        }
+    EXPECT_EQ("users.txt", rfile("n0"));
 }
 
 // ---- /remote, /events, /ctcps, groups -----------------------------------------------------------

@@ -667,6 +667,42 @@ TEST_F(UrlListPopup, ShowFindLoadSaveAndOptions)
     EXPECT_EQ((std::vector<std::string>{" ?\ta\tURL:http://a.example/"}), rows());
 }
 
+// A Save As that cannot be written says so and leaves the list on its old file: its next
+// save goes there, not to a file that was never written.
+TEST_F(UrlListPopup, SaveAsThatCannotWriteKeepsTheOldFileAndSaysSo)
+{
+    res_set_string_loader(popuplists_ids);
+    add('?', "a", "http://a.example/", false);
+    urls_changed = 1;
+    urls_save(0);
+    settings_save_text();
+    const std::string old_file = settings_urls_file, old_text = temp.read("urls.ini");
+    char stored[BUF_PATH];
+    ini_read("files", "urls", "", stored, BUF_PATH, settings_main_file);
+    const std::string old_stored = stored;
+    ASSERT_NE("", old_stored);
+    std::filesystem::create_directories(temp.native("dir.ini"));
+    const std::string targets[] = {temp.path("dir.ini"), temp.path("missing\\urls.ini")};
+    for (const std::string &target : targets) {
+        SCOPED_TRACE(target);
+        add('?', "b", "http://b.example/", false);
+        urls_changed = 1;
+        DialogRuns runs;
+        picker_fake_answer(1, target.c_str());
+        choose(7007);
+        ASSERT_EQ(1u, runs.questions.size());
+        EXPECT_NE(std::string::npos, runs.questions[0].find("\t3\t3\t#5103\t#2917")) << runs.questions[0];
+        EXPECT_EQ(old_file, settings_urls_file);
+        ini_read("files", "urls", "", stored, BUF_PATH, settings_main_file);
+        EXPECT_EQ(old_stored, stored);
+        EXPECT_EQ(old_text, temp.read("urls.ini"));
+        EXPECT_EQ(1, urls_changed);
+    }
+    // The entries not yet written go to the old file.
+    urls_save(0);
+    EXPECT_NE(std::string::npos, temp.read("urls.ini").find("http://b.example/"));
+}
+
 // The finger's name lookup is only noted: nothing leaves the machine.
 std::vector<std::string> &finger_lookups()
 {
