@@ -364,6 +364,22 @@ static void move_append(const char *from, const char *to)
         file_move(from, to, 4);
 }
 
+// Gives a window's log a new name (its file moved there first when asked). When nothing can be
+// written under the new name the log stays on its old file instead of stopping.
+static void retarget(Window *w, const char *path, int move, int marks)
+{
+    char old[BUF_PATH];
+    buf_copy(old, w->logPath);
+    log_close(w, marks);
+    if (move)
+        move_append(old, path);
+    buf_copy(w->logPath, path);
+    if (log_open(w, marks))
+        return;
+    buf_copy(w->logPath, old);
+    log_open(w, marks);
+}
+
 static void write_session_time(Window *w)
 {
     char format[BUF_LINE], line[BUF_LINE];
@@ -408,32 +424,21 @@ void log_update_files(Window *window, ServerConnection *conn, int reason)
         switch (reason) {
         case LOG_DAY_CHANGED:
             decorated(w, 1, path);
-            if (!text_equal_nocase(path, w->logPath)) {
-                log_close(w, 1);
-                buf_copy(w->logPath, path);
-                log_open(w, 1);
-            } else {
+            if (!text_equal_nocase(path, w->logPath))
+                retarget(w, path, 0, 1);
+            else
                 write_session_time(w);
-            }
             break;
         case LOG_OPTIONS_CHANGED:
             decorated(w, 1, path);
-            if (!text_equal_nocase(path, w->logPath)) {
-                log_close(w, 0);
-                move_append(w->logPath, path);
-                buf_copy(w->logPath, path);
-                log_open(w, 0);
-            }
+            if (!text_equal_nocase(path, w->logPath))
+                retarget(w, path, 1, 0);
             break;
         case LOG_NETWORK_KNOWN: {
             w->logWaitsNetwork = 1;
             int r = decorated(w, 1, path);
-            if ((r & (LOG_PATH_FOLDER | LOG_PATH_NETWORK)) && !text_equal_nocase(path, w->logPath)) {
-                log_close(w, 0);
-                move_append(w->logPath, path);
-                buf_copy(w->logPath, path);
-                log_open(w, 0);
-            }
+            if ((r & (LOG_PATH_FOLDER | LOG_PATH_NETWORK)) && !text_equal_nocase(path, w->logPath))
+                retarget(w, path, 1, 0);
             break;
         }
         case LOG_CONN_RESET: {

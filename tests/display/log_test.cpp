@@ -263,6 +263,45 @@ TEST_F(Log, OptionsNetworkAndClosingMoveFiles)
     EXPECT_FALSE(exists("#a.Net.20081017.log"));
 }
 
+// A new name that cannot be written (a folder in its place) leaves the log on its old file:
+// the lines after it are not lost, and the window still logs.
+TEST_F(Log, ANewNameThatCannotBeWrittenKeepsTheOldFile)
+{
+    const struct {
+        const char *what;
+        int reason;
+        const char *in_the_way;
+    } cases[] = {
+        {"network known", LOG_NETWORK_KNOWN, "#a.Net.log"},
+        {"options changed", LOG_OPTIONS_CHANGED, "#a.20081017.log"},
+        {"day changed", LOG_DAY_CHANGED, "#a.20081017.log"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(settings.t.native("logs"));
+        std::filesystem::create_directories(settings.t.native(std::string("logs/") + c.in_the_way));
+        windows.conn.network[0] = 0;
+        Window *w = logged(WIN_KIND_CHANNEL, "#a", "#a.log");
+        ASSERT_TRUE(log_open(w, 0));
+        char one[] = "one";
+        log_write_line(w, one, 1, colour_ref(COLOUR_NORMAL));
+        const std::string old_path = w->logPath;
+        const bool network = c.reason == LOG_NETWORK_KNOWN;
+        strcpy(windows.conn.network, network ? "Net" : "");
+        option_set(OPT_LOG_DATED_NAMES, !network);
+        log_update_files(nullptr, &windows.conn, c.reason);
+        option_set(OPT_LOG_DATED_NAMES, 0);
+        EXPECT_EQ(old_path, w->logPath);
+        EXPECT_EQ(1, w->logOn);
+        char two[] = "two";
+        EXPECT_EQ(1, log_write_line(w, two, 1, colour_ref(COLOUR_NORMAL)));
+        log_close(w, 0);
+        const std::string text = read("#a.log");
+        EXPECT_EQ(0u, text.find("one\r\n")) << text;
+        EXPECT_NE(std::string::npos, text.find("two\r\n")) << text;
+    }
+}
+
 #ifndef _WIN32
 TEST_F(Log, ClosingAWindowLeavesTheOtherLogsOpen)
 {
