@@ -286,6 +286,16 @@ void tb_apply_level(HWND tree, HTREEITEM parent, TextLine *nodes, TextLine *old,
                        o ? reinterpret_cast<TextLine *>(o->num10) : nullptr, dirty);
         prev = item;
     }
+    // The last item of a level draws its line down to its middle only, and no line of the
+    // level passes its children: when another item becomes the last, the rows of both and
+    // those below them draw other lines.
+    if (!olds.empty() && tb_item(olds.back()) != prev) {
+        RECT r;
+        if (kept.back() && tb_row_rect(tree, tb_item(olds.back()), &r) && r.top < dirty->moved_top)
+            dirty->moved_top = r.top;
+        if (tb_row_rect(tree, prev, &r) && r.top < dirty->moved_top)
+            dirty->moved_top = r.top;
+    }
 }
 
 // Items whose look changed are drawn again.

@@ -751,3 +751,64 @@ TEST_F(Treebar, AThumbMovedWhileThePaintsWaitIsDrawnWithTheTree)
         EXPECT_TRUE(shown == tree_pixels(tree));
     }
 }
+
+// The last item of a level draws its line down to its middle only: a window opened after it
+// or the last one closed changes the line of the row above, in view or in the partly shown
+// bottom row, and what the tree shows then is what a full repaint draws.
+TEST_F(Treebar, TheRowThatBecomesOrStopsBeingTheLastDrawsItsNewLine)
+{
+    std::vector<Window *> channels;
+    for (int i = 0; i < 40; i++) {
+        char name[8];
+        std::snprintf(name, sizeof name, "#c%02d", i);
+        channels.push_back(create(name, WIN_KIND_CHANNEL));
+        ASSERT_TRUE(channels.back());
+    }
+    SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)channels[0]->hwnd, 0);
+    pump();
+    sync();
+    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)next_item(tree, find_item(tree, "#c00"), TVGN_PARENT));
+    SendMessageA(tree, WM_VSCROLL, SB_TOP, 0);
+    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    pump();
+    RECT client;
+    GetClientRect(tree, &client);
+    auto close = [&](int i) {
+        SendMessageA(channels[i]->hwnd, WM_CLOSE, 0, 0);
+        pump();
+    };
+    struct Case {
+        const char *what;
+        const char *last;  // the last item after, and where its row is
+        int partly_shown;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the last closed, the new last in the partly shown row", "#c34", 1,
+         [&] {
+             for (int i = 39; i >= 35; i--)
+                 close(i);
+         }},
+        {"the last closed, the new last in view", "#c33", 0, [&] { close(34); }},
+        // The new window is active: its item is scrolled into view, the row above it with it.
+        {"one opened after the last, then scrolled to", "#new", 0,
+         [&] { ASSERT_TRUE(create("#new", WIN_KIND_CHANNEL)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        sync();
+        pump();
+        ASSERT_EQ(next_item(tree, find_item(tree, "#c00"), TVGN_NEXT) ? 1 : 0, 1);
+        HTREEITEM last = find_item(tree, c.last);
+        ASSERT_TRUE(last);
+        EXPECT_FALSE(next_item(tree, last, TVGN_NEXT));
+        RECT r;
+        std::memcpy(&r, &last, sizeof last);
+        ASSERT_TRUE(SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r));
+        EXPECT_EQ(c.partly_shown, r.top < client.bottom && r.bottom > client.bottom ? 1 : 0);
+        const std::vector<COLORREF> shown = tree_pixels(tree);
+        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+        EXPECT_TRUE(shown == tree_pixels(tree));
+    }
+}
