@@ -18,6 +18,7 @@ from pathlib import Path
 
 import pytest
 
+import stacks as stacks_module
 from scripted_server import ScriptedServer
 
 def no_address_randomization():
@@ -37,6 +38,13 @@ BUILD = Path(os.environ.get("QUIB_BUILD_DIR", ROOT / "build" / "x64"))
 CACHE = Path(os.environ.get("QUIB_CACHE", Path.home() / ".cache" / "quib"))
 WINE = "/usr/lib/wine/wine64"
 ARTIFACTS = Path(os.environ.get("QUIB_ARTIFACTS", ROOT / "build" / "e2e-artifacts"))
+# A hang report samples the stacks up to this many times, this many seconds apart, starting no
+# sample after the budget. winedbg reads the program's whole debug information at each attach,
+# which takes from 15 s on a busy machine to over a minute with three at once.
+STACK_SAMPLES = 4
+STACK_SAMPLE_GAP = 0.5
+STACK_SAMPLING_SECONDS = 150
+WINEDBG_SECONDS = 90
 
 
 def unix_to_windows(path):
@@ -563,16 +571,55 @@ class Quib:
                             self.extctl_log) if p.exists()]
 
     def hang_report(self, folder):
-        """The last lines of this instance's logs and the stacks of every quib.exe thread of the
-        prefix (through winedbg, our frames named from the program's debug information); the
-        whole of it is also kept in the folder."""
+        """The last lines of this instance's logs and the stacks of its quib.exe threads
+        (through winedbg, our frames named from the program's debug information); the whole of
+        it is also kept in the folder. The stacks are sampled a short time apart until the main
+        thread's stack reads whole, so a thread caught inside a callback, whose callers Wine
+        cannot show, is seen again where it waits; every sample is reported."""
         parts = []
         for path in self.logs():
             lines = path.read_text(errors="replace").splitlines()[-15:]
             parts.append(f"-- {path.name}, last lines:\n" + "\n".join(lines))
-        threads = {}
-        pid = None
-        for line in self.winedbg(["--command", "info thread"]).splitlines():
+        trace, samples = [], []
+        budget = time.time() + STACK_SAMPLING_SECONDS
+        for number in range(1, STACK_SAMPLES + 1):
+            if number > 1:
+                time.sleep(STACK_SAMPLE_GAP)
+                if time.time() > budget:
+                    trace.append(f"-- no sample after {number - 1}: the {STACK_SAMPLING_SECONDS} s for them are up")
+                    break
+            stamp = time.strftime("%H:%M:%S")
+            taken, remarks = self.stacks()
+            if not taken:
+                trace.append(f"-- sample {number} at {stamp}: no quib.exe process listed")
+            trace += [f"winedbg: {line}" for line in remarks]
+            for pid, said, stacks in taken:
+                samples.append((stamp, pid, stacks))
+                trace += stacks_module.describe_sample(number, stamp, pid, stacks)
+                trace += [f"winedbg: {line}" for line in said]
+            if all(stacks and stacks[0].whole for _, _, stacks in taken):
+                break
+        trace = stacks_module.summary(samples) + trace
+        (folder / "backtrace.txt").write_text("\n".join(trace) + "\n")
+        parts.append("-- quib.exe threads, sample by sample:\n" + "\n".join(trace[:160]))
+        return "\n".join(parts)
+
+    def windows_pid(self):
+        """This instance's process id as the program logged it at its start, or None."""
+        try:
+            text = self.extctl_log.read_text(errors="replace")
+        except OSError:
+            return None
+        found = re.findall(r"^\S+ quib (\d+) start$", text, re.M)
+        return int(found[-1]) if found else None
+
+    def stacks(self):
+        """One sample of the stacks of this instance's process (of every quib.exe of the prefix
+        when its id is not known): a list of (pid, what winedbg said of it besides the stacks,
+        the parsed stacks with our frames named), and what winedbg said when it listed them."""
+        listing, remarks = self.winedbg(["--command", "info thread"])
+        threads, pid = {}, None
+        for line in listing.splitlines():
             m = re.match(r"([0-9a-f]{8}) (.*)$", line)
             if m:
                 pid = m.group(1) if m.group(2).strip().lower().endswith("quib.exe") else None
@@ -580,14 +627,21 @@ class Quib:
                     threads[pid] = []
             elif pid and re.match(r"\t[0-9a-f]{8}\b", line):
                 threads[pid].append(line.split()[0])
-        trace = []
+        own = self.windows_pid()
+        if own is not None and f"{own:08x}" in threads:
+            threads = {f"{own:08x}": threads[f"{own:08x}"]}
+        taken = []
         for pid, tids in threads.items():
             commands = self.settings.parent / f"{self.settings.name}.winedbg.txt"
-            commands.write_text("".join(f"bt 0x{t}\n" for t in tids) + "detach\nquit\n")
-            trace.append(f"process {pid} threads {' '.join(tids)}")
-            trace += self.winedbg(["--file", unix_to_windows(commands), f"0x{pid}"]).splitlines()
-        # Wine names the frames it can read the debug information of itself
-        # ("name+0x..() [file:line] in quib (0x...)"); the others are named from their offset.
+            commands.write_text(stacks_module.backtrace_commands(tids))
+            out, said = self.winedbg(["--file", unix_to_windows(commands), f"0x{pid}"])
+            out = "\n".join(self.name_frames(out.splitlines()))
+            taken.append((pid, stacks_module.messages(out) + said, stacks_module.parse_backtraces(out, tids)))
+        return taken, remarks if not taken else []
+
+    def name_frames(self, trace):
+        """Wine names the frames it can read the debug information of itself
+        ("name+0x..() [file:line] in quib (0x...)"); the others are named from their offset."""
         where = re.compile(r"in quib \(\+0x([0-9a-f]+)\)")
         offsets = sorted({m.group(1) for m in map(where.search, trace) if m})
         names = {}
@@ -601,18 +655,19 @@ class Quib:
                          for i, o in enumerate(offsets) if 2 * i + 1 < len(out)}
             except (OSError, subprocess.SubprocessError):
                 pass
-        trace = [where.sub(lambda m: f"in quib {names.get(m.group(1), m.group(0))}", line) for line in trace]
-        (folder / "backtrace.txt").write_text("\n".join(trace) + "\n")
-        parts.append("-- quib.exe threads:\n" + "\n".join(trace[:80]))
-        return "\n".join(parts)
+        return [where.sub(lambda m: f"in quib {names.get(m.group(1), m.group(0))}", line) for line in trace]
 
     def winedbg(self, args):
-        """winedbg's output, or what it printed before it was stopped."""
+        """winedbg's output (what it printed before it was stopped, if it was), and what else
+        there is to say of the run: its error output, its exit code or its time-out."""
         try:
-            return subprocess.run(["winedbg", *args], env=self.env, capture_output=True, timeout=60,
-                                  stdin=subprocess.DEVNULL).stdout.decode(errors="replace")
+            r = subprocess.run(["winedbg", *args], env=self.env, capture_output=True, timeout=WINEDBG_SECONDS,
+                               stdin=subprocess.DEVNULL)
+            out, err, end = r.stdout, r.stderr, r.returncode and f"exit code {r.returncode}"
         except subprocess.TimeoutExpired as e:
-            return (e.stdout or b"").decode(errors="replace")
+            out, err, end = e.stdout, e.stderr, f"stopped after {WINEDBG_SECONDS} s"
+        said = [f"(error output) {line}" for line in (err or b"").decode(errors="replace").splitlines() if line.strip()]
+        return (out or b"").decode(errors="replace"), said + ([end] if end else [])
 
     def save_artifacts(self):
         """Copies the logs and a screenshot of the display as it is now into the artefacts

@@ -9,6 +9,7 @@ import time
 
 import pytest
 
+import stacks as stacks_module
 from conftest import BUILD, Prober, Quib, mark_set_up, prober_for, shut_folder_on_connect, wait_until, wine_env
 
 
@@ -120,12 +121,136 @@ def test_a_frame_never_found_is_reported_with_the_programs_stacks(display, tmp_p
         q.kill()
     report = str(failure.value)
     assert "-- settings.extctl.log, last lines:" in report
+    kept = (tmp_path / "artifacts" / "backtrace.txt").read_text()
+    assert kept.splitlines()[0] in report
+    # Only this instance's process, found by the id it logged at its start.
+    pid = re.search(r" quib (\d+) start$", q.extctl_log.read_text(), re.M).group(1)
+    assert set(re.findall(r"^-- sample \d+ at \S+, process ([0-9a-f]{8}),", kept, re.M)) == {f"{int(pid):08x}"}, kept
     # The main thread waits in the message loop, named from the program's debug information:
     # by Wine itself ("app_main+0x..(..) [..app_win.cpp:N] in quib"), or from the frame's
-    # offset where Wine could not read it.
-    assert re.search(r"\bapp_main\b.*\bapp_win\.cpp:\d+.*\bin quib\b|in quib app_main\(.*\) app_win\.cpp:\d+",
-                     report), report
-    assert "app_main" in (tmp_path / "artifacts" / "backtrace.txt").read_text()
+    # offset where Wine could not read it. A sample that caught it inside a callback, whose
+    # callers Wine cannot unwind to, says so (a hook that ends in a tail call leaves no frame
+    # of ours in it); the sampling goes on until the stack reads whole, so only the last
+    # sample can be whole, and some sample names the program's frames.
+    samples = re.findall(r"^sample (\d+) at \S+: main thread [0-9a-f]{8} (.*)$", kept, re.M)
+    assert samples and [int(n) for n, _ in samples] == list(range(1, len(samples) + 1)), kept
+    cut = re.compile(r"^is inside a user-mode callback \(KiUser\w+Dispatcher(, through \w+)?\) "
+                     r"(in (?P<frame>\w+ \w+\.cpp:\d+)(, from .*)?|that shows no frame of the program); "
+                     r"the frames that called into it are cut off$")
+    whole = re.compile(r"^in (.*, from )?app_main app_win\.cpp:\d+, from ")
+    named = 0
+    for number, (_, said) in enumerate(samples, 1):
+        assert cut.search(said) or (number == len(samples) and whole.search(said)), kept
+        named += bool(whole.search(said) or cut.search(said).group("frame"))
+    assert named, kept
+    assert len(re.findall(r"^thread [0-9a-f]{8} \(main\): (?:whole stack|stack cut: it stops at KiUser)", kept,
+                          re.M)) == len(samples), kept
+
+
+# What winedbg printed for two threads: the main thread caught in a window procedure called
+# back from inside a system call, and a worker waiting. Trimmed from a real report.
+CUT_MAIN = """WineDbg starting on pid 0120
+0x000001700555f5 ntdll+0x555f5: ret
+0x124
+Backtrace:
+=>0 0x000002c73ab984 in win32u (+0xb984) (0000000000000000)
+  1 0x000002169ef825 DefWindowProcA+0x135(hwnd=000000000001016C, msg=0x86, wParam=0, lParam=0) [Z:\\w\\dlls\\user32\\defwnd.c:107] in user32 (0000000000000000)
+  2 0x0000014000415f mdi_client_subclass_proc+0x12f(window=000000000001016C, message=0x86, wparam=0, lparam=0) [Z:\\w\\src\\shell\\childproc_win.cpp:360] in quib (0000000000000000)
+  3 0x00000140014ee3 frame_wndproc+0x133(window=0000000000010152, message=0x86, wparam=0, lparam=0) [Z:\\w\\src\\shell\\frame_win.cpp:331] in quib (0x00000000010152)
+  4 0x00000216a2aba7 User32CallWindowProc+0x1e7(params=000000000401FC50, size=<internal error>) [Z:\\w\\dlls\\user32\\winproc.c:1215] in user32 (0x0000000411eef0)
+  5 0x00000170055d23 KiUserCallbackDispatcher+0xc3(id=0x3, args=000000000401FC50, len=0x58) [Z:\\w\\dlls\\ntdll\\signal_x86_64.c:671] in ntdll (0x0000000411eef0)
+0x15c
+Backtrace:
+=>0 0x0000017000ebe4 in ntdll (+0xebe4) (0x000000fffffff4)
+  1 0x000001401f288a scriptwatch_thread+0xea() [Z:\\w\\src\\events\\scriptwatch_win.cpp:48] in quib (0x00000216a13160)
+  2 0x0000007b627e49 BaseThreadInitThunk+0x9(unknown=<internal error>, entry=<internal error>, arg=<internal error>) [Z:\\w\\dlls\\kernel32\\thread.c:61] in kernel32 (0000000000000000)
+  3 0x0000017005dca8 RtlUserThreadStart+0x88(entry=[<register RSP not accessible in this frame>, arg=[<register RSP not accessible in this frame>) [Z:\\w\\dlls\\ntdll\\thread.c:285] in ntdll (0000000000000000)
+"""
+
+# Caught in the message hook, whose tail call leaves no frame of the program in the stack.
+HOOKED_MAIN = """0x1c8
+Backtrace:
+=>0 0x000002c73aab04 in win32u (+0xab04) (0x00000000000030)
+  1 0x00000216a01ad5 HOOKPROC_wrapper+0xd(lParam=<has been optimized away by compiler>, wParam=<internal error>, code=<internal error>, proc=<internal error>) [Z:\\w\\dlls\\user32\\hook.c:206] in user32 (0x00000000000030)
+  2 0x00000216a01ad5 User32CallWindowsHook+0x95(params=<register RBX not accessible in this frame>, size=<internal error>) [Z:\\w\\dlls\\user32\\hook.c:495] in user32 (0x00000000000030)
+  3 0x00000170055d23 KiUserCallbackDispatcher+0xc3(id=[<register RSP not accessible in this frame>, args=[<register RSP not accessible in this frame>, len=[<register RSP not accessible in this frame>) [Z:\\w\\dlls\\ntdll\\signal_x86_64.c:671] in ntdll (0x0000000411f1d0)
+"""
+
+WAITING_MAIN = """Can't attach process 0128: error 5
+0x124
+Backtrace:
+=>0 0x000002c73ab4c4 in win32u (+0xb4c4) (0x00000004a814b0)
+  1 0x00000216a13458 GetMessageA+0x80(msg=<register RBX not accessible in this frame>, hwnd=<internal error>, first=<internal error>, last=<internal error>) [Z:\\w\\dlls\\user32\\message.c:809] in user32 (0x00000004a814b0)
+  2 0x000001400094cd in quib app_main(HINSTANCE__*, char const*, int) app_win.cpp:101 (0x00000004a814b0)
+  3 0x000001400014c6 in quib WinMainCRTStartup crtexe.c:178 (0000000000000000)
+  4 0x0000017005dca8 RtlUserThreadStart+0x88(entry=[<register RSP not accessible in this frame>, arg=[<register RSP not accessible in this frame>) [Z:\\w\\dlls\\ntdll\\thread.c:285] in ntdll (0000000000000000)
+0x15c
+Unknown thread id (15c) in process (0120)
+"""
+
+# A stack that ends in the middle, neither at the thread's start nor at a callback.
+SHORT_MAIN = """0x124
+Backtrace:
+=>0 0x0000017000ebe4 in ntdll (+0xebe4) (0x000000fffffff4)
+  1 0x0000007b075550 WaitForMultipleObjectsEx+0xc8(count=0x3) [Z:\\w\\dlls\\kernelbase\\sync.c:343] in kernelbase (0x000000fffffff4)
+"""
+
+
+@pytest.mark.parametrize("output, tids, expected", [
+    # (thread, whole, callback, the program's frames, what winedbg said) per thread
+    (CUT_MAIN, ["00000124", "0000015c"], [
+        ("00000124", False, "KiUserCallbackDispatcher",
+         "mdi_client_subclass_proc childproc_win.cpp:360, from frame_wndproc frame_win.cpp:331", []),
+        ("0000015c", True, None, "scriptwatch_thread scriptwatch_win.cpp:48", [])]),
+    # A thread gone before its turn: its own error, and the other thread's stack stays its own.
+    (WAITING_MAIN, ["00000124", "0000015c"], [
+        ("00000124", True, None, "app_main app_win.cpp:101, from WinMainCRTStartup crtexe.c:178", []),
+        ("0000015c", False, None, None, ["Unknown thread id (15c) in process (0120)"])]),
+    (SHORT_MAIN, ["124"], [("124", False, None, None, [])]),
+    # winedbg could not attach: no thread has a stack, none takes another's.
+    ("Can't attach process 0120: error 5\n", ["124", "15c"], [("124", False, None, None, []),
+                                                             ("15c", False, None, None, [])]),
+    # A thread listed but not asked for is no one's.
+    (CUT_MAIN, ["15c"], [("15c", True, None, "scriptwatch_thread scriptwatch_win.cpp:48", [])]),
+])
+def test_winedbg_stacks_are_read_as_whole_or_cut(output, tids, expected):
+    stacks = stacks_module.parse_backtraces(output, tids)
+    assert [(s.tid, s.whole, s.callback, s.where(), s.said) for s in stacks] == expected
+
+
+def test_a_stack_cut_at_a_callback_is_reported_as_cut_and_the_next_sample_shows_the_wait():
+    first = stacks_module.parse_backtraces(CUT_MAIN, ["124", "15c"])
+    second = stacks_module.parse_backtraces(WAITING_MAIN, ["124", "15c"])
+    short = stacks_module.parse_backtraces(SHORT_MAIN, ["124"])
+    gone = stacks_module.parse_backtraces("", ["124"])
+    hooked = stacks_module.parse_backtraces(HOOKED_MAIN, ["1c8"])
+    lines = stacks_module.summary([("10:00:01", "00000120", first), ("10:00:02", "00000120", second),
+                                   ("10:00:03", "00000120", short), ("10:00:04", "00000120", gone),
+                                   ("10:00:05", "000001c4", hooked)])
+    assert lines == [
+        "sample 1 at 10:00:01: main thread 124 is inside a user-mode callback (KiUserCallbackDispatcher, through "
+        "User32CallWindowProc) in "
+        "mdi_client_subclass_proc childproc_win.cpp:360, from frame_wndproc frame_win.cpp:331; the frames that "
+        "called into it are cut off",
+        "sample 2 at 10:00:02: main thread 124 in app_main app_win.cpp:101, from WinMainCRTStartup crtexe.c:178",
+        "sample 3 at 10:00:03: main thread 124 in no frame of the program; stack cut: it stops before the thread's "
+        "start; the frames below the last one are not shown",
+        "sample 4 at 10:00:04: the main thread's stack was not read",
+        "sample 5 at 10:00:05: main thread 1c8 is inside a user-mode callback (KiUserCallbackDispatcher, through "
+        "User32CallWindowsHook) that shows no frame of the program; the frames that called into it are cut off"]
+    described = stacks_module.describe_sample(1, "10:00:01", "00000120", first)
+    assert described[0] == "-- sample 1 at 10:00:01, process 00000120, threads 124 15c"
+    assert described[1].startswith("thread 124 (main): stack cut: it stops at KiUserCallbackDispatcher, a user-mode "
+                                   "callback") and "frames that made that call, up to the thread's start, are not shown" \
+        in described[1]
+    assert "thread 15c: whole stack, down to the thread's start" in described
+    # Every frame is kept; what winedbg said goes with its thread, or before them all.
+    assert sum(line.startswith("  ") for line in described) == 10
+    assert stacks_module.describe_sample(2, "10:00:02", "00000120", second)[-2:] == [
+        "thread 15c: no stack: winedbg printed none for this thread",
+        "  winedbg: Unknown thread id (15c) in process (0120)"]
+    assert stacks_module.messages(WAITING_MAIN) == ["Can't attach process 0128: error 5"]
+    assert stacks_module.backtrace_commands(["124", "15c"]) == "print 0x124\nbt 0x124\nprint 0x15c\nbt 0x15c\ndetach\nquit\n"
 
 
 @pytest.mark.parametrize("before, after", [
