@@ -319,7 +319,8 @@ Window *chanlist_window_of(ServerConnection *conn)
     return conn_is_valid(conn) && conn->chanlist_window ? win_find_by_hwnd(conn->chanlist_window) : nullptr;
 }
 
-void chanlist_empty_box(Window *w)
+// Without draw_again the box's drawing stays off: a caller that fills it at once turns it on.
+void chanlist_empty_box(Window *w, bool draw_again = true)
 {
     ChanlistView *v = chanlist_view_of(w->id);
     v->rows.clear();
@@ -337,7 +338,8 @@ void chanlist_empty_box(Window *w)
     else
         for (; n > 0; n--)
             box->remove(w->listHwnd, n - 1);
-    box->redraw(w->listHwnd, 1);
+    if (draw_again)
+        box->redraw(w->listHwnd, 1);
 }
 
 void chanlist_empty_window(Window *w)
@@ -1208,9 +1210,11 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
     const NickListSeam *box = nicklist_seam();
     HWND hwnd = w->hwnd;
     seam->wait_cursor(1);
-    chanlist_empty_box(w);
+    // The box is drawn again only once it is full: drawn empty in between, its scroll bars went
+    // away and came back, eight drawings of them under Wine at some 20 ms each.
     if (box)
         box->redraw(w->listHwnd, 0);
+    chanlist_empty_box(w, false);
     if (reload)
         chanlist_empty_window(w);
     chanlist_sync_filters(0, conn);

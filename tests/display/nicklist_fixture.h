@@ -26,6 +26,7 @@ struct FakeListBox {
     std::map<HWND, std::vector<Item>> others; // any other channel's
     int top = 0, caret = 0;
     int redraw_off = 0;
+    int redraw_ons = 0;        // times drawing was turned on
     int removed_drawing = 0;   // rows removed while drawing was on
     int invalidated = 0;
     int shown = 1;
@@ -78,7 +79,11 @@ struct FakeListBox {
         if (valid(box, i))
             of(box)[i].data = d;
     }
-    static void redraw(HWND, int on) { current->redraw_off = !on; }
+    static void redraw(HWND, int on)
+    {
+        current->redraw_off = !on;
+        current->redraw_ons += on ? 1 : 0;
+    }
     static void invalidate_item(HWND, int) { current->invalidated++; }
     static void end_drag(Window *) {}
     static void show_panel(Window *, int show)

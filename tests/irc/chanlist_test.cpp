@@ -746,8 +746,9 @@ TEST_F(ChanlistTest, ARefillUsesTheWindowsLinesOrReloadsTheFile)
     EXPECT_EQ("1402 0/0", fake().captions["Channels List"]);
 }
 
-// Row by row with drawing on, emptying the box of a long listing froze the program.
-TEST_F(ChanlistTest, TheBoxIsEmptiedWithDrawingOffAndDrawnAgainAfter)
+// Row by row with drawing on, emptying the box of a long listing froze the program; a refill
+// that drew the box empty before filling it made its scroll bars go away and come back.
+TEST_F(ChanlistTest, TheBoxIsEmptiedWithDrawingOffAndDrawnAgainOnceAfter)
 {
     defaults(0, 9999);
     const struct {
@@ -763,9 +764,11 @@ TEST_F(ChanlistTest, TheBoxIsEmptiedWithDrawingOffAndDrawnAgainAfter)
         listing({"#a 5 one", "#b 6 two", "#c 7 three"});
         ASSERT_EQ(3u, shown().size());
         FakeListBox::current->removed_drawing = 0;
+        FakeListBox::current->redraw_ons = 0;
         c.empty(conn);
         EXPECT_EQ(0, FakeListBox::current->removed_drawing);
         EXPECT_EQ(0, FakeListBox::current->redraw_off);
+        EXPECT_EQ(1, FakeListBox::current->redraw_ons);
         numeric(":srv 323 alice :End of /LIST");
     }
 }
