@@ -2796,6 +2796,33 @@ static int join_continued(Run &r, TextLine **stmts, TextLine **node, TextLine **
     }
 }
 
+// A run's line buffers and word vector are kept for the next run: every command typed, timed
+// or sent by /aline ran once and allocated and freed them each time. One set is kept; a run
+// inside another allocates its own.
+struct ExecSpare {
+    char *buf1 = nullptr, *buf2 = nullptr, *statement = nullptr;
+    char **words = nullptr;
+    size_t words_cap = 0;
+};
+static ExecSpare exec_spare;
+// A word vector grown past this by a long statement is not kept.
+static constexpr size_t EXEC_SPARE_WORDS_MAX = 64;
+
+static char *exec_spare_take(char **slot)
+{
+    char *kept = *slot;
+    *slot = nullptr;
+    return kept ? kept : (char *)malloc(BUF_LINE);
+}
+
+static void exec_spare_give(char **slot, char *buffer)
+{
+    if (buffer && !*slot)
+        *slot = buffer;
+    else
+        free(buffer);
+}
+
 int script_exec_lines(ExecArgs *in)
 {
     Run r;
@@ -2843,11 +2870,16 @@ int script_exec_lines(ExecArgs *in)
     if (!a.window_holder)
         a.window_holder = &own_window;
     if (!a.buf1)
-        a.buf1 = own_buf1 = (char *)malloc(BUF_LINE);
+        a.buf1 = own_buf1 = exec_spare_take(&exec_spare.buf1);
     if (!a.buf2)
-        a.buf2 = own_buf2 = (char *)malloc(BUF_LINE);
+        a.buf2 = own_buf2 = exec_spare_take(&exec_spare.buf2);
     if (!a.statement)
-        a.statement = own_statement = (char *)malloc(BUF_LINE);
+        a.statement = own_statement = exec_spare_take(&exec_spare.statement);
+    if (exec_spare.words) {
+        r.words = exec_spare.words;
+        r.words_cap = exec_spare.words_cap;
+        exec_spare.words = nullptr;
+    }
     if (!a.locals) {
         a.locals = own_locals = var_locals_new();
     } else if (a.owns_locals) {
@@ -3094,17 +3126,21 @@ done:
         }
     }
     free_params(r);
-    free(r.words);
+    if (r.words && !exec_spare.words && r.words_cap <= EXEC_SPARE_WORDS_MAX) {
+        exec_spare.words = r.words;
+        exec_spare.words_cap = r.words_cap;
+    } else {
+        free(r.words);
+    }
     free(r.jump);
     free(r.star_saved);
     if (own_locals) {
         var_locals_freed();
         list_free(&own_locals);
     }
-    free(own_buf1);
-    free(own_buf2);
-    if (own_statement)
-        free(own_statement);
+    exec_spare_give(&exec_spare.buf1, own_buf1);
+    exec_spare_give(&exec_spare.buf2, own_buf2);
+    exec_spare_give(&exec_spare.statement, own_statement);
     free(own_text);
     free(own_compare);
     free(own_return);

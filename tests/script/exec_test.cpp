@@ -38,9 +38,16 @@ std::vector<std::string> says, raws;
 std::map<std::string, TextLine *> aliases;
 ScriptFile alias_file, exec_vars_file;
 int handler_answer = 1;
+// Run once by the next handler whose first argument is "nest", before it records its words.
+void (*nested_run)() = nullptr;
 
 int record_handler(const CommandEntry *e, CommandContext *c)
 {
+    if (nested_run && c->words[1] && strcmp(c->words[1], "nest") == 0) {
+        void (*run)() = nested_run;
+        nested_run = nullptr;
+        run();
+    }
     Call call{e->handler, e->selector, {}, c->send_class, c->show, c->mode, script_typed_input};
     for (char **w = c->words; *w; w++)
         call.words.push_back(*w);
@@ -249,6 +256,33 @@ TEST_F(Exec, AliasesWithParametersAndTheirRules)
         EXPECT_EQ(calls[0].handler, "cmd_echo");
         EXPECT_EQ(calls[0].send_class, mode == 5 ? 2 : 0);
         EXPECT_TRUE(says.empty());
+    }
+}
+
+// A run started inside a command's handler (a timer firing in a dialog's loop, say) has line
+// buffers of its own: the outer statement's words, and the statements after it, are as they were.
+TEST_F(Exec, ARunInsideAHandlerLeavesTheOuterStatementAsItWas)
+{
+    static Exec *self;
+    self = this;
+    for (const char *inner : {"//echo inner words that are longer than the outer ones | echo two", "/echo x"}) {
+        SCOPED_TRACE(inner);
+        static const char *text;
+        text = inner;
+        calls.clear();
+        nested_run = [] { self->run(text, 0); };
+        run("//echo nest outer $+ one %none | echo after $calc(1 + 1)", 0);
+        nested_run = nullptr;
+        std::vector<W> got;
+        for (const Call &c : calls)
+            got.push_back(c.words);
+        W first = words_of(0);
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(first[0], "echo");
+        const size_t inner_calls = strchr(inner, '|') ? 2 : 1;
+        ASSERT_EQ(got.size(), inner_calls + 2);
+        EXPECT_EQ(got[inner_calls], (W{"echo", "nest", "outerone"}));
+        EXPECT_EQ(got[inner_calls + 1], (W{"echo", "after", "2"}));
     }
 }
 
