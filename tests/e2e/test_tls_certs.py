@@ -290,10 +290,11 @@ def gone(quib, timeout=10):
 KEY_FAILED = "* Unable to load the TLS private key file"
 
 
-def encrypt_key(folder, name, passphrase):
-    """NAME.key under AES-256 with the passphrase, as NAME-locked.key."""
+def encrypt_key(folder, name, passphrase, cipher="-aes256", form=()):
+    """NAME.key under the cipher with the passphrase, as NAME-locked.key (PKCS#8 unless form
+    says otherwise)."""
     locked = folder / f"{name}-locked.key"
-    subprocess.run(["openssl", "pkey", "-in", str(folder / f"{name}.key"), "-aes256", "-passout",
+    subprocess.run(["openssl", "pkey", "-in", str(folder / f"{name}.key"), cipher, *form, "-passout",
                     f"pass:{passphrase}", "-out", str(locked)], check=True, capture_output=True)
     locked.chmod(0o644)
     return locked
@@ -341,6 +342,34 @@ def test_a_locked_client_key_asks_for_its_passphrase_once_per_run(quib, settings
         assert wait_bytes(debug, b" 376 alice ")
         assert quib.dialog(1) is None
         assert "sesame" not in ini_text(settings_dir)
+    finally:
+        irc.stop()
+
+
+@pytest.mark.parametrize("cipher, form, header", [
+    # Older key files: the traditional form with its cipher named in the PEM header, and
+    # PKCS#8 under 3DES.
+    ("-des3", ("-traditional",), b"DEK-Info: DES-EDE3-CBC,"),
+    ("-aes128", ("-traditional",), b"DEK-Info: AES-128-CBC,"),
+    ("-des3", (), b"-----BEGIN ENCRYPTED PRIVATE KEY-----"),
+])
+def test_locked_client_keys_of_older_forms_log_on_with_their_passphrase(quib, settings_dir, folder, tmp_path,
+                                                                        cipher, form, header):
+    make_cert(folder, "self")
+    make_cert(folder, "client", cn="alice", sans=())
+    locked = encrypt_key(folder, "client", "sesame", cipher, form)
+    assert header in locked.read_bytes()
+    irc = TlsIrc(tmp_path, folder / "self.crt", folder / "self.key")
+    try:
+        debug = start_linked(quib, settings_dir, tmp_path, irc.tls_port,
+                             f"show=2\ncert={unix_to_windows(folder / 'client.crt')}\n"
+                             f"key={unix_to_windows(locked)}\n")
+        box = quib.dialog(60)
+        assert box, "no passphrase dialog"
+        quib.ctl(box, 131, "settext", "sesame")
+        quib.ctl(box, 1, "click")
+        assert wait_bytes(debug, b" 376 alice ")
+        assert status_log(settings_dir).count(KEY_FAILED) == 0
     finally:
         irc.stop()
 
