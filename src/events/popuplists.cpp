@@ -455,15 +455,19 @@ int pl_url_delete(Window *w)
 int pl_url_file(Window *w, int load)
 {
     HWND hwnd = w->hwnd;
-    if (load && urls_changed)
-        urls_save(0);
+    char title[BUF_LINE], text[BUF_LINE];
+    // Loading replaces the list: entries that cannot be written first stay, and the user is
+    // told (Save As can put them elsewhere).
+    if (load && urls_changed && !urls_write(0)) {
+        dlg_ask(hwnd, res_string(5101, title), res_string(2917, text), nullptr, 3, 3, 0, 0, 0, 0);
+        return 0;
+    }
     const char *slash = strrchr(settings_urls_file, '\\');
     if (!slash)
         slash = strrchr(settings_urls_file, '/');
     size_t folder = slash ? (size_t)(slash - settings_urls_file + 1) : 0;
     snprintf(dlg_file_folder, sizeof dlg_file_folder, "%.*s", (int)folder, settings_urls_file);
     buf_copy(dlg_file_name, settings_urls_file + folder);
-    char title[BUF_LINE];
     if (!dlg_choose_file(hwnd, load ? 1 : 3, res_string(load ? 5101 : 5103, title), nullptr, 0))
         return 1;
     char path[BUF_PATH];
@@ -486,7 +490,6 @@ int pl_url_file(Window *w, int load)
     if (!urls_write(0)) {
         buf_copy(settings_urls_file, old_file);
         urls_changed = had_changes;
-        char text[BUF_LINE];
         dlg_ask(hwnd, res_string(5103, title), res_string(2917, text), nullptr, 3, 3, 0, 0, 0, 0);
         return 0;
     }

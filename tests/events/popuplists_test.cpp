@@ -703,6 +703,31 @@ TEST_F(UrlListPopup, SaveAsThatCannotWriteKeepsTheOldFileAndSaysSo)
     EXPECT_NE(std::string::npos, temp.read("urls.ini").find("http://b.example/"));
 }
 
+// Loading another list first writes the entries not yet saved; when that fails they stay,
+// the list keeps its file and the user is told.
+TEST_F(UrlListPopup, LoadWhosePendingEntriesCannotBeWrittenKeepsThem)
+{
+    res_set_string_loader(popuplists_ids);
+    file("other.ini", "[urls]\nn0=?:oURL:http://o.example/\n");
+    std::filesystem::create_directories(temp.native("dir.ini"));
+    buf_copy(settings_urls_file, temp.path("dir.ini").c_str());
+    add('?', "a", "http://a.example/", false);
+    urls_changed = 1;
+    DialogRuns runs;
+    picker_fake_answer(1, temp.path("other.ini").c_str());
+    choose(7006);
+    ASSERT_EQ(1u, runs.questions.size());
+    EXPECT_NE(std::string::npos, runs.questions[0].find("\t3\t3\t#5101\t#2917")) << runs.questions[0];
+    EXPECT_EQ((std::vector<std::string>{"?:aURL:http://a.example/"}), entries());
+    EXPECT_EQ(temp.path("dir.ini"), settings_urls_file);
+    EXPECT_EQ(1, urls_changed);
+    // Written, the same load goes ahead.
+    buf_copy(settings_urls_file, temp.path("urls.ini").c_str());
+    choose(7006);
+    EXPECT_EQ((std::vector<std::string>{"?:oURL:http://o.example/"}), entries());
+    EXPECT_NE(std::string::npos, temp.read("urls.ini").find("http://a.example/"));
+}
+
 // The finger's name lookup is only noted: nothing leaves the machine.
 std::vector<std::string> &finger_lookups()
 {

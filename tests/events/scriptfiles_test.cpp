@@ -223,7 +223,7 @@ TEST_F(ScriptFiles, UnloadingTheLastScriptLeavesAnEmptyPlaceholder)
 }
 
 // A loaded file is found by the short form of its path too, and only by that of the path it
-// has now: also after a save under another name that failed and touched nothing on disk.
+// has now: a save under another name that failed leaves that path, a save that worked moves it.
 TEST_F(ScriptFiles, AFileIsFoundByTheShortFormOfItsPresentPathOnly)
 {
     ScriptFile *f = script("a long script name.txt", "on *:TEXT:*:#:/a\n");
@@ -236,8 +236,8 @@ TEST_F(ScriptFiles, AFileIsFoundByTheShortFormOfItsPresentPathOnly)
     EXPECT_EQ(f, remote_find_file(scriptfile_base_name(first), 2));
     EXPECT_EQ(0, remote_save_file(temp.path("no such folder\\another long name.txt").c_str(), f));
     script_clear_error();
-    EXPECT_EQ(nullptr, remote_find_file(first, 2));
-    EXPECT_EQ(nullptr, remote_find_file(scriptfile_base_name(first), 2));
+    EXPECT_EQ(f, remote_find_file(first, 2));
+    EXPECT_EQ(f, remote_find_file(scriptfile_base_name(first), 2));
     // Saved for real under a new name, the new name's short form finds it.
     ASSERT_EQ(1, remote_save_file(temp.path("another long name.txt").c_str(), f));
     char second[BUF_PATH];
