@@ -411,6 +411,48 @@ int tb_parents_expanded(HWND tree, HTREEITEM item)
     return 1;
 }
 
+// Selects an item. While the bars' paints wait, one out of view is first scrolled to with the
+// tree hidden from drawing, to where the select would scroll it (the top when it is above,
+// the bottom when below): the control's scroll drew its scroll bar at once, a burst of server
+// requests. The rows are moved on screen as the control moves them, and the bar is drawn with
+// the coming paint; the select then finds the item in view.
+void tb_select(HWND tree, HTREEITEM item)
+{
+    RECT r, client, first_was, first_now;
+    GetClientRect(tree, &client);
+    const HTREEITEM first = tb_next(tree, nullptr, TVGN_FIRSTVISIBLE);
+    SCROLLINFO vert = {sizeof vert, SIF_POS};
+    const int row = (int)SendMessageA(tree, TVM_GETITEMHEIGHT, 0, 0);
+    const int shown = row > 0 ? client.bottom / row : 0;  // rows shown whole
+    if (bars_paint_deferred && IsWindowVisible(tree) && shown > 0 && tb_parents_expanded(tree, item) &&
+        tb_row_rect(tree, item, &r) && (r.top < 0 || r.top / row >= shown) && tb_row_rect(tree, first, &first_was) &&
+        GetScrollInfo(tree, SB_VERT, &vert)) {
+        const int rows = r.top < 0 ? -((-r.top + row - 1) / row) : r.top / row - (shown - 1);
+        const int to = vert.nPos + rows;
+        if (to >= 0 && to <= SHRT_MAX) {
+            HRGN waiting = CreateRectRgn(0, 0, 0, 0);
+            const int pending = waiting && GetUpdateRgn(tree, waiting, FALSE) > NULLREGION;
+            DefWindowProcA(tree, WM_SETREDRAW, FALSE, 0);
+            SendMessageA(tree, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, to), 0);
+            DefWindowProcA(tree, WM_SETREDRAW, TRUE, 0);
+            if (pending)
+                InvalidateRgn(tree, waiting, TRUE);
+            if (waiting)
+                DeleteObject(waiting);
+            SCROLLBARINFO bar = {sizeof bar};
+            if (!tb_row_rect(tree, first, &first_now) || !GetScrollBarInfo(tree, OBJID_VSCROLL, &bar)) {
+                RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+            } else {
+                ScrollWindowEx(tree, 0, first_now.top - first_was.top, nullptr, nullptr, nullptr, nullptr,
+                               SW_INVALIDATE | SW_ERASE);
+                MapWindowPoints(nullptr, tree, reinterpret_cast<POINT *>(&bar.rcScrollBar), 2);
+                RedrawWindow(tree, &bar.rcScrollBar, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE);
+            }
+        }
+    }
+    tree_select(tree, (TreeItem)item, 0);
+}
+
 void tb_sync(HWND select, int mode)
 {
     HWND tree = treebar_tree_hwnd;
@@ -479,7 +521,7 @@ void tb_sync(HWND select, int mode)
                 if (mode == 2 && !(w->kind == WIN_KIND_CUSTOM && w->request.minimised == 2))
                     tb_expand_parents(tree, item);
             } else if (!(mode == 0 && frame_click_time && time_ticks_ms() - frame_click_time < 250)) {
-                tree_select(tree, (TreeItem)item, 0);
+                tb_select(tree, item);
             }
         }
     }

@@ -20,6 +20,7 @@
 #include "display/colour.h"
 #include "events/popups.h"
 #include "irc/services.h"
+#include "shell/childwin.h"
 #include "shell/services.h"
 #include "shell/switchbar.h"
 #include "shell/treebar.h"
@@ -807,6 +808,64 @@ TEST_F(Treebar, TheRowThatBecomesOrStopsBeingTheLastDrawsItsNewLine)
         std::memcpy(&r, &last, sizeof last);
         ASSERT_TRUE(SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r));
         EXPECT_EQ(c.partly_shown, r.top < client.bottom && r.bottom > client.bottom ? 1 : 0);
+        const std::vector<COLORREF> shown = tree_pixels(tree);
+        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+        EXPECT_TRUE(shown == tree_pixels(tree));
+    }
+}
+
+// A window opened or activated while the bars' paints wait has its item selected and scrolled
+// into view, to the bottom row when it was below, to the top when above; once the queue is
+// read, the whole control, its scroll bar too, shows what a repaint of its frame and client draws.
+TEST_F(Treebar, AnItemScrolledToWhileThePaintsWaitIsDrawnWithTheTree)
+{
+    std::vector<Window *> channels;
+    for (int i = 0; i < 44; i++) {
+        char name[8];
+        std::snprintf(name, sizeof name, "#c%02d", i);
+        channels.push_back(create(name, WIN_KIND_CHANNEL));
+        ASSERT_TRUE(channels.back());
+    }
+    SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)channels[0]->hwnd, 0);
+    pump();
+    sync();
+    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)next_item(tree, find_item(tree, "#c00"), TVGN_PARENT));
+    SendMessageA(tree, WM_VSCROLL, SB_TOP, 0);
+    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    pump();
+    struct Case {
+        const char *what;
+        const char *selected;  // the item selected after, shown as the top row or as the bottom one
+        int top;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"open one below the view", "#z1", 0, [&] { ASSERT_TRUE(create("#z1", WIN_KIND_CHANNEL)); }},
+        {"activate one above the view", "#c00", 1, [&] { win_activate_child(channels[0]->hwnd, 0); }},
+        {"activate one below the view", "#c43", 0, [&] { win_activate_child(channels[43]->hwnd, 0); }},
+        {"open one more below the view", "#z2", 0, [&] { ASSERT_TRUE(create("#z2", WIN_KIND_CHANNEL)); }},
+    };
+    RECT client;
+    GetClientRect(tree, &client);
+    const int row = (int)SendMessageA(tree, TVM_GETITEMHEIGHT, 0, 0);
+    ASSERT_GT(row, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const HTREEITEM first = next_item(tree, nullptr, TVGN_FIRSTVISIBLE);
+        c.change();
+        pump();
+        EXPECT_NE(next_item(tree, nullptr, TVGN_FIRSTVISIBLE), first);
+        const HTREEITEM selected = find_item(tree, c.selected);
+        EXPECT_EQ(next_item(tree, nullptr, TVGN_CARET), selected);
+        RECT r;
+        std::memcpy(&r, &selected, sizeof selected);
+        ASSERT_TRUE(SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r));
+        if (c.top) {
+            EXPECT_EQ(r.top, 0);
+        } else {
+            EXPECT_LE(r.bottom, client.bottom);
+            EXPECT_GT(r.bottom + row, client.bottom);
+        }
         const std::vector<COLORREF> shown = tree_pixels(tree);
         RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
         EXPECT_TRUE(shown == tree_pixels(tree));
