@@ -119,6 +119,9 @@ void nicklist_set_seam(const NickListSeam *seam);
 int listbox_rows_message(HWND box, UINT message, WPARAM wparam, LPARAM lparam, WNDPROC proc, LRESULT *result);
 // The item data of a row of such a box (0 out of range); owner drawing gets none from the box.
 intptr_t listbox_row_data(HWND box, int index);
+// Every row's item data of such a box and their count; null for any other box. Valid until the
+// box's rows next change.
+const intptr_t *listbox_rows(HWND box, int *count);
 // The list-box calls in use: the one a test installed, else the system's (never null).
 const NickListSeam *nicklist_seam();
 

@@ -297,6 +297,15 @@ int listbox_rows_message(HWND box, UINT message, WPARAM wparam, LPARAM lparam, W
     return 1;
 }
 
+const intptr_t *listbox_rows(HWND box, int *count)
+{
+    auto it = lb_rows.find(box);
+    if (it == lb_rows.end() || !lb_is_rows_box(box))
+        return nullptr;
+    *count = (int)it->second.size();
+    return it->second.data();
+}
+
 intptr_t listbox_row_data(HWND box, int index)
 {
     auto it = lb_rows.find(box);

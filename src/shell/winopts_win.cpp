@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "display/font.h"
+#include "display/nicklist.h"
 #include "display/textdraw.h"
 #include "display/textfmt.h"
 #include "irc/services.h"
@@ -201,14 +202,26 @@ int listbox_update_extent(HWND window, int control_id, int mode)
     auto measure_as = [&](const char *text, int plain) { return listbox_text_width(w, rows_session, dc, text, plain); };
     auto measure = [&](const char *text) { return measure_as(text, 0); };
     const int users_width = w && w->kind == WIN_KIND_CHANLIST ? measure("99999") : 0;
+    // A list window's rows are read where the program keeps them, not asked of the box a row at
+    // a time.
+    int stored_count = 0;
+    const intptr_t *stored = w && w->kind == WIN_KIND_CHANLIST && is_list ? listbox_rows(control, &stored_count) : nullptr;
     int widest = 0;
     char text[BUF_LINE];
     for (int i = 0;; ++i) {
         text[0] = 0;
         if (w && w->kind == WIN_KIND_CHANLIST) {
-            LRESULT data = SendMessageA(control, get_data, i, 0);
-            if (data == LB_ERR)
-                break;
+            intptr_t data;
+            if (stored) {
+                if (i >= stored_count)
+                    break;
+                data = stored[i];
+            } else {
+                LRESULT asked = SendMessageA(control, get_data, i, 0);
+                if (asked == LB_ERR)
+                    break;
+                data = (intptr_t)asked;
+            }
             // Only the end mark: zeroing the rest of the line buffer cost more than measuring.
             if (data)
                 buf_copy_text(text, (const char *)data);

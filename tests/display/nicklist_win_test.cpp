@@ -14,6 +14,7 @@
 #include "display/nicklist.h"
 #include "shell/app.h"
 #include "shell/window.h"
+#include "shell/winopts.h"
 
 #include "../shell/child_fixture.h"
 #include "../support/screenshot_win.h"
@@ -112,8 +113,19 @@ TEST_F(NickListWindow, ABoxWithoutDataKeepsItsRowsBesideIt)
     ASSERT_NE(0, GetWindowLongPtrA(box, GWL_STYLE) & LBS_NODATA);
     static const char *texts[] = {" #a\t1", " #b\t2", " #c\t3", " #d\t4"};
     auto data = [](int i) { return (LRESULT)texts[i]; };
+    // The rows read at once from the store are those the box answers one at a time.
+    auto agree = [box](const char *step) {
+        SCOPED_TRACE(step);
+        int count = -1;
+        const intptr_t *rows = listbox_rows(box, &count);
+        ASSERT_NE(nullptr, rows);
+        ASSERT_EQ(SendMessageA(box, LB_GETCOUNT, 0, 0), count);
+        for (int i = 0; i < count; i++)
+            EXPECT_EQ(SendMessageA(box, LB_GETITEMDATA, i, 0), rows[i]) << i;
+    };
     const intptr_t first[] = {data(0), data(2)};
     nicklist_seam()->set_rows(box, first, 2);
+    agree("set");
     EXPECT_EQ(2, SendMessageA(box, LB_GETCOUNT, 0, 0));
     EXPECT_EQ(data(2), SendMessageA(box, LB_GETITEMDATA, 1, 0));
     EXPECT_EQ(LB_ERR, SendMessageA(box, LB_GETITEMDATA, 2, 0));
@@ -123,16 +135,45 @@ TEST_F(NickListWindow, ABoxWithoutDataKeepsItsRowsBesideIt)
     EXPECT_EQ(3, SendMessageA(box, LB_GETCOUNT, 0, 0));
     EXPECT_EQ(2, SendMessageA(box, LB_GETCURSEL, 0, 0));
     EXPECT_EQ(data(1), listbox_row_data(box, 1));
+    agree("set again");
     // Rows added and removed one at a time, as a window moved to a new box copies them.
     EXPECT_EQ(3, SendMessageA(box, LB_ADDSTRING, 0, (LPARAM)texts[3]));
     EXPECT_EQ(data(3), SendMessageA(box, LB_GETITEMDATA, 3, 0));
+    agree("added");
     SendMessageA(box, LB_DELETESTRING, 0, 0);
     EXPECT_EQ(3, SendMessageA(box, LB_GETCOUNT, 0, 0));
     EXPECT_EQ(data(1), SendMessageA(box, LB_GETITEMDATA, 0, 0));
+    agree("removed");
     SendMessageA(box, LB_RESETCONTENT, 0, 0);
     EXPECT_EQ(0, SendMessageA(box, LB_GETCOUNT, 0, 0));
     EXPECT_EQ(LB_ERR, SendMessageA(box, LB_GETITEMDATA, 0, 0));
     EXPECT_EQ(0, listbox_row_data(box, 0));
+    agree("emptied");
+    // Any other box has no store.
+    int count = -1;
+    EXPECT_EQ(nullptr, listbox_rows(w->hwnd, &count));
+}
+
+// The widest row sets the box's horizontal extent, wherever it stands among the rows.
+TEST_F(NickListWindow, AListWindowsExtentIsItsWidestRows)
+{
+    Window *w = create("Channels List", WIN_KIND_CHANLIST);
+    ASSERT_TRUE(w && w->listHwnd);
+    HWND box = w->listHwnd;
+    static const char *narrow = " #a\t1\tshort", *wide = " #b\t2\ta much longer topic than the other rows have";
+    auto extent = [&](std::vector<const char *> rows) {
+        std::vector<intptr_t> data;
+        for (const char *r : rows)
+            data.push_back((intptr_t)r);
+        nicklist_seam()->set_rows(box, data.data(), (int)data.size());
+        listbox_update_extent(w->hwnd, 32920, 2);
+        return (int)SendMessageA(box, LB_GETHORIZONTALEXTENT, 0, 0);
+    };
+    const int alone = extent({wide}), short_only = extent({narrow, narrow});
+    EXPECT_GT(alone, short_only);
+    EXPECT_EQ(alone, extent({narrow, narrow, narrow, wide}));
+    EXPECT_EQ(alone, extent({wide, narrow, narrow}));
+    EXPECT_EQ(short_only, extent({narrow}));
 }
 
 }  // namespace
