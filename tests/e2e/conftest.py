@@ -39,8 +39,8 @@ CACHE = Path(os.environ.get("QUIB_CACHE", Path.home() / ".cache" / "quib"))
 WINE = "/usr/lib/wine/wine64"
 ARTIFACTS = Path(os.environ.get("QUIB_ARTIFACTS", ROOT / "build" / "e2e-artifacts"))
 # A hang report samples the stacks up to this many times, this many seconds apart, starting no
-# sample after the budget. winedbg reads the program's whole debug information at each attach,
-# which takes from 15 s on a busy machine to over a minute with three at once.
+# sample after the budget. One winedbg attach with its backtraces takes from 15 s on a busy
+# machine to over a minute with three at once.
 STACK_SAMPLES = 4
 STACK_SAMPLE_GAP = 0.5
 STACK_SAMPLING_SECONDS = 150
