@@ -41,7 +41,16 @@ int wait_handle_pumping_messages(HANDLE handle, DWORD timeout_ms)
     }
 }
 
-void wait_either_pumping(HANDLE first, HANDLE second, HWND messages_of)
+// Takes the next message of `messages_of` other than `held`: that one stays in the queue, so
+// messages on both sides of it are taken in two ranges.
+static BOOL peek_all_but(MSG *msg, HWND messages_of, UINT held)
+{
+    if (!held) return PeekMessageA(msg, messages_of, 0, 0, PM_REMOVE);
+    return PeekMessageA(msg, messages_of, 0, held - 1, PM_REMOVE) ||
+           (held < 0xFFFFFFFFu && PeekMessageA(msg, messages_of, held + 1, 0xFFFFFFFFu, PM_REMOVE));
+}
+
+void wait_either_pumping(HANDLE first, HANDLE second, HWND messages_of, UINT held)
 {
     HANDLE both[2] = {first, second};
     // A quit request is held until the wait ends: the worker may need served messages to get
@@ -53,7 +62,7 @@ void wait_either_pumping(HANDLE first, HANDLE second, HWND messages_of)
         if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1 || r == WAIT_FAILED)
             break;
         MSG msg;
-        while (PeekMessageA(&msg, messages_of, 0, 0, PM_REMOVE)) {
+        while (peek_all_but(&msg, messages_of, held)) {
             if (msg.message == WM_QUIT) {
                 quit = 1;
                 quit_code = (int)msg.wParam;

@@ -465,10 +465,11 @@ int com_start_call(IdfCall *call, ScriptComObject *o)
     o->thread = thread;
     ResumeThread(thread);
     // Every window's messages too: the worker reaches an object of this thread's apartment
-    // through them.
-    wait_either_pumping(event, thread, nullptr);
-    // The wait may have served the call's end and a callback that closed the object: only the
-    // event, which the worker handed back, is used after it.
+    // through them. Its "done" stays queued, so the callback runs after this call, never
+    // inside it, however quickly the member fails.
+    wait_either_pumping(event, thread, nullptr, 0x805E);
+    // Other messages served meanwhile may have closed the object: only the event, which the
+    // worker handed back, is used after it.
     CloseHandle(event);
     com_last_error = 0;
     return idf_answer(call, "1");

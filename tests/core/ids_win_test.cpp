@@ -204,6 +204,55 @@ DWORD WINAPI take_and_leave(void *mutex)
     return WaitForSingleObject((HANDLE)mutex, INFINITE);
 }
 
+// The window of the held-message test: its first message queues the held one and one above
+// it, and the start event is set only once that one above has been served.
+std::vector<UINT> served;
+HANDLE held_start;
+LRESULT CALLBACK held_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m >= WM_APP) {
+        served.push_back(m);
+        if (m == WM_APP + 1) {
+            PostMessageA(w, WM_APP + 2, 0, 0);
+            PostMessageA(w, WM_APP + 3, 0, 0);
+        }
+        if (m == WM_APP + 3) SetEvent(held_start);
+        return 0;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+DWORD WINAPI wait_for_start(void *start)
+{
+    return WaitForSingleObject((HANDLE)start, 20000);
+}
+
+TEST(WaitEither, AHeldMessageStaysQueuedWhileThoseAroundItAreServed)
+{
+    drain_queue();
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = held_proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QuibHeldTest";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowA("QuibHeldTest", "", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(w, nullptr);
+    served.clear();
+    held_start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, wait_for_start, held_start, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    PostMessageA(w, WM_APP + 1, 0, 0);
+    wait_either_pumping(held_start, thread, nullptr, WM_APP + 2);
+    EXPECT_EQ(served, (std::vector<UINT>{WM_APP + 1, WM_APP + 3}));
+    MSG m;
+    EXPECT_TRUE(PeekMessageA(&m, w, WM_APP + 2, WM_APP + 2, PM_REMOVE));  // for the main loop
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CloseHandle(held_start);
+    DestroyWindow(w);
+    drain_queue();
+}
+
 TEST(WaitPumping, TimeOutAndAbandonedMutex)
 {
     drain_queue();
