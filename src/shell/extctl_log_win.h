@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // Appends one line as "who" to the log, if one is named; the caller's last error stays as it
 // was. One append per line: lines of processes writing at the same time never mix.
@@ -29,13 +30,25 @@ inline void extctl_log_line(const char *who, const char *format, va_list args)
     if (n > (int)sizeof line - 2)
         n = (int)sizeof line - 2;
     line[n++] = '\n';
-    HANDLE f = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    // The file stays open between lines: an open under Wine walks every folder of the path
+    // in the Wine server, and a test logs several lines per request. The probe is told a
+    // new path per instance, so a change of path opens the new file.
+    static SRWLOCK lock = SRWLOCK_INIT;
+    static HANDLE file = INVALID_HANDLE_VALUE;
+    static char open_path[MAX_PATH];
+    AcquireSRWLockExclusive(&lock);
+    if (file == INVALID_HANDLE_VALUE || std::strncmp(open_path, path, sizeof open_path) != 0) {
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        WriteFile(f, line, (DWORD)n, &written, nullptr);
-        CloseHandle(f);
+        std::snprintf(open_path, sizeof open_path, "%s", file != INVALID_HANDLE_VALUE ? path : "");
     }
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, line, (DWORD)n, &written, nullptr);
+    }
+    ReleaseSRWLockExclusive(&lock);
     SetLastError(error);
 }
 
