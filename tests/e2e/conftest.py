@@ -591,8 +591,8 @@ class Quib:
             stamp = time.strftime("%H:%M:%S")
             taken, remarks = self.stacks()
             if not taken:
-                trace.append(f"-- sample {number} at {stamp}: no quib.exe process listed")
-            trace += [f"winedbg: {line}" for line in remarks]
+                trace.append(f"-- sample {number} at {stamp}: no process sampled")
+            trace += remarks
             for pid, said, stacks in taken:
                 samples.append((stamp, pid, stacks))
                 trace += stacks_module.describe_sample(number, stamp, pid, stacks)
@@ -615,8 +615,9 @@ class Quib:
 
     def stacks(self):
         """One sample of the stacks of this instance's process (of every quib.exe of the prefix
-        when its id is not known): a list of (pid, what winedbg said of it besides the stacks,
-        the parsed stacks with our frames named), and what winedbg said when it listed them."""
+        when its id is not known, of none when it is gone): a list of (pid, what winedbg said of
+        it besides the stacks, the parsed stacks with our frames named), and the report's lines
+        on why none was sampled, with what winedbg said when it listed them."""
         listing, remarks = self.winedbg(["--command", "info thread"])
         threads, pid = {}, None
         for line in listing.splitlines():
@@ -627,9 +628,7 @@ class Quib:
                     threads[pid] = []
             elif pid and re.match(r"\t[0-9a-f]{8}\b", line):
                 threads[pid].append(line.split()[0])
-        own = self.windows_pid()
-        if own is not None and f"{own:08x}" in threads:
-            threads = {f"{own:08x}": threads[f"{own:08x}"]}
+        threads, why = stacks_module.choose_processes(threads, self.windows_pid())
         taken = []
         for pid, tids in threads.items():
             commands = self.settings.parent / f"{self.settings.name}.winedbg.txt"
@@ -637,7 +636,7 @@ class Quib:
             out, said = self.winedbg(["--file", unix_to_windows(commands), f"0x{pid}"])
             out = "\n".join(self.name_frames(out.splitlines()))
             taken.append((pid, stacks_module.messages(out) + said, stacks_module.parse_backtraces(out, tids)))
-        return taken, remarks if not taken else []
+        return taken, why + ([f"winedbg: {line}" for line in remarks] if not taken else [])
 
     def name_frames(self, trace):
         """Wine names the frames it can read the debug information of itself

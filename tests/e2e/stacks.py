@@ -28,6 +28,19 @@ def backtrace_commands(tids):
 MARKER = re.compile(r"^0x([0-9a-f]+)$")
 
 
+def choose_processes(listed, own):
+    """Which of the listed quib.exe processes ({pid: thread ids}, ids in 8 hex digits) are the
+    instance's, whose own id is own (None when it never logged it), and why none is, if none:
+    the other instances of the prefix belong to other tests, so they stand in only for an
+    unknown id, never for one that is gone."""
+    if own is None:
+        return dict(listed), [] if listed else ["no quib.exe process listed"]
+    pid = f"{own:08x}"
+    if pid in listed:
+        return {pid: listed[pid]}, []
+    return {}, [f"process {pid} of this instance is not among the quib.exe processes listed"]
+
+
 class Stack:
     """One thread's stack in one sample: its frame lines, innermost first, and what winedbg
     said about the thread instead of or besides them."""

@@ -283,3 +283,19 @@ def test_the_channels_folder_is_kept_shut_at_logon_unless_a_test_asks(tmp_path, 
         (tmp_path / "quib.ini").write_bytes(before)
     shut_folder_on_connect(tmp_path)
     assert (tmp_path / "quib.ini").read_bytes() == after
+
+
+LISTED = {"00000120": ["00000124", "0000015c"], "000001c4": ["000001c8"]}
+
+
+@pytest.mark.parametrize("listed, own, chosen, said", [
+    (LISTED, 0x120, {"00000120": ["00000124", "0000015c"]}, []),
+    # This instance is gone: the other processes are other instances', not its own.
+    (LISTED, 0x200, {}, ["process 00000200 of this instance is not among the quib.exe processes listed"]),
+    ({}, 0x120, {}, ["process 00000120 of this instance is not among the quib.exe processes listed"]),
+    # Its id never logged: every quib.exe of the prefix may be it.
+    (LISTED, None, LISTED, []),
+    ({}, None, {}, ["no quib.exe process listed"]),
+])
+def test_only_the_instances_own_process_is_sampled_when_its_id_is_known(listed, own, chosen, said):
+    assert stacks_module.choose_processes(listed, own) == (chosen, said)
