@@ -127,15 +127,54 @@ def messages(output):
     return said
 
 
+# How describe_sample writes a sample; read_samples reads it back by the same forms.
+SAMPLE_LINE = "-- sample {number} at {stamp}, process {pid}, threads {tids}"
+THREAD_LINE = "thread {tid}{main}: {verdict}"
+MAIN_MARK = " (main)"
+SAID_INDENT = "  winedbg: "
+FRAME_INDENT = "  "
+
+
+def reading(form, **fields):
+    """A pattern for a whole line written with the form, each field read by its own pattern."""
+    pattern = re.escape(form)
+    for name, field in fields.items():
+        pattern = pattern.replace(re.escape("{" + name + "}"), f"(?P<{name}>{field})")
+    return re.compile(pattern + "$")
+
+
+SAMPLE_READ = reading(SAMPLE_LINE, number=r"\d+", stamp=r"\S+", pid=r"[0-9a-f]+", tids=r"[0-9a-f ]*")
+THREAD_READ = reading(THREAD_LINE, tid=r"[0-9a-f]+", main=f"(?:{re.escape(MAIN_MARK)})?", verdict=".*")
+
+
 def describe_sample(number, stamp, pid, stacks):
     """The report lines of one sample of a process's stacks; the first thread listed is the
     main thread."""
-    lines = [f"-- sample {number} at {stamp}, process {pid}, threads {' '.join(s.tid for s in stacks)}"]
+    lines = [SAMPLE_LINE.format(number=number, stamp=stamp, pid=pid, tids=" ".join(s.tid for s in stacks))]
     for i, stack in enumerate(stacks):
-        lines.append(f"thread {stack.tid}{' (main)' if i == 0 else ''}: {stack.verdict()}")
-        lines += ["  winedbg: " + line for line in stack.said]
-        lines += ["  " + f for f in stack.frames]
+        lines.append(THREAD_LINE.format(tid=stack.tid, main=MAIN_MARK if i == 0 else "", verdict=stack.verdict()))
+        lines += [SAID_INDENT + line for line in stack.said]
+        lines += [FRAME_INDENT + f for f in stack.frames]
     return lines
+
+
+def read_samples(text):
+    """The samples of a report as describe_sample wrote them, (number, stamp, pid, stacks) each,
+    so that a report can be judged by the same rules that wrote it; other lines are skipped."""
+    samples, stacks, stack = [], None, None
+    for line in text.splitlines():
+        head, thread = SAMPLE_READ.match(line), THREAD_READ.match(line)
+        if head:
+            stacks, stack = [], None
+            samples.append((int(head["number"]), head["stamp"], head["pid"], stacks))
+        elif stacks is not None and thread:
+            stack = Stack(thread["tid"], [])
+            stacks.append(stack)
+        elif stack is not None and line.startswith(SAID_INDENT):
+            stack.said.append(line[len(SAID_INDENT):])
+        elif stack is not None and line.startswith(FRAME_INDENT):
+            stack.frames.append(line[len(FRAME_INDENT):])
+    return samples
 
 
 def summary(samples):

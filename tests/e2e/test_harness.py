@@ -123,28 +123,31 @@ def test_a_frame_never_found_is_reported_with_the_programs_stacks(display, tmp_p
     assert "-- settings.extctl.log, last lines:" in report
     kept = (tmp_path / "artifacts" / "backtrace.txt").read_text()
     assert kept.splitlines()[0] in report
+    # The samples are read back by the forms that wrote them, and the report is, line for line,
+    # what stacks.py writes of them: the checks below judge the stacks, not the wording.
+    samples = stacks_module.read_samples(kept)
+    lines = kept.splitlines()
+    assert samples and [n for n, _, _, _ in samples] == list(range(1, len(samples) + 1)), kept
+    assert stacks_module.summary([s[1:] for s in samples]) == lines[:len(samples)], kept
+    for sample in samples:
+        assert "\n".join(stacks_module.describe_sample(*sample)) in kept, sample
     # Only this instance's process, found by the id it logged at its start.
     pid = re.search(r" quib (\d+) start$", q.extctl_log.read_text(), re.M).group(1)
-    assert set(re.findall(r"^-- sample \d+ at \S+, process ([0-9a-f]{8}),", kept, re.M)) == {f"{int(pid):08x}"}, kept
+    assert {p for _, _, p, _ in samples} == {f"{int(pid):08x}"}, kept
     # The main thread waits in the message loop, named from the program's debug information:
-    # by Wine itself ("app_main+0x..(..) [..app_win.cpp:N] in quib"), or from the frame's
-    # offset where Wine could not read it. A sample that caught it inside a callback, whose
-    # callers Wine cannot unwind to, says so (a hook that ends in a tail call leaves no frame
-    # of ours in it); the sampling goes on until the stack reads whole, so only the last
-    # sample can be whole, and some sample names the program's frames.
-    samples = re.findall(r"^sample (\d+) at \S+: main thread [0-9a-f]{8} (.*)$", kept, re.M)
-    assert samples and [int(n) for n, _ in samples] == list(range(1, len(samples) + 1)), kept
-    cut = re.compile(r"^is inside a user-mode callback \(KiUser\w+Dispatcher(, through \w+)?\) "
-                     r"(in (?P<frame>\w+ \w+\.cpp:\d+)(, from .*)?|that shows no frame of the program); "
-                     r"the frames that called into it are cut off$")
-    whole = re.compile(r"^in (.*, from )?app_main app_win\.cpp:\d+, from ")
+    # by Wine itself, or from the frame's offset where Wine could not read it. A sample that
+    # caught it inside a callback, whose callers Wine cannot unwind to, says so (a hook that
+    # ends in a tail call leaves no frame of ours in it); the sampling goes on until the stack
+    # reads whole, so only the last sample can be whole, and some sample names the program's
+    # frames.
     named = 0
-    for number, (_, said) in enumerate(samples, 1):
-        assert cut.search(said) or (number == len(samples) and whole.search(said)), kept
-        named += bool(whole.search(said) or cut.search(said).group("frame"))
+    for number, _, _, stacks in samples:
+        main = stacks[0]
+        ours = [(f, at.split(":")[0]) for f, at in main.program_frames()]
+        assert main.callback or (number == len(samples) and main.whole and ("app_main", "app_win.cpp") in ours[:-1]), \
+            kept
+        named += bool(ours)
     assert named, kept
-    assert len(re.findall(r"^thread [0-9a-f]{8} \(main\): (?:whole stack|stack cut: it stops at KiUser)", kept,
-                          re.M)) == len(samples), kept
 
 
 # What winedbg printed for two threads: the main thread caught in a window procedure called
@@ -251,6 +254,21 @@ def test_a_stack_cut_at_a_callback_is_reported_as_cut_and_the_next_sample_shows_
         "  winedbg: Unknown thread id (15c) in process (0120)"]
     assert stacks_module.messages(WAITING_MAIN) == ["Can't attach process 0128: error 5"]
     assert stacks_module.backtrace_commands(["124", "15c"]) == "print 0x124\nbt 0x124\nprint 0x15c\nbt 0x15c\ndetach\nquit\n"
+
+
+def test_a_report_reads_back_into_the_stacks_it_was_written_from():
+    taken = [(1, "10:00:01", "00000120", stacks_module.parse_backtraces(CUT_MAIN, ["124", "15c"])),
+             (2, "10:00:02", "00000120", stacks_module.parse_backtraces(WAITING_MAIN, ["124", "15c"])),
+             (3, "10:00:03", "000001c4", stacks_module.parse_backtraces("", ["1c8"]))]
+    # Lines of the report that belong to no thread: the summary, and what winedbg said of the
+    # process or of the listing.
+    report = stacks_module.summary([t[1:] for t in taken])
+    for sample in taken:
+        report += stacks_module.describe_sample(*sample) + ["winedbg: Can't attach process 0128: error 5"]
+    report += ["-- sample 4 at 10:00:04: no process sampled", "no quib.exe process listed"]
+    back = stacks_module.read_samples("\n".join(report) + "\n")
+    assert [(n, at, pid, [(s.tid, s.frames, s.said) for s in stacks]) for n, at, pid, stacks in back] == \
+        [(n, at, pid, [(s.tid, s.frames, s.said) for s in stacks]) for n, at, pid, stacks in taken]
 
 
 @pytest.mark.parametrize("before, after", [
