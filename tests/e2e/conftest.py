@@ -39,12 +39,12 @@ CACHE = Path(os.environ.get("QUIB_CACHE", Path.home() / ".cache" / "quib"))
 WINE = "/usr/lib/wine/wine64"
 ARTIFACTS = Path(os.environ.get("QUIB_ARTIFACTS", ROOT / "build" / "e2e-artifacts"))
 # A hang report samples the stacks up to this many times, this many seconds apart, starting no
-# sample after the budget. One winedbg attach with its backtraces takes from 15 s on a busy
-# machine to over a minute with three at once.
+# sample after the budget. One winedbg attach with its backtraces takes 4 s, and 6 s each with
+# three at once on 8 cores at a load of 10; a run stopped at its limit still gives what it printed.
 STACK_SAMPLES = 4
 STACK_SAMPLE_GAP = 0.5
 STACK_SAMPLING_SECONDS = 150
-WINEDBG_SECONDS = 90
+WINEDBG_SECONDS = 60
 
 
 def unix_to_windows(path):
