@@ -333,10 +333,8 @@ void alias_reload_flagged_files()
 
 int alias_save_file(const char *new_path, ScriptFile *file)
 {
-    if (!file)
-        return 0;
-    int ok = scriptfile_save_as(file, new_path);
-    return alias_save_files(0) && ok;
+    // A file that was not written leaves the settings as they were.
+    return file && scriptfile_save_as(file, new_path) && alias_save_files(0) ? 1 : 0;
 }
 
 int alias_save_files(int mode)

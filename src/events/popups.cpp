@@ -157,11 +157,9 @@ int popup_save_files(int mode)
 
 int popup_save_kind_file(const char *path, int kind)
 {
+    // A file that was not written leaves the settings as they were.
     ScriptFile *f = popup_lines_owner(kind);
-    if (!f)
-        return 0;
-    int ok = scriptfile_save_as(f, path);
-    return popup_save_files(0) && ok;
+    return f && scriptfile_save_as(f, path) && popup_save_files(0) ? 1 : 0;
 }
 
 void popup_free_all_files()

@@ -755,11 +755,11 @@ int scriptfile_save_as(ScriptFile *f, const char *new_path)
 
 int remote_save_file(const char *new_path, ScriptFile *file)
 {
-    if (!file)
+    // A file that was not written leaves the settings as they were.
+    if (!file || !scriptfile_save_as(file, new_path))
         return 0;
-    int ok = scriptfile_save_as(file, new_path);
     remote_save_file_list(0);
-    return ok;
+    return 1;
 }
 
 int remote_save_file_list(int mode)

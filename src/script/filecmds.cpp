@@ -15,6 +15,7 @@
 #include "display/cnick.h"
 #include "display/colour.h"
 #include "events/event.h"
+#include "events/popups.h"
 #include "events/scripts.h"
 #include "events/services.h"
 #include "irc/services.h"
@@ -488,28 +489,34 @@ int cmd_save(CommandContext *cmd)
         return filecmd_error(cmd, 4, full);
     };
     const char *sw = w[1] + 1;
+    ScriptFile *f = nullptr;
+    int (*save_list)(int) = nullptr;
+    int saved = 0, popup_kind = -1;
     if (sw[0] == 'p') {
-        int k = filecmd_popup_kind(sw[1]);
-        if (k < 0)
+        popup_kind = filecmd_popup_kind(sw[1]);
+        if (popup_kind < 0)
             return filecmd_refuse(FILECMD_SAVE_SWITCH);
-        if (!popup_save_kind_file(full, k))
-            return failed();
-        if (k == 4)
-            menu_merge_script_menubar(1, 1);
-        filecmd_show(cmd, FILECMD_SAVED_POPUPS, full);
-        return 1;
-    }
-    if (sw[0] != 'r')
+        f = popup_lines_owner(popup_kind);
+        save_list = popup_save_files;
+        saved = FILECMD_SAVED_POPUPS;
+    } else if (sw[0] != 'r') {
         return filecmd_refuse(FILECMD_SAVE_SWITCH);
-    if (sw[1] == 'u' || sw[1] == 'v') {
-        int kind = sw[1] == 'u' ? 0 : 1;
-        ScriptFile *f = remote_find_file_of_type(kind);
-        if (!f || !remote_save_file(full, f))
-            return failed();
-        filecmd_show(cmd, kind == 0 ? FILECMD_SAVED_USERS : FILECMD_SAVED_VARS, full);
+    } else if (sw[1] == 'u' || sw[1] == 'v') {
+        f = remote_find_file_of_type(sw[1] == 'u' ? 0 : 1);
+        save_list = remote_save_file_list;
+        saved = sw[1] == 'u' ? FILECMD_SAVED_USERS : FILECMD_SAVED_VARS;
+    } else {
+        filecmd_show(cmd, FILECMD_SAVE_SWITCH);
         return 1;
     }
-    filecmd_show(cmd, FILECMD_SAVE_SWITCH);
+    if (!f || !scriptfile_save_as(f, full))
+        return failed();
+    // The file is written: settings that cannot be written are the failure, and the file stays.
+    if (!save_list(0))
+        return filecmd_error(cmd, 4, settings_main_file);
+    if (popup_kind == 4)
+        menu_merge_script_menubar(1, 1);
+    filecmd_show(cmd, saved, full);
     return 1;
 }
 

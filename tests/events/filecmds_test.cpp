@@ -413,11 +413,15 @@ TEST_F(FileCmds, ASaveUnderANewNameThatCannotBeWrittenKeepsTheOldNameAndFile)
             text[strlen(text) - 1] = 'Z';
             f->modified = 1;
             const int entries = temp.count_entries();
+            // An option changed since is not written by a save that wrote nothing.
+            const std::string old_settings = temp.read("quib.ini");
+            g_options[OPT_LOAD_SWITCH.vector][OPT_LOAD_SWITCH.position] ^= 1;
 
             EXPECT_EQ(0, k.save(c.target.c_str(), f));
             EXPECT_EQ(old_path, f->path);
             EXPECT_EQ(old_disk, temp.read(k.file));
             EXPECT_EQ(k.file, listed(k));
+            EXPECT_TRUE(old_settings == temp.read("quib.ini")) << "the settings were written";
             EXPECT_EQ(1, f->modified);
             EXPECT_EQ(entries, temp.count_entries()) << "left behind";
 
@@ -450,6 +454,39 @@ TEST_F(FileCmds, SaveThatCannotWriteReportsItAndKeepsTheName)
             EXPECT_EQ(entries, temp.count_entries());
         }
     EXPECT_EQ("users.txt", rfile("n0"));
+}
+
+// Settings that cannot be written after the file was: the command fails naming the settings,
+// and the file it wrote stays on disk under its new name.
+TEST_F(FileCmds, SaveWhoseSettingsCannotBeWrittenKeepsTheFileItWrote)
+{
+    users("10:bob\n");
+    file("popups.ini", "[cpopup]\nn0=One:/one\n");
+    ASSERT_NE(nullptr, popup_load_file(temp.path("popups.ini").c_str(), 1));
+    ASSERT_EQ(1, popup_save_files(0));
+    namespace fs = std::filesystem;
+    const auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const struct {
+        const char *sw, *name, *content;
+        ScriptFile *(*owner)();
+    } cases[] = {
+        {"-pc", "new_popups.ini", "n0=One:/one", [] { return popup_lines_owner(1); }},
+        {"-ru", "new_users.ini", "n0=10:bob", [] { return remote_find_file_of_type(0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sw);
+        fs::permissions(temp.native("quib.ini"), writable, fs::perm_options::remove);
+        const std::string target = temp.path(c.name);
+        printed().clear();
+        EXPECT_EQ(0, run(("/save " + std::string(c.sw) + " " + target).c_str()));
+        EXPECT_EQ(1, printed_count("* /save: unable to open file '" + std::string(settings_main_file) + "'"))
+            << all_printed();
+        EXPECT_EQ(0, printed_count(target)) << all_printed();
+        EXPECT_NE(std::string::npos, temp.read(c.name).find(c.content)) << temp.read(c.name);
+        EXPECT_EQ(target, c.owner()->path);
+        fs::permissions(temp.native("quib.ini"), writable, fs::perm_options::add);
+        ASSERT_EQ(1, ini_flush(settings_main_file));
+    }
 }
 
 // ---- /remote, /events, /ctcps, groups -----------------------------------------------------------
