@@ -446,26 +446,16 @@ void log_update_files(Window *window, ServerConnection *conn, int reason)
                 break;
             w->logWaitsNetwork = 0;
             int r = decorated(w, 1, path);
-            int closed = 0, moved = 0;
-            if (!text_equal_nocase(path, w->logPath)) {
-                log_close(w, 1);
-                closed = 1;
-                move_append(w->logPath, path);
-                moved = 1;
-            }
-            if (r & (LOG_PATH_FOLDER | LOG_PATH_NETWORK)) {
-                char plain[BUF_PATH];
-                decorated(w, 0, plain);
-                if (!text_equal_nocase(plain, w->logPath)) {
-                    if (!closed)
-                        log_close(w, 1);
-                    buf_copy(w->logPath, plain);
-                    log_open(w, 1);
-                    break;
-                }
-            }
-            if (moved)
-                log_open(w, 1);
+            // A log that leaves the network's name closes that session there, once.
+            const int leaves = (r & (LOG_PATH_FOLDER | LOG_PATH_NETWORK)) != 0;
+            if (!text_equal_nocase(path, w->logPath))
+                retarget(w, path, 1, !leaves);
+            if (!leaves || !w->logOn)
+                break;
+            char plain[BUF_PATH];
+            decorated(w, 0, plain);
+            if (!text_equal_nocase(plain, w->logPath))
+                retarget(w, plain, 0, 1);
             break;
         }
         }

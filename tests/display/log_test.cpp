@@ -12,6 +12,14 @@ namespace {
 
 struct Log : ::testing::Test, LogFixture {};
 
+size_t count_of(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        n++;
+    return n;
+}
+
 std::string base_name(const char *window, ServerConnection *conn)
 {
     char out[BUF_PATH];
@@ -270,11 +278,12 @@ TEST_F(Log, ANewNameThatCannotBeWrittenKeepsTheOldFile)
     const struct {
         const char *what;
         int reason;
-        const char *in_the_way;
+        const char *start, *in_the_way;
     } cases[] = {
-        {"network known", LOG_NETWORK_KNOWN, "#a.Net.log"},
-        {"options changed", LOG_OPTIONS_CHANGED, "#a.20081017.log"},
-        {"day changed", LOG_DAY_CHANGED, "#a.20081017.log"},
+        {"network known", LOG_NETWORK_KNOWN, "#a.log", "#a.Net.log"},
+        {"options changed", LOG_OPTIONS_CHANGED, "#a.log", "#a.20081017.log"},
+        {"day changed", LOG_DAY_CHANGED, "#a.log", "#a.20081017.log"},
+        {"connection reset", LOG_CONN_RESET, "#a.Net.log", "#a.log"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,11 +291,13 @@ TEST_F(Log, ANewNameThatCannotBeWrittenKeepsTheOldFile)
         std::filesystem::create_directories(settings.t.native(std::string("logs/") + c.in_the_way));
         windows.conn.network[0] = 0;
         Window *w = logged(WIN_KIND_CHANNEL, "#a", "#a.log");
+        buf_copy(w->logPath, path(c.start).c_str());
+        w->logWaitsNetwork = c.reason == LOG_CONN_RESET;
         ASSERT_TRUE(log_open(w, 0));
         char one[] = "one";
         log_write_line(w, one, 1, colour_ref(COLOUR_NORMAL));
         const std::string old_path = w->logPath;
-        const bool network = c.reason == LOG_NETWORK_KNOWN;
+        const bool network = c.reason == LOG_NETWORK_KNOWN || c.reason == LOG_CONN_RESET;
         strcpy(windows.conn.network, network ? "Net" : "");
         option_set(OPT_LOG_DATED_NAMES, !network);
         log_update_files(nullptr, &windows.conn, c.reason);
@@ -296,10 +307,52 @@ TEST_F(Log, ANewNameThatCannotBeWrittenKeepsTheOldFile)
         char two[] = "two";
         EXPECT_EQ(1, log_write_line(w, two, 1, colour_ref(COLOUR_NORMAL)));
         log_close(w, 0);
-        const std::string text = read("#a.log");
+        const std::string text = read(c.start);
         EXPECT_EQ(0u, text.find("one\r\n")) << text;
         EXPECT_NE(std::string::npos, text.find("two\r\n")) << text;
     }
+}
+
+// When the link goes the log leaves the network's name: that file gets the session's close
+// mark once and the log goes on under the plain name, whether or not it had moved yet.
+TEST_F(Log, AConnectionResetClosesTheNetworksFileAndGoesBackToThePlainName)
+{
+    const struct {
+        const char *what, *start;
+        int network_names;
+        const char *plain_then, *network_then;  // null: no such file
+    } cases[] = {
+        {"moved when the network was known", "#a.Net.log", 1, "\r\n[3701]", "one\r\n[3702]"},
+        {"still under the plain name", "#a.log", 1, "\r\n[3701]", "one\r\n[3702]"},
+        {"no network names", "#a.log", 0, "one\r\n", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(settings.t.native("logs"));
+        std::filesystem::create_directories(settings.t.native("logs"));
+        option_set(OPT_LOG_NETWORK_NAMES, c.network_names);
+        strcpy(windows.conn.network, "Net");
+        Window *w = logged(WIN_KIND_CHANNEL, "#a", "#a.log");
+        buf_copy(w->logPath, path(c.start).c_str());
+        w->logWaitsNetwork = 1;
+        ASSERT_TRUE(log_open(w, 0));
+        char one[] = "one";
+        log_write_line(w, one, 1, colour_ref(COLOUR_NORMAL));
+        log_update_files(nullptr, &windows.conn, LOG_CONN_RESET);
+        EXPECT_EQ(path("#a.log"), w->logPath);
+        EXPECT_EQ(1, w->logOn);
+        EXPECT_EQ(0, w->logWaitsNetwork);
+        log_close(w, 0);
+        EXPECT_EQ(0u, read("#a.log").rfind(c.plain_then, 0)) << read("#a.log");
+        EXPECT_EQ(c.network_then != nullptr, exists("#a.Net.log"));
+        if (c.network_then) {
+            const std::string net = read("#a.Net.log");
+            EXPECT_EQ(0u, net.rfind(c.network_then, 0)) << net;
+            EXPECT_EQ(1u, count_of(net, "[3702]")) << net;
+            EXPECT_EQ(0u, count_of(net, "[3701]")) << net;
+        }
+    }
+    option_set(OPT_LOG_NETWORK_NAMES, 1);
 }
 
 #ifndef _WIN32
