@@ -458,9 +458,11 @@ int pl_url_file(Window *w, int load)
     char title[BUF_LINE], text[BUF_LINE];
     // Loading replaces the list: entries that cannot be written first stay, and the user is
     // told (Save As can put them elsewhere).
+    // After the failure dialog the command counts as handled: its caller's beep would tell the
+    // same failure twice.
     if (load && urls_changed && !urls_write(0)) {
         dlg_ask(hwnd, res_string(5101, title), res_string(2917, text), nullptr, 3, 3, 0, 0, 0, 0);
-        return 0;
+        return 1;
     }
     const char *slash = strrchr(settings_urls_file, '\\');
     if (!slash)
@@ -491,7 +493,7 @@ int pl_url_file(Window *w, int load)
         buf_copy(settings_urls_file, old_file);
         urls_changed = had_changes;
         dlg_ask(hwnd, res_string(5103, title), res_string(2917, text), nullptr, 3, 3, 0, 0, 0, 0);
-        return 0;
+        return 1;
     }
     settings_save_text();
     urls_set_title();

@@ -20,6 +20,7 @@
 #include "net/netseam.h"
 #include "net/services.h"
 #include "script/selected.h"
+#include "support/beep_count.h"
 #include "support/dialog_runs.h"
 #include "support/fake_window.h"
 #include "support/url_open_record.h"
@@ -688,10 +689,12 @@ TEST_F(UrlListPopup, SaveAsThatCannotWriteKeepsTheOldFileAndSaysSo)
         add('?', "b", "http://b.example/", false);
         urls_changed = 1;
         DialogRuns runs;
+        BeepCount beeps;
         picker_fake_answer(1, target.c_str());
         choose(7007);
         ASSERT_EQ(1u, runs.questions.size());
         EXPECT_NE(std::string::npos, runs.questions[0].find("\t3\t3\t#5103\t#2917")) << runs.questions[0];
+        EXPECT_EQ(0, beeps()) << "the dialog told it already";
         EXPECT_EQ(old_file, settings_urls_file);
         ini_read("files", "urls", "", stored, BUF_PATH, settings_main_file);
         EXPECT_EQ(old_stored, stored);
@@ -714,10 +717,12 @@ TEST_F(UrlListPopup, LoadWhosePendingEntriesCannotBeWrittenKeepsThem)
     add('?', "a", "http://a.example/", false);
     urls_changed = 1;
     DialogRuns runs;
+    BeepCount beeps;
     picker_fake_answer(1, temp.path("other.ini").c_str());
     choose(7006);
     ASSERT_EQ(1u, runs.questions.size());
     EXPECT_NE(std::string::npos, runs.questions[0].find("\t3\t3\t#5101\t#2917")) << runs.questions[0];
+    EXPECT_EQ(0, beeps()) << "the dialog told it already";
     EXPECT_EQ((std::vector<std::string>{"?:aURL:http://a.example/"}), entries());
     EXPECT_EQ(temp.path("dir.ini"), settings_urls_file);
     EXPECT_EQ(1, urls_changed);
