@@ -2823,6 +2823,15 @@ static void exec_spare_give(char **slot, char *buffer)
         free(buffer);
 }
 
+void script_exec_free_spares()
+{
+    free(exec_spare.buf1);
+    free(exec_spare.buf2);
+    free(exec_spare.statement);
+    free(exec_spare.words);
+    exec_spare = ExecSpare{};
+}
+
 int script_exec_lines(ExecArgs *in)
 {
     Run r;

@@ -43,6 +43,8 @@ int num_whole_text(const char *text, long long *magnitude, int *negative);
 // length (at most 21).
 int num_write_whole(char *out, unsigned long long magnitude, int negative);
 void regex_clear_sets(int free_nodes);
+// Frees the line buffers and word vector kept between runs (at exit, so that nothing is left).
+void script_exec_free_spares();
 int script_get_quoted_param(char **words, int index, char *out, int max_length, int name_value);
 void script_join_words(int first, char *text, char **words);
 // The words from first on joined with blanks into out (a line buffer); empty when a word

@@ -527,6 +527,7 @@ void app_shutdown()
     STEP(alias_clear_index, 1);
     STEP(var_clear_index, 1);
     STEP(regex_clear_sets, 1);
+    STEP(script_exec_free_spares);
     STEP(picwin_free_cache);
 
     close_all(proxy_requests, [](ProxyRequest *p) { proxy_free(p); });

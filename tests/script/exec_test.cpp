@@ -5,6 +5,10 @@
 #include <map>
 #include <string>
 #include <vector>
+#ifdef __SANITIZE_ADDRESS__
+// The address sanitizer's count of the bytes allocated now (its header is not always installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "core/settings.h"
 #include "core/standin.h"
@@ -285,6 +289,25 @@ TEST_F(Exec, ARunInsideAHandlerLeavesTheOuterStatementAsItWas)
         EXPECT_EQ(got[inner_calls + 1], (W{"echo", "after", "2"}));
     }
 }
+
+#ifdef __SANITIZE_ADDRESS__
+// The buffers a run keeps for the next one are let go at exit: afterwards the executor holds
+// nothing it did not hold before the run.
+TEST_F(Exec, TheBuffersKeptBetweenRunsAreFreedAtExit)
+{
+    // A first run makes whatever else lives on; a long line grows the kept word vector.
+    run("/echo warm", 0);
+    calls.clear();
+    script_exec_free_spares();
+    const size_t before = __sanitizer_get_current_allocated_bytes();
+    run("/echo a b c d e f g h i j k l m n o p q r s t", 0);
+    ASSERT_EQ(1u, calls.size());
+    calls.clear();
+    EXPECT_LT(before, __sanitizer_get_current_allocated_bytes()) << "kept for the next run";
+    script_exec_free_spares();
+    EXPECT_EQ(before, __sanitizer_get_current_allocated_bytes());
+}
+#endif
 
 TEST_F(Exec, NestingStopsOnce)
 {

@@ -352,7 +352,7 @@ TEST(Shutdown, ReleasesEverythingInOrderAndDestroysTheFrame)
                   "popup_destroy_current", "popup_destroy_menubar", "editbox_free_last_line", "alias_free_all_files",
                   "popup_free_all_files", "remote_free_all_files", "timer_free_by_mode", "highlight_free_all",
                   "cnick_free_all", "dns_cancel_all", "free_text_lists", "htable_free_all", "event_index_clear",
-                  "alias_clear_index", "var_clear_index", "regex_clear_sets", "picwin_free_cache", "ssock_free_all",
+                  "alias_clear_index", "var_clear_index", "regex_clear_sets", "script_exec_free_spares", "picwin_free_cache", "ssock_free_all",
                   "finger_close", "identd_close", "finger_server_stop", "dcc_server_close", "sound_queue_free_all",
                   "marker_free_objects", "colour_free_brushes", "fontlink_free_all", "theme_close",
                   "settings_flush_at_exit", "DestroyWindow"},
