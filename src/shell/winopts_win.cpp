@@ -185,7 +185,6 @@ int listbox_update_extent(HWND window, int control_id, int mode)
     const int cw = w && w->charWidth > 0 ? w->charWidth : tm.tmAveCharWidth;
     const UINT get_len = is_list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN;
     const UINT get_text = is_list ? LB_GETTEXT : CB_GETLBTEXT;
-    const UINT get_data = is_list ? LB_GETITEMDATA : CB_GETITEMDATA;
     // One measuring device for every row: opening one per row took seconds for a long listing.
     TextMeasureSession session;
     TextMeasureSession *rows_session = nullptr;
@@ -202,8 +201,8 @@ int listbox_update_extent(HWND window, int control_id, int mode)
     auto measure_as = [&](const char *text, int plain) { return listbox_text_width(w, rows_session, dc, text, plain); };
     auto measure = [&](const char *text) { return measure_as(text, 0); };
     const int users_width = w && w->kind == WIN_KIND_CHANLIST ? measure("99999") : 0;
-    // A list window's rows are read where the program keeps them, not asked of the box a row at
-    // a time.
+    // A list window's box holds no data (LBS_NODATA): its rows are read where the program keeps
+    // them, and a box without any has none to measure.
     int stored_count = 0;
     const intptr_t *stored = w && w->kind == WIN_KIND_CHANLIST && is_list ? listbox_rows(control, &stored_count) : nullptr;
     int widest = 0;
@@ -211,17 +210,9 @@ int listbox_update_extent(HWND window, int control_id, int mode)
     for (int i = 0;; ++i) {
         text[0] = 0;
         if (w && w->kind == WIN_KIND_CHANLIST) {
-            intptr_t data;
-            if (stored) {
-                if (i >= stored_count)
-                    break;
-                data = stored[i];
-            } else {
-                LRESULT asked = SendMessageA(control, get_data, i, 0);
-                if (asked == LB_ERR)
-                    break;
-                data = (intptr_t)asked;
-            }
+            if (!stored || i >= stored_count)
+                break;
+            const intptr_t data = stored[i];
             // Only the end mark: zeroing the rest of the line buffer cost more than measuring.
             if (data)
                 buf_copy_text(text, (const char *)data);
