@@ -476,18 +476,6 @@ int cmd_save(CommandContext *cmd)
     int code = 0;
     if (!filecmd_file_word(w, full, &code))
         return filecmd_error(cmd, w[1] && w[1][0] == '-' ? 3 : 0);
-    // The file must be writable before anything is written into it.
-    const int existed = file_exists(full, FILE_EXISTS_FILE);
-    FILE *probe = ini_os_fopen(full, "ab");
-    if (!probe)
-        return filecmd_error(cmd, 4, full);
-    fclose(probe);
-    // A failed save leaves no empty file behind that the probe made.
-    auto failed = [&] {
-        if (!existed)
-            ini_os_remove(full);
-        return filecmd_error(cmd, 4, full);
-    };
     const char *sw = w[1] + 1;
     ScriptFile *f = nullptr;
     int (*save_list)(int) = nullptr;
@@ -509,6 +497,19 @@ int cmd_save(CommandContext *cmd)
         filecmd_show(cmd, FILECMD_SAVE_SWITCH);
         return 1;
     }
+    // The file must be writable before anything is written into it; a refused switch
+    // touches no file.
+    const int existed = file_exists(full, FILE_EXISTS_FILE);
+    FILE *probe = ini_os_fopen(full, "ab");
+    if (!probe)
+        return filecmd_error(cmd, 4, full);
+    fclose(probe);
+    // A failed save leaves no empty file behind that the probe made.
+    auto failed = [&] {
+        if (!existed)
+            ini_os_remove(full);
+        return filecmd_error(cmd, 4, full);
+    };
     if (!f || !scriptfile_save_as(f, full))
         return failed();
     // The file is written: settings that cannot be written are the failure, and the file stays.

@@ -260,6 +260,8 @@ TEST_F(FileCmds, BadSwitchesMissingFilesAndUnwritablePathsAreErrors)
         EXPECT_EQ((std::vector<std::string>{c.shown}), printed()) << c.line;
     }
     EXPECT_EQ(nullptr, remote_find_file(temp.path("t.qbs").c_str(), 2));
+    // A refused switch leaves no file behind.
+    EXPECT_FALSE(file_exists(temp.path("o.ini").c_str(), FILE_EXISTS_FILE));
 }
 
 // The commands run from inside the file they change: an alias with a loop and a label open,
