@@ -504,14 +504,12 @@ int cmd_save(CommandContext *cmd)
     if (!probe)
         return filecmd_error(cmd, 4, full);
     fclose(probe);
-    // A failed save leaves no empty file behind that the probe made.
-    auto failed = [&] {
-        if (!existed)
-            ini_os_remove(full);
-        return filecmd_error(cmd, 4, full);
-    };
+    // The probe's empty file goes at once: a failed save leaves none behind, and a backup
+    // taken of it would replace an older one.
+    if (!existed)
+        ini_os_remove(full);
     if (!f || !scriptfile_save_as(f, full))
-        return failed();
+        return filecmd_error(cmd, 4, full);
     // The file is written: settings that cannot be written are the failure, and the file stays.
     if (!save_list(0))
         return filecmd_error(cmd, 4, settings_main_file);

@@ -491,6 +491,21 @@ TEST_F(FileCmds, SaveWhoseSettingsCannotBeWrittenKeepsTheFileItWrote)
     }
 }
 
+// With backups on, a save to a new name has no old file to back up: a backup of that name
+// from before stays as it was.
+TEST_F(FileCmds, SaveToANewNameLeavesAnOlderBackupOfThatNameAlone)
+{
+    file("popups.ini", "[cpopup]\nn0=One:/one\n");
+    ASSERT_NE(nullptr, popup_load_file(temp.path("popups.ini").c_str(), 1));
+    file("fresh.bak", "precious backup");
+    const int backup = option_get(OPT_SCRIPT_BACKUP);
+    option_set(OPT_SCRIPT_BACKUP, 1);
+    EXPECT_EQ(1, run(("/save -pc " + temp.path("fresh.ini")).c_str())) << all_printed();
+    option_set(OPT_SCRIPT_BACKUP, backup);
+    EXPECT_EQ("precious backup", temp.read("fresh.bak"));
+    EXPECT_NE(std::string::npos, temp.read("fresh.ini").find("n0=One:/one"));
+}
+
 // ---- /remote, /events, /ctcps, groups -----------------------------------------------------------
 
 TEST_F(FileCmds, RemoteAndEventsSwitchesReportAndPersist)
