@@ -325,6 +325,7 @@ TEST_F(Log, AConnectionResetClosesTheNetworksFileAndGoesBackToThePlainName)
         {"moved when the network was known", "#a.Net.log", 1, "\r\n[3701]", "one\r\n[3702]"},
         {"still under the plain name", "#a.log", 1, "\r\n[3701]", "one\r\n[3702]"},
         {"no network names", "#a.log", 0, "one\r\n", nullptr},
+        {"a name from before, no network names", "#a-old.log", 0, "one\r\n", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
