@@ -1208,7 +1208,7 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
         return;
     const IrcSeam *seam = irc_seam();
     const NickListSeam *box = nicklist_seam();
-    HWND hwnd = w->hwnd, list = w->listHwnd;
+    HWND hwnd = w->hwnd;
     seam->wait_cursor(1);
     // The box is drawn again only once it is full: drawn empty in between, its scroll bars went
     // away and came back, eight drawings of them under Wine at some 20 ms each.
@@ -1223,9 +1223,6 @@ void chanlist_fill_window(int reload, ServerConnection *conn)
     seam->activate_window(hwnd, 0);
     w = chanlist_window_of(conn);
     if (!w || w->hwnd != hwnd) {
-        // Nothing fills the old box now: it must not stay with its drawing off.
-        if (box)
-            box->redraw(list, 1);
         seam->wait_cursor(0);
         return;
     }

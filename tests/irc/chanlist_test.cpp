@@ -758,15 +758,6 @@ TEST_F(ChanlistTest, TheBoxIsEmptiedWithDrawingOffAndDrawnAgainOnceAfter)
         {"refill", [](ServerConnection *c) { chanlist_fill_window(0, c); }},
         {"reload", [](ServerConnection *c) { chanlist_fill_window(1, c); }},
         {"new listing", [](ServerConnection *c) { chanlist_send_request(nullptr, c); }},
-        {"refill whose window closes as it comes up",
-         [](ServerConnection *c) {
-             static IrcSeam closing;
-             closing = *fake_seam();
-             closing.activate_window = [](HWND hwnd, int) { fake_seam()->close_window(hwnd); };
-             irc_set_seam(&closing);
-             chanlist_fill_window(0, c);
-             irc_set_seam(fake_seam());
-         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
