@@ -306,9 +306,7 @@ void tb_invalidate_changed(HWND tree, TextLine *nodes, const TreebarIndex &old_n
         if (!o || o->num5 != n->num5 || o->num3 != n->num3 || o->num6 != n->num6 || o->num7 != n->num7 ||
             list_count(reinterpret_cast<TextLine *>(o->num10)) != list_count(reinterpret_cast<TextLine *>(n->num10))) {
             RECT r;
-            HTREEITEM item = tb_item(n);
-            std::memcpy(&r, &item, sizeof item);
-            if (item && SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r))
+            if (tb_row_rect(tree, tb_item(n), &r))
                 InvalidateRect(tree, &r, FALSE);
         }
         tb_invalidate_changed(tree, reinterpret_cast<TextLine *>(n->num10), old_nodes);
@@ -329,23 +327,44 @@ int tb_same_bar(HWND tree, LONG which, const SCROLLBARINFO &before)
            std::memcmp(now.rgstate, before.rgstate, sizeof now.rgstate) == 0;
 }
 
-// Gives a bar its new thumb. While the bars' paints wait, the bar's place is only marked,
-// frame included, and drawn with the tree's coming paint: each drawing of the themed bar
-// is a burst of server requests (its window DC, the theme property, some forty display checks).
+// Marks a bar's place, frame included, to be drawn with the tree's coming paint: each drawing
+// of the themed bar is a burst of server requests (its window DC, the theme property, some
+// forty display checks). 0 when the bar's place is not known.
+int tb_mark_bar(HWND tree, LONG object)
+{
+    SCROLLBARINFO bar = {sizeof bar};
+    if (!GetScrollBarInfo(tree, object, &bar))
+        return 0;
+    MapWindowPoints(nullptr, tree, reinterpret_cast<POINT *>(&bar.rcScrollBar), 2);
+    RedrawWindow(tree, &bar.rcScrollBar, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE);
+    return 1;
+}
+
+// Gives a bar its new thumb; while the bars' paints wait, it is drawn with the tree.
 void tb_set_bar(HWND tree, int which, LONG object, SCROLLINFO *info)
 {
     SetScrollInfo(tree, which, info, !bars_paint_deferred);
-    SCROLLBARINFO bar = {sizeof bar};
-    if (bars_paint_deferred && GetScrollBarInfo(tree, object, &bar)) {
-        MapWindowPoints(nullptr, tree, reinterpret_cast<POINT *>(&bar.rcScrollBar), 2);
-        RedrawWindow(tree, &bar.rcScrollBar, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE);
-    }
+    if (bars_paint_deferred)
+        tb_mark_bar(tree, object);
 }
 
-// Applies the model with the tree hidden from drawing but its own drawing left on, so that it
-// keeps its measures current item by item, then asks for the rows that changed. The default
-// procedure hides it without telling the control, and drops what was waiting to be drawn:
-// that is kept and asked for again.
+// Runs a step with the tree hidden from drawing but its own drawing left on, so that it keeps
+// its measures current. The default procedure hides it without telling the control, and drops
+// what was waiting to be drawn: that is kept and asked for again.
+template <class Step> void tb_hidden(HWND tree, Step step)
+{
+    HRGN waiting = CreateRectRgn(0, 0, 0, 0);
+    const int pending = waiting && GetUpdateRgn(tree, waiting, FALSE) > NULLREGION;
+    DefWindowProcA(tree, WM_SETREDRAW, FALSE, 0);
+    step();
+    DefWindowProcA(tree, WM_SETREDRAW, TRUE, 0);
+    if (pending)
+        InvalidateRgn(tree, waiting, TRUE);
+    if (waiting)
+        DeleteObject(waiting);
+}
+
+// Applies the model with the tree hidden from drawing, then asks for the rows that changed.
 void tb_apply_quietly(HWND tree, TextLine *model, TextLine *old_model, HTREEITEM caret)
 {
     HTREEITEM first = tb_next(tree, nullptr, TVGN_FIRSTVISIBLE);
@@ -358,16 +377,8 @@ void tb_apply_quietly(HWND tree, TextLine *model, TextLine *old_model, HTREEITEM
         vert_bar.cbSize = 0;
     if (!GetScrollBarInfo(tree, OBJID_HSCROLL, &horz_bar))
         horz_bar.cbSize = 0;
-    HRGN waiting = CreateRectRgn(0, 0, 0, 0);
-    const int pending = waiting && GetUpdateRgn(tree, waiting, FALSE) > NULLREGION;
-    DefWindowProcA(tree, WM_SETREDRAW, FALSE, 0);
     TreebarDirty dirty;
-    tb_apply_level(tree, nullptr, model, old_model, &dirty);
-    DefWindowProcA(tree, WM_SETREDRAW, TRUE, 0);
-    if (pending)
-        InvalidateRgn(tree, waiting, TRUE);
-    if (waiting)
-        DeleteObject(waiting);
+    tb_hidden(tree, [&] { tb_apply_level(tree, nullptr, model, old_model, &dirty); });
     RECT now;
     GetClientRect(tree, &now);
     SCROLLINFO vert2 = {sizeof vert2, SIF_ALL}, horz2 = {sizeof horz2, SIF_ALL};
@@ -430,24 +441,13 @@ void tb_select(HWND tree, HTREEITEM item)
         const int rows = r.top < 0 ? -((-r.top + row - 1) / row) : r.top / row - (shown - 1);
         const int to = vert.nPos + rows;
         if (to >= 0 && to <= SHRT_MAX) {
-            HRGN waiting = CreateRectRgn(0, 0, 0, 0);
-            const int pending = waiting && GetUpdateRgn(tree, waiting, FALSE) > NULLREGION;
-            DefWindowProcA(tree, WM_SETREDRAW, FALSE, 0);
-            SendMessageA(tree, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, to), 0);
-            DefWindowProcA(tree, WM_SETREDRAW, TRUE, 0);
-            if (pending)
-                InvalidateRgn(tree, waiting, TRUE);
-            if (waiting)
-                DeleteObject(waiting);
-            SCROLLBARINFO bar = {sizeof bar};
-            if (!tb_row_rect(tree, first, &first_now) || !GetScrollBarInfo(tree, OBJID_VSCROLL, &bar)) {
-                RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
-            } else {
+            tb_hidden(tree, [&] { SendMessageA(tree, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, to), 0); });
+            const int moved = tb_row_rect(tree, first, &first_now);
+            if (moved)
                 ScrollWindowEx(tree, 0, first_now.top - first_was.top, nullptr, nullptr, nullptr, nullptr,
                                SW_INVALIDATE | SW_ERASE);
-                MapWindowPoints(nullptr, tree, reinterpret_cast<POINT *>(&bar.rcScrollBar), 2);
-                RedrawWindow(tree, &bar.rcScrollBar, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE);
-            }
+            if (!moved || !tb_mark_bar(tree, OBJID_VSCROLL))
+                RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
         }
     }
     tree_select(tree, (TreeItem)item, 0);
@@ -547,9 +547,8 @@ void tb_sync(HWND select, int mode)
     } else if (caret_param) {
         HTREEITEM item = tb_item(treebar_find_node(model, tree_param_key(caret_param)));
         RECT r;
-        std::memcpy(&r, &item, sizeof item);
         if (item && item != tb_next(tree, nullptr, TVGN_CARET) && tb_parents_expanded(tree, item) &&
-            SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r))
+            tb_row_rect(tree, item, &r))
             SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)item);
     }
     if (changed) {
@@ -808,8 +807,7 @@ LRESULT CALLBACK tb_tree_proc(HWND tree, UINT message, WPARAM wparam, LPARAM lpa
         for (HTREEITEM item = tb_next(tree, nullptr, TVGN_FIRSTVISIBLE); item;
              item = tb_next(tree, item, TVGN_NEXTVISIBLE)) {
             RECT r;
-            std::memcpy(&r, &item, sizeof item);
-            if (!SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r) || r.top >= client.bottom)
+            if (!tb_row_rect(tree, item, &r) || r.top >= client.bottom)
                 break;
             top = r.bottom;
         }
