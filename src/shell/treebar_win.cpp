@@ -60,6 +60,9 @@ HTREEITEM treebar_selected = nullptr;
 // the model and comparing it. One that selects runs in its turn, after the waiting one, as
 // a sync of a changed model keeps the caret where it was.
 int tb_pending = 0;
+// A paint of the tree's frame that this file asked for waits (a scroll bar marked, the whole
+// tree redrawn). A move or resize draws the frame at once.
+int tb_frame_waiting = 0;
 
 HTREEITEM tb_item(const TextLine *node) { return node ? (HTREEITEM)node->num11 : nullptr; }
 
@@ -337,7 +340,14 @@ int tb_mark_bar(HWND tree, LONG object)
         return 0;
     MapWindowPoints(nullptr, tree, reinterpret_cast<POINT *>(&bar.rcScrollBar), 2);
     RedrawWindow(tree, &bar.rcScrollBar, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE);
+    tb_frame_waiting = 1;
     return 1;
+}
+
+void tb_redraw_all(HWND tree)
+{
+    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    tb_frame_waiting = 1;
 }
 
 // Gives a bar its new thumb; while the bars' paints wait, it is drawn with the tree.
@@ -358,6 +368,10 @@ template <class Step> void tb_hidden(HWND tree, Step step)
     DefWindowProcA(tree, WM_SETREDRAW, FALSE, 0);
     step();
     DefWindowProcA(tree, WM_SETREDRAW, TRUE, 0);
+    // Shown again, the tree would also draw its frame, the themed scroll bar too, with its next
+    // paint, which doubled what a close's rows cost: not unless something asked for it.
+    if (waiting && !pending && !tb_frame_waiting)
+        RedrawWindow(tree, nullptr, nullptr, RDW_VALIDATE | RDW_NOFRAME | RDW_NOCHILDREN);
     if (pending)
         InvalidateRgn(tree, waiting, TRUE);
     if (waiting)
@@ -385,7 +399,7 @@ void tb_apply_quietly(HWND tree, TextLine *model, TextLine *old_model, HTREEITEM
     const BOOL has_vert = GetScrollInfo(tree, SB_VERT, &vert2), has_horz = GetScrollInfo(tree, SB_HORZ, &horz2);
     if (first != tb_next(tree, nullptr, TVGN_FIRSTVISIBLE) || !EqualRect(&client, &now) || had_vert != has_vert ||
         had_horz != has_horz || vert.nPos != vert2.nPos || horz.nPos != horz2.nPos) {
-        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+        tb_redraw_all(tree);
         return;
     }
     // A bar is drawn again when its thumb or arrows moved: one item more or less among hundreds
@@ -447,7 +461,7 @@ void tb_select(HWND tree, HTREEITEM item)
                 ScrollWindowEx(tree, 0, first_now.top - first_was.top, nullptr, nullptr, nullptr, nullptr,
                                SW_INVALIDATE | SW_ERASE);
             if (!moved || !tb_mark_bar(tree, OBJID_VSCROLL))
-                RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+                tb_redraw_all(tree);
         }
     }
     tree_select(tree, (TreeItem)item, 0);
@@ -799,6 +813,8 @@ void tb_on_right_click(HWND bar, UINT message, LPARAM screen_point)
 
 LRESULT CALLBACK tb_tree_proc(HWND tree, UINT message, WPARAM wparam, LPARAM lparam)
 {
+    if (message == WM_NCPAINT)
+        tb_frame_waiting = 0;
     if (message == WM_ERASEBKGND) {
         // Below the last item the tree shows the treebar's colour.
         RECT client;

@@ -871,3 +871,99 @@ TEST_F(Treebar, AnItemScrolledToWhileThePaintsWaitIsDrawnWithTheTree)
         EXPECT_TRUE(shown == tree_pixels(tree));
     }
 }
+
+namespace {
+
+// Counts the paints of a window's frame (its scroll bars and edge).
+struct FramePaints {
+    static int count;
+    static WNDPROC old;
+    static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+    {
+        if (message == WM_NCPAINT)
+            count++;
+        return CallWindowProcA(old, window, message, wparam, lparam);
+    }
+};
+int FramePaints::count;
+WNDPROC FramePaints::old;
+
+}  // namespace
+
+// A change with the tree shown draws the tree's frame, the themed scroll bar with it, only when
+// something asked for it: a thumb moved while the paints wait (also when a later sync of the
+// same deferral draws no row), or a redraw of the whole control. A rename, or a close outside
+// a deferral (it draws the moved thumb at once), draws rows only. The control as shown is then
+// what a repaint of its frame and client draws.
+TEST_F(Treebar, AChangeDrawsTheTreesFrameOnlyWhenItWaitsForIt)
+{
+    std::vector<Window *> channels;
+    for (int i = 0; i < 50; i++) {
+        char name[8];
+        std::snprintf(name, sizeof name, "#c%02d", i);
+        channels.push_back(create(name, WIN_KIND_CHANNEL));
+        ASSERT_TRUE(channels.back());
+    }
+    SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)channels[0]->hwnd, 0);
+    pump();
+    sync();
+    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)next_item(tree, find_item(tree, "#c00"), TVGN_PARENT));
+    SendMessageA(tree, WM_VSCROLL, SB_TOP, 0);
+    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    pump();
+    struct Case {
+        const char *what;
+        int frame_drawn;
+        int thumb_moves;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"rename one in view", 0, 0, [&] { buf_copy(channels[3]->name, "#renamed"); }},
+        {"close one in view", 0, 1, [&] { SendMessageA(channels[5]->hwnd, WM_CLOSE, 0, 0); }},
+        {"close the last, out of view, in a deferral", 1, 1,
+         [&] {
+             BarsPaintDeferral deferral;
+             SendMessageA(channels[49]->hwnd, WM_CLOSE, 0, 0);
+             sync();
+         }},
+        // Asked of the whole control, as a change of colours does.
+        {"a redraw of the control asked and a rename, in a deferral", 1, 0,
+         [&] {
+             BarsPaintDeferral deferral;
+             RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+             buf_copy(channels[4]->name, "#renamed2");
+             sync();
+         }},
+        // The bar marked by the first sync is drawn though the second draws no row.
+        {"with the view in the middle, close the last and rename one, both out of view, in a deferral", 1, 1,
+         [&] {
+             SendMessageA(tree, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 10), 0);
+             tree_select(tree, (TreeItem)find_item(tree, "#c20"), 0);
+             pump();
+             BarsPaintDeferral deferral;
+             SendMessageA(channels[48]->hwnd, WM_CLOSE, 0, 0);
+             sync();
+             treebar_sync_flush();
+             buf_copy(channels[1]->name, "#renamed3");
+             treebar_sync(channels[20]->hwnd, 0);
+         }},
+    };
+    FramePaints::old = (WNDPROC)SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)FramePaints::proc);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SCROLLBARINFO before = {sizeof before}, after = {sizeof after};
+        ASSERT_TRUE(GetScrollBarInfo(tree, OBJID_VSCROLL, &before));
+        ASSERT_FALSE(before.rgstate[0] & STATE_SYSTEM_INVISIBLE);
+        FramePaints::count = 0;
+        c.change();
+        sync();
+        pump();
+        ASSERT_TRUE(GetScrollBarInfo(tree, OBJID_VSCROLL, &after));
+        ASSERT_EQ(before.xyThumbBottom - before.xyThumbTop != after.xyThumbBottom - after.xyThumbTop, !!c.thumb_moves);
+        EXPECT_EQ(FramePaints::count > 0, !!c.frame_drawn);
+        const std::vector<COLORREF> shown = tree_pixels(tree);
+        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+        EXPECT_TRUE(shown == tree_pixels(tree));
+    }
+    SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)FramePaints::old);
+}
