@@ -167,6 +167,28 @@ protected:
 
     void sync() { treebar_sync(nullptr, 0); }
 
+    // Channels #c00 to #c(count-1), the first active, their folder open, the tree scrolled to
+    // its top and drawn.
+    std::vector<Window *> open_channels(int count)
+    {
+        std::vector<Window *> channels;
+        for (int i = 0; i < count; i++) {
+            char name[8];
+            std::snprintf(name, sizeof name, "#c%02d", i);
+            channels.push_back(create(name, WIN_KIND_CHANNEL));
+            if (!channels.back())
+                return {};
+        }
+        SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)channels[0]->hwnd, 0);
+        pump();
+        sync();
+        SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)next_item(tree, find_item(tree, "#c00"), TVGN_PARENT));
+        SendMessageA(tree, WM_VSCROLL, SB_TOP, 0);
+        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+        pump();
+        return channels;
+    }
+
     // Right-clicks an item (or, with none, the empty area below the items) through the
     // message the hook posts.
     void right_click(HTREEITEM item)
@@ -708,19 +730,8 @@ TEST_F(Treebar, AChangeDrawsOnlyTheRowsItMovesAndMatchesAFullRepaint)
 // leaves the thumb where it is follows in the same deferral, with a sync that selects.
 TEST_F(Treebar, AThumbMovedWhileThePaintsWaitIsDrawnWithTheTree)
 {
-    std::vector<Window *> channels;
-    for (int i = 0; i < 44; i++) {
-        char name[8];
-        std::snprintf(name, sizeof name, "#c%02d", i);
-        channels.push_back(create(name, WIN_KIND_CHANNEL));
-        ASSERT_TRUE(channels.back());
-    }
-    SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)channels[0]->hwnd, 0);
-    pump();
-    sync();
-    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)next_item(tree, find_item(tree, "#c00"), TVGN_PARENT));
-    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
-    pump();
+    const std::vector<Window *> channels = open_channels(44);
+    ASSERT_FALSE(channels.empty());
     struct Case {
         int closed;
         int renamed;  // a window renamed after the close's sync ran, then synced selecting; -1 none
@@ -758,20 +769,8 @@ TEST_F(Treebar, AThumbMovedWhileThePaintsWaitIsDrawnWithTheTree)
 // bottom row, and what the tree shows then is what a full repaint draws.
 TEST_F(Treebar, TheRowThatBecomesOrStopsBeingTheLastDrawsItsNewLine)
 {
-    std::vector<Window *> channels;
-    for (int i = 0; i < 40; i++) {
-        char name[8];
-        std::snprintf(name, sizeof name, "#c%02d", i);
-        channels.push_back(create(name, WIN_KIND_CHANNEL));
-        ASSERT_TRUE(channels.back());
-    }
-    SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)channels[0]->hwnd, 0);
-    pump();
-    sync();
-    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)next_item(tree, find_item(tree, "#c00"), TVGN_PARENT));
-    SendMessageA(tree, WM_VSCROLL, SB_TOP, 0);
-    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
-    pump();
+    const std::vector<Window *> channels = open_channels(40);
+    ASSERT_FALSE(channels.empty());
     RECT client;
     GetClientRect(tree, &client);
     auto close = [&](int i) {
@@ -819,20 +818,8 @@ TEST_F(Treebar, TheRowThatBecomesOrStopsBeingTheLastDrawsItsNewLine)
 // read, the whole control, its scroll bar too, shows what a repaint of its frame and client draws.
 TEST_F(Treebar, AnItemScrolledToWhileThePaintsWaitIsDrawnWithTheTree)
 {
-    std::vector<Window *> channels;
-    for (int i = 0; i < 44; i++) {
-        char name[8];
-        std::snprintf(name, sizeof name, "#c%02d", i);
-        channels.push_back(create(name, WIN_KIND_CHANNEL));
-        ASSERT_TRUE(channels.back());
-    }
-    SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)channels[0]->hwnd, 0);
-    pump();
-    sync();
-    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)next_item(tree, find_item(tree, "#c00"), TVGN_PARENT));
-    SendMessageA(tree, WM_VSCROLL, SB_TOP, 0);
-    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
-    pump();
+    const std::vector<Window *> channels = open_channels(44);
+    ASSERT_FALSE(channels.empty());
     struct Case {
         const char *what;
         const char *selected;  // the item selected after, shown as the top row or as the bottom one
@@ -897,20 +884,8 @@ WNDPROC FramePaints::old;
 // what a repaint of its frame and client draws.
 TEST_F(Treebar, AChangeDrawsTheTreesFrameOnlyWhenItWaitsForIt)
 {
-    std::vector<Window *> channels;
-    for (int i = 0; i < 50; i++) {
-        char name[8];
-        std::snprintf(name, sizeof name, "#c%02d", i);
-        channels.push_back(create(name, WIN_KIND_CHANNEL));
-        ASSERT_TRUE(channels.back());
-    }
-    SendMessageA(app_mdi_client_hwnd, WM_MDIACTIVATE, (WPARAM)channels[0]->hwnd, 0);
-    pump();
-    sync();
-    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)next_item(tree, find_item(tree, "#c00"), TVGN_PARENT));
-    SendMessageA(tree, WM_VSCROLL, SB_TOP, 0);
-    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
-    pump();
+    const std::vector<Window *> channels = open_channels(50);
+    ASSERT_FALSE(channels.empty());
     struct Case {
         const char *what;
         int frame_drawn;
