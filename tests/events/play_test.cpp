@@ -26,16 +26,16 @@ void rec_kill_timer(unsigned id)
 {
     play_timers->erase(id);
 }
-void rec_quiet() {}
-const void *rec_no_wave(int)
+void play_quiet() {}
+const void *play_no_wave(int)
 {
     return nullptr;
 }
-int rec_no_play(const void *)
+int play_no_play(const void *)
 {
     return 0;
 }
-const SoundSeam timer_seam = {rec_quiet, rec_quiet, rec_no_wave, rec_no_play, rec_set_timer, rec_kill_timer};
+const SoundSeam timer_seam = {play_quiet, play_quiet, play_no_wave, play_no_play, rec_set_timer, rec_kill_timer};
 
 // Lines the server gets, without their line ends.
 int rec_send(intptr_t, const char *data, int length)

@@ -83,7 +83,7 @@ intptr_t launch_result = 33;
 std::string current_folder;
 
 // The names of the path as the program writes them.
-std::string win_path(const fs::path &p)
+std::string prog_win_path(const fs::path &p)
 {
     std::string s = p.string();
     for (char &c : s)
@@ -140,8 +140,8 @@ struct ProgCmds : ::testing::Test {
         fs::create_directories(root);
         buf_copy(saved_folder, settings_folder);
         buf_copy(saved_main, settings_main_file);
-        buf_copy(settings_folder, (win_path(root) + "\\").c_str());
-        buf_copy(settings_main_file, win_path(root / "quib.ini").c_str());
+        buf_copy(settings_folder, (prog_win_path(root) + "\\").c_str());
+        buf_copy(settings_main_file, prog_win_path(root / "quib.ini").c_str());
         saved_ops = program_command_ops;
         program_command_ops.post_close = [](int flags) { closes.push_back(flags); };
         program_command_ops.execute = [](const char *f, const char *p, const char *d, int show) {
@@ -180,7 +180,7 @@ struct ProgCmds : ::testing::Test {
             s += l + "\n";
         return s;
     }
-    std::string w(const char *name) { return win_path(root / name); }
+    std::string w(const char *name) { return prog_win_path(root / name); }
 };
 
 TEST_F(ProgCmds, CopyReportsEachFileAndRefusesToOverwrite)
