@@ -174,6 +174,17 @@ TEST(WaitEither, GoesOnServingAfterAQuitAndKeepsItForTheMainLoop)
     }
 }
 
+// A small window of a class of its own, whose messages go to proc.
+HWND small_window(const char *class_name, WNDPROC proc)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = class_name;
+    RegisterClassA(&wc);
+    return CreateWindowA(class_name, "", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
 LRESULT CALLBACK plain_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
 {
     return DefWindowProcA(w, m, wp, lp);
@@ -182,12 +193,7 @@ LRESULT CALLBACK plain_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
 TEST(WaitPumping, WindowMessagesStayQueued)
 {
     drain_queue();
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = plain_proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "QuibWaitTest";
-    RegisterClassA(&wc);
-    HWND w = CreateWindowA("QuibWaitTest", "", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND w = small_window("QuibWaitTest", plain_proc);
     ASSERT_NE(w, nullptr);
     PostMessageA(w, WM_APP + 9, 0, 0);
     HANDLE set = CreateEventA(nullptr, TRUE, TRUE, nullptr);
@@ -230,12 +236,7 @@ DWORD WINAPI wait_for_start(void *start)
 TEST(WaitEither, AHeldMessageStaysQueuedWhileThoseAroundItAreServed)
 {
     drain_queue();
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = held_proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "QuibHeldTest";
-    RegisterClassA(&wc);
-    HWND w = CreateWindowA("QuibHeldTest", "", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND w = small_window("QuibHeldTest", held_proc);
     ASSERT_NE(w, nullptr);
     served.clear();
     held_start = CreateEventA(nullptr, TRUE, FALSE, nullptr);

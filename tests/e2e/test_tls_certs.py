@@ -300,17 +300,29 @@ def encrypt_key(folder, name, passphrase, cipher="-aes256", form=()):
     return locked
 
 
-def test_a_locked_client_key_asks_for_its_passphrase_once_per_run(quib, settings_dir, folder, tmp_path):
+def locked_client_key(folder, *cipher_and_form):
+    """A server certificate and alice's client certificate, her key locked by "sesame"."""
     make_cert(folder, "self")
     make_cert(folder, "client", cn="alice", sans=())
-    locked = encrypt_key(folder, "client", "sesame")
+    return encrypt_key(folder, "client", "sesame", *cipher_and_form)
+
+
+def start_asking_passphrase(quib, settings_dir, tmp_path, irc, folder, locked):
+    """Quib started to link to irc with alice's certificate and locked key: the debug log and
+    the passphrase dialog it asks with."""
+    debug = start_linked(quib, settings_dir, tmp_path, irc.tls_port,
+                         f"show=2\ncert={unix_to_windows(folder / 'client.crt')}\n"
+                         f"key={unix_to_windows(locked)}\n")
+    box = quib.dialog(60)
+    assert box, "no passphrase dialog"
+    return debug, box
+
+
+def test_a_locked_client_key_asks_for_its_passphrase_once_per_run(quib, settings_dir, folder, tmp_path):
+    locked = locked_client_key(folder)
     irc = TlsIrc(tmp_path, folder / "self.crt", folder / "self.key")
     try:
-        debug = start_linked(quib, settings_dir, tmp_path, irc.tls_port,
-                             f"show=2\ncert={unix_to_windows(folder / 'client.crt')}\n"
-                             f"key={unix_to_windows(locked)}\n")
-        box = quib.dialog(60)
-        assert box, "no passphrase dialog"
+        debug, box = start_asking_passphrase(quib, settings_dir, tmp_path, irc, folder, locked)
         assert box["title"] == "Enter the password of the TLS private key"
         shown = {c["id"]: bool(c["visible"]) for c in box["children"]}
         assert shown[131] and not shown[132] and not shown[133]
@@ -355,17 +367,11 @@ def test_a_locked_client_key_asks_for_its_passphrase_once_per_run(quib, settings
 ])
 def test_locked_client_keys_of_older_forms_log_on_with_their_passphrase(quib, settings_dir, folder, tmp_path,
                                                                         cipher, form, header):
-    make_cert(folder, "self")
-    make_cert(folder, "client", cn="alice", sans=())
-    locked = encrypt_key(folder, "client", "sesame", cipher, form)
+    locked = locked_client_key(folder, cipher, form)
     assert header in locked.read_bytes()
     irc = TlsIrc(tmp_path, folder / "self.crt", folder / "self.key")
     try:
-        debug = start_linked(quib, settings_dir, tmp_path, irc.tls_port,
-                             f"show=2\ncert={unix_to_windows(folder / 'client.crt')}\n"
-                             f"key={unix_to_windows(locked)}\n")
-        box = quib.dialog(60)
-        assert box, "no passphrase dialog"
+        debug, box = start_asking_passphrase(quib, settings_dir, tmp_path, irc, folder, locked)
         quib.ctl(box, 131, "settext", "sesame")
         quib.ctl(box, 1, "click")
         assert wait_bytes(debug, b" 376 alice ")

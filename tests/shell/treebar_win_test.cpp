@@ -626,8 +626,7 @@ struct PaintRegion {
 HRGN PaintRegion::drawn;
 WNDPROC PaintRegion::old;
 
-// The tree's client pixels as the screen shows them.
-// The whole control, its scroll bars too.
+// The pixels of the whole control as the screen shows them, its scroll bars too.
 std::vector<COLORREF> tree_pixels(HWND tree)
 {
     RECT c;
@@ -652,6 +651,14 @@ std::vector<COLORREF> tree_pixels(HWND tree)
     DeleteDC(mem);
     ReleaseDC(tree, dc);
     return out;
+}
+
+// Whether the control shows what a repaint of its frame and client draws.
+bool shows_a_full_repaint(HWND tree)
+{
+    const std::vector<COLORREF> shown = tree_pixels(tree);
+    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    return shown == tree_pixels(tree);
 }
 
 }  // namespace
@@ -717,9 +724,7 @@ TEST_F(Treebar, AChangeDrawsOnlyTheRowsItMovesAndMatchesAFullRepaint)
                 << "row at " << r.top << " drawn again";
         DeleteObject(PaintRegion::drawn);
         PaintRegion::drawn = nullptr;
-        const std::vector<COLORREF> shown = tree_pixels(tree);
-        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
-        EXPECT_TRUE(shown == tree_pixels(tree));
+        EXPECT_TRUE(shows_a_full_repaint(tree));
     }
     SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)PaintRegion::old);
 }
@@ -758,9 +763,7 @@ TEST_F(Treebar, AThumbMovedWhileThePaintsWaitIsDrawnWithTheTree)
         // The tree did not scroll, but the thumb moved.
         EXPECT_EQ(next_item(tree, nullptr, TVGN_FIRSTVISIBLE), first);
         EXPECT_NE(before.xyThumbBottom - before.xyThumbTop, after.xyThumbBottom - after.xyThumbTop);
-        const std::vector<COLORREF> shown = tree_pixels(tree);
-        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
-        EXPECT_TRUE(shown == tree_pixels(tree));
+        EXPECT_TRUE(shows_a_full_repaint(tree));
     }
 }
 
@@ -807,9 +810,7 @@ TEST_F(Treebar, TheRowThatBecomesOrStopsBeingTheLastDrawsItsNewLine)
         std::memcpy(&r, &last, sizeof last);
         ASSERT_TRUE(SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r));
         EXPECT_EQ(c.partly_shown, r.top < client.bottom && r.bottom > client.bottom ? 1 : 0);
-        const std::vector<COLORREF> shown = tree_pixels(tree);
-        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
-        EXPECT_TRUE(shown == tree_pixels(tree));
+        EXPECT_TRUE(shows_a_full_repaint(tree));
     }
 }
 
@@ -853,9 +854,7 @@ TEST_F(Treebar, AnItemScrolledToWhileThePaintsWaitIsDrawnWithTheTree)
             EXPECT_LE(r.bottom, client.bottom);
             EXPECT_GT(r.bottom + row, client.bottom);
         }
-        const std::vector<COLORREF> shown = tree_pixels(tree);
-        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
-        EXPECT_TRUE(shown == tree_pixels(tree));
+        EXPECT_TRUE(shows_a_full_repaint(tree));
     }
 }
 
@@ -936,9 +935,7 @@ TEST_F(Treebar, AChangeDrawsTheTreesFrameOnlyWhenItWaitsForIt)
         ASSERT_TRUE(GetScrollBarInfo(tree, OBJID_VSCROLL, &after));
         ASSERT_EQ(before.xyThumbBottom - before.xyThumbTop != after.xyThumbBottom - after.xyThumbTop, !!c.thumb_moves);
         EXPECT_EQ(FramePaints::count > 0, !!c.frame_drawn);
-        const std::vector<COLORREF> shown = tree_pixels(tree);
-        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
-        EXPECT_TRUE(shown == tree_pixels(tree));
+        EXPECT_TRUE(shows_a_full_repaint(tree));
     }
     SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)FramePaints::old);
 }
