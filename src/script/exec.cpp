@@ -107,6 +107,10 @@ struct Run {
     // alias, an evaluation): any of them may close the run's window, connection or script
     // files. checked_at is the count when those were last found live (0: not yet).
     unsigned foreign = 1, checked_at = 0;
+    // The last list found to be its line's split, and the foreign count then: nothing that
+    // could change the line's text has run while the count stays.
+    const TextLine *split_line = nullptr, *split_stmts = nullptr;
+    unsigned split_at = 0;
 };
 
 static void free_params(Run &r)
@@ -1475,6 +1479,19 @@ static int stmts_are_split_of(const TextLine *head, TextLine *line)
            strncmp(line->text, rec->text.c_str(), rec->text.size() + 1) == 0;
 }
 
+// stmts_are_split_of for the run's list, not compared again while nothing foreign ran.
+static int stmts_still_split_of(Run &r, TextLine *line)
+{
+    if (r.split_at == r.foreign && r.split_line == line && r.split_stmts == r.stmts && stmts_lent_record(r.stmts))
+        return 1;
+    if (!stmts_are_split_of(r.stmts, line))
+        return 0;
+    r.split_line = line;
+    r.split_stmts = r.stmts;
+    r.split_at = r.foreign;
+    return 1;
+}
+
 // The closing brace of the block a statement opens, when the record knows it lies on the
 // same line: its position counted from the end as flow_index counts, else -1.
 static int stmts_close_index(const TextLine *head, const TextLine *node)
@@ -2055,7 +2072,7 @@ static int flow_loop_back(Run &r, FlowLoop *loop)
         return 0;
     TextLine *start = loop->start;
     int nth = loop->nth;
-    if (r.line == start && r.evaluate && stmts_are_split_of(r.stmts, start)) {
+    if (r.line == start && r.evaluate && stmts_still_split_of(r, start)) {
         stmts_drop_inserted(&r.stmts);  // what the last pass added goes; the rest is the line's own
     } else {
         int status = 1;
@@ -2687,7 +2704,15 @@ static int run_statement(Run &r, int *result)
     int bang = 0, show = r.a.show;
     const char *text;
     int lone_close;
-    if (const StmtFacts *f = stmt_facts(node)) {
+    const StmtFacts *f = stmt_facts(node);
+    if (f && f->lone_close && !r.loops.empty()) {
+        // A loop's end goes back to its test without its text in the statement buffer.
+        if (FlowLoop *loop = flow_loop_closed_here(r, node, r.line)) {
+            r.chain = 0;
+            return flow_loop_back(r, loop) ? STEP_NEXT : STEP_FAIL;
+        }
+    }
+    if (f) {
         // A statement of a line's record: its prefixes were read with the record.
         memcpy(statement, node->text, f->len);
         statement[f->len] = 0;
@@ -2695,7 +2720,7 @@ static int run_statement(Run &r, int *result)
         bang = f->bang;
         if (f->quiet)
             show = 0;
-        lone_close = f->lone_close;
+        lone_close = 0;  // tried above
     } else {
         line_copy(statement, node->text);
         text = script_strip_prefix(statement, &bang, &show);
@@ -3037,7 +3062,8 @@ int script_exec_lines(ExecArgs *in)
             {
                 int res = 1;
                 int step = run_statement(r, &res);
-                if (!lines_live(r)) {
+                // Only what counts as foreign can free the lines, and settle found them live.
+                if (r.checked_at != r.foreign && !lines_live(r)) {
                     result = 0;
                     stop = 1;
                     break;
