@@ -1146,6 +1146,7 @@ struct ParsedStatement {
     mutable std::unique_ptr<ParsedStatement> part;
     // FLOW_*: the right operand when it is a fixed word, read as a number once.
     const char *right_literal = nullptr;
+    size_t right_len = 0;
     CondNumber right_number;
     // FLOW_*: a %variable compared with that number, and where the variable was last found.
     const char *left_var = nullptr;
@@ -1212,6 +1213,7 @@ static int parsed_flow(const char *text, ParsedStatement &ps, IdfReading **spare
     ps.part_at = (size_t)(p - text);
     ps.event_words = idf_reading_event_words(ps.expr.get());
     ps.right_literal = idf_reading_right_literal(ps.expr.get());
+    ps.right_len = ps.right_literal ? strlen(ps.right_literal) : 0;
     if (ps.right_literal)
         ps.right_number = cond_read_number(ps.right_literal);
     if (!ps.right_number.is || !idf_reading_left_var(ps.expr.get(), &ps.left_var, &ps.left_slot))
@@ -1703,12 +1705,13 @@ static TextLine *stmts_borrow(const char *text, intptr_t depth, char *work, int 
     return list;
 }
 
-// What a comparison compared, kept for $v1 and $v2.
-static void flow_keep_compare(Run &r, const char *left, const char *right, int has_right)
+// What a comparison compared, kept for $v1 and $v2 (right_len: the right one's length when
+// known, else SIZE_MAX).
+static void flow_keep_compare(Run &r, const char *left, const char *right, int has_right, size_t right_len = SIZE_MAX)
 {
     if (!r.a.compare)
         return;
-    size_t ln = strlen(left), rn = has_right ? strlen(right) : 0;
+    size_t ln = strlen(left), rn = !has_right ? 0 : right_len != SIZE_MAX ? right_len : strlen(right);
     // Only this function allocates these blocks, so the last one it made is known with its
     // size: a loop testing the same comparison keeps its block instead of reallocating it.
     static char *exec_compare_block;
@@ -1744,7 +1747,7 @@ static void flow_eval_context(Run &r, EvalContext &ctx, TextLine *tokens, int sh
         TextLine *node = var_local_slot(ps.left_var, nullptr, r.a.locals, ps.left_slot);
         if (node && var_local_number(node, &n, &text) &&
             cond_evaluate_numbers(op, negated, (double)n, ps.right_number.value, v)) {
-            flow_keep_compare(r, text, ps.right_literal, 1);
+            flow_keep_compare(r, text, ps.right_literal, 1, ps.right_len);
             return 1;
         }
     }
