@@ -36,12 +36,14 @@ def test_a_played_file_goes_a_line_a_tick_and_ends_with_its_event(quib, settings
     bob = start(quib, settings_dir, ngircd, irc_peer)
     lines = settings_dir / "lines.txt"
     lines.write_bytes(b"a\r\n\r\nb\r\n")
+    # The job's timer starts with the command, and a line goes at each tick from there.
+    started = time.monotonic()
     assert quib.command(f'/play #test "{unix_to_windows(lines)}" 500')[0] == 1
     assert from_alice(bob, ":a") == "PRIVMSG #test :a"
-    first = time.monotonic()
     assert from_alice(bob, ":b") == "PRIVMSG #test :b"
-    # The empty line takes a tick of its own.
-    assert time.monotonic() - first >= 0.8
+    # The empty line takes a tick of its own: b goes at the third tick, not the second. Counted
+    # from the start, since a late tick brings the next one sooner after it.
+    assert time.monotonic() - started >= 1.4
     wait_until(lambda: quib.evaluate("$hget(played,#test)")[1] == unix_to_windows(lines), timeout=30)
     assert quib.evaluate("$play(0)")[1] == "0"
     assert any("Finished playing lines.txt" in line for line in status_lines(quib))
