@@ -504,19 +504,20 @@ TEST_F(Treebar, CaptionsAreDrawnWhereTheControlLaysThemOutSoClicksOnThemFindThei
     }
 }
 
-// Counts the paints of the window it is put on, then hands every message on.
-struct PaintCounter {
-    static int paints;
-    static WNDPROC old;
+// Counts one message of the window it is put on, then hands every message on.
+template <UINT counted> struct MessageCounter {
+    static inline int count;
+    static inline WNDPROC old;
     static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     {
-        if (message == WM_PAINT)
-            paints++;
+        if (message == counted)
+            count++;
         return CallWindowProcA(old, window, message, wparam, lparam);
     }
 };
-int PaintCounter::paints;
-WNDPROC PaintCounter::old;
+// The paints of a window's client area, and of its frame (its scroll bars and edge).
+using PaintCounter = MessageCounter<WM_PAINT>;
+using FramePaints = MessageCounter<WM_NCPAINT>;
 
 // Each layout of a resized frame draws the tree once, whether the frame
 // grew or shrank, and the tree shows all of its height.
@@ -588,10 +589,10 @@ TEST_F(Treebar, AFrameLayoutPaintsTheTreeOnce)
         SCOPED_TRACE(height);
         SetWindowPos(app_frame_hwnd, nullptr, 0, 0, 900, height, SWP_NOZORDER | SWP_NOACTIVATE);
         pump();
-        PaintCounter::paints = 0;
+        PaintCounter::count = 0;
         frame_layout();
         pump();
-        EXPECT_EQ(PaintCounter::paints, 1);
+        EXPECT_EQ(PaintCounter::count, 1);
         RECT bar, control, frame;
         GetWindowRect(treebar_hwnd, &bar);
         GetWindowRect(tree, &control);
@@ -859,20 +860,6 @@ TEST_F(Treebar, AnItemScrolledToWhileThePaintsWaitIsDrawnWithTheTree)
 }
 
 namespace {
-
-// Counts the paints of a window's frame (its scroll bars and edge).
-struct FramePaints {
-    static int count;
-    static WNDPROC old;
-    static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-    {
-        if (message == WM_NCPAINT)
-            count++;
-        return CallWindowProcA(old, window, message, wparam, lparam);
-    }
-};
-int FramePaints::count;
-WNDPROC FramePaints::old;
 
 }  // namespace
 
