@@ -148,7 +148,7 @@ int fail_creation(Window *w)
 {
     if (w->hwnd) {
         HWND h = w->hwnd;
-        w->hwnd = nullptr;
+        win_set_hwnd(w, nullptr);
         if (win_is_mdi_child(h))
             SendMessageA(app_mdi_client_hwnd, WM_MDIDESTROY, (WPARAM)h, 0);
         else
@@ -677,7 +677,7 @@ HWND win_create_window(Window *w, int in_frame)
     cp.show_flags = flags;
     if (!created)
         return nullptr;
-    w->hwnd = created;
+    win_set_hwnd(w, created);
     w->spacingOption = win_load_spacing_option(w);
     font_load_window_settings(w);
     font_create_for_window(w, w->fontName, w->fontSize, w->fontWeight, w->fontCharset);
@@ -1062,7 +1062,7 @@ HWND win_set_desktop(HWND window, int target)
     HWND old_handle = w->hwnd;
     HWND old_list = w->listHwnd;
     const int had_pane_subclass = w->paneProc != nullptr;
-    w->hwnd = fresh;
+    win_set_hwnd(w, fresh);
     if (w->font)
         DeleteObject(w->font);
     w->font = n->font;
@@ -1098,7 +1098,7 @@ HWND win_set_desktop(HWND window, int target)
     // record registers it again when it is shown.
     dragdrop_attach(n, 0);
     n->kind = -1;
-    n->hwnd = nullptr;
+    win_set_hwnd(n, nullptr);
     n->connection = nullptr;
     n->logOn = 0;
     win_free_record(n);

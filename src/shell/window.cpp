@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/ids.h"
 #include "core/options.h"
@@ -20,6 +22,38 @@ HWND win_active = nullptr;
 int64_t win_serial_next = 0;
 
 namespace {
+
+// Every message a window handles looks its record up by handle, and most steps check that a
+// record still lives: with 500 windows open, opening one more walked the whole list some five
+// thousand times. Kept instead: the records listed and not yet freed, those of them in the
+// list as it stands (the list was last read starting at indexed_head: a list swapped or
+// reordered under a new head is read again), and the record last found for each handle,
+// believed only while it lives and still holds that handle. A record linked into the list by
+// other means is found by the walk.
+std::unordered_set<const Window *> records_made;
+std::unordered_set<const Window *> records_live;
+std::unordered_map<HWND, Window *> records_by_handle;
+const Window *indexed_head = nullptr;
+
+void index_in_step()
+{
+    if (win_list == indexed_head)
+        return;
+    records_live.clear();
+    records_by_handle.clear();
+    for (Window *w = win_list; w; w = w->next)
+        if (records_made.count(w))
+            records_live.insert(w);
+    indexed_head = win_list;
+}
+
+// Forgets the handle's record when it is the given one (any record for null).
+void index_forget(HWND handle, const Window *record)
+{
+    auto entry = records_by_handle.find(handle);
+    if (entry != records_by_handle.end() && (!record || entry->second == record))
+        records_by_handle.erase(entry);
+}
 
 #ifndef _WIN32
 void release_nothing(Window *) {}
@@ -94,7 +128,11 @@ Window *win_alloc_record(int listed)
         Window **tail = &win_list;
         while (*tail)
             tail = &(*tail)->next;
+        index_in_step();
         *tail = w;
+        records_made.insert(w);
+        records_live.insert(w);
+        indexed_head = win_list;
     }
     return w;
 }
@@ -136,11 +174,16 @@ void win_free_record(Window *w)
     list_free(&w->banList);
     list_free(&w->exceptList);
     list_free(&w->inviteList);
+    index_in_step();
     for (Window **p = &win_list; *p; p = &(*p)->next)
         if (*p == w) {
             *p = w->next;
             break;
         }
+    records_made.erase(w);
+    records_live.erase(w);
+    index_forget(w->hwnd, w);
+    indexed_head = win_list;
     win_records_freed++;
     if (w->hwnd && w->hwnd == win_active)
         win_active = nullptr;
@@ -151,10 +194,27 @@ Window *win_find_by_hwnd(HWND window)
 {
     if (!window)
         return nullptr;
+    index_in_step();
+    auto entry = records_by_handle.find(window);
+    if (entry != records_by_handle.end() && records_live.count(entry->second) && entry->second->hwnd == window)
+        return entry->second;
     for (Window *w = win_list; w; w = w->next)
-        if (w->hwnd == window)
+        if (w->hwnd == window) {
+            records_by_handle[window] = w;
             return w;
+        }
+    if (entry != records_by_handle.end())
+        records_by_handle.erase(entry);
     return nullptr;
+}
+
+void win_set_hwnd(Window *window, HWND handle)
+{
+    // Both handles are looked up afresh: while a handle moves, two records may hold it, and
+    // the first in the list is the one found.
+    index_forget(window->hwnd, window);
+    index_forget(handle, nullptr);
+    window->hwnd = handle;
 }
 
 Window *win_find_by_kind(int kind, ServerConnection *conn)
@@ -179,6 +239,9 @@ int win_is_live_record(const Window *record)
 {
     if (!record)
         return 0;
+    index_in_step();
+    if (records_live.count(record))
+        return 1;
     for (Window *w = win_list; w; w = w->next)
         if (w == record)
             return 1;

@@ -273,6 +273,9 @@ void win_free_text(Window *window);
 int win_id_in_use(int id);
 // The listed record of a window handle / window id, or null.
 Window *win_find_by_hwnd(HWND window);
+// Gives a listed record its window handle. A handle that moves from one record to another
+// goes through here: lookups by handle remember the record they found.
+void win_set_hwnd(Window *window, HWND handle);
 Window *win_find_by_id(int id);
 // The first listed window of the kind (of the connection when one is given), or null.
 Window *win_find_by_kind(int kind, ServerConnection *conn);

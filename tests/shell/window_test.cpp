@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -155,6 +156,105 @@ TEST(WindowRecord, LookupsByHandleIdAndNull)
     EXPECT_EQ(nullptr, win_find_by_id(-3));
     EXPECT_EQ(0, win_is_live_record(nullptr));
     EXPECT_EQ(1, win_is_live_record(b));
+}
+
+// What the lookups answered before they kept an index: a walk of the list.
+Window *walked_record(HWND h)
+{
+    for (Window *w = win_list; h && w; w = w->next)
+        if (w->hwnd == h)
+            return w;
+    return nullptr;
+}
+
+int walked_live(const Window *record)
+{
+    for (Window *w = win_list; record && w; w = w->next)
+        if (w == record)
+            return 1;
+    return 0;
+}
+
+// The lookup by handle and the liveness check answer as the walk does on the same list,
+// whatever was done to it and to the records' handles; each is asked twice, the first answer
+// may fill the index and the second come from it.
+TEST(WindowRecord, IndexedLookupsAnswerAsTheWalkOfTheList)
+{
+    WindowFixture fx;
+    Window *a = fx.make(WIN_KIND_STATUS);
+    Window *b = fx.make(WIN_KIND_CHANNEL, 0, "#b");
+    Window *c = fx.make(WIN_KIND_CHANNEL, 0, "#c");
+    const HWND a_handle = a->hwnd, b_handle = b->hwnd, c_handle = c->hwnd;
+    const HWND spare = handle(0x4444), loose_handle = handle(0x5555);
+    // Compared as pointers only: some are freed on the way.
+    std::vector<const Window *> records = {a, b, c};
+    Window loose{};
+    loose.hwnd = loose_handle;
+    records.push_back(&loose);
+    Window *saved = nullptr, *inner = nullptr;
+    auto reverse = [] {
+        Window *reversed = nullptr;
+        for (Window *w = win_list; w;) {
+            Window *next = w->next;
+            w->next = reversed;
+            reversed = w;
+            w = next;
+        }
+        win_list = reversed;
+    };
+    const struct {
+        const char *what;
+        std::function<void()> step;
+    } steps[] = {
+        {"as made", [] {}},
+        {"a handle written in place", [&] { b->hwnd = spare; }},
+        {"a handle written back", [&] { b->hwnd = b_handle; }},
+        {"a re-creation: the later record's handle given to the first", [&] { win_set_hwnd(a, c_handle); }},
+        {"the later record lets go of it", [&] { win_set_hwnd(c, nullptr); }},
+        {"the first record's handle back", [&] { win_set_hwnd(a, a_handle); }},
+        {"a record freed", [&] { win_free_record(b); }},
+        {"a record made with the freed one's handle",
+         [&] {
+             Window *d = fx.make(WIN_KIND_QUERY, 1, "nick");
+             d->hwnd = b_handle;
+             records.push_back(d);
+         }},
+        {"the list reversed under a new head", reverse},
+        {"a record linked in by hand behind the head",
+         [&] {
+             loose.next = win_list->next;
+             win_list->next = &loose;
+         }},
+        {"the record linked in by hand unlinked", [&] { win_list->next = loose.next; }},
+        {"the list swapped for an empty one",
+         [&] {
+             saved = win_list;
+             win_list = nullptr;
+         }},
+        {"a record made in the empty list",
+         [&] {
+             inner = fx.make(WIN_KIND_CHANNEL, 0, "#inner");
+             inner->hwnd = a_handle;
+             records.push_back(inner);
+         }},
+        {"that record freed and the list put back",
+         [&] {
+             win_free_record(inner);
+             win_list = saved;
+         }},
+        {"the list reversed again", reverse},
+    };
+    const HWND handles[] = {a_handle, b_handle, c_handle, spare, loose_handle};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        for (int round = 0; round < 2; round++) {
+            for (HWND h : handles)
+                EXPECT_EQ(walked_record(h), win_find_by_hwnd(h)) << h << " round " << round;
+            for (const Window *r : records)
+                EXPECT_EQ(walked_live(r), win_is_live_record(r)) << r << " round " << round;
+        }
+    }
 }
 
 TEST(WindowNames, Classes)
