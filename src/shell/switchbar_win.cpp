@@ -2,6 +2,7 @@
 // clicks, lists a folded group, shows hints and blinks buttons of unread windows.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,6 +50,29 @@ static int switchbar_arrow_flags[2];
 static int switchbar_across() { return option_get(OPT_SWITCHBAR_SIDE) < 2; }
 
 // ---- Layout ---------------------------------------------------------------------------------
+
+// 1 when the button is a folded status button wide enough for the arrow that opens its
+// group's menu.
+static int switchbar_has_drop(Window *w)
+{
+    return switchbar_is_folded(w) && w->buttonRect.right - w->buttonRect.left > 35;
+}
+
+// The part of a button that opens its group's menu, empty on buttons without one.
+static void switchbar_set_drop_rect(Window *w)
+{
+    const RECT &r = w->buttonRect;
+    SetRectEmpty(&w->buttonRect2);
+    if (switchbar_has_drop(w))
+        w->buttonRect2 = {r.right - 15, r.top, r.right, r.bottom};
+}
+
+// Where a button's caption goes, shift pixels further in when it is pressed.
+static RECT switchbar_text_rect(Window *w, int shift)
+{
+    const RECT &r = w->buttonRect;
+    return {r.left + 21 + shift, r.top, switchbar_has_drop(w) ? r.right - 16 : r.right - 3, r.bottom};
+}
 
 static void switchbar_place_arrows(HWND bar)
 {
@@ -143,6 +167,10 @@ int switchbar_layout()
         w->buttonRect = items[i].rect;
         w->buttonState[0] = items[i].order;
         w->barField1 = items[i].separator;
+        // The drop arrow of a folded group is the one part of a button that a click reads
+        // besides its place: set here, it holds for a button no paint reached.
+        if (w->buttonState[0] > 0 && w->buttonRect.top < client.bottom)
+            switchbar_set_drop_rect(w);
     }
     if (!switchbar_across()) {
         switchbar_first_shown = out.offset;
@@ -260,11 +288,9 @@ static void switchbar_draw_button(HDC dc, Window *w, int app_active, int picture
     }
     int shift = pressed ? 1 : 0;
     switchbar_draw_progress(dc, w, r, pressed);
-    RECT text_rect = {r.left + 21 + shift, r.top, r.right - 3, r.bottom};
-    SetRectEmpty(&w->buttonRect2);
-    if (switchbar_is_folded(w) && r.right - r.left > 35) {
-        w->buttonRect2 = {r.right - 15, r.top, r.right, r.bottom};
-        text_rect.right = r.right - 16;
+    RECT text_rect = switchbar_text_rect(w, shift);
+    switchbar_set_drop_rect(w);
+    if (switchbar_has_drop(w)) {
         int cx = r.right - 8 + shift, cy = (r.top + r.bottom) / 2 + shift;
         POINT tri[3] = {{cx - 3, cy - 1}, {cx + 3, cy - 1}, {cx, cy + 2}};
         HBRUSH brush = CreateSolidBrush(colour_system[SYSCOLOUR_BUTTON_TEXT]);
@@ -334,8 +360,245 @@ static void switchbar_draw_button(HDC dc, Window *w, int app_active, int picture
     }
 }
 
+// ---- What the bar shows ---------------------------------------------------------------------
+// A paint draws only the buttons that meet its update region, and a redraw asks for the places
+// whose look changed since they were drawn: with 500 windows, every open drew 500 buttons
+// while one was added and two changed. Both go by what decides the pixels: the bar's scene,
+// and at each button's place the look of the button there. The look is of the place, not of
+// the window: when a window closes and the buttons after it move along, those that look alike
+// (too narrow for captions) are left as they are.
+
+// What decides the pixels of the bar around and under its buttons and of every button.
+// Compared as bytes: made zeroed and without padding.
+struct SwitchbarScene {
+    intptr_t picture;
+    int width, height, themed, styles_buttons, styles_font, app_active, side, locked, screen_bits;
+    int lang_utf, lang_multibyte, lang_linking, dbcs_codepage;
+    COLORREF face, highlight, shadow, button_text, system_face, system_shadow, system_highlight, text;
+    COLORREF palette[COLOUR_PALETTE_SIZE];
+};
+
+// What decides the pixels of a button at its place, besides the scene and its caption.
+// Compared as bytes.
+struct SwitchbarLook {
+    int separator, active, hovered, drop, status, progress, grey, palette, utf8, icon, tint;
+};
+
+// A place as last drawn: its look and caption, and the hint mark the caption's fit gave.
+// known 0: part of it may show something else. seen: the redraw that last found a button
+// there; drawn: the paint that last drew one there.
+struct SwitchbarShown {
+    SwitchbarLook look;
+    std::string caption;
+    int hint, known;
+    unsigned seen, drawn;
+};
+
+struct SwitchbarPlaceHash {
+    size_t operator()(const RECT &r) const
+    {
+        return ((size_t)(unsigned)r.left * 1000003u ^ (size_t)(unsigned)r.top * 10007u) ^
+               ((size_t)(unsigned)r.right * 101u ^ (size_t)(unsigned)r.bottom);
+    }
+};
+struct SwitchbarPlaceEqual {
+    bool operator()(const RECT &a, const RECT &b) const
+    {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    }
+};
+
+static std::unordered_map<RECT, SwitchbarShown, SwitchbarPlaceHash, SwitchbarPlaceEqual> switchbar_shown;
+static SwitchbarScene switchbar_shown_scene;
+static int switchbar_scene_known;  // the whole bar was last drawn in switchbar_shown_scene
+static unsigned switchbar_redraws, switchbar_paints;
+
+static SwitchbarScene switchbar_scene(HWND bar)
+{
+    SwitchbarScene s;
+    std::memset(&s, 0, sizeof s);
+    RECT client;
+    GetClientRect(bar, &client);
+    s.width = client.right;
+    s.height = client.bottom;
+    s.picture = (intptr_t)bar_background_switchbar.tiled;
+    s.themed = theme_is_active(nullptr);
+    s.styles_buttons = styles_buttons;
+    s.styles_font = styles_font;
+    s.app_active = win_program_active();
+    s.side = option_get(OPT_SWITCHBAR_SIDE);
+    s.locked = option_get(OPT_BARS_LOCKED);
+    s.screen_bits = colour_screen_bits;
+    s.lang_utf = g_lang_utf;
+    s.lang_multibyte = g_lang_multibyte;
+    s.lang_linking = g_lang_linking;
+    s.dbcs_codepage = g_dbcs_codepage;
+    s.face = colour_system[SYSCOLOUR_BUTTON_FACE];
+    s.highlight = colour_system[SYSCOLOUR_BUTTON_HIGHLIGHT];
+    s.shadow = colour_system[SYSCOLOUR_BUTTON_SHADOW];
+    s.button_text = colour_system[SYSCOLOUR_BUTTON_TEXT];
+    s.system_face = GetSysColor(COLOR_BTNFACE);
+    s.system_shadow = GetSysColor(COLOR_BTNSHADOW);
+    s.system_highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+    s.text = theme_button_text_colour(0);
+    std::memcpy(s.palette, colour_palette, sizeof s.palette);
+    return s;
+}
+
+static int switchbar_same_scene(const SwitchbarScene &a, const SwitchbarScene &b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A button's look under the scene; its caption goes to caption (empty when the button has no
+// room for one).
+static void switchbar_look(Window *w, const SwitchbarScene &scene, SwitchbarLook *look, char *caption, size_t size)
+{
+    std::memset(look, 0, sizeof *look);
+    look->separator = w->barField1 != 0;
+    look->active = w->hwnd && w->hwnd == win_active;
+    look->hovered = w == switchbar_hover;
+    look->drop = switchbar_has_drop(w);
+    look->status = w->kind == WIN_KIND_STATUS;
+    const int pressed = look->active && !(look->hovered && !scene.app_active);
+    double percent, *mark;
+    if (switchbar_transfer(w, &percent, &mark)) {
+        const RECT &r = w->buttonRect;
+        look->progress = 1 + switchbar_progress_width((r.right - 2) - (r.left + 1), pressed, percent);
+        look->grey = *mark < 0;
+    }
+    look->palette = switchbar_activity_colour(switchbar_shown_activity(w));
+    caption[0] = 0;
+    const RECT text_rect = switchbar_text_rect(w, pressed ? 1 : 0);
+    if (text_rect.right > text_rect.left) {
+        const char *source = switchbar_button_text(w);
+        buf_copy(caption, size, source ? source : "");
+        look->utf8 = switchbar_caption_utf8(w, caption);
+    }
+    int registered = 0, connected = 0, connecting = 0;
+    if (ServerConnection *conn = w->connection) {
+        registered = conn->registration != 0;
+        connected = conn->connected != 0;
+        connecting = conn->connecting != 0;
+    }
+    look->icon = draw_icon_for_kind(w->kind, w->subtype, 1, registered, connected, connecting);
+    look->tint = switchbar_blink_phase() && switchbar_blink_wanted(w);
+}
+
+static int switchbar_same_look(const SwitchbarLook &a, const SwitchbarLook &b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// 1 when the button is drawn (the paint skips those below the bar).
+static int switchbar_button_shown(Window *w, int height)
+{
+    return w->buttonState[0] > 0 && w->buttonRect.top < height;
+}
+
+// Where a button at a place draws: the place, the separator in front of it, the pressed
+// caption one pixel lower and an icon taller than a low button.
+static RECT switchbar_extent(const RECT &r)
+{
+    const int middle = (r.top + r.bottom) / 2;
+    return {r.left - 6, std::min<LONG>(r.top - 6, middle - 8), r.right + 1, std::max<LONG>(r.bottom + 2, middle + 9)};
+}
+
+// Asks for the places whose look changed since they were drawn, and those no button holds now.
+static void switchbar_invalidate_changes(HWND bar)
+{
+    const SwitchbarScene scene = switchbar_scene(bar);
+    if (!switchbar_scene_known || !switchbar_same_scene(scene, switchbar_shown_scene)) {
+        InvalidateRect(bar, nullptr, FALSE);
+        return;
+    }
+    const unsigned serial = ++switchbar_redraws;
+    SwitchbarLook look;
+    char caption[BUF_LINE];
+    for (Window *w = win_list; w; w = w->next) {
+        if (!switchbar_button_shown(w, scene.height))
+            continue;
+        switchbar_look(w, scene, &look, caption, sizeof caption);
+        auto found = switchbar_shown.find(w->buttonRect);
+        if (found != switchbar_shown.end()) {
+            found->second.seen = serial;
+            if (found->second.known && switchbar_same_look(found->second.look, look) &&
+                found->second.caption == caption) {
+                // Drawn as it would be now: the hint mark of the caption drawn there holds.
+                w->buttonState[2] = found->second.hint;
+                continue;
+            }
+        }
+        const RECT extent = switchbar_extent(w->buttonRect);
+        InvalidateRect(bar, &extent, FALSE);
+    }
+    for (const auto &place : switchbar_shown)
+        if (place.second.seen != serial) {
+            const RECT extent = switchbar_extent(place.first);
+            InvalidateRect(bar, &extent, FALSE);
+        }
+}
+
+// 1 when the rectangle lies wholly inside the region.
+static int switchbar_region_holds(HRGN region, const RECT &r)
+{
+    HRGN part = CreateRectRgnIndirect(&r);
+    if (!part)
+        return 0;
+    const int outside = CombineRgn(part, part, region, RGN_DIFF);
+    DeleteObject(part);
+    return outside == NULLREGION;
+}
+
+// 1 when a place's extent, within the bar, meets the region drawn (bounded by box); *whole 1
+// when the region holds all of it.
+static int switchbar_meets(HRGN region, const RECT &box, const RECT &client, const RECT &place, int *whole)
+{
+    RECT extent = switchbar_extent(place), inside;
+    if (!IntersectRect(&inside, &extent, &client) || !IntersectRect(&extent, &inside, &box) ||
+        !RectInRegion(region, &inside))
+        return 0;
+    *whole = switchbar_region_holds(region, inside);
+    return 1;
+}
+
+// Notes a button as drawn at its place: known when the region held all of it, or when the
+// rest of it shows the same already.
+static void switchbar_note_drawn(Window *w, const SwitchbarLook &look, const char *caption, int held)
+{
+    auto found = switchbar_shown.find(w->buttonRect);
+    const int same = found != switchbar_shown.end() && found->second.known && switchbar_scene_known &&
+                     switchbar_same_look(found->second.look, look) && found->second.caption == caption;
+    SwitchbarShown &place = switchbar_shown[w->buttonRect];
+    place.look = look;
+    place.caption = caption;
+    place.hint = w->buttonState[2];
+    place.known = held || same;
+    place.drawn = switchbar_paints;
+}
+
+// After a paint of part of the bar: the places it drew over with no button there now are
+// forgotten, those it drew over in part are no longer known.
+static void switchbar_forget_drawn(HRGN region, const RECT &box, const RECT &client)
+{
+    for (auto place = switchbar_shown.begin(); place != switchbar_shown.end();) {
+        int held;
+        if (place->second.drawn == switchbar_paints || !switchbar_meets(region, box, client, place->first, &held)) {
+            ++place;
+        } else if (held) {
+            place = switchbar_shown.erase(place);
+        } else {
+            place->second.known = 0;
+            ++place;
+        }
+    }
+}
+
 static void switchbar_paint(HWND bar)
 {
+    // What is to be drawn, read before the paint takes it.
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    const int have_region = region && GetUpdateRgn(bar, region, FALSE) != ERROR;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(bar, &ps);
     RECT client;
@@ -357,11 +620,30 @@ static void switchbar_paint(HWND bar)
                     DeleteDC(source);
                 }
             }
-            int app_active = win_program_active();
+            const SwitchbarScene scene = switchbar_scene(bar);
+            const int whole = !have_region || switchbar_region_holds(region, client);
+            switchbar_paints++;
+            if (whole) {
+                switchbar_shown.clear();
+                switchbar_shown_scene = scene;
+                switchbar_scene_known = 1;
+            } else if (!switchbar_same_scene(scene, switchbar_shown_scene)) {
+                switchbar_scene_known = 0;
+            }
             SwitchbarFonts fonts = {switchbar_font(0), switchbar_font(1)};
-            for (Window *w = win_list; w; w = w->next)
-                if (w->buttonState[0] > 0 && w->buttonRect.top < client.bottom)
-                    switchbar_draw_button(mem, w, app_active, picture != nullptr, fonts);
+            SwitchbarLook look;
+            char caption[BUF_LINE];
+            for (Window *w = win_list; w; w = w->next) {
+                int held = 1;
+                if (!switchbar_button_shown(w, client.bottom) ||
+                    (!whole && !switchbar_meets(region, ps.rcPaint, client, w->buttonRect, &held)))
+                    continue;
+                switchbar_look(w, scene, &look, caption, sizeof caption);
+                switchbar_draw_button(mem, w, scene.app_active, picture != nullptr, fonts);
+                switchbar_note_drawn(w, look, caption, held);
+            }
+            if (!whole)
+                switchbar_forget_drawn(region, ps.rcPaint, client);
             DeleteObject(fonts.plain);
             DeleteObject(fonts.bold);
             bar_draw_edge(bar, mem, option_get(OPT_SWITCHBAR_SIDE));
@@ -374,6 +656,8 @@ static void switchbar_paint(HWND bar)
             DeleteDC(mem);
     }
     EndPaint(bar, &ps);
+    if (region)
+        DeleteObject(region);
 }
 
 void switchbar_redraw(Window *window)
@@ -387,11 +671,10 @@ void switchbar_redraw(Window *window)
     if (switchbar_layout())
         frame_layout();
     if (window && win_is_live_record(window) && window->buttonState[0] > 0) {
-        RECT r = window->buttonRect;
-        InflateRect(&r, 8, 2);
+        const RECT r = switchbar_extent(window->buttonRect);
         InvalidateRect(bar, &r, FALSE);
     } else {
-        InvalidateRect(bar, nullptr, FALSE);
+        switchbar_invalidate_changes(bar);
     }
     if (!bars_paint_deferred)
         UpdateWindow(bar);
@@ -638,8 +921,11 @@ static LRESULT CALLBACK switchbar_proc(HWND bar, UINT message, WPARAM wparam, LP
     case WM_DESTROY:
         if (bar == bar_background_switchbar.hwnd)
             bar_background_detach(&bar_background_switchbar);
-        if (bar == switchbar_hwnd)
+        if (bar == switchbar_hwnd) {
             switchbar_hwnd = nullptr;
+            switchbar_shown.clear();
+            switchbar_scene_known = 0;
+        }
         switchbar_hover = nullptr;
         break;
     }

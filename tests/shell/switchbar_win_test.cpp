@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -484,6 +486,210 @@ TEST_F(Switchbar, OpeningSwitchingOrClosingAWindowPaintsTheBarOnceAndLeavesNothi
     }
     EXPECT_EQ(nullptr, win_find_by_id(a_id));
     SetWindowLongPtrA(switchbar_hwnd, GWLP_WNDPROC, (LONG_PTR)bar_proc_before);
+}
+
+// The hint marks of the buttons shown, by window id.
+std::map<int, int> bar_hints()
+{
+    RECT client;
+    GetClientRect(switchbar_hwnd, &client);
+    std::map<int, int> hints;
+    for (Window *w = win_list; w; w = w->next)
+        if (w->buttonState[0] > 0 && w->buttonRect.top < client.bottom)
+            hints[w->id] = w->buttonState[2];
+    return hints;
+}
+
+// What the bar shows and the hint marks of its buttons are those of a full repaint.
+void expect_as_a_full_repaint()
+{
+    const std::vector<DWORD> shown = bar_pixels();
+    const std::map<int, int> hints = bar_hints();
+    RedrawWindow(switchbar_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_TRUE(shown == bar_pixels());
+    EXPECT_EQ(hints, bar_hints());
+}
+
+constexpr UINT SWITCHBAR_HOVER_TIMER = 125;
+
+// A change is drawn only where it shows: each step of the table, handled, leaves the bar as a
+// full repaint draws it (after every step, or only at the end when the bar was drawn in parts
+// all along). A button whose caption or look changed and was not drawn again, a button that
+// moved, or the place of one that went, would show what was there before.
+class SwitchbarChanges : public Switchbar {
+protected:
+    void run(int compare_each)
+    {
+        option_set(OPT_ATTENTION_COLOUR_MESSAGE, 5);
+        option_set(OPT_SWITCHBAR_BLINK, 1);
+        option_set(OPT_SWITCHBAR_AUTO_ROWS, 0);
+        Window *a = create("#a", WIN_KIND_CHANNEL);
+        Window *b = create("#b", WIN_KIND_CHANNEL);
+        Window *c = create("#c", WIN_KIND_CHANNEL);
+        Window *q = create("bob", WIN_KIND_QUERY, 1);
+        Window *d = create("Get bob notes.txt", WIN_KIND_DCC, 2);
+        // Behind a separator: a window of no connection.
+        Window *urls = create("Urls List", WIN_KIND_URLS);
+        ASSERT_TRUE(a && b && c && q && d && urls && urls->unbound);
+        DccGet *get = dcc_get_create();
+        ASSERT_TRUE(get);
+        get->hwnd = d->hwnd;
+        get->percent = 20;
+        win_activate_child(a->hwnd, 0);
+        pump();
+        switchbar_redraw(nullptr);
+        RedrawWindow(switchbar_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const HWND b_hwnd = b->hwnd;
+        std::vector<HWND> narrow;
+        auto at = [](Window *w) { return MAKELPARAM(w->buttonRect.left + 4, w->buttonRect.top + 3); };
+        const struct {
+            const char *what;
+            std::function<void()> step;
+        } steps[] = {
+            {"a caption changes",
+             [&] {
+                 buf_copy(q->name, "carol");
+                 switchbar_redraw(nullptr);
+             }},
+            {"a caption changes unasked while the next button is drawn, then the bar is redrawn",
+             [&] {
+                 buf_copy(a->name, "#aa");
+                 switchbar_redraw(b);
+                 pump();
+                 switchbar_redraw(nullptr);
+             }},
+            {"a caption grows too long for its button",
+             [&] {
+                 buf_copy(c->name, "#c-whose-name-is-far-too-long-for-any-button-of-this-bar");
+                 switchbar_redraw(nullptr);
+             }},
+            {"unread messages colour a caption",
+             [&] {
+                 b->activity = 1;
+                 switchbar_redraw(nullptr);
+             }},
+            {"another window is activated", [&] { win_activate_child(b->hwnd, 0); }},
+            {"the pointer rests on a button",
+             [&] {
+                 SendMessageA(switchbar_hwnd, WM_MOUSEMOVE, 0, at(c));
+                 // Its timer would take the pointer off the button when it is not over the bar.
+                 KillTimer(switchbar_hwnd, SWITCHBAR_HOVER_TIMER);
+                 switchbar_redraw(nullptr);
+             }},
+            {"the pointer leaves the buttons",
+             [&] {
+                 SendMessageA(switchbar_hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(790, 3));
+                 switchbar_redraw(nullptr);
+             }},
+            {"a transfer moves on",
+             [&] {
+                 get->percent = 70;
+                 switchbar_redraw(nullptr);
+             }},
+            {"an unread query blinks tinted",
+             [&] {
+                 q->activity = 1;
+                 switchbar_blink_start();
+                 SendMessageA(app_frame_hwnd, WM_TIMER, TIMER_SWITCHBAR_BLINK, 0);
+                 // The tint stays: the next tick would take it off.
+                 KillTimer(app_frame_hwnd, TIMER_SWITCHBAR_BLINK);
+             }},
+            {"a channel opens before the query, moving the buttons after it",
+             [&] { win_create("#d", WIN_KIND_CHANNEL, 0, 0, conn, nullptr); }},
+            {"a channel in the middle closes, moving the buttons after it",
+             [&] { SendMessageA(b_hwnd, WM_CLOSE, 0, 0); }},
+            {"the group folds into the status button", [&] { switchbar_toggle_window(status->hwnd); }},
+            {"the group opens again", [&] { switchbar_toggle_window(status->hwnd); }},
+            {"the bar narrows: the buttons have no room for captions, the last have none in its row",
+             [&] {
+                 for (const char *name : {"#e", "#f", "#g", "#h", "#i", "#j", "#k", "#l", "#m", "#n"})
+                     narrow.push_back(win_create(name, WIN_KIND_CHANNEL, 0, 0, conn, nullptr));
+                 MoveWindow(switchbar_hwnd, 0, 0, 260, 29, TRUE);
+                 switchbar_redraw(nullptr);
+             }},
+            {"a channel among buttons that look alike closes: one comes into the row, never drawn",
+             [&] {
+                 // The button that comes into the row looks as the one that was there.
+                 Window *first_out = nullptr;
+                 for (HWND h : narrow)
+                     if (Window *w = win_find_by_hwnd(h); w && !first_out && w->buttonRect.top >= 29)
+                         first_out = w;
+                 ASSERT_TRUE(first_out && first_out->hwnd != narrow.back());
+                 SendMessageA(narrow[2], WM_CLOSE, 0, 0);
+                 pump();
+                 EXPECT_LT(first_out->buttonRect.top, 29);
+             }},
+            {"the active channel among them closes", [&] { SendMessageA(win_active, WM_CLOSE, 0, 0); }},
+        };
+        for (const auto &s : steps) {
+            SCOPED_TRACE(s.what);
+            s.step();
+            pump();
+            if (compare_each)
+                expect_as_a_full_repaint();
+        }
+        expect_as_a_full_repaint();
+    }
+};
+
+TEST_F(SwitchbarChanges, EachShowsWhatAFullRepaintDraws)
+{
+    run(1);
+}
+
+TEST_F(SwitchbarChanges, ARunOfThemDrawnInPartsShowsWhatAFullRepaintDraws)
+{
+    run(0);
+}
+
+// A redraw asks to draw again only the buttons that look otherwise now, nothing when none
+// does: with hundreds of windows the bar was drawn whole on every open.
+TEST_F(Switchbar, ARedrawAsksOnlyForTheButtonsThatChanged)
+{
+    option_set(OPT_ATTENTION_COLOUR_MESSAGE, 5);
+    Window *a = create("#a", WIN_KIND_CHANNEL);
+    Window *b = create("#b", WIN_KIND_CHANNEL);
+    Window *c = create("#c", WIN_KIND_CHANNEL);
+    Window *d = create("#d", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(a && b && c && d);
+    win_activate_child(a->hwnd, 0);
+    pump();
+    switchbar_redraw(nullptr);
+    RedrawWindow(switchbar_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const struct {
+        const char *what;
+        std::function<void()> step;
+        std::vector<Window *> changed;
+    } steps[] = {
+        {"nothing changed", [] {}, {}},
+        {"unread messages in #c", [&] { c->activity = 1; }, {c}},
+        {"a caption of #b", [&] { buf_copy(b->name, "#bb"); }, {b}},
+        {"#d activated instead of #a",
+         [&] {
+             win_active = d->hwnd;
+         },
+         {a, d}},
+    };
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        bars_paint_deferred = 1;
+        switchbar_redraw(nullptr);
+        bars_paint_deferred = 0;
+        GetUpdateRgn(switchbar_hwnd, region, FALSE);
+        for (Window *w : {status, a, b, c, d}) {
+            // The inside of a button: the places drawn again reach a little into their neighbours.
+            RECT inside = w->buttonRect;
+            InflateRect(&inside, -3, -3);
+            const bool asked = RectInRegion(region, &inside) != 0;
+            const bool changed = std::find(s.changed.begin(), s.changed.end(), w) != s.changed.end();
+            EXPECT_EQ(changed, asked) << w->name;
+        }
+        UpdateWindow(switchbar_hwnd);
+        expect_as_a_full_repaint();
+    }
+    DeleteObject(region);
 }
 
 }  // namespace
