@@ -247,7 +247,9 @@ int switchbar_has_button(Window *window)
         return 0;
     if (window->kind == WIN_KIND_DCC && !option_get(OPT_DCC_WINDOW_BUTTONS))
         return 0;
-    if (window->hwnd && !win_is_mdi_child(window->hwnd) && !option_get(OPT_DESKTOP_SWITCHBAR_BUTTONS))
+    // The option first: asking the window system whether a window is an MDI child, for every
+    // window on every layout, took a millisecond of each open with 500 windows.
+    if (window->hwnd && !option_get(OPT_DESKTOP_SWITCHBAR_BUTTONS) && !win_is_mdi_child(window->hwnd))
         return 0;
     Window *status = switchbar_status_of(window);
     if (!status)
