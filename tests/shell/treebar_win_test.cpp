@@ -730,6 +730,49 @@ TEST_F(Treebar, AChangeDrawsOnlyTheRowsItMovesAndMatchesAFullRepaint)
     SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)PaintRegion::old);
 }
 
+// A paint of a band of the tree that cuts rows through draws all of every row it meets, and
+// leaves the rest of the tree as the screen showed it (here a colour no row has).
+TEST_F(Treebar, APaintOfABandOfTheTreeDrawsEveryRowItMeets)
+{
+    const std::vector<Window *> channels = open_channels(40);
+    ASSERT_FALSE(channels.empty());
+    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const int row = (int)SendMessageA(tree, TVM_GETITEMHEIGHT, 0, 0);
+    ASSERT_GT(row, 4);
+    RECT client;
+    GetClientRect(tree, &client);
+    ASSERT_GT(client.bottom, row * 6);
+    const COLORREF stale = RGB(255, 0, 255);  // the same as a pixel of the screen read back
+    HDC dc = GetDC(tree);
+    HBRUSH brush = CreateSolidBrush(stale);
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+    ReleaseDC(tree, dc);
+    // From the middle of the third row to the middle of the fifth.
+    const RECT band = {0, row * 2 + row / 2, client.right, row * 4 + row / 2};
+    InvalidateRect(tree, &band, TRUE);
+    UpdateWindow(tree);
+    const std::vector<COLORREF> shown = tree_pixels(tree);
+    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    const std::vector<COLORREF> full = tree_pixels(tree);
+    RECT outer;
+    GetWindowRect(tree, &outer);
+    POINT origin = {0, 0};
+    ClientToScreen(tree, &origin);
+    const int width = outer.right - outer.left, dx = origin.x - outer.left, dy = origin.y - outer.top;
+    int differ = 0, left_stale = 0;
+    for (int y = 0; y < client.bottom; y++)
+        for (int x = 0; x < client.right; x++) {
+            const size_t at = (size_t)(y + dy) * width + (x + dx);
+            if (PtInRect(&band, POINT{x, y}))
+                differ += shown[at] != full[at];
+            else
+                left_stale += shown[at] == stale;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(left_stale, client.right * row);
+}
+
 // Windows closed out of view while the bars' paints wait move the scroll bar's thumb (one
 // item less among forty-five); once the queue is read, the whole control, its scroll bar too,
 // shows what a repaint of its frame and client draws. So it does when a second change that
