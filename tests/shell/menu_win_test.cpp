@@ -23,6 +23,7 @@
 #include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/menu.h"
+#include "shell/window_fixture.h"
 #include "shell/window.h"
 #include "shell/services.h"
 #include "support/dialog_runs.h"
@@ -545,14 +546,7 @@ TEST_F(MenuTest, CompactModeMovesEveryWindowOfAnUnsortedList)
         opened.push_back(win_find_by_hwnd(h));
     }
     // The list backwards: the first re-creation sorts it again under the walk.
-    Window *reversed = nullptr;
-    for (Window *w = win_list; w;) {
-        Window *next = w->next;
-        w->next = reversed;
-        reversed = w;
-        w = next;
-    }
-    win_list = reversed;
+    win_list_reverse();
     ASSERT_EQ(opened.back(), win_list);
 
     command(123);

@@ -18,6 +18,20 @@
 #include "shell/window.h"
 #include "core/temp_name.h"
 
+// Turns the window list around under a new head, as no code of the program does: the lookups
+// and sorts must not rely on the order they last saw.
+inline void win_list_reverse()
+{
+    Window *reversed = nullptr;
+    for (Window *w = win_list; w;) {
+        Window *next = w->next;
+        w->next = reversed;
+        reversed = w;
+        w = next;
+    }
+    win_list = reversed;
+}
+
 struct WindowFixture {
     std::filesystem::path root;
     Window *saved_list;

@@ -192,16 +192,6 @@ TEST(WindowRecord, IndexedLookupsAnswerAsTheWalkOfTheList)
     loose.hwnd = loose_handle;
     records.push_back(&loose);
     Window *saved = nullptr, *inner = nullptr;
-    auto reverse = [] {
-        Window *reversed = nullptr;
-        for (Window *w = win_list; w;) {
-            Window *next = w->next;
-            w->next = reversed;
-            reversed = w;
-            w = next;
-        }
-        win_list = reversed;
-    };
     const struct {
         const char *what;
         std::function<void()> step;
@@ -219,7 +209,7 @@ TEST(WindowRecord, IndexedLookupsAnswerAsTheWalkOfTheList)
              d->hwnd = b_handle;
              records.push_back(d);
          }},
-        {"the list reversed under a new head", reverse},
+        {"the list reversed under a new head", win_list_reverse},
         {"a record linked in by hand behind the head",
          [&] {
              loose.next = win_list->next;
@@ -242,7 +232,7 @@ TEST(WindowRecord, IndexedLookupsAnswerAsTheWalkOfTheList)
              win_free_record(inner);
              win_list = saved;
          }},
-        {"the list reversed again", reverse},
+        {"the list reversed again", win_list_reverse},
     };
     const HWND handles[] = {a_handle, b_handle, c_handle, spare, loose_handle};
     for (const auto &s : steps) {
