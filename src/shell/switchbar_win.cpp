@@ -515,9 +515,12 @@ static void switchbar_invalidate_changes(HWND bar)
     const unsigned serial = ++switchbar_redraws;
     SwitchbarLook look;
     char caption[BUF_LINE];
+    std::vector<RECT> changed;
+    size_t buttons = 0;
     for (Window *w = win_list; w; w = w->next) {
         if (!switchbar_button_shown(w, scene.height))
             continue;
+        buttons++;
         switchbar_look(w, scene, &look, caption, sizeof caption);
         auto found = switchbar_shown.find(w->buttonRect);
         if (found != switchbar_shown.end()) {
@@ -529,14 +532,34 @@ static void switchbar_invalidate_changes(HWND bar)
                 continue;
             }
         }
-        const RECT extent = switchbar_extent(w->buttonRect);
-        InvalidateRect(bar, &extent, FALSE);
+        changed.push_back(switchbar_extent(w->buttonRect));
     }
     for (const auto &place : switchbar_shown)
-        if (place.second.seen != serial) {
-            const RECT extent = switchbar_extent(place.first);
-            InvalidateRect(bar, &extent, FALSE);
+        if (place.second.seen != serial)
+            changed.push_back(switchbar_extent(place.first));
+    if (changed.empty())
+        return;
+    // Each call is a request to the window system: the places go as one region, and when most
+    // of the buttons moved (each window opened or closed resizes them while the bar holds few)
+    // the whole bar is asked for, and drawn without looking at the region.
+    if (changed.size() * 2 > buttons) {
+        InvalidateRect(bar, nullptr, FALSE);
+        return;
+    }
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT &r : changed) {
+        HRGN part = region ? CreateRectRgnIndirect(&r) : nullptr;
+        if (part) {
+            CombineRgn(region, region, part, RGN_OR);
+            DeleteObject(part);
         }
+    }
+    if (region) {
+        InvalidateRgn(bar, region, FALSE);
+        DeleteObject(region);
+    } else {
+        InvalidateRect(bar, nullptr, FALSE);
+    }
 }
 
 // 1 when the rectangle lies wholly inside the region.

@@ -540,6 +540,7 @@ protected:
         switchbar_redraw(nullptr);
         RedrawWindow(switchbar_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         const HWND b_hwnd = b->hwnd;
+        const int row_height = option_get(OPT_SWITCHBAR_ROW_HEIGHT);
         std::vector<HWND> narrow;
         auto at = [](Window *w) { return MAKELPARAM(w->buttonRect.left + 4, w->buttonRect.top + 3); };
         const struct {
@@ -600,6 +601,21 @@ protected:
              [&] { SendMessageA(b_hwnd, WM_CLOSE, 0, 0); }},
             {"the group folds into the status button", [&] { switchbar_toggle_window(status->hwnd); }},
             {"the group opens again", [&] { switchbar_toggle_window(status->hwnd); }},
+            {"low rows: the icons stand out of their buttons",
+             [&] {
+                 option_set(OPT_SWITCHBAR_ROW_HEIGHT, 20);
+                 switchbar_redraw(nullptr);
+             }},
+            {"the blink takes its tint off an icon taller than its button",
+             [&] {
+                 SendMessageA(app_frame_hwnd, WM_TIMER, TIMER_SWITCHBAR_BLINK, 0);
+                 KillTimer(app_frame_hwnd, TIMER_SWITCHBAR_BLINK);
+             }},
+            {"rows as high as before",
+             [&] {
+                 option_set(OPT_SWITCHBAR_ROW_HEIGHT, row_height);
+                 switchbar_redraw(nullptr);
+             }},
             {"the bar narrows: the buttons have no room for captions, the last have none in its row",
              [&] {
                  for (const char *name : {"#e", "#f", "#g", "#h", "#i", "#j", "#k", "#l", "#m", "#n"})
