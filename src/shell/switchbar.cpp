@@ -261,6 +261,8 @@ int switchbar_has_button(Window *window)
 
 const char *switchbar_button_text(Window *window)
 {
+    // Copied without clearing the rest of the buffer: every layout and redraw asks for the
+    // caption of every window.
     static char caption[BUF_LINE];
     if (!window || !win_is_live_record(window))
         return nullptr;
@@ -271,34 +273,34 @@ const char *switchbar_button_text(Window *window)
         break;
     case WIN_KIND_QUERY:
         if (window->subtype == 2) {
-            buf_copy(caption, "Messages");
+            buf_copy_text(caption, "Messages");
         } else if (window->subtype == 3 || window->subtype == 4) {
             const char *blank = std::strchr(window->name, ' ');
-            buf_copy(caption, blank ? blank + 1 : window->name);
+            buf_copy_text(caption, blank ? blank + 1 : window->name);
         } else {
-            buf_copy(caption, window->name);
+            buf_copy_text(caption, window->name);
         }
         break;
     case WIN_KIND_CHANLIST:
-        buf_copy(caption, "Channels List");
+        buf_copy_text(caption, "Channels List");
         break;
     case WIN_KIND_FINGER:
-        buf_copy(caption, "Finger");
+        buf_copy_text(caption, "Finger");
         break;
     case WIN_KIND_URLS:
-        buf_copy(caption, "Urls List");
+        buf_copy_text(caption, "Urls List");
         break;
     case WIN_KIND_NOTIFY:
-        buf_copy(caption, "Notify List");
+        buf_copy_text(caption, "Notify List");
         break;
     case WIN_KIND_LINKS:
-        buf_copy(caption, "Links List");
+        buf_copy_text(caption, "Links List");
         break;
     case WIN_KIND_CUSTOM:
-        buf_copy(caption, window->hideAtSign && window->name[0] ? window->name + 1 : window->name);
+        buf_copy_text(caption, window->hideAtSign && window->name[0] ? window->name + 1 : window->name);
         break;
     default:
-        buf_copy(caption, window->name);
+        buf_copy_text(caption, window->name);
         break;
     }
     return caption;

@@ -223,16 +223,16 @@ const char *treebar_folder_and_caption(int kind, int subtype, const char *name, 
     out[0] = 0;
     switch (kind) {
     case WIN_KIND_CHANNEL:
-        buf_copy(out, size, name);
+        buf_copy_text_known(out, size, name);
         *folder_offset = TREEBAR_FOLDER_CHANNEL;
         return "Channel";
     case WIN_KIND_QUERY: {
         if (subtype == 2) {
-            buf_copy(out, size, "Messages");
+            buf_copy_text_known(out, size, "Messages");
             return nullptr;
         }
         if (subtype != 3 && subtype != 4) {
-            buf_copy(out, size, name);
+            buf_copy_text_known(out, size, name);
             *folder_offset = TREEBAR_FOLDER_QUERY;
             return "Query";
         }
@@ -240,7 +240,7 @@ const char *treebar_folder_and_caption(int kind, int subtype, const char *name, 
         const char *who = blank ? blank + 1 : name;
         const int chat = subtype == 3;
         if (separate)
-            buf_copy(out, size, who);
+            buf_copy_text_known(out, size, who);
         else
             std::snprintf(out, size, "%s %s", chat ? "Chat" : "Fserve", who);
         *folder_offset = chat ? TREEBAR_FOLDER_CHAT : TREEBAR_FOLDER_FSERVE;
@@ -251,7 +251,7 @@ const char *treebar_folder_and_caption(int kind, int subtype, const char *name, 
     case WIN_KIND_DCC: {
         const int send = subtype == 1;
         if (!percent) {
-            buf_copy(out, size, name);
+            buf_copy_text_known(out, size, name);
         } else {
             std::snprintf(out, size, "%s %s%s %s", percent, separate ? "" : send ? "Send " : "Get ", nick ? nick : "",
                           file ? file : "");
@@ -264,26 +264,26 @@ const char *treebar_folder_and_caption(int kind, int subtype, const char *name, 
         return send ? "Send" : "Get";
     }
     case WIN_KIND_CHANLIST:
-        buf_copy(out, size, "Channels List");
+        buf_copy_text_known(out, size, "Channels List");
         return nullptr;
     case WIN_KIND_LINKS:
-        buf_copy(out, size, "Links List");
+        buf_copy_text_known(out, size, "Links List");
         return nullptr;
     case WIN_KIND_FINGER:
-        buf_copy(out, size, "Finger");
+        buf_copy_text_known(out, size, "Finger");
         return nullptr;
     case WIN_KIND_URLS:
-        buf_copy(out, size, "Urls List");
+        buf_copy_text_known(out, size, "Urls List");
         return nullptr;
     case WIN_KIND_NOTIFY:
-        buf_copy(out, size, "Notify List");
+        buf_copy_text_known(out, size, "Notify List");
         return nullptr;
     case WIN_KIND_CUSTOM:
-        buf_copy(out, size, hide_at && name[0] ? name + 1 : name);
+        buf_copy_text_known(out, size, hide_at && name[0] ? name + 1 : name);
         *folder_offset = TREEBAR_FOLDER_CUSTOM;
         return "Window";
     }
-    buf_copy(out, size, name);
+    buf_copy_text_known(out, size, name);
     return nullptr;
 }
 
