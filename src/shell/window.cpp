@@ -27,12 +27,13 @@ namespace {
 // record still lives: with 500 windows open, opening one more walked the whole list some five
 // thousand times. Kept instead: the records listed and not yet freed, those of them in the
 // list as it stands (the list was last read starting at indexed_head: a list swapped or
-// reordered under a new head is read again), and the record last found for each handle,
-// believed only while it lives and still holds that handle. A record linked into the list by
-// other means is found by the walk.
+// reordered under a new head is read again), and the record last found for each handle and
+// for each id, believed only while it lives and still holds that handle or id. A record
+// linked into the list by other means is found by the walk.
 std::unordered_set<const Window *> records_made;
 std::unordered_set<const Window *> records_live;
 std::unordered_map<HWND, Window *> records_by_handle;
+std::unordered_map<int, Window *> records_by_id;
 const Window *indexed_head = nullptr;
 
 void index_in_step()
@@ -41,6 +42,7 @@ void index_in_step()
         return;
     records_live.clear();
     records_by_handle.clear();
+    records_by_id.clear();
     for (Window *w = win_list; w; w = w->next)
         if (records_made.count(w))
             records_live.insert(w);
@@ -183,6 +185,9 @@ void win_free_record(Window *w)
     records_made.erase(w);
     records_live.erase(w);
     index_forget(w->hwnd, w);
+    auto by_id = records_by_id.find(w->id);
+    if (by_id != records_by_id.end() && by_id->second == w)
+        records_by_id.erase(by_id);
     indexed_head = win_list;
     win_records_freed++;
     if (w->hwnd && w->hwnd == win_active)
@@ -229,9 +234,17 @@ Window *win_find_by_id(int id)
 {
     if (id <= 0)
         return nullptr;
+    index_in_step();
+    auto entry = records_by_id.find(id);
+    if (entry != records_by_id.end() && records_live.count(entry->second) && entry->second->id == id)
+        return entry->second;
     for (Window *w = win_list; w; w = w->next)
-        if (w->id == id)
+        if (w->id == id) {
+            records_by_id[id] = w;
             return w;
+        }
+    if (entry != records_by_id.end())
+        records_by_id.erase(entry);
     return nullptr;
 }
 

@@ -167,6 +167,14 @@ Window *walked_record(HWND h)
     return nullptr;
 }
 
+Window *walked_by_id(int id)
+{
+    for (Window *w = win_list; id > 0 && w; w = w->next)
+        if (w->id == id)
+            return w;
+    return nullptr;
+}
+
 int walked_live(const Window *record)
 {
     for (Window *w = win_list; record && w; w = w->next)
@@ -175,9 +183,9 @@ int walked_live(const Window *record)
     return 0;
 }
 
-// The lookup by handle and the liveness check answer as the walk does on the same list,
-// whatever was done to it and to the records' handles; each is asked twice, the first answer
-// may fill the index and the second come from it.
+// The lookups by handle and by id and the liveness check answer as the walk does on the same
+// list, whatever was done to it and to the records' handles and ids; each is asked twice, the
+// first answer may fill the index and the second come from it.
 TEST(WindowRecord, IndexedLookupsAnswerAsTheWalkOfTheList)
 {
     WindowFixture fx;
@@ -186,10 +194,12 @@ TEST(WindowRecord, IndexedLookupsAnswerAsTheWalkOfTheList)
     Window *c = fx.make(WIN_KIND_CHANNEL, 0, "#c");
     const HWND a_handle = a->hwnd, b_handle = b->hwnd, c_handle = c->hwnd;
     const HWND spare = handle(0x4444), loose_handle = handle(0x5555);
+    const int a_id = a->id, b_id = b->id, c_id = c->id, spare_id = 0x7ff0, loose_id = 0x7ff1;
     // Compared as pointers only: some are freed on the way.
     std::vector<const Window *> records = {a, b, c};
     Window loose{};
     loose.hwnd = loose_handle;
+    loose.id = loose_id;
     records.push_back(&loose);
     Window *saved = nullptr, *inner = nullptr;
     const struct {
@@ -199,6 +209,8 @@ TEST(WindowRecord, IndexedLookupsAnswerAsTheWalkOfTheList)
         {"as made", [] {}},
         {"a handle written in place", [&] { b->hwnd = spare; }},
         {"a handle written back", [&] { b->hwnd = b_handle; }},
+        {"an id written in place", [&] { c->id = spare_id; }},
+        {"an id written back", [&] { c->id = c_id; }},
         {"a re-creation: the later record's handle given to the first", [&] { win_set_hwnd(a, c_handle); }},
         {"the later record lets go of it", [&] { win_set_hwnd(c, nullptr); }},
         {"the first record's handle back", [&] { win_set_hwnd(a, a_handle); }},
@@ -207,6 +219,7 @@ TEST(WindowRecord, IndexedLookupsAnswerAsTheWalkOfTheList)
          [&] {
              Window *d = fx.make(WIN_KIND_QUERY, 1, "nick");
              d->hwnd = b_handle;
+             d->id = b_id;
              records.push_back(d);
          }},
         {"the list reversed under a new head", win_list_reverse},
@@ -225,6 +238,7 @@ TEST(WindowRecord, IndexedLookupsAnswerAsTheWalkOfTheList)
          [&] {
              inner = fx.make(WIN_KIND_CHANNEL, 0, "#inner");
              inner->hwnd = a_handle;
+             inner->id = a_id;
              records.push_back(inner);
          }},
         {"that record freed and the list put back",
@@ -235,12 +249,15 @@ TEST(WindowRecord, IndexedLookupsAnswerAsTheWalkOfTheList)
         {"the list reversed again", win_list_reverse},
     };
     const HWND handles[] = {a_handle, b_handle, c_handle, spare, loose_handle};
+    const int ids[] = {a_id, b_id, c_id, spare_id, loose_id};
     for (const auto &s : steps) {
         SCOPED_TRACE(s.what);
         s.step();
         for (int round = 0; round < 2; round++) {
             for (HWND h : handles)
                 EXPECT_EQ(walked_record(h), win_find_by_hwnd(h)) << h << " round " << round;
+            for (int id : ids)
+                EXPECT_EQ(walked_by_id(id), win_find_by_id(id)) << id << " round " << round;
             for (const Window *r : records)
                 EXPECT_EQ(walked_live(r), win_is_live_record(r)) << r << " round " << round;
         }
