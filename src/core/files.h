@@ -144,8 +144,6 @@ int fsys_identity(const char *path, FsysIdentity *out);
 FILE *fsys_create_new(const char *path);             // "wb" on a file made now; null if it exists
 int fsys_truncate(const char *path, uint64_t size);  // 1 ok
 unsigned fsys_process_id();
-// Calls fn for each entry of folder matching pattern ('.' and '..' left out) in the
-// order the system lists them; fn returns 0 to stop.
 // Times (seconds since 1970) and the system's attribute bits of a file or folder: 1 read.
 struct FsysFileInfo {
     int64_t atime, mtime, ctime;
@@ -158,8 +156,18 @@ int fsys_drive_roots(char *out, int size);
 // 4 remote, 5 cdrom, 6 ramdisk), and its volume label (1 read).
 int fsys_drive_type(const char *root);
 int fsys_volume_label(const char *root, char *out, int size);
+// Calls fn for each entry of folder matching pattern ('.' and '..' left out) in the
+// order the system lists them; fn returns 0 to stop.
 typedef int (*FsysListFn)(const char *name, int is_folder, uint64_t write_time, void *ctx);
 void fsys_list(const char *folder, const char *pattern, FsysListFn fn, void *ctx);
+// The same for callers that want names and kinds alone: write_time may be 0. Natively an entry
+// the directory types is taken as listed, without a stat; it may be gone by the time fn sees it.
+void fsys_list_kinds(const char *folder, const char *pattern, FsysListFn fn, void *ctx);
+#ifndef _WIN32
+// Natively, each entry's type (a dirent's d_type) as the directory gave it, before the listing
+// looks at it. Tests put a hook here that makes a type unknown or removes the entry meanwhile.
+extern unsigned char (*fsys_entry_type_hook)(const char *folder, const char *name, unsigned char type);
+#endif
 
 // The connected network drives, as the system enumerates them (WNet), under
 // path_drive_to_unc. Tests put their own in place; null restores the system's.

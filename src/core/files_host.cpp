@@ -141,7 +141,12 @@ int fsys_exe_folder(char *out, int size)
     return 1;
 }
 
-void fsys_list(const char *folder, const char *pattern, FsysListFn fn, void *ctx)
+unsigned char (*fsys_entry_type_hook)(const char *folder, const char *name, unsigned char type) = nullptr;
+
+// with_times 0 takes a folder or file from the directory's own type of the entry where it has
+// one: a stat for each of 100,000 entries was most of a $findfile over them. A link (followed,
+// as the stat follows it) and an untyped entry are still read, and left out when that fails.
+static void list_entries(const char *folder, const char *pattern, FsysListFn fn, void *ctx, int with_times)
 {
     char p[BUF_PATH];
     to_posix(folder, p);
@@ -152,15 +157,33 @@ void fsys_list(const char *folder, const char *pattern, FsysListFn fn, void *ctx
     while (struct dirent *e = readdir(dir)) {
         if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
         if (!all && fnmatch(pattern, e->d_name, FNM_CASEFOLD) != 0) continue;
-        char full[BUF_PATH + 300];
-        buf_copy(full, p);
-        buf_append(full, e->d_name);
-        struct stat st;
-        if (stat(full, &st) != 0) continue;
-        uint64_t t = (uint64_t)st.st_mtime;
-        if (!fn(e->d_name, S_ISDIR(st.st_mode) ? 1 : 0, t, ctx)) break;
+        unsigned char type = fsys_entry_type_hook ? fsys_entry_type_hook(p, e->d_name, e->d_type) : e->d_type;
+        int is_folder;
+        uint64_t t = 0;
+        if (with_times || type == DT_UNKNOWN || type == DT_LNK) {
+            char full[BUF_PATH + 300];
+            buf_copy(full, p);
+            buf_append(full, e->d_name);
+            struct stat st;
+            if (stat(full, &st) != 0) continue;
+            is_folder = S_ISDIR(st.st_mode) ? 1 : 0;
+            t = with_times ? (uint64_t)st.st_mtime : 0;
+        } else {
+            is_folder = type == DT_DIR;
+        }
+        if (!fn(e->d_name, is_folder, t, ctx)) break;
     }
     closedir(dir);
+}
+
+void fsys_list(const char *folder, const char *pattern, FsysListFn fn, void *ctx)
+{
+    list_entries(folder, pattern, fn, ctx, 1);
+}
+
+void fsys_list_kinds(const char *folder, const char *pattern, FsysListFn fn, void *ctx)
+{
+    list_entries(folder, pattern, fn, ctx, 0);
 }
 
 int file_delete_or_recycle(const char *path, int mode)

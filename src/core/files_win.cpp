@@ -169,6 +169,12 @@ void fsys_list(const char *folder, const char *pattern, FsysListFn fn, void *ctx
     FindClose(h);
 }
 
+// The system's listing gives each entry's kind and time together.
+void fsys_list_kinds(const char *folder, const char *pattern, FsysListFn fn, void *ctx)
+{
+    fsys_list(folder, pattern, fn, ctx);
+}
+
 int file_delete_or_recycle(const char *path, int mode)
 {
     if (mode == 0) return file_delete_via_rename(path) == 0;

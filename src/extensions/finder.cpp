@@ -95,14 +95,14 @@ const std::vector<FinderEntry> *finder_listing(const char *folder, FinderSeen *s
 {
     try {
         if (!seen) {
-            fsys_list(folder, "*", finder_collect, own);
+            fsys_list_kinds(folder, "*", finder_collect, own);
             return own;
         }
         auto found = seen->listings.find(folder);
         if (found != seen->listings.end())
             return &found->second;
         std::vector<FinderEntry> &entries = seen->listings[folder];
-        fsys_list(folder, "*", finder_collect, &entries);
+        fsys_list_kinds(folder, "*", finder_collect, &entries);
         return &entries;
     } catch (const std::bad_alloc &) {
         return nullptr;

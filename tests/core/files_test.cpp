@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
+
 #include "core/files.h"
 #include "core/settings_folder.h"
 #include "core/text.h"
@@ -428,6 +433,108 @@ TEST(DeleteViaRename, DeletesAndReportsMissingFiles)
     EXPECT_EQ(file_delete_or_recycle(t.file("b.txt", 1).c_str(), 0), 1);
     EXPECT_TRUE(fs::is_empty(t.root));
 }
+
+#ifndef _WIN32
+// What a listing handed over, in its order.
+struct Listed {
+    std::string name;
+    int is_folder;
+};
+
+int note_listed(const char *name, int is_folder, uint64_t, void *ctx)
+{
+    ((std::vector<Listed> *)ctx)->push_back({name, is_folder});
+    return 1;
+}
+
+// Stands between the directory and the listing: an "untyped" name loses its type and a "gone"
+// one is removed before the listing looks at it.
+unsigned char test_entry_type(const char *folder, const char *name, unsigned char type)
+{
+    std::string n = name;
+    if (n.rfind("gone", 0) == 0) {
+        std::error_code ec;
+        fs::remove(fs::path(folder) / n, ec);
+    }
+    return n.find("untyped") != std::string::npos ? (unsigned char)DT_UNKNOWN : type;
+}
+
+// The listing for names and kinds alone takes a typed entry as the directory gives it and
+// reads links and untyped entries as the listing with times reads every entry: the same
+// entries with the same kinds in the same order, but for a typed entry gone between the
+// directory's answer and the look at it, which it still lists.
+TEST(ListKinds, ListsWhatTheListingWithTimesLists)
+{
+    enum Make { FILE_, FOLDER, LINK, FIFO };
+    struct Case {
+        const char *name;
+        Make make;
+        const char *target;  // of a link
+        int timed, kinds;    // the kind each listing gives (1 folder), -1 when left out
+    } const cases[] = {
+        {"a.txt", FILE_, nullptr, 0, 0},
+        {"sub", FOLDER, nullptr, 1, 1},
+        {"untyped_file", FILE_, nullptr, 0, 0},
+        {"untyped_dir", FOLDER, nullptr, 1, 1},
+        {"link_file", LINK, "a.txt", 0, 0},
+        {"link_dir", LINK, "sub", 1, 1},
+        {"untyped_link_dir", LINK, "sub", 1, 1},
+        {"link_dangling", LINK, "nosuch", -1, -1},
+        {"link_loop", LINK, "link_loop", -1, -1},
+        {"fifo", FIFO, nullptr, 0, 0},
+        {"gone_file", FILE_, nullptr, -1, 0},
+        {"gone_dir", FOLDER, nullptr, -1, 1},
+        {"gone_untyped", FILE_, nullptr, -1, -1},
+        {"gone_link", LINK, "sub", -1, -1},
+    };
+    TempFolder t;
+    auto make = [&](const Case &c) {
+        fs::path p = t.root / c.name;
+        if (c.make == FILE_)
+            std::ofstream(p) << "x";
+        else if (c.make == FOLDER)
+            fs::create_directory(p);
+        else if (c.make == LINK)
+            fs::create_symlink(c.target, p);
+        else
+            ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+    };
+    for (const Case &c : cases)
+        make(c);
+    std::vector<Listed> timed, kinds;
+    fsys_entry_type_hook = test_entry_type;
+    fsys_list(t.folder().c_str(), "*", note_listed, &timed);
+    for (const Case &c : cases)
+        if (!strncmp(c.name, "gone", 4))
+            make(c);
+    fsys_list_kinds(t.folder().c_str(), "*", note_listed, &kinds);
+    fsys_entry_type_hook = nullptr;
+    for (const Case &c : cases) {
+        for (int road : {0, 1}) {
+            const std::vector<Listed> &got = road ? kinds : timed;
+            int want = road ? c.kinds : c.timed;
+            int n = 0, kind = -1;
+            for (const Listed &l : got)
+                if (l.name == c.name) {
+                    n++;
+                    kind = l.is_folder;
+                }
+            EXPECT_EQ(n, want < 0 ? 0 : 1) << c.name << (road ? " kinds" : " timed");
+            EXPECT_EQ(kind, want) << c.name << (road ? " kinds" : " timed");
+        }
+    }
+    // The gone entries came back between the listings, where the directory may now list them
+    // elsewhere; the others keep their order.
+    auto kept = [](const std::vector<Listed> &l) {
+        std::string names;
+        for (const Listed &e : l)
+            if (e.name.rfind("gone", 0) != 0)
+                names += e.name + "=" + std::to_string(e.is_folder) + " ";
+        return names;
+    };
+    EXPECT_EQ(kept(kinds), kept(timed));
+}
+#endif
 
 // The shell calls, recorded instead of made.
 std::vector<std::string> shell_log;

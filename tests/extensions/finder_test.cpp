@@ -2,12 +2,18 @@
 // per match, list windows and the break key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <strings.h>
 #include <vector>
 
+#ifndef _WIN32
+#include <dirent.h>
+#endif
+
+#include "core/files.h"
 #include "extensions/data_fixture.h"
 #include "extensions/finder.h"
 
@@ -27,6 +33,9 @@ struct Finder : data_test::ScriptData {
     void TearDown() override
     {
         finder_break_pressed = input_break_for_tests;
+#ifndef _WIN32
+        fsys_entry_type_hook = nullptr;
+#endif
         ScriptData::TearDown();
     }
     static int (*input_break_for_tests)();
@@ -83,6 +92,53 @@ TEST_F(Finder, ShortFormsNameTheSameFiles)
     for (const LineCase &c : cases)
         EXPECT_EQ(echo(c.line), c.want) << c.line << "  error: " << last_error();
 }
+
+#ifndef _WIN32
+// Links are followed as their targets (a dangling one is no match) and an entry the directory
+// gives no type for is still taken as what it is.
+TEST_F(Finder, LinksAndUntypedEntriesAreTakenAsWhatTheyName)
+{
+    std::filesystem::path r = temp.root / "links";
+    std::filesystem::create_directories(r / "sub");
+    std::filesystem::create_directories(r / "untyped");
+    for (const char *f : {"a.txt", "sub/c.txt", "untyped/e.txt", "untyped.txt"})
+        std::ofstream(r / f) << f;
+    std::filesystem::create_symlink("sub", r / "link_sub");
+    std::filesystem::create_symlink("a.txt", r / "link_a.txt");
+    std::filesystem::create_symlink("nosuch.txt", r / "dangling.txt");
+    fsys_entry_type_hook = [](const char *, const char *name, unsigned char type) {
+        return strncmp(name, "untyped", 7) ? type : (unsigned char)DT_UNKNOWN;
+    };
+    // The names below the searched folder, sorted, then the count.
+    auto found = [&](const std::string &line) {
+        std::string out = echo(line), names, count;
+        std::vector<std::string> lines;
+        for (size_t at = 0, nl; at <= out.size(); at = nl + 1) {
+            nl = out.find('\n', at);
+            nl = nl == std::string::npos ? out.size() : nl;
+            std::string l = out.substr(at, nl - at);
+            size_t below = l.find("links\\");
+            if (below == std::string::npos)
+                count = l;
+            else
+                lines.push_back(l.substr(below + 6));
+        }
+        std::sort(lines.begin(), lines.end());
+        for (const std::string &l : lines)
+            names += l + " ";
+        return names + count;
+    };
+    const LineCase cases[] = {
+        {"echo -s $findfile(links,*.txt,0,echo -s $1-)",
+         "a.txt link_a.txt link_sub\\c.txt sub\\c.txt untyped.txt untyped\\e.txt 6"},
+        {"echo -s $finddir(links,*,0,echo -s $1-)", "link_sub sub untyped 3"},
+        {"echo -s $findfile(links,*.txt;u*,0,echo -s $1-)",
+         "a.txt link_a.txt link_sub\\c.txt sub\\c.txt untyped.txt untyped\\e.txt 6"},
+    };
+    for (const LineCase &c : cases)
+        EXPECT_EQ(found(c.line), c.want) << c.line << "  error: " << last_error();
+}
+#endif
 
 // The seen set of a many-mask search answers as a walk of the paths taken before would: the
 // same path in any ASCII case is seen, another letter (a non-ASCII one in another case too) is not.
