@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -60,7 +62,12 @@ int finder_name_matches(const char *mask, const char *name)
 // folder's listing as the first mask read it. Every mask walks the same listings, so that a
 // path names one entry throughout and a folder is read from the disk once, not once a mask.
 struct FinderSeen {
-    std::unordered_set<std::string> keys;
+    // The keys' text, in blocks that never move: a string of its own for each of 100,000
+    // paths took a third of a search of two masks over them.
+    std::unordered_set<std::string_view> keys;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char *free_at = nullptr;
+    size_t free_left = 0;
     std::unordered_map<std::string, std::vector<FinderEntry>> listings;
 };
 
@@ -76,12 +83,22 @@ void finder_seen_free(FinderSeen *seen)
 
 int finder_seen_add(FinderSeen *seen, const char *path)
 {
-    std::string key;
+    size_t len = strlen(path);
     try {
-        key.reserve(strlen(path));
-        for (const char *p = path; *p; p++)
-            key += (char)text_lower_ascii(*p);
-        return seen->keys.insert(std::move(key)).second ? 0 : 1;
+        if (seen->free_left < len) {
+            size_t size = len > 65536 ? len : 65536;
+            seen->blocks.push_back(std::unique_ptr<char[]>(new char[size]));
+            seen->free_at = seen->blocks.back().get();
+            seen->free_left = size;
+        }
+        char *key = seen->free_at;
+        for (size_t i = 0; i < len; i++)
+            key[i] = (char)text_lower_ascii(path[i]);
+        if (!seen->keys.insert(std::string_view(key, len)).second)
+            return 1;
+        seen->free_at += len;
+        seen->free_left -= len;
+        return 0;
     } catch (const std::bad_alloc &) {
         return -1;
     }

@@ -162,4 +162,25 @@ TEST(FinderSeen, AnswersAsAWalkOfThePathsTakenBefore)
     finder_seen_free(seen);
 }
 
+// Keys made earlier keep answering after many more have been added, a key longer than the
+// usual room among them.
+TEST(FinderSeen, KeepsEveryPathAddedAmongManyMore)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5000; i++)
+        paths.push_back("C:\\some folder\\deeper\\file number " + std::to_string(i) + ".txt");
+    paths.insert(paths.begin() + 2500, "C:\\" + std::string(70000, 'x'));
+    FinderSeen *seen = finder_seen_new();
+    ASSERT_NE(nullptr, seen);
+    for (const std::string &p : paths)
+        ASSERT_EQ(0, finder_seen_add(seen, p.c_str())) << p.substr(0, 60);
+    for (std::string p : paths) {
+        for (char &c : p)
+            c = (char)toupper((unsigned char)c);
+        EXPECT_EQ(1, finder_seen_add(seen, p.c_str())) << p.substr(0, 60);
+    }
+    EXPECT_EQ(0, finder_seen_add(seen, "C:\\some folder\\deeper\\file number 5000.txt"));
+    finder_seen_free(seen);
+}
+
 }  // namespace
