@@ -773,6 +773,9 @@ struct IdfReading {
     // cond_operator_index gives it, and its "!".
     int split = -1;
     int op_index = -1, negated = 0;
+    // Words that are all their own values, kept as their joined value alone: top holds no
+    // words, only their count in its steps.
+    int plain = 0;
 };
 
 // What is known of the words before any runs.
@@ -825,8 +828,61 @@ static IdfReading *reading_give_back(IdfReading *reading, IdfReading **spare)
     return nullptr;
 }
 
+// A statement whose words are all their own values (no "$", "%", "#", "!" or brackets): what
+// reading its words would keep of it, its joined value and its word count, without the word
+// list. Most lines a script sends or prints are such, and are read once and never met again.
+// 0 when a word is anything else.
+static int reading_plain(const char *text, IdfReading **spare, IdfReading **out)
+{
+    size_t words = 0;
+    int event_words = 0;
+    for (const char *p = text;;) {
+        while (*p == ' ')
+            p++;
+        if (!*p)
+            break;
+        if (!reading_is_literal(p) || ((p[0] == '{' || p[0] == '}') && p[1] == ' '))
+            return 0;
+        if (p[0] == '=' && (p[1] == '$' || (p[1] == '#' && p[2] == '$')))
+            event_words = 1;
+        words++;
+        while (*p && *p != ' ')
+            p++;
+    }
+    if (!words)
+        return 0;
+    IdfReading *reading = reading_take(spare);
+    reading->plain = 1;
+    reading->event_words = event_words;
+    reading->top.steps = (int)words;
+    reading->constant = 1;
+    // Joined as reading_eval_words joins them.
+    char value[BUF_LINE];
+    RdSink sink{value, 0, 0, &reading->total, &reading->first_len};
+    value[0] = 0;
+    int first = 1;
+    for (const char *p = text;;) {
+        while (*p == ' ')
+            p++;
+        if (!*p)
+            break;
+        const char *end = p;
+        while (*end && *end != ' ')
+            end++;
+        sink.put(p, (size_t)(end - p), first);
+        first = 0;
+        p = end;
+    }
+    reading->value.assign(value, sink.len);
+    *out = reading;
+    return 1;
+}
+
 IdfReading *idf_reading_make(const char *text, IdfReading **spare)
 {
+    IdfReading *plain = nullptr;
+    if (reading_plain(text, spare, &plain))
+        return plain;
     std::vector<std::string> &words = reading_statement_words;
     reading_cut_into(text, words);
     if (words.empty() || !reading_is_literal(words[0].c_str()))
@@ -862,12 +918,16 @@ int idf_reading_calls(const IdfReading *reading)
 
 int idf_reading_name_fixed(const IdfReading *reading)
 {
+    if (reading->plain)
+        return 1;
     const std::vector<RdWord> &w = reading->top.words;
     return !w.empty() && w[0].kind == RD_LIT && !w[0].bracket && (w.size() < 2 || w[1].kind != RD_PLUS);
 }
 
 int idf_reading_set_local(const IdfReading *reading, const char **name)
 {
+    if (reading->plain)
+        return 0;  // its third word is no %variable
     const std::vector<RdWord> &w = reading->top.words;
     if (w.size() < 3 || w[0].kind != RD_LIT || strcasecmp(w[0].text.c_str(), "set") != 0 || w[1].kind != RD_LIT ||
         w[1].text != "-l" || w[2].kind != RD_VAR || !w[2].literal || (w.size() > 3 && w[3].kind == RD_PLUS))
@@ -891,6 +951,8 @@ int idf_reading_constant(const IdfReading *reading, char *out, size_t *first_len
 
 int idf_reading_eval(const IdfReading *reading, EvalContext *ctx, char *out, size_t *first_len, size_t *total)
 {
+    if (reading->plain)
+        return idf_reading_constant(reading, out, first_len, total);
     return reading_eval_seq(ctx, reading->top, ctx->depth, out, first_len, total);
 }
 

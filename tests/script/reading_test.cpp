@@ -145,6 +145,10 @@ const char *const reading_cases[] = {
     "echo [[ a ]]",
     // Words that are all their own values.
     "echo plain  words | inc %n | echo %n",
+    "echo   a{ }a x] {a} -a  a,b (c) 1.5 ",
+    "echo =$nick word =#$x z | echo =$ =#",
+    "echo plain | echo %n | echo plain again | inc %n | echo plain",
+    "echo a { b | echo } c | echo d }",
     "set -l %q plain | echo %q | unset %q %e | echo %q %e",
     // Conditions: their comparisons are read too.
     "if (%n == 3) echo yes $v1 $v2 | else echo no",
