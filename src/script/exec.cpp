@@ -1647,26 +1647,39 @@ static int stmts_join_same_line(TextLine **list, char *work)
 
 constexpr size_t LINE_SLOTS = 4096;
 
+// A slot keeps its record's hash beside it, so that a look-up finding another line there
+// touches no record, and the hash of the last line first met there.
+struct LineSlot {
+    uint64_t hash = 0;
+    uint64_t seen = 0;
+    std::unique_ptr<LineRecord> record;
+};
+
 // The statements of a line's text split at a brace depth: lent by the line's record, or a
 // copy when the record is lent already. *status 0 when the split failed (an error is pending).
 static TextLine *stmts_borrow(const char *text, intptr_t depth, char *work, int *status)
 {
-    static std::vector<std::unique_ptr<LineRecord>> slots(LINE_SLOTS);
+    static std::vector<LineSlot> slots(LINE_SLOTS);
+    // A line met for the first time is read into this one record, not its slot's: most lines a
+    // script sends or prints are never met again, and reading over a record last used long ago
+    // waits on memory the processor no longer holds. A line met again gets its slot's record.
+    static std::unique_ptr<LineRecord> first_met;
     size_t len = strlen(text);
     uint64_t h = ((uint64_t)depth * 0x100000001b3ull) ^ 0xcbf29ce484222325ull;
     for (size_t i = 0; i < len; i++)
         h = (h ^ (unsigned char)text[i]) * 0x100000001b3ull;
-    std::unique_ptr<LineRecord> &slot = slots[(h ^ (h >> 31)) & (LINE_SLOTS - 1)];
+    LineSlot &slot = slots[(h ^ (h >> 31)) & (LINE_SLOTS - 1)];
     *status = 1;
-    if (slot && slot->hash == h && slot->depth == depth && slot->text.size() == len &&
-        memcmp(slot->text.data(), text, len) == 0) {
-        if (!slot->lent) {
-            slot->lent = 1;
-            return slot->stmts;
+    if (slot.hash == h && slot.record && slot.record->depth == depth && slot.record->text.size() == len &&
+        memcmp(slot.record->text.data(), text, len) == 0) {
+        LineRecord *rec = slot.record.get();
+        if (!rec->lent) {
+            rec->lent = 1;
+            return rec->stmts;
         }
         // A nested run walking the same line.
-        TextLine *copy = slot->stmts ? stmts_copy(slot->stmts, 0, nullptr, nullptr) : nullptr;
-        if (slot->stmts && !copy)
+        TextLine *copy = rec->stmts ? stmts_copy(rec->stmts, 0, nullptr, nullptr) : nullptr;
+        if (rec->stmts && !copy)
             *status = 0;
         return copy;
     }
@@ -1680,11 +1693,14 @@ static TextLine *stmts_borrow(const char *text, intptr_t depth, char *work, int 
         *status = 0;
         return nullptr;
     }
-    if (!list || (slot && slot->lent))
+    const int met_before = slot.seen == h;
+    slot.seen = h;
+    std::unique_ptr<LineRecord> &home = met_before ? slot.record : first_met;
+    if (!list || (home && home->lent))
         return list;  // no record: the list is the run's own
     // The record of the line this one puts out is read over: its lists and statement readings
-    // keep their room, as most lines a script sends or prints are never met again.
-    std::unique_ptr<LineRecord> rec = std::move(slot);
+    // keep their room.
+    std::unique_ptr<LineRecord> rec = std::move(home);
     if (rec)
         line_record_clear(*rec);
     else
@@ -1701,7 +1717,9 @@ static TextLine *stmts_borrow(const char *text, intptr_t depth, char *work, int 
     rec->readings.resize((size_t)n);
     stmts_mark_closes(*rec);
     rec->lent = 1;
-    slot = std::move(rec);
+    if (met_before)
+        slot.hash = h;
+    home = std::move(rec);
     return list;
 }
 

@@ -1115,7 +1115,7 @@ namespace {
 // A line's statements are kept once split. Aliases of one body calling each other walk one line
 // while its caller is still on it, /var rewrites and inline loops add statements to it, and
 // joins change it: every walk, and every later run of the same lines, still sees the line
-// as written.
+// as written. Each line is run three times: when it is new, when it is met again, and after.
 TEST_F(Flow, ALineWalkedAgainWhileItRunsKeepsItsOwnStatements)
 {
     // Two aliases of one body that call each other (an alias never runs itself as a command),
@@ -1133,7 +1133,7 @@ TEST_F(Flow, ALineWalkedAgainWhileItRunsKeepsItsOwnStatements)
         {"//set %c 0 | walk 4 walkb walk", W{"2 3 1 2", "3 3 1 2", "3 4 1 2", "4 4 1 2"}},
         {"//var %q = 0 | while (%q < 2) { inc %q | echo -s q %q $& | x } | echo -s q done", W{"q 1 x", "q 2 x", "q done"}},
     };
-    for (int round = 0; round < 2; round++) {
+    for (int round = 0; round < 3; round++) {
         for (const auto &c : cases) {
             flow_echoes.clear();
             script_test::printed().clear();
