@@ -69,6 +69,7 @@ struct FlowLoop {
 struct Run {
     ExecArgs a;
     char **params = nullptr;     // parameter vector: [0] null, words, null slots
+    char *params_few[8];         // the vector when it is this short, as for most runs
     char *params_text = nullptr; // owned copy the vector points into
     int params_count = 0;        // counts element 0
     int params_built = 0;
@@ -115,7 +116,8 @@ struct Run {
 
 static void free_params(Run &r)
 {
-    free(r.params);
+    if (r.params != r.params_few)
+        free(r.params);
     free(r.params_text);
     r.params = nullptr;
     r.params_text = nullptr;
@@ -147,9 +149,12 @@ static int build_params(Run &r, const char *text, char separator)
     }
     if (!r.params_text && r.a.param_list)
         n = list_count(r.a.param_list);
-    r.params = (char **)calloc(n + 5, sizeof(char *));
-    if (!r.params)
+    if ((size_t)n + 5 <= std::size(r.params_few)) {
+        memset(r.params_few, 0, sizeof r.params_few);
+        r.params = r.params_few;
+    } else if (!(r.params = (char **)calloc(n + 5, sizeof(char *)))) {
         return 0;
+    }
     int i = 1;
     if (r.params_text) {
         for (char *q = p; *q;) {
@@ -2849,6 +2854,7 @@ struct ExecSpare {
     char *buf1 = nullptr, *buf2 = nullptr, *statement = nullptr;
     char **words = nullptr;
     size_t words_cap = 0;
+    TextLine *locals = nullptr;  // the head of an empty table of locals
 };
 static ExecSpare exec_spare;
 // A word vector grown past this by a long statement is not kept.
@@ -2869,12 +2875,33 @@ static void exec_spare_give(char **slot, char *buffer)
         free(buffer);
 }
 
+// A table of locals the run made, emptied and kept as the next run's, or freed.
+static void exec_spare_give_locals(TextLine *head)
+{
+    var_locals_freed();
+    if (exec_spare.locals) {
+        list_free(&head);
+        return;
+    }
+    TextLine *rest = head->next;
+    if (rest) {
+        rest->prev = head->prev;
+        list_free(&rest);
+    }
+    char *text = head->text;
+    *head = TextLine{};
+    head->text = text;
+    head->prev = head;
+    exec_spare.locals = head;
+}
+
 void script_exec_free_spares()
 {
     free(exec_spare.buf1);
     free(exec_spare.buf2);
     free(exec_spare.statement);
     free(exec_spare.words);
+    list_free(&exec_spare.locals);
     exec_spare = ExecSpare{};
 }
 
@@ -2889,6 +2916,7 @@ int script_exec_lines(ExecArgs *in)
     HWND own_window = nullptr;
     char *own_buf1 = nullptr, *own_buf2 = nullptr, *own_statement = nullptr;
     TextLine *own_locals = nullptr;
+    int made_locals = 0;
     TextLine own_first{};
     char *own_first_text = nullptr;
     int result = 1;
@@ -2936,7 +2964,13 @@ int script_exec_lines(ExecArgs *in)
         exec_spare.words = nullptr;
     }
     if (!a.locals) {
-        a.locals = own_locals = var_locals_new();
+        if (exec_spare.locals) {
+            a.locals = own_locals = exec_spare.locals;
+            exec_spare.locals = nullptr;
+        } else {
+            a.locals = own_locals = var_locals_new();
+        }
+        made_locals = 1;
     } else if (a.owns_locals) {
         own_locals = a.locals;
     }
@@ -3190,7 +3224,9 @@ done:
     }
     free(r.jump);
     free(r.star_saved);
-    if (own_locals) {
+    if (own_locals && made_locals) {
+        exec_spare_give_locals(own_locals);
+    } else if (own_locals) {
         var_locals_freed();
         list_free(&own_locals);
     }
@@ -3210,12 +3246,17 @@ int script_run_command(HWND window, const char *command, const char *args, int m
 {
     if (!command || !*command)
         return 0;
-    TextLine *line = list_append(nullptr, command, 0);
-    if (!line)
-        return script_report_command_error(window, nullptr, "command", 2);
+    // The line is the run's alone: a node of its own was made and freed for every command
+    // typed, timed or sent by /aline. Cut and padded as a stored line is.
+    char text[BUF_LINE];
+    size_t n = line_copy(text, command);
+    memset(text + n, 0, std::min((size_t)10, sizeof text - n));
+    TextLine line{};
+    line.text = text;
+    line.prev = &line;
     ExecArgs a{};
     a.window = window;
-    a.lines = line;
+    a.lines = &line;
     a.params = args;
     a.mode = mode;
     a.show = 1;
@@ -3224,9 +3265,7 @@ int script_run_command(HWND window, const char *command, const char *args, int m
     a.file = file;
     a.invocation = script_new_invocation_id();
     a.conn = conn;
-    int result = script_exec_lines(&a);
-    list_free(&line);
-    return result;
+    return script_exec_lines(&a);
 }
 
 int script_run_block(HWND window, TextLine *node, const char *command, const char *args, int mode,

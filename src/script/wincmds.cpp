@@ -619,6 +619,7 @@ struct WincmdLineIndex {
     unsigned changes = 0;
     int line_count = 0;
     std::unordered_set<std::string> texts;
+    std::string probe;  // the text asked about: its room is kept, not made for each question
 };
 WincmdLineIndex wincmd_line_index;
 
@@ -644,7 +645,8 @@ int wincmd_has_line(Window *w, const char *text, char *work)
             x.changes = linebuf_changes;
             x.line_count = w->lineCount;
         }
-        return x.texts.count(text) != 0;
+        x.probe.assign(text);
+        return x.texts.count(x.probe) != 0;
     } catch (const std::bad_alloc &) {
         x.window = nullptr;
         x.texts.clear();
