@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/ini_temp.h"
+#include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings_folder.h"
 #include "core/text.h"
@@ -469,7 +470,8 @@ TEST_F(WindowContent, AddDeleteInsertReplace)
 
 // /aline -n and /iline -n leave out a line exactly when a walk of the window's logical lines
 // finds it, on the same window, after every kind of change between them (the check keeps an
-// index of the lines while they stay as they are).
+// index of the lines while they stay as they are). Lines equal but for case or colour codes
+// are other lines.
 TEST_F(WindowContent, DuplicateCheckAnswersAsAWalkAfterEveryChange)
 {
     for (int sorted : {0, 1}) {
@@ -478,7 +480,8 @@ TEST_F(WindowContent, DuplicateCheckAnswersAsAWalkAfterEveryChange)
         const std::string name = w->name;
         if (sorted)
             w->customTextFlags = WIN_CUSTOM_SORT_LINES;
-        const std::vector<std::string> probes = {"a", "b", "A", "c", "a b", "new", "y", "a", "z"};
+        const std::vector<std::string> probes = {"a",          "b", "A", "c", "a b", "new", "y", "a", "z",
+                                                 "\x03" "4a", "\x02" "a\x02", "\x03" "4a", "a\x0f"};
         auto check = [&](const std::string &after) {
             for (const std::string &p : probes) {
                 const WinLines before = text_of(w);
@@ -506,6 +509,14 @@ TEST_F(WindowContent, DuplicateCheckAnswersAsAWalkAfterEveryChange)
             ASSERT_EQ(1, run(change)) << change;
             check(change);
         }
+        // Lines trimmed from the top at the buffer's limit may come back.
+        const int limit = option_get(OPT_BUFFER_LINES);
+        option_set(OPT_BUFFER_LINES, OPT_BUFFER_LINES_MIN);
+        for (int i = 0; i <= OPT_BUFFER_LINES_MIN; i++)
+            ASSERT_TRUE(linebuf_insert(w, ("fill " + std::to_string(i)).c_str(), sorted, 0, 1, 0, 1));
+        option_set(OPT_BUFFER_LINES, limit);
+        ASSERT_EQ(OPT_BUFFER_LINES_MIN, w->lineCount);
+        check("a trim at the limit");
         // A line put in by hand behind the commands' back is found too: it changes the count.
         ASSERT_EQ(1, run("aline -n " + name + " q1"));
         w->lines = list_append(w->lines, "q2", 0);
