@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <strings.h>
-#include <unordered_set>
+#include <vector>
 
 #include "core/files.h"
 #include "core/ini.h"
@@ -613,15 +614,92 @@ void wincmd_drop_piece(Window *w, TextLine *p)
 // The logical lines of the window -n last asked about, by text. It holds while no window's
 // lines change but by the adds -n lets through (wincmd_line_index_took), so that a loop of
 // /aline -n reads the window once, not once a line.
+// The texts lie one after another in one buffer, each with its terminator; an open table
+// (at most half full) keeps the hash of each and where it begins. A question touches one slot
+// and, when the hashes agree, one text, and a line taken makes no allocation of its own.
 struct WincmdLineIndex {
     Window *window = nullptr;
     int window_id = 0;
     unsigned changes = 0;
     int line_count = 0;
-    std::unordered_set<std::string> texts;
-    std::string probe;  // the text asked about: its room is kept, not made for each question
+    struct Slot {
+        uint64_t hash;
+        size_t at;  // where the text begins in texts, plus one; 0 an empty slot
+    };
+    std::vector<Slot> slots;
+    size_t used = 0;
+    std::vector<char> texts;
 };
 WincmdLineIndex wincmd_line_index;
+
+uint64_t wincmd_text_hash(const char *text, size_t len)
+{
+    uint64_t h = (uint64_t)len * 0x9e3779b97f4a7c15ull;
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t v;
+        memcpy(&v, text + i, 8);
+        h = (h ^ v) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    for (; i < len; i++)
+        tail = tail << 8 | (unsigned char)text[i];
+    h = (h ^ tail) * 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 32);
+}
+
+void wincmd_line_index_clear(WincmdLineIndex &x)
+{
+    x.window = nullptr;
+    x.slots.clear();
+    x.used = 0;
+    x.texts.clear();
+}
+
+// The slot holding text, or the empty slot where it would go.
+WincmdLineIndex::Slot &wincmd_line_index_slot(WincmdLineIndex &x, const char *text, uint64_t hash)
+{
+    const size_t mask = x.slots.size() - 1;
+    for (size_t i = (size_t)hash & mask;; i = (i + 1) & mask) {
+        WincmdLineIndex::Slot &s = x.slots[i];
+        if (!s.at || (s.hash == hash && strcmp(x.texts.data() + s.at - 1, text) == 0))
+            return s;
+    }
+}
+
+int wincmd_line_index_has(WincmdLineIndex &x, const char *text)
+{
+    return !x.slots.empty() && wincmd_line_index_slot(x, text, wincmd_text_hash(text, strlen(text))).at != 0;
+}
+
+// Takes a text in unless it is there; may throw std::bad_alloc, leaving the index whole.
+void wincmd_line_index_add(WincmdLineIndex &x, const char *text)
+{
+    const size_t len = strlen(text);
+    const uint64_t hash = wincmd_text_hash(text, len);
+    if ((x.used + 1) * 2 > x.slots.size()) {
+        std::vector<WincmdLineIndex::Slot> grown(x.slots.empty() ? 64 : x.slots.size() * 2, {0, 0});
+        const size_t mask = grown.size() - 1;
+        for (const WincmdLineIndex::Slot &s : x.slots) {
+            if (!s.at)
+                continue;
+            size_t i = (size_t)s.hash & mask;
+            while (grown[i].at)
+                i = (i + 1) & mask;
+            grown[i] = s;
+        }
+        x.slots.swap(grown);
+    }
+    WincmdLineIndex::Slot &slot = wincmd_line_index_slot(x, text, hash);
+    if (slot.at)
+        return;
+    const size_t at = x.texts.size();
+    x.texts.insert(x.texts.end(), text, text + len + 1);
+    slot.hash = hash;
+    slot.at = at + 1;
+    x.used++;
+}
 
 int wincmd_line_index_current(Window *w)
 {
@@ -635,21 +713,18 @@ int wincmd_has_line(Window *w, const char *text, char *work)
     WincmdLineIndex &x = wincmd_line_index;
     try {
         if (!wincmd_line_index_current(w)) {
-            x.window = nullptr;
-            x.texts.clear();
+            wincmd_line_index_clear(x);
             for (TextLine *p = w->lines; p; p = wincmd_after_line(p))
                 if (!wincmd_is_marker(w, p) && linebuf_join_logical(p, work))
-                    x.texts.insert(work);
+                    wincmd_line_index_add(x, work);
             x.window = w;
             x.window_id = w->id;
             x.changes = linebuf_changes;
             x.line_count = w->lineCount;
         }
-        x.probe.assign(text);
-        return x.texts.count(x.probe) != 0;
+        return wincmd_line_index_has(x, text);
     } catch (const std::bad_alloc &) {
-        x.window = nullptr;
-        x.texts.clear();
+        wincmd_line_index_clear(x);
         return -1;
     }
 }
@@ -665,12 +740,11 @@ void wincmd_line_index_took(Window *w, int line_count_before, unsigned changes_b
         return;
     try {
         linebuf_join_logical(w->lines->prev, work);
-        x.texts.insert(work);
+        wincmd_line_index_add(x, work);
         x.changes = linebuf_changes;
         x.line_count = w->lineCount;
     } catch (const std::bad_alloc &) {
-        x.window = nullptr;
-        x.texts.clear();
+        wincmd_line_index_clear(x);
     }
 }
 
