@@ -834,20 +834,29 @@ static IdfReading *reading_give_back(IdfReading *reading, IdfReading **spare)
 // 0 when a word is anything else.
 static int reading_plain(const char *text, IdfReading **spare, IdfReading **out)
 {
-    size_t words = 0;
+    size_t words = 0, first_len = 0;
     int event_words = 0;
-    for (const char *p = text;;) {
+    int spaced = 0;  // a blank at either end, or two together
+    const char *p = text;
+    for (;;) {
+        const char *blanks = p;
         while (*p == ' ')
             p++;
+        if (p - blanks > (words && *p ? 1 : 0))
+            spaced = 1;
         if (!*p)
             break;
         if (!reading_is_literal(p) || ((p[0] == '{' || p[0] == '}') && p[1] == ' '))
             return 0;
         if (p[0] == '=' && (p[1] == '$' || (p[1] == '#' && p[2] == '$')))
             event_words = 1;
+        const char *end = p;
+        while (*end && *end != ' ')
+            end++;
+        if (!words)
+            first_len = (size_t)(end - p);
         words++;
-        while (*p && *p != ' ')
-            p++;
+        p = end;
     }
     if (!words)
         return 0;
@@ -856,12 +865,21 @@ static int reading_plain(const char *text, IdfReading **spare, IdfReading **out)
     reading->event_words = event_words;
     reading->top.steps = (int)words;
     reading->constant = 1;
+    const size_t len = (size_t)(p - text);
+    if (!spaced && len <= (size_t)BUF_LINE_CAP) {
+        // Words one blank apart are their own join.
+        reading->value.assign(text, len);
+        reading->first_len = first_len;
+        reading->total = len + 1;
+        *out = reading;
+        return 1;
+    }
     // Joined as reading_eval_words joins them.
     char value[BUF_LINE];
     RdSink sink{value, 0, 0, &reading->total, &reading->first_len};
     value[0] = 0;
     int first = 1;
-    for (const char *p = text;;) {
+    for (p = text;;) {
         while (*p == ' ')
             p++;
         if (!*p)

@@ -149,6 +149,7 @@ const char *const reading_cases[] = {
     "echo =$nick word =#$x z | echo =$ =#",
     "echo plain | echo %n | echo plain again | inc %n | echo plain",
     "echo a { b | echo } c | echo d }",
+    "set  x  plain   spaced | set y one two ",
     "set -l %q plain | echo %q | unset %q %e | echo %q %e",
     // Conditions: their comparisons are read too.
     "if (%n == 3) echo yes $v1 $v2 | else echo no",
