@@ -657,6 +657,17 @@ void wincmd_line_index_clear(WincmdLineIndex &x)
     x.texts.clear();
 }
 
+// Emptied for a window of this many lines, the table made big enough for them at once; its
+// room and the texts' are kept. May throw std::bad_alloc.
+void wincmd_line_index_reset(WincmdLineIndex &x, int lines)
+{
+    wincmd_line_index_clear(x);
+    size_t n = 64;
+    while (n < 2 * ((size_t)(lines > 0 ? lines : 0) + 1))
+        n *= 2;
+    x.slots.assign(n, {0, 0});
+}
+
 // The slot holding text, or the empty slot where it would go.
 WincmdLineIndex::Slot &wincmd_line_index_slot(WincmdLineIndex &x, const char *text, uint64_t hash)
 {
@@ -713,7 +724,7 @@ int wincmd_has_line(Window *w, const char *text, char *work)
     WincmdLineIndex &x = wincmd_line_index;
     try {
         if (!wincmd_line_index_current(w)) {
-            wincmd_line_index_clear(x);
+            wincmd_line_index_reset(x, w->lineCount);
             for (TextLine *p = w->lines; p; p = wincmd_after_line(p))
                 if (!wincmd_is_marker(w, p) && linebuf_join_logical(p, work))
                     wincmd_line_index_add(x, work);
