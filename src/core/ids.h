@@ -39,8 +39,8 @@ uint32_t text_hash_bits(const char *text, int bits);
 int wait_handle_pumping_messages(HANDLE handle, DWORD timeout_ms);
 // Waits for either handle (a worker's start event, its thread), serving meanwhile the messages
 // of `messages_of`: (HWND)-1 the thread's own, null every window's too. A quit message is
-// held and posted again when the wait ends; messages are served until then. A nonzero `held`
-// message stays queued for the main loop: a worker's "done" must not run its callback inside
+// held and posted again when the wait ends; messages are served until then. So is a nonzero
+// `held` message, left for the main loop: a worker's "done" must not run its callback inside
 // the call that started it.
 void wait_either_pumping(HANDLE first, HANDLE second, HWND messages_of, UINT held = 0);
 

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <vector>
+
 #include "core/desktop.h"
 #include "core/files.h"
 #include "core/ids.h"
@@ -41,15 +43,6 @@ int wait_handle_pumping_messages(HANDLE handle, DWORD timeout_ms)
     }
 }
 
-// Takes the next message of `messages_of` other than `held`: that one stays in the queue, so
-// messages on both sides of it are taken in two ranges.
-static BOOL peek_all_but(MSG *msg, HWND messages_of, UINT held)
-{
-    if (!held) return PeekMessageA(msg, messages_of, 0, 0, PM_REMOVE);
-    return PeekMessageA(msg, messages_of, 0, held - 1, PM_REMOVE) ||
-           (held < 0xFFFFFFFFu && PeekMessageA(msg, messages_of, held + 1, 0xFFFFFFFFu, PM_REMOVE));
-}
-
 void wait_either_pumping(HANDLE first, HANDLE second, HWND messages_of, UINT held)
 {
     HANDLE both[2] = {first, second};
@@ -57,22 +50,32 @@ void wait_either_pumping(HANDLE first, HANDLE second, HWND messages_of, UINT hel
     // that far (an automation call reaches this thread's objects through them), and posting it
     // again at once would have every later look find it first.
     int quit = 0, quit_code = 0;
+    // So is the held message, taken out of the queue and posted again after: a message a peek
+    // looks at and leaves queued is no longer new input, and the wait below sleeps until new
+    // input comes, so one posted while a peek of another range ran was left unserved.
+    std::vector<MSG> kept;
     for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(2, both, FALSE, INFINITE, QS_ALLINPUT);
-        if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1 || r == WAIT_FAILED)
-            break;
         MSG msg;
-        while (peek_all_but(&msg, messages_of, held)) {
+        while (PeekMessageA(&msg, messages_of, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
                 quit = 1;
                 quit_code = (int)msg.wParam;
+                continue;
+            }
+            if (held && msg.message == held) {
+                kept.push_back(msg);
                 continue;
             }
             msg_pretranslate_dispatch(&msg);
         }
         if (WaitForMultipleObjects(2, both, FALSE, 0) != WAIT_TIMEOUT)
             break;
+        DWORD r = MsgWaitForMultipleObjects(2, both, FALSE, INFINITE, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1 || r == WAIT_FAILED)
+            break;
     }
+    for (const MSG &m : kept)
+        PostMessageA(m.hwnd, m.message, m.wParam, m.lParam);
     if (quit)
         PostQuitMessage(quit_code);
 }

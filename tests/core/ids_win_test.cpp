@@ -254,6 +254,52 @@ TEST(WaitEither, AHeldMessageStaysQueuedWhileThoseAroundItAreServed)
     drain_queue();
 }
 
+// The window of the seen-message test: the start event is set once its message is served.
+HANDLE seen_served;
+LRESULT CALLBACK seen_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_APP + 1) {
+        SetEvent(seen_served);
+        return 0;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+DWORD WINAPI signal_once_served(void *start)
+{
+    WaitForSingleObject(seen_served, 10000);
+    SetEvent((HANDLE)start);
+    return 0;
+}
+
+// A message that a peek looked at and left in the queue is no longer new input: a wait that
+// slept until new input came would sleep beside it. A worker posting while the wait peeked
+// at another range left the wait asleep that way, with the worker waiting to be served.
+TEST(WaitEither, AMessageQueuedAndSeenBeforeTheWaitIsServed)
+{
+    for (UINT held : {0u, (UINT)WM_APP + 2}) {
+        SCOPED_TRACE(held ? "with a held message" : "without");
+        drain_queue();
+        HWND w = small_window("QuibSeenTest", seen_proc);
+        ASSERT_NE(w, nullptr);
+        seen_served = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        PostMessageA(w, WM_APP + 1, 0, 0);
+        MSG m;
+        EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_APP + 5, WM_APP + 5, PM_NOREMOVE));
+        HANDLE thread = CreateThread(nullptr, 0, signal_once_served, start, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        wait_either_pumping(start, thread, nullptr, held);
+        EXPECT_EQ(WaitForSingleObject(seen_served, 0), WAIT_OBJECT_0);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        CloseHandle(start);
+        CloseHandle(seen_served);
+        DestroyWindow(w);
+        drain_queue();
+    }
+}
+
 TEST(WaitPumping, TimeOutAndAbandonedMutex)
 {
     drain_queue();
