@@ -49,6 +49,29 @@ static void layout_tile_bar(BarBackground *bar, const RECT &r)
     bar_tile_background(bar, r.right - r.left, r.bottom - r.top);
 }
 
+// A shown bar whose corner and inner window's corner stay where they are is resized in view:
+// it keeps its pixels and draws what it gained, where moving it hidden and showing it again drew
+// all of it (for the treebar, every row of its tree). The inner window asks for what its resize
+// changed itself (the tree: the strip it gained and its frame), after it took its new size. 0
+// when the bar has to move.
+static int resize_in_view(HWND bar, const RECT &r, HWND inner, const RECT &inner_r)
+{
+    if (!window_exists(bar) || !IsWindowVisible(bar) || !window_exists(inner) || !IsWindowVisible(inner))
+        return 0;
+    RECT at, inner_at;
+    GetWindowRect(bar, &at);
+    MapWindowPoints(nullptr, GetParent(bar), (POINT *)&at, 2);
+    GetWindowRect(inner, &inner_at);
+    MapWindowPoints(nullptr, bar, (POINT *)&inner_at, 2);
+    if (at.left != r.left || at.top != r.top || inner_at.left != inner_r.left || inner_at.top != inner_r.top)
+        return 0;
+    const UINT flags = SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER;
+    SetWindowPos(bar, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, flags);
+    SetWindowPos(inner, nullptr, 0, 0, inner_r.right - inner_r.left, inner_r.bottom - inner_r.top,
+                 flags | SWP_NOREDRAW);
+    return 1;
+}
+
 static void hide(HWND bar)
 {
     if (window_exists(bar)) {
@@ -114,14 +137,16 @@ int frame_layout()
     if (!out.treebar_placed) {
         hide(treebar_hwnd);
     } else {
-        HWND tree = treebar_tree_hwnd;
-        if (window_exists(tree)) {
-            const RECT &t = out.tree_control;
-            SetWindowPos(tree, nullptr, t.left, t.top, t.right - t.left, t.bottom - t.top,
-                         SWP_SHOWWINDOW | SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER);
-        }
         layout_tile_bar(&bar_background_treebar, out.treebar);
-        move_hidden(treebar_hwnd, out.treebar);
+        if (!resize_in_view(treebar_hwnd, out.treebar, treebar_tree_hwnd, out.tree_control)) {
+            HWND tree = treebar_tree_hwnd;
+            if (window_exists(tree)) {
+                const RECT &t = out.tree_control;
+                SetWindowPos(tree, nullptr, t.left, t.top, t.right - t.left, t.bottom - t.top,
+                             SWP_SHOWWINDOW | SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER);
+            }
+            move_hidden(treebar_hwnd, out.treebar);
+        }
     }
 
     HWND mdi = app_mdi_client_hwnd;
@@ -134,7 +159,8 @@ int frame_layout()
     if (out.switchbar_placed)
         show(switchbar_hwnd);
     // The tree control was shown when it was placed; showing its bar again uncovers it, so it
-    // is painted with the bar, once.
+    // is painted with the bar, once. A bar resized in view paints its face and the tree what it
+    // gained.
     if (out.treebar_placed)
         show(treebar_hwnd);
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,15 @@ int tb_pending = 0;
 // A paint of the tree's frame that this file asked for waits (a scroll bar marked, the whole
 // tree redrawn). A move or resize draws the frame at once.
 int tb_frame_waiting = 0;
+// The tree's client size after its last resize; resizes inside one (a scroll bar shown or
+// hidden as the control fits the new size) leave the narrowing to the outer one.
+SIZE tb_client_size = {0, 0};
+int tb_sizing = 0;
+// The last row the control's paint under way draws, and what waited to be drawn when the tree
+// was hidden from drawing after it (see tb_paint_pass).
+HTREEITEM tb_paint_last = nullptr;
+int tb_paint_hidden = 0;
+HRGN tb_paint_waiting = nullptr;
 
 HTREEITEM tb_item(const TextLine *node) { return node ? (HTREEITEM)node->num11 : nullptr; }
 
@@ -213,17 +223,41 @@ TextLine *tb_build(HWND tree)
     return root;
 }
 
-// The rows a sync drew again: the top of the first row that moved (rows below it shift) and
-// the rows whose text changed.
+int tb_row_rect(HWND tree, HTREEITEM item, RECT *r)
+{
+    std::memcpy(r, &item, sizeof item);
+    return item && SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)r);
+}
+
+// The top of the tree's first row, in view or scrolled above it: the control may scroll while
+// a sync changes it, and rows placed from there stay where they are. 0 for an empty tree.
+int tb_origin(HWND tree)
+{
+    RECT r;
+    return tb_row_rect(tree, tb_next(tree, nullptr, TVGN_ROOT), &r) ? r.top : 0;
+}
+
+// The rows a sync drew again, placed from the tree's first row: the top of the first row that
+// moved (rows below it shift) and the rows whose text changed.
 struct TreebarDirty {
     int moved_top = INT_MAX;
     std::vector<RECT> rows;
 };
 
-int tb_row_rect(HWND tree, HTREEITEM item, RECT *r)
+void tb_dirty_moved(HWND tree, HTREEITEM item, TreebarDirty *dirty)
 {
-    std::memcpy(r, &item, sizeof item);
-    return item && SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)r);
+    RECT r;
+    if (tb_row_rect(tree, item, &r) && r.top - tb_origin(tree) < dirty->moved_top)
+        dirty->moved_top = r.top - tb_origin(tree);
+}
+
+void tb_dirty_row(HWND tree, HTREEITEM item, TreebarDirty *dirty)
+{
+    RECT r;
+    if (tb_row_rect(tree, item, &r)) {
+        OffsetRect(&r, 0, -tb_origin(tree));
+        dirty->rows.push_back(r);
+    }
 }
 
 // Brings one level of the tree in line with its nodes. The tree holds what the last model
@@ -253,9 +287,7 @@ void tb_apply_level(HWND tree, HTREEITEM parent, TextLine *nodes, TextLine *old,
     for (size_t i = 0; i < olds.size(); i++)
         if (!kept[i]) {
             HTREEITEM item = tb_item(olds[i]);
-            RECT r;
-            if (tb_row_rect(tree, item, &r) && r.top < dirty->moved_top)
-                dirty->moved_top = r.top;
+            tb_dirty_moved(tree, item, dirty);
             tree_delete(tree, (TreeItem)item, tb_next(tree, nullptr, TVGN_CARET) == item);
         }
     HTREEITEM prev = nullptr;
@@ -271,18 +303,14 @@ void tb_apply_level(HWND tree, HTREEITEM parent, TextLine *nodes, TextLine *old,
                 it.hItem = item;
                 it.pszText = n->text;
                 SendMessageA(tree, TVM_SETITEMA, 0, (LPARAM)&it);
-                RECT r;
-                if (tb_row_rect(tree, item, &r))
-                    dirty->rows.push_back(r);
+                tb_dirty_row(tree, item, dirty);
             }
         } else {
             item = (HTREEITEM)tree_insert(tree, (TreeItem)parent, n->text, (int)n->num1, (int)n->tag, 0,
                                           (TreeItem)(prev ? prev : TVI_FIRST));
             if (!item)
                 continue;
-            RECT r;
-            if (tb_row_rect(tree, item, &r) && r.top < dirty->moved_top)
-                dirty->moved_top = r.top;
+            tb_dirty_moved(tree, item, dirty);
         }
         n->num11 = (intptr_t)item;
         tb_apply_level(tree, item, reinterpret_cast<TextLine *>(n->num10),
@@ -293,11 +321,9 @@ void tb_apply_level(HWND tree, HTREEITEM parent, TextLine *nodes, TextLine *old,
     // level passes its children: when another item becomes the last, the rows of both and
     // those below them draw other lines.
     if (!olds.empty() && tb_item(olds.back()) != prev) {
-        RECT r;
-        if (kept.back() && tb_row_rect(tree, tb_item(olds.back()), &r) && r.top < dirty->moved_top)
-            dirty->moved_top = r.top;
-        if (tb_row_rect(tree, prev, &r) && r.top < dirty->moved_top)
-            dirty->moved_top = r.top;
+        if (kept.back())
+            tb_dirty_moved(tree, tb_item(olds.back()), dirty);
+        tb_dirty_moved(tree, prev, dirty);
     }
 }
 
@@ -378,10 +404,26 @@ template <class Step> void tb_hidden(HWND tree, Step step)
         DeleteObject(waiting);
 }
 
+// Moves the rows on screen as the control scrolled them; what comes into view is drawn. What
+// waited to be drawn also waits where it was.
+void tb_scroll_pixels(HWND tree, int dy)
+{
+    HRGN waiting = CreateRectRgn(0, 0, 0, 0);
+    const int pending = waiting && GetUpdateRgn(tree, waiting, FALSE) > NULLREGION;
+    ScrollWindowEx(tree, 0, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
+    if (pending)
+        InvalidateRgn(tree, waiting, TRUE);
+    if (waiting)
+        DeleteObject(waiting);
+}
+
 // Applies the model with the tree hidden from drawing, then asks for the rows that changed.
+// When the control scrolled meanwhile (a close at the bottom of the list brings a row into view
+// at the top), the rows above the first that moved are moved on screen with it.
 void tb_apply_quietly(HWND tree, TextLine *model, TextLine *old_model, HTREEITEM caret)
 {
-    HTREEITEM first = tb_next(tree, nullptr, TVGN_FIRSTVISIBLE);
+    const int had_rows = tb_next(tree, nullptr, TVGN_ROOT) != nullptr;
+    const int origin = tb_origin(tree);
     RECT client;
     GetClientRect(tree, &client);
     SCROLLINFO vert = {sizeof vert, SIF_ALL}, horz = {sizeof horz, SIF_ALL};
@@ -397,21 +439,26 @@ void tb_apply_quietly(HWND tree, TextLine *model, TextLine *old_model, HTREEITEM
     GetClientRect(tree, &now);
     SCROLLINFO vert2 = {sizeof vert2, SIF_ALL}, horz2 = {sizeof horz2, SIF_ALL};
     const BOOL has_vert = GetScrollInfo(tree, SB_VERT, &vert2), has_horz = GetScrollInfo(tree, SB_HORZ, &horz2);
-    if (first != tb_next(tree, nullptr, TVGN_FIRSTVISIBLE) || !EqualRect(&client, &now) || had_vert != has_vert ||
-        had_horz != has_horz || vert.nPos != vert2.nPos || horz.nPos != horz2.nPos) {
+    if (!had_rows || !tb_next(tree, nullptr, TVGN_ROOT) || !EqualRect(&client, &now) || had_vert != has_vert ||
+        had_horz != has_horz || horz.nPos != horz2.nPos) {
         tb_redraw_all(tree);
         return;
     }
+    const int at = tb_origin(tree);
+    if (at != origin)
+        tb_scroll_pixels(tree, at - origin);
     // A bar is drawn again when its thumb or arrows moved: one item more or less among hundreds
     // seldom moves the thumb by a pixel, and drawing the bar cost as much as the close.
     if (has_vert && !tb_same_scroll(vert, vert2) && !tb_same_bar(tree, OBJID_VSCROLL, vert_bar))
         tb_set_bar(tree, SB_VERT, OBJID_VSCROLL, &vert2);
     if (has_horz && !tb_same_scroll(horz, horz2) && !tb_same_bar(tree, OBJID_HSCROLL, horz_bar))
         tb_set_bar(tree, SB_HORZ, OBJID_HSCROLL, &horz2);
-    for (const RECT &r : dirty.rows)
+    for (RECT r : dirty.rows) {
+        OffsetRect(&r, 0, at);
         InvalidateRect(tree, &r, TRUE);
+    }
     if (dirty.moved_top != INT_MAX) {
-        RECT below = {0, dirty.moved_top, now.right, now.bottom};
+        RECT below = {0, dirty.moved_top + at, now.right, now.bottom};
         InvalidateRect(tree, &below, TRUE);
     }
     // A deleted caret's place went to another item.
@@ -458,8 +505,7 @@ void tb_select(HWND tree, HTREEITEM item)
             tb_hidden(tree, [&] { SendMessageA(tree, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, to), 0); });
             const int moved = tb_row_rect(tree, first, &first_now);
             if (moved)
-                ScrollWindowEx(tree, 0, first_now.top - first_was.top, nullptr, nullptr, nullptr, nullptr,
-                               SW_INVALIDATE | SW_ERASE);
+                tb_scroll_pixels(tree, first_now.top - first_was.top);
             if (!moved || !tb_mark_bar(tree, OBJID_VSCROLL))
                 tb_redraw_all(tree);
         }
@@ -811,10 +857,163 @@ void tb_on_right_click(HWND bar, UINT message, LPARAM screen_point)
 
 // ---- Windows --------------------------------------------------------------------------------
 
+// A resize that leaves the rows where they were draws only what it uncovered and what was
+// waiting: the control asks for all of it, which drew every row on each frame layout. The
+// control fits its scroll bars to the new size hidden from drawing (each drawing of the themed
+// bar is a burst of server requests); the frame, the bars in it, is drawn with the coming paint,
+// as the window system drew it before the control had its new size.
+LRESULT tb_on_size(HWND tree, WPARAM wparam, LPARAM lparam)
+{
+    if (tb_sizing)
+        return CallWindowProcA(treebar_tree_proc_old, tree, WM_SIZE, wparam, lparam);
+    const RECT was = {0, 0, tb_client_size.cx, tb_client_size.cy};
+    const HTREEITEM first = tb_next(tree, nullptr, TVGN_FIRSTVISIBLE);
+    const int horz = GetScrollPos(tree, SB_HORZ);
+    HRGN keep = CreateRectRgn(0, 0, 0, 0);
+    if (keep && GetUpdateRgn(tree, keep, FALSE) == ERROR) {
+        DeleteObject(keep);
+        keep = nullptr;
+    }
+    tb_sizing = 1;
+    DefWindowProcA(tree, WM_SETREDRAW, FALSE, 0);
+    const LRESULT result = CallWindowProcA(treebar_tree_proc_old, tree, WM_SIZE, wparam, lparam);
+    DefWindowProcA(tree, WM_SETREDRAW, TRUE, 0);
+    tb_sizing = 0;
+    RECT now;
+    GetClientRect(tree, &now);
+    tb_client_size = {now.right, now.bottom};
+    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE);
+    tb_frame_waiting = 1;
+    ValidateRect(tree, nullptr);
+    int narrowed = 0;
+    if (keep && first == tb_next(tree, nullptr, TVGN_FIRSTVISIBLE) && horz == GetScrollPos(tree, SB_HORZ)) {
+        HRGN gained = CreateRectRgnIndirect(&now), old = CreateRectRgnIndirect(&was);
+        if (gained && old && CombineRgn(gained, gained, old, RGN_DIFF) != ERROR &&
+            CombineRgn(keep, keep, gained, RGN_OR) != ERROR)
+            narrowed = InvalidateRgn(tree, keep, TRUE);
+        if (gained)
+            DeleteObject(gained);
+        if (old)
+            DeleteObject(old);
+    }
+    if (!narrowed)
+        tb_redraw_all(tree);
+    if (keep)
+        DeleteObject(keep);
+    return result;
+}
+
+// The parts of what waits to be drawn that lie a row or more apart, each as a band across the
+// tree: a paint draws every row that meets the box of what waits.
+std::vector<RECT> tb_paint_bands(HWND tree)
+{
+    std::vector<RECT> bands;
+    HRGN update = CreateRectRgn(0, 0, 0, 0);
+    if (!update)
+        return bands;
+    if (GetUpdateRgn(tree, update, FALSE) == COMPLEXREGION) {
+        const DWORD size = GetRegionData(update, 0, nullptr);
+        std::vector<char> data(size);
+        RGNDATA *rd = reinterpret_cast<RGNDATA *>(data.data());
+        RECT client;
+        GetClientRect(tree, &client);
+        const int row = (int)SendMessageA(tree, TVM_GETITEMHEIGHT, 0, 0);
+        if (size && GetRegionData(update, size, rd)) {
+            const RECT *rects = reinterpret_cast<const RECT *>(rd->Buffer);
+            for (DWORD i = 0; i < rd->rdh.nCount; i++) {
+                if (!bands.empty() && rects[i].top <= bands.back().bottom + row)
+                    bands.back().bottom = std::max(bands.back().bottom, rects[i].bottom);
+                else
+                    bands.push_back(RECT{0, rects[i].top, client.right, rects[i].bottom});
+            }
+        }
+    }
+    DeleteObject(update);
+    return bands;
+}
+
+// One paint by the control. It ends each paint by setting its scroll bars, which draws them
+// again though nothing moved (each drawing of the themed bar is a burst of server requests):
+// when the rows drawn reach the bottom of the paint, the tree is hidden from drawing after the
+// last of them, and a bar the paint changed is drawn with the frame.
+void tb_paint_pass(HWND tree)
+{
+    RECT box;
+    if (!GetUpdateRect(tree, &box, FALSE))
+        box = RECT{0, 0, 0, 0};
+    tb_paint_last = nullptr;
+    for (HTREEITEM item = tb_next(tree, nullptr, TVGN_FIRSTVISIBLE); item && !IsRectEmpty(&box);
+         item = tb_next(tree, item, TVGN_NEXTVISIBLE)) {
+        RECT r;
+        if (!tb_row_rect(tree, item, &r) || r.top > box.bottom)
+            break;
+        if (r.bottom >= box.top)
+            tb_paint_last = r.bottom >= box.bottom ? item : nullptr;
+    }
+    SCROLLINFO vert = {sizeof vert, SIF_ALL}, horz = {sizeof horz, SIF_ALL};
+    const BOOL had_vert = GetScrollInfo(tree, SB_VERT, &vert), had_horz = GetScrollInfo(tree, SB_HORZ, &horz);
+    CallWindowProcA(treebar_tree_proc_old, tree, WM_PAINT, 0, 0);
+    tb_paint_last = nullptr;
+    if (!tb_paint_hidden)
+        return;
+    tb_paint_hidden = 0;
+    DefWindowProcA(tree, WM_SETREDRAW, TRUE, 0);
+    // Shown again, the tree would draw its frame with the next paint (see tb_hidden).
+    if (!tb_frame_waiting)
+        RedrawWindow(tree, nullptr, nullptr, RDW_VALIDATE | RDW_NOFRAME | RDW_NOCHILDREN);
+    if (tb_paint_waiting) {
+        InvalidateRgn(tree, tb_paint_waiting, TRUE);
+        DeleteObject(tb_paint_waiting);
+        tb_paint_waiting = nullptr;
+    }
+    SCROLLINFO vert2 = {sizeof vert2, SIF_ALL}, horz2 = {sizeof horz2, SIF_ALL};
+    const BOOL has_vert = GetScrollInfo(tree, SB_VERT, &vert2), has_horz = GetScrollInfo(tree, SB_HORZ, &horz2);
+    if (had_vert != has_vert || (has_vert && !tb_same_scroll(vert, vert2)))
+        tb_mark_bar(tree, OBJID_VSCROLL);
+    if (had_horz != has_horz || (has_horz && !tb_same_scroll(horz, horz2)))
+        tb_mark_bar(tree, OBJID_HSCROLL);
+}
+
+// After the custom drawing of a row: the paint's last row hides the tree from drawing.
+void tb_row_drawn(HWND tree, const NMTVCUSTOMDRAW *cd)
+{
+    if (!tb_paint_last || tb_paint_hidden || cd->nmcd.dwDrawStage != CDDS_ITEMPREPAINT ||
+        (HTREEITEM)cd->nmcd.dwItemSpec != tb_paint_last)
+        return;
+    HRGN waiting = CreateRectRgn(0, 0, 0, 0);
+    if (waiting && GetUpdateRgn(tree, waiting, FALSE) > NULLREGION)
+        tb_paint_waiting = waiting;
+    else if (waiting)
+        DeleteObject(waiting);
+    DefWindowProcA(tree, WM_SETREDRAW, FALSE, 0);
+    tb_paint_hidden = 1;
+}
+
+LRESULT tb_on_paint(HWND tree, WPARAM wparam, LPARAM lparam)
+{
+    if (wparam)
+        return CallWindowProcA(treebar_tree_proc_old, tree, WM_PAINT, wparam, lparam);
+    const std::vector<RECT> bands = tb_paint_bands(tree);
+    if (bands.size() > 1) {
+        ValidateRect(tree, nullptr);
+        for (const RECT &band : bands) {
+            InvalidateRect(tree, &band, TRUE);
+            tb_paint_pass(tree);
+        }
+        return 0;
+    }
+    tb_paint_pass(tree);
+    return 0;
+}
+
 LRESULT CALLBACK tb_tree_proc(HWND tree, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_NCPAINT)
         tb_frame_waiting = 0;
+    if (message == WM_SIZE)
+        return tb_on_size(tree, wparam, lparam);
+    if (message == WM_PAINT)
+        return tb_on_paint(tree, wparam, lparam);
     if (message == WM_ERASEBKGND) {
         // Below the last item the tree shows the treebar's colour.
         RECT client;
@@ -859,8 +1058,12 @@ LRESULT CALLBACK tb_proc(HWND bar, UINT message, WPARAM wparam, LPARAM lparam)
     switch (message) {
     case WM_NOTIFY: {
         NMHDR *header = (NMHDR *)lparam;
-        if (header && header->hwndFrom == treebar_tree_hwnd)
-            return tree_on_notify(bar, TREEBAR_TREE_ID, (int)header->idFrom, header);
+        if (header && header->hwndFrom == treebar_tree_hwnd) {
+            const LRESULT result = tree_on_notify(bar, TREEBAR_TREE_ID, (int)header->idFrom, header);
+            if (header->code == NM_CUSTOMDRAW)
+                tb_row_drawn(header->hwndFrom, (const NMTVCUSTOMDRAW *)header);
+            return result;
+        }
         break;
     }
     case TREE_OWNER_MESSAGE:
@@ -994,6 +1197,7 @@ HWND treebar_create()
     treebar_hwnd = bar;
     treebar_tree_hwnd = tree;
     treebar_tree_proc_old = (WNDPROC)SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)tb_tree_proc);
+    tb_client_size = {0, 0};
     tree_treebar_look.icon = tb_item_icon;
     tree_treebar_look.activity_colour = tb_item_colour;
     tree_init(tree, TREEBAR_STYLE, TREE_KIND_TREEBAR);

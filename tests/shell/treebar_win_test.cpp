@@ -587,13 +587,17 @@ TEST_F(Treebar, AFrameLayoutPaintsTheTreeOnce)
     PaintCounter::old = (WNDPROC)SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)PaintCounter::proc);
     for (int height : {500, 700, 650}) {
         SCOPED_TRACE(height);
+        RECT before;
+        GetClientRect(tree, &before);
         SetWindowPos(app_frame_hwnd, nullptr, 0, 0, 900, height, SWP_NOZORDER | SWP_NOACTIVATE);
         pump();
         PaintCounter::count = 0;
         frame_layout();
         pump();
-        EXPECT_EQ(PaintCounter::count, 1);
-        RECT bar, control, frame;
+        RECT bar, control, frame, after;
+        GetClientRect(tree, &after);
+        // A tree that only lost height has nothing to draw.
+        EXPECT_EQ(PaintCounter::count, after.bottom > before.bottom ? 1 : 0);
         GetWindowRect(treebar_hwnd, &bar);
         GetWindowRect(tree, &control);
         GetClientRect(app_frame_hwnd, &frame);
@@ -968,4 +972,172 @@ TEST_F(Treebar, AChangeDrawsTheTreesFrameOnlyWhenItWaitsForIt)
         EXPECT_TRUE(shows_a_full_repaint(tree));
     }
     SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)FramePaints::old);
+}
+
+// A frame layout that changes the tree's size but not where its rows are draws only the strip
+// the tree gained, nothing when it only lost; one that scrolls its rows (grown with the tree at
+// its bottom) or takes its scroll bar away draws what it must. Each time the control, its
+// scroll bar and edge too, shows what a repaint of its frame and client draws.
+TEST_F(Treebar, AFrameLayoutDrawsOnlyTheStripTheTreeGainedAndMatchesAFullRepaint)
+{
+    ASSERT_FALSE(open_channels(30).empty());
+    auto place = [&](int height) {
+        SetWindowPos(app_frame_hwnd, nullptr, 0, 0, 900, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        pump();
+        frame_layout();
+        pump();
+    };
+    place(440);
+    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    struct Case {
+        const char *what;
+        int height, width;  // the frame's height, the treebar's width
+        int rows_stay;      // 1: no row moves, so only the gained strip is drawn
+        int scroll_bar;     // whether the tree has a vertical scroll bar after
+        std::function<void()> before = [] {};
+    };
+    const Case cases[] = {
+        {"shrink", 400, 168, 1, 1},
+        {"grow", 430, 168, 1, 1},
+        {"narrow", 430, 130, 1, 1},
+        {"widen", 430, 190, 1, 1},
+        {"grow with the tree scrolled to its bottom", 470, 190, 0, 1,
+         [&] { SendMessageA(tree, WM_VSCROLL, SB_BOTTOM, 0); }},
+        {"grow until every row fits", 740, 190, 0, 0},
+    };
+    PaintRegion::old = (WNDPROC)SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)PaintRegion::proc);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        UpdateWindow(tree);
+        RECT was;
+        GetClientRect(tree, &was);
+        PaintRegion::drawn = CreateRectRgn(0, 0, 0, 0);
+        option_set(OPT_TREEBAR_WIDTH, c.width);
+        place(c.height);
+        RECT now;
+        GetClientRect(tree, &now);
+        HRGN gained = CreateRectRgnIndirect(&now), old = CreateRectRgnIndirect(&was);
+        CombineRgn(gained, gained, old, RGN_DIFF);
+        HRGN beyond = CreateRectRgn(0, 0, 0, 0);
+        const int drawn_beyond = CombineRgn(beyond, PaintRegion::drawn, gained, RGN_DIFF) != NULLREGION;
+        if (c.rows_stay)
+            EXPECT_FALSE(drawn_beyond);
+        else
+            EXPECT_TRUE(drawn_beyond);
+        for (HRGN r : {gained, old, beyond, PaintRegion::drawn})
+            DeleteObject(r);
+        PaintRegion::drawn = nullptr;
+        SCROLLBARINFO bar = {sizeof bar};
+        ASSERT_TRUE(GetScrollBarInfo(tree, OBJID_VSCROLL, &bar));
+        EXPECT_EQ(!(bar.rgstate[0] & STATE_SYSTEM_INVISIBLE), !!c.scroll_bar);
+        EXPECT_TRUE(shows_a_full_repaint(tree));
+    }
+    SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)PaintRegion::old);
+}
+
+// Windows closed while the tree shows the bottom of its list scroll the rows above them down by
+// as much: those rows are moved on screen, not drawn again, and the rows that come into view at
+// the top and those that changed below are drawn. The control then shows what a full repaint
+// draws, its scroll bar too.
+TEST_F(Treebar, ACloseAtTheBottomOfTheTreeMovesTheRowsAboveAndMatchesAFullRepaint)
+{
+    const std::vector<Window *> channels = open_channels(44);
+    ASSERT_FALSE(channels.empty());
+    struct Case {
+        const char *what;
+        std::vector<int> activated;  // in turn, the last selected and scrolled to
+        std::vector<int> closed;
+        int deferred;
+        int scrolls;             // the tree scrolls up as its list loses rows at the end
+        int kept_from, kept_to;  // channels whose rows are moved or left, not drawn
+    };
+    // Closing the active window activates the one activated before it.
+    const Case cases[] = {
+        {"close the selected last one, then the next", {41, 42, 43}, {43, 42}, 0, 1, 25, 39},
+        {"close the last two in one deferral", {39, 40, 41}, {41, 40}, 1, 1, 25, 37},
+        {"close one in view: the rows above it stay", {}, {30}, 0, 0, 20, 29},
+    };
+    PaintRegion::old = (WNDPROC)SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)PaintRegion::proc);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i : c.activated)
+            win_activate_child(channels[i]->hwnd, 0);
+        pump();
+        SendMessageA(tree, WM_VSCROLL, SB_BOTTOM, 0);
+        UpdateWindow(tree);
+        const HTREEITEM first = next_item(tree, nullptr, TVGN_FIRSTVISIBLE);
+        PaintRegion::drawn = CreateRectRgn(0, 0, 0, 0);
+        {
+            BarsPaintDeferral deferral;
+            for (int i : c.closed) {
+                SendMessageA(channels[i]->hwnd, WM_CLOSE, 0, 0);
+                if (!c.deferred)
+                    sync();
+            }
+            sync();
+        }
+        pump();
+        EXPECT_EQ(next_item(tree, nullptr, TVGN_FIRSTVISIBLE) != first, !!c.scrolls);
+        int kept = 0;
+        for (int i = c.kept_from; i <= c.kept_to; i++) {
+            char name[8];
+            std::snprintf(name, sizeof name, "#c%02d", i);
+            HTREEITEM item = find_item(tree, name);
+            RECT r;
+            std::memcpy(&r, &item, sizeof item);
+            ASSERT_TRUE(item && SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&r));
+            kept += !PtInRegion(PaintRegion::drawn, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        }
+        EXPECT_EQ(kept, c.kept_to - c.kept_from + 1);
+        DeleteObject(PaintRegion::drawn);
+        PaintRegion::drawn = nullptr;
+        EXPECT_TRUE(shows_a_full_repaint(tree));
+    }
+    SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)PaintRegion::old);
+}
+
+// What waits to be drawn in two bands apart (a row come into view at the top, rows changed at
+// the bottom) is drawn band by band: the rows between are left as the screen showed them (here
+// a colour no row has), and each band shows what a full repaint draws, every row it meets.
+TEST_F(Treebar, APaintOfTwoBandsApartLeavesTheRowsBetween)
+{
+    ASSERT_FALSE(open_channels(40).empty());
+    const int row = (int)SendMessageA(tree, TVM_GETITEMHEIGHT, 0, 0);
+    ASSERT_GT(row, 4);
+    RECT client;
+    GetClientRect(tree, &client);
+    ASSERT_GT(client.bottom, row * 12);
+    const COLORREF stale = RGB(255, 0, 255);
+    HDC dc = GetDC(tree);
+    HBRUSH brush = CreateSolidBrush(stale);
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+    ReleaseDC(tree, dc);
+    const RECT top = {0, 0, client.right, row + row / 2}, bottom = {0, row * 8 + row / 2, client.right, row * 10};
+    InvalidateRect(tree, &top, TRUE);
+    InvalidateRect(tree, &bottom, TRUE);
+    UpdateWindow(tree);
+    const std::vector<COLORREF> shown = tree_pixels(tree);
+    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    const std::vector<COLORREF> full = tree_pixels(tree);
+    RECT outer;
+    GetWindowRect(tree, &outer);
+    POINT origin = {0, 0};
+    ClientToScreen(tree, &origin);
+    const int width = outer.right - outer.left, dx = origin.x - outer.left, dy = origin.y - outer.top;
+    int differ = 0, between_stale = 0, between = 0;
+    for (int y = 0; y < client.bottom; y++)
+        for (int x = 0; x < client.right; x++) {
+            const size_t at = (size_t)(y + dy) * width + (x + dx);
+            if (PtInRect(&top, POINT{x, y}) || PtInRect(&bottom, POINT{x, y})) {
+                differ += shown[at] != full[at];
+            } else if (y >= row * 2 && y < row * 8) {
+                between++;
+                between_stale += shown[at] == stale;
+            }
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(between_stale, between);
+    EXPECT_TRUE(IsWindowVisible(tree));
 }
