@@ -404,17 +404,11 @@ template <class Step> void tb_hidden(HWND tree, Step step)
         DeleteObject(waiting);
 }
 
-// Moves the rows on screen as the control scrolled them; what comes into view is drawn. What
-// waited to be drawn also waits where it was.
+// Moves the rows on screen as the control scrolled them; what comes into view is drawn, and what
+// waited to be drawn moves with them.
 void tb_scroll_pixels(HWND tree, int dy)
 {
-    HRGN waiting = CreateRectRgn(0, 0, 0, 0);
-    const int pending = waiting && GetUpdateRgn(tree, waiting, FALSE) > NULLREGION;
     ScrollWindowEx(tree, 0, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
-    if (pending)
-        InvalidateRgn(tree, waiting, TRUE);
-    if (waiting)
-        DeleteObject(waiting);
 }
 
 // Applies the model with the tree hidden from drawing, then asks for the rows that changed.
