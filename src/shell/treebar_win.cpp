@@ -929,7 +929,7 @@ std::vector<RECT> tb_paint_bands(HWND tree)
 // One paint by the control. It ends each paint by setting its scroll bars, which draws them
 // again though nothing moved (each drawing of the themed bar is a burst of server requests):
 // when the rows drawn reach the bottom of the paint, the tree is hidden from drawing after the
-// last of them, and a bar the paint changed is drawn with the frame.
+// last of them, and a bar whose thumb or arrows the paint moved is drawn with the frame.
 void tb_paint_pass(HWND tree)
 {
     RECT box;
@@ -944,8 +944,11 @@ void tb_paint_pass(HWND tree)
         if (r.bottom >= box.top)
             tb_paint_last = r.bottom >= box.bottom ? item : nullptr;
     }
-    SCROLLINFO vert = {sizeof vert, SIF_ALL}, horz = {sizeof horz, SIF_ALL};
-    const BOOL had_vert = GetScrollInfo(tree, SB_VERT, &vert), had_horz = GetScrollInfo(tree, SB_HORZ, &horz);
+    SCROLLBARINFO vert = {sizeof vert}, horz = {sizeof horz};
+    if (!GetScrollBarInfo(tree, OBJID_VSCROLL, &vert))
+        vert.cbSize = 0;
+    if (!GetScrollBarInfo(tree, OBJID_HSCROLL, &horz))
+        horz.cbSize = 0;
     CallWindowProcA(treebar_tree_proc_old, tree, WM_PAINT, 0, 0);
     tb_paint_last = nullptr;
     if (!tb_paint_hidden)
@@ -960,11 +963,9 @@ void tb_paint_pass(HWND tree)
         DeleteObject(tb_paint_waiting);
         tb_paint_waiting = nullptr;
     }
-    SCROLLINFO vert2 = {sizeof vert2, SIF_ALL}, horz2 = {sizeof horz2, SIF_ALL};
-    const BOOL has_vert = GetScrollInfo(tree, SB_VERT, &vert2), has_horz = GetScrollInfo(tree, SB_HORZ, &horz2);
-    if (had_vert != has_vert || (has_vert && !tb_same_scroll(vert, vert2)))
+    if (!tb_same_bar(tree, OBJID_VSCROLL, vert))
         tb_mark_bar(tree, OBJID_VSCROLL);
-    if (had_horz != has_horz || (has_horz && !tb_same_scroll(horz, horz2)))
+    if (!tb_same_bar(tree, OBJID_HSCROLL, horz))
         tb_mark_bar(tree, OBJID_HSCROLL);
 }
 
