@@ -12,6 +12,9 @@
 #include "shell/services.h"
 
 static int layout_running = 0;
+// The treebar was placed and shown by the last layout: one shown since then in another way is
+// placed as a new one, drawn whole with its tree's frame made again.
+static int layout_treebar_shown = 0;
 
 static int window_exists(HWND window)
 {
@@ -138,7 +141,8 @@ int frame_layout()
         hide(treebar_hwnd);
     } else {
         layout_tile_bar(&bar_background_treebar, out.treebar);
-        if (!resize_in_view(treebar_hwnd, out.treebar, treebar_tree_hwnd, out.tree_control)) {
+        if (!layout_treebar_shown ||
+            !resize_in_view(treebar_hwnd, out.treebar, treebar_tree_hwnd, out.tree_control)) {
             HWND tree = treebar_tree_hwnd;
             if (window_exists(tree)) {
                 const RECT &t = out.tree_control;
@@ -163,6 +167,7 @@ int frame_layout()
     // gained.
     if (out.treebar_placed)
         show(treebar_hwnd);
+    layout_treebar_shown = out.treebar_placed && window_exists(treebar_hwnd);
 
     // Pictures that depend on the sizes.
     BOOL maximised = FALSE;
