@@ -68,11 +68,6 @@ int tb_frame_waiting = 0;
 // hidden as the control fits the new size) leave the narrowing to the outer one.
 SIZE tb_client_size = {0, 0};
 int tb_sizing = 0;
-// The last row the control's paint under way draws, and what waited to be drawn when the tree
-// was hidden from drawing after it (see tb_paint_pass).
-HTREEITEM tb_paint_last = nullptr;
-int tb_paint_hidden = 0;
-HRGN tb_paint_waiting = nullptr;
 
 HTREEITEM tb_item(const TextLine *node) { return node ? (HTREEITEM)node->num11 : nullptr; }
 
@@ -926,62 +921,12 @@ std::vector<RECT> tb_paint_bands(HWND tree)
     return bands;
 }
 
-// One paint by the control. It ends each paint by setting its scroll bars, which draws them
-// again though nothing moved (each drawing of the themed bar is a burst of server requests):
-// when the rows drawn reach the bottom of the paint, the tree is hidden from drawing after the
-// last of them, and a bar whose thumb or arrows the paint moved is drawn with the frame.
+// One paint by the control, of what waits to be drawn. Some controls draw their scroll bars again
+// at the end of every paint; hiding the tree from drawing within its own paint to skip that is
+// not done: where a window hidden so draws nothing more, its last row would stay blank.
 void tb_paint_pass(HWND tree)
 {
-    RECT box;
-    if (!GetUpdateRect(tree, &box, FALSE))
-        box = RECT{0, 0, 0, 0};
-    tb_paint_last = nullptr;
-    for (HTREEITEM item = tb_next(tree, nullptr, TVGN_FIRSTVISIBLE); item && !IsRectEmpty(&box);
-         item = tb_next(tree, item, TVGN_NEXTVISIBLE)) {
-        RECT r;
-        if (!tb_row_rect(tree, item, &r) || r.top > box.bottom)
-            break;
-        if (r.bottom >= box.top)
-            tb_paint_last = r.bottom >= box.bottom ? item : nullptr;
-    }
-    SCROLLBARINFO vert = {sizeof vert}, horz = {sizeof horz};
-    if (!GetScrollBarInfo(tree, OBJID_VSCROLL, &vert))
-        vert.cbSize = 0;
-    if (!GetScrollBarInfo(tree, OBJID_HSCROLL, &horz))
-        horz.cbSize = 0;
     CallWindowProcA(treebar_tree_proc_old, tree, WM_PAINT, 0, 0);
-    tb_paint_last = nullptr;
-    if (!tb_paint_hidden)
-        return;
-    tb_paint_hidden = 0;
-    DefWindowProcA(tree, WM_SETREDRAW, TRUE, 0);
-    // Shown again, the tree would draw its frame with the next paint (see tb_hidden).
-    if (!tb_frame_waiting)
-        RedrawWindow(tree, nullptr, nullptr, RDW_VALIDATE | RDW_NOFRAME | RDW_NOCHILDREN);
-    if (tb_paint_waiting) {
-        InvalidateRgn(tree, tb_paint_waiting, TRUE);
-        DeleteObject(tb_paint_waiting);
-        tb_paint_waiting = nullptr;
-    }
-    if (!tb_same_bar(tree, OBJID_VSCROLL, vert))
-        tb_mark_bar(tree, OBJID_VSCROLL);
-    if (!tb_same_bar(tree, OBJID_HSCROLL, horz))
-        tb_mark_bar(tree, OBJID_HSCROLL);
-}
-
-// After the custom drawing of a row: the paint's last row hides the tree from drawing.
-void tb_row_drawn(HWND tree, const NMTVCUSTOMDRAW *cd)
-{
-    if (!tb_paint_last || tb_paint_hidden || cd->nmcd.dwDrawStage != CDDS_ITEMPREPAINT ||
-        (HTREEITEM)cd->nmcd.dwItemSpec != tb_paint_last)
-        return;
-    HRGN waiting = CreateRectRgn(0, 0, 0, 0);
-    if (waiting && GetUpdateRgn(tree, waiting, FALSE) > NULLREGION)
-        tb_paint_waiting = waiting;
-    else if (waiting)
-        DeleteObject(waiting);
-    DefWindowProcA(tree, WM_SETREDRAW, FALSE, 0);
-    tb_paint_hidden = 1;
 }
 
 LRESULT tb_on_paint(HWND tree, WPARAM wparam, LPARAM lparam)
@@ -1053,12 +998,8 @@ LRESULT CALLBACK tb_proc(HWND bar, UINT message, WPARAM wparam, LPARAM lparam)
     switch (message) {
     case WM_NOTIFY: {
         NMHDR *header = (NMHDR *)lparam;
-        if (header && header->hwndFrom == treebar_tree_hwnd) {
-            const LRESULT result = tree_on_notify(bar, TREEBAR_TREE_ID, (int)header->idFrom, header);
-            if (header->code == NM_CUSTOMDRAW)
-                tb_row_drawn(header->hwndFrom, (const NMTVCUSTOMDRAW *)header);
-            return result;
-        }
+        if (header && header->hwndFrom == treebar_tree_hwnd)
+            return tree_on_notify(bar, TREEBAR_TREE_ID, (int)header->idFrom, header);
         break;
     }
     case TREE_OWNER_MESSAGE:
