@@ -1309,25 +1309,6 @@ static void parsed_read(const char *text, int strip, ParsedStatement &ps)
 
 constexpr size_t PARSED_SLOTS = 1024;
 
-// The hash the statement caches key their texts by, read eight bytes at a time: statements
-// are read far more often than they are new.
-static uint64_t exec_text_hash(const char *text, size_t len, uint64_t seed)
-{
-    uint64_t h = seed * 0x9e3779b97f4a7c15ull;
-    size_t i = 0;
-    for (; i + 8 <= len; i += 8) {
-        uint64_t w;
-        memcpy(&w, text + i, 8);
-        h = (h ^ w) * 0x9e3779b97f4a7c15ull;
-        h ^= h >> 29;
-    }
-    uint64_t tail = 0;
-    for (; i < len; i++)
-        tail = tail << 8 | (unsigned char)text[i];
-    h = (h ^ tail) * 0x9e3779b97f4a7c15ull;
-    return h ^ (h >> 32);
-}
-
 // The reading of a statement's text, from the cache or read now. The record stays valid
 // until the next reading: nothing that runs script may come between.
 static const ParsedStatement &parsed_get(const char *text, int strip)
@@ -1339,8 +1320,21 @@ static const ParsedStatement &parsed_get(const char *text, int strip)
         std::unique_ptr<ParsedStatement> record;
     };
     static std::vector<Slot> slots(PARSED_SLOTS);
+    // Eight bytes at a time: statements are read far more often than they are new.
     size_t len = strlen(text);
-    uint64_t h = exec_text_hash(text, len, len << 1 | (uint64_t)strip);
+    uint64_t h = (len << 1 | (uint64_t)strip) * 0x9e3779b97f4a7c15ull;
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t w;
+        memcpy(&w, text + i, 8);
+        h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    for (; i < len; i++)
+        tail = tail << 8 | (unsigned char)text[i];
+    h = (h ^ tail) * 0x9e3779b97f4a7c15ull;
+    h ^= h >> 32;
     Slot &slot = slots[h & (PARSED_SLOTS - 1)];
     if (slot.record && slot.hash == h) {
         ParsedStatement &ps = *slot.record;
@@ -1676,7 +1670,9 @@ static TextLine *stmts_borrow(const char *text, intptr_t depth, char *work, int 
     // waits on memory the processor no longer holds. A line met again gets its slot's record.
     static std::unique_ptr<LineRecord> first_met;
     size_t len = strlen(text);
-    uint64_t h = exec_text_hash(text, len, (uint64_t)depth << 32 ^ len);
+    uint64_t h = ((uint64_t)depth * 0x100000001b3ull) ^ 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < len; i++)
+        h = (h ^ (unsigned char)text[i]) * 0x100000001b3ull;
     LineSlot &slot = slots[(h ^ (h >> 31)) & (LINE_SLOTS - 1)];
     *status = 1;
     if (slot.hash == h && slot.record && slot.record->depth == depth && slot.record->text.size() == len &&
