@@ -8,6 +8,27 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// A well-mixed hash of a text of len bytes, read eight bytes at a time, for the tables that
+// answer "is this text there" on hot paths; seed tells apart texts a table keeps apart.
+inline uint64_t text_hash(const char *text, size_t len, uint64_t seed)
+{
+    uint64_t h = seed * 0x9e3779b97f4a7c15ull;
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t w;
+        memcpy(&w, text + i, 8);
+        h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    for (; i < len; i++)
+        tail = tail << 8 | (unsigned char)text[i];
+    h = (h ^ tail) * 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 32);
+}
 
 constexpr int BUF_NAME = 306;   // nick, channel, short word: 256 usable
 constexpr int BUF_PATH = 1074;  // file or folder: 1024 usable

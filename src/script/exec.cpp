@@ -1322,19 +1322,7 @@ static const ParsedStatement &parsed_get(const char *text, int strip)
     static std::vector<Slot> slots(PARSED_SLOTS);
     // Eight bytes at a time: statements are read far more often than they are new.
     size_t len = strlen(text);
-    uint64_t h = (len << 1 | (uint64_t)strip) * 0x9e3779b97f4a7c15ull;
-    size_t i = 0;
-    for (; i + 8 <= len; i += 8) {
-        uint64_t w;
-        memcpy(&w, text + i, 8);
-        h = (h ^ w) * 0x9e3779b97f4a7c15ull;
-        h ^= h >> 29;
-    }
-    uint64_t tail = 0;
-    for (; i < len; i++)
-        tail = tail << 8 | (unsigned char)text[i];
-    h = (h ^ tail) * 0x9e3779b97f4a7c15ull;
-    h ^= h >> 32;
+    const uint64_t h = text_hash(text, len, len << 1 | (uint64_t)strip);
     Slot &slot = slots[h & (PARSED_SLOTS - 1)];
     if (slot.record && slot.hash == h) {
         ParsedStatement &ps = *slot.record;

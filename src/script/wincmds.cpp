@@ -632,23 +632,6 @@ struct WincmdLineIndex {
 };
 WincmdLineIndex wincmd_line_index;
 
-uint64_t wincmd_text_hash(const char *text, size_t len)
-{
-    uint64_t h = (uint64_t)len * 0x9e3779b97f4a7c15ull;
-    size_t i = 0;
-    for (; i + 8 <= len; i += 8) {
-        uint64_t v;
-        memcpy(&v, text + i, 8);
-        h = (h ^ v) * 0x9e3779b97f4a7c15ull;
-        h ^= h >> 29;
-    }
-    uint64_t tail = 0;
-    for (; i < len; i++)
-        tail = tail << 8 | (unsigned char)text[i];
-    h = (h ^ tail) * 0x9e3779b97f4a7c15ull;
-    return h ^ (h >> 32);
-}
-
 void wincmd_line_index_clear(WincmdLineIndex &x)
 {
     x.window = nullptr;
@@ -681,14 +664,15 @@ WincmdLineIndex::Slot &wincmd_line_index_slot(WincmdLineIndex &x, const char *te
 
 int wincmd_line_index_has(WincmdLineIndex &x, const char *text)
 {
-    return !x.slots.empty() && wincmd_line_index_slot(x, text, wincmd_text_hash(text, strlen(text))).at != 0;
+    const size_t len = strlen(text);
+    return !x.slots.empty() && wincmd_line_index_slot(x, text, text_hash(text, len, len)).at != 0;
 }
 
 // Takes a text in unless it is there; may throw std::bad_alloc, leaving the index whole.
 void wincmd_line_index_add(WincmdLineIndex &x, const char *text)
 {
     const size_t len = strlen(text);
-    const uint64_t hash = wincmd_text_hash(text, len);
+    const uint64_t hash = text_hash(text, len, len);
     if ((x.used + 1) * 2 > x.slots.size()) {
         std::vector<WincmdLineIndex::Slot> grown(x.slots.empty() ? 64 : x.slots.size() * 2, {0, 0});
         const size_t mask = grown.size() - 1;

@@ -658,6 +658,41 @@ std::vector<COLORREF> tree_pixels(HWND tree)
     return out;
 }
 
+// The tree's client painted over with a colour no row has, then the parts asked for drawn:
+// what the screen showed and what a full repaint draws, read by client point.
+struct PaintedOverStale {
+    static constexpr COLORREF stale = RGB(255, 0, 255);  // the same as a pixel of the screen read back
+    std::vector<COLORREF> shown, full;
+    int width = 0, dx = 0, dy = 0;
+    size_t at(int x, int y) const { return (size_t)(y + dy) * width + (x + dx); }
+};
+
+PaintedOverStale paint_over_stale(HWND tree, const std::vector<RECT> &asked)
+{
+    PaintedOverStale p;
+    RECT client;
+    GetClientRect(tree, &client);
+    HDC dc = GetDC(tree);
+    HBRUSH brush = CreateSolidBrush(PaintedOverStale::stale);
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+    ReleaseDC(tree, dc);
+    for (const RECT &r : asked)
+        InvalidateRect(tree, &r, TRUE);
+    UpdateWindow(tree);
+    p.shown = tree_pixels(tree);
+    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    p.full = tree_pixels(tree);
+    RECT outer;
+    GetWindowRect(tree, &outer);
+    POINT origin = {0, 0};
+    ClientToScreen(tree, &origin);
+    p.width = outer.right - outer.left;
+    p.dx = origin.x - outer.left;
+    p.dy = origin.y - outer.top;
+    return p;
+}
+
 // Whether the control shows what a repaint of its frame and client draws.
 bool shows_a_full_repaint(HWND tree)
 {
@@ -746,32 +781,17 @@ TEST_F(Treebar, APaintOfABandOfTheTreeDrawsEveryRowItMeets)
     RECT client;
     GetClientRect(tree, &client);
     ASSERT_GT(client.bottom, row * 6);
-    const COLORREF stale = RGB(255, 0, 255);  // the same as a pixel of the screen read back
-    HDC dc = GetDC(tree);
-    HBRUSH brush = CreateSolidBrush(stale);
-    FillRect(dc, &client, brush);
-    DeleteObject(brush);
-    ReleaseDC(tree, dc);
     // From the middle of the third row to the middle of the fifth.
     const RECT band = {0, row * 2 + row / 2, client.right, row * 4 + row / 2};
-    InvalidateRect(tree, &band, TRUE);
-    UpdateWindow(tree);
-    const std::vector<COLORREF> shown = tree_pixels(tree);
-    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
-    const std::vector<COLORREF> full = tree_pixels(tree);
-    RECT outer;
-    GetWindowRect(tree, &outer);
-    POINT origin = {0, 0};
-    ClientToScreen(tree, &origin);
-    const int width = outer.right - outer.left, dx = origin.x - outer.left, dy = origin.y - outer.top;
+    const PaintedOverStale p = paint_over_stale(tree, {band});
     int differ = 0, left_stale = 0;
     for (int y = 0; y < client.bottom; y++)
         for (int x = 0; x < client.right; x++) {
-            const size_t at = (size_t)(y + dy) * width + (x + dx);
+            const size_t at = p.at(x, y);
             if (PtInRect(&band, POINT{x, y}))
-                differ += shown[at] != full[at];
+                differ += p.shown[at] != p.full[at];
             else
-                left_stale += shown[at] == stale;
+                left_stale += p.shown[at] == p.stale;
         }
     EXPECT_EQ(differ, 0);
     EXPECT_GT(left_stale, client.right * row);
@@ -1108,33 +1128,17 @@ TEST_F(Treebar, APaintOfTwoBandsApartLeavesTheRowsBetween)
     RECT client;
     GetClientRect(tree, &client);
     ASSERT_GT(client.bottom, row * 12);
-    const COLORREF stale = RGB(255, 0, 255);
-    HDC dc = GetDC(tree);
-    HBRUSH brush = CreateSolidBrush(stale);
-    FillRect(dc, &client, brush);
-    DeleteObject(brush);
-    ReleaseDC(tree, dc);
     const RECT top = {0, 0, client.right, row + row / 2}, bottom = {0, row * 8 + row / 2, client.right, row * 10};
-    InvalidateRect(tree, &top, TRUE);
-    InvalidateRect(tree, &bottom, TRUE);
-    UpdateWindow(tree);
-    const std::vector<COLORREF> shown = tree_pixels(tree);
-    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
-    const std::vector<COLORREF> full = tree_pixels(tree);
-    RECT outer;
-    GetWindowRect(tree, &outer);
-    POINT origin = {0, 0};
-    ClientToScreen(tree, &origin);
-    const int width = outer.right - outer.left, dx = origin.x - outer.left, dy = origin.y - outer.top;
+    const PaintedOverStale p = paint_over_stale(tree, {top, bottom});
     int differ = 0, between_stale = 0, between = 0;
     for (int y = 0; y < client.bottom; y++)
         for (int x = 0; x < client.right; x++) {
-            const size_t at = (size_t)(y + dy) * width + (x + dx);
+            const size_t at = p.at(x, y);
             if (PtInRect(&top, POINT{x, y}) || PtInRect(&bottom, POINT{x, y})) {
-                differ += shown[at] != full[at];
+                differ += p.shown[at] != p.full[at];
             } else if (y >= row * 2 && y < row * 8) {
                 between++;
-                between_stale += shown[at] == stale;
+                between_stale += p.shown[at] == p.stale;
             }
         }
     EXPECT_EQ(differ, 0);
