@@ -242,8 +242,11 @@ struct TreebarDirty {
 void tb_dirty_moved(HWND tree, HTREEITEM item, TreebarDirty *dirty)
 {
     RECT r;
-    if (tb_row_rect(tree, item, &r) && r.top - tb_origin(tree) < dirty->moved_top)
-        dirty->moved_top = r.top - tb_origin(tree);
+    if (tb_row_rect(tree, item, &r)) {
+        const int top = r.top - tb_origin(tree);
+        if (top < dirty->moved_top)
+            dirty->moved_top = top;
+    }
 }
 
 void tb_dirty_row(HWND tree, HTREEITEM item, TreebarDirty *dirty)
@@ -855,6 +858,15 @@ LRESULT tb_on_size(HWND tree, WPARAM wparam, LPARAM lparam)
 {
     if (tb_sizing)
         return CallWindowProcA(treebar_tree_proc_old, tree, WM_SIZE, wparam, lparam);
+    if (!IsWindowVisible(tree)) {
+        // Hidden, or hidden from drawing by a step (a scroll bar coming or going as rows are
+        // added): what it shows next is drawn whole or asked for by that step.
+        const LRESULT result = CallWindowProcA(treebar_tree_proc_old, tree, WM_SIZE, wparam, lparam);
+        RECT now;
+        GetClientRect(tree, &now);
+        tb_client_size = {now.right, now.bottom};
+        return result;
+    }
     const RECT was = {0, 0, tb_client_size.cx, tb_client_size.cy};
     const HTREEITEM first = tb_next(tree, nullptr, TVGN_FIRSTVISIBLE);
     const int horz = GetScrollPos(tree, SB_HORZ);
@@ -921,28 +933,16 @@ std::vector<RECT> tb_paint_bands(HWND tree)
     return bands;
 }
 
-// One paint by the control, of what waits to be drawn. Some controls draw their scroll bars again
-// at the end of every paint; hiding the tree from drawing within its own paint to skip that is
-// not done: where a window hidden so draws nothing more, its last row would stay blank.
-void tb_paint_pass(HWND tree)
-{
-    CallWindowProcA(treebar_tree_proc_old, tree, WM_PAINT, 0, 0);
-}
-
 LRESULT tb_on_paint(HWND tree, WPARAM wparam, LPARAM lparam)
 {
-    if (wparam)
+    const std::vector<RECT> bands = wparam ? std::vector<RECT>{} : tb_paint_bands(tree);
+    if (bands.size() < 2)
         return CallWindowProcA(treebar_tree_proc_old, tree, WM_PAINT, wparam, lparam);
-    const std::vector<RECT> bands = tb_paint_bands(tree);
-    if (bands.size() > 1) {
-        ValidateRect(tree, nullptr);
-        for (const RECT &band : bands) {
-            InvalidateRect(tree, &band, TRUE);
-            tb_paint_pass(tree);
-        }
-        return 0;
+    ValidateRect(tree, nullptr);
+    for (const RECT &band : bands) {
+        InvalidateRect(tree, &band, TRUE);
+        CallWindowProcA(treebar_tree_proc_old, tree, WM_PAINT, 0, 0);
     }
-    tb_paint_pass(tree);
     return 0;
 }
 

@@ -994,6 +994,22 @@ TEST_F(Treebar, AChangeDrawsTheTreesFrameOnlyWhenItWaitsForIt)
     SetWindowLongPtrA(tree, GWLP_WNDPROC, (LONG_PTR)FramePaints::old);
 }
 
+// A resize while the tree is hidden from drawing (a sync adding rows that bring a scroll bar)
+// leaves it hidden: the step that hid it asks for what changed once it shows it again.
+TEST_F(Treebar, AResizeWhileTheTreeIsHiddenFromDrawingLeavesItHidden)
+{
+    ASSERT_FALSE(open_channels(10).empty());
+    RECT r;
+    GetWindowRect(tree, &r);
+    DefWindowProcA(tree, WM_SETREDRAW, FALSE, 0);
+    SetWindowPos(tree, nullptr, 0, 0, r.right - r.left - 10, r.bottom - r.top - 20,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_FALSE(IsWindowVisible(tree));
+    DefWindowProcA(tree, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    EXPECT_TRUE(shows_a_full_repaint(tree));
+}
+
 // A frame layout that changes the tree's size but not where its rows are draws only the strip
 // the tree gained, nothing when it only lost; one that scrolls its rows (grown with the tree at
 // its bottom) or takes its scroll bar away draws what it must. Each time the control, its
