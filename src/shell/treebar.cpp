@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/textline.h"
 #include "shell/window.h"
+#include "shell/services.h"
 
 TextLine *treebar_model = nullptr;
 HWND treebar_hwnd = nullptr;
