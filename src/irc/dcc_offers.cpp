@@ -321,6 +321,10 @@ void dcc_offer_send(ServerLine *line)
         dcc_offer_report(line, 1609);
         return;
     }
+    if (!dcc_get_offer_room(conn, nick)) {
+        dcc_offer_report(line, 1613);
+        return;
+    }
     if (!trusted && option_get(OPT_DCC_IGNORE_OPTION) && dcc_ignore_test(name)) {
         int post = 0;
         dcc_warn_file_type(&post);

@@ -453,7 +453,8 @@ TEST_F(DccOffers, ABurstOfOffersLeaksNothing)
     for (int i = 0; i < 200; i++)
         offer("DCC SEND \"f " + std::to_string(i) + ".txt\" 3232235777 " + std::to_string(1024 + i) +
               (i % 2 ? " -1" : " 10"));
-    EXPECT_EQ(100, gets());
+    // One sender has at most a few offers waiting; the rest are refused and leave nothing.
+    EXPECT_EQ(DCC_GET_MAX_PER_NICK, gets());
 }
 
 }  // namespace
