@@ -323,9 +323,13 @@ uint64_t disk_space(const char *root, int selector)
     return fsys_disk_space(root, selector);
 }
 
+// COM0, LPT0 and the superscript digits one to three (in the ANSI code page and in UTF-8)
+// are ports to the system as well.
 static const char *const device_names[] = {
-    "aux",  "clock$", "com1", "com2", "com3", "com4", "com5", "com6", "com7", "com8", "com9", "con",
-    "lpt1", "lpt2",   "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9", "nul",  "prn",
+    "aux",  "clock$", "com0", "com1", "com2", "com3", "com4", "com5", "com6", "com7", "com8", "com9", "con",
+    "lpt0", "lpt1",   "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9", "nul",  "prn",
+    "com\xb9", "com\xb2", "com\xb3", "lpt\xb9", "lpt\xb2", "lpt\xb3",
+    "com\xc2\xb9", "com\xc2\xb2", "com\xc2\xb3", "lpt\xc2\xb9", "lpt\xc2\xb2", "lpt\xc2\xb3",
 };
 
 static int in_device_table(const char *stem)

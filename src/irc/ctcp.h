@@ -43,7 +43,8 @@ int dcc_offer_address(const char *word, uint32_t *ip);
 void dcc_offer_dotted(uint32_t ip, char *out);
 // The low 16 bits of a decimal number of any length.
 int dcc_offer_port(const char *word);
-// A size or position cut to its integer part (0 when not a number): 1, or 0 when infinite.
+// A size or position cut to its integer part (0 when not a number): 1, or 0 when it is out
+// of range (infinite, not a number, beyond 2^53).
 int dcc_offer_number(const char *word, double *out);
 // A decimal token; 0 when absent or out of range.
 int dcc_offer_token(const char *word);

@@ -56,11 +56,11 @@ int dcc_offer_from_self(ServerLine *line)
 // never reach the file system. 0 when nothing is left.
 int dcc_offer_clean_name(const char *offered, char *out, ServerConnection *conn)
 {
+    // The name starts after the last folder mark or colon: a drive, and a stream name
+    // behind a colon, never reach the file system.
     const char *base = offered;
-    if (base[0] && base[1] == ':')
-        base += 2;
     for (const char *p = base; *p; p++)
-        if (*p == '\\' || *p == '/')
+        if (*p == '\\' || *p == '/' || *p == ':')
             base = p + 1;
     if (!*base)
         return 0;
@@ -135,17 +135,8 @@ int dcc_offer_port(const char *word)
 
 int dcc_offer_number(const char *word, double *out)
 {
-    *out = 0;
-    if (!word)
-        return 1;
-    char *end = nullptr;
-    double v = strtod(word, &end);
-    if (end == word)
-        return 1;  // not a number: 0
-    if (!std::isfinite(v))
-        return 0;
-    *out = std::trunc(v);
-    return 1;
+    // Not a number reads as 0; one out of range refuses the line.
+    return dcc_xfer_whole_number(word, out) >= 0;
 }
 
 int dcc_offer_token(const char *word)
@@ -330,6 +321,10 @@ void dcc_offer_send(ServerLine *line)
         dcc_offer_report(line, 1609);
         return;
     }
+    if (!dcc_get_offer_room(conn, nick)) {
+        dcc_offer_report(line, 1613);
+        return;
+    }
     if (!trusted && option_get(OPT_DCC_IGNORE_OPTION) && dcc_ignore_test(name)) {
         int post = 0;
         dcc_warn_file_type(&post);
@@ -353,7 +348,7 @@ void dcc_offer_send(ServerLine *line)
     dcc_rule_for_file(name, g->folder);
     buf_copy(g->offered_name, offered);
     // A script chose another path during the event.
-    if (line->dcc_file && before[0] && strcmp(line->dcc_file, before) != 0) {
+    if (line->dcc_file && before[0] && strcasecmp(line->dcc_file, before) != 0) {
         g->folder_chosen = 1;
         const char *path = line->dcc_file;
         const char *slash = strrchr(path, '\\');
@@ -411,16 +406,17 @@ void dcc_offer_resume(ServerLine *line)
         if (s->conn == conn && s->state == 1 && !strcasecmp(s->nick, nick) && (s->port & 0xFFFF) == port &&
             s->token == token)
             break;
+    // A bad position is reported; a request that names none of our waiting sends is not:
+    // anyone could print lines in our status window with it.
     double position = 0;
-    if (!s || !dcc_offer_number(w.words[last + 2], &position)) {
+    if (!dcc_offer_number(w.words[last + 2], &position) || position < 0) {
+        if (s)
+            s->resume_position = 0;
         dcc_offer_report(line, 1610);
         return;
     }
-    if (position < 0) {
-        s->resume_position = 0;
-        dcc_offer_report(line, 1610);
+    if (!s)
         return;
-    }
     s->resume_position = position;
     char reply[BUF_LINE];
     dcc_xfer_accept_line(reply, nick, s->file, option_get(OPT_DCC_SEND_OFFER_SWITCH), s->port, position, s->token);

@@ -5,6 +5,7 @@
 #include "core/ids.h"
 #include "core/textline.h"
 #include "net/dccdlg.h"
+#include "net/dccget.h"
 #include "net/dccxfer.h"
 #include "net/netseam.h"
 #include "net/services.h"
@@ -138,6 +139,7 @@ void dcc_records_free_all()
     }
     while (dcc_gets)
         dcc_get_close(dcc_gets, 0);
+    dcc_get_answers_reset();
     while (DccSend *s = dcc_sends) {
         if (s->socket != DCC_RECORDS_NO_SOCKET)
             net_seam().close((intptr_t)s->socket);

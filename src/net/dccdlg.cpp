@@ -16,6 +16,7 @@
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "net/dccchat.h"
+#include "net/dccget.h"
 #include "net/dccrules.h"
 #include "script/services.h"
 
@@ -184,8 +185,11 @@ int dcc_get_exists_view(const DccGet *get, const char *target, DccExistsView *vi
     dcc_get_dialog_who(get, view->who, sizeof view->who);
     const char *slash = strrchr(target, '\\');
     buf_copy(view->name, slash && slash[1] ? slash + 1 : target);
+    // What a resume would continue: a cut overwrite's partial file, else the file itself.
+    char resume_file[BUF_PATH];
+    dcc_get_resume_file(target, resume_file);
     uint64_t size = 0;
-    if (!fsys_size64(target, &size)) {
+    if (!fsys_size64(resume_file, &size)) {
         res_string(1903, view->size);
         return 0;
     }

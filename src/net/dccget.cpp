@@ -3,7 +3,10 @@
 // dialog or the automatic choice picked it), resume requests, connecting or listening, the
 // data written and acknowledged, and the end with its events, sounds and rule program.
 // A block is written only up to a known size: a sender that pushes more leaves the file at
-// exactly its size. Events, dialogs, commands and sends can free the get, so each step looks
+// exactly its size. Two gets never write one file: a name another get receives is taken, and
+// a new target is created only if it does not exist. An overwrite is received beside the old
+// file, which it replaces only when whole. A burst of offers is taken one a turn, and the
+// answers to passive ones go out a few at once, then one a second. Events, dialogs, commands and sends can free the get, so each step looks
 // it up again after them and stops quietly when it is gone.
 #include <cmath>
 #include <cstdio>
@@ -65,7 +68,10 @@ constexpr int DCC_GET_FLUSH_BYTES = 512000;
 constexpr OptionKey DCC_GET_END_BEEP = {0, 24};
 
 int dccget_pending_depth = 0;
-int dccget_pending_again = 0;
+// Answers to passive offers are paced: a few at once, then one a second (a burst of passive
+// offers would otherwise make us flood the server with answers).
+constexpr int DCC_GET_REPLY_BURST = 4;
+int dccget_reply_turns = DCC_GET_REPLY_BURST;
 
 int dccget_notice(HWND owner, int message, int title, const char *name)
 {
@@ -83,9 +89,92 @@ void dccget_close_file(DccGet *g)
     }
 }
 
-void dccget_path(DccGet *g, char *out)
+void dccget_path(const DccGet *g, char *out)
 {
     snprintf(out, BUF_PATH, "%s%s", g->folder, g->file);
+}
+
+// The partial file beside a target: an overwrite is received into it, and it replaces the
+// target only once it is whole, so a cut transfer never costs the old file. It stays after a
+// cut for a resume of the overwrite.
+int dccget_partial_of(const char *target, char *out)
+{
+    return snprintf(out, BUF_PATH, "%s.part", target) < BUF_PATH;
+}
+
+}  // namespace
+
+int dcc_get_resume_file(const char *target, char *out)
+{
+    if (fsys_kind(target) == 1 && dccget_partial_of(target, out) && fsys_kind(out) == 1)
+        return 1;
+    buf_copy(out, BUF_PATH, target);
+    return 0;
+}
+
+namespace {
+
+// The file the data is written to: the target, or its partial while replacing it.
+void dccget_write_path(const DccGet *g, char *out)
+{
+    char target[BUF_PATH];
+    dccget_path(g, target);
+    if (!g->replacing || !dccget_partial_of(target, out))
+        buf_copy(out, BUF_PATH, target);
+}
+
+int dccget_running(const DccGet *g)
+{
+    return g->state == 2 || g->state == 3 || g->state == 4;
+}
+
+// 1 when another running get writes the target or its partial: the name is taken, whether
+// or not its file is on disk yet.
+int dccget_path_held(const DccGet *g, const char *target)
+{
+    char mine[2][BUF_PATH], theirs[BUF_PATH];
+    if (!path_full(target, mine[0]))
+        buf_copy(mine[0], target);
+    int with_partial = dccget_partial_of(mine[0], mine[1]);
+    for (const DccGet *o = dcc_gets; o; o = o->next) {
+        if (o == g || !dccget_running(o))
+            continue;
+        for (int which = 0; which < 2; which++) {
+            char path[BUF_PATH];
+            if (which == 0)
+                dccget_path(o, path);
+            else
+                dccget_write_path(o, path);
+            if (!path_full(path, theirs))
+                buf_copy(theirs, path);
+            if (text_equal_nocase(mine[0], theirs) || (with_partial && text_equal_nocase(mine[1], theirs)))
+                return 1;
+        }
+    }
+    return 0;
+}
+
+// A free name for a get whose target another get holds: "name(n).ext", neither on disk nor
+// held. 1 with the get's file changed, 0 when none of the first hundred is free.
+int dccget_take_free_name(DccGet *g)
+{
+    const char *dot = strrchr(g->file, '.');
+    if (dot == g->file)
+        dot = nullptr;
+    size_t stem = dot ? (size_t)(dot - g->file) : strlen(g->file);
+    for (int n = 1; n < 100; n++) {
+        char name[BUF_PATH], path[BUF_PATH], partial[BUF_PATH];
+        if (snprintf(name, sizeof name, "%.*s(%d)%s", (int)stem, g->file, n, dot ? dot : "") >= (int)sizeof name)
+            return 0;
+        if (snprintf(path, sizeof path, "%s%s", g->folder, name) >= (int)sizeof path)
+            return 0;
+        if (fsys_kind(path) != 0 || dccget_path_held(g, path) || !dccget_partial_of(path, partial) ||
+            fsys_kind(partial) != 0)
+            continue;
+        buf_copy(g->file, name);
+        return 1;
+    }
+    return 0;
 }
 
 Window *dccget_window(DccGet *g)
@@ -406,10 +495,18 @@ int dccget_choose_target(DccGet *g)
                 return 0;
             continue;
         }
-        if (fsys_kind(path) == 0)
+        // A name another get is receiving counts as taken even before its file exists: two
+        // gets never write one file.
+        int held = dccget_path_held(g, path);
+        int on_disk = fsys_kind(path);
+        g->replacing = 0;
+        if (on_disk == 0 && !held)
             return 1;
+        // An overwrite that was cut left its partial file: a resume goes on with that.
+        char resume_file[BUF_PATH];
+        int resume_partial = dcc_get_resume_file(path, resume_file);
         uint64_t existing = 0;
-        int known = fsys_kind(path) == 1 && fsys_size64(path, &existing);
+        int known = !held && on_disk == 1 && fsys_size64(resume_file, &existing);
         int can = dccget_can_resume(known, (double)existing, g->size);
         int action = automatic ? option_get(OPT_DCC_GET_TARGET_SWITCH) : 0;
         if (action == 1) {
@@ -420,6 +517,12 @@ int dccget_choose_target(DccGet *g)
             answer = 1;
         } else if (action == 2) {
             dcc_get_resume_proposal = 0;
+            // Taken by another get: this one is received under a free name beside it.
+            if (held) {
+                if (!dccget_take_free_name(g))
+                    return 0;
+                continue;
+            }
             answer = 1;
         } else if (action == 3) {
             dcc_get_resume_proposal = 0;
@@ -432,9 +535,14 @@ int dccget_choose_target(DccGet *g)
             dcc_get_resume_proposal = can && resume > 0 ? resume : 0;
         }
         if (answer == 1) {
-            // Whichever way the target was chosen, a file the program holds is never replaced.
-            if (!dccget_path_in_use(path))
+            // Whichever way the target was chosen, a file the program holds, or another get
+            // receives, is never replaced.
+            if (!held && !dccget_path_in_use(path)) {
+                // An overwrite, or a resume of a cut overwrite, goes to the partial file; a
+                // resume of the file itself goes on in place.
+                g->replacing = on_disk == 1 && (dcc_get_resume_proposal <= 0 || resume_partial);
                 return 1;
+            }
             dcc_get_resume_proposal = 0;
             if (automatic && action != 0) {
                 char text[BUF_LINE];
@@ -544,67 +652,101 @@ int dccget_accept_offer(DccGet *g, int minimised)
     return dcc_get_is_valid(g);
 }
 
+int dcc_get_offer_room(ServerConnection *conn, const char *nick)
+{
+    int of_nick = 0, of_conn = 0;
+    for (DccGet *g = dcc_gets; g; g = g->next) {
+        if (g->conn != conn || g->state < 1 || g->state > 4)
+            continue;
+        of_conn++;
+        if (nick && text_equal_nocase(g->nick, nick))
+            of_nick++;
+    }
+    return of_nick < DCC_GET_MAX_PER_NICK && of_conn < DCC_GET_MAX_PER_CONNECTION;
+}
+
+namespace {
+
+// The first offered get, or null.
+DccGet *dccget_next_offered()
+{
+    DccGet *g = dcc_gets;
+    while (g && g->state != 1)
+        g = g->next;
+    return g;
+}
+
+// One offered get's turn: dropped, asked about or accepted. 1 when it took a turn (a
+// dialog, a window, a connection), 0 when it was only dropped.
+int dccget_take_turn(DccGet *g)
+{
+    int mode = option_get(OPT_DCC_SEND_REQUESTS);
+    if (mode == 2) {
+        dccget_unlink_free(g);
+        return 0;
+    }
+    int ask = mode == 0;
+    if (mode == 1 && option_get(OPT_DCC_TRUSTED_ONLY)) {
+        char who[BUF_LINE];
+        dccget_identity(g, who);
+        if (!dcc_is_trusted(who)) {
+            if (!option_get(OPT_DCC_OFFER_SWITCH)) {
+                dccget_unlink_free(g);
+                return 0;
+            }
+            ask = 1;
+        }
+    }
+    int sound = option_get(OPT_DCC_OFFER_SOUND);
+    if (sound == 1)
+        sound_event_beep(0);
+    else if (sound == 2)
+        irc_seam()->event_sound(2, 4, g->conn);
+    dccget_notify(g, 27);
+    if (!dcc_get_is_valid(g))
+        return 1;
+    if (settings_warn_dcc) {
+        dcc_get_warning_dialog_fn(dccget_owner(g));
+        if (!dcc_get_is_valid(g))
+            return 1;
+    }
+    if (ask) {
+        int minimised = 0;
+        if (dccget_ask_accept(g, &minimised) > 0)
+            dccget_accept_offer(g, minimised);
+    } else {
+        dccget_accept_offer(g, option_get(OPT_DCC_SEND_REQUESTS_MIN));
+    }
+    // A get that is still offered after its turn would be asked about for ever.
+    if (dcc_get_is_valid(g) && g->state == 1)
+        dccget_unlink_free(g);
+    return 1;
+}
+
+}  // namespace
+
 void dcc_get_process_pending()
 {
-    if (dccget_pending_depth) {
-        dccget_pending_again = 1;
+    if (dccget_pending_depth)
         return;
-    }
     dccget_pending_depth = 1;
-    do {
-        dccget_pending_again = 0;
-        // Each handled get may free others: the scan starts again from the head.
-        for (int guard = 0; guard < 100000; guard++) {
-            DccGet *g = dcc_gets;
-            while (g && g->state != 1)
-                g = g->next;
-            if (!g)
-                break;
-            int mode = option_get(OPT_DCC_SEND_REQUESTS);
-            if (mode == 2) {
-                dccget_unlink_free(g);
-                continue;
-            }
-            if (dcc_get_asking)
-                break;
-            int ask = mode == 0;
-            if (mode == 1 && option_get(OPT_DCC_TRUSTED_ONLY)) {
-                char who[BUF_LINE];
-                dccget_identity(g, who);
-                if (!dcc_is_trusted(who)) {
-                    if (!option_get(OPT_DCC_OFFER_SWITCH)) {
-                        dccget_unlink_free(g);
-                        continue;
-                    }
-                    ask = 1;
-                }
-            }
-            int sound = option_get(OPT_DCC_OFFER_SOUND);
-            if (sound == 1)
-                sound_event_beep(0);
-            else if (sound == 2)
-                irc_seam()->event_sound(2, 4, g->conn);
-            dccget_notify(g, 27);
-            if (!dcc_get_is_valid(g))
-                continue;
-            if (settings_warn_dcc) {
-                dcc_get_warning_dialog_fn(dccget_owner(g));
-                if (!dcc_get_is_valid(g))
-                    continue;
-            }
-            if (ask) {
-                int minimised = 0;
-                if (dccget_ask_accept(g, &minimised) > 0)
-                    dccget_accept_offer(g, minimised);
-            } else {
-                dccget_accept_offer(g, option_get(OPT_DCC_SEND_REQUESTS_MIN));
-            }
-            // A get that is still offered after its turn would be asked about for ever.
-            if (dcc_get_is_valid(g) && g->state == 1)
-                dccget_unlink_free(g);
-        }
-    } while (dccget_pending_again && !dcc_get_asking);
+    // One offer a turn, then the message goes to the back of the queue: a burst of offers
+    // leaves input, painting and external control their turns between two of them. Drops
+    // cost nothing and go on at once. Every search for a port in the turn reads the system's
+    // TCP table once.
+    net_port_table_hold(1);
+    for (int guard = 0; guard < 100000; guard++) {
+        DccGet *g = dccget_next_offered();
+        if (!g || dcc_get_asking)
+            break;
+        if (dccget_take_turn(g))
+            break;
+    }
+    net_port_table_hold(0);
     dccget_pending_depth = 0;
+    // While a dialog asks about a get, the pass waits for the dialog's end.
+    if (!dcc_get_asking && dccget_next_offered())
+        net_seam().post(DCC_GET_MSG_PENDING, 0, 0);
 }
 
 HWND dcc_get_reuse_window(DccGet *g)
@@ -633,7 +775,7 @@ void dccget_truncate_resume(DccGet *g)
     if (g->resume_position == 0)
         return;
     char path[BUF_PATH];
-    dccget_path(g, path);
+    dccget_write_path(g, path);
     if (g->truncate_state == 1) {
         g->truncate_state = 2;
         uint64_t existing = 0;
@@ -641,12 +783,24 @@ void dccget_truncate_resume(DccGet *g)
             g->resume_position = 0;
         else
             g->resume_position = dcc_xfer_resume_request(g->resume_position, -1);
+        // From the start the whole file comes again: it goes to the partial file, and the
+        // old one stays until the new one is whole.
+        if (g->resume_position == 0)
+            g->replacing = 1;
         return;
     }
     if (g->truncate_state == 2) {
         g->truncate_state = 0;
+        // The file may have shrunk since the resume was asked for: setting its length to the
+        // position would fill the gap with zeros and the get would still call it complete.
+        const DccFileSeam &files = dcc_file_seam();
+        double now = 0;
+        if (!files.size(path, &now) || now < g->resume_position) {
+            char text[BUF_LINE];
+            dcc_get_finish(g, 0, res_string(2918, text));
+            return;
+        }
         if (g->file_handle != DCC_GET_NO_FILE) {
-            const DccFileSeam &files = dcc_file_seam();
             files.seek(g->file_handle, g->resume_position, 0);
             files.set_length(g->file_handle, g->resume_position);
         } else {
@@ -671,8 +825,15 @@ void dcc_get_connect(DccGet *g)
     g->state = 2;
     g->idle_seconds = 0;
     char text[BUF_LINE];
-    // A passive offer: we listen (or the firewall does) and tell the sender where.
+    // A passive offer: we listen (or the firewall does) and tell the sender where, when its
+    // turn to be answered has come (the tick gives the next one).
     if (g->passive) {
+        if (dccget_reply_turns <= 0) {
+            g->reply_waiting = 1;
+            return;
+        }
+        dccget_reply_turns--;
+        g->reply_waiting = 0;
         if (dccget_through_proxy()) {
             dccget_log_id(g, 1, 2908);
             if (!dcc_get_is_valid(g))
@@ -726,11 +887,21 @@ void dcc_get_connect(DccGet *g)
         return;
     }
     g->socket = (uintptr_t)sock;
+    // The port is ours from now: the next search skips it without asking the system.
+    uint32_t local_ip = 0;
+    int local_port = 0;
+    if (net_seam().local_name && net_seam().local_name(sock, &local_ip, &local_port))
+        g->local_port = local_port;
     irc_seam()->set_keepalive(sock);
     dccget_watch(g, DCC_GET_MSG_CONNECT, NET_EV_CONNECT);
     int error = net_seam().connect(sock, ip, g->port);
     if (error != 0 && error != NET_WOULDBLOCK)
         dcc_get_finish(g, 0, res_string(2911, text));
+}
+
+void dcc_get_answers_reset()
+{
+    dccget_reply_turns = DCC_GET_REPLY_BURST;
 }
 
 void dcc_get_proxy_bound(DccGet *g, uint32_t ip, int port)
@@ -796,11 +967,14 @@ void dcc_get_on_connect(DccGet *g)
     g->read_count = 0;
     g->flush_count = 0;
     memset(g->rate, 0, sizeof g->rate);
-    if (fsys_kind(g->folder) != 2)
+    if (fsys_kind(g->folder) != 2) {
+        // Another folder than the one chosen: nothing there was agreed to be replaced.
         dcc_rule_default_folder(g->folder);
+        g->replacing = 0;
+    }
     dccget_folder_slash(g->folder);
     char path[BUF_PATH];
-    dccget_path(g, path);
+    dccget_write_path(g, path);
     const DccFileSeam &files = dcc_file_seam();
     intptr_t f;
     if (g->resume_position > 0) {
@@ -809,7 +983,9 @@ void dcc_get_on_connect(DccGet *g)
             files.seek(f, 0, 1);
         g->received = g->resume_position;
     } else {
-        f = files.open(path, 2);
+        // A new target is made here and nowhere else: one that appeared meanwhile belongs to
+        // someone else. An overwrite starts its partial file afresh.
+        f = files.open(path, g->replacing ? 2 : 3);
     }
     if (!f) {
         dcc_get_finish(g, 0, res_string(2914, text));
@@ -839,8 +1015,11 @@ void dcc_get_on_read(DccGet *g)
 {
     if (!dcc_get_is_valid(g) || g->state != 4)
         return;
-    if (g->truncate_state)
+    if (g->truncate_state) {
         dccget_truncate_resume(g);
+        if (!dcc_get_is_valid(g) || g->state != 4)
+            return;
+    }
     g->idle_seconds = 0;
     if (sock_defer_message(DCC_GET_MSG_DATA, (WPARAM)g->socket, NET_EV_READ, 1))
         return;
@@ -926,6 +1105,17 @@ int dcc_get_send_ack(DccGet *g)
 void dcc_get_tick()
 {
     int limit = option_get(OPT_DCC_TIMEOUT_SEND);
+    if (dccget_reply_turns < DCC_GET_REPLY_BURST)
+        dccget_reply_turns++;
+    net_port_table_hold(1);
+    for (DccGet *g = dcc_gets; g && dccget_reply_turns > 0;) {
+        DccGet *next = g->next;
+        if (g->state == 2 && g->reply_waiting)
+            dcc_get_connect(g);
+        // A connect may end the get, and its end may free others.
+        g = dcc_get_is_valid(next) ? next : nullptr;
+    }
+    net_port_table_hold(0);
     for (DccGet *g = dcc_gets; g;) {
         DccGet *next = g->next;
         if (g->state == 2 || g->state == 3 || g->state == 4) {
@@ -987,6 +1177,24 @@ void dcc_get_finish(DccGet *g, int cancelled, const char *message)
         g->end_time = g->start_time + 1;
     int ended_state = g->state;
     int success = g->state == 4 && (g->size < 0 || g->received >= g->size);
+    char text[BUF_LINE];
+    if (g->replacing) {
+        // The old file gives way only to a whole new one; a cut one stays beside it for a
+        // resume, unless nothing came at all.
+        char partial[BUF_PATH], target[BUF_PATH];
+        dccget_write_path(g, partial);
+        dccget_path(g, target);
+        int opened = g->file_handle != DCC_GET_NO_FILE;
+        dccget_close_file(g);
+        if (success && !ini_os_replace(partial, target)) {
+            success = 0;
+            message = res_string(2917, text);
+        }
+        uint64_t left = 0;
+        if (!success && opened && fsys_size64(partial, &left) && left == 0)
+            fsys_remove(partial);
+        g->replacing = 0;
+    }
     if (success) {
         g->state = 9;
         g->done = 1;
@@ -1029,7 +1237,6 @@ void dcc_get_finish(DccGet *g, int cancelled, const char *message)
     if (success)
         recent_folders_add(g->folder);
     int id = success ? 2923 : ended_state == 5 ? 4104 : ended_state == 4 ? 2920 : 2921;
-    char text[BUF_LINE];
     res_format(text, id, g->file, g->nick);
     if (id == 2923 || id == 2920) {
         buf_append(text, " (");

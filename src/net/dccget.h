@@ -45,6 +45,11 @@ int dccget_path_in_use(const char *path);
 // A failed get's window of the same nick, address and file, taken over by the get (the old
 // record is freed): the window, or null.
 HWND dcc_get_reuse_window(DccGet *get);
+// The file a resume of the target continues (a path buffer): the partial file an overwrite
+// left beside the target when it was cut (1), else the target itself (0).
+int dcc_get_resume_file(const char *target, char *out);
+// Every passive answer may go at once again (all gets are freed).
+void dcc_get_answers_reset();
 // The firewall bound a port for a passive offer's sender (ip in network order, 0 the
 // firewall's own address): the answer names it.
 void dcc_get_proxy_bound(DccGet *get, uint32_t ip, int port);

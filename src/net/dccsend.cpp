@@ -996,10 +996,10 @@ void dcc_send_finish(DccSend *s, int cancelled, const char *message)
     int success = s->state == 2 && !cancelled && (s->size <= 0 || s->last_ack >= s->size);
     int state_at_end = s->state;
     if (success) {
+        // The title refresh below moves both percentages to 100: set here, it would see no
+        // change and leave the last title ("99%") in place.
         s->state = 9;
         s->done = 1;
-        s->percent = 100;
-        s->ack_percent = 100;
     } else {
         s->failed = 1;
     }
@@ -1018,6 +1018,8 @@ void dcc_send_finish(DccSend *s, int cancelled, const char *message)
         if (!dcc_send_is_valid(s))
             return;
     }
+    if (s->done)
+        s->percent = s->ack_percent = 100;
     double elapsed = (double)(s->end_time - s->start_time);
     if (elapsed < 1)
         elapsed = 1;

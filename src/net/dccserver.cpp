@@ -226,10 +226,11 @@ void dccsrv_file_offer(const char *nick, const char *args, ServerConnection *con
     g->server_role = 1;
     g->server_code = 120;
     g->conn = conn;
-    char *end = nullptr;
-    double size = strtod(size_word, &end);
-    g->size = size < 0 ? size : (double)(int64_t)size;
-    if (end == size_word || g->size < 0 || file_is_device(name)) {
+    // A size out of range (1e300, inf, nan) is refused before it is ever converted.
+    double size = 0;
+    int number = dcc_xfer_whole_number(size_word, &size);
+    g->size = size;
+    if (number <= 0 || g->size < 0 || file_is_device(name)) {
         dcc_get_close(g, 0);
         dccsrv_unavailable();
         return;

@@ -79,6 +79,21 @@ int dcc_ack_judge(double value, double last, double size)
 
 // ---- Sizes and positions -----------------------------------------------------------------------
 
+int dcc_xfer_whole_number(const char *word, double *out)
+{
+    *out = 0;
+    if (!word)
+        return 0;
+    char *end = nullptr;
+    double v = strtod(word, &end);
+    if (end == word)
+        return 0;
+    if (!std::isfinite(v) || std::fabs(v) > 9007199254740992.0)
+        return -1;
+    *out = std::trunc(v);
+    return 1;
+}
+
 int dcc_xfer_write_length(int block, double received, double size)
 {
     if (block <= 0)
@@ -257,12 +272,8 @@ int dcc_xfer_parse_reply(const char *text, int *code, char *nick, double *number
         return 0;
     buf_copy(nick, BUF_NAME, name);
     if (count >= 3) {
-        char *end = nullptr;
-        double v = strtod(words[2], &end);
-        if (end == words[2] || !std::isfinite(v))
-            v = 0;
-        v = std::trunc(v);
-        if (v < 0)
+        double v = 0;
+        if (dcc_xfer_whole_number(words[2], &v) < 0 || v < 0)
             return 0;
         *number = v;
         *has_number = 1;
@@ -295,7 +306,7 @@ const DccFileSeam *dcc_xfer_system_files()
 {
     static const DccFileSeam seam = {
         [](const char *path, int mode) -> intptr_t {
-            FILE *f = binvar_os_open(path, mode == 0 ? "rb" : mode == 1 ? "r+b" : "wb");
+            FILE *f = mode == 3 ? fsys_create_new(path) : binvar_os_open(path, mode == 0 ? "rb" : mode == 1 ? "r+b" : "wb");
             // The transfers read and write whole blocks; a second buffer only copies.
             if (f)
                 setvbuf(f, nullptr, _IONBF, 0);

@@ -45,6 +45,10 @@ int dcc_ack_judge(double value, double last, double size);
 
 // ---- Sizes and positions ----
 
+// A size or position word read as a whole number of bytes: 1 with its whole part, 0 when the
+// word is no number, -1 when it is not finite or beyond 2^53 (past any file, and past what a
+// double holds exactly: it never reaches a conversion to an integer).
+int dcc_xfer_whole_number(const char *word, double *out);
 // Bytes of a block of that length to write: never past a known size (surplus is dropped).
 int dcc_xfer_write_length(int block, double received, double size);
 // The position a receiver asks to resume at, for an existing file of that length: 8192 bytes
@@ -100,7 +104,8 @@ int dcc_xfer_yield(UINT message, uintptr_t sock, long event);
 
 // The files of transfers. Handles are opaque; 0 is none. Tests put their own in place.
 struct DccFileSeam {
-    // mode 0 read (existing, shared for reading), 1 write existing, 2 create or truncate
+    // mode 0 read (existing, shared for reading), 1 write existing, 2 create or truncate,
+    // 3 create a new file (fails when one exists)
     intptr_t (*open)(const char *path, int mode);
     int (*read)(intptr_t file, char *buffer, int size);          // bytes, 0 at the end, -1 error
     int (*write)(intptr_t file, const char *data, int length);   // bytes written, -1 error

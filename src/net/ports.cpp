@@ -58,6 +58,39 @@ const char *ports_address_in_force(const char *address)
 // The TCP table function: looked up once; a failed look-up is not tried again.
 int ports_table_state = 0;  // 0 not looked up, 1 found, 2 missing
 NetTcpTableFn ports_table_fn = nullptr;
+// While a hold is on, the table's local ports read once (a slow call under some systems).
+int ports_table_holds = 0;
+int ports_table_kept = 0;
+std::vector<int> ports_table_ports;
+
+// The local ports of the table's rows: 0 when the table cannot be read.
+int ports_table_read(std::vector<int> &out)
+{
+    out.clear();
+    if (ports_table_state == 0) {
+        ports_table_fn = net_seam().find_tcp_table();
+        ports_table_state = ports_table_fn ? 1 : 2;
+    }
+    if (ports_table_state != 1)
+        return 0;
+    unsigned long size = 0;
+    if (ports_table_fn(nullptr, &size, 1) != 122 || size < 4)
+        return 0;
+    // Rows of five 32-bit words after the count; the local port in network order.
+    std::vector<uint32_t> table((size + 3) / 4 + 1);
+    unsigned long given = (unsigned long)(table.size() * 4);
+    if (ports_table_fn(table.data(), &given, 1) != 0)
+        return 0;
+    uint32_t count = table[0];
+    size_t rows = (table.size() - 1) / 5;
+    if (count > rows)
+        count = (uint32_t)rows;
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t word = table[1 + i * 5 + 2];
+        out.push_back((int)(((word & 0xff) << 8) | ((word >> 8) & 0xff)));
+    }
+    return 1;
+}
 
 // 1 when a DCC record or a script socket holds the port.
 int ports_held_by_record(int port)
@@ -155,31 +188,32 @@ void net_port_table_forget()
 
 int net_port_in_tcp_table(int port)
 {
-    if (ports_table_state == 0) {
-        ports_table_fn = net_seam().find_tcp_table();
-        ports_table_state = ports_table_fn ? 1 : 2;
+    if (ports_table_holds) {
+        if (!ports_table_kept) {
+            ports_table_read(ports_table_ports);
+            ports_table_kept = 1;
+        }
+        for (int local : ports_table_ports)
+            if (local == port)
+                return 1;
+        return 0;
     }
-    if (ports_table_state != 1)
-        return 0;
-    unsigned long size = 0;
-    if (ports_table_fn(nullptr, &size, 1) != 122 || size < 4)
-        return 0;
-    // Rows of five 32-bit words after the count; the local port in network order.
-    std::vector<uint32_t> table((size + 3) / 4 + 1);
-    unsigned long given = (unsigned long)(table.size() * 4);
-    if (ports_table_fn(table.data(), &given, 1) != 0)
-        return 0;
-    uint32_t count = table[0];
-    size_t rows = (table.size() - 1) / 5;
-    if (count > rows)
-        count = (uint32_t)rows;
-    for (uint32_t i = 0; i < count; i++) {
-        uint32_t word = table[1 + i * 5 + 2];
-        int local = (int)(((word & 0xff) << 8) | ((word >> 8) & 0xff));
+    std::vector<int> ports;
+    ports_table_read(ports);
+    for (int local : ports)
         if (local == port)
             return 1;
-    }
     return 0;
+}
+
+void net_port_table_hold(int on)
+{
+    ports_table_holds += on ? 1 : -1;
+    if (ports_table_holds <= 0) {
+        ports_table_holds = 0;
+        ports_table_kept = 0;
+        ports_table_ports.clear();
+    }
 }
 
 intptr_t net_open_port_in_range(int first, int last, int *port_out, int kind, int mode, int dcc, const char *address,

@@ -30,6 +30,10 @@ int net_bind_port(intptr_t sock, int port, const char *address, int strict);
 int net_port_in_tcp_table(int port);
 // Tests: the table function is looked up again on the next use.
 void net_port_table_forget();
+// Holds (1) and releases (0) one reading of the TCP table: while held, searches read the
+// table once instead of twice for each port they try. Holds nest. Ports taken meanwhile by
+// our own records are skipped through the records, not the table.
+void net_port_table_hold(int on);
 // A new socket of the kind (NET_KIND_*) on a port of first..last, or -1. Mode 2: inside the
 // range only. dcc picks the DCC switch, else the other-sockets one. The address and strict
 // are passed to net_bind_port.

@@ -94,6 +94,9 @@ struct DccGet {
     DccRateSample rate[5];   // the last five one-second samples, newest at [4] (dcc_rate_push)
     int flush_count;
     int truncate_state;
+    int replacing;           // the data goes to the partial file beside the target, which
+                             // replaces the target only once it is whole
+    int reply_waiting;       // a passive offer's answer waits for its turn (they are paced)
     double switchbar_percent;
     int server_role;
     int server_code;
@@ -230,6 +233,12 @@ void dcc_records_free_all();
 void dcc_chat_connect(DccChatSession *chat);
 void dcc_get_connect(DccGet *get);
 void dcc_send_connect(DccSend *send);
+// Gets offered or running at once, from one nick and on one connection: an offer past
+// either is refused, so a burst of offers can neither freeze the program nor open a window,
+// a socket and an answer for each.
+constexpr int DCC_GET_MAX_PER_NICK = 4, DCC_GET_MAX_PER_CONNECTION = 16;
+// 1 when a new offer from the nick on the connection stays within both.
+int dcc_get_offer_room(ServerConnection *conn, const char *nick);
 // Shuts and closes a session's socket (a taken-over offer of our own).
 void dcc_chat_close_socket(DccChatSession *chat);
 // 1 when the receive rules refuse a file of that name.

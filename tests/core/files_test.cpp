@@ -235,8 +235,12 @@ TEST(Devices, DeviceNamesAreNeverFiles)
         {"nul", 1},          {"NUL", 1},          {"c:\\dir\\con.txt", 1}, {"aux", 1},
         {"clock$", 1},       {"com1", 1},         {"COM9.log", 1},         {"lpt1", 1},
         {"prn.txt", 1},      {"con.tar.gz", 1},   {"con .txt", 1},         {"x\\nul", 1},
-        {"console.txt", 0},  {"com10", 0},        {"lpt0", 0},             {"nul_", 0},
+        {"console.txt", 0},  {"com10", 0},        {"lpt0", 1},             {"nul_", 0},
         {"", 0},             {"c:\\con\\x.txt", 0},
+        // Port zero and the superscript ports, in the ANSI code page and in UTF-8.
+        {"COM0", 1},         {"com0.txt", 1},     {"com\xb9", 1},          {"LPT\xb3.doc", 1},
+        {"com\xc2\xb2", 1},  {"lpt\xc2\xb9.x", 1}, {"com\xb4", 0},        {"com\xc2\xb4", 0},
+        {"lpt00", 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(file_is_device(c.path), c.device) << c.path;

@@ -370,3 +370,109 @@ def test_a_received_files_window_shows_the_transfer_and_offers_to_open_it(quib, 
     assert log and len(log) == len(set(log)), log
     screenshot("dcc-get-window-completed")
     assert quib.close_without_question() == 0
+
+
+# ---- Two senders, one name; a burst of offers ---------------------------------------------------
+
+LOGON = (b":irc.test 001 alice :Welcome alice!~alice@127.0.0.1\r\n"
+         b":irc.test 376 alice :End of MOTD\r\n")
+
+
+def scripted_logon(quib, settings_dir, scripted, action=2):
+    """alice logged on to a scripted server, taking offers herself with the existing-file
+    action given: the server's connection, to send offers in the order and bursts wanted."""
+    (settings_dir / "downloads").mkdir(exist_ok=True)
+    (settings_dir / "events.txt").write_text(EVENTS.replace("\n", "\r\n"))
+    ini = QUIB_INI.format(action=action, mode=1) + "[rfiles]\nn2=events.txt\n"
+    (settings_dir / "quib.ini").write_text(ini.replace("\n", "\r\n"))
+    server = scripted()
+    quib.args = [f"-s127.0.0.1:{server.port}", "-nalice"]
+    quib.start()
+    conn = server.wait_connection()
+    conn.wait_for(b":Alice Real\n")
+    conn.send(LOGON)
+    quib.wait_logon()
+    assert quib.command("/localinfo localhost 127.0.0.1")[0] == 1
+    return conn
+
+
+def offer_line(nick, name, port, size, token=None):
+    return (f":{nick}!~{nick}@127.0.0.1 PRIVMSG alice :\x01DCC SEND {name} 2130706433 {port} {size}"
+            + (f" {token}" if token is not None else "") + "\x01\r\n").encode()
+
+
+@pytest.mark.parametrize("action,at_once,second", [
+    (2, False, "same(1).bin"),  # overwrite: a name another get receives is taken, the next one is used
+    (2, True, "same(1).bin"),
+    (3, True, None),            # refuse: the second offer is dropped
+], ids=["overwrite-while-receiving", "overwrite-at-once", "refuse-at-once"])
+def test_two_senders_of_one_name_never_write_one_file(quib, settings_dir, scripted, action, at_once, second):
+    """dave and erin offer same.bin: both in one server burst, or erin while dave's file is
+    half in. Each file stays whole and apart, and no path is reported received twice."""
+    server = scripted_logon(quib, settings_dir, scripted, action)
+    a, b = os.urandom(200000), os.urandom(100000)
+    dave_sender, erin_sender = Sender(), Sender()
+    dave_offer = offer_line("dave", "same.bin", dave_sender.port, len(a))
+    erin_offer = offer_line("erin", "same.bin", erin_sender.port, len(b))
+    server.send(dave_offer + erin_offer if at_once else dave_offer)
+    dave_conn = dave_sender.accept()
+    # Half of dave's file is in when erin's get connects.
+    assert push(dave_conn, a[:100000], 100000) == 100000
+    if not at_once:
+        server.send(erin_offer)
+    downloads = settings_dir / "downloads"
+    if second:
+        erin_conn = erin_sender.accept()
+        assert push(erin_conn, b, len(b)) == len(b)
+        until_closed(erin_conn)
+        shown(quib, f"DCC Get of {second} from erin completed")
+        assert (downloads / second).read_bytes() == b
+    assert (downloads / "same.bin").read_bytes() == a[:100000]
+    assert push(dave_conn, a[100000:], len(a)) == len(a)
+    until_closed(dave_conn)
+    shown(quib, "DCC Get of same.bin from dave completed")
+    assert (downloads / "same.bin").read_bytes() == a
+    completed = [line for line in status_lines(quib) if "completed" in line]
+    assert len(completed) == (2 if second else 1), completed
+    assert not any("same.bin from erin completed" in line for line in completed), completed
+    if not second:
+        # Refused without a word, as for a file on disk: no get is left and erin's sender was
+        # never reached (her offer came in the same burst, before dave's data).
+        assert quib.evaluate("$get(0)")[1] == "1"
+        erin_sender.listener.setblocking(False)
+        with pytest.raises(BlockingIOError):
+            erin_sender.listener.accept()
+    assert quib.close_without_question() == 0
+
+
+@pytest.mark.parametrize("passive", [False, True], ids=["plain", "passive"])
+def test_a_burst_of_offers_stays_within_the_caps_and_the_program_answers(quib, settings_dir, scripted, passive):
+    """300 offers from 300 senders in one server burst: external control answers throughout,
+    no more than the per-connection cap of gets open windows, sockets and answers, and each
+    of the rest is refused with a line."""
+    conn = scripted_logon(quib, settings_dir, scripted)
+    # The plain offers' senders: one listener that takes every connection and says nothing.
+    sink = socket.socket()
+    sink.bind(("127.0.0.1", 0))
+    sink.listen(64)
+    n = 300
+    burst = b"".join(offer_line(f"n{i}", f"f{i}.bin", 0 if passive else sink.getsockname()[1], 1000,
+                                100 + i if passive else None) for i in range(n))
+    conn.send(burst)
+    # Asked while the burst is handled, the program answers each time.
+    for _ in range(5):
+        assert quib.evaluate("$version")[0] == 1
+    refused = wait_until(lambda: (lambda c: c if c >= n - 16 else None)(
+        sum("too many transfers" in line for line in status_lines(quib))), timeout=120)
+    assert refused == n - 16
+    windows = wait_until(lambda: (lambda w: w if len(w) == 16 else None)(
+        [c for c in quib.info()["children"] if " Get n" in " " + c["title"]]), timeout=120)
+    assert len(windows) == 16
+    if passive:
+        # Every get answered, no more: a few at once, the rest one a second.
+        wait_until(lambda: conn.received.count(b"DCC SEND f") == 16, timeout=60)
+    assert quib.evaluate("$get(0)")[1] == "16"
+    answers = conn.received.count(b"DCC SEND f")
+    assert answers == (16 if passive else 0), answers
+    sink.close()
+    assert quib.close_without_question() == 0

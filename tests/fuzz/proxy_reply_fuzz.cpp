@@ -10,6 +10,7 @@
 #include "net/netseam.h"
 #include "net/netsettings.h"
 #include "net/proxy.h"
+#include "net/services.h"
 
 namespace {
 
@@ -166,8 +167,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     net_set_seam(fuzz_seam());
     standin_answers_clear();
-    if (dcc)
-        standin_set_answer("proxy_dcc_owner", 1);
+    // A bind goes on to the proxy's second reply only for a DCC record that owns it: a get
+    // waiting for its sender, with no connection (so it sends no answer anywhere).
+    if (dcc) {
+        DccGet *owner = dcc_get_create();
+        owner->owner_key = 9001;
+        owner->state = 2;
+        owner->passive = 1;
+    }
     buf_copy(proxy_settings.user, credentials ? "u" : "");
     buf_copy(proxy_settings.password, credentials ? "p" : "");
     peer = FuzzPeer{};
@@ -216,6 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     proxy_free_all();
+    dcc_records_free_all();
     net_set_seam(nullptr);
     standin_answers_clear();
     standin_calls_clear();

@@ -128,6 +128,15 @@ TEST_F(DccOffers, HostileSendOffersAreRefusedAndLeaveNothing)
         {"DCC SEND CON 3232235777 5000 100", 0, nullptr, 0},
         {"DCC SEND a.txt 3232235777 5000 -5", 0, nullptr, 0},
         {"DCC SEND a.txt 3232235777 5000 1e999", 0, nullptr, 0},
+        {"DCC SEND a.txt 3232235777 5000 1e300", 0, nullptr, 0},
+        {"DCC SEND a.txt 3232235777 5000 -1e300", 0, nullptr, 0},
+        {"DCC SEND a.txt 3232235777 5000 inf", 0, nullptr, 0},
+        {"DCC SEND a.txt 3232235777 5000 nan", 0, nullptr, 0},
+        {"DCC SEND a.txt 3232235777 5000 18014398509481984", 0, nullptr, 0},
+        {"DCC SEND COM0 3232235777 5000 1", 0, nullptr, 0},
+        {"DCC SEND lpt0.txt 3232235777 5000 1", 0, nullptr, 0},
+        {"DCC SEND \"COM\xb9.bin\" 3232235777 5000 1", 0, nullptr, 0},
+        {"DCC SEND \"lpt\xc2\xb3\" 3232235777 5000 1", 0, nullptr, 0},
         {"DCC SEND a.txt 3232235777", 0, nullptr, 0},
         {"DCC SEND a.txt", 0, nullptr, 0},
         {"DCC SEND \"\" 3232235777 5000 1", 0, nullptr, 0},
@@ -137,6 +146,11 @@ TEST_F(DccOffers, HostileSendOffersAreRefusedAndLeaveNothing)
         {"DCC SEND a.txt +3232235777 5000 1", 0, nullptr, 0},
         {"DCC SEND a.txt 3232235777 18446744073709617171 1", 0, nullptr, 0},  // 19 in its low 16 bits
         {"DCC SEND c:\\x\\evil.txt 3232235777 5000 1", 1, "evil.txt", 1},
+        // The name starts after the last colon too: no stream of another file is written.
+        {"DCC SEND a.txt:evil.bin 3232235777 5000 1", 1, "evil.bin", 1},
+        {"DCC SEND c:evil.bin 3232235777 5000 1", 1, "evil.bin", 1},
+        {"DCC SEND a.txt 3232235777 5000 9007199254740992", 1, "a.txt", 9007199254740992.0},
+        {"DCC SEND com10.txt 3232235777 5000 1", 1, "com10.txt", 1},
         {"DCC SEND .. 3232235777 5000 1", 1, "_", 1},
         {"DCC SEND \"a<b>|c?.txt\" 3232235777 5000 1", 1, "a_b__c_.txt", 1},
         {"DCC SEND ../../etc/passwd 3232235777 5000 1", 1, "passwd", 1},
@@ -317,13 +331,19 @@ TEST_F(DccOffers, ResumeAndAccept)
     fake().sent.clear();
     offer("DCC RESUME \"other file.txt\" 0 5000000000 7");
     EXPECT_EQ("PRIVMSG bob :\001DCC ACCEPT \"our_file.txt\" 0 5000000000 7\001\n", fake().sent);
-    // No matching send, or a negative position: refused, nothing sent.
+    // No matching send: ignored without a word. A negative or out-of-range position is
+    // invalid, matched or not. Nothing is sent.
     fake().sent.clear();
     offer("DCC RESUME x 4000 10");
+    EXPECT_TRUE(status_texts().empty());
     offer("DCC RESUME x 0 -10 7");
+    EXPECT_EQ(0.0, s->resume_position);
+    offer("DCC RESUME x 4000 -10");
+    offer("DCC RESUME x 0 1e300 7");
+    offer("DCC RESUME x 0 nan 7");
     EXPECT_EQ("", fake().sent);
     EXPECT_EQ(0.0, s->resume_position);
-    EXPECT_EQ((std::vector<std::string>{"1610 invalid resume bob", "1610 invalid resume bob"}), status_texts());
+    EXPECT_EQ(std::vector<std::string>(4, "1610 invalid resume bob"), status_texts());
 
     // ACCEPT for our resume request; an unmatched one says nothing.
     DccGet *g = dcc_get_create();
@@ -413,6 +433,18 @@ TEST_F(DccOffers, FileTypesTrustAndTheEventsChoice)
     reject = 1;
     offer("DCC SEND a.txt 3232235777 5000 10");
     EXPECT_EQ(0, gets());
+    // The proposal given back in another case is the same path: the rules still choose.
+    seam.event_fire = [](ServerConnection *c, Window *w, ServerLine *l, const char *name, int n, int phase,
+                         int *halted, EventExtra *extra) {
+        if (l && l->dcc_file)
+            for (char *p = l->dcc_file; *p; p++)
+                *p = (char)toupper((unsigned char)*p);
+        return fake_seam()->event_fire(c, w, l, name, n, phase, halted, extra);
+    };
+    reject = 0;
+    offer("DCC SEND a.txt 3232235777 5000 10");
+    ASSERT_EQ(1, gets());
+    EXPECT_EQ(0, dcc_gets->folder_chosen);
     irc_set_seam(fake_seam());
 }
 
@@ -421,7 +453,8 @@ TEST_F(DccOffers, ABurstOfOffersLeaksNothing)
     for (int i = 0; i < 200; i++)
         offer("DCC SEND \"f " + std::to_string(i) + ".txt\" 3232235777 " + std::to_string(1024 + i) +
               (i % 2 ? " -1" : " 10"));
-    EXPECT_EQ(100, gets());
+    // One sender has at most a few offers waiting; the rest are refused and leave nothing.
+    EXPECT_EQ(DCC_GET_MAX_PER_NICK, gets());
 }
 
 }  // namespace

@@ -146,6 +146,10 @@ TEST_F(DccDialogLogic, ExistingFileShowsItsSizeAndTheOfferedOneWhenKnown)
     EXPECT_EQ(0, dcc_get_exists_view(get, temp.path("none.mp3").c_str(), &view));
     EXPECT_EQ(0, view.readable);
     EXPECT_EQ(0, view.existing);
+    // An overwrite that was cut left its partial file beside it: a resume continues that.
+    temp.write("song.mp3.part", std::string(2000, 'y'));
+    EXPECT_EQ(1, dcc_get_exists_view(get, temp.path("song.mp3").c_str(), &view));
+    EXPECT_EQ(2000, view.existing);
 }
 
 TEST_F(DccDialogLogic, WarningSwitchesAreWrittenOnOrOff)

@@ -4,6 +4,7 @@
 // targets (loaded scripts, the settings file, remote.ini), the end and its messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -38,6 +39,9 @@ int dccget_test_strings(int, int id, char *out, int size)
     case 2923: text = "2923 %s %s"; break;
     case 4104: text = "4104 %s %s"; break;
     case 1609: text = "1609 %s"; break;
+    case 1613: text = "1613 %s"; break;
+    case 2914: text = "2914 cannot open"; break;
+    case 2918: text = "2918 shrank"; break;
     default: return fixture_strings(0, id, out, size);
     }
     buf_copy(out, size, text);
@@ -211,6 +215,36 @@ struct DccGetTest : NetTest {
         }
     }
     std::string acks(uintptr_t sock) { return net().sockets[(intptr_t)sock].sent; }
+    // The pending pass as the frame runs it: once more for each turn it posts itself.
+    int drain()
+    {
+        int turns = 0;
+        for (int i = 0; i < 1000; i++) {
+            auto &posts = net().posts;
+            auto it = std::find_if(posts.begin(), posts.end(),
+                                   [](const std::vector<intptr_t> &p) { return p[0] == (intptr_t)DCC_GET_MSG_PENDING; });
+            if (it == posts.end())
+                break;
+            posts.erase(it);
+            dcc_get_process_pending();
+            turns++;
+        }
+        return turns;
+    }
+    DccGet *get_of(const char *nick)
+    {
+        for (DccGet *g = dcc_gets; g; g = g->next)
+            if (!strcmp(g->nick, nick))
+                return g;
+        return nullptr;
+    }
+    int count_printed(const std::string &part)
+    {
+        int n = 0;
+        for (const std::string &p : fake().prints)
+            n += p.find(part) != std::string::npos;
+        return n;
+    }
     std::vector<std::string> events_named(const char *name)
     {
         std::vector<std::string> out;
@@ -449,7 +483,10 @@ TEST_F(DccGetTest, TheExistingFileDecidesWhetherAndWhereAResumeStarts)
             EXPECT_EQ(2, last_get()->state);
             EXPECT_EQ(std::string::npos, fake().sent.find("RESUME")) << what;
             connects(last_get());
-            EXPECT_EQ(0u, temp.read("in/f.bin").size()) << what;
+            // The new file grows beside the old one, which stays until the new one is whole.
+            EXPECT_EQ(k.existing, temp.read("in/f.bin").size()) << what;
+            EXPECT_EQ("", temp.read("in/f.bin.part")) << what;
+            EXPECT_TRUE(std::filesystem::exists(temp.native("in/f.bin.part"))) << what;
         } else {
             ASSERT_EQ(1, gets());
             EXPECT_NE(std::string::npos, fake().sent.find(std::string("DCC RESUME \"f.bin\" 5000 ") + k.expect + "\001"))
@@ -471,8 +508,13 @@ TEST_F(DccGetTest, AResumeFromTheStartRewritesTheFile)
     ASSERT_NE(nullptr, g);
     server_line(":dave!~dave@127.0.0.1 PRIVMSG alice :\001DCC ACCEPT f.bin 5000 0\001");
     connects(g);
-    sends(g, "abcdef", 1);
-    EXPECT_EQ("abcdef", temp.read("in/f.bin"));
+    // The old file stays until the new one is whole.
+    sends(g, "abcdef");
+    EXPECT_EQ(std::string(5000, 'x'), temp.read("in/f.bin"));
+    sends(g, std::string(5994, 'y'));
+    ASSERT_TRUE(g->done);
+    EXPECT_EQ("abcdef" + std::string(5994, 'y'), temp.read("in/f.bin"));
+    EXPECT_FALSE(std::filesystem::exists(temp.native("in/f.bin.part")));
 }
 
 // Port 0 with a token word is passive whatever the token: some senders number their offers
@@ -623,6 +665,7 @@ TEST_F(DccGetTest, TheAcceptDialogsAnswers)
     dialogs().accept = {2, 1};
     fake().commands.clear();
     dcc_get_process_pending();
+    drain();
     EXPECT_EQ((std::vector<std::string>{"250 dave b.bin", "250 bob d.bin"}), dialogs().asked);
     ASSERT_EQ(1u, fake().commands.size());
     EXPECT_EQ("/!ignore -du $1- <*!*@127.0.0.1>", fake().commands[0]);
@@ -738,6 +781,236 @@ TEST_F(DccGetTest, PureRules)
     EXPECT_EQ(1, dccget_can_resume(1, 100, -1));
     EXPECT_EQ(1, dccget_is_remote_ini("Remote.Ini"));
     EXPECT_EQ(0, dccget_is_remote_ini("remote.ini.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// Two senders offer one name, the second while the first receives or both in one burst:
+// each file stays whole and apart, and no path is reported received twice.
+TEST_F(DccGetTest, TwoGetsNeverWriteOneFile)
+{
+    const struct Case {
+        int action;         // the existing-file action of automatic gets
+        int at_once;        // both offers before either connects
+        const char *second; // erin's file, or null when her get is refused
+    } cases[] = {
+        {2, 0, "same(1).bin"}, {2, 1, "same(1).bin"}, {3, 0, nullptr}, {3, 1, nullptr}, {1, 0, nullptr},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE("action " + std::to_string(k.action) + (k.at_once ? " at once" : " while receiving"));
+        dcc_records_free_all();
+        std::filesystem::remove(temp.native("in/same.bin"));
+        std::filesystem::remove(temp.native("in/same(1).bin"));
+        fake().events.clear();
+        option_set(OPT_DCC_GET_TARGET_SWITCH, k.action);
+        std::string a = bytes(100000, 1), b = bytes(100000, 2);
+        server_line(":dave!~dave@127.0.0.1 PRIVMSG alice :\001DCC SEND same.bin 2130706433 5000 100000\001");
+        if (k.at_once)
+            server_line(":erin!~erin@127.0.0.1 PRIVMSG alice :\001DCC SEND same.bin 2130706433 5001 100000\001");
+        dcc_get_process_pending();
+        drain();
+        DccGet *d = get_of("dave");
+        ASSERT_NE(nullptr, d);
+        connects(d);
+        sends(d, a.substr(0, 50000));
+        if (!k.at_once) {
+            server_line(":erin!~erin@127.0.0.1 PRIVMSG alice :\001DCC SEND same.bin 2130706433 5001 100000\001");
+            dcc_get_process_pending();
+            drain();
+        }
+        DccGet *e = get_of("erin");
+        if (k.second) {
+            ASSERT_NE(nullptr, e);
+            EXPECT_STREQ(k.second, e->file);
+            connects(e);
+            sends(e, b);
+            EXPECT_TRUE(e->done);
+        } else {
+            EXPECT_EQ(nullptr, e);
+        }
+        // dave's half was not touched by erin's get.
+        EXPECT_TRUE(temp.read("in/same.bin") == a.substr(0, 50000));
+        sends(d, a.substr(50000));
+        EXPECT_TRUE(d->done);
+        EXPECT_TRUE(temp.read("in/same.bin") == a);
+        std::vector<std::string> received = events_named("FILERCVD 0");
+        std::sort(received.begin(), received.end());
+        EXPECT_EQ(received.end(), std::adjacent_find(received.begin(), received.end()));
+        EXPECT_EQ(k.second ? 2u : 1u, received.size());
+        if (k.second) {
+            EXPECT_TRUE(temp.read(std::string("in/") + k.second) == b);
+        }
+    }
+}
+
+// Asked about a name another get holds, no answer of the existing-file dialog replaces it:
+// it says the file is in use and the accept dialog asks again.
+TEST_F(DccGetTest, TheExistingFileDialogCannotReplaceANameAnotherGetHolds)
+{
+    option_set(OPT_DCC_GET_TARGET_SWITCH, 0);
+    offer("same.bin 2130706433 5000 10");
+    DccGet *d = get_of("dave");
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(2, d->state);
+    dialogs().exists = {1};
+    offer("same.bin 2130706433 5001 10", "erin");
+    EXPECT_EQ((std::vector<std::string>{"320 " + temp.path("in\\same.bin") + " 0", "notice 2903 same.bin",
+                                        "250 erin same.bin"}),
+              dialogs().asked);
+    EXPECT_EQ(nullptr, get_of("erin"));
+    EXPECT_EQ(2, d->state);
+}
+
+// A new target is made by its get alone: a file that appeared meanwhile is someone else's.
+TEST_F(DccGetTest, ANewTargetIsCreatedOnlyByItsGet)
+{
+    offer("f.bin 2130706433 5000 10");
+    DccGet *g = last_get();
+    ASSERT_NE(nullptr, g);
+    temp.write("in/f.bin", "theirs");
+    post(DCC_GET_MSG_CONNECT, g->socket, NET_EV_CONNECT);
+    EXPECT_TRUE(g->failed);
+    EXPECT_EQ("theirs", temp.read("in/f.bin"));
+}
+
+// An overwrite costs the old file only once the new one is whole; a cut one stays beside it
+// and a later offer resumes it.
+TEST_F(DccGetTest, AnOverwriteReplacesTheOldFileOnlyWhenTheNewOneIsWhole)
+{
+    std::string whole = bytes(300000, 3);
+    temp.write("in/f.bin", "old contents");
+    option_set(OPT_DCC_GET_TARGET_SWITCH, 2);
+    // A sender that connects and hangs up at once.
+    offer("f.bin 2130706433 5000 300000");
+    DccGet *g = last_get();
+    ASSERT_NE(nullptr, g);
+    connects(g);
+    sends(g, "", 1);
+    EXPECT_TRUE(g->failed);
+    EXPECT_EQ("old contents", temp.read("in/f.bin"));
+    EXPECT_FALSE(std::filesystem::exists(temp.native("in/f.bin.part")));
+    // One cut after a third.
+    offer("f.bin 2130706433 5000 300000");
+    g = last_get();
+    connects(g);
+    sends(g, whole.substr(0, 100000), 1);
+    EXPECT_TRUE(g->failed);
+    EXPECT_EQ("old contents", temp.read("in/f.bin"));
+    EXPECT_EQ(100000u, temp.read("in/f.bin.part").size());
+    // Resumed: from the partial file, 8 KiB back; whole, it takes the old file's place.
+    option_set(OPT_DCC_GET_TARGET_SWITCH, 1);
+    fake().sent.clear();
+    fake().events.clear();
+    offer("f.bin 2130706433 5000 300000");
+    g = last_get();
+    EXPECT_NE(std::string::npos, fake().sent.find("DCC RESUME \"f.bin\" 5000 91808\001")) << fake().sent;
+    server_line(":dave!~dave@127.0.0.1 PRIVMSG alice :\001DCC ACCEPT \"f.bin\" 5000 91808\001");
+    connects(g);
+    sends(g, whole.substr(91808));
+    ASSERT_TRUE(g->done);
+    EXPECT_TRUE(temp.read("in/f.bin") == whole);
+    EXPECT_FALSE(std::filesystem::exists(temp.native("in/f.bin.part")));
+    EXPECT_EQ(std::vector<std::string>{"FILERCVD 0\t" + temp.path("in\\f.bin")}, events_named("FILERCVD 0"));
+}
+
+// A file that shrank between the resume request and the data fails the resume; it is never
+// filled up with zeros.
+TEST_F(DccGetTest, AResumeOfAFileThatShrankMeanwhileFails)
+{
+    option_set(OPT_DCC_GET_TARGET_SWITCH, 1);
+    std::string whole = bytes(300000, 4);
+    temp.write("in/f.bin", whole.substr(0, 100000));
+    offer("f.bin 2130706433 5000 300000");
+    DccGet *g = last_get();
+    ASSERT_NE(nullptr, g);
+    server_line(":dave!~dave@127.0.0.1 PRIVMSG alice :\001DCC ACCEPT \"f.bin\" 5000 91808\001");
+    connects(g);
+    std::filesystem::resize_file(temp.native("in/f.bin"), 50000);
+    sends(g, whole.substr(91808, 1000));
+    EXPECT_TRUE(g->failed);
+    EXPECT_TRUE(temp.read("in/f.bin") == whole.substr(0, 50000));
+    EXPECT_EQ(1u, events_named("GETFAIL 0").size());
+}
+
+// A burst of offers: at most four gets per nick and sixteen per connection, the rest refused
+// with a message; the pass takes one offer a turn and hands the loop back between turns.
+TEST_F(DccGetTest, ABurstOfOffersStaysWithinTheCapsAndTakesTurns)
+{
+    fake().prints.clear();
+    for (int i = 0; i < 10; i++)
+        server_line(":dave!~dave@127.0.0.1 PRIVMSG alice :\001DCC SEND f" + std::to_string(i) +
+                    ".bin 2130706433 5000 10\001");
+    EXPECT_EQ(DCC_GET_MAX_PER_NICK, gets());
+    EXPECT_EQ(10 - DCC_GET_MAX_PER_NICK, count_printed("1613 dave"));
+    // Gets that ended no longer count.
+    dcc_records_free_all();
+    fake().prints.clear();
+    for (int i = 0; i < 300; i++) {
+        std::string nick = "n" + std::to_string(i);
+        server_line(":" + nick + "!~" + nick + "@127.0.0.1 PRIVMSG alice :\001DCC SEND f" + std::to_string(i) +
+                    ".bin 2130706433 5000 10\001");
+    }
+    EXPECT_EQ(DCC_GET_MAX_PER_CONNECTION, gets());
+    EXPECT_EQ(300 - DCC_GET_MAX_PER_CONNECTION, count_printed("1613 n"));
+    net().posts.clear();
+    dcc_get_process_pending();
+    int accepted = 0;
+    for (DccGet *g = dcc_gets; g; g = g->next)
+        accepted += g->state == 2;
+    EXPECT_EQ(1, accepted);
+    EXPECT_EQ(DCC_GET_MAX_PER_CONNECTION - 1, drain());
+    int windows = 0;
+    for (DccGet *g = dcc_gets; g; g = g->next)
+        windows += g->state == 2 && g->hwnd;
+    EXPECT_EQ(DCC_GET_MAX_PER_CONNECTION, windows);
+}
+
+// Passive offers are answered a few at once, then one a second.
+TEST_F(DccGetTest, AnswersToPassiveOffersArePaced)
+{
+    auto answers = [] {
+        int n = 0;
+        for (size_t at = fake().sent.find("DCC SEND"); at != std::string::npos; at = fake().sent.find("DCC SEND", at + 1))
+            n++;
+        return n;
+    };
+    auto listeners = [] {
+        int n = 0;
+        for (const auto &kv : net().sockets)
+            n += kv.second.listening && !kv.second.closed;
+        return n;
+    };
+    fake().sent.clear();
+    for (int i = 0; i < 10; i++) {
+        std::string nick = "p" + std::to_string(i);
+        server_line(":" + nick + "!~" + nick + "@127.0.0.1 PRIVMSG alice :\001DCC SEND f" + std::to_string(i) +
+                    ".bin 2130706433 0 10 " + std::to_string(100 + i) + "\001");
+    }
+    dcc_get_process_pending();
+    drain();
+    EXPECT_EQ(4, answers());
+    EXPECT_EQ(4, listeners());
+    dcc_get_tick();
+    EXPECT_EQ(5, answers());
+    for (int i = 0; i < 10; i++)
+        dcc_get_tick();
+    EXPECT_EQ(10, answers());
+    EXPECT_EQ(10, listeners());
+}
+
+// Each port tried used to read the system's TCP table twice; a turn reads it once.
+TEST_F(DccGetTest, ATurnReadsTheSystemsTcpTableOnce)
+{
+    for (int p = 1024; p < 1040; p++)
+        net().table_ports.push_back(p);
+    net().table_reads = 0;
+    offer("f.bin 2130706433 5000 10");
+    ASSERT_EQ(2, last_get()->state);
+    EXPECT_EQ(1, net().table_reads);
+    EXPECT_EQ(1040, net().sockets[(intptr_t)last_get()->socket].port);
+    net().table_ports.clear();
 }
 
 }  // namespace

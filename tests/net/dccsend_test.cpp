@@ -304,9 +304,13 @@ TEST_F(DccSendTest, AFileLeavesWholeAndSplitAcknowledgementsCountOnce)
     peer_acks(s, {c + d.substr(0, 3)});
     EXPECT_EQ(9000.0, s->last_ack);
     EXPECT_EQ(2, s->state);
+    // Everything sent, not all of it acknowledged: the title holds at 99% until the last one.
+    EXPECT_EQ("99% Send dave f.bin", fake().captions["Send dave f.bin"]);
     peer_acks(s, {d.substr(3)});
     EXPECT_EQ(0, s->state);
     EXPECT_EQ(1, s->done);
+    EXPECT_EQ("100% Send dave f.bin", fake().captions["Send dave f.bin"]);
+    EXPECT_EQ(100.0, s->percent);
     EXPECT_EQ(0, s->failed);
     EXPECT_EQ((std::vector<std::string>{"FILESENT 1\tc:\\files\\f.bin", "FILESENT 0\tc:\\files\\f.bin"}), ends());
     EXPECT_TRUE(status_has("5017 sent f.bin to dave ("));

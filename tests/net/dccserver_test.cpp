@@ -271,6 +271,13 @@ TEST_F(DccServer, FirstLinesAndTheirAnswers)
         {"120 bob -5 f.txt\n", "150 unavailable\n", 1, nullptr},
         {"120 bob 10\n", "", 1, nullptr},
         {"120 bob 10 con\n", "150 unavailable\n", 1, nullptr},
+        // Sizes no file has are refused before any conversion.
+        {"120 bob 1e300 f.txt\n", "150 unavailable\n", 1, nullptr},
+        {"120 bob -1e300 f.txt\n", "150 unavailable\n", 1, nullptr},
+        {"120 bob inf f.txt\n", "150 unavailable\n", 1, nullptr},
+        {"120 bob nan f.txt\n", "150 unavailable\n", 1, nullptr},
+        {"120 bob x f.txt\n", "150 unavailable\n", 1, nullptr},
+        {"120 bob 9000000000000000000 f.txt\n", "150 unavailable\n", 1, nullptr},
         {"130 bob a.txt\n", "150 unavailable\n", 1, nullptr},
         {"130 bob\n", "", 1, nullptr},
     };

@@ -48,6 +48,7 @@ struct FakeNet {
     int next_ephemeral = 50000;
     int table_present = 1;
     int table_lookups = 0;
+    int table_reads = 0;               // readings of the whole table
     unsigned long table_size_answer = 122;
     std::vector<int> table_ports;
     std::vector<std::vector<intptr_t>> posts;
@@ -84,6 +85,7 @@ inline unsigned long QUIB_CALLBACK fake_tcp_table(void *table, unsigned long *si
         *size = need;
         return n.table_size_answer;
     }
+    n.table_reads++;
     uint32_t *words = static_cast<uint32_t *>(table);
     words[0] = (uint32_t)n.table_ports.size();
     for (size_t i = 0; i < n.table_ports.size(); i++) {

@@ -391,4 +391,50 @@ TEST_F(Proxy, DccOwnersTakeTheirSocketOrTheirReason)
     dcc_records_free_all();
 }
 
+// A SOCKS5 bind is read reply by reply and never a byte further: what follows the last reply
+// belongs to the link (or, after a refusal, to nobody). The first two streams were found by
+// fuzzing: a bind whose second reply refuses, with and without bytes after it.
+TEST_F(Proxy, ABindTakesExactlyItsRepliesWhateverFollows)
+{
+    use(PROXY_SOCKS5);
+    const std::string method = bytes({5, 0}), bound = bytes({5, 0, 0, 1, 10, 0, 0, 7, 0x04, 0xD2});
+    const struct Case {
+        const char *name;
+        std::string stream;
+        size_t handshake;  // where the replies end
+        int owned;         // a DCC chat owns the bind
+        int linked;        // the chat took the socket
+    } cases[] = {
+        {"fuzz: second reply refuses", bytes({0x25, 0, 0x2a, 0, 0xff, 1, 0x20, 0, 0, 0, 0, 1, 0, 0x0b}), 14, 1, 0},
+        {"fuzz: refusal, then more", bytes({0x27, 0, 0, 0, 0, 1, 0, 0, 0x40, 0, 0, 0, 0, 0xb5, 0, 0, 0, 0, 0, 0, 0}),
+         14, 1, 0},
+        {"both replies, then the peer's data", method + bound + bound + "hello", 22, 1, 1},
+        {"a bind nobody owns ends at its first reply", method + bound + bound, 12, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dcc_records_free_all();
+        DccChatSession *chat = dcc_chat_create();
+        chat->own_token = c.owned ? 4242 : 0;
+        chat->state = 2;
+        chat->conn = conn;
+        buf_copy(chat->nick, "dave");
+        ASSERT_EQ(1, proxy_connect("127.0.0.1", 5000, 1, 4343 - 101 * c.owned, conn));
+        intptr_t s = (intptr_t)proxy_requests->socket;
+        proxy_on_connect((uintptr_t)s, NET_EV_CONNECT);
+        // All of it in one piece, then each notice the system would give while bytes wait.
+        reply(s, c.stream);
+        for (int i = 0; i < 8 && proxy_requests && !net().sockets[s].incoming.empty(); i++)
+            reply(s, "");
+        EXPECT_EQ(nullptr, proxy_requests);
+        std::string left;
+        for (const std::string &part : net().sockets[s].incoming)
+            left += part;
+        EXPECT_EQ(c.stream.substr(c.handshake), left);
+        ASSERT_TRUE(dcc_chat_is_valid(chat));
+        EXPECT_EQ(c.linked ? (uintptr_t)s : (uintptr_t)-1, chat->socket);
+    }
+    dcc_records_free_all();
+}
+
 }  // namespace
