@@ -92,7 +92,7 @@ void image_load(const char *path, HBITMAP *bitmap, COLORREF fill, int device_dep
     default:
         break;
     }
-    unsigned char *dib = picture_decode_file(path, fill);
+    unsigned char *dib = picture_decode_file(path, fill, nullptr);
     if (!dib)
         return;
     *bitmap = image_dib_to_bitmap(dib, device_dependent);
