@@ -953,19 +953,19 @@ unsigned char *picture_decode_file(const char *path, COLORREF fill, PictureWork 
 {
     unsigned char *dib = nullptr;
     int w, h;
-    switch (picture_kind_of_name(path)) {
-    case PICTURE_PNG:
-        pic_with_file(path, [&](PictureInput *in) { return png_decode(in, &dib, &w, &h); });
-        break;
-    case PICTURE_JPEG:
-        pic_with_file(path, [&](PictureInput *in) { return jpeg_decode(in, &dib, &w, &h); });
-        break;
-    case PICTURE_GIF:
-        pic_with_file(path, [&](PictureInput *in) { return gif_decode(in, fill, &dib, &w, &h); });
-        break;
-    default:
-        break;
-    }
+    const int kind = picture_kind_of_name(path);
+    if (work)
+        *work = PictureWork{};
+    if (kind != PICTURE_PNG && kind != PICTURE_JPEG && kind != PICTURE_GIF)
+        return nullptr;
+    pic_with_file(path, [&](PictureInput *in) {
+        const int ok = kind == PICTURE_PNG    ? png_decode(in, &dib, &w, &h)
+                       : kind == PICTURE_JPEG ? jpeg_decode(in, &dib, &w, &h)
+                                              : gif_decode(in, fill, &dib, &w, &h);
+        if (work)
+            *work = in->work;
+        return ok;
+    });
     return dib;
 }
 
