@@ -20,6 +20,7 @@
 #include "extensions/picwin.h"
 #include "extensions/services.h"
 #include "irc/services.h"
+#include "media/picture.h"
 #include "media/services.h"
 #include "script/records.h"
 #include "script/services.h"
@@ -670,12 +671,24 @@ int cmd_drawcopy(CommandContext *cmd)
         return 0;
     Canvas from;
     HDC source = to.dc;  // the same window: its one DC, read through a copy below
+    int source_w = to.width, source_h = to.height;
     if (src != dst) {
         if (!canvas_open(src, &from)) {
             canvas_close(&to);
             return 0;
         }
         source = from.dc;
+        source_w = from.width;
+        source_h = from.height;
+    }
+    // Only what the source holds is copied (and the copy made of it sized so): the region
+    // may name millions of pixels past its edges.
+    if (!picwin_clip_copy(source_w, source_h, s, d)) {
+        if (src != dst)
+            canvas_close(&from);
+        canvas_close(&to);
+        draw_mark(src, sw);
+        return 1;
     }
     int ok = 1;
     HDC copy = nullptr, mask = nullptr;
@@ -742,20 +755,54 @@ int cmd_drawcopy(CommandContext *cmd)
 
 namespace {
 
-// Places a picture (stretched, or tiled unscaled) from a source DC into the buffer.
-void pic_place(HDC to, int dx, int dy, int dw, int dh, HDC from, int sx, int sy, int sw, int sh, DWORD rop, int tile)
+struct PicTile {
+    HDC to, from;
+    int sx, sy;
+    DWORD rop;
+};
+
+void pic_put_tile(void *data, int x, int y, int w, int h)
+{
+    const PicTile *t = (const PicTile *)data;
+    BitBlt(t->to, x, y, w, h, t->from, t->sx, t->sy, t->rop);
+}
+
+// Places a picture (stretched, or tiled unscaled) from a source DC into the buffer of
+// canvas_w x canvas_h, whose tiles off the buffer are not drawn.
+void pic_place(HDC to, int canvas_w, int canvas_h, int dx, int dy, int dw, int dh, HDC from, int sx, int sy, int sw,
+               int sh, DWORD rop, int tile)
 {
     if (!tile) {
         StretchBlt(to, dx, dy, dw, dh, from, sx, sy, sw, sh, rop);
         return;
     }
-    if (sw <= 0 || sh <= 0)
-        return;
-    for (long long ty = 0; ty < dh; ty += sh)
-        for (long long tx = 0; tx < dw; tx += sw) {
-            int cw = (int)(tx + sw > dw ? dw - tx : sw), ch = (int)(ty + sh > dh ? dh - ty : sh);
-            BitBlt(to, (int)(dx + tx), (int)(dy + ty), cw, ch, from, sx, sy, rop);
-        }
+    PicTile t{to, from, sx, sy, rop};
+    picwin_tiles(dx, dy, dw, dh, sw, sh, canvas_w, canvas_h, pic_put_tile, &t);
+}
+
+struct IconTile {
+    HDC dc;
+    HICON icon;
+    int w, h;
+};
+
+// Each icon is drawn whole; the clip box cuts the last ones.
+void pic_put_icon(void *data, int x, int y, int, int)
+{
+    const IconTile *t = (const IconTile *)data;
+    DrawIconEx(t->dc, x, y, t->icon, t->w, t->h, 0, nullptr, DI_NORMAL);
+}
+
+struct PicLoad {
+    const char *path;
+    HBITMAP *picture;
+    COLORREF fill;
+};
+
+int pic_load(void *data)
+{
+    const PicLoad *l = (const PicLoad *)data;
+    return image_load(l->path, l->picture, l->fill, 0);
 }
 
 }  // namespace
@@ -808,19 +855,25 @@ int cmd_drawpic(CommandContext *cmd)
     HBITMAP picture = nullptr;
     HICON icon = nullptr;
     int from_cache = 0, pw = 0, ph = 0;
+    uint64_t picture_bytes = 0;
+    // Transparent GIF pixels are decoded in the fill colour, so a cached GIF is only good for
+    // the fill it was decoded with; other pictures are the same whatever the fill.
+    const COLORREF fill = keyed ? key : draw_background();
+    const COLORREF cache_fill = picture_kind_of_name(full) == PICTURE_GIF ? fill : 0;
     if (image_is_picture_name(full)) {
-        picture = picwin_cache_get(full, !cached);
+        picture = picwin_cache_get(full, cache_fill, !cached);
         from_cache = picture != nullptr;
         if (!picture && file_exists(full, 1)) {
-            image_load(full, &picture, keyed ? key : draw_background(), 0);
-            // Short of memory: the least used pictures make room, one at a time.
-            while (!picture && picwin_cache_remove_least_used())
-                image_load(full, &picture, keyed ? key : draw_background(), 0);
+            // Short of memory, the least used pictures make room, one at a time; a broken or
+            // too large file leaves the cache alone.
+            PicLoad load{full, &picture, fill};
+            picwin_load_making_room(pic_load, &load);
         }
         BITMAP info{};
         if (picture && GetObject(picture, sizeof info, &info)) {
             pw = info.bmWidth;
             ph = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+            picture_bytes = (uint64_t)info.bmWidthBytes * (uint64_t)ph;
         }
     } else {
         const char *g = strchr(sw, 'g');
@@ -857,19 +910,38 @@ int cmd_drawpic(CommandContext *cmd)
     int dh = has_size ? dest_size[1] : has_region ? region[3] : ph;
     const int tile = draw_has(sw, 'l');
     const DWORD rop = draw_has(sw, 'i') ? MERGEPAINT : SRCCOPY;
+    // A region is cut to what the picture holds, the stretched destination with it, so that
+    // the key colour's copy is never sized by pixels the picture does not have; tiles repeat
+    // what is left.
+    int nothing = 0;
+    if (has_region && picture && sw_ > 0 && sh_ > 0) {
+        int from[4] = {sx, sy, sw_, sh_}, to[4] = {at[0], at[1], dw, dh};
+        nothing = !picwin_clip_copy(pw, ph, from, to);
+        sx = from[0];
+        sy = from[1];
+        sw_ = from[2];
+        sh_ = from[3];
+        if (!tile) {
+            at[0] = to[0];
+            at[1] = to[1];
+            dw = to[2];
+            dh = to[3];
+        }
+    }
     int ok = 1;
     Canvas c;
-    if (!canvas_open(win, &c))
+    if (!nothing && !canvas_open(win, &c))
         ok = 0;
-    if (ok && icon) {
+    if (ok && nothing) {
+        // The region misses the picture: nothing to draw.
+    } else if (ok && icon) {
         if (!tile) {
             DrawIconEx(c.dc, at[0], at[1], icon, dw, dh, 0, nullptr, DI_NORMAL);
         } else if (pw > 0 && ph > 0) {
             int saved = SaveDC(c.dc);
             IntersectClipRect(c.dc, at[0], at[1], at[0] + dw, at[1] + dh);
-            for (long long ty = 0; ty < dh; ty += ph)
-                for (long long tx = 0; tx < dw; tx += pw)
-                    DrawIconEx(c.dc, (int)(at[0] + tx), (int)(at[1] + ty), icon, pw, ph, 0, nullptr, DI_NORMAL);
+            IconTile t{c.dc, icon, pw, ph};
+            picwin_tiles(at[0], at[1], dw, dh, pw, ph, c.width, c.height, pic_put_icon, &t);
             RestoreDC(c.dc, saved);
         }
     } else if (ok) {
@@ -894,8 +966,8 @@ int cmd_drawpic(CommandContext *cmd)
             }
             if (old_mask) {
                 COLORREF text = SetTextColor(c.dc, RGB(0, 0, 0)), back = SetBkColor(c.dc, RGB(255, 255, 255));
-                pic_place(c.dc, at[0], at[1], dw, dh, mask, 0, 0, sw_, sh_, SRCAND, tile);
-                pic_place(c.dc, at[0], at[1], dw, dh, copy, 0, 0, sw_, sh_, SRCPAINT, tile);
+                pic_place(c.dc, c.width, c.height, at[0], at[1], dw, dh, mask, 0, 0, sw_, sh_, SRCAND, tile);
+                pic_place(c.dc, c.width, c.height, at[0], at[1], dw, dh, copy, 0, 0, sw_, sh_, SRCPAINT, tile);
                 SetTextColor(c.dc, text);
                 SetBkColor(c.dc, back);
                 DeleteObject(SelectObject(mask, old_mask));
@@ -911,14 +983,14 @@ int cmd_drawpic(CommandContext *cmd)
             if (mask)
                 DeleteDC(mask);
         } else if (ok) {
-            pic_place(c.dc, at[0], at[1], dw, dh, pic, sx, sy, sw_, sh_, rop, tile);
+            pic_place(c.dc, c.width, c.height, at[0], at[1], dw, dh, pic, sx, sy, sw_, sh_, rop, tile);
         }
         if (pic) {
             SelectObject(pic, old_pic);
             DeleteDC(pic);
         }
     }
-    if (ok) {
+    if (ok && !nothing) {
         if (!draw_has(sw, 'n'))
             draw_show(win, c.dc, at[0], at[1], (long long)at[0] + dw, (long long)at[1] + dh);
         draw_extend(win, (long long)at[0] + dw, (long long)at[1] + dh);
@@ -926,7 +998,7 @@ int cmd_drawpic(CommandContext *cmd)
     canvas_close(&c);
     if (icon)
         DestroyIcon(icon);
-    if (picture && !from_cache && !(cached && picwin_cache_add(full, picture)))
+    if (picture && !from_cache && !(cached && picwin_cache_add(full, cache_fill, picture, picture_bytes)))
         DeleteObject(picture);
     if (ok)
         draw_mark(win, sw);

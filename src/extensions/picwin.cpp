@@ -12,6 +12,7 @@
 #include "script/services.h"
 
 PictureCacheEntry *picwin_cache = nullptr;
+uint64_t picwin_cache_max_bytes = (uint64_t)256 << 20;
 void (*picwin_bitmap_deleter)(HBITMAP bitmap) = picwin_delete_bitmap;
 
 // ---- The cache ------------------------------------------------------------------------------
@@ -61,17 +62,28 @@ int picwin_cache_remove_least_used()
     return 1;
 }
 
-int picwin_cache_add(const char *path, HBITMAP bitmap)
+uint64_t picwin_cache_bytes()
 {
-    if (!path || !bitmap || picwin_cache_find(path))
+    uint64_t n = 0;
+    for (PictureCacheEntry *e = picwin_cache; e; e = e->next)
+        n += e->bytes;
+    return n;
+}
+
+int picwin_cache_add(const char *path, COLORREF fill, HBITMAP bitmap, uint64_t bytes)
+{
+    if (!path || !bitmap || picwin_cache_find(path) || bytes > picwin_cache_max_bytes)
         return 0;
-    while (picwin_cache_count() >= PICWIN_CACHE_MAX)
-        picwin_cache_remove_least_used();
+    while (picwin_cache_count() >= PICWIN_CACHE_MAX || picwin_cache_bytes() + bytes > picwin_cache_max_bytes)
+        if (!picwin_cache_remove_least_used())
+            break;
     PictureCacheEntry *entry = (PictureCacheEntry *)calloc(1, sizeof(PictureCacheEntry));
     if (!entry)
         return 0;
     buf_copy(entry->path, sizeof entry->path, path);
+    entry->fill = fill;
     entry->bitmap = bitmap;
+    entry->bytes = bytes;
     entry->uses = 1;
     PictureCacheEntry **link = &picwin_cache;
     while (*link)
@@ -80,12 +92,12 @@ int picwin_cache_add(const char *path, HBITMAP bitmap)
     return 1;
 }
 
-HBITMAP picwin_cache_get(const char *path, int remove)
+HBITMAP picwin_cache_get(const char *path, COLORREF fill, int remove)
 {
     PictureCacheEntry *entry = path ? picwin_cache_find(path) : nullptr;
     if (!entry)
         return nullptr;
-    if (remove) {
+    if (remove || entry->fill != fill) {
         picwin_cache_drop(entry);
         return nullptr;
     }
@@ -98,6 +110,14 @@ void picwin_free_cache()
 {
     while (picwin_cache)
         picwin_cache_drop(picwin_cache);
+}
+
+int picwin_load_making_room(int (*load)(void *data), void *data)
+{
+    int result = load(data);
+    while (result < 0 && picwin_cache_remove_least_used())
+        result = load(data);
+    return result;
 }
 
 // ---- Packed DIBs ----------------------------------------------------------------------------
@@ -361,4 +381,48 @@ int picwin_size(const char *word)
     if (!picwin_number(word, &v) || v < 1 || v > 4096)
         return 1;
     return v;
+}
+
+long long picwin_tiles(int x, int y, int w, int h, int tile_w, int tile_h, int canvas_w, int canvas_h,
+                       void (*put)(void *data, int x, int y, int w, int h), void *data)
+{
+    if (w <= 0 || h <= 0 || tile_w <= 0 || tile_h <= 0)
+        return 0;
+    // The first column and row that reach past the canvas's left and top edges.
+    const long long first_x = x < 0 ? (-(long long)x / tile_w) * tile_w : 0;
+    const long long first_y = y < 0 ? (-(long long)y / tile_h) * tile_h : 0;
+    long long n = 0;
+    for (long long ty = first_y; ty < h && y + ty < canvas_h; ty += tile_h)
+        for (long long tx = first_x; tx < w && x + tx < canvas_w; tx += tile_w) {
+            const int cw = (int)(tx + tile_w > w ? w - tx : tile_w), ch = (int)(ty + tile_h > h ? h - ty : tile_h);
+            put(data, (int)(x + tx), (int)(y + ty), cw, ch);
+            n++;
+        }
+    return n;
+}
+
+int picwin_clip_copy(int width, int height, int src[4], int dst[4])
+{
+    const long long sx = src[0], sy = src[1], sw = src[2], sh = src[3];
+    if (sw <= 0 || sh <= 0)
+        return 0;
+    const long long x0 = sx > 0 ? sx : 0, y0 = sy > 0 ? sy : 0;
+    const long long x1 = sx + sw < width ? sx + sw : width, y1 = sy + sh < height ? sy + sh : height;
+    if (x1 <= x0 || y1 <= y0)
+        return 0;
+    // Where a source column or row lands in the destination, as the stretch maps it.
+    auto map = [](long long v, long long from, long long size, long long to, long long to_size) {
+        return to + std::llround((double)(v - from) * (double)to_size / (double)size);
+    };
+    const long long dx0 = map(x0, sx, sw, dst[0], dst[2]), dx1 = map(x1, sx, sw, dst[0], dst[2]);
+    const long long dy0 = map(y0, sy, sh, dst[1], dst[3]), dy1 = map(y1, sy, sh, dst[1], dst[3]);
+    src[0] = (int)x0;
+    src[1] = (int)y0;
+    src[2] = (int)(x1 - x0);
+    src[3] = (int)(y1 - y0);
+    dst[0] = (int)dx0;
+    dst[1] = (int)dy0;
+    dst[2] = (int)(dx1 - dx0);
+    dst[3] = (int)(dy1 - dy0);
+    return 1;
 }

@@ -2,6 +2,9 @@
 // giflib, chosen by the file name's extension alone. Every decoder sizes its buffers in 64
 // bits against picture_max_bytes before it allocates, so a hostile header costs nothing; any
 // library error jumps back to the decoder, which frees what it holds and reports no picture.
+// Their work is bounded too, since a few bytes can ask for much of it: a GIF composites a
+// limited number of frames and frame pixels, a JPEG may have only so many scans, and a size
+// is read from the headers alone.
 // The library calls that can jump sit in *_run functions whose state lives in the caller's
 // frame, so nothing the jump skips over is lost.
 #include "media/picture.h"
@@ -13,6 +16,7 @@
 #include <png.h>
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 #include <gif_lib.h>
 
 #include "core/files.h"
@@ -22,6 +26,13 @@
 #include "media/services.h"
 
 uint64_t picture_max_bytes = (uint64_t)256 << 20;
+
+uint64_t gif_pixel_budget(int width, int height)
+{
+    const uint64_t four_screens = 4 * (uint64_t)(width > 0 ? width : 0) * (uint64_t)(height > 0 ? height : 0);
+    const uint64_t floor = (uint64_t)16 << 20;
+    return four_screens > floor ? four_screens : floor;
+}
 
 size_t picture_input_read(PictureInput *in, void *dst, size_t n)
 {
@@ -144,15 +155,38 @@ uint64_t dib_total_size(const unsigned char *dib)
     return (uint64_t)dib_header_size(dib) + (uint64_t)dib_color_table_size(dib) + image;
 }
 
-unsigned char *dib_alloc(int width, int height, int bits, int colours)
+namespace {
+
+// The bytes of a DIB of that size and depth, or 0 when there can be no such DIB here.
+uint64_t pic_dib_bytes(int width, int height, int bits, int colours)
 {
     if (width <= 0 || height == 0)
-        return nullptr;
+        return 0;
     const uint64_t rows = (uint64_t)(height < 0 ? -(int64_t)height : height);
     const uint64_t image = dib_row_bytes(width, bits) * rows;
     const uint64_t total = PIC_INFO_HEADER + (uint64_t)colours * 4 + image;
     if (image > 0xFFFFFFFFu || total > picture_max_bytes || total > (uint64_t)SIZE_MAX)
+        return 0;
+    return total;
+}
+
+// dib_alloc, noting in work when memory alone ran short.
+unsigned char *pic_dib_alloc(PictureWork *work, int width, int height, int bits, int colours)
+{
+    unsigned char *dib = dib_alloc(width, height, bits, colours);
+    if (!dib && pic_dib_bytes(width, height, bits, colours))
+        work->short_of_memory = 1;
+    return dib;
+}
+
+}  // namespace
+
+unsigned char *dib_alloc(int width, int height, int bits, int colours)
+{
+    const uint64_t total = pic_dib_bytes(width, height, bits, colours);
+    if (!total)
         return nullptr;
+    const uint64_t image = total - PIC_INFO_HEADER - (uint64_t)colours * 4;
     unsigned char *dib = (unsigned char *)calloc(1, (size_t)total);
     if (!dib)
         return nullptr;
@@ -199,7 +233,22 @@ struct PngLoad {
     unsigned char *dib;
     unsigned char *image;
     png_bytep *rows;
+    PictureWork *work;
 };
+
+// The library's allocations, so that a failed one is told apart from a broken file.
+png_voidp png_mem_alloc(png_structp png, png_alloc_size_t n)
+{
+    void *p = malloc(n ? n : 1);
+    if (!p)
+        ((PngLoad *)png_get_mem_ptr(png))->work->short_of_memory = 1;
+    return p;
+}
+
+void png_mem_free(png_structp png, png_voidp p)
+{
+    free(p);
+}
 
 void png_error_jump(png_structp png, png_const_charp message)
 {
@@ -258,7 +307,7 @@ int png_run(PngLoad *s, PictureInput *in, int want_dib, int *width, int *height)
 
     unsigned char bg[3];
     png_background(s->png, s->info, depth, type, bg);
-    s->dib = dib_alloc((int)w, -(int)h, 24, 0);
+    s->dib = pic_dib_alloc(s->work, (int)w, -(int)h, 24, 0);
     if (!s->dib)
         return 0;
     const uint64_t stride = dib_row_bytes((int)w, 24);
@@ -288,12 +337,16 @@ int png_run(PngLoad *s, PictureInput *in, int want_dib, int *width, int *height)
     if (row_bytes * kept > picture_max_bytes || row_bytes * kept > SIZE_MAX)
         return 0;
     s->image = (unsigned char *)malloc((size_t)(row_bytes * kept));
-    if (!s->image)
+    if (!s->image) {
+        s->work->short_of_memory = 1;
         return 0;
+    }
     if (passes > 1) {
         s->rows = (png_bytep *)malloc(sizeof(png_bytep) * h);
-        if (!s->rows)
+        if (!s->rows) {
+            s->work->short_of_memory = 1;
             return 0;
+        }
         for (png_uint_32 y = 0; y < h; y++)
             s->rows[y] = s->image + y * row_bytes;
         png_read_image(s->png, s->rows);
@@ -345,7 +398,9 @@ int png_decode(PictureInput *in, unsigned char **dib, int *width, int *height)
     if (picture_input_read(in, signature, 8) != 8 || png_sig_cmp(signature, 0, 8))
         return 0;
     PngLoad s{};
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, png_error_jump, png_warning_quiet);
+    s.work = &in->work;
+    s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s, png_error_jump, png_warning_quiet, &s, png_mem_alloc,
+                                     png_mem_free);
     if (!s.png)
         return 0;
     s.info = png_create_info_struct(s.png);
@@ -382,9 +437,29 @@ void jpeg_error_jump(j_common_ptr cinfo)
 // Warnings (a cut-off file, say) are no errors, and a window program has no console.
 void jpeg_message_quiet(j_common_ptr cinfo) {}
 
+struct JpegProgress {
+    jpeg_progress_mgr mgr;
+    PictureWork *work;
+};
+
+// Every scan of a progressive file is a pass over all of its blocks, and a file can repeat a
+// scan header thousands of times in a few bytes: past the cap the file is refused.
+void jpeg_progress(j_common_ptr cinfo)
+{
+    JpegProgress *p = (JpegProgress *)cinfo->progress;
+    const int scans = ((j_decompress_ptr)cinfo)->input_scan_number;
+    if ((uint64_t)scans > p->work->scans)
+        p->work->scans = (uint64_t)scans;
+    if (scans > PICTURE_JPEG_MAX_SCANS) {
+        cinfo->err->msg_code = 0;
+        cinfo->err->error_exit(cinfo);
+    }
+}
+
 struct JpegLoad {
     jpeg_decompress_struct d;
     JpegError err;
+    JpegProgress progress;
     unsigned char *dib;
 };
 
@@ -393,6 +468,9 @@ int jpeg_run(JpegLoad *s, PictureInput *in, int want_dib, int *width, int *heigh
     if (setjmp(s->err.jump))
         return 0;
     jpeg_create_decompress(&s->d);
+    s->progress.mgr.progress_monitor = jpeg_progress;
+    s->progress.work = &in->work;
+    s->d.progress = &s->progress.mgr;
     // Progressive files keep every coefficient in memory: the same bound as the pictures.
     s->d.mem->max_memory_to_use = (long)(picture_max_bytes > 0x7FFFFFFF ? 0x7FFFFFFF : picture_max_bytes);
     if (in->file)
@@ -401,11 +479,16 @@ int jpeg_run(JpegLoad *s, PictureInput *in, int want_dib, int *width, int *heigh
         jpeg_mem_src(&s->d, (unsigned char *)in->data + in->at, (unsigned long)(in->size - in->at));
     if (jpeg_read_header(&s->d, TRUE) != JPEG_HEADER_OK)
         return 0;
+    if (!want_dib) {
+        // The header tells the size: starting decompression would read every scan.
+        jpeg_calc_output_dimensions(&s->d);
+        *width = (int)s->d.output_width;
+        *height = (int)s->d.output_height;
+        return 1;
+    }
     jpeg_start_decompress(&s->d);
     *width = (int)s->d.output_width;
     *height = (int)s->d.output_height;
-    if (!want_dib)
-        return 1;
     switch (s->d.jpeg_color_space) {
     case JCS_UNKNOWN:
     case JCS_CMYK:
@@ -418,7 +501,7 @@ int jpeg_run(JpegLoad *s, PictureInput *in, int want_dib, int *width, int *heigh
     if (components != 1 && components != 3)
         return 0;
     const int w = *width, h = *height;
-    s->dib = dib_alloc(w, h, 8 * components, components == 1 ? 256 : 0);
+    s->dib = pic_dib_alloc(&in->work, w, h, 8 * components, components == 1 ? 256 : 0);
     if (!s->dib)
         return 0;
     unsigned char *bits = dib_bits(s->dib);
@@ -495,6 +578,8 @@ int jpeg_decode(PictureInput *in, unsigned char **dib, int *width, int *height)
     int w = 0, h = 0;
     const int ok = jpeg_run(&s, in, dib != nullptr, &w, &h);
     jpeg_destroy_decompress(&s.d);
+    if (!ok && s.err.mgr.msg_code == JERR_OUT_OF_MEMORY)
+        in->work.short_of_memory = 1;
     if (!ok) {
         free(s.dib);
         return 0;
@@ -530,8 +615,15 @@ int jpeg_write_file(const char *path, const unsigned char *rows, size_t bytes, i
 
 namespace {
 
+// A rectangle of the logical screen, already cut to it.
+struct GifRect {
+    int left, top, right, bottom;
+};
+
 // Two canvases of the logical screen, top row first: A is the picture being built, B what
-// the next frame starts from after the last frame's disposal.
+// the next frame starts from after the last frame's disposal. The two differ only inside the
+// last frame's rectangle, so each frame restores and keeps only its own: a frame costs its
+// own pixels, never the whole screen's.
 struct GifLoader {
     GifFileType *gif;
     int width;
@@ -547,6 +639,9 @@ struct GifLoader {
     COLORREF background;
     int images;
     int loops;
+    GifRect last;            // the last frame's rectangle, where A and B may differ
+    uint64_t frame_pixels;   // frame pixels read so far, against gif_pixel_budget
+    PictureWork *work;
 };
 
 int gif_read_input(GifFileType *gif, GifByteType *dst, int n)
@@ -559,18 +654,43 @@ unsigned char *gif_canvas_a(GifLoader *g)
     return dib_bits(g->dib);
 }
 
-void gif_paint(GifLoader *g, unsigned char *canvas, int left, int top, int width, int height, COLORREF colour)
+GifRect gif_clip(const GifLoader *g, int left, int top, int width, int height)
 {
-    const int right = left + width > g->width ? g->width : left + width;
-    const int bottom = top + height > g->height ? g->height : top + height;
-    for (int y = top < 0 ? 0 : top; y < bottom; y++) {
-        unsigned char *p = canvas + (uint64_t)y * g->stride + (uint64_t)(left < 0 ? 0 : left) * 3;
-        for (int x = left < 0 ? 0 : left; x < right; x++, p += 3) {
+    GifRect r;
+    r.left = left < 0 ? 0 : left > g->width ? g->width : left;
+    r.top = top < 0 ? 0 : top > g->height ? g->height : top;
+    const int64_t right = (int64_t)left + width, bottom = (int64_t)top + height;
+    r.right = right > g->width ? g->width : right < r.left ? r.left : (int)right;
+    r.bottom = bottom > g->height ? g->height : bottom < r.top ? r.top : (int)bottom;
+    return r;
+}
+
+uint64_t gif_rect_pixels(const GifRect &r)
+{
+    return (uint64_t)(r.right - r.left) * (uint64_t)(r.bottom - r.top);
+}
+
+void gif_paint(GifLoader *g, unsigned char *canvas, const GifRect &r, COLORREF colour)
+{
+    for (int y = r.top; y < r.bottom; y++) {
+        unsigned char *p = canvas + (uint64_t)y * g->stride + (uint64_t)r.left * 3;
+        for (int x = r.left; x < r.right; x++, p += 3) {
             p[0] = (unsigned char)(colour >> 16);
             p[1] = (unsigned char)(colour >> 8);
             p[2] = (unsigned char)colour;
         }
     }
+    g->work->pixels += gif_rect_pixels(r);
+}
+
+void gif_copy(GifLoader *g, unsigned char *to, const unsigned char *from, const GifRect &r)
+{
+    const size_t bytes = (size_t)(r.right - r.left) * 3;
+    for (int y = r.top; y < r.bottom && bytes; y++) {
+        const uint64_t at = (uint64_t)y * g->stride + (uint64_t)r.left * 3;
+        memcpy(to + at, from + at, bytes);
+    }
+    g->work->pixels += gif_rect_pixels(r);
 }
 
 void gif_copy_table(unsigned char *table, const ColorMapObject *map)
@@ -583,17 +703,25 @@ void gif_copy_table(unsigned char *table, const ColorMapObject *map)
     }
 }
 
+// Opens the file and reads its screen descriptor.
 int gif_open(GifLoader *g, PictureInput *in, COLORREF fill)
 {
     g->fill = g->background = fill;
     int error = 0;
     g->gif = DGifOpen(in, gif_read_input, &error);
-    if (!g->gif)
+    if (!g->gif) {
+        if (error == D_GIF_ERR_NOT_ENOUGH_MEM)
+            g->work->short_of_memory = 1;
         return 0;
+    }
     g->width = g->gif->SWidth;
     g->height = g->gif->SHeight;
-    if (g->width <= 0 || g->height <= 0)
-        return 0;
+    return g->width > 0 && g->height > 0;
+}
+
+// Both canvases, painted with the fill colour, and the global colours.
+int gif_make_canvases(GifLoader *g)
+{
     g->stride = dib_row_bytes(g->width, 24);
     const uint64_t canvas = g->stride * (uint64_t)g->height;
     if (canvas + 65536 > picture_max_bytes)
@@ -601,8 +729,10 @@ int gif_open(GifLoader *g, PictureInput *in, COLORREF fill)
     g->dib = dib_alloc(g->width, -g->height, 24, 256);
     g->canvas_b = g->dib ? (unsigned char *)malloc((size_t)canvas) : nullptr;
     g->line = g->canvas_b ? (unsigned char *)malloc(65536) : nullptr;
-    if (!g->line)
+    if (!g->line) {
+        g->work->short_of_memory = 1;
         return 0;
+    }
     const ColorMapObject *map = g->gif->SColorMap;
     if (map && map->ColorCount > 0 && map->ColorCount <= 256 && map->Colors) {
         gif_copy_table(g->dib + PIC_INFO_HEADER, map);
@@ -613,8 +743,22 @@ int gif_open(GifLoader *g, PictureInput *in, COLORREF fill)
             g->background = (COLORREF)c.Red | (COLORREF)c.Green << 8 | (COLORREF)c.Blue << 16;
         }
     }
-    gif_paint(g, gif_canvas_a(g), 0, 0, g->width, g->height, fill);
-    gif_paint(g, g->canvas_b, 0, 0, g->width, g->height, fill);
+    const GifRect screen = {0, 0, g->width, g->height};
+    gif_paint(g, gif_canvas_a(g), screen, g->fill);
+    gif_paint(g, g->canvas_b, screen, g->fill);
+    return 1;
+}
+
+// Passes over an image's coded data without decoding it.
+int gif_skip_image(GifLoader *g)
+{
+    int code_size = 0;
+    GifByteType *block = nullptr;
+    if (DGifGetCode(g->gif, &code_size, &block) == GIF_ERROR)
+        return 0;
+    while (block)
+        if (DGifGetCodeNext(g->gif, &block) == GIF_ERROR)
+            return 0;
     return 1;
 }
 
@@ -625,17 +769,9 @@ int gif_read_frame(GifLoader *g, int transparent)
     const int fw = d.Width, fh = d.Height, left = d.Left, top = d.Top;
     if (fw < 0 || fh < 0 || fw > 65535)
         return 0;
-    if (fw == 0 || fh == 0) {
-        // No rows to read: pass over the frame's coded data.
-        int code_size = 0;
-        GifByteType *block = nullptr;
-        if (DGifGetCode(g->gif, &code_size, &block) == GIF_ERROR)
-            return 0;
-        while (block)
-            if (DGifGetCodeNext(g->gif, &block) == GIF_ERROR)
-                return 0;
-        return 1;
-    }
+    if (fw == 0 || fh == 0)
+        return gif_skip_image(g);
+    g->work->pixels += (uint64_t)fw * (uint64_t)fh;
     static const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
     const int passes = d.Interlace ? 4 : 1;
     unsigned char *canvas = gif_canvas_a(g);
@@ -664,66 +800,100 @@ int gif_read_frame(GifLoader *g, int transparent)
     return 1;
 }
 
+// Skips an extension's blocks, or reads the graphic control and loop count ones: 1, or 0 on
+// a read error or a control block of the wrong size.
+int gif_read_extension(GifLoader *g, int *delay, int *transparent, int *disposal)
+{
+    int code = 0;
+    GifByteType *block = nullptr;
+    if (DGifGetExtension(g->gif, &code, &block) == GIF_ERROR)
+        return 0;
+    if (code == GRAPHICS_EXT_FUNC_CODE && delay) {
+        if (!block || block[0] != 4)
+            return 0;
+        *delay = block[2] | block[3] << 8;
+        *transparent = (block[1] & 1) ? block[4] : -1;
+        *disposal = (block[1] >> 2) & 7;
+    } else if (code == APPLICATION_EXT_FUNC_CODE && block && block[0] == 11 &&
+               !memcmp(block + 1, "NETSCAPE2.0", 11)) {
+        if (DGifGetExtensionNext(g->gif, &block) == GIF_ERROR)
+            return 0;
+        if (block && block[0] == 3 && (block[1] & 7) == 1)
+            g->loops = (block[2] | block[3] << 8) - 1;
+    }
+    while (block)
+        if (DGifGetExtensionNext(g->gif, &block) == GIF_ERROR)
+            return 0;
+    return 1;
+}
+
 // Composites frames until one that is shown for a while: its delay in ms, 0 at the end of
-// the file, -1 on a read error.
+// the file or when the frame cap or the pixel budget ends it, -1 on a read error or when not
+// one frame fits the budget. Each frame's control values are its own: a frame without a
+// control block has the defaults.
 int gif_decode_frames(GifLoader *g)
 {
     int delay = 10, disposal = 0, transparent = -1;
-    const uint64_t canvas = g->stride * (uint64_t)g->height;
+    const uint64_t budget = gif_pixel_budget(g->width, g->height);
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(g->gif, &type) == GIF_ERROR)
             return -1;
         if (type == TERMINATE_RECORD_TYPE)
             return 0;
-        if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(g->gif) == GIF_ERROR)
+        if (type == EXTENSION_RECORD_TYPE) {
+            if (!gif_read_extension(g, &delay, &transparent, &disposal))
                 return -1;
-            g->images++;
-            const ColorMapObject *local = g->gif->Image.ColorMap;
-            if (local && local->ColorCount > 0 && local->ColorCount <= 256 && local->Colors) {
-                gif_copy_table(g->image_table, local);
-                g->image_has_table = 1;
-            } else {
-                memcpy(g->image_table, g->dib + PIC_INFO_HEADER, sizeof g->image_table);
-                g->image_has_table = g->global_has_table;
-            }
-            memcpy(gif_canvas_a(g), g->canvas_b, (size_t)canvas);
-            if (!gif_read_frame(g, transparent))
-                return -1;
-            const GifImageDesc &d = g->gif->Image;
-            if (disposal == 2)
-                gif_paint(g, g->canvas_b, d.Left, d.Top, d.Width, d.Height,
-                          transparent >= 0 ? g->fill : g->background);
-            else if (disposal != 3)
-                memcpy(g->canvas_b, gif_canvas_a(g), (size_t)canvas);
-            disposal = 0;
-            if (delay)
-                return delay * 10;
             continue;
         }
-        if (type != EXTENSION_RECORD_TYPE)
+        if (type != IMAGE_DESC_RECORD_TYPE)
             continue;
-        int code = 0;
-        GifByteType *block = nullptr;
-        if (DGifGetExtension(g->gif, &code, &block) == GIF_ERROR)
+        if (DGifGetImageDesc(g->gif) == GIF_ERROR)
             return -1;
-        if (code == GRAPHICS_EXT_FUNC_CODE) {
-            if (!block || block[0] != 4)
-                return -1;
-            delay = block[2] | block[3] << 8;
-            transparent = (block[1] & 1) ? block[4] : -1;
-            disposal = (block[1] >> 2) & 7;
-        } else if (code == APPLICATION_EXT_FUNC_CODE && block && block[0] == 11 &&
-                   !memcmp(block + 1, "NETSCAPE2.0", 11)) {
-            if (DGifGetExtensionNext(g->gif, &block) == GIF_ERROR)
-                return -1;
-            if (block && block[0] == 3 && (block[1] & 7) == 1)
-                g->loops = (block[2] | block[3] << 8) - 1;
+        const GifImageDesc &d = g->gif->Image;
+        const uint64_t area = (uint64_t)(d.Width > 0 ? d.Width : 0) * (uint64_t)(d.Height > 0 ? d.Height : 0);
+        // What is composited so far is the picture once the file asks for more than that.
+        if (g->images >= PICTURE_GIF_MAX_FRAMES || g->frame_pixels + area > budget)
+            return g->images ? 0 : -1;
+        g->frame_pixels += area;
+        g->images++;
+        g->work->frames++;
+        const ColorMapObject *local = d.ColorMap;
+        if (local && local->ColorCount > 0 && local->ColorCount <= 256 && local->Colors) {
+            gif_copy_table(g->image_table, local);
+            g->image_has_table = 1;
+        } else {
+            memcpy(g->image_table, g->dib + PIC_INFO_HEADER, sizeof g->image_table);
+            g->image_has_table = g->global_has_table;
         }
-        while (block)
-            if (DGifGetExtensionNext(g->gif, &block) == GIF_ERROR)
-                return -1;
+        gif_copy(g, gif_canvas_a(g), g->canvas_b, g->last);
+        if (!gif_read_frame(g, transparent))
+            return -1;
+        const GifRect r = gif_clip(g, d.Left, d.Top, d.Width, d.Height);
+        if (disposal == 2)
+            gif_paint(g, g->canvas_b, r, transparent >= 0 ? g->fill : g->background);
+        else if (disposal != 3)
+            gif_copy(g, g->canvas_b, gif_canvas_a(g), r);
+        g->last = r;
+        if (delay)
+            return delay * 10;
+        delay = 10;
+        disposal = 0;
+        transparent = -1;
+    }
+}
+
+// The size asks for no canvas: the records up to the first image descriptor.
+int gif_reach_first_frame(GifLoader *g)
+{
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(g->gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
+            return 0;
+        if (type == IMAGE_DESC_RECORD_TYPE)
+            return DGifGetImageDesc(g->gif) != GIF_ERROR;
+        if (type == EXTENSION_RECORD_TYPE && !gif_read_extension(g, nullptr, nullptr, nullptr))
+            return 0;
     }
 }
 
@@ -735,8 +905,15 @@ int gif_decode(PictureInput *in, COLORREF fill, unsigned char **dib, int *width,
     if (dib)
         *dib = nullptr;
     GifLoader g{};
-    const int ok = gif_open(&g, in, fill) && gif_decode_frames(&g) >= 0;
+    g.work = &in->work;
+    int ok = gif_open(&g, in, fill);
+    if (ok && dib)
+        ok = gif_make_canvases(&g) && gif_decode_frames(&g) >= 0;
+    else if (ok)
+        ok = gif_reach_first_frame(&g);
     if (g.gif) {
+        if (!ok && g.gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM)
+            in->work.short_of_memory = 1;
         int error = 0;
         DGifCloseFile(g.gif, &error);
     }
@@ -750,8 +927,6 @@ int gif_decode(PictureInput *in, COLORREF fill, unsigned char **dib, int *width,
     *height = g.height;
     if (dib)
         *dib = g.dib;
-    else
-        free(g.dib);
     return 1;
 }
 
@@ -774,23 +949,23 @@ int pic_with_file(const char *path, Decode decode)
 
 }  // namespace
 
-unsigned char *picture_decode_file(const char *path, COLORREF fill)
+unsigned char *picture_decode_file(const char *path, COLORREF fill, PictureWork *work)
 {
     unsigned char *dib = nullptr;
     int w, h;
-    switch (picture_kind_of_name(path)) {
-    case PICTURE_PNG:
-        pic_with_file(path, [&](PictureInput *in) { return png_decode(in, &dib, &w, &h); });
-        break;
-    case PICTURE_JPEG:
-        pic_with_file(path, [&](PictureInput *in) { return jpeg_decode(in, &dib, &w, &h); });
-        break;
-    case PICTURE_GIF:
-        pic_with_file(path, [&](PictureInput *in) { return gif_decode(in, fill, &dib, &w, &h); });
-        break;
-    default:
-        break;
-    }
+    const int kind = picture_kind_of_name(path);
+    if (work)
+        *work = PictureWork{};
+    if (kind != PICTURE_PNG && kind != PICTURE_JPEG && kind != PICTURE_GIF)
+        return nullptr;
+    pic_with_file(path, [&](PictureInput *in) {
+        const int ok = kind == PICTURE_PNG    ? png_decode(in, &dib, &w, &h)
+                       : kind == PICTURE_JPEG ? jpeg_decode(in, &dib, &w, &h)
+                                              : gif_decode(in, fill, &dib, &w, &h);
+        if (work)
+            *work = in->work;
+        return ok;
+    });
     return dib;
 }
 

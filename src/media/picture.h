@@ -9,12 +9,23 @@
 
 #include "core/wintypes.h"
 
-// Where a decoder reads: an open file, or a block of memory when file is null.
+// What one decode did: the work it took, counted so that tests and the fuzz target hold the
+// decoders to their bounds, and whether it failed only for want of memory.
+struct PictureWork {
+    uint64_t frames;      // GIF frames composited
+    uint64_t scans;       // JPEG scans begun
+    uint64_t pixels;      // GIF pixels decoded, painted or copied between the canvases
+    int short_of_memory;  // an allocation failed: the same file may load once memory is freed
+};
+
+// Where a decoder reads: an open file, or a block of memory when file is null; and what the
+// decoder did with it.
 struct PictureInput {
     FILE *file;
     const unsigned char *data;
     size_t size;
     size_t at;
+    PictureWork work;
 };
 // Bytes read into dst (fewer at the end).
 size_t picture_input_read(PictureInput *in, void *dst, size_t n);
@@ -23,9 +34,18 @@ size_t picture_input_read(PictureInput *in, void *dst, size_t n);
 // that would need more is not loaded. Tests and the fuzz target lower it.
 extern uint64_t picture_max_bytes;
 
+// Bounds on the work of one decode, whatever the file asks for. A GIF composites at most
+// this many frames and shows what they made; a JPEG with more scans is refused.
+constexpr int PICTURE_GIF_MAX_FRAMES = 2048;
+constexpr int PICTURE_JPEG_MAX_SCANS = 100;
+// The frame pixels a GIF of that logical screen may decode in all: four screens' worth, and
+// at least 16 M, so that frames laid side by side and overlapping ones still load.
+uint64_t gif_pixel_budget(int width, int height);
+
 // Each decoder: 1 with *dib a packed DIB from malloc (24 bits, or 8 bits for a grey JPEG)
 // and the picture's width and height; 0 with *dib null when the input is not a picture it
-// can show. dib null asks only for the size, as far as the format needs to read for it.
+// can show. dib null asks only for the size, read from the headers alone (a GIF's up to its
+// first frame's descriptor, so that a file without a frame has no size).
 int png_decode(PictureInput *in, unsigned char **dib, int *width, int *height);
 int jpeg_decode(PictureInput *in, unsigned char **dib, int *width, int *height);
 // fill shows where the frames leave the screen transparent or empty.
@@ -35,8 +55,8 @@ int gif_decode(PictureInput *in, COLORREF fill, unsigned char **dib, int *width,
 enum PictureKind { PICTURE_NONE = 0, PICTURE_BMP, PICTURE_PNG, PICTURE_JPEG, PICTURE_GIF };
 int picture_kind_of_name(const char *name);
 // Decodes a PNG, JPEG or GIF file chosen by its name into a packed DIB, or null (also for
-// .bmp, which the system's loader reads).
-unsigned char *picture_decode_file(const char *path, COLORREF fill);
+// .bmp, which the system's loader reads). work, when given, receives what the decode did.
+unsigned char *picture_decode_file(const char *path, COLORREF fill, PictureWork *work);
 
 // Parts of a packed DIB.
 int dib_header_size(const unsigned char *dib);

@@ -78,25 +78,33 @@ void image_load_bmp(const char *path, HBITMAP *bitmap, int device_dependent)
                                       LR_LOADFROMFILE | (device_dependent ? 0 : LR_CREATEDIBSECTION));
 }
 
-void image_load(const char *path, HBITMAP *bitmap, COLORREF fill, int device_dependent)
+int image_load(const char *path, HBITMAP *bitmap, COLORREF fill, int device_dependent)
 {
     if (!bitmap)
-        return;
+        return 0;
     *bitmap = nullptr;
     switch (picture_kind_of_name(path)) {
     case PICTURE_NONE:
-        return;
-    case PICTURE_BMP:
+        return 0;
+    case PICTURE_BMP: {
+        SetLastError(0);
         image_load_bmp(path, bitmap, device_dependent);
-        return;
+        if (*bitmap)
+            return 1;
+        const DWORD error = GetLastError();
+        return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? -1 : 0;
+    }
     default:
         break;
     }
-    unsigned char *dib = picture_decode_file(path, fill);
+    PictureWork work{};
+    unsigned char *dib = picture_decode_file(path, fill, &work);
     if (!dib)
-        return;
+        return work.short_of_memory ? -1 : 0;
     *bitmap = image_dib_to_bitmap(dib, device_dependent);
     free(dib);
+    // The picture decoded: only the system's bitmap memory can have failed.
+    return *bitmap ? 1 : -1;
 }
 
 HBITMAP image_dib_to_bitmap(const unsigned char *dib, int device_dependent)

@@ -126,8 +126,9 @@ extern TextLine *dragdrop_shift_rules;
 int image_is_picture_name(const char *name);
 // Decodes a picture chosen by its file name's extension into a new bitmap, or leaves *bitmap
 // null. fill is drawn where a GIF is transparent. device_dependent 1 gives a bitmap of the
-// screen's format, 0 a DIB section.
-void image_load(const char *path, HBITMAP *bitmap, COLORREF fill, int device_dependent);
+// screen's format, 0 a DIB section. 1 loaded; 0 no picture; -1 memory ran short, so the
+// same file may load once some is freed.
+int image_load(const char *path, HBITMAP *bitmap, COLORREF fill, int device_dependent);
 void image_load_bmp(const char *path, HBITMAP *bitmap, int device_dependent);
 // A new compatible bitmap holding that part of the bitmap.
 HBITMAP image_crop_bitmap(HBITMAP bitmap, int x, int y, int width, int height);

@@ -56,6 +56,41 @@ def bmp(path, width, height, pixel):
     return path
 
 
+def gif(path, width, height, table, indices, transparent=None):
+    """A one-frame GIF of colour indices (top row first) over a table of (r, g, b), with the
+    index that is transparent, if any. Its LZW codes are 9 bits wide and never grow."""
+    colours = b"".join(bytes(c) for c in table)
+    out = b"GIF89a" + struct.pack("<HHBBB", width, height, 0x87, 0, 0) + colours + bytes(768 - len(colours))
+    if transparent is not None:
+        out += b"\x21\xf9\x04\x01" + struct.pack("<HB", 0, transparent) + b"\0"
+    out += b"\x2c" + struct.pack("<HHHHB", 0, 0, width, height, 0)
+    acc = bits = 0
+    data = bytearray()
+    for code in [256] + list(indices) + [257]:
+        acc |= code << bits
+        bits += 9
+        while bits >= 8:
+            data.append(acc & 255)
+            acc >>= 8
+            bits -= 8
+    if bits:
+        data.append(acc)
+    out += b"\x08" + b"".join(bytes([len(data[k:k + 255])]) + data[k:k + 255] for k in range(0, len(data), 255))
+    path.write_bytes(out + b"\0\x3b")
+    return path
+
+
+def ico(path, size, pixel):
+    """An icon file of one opaque 32-bit image whose pixel(x, y) gives (r, g, b)."""
+    xor = b"".join(bytes(reversed(pixel(x, y))) + b"\xff" for y in reversed(range(size)) for x in range(size))
+    mask = b"\0" * ((size // 8 + 3) // 4 * 4 * size)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+    image = info + xor + mask
+    path.write_bytes(struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 22)
+                     + image)
+    return path
+
+
 def read_bmp(path):
     """Width, height, bits and a pixel(x, y) -> (r, g, b) reader of a 24 or 32-bit BMP."""
     data = path.read_bytes()
@@ -310,4 +345,81 @@ def test_cache_rotation_and_saving(quib, settings_dir):
     target = settings_dir / "nosuchdir" / "p.bmp"
     fails_with(quib, f'/drawsave @p "{unix_to_windows(target)}"',
                f"* /drawsave: '{unix_to_windows(target)}' could not be saved")
+    assert quib.close_without_question() == 0
+
+
+def test_areas_far_past_the_buffer_draw_only_what_it_holds(quib, settings_dir):
+    """Tiles and copies whose areas reach 2^24 pixels draw the part that lies on the buffer
+    (tens of tiles, a copy of the buffer's size) and the same pixels as a small area would."""
+    quib.start()
+    bg = picture_window(quib)
+    bmp(settings_dir / "t10.bmp", 10, 10, lambda x, y: (255, 0, 0) if (x, y) == (0, 0) else (0, 0, 255))
+    ico(settings_dir / "t.ico", 32, lambda x, y: (255, 0, 0) if (x, y) == (0, 0) else (0, 0, 255))
+    far = "16000000 16000000"
+    # Tiles laid from above and left of the buffer: the marks fall every 10 pixels from 5.
+    for line in (f"/drawpic -sl @p -5 -5 {far} t10.bmp", f"/drawpic -slt @p {GREEN} -5 -5 {far} t10.bmp"):
+        ok(quib, "/clear @p")
+        ok(quib, line)
+        got = dots(quib, [(5, 5), (15, 25), (105, 95), (6, 5), (4, 4), (100, 100)])
+        assert got == {(5, 5): RED, (15, 25): RED, (105, 95): RED, (6, 5): BLUE, (4, 4): BLUE,
+                       (100, 100): BLUE}, (line, got)
+    # With the key colour red, the marks leave the buffer as it was.
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawpic -slt @p {RED} -5 -5 {far} t10.bmp")
+    assert dots(quib, [(5, 5), (6, 5)]) == {(5, 5): bg, (6, 5): BLUE}
+    # A picture's region past the picture: what the picture holds lands where it would.
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawpic -t @p {GREEN} 0 0 0 0 {far} t10.bmp")
+    ok(quib, "/drawpic @p 20 0 -5 -5 20 20 t10.bmp")
+    got = dots(quib, [(0, 0), (9, 9), (10, 10), (25, 5), (26, 5), (24, 4), (35, 15)])
+    assert got == {(0, 0): RED, (9, 9): BLUE, (10, 10): bg, (25, 5): RED, (26, 5): BLUE, (24, 4): bg,
+                   (35, 15): bg}, got
+    # Icons, 32 pixels apart.
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawpic -slo @p -5 -5 {far} 0 t.ico")
+    got = dots(quib, [(27, 27), (59, 27), (27, 91), (28, 27), (0, 0)])
+    assert got == {(27, 27): RED, (59, 27): RED, (27, 91): RED, (28, 27): BLUE, (0, 0): BLUE}, got
+
+    # A copy of a region far larger than the buffer, onto itself and onto another window.
+    ok(quib, "/clear @p")
+    ok(quib, f"/drawdot -r @p {RED} 1 0 0 20 20")
+    ok(quib, f"/drawcopy @p 0 0 {far} @p 10 10")
+    assert dots(quib, [(10, 10), (30, 30), (0, 0), (20, 20), (11, 11)]) == {
+        (10, 10): RED, (30, 30): RED, (0, 0): RED, (20, 20): bg, (11, 11): bg}
+    qbg = picture_window(quib, "@q")
+    ok(quib, f"/drawrect -rf @q {BLUE} 1 0 0 60 60")
+    ok(quib, f"/drawcopy -t @p {bg} -5 -5 {far} @q 0 0")
+    assert dots(quib, [(15, 15), (35, 35), (16, 16), (100, 100)], "@q") == {
+        (15, 15): RED, (35, 35): RED, (16, 16): BLUE, (100, 100): qbg}
+    # A region that misses the source altogether copies nothing.
+    ok(quib, f"/drawcopy @p {far} 10 10 @q 0 0")
+    assert dots(quib, [(0, 0)], "@q") == {(0, 0): BLUE}
+    assert quib.close_without_question() == 0
+
+
+def test_the_cache_keeps_its_pictures_and_their_fill(quib, settings_dir):
+    quib.start()
+    bg = picture_window(quib)
+    # A file that does not decode is refused without emptying the cache: the cached picture
+    # is still drawn as it was when decoded.
+    bmp(settings_dir / "c.bmp", 4, 4, lambda x, y: (255, 0, 0))
+    ok(quib, "/drawpic -c @p 0 0 c.bmp")
+    bmp(settings_dir / "c.bmp", 4, 4, lambda x, y: (0, 255, 0))
+    (settings_dir / "cut.png").write_bytes(b"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0")
+    (settings_dir / "junk.gif").write_bytes(b"GIF89a\x04\0\x04\0\0\0\0\x2cjunk")
+    for name in ("cut.png", "junk.gif"):
+        fails_with(quib, f"/drawpic -c @p 0 0 {name}",
+                   f"* /drawpic: unable to load picture '{unix_to_windows(settings_dir / name)}'")
+    ok(quib, "/drawpic -c @p 10 0 c.bmp")
+    assert dots(quib, [(10, 0)]) == {(10, 0): RED}
+
+    # A transparent GIF cached under one key colour and drawn with another is decoded again:
+    # its transparent pixel leaves the buffer as it was under both.
+    gif(settings_dir / "t.gif", 2, 1, [(0, 0, 0), (0, 0, 255)], [0, 1], transparent=0)
+    ok(quib, "/clear @p")
+    for x, key in ((0, GREEN), (10, RED), (20, GREEN)):
+        ok(quib, f"/drawpic -ct @p {key} {x} 0 t.gif")
+    got = dots(quib, [(0, 0), (1, 0), (10, 0), (11, 0), (20, 0), (21, 0)])
+    assert got == {(0, 0): bg, (1, 0): BLUE, (10, 0): bg, (11, 0): BLUE, (20, 0): bg, (21, 0): BLUE}, got
+    ok(quib, "/drawpic -c")
     assert quib.close_without_question() == 0

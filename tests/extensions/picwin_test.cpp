@@ -310,50 +310,209 @@ struct CacheFixture : ::testing::Test {
 TEST_F(CacheFixture, FiftyOneFilesKeepTheLastFifty)
 {
     for (int n = 0; n < 51; n++)
-        ASSERT_EQ(picwin_cache_add(file(n).c_str(), handle(n)), 1);
+        ASSERT_EQ(picwin_cache_add(file(n).c_str(), 0, handle(n), 10), 1);
     EXPECT_EQ(picwin_cache_count(), PICWIN_CACHE_MAX);
     EXPECT_EQ(deleted, std::vector<uintptr_t>{(uintptr_t)handle(0)});
     EXPECT_EQ(paths().front(), file(1));
     EXPECT_EQ(paths().back(), file(50));
-    EXPECT_EQ(picwin_cache_get(file(0).c_str(), 0), nullptr);
+    EXPECT_EQ(picwin_cache_get(file(0).c_str(), 0, 0), nullptr);
 }
 
 TEST_F(CacheFixture, APictureUsedTwiceOutlivesThoseUsedOnce)
 {
     for (int n = 0; n < 50; n++)
-        picwin_cache_add(file(n).c_str(), handle(n));
-    EXPECT_EQ(picwin_cache_get("c:\\PICS\\P0.PNG", 0), handle(0));  // any case
+        picwin_cache_add(file(n).c_str(), 0, handle(n), 10);
+    EXPECT_EQ(picwin_cache_get("c:\\PICS\\P0.PNG", 0, 0), handle(0));  // any case
     for (int n = 50; n < 99; n++)
-        picwin_cache_add(file(n).c_str(), handle(n));
-    EXPECT_EQ(picwin_cache_get(file(0).c_str(), 0), handle(0));
+        picwin_cache_add(file(n).c_str(), 0, handle(n), 10);
+    EXPECT_EQ(picwin_cache_get(file(0).c_str(), 0, 0), handle(0));
     EXPECT_EQ(picwin_cache_count(), 50);
     // The same path again leaves the cache as it was; the caller keeps its bitmap.
-    EXPECT_EQ(picwin_cache_add(file(0).c_str(), handle(500)), 0);
-    EXPECT_EQ(picwin_cache_get(file(0).c_str(), 0), handle(0));
+    EXPECT_EQ(picwin_cache_add(file(0).c_str(), 0, handle(500), 10), 0);
+    EXPECT_EQ(picwin_cache_get(file(0).c_str(), 0, 0), handle(0));
 }
 
 TEST_F(CacheFixture, RemovingAndFreeing)
 {
     for (int n = 0; n < 3; n++)
-        picwin_cache_add(file(n).c_str(), handle(n));
-    EXPECT_EQ(picwin_cache_get(file(1).c_str(), 1), nullptr);
+        picwin_cache_add(file(n).c_str(), 0, handle(n), 10);
+    EXPECT_EQ(picwin_cache_get(file(1).c_str(), 0, 1), nullptr);
     EXPECT_EQ(deleted, std::vector<uintptr_t>{(uintptr_t)handle(1)});
     EXPECT_EQ(paths(), (std::vector<std::string>{file(0), file(2)}));
-    EXPECT_EQ(picwin_cache_get(file(7).c_str(), 1), nullptr);
+    EXPECT_EQ(picwin_cache_get(file(7).c_str(), 0, 1), nullptr);
     EXPECT_EQ(picwin_cache_count(), 2);
     // The least used goes first, the earlier of equals.
-    picwin_cache_get(file(0).c_str(), 0);
+    picwin_cache_get(file(0).c_str(), 0, 0);
     EXPECT_EQ(picwin_cache_remove_least_used(), 1);
     EXPECT_EQ(paths(), std::vector<std::string>{file(0)});
     picwin_free_cache();
     EXPECT_EQ(picwin_cache, nullptr);
     EXPECT_EQ(deleted.size(), 3u);
     EXPECT_EQ(picwin_cache_remove_least_used(), 0);
-    EXPECT_EQ(picwin_cache_add(nullptr, handle(1)), 0);
-    EXPECT_EQ(picwin_cache_add(file(1).c_str(), nullptr), 0);
+    EXPECT_EQ(picwin_cache_add(nullptr, 0, handle(1), 10), 0);
+    EXPECT_EQ(picwin_cache_add(file(1).c_str(), 0, nullptr, 10), 0);
+}
+
+TEST_F(CacheFixture, TheBitmapsTogetherStayWithinTheByteBudget)
+{
+    // Six pictures of 9000 x 9000 at 24 bits: each alone fits, two do not.
+    const uint64_t big = 9000ull * 9000 * 3;
+    for (int n = 0; n < 6; n++) {
+        ASSERT_EQ(picwin_cache_add(file(n).c_str(), 0, handle(n), big), 1) << n;
+        EXPECT_LE(picwin_cache_bytes(), picwin_cache_max_bytes) << n;
+    }
+    EXPECT_EQ(paths(), std::vector<std::string>{file(5)});
+    EXPECT_EQ(deleted.size(), 5u);
+
+    // A lowered budget: the least used make room, and one picture larger than all of it is
+    // not taken (the caller keeps it) and costs the cache nothing.
+    picwin_free_cache();
+    deleted.clear();
+    const uint64_t saved = picwin_cache_max_bytes;
+    picwin_cache_max_bytes = 1000;
+    for (int n = 0; n < 3; n++)
+        picwin_cache_add(file(n).c_str(), 0, handle(n), 300);
+    picwin_cache_get(file(0).c_str(), 0, 0);
+    EXPECT_EQ(picwin_cache_add(file(3).c_str(), 0, handle(3), 300), 1);
+    EXPECT_EQ(paths(), (std::vector<std::string>{file(0), file(2), file(3)}));
+    EXPECT_EQ(picwin_cache_bytes(), 900u);
+    EXPECT_EQ(picwin_cache_add(file(4).c_str(), 0, handle(4), 1001), 0);
+    EXPECT_EQ(picwin_cache_count(), 3);
+    EXPECT_EQ(deleted, std::vector<uintptr_t>{(uintptr_t)handle(1)});
+    picwin_cache_max_bytes = saved;
+}
+
+TEST_F(CacheFixture, AnotherFillColourDecodesAgain)
+{
+    const COLORREF red = 0x0000FF, blue = 0xFF0000;
+    ASSERT_EQ(picwin_cache_add(file(0).c_str(), red, handle(0), 10), 1);
+    EXPECT_EQ(picwin_cache_get(file(0).c_str(), red, 0), handle(0));
+    // The bitmap holds the old colour where the picture is transparent: it goes.
+    EXPECT_EQ(picwin_cache_get(file(0).c_str(), blue, 0), nullptr);
+    EXPECT_EQ(picwin_cache_count(), 0);
+    EXPECT_EQ(deleted, std::vector<uintptr_t>{(uintptr_t)handle(0)});
+    ASSERT_EQ(picwin_cache_add(file(0).c_str(), blue, handle(1), 10), 1);
+    EXPECT_EQ(picwin_cache_get(file(0).c_str(), blue, 0), handle(1));
+}
+
+struct Loader {
+    std::vector<int> results;  // one per try; the last repeats
+    int tries = 0;
+};
+
+int scripted_load(void *data)
+{
+    Loader *l = (Loader *)data;
+    const int r = l->results[(size_t)l->tries < l->results.size() ? (size_t)l->tries : l->results.size() - 1];
+    l->tries++;
+    return r;
+}
+
+TEST_F(CacheFixture, OnlyAShortageOfMemoryGivesUpCachedPictures)
+{
+    const struct {
+        const char *name;
+        std::vector<int> results;
+        int result, tries, left;
+    } cases[] = {
+        {"loads at once", {1}, 1, 1, 4},
+        {"broken or too large: the cache stays whole", {0}, 0, 1, 4},
+        {"short of memory twice, then room enough", {-1, -1, 1}, 1, 3, 2},
+        {"short of memory whatever is freed", {-1}, -1, 5, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        picwin_free_cache();
+        for (int n = 0; n < 4; n++)
+            picwin_cache_add(file(n).c_str(), 0, handle(n), 10);
+        picwin_cache_get(file(0).c_str(), 0, 0);
+        Loader l{c.results};
+        EXPECT_EQ(picwin_load_making_room(scripted_load, &l), c.result);
+        EXPECT_EQ(l.tries, c.tries);
+        EXPECT_EQ(picwin_cache_count(), c.left);
+        // The least used go first: the picture used twice is the last to go.
+        if (c.left) {
+            EXPECT_EQ(paths().front(), file(0));
+        }
+    }
 }
 
 // ---- Geometry and numbers -------------------------------------------------------------------
+
+struct Tile {
+    int x, y, w, h;
+    bool operator==(const Tile &o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+
+void collect_tile(void *data, int x, int y, int w, int h)
+{
+    ((std::vector<Tile> *)data)->push_back({x, y, w, h});
+}
+
+TEST(PicwinTiles, OnlyTheTilesOnTheCanvasAreDrawn)
+{
+    const struct {
+        const char *name;
+        int x, y, w, h, tw, th, cw, ch;
+        long long count;
+        Tile first, last;
+    } cases[] = {
+        {"25 x 25 of 10 x 10: nine, the last ones cut to 5", 0, 0, 25, 25, 10, 10, 200, 200, 9, {0, 0, 10, 10},
+         {20, 20, 5, 5}},
+        {"60000 x 60000 from (-5, -5) on 100 x 50: 11 columns, 6 rows", -5, -5, 60000, 60000, 10, 10, 100, 50, 66,
+         {-5, -5, 10, 10}, {95, 45, 10, 10}},
+        {"one-pixel tiles over 2^24 square on 40 x 30", 0, 0, 16000000, 16000000, 1, 1, 40, 30, 1200, {0, 0, 1, 1},
+         {39, 29, 1, 1}},
+        {"starting left of the canvas by a tile and a half", -15, 0, 40, 10, 10, 10, 100, 100, 3, {-5, 0, 10, 10},
+         {15, 0, 10, 10}},
+        {"an area ending at the canvas edge", -100, 0, 100, 10, 10, 10, 100, 100, 0, {}, {}},
+        {"an area past the right edge", 100, 0, 50, 10, 10, 10, 100, 100, 0, {}, {}},
+        {"no tile size", 0, 0, 50, 10, 0, 10, 100, 100, 0, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Tile> got;
+        EXPECT_EQ(picwin_tiles(c.x, c.y, c.w, c.h, c.tw, c.th, c.cw, c.ch, collect_tile, &got), c.count);
+        ASSERT_EQ((long long)got.size(), c.count);
+        if (!got.empty()) {
+            EXPECT_TRUE(got.front() == c.first) << got.front().x << "," << got.front().y;
+            EXPECT_TRUE(got.back() == c.last) << got.back().x << "," << got.back().y << " " << got.back().w;
+        }
+    }
+}
+
+TEST(PicwinClipCopy, TheSourceBoxIsCutToTheSourceAndTheDestinationWithIt)
+{
+    const struct {
+        const char *name;
+        int width, height;
+        int src[4], dst[4];
+        int ok;
+        int want_src[4], want_dst[4];
+    } cases[] = {
+        {"20000 square from a 200 x 150 buffer", 200, 150, {0, 0, 20000, 20000}, {10, 10, 20000, 20000}, 1,
+         {0, 0, 200, 150}, {10, 10, 200, 150}},
+        {"starting above and left of it", 200, 150, {-5, -5, 10, 10}, {0, 0, 10, 10}, 1, {0, 0, 5, 5}, {5, 5, 5, 5}},
+        {"halved", 200, 150, {0, 0, 400, 300}, {0, 0, 200, 150}, 1, {0, 0, 200, 150}, {0, 0, 100, 75}},
+        {"mirrored", 200, 150, {0, 0, 400, 10}, {400, 0, -400, 10}, 1, {0, 0, 200, 10}, {400, 0, -200, 10}},
+        {"inside already", 200, 150, {3, 4, 5, 6}, {7, 8, 10, 12}, 1, {3, 4, 5, 6}, {7, 8, 10, 12}},
+        {"wholly outside", 200, 150, {300, 0, 10, 10}, {0, 0, 10, 10}, 0, {}, {}},
+        {"ending where it starts", 200, 150, {-10, 0, 10, 10}, {0, 0, 10, 10}, 0, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int src[4], dst[4];
+        memcpy(src, c.src, sizeof src);
+        memcpy(dst, c.dst, sizeof dst);
+        ASSERT_EQ(picwin_clip_copy(c.width, c.height, src, dst), c.ok);
+        if (!c.ok)
+            continue;
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(src[k], c.want_src[k]) << k;
+            EXPECT_EQ(dst[k], c.want_dst[k]) << k;
+        }
+    }
+}
 
 void collect(void *data, int x, int y)
 {

@@ -2,7 +2,13 @@
 // only the size is asked, and for PNG whether the rest is taken as it is or as chunks that
 // the target frames (length, CRC) and whose IDAT bodies it compresses, so that the fuzzer
 // reaches past the checksums into the pixels. A decoded DIB must be as large as its header
-// says.
+// says, and no decode may take more work than its bounds allow: GIF frames and pixels against
+// the screen the file names, JPEG scans, and nothing but headers for a size. A bomb is thus
+// found as a fault, at any size of picture, without waiting for a time-out. The seeds in
+// seeds/picture hold one of each bomb shape (the first byte picks the decoder as below):
+// a GIF of 200 zero-delay one-pixel frames over a 500 x 500 screen, a progressive JPEG whose
+// last scan header is repeated 150 times, and the same with the scan's data, each also as a
+// size query.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (!ok && (dib || w || h))
         abort();
+    const PictureWork &work = in.work;
+    if (which == 1 && work.scans > (uint64_t)(size_only ? 0 : PICTURE_JPEG_MAX_SCANS + 1))
+        abort();
+    if (which == 2 && file.size() >= 10) {
+        // Both canvases painted once, then each frame pixel read, restored and kept at most once.
+        const int sw = file[6] | file[7] << 8, sh = file[8] | file[9] << 8;
+        const uint64_t bound = size_only ? 0 : 2 * (uint64_t)sw * sh + 3 * gif_pixel_budget(sw, sh);
+        if (work.pixels > bound || work.frames > (size_only ? 0u : (uint64_t)PICTURE_GIF_MAX_FRAMES))
+            abort();
+    }
     if (dib) {
         int dw, dh, bits, compression;
         dib_geometry(dib, &dw, &dh, &bits, &compression);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <zlib.h>
 
@@ -239,6 +240,100 @@ inline Bytes gif(int width, int height, const Bytes &global_table, const std::ve
         out.push_back(0);
     }
     out.push_back(0x3B);
+    return out;
+}
+
+// The same kind of GIF through the library's own encoder, whose LZW packs a run of one index
+// tightly: a 2048 x 2048 frame of one colour takes a few kilobytes. Frames lie within 65535.
+inline int gif_packed_write(GifFileType *gif, const GifByteType *data, int n)
+{
+    Bytes *out = (Bytes *)gif->UserData;
+    out->insert(out->end(), data, data + n);
+    return n;
+}
+
+inline Bytes gif_packed(int width, int height, const Bytes &global_table, const std::vector<GifFrame> &frames)
+{
+    Bytes out;
+    int error = 0;
+    GifFileType *gif = EGifOpen(&out, gif_packed_write, &error);
+    if (!gif)
+        return {};
+    Bytes t = global_table;
+    t.resize(256 * 3, 0);
+    ColorMapObject *map = GifMakeMapObject(256, (const GifColorType *)t.data());
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, width, height, 8, 0, map);
+    for (const GifFrame &f : frames) {
+        if (f.delay >= 0) {
+            const unsigned char gce[4] = {(unsigned char)((f.disposal << 2) | (f.transparent >= 0 ? 1 : 0)),
+                                          (unsigned char)f.delay, (unsigned char)(f.delay >> 8),
+                                          (unsigned char)(f.transparent >= 0 ? f.transparent : 0)};
+            EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce);
+        }
+        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr);
+        for (int y = 0; y < f.height; y++)
+            EGifPutLine(gif, (GifPixelType *)&f.indices[(size_t)y * f.width], f.width);
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+// The decompression bombs: many zero-delay one-pixel frames over a large screen, each of
+// which once cost two copies of the whole screen; and a progressive JPEG whose last scan is
+// repeated, each repeat a pass over every block of the picture (with data set, the scan's
+// coded data comes along; without, only its header).
+inline Bytes gif_frames_bomb(int width, int height, int frames)
+{
+    std::vector<GifFrame> list;
+    for (int i = 0; i < frames; i++) {
+        GifFrame f{i % width, (i / width) % height, 1, 1, Bytes{(unsigned char)(1 + i % 3)}};
+        f.delay = 0;
+        list.push_back(f);
+    }
+    return gif_packed(width, height, {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}, list);
+}
+
+inline Bytes jpeg_scans_bomb(int width, int height, int repeats, int with_data)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char *buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buf, &size);
+    c.image_width = (JDIMENSION)width;
+    c.image_height = (JDIMENSION)height;
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    Bytes row((size_t)width);
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < width; x++)
+            row[(size_t)x] = (unsigned char)((x * 7) ^ (c.next_scanline * 5));
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes file(buf, buf + size);
+    free(buf);
+    // The last start-of-scan marker; its scan runs to the end-of-image marker.
+    size_t last = 0;
+    for (size_t i = 2; i + 1 < file.size(); i++)
+        if (file[i] == 0xFF && file[i + 1] == 0xDA)
+            last = i;
+    const size_t header_end = last + 2 + ((size_t)file[last + 2] << 8 | file[last + 3]);
+    const size_t eoi = file.size() - 2;
+    const Bytes scan(file.begin() + (long)last, file.begin() + (long)(with_data ? eoi : header_end));
+    Bytes out(file.begin(), file.begin() + (long)eoi);
+    for (int i = 0; i < repeats; i++)
+        out.insert(out.end(), scan.begin(), scan.end());
+    out.insert(out.end(), {0xFF, 0xD9});
     return out;
 }
 

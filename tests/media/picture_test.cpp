@@ -26,6 +26,7 @@ enum Decoder { DEC_PNG, DEC_JPEG, DEC_GIF };
 struct Decoded {
     int ok = 0, width = 0, height = 0;
     unsigned char *dib = nullptr;
+    PictureWork work{};
     Decoded() = default;
     Decoded(const Decoded &) = delete;
     ~Decoded() { free(dib); }
@@ -40,6 +41,7 @@ void decode(Decoded &d, Decoder which, const Bytes &bytes, COLORREF fill = 0, in
     case DEC_JPEG: d.ok = jpeg_decode(&in, out, &d.width, &d.height); break;
     case DEC_GIF: d.ok = gif_decode(&in, fill, out, &d.width, &d.height); break;
     }
+    d.work = in.work;
 }
 
 // The colour at (x, y) counted from the picture's top, whichever way the rows are stored.
@@ -223,6 +225,9 @@ TEST(PictureGif, FramesCompositeUpToTheFirstOneWithADelay)
     picfix::GifFrame local = frame(0, 0, 3, 1, 0, 10);
     local.local_table = {7, 8, 9};
     picfix::GifFrame interlaced{0, 0, 1, 10, {0, 1, 2, 3, 4, 0, 1, 2, 3, 4}, {}, 10, -1, 0, 1};
+    // Green is transparent for this frame alone, and it is shown for no time.
+    picfix::GifFrame green_clear = frame(0, 0, 1, 1, 1, 0);
+    green_clear.transparent = 2;
 
     const struct {
         const char *name;
@@ -247,6 +252,9 @@ TEST(PictureGif, FramesCompositeUpToTheFirstOneWithADelay)
          picfix::gif(3, 1, GIF_TABLE, {dispose_to_background, frame(0, 0, 1, 1, 2, 10)}, 4),
          {{0, GREEN}, {1, WHITE}}},
         {"a local table replaces the global one", picfix::gif(3, 1, GIF_TABLE, {local}), {{0, pic_rgb(7, 8, 9)}}},
+        {"a frame without a control block takes no delay or transparency from the one before",
+         picfix::gif(3, 1, GIF_TABLE, {green_clear, frame(0, 0, 2, 1, 2, -1), frame(2, 0, 1, 1, 3, -1)}),
+         {{0, GREEN}, {1, GREEN}, {2, FILL}}},
         {"interlaced rows land in their places", picfix::gif(1, 10, GIF_TABLE, {interlaced}),
          {{0, BLACK}, {1, RED}, {4, WHITE}, {7, GREEN}, {9, WHITE}}, 1},
     };
@@ -296,7 +304,7 @@ TEST(PictureFiles, ExtensionPicksTheDecoderAndSizeReadersReadHeaders)
     } loads[] = {{"p.JPEG", 1}, {"j.png", 0}, {"p.tiff", 0}, {"p.png", 1}, {"p.gif", 1}, {"cmyk.jpg", 0},
                  {"down.bmp", 0}, {"missing.png", 0}, {"bad.gif", 0}};
     for (const auto &l : loads) {
-        unsigned char *dib = picture_decode_file(t.path(l.name).c_str(), FILL);
+        unsigned char *dib = picture_decode_file(t.path(l.name).c_str(), FILL, nullptr);
         EXPECT_EQ(dib != nullptr, l.loads == 1) << l.name;
         free(dib);
     }
@@ -478,6 +486,8 @@ TEST(PictureRobustness, BrokenFilesGiveNoPictureAndLoseNothing)
         decode(d, h.which, *h.file);
         EXPECT_EQ(d.ok, 0) << h.which;
         EXPECT_EQ(d.dib, nullptr);
+        // Too large is no shortage of memory: freeing some would not let it load.
+        EXPECT_EQ(d.work.short_of_memory, 0) << h.which;
     }
     // The limit is what stops them: a small one refuses the small fixtures too.
     picture_max_bytes = 1000;
@@ -487,4 +497,114 @@ TEST(PictureRobustness, BrokenFilesGiveNoPictureAndLoseNothing)
         EXPECT_EQ(d.ok, 0) << f.which;
     }
     picture_max_bytes = saved;
+}
+
+namespace {
+
+struct Bomb {
+    const char *name;
+    Decoder which;
+    Bytes file;
+    int want_dib;
+    int ok;              // 1 shown, 0 refused
+    uint64_t max_pixels; // GIF pixels decoded, painted or copied
+    uint64_t max_frames;
+    uint64_t max_scans;
+};
+
+std::vector<picfix::GifFrame> big_frames(int count, int side)
+{
+    std::vector<picfix::GifFrame> out;
+    for (int i = 0; i < count; i++)
+        out.push_back(frame(0, 0, side, side, (unsigned char)(1 + i % 3), 0));
+    return out;
+}
+
+}  // namespace
+
+// Files whose few bytes ask for a great deal of work: each is shown or refused after a
+// bounded amount of it, counted in frames composited, canvas pixels and JPEG scans.
+TEST(PictureBombs, EachEndsWithinItsBoundOfWork)
+{
+    const uint64_t screen = 1000 * 1000;
+    const uint64_t budget_16m = gif_pixel_budget(64, 64);
+    const Bytes frames_bomb = picfix::gif_frames_bomb(1000, 1000, 200);
+    const Bytes scans_empty = picfix::jpeg_scans_bomb(64, 64, 2000, 0);
+    const Bytes scans_data = picfix::jpeg_scans_bomb(64, 64, 2000, 1);
+    const uint64_t any = UINT64_MAX;
+    const Bomb bombs[] = {
+        // Every frame restores and keeps only its own rectangle: the screen is painted twice
+        // at the start, and each one-pixel frame costs a few pixels more.
+        {"200 one-pixel frames on a 1000 x 1000 screen", DEC_GIF, frames_bomb, 1, 1, 2 * screen + 200 * 4, 200, any},
+        {"its size alone", DEC_GIF, frames_bomb, 0, 1, 0, 0, any},
+        {"5000 one-pixel frames: the first ones are shown", DEC_GIF, picfix::gif_frames_bomb(10, 10, 5000), 1, 1,
+         200 + 4 * (uint64_t)PICTURE_GIF_MAX_FRAMES, PICTURE_GIF_MAX_FRAMES, any},
+        // 16 M frame pixels in all: sixteen of these.
+        {"20 frames of 1024 x 1024 on a 64 x 64 screen: as many as the budget holds", DEC_GIF,
+         picfix::gif_packed(64, 64, GIF_TABLE, big_frames(20, 1024)), 1, 1, 2 * 64 * 64 + 3 * budget_16m, 16, any},
+        {"one frame larger than the budget: nothing to show", DEC_GIF,
+         picfix::gif_packed(8, 8, GIF_TABLE, big_frames(1, 4097)), 1, 0, 2 * 64, 0, any},
+        {"2000 repeated scan headers", DEC_JPEG, scans_empty, 1, 0, any, any, PICTURE_JPEG_MAX_SCANS + 1},
+        {"2000 repeated scans with data", DEC_JPEG, scans_data, 1, 0, any, any, PICTURE_JPEG_MAX_SCANS + 1},
+        {"the size of 2000 scans, from the header", DEC_JPEG, scans_data, 0, 1, any, any, 0},
+    };
+    for (const Bomb &b : bombs) {
+        SCOPED_TRACE(b.name);
+        ASSERT_FALSE(b.file.empty());
+        PictureInput in{nullptr, b.file.data(), b.file.size(), 0};
+        unsigned char *dib = nullptr;
+        int w = 0, h = 0, ok = 0;
+        if (b.which == DEC_GIF)
+            ok = gif_decode(&in, FILL, b.want_dib ? &dib : nullptr, &w, &h);
+        else
+            ok = jpeg_decode(&in, b.want_dib ? &dib : nullptr, &w, &h);
+        EXPECT_EQ(ok, b.ok);
+        EXPECT_EQ(dib != nullptr, b.ok && b.want_dib);
+        EXPECT_LE(in.work.pixels, b.max_pixels);
+        EXPECT_LE(in.work.frames, b.max_frames);
+        EXPECT_LE(in.work.scans, b.max_scans);
+        EXPECT_EQ(in.work.short_of_memory, 0);
+        free(dib);
+    }
+}
+
+TEST(PictureBombs, WhatTheBoundsLetThroughStillShows)
+{
+    // The one-pixel frames land where they should, the screen elsewhere in the fill colour.
+    Decoded d;
+    decode(d, DEC_GIF, picfix::gif_frames_bomb(1000, 1000, 200), FILL);
+    ASSERT_EQ(d.ok, 1);
+    EXPECT_EQ(dib_pixel(d.dib, 0, 0), RED);
+    EXPECT_EQ(dib_pixel(d.dib, 1, 0), GREEN);
+    EXPECT_EQ(dib_pixel(d.dib, 199, 0), GREEN);
+    EXPECT_EQ(dib_pixel(d.dib, 200, 0), FILL);
+    EXPECT_EQ(dib_pixel(d.dib, 999, 999), FILL);
+    // Frames past the cap are left out: the 5000 frames of a 10 x 10 screen go round it 50
+    // times, so the pixel the last shown frame drew tells where compositing stopped.
+    Decoded capped;
+    decode(capped, DEC_GIF, picfix::gif_frames_bomb(10, 10, 5000), FILL);
+    ASSERT_EQ(capped.ok, 1);
+    const int last = PICTURE_GIF_MAX_FRAMES - 1;
+    const COLORREF by_index[] = {RED, GREEN, BLUE};
+    EXPECT_EQ(dib_pixel(capped.dib, last % 10, (last / 10) % 10), by_index[last % 3]);
+    // The big frames: the screen shows the last frame the budget let in, the sixteenth.
+    Decoded big;
+    decode(big, DEC_GIF, picfix::gif_packed(64, 64, GIF_TABLE, big_frames(20, 1024)), FILL);
+    ASSERT_EQ(big.ok, 1);
+    EXPECT_EQ(dib_pixel(big.dib, 63, 63), by_index[15 % 3]);
+
+    // A progressive JPEG of ordinary scans decodes, its scans counted.
+    const Bytes plain = picfix::jpeg_scans_bomb(32, 32, 0, 1);
+    PictureInput in{nullptr, plain.data(), plain.size(), 0};
+    unsigned char *dib = nullptr;
+    int w = 0, h = 0;
+    ASSERT_EQ(jpeg_decode(&in, &dib, &w, &h), 1);
+    EXPECT_EQ(w, 32);
+    EXPECT_GT(in.work.scans, 1u);
+    EXPECT_LE(in.work.scans, 10u);
+    free(dib);
+    // As many scans as the bound allows still load.
+    Decoded at_cap;
+    decode(at_cap, DEC_JPEG, picfix::jpeg_scans_bomb(32, 32, PICTURE_JPEG_MAX_SCANS - (int)in.work.scans, 1));
+    EXPECT_EQ(at_cap.ok, 1);
 }

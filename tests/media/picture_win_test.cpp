@@ -71,16 +71,19 @@ TEST_F(PictureWin, LoadsByExtensionAsDeviceDependentOrDibSection)
     put("p.tiff", jpeg);
     put("halves.png", picwin_two_halves_png(10, 6));
     put("p.gif", picfix::gif(4, 2, {}, {{0, 0, 4, 2, picfix::Bytes(8, 1)}}));
+    // Too large and broken files are no shortage of memory: 0, never -1.
+    put("huge.gif", picfix::gif(65535, 65535, {}, {{0, 0, 1, 1, picfix::Bytes(1, 1)}}));
+    put("cut.bmp", {'B', 'M', 0, 0});
     const struct {
         const char *name;
         int width, height;  // 0: no picture
-    } cases[] = {{"p.JPEG", 16, 8}, {"halves.png", 10, 6}, {"p.gif", 4, 2}, {"p.png", 0, 0}, {"p.tiff", 0, 0},
-                 {"none.png", 0, 0}};
+    } cases[] = {{"p.JPEG", 16, 8}, {"halves.png", 10, 6}, {"p.gif", 4, 2},   {"p.png", 0, 0},
+                 {"p.tiff", 0, 0},  {"none.png", 0, 0},   {"huge.gif", 0, 0}, {"cut.bmp", 0, 0}};
     for (const auto &c : cases) {
         for (int device_dependent : {0, 1}) {
             SCOPED_TRACE(std::string(c.name) + (device_dependent ? " device-dependent" : " DIB section"));
             HBITMAP bitmap = (HBITMAP)1;
-            image_load(t.path(c.name).c_str(), &bitmap, RGB(0, 200, 0), device_dependent);
+            EXPECT_EQ(image_load(t.path(c.name).c_str(), &bitmap, RGB(0, 200, 0), device_dependent), c.width ? 1 : 0);
             if (!c.width) {
                 EXPECT_EQ(bitmap, nullptr);
                 continue;
