@@ -512,7 +512,9 @@ static int cmd_focus()
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
     GetGUIThreadInfo(GetWindowThreadProcessId(frame, nullptr), &info);
-    printf("{\"focus\":%llu}\n", (unsigned long long)(uintptr_t)info.hwndFocus);
+    // menumode: the thread is in a menu's loop (a menu bar armed by the keyboard counts).
+    printf("{\"focus\":%llu,\"menumode\":%d,\"menuowner\":%llu}\n", (unsigned long long)(uintptr_t)info.hwndFocus,
+           (info.flags & GUI_INMENUMODE) ? 1 : 0, (unsigned long long)(uintptr_t)info.hwndMenuOwner);
     return 0;
 }
 
