@@ -342,6 +342,24 @@ static int cmd_control(HWND dialog, int id, int argc, char **argv)
         printf("%s\n", text);
         return 0;
     }
+    if (!strcmp(op, "rows")) {
+        // A list box's rows, one a line (those of a list that keeps its strings).
+        DWORD_PTR count = 0;
+        if (!send_to_control(c, LB_GETCOUNT, 0, 0, &count) || (LONG_PTR)count < 0) return 1;
+        for (DWORD_PTR i = 0; i < count; i++) {
+            // Asked for wide text: Wine hands another process's rows back wide whatever is asked.
+            wchar_t row[4200] = L"";
+            DWORD_PTR length = 0;
+            if (!SendMessageTimeoutW(c, LB_GETTEXTLEN, i, 0, SMTO_NORMAL, 30000, &length) ||
+                length >= sizeof row / sizeof row[0])
+                return 1;
+            if (!SendMessageTimeoutW(c, LB_GETTEXT, i, (LPARAM)row, SMTO_NORMAL, 30000, &length)) return 1;
+            char text[4200 * 3] = "";
+            WideCharToMultiByte(CP_UTF8, 0, row, -1, text, sizeof text, nullptr, nullptr);
+            printf("%s\n", text);
+        }
+        return 0;
+    }
     if (!strcmp(op, "settext") && argc > 5) {
         DWORD_PTR r = 0;
         return send_to_control(c, WM_SETTEXT, 0, (LPARAM)argv[5], &r) ? 0 : 1;
