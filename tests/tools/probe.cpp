@@ -7,9 +7,10 @@
 //   probe type <edit> <text> puts the text into an edit control and presses Enter in it
 //   probe dialog [seconds]  waits for a dialog box of the frame's process and prints it
 //                           (as info does, with each child's text and enabled state)
-//   probe ctl <dialog> <id> text|click|settext <text>|key <vk> [alt]
-//                           reads a control's text, clicks a button, sets a text or
-//                           presses a key in it (the dialog is a handle)
+//   probe ctl <dialog> <id> text|rows|click|settext <text>|key <vk> [alt]
+//                           reads a control's text or a list box's rows (one a line),
+//                           clicks a button, sets a text or presses a key in it (the
+//                           dialog is a handle)
 //   probe timer <window> <id> posts a WM_TIMER with the id
 //   probe clicks <window> <x> <y> <count>
 //                           posts count left-button presses and releases at the point of
@@ -28,7 +29,9 @@
 //                           lies in its parent's, as JSON
 //   probe menu [seconds]    waits for a shown popup menu of the frame's process and prints its
 //                           rectangle [left, top, width, height] (exit 1 when none shows)
-//   probe focus             prints the window that has the keyboard focus in the frame's thread
+//   probe focus             prints the window that has the keyboard focus in the frame's thread,
+//                           and whether that thread is in a menu's loop (a menu bar armed
+//                           from the keyboard counts) and the menu's owner
 //   probe front [seconds]   shows a window of its own and keeps it in front for that long
 //                           (another program in front of Quib); prints its handle
 //   probe tips              the tip windows of the frame's process, in z-order, as a
