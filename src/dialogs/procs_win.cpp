@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "dialogs/abook.h"
+#include "dialogs/about.h"
 #include "dialogs/highlight.h"
 #include "dialogs/optdialogs.h"
 #include "dialogs/prompts.h"
@@ -16,6 +17,8 @@
 DLGPROC dlg_proc_for_template(int template_id)
 {
     switch (template_id) {
+    case 10:
+        return dlg_about_proc;
     case 160:
         return dlg_colours_proc;
     case 170:

@@ -224,8 +224,12 @@ void tabstrip_select(HWND dialog, int keep, TabPage *pages, int *current)
             sound_error_beep(0);
             return;
         }
-        tabstrip_show_page(dialog, 0, pages, *current);
+        // The new page is current before the old one hides: hiding repaints the dialog, and
+        // its paint must not take the old page for the one shown (the address book shows the
+        // Users page's picture area while that page is current).
+        const int leaving = *current;
         *current = selected;
+        tabstrip_show_page(dialog, 0, pages, leaving);
     }
     tabstrip_show_page(dialog, 1, pages, *current);
     UpdateWindow(dialog);

@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "shell/services.h"
 
-KeyHookState keys_state = {0, 0};
+KeyHookState keys_state = {0, 0, 0};
 
 namespace {
 
@@ -22,6 +22,7 @@ void keys_reset_state()
 {
     keys_state.last_key = 0;
     keys_state.altgr = 0;
+    // alt_taken stays: an accelerator that opens a window activates it before Alt goes up.
 }
 
 int keys_flag_byte_handled(uint32_t flags)
@@ -57,6 +58,28 @@ int keys_hook_begin(KeyHookState *s, int vkey, uint32_t flags, int (*has_altgr)(
         *repeat = vkey == s->last_key;
     s->last_key = vkey;
     return 1;
+}
+
+void keys_hook_took(KeyHookState *s, uint32_t flags)
+{
+    if ((flags & KEYS_FLAG_ALT) && !(flags & KEYS_FLAG_UP))
+        s->alt_taken = 1;
+}
+
+int keys_hook_alt_up(KeyHookState *s, int vkey, uint32_t flags)
+{
+    if (vkey != VKEY_ALT)
+        return 0;
+    if (!(flags & KEYS_FLAG_UP)) {
+        // A new press of Alt (not its auto-repeat) starts afresh: a key-up the hook never saw
+        // (the focus was elsewhere) leaves no mark behind.
+        if (!(flags & KEYS_FLAG_PREVIOUS))
+            s->alt_taken = 0;
+        return 0;
+    }
+    const int taken = s->alt_taken;
+    s->alt_taken = 0;
+    return taken;
 }
 
 int keys_accel_match(const KeyAccel *table, int count, int vkey, int alt, int ctrl, int main, int no_alt_a,

@@ -8,12 +8,14 @@
 struct KeyHookState {
     int last_key;   // previous key-down, 0 after a key-up or an unhandled flag combination
     int altgr;      // right Alt is down on a layout with AltGr characters
+    int alt_taken;  // the hook consumed an Alt combination since Alt went down
 };
 extern KeyHookState keys_state;
 
 // Key flag bits of the hook's lParam.
 constexpr uint32_t KEYS_FLAG_EXTENDED = 1u << 24;
 constexpr uint32_t KEYS_FLAG_ALT = 1u << 29;
+constexpr uint32_t KEYS_FLAG_PREVIOUS = 1u << 30;  // the key was already down: an auto-repeat
 constexpr uint32_t KEYS_FLAG_UP = 1u << 31;
 
 // 1 when key-downs with this flag byte (bits 24-31) are handled.
@@ -22,6 +24,14 @@ int keys_flag_byte_handled(uint32_t flags);
 // (0); a handled key-down returns 1 and sets *repeat when it equals the previous key.
 // has_altgr is asked only when right Alt goes down.
 int keys_hook_begin(KeyHookState *state, int vkey, uint32_t flags, int (*has_altgr)(), int *repeat);
+
+// After the hook consumed a key with Alt held, the Alt key's own key-up must be consumed as
+// well: the window would otherwise see a lone Alt go up and arm its menu bar, and the letters
+// typed next would pick menu items. keys_hook_took marks a consumed key; keys_hook_alt_up
+// answers 1 for the key-up of Alt that follows (consume it), 0 for any other key, and a fresh
+// Alt key-down clears the mark.
+void keys_hook_took(KeyHookState *state, uint32_t flags);
+int keys_hook_alt_up(KeyHookState *state, int vkey, uint32_t flags);
 
 // One accelerator entry: flags 0x10 Alt, 0x08 Ctrl, 0x04 Shift (as the resource stores them).
 struct KeyAccel {

@@ -972,6 +972,11 @@ int keyboard_hook_decide(int vkey, LPARAM flags)
         return 0;
     if (editor_is_active())
         PostMessageA(editor_hwnd, WM_TIMER, 125, 0);
+    if (keys_hook_alt_up(&keys_state, vkey, (uint32_t)flags)) {
+        // The key-up still clears what the hook remembers of the last key.
+        keys_hook_begin(&keys_state, vkey, (uint32_t)flags, keys_layout_has_altgr, nullptr);
+        return 1;
+    }
     int repeat = 0;
     if (!keys_hook_begin(&keys_state, vkey, (uint32_t)flags, keys_layout_has_altgr, &repeat))
         return 0;
@@ -987,8 +992,12 @@ int keyboard_hook_decide(int vkey, LPARAM flags)
     }
     HWND focus = GetFocus();
     Window *w = focused_window(focus);
-    if ((uint32_t)flags & KEYS_FLAG_ALT)
-        return alt_key(vkey, w, focus, repeat, flags);
+    if ((uint32_t)flags & KEYS_FLAG_ALT) {
+        const int taken = alt_key(vkey, w, focus, repeat, flags);
+        if (taken)
+            keys_hook_took(&keys_state, (uint32_t)flags);
+        return taken;
+    }
     return plain_key(vkey, w, focus, repeat);
 }
 

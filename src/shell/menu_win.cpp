@@ -313,7 +313,7 @@ static void add_active_channel()
 int frame_on_command(HWND window, WPARAM wparam, LPARAM lparam)
 {
     static int open_online_timer, open_log_viewer, open_colours, open_font, open_winsettings, open_winorder,
-        open_update, open_dcc_send, open_dcc_chat;
+        open_update, open_dcc_send, open_dcc_chat, open_about;
     const int command = LOWORD(wparam);
     HWND frame = app_frame_hwnd;
     switch (command) {
@@ -522,6 +522,9 @@ int frame_on_command(HWND window, WPARAM wparam, LPARAM lparam)
         return 1;
     case 191:
         help_open(nullptr, nullptr, 0);
+        return 1;
+    case 195:
+        run_guarded(open_about, 10, 0, lparam);
         return 1;
     case 194:
         run_guarded(open_update, 797, (lparam == 0 || lparam == 1) ? lparam : 0,

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/ini_temp.h"
 #include "core/options.h"
@@ -17,6 +18,7 @@
 #include "core/textline.h"
 #include "dialogs/abook.h"
 #include "dialogs/highlight.h"
+#include "dialogs/tabstrip.h"
 #include "display/cnick.h"
 #include "irc/helpers.h"
 #include "display/services.h"
@@ -403,6 +405,54 @@ TEST_F(AbookDialog, PictureIsChosenStoredShownAndTakenAway)
     EXPECT_EQ(1, area_without);
     EXPECT_NE(book_window, message_window);
     EXPECT_EQ("\r\n[bob]\r\nname=Bob B\r\n", book());
+}
+
+// The pixels of a control's rectangle as the dialog shows them now.
+std::vector<COLORREF> ab_pixels_under(HWND dialog, int id)
+{
+    RECT r = {};
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    MapWindowPoints(nullptr, dialog, (POINT *)&r, 2);
+    std::vector<COLORREF> out;
+    HDC dc = GetDC(dialog);
+    for (int y = r.top; y < r.bottom; y++)
+        for (int x = r.left; x < r.right; x++)
+            out.push_back(GetPixel(dc, x, y));
+    ReleaseDC(dialog, dc);
+    return out;
+}
+
+// The Users page's picture area ("Click here to choose a picture") belongs to that page
+// alone: on every other tab it is hidden, and nothing of it shows through that tab's controls.
+TEST_F(AbookDialog, PictureAreaShowsOnlyOnTheUsersPage)
+{
+    write_book("[bob]\r\nname=Bob B\r\n");
+    std::vector<int> shown;
+    std::vector<int> differing;
+    DialogPlay play{{{"Address Book", [&](HWND d) {
+        shown.push_back(IsWindowVisible(GetDlgItem(d, 139)) ? 1 : 0);
+        for (int tab = 1; tab < 6; tab++) {
+            // Each tab is reached from the Users page, as the user leaves it.
+            tabstrip_set_selection(GetDlgItem(d, 101), 0);
+            UpdateWindow(d);
+            tabstrip_set_selection(GetDlgItem(d, 101), tab);
+            UpdateWindow(d);
+            shown.push_back(IsWindowVisible(GetDlgItem(d, 139)) ? 1 : 0);
+            // The tab as shown, and again with the area surely hidden: the same pixels.
+            const std::vector<COLORREF> before = ab_pixels_under(d, 139);
+            ShowWindow(GetDlgItem(d, 139), SW_HIDE);
+            RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            if (before != ab_pixels_under(d, 139))
+                differing.push_back(tab);
+        }
+        tabstrip_set_selection(GetDlgItem(d, 101), 0);
+        UpdateWindow(d);
+        shown.push_back(IsWindowVisible(GetDlgItem(d, 139)) ? 1 : 0);
+        play_click(d, IDCANCEL);
+    }}}};
+    EXPECT_EQ(0, run(play));
+    EXPECT_EQ((std::vector<int>{1, 0, 0, 0, 0, 0, 1}), shown);
+    EXPECT_EQ(std::vector<int>{}, differing);
 }
 
 // Removing an entry whose picture exists asks first: Yes sends the picture to the recycle

@@ -264,6 +264,45 @@ TEST_F(OptionPages, LockSetWithTheDialogIsStoredAndLocksThePage)
     EXPECT_STREQ(record.c_str(), lock_password_record);
 }
 
+// The "Disable:" list draws its rows itself: each shows its name beside its check box.
+TEST_F(OptionPages, LockListRowsShowTheirNames)
+{
+    run_options({options([](HWND d) {
+        HWND list = GetDlgItem(d, 611);
+        const int rows = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
+        ASSERT_EQ(4, rows);
+        const char *names[] = {"COM commands", "Decoding", "DLL calls", "Running programs"};
+        RECT client = {};
+        GetClientRect(list, &client);
+        // The rows as the list paints them, into a bitmap of its own.
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, 16 * rows);
+        ReleaseDC(nullptr, screen);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        SendMessageA(list, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT);
+        const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+        for (int i = 0; i < rows; i++) {
+            char text[BUF_NAME] = "";
+            ASSERT_LT(SendMessageA(list, LB_GETTEXTLEN, (WPARAM)i, 0), (LRESULT)sizeof text);
+            SendMessageA(list, LB_GETTEXT, (WPARAM)i, (LPARAM)text);
+            EXPECT_STREQ(names[i], text);
+            RECT r = {};
+            SendMessageA(list, LB_GETITEMRECT, (WPARAM)i, (LPARAM)&r);
+            // The text's ink, past the check box's 16 pixels.
+            int inked = 0;
+            for (int y = r.top; y < r.bottom; y++)
+                for (int x = r.left + 20; x < r.right; x++)
+                    inked += GetPixel(dc, x, y) == ink;
+            EXPECT_GT(inked, 20) << names[i];
+        }
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        post(d, IDCANCEL);
+    })});
+}
+
 TEST_F(OptionPages, LockPasswordsThatDifferOrAreEmptyAreRefused)
 {
     LockStore store;

@@ -156,10 +156,10 @@ TEST_F(RunnerTest, RealTemplatesComeFromTheModuleThatHasThem)
     caption_seen.clear();
     EXPECT_EQ(3, dlg_run_modal(receiver, 545, caption_proc, 0));
     EXPECT_EQ("module ask", caption_seen);
-    // The module's about box is never used; the program has none here.
+    // The module's about box is never used: the program's own opens.
     caption_seen.clear();
-    EXPECT_EQ(-1, dlg_run_modal(receiver, 10, caption_proc, 0));
-    EXPECT_EQ("", caption_seen);
+    EXPECT_EQ(3, dlg_run_modal(receiver, 10, caption_proc, 0));
+    EXPECT_EQ("About Quib", caption_seen);
     res_language_module = nullptr;
     EXPECT_EQ(3, dlg_run_modal(receiver, 545, caption_proc, 0));
     EXPECT_NE("module ask", caption_seen);

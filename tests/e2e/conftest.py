@@ -543,11 +543,13 @@ class Quib:
         return set(json.loads(r.stdout))
 
     def ctl(self, dialog, control_id, op="text", *args):
-        """A control of a dialog: "text" returns its text; "click", "settext", "key", "check"
-        (0 or 1) act."""
+        """A control of a dialog: "text" returns its text and "rows" a list box's rows (a
+        list); "click", "settext", "key", "check" (0 or 1) act."""
         hwnd = dialog["hwnd"] if isinstance(dialog, dict) else dialog
         r = self.probe("ctl", str(hwnd), str(control_id), op, *[str(a) for a in args])
         assert r.returncode == 0, f"ctl {control_id} {op}: {r.stdout}{r.stderr}"
+        if op == "rows":
+            return r.stdout.splitlines()
         return r.stdout.rstrip("\n") if op == "text" else None
 
     def background(self, *args):

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/keys.h"
+#include "shell/services.h"
 #include "shell/switcharrow.h"
 
 namespace {
@@ -61,6 +62,45 @@ TEST(KeysHook, RepeatAndAltGrState)
     s.last_key = 'A';
     EXPECT_EQ(keys_hook_begin(&s, 'A', 0x10u << 24, nullptr, &repeat), 0);
     EXPECT_EQ(s.last_key, 0);
+}
+
+// The sequences a real keyboard gives (xdotool releases Alt before the letter): after a
+// consumed Alt combination the Alt key-up is consumed too, once.
+TEST(KeysHook, AltKeyUpAfterAConsumedCombinationIsConsumed)
+{
+    const uint32_t alt_down = KEYS_FLAG_ALT, alt_up = KEYS_FLAG_UP | KEYS_FLAG_PREVIOUS;
+    const uint32_t alt_repeat = KEYS_FLAG_ALT | KEYS_FLAG_PREVIOUS;
+    KeyHookState s = {0, 0};
+    // A lone Alt: its key-up goes to the window, which arms the menu bar as it should.
+    EXPECT_EQ(keys_hook_alt_up(&s, VK_ALT, alt_down), 0);
+    EXPECT_EQ(keys_hook_alt_up(&s, VK_ALT, alt_up), 0);
+    // Alt+N consumed, Alt released first, then N: only the Alt key-up is consumed.
+    EXPECT_EQ(keys_hook_alt_up(&s, VK_ALT, alt_down), 0);
+    keys_hook_took(&s, KEYS_FLAG_ALT);
+    EXPECT_EQ(keys_hook_alt_up(&s, 'N', KEYS_FLAG_UP | KEYS_FLAG_PREVIOUS), 0);
+    EXPECT_EQ(keys_hook_alt_up(&s, VK_ALT, alt_up), 1);
+    // The next lone Alt arms the menu bar again.
+    EXPECT_EQ(keys_hook_alt_up(&s, VK_ALT, alt_down), 0);
+    EXPECT_EQ(keys_hook_alt_up(&s, VK_ALT, alt_up), 0);
+    // Alt held (auto-repeat) over two shortcuts keeps the mark until Alt goes up.
+    keys_hook_alt_up(&s, VK_ALT, alt_down);
+    keys_hook_took(&s, KEYS_FLAG_ALT);
+    EXPECT_EQ(keys_hook_alt_up(&s, VK_ALT, alt_repeat), 0);
+    EXPECT_EQ(keys_hook_alt_up(&s, VK_ALT, alt_up), 1);
+    // A key-up the hook never saw (the focus was in another program) is forgotten at the next
+    // press of Alt; and a key consumed without Alt leaves no mark.
+    keys_hook_took(&s, KEYS_FLAG_ALT);
+    EXPECT_EQ(keys_hook_alt_up(&s, VK_ALT, alt_down), 0);
+    EXPECT_EQ(keys_hook_alt_up(&s, VK_ALT, alt_up), 0);
+    keys_hook_alt_up(&s, VK_ALT, alt_down);
+    keys_hook_took(&s, 0);
+    EXPECT_EQ(keys_hook_alt_up(&s, VK_ALT, alt_up), 0);
+    // The hook's activation reset leaves the mark: a shortcut that opens a window activates it
+    // before Alt goes up.
+    keys_state = s;
+    keys_hook_took(&keys_state, KEYS_FLAG_ALT);
+    keys_reset_state();
+    EXPECT_EQ(keys_hook_alt_up(&keys_state, VK_ALT, alt_up), 1);
 }
 
 TEST(KeysAccel, MatchesAltAndCtrlButNotShift)

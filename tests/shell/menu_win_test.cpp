@@ -200,6 +200,7 @@ TEST_F(MenuTest, CommandsOpenTheirDialogs)
     } cases[] = {
         {104, 0, "670\t8"}, {153, 0, "670\t5"}, {157, 3, "780\t0"}, {155, 0, "611\t0"}, {133, 0, "160\t0"},
         {174, 0, "860\t0"}, {175, 0, "870\t0"}, {194, 1, "797\t1"}, {194, 7, "797\t0"}, {156, 5, "30\t0"},
+        {195, 0, "10\t0"},
     };
     DialogRuns runs;
     for (const Case &c : cases) {
@@ -208,7 +209,8 @@ TEST_F(MenuTest, CommandsOpenTheirDialogs)
         // Dialogs whose procedure is written reach the window system; the others are refused.
         const int template_id = atoi(c.opened);
         if (template_id == 611 || template_id == 670 || template_id == 160 || template_id == 780 ||
-            template_id == 860 || template_id == 870 || template_id == 30 || template_id == 797) {
+            template_id == 860 || template_id == 870 || template_id == 30 || template_id == 797 ||
+            template_id == 10) {
             ASSERT_EQ(1u, runs.runs.size()) << c.command;
             EXPECT_EQ(c.opened, runs.runs[0]) << c.command;
         } else {

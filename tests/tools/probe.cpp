@@ -7,9 +7,10 @@
 //   probe type <edit> <text> puts the text into an edit control and presses Enter in it
 //   probe dialog [seconds]  waits for a dialog box of the frame's process and prints it
 //                           (as info does, with each child's text and enabled state)
-//   probe ctl <dialog> <id> text|click|settext <text>|key <vk> [alt]
-//                           reads a control's text, clicks a button, sets a text or
-//                           presses a key in it (the dialog is a handle)
+//   probe ctl <dialog> <id> text|rows|click|settext <text>|key <vk> [alt]
+//                           reads a control's text or a list box's rows (one a line),
+//                           clicks a button, sets a text or presses a key in it (the
+//                           dialog is a handle)
 //   probe timer <window> <id> posts a WM_TIMER with the id
 //   probe clicks <window> <x> <y> <count>
 //                           posts count left-button presses and releases at the point of
@@ -28,7 +29,9 @@
 //                           lies in its parent's, as JSON
 //   probe menu [seconds]    waits for a shown popup menu of the frame's process and prints its
 //                           rectangle [left, top, width, height] (exit 1 when none shows)
-//   probe focus             prints the window that has the keyboard focus in the frame's thread
+//   probe focus             prints the window that has the keyboard focus in the frame's thread,
+//                           and whether that thread is in a menu's loop (a menu bar armed
+//                           from the keyboard counts) and the menu's owner
 //   probe front [seconds]   shows a window of its own and keeps it in front for that long
 //                           (another program in front of Quib); prints its handle
 //   probe tips              the tip windows of the frame's process, in z-order, as a
@@ -342,6 +345,24 @@ static int cmd_control(HWND dialog, int id, int argc, char **argv)
         printf("%s\n", text);
         return 0;
     }
+    if (!strcmp(op, "rows")) {
+        // A list box's rows, one a line (those of a list that keeps its strings).
+        DWORD_PTR count = 0;
+        if (!send_to_control(c, LB_GETCOUNT, 0, 0, &count) || (LONG_PTR)count < 0) return 1;
+        for (DWORD_PTR i = 0; i < count; i++) {
+            // Asked for wide text: Wine hands another process's rows back wide whatever is asked.
+            wchar_t row[4200] = L"";
+            DWORD_PTR length = 0;
+            if (!SendMessageTimeoutW(c, LB_GETTEXTLEN, i, 0, SMTO_NORMAL, 30000, &length) ||
+                length >= sizeof row / sizeof row[0])
+                return 1;
+            if (!SendMessageTimeoutW(c, LB_GETTEXT, i, (LPARAM)row, SMTO_NORMAL, 30000, &length)) return 1;
+            char text[4200 * 3] = "";
+            WideCharToMultiByte(CP_UTF8, 0, row, -1, text, sizeof text, nullptr, nullptr);
+            printf("%s\n", text);
+        }
+        return 0;
+    }
     if (!strcmp(op, "settext") && argc > 5) {
         DWORD_PTR r = 0;
         return send_to_control(c, WM_SETTEXT, 0, (LPARAM)argv[5], &r) ? 0 : 1;
@@ -512,7 +533,9 @@ static int cmd_focus()
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
     GetGUIThreadInfo(GetWindowThreadProcessId(frame, nullptr), &info);
-    printf("{\"focus\":%llu}\n", (unsigned long long)(uintptr_t)info.hwndFocus);
+    // menumode: the thread is in a menu's loop (a menu bar armed by the keyboard counts).
+    printf("{\"focus\":%llu,\"menumode\":%d,\"menuowner\":%llu}\n", (unsigned long long)(uintptr_t)info.hwndFocus,
+           (info.flags & GUI_INMENUMODE) ? 1 : 0, (unsigned long long)(uintptr_t)info.hwndMenuOwner);
     return 0;
 }
 
