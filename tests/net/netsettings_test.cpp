@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/files.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/settings_folder.h"
@@ -40,7 +41,7 @@ struct NetSettings : ::testing::Test {
     void SetUp() override
     {
         root = fs::temp_directory_path() /
-               ("netsettings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("netsettings_" + std::to_string(fsys_process_id()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root);
         fs::create_directories(root);
         buf_copy(saved_main, settings_main_file);

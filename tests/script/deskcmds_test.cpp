@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "irc/engine.h"
 #include "support/attention_record.h"
 #include "core/ini.h"
@@ -127,7 +128,7 @@ struct DeskCmds : ::testing::Test {
         conn.next = conn_list;
         conn_list = &conn;
 
-        root = fs::temp_directory_path() / ("deskcmds_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root = fs::temp_directory_path() / ("deskcmds_" + std::to_string(fsys_process_id()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root);
         fs::create_directories(root);
         buf_copy(saved_folder, settings_folder);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "support/picker_fake.h"
 #include "core/cipher.h"
 #include "core/ini.h"
@@ -133,7 +134,7 @@ struct NetCmds : ChannelTest {
         net_command_ops.set_title = [](HWND, const char *t) { netcmds_ops_seen().push_back(std::string("title ") + t); };
 
         root = fs::temp_directory_path() /
-               ("netcmds_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("netcmds_" + std::to_string(fsys_process_id()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root);
         fs::create_directories(root);
         buf_copy(saved_folder, settings_folder);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "core/resstr.h"
 #include "core/ini.h"
 #include "core/settings.h"
@@ -134,7 +135,7 @@ struct ProgCmds : ::testing::Test {
         conn.next = conn_list;
         conn_list = &conn;
 
-        root = fs::temp_directory_path() / ("progcmds" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+        root = fs::temp_directory_path() / ("progcmds" + std::to_string(fsys_process_id()) + "_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                                             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);

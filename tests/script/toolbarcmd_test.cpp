@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/random.h"
@@ -172,7 +173,7 @@ struct ToolbarCmd : ::testing::Test {
         conn_list = &conn;
 
         root = fs::temp_directory_path() /
-               ("toolbarcmd_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("toolbarcmd_" + std::to_string(fsys_process_id()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root);
         fs::create_directories(root);
         buf_copy(saved_folder, settings_folder);
