@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "core/dbcs.h"
 #include "core/ini.h"
@@ -182,6 +183,87 @@ int text_set_codepage_for_dc(HDC dc, int charset)
     for (const CharsetRow &row : charset_table)
         known = known || row.charset == charset;
     return dbcs_set_codepage(known ? charset_lookup(charset, 0) : font_seam()->ansi_codepage());
+}
+
+// ---- Faces --------------------------------------------------------------------------------
+
+namespace {
+
+struct KnownFace {
+    const char *name;
+    int pitch;
+    int smallest_points;
+};
+
+// The faces of the defaults and the faces most often set by hand. FixedSys, MS Sans Serif,
+// System and Courier come in a few sizes only: the smallest is what a smaller size gives.
+const KnownFace known_faces[] = {
+    {"FixedSys", FACE_PITCH_FIXED, 9},           {"Terminal", FACE_PITCH_FIXED, 0},
+    {"Courier", FACE_PITCH_FIXED, 10},           {"Courier New", FACE_PITCH_FIXED, 0},
+    {"Lucida Console", FACE_PITCH_FIXED, 0},     {"Consolas", FACE_PITCH_FIXED, 0},
+    {"MS Sans Serif", FACE_PITCH_VARIABLE, 8},   {"Microsoft Sans Serif", FACE_PITCH_VARIABLE, 0},
+    {"MS Shell Dlg", FACE_PITCH_VARIABLE, 0},    {"MS Shell Dlg 2", FACE_PITCH_VARIABLE, 0},
+    {"System", FACE_PITCH_VARIABLE, 10},         {"Arial", FACE_PITCH_VARIABLE, 0},
+    {"Tahoma", FACE_PITCH_VARIABLE, 0},          {"Verdana", FACE_PITCH_VARIABLE, 0},
+    {"Segoe UI", FACE_PITCH_VARIABLE, 0},        {"Times New Roman", FACE_PITCH_VARIABLE, 0},
+};
+
+// Stand-ins tried first, by pitch: faces of Windows, then those of common free font sets.
+const char *const fixed_stand_ins[] = {"Courier New", "Lucida Console", "Consolas", "Liberation Mono",
+                                       "DejaVu Sans Mono"};
+const char *const variable_stand_ins[] = {"Microsoft Sans Serif", "Tahoma", "Arial", "Liberation Sans",
+                                          "DejaVu Sans"};
+
+bool same_face(const char *a, const char *b)
+{
+    for (; *a && *b; a++, b++)
+        if (std::tolower((unsigned char)*a) != std::tolower((unsigned char)*b))
+            return false;
+    return *a == *b;
+}
+
+}  // namespace
+
+int font_face_facts(const char *face, FaceFacts *out)
+{
+    *out = FaceFacts{FACE_PITCH_ANY, 0};
+    if (!face)
+        return 0;
+    for (const KnownFace &k : known_faces)
+        if (same_face(k.name, face)) {
+            *out = FaceFacts{k.pitch, k.smallest_points};
+            return 1;
+        }
+    return 0;
+}
+
+int font_pick_substitute(const FaceCandidate *faces, int count, int pitch)
+{
+    auto fits = [&](int i) { return faces[i].name[0] != '@' && (!pitch || faces[i].pitch == pitch); };
+    if (pitch) {
+        auto try_names = [&](const char *const *first, const char *const *last) {
+            for (const char *const *name = first; name != last; name++)
+                for (int i = 0; i < count; i++)
+                    if (fits(i) && same_face(faces[i].name, *name))
+                        return i;
+            return -1;
+        };
+        int known = pitch == FACE_PITCH_FIXED ? try_names(std::begin(fixed_stand_ins), std::end(fixed_stand_ins))
+                                              : try_names(std::begin(variable_stand_ins), std::end(variable_stand_ins));
+        if (known >= 0)
+            return known;
+    }
+    for (int i = 0; i < count; i++)
+        if (fits(i) && faces[i].scalable)
+            return i;
+    for (int i = 0; i < count; i++)
+        if (fits(i))
+            return i;
+    // None of that pitch: any face that is not drawn sideways.
+    for (int i = 0; i < count; i++)
+        if (faces[i].name[0] != '@')
+            return i;
+    return -1;
 }
 
 // ---- Keys -----------------------------------------------------------------------------

@@ -73,6 +73,32 @@ HFONT font_make(const char *face, int size, int weight, int charset, int underli
 // measured and drawn run by run, and making a font for each run was most of the cost.
 HFONT font_shared(const char *face, int size, int weight, int charset, int underline);
 
+// What is known of a face a setting may name: its pitch (FACE_PITCH_*) and, for a face drawn at
+// a few fixed sizes only, the smallest of them in points (0 for a face that scales). 1 when the
+// face is one of those; 0 leaves out unknown.
+enum { FACE_PITCH_ANY = 0, FACE_PITCH_FIXED = 1, FACE_PITCH_VARIABLE = 2 };
+struct FaceFacts {
+    int pitch;
+    int smallest_points;
+};
+int font_face_facts(const char *face, FaceFacts *out);
+// A face the system has, as a stand-in for a missing one is chosen from them.
+struct FaceCandidate {
+    char name[32];
+    int pitch;     // FACE_PITCH_FIXED or FACE_PITCH_VARIABLE
+    int scalable;
+};
+// The index of the face that stands in for a missing face of the given pitch: a common face of
+// that pitch first, then any scalable one, then any; never a vertical ("@") face. -1 when none.
+int font_pick_substitute(const FaceCandidate *faces, int count, int pitch);
+
+// The face a font named face is drawn in: face itself when the system has it, else an installed
+// face of the same pitch (never a vertical one). Returns 1 when out stands in for a missing face.
+int font_face_in_use(const char *face, char *out, int out_size);
+// The pixel size a font of that face and size is drawn at: a missing face of fixed sizes is
+// replaced at the smallest of them when a smaller one is asked, as the face itself would be.
+int font_size_in_use(const char *face, int size);
+
 // Makes the window's font from face, size, weight and charset and measures it: 1 when made.
 int font_create_for_window(Window *window, const char *face, int size, int weight, int charset);
 // Re-applies the window font to the window's controls and marks every line for re-wrap.

@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 
+#include <cctype>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -113,11 +114,149 @@ int font_get_metrics(HDC dc, int *char_width, int *line_height, int *mean_width)
     return 1;
 }
 
+namespace {
+
+// What a face named in a setting is drawn in, found once per face and charset.
+struct FaceInUse {
+    std::string asked;  // the face as named, lower case
+    int charset;
+    char face[LF_FACESIZE];
+    int replaced;
+};
+
+int CALLBACK face_found_proc(const LOGFONTA *, const TEXTMETRICA *, DWORD, LPARAM data)
+{
+    *(int *)data = 1;
+    return 0;
+}
+
+bool system_has_face(HDC dc, const char *face)
+{
+    LOGFONTA lf = {};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    buf_copy(lf.lfFaceName, (int)sizeof lf.lfFaceName, face);
+    int found = 0;
+    EnumFontFamiliesExA(dc, &lf, (FONTENUMPROCA)face_found_proc, (LPARAM)&found, 0);
+    return found != 0;
+}
+
+int CALLBACK face_list_proc(const LOGFONTA *font, const TEXTMETRICA *, DWORD type, LPARAM data)
+{
+    std::vector<FaceCandidate> &list = *(std::vector<FaceCandidate> *)data;
+    for (const FaceCandidate &c : list)
+        if (lstrcmpiA(c.name, font->lfFaceName) == 0)
+            return 1;
+    FaceCandidate c = {};
+    buf_copy(c.name, (int)sizeof c.name, font->lfFaceName);
+    c.pitch = (font->lfPitchAndFamily & 3) == FIXED_PITCH ? FACE_PITCH_FIXED : FACE_PITCH_VARIABLE;
+    c.scalable = !(type & RASTER_FONTTYPE);
+    list.push_back(c);
+    return 1;
+}
+
+// The face the system's own font mapping gives for a face it lacks, asked with the pitch
+// wanted; empty when that face is drawn sideways, has another pitch or cannot be listed.
+void mapped_face(HDC dc, const char *face, int pitch, int charset, char (&out)[LF_FACESIZE])
+{
+    out[0] = 0;
+    const BYTE pitch_family = pitch == FACE_PITCH_FIXED      ? FIXED_PITCH | FF_MODERN
+                              : pitch == FACE_PITCH_VARIABLE ? VARIABLE_PITCH | FF_SWISS
+                                                             : DEFAULT_PITCH | FF_DONTCARE;
+    HFONT font = CreateFontA(-12, 0, 0, 0, 400, FALSE, FALSE, FALSE, (BYTE)charset, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, pitch_family, face);
+    if (!font)
+        return;
+    HGDIOBJ old = SelectObject(dc, font);
+    char got[LF_FACESIZE] = "";
+    TEXTMETRICA tm;
+    if (GetTextFaceA(dc, (int)sizeof got, got) && GetTextMetricsA(dc, &tm)) {
+        // The bit named fixed pitch is set for a variable pitch.
+        const int got_pitch = (tm.tmPitchAndFamily & TMPF_FIXED_PITCH) ? FACE_PITCH_VARIABLE : FACE_PITCH_FIXED;
+        if (got[0] && got[0] != '@' && (!pitch || got_pitch == pitch) && system_has_face(dc, got))
+            buf_copy(out, got);
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
+FaceInUse face_in_use(const char *face, int charset)
+{
+    static std::vector<FaceInUse> known;
+    std::string asked = face ? face : "";
+    for (char &c : asked)
+        c = (char)std::tolower((unsigned char)c);
+    for (const FaceInUse &f : known)
+        if (f.charset == charset && f.asked == asked)
+            return f;
+    FaceInUse f;
+    f.asked = asked;
+    f.charset = charset;
+    buf_copy(f.face, (int)sizeof f.face, face ? face : "");
+    f.replaced = 0;
+    HDC dc = face && face[0] ? GetDC(nullptr) : nullptr;
+    if (dc) {
+        if (!system_has_face(dc, face)) {
+            FaceFacts facts;
+            font_face_facts(face, &facts);
+            char stand_in[LF_FACESIZE];
+            mapped_face(dc, face, facts.pitch, charset, stand_in);
+            if (!stand_in[0]) {
+                std::vector<FaceCandidate> list;
+                LOGFONTA all = {};
+                all.lfCharSet = (BYTE)charset;
+                EnumFontFamiliesExA(dc, &all, (FONTENUMPROCA)face_list_proc, (LPARAM)&list, 0);
+                int pick = font_pick_substitute(list.data(), (int)list.size(), facts.pitch);
+                if (pick >= 0)
+                    buf_copy(stand_in, list[pick].name);
+            }
+            if (stand_in[0]) {
+                buf_copy(f.face, stand_in);
+                f.replaced = 1;
+            }
+        }
+        ReleaseDC(nullptr, dc);
+    }
+    // A face the system lacks is asked about once; the list stays small (the faces of the settings).
+    if (known.size() >= 256)
+        known.clear();
+    known.push_back(f);
+    return f;
+}
+
+// The size a missing face of fixed sizes is drawn at when replaced: its smallest when less is asked.
+int replaced_size(const char *face, int size)
+{
+    FaceFacts facts;
+    font_face_facts(face, &facts);
+    if (!facts.smallest_points)
+        return size;
+    int dpi = screen_dpi();
+    int smallest = MulDiv(facts.smallest_points, dpi > 0 ? dpi : 96, 72);
+    return size < smallest ? smallest : size;
+}
+
+}  // namespace
+
+int font_face_in_use(const char *face, char *out, int out_size)
+{
+    FaceInUse f = face_in_use(face, DEFAULT_CHARSET);
+    buf_copy(out, out_size, f.face);
+    return f.replaced;
+}
+
+int font_size_in_use(const char *face, int size)
+{
+    return face_in_use(face, DEFAULT_CHARSET).replaced ? replaced_size(face, size) : size;
+}
+
 HFONT font_make(const char *face, int size, int weight, int charset, int underline)
 {
+    FaceInUse f = face_in_use(face, charset);
+    if (f.replaced)
+        size = replaced_size(face, size);
     return CreateFontA(-size, 0, 0, 0, weight, FALSE, underline ? TRUE : FALSE, FALSE, (BYTE)charset,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                       face);
+                       f.face);
 }
 
 HFONT font_shared(const char *face, int size, int weight, int charset, int underline)
@@ -490,13 +629,15 @@ int font_create_measure(Window *window, const char *face, int size, int weight, 
 
 namespace {
 
-enum { ID_CHANGE_DEFAULT = 102, ID_USE_DEFAULT = 103, ID_ENCODING_LABEL = 104, ID_ENCODING = 105 };
+enum { ID_CHANGE_DEFAULT = 102, ID_USE_DEFAULT = 103, ID_ENCODING_LABEL = 104, ID_ENCODING = 105, ID_IN_USE = 106 };
 enum {
     STRING_CHANGE_CHANNEL_DEFAULT = 2551,
     STRING_CHANGE_CHAT_DEFAULT = 2552,
     STRING_ENCODING_GLOBAL = 2553,
     STRING_ENCODING_SHOW = 2554,
     STRING_ENCODING_SEND = 2555,
+    STRING_FACE_IN_USE = 2556,
+    STRING_FACE_STANDS_IN = 2557,
 };
 
 struct FontDialogState {
@@ -505,6 +646,10 @@ struct FontDialogState {
     int use_default;
     int encoding;
     Window *window;
+    const char *asked;  // the face the setting names
+    const char *shown;  // the face it is drawn in
+    int shown_size;
+    int replaced;
 };
 
 FontDialogState *dialog_state = nullptr;
@@ -529,10 +674,20 @@ UINT_PTR CALLBACK font_dialog_hook(HWND dialog, UINT message, WPARAM wparam, LPA
         GetWindowRect(dialog, &r);
         RECT client;
         GetClientRect(dialog, &client);
-        int extra = 80;
+        int extra = 104;
         SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + extra, SWP_NOMOVE | SWP_NOZORDER);
         int y = client.bottom + 4;
         char text[BUF_LINE];
+        // Which face the window's text is drawn in: the one named, or what stands in for it.
+        if (st && st->shown && st->shown[0]) {
+            if (st->replaced)
+                res_format(text, STRING_FACE_STANDS_IN, st->shown, st->shown_size, st->asked);
+            else
+                res_format(text, STRING_FACE_IN_USE, st->shown, st->shown_size);
+            add_control(dialog, "STATIC", text, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 10, y, client.right - 20, 18,
+                        ID_IN_USE);
+            y += 24;
+        }
         if (st && (st->scope_mode == 1 || st->scope_mode == 2)) {
             res_string(st->scope_mode == 1 ? STRING_CHANGE_CHANNEL_DEFAULT : STRING_CHANGE_CHAT_DEFAULT, text);
             add_control(dialog, "BUTTON", text[0] ? text : "Change the default", BS_AUTOCHECKBOX, 10, y, 220, 18,
@@ -583,11 +738,16 @@ int font_choose_dialog(HWND owner, char *face, int *size, int *weight, int *char
     if (!owner || IsIconic(owner) || !IsWindowVisible(owner))
         parent = app_frame_hwnd;
 
+    // The chooser opens on the face the text is drawn in: a face the system lacks is not in its
+    // list, and it would fall on the first face listed, at a size of its own.
+    char shown[LF_FACESIZE];
+    const int replaced = font_face_in_use(face, shown, (int)sizeof shown);
+    const int shown_size = font_size_in_use(face, *size);
     LOGFONTA lf = {};
-    lf.lfHeight = -*size;
+    lf.lfHeight = -shown_size;
     lf.lfWeight = *weight;
     lf.lfCharSet = (BYTE)*charset;
-    buf_copy(lf.lfFaceName, (int)sizeof lf.lfFaceName, face);
+    buf_copy(lf.lfFaceName, (int)sizeof lf.lfFaceName, shown);
     CHOOSEFONTA cf = {};
     cf.lStructSize = sizeof cf;
     cf.hwndOwner = parent;
@@ -597,7 +757,9 @@ int font_choose_dialog(HWND owner, char *face, int *size, int *weight, int *char
     cf.nSizeMax = 30;
     cf.lpfnHook = font_dialog_hook;
 
-    FontDialogState st = {scope_mode, 0, 0, *encoding, w};
+    char asked[BUF_NAME];
+    buf_copy(asked, face);
+    FontDialogState st = {scope_mode, 0, 0, *encoding, w, asked, shown, shown_size, replaced};
     dialog_state = &st;
     font_dialog_open = 1;
     BOOL ok = ChooseFontA(&cf);

@@ -98,10 +98,19 @@ struct Painter {
     bool tracking;      // the user is dragging a selection in this window
     bool any_selected;
 
+    // A run of the row being drawn, laid out and its background filled, its text still to draw.
+    struct RowRun {
+        int x, start, n;
+        int fg;            // palette index its text is drawn in
+        int clip_right;    // the pane's edge, or the stop of a column cut there
+        unsigned char bold, underline, reverse;
+    };
+    std::vector<RowRun> runs;  // kept from row to row
+
     // The selected part of a run: measured cell by cell, drawn again in the selection
     // colours, and added to the window's selected range.
     void select_run(const char *run, int n, int run_offset, int x, int y, int row_bottom, int row, int utf8,
-                    bool reversed)
+                    bool reversed, int clip_right, bool first_of_row)
     {
         std::vector<int> bounds;  // byte offsets where characters start
         for (int i = 0; i < n;) {
@@ -129,7 +138,7 @@ struct Painter {
             // the highlight covers the same glyphs.
             int wpx = !len ? 0
                       : utf8 ? text_wide_extent(dc, run, len, "print") - overhang
-                             : text_get_extent(dc, run, len, TEXT_KIND_ANSI, nullptr, 0) - overhang;
+                             : gdi_device_extent(&dev, run, len) - overhang;
             edges[k] = x + (wpx > 0 ? wpx : 0);
         }
         int first, last, whole;
@@ -138,41 +147,41 @@ struct Painter {
                                   &first, &last, &whole))
             return;
         any_selected = true;
-        RECT sel = {whole ? 0 : edges[first], y, edges[last + 1], y + line_height};
+        // A whole row's highlight takes in the margin before its first run; the runs before this
+        // one drew their own.
+        RECT sel = {whole ? (first_of_row ? 0 : x) : edges[first], y, edges[last + 1], y + line_height};
+        if (sel.right > clip_right)
+            sel.right = clip_right;
         text_selection_extend(run_offset, bounds[first], bounds[last], nullptr, &w->selRect2, row);
         int save = SaveDC(dc);
         IntersectClipRect(dc, sel.left, sel.top, sel.right, sel.bottom);
+        text_fill_rect(dc, sel.left, sel.top, sel.right, sel.bottom, rgb(reversed ? background : normal));
         SetTextColor(dc, rgb(reversed ? normal : background));
-        SetBkColor(dc, rgb(reversed ? background : normal));
-        RECT r = {x, y, edges[count], y + line_height};
-        if (whole)
-            text_fill_rect(dc, 0, y, x, y + line_height, rgb(reversed ? background : normal));
-        if (utf8)
-            text_wide_out(dc, x, y, TEXT_RUN_OPAQUE | TEXT_RUN_CLIPPED, &r, run, n, "print");
-        else
-            text_out_line_run(dc, x, y, TEXT_RUN_OPAQUE | TEXT_RUN_CLIPPED, &r, run, n, 0);
+        gdi_device_place(&dev, x, y, &sel, run, n, utf8, "print");
         RestoreDC(dc, save);
     }
 
     COLORREF rgb(int index) const { return colour_palette[index & 15]; }
 
-    // One piece from x = 2 at row top y; stops at width - 2.
+    // One piece from x = 2 at row top y; stops at width - 2. The row is filled and its runs laid
+    // out first, their texts drawn after: a glyph's ink may reach past its run's measured end,
+    // and a fill after it (the next run's or the rest of the row's) would cut it.
     void draw_piece(TextLine *piece, int y, PieceState &st, int utf8, int row, int extra)
     {
         const char *t = piece->text;
         int len = (int)std::strlen(t);
         int x = 2;
         int i = 0;
-        // The indent of a continuation: skipped, its area filled.
+        if (!picture_mode)
+            text_fill_rect(dc, 0, y, width, y + line_height, rgb(background));
+        // The indent of a continuation: skipped.
         int skip = 0;
         while (skip < piece->num3 && skip < len && t[skip] == ' ')
             skip++;
         if (skip) {
-            int w_blank = text_get_extent(dc, " ", 1, TEXT_KIND_ANSI, nullptr, 0) - overhang;
+            int w_blank = gdi_device_extent(&dev, " ", 1) - overhang;
             if (w_blank < 0)
                 w_blank = 0;
-            if (!buffered)
-                text_fill_rect(dc, x, y, x + skip * w_blank, y + line_height, rgb(background));
             x += skip * w_blank;
             i = skip;
         }
@@ -180,6 +189,7 @@ struct Painter {
         bool custom = w->kind == WIN_KIND_CUSTOM;
         int tab_index = 0;
         int right_edge = width - 2;
+        runs.clear();
         while (i < len && x < right_edge) {
             char c = t[i];
             if (text_is_format_code(c)) {
@@ -205,32 +215,25 @@ struct Painter {
                 while (i < len && !text_is_format_code(t[i]) && !(custom && t[i] == CODE_TAB))
                     i++;
                 int n = i - start;
-                int run_w = (utf8 ? text_wide_extent(dc, t + start, n, "print")
-                                  : text_get_extent(dc, t + start, n, TEXT_KIND_ANSI, nullptr, 0)) -
+                int run_w = (utf8 ? text_wide_extent(dc, t + start, n, "print") : gdi_device_extent(&dev, t + start, n)) -
                             overhang;
                 if (run_w < 0)
                     run_w = 0;
                 int fg = st.reverse ? background : st.fg;
                 int bg = st.reverse ? normal : st.bg;
-                SetTextColor(dc, rgb(fg));
-                SetBkColor(dc, rgb(bg));
-                bool opaque = !picture_mode || bg != background;
-                RECT r = {x, y, x + run_w < width ? x + run_w : width, y + line_height};
+                if (bg != background)
+                    text_fill_rect(dc, x, y, x + run_w < width ? x + run_w : width, y + line_height, rgb(bg));
+                int clip_right = width;
                 // A column's text that is cut at its stop is not drawn past it.
                 if (custom && i < len && t[i] == CODE_TAB && text_tabs_cut_runs(w)) {
                     int peek_index = tab_index, stop = x;
                     for (int k = i; k < len && t[k] == CODE_TAB; k++)
                         stop = text_next_tab_stop(w, 2, run_x, &peek_index);
-                    if (stop < r.right)
-                        r.right = stop > x ? stop : x;
+                    if (stop < clip_right)
+                        clip_right = stop > x ? stop : x;
                 }
-                int opts = TEXT_RUN_CLIPPED | (opaque ? TEXT_RUN_OPAQUE : 0);
-                if (utf8)
-                    text_wide_out(dc, x, y, opts, &r, t + start, n, "print");
-                else
-                    text_out_run(dc, x, y, opts, &r, t + start, n, nullptr, 0);
-                if (tracking)
-                    select_run(t + start, n, start, x, y, y + line_height + extra, row, utf8, st.reverse != 0);
+                runs.push_back(RowRun{x, start, n, fg, clip_right, (unsigned char)st.bold, (unsigned char)st.underline,
+                                      (unsigned char)st.reverse});
                 x += run_w;
             }
             if (custom && i < len && t[i] == CODE_TAB) {
@@ -239,19 +242,40 @@ struct Painter {
                     stop = text_next_tab_stop(w, 2, run_x, &tab_index);
                     i++;
                 }
-                if (x <= stop) {
-                    if (!picture_mode)
-                        text_fill_rect(dc, x, y, stop < width ? stop : width, y + line_height, rgb(background));
+                if (x <= stop)
                     x = stop;
-                } else if (text_tabs_cut_runs(w)) {
+                else if (text_tabs_cut_runs(w))
                     x = stop;
-                }
             }
         }
-        if (!picture_mode) {
-            text_fill_rect(dc, x, y, width, y + line_height, rgb(background));
-            text_fill_rect(dc, 0, y, 2, y + line_height, rgb(background));
+        if (runs.empty())
+            return;
+        // The scan left the font of the piece's end selected.
+        int bold = st.bold, underline = st.underline;
+        for (const RowRun &r : runs) {
+            if (r.bold != bold || r.underline != underline) {
+                bold = r.bold;
+                underline = r.underline;
+                overhang = gdi_device_font(&dev, bold, underline);
+            }
+            SetTextColor(dc, rgb(r.fg));
+            RECT clip = {0, y, r.clip_right, y + line_height};
+            gdi_device_place(&dev, r.x, y, &clip, t + r.start, r.n, utf8, "print");
         }
+        if (tracking) {
+            for (const RowRun &r : runs) {
+                if (r.bold != bold || r.underline != underline) {
+                    bold = r.bold;
+                    underline = r.underline;
+                    overhang = gdi_device_font(&dev, bold, underline);
+                }
+                select_run(t + r.start, r.n, r.start, r.x, y, y + line_height + extra, row, utf8, r.reverse != 0,
+                           r.clip_right, &r == &runs.front());
+            }
+        }
+        // The next piece of the line goes on in the style this one ended in.
+        if (bold != st.bold || underline != st.underline)
+            overhang = gdi_device_font(&dev, st.bold, st.underline);
     }
 
     // A piece above the rows being drawn: only the attributes it carries on are followed.

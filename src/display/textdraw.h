@@ -17,19 +17,16 @@ int text_get_extent(HDC dc, const void *text, int length, int kind, SIZE *out, i
 int text_ascii_extent(HDC dc, const char *text, int length);
 // DrawText through the wide or ANSI entry (kind 2 wide, else ANSI).
 int text_draw_call(HDC dc, const void *text, int length, RECT *rect, UINT format, int kind);
-// Options of text_out_run.
-enum { TEXT_RUN_OPAQUE = 2, TEXT_RUN_CLIPPED = 4 };
-// Draws a run at (x, y) inside rect (opaque runs first fill rect).
-void text_out_run(HDC dc, int x, int y, int options, const RECT *rect, const void *text, int length,
-                  const int *spacing, int wide);
-// The same for a run of a line's own bytes: UTF-8 ones (utf8 set) go out as wide text.
-void text_out_line_run(HDC dc, int x, int y, int options, const RECT *rect, const char *text, int length, int utf8);
-// A UTF-8 run measured and drawn as wide text, in the sub-runs the glyph fallback picks, each
-// in its font; site names the caller ("measuretext", "drawline", "print").
+// Draws a run of a line's bytes at (x, y) with each character where the layout's measure puts
+// it, in the DC's colours and background mode; UTF-8 runs (utf8 set) go out as wide text in
+// the sub-runs the glyph fallback picks (site names the caller: "drawline", "print"). The
+// text is cut at clip only (null: nowhere): a glyph's ink may reach past its run's measured
+// end, so a run's own measure is never its edge. Returns the run's width as measured.
+int text_place_run(HDC dc, int x, int y, const RECT *clip, const char *text, int length, int utf8, const char *site);
+// The same for UTF-16 text, in the DC's font alone.
+int text_place_wide(HDC dc, int x, int y, const RECT *clip, const wchar_t *text, int length);
+// A UTF-8 run measured as wide text, in the sub-runs the glyph fallback picks, each in its font.
 int text_wide_extent(HDC dc, const char *text, int length, const char *site);
-// Draws it from x; returns its width.
-int text_wide_out(HDC dc, int x, int y, int options, const RECT *rect, const char *text, int length,
-                  const char *site);
 // Fills the rectangle with a solid colour; nothing when it is empty.
 void text_fill_rect(HDC dc, int left, int top, int right, int bottom, COLORREF colour);
 // The overhang of the font selected into dc.
@@ -84,6 +81,11 @@ struct GdiTextDevice {
     // a long list asked the system for the font's facts at every text.
     const void *ascii;
     int ascii_known;
+    // The same and the overhang for each of the four bold and underline styles, once asked:
+    // a line is laid out and then drawn, and turns its styles on and off twice.
+    const void *style_ascii[4];
+    int style_overhang[4];
+    int style_known;   // a bit per style
 };
 // One measuring device for many texts in one font (the rows of a list): begin with a record
 // giving the font (1 when open), measure each text as text_measure_formatted would with that
@@ -105,6 +107,11 @@ int gdi_device_open(GdiTextDevice *device, HDC dc, HWND owner, HFONT base, const
 void gdi_device_close(GdiTextDevice *device);
 // Selects the font for bold and underline (making the variant only on a change); returns the overhang.
 int gdi_device_font(GdiTextDevice *device, int bold, int underline);
+// The width of a run of a line's bytes in the selected font, as text_get_extent measures it.
+int gdi_device_extent(GdiTextDevice *device, const char *text, int length);
+// text_place_run on the device's DC, with the advances it keeps for its fonts.
+int gdi_device_place(GdiTextDevice *device, int x, int y, const RECT *clip, const char *text, int length, int utf8,
+                     const char *site);
 
 // Copies an area to the target with every pixel of the key colour left transparent; a
 // target size (-1: the source's) stretches it. 1 when done.

@@ -217,37 +217,119 @@ int text_get_extent(HDC dc, const void *text, int length, int kind, SIZE *out, i
     return system_text_extent(dc, text, length, kind, out, want_height);
 }
 
-void text_out_run(HDC dc, int x, int y, int options, const RECT *rect, const void *text, int length,
-                  const int *spacing, int wide)
+namespace {
+
+// One buffer of advances for every run drawn: runs are drawn one at a time, on one thread.
+int *advance_buffer(int n)
 {
-    RECT r = *rect;
-    if (options & TEXT_RUN_OPAQUE)
-        ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &r, "", 0, nullptr);
-    int old_mode = SetBkMode(dc, (options & TEXT_RUN_OPAQUE) ? OPAQUE : TRANSPARENT);
-    RECT at = {x, y, r.right, r.bottom};
-    UINT format = DT_NOPREFIX | DT_SINGLELINE | ((options & TEXT_RUN_CLIPPED) ? 0 : DT_NOCLIP);
-    int drawn = length > 0 ? text_draw_call(dc, text, length, &at, format, wide ? TEXT_KIND_WIDE : TEXT_KIND_ANSI) : 1;
-    if (!drawn) {
-        UINT eto = ((options & TEXT_RUN_OPAQUE) ? ETO_OPAQUE : 0) | ((options & TEXT_RUN_CLIPPED) ? ETO_CLIPPED : 0);
-        if (wide)
-            ExtTextOutW(dc, x, y, eto, &r, (const wchar_t *)text, length, spacing);
-        else
-            ExtTextOutA(dc, x, y, eto, &r, (const char *)text, length, spacing);
-    }
-    SetBkMode(dc, old_mode);
+    static std::vector<int> buffer;
+    if ((int)buffer.size() < n)
+        buffer.resize(n);
+    return buffer.data();
 }
 
-void text_out_line_run(HDC dc, int x, int y, int options, const RECT *rect, const char *text, int length, int utf8)
+// The advances of a run of a line's bytes into dx, as the layout measures the run (the font's
+// ASCII widths when it has usable ones, else the system's partial extents); returns the run's
+// extent, or -1 for a text of double-byte characters, left to the system's own placement.
+int ansi_advances(HDC dc, const AsciiWidths *t, const char *text, int n, int *dx)
 {
-    if (!utf8) {
-        text_out_run(dc, x, y, options, rect, text, length, nullptr, 0);
-        return;
+    bool ascii = true;
+    for (int i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (c < 0x20 || c > 0x7E) {
+            ascii = false;
+            if (c >= 0x80 && g_dbcs_codepage && dbcs_is_lead_byte(g_dbcs_codepage, c))
+                return -1;
+        }
     }
-    wchar_t *wide = (wchar_t *)utf8_to_utf16_dup(text, length);
-    if (wide) {
-        text_out_run(dc, x, y, options, rect, wide, (int)wcslen(wide), nullptr, 1);
-        std::free(wide);
+    if (ascii && t) {
+        int sum = 0;
+        for (int i = 0; i < n; i++)
+            sum += dx[i] = t->width[(unsigned char)text[i] - 0x20];
+        return sum;
     }
+    SIZE size = {0, 0};
+    if (!GetTextExtentExPointA(dc, text, n, 0, nullptr, dx, &size))
+        return -1;
+    for (int i = n - 1; i > 0; i--)
+        dx[i] -= dx[i - 1];
+    return size.cx;
+}
+
+// Characters the system must shape or reorder as a whole (joining and combining scripts,
+// direction marks, surrogate pairs): a text holding one is drawn where the system places it.
+bool wide_needs_shaping(const wchar_t *text, int n)
+{
+    for (int i = 0; i < n; i++) {
+        unsigned c = text[i];
+        if ((c >= 0x0590 && c <= 0x109F) || (c >= 0x1780 && c <= 0x18AF) || (c >= 0x200C && c <= 0x200F) ||
+            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || (c >= 0xD800 && c <= 0xDFFF) ||
+            (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE70 && c <= 0xFEFF))
+            return true;
+    }
+    return false;
+}
+
+// The extent of a wide text in the DC's font, with the advances of its characters into dx
+// when given; -1 for a text the system must shape (see above).
+int wide_advances(HDC dc, const wchar_t *text, int n, int *dx)
+{
+    if (n <= 0)
+        return 0;
+    if (wide_needs_shaping(text, n))
+        return -1;
+    SIZE size = {0, 0};
+    if (dx) {
+        if (!GetTextExtentExPointW(dc, text, n, 0, nullptr, dx, &size))
+            return -1;
+        for (int i = n - 1; i > 0; i--)
+            dx[i] -= dx[i - 1];
+    } else if (!GetTextExtentPoint32W(dc, text, n, &size)) {
+        return -1;
+    }
+    return size.cx;
+}
+
+// The width of a wide text as runs are laid out: the system's measure of a text it shapes.
+int wide_measure(HDC dc, const wchar_t *text, int n)
+{
+    int extent = wide_advances(dc, text, n, nullptr);
+    return extent >= 0 ? extent : text_get_extent(dc, text, n, TEXT_KIND_WIDE, nullptr, 0);
+}
+
+int place_ansi(HDC dc, const AsciiWidths *t, int x, int y, const RECT *clip, const char *text, int n)
+{
+    if (n <= 0)
+        return 0;
+    int *dx = advance_buffer(n);
+    int extent = ansi_advances(dc, t, text, n, dx);
+    const UINT flags = clip ? ETO_CLIPPED : 0;
+    if (extent < 0) {
+        ExtTextOutA(dc, x, y, flags, clip, text, n, nullptr);
+        return system_text_extent(dc, text, n, TEXT_KIND_ANSI, nullptr, 0);
+    }
+    ExtTextOutA(dc, x, y, flags, clip, text, n, dx);
+    return extent;
+}
+
+}  // namespace
+
+int text_place_wide(HDC dc, int x, int y, const RECT *clip, const wchar_t *text, int length)
+{
+    if (!dc || !text)
+        return 0;
+    const int n = wide_length(text, length);
+    if (n <= 0)
+        return 0;
+    int *dx = advance_buffer(n);
+    int extent = wide_advances(dc, text, n, dx);
+    const UINT flags = clip ? ETO_CLIPPED : 0;
+    if (extent < 0) {
+        ExtTextOutW(dc, x, y, flags, clip, text, n, nullptr);
+        return text_get_extent(dc, text, n, TEXT_KIND_WIDE, nullptr, 0);
+    }
+    ExtTextOutW(dc, x, y, flags, clip, text, n, dx);
+    return extent;
 }
 
 namespace {
@@ -273,6 +355,18 @@ void fallback_walk(HDC dc, const wchar_t *wide, int n, const char *site, Each ea
     text_draw_with_fallback(dc, nullptr, 0, 2, label, 0);
 }
 
+int place_utf8(HDC dc, int x, int y, const RECT *clip, const char *text, int length, const char *site)
+{
+    wchar_t *wide = (wchar_t *)utf8_to_utf16_dup(text, length);
+    if (!wide)
+        return 0;
+    int start = x;
+    fallback_walk(dc, wide, (int)wcslen(wide), site ? site : "drawline",
+                  [&](const wchar_t *part, int count, bool) { x += text_place_wide(dc, x, y, clip, part, count); });
+    std::free(wide);
+    return x - start;
+}
+
 }  // namespace
 
 int text_wide_extent(HDC dc, const char *text, int length, const char *site)
@@ -283,30 +377,19 @@ int text_wide_extent(HDC dc, const char *text, int length, const char *site)
     if (!wide)
         return 0;
     int total = 0;
-    fallback_walk(dc, wide, (int)wcslen(wide), site, [&](const wchar_t *part, int count, bool) {
-        total += text_get_extent(dc, part, count, TEXT_KIND_WIDE, nullptr, 0);
-    });
+    fallback_walk(dc, wide, (int)wcslen(wide), site,
+                  [&](const wchar_t *part, int count, bool) { total += wide_measure(dc, part, count); });
     std::free(wide);
     return total;
 }
 
-int text_wide_out(HDC dc, int x, int y, int options, const RECT *rect, const char *text, int length,
-                  const char *site)
+int text_place_run(HDC dc, int x, int y, const RECT *clip, const char *text, int length, int utf8, const char *site)
 {
-    wchar_t *wide = (wchar_t *)utf8_to_utf16_dup(text, length);
-    if (!wide)
+    if (!dc || !text || length <= 0)
         return 0;
-    int start = x;
-    RECT r = *rect;
-    fallback_walk(dc, wide, (int)wcslen(wide), site, [&](const wchar_t *part, int count, bool more) {
-        text_out_run(dc, x, y, options, &r, part, count, nullptr, 1);
-        if (more) {
-            x += text_get_extent(dc, part, count, TEXT_KIND_WIDE, nullptr, 0);
-            r.left = x;
-        }
-    });
-    std::free(wide);
-    return x - start;
+    if (utf8)
+        return place_utf8(dc, x, y, clip, text, length, site);
+    return place_ansi(dc, ascii_widths(dc), x, y, clip, text, length);
 }
 
 void text_fill_rect(HDC dc, int left, int top, int right, int bottom, COLORREF colour)
@@ -331,6 +414,15 @@ int text_get_overhang(HDC dc)
 }
 
 // ---- The device ---------------------------------------------------------------------------
+
+namespace {
+
+bool owned_variant(const GdiTextDevice *d)
+{
+    return d->derived && d->derived_owned;
+}
+
+}  // namespace
 
 int gdi_device_open(GdiTextDevice *d, HDC dc, HWND owner, HFONT base, const char *face, int size, int weight,
                     int charset)
@@ -386,16 +478,33 @@ int gdi_device_font(GdiTextDevice *d, int bold, int underline)
         d->derived_owned = owned;
         d->bold = bold;
         d->underline = underline;
-        d->overhang = -1;
-        d->ascii_known = 0;
+        const int style = (bold ? 1 : 0) | (underline ? 2 : 0);
+        if ((d->style_known >> style) & 1) {
+            d->ascii = d->style_ascii[style];
+            d->ascii_known = 1;
+            d->overhang = d->style_overhang[style];
+        } else {
+            d->overhang = -1;
+            d->ascii_known = 0;
+        }
     }
     // The metrics are asked only when the font changed, not at every code.
-    if (d->overhang < 0)
+    if (d->overhang < 0) {
         d->overhang = text_get_overhang(d->dc);
+        if (!d->ascii_known) {
+            d->ascii = ascii_widths(d->dc);
+            d->ascii_known = 1;
+        }
+        // A variant the device made itself is made again at the next change: its facts are not kept.
+        if (!owned_variant(d)) {
+            const int style = (d->bold ? 1 : 0) | (d->underline ? 2 : 0);
+            d->style_ascii[style] = d->ascii;
+            d->style_overhang[style] = d->overhang;
+            d->style_known |= 1 << style;
+        }
+    }
     return d->overhang;
 }
-
-namespace {
 
 // The width of a text in the device's selected font, as text_get_extent gives it, for a DC
 // whose mapping mode and character spacing nobody else changes while the device is open.
@@ -413,7 +522,19 @@ int gdi_device_extent(GdiTextDevice *d, const char *text, int length)
     return system_text_extent(d->dc, text, length, TEXT_KIND_ANSI, nullptr, 0);
 }
 
-}  // namespace
+int gdi_device_place(GdiTextDevice *d, int x, int y, const RECT *clip, const char *text, int length, int utf8,
+                     const char *site)
+{
+    if (!d->dc || !text || length <= 0)
+        return 0;
+    if (utf8)
+        return place_utf8(d->dc, x, y, clip, text, length, site);
+    if (!d->ascii_known) {
+        d->ascii = ascii_widths(d->dc);
+        d->ascii_known = 1;
+    }
+    return place_ansi(d->dc, (const AsciiWidths *)d->ascii, x, y, clip, text, length);
+}
 
 // ---- Drawing one formatted line -------------------------------------------------------------
 
@@ -421,6 +542,13 @@ namespace {
 
 struct DrawColours {
     COLORREF fg, bg;
+};
+
+// A run laid out on a row, its text still to be drawn.
+struct Placed {
+    int x, y, start, n;
+    COLORREF fg;
+    unsigned char bold, underline;
 };
 
 bool is_utf8_text(const char *text, int allowed)
@@ -516,6 +644,15 @@ int text_draw_formatted(const TextDrawRecord *rec)
     if (opaque)
         fill(rec->clip_left, x, y, y + line_height, current().bg);
 
+    // Runs are laid out and their backgrounds filled first, and their texts drawn after: a
+    // glyph's ink may reach past its run's measured end, and a fill after it would cut it.
+    static std::vector<Placed> kept;
+    static int depth = 0;
+    std::vector<Placed> own;
+    std::vector<Placed> &placed = depth ? own : kept;
+    depth++;
+    placed.clear();
+
     const char *t = rec->text;
     int len = (int)std::strlen(t);
     int i = 0;
@@ -577,25 +714,14 @@ int text_draw_formatted(const TextDrawRecord *rec)
                 i++;
             }
             int n = i - start;
-            int w = (utf8 ? text_wide_extent(dc, t + start, n, "drawline")
-                          : text_get_extent(dc, t + start, n, TEXT_KIND_ANSI, nullptr, 0)) -
+            int w = (utf8 ? text_wide_extent(dc, t + start, n, "drawline") : gdi_device_extent(&dev, t + start, n)) -
                     overhang;
             if (w < 0)
                 w = 0;
             DrawColours col = current();
-            SetTextColor(dc, col.fg);
-            SetBkColor(dc, col.bg);
-            int right = x + w > rec->clip_right ? rec->clip_right : x + w;
-            int opts = TEXT_RUN_CLIPPED | ((opaque || bg != def_bg || (reverse && rec->context != 2)) ? TEXT_RUN_OPAQUE : 0);
-            // Without a background of its own a run is clipped at the text's edge only: a
-            // glyph's ink may reach past its advance, and cutting it there lost last letters.
-            if (!(opts & TEXT_RUN_OPAQUE))
-                right = rec->clip_right;
-            RECT r = {x, y, right, y + line_height};
-            if (utf8)
-                text_wide_out(dc, x, y, opts, &r, t + start, n, "drawline");
-            else
-                text_out_run(dc, x, y, opts, &r, t + start, n, nullptr, 0);
+            if (opaque || bg != def_bg || (reverse && rec->context != 2))
+                fill(x, x + w > rec->clip_right ? rec->clip_right : x + w, y, y + line_height, col.bg);
+            placed.push_back(Placed{x, y, start, n, col.fg, (unsigned char)bold, (unsigned char)underline});
             x += w;
             if (x >= rec->clip_right) {
                 if (breaks)
@@ -628,6 +754,17 @@ int text_draw_formatted(const TextDrawRecord *rec)
             fill(rec->clip_left, rec->clip_right, y + line_height, bottom, colours_for(def_fg, def_bg, false).bg);
         }
     }
+
+    // The texts go over the filled backgrounds, cut at the clip's edges and their row's.
+    SetBkMode(dc, TRANSPARENT);
+    for (const Placed &p : placed) {
+        gdi_device_font(&dev, p.bold, p.underline);
+        SetTextColor(dc, p.fg);
+        RECT clip = {rec->clip_left, p.y, rec->clip_right, p.y + line_height};
+        gdi_device_place(&dev, p.x, p.y, &clip, t + p.start, p.n, utf8, "drawline");
+    }
+    placed.clear();
+    depth--;
 
     gdi_device_close(&dev);
     if (base && !shared)

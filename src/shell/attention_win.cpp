@@ -411,7 +411,8 @@ void tip_draw_heading(HDC dc, const char *text, int x, int y, int right, HFONT b
     // Fitted in the bold font it is drawn in, as the layout measured it.
     HGDIOBJ old = SelectObject(dc, bold);
     text_fit_ellipsis(dc, shown, &rect, face, height, 700, DEFAULT_CHARSET, 0, 0);
-    TextOutA(dc, x, y, shown, (int)std::strlen(shown));
+    // Each letter where that measure put it, so the fitted title ends where it was fitted.
+    text_place_run(dc, x, y, nullptr, shown, (int)std::strlen(shown), 0, nullptr);
     SelectObject(dc, old);
 }
 

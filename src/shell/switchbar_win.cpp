@@ -330,15 +330,21 @@ static void switchbar_draw_button(HDC dc, Window *w, int app_active, int picture
     SetBkMode(dc, TRANSPARENT);
     RECT draw_rect = text_rect;
     OffsetRect(&draw_rect, 0, shift);
-    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT;
-    if (room && utf8) {
-        utf16_t *wide = utf8_to_utf16_dup(caption, -1);
-        if (wide) {
-            DrawTextW(dc, (const wchar_t *)wide, -1, &draw_rect, format);
-            free(wide);
+    // Each letter where the fitting measured it, centred in the height, cut at the text's
+    // place on the button only.
+    if (room && caption[0]) {
+        TEXTMETRICA tm;
+        int text_height = GetTextMetricsA(dc, &tm) ? tm.tmHeight : 0;
+        int y = draw_rect.top + (draw_rect.bottom - draw_rect.top - text_height) / 2;
+        if (utf8) {
+            utf16_t *wide = utf8_to_utf16_dup(caption, -1);
+            if (wide) {
+                text_place_wide(dc, draw_rect.left, y, &draw_rect, (const wchar_t *)wide, -1);
+                free(wide);
+            }
+        } else {
+            text_place_run(dc, draw_rect.left, y, &draw_rect, caption, (int)strlen(caption), 0, nullptr);
         }
-    } else if (room) {
-        DrawTextA(dc, caption, -1, &draw_rect, format);
     }
     SelectObject(dc, old_font);
     int icon_y = (r.top + r.bottom) / 2 - 8 + shift;

@@ -420,7 +420,8 @@ TEST_F(Tree, CaptionsAreDrawnWholeInTheTreesFont)
     UpdateWindow(tree);
     tree_pump();
     const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
-    // The same text drawn plainly in the same font, unclipped, on a white bitmap.
+    // The same text drawn whole in the same font, unclipped, on a white bitmap, each character
+    // where the system's measure of the text puts it (as the tree is laid out).
     HDC screen = GetDC(tree);
     HDC plain = CreateCompatibleDC(screen);
     HBITMAP bits = CreateCompatibleBitmap(screen, 300, 20);
@@ -434,8 +435,13 @@ TEST_F(Tree, CaptionsAreDrawnWholeInTheTreesFont)
         SendMessageA(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&row);
         RECT area = {0, 0, 300, 20};
         FillRect(plain, &area, (HBRUSH)GetStockObject(WHITE_BRUSH));
-        RECT at = {4, 2, 300, 20};
-        DrawTextA(plain, captions[i], -1, &at, DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP);
+        const int n = (int)strlen(captions[i]);
+        std::vector<int> dx(n);
+        SIZE size;
+        GetTextExtentExPointA(plain, captions[i], n, 0, nullptr, dx.data(), &size);
+        for (int k = n - 1; k > 0; k--)
+            dx[k] -= dx[k - 1];
+        ExtTextOutA(plain, 4, 2, 0, nullptr, captions[i], n, dx.data());
         const int want = ink_width(plain, area, ink);
         ASSERT_GT(want, 10) << captions[i];
         EXPECT_EQ(want, ink_width(screen, row, ink)) << captions[i];

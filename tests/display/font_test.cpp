@@ -46,6 +46,66 @@ TEST(FontSettings, ValuesParseIntoFaceSizeWeightCharsetEncoding)
     EXPECT_STREQ(out, "Arial,712,0,2");
 }
 
+// A face the system lacks is replaced by one of its pitch: a common one first, then any that
+// scales; never a face drawn sideways, whatever the order of the system's list.
+TEST(FontFaces, AStandInHasThePitchOfTheMissingFaceAndIsNeverVertical)
+{
+    const std::vector<FaceCandidate> wine = {
+        {"@Droid Sans Fallback", FACE_PITCH_VARIABLE, 1}, {"@WenQuanYi Micro Hei Mono", FACE_PITCH_FIXED, 1},
+        {"C059", FACE_PITCH_VARIABLE, 1},                 {"DejaVu Sans", FACE_PITCH_VARIABLE, 1},
+        {"DejaVu Sans Mono", FACE_PITCH_FIXED, 1},        {"Liberation Mono", FACE_PITCH_FIXED, 1},
+        {"Liberation Sans", FACE_PITCH_VARIABLE, 1},
+    };
+    const std::vector<FaceCandidate> odd = {
+        {"@Vertical Mono", FACE_PITCH_FIXED, 1}, {"Bitmap Mono", FACE_PITCH_FIXED, 0},
+        {"Scaled Mono", FACE_PITCH_FIXED, 1},    {"Plain Sans", FACE_PITCH_VARIABLE, 1},
+    };
+    const std::vector<FaceCandidate> only_vertical = {{"@Droid Sans Fallback", FACE_PITCH_VARIABLE, 1}};
+    const std::vector<FaceCandidate> no_fixed = {{"@Sideways", FACE_PITCH_FIXED, 1}, {"Serif", FACE_PITCH_VARIABLE, 0}};
+    struct Case {
+        const std::vector<FaceCandidate> *list;
+        int pitch;
+        const char *chosen;  // null: none
+    } cases[] = {
+        {&wine, FACE_PITCH_FIXED, "Liberation Mono"},      // before DejaVu Sans Mono, listed first
+        {&wine, FACE_PITCH_VARIABLE, "Liberation Sans"},
+        {&wine, FACE_PITCH_ANY, "C059"},                   // the first that is not vertical
+        {&odd, FACE_PITCH_FIXED, "Scaled Mono"},           // a scalable face before a bitmap one
+        {&odd, FACE_PITCH_VARIABLE, "Plain Sans"},
+        {&only_vertical, FACE_PITCH_VARIABLE, nullptr},
+        {&no_fixed, FACE_PITCH_FIXED, "Serif"},            // of another pitch rather than sideways
+    };
+    for (const Case &c : cases) {
+        int i = font_pick_substitute(c.list->data(), (int)c.list->size(), c.pitch);
+        if (!c.chosen) {
+            EXPECT_EQ(-1, i);
+            continue;
+        }
+        ASSERT_GE(i, 0) << c.chosen;
+        EXPECT_STREQ(c.chosen, (*c.list)[i].name) << c.pitch;
+    }
+    EXPECT_EQ(-1, font_pick_substitute(nullptr, 0, FACE_PITCH_FIXED));
+}
+
+TEST(FontFaces, TheDefaultFacesAreKnownByPitchAndSmallestSize)
+{
+    const struct {
+        const char *face;
+        int known, pitch, smallest;
+    } cases[] = {
+        {"FixedSys", 1, FACE_PITCH_FIXED, 9},         {"fixedsys", 1, FACE_PITCH_FIXED, 9},
+        {"Ms Sans Serif", 1, FACE_PITCH_VARIABLE, 8}, {"Courier New", 1, FACE_PITCH_FIXED, 0},
+        {"Tahoma", 1, FACE_PITCH_VARIABLE, 0},        {"Some Face", 0, FACE_PITCH_ANY, 0},
+        {"", 0, FACE_PITCH_ANY, 0},
+    };
+    for (const auto &c : cases) {
+        FaceFacts f;
+        EXPECT_EQ(c.known, font_face_facts(c.face, &f)) << c.face;
+        EXPECT_EQ(c.pitch, f.pitch) << c.face;
+        EXPECT_EQ(c.smallest, f.smallest_points) << c.face;
+    }
+}
+
 TEST(FontSettings, CharsetTable)
 {
     EXPECT_EQ(charset_lookup(128, 1), 2);

@@ -13,6 +13,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/app.h"
+#include "support/screenshot_win.h"
 
 namespace {
 
@@ -153,6 +154,101 @@ TEST(FontCodePage, AskedFromTheWindowsOwnFont)
     pw.w->font = nullptr;  // no font to ask: the recorded charset decides
     EXPECT_EQ(win_font_codepage(pw.w), 932);
     pw.w->font = western;
+}
+
+// What the font dialog showed when it opened: read as soon as its modal loop first waits, then
+// the dialog is cancelled.
+struct FontDialogSeen {
+    HHOOK hook = nullptr;
+    HWND dialog = nullptr;
+    bool read = false;
+    std::string face, size, in_use;
+};
+FontDialogSeen font_dialog_seen;
+
+std::string item_text(HWND dialog, int id)
+{
+    char text[256] = "";
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+VOID CALLBACK font_dialog_read(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    FontDialogSeen &s = font_dialog_seen;
+    if (!s.dialog || !IsWindow(s.dialog))
+        return;
+    const char *shots = getenv("QUIB_FONT_SHOTS");
+    if (shots && !IsWindowVisible(s.dialog)) {
+        SetTimer(nullptr, 0, 10, font_dialog_read);  // for the picture, once it is on the screen
+        return;
+    }
+    s.face = item_text(s.dialog, 0x470);  // the face box
+    s.size = item_text(s.dialog, 0x472);  // the size box
+    s.in_use = item_text(s.dialog, 106);
+    s.read = true;
+    // A picture of it for the eye: QUIB_FONT_SHOTS names a folder.
+    if (shots) {
+        RedrawWindow(s.dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        save_window_bitmap(s.dialog, (std::string(shots) + "\\font-dialog-" + s.face + ".bmp").c_str());
+    }
+    PostMessageA(s.dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+LRESULT CALLBACK font_dialog_hook_proc(int code, WPARAM wparam, LPARAM lparam)
+{
+    FontDialogSeen &s = font_dialog_seen;
+    if (code == HCBT_ACTIVATE && !s.dialog) {
+        char cls[32] = "";
+        GetClassNameA((HWND)wparam, cls, sizeof cls);
+        if (std::string(cls) == "#32770") {
+            s.dialog = (HWND)wparam;
+            SetTimer(nullptr, 0, 0, font_dialog_read);
+        }
+    }
+    return CallNextHookEx(s.hook, code, wparam, lparam);
+}
+
+// A window whose face the system lacks: the dialog opens on the face its text is drawn in, at
+// its size, and says so; never on a vertical face of the list at a size of its own.
+TEST(FontDialog, OpensOnTheFaceTheTextIsDrawnIn)
+{
+    const struct {
+        const char *face;
+        int size;
+    } cases[] = {{"FixedSys", 12}, {"Ms Sans Serif", 8}, {"Courier New", 16}, {"no such face at all", 14}};
+    for (const auto &c : cases) {
+        FontRun r;
+        Window *w = r.pw.w;
+        buf_copy(w->fontName, c.face);
+        w->fontSize = c.size;
+        ASSERT_EQ(1, font_create_for_window(w, w->fontName, w->fontSize, w->fontWeight, w->fontCharset));
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, w->font);
+        char drawn[LF_FACESIZE] = "";
+        GetTextFaceA(dc, sizeof drawn, drawn);
+        TEXTMETRICA tm;
+        GetTextMetricsA(dc, &tm);
+        SelectObject(dc, old);
+        const int points = MulDiv(tm.tmHeight - tm.tmInternalLeading, 72, GetDeviceCaps(dc, LOGPIXELSY));
+        ReleaseDC(nullptr, dc);
+        ASSERT_NE('@', drawn[0]) << c.face;
+
+        font_dialog_seen = FontDialogSeen{};
+        font_dialog_seen.hook = SetWindowsHookExA(WH_CBT, font_dialog_hook_proc, nullptr, GetCurrentThreadId());
+        ASSERT_NE(nullptr, font_dialog_seen.hook);
+        font_dialog_for_window(w->hwnd);
+        UnhookWindowsHookEx(font_dialog_seen.hook);
+        ASSERT_TRUE(font_dialog_seen.read) << c.face;
+        EXPECT_EQ(0, lstrcmpiA(drawn, font_dialog_seen.face.c_str())) << c.face << ": " << font_dialog_seen.face;
+        EXPECT_EQ(std::to_string(points), font_dialog_seen.size) << c.face;
+        // The line under the choices names the face the text is drawn in, and the face named in
+        // the setting when that one is missing.
+        EXPECT_NE(std::string::npos, font_dialog_seen.in_use.find(drawn)) << font_dialog_seen.in_use;
+        const bool stands_in = lstrcmpiA(drawn, c.face) != 0;
+        EXPECT_EQ(stands_in, font_dialog_seen.in_use.find(c.face) != std::string::npos) << font_dialog_seen.in_use;
+    }
 }
 
 }  // namespace

@@ -382,8 +382,9 @@ TEST(Painting, DraggedSelectionIsDrawnAndRecorded)
     print_set_seam(nullptr);
     PaintWindow pw(WIN_KIND_CHANNEL, 300, 60);
     Window *w = pw.w;
-    win_add_line(w->hwnd, "first line", colour_ref(COLOUR_NORMAL));
-    win_add_line(w->hwnd, "second line", colour_ref(COLOUR_NORMAL));
+    // Both rows reach well past the columns probed below.
+    win_add_line(w->hwnd, "first line of text", colour_ref(COLOUR_NORMAL));
+    win_add_line(w->hwnd, "second line of text", colour_ref(COLOUR_NORMAL));
     int lh = w->lineHeight;
     int bottom_row = 60 - lh - 1;
     // From the middle of the upper row down to the middle of the lower one.

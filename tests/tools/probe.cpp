@@ -431,11 +431,28 @@ static int hold_right_button(bool down, int x, int y)
     return held ? 0 : 1;
 }
 
+static int CALLBACK measure_face_found(const LOGFONTA *, const TEXTMETRICA *, DWORD, LPARAM data)
+{
+    *(int *)data = 1;
+    return 0;
+}
+
 static int cmd_measure(HWND window, const char *face, int size, const char *text)
 {
     HDC dc = GetDC(nullptr);
+    // A face the system lacks is drawn by the program in the face the font mapping gives for
+    // one of its pitch: the fixed faces of its defaults are asked for as fixed ones here too.
+    LOGFONTA named = {};
+    named.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynA(named.lfFaceName, face, LF_FACESIZE);
+    int installed = 0;
+    EnumFontFamiliesExA(dc, &named, (FONTENUMPROCA)measure_face_found, (LPARAM)&installed, 0);
+    BYTE pitch = DEFAULT_PITCH | FF_DONTCARE;
+    for (const char *fixed : {"FixedSys", "Terminal", "Courier", "Courier New", "Lucida Console", "Consolas"})
+        if (!installed && !lstrcmpiA(face, fixed))
+            pitch = FIXED_PITCH | FF_MODERN;
     HFONT font = CreateFontA(-size, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, pitch, face);
     HGDIOBJ old = SelectObject(dc, font);
     SIZE extent = {};
     GetTextExtentPoint32A(dc, text, (int)strlen(text), &extent);
