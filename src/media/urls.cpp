@@ -425,6 +425,14 @@ static void urls_take(const char *address, const UrlPrefixRule &row, int flags, 
     }
 }
 
+// A rejected address is blanked like a caught one, so that no later row takes a piece of it,
+// and the search goes on after it.
+static void urls_skip(char *lower, size_t start, size_t end, size_t *from)
+{
+    memset(lower + start, ' ', end - start);
+    *from = end;
+}
+
 int url_catch_line(char *line, int flags)
 {
     if (url_catch_busy || !line)
@@ -467,8 +475,10 @@ int url_catch_line(char *line, int flags)
                 start = at;
                 while (start > 0 && (urls_mail_char((unsigned char)lower[start - 1]) || lower[start - 1] == 3))
                     start--;
-                if (end - start <= 5 || end - start > 100)
-                    break;
+                if (end - start <= 5 || end - start > 100) {
+                    urls_skip(lower, start, end, &from);
+                    continue;
+                }
             } else {
                 start = at;
                 end = at;
@@ -479,8 +489,10 @@ int url_catch_line(char *line, int flags)
                     kept--;
                 if (kept > start && lower[kept - 1] == ',')
                     kept--;
-                if (kept - start <= prefix_len + 3 || kept - start > 200)
-                    break;
+                if (kept - start <= prefix_len + 3 || kept - start > 200) {
+                    urls_skip(lower, start, end, &from);
+                    continue;
+                }
                 end = kept;
             }
             char address[BUF_LINE];

@@ -326,6 +326,29 @@ TEST_F(Urls, HostileLinesCatchNothingAndStayInBounds)
     EXPECT_EQ(101, list_count(url_list));
 }
 
+TEST_F(Urls, ARejectedAddressIsSkippedAndTheRestOfItsLineStillScanned)
+{
+    option_set(OPT_URL_CATCHER_PRINT, 1);
+    print_opts.message_line = 1;
+    const std::string too_long = "http://example.org/" + std::string(220, 'a');
+    struct {
+        std::string line;
+        std::vector<std::string> caught;
+    } cases[] = {
+        {"see " + too_long + " and http://second.example/y", {"?:http://second.example/yURL:http://second.example/y"}},
+        {"http:ab then http://third.example", {"?:http://third.exampleURL:http://third.example"}},
+        // A piece of a rejected address is not caught by a later row.
+        {too_long + "www.inside.example", {}},
+        {"mail " + std::string(120, 'x') + "@example.org or joe@example.org", {"?:joe@example.orgURL:joe@example.org"}},
+        {"mail a@b.c and joe@example.org", {"?:joe@example.orgURL:joe@example.org"}},
+    };
+    for (const auto &c : cases) {
+        urls_free();
+        catch_line(c.line.c_str());
+        EXPECT_EQ(c.caught, url_entries()) << c.line;
+    }
+}
+
 TEST_F(Urls, FirstFoundReplacesTheLineAndOpeningRowsAreQueued)
 {
     char line[BUF_LINE] = "callto:12345678 and www.first.example and http://second.example";
