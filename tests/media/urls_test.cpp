@@ -464,8 +464,9 @@ TEST_F(Urls, TheBrowserIsHandedWebAddressesOnly)
         EXPECT_EQ(c.shell ? std::vector<std::string>{c.shell} : std::vector<std::string>{}, urls_shell_calls) << c.text;
         EXPECT_EQ(c.result ? 0 : 1, beeps()) << c.text;
         EXPECT_EQ(c.result ? 0u : 1u, urls_refusals.size()) << c.text;
-        if (!c.result && urls_refusals.size() == 1)
+        if (!c.result && urls_refusals.size() == 1) {
             EXPECT_NE(std::string::npos, urls_refusals[0].find(c.text)) << urls_refusals[0];
+        }
     }
     // The update answer's news address reaches the opener the same way.
     urls_warned.clear();
