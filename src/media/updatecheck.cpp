@@ -193,6 +193,8 @@ int update_download_start()
     job->to_file = 1;
     job->expected_crc = s.crc;
     job->program_update = 1;
+    // Nothing larger could pass its checks: it is not written to the disk in the first place.
+    job->max_bytes = UPDATE_FILE_MAX;
     snprintf(job->folder, sizeof job->folder, "%supdates\\", settings_folder);
     job->state = DOWNLOAD_RUNNING;
     s.progress = 2;

@@ -447,6 +447,20 @@ TEST_F(UpdateCheck, ASilentCheckIsGivenUpAfterSixtyTicksAndItsJobNeverReused)
     delete held;
 }
 
+TEST_F(UpdateCheck, TheProgramDownloadIsLimitedWhileItArrives)
+{
+    buf_copy(update_state.get, "http://127.0.0.1:1/new.exe");
+    ASSERT_EQ(1, update_download_start());
+    ASSERT_EQ(std::vector<std::string>{"http://127.0.0.1:1/new.exe"}, world.asked);
+    DownloadJob *job = update_state.file;
+    EXPECT_EQ(1, job->to_file);
+    EXPECT_EQ(1, job->program_update);
+    // No larger file could pass its checks afterwards, so none is written.
+    EXPECT_EQ((int64_t)256 << 20, job->max_bytes);
+    EXPECT_EQ((int64_t)256 << 20, download_limit(job));
+    update_state.get[0] = 0;
+}
+
 TEST_F(UpdateCheck, OnlyAWholeSignedFileIsKeptAndStarted)
 {
     configure();
