@@ -451,6 +451,7 @@ TEST_F(UpdateCheck, ASilentCheckIsGivenUpAfterSixtyTicksAndItsJobNeverReused)
     EXPECT_EQ(DOWNLOAD_RUNNING, held->state.load());
     held->state = DOWNLOAD_FAILED;  // its worker ends; the test owns it now
     delete held;
+    update_state.check->state = DOWNLOAD_FAILED;  // and the second's: the next check frees it
 }
 
 TEST_F(UpdateCheck, ASettingsFileChoosesNeitherTheSignerNorTheAddresses)
