@@ -667,7 +667,7 @@ void com_variant_to_text(const VARIANT *value, char *out)
     const void *p = byref ? V_BYREF(v) : (vt == VT_DECIMAL ? (const void *)&V_DECIMAL(v) : (const void *)&V_UI1(v));
     double d = 0;
     switch (vt) {
-    case VT_I1: snprintf(out, 32, "%d", *(const unsigned char *)p); break;
+    case VT_I1: snprintf(out, 32, "%d", *(const signed char *)p); break;
     case VT_I2: snprintf(out, 32, "%d", *(const SHORT *)p); break;
     case VT_I4: snprintf(out, 32, "%ld", (long)*(const LONG *)p); break;
     case VT_ERROR: snprintf(out, 32, "%ld", (long)*(const SCODE *)p); break;

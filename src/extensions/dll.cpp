@@ -221,6 +221,8 @@ int dll_call_proc(ScriptDll *d, const char *procedure, const char *callback, HWN
     }
     d->busy++;
     int r = dll_seam->call(proc, app_frame_hwnd, window, data, parms, show, nopause > 0);
+    // The procedure may have filled the buffers to their last byte.
+    data[DLL_TEXT_SIZE - 1] = parms[DLL_TEXT_SIZE - 1] = 0;
     if (!dll_in_list(d))
         return CALL_HALTED;
     d->busy--;

@@ -9,12 +9,21 @@
 
 #include "core/files.h"
 
-int http_split_address(const char *address, char *host, size_t host_size, int *port, char *path, size_t path_size)
+int http_split_address(const char *address, char *host, size_t host_size, int *port, char *path, size_t path_size,
+                       int *secure)
 {
-    const char *start = address ? strstr(address, "://") : nullptr;
-    if (!start)
+    if (!address)
         return 0;
-    start += 3;
+    int tls = 0;
+    const char *start;
+    if (!strncasecmp(address, "http://", 7)) {
+        start = address + 7;
+    } else if (!strncasecmp(address, "https://", 8)) {
+        start = address + 8;
+        tls = 1;
+    } else {
+        return 0;
+    }
     const char *slash = strchr(start, '/');
     if (!slash || slash == start)
         return 0;
@@ -22,7 +31,7 @@ int http_split_address(const char *address, char *host, size_t host_size, int *p
     const char *host_end = colon ? colon : slash;
     if (host_end == start || (size_t)(host_end - start) >= host_size)
         return 0;
-    int number = 80;
+    int number = tls ? 443 : 80;
     if (colon) {
         if (colon + 1 == slash || slash - colon > 6)
             return 0;
@@ -40,7 +49,14 @@ int http_split_address(const char *address, char *host, size_t host_size, int *p
     snprintf(host, host_size, "%.*s", (int)(host_end - start), start);
     snprintf(path, path_size, "%s", slash);
     *port = number;
+    *secure = tls;
     return 1;
+}
+
+int64_t download_limit(const DownloadJob *job)
+{
+    int64_t limit = job->max_bytes > 0 ? job->max_bytes : job->to_file ? DOWNLOAD_FILE_MAX : DOWNLOAD_MEMORY_MAX;
+    return !job->to_file && limit > DOWNLOAD_MEMORY_MAX ? DOWNLOAD_MEMORY_MAX : limit;
 }
 
 // ---- The reply ------------------------------------------------------------------------------

@@ -17,10 +17,14 @@ constexpr int DOWNLOAD_CANCEL = 4;
 
 // A body kept in memory is never larger than this.
 constexpr int64_t DOWNLOAD_MEMORY_MAX = 1 << 20;
+// Nor one written to a file, unless its job sets a limit of its own.
+constexpr int64_t DOWNLOAD_FILE_MAX = (int64_t)1 << 30;
 
-// The host, port and path of an "scheme://host[:port]/path" address: 1, or 0 when the scheme
-// separator, the host or the path is missing, or the port is not a number of 1 to 65535.
-int http_split_address(const char *address, char *host, size_t host_size, int *port, char *path, size_t path_size);
+// The host, port and path of an "http://host[:port]/path" or "https://..." address, and
+// whether it is the second (secure 1, port 443 by default): 1, or 0 for another scheme, or
+// when the host or the path is missing, or the port is not a number of 1 to 65535.
+int http_split_address(const char *address, char *host, size_t host_size, int *port, char *path, size_t path_size,
+                       int *secure);
 
 // Reads one reply as it arrives. The body goes to the sink as it is decoded.
 struct HttpReply {
@@ -73,9 +77,9 @@ void download_free_path(const char *folder, const char *name, const char *ext, i
 struct DownloadJob {
     char address[1076];             // scheme, "://", host[:port] and path
     char *memory;                   // memory mode: the body and a zero byte, the caller frees it
-    std::atomic<int32_t> received;  // body bytes so far
+    std::atomic<int64_t> received;  // body bytes so far
     std::atomic<int32_t> state;     // DOWNLOAD_*; the caller sets RUNNING before the start
-    std::atomic<int32_t> total;     // announced body length, 0 when unknown
+    std::atomic<int64_t> total;     // announced body length, 0 when unknown
     char folder[BUF_PATH];          // file mode: the output folder, created when missing
     char file_name[BUF_PATH];       // file mode: the output path; named from the address when empty,
                                     // replaced only by a whole body
@@ -83,7 +87,12 @@ struct DownloadJob {
     int32_t to_file;                // 1 file mode, 0 memory mode
     uint32_t expected_crc;          // an existing output file with this CRC-32 counts as done
     int32_t program_update;         // save as "update.exe" unless the address names an .exe
+    int64_t max_bytes;              // a longer body fails the job as it arrives, one announced
+                                    // longer at once; 0: DOWNLOAD_FILE_MAX (file mode)
 };
+
+// The most body bytes the job takes: its own limit, never more than a body in memory may hold.
+int64_t download_limit(const DownloadJob *job);
 
 // Silence longer than this ends a request (each of the three ways is tried in turn).
 extern int download_receive_timeout_ms;

@@ -68,10 +68,12 @@ void wininet_load()
 }
 
 constexpr DWORD REQUEST_FLAGS = 0x84080200;  // reload, no cache write, no cookies, no UI
+constexpr DWORD REQUEST_SECURE = 0x00800000;  // TLS, with the certificate checked
 
 // Where one attempt's body goes; reset before every attempt so a failed one leaves nothing.
 struct Output {
     DownloadJob *job;
+    int64_t limit;          // the most body bytes taken (download_limit)
     HANDLE file;            // file mode: the temporary file beside the target
     char temp[BUF_PATH];    // its name, empty when none was made
     DownloadMemory memory;
@@ -82,6 +84,9 @@ int output_sink(void *context, const char *data, size_t length)
     Output *out = (Output *)context;
     if (out->job->state.load() != DOWNLOAD_RUNNING)
         return 0;
+    // Past the limit the body stops here, before it is written: nothing longer reaches the disk.
+    if ((int64_t)length > out->limit - out->job->received.load())
+        return 0;
     if (out->file != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         if (!WriteFile(out->file, data, (DWORD)length, &written, nullptr) || written != length)
@@ -89,7 +94,7 @@ int output_sink(void *context, const char *data, size_t length)
     } else if (!download_memory_sink(&out->memory, data, length)) {
         return 0;
     }
-    out->job->received.fetch_add((int32_t)length);
+    out->job->received.fetch_add((int64_t)length);
     return 1;
 }
 
@@ -204,8 +209,11 @@ int socket_request(DownloadJob *job, Output *out, const char *host, int port, co
             } else {
                 last = GetTickCount();
                 result = http_reply_feed(&reply, block, (size_t)got);
-                if (reply.length > 0 && reply.length <= INT32_MAX)
-                    job->total = (int32_t)reply.length;
+                if (reply.length > 0)
+                    job->total = reply.length;
+                // A body announced longer than the limit is not read at all.
+                if (reply.length > out->limit)
+                    result = HTTP_REPLY_FAILED;
             }
         }
     }
@@ -228,7 +236,9 @@ int wininet_read(DownloadJob *job, Output *out, HNET request)
         total = atoll(text);
         if (total < 0)
             total = 0;
-        job->total = total <= INT32_MAX ? (int32_t)total : 0;
+        job->total = total;
+        if (total > out->limit)
+            return 0;
     }
     char block[8192];
     for (;;) {
@@ -275,7 +285,7 @@ int wininet_by_address(DownloadJob *job, Output *out)
     return output_end(out, whole);
 }
 
-int wininet_by_host(DownloadJob *job, Output *out, const char *host, int port, const char *path)
+int wininet_by_host(DownloadJob *job, Output *out, const char *host, int port, const char *path, int secure)
 {
     if (!wininet.open || !wininet.connect || !wininet.open_request || !wininet.send_request ||
         !wininet.read_file || !wininet.close)
@@ -288,7 +298,8 @@ int wininet_by_host(DownloadJob *job, Output *out, const char *host, int port, c
     HNET connection = wininet.connect(session, host, (WORD)port, nullptr, nullptr, 3, 0, 0);  // 3: HTTP
     if (connection) {
         wininet_set_timeouts(connection);
-        HNET request = wininet.open_request(connection, "GET", path, nullptr, nullptr, nullptr, REQUEST_FLAGS, 0);
+        DWORD flags = REQUEST_FLAGS | (secure ? REQUEST_SECURE : 0);
+        HNET request = wininet.open_request(connection, "GET", path, nullptr, nullptr, nullptr, flags, 0);
         if (request) {
             wininet_set_timeouts(request);
             if (wininet.send_request(request, nullptr, 0, nullptr, 0))
@@ -355,9 +366,9 @@ DWORD WINAPI http_download_thread(void *param)
 {
     DownloadJob *job = (DownloadJob *)param;
     char host[300], path[BUF_PATH];
-    int port = 80;
-    Output out = {job, INVALID_HANDLE_VALUE, "", {}};
-    if (!http_split_address(job->address, host, sizeof host, &port, path, sizeof path)) {
+    int port = 80, secure = 0;
+    Output out = {job, download_limit(job), INVALID_HANDLE_VALUE, "", {}};
+    if (!http_split_address(job->address, host, sizeof host, &port, path, sizeof path, &secure)) {
         job->state = DOWNLOAD_FAILED;
         return 0;
     }
@@ -378,14 +389,16 @@ DWORD WINAPI http_download_thread(void *param)
     }
     WSADATA wsa;
     int sockets = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
-    if (sockets && job->state.load() == DOWNLOAD_RUNNING)
+    // The socket speaks plain HTTP only: an https address is never asked there in clear
+    // text. The library speaks the address's own scheme, and TLS when asked by host.
+    if (sockets && !secure && job->state.load() == DOWNLOAD_RUNNING)
         socket_request(job, &out, host, port, path);
     if (sockets)
         WSACleanup();
     if (job->state.load() == DOWNLOAD_RUNNING)
         wininet_by_address(job, &out);
     if (job->state.load() == DOWNLOAD_RUNNING)
-        wininet_by_host(job, &out, host, port, path);
+        wininet_by_host(job, &out, host, port, path, secure);
     download_memory_free(&out.memory);
     if (out.file != INVALID_HANDLE_VALUE) {
         CloseHandle(out.file);

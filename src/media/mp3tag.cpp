@@ -178,7 +178,7 @@ static char *mp3_frame_text(const unsigned char *body, int n)
 }
 
 // The frames of the tag from pos up to its end. A frame's body is read only as far as its
-// text can reach; the rest is skipped.
+// text can reach; the rest is skipped. The list ends at the caps on frames and text kept.
 static void mp3_read_frames(Mp3Source *s, Mp3Info *info, int major, int64_t pos, int64_t end)
 {
     if (major < 2 || major > 4)
@@ -189,7 +189,9 @@ static void mp3_read_frames(Mp3Source *s, Mp3Info *info, int major, int64_t pos,
     unsigned char *body = (unsigned char *)malloc((size_t)body_max);
     if (!body)
         return;
-    while (pos + head <= end) {
+    int kept = 0;
+    size_t text_kept = 0;
+    while (pos + head <= end && kept < MP3_TAG_FRAMES_MAX) {
         unsigned char h[10];
         if (mp3_read_at(s, pos, h, head) != head)
             break;
@@ -230,6 +232,11 @@ static void mp3_read_frames(Mp3Source *s, Mp3Info *info, int major, int64_t pos,
                 char *text = mp3_frame_text(body, want);
                 if (!text)
                     break;
+                size_t length = strlen(text);
+                if (length > MP3_TAG_TEXT_MAX - text_kept) {
+                    free(text);
+                    break;
+                }
                 TextLine *head = list_append(info->tags, (const char *)id, 0);
                 if (!head) {
                     free(text);
@@ -242,6 +249,8 @@ static void mp3_read_frames(Mp3Source *s, Mp3Info *info, int major, int64_t pos,
                     info->tags = list_pop_back(info->tags);
                     break;
                 }
+                kept++;
+                text_kept += length;
             }
         }
         pos += head + size;

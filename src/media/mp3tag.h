@@ -13,6 +13,11 @@
 
 struct TextLine;
 
+// A tag comes from a peer: no more frames than this are kept, nor more text in all of them
+// (a frame that would pass it ends the list).
+constexpr int MP3_TAG_FRAMES_MAX = 1000;
+constexpr size_t MP3_TAG_TEXT_MAX = 1 << 20;
+
 struct Mp3Info {
     char path[BUF_PATH];
     int64_t mtime;

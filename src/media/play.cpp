@@ -394,6 +394,12 @@ int play_timer_proc(unsigned id)
     } else if (r->target[0] != '@') {
         snprintf(prefix, sizeof prefix, "/%smsg %s ", dot, r->target);
         mode = 5;
+    } else {
+        // A window target that is gone (or never was): its lines would run as commands in
+        // the status window, so a text file would run as a script. The job ends instead, as
+        // for a nick that is not there.
+        play_stop(0, conn);
+        return 1;
     }
     if ((r->flags & PLAY_ECHO) && target_window)
         window = target_window->hwnd;

@@ -87,12 +87,21 @@ struct UpdateState {
 };
 extern UpdateState update_state;
 
-// The key and the check addresses: [update] key (Base64 of the 32-byte Ed25519 public key),
-// address1 and address2 in the main settings file, each defaulting to the program's own
-// (none: no check is made and nothing is installed).
+// The key (Base64 of the 32-byte Ed25519 public key) and the two check addresses are the
+// program's own, built in (none: no check is made and nothing is installed). No setting
+// changes them.
 extern const char *const update_builtin_key;
 extern const char *const update_builtin_address1;
 extern const char *const update_builtin_address2;
+
+// Whom the check trusts to sign an update and where it asks. Only tests, and the test build
+// of the program, put another record in place.
+struct UpdateTrust {
+    const char *key;
+    const char *address1;
+    const char *address2;
+};
+void update_set_trust(const UpdateTrust *trust);  // null: the program's own
 
 // Strict Base64 of exactly `want` bytes (padding as Base64 has it): 1 with out filled, else 0.
 int update_base64_exact(const char *text, unsigned char *out, size_t want);

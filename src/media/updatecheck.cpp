@@ -39,6 +39,10 @@ const UpdateSeam upd_system_record = {http_download_start, tls_ed25519_verify, u
 const UpdateSeam *upd_system_seam() { return &upd_system_record; }
 const UpdateSeam &upd_seam() { return seam_in_force(upd_system_seam); }
 
+const UpdateTrust upd_builtin_record = {update_builtin_key, update_builtin_address1, update_builtin_address2};
+const UpdateTrust *upd_builtin_trust() { return &upd_builtin_record; }
+const UpdateTrust &upd_trust() { return seam_in_force(upd_builtin_trust); }
+
 constexpr int UPDATE_GIVE_UP_TICKS = 60;
 constexpr int64_t UPDATE_DAY = 86400;
 // Larger than any program file we ship; a bigger one is not read into memory to be checked.
@@ -56,11 +60,12 @@ void upd_write_time(const char *key, int64_t value)
     ini_write("update", key, text, settings_main_file);
 }
 
+// The signer is the program's: a settings file names no key, so whoever can write one cannot
+// choose who is trusted to sign what the program starts.
 int upd_read_key(unsigned char key[32])
 {
-    char text[128];
-    upd_read_setting("key", update_builtin_key, text, sizeof text);
-    return update_base64_exact(text, key, 32);
+    const char *text = upd_trust().key;
+    return text && update_base64_exact(text, key, 32);
 }
 
 // A job the worker may still write to is never reused or freed (a check given up keeps its
@@ -134,6 +139,7 @@ void upd_read_answer(char *answer)
 }  // namespace
 
 void update_set_seam(const UpdateSeam *record) { seam_put(record); }
+void update_set_trust(const UpdateTrust *trust) { seam_put(trust); }
 
 int update_base64_exact(const char *text, unsigned char *out, size_t want)
 {
@@ -193,6 +199,8 @@ int update_download_start()
     job->to_file = 1;
     job->expected_crc = s.crc;
     job->program_update = 1;
+    // Nothing larger could pass its checks: it is not written to the disk in the first place.
+    job->max_bytes = UPDATE_FILE_MAX;
     snprintf(job->folder, sizeof job->folder, "%supdates\\", settings_folder);
     job->state = DOWNLOAD_RUNNING;
     s.progress = 2;
@@ -248,9 +256,10 @@ void update_check_start(int forced)
     int due = update_check_due(now, strtoll(text, nullptr, 10));
     if (!forced && !(check && due))
         return;
+    // The addresses are the program's too, like its key.
     char address[2][UPDATE_TEXT];
-    upd_read_setting("address1", update_builtin_address1, address[0], sizeof address[0]);
-    upd_read_setting("address2", update_builtin_address2, address[1], sizeof address[1]);
+    buf_copy(address[0], upd_trust().address1 ? upd_trust().address1 : "");
+    buf_copy(address[1], upd_trust().address2 ? upd_trust().address2 : "");
     unsigned char key[32];
     // Without a key nothing could be installed, so there is nothing to ask.
     int usable = upd_read_key(key) && (address[0][0] || address[1][0]);

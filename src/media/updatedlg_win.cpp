@@ -87,7 +87,7 @@ void upd_paint_bar(HWND dialog, HDC dc)
         return;
     }
     const DownloadJob *job = s.file;
-    int32_t got = job ? job->received.load() : 0, total = job ? job->total.load() : 0;
+    int64_t got = job ? job->received.load() : 0, total = job ? job->total.load() : 0;
     draw_progress_bar(dc, &r, 0, got > 0 && total > 0 ? (double)got * 100 / total : 0, 1);
 }
 

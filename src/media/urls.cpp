@@ -14,9 +14,11 @@
 #include "core/resstr.h"
 #include "core/sort.h"
 #include "dialogs/prompts.h"
+#include "display/colour.h"
 #include "display/print.h"
 #include "extensions/services.h"
 #include "media/services.h"
+#include "script/records.h"
 #include "shell/childwin.h"
 #include "shell/frame.h"
 #include "shell/services.h"
@@ -29,6 +31,9 @@
 #include <unordered_map>
 
 int urls_changed;
+
+// "* Not opened: %s is no web address"
+constexpr int STR_URL_NOT_WEB = 5704;
 
 const char *urls_entry_address(const TextLine *entry)
 {
@@ -425,6 +430,14 @@ static void urls_take(const char *address, const UrlPrefixRule &row, int flags, 
     }
 }
 
+// A rejected address is blanked like a caught one, so that no later row takes a piece of it,
+// and the search goes on after it.
+static void urls_skip(char *lower, size_t start, size_t end, size_t *from)
+{
+    memset(lower + start, ' ', end - start);
+    *from = end;
+}
+
 int url_catch_line(char *line, int flags)
 {
     if (url_catch_busy || !line)
@@ -467,8 +480,10 @@ int url_catch_line(char *line, int flags)
                 start = at;
                 while (start > 0 && (urls_mail_char((unsigned char)lower[start - 1]) || lower[start - 1] == 3))
                     start--;
-                if (end - start <= 5 || end - start > 100)
-                    break;
+                if (end - start <= 5 || end - start > 100) {
+                    urls_skip(lower, start, end, &from);
+                    continue;
+                }
             } else {
                 start = at;
                 end = at;
@@ -479,8 +494,10 @@ int url_catch_line(char *line, int flags)
                     kept--;
                 if (kept > start && lower[kept - 1] == ',')
                     kept--;
-                if (kept - start <= prefix_len + 3 || kept - start > 200)
-                    break;
+                if (kept - start <= prefix_len + 3 || kept - start > 200) {
+                    urls_skip(lower, start, end, &from);
+                    continue;
+                }
                 end = kept;
             }
             char address[BUF_LINE];
@@ -591,15 +608,32 @@ int url_shell_safe(const char *text)
     return 0;
 }
 
-// Whether the text may go to the browser as its one quoted argument.
+// Whether the text may go to the browser as its one quoted argument: a web address and
+// nothing else, since a browser opens a path, a share or a script address as readily.
 int url_browser_safe(const char *text)
 {
-    if (!text || !text[0] || text[0] == '-' || text[0] == '/')
+    if (!text)
         return 0;
     for (const unsigned char *p = (const unsigned char *)text; *p; p++)
         if (*p < 32 || *p == 127 || *p == '"')
             return 0;
-    return 1;
+    static const char *const schemes[] = {"http://", "https://", "ftp://", "ftps://"};
+    for (const char *scheme : schemes) {
+        size_t n = strlen(scheme);
+        if (strncasecmp(text, scheme, n) == 0)
+            return text[n] && text[n] != '/' && text[n] != '\\';
+    }
+    return 0;
+}
+
+// A text that is no web address is not handed to the browser; the user is told why.
+static int url_refuse(const char *text)
+{
+    sound_error_beep(0);
+    char message[BUF_LINE];
+    res_format(message, STR_URL_NOT_WEB, text);
+    script_print(win_get_active_hwnd(), message, colour_ref(COLOUR_INFO));
+    return 0;
 }
 
 UrlOpenSeam url_open_seam = {link_warn};
@@ -619,6 +653,8 @@ int url_open(const char *url, int mode, int ask)
     int r = url_open_row(text);
     int flags = r >= 0 ? url_prefix_rules[r].flags : 0;
     url_open_rewrite(text, flags);
+    if (!(flags & URL_ROW_SHELL) && !url_browser_safe(text))
+        return url_refuse(text);
     if (ask && strncasecmp(text, "mailto:", 7) != 0 && !url_open_seam.warn(text))
         return 0;
     const ShellSeam *shell = shell_seam();
@@ -629,10 +665,9 @@ int url_open(const char *url, int mode, int ask)
         }
         return shell->execute(nullptr, text, nullptr, settings_folder) > 32 ? 1 : 0;
     }
-    if (!url_browser_safe(text)) {
-        sound_error_beep(0);
-        return 0;
-    }
+    // The warning may have changed the text.
+    if (!url_browser_safe(text))
+        return url_refuse(text);
     int switch_a = option_get(OPT_URL_OPEN_SWITCH_1), switch_b = option_get(OPT_URL_OPEN_SWITCH_2);
     if ((mode == 0 || mode == 1) && !(switch_a && switch_b)) {
         char item[BUF_LINE + 64];

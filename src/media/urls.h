@@ -68,8 +68,8 @@ void url_open_rewrite(char *text, int flags);
 // 1 when the shell may be handed the text: it starts with a scheme of the table (one that
 // takes "//" with them) and holds no double quote or control character.
 int url_shell_safe(const char *text);
-// 1 when the text may go to the browser as one quoted argument: no double quote, no control
-// character, and no leading '-' or '/' that the browser would read as a switch.
+// 1 when the text may go to the browser as one quoted argument: a web address (http://,
+// https://, ftp:// or ftps:// and a host) without a double quote or control character.
 int url_browser_safe(const char *text);
 
 // Reads the browser's answer to a window-information request: its first quoted text is the

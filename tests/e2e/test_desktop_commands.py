@@ -68,9 +68,10 @@ def test_url_list_reaches_its_file(quib, fake_browser):
     text = wait_until(lambda: fake_browser.exists() and fake_browser.read_text().count("\n") >= 3 and
                       fake_browser.read_text())
     assert text.splitlines()[0] == "http://a.example" and text.splitlines()[2] == "1"
-    # Hostile addresses open nothing.
+    # Hostile addresses open nothing, nor do texts that are no web address, though a browser is known.
     fake_browser.unlink()
-    for hostile in ['x%00y', 'a"b', '-a -new-window', 'irc:\\\\host\\share\\x.exe', 'a%zz']:
+    for hostile in ['x%00y', 'a"b', '-a -new-window', 'irc:\\\\host\\share\\x.exe', 'a%zz', 'C:\\w\\calc.exe',
+                    '\\\\host\\share\\x.exe', 'file:///C:/w/calc.exe', 'javascript:alert(1)']:
         assert quib.command(f"/url {hostile}")[0] == 1
     time.sleep(1)
     assert not fake_browser.exists()

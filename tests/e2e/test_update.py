@@ -1,7 +1,10 @@
 """The update check against a real HTTP server (python3 -m http.server on 127.0.0.1): the check
 finds a newer version and opens the update dialog, the download lands in the settings folder's
-updates, and only a file whose signature holds under the configured key is started by Install.
-The key pair is the test one under update_key/; the signature is made here."""
+updates, and only a file whose signature holds under the trusted key is started by Install.
+The key pair is the test one under update_key/; the signature is made here. The program's own
+build trusts its built-in key alone, so these run its test build (updtest/quib.exe), whose
+environment names the key and the check addresses; the shipped program is shown to take
+neither from a settings file."""
 
 import base64
 import http.server
@@ -20,7 +23,9 @@ from conftest import BUILD, free_port, run_wine, unix_to_windows, wait_until, wi
 from test_frame import write_ini
 
 KEYS = Path(__file__).parent / "update_key"
-TEXTS = {5651: "A new version of Quib is available", 5658: "The download succeeded",
+UPDTEST = BUILD / "updtest" / "quib.exe"
+TEXTS = {5651: "A new version of Quib is available", 5653: "The update site could not be reached",
+         5658: "The download succeeded",
          5659: "The download failed or its signature is not valid"}
 
 
@@ -39,15 +44,25 @@ def answers(port):
 
 @pytest.fixture
 def http_server(tmp_path):
+    """The served folder and the base address; the server logs each request to server.log."""
     served = tmp_path / "served"
     served.mkdir()
     number = free_port()
-    server = subprocess.Popen([sys.executable, "-m", "http.server", str(number), "--bind", "127.0.0.1",
-                               "--directory", str(served)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(tmp_path / "server.log", "wb") as log:
+        server = subprocess.Popen([sys.executable, "-m", "http.server", str(number), "--bind", "127.0.0.1",
+                                   "--directory", str(served)], stdout=subprocess.DEVNULL, stderr=log)
     wait_until(lambda: answers(number), 30)
     yield served, f"http://127.0.0.1:{number}"
     server.terminate()
     server.wait(10)
+
+
+def trust_test_key(quib, base):
+    """Runs the test build, trusting the test key and asking the local server."""
+    quib.exe = UPDTEST
+    quib.env["QUIB_TEST_UPDATE_KEY"] = (KEYS / "test_public.b64").read_text().strip()
+    quib.env["QUIB_TEST_UPDATE_ADDRESS1"] = f"{base}/check.txt"
+    quib.env["QUIB_TEST_UPDATE_ADDRESS2"] = f"{base}/check.txt"
 
 
 def ok_enabled(quib):
@@ -65,9 +80,8 @@ def offer(quib, settings_dir, served, base, tamper, own="", version="99.9", show
     (served / "check.txt").write_text(
         f" version={version} get={base}/new.exe crc={zlib.crc32(body):x} news={base}/news.html sig={signature}"
         f"{own}\r\n")
-    key = (KEYS / "test_public.b64").read_text().strip()
-    write_ini(settings_dir, "[update]\ncheck=1\nnext=0\nkey=" + key + f"\naddress1={base}/check.txt\n"
-              f"address2={base}/check.txt\n")
+    trust_test_key(quib, base)
+    write_ini(settings_dir, "[update]\ncheck=1\nnext=0\n")
     quib.start()
     d = quib.dialog(120)
     assert d, "the update dialog did not open"
@@ -78,6 +92,24 @@ def offer(quib, settings_dir, served, base, tamper, own="", version="99.9", show
     # The click is posted: wait for the download's end, not merely for "Downloading" to go.
     wait_until(lambda: quib.ctl(d, 100).startswith((TEXTS[5658], TEXTS[5659])), 60)
     return d
+
+
+def test_a_settings_file_names_neither_the_signer_nor_the_check_address(quib, settings_dir, http_server, tmp_path):
+    served, base = http_server
+    (served / "check.txt").write_text(f" version=99.9 get={base}/new.exe news={base}/news.html\r\n")
+    # The key and addresses a settings file once could choose; the shipped program has none.
+    key = (KEYS / "test_public.b64").read_text().strip()
+    write_ini(settings_dir, "[update]\ncheck=1\nnext=0\nkey=" + key + f"\naddress1={base}/check.txt\n"
+              f"address2={base}/check.txt\n")
+    quib.start()
+    # The check is due at once; asked for by hand too, it reaches no site.
+    quib.post(0x0111, 194, 0)
+    d = quib.dialog(60)
+    assert d, "the update dialog did not open"
+    wait_until(lambda: quib.ctl(d, 100).startswith(TEXTS[5653]), 60)
+    assert "GET /check.txt" not in (tmp_path / "server.log").read_text()
+    quib.ctl(d, 1, "click")
+    assert quib.close_without_question() == 0
 
 
 def test_a_signed_update_is_downloaded_and_started_by_install(quib, settings_dir, http_server):
@@ -127,7 +159,7 @@ RUNNING = "v0.1"
 @pytest.mark.parametrize("whole", [True, False], ids=["whole", "damaged"])
 def test_the_running_program_file_is_held_against_its_own_crc(quib, settings_dir, http_server, whole):
     served, base = http_server
-    crc = zlib.crc32((BUILD / "quib.exe").read_bytes())
+    crc = zlib.crc32(UPDTEST.read_bytes())
     # Whole: the running version's own line names 99.8 in place of the plain 99.9. Damaged:
     # the plain attributes stand, and the same version is offered again.
     expected = crc if whole else crc ^ 1

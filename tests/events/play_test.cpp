@@ -406,6 +406,32 @@ TEST_F(Play, AMissingTargetEndsItsJobsAndTheNextStarts)
     EXPECT_TRUE(timers.empty());
 }
 
+TEST_F(Play, AJobWhoseWindowIsGoneEndsWithoutRunningItsLines)
+{
+    ASSERT_TRUE(script("ends.txt", "on *:PLAYEND:/ended $pnick"));
+    file("talk.txt", "line one\nmsg bob ran one\nmsg bob ran two\n");
+    Window *talk = add_window(WIN_KIND_CUSTOM, "@talk", 0x5150);
+    EXPECT_EQ(1, run("/play @talk talk.txt"));
+    take_printed();
+    // Said in the window as text while it is open.
+    tick();
+    EXPECT_TRUE(take_sent().empty());
+    remove_window(talk);
+    // Once it is gone the job ends: no line of the file runs as a command.
+    tick();
+    EXPECT_EQ(0, jobs());
+    EXPECT_TRUE(timers.empty());
+    EXPECT_EQ((Lines{"stopped talk.txt"}), take_printed());
+    EXPECT_EQ((Lines{"ended @talk"}), take_sent());
+    // A window that was never open ends the job at its first line.
+    EXPECT_EQ(1, run("/play @nowhere talk.txt"));
+    take_printed();
+    tick();
+    EXPECT_EQ(0, jobs());
+    EXPECT_EQ((Lines{"stopped talk.txt"}), take_printed());
+    EXPECT_EQ((Lines{"ended @nowhere"}), take_sent());
+}
+
 TEST_F(Play, LinesAndEventsThatRunPlayThemselves)
 {
     // A command line that clears the queue ends its own job cleanly.

@@ -235,6 +235,22 @@ TEST_F(ComSystem, BoolArgumentsAndWrongCalls)
         EXPECT_EQ("<failed>", echo(line)) << line;
 }
 
+TEST_F(ComSystem, OneByteValuesKeepTheirSign)
+{
+    adopt("t");
+    struct {
+        const char *call;
+        const char *want;
+    } cases[] = {
+        {"i1,-1", "1 -1"},     {"i1,-128", "1 -128"}, {"i1,127", "1 127"}, {"char,-5", "1 -5"},
+        {"ui1,255", "1 255"},  {"byte,200", "1 200"}, {"i1,255", "1 -1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.want, echo(std::string("echo -s $com(t,Echo,1,") + c.call + ") $com(t).result")) << c.call;
+    // By reference too.
+    EXPECT_EQ("1 -1", echo("echo -s $com(t,Echo,1,i1* n,-1) $com(t,n)"));
+}
+
 TEST_F(ComSystem, ByReferenceValuesAndReturnedObjects)
 {
     adopt("t");

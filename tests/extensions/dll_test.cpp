@@ -144,6 +144,28 @@ TEST_F(DllCalls, AnswersOfTheProcedureDecideTheCommand)
     EXPECT_EQ(0, run("dll -m"));
 }
 
+// A procedure may fill both buffers to their last byte, without an end: what it hands back
+// is read no further than the buffers reach, with or without a thread.
+TEST_F(DllCalls, BuffersFilledToTheirEndAreCutAtTheirLastByte)
+{
+    test->procs["fill"] = [](char *data, char *parms) {
+        static const char head[] = "echo -s $len($1-) ";
+        memset(data, 'x', DLL_TEXT_SIZE);
+        memcpy(data, head, sizeof head - 1);
+        memset(parms, 'y', DLL_TEXT_SIZE);
+        return 2;
+    };
+    std::string said = echo("dll test.dll fill");
+    // The line runs with the parameters it was handed: both read as texts, ended in place.
+    size_t blank = said.find(' ');
+    ASSERT_NE(std::string::npos, blank) << said;
+    int length = atoi(said.substr(0, blank).c_str());
+    EXPECT_GT(length, 4000) << said;
+    EXPECT_LT(length, DLL_TEXT_SIZE) << said;
+    EXPECT_GT(said.size() - blank, 4000u);
+    EXPECT_EQ(std::string::npos, said.find_first_not_of("x", blank + 1)) << said;
+}
+
 TEST_F(DllCalls, AThreadedCallRunsItsLineThenTheCallback)
 {
     EXPECT_EQ(1, run("dll -m echo test.dll slow x y"));

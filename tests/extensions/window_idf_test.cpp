@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/textline.h"
 #include "display/colour.h"
+#include "display/language_options.h"
 #include "extensions/data_fixture.h"
 #include "extensions/filter.h"
 #include "identifiers/services.h"
@@ -311,6 +312,39 @@ TEST_F(WindowIdf, ClipboardLines)
     EXPECT_EQ("\xC3\xA9", eval("$cb(1,u)"));
     winidf_clipboard("");
     table({{"$cb(0)", ""}, {"$cb(0).len", "0"}, {"$cb", ""}});
+}
+
+// Where text is shown as UTF-8, the plain clipboard reads come back as the UTF-8 the program
+// put there; otherwise they are the system's ANSI text. Rich text falls back to the ANSI text.
+TEST_F(WindowIdf, ClipboardKindsInAndOutOfUtf8)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "the native clipboard keeps one text of every kind";
+#else
+    const char *utf8 = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E end";
+    wchar_t wide[64];
+    ASSERT_GT(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 64), 0);
+    char ansi[64];
+    ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, nullptr), 0);
+    ASSERT_STRNE(utf8, ansi);
+    const int saved = g_lang_utf;
+    struct {
+        const char *read;
+        int utf;
+        const char *want;
+    } cases[] = {
+        {"$cb", 0, ansi},      {"$cb(1)", 0, ansi},      {"$cb(1,u)", 0, utf8},      {"$cb(1,r)", 0, ansi},
+        {"$cb", 1, utf8},      {"$cb(1)", 1, utf8},      {"$cb(1,u)", 1, utf8},      {"$cb(1,r)", 1, ansi},
+    };
+    winidf_clipboard(utf8);
+    for (const auto &c : cases) {
+        g_lang_utf = c.utf;
+        EXPECT_EQ(c.want, eval(c.read)) << c.read << " utf " << c.utf;
+    }
+    g_lang_utf = 1;
+    EXPECT_EQ(std::to_string(strlen(utf8)), eval("$cb(1).len"));
+    g_lang_utf = saved;
+#endif
 }
 
 TEST_F(WindowIdf, PaletteEntriesAndColourItems)

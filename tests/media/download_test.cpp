@@ -21,35 +21,66 @@ TEST(DownloadAddress, SplitsHostPortAndPath)
         const char *host;
         int port;
         const char *path;
+        int secure;
     } cases[] = {
-        {"http://127.0.0.1/a/b.exe", 1, "127.0.0.1", 80, "/a/b.exe"},
-        {"http://host.example:8123/x?y=1", 1, "host.example", 8123, "/x?y=1"},
-        {"http://h/", 1, "h", 80, "/"},
-        {"http://h", 0, "", 0, ""},          // no path
-        {"http:/h/x", 0, "", 0, ""},         // no "://"
-        {"http:///x", 0, "", 0, ""},         // no host
-        {"http://:80/x", 0, "", 0, ""},
-        {"http://h:/x", 0, "", 0, ""},
-        {"http://h:0/x", 0, "", 0, ""},
-        {"http://h:65536/x", 0, "", 0, ""},
-        {"http://h:8a/x", 0, "", 0, ""},
-        {"http://h:99999999999/x", 0, "", 0, ""},
+        {"http://127.0.0.1/a/b.exe", 1, "127.0.0.1", 80, "/a/b.exe", 0},
+        {"http://host.example:8123/x?y=1", 1, "host.example", 8123, "/x?y=1", 0},
+        {"http://h/", 1, "h", 80, "/", 0},
+        {"HTTP://h/x", 1, "h", 80, "/x", 0},
+        {"https://example.com/x", 1, "example.com", 443, "/x", 1},
+        {"HTTPS://h:8443/x", 1, "h", 8443, "/x", 1},
+        // Schemes the downloads do not speak.
+        {"ftp://h/x", 0, "", 0, "", 0},
+        {"file://h/x", 0, "", 0, "", 0},
+        {"xhttp://h/x", 0, "", 0, "", 0},
+        {"http://h", 0, "", 0, "", 0},          // no path
+        {"http:/h/x", 0, "", 0, "", 0},         // no "://"
+        {"http:///x", 0, "", 0, "", 0},         // no host
+        {"http://:80/x", 0, "", 0, "", 0},
+        {"http://h:/x", 0, "", 0, "", 0},
+        {"http://h:0/x", 0, "", 0, "", 0},
+        {"http://h:65536/x", 0, "", 0, "", 0},
+        {"http://h:8a/x", 0, "", 0, "", 0},
+        {"http://h:99999999999/x", 0, "", 0, "", 0},
     };
     for (const auto &c : cases) {
         char host[64] = "", path[64] = "";
-        int port = 0;
-        EXPECT_EQ(c.ok, http_split_address(c.address, host, sizeof host, &port, path, sizeof path)) << c.address;
+        int port = 0, secure = -1;
+        EXPECT_EQ(c.ok, http_split_address(c.address, host, sizeof host, &port, path, sizeof path, &secure))
+            << c.address;
         if (!c.ok)
             continue;
         EXPECT_STREQ(c.host, host) << c.address;
         EXPECT_EQ(c.port, port) << c.address;
         EXPECT_STREQ(c.path, path) << c.address;
+        EXPECT_EQ(c.secure, secure) << c.address;
     }
     // A host or path too long for its buffer is refused, not cut.
     char host[8], path[8];
-    int port;
-    EXPECT_EQ(0, http_split_address("http://longhostname/x", host, sizeof host, &port, path, sizeof path));
-    EXPECT_EQ(0, http_split_address("http://h/longer-path", host, sizeof host, &port, path, sizeof path));
+    int port, secure;
+    EXPECT_EQ(0, http_split_address("http://longhostname/x", host, sizeof host, &port, path, sizeof path, &secure));
+    EXPECT_EQ(0, http_split_address("http://h/longer-path", host, sizeof host, &port, path, sizeof path, &secure));
+}
+
+TEST(DownloadAddress, TheLimitOfABody)
+{
+    const struct {
+        int to_file;
+        int64_t max_bytes, limit;
+    } cases[] = {
+        {1, 0, DOWNLOAD_FILE_MAX},
+        {1, 1000, 1000},
+        {1, (int64_t)5 << 30, (int64_t)5 << 30},
+        {0, 0, DOWNLOAD_MEMORY_MAX},
+        {0, 1000, 1000},
+        {0, DOWNLOAD_MEMORY_MAX * 4, DOWNLOAD_MEMORY_MAX},
+    };
+    for (const auto &c : cases) {
+        DownloadJob job{};
+        job.to_file = c.to_file;
+        job.max_bytes = c.max_bytes;
+        EXPECT_EQ(c.limit, download_limit(&job)) << c.to_file << " " << c.max_bytes;
+    }
 }
 
 struct Fed {

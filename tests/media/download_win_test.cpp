@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Answers every connection with the reply for its number (0 first); an empty reply holds
-// the connection open and silent until the peer goes away.
+// the connection open and silent until the peer goes away, as hold does after any reply. A
+// request that opens with a TLS handshake record is answered at once, as it is.
 struct ScriptedPeer {
     SOCKET listener = INVALID_SOCKET;
     int port = 0;
@@ -35,6 +36,7 @@ struct ScriptedPeer {
     std::mutex lock;
     std::vector<std::string> requests;
     std::atomic<int> stopping{0};
+    std::atomic<int> hold{0};
 
     explicit ScriptedPeer(std::function<std::string(int)> r) : reply(std::move(r))
     {
@@ -88,6 +90,8 @@ struct ScriptedPeer {
             if (got <= 0)
                 break;
             head.append(buf, (size_t)got);
+            if ((unsigned char)head[0] == 0x16)
+                break;
         }
         std::string reply;
         {
@@ -95,18 +99,18 @@ struct ScriptedPeer {
             c->peer->requests.push_back(head);
         }
         reply = c->peer->reply(c->number);
-        if (reply.empty()) {
+        size_t sent = 0;
+        while (sent < reply.size()) {
+            int put = send(c->s, reply.data() + sent, (int)(reply.size() - sent), 0);
+            if (put <= 0)
+                break;
+            sent += (size_t)put;
+        }
+        if (reply.empty() || c->peer->hold) {
             // Silent: until the other side gives up or the test ends.
             while (!c->peer->stopping && recv(c->s, buf, sizeof buf, 0) > 0) {
             }
         } else {
-            size_t sent = 0;
-            while (sent < reply.size()) {
-                int put = send(c->s, reply.data() + sent, (int)(reply.size() - sent), 0);
-                if (put <= 0)
-                    break;
-                sent += (size_t)put;
-            }
             shutdown(c->s, SD_SEND);
         }
         closesocket(c->s);
@@ -209,8 +213,8 @@ TEST_F(Download, AskedOnceInTheClientsOwnFormAndSavedWhole)
     EXPECT_EQ(expected_head, peer.request(0));
     EXPECT_EQ(fs::path(job->file_name), dir / "out" / "a.bin");
     EXPECT_EQ(body, read_file(dir / "out" / "a.bin"));
-    EXPECT_EQ((int32_t)body.size(), job->received.load());
-    EXPECT_EQ((int32_t)body.size(), job->total.load());
+    EXPECT_EQ((int64_t)body.size(), job->received.load());
+    EXPECT_EQ((int64_t)body.size(), job->total.load());
 }
 
 TEST_F(Download, BodiesThatArriveWholeInMemory)
@@ -350,6 +354,7 @@ TEST_F(Download, FailsWithoutAnyRequest)
         {"no path", "http://127.0.0.1:" + std::to_string(peer.port)},
         {"no scheme", "127.0.0.1:" + std::to_string(peer.port) + "/a.txt"},
         {"no extension to name the file", peer.address("/dir/")},
+        {"a scheme downloads do not speak", "ftp://127.0.0.1:" + std::to_string(peer.port) + "/a.txt"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -358,6 +363,75 @@ TEST_F(Download, FailsWithoutAnyRequest)
         EXPECT_EQ(DOWNLOAD_FAILED, run());
     }
     EXPECT_EQ(0u, peer.count());
+}
+
+TEST_F(Download, AnHttpsAddressIsNeverAskedInPlainText)
+{
+    ScriptedPeer peer([&](int) { return ok_with_length("secret"); });
+    for (int to_file_mode : {0, 1}) {
+        SCOPED_TRACE(to_file_mode);
+        job.reset(new DownloadJob{});
+        std::string address = "https://127.0.0.1:" + std::to_string(peer.port) + "/s.txt";
+        if (to_file_mode)
+            to_file(address, dir / "out");
+        else
+            to_memory(address);
+        // The peer speaks no TLS: whatever the library sends it, no plain request is answered.
+        EXPECT_EQ(DOWNLOAD_FAILED, run());
+        EXPECT_EQ(nullptr, job->memory);
+    }
+    for (size_t i = 0; i < peer.count(); i++)
+        EXPECT_EQ(0x16, (unsigned char)peer.request(i)[0]) << peer.request(i);
+    EXPECT_FALSE(fs::exists(dir / "out" / "s.txt"));
+}
+
+TEST_F(Download, ABodyPastItsLimitIsRefusedAsItArrives)
+{
+    const std::string body(3000, 'b');
+    const struct {
+        const char *what;
+        std::string reply;
+        int64_t limit;
+        int state;
+    } cases[] = {
+        {"announced longer", ok_with_length(body), 1000, DOWNLOAD_FAILED},
+        {"longer than announced nothing", "HTTP/1.0 200 OK\r\n\r\n" + body, 1000, DOWNLOAD_FAILED},
+        {"chunked longer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nbb8\r\n" + body + "\r\n0\r\n\r\n",
+         1000, DOWNLOAD_FAILED},
+        {"the limit exactly", ok_with_length(body), 3000, DOWNLOAD_DONE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer([&](int) { return c.reply; });
+        job.reset(new DownloadJob{});
+        to_file(peer.address("/big.bin"), dir / "out");
+        job->max_bytes = c.limit;
+        EXPECT_EQ(c.state, run());
+        if (c.state == DOWNLOAD_DONE) {
+            EXPECT_EQ(body, read_file(dir / "out" / "big.bin"));
+            fs::remove(dir / "out" / "big.bin");
+        }
+        EXPECT_TRUE(names_in(dir / "out").empty());
+    }
+}
+
+TEST_F(Download, AnnouncedLengthsPastFourGibibytesAreCountedWhole)
+{
+    ScriptedPeer peer([&](int) { return std::string("HTTP/1.1 200 OK\r\nContent-Length: 5368709120\r\n\r\n0123456789"); });
+    peer.hold = 1;
+    to_file(peer.address("/huge.bin"), dir / "out");
+    job->max_bytes = (int64_t)8 << 30;
+    ASSERT_EQ(1, http_download_start(job.get()));
+    while (job->received.load() < 10 && job->state.load() == DOWNLOAD_RUNNING)
+        Sleep(10);
+    EXPECT_EQ(10, job->received.load());
+    EXPECT_EQ((int64_t)5 << 30, job->total.load());
+    job->state = DOWNLOAD_CANCEL;
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(job->thread, 60000));
+    CloseHandle(job->thread);
+    job->thread = nullptr;
+    EXPECT_EQ(DOWNLOAD_FAILED, job->state.load());
+    EXPECT_TRUE(names_in(dir / "out").empty());
 }
 
 TEST_F(Download, AnUpdateAlreadyThereWithItsCrcIsNotFetchedAgain)
@@ -435,8 +509,8 @@ TEST_F(DownloadServer, ServedFileArrivesWholeOnDiskAndInMemory)
     to_file(base + "/big.bin", dir / "out");
     ASSERT_EQ(DOWNLOAD_DONE, run());
     EXPECT_TRUE(body == read_file(dir / "out" / "big.bin"));
-    EXPECT_EQ((int32_t)body.size(), job->received.load());
-    EXPECT_EQ((int32_t)body.size(), job->total.load());
+    EXPECT_EQ((int64_t)body.size(), job->received.load());
+    EXPECT_EQ((int64_t)body.size(), job->total.load());
 
     job.reset(new DownloadJob{});
     to_memory(base + "/big.bin");

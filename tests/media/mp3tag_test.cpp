@@ -258,6 +258,29 @@ TEST(Mp3Tag, LyingSizesStopTheListWhereTheDamageStarts)
     EXPECT_EQ("", only_bad(".tags"));
 }
 
+TEST(Mp3Tag, ATagOfManyFramesKeepsOnlyAsManyAsTheCapsAllow)
+{
+    // Many one-byte frames: only the first MP3_TAG_FRAMES_MAX are kept.
+    mp3fix::Bytes tiny;
+    for (int i = 0; i < 5000; i++)
+        tiny += mp3fix::frame(3, i % 2 ? "TIT2" : "TPE1", mp3fix::Bytes(1, '\0'));
+    Mp3Parsed many(mp3fix::id3v2(3, tiny) + mp3fix::audio(2000));
+    ASSERT_EQ(1, many.ok);
+    EXPECT_EQ(std::to_string(MP3_TAG_FRAMES_MAX), many(".tag", "0"));
+    EXPECT_EQ("TIT2 ", many(".tag", std::to_string(MP3_TAG_FRAMES_MAX).c_str()));
+    // Long texts: the frame that would pass MP3_TAG_TEXT_MAX and those after it are not kept.
+    const size_t text = 4000;
+    mp3fix::Bytes large;
+    for (int i = 0; i < 600; i++)
+        large += mp3fix::frame(3, "COMM", mp3fix::text_body(0, std::string(text, (char)('a' + i % 26))));
+    Mp3Parsed big(mp3fix::id3v2(3, large + mp3fix::frame(3, "TIT2", mp3fix::text_body(0, "late"))) + mp3fix::audio(2000));
+    ASSERT_EQ(1, big.ok);
+    const size_t kept = MP3_TAG_TEXT_MAX / text;
+    EXPECT_EQ(std::to_string(kept), big(".tag", "0"));
+    EXPECT_EQ("", big(".tag", "TIT2"));
+    EXPECT_EQ("COMM " + std::string(text, (char)('a' + (kept - 1) % 26)), big(".tag", std::to_string(kept).c_str()));
+}
+
 TEST(Mp3Tag, EveryCutOfAFileEndsCleanly)
 {
     mp3fix::Bytes whole = mp3fix::id3v2(3, mp3_two_text_frames(3) + mp3fix::frame(3, "APIC", mp3fix::Bytes(300, 'p'))) + mp3fix::xing(10, 600) +

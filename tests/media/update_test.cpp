@@ -236,6 +236,7 @@ struct UpdateCheck : ::testing::Test {
     {
         ini_cache_drop_all();
         update_set_seam(nullptr);
+        update_set_trust(nullptr);
         frame_set_seam(nullptr);
         buf_copy(settings_folder, saved_folder);
         buf_copy(settings_main_file, saved_main);
@@ -243,11 +244,14 @@ struct UpdateCheck : ::testing::Test {
         update_state.checking = 0;
         update_state.result = 0;
     }
+    std::string trusted_key;
+    UpdateTrust trust{};
+    // The signer and addresses a test puts in place of the program's own.
     void configure(const char *key = nullptr)
     {
-        ini_write("update", "key", key ? key : b64(std::string(32, 7)).c_str(), settings_main_file);
-        ini_write("update", "address1", "http://127.0.0.1:1/one", settings_main_file);
-        ini_write("update", "address2", "http://127.0.0.1:1/two", settings_main_file);
+        trusted_key = key ? key : b64(std::string(32, 7));
+        trust = {trusted_key.c_str(), "http://127.0.0.1:1/one", "http://127.0.0.1:1/two"};
+        update_set_trust(&trust);
     }
     std::string setting(const char *key)
     {
@@ -288,6 +292,8 @@ TEST_F(UpdateCheck, StartsOnlyWhenDueSwitchedOnAndGivenAKeyAndAnAddress)
         std::filesystem::remove(t.native("quib.ini"));
         if (c.configured)
             configure();
+        else
+            update_set_trust(nullptr);
         ini_write("update", "check", c.check, settings_main_file);
         ini_write("update", "next", std::to_string(c.next).c_str(), settings_main_file);
         world.asked.clear();
@@ -445,6 +451,60 @@ TEST_F(UpdateCheck, ASilentCheckIsGivenUpAfterSixtyTicksAndItsJobNeverReused)
     EXPECT_EQ(DOWNLOAD_RUNNING, held->state.load());
     held->state = DOWNLOAD_FAILED;  // its worker ends; the test owns it now
     delete held;
+    update_state.check->state = DOWNLOAD_FAILED;  // and the second's: the next check frees it
+}
+
+TEST_F(UpdateCheck, ASettingsFileChoosesNeitherTheSignerNorTheAddresses)
+{
+    const std::string path = t.native("updates/new.exe").string();
+    std::filesystem::create_directories(t.native("updates"));
+    const std::string body = "MZ the new program";
+    std::string signature(64, 0);
+    for (size_t i = 0; i < 64; i++)
+        signature[i] = body[i % body.size()];
+    world.good_signature = signature;
+    snprintf(update_state.sig, sizeof update_state.sig, "%s", b64(signature).c_str());
+    update_state.crc = 0;
+    // What a settings file once could name: a signer the fake verifier accepts, and addresses.
+    ini_write("update", "key", b64(std::string(32, 7)).c_str(), settings_main_file);
+    ini_write("update", "address1", "http://127.0.0.1:1/chosen", settings_main_file);
+    ini_write("update", "address2", "http://127.0.0.1:1/chosen", settings_main_file);
+
+    // The program's own (none here): nothing is asked and nothing passes.
+    update_set_trust(nullptr);
+    update_check_start(1);
+    EXPECT_TRUE(world.asked.empty());
+    std::ofstream(path, std::ios::binary) << body;
+    EXPECT_EQ(0, update_file_passes(path.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    update_state.checking = 0;
+
+    // Another signer trusted by the program: the file's own signature no longer holds, and
+    // the check asks the program's addresses, not the file's.
+    configure(b64(std::string(32, 9)).c_str());
+    update_check_start(1);
+    EXPECT_EQ(std::vector<std::string>{"http://127.0.0.1:1/one"}, world.asked);
+    snprintf(update_state.sig, sizeof update_state.sig, "%s", b64(signature).c_str());
+    std::ofstream(path, std::ios::binary) << body;
+    EXPECT_EQ(0, update_file_passes(path.c_str()));
+    // Under the program's own signer the same file passes.
+    configure();
+    std::ofstream(path, std::ios::binary) << body;
+    EXPECT_EQ(1, update_file_passes(path.c_str()));
+}
+
+TEST_F(UpdateCheck, TheProgramDownloadIsLimitedWhileItArrives)
+{
+    buf_copy(update_state.get, "http://127.0.0.1:1/new.exe");
+    ASSERT_EQ(1, update_download_start());
+    ASSERT_EQ(std::vector<std::string>{"http://127.0.0.1:1/new.exe"}, world.asked);
+    DownloadJob *job = update_state.file;
+    EXPECT_EQ(1, job->to_file);
+    EXPECT_EQ(1, job->program_update);
+    // No larger file could pass its checks afterwards, so none is written.
+    EXPECT_EQ((int64_t)256 << 20, job->max_bytes);
+    EXPECT_EQ((int64_t)256 << 20, download_limit(job));
+    update_state.get[0] = 0;
 }
 
 TEST_F(UpdateCheck, OnlyAWholeSignedFileIsKeptAndStarted)
@@ -483,7 +543,7 @@ TEST_F(UpdateCheck, OnlyAWholeSignedFileIsKeptAndStarted)
     std::ofstream(path, std::ios::binary) << body;
     snprintf(update_state.sig, sizeof update_state.sig, "%s", b64(signature).c_str());
     update_state.crc = 0;
-    ini_write("update", "key", "short", settings_main_file);
+    configure("short");
     EXPECT_EQ(0, update_file_passes(path.c_str()));
     EXPECT_FALSE(std::filesystem::exists(path));
 

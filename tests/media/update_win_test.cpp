@@ -122,6 +122,7 @@ struct UpdateDialog : ::testing::Test {
     {
         ini_cache_drop_all();
         update_set_seam(nullptr);
+        update_set_trust(nullptr);
         frame_set_seam(nullptr);
         update_state.checking = 0;
         buf_copy(settings_folder, saved_folder);
@@ -129,6 +130,8 @@ struct UpdateDialog : ::testing::Test {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
+    const std::string key = std::string(43, 'A').append("=");
+    const UpdateTrust trust = {key.c_str(), "", ""};
     // An update to offer: version, the file's address and a well-formed key and signature.
     void offer(const std::string &get, const char *news = "")
     {
@@ -138,7 +141,7 @@ struct UpdateDialog : ::testing::Test {
         buf_copy(s.get, get.c_str());
         buf_copy(s.news, news);
         buf_copy(s.sig, std::string(86, 'A').append("==").c_str());
-        ini_write("update", "key", std::string(43, 'A').append("=").c_str(), settings_main_file);
+        update_set_trust(&trust);
     }
     static int run(LPARAM param) { return (int)dlg_run_modal(nullptr, 797, update_dialog_proc, param); }
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/options.h"
+#include "core/resstr.h"
 #include "core/settings.h"
 #include "core/standin.h"
 #include "core/text.h"
@@ -21,6 +22,7 @@
 #include "media/browser.h"
 #include "media/services.h"
 #include "media/urls.h"
+#include "script/records.h"
 #include "shell/frame.h"
 #include "support/beep_count.h"
 #include "support/dde_fake.h"
@@ -326,6 +328,29 @@ TEST_F(Urls, HostileLinesCatchNothingAndStayInBounds)
     EXPECT_EQ(101, list_count(url_list));
 }
 
+TEST_F(Urls, ARejectedAddressIsSkippedAndTheRestOfItsLineStillScanned)
+{
+    option_set(OPT_URL_CATCHER_PRINT, 1);
+    print_opts.message_line = 1;
+    const std::string too_long = "http://example.org/" + std::string(220, 'a');
+    struct {
+        std::string line;
+        std::vector<std::string> caught;
+    } cases[] = {
+        {"see " + too_long + " and http://second.example/y", {"?:http://second.example/yURL:http://second.example/y"}},
+        {"http:ab then http://third.example", {"?:http://third.exampleURL:http://third.example"}},
+        // A piece of a rejected address is not caught by a later row.
+        {too_long + "www.inside.example", {}},
+        {"mail " + std::string(120, 'x') + "@example.org or joe@example.org", {"?:joe@example.orgURL:joe@example.org"}},
+        {"mail a@b.c and joe@example.org", {"?:joe@example.orgURL:joe@example.org"}},
+    };
+    for (const auto &c : cases) {
+        urls_free();
+        catch_line(c.line.c_str());
+        EXPECT_EQ(c.caught, url_entries()) << c.line;
+    }
+}
+
 TEST_F(Urls, FirstFoundReplacesTheLineAndOpeningRowsAreQueued)
 {
     char line[BUF_LINE] = "callto:12345678 and www.first.example and http://second.example";
@@ -367,15 +392,15 @@ TEST_F(Urls, OpenRewritesAndChecksWhatTheShellGets)
 {
     const OpenCase cases[] = {
         {"www.x.org", 0, 1, "open|BR|\"http://www.x.org\"", false},
-        {"www.x", 0, 1, "open|BR|\"www.x\"", false},
+        {"www.x", 0, 0, nullptr, false},
         {"http:/x.org", 0, 1, "open|BR|\"http://x.org\"", false},
         {"FTP.x.org", 0, 1, "open|BR|\"ftp://FTP.x.org\"", false},
         {"callto://123", 0, 1, "-|callto:123|", false},
         {"joe@example.org", 1, 1, "-|mailto:joe@example.org|", false},
         {"irc://127.0.0.1/x", 1, 1, "-|irc://127.0.0.1/x|", true},
         {"a%zz", 0, 0, nullptr, false},
-        {"a%4", 0, 1, "open|BR|\"a%4\"", false},
-        {"a%", 0, 1, "open|BR|\"a%\"", false},
+        {"http://x.org/a%4", 0, 1, "open|BR|\"http://x.org/a%4\"", false},
+        {"http://x.org/a%", 0, 1, "open|BR|\"http://x.org/a%\"", false},
         {"x%00y", 0, 0, nullptr, false},
         {"a\"b", 0, 0, nullptr, false},
         {"http://x.org/\" -new-tab \"file:///c:/", 0, 0, nullptr, false},
@@ -395,6 +420,60 @@ TEST_F(Urls, OpenRewritesAndChecksWhatTheShellGets)
         EXPECT_EQ(c.warned, !urls_warned.empty()) << c.text;
     }
     EXPECT_TRUE(dde_requests().empty());
+}
+
+std::vector<std::string> urls_refusals;
+void urls_rec_print(HWND, const char *text, uint32_t) { urls_refusals.push_back(text); }
+#ifndef _WIN32
+// The native build has no string table: the refusal's text is given here.
+int urls_strings(int, int id, char *out, int size)
+{
+    return id == 5704 ? snprintf(out, (size_t)size, "%s", "* Not opened: %s") : 0;
+}
+#endif
+
+TEST_F(Urls, TheBrowserIsHandedWebAddressesOnly)
+{
+    void (*saved)(HWND, const char *, uint32_t) = script_print;
+    script_print = urls_rec_print;
+#ifndef _WIN32
+    res_set_string_loader(urls_strings);
+#endif
+    const OpenCase cases[] = {
+        {"http://x.org/a", 0, 1, "open|BR|\"http://x.org/a\"", false},
+        {"HTTPS://x.org", 0, 1, "open|BR|\"HTTPS://x.org\"", false},
+        {"ftp://x.org/f", 0, 1, "open|BR|\"ftp://x.org/f\"", false},
+        {"ftps://x.org/f", 0, 1, "open|BR|\"ftps://x.org/f\"", false},
+        {"www.x.org", 0, 1, "open|BR|\"http://www.x.org\"", false},
+        {"ftp.x.org", 0, 1, "open|BR|\"ftp://ftp.x.org\"", false},
+        {"C:\\w\\calc.exe", 0, 0, nullptr, false},
+        {"\\\\host\\share\\x.exe", 0, 0, nullptr, false},
+        {"file:///C:/w/calc.exe", 0, 0, nullptr, false},
+        {"javascript:alert(1)", 0, 0, nullptr, false},
+        {"calc.exe", 0, 0, nullptr, false},
+        {"http:///C:/w/calc.exe", 0, 0, nullptr, false},
+        {"http:\\\\host\\share\\x.exe", 0, 0, nullptr, false},
+        {"https://", 0, 0, nullptr, false},
+    };
+    for (const OpenCase &c : cases) {
+        urls_shell_calls.clear();
+        urls_refusals.clear();
+        beeps.reset();
+        // Asked to warn first, the refused ones never get as far as the warning.
+        EXPECT_EQ(c.result, url_open(c.text, 0, 1)) << c.text;
+        EXPECT_EQ(c.shell ? std::vector<std::string>{c.shell} : std::vector<std::string>{}, urls_shell_calls) << c.text;
+        EXPECT_EQ(c.result ? 0 : 1, beeps()) << c.text;
+        EXPECT_EQ(c.result ? 0u : 1u, urls_refusals.size()) << c.text;
+        if (!c.result && urls_refusals.size() == 1) {
+            EXPECT_NE(std::string::npos, urls_refusals[0].find(c.text)) << urls_refusals[0];
+        }
+    }
+    // The update answer's news address reaches the opener the same way.
+    urls_warned.clear();
+    EXPECT_EQ(0, url_open("file:///C:/w/calc.exe", 0, 0));
+    EXPECT_TRUE(urls_warned.empty());
+    script_print = saved;
+    res_set_string_loader(nullptr);
 }
 
 TEST_F(Urls, WithoutABrowserOnlyWebSchemesReachTheShell)
