@@ -1754,7 +1754,6 @@ int editor_store_text(HWND dialog, ScriptFile *file, int mode)
     }
     if (!file || editor_shortened || !SendMessageA(edit, EM_GETMODIFY, 0, 0))
         return 2;
-    SendMessageA(edit, EM_SETMODIFY, FALSE, 0);
     HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     editor_store_begin();
     int ok = 1;
@@ -1781,9 +1780,11 @@ int editor_store_text(HWND dialog, ScriptFile *file, int mode)
     if (!editor_store_end(mode, &lines) || !ok) {
         list_free(&lines);
         SetCursor(old);
+        // The edits are only in the control still: they stay marked, for the next Save or OK.
         memory_warning(dialog);
         return 1;
     }
+    SendMessageA(edit, EM_SETMODIFY, FALSE, 0);
     scriptfile_new_generation(file);
     list_free(&file->lines);
     file->lines = lines;

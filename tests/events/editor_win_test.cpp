@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "events/editor.h"
+#include "events/editortext.h"
 #include "events/popups.h"
 #include "events/events_fixture.h"
 #include "core/ini.h"
@@ -372,6 +373,44 @@ TEST_F(EditorTest, AFileWithALineNotShownWholeIsReadOnlyAndNeverWrittenBack)
             EXPECT_TRUE(before == temp.read("cut.ini")) << "the file was written";
             EXPECT_EQ(nullptr, alias_find("short", nullptr, nullptr));
         }
+}
+
+TextLine *refusing_append(TextLine *, const char *, intptr_t)
+{
+    return nullptr;
+}
+
+// A store that runs out of memory leaves the edits in the control marked as changed: the
+// next Save stores and writes them.
+TEST_F(EditorTest, AStoreShortOfMemoryKeepsTheEditsForTheNextSave)
+{
+    TextLine *(*saved)(TextLine *, const char *, intptr_t) = editor_store_append;
+    for (int plain : {0, 1}) {
+        SCOPED_TRACE(plain ? "plain" : "rich");
+        if (!plain && !rich)
+            continue;
+        editor_force_plain = plain;
+        alias_free_all_files();
+        ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+        type("kept return 1\r\n");
+        editor_store_append = refusing_append;
+        NoticePlay play;
+        notice_play = &play;
+        UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
+        command(403);
+        KillTimer(nullptr, timer);
+        editor_store_append = saved;
+        EXPECT_TRUE(play.seen);
+        EXPECT_EQ(std::string::npos, temp.read("aliases.ini").find("kept return 1"));
+        HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+        EXPECT_TRUE(SendMessageA(edit, EM_GETMODIFY, 0, 0));
+        command(403);
+        EXPECT_NE(std::string::npos, temp.read("aliases.ini").find("n0=kept return 1")) << temp.read("aliases.ini");
+        command(IDCANCEL);
+    }
 }
 
 // The load buffer refused above a size: 0 refuses nothing.
