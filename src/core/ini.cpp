@@ -783,29 +783,27 @@ void ini_write_numbered_list(TextLine *list, const char *section, const char *pr
 
 namespace {
 
-// One line of at most 4150 characters without its line end; the rest of a longer line is
-// dropped so that it cannot turn into lines of its own. has_lf tells whether a line feed
-// ended it. false at the end of the file.
-bool read_line(FILE *fp, std::string *line, bool *has_lf)
+// One line without its line end, whole: a line ends at LF, at CR LF, or at a CR alone (an
+// editor's old line ends; read as one line, such a file came back as one cut line). false at
+// the end of the file.
+bool read_line(FILE *fp, std::string *line)
 {
     line->clear();
-    *has_lf = false;
     int c;
     bool any = false;
     while ((c = std::fgetc(fp)) != EOF) {
         any = true;
-        if (c == '\n') {
-            *has_lf = true;
+        if (c == '\n')
+            break;
+        if (c == '\r') {
+            const int next = std::fgetc(fp);
+            if (next != '\n' && next != EOF)
+                std::ungetc(next, fp);
             break;
         }
-        if ((int)line->size() < BUF_LINE_CAP)
-            line->push_back((char)c);
+        line->push_back((char)c);
     }
-    if (!any)
-        return false;
-    if (!line->empty() && line->back() == '\r')
-        line->pop_back();
-    return true;
+    return any;
 }
 
 bool has_ini_extension(const char *path)
@@ -851,8 +849,7 @@ int copy_without_sections(const char *path, const char *const *prefixes, int cou
     bool first_written = true;
     bool skipping = false;
     std::string line;
-    bool lf;
-    while (read_line(fp, &line, &lf)) {
+    while (read_line(fp, &line)) {
         if (skipping) {
             if (line.find('[') != std::string::npos && line.find('=') == std::string::npos)
                 skipping = false;
@@ -909,9 +906,11 @@ void append_section(std::string *data, int blank, const char *header, TextLine *
 
 }  // namespace
 
-TextLine *ini_file_read_section(const char *file, const char *header, int mode, int keep_key)
+TextLine *ini_file_read_section(const char *file, const char *header, int mode, int keep_key, int *cut)
 {
     ReportOnExit report_failures;
+    if (cut)
+        *cut = 0;
     char full[BUF_PATH];
     if (!direct_path(file, full))
         return nullptr;
@@ -924,11 +923,10 @@ TextLine *ini_file_read_section(const char *file, const char *header, int mode, 
         return nullptr;
     bool ini = has_ini_extension(full);
     std::string line;
-    bool lf;
     if (ini && header && *header) {
         std::string lh = lower(header);
         bool found = false;
-        while (read_line(fp, &line, &lf)) {
+        while (read_line(fp, &line)) {
             std::string ll = lower(line);
             if (ll.find(lh) != std::string::npos && ll.find('=') == std::string::npos) {
                 found = true;
@@ -941,7 +939,8 @@ TextLine *ini_file_read_section(const char *file, const char *header, int mode, 
         }
     }
     TextLine *head = nullptr;
-    while (read_line(fp, &line, &lf)) {
+    int count = 0;
+    while (read_line(fp, &line)) {
         std::string item;
         if (ini) {
             size_t eq = line.find('=');
@@ -960,6 +959,9 @@ TextLine *ini_file_read_section(const char *file, const char *header, int mode, 
             continue;
         if (item.empty() && mode != 1)
             continue;
+        count++;
+        if (cut && !*cut && (item.size() > (size_t)TEXTLINE_MAX || item.find('\0') != std::string::npos))
+            *cut = count;
         TextLine *h = list_append(head, item.c_str(), 0);
         if (!h) {
             list_free(&head);

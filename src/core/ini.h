@@ -50,10 +50,15 @@ void ini_delete_numbered_from(const char *section, const char *prefix, int first
 void ini_write_numbered_list(TextLine *list, const char *section, const char *prefix, int max, const char *file);
 
 // Direct-file road. A ".ini" file is read from the line holding header (lower case, for
-// example "[ignore]") up to the next line holding '[' and no '='; other files whole.
-TextLine *ini_file_read_section(const char *file, const char *header, int mode, int keep_key);
-// Rewrites the file without the section whose header line starts with header_prefix.
-// Returns 1 when the last line kept is blank (or nothing was kept), else 0.
+// example "[ignore]") up to the next line holding '[' and no '='; other files whole. A line
+// ends at LF, CR LF or a CR alone. With cut given, it is set to the place (from 1) of the
+// first item that the list could not hold whole (longer than 4150 characters, or holding a
+// NUL), 0 when every item is whole.
+TextLine *ini_file_read_section(const char *file, const char *header, int mode, int keep_key,
+                                int *cut = nullptr);
+// Rewrites the file without the section whose header line starts with header_prefix; the
+// other lines are copied whole. Returns 1 when the last line kept is blank (or nothing was
+// kept), else 0.
 int ini_file_remove_section(const char *file, const char *header_prefix);
 // Replaces a section of an INI file (or the whole of a plain list file) with the list:
 // 1 ok, 0 failure (the old file is then left as it was).

@@ -390,8 +390,9 @@ int file_copy(const char *source, const char *target, int flags)
 {
     if (!source || !target)
         return 1;
+    // Read while it is written, the file would be emptied or grow without end.
     if (path_equal(source, target))
-        return 0;
+        return 5;
     // A settings file with changes still in memory is written out before it is read.
     ini_flush(source);
     FILE *in = ini_os_fopen(source, "rb");

@@ -39,7 +39,8 @@ char *path_make_relative(char *path);
 int path_equal(const char *a, const char *b);
 
 // Copy flags: 1 create (fail when the target exists), 2 create or overwrite, 4 append.
-// Results: 0 ok, 1 no source, 2 target exists, 3 target cannot be opened, 4 read/write error.
+// Results: 0 ok, 1 no source, 2 target exists, 3 target cannot be opened, 4 read/write error,
+// 5 source and target are one file (under any spelling; nothing is done).
 int file_copy(const char *source, const char *target, int flags);
 // Move flags: 1 fail when the target exists, 2 replace it (in one step), 4 append the
 // source to the target and delete the source. 0 ok, 1 failed.

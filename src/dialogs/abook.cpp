@@ -21,28 +21,61 @@ int (*abook_save_finish)(FileSave *save, int ok) = file_save_close;
 
 namespace {
 
-// Reads one line (CR and LF dropped) cut to 4150 characters: 0 at the end of the file. The
-// book is read whole for every listing and lookup, so lines come in through fgets, not a
-// character at a time.
-int abook_next_line(FILE *fp, char (&line)[BUF_LINE])
+// The book's text, read whole (it is read afresh for every listing and lookup), and the
+// place of the next line. Lines are found by their lengths: a NUL is a byte of its line like
+// any other, and a line of any length is one line.
+struct AbookText {
+    std::string data;
+    size_t at = 0;
+};
+
+// Reads the rest of the file: false on a read error.
+bool abook_read_all(FILE *fp, AbookText *book)
 {
-    if (!std::fgets(line, BUF_LINE_CAP + 1, fp))
+    char block[4096];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, fp)) > 0)
+        book->data.append(block, n);
+    return !std::ferror(fp);
+}
+
+// The next line as the file holds it, without its LF or CR LF: false at the end.
+bool abook_raw_line(AbookText *book, std::string *line)
+{
+    if (book->at >= book->data.size())
+        return false;
+    size_t end = book->data.find('\n', book->at);
+    if (end == std::string::npos)
+        end = book->data.size();
+    size_t stop = end;
+    if (stop > book->at && book->data[stop - 1] == '\r')
+        stop--;
+    line->assign(book->data, book->at, stop - book->at);
+    book->at = end + 1;
+    return true;
+}
+
+// The next line as the entries are read: CRs dropped, cut to 4150 characters (a NUL ends its
+// text there). 0 at the end of the file.
+int abook_next_line(AbookText *book, char (&line)[BUF_LINE], std::string *raw)
+{
+    if (!abook_raw_line(book, raw))
         return 0;
-    size_t n = std::strlen(line);
-    bool whole = n && line[n - 1] == '\n';
-    // The rest of a longer line is dropped.
-    for (int c = 0; !whole && (c = std::fgetc(fp)) != EOF && c != '\n';)
-        ;
-    while (n && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-        line[--n] = 0;
-    if (std::strchr(line, '\r')) {
-        char *out = line;
-        for (const char *p = line; *p; p++)
-            if (*p != '\r')
-                *out++ = *p;
-        *out = 0;
+    size_t n = 0;
+    for (char c : *raw) {
+        if (n == (size_t)BUF_LINE_CAP)
+            break;
+        if (c != '\r')
+            line[n++] = c;
     }
+    line[n] = 0;
     return 1;
+}
+
+// A line that holds nothing but line-end characters.
+bool abook_blank(const std::string &raw)
+{
+    return raw.find_first_not_of('\r') == std::string::npos;
 }
 
 // The section name of a line (leading blanks skipped) into name, or 0 for no section line.
@@ -79,16 +112,23 @@ int abook_key_tag(const char *key, size_t n)
     return -1;
 }
 
-FILE *abook_open_read()
+// The book's text: false when it cannot be opened or read.
+bool abook_open_read(AbookText *book)
 {
-    return settings_addrbk_file[0] ? ini_os_fopen(settings_addrbk_file, "rb") : nullptr;
+    FILE *fp = settings_addrbk_file[0] ? ini_os_fopen(settings_addrbk_file, "rb") : nullptr;
+    if (!fp)
+        return false;
+    const bool ok = abook_read_all(fp, book);
+    std::fclose(fp);
+    return ok;
 }
 
 // The folder of the first stored picture that names a folder, for the picker.
-void abook_find_picture_start(FILE *fp)
+void abook_find_picture_start(AbookText *book)
 {
     char line[BUF_LINE], name[BUF_NAME];
-    while (abook_next_line(fp, line)) {
+    std::string raw;
+    while (abook_next_line(book, line, &raw)) {
         const char *p = line;
         while (*p == ' ')
             p++;
@@ -117,32 +157,37 @@ void abook_find_picture_start(FILE *fp)
 }
 
 // The old file without the nick's section, runs of empty lines made one and none at the end.
+// Every other line is copied as it stands, whatever its length or bytes.
 bool abook_rest_of_file(const char *nick, std::string *out)
 {
     out->clear();
-    FILE *fp = abook_open_read();
+    FILE *fp = settings_addrbk_file[0] ? ini_os_fopen(settings_addrbk_file, "rb") : nullptr;
     if (!fp)
         return true;
+    AbookText book;
+    const bool ok = abook_read_all(fp, &book);
+    std::fclose(fp);
+    if (!ok)
+        return false;
     char line[BUF_LINE], name[BUF_NAME];
+    std::string raw;
     bool skipping = false, blank = false;
-    while (abook_next_line(fp, line)) {
+    while (abook_next_line(&book, line, &raw)) {
         if (abook_section_name(line, name, sizeof name))
             skipping = text_equal_nocase(name, nick) != 0;
         if (skipping)
             continue;
-        if (!line[0]) {
+        if (abook_blank(raw)) {
             blank = true;
             continue;
         }
         if (blank && !out->empty())
             *out += "\r\n";
         blank = false;
-        *out += line;
+        *out += raw;
         *out += "\r\n";
     }
-    bool ok = !std::ferror(fp);
-    std::fclose(fp);
-    return ok;
+    return true;
 }
 
 void abook_put(std::string &out, const char *key, const char *value)
@@ -211,18 +256,18 @@ TextLine *abook_read_file(const char *nick, int mode)
 {
     if (mode == 1 && (!nick || !*nick))
         return nullptr;
-    FILE *fp = abook_open_read();
-    if (!fp)
+    AbookText book;
+    if (!abook_open_read(&book))
         return nullptr;
     if (mode == 2) {
-        abook_find_picture_start(fp);
-        std::fclose(fp);
+        abook_find_picture_start(&book);
         return nullptr;
     }
     TextLine *list = nullptr;
     bool inside = false, failed = false;
     char line[BUF_LINE], name[BUF_NAME];
-    while (!failed && abook_next_line(fp, line)) {
+    std::string raw;
+    while (!failed && abook_next_line(&book, line, &raw)) {
         if (abook_section_name(line, name, sizeof name)) {
             if (mode == 0) {
                 if (name[0] && !(list = list_append(list, (const char *)name, 0)))
@@ -260,7 +305,6 @@ TextLine *abook_read_file(const char *nick, int mode)
             failed = !list_append(list, (const char *)value, tag);
         }
     }
-    std::fclose(fp);
     if (failed)
         list_free(&list);
     return list;
@@ -306,27 +350,25 @@ int abook_entry_is_stored(const AbookEntry *entry)
 {
     if (!entry || !entry->nick[0])
         return 0;
-    FILE *fp = abook_open_read();
-    if (!fp)
+    AbookText book;
+    if (!abook_open_read(&book))
         return 0;
     // Every section of the nick, its lines as they stand: a second section of the same nick
-    // differs from one written anew.
-    std::string stored;
+    // differs from one written anew, and so does a line the entry holds only in part.
+    std::string stored, raw;
     char line[BUF_LINE], name[BUF_NAME];
     bool inside = false;
-    while (abook_next_line(fp, line)) {
+    while (abook_next_line(&book, line, &raw)) {
         if (abook_section_name(line, name, sizeof name))
             inside = text_equal_nocase(name, entry->nick) != 0;
-        if (inside && line[0]) {
-            stored += line;
+        if (inside && !abook_blank(raw)) {
+            stored += raw;
             stored += "\r\n";
         }
     }
-    const bool ok = !std::ferror(fp);
-    std::fclose(fp);
     std::string wanted;
     abook_section_text(entry, &wanted);
-    return ok && stored == wanted;
+    return stored == wanted;
 }
 
 int abook_remove_entry(const char *nick)

@@ -239,15 +239,14 @@ void cp_edit(HWND dialog)
     char text[BUF_LINE];
     if (item < 0 || !abook_list_text(dialog, CP_LIST, item, text) || !cp_run(dialog, text))
         return;
-    // A refused insert still takes the old line out: the edit replaced it.
-    const int added = cp_send(dialog, LB_INSERTSTRING, (WPARAM)item, (LPARAM)text) >= 0;
-    if (added)
-        cp_send(dialog, LB_SETITEMDATA, (WPARAM)item, abook_cnick_line_colour(text));
-    else
+    // The old line goes only once the new one is in: a list that refuses it keeps the old rule.
+    if (cp_send(dialog, LB_INSERTSTRING, (WPARAM)item, (LPARAM)text) < 0) {
         sound_error_beep(0);
-    cp_send(dialog, LB_DELETESTRING, (WPARAM)item + added, 0);
-    const int count = (int)cp_send(dialog, LB_GETCOUNT, 0, 0);
-    cp_changed(dialog, item < count ? item : count - 1);
+        return;
+    }
+    cp_send(dialog, LB_SETITEMDATA, (WPARAM)item, abook_cnick_line_colour(text));
+    cp_send(dialog, LB_DELETESTRING, (WPARAM)item + 1, 0);
+    cp_changed(dialog, item);
 }
 
 }  // namespace

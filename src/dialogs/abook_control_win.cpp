@@ -223,11 +223,12 @@ void ct_add_or_edit(HWND dialog, int edit)
         sound_error_beep(0);
         return;
     }
-    // An edited line moves to the end.
-    if (edit)
-        ct_send(dialog, LB_DELETESTRING, (WPARAM)item, 0);
+    // An edited line moves to the end; the old one goes only once the new one is in, so a
+    // list that refuses it keeps the old entry. The new line comes after it: its place stays.
     if (!ct_add_line(dialog, text, entry.value))
         sound_error_beep(0);
+    else if (edit)
+        ct_send(dialog, LB_DELETESTRING, (WPARAM)item, 0);
     listbox_update_extent(dialog, CT_LIST, 0);
     ct_update_buttons(dialog);
 }

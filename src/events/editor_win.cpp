@@ -61,10 +61,13 @@ int editor_close_frame = 0;
 int editor_show_state = -1;
 int editor_pending_loads = 0;
 int editor_switching = 0;
-// The control shows a file cut at its text limit (1), or nothing because no load buffer could
-// be had (2): it stays read-only and applying stores nothing, so what is not shown is never
-// written over.
+// The control shows a file cut at its text limit (1), nothing because no load buffer could
+// be had (2), or a file with a line it cannot show whole (3: read cut, or holding a line
+// break or form feed the control would split it at): it stays read-only and applying stores
+// nothing, so what is not shown is never written over.
 int editor_shortened = 0;
+// With 3: that line (from 1).
+int editor_cut_shown_line = 0;
 ScriptFile *editor_last_remote = nullptr;
 HFONT editor_font = nullptr;
 WNDPROC editor_edit_base = nullptr;
@@ -83,6 +86,7 @@ TextLine *editor_menu_names = nullptr;
 TabPage editor_pages[EDITOR_TAB_COUNT + 1];
 
 void reset_indicator(HWND edit);
+void show_cut_line_notice(HWND dialog);
 void build_view_menu(HWND dialog);
 void build_popup_preview_menu(HMENU menu);
 
@@ -294,6 +298,12 @@ int save_command(HWND dialog, int id)
     if (id == 403) {
         if (!file)
             return 1;
+        // A file with a line read cut is not written: the notice says why.
+        if (file->read_cut_line) {
+            editor_cut_shown_line = file->read_cut_line;
+            show_cut_line_notice(dialog);
+            return 1;
+        }
         if (editor_current_tab == 0)
             alias_save_file(nullptr, file);
         else if (editor_current_tab == 1)
@@ -1523,6 +1533,16 @@ void show_shortened_notice(HWND dialog)
     dlg_ask(dialog, res_string(4911, title), text, nullptr, 3, 4, 0, 0, 0, 0);
 }
 
+// A line of the file could not be shown whole: say which, and that nothing is written back.
+void show_cut_line_notice(HWND dialog)
+{
+    char text[4 * BUF_LINE], part[BUF_LINE], title[BUF_LINE];
+    res_format(text, 4917, editor_cut_shown_line, EDITOR_LINE_MAX);
+    buf_append(text, " ");
+    buf_append(text, res_string(4910, part));
+    dlg_ask(dialog, res_string(4943, title), text, nullptr, 3, 4, 0, 0, 0, 0);
+}
+
 INT_PTR CALLBACK editor_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam)
 {
     switch (msg) {
@@ -1575,6 +1595,8 @@ INT_PTR CALLBACK editor_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM
                 show_shortened_notice(dialog);
             else if (editor_shortened == 2)
                 memory_warning(dialog);
+            else if (editor_shortened == 3)
+                show_cut_line_notice(dialog);
         }
         return TRUE;
     case MSG_EDITOR_DESTROY:
@@ -1658,6 +1680,7 @@ int editor_load_text(HWND dialog, TextLine *lines, ScriptFile *file, int mode)
         buffer = (char *)editor_buffer_alloc((size_t)size);
     }
     int count = 0, used = 0, total = 0, stopped = 0;
+    int cut_line = file ? file->read_cut_line : 0;
     if (buffer) {
         scriptfile_indent_lines(lines, file, mode);
         for (TextLine *l = lines; l; l = l->next) {
@@ -1665,6 +1688,8 @@ int editor_load_text(HWND dialog, TextLine *lines, ScriptFile *file, int mode)
             int cut = (int)strcspn(l->text, "\n\r\f");
             if (cut > length)
                 cut = length;
+            if (cut < length && !cut_line)
+                cut_line = count + 1;
             // The control takes no more than its limit: what fits is shown, the rest is not.
             if (total + used + cut + 2 > limit) {
                 stopped = 1;
@@ -1688,6 +1713,10 @@ int editor_load_text(HWND dialog, TextLine *lines, ScriptFile *file, int mode)
         free(buffer);
     } else if (lines) {
         stopped = 2;
+    }
+    if (!stopped && cut_line) {
+        stopped = 3;
+        editor_cut_shown_line = cut_line;
     }
     if (stopped) {
         editor_shortened = stopped;
@@ -1725,7 +1754,6 @@ int editor_store_text(HWND dialog, ScriptFile *file, int mode)
     }
     if (!file || editor_shortened || !SendMessageA(edit, EM_GETMODIFY, 0, 0))
         return 2;
-    SendMessageA(edit, EM_SETMODIFY, FALSE, 0);
     HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     editor_store_begin();
     int ok = 1;
@@ -1752,9 +1780,11 @@ int editor_store_text(HWND dialog, ScriptFile *file, int mode)
     if (!editor_store_end(mode, &lines) || !ok) {
         list_free(&lines);
         SetCursor(old);
+        // The edits are only in the control still: they stay marked, for the next Save or OK.
         memory_warning(dialog);
         return 1;
     }
+    SendMessageA(edit, EM_SETMODIFY, FALSE, 0);
     scriptfile_new_generation(file);
     list_free(&file->lines);
     file->lines = lines;

@@ -23,6 +23,9 @@ static int editor_store_after_cr = 0;
 // The line in the accumulator lost characters.
 static int editor_store_cut = 0;
 
+TextLine *(*editor_store_append)(TextLine *head, const char *text, intptr_t tag) =
+    [](TextLine *head, const char *text, intptr_t tag) { return list_append(head, text, tag); };
+
 char editor_find_word[306];
 const char EDITOR_FONT_DEFAULT[] = "Courier New,12";
 
@@ -47,7 +50,7 @@ int editortext_add_line(int mode, char *text, int len, int was_cut)
     if (mode == 1 && editortext_all_blank(text, len))
         len = 0;
     text[len] = 0;
-    TextLine *head = list_append(editor_store_list, (const char *)text, 0);
+    TextLine *head = editor_store_append(editor_store_list, text, 0);
     if (!head)
         return 0;
     editor_store_list = head;

@@ -18,6 +18,9 @@ extern int editor_store_seen;
 // The first line (counted from 1) that was cut to EDITOR_LINE_MAX characters, 0 none.
 extern int editor_store_cut_line;
 
+// Appends a stored line to the list being built: list_append (tests make it fail).
+extern TextLine *(*editor_store_append)(TextLine *head, const char *text, intptr_t tag);
+
 // Starts a new list (the old one must have been taken by editor_store_end).
 void editor_store_begin();
 // Takes one chunk of the rich control's plain-text stream: 0 go on, 1 stop (out of memory;

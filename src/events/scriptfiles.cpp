@@ -11,6 +11,7 @@
 #include "core/ini.h"
 #include "core/match.h"
 #include "core/options.h"
+#include "core/resstr.h"
 #include "core/settings.h"
 #include "core/standin.h"
 #include "events/scripts.h"
@@ -28,6 +29,8 @@ int remote_startup_loading = 0;
 unsigned remote_files_generation = 0;
 
 static const char *const remote_headers[] = {"[users]", "[variables]", "[script]"};
+// "* /save: line N of 'file' was not read whole ...".
+constexpr int SCRIPTFILE_MSG_READ_CUT = 2231;
 
 static int sf_has_ini_ext(const char *path)
 {
@@ -79,9 +82,10 @@ int scriptfile_read_lines_mode(ScriptFile *file, int keep_blank)
     scriptfile_new_generation(file);
     file->first_group = nullptr;
     list_free(&file->lines);
+    file->read_cut_line = 0;
     if (!file_exists(file->path, FILE_EXISTS_FILE))
         return 0;
-    file->lines = ini_file_read_section(file->path, file->header, keep_blank ? 1 : 0, 0);
+    file->lines = ini_file_read_section(file->path, file->header, keep_blank ? 1 : 0, 0, &file->read_cut_line);
     // A plain file saved by an editor may begin with a byte-order mark: it is not script.
     if (file->lines && file->lines->text && !sf_has_ini_ext(file->path) &&
         strncmp(file->lines->text, "\xEF\xBB\xBF", 3) == 0)
@@ -89,8 +93,21 @@ int scriptfile_read_lines_mode(ScriptFile *file, int keep_blank)
     return 1;
 }
 
+int scriptfile_check_whole(ScriptFile *file)
+{
+    if (!file->read_cut_line)
+        return 1;
+    // What was kept of a line read cut would replace the whole line on disk.
+    char text[BUF_LINE];
+    res_format(text, SCRIPTFILE_MSG_READ_CUT, file->read_cut_line, file->path, TEXTLINE_MAX);
+    script_report_command_error(nullptr, text, nullptr, 6);
+    return 0;
+}
+
 int scriptfile_write_lines(ScriptFile *file)
 {
+    if (!scriptfile_check_whole(file))
+        return 0;
     if (ini_file_write_section(file->path, file->header, file->lines))
         return 1;
     script_report_command_error(nullptr, "save", file->path, 3);
@@ -721,6 +738,8 @@ void remote_free_all_files()
 
 int scriptfile_save(ScriptFile *f)
 {
+    if (!scriptfile_check_whole(f))
+        return 0;
     if (option_get(OPT_SCRIPT_BACKUP) && file_exists(f->path, FILE_EXISTS_FILE))
         file_backup(f->path);
     if (!scriptfile_write_lines(f))
@@ -834,8 +853,10 @@ void remote_load_startup_files()
             snprintf(path, sizeof path, "%sscripts\\remote.ini", settings_folder);
         else
             snprintf(path, sizeof path, "%sremote.ini", settings_folder);
-        if (ScriptFile *f = remote_load_file(path, 2, 9999, nullptr))
+        if (ScriptFile *f = remote_load_file(path, 2, 9999, nullptr)) {
             list_free(&f->lines);
+            f->read_cut_line = 0;
+        }
     }
     int current = option_get(OPT_REMOTE_FILES_SWITCH), i = 0;
     for (ScriptFile *f = remote_files; f; f = f->next, i++)

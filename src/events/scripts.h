@@ -80,8 +80,12 @@ void scriptfile_retarget_refs(ScriptFile *old_file, ScriptFile *new_file);
 int scriptfile_read_lines(ScriptFile *file);
 // The same, keeping blank lines of a plain file (1) or dropping them (0).
 int scriptfile_read_lines_mode(ScriptFile *file, int keep_blank);
-// Writes the lines under the file's header; 1 ok. Reports a failed write.
+// Writes the lines under the file's header; 1 ok. Reports a failed write, and refuses (as
+// scriptfile_check_whole) a file that was not read whole.
 int scriptfile_write_lines(ScriptFile *file);
+// 1 when every line of the file was read whole; else reports that the file is not written
+// (the /save error naming the first such line) and gives 0.
+int scriptfile_check_whole(ScriptFile *file);
 // The file's modification time (platform units), 0 when it cannot be examined.
 int64_t script_file_time(const char *path);
 // Records the file's modification time after it was read or written; with propagate (after a

@@ -26,6 +26,9 @@ struct ScriptFile {
     int editor_caret_end;
     int editor_first_line;
     int modified;          // changed since it was loaded or saved
+    // The first line (from 1) that could not be read whole (too long, or holding a NUL), 0
+    // when every line was: such a file is never written over with what was kept of it.
+    int read_cut_line;
     ScriptFile *next;
     char header[BUF_NAME]; // section line of an .ini file: "[aliases]", "[script]" ...
     int menu_id;           // the file's item in the editor's file menu, 0 none

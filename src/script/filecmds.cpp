@@ -497,6 +497,9 @@ int cmd_save(CommandContext *cmd)
         filecmd_show(cmd, FILECMD_SAVE_SWITCH);
         return 1;
     }
+    // What was kept of a file read cut is not written anywhere.
+    if (f && !scriptfile_check_whole(f))
+        return 0;
     // The file must be writable before anything is written into it; a refused switch
     // touches no file.
     const int existed = file_exists(full, FILE_EXISTS_FILE);

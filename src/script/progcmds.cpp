@@ -37,6 +37,7 @@ namespace {
 constexpr int STR_COPY_EXISTS = 719;
 constexpr int STR_COPY_DONE = 720;
 constexpr int STR_COPY_FAILED = 721;
+constexpr int STR_COPY_SAME = 722;
 constexpr int STR_DDESERVER_FAILED = 732;
 constexpr int STR_DDESERVER_ON = 733;
 constexpr int STR_DDESERVER_OFF = 734;
@@ -134,6 +135,10 @@ int copy_one(const char *name, int is_folder, uint64_t, void *ctx)
         break;
     case 3:
         script_report_command_error(nullptr, "copy", target, 4);
+        break;
+    case 5:
+        res_format(text, STR_COPY_SAME, source, target);
+        progcmd_report(text);
         break;
     default:
         res_format(text, STR_COPY_FAILED, source, target);

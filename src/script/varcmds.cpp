@@ -253,6 +253,8 @@ int cmd_unset(CommandContext *cmd)
         var_tick_timed(1);
         if (ScriptFile *file = script_hooks.variables_file()) {
             list_free(&file->lines);
+            // Emptied on purpose: nothing that was read cut is left to protect.
+            file->read_cut_line = 0;
             file->modified = 1;
         }
         var_clear_index(1);

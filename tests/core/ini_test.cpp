@@ -416,13 +416,70 @@ TEST(ReadSection, BadNamesAndLongLines)
     EXPECT_EQ(ini_file_read_section(nullptr, "[x]", 0, 0), nullptr);
     EXPECT_EQ(ini_file_read_section(t.path("con.ini").c_str(), "[x]", 0, 0), nullptr);
     EXPECT_EQ(ini_file_read_section(t.path("missing.ini").c_str(), "[x]", 0, 0), nullptr);
-    // A line longer than a line buffer is cut; its tail never becomes a line of its own.
+    // An item longer than a list line is cut and reported; its tail never becomes a line of
+    // its own.
     t.write("long.ini", "[x]\r\n" + std::string("n0=") + std::string(4200, 'a') + "n9=[evil]\r\nn1=ok\r\n");
-    TextLine *list = ini_file_read_section(t.path("long.ini").c_str(), "[x]", 0, 0);
+    int cut = -1;
+    TextLine *list = ini_file_read_section(t.path("long.ini").c_str(), "[x]", 0, 0, &cut);
     ASSERT_EQ(list_count(list), 2);
-    EXPECT_EQ(std::strlen(list->text), (size_t)BUF_LINE_CAP - 3);
+    EXPECT_EQ(std::strlen(list->text), (size_t)TEXTLINE_MAX);
     EXPECT_STREQ(list->next->text, "ok");
+    EXPECT_EQ(cut, 1);
     list_free(&list);
+}
+
+// Every way a line can end, and lines the list cannot hold whole: the number of items, the
+// line after the odd one, and the place of the first item that was not read whole.
+TEST(ReadSection, LineEndsAndLinesNotHeldWhole)
+{
+    IniTemp t;
+    const std::string nul("a\0b", 3);
+    const std::string long_line = std::string(5000, 'x') + "END";
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<std::string> want;
+        int cut;
+    } cases[] = {
+        {"CR only", "one\rtwo\rthree\r", {"one", "two", "three"}, 0},
+        {"CR LF", "one\r\ntwo\r\n", {"one", "two"}, 0},
+        {"LF", "one\ntwo", {"one", "two"}, 0},
+        {"mixed", "one\rtwo\nthree\r\nfour", {"one", "two", "three", "four"}, 0},
+        {"CR then blank", "one\r\rtwo\r", {"one", "", "two"}, 0},
+        {"NUL inside", "first\r\n" + nul + "\r\nnext\r\n", {"first", "a", "next"}, 2},
+        {"NUL first", std::string("\0z\r\nnext\r\n", 10), {"", "next"}, 1},
+        {"5,000 characters", "first\n" + long_line + "\nnext\n", {"first", long_line.substr(0, TEXTLINE_MAX), "next"}, 2},
+    };
+    for (const Case &c : cases) {
+        t.write("lines.qbs", c.text);
+        int cut = -1;
+        TextLine *list = ini_file_read_section(t.path("lines.qbs").c_str(), nullptr, 1, 0, &cut);
+        EXPECT_EQ(ini_texts(list), c.want) << c.name;
+        EXPECT_EQ(cut, c.cut) << c.name;
+        list_free(&list);
+    }
+    // The same in an INI file's section: a section after a bare CR is still found.
+    t.write("lines.ini", "[other]\rn0=x\r[script]\rn0=" + long_line + "\rn1=b\r[after]\rn0=y\r");
+    int cut = -1;
+    TextLine *list = ini_file_read_section(t.path("lines.ini").c_str(), "[script]", 1, 0, &cut);
+    EXPECT_EQ(ini_texts(list), (std::vector<std::string>{long_line.substr(0, TEXTLINE_MAX), "b"}));
+    EXPECT_EQ(cut, 1);
+    list_free(&list);
+}
+
+// Rewriting one section copies every line of the others whole: a long line, a line holding a
+// NUL, a line that starts with one; lines that ended in a bare CR stay lines.
+TEST(WriteSection, OtherSectionsAreCopiedWhole)
+{
+    IniTemp t;
+    const std::string long_line = "n0=" + std::string(6000, 'x') + "END";
+    const std::string nul_inside("n1=a\0b", 7), nul_first("\0n2=c", 6);
+    t.write("c.ini", "[keep]\r\n" + long_line + "\r\n" + nul_inside + "\r\n" + nul_first + "\r\n\r\n[ignore]\r\nn0=old\r\n\r\n[cr]\rn0=p\rn1=q\r");
+    TextLine *list = make_list({"new"});
+    EXPECT_EQ(ini_file_write_section(t.path("c.ini").c_str(), "[ignore]", list), 1);
+    list_free(&list);
+    EXPECT_EQ(t.read("c.ini"), "[keep]\r\n" + long_line + "\r\n" + nul_inside + "\r\n" + nul_first +
+                                   "\r\n\r\n[cr]\r\nn0=p\r\nn1=q\r\n\r\n[ignore]\r\nn0=new\r\n");
 }
 
 TEST(RemoveSection, CollapsesBlankLinesAndDropsThemAtTheEnds)

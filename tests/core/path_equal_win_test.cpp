@@ -85,7 +85,7 @@ TEST(PathEqual, OneFileByItsIdentity)
     }
 }
 
-// Copying onto itself under another spelling leaves the file, in every mode.
+// Copying onto itself under another spelling is refused and leaves the file, in every mode.
 TEST(PathEqual, CopyOntoItselfUnderAnotherSpellingKeepsTheFile)
 {
     IniTemp t{"selfcopy"};
@@ -94,7 +94,7 @@ TEST(PathEqual, CopyOntoItselfUnderAnotherSpellingKeepsTheFile)
     std::string shrt = short_form(src);
     for (int flags : {2, 4})
         for (std::string other : {t.path(".\\notes.txt"), t.path("NOTES.TXT"), shrt}) {
-            EXPECT_EQ(file_copy(src.c_str(), other.c_str(), flags), 0) << other;
+            EXPECT_EQ(file_copy(src.c_str(), other.c_str(), flags), 5) << other;
             EXPECT_EQ(t.read("notes.txt"), std::string(5000, 'n')) << other << " " << flags;
         }
 }

@@ -266,7 +266,7 @@ TEST(FileCopy, ModesAndResults)
     EXPECT_EQ(t.read("dst.txt"), "data");
     EXPECT_EQ(file_copy(t.path("none.txt").c_str(), dst.c_str(), 2), 1);
     EXPECT_EQ(file_copy(src.c_str(), dst.c_str(), 0), 3);
-    EXPECT_EQ(file_copy(src.c_str(), src.c_str(), 2), 0);  // onto itself: nothing to do
+    EXPECT_EQ(file_copy(src.c_str(), src.c_str(), 2), 5);  // onto itself: refused, nothing done
     EXPECT_EQ(t.read("src.txt"), "data");
     // A read-only target is made writable and then written, in both writing modes.
     for (int flags : {2, 4}) {
@@ -312,16 +312,16 @@ TEST(PathEqual, OneFileUnderEverySpelling)
     }
 }
 
-// A copy onto itself under another spelling does nothing: it neither empties the file nor
-// appends it to itself without end.
-TEST(FileCopy, OntoItselfUnderAnotherSpellingLeavesTheFile)
+// A copy onto itself under another spelling is refused and does nothing: it neither empties
+// the file nor appends it to itself without end.
+TEST(FileCopy, OntoItselfUnderAnotherSpellingIsRefusedAndLeavesTheFile)
 {
     IniTemp t{"self"};
     fs::create_directories(t.native("sub"));
     t.write("a.txt", std::string(10000, 'x'));
     for (int flags : {1, 2, 4})
         for (const char *spelling : {".\\a.txt", "sub\\..\\a.txt"}) {
-            EXPECT_EQ(file_copy(t.path("a.txt").c_str(), t.path(spelling).c_str(), flags), 0) << flags << spelling;
+            EXPECT_EQ(file_copy(t.path("a.txt").c_str(), t.path(spelling).c_str(), flags), 5) << flags << spelling;
             EXPECT_EQ(t.read("a.txt"), std::string(10000, 'x')) << flags << spelling;
         }
     EXPECT_EQ(t.count_entries(), 2);

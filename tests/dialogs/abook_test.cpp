@@ -137,6 +137,62 @@ TEST_F(AbookTest, MissingFileReadsEmptyAndLongLinesAreCut)
     }
 }
 
+// Lines are found by their ends, whatever they hold: a NUL inside or at the start of a line
+// and a line of 5,000 characters leave the next line, and the next entry, whole.
+TEST_F(AbookTest, OddLinesLeaveTheNextLineWhole)
+{
+    const std::string long_note = std::string(5000, 'A') + "END";
+    const struct {
+        const char *what;
+        std::string line;
+        std::string shown;  // what the entry reads of it
+    } cases[] = {
+        {"a NUL inside", std::string("note1=a\0b", 9), "5:a"},
+        {"a NUL first", std::string("\0note1=b", 8), ""},
+        {"5,000 characters", "note1=" + long_note, "5:" + long_note.substr(0, 4150 - 6)},
+        {"a bare CR inside", "note1=a\rb", "5:ab"},
+    };
+    for (const auto &c : cases)
+        for (const char *end : {"\r\n", "\n"}) {
+            SCOPED_TRACE(std::string(c.what) + (end[0] == '\r' ? " CR LF" : " LF"));
+            t.write("addrbk.ini", std::string("[x]") + end + "name=X" + end + c.line + end + "email=x@x" + end + "[alice]" +
+                                      end + "name=Alice" + end + "[bob]" + end + "name=Bob" + end);
+            std::vector<std::string> want = {"0:x", "1:X"};
+            if (!c.shown.empty())
+                want.push_back(c.shown);
+            want.push_back("2:x@x");
+            EXPECT_EQ(want, texts(abook_read_file("x", 1)));
+            EXPECT_EQ((std::vector<std::string>{"0:alice", "1:Alice"}), texts(abook_read_file("alice", 1)));
+            EXPECT_EQ((std::vector<std::string>{"0:x", "0:alice", "0:bob"}), texts(abook_read_file(nullptr, 0)));
+        }
+}
+
+// Saving one entry copies every line of the others as it stands: none is cut, none lost, no
+// header swallowed, so the entries keep their keys.
+TEST_F(AbookTest, SavingAnEntryCopiesTheOthersLinesAsTheyStand)
+{
+    const std::string others = "[x]\r\nname=X\r\n" + std::string("note1=a\0b\r\n", 11) + "\r\n[alice]\r\nname=Alice\r\nnote1=" +
+                               std::string(6000, 'A') + "END\r\n\r\n[bob]\r\n" + std::string("name=Bo\0HIDDEN\r\n", 16) +
+                               "note1=keep\r\n" + std::string("\0note2=z\r\n", 10) + "note3=a\rb\r\n";
+    t.write("addrbk.ini", others);
+    AbookEntry e{};
+    buf_copy(e.nick, "zed");
+    buf_copy(e.name, "Zed");
+    ASSERT_EQ(1, abook_write_entry(&e));
+    EXPECT_TRUE(t.read("addrbk.ini") == others + "\r\n[zed]\r\nname=Zed\r\n") << "the other entries changed";
+    EXPECT_EQ((std::vector<std::string>{"0:alice", "1:Alice", "5:" + std::string(4150 - 6, 'A')}),
+              texts(abook_read_file("alice", 1)));
+    EXPECT_EQ((std::vector<std::string>{"0:bob", "1:Bo", "5:keep", "5:ab"}), texts(abook_read_file("bob", 1)));
+    // Saving an entry with such lines writes it anew; removing one keeps the others as well.
+    AbookEntry bob_entry{};
+    buf_copy(bob_entry.nick, "bob");
+    buf_copy(bob_entry.name, "Bo");
+    bob_entry.notes = "keep\r\nab";
+    EXPECT_EQ(0, abook_entry_is_stored(&bob_entry));
+    ASSERT_EQ(1, abook_remove_entry("zed"));
+    EXPECT_TRUE(t.read("addrbk.ini") == others) << "the other entries changed";
+}
+
 // The page's entry against the stored one: only a difference in what saving would write
 // counts, so a field that lost focus unchanged does not move the section to the end.
 TEST_F(AbookTest, EntryIsStoredOnlyWhenSavingWouldWriteTheSame)

@@ -862,9 +862,9 @@ TEST_F(AbookNickColours, PageAddsAndEditsRulesAndOkSavesThem)
         << ini;
 }
 
-// An edit the list cannot take still replaces the old rule: the old line goes, the error
-// signal sounds, the line now in its place is selected, and OK saves what is left.
-TEST_F(AbookNickColours, EditTheListRefusesRemovesTheOldRule)
+// An edit the list cannot take keeps the old rule: the error signal sounds, the old line
+// stays selected in its place, and OK leaves the rules and [cnicks] as they were.
+TEST_F(AbookNickColours, EditTheListRefusesKeepsTheOldRule)
 {
     std::vector<std::string> after_edit;
     int selected = -1, beeped = -1;
@@ -891,13 +891,11 @@ TEST_F(AbookNickColours, EditTheListRefusesRemovesTheOldRule)
     EXPECT_EQ(0, run(play));
     ASSERT_EQ(3u, play.done);
     EXPECT_EQ(1, beeped);
-    EXPECT_EQ((std::vector<std::string>{",2,,,1,1,0,0,0/2"}), after_edit);
+    EXPECT_EQ((std::vector<std::string>{"bob,4,,,0,0,0,0,0/4", ",2,,,1,1,0,0,0/2"}), after_edit);
     EXPECT_GT(selected, 0);
-    EXPECT_EQ((std::vector<std::string>{",2,,,1,1,0,0,0"}), rules());
+    EXPECT_EQ((std::vector<std::string>{"bob,4,,,0,0,0,0,0", ",2,,,1,1,0,0,0"}), rules());
     ini_flush_all();
-    const std::string ini = t.read("quib.ini");
-    EXPECT_NE(std::string::npos, ini.find("[cnicks]\r\nn0=,2,,,1,1,0,0,0\r\n")) << ini;
-    EXPECT_EQ(std::string::npos, ini.find("n1=,")) << ini;
+    EXPECT_EQ(std::string::npos, t.read("quib.ini").find("[cnicks]")) << t.read("quib.ini");
 }
 
 // OK without a change to the lines stores the switch but neither rebuilds the rules nor
@@ -1154,6 +1152,61 @@ TEST_F(AbookControlPage, EntriesAreEditedAndOkWritesTheLists)
     EXPECT_NE(std::string::npos, ini.find("*!*@x,private,ctcp,\"Net\"")) << ini;
     EXPECT_NE(std::string::npos, ini.find("bob!*@*")) << ini;
     EXPECT_EQ(std::string::npos, ini.find("*!*@a")) << ini;
+}
+
+// An edit the list cannot take keeps the old entry, selected, with the error signal; an
+// edit it takes moves the entry to the end.
+TEST_F(AbookControlPage, EditTheListRefusesKeepsTheOldEntry)
+{
+    std::vector<std::string> after_refused, after_edit;
+    int beeped = -1, selected = -1;
+    auto edit_first = [](HWND d) {
+        SendDlgItemMessageA(d, 207, LB_SETSEL, FALSE, -1);
+        SendDlgItemMessageA(d, 207, LB_SETSEL, TRUE, 0);
+        ab_send(d, 207, LBN_SELCHANGE);
+        play_click(d, 209);
+    };
+    auto retype = [](HWND d) {
+        SetDlgItemTextA(d, 101, "*!*@x");
+        play_click(d, IDOK);
+    };
+    DialogPlay play{{{"Address Book",
+                      [&](HWND d) {
+                          show_type(d, 0);
+                          ab_refuse_inserts(d, 207);
+                          beeps.reset();
+                          edit_first(d);
+                      }},
+                     {"Edit Control Entry", retype},
+                     {"Address Book",
+                      [&](HWND d) {
+                          beeped = beeps();
+                          after_refused = lines(d);
+                          selected = (int)SendDlgItemMessageA(d, 207, LB_GETSEL, 0, 0);
+                          play_click(d, IDCANCEL);
+                      }}}};
+    EXPECT_EQ(0, run(play));
+    ASSERT_EQ(3u, play.done);
+    EXPECT_EQ(1, beeped);
+    EXPECT_EQ((std::vector<std::string>{"*!*@a/0", "*!*@b,private/0"}), after_refused);
+    EXPECT_GT(selected, 0);
+    DialogPlay again{{{"Address Book",
+                       [&](HWND d) {
+                           show_type(d, 0);
+                           edit_first(d);
+                       }},
+                      {"Edit Control Entry", retype},
+                      {"Address Book", [&](HWND d) {
+                           after_edit = lines(d);
+                           selected = (int)SendDlgItemMessageA(d, 207, LB_GETSEL, 1, 0);
+                           play_click(d, IDCANCEL);
+                       }}}};
+    EXPECT_EQ(0, run(again));
+    ASSERT_EQ(3u, again.done);
+    EXPECT_EQ((std::vector<std::string>{"*!*@b,private/0", "*!*@x/0"}), after_edit);
+    EXPECT_GT(selected, 0);
+    ASSERT_TRUE(ignore_list && ignore_list->next);
+    EXPECT_STREQ("*!*@a", ignore_list->text);
 }
 
 // Cancel after a removal and an empty entry (refused with the error signal) leaves the lists

@@ -59,7 +59,7 @@ def test_files_are_copied_renamed_and_sent_to_the_bin(quib):
     assert quib.close_without_question() == 0
 
 
-def test_a_copy_onto_itself_under_another_spelling_keeps_the_files(quib):
+def test_a_copy_onto_itself_under_another_spelling_is_refused_and_keeps_the_files(quib):
     quib.start()
     s = quib.settings
     notes = b"note\r\n" * 20000
@@ -69,7 +69,10 @@ def test_a_copy_onto_itself_under_another_spelling_keeps_the_files(quib):
     (s / "kept" / "b.log").write_text("bbb")
     for line in ("/copy -o notes.txt .\\notes.txt", "/copy -o notes.txt kept\\..\\NOTES.TXT",
                  "/copy -a notes.txt .\\notes.txt", "/copy -o kept kept\\."):
-        assert quib.command(line)[0] == 1, line
+        refused = lambda: sum(t.startswith("* /copy: ") and t.endswith(" are the same file") for t in quib.window_lines())
+        before = refused()
+        assert quib.command(line)[0] == 0, line
+        assert refused() == before + 1, (line, quib.window_lines(last=3))
         assert (s / "notes.txt").read_bytes() == notes, line
         assert (s / "kept" / "a.log").read_text() == "aaa", line
         assert (s / "kept" / "b.log").read_text() == "bbb", line

@@ -350,3 +350,58 @@ def test_closing_the_program_with_the_editor_open(quib, settings_dir, no_questio
     # The editor's place was written as it closed.
     ini = (settings_dir / "quib.ini").read_text(errors="replace")
     assert re.search(r"^scripts=-?\d+,\d+,-?\d+,\d+,0,0,0\s*$", ini, re.M), ini
+
+
+def edit_control(quib, box):
+    shown = quib.dialog(5)
+    assert shown and shown["hwnd"] == box["hwnd"], shown
+    return next(c for c in shown["children"] if c["id"] == 300)
+
+
+def test_saving_an_edited_script_keeps_every_line_it_read(quib, settings_dir):
+    """A script whose lines end in bare CRs is read line by line: an edit of its first line and
+    Save keep the other 200 lines. A script with a line longer than the editor holds is shown
+    read-only with a notice, and Save writes nothing over it."""
+    crs = settings_dir / "crfile.qbs"
+    aliases = [b"alias a%d return %d" % (i, i) for i in range(200)]
+    crs.write_bytes(b"\r".join([b"; header"] + aliases) + b"\r")
+    long_line = b"; " + b"x" * 6000 + b"END"
+    long = settings_dir / "long.qbs"
+    long.write_bytes(long_line + b"\r\nalias b1 return 1\r\n")
+    long_before = long.read_bytes()
+    quib.start()
+    assert quib.command("/load -rs " + unix_to_windows(crs))[0] == 1
+    assert quib.evaluate("$a199") == (1, "199")
+
+    quib.post(WM_COMMAND, 203)
+    box = quib.dialog(60)
+    assert box and box["title"].startswith("Script Editor"), box
+    assert quib.ctl(box, 301) == "File: crfile.qbs"
+    edit = edit_control(quib, box)
+    quib.send(EM_SETSEL, 0, 0, window=edit["hwnd"])
+    quib.ctl(box, 300, "key", 0x2E)  # Delete: the first line loses its ';'
+    wait_until(lambda: quib.ctl(box, 300).startswith(" header"), timeout=30)
+    quib.send(WM_COMMAND, 403, 0, window=box["hwnd"])
+    assert crs.read_bytes() == b"\r\n".join([b"header"] + aliases) + b"\r\n"
+    assert quib.evaluate("$a199") == (1, "199")
+    close_editor(quib, box, 2)
+
+    assert quib.command("/unload -rs " + unix_to_windows(crs))[0] == 1
+    assert quib.command("/load -rs " + unix_to_windows(long))[0] == 1
+    quib.post(WM_COMMAND, 203)
+    notice = quib.titled_dialog("Line Too Long")
+    assert "Line 1 of this file" in quib.ctl(notice, 180), quib.ctl(notice, 180)
+    quib.ctl(notice, 1, "click")
+    quib.dialog_closed(notice)
+    box = quib.dialog(60)
+    assert box and box["title"].startswith("Script Editor"), box
+    assert quib.ctl(box, 301) == "File: long.qbs"
+    edit = edit_control(quib, box)
+    quib.send(EM_SETSEL, 0, 0, window=edit["hwnd"])
+    quib.ctl(box, 300, "key", 0x2E)
+    quib.post(WM_COMMAND, 403, 0, window=box["hwnd"])
+    quib.ctl(quib.titled_dialog("Line Too Long"), 1, "click")
+    close_editor(quib, box, 1)
+    assert long.read_bytes() == long_before
+    assert quib.evaluate("$b1") == (1, "1")
+    assert quib.close_without_question() == 0

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "events/editor.h"
+#include "events/editortext.h"
 #include "events/popups.h"
 #include "events/events_fixture.h"
 #include "core/ini.h"
@@ -317,6 +318,99 @@ TEST_F(EditorTest, AFileCutAtTheLimitIsReadOnlyAndNeverWrittenBack)
     EXPECT_EQ(nullptr, editor_hwnd);
     EXPECT_EQ(before, temp.read("big.ini"));
     EXPECT_EQ(nullptr, alias_find("short", nullptr, nullptr));
+}
+
+// A line the control cannot show whole (read cut: too long or holding a NUL; or holding a
+// form feed, at which the control would split it) makes the page read-only with a notice
+// naming the line; OK stores nothing, and Save of a file read cut says so again and writes
+// nothing: the file keeps every byte.
+TEST_F(EditorTest, AFileWithALineNotShownWholeIsReadOnlyAndNeverWrittenBack)
+{
+    const struct {
+        const char *what;
+        std::string line;
+        bool read_cut;
+    } cases[] = {
+        {"a line of 6,000 characters", "; " + std::string(6000, 'x') + "END", true},
+        {"a NUL", std::string("; before\0after", 15), true},
+        {"a form feed", "; before\fafter", false},
+    };
+    for (int plain : {0, 1})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (plain ? " plain" : " rich"));
+            if (!plain && !rich)
+                continue;
+            editor_force_plain = plain;
+            alias_free_all_files();
+            ASSERT_NE(nullptr, alias_load_file(file("cut.ini", "[aliases]\r\nn0=one return 1\r\nn1=" + c.line +
+                                                                   "\r\nn2=two return 2\r\n").c_str()));
+            const std::string before = temp.read("cut.ini");
+            NoticePlay play;
+            notice_play = &play;
+            UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
+            editor_open(0);
+            for (int i = 0; i < 200 && !play.seen; i++) {
+                pump();
+                Sleep(5);
+            }
+            KillTimer(nullptr, timer);
+            ASSERT_NE(nullptr, editor_hwnd);
+            EXPECT_TRUE(play.seen);
+            EXPECT_EQ("Line Too Long", play.title);
+            EXPECT_EQ(0u, play.prompt.find("Line 2 of this file")) << play.prompt;
+            HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+            EXPECT_TRUE(GetWindowLongA(edit, GWL_STYLE) & ES_READONLY);
+            // Save of a file read cut says so again and writes nothing (the lines of the other
+            // file are whole in memory); a change that reaches the control is not stored by OK.
+            play = NoticePlay();
+            timer = SetTimer(nullptr, 0, 10, notice_timer);
+            command(403);
+            KillTimer(nullptr, timer);
+            EXPECT_EQ(c.read_cut, play.seen);
+            type("short return 1\r\n");
+            command(IDOK);
+            EXPECT_EQ(nullptr, editor_hwnd);
+            EXPECT_TRUE(before == temp.read("cut.ini")) << "the file was written";
+            EXPECT_EQ(nullptr, alias_find("short", nullptr, nullptr));
+        }
+}
+
+TextLine *refusing_append(TextLine *, const char *, intptr_t)
+{
+    return nullptr;
+}
+
+// A store that runs out of memory leaves the edits in the control marked as changed: the
+// next Save stores and writes them.
+TEST_F(EditorTest, AStoreShortOfMemoryKeepsTheEditsForTheNextSave)
+{
+    TextLine *(*saved)(TextLine *, const char *, intptr_t) = editor_store_append;
+    for (int plain : {0, 1}) {
+        SCOPED_TRACE(plain ? "plain" : "rich");
+        if (!plain && !rich)
+            continue;
+        editor_force_plain = plain;
+        alias_free_all_files();
+        ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+        type("kept return 1\r\n");
+        editor_store_append = refusing_append;
+        NoticePlay play;
+        notice_play = &play;
+        UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
+        command(403);
+        KillTimer(nullptr, timer);
+        editor_store_append = saved;
+        EXPECT_TRUE(play.seen);
+        EXPECT_EQ(std::string::npos, temp.read("aliases.ini").find("kept return 1"));
+        HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+        EXPECT_TRUE(SendMessageA(edit, EM_GETMODIFY, 0, 0));
+        command(403);
+        EXPECT_NE(std::string::npos, temp.read("aliases.ini").find("n0=kept return 1")) << temp.read("aliases.ini");
+        command(IDCANCEL);
+    }
 }
 
 // The load buffer refused above a size: 0 refuses nothing.

@@ -46,6 +46,7 @@ int filecmd_strings(int source, int id, char *out, int size)
     case 2203: t = "* /%s: error allocating memory"; break;
     case 2206: t = "* /%s: invalid parameters"; break;
     case 2207: t = "* /%s: unable to open file"; break;
+    case 2231: t = "2231 %d %s %d"; break;
     default: return strings(source, id, out, size);
     }
     if (source != 1)
@@ -431,6 +432,82 @@ TEST_F(FileCmds, ASaveUnderANewNameThatCannotBeWrittenKeepsTheOldNameAndFile)
             EXPECT_EQ(1, k.save(nullptr, f));
             EXPECT_NE(std::string::npos, temp.read(k.file).find(std::string(text))) << temp.read(k.file);
         }
+}
+
+// A file with a line that could not be read whole (longer than a line, or holding a NUL) is
+// never written over with what was kept of it: every save of it fails with a message naming
+// the line, and the file keeps every byte. Lines ended by a bare CR are lines of their own,
+// and a save keeps each of them.
+TEST_F(FileCmds, AFileNotReadWholeIsNeverWrittenOverAndBareCrEndsALine)
+{
+    const struct {
+        const char *what;
+        std::string line;
+    } cuts[] = {
+        {"a long line", "; " + std::string(6000, 'x') + "END"},
+        {"a NUL inside", std::string("; a\0b", 5)},
+        {"a NUL first", std::string("\0; b", 4)},
+    };
+    g_options[OPT_SCRIPT_BACKUP.vector][OPT_SCRIPT_BACKUP.position] = 1;
+    for (const SavedKind &k : saved_kinds)
+        for (const auto &c : cuts) {
+            SCOPED_TRACE(std::string(k.name) + ", " + c.what);
+            remote_free_all_files();
+            alias_free_all_files();
+            popup_free_all_files();
+            const bool ini = strstr(k.file, ".ini") != nullptr;
+            const std::string text = std::string(k.text) + (ini ? "n1=" : "") + c.line + "\r\n" + (ini ? "n2=" : "") + "; after\r\n";
+            ScriptFile *f = k.load(file(k.file, text).c_str());
+            ASSERT_NE(nullptr, f);
+            EXPECT_EQ(2, f->read_cut_line);
+            EXPECT_EQ(3, list_count(f->lines));
+            f->modified = 1;
+            const int entries = temp.count_entries();
+            script_clear_error();
+            EXPECT_EQ(0, k.save(nullptr, f));
+            EXPECT_EQ("2231 2 " + temp.path(k.file) + " 4150", std::string(script_error_text));
+            EXPECT_EQ(text, temp.read(k.file));
+            EXPECT_EQ(entries, temp.count_entries()) << "a backup or a new file";
+            EXPECT_EQ(0, k.save(temp.path("elsewhere.ini").c_str(), f));
+            EXPECT_EQ(entries, temp.count_entries());
+            EXPECT_EQ(1, f->modified);
+            script_clear_error();
+        }
+    g_options[OPT_SCRIPT_BACKUP.vector][OPT_SCRIPT_BACKUP.position] = 0;
+
+    // /save says so and writes nothing.
+    remote_free_all_files();
+    const std::string cut_users = "[users]\r\nn0=10:bob\r\nn1=20:" + std::string(5000, 'c') + "\r\n";
+    ASSERT_NE(nullptr, remote_load_file(file("u.ini", cut_users).c_str(), 0, 9999, nullptr));
+    printed().clear();
+    EXPECT_EQ(0, run("/save -ru u.ini"));
+    EXPECT_EQ(1, printed_count("2231 2 " + temp.path("u.ini") + " 4150")) << all_printed();
+    EXPECT_EQ(cut_users, temp.read("u.ini"));
+    EXPECT_EQ(0, run("/save -ru new.ini"));
+    EXPECT_FALSE(std::filesystem::exists(temp.native("new.ini")));
+
+    // Bare CRs: every line is read, and a save writes each back.
+    for (const SavedKind &k : saved_kinds) {
+        SCOPED_TRACE(std::string(k.name) + ", bare CRs");
+        remote_free_all_files();
+        alias_free_all_files();
+        popup_free_all_files();
+        const bool ini = strstr(k.file, ".ini") != nullptr;
+        std::string text = k.text;
+        for (char &ch : text)
+            if (ch == '\n')
+                ch = '\r';
+        text += std::string(ini ? "n1=" : "") + "; second\r" + (ini ? "n2=" : "") + "; third\r";
+        ScriptFile *f = k.load(file(k.file, text).c_str());
+        ASSERT_NE(nullptr, f);
+        EXPECT_EQ(0, f->read_cut_line);
+        ASSERT_EQ(3, list_count(f->lines));
+        EXPECT_STREQ("; third", f->lines->prev->text);
+        EXPECT_EQ(1, k.save(nullptr, f));
+        const std::string written = temp.read(k.file);
+        EXPECT_NE(std::string::npos, written.find("; second\r\n")) << written;
+        EXPECT_NE(std::string::npos, written.find("; third\r\n")) << written;
+    }
 }
 
 // A device name passes the command's open check, but nothing can be saved there: the command

@@ -1,6 +1,7 @@
 // Settings files of arbitrary bytes: section and key listings, key reads into small and
-// large buffers, numbered lists, the direct section reader, and a key written into the
-// file reading back after a flush.
+// large buffers, numbered lists, the direct section reader (a plain file it read whole
+// writes back as lines that read the same), and a key written into the file reading back
+// after a flush.
 #include "fuzz_util.h"
 
 #include <unistd.h>
@@ -82,7 +83,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         TextLine *list = ini_read_numbered_list(sections[s].c_str(), "n", &old, file.c_str(), mode);
         list_free(&list);
     }
-    TextLine *lines = ini_file_read_section(file.c_str(), header.c_str(), mode, in.ConsumeBool());
+    int cut = -1;
+    TextLine *lines = ini_file_read_section(file.c_str(), header.c_str(), mode, 0, &cut);
+    if (cut < 0)
+        abort();
+    for (TextLine *l = lines; l; l = l->next)
+        if (strnlen(l->text, TEXTLINE_MAX + 1) > (size_t)TEXTLINE_MAX)
+            abort();
+    // A plain file read whole (empty lines kept) writes back as lines that read the same.
+    if (!ini_ext && mode == 1 && cut == 0) {
+        const std::string again = program_path("again.txt");
+        std::error_code ec;
+        std::filesystem::remove(folder + "/again.txt", ec);
+        if (!ini_file_write_section(again.c_str(), nullptr, lines))
+            abort();
+        int cut_again = -1;
+        TextLine *reread = ini_file_read_section(again.c_str(), nullptr, 1, 0, &cut_again);
+        TextLine *a = lines, *b = reread;
+        for (; a && b; a = a->next, b = b->next)
+            if (std::strcmp(a->text, b->text) != 0)
+                abort();
+        if (a || b || cut_again != 0)
+            abort();
+        list_free(&reread);
+    }
     list_free(&lines);
 
     // A key written into whatever was there reads back after a flush and a fresh read.

@@ -38,9 +38,10 @@ void lists_check_window(ServerConnection *conn)
         // Each item's data is the line it shows.
         if ((const char *)item.data != item.given)
             abort();
+        // The rows point into the lines the list window keeps beside itself.
         bool owned = false;
-        for (TextLine *t = w->lines; t && !owned; t = t->next)
-            owned = t->text == item.given;
+        for (int i = 0, n = chanlist_line_count(w); i < n && !owned; i++)
+            owned = chanlist_line_text(w, i) == item.given;
         if (!owned)
             abort();
     }

@@ -746,6 +746,35 @@ TEST_F(ChanlistTest, ARefillUsesTheWindowsLinesOrReloadsTheFile)
     EXPECT_EQ("1402 0/0", fake().captions["Channels List"]);
 }
 
+// Every row of the box points at a line the list window keeps beside itself (not among its
+// window lines): after a listing, a refill from the lines and a reload of the file. The first
+// entry is the fuzzed one: a name of odd bytes and a user count that is no number.
+TEST_F(ChanlistTest, EveryRowPointsAtALineTheWindowKeeps)
+{
+    defaults(-2, 3645);
+    chanlist_filters.hide_on = 1;
+    buf_copy(chanlist_filters.hide_text, "1A;");
+    auto rows_are_kept_lines = [&](const char *when) {
+        Window *w = window();
+        ASSERT_NE(nullptr, w) << when;
+        const std::vector<FakeListBox::Item> &rows = FakeListBox::of(w->listHwnd);
+        EXPECT_FALSE(rows.empty()) << when;
+        for (const FakeListBox::Item &row : rows) {
+            bool kept = false;
+            for (int i = 0, n = chanlist_line_count(w); i < n && !kept; i++)
+                kept = (intptr_t)chanlist_line_text(w, i) == row.data;
+            EXPECT_TRUE(kept) << when << ": " << row.text;
+            EXPECT_EQ(row.text, (const char *)row.data) << when;
+        }
+    };
+    listing({"\\\xd2 L\\", "#big 20 a crowd", "#small 4"});
+    rows_are_kept_lines("listing");
+    chanlist_fill_window(0, conn);
+    rows_are_kept_lines("refill");
+    chanlist_fill_window(1, conn);
+    rows_are_kept_lines("reload");
+}
+
 // Row by row with drawing on, emptying the box of a long listing froze the program; a refill
 // that drew the box empty before filling it made its scroll bars go away and come back.
 TEST_F(ChanlistTest, TheBoxIsEmptiedWithDrawingOffAndDrawnAgainOnceAfter)

@@ -46,7 +46,7 @@ int progcmds_strings(int source, int id, char *out, int size)
         int id;
         const char *text;
     } texts[] = {
-        {719, "719 %s exists"},      {720, "720 %s to %s"},        {721, "721 %s to %s"},
+        {719, "719 %s exists"},      {720, "720 %s to %s"},        {721, "721 %s to %s"},        {722, "722 %s same as %s"},
         {732, "732 no dde server"},  {733, "733 dde on %s"},       {734, "734 dde off"},
         {840, "840 %s"},             {841, "841 %s"},              {914, "914 %s"},
         {915, "915 %s"},             {916, "916 %s"},              {917, "917 %s to %s"},
@@ -220,16 +220,26 @@ TEST_F(ProgCmds, CopyOfAFolderTakesItsFilesNotItsSubFolders)
     EXPECT_FALSE(fs::exists(root / "dst" / "three.txt"));
 }
 
-// A file or folder copied onto itself under another spelling is left as it was: not emptied,
-// and not appended to itself until the disk is full.
-TEST_F(ProgCmds, CopyOntoItselfUnderAnotherSpellingKeepsTheFiles)
+// A file or folder copied onto itself under another spelling is refused with an error and
+// left as it was: not emptied, and not appended to itself until the disk is full.
+TEST_F(ProgCmds, CopyOntoItselfUnderAnotherSpellingIsRefusedAndKeepsTheFiles)
 {
     fs::create_directories(root / "logs");
     const std::string text(20000, 'n');
-    const char *lines[] = {"/copy -o notes.txt .\\notes.txt", "/copy -o notes.txt logs\\..\\notes.txt",
-                           "/copy -a notes.txt .\\notes.txt", "/copy notes.txt ./notes.txt",
-                           "/copy -o logs logs\\.", "/copy -a logs .\\logs"};
-    for (const char *line : lines) {
+    const struct {
+        const char *line;
+        std::string error;
+    } cases[] = {
+        {"/copy -o notes.txt .\\notes.txt", "722 " + w("notes.txt") + " same as " + w("notes.txt")},
+        {"/copy -o notes.txt logs\\..\\notes.txt", "722 " + w("notes.txt") + " same as " + w("notes.txt")},
+        {"/copy -a notes.txt .\\notes.txt", "722 " + w("notes.txt") + " same as " + w("notes.txt")},
+        {"/copy notes.txt ./notes.txt", "722 " + w("notes.txt") + " same as " + w("notes.txt")},
+        // A folder: its first file, in the order the folder lists them, is refused.
+        {"/copy -o logs logs\\.", "722 " + w("logs\\")},
+        {"/copy -a logs .\\logs", "722 " + w("logs\\")},
+    };
+    for (const auto &c : cases) {
+        const char *line = c.line;
         write_file(root / "notes.txt", text);
         write_file(root / "logs" / "a.log", "aaa");
         write_file(root / "logs" / "b.log", "bbb");
@@ -240,7 +250,11 @@ TEST_F(ProgCmds, CopyOntoItselfUnderAnotherSpellingKeepsTheFiles)
 #endif
             result = run(line);
         }
-        EXPECT_EQ(result, 1) << line << ": " << all();
+        EXPECT_EQ(result, 0) << line << ": " << all();
+        const std::string said = all();
+        EXPECT_EQ(said.rfind(c.error, 0), 0u) << line << ": " << said;
+        EXPECT_NE(said.find(" same as "), std::string::npos) << line << ": " << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << line << ": " << said;
         EXPECT_EQ(read_file(root / "notes.txt"), text) << line;
         EXPECT_EQ(read_file(root / "logs" / "a.log"), "aaa") << line;
         EXPECT_EQ(read_file(root / "logs" / "b.log"), "bbb") << line;
