@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "shell/window.h"

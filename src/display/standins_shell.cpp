@@ -1,5 +1,5 @@
 // Stand-ins for the display services the frame and the tick call: each notes its call.
-#include "core/standin.h"
+#include "core/trace.h"
 #include "display/services.h"
 
 int nicklist_recolour_pending = 0;

@@ -5,19 +5,19 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/textline.h"
 #include "events/services.h"
 
 #ifndef _WIN32
 void dlg_set_icon(HWND window, int icon_id)
 {
-    standin_called("dlg_set_icon");
+    trace_call("dlg_set_icon");
 }
 
 void editor_show_edit_menu(HWND edit, int flag)
 {
-    standin_called("editor_show_edit_menu");
+    trace_call("editor_show_edit_menu");
 }
 
 // The scripts editor: no dialogs without a window system.
@@ -25,66 +25,66 @@ HWND editor_hwnd = nullptr;
 
 void editor_fill_aliases_page(HWND dialog)
 {
-    standin_called("editor_fill_aliases_page");
+    trace_call("editor_fill_aliases_page");
 }
 
 void editor_fill_popups_page(HWND dialog)
 {
-    standin_called("editor_fill_popups_page");
+    trace_call("editor_fill_popups_page");
 }
 
 void editor_fill_remote_page(HWND dialog)
 {
-    standin_called("editor_fill_remote_page");
+    trace_call("editor_fill_remote_page");
 }
 
 void editor_apply_aliases_page(HWND dialog)
 {
-    standin_called("editor_apply_aliases_page");
+    trace_call("editor_apply_aliases_page");
 }
 
 void editor_apply_popups_page(HWND dialog)
 {
-    standin_called("editor_apply_popups_page");
+    trace_call("editor_apply_popups_page");
 }
 
 void editor_apply_remote_page(HWND dialog)
 {
-    standin_called("editor_apply_remote_page");
+    trace_call("editor_apply_remote_page");
 }
 
 HWND editor_edit_control(HWND editor)
 {
-    standin_called("editor_edit_control");
+    trace_call("editor_edit_control");
     return nullptr;
 }
 
 int editor_page_shown()
 {
-    standin_called("editor_page_shown");
+    trace_call("editor_page_shown");
     return -1;
 }
 
 int editor_is_active()
 {
-    standin_called("editor_is_active");
+    trace_call("editor_is_active");
     return 0;
 }
 
 void editor_open(int tab)
 {
-    standin_called("editor_open");
+    trace_call("editor_open");
 }
 
 int editor_restore_placement(HWND dialog, int *show_state)
 {
-    standin_called("editor_restore_placement");
+    trace_call("editor_restore_placement");
     return 1;
 }
 
 int editor_shows_variables()
 {
-    standin_called("editor_shows_variables");
+    trace_call("editor_shows_variables");
     return 0;
 }
 #endif
@@ -95,23 +95,23 @@ HMENU popup_menubar = nullptr;
 
 int menu_get_item_state(HMENU menu, int item, int flags)
 {
-    standin_called("menu_get_item_state");
+    trace_call("menu_get_item_state");
     return 0;
 }
 
 void menu_merge_script_menubar(int build, int redraw)
 {
-    standin_called("menu_merge_script_menubar");
+    trace_call("menu_merge_script_menubar");
 }
 
 void popup_destroy_menubar()
 {
-    standin_called("popup_destroy_menubar");
+    trace_call("popup_destroy_menubar");
 }
 
 int popup_show(HWND owner, int kind, LPARAM flags)
 {
-    standin_called("popup_show");
+    trace_call("popup_show");
     return 0;
 }
 #endif

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "irc/engine.h"
 
 
@@ -21,7 +21,7 @@
 
 void irc_echo_to_message_window(Window *query, ServerConnection *conn)
 {
-    standin_called("irc_echo_to_message_window");
+    trace_call("irc_echo_to_message_window");
 }
 
 
@@ -49,7 +49,7 @@ void irc_echo_to_message_window(Window *query, ServerConnection *conn)
 
 void conn_rebind_dependants(ServerConnection *conn, ServerConnection *replacement)
 {
-    standin_note("conn_rebind_dependants", replacement ? "replacement" : "none");
+    trace_note("conn_rebind_dependants", replacement ? "replacement" : "none");
 }
 
 

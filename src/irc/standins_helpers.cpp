@@ -2,12 +2,12 @@
 // its call and answers the neutral value.
 #include <cstdio>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "irc/helpers.h"
 
 int ctcp_reply_dialog_update(ServerLine *, const char *)
 {
-    standin_called("ctcp_reply_dialog_update");
+    trace_call("ctcp_reply_dialog_update");
     return 0;
 }
 

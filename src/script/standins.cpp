@@ -2,7 +2,7 @@
 // callers accept and notes its call.
 #include <cstdio>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "script/commands.h"
 #include "script/services.h"
@@ -13,6 +13,6 @@ int remote_events_on = 1;
 int cmd_not_available(CommandContext *cmd)
 {
     const char *name = cmd && cmd->words && cmd->words[0] ? cmd->words[0] : "";
-    standin_note("cmd_not_available", name);
+    trace_note("cmd_not_available", name);
     return script_report_not_available(name);
 }

@@ -6,7 +6,7 @@
 
 #include <deque>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "net/netseam.h"
 #include "net/netsettings.h"
 #include "net/proxy.h"
@@ -165,9 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz_reader_steps(method, command, stream);
 
     net_set_seam(fuzz_seam());
-    standin_answers_clear();
-    if (dcc)
-        standin_set_answer("proxy_dcc_owner", 1);
     buf_copy(proxy_settings.user, credentials ? "u" : "");
     buf_copy(proxy_settings.password, credentials ? "p" : "");
     peer = FuzzPeer{};
@@ -217,8 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     proxy_free_all();
     net_set_seam(nullptr);
-    standin_answers_clear();
-    standin_calls_clear();
-    standin_notes_clear();
+    trace_calls_clear();
+    trace_notes_clear();
     return 0;
 }

@@ -459,14 +459,14 @@ TEST_F(MessageTest, DefaultTextsOfferSpeechAndTipsOfTheirKind)
     raised_tips();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        standin_notes_clear();
+        trace_notes_clear();
         line(c.line);
         EXPECT_EQ(c.kinds, notes("speech_speak_event"));
         EXPECT_EQ(c.tips, raised_tips());
     }
     // A halted event offers nothing; with the switches off nothing is offered.
     fake().halt.insert("TEXT");
-    standin_notes_clear();
+    trace_notes_clear();
     line(":bob!~bob@h PRIVMSG #test :hello");
     EXPECT_TRUE(notes("speech_speak_event").empty());
     EXPECT_TRUE(raised_tips().empty());
@@ -489,7 +489,6 @@ TEST_F(MessageTest, DefaultTextsOfferSpeechAndTipsOfTheirKind)
     EXPECT_EQ(std::vector<std::string>{"20"}, raised_tips());
     std::memcpy(tip_options, saved_tips, sizeof saved_tips);
     agent_settings.enable = 0;
-    standin_answers_clear();
 }
 
 // An action is an action in any letter case: the private ignore drops it, and one sent to a
