@@ -319,6 +319,7 @@ struct EngineTest : ::testing::Test {
             sock_fire_deferred(id);
         while (conn_list)
             conn_destroy(conn_list);
+        conn_release_retired();
         conn_list = saved_list;
         dns_cancel_all();
         dns_free_cancelled();  // the fake lookups never write
