@@ -30,6 +30,7 @@
 #include "display/cnick.h"
 #include "display/nicklist.h"
 #include "display/services.h"
+#include "extensions/sdialog.h"
 #include "extensions/services.h"
 #include "irc/banlist.h"
 #include "irc/ctcp.h"
@@ -203,6 +204,31 @@ void conn_move_dependants(ServerConnection *conn)
     timer_free_by_mode(4, conn, replacement);
     agent_replace_connection(conn, replacement);
     conn_rebind_dependants(conn, replacement);
+}
+
+// A dialog keeps working, a transfer or chat goes on and a lookup or socket still reports,
+// on the connection that stays: none of them is left naming a record that is gone.
+void conn_rebind_dependants(ServerConnection *conn, ServerConnection *replacement)
+{
+    for (ScriptDialog *d = script_dialogs; d; d = d->next)
+        if (d->connection == conn)
+            d->connection = replacement;
+    for (DccChatSession *c = dcc_chats; c; c = c->next)
+        if (c->conn == conn)
+            c->conn = replacement;
+    for (DccGet *g = dcc_gets; g; g = g->next)
+        if (g->conn == conn)
+            g->conn = replacement;
+    for (DccSend *s = dcc_sends; s; s = s->next)
+        if (s->conn == conn)
+            s->conn = replacement;
+    for (DnsRequest *list : {dns_queue, dns_cancelled})
+        for (DnsRequest *r = list; r; r = r->next)
+            if (r->connection == conn)
+                r->connection = replacement;
+    for (ScriptSocket *s = script_sockets; s; s = s->next)
+        if (s->connection == conn)
+            s->connection = replacement;
 }
 
 void conn_release_windows(ServerConnection *conn)

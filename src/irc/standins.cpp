@@ -47,10 +47,7 @@ void irc_echo_to_message_window(Window *query, ServerConnection *conn)
 
 
 
-void conn_rebind_dependants(ServerConnection *conn, ServerConnection *replacement)
-{
-    trace_note("conn_rebind_dependants", replacement ? "replacement" : "none");
-}
+
 
 
 

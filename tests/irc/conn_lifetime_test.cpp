@@ -1,7 +1,13 @@
-// Connection lifetimes: a connection made where a destroyed one was is never taken for it,
-// neither by a handler that ran script nor by anything that keeps a connection for later.
+// Connection lifetimes: what names a connection follows the one that replaces it when it
+// goes, and a connection made where a destroyed one was is never taken for it, neither by a
+// handler that ran script nor by anything that keeps a connection for later.
 #include "channel_fixture.h"
 #include "extensions/place.h"
+#include "extensions/sdialog.h"
+#include "extensions/services.h"
+#include "extensions/sockets.h"
+#include "net/dns.h"
+#include "net/services.h"
 
 namespace {
 
@@ -135,6 +141,89 @@ TEST_F(ConnLifetime, ARecordMadeWhereADestroyedOneWasIsNotItsHolders)
     ConnHold none = (ServerConnection *)nullptr;
     EXPECT_FALSE(conn_is_valid(none));
     EXPECT_TRUE(conn_is_valid(ConnHold(later)));
+}
+
+// Each record of another room that names a connection follows the one that stays when that
+// connection's status window closes and the connection is destroyed, and names none when
+// the last one goes.
+TEST_F(ConnLifetime, WhatNamesAGoneConnectionFollowsItsReplacement)
+{
+    struct Holder {
+        const char *what;
+        std::function<ServerConnection **(ServerConnection *)> make;  // its connection field
+    } holders[] = {
+        {"script dialog",
+         [](ServerConnection *c) {
+             ScriptDialog *d = sdialog_new();
+             d->connection = c;
+             return &d->connection;
+         }},
+        {"dcc chat",
+         [](ServerConnection *c) {
+             DccChatSession *s = dcc_chat_create();
+             s->conn = c;
+             return &s->conn;
+         }},
+        {"dcc get",
+         [](ServerConnection *c) {
+             DccGet *g = dcc_get_create();
+             g->conn = c;
+             return &g->conn;
+         }},
+        {"dcc send",
+         [](ServerConnection *c) {
+             DccSend *s = dcc_send_create();
+             s->conn = c;
+             return &s->conn;
+         }},
+        {"name lookup",
+         [](ServerConnection *c) {
+             DnsRequest *r = dns_create();
+             r->connection = c;
+             return &r->connection;
+         }},
+        {"script socket",
+         [](ServerConnection *c) {
+             ScriptSocket *s = ssock_create();
+             s->connection = c;
+             return &s->connection;
+         }},
+    };
+    ServerConnection *second = conn_create(conn);
+    ASSERT_NE(nullptr, second);
+    std::vector<ServerConnection **> on_second, on_first;
+    for (const Holder &h : holders) {
+        on_second.push_back(h.make(second));
+        on_first.push_back(h.make(conn));
+    }
+    conn_destroy(second);
+    for (size_t i = 0; i < on_second.size(); i++) {
+        EXPECT_EQ(conn, *on_second[i]) << holders[i].what;
+        EXPECT_EQ(conn, *on_first[i]) << holders[i].what;
+    }
+    conn_destroy(conn);
+    fixture_conn() = nullptr;
+    conn = nullptr;
+    for (size_t i = 0; i < on_second.size(); i++)
+        EXPECT_EQ(nullptr, *on_second[i]) << holders[i].what;
+
+    while (script_dialogs)
+        sdialog_free(script_dialogs);
+    dcc_records_free_all();
+    ssock_free_all();
+}
+
+// A /play job is the connection's own: it ends with it, and nothing of it goes on to the
+// connection that stays.
+TEST_F(ConnLifetime, APlayJobEndsWithItsConnection)
+{
+    ServerConnection *second = conn_create(conn);
+    ASSERT_NE(nullptr, second);
+    PlayRequest *job = (PlayRequest *)calloc(1, sizeof(PlayRequest));
+    buf_copy(job->target, "#test");
+    second->play_queue = job;
+    conn_destroy(second);
+    EXPECT_EQ(nullptr, conn->play_queue);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/temp_name.h"
 #include "dialogs/services.h"
+#include "extensions/sdialog.h"
 #include "display/print.h"
 #include "irc/banlist.h"
 #include "net/services.h"
@@ -843,8 +844,8 @@ TEST_F(EngineTest, ALostLinksTickRunsNoneOfItsConnectedSteps)
 TEST_F(EngineTest, AGoneConnectionHandsItsRecordsOnAndClosesItsListFile)
 {
     ServerConnection *other = conn_create(conn);
-    trace_notes_clear();
-    trace_calls_clear();
+    ScriptDialog *dialog = sdialog_new();
+    dialog->connection = conn;
     // A cache file left open is closed with it (the leak check would see it otherwise), and
     // the listing cut short replaces nothing.
     std::string target = (std::filesystem::temp_directory_path() / temp_unique_name("listfile")).string();
@@ -859,10 +860,10 @@ TEST_F(EngineTest, AGoneConnectionHandsItsRecordsOnAndClosesItsListFile)
     fixture_conn() = nullptr;
     EXPECT_EQ(0, fsys_kind(target.c_str()));
     EXPECT_EQ(0, fsys_kind(temp.c_str()));
-    EXPECT_EQ(std::vector<std::string>{"replacement"}, notes("conn_rebind_dependants"));
-    trace_notes_clear();
+    EXPECT_EQ(other, dialog->connection);
     conn_destroy(other);
-    EXPECT_EQ(std::vector<std::string>{"none"}, notes("conn_rebind_dependants"));
+    EXPECT_EQ(nullptr, dialog->connection);
+    sdialog_free(dialog);
 }
 
 // Windows that outlive the connection move to another one, each after the treebar noted
