@@ -499,6 +499,9 @@ TextLine *ignore_match(const char *address, const char *type, const char *networ
 void ignore_timed_tick(int mode);
 const char *irc_build_status_title(ServerConnection *conn);
 void irc_dispatch_line(char *line, ServerConnection *conn);
+// A query window just made (the window's creation calls it while the option to copy is on)
+// takes the message window's earlier lines with its nick, as one the engine opens for a
+// message does; a query that holds lines already is left alone.
 void irc_echo_to_message_window(Window *query, ServerConnection *conn);
 int irc_is_channel_name(const char *name, ServerConnection *conn);
 int irc_is_nick_prefix(const char *text, ServerConnection *conn);

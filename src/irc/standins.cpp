@@ -19,10 +19,7 @@
 
 
 
-void irc_echo_to_message_window(Window *query, ServerConnection *conn)
-{
-    trace_call("irc_echo_to_message_window");
-}
+
 
 
 

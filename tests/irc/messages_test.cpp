@@ -196,6 +196,47 @@ TEST_F(MessageTest, NewQueryCopiesTheSendersMessageWindowLines)
     EXPECT_EQ(4, q->lineCount);
 }
 
+// A query made by the window's creation (a /query, a double click) takes the sender's lines
+// of the message window as one opened for a message does, and one opened for a message gets
+// them once.
+TEST_F(MessageTest, AQueryMadeAnyWayTakesTheMessageWindowLinesOnce)
+{
+    option_set(OPT_TIMESTAMP_DEFAULT, 0);
+    option_set(OPT_SINGLE_MESSAGE_WINDOW, 1);
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :first");
+    Window *mw = message_window();
+    ASSERT_NE(nullptr, mw);
+    for (const char *text : {"*bob* hi", "*dave* yo", "* bob waves", "*dave* again"})
+        mw->lines = list_append(mw->lines, text, 0);
+    option_set(OPT_SINGLE_MESSAGE_WINDOW, 0);
+    // The window's creation, as the program's does it.
+    static IrcSeam seam = *fake_seam();
+    seam.create_window = [](const char *name, int kind, int subtype, ServerConnection *c) -> Window * {
+        Window *w = fake_seam()->create_window(name, kind, subtype, c);
+        if (w && kind == WIN_KIND_QUERY && subtype == 1 && option_get(OPT_QUERY_TO_MESSAGE_WINDOW))
+            irc_echo_to_message_window(w, c);
+        return w;
+    };
+    irc_set_seam(&seam);
+    auto lines_of = [](Window *w) {
+        std::vector<std::string> out;
+        for (TextLine *t = w ? w->lines : nullptr; t; t = t->next)
+            out.push_back(t->text);
+        return out;
+    };
+
+    Window *bob = irc_create_window("bob", WIN_KIND_QUERY, 1, conn);
+    ASSERT_NE(nullptr, bob);
+    EXPECT_EQ((std::vector<std::string>{"<bob> hi", "* bob waves"}), lines_of(bob));
+
+    line(":dave!~d@127.0.0.1 PRIVMSG alice :now a query");
+    EXPECT_EQ((std::vector<std::string>{"<dave> yo", "<dave> again"}), lines_of(query("dave")));
+
+    // Off, a new query starts empty.
+    option_set(OPT_QUERY_TO_MESSAGE_WINDOW, 0);
+    EXPECT_EQ(std::vector<std::string>{}, lines_of(irc_create_window("carol", WIN_KIND_QUERY, 1, conn)));
+}
+
 TEST_F(MessageTest, LinesCopiedWithoutAStampGetAFreshOneWhenTheQueryShowsStamps)
 {
     struct Case {
