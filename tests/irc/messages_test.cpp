@@ -5,6 +5,8 @@
 #include "core/settings.h"
 #include "core/timefmt.h"
 #include "core/ini_temp.h"
+#include "dialogs/abook.h"
+#include "dialogs/services.h"
 #include "display/log.h"
 #include "irc/ctcp.h"
 #include "media/speechtext.h"
@@ -644,6 +646,66 @@ TEST_F(MessageTest, PingReplyShowsTheLagAsADuration)
     EXPECT_EQ((std::vector<std::string>{"CTCPREPLY 0"}), fake().events);
     std::string shown = fake().prints[0];
     EXPECT_EQ(std::string(duration_format_short(nullptr, 1000, 0)), shown.substr(shown.find("]: ") + 3));
+}
+
+// The address book's CTCP buttons wait for the nick's reply: that reply, and no other, goes
+// into the Whois page's reply field instead of a window, once, also when a script halts it.
+TEST_F(MessageTest, TheAddressBookTakesTheCtcpReplyItWaitsFor)
+{
+    static std::vector<std::string> shown;
+    shown.clear();
+    addrbook_hwnd = (HWND)(uintptr_t)0x3030;
+    abook_dialog_conn = conn;
+    abook_page_hooks = {[](int control, const char *text) { shown.push_back(std::to_string(control) + " " + text); },
+                        nullptr};
+    ServerConnection *other = conn_create(conn);
+    ASSERT_NE(nullptr, other);
+    auto reply = [&](const std::string &text, ServerConnection *on = nullptr) {
+        fake().prints.clear();
+        char buffer[BUF_LINE];
+        buf_copy(buffer, text.c_str());
+        irc_dispatch_line(buffer, on ? on : conn);
+        return fake().prints.size();
+    };
+    const long long then = (long long)time(nullptr) - 1000;
+    const std::string ping = ":bob!~bob@127.0.0.1 NOTICE alice :\001PING " + std::to_string(then) + "\001";
+    const std::string version = ":Bob!~bob@127.0.0.1 NOTICE alice :\001VERSION QuibTest 1.0\001";
+
+    // Nothing asked: the reply is printed.
+    EXPECT_EQ(1u, reply(version));
+    ASSERT_EQ(ABOOK_ID_CTCP_REPLY, abook_start_query(ABOOK_ID_VERSION, "bob", conn, 0));
+    EXPECT_EQ("PRIVMSG bob :\001VERSION\001\n", sent_take());
+    shown.clear();
+    // Another nick's reply, and the nick's reply on another connection, are not the answer.
+    EXPECT_EQ(1u, reply(":carol!~c@127.0.0.1 NOTICE alice :\001VERSION Other 2\001"));
+    EXPECT_EQ(1u, reply(version, other));
+    EXPECT_TRUE(shown.empty());
+    // The answer, whatever the case of the nick.
+    EXPECT_EQ(0u, reply(version));
+    EXPECT_EQ((std::vector<std::string>{"172 QuibTest 1.0"}), shown);
+    // Answered: the next reply is printed.
+    EXPECT_EQ(1u, reply(version));
+
+    // A script that halts CTCPREPLY does not keep the answer from the page.
+    option_set(OPT_EVENTS_ON, 1);
+    fake().halt.insert("CTCPREPLY");
+    ASSERT_EQ(ABOOK_ID_CTCP_REPLY, abook_start_query(ABOOK_ID_PING, "bob", conn, 0));
+    shown.clear();
+    EXPECT_EQ(0u, reply(ping));
+    EXPECT_EQ((std::vector<std::string>{"172 " + std::string(duration_format_short(nullptr, 1000, 0))}), shown);
+    EXPECT_EQ(0u, reply(ping));  // halted and not awaited
+    fake().halt.clear();
+
+    // With the book closed nothing waits.
+    ASSERT_EQ(ABOOK_ID_CTCP_REPLY, abook_start_query(ABOOK_ID_TIME, "bob", conn, 0));
+    addrbook_hwnd = nullptr;
+    shown.clear();
+    EXPECT_EQ(1u, reply(":bob!~bob@127.0.0.1 NOTICE alice :\001TIME noon\001"));
+    EXPECT_TRUE(shown.empty());
+
+    abook_set_pending(nullptr, 0, nullptr);
+    abook_page_hooks = {nullptr, nullptr};
+    abook_dialog_conn = nullptr;
 }
 
 TEST_F(MessageTest, SoundRequestsHandOnlyABaseNameToTheLookup)
