@@ -1,6 +1,5 @@
 // Services of the dialogs, the options and the channel tools that the core, the shell
-// and the display call. Until that code is written they answer through stand-ins
-// (dialogs/standins.cpp).
+// and the display call.
 #pragma once
 
 #include <cstdint>

@@ -33,7 +33,7 @@ constexpr unsigned POPUP_MF_POPUP = 0x10;
 // Deepest nesting a build follows; lines with more dots are read at this level.
 constexpr int POPUP_MAX_LEVEL = 32;
 
-// Where the command of a definition text starts (':' or a "{" standing alone), or null.
+// Where the command of a definition text starts (':' or a "{" on its own), or null.
 const char *popup_find_command_start(const char *text);
 // Where the items of a menu bar file start: its first line that says anything (not blank, not
 // a comment), or the line after it when that line is the title: a line without a command whose

@@ -12,7 +12,6 @@
 #include "core/match.h"
 #include "core/options.h"
 #include "core/settings.h"
-#include "core/trace.h"
 #include "events/scripts.h"
 #include "extensions/sdialog.h"
 #include "extensions/timers.h"

@@ -1,15 +1,13 @@
-// Stand-ins for the services of script files, remote events and popups: each answers the
-// neutral value its callers accept and notes its call.
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+// The native build has no scripts editor window: it is never open, and the calls that would
+// fill, read or open it only note themselves in the test trace, so that tests can see which
+// were asked for.
+#ifndef _WIN32
 
 #include "core/trace.h"
-#include "core/textline.h"
 #include "events/services.h"
 
-#ifndef _WIN32
+HWND editor_hwnd = nullptr;
+
 void dlg_set_icon(HWND window, int icon_id)
 {
     trace_call("dlg_set_icon");
@@ -19,9 +17,6 @@ void editor_show_edit_menu(HWND edit, int flag)
 {
     trace_call("editor_show_edit_menu");
 }
-
-// The scripts editor: no dialogs without a window system.
-HWND editor_hwnd = nullptr;
 
 void editor_fill_aliases_page(HWND dialog)
 {
@@ -55,19 +50,16 @@ void editor_apply_remote_page(HWND dialog)
 
 HWND editor_edit_control(HWND editor)
 {
-    trace_call("editor_edit_control");
     return nullptr;
 }
 
 int editor_page_shown()
 {
-    trace_call("editor_page_shown");
     return -1;
 }
 
 int editor_is_active()
 {
-    trace_call("editor_is_active");
     return 0;
 }
 
@@ -78,40 +70,12 @@ void editor_open(int tab)
 
 int editor_restore_placement(HWND dialog, int *show_state)
 {
-    trace_call("editor_restore_placement");
     return 1;
 }
 
 int editor_shows_variables()
 {
-    trace_call("editor_shows_variables");
-    return 0;
-}
-#endif
-
-#ifndef _WIN32
-// Menus of the window system: none without one.
-HMENU popup_menubar = nullptr;
-
-int menu_get_item_state(HMENU menu, int item, int flags)
-{
-    trace_call("menu_get_item_state");
     return 0;
 }
 
-void menu_merge_script_menubar(int build, int redraw)
-{
-    trace_call("menu_merge_script_menubar");
-}
-
-void popup_destroy_menubar()
-{
-    trace_call("popup_destroy_menubar");
-}
-
-int popup_show(HWND owner, int kind, LPARAM flags)
-{
-    trace_call("popup_show");
-    return 0;
-}
 #endif
