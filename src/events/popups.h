@@ -8,6 +8,7 @@
 
 #include "core/textline.h"
 #include "events/services.h"
+#include "irc/services.h"
 
 // Kinds: 0 status, 1 channel, 2 query, 3 nick list, 4 menu bar, 5 a custom window's own file.
 constexpr int POPUP_KIND_COUNT = 6;
@@ -104,7 +105,7 @@ struct PopupState {
     char hotlink_word[BUF_LINE];
     HWND hotlink_window;
     HWND target;
-    ServerConnection *conn;
+    ConnHold conn;            // the menu bar's command comes a turn of the loop after it was built
     ScriptFile *file;
     HMENU script_menu;
     int dispatching;

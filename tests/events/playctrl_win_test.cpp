@@ -237,6 +237,22 @@ TEST_F(PlayWindows, TheCentreShowsTheQueueAndItsButtonsEditIt)
     EXPECT_NE("", std::string(saved));
 }
 
+// The centre stays open across turns of the message loop: once its connection is gone, its
+// buttons act on no other connection, even one that now has the gone one's record.
+TEST_F(PlayWindows, TheCentreOfAGoneConnectionActsOnNoOther)
+{
+    run("/play #t lines.txt 300");
+    run("/play");
+    HWND centre = playctl_dialog_hwnd;
+    ASSERT_NE(nullptr, centre);
+    conn.generation += 1;  // another connection at the record's address
+    int before = beeps;
+    click(centre, 102);
+    EXPECT_EQ(before + 1, beeps);
+    EXPECT_EQ(0, conn.play_paused);
+    conn.generation -= 1;
+}
+
 TEST_F(PlayWindows, APresetFillsTheDialogAndRunsItsCommand)
 {
     file("lines.txt", "l1\nl2\nl3\nl4\n");
