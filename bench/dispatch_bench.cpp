@@ -10,7 +10,7 @@
 #include "bench_lines.h"
 
 #include "core/options.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "irc/engine.h"
 
 namespace {
@@ -67,7 +67,7 @@ int main()
     conn_on_socket_read(5, SOCK_EV_READ);
     double ours = seconds_since(start);
 
-    size_t recorded = standin_notes().size();
+    size_t recorded = trace_notes().size();
     start = std::chrono::steady_clock::now();
     size_t lines = 0, sum = 0, from = 0;
     for (size_t i = 0; i < stream.size(); i++)

@@ -44,6 +44,6 @@ def wine_session(prefix):
 def bench_quib(display, settings, args=()):
     """A Quib for timing: the test harness's journals would write a line per event."""
     quib = Quib(display, settings, list(args))
-    for name in ("QUIB_EVENT_TRACE", "QUIB_STANDIN_JOURNAL"):
+    for name in ("QUIB_EVENT_TRACE", "QUIB_TRACE_JOURNAL"):
         quib.env.pop(name, None)
     return quib

@@ -1,5 +1,4 @@
-// Services of core parts that other code reaches through this header; those not written
-// yet answer through stand-ins (core/standins.cpp).
+// Services of core parts that other code reaches through this header.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Handle and geometry types that records shared with portable code need. On Windows they
-// are the real ones; on the host they are minimal stand-ins with the same sizes, so that
+// are the real ones; on the host they are minimal types of the same sizes, so that
 // records and pure logic compile and test natively.
 #pragma once
 

@@ -82,6 +82,22 @@ int abook_whois_awaited(const char *nick, ServerConnection *conn)
            (!addrbook_hwnd || conn == abook_dialog_conn);
 }
 
+int abook_ctcp_awaited(const char *nick, ServerConnection *conn)
+{
+    return addrbook_hwnd && abook_current && abook_pending_control == ABOOK_ID_CTCP_REPLY && nick &&
+           text_equal_nocase(abook_current->text, nick) && conn_is_valid(conn) && conn == abook_dialog_conn;
+}
+
+void abook_ctcp_deliver(const char *text)
+{
+    if (!text)
+        text = "";
+    if (*text == ' ')
+        text++;
+    abook_show_text(ABOOK_ID_CTCP_REPLY, text);
+    abook_end_pending();
+}
+
 int abook_whois_cancel(const char *text)
 {
     if (!abook_pending_control)

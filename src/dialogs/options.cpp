@@ -61,6 +61,8 @@ ServerConnection *options_replaced_conn = nullptr;
 int options_new_conn_made = 0;
 int options_invisible_touched = 0;
 int options_redisplay_flags = 0;
+int options_opened_at_startup = 0;
+int options_start_page = 0;
 
 int options_category_flags(int index)
 {

@@ -7,6 +7,7 @@
 
 HWND dlg_modal_owner_hwnd = nullptr;
 int dlg_modal_depth;
+int dlg_placement_mode = 0;
 
 HWND dlg_modal_owner()
 {

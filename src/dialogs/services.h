@@ -1,6 +1,5 @@
 // Services of the dialogs, the options and the channel tools that the core, the shell
-// and the display call. Until that code is written they answer through stand-ins
-// (dialogs/standins.cpp).
+// and the display call.
 #pragma once
 
 #include <cstdint>
@@ -168,6 +167,12 @@ void chanfolder_autojoin(ServerConnection *conn);
 int chancentral_list_end(Window *channel, const char *name, ServerConnection *conn);
 // 1 when the address book waits for a WHOIS of the nick.
 int abook_whois_awaited(const char *nick, ServerConnection *conn);
+// 1 when the open address book's Whois page waits for a CTCP reply from the nick on the
+// connection (a CTCP button was pressed there).
+int abook_ctcp_awaited(const char *nick, ServerConnection *conn);
+// Shows the reply's text (one leading blank dropped) in the page's reply field and ends the
+// wait: later replies are shown as any others.
+void abook_ctcp_deliver(const char *text);
 // Cancels the address book's pending WHOIS; a text, when given, goes into the open WHOIS
 // page's result control. 1 when the page was open and showed it.
 int abook_whois_cancel(const char *text);

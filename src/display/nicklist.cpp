@@ -23,6 +23,8 @@
 
 intptr_t nicklist_carry_colour = NICK_NO_COLOUR;
 intptr_t nicklist_carry_num6 = 0;
+int nicklist_recolour_pending = 0;
+int nicklist_panel_timer_on = 0;
 unsigned nicklist_changes;
 
 static const NickListSeam *nicklist_seam_in_use = nullptr;

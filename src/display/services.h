@@ -1,5 +1,4 @@
-// Services of the display that the shell's frame and tick call. Until their Parts are
-// written they answer through stand-ins (display/standins_shell.cpp).
+// Services of the display that the shell's frame and tick call.
 #pragma once
 
 #include "core/wintypes.h"

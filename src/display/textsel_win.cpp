@@ -186,7 +186,7 @@ int textsel_char_at(Window *w, const TextLine *piece, int x)
     int found = -1;
     if (!shown.empty() && x >= left && textsel_piece_is_utf8(w, t)) {
         // Shown as UTF-8: measured in UTF-16 units as the painter draws them, each unit
-        // standing for the byte its character starts at.
+        // taken for the byte its character starts at.
         std::vector<utf16_t> wide;
         std::vector<int> starts;
         for (size_t k = 0; k < shown.size();) {

@@ -11,7 +11,7 @@
 
 #include "core/match.h"
 #include "core/options.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "dialogs/services.h"
 #include "events/event.h"
 #include "events/scripts.h"
@@ -47,14 +47,14 @@ static int ef_trace_on()
 
 static void ef_trace_firing(const char *name, int phase, const EventExtra *extra)
 {
-    standin_note("event_fire", name ? name : "");
+    trace_note("event_fire", name ? name : "");
     if (phase == 1)
-        standin_note("event_fire_pre", name ? name : "");
+        trace_note("event_fire_pre", name ? name : "");
     if (extra && extra->text) {
         std::string detail = name ? name : "";
         detail += '\t';
         detail += extra->text;
-        standin_note("event_fire_text", detail.c_str());
+        trace_note("event_fire_text", detail.c_str());
     }
 }
 
@@ -1621,7 +1621,7 @@ void remote_fire_load_start(int which, ServerConnection *conn, const char *text)
 {
     char detail[16];
     snprintf(detail, sizeof detail, "%d", which);
-    standin_note("remote_fire_load_start", detail);
+    trace_note("remote_fire_load_start", detail);
     static int running = 0;
     if (running)
         return;

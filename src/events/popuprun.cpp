@@ -364,9 +364,9 @@ int popup_on_command(int command)
     st.dispatching = 1;
     frame_seam()->kill_timer(TIMER_POPUP_DESTROY);
     int result = 0;
-    ServerConnection *conn = st.conn;
+    ServerConnection *conn = conn_is_valid(st.conn) ? st.conn.conn : nullptr;
     HWND target = nullptr;
-    if (conn_is_valid(conn)) {
+    if (conn) {
         if (win_find_by_hwnd(st.target)) {
             target = st.target;
         } else {

@@ -8,6 +8,7 @@
 
 #include "core/textline.h"
 #include "events/services.h"
+#include "irc/services.h"
 
 // Kinds: 0 status, 1 channel, 2 query, 3 nick list, 4 menu bar, 5 a custom window's own file.
 constexpr int POPUP_KIND_COUNT = 6;
@@ -33,7 +34,7 @@ constexpr unsigned POPUP_MF_POPUP = 0x10;
 // Deepest nesting a build follows; lines with more dots are read at this level.
 constexpr int POPUP_MAX_LEVEL = 32;
 
-// Where the command of a definition text starts (':' or a "{" standing alone), or null.
+// Where the command of a definition text starts (':' or a "{" on its own), or null.
 const char *popup_find_command_start(const char *text);
 // Where the items of a menu bar file start: its first line that says anything (not blank, not
 // a comment), or the line after it when that line is the title: a line without a command whose
@@ -104,7 +105,7 @@ struct PopupState {
     char hotlink_word[BUF_LINE];
     HWND hotlink_window;
     HWND target;
-    ServerConnection *conn;
+    ConnHold conn;            // the menu bar's command comes a turn of the loop after it was built
     ScriptFile *file;
     HMENU script_menu;
     int dispatching;

@@ -13,7 +13,6 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
-#include "core/standin.h"
 #include "events/scripts.h"
 #include "extensions/sdialog.h"
 #include "extensions/timers.h"

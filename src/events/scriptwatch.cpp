@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/options.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/textline.h"
 #include "events/scripts.h"
 #include "events/scriptwatch.h"
@@ -183,7 +183,7 @@ int scriptwatch_ask_reload(ScriptFile *file)
 
 void scriptwatch_on_armed()
 {
-    standin_note("scriptwatch", "armed");
+    trace_note("scriptwatch", "armed");
 }
 
 void scriptwatch_on_change()

@@ -1,6 +1,5 @@
 // Services of script files, remote events and popups that the core, the shell and the
-// display call, with the records they touch. Until that code is written they answer
-// through stand-ins (events/standins.cpp).
+// display call, with the records they touch.
 #pragma once
 
 #include <cstdint>

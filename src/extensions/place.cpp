@@ -8,13 +8,12 @@ void place_keep(ScriptPlace *place, HWND window, ServerConnection *conn)
     Window *w = win_find_by_hwnd(window);
     place->window = window;
     place->window_id = w ? w->id : -1;
-    place->conn = conn_is_valid(conn) ? conn : nullptr;
-    place->conn_id = place->conn ? place->conn->id : 0;
+    place->conn = ConnHold(conn);
 }
 
 void place_find(const ScriptPlace *place, HWND *window, ServerConnection **conn)
 {
-    *conn = place->conn ? conn_posted((WPARAM)place->conn_id, (LPARAM)place->conn) : nullptr;
+    *conn = conn_is_valid(place->conn) ? place->conn.conn : nullptr;
     Window *w = nullptr;
     if (place->window_id >= 0) {
         w = win_find_by_hwnd(place->window);

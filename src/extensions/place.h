@@ -1,17 +1,16 @@
 // Where a script call that finishes later was made: its window and connection. Either may
-// close while the call runs, and a new record may take a freed one's address, so both are
-// kept with their ids and found again when the call is handed back.
+// close while the call runs, and a new record may take a freed one's address, so the window
+// is kept with its id and the connection with its id and generation, and both are found
+// again when the call is handed back.
 #pragma once
 
 #include "core/wintypes.h"
-
-struct ServerConnection;
+#include "irc/services.h"
 
 struct ScriptPlace {
     HWND window;
     int window_id;            // -1 when the window had no record
-    ServerConnection *conn;
-    int conn_id;
+    ConnHold conn;
 };
 
 void place_keep(ScriptPlace *place, HWND window, ServerConnection *conn);

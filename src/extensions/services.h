@@ -1,6 +1,5 @@
 // Services of the script extensions (dialogs, picture windows, sockets, files, hash
 // tables, DLL and COM calls, DDE, timers) that the core, the shell and the display call.
-// Until that code is written they answer through stand-ins (extensions/standins.cpp).
 #pragma once
 
 #include <cstdint>

@@ -416,7 +416,7 @@ int idf_readini(IdfCall *call)
 namespace {
 
 // The first visit of a space-separated form: every token after the identifier up to the end
-// of the statement becomes one of its arguments. An identifier standing among another one's
+// of the statement becomes one of its arguments. An identifier found among another one's
 // arguments has no words of its own.
 int tf_take_rest(IdfCall *call, int *answer)
 {

@@ -1,5 +1,4 @@
 // Services of the $identifier evaluator that the core, the shell and the display call.
-// Until the evaluator is written they answer through stand-ins (identifiers/standins.cpp).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUIB_CONN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIB_CONN_ASAN 1
+#endif
+#endif
+#ifdef QUIB_CONN_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "core/ids.h"
 #include "core/options.h"
@@ -18,6 +30,7 @@
 #include "display/cnick.h"
 #include "display/nicklist.h"
 #include "display/services.h"
+#include "extensions/sdialog.h"
 #include "extensions/services.h"
 #include "irc/banlist.h"
 #include "irc/ctcp.h"
@@ -35,6 +48,8 @@
 
 ServerConnection *conn_list = nullptr;
 unsigned conn_records_freed;
+void *(*conn_record_alloc)(size_t size) = nullptr;
+void (*conn_record_free)(void *record) = nullptr;
 
 namespace {
 
@@ -42,6 +57,25 @@ ServerConnection *current_conn = nullptr;
 HWND current_window = nullptr;
 intptr_t recent_counter = 0;
 int activity_timer_running = 0;
+uint64_t generation_last = 0;
+
+// Destroyed records whose memory waits for the message loop's turn to end (see the record's
+// lifetime in irc/services.h). Under the address sanitizer the memory is poisoned meanwhile,
+// so a touch of a destroyed record is still reported. The list is never destroyed: records
+// still waiting at exit stay reachable.
+std::vector<ServerConnection *> &conn_retired()
+{
+    static std::vector<ServerConnection *> *records = new std::vector<ServerConnection *>;
+    return *records;
+}
+
+void conn_retire(ServerConnection *conn)
+{
+    conn_retired().push_back(conn);
+#ifdef QUIB_CONN_ASAN
+    ASAN_POISON_MEMORY_REGION(conn, sizeof *conn);
+#endif
+}
 
 void copy_saved_from(ServerConnection *conn, const ServerConnection *from)
 {
@@ -99,11 +133,13 @@ char *conn_nick(ServerConnection *conn)
 
 ServerConnection *conn_create(ServerConnection *templ)
 {
-    ServerConnection *conn = static_cast<ServerConnection *>(calloc(1, sizeof(ServerConnection)));
+    ServerConnection *conn = static_cast<ServerConnection *>(
+        conn_record_alloc ? conn_record_alloc(sizeof(ServerConnection)) : calloc(1, sizeof(ServerConnection)));
     if (!conn)
         return nullptr;
     conn->socket = -1;
     conn->id = id_alloc();
+    conn->generation = ++generation_last;
     conn->close_reported = 1;
     conn->ident_peer_ip = 0xffffffffu;
     conn->server_ip = 0xffffffffu;
@@ -168,6 +204,31 @@ void conn_move_dependants(ServerConnection *conn)
     timer_free_by_mode(4, conn, replacement);
     agent_replace_connection(conn, replacement);
     conn_rebind_dependants(conn, replacement);
+}
+
+// A dialog keeps working, a transfer or chat goes on and a lookup or socket still reports,
+// on the connection that stays: none of them is left naming a record that is gone.
+void conn_rebind_dependants(ServerConnection *conn, ServerConnection *replacement)
+{
+    for (ScriptDialog *d = script_dialogs; d; d = d->next)
+        if (d->connection == conn)
+            d->connection = replacement;
+    for (DccChatSession *c = dcc_chats; c; c = c->next)
+        if (c->conn == conn)
+            c->conn = replacement;
+    for (DccGet *g = dcc_gets; g; g = g->next)
+        if (g->conn == conn)
+            g->conn = replacement;
+    for (DccSend *s = dcc_sends; s; s = s->next)
+        if (s->conn == conn)
+            s->conn = replacement;
+    for (DnsRequest *list : {dns_queue, dns_cancelled})
+        for (DnsRequest *r = list; r; r = r->next)
+            if (r->connection == conn)
+                r->connection = replacement;
+    for (ScriptSocket *s = script_sockets; s; s = s->next)
+        if (s->connection == conn)
+            s->connection = replacement;
 }
 
 void conn_release_windows(ServerConnection *conn)
@@ -353,8 +414,25 @@ void conn_destroy(ServerConnection *conn)
     }
     hash_clear(&conn->ial_index, 1);
     conn_records_freed++;
-    free(conn);
+    conn_retire(conn);
     notify_refresh_window();
+}
+
+void conn_release_retired()
+{
+    if (conn_retired().empty())
+        return;
+    std::vector<ServerConnection *> records;
+    records.swap(conn_retired());
+    for (ServerConnection *conn : records) {
+#ifdef QUIB_CONN_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(conn, sizeof *conn);
+#endif
+        if (conn_record_free)
+            conn_record_free(conn);
+        else
+            free(conn);
+    }
 }
 
 // ---- Lookups ------------------------------------------------------------------------------
@@ -367,6 +445,22 @@ int conn_is_valid(const void *pointer)
         if (c == pointer)
             return 1;
     return 0;
+}
+
+ConnHold::ConnHold(ServerConnection *record)
+{
+    conn = record;
+    // No record has a negative id: a hold of something not listed never becomes valid.
+    id = -1;
+    if (conn_is_valid(record)) {
+        id = record->id;
+        generation = record->generation;
+    }
+}
+
+int conn_is_valid(const ConnHold &held)
+{
+    return conn_is_valid(held.conn) && held.conn->id == held.id && held.conn->generation == held.generation;
 }
 
 ServerConnection *conn_find_by_socket(intptr_t sock)

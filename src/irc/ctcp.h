@@ -60,7 +60,9 @@ int irc_private_to_message_window(ServerLine *line);
 Window *irc_open_query(ServerLine *line);
 // Opens or finds the message window, with the automatic WHOIS of a new sender; 1 ready.
 int irc_open_message_window(ServerLine *line);
-// Copies the message window's lines about the query's nick into the new query.
+// Copies the message window's lines about the query's nick into the new query; a query that
+// holds lines already was filled (or written to) before and is left alone, so that nothing
+// is copied twice and no old line comes after a newer one.
 void irc_fill_query_from_message_window(Window *query, ServerConnection *conn);
 // One second of the message window's recent senders.
 void irc_age_list_tick(ServerConnection *conn);

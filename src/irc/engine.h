@@ -318,9 +318,9 @@ void notify_remove_entry(const char *nick, ServerConnection *conn);
 void notify_check_addresses(const char *nick, ServerConnection *conn);
 // The notify polling step of the one-second upkeep.
 void notify_tick(ServerConnection *conn);
-// Points the records of other subsystems that name a connection that goes (play requests,
-// agent characters, DCC sends, gets and chats, name lookups, script sockets and dialogs) at
-// its replacement (null: none is left).
+// Points the records of other rooms that name a connection that goes (script dialogs, DCC
+// chats, gets and sends, name lookups waiting, running or cancelled, script sockets) at its
+// replacement (null: none is left). Its /play jobs are its own queue and end with it.
 void conn_rebind_dependants(ServerConnection *conn, ServerConnection *replacement);
 // Closes the connection's channels-list cache file; keep 0 drops a listing cut short, leaving
 // the previous file.

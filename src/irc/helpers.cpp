@@ -11,6 +11,7 @@
 #include "core/sysutil.h"
 #include "core/random.h"
 #include "core/settings.h"
+#include "dialogs/services.h"
 #include "display/ansi.h"
 #include "display/colour.h"
 #include "display/nicklist.h"
@@ -296,6 +297,17 @@ void irc_send_whois_batch(TextLine **nicks, char *line, ServerConnection *conn)
         }
     }
     flush();
+}
+
+// The address book's Whois page waits for the reply to a CTCP request it sent; only the reply
+// from that nick on the book's connection is its answer.
+int ctcp_reply_dialog_update(ServerLine *line, const char *reply)
+{
+    if (!line || !line->words[0] || !abook_ctcp_awaited(line->words[0], line->conn))
+        return 0;
+    if (reply)
+        abook_ctcp_deliver(reply);
+    return 1;
 }
 
 // ---- Delayed modes --------------------------------------------------------------------------

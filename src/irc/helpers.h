@@ -105,7 +105,8 @@ void avoice_edit(HWND window, int operation, const char *mask, const char *chann
 void protect_edit(HWND window, int operation, const char *mask, const char *channels, int show, ServerConnection *conn);
 // The domain whose servers get server type bit 512.
 extern char server_detect_domain[BUF_NAME];
-// 1 when the open CTCP-reply dialog waits for the line's sender.
+// 1 when the open address book's Whois page waits for a CTCP reply from the line's sender on
+// its connection; with a reply text (the part after "]:") the page shows it and stops waiting.
 int ctcp_reply_dialog_update(ServerLine *line, const char *reply);
 
 // ---- Numeric replies -------------------------------------------------------------------------

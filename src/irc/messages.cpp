@@ -362,10 +362,15 @@ void irc_age_list_tick(ServerConnection *conn)
     }
 }
 
+void irc_echo_to_message_window(Window *query, ServerConnection *conn)
+{
+    irc_fill_query_from_message_window(query, conn);
+}
+
 void irc_fill_query_from_message_window(Window *query, ServerConnection *conn)
 {
     if (!conn_is_valid(conn) || !conn->message_window || !win_is_live_record(query) ||
-        query->kind != WIN_KIND_QUERY || query->subtype != 1)
+        query->kind != WIN_KIND_QUERY || query->subtype != 1 || query->lines)
         return;
     Window *mw = win_find_by_hwnd(conn->message_window);
     if (!mw)

@@ -1,8 +1,8 @@
 // Services of the IRC connection and protocol engine that the core, the shell and the
-// display call, with the records they read. Until the engine is written, the ones without
-// code answer through stand-ins (irc/standins.cpp).
+// display call, with the records they read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/text.h"
@@ -98,13 +98,23 @@ constexpr int IAL_LETTERS = 27;
 // the walker finds its records again by id afterwards. Everything that runs script text
 // (event firings, run_command, eval_text, colour masks), a modal loop or closes a window may
 // destroy the connection, its windows and its lists: look them up again after such a call.
-// Messages posted for a connection carry its record and its id; the handler takes the
-// record only while it is listed under that id (conn_posted).
+// conn_is_valid is that look-up for a pointer held on the stack: conn_destroy unlists the
+// record at once but keeps its memory until the message loop is back between two messages
+// (conn_release_retired), so no record made in the meantime can have the address of one
+// destroyed under a caller, and a caller's pointer is valid exactly while it is the same
+// connection. What is kept past that turn of the loop holds more than the address: the
+// records of other rooms that name a connection (script dialogs, DCC sessions and
+// transfers, name lookups, script sockets, timers, windows) are moved to a replacement
+// when it goes (conn_move_dependants); anything else keeps a ConnHold, the record with
+// its id and generation, which no later record shares. Messages posted for a connection
+// carry its record and its id; the handler takes the record only while it is listed under
+// that id (conn_posted).
 struct ServerConnection {
     // Identity of the record.
     HWND status_window;        // first field; cleared when the status window closes
     intptr_t socket;           // the server socket, -1 when none
     int32_t id;                // shared object-id space; $cid
+    uint64_t generation;       // counts every record made; never given twice
     uint32_t walk_mark;        // used only by the walkers that may destroy records
 
     // Lookup and connect state.
@@ -424,9 +434,35 @@ int conn_is_connected(ServerConnection *conn);
 // Connected, and no send has lost the link (its close is posted): further lines would be dropped.
 int conn_can_send(ServerConnection *conn);
 int conn_is_connecting(ServerConnection *conn);
+// 1 when the pointer is a listed record. For a pointer held on the stack across a call that
+// may destroy connections this is also "still the same connection" (see the record's
+// lifetime above); what is kept longer is a ConnHold.
 int conn_is_valid(const void *pointer);
-// Counts the connection records freed: a record found valid stays valid while it is unchanged.
+// Counts the connection records destroyed: a record found valid stays valid while it is
+// unchanged.
 extern unsigned conn_records_freed;
+// A connection kept past the current turn of the message loop (by a modeless dialog, a
+// deferred call): the record with the id and generation it had when taken, so that a record
+// made later at the address of a destroyed one is not taken for it. It reads like the
+// pointer it holds; conn_is_valid on it checks all three.
+struct ConnHold {
+    ServerConnection *conn = nullptr;
+    int32_t id = 0;
+    uint64_t generation = 0;
+    ConnHold() = default;
+    // Takes a listed record; anything else holds a pointer that is never valid.
+    ConnHold(ServerConnection *record);
+    operator ServerConnection *() const { return conn; }
+    ServerConnection *operator->() const { return conn; }
+};
+int conn_is_valid(const ConnHold &held);
+// Gives back the memory of the records destroyed since the last call. Only the message loop
+// calls it, between two messages, where no call can still hold one.
+void conn_release_retired();
+// Test seam: where record memory comes from (zero-filled) and goes; calloc and free when
+// null, so a test can hand a destroyed record's memory to the next record.
+extern void *(*conn_record_alloc)(size_t size);
+extern void (*conn_record_free)(void *record);
 // 1 while a local-information request (USERHOST action or name lookup) is under way.
 int conn_local_info_pending(ServerConnection *conn);
 // 1 when the connection's own address (local_ip) is known.
@@ -463,6 +499,9 @@ TextLine *ignore_match(const char *address, const char *type, const char *networ
 void ignore_timed_tick(int mode);
 const char *irc_build_status_title(ServerConnection *conn);
 void irc_dispatch_line(char *line, ServerConnection *conn);
+// A query window just made (the window's creation calls it while the option to copy is on)
+// takes the message window's earlier lines with its nick, as one the engine opens for a
+// message does; a query that holds lines already is left alone.
 void irc_echo_to_message_window(Window *query, ServerConnection *conn);
 int irc_is_channel_name(const char *name, ServerConnection *conn);
 int irc_is_nick_prefix(const char *text, ServerConnection *conn);

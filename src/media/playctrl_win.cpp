@@ -46,8 +46,10 @@ enum {
 const char STATUS_WINDOW[] = "Status Window";
 const char ACTIVE_WINDOW[] = "Active Window";
 
-ServerConnection *play_conn;       // the connection both dialogs work on
-ServerConnection *shown_conn;      // the one the centre's list shows
+// Kept while the dialogs stay open, so with their ids and generations: a connection made
+// later at a destroyed one's address is not theirs.
+ConnHold play_conn;                // the connection both dialogs work on
+ConnHold shown_conn;               // the one the centre's list shows
 int centre_shown_once;
 int dialog_shown_once;
 int dialog_quiet;

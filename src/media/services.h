@@ -1,6 +1,5 @@
 // Services of media, speech and desktop integration that the core, the shell and the
-// display call, with the records they read. Until that code is written they answer
-// through stand-ins (media/standins.cpp).
+// display call, with the records they read.
 #pragma once
 
 #include "core/text.h"

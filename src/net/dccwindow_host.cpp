@@ -2,7 +2,7 @@
 // so that host tests of the transfers can see which refresh they asked for.
 #ifndef _WIN32
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "net/services.h"
 
 int dcc_window_create_controls(Window *)
@@ -12,7 +12,7 @@ int dcc_window_create_controls(Window *)
 
 void dcc_window_layout(Window *, int)
 {
-    standin_called("dcc_window_layout");
+    trace_call("dcc_window_layout");
 }
 
 int dcc_window_button_width(Window *, HDC)
@@ -26,27 +26,27 @@ void dcc_window_scroll_log(HWND) {}
 
 void dcc_window_send_buttons(DccSend *)
 {
-    standin_called("dcc_window_send_buttons");
+    trace_call("dcc_window_send_buttons");
 }
 
 void dcc_window_get_buttons(DccGet *)
 {
-    standin_called("dcc_window_get_buttons");
+    trace_call("dcc_window_get_buttons");
 }
 
 void dcc_window_log(HWND, const char *text)
 {
-    standin_note("dcc_window_log", text ? text : "");
+    trace_note("dcc_window_log", text ? text : "");
 }
 
 void dcc_send_window_refresh(DccSend *, int, int, int, int, const char *log)
 {
-    standin_note("dcc_send_window_refresh", log ? log : "");
+    trace_note("dcc_send_window_refresh", log ? log : "");
 }
 
 void dcc_get_window_refresh(DccGet *, int, int, int, int, const char *log)
 {
-    standin_note("dcc_get_window_refresh", log ? log : "");
+    trace_note("dcc_get_window_refresh", log ? log : "");
 }
 
 INT_PTR dcc_open_warning_dlgproc(HWND, UINT, WPARAM, LPARAM)

@@ -1,6 +1,5 @@
 // Services of DCC and the network transports (lookups, proxies, TLS, ident, finger) that
-// the core, the shell and the display call, with the records they read. Until that code
-// is written they answer through stand-ins (net/standins.cpp).
+// the core, the shell and the display call, with the records they read.
 #pragma once
 
 #include <cstdint>

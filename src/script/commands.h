@@ -99,5 +99,7 @@ int cmd_comclose(CommandContext *cmd);
 int cmd_comopen(CommandContext *cmd);
 int cmd_comreg(CommandContext *cmd);
 int cmd_dll(CommandContext *cmd);
-// Every handler that is not built: reports the command as not available.
+// The handler of a command this build cannot run (a window command in the native build, an
+// agent action the system lacks, an executor word met out of place): reports the command as
+// not available and notes it in the test trace.
 int cmd_not_available(CommandContext *cmd);

@@ -6,10 +6,12 @@
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/timefmt.h"
+#include "core/trace.h"
 #include "display/colour.h"
 #include "display/print.h"
 #include "events/services.h"
 #include "irc/services.h"
+#include "script/commands.h"
 #include "script/errors.h"
 #include "script/records.h"
 #include "script/services.h"
@@ -21,6 +23,8 @@ int script_error_depth;
 static char error_name1[BUF_PATH];
 static char error_name2[BUF_PATH];
 static int error_box_open;
+
+uint64_t script_break_tick = 0;
 
 static void default_error_box(const char *text)
 {
@@ -312,4 +316,11 @@ int script_report_not_available(const char *name)
         buf_copy(text, BUF_LINE, format);
     }
     return script_report_command_error(nullptr, text, nullptr, 6);
+}
+
+int cmd_not_available(CommandContext *cmd)
+{
+    const char *name = cmd && cmd->words && cmd->words[0] ? cmd->words[0] : "";
+    trace_note("cmd_not_available", name);
+    return script_report_not_available(name);
 }

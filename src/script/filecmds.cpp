@@ -537,6 +537,12 @@ int filecmd_on_off(const char *word)
     return -1;
 }
 
+}  // namespace
+
+int remote_events_on = 1;
+
+namespace {
+
 void filecmd_set_events(int on)
 {
     option_set(OPT_EVENTS_ON, on);

@@ -1,6 +1,5 @@
 // Services of the script interpreter and its commands that the core, the shell and the
-// display call. Until the interpreter is written they answer through stand-ins
-// (script/standins.cpp).
+// display call.
 #pragma once
 
 #include <cstdint>

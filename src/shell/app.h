@@ -82,8 +82,7 @@ HMENU frame_get_menu();
 // The clean-up after the message loop, then the relaunch the exit mode asks for.
 void app_cleanup();
 // Start-up, the frame, the close request and shutdown note every step they run in one
-// trace, whether its service is built or still a stand-in, so that the order can be
-// checked whole.
+// trace, so that the order can be checked whole.
 void app_note_step(const char *name);
 const std::vector<const char *> &app_steps();
 void app_steps_clear();

@@ -97,6 +97,9 @@ int app_main(HINSTANCE instance, const char *cmdline, int show)
             PostMessageA(app_frame_hwnd, MSG_APP_START, 0, 0);
             MSG msg;
             for (;;) {
+                // Between two messages no call holds a connection record: the memory of the
+                // ones destroyed meanwhile can go.
+                conn_release_retired();
                 BOOL got = GetMessageA(&msg, nullptr, 0, 0);
                 if (got == -1) continue;
                 if (got == 0) break;

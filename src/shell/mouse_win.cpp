@@ -7,7 +7,6 @@
 
 #include "core/options.h"
 #include "core/resstr.h"
-#include "core/standin.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "dialogs/services.h"

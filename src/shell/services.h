@@ -1,7 +1,6 @@
 // Services of the shell that other code calls: the process state of shell/app.h, the
 // window list of shell/window.h, and the frame, menu, tray, style, layout, bar and tip
-// services. Those whose code is not written yet answer through stand-ins
-// (shell/standins_win.cpp).
+// services.
 #pragma once
 
 #include "core/wintypes.h"

@@ -2,7 +2,7 @@
 // their calls, so that the order of the steps around them can be checked.
 #ifndef _WIN32
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "shell/services.h"
 #include "shell/switchbar.h"
 
@@ -11,18 +11,18 @@ void switchbar_redraw(Window *window)
     if (switchbar_redraw_observer)
         switchbar_redraw_observer(window);
     else
-        standin_called("switchbar_redraw");
+        trace_call("switchbar_redraw");
 }
 
 int switchbar_layout()
 {
-    standin_called("switchbar_layout");
+    trace_call("switchbar_layout");
     return 0;
 }
 
 void switchbar_toggle_window(HWND status)
 {
-    standin_called("switchbar_toggle_window");
+    trace_call("switchbar_toggle_window");
 }
 
 void switchbar_blink_start()
@@ -30,12 +30,12 @@ void switchbar_blink_start()
     if (switchbar_blink_start_observer)
         switchbar_blink_start_observer();
     else
-        standin_called("switchbar_blink_start");
+        trace_call("switchbar_blink_start");
 }
 
 void switchbar_blink_tick()
 {
-    standin_called("switchbar_blink_tick");
+    trace_call("switchbar_blink_tick");
 }
 
 int switchbar_activate_menu_item(int id)

@@ -2,7 +2,7 @@
 // so that the order of the steps around them can be checked.
 #ifndef _WIN32
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "shell/services.h"
 #include "shell/treebar.h"
 
@@ -13,7 +13,7 @@ void treebar_sync(HWND select, int mode)
     if (treebar_sync_observer)
         treebar_sync_observer(select, mode);
     else
-        standin_called("treebar_sync");
+        trace_call("treebar_sync");
 }
 
 int treebar_syncs_run = 0;
@@ -22,7 +22,7 @@ void treebar_sync_flush() {}
 
 void treebar_track_state(Window *window, int phase)
 {
-    standin_called("treebar_track_state");
+    trace_call("treebar_track_state");
 }
 
 #endif

@@ -1,7 +1,6 @@
 // Services of neighbouring subsystems that the windows' own code calls and that no header
 // declares yet: control subclassing and keys, mouse clicks and popups, function keys, tab
-// completion and edit box input. Until their code is written they answer through
-// stand-ins (shell/window_standins_win.cpp).
+// completion and edit box input.
 #pragma once
 
 #include <cstdint>

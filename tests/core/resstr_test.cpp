@@ -10,7 +10,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "core/temp_name.h"
 #include "support/dialog_runs.h"
@@ -315,7 +315,7 @@ struct HelpFixture : ::testing::Test {
         help_log.clear();
         html_available = 1;
         help_set_seam(&recording_help);
-        standin_calls_clear();
+        trace_calls_clear();
     }
     void TearDown() override
     {

@@ -13,7 +13,7 @@
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "display/colour.h"
 #include "display/language_options.h"
 #include "display/marker.h"

@@ -8,7 +8,7 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/settings.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "dialogs/services.h"
 #include "display/print.h"
 #include "shell/app.h"
@@ -36,7 +36,7 @@ struct SettingsRun {
         conn_list = &first;
         settings_cmdline_nick = 0;
         options_reset_defaults();
-        standin_calls_clear();
+        trace_calls_clear();
         app_steps_clear();
     }
     ~SettingsRun()
@@ -117,7 +117,7 @@ TEST(SettingsLoad, LoadersRunInTheirFixedOrder)
 {
     SettingsRun r;
     // Built loaders join the record of calls to show their place.
-    styles_read_observer = [] { standin_called("styles_read_settings"); };
+    styles_read_observer = [] { trace_call("styles_read_settings"); };
     settings_load();
     styles_read_observer = nullptr;
     const std::vector<std::string> order = {
@@ -134,13 +134,13 @@ TEST(SettingsLoad, LoadersRunInTheirFixedOrder)
     // settings folder gets its script files moved into "scripts" and loaded again from there,
     // so the script loaders' first calls count.
     std::vector<std::string> seen;
-    for (const std::string &call : standin_calls())
+    for (const std::string &call : trace_calls())
         if (std::find(order.begin(), order.end(), call) != order.end() &&
             std::find(seen.begin(), seen.end(), call) == seen.end())
             seen.push_back(call);
     std::vector<std::string> expected;
     for (const std::string &name : order)
-        if (standin_was_called(name.c_str()))
+        if (trace_was_called(name.c_str()))
             expected.push_back(name);
     EXPECT_EQ(seen, expected);
     // The features' loaders, built or not, note themselves as steps: all of them, in order.

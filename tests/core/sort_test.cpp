@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/options.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/textline.h"
 #include "dialogs/services.h"
 #include "events/services.h"
@@ -192,17 +192,17 @@ TEST(SortCompareLines, FilterAliasComparator)
 {
     ASSERT_EQ(sort_alias_install("cmp", nullptr), 1);
     EXPECT_EQ(sort_alias_running(), 0);
-    standin_calls_clear();
+    trace_calls_clear();
     // Without a connection to evaluate for, the comparator cannot run: the columns decide.
     FilterLines l({"1 b", "2 a", "3 c"}, SORT_FILTER_ALIAS);
     l.sort(SORT_FILTER);
     EXPECT_EQ(l.texts(), (Texts{"2 a", "1 b", "3 c"}));
     sort_alias_clear();
-    standin_calls_clear();
+    trace_calls_clear();
     // Without an installed alias the flag falls back to the column order.
     FilterLines plain({"1 b", "2 a", "3 c"}, SORT_FILTER_ALIAS);
     plain.sort(SORT_FILTER);
-    EXPECT_FALSE(standin_was_called("script_eval_text"));
+    EXPECT_FALSE(trace_was_called("script_eval_text"));
     EXPECT_EQ(plain.texts(), (Texts{"2 a", "1 b", "3 c"}));
     EXPECT_EQ(sort_alias_install("", nullptr), 0);
 }
@@ -453,7 +453,7 @@ TEST_F(Windows, AlphabeticalOptionAndTransferWindows)
     option_set(OPT_WINDOW_ORDER_ALPHA, 1);
     EXPECT_EQ(sorted({q1, a, q2, b}), (Texts{"#a", "#B", "amy", "Zed"}));
     // Transfer windows without a transfer record fall back to creation order.
-    standin_calls_clear();
+    trace_calls_clear();
     Window *s2 = win("Send z", 3, 1, c);
     Window *s1 = win("Send a", 3, 1, c);
     EXPECT_EQ(sorted({s1, s2}), (Texts{"Send z", "Send a"}));

@@ -10,7 +10,7 @@
 
 #include "core/options.h"
 #include "core/settings.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "dialogs/services.h"
 #include "irc/services.h"
@@ -380,9 +380,9 @@ struct OnlineTest : ::testing::Test {
         option_set(OPT_ONLINE_HOURS, 0);
         option_set(OPT_ONLINE_MINUTES, 0);
         option_set(OPT_ONLINE_SECONDS, 0);
-        standin_calls_clear();
+        trace_calls_clear();
         // The bar's redraws join the record of calls, as the native build's do.
-        switchbar_redraw_observer = [](Window *) { standin_called("switchbar_redraw"); };
+        switchbar_redraw_observer = [](Window *) { trace_call("switchbar_redraw"); };
     }
     void TearDown() override
     {
@@ -397,11 +397,11 @@ TEST_F(OnlineTest, ConnectionCounterCarriesAndRefreshesOnWholeMinutes)
 {
     time_online_add(59, conn);
     EXPECT_EQ(conn->online_seconds, 59);
-    EXPECT_FALSE(standin_was_called("switchbar_redraw"));
+    EXPECT_FALSE(trace_was_called("switchbar_redraw"));
     time_online_add(1, conn);
     EXPECT_EQ(conn->online_minutes, 1);
     EXPECT_EQ(conn->online_seconds, 0);
-    EXPECT_TRUE(standin_was_called("switchbar_redraw"));
+    EXPECT_TRUE(trace_was_called("switchbar_redraw"));
     conn->online_minutes = 59;
     conn->online_seconds = 59;
     time_online_add(3602, conn);
@@ -446,7 +446,7 @@ TEST_F(OnlineTest, SwitchedOffCountsNothing)
     time_online_add(120, nullptr);
     EXPECT_EQ(conn->online_minutes, 0);
     EXPECT_EQ(option_get(OPT_ONLINE_MINUTES), 0);
-    EXPECT_TRUE(standin_calls().empty());
+    EXPECT_TRUE(trace_calls().empty());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/text.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/uuencode.h"
 #include "dialogs/services.h"
 #include "idf_fixture.h"

@@ -13,7 +13,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "dialogs/connsub.h"
 #include "dialogs/services.h"
 #include "net/ports.h"
@@ -36,16 +36,14 @@ struct ConnsubTest : ::testing::Test {
         buf_copy(settings_main_file, temp.path("quib.ini").c_str());
         buf_copy(settings_folder, temp.folder.c_str());
         options_reset_defaults();
-        standin_answers_clear();
         picker_fake_answer(0);
-        standin_notes_clear();
+        trace_notes_clear();
     }
     void TearDown() override
     {
         ini_cache_drop_all();
         buf_copy(settings_main_file, saved_main);
         buf_copy(settings_folder, saved_folder);
-        standin_answers_clear();
         picker_fake_answer(0);
         options_reset_defaults();
     }
@@ -205,7 +203,7 @@ TEST_F(ConnsubTest, TlsFilesShowTheChoicesAndPickOrClearFiles)
     EXPECT_STREQ("", copy.ca);
     // One pick, in the folder of the first path with a drive and a folder, of the key files.
     std::vector<std::string> picks;
-    for (const std::string &n : standin_notes())
+    for (const std::string &n : trace_notes())
         if (n.rfind("dlg_choose_file\t", 0) == 0)
             picks.push_back(n);
     ASSERT_EQ(1u, picks.size());
@@ -221,9 +219,9 @@ TEST_F(ConnsubTest, TlsFilesPickerStartsInTheSettingsFolderWithoutAFullPath)
                           play_click(d, IDCANCEL);
                       }}}};
     EXPECT_EQ(0, play_dialogs(play, [&] { return tls_files_dialog_run(nullptr, &copy); }));
-    ASSERT_FALSE(standin_notes().empty());
-    EXPECT_NE(std::string::npos, standin_notes().back().find("\t" + temp.folder + "\t*.pem;*.cer"))
-        << standin_notes().back();
+    ASSERT_FALSE(trace_notes().empty());
+    EXPECT_NE(std::string::npos, trace_notes().back().find("\t" + temp.folder + "\t*.pem;*.cer"))
+        << trace_notes().back();
     EXPECT_STREQ("rel.key", copy.key);  // cancelled: the copy is as it was
 }
 

@@ -110,7 +110,7 @@ struct OptionsDcc : OptionsDialog {
     void SetUp() override
     {
         OptionsDialog::SetUp();
-        standin_notes_clear();
+        trace_notes_clear();
         picker_fake_answer(0);
         in = t.folder + "in\\";
         pics = t.folder + "pics\\";

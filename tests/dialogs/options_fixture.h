@@ -15,7 +15,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/textline.h"
 #include "dialogs/options.h"
 #include "dialogs/runner.h"
@@ -103,8 +103,7 @@ struct OptionsDialog : ::testing::Test {
         agent_server_usable = 0;
         list_free(&servers_list);
         list_free(&perform_list);
-        standin_calls_clear();
-        standin_answers_clear();
+        trace_calls_clear();
         conn = conn_create(nullptr);
         ASSERT_NE(nullptr, conn);
     }
@@ -123,7 +122,6 @@ struct OptionsDialog : ::testing::Test {
         buf_copy(settings_folder, saved_folder);
         buf_copy(settings_main_file, saved_main);
         buf_copy(settings_servers_file, saved_servers);
-        standin_answers_clear();
         options_reset_defaults();
     }
     // Runs the dialog with the steps; the result of the run.

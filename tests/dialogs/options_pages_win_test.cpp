@@ -15,7 +15,7 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/settings.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/valuestore.h"
 #include "dialogs/ask.h"
 #include "dialogs/options.h"
@@ -70,7 +70,7 @@ std::vector<std::string> pages_notes(const char *name)
 {
     std::vector<std::string> out;
     const std::string prefix = std::string(name) + "\t";
-    for (const std::string &note : standin_notes())
+    for (const std::string &note : trace_notes())
         if (note.compare(0, prefix.size(), prefix) == 0)
             out.push_back(note.substr(prefix.size()));
     return out;
@@ -116,7 +116,7 @@ struct OptionsPages : OptionsDialog {
     void SetUp() override
     {
         OptionsDialog::SetUp();
-        standin_notes_clear();
+        trace_notes_clear();
         picker_fake_answer(0);
         list_free(&dragdrop_rules);
         list_free(&dragdrop_shift_rules);

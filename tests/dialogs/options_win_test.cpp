@@ -17,7 +17,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/textline.h"
 #include "dialogs/options.h"
 #include "dialogs/runner.h"
@@ -234,7 +234,7 @@ TEST_F(OptionsDialog, OkAppliesThePagesInTheirFixedOrder)
     identity("Test User", "tu@example.org", "tester");
     perform_list = list_append(perform_list, "LocalNet,/join #auto", 0);
     run(0, {[](HWND d) {
-        standin_calls_clear();
+        trace_calls_clear();
         PostMessageA(d, WM_COMMAND, IDOK, 0);
         return true;
     }});

@@ -16,7 +16,7 @@
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/textline.h"
 #include "core/valuestore.h"
 #include "dialogs/lock.h"
@@ -146,8 +146,7 @@ struct OptionPages : ::testing::Test {
         buf_copy(settings_main_file, t.path("quib.ini").c_str());
         options_reset_defaults();
         agent_server_usable = 0;
-        standin_calls_clear();
-        standin_answers_clear();
+        trace_calls_clear();
         picker_fake_answer(0);
         conn = conn_create(nullptr);
         ASSERT_NE(nullptr, conn);
@@ -161,7 +160,6 @@ struct OptionPages : ::testing::Test {
         ini_cache_drop_all();
         buf_copy(settings_folder, saved_folder);
         buf_copy(settings_main_file, saved_main);
-        standin_answers_clear();
         picker_fake_answer(0);
         options_reset_defaults();
     }

@@ -12,7 +12,7 @@
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/sysutil.h"
 #include "core/textline.h"
 #include "dialogs/picker.h"
@@ -159,7 +159,7 @@ struct PickerRuns : ::testing::Test {
         buf_copy(settings_main_file, temp.path("quib.ini").c_str());
         buf_copy(settings_folder, temp.folder.c_str());
         list_free(&dcc_nicks);
-        standin_notes_clear();
+        trace_notes_clear();
         dlg_dcc_nick[0] = 0;
     }
     void TearDown() override
@@ -280,16 +280,16 @@ TEST_F(PickerRuns, UnknownModesAndASecondPickerBeepWithoutADialog)
     BeepCount beeps;
     picker_fake_answer(1, "c:\\q\\a.txt");
     for (int mode : {7, 9, -1, 17, 107}) {
-        standin_notes_clear();
+        trace_notes_clear();
         EXPECT_EQ(choose(mode, "c:\\q\\", ""), 0) << mode;
-        EXPECT_TRUE(standin_notes().empty()) << mode;
+        EXPECT_TRUE(trace_notes().empty()) << mode;
     }
     EXPECT_EQ(beeps(), 5);
     picker_running = 1;
     EXPECT_EQ(choose(1, "c:\\q\\", ""), 0);
     picker_running = 0;
     EXPECT_EQ(beeps(), 6);
-    EXPECT_TRUE(standin_notes().empty());
+    EXPECT_TRUE(trace_notes().empty());
 }
 
 TEST_F(PickerRuns, DccSendPutsTheTypedNickFirstAmongTwentyOneRecentOnes)

@@ -23,7 +23,7 @@
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/sysutil.h"
 #include "core/textline.h"
 #include "dialogs/picker.h"
@@ -152,7 +152,7 @@ struct Pickers : ::testing::Test {
         buf_copy(settings_main_file, (temp.folder + "s\\quib.ini").c_str());
         list_free(&dcc_nicks);
         dlg_dcc_nick[0] = 0;
-        standin_notes_clear();
+        trace_notes_clear();
     }
     void TearDown() override
     {

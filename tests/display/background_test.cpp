@@ -10,7 +10,7 @@
 #include "support/picker_fake.h"
 #include "core/files.h"
 #include "core/settings.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "display/background.h"
 #include "display/display_fixture.h"
 #include "display/window_services.h"
@@ -370,8 +370,7 @@ TEST_F(Backgrounds, BrokenMissingAndUnknownPicturesLeaveNoPicture)
 // The picture dialog: the current file is suggested, a chosen one loaded and stored.
 TEST_F(Backgrounds, ChoosingAPicture)
 {
-    standin_notes_clear();
-    standin_answers_clear();
+    trace_notes_clear();
     picker_fake_answer(0);
     Window *chan = named(WIN_KIND_CHANNEL, 0, "#c");
     chan->bgType = 1;
@@ -390,13 +389,12 @@ TEST_F(Backgrounds, ChoosingAPicture)
     EXPECT_EQ(file_of(chan), pic("q.bmp"));
     EXPECT_EQ(settings.get("background", "#c"), "q.bmp,3");  // nothing stored
     std::vector<std::string> notes;
-    for (const std::string &n : standin_notes())
+    for (const std::string &n : trace_notes())
         if (n.rfind("dlg_choose_file\t", 0) == 0)
             notes.push_back(n.substr(16));
     ASSERT_EQ(notes.size(), 3u);
     EXPECT_EQ(notes[1].substr(0, 2), "6\t");  // the picture-preview mode
     EXPECT_NE(notes[2].find(settings.t.folder + "\tq.bmp"), std::string::npos);
-    standin_answers_clear();
     picker_fake_answer(0);
 }
 

@@ -186,7 +186,7 @@ TEST_F(Cnick, LoadsUntilTheFirstEmptyKeyAndSavesTheCount)
 
 TEST_F(Cnick, CommandAddsReplacesRemovesAndReportsErrors)
 {
-    standin_notes_clear();
+    trace_notes_clear();
     EXPECT_TRUE(command({"bob", "4", "@"}));
     ASSERT_EQ(cnick_count(), 1);
     EXPECT_EQ(line_texts(chan).back(), "[770]bob");

@@ -12,7 +12,7 @@
 #include "core/ini_temp.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "display/colour.h"

@@ -15,7 +15,7 @@
 #include "support/picker_fake.h"
 #include "core/ini.h"
 #include "core/options.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "dialogs/ask.h"
@@ -49,7 +49,7 @@ std::vector<std::string> notes_of(const char *name)
 {
     std::vector<std::string> out;
     const std::string prefix = std::string(name) + "\t";
-    for (const std::string &n : standin_notes())
+    for (const std::string &n : trace_notes())
         if (n.compare(0, prefix.size(), prefix) == 0)
             out.push_back(n.substr(prefix.size()));
     return out;
@@ -60,7 +60,7 @@ std::vector<std::string> notes_of(const char *name)
 std::vector<std::string> runs()
 {
     std::vector<std::string> out;
-    for (const std::string &n : standin_notes()) {
+    for (const std::string &n : trace_notes()) {
         if (n.compare(0, 8, "win_say\t") == 0)
             out.push_back("say|" + n.substr(8));
         else if (n.compare(0, 18, "cmd_not_available\t") == 0)
@@ -76,7 +76,7 @@ std::vector<std::string> runs()
 void note_handlers()
 {
     script_hooks.run_handler = [](const CommandEntry *, CommandContext *cmd) {
-        standin_note("run_handler", cmd->words[0]);
+        trace_note("run_handler", cmd->words[0]);
         return 1;
     };
 }
@@ -123,9 +123,8 @@ protected:
         conn->prefix_bits[2] = 2;
         std::strcpy(conn->chantypes_text, "#&");
         remote_events_on = 1;
-        standin_answers_clear();
         picker_fake_answer(0);
-        standin_notes_clear();
+        trace_notes_clear();
         editbox_free_last_line();
         event_trace_set(1);
     }
@@ -133,7 +132,6 @@ protected:
     void TearDown() override
     {
         event_trace_set(0);
-        standin_answers_clear();
         picker_fake_answer(0);
         if (find_window_dialog)
             DestroyWindow(find_window_dialog);
@@ -147,7 +145,7 @@ protected:
         Window *w = create(name, kind, kind == WIN_KIND_QUERY ? 1 : 0);
         if (w && w->editHwnd)
             SetFocus(w->editHwnd);
-        standin_notes_clear();
+        trace_notes_clear();
         return w;
     }
 
@@ -178,7 +176,7 @@ TEST_F(EditBoxes, SubmitSendsEachLineWithItsMode)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         put(e, c.text);
-        standin_notes_clear();
+        trace_notes_clear();
         EXPECT_EQ(1, editbox_submit(w->hwnd, e, c.flags, c.keys));
         EXPECT_EQ(c.runs, runs());
         EXPECT_EQ(c.inputs, inputs());
@@ -209,7 +207,7 @@ TEST_F(EditBoxes, HaltedLongAndSpecialTexts)
     EXPECT_EQ(std::vector<std::string>{"hi"}, inputs());
     EXPECT_TRUE(runs().empty());
 
-    standin_notes_clear();
+    trace_notes_clear();
     put(e, std::string(5000, 'x').c_str());
     // A plain edit control keeps what it was given.
     if (box(e).size() == 5000) {
@@ -220,7 +218,7 @@ TEST_F(EditBoxes, HaltedLongAndSpecialTexts)
     // "/" recalls the previous history line; "/!" the last line sent anywhere.
     put(e, "older");
     editbox_submit(w->hwnd, e, 5, 1);
-    standin_notes_clear();
+    trace_notes_clear();
     put(e, "/");
     EXPECT_EQ(1, editbox_submit(w->hwnd, e, 5, 1));
     EXPECT_EQ("older", box(e));
@@ -335,7 +333,7 @@ TEST_F(EditBoxes, SecondBoxRunsItsCommand)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         put(e, c.text);
-        standin_notes_clear();
+        trace_notes_clear();
         editbox_submit(w->hwnd, e, 5, c.keys);
         EXPECT_EQ(std::vector<std::string>{c.run}, runs());
         EXPECT_EQ(std::vector<std::string>{c.input}, inputs());
@@ -512,7 +510,7 @@ TEST_F(ControlCodes, WrapTheSelectionOrGoAtTheCaretInBothKinds)
             if (c.select)
                 edit_set_selection(e, EDIT_KIND_DETECT, 0, -1);
             HeldKeys keys(c.shift ? std::vector<int>{VK_SHIFT} : std::vector<int>{});
-            standin_calls_clear();
+            trace_calls_clear();
             EXPECT_EQ(1, editbox_insert_control_code(c.code));
             EXPECT_EQ(c.out, box(e));
             EXPECT_EQ(c.caret, caret(e));
@@ -901,7 +899,7 @@ TEST_F(Keys, ALongPasteIsAskedInTheAskBox)
     for (int i = 1; i <= 10; i++)
         sent.push_back("say|line" + std::to_string(i));
 
-    standin_notes_clear();
+    trace_notes_clear();
     paste([](HWND box) { PostMessageA(box, WM_COMMAND, ASK_NO, 0); });
     EXPECT_EQ("Confirm Paste", paste_caption);
     EXPECT_NE(std::string::npos, paste_prompt.find(" 10 lines")) << paste_prompt;
@@ -916,7 +914,7 @@ TEST_F(Keys, ALongPasteIsAskedInTheAskBox)
     EXPECT_TRUE(posted());
 
     // Nine lines are not asked about.
-    standin_notes_clear();
+    trace_notes_clear();
     std::wstring nine = ten.substr(0, ten.size() - 8);
     put_clipboard(nine.c_str());
     paste_caption.clear();
@@ -1056,7 +1054,7 @@ TEST_F(Keys, FunctionKeyAliasGetsTheSelectedNicks)
     ScriptFile *remote = remote_load_file(path.c_str(), 2, 9999, nullptr);
     ASSERT_NE(nullptr, remote);
     win_active = w->hwnd;
-    standin_notes_clear();
+    trace_notes_clear();
     EXPECT_EQ(1, fkey_run_alias("F6 "));
     EXPECT_EQ(std::vector<std::string>{"cmd|hadd"}, runs());
     beeps = 0;
@@ -1206,7 +1204,7 @@ TEST_F(Utf8Boxes, TextSurvivesTheBoxesBeingMadeAgain)
     put(w->editHwnd, text.c_str());
     edit_set_selection(w->editHwnd, EDIT_KIND_RICH, 2, 5);
     put(w->edit2Hwnd, "\xC3\xBC second");
-    standin_notes_clear();
+    trace_notes_clear();
     win_create_editbox(w, 1 | 2);
     ASSERT_NE(nullptr, w->editHwnd);
     ASSERT_NE(nullptr, w->edit2Hwnd);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "display/display_fixture.h"
 #include "display/font.h"
 #include "display/paint_window.h"

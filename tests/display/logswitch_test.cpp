@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/textline.h"
 #include "log_fixture.h"
 #include "support/dialog_runs.h"

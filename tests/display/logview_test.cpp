@@ -84,7 +84,7 @@ TEST_F(LogViewer, MergesOldestFirstThroughATemporaryFile)
         entries += e.is_regular_file();
     EXPECT_EQ(entries, 1);  // no temporary file left behind
 
-    standin_calls_clear();
+    trace_calls_clear();
     log_merge_files(nullptr, path("b.log").c_str(), 0);
     TextLine *missing = list_append(nullptr, path("none.log").c_str(), 0);
     log_merge_files(missing, path("b.log").c_str(), 0);

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "display/colour.h"
 #include "display/display_fixture.h"
 #include "display/paint.h"
@@ -219,7 +219,7 @@ TEST(PrintPane, PainterRefreshesTransferAndPictureWindowsAndBackgrounds)
         DccGet *saved_gets = dcc_gets;
         dcc_sends = &send;
         dcc_gets = &get;
-        standin_calls_clear();
+        trace_calls_clear();
         unsigned before = paint_rows_drawn;
         if (!c.called) {
             HDC screen = GetDC(nullptr);

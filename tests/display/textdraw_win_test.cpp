@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "display/colour.h"
 #include "display/services.h"
 #include "display/display_fixture.h"

@@ -344,9 +344,9 @@ class Quib:
         self.log = None
         # A test may run a copy from another folder (one without the TLS libraries).
         self.exe = BUILD / "quib.exe"
-        # Stand-ins of services not built yet note what they were given in this file.
-        self.journal_path = self.settings.parent / f"{self.settings.name}.standins.log"
-        self.env["QUIB_STANDIN_JOURNAL"] = unix_to_windows(self.journal_path)
+        # The program's test trace (event firings and a few steps) goes to this file.
+        self.journal_path = self.settings.parent / f"{self.settings.name}.trace.log"
+        self.env["QUIB_TRACE_JOURNAL"] = unix_to_windows(self.journal_path)
         # Every event firing is noted there too, so tests see which events fired.
         self.env["QUIB_EVENT_TRACE"] = "1"
         # The probe then only sees this instance's frame.
@@ -560,7 +560,7 @@ class Quib:
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
     def journal(self, name=None):
-        """What stand-ins were given, oldest first: lists of [name, field, ...]."""
+        """The test trace's notes, oldest first: lists of [name, field, ...]."""
         if not self.journal_path.exists():
             return []
         rows = [line.split("\t") for line in self.journal_path.read_text(errors="replace").splitlines()]

@@ -91,8 +91,8 @@ struct BarPopups : EventsTest {
         shell_set_seam(&bar_shell);
         g_options[OPT_BEEP_ON.vector][OPT_BEEP_ON.position] = 1;
         res_set_string_loader(numbered_strings);
-        standin_notes_clear();
-        standin_calls_clear();
+        trace_notes_clear();
+        trace_calls_clear();
     }
     void TearDown() override
     {
@@ -102,7 +102,6 @@ struct BarPopups : EventsTest {
         mainmenu_set_seam(nullptr);
         sound_set_seam(nullptr);
         shell_set_seam(nullptr);
-        standin_answers_clear();
         picker_fake_answer(0);
         bar_world = nullptr;
         EventsTest::TearDown();
@@ -143,7 +142,7 @@ TEST_F(BarPopups, TheScriptsButtonListsTenAliasFilesAndPopupKindsUpToTheFirstMis
     DestroyWindow(editor_hwnd);
     editor_hwnd = nullptr;
 #else
-    EXPECT_TRUE(standin_was_called("editor_open"));
+    EXPECT_TRUE(trace_was_called("editor_open"));
 #endif
 }
 
@@ -189,8 +188,8 @@ TEST_F(BarPopups, DccNicksShowTwentyAndTheChosenOneMovesToTheFront)
     ini_read("dccnicks", "n21", "", first, sizeof first, settings_main_file);
     EXPECT_STREQ("", first);
     // The send to the chosen nick asks for its files.
-    ASSERT_EQ(1u, standin_notes().size());
-    EXPECT_EQ("dlg_choose_file\t2\tQuib DCC Send\t\t*.*", standin_notes()[0]);
+    ASSERT_EQ(1u, trace_notes().size());
+    EXPECT_EQ("dlg_choose_file\t2\tQuib DCC Send\t\t*.*", trace_notes()[0]);
 
     ini_flush(settings_main_file);
     temp.write("quib.ini", "");
@@ -213,7 +212,7 @@ TEST_F(BarPopups, DccOptionsCheckTheChoicesAndTheIgnoreSwitchRemembersItsMode)
               popup_dump(popup_state.menu));
     // The server already on: nothing happens.
     ASSERT_EQ(1, choose(21, 7006));
-    EXPECT_FALSE(standin_was_called("dcc_server_close"));
+    EXPECT_FALSE(trace_was_called("dcc_server_close"));
     ASSERT_EQ(1, choose(21, 7009));
     EXPECT_EQ(2, option_get(OPT_DCC_IGNORE_MODE));
     EXPECT_EQ(0, option_get(OPT_DCC_IGNORE_OPTION));

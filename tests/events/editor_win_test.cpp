@@ -1601,11 +1601,11 @@ TEST_F(EditorTest, LoadShowsTheChosenFileAsTheTabsKind)
     pump();
     ASSERT_NE(nullptr, editor_hwnd);
     // Cancelled: nothing is loaded; the picker started on the shown file's folder and extension.
-    standin_notes_clear();
+    trace_notes_clear();
     picker_fake_answer(0);
     command(401);
-    ASSERT_EQ(1u, standin_notes().size());
-    EXPECT_EQ("dlg_choose_file\t1\tSelect a file\t" + temp.folder + "\t*.ini", standin_notes()[0]);
+    ASSERT_EQ(1u, trace_notes().size());
+    EXPECT_EQ("dlg_choose_file\t1\tSelect a file\t" + temp.folder + "\t*.ini", trace_notes()[0]);
     EXPECT_EQ(nullptr, alias_find_file(more.c_str()));
     // An edit made before loading is applied, not lost.
     type("kept return 1\r\n");
@@ -1641,10 +1641,10 @@ TEST_F(EditorTest, LoadOnTheRemoteTabNeedsAFileToTakeItsKindFrom)
         remote_unload_file(remote_files, 0);
     {
         BeepCount beeps;
-        standin_notes_clear();
+        trace_notes_clear();
         command(401);
         EXPECT_EQ(1, BeepCount::count());
-        EXPECT_TRUE(standin_notes().empty());
+        EXPECT_TRUE(trace_notes().empty());
     }
     ASSERT_NE(nullptr, remote_load_file(file("s1.qbs", "on *:TEXT:*:#:echo -s one\n").c_str(), 2, -1, nullptr));
     std::string two = file("s2.qbs", "on *:TEXT:*:#:echo -s two\n");
@@ -1687,13 +1687,13 @@ TEST_F(EditorTest, SaveAsRefusesAnotherLoadedFileAndAsksBeforeOverwriting)
         ASSERT_NE(nullptr, editor_hwnd);
         type("saved return 3\r\n");
         std::string target = temp.path(c.target);
-        standin_notes_clear();
+        trace_notes_clear();
         picker_fake_answer(1, target.c_str());
         DialogPlay play;
         play.button = c.button ? c.button : IDCANCEL;
         answering(play, [&] { command(404); });
-        ASSERT_FALSE(standin_notes().empty());
-        EXPECT_EQ("dlg_choose_file\t3\tSave As\t" + temp.folder + "\tmine.ini", standin_notes()[0]);
+        ASSERT_FALSE(trace_notes().empty());
+        EXPECT_EQ("dlg_choose_file\t3\tSave As\t" + temp.folder + "\tmine.ini", trace_notes()[0]);
         EXPECT_EQ(c.button != 0, play.seen);
         if (play.seen) {
             EXPECT_NE(std::string::npos, play.prompt.find(c.target)) << play.prompt;

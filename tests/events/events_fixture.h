@@ -13,7 +13,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "events/event.h"
 #include "events/scripts.h"
 #include "irc/engine.h"
@@ -114,7 +114,7 @@ struct EventsTest : ::testing::Test {
         printed().clear();
         posted().clear();
         script_clear_error();
-        standin_notes_clear();
+        trace_notes_clear();
         script_print = [](HWND, const char *t, uint32_t) { printed().push_back(t); };
         script_hooks.send_raw = [](HWND, char **words, char *, int, int, ServerConnection *) {
             sent().push_back(joined(words));

@@ -241,13 +241,13 @@ TEST_F(EventsTest, TheTraceNotesFiringsOnlyWhileSwitchedOn)
     EventExtra extra{};
     extra.text = "hello";
     auto fire_all = [&] {
-        standin_notes_clear();
+        trace_notes_clear();
         fire(":peer!p@h JOIN #t", "JOIN", 32, 1);
         event_fire(&conn, channel, nullptr, "INPUT", 30, 0, nullptr, &extra);
     };
     event_trace_set(0);
     fire_all();
-    EXPECT_TRUE(standin_notes().empty());
+    EXPECT_TRUE(trace_notes().empty());
     // The bodies run the same either way.
     EXPECT_EQ(std::vector<std::string>{"typed hello"}, sent());
 
@@ -256,7 +256,7 @@ TEST_F(EventsTest, TheTraceNotesFiringsOnlyWhileSwitchedOn)
     event_trace_set(0);
     EXPECT_EQ((std::vector<std::string>{"event_fire\tJOIN", "event_fire_pre\tJOIN", "event_fire\tINPUT",
                                         "event_fire_text\tINPUT\thello"}),
-              standin_notes());
+              trace_notes());
     EXPECT_EQ((std::vector<std::string>{"typed hello", "typed hello"}), sent());
 }
 

@@ -85,7 +85,7 @@ struct MainMenu : EventsTest {
         ops.append_submenu(w.top, channels, "Channels", POPUP_MF_POPUP, 0);
         ops.append_submenu(w.top, windows, "Window", POPUP_MF_POPUP, 0);
         ops.append_submenu(w.top, help, "Help", POPUP_MF_POPUP, 0);
-        standin_notes_clear();
+        trace_notes_clear();
     }
     void TearDown() override
     {

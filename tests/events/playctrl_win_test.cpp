@@ -237,6 +237,22 @@ TEST_F(PlayWindows, TheCentreShowsTheQueueAndItsButtonsEditIt)
     EXPECT_NE("", std::string(saved));
 }
 
+// The centre stays open across turns of the message loop: once its connection is gone, its
+// buttons act on no other connection, even one that now has the gone one's record.
+TEST_F(PlayWindows, TheCentreOfAGoneConnectionActsOnNoOther)
+{
+    run("/play #t lines.txt 300");
+    run("/play");
+    HWND centre = playctl_dialog_hwnd;
+    ASSERT_NE(nullptr, centre);
+    conn.generation += 1;  // another connection at the record's address
+    int before = beeps;
+    click(centre, 102);
+    EXPECT_EQ(before + 1, beeps);
+    EXPECT_EQ(0, conn.play_paused);
+    conn.generation -= 1;
+}
+
 TEST_F(PlayWindows, APresetFillsTheDialogAndRunsItsCommand)
 {
     file("lines.txt", "l1\nl2\nl3\nl4\n");
@@ -318,21 +334,21 @@ TEST_F(PlayWindows, BrowseStartsFromTheFileBoxAndRefillsTheChoices)
     ASSERT_NE(nullptr, d);
 
     // An empty dialog starts from everything in the settings folder.
-    standin_notes_clear();
+    trace_notes_clear();
     picker_fake_answer(0);
     click(d, 107);
-    ASSERT_EQ(1u, standin_notes().size());
-    EXPECT_EQ(std::string("dlg_choose_file\t1\t") + res_string(5101, nullptr) + "\t" + temp.folder + "\t*.*", standin_notes()[0]);
+    ASSERT_EQ(1u, trace_notes().size());
+    EXPECT_EQ(std::string("dlg_choose_file\t1\t") + res_string(5101, nullptr) + "\t" + temp.folder + "\t*.*", trace_notes()[0]);
     EXPECT_EQ("", text(d, 108));
 
     // From a file in the box: its folder, filtered to its extension; the choice follows the
     // chosen file's line count.
     SetDlgItemTextA(d, 108, temp.path("lines.txt").c_str());
-    standin_notes_clear();
+    trace_notes_clear();
     picker_fake_answer(1, temp.path("other.txt").c_str());
     click(d, 107);
-    ASSERT_EQ(1u, standin_notes().size());
-    EXPECT_EQ(std::string("dlg_choose_file\t1\t") + res_string(5101, nullptr) + "\t" + temp.folder + "\t*.txt", standin_notes()[0]);
+    ASSERT_EQ(1u, trace_notes().size());
+    EXPECT_EQ(std::string("dlg_choose_file\t1\t") + res_string(5101, nullptr) + "\t" + temp.folder + "\t*.txt", trace_notes()[0]);
     EXPECT_EQ(temp.path("other.txt"), text(d, 108));
     EXPECT_EQ(2, (int)SendDlgItemMessageA(d, 104, CB_GETCOUNT, 0, 0));
     EXPECT_EQ("1", text(d, 104));

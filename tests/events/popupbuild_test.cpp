@@ -313,6 +313,21 @@ TEST_F(PopupBuild, ChosenItemsRunWithTheirBlocksAndUnknownIdsSignal)
     EXPECT_EQ(0, popup_on_command(7000));
 }
 
+// A chosen item comes a turn of the message loop after its popup was built: when the popup's
+// connection is gone by then, nothing runs, even where another connection now has its record.
+TEST_F(PopupBuild, AChosenItemOfAGoneConnectionRunsNothing)
+{
+    popups(1, lines({"Info:/echo -s ran"}));
+    EXPECT_EQ("Info#7000", channel_popup());
+    popup_state.kind = 1;
+    // Another connection at the record's address.
+    conn.generation += 1;
+    printed().clear();
+    EXPECT_EQ(0, popup_on_command(7000));
+    EXPECT_TRUE(printed().empty());
+    conn.generation -= 1;
+}
+
 TEST_F(PopupBuild, HostileDefinitionsBuildBoundedMenusWithoutFault)
 {
     std::string dots(4150, '.');

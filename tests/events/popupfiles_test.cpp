@@ -167,7 +167,7 @@ TEST_F(PopupFiles, SaveToANewPathWritesItSetsPfilesAndRebuildsTheScriptMenu)
     file("popups.ini", "[bpopup]\nn0=Menu\nn1=Item:/echo -s x\n");
     popup_load_all_files();
     std::string target = temp.path("m2.ini");
-    standin_calls_clear();
+    trace_calls_clear();
     ASSERT_EQ(1, run("/save -pm " + target));
     EXPECT_EQ(target, popup_lines_owner(4)->path);
     std::string written = read("m2.ini");
@@ -176,7 +176,7 @@ TEST_F(PopupFiles, SaveToANewPathWritesItSetsPfilesAndRebuildsTheScriptMenu)
     EXPECT_EQ("m2.ini", key("n4"));
     EXPECT_EQ("popups.ini", key("n0"));
 #ifndef _WIN32
-    EXPECT_EQ(1, (int)std::count(standin_calls().begin(), standin_calls().end(), "menu_merge_script_menubar"));
+    EXPECT_EQ(1, (int)std::count(trace_calls().begin(), trace_calls().end(), "menu_merge_script_menubar"));
 #endif
 }
 

@@ -84,7 +84,7 @@ struct ChanlistPopup : EventsTest {
             return -1;
         popup_state.kind = 4;
         printed().clear();
-        standin_notes_clear();
+        trace_notes_clear();
         return popup_on_command(id);
     }
 };
@@ -164,7 +164,7 @@ TEST_F(ChanlistPopup, UrlHotlinkOpensInANewWindowOnlyForThatCallAndCopies)
         if (!popup_make_url(1, &hot))
             return -1;
         popup_state.kind = 27;
-        standin_notes_clear();
+        trace_notes_clear();
         return popup_on_command(id);
     };
     ASSERT_EQ(1, popup_make_url(1, &hot));
@@ -193,7 +193,7 @@ TEST_F(ChanlistPopup, UrlHotlinkOpensInANewWindowOnlyForThatCallAndCopies)
     ASSERT_EQ(1, popup_make_url(1, &hot));
     popup_state.kind = 27;
     popup_state.target = status->hwnd;
-    standin_notes_clear();
+    trace_notes_clear();
     opened.clear();
     popup_on_command(7000);
     EXPECT_TRUE(UrlOpenRecord::dde().empty());
@@ -316,7 +316,6 @@ TEST_F(LinksPopup, CopyTakesTheServerOfTheLineAndSaveWritesEveryLine)
     std::string chosen = temp.path("saved-links.ini");
     picker_fake_answer(1, chosen.c_str());
     ASSERT_EQ(1, choose_link(7003));
-    standin_answers_clear();
     picker_fake_answer(0);
     char value[BUF_LINE];
     ini_read("links", "n0", "", value, BUF_LINE, chosen.c_str());
@@ -325,7 +324,7 @@ TEST_F(LinksPopup, CopyTakesTheServerOfTheLineAndSaveWritesEveryLine)
     EXPECT_STREQ("irc.b.example", value);
     // The dialog offered links.ini in the settings folder.
     bool offered = false;
-    for (const std::string &n : standin_notes())
+    for (const std::string &n : trace_notes())
         offered = offered || (n.rfind("dlg_choose_file", 0) == 0 && n.find("links.ini") != std::string::npos);
     EXPECT_TRUE(offered);
 }
@@ -444,7 +443,6 @@ struct UrlListPopup : EventsTest {
         url_list = saved_list;
         urls_changed = 0;
         buf_copy(settings_urls_file, saved_file);
-        standin_answers_clear();
         picker_fake_answer(0);
         res_set_string_loader(strings);
         now() = nullptr;
@@ -483,14 +481,14 @@ struct UrlListPopup : EventsTest {
         if (!popup_make_url(0, nullptr))
             return -1;
         popup_state.kind = 6;
-        standin_notes_clear();
+        trace_notes_clear();
         url_dialog_runs().clear();
         return popup_on_command(id);
     }
     std::vector<std::string> notes_of(const std::string &name)
     {
         std::vector<std::string> out;
-        for (const std::string &n : standin_notes())
+        for (const std::string &n : trace_notes())
             if (n.rfind(name + "\t", 0) == 0)
                 out.push_back(n.substr(name.size() + 1));
         return out;
@@ -769,7 +767,6 @@ struct FingerPopup : EventsTest {
         net_set_seam(nullptr);
         popup_destroy_current();
         remove_window(finger);
-        standin_answers_clear();
         picker_fake_answer(0);
         EventsTest::TearDown();
     }

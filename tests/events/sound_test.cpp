@@ -141,10 +141,10 @@ struct Sound : EventsTest {
     std::vector<std::string> end_events()
     {
         std::vector<std::string> out;
-        for (const std::string &n : standin_notes())
+        for (const std::string &n : trace_notes())
             if (!n.compare(0, 15, "event_fire_text"))
                 out.push_back(n.substr(16));
-        standin_notes_clear();
+        trace_notes_clear();
         return out;
     }
     std::string short_form(const std::string &path)
@@ -237,7 +237,7 @@ TEST_F(Sound, PauseResumeAndSeekActOnThePlayingSong)
 TEST_F(Sound, QueuedFilesStartWhenTheDeviceEnds)
 {
     event_trace_set(1);
-    standin_notes_clear();
+    trace_notes_clear();
     EXPECT_EQ(1, run("/splay -q a.wav"));
     EXPECT_EQ(1, run("/splay -q b.wav"));
     Log l = take_log();

@@ -8,7 +8,7 @@
 
 #include "core/resstr.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
@@ -116,7 +116,7 @@ void ScriptData::SetUp()
     res_set_string_loader(data_strings);
 #endif
     script_clear_error();
-    standin_calls_clear();
+    trace_calls_clear();
     echoed_lines.clear();
     error_lines.clear();
     script_print = [](HWND, const char *t, uint32_t) { error_lines.push_back(t); };

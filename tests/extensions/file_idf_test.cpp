@@ -8,7 +8,7 @@
 
 #include "support/picker_fake.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "extensions/data_fixture.h"
 #include "identifiers/file_idf.h"
 #include "script/records.h"
@@ -95,17 +95,16 @@ TEST_F(FileIdf, IniSectionsAndItems)
 
 TEST_F(FileIdf, PickersAnswerWhatTheDialogChose)
 {
-    standin_answers_clear();
     picker_fake_answer(0);
-    standin_notes_clear();
+    trace_notes_clear();
     picker_fake_answer(1, "c:\\q\\a.txt");
     EXPECT_EQ(echo("echo -s $sfile(c:\\q)"), "c:\\q\\a.txt");
-    ASSERT_FALSE(standin_notes().empty());
-    EXPECT_EQ(standin_notes().back().rfind("dlg_choose_file\t14\t", 0), 0u) << standin_notes().back();
+    ASSERT_FALSE(trace_notes().empty());
+    EXPECT_EQ(trace_notes().back().rfind("dlg_choose_file\t14\t", 0), 0u) << trace_notes().back();
     picker_fake_answer(1, "c:\\q\\");
     EXPECT_EQ(echo("echo -s $sdir(c:\\q)"), "c:\\q\\");
-    EXPECT_NE(standin_notes().back().find("10\t"), std::string::npos) << standin_notes().back();
-    EXPECT_NE(standin_notes().back().find("\tc:\\q\\\t"), std::string::npos) << standin_notes().back();
+    EXPECT_NE(trace_notes().back().find("10\t"), std::string::npos) << trace_notes().back();
+    EXPECT_NE(trace_notes().back().find("\tc:\\q\\\t"), std::string::npos) << trace_notes().back();
     picker_fake_answer(0, "");
     EXPECT_EQ(echo("echo -s x $+ $sfile(c:\\q) $+ x"), "xx");
     EXPECT_EQ(echo("echo -s $msfile(0)"), "0");
@@ -114,7 +113,6 @@ TEST_F(FileIdf, PickersAnswerWhatTheDialogChose)
     EXPECT_EQ(echo("echo -s $msfile(2) $msfile(0) x $+ $msfile(4) $+ x"), "c:\\q\\2.txt 3 xx");
     picker_fake_answer(-1, "");
     EXPECT_EQ(echo("echo -s $msfile(c:\\q)"), "-1");
-    standin_answers_clear();
     picker_fake_answer(0);
 }
 

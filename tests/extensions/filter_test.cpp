@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "events/services.h"
 #include "display/colour.h"
 #include "extensions/data_fixture.h"
@@ -87,7 +87,6 @@ struct Filter : data_test::ScriptData {
         list_free(&filter_alias_file.lines);
         filter_controls = filter_system_controls();
         script_dialogs = nullptr;
-        standin_answers_clear();
         ScriptData::TearDown();
     }
     void alias(const char *line)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "extensions/data_fixture.h"
 #include "extensions/filter.h"
 #include "extensions/services.h"
@@ -42,7 +42,6 @@ struct FilterWin : data_test::ScriptData {
     {
         DestroyWindow(dialog);
         script_dialogs = nullptr;
-        standin_answers_clear();
         ScriptData::TearDown();
     }
     Lines items(HWND box, UINT count_msg, UINT len_msg, UINT text_msg)

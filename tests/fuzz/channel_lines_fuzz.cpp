@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "core/options.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "display/nicklist.h"
 #include "extensions/hashtable.h"
 #include "irc/channel.h"
@@ -132,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         buf_copy(conn_nick(conn), BUF_NAME, "alice");
         if (Window *w = win_find_by_name("#test", conn))
             check(w);
-        standin_calls_clear();
-        standin_notes_clear();
+        trace_calls_clear();
+        trace_notes_clear();
     }
     while (win_list)
         close_window(win_list->hwnd);

@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "core/options.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "irc/engine.h"
 
 namespace {
@@ -67,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     conn->connected = 1;
     conn->server_type_bits = ircx ? 32 : 0;
     conn_reset_mode_tables(conn);
-    standin_notes_clear();
+    trace_notes_clear();
     conn_on_socket_read(9, SOCK_EV_READ);
-    for (const std::string &note : standin_notes()) {
+    for (const std::string &note : trace_notes()) {
         size_t tab = note.find('\t');
         if (note.rfind("irc_on_", 0) != 0)
             continue;

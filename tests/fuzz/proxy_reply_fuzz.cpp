@@ -6,7 +6,7 @@
 
 #include <deque>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "net/netseam.h"
 #include "net/netsettings.h"
 #include "net/proxy.h"
@@ -166,7 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz_reader_steps(method, command, stream);
 
     net_set_seam(fuzz_seam());
-    standin_answers_clear();
     // A bind goes on to the proxy's second reply only for a DCC record that owns it: a get
     // waiting for its sender, with no connection (so it sends no answer anywhere).
     if (dcc) {
@@ -225,8 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     proxy_free_all();
     dcc_records_free_all();
     net_set_seam(nullptr);
-    standin_answers_clear();
-    standin_calls_clear();
-    standin_notes_clear();
+    trace_calls_clear();
+    trace_notes_clear();
     return 0;
 }

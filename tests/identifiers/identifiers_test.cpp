@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/resstr.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "events/services.h"
 #include "identifiers/builtins.h"
@@ -61,7 +61,7 @@ struct Identifiers : ::testing::Test {
         res_set_string_loader(idf_test_strings);
 #endif
         script_clear_error();
-        standin_calls_clear();
+        trace_calls_clear();
         printed_lines().clear();
         script_print = [](HWND, const char *t, uint32_t) { printed_lines().push_back(t); };
         idf_vars_file = ScriptFile{};

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "identifiers/builtins.h"
 #include "identifiers/idf_cases.h"

@@ -12,7 +12,7 @@
 #include "core/ini.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/timefmt.h"
 #include "dialogs/lock.h"
 #include "display/print.h"
@@ -834,11 +834,11 @@ TEST_F(ChanlistTest, SavingTheWindowWritesWhatItShowsInTheCacheForm)
     // The save command offers newlist.txt in the settings folder and writes the chosen file.
     const std::string chosen = (folder / "mine.txt").string();
     picker_fake_answer(1, chosen.c_str());
-    standin_notes_clear();
+    trace_notes_clear();
     chanlist_save_list(conn);
-    ASSERT_EQ(1u, standin_notes().size());
-    EXPECT_NE(std::string::npos, standin_notes()[0].find(std::string("\t") + settings_folder + "\tnewlist.txt"))
-        << standin_notes()[0];
+    ASSERT_EQ(1u, trace_notes().size());
+    EXPECT_NE(std::string::npos, trace_notes()[0].find(std::string("\t") + settings_folder + "\tnewlist.txt"))
+        << trace_notes()[0];
     const std::string mine = saved("mine.txt");
     EXPECT_EQ((std::vector<std::string>{header, "#quiet 4", "#test 2 new topic", "&SERVER 0 Server Messages"}),
               split(mine));
@@ -871,7 +871,6 @@ TEST_F(ChanlistTest, SavingTheWindowWritesWhatItShowsInTheCacheForm)
     EXPECT_EQ(0, chanlist_save_window((HWND)12345, (folder / "x.txt").string().c_str()));
     EXPECT_FALSE(std::filesystem::exists(folder / "x.txt"));
     EXPECT_EQ(2, beeps());
-    standin_answers_clear();
     picker_fake_answer(0);
 }
 
@@ -891,7 +890,6 @@ TEST_F(ChanlistTest, TheWindowsSaveItemWritesTheList)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(std::string::npos, text.str().find("\r\n#test 2 new topic\r\n")) << text.str();
-    standin_answers_clear();
     picker_fake_answer(0);
     popup_state.kind = -1;
     popup_state.conn = nullptr;
@@ -900,12 +898,12 @@ TEST_F(ChanlistTest, TheWindowsSaveItemWritesTheList)
 
 TEST_F(ChanlistTest, NothingToSaveAsksForNoFile)
 {
-    standin_notes_clear();
+    trace_notes_clear();
     chanlist_save_list(conn);  // no window
     defaults(0, 9999);
     listing({});
     chanlist_save_list(conn);  // a window without lines
-    EXPECT_TRUE(standin_notes().empty());
+    EXPECT_TRUE(trace_notes().empty());
 }
 
 TEST_F(ChanlistTest, CacheLinesAreParsedOrSkipped)

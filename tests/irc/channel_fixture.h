@@ -56,7 +56,7 @@ struct ChannelTest : EngineTest {
         buf_copy(conn->network, "TestNet");
         conn->registration = 2;
         status = std::to_string((uintptr_t)conn->status_window) + "|";
-        standin_calls_clear();
+        trace_calls_clear();
     }
     void TearDown() override
     {

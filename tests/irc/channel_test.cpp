@@ -653,7 +653,7 @@ TEST_F(ChannelLogTest, UrlFromAServerSendingItInWhoisIsAWhoisLine)
     Window *w = logging(joined());
     conn->server_type_bits |= 0x100;
     option_set(OPT_URL_CATCHER_ON, 1);
-    standin_notes_clear();
+    trace_notes_clear();
     list_free(&url_list);
     numeric(":srv 328 alice bob :http://bob.example");
     EXPECT_EQ(1, count_prints(status + "bob http://bob.example"));

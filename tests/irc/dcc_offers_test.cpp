@@ -42,7 +42,6 @@ struct DccOffers : ChannelTest {
     }
     void TearDown() override
     {
-        standin_answers_clear();
         dcc_records_free_all();
         ChannelTest::TearDown();
     }
@@ -406,7 +405,6 @@ TEST_F(DccOffers, FileTypesTrustAndTheEventsChoice)
     dcc_trusted_list = saved_trusted;
     option_set(OPT_DCC_IGNORE_OPTION, 0);
     option_set(OPT_DCC_TRUSTED_ONLY, 0);
-    standin_answers_clear();
     dcc_records_free_all();
 
     // A script chooses another path during the event, or rejects the offer.

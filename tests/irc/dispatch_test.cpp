@@ -123,7 +123,7 @@ TEST_F(DispatchTest, ZeroCommandsTakeTheRawPath)
 {
     for (const char *line : {":srv 0 alice", ":srv 00 alice", ":srv FOO bar :baz qux"}) {
         SCOPED_TRACE(line);
-        standin_notes_clear();
+        trace_notes_clear();
         fake().events.clear();
         dispatch(line);
         EXPECT_EQ(0, conn->registration);

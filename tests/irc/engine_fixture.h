@@ -14,7 +14,7 @@
 
 #include "core/options.h"
 #include "core/resstr.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "display/print.h"
 #include "events/services.h"
@@ -298,8 +298,8 @@ struct EngineTest : ::testing::Test {
         net_set_seam(engine_net_seam());
         res_set_string_loader(fixture_strings);
         options_reset_defaults();
-        standin_calls_clear();
-        standin_notes_clear();
+        trace_calls_clear();
+        trace_notes_clear();
         saved_list = conn_list;
         conn_list = nullptr;
         conn = conn_create(nullptr);
@@ -319,6 +319,7 @@ struct EngineTest : ::testing::Test {
             sock_fire_deferred(id);
         while (conn_list)
             conn_destroy(conn_list);
+        conn_release_retired();
         conn_list = saved_list;
         dns_cancel_all();
         dns_free_cancelled();  // the fake lookups never write
@@ -359,7 +360,7 @@ struct EngineTest : ::testing::Test {
     {
         std::vector<std::string> out;
         std::string prefix = std::string(name) + "\t";
-        for (const std::string &n : standin_notes())
+        for (const std::string &n : trace_notes())
             if (n.rfind(prefix, 0) == 0)
                 out.push_back(n.substr(prefix.size()));
         return out;

@@ -117,7 +117,7 @@ TEST_F(HelpersTest, OwnAddressFromTheWelcomeText)
     };
     conn->status_window = window(WIN_KIND_STATUS, "Status")->hwnd;
     for (const Case &c : cases) {
-        standin_notes_clear();
+        trace_notes_clear();
         conn->local_host[0] = conn->local_ip_text[0] = 0;
         conn->local_ip = 0;
         EXPECT_EQ(1, irc_learn_local_address(c.text, 0, 1, conn)) << c.text;
@@ -133,7 +133,7 @@ TEST_F(HelpersTest, OwnAddressFromTheWelcomeText)
 
     // No '@' and nothing known: the server is asked for the own address.
     taken_lookups();
-    standin_notes_clear();
+    trace_notes_clear();
     conn->local_host[0] = conn->local_ip_text[0] = 0;
     conn->local_ip = 0;
     EXPECT_EQ(1, irc_learn_local_address("Welcome to the network", 0, 1, conn));
@@ -143,7 +143,7 @@ TEST_F(HelpersTest, OwnAddressFromTheWelcomeText)
     EXPECT_EQ(1, conn_local_info_pending(conn));
 
     // A known host with a known address is left alone.
-    standin_notes_clear();
+    trace_notes_clear();
     buf_copy(conn->local_host, "me.example");
     conn->local_ip = 0x0a000001;
     EXPECT_EQ(1, irc_learn_local_address("x@other.example", 0, 1, conn));

@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/temp_name.h"
 #include "dialogs/services.h"
+#include "extensions/sdialog.h"
 #include "display/print.h"
 #include "irc/banlist.h"
 #include "net/services.h"
@@ -90,7 +91,7 @@ TEST_F(EngineTest, ReaderCutsLinesAndDropsCarriageReturns)
     for (const Case &c : cases) {
         for (int bytewise = 0; bytewise < 2; bytewise++) {
             connected();
-            standin_notes_clear();
+            trace_notes_clear();
             for (const std::string &chunk : c.chunks) {
                 if (bytewise)
                     for (char ch : chunk)
@@ -831,10 +832,10 @@ TEST_F(EngineTest, ALostLinksTickRunsNoneOfItsConnectedSteps)
     irc_send_line("PRIVMSG #c :x\n", 0, conn);
     ASSERT_FALSE(conn_can_send(conn));
     fake().sent.clear();
-    standin_calls_clear();
+    trace_calls_clear();
     conn_tick(1);
     EXPECT_EQ("", fake().sent);
-    EXPECT_FALSE(standin_was_called("notify_tick"));
+    EXPECT_FALSE(trace_was_called("notify_tick"));
     EXPECT_EQ(1, conn->autojoin_delay);
     EXPECT_EQ(121, conn->lag_countdown);
     EXPECT_EQ(1, ban_timer_get("#c", "*!*@x", conn));
@@ -843,8 +844,8 @@ TEST_F(EngineTest, ALostLinksTickRunsNoneOfItsConnectedSteps)
 TEST_F(EngineTest, AGoneConnectionHandsItsRecordsOnAndClosesItsListFile)
 {
     ServerConnection *other = conn_create(conn);
-    standin_notes_clear();
-    standin_calls_clear();
+    ScriptDialog *dialog = sdialog_new();
+    dialog->connection = conn;
     // A cache file left open is closed with it (the leak check would see it otherwise), and
     // the listing cut short replaces nothing.
     std::string target = (std::filesystem::temp_directory_path() / temp_unique_name("listfile")).string();
@@ -859,10 +860,10 @@ TEST_F(EngineTest, AGoneConnectionHandsItsRecordsOnAndClosesItsListFile)
     fixture_conn() = nullptr;
     EXPECT_EQ(0, fsys_kind(target.c_str()));
     EXPECT_EQ(0, fsys_kind(temp.c_str()));
-    EXPECT_EQ(std::vector<std::string>{"replacement"}, notes("conn_rebind_dependants"));
-    standin_notes_clear();
+    EXPECT_EQ(other, dialog->connection);
     conn_destroy(other);
-    EXPECT_EQ(std::vector<std::string>{"none"}, notes("conn_rebind_dependants"));
+    EXPECT_EQ(nullptr, dialog->connection);
+    sdialog_free(dialog);
 }
 
 // Windows that outlive the connection move to another one, each after the treebar noted
@@ -873,12 +874,12 @@ TEST_F(EngineTest, AGoneConnectionsMovingWindowsKeepTheirTreebarState)
     Window *url = fake_window_record("URL List", WIN_KIND_URLS, 0, conn);
     Window *custom = fake_window_record("@keep", WIN_KIND_CUSTOM, 0, conn);
     ASSERT_TRUE(url && custom);
-    standin_calls_clear();
+    trace_calls_clear();
     conn_destroy(conn);
     fixture_conn() = nullptr;
 #ifndef _WIN32
     // Only the host build counts the treebar's calls; the Windows build runs the real one.
-    const std::vector<std::string> &calls = standin_calls();
+    const std::vector<std::string> &calls = trace_calls();
     EXPECT_EQ(2, std::count(calls.begin(), calls.end(), std::string("treebar_track_state")));
 #endif
     EXPECT_EQ(other, url->connection);

@@ -7,7 +7,7 @@
 
 #include "core/idf_fixture.h"
 #include "core/settings.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "dialogs/highlight.h"
 #include "dialogs/services.h"
 #include "display/colour.h"

@@ -133,7 +133,7 @@ TEST_F(ListsTest, HaltedFirstLinkIsNotCollectedAndAHaltedEndDoesNotFill)
     EXPECT_TRUE(status_lines().empty());
     line(":srv 365 alice * :End of /LINKS list.");
     EXPECT_EQ(1, conn->links_listing);
-    EXPECT_TRUE(standin_calls().empty());
+    EXPECT_TRUE(trace_calls().empty());
     EXPECT_EQ(nullptr, conn->links_window);
 }
 

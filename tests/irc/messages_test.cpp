@@ -5,6 +5,8 @@
 #include "core/settings.h"
 #include "core/timefmt.h"
 #include "core/ini_temp.h"
+#include "dialogs/abook.h"
+#include "dialogs/services.h"
 #include "display/log.h"
 #include "irc/ctcp.h"
 #include "media/speechtext.h"
@@ -194,6 +196,47 @@ TEST_F(MessageTest, NewQueryCopiesTheSendersMessageWindowLines)
     EXPECT_EQ((std::vector<std::string>{"<bob> hi", "* bob waves", "<alice> yo", "[12:00] <bob> stamped"}), copied);
     EXPECT_EQ((std::vector<intptr_t>{0, 0, 0, 8}), stamps);
     EXPECT_EQ(4, q->lineCount);
+}
+
+// A query made by the window's creation (a /query, a double click) takes the sender's lines
+// of the message window as one opened for a message does, and one opened for a message gets
+// them once.
+TEST_F(MessageTest, AQueryMadeAnyWayTakesTheMessageWindowLinesOnce)
+{
+    option_set(OPT_TIMESTAMP_DEFAULT, 0);
+    option_set(OPT_SINGLE_MESSAGE_WINDOW, 1);
+    line(":bob!~bob@127.0.0.1 PRIVMSG alice :first");
+    Window *mw = message_window();
+    ASSERT_NE(nullptr, mw);
+    for (const char *text : {"*bob* hi", "*dave* yo", "* bob waves", "*dave* again"})
+        mw->lines = list_append(mw->lines, text, 0);
+    option_set(OPT_SINGLE_MESSAGE_WINDOW, 0);
+    // The window's creation, as the program's does it.
+    static IrcSeam seam = *fake_seam();
+    seam.create_window = [](const char *name, int kind, int subtype, ServerConnection *c) -> Window * {
+        Window *w = fake_seam()->create_window(name, kind, subtype, c);
+        if (w && kind == WIN_KIND_QUERY && subtype == 1 && option_get(OPT_QUERY_TO_MESSAGE_WINDOW))
+            irc_echo_to_message_window(w, c);
+        return w;
+    };
+    irc_set_seam(&seam);
+    auto lines_of = [](Window *w) {
+        std::vector<std::string> out;
+        for (TextLine *t = w ? w->lines : nullptr; t; t = t->next)
+            out.push_back(t->text);
+        return out;
+    };
+
+    Window *bob = irc_create_window("bob", WIN_KIND_QUERY, 1, conn);
+    ASSERT_NE(nullptr, bob);
+    EXPECT_EQ((std::vector<std::string>{"<bob> hi", "* bob waves"}), lines_of(bob));
+
+    line(":dave!~d@127.0.0.1 PRIVMSG alice :now a query");
+    EXPECT_EQ((std::vector<std::string>{"<dave> yo", "<dave> again"}), lines_of(query("dave")));
+
+    // Off, a new query starts empty.
+    option_set(OPT_QUERY_TO_MESSAGE_WINDOW, 0);
+    EXPECT_EQ(std::vector<std::string>{}, lines_of(irc_create_window("carol", WIN_KIND_QUERY, 1, conn)));
 }
 
 TEST_F(MessageTest, LinesCopiedWithoutAStampGetAFreshOneWhenTheQueryShowsStamps)
@@ -459,14 +502,14 @@ TEST_F(MessageTest, DefaultTextsOfferSpeechAndTipsOfTheirKind)
     raised_tips();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        standin_notes_clear();
+        trace_notes_clear();
         line(c.line);
         EXPECT_EQ(c.kinds, notes("speech_speak_event"));
         EXPECT_EQ(c.tips, raised_tips());
     }
     // A halted event offers nothing; with the switches off nothing is offered.
     fake().halt.insert("TEXT");
-    standin_notes_clear();
+    trace_notes_clear();
     line(":bob!~bob@h PRIVMSG #test :hello");
     EXPECT_TRUE(notes("speech_speak_event").empty());
     EXPECT_TRUE(raised_tips().empty());
@@ -489,7 +532,6 @@ TEST_F(MessageTest, DefaultTextsOfferSpeechAndTipsOfTheirKind)
     EXPECT_EQ(std::vector<std::string>{"20"}, raised_tips());
     std::memcpy(tip_options, saved_tips, sizeof saved_tips);
     agent_settings.enable = 0;
-    standin_answers_clear();
 }
 
 // An action is an action in any letter case: the private ignore drops it, and one sent to a
@@ -604,6 +646,66 @@ TEST_F(MessageTest, PingReplyShowsTheLagAsADuration)
     EXPECT_EQ((std::vector<std::string>{"CTCPREPLY 0"}), fake().events);
     std::string shown = fake().prints[0];
     EXPECT_EQ(std::string(duration_format_short(nullptr, 1000, 0)), shown.substr(shown.find("]: ") + 3));
+}
+
+// The address book's CTCP buttons wait for the nick's reply: that reply, and no other, goes
+// into the Whois page's reply field instead of a window, once, also when a script halts it.
+TEST_F(MessageTest, TheAddressBookTakesTheCtcpReplyItWaitsFor)
+{
+    static std::vector<std::string> shown;
+    shown.clear();
+    addrbook_hwnd = (HWND)(uintptr_t)0x3030;
+    abook_dialog_conn = conn;
+    abook_page_hooks = {[](int control, const char *text) { shown.push_back(std::to_string(control) + " " + text); },
+                        nullptr};
+    ServerConnection *other = conn_create(conn);
+    ASSERT_NE(nullptr, other);
+    auto reply = [&](const std::string &text, ServerConnection *on = nullptr) {
+        fake().prints.clear();
+        char buffer[BUF_LINE];
+        buf_copy(buffer, text.c_str());
+        irc_dispatch_line(buffer, on ? on : conn);
+        return fake().prints.size();
+    };
+    const long long then = (long long)time(nullptr) - 1000;
+    const std::string ping = ":bob!~bob@127.0.0.1 NOTICE alice :\001PING " + std::to_string(then) + "\001";
+    const std::string version = ":Bob!~bob@127.0.0.1 NOTICE alice :\001VERSION QuibTest 1.0\001";
+
+    // Nothing asked: the reply is printed.
+    EXPECT_EQ(1u, reply(version));
+    ASSERT_EQ(ABOOK_ID_CTCP_REPLY, abook_start_query(ABOOK_ID_VERSION, "bob", conn, 0));
+    EXPECT_EQ("PRIVMSG bob :\001VERSION\001\n", sent_take());
+    shown.clear();
+    // Another nick's reply, and the nick's reply on another connection, are not the answer.
+    EXPECT_EQ(1u, reply(":carol!~c@127.0.0.1 NOTICE alice :\001VERSION Other 2\001"));
+    EXPECT_EQ(1u, reply(version, other));
+    EXPECT_TRUE(shown.empty());
+    // The answer, whatever the case of the nick.
+    EXPECT_EQ(0u, reply(version));
+    EXPECT_EQ((std::vector<std::string>{"172 QuibTest 1.0"}), shown);
+    // Answered: the next reply is printed.
+    EXPECT_EQ(1u, reply(version));
+
+    // A script that halts CTCPREPLY does not keep the answer from the page.
+    option_set(OPT_EVENTS_ON, 1);
+    fake().halt.insert("CTCPREPLY");
+    ASSERT_EQ(ABOOK_ID_CTCP_REPLY, abook_start_query(ABOOK_ID_PING, "bob", conn, 0));
+    shown.clear();
+    EXPECT_EQ(0u, reply(ping));
+    EXPECT_EQ((std::vector<std::string>{"172 " + std::string(duration_format_short(nullptr, 1000, 0))}), shown);
+    EXPECT_EQ(0u, reply(ping));  // halted and not awaited
+    fake().halt.clear();
+
+    // With the book closed nothing waits.
+    ASSERT_EQ(ABOOK_ID_CTCP_REPLY, abook_start_query(ABOOK_ID_TIME, "bob", conn, 0));
+    addrbook_hwnd = nullptr;
+    shown.clear();
+    EXPECT_EQ(1u, reply(":bob!~bob@127.0.0.1 NOTICE alice :\001TIME noon\001"));
+    EXPECT_TRUE(shown.empty());
+
+    abook_set_pending(nullptr, 0, nullptr);
+    abook_page_hooks = {nullptr, nullptr};
+    abook_dialog_conn = nullptr;
 }
 
 TEST_F(MessageTest, SoundRequestsHandOnlyABaseNameToTheLookup)

@@ -58,7 +58,7 @@ TEST_F(NumericTest, WelcomeRegistersOnceAndLearnsNickServerAndAddress)
     conn->nick_retry_active = 1;
     conn->registered_nick_ok = 0;
     status_record();
-    standin_notes_clear();
+    trace_notes_clear();
     line(":irc.test.local 001 alice_ :Welcome to the Internet Relay Network alice_!~a@127.0.0.1");
     EXPECT_EQ(1, conn->registration);
     EXPECT_STREQ("alice_", conn_nick(conn));
@@ -115,7 +115,7 @@ TEST_F(NumericTest, RealServerLogonLearnsEveryFeature)
     char saved_servers[BUF_PATH];
     buf_copy(saved_servers, settings_servers_file);
     buf_copy(settings_servers_file, (folder / "servers.ini").string().c_str());
-    standin_notes_clear();
+    trace_notes_clear();
     const char *logon[] = {
         ":irc.test.local 001 alice :Welcome to the Internet Relay Network alice!~alice@127.0.0.1",
         ":irc.test.local 002 alice :Your host is irc.test.local, running version ngircd-26.1 (x86_64/pc/linux-gnu)",
@@ -300,7 +300,6 @@ TEST_F(NumericTest, RedirectKeepsThePasswordAtHomeAndNeverLeavesTls)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.port) + " -> " + c.redirect);
-        standin_answers_clear();
         ssl_available = c.tls_built;
         buf_copy(conn->server_host, "127.0.0.1");
         buf_copy(conn->server_port, c.port);
@@ -323,7 +322,6 @@ TEST_F(NumericTest, RedirectKeepsThePasswordAtHomeAndNeverLeavesTls)
         }
         list_free(&conn->other_addresses);
     }
-    standin_answers_clear();
     ssl_available = 0;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "channel_fixture.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/ini_temp.h"
 #include "core/settings.h"
 #include "irc/helpers.h"
@@ -74,7 +74,7 @@ struct SwitchCmds : ChannelTest {
         conn->status_window = status_record->hwnd;
         buf_copy(conn->server_name, "irc.test.local");
         // The toolbar's synchronisations are built: they join the record of calls.
-        toolbar_sync_observer = [](const char *name) { standin_called(name); };
+        toolbar_sync_observer = [](const char *name) { trace_call(name); };
     }
     void TearDown() override
     {
@@ -127,23 +127,23 @@ TEST_F(SwitchCmds, OnOffSwitchesReportTheirStateAndReachTheDisk)
     };
     for (const auto &c : cases) {
         swshown().clear();
-        standin_calls_clear();
+        trace_calls_clear();
         EXPECT_EQ(1, run(c.line)) << c.line;
         EXPECT_EQ((std::vector<std::string>{c.shown}), swshown()) << c.line;
         EXPECT_EQ(c.value, option_get(c.key)) << c.line;
         EXPECT_EQ(c.value, position(on_disk(c.vector), c.key.position)) << c.line;
         // The toolbar's remote button follows the ctcp switch every time.
         EXPECT_EQ(c.key.position == OPT_CTCPS_ON.position && c.key.vector == OPT_CTCPS_ON.vector,
-                  standin_was_called("toolbar_sync_remote_button"))
+                  trace_was_called("toolbar_sync_remote_button"))
             << c.line;
     }
     swshown().clear();
     script_run_command(conn->status_window, ".ajinvite on", nullptr, 1, nullptr, nullptr, conn);
     EXPECT_TRUE(swshown().empty());
-    standin_calls_clear();
+    trace_calls_clear();
     script_run_command(conn->status_window, ".ctcps", nullptr, 1, nullptr, nullptr, conn);
     EXPECT_TRUE(swshown().empty());
-    EXPECT_TRUE(standin_was_called("toolbar_sync_remote_button"));
+    EXPECT_TRUE(trace_was_called("toolbar_sync_remote_button"));
 }
 
 TEST_F(SwitchCmds, AutojoinSetsTheDelayOfThisLogon)

@@ -229,7 +229,7 @@ TEST_F(Userhost, UnansweredRequestsAreReportedOnceTheRepliesAreIn)
     EXPECT_EQ(3, count_prints(status + "userhost: no such user"));
     EXPECT_EQ(4, pending());
     fake().prints.clear();
-    standin_notes_clear();
+    trace_notes_clear();
     line(":srv 302 alice :");
     // The lookup of a nick without an address fails at once, naming the nick.
     EXPECT_EQ((std::vector<std::string>{status + "* /ban: no such user ghost", status + "* /finger: no such user nobody",

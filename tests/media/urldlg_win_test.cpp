@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/options.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "dialogs/play_fixture.h"
 #include "dialogs/services.h"
@@ -21,11 +21,9 @@ struct UrlDialogs : ::testing::Test {
     void SetUp() override
     {
         url_dlg_description[0] = url_dlg_address[0] = url_dlg_mark[0] = 0;
-        standin_answers_clear();
-        standin_notes_clear();
+        trace_notes_clear();
         beeps.reset();
     }
-    void TearDown() override { standin_answers_clear(); }
     void fill(const char *mark, const char *description, const char *address)
     {
         buf_copy(url_dlg_mark, URL_DLG_TEXT, mark);

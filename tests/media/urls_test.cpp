@@ -13,7 +13,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "core/files.h"
@@ -117,8 +117,7 @@ struct Urls : ::testing::Test {
             if (c == '/')
                 c = '\\';
         reg.set(REG_ROOT_CLASSES, "http\\shell\\open\\command", "", "\"" + path + "\" -url \"%1\"");
-        standin_notes_clear();
-        standin_answers_clear();
+        trace_notes_clear();
         beeps.reset();
     }
     void TearDown() override
@@ -130,7 +129,6 @@ struct Urls : ::testing::Test {
         print_opts_reset();
         shell_browser_path[0] = 0;
         fs::remove(browser);
-        standin_answers_clear();
         // The posted texts are the frame's to free.
         for (auto &p : urls_posted)
             if (p[0] == MSG_URL_OPEN)

@@ -115,7 +115,6 @@ struct DccChat : NetTest {
         script_add_line = [](HWND w, const char *t, uint32_t c) { win_add_line(w, t, c); };
         dcc_records_free_all();
         dcc_chat_accept_dialog_fn = dcc_chat_accept_dialog;
-        standin_answers_clear();
         NetTest::TearDown();
     }
     void post(UINT message, uintptr_t sock, long event)

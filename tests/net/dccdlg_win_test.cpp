@@ -17,7 +17,7 @@
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "dialogs/play_fixture.h"
 #include "dialogs/services.h"
 #include "irc/helpers.h"
@@ -105,7 +105,6 @@ struct DccDialogs : NetTest {
         list_free(&dcc_nicks);
         list_free(&dcc_rules);
         dcc_rules = saved_rules;
-        standin_answers_clear();
         ini_cache_drop_all();
         buf_copy(settings_main_file, saved_main);
         buf_copy(settings_folder, saved_folder);

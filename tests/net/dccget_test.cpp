@@ -13,7 +13,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "events/services.h"
 #include "irc/helpers.h"
 #include "net/dccget.h"
@@ -147,7 +147,6 @@ struct DccGetTest : NetTest {
         dcc_get_accept_dialog_fn = dcc_get_accept_dialog;
         dcc_get_exists_dialog_fn = dcc_get_exists_dialog;
         dcc_get_warning_dialog_fn = dcc_get_warning_dialog;
-        standin_answers_clear();
         list_free(&dcc_rules);
         buf_copy(settings_main_file, saved_main);
         NetTest::TearDown();

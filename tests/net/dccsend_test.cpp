@@ -141,7 +141,6 @@ struct DccSendTest : NetTest {
     {
         dcc_records_free_all();
         dcc_set_file_seam(nullptr);
-        standin_answers_clear();
         NetTest::TearDown();
     }
     // A file of the content in the fake folder.

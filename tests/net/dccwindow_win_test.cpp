@@ -12,7 +12,7 @@
 #include "core/files.h"
 #include "core/resstr.h"
 #include "core/settings.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "core/timefmt.h"
 #include "display/colour.h"
@@ -78,8 +78,8 @@ protected:
         shell_opened.clear();
         shell.execute = dccwindow_test_execute;
         shell_set_seam(&shell);
-        standin_calls_clear();
-        standin_notes_clear();
+        trace_calls_clear();
+        trace_notes_clear();
         colour_init();
     }
     void TearDown() override
@@ -87,7 +87,6 @@ protected:
         ChildFrame::TearDown();
         dcc_records_free_all();
         shell_set_seam(nullptr);
-        standin_answers_clear();
     }
     HWND open_send()
     {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "irc/engine.h"
 #include "net/dns.h"
 #include "net/services.h"

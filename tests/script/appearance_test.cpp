@@ -13,7 +13,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "display/background.h"
 #include "display/colour.h"
 #include "display/log_fixture.h"
@@ -90,9 +90,8 @@ struct Appearance : ::testing::Test, LogFixture {
         res_set_string_loader(appearance_strings);
         printed.clear();
         ops.clear();
-        standin_calls_clear();
-        standin_notes_clear();
-        standin_answers_clear();
+        trace_calls_clear();
+        trace_notes_clear();
         buf_copy(saved_title, settings_app_title);
         buf_copy(saved_stamp, settings_timestamp_format);
         buf_copy(saved_logstamp, settings_logstamp_format);
@@ -124,7 +123,6 @@ struct Appearance : ::testing::Test, LogFixture {
         buf_copy(settings_timestamp_format, saved_stamp);
         buf_copy(settings_logstamp_format, saved_logstamp);
         script_print = [](HWND w, const char *t, uint32_t c) { win_print_line(w, t, c); };
-        standin_answers_clear();
         while (flash_list) {
             FlashEntry *next = flash_list->next;
             free(flash_list);
@@ -753,7 +751,7 @@ TEST_F(Appearance, BackgroundErrorsOnAnOpenWindow)
         {"/background \"#test", "* /background: invalid parameters"},
     };
     for (const auto &c : cases) {
-        standin_notes_clear();
+        trace_notes_clear();
         EXPECT_EQ(run(c.line), 0) << c.line;
         EXPECT_EQ(texts_printed(), std::vector<std::string>{c.error}) << c.line;
         EXPECT_TRUE(notes_of("background_save_setting").empty()) << c.line;

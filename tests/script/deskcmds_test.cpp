@@ -19,7 +19,7 @@
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/sort.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "dialogs/services.h"
 #include "events/popups.h"
@@ -190,7 +190,6 @@ struct DeskCmds : ::testing::Test {
             free(w);
         }
         script_print = [](HWND w, const char *t, uint32_t c) { win_print_line(w, t, c); };
-        standin_answers_clear();
         std::error_code ec;
         fs::remove_all(root, ec);
     }

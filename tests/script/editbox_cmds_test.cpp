@@ -11,7 +11,7 @@
 #include "support/attention_record.h"
 #include "core/options.h"
 #include "core/resstr.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "irc/services.h"
 #include "net/services.h"
@@ -307,7 +307,7 @@ TEST_F(EditboxCommands, FlashSwitchesCaptionAndNothing)
     };
     for (const auto &c : cases) {
         FlashEntry *f = flash_entry_for(app_frame_hwnd);
-        standin_notes_clear();
+        trace_notes_clear();
         EXPECT_EQ(run(chan->hwnd, c.line), 1) << c.line;
         EXPECT_EQ(flash_list, f) << c.line;
         EXPECT_EQ(f->sound_mode, c.mode) << c.line;

@@ -11,7 +11,7 @@
 #include "core/desktop.h"
 #include "core/options.h"
 #include "core/settings.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "events/popups.h"
 #include "core/timefmt.h"
 #include "core/valuestore.h"
@@ -291,7 +291,6 @@ TEST_F(Eval, EveryEngineRowCarriesItsAnswer)
 
     // The six that answer from settings and from the data of services not built yet: their defaults, then
     // what the services give.
-    standin_answers_clear();
     tip_options[TIPOPT_ON] = 0;
     EXPECT_EQ(eval("$dccport $ddename $tips"), "59 Quib $false");
     EXPECT_EQ(eval("a $+ $menu $+ b $+ $menutype $+ c $+ $pnick $+ d"), "abcd");
@@ -310,7 +309,6 @@ TEST_F(Eval, EveryEngineRowCarriesItsAnswer)
     dcc_server_settings.port = saved_port;
     dde_server_settings = saved_dde;
     popup_state.name[0] = popup_state.menu_type[0] = 0;
-    standin_answers_clear();
 }
 
 // Evaluates words through the token evaluator with a condition marker set.

@@ -11,7 +11,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "core/settings.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "display/colour.h"
 #include "events/services.h"

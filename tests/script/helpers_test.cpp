@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "script/helpers.h"
 #include "script/records.h"

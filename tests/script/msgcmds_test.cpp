@@ -13,7 +13,7 @@
 #include "media/agent.h"
 #include "core/resstr.h"
 #include "core/settings.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "media/services.h"
 #include "display/colour.h"
 #include "core/utf8.h"
@@ -933,15 +933,15 @@ TEST_F(MsgCommands, QuoteAndRaw)
 
     option_set(OPT_REMOTE_ON, 1);
     shown().clear();
-    standin_calls_clear();
-    toolbar_sync_observer = [](const char *name) { standin_called(name); };
+    trace_calls_clear();
+    toolbar_sync_observer = [](const char *name) { trace_call(name); };
     EXPECT_EQ(1, run("//.raw"));
     EXPECT_EQ(1, run("/raw off"));
     EXPECT_EQ(0, option_get(OPT_REMOTE_ON));
     EXPECT_EQ(1, run("//.raw on"));
     EXPECT_EQ(1, option_get(OPT_REMOTE_ON));
     EXPECT_EQ((std::vector<std::string>{"910 raw on", "911 raw off"}), texts());
-    EXPECT_TRUE(standin_was_called("toolbar_sync_remote_button"));
+    EXPECT_TRUE(trace_was_called("toolbar_sync_remote_button"));
     toolbar_sync_observer = nullptr;
     EXPECT_EQ("", take());
     run("/raw on x");

@@ -13,7 +13,7 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/settings.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "dialogs/services.h"
 #include "events/event.h"
 #include "irc/channel_fixture.h"
@@ -32,18 +32,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The nick dialog and the file-server warning, noted: answer text "dcc_nick_dialog" is the
-// nick entered, answer text "cancel" of "dcc_fserve_warning" cancels.
+// The nick dialog and the file-server warning, noted: the nick dialog is left empty, and the
+// warning is cancelled while netcmds_fserve_cancel is set.
+int netcmds_fserve_cancel = 0;
 int netcmds_nick_dialog(HWND, char *nick)
 {
-    standin_note("dcc_nick_dialog", nick);
-    buf_copy(nick, BUF_NAME, standin_answer_text("dcc_nick_dialog"));
-    return nick[0] != 0;
+    trace_note("dcc_nick_dialog", nick);
+    nick[0] = 0;
+    return 0;
 }
 int netcmds_fserve_warning(HWND, const char *nick, const char *folder)
 {
-    standin_note("dcc_fserve_warning", (std::string(nick) + "|" + folder).c_str());
-    return strcmp(standin_answer_text("dcc_fserve_warning"), "cancel") == 0 ? 0 : 1;
+    trace_note("dcc_fserve_warning", (std::string(nick) + "|" + folder).c_str());
+    return netcmds_fserve_cancel ? 0 : 1;
 }
 
 int netcmds_strings(int lang, int id, char *out, int size)
@@ -173,7 +174,7 @@ struct NetCmds : ChannelTest {
         script_print = [](HWND w, const char *t, uint32_t c) { win_print_line(w, t, c); };
         script_add_line = [](HWND w, const char *t, uint32_t c) { win_add_line(w, t, c); };
         script_add_separator = [](HWND w, uint32_t c) { win_add_separator(w, c); };
-        standin_answers_clear();
+        netcmds_fserve_cancel = 0;
         picker_fake_answer(0);
         script_clear_error();
         ChannelTest::TearDown();
@@ -472,7 +473,7 @@ TEST_F(NetCmds, SendReadsSwitchesFilesAndQuotes)
         {"/dcc send", 0, {}},
     };
     for (const auto &c : cases) {
-        standin_notes_clear();
+        trace_notes_clear();
         EXPECT_EQ(run(c.line, c.mode), 1) << c.line;
         EXPECT_EQ(sends(), c.starts) << c.line;
         // Without a file the send dialog asks.
@@ -481,13 +482,13 @@ TEST_F(NetCmds, SendReadsSwitchesFilesAndQuotes)
     // The options give the defaults of the switches.
     option_set(OPT_DCC_SEND_CLOSE_DEFAULT, 1);
     option_set(OPT_DCC_SEND_MINIMISED_DEFAULT, 1);
-    standin_notes_clear();
+    trace_notes_clear();
     EXPECT_EQ(run("/dcc send bob a.txt"), 1);
     EXPECT_EQ(run("/dcc send -m0 bob a.txt"), 1);
     EXPECT_EQ(sends(), (std::vector<std::string>{"0 0 1 1 0|bob|" + dir + "a.txt", "0 0 1 0 0|bob|" + dir + "a.txt"}));
 
     // A bad quote or a name that is no file starts nothing.
-    standin_notes_clear();
+    trace_notes_clear();
     EXPECT_EQ(run("/dcc send bob a.txt \"b c.txt"), 0);
     EXPECT_EQ(printed_error(), "* /dcc: invalid parameters");
     EXPECT_EQ(run("/dcc send bob \"a.txt\" \\"), 0);
@@ -609,7 +610,7 @@ TEST_F(NetCmds, FserveChecksItsWordsAndStartsTheServer)
     EXPECT_EQ(run(("/fserve bob 3 " + share + "\\").c_str()), 1);
     EXPECT_EQ(started(), (std::vector<std::string>{"1 1 0 3|bob|" + share + "|"}));
 
-    standin_notes_clear();
+    trace_notes_clear();
     const struct {
         std::string line;
         const char *error;
@@ -634,10 +635,10 @@ TEST_F(NetCmds, FserveChecksItsWordsAndStartsTheServer)
 
     // The warning: cancelled, then passed with a welcome file.
     settings_warn_fserve = 1;
-    standin_set_answer("dcc_fserve_warning", 0, "cancel");
+    netcmds_fserve_cancel = 1;
     EXPECT_EQ(run(("/fserve bob 3 " + share).c_str()), 0);
     EXPECT_EQ(all(), "813 cancelled\n");
-    standin_answers_clear();
+    netcmds_fserve_cancel = 0;
     picker_fake_answer(0);
     EXPECT_EQ(run(("/fserve bob 5 \"" + share + "\" welcome.txt").c_str()), 1);
     EXPECT_EQ(notes("dcc_fserve_warning"), (std::vector<std::string>{"bob|" + share, "bob|" + share}));

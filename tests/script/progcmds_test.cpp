@@ -15,7 +15,7 @@
 #include "core/resstr.h"
 #include "core/ini.h"
 #include "core/settings.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "media/services.h"
 #include "media/urls.h"
 #include "core/text.h"
@@ -164,7 +164,6 @@ struct ProgCmds : ::testing::Test {
         script_add_line = [](HWND w, const char *t, uint32_t c) { win_add_line(w, t, c); };
         script_add_separator = [](HWND w, uint32_t c) { win_add_separator(w, c); };
         script_print = [](HWND w, const char *t, uint32_t c) { win_print_line(w, t, c); };
-        standin_answers_clear();
         std::error_code ec;
         fs::current_path(fs::temp_directory_path(), ec);
         fs::remove_all(root, ec);
@@ -425,7 +424,7 @@ std::string dde_ini(const char *key)
 
 TEST_F(ProgCmds, SaveiniRunsTheSaversInOrderAndResetidleSetsTheCounter)
 {
-    standin_calls_clear();
+    trace_calls_clear();
     clicks_load();
     list_free(&dcc_nicks);
     dcc_nick_history_put_front("bob");

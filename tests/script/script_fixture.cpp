@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/resstr.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "events/event.h"
 #include "irc/services.h"
@@ -89,8 +89,8 @@ void reset()
     res_set_string_loader(loader);
     printed().clear();
     script_clear_error();
-    standin_calls_clear();
-    standin_notes_clear();
+    trace_calls_clear();
+    trace_notes_clear();
 }
 
 std::vector<Printed> &printed()
@@ -156,7 +156,7 @@ std::vector<std::string> notes_of(const char *name)
 {
     std::vector<std::string> out;
     std::string prefix = std::string(name) + "\t";
-    for (const auto &n : standin_notes())
+    for (const auto &n : trace_notes())
         if (n.compare(0, prefix.size(), prefix) == 0)
             out.push_back(n.substr(prefix.size()));
     return out;

@@ -33,7 +33,7 @@ struct Scene {
     void close();
 };
 
-// What a stand-in was handed: the details of its notes, oldest first.
+// What a traced step was handed: the details of its notes, oldest first.
 std::vector<std::string> notes_of(const char *name);
 
 // Runs the line typed with "//" before it, or as the body of a TEXT event ("peer" saying

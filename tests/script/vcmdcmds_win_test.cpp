@@ -13,7 +13,7 @@
 
 #include "core/resstr.h"
 #include "core/temp_name.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "display/print.h"
@@ -379,7 +379,7 @@ TEST_F(VcmdService, ARecognisedPhraseFiresVcmd)
     ASSERT_NE(nullptr, fake.sink);
     const int saved_events = remote_events_on;
     event_trace_set(1);
-    standin_notes_clear();
+    trace_notes_clear();
     remote_events_on = 1;
     char hello[] = "hello";
     EXPECT_EQ(0, fake.sink->CommandRecognize(1, nullptr, 0, 4, nullptr, 0, nullptr, hello));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/resstr.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "extensions/services.h"
 #include "core/text.h"
 #include "core/textline.h"
@@ -581,7 +581,6 @@ TEST_F(WindowCommands, DialogControlsLoadAndSave)
     EXPECT_EQ(0, run("/savebuf -o d"));
     EXPECT_EQ("* /savebuf: insufficient parameters", error());
     script_dialogs = nullptr;
-    standin_answers_clear();
     DestroyWindow(dialog);
 }
 

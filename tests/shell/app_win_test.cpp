@@ -9,7 +9,7 @@
 
 #include "core/ini.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "display/findtext.h"
 #include "events/services.h"
@@ -31,10 +31,10 @@ void ensure_initialised()
 {
     if (init_result != -1) return;
     app_instance_handle = GetModuleHandleA(nullptr);
-    standin_calls_clear();
+    trace_calls_clear();
     app_steps_clear();
     init_result = app_init();
-    init_record = standin_calls();
+    init_record = trace_calls();
     init_steps = app_steps();
 
     // Whatever the tests save goes to a folder of their own.
@@ -59,8 +59,7 @@ public:
 const ::testing::Environment *cleanup_env = ::testing::AddGlobalTestEnvironment(new CleanupEnvironment);
 
 // The calls of `record` that name one of `expected`, in order, compared with those of
-// `expected` that the record holds at all: services whose own code exists by now no
-// longer answer through stand-ins and drop out of both.
+// `expected` that the record holds at all: services that note no trace drop out of both.
 void expect_order(const std::vector<std::string> &expected, const std::vector<std::string> &record)
 {
     std::vector<std::string> seen, want;
@@ -71,8 +70,8 @@ void expect_order(const std::vector<std::string> &expected, const std::vector<st
     EXPECT_EQ(want, seen);
 }
 
-// Every step of `expected` ran, in this order and no other time, whether its service is
-// built or still a stand-in (other steps may come between).
+// Every step of `expected` ran, in this order and no other time (other steps may come
+// between).
 void expect_steps(const std::vector<std::string> &expected, const std::vector<const char *> &trace)
 {
     std::vector<std::string> seen;
@@ -254,7 +253,7 @@ TEST(Frame, TakesItsSizeFromTheWorkAreaWhenNoPlacementIsSaved)
 
 TEST(Frame, HoldsTheMdiClientTheBarsAndTheFirstStatusWindow)
 {
-    standin_calls_clear();
+    trace_calls_clear();
     ensure_initialised();
     app_steps_clear();
     HWND frame = create_frame(work_area_1024);
@@ -280,7 +279,7 @@ TEST(Frame, HoldsTheMdiClientTheBarsAndTheFirstStatusWindow)
                                  "menu_rebuild_main", "toolbar_create", "switchbar_create", "treebar_create",
                                  "background_init_main", "win_apply_transparency", "frame_layout",
                                  "win_create"},
-                                standin_calls()));
+                                trace_calls()));
     expect_steps({"winpos_load", "CreateWindowExA", "dwm_update_frame_rendering", "mdi_create_client",
                   "menu_rebuild_main", "toolbar_create", "switchbar_create", "treebar_create", "background_init_main",
                   "win_apply_transparency", "frame_layout", "win_create", "irc_update_status_title"},
@@ -325,7 +324,7 @@ TEST(Shutdown, ReleasesEverythingInOrderAndDestroysTheFrame)
 {
     HWND frame = create_frame(work_area_1024);
     ASSERT_NE(nullptr, frame);
-    standin_calls_clear();
+    trace_calls_clear();
     app_steps_clear();
     app_shutdown();
     const std::vector<std::string> expected = {
@@ -342,7 +341,7 @@ TEST(Shutdown, ReleasesEverythingInOrderAndDestroysTheFrame)
         "dcc_server_close",    "marker_free_objects", "colour_free_brushes",
         "theme_close",
     };
-    expect_order(expected, standin_calls());
+    expect_order(expected, trace_calls());
     expect_steps({"tips_close_all", "agent_unload", "vcmd_release", "com_free_all", "popup_destroy_current",
                   "settings_save_main_window", "tray_icon_shown", "destroy_script_dialogs", "scriptwatch_stop",
                   "settings_save_options", "settings_save_text", "settings_save_user", "settings_save_dirs",
@@ -372,7 +371,7 @@ TEST(Shutdown, CloseRequestFlagsChooseTheExitMode)
     for (const Case &c : cases) {
         HWND frame = create_frame(work_area_1024);
         ASSERT_NE(nullptr, frame) << c.flags;
-        standin_calls_clear();
+        trace_calls_clear();
         app_steps_clear();
         const int saved_events = remote_events_on;
         remote_events_on = 1;
@@ -381,7 +380,7 @@ TEST(Shutdown, CloseRequestFlagsChooseTheExitMode)
         EXPECT_EQ(c.mode, app_exit_mode) << c.flags;
         EXPECT_FALSE(IsWindow(frame)) << c.flags;
         EXPECT_TRUE(in_order_within({"conn_quit_all", "event_fire", "tips_close_all", "theme_close"},
-                                    standin_calls()))
+                                    trace_calls()))
             << c.flags;
         // EXIT fires once every connection was told to quit and before anything closes.
         std::vector<const char *> steps = app_steps();

@@ -15,7 +15,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "display/findtext.h"
@@ -233,7 +233,7 @@ TEST_F(ChildProc, FunctionKeysRunTheirAliasOrBeep)
         EXPECT_EQ(0, beeps);
     }
     // Keys beyond F12 run nothing and stay quiet; a key without an alias beeps.
-    standin_notes_clear();
+    trace_notes_clear();
     beeps = 0;
     SendMessageA(w->hwnd, MSG_KEY, VK_F13, 0);
     SendMessageA(w->hwnd, MSG_KEY, 'A', 0);

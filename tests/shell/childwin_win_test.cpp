@@ -14,7 +14,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "display/colour.h"
 #include "display/print.h"

@@ -7,7 +7,7 @@
 
 #include "core/options.h"
 #include "core/resstr.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "irc/services.h"
 #include "net/services.h"
 #include "shell/confirm.h"
@@ -63,8 +63,8 @@ struct ConfirmTest : ::testing::Test {
         confirm_set_seam(&fake_seam);
         res_set_string_loader(id_loader);
         options_reset_defaults();
-        standin_calls_clear();
-        standin_notes_clear();
+        trace_calls_clear();
+        trace_notes_clear();
         app_active_hwnd = nullptr;
         saved_conns = conn_list;
         saved_windows = win_list;

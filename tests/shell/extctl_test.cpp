@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/options.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "extensions/irclink.h"
 #include "irc/services.h"
 #include "script/commands.h"
@@ -79,8 +79,8 @@ struct ExchangeTest : ::testing::Test {
     ServerConnection conn{};
     void SetUp() override
     {
-        standin_calls_clear();
-        standin_notes_clear();
+        trace_calls_clear();
+        trace_notes_clear();
         sender_notes_install();
         conn.next = conn_list;
         conn_list = &conn;
@@ -94,7 +94,7 @@ struct ExchangeTest : ::testing::Test {
     {
         std::vector<std::string> out;
         std::string prefix = std::string(name) + "\t";
-        for (const std::string &n : standin_notes())
+        for (const std::string &n : trace_notes())
             if (n.compare(0, prefix.size(), prefix) == 0)
                 out.push_back(n.substr(prefix.size()));
         return out;
@@ -119,7 +119,7 @@ TEST_F(ExchangeTest, CommandReachesTheRunnerWithItsModeAndTheTextStays)
     } cases[] = {{1, 1}, {5, 1}, {2, 0}, {6, 0}, {0, 1}};
     script_hooks.run_handler = note_handler;
     for (const auto &c : cases) {
-        standin_notes_clear();
+        trace_notes_clear();
         handled.clear();
         std::vector<char> region(64, 0);
         strcpy(region.data(), "/echo hi");
@@ -150,7 +150,7 @@ TEST_F(ExchangeTest, RegionWithoutRoomForTheReplyRunsNothing)
     for (UINT message : {MSG_EXT_COMMAND, MSG_EXT_EVALUATE})
         EXPECT_EQ(0, extctl_exchange(nullptr, message, 1, region.data(), region.size(), nullptr));
     EXPECT_EQ(std::string(10, 'x'), std::string(region.begin(), region.end()));
-    EXPECT_TRUE(standin_notes().empty());
+    EXPECT_TRUE(trace_notes().empty());
     EXPECT_EQ(0, extctl_exchange(nullptr, MSG_EXT_COMMAND, 1, nullptr, 100, nullptr));
     EXPECT_EQ(0, extctl_exchange(nullptr, 0x4CA, 1, region.data(), region.size(), nullptr));
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "irc/services.h"
 #include "shell/extctl.h"
 #include "shell/services.h"
@@ -39,7 +39,7 @@ struct ExternalMessage : ::testing::Test {
     {
         if (!conn_list)
             created = conn_create(nullptr);
-        standin_notes_clear();
+        trace_notes_clear();
         sender_notes_install();
     }
     void TearDown() override
@@ -52,7 +52,7 @@ struct ExternalMessage : ::testing::Test {
     int runs()
     {
         int n = 0;
-        for (const std::string &note : standin_notes())
+        for (const std::string &note : trace_notes())
             n += note.rfind("win_say\t", 0) == 0 || note.rfind("irc_send_raw_command\t", 0) == 0 ||
                  note.rfind("cmd_not_available\t", 0) == 0;
         return n;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/options.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "extensions/timers.h"
 #include "irc/services.h"
 #include "net/services.h"
@@ -36,7 +36,7 @@ struct FrameCheck : ::testing::Test, DccSessions {
     void SetUp() override
     {
         frame_set_seam(&quiet_seam);
-        standin_calls_clear();
+        trace_calls_clear();
         options_reset_defaults();
         bar_refresh_counter = 0;
         list_dcc_sessions();
@@ -52,7 +52,7 @@ struct FrameCheck : ::testing::Test, DccSessions {
     static std::vector<std::string> handlers()
     {
         std::vector<std::string> out;
-        for (const std::string &name : standin_calls())
+        for (const std::string &name : trace_calls())
             if (name.find("_find_by_socket") == std::string::npos)
                 out.push_back(name);
         return out;
@@ -101,7 +101,7 @@ TEST_F(FrameCheck, EachPrivateMessageCallsItsOneHandlerAndNothingElse)
 {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.message << " lParam " << c.lparam);
-        standin_calls_clear();
+        trace_calls_clear();
         LRESULT result = -1;
         EXPECT_EQ(1, frame_on_private(c.message, c.wparam, c.lparam, &result));
         EXPECT_EQ(c.calls, handlers());
@@ -125,11 +125,11 @@ TEST_F(FrameCheck, ScriptSocketWriteEventNeedsRemoteEventsAndALiveSocket)
     LRESULT result;
     remote_events_on = 0;
     EXPECT_EQ(1, frame_on_private(0x803A, 4, 0x1234, &result));
-    EXPECT_TRUE(standin_calls().empty());
+    EXPECT_TRUE(trace_calls().empty());
     remote_events_on = 1;
     // The socket record is checked first: no live socket, no event.
     EXPECT_EQ(1, frame_on_private(0x803A, 4, 0x1234, &result));
-    EXPECT_TRUE(standin_calls().empty());
+    EXPECT_TRUE(trace_calls().empty());
 }
 
 }  // namespace

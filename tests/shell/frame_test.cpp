@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/options.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/textline.h"
 #include "dialogs/chantools.h"
 #include "dialogs/prompts.h"
@@ -65,14 +65,14 @@ HWND frame_handle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 
 int count_of(const char *name)
 {
-    return (int)std::count(standin_calls().begin(), standin_calls().end(), name);
+    return (int)std::count(trace_calls().begin(), trace_calls().end(), name);
 }
 
 std::vector<std::string> frame_notes_of(const char *name)
 {
     std::vector<std::string> out;
     std::string prefix = std::string(name) + "\t";
-    for (const std::string &n : standin_notes())
+    for (const std::string &n : trace_notes())
         if (n.compare(0, prefix.size(), prefix) == 0)
             out.push_back(n.substr(prefix.size()));
     return out;
@@ -84,11 +84,11 @@ struct FrameTest : ::testing::Test, DccSessions {
         fx = Effects();
         frame_set_seam(&fx_seam);
         app_frame_hwnd = frame_handle(0x1);
-        standin_calls_clear();
+        trace_calls_clear();
         // The bar's redraws join the record of calls, as the native build's do.
-        switchbar_redraw_observer = [](Window *) { standin_called("switchbar_redraw"); };
-        treebar_sync_observer = [](HWND, int) { standin_called("treebar_sync"); };
-        standin_notes_clear();
+        switchbar_redraw_observer = [](Window *) { trace_call("switchbar_redraw"); };
+        treebar_sync_observer = [](HWND, int) { trace_call("treebar_sync"); };
+        trace_notes_clear();
         options_reset_defaults();
         bar_refresh_counter = 0;
         keep_on_top_ticks = 0;
@@ -187,7 +187,7 @@ TEST_F(FrameTest, ValuesOutsideTheTableGoToTheDefaultProcedure)
         LRESULT result;
         EXPECT_EQ(0, frame_on_private(m, 0, 0, &result)) << std::hex << m;
     }
-    EXPECT_TRUE(standin_calls().empty());
+    EXPECT_TRUE(trace_calls().empty());
 }
 
 TEST_F(FrameTest, SocketMessagesForGoneRecordsDoNothing)
@@ -198,7 +198,7 @@ TEST_F(FrameTest, SocketMessagesForGoneRecordsDoNothing)
     LRESULT result;
     for (UINT m : {0x800Fu, 0x8010u, 0x8012u, 0x8014u, 0x8015u, 0x8016u, 0x801Cu, 0x801Du, 0x801Fu})
         EXPECT_EQ(1, frame_on_private(m, 99, 1, &result));
-    for (const std::string &name : standin_calls())
+    for (const std::string &name : trace_calls())
         EXPECT_TRUE(is_lookup(name)) << name;
 }
 
@@ -435,7 +435,7 @@ TEST_F(FrameTest, AutomaticConnectionTakesTheFirstThatApplies)
         option_set(OPT_CONNECT_ON_START, c.connect_on_start);
         option_set(OPT_CONNECT_OPTIONS_AT_START, c.options_at_start);
         app_exit_mode = c.closing ? EXIT_END : EXIT_RUNNING;
-        standin_calls_clear();
+        trace_calls_clear();
         fx.posted.clear();
         options_opened_at_startup = 0;
         first->connect_delay_ms = 0;

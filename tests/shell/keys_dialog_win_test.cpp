@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "dialogs/options.h"
 #include "dialogs/services.h"
 #include "shell/keys.h"
@@ -64,8 +64,7 @@ protected:
         SetActiveWindow(dialog);
         folds.clear();
         changes.clear();
-        standin_notes_clear();
-        standin_answers_clear();
+        trace_notes_clear();
         // Connect expanded with two sub-pages, IRC collapsed, Other a plain entry.
         const int flags[] = {KEYS_CATEGORY_EXPANDED, KEYS_CATEGORY_CHILD, KEYS_CATEGORY_CHILD,
                              KEYS_CATEGORY_COLLAPSED, 0};
@@ -77,7 +76,6 @@ protected:
     void TearDown() override
     {
         options_dialog_hwnd = saved_options;
-        standin_answers_clear();
         DestroyWindow(dialog);
         UnregisterClassA("KeysDialogTest", GetModuleHandleA(nullptr));
     }

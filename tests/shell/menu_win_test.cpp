@@ -13,7 +13,7 @@
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "events/popups.h"
 #include "dialogs/runner.h"
 #include "dialogs/services.h"
@@ -590,7 +590,7 @@ TEST_F(MenuTest, NotifyAndUrlCommandsCloseTheActiveListOrOpenIt)
         // Another window is active: the list is opened, not closed.
         win_activate_child(other, 0);
         ASSERT_EQ(other, win_get_active_hwnd());
-        standin_calls_clear();
+        trace_calls_clear();
         command(c.command);
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
@@ -602,7 +602,7 @@ TEST_F(MenuTest, NotifyAndUrlCommandsCloseTheActiveListOrOpenIt)
         // The list is the active window: it closes and nothing opens.
         win_activate_child(h, 0);
         ASSERT_EQ(h, win_get_active_hwnd());
-        standin_calls_clear();
+        trace_calls_clear();
         command(c.command);
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);
@@ -619,7 +619,7 @@ TEST_F(MenuTest, BarTogglesParkOrShowMinimisedWindows)
     HWND h = win_create("#icon", WIN_KIND_CHANNEL, 0, 0, app_first_conn, nullptr);
     ASSERT_NE(nullptr, h);
     auto has_visible_style = [&]() { return (GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE) != 0; };
-    treebar_sync_observer = [](HWND, int) { standin_called("treebar_sync"); };
+    treebar_sync_observer = [](HWND, int) { trace_call("treebar_sync"); };
     for (int id : {112, 210}) {
         SCOPED_TRACE(id);
         option_set(OPT_SWITCHBAR_SHOWN, 0);
@@ -629,11 +629,11 @@ TEST_F(MenuTest, BarTogglesParkOrShowMinimisedWindows)
         ASSERT_TRUE(IsIconic(h));
         ASSERT_TRUE(has_visible_style());
 
-        standin_calls_clear();
+        trace_calls_clear();
         command(id);
         EXPECT_EQ(1, option_get(id == 112 ? OPT_SWITCHBAR_SHOWN : OPT_TREEBAR_SHOWN));
         EXPECT_FALSE(has_visible_style());
-        EXPECT_EQ(id == 210, standin_was_called("treebar_sync") != 0);
+        EXPECT_EQ(id == 210, trace_was_called("treebar_sync") != 0);
 
         command(id);
         EXPECT_EQ(0, option_get(id == 112 ? OPT_SWITCHBAR_SHOWN : OPT_TREEBAR_SHOWN));

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/options.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "display/language_options.h"
@@ -165,8 +165,7 @@ protected:
         positions_seen.clear();
         close_on_run = nullptr;
         mouse_set_seam(&recording_seam);
-        standin_notes_clear();
-        standin_answers_clear();
+        trace_notes_clear();
         buf_copy(conn->prefix_symbols, "@+");
         buf_copy(conn->chantypes_text, "#&");
         clicks_load();
@@ -182,7 +181,6 @@ protected:
         if (scriptfile_is_valid(remote))
             remote_unload_file(remote, 1);
         mouse_set_seam(nullptr);
-        standin_answers_clear();
         list_free(&conn->recent_targets[0]);
         ChildFrame::TearDown();
     }
@@ -449,7 +447,7 @@ TEST_F(MouseClicks, ListWindowsAskTheirOwnPopupBuilders)
     Window *links = shown("Links List", WIN_KIND_LINKS);
     Window *finger = shown("Finger Window", WIN_KIND_FINGER);
     ASSERT_TRUE(links && finger);
-    standin_notes_clear();
+    trace_notes_clear();
     beeps = 0;
     EXPECT_EQ(show_popup(links->hwnd, 0, 2), 0);
     EXPECT_EQ(show_popup(finger->hwnd, 0, 2), 1);
@@ -592,7 +590,7 @@ TEST_F(MouseClicks, ASelectionStartsAtTheThresholdDistanceOrMoveCount)
         {{{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}}, true},
     };
     for (const Case &c : cases) {
-        standin_notes_clear();
+        trace_notes_clear();
         win_on_lbutton_down(h, MK_LBUTTON, at);
         mouse_drag_threshold = 5;
         ASSERT_EQ(mouse_select_window, h);
@@ -672,7 +670,7 @@ TEST_F(MouseClicks, HotlinksOnDoubleClick)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         runs.clear();
-        standin_notes_clear();
+        trace_notes_clear();
         win_print_line(chan->hwnd, c.line, 1);
         post_and_pump(chan->hwnd, WM_LBUTTONDBLCLK, 0, on_word(chan, c.word));
         EXPECT_EQ(runs, c.runs);
@@ -686,7 +684,7 @@ TEST_F(MouseClicks, HotlinksOnDoubleClick)
     }
     // An address is a link with Shift held.
     runs.clear();
-    standin_notes_clear();
+    trace_notes_clear();
     win_print_line(chan->hwnd, "mail bob@example.com now", 1);
     {
         HeldKeys shift({VK_SHIFT});

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "shell/switcharrow.h"
 #include "shell/switchbar.h"
 #include "shell/window.h"
@@ -14,7 +14,7 @@ namespace {
 int redraws()
 {
     int n = 0;
-    for (const std::string &c : standin_calls())
+    for (const std::string &c : trace_calls())
         if (c == "switchbar_redraw")
             n++;
     return n;
@@ -56,8 +56,8 @@ protected:
         switchbar_first_shown = 0;
         switchbar_arrow_pressed = 0;
         // The bar's redraws join the record of calls.
-        switchbar_redraw_observer = [](Window *) { standin_called("switchbar_redraw"); };
-        standin_calls_clear();
+        switchbar_redraw_observer = [](Window *) { trace_call("switchbar_redraw"); };
+        trace_calls_clear();
     }
 
     void TearDown() override

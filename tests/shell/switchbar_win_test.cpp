@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/options.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/timefmt.h"
 #include "display/colour.h"
 #include "events/popups.h"
@@ -206,7 +206,7 @@ TEST_F(Switchbar, RightClickBetweenButtonsDoesNothingPastTheLastOffersOptions)
     Window *b = create("#b", WIN_KIND_CHANNEL);
     ASSERT_TRUE(a && b);
     switchbar_redraw(nullptr);
-    standin_calls_clear();
+    trace_calls_clear();
     int gap = (a->buttonRect.right + b->buttonRect.left) / 2;
     ASSERT_GT(b->buttonRect.left, a->buttonRect.right + 1);
     popup_destroy_current();

@@ -14,7 +14,7 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/settings_folder.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "display/print.h"
 #include "events/services.h"
 #include "script/records.h"
@@ -33,7 +33,6 @@ protected:
     void TearDown() override
     {
         lock_locked_value[0] = 0;
-        standin_answers_clear();
         picker_fake_answer(0);
         TwoConnectionFrame::TearDown();
     }
@@ -140,22 +139,22 @@ TEST_F(SystemCommands, SavingAPictureWindowRunsDrawsaveWithTheChosenFile)
     };
 
     // No buffer: a beep, no dialog, no command.
-    standin_notes_clear();
+    trace_notes_clear();
     const int beeps_before = beeps;
     option_set(OPT_BEEP_ON, 1);
     sys(pic, 276);
     EXPECT_GT(beeps, beeps_before);
     EXPECT_TRUE(commands.empty());
-    EXPECT_TRUE(standin_notes().empty());
+    EXPECT_TRUE(trace_notes().empty());
 
     HDC screen = GetDC(nullptr);
     pic->pictureBitmap = CreateCompatibleBitmap(screen, 8, 8);
     ReleaseDC(nullptr, screen);
     picker_fake_answer(1, "C:\\a $me|b\\out 1.bmp");
     sys(pic, 276);
-    ASSERT_EQ(1u, standin_notes().size());
+    ASSERT_EQ(1u, trace_notes().size());
     // Mode 3 (save), then the folder and name it was preset to.
-    const std::string note = standin_notes()[0];
+    const std::string note = trace_notes()[0];
     EXPECT_EQ(0u, note.find("dlg_choose_file\t3\t"));
     EXPECT_NE(std::string::npos, note.find(std::string("\t") + settings_folder + "\t@pic.bmp"));
     EXPECT_EQ(std::vector<std::string>{"drawsave -b24 @pic \"C:\\a $me|b\\out 1.bmp\""}, commands);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/options.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "dialogs/services.h"
 #include "display/cnick.h"
 #include "display/log.h"
@@ -63,21 +63,21 @@ HWND tick_handle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 // note the call, so that the order check sees them among the stand-ins.
 int64_t noting_log_clock()
 {
-    standin_called("log_day_tick");
+    trace_call("log_day_tick");
     return 1000000;
 }
 uint64_t noting_ticks()
 {
-    standin_called("nicklist_recolour_marked");
+    trace_call("nicklist_recolour_marked");
     return 0;
 }
 const CnickSeam noting_cnick_seam = {ulist_list_levels, noting_ticks};
 // The watcher starts on the folders of the loaded files; no thread is made.
 const ScriptWatchSeam noting_watch_seam = {[](TextLine *) {
-                                               standin_called("scriptwatch_start");
+                                               trace_call("scriptwatch_start");
                                                return 1;
                                            },
-                                           [] { standin_called("scriptwatch_stop"); },
+                                           [] { trace_call("scriptwatch_stop"); },
                                            [](ScriptFile *) { return 0; }};
 
 // Stand-ins that the tick itself calls (others they call in turn are left out).
@@ -91,7 +91,7 @@ const char *const upkeep[] = {"scriptwatch_start", "switchbar_blink_start",
 std::vector<std::string> upkeep_calls()
 {
     std::vector<std::string> out;
-    for (const std::string &c : standin_calls())
+    for (const std::string &c : trace_calls())
         for (const char *u : upkeep)
             if (c == u)
                 out.push_back(c);
@@ -101,7 +101,7 @@ std::vector<std::string> upkeep_calls()
 // The check reads the clock first thing once it runs: that read joins the record of calls.
 int64_t noting_update_clock()
 {
-    standin_called("update_check_start");
+    trace_call("update_check_start");
     return 0;
 }
 int no_download(DownloadJob *) { return 0; }
@@ -136,11 +136,11 @@ struct TickTest : ::testing::Test {
         saved_alias_files = alias_files;
         app_last_tick_time = clock_state.now - 1;
         options_reset_defaults();
-        standin_calls_clear();
+        trace_calls_clear();
         // The bar's redraws join the record of calls, as the native build's do.
-        switchbar_redraw_observer = [](Window *) { standin_called("switchbar_redraw"); };
-        switchbar_blink_start_observer = [] { standin_called("switchbar_blink_start"); };
-        standin_notes_clear();
+        switchbar_redraw_observer = [](Window *) { trace_call("switchbar_redraw"); };
+        switchbar_blink_start_observer = [] { trace_call("switchbar_blink_start"); };
+        trace_notes_clear();
         main_tick_running = 0;
         update_check_pending = 0;
         saved_windows = win_list;
@@ -225,7 +225,7 @@ struct TickTest : ::testing::Test {
         option_set(OPT_DCC_IGNORE_TIMED, 1);
         // A DDE conversation on its last idle second.
         dde.servers = {"Peer"};
-        dde.on_disconnect = [] { standin_called("dde conversation closed"); };
+        dde.on_disconnect = [] { trace_call("dde conversation closed"); };
         dde_client_transaction("Peer", "T", "i", nullptr, 2, 0);
         dde_client_idle_countdown = 1;
         var_timed_count = 1;
@@ -342,7 +342,7 @@ TEST_F(TickTest, TickInsideATickIsDropped)
     main_tick_running = 1;
     const int32_t before = app_last_tick_time;
     main_tick();
-    EXPECT_TRUE(standin_calls().empty());
+    EXPECT_TRUE(trace_calls().empty());
     EXPECT_EQ(before, app_last_tick_time);
     EXPECT_EQ(0, windows[0]->idleSeconds);
     EXPECT_EQ(1, main_tick_running);
@@ -372,11 +372,11 @@ TEST_F(TickTest, UpdateCheckWaitsForTheOptionsDialogAndRunsOnce)
     update_check_pending = 1;
     options_dialog_hwnd = tick_handle(0x30);
     main_tick();
-    EXPECT_FALSE(standin_was_called("update_check_start"));
+    EXPECT_FALSE(trace_was_called("update_check_start"));
     options_dialog_hwnd = nullptr;
     main_tick();
     main_tick();
-    EXPECT_EQ(1, (int)std::count(standin_calls().begin(), standin_calls().end(), "update_check_start"));
+    EXPECT_EQ(1, (int)std::count(trace_calls().begin(), trace_calls().end(), "update_check_start"));
     EXPECT_EQ(0, update_check_pending);
 }
 

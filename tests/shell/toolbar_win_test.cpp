@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/options.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "display/colour.h"
 #include "events/services.h"
 #include "media/picture_fixtures.h"

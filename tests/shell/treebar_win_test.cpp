@@ -15,7 +15,7 @@
 
 #include "core/options.h"
 #include "core/resstr.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "dialogs/tree.h"
 #include "display/colour.h"
 #include "events/popups.h"

@@ -18,7 +18,7 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/settings.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "core/text.h"
 #include "display/colour.h"
 #include "display/services.h"
@@ -111,7 +111,7 @@ std::vector<int> selected_rows(HWND list)
 int calls_of(const char *name)
 {
     int n = 0;
-    for (const std::string &c : standin_calls())
+    for (const std::string &c : trace_calls())
         if (c == name)
             ++n;
     return n;
@@ -317,8 +317,8 @@ TEST_F(WindowMoves, AMoveLeavesOneDropTargetAndNoLogSessionBehind)
     const std::string logged = file_text(log_path);
     ASSERT_FALSE(logged.empty());
 
-    standin_notes_clear();
-    standin_calls_clear();
+    trace_notes_clear();
+    trace_calls_clear();
     HWND moved = win_set_desktop(c->hwnd, 0);
     pump();
     ASSERT_EQ(c, win_find_by_hwnd(moved));
@@ -416,16 +416,16 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     follower.offline = 1;
     ScriptTimer *saved_timers = script_timers;
     script_timers = &follower;
-    standin_calls_clear();
+    trace_calls_clear();
     // Caption painting is built: it joins the record of calls to show its place.
-    draw_caption_observer = [](HWND) { standin_called("win_paint_caption"); };
-    switchbar_redraw_observer = [](Window *) { standin_called("switchbar_redraw"); };
-    toolbar_sync_observer = [](const char *name) { standin_called(name); };
-    treebar_sync_observer = [](HWND, int) { standin_called("treebar_sync"); };
-    textsel_end_observer = [] { standin_called("textsel_end"); };
+    draw_caption_observer = [](HWND) { trace_call("win_paint_caption"); };
+    switchbar_redraw_observer = [](Window *) { trace_call("switchbar_redraw"); };
+    toolbar_sync_observer = [](const char *name) { trace_call(name); };
+    treebar_sync_observer = [](HWND, int) { trace_call("treebar_sync"); };
+    textsel_end_observer = [] { trace_call("textsel_end"); };
     // The Connect and Disconnect items are built: their look at the menu shows their place.
     static const MainMenuSeam noting_menu = {[]() -> HMENU {
-                                                 standin_called("menu_update_connect_items");
+                                                 trace_call("menu_update_connect_items");
                                                  return nullptr;
                                              },
                                              mainmenu_system_seam()->redraw,
@@ -436,7 +436,7 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
                                              mainmenu_system_seam()->bring_to_front,
                                              mainmenu_system_seam()->layout};
     mainmenu_set_seam(&noting_menu);
-    attention_observer = [](const char *call) { standin_called(call); };
+    attention_observer = [](const char *call) { trace_call(call); };
     win_on_activate(c->hwnd);
     mainmenu_set_seam(nullptr);
     draw_caption_observer = nullptr;
@@ -460,7 +460,7 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
                                             "tray_set_icon", "win_paint_caption",
                                             "switchbar_redraw", "treebar_sync"};
     std::vector<std::string> seen;
-    for (const std::string &name : standin_calls())
+    for (const std::string &name : trace_calls())
         if (std::find(steps.begin(), steps.end(), name) != steps.end() &&
             std::find(seen.begin(), seen.end(), name) == seen.end())
             seen.push_back(name);
@@ -471,7 +471,7 @@ TEST_F(WindowMoves, ActivationKeepsItsBookkeeping)
     // The same window again, already handled: only the focus is put back.
     win_on_activate(c->hwnd);
     c->wasActivated = 1;
-    standin_calls_clear();
+    trace_calls_clear();
     win_on_activate(c->hwnd);
     EXPECT_EQ(0, calls_of("flash_stop"));
     attention_observer = nullptr;
@@ -553,13 +553,13 @@ TEST_F(WindowMoves, EditChangesSubmitPastedLinesAndBeepAtTheLimit)
     // it holds two lines they are sent, each as a line of its own, and the box empties.
     auto said = [] {
         std::vector<std::string> out;
-        for (const std::string &n : standin_notes())
+        for (const std::string &n : trace_notes())
             if (n.compare(0, 8, "win_say\t") == 0)
                 out.push_back(n.substr(8));
         return out;
     };
     SetWindowTextA(q->editHwnd, "");
-    standin_notes_clear();
+    trace_notes_clear();
     SendMessageA(q->editHwnd, EM_REPLACESEL, TRUE, (LPARAM) "one line");
     EXPECT_TRUE(said().empty());
     EXPECT_EQ(8, GetWindowTextLengthA(q->editHwnd));
@@ -786,12 +786,12 @@ TEST_F(WindowMoves, ClosingByKindHandsBackWhatTheWindowHeld)
         Window *q = create("Nick", WIN_KIND_QUERY, 1);
         ASSERT_TRUE(q);
         q->closeState = quiet;
-        standin_notes_clear();
+        trace_notes_clear();
         SendMessageA(q->hwnd, WM_CLOSE, 0, 0);
         pump();
         EXPECT_FALSE(win_find_by_name("Nick", conn)) << quiet;
         int closes = 0;
-        for (const std::string &n : standin_notes())
+        for (const std::string &n : trace_notes())
             if (n == "event_fire\tCLOSE")
                 ++closes;
         EXPECT_EQ(quiet ? 0 : 2, closes) << quiet;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "dialogs/picker.h"
 
 inline int picker_fake_result = 0;
@@ -27,7 +27,7 @@ inline void picker_fake_answer(int result, const char *paths = "", const char *n
 inline void picker_fake_note(const PickerRun *run)
 {
     std::string detail = std::to_string(run->called_mode) + "\t" + run->title + "\t" + run->given_folder + "\t" + run->given_name;
-    standin_note("dlg_choose_file", detail.c_str());
+    trace_note("dlg_choose_file", detail.c_str());
 }
 
 inline int picker_fake_file(PickerRun *run)

@@ -4,19 +4,19 @@
 // command would.
 #pragma once
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "script/records.h"
 #include "script/services.h"
 
 inline void sender_notes_install()
 {
     script_hooks.win_say = [](HWND, const char *text, int, ServerConnection *) {
-        standin_note("win_say", text);
+        trace_note("win_say", text);
         return 0;
     };
     script_hooks.send_raw = [](HWND, char **words, char *, int, int, ServerConnection *) {
         const char *name = words && words[0] ? words[0] : "";
-        standin_note("irc_send_raw_command", name);
+        trace_note("irc_send_raw_command", name);
         return script_report_not_available(name);
     };
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/standin.h"
+#include "core/trace.h"
 #include "media/speechevent.h"
 
 struct SpeechRecord {
@@ -31,7 +31,7 @@ struct SpeechRecord {
             return 1;
         };
         speech_set_agent_seam(&seam);
-        speech_event_observer = [](int kind) { standin_note("speech_speak_event", std::to_string(kind).c_str()); };
+        speech_event_observer = [](int kind) { trace_note("speech_speak_event", std::to_string(kind).c_str()); };
         speech_last_target[0] = 0;
     }
     ~SpeechRecord()

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/files.h"
-#include "core/standin.h"
+#include "core/trace.h"
 #include "support/dde_fake.h"
 #include "dialogs/prompts.h"
 #include "media/services.h"

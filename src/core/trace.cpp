@@ -1,8 +1,7 @@
-#include "core/standin.h"
+#include "core/trace.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 
@@ -12,27 +11,27 @@ static std::vector<std::string> &call_record()
     return calls;
 }
 
-// A long run calls stand-ins every second; keep the record bounded by dropping the oldest half.
+// A long run notes steps every second; the record stays bounded by dropping the oldest half.
 static const size_t RECORD_MAX = 65536;
 
-void standin_called(const char *name)
+void trace_call(const char *name)
 {
     std::vector<std::string> &calls = call_record();
     if (calls.size() >= RECORD_MAX) calls.erase(calls.begin(), calls.begin() + RECORD_MAX / 2);
     calls.emplace_back(name ? name : "");
 }
 
-const std::vector<std::string> &standin_calls()
+const std::vector<std::string> &trace_calls()
 {
     return call_record();
 }
 
-void standin_calls_clear()
+void trace_calls_clear()
 {
     call_record().clear();
 }
 
-int standin_was_called(const char *name)
+int trace_was_called(const char *name)
 {
     for (const std::string &s : call_record())
         if (name && s == name) return 1;
@@ -51,7 +50,7 @@ static void journal_append(const std::string &line)
     // of event notes) slow. Each note is flushed, so a reader outside sees it at once.
     static FILE *f = nullptr;
     static std::string opened;
-    const char *path = std::getenv("QUIB_STANDIN_JOURNAL");
+    const char *path = std::getenv("QUIB_TRACE_JOURNAL");
     if (!path || !*path) return;
     if (!f || opened != path) {
         if (f) std::fclose(f);
@@ -63,9 +62,9 @@ static void journal_append(const std::string &line)
     std::fflush(f);
 }
 
-void standin_note(const char *name, const char *detail)
+void trace_note(const char *name, const char *detail)
 {
-    standin_called(name);
+    trace_call(name);
     std::string line = name ? name : "";
     line += '\t';
     // One note is one line of the journal: line breaks are written as \r and \n.
@@ -83,54 +82,12 @@ void standin_note(const char *name, const char *detail)
     journal_append(line);
 }
 
-const std::vector<std::string> &standin_notes()
+const std::vector<std::string> &trace_notes()
 {
     return note_record();
 }
 
-void standin_notes_clear()
+void trace_notes_clear()
 {
     note_record().clear();
-}
-
-namespace {
-
-struct Answer {
-    int value;
-    std::string text;
-};
-
-std::map<std::string, Answer> &answers()
-{
-    static std::map<std::string, Answer> a;
-    return a;
-}
-
-}  // namespace
-
-void standin_set_answer(const char *name, int value, const char *text)
-{
-    answers()[name ? name : ""] = Answer{value, text ? text : ""};
-}
-
-int standin_answer(const char *name)
-{
-    auto it = answers().find(name ? name : "");
-    return it == answers().end() ? 0 : it->second.value;
-}
-
-const char *standin_answer_text(const char *name)
-{
-    auto it = answers().find(name ? name : "");
-    return it == answers().end() ? "" : it->second.text.c_str();
-}
-
-int standin_has_answers()
-{
-    return answers().empty() ? 0 : 1;
-}
-
-void standin_answers_clear()
-{
-    answers().clear();
 }

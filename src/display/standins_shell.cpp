@@ -1,6 +1,0 @@
-// Stand-ins for the display services the frame and the tick call: each notes its call.
-#include "core/standin.h"
-#include "display/services.h"
-
-int nicklist_recolour_pending = 0;
-int nicklist_panel_timer_on = 0;
