@@ -227,6 +227,9 @@ TEST_F(EngineTest, ABurstYieldsOnceItHasRunItsTime)
         {"an over-long line across a yield", {notices(0, 3) + over + notices(3, 3)}, 30, 1, {4, 3},
          {"0", "1", "2", repeat('x', 601 - 19), "3", "4", "5"}},
         {"LF alone", {notices(0, 6, "\n")}, 50, 1, {2, 2, 2, 0}, numbers(0, 6)},
+        {"NULs dropped across a yield",
+         {std::string(":srv NOTICE alice :a\0b\r\n:srv NOTICE alice :c\0\0d\r\n\0\r\n", 52) + notices(0, 1)},
+         100, 1, {1, 1, 1, 0}, {"ab", "cd", "0"}},
     };
     for (const auto &r : rows) {
         connected();

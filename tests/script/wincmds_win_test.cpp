@@ -475,7 +475,8 @@ TEST_F(WindowCommands, ListRowBurstsEndAsRowByRowDrawing)
     const Case cases[] = {
         {"rows into an empty box", 0, -1, {}, numbered("/aline @h", 30)},
         {"each row selected", 0, -1, {}, numbered("/aline -s @h", 30)},
-        {"coloured rows, one kept out", 0, -1, {}, {"/aline 4 @h a", "/aline -n @h a", "/aline 12 @h b", "/aline -s 3 @h c"}},
+        {"coloured rows, one kept out", 0, -1, {},
+         {"/aline 4 @h a", "/aline -n @h a", "/aline 12 @h b", "/aline -s 3 @h c"}},
         {"inserted and replaced in a scrolled box", 30, 10, {},
          {"/iline @h 1 top", "/iline @h 15 middle", "/rline @h 3 three", "/aline @h end", "/rline 4 @h 20 twenty"}},
         {"selected in a scrolled box", 30, 10, {}, {"/aline @h end", "/iline -s @h 2 second", "/aline -s @h last"}},
