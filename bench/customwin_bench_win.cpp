@@ -1,5 +1,6 @@
 // Script line commands on real custom windows under Wine: 1,000 /aline into a visible text
-// window against 1,000 /echo into the same window, and /dline of every row (and of all rows
+// window against 1,000 /echo into the same window, 1,000 /aline into a visible list window
+// against the 1,000 into the text window, and /dline of every row (and of all rows
 // but the first) of a list window of 19,000 rows against emptying a plain list box of the same
 // rows with its drawing off. Ratios against the baseline of the same run.
 // Run under Wine with a display: build/x64/customwin_bench_win.exe
@@ -66,6 +67,13 @@ int main()
     double echo = customwin_lines("/echo @T", 1000);
     double aline = customwin_lines("/aline @T", 1000);
     bench_report("1,000 /aline into a visible custom window (/echo)", aline, echo);
+
+    customwin_run("/window -l @A");
+    bench_pump();
+    double list_aline = customwin_lines("/aline @A", 1000);
+    if (customwin_rows("@A") != 1000)
+        printf("  mismatch: %d rows in the list window\n", customwin_rows("@A"));
+    bench_report("1,000 /aline into a visible list window (text window)", list_aline, aline);
 
     const int rows = 19000;
     char temp[MAX_PATH];

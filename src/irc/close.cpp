@@ -101,6 +101,7 @@ void reset_link_state(ServerConnection *conn)
     conn->reading = 0;
     conn->read_held = 0;
     conn->read_rounds = 0;
+    conn->read_rest_length = 0;
     conn->quitting = 0;
     conn->throttled = 0;
     conn->lag_countdown = LAG_COUNTDOWN_FULL;

@@ -47,6 +47,9 @@ constexpr int LAG_COUNTDOWN_FULL = 600;
 constexpr int READ_LINE_MAX = 600;          // longer lines are cut to 601 characters
 constexpr int READ_CHUNK = 4150;            // bytes per receive
 constexpr int READ_ROUNDS_PER_BURST = 20;   // every 20th round yields for 10 ms
+constexpr int READ_BURST_MS = 100;          // a burst that has run this long yields for 10 ms
+// The reader's millisecond clock (time_ticks_ms); tests set their own.
+extern uint64_t (*irc_reader_clock)();
 constexpr int OTHER_ADDRESSES_MAX = 50;
 
 // What the engine does outside itself. The system's record is used unless a test puts its

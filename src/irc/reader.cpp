@@ -1,5 +1,8 @@
 // Turning a server socket's byte stream into lines, in bounded bursts, and re-posting
-// socket messages after 10 ms so that a long read yields to other messages.
+// socket messages after 10 ms so that a long read yields to other messages. A burst ends
+// after 19 receives, or after the line that took it past its time: lines that each open a
+// window cost tens of milliseconds, and a few kilobytes of them would hold the program for
+// seconds. What is left of the receive then waits in the connection, in front of the socket.
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +10,7 @@
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/textline.h"
+#include "core/timefmt.h"
 #include "display/colour.h"
 #include "display/print.h"
 #include "irc/channel.h"
@@ -17,6 +21,25 @@ namespace {
 
 // Deferred messages: text unused; num1 timer id, num2 message, num3 wparam, num4 lparam.
 TextLine *deferred = nullptr;
+
+// One burst of a connection's reader: when it began, and whether it has yielded.
+struct ReaderBurst {
+    intptr_t sock;
+    uint64_t started;
+    int yielded;
+};
+
+// 1 once the burst has run its time and a read is deferred to take over; without a timer
+// reading goes on.
+int burst_spent(ReaderBurst &burst)
+{
+    if (irc_reader_clock() - burst.started < (uint64_t)READ_BURST_MS)
+        return 0;
+    if (!sock_defer_message(MSG_CONN_SOCKET, (WPARAM)burst.sock, SOCK_EV_READ, 0))
+        return 0;
+    burst.yielded = 1;
+    return 1;
+}
 
 // Hands the assembled line on; 0 when the connection went away or is no longer connected.
 int dispatch_buffer(ServerConnection *conn)
@@ -36,8 +59,9 @@ int dispatch_buffer(ServerConnection *conn)
     return 1;
 }
 
-// Takes the received bytes one by one; 0 when reading must stop.
-int take_bytes(ServerConnection *conn, const char *data, int count)
+// Takes the received bytes one by one until the burst yields: the count taken, or -1 when
+// reading must stop.
+int take_bytes(ServerConnection *conn, const char *data, int count, ReaderBurst &burst)
 {
     for (int i = 0; i < count; i++) {
         char c = data[i];
@@ -53,7 +77,9 @@ int take_bytes(ServerConnection *conn, const char *data, int count)
                 continue;
             }
             if (!dispatch_buffer(conn))
-                return 0;
+                return -1;
+            if (burst_spent(burst))
+                return i + 1;
             continue;
         }
         // The tail of an over-long line is dropped up to its LF.
@@ -63,10 +89,28 @@ int take_bytes(ServerConnection *conn, const char *data, int count)
         if (conn->line_length > READ_LINE_MAX) {
             conn->line_overflow = 1;
             if (!dispatch_buffer(conn))
-                return 0;
+                return -1;
+            if (burst_spent(burst))
+                return i + 1;
         }
     }
-    return 1;
+    return count;
+}
+
+// Hands received bytes on; what a yield leaves is kept for the deferred read. 1 to read on,
+// 0 when the burst is over (yielded, or the connection stopped reading).
+int hand_on(ServerConnection *conn, const char *data, int count, ReaderBurst &burst)
+{
+    int taken = take_bytes(conn, data, count, burst);
+    if (taken < 0)
+        return 0;
+    if (!burst.yielded)
+        return 1;
+    memcpy(conn->read_rest, data + taken, (size_t)(count - taken));
+    conn->read_rest_length = count - taken;
+    conn->read_held = 0;
+    conn->reading = 0;
+    return 0;
 }
 
 void report_close(int code, ServerConnection *conn)
@@ -91,6 +135,8 @@ void report_close(int code, ServerConnection *conn)
 
 }  // namespace
 
+uint64_t (*irc_reader_clock)() = time_ticks_ms;
+
 int conn_on_socket_read(uintptr_t sock_value, LPARAM word)
 {
     intptr_t sock = (intptr_t)sock_value;
@@ -113,6 +159,9 @@ int conn_on_socket_read(uintptr_t sock_value, LPARAM word)
     if (!code) {
         if (conn_any_reading()) {
             conn->read_held = 1;
+            // Kept bytes are not the socket's: no notification would bring them back.
+            if (conn->read_rest_length)
+                sock_defer_message(MSG_CONN_SOCKET, (WPARAM)sock, SOCK_EV_READ, 0);
             return 0;
         }
         conn->read_held = 0;
@@ -151,6 +200,14 @@ int conn_on_socket_read(uintptr_t sock_value, LPARAM word)
         } reader_notes_off(conn, sock);
         char data[READ_CHUNK];
         int closed_by_server = 0;
+        ReaderBurst burst = {sock, irc_reader_clock(), 0};
+        // What the last burst left of its receive goes before the socket's next bytes.
+        if (int kept = conn->read_rest_length) {
+            memcpy(data, conn->read_rest, (size_t)kept);
+            conn->read_rest_length = 0;
+            if (!hand_on(conn, data, kept, burst))
+                return 0;
+        }
         for (;;) {
             if (++conn->read_rounds >= READ_ROUNDS_PER_BURST) {
                 conn->read_rounds = 0;
@@ -178,7 +235,7 @@ int conn_on_socket_read(uintptr_t sock_value, LPARAM word)
                     break;
                 }
             }
-            if (!take_bytes(conn, data, n))
+            if (!hand_on(conn, data, n, burst))
                 return 0;
         }
         conn->reading = 0;

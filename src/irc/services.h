@@ -158,6 +158,10 @@ struct ServerConnection {
     int32_t read_held;
     int32_t in_dde_call;       // a script's DDE transaction runs: reads are held back
     int32_t read_rounds;
+    // Received bytes a burst left untaken when its time ran out: the deferred read takes
+    // them before it receives again. Cleared by the start and close resets.
+    char read_rest[BUF_LINE];
+    int32_t read_rest_length;
     int32_t lag_countdown;
 
     // Sending and flood control.

@@ -853,6 +853,9 @@ int wincmd_list_put(WincmdTarget &t, int index, const char *text)
     if (t.sw.n && wincmd_ops.find_exact(t.list, text) >= 0)
         return 1;
     intptr_t colour = t.has_colour ? t.colour : (intptr_t)colour_ref(COLOUR_LISTBOX_TEXT);
+    // A visible box redrawn row by row (its scroll bar at each row) takes seconds for a
+    // thousand rows: it is drawn once, when the script yields.
+    wincmd_ops.hold(t.list);
     int at = wincmd_ops.add(t.list, index, text, colour);
     if (at < 0)
         return wincmd_error(t.name, 2);
@@ -963,6 +966,7 @@ int wincmd_replace_line(WincmdTarget &t, int n, const char *text)
         if (n > count)
             return 1;
         intptr_t colour = t.has_colour ? t.colour : (intptr_t)colour_ref(COLOUR_LISTBOX_TEXT);
+        wincmd_ops.hold(t.list);
         wincmd_ops.remove(t.list, n - 1);
         if (wincmd_ops.add(t.list, wincmd_ops.sorted(t.list) ? -1 : n - 1, text, colour) < 0)
             return wincmd_error(t.name, 2);

@@ -89,6 +89,9 @@ struct WinContentOps {
     void (*clear)(HWND window, int side_list, int repaint);
     // The scroll page of a window in pieces.
     int (*page)(Window *window);
+    // Holds a window's list box from drawing while rows go in: it is drawn once, when the
+    // script yields to the queue (a no-op where drawing must go on at once).
+    void (*hold)(HWND list);
 };
 extern WinContentOps wincmd_ops;
 // The system's operations (wincmds_win.cpp; the native build has no list boxes).

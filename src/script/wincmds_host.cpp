@@ -37,7 +37,7 @@ WinContentOps wincmd_system_ops()
     return {wincmds_host_count,  wincmds_host_find,   wincmds_host_add,
             wincmds_host_remove, wincmds_host_set_data, wincmds_host_select, wincmds_host_list,
             wincmds_host_sorted, wincmds_host_list,  wincmds_host_redraw, wincmds_host_list,
-            wincmds_host_clear,  wincmds_host_page};
+            wincmds_host_clear,  wincmds_host_page,     wincmds_host_list};
 }
 
 int cmd_window(CommandContext *cmd)

@@ -129,8 +129,15 @@ void wincmds_win_reset(HWND list)
 void wincmds_win_redraw(HWND list, int on)
 {
     SendMessageA(list, WM_SETREDRAW, on ? TRUE : FALSE, 0);
-    if (on)
+    if (on) {
+        win_list_hold_end(list);
         RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    }
+}
+
+void wincmds_win_hold(HWND list)
+{
+    win_list_hold_drawing(list);
 }
 
 void wincmds_win_caret_top(HWND list)
@@ -241,7 +248,7 @@ WinContentOps wincmd_system_ops()
     return {wincmds_win_count,    wincmds_win_find,   wincmds_win_add,        wincmds_win_remove,
             wincmds_win_set_data, wincmds_win_select, wincmds_win_deselect_all, wincmds_win_sorted,
             wincmds_win_reset,    wincmds_win_redraw, wincmds_win_caret_top,  win_clear_buffer,
-            wincmds_win_page};
+            wincmds_win_page,     wincmds_win_hold};
 }
 
 int cmd_window(CommandContext *cmd)

@@ -2,7 +2,9 @@
 // between a window's controls, owner-drawn list rows, and the MDI client.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/dlghelpers.h"
 #include "core/options.h"
@@ -184,6 +186,10 @@ void draw_piece(Window *w, HDC dc, const char *text, int x, const RECT &row, uin
     r.context = 1;
     text_draw_formatted(&r);
 }
+
+// List boxes whose drawing line commands hold until their window takes its posted message.
+// A box that dies held stays listed until the next hold looks.
+std::vector<HWND> childproc_held_lists;
 
 // Draws one owner-drawn row of a list box.
 void draw_list_row(Window *w, DRAWITEMSTRUCT *di)
@@ -404,6 +410,43 @@ LRESULT CALLBACK mdi_client_subclass_proc(HWND window, UINT message, WPARAM wpar
 
 }  // namespace
 
+int win_list_hold_drawing(HWND list)
+{
+    std::vector<HWND> &held = childproc_held_lists;
+    if (std::find(held.begin(), held.end(), list) != held.end())
+        return 1;
+    HWND parent = list ? GetParent(list) : nullptr;
+    Window *w = parent ? win_find_by_hwnd(parent) : nullptr;
+    if (!w || w->listHwnd != list)
+        return 0;
+    // Drawing turned on again pulls a box scrolled past its last row down to a full page.
+    const LRESULT top = SendMessageA(list, LB_GETTOPINDEX, 0, 0);
+    if (top > 0) {
+        RECT client;
+        GetClientRect(list, &client);
+        const LRESULT height = SendMessageA(list, LB_GETITEMHEIGHT, 0, 0);
+        const LRESULT page = height > 0 && client.bottom >= height ? client.bottom / height : 1;
+        if (top + page > SendMessageA(list, LB_GETCOUNT, 0, 0))
+            return 0;
+    }
+    held.erase(std::remove_if(held.begin(), held.end(), [](HWND h) { return !IsWindow(h); }), held.end());
+    if (!PostMessageA(parent, WIN_MSG_LIST_DRAW, (WPARAM)list, 0))
+        return 0;
+    held.push_back(list);
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    return 1;
+}
+
+int win_list_hold_end(HWND list)
+{
+    std::vector<HWND> &held = childproc_held_lists;
+    auto at = std::find(held.begin(), held.end(), list);
+    if (at == held.end())
+        return 0;
+    held.erase(at);
+    return 1;
+}
+
 HWND mdi_create_client()
 {
     CLIENTCREATESTRUCT ccs;
@@ -559,6 +602,14 @@ LRESULT CALLBACK child_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM 
         mdi_auto_arrange(window, 0);
         PostMessageA(app_frame_hwnd, 0x8065, 0, 0);
         return DefMDIChildProcA(window, message, wparam, lparam);
+    }
+    if (message == WIN_MSG_LIST_DRAW) {
+        HWND list = (HWND)wparam;
+        if (win_list_hold_end(list) && IsWindow(list)) {
+            SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+            RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+        }
+        return 0;
     }
     Window *w = win_find_by_hwnd(window);
     if (!w)

@@ -58,6 +58,14 @@ void win_set_border_style(Window *window);
 HWND win_create_pane(Window *window);
 HWND win_create_listbox(Window *window, unsigned long style);
 HWND win_create_editbox(Window *window, int flags);
+// Holds a window's list box from drawing while line commands add rows to it, so that a burst
+// of rows is drawn once: the window posts itself WIN_MSG_LIST_DRAW, which draws the box again
+// whole once the queue gets to it. 1 when the box is held (or was already); 0 when it draws
+// at once as before: not a window's list box, or scrolled past its last row (turning drawing
+// on again would pull its rows down).
+int win_list_hold_drawing(HWND list);
+// Forgets a hold, as drawing turned on again does: 1 when the box was held.
+int win_list_hold_end(HWND list);
 void win_recreate_controls(Window *window);
 void win_layout_children(HWND window, int reason);
 void win_layout_children(Window *window, UINT reason);

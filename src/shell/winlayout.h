@@ -25,6 +25,8 @@ enum {
 constexpr unsigned WIN_MSG_LAYOUT = 0x806E;
 // Message a window gets for a key its controls passed to it (wParam the key, lParam its flags).
 constexpr unsigned WIN_MSG_KEY = 0x8040;
+// Message a window posts itself to draw its list box again after a hold (wParam the list box).
+constexpr unsigned WIN_MSG_LIST_DRAW = 0x8072;
 
 // [styles]: the control border style 0-3 (default 1) and the gap between controls 1-5
 // (default 2).

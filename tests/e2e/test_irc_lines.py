@@ -71,3 +71,25 @@ def test_redirect_goes_to_the_announced_server_without_the_password(quib, settin
     assert got.startswith(b"NICK alice\n")
     assert b"PASS" not in got
     assert b"secret" not in got
+
+
+def test_a_burst_of_messages_that_each_open_a_window_loses_and_doubles_nothing(quib, settings_dir, scripted):
+    # Each message opens a query window, which takes a reader burst past its time: the burst
+    # yields in the middle of the one write and the rest comes later, in order.
+    server = scripted()
+    start_quib(quib, settings_dir, server.port)
+    conn = server.wait_connection()
+    conn.wait_for(b":Alice Real\n")
+    conn.send(GREETING)
+    conn.wait_for(b"MODE alice +i\n")
+    count = 150
+    burst = b"".join(b":peer%d!~p%d@127.0.0.1 PRIVMSG alice :message %d\r\n:srv NOTICE alice :seq %d\r\n"
+                     % (i, i, i, i) for i in range(count))
+    conn.send(burst + b"PING :all\r\n")
+    conn.wait_for(b"PONG :all\n", timeout=300)
+    assert quib.evaluate("$query(0)")[1] == str(count)
+    seen = [line.split("seq ", 1)[1] for line in quib.window_lines() if "seq " in line]
+    assert seen == [str(i) for i in range(count)]
+    for i in (0, count // 2, count - 1):
+        messages = [line for line in quib.window_lines(f"peer{i}") if "message" in line]
+        assert len(messages) == 1 and messages[0].endswith(f"message {i}"), (i, messages)

@@ -16,6 +16,7 @@
 #include "core/resstr.h"
 #include "core/trace.h"
 #include "core/text.h"
+#include "core/timefmt.h"
 #include "display/print.h"
 #include "events/services.h"
 #include "irc/engine.h"
@@ -60,6 +61,7 @@ struct EngineFake {
     std::vector<std::string> list_steps;       // "name steps" of list_window_steps
     int program_active = 0;
     int shift = 0;                             // the Shift key is down
+    uint64_t clock_ms = 0;                     // the reader's clock: still unless a test moves it
 };
 
 inline EngineFake &fake()
@@ -295,6 +297,7 @@ struct EngineTest : ::testing::Test {
         fake() = EngineFake();
         print_opts_reset();
         irc_set_seam(fake_seam());
+        irc_reader_clock = [] { return fake().clock_ms; };
         net_set_seam(engine_net_seam());
         res_set_string_loader(fixture_strings);
         options_reset_defaults();
@@ -325,6 +328,7 @@ struct EngineTest : ::testing::Test {
         dns_free_cancelled();  // the fake lookups never write
         net_set_seam(nullptr);
         irc_set_seam(nullptr);
+        irc_reader_clock = time_ticks_ms;
         res_set_string_loader(nullptr);
         options_reset_defaults();
     }

@@ -163,6 +163,191 @@ TEST_F(EngineTest, LongBurstYieldsAfterNineteenReceives)
     EXPECT_EQ(38, fake().recv_calls);
 }
 
+namespace {
+
+// ":srv NOTICE alice :N" for N from first, each with its line end.
+std::string notices(int first, int count, const char *end = "\r\n")
+{
+    std::string out;
+    for (int i = first; i < first + count; i++)
+        out += ":srv NOTICE alice :" + std::to_string(i) + end;
+    return out;
+}
+
+// The texts of the server notices shown so far.
+std::vector<std::string> notices_seen()
+{
+    std::vector<std::string> out;
+    for (const std::string &p : fake().prints) {
+        size_t at = p.find("|-srv- ");
+        if (at != std::string::npos)
+            out.push_back(p.substr(at + 7));
+    }
+    return out;
+}
+
+std::vector<std::string> numbers(int first, int count)
+{
+    std::vector<std::string> out;
+    for (int i = first; i < first + count; i++)
+        out.push_back(std::to_string(i));
+    return out;
+}
+
+}  // namespace
+
+// Each line takes the clock on by its cost; a burst yields after the line that took it past
+// its time, whatever is left of the receive waits for the deferred read, and every line comes
+// once, in order, across receives cut anywhere.
+TEST_F(EngineTest, ABurstYieldsOnceItHasRunItsTime)
+{
+    static int cost;
+    fake().on_event = [](ServerConnection *, const char *name) {
+        if (!strcmp(name, "SNOTICE"))
+            fake().clock_ms += (uint64_t)cost / 2;  // two phases a line
+    };
+    const std::string forty = notices(0, 40);
+    std::vector<std::string> cut;
+    for (size_t at = 0; at < forty.size(); at += 61)
+        cut.push_back(forty.substr(at, 61));
+    const std::string over = ":srv NOTICE alice :" + repeat('x', 1000) + "\r\n";
+    const struct {
+        const char *name;
+        std::vector<std::string> chunks;
+        int cost, timers;
+        std::vector<int> per_burst;  // lines handed on by each read message
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"forty slow lines in one receive", {forty}, 30, 1, {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0}, numbers(0, 40)},
+        {"the same cut every 61 bytes", cut, 30, 1, {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0}, numbers(0, 40)},
+        {"lines of one full burst's time", {notices(0, 5)}, 100, 1, {1, 1, 1, 1, 1, 0}, numbers(0, 5)},
+        // Without a timer the burst cannot yield: it reads on.
+        {"no timer", {forty}, 30, 0, {40}, numbers(0, 40)},
+        // Quick lines yield after 19 receives only, as before.
+        {"quick lines", std::vector<std::string>(25, notices(0, 1)), 0, 1, {19, 6}, std::vector<std::string>(25, "0")},
+        {"an over-long line across a yield", {notices(0, 3) + over + notices(3, 3)}, 30, 1, {4, 3},
+         {"0", "1", "2", repeat('x', 601 - 19), "3", "4", "5"}},
+        {"LF alone", {notices(0, 6, "\n")}, 50, 1, {2, 2, 2, 0}, numbers(0, 6)},
+        {"NULs dropped across a yield",
+         {std::string(":srv NOTICE alice :a\0b\r\n:srv NOTICE alice :c\0\0d\r\n\0\r\n", 52) + notices(0, 1)},
+         100, 1, {1, 1, 1, 0}, {"ab", "cd", "0"}},
+    };
+    for (const auto &r : rows) {
+        connected();
+        conn->read_rounds = 0;
+        cost = r.cost;
+        fake().timers_ok = r.timers;
+        fake().recv_calls = 0;
+        for (const std::string &c : r.chunks)
+            fake().incoming.push_back(c);
+        std::vector<int> per_burst;
+        for (int i = 0; i < 100; i++) {
+            size_t before = notices_seen().size();
+            fake().timers.clear();
+            read_now();
+            per_burst.push_back((int)(notices_seen().size() - before));
+            if (fake().timers.empty() || !r.timers)
+                break;
+            EXPECT_EQ(0, conn->reading) << r.name;
+            // The deferred read comes back through the frame's queue.
+            for (UINT_PTR id : fake().timers)
+                sock_fire_deferred(id);
+            ASSERT_FALSE(fake().posts.empty()) << r.name;
+            EXPECT_EQ((intptr_t)MSG_CONN_SOCKET, fake().posts.back()[0]) << r.name;
+            EXPECT_EQ((intptr_t)conn->socket, fake().posts.back()[1]) << r.name;
+        }
+        EXPECT_EQ(r.per_burst, per_burst) << r.name;
+        EXPECT_EQ(r.lines, notices_seen()) << r.name;
+        EXPECT_EQ(0, conn->read_rest_length) << r.name;
+        EXPECT_EQ(0, conn->line_length) << r.name;
+        fake().timers_ok = 1;
+        conn_disconnect(nullptr, 1, conn);
+    }
+}
+
+// Bytes kept from a yield reach only the link that received them, and come before its close.
+TEST_F(EngineTest, KeptBytesEndWithTheirLink)
+{
+    fake().on_event = [](ServerConnection *, const char *name) {
+        if (!strcmp(name, "SNOTICE"))
+            fake().clock_ms += 15;  // two phases a line
+    };
+    auto fire = [] {
+        std::vector<UINT_PTR> timers;
+        timers.swap(fake().timers);
+        for (UINT_PTR id : timers)
+            sock_fire_deferred(id);
+    };
+    // The server closes after its lines: every kept line is handed on before the close.
+    connected();
+    fake().incoming.push_back(notices(0, 10));
+    fake().close_after_incoming = 1;
+    for (int i = 0; i < 20 && fixture_conn() && conn->connected; i++) {
+        read_now();
+        fire();
+    }
+    EXPECT_EQ(numbers(0, 10), notices_seen());
+    ASSERT_FALSE(fake().prints.empty());
+    EXPECT_EQ(std::to_string((uintptr_t)conn->status_window) + "|1505 disconnected", fake().prints.back());
+    fake().close_after_incoming = 0;
+
+    // A link closed while bytes wait: the next link of the record starts from its own bytes.
+    connected();
+    fake().incoming.push_back(notices(0, 10));
+    read_now();
+    ASSERT_EQ(4u, notices_seen().size());
+    EXPECT_GT(conn->read_rest_length, 0);
+    conn_disconnect(nullptr, 1, conn);
+    fire();
+    connected();
+    fake().incoming.push_back(notices(100, 1));
+    read_now();
+    EXPECT_EQ(numbers(100, 1), notices_seen());
+
+    // A handler that ends the connection in the middle of kept bytes stops the reading.
+    fake().prints.clear();
+    fake().incoming.push_back(notices(0, 10));
+    read_now();
+    fake().on_event = [](ServerConnection *c, const char *name) {
+        if (!strcmp(name, "SNOTICE") && c->read_rest_length == 0) {
+            conn_destroy(c);
+            fixture_conn() = nullptr;
+        }
+    };
+    fire();
+    read_now();
+    EXPECT_EQ(nullptr, fixture_conn());
+    EXPECT_EQ(numbers(0, 4), notices_seen());
+}
+
+// Kept bytes wait for no socket notification: while another connection reads, the reader
+// defers itself again instead of waiting for one.
+TEST_F(EngineTest, KeptBytesHeldBackComeLater)
+{
+    fake().on_event = [](ServerConnection *, const char *name) {
+        if (!strcmp(name, "SNOTICE"))
+            fake().clock_ms += 15;  // two phases a line
+    };
+    connected();
+    fake().incoming.push_back(notices(0, 8));
+    read_now();
+    ASSERT_EQ(4u, notices_seen().size());
+    ServerConnection *other = conn_create(nullptr);
+    other->reading = 1;
+    ASSERT_EQ(1u, fake().timers.size());
+    sock_fire_deferred(fake().timers.back());
+    fake().timers.clear();
+    read_now();  // the deferred read arrives while the other reads
+    EXPECT_EQ(4u, notices_seen().size());
+    EXPECT_EQ(1, conn->read_held);
+    ASSERT_EQ(1u, fake().timers.size());
+    other->reading = 0;
+    sock_fire_deferred(fake().timers.back());
+    read_now();
+    EXPECT_EQ(numbers(0, 8), notices_seen());
+    conn_destroy(other);
+}
+
 // A plain socket's read notifications are off while its burst runs (each receive that leaves
 // data behind would queue another) and the full set is back once it ends, however it ends;
 // a link gone inside the burst, or one over TLS, is not selected again.

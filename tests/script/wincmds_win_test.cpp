@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/resstr.h"
 #include "core/trace.h"
 #include "extensions/services.h"
+#include "identifiers/services.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "display/colour.h"
@@ -393,6 +395,152 @@ TEST_F(WindowCommands, LineBurstPaintsOnce)
     pump();
     EXPECT_EQ(1, paints);
     SetWindowLongPtrA(p->paneHwnd, GWLP_WNDPROC, (LONG_PTR)burst_pane_proc);
+}
+
+// The pixels of a whole list box as the screen shows them, its scroll bar too.
+std::vector<COLORREF> list_pixels(HWND box)
+{
+    RECT c;
+    GetWindowRect(box, &c);
+    OffsetRect(&c, -c.left, -c.top);
+    HDC dc = GetWindowDC(box);
+    HDC mem = CreateCompatibleDC(dc);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = c.right;
+    bi.bmiHeader.biHeight = -c.bottom;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, c.right, c.bottom, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::vector<COLORREF> out((const COLORREF *)bits, (const COLORREF *)bits + c.right * c.bottom);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(box, dc);
+    return out;
+}
+
+// Rows added by a script draw nothing while it runs; once the queue is idle the box shows
+// every row and its scroll bar as a full repaint draws them.
+TEST_F(WindowCommands, ListRowsOfABurstAreDrawnWhenTheQueueIsIdle)
+{
+    ASSERT_EQ(1, run("/window -l @b 0 0 260 200"));
+    HWND box = named("@b")->listHwnd;
+    ASSERT_TRUE(box);
+    const std::vector<COLORREF> empty = list_pixels(box);
+    for (int i = 0; i < 60; i++) {
+        std::string line = "/aline 4 @b row " + std::to_string(i);
+        ASSERT_EQ(1, script_run_command(status->hwnd, line.c_str(), nullptr, 1, nullptr, nullptr, conn)) << line;
+    }
+    EXPECT_EQ(60u, items(box).size());
+    EXPECT_TRUE(empty == list_pixels(box)) << "drawn while the script ran";
+    pump();
+    const std::vector<COLORREF> shown = list_pixels(box);
+    RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    EXPECT_TRUE(shown == list_pixels(box)) << "not drawn as a full repaint draws it";
+    // The rows are drawn in their colour (the DIB holds blue-green-red).
+    const COLORREF red = colour_rgb((uint32_t)SendMessageA(box, LB_GETITEMDATA, 0, 0));
+    const COLORREF dib_red = RGB(GetBValue(red), GetGValue(red), GetRValue(red));
+    EXPECT_NE(std::count(shown.begin(), shown.end(), dib_red), 0);
+    SCROLLINFO si = {sizeof si, SIF_ALL};
+    ASSERT_TRUE(GetScrollInfo(box, SB_VERT, &si));
+    EXPECT_EQ(59, si.nMax);
+    // Drawing is on again: a row added by hand shows at once.
+    ValidateRect(box, nullptr);
+    SendMessageA(box, LB_INSERTSTRING, 0, (LPARAM) "new");
+    EXPECT_TRUE(GetUpdateRect(box, nullptr, FALSE));
+}
+
+// What a list window shows after a burst of row commands is what it showed when each row was
+// drawn at once: rows, colours, selection, scroll position, $line and $sline, and pixels.
+TEST_F(WindowCommands, ListRowBurstsEndAsRowByRowDrawing)
+{
+    struct Case {
+        const char *name;
+        int rows;              // "/aline @h row N" first, one by one
+        int top;               // then scrolled to this top row (-1 not)
+        WinLines removed;      // then these line commands, one by one
+        WinLines burst;        // the commands of one script
+    };
+    auto numbered = [](const char *command, int count) {
+        WinLines out;
+        for (int i = 0; i < count; i++)
+            out.push_back(std::string(command) + " row " + std::to_string(i));
+        return out;
+    };
+    const Case cases[] = {
+        {"rows into an empty box", 0, -1, {}, numbered("/aline @h", 30)},
+        {"each row selected", 0, -1, {}, numbered("/aline -s @h", 30)},
+        {"coloured rows, one kept out", 0, -1, {},
+         {"/aline 4 @h a", "/aline -n @h a", "/aline 12 @h b", "/aline -s 3 @h c"}},
+        {"inserted and replaced in a scrolled box", 30, 10, {},
+         {"/iline @h 1 top", "/iline @h 15 middle", "/rline @h 3 three", "/aline @h end", "/rline 4 @h 20 twenty"}},
+        {"selected in a scrolled box", 30, 10, {}, {"/aline @h end", "/iline -s @h 2 second", "/aline -s @h last"}},
+        // Turning drawing on again would pull this box up to a full page: drawn at once.
+        {"scrolled past its last row", 30, 29, {"/dline @h 30", "/dline @h 29"}, {"/aline @h one more"}},
+    };
+    struct Seen {
+        WinLines rows;
+        std::vector<LRESULT> colours;
+        std::vector<int> selection;
+        LRESULT top = 0, caret = 0;
+        int pos = 0, max = 0;
+        std::string idents;
+        std::vector<COLORREF> pixels;
+        bool operator==(const Seen &o) const
+        {
+            return rows == o.rows && colours == o.colours && selection == o.selection && top == o.top &&
+                   caret == o.caret && pos == o.pos && max == o.max && idents == o.idents && pixels == o.pixels;
+        }
+    };
+    const WinContentOps system_ops = wincmd_ops;
+    for (const Case &c : cases) {
+        Seen seen[2];
+        for (int held = 0; held < 2; held++) {
+            // The row-by-row drawing the commands did before a burst was held.
+            wincmd_ops = system_ops;
+            if (!held)
+                wincmd_ops.hold = [](HWND) {};
+            ASSERT_EQ(1, run("/window -l @h 0 0 260 200"));
+            HWND box = named("@h")->listHwnd;
+            for (int i = 0; i < c.rows; i++)
+                ASSERT_EQ(1, run("/aline @h row " + std::to_string(i)));
+            if (c.top >= 0) {
+                SendMessageA(box, LB_SETTOPINDEX, (WPARAM)c.top, 0);
+                pump();
+            }
+            for (const std::string &line : c.removed)
+                ASSERT_EQ(1, run(line)) << line;
+            for (const std::string &line : c.burst)
+                ASSERT_EQ(1, script_run_command(status->hwnd, line.c_str(), nullptr, 1, nullptr, nullptr, conn))
+                    << line;
+            pump();
+            Seen &s = seen[held];
+            s.rows = items(box);
+            for (int i = 0; i < (int)s.rows.size(); i++)
+                s.colours.push_back(SendMessageA(box, LB_GETITEMDATA, i, 0));
+            s.selection = selected(box);
+            s.top = SendMessageA(box, LB_GETTOPINDEX, 0, 0);
+            s.caret = SendMessageA(box, LB_GETCARETINDEX, 0, 0);
+            SCROLLINFO si = {sizeof si, SIF_ALL};
+            GetScrollInfo(box, SB_VERT, &si);
+            s.pos = si.nPos;
+            s.max = si.nMax;
+            char text[BUF_LINE] = "$line(@h,0) $line(@h,2) $sline(@h,0) $sline(@h,1) $sline(@h,1).ln";
+            ASSERT_TRUE(script_eval_text(status->hwnd, text, nullptr, nullptr, 0, 0, 0, nullptr, conn));
+            s.idents = text;
+            s.pixels = list_pixels(box);
+            ASSERT_EQ(1, run("/window -c @h"));
+        }
+        wincmd_ops = system_ops;
+        EXPECT_TRUE(seen[0] == seen[1]) << c.name << ": rows " << seen[0].rows.size() << "/" << seen[1].rows.size()
+                                        << ", top " << seen[0].top << "/" << seen[1].top << ", scroll " << seen[0].pos
+                                        << "/" << seen[1].pos << ", " << seen[0].idents << " / " << seen[1].idents;
+    }
 }
 
 TEST_F(WindowCommands, NickColoursInAChannel)
