@@ -18,9 +18,9 @@
 
 #include "bench_lines.h"
 
+#include "core/hashtable.h"
 #include "core/options.h"
 #include "display/nicklist.h"
-#include "extensions/hashtable.h"
 #include "irc/channel.h"
 #include "irc/engine.h"
 #include "shell/window.h"

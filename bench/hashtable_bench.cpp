@@ -11,7 +11,7 @@
 
 #include "bench_lines.h"
 
-#include "extensions/hashtable.h"
+#include "core/hashtable.h"
 #include "extensions/htable.h"
 
 namespace {

@@ -11,10 +11,10 @@
 
 #include "bench_lines.h"
 
+#include "core/hashtable.h"
 #include "core/match.h"
 #include "core/options.h"
 #include "display/nicklist.h"
-#include "extensions/hashtable.h"
 #include "irc/services.h"
 #include "shell/window.h"
 

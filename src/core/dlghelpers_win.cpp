@@ -7,12 +7,12 @@
 #include <strings.h>
 
 #include "core/dlghelpers.h"
+#include "core/files.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "dialogs/services.h"
-#include "media/services.h"
-#include "shell/services.h"
 #include "shell/theme.h"
 #include "shell/window.h"
 #include "shell/winlookup.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "core/encoding.h"
+#include "core/lock.h"
 #include "core/text.h"
-#include "dialogs/services.h"
 #include "identifiers/handler.h"
 #include "shell/window.h"
 #include "shell/winlookup.h"

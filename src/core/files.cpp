@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "core/ini.h"
+#include "core/process.h"
 #include "core/settings_folder.h"
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "irc/services.h"
-#include "shell/app.h"
 
 static int is_ascii_alnum(unsigned char c)
 {
@@ -512,4 +513,14 @@ int path_drive_to_unc(char *out, const char *path)
     free(buffer);
     seam->close(handle);
     return found;
+}
+
+int sound_file_kind(const char *path)
+{
+    static const char *const ext[] = {".wav", ".mid", ".mp3", ".wma", ".ogg"};
+    size_t n = path ? strlen(path) : 0;
+    for (int i = 0; i < 5; i++)
+        if (n >= 4 && strcasecmp(path + n - 4, ext[i]) == 0)
+            return i + 1;
+    return 0;
 }

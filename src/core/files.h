@@ -188,3 +188,6 @@ const FsysNetSeam *fsys_net_system_seam();
 // rest of the path ("Z:\a" -> "\\srv\share\a"; "Z:" and "Z:a" give the share alone).
 // 1 with out (a path buffer) set; 0 leaves out untouched.
 int path_drive_to_unc(char *out, const char *path);
+
+// 0 none, 1 ".wav", 2 ".mid", 3 ".mp3", 4 ".wma", 5 ".ogg" by the extension.
+int sound_file_kind(const char *path);

@@ -10,8 +10,8 @@
 
 #include "core/files.h"
 #include "core/ids.h"
+#include "core/process.h"
 #include "core/text.h"
-#include "shell/services.h"
 
 int fsys_kind(const char *path)
 {

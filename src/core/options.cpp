@@ -6,7 +6,6 @@
 #include "core/ini.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "net/services.h"
 
 const int g_option_vector_lengths[OPT_VECTOR_COUNT] = {35, 36, 36, 37, 37, 36, 36, 37, 26};
 
@@ -19,6 +18,14 @@ int options_system_monitor_count() { return 1; }
 #endif
 
 int (*options_monitor_count)() = options_system_monitor_count;
+
+int dcc_packet_size_round(int n)
+{
+    int size = 512;
+    while (size < n && size < 65536)
+        size *= 2;
+    return size;
+}
 
 namespace {
 

@@ -392,3 +392,6 @@ void options_format_vector(int vector, char *out, int size);
 
 // Monitor count used by the multi-monitor correction; tests may replace it.
 extern int (*options_monitor_count)();
+
+// The DCC packet size asked for, as the power of two from 512 up to 65536 that holds it.
+int dcc_packet_size_round(int n);

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "core/ini.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/settings.h"
-#include "shell/app.h"
 #include "shell/services.h"
 
 int settings_save_main_window()

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "core/options.h"
 #include "core/text.h"
 #include "core/textline.h"
@@ -18,7 +19,6 @@
 #include "identifiers/services.h"
 #include "irc/services.h"
 #include "net/services.h"
-#include "script/services.h"
 #include "shell/window.h"
 
 // ---- The merge sort ------------------------------------------------------------------

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/text.h"
-#include "script/services.h"
 
 int os_9x_level = 0;
 int os_nt4 = 0;
@@ -121,6 +120,8 @@ char *text_find_nocase_suffix(char *text, const char *needle)
 {
     return const_cast<char *>(text_find_nocase_suffix(static_cast<const char *>(text), needle));
 }
+
+uint64_t script_break_tick = 0;
 
 int input_break_decide(int key_down, uint64_t now)
 {

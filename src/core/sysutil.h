@@ -52,6 +52,8 @@ char *text_find_nocase_suffix(char *text, const char *needle);
 int input_break_pressed();
 // The decision behind it: key_down the state of Ctrl+Break, now the current tick in ms.
 int input_break_decide(int key_down, uint64_t now);
+// Tick (time_ticks_ms) at which a running script was interrupted with Ctrl+Break, or 0.
+extern uint64_t script_break_tick;
 
 // Sets the window text only when it differs from the current one (no flicker, no
 // needless caption repaint).

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "core/colour_code.h"
 #include "core/dbcs.h"
+#include "core/lang.h"
 #include "core/options.h"
 #include "core/utf8.h"
-#include "display/colour_code.h"
-#include "display/language_options.h"
 
 namespace {
 

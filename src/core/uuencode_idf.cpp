@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/base64.h"
+#include "core/lock.h"
 #include "core/text.h"
 #include "core/uuencode.h"
-#include "dialogs/services.h"
 #include "extensions/binvar.h"
 #include "identifiers/handler.h"
 

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "core/desktop.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/seam.h"
 #include "core/textline.h"
 #include "dialogs/ask.h"
-#include "shell/app.h"
 
 HWND ask_box_hwnd = nullptr;
 

@@ -4,8 +4,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "core/process.h"
 #include "dialogs/services.h"
-#include "shell/app.h"
 #include "shell/theme.h"
 
 namespace {

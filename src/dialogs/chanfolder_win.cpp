@@ -9,6 +9,7 @@
 
 #include "core/desktop.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/sysutil.h"
 #include "core/text.h"
@@ -19,7 +20,6 @@
 #include "dialogs/services.h"
 #include "dialogs/tree.h"
 #include "irc/engine.h"
-#include "shell/app.h"
 #include "shell/window.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/options.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -21,7 +22,6 @@
 #include "net/netsettings.h"
 #include "net/proxy.h"
 #include "net/services.h"
-#include "shell/app.h"
 #include "shell/frame.h"
 
 namespace {

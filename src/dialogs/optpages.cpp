@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/ini.h"
+#include "core/lock.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
@@ -18,7 +19,6 @@
 #include "dialogs/services.h"
 #include "display/marker.h"
 #include "extensions/services.h"
-#include "shell/frame.h"
 #include "shell/winlayout.h"
 
 OptionsPagesWorking options_pages_working;

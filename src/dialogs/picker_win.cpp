@@ -16,6 +16,7 @@
 #include "core/desktop.h"
 #include "core/files.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/sysutil.h"
 #include "dialogs/picker.h"
@@ -25,7 +26,6 @@
 #include "media/services.h"
 #include "net/dccchat.h"
 #include "net/services.h"
-#include "shell/app.h"
 
 namespace {
 

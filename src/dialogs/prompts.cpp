@@ -11,6 +11,7 @@
 
 #include "core/ini.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
@@ -18,7 +19,6 @@
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "script/services.h"
-#include "shell/app.h"
 #include "shell/frame.h"
 #include "shell/window.h"
 #include "shell/winservices.h"

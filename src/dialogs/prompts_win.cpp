@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include "core/desktop.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "dialogs/prompts.h"
 #include "dialogs/services.h"
-#include "shell/app.h"
 
 namespace {
 

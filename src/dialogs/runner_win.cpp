@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/seam.h"
 #include "dialogs/runner.h"
 #include "dialogs/services.h"
-#include "shell/app.h"
 
 // The cloner's work buffers (one user-interface thread).
 static char runner_class[4150];

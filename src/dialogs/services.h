@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/lock.h"
 #include "core/text.h"
 #include "core/wintypes.h"
 
@@ -47,12 +48,6 @@ extern int32_t online_timer_conn_time[3];
 // The window-order list read from [order]: window names (tag 0) and group items with a
 // window kind in tag and, for kinds 2 and 3, a subtype in num1.
 extern TextLine *window_order_list;
-// Options-lock flag bits (0x1000 no decoding identifiers, 0x2000 no tips while locked).
-extern int lock_flags;
-constexpr int LOCK_NO_GET = 0x8;      // no files received over DCC
-constexpr int LOCK_NO_CHAT = 0x20;    // no queries and no DCC chats
-constexpr int LOCK_NO_DECODING = 0x1000;
-constexpr int LOCK_NO_RUN = 0x400;
 // [styles]: buttons (1 raised inactive switchbar buttons), font (0 bold active caption),
 // size (border size 1-5, default 2).
 extern int styles_buttons;

@@ -8,6 +8,7 @@
 
 #include "core/files.h"
 #include "core/ini.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
@@ -17,7 +18,6 @@
 #include "display/bgplace.h"
 #include "display/services.h"
 #include "display/window_services.h"
-#include "shell/app.h"
 #include "shell/window.h"
 
 Window *background_main = nullptr;

@@ -2,12 +2,12 @@
 // or colour change; the painter draws the text over it.
 #include <windows.h>
 
+#include "core/process.h"
 #include "display/background.h"
 #include "display/bgplace.h"
 #include "display/colour.h"
 #include "display/services.h"
 #include "media/services.h"
-#include "shell/app.h"
 #include "shell/window.h"
 
 namespace {

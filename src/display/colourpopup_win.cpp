@@ -7,11 +7,11 @@
 #include <string>
 
 #include "core/desktop.h"
+#include "core/process.h"
 #include "display/colour.h"
 #include "display/colourdlg.h"
 #include "display/editctl.h"
 #include "display/services.h"
-#include "shell/app.h"
 #include "shell/window.h"
 
 HWND colour_popup_hwnd = nullptr;

@@ -12,6 +12,7 @@
 #include "core/desktop.h"
 #include "core/dlghelpers.h"
 #include "core/ini.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/settings_folder.h"
 #include "core/text.h"
@@ -19,7 +20,6 @@
 #include "display/editctl.h"
 #include "display/print.h"
 #include "events/services.h"
-#include "shell/services.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/colour_code.h"
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "core/dbcs.h"
 #include "core/utf8.h"
-#include "display/colour_code.h"
 #include "media/services.h"
 
 namespace {

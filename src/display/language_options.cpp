@@ -10,12 +10,6 @@
 #include "core/settings_folder.h"
 #include "core/text.h"
 
-int g_lang_sjis = -1;
-int g_lang_multibyte = -1;
-int g_lang_mbed = -1;
-int g_lang_utf = 1;
-int g_lang_linking = 1;
-
 #ifdef _WIN32
 const LanguageSeam *language_system_seam();  // language_options_win.cpp
 #else

@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/match.h"
+#include "core/numbers.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
@@ -17,7 +18,6 @@
 #include "core/sysutil.h"
 #include "core/textline.h"
 #include "display/log.h"
-#include "script/services.h"
 #include "shell/window.h"
 
 HWND viewer_window = nullptr;

@@ -4,12 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "core/colour_code.h"
 #include "core/dbcs.h"
+#include "core/process.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "core/utf8.h"
 #include "display/colour.h"
-#include "display/colour_code.h"
 #include "display/font.h"
 #include "display/language_options.h"
 #include "display/marker.h"
@@ -21,7 +22,6 @@
 #include "display/textsel_state.h"
 #include "extensions/services.h"
 #include "net/services.h"
-#include "shell/app.h"
 #include "shell/services.h"
 #include "shell/window.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/colour_code.h"
 #include "core/dbcs.h"
 #include "core/options.h"
 #include "core/random.h"
@@ -16,7 +17,6 @@
 #include "core/utf8.h"
 #include "dialogs/services.h"
 #include "display/colour.h"
-#include "display/colour_code.h"
 #include "display/font.h"
 #include "display/language_options.h"
 #include "display/log.h"

@@ -1,10 +1,10 @@
 #include <windows.h>
 
+#include "core/process.h"
 #include "core/timefmt.h"
 #include "display/paint.h"
 #include "display/print.h"
 #include "display/textdraw.h"
-#include "shell/app.h"
 #include "shell/frame.h"
 #include "shell/window.h"
 

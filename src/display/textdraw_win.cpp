@@ -7,18 +7,18 @@
 #include <deque>
 #include <vector>
 
+#include "core/colour_code.h"
 #include "core/dbcs.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/text.h"
 #include "core/utf8.h"
 #include "display/colour.h"
-#include "display/colour_code.h"
 #include "display/font.h"
 #include "display/fontlink.h"
 #include "display/language_options.h"
 #include "display/textdraw.h"
 #include "display/textfmt.h"
-#include "shell/app.h"
 #include "shell/window.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/colour_code.h"
 #include "core/dbcs.h"
 #include "core/text.h"
 #include "core/utf8.h"
-#include "display/colour_code.h"
 #include "shell/window.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/colour_code.h"
 #include "core/dbcs.h"
 #include "core/desktop.h"
 #include "core/sysutil.h"
@@ -16,7 +17,6 @@
 #include "core/textline.h"
 #include "core/utf8.h"
 #include "display/colour.h"
-#include "display/colour_code.h"
 #include "display/hotlink.h"
 #include "display/language_options.h"
 #include "display/marker.h"

@@ -11,6 +11,7 @@
 
 #include "core/match.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/trace.h"
 #include "dialogs/services.h"
 #include "events/event.h"
@@ -23,7 +24,6 @@
 #include "net/services.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/app.h"
 #include "shell/window.h"
 
 // --- Trace and test priming ---------------------------------------------------------------

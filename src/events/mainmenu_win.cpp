@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/options.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "dialogs/services.h"
@@ -20,7 +21,6 @@
 #include "irc/services.h"
 #include "media/services.h"
 #include "script/services.h"
-#include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/confirm.h"
 #include "shell/frame.h"

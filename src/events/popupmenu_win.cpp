@@ -7,11 +7,11 @@
 #include <strings.h>
 
 #include "core/options.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "events/popups.h"
 #include "events/scripts.h"
 #include "irc/services.h"
-#include "shell/app.h"
 #include "shell/layout.h"
 #include "shell/menu.h"
 #include "shell/services.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/files.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "dialogs/services.h"
 #include "events/popups.h"
@@ -12,7 +13,6 @@
 #include "irc/services.h"
 #include "script/selected.h"
 #include "script/services.h"
-#include "shell/app.h"
 #include "shell/frame.h"
 #include "shell/window.h"
 

@@ -6,12 +6,12 @@
 
 #include "core/desktop.h"
 #include "core/ids.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/textline.h"
 #include "dialogs/services.h"
 #include "events/scripts.h"
 #include "events/scriptwatch.h"
-#include "shell/app.h"
 
 namespace {
 

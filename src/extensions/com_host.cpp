@@ -1,7 +1,7 @@
 // The native build has no COM library: no object opens, so there is never one to call or close.
 #ifndef _WIN32
 
-#include "dialogs/services.h"
+#include "core/lock.h"
 #include "extensions/com.h"
 #include "extensions/services.h"
 #include "identifiers/builtins.h"

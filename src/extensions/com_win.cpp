@@ -11,10 +11,11 @@
 
 #include "core/files.h"
 #include "core/ids.h"
+#include "core/lock.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/utf8.h"
-#include "dialogs/services.h"
 #include "display/colour.h"
 #include "extensions/services.h"
 #include "identifiers/builtins.h"
@@ -23,7 +24,6 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/app.h"
 
 ScriptComObject *com_list = nullptr;
 

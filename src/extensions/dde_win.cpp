@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/process.h"
 #include "core/resstr.h"
 #include "display/colour.h"
 #include "display/print.h"
@@ -14,7 +15,6 @@
 #include "extensions/ddeserve.h"
 #include "extensions/services.h"
 #include "irc/services.h"
-#include "shell/app.h"
 #include "shell/frame.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/ini.h"
+#include "core/process.h"
 #include "core/settings_folder.h"
 #include "core/sysutil.h"
 #include "display/nicklist.h"
@@ -15,7 +16,6 @@
 #include "irc/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/app.h"
 #include "shell/window.h"
 
 namespace {

@@ -6,10 +6,11 @@
 #include <strings.h>
 
 #include "core/files.h"
+#include "core/lock.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/textline.h"
-#include "dialogs/services.h"
 #include "display/colour.h"
 #include "extensions/services.h"
 #include "identifiers/builtins.h"
@@ -17,7 +18,6 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/app.h"
 
 ScriptDll *dll_list = nullptr;
 ScriptDll *dll_parked = nullptr;

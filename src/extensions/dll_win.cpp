@@ -1,9 +1,9 @@
 // The system's module loader and worker threads for script DLL calls.
 #include <windows.h>
 
+#include "core/process.h"
 #include "extensions/dll.h"
 #include "core/ids.h"
-#include "shell/app.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/hashtable.h"
 #include "core/text.h"
-#include "extensions/hashtable.h"
 
 struct TextLine;
 struct CommandContext;

@@ -3,10 +3,10 @@
 // and radio state images owner-drawn lists show.
 #include <windows.h>
 
+#include "core/process.h"
 #include "display/colour.h"
 #include "extensions/picwin.h"
 #include "extensions/services.h"
-#include "shell/app.h"
 #include "shell/services.h"
 #include "shell/window.h"
 

@@ -11,13 +11,13 @@
 #include "core/desktop.h"
 #include "core/dlghelpers.h"
 #include "core/files.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "dialogs/tabstrip.h"
 #include "display/editctl.h"
 #include "extensions/services.h"
 #include "media/services.h"
 #include "script/services.h"
-#include "shell/app.h"
 #include "shell/theme.h"
 
 constexpr UINT_PTR SDIALOG_HOVER_TIMER = 125;

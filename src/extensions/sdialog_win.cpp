@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "core/options.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/textline.h"
 #include "dialogs/services.h"
@@ -23,7 +24,6 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/app.h"
 
 constexpr int SDIALOG_TEMPLATE = 230;
 constexpr UINT SDIALOG_MSG_CLOSE = 0x8096;

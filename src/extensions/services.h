@@ -114,7 +114,7 @@ void dll_free_parked();
 void dll_idle_tick(int mode);
 void dll_on_thread_done(DllCall *call);
 void fopen_close_all();
-// The hash table itself: extensions/hashtable.h.
+// The hash table itself: core/hashtable.h.
 void htable_free_all();
 TextLine *htable_timed_items(const char *text, int op);
 int irclink_open(const char *link, int new_window);

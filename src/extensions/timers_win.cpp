@@ -3,9 +3,9 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "core/process.h"
 #include "core/timefmt.h"
 #include "extensions/timers.h"
-#include "shell/app.h"
 
 // The frame message of a high-resolution tick.
 constexpr UINT TIMERS_MSG_MM_TICK = 0x804B;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "identifiers/builtins.h"
@@ -17,7 +18,6 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/app.h"
 
 enum { CALC_OTHER = 0, CALC_NAME = 1, CALC_OPERATOR = 2, CALC_NUMBER = 3 };
 

@@ -8,6 +8,7 @@
 
 #include "core/desktop.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
 #include "core/sysutil.h"
@@ -32,7 +33,6 @@
 #include "script/errors.h"
 #include "script/helpers.h"
 #include "script/services.h"
-#include "shell/app.h"
 #include "shell/window.h"
 
 static const char *boolean(int on)

@@ -12,13 +12,13 @@
 #include "core/digest.h"
 #include "core/files.h"
 #include "core/ids.h"
+#include "core/process.h"
 #include "core/text.h"
 #include "display/colour.h"
 #include "extensions/services.h"
 #include "extensions/binvar.h"
 #include "identifiers/builtins.h"
 #include "script/services.h"
-#include "shell/app.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <ctime>
 #include <strings.h>
 
+#include "core/process.h"
 #include "core/text.h"
 #include "core/timefmt.h"
 #include "identifiers/builtins.h"
 #include "identifiers/time_idf.h"
 #include "irc/services.h"
 #include "script/services.h"
-#include "shell/app.h"
 
 namespace {
 

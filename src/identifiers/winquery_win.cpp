@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/options.h"
+#include "core/process.h"
 #include "core/text.h"
 #include "display/editctl.h"
 #include "display/textdraw.h"
@@ -17,7 +18,6 @@
 #include "identifiers/handler.h"
 #include "identifiers/winquery.h"
 #include "script/records.h"
-#include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/mouse.h"
 #include "shell/services.h"

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/numbers.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/sysutil.h"
 #include "irc/channel.h"
-#include "script/services.h"
 #include "shell/services.h"
 #include "shell/window.h"
 

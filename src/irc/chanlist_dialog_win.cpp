@@ -8,6 +8,7 @@
 #include "core/dlghelpers.h"
 #include "core/files.h"
 #include "core/ids.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -15,7 +16,6 @@
 #include "dialogs/services.h"
 #include "irc/chanlist.h"
 #include "irc/engine.h"
-#include "shell/app.h"
 #include "shell/window.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/hashtable.h"
 #include "core/sysutil.h"
 #include "core/options.h"
 #include "core/resstr.h"
@@ -17,7 +18,6 @@
 #include "display/nicklist.h"
 #include "dialogs/services.h"
 #include "display/print.h"
-#include "extensions/hashtable.h"
 #include "irc/banlist.h"
 #include "irc/channel.h"
 #include "irc/helpers.h"

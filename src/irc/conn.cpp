@@ -17,8 +17,11 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "core/hashtable.h"
 #include "core/ids.h"
+#include "core/numbers.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/seam.h"
 #include "core/sort.h"
@@ -40,11 +43,8 @@
 #include "media/agent.h"
 #include "media/services.h"
 #include "net/services.h"
-#include "script/services.h"
-#include "shell/cmdline.h"
 #include "shell/frame.h"
 #include "shell/services.h"
-#include "shell/window.h"
 
 ServerConnection *conn_list = nullptr;
 unsigned conn_records_freed;

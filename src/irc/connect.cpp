@@ -7,6 +7,7 @@
 
 #include "core/ids.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/random.h"
 #include "core/resstr.h"
 #include "core/settings.h"
@@ -19,7 +20,6 @@
 #include "events/services.h"
 #include "irc/engine.h"
 #include "net/services.h"
-#include "shell/cmdline.h"
 #include "shell/frame.h"
 #include "shell/services.h"
 

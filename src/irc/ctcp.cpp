@@ -8,11 +8,12 @@
 
 #include "core/files.h"
 #include "core/ini.h"
+#include "core/lock.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/settings.h"
 #include "core/sysutil.h"
 #include "core/timefmt.h"
-#include "dialogs/services.h"
 #include "events/services.h"
 #include "net/services.h"
 #include "display/colour.h"
@@ -21,7 +22,6 @@
 #include "irc/ctcp.h"
 #include "irc/helpers.h"
 #include "media/services.h"
-#include "shell/app.h"
 #include "shell/window.h"
 #include "shell/winopts.h"
 

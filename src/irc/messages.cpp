@@ -7,11 +7,11 @@
 #include <strings.h>
 #include <ctime>
 
+#include "core/lock.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/sysutil.h"
 #include "core/timefmt.h"
-#include "dialogs/services.h"
 #include "display/cnick.h"
 #include "display/log.h"
 #include "display/colour.h"

@@ -3,12 +3,12 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "core/process.h"
 #include "irc/engine.h"
 #include "core/resstr.h"
 #include "display/editctl.h"
 #include "net/netseam.h"
 #include "net/ports.h"
-#include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/window.h"
 #include "shell/services.h"

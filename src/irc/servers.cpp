@@ -8,13 +8,13 @@
 #include <sys/stat.h>
 
 #include "core/ini.h"
+#include "core/numbers.h"
 #include "core/random.h"
 #include "core/settings.h"
 #include "core/sort.h"
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "irc/engine.h"
-#include "script/services.h"
 
 TextLine *servers_list = nullptr;
 int servers_list_changed = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "core/resstr.h"
 #include "core/sort.h"
 #include "core/text.h"
@@ -18,7 +19,6 @@
 #include "dialogs/services.h"
 #include "dialogs/tree.h"
 #include "irc/engine.h"
-#include "script/services.h"
 
 namespace {
 

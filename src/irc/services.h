@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/hashtable.h"
 #include "core/text.h"
 #include "core/wintypes.h"
-#include "extensions/hashtable.h"
 #include "core/textline.h"
 
 struct TextLine;

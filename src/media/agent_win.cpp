@@ -10,13 +10,13 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/process.h"
 #include "core/text.h"
 #include "media/agent.h"
 #include "media/agent_com.h"
 #include "media/services.h"
 #include "media/speechevent.h"
 #include "media/speechtext.h"
-#include "shell/app.h"
 #include "shell/frame.h"
 
 const CLSID agent_clsid_server = {0xD45FD2FC, 0x5C6E, 0x11D1, {0x9E, 0xC1, 0x00, 0xC0, 0x4F, 0xD7, 0x08, 0x1F}};

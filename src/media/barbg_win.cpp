@@ -1,9 +1,9 @@
 // The window system behind the bar backgrounds.
 #include <windows.h>
 
+#include "core/process.h"
 #include "media/barbg.h"
 #include "media/services.h"
-#include "shell/app.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/process.h"
 #include "display/services.h"
 #include "display/textdraw.h"
 #include "media/picture.h"
 #include "media/services.h"
-#include "shell/app.h"
 #include "shell/draw.h"
 
 namespace {

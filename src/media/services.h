@@ -163,8 +163,6 @@ void shell_register_irc_url_at_startup();
 void shell_register_irc_url();
 // Removes the program's old chat-file and irc: associations.
 void shell_remove_old_associations();
-// 0 none, 1 ".wav", 2 ".mid", 3 ".mp3", 4 ".wma", 5 ".ogg" by the extension.
-int sound_file_kind(const char *path);
 // 1 when the sound list's entry with the playing tag (6 wave, 7 MIDI, 8 song) is paused.
 int sound_queue_is_paused(int tag);
 // An MP3 file's tag or stream property (".title", ".bitrate" ...; tag names the frame of

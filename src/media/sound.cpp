@@ -208,16 +208,6 @@ TextLine *sound_find_tag(intptr_t tag)
 
 }  // namespace
 
-int sound_file_kind(const char *path)
-{
-    static const char *const ext[] = {".wav", ".mid", ".mp3", ".wma", ".ogg"};
-    size_t n = path ? strlen(path) : 0;
-    for (int i = 0; i < 5; i++)
-        if (n >= 4 && strcasecmp(path + n - 4, ext[i]) == 0)
-            return i + 1;
-    return 0;
-}
-
 int sound_play(const char *path, int mode, ServerConnection *conn)
 {
     if (!option_get(OPT_BEEP_ON)) {

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "core/desktop.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "dialogs/services.h"
 #include "extensions/services.h"
 #include "media/services.h"
 #include "media/urls.h"
-#include "shell/app.h"
 
 namespace {
 

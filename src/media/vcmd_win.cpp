@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/options.h"
+#include "core/process.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "events/services.h"
@@ -18,7 +19,6 @@
 #include "media/vcmd.h"
 #include "media/vcmd_com.h"
 #include "script/services.h"
-#include "shell/app.h"
 #include "shell/frame.h"
 #include "shell/window.h"
 

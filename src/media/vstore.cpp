@@ -9,10 +9,10 @@
 #include "core/files.h"
 #include "core/ids.h"
 #include "core/ini.h"
+#include "core/process.h"
 #include "core/settings_folder.h"
 #include "core/sysutil.h"
 #include "media/services.h"
-#include "shell/app.h"
 
 char vstore_state_path[BUF_PATH];
 const char *const vstore_failed_text = "Quib experienced a problem while copying files and settings to your Quib "

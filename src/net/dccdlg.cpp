@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "core/ids.h"
 #include "core/ini.h"
+#include "core/numbers.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
@@ -18,7 +19,6 @@
 #include "net/dccchat.h"
 #include "net/dccget.h"
 #include "net/dccrules.h"
-#include "script/services.h"
 
 DccGet *dcc_get_asking = nullptr;
 int (*dcc_get_accept_dialog_fn)(HWND owner, DccGet *get, int *minimised) = dcc_get_accept_dialog;

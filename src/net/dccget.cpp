@@ -18,6 +18,7 @@
 #include "core/ids.h"
 #include "core/ini.h"
 #include "core/match.h"
+#include "core/numbers.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
@@ -43,7 +44,6 @@
 #include "net/ports.h"
 #include "net/proxy.h"
 #include "net/services.h"
-#include "script/services.h"
 #include "shell/services.h"
 #include "shell/window.h"
 

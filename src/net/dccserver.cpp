@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "core/files.h"
+#include "core/lock.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/sysutil.h"
 #include "core/text.h"
-#include "dialogs/services.h"
 #include "events/services.h"
 #include "irc/helpers.h"
 #include "irc/engine.h"

@@ -10,6 +10,8 @@
 
 #include "core/desktop.h"
 #include "core/files.h"
+#include "core/numbers.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/sysutil.h"
 #include "core/text.h"
@@ -18,8 +20,6 @@
 #include "display/colour.h"
 #include "net/dccwindow.h"
 #include "net/services.h"
-#include "script/services.h"
-#include "shell/app.h"
 #include "shell/theme.h"
 #include "shell/window.h"
 

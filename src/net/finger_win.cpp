@@ -5,6 +5,7 @@
 
 #include "core/desktop.h"
 #include "core/dlghelpers.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/textline.h"
@@ -13,7 +14,6 @@
 #include "display/print.h"
 #include "irc/services.h"
 #include "net/services.h"
-#include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/window.h"
 

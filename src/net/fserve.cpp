@@ -10,7 +10,9 @@
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/match.h"
+#include "core/numbers.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/sort.h"
 #include "core/sysutil.h"
@@ -26,8 +28,6 @@
 #include "net/fserve.h"
 #include "net/netseam.h"
 #include "net/services.h"
-#include "script/services.h"
-#include "shell/app.h"
 
 namespace {
 

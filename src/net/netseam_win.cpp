@@ -3,8 +3,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "core/process.h"
 #include "net/netseam.h"
-#include "shell/app.h"
 
 namespace {
 

@@ -270,7 +270,6 @@ int dcc_get_send_ack(DccGet *get);
 void dcc_get_tick();
 void dcc_get_window_refresh(DccGet *get, int what, int flag1, int flag2, int flag3, const char *log);
 void dcc_ignore_tick();
-int dcc_packet_size_round(int n);
 void dcc_send_close(DccSend *send, int keep);
 DccSend *dcc_send_find_by_socket(uintptr_t sock);
 DccSend *dcc_send_find_by_window(HWND window);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/desktop.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "dialogs/runner.h"
@@ -23,7 +24,6 @@
 #include "net/tls.h"
 #include "net/tls_cert.h"
 #include "net/tls_names.h"
-#include "shell/app.h"
 
 // One TLS session, bound to the socket of its owner (a server link or a script socket).
 // Made by ssl_start on the user-interface thread; its worker thread runs the handshake and

@@ -1,8 +1,8 @@
 // The window effects of the appearance commands.
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/sysutil.h"
 #include "script/appearance.h"
-#include "shell/app.h"
 #include "shell/winpos.h"
 
 namespace {

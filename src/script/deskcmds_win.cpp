@@ -3,10 +3,10 @@
 
 #include "core/desktop.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "script/deskcmds.h"
-#include "shell/app.h"
 #include "shell/frame.h"
 #include "shell/services.h"
 #include "shell/winopts.h"

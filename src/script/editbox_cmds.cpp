@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "irc/services.h"
@@ -12,7 +13,6 @@
 #include "script/errors.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/services.h"
 #include "shell/window.h"

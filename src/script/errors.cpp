@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/resstr.h"
+#include "core/sysutil.h"
 #include "core/text.h"
 #include "core/timefmt.h"
 #include "core/trace.h"
@@ -23,8 +24,6 @@ int script_error_depth;
 static char error_name1[BUF_PATH];
 static char error_name2[BUF_PATH];
 static int error_box_open;
-
-uint64_t script_break_tick = 0;
 
 static void default_error_box(const char *text)
 {

@@ -1,8 +1,8 @@
 // The frame and window calls of the DCC and network commands.
 #include <windows.h>
 
+#include "core/process.h"
 #include "script/netcmds.h"
-#include "shell/app.h"
 
 namespace {
 

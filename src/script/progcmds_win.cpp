@@ -2,9 +2,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "core/process.h"
 #include "core/text.h"
 #include "script/progcmds.h"
-#include "shell/app.h"
 
 namespace {
 

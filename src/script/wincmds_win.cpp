@@ -7,6 +7,7 @@
 #include <string>
 #include <strings.h>
 
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/seam.h"
 #include "core/sort.h"
@@ -21,7 +22,6 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/wincmds.h"
-#include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/services.h"
 #include "shell/window.h"

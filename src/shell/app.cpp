@@ -1,44 +1,9 @@
-// Process state and the decisions of start-up and clean-up that need no system calls.
+// The decisions of start-up and clean-up that need no system calls.
 #include "shell/app.h"
 
 #include <cstring>
 
-HINSTANCE app_instance_handle = nullptr;
-char *app_cmdline = nullptr;
-int app_exit_mode = EXIT_RUNNING;
-int app_events_held = 0;
-uint64_t app_start_tick = 0;
-int32_t app_last_tick_time = 0;
-char *app_command_interpreter = nullptr;
-char app_version_text[BUF_NAME] = "";
-HANDLE app_tls_mutex = nullptr;
-int app_common_controls_level = 0;
-int app_closing_guard = 0;
-HWND app_frame_hwnd = nullptr;
-HWND app_mdi_client_hwnd = nullptr;
-UINT app_msg_wheel = 0;
-UINT app_msg_taskbar_created = 0;
-HANDLE app_accel_main = nullptr;
-HANDLE app_accel_editor = nullptr;
-HMODULE app_libraries[LIB_COUNT] = {};
-ServerConnection *app_first_conn = nullptr;
-volatile int app_calc_error = 0;
 int app_relaunch_delay_ms = 100;
-
-HINSTANCE app_instance()
-{
-    return app_instance_handle;
-}
-
-HWND app_frame_window()
-{
-    return app_frame_hwnd;
-}
-
-HWND app_mdi_client()
-{
-    return app_mdi_client_hwnd;
-}
 
 static const WindowClassInfo window_classes[] = {
     {"Quib", 1, 1},          {"Quib_Status", 0, 4}, {"Quib_Channel", 0, 5}, {"Quib_Query", 0, 6},
@@ -91,29 +56,4 @@ int language_version_matches(const char *module_version, const char *version_tex
 {
     if (!module_version || !version_text || !*version_text) return 0;
     return strcmp(module_version, version_text + 1) == 0 ? 1 : 0;
-}
-
-static std::vector<const char *> &step_trace()
-{
-    static std::vector<const char *> steps;
-    return steps;
-}
-
-void app_note_step(const char *name)
-{
-    // Bounded: a long test run starts and stops many frames.
-    std::vector<const char *> &steps = step_trace();
-    if (steps.size() >= 4096)
-        steps.erase(steps.begin(), steps.begin() + 2048);
-    steps.push_back(name);
-}
-
-const std::vector<const char *> &app_steps()
-{
-    return step_trace();
-}
-
-void app_steps_clear()
-{
-    step_trace().clear();
 }

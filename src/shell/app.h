@@ -3,66 +3,14 @@
 // clean-up that may start the program again.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
+#include "core/process.h"
 #include "core/text.h"
 #include "core/wintypes.h"
 
-struct ServerConnection;
 struct tagMSG;
-
-// Exit modes chosen by the frame's close handling and read after the message loop.
-constexpr int EXIT_RUNNING = 0;
-constexpr int EXIT_END = 1;
-constexpr int EXIT_RESTART = 2;
-constexpr int EXIT_RUN_UPDATE = 3;
 
 // The private message posted to the frame once start-up is done.
 constexpr UINT MSG_APP_START = 0x803C;
-
-// Program-wide state of the process.
-extern HINSTANCE app_instance_handle;
-extern char *app_cmdline;            // heap copy of the command line; freed at clean-up
-extern int app_exit_mode;
-extern int app_events_held;          // 1 until START is fired: event firing returns at once
-extern uint64_t app_start_tick;
-extern int32_t app_last_tick_time;   // calendar seconds of the last one-second tick
-extern char *app_command_interpreter; // COMSPEC when it is 4DOS.COM, else null
-extern char app_version_text[BUF_NAME];
-extern HANDLE app_tls_mutex;
-extern int app_common_controls_level; // 2 extended, 1 basic, 0 library missing
-extern int app_closing_guard;        // 1 while the frame's close handling runs
-extern HWND app_frame_hwnd;
-extern ServerConnection *app_first_conn; // the connection start-up creates
-extern HWND app_mdi_client_hwnd;
-extern UINT app_msg_wheel;           // "MSWHEEL_ROLLMSG"
-extern UINT app_msg_taskbar_created; // "TaskbarCreated"
-extern HANDLE app_accel_main;        // accelerator table 90
-extern HANDLE app_accel_editor;      // accelerator table 91
-
-// Optional system libraries, freed at clean-up in this order.
-enum {
-    LIB_USER32,
-    LIB_KERNEL32,
-    LIB_RICHED20,
-    LIB_MSIMG32,
-    LIB_COMCTL32,
-    LIB_UXTHEME,
-    LIB_IPHLPAPI,
-    LIB_LANGUAGE,
-    LIB_DWMAPI,
-    LIB_COMDLG32,
-    LIB_HHCTRL,
-    LIB_COUNT
-};
-extern HMODULE app_libraries[LIB_COUNT];
-// Raised by the floating-point exception handler; read by the calculation identifiers.
-extern volatile int app_calc_error;
-
-HINSTANCE app_instance();
-HWND app_frame_window();
-HWND app_mdi_client();
 
 // The whole life of the process; WinMain only hands over to it. Always 0.
 int app_main(HINSTANCE instance, const char *cmdline, int show);
@@ -81,13 +29,6 @@ void app_shutdown();
 HMENU frame_get_menu();
 // The clean-up after the message loop, then the relaunch the exit mode asks for.
 void app_cleanup();
-// Start-up, the frame, the close request and shutdown note every step they run in one
-// trace, so that the order can be checked whole.
-void app_note_step(const char *name);
-const std::vector<const char *> &app_steps();
-void app_steps_clear();
-// Notes the step in the step trace, then runs it.
-#define STEP(fn, ...) (app_note_step(#fn), fn(__VA_ARGS__))
 void app_relaunch(int exit_mode);
 
 // ---- Portable pieces, tested natively ------------------------------------------------

@@ -13,9 +13,6 @@
 
 int cmdline_no_connect = 0;
 char cmdline_link[BUF_PATH];
-char cmdline_server[BUF_NAME];
-char cmdline_port[BUF_NAME];
-char cmdline_channels[BUF_NAME];
 char cmdline_link_password[BUF_NAME];
 char cmdline_nick[BUF_NAME];
 char cmdline_anick[BUF_NAME];

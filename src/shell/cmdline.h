@@ -2,14 +2,12 @@
 // the first server, and an irc: link that may go to an instance already running.
 #pragma once
 
+#include "core/process.h"
 #include "core/text.h"
 
 // Values the command line leaves for later start-up steps.
 extern int cmdline_no_connect;              // -noconnect
 extern char cmdline_link[BUF_PATH];         // an irc: link, opened after start-up
-extern char cmdline_server[BUF_NAME];       // -s or the link's host
-extern char cmdline_port[BUF_NAME];         // the link's port
-extern char cmdline_channels[BUF_NAME];     // -j and -p, or the link's channel part
 extern char cmdline_link_password[BUF_NAME]; // the server password before "@" in the link
 extern char cmdline_nick[BUF_NAME];         // -n, before the comma
 extern char cmdline_anick[BUF_NAME];        // -n, after the comma

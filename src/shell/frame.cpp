@@ -35,11 +35,6 @@ HWND frame_click_hwnd = nullptr;
 int bar_refresh_counter = 0;
 TextLine *url_queue = nullptr;
 int keep_on_top_ticks = 0;
-char lock_locked_value[160] = "";
-char lock_session_hash[160] = "";
-char lock_options_hash[160] = "";
-HWND lock_window = nullptr;
-int lock_request_busy = 0;
 
 void frame_set_seam(const FrameSeam *s)
 {

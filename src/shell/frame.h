@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/lock.h"
 #include "core/wintypes.h"
 
 struct TextLine;
@@ -70,16 +71,6 @@ extern int bar_refresh_counter;
 extern TextLine *url_queue;
 // Ticks of the keep-on-top timer over the program's life.
 extern int keep_on_top_ticks;
-
-// Lock state, shared with the options lock.
-// Password records (dialogs/lock.h): empty when none. The program is locked while
-// lock_locked_value holds the record that unlocks it; the session's own password and the
-// options lock's are the two it is locked with.
-extern char lock_locked_value[160];
-extern char lock_session_hash[160];
-extern char lock_options_hash[160];
-extern HWND lock_window;
-extern int lock_request_busy;
 
 // The frame's window procedure for everything but its private messages and timers.
 // A private message of the frame: 1 with *result set when the frame handles it, 0 when it

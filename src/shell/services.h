@@ -1,4 +1,4 @@
-// Services of the shell that other code calls: the process state of shell/app.h, the
+// Services of the shell that other code calls: start-up and exit of shell/app.h, the
 // window list of shell/window.h, and the frame, menu, tray, style, layout, bar and tip
 // services.
 #pragma once

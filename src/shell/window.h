@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "core/hashtable.h"
 #include "core/text.h"
 #include "core/textline.h"
 #include "core/wintypes.h"
-#include "extensions/hashtable.h"
 
 struct ServerConnection;
 struct ScriptFile;

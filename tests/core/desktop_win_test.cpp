@@ -9,10 +9,10 @@
 
 #include "core/desktop.h"
 #include "core/dlghelpers.h"
+#include "core/lang.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/text.h"
-#include "display/language_options.h"
 #include "shell/window.h"
 #include "support/clipboard_text.h"
 

@@ -7,10 +7,10 @@
 
 #include "core/desktop.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "dialogs/runner.h"
 #include "dialogs/services.h"
 #include "extensions/sdialog.h"
-#include "shell/app.h"
 #include "shell/services.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "core/dbcs.h"
 #include "core/encoding.h"
+#include "core/lock.h"
 #include "core/text.h"
-#include "dialogs/services.h"
 #include "idf_fixture.h"
 #include "irc/services.h"
 #include "shell/window.h"

@@ -13,9 +13,9 @@
 #endif
 
 #include "core/files.h"
+#include "core/process.h"
 #include "core/settings_folder.h"
 #include "core/text.h"
-#include "shell/app.h"
 #include "core/temp_name.h"
 #include "core/ini_temp.h"
 #include "support/file_size_limit.h"

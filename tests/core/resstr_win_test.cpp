@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/sysutil.h"
 #include "core/text.h"
-#include "shell/app.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/ini.h"
+#include "core/process.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
 #include "ini_temp.h"
-#include "shell/app.h"
 
 namespace {
 

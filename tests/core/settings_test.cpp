@@ -7,11 +7,11 @@
 
 #include "core/ini.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/settings.h"
 #include "core/trace.h"
 #include "dialogs/services.h"
 #include "display/print.h"
-#include "shell/app.h"
 #include "irc/services.h"
 #include "shell/clicks.h"
 #include "ini_temp.h"

@@ -15,6 +15,7 @@
 #include "events/services.h"
 #include "extensions/services.h"
 #include "irc/services.h"
+#include "net/services.h"
 #include "shell/window.h"
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include "core/sysutil.h"
 #include "core/text.h"
-#include "script/services.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/dbcs.h"
+#include "core/lang.h"
 #include "core/options.h"
 #include "core/text.h"
-#include "display/language_options.h"
 
 namespace {
 

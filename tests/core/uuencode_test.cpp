@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/lock.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "core/uuencode.h"
-#include "dialogs/services.h"
 #include "idf_fixture.h"
 
 namespace {

@@ -16,12 +16,12 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "core/process.h"
 #include "core/resstr.h"
 #include "dialogs/about.h"
 #include "dialogs/services.h"
 #include "net/services.h"
 #include "play_fixture.h"
-#include "shell/app.h"
 
 namespace {
 

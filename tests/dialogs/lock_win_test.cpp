@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/lock.h"
 #include "core/resstr.h"
 #include "dialogs/lock.h"
 #include "lock_fixture.h"
-#include "shell/frame.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "core/ini.h"
 #include "core/ini_temp.h"
+#include "core/lock.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
@@ -28,7 +29,6 @@
 #include "lock_fixture.h"
 #include "media/services.h"
 #include "play_fixture.h"
-#include "shell/frame.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
 #include "shell/winopts.h"

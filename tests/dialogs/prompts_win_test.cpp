@@ -9,13 +9,13 @@
 #include "core/ini.h"
 #include "core/ini_temp.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
 #include "dialogs/prompts.h"
 #include "dialogs/services.h"
 #include "play_fixture.h"
-#include "shell/app.h"
 
 namespace connhelp_tests {
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "support/picker_fake.h"
 #include "core/files.h"
 #include "core/settings.h"
@@ -14,7 +15,6 @@
 #include "display/background.h"
 #include "display/display_fixture.h"
 #include "display/window_services.h"
-#include "shell/app.h"
 #include "shell/window.h"
 
 namespace background_test {

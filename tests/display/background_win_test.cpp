@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/process.h"
 #include "core/settings.h"
 #include "display/background.h"
 #include "display/colour.h"
@@ -15,7 +16,6 @@
 #include "display/window_services.h"
 #include "media/picture_fixtures.h"
 #include "media/services.h"
-#include "shell/app.h"
 
 namespace {
 

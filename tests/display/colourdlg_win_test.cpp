@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "core/resstr.h"
 #include "display/colour.h"
 #include "display/colourdlg.h"
 #include "display/display_fixture.h"
-#include "shell/app.h"
 #include "../support/screenshot_win.h"
 
 const ColourSeam *colour_system_seam();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "support/picker_fake.h"
 #include "core/ini.h"
 #include "core/options.h"
@@ -33,7 +34,6 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/app.h"
 #include "shell/keys.h"
 #include "shell/services.h"
 #include "shell/winservices.h"

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "core/trace.h"
 #include "display/display_fixture.h"
 #include "display/font.h"
 #include "display/paint_window.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/app.h"
 #include "support/screenshot_win.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/hashtable.h"
 #include "core/options.h"
 #include "display/cnick.h"
 #include "display/nicklist.h"
 #include "display/services.h"
 #include "display_fixture.h"
-#include "extensions/hashtable.h"
 
 struct FakeListBox {
     struct Item {

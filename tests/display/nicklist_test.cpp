@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hashtable.h"
 #include "nicklist_fixture.h"
 
 namespace {

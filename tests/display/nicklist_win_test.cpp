@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "display/cnick.h"
 #include "display/colour.h"
 #include "display/print.h"
 #include "display/nicklist.h"
-#include "shell/app.h"
 #include "shell/window.h"
 #include "shell/winopts.h"
 

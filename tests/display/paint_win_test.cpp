@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/process.h"
 #include "display/colour.h"
 #include "display/display_fixture.h"
 #include "display/font.h"
@@ -17,7 +18,6 @@
 #include "display/textfmt.h"
 #include "display/textsel_state.h"
 #include "display/print.h"
-#include "shell/app.h"
 #include "shell/services.h"
 
 namespace {

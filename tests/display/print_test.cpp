@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/colour_code.h"
 #include "shell/frame.h"
 #include "support/attention_record.h"
 #include "core/options.h"
 #include "core/utf8.h"
 #include "display/colour.h"
-#include "display/colour_code.h"
 #include "display/log.h"
 #include "display/display_fixture.h"
 #include "display/logical_lines.h"

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/process.h"
 #include "events/editor.h"
 #include "events/editortext.h"
 #include "events/popups.h"
@@ -14,7 +15,6 @@
 #include "dialogs/editordlgs.h"
 #include "core/settings_folder.h"
 #include "shell/window.h"
-#include "shell/app.h"
 #include "support/beep_count.h"
 #include "support/picker_fake.h"
 

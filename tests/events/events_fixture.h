@@ -11,6 +11,7 @@
 
 #include "core/ini_temp.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/trace.h"
@@ -21,7 +22,6 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/app.h"
 #include "shell/frame.h"
 #include "shell/window.h"
 

@@ -1,12 +1,12 @@
 // The play centre and the play dialog as the user drives them: the list follows the queue,
 // the buttons edit it, presets fill the dialog and run the command they describe.
+#include "core/process.h"
 #include "events/events_fixture.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "identifiers/services.h"
 #include "media/play.h"
 #include "media/services.h"
-#include "shell/app.h"
 #include "support/picker_fake.h"
 
 #include <map>

@@ -2,10 +2,10 @@
 // showing a popup whose chosen item reaches the frame as a command.
 #include <windows.h>
 
+#include "core/process.h"
 #include "display/print.h"
 #include "events/events_fixture.h"
 #include "events/popups.h"
-#include "shell/app.h"
 #include "shell/layout.h"
 #include "shell/toolbar_win.h"
 

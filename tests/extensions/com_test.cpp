@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "dialogs/services.h"
+#include "core/lock.h"
 #include "extensions/com.h"
 #include "extensions/data_fixture.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/services.h"
+#include "core/lock.h"
+#include "core/process.h"
 #include "extensions/com_win.h"
 #include "extensions/data_fixture.h"
 #include "extensions/services.h"
-#include "shell/app.h"
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/window.h"

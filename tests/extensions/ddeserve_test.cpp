@@ -8,12 +8,12 @@
 #include "core/ini.h"
 #include "core/ini_temp.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/settings_folder.h"
 #include "display/nicklist.h"
 #include "extensions/ddeserve.h"
 #include "extensions/irclink.h"
 #include "irc/services.h"
-#include "shell/app.h"
 #include "shell/window.h"
 #include "support/fake_window.h"
 

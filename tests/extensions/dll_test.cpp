@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/services.h"
+#include "core/lock.h"
 #include "extensions/data_fixture.h"
 #include "extensions/dll.h"
 #include "extensions/services.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "extensions/data_fixture.h"
 #include "extensions/dll.h"
 #include "extensions/services.h"
-#include "shell/app.h"
 
 namespace dll_win_tests {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
+#include "core/process.h"
 #include "extensions/services.h"
-#include "shell/app.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "core/options.h"
+#include "core/process.h"
 #include "extensions/data_fixture.h"
 #include "identifiers/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/app.h"
 #include "shell/treebar.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Random NAMES, MODE, JOIN, PART, KICK, QUIT, NICK and CTCP lines into one channel, under
 // random PREFIX and CHANMODES tables. After every line the channel's nick list, its list box
 // and its hash hold the same nicks in the same order.
+#include "core/hashtable.h"
 #include "fuzz_util.h"
 
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include "core/options.h"
 #include "core/trace.h"
 #include "display/nicklist.h"
-#include "extensions/hashtable.h"
 #include "irc/channel.h"
 #include "irc/engine.h"
 #include "shell/window.h"

@@ -1,11 +1,11 @@
 // Control-code parsing and stripping: the colour code grammar and text_strip_codes with
 // every flag value and the language and strip-limit switches.
+#include "core/colour_code.h"
 #include "fuzz_util.h"
 
 #include "core/dbcs.h"
 #include "core/options.h"
 #include "core/text.h"
-#include "display/colour_code.h"
 #include "display/language_options.h"
 
 static const int codepages[] = {0, 932, 936, 949, 950};

@@ -3,6 +3,7 @@
 // over-long names. After every step the list, the list box and the hash hold the same nicks
 // in the same order, the order is by rank, then by name, and each nick's position is its
 // place in the list.
+#include "core/hashtable.h"
 #include "fuzz_util.h"
 
 #include <cstdlib>
@@ -10,7 +11,6 @@
 #include "core/options.h"
 #include "display/cnick.h"
 #include "display/nicklist.h"
-#include "extensions/hashtable.h"
 #include "irc/services.h"
 #include "shell/window.h"
 #include "support/fake_listbox.h"

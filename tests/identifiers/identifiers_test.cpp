@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/trace.h"
 #include "core/text.h"
@@ -18,7 +19,6 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/app.h"
 #include "shell/window.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/timefmt.h"
@@ -13,7 +14,6 @@
 #include "irc/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/app.h"
 #include "shell/window.h"
 
 namespace {

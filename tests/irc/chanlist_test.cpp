@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/lock.h"
 #include "support/picker_fake.h"
 #include "channel_fixture.h"
 #include "core/cipher.h"
@@ -14,7 +15,6 @@
 #include "core/settings_folder.h"
 #include "core/trace.h"
 #include "core/timefmt.h"
-#include "dialogs/lock.h"
 #include "display/print.h"
 #include "events/popups.h"
 #include "events/services.h"

@@ -1,5 +1,6 @@
 // DCC offers received over CTCP: the records they make, the answers they send, and hostile
 // offers refused with a message and no record left behind.
+#include "core/lock.h"
 #include "irc/channel_fixture.h"
 
 #include "irc/helpers.h"
@@ -7,7 +8,6 @@
 #include "net/net_fixture.h"
 #include "net/netsettings.h"
 #include "net/services.h"
-#include "dialogs/services.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The engine helpers: server detection, the own address, reply routes and their ageing,
 // WHO bookkeeping, WHOIS batches, the delayed auto-op queue, join show modes, away text.
+#include "core/hashtable.h"
 #include "irc/engine_fixture.h"
 
 #include <map>
@@ -7,7 +8,6 @@
 #include "core/random.h"
 #include "display/nicklist.h"
 #include "irc/helpers.h"
-#include "shell/window.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The internal address list: letter lists and key lookups, renames with their mark,
 // pruning on part, the $ial and $ialchan queries.
+#include "core/hashtable.h"
 #include "irc/engine_fixture.h"
 
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include "core/idf_fixture.h"
 #include "display/nicklist.h"
 #include "irc/helpers.h"
-#include "shell/window.h"
 
 namespace {
 

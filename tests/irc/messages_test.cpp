@@ -1,5 +1,6 @@
 // Messages, notices and CTCP through the engine: which window a text lands in, the query
 // and message windows, the automatic WHOIS, the CTCP answers and their guard.
+#include "core/process.h"
 #include "support/attention_record.h"
 #include "channel_fixture.h"
 #include "core/settings.h"
@@ -11,7 +12,6 @@
 #include "irc/ctcp.h"
 #include "media/speechtext.h"
 #include "net/services.h"
-#include "shell/app.h"
 
 namespace {
 

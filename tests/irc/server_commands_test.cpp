@@ -1,11 +1,11 @@
 // INVITE, TOPIC, PING, PONG, ERROR, KILL and the IRCX lines.
+#include "core/hashtable.h"
 #include "irc/engine_fixture.h"
 
 #include "core/options.h"
 #include "core/settings.h"
 #include "display/nicklist.h"
 #include "irc/helpers.h"
-#include "shell/window.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "core/settings.h"
 #include "display/print.h"
 #include "engine_fixture.h"
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/cmdline.h"
 #include "core/temp_name.h"
 
 namespace {

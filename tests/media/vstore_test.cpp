@@ -13,10 +13,10 @@
 
 #include "../core/ini_temp.h"
 #include "core/ini.h"
+#include "core/process.h"
 #include "core/settings_folder.h"
 #include "core/text.h"
 #include "media/vstore.h"
-#include "shell/app.h"
 #include "support/folder_tree.h"
 
 namespace fs = std::filesystem;

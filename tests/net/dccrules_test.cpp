@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/hashtable.h"
 #include "core/ini.h"
 #include "core/ini_temp.h"
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
-#include "extensions/hashtable.h"
 #include "extensions/htable.h"
 #include "irc/engine_fixture.h"
 #include "net/dccrules.h"

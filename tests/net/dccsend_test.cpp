@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
+#include "core/lock.h"
 #include "core/options.h"
-#include "dialogs/services.h"
 #include "irc/helpers.h"
 #include "net/dccsend.h"
 #include "net/dccxfer.h"

@@ -10,10 +10,11 @@
 #include <string>
 
 #include "core/files.h"
+#include "core/lock.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "core/settings.h"
 #include "core/textline.h"
-#include "dialogs/services.h"
 #include "net/dccchat.h"
 #include "net/dccget.h"
 #include "net/dccsend.h"
@@ -22,7 +23,6 @@
 #include "net/proxy.h"
 #include "net/services.h"
 #include "net_fixture.h"
-#include "shell/app.h"
 #include "shell/frame.h"
 #include "shell/tick.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/numbers.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/trace.h"
@@ -19,7 +20,6 @@
 #include "media/services.h"
 #include "net/dccwindow.h"
 #include "net/services.h"
-#include "script/services.h"
 #include "shell/services.h"
 #include "shell/window.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ini_temp.h"
+#include "core/process.h"
 #include "core/settings.h"
 #include "events/scripts.h"
 #include "events/services.h"
@@ -14,7 +15,6 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/app.h"
 #include "shell/frame.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/process.h"
 #include "net/tls.h"
-#include "shell/app.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/temp_name.h"
@@ -25,9 +26,7 @@
 #include "media/speechtext.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/app.h"
 #include "shell/frame.h"
-#include "shell/services.h"
 #include "support/agent_fake.h"
 #include "support/frame_posted.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "support/attention_record.h"
 #include "core/options.h"
 #include "core/resstr.h"
@@ -20,8 +21,6 @@
 #include "script/records.h"
 #include "script/script_fixture.h"
 #include "script/services.h"
-#include "shell/app.h"
-#include "shell/services.h"
 #include "shell/window.h"
 
 namespace {

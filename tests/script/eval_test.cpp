@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "extensions/ddeserve.h"
 #include "shell/attention.h"
 #include "core/desktop.h"
@@ -16,7 +17,6 @@
 #include "core/timefmt.h"
 #include "core/valuestore.h"
 #include "display/editbox.h"
-#include "shell/app.h"
 #include "shell/frame.h"
 #include "core/text.h"
 #include "display/colour.h"

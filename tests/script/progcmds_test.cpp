@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/lock.h"
 #include "core/resstr.h"
 #include "core/ini.h"
 #include "core/settings.h"
@@ -19,7 +20,6 @@
 #include "media/services.h"
 #include "media/urls.h"
 #include "core/text.h"
-#include "dialogs/services.h"
 #include "extensions/ddeserve.h"
 #include "extensions/services.h"
 #include "shell/clicks.h"

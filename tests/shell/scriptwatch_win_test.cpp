@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/options.h"
+#include "core/process.h"
 #include "core/temp_name.h"
 #include "core/textline.h"
 #include "display/print.h"

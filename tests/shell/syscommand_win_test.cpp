@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
 #include "support/picker_fake.h"
 #include "core/ini.h"
 #include "core/options.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "core/hashtable.h"
 #include "core/text.h"
-#include "extensions/hashtable.h"
 #include "shell/window.h"
 
 inline Window *fake_window_record(const char *name, int kind, int subtype, ServerConnection *conn,

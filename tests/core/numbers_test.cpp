@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "script/services.h"
+#include "core/numbers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "extensions/hashtable.h"
+#include "core/hashtable.h"
 
 #include <cstdlib>
 #include <cstring>

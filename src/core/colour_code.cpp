@@ -1,4 +1,4 @@
-#include "display/colour_code.h"
+#include "core/colour_code.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "display/colour_code.h"
+#include "core/colour_code.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "extensions/hashtable.h"
+#include "core/hashtable.h"
 
 #include <windows.h>
 

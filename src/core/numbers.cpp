@@ -1,10 +1,10 @@
+#include "core/numbers.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "script/services.h"
 
 int num_is_integer(const char *text)
 {
