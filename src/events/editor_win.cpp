@@ -646,7 +646,8 @@ void set_font(HWND dialog, int ask)
     }
     HWND edit = edit_of(dialog);
     SendMessageA(edit, WM_SETREDRAW, FALSE, 0);
-    HFONT font = CreateFontA(-f.height, 0, 0, 0, f.weight, 0, 0, 0, (DWORD)f.charset, 0, 0, 0, 0, f.face);
+    // A face the system lacks is replaced by an installed one of its pitch, as in the text panes.
+    HFONT font = font_make(f.face, f.height, f.weight, f.charset, 0);
     if (font) {
         HFONT old = editor_font;
         editor_font = font;

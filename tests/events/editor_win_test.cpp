@@ -12,6 +12,7 @@
 #include "events/events_fixture.h"
 #include "core/ini.h"
 #include "dialogs/editordlgs.h"
+#include "display/font.h"
 #include "core/settings_folder.h"
 #include "shell/window.h"
 #include "shell/app.h"
@@ -624,16 +625,20 @@ TEST_F(EditorTest, StatusLineShowsColumnLineCountAndSize)
     }
 }
 
+// The face is the configured one, or the installed one that stands in for it where the system
+// lacks it.
 TEST_F(EditorTest, FontComesFromTheSettings)
 {
     ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\n").c_str()));
     struct Case {
         const char *value;  // null: no key
+        const char *face;
         int height, weight, charset;
     } cases[] = {
-        {nullptr, 12, 400, 1},
-        {"Courier New,712,0", 12, 700, 0},
-        {"Courier New,250", 50, 400, 1},
+        {nullptr, "Courier New", 12, 400, 1},
+        {"Courier New,712,0", "Courier New", 12, 700, 0},
+        {"Courier New,250", "Courier New", 50, 400, 1},
+        {"Tahoma,10", "Tahoma", 10, 400, 1},
     };
     for (int plain : {0, 1}) {
         if (!plain && !rich)
@@ -641,6 +646,8 @@ TEST_F(EditorTest, FontComesFromTheSettings)
         editor_force_plain = plain;
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.value ? c.value : "none") + (plain ? " plain" : " rich"));
+            char face[64];
+            font_face_in_use(c.face, face, sizeof face);
             ini_write("fonts", "fscripts", c.value, settings_main_file);
             editor_open(0);
             pump();
@@ -654,18 +661,62 @@ TEST_F(EditorTest, FontComesFromTheSettings)
             EXPECT_EQ(-c.height, lf.lfHeight);
             EXPECT_EQ(c.weight, lf.lfWeight);
             EXPECT_EQ(c.charset, lf.lfCharSet);
-            EXPECT_STREQ("Courier New", lf.lfFaceName);
+            EXPECT_STREQ(face, lf.lfFaceName);
             if (plain) {
                 EXPECT_EQ(font, (HFONT)SendMessageA(edit, WM_GETFONT, 0, 0));
             } else {
                 CHARFORMATA cf = {};
                 cf.cbSize = sizeof cf;
                 SendMessageA(edit, EM_GETCHARFORMAT, SCF_DEFAULT, (LPARAM)&cf);
-                EXPECT_STREQ("Courier New", cf.szFaceName);
+                EXPECT_STREQ(face, cf.szFaceName);
                 EXPECT_EQ(c.weight == 700, (cf.dwEffects & CFE_BOLD) != 0);
             }
             command(IDCANCEL);
         }
+    }
+}
+
+// The default "Courier New,12" where the system lacks Courier New (as under Wine): the control
+// shows its text in an installed face of fixed pitch, at the configured size.
+TEST_F(EditorTest, AMissingFaceIsShownInAnInstalledOneOfItsPitch)
+{
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\n").c_str()));
+    char in_use[64];
+    if (!font_face_in_use("Courier New", in_use, sizeof in_use))
+        GTEST_SKIP() << "Courier New is installed";
+    ini_write("fonts", "fscripts", nullptr, settings_main_file);
+    for (int plain : {0, 1}) {
+        SCOPED_TRACE(plain ? "plain" : "rich");
+        if (!plain && !rich)
+            continue;
+        editor_force_plain = plain;
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+        HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+        SetWindowTextA(edit, "iiiiiiiiii\r\nWWWWWWWWWW\r\n");
+        // Where each line's tenth character ends: the same for both lines in a fixed pitch.
+        auto end_of = [&](int line) {
+            int at = (int)SendMessageA(edit, EM_LINEINDEX, (WPARAM)line, 0) + 10;
+            if (plain)
+                return (int)(short)LOWORD(SendMessageA(edit, EM_POSFROMCHAR, (WPARAM)at, 0));
+            POINTL pt = {0, 0};
+            SendMessageA(edit, EM_POSFROMCHAR, (WPARAM)&pt, at);
+            return (int)pt.x;
+        };
+        EXPECT_EQ(end_of(0), end_of(1));
+        // The configured size: 12 pixels of character height.
+        HDC dc = GetDC(edit);
+        HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(editor_hwnd, MSG_EDITOR_FONT, 0, 0));
+        TEXTMETRICA tm;
+        GetTextMetricsA(dc, &tm);
+        char face[64] = "";
+        GetTextFaceA(dc, sizeof face, face);
+        SelectObject(dc, old);
+        ReleaseDC(edit, dc);
+        EXPECT_EQ(12, tm.tmHeight - tm.tmInternalLeading);
+        EXPECT_STREQ(in_use, face);
+        command(IDCANCEL);
     }
 }
 
@@ -732,7 +783,9 @@ TEST_F(EditorTest, APageLoadedOverTextKeepsTheControlsSettings)
         return std::string(cf.szFaceName) + "," + std::to_string(cf.yHeight);
     };
     std::string font = face(before);
-    ASSERT_EQ(0u, font.find("Courier New,")) << font;
+    char in_use[64];
+    font_face_in_use("Courier New", in_use, sizeof in_use);
+    ASSERT_EQ(0u, font.find(std::string(in_use) + ",")) << font;
     HWND previous = GetWindow(before, GW_HWNDPREV), next = GetWindow(before, GW_HWNDNEXT);
     std::string shown = text_of_long(before);
     RECT place_before;
