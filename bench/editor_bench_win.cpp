@@ -2,13 +2,20 @@
 // storing the control's text back into the file's lines, with the rich control (a 10,000-line,
 // about 500 KB script) and with the plain one (1,200 lines, as much as its 64,000-character
 // limit holds whole). Each is set beside reading the same file into its lines in the same
-// run, the least an editor of that file must do. Run under Wine with a display:
-// build/x64/editor_bench_win.exe
+// run, the least an editor of that file must do.
+// Then what the user waits for when the 10,000-line script is shown (the load and the
+// control's first paint, line numbers on as by default) beside one WM_SETTEXT of the same
+// text into a rich control made like the editor's and its paint: median of three of each,
+// taken in turns. Run under Wine with a display: build/x64/editor_bench_win.exe
 #include <windows.h>
+
+#include <richedit.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "core/options.h"
 #include "core/settings.h"
 #include "core/settings_folder.h"
 #include "events/editor.h"
@@ -85,6 +92,83 @@ void editor_bench_run(const char *label, const std::string &path, int plain)
     bench_pump();
 }
 
+// A rich control made as the editor makes its own, over it, with the editor's font and size.
+HWND editor_bench_twin(HWND dialog)
+{
+    HWND edit = GetDlgItem(dialog, EDITOR_EDIT);
+    RECT r;
+    GetWindowRect(edit, &r);
+    MapWindowPoints(nullptr, dialog, (POINT *)&r, 2);
+    HWND twin = CreateWindowExA(WS_EX_CLIENTEDGE, "RichEdit20A", "",
+                                WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP |
+                                    ES_WANTRETURN | ES_NOHIDESEL | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_MULTILINE,
+                                r.left, r.top, r.right - r.left, r.bottom - r.top, dialog, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    if (!twin)
+        return nullptr;
+    SetWindowPos(twin, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SendMessageA(twin, EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO, 0);
+    SendMessageA(twin, EM_SETLIMITTEXT, 512000, 0);
+    // Undo off, as the load has it: WM_SETTEXT records its insert before it empties the undo
+    // stack, and under Wine that record took minutes once a few loads had churned the heap.
+    SendMessageA(twin, EM_SETUNDOLIMIT, 0, 0);
+    SendMessageA(twin, WM_SETFONT, (WPARAM)SendMessageA(dialog, MSG_EDITOR_FONT, 0, 0), FALSE);
+    return twin;
+}
+
+// The rich control's load against one WM_SETTEXT of the text it shows.
+void editor_bench_against_settext(const std::string &path)
+{
+    editor_force_plain = 0;
+    option_set(OPT_REMOTE_SWITCH, 1);
+    alias_free_all_files();
+    ScriptFile *file = alias_load_file(path.c_str());
+    editor_open(0);
+    bench_pump();
+    HWND dialog = editor_hwnd;
+    if (!file || !dialog) {
+        printf("load against WM_SETTEXT: the editor did not open\n");
+        return;
+    }
+    std::vector<double> ours, base;
+    for (int round = 0; round < 3; round++) {
+        // An empty page first, as the editor opens on: the load starts on an empty control.
+        editor_load_text(dialog, nullptr, nullptr, 0);
+        bench_pump();
+        double t0 = wall_seconds();
+        editor_load_text(dialog, file->lines, file, 0);
+        HWND edit = GetDlgItem(dialog, EDITOR_EDIT);
+        UpdateWindow(edit);
+        ours.push_back(wall_seconds() - t0);
+        bench_pump();
+
+        std::string text((size_t)GetWindowTextLengthA(edit) + 1, '\0');
+        text.resize((size_t)GetWindowTextA(edit, &text[0], (int)text.size()));
+        HWND twin = editor_bench_twin(dialog);
+        if (!twin) {
+            printf("load against WM_SETTEXT: no rich control\n");
+            return;
+        }
+        t0 = wall_seconds();
+        SendMessageA(twin, WM_SETTEXT, 0, (LPARAM)text.c_str());
+        UpdateWindow(twin);
+        base.push_back(wall_seconds() - t0);
+        if (GetWindowTextLengthA(twin) != (int)text.size())
+            printf("load against WM_SETTEXT: the control took %d of %d characters\n", GetWindowTextLengthA(twin),
+                   (int)text.size());
+        DestroyWindow(twin);
+        bench_pump();
+    }
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size(); i++)
+        ratios.push_back(ours[i] / base[i]);
+    printf("rich, 10,000 lines: load and first paint, ratios of the rounds %.2f %.2f %.2f\n", ratios[0], ratios[1],
+           ratios[2]);
+    bench_report("rich, 10,000 lines: load (baseline one WM_SETTEXT)", bench_median(ours), bench_median(base));
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    bench_pump();
+}
+
 }  // namespace
 
 int main()
@@ -100,10 +184,13 @@ int main()
         return 1;
     }
     printf("scripts editor, best of three; baseline: reading the file into its lines\n");
-    if (app_libraries[LIB_RICHED20])
+    if (app_libraries[LIB_RICHED20]) {
         editor_bench_run("rich, 10,000 lines", big, 0);
-    else
+        printf("median of three; baseline: one WM_SETTEXT of the same text into a rich control made alike\n");
+        editor_bench_against_settext(big);
+    } else {
         printf("rich control: riched20.dll not found\n");
+    }
     editor_bench_run("plain, 1,200 lines", small, 1);
     alias_free_all_files();
     return 0;

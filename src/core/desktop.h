@@ -11,6 +11,10 @@ struct Window;
 // New text owned by the caller (free()), or null: kind 1 plain text taken through rich
 // text when possible, kind 2 the Unicode text as UTF-8, any other kind the ANSI text.
 char *clipboard_get_text(int kind);
+// The kind a read of the plain text (kind 0) or of another kind asks for: where text is shown as
+// UTF-8, the plain text is the Unicode text as UTF-8, as clipboard_set_text and a selection put
+// it there; the ANSI text would lose what the code page cannot hold.
+int clipboard_shown_kind(int kind);
 // Puts text on the clipboard in the window's encoding (the active window when the record
 // is not a live window): 1 ok, 0 failed. An empty text empties the clipboard (1).
 int clipboard_set_text(Window *window, const char *text, int append);

@@ -44,4 +44,10 @@ char *clipboard_get_text(int)
     return desktop_host_clipboard.empty() ? nullptr : strdup(desktop_host_clipboard.c_str());
 }
 
+// The process's own clipboard keeps one text for every kind.
+int clipboard_shown_kind(int kind)
+{
+    return kind;
+}
+
 #endif

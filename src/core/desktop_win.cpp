@@ -140,6 +140,11 @@ char *clipboard_get_text(int kind)
     return result;
 }
 
+int clipboard_shown_kind(int kind)
+{
+    return kind == 0 && g_lang_utf > 0 ? 2 : kind;
+}
+
 int clipboard_set_text(Window *window, const char *text, int append)
 {
     if (!text)

@@ -18,6 +18,7 @@
 char abook_picture_start[BUF_PATH];
 char abook_picture_type[8] = "bmp";
 int (*abook_save_finish)(FileSave *save, int ok) = file_save_close;
+FILE *(*abook_open_book)(const char *path, const char *mode) = ini_os_fopen;
 
 namespace {
 
@@ -112,15 +113,24 @@ int abook_key_tag(const char *key, size_t n)
     return -1;
 }
 
-// The book's text: false when it cannot be opened or read.
-bool abook_open_read(AbookText *book)
+// The book's text read whole: 1, 0 when there is no book (yet), -1 when there is one that cannot
+// be opened or read.
+int abook_load(AbookText *book)
 {
-    FILE *fp = settings_addrbk_file[0] ? ini_os_fopen(settings_addrbk_file, "rb") : nullptr;
+    if (!settings_addrbk_file[0])
+        return 0;
+    FILE *fp = abook_open_book(settings_addrbk_file, "rb");
     if (!fp)
-        return false;
+        return fsys_kind(settings_addrbk_file) ? -1 : 0;
     const bool ok = abook_read_all(fp, book);
     std::fclose(fp);
-    return ok;
+    return ok ? 1 : -1;
+}
+
+// The book's text: false when there is none or it cannot be read.
+bool abook_open_read(AbookText *book)
+{
+    return abook_load(book) == 1;
 }
 
 // The folder of the first stored picture that names a folder, for the picker.
@@ -157,17 +167,13 @@ void abook_find_picture_start(AbookText *book)
 }
 
 // The old file without the nick's section, runs of empty lines made one and none at the end.
-// Every other line is copied as it stands, whatever its length or bytes.
+// Every other line is copied as it stands, whatever its length or bytes. False when there is a
+// book that cannot be read: what would be written in its place would lose its other entries.
 bool abook_rest_of_file(const char *nick, std::string *out)
 {
     out->clear();
-    FILE *fp = settings_addrbk_file[0] ? ini_os_fopen(settings_addrbk_file, "rb") : nullptr;
-    if (!fp)
-        return true;
     AbookText book;
-    const bool ok = abook_read_all(fp, &book);
-    std::fclose(fp);
-    if (!ok)
+    if (abook_load(&book) < 0)
         return false;
     char line[BUF_LINE], name[BUF_NAME];
     std::string raw;
@@ -330,10 +336,8 @@ int abook_write_entry(const AbookEntry *entry)
         return 0;
     }
     std::string data;
-    if (!abook_rest_of_file(entry->nick, &data)) {
-        sound_error_beep(0);
-        return 0;
-    }
+    if (!abook_rest_of_file(entry->nick, &data))
+        return -1;
     data += "\r\n";
     abook_section_text(entry, &data);
     FileSave save;
@@ -375,11 +379,12 @@ int abook_remove_entry(const char *nick)
 {
     if (!nick || !*nick)
         return 0;
-    if (!file_exists(settings_addrbk_file, 1))
+    // No book, nothing to take out; anything else of its name is read first.
+    if (!fsys_kind(settings_addrbk_file))
         return 1;
     std::string data;
     if (!abook_rest_of_file(nick, &data))
-        return 0;
+        return -1;
     FileSave save;
     FILE *fp = file_save_open(&save, settings_addrbk_file, 0);
     int ok = fp && std::fwrite(data.data(), 1, data.size(), fp) == data.size();

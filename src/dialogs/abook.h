@@ -31,12 +31,15 @@ struct AbookEntry {
 
 // Rewrites the file with the nick's section (if any) taken out and the entry appended at
 // the end. The new file is written beside the old one and replaces it in one step: 1 saved;
-// 0 (with the error signal) when it could not be written, the old file then unchanged.
+// 0 (with the error signal) when it could not be written, the old file then unchanged; -1
+// when there is a book that cannot be read, which is then not written at all (the caller says
+// so): a book written anew would hold this entry alone.
 int abook_write_entry(const AbookEntry *entry);
 // 1 when the file holds the entry's nick in one section with just what saving the entry
 // would write: a save would only move it to the end.
 int abook_entry_is_stored(const AbookEntry *entry);
-// Takes the nick's section out of the file: 1 when the file is as wanted.
+// Takes the nick's section out of the file: 1 when the file is as wanted, 0 when it could not
+// be written, -1 when there is a book that cannot be read (left as it is).
 int abook_remove_entry(const char *nick);
 // The first node with the tag (its text into out, a buffer of size bytes, when given), or
 // null with out emptied.
@@ -51,6 +54,8 @@ void abook_note_picture_type(const char *path);
 
 // Where the finished rewrite is put in place (tests make it fail).
 extern int (*abook_save_finish)(FileSave *save, int ok);
+// Opens the book for reading: ini_os_fopen (tests make it fail).
+extern FILE *(*abook_open_book)(const char *path, const char *mode);
 
 // ---- The address book's lookups ---------------------------------------------------------------
 //

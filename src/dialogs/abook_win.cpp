@@ -62,6 +62,7 @@ enum {
     AB_STR_DELETE_TITLE = 1920,
     AB_STR_DELETE_PICTURE = 1905,
     AB_STR_BAD_PICTURE = 209,
+    AB_STR_UNREADABLE = 221,
     AB_STR_PICK_TITLE = 5101,
 };
 
@@ -157,6 +158,14 @@ void ab_clear_users(HWND dialog, int with_nick)
 }
 
 // Loads the current picture afresh; a file that does not decode is forgotten with a message.
+// The book is there but cannot be read: it was left as it is, and the change not made.
+void ab_unreadable_notice(HWND dialog)
+{
+    char title[BUF_LINE], text[BUF_LINE];
+    res_format(text, AB_STR_UNREADABLE, settings_addrbk_file);
+    dlg_ask(dialog, res_string(AB_STR_ASK_TITLE, title), text, nullptr, 3, 4, 0, 0, 0, 0);
+}
+
 void ab_load_picture(HWND dialog)
 {
     if (ab_bitmap) {
@@ -369,7 +378,13 @@ int abook_save_entry(HWND dialog, int mode)
         ab_users_typed(dialog, 1);
         return 0;
     }
-    if (!abook_write_entry(&entry))
+    const int written = abook_write_entry(&entry);
+    // A save as focus moves only signals: a notice would move the focus and save again.
+    if (written < 0 && mode == 2)
+        sound_error_beep(0);
+    else if (written < 0)
+        ab_unreadable_notice(dialog);
+    if (written != 1)
         return 0;
     ab_users_stored = 1;
     ab_users_typed(dialog, 1);
@@ -396,7 +411,11 @@ void abook_delete_entry(HWND dialog)
                     nullptr, 4, 2, 0, 0, 0, 0) == 1)
             file_delete_or_recycle(ab_picture, 1);
     }
-    abook_remove_entry(nick);
+    // The entry stays listed while the book that holds it cannot be read.
+    if (abook_remove_entry(nick) < 0) {
+        ab_unreadable_notice(dialog);
+        return;
+    }
     SendDlgItemMessageA(dialog, AB_NICK, CB_DELETESTRING, (WPARAM)item, 0);
     SendDlgItemMessageA(dialog, AB_NICK, CB_SETCURSEL, (WPARAM)-1, 0);
     ab_clear_users(dialog, 1);

@@ -448,6 +448,50 @@ int edit_home(HWND edit)
     return 1;
 }
 
+// The width of the line numbers of a control of count lines, in the font selected into dc.
+int margin_width(HDC dc, int count)
+{
+    char digits[16];
+    int n = snprintf(digits, sizeof digits, "%d", count);
+    SIZE extent = {0, 0};
+    GetTextExtentPoint32A(dc, digits, n, &extent);
+    return extent.cx + 8;
+}
+
+// Gives the text the room right of numbers width wide; the formatting rectangle it wants.
+// A new rectangle lays every line out again, most of a second for a rich control that holds a
+// long script, so it is set only when the room changes: a rich control keeps its rectangle's
+// insets when it is resized (a scroll bar that appears is enough), a plain one goes back to
+// its whole client area.
+RECT set_margin(HWND edit, int width)
+{
+    RECT format;
+    GetClientRect(edit, &format);
+    format.left = width + 13;
+    bool due = editor_edit_kind == 2 ? format.left != editor_margin_rect.left : !EqualRect(&format, &editor_margin_rect);
+    if (due) {
+        editor_margin_rect = format;
+        SendMessageA(edit, EM_SETRECT, 0, (LPARAM)&format);
+    }
+    return format;
+}
+
+// Before a load puts count lines into the empty control: the room their numbers will want, set
+// while there is nothing to lay out again.
+void prepare_margin(HWND edit, int count)
+{
+    if (!option_get(OPT_REMOTE_SWITCH))
+        return;
+    HDC dc = GetDC(edit);
+    if (!dc)
+        return;
+    HGDIOBJ old_font = editor_font ? SelectObject(dc, editor_font) : nullptr;
+    set_margin(edit, margin_width(dc, count));
+    if (old_font)
+        SelectObject(dc, old_font);
+    ReleaseDC(edit, dc);
+}
+
 void paint_line_numbers(HWND edit)
 {
     HWND dialog = GetParent(edit);
@@ -462,19 +506,10 @@ void paint_line_numbers(HWND edit)
     SetBkColor(dc, back);
     SetBkMode(dc, OPAQUE);
     int count = (int)SendMessageA(edit, EM_GETLINECOUNT, 0, 0);
-    char digits[16];
-    int n = snprintf(digits, sizeof digits, "%d", count);
-    SIZE extent = {0, 0};
-    GetTextExtentPoint32A(dc, digits, n, &extent);
-    int width = extent.cx + 8;
+    int width = margin_width(dc, count);
     RECT client;
     GetClientRect(edit, &client);
-    RECT format = client;
-    format.left = width + 13;
-    if (!EqualRect(&format, &editor_margin_rect)) {
-        editor_margin_rect = format;
-        SendMessageA(edit, EM_SETRECT, 0, (LPARAM)&format);
-    }
+    RECT format = set_margin(edit, width);
     RECT margin = {0, 0, width + 1, client.bottom};
     ValidateRect(edit, &margin);
     IntersectClipRect(dc, 0, 0, width + 1, client.bottom);
@@ -611,7 +646,8 @@ void set_font(HWND dialog, int ask)
     }
     HWND edit = edit_of(dialog);
     SendMessageA(edit, WM_SETREDRAW, FALSE, 0);
-    HFONT font = CreateFontA(-f.height, 0, 0, 0, f.weight, 0, 0, 0, (DWORD)f.charset, 0, 0, 0, 0, f.face);
+    // A face the system lacks is replaced by an installed one of its pitch, as in the text panes.
+    HFONT font = font_make(f.face, f.height, f.weight, f.charset, 0);
     if (font) {
         HFONT old = editor_font;
         editor_font = font;
@@ -1683,6 +1719,8 @@ int editor_load_text(HWND dialog, TextLine *lines, ScriptFile *file, int mode)
     int cut_line = file ? file->read_cut_line : 0;
     if (buffer) {
         scriptfile_indent_lines(lines, file, mode);
+        // The control's lines: the file's and the empty one after the last line end.
+        prepare_margin(edit, list_count(lines) + 1);
         for (TextLine *l = lines; l; l = l->next) {
             int length = (int)strnlen(l->text, EDITOR_LINE_MAX);
             int cut = (int)strcspn(l->text, "\n\r\f");

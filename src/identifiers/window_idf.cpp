@@ -13,7 +13,6 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "display/colour.h"
-#include "display/language_options.h"
 #include "display/nicklist.h"
 #include "events/event.h"
 #include "extensions/filter.h"
@@ -437,16 +436,9 @@ void winidf_clipboard_line(const char *text, long long n, int want_len, char *v)
 
 }  // namespace
 
-// The plain text where text is shown as UTF-8 is the Unicode text as UTF-8, as /clipboard and a
-// selection put it there: the ANSI text would lose what the code page cannot hold.
-static int winidf_clipboard_kind(int kind)
-{
-    return kind == 0 && g_lang_utf > 0 ? 2 : kind;
-}
-
 int idf_cb_bare(IdfCall *call)
 {
-    char *text = clipboard_get_text(winidf_clipboard_kind(0));
+    char *text = clipboard_get_text(clipboard_shown_kind(0));
     winidf_clipboard_line(text, 1, 0, call->value);
     free(text);
     return IDF_VALUE;
@@ -464,7 +456,7 @@ int idf_cb(IdfCall *call)
     int want_len = winidf_prop_is(p, "len");
     if (n < 0 || (*p && !want_len))
         return idf_answer(call, "");
-    char *text = clipboard_get_text(winidf_clipboard_kind(kind));
+    char *text = clipboard_get_text(clipboard_shown_kind(kind));
     winidf_clipboard_line(text, n, want_len, call->value);
     free(text);
     return idf_done(call);

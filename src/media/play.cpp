@@ -224,7 +224,7 @@ int play_load_lines(PlayRequest *r)
 
 int clipboard_to_playq_file(char *path)
 {
-    char *text = clipboard_get_text(0);
+    char *text = clipboard_get_text(clipboard_shown_kind(0));
     if (!text || !text[0]) {
         free(text);
         return 0;

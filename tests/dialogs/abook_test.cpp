@@ -30,6 +30,7 @@ struct AbookTest : ::testing::Test {
         buf_copy(settings_addrbk_file, saved_book);
         buf_copy(settings_folder, saved_folder);
         abook_save_finish = file_save_close;
+        abook_open_book = ini_os_fopen;
     }
     static std::vector<std::string> texts(TextLine *list)
     {
@@ -245,6 +246,48 @@ TEST_F(AbookTest, FailedReplaceKeepsTheOldFileAndSignals)
     abook_save_finish = file_save_close;
     EXPECT_EQ(1, abook_remove_entry("BOB"));
     EXPECT_EQ(t.read("addrbk.ini"), "[carol]\r\nname=C\r\n");
+}
+
+FILE *refusing_open(const char *, const char *)
+{
+    return nullptr;
+}
+
+// A book that is there but cannot be read is never written over: a save or a removal is refused
+// and the book keeps every entry. Where there is no book yet, the first save makes one.
+TEST_F(AbookTest, ABookThatCannotBeReadIsNeverWrittenOver)
+{
+    const std::string old = "[alice]\r\nname=Alice\r\n\r\n[bob]\r\nname=Old\r\n";
+    const struct {
+        const char *what;
+        bool folder;  // a folder of the book's name, else a book its reader cannot open
+    } cases[] = {{"the open refused", false}, {"a folder of that name", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.folder) {
+            std::filesystem::remove(t.native("addrbk.ini"));
+            std::filesystem::create_directory(t.native("addrbk.ini"));
+        } else {
+            t.write("addrbk.ini", old);
+            abook_open_book = refusing_open;
+        }
+        AbookEntry e = bob("");
+        BeepCount beeps;
+        EXPECT_EQ(-1, abook_write_entry(&e));
+        EXPECT_EQ(-1, abook_remove_entry("alice"));
+        EXPECT_EQ(0, abook_entry_is_stored(&e));
+        EXPECT_EQ(0, beeps());  // the dialog says why
+        if (c.folder)
+            EXPECT_TRUE(std::filesystem::is_directory(t.native("addrbk.ini")));
+        else
+            EXPECT_EQ(old, t.read("addrbk.ini"));
+        EXPECT_EQ(1, t.count_entries());  // no temporary file left
+        std::filesystem::remove_all(t.native("addrbk.ini"));
+        EXPECT_EQ(1, abook_write_entry(&e));
+        EXPECT_EQ("\r\n[bob]\r\nname=Bob B\r\nemail=b@x\r\n", t.read("addrbk.ini"));
+        abook_open_book = ini_os_fopen;
+        std::filesystem::remove(t.native("addrbk.ini"));
+    }
 }
 
 }  // namespace

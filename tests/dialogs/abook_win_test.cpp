@@ -485,6 +485,62 @@ TEST_F(AbookDialog, RemoveAsksBeforeThePictureGoesToTheRecycleBin)
     }
 }
 
+FILE *ab_refusing_open(const char *, const char *)
+{
+    return nullptr;
+}
+
+// A book that cannot be read once the dialog is open is not written over by Add or Remove:
+// each says so, naming the book, which keeps every entry, and the entry stays listed. A save
+// as the focus leaves a field only signals (a notice would take the focus and save again).
+TEST_F(AbookDialog, ABookThatCannotBeReadIsLeftAndTheUserIsTold)
+{
+    const std::string old = "[alice]\r\nname=Alice A\r\n";
+    write_book(old.c_str());
+    std::string said_add, said_remove;
+    int listed = -1, beeps_before = -1, beeps_after = -1;
+    DialogPlay play{{{"Address Book",
+                      [&](HWND d) {
+                          abook_open_book = ab_refusing_open;
+                          ab_type_nick(d, "bob");
+                          SetDlgItemTextA(d, 126, "Bob B");
+                          play_click(d, 123);
+                      }},
+                     {"Address Book",
+                      [&](HWND d) {
+                          said_add = play_text(d, 180);
+                          play_click(d, IDOK);
+                      }},
+                     {"Address Book",
+                      [&](HWND d) {
+                          SendDlgItemMessageA(d, 122, CB_SETCURSEL, 0, 0);
+                          ab_send(d, 122, CBN_SELCHANGE);
+                          play_click(d, 124);
+                      }},
+                     {"Address Book",
+                      [&](HWND d) {
+                          said_remove = play_text(d, 180);
+                          play_click(d, IDOK);
+                      }},
+                     {"Address Book", [&](HWND d) {
+                          listed = ab_count(d);
+                          SetDlgItemTextA(d, 126, "Alice B");
+                          beeps_before = beeps();
+                          ab_send(d, 126, EN_KILLFOCUS);
+                          beeps_after = beeps();
+                          play_click(d, IDCANCEL);
+                      }}}};
+    EXPECT_EQ(0, run(play));
+    abook_open_book = ini_os_fopen;
+    ASSERT_EQ(5u, play.done);
+    const std::string want = "The address book " + std::string(settings_addrbk_file) + " cannot be read.";
+    EXPECT_EQ(0u, said_add.find(want)) << said_add;
+    EXPECT_EQ(0u, said_remove.find(want)) << said_remove;
+    EXPECT_EQ(1, listed);
+    EXPECT_EQ(1, beeps_after - beeps_before);
+    EXPECT_EQ(old, book());
+}
+
 // No connection: the error signal and no dialog. A Whois press while not connected says so
 // in the nick box and beeps.
 TEST_F(AbookDialog, NoConnectionRefusesAndNotConnectedIsShown)

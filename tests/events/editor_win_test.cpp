@@ -13,6 +13,7 @@
 #include "events/events_fixture.h"
 #include "core/ini.h"
 #include "dialogs/editordlgs.h"
+#include "display/font.h"
 #include "core/settings_folder.h"
 #include "shell/window.h"
 #include "support/beep_count.h"
@@ -624,16 +625,20 @@ TEST_F(EditorTest, StatusLineShowsColumnLineCountAndSize)
     }
 }
 
+// The face is the configured one, or the installed one that stands in for it where the system
+// lacks it.
 TEST_F(EditorTest, FontComesFromTheSettings)
 {
     ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\n").c_str()));
     struct Case {
         const char *value;  // null: no key
+        const char *face;
         int height, weight, charset;
     } cases[] = {
-        {nullptr, 12, 400, 1},
-        {"Courier New,712,0", 12, 700, 0},
-        {"Courier New,250", 50, 400, 1},
+        {nullptr, "Courier New", 12, 400, 1},
+        {"Courier New,712,0", "Courier New", 12, 700, 0},
+        {"Courier New,250", "Courier New", 50, 400, 1},
+        {"Tahoma,10", "Tahoma", 10, 400, 1},
     };
     for (int plain : {0, 1}) {
         if (!plain && !rich)
@@ -641,6 +646,8 @@ TEST_F(EditorTest, FontComesFromTheSettings)
         editor_force_plain = plain;
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.value ? c.value : "none") + (plain ? " plain" : " rich"));
+            char face[64];
+            font_face_in_use(c.face, face, sizeof face);
             ini_write("fonts", "fscripts", c.value, settings_main_file);
             editor_open(0);
             pump();
@@ -654,18 +661,62 @@ TEST_F(EditorTest, FontComesFromTheSettings)
             EXPECT_EQ(-c.height, lf.lfHeight);
             EXPECT_EQ(c.weight, lf.lfWeight);
             EXPECT_EQ(c.charset, lf.lfCharSet);
-            EXPECT_STREQ("Courier New", lf.lfFaceName);
+            EXPECT_STREQ(face, lf.lfFaceName);
             if (plain) {
                 EXPECT_EQ(font, (HFONT)SendMessageA(edit, WM_GETFONT, 0, 0));
             } else {
                 CHARFORMATA cf = {};
                 cf.cbSize = sizeof cf;
                 SendMessageA(edit, EM_GETCHARFORMAT, SCF_DEFAULT, (LPARAM)&cf);
-                EXPECT_STREQ("Courier New", cf.szFaceName);
+                EXPECT_STREQ(face, cf.szFaceName);
                 EXPECT_EQ(c.weight == 700, (cf.dwEffects & CFE_BOLD) != 0);
             }
             command(IDCANCEL);
         }
+    }
+}
+
+// The default "Courier New,12" where the system lacks Courier New (as under Wine): the control
+// shows its text in an installed face of fixed pitch, at the configured size.
+TEST_F(EditorTest, AMissingFaceIsShownInAnInstalledOneOfItsPitch)
+{
+    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\n").c_str()));
+    char in_use[64];
+    if (!font_face_in_use("Courier New", in_use, sizeof in_use))
+        GTEST_SKIP() << "Courier New is installed";
+    ini_write("fonts", "fscripts", nullptr, settings_main_file);
+    for (int plain : {0, 1}) {
+        SCOPED_TRACE(plain ? "plain" : "rich");
+        if (!plain && !rich)
+            continue;
+        editor_force_plain = plain;
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+        HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+        SetWindowTextA(edit, "iiiiiiiiii\r\nWWWWWWWWWW\r\n");
+        // Where each line's tenth character ends: the same for both lines in a fixed pitch.
+        auto end_of = [&](int line) {
+            int at = (int)SendMessageA(edit, EM_LINEINDEX, (WPARAM)line, 0) + 10;
+            if (plain)
+                return (int)(short)LOWORD(SendMessageA(edit, EM_POSFROMCHAR, (WPARAM)at, 0));
+            POINTL pt = {0, 0};
+            SendMessageA(edit, EM_POSFROMCHAR, (WPARAM)&pt, at);
+            return (int)pt.x;
+        };
+        EXPECT_EQ(end_of(0), end_of(1));
+        // The configured size: 12 pixels of character height.
+        HDC dc = GetDC(edit);
+        HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(editor_hwnd, MSG_EDITOR_FONT, 0, 0));
+        TEXTMETRICA tm;
+        GetTextMetricsA(dc, &tm);
+        char face[64] = "";
+        GetTextFaceA(dc, sizeof face, face);
+        SelectObject(dc, old);
+        ReleaseDC(edit, dc);
+        EXPECT_EQ(12, tm.tmHeight - tm.tmInternalLeading);
+        EXPECT_STREQ(in_use, face);
+        command(IDCANCEL);
     }
 }
 
@@ -732,7 +783,9 @@ TEST_F(EditorTest, APageLoadedOverTextKeepsTheControlsSettings)
         return std::string(cf.szFaceName) + "," + std::to_string(cf.yHeight);
     };
     std::string font = face(before);
-    ASSERT_EQ(0u, font.find("Courier New,")) << font;
+    char in_use[64];
+    font_face_in_use("Courier New", in_use, sizeof in_use);
+    ASSERT_EQ(0u, font.find(std::string(in_use) + ",")) << font;
     HWND previous = GetWindow(before, GW_HWNDPREV), next = GetWindow(before, GW_HWNDNEXT);
     std::string shown = text_of_long(before);
     RECT place_before;
@@ -769,6 +822,137 @@ TEST_F(EditorTest, APageLoadedOverTextKeepsTheControlsSettings)
         EXPECT_EQ(want, caret_of(edit));
     }
     command(IDCANCEL);  // the fixture's tear-down puts the options back
+}
+
+// A control of the editor's kind, hidden, holding text put in by one WM_SETTEXT.
+HWND set_text_twin(int plain, const std::string &text)
+{
+    HWND twin = CreateWindowExA(WS_EX_CLIENTEDGE, plain ? "EDIT" : "RichEdit20A", "",
+                                WS_POPUP | WS_VSCROLL | WS_HSCROLL | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_MULTILINE, 0,
+                                0, 400, 300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!plain)
+        SendMessageA(twin, EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO, 0);
+    SendMessageA(twin, EM_SETLIMITTEXT, plain ? 64000 : 512000, 0);
+    SendMessageA(twin, WM_SETTEXT, 0, (LPARAM)text.c_str());
+    return twin;
+}
+
+std::string rect_text(const RECT &r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+std::string format_rect(HWND edit)
+{
+    RECT r = {};
+    SendMessageA(edit, EM_GETRECT, 0, (LPARAM)&r);
+    return rect_text(r);
+}
+
+// A load leaves the control as one WM_SETTEXT of the same text would, unmodified, with nothing
+// to undo and editable; a page loaded again shows the place it was left at. The room for the
+// line numbers is made before the text goes in: the first paint finds it made, as a paint that
+// makes it over the text would have it (a new formatting rectangle lays every line out again,
+// which took most of a second for a long script in the rich control).
+TEST_F(EditorTest, ALoadShowsWhatSetTextWouldWithTheNumbersRoomMadeFirst)
+{
+    const std::string at_limit = "a " + std::string(4150 - 5, 'x');  // with "n0=", 4,150 characters
+    std::string long_file = "[aliases]\r\n", long_shown;
+    for (int i = 0; i < 300; i++) {
+        long_file += "n" + std::to_string(i) + "=a" + std::to_string(i) + " return " + std::to_string(i) + "\r\n";
+        long_shown += "a" + std::to_string(i) + " return " + std::to_string(i) + "\r\n";
+    }
+    const struct {
+        const char *what;
+        std::string file, shown;
+        int first_line, caret_line;  // where the page is left
+    } cases[] = {
+        {"empty", "[aliases]\r\n", "", 0, 0},
+        {"one line", "[aliases]\nn0=a return 1\n", "a return 1\r\n", 0, 0},
+        {"CR LF", "[aliases]\r\nn0=a return 1\r\nn1=b return 2\r\n", "a return 1\r\nb return 2\r\n", 0, 1},
+        {"tabs", "[aliases]\nn0=a\treturn\t1\nn1=b echo -s \t\tx\n", "a\treturn\t1\r\nb echo -s \t\tx\r\n", 0, 0},
+        {"control codes", "[aliases]\nn0=a echo -s \x02" "b\x03" "4,1c\x0f\x16\x1f" "d\x01\x1b\n",
+         "a echo -s \x02" "b\x03" "4,1c\x0f\x16\x1f" "d\x01\x1b\r\n", 0, 0},
+        {"a line at the limit", "[aliases]\nn0=" + at_limit + "\n", at_limit + "\r\n", 0, 0},
+        {"UTF-8", "[aliases]\nn0=a echo caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n",
+         "a echo caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n", 0, 0},
+        {"left further down", long_file, long_shown, 120, 130},
+    };
+    OptionKey numbers = OPT_REMOTE_SWITCH;
+    g_options[numbers.vector][numbers.position] = 1;
+    // The rectangle of the control as loaded, and as its first paint leaves it.
+    auto loaded_and_painted = [](HWND edit) {
+        std::string loaded = format_rect(edit);
+        pump();
+        RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        return std::make_pair(loaded, format_rect(edit));
+    };
+    for (int plain : {0, 1})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (plain ? " plain" : " rich"));
+            if (!plain && !rich)
+                continue;
+            editor_force_plain = plain;
+            alias_free_all_files();
+            ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", c.file).c_str()));
+            HWND twin = set_text_twin(plain, c.shown);
+            ASSERT_NE(nullptr, twin);
+            const int caret = (int)SendMessageA(twin, EM_LINEINDEX, (WPARAM)c.caret_line, 0);
+            editor_open(0);
+            ASSERT_NE(nullptr, editor_hwnd);
+            HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+            auto opened = loaded_and_painted(edit);
+            // A plain control gives its rectangle up when a scroll bar appears, and lays its
+            // lines out again quickly.
+            if (!plain)
+                EXPECT_EQ(opened.first, opened.second) << "the first paint made the room again";
+            // Left at a place, the page is loaded again when it is shown again.
+            SendMessageA(edit, EM_LINESCROLL, 0, c.first_line);
+            SendMessageA(edit, EM_SETSEL, (WPARAM)caret, (LPARAM)caret);
+            SendMessageA(editor_hwnd, WM_COMMAND, 331, 0);
+            SendMessageA(editor_hwnd, WM_COMMAND, 330, 0);
+            edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
+            auto again = loaded_and_painted(edit);
+            if (!plain)
+                EXPECT_EQ(again.first, again.second) << "the first paint made the room again";
+            // The room made afresh over the text, with the numbers switched off and on.
+            command(449);
+            command(449);
+            RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            EXPECT_EQ(again.second, format_rect(edit));
+            // A larger editor: the room stays, and the rich control's text reaches the new edges
+            // (a plain control trims its rectangle).
+            RECT window, room, client;
+            GetWindowRect(editor_hwnd, &window);
+            SetWindowPos(editor_hwnd, nullptr, 0, 0, window.right - window.left + 60, window.bottom - window.top + 40,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            SendMessageA(edit, EM_GETRECT, 0, (LPARAM)&room);
+            GetClientRect(edit, &client);
+            EXPECT_EQ(again.second.substr(0, again.second.find(',')), std::to_string(room.left));
+            if (!plain) {
+                EXPECT_EQ(client.right, room.right);
+                EXPECT_EQ(client.bottom, room.bottom);
+            }
+            SetWindowPos(editor_hwnd, nullptr, 0, 0, window.right - window.left, window.bottom - window.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+            EXPECT_TRUE(text_of_long(twin) == text_of_long(edit)) << lf(text_of_long(edit)).substr(0, 200);
+            EXPECT_EQ(SendMessageA(twin, EM_GETLINECOUNT, 0, 0), SendMessageA(edit, EM_GETLINECOUNT, 0, 0));
+            EXPECT_EQ(c.first_line, (int)SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+            EXPECT_EQ(caret, caret_of(edit));
+            EXPECT_EQ(0, (int)SendMessageA(edit, EM_GETMODIFY, 0, 0));
+            EXPECT_EQ(0, (int)SendMessageA(edit, EM_CANUNDO, 0, 0));
+            EXPECT_FALSE(GetWindowLongA(edit, GWL_STYLE) & ES_READONLY);
+            SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM)"z");
+            EXPECT_NE(0, (int)SendMessageA(edit, EM_CANUNDO, 0, 0));
+            SendMessageA(edit, EM_UNDO, 0, 0);
+            EXPECT_TRUE(text_of_long(twin) == text_of_long(edit));
+            SendMessageA(edit, EM_SETMODIFY, FALSE, 0);
+            DestroyWindow(twin);
+            command(IDCANCEL);
+        }
 }
 
 // Item texts alone (the state of a submenu item holds its item count, not flags).

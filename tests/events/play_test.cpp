@@ -4,11 +4,14 @@
 #include "core/desktop.h"
 #include "core/files.h"
 #include "core/random.h"
+#include "display/language_options.h"
 #include "identifiers/services.h"
 #include "media/play.h"
 #include "media/services.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -474,6 +477,44 @@ TEST_F(Play, TheClipboardPlaysFromACopyThatGoesAfterwards)
     play_test_clipboard("");
     EXPECT_EQ(0, run("/play -b #t"));
     EXPECT_EQ(0, jobs());
+}
+
+// Where text is shown as UTF-8, the clipboard plays as the UTF-8 the program put there; otherwise
+// as the system's ANSI text.
+TEST_F(Play, TheClipboardPlaysInTheEncodingTextIsShownIn)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "the native clipboard keeps one text of every kind";
+#else
+    const char *utf8 = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E end";
+    wchar_t wide[64];
+    ASSERT_GT(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 64), 0);
+    char ansi[64];
+    ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, nullptr), 0);
+    ASSERT_STRNE(utf8, ansi);
+    const int saved = g_lang_utf;
+    for (int utf : {0, 1}) {
+        SCOPED_TRACE(utf);
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        size_t bytes = (wcslen(wide) + 1) * sizeof(wchar_t);
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+        ASSERT_NE(nullptr, memory);
+        memcpy(GlobalLock(memory), wide, bytes);
+        GlobalUnlock(memory);
+        SetClipboardData(CF_UNICODETEXT, memory);
+        CloseClipboard();
+        g_lang_utf = utf;
+        EXPECT_EQ(1, run("/play -b #t"));
+        const std::string copy = eval("$play(1).fname");
+        std::ifstream in(copy, std::ios::binary);
+        std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        EXPECT_EQ(std::string(utf ? utf8 : ansi) + "\n", held);
+        drain();
+    }
+    g_lang_utf = saved;
+#endif
 }
 
 TEST_F(Play, PlayIdentifierArguments)
