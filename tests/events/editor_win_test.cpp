@@ -287,6 +287,29 @@ void CALLBACK notice_timer(HWND, UINT, UINT_PTR id, DWORD)
     SendMessageA(box, WM_COMMAND, MAKEWPARAM(b, BN_CLICKED), (LPARAM)GetDlgItem(box, b));
 }
 
+// Runs act while a timer reads the first notice it brings up and answers it with play.button.
+template <typename Act>
+void answer_notice(NoticePlay &play, Act act)
+{
+    notice_play = &play;
+    UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
+    act();
+    KillTimer(nullptr, timer);
+}
+
+// Opens the editor, its notice answered; the loop turns until the notice came (or the most
+// turns went by), all of them when until_seen is off.
+void open_with_notice(NoticePlay &play, int turns = 200, bool until_seen = true)
+{
+    answer_notice(play, [&] {
+        editor_open(0);
+        for (int i = 0; i < turns && !(until_seen && play.seen); i++) {
+            pump();
+            Sleep(5);
+        }
+    });
+}
+
 TEST_F(EditorTest, AFileCutAtTheLimitIsReadOnlyAndNeverWrittenBack)
 {
     std::string text = "[aliases]\n";
@@ -296,14 +319,7 @@ TEST_F(EditorTest, AFileCutAtTheLimitIsReadOnlyAndNeverWrittenBack)
     std::string before = temp.read("big.ini");
     editor_force_plain = 1;
     NoticePlay play;
-    notice_play = &play;
-    UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
-    editor_open(0);
-    for (int i = 0; i < 200 && !play.seen; i++) {
-        pump();
-        Sleep(5);
-    }
-    KillTimer(nullptr, timer);
+    open_with_notice(play);
     ASSERT_NE(nullptr, editor_hwnd);
     EXPECT_TRUE(play.seen);
     EXPECT_EQ("File Too Large", play.title);
@@ -347,14 +363,7 @@ TEST_F(EditorTest, AFileWithALineNotShownWholeIsReadOnlyAndNeverWrittenBack)
                                                                    "\r\nn2=two return 2\r\n").c_str()));
             const std::string before = temp.read("cut.ini");
             NoticePlay play;
-            notice_play = &play;
-            UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
-            editor_open(0);
-            for (int i = 0; i < 200 && !play.seen; i++) {
-                pump();
-                Sleep(5);
-            }
-            KillTimer(nullptr, timer);
+            open_with_notice(play);
             ASSERT_NE(nullptr, editor_hwnd);
             EXPECT_TRUE(play.seen);
             EXPECT_EQ("Line Too Long", play.title);
@@ -364,9 +373,7 @@ TEST_F(EditorTest, AFileWithALineNotShownWholeIsReadOnlyAndNeverWrittenBack)
             // Save of a file read cut says so again and writes nothing (the lines of the other
             // file are whole in memory); a change that reaches the control is not stored by OK.
             play = NoticePlay();
-            timer = SetTimer(nullptr, 0, 10, notice_timer);
-            command(403);
-            KillTimer(nullptr, timer);
+            answer_notice(play, [&] { command(403); });
             EXPECT_EQ(c.read_cut, play.seen);
             type("short return 1\r\n");
             command(IDOK);
@@ -399,10 +406,7 @@ TEST_F(EditorTest, AStoreShortOfMemoryKeepsTheEditsForTheNextSave)
         type("kept return 1\r\n");
         editor_store_append = refusing_append;
         NoticePlay play;
-        notice_play = &play;
-        UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
-        command(403);
-        KillTimer(nullptr, timer);
+        answer_notice(play, [&] { command(403); });
         editor_store_append = saved;
         EXPECT_TRUE(play.seen);
         EXPECT_EQ(std::string::npos, temp.read("aliases.ini").find("kept return 1"));
@@ -448,14 +452,7 @@ TEST_F(EditorTest, ALoadShortOfMemoryShowsTheSameTextOrNothingAndKeepsTheFile)
             refused_from = c.refused_from;
             editor_buffer_alloc = refusing_alloc;
             NoticePlay play;
-            notice_play = &play;
-            UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
-            editor_open(0);
-            for (int i = 0; i < 40; i++) {
-                pump();
-                Sleep(5);
-            }
-            KillTimer(nullptr, timer);
+            open_with_notice(play, 40, false);
             editor_buffer_alloc = saved;
             ASSERT_NE(nullptr, editor_hwnd);
             HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
@@ -493,10 +490,7 @@ TEST_F(EditorTest, CancelAfterAnEditAsksWhenTheOptionIsOn)
         type("asked return 1\r\n");
         NoticePlay play;
         play.button = c.button;
-        notice_play = &play;
-        UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
-        command(IDCANCEL);
-        KillTimer(nullptr, timer);
+        answer_notice(play, [&] { command(IDCANCEL); });
         pump();
         EXPECT_TRUE(play.seen);
         EXPECT_EQ(c.stays, editor_hwnd != nullptr);
