@@ -186,17 +186,6 @@ std::string compare_rows(const Bitmap &drawn, const Bitmap &whole, int top, int 
     return why;
 }
 
-struct Colours {
-    Colours()
-    {
-        colour_init();
-        for (ColourItem &it : colour_items)
-            it.current = it.fallback;
-        for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
-            colour_palette[i] = colour_default_palette[i];
-    }
-};
-
 // Fonts whose glyphs the system may place otherwise than it measures them when left to itself,
 // at the sizes a window uses.
 const FontChoice fonts[] = {{"Arial", 11}, {"Arial", 12}, {"Arial", 13}, {"Arial", 16}, {"Courier New", 12},
@@ -204,7 +193,7 @@ const FontChoice fonts[] = {{"Arial", 11}, {"Arial", 12}, {"Arial", 13}, {"Arial
 
 TEST(LineEnds, ThePainterShowsEveryRunWhole)
 {
-    Colours colours;
+    DefaultColours colours;
     print_set_seam(nullptr);
     const int saved_utf = g_lang_utf;
     const COLORREF background = colour_rgb(colour_ref(COLOUR_BACKGROUND));
@@ -242,7 +231,7 @@ TEST(LineEnds, ThePainterShowsEveryRunWhole)
 TEST(LineEnds, FormattedLinesShowEveryRunWhole)
 {
     // Tips, tooltips, bars and lists draw their texts this way, opaque or over what is there.
-    Colours colours;
+    DefaultColours colours;
     const COLORREF background = colour_palette[0];
     const COLORREF normal = colour_palette[1];
     const int width = 600, height = 40;

@@ -68,10 +68,7 @@ struct Colours {
     Colours()
     {
         colour_init();
-        for (ColourItem &it : colour_items)
-            it.current = it.fallback;
-        for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
-            colour_palette[i] = colour_default_palette[i];
+        colours_to_defaults();
         colour_items[COLOUR_BACKGROUND].current = 8;
         colour_items[COLOUR_NORMAL].current = 4;
         colour_items[COLOUR_LISTBOX].current = 9;
