@@ -120,6 +120,14 @@ struct EditorTest : EventsTest {
         SendMessageA(editor_hwnd, WM_COMMAND, id, 0);
         pump();
     }
+    // Loads text as the alias file name and opens the editor on it.
+    void open_on(const char *name, const std::string &text)
+    {
+        ASSERT_NE(nullptr, alias_load_file(file(name, text).c_str()));
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+    }
     std::string top_menus()
     {
         HMENU menu = GetMenu(editor_hwnd);
@@ -137,10 +145,7 @@ const char ALIASES[] = "[aliases]\nn0=greet return hello\n";
 
 TEST_F(EditorTest, OpensOnTheAliasFileWithItsNameAndMenus)
 {
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", ALIASES));
     std::string caption = text_of(editor_hwnd);
     EXPECT_EQ(" - aliases.ini", caption.substr(caption.size() - 14)) << caption;
     EXPECT_EQ("File: aliases.ini", text_of(GetDlgItem(editor_hwnd, EDITOR_FILE_LABEL)));
@@ -205,10 +210,7 @@ TEST_F(EditorTest, LeavingThePageAppliesAndCancelReadsTheDiskBack)
 
 TEST_F(EditorTest, OkWritesTheEditAndAsksForLoadEvents)
 {
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\n").c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", "[aliases]\n"));
     type("greet2 return hi\r\n\r\n\r\n");
     command(IDOK);
     EXPECT_EQ(nullptr, editor_hwnd);
@@ -221,10 +223,7 @@ TEST_F(EditorTest, OkWritesTheEditAndAsksForLoadEvents)
 
 TEST_F(EditorTest, FrameClosingCancelsThenLetsTheFrameClose)
 {
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", ALIASES));
     type("other return 1\r\n");
     SendMessageA(editor_hwnd, MSG_EDITOR_CLOSE, 0, 0);
     pump();
@@ -236,10 +235,7 @@ TEST_F(EditorTest, FrameClosingCancelsThenLetsTheFrameClose)
 
 TEST_F(EditorTest, PlacementIsWrittenAndTakenByTheNextOpening)
 {
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", ALIASES));
     SetWindowPos(editor_hwnd, nullptr, 40, 30, 520, 380, SWP_NOZORDER | SWP_NOACTIVATE);
     command(IDCANCEL);
     char value[BUF_LINE] = "";
@@ -399,10 +395,7 @@ TEST_F(EditorTest, AStoreShortOfMemoryKeepsTheEditsForTheNextSave)
             continue;
         editor_force_plain = plain;
         alias_free_all_files();
-        ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
-        editor_open(0);
-        pump();
-        ASSERT_NE(nullptr, editor_hwnd);
+        ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", ALIASES));
         type("kept return 1\r\n");
         editor_store_append = refusing_append;
         NoticePlay play;
@@ -568,10 +561,7 @@ TEST_F(EditorTest, CtrlWithTheWheelIsSwallowed)
 {
     if (!rich)
         GTEST_SKIP() << "no rich edit control";
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\n").c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", "[aliases]\n"));
     HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
     std::string text;
     for (int i = 0; i < 200; i++)
@@ -1217,10 +1207,7 @@ TEST_F(EditorTest, LineJumpStopsAtTheLastLine)
     std::string text = "[aliases]\n";
     for (int i = 0; i < 40; i++)
         text += "n" + std::to_string(i) + "=a" + std::to_string(i) + " return " + std::to_string(i) + "\n";
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", text).c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", text));
     HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
     struct Case {
         const char *typed;
@@ -1253,10 +1240,7 @@ TEST_F(EditorTest, ALoadWhileADialogIsUpLeavesTheAnswerToTheNewControl)
         std::string line = i == 12 ? "broken {" : "a" + std::to_string(i) + " return 1";
         text += "n" + std::to_string(i - 1) + "=" + line + "\n";
     }
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", text).c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", text));
     struct Case {
         const char *what;
         int command;
@@ -1327,10 +1311,7 @@ TEST_F(EditorTest, CheckBracketsPointsAtTheOpenBlock)
             continue;
         editor_force_plain = plain;
         alias_free_all_files();
-        ASSERT_NE(nullptr, alias_load_file(file("bad.ini", bad).c_str()));
-        editor_open(0);
-        pump();
-        ASSERT_NE(nullptr, editor_hwnd);
+        ASSERT_NO_FATAL_FAILURE(open_on("bad.ini", bad));
         HWND edit;
         DialogPlay play;
         answering(play, [&] { command(427); });
@@ -1602,10 +1583,7 @@ TEST_F(EditorTest, FileChoiceCompletesAndAnswersThePosition)
 TEST_F(EditorTest, ChoosingAFileShowsIt)
 {
     ASSERT_NE(nullptr, alias_load_file(file("first.ini", "[aliases]\nn0=one return 1\n").c_str()));
-    ASSERT_NE(nullptr, alias_load_file(file("other.ini", "[aliases]\nn0=two return 2\n").c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("other.ini", "[aliases]\nn0=two return 2\n"));
     ChoicePlay play;
     play.keys = {'o'};
     choice_play = &play;
@@ -1625,10 +1603,7 @@ TEST_F(EditorTest, ALineTooLongIsCutAndNamedOnce)
             continue;
         editor_force_plain = plain;
         alias_free_all_files();
-        ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
-        editor_open(0);
-        pump();
-        ASSERT_NE(nullptr, editor_hwnd);
+        ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", ALIASES));
         std::string text = "short return 1\r\nlong return " + std::string(5000, 'x') + "\r\nlast return 3\r\n";
         type(text.c_str());
         DialogPlay play;
@@ -1712,10 +1687,7 @@ TEST_F(EditorTest, AliasNamesMenuGroupsByLetterAndJumpsToTheLine)
         add(std::string(name) + " return 1");
     for (int i = 0; i < 40; i++)
         add("; note " + std::to_string(i));
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", text).c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", text));
     HMENU bar = GetMenu(editor_hwnd);
     SendMessageA(editor_hwnd, WM_INITMENU, (WPARAM)bar, 0);
     HMENU names = GetSubMenu(bar, 3);
