@@ -45,6 +45,7 @@
 #include "shell/cmdline.h"
 #include "shell/extctl_log_win.h"
 #include "shell/services.h"
+#include "shell/wiring.h"
 
 // The version text; a language module must carry it, without its first character, as
 // its FileVersion.
@@ -133,6 +134,9 @@ static HMODULE load_optional(const char *name)
 
 int app_init()
 {
+    // The tables through which the lower parts reach the program, before anything runs.
+    wiring_install();
+    wiring_check();
     // Before anything loads a library: the current folder is no longer searched.
     STEP(library_secure_search_path);
     app_events_held = 1;
