@@ -45,6 +45,8 @@
 #include "shell/cmdline.h"
 #include "shell/extctl_log_win.h"
 #include "shell/services.h"
+#include "shell/startup.h"
+#include "shell/wiring.h"
 
 // The version text; a language module must carry it, without its first character, as
 // its FileVersion.
@@ -88,7 +90,7 @@ int app_main(HINSTANCE instance, const char *cmdline, int show)
     extctl_log("start");
 
     if (app_init()) {
-        settings_load();
+        startup_load_settings();
         if (!frame_create(show)) {
             if (app_frame_hwnd && IsWindow(app_frame_hwnd)) DestroyWindow(app_frame_hwnd);
             app_frame_hwnd = nullptr;
@@ -133,6 +135,9 @@ static HMODULE load_optional(const char *name)
 
 int app_init()
 {
+    // The hooks are filled before anything can call one; a slot left empty ends start-up here.
+    wiring_install();
+    wiring_check();
     // Before anything loads a library: the current folder is no longer searched.
     STEP(library_secure_search_path);
     app_events_held = 1;
