@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "dialogs/abook.h"
 #include "dialogs/services.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ void copy_book(const std::string &path)
 
 int main()
 {
+    wiring_install();
     bench_pin_to_this_cpu();
     BenchSettingsFolder settings("abook_bench");
     std::string path = (settings.folder / "addrbk.ini").string();

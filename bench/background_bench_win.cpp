@@ -22,6 +22,7 @@
 #include "display/services.h"
 #include "irc/services.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ HBITMAP bgbench_picture(int width, int height)
 
 int main()
 {
+    wiring_install();
     bench_default_colours();
     option_set(OPT_BUFFER_LINES, 5000);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "media/services.h"
+#include "shell/wiring.h"
 #include "bench_lines.h"
 
 namespace {
@@ -32,6 +33,7 @@ HBITMAP barbench_picture(HDC screen, int width, int height)
 
 int main()
 {
+    wiring_install();
     HDC screen = GetDC(nullptr);
     const int resizes = 1000;
     const struct {

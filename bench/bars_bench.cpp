@@ -14,6 +14,7 @@
 #include "shell/draw.h"
 #include "shell/switchbar.h"
 #include "shell/treebar.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ int fit_measure(void *calls, const char *text, int)
 
 int main()
 {
+    wiring_install();
     const int layout_rounds = 20000;
     bench_report("switchbar layout: 500 buttons (50)", layout_seconds(500, layout_rounds),
                  layout_seconds(50, layout_rounds));

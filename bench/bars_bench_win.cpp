@@ -32,6 +32,7 @@
 #include "shell/switchbar.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -207,6 +208,7 @@ double bars_bench_resizes(int rounds)
 
 int main(int argc, char **argv)
 {
+    wiring_install();
     bars_bench_conn = bench_program_frame("QuibBarsBenchFrame", 1000, 720);
     bars_bench_count_start();
     // "open [N]": only the windows opened (500, or N of at least 20), for a profiler.

@@ -15,9 +15,11 @@
 #include "core/sort.h"
 #include "core/textline.h"
 #include "dialogs/services.h"
+#include "shell/wiring.h"
 
 int main()
 {
+    wiring_install();
     bench_pin_to_this_cpu();
     BenchSettingsFolder folder("quib_chanfolder_bench");
     std::mt19937 rng(66);

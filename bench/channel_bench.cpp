@@ -24,6 +24,7 @@
 #include "irc/channel.h"
 #include "irc/engine.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 #include "../tests/support/fake_window.h"
 
@@ -185,6 +186,7 @@ void report(const char *what, int count, const char *unit, double ours, double b
 
 int main()
 {
+    wiring_install();
     bench_pin_to_this_cpu();
 #ifdef __GLIBC__
     // Every round frees what it built. The C library hands a freed 30,000-nick channel's pages

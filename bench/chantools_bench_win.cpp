@@ -13,6 +13,7 @@
 #include "core/textline.h"
 #include "core/timefmt.h"
 #include "dialogs/chantools.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ void chantools_bench_pump()
 
 int main()
 {
+    wiring_install();
     time_zone_init();
     HWND owner = chantools_bench_window();
     HWND list = GetDlgItem(owner, chantools_bench_list_id);

@@ -15,6 +15,7 @@
 
 #include "script/records.h"
 #include "script/services.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ double customwin_range(const std::string &file, const char *range, int rows)
 
 int main()
 {
+    wiring_install();
     customwin_conn = bench_program_frame("QuibCustomWinBenchFrame", 1000, 720);
     script_print = [](HWND, const char *t, uint32_t) { printf("  error: %s\n", t); };
 

@@ -13,6 +13,7 @@
 #include "dialogs/lock.h"
 #include "dialogs/tree.h"
 #include "display/colour.h"
+#include "shell/wiring.h"
 #include "bench_lines.h"
 
 namespace {
@@ -116,6 +117,7 @@ double dialogs_bench_verify(uint32_t iterations, int rounds)
 
 int main()
 {
+    wiring_install();
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&icc);
     colour_init();

@@ -11,6 +11,7 @@
 #include "bench_lines.h"
 
 #include "core/digest.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ double measure(const char *name, size_t bytes, int rounds, double baseline, F f)
 
 int main(int argc, char **argv)
 {
+    wiring_install();
     size_t bytes = argc > 1 ? (size_t)atol(argv[1]) : (size_t)16 << 20;
     int rounds = argc > 2 ? atoi(argv[2]) : 8;
     std::vector<unsigned char> data(bytes), copy(bytes);

@@ -12,6 +12,7 @@
 #include "core/options.h"
 #include "core/trace.h"
 #include "irc/engine.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ std::string typical_line(int i)
 
 int main()
 {
+    wiring_install();
     const int count = 200000;
     for (int i = 0; i < count; i++)
         stream += typical_line(i) + "\r\n";

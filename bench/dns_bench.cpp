@@ -14,6 +14,7 @@
 #include "net/dns.h"
 #include "net/netseam.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 #include "bench_lines.h"
 
 namespace {
@@ -68,6 +69,7 @@ double dns_bench_seconds(int count, int queued, HWND owner)
 
 int main()
 {
+    wiring_install();
     NetSeam seam = *net_system_seam();
     seam.lookup_name = dns_bench_lookup;
     seam.lookup_result = dns_bench_result;

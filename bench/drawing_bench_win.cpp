@@ -17,6 +17,7 @@
 #include "media/services.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ template <typename F> double drawing_best(F f)
 
 int main()
 {
+    wiring_install();
     drawing_conn = bench_program_frame("QuibDrawingBenchFrame", 1100, 900);
     script_print = [](HWND, const char *t, uint32_t) { printf("  error: %s\n", t); };
     drawing_run("/window -p @P 0 0 1024 768");

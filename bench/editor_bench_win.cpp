@@ -22,6 +22,7 @@
 #include "events/scripts.h"
 #include "events/services.h"
 #include "shell/app.h"
+#include "shell/wiring.h"
 #include "bench_lines.h"
 #include "bench_pane_win.h"
 
@@ -173,6 +174,7 @@ void editor_bench_against_settext(const std::string &path)
 
 int main()
 {
+    wiring_install();
     std::string folder = editor_bench_folder();
     buf_copy(settings_folder, folder.c_str());
     buf_copy(settings_main_file, (folder + "quib.ini").c_str());

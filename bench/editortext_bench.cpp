@@ -10,6 +10,7 @@
 #include "bench_lines.h"
 
 #include "events/editortext.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ long split_plainly(const std::string &text)
 
 int main()
 {
+    wiring_install();
     bench_pin_to_this_cpu();
     std::string text = make_script();
     long stored = 0, split = 0;

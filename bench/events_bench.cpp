@@ -20,6 +20,7 @@
 #include "irc/services.h"
 #include "script/records.h"
 #include "shell/app.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ void report(const char *what, double s, double base)
 
 int main()
 {
+    wiring_install();
     folder = std::filesystem::temp_directory_path() / ("quib_events_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::string f = program_path("");

@@ -26,6 +26,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ int fb_column_less(const std::string &a, const std::string &b)
 
 int main()
 {
+    wiring_install();
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "quib_files_bench";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);

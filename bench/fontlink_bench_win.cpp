@@ -12,6 +12,7 @@
 #include "display/fontlink.h"
 #include "display/language_options.h"
 #include "display/textdraw.h"
+#include "shell/wiring.h"
 #include "bench_lines.h"
 
 namespace {
@@ -51,6 +52,7 @@ double fontlink_bench_pass(HDC dc, const std::vector<std::string> &lines)
 
 int main()
 {
+    wiring_install();
     HDC dc = CreateCompatibleDC(nullptr);
     HFONT font = CreateFontA(-13, 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Courier New");
     HGDIOBJ old = SelectObject(dc, font);

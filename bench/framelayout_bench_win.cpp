@@ -17,6 +17,7 @@
 #include "shell/services.h"
 #include "shell/toolbar.h"
 #include "shell/toolbar_win.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ double fl_resizes(int rounds, int *rows_narrow, int *rows_wide)
 
 int main()
 {
+    wiring_install();
     option_set(OPT_TOOLBAR_SHOWN, 1);
     option_set(OPT_TOOLBAR_SIDE, 1);
     if (!bench_frame_create("QuibFrameLayoutBench", 300, 500) || !toolbar_create()) {

@@ -13,6 +13,7 @@
 
 #include "core/hashtable.h"
 #include "extensions/htable.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ bool tcl_dict_seconds(double *add, double *find)
 
 int main(int argc, char **argv)
 {
+    wiring_install();
     // Bucket count as a script table of 10,000 would get; a larger one may be given.
     uint32_t buckets = argc > 1 ? (uint32_t)std::stoul(argv[1]) : 10000;
     std::vector<std::string> keys, lookups;

@@ -21,6 +21,7 @@
 #include "identifiers/regex.h"
 #include "irc/services.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ void best_of_three(HWND window, const std::vector<std::string> &lines, long *hit
 
 int main()
 {
+    wiring_install();
     bench_pin_to_this_cpu();
     BenchSettingsFolder settings("highlight_bench");
     ServerConnection *conn = (ServerConnection *)calloc(1, sizeof(ServerConnection));

@@ -9,6 +9,7 @@
 
 #include "core/text.h"
 #include "display/hotlink.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ std::string long_line()
 
 int main()
 {
+    wiring_install();
     const std::string line = long_line();
     const int moves = 10000;
     long check = 0;

@@ -24,6 +24,7 @@
 #include "display/services.h"
 #include "irc/services.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ volatile long sink;
 
 int main()
 {
+    wiring_install();
     bench_default_colours();
 
     WNDCLASSA wc = {};

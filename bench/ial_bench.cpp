@@ -15,9 +15,11 @@
 #include "core/options.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
+#include "shell/wiring.h"
 
 int main()
 {
+    wiring_install();
     const int users = 20000, lookups = 200000, counts = 20;
     options_reset_defaults();
     ServerConnection *conn = conn_create(nullptr);

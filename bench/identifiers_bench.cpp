@@ -18,6 +18,7 @@
 #include "identifiers/services.h"
 #include "irc/services.h"
 #include "script/services.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ std::vector<std::string> idb_tokens(int n, int kind)
 
 int main()
 {
+    wiring_install();
     strcpy(idb_conn.nick, "bench");
     strcpy(idb_conn.prefix_symbols, "~&@%+");
     idb_conn.next = conn_list;

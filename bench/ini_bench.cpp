@@ -10,6 +10,7 @@
 #include "bench_lines.h"
 
 #include "core/ini.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ double run(const std::string &file, int keys, bool flush_each)
 
 int main()
 {
+    wiring_install();
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "quib_ini_bench";
     std::filesystem::create_directories(dir);
     std::string file = (dir / "bench.ini").string();

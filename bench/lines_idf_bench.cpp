@@ -17,6 +17,7 @@
 #include "display/nicklist.h"
 #include "irc/services.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ volatile size_t lib_sink;
 
 int main()
 {
+    wiring_install();
     options_reset_defaults();
     ServerConnection conn{};
     strcpy(conn.nick, "bench");

@@ -22,6 +22,7 @@
 #include "irc/channel.h"
 #include "irc/engine.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 #include "../tests/support/fake_window.h"
 
@@ -87,6 +88,7 @@ ServerLine *tokenized(const std::string &text, ServerConnection *conn)
 
 int main()
 {
+    wiring_install();
     const int entries = 50000, servers = 1000;
     options_reset_defaults();
     option_set(OPT_REMOTE_ON, 0);

@@ -17,6 +17,7 @@
 #include "display/colour.h"
 #include "display/log.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ std::string program_form(std::string p)
 
 int main()
 {
+    wiring_install();
     options_reset_defaults();
     option_set(OPT_LOG_STAMP_ON, 1);
     auto folder = std::filesystem::temp_directory_path() / ("quib_logbench_" + std::to_string(rand()));

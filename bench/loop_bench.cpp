@@ -32,6 +32,7 @@
 #include "script/services.h"
 #include "script/vars.h"
 #include "shell/app.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -182,6 +183,7 @@ int loop_cpu_rounds(int rounds)
 
 int main(int argc, char **argv)
 {
+    wiring_install();
     bench_pin_to_this_cpu();
     strcpy(loop_conn.nick, "bench");
     strcpy(loop_conn.chantypes_text, "#");

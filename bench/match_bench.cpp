@@ -12,6 +12,7 @@
 #include "bench_lines.h"
 
 #include "core/match.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ int naive_match(const char *m, const char *t)
 
 int main()
 {
+    wiring_install();
     const int rounds = 200000;
     std::vector<std::string> addresses;
     for (int i = 0; i < 64; i++)

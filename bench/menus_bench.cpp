@@ -19,6 +19,7 @@
 #include "events/mainmenu.h"
 #include "events/popups.h"
 #include "events/scriptwatch.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ double bench_recent_servers(const std::filesystem::path &folder, int entries, in
 
 int main()
 {
+    wiring_install();
     options_reset_defaults();
     option_set(OPT_WATCH_SCRIPT_FOLDERS, 1);
     scriptwatch_set_seam(&quiet_watch);

@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "media/mp3tag.h"
 #include "media/services.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ void mp3_write(const std::filesystem::path &path, const std::string &bytes)
 
 int main()
 {
+    wiring_install();
     bench_pin_to_this_cpu();
     const auto dir = std::filesystem::temp_directory_path() / ("mp3bench" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);

@@ -17,6 +17,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 #include "../tests/support/fake_window.h"
 
@@ -70,6 +71,7 @@ void report(const char *what, int count, double ours, double base, double plain,
 
 int main()
 {
+    wiring_install();
     options_reset_defaults();
     option_set(OPT_FLOOD_ON, 0);
     IrcSeam seam = *irc_system_seam();

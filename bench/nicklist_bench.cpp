@@ -19,6 +19,7 @@
 #include "display/nicklist.h"
 #include "irc/services.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ struct Ranked {
 
 int main()
 {
+    wiring_install();
     options_reset_defaults();
     option_set(OPT_CNICK_ON, 1);
     ServerConnection conn{};

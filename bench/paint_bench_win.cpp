@@ -24,6 +24,7 @@
 #include "display/textdraw.h"
 #include "irc/services.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ void fill_demo(HWND frame, Window *w)
 
 int main(int argc, char **argv)
 {
+    wiring_install();
     bench_default_colours();
     option_set(OPT_BUFFER_LINES, 5000);
 

@@ -16,6 +16,7 @@
 #include "bench_lines.h"
 
 #include "media/picture.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ unsigned char *bench_decode(int (*decode)(PictureInput *, unsigned char **, int 
 
 int main()
 {
+    wiring_install();
     bench_pin_to_this_cpu();
     const std::vector<unsigned char> png_rgb = bench_png(3), png_rgba = bench_png(4), jpeg = bench_jpeg();
     printf("%dx%d: PNG %zu bytes (RGB), %zu bytes (RGBA), JPEG %zu bytes; best of 3\n", W, H, png_rgb.size(),

@@ -1,8 +1,10 @@
 // The popup builder with menus as records (natively): see popups_bench.h; the window
 // system's menus are measured by popups_bench_win.
 #include "popups_bench.h"
+#include "shell/wiring.h"
 
 int main()
 {
+    wiring_install();
     return popups_bench_run();
 }

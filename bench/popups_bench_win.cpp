@@ -4,8 +4,10 @@
 #include <windows.h>
 
 #include "popups_bench.h"
+#include "shell/wiring.h"
 
 int main()
 {
+    wiring_install();
     return popups_bench_run();
 }

@@ -15,6 +15,7 @@
 #include "display/print.h"
 #include "irc/services.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ int never(Window *) { return 0; }
 
 int main()
 {
+    wiring_install();
     const int lines = 20000;
     std::vector<std::string> texts;
     for (int i = 0; i < 64; i++)

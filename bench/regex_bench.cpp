@@ -23,6 +23,7 @@
 #include "irc/services.h"
 #include "script/records.h"
 #include "shell/app.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ double rxb_fire_lines(int lines)
 
 int main()
 {
+    wiring_install();
     time_zone_init();
     strcpy(rxb_conn.nick, "quibber");
     strcpy(rxb_conn.chantypes_text, "#");

@@ -13,6 +13,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
+#include "shell/wiring.h"
 #include "bench_lines.h"
 
 namespace {
@@ -103,6 +104,7 @@ void timed(int n)
 
 int main()
 {
+    wiring_install();
     strcpy(conn.nick, "bench");
     conn_list = &conn;
     vars.kind = 1;

@@ -22,6 +22,7 @@
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "script/services.h"
+#include "shell/wiring.h"
 
 namespace
 {
@@ -117,6 +118,7 @@ void bench_reload(int big_lines, int files, int rounds)
 
 int main()
 {
+    wiring_install();
     options_reset_defaults();
     BenchSettingsFolder settings("quib_scriptcmds_bench");
     folder = settings.folder;

@@ -28,6 +28,7 @@
 #include "irc/services.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ const TimerSeam sdb_timer_seam = {
 
 int main()
 {
+    wiring_install();
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "quib_scriptdata_bench";
     std::filesystem::create_directories(dir);
     std::string folder = dir.string() + "/";

@@ -13,6 +13,7 @@
 
 #include "core/files.h"
 #include "events/scripts.h"
+#include "shell/wiring.h"
 #include "bench_lines.h"
 
 namespace {
@@ -60,6 +61,7 @@ double slb_short_names(const std::vector<std::string> &paths)
 
 int main()
 {
+    wiring_install();
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     slb_folder = std::string(temp) + "quib script load bench folder " + std::to_string(GetCurrentProcessId()) + "\\";

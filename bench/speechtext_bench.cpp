@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/textline.h"
 #include "media/speechtext.h"
+#include "shell/wiring.h"
 #include "bench_lines.h"
 
 namespace {
@@ -55,6 +56,7 @@ double time_prepare(const std::string &text, const TextLine *lexicon, int rounds
 
 int main()
 {
+    wiring_install();
     TextLine *lexicon = nullptr;
     for (int i = 0; i < 500; i++) {
         // Replacements as long as their words keep the line's length steady across rounds.

@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "core/textline.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ volatile long sink;
 
 int main()
 {
+    wiring_install();
     const int rounds = 200000;
     std::vector<std::string> lines;
     for (int i = 0; i < 64; i++)

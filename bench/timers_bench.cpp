@@ -17,6 +17,7 @@
 #include "script/services.h"
 #include "script/vars.h"
 #include "shell/app.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ double tb_direct(int n)
 
 int main()
 {
+    wiring_install();
     strcpy(tb_conn.nick, "bench");
     app_events_held = 0;
     conn_list = &tb_conn;

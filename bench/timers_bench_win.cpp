@@ -17,6 +17,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/app.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ int tmb_command(std::vector<std::string> words)
 
 int main()
 {
+    wiring_install();
     QueryPerformanceFrequency(&tmb_freq);
     WNDCLASSA wc{};
     wc.lpfnWndProc = tmb_proc;

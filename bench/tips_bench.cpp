@@ -11,6 +11,7 @@
 #include "shell/attention.h"
 #include "shell/services.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 #include "bench_lines.h"
 
 namespace {
@@ -82,6 +83,7 @@ double time_creates(const std::string &text, int rounds, Window *status)
 
 int main()
 {
+    wiring_install();
     AttentionSeam seam = bench_seam();
     attention_set_seam(&seam);
     tipopts_parse(nullptr, tip_options);

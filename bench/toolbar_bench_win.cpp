@@ -10,6 +10,7 @@
 #include "display/colour.h"
 #include "shell/toolbar.h"
 #include "shell/toolbar_win.h"
+#include "shell/wiring.h"
 #include "bench_lines.h"
 
 namespace {
@@ -73,6 +74,7 @@ double paint_ms(ToolbarData &data, int width, int rounds)
 
 int main()
 {
+    wiring_install();
     colour_init();
     HDC screen = GetDC(nullptr);
     ToolbarData small{}, large{};

@@ -13,6 +13,7 @@
 #include "core/options.h"
 #include "core/textline.h"
 #include "media/services.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ int urlcatch_plain_scan(const std::string &line)
 
 int main()
 {
+    wiring_install();
     bench_pin_to_this_cpu();
     std::vector<std::string> lines = urlcatch_lines();
     option_set(OPT_URL_CATCHER_ON, 1);

@@ -12,6 +12,7 @@
 #include "media/urls.h"
 #include "script/deskcmds.h"
 #include "script/records.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ Figures measure(int size)
 
 int main()
 {
+    wiring_install();
     Figures small = measure(100), large = measure(10000);
     urls_free();
     std::printf("%-10s %14s %14s %8s\n", "operation", "100 us/call", "10000 us/call", "ratio");

@@ -15,6 +15,7 @@
 #include "media/services.h"
 #include "media/urls.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 #include "bench_lines.h"
 
 namespace {
@@ -48,6 +49,7 @@ void urlwin_empty(HWND box)
 
 int main()
 {
+    wiring_install();
     HINSTANCE inst = GetModuleHandleA(nullptr);
     HWND window = CreateWindowExA(0, "STATIC", "Urls List", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, inst, nullptr);
     HWND box = CreateWindowExA(0, "LISTBOX", "", urlwin_box_style, 0, 0, 600, 400, window,

@@ -27,6 +27,7 @@
 #include "irc/helpers.h"
 #include "irc/services.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 namespace
 {
@@ -243,6 +244,7 @@ void bench_users(const std::filesystem::path &folder, int users, int edits)
 
 int main()
 {
+    wiring_install();
     options_reset_defaults();
     option_set(OPT_NOTIFY_ON, 1);
     BenchSettingsFolder settings("quib_users_bench");

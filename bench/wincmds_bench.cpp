@@ -22,6 +22,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ Window *wb_window(const char *name, int kind)
 
 int main()
 {
+    wiring_install();
     bench_pin_to_this_cpu();
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "quib_wincmds_bench";
     std::filesystem::remove_all(dir);

@@ -13,6 +13,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/window.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ HWND lb_box(HWND parent)
 
 int main()
 {
+    wiring_install();
     HWND parent = CreateWindowExA(0, "STATIC", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 400, 400, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
     conn_list = &lb_conn;

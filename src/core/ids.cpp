@@ -5,13 +5,6 @@
 
 #include "core/files.h"
 #include "core/text.h"
-#include "events/services.h"
-#include "extensions/services.h"
-#include "irc/services.h"
-#include "media/services.h"
-#include "net/services.h"
-#include "shell/services.h"
-#include "shell/window.h"
 
 int id_last = 0;
 int timer_id_next = 0;
@@ -25,18 +18,68 @@ void id_set_in_use_probes(IdInUseProbe objects, IdInUseProbe timers)
     timer_probe = timers;
 }
 
+// ---- Owners ------------------------------------------------------------------------
+
+namespace {
+
+constexpr int ID_KINDS = 2;
+constexpr int OWNERS_MAX = 16;
+
+struct IdOwners {
+    IdInUseProbe probes[OWNERS_MAX];
+    int count;
+};
+
+IdOwners id_owners[ID_KINDS];
+
+int owners_held(const IdOwners &owners, int id)
+{
+    for (int i = 0; i < owners.count; i++)
+        if (owners.probes[i](id)) return 1;
+    return 0;
+}
+
+}  // namespace
+
+int ids_register_owner(int kind, IdInUseProbe probe)
+{
+    if (kind < 0 || kind >= ID_KINDS || !probe) return 0;
+    IdOwners &owners = id_owners[kind];
+    for (int i = 0; i < owners.count; i++)
+        if (owners.probes[i] == probe) return 1;
+    if (owners.count == OWNERS_MAX) return 0;
+    owners.probes[owners.count++] = probe;
+    return 1;
+}
+
+int ids_unregister_owner(int kind, IdInUseProbe probe)
+{
+    if (kind < 0 || kind >= ID_KINDS) return 0;
+    IdOwners &owners = id_owners[kind];
+    for (int i = 0; i < owners.count; i++) {
+        if (owners.probes[i] != probe) continue;
+        for (int j = i + 1; j < owners.count; j++) owners.probes[j - 1] = owners.probes[j];
+        owners.count--;
+        return 1;
+    }
+    return 0;
+}
+
+int ids_owner_count(int kind)
+{
+    return kind < 0 || kind >= ID_KINDS ? -1 : id_owners[kind].count;
+}
+
 int id_in_use(int id)
 {
     if (object_probe) return object_probe(id);
-    return conn_id_in_use(id) || dcc_id_in_use(id) || ssock_id_in_use(id) || win_id_in_use(id) ||
-           scriptfile_id_in_use(id);
+    return owners_held(id_owners[ID_OBJECT], id);
 }
 
 int timer_id_in_use(int id)
 {
     if (timer_probe) return timer_probe(id);
-    return conn_timer_id_in_use(id) || play_timer_id_in_use(id) || stimer_id_in_use(id) ||
-           sock_defer_timer_in_use((UINT_PTR)id);
+    return owners_held(id_owners[ID_TIMER], id);
 }
 
 int id_alloc()

@@ -26,8 +26,20 @@ int id_alloc_from_200();
 // 1 when an object id / timer id is held by any owner record.
 int id_in_use(int id);
 int timer_id_in_use(int id);
-// Test seam: replaces the walk over the owner lists (null restores it).
+
+// The owners of ids: each part that keeps records holding ids registers a probe over its
+// lists at start-up, and id_in_use / timer_id_in_use ask them in the order registered.
+enum { ID_OBJECT = 0, ID_TIMER = 1 };
+// 1 when one of the owner's records holds the id.
 typedef int (*IdInUseProbe)(int id);
+// 1 when the probe is listed for the kind (also when it was already), 0 for an unknown
+// kind, a null probe or a full list.
+int ids_register_owner(int kind, IdInUseProbe probe);
+// Takes a probe off its kind's list; 1 when it was listed.
+int ids_unregister_owner(int kind, IdInUseProbe probe);
+// The number of probes listed for a kind, -1 for an unknown kind.
+int ids_owner_count(int kind);
+// Test seam: replaces the walk over the owners (null restores it).
 void id_set_in_use_probes(IdInUseProbe objects, IdInUseProbe timers);
 
 // The text folded into an unsigned number of `bits` bits.

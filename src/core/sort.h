@@ -1,37 +1,37 @@
-// List sorting: stable top-down merge sorts over the singly linked lists of the program
-// (text lines, windows, notify entries, script timers), with the numbered comparators of
-// the text-line lists. Equal items always keep their order.
+// List sorting: a stable top-down merge sort over the singly linked lists of the program,
+// with the numbered comparators of the text-line lists. Equal items always keep their
+// order. The comparators that read another part's records (servers, /filter, $sorttok,
+// script files, channels folder) live with those records and are registered at start-up.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 #include "core/wintypes.h"
 
 struct TextLine;
-struct Window;
-struct NotifyEntry;
-struct ScriptTimer;
-struct ScriptFile;
-struct ServerConnection;
 
-// Comparator types of sort_compare_lines.
+// Comparator types of sort_compare_lines. Those marked "registered" are filled by their
+// owners; until then (and for every unknown type) the texts compare as SORT_TEXT.
 enum {
-    SORT_TEXT = 0,            // whole texts, case-insensitive (also every unknown type)
-    SORT_SERVERS = 1,         // servers-file entries: grouped first, by group, "Random Server" first
+    SORT_TEXT = 0,            // whole texts, case-insensitive
+    SORT_SERVERS = 1,         // registered: servers-file entries: grouped first, by group, "Random Server" first
     SORT_TAG = 2,             // tag ascending, then text (6 is the same)
-    SORT_FILTER = 3,          // /filter lines by column (num1 offset, num6 end character, num2 flags)
-    SORT_TOKENS = 4,          // $sorttok: mode bits in tag
+    SORT_FILTER = 3,          // registered: /filter lines by column (num1 offset, num6 end character, num2 flags)
+    SORT_TOKENS = 4,          // registered: $sorttok: mode bits in tag
     SORT_LOG_NAMES = 5,       // log viewer file names, by the viewer's sort option
     SORT_TAG_2 = 6,
     SORT_BEFORE_COMMA = 7,    // perform items: the text before the first ','
-    SORT_SCRIPT_FILES = 8,    // num9 points at the ScriptFile
+    SORT_SCRIPT_FILES = 8,    // registered: num9 points at the ScriptFile
     SORT_TAG_DESC = 9,        // tag descending (50 is the same)
-    SORT_CHANFOLDER = 10,     // channels-folder entries
+    SORT_CHANFOLDER = 10,     // registered: channels-folder entries
     SORT_URLS = 11,           // URL list
     SORT_SUCCESS = 12,        // "host,count": count descending
-    SORT_ROTATION = 13,       // servers-file entries by their host's place in the success list
+    SORT_ROTATION = 13,       // registered: servers-file entries by their host's place in the success list
     SORT_TAG_REVERSE = 21,    // tag descending, then text in reverse
     SORT_NUM4 = 22,           // num4 ascending, then the text from offset num7
     SORT_NUM4_REVERSE = 23,
-    SORT_TOKENS_CS = 44,      // $sorttokcs
+    SORT_TOKENS_CS = 44,      // registered: $sorttokcs
     SORT_TAG_DESC_2 = 50,
 };
 
@@ -48,8 +48,9 @@ constexpr int SORT_TOK_REVERSE = 8;
 constexpr int SORT_TOK_ALPHANUMERIC = 16;
 
 // Sorts a text-line list and rebuilds its prev links (the head's prev is the tail).
-// context: the connection that types 3, 4 and 44 need, else null. A /filter sort (type 3)
-// asked for while a sort alias runs is refused: the list comes back as it was.
+// context: what the type's comparator needs (the connection of types 3, 4 and 44), else
+// null. A type whose owner refuses the sort (a /filter sort while a sort alias runs)
+// leaves the list as it was.
 TextLine *list_sort_lines(TextLine *head, int type, void *context);
 
 // Negative when a goes first, positive when b goes first, 0 when equal. A node without
@@ -59,21 +60,70 @@ int sort_compare_lines(const TextLine *a, const TextLine *b, int type, void *con
 // and "server" (apart), else 0; case is ignored.
 int server_rank(const char *description);
 
-// The window list in switchbar order.
-Window *window_list_sort(Window *head);
-int sort_compare_windows(const Window *a, const Window *b);
+// ---- The registered comparators ----
 
-// A connection's notify list by nick, without regard to case.
-NotifyEntry *notify_list_sort(NotifyEntry *head);
+// Compares two nodes that both have text, as sort_compare_lines does.
+typedef int (*SortLinesCompare)(const TextLine *a, const TextLine *b, void *context);
+// Sorts a whole list (next links only) in the comparator's order where that is cheaper
+// than comparing pairs; null refuses the sort, leaving the list as it was.
+typedef TextLine *(*SortLinesWhole)(TextLine *head, void *context);
+// Fills a registered type's comparator (whole may be null). 1 when done (also when the
+// same one is there already), 0 for a type that is not registered, a null comparator or
+// a type that has another one.
+int sort_register_compare(int type, SortLinesCompare compare, SortLinesWhole whole);
+// Empties a type's slot; 1 when it held a comparator.
+int sort_unregister_compare(int type);
+// What a type's slot holds: null when empty or not a registered type.
+SortLinesCompare sort_compare_of(int type);
+SortLinesWhole sort_whole_of(int type);
+// The first registered type whose slot is empty, -1 when every one is filled.
+int sort_first_unfilled();
 
-// The script timers by their time value, then by name without regard to case.
-ScriptTimer *timer_list_sort(ScriptTimer *head);
+// ---- For the comparators ----
 
-// The comparator alias of /filter: while installed, lines with the alias flag compare by
-// "$<name>($1,$2)" evaluated in the connection's status window. Installing fails (0)
-// while a sort alias is running, so a /filter run from inside the comparator cannot
-// disturb the sort around it.
-int sort_alias_install(const char *alias_name, ScriptFile *file);
-void sort_alias_clear();
-// 1 while the comparator alias is being evaluated.
-int sort_alias_running();
+// Byte order after lowering A-Z (-1, 0, 1); a null text counts as empty.
+int sort_nocase(const char *a, const char *b);
+// The same over at most na bytes of a and nb of b.
+int sort_nocase_n(const char *a, size_t na, const char *b, size_t nb);
+// Byte order (-1, 0, 1); a null text counts as empty.
+int sort_bytes(const char *a, const char *b);
+// -1, 0 or 1 as the value.
+int sort_sign(long long v);
+int sort_sign_of(double v);
+// The number a text starts with; a value that is not a number counts as 0.
+double sort_number(const char *text);
+// The text from a byte offset on; an offset outside the text gives its end.
+const char *sort_from_offset(const char *text, intptr_t offset);
+
+// Top-down merge sort over `next` links; compare(x, y) < 0 when x goes first. The first
+// half takes the middle node of an odd list; a node of the second half is taken only when
+// it is strictly less, so equal nodes keep their order. Allocates nothing; the depth is the
+// logarithm of the length. prev links are left to the caller.
+template <class Node, class Less>
+Node *sort_merge(Node *head, const Less &compare)
+{
+    if (!head || !head->next)
+        return head;
+    Node *slow = head, *fast = head->next;
+    while (fast && fast->next) {
+        slow = slow->next;
+        fast = fast->next->next;
+    }
+    Node *second = slow->next;
+    slow->next = nullptr;
+    Node *a = sort_merge(head, compare);
+    Node *b = sort_merge(second, compare);
+    Node *result = nullptr, **tail = &result;
+    while (a && b) {
+        if (compare(b, a) < 0) {
+            *tail = b;
+            b = b->next;
+        } else {
+            *tail = a;
+            a = a->next;
+        }
+        tail = &(*tail)->next;
+    }
+    *tail = a ? a : b;
+    return result;
+}

@@ -1,6 +1,9 @@
 // The channels-folder entries: their fields, the [chanfolder] list, and the joins they make.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/ini.h"
 #include "core/resstr.h"
@@ -68,6 +71,51 @@ int chanfolder_field(const char *entry, int field, char *out)
         o--;
     out[o] = 0;
     return 1;
+}
+
+// ---- Order of entries (sort type 10) ----
+
+int chanfolder_compare_lines(const TextLine *x, const TextLine *y, void *)
+{
+    const char *a = x->text, *b = y->text;
+    char folder_a[BUF_LINE] = "", folder_b[BUF_LINE] = "";
+    chanfolder_field(a, 7, folder_a);
+    chanfolder_field(b, 7, folder_b);
+    if (!folder_a[0] != !folder_b[0])
+        return folder_a[0] ? -1 : 1;
+    if (int r = sort_nocase(folder_a, folder_b))
+        return r;
+    char chan_a[BUF_LINE] = "", chan_b[BUF_LINE] = "";
+    chanfolder_field(a, 1, chan_a);
+    chanfolder_field(b, 1, chan_b);
+    return sort_nocase(chan_a, chan_b);
+}
+
+// The folder order reads two fields of each entry: they are read once per entry here, not
+// twice per comparison. Stable, as the merge sort is, so the order is the same.
+TextLine *chanfolder_sort_lines(TextLine *head, void *)
+{
+    struct Keyed {
+        std::string folder, channel;
+        TextLine *node;
+    };
+    std::vector<Keyed> items;
+    char folder[BUF_LINE], channel[BUF_LINE];
+    for (TextLine *n = head; n; n = n->next) {
+        chanfolder_field(n->text, 7, folder);
+        chanfolder_field(n->text, 1, channel);
+        items.push_back({folder, channel, n});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.folder.empty() != b.folder.empty())
+            return !a.folder.empty();
+        if (int r = sort_nocase(a.folder.c_str(), b.folder.c_str()))
+            return r < 0;
+        return sort_nocase(a.channel.c_str(), b.channel.c_str()) < 0;
+    });
+    for (size_t i = 0; i < items.size(); i++)
+        items[i].node->next = i + 1 < items.size() ? items[i + 1].node : nullptr;
+    return items[0].node;
 }
 
 TextLine *chanfolder_load()

@@ -65,6 +65,10 @@ extern HWND chancentral_dialog;
 void chancentral_request_list(HWND dialog, ServerConnection *conn);
 int chanfolder_command(HWND dialog, int op, const char *text, ServerConnection *conn);
 int chanfolder_field(const char *entry, int field, char *out);
+// Sort type 10: folders first (by name, then none), then channels, without regard to case;
+// the whole-list sort reads each entry's fields once.
+int chanfolder_compare_lines(const TextLine *a, const TextLine *b, void *context);
+TextLine *chanfolder_sort_lines(TextLine *head, void *context);
 // The [chanfolder] entries, sorted (folders first), each tagged with its serial number.
 TextLine *chanfolder_load();
 // Joins an entry's channel: 1 nothing done, 2 joined, 3 refused.

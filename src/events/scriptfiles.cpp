@@ -13,6 +13,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
+#include "core/sort.h"
 #include "events/scripts.h"
 #include "extensions/sdialog.h"
 #include "extensions/timers.h"
@@ -121,6 +122,37 @@ ScriptFile *scriptfile_find_by_id(int id)
             if (f->id == id)
                 return f;
     return nullptr;
+}
+
+int scriptfile_id_in_use(int id)
+{
+    ScriptFile *lists[] = {alias_files, popup_files, remote_files};
+    for (ScriptFile *head : lists)
+        for (ScriptFile *f = head; f; f = f->next)
+            if (f->id == id) return 1;
+    return 0;
+}
+
+static int script_file_rank(const ScriptFile *f)
+{
+    if (f->kind == 3)
+        return 0;  // alias files
+    if (f->kind == 4)
+        return 1;  // popup files
+    return 2;      // users, variables and remote scripts
+}
+
+int scriptfile_compare_lines(const TextLine *a, const TextLine *b, void *)
+{
+    const ScriptFile *x = reinterpret_cast<const ScriptFile *>(a->num9);
+    const ScriptFile *y = reinterpret_cast<const ScriptFile *>(b->num9);
+    if (!x || !y)
+        return 0;
+    if (int r = script_file_rank(x) - script_file_rank(y))
+        return sort_sign(r);
+    if (x->kind == 4 && x->popup_kind != y->popup_kind)
+        return sort_sign(x->popup_kind - y->popup_kind);
+    return sort_nocase(x->path, y->path);
 }
 
 ScriptFile *scriptfile_find_by_path(const char *path)

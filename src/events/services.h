@@ -135,6 +135,9 @@ extern int (*event_test_halt)(const char *name);
 void scriptfile_new_generation(ScriptFile *file);
 // 1 when an alias, popup or remote file holds the object id.
 int scriptfile_id_in_use(int id);
+// Sort type 8 (num9 of each line points at a file): alias files, popup files (by popup
+// kind), then the remote list, each by path without regard to case.
+int scriptfile_compare_lines(const TextLine *a, const TextLine *b, void *context);
 void alias_free_all_files();
 int alias_is_file(const void *pointer);
 int popup_is_file(const void *pointer);

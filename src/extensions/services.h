@@ -97,6 +97,22 @@ extern int dll_loaded_count;
 // 1 when a script socket holds the object id / a script timer holds the timer id.
 int ssock_id_in_use(int id);
 int stimer_id_in_use(int id);
+// The script timers by their time value, then by name without regard to case.
+ScriptTimer *timer_list_sort(ScriptTimer *head);
+
+// Sort type 3, the lines of /filter: by the column at num1 (up to the character in num6),
+// with the flags in num2; the connection is the context. The whole-list sort refuses while
+// the comparator alias runs.
+int filter_compare_lines(const TextLine *a, const TextLine *b, void *context);
+TextLine *filter_sort_lines(TextLine *head, void *context);
+// The comparator alias of /filter: while installed, lines with the alias flag compare by
+// "$<name>($1,$2)" evaluated in the connection's status window. Installing fails (0)
+// while a sort alias is running, so a /filter run from inside the comparator cannot
+// disturb the sort around it.
+int sort_alias_install(const char *alias_name, ScriptFile *file);
+void sort_alias_clear();
+// 1 while the comparator alias is being evaluated.
+int sort_alias_running();
 
 TextLine *binvar_find(const char *name, char *work);
 // Drops the binary variables bound to a script run.

@@ -370,6 +370,13 @@ ScriptSocket *ssock_find_by_socket(uintptr_t sock)
     return nullptr;
 }
 
+int ssock_id_in_use(int id)
+{
+    for (ScriptSocket *s = script_sockets; s; s = s->next)
+        if (s->id == id) return 1;
+    return 0;
+}
+
 int ssock_fire_event(const char *name, ScriptSocket *sock, int number, int sockerr)
 {
     if (!ssock_is_valid(sock, sock ? sock->id : 0))

@@ -173,6 +173,22 @@ int timer_is_valid(const ScriptTimer *timer)
     return timer && timer_live.count(timer) ? 1 : 0;
 }
 
+int stimer_id_in_use(int id)
+{
+    for (ScriptTimer *t = script_timers; t; t = t->next)
+        if (t->timer_id == id) return 1;
+    return 0;
+}
+
+ScriptTimer *timer_list_sort(ScriptTimer *head)
+{
+    return sort_merge(head, [](const ScriptTimer *a, const ScriptTimer *b) {
+        if (a->time != b->time)
+            return a->time < b->time ? -1 : 1;
+        return sort_nocase(a->name, b->name);
+    });
+}
+
 static ScriptTimer *timer_by_serial(uint64_t serial)
 {
     auto it = timer_serials.find(serial);

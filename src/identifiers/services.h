@@ -51,3 +51,8 @@ int text_wrap_font_height(Window *window, const char *face, int size);
 struct EvalContext;
 // An alias called as an identifier; handler results (2 with an empty value when none).
 int script_call_custom_ident(EvalContext *ctx, TextLine *token);
+
+// Sort types 4 and 44, the tokens of $sorttok and $sorttokcs: by the mode bits in tag
+// (SORT_TOK_*); the connection (the context) gives the order of nick prefixes.
+int sorttok_compare(const TextLine *a, const TextLine *b, void *context);
+int sorttok_compare_cs(const TextLine *a, const TextLine *b, void *context);

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "core/match.h"
+#include "core/numbers.h"
 #include "core/sort.h"
 #include "core/text.h"
 #include "identifiers/builtins.h"
+#include "identifiers/services.h"
+#include "irc/services.h"
 #include "script/services.h"
 
 int idf_args_ready(IdfCall *call, int expected, int lo, int hi, int *answer)
@@ -444,6 +447,52 @@ int idf_reptok(IdfCall *call)
             break;
     }
     return tok_store(call, out);
+}
+
+// ---- The order of $sorttok (sort types 4 and 44) ----
+
+static int sorttok_compare_mode(const TextLine *a, const TextLine *b, int case_sensitive, ServerConnection *conn)
+{
+    int mode = (int)a->tag;
+    auto alpha = [&](const char *x, const char *y) { return case_sensitive ? sort_bytes(x, y) : sort_nocase(x, y); };
+    int r = 0;
+    if (mode & SORT_TOK_NUMERIC) {
+        r = sort_sign_of(sort_number(a->text) - sort_number(b->text));
+    } else if (mode & SORT_TOK_ALPHANUMERIC) {
+        int num_a = num_is_number(a->text), num_b = num_is_number(b->text);
+        if (num_a && num_b)
+            r = sort_sign_of(sort_number(a->text) - sort_number(b->text));
+        else if (num_a != num_b)
+            r = num_a ? 1 : -1;  // numbers after words
+        else
+            r = alpha(a->text, b->text);
+    } else if (mode & SORT_TOK_PREFIX) {
+        char first_a = a->text[0], first_b = b->text[0];
+        r = 2;
+        if (first_a != first_b && conn) {
+            for (const char *p = conn->prefix_symbols; *p && r == 2; p++) {
+                if (*p == first_a)
+                    r = -1;
+                else if (*p == first_b)
+                    r = 1;
+            }
+        }
+        if (r == 2)
+            r = alpha(a->text, b->text);
+    } else if (mode & SORT_TOK_ALPHA) {
+        r = alpha(a->text, b->text);
+    }
+    return (mode & SORT_TOK_REVERSE) ? -r : r;
+}
+
+int sorttok_compare(const TextLine *a, const TextLine *b, void *context)
+{
+    return sorttok_compare_mode(a, b, 0, static_cast<ServerConnection *>(context));
+}
+
+int sorttok_compare_cs(const TextLine *a, const TextLine *b, void *context)
+{
+    return sorttok_compare_mode(a, b, 1, static_cast<ServerConnection *>(context));
 }
 
 int idf_sorttok(IdfCall *call)

@@ -493,6 +493,23 @@ ServerConnection *conn_find_by_timer(UINT_PTR timer_id)
     return nullptr;
 }
 
+int conn_id_in_use(int id)
+{
+    for (ServerConnection *c = conn_list; c; c = c->next) {
+        if (c->id == id) return 1;
+        for (NotifyEntry *n = c->notify_list; n; n = n->next)
+            if (n->id == id) return 1;
+    }
+    return 0;
+}
+
+int conn_timer_id_in_use(int id)
+{
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        if (c->timer_id == id) return 1;
+    return 0;
+}
+
 ServerConnection *conn_of_window(HWND window)
 {
     Window *w = window ? win_find_by_hwnd(window) : nullptr;

@@ -14,6 +14,7 @@
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
+#include "core/sort.h"
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "core/timefmt.h"
@@ -562,6 +563,11 @@ NotifyEntry *notify_find_entry(const char *nick, int mode, ServerConnection *con
         if (!strcasecmp(e->nick, want))
             return e;
     return nullptr;
+}
+
+NotifyEntry *notify_list_sort(NotifyEntry *head)
+{
+    return sort_merge(head, [](const NotifyEntry *a, const NotifyEntry *b) { return sort_nocase(a->nick, b->nick); });
 }
 
 int notify_network_matches(const char *networks, ServerConnection *conn)

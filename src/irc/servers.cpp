@@ -281,6 +281,68 @@ int servers_apply_by_host(const char *host, ServerConnection *conn)
     return 1;
 }
 
+// ---- Order of entries (sort types 1 and 13) ----
+
+int servers_compare_entries(const TextLine *x, const TextLine *y, void *)
+{
+    const char *a = x->text, *b = y->text;
+    char group_a[BUF_NAME], group_b[BUF_NAME];
+    int has_a = servers_entry_field(a, group_a, 4), has_b = servers_entry_field(b, group_b, 4);
+    if (has_a != has_b)
+        return has_a ? -1 : 1;
+    if (has_a) {
+        if (int r = sort_nocase(group_a, group_b))
+            return r;
+        char desc_a[BUF_NAME], desc_b[BUF_NAME];
+        servers_entry_field(a, desc_a, 0);
+        servers_entry_field(b, desc_b, 0);
+        if (int r = server_rank(desc_b) - server_rank(desc_a))
+            return sort_sign(r);
+    }
+    return sort_nocase(a, b);
+}
+
+namespace {
+
+// Place of a host in the success list ("host,count"), or -1.
+int success_position(const char *host)
+{
+    int index = 0;
+    for (const TextLine *item = servers_success_list; item; item = item->next, index++) {
+        const char *text = item->text ? item->text : "";
+        while (*text == ' ')
+            text++;
+        const char *end = strchr(text, ',');
+        if (!end)
+            end = text + strlen(text);
+        while (end > text && end[-1] == ' ')
+            end--;
+        if (!sort_nocase_n(text, (size_t)(end - text), host, strlen(host)))
+            return index;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int servers_compare_rotation(const TextLine *x, const TextLine *y, void *)
+{
+    const char *a = x->text, *b = y->text;
+    if (!servers_success_list)
+        return 0;
+    char host_a[BUF_NAME], host_b[BUF_NAME];
+    servers_entry_field(a, host_a, 1);
+    servers_entry_field(b, host_b, 1);
+    int pa = host_a[0] ? success_position(host_a) : -1, pb = host_b[0] ? success_position(host_b) : -1;
+    if (pa < 0 && pb < 0)
+        return 0;
+    if (pa < 0)
+        return 1;
+    if (pb < 0)
+        return -1;
+    return sort_sign(pa - pb);
+}
+
 int servers_group_list_build(const char *group, ServerConnection *conn)
 {
     if (!conn_is_valid(conn))

@@ -557,6 +557,8 @@ NotifyEntry *notify_entry_of_row(int row, ServerConnection **conn);
 NotifyEntry *notify_find_by_id(int id, ServerConnection **conn);
 NotifyEntry *notify_find_by_nick(const char *nick, const char *address, ServerConnection *conn);
 NotifyEntry *notify_find_entry(const char *nick, int mode, ServerConnection *conn);
+// A connection's notify list by nick, without regard to case.
+NotifyEntry *notify_list_sort(NotifyEntry *head);
 void notify_format_row(NotifyEntry *entry, char *out, int mode);
 void notify_load(ServerConnection *conn);
 void notify_load_sounds();
@@ -572,6 +574,11 @@ TextLine *protect_find_entry_for_channel(const char *nick_or_address, const char
                                          ServerConnection *conn);
 void servers_apply_entry(const char *entry, ServerConnection *conn);
 int servers_entry_field(const char *entry, char *out, int field);
+// The comparators of sort types 1 (the servers list: grouped entries first, by group, the
+// random servers of a group first) and 13 (a group's entries by their host's place in
+// the success list).
+int servers_compare_entries(const TextLine *a, const TextLine *b, void *context);
+int servers_compare_rotation(const TextLine *a, const TextLine *b, void *context);
 int servers_group_list_build(const char *group, ServerConnection *conn);
 void servers_pick_random();
 int sock_defer_message(UINT message, WPARAM wparam, LPARAM lparam, int check_only);

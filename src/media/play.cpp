@@ -356,6 +356,14 @@ void play_stop_target(const char *target, ServerConnection *conn)
         play_changed(conn);
 }
 
+int play_timer_id_in_use(int id)
+{
+    for (ServerConnection *c = conn_list; c; c = c->next)
+        for (PlayRequest *p = c->play_queue; p; p = p->next)
+            if (p->timer_id == id) return 1;
+    return 0;
+}
+
 int play_timer_proc(unsigned id)
 {
     ServerConnection *conn = nullptr;

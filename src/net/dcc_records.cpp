@@ -91,6 +91,17 @@ int dcc_send_is_valid(const void *record)
     return dcc_records_has(dcc_sends, record);
 }
 
+int dcc_id_in_use(int id)
+{
+    for (DccChatSession *s = dcc_chats; s; s = s->next)
+        if (s->id == id) return 1;
+    for (DccGet *g = dcc_gets; g; g = g->next)
+        if (g->id == id) return 1;
+    for (DccSend *s = dcc_sends; s; s = s->next)
+        if (s->id == id) return 1;
+    return 0;
+}
+
 void dcc_chat_close_socket(DccChatSession *chat)
 {
     if (!dcc_chat_is_valid(chat) || chat->socket == DCC_RECORDS_NO_SOCKET)

@@ -135,7 +135,7 @@ static HMODULE load_optional(const char *name)
 
 int app_init()
 {
-    // The hooks are filled before anything can call one; a slot left empty ends start-up here.
+    // The tables through which the lower parts reach the program, before anything runs.
     wiring_install();
     wiring_check();
     // Before anything loads a library: the current folder is no longer searched.

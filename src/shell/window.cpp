@@ -248,6 +248,13 @@ Window *win_find_by_id(int id)
     return nullptr;
 }
 
+int win_id_in_use(int id)
+{
+    for (Window *w = win_list; w; w = w->next)
+        if (w->id == id) return 1;
+    return 0;
+}
+
 int win_is_live_record(const Window *record)
 {
     if (!record)

@@ -261,6 +261,9 @@ extern Window *win_list;
 extern HWND win_active;
 // The creation counter behind Window::serial; counts every record, listed or not.
 extern int64_t win_serial_next;
+// The window list in switchbar order (stable), and its comparator.
+Window *window_list_sort(Window *head);
+int sort_compare_windows(const Window *a, const Window *b);
 
 // A record with its defaults; listed: it takes an id and is appended to the list. Null when
 // memory (or the id space) is exhausted; nothing is listed then.

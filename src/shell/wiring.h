@@ -3,7 +3,7 @@
 #pragma once
 
 // Fills every registry and hook. Only fills tables: nothing is loaded or run. Safe to call
-// again.
+// again (the test programs do, before their tests).
 void wiring_install();
 // A name for the first slot the wiring should have filled and did not, else null.
 const char *wiring_first_empty();

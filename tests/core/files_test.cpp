@@ -13,7 +13,6 @@
 #endif
 
 #include "core/files.h"
-#include "core/hooks.h"
 #include "core/process.h"
 #include "core/settings_folder.h"
 #include "core/text.h"
@@ -82,8 +81,6 @@ TEST(SanitizeFilename, AChannelTypeIllegalInFileNamesIsCleanedToo)
     buf_copy(conn->chantypes_text, "#:&");
     ServerConnection *saved = conn_list;
     conn_list = conn;
-    int (*saved_hook)(const char *, ServerConnection *) = core_hooks.is_channel_name;
-    core_hooks.is_channel_name = irc_is_channel_name;
     char comspec[] = "4DOS.COM";
     struct Case {
         const char *in;
@@ -105,7 +102,6 @@ TEST(SanitizeFilename, AChannelTypeIllegalInFileNamesIsCleanedToo)
         EXPECT_STREQ(name, c.out) << "in: " << c.in;
     }
     app_command_interpreter = nullptr;
-    core_hooks.is_channel_name = saved_hook;
     conn_list = saved;
     free(conn);
 }

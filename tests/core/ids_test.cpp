@@ -112,6 +112,41 @@ TEST_F(IdsTest, OwnerRecordsAreWalkedWithoutAProbe)
     free(conn);
 }
 
+int owner_holds_nine(int id)
+{
+    return id == 9 ? 1 : 0;
+}
+
+TEST(IdsOwners, RegisteredProbesAreAskedAndUnknownKindsRefused)
+{
+    int objects = ids_owner_count(ID_OBJECT), timers = ids_owner_count(ID_TIMER);
+    int object_nine = id_in_use(9), timer_nine = timer_id_in_use(9);
+    ASSERT_EQ(ids_register_owner(ID_OBJECT, owner_holds_nine), 1);
+    EXPECT_EQ(ids_owner_count(ID_OBJECT), objects + 1);
+    EXPECT_EQ(id_in_use(9), 1);
+    EXPECT_EQ(ids_register_owner(ID_OBJECT, owner_holds_nine), 1);  // listed once
+    EXPECT_EQ(ids_owner_count(ID_OBJECT), objects + 1);
+    EXPECT_EQ(ids_owner_count(ID_TIMER), timers);
+    EXPECT_EQ(timer_id_in_use(9), timer_nine);
+
+    ASSERT_EQ(ids_register_owner(ID_TIMER, owner_holds_nine), 1);
+    EXPECT_EQ(timer_id_in_use(9), 1);
+
+    EXPECT_EQ(ids_register_owner(2, owner_holds_nine), 0);
+    EXPECT_EQ(ids_register_owner(-1, owner_holds_nine), 0);
+    EXPECT_EQ(ids_register_owner(ID_OBJECT, nullptr), 0);
+    EXPECT_EQ(ids_owner_count(2), -1);
+    EXPECT_EQ(ids_unregister_owner(2, owner_holds_nine), 0);
+
+    EXPECT_EQ(ids_unregister_owner(ID_OBJECT, owner_holds_nine), 1);
+    EXPECT_EQ(ids_unregister_owner(ID_OBJECT, owner_holds_nine), 0);
+    EXPECT_EQ(ids_unregister_owner(ID_TIMER, owner_holds_nine), 1);
+    EXPECT_EQ(ids_owner_count(ID_OBJECT), objects);
+    EXPECT_EQ(ids_owner_count(ID_TIMER), timers);
+    EXPECT_EQ(id_in_use(9), object_nine);
+    EXPECT_EQ(timer_id_in_use(9), timer_nine);
+}
+
 TEST(TextHashBits, FoldsToTheRequestedBits)
 {
     struct Case {

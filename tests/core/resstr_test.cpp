@@ -14,7 +14,6 @@
 #include "core/text.h"
 #include "core/temp_name.h"
 #include "support/dialog_runs.h"
-#include "support/wiring_in_place.h"
 
 namespace fs = std::filesystem;
 
@@ -305,7 +304,6 @@ void rec_winhelp(const char *file, int op, int context, const char *keyword)
 const HelpSeam recording_help = {rec_html, rec_winhelp};
 
 struct HelpFixture : ::testing::Test {
-    WiringInPlace wiring;  // a missing help file is reported by the program's ask box
     fs::path root;
     char saved[BUF_PATH];
     void SetUp() override

@@ -22,7 +22,6 @@
 #include "net/services.h"
 #include "shell/tick.h"
 #include "shell/winopts.h"
-#include "support/wiring_in_place.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +43,6 @@ const TickSeam tick_seam = {tick_now, no_dialog, no_cancel};
 // A main settings file that exists, a status window of the first connection, and the
 // string of the failure line.
 struct FlushRun {
-    WiringInPlace wiring;  // the failure line is the program's report
     SettingsFile settings;
     FakeDisplay display;
     TestWindows windows;

@@ -349,6 +349,76 @@ TEST(SortCompareLines, ChannelsFolderPutsFoldersFirstThenChannels)
     EXPECT_EQ(back.texts(), (Texts{"#x,\"3\",,,,,\"FAV\"", "#X,\"2\",,,,,fav", "#x,\"1\",,,,,Fav"}));
 }
 
+int reversed_text(const TextLine *a, const TextLine *b, void *)
+{
+    return -sort_nocase(a->text, b->text);
+}
+
+int all_equal(const TextLine *, const TextLine *, void *)
+{
+    return 0;
+}
+
+TextLine *refuse_sort(TextLine *, void *)
+{
+    return nullptr;
+}
+
+// A registered type's slot, emptied for a test and filled again as it was after it.
+struct SortSlotSaved {
+    int type;
+    SortLinesCompare compare;
+    SortLinesWhole whole;
+    explicit SortSlotSaved(int t) : type(t), compare(sort_compare_of(t)), whole(sort_whole_of(t))
+    {
+        sort_unregister_compare(t);
+    }
+    ~SortSlotSaved()
+    {
+        sort_unregister_compare(type);
+        if (compare)
+            sort_register_compare(type, compare, whole);
+    }
+};
+
+TEST(SortRegistry, RegisteredComparatorsAreLookedUpAndUnknownTypesRefused)
+{
+    SortSlotSaved saved(SORT_SERVERS);
+    EXPECT_EQ(sort_compare_of(SORT_SERVERS), nullptr);
+    Lines empty({"b", "a", "C"});
+    empty.sort(SORT_SERVERS);  // an empty slot compares the texts
+    EXPECT_EQ(empty.texts(), (Texts{"a", "b", "C"}));
+
+    ASSERT_EQ(sort_register_compare(SORT_SERVERS, reversed_text, nullptr), 1);
+    EXPECT_EQ(sort_compare_of(SORT_SERVERS), reversed_text);
+    EXPECT_EQ(sort_whole_of(SORT_SERVERS), nullptr);
+    Lines l({"b", "a", "C"});
+    l.sort(SORT_SERVERS);
+    EXPECT_EQ(l.texts(), (Texts{"C", "b", "a"}));
+    expect_links_whole(l.head);
+    EXPECT_GT(sort_compare_lines(l.head->next->next, l.head, SORT_SERVERS, nullptr), 0);
+    EXPECT_EQ(sort_register_compare(SORT_SERVERS, reversed_text, nullptr), 1);  // the same again
+    EXPECT_EQ(sort_register_compare(SORT_SERVERS, all_equal, nullptr), 0);      // another one
+    EXPECT_EQ(sort_compare_of(SORT_SERVERS), reversed_text);
+
+    // A whole-list sort of the type's owner that refuses leaves the list as it was.
+    ASSERT_EQ(sort_unregister_compare(SORT_SERVERS), 1);
+    EXPECT_EQ(sort_unregister_compare(SORT_SERVERS), 0);
+    ASSERT_EQ(sort_register_compare(SORT_SERVERS, reversed_text, refuse_sort), 1);
+    EXPECT_EQ(sort_whole_of(SORT_SERVERS), refuse_sort);
+    Lines kept({"b", "a", "C"});
+    kept.sort(SORT_SERVERS);
+    EXPECT_EQ(kept.texts(), (Texts{"b", "a", "C"}));
+
+    // Types that are not registered: core's own and unknown ones.
+    for (int type : std::initializer_list<int>{SORT_TEXT, SORT_TAG, SORT_URLS, SORT_SUCCESS, 99, -1}) {
+        EXPECT_EQ(sort_register_compare(type, reversed_text, nullptr), 0) << type;
+        EXPECT_EQ(sort_compare_of(type), nullptr) << type;
+        EXPECT_EQ(sort_unregister_compare(type), 0) << type;
+    }
+    EXPECT_EQ(sort_register_compare(SORT_ROTATION, nullptr, nullptr), 0);
+}
+
 TEST(ChannelsFolderField, FieldsAreQuotedCutAndTrimmed)
 {
     const struct {

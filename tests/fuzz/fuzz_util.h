@@ -10,6 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "shell/wiring.h"
+
+// Every target runs with the registries and hooks that the program fills at start-up.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    wiring_install();
+    return 0;
+}
+
 // A heap buffer of exactly size bytes holding the text (cut to size - 1) and its NUL, so
 // that the address sanitizer sees any write past the caller's buffer.
 struct FuzzBuf {

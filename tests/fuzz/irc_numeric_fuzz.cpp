@@ -141,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         conn_destroy(live);
     }
     live = nullptr;
+    conn_release_retired();  // as the message loop would between two messages
     irc_set_seam(nullptr);
     return 0;
 }

@@ -109,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         conn->socket = -1;
         conn_destroy(conn);
     }
+    conn_release_retired();  // as the message loop would between two messages
     irc_set_seam(nullptr);
     irc_reader_clock = time_ticks_ms;
     return 0;

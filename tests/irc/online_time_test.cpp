@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "core/hooks.h"
 #include "core/options.h"
 #include "core/trace.h"
 #include "dialogs/services.h"
@@ -12,7 +11,6 @@ namespace {
 struct OnlineTest : ::testing::Test {
     ServerConnection *conn = nullptr;
     ServerConnection *saved_list = nullptr;
-    void (*saved_tick)(int, ServerConnection *) = nullptr;
     void SetUp() override
     {
         conn = new ServerConnection();
@@ -26,12 +24,9 @@ struct OnlineTest : ::testing::Test {
         trace_calls_clear();
         // The bar's redraws join the record of calls, as the native build's do.
         switchbar_redraw_observer = [](Window *) { trace_call("switchbar_redraw"); };
-        saved_tick = core_hooks.online_tick;
-        core_hooks.online_tick = online_timer_tick;
     }
     void TearDown() override
     {
-        core_hooks.online_tick = saved_tick;
         online_timer_dialog = nullptr;
         online_timer_conn = nullptr;
         conn_list = saved_list;
