@@ -6,12 +6,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/hooks.h"
 #include "core/ini.h"
 #include "core/process.h"
 #include "core/settings_folder.h"
 #include "core/sysutil.h"
 #include "core/text.h"
-#include "irc/services.h"
 
 static int is_ascii_alnum(unsigned char c)
 {
@@ -36,7 +36,7 @@ void path_sanitize_filename(char *name, ServerConnection *conn)
         unsigned char c = (unsigned char)name[i];
         // A channel keeps its type character under the strict rule, but the server chooses
         // the types: one that is illegal in a file name (":x" would name a stream) still goes.
-        int keep_type = i == 0 && irc_is_channel_name(name, conn);
+        int keep_type = i == 0 && core_hooks.is_channel_name(name, conn);
         if (strchr("\\/:*?\"<>|^", c) || (c >= 1 && c <= 31) || (strict && !keep_type && !is_ascii_alnum(c)))
             name[i] = '_';
     }

@@ -4,11 +4,11 @@
 
 #include "core/desktop.h"
 #include "core/files.h"
+#include "core/hooks.h"
 #include "core/ids.h"
 #include "core/settings_folder.h"
 #include "core/sysutil.h"
 #include "core/text.h"
-#include "shell/services.h"
 
 int wait_handle_pumping_messages(HANDLE handle, DWORD timeout_ms)
 {
@@ -24,7 +24,7 @@ int wait_handle_pumping_messages(HANDLE handle, DWORD timeout_ms)
                 PostQuitMessage((int)msg.wParam);
                 return -1;
             }
-            msg_pretranslate_dispatch(&msg);
+            core_hooks.pretranslate(&msg);
             if (WaitForSingleObject(handle, 0) == WAIT_OBJECT_0) return 0;
         }
         DWORD wait = timeout_ms;
@@ -66,7 +66,7 @@ void wait_either_pumping(HANDLE first, HANDLE second, HWND messages_of, UINT hel
                 kept.push_back(msg);
                 continue;
             }
-            msg_pretranslate_dispatch(&msg);
+            core_hooks.pretranslate(&msg);
         }
         if (WaitForMultipleObjects(2, both, FALSE, 0) != WAIT_TIMEOUT)
             break;

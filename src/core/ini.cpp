@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "core/files.h"
-#include "core/settings.h"
+#include "core/hooks.h"
 #include "core/sysutil.h"
 #include "core/text.h"
-#include "script/services.h"
 
 namespace {
 
@@ -402,7 +401,7 @@ struct ReportOnExit {
             now.swap(failures_to_report);
         }
         for (const std::string &path : now) {
-            if (settings_report_write_failure(path.c_str()))
+            if (core_hooks.write_failed(path.c_str()))
                 continue;
             // Nowhere to show it yet: the next failure tries again.
             std::lock_guard<std::recursive_mutex> guard(cache().lock);
@@ -966,7 +965,7 @@ TextLine *ini_file_read_section(const char *file, const char *header, int mode, 
         if (!h) {
             list_free(&head);
             std::fclose(fp);
-            script_report_command_error(nullptr, "file", nullptr, 2);
+            core_hooks.ini_error("file");
             return nullptr;
         }
         head = h;

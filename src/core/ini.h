@@ -26,7 +26,7 @@ int ini_write(const char *section, const char *key, const char *value, const cha
 
 // Writes a file's pending changes to disk: 1 when the file on disk is up to date. Changes
 // that cannot be written stay in memory and are tried again by the next flush; the first
-// failure is reported (settings_report_write_failure), and while it lasts ini_write
+// failure is reported (core_hooks.write_failed), and while it lasts ini_write
 // answers 0 for the file.
 int ini_flush(const char *file);
 // Flushes every cached file; 1 when all succeeded. The one-second tick and shutdown run it.

@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "core/files.h"
+#include "core/hooks.h"
 #include "core/options.h"
 #include "core/seam.h"
 #include "core/sysutil.h"
 #include "core/text.h"
-#include "dialogs/services.h"
-#include "shell/services.h"
 
 // ---- String table -------------------------------------------------------------------
 
@@ -340,7 +339,7 @@ void help_open(const char *file, const char *keyword, int context)
     }
     int chm = text_find_nocase_suffix(path, ".chm") != nullptr;
     if (chm && !file_exists(path, FILE_EXISTS_FILE)) {
-        dlg_ask(win_get_active_hwnd(), res_string(613, nullptr), res_string(614, nullptr), nullptr, 3, 3, 0, 0, 0, 1);
+        core_hooks.ask_warning(res_string(613, nullptr), res_string(614, nullptr));
         return;
     }
     if (!keyword) keyword = "";

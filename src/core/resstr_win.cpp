@@ -2,11 +2,12 @@
 #include <mmsystem.h>
 
 #include "core/files.h"
+#include "core/hooks.h"
+#include "core/process.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/sysutil.h"
 #include "core/text.h"
-#include "shell/services.h"
 
 int res_load_string_system(int source, int id, char *out, int size)
 {
@@ -165,6 +166,5 @@ void mainwin_update_title()
     static char caption[BUF_LINE];
     mainwin_title_text(settings_app_title, caption);
     window_set_text_if_changed(app_frame_window(), caption);
-    tray_set_icon(7);
-    dwm_update_frame_rendering();
+    core_hooks.caption_changed();
 }

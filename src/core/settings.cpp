@@ -4,28 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "core/files.h"
+#include "core/hooks.h"
 #include "core/ids.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/sysutil.h"
 #include "core/resstr.h"
-#include "dialogs/services.h"
-#include "display/cnick.h"
-#include "display/colour.h"
-#include "display/language_options.h"
-#include "display/marker.h"
-#include "display/print.h"
-#include "events/services.h"
 #include "irc/services.h"
-#include "media/services.h"
-#include "media/urls.h"
-#include "net/ports.h"
-#include "net/services.h"
-#include "script/services.h"
-#include "shell/services.h"
-#include "shell/window.h"
 
 char settings_default_port[BUF_NAME] = "6667";
 char settings_last_reset[BUF_NAME];
@@ -206,8 +194,6 @@ void write_relative(const char *section, const char *key, const char *path)
     ini_write(section, key, path_make_relative(copy), main_file());
 }
 
-ServerConnection *first_connection() { return conn_list; }
-
 }  // namespace
 
 void settings_take_old_default_port(int port)
@@ -220,51 +206,12 @@ void settings_take_old_default_port(int port)
 // -------------------------------------------------------------------------------------------
 // Loading
 
-void settings_load()
+// Each reads core's own keys; the program's start-up calls them at their places among the
+// features' loaders.
+
+void settings_load_texts()
 {
-    ServerConnection *first = first_connection();
     char text[BUF_LINE];
-
-    // 1. Identity of the first connection, the servers file, its server and local address.
-    if (first) {
-        read_key("quib", "user", "", first->saved_full_name);
-        read_key("quib", "email", "", first->saved_email);
-        if (!settings_cmdline_nick) {
-            read_key("quib", "nick", "", first->saved_nick);
-            read_key("quib", "anick", "", first->saved_alt_nick);
-        }
-    }
-    read_key("files", "servers", "", settings_servers_file);
-    settings_resolve_file(settings_servers_file, "servers.ini");
-    read_key("quib", "host", "", text);
-    if (first && text[0])
-        servers_apply_entry(text, first);
-    if (first) {
-        read_key("local", "local", "", first->saved_local_host);
-        read_key("local", "localip", "", first->saved_local_ip_text);
-        read_key("local", "longip", "", text);
-        first->saved_local_ip = text[0] ? (uint32_t)std::strtoul(text, nullptr, 10) : 0;
-    }
-
-    // 2. Ports.
-    net_ports_load();
-
-    // 3. Companion files.
-    read_key("files", "urls", "urls.ini", settings_urls_file);
-    settings_resolve_file(settings_urls_file, "urls.ini");
-    urls_load(settings_urls_file);
-    read_key("files", "addrbk", "", settings_addrbk_file);
-    settings_resolve_file(settings_addrbk_file, "addrbk.ini");
-    ini_write("files", "browser", nullptr, main_file());
-    shell_find_browser();
-    read_key("files", "trayicon", "", settings_tray_icon_file);
-    if (settings_tray_icon_file[0])
-        settings_make_absolute(settings_tray_icon_file);
-    read_key("files", "finger", "", settings_finger_file);
-    if (settings_finger_file[0])
-        settings_make_absolute(settings_finger_file);
-
-    // 4. Texts.
     read_key("text", "defport", "6667", settings_default_port);
     if (!is_positive_number(settings_default_port))
         buf_copy(settings_default_port, "6667");
@@ -292,8 +239,12 @@ void settings_load()
     tidy_blanks(settings_logstamp_format);
     if (!settings_logstamp_format[0])
         buf_copy(settings_logstamp_format, settings_timestamp_format);
+}
 
-    // 5. File server and warnings; [fileserver] warning moved to [warn] fserve.
+// [fileserver] warning moved to [warn] fserve.
+void settings_load_warnings()
+{
+    char text[BUF_LINE];
     read_key("fileserver", "homedir", "", settings_fserve_home);
     if (settings_fserve_home[0]) {
         settings_make_absolute(settings_fserve_home);
@@ -315,8 +266,11 @@ void settings_load()
     settings_warn_dcc = text_equal_nocase(text, "off") ? 0 : 1;
     read_key("wizard", "warning", "", text);
     settings_wizard_warning = std::atoi(text);
+}
 
-    // 6. Folders, written back at once.
+// Written back at once.
+void settings_load_folders()
+{
     for (DirSetting &d : dir_settings) {
         buf_clear(d.stored);
         buf_clear(d.fallback);
@@ -331,70 +285,37 @@ void settings_load()
     load_default_folder("oggs", "sounds", settings_dir_waves);
     load_default_folder("chans", "channels", nullptr);
     settings_save_dirs();
+}
 
-    // 7. Link warning; the old link section.
+// The old link section goes.
+void settings_load_link_warning()
+{
+    char text[BUF_LINE];
     read_key("warn", "link", "", text);
     settings_warn_link = text_equal_nocase(text, "off") ? 0 : 1;
     read_key("quiblink", "exe", "", text);
     if (text[0])
         ini_write("quiblink", nullptr, nullptr, main_file());
+}
 
-    // 8. The features' own loaders, in this order (each noted as a start-up step).
-    STEP(encoding_read_settings);
-    STEP(colour_load_all);
-    STEP(notify_load, first);
-    STEP(notify_load_sounds);
-    STEP(options_load_vectors);
-    fast_text = option_get(OPT_FAST_TEXT) ? 1 : 0;
-    STEP(identd_settings_load);
-    STEP(win_load_default_events);
-    STEP(clicks_load);
-    STEP(dcc_nick_history_load);
-    STEP(sound_read_settings);
-    STEP(chanlist_load_settings);
-    STEP(proxy_settings_load);
-    STEP(perform_load);
-    STEP(dragdrop_read_settings);
-    STEP(dcc_rules_load);
-    STEP(dcc_server_settings_load);
-    STEP(highlight_load);
-    STEP(marker_load_settings);
-    STEP(cnick_load_all);
-    STEP(control_ini_load);
-    STEP(agent_load_settings);
-    STEP(dcc_trusted_load);
-    STEP(styles_read_settings);
-    STEP(order_read_settings);
-    STEP(win_import_layers_setting);
-    STEP(tips_load_options);
-
-    // 9. Window mode.
+void settings_load_window_mode()
+{
+    char text[BUF_LINE];
     read_key("mode", "state", "normal", text);
     settings_compact_mode = text_equal_nocase(text, "compact") ? 1 : 0;
     if (settings_compact_mode) {
         option_set(OPT_TREEBAR_SIDE, 1);
         option_set(OPT_TREEBAR_SHOWN, 1);
     }
+}
 
-    // 10. The first connection's working copy, a server when it has none, list filters.
-    if (first) {
-        conn_copy_identity(0, first);
-        if (!first->server_host[0])
-            servers_pick_random();
-        chanlist_sync_filters(0, first);
-    }
-
-    // 11. The version text of the running program.
+// The version text of the running program.
+void settings_load_version()
+{
+    char text[BUF_LINE];
     read_key("about", "version", "", text);
     if (std::strcmp(text, settings_version_text) != 0)
         ini_write("about", "version", settings_version_text, main_file());
-
-    ini_flush(main_file());
-
-    // 12. Script files.
-    alias_load_all_files();
-    popup_load_all_files();
-    remote_load_startup_files();
 }
 
 // -------------------------------------------------------------------------------------------
@@ -558,18 +479,6 @@ int control_ini_save(int flags)
         }
     const int ok = count == 0 || ini_file_write_sections(control, headers, lists, count);
     if (!ok)
-        settings_report_write_failure(control);
+        core_hooks.write_failed(control);
     return ok;
-}
-
-int settings_report_write_failure(const char *file)
-{
-    ServerConnection *conn = nullptr;
-    if (!conn_validate_or_current(&conn) || !conn || !conn->status_window || !win_find_by_hwnd(conn->status_window))
-        return 0;
-    char format[BUF_LINE], text[BUF_LINE];
-    res_string(RES_SETTINGS_WRITE_FAILED, format);
-    std::snprintf(text, sizeof text, format, file ? file : "");
-    win_print_line(conn->status_window, text, colour_ref(COLOUR_INFO));
-    return 1;
 }

@@ -54,7 +54,17 @@ extern TextLine *aop_list;
 extern TextLine *avoice_list;
 extern TextLine *protect_list;
 
-void settings_load();
+// The parts of loading that read core's own keys of the main file; the program's start-up
+// sequence calls each at its place. texts: [text]; warnings: [fileserver] and the [warn]
+// and [wizard] switches; folders: [dirs], written back at once; link warning: [warn] link
+// and the old [quiblink]; window mode: [mode]; version: [about] version, written when it
+// differs.
+void settings_load_texts();
+void settings_load_warnings();
+void settings_load_folders();
+void settings_load_link_warning();
+void settings_load_window_mode();
+void settings_load_version();
 // The savers write their keys and flush the file: 1 when it reached the disk, 0 when it
 // could not be written (the changes stay in memory and are tried again).
 // Flags: 1 user and email, 2 nick and anick, 4 host; 0 all.
@@ -69,10 +79,6 @@ void control_ini_load();
 // rewrite.
 int control_ini_save(int flags);
 
-// Puts a line naming a settings file whose changes could not be written into the status
-// window (called by the INI layer once for each failure): 0 when there is no status
-// window to show it in yet.
-int settings_report_write_failure(const char *file);
 // The last step of shutdown: writes every settings file that holds changes, and tells the
 // user (a message box, the windows are gone by then) about any that cannot be written.
 // 1 when everything reached the disk.

@@ -58,6 +58,9 @@ TextLine *list_splice(TextLine *head, TextLine *before, TextLine *other);
 TextLine *list_move_to_front(TextLine *head, TextLine *node);
 int list_count(const TextLine *head);
 void list_free(TextLine **head);
+// The pieces of text between runs of separator, in order, as a new list: null for an empty
+// text or when memory runs out. The text is not changed.
+TextLine *script_tokenize(char *text, char separator);
 TextLine *list_clone(const TextLine *head);
 
 // Program-wide line-id counter of window lines: the id of the most recent logical line.

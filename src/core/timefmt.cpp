@@ -8,11 +8,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/options.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "dialogs/services.h"
-#include "irc/services.h"
 
 long time_zone_offset = 0;
 int time_zone_daylight = 0;
@@ -769,11 +766,7 @@ void timestamp_format(char *out, int type)
 
 // ---- Online time -----------------------------------------------------------------------
 
-namespace {
-
-// Carries seconds into minutes and minutes into hours; all three go to 0 when one is
-// negative. Returns 1 when a whole minute was carried.
-int carry_counter(int32_t &hours, int32_t &minutes, int32_t &seconds)
+int time_carry_counter(int32_t &hours, int32_t &minutes, int32_t &seconds)
 {
     int carried = 0;
     if (seconds >= 60) {
@@ -788,36 +781,4 @@ int carry_counter(int32_t &hours, int32_t &minutes, int32_t &seconds)
     if (hours < 0 || minutes < 0 || seconds < 0)
         hours = minutes = seconds = 0;
     return carried;
-}
-
-}  // namespace
-
-void time_online_add(int seconds, ServerConnection *conn)
-{
-    if (!option_get(OPT_ONLINE_TIME_SWITCH))
-        return;
-    int carried;
-    if (conn) {
-        conn->online_seconds += seconds;
-        carried = carry_counter(conn->online_hours, conn->online_minutes, conn->online_seconds);
-        if (online_timer_dialog && online_timer_conn == conn) {
-            online_timer_conn_time[2] += seconds;
-            carry_counter(online_timer_conn_time[0], online_timer_conn_time[1], online_timer_conn_time[2]);
-        }
-    } else {
-        int32_t h = option_get(OPT_ONLINE_HOURS), m = option_get(OPT_ONLINE_MINUTES),
-                s = option_get(OPT_ONLINE_SECONDS) + seconds;
-        carried = carry_counter(h, m, s);
-        option_set(OPT_ONLINE_HOURS, h);
-        option_set(OPT_ONLINE_MINUTES, m);
-        option_set(OPT_ONLINE_SECONDS, s);
-        if (online_timer_dialog) {
-            online_timer_total[2] += seconds;
-            carry_counter(online_timer_total[0], online_timer_total[1], online_timer_total[2]);
-        }
-    }
-    if (online_timer_dialog)
-        time_online_post_redraw(online_timer_dialog);
-    if (carried)
-        conn_refresh_all();
 }

@@ -1,13 +1,11 @@
 // Clock and calendar: the millisecond counter, the time-zone state, the program's own
-// date-format language, the two duration formats, the date-text parser and the online-time
-// counters. Times are whole seconds since 1970-01-01 00:00:00 UTC.
+// date-format language, the two duration formats, the date-text parser and the carry of the
+// online-time counters. Times are whole seconds since 1970-01-01 00:00:00 UTC.
 #pragma once
 
 #include <cstdint>
 
 #include "core/wintypes.h"
-
-struct ServerConnection;
 
 // ---- Millisecond counter -------------------------------------------------------------
 
@@ -79,9 +77,9 @@ void timestamp_format(char *out, int type);
 
 // ---- Online time -----------------------------------------------------------------------
 
-// Adds elapsed seconds to the connection's online time (or, without one, to the total
-// kept across runs) while the online-timer option is on.
-void time_online_add(int seconds, ServerConnection *conn);
+// Carries seconds into minutes and minutes into hours; all three go to 0 when one is
+// negative. Returns 1 when a whole minute was carried.
+int time_carry_counter(int32_t &hours, int32_t &minutes, int32_t &seconds);
 
 // Asks the open online-timer dialog to redraw itself.
 void time_online_post_redraw(HWND dialog);

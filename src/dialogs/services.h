@@ -45,6 +45,9 @@ extern HWND chanfolder_dialog_hwnd;
 extern ServerConnection *online_timer_conn;
 extern int32_t online_timer_total[3];
 extern int32_t online_timer_conn_time[3];
+// Seconds of online time counted for the connection (null: the total): the open dialog's
+// copy of it counts on too, and the dialog redraws.
+void online_timer_tick(int seconds, ServerConnection *conn);
 // The window-order list read from [order]: window names (tag 0) and group items with a
 // window kind in tag and, for kinds 2 and 3, a subtype in num1.
 extern TextLine *window_order_list;

@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/resstr.h"
@@ -157,7 +158,7 @@ int perform_save()
     perform_list_rename_network(&perform_list, "All Networks", all);
     perform_list_rename_network(&perform_list, "Other Networks", other);
     if (!ok)
-        settings_report_write_failure(file);
+        core_hooks.write_failed(file);
     return ok;
 }
 

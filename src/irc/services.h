@@ -494,6 +494,9 @@ void conn_replace_window_handle(HWND old_window, HWND new_window);
 int conn_schedule_connect(ServerConnection *conn);
 HWND conn_status_window(HWND window);
 void conn_tick(int elapsed);
+// Adds elapsed seconds to the connection's online time (or, without one, to the total
+// kept across runs) while the online-timer option is on.
+void time_online_add(int seconds, ServerConnection *conn);
 void conn_toggle(ServerConnection *conn);
 void conn_update_timers(int kind);
 int conn_validate_or_current(ServerConnection **conn);

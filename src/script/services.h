@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/numbers.h"
+#include "core/textline.h"
 #include "core/wintypes.h"
 
 struct TextLine;
@@ -46,7 +47,6 @@ const char *script_strip_prefix(const char *line, int *bang, int *show);
 // without its status symbols, a query's nick, a chat partner, the selected notify nick or
 // the selected line of a custom window's list. 1 when out is not empty.
 int script_get_selected_item(HWND window, char *out, ServerConnection *conn);
-TextLine *script_tokenize(char *text, char separator);
 void var_clear_index(int free_nodes);
 void var_tick_timed(int expire_all);
 

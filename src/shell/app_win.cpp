@@ -45,6 +45,7 @@
 #include "shell/cmdline.h"
 #include "shell/extctl_log_win.h"
 #include "shell/services.h"
+#include "shell/startup.h"
 #include "shell/wiring.h"
 
 // The version text; a language module must carry it, without its first character, as
@@ -89,7 +90,7 @@ int app_main(HINSTANCE instance, const char *cmdline, int show)
     extctl_log("start");
 
     if (app_init()) {
-        settings_load();
+        startup_load_settings();
         if (!frame_create(show)) {
             if (app_frame_hwnd && IsWindow(app_frame_hwnd)) DestroyWindow(app_frame_hwnd);
             app_frame_hwnd = nullptr;

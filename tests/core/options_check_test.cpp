@@ -8,6 +8,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "irc/services.h"
+#include "shell/startup.h"
 #include "ini_temp.h"
 
 namespace {
@@ -75,7 +76,7 @@ std::string field_at(int v, int p, const std::string &value)
 TEST(OptionDefaults, FirstStartWritesEveryVectorInFull)
 {
     FirstStart s;
-    settings_load();
+    startup_load_settings();
     settings_save_options();
     ini_flush_all();
     const char *want[OPT_VECTOR_COUNT] = {

@@ -19,6 +19,7 @@
 #include "script/services.h"
 #include "shell/app.h"
 #include "shell/services.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -176,6 +177,16 @@ TEST(Startup, RunsItsStepsInOrder)
                   "colour_init", "sock_startup", "theme_load_library", "app_init_common_controls",
                   "app_load_language_dll", "ssl_load_library", "lock_load", "register_window_class"},
                  init_steps);
+}
+
+// The wiring fills the hooks before the first step and notes none of its own, so the steps
+// above are the whole of start-up's order.
+TEST(Startup, WiringComesBeforeTheFirstStep)
+{
+    ensure_initialised();
+    ASSERT_FALSE(init_steps.empty());
+    EXPECT_STREQ("library_secure_search_path", init_steps.front());
+    EXPECT_EQ(nullptr, wiring_first_empty());
 }
 
 TEST(Startup, HoldsEventsCreatesTheFirstConnectionAndTheTlsMutex)

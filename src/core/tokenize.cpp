@@ -1,5 +1,4 @@
 #include "core/textline.h"
-#include "script/services.h"
 
 TextLine *script_tokenize(char *text, char separator)
 {

@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "core/ini.h"
+#include "core/ini_temp.h"
 #include "core/options.h"
 #include "core/process.h"
 #include "core/settings.h"
 #include "core/trace.h"
 #include "dialogs/services.h"
 #include "display/print.h"
+#include "events/services.h"
 #include "irc/services.h"
 #include "shell/clicks.h"
-#include "ini_temp.h"
+#include "shell/startup.h"
 
 namespace fs = std::filesystem;
 
@@ -41,6 +43,12 @@ struct SettingsRun {
     }
     ~SettingsRun()
     {
+        // The script files loaded from the temporary folder go with it, so that no later
+        // test finds them to watch.
+        alias_free_all_files();
+        popup_free_all_files();
+        remote_free_all_files();
+        script_files_changed = 0;
         ini_cache_drop_all();
         conn_list = saved_conns;
         settings_cmdline_nick = 0;
@@ -80,7 +88,7 @@ std::vector<std::string> settings_texts(const TextLine *list)
 TEST(SettingsLoad, FirstStartOnAnEmptyFolderThenEverySaver)
 {
     SettingsRun r;
-    settings_load();
+    startup_load_settings();
     r.save_all();
     for (const char *folder : {"logs", "sounds", "channels"})
         EXPECT_TRUE(fs::is_directory(r.t.native(folder))) << folder;
@@ -118,7 +126,7 @@ TEST(SettingsLoad, LoadersRunInTheirFixedOrder)
     SettingsRun r;
     // Built loaders join the record of calls to show their place.
     styles_read_observer = [] { trace_call("styles_read_settings"); };
-    settings_load();
+    startup_load_settings();
     styles_read_observer = nullptr;
     const std::vector<std::string> order = {
         "net_ports_load",           "encoding_read_settings", "colour_load_all",
@@ -180,14 +188,14 @@ TEST(SettingsLoad, TextValuesAndTheirConversions)
     for (const Case &c : cases) {
         SettingsRun r;
         r.t.write("quib.ini", std::string("[text]\r\n") + c.file_text + "\r\n");
-        settings_load();
+        startup_load_settings();
         EXPECT_STREQ(c.value, c.want) << c.file_text;
     }
     // Separator words survive a save.
     for (const char *word : {"none", "space"}) {
         SettingsRun r;
         r.t.write("quib.ini", std::string("[text]\r\nlinesep=") + word + "\r\n");
-        settings_load();
+        startup_load_settings();
         settings_save_text();
         EXPECT_EQ(r.key("text", "linesep"), word);
     }
@@ -197,7 +205,7 @@ TEST(SettingsLoad, DoubleClickCommandsAreReadWithTheSettings)
 {
     SettingsRun r;
     r.t.write("quib.ini", "[clicks]\r\nstatus=/motd\r\n");
-    settings_load();
+    startup_load_settings();
     EXPECT_STREQ(clicks_status, "/motd");
     EXPECT_STREQ(clicks_channel, "/channel");
 }
@@ -208,7 +216,7 @@ TEST(SettingsLoad, FastTextSwitchComesFromTheOptionsAndIsWrittenBackOff)
         SettingsRun r;
         fast_text = 0;
         r.t.write("quib.ini", std::string("[options]\r\nn5=0,0,0,0,0,0,0,0,0,0,0,0,0,") + value + "\r\n");
-        settings_load();
+        startup_load_settings();
         EXPECT_EQ(fast_text, value[0] != '0' ? 1 : 0) << value;
         settings_save_options();
         ini_flush_all();
@@ -231,7 +239,7 @@ TEST(SettingsLoad, Migrations)
               "[quiblink]\r\nexe=old.exe\r\nother=1\r\n\r\n"
               "[options]\r\nn5=1,1,1,1,1,1,1,1,1,1,6697\r\n");
     r.t.write("control.ini", "[voice]\r\nn0=v!*@*\r\n");
-    settings_load();
+    startup_load_settings();
     EXPECT_EQ(settings_warn_fserve, 0);
     EXPECT_EQ(r.key("warn", "fserve"), "off");
     EXPECT_EQ(r.key("fileserver", "warning"), "<none>");
@@ -252,7 +260,7 @@ TEST(SettingsLoad, OldListStaysWhenControlIniCannotBeWritten)
     SettingsRun r;
     r.t.write("quib.ini", "[autoop]\r\nn0=*!*@a.com\r\n");
     fs::create_directories(r.t.native("control.ini"));  // a folder where the file should be
-    settings_load();
+    startup_load_settings();
     EXPECT_EQ(settings_texts(aop_list), (std::vector<std::string>{"*!*@a.com"}));
     EXPECT_EQ(r.key("autoop", "n0"), "*!*@a.com");
 }
@@ -263,7 +271,7 @@ TEST(SettingsLoad, NickFromTheCommandLineIsNotOverwritten)
     r.t.write("quib.ini", "[quib]\r\nnick=filenick\r\nanick=filealt\r\nuser=u\r\n");
     buf_copy(r.first.saved_nick, "cmdnick");
     settings_cmdline_nick = 1;
-    settings_load();
+    startup_load_settings();
     EXPECT_STREQ(r.first.saved_nick, "cmdnick");
     EXPECT_STREQ(r.first.saved_alt_nick, "");
     EXPECT_STREQ(r.first.saved_full_name, "u");
@@ -274,7 +282,7 @@ TEST(SettingsLoad, MissingFolderFallsBackForThisRunAndKeepsTheStoredText)
     SettingsRun r;
     r.t.write("quib.ini", "[dirs]\r\nlogdir=Q:\\gone\\logs\\\r\nsenddir=nowhere\r\nwaves=snd\r\n");
     fs::create_directories(r.t.native("snd"));
-    settings_load();
+    startup_load_settings();
     EXPECT_EQ(std::string(settings_dir_logs), r.t.path("logs\\"));
     EXPECT_EQ(std::string(settings_dir_send), r.t.folder);
     EXPECT_EQ(std::string(settings_dir_waves), r.t.path("snd\\"));
@@ -330,7 +338,7 @@ TEST(SettingsSave, LongAcceptListStopsAfterTheItemCrossing1024)
     for (int i = 0; i < 200; i++)
         accept += (i ? "," : "") + std::string("*.e") + std::to_string(1000 + i);  // 8 characters each
     r.t.write("quib.ini", "[text]\r\naccept=" + accept + "\r\n");
-    settings_load();
+    startup_load_settings();
     settings_save_text();
     std::string saved = r.key("text", "accept");
     EXPECT_GE(saved.size(), 1024u);
@@ -349,7 +357,7 @@ TEST(SettingsLoad, CompactModeShowsTheTreebarOnTheRight)
     for (const auto &c : cases) {
         SettingsRun r;
         r.t.write("quib.ini", std::string("[options]\r\nn8=0,0,0\r\n[mode]\r\nstate=") + c.state + "\r\n");
-        settings_load();
+        startup_load_settings();
         EXPECT_EQ(settings_compact_mode, c.compact) << c.state;
         EXPECT_EQ(option_get(OPT_TREEBAR_SIDE), c.compact) << c.state;
         EXPECT_EQ(option_get(OPT_TREEBAR_SHOWN), c.compact) << c.state;
