@@ -7,7 +7,6 @@ tools/bench; needs build/x64 (quib.exe, probe.exe) and a display. QUIB_BENCH_OFF
 another number of offers."""
 
 import os
-import socket
 import sys
 import threading
 import time
@@ -15,9 +14,8 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import wait_until  # noqa: E402
-from scripted_server import ScriptedServer  # noqa: E402
-from wine_session import bench_quib, wine_session  # noqa: E402
+from test_sockets import Listener  # noqa: E402
+from wine_session import logged_on, wine_session  # noqa: E402
 
 OFFERS = int(os.environ.get("QUIB_BENCH_OFFERS", "300"))
 # Gets at once on one connection (DCC_GET_MAX_PER_CONNECTION): the rest are refused.
@@ -34,27 +32,23 @@ n3=,,,,,,,,,,,,,,,,,,,,,,,,,,2
 n6=,,,,,,,,,,,,,,,,,,,,,,,,,,,0
 """
 
-LOGON = b":irc.test 001 alice :Welcome alice!~alice@127.0.0.1\r\n:irc.test 376 alice :End of MOTD\r\n"
 
-
-class Sink:
-    """The senders' side: a listener that takes every connection and counts them."""
+class Sink(Listener):
+    """The senders' side: a listener that takes every connection as it comes; arrived holds
+    when each came."""
 
     def __init__(self):
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(64)
-        self.port = self.sock.getsockname()[1]
-        self.taken = []
+        super().__init__()
+        self.arrived = []
         threading.Thread(target=self._take, daemon=True).start()
 
     def _take(self):
         while True:
             try:
-                conn, _ = self.sock.accept()
+                self.accept(None)
             except OSError:
                 return
-            self.taken.append((time.perf_counter(), conn))
+            self.arrived.append(time.perf_counter())
 
 
 def answer_time(quib):
@@ -70,15 +64,8 @@ def main():
         settings.mkdir()
         (settings / "downloads").mkdir()
         (settings / "quib.ini").write_text(QUIB_INI.replace("\n", "\r\n"))
-        server = ScriptedServer()
-        quib = bench_quib(display, settings, [f"-s127.0.0.1:{server.port}", "-nalice"])
         sink = Sink()
-        try:
-            quib.start()
-            conn = server.wait_connection()
-            conn.wait_for(b":Bench\n")
-            conn.send(LOGON)
-            wait_until(lambda: quib.evaluate("$status")[1] == "connected", 120)
+        with logged_on(display, settings, "Bench") as (quib, conn):
             # The baseline: the same question with nothing else to do.
             idle = [answer_time(quib) for _ in range(40)]
             burst = b"".join(b":n%d!~n%d@127.0.0.1 PRIVMSG alice :\x01DCC SEND f%d.bin 2130706433 %d 1000\x01\r\n"
@@ -87,21 +74,16 @@ def main():
             conn.send(burst)
             answers = []
             deadline = t0 + 600
-            while len(sink.taken) < min(CAP, OFFERS) and time.perf_counter() < deadline:
+            while len(sink.arrived) < min(CAP, OFFERS) and time.perf_counter() < deadline:
                 answers.append(answer_time(quib))
-            handled = sink.taken[-1][0] - t0 if sink.taken else float("nan")
+            handled = sink.arrived[-1] - t0 if sink.arrived else float("nan")
             refused = sum("too many transfers" in line for line in quib.window_lines())
             print(f"{OFFERS} DCC offers in one burst: all handled in {handled:.2f} s, worst answer {max(answers):.2f} s")
-            print(f"  {len(sink.taken)} accepted and connected, {refused} refused, {len(answers)} answers asked")
+            print(f"  {len(sink.arrived)} accepted and connected, {refused} refused, {len(answers)} answers asked")
             print(f"  with nothing to do: worst answer {max(idle):.3f} s; the burst's worst is "
                   f"{max(answers) / max(idle):.1f}x that")
             quib.close_without_question()
-        finally:
-            quib.kill()
-            server.stop()
-            sink.sock.close()
-            for _, c in sink.taken:
-                c.close()
+        sink.close()
 
 
 if __name__ == "__main__":

@@ -96,19 +96,10 @@ void editor_bench_run(const char *label, const std::string &path, int plain)
 // A rich control made as the editor makes its own, over it, with the editor's font and size.
 HWND editor_bench_twin(HWND dialog)
 {
-    HWND edit = GetDlgItem(dialog, EDITOR_EDIT);
-    RECT r;
-    GetWindowRect(edit, &r);
-    MapWindowPoints(nullptr, dialog, (POINT *)&r, 2);
-    HWND twin = CreateWindowExA(WS_EX_CLIENTEDGE, "RichEdit20A", "",
-                                WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP |
-                                    ES_WANTRETURN | ES_NOHIDESEL | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_MULTILINE,
-                                r.left, r.top, r.right - r.left, r.bottom - r.top, dialog, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
+    HWND twin = editor_rich_control_at(dialog, GetDlgItem(dialog, EDITOR_EDIT));
     if (!twin)
         return nullptr;
     SetWindowPos(twin, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    SendMessageA(twin, EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO, 0);
     SendMessageA(twin, EM_SETLIMITTEXT, 512000, 0);
     // Undo off, as the load has it: WM_SETTEXT records its insert before it empties the undo
     // stack, and under Wine that record took minutes once a few loads had churned the heap.

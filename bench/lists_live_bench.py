@@ -16,8 +16,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 from conftest import BUILD, WINE, wait_until  # noqa: E402
-from wine_session import bench_quib, wine_session  # noqa: E402
-from scripted_server import ScriptedServer  # noqa: E402
+from wine_session import logged_on, wine_session  # noqa: E402
 
 QUIB_INI = "[quib]\r\nuser=Alice Real\r\nemail=alice@example.org\r\n"
 LOGON = (b":irc.test 001 alice :Welcome alice!~alice@127.0.0.1\r\n"
@@ -128,14 +127,7 @@ def main():
         settings = folder / "settings"
         settings.mkdir()
         (settings / "quib.ini").write_text(QUIB_INI)
-        server = ScriptedServer()
-        quib = bench_quib(display, settings, [f"-s127.0.0.1:{server.port}", "-nalice"])
-        try:
-            quib.start()
-            conn = server.wait_connection()
-            conn.wait_for(b":Alice Real\n")
-            conn.send(LOGON + b"PING :ready\r\n")
-            conn.wait_for(b"PONG :ready")
+        with logged_on(display, settings, "Alice Real", LOGON) as (quib, conn):
             pid = quib_pid(quib)
 
             reply = channels(n_channels)
@@ -171,14 +163,6 @@ def main():
             print(f"who of {n_users:,} users: {who_s:.1f} s, worst answer {who_worst:.2f} s")
             print(f"  processor time of quib.exe {who_cpu:.1f} s")
             quib.close_without_question()
-        except BaseException:
-            log = settings.parent / f"{settings.name}.wine.log"
-            print(f"quib exit {quib.proc.poll() if quib.proc else None}; its log ends:")
-            print(log.read_text(errors="replace")[-2000:] if log.exists() else "(none)")
-            raise
-        finally:
-            quib.kill()
-            server.stop()
 
 
 if __name__ == "__main__":

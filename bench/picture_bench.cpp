@@ -14,6 +14,7 @@
 #include <jpeglib.h>
 
 #include "bench_lines.h"
+#include "../tests/media/picture_fixtures.h"
 
 #include "media/picture.h"
 #include "shell/wiring.h"
@@ -60,30 +61,7 @@ std::vector<unsigned char> bench_png(int channels)
 
 std::vector<unsigned char> bench_jpeg()
 {
-    std::vector<unsigned char> px = bench_pixels(3);
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char *buf = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buf, &size);
-    c.image_width = W;
-    c.image_height = H;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = &px[(size_t)c.next_scanline * W * 3];
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::vector<unsigned char> out(buf, buf + size);
-    free(buf);
-    return out;
+    return picfix::jpeg(W, H, 3, bench_pixels(3), 90);
 }
 
 // The library alone: the whole file into one RGB buffer.

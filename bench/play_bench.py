@@ -12,12 +12,9 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 from conftest import unix_to_windows  # noqa: E402
-from wine_session import bench_quib, wine_session  # noqa: E402
-from scripted_server import ScriptedServer  # noqa: E402
+from wine_session import logged_on, wine_session  # noqa: E402
 
 QUIB_INI = "[quib]\r\nuser=Alice Real\r\nemail=alice@example.org\r\n"
-LOGON = (b":irc.test 001 alice :Welcome alice!~alice@127.0.0.1\r\n"
-         b":irc.test 376 alice :End of MOTD\r\n")
 
 
 def arrivals(conn, marker, count, timeout):
@@ -47,14 +44,7 @@ def main():
         (settings / "quib.ini").write_text(QUIB_INI)
         text = settings / "lines.txt"
         text.write_text("".join(f"line {i}\r\n" for i in range(1, lines + 1)))
-        server = ScriptedServer()
-        quib = bench_quib(display, settings, [f"-s127.0.0.1:{server.port}", "-nalice"])
-        try:
-            quib.start()
-            conn = server.wait_connection()
-            conn.wait_for(b":Alice Real\n")
-            conn.send(LOGON + b"PING :ready\r\n")
-            conn.wait_for(b"PONG :ready")
+        with logged_on(display, settings, "Alice Real") as (quib, conn):
             timeout = lines * period / 1000 * 4 + 60
 
             assert quib.command(f"/timerbench -m {lines} {period} msg bob tick")[0] == 1
@@ -68,8 +58,6 @@ def main():
                       f"median {statistics.median(g) / s:.2f}x, worst {max(g) / s:.2f}x")
             print(f"/play mean gap against the script timer's: {statistics.mean(play_gaps) / statistics.mean(timer_gaps):.2f}x")
             quib.close_without_question()
-        finally:
-            server.stop()
 
 
 if __name__ == "__main__":

@@ -13,14 +13,11 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import wait_until  # noqa: E402
-from scripted_server import ScriptedServer  # noqa: E402
-from wine_session import bench_quib, wine_session  # noqa: E402
+from wine_session import logged_on, wine_session  # noqa: E402
 
 QUERIES = int(os.environ.get("QUIB_BENCH_QUERIES", "300"))
 
 QUIB_INI = "[quib]\r\nuser=Bench\r\nemail=b@example.org\r\n"
-LOGON = b":irc.test 001 alice :Welcome alice!~alice@127.0.0.1\r\n:irc.test 376 alice :End of MOTD\r\n"
 
 
 def asked(quib, text):
@@ -36,14 +33,7 @@ def main():
         settings = folder / "settings"
         settings.mkdir()
         (settings / "quib.ini").write_text(QUIB_INI)
-        server = ScriptedServer()
-        quib = bench_quib(display, settings, [f"-s127.0.0.1:{server.port}", "-nalice"])
-        try:
-            quib.start()
-            conn = server.wait_connection()
-            conn.wait_for(b":Bench\n")
-            conn.send(LOGON)
-            wait_until(lambda: quib.evaluate("$status")[1] == "connected", 120)
+        with logged_on(display, settings, "Bench") as (quib, conn):
             # The baseline: the same question with nothing else to do.
             idle = [asked(quib, "$query(0)")[1] for _ in range(40)]
             burst = b"".join(b":peer%d!~p%d@127.0.0.1 PRIVMSG alice :hello from peer %d, \x02bold\x02 \x034colour\x03 "
@@ -73,9 +63,6 @@ def main():
             left = int(asked(quib, "$query(0)")[0] or 0)
             print(f"/close -m of {opened} query windows: {closed:.2f} s (an answer waits that long), {left} left")
             quib.close_without_question()
-        finally:
-            quib.kill()
-            server.stop()
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """What the benches that drive quib.exe under Wine share: a display, a folder with a Wine
-prefix and server of their own, and a Quib without the test harness's journals."""
+prefix and server of their own, a Quib without the test harness's journals, and one logged on
+to a scripted server."""
 
 import contextlib
 import os
@@ -12,6 +13,9 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 from conftest import BUILD, WINE, Display, Quib, own_prefix, wine_env  # noqa: E402
+from scripted_server import ScriptedServer  # noqa: E402
+
+LOGON = b":irc.test 001 alice :Welcome alice!~alice@127.0.0.1\r\n:irc.test 376 alice :End of MOTD\r\n"
 
 
 @contextlib.contextmanager
@@ -47,3 +51,27 @@ def bench_quib(display, settings, args=()):
     for name in ("QUIB_EVENT_TRACE", "QUIB_TRACE_JOURNAL"):
         quib.env.pop(name, None)
     return quib
+
+
+@contextlib.contextmanager
+def logged_on(display, settings, real_name, logon=LOGON):
+    """Yields (quib, conn): a bench Quib started as alice on a scripted server, logged on with
+    logon once it sent its real name, the server's PING answered. A failure shows how Quib
+    ended and the end of its Wine log. Afterwards Quib is killed and the server stops."""
+    server = ScriptedServer()
+    quib = bench_quib(display, settings, [f"-s127.0.0.1:{server.port}", "-nalice"])
+    try:
+        quib.start()
+        conn = server.wait_connection()
+        conn.wait_for(b":" + real_name.encode() + b"\n")
+        conn.send(logon + b"PING :ready\r\n")
+        conn.wait_for(b"PONG :ready")
+        yield quib, conn
+    except BaseException:
+        log = settings.parent / f"{settings.name}.wine.log"
+        print(f"quib exit {quib.proc.poll() if quib.proc else None}; its log ends:")
+        print(log.read_text(errors="replace")[-2000:] if log.exists() else "(none)")
+        raise
+    finally:
+        quib.kill()
+        server.stop()

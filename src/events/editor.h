@@ -45,6 +45,9 @@ int editor_load_text(HWND dialog, TextLine *lines, ScriptFile *file, int mode);
 // 0 stored, 1 failed, 2 nothing to store.
 int editor_store_text(HWND dialog, ScriptFile *file, int mode);
 void editor_set_caption_suffix(HWND window, const char *text);
+// A rich control made as the editor makes its own (plain text, undo of many steps), of place's
+// size and position; nullptr when none could be made.
+HWND editor_rich_control_at(HWND dialog, HWND place);
 
 // The edit context menu of a control (flag 0 the editor's own, 1 another window's edit box),
 // and what its commands (7000-7007) do to the control.

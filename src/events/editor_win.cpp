@@ -1334,24 +1334,35 @@ void on_destroy_request(HWND dialog, WPARAM ok)
 
 // --- Initialisation -------------------------------------------------------------------------
 
-// A rich control put in the place of old (same size, tab order and focus), which goes.
-HWND replace_with_rich_control(HWND dialog, HWND old)
+}  // namespace
+
+HWND editor_rich_control_at(HWND dialog, HWND place)
 {
     RECT r;
-    GetWindowRect(old, &r);
+    GetWindowRect(place, &r);
     MapWindowPoints(nullptr, dialog, (POINT *)&r, 2);
     HWND rich = CreateWindowExA(WS_EX_CLIENTEDGE, "RichEdit20A", "",
                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP |
                                     ES_WANTRETURN | ES_NOHIDESEL | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_MULTILINE,
                                 r.left, r.top, r.right - r.left, r.bottom - r.top, dialog, nullptr, app_instance(),
                                 nullptr);
+    if (rich)
+        SendMessageA(rich, EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO, 0);
+    return rich;
+}
+
+namespace {
+
+// A rich control put in the place of old (same size, tab order and focus), which goes.
+HWND replace_with_rich_control(HWND dialog, HWND old)
+{
+    HWND rich = editor_rich_control_at(dialog, old);
     if (!rich)
         return nullptr;
     SetWindowPos(rich, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     int focused = GetFocus() == old;
     DestroyWindow(old);
     SetWindowLongPtrA(rich, GWLP_ID, EDITOR_EDIT);
-    SendMessageA(rich, EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO, 0);
     SendMessageA(rich, EM_SETUNDOLIMIT, EDITOR_UNDO_LIMIT, 0);
     SendMessageA(rich, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_SCROLL | ENM_MOUSEEVENTS | ENM_SELCHANGE);
     if (focused)

@@ -25,15 +25,7 @@ struct FakeScreen {
         colour_free_schemes();
         colour_set_seam(nullptr);
         colour_init();
-        colour_load_defaults_for_tests();
-    }
-    // Back to the default indexes and palette for the tests that follow.
-    static void colour_load_defaults_for_tests()
-    {
-        for (ColourItem &it : colour_items)
-            it.current = it.fallback;
-        for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
-            colour_palette[i] = colour_default_palette[i];
+        colours_to_defaults();
     }
 };
 
@@ -50,7 +42,7 @@ std::vector<std::string> scheme_names()
 TEST(ColourValues, ResolveByTheRules)
 {
     FakeScreen screen;
-    FakeScreen::colour_load_defaults_for_tests();
+    colours_to_defaults();
     struct Case {
         uint32_t value;
         int index;
@@ -174,7 +166,7 @@ TEST(ColourSchemes, DuplicatesBadValuesAndTheTheme)
 TEST(ColourSchemes, SchemeFromCurrentRoundTrips)
 {
     FakeScreen screen;
-    FakeScreen::colour_load_defaults_for_tests();
+    colours_to_defaults();
     EXPECT_EQ(colour_scheme_from_current("", 1), nullptr);
     EXPECT_EQ(colour_scheme_from_current("x", 3), nullptr);
     colour_items[COLOUR_NORMAL].current = 12;
@@ -182,13 +174,13 @@ TEST(ColourSchemes, SchemeFromCurrentRoundTrips)
     TextLine *s = colour_scheme_from_current(" My  Set,ignored", 1);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(std::string(s->text).substr(0, 7), "My Set,");
-    FakeScreen::colour_load_defaults_for_tests();
+    colours_to_defaults();
     EXPECT_NE(colour_scheme_apply(s, nullptr, 1), 0);
     EXPECT_EQ(colour_items[COLOUR_NORMAL].current, 12);
     EXPECT_EQ(colour_palette[3], 0x123456u);
     EXPECT_EQ(s->tag, 1);
     list_free(&s);
-    FakeScreen::colour_load_defaults_for_tests();
+    colours_to_defaults();
 }
 
 }  // namespace

@@ -76,9 +76,7 @@ struct ColourDialogTest : ::testing::Test {
         sound_set_seam(nullptr);
         colour_free_schemes();
         colour_init();
-        for (ColourItem &it : colour_items)
-            it.current = it.fallback;
-        std::memcpy(colour_palette, colour_default_palette, sizeof colour_palette);
+        colours_to_defaults();
     }
 
     HWND open()

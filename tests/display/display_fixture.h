@@ -20,6 +20,24 @@
 #include "irc/services.h"
 #include "shell/window.h"
 
+// The colour tables at their defaults: every item its fallback colour, the default palette.
+inline void colours_to_defaults()
+{
+    for (ColourItem &it : colour_items)
+        it.current = it.fallback;
+    for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
+        colour_palette[i] = colour_default_palette[i];
+}
+
+// The colour tables as a fresh start has them, for a test that paints.
+struct DefaultColours {
+    DefaultColours()
+    {
+        colour_init();
+        colours_to_defaults();
+    }
+};
+
 // A screen of 24 bits whose nearest colour is the colour asked; the colour tables are back at
 // their defaults afterwards.
 struct ExactScreen {
@@ -38,10 +56,7 @@ struct ExactScreen {
         colour_free_schemes();
         colour_set_seam(nullptr);
         colour_init();
-        for (ColourItem &it : colour_items)
-            it.current = it.fallback;
-        for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
-            colour_palette[i] = colour_default_palette[i];
+        colours_to_defaults();
     }
 };
 

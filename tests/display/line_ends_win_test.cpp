@@ -82,32 +82,6 @@ std::string formatted(const Line &line)
     return s;
 }
 
-struct Bitmap {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    int width, height;
-    Bitmap(int w, int h, COLORREF fill) : width(w), height(h)
-    {
-        HDC screen = GetDC(nullptr);
-        dc = CreateCompatibleDC(screen);
-        bitmap = CreateCompatibleBitmap(screen, w, h);
-        ReleaseDC(nullptr, screen);
-        old = SelectObject(dc, bitmap);
-        RECT all = {0, 0, w, h};
-        HBRUSH b = CreateSolidBrush(fill);
-        FillRect(dc, &all, b);
-        DeleteObject(b);
-    }
-    ~Bitmap()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    COLORREF at(int x, int y) const { return GetPixel(dc, x, y) & 0xFFFFFF; }
-};
-
 struct FontChoice {
     const char *face;
     int size;
@@ -152,8 +126,8 @@ std::vector<int> draw_reference(HDC dc, const Line &line, const FontChoice &f, i
 
 // Compares the row [top, bottom) of the two pictures; the message gives, for each run, the last
 // column of ink between its start and a little past its measured end in each.
-std::string compare_rows(const Bitmap &drawn, const Bitmap &whole, int top, int bottom, const std::vector<int> &ends,
-                         COLORREF background)
+std::string compare_rows(const FilledBitmap &drawn, const FilledBitmap &whole, int top, int bottom,
+                         const std::vector<int> &ends, COLORREF background)
 {
     int differing = 0, first = -1;
     for (int x = 0; x < drawn.width; x++)
@@ -165,7 +139,7 @@ std::string compare_rows(const Bitmap &drawn, const Bitmap &whole, int top, int 
             }
     if (!differing)
         return "";
-    auto last_ink = [&](const Bitmap &b, int from, int to) {
+    auto last_ink = [&](const FilledBitmap &b, int from, int to) {
         int last = -1;
         for (int x = from; x < to && x < b.width; x++)
             for (int y = top; y < bottom; y++)
@@ -186,17 +160,6 @@ std::string compare_rows(const Bitmap &drawn, const Bitmap &whole, int top, int 
     return why;
 }
 
-struct Colours {
-    Colours()
-    {
-        colour_init();
-        for (ColourItem &it : colour_items)
-            it.current = it.fallback;
-        for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
-            colour_palette[i] = colour_default_palette[i];
-    }
-};
-
 // Fonts whose glyphs the system may place otherwise than it measures them when left to itself,
 // at the sizes a window uses.
 const FontChoice fonts[] = {{"Arial", 11}, {"Arial", 12}, {"Arial", 13}, {"Arial", 16}, {"Courier New", 12},
@@ -204,7 +167,7 @@ const FontChoice fonts[] = {{"Arial", 11}, {"Arial", 12}, {"Arial", 13}, {"Arial
 
 TEST(LineEnds, ThePainterShowsEveryRunWhole)
 {
-    Colours colours;
+    DefaultColours colours;
     print_set_seam(nullptr);
     const int saved_utf = g_lang_utf;
     const COLORREF background = colour_rgb(colour_ref(COLOUR_BACKGROUND));
@@ -228,10 +191,10 @@ TEST(LineEnds, ThePainterShowsEveryRunWhole)
 
             Snapshot shot(w, width, height);
             const int row = height - w->lineHeight - 1;
-            Bitmap whole(width, height, background);
+            FilledBitmap whole(width, height, background);
             std::vector<int> ends = draw_reference(whole.dc, line, f, 2, row, normal);
             ASSERT_LT(ends.back(), width - 20) << line.what;
-            Bitmap drawn(width, height, background);
+            FilledBitmap drawn(width, height, background);
             BitBlt(drawn.dc, 0, 0, width, height, shot.dc, 0, 0, SRCCOPY);
             EXPECT_EQ("", compare_rows(drawn, whole, row, row + w->lineHeight, ends, background))
                 << f.face << " " << f.size << ": " << line.what;
@@ -242,14 +205,14 @@ TEST(LineEnds, ThePainterShowsEveryRunWhole)
 TEST(LineEnds, FormattedLinesShowEveryRunWhole)
 {
     // Tips, tooltips, bars and lists draw their texts this way, opaque or over what is there.
-    Colours colours;
+    DefaultColours colours;
     const COLORREF background = colour_palette[0];
     const COLORREF normal = colour_palette[1];
     const int width = 600, height = 40;
     for (int mode : {2, 0})
         for (const FontChoice &f : fonts)
             for (const Line &line : lines()) {
-                Bitmap drawn(width, height, background);
+                FilledBitmap drawn(width, height, background);
                 TextDrawRecord r{};
                 r.dc = drawn.dc;
                 const std::string text = formatted(line);
@@ -267,7 +230,7 @@ TEST(LineEnds, FormattedLinesShowEveryRunWhole)
                 r.mode = mode;
                 r.utf8_allowed = line.utf8;
                 ASSERT_EQ(1, text_draw_formatted(&r));
-                Bitmap whole(width, height, background);
+                FilledBitmap whole(width, height, background);
                 std::vector<int> ends = draw_reference(whole.dc, line, f, 2, 5, normal);
                 HFONT font = font_make(f.face, f.size, 400, DEFAULT_CHARSET, 0);
                 HGDIOBJ old = SelectObject(drawn.dc, font);
@@ -289,9 +252,9 @@ TEST(LineEnds, ARunIsCutOnlyAtItsClip)
     ASSERT_NE(nullptr, italic);
     const char *text = "an italic f";
     const int n = (int)strlen(text);
-    Bitmap drawn(width, height, RGB(255, 255, 255)), whole(width, height, RGB(255, 255, 255));
+    FilledBitmap drawn(width, height, RGB(255, 255, 255)), whole(width, height, RGB(255, 255, 255));
     int extent = 0;
-    for (Bitmap *b : {&drawn, &whole}) {
+    for (FilledBitmap *b : {&drawn, &whole}) {
         SelectObject(b->dc, italic);
         SetBkMode(b->dc, TRANSPARENT);
         SetTextColor(b->dc, RGB(0, 0, 0));
@@ -308,7 +271,7 @@ TEST(LineEnds, ARunIsCutOnlyAtItsClip)
     ExtTextOutA(whole.dc, 10, 5, 0, nullptr, text, n, dx.data());
     EXPECT_EQ("", compare_rows(drawn, whole, 0, height, {10 + extent}, RGB(255, 255, 255)));
     // Cut at a clip inside the text, nothing of it shows past the clip.
-    Bitmap cut(width, height, RGB(255, 255, 255));
+    FilledBitmap cut(width, height, RGB(255, 255, 255));
     SelectObject(cut.dc, italic);
     SetBkMode(cut.dc, TRANSPARENT);
     const RECT inside = {0, 0, 40, height};
@@ -318,7 +281,7 @@ TEST(LineEnds, ARunIsCutOnlyAtItsClip)
         for (int y = 0; y < height; y++)
             past += cut.at(x, y) != RGB(255, 255, 255);
     EXPECT_EQ(0, past);
-    for (Bitmap *b : {&drawn, &whole, &cut})
+    for (FilledBitmap *b : {&drawn, &whole, &cut})
         SelectObject(b->dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(italic);
 }

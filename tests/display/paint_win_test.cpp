@@ -22,17 +22,6 @@
 
 namespace {
 
-struct DefaultColours {
-    DefaultColours()
-    {
-        colour_init();
-        for (ColourItem &it : colour_items)
-            it.current = it.fallback;
-        for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
-            colour_palette[i] = colour_default_palette[i];
-    }
-};
-
 TEST(Painting, ColourAndReverseRunsInTheirColours)
 {
     DefaultColours colours;

@@ -57,39 +57,50 @@ struct PaintWindow {
     }
 };
 
-// The pane painted into a bitmap, for probing. The bitmap starts in a colour no palette
-// entry has, so that a pixel the painting missed never passes for one it drew.
-struct Snapshot {
+// A bitmap of the screen's kind in a memory device, filled with one colour, to draw into and
+// probe pixel by pixel.
+struct FilledBitmap {
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ old = nullptr;
     int width, height;
-    Snapshot(Window *w, int width_, int height_) : width(width_), height(height_)
+    FilledBitmap(int w, int h, COLORREF fill) : width(w), height(h)
     {
         HDC screen = GetDC(nullptr);
         dc = CreateCompatibleDC(screen);
-        bitmap = CreateCompatibleBitmap(screen, width, height);
+        bitmap = CreateCompatibleBitmap(screen, w, h);
         ReleaseDC(nullptr, screen);
         old = SelectObject(dc, bitmap);
-        RECT all = {0, 0, width, height};
-        HBRUSH grey = CreateSolidBrush(RGB(1, 2, 3));
-        FillRect(dc, &all, grey);
-        DeleteObject(grey);
-        win_paint_lines(w, dc, 0, 0, width, height);
+        RECT all = {0, 0, w, h};
+        HBRUSH b = CreateSolidBrush(fill);
+        FillRect(dc, &all, b);
+        DeleteObject(b);
     }
-    ~Snapshot()
+    FilledBitmap(const FilledBitmap &) = delete;
+    FilledBitmap &operator=(const FilledBitmap &) = delete;
+    ~FilledBitmap()
     {
         SelectObject(dc, old);
         DeleteObject(bitmap);
         DeleteDC(dc);
     }
     COLORREF at(int x, int y) const { return GetPixel(dc, x, y) & 0xFFFFFF; }
-    int count(COLORREF c, int top, int bottom, int left = 0, int right = -1) const
+    // Pixels of colour c in rows top to bottom (the last row, -1) and columns left to right.
+    int count(COLORREF c, int top = 0, int bottom = -1, int left = 0, int right = -1) const
     {
         int n = 0;
-        for (int y = top; y < bottom; y++)
+        for (int y = top; y < (bottom < 0 ? height : bottom); y++)
             for (int x = left; x < (right < 0 ? width : right); x++)
                 n += at(x, y) == c;
         return n;
+    }
+};
+
+// The pane painted into a bitmap, for probing. The bitmap starts in a colour no palette
+// entry has, so that a pixel the painting missed never passes for one it drew.
+struct Snapshot : FilledBitmap {
+    Snapshot(Window *w, int width_, int height_) : FilledBitmap(width_, height_, RGB(1, 2, 3))
+    {
+        win_paint_lines(w, dc, 0, 0, width, height);
     }
 };

@@ -52,10 +52,7 @@ struct PrintPane {
     {
         w = pw.w;
         colour_init();
-        for (ColourItem &it : colour_items)
-            it.current = it.fallback;
-        for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
-            colour_palette[i] = colour_default_palette[i];
+        colours_to_defaults();
         SetWindowLongPtrA(pw.pane, GWLP_WNDPROC, (LONG_PTR)text_pane_proc);
         pane_owner = w;
         print_set_seam(nullptr);

@@ -16,48 +16,21 @@
 #include "display/font.h"
 #include "display/fontlink.h"
 #include "display/marker.h"
+#include "display/paint_window.h"
 #include "display/textdraw.h"
 #include "display/textfmt.h"
 #include "shell/services.h"
 
 namespace {
 
-struct Canvas {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    int width = 400, height = 80;
-    Canvas()
-    {
-        HDC screen = GetDC(nullptr);
-        dc = CreateCompatibleDC(screen);
-        bitmap = CreateCompatibleBitmap(screen, width, height);
-        ReleaseDC(nullptr, screen);
-        old = SelectObject(dc, bitmap);
-        RECT all = {0, 0, width, height};
-        HBRUSH b = CreateSolidBrush(RGB(1, 2, 3));
-        FillRect(dc, &all, b);
-        DeleteObject(b);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    int count(COLORREF c, int top = 0, int bottom = -1) const
-    {
-        int n = 0;
-        for (int y = top; y < (bottom < 0 ? height : bottom); y++)
-            for (int x = 0; x < width; x++)
-                n += (GetPixel(dc, x, y) & 0xFFFFFF) == c;
-        return n;
-    }
+// 400 x 80 in a colour no palette entry has.
+struct Canvas : FilledBitmap {
+    Canvas() : FilledBitmap(400, 80, RGB(1, 2, 3)) {}
     int leftmost(COLORREF c) const
     {
         for (int x = 0; x < width; x++)
             for (int y = 0; y < height; y++)
-                if ((GetPixel(dc, x, y) & 0xFFFFFF) == c)
+                if (at(x, y) == c)
                     return x;
         return -1;
     }
@@ -68,10 +41,7 @@ struct Colours {
     Colours()
     {
         colour_init();
-        for (ColourItem &it : colour_items)
-            it.current = it.fallback;
-        for (int i = 0; i < COLOUR_PALETTE_SIZE; i++)
-            colour_palette[i] = colour_default_palette[i];
+        colours_to_defaults();
         colour_items[COLOUR_BACKGROUND].current = 8;
         colour_items[COLOUR_NORMAL].current = 4;
         colour_items[COLOUR_LISTBOX].current = 9;

@@ -28,6 +28,13 @@ def start_quib(quib, settings_dir, port, ini=QUIB_INI, nicks="alice"):
     return quib.start()
 
 
+def with_script(settings_dir, name, script):
+    """Settings whose one remote script is scripts\\name, holding script."""
+    (settings_dir / "scripts").mkdir(exist_ok=True)
+    (settings_dir / "scripts" / name).write_text(script)
+    (settings_dir / "quib.ini").write_text(QUIB_INI + f"[rfiles]\nn2=scripts\\{name}\n")
+
+
 def window(quib, cls, title_start):
     for c in quib.info()["children"]:
         if c["class"] == cls and c["title"].startswith(title_start):

@@ -2,12 +2,11 @@
 window closes: a script dialog opened on a second connection keeps firing its events, on
 the first, and stores its bound variable when it closes."""
 
-import time
-
 import pytest
 
 from conftest import wait_until
-from test_channels import QUIB_INI
+from test_channels import with_script
+from test_script_dialogs import events
 
 SCRIPT = ("dialog follow {\r\n"
           "  title \"Follow\"\r\n"
@@ -21,27 +20,9 @@ SCRIPT = ("dialog follow {\r\n"
 
 @pytest.fixture
 def scripted(quib, settings_dir):
-    (settings_dir / "scripts").mkdir(exist_ok=True)
-    (settings_dir / "scripts" / "f.qbs").write_text(SCRIPT)
-    (settings_dir / "quib.ini").write_text(QUIB_INI + "[rfiles]\nn2=scripts\\f.qbs\n")
+    with_script(settings_dir, "f.qbs", SCRIPT)
     quib.start()
     return quib
-
-
-def events(settings_dir, count):
-    """The events logged once count of them are there (or after 10 s); the log is emptied."""
-    path = settings_dir / "ev.txt"
-    deadline = time.monotonic() + 10
-    lines = []
-    while True:
-        if path.exists():
-            lines = path.read_bytes().decode().split("\r\n")[:-1]
-        if len(lines) >= count or time.monotonic() > deadline:
-            break
-        time.sleep(0.05)
-    if path.exists():
-        path.unlink()
-    return lines
 
 
 def statuses(quib):

@@ -277,17 +277,20 @@ def test_pictures_tile_and_the_buffer_keeps_what_was_drawn(quib, settings_dir):
     assert quib.close_without_question() == 0
 
 
+def cached_then_changed(quib, settings_dir):
+    """c.bmp drawn in red through the cache at 0 0 of @p, then written over in green."""
+    bmp(settings_dir / "c.bmp", 4, 4, lambda x, y: (255, 0, 0))
+    ok(quib, "/drawpic -c @p 0 0 c.bmp")
+    bmp(settings_dir / "c.bmp", 4, 4, lambda x, y: (0, 255, 0))
+
+
 def test_cache_rotation_and_saving(quib, settings_dir):
     quib.start()
     bg = picture_window(quib)
     # The cache: a cached picture is drawn as it was when decoded, until a draw without the
-    # cache switch drops it; a missing file is refused and leaves the cache whole.
-    bmp(settings_dir / "c.bmp", 4, 4, lambda x, y: (255, 0, 0))
-    ok(quib, "/drawpic -c @p 0 0 c.bmp")
-    bmp(settings_dir / "c.bmp", 4, 4, lambda x, y: (0, 255, 0))
+    # cache switch drops it.
+    cached_then_changed(quib, settings_dir)
     ok(quib, "/drawpic -c @p 10 0 c.bmp")
-    fails_with(quib, "/drawpic -c @p 0 0 gone.bmp",
-               f"* /drawpic: unable to load picture '{unix_to_windows(settings_dir / 'gone.bmp')}'")
     ok(quib, "/drawpic -c @p 20 0 c.bmp")
     ok(quib, "/drawpic @p 30 0 c.bmp")
     ok(quib, "/drawpic -c @p 40 0 c.bmp")
@@ -400,14 +403,12 @@ def test_areas_far_past_the_buffer_draw_only_what_it_holds(quib, settings_dir):
 def test_the_cache_keeps_its_pictures_and_their_fill(quib, settings_dir):
     quib.start()
     bg = picture_window(quib)
-    # A file that does not decode is refused without emptying the cache: the cached picture
-    # is still drawn as it was when decoded.
-    bmp(settings_dir / "c.bmp", 4, 4, lambda x, y: (255, 0, 0))
-    ok(quib, "/drawpic -c @p 0 0 c.bmp")
-    bmp(settings_dir / "c.bmp", 4, 4, lambda x, y: (0, 255, 0))
+    # A file that is missing or does not decode is refused without emptying the cache: the
+    # cached picture is still drawn as it was when decoded.
+    cached_then_changed(quib, settings_dir)
     (settings_dir / "cut.png").write_bytes(b"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0")
     (settings_dir / "junk.gif").write_bytes(b"GIF89a\x04\0\x04\0\0\0\0\x2cjunk")
-    for name in ("cut.png", "junk.gif"):
+    for name in ("gone.bmp", "cut.png", "junk.gif"):
         fails_with(quib, f"/drawpic -c @p 0 0 {name}",
                    f"* /drawpic: unable to load picture '{unix_to_windows(settings_dir / name)}'")
     ok(quib, "/drawpic -c @p 10 0 c.bmp")

@@ -4,7 +4,7 @@ comparator that closes its own target) once the window command is there."""
 
 import pytest
 
-from test_channels import QUIB_INI
+from test_channels import with_script
 
 SRC = b"one error\r\nb\r\ntwo error\r\nkeep x\r\n"
 SCRIPT = ("alias show write out.txt got $1-\r\n"
@@ -19,9 +19,7 @@ def lines(path):
 
 @pytest.fixture
 def filtering(quib, settings_dir):
-    (settings_dir / "scripts").mkdir(exist_ok=True)
-    (settings_dir / "scripts" / "f.qbs").write_text(SCRIPT)
-    (settings_dir / "quib.ini").write_text(QUIB_INI + "[rfiles]\nn2=scripts\\f.qbs\n")
+    with_script(settings_dir, "f.qbs", SCRIPT)
     (settings_dir / "src.txt").write_bytes(SRC)
     (settings_dir / "n.txt").write_bytes(b"10,x\r\n9,y\r\nabc,z\r\n")
     quib.start()

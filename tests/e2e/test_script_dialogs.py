@@ -5,7 +5,7 @@ import time
 
 import pytest
 
-from test_channels import QUIB_INI
+from test_channels import QUIB_INI, with_script
 
 SCRIPT = ("dialog t1 {\r\n"
           "  title \"One\"\r\n"
@@ -51,9 +51,7 @@ SCRIPT = ("dialog t1 {\r\n"
 
 @pytest.fixture
 def dialogs(quib, settings_dir):
-    (settings_dir / "scripts").mkdir(exist_ok=True)
-    (settings_dir / "scripts" / "d.qbs").write_text(SCRIPT)
-    (settings_dir / "quib.ini").write_text(QUIB_INI + "[rfiles]\nn2=scripts\\d.qbs\n")
+    with_script(settings_dir, "d.qbs", SCRIPT)
     quib.start()
     return quib
 

@@ -2,7 +2,7 @@
 WM_USER+201, and a line read as command text whose statements run in order inside the
 running alias, before the alias goes on."""
 
-from test_channels import QUIB_INI
+from test_channels import with_script
 
 SCRIPT = ("alias readp {\r\n"
           "  var %n = 2\r\n"
@@ -16,9 +16,7 @@ def lines(path):
 
 
 def test_read_forms_and_command_text(quib, settings_dir):
-    (settings_dir / "scripts").mkdir(exist_ok=True)
-    (settings_dir / "scripts" / "t.qbs").write_text(SCRIPT)
-    (settings_dir / "quib.ini").write_text(QUIB_INI + "[rfiles]\nn2=scripts\\t.qbs\n")
+    with_script(settings_dir, "t.qbs", SCRIPT)
     (settings_dir / "r.txt").write_bytes(b"3\r\na\r\nb\r\nc\r\n")
     (settings_dir / "e.ini").write_bytes(b"[my s]\r\nk=$me\r\n")
     (settings_dir / "p.txt").write_bytes(b"write out.txt one | write out.txt two %n\r\n")

@@ -120,6 +120,21 @@ struct EditorTest : EventsTest {
         SendMessageA(editor_hwnd, WM_COMMAND, id, 0);
         pump();
     }
+    // The controls a test runs in, by editor_force_plain: the rich one where it is there,
+    // and the plain one.
+    std::vector<int> controls() const { return rich ? std::vector<int>{0, 1} : std::vector<int>{1}; }
+    void open_editor()
+    {
+        editor_open(0);
+        pump();
+        ASSERT_NE(nullptr, editor_hwnd);
+    }
+    // Loads text as the alias file name and opens the editor on it.
+    void open_on(const char *name, const std::string &text)
+    {
+        ASSERT_NE(nullptr, alias_load_file(file(name, text).c_str()));
+        open_editor();
+    }
     std::string top_menus()
     {
         HMENU menu = GetMenu(editor_hwnd);
@@ -137,10 +152,7 @@ const char ALIASES[] = "[aliases]\nn0=greet return hello\n";
 
 TEST_F(EditorTest, OpensOnTheAliasFileWithItsNameAndMenus)
 {
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", ALIASES));
     std::string caption = text_of(editor_hwnd);
     EXPECT_EQ(" - aliases.ini", caption.substr(caption.size() - 14)) << caption;
     EXPECT_EQ("File: aliases.ini", text_of(GetDlgItem(editor_hwnd, EDITOR_FILE_LABEL)));
@@ -175,18 +187,14 @@ TEST_F(EditorTest, LeavingThePageAppliesAndCancelReadsTheDiskBack)
         const char *what;
         bool save_first;  // Save (403) before Cancel keeps the edit
     } cases[] = {{"cancel", false}, {"save then cancel", true}};
-    for (int plain : {0, 1}) {
+    for (int plain : controls()) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.what) + (plain ? " plain" : " rich"));
-            if (!plain && !rich)
-                continue;
             alias_free_all_files();
             ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
             alias_rebuild_index();
             editor_force_plain = plain;
-            editor_open(0);
-            pump();
-            ASSERT_NE(nullptr, editor_hwnd);
+            ASSERT_NO_FATAL_FAILURE(open_editor());
             EXPECT_EQ(plain ? 0 : 2, editor_edit_kind);
             type("greet return hello\r\ngreet2 return hi\r\n");
             if (c.save_first)
@@ -205,10 +213,7 @@ TEST_F(EditorTest, LeavingThePageAppliesAndCancelReadsTheDiskBack)
 
 TEST_F(EditorTest, OkWritesTheEditAndAsksForLoadEvents)
 {
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\n").c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", "[aliases]\n"));
     type("greet2 return hi\r\n\r\n\r\n");
     command(IDOK);
     EXPECT_EQ(nullptr, editor_hwnd);
@@ -221,10 +226,7 @@ TEST_F(EditorTest, OkWritesTheEditAndAsksForLoadEvents)
 
 TEST_F(EditorTest, FrameClosingCancelsThenLetsTheFrameClose)
 {
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", ALIASES));
     type("other return 1\r\n");
     SendMessageA(editor_hwnd, MSG_EDITOR_CLOSE, 0, 0);
     pump();
@@ -236,18 +238,13 @@ TEST_F(EditorTest, FrameClosingCancelsThenLetsTheFrameClose)
 
 TEST_F(EditorTest, PlacementIsWrittenAndTakenByTheNextOpening)
 {
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", ALIASES));
     SetWindowPos(editor_hwnd, nullptr, 40, 30, 520, 380, SWP_NOZORDER | SWP_NOACTIVATE);
     command(IDCANCEL);
     char value[BUF_LINE] = "";
     ini_read("windows", "scripts", "", value, sizeof value, settings_main_file);
     EXPECT_STREQ("40,520,30,380,0,0,0", value);
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_editor());
     RECT r;
     GetWindowRect(editor_hwnd, &r);
     EXPECT_EQ(40, r.left);
@@ -287,6 +284,29 @@ void CALLBACK notice_timer(HWND, UINT, UINT_PTR id, DWORD)
     SendMessageA(box, WM_COMMAND, MAKEWPARAM(b, BN_CLICKED), (LPARAM)GetDlgItem(box, b));
 }
 
+// Runs act while a timer reads the first notice it brings up and answers it with play.button.
+template <typename Act>
+void answer_notice(NoticePlay &play, Act act)
+{
+    notice_play = &play;
+    UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
+    act();
+    KillTimer(nullptr, timer);
+}
+
+// Opens the editor, its notice answered; the loop turns until the notice came (or the most
+// turns went by), all of them when until_seen is off.
+void open_with_notice(NoticePlay &play, int turns = 200, bool until_seen = true)
+{
+    answer_notice(play, [&] {
+        editor_open(0);
+        for (int i = 0; i < turns && !(until_seen && play.seen); i++) {
+            pump();
+            Sleep(5);
+        }
+    });
+}
+
 TEST_F(EditorTest, AFileCutAtTheLimitIsReadOnlyAndNeverWrittenBack)
 {
     std::string text = "[aliases]\n";
@@ -296,14 +316,7 @@ TEST_F(EditorTest, AFileCutAtTheLimitIsReadOnlyAndNeverWrittenBack)
     std::string before = temp.read("big.ini");
     editor_force_plain = 1;
     NoticePlay play;
-    notice_play = &play;
-    UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
-    editor_open(0);
-    for (int i = 0; i < 200 && !play.seen; i++) {
-        pump();
-        Sleep(5);
-    }
-    KillTimer(nullptr, timer);
+    open_with_notice(play);
     ASSERT_NE(nullptr, editor_hwnd);
     EXPECT_TRUE(play.seen);
     EXPECT_EQ("File Too Large", play.title);
@@ -336,25 +349,16 @@ TEST_F(EditorTest, AFileWithALineNotShownWholeIsReadOnlyAndNeverWrittenBack)
         {"a NUL", std::string("; before\0after", 15), true},
         {"a form feed", "; before\fafter", false},
     };
-    for (int plain : {0, 1})
+    for (int plain : controls())
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.what) + (plain ? " plain" : " rich"));
-            if (!plain && !rich)
-                continue;
             editor_force_plain = plain;
             alias_free_all_files();
             ASSERT_NE(nullptr, alias_load_file(file("cut.ini", "[aliases]\r\nn0=one return 1\r\nn1=" + c.line +
                                                                    "\r\nn2=two return 2\r\n").c_str()));
             const std::string before = temp.read("cut.ini");
             NoticePlay play;
-            notice_play = &play;
-            UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
-            editor_open(0);
-            for (int i = 0; i < 200 && !play.seen; i++) {
-                pump();
-                Sleep(5);
-            }
-            KillTimer(nullptr, timer);
+            open_with_notice(play);
             ASSERT_NE(nullptr, editor_hwnd);
             EXPECT_TRUE(play.seen);
             EXPECT_EQ("Line Too Long", play.title);
@@ -364,9 +368,7 @@ TEST_F(EditorTest, AFileWithALineNotShownWholeIsReadOnlyAndNeverWrittenBack)
             // Save of a file read cut says so again and writes nothing (the lines of the other
             // file are whole in memory); a change that reaches the control is not stored by OK.
             play = NoticePlay();
-            timer = SetTimer(nullptr, 0, 10, notice_timer);
-            command(403);
-            KillTimer(nullptr, timer);
+            answer_notice(play, [&] { command(403); });
             EXPECT_EQ(c.read_cut, play.seen);
             type("short return 1\r\n");
             command(IDOK);
@@ -386,23 +388,15 @@ TextLine *refusing_append(TextLine *, const char *, intptr_t)
 TEST_F(EditorTest, AStoreShortOfMemoryKeepsTheEditsForTheNextSave)
 {
     TextLine *(*saved)(TextLine *, const char *, intptr_t) = editor_store_append;
-    for (int plain : {0, 1}) {
+    for (int plain : controls()) {
         SCOPED_TRACE(plain ? "plain" : "rich");
-        if (!plain && !rich)
-            continue;
         editor_force_plain = plain;
         alias_free_all_files();
-        ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
-        editor_open(0);
-        pump();
-        ASSERT_NE(nullptr, editor_hwnd);
+        ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", ALIASES));
         type("kept return 1\r\n");
         editor_store_append = refusing_append;
         NoticePlay play;
-        notice_play = &play;
-        UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
-        command(403);
-        KillTimer(nullptr, timer);
+        answer_notice(play, [&] { command(403); });
         editor_store_append = saved;
         EXPECT_TRUE(play.seen);
         EXPECT_EQ(std::string::npos, temp.read("aliases.ini").find("kept return 1"));
@@ -436,11 +430,9 @@ TEST_F(EditorTest, ALoadShortOfMemoryShowsTheSameTextOrNothingAndKeepsTheFile)
         bool loads;
     } cases[] = {{"large buffer", 0, true}, {"small buffer", 65500, true}, {"no buffer", 1, false}};
     void *(*saved)(size_t) = editor_buffer_alloc;
-    for (int plain : {0, 1}) {
+    for (int plain : controls()) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.what) + (plain ? " plain" : " rich"));
-            if (!plain && !rich)
-                continue;
             editor_force_plain = plain;
             alias_free_all_files();
             ASSERT_NE(nullptr, alias_load_file(file("long.ini", text).c_str()));
@@ -448,14 +440,7 @@ TEST_F(EditorTest, ALoadShortOfMemoryShowsTheSameTextOrNothingAndKeepsTheFile)
             refused_from = c.refused_from;
             editor_buffer_alloc = refusing_alloc;
             NoticePlay play;
-            notice_play = &play;
-            UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
-            editor_open(0);
-            for (int i = 0; i < 40; i++) {
-                pump();
-                Sleep(5);
-            }
-            KillTimer(nullptr, timer);
+            open_with_notice(play, 40, false);
             editor_buffer_alloc = saved;
             ASSERT_NE(nullptr, editor_hwnd);
             HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
@@ -487,16 +472,11 @@ TEST_F(EditorTest, CancelAfterAnEditAsksWhenTheOptionIsOn)
         alias_free_all_files();
         ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
         g_options[OPT_REMOTE_EDITOR_SWITCH_1.vector][OPT_REMOTE_EDITOR_SWITCH_1.position] = 1;
-        editor_open(0);
-        pump();
-        ASSERT_NE(nullptr, editor_hwnd);
+        ASSERT_NO_FATAL_FAILURE(open_editor());
         type("asked return 1\r\n");
         NoticePlay play;
         play.button = c.button;
-        notice_play = &play;
-        UINT_PTR timer = SetTimer(nullptr, 0, 10, notice_timer);
-        command(IDCANCEL);
-        KillTimer(nullptr, timer);
+        answer_notice(play, [&] { command(IDCANCEL); });
         pump();
         EXPECT_TRUE(play.seen);
         EXPECT_EQ(c.stays, editor_hwnd != nullptr);
@@ -526,14 +506,10 @@ void press(HWND edit, WPARAM key, WPARAM ch)
 TEST_F(EditorTest, EnterKeepsTheIndentAndHomeAlternates)
 {
     ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\n").c_str()));
-    for (int plain : {0, 1}) {
+    for (int plain : controls()) {
         SCOPED_TRACE(plain ? "plain" : "rich");
-        if (!plain && !rich)
-            continue;
         editor_force_plain = plain;
-        editor_open(0);
-        pump();
-        ASSERT_NE(nullptr, editor_hwnd);
+        ASSERT_NO_FATAL_FAILURE(open_editor());
         HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
         struct Case {
             const char *text;
@@ -574,10 +550,7 @@ TEST_F(EditorTest, CtrlWithTheWheelIsSwallowed)
 {
     if (!rich)
         GTEST_SKIP() << "no rich edit control";
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\n").c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", "[aliases]\n"));
     HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
     std::string text;
     for (int i = 0; i < 200; i++)
@@ -605,14 +578,10 @@ TEST_F(EditorTest, StatusLineShowsColumnLineCountAndSize)
         {"ab\r\ncd\r\n", "1:3/3 (0.0k)"},  // caret on the empty last line
         {"", "1:1/1 (0.0k)"},
     };
-    for (int plain : {0, 1}) {
+    for (int plain : controls()) {
         SCOPED_TRACE(plain ? "plain" : "rich");
-        if (!plain && !rich)
-            continue;
         editor_force_plain = plain;
-        editor_open(0);
-        pump();
-        ASSERT_NE(nullptr, editor_hwnd);
+        ASSERT_NO_FATAL_FAILURE(open_editor());
         HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
         for (const Case &c : cases) {
             SCOPED_TRACE(c.status);
@@ -640,18 +609,14 @@ TEST_F(EditorTest, FontComesFromTheSettings)
         {"Courier New,250", "Courier New", 50, 400, 1},
         {"Tahoma,10", "Tahoma", 10, 400, 1},
     };
-    for (int plain : {0, 1}) {
-        if (!plain && !rich)
-            continue;
+    for (int plain : controls()) {
         editor_force_plain = plain;
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.value ? c.value : "none") + (plain ? " plain" : " rich"));
             char face[64];
             font_face_in_use(c.face, face, sizeof face);
             ini_write("fonts", "fscripts", c.value, settings_main_file);
-            editor_open(0);
-            pump();
-            ASSERT_NE(nullptr, editor_hwnd);
+            ASSERT_NO_FATAL_FAILURE(open_editor());
             HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
             // The line-number margin asks the dialog for the font it gave the control.
             HFONT font = (HFONT)SendMessageA(editor_hwnd, MSG_EDITOR_FONT, 0, 0);
@@ -685,14 +650,10 @@ TEST_F(EditorTest, AMissingFaceIsShownInAnInstalledOneOfItsPitch)
     if (!font_face_in_use("Courier New", in_use, sizeof in_use))
         GTEST_SKIP() << "Courier New is installed";
     ini_write("fonts", "fscripts", nullptr, settings_main_file);
-    for (int plain : {0, 1}) {
+    for (int plain : controls()) {
         SCOPED_TRACE(plain ? "plain" : "rich");
-        if (!plain && !rich)
-            continue;
         editor_force_plain = plain;
-        editor_open(0);
-        pump();
-        ASSERT_NE(nullptr, editor_hwnd);
+        ASSERT_NO_FATAL_FAILURE(open_editor());
         HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
         SetWindowTextA(edit, "iiiiiiiiii\r\nWWWWWWWWWW\r\n");
         // Where each line's tenth character ends: the same for both lines in a fixed pitch.
@@ -725,14 +686,10 @@ TEST_F(EditorTest, LineNumbersMakeRoomForTheWidestNumber)
     ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", "[aliases]\n").c_str()));
     OptionKey numbers = OPT_REMOTE_SWITCH;
     g_options[numbers.vector][numbers.position] = 0;
-    for (int plain : {0, 1}) {
+    for (int plain : controls()) {
         SCOPED_TRACE(plain ? "plain" : "rich");
-        if (!plain && !rich)
-            continue;
         editor_force_plain = plain;
-        editor_open(0);
-        pump();
-        ASSERT_NE(nullptr, editor_hwnd);
+        ASSERT_NO_FATAL_FAILURE(open_editor());
         HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
         auto text_left = [&]() {
             RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -772,9 +729,7 @@ TEST_F(EditorTest, APageLoadedOverTextKeepsTheControlsSettings)
     ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", script.c_str()).c_str()));
     OptionKey numbers = OPT_REMOTE_SWITCH;
     g_options[numbers.vector][numbers.position] = 1;
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_editor());
     HWND before = GetDlgItem(editor_hwnd, EDITOR_EDIT);
     auto face = [](HWND edit) {
         CHARFORMATA cf = {};
@@ -888,11 +843,9 @@ TEST_F(EditorTest, ALoadShowsWhatSetTextWouldWithTheNumbersRoomMadeFirst)
         RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         return std::make_pair(loaded, format_rect(edit));
     };
-    for (int plain : {0, 1})
+    for (int plain : controls())
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.what) + (plain ? " plain" : " rich"));
-            if (!plain && !rich)
-                continue;
             editor_force_plain = plain;
             alias_free_all_files();
             ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", c.file).c_str()));
@@ -1068,15 +1021,11 @@ TEST_F(EditorTest, EditMenuCommandsActOnTheControl)
 TEST_F(EditorTest, MenuBarStatesFollowTheControl)
 {
     ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
-    for (int plain : {0, 1}) {
+    for (int plain : controls()) {
         SCOPED_TRACE(plain ? "plain" : "rich");
-        if (!plain && !rich)
-            continue;
         editor_force_plain = plain;
         set_clipboard(nullptr);
-        editor_open(0);
-        pump();
-        ASSERT_NE(nullptr, editor_hwnd);
+        ASSERT_NO_FATAL_FAILURE(open_editor());
         HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
         HMENU bar = GetMenu(editor_hwnd);
         SendMessageA(editor_hwnd, WM_INITMENU, (WPARAM)bar, 0);
@@ -1131,9 +1080,7 @@ TEST_F(EditorTest, TabButtonShowsPerTab)
 {
     ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
     ASSERT_NE(nullptr, remote_load_file(file("users.ini", "[users]\n").c_str(), 0, 0, nullptr));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_editor());
     EXPECT_NE(nullptr, (HICON)SendMessageA(editor_hwnd, WM_GETICON, ICON_BIG, 0));
     HWND button = GetDlgItem(editor_hwnd, EDITOR_TAB_BUTTON);
     EXPECT_TRUE(IsWindowVisible(button));
@@ -1223,10 +1170,7 @@ TEST_F(EditorTest, LineJumpStopsAtTheLastLine)
     std::string text = "[aliases]\n";
     for (int i = 0; i < 40; i++)
         text += "n" + std::to_string(i) + "=a" + std::to_string(i) + " return " + std::to_string(i) + "\n";
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", text).c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", text));
     HWND edit = GetDlgItem(editor_hwnd, EDITOR_EDIT);
     struct Case {
         const char *typed;
@@ -1259,10 +1203,7 @@ TEST_F(EditorTest, ALoadWhileADialogIsUpLeavesTheAnswerToTheNewControl)
         std::string line = i == 12 ? "broken {" : "a" + std::to_string(i) + " return 1";
         text += "n" + std::to_string(i - 1) + "=" + line + "\n";
     }
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", text).c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", text));
     struct Case {
         const char *what;
         int command;
@@ -1293,9 +1234,7 @@ TEST_F(EditorTest, UserLevelDialogShowsAndSetsTheDefault)
 {
     ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
     g_options[OPT_DEFAULT_USER_LEVEL.vector][OPT_DEFAULT_USER_LEVEL.position] = 5;
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_editor());
     struct Case {
         const char *typed;
         int button;
@@ -1327,16 +1266,11 @@ TEST_F(EditorTest, CheckBracketsPointsAtTheOpenBlock)
     std::string good = "[aliases]\n";
     for (int i = 1; i <= 40; i++)
         good += "n" + std::to_string(i - 1) + "=a" + std::to_string(i) + " { return 1 }\n";
-    for (int plain : {0, 1}) {
+    for (int plain : controls()) {
         SCOPED_TRACE(plain ? "plain" : "rich");
-        if (!plain && !rich)
-            continue;
         editor_force_plain = plain;
         alias_free_all_files();
-        ASSERT_NE(nullptr, alias_load_file(file("bad.ini", bad).c_str()));
-        editor_open(0);
-        pump();
-        ASSERT_NE(nullptr, editor_hwnd);
+        ASSERT_NO_FATAL_FAILURE(open_on("bad.ini", bad));
         HWND edit;
         DialogPlay play;
         answering(play, [&] { command(427); });
@@ -1393,9 +1327,7 @@ TEST_F(EditorTest, NewMakesTheNextFreeNumberCurrent)
 {
     ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
     file("aliases1.ini", "[aliases]\n");  // on disk only: taken as well
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_editor());
     command(400);
     EXPECT_EQ("File: aliases2.ini", text_of(GetDlgItem(editor_hwnd, EDITOR_FILE_LABEL)));
     ScriptFile *current = alias_get_current_file();
@@ -1420,9 +1352,7 @@ TEST_F(EditorTest, UnloadWithEditsAsksFirst)
         ASSERT_NE(nullptr, mine);
         for (ScriptFile *f = alias_files; f; f = f->next)
             f->editor_current = f == mine;
-        editor_open(0);
-        pump();
-        ASSERT_NE(nullptr, editor_hwnd);
+        ASSERT_NO_FATAL_FAILURE(open_editor());
         type("edited return 3\r\n");
         DialogPlay play;
         play.button = c.button;
@@ -1485,9 +1415,7 @@ TEST_F(EditorTest, ViewMenuListsTwentyFiveFilesThenMore)
         std::string name = "a" + std::to_string(i) + ".ini";
         ASSERT_NE(nullptr, alias_load_file(file(name, "[aliases]\nn0=x" + std::to_string(i) + " return 1\n").c_str()));
     }
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_editor());
     HMENU view = GetSubMenu(GetMenu(editor_hwnd), 2);
     ASSERT_EQ(26, GetMenuItemCount(view));
     std::string all = menu_items(view);
@@ -1608,10 +1536,7 @@ TEST_F(EditorTest, FileChoiceCompletesAndAnswersThePosition)
 TEST_F(EditorTest, ChoosingAFileShowsIt)
 {
     ASSERT_NE(nullptr, alias_load_file(file("first.ini", "[aliases]\nn0=one return 1\n").c_str()));
-    ASSERT_NE(nullptr, alias_load_file(file("other.ini", "[aliases]\nn0=two return 2\n").c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("other.ini", "[aliases]\nn0=two return 2\n"));
     ChoicePlay play;
     play.keys = {'o'};
     choice_play = &play;
@@ -1625,16 +1550,11 @@ TEST_F(EditorTest, ChoosingAFileShowsIt)
 
 TEST_F(EditorTest, ALineTooLongIsCutAndNamedOnce)
 {
-    for (int plain : {0, 1}) {
+    for (int plain : controls()) {
         SCOPED_TRACE(plain ? "plain" : "rich");
-        if (!plain && !rich)
-            continue;
         editor_force_plain = plain;
         alias_free_all_files();
-        ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
-        editor_open(0);
-        pump();
-        ASSERT_NE(nullptr, editor_hwnd);
+        ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", ALIASES));
         std::string text = "short return 1\r\nlong return " + std::string(5000, 'x') + "\r\nlast return 3\r\n";
         type(text.c_str());
         DialogPlay play;
@@ -1718,10 +1638,7 @@ TEST_F(EditorTest, AliasNamesMenuGroupsByLetterAndJumpsToTheLine)
         add(std::string(name) + " return 1");
     for (int i = 0; i < 40; i++)
         add("; note " + std::to_string(i));
-    ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", text).c_str()));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_on("aliases.ini", text));
     HMENU bar = GetMenu(editor_hwnd);
     SendMessageA(editor_hwnd, WM_INITMENU, (WPARAM)bar, 0);
     HMENU names = GetSubMenu(bar, 3);
@@ -1781,9 +1698,7 @@ TEST_F(EditorTest, LoadShowsTheChosenFileAsTheTabsKind)
 {
     ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
     std::string more = file("more.ini", "[aliases]\nn0=more return 2\n");
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_editor());
     // Cancelled: nothing is loaded; the picker started on the shown file's folder and extension.
     trace_notes_clear();
     picker_fake_answer(0);
@@ -1866,9 +1781,7 @@ TEST_F(EditorTest, SaveAsRefusesAnotherLoadedFileAndAsksBeforeOverwriting)
         for (ScriptFile *f = alias_files; f; f = f->next)
             f->editor_current = f == mine;
         file("plain.txt", plain_text);
-        editor_open(0);
-        pump();
-        ASSERT_NE(nullptr, editor_hwnd);
+        ASSERT_NO_FATAL_FAILURE(open_editor());
         type("saved return 3\r\n");
         std::string target = temp.path(c.target);
         trace_notes_clear();
@@ -1901,9 +1814,7 @@ TEST_F(EditorTest, SaveAsThatCannotWriteKeepsTheOldNameAndSaysSo)
     ASSERT_NE(nullptr, mine);
     mine->editor_current = 1;
     const std::string old_path = mine->path;
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_editor());
     type("saved return 3\r\n");
     std::string target = temp.path("missing\\new.ini");
     picker_fake_answer(1, target.c_str());
@@ -1975,9 +1886,7 @@ TEST_F(EditorTest, OrderMovesTakeEffectAtOnce)
         ASSERT_NE(nullptr, alias_load_file(file("first.ini", "[aliases]\nn0=op return first\n").c_str()));
         ASSERT_NE(nullptr, alias_load_file(file("second.ini", "[aliases]\nn0=op return second\n").c_str()));
         alias_rebuild_index();
-        editor_open(0);
-        pump();
-        ASSERT_NE(nullptr, editor_hwnd);
+        ASSERT_NO_FATAL_FAILURE(open_editor());
         BeepCount beeps;
         OrderPlay play{c.press, c.end_with};
         order_play = &play;
@@ -2007,9 +1916,7 @@ TEST_F(EditorTest, ClickingATabOfTheStripSwitchesToIt)
 {
     ASSERT_NE(nullptr, alias_load_file(file("aliases.ini", ALIASES).c_str()));
     ASSERT_NE(nullptr, remote_load_file(file("vars.ini", "[variables]\nn0=%a 1\n").c_str(), 1, 0, nullptr));
-    editor_open(0);
-    pump();
-    ASSERT_NE(nullptr, editor_hwnd);
+    ASSERT_NO_FATAL_FAILURE(open_editor());
     // Each tab is laid out after the one before it, captions apart.
     RECT previous = {};
     for (int id = 104; id <= 108; id++) {

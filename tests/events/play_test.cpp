@@ -9,6 +9,10 @@
 #include "media/play.h"
 #include "media/services.h"
 
+#ifdef _WIN32
+#include "support/clipboard_text.h"
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -486,31 +490,19 @@ TEST_F(Play, TheClipboardPlaysInTheEncodingTextIsShownIn)
 #ifndef _WIN32
     GTEST_SKIP() << "the native clipboard keeps one text of every kind";
 #else
-    const char *utf8 = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E end";
-    wchar_t wide[64];
-    ASSERT_GT(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 64), 0);
-    char ansi[64];
-    ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, nullptr), 0);
-    ASSERT_STRNE(utf8, ansi);
+    TwoEncodings text;
+    ASSERT_NO_FATAL_FAILURE(two_encodings(text));
     const int saved = g_lang_utf;
     for (int utf : {0, 1}) {
         SCOPED_TRACE(utf);
-        ASSERT_TRUE(OpenClipboard(nullptr));
-        EmptyClipboard();
-        size_t bytes = (wcslen(wide) + 1) * sizeof(wchar_t);
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-        ASSERT_NE(nullptr, memory);
-        memcpy(GlobalLock(memory), wide, bytes);
-        GlobalUnlock(memory);
-        SetClipboardData(CF_UNICODETEXT, memory);
-        CloseClipboard();
+        ASSERT_NO_FATAL_FAILURE(put_clipboard(text.wide));
         g_lang_utf = utf;
         EXPECT_EQ(1, run("/play -b #t"));
         const std::string copy = eval("$play(1).fname");
         std::ifstream in(copy, std::ios::binary);
         std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         in.close();
-        EXPECT_EQ(std::string(utf ? utf8 : ansi) + "\n", held);
+        EXPECT_EQ(std::string(utf ? text.utf8 : text.ansi) + "\n", held);
         drain();
     }
     g_lang_utf = saved;

@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "support/clipboard_text.h"
 #endif
 
 #include <map>
@@ -321,12 +323,9 @@ TEST_F(WindowIdf, ClipboardKindsInAndOutOfUtf8)
 #ifndef _WIN32
     GTEST_SKIP() << "the native clipboard keeps one text of every kind";
 #else
-    const char *utf8 = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E end";
-    wchar_t wide[64];
-    ASSERT_GT(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 64), 0);
-    char ansi[64];
-    ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, nullptr), 0);
-    ASSERT_STRNE(utf8, ansi);
+    TwoEncodings text;
+    ASSERT_NO_FATAL_FAILURE(two_encodings(text));
+    const char *utf8 = text.utf8, *ansi = text.ansi;
     const int saved = g_lang_utf;
     struct {
         const char *read;

@@ -105,8 +105,10 @@ inline Bytes png_solid(uint32_t width, uint32_t height, unsigned char r, unsigne
     return png(width, height, 8, 2, std::vector<Bytes>(height, row));
 }
 
-// A JPEG of interleaved samples (components 1, 3 or 4 for grey, RGB and CMYK).
-inline Bytes jpeg(int width, int height, int components, const Bytes &samples, int quality = 95)
+// A JPEG of components 1, 3 or 4 (grey, RGB, CMYK) whose rows row(y) gives, interleaved;
+// setup(c) is called once the defaults are set.
+template <typename Setup, typename Row>
+inline Bytes jpeg_written(int width, int height, int components, Setup setup, Row row)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -120,17 +122,25 @@ inline Bytes jpeg(int width, int height, int components, const Bytes &samples, i
     c.input_components = components;
     c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
+    setup(c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
-        JSAMPROW row = (JSAMPROW)&samples[(size_t)c.next_scanline * width * components];
-        jpeg_write_scanlines(&c, &row, 1);
+        JSAMPROW r = (JSAMPROW)row((int)c.next_scanline);
+        jpeg_write_scanlines(&c, &r, 1);
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
     Bytes out(buf, buf + size);
     free(buf);
     return out;
+}
+
+// A JPEG of interleaved samples (components 1, 3 or 4 for grey, RGB and CMYK).
+inline Bytes jpeg(int width, int height, int components, const Bytes &samples, int quality = 95)
+{
+    return jpeg_written(
+        width, height, components, [&](jpeg_compress_struct &c) { jpeg_set_quality(&c, quality, TRUE); },
+        [&](int y) { return &samples[(size_t)y * width * components]; });
 }
 
 inline Bytes jpeg_solid(int width, int height, int components, std::initializer_list<unsigned char> pixel)
@@ -297,31 +307,14 @@ inline Bytes gif_frames_bomb(int width, int height, int frames)
 
 inline Bytes jpeg_scans_bomb(int width, int height, int repeats, int with_data)
 {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char *buf = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buf, &size);
-    c.image_width = (JDIMENSION)width;
-    c.image_height = (JDIMENSION)height;
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
     Bytes row((size_t)width);
-    while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < width; x++)
-            row[(size_t)x] = (unsigned char)((x * 7) ^ (c.next_scanline * 5));
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes file(buf, buf + size);
-    free(buf);
+    const Bytes file = jpeg_written(
+        width, height, 1, [](jpeg_compress_struct &c) { jpeg_simple_progression(&c); },
+        [&](int y) {
+            for (int x = 0; x < width; x++)
+                row[(size_t)x] = (unsigned char)((x * 7) ^ (y * 5));
+            return row.data();
+        });
     // The last start-of-scan marker; its scan runs to the end-of-image marker.
     size_t last = 0;
     for (size_t i = 2; i + 1 < file.size(); i++)

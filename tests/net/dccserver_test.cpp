@@ -162,8 +162,9 @@ struct DccServer : NetTest {
         write("home/sub/dirinfo.srv", "the sub folder\n");
         write("secret.txt", "SECRET\n");
         write("home/big.bin", "");
-        // Sparse: the size is what counts.
-        fs::resize_file(base / "home" / "big.bin", 5000000000ULL);
+        // Sparse: the size is what counts. Not through the C library's resize, which under
+        // Windows first wants that much free disk.
+        ASSERT_EQ(1, fsys_truncate((base / "home" / "big.bin").string().c_str(), 5000000000ULL));
         home = win(root + "/home");
     }
     intptr_t listener()

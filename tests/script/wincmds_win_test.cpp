@@ -24,6 +24,7 @@
 #include "script/wincmds.h"
 #include "shell/child_fixture.h"
 #include "shell/winlayout.h"
+#include "support/screenshot_win.h"
 
 void conn_release_windows(ServerConnection *conn);
 
@@ -400,28 +401,7 @@ TEST_F(WindowCommands, LineBurstPaintsOnce)
 // The pixels of a whole list box as the screen shows them, its scroll bar too.
 std::vector<COLORREF> list_pixels(HWND box)
 {
-    RECT c;
-    GetWindowRect(box, &c);
-    OffsetRect(&c, -c.left, -c.top);
-    HDC dc = GetWindowDC(box);
-    HDC mem = CreateCompatibleDC(dc);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = c.right;
-    bi.bmiHeader.biHeight = -c.bottom;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void *bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bitmap);
-    BitBlt(mem, 0, 0, c.right, c.bottom, dc, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::vector<COLORREF> out((const COLORREF *)bits, (const COLORREF *)bits + c.right * c.bottom);
-    SelectObject(mem, old);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
-    ReleaseDC(box, dc);
-    return out;
+    return screen_pixels(box, true);
 }
 
 // Rows added by a script draw nothing while it runs; once the queue is idle the box shows

@@ -26,6 +26,7 @@
 #include "shell/window.h"
 
 #include "child_fixture.h"
+#include "support/screenshot_win.h"
 
 namespace {
 
@@ -418,29 +419,9 @@ LRESULT CALLBACK counting_bar_proc(HWND window, UINT message, WPARAM wparam, LPA
 }
 
 // What the bar shows, read back from the screen.
-std::vector<DWORD> bar_pixels()
+std::vector<COLORREF> bar_pixels()
 {
-    RECT r;
-    GetClientRect(switchbar_hwnd, &r);
-    HDC dc = GetDC(switchbar_hwnd);
-    HDC mem = CreateCompatibleDC(dc);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = r.right;
-    info.bmiHeader.biHeight = -r.bottom;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void *bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bitmap);
-    BitBlt(mem, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::vector<DWORD> pixels((const DWORD *)bits, (const DWORD *)bits + r.right * r.bottom);
-    SelectObject(mem, old);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
-    ReleaseDC(switchbar_hwnd, dc);
-    return pixels;
+    return screen_pixels(switchbar_hwnd, false);
 }
 
 // An open, a switch from the buttons or a close asks the bar for several redraws (the
@@ -480,7 +461,7 @@ TEST_F(Switchbar, OpeningSwitchingOrClosingAWindowPaintsTheBarOnceAndLeavesNothi
             break;
         }
         EXPECT_EQ(bar_paints, 1);
-        const std::vector<DWORD> shown = bar_pixels();
+        const std::vector<COLORREF> shown = bar_pixels();
         RedrawWindow(switchbar_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         EXPECT_TRUE(shown == bar_pixels());
     }
@@ -503,7 +484,7 @@ std::map<int, int> bar_hints()
 // What the bar shows and the hint marks of its buttons are those of a full repaint.
 void expect_as_a_full_repaint()
 {
-    const std::vector<DWORD> shown = bar_pixels();
+    const std::vector<COLORREF> shown = bar_pixels();
     const std::map<int, int> hints = bar_hints();
     RedrawWindow(switchbar_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_TRUE(shown == bar_pixels());

@@ -27,6 +27,7 @@
 #include "shell/window.h"
 
 #include "child_fixture.h"
+#include "support/screenshot_win.h"
 
 namespace {
 
@@ -634,28 +635,7 @@ WNDPROC PaintRegion::old;
 // The pixels of the whole control as the screen shows them, its scroll bars too.
 std::vector<COLORREF> tree_pixels(HWND tree)
 {
-    RECT c;
-    GetWindowRect(tree, &c);
-    OffsetRect(&c, -c.left, -c.top);
-    HDC dc = GetWindowDC(tree);
-    HDC mem = CreateCompatibleDC(dc);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = c.right;
-    bi.bmiHeader.biHeight = -c.bottom;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void *bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bitmap);
-    BitBlt(mem, 0, 0, c.right, c.bottom, dc, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::vector<COLORREF> out((const COLORREF *)bits, (const COLORREF *)bits + c.right * c.bottom);
-    SelectObject(mem, old);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
-    ReleaseDC(tree, dc);
-    return out;
+    return screen_pixels(tree, true);
 }
 
 // The tree's client painted over with a colour no row has, then the parts asked for drawn:

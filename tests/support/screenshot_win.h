@@ -1,4 +1,5 @@
-// Saves what a window shows on screen as a 24-bit bitmap file, for looking at by eye.
+// What a window shows on screen: its pixels read back for comparing, or a 24-bit bitmap file
+// for looking at by eye.
 #pragma once
 #include <windows.h>
 
@@ -54,4 +55,36 @@ inline void save_window_bitmap(HWND window, const char *path)
     DeleteObject(bmp);
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
+}
+
+// The pixels a window shows on screen, rows top-down, 32 bits each: with its frame and scroll
+// bars (whole), or its client area alone.
+inline std::vector<COLORREF> screen_pixels(HWND window, bool whole)
+{
+    RECT c;
+    if (whole) {
+        GetWindowRect(window, &c);
+        OffsetRect(&c, -c.left, -c.top);
+    } else {
+        GetClientRect(window, &c);
+    }
+    HDC dc = whole ? GetWindowDC(window) : GetDC(window);
+    HDC mem = CreateCompatibleDC(dc);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = c.right;
+    bi.bmiHeader.biHeight = -c.bottom;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, c.right, c.bottom, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::vector<COLORREF> out((const COLORREF *)bits, (const COLORREF *)bits + c.right * c.bottom);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(window, dc);
+    return out;
 }
