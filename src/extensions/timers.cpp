@@ -9,10 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
-#include <string>
 #include <strings.h>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/ids.h"
@@ -62,7 +59,6 @@ static std::atomic<int> timer_mm_posted{0};
 static uintptr_t timer_mm_handle;
 static int timer_mm_current_period;
 static int timer_mm_resolution;
-static uint64_t timer_serial_last;
 
 static const TimerSeam *tseam()
 {
@@ -92,23 +88,116 @@ void timer_on_mm_post_failed()
 
 namespace {
 
-std::unordered_set<const ScriptTimer *> timer_live;
-std::unordered_map<uint64_t, ScriptTimer *> timer_serials;
-std::unordered_map<std::string, ScriptTimer *> timer_names;  // by ASCII-lowered name
+// Open addressing with linear probing over a power-of-two table at most half full: no node is
+// allocated per record, and a tick that frees ten thousand timers frees no index nodes.
+struct TimerSlot {
+    ScriptTimer *timer;  // null: empty
+    uint64_t hash;
+};
+struct TimerTable {
+    std::vector<TimerSlot> slots;
+    size_t count = 0;
+};
+
+void timer_table_put(TimerTable &table, ScriptTimer *t, uint64_t hash);
+
+void timer_table_grow(TimerTable &table)
+{
+    std::vector<TimerSlot> old;
+    old.swap(table.slots);
+    table.slots.assign(old.empty() ? 64 : old.size() * 2, TimerSlot{nullptr, 0});
+    table.count = 0;
+    for (const TimerSlot &s : old)
+        if (s.timer)
+            timer_table_put(table, s.timer, s.hash);
+}
+
+void timer_table_put(TimerTable &table, ScriptTimer *t, uint64_t hash)
+{
+    if ((table.count + 1) * 2 > table.slots.size())
+        timer_table_grow(table);
+    size_t mask = table.slots.size() - 1;
+    size_t i = hash & mask;
+    while (table.slots[i].timer)
+        i = (i + 1) & mask;
+    table.slots[i] = {t, hash};
+    table.count++;
+}
+
+// The slot holding a record that `same` accepts, or -1.
+template <typename Same>
+long timer_table_find(const TimerTable &table, uint64_t hash, const Same &same)
+{
+    if (table.slots.empty())
+        return -1;
+    size_t mask = table.slots.size() - 1;
+    for (size_t i = hash & mask; table.slots[i].timer; i = (i + 1) & mask)
+        if (table.slots[i].hash == hash && same(table.slots[i].timer))
+            return (long)i;
+    return -1;
+}
+
+// Empties a slot and moves back the records after it that could not sit in their home slot.
+void timer_table_erase(TimerTable &table, size_t i)
+{
+    size_t mask = table.slots.size() - 1;
+    size_t j = i;
+    for (;;) {
+        j = (j + 1) & mask;
+        if (!table.slots[j].timer)
+            break;
+        size_t home = table.slots[j].hash & mask;
+        // Stays when its home lies cyclically in (i, j].
+        if (i <= j ? (i < home && home <= j) : (i < home || home <= j))
+            continue;
+        table.slots[i] = table.slots[j];
+        i = j;
+    }
+    table.slots[i] = {nullptr, 0};
+    table.count--;
+}
+
+uint64_t timer_pointer_hash(const void *p)
+{
+    uint64_t x = (uint64_t)(uintptr_t)p;
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return x;
+}
+
+// FNV-1a over the ASCII-lowered name, so that names equal but for case meet.
+uint64_t timer_name_hash(const char *name)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const char *p = name; *p; p++) {
+        h ^= text_lower_ascii(*p);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+int timer_names_equal(const char *a, const char *b)
+{
+    for (; *a && *b; a++, b++)
+        if (text_lower_ascii(*a) != text_lower_ascii(*b))
+            return 0;
+    return *a == *b;
+}
+
+TimerTable timer_live;   // by address
+TimerTable timer_names;  // by name, without regard to ASCII case
+// A serial is a slot of timer_by_slot in its low half and that slot's use count in its high
+// half: a run finds its record again by it, and a record made later in the same slot is not it.
+std::vector<ScriptTimer *> timer_by_slot;
+std::vector<uint32_t> timer_slot_uses;
+std::vector<uint32_t> timer_free_slots;
 // Bit n set: a timer is named n. Numbers past the end are not kept; the lowest free number is
 // never among them while fewer timers than that exist.
 std::vector<uint64_t> timer_numbers;
 size_t timer_numbers_first_gap;  // no word before this one has a free bit
 ScriptTimer *timer_tail;
 constexpr long TIMER_NUMBERS_MAX = 1L << 22;
-
-std::string timer_name_key(const char *name)
-{
-    std::string key(name);
-    for (char &c : key)
-        c = (char)text_lower_ascii(c);
-    return key;
-}
 
 // The number a name is written as ("7", not "07" or "+7"), else 0.
 long timer_name_number(const char *name)
@@ -147,11 +236,21 @@ void timer_number_mark(const char *name, int taken)
     }
 }
 
+long timer_name_find(const char *name, uint64_t hash)
+{
+    return timer_table_find(timer_names, hash, [name](const ScriptTimer *t) { return timer_names_equal(t->name, name); });
+}
+
 void timer_name_index(ScriptTimer *t)
 {
     if (!t->name[0])
         return;
-    timer_names[timer_name_key(t->name)] = t;
+    uint64_t hash = timer_name_hash(t->name);
+    long i = timer_name_find(t->name, hash);
+    if (i >= 0)
+        timer_names.slots[i].timer = t;
+    else
+        timer_table_put(timer_names, t, hash);
     timer_number_mark(t->name, 1);
 }
 
@@ -159,10 +258,40 @@ void timer_name_unindex(ScriptTimer *t)
 {
     if (!t->name[0])
         return;
-    auto it = timer_names.find(timer_name_key(t->name));
-    if (it != timer_names.end() && it->second == t) {
-        timer_names.erase(it);
+    long i = timer_name_find(t->name, timer_name_hash(t->name));
+    if (i >= 0 && timer_names.slots[i].timer == t) {
+        timer_table_erase(timer_names, (size_t)i);
         timer_number_mark(t->name, 0);
+    }
+}
+
+void timer_track(ScriptTimer *t)
+{
+    uint32_t slot;
+    if (!timer_free_slots.empty()) {
+        slot = timer_free_slots.back();
+        timer_free_slots.pop_back();
+    } else {
+        slot = (uint32_t)timer_by_slot.size();
+        timer_by_slot.push_back(nullptr);
+        timer_slot_uses.push_back(0);
+    }
+    timer_by_slot[slot] = t;
+    t->serial = (uint64_t)++timer_slot_uses[slot] << 32 | slot;
+    timer_table_put(timer_live, t, timer_pointer_hash(t));
+    timer_name_index(t);
+}
+
+void timer_untrack(ScriptTimer *t)
+{
+    timer_name_unindex(t);
+    long i = timer_table_find(timer_live, timer_pointer_hash(t), [t](const ScriptTimer *x) { return x == t; });
+    if (i >= 0)
+        timer_table_erase(timer_live, (size_t)i);
+    uint32_t slot = (uint32_t)t->serial;
+    if (slot < timer_by_slot.size() && timer_by_slot[slot] == t) {
+        timer_by_slot[slot] = nullptr;
+        timer_free_slots.push_back(slot);
     }
 }
 
@@ -170,7 +299,9 @@ void timer_name_unindex(ScriptTimer *t)
 
 int timer_is_valid(const ScriptTimer *timer)
 {
-    return timer && timer_live.count(timer) ? 1 : 0;
+    if (!timer)
+        return 0;
+    return timer_table_find(timer_live, timer_pointer_hash(timer), [timer](const ScriptTimer *x) { return x == timer; }) >= 0;
 }
 
 int stimer_id_in_use(int id)
@@ -191,8 +322,9 @@ ScriptTimer *timer_list_sort(ScriptTimer *head)
 
 static ScriptTimer *timer_by_serial(uint64_t serial)
 {
-    auto it = timer_serials.find(serial);
-    return it == timer_serials.end() ? nullptr : it->second;
+    uint32_t slot = (uint32_t)serial;
+    ScriptTimer *t = slot < timer_by_slot.size() ? timer_by_slot[slot] : nullptr;
+    return t && t->serial == serial ? t : nullptr;
 }
 
 static ScriptTimer *timer_by_name(const char *name)
@@ -204,8 +336,8 @@ static ScriptTimer *timer_by_name(const char *name)
                 return t;
         return nullptr;
     }
-    auto it = timer_names.find(timer_name_key(name));
-    return it == timer_names.end() ? nullptr : it->second;
+    long i = timer_name_find(name, timer_name_hash(name));
+    return i >= 0 ? timer_names.slots[i].timer : nullptr;
 }
 
 // The script file that made the timer while that file is still loaded; else none, forgotten.
@@ -370,9 +502,7 @@ static void timer_append(ScriptTimer *timer)
 static int timer_release(ScriptTimer *timer, ScriptTimer **link = nullptr)
 {
     timer_unlink(timer, link);
-    timer_name_unindex(timer);
-    timer_live.erase(timer);
-    timer_serials.erase(timer->serial);
+    timer_untrack(timer);
     if (timer->timer_id)
         tseam()->window_timer_kill(timer->timer_id);
     int mm = timer->mm_timer != 0;
@@ -771,11 +901,8 @@ static int timer_create(CommandContext *cmd, const char *name, const char *sw, c
     }
     memcpy(t->command, cmd->buf1, length);
     t->command[length] = 0;
-    t->serial = ++timer_serial_last;
     timer_append(t);
-    timer_live.insert(t);
-    timer_serials[t->serial] = t;
-    timer_name_index(t);
+    timer_track(t);
     if (millis) {
         int done = sw && strchr(sw, 'h') && timer_mm_start(t);
         if (!done) {
