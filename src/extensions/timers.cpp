@@ -192,6 +192,9 @@ TimerTable timer_names;  // by name, without regard to ASCII case
 std::vector<ScriptTimer *> timer_by_slot;
 std::vector<uint32_t> timer_slot_uses;
 std::vector<uint32_t> timer_free_slots;
+// Live timers that follow the active connection: while there are none, a tick need not walk
+// the list to move them.
+int timer_follow_count;
 // Bit n set: a timer is named n. Numbers past the end are not kept; the lowest free number is
 // never among them while fewer timers than that exist.
 std::vector<uint64_t> timer_numbers;
@@ -245,7 +248,7 @@ void timer_name_index(ScriptTimer *t)
 {
     if (!t->name[0])
         return;
-    uint64_t hash = timer_name_hash(t->name);
+    uint64_t hash = t->name_hash = timer_name_hash(t->name);
     long i = timer_name_find(t->name, hash);
     if (i >= 0)
         timer_names.slots[i].timer = t;
@@ -258,8 +261,8 @@ void timer_name_unindex(ScriptTimer *t)
 {
     if (!t->name[0])
         return;
-    long i = timer_name_find(t->name, timer_name_hash(t->name));
-    if (i >= 0 && timer_names.slots[i].timer == t) {
+    long i = timer_table_find(timer_names, t->name_hash, [t](const ScriptTimer *x) { return x == t; });
+    if (i >= 0) {
         timer_table_erase(timer_names, (size_t)i);
         timer_number_mark(t->name, 0);
     }
@@ -280,14 +283,17 @@ void timer_track(ScriptTimer *t)
     t->serial = (uint64_t)++timer_slot_uses[slot] << 32 | slot;
     timer_table_put(timer_live, t, timer_pointer_hash(t));
     timer_name_index(t);
+    timer_follow_count += t->follow_active != 0;
 }
 
 void timer_untrack(ScriptTimer *t)
 {
     timer_name_unindex(t);
     long i = timer_table_find(timer_live, timer_pointer_hash(t), [t](const ScriptTimer *x) { return x == t; });
-    if (i >= 0)
+    if (i >= 0) {
         timer_table_erase(timer_live, (size_t)i);
+        timer_follow_count -= t->follow_active != 0;
+    }
     uint32_t slot = (uint32_t)t->serial;
     if (slot < timer_by_slot.size() && timer_by_slot[slot] == t) {
         timer_by_slot[slot] = nullptr;
@@ -311,13 +317,23 @@ int stimer_id_in_use(int id)
     return 0;
 }
 
+static int timer_order(const ScriptTimer *a, const ScriptTimer *b)
+{
+    if (a->time != b->time)
+        return a->time < b->time ? -1 : 1;
+    return sort_nocase(a->name, b->name);
+}
+
 ScriptTimer *timer_list_sort(ScriptTimer *head)
 {
-    return sort_merge(head, [](const ScriptTimer *a, const ScriptTimer *b) {
-        if (a->time != b->time)
-            return a->time < b->time ? -1 : 1;
-        return sort_nocase(a->name, b->name);
-    });
+    // Every tick sorts the list, and timers that ran together stay in order: the merge is
+    // stable, so a list already in order comes back as it is.
+    const ScriptTimer *t = head;
+    while (t && t->next && timer_order(t, t->next) <= 0)
+        t = t->next;
+    if (!t || !t->next)
+        return head;
+    return sort_merge(head, timer_order);
 }
 
 static ScriptTimer *timer_by_serial(uint64_t serial)
@@ -365,11 +381,54 @@ static void timer_say(HWND window, const char *text)
     script_print(window, text, colour_ref(COLOUR_INFO));
 }
 
+void timer_format_name(char *out, size_t size, const char *format, const char *name)
+{
+    const char *mark = strchr(format, '%');
+    if (mark && (mark[1] != 's' || strchr(mark + 2, '%'))) {
+        snprintf(out, size, format, name);
+        return;
+    }
+    if (!size)
+        return;
+    size_t n = 0;
+    auto put = [&](const char *text, size_t length) {
+        size_t room = size - 1 - n;
+        if (length > room)
+            length = room;
+        memcpy(out + n, text, length);
+        n += length;
+    };
+    if (!mark) {
+        put(format, strlen(format));
+    } else {
+        put(format, (size_t)(mark - format));
+        put(name, strlen(name));
+        put(mark + 2, strlen(mark + 2));
+    }
+    out[n] = 0;
+}
+
 static void timer_say_name(HWND window, int id, const char *name)
 {
     char format[BUF_LINE], text[BUF_LINE];
     res_string(id, format);
-    snprintf(text, sizeof text, format, name);
+    timer_format_name(text, sizeof text, format, name);
+    timer_say(window, text);
+}
+
+// The halted message's format, fetched at most once per tick: a tick may end thousands of
+// timers, and fetching a string-table text costs more than filling it in.
+static char timer_halted_format[BUF_LINE];
+static int timer_halted_format_ready;
+
+static void timer_say_halted(HWND window, const char *name)
+{
+    if (!timer_halted_format_ready) {
+        res_string(STR_TIMER_HALTED, timer_halted_format);
+        timer_halted_format_ready = 1;
+    }
+    char text[BUF_LINE];
+    timer_format_name(text, sizeof text, timer_halted_format, name);
     timer_say(window, text);
 }
 
@@ -604,7 +663,7 @@ static ScriptTimer *timer_run_one(ScriptTimer *t, int single)
     if (again) {
         again->running = 0;
         if (again->repetitions == -1 && again->show)
-            timer_say_name(timer_window(again), STR_TIMER_HALTED, again->name);
+            timer_say_halted(timer_window(again), again->name);
         return single ? nullptr : again->next;
     }
     return single || !next_serial ? nullptr : timer_by_serial(next_serial);
@@ -615,10 +674,15 @@ void timer_run_due(ScriptTimer *timer)
     if (timer_guard)
         return;
     timer_guard++;
-    conn_rebind_timers();
-    for (ScriptTimer *t = script_timers; t; t = t->next)
-        if (t->follow_active && conn_is_valid(t->connection))
-            t->window = t->connection->status_window;
+    timer_halted_format_ready = 0;
+    if (timer_follow_count) {
+        conn_rebind_timers();
+        for (ScriptTimer *t = script_timers; t; t = t->next)
+            if (t->follow_active && conn_is_valid(t->connection))
+                t->window = t->connection->status_window;
+    } else {
+        conn_get_current();  // the refresh the rebinding would have made
+    }
     int again = 1;
     for (int pass = 0; again && pass < TIMER_MAX_PASSES; pass++) {
         again = 0;
