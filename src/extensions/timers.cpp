@@ -2,6 +2,18 @@
 // timers are behind a seam (timers_win.cpp, timers_host.cpp).
 #include "extensions/timers.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUIB_TIMER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIB_TIMER_ASAN 1
+#endif
+#endif
+#ifdef QUIB_TIMER_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstddef>
@@ -157,15 +169,6 @@ void timer_table_erase(TimerTable &table, size_t i)
     table.count--;
 }
 
-uint64_t timer_pointer_hash(const void *p)
-{
-    uint64_t x = (uint64_t)(uintptr_t)p;
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdull;
-    x ^= x >> 33;
-    return x;
-}
-
 // FNV-1a over the ASCII-lowered name, so that names equal but for case meet.
 uint64_t timer_name_hash(const char *name)
 {
@@ -185,13 +188,99 @@ int timer_names_equal(const char *a, const char *b)
     return *a == *b;
 }
 
-TimerTable timer_live;   // by address
 TimerTable timer_names;  // by name, without regard to ASCII case
 // A serial is a slot of timer_by_slot in its low half and that slot's use count in its high
 // half: a run finds its record again by it, and a record made later in the same slot is not it.
 std::vector<ScriptTimer *> timer_by_slot;
 std::vector<uint32_t> timer_slot_uses;
 std::vector<uint32_t> timer_free_slots;
+// Records come from blocks kept while any timer lives, so that a record is told live by its
+// address and serial alone (a spare one has serial 0), and a tick walks records that lie
+// close together. The blocks are sorted by address; spare records are chained by next.
+constexpr size_t TIMER_BLOCK = 128;
+std::vector<ScriptTimer *> timer_blocks;
+ScriptTimer *timer_spare;
+size_t timer_live_count;
+
+// Under the address sanitizer a spare record is poisoned but for its serial and link, so a
+// touch of a freed timer is still reported.
+void timer_record_poison(ScriptTimer *t, int poison)
+{
+#ifdef QUIB_TIMER_ASAN
+    char *at = (char *)t;
+    const size_t serial = offsetof(ScriptTimer, serial), next = offsetof(ScriptTimer, next);
+    static_assert(offsetof(ScriptTimer, serial) % 8 == 0 && offsetof(ScriptTimer, next) % 8 == 0, "poisoned in words");
+    if (poison) {
+        ASAN_POISON_MEMORY_REGION(at, serial);
+        ASAN_POISON_MEMORY_REGION(at + serial + 8, next - serial - 8);
+        ASAN_POISON_MEMORY_REGION(at + next + 8, sizeof *t - next - 8);
+    } else {
+        ASAN_UNPOISON_MEMORY_REGION(at, sizeof *t);
+    }
+#else
+    (void)t;
+    (void)poison;
+#endif
+}
+
+ScriptTimer *timer_record_new()
+{
+    if (!timer_spare) {
+        ScriptTimer *block = (ScriptTimer *)calloc(TIMER_BLOCK, sizeof(ScriptTimer));
+        if (!block)
+            return nullptr;
+        auto at = std::upper_bound(timer_blocks.begin(), timer_blocks.end(), block,
+                                   [](const ScriptTimer *a, const ScriptTimer *b) { return (uintptr_t)a < (uintptr_t)b; });
+        timer_blocks.insert(at, block);
+        for (size_t i = TIMER_BLOCK; i-- > 0;) {
+            block[i].next = timer_spare;
+            timer_spare = &block[i];
+            timer_record_poison(&block[i], 1);
+        }
+    }
+    ScriptTimer *t = timer_spare;
+    timer_spare = t->next;
+    timer_record_poison(t, 0);
+    memset((void *)t, 0, sizeof *t);
+    return t;
+}
+
+void timer_record_free(ScriptTimer *t)
+{
+    t->serial = 0;
+    t->next = timer_spare;
+    timer_spare = t;
+    timer_record_poison(t, 1);
+}
+
+// Gives the blocks back once no timer is left.
+void timer_blocks_trim()
+{
+    if (timer_live_count)
+        return;
+    for (ScriptTimer *block : timer_blocks) {
+#ifdef QUIB_TIMER_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(block, TIMER_BLOCK * sizeof *block);
+#endif
+        free(block);
+    }
+    timer_blocks.clear();
+    timer_spare = nullptr;
+}
+
+int timer_record_live(const ScriptTimer *p)
+{
+    uintptr_t at = (uintptr_t)p;
+    auto it = std::upper_bound(timer_blocks.begin(), timer_blocks.end(), at,
+                               [](uintptr_t a, const ScriptTimer *b) { return a < (uintptr_t)b; });
+    if (it == timer_blocks.begin())
+        return 0;
+    uintptr_t offset = at - (uintptr_t)*--it;
+    if (offset >= TIMER_BLOCK * sizeof(ScriptTimer) || offset % sizeof(ScriptTimer))
+        return 0;
+    return p->serial != 0;
+}
+
 // Live timers that follow the active connection: while there are none, a tick need not walk
 // the list to move them.
 int timer_follow_count;
@@ -281,19 +370,16 @@ void timer_track(ScriptTimer *t)
     }
     timer_by_slot[slot] = t;
     t->serial = (uint64_t)++timer_slot_uses[slot] << 32 | slot;
-    timer_table_put(timer_live, t, timer_pointer_hash(t));
     timer_name_index(t);
+    timer_live_count++;
     timer_follow_count += t->follow_active != 0;
 }
 
 void timer_untrack(ScriptTimer *t)
 {
     timer_name_unindex(t);
-    long i = timer_table_find(timer_live, timer_pointer_hash(t), [t](const ScriptTimer *x) { return x == t; });
-    if (i >= 0) {
-        timer_table_erase(timer_live, (size_t)i);
-        timer_follow_count -= t->follow_active != 0;
-    }
+    timer_live_count--;
+    timer_follow_count -= t->follow_active != 0;
     uint32_t slot = (uint32_t)t->serial;
     if (slot < timer_by_slot.size() && timer_by_slot[slot] == t) {
         timer_by_slot[slot] = nullptr;
@@ -305,9 +391,7 @@ void timer_untrack(ScriptTimer *t)
 
 int timer_is_valid(const ScriptTimer *timer)
 {
-    if (!timer)
-        return 0;
-    return timer_table_find(timer_live, timer_pointer_hash(timer), [timer](const ScriptTimer *x) { return x == timer; }) >= 0;
+    return timer && timer_record_live(timer) ? 1 : 0;
 }
 
 int stimer_id_in_use(int id)
@@ -566,7 +650,8 @@ static int timer_release(ScriptTimer *timer, ScriptTimer **link = nullptr)
         tseam()->window_timer_kill(timer->timer_id);
     int mm = timer->mm_timer != 0;
     free(timer->command);
-    free(timer);
+    timer_record_free(timer);
+    timer_blocks_trim();
     return mm;
 }
 
@@ -915,7 +1000,7 @@ static int timer_create(CommandContext *cmd, const char *name, const char *sw, c
     timer_free_name(name);
     ServerConnection *conn = conn_is_valid(cmd->conn) ? cmd->conn : conn_get_current();
     int show = cmd->show;
-    ScriptTimer *t = (ScriptTimer *)calloc(1, sizeof *t);
+    ScriptTimer *t = timer_record_new();
     if (!t) {
         if (show)
             timer_say_name(cmd->window, STR_TIMER_NO_MEMORY, name);
@@ -946,7 +1031,7 @@ static int timer_create(CommandContext *cmd, const char *name, const char *sw, c
         t->window = conn->status_window;
     t->start_hour = t->start_minute = -1;
     if (clock && !timer_parse_clock(clock, &hour, &minute)) {
-        free(t);
+        timer_record_free(t);
         char text[BUF_LINE];
         res_string(STR_TIMER_BAD_TIME, text);
         return script_report_command_error(nullptr, text, nullptr, 6);
@@ -958,7 +1043,7 @@ static int timer_create(CommandContext *cmd, const char *name, const char *sw, c
     const size_t length = strnlen(cmd->buf1, BUF_LINE_CAP);
     t->command = (char *)malloc(length + 1);
     if (!t->command) {
-        free(t);
+        timer_record_free(t);
         if (show)
             timer_say_name(cmd->window, STR_TIMER_NO_MEMORY, name);
         return 0;

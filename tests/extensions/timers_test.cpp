@@ -366,6 +366,35 @@ TEST_F(Timers, NamesAndNumbersAfterManyComeAndGo)
     EXPECT_STREQ(timer_last_name, "1");
 }
 
+// A record is told live from its address: not a stack record, a pointer inside a record or a
+// freed one. A record made again at the same address is live under a new serial, which is
+// what a run holds.
+TEST_F(Timers, LiveRecordsAndSerials)
+{
+    run(".timerkeep 0 60 echo");
+    run(".timergone 0 60 echo");
+    ScriptTimer *gone = find("gone");
+    ASSERT_NE(gone, nullptr);
+    uint64_t gone_serial = gone->serial;
+    ScriptTimer *keep = find("keep");
+    ScriptTimer on_stack{};
+    EXPECT_EQ(timer_is_valid(keep), 1);
+    EXPECT_EQ(timer_is_valid(gone), 1);
+    EXPECT_EQ(timer_is_valid(nullptr), 0);
+    EXPECT_EQ(timer_is_valid(&on_stack), 0);
+    EXPECT_EQ(timer_is_valid((const ScriptTimer *)((const char *)keep + 8)), 0);
+    run(".timergone off");
+    EXPECT_EQ(timer_is_valid(gone), 0);
+    run(".timeranew 0 60 echo");
+    ScriptTimer *anew = find("anew");
+    ASSERT_NE(anew, nullptr);
+    EXPECT_NE(anew->serial, gone_serial);
+    EXPECT_EQ(anew, gone);  // the spare record is taken again
+    run("timers off");
+    EXPECT_EQ(timer_is_valid(keep), 0);
+    EXPECT_EQ(timer_is_valid(anew), 0);
+}
+
 // The halted and activated messages are filled in without the C library's formatter where
 // the format allows: the text is the same, to the byte, at every buffer size.
 TEST(TimerFormatName, WritesWhatSnprintfWrites)
