@@ -53,7 +53,10 @@ struct ScriptSocket {
 };
 constexpr uintptr_t SOCKET_NONE = ~(uintptr_t)0;
 
-// One script timer.
+// One script timer. /timer makes it and the timers' code alone frees it (timer_free and the
+// clean-ups); any command run in between, a timer's own too, may free it and make another in
+// the same memory. What keeps a timer across such a call keeps its serial and finds it again
+// with it; timer_is_valid only says that a record is some live timer.
 struct ScriptFile;
 struct ScriptTimer {
     int timer_id;          // window timer id (from 200) of a millisecond timer, else 0
