@@ -53,11 +53,13 @@ struct ScriptSocket {
 };
 constexpr uintptr_t SOCKET_NONE = ~(uintptr_t)0;
 
-// One script timer.
+// One script timer. /timer makes it and the timers' code alone frees it (timer_free and the
+// clean-ups); any command run in between, a timer's own too, may free it and make another in
+// the same memory. What keeps a timer across such a call keeps its serial and finds it again
+// with it; timer_is_valid only says that a record is some live timer.
 struct ScriptFile;
 struct ScriptTimer {
     int timer_id;          // window timer id (from 200) of a millisecond timer, else 0
-    char name[BUF_NAME];
     int64_t time;          // last run (or creation), milliseconds of time_ticks_ms
     int repetitions;       // 0 endless, -1 finished (freed at the next clean-up)
     HWND window;           // where the command runs
@@ -76,10 +78,13 @@ struct ScriptTimer {
     ScriptFile *file;      // the script whose code made it, or none
     int file_id;           // that script's id: a record made again at the same address is not it
     uint64_t serial;       // its own number: a run finds the record again by it
+    uint64_t name_hash;    // the name's place in the timers' name index
     // Its own heap copy, at most a line: inline, ten thousand timers spread over 42 MB and a
     // tick walking them missed the cache and the page tables at every one.
     char *command;
     ScriptTimer *next;
+    // Last: a tick walks the fields above for every timer, and the name mostly not.
+    char name[BUF_NAME];
 };
 
 

@@ -2,6 +2,18 @@
 // timers are behind a seam (timers_win.cpp, timers_host.cpp).
 #include "extensions/timers.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUIB_TIMER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIB_TIMER_ASAN 1
+#endif
+#endif
+#ifdef QUIB_TIMER_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstddef>
@@ -9,10 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
-#include <string>
 #include <strings.h>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/ids.h"
@@ -62,7 +71,6 @@ static std::atomic<int> timer_mm_posted{0};
 static uintptr_t timer_mm_handle;
 static int timer_mm_current_period;
 static int timer_mm_resolution;
-static uint64_t timer_serial_last;
 
 static const TimerSeam *tseam()
 {
@@ -92,23 +100,196 @@ void timer_on_mm_post_failed()
 
 namespace {
 
-std::unordered_set<const ScriptTimer *> timer_live;
-std::unordered_map<uint64_t, ScriptTimer *> timer_serials;
-std::unordered_map<std::string, ScriptTimer *> timer_names;  // by ASCII-lowered name
+// Open addressing with linear probing over a power-of-two table at most half full: no node is
+// allocated per record, and a tick that frees ten thousand timers frees no index nodes.
+struct TimerSlot {
+    ScriptTimer *timer;  // null: empty
+    uint64_t hash;
+};
+struct TimerTable {
+    std::vector<TimerSlot> slots;
+    size_t count = 0;
+};
+
+void timer_table_put(TimerTable &table, ScriptTimer *t, uint64_t hash);
+
+void timer_table_grow(TimerTable &table)
+{
+    std::vector<TimerSlot> old;
+    old.swap(table.slots);
+    table.slots.assign(old.empty() ? 64 : old.size() * 2, TimerSlot{nullptr, 0});
+    table.count = 0;
+    for (const TimerSlot &s : old)
+        if (s.timer)
+            timer_table_put(table, s.timer, s.hash);
+}
+
+void timer_table_put(TimerTable &table, ScriptTimer *t, uint64_t hash)
+{
+    if ((table.count + 1) * 2 > table.slots.size())
+        timer_table_grow(table);
+    size_t mask = table.slots.size() - 1;
+    size_t i = hash & mask;
+    while (table.slots[i].timer)
+        i = (i + 1) & mask;
+    table.slots[i] = {t, hash};
+    table.count++;
+}
+
+// The slot holding a record that `same` accepts, or -1.
+template <typename Same>
+long timer_table_find(const TimerTable &table, uint64_t hash, const Same &same)
+{
+    if (table.slots.empty())
+        return -1;
+    size_t mask = table.slots.size() - 1;
+    for (size_t i = hash & mask; table.slots[i].timer; i = (i + 1) & mask)
+        if (table.slots[i].hash == hash && same(table.slots[i].timer))
+            return (long)i;
+    return -1;
+}
+
+// Empties a slot and moves back the records after it that could not sit in their home slot.
+void timer_table_erase(TimerTable &table, size_t i)
+{
+    size_t mask = table.slots.size() - 1;
+    size_t j = i;
+    for (;;) {
+        j = (j + 1) & mask;
+        if (!table.slots[j].timer)
+            break;
+        size_t home = table.slots[j].hash & mask;
+        // Stays when its home lies cyclically in (i, j].
+        if (i <= j ? (i < home && home <= j) : (i < home || home <= j))
+            continue;
+        table.slots[i] = table.slots[j];
+        i = j;
+    }
+    table.slots[i] = {nullptr, 0};
+    table.count--;
+}
+
+// FNV-1a over the ASCII-lowered name, so that names equal but for case meet.
+uint64_t timer_name_hash(const char *name)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const char *p = name; *p; p++) {
+        h ^= text_lower_ascii(*p);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+int timer_names_equal(const char *a, const char *b)
+{
+    for (; *a && *b; a++, b++)
+        if (text_lower_ascii(*a) != text_lower_ascii(*b))
+            return 0;
+    return *a == *b;
+}
+
+TimerTable timer_names;  // by name, without regard to ASCII case
+// A serial is a slot of timer_by_slot in its low half and that slot's use count in its high
+// half: a run finds its record again by it, and a record made later in the same slot is not it.
+std::vector<ScriptTimer *> timer_by_slot;
+std::vector<uint32_t> timer_slot_uses;
+std::vector<uint32_t> timer_free_slots;
+// Records come from blocks kept while any timer lives, so that a record is told live by its
+// address and serial alone (a spare one has serial 0), and a tick walks records that lie
+// close together. The blocks are sorted by address; spare records are chained by next.
+constexpr size_t TIMER_BLOCK = 128;
+std::vector<ScriptTimer *> timer_blocks;
+ScriptTimer *timer_spare;
+size_t timer_live_count;
+
+// Under the address sanitizer a spare record is poisoned but for its serial and link, so a
+// touch of a freed timer is still reported.
+void timer_record_poison(ScriptTimer *t, int poison)
+{
+#ifdef QUIB_TIMER_ASAN
+    char *at = (char *)t;
+    const size_t serial = offsetof(ScriptTimer, serial), next = offsetof(ScriptTimer, next);
+    static_assert(offsetof(ScriptTimer, serial) % 8 == 0 && offsetof(ScriptTimer, next) % 8 == 0, "poisoned in words");
+    if (poison) {
+        ASAN_POISON_MEMORY_REGION(at, serial);
+        ASAN_POISON_MEMORY_REGION(at + serial + 8, next - serial - 8);
+        ASAN_POISON_MEMORY_REGION(at + next + 8, sizeof *t - next - 8);
+    } else {
+        ASAN_UNPOISON_MEMORY_REGION(at, sizeof *t);
+    }
+#else
+    (void)t;
+    (void)poison;
+#endif
+}
+
+ScriptTimer *timer_record_new()
+{
+    if (!timer_spare) {
+        ScriptTimer *block = (ScriptTimer *)calloc(TIMER_BLOCK, sizeof(ScriptTimer));
+        if (!block)
+            return nullptr;
+        auto at = std::upper_bound(timer_blocks.begin(), timer_blocks.end(), block,
+                                   [](const ScriptTimer *a, const ScriptTimer *b) { return (uintptr_t)a < (uintptr_t)b; });
+        timer_blocks.insert(at, block);
+        for (size_t i = TIMER_BLOCK; i-- > 0;) {
+            block[i].next = timer_spare;
+            timer_spare = &block[i];
+            timer_record_poison(&block[i], 1);
+        }
+    }
+    ScriptTimer *t = timer_spare;
+    timer_spare = t->next;
+    timer_record_poison(t, 0);
+    memset((void *)t, 0, sizeof *t);
+    return t;
+}
+
+void timer_record_free(ScriptTimer *t)
+{
+    t->serial = 0;
+    t->next = timer_spare;
+    timer_spare = t;
+    timer_record_poison(t, 1);
+}
+
+// Gives the blocks back once no timer is left.
+void timer_blocks_trim()
+{
+    if (timer_live_count)
+        return;
+    for (ScriptTimer *block : timer_blocks) {
+#ifdef QUIB_TIMER_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(block, TIMER_BLOCK * sizeof *block);
+#endif
+        free(block);
+    }
+    timer_blocks.clear();
+    timer_spare = nullptr;
+}
+
+int timer_record_live(const ScriptTimer *p)
+{
+    uintptr_t at = (uintptr_t)p;
+    auto it = std::upper_bound(timer_blocks.begin(), timer_blocks.end(), at,
+                               [](uintptr_t a, const ScriptTimer *b) { return a < (uintptr_t)b; });
+    if (it == timer_blocks.begin())
+        return 0;
+    uintptr_t offset = at - (uintptr_t)*--it;
+    if (offset >= TIMER_BLOCK * sizeof(ScriptTimer) || offset % sizeof(ScriptTimer))
+        return 0;
+    return p->serial != 0;
+}
+
+// Live timers that follow the active connection: while there are none, a tick need not walk
+// the list to move them.
+int timer_follow_count;
 // Bit n set: a timer is named n. Numbers past the end are not kept; the lowest free number is
 // never among them while fewer timers than that exist.
 std::vector<uint64_t> timer_numbers;
 size_t timer_numbers_first_gap;  // no word before this one has a free bit
 ScriptTimer *timer_tail;
 constexpr long TIMER_NUMBERS_MAX = 1L << 22;
-
-std::string timer_name_key(const char *name)
-{
-    std::string key(name);
-    for (char &c : key)
-        c = (char)text_lower_ascii(c);
-    return key;
-}
 
 // The number a name is written as ("7", not "07" or "+7"), else 0.
 long timer_name_number(const char *name)
@@ -147,11 +328,21 @@ void timer_number_mark(const char *name, int taken)
     }
 }
 
+long timer_name_find(const char *name, uint64_t hash)
+{
+    return timer_table_find(timer_names, hash, [name](const ScriptTimer *t) { return timer_names_equal(t->name, name); });
+}
+
 void timer_name_index(ScriptTimer *t)
 {
     if (!t->name[0])
         return;
-    timer_names[timer_name_key(t->name)] = t;
+    uint64_t hash = t->name_hash = timer_name_hash(t->name);
+    long i = timer_name_find(t->name, hash);
+    if (i >= 0)
+        timer_names.slots[i].timer = t;
+    else
+        timer_table_put(timer_names, t, hash);
     timer_number_mark(t->name, 1);
 }
 
@@ -159,10 +350,40 @@ void timer_name_unindex(ScriptTimer *t)
 {
     if (!t->name[0])
         return;
-    auto it = timer_names.find(timer_name_key(t->name));
-    if (it != timer_names.end() && it->second == t) {
-        timer_names.erase(it);
+    long i = timer_table_find(timer_names, t->name_hash, [t](const ScriptTimer *x) { return x == t; });
+    if (i >= 0) {
+        timer_table_erase(timer_names, (size_t)i);
         timer_number_mark(t->name, 0);
+    }
+}
+
+void timer_track(ScriptTimer *t)
+{
+    uint32_t slot;
+    if (!timer_free_slots.empty()) {
+        slot = timer_free_slots.back();
+        timer_free_slots.pop_back();
+    } else {
+        slot = (uint32_t)timer_by_slot.size();
+        timer_by_slot.push_back(nullptr);
+        timer_slot_uses.push_back(0);
+    }
+    timer_by_slot[slot] = t;
+    t->serial = (uint64_t)++timer_slot_uses[slot] << 32 | slot;
+    timer_name_index(t);
+    timer_live_count++;
+    timer_follow_count += t->follow_active != 0;
+}
+
+void timer_untrack(ScriptTimer *t)
+{
+    timer_name_unindex(t);
+    timer_live_count--;
+    timer_follow_count -= t->follow_active != 0;
+    uint32_t slot = (uint32_t)t->serial;
+    if (slot < timer_by_slot.size() && timer_by_slot[slot] == t) {
+        timer_by_slot[slot] = nullptr;
+        timer_free_slots.push_back(slot);
     }
 }
 
@@ -170,7 +391,7 @@ void timer_name_unindex(ScriptTimer *t)
 
 int timer_is_valid(const ScriptTimer *timer)
 {
-    return timer && timer_live.count(timer) ? 1 : 0;
+    return timer && timer_record_live(timer) ? 1 : 0;
 }
 
 int stimer_id_in_use(int id)
@@ -180,19 +401,30 @@ int stimer_id_in_use(int id)
     return 0;
 }
 
+static int timer_order(const ScriptTimer *a, const ScriptTimer *b)
+{
+    if (a->time != b->time)
+        return a->time < b->time ? -1 : 1;
+    return sort_nocase(a->name, b->name);
+}
+
 ScriptTimer *timer_list_sort(ScriptTimer *head)
 {
-    return sort_merge(head, [](const ScriptTimer *a, const ScriptTimer *b) {
-        if (a->time != b->time)
-            return a->time < b->time ? -1 : 1;
-        return sort_nocase(a->name, b->name);
-    });
+    // Every tick sorts the list, and timers that ran together stay in order: the merge is
+    // stable, so a list already in order comes back as it is.
+    const ScriptTimer *t = head;
+    while (t && t->next && timer_order(t, t->next) <= 0)
+        t = t->next;
+    if (!t || !t->next)
+        return head;
+    return sort_merge(head, timer_order);
 }
 
 static ScriptTimer *timer_by_serial(uint64_t serial)
 {
-    auto it = timer_serials.find(serial);
-    return it == timer_serials.end() ? nullptr : it->second;
+    uint32_t slot = (uint32_t)serial;
+    ScriptTimer *t = slot < timer_by_slot.size() ? timer_by_slot[slot] : nullptr;
+    return t && t->serial == serial ? t : nullptr;
 }
 
 static ScriptTimer *timer_by_name(const char *name)
@@ -204,8 +436,8 @@ static ScriptTimer *timer_by_name(const char *name)
                 return t;
         return nullptr;
     }
-    auto it = timer_names.find(timer_name_key(name));
-    return it == timer_names.end() ? nullptr : it->second;
+    long i = timer_name_find(name, timer_name_hash(name));
+    return i >= 0 ? timer_names.slots[i].timer : nullptr;
 }
 
 // The script file that made the timer while that file is still loaded; else none, forgotten.
@@ -233,11 +465,54 @@ static void timer_say(HWND window, const char *text)
     script_print(window, text, colour_ref(COLOUR_INFO));
 }
 
+void timer_format_name(char *out, size_t size, const char *format, const char *name)
+{
+    const char *mark = strchr(format, '%');
+    if (mark && (mark[1] != 's' || strchr(mark + 2, '%'))) {
+        snprintf(out, size, format, name);
+        return;
+    }
+    if (!size)
+        return;
+    size_t n = 0;
+    auto put = [&](const char *text, size_t length) {
+        size_t room = size - 1 - n;
+        if (length > room)
+            length = room;
+        memcpy(out + n, text, length);
+        n += length;
+    };
+    if (!mark) {
+        put(format, strlen(format));
+    } else {
+        put(format, (size_t)(mark - format));
+        put(name, strlen(name));
+        put(mark + 2, strlen(mark + 2));
+    }
+    out[n] = 0;
+}
+
 static void timer_say_name(HWND window, int id, const char *name)
 {
     char format[BUF_LINE], text[BUF_LINE];
     res_string(id, format);
-    snprintf(text, sizeof text, format, name);
+    timer_format_name(text, sizeof text, format, name);
+    timer_say(window, text);
+}
+
+// The halted message's format, fetched at most once per tick: a tick may end thousands of
+// timers, and fetching a string-table text costs more than filling it in.
+static char timer_halted_format[BUF_LINE];
+static int timer_halted_format_ready;
+
+static void timer_say_halted(HWND window, const char *name)
+{
+    if (!timer_halted_format_ready) {
+        res_string(STR_TIMER_HALTED, timer_halted_format);
+        timer_halted_format_ready = 1;
+    }
+    char text[BUF_LINE];
+    timer_format_name(text, sizeof text, timer_halted_format, name);
     timer_say(window, text);
 }
 
@@ -370,14 +645,13 @@ static void timer_append(ScriptTimer *timer)
 static int timer_release(ScriptTimer *timer, ScriptTimer **link = nullptr)
 {
     timer_unlink(timer, link);
-    timer_name_unindex(timer);
-    timer_live.erase(timer);
-    timer_serials.erase(timer->serial);
+    timer_untrack(timer);
     if (timer->timer_id)
         tseam()->window_timer_kill(timer->timer_id);
     int mm = timer->mm_timer != 0;
     free(timer->command);
-    free(timer);
+    timer_record_free(timer);
+    timer_blocks_trim();
     return mm;
 }
 
@@ -474,7 +748,7 @@ static ScriptTimer *timer_run_one(ScriptTimer *t, int single)
     if (again) {
         again->running = 0;
         if (again->repetitions == -1 && again->show)
-            timer_say_name(timer_window(again), STR_TIMER_HALTED, again->name);
+            timer_say_halted(timer_window(again), again->name);
         return single ? nullptr : again->next;
     }
     return single || !next_serial ? nullptr : timer_by_serial(next_serial);
@@ -485,10 +759,15 @@ void timer_run_due(ScriptTimer *timer)
     if (timer_guard)
         return;
     timer_guard++;
-    conn_rebind_timers();
-    for (ScriptTimer *t = script_timers; t; t = t->next)
-        if (t->follow_active && conn_is_valid(t->connection))
-            t->window = t->connection->status_window;
+    timer_halted_format_ready = 0;
+    if (timer_follow_count) {
+        conn_rebind_timers();
+        for (ScriptTimer *t = script_timers; t; t = t->next)
+            if (t->follow_active && conn_is_valid(t->connection))
+                t->window = t->connection->status_window;
+    } else {
+        conn_get_current();  // the refresh the rebinding would have made
+    }
     int again = 1;
     for (int pass = 0; again && pass < TIMER_MAX_PASSES; pass++) {
         again = 0;
@@ -721,7 +1000,7 @@ static int timer_create(CommandContext *cmd, const char *name, const char *sw, c
     timer_free_name(name);
     ServerConnection *conn = conn_is_valid(cmd->conn) ? cmd->conn : conn_get_current();
     int show = cmd->show;
-    ScriptTimer *t = (ScriptTimer *)calloc(1, sizeof *t);
+    ScriptTimer *t = timer_record_new();
     if (!t) {
         if (show)
             timer_say_name(cmd->window, STR_TIMER_NO_MEMORY, name);
@@ -752,7 +1031,7 @@ static int timer_create(CommandContext *cmd, const char *name, const char *sw, c
         t->window = conn->status_window;
     t->start_hour = t->start_minute = -1;
     if (clock && !timer_parse_clock(clock, &hour, &minute)) {
-        free(t);
+        timer_record_free(t);
         char text[BUF_LINE];
         res_string(STR_TIMER_BAD_TIME, text);
         return script_report_command_error(nullptr, text, nullptr, 6);
@@ -764,18 +1043,15 @@ static int timer_create(CommandContext *cmd, const char *name, const char *sw, c
     const size_t length = strnlen(cmd->buf1, BUF_LINE_CAP);
     t->command = (char *)malloc(length + 1);
     if (!t->command) {
-        free(t);
+        timer_record_free(t);
         if (show)
             timer_say_name(cmd->window, STR_TIMER_NO_MEMORY, name);
         return 0;
     }
     memcpy(t->command, cmd->buf1, length);
     t->command[length] = 0;
-    t->serial = ++timer_serial_last;
     timer_append(t);
-    timer_live.insert(t);
-    timer_serials[t->serial] = t;
-    timer_name_index(t);
+    timer_track(t);
     if (millis) {
         int done = sw && strchr(sw, 'h') && timer_mm_start(t);
         if (!done) {

@@ -2,6 +2,7 @@
 // high-resolution timer, $ctimer and $ltimer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/wintypes.h"
@@ -34,6 +35,10 @@ extern char timer_last_name[BUF_NAME];
 int timer_mm_take_post();
 // A post that could not be made is given up, so that the next tick posts again.
 void timer_on_mm_post_failed();
+
+// format with its one "%s" filled in by name, exactly as snprintf(out, size, format, name)
+// writes it; a format with other conversions goes through snprintf.
+void timer_format_name(char *out, size_t size, const char *format, const char *name);
 
 int cmd_timer(CommandContext *cmd);
 // A start time "HH:MM" (hour 0-23, minute 0-59, both given): 1, else 0.

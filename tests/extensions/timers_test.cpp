@@ -2,6 +2,9 @@
 // millisecond and high-resolution timers, and timers that free themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -317,6 +320,139 @@ TEST_F(Timers, TimerIdentifier)
     clk.minute = 31;
     clk.second = 0;
     EXPECT_EQ(echo("echo -s $timer(at).secs"), "86340");
+}
+
+// Every timer that ends in a tick says so in the order they ran, a quiet one does not, and a
+// name freed by one timer's command and taken again is a new timer that the same tick leaves
+// alone.
+TEST_F(Timers, ManyEndInOneTick)
+{
+    run(".timerb 1 1 echo -s b");
+    run("timerx 1 1 echo -s x");
+    run(".timerd 1 1 echo -s old d");
+    run(".timerc 1 1 echo");
+    free(find("c")->command);
+    find("c")->command = strdup("echo -s c | .timerd off | .timerd 1 1 echo -s new d");
+    run("timer 1 1 echo -s bare");
+    errors().clear();
+    EXPECT_EQ(tick(1000), "b,x,old d,c,bare");
+    EXPECT_EQ(errors(), (std::vector<std::string>{"* Timer x halted", "* Timer 1 halted"}));
+    EXPECT_EQ(names(), std::vector<std::string>{"d"});
+    EXPECT_EQ(echo("echo -s $timer(D).com $timer(1) $timer(0)"), "echo -s new d d 1");
+    EXPECT_EQ(tick(1000), "new d");
+    EXPECT_EQ(script_timers, nullptr);
+}
+
+// Names differing only in case are one timer; numbers freed by their timers are taken again,
+// lowest first, by bare /timer.
+TEST_F(Timers, NamesAndNumbersAfterManyComeAndGo)
+{
+    for (int i = 0; i < 300; i++)
+        ASSERT_EQ(run(".timer 0 60 echo"), 1);
+    run(".timerName 0 60 echo one");
+    run(".timerNAME 0 60 echo two");
+    EXPECT_EQ(echo("echo -s $timer(name).com $timer(0)"), "echo two 301");
+    for (const char *n : {"7", "200", "64", "65"})
+        run(std::string(".timer") + n + " off");
+    std::vector<std::string> made;
+    for (int i = 0; i < 5; i++) {
+        run(".timer 0 60 echo");
+        made.push_back(timer_last_name);
+    }
+    EXPECT_EQ(made, (std::vector<std::string>{"7", "64", "65", "200", "301"}));
+    run("timer* off");
+    EXPECT_EQ(script_timers, nullptr);
+    run(".timer 0 60 echo");
+    EXPECT_STREQ(timer_last_name, "1");
+}
+
+// A record is told live from its address: not a stack record, a pointer inside a record or a
+// freed one. A record made again at the same address is live under a new serial, which is
+// what a run holds.
+TEST_F(Timers, LiveRecordsAndSerials)
+{
+    run(".timerkeep 0 60 echo");
+    run(".timergone 0 60 echo");
+    ScriptTimer *gone = find("gone");
+    ASSERT_NE(gone, nullptr);
+    uint64_t gone_serial = gone->serial;
+    ScriptTimer *keep = find("keep");
+    ScriptTimer on_stack{};
+    EXPECT_EQ(timer_is_valid(keep), 1);
+    EXPECT_EQ(timer_is_valid(gone), 1);
+    EXPECT_EQ(timer_is_valid(nullptr), 0);
+    EXPECT_EQ(timer_is_valid(&on_stack), 0);
+    EXPECT_EQ(timer_is_valid((const ScriptTimer *)((const char *)keep + 8)), 0);
+    run(".timergone off");
+    EXPECT_EQ(timer_is_valid(gone), 0);
+    run(".timeranew 0 60 echo");
+    ScriptTimer *anew = find("anew");
+    ASSERT_NE(anew, nullptr);
+    EXPECT_NE(anew->serial, gone_serial);
+    EXPECT_EQ(anew, gone);  // the spare record is taken again
+    run("timers off");
+    EXPECT_EQ(timer_is_valid(keep), 0);
+    EXPECT_EQ(timer_is_valid(anew), 0);
+}
+
+// The halted and activated messages are filled in without the C library's formatter where
+// the format allows: the text is the same, to the byte, at every buffer size.
+TEST(TimerFormatName, WritesWhatSnprintfWrites)
+{
+    const std::string long_name(300, 'n');
+    const char *formats[] = {"* Timer %s halted", "%s", "%s end", "start %s", "", "no name here",
+                             "100%% of %s", "%%s", "%5s|", "%s%%"};
+    const char *names[] = {"", "7", "name", long_name.c_str()};
+    const size_t sizes[] = {BUF_LINE, 1, 2, 8, 12, 0};
+    for (const char *format : formats)
+        for (const char *name : names)
+            for (size_t size : sizes) {
+                char want[BUF_LINE + 8], got[BUF_LINE + 8];
+                memset(want, '#', sizeof want);
+                memset(got, '#', sizeof got);
+                snprintf(want, size, format, name);
+                timer_format_name(got, size, format, name);
+                EXPECT_EQ(0, memcmp(want, got, sizeof want))
+                    << "format \"" << format << "\" name of " << strlen(name) << " size " << size << ": \""
+                    << std::string(got, strnlen(got, size)) << "\"";
+            }
+}
+
+// Each tick puts the list in order of last run, then name: a list already in order is left
+// as it is, and the order is the same as a full stable sort's.
+TEST(TimerListSort, InOrderListsComeBackAsTheSortWouldGiveThem)
+{
+    struct Case {
+        std::vector<std::pair<int64_t, const char *>> timers;
+    };
+    const Case cases[] = {
+        {{}},
+        {{{5, "a"}}},
+        {{{1, "a"}, {1, "B"}, {1, "c"}, {2, "a"}}},
+        {{{2, "a"}, {1, "b"}}},
+        {{{1, "b"}, {1, "A"}}},
+        {{{1, "a"}, {1, "b"}, {1, "c"}, {0, "z"}}},
+        {{{3, "x"}, {2, "x"}, {1, "x"}, {1, "w"}}},
+        {{{1, "same"}, {1, "SAME"}, {1, "Same"}}},
+    };
+    for (const Case &c : cases) {
+        std::vector<ScriptTimer> records(c.timers.size());
+        for (size_t i = 0; i < records.size(); i++) {
+            records[i].time = c.timers[i].first;
+            snprintf(records[i].name, sizeof records[i].name, "%s", c.timers[i].second);
+            records[i].next = i + 1 < records.size() ? &records[i + 1] : nullptr;
+        }
+        std::vector<const ScriptTimer *> want;
+        for (const ScriptTimer &r : records)
+            want.push_back(&r);
+        std::stable_sort(want.begin(), want.end(), [](const ScriptTimer *a, const ScriptTimer *b) {
+            return a->time != b->time ? a->time < b->time : sort_nocase(a->name, b->name) < 0;
+        });
+        std::vector<const ScriptTimer *> got;
+        for (const ScriptTimer *t = timer_list_sort(records.empty() ? nullptr : &records[0]); t; t = t->next)
+            got.push_back(t);
+        EXPECT_EQ(got, want) << "case of " << c.timers.size();
+    }
 }
 
 }  // namespace
