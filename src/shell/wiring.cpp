@@ -125,6 +125,7 @@ void wiring_install_hooks()
     core_hooks.online_tick = online_timer_tick;
     core_hooks.is_channel_name = irc_is_channel_name;
     core_hooks.server_is_ircx = conn_server_is_ircx;
+    core_hooks.store_check = vstore_check_startup;
     encoding_install_seam(&wiring_encoding_seam);
 #ifdef _WIN32
     core_hooks.pretranslate = msg_pretranslate_dispatch;
