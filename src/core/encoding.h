@@ -1,6 +1,5 @@
-// Code pages, the Japanese Shift-JIS / ISO-2022-JP conversions and the encoding step that
-// every outgoing IRC line and DCC chat line passes. The byte-level UTF-8 work is in
-// core/utf8.h.
+// Code pages and the Japanese Shift-JIS / ISO-2022-JP conversions; the encoding step of
+// outgoing lines is irc/encode_outgoing.h. The byte-level UTF-8 work is in core/utf8.h.
 #pragma once
 
 #include "core/utf8.h"
@@ -32,22 +31,15 @@ int text_jis_to_sjis(char *text);
 int sjis_pair_to_jis(unsigned char lead, unsigned char trail, unsigned char out[2]);
 int jis_pair_to_sjis(unsigned char first, unsigned char second, unsigned char out[2]);
 
-// Flags of irc_encode_outgoing.
-enum {
-    ENC_UTF8 = 1,        // UTF-8 encoding
-    ENC_JAPANESE = 2,    // Japanese encoding
-    ENC_PARSE = 4,       // the line is a server command to be parsed
-    ENC_SJIS_TO_JIS = 8, // Shift-JIS to ISO-2022-JP mode
-};
-// The line (a line buffer) in place: 0 converted or nothing to do, -1 not converted (the
-// caller may try another encoding).
-int irc_encode_outgoing(HWND window, ServerConnection *conn, char *line, int flags);
-
 // Platform conversions under the code-page functions (the system's multibyte and wide
 // character calls on Windows). codepage 0 is the system's ANSI code page. With a null
 // out they return the size needed; 0 on failure.
 int cp_to_utf16(int codepage, const char *text, int length, utf16_t *out, int out_units);
 int utf16_to_cp(int codepage, const utf16_t *text, int length, char *out, int out_size);
+
+// Bytes per character (mode 1) or code page (other modes) of a GDI charset; 0 when the
+// charset is not in the table.
+int charset_lookup(int charset, int mode);
 
 // The services the encoding step looks windows up with; tests replace them.
 struct EncodingSeam {
@@ -58,5 +50,11 @@ struct EncodingSeam {
     int (*load_window_font)(Window *window);
     int (*window_codepage)(Window *window);
 };
+// Knows no window and no channel: what the services are until the program installs its own.
+extern const EncodingSeam encoding_neutral_seam;
+// The program's own services, installed by its start-up wiring.
+void encoding_install_seam(const EncodingSeam *seam);
 // Null puts the program's own services back.
 void encoding_set_seam(const EncodingSeam *seam);
+// The services in force.
+const EncodingSeam *encoding_seam();

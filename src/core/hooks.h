@@ -23,6 +23,9 @@ struct CoreHooks {
     int (*is_channel_name)(const char *name, ServerConnection *conn);
     // 1 when the connection's server runs in IRCX mode.
     int (*server_is_ircx)(ServerConnection *conn);
+    // The settings folder was found at start-up: 0 when a copy of it in the system's
+    // virtualised store takes over and this start-up ends.
+    int (*store_check)();
 #ifdef _WIN32
     // A message taken from the queue during a modal wait, handed on as the main loop does.
     void (*pretranslate)(tagMSG *msg);

@@ -70,7 +70,6 @@ void settings_load_version();
 int settings_save_dirs();
 int settings_save_text();
 int settings_save_options();
-int settings_save_main_window();
 void control_ini_load();
 // Flags: 1 ignore, 2 op, 4 voice, 8 protect; 0 all. The lists chosen go to the file in one
 // rewrite.

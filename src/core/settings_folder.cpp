@@ -8,8 +8,7 @@
 #include "core/ids.h"
 #include "core/ini.h"
 #include "core/sysutil.h"
-#include "media/services.h"
-#include "shell/services.h"
+#include "core/hooks.h"
 
 char settings_folder[BUF_PATH];
 char settings_main_file[BUF_PATH];
@@ -163,7 +162,7 @@ int settings_locate()
 
     settings_writable = folder_seam()->probe_writable(settings_folder) ? 1 : 0;
 
-    if (!vstore_check_startup())
+    if (!core_hooks.store_check())
         return 0;
 
     if (!settings_writable || !file_exists(settings_main_file, FILE_EXISTS_FILE))

@@ -18,6 +18,9 @@ extern int settings_writable;     // a test folder could be made in the program'
 
 // Decides folder and main file: 1 to go on with start-up, 0 to stop.
 int settings_locate();
+// The host and data folders a U3 device's launcher gives in the environment (each out a path
+// buffer, or null): 1 when both are set.
+int cmdline_get_u3_paths(char *host_path, char *data_path);
 // The start-up switches that bear on the location: -portable, -r <folder>, -i <file>.
 // A null folder or file leaves that part alone.
 void settings_apply_switches(int portable, const char *folder, const char *file);

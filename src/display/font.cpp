@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "core/dbcs.h"
+#include "core/encoding.h"
 #include "core/ini.h"
 #include "core/seam.h"
 #include "core/settings_folder.h"
@@ -51,16 +52,6 @@ static const FontSeam *font_seam()
 }
 
 namespace {
-
-struct CharsetRow {
-    int charset, bytes, codepage;
-};
-
-const CharsetRow charset_table[] = {
-    {1, 2, 0},      {77, 1, 2},     {255, 1, 1},    {2, 1, 42},     {222, 1, 874},  {128, 2, 932},  {134, 2, 936},
-    {129, 2, 949},  {136, 2, 950},  {238, 1, 1250}, {204, 1, 1251}, {0, 1, 1252},   {161, 1, 1253}, {162, 1, 1254},
-    {177, 1, 1255}, {178, 1, 1256}, {186, 1, 1257}, {163, 2, 1258}, {130, 2, 1361},
-};
 
 const char *const SECTION_READ = "Fonts";
 const char *const SECTION_WRITE = "fonts";
@@ -164,14 +155,6 @@ void font_format_setting(const char *face, int size, int weight, int charset, in
     buf_copy(out, size_out, text);
 }
 
-int charset_lookup(int charset, int mode)
-{
-    for (const CharsetRow &row : charset_table)
-        if (row.charset == charset)
-            return mode == 1 ? row.bytes : row.codepage;
-    return 0;
-}
-
 int text_set_codepage_for_dc(HDC dc, int charset)
 {
     if (dc) {
@@ -179,9 +162,7 @@ int text_set_codepage_for_dc(HDC dc, int charset)
         if (from_dc >= 0)
             charset = from_dc;
     }
-    bool known = false;
-    for (const CharsetRow &row : charset_table)
-        known = known || row.charset == charset;
+    bool known = charset_lookup(charset, 1) != 0;
     return dbcs_set_codepage(known ? charset_lookup(charset, 0) : font_seam()->ansi_codepage());
 }
 

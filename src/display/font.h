@@ -24,9 +24,6 @@ void font_parse_setting(const char *value, int dpi, FontSetting *out);
 // The value written for a font: "%s,%d,%d,%d" of face, size + weight, charset, encoding.
 void font_format_setting(const char *face, int size, int weight, int charset, int encoding, char *out, int size_out);
 
-// Bytes per character (mode 1) or code page (other modes) of a GDI charset; 0 when the
-// charset is not in the table.
-int charset_lookup(int charset, int mode);
 // Makes the code page of the charset of the device's font (or of the given charset when dc
 // is null) the current multibyte code page of the text helpers, or the ANSI code page when
 // the charset is not in the table. Returns the code page in force before.

@@ -23,6 +23,7 @@
 #include "display/services.h"
 #include "display/tabcomp.h"
 #include "events/services.h"
+#include "irc/encode_outgoing.h"
 #include "irc/engine.h"
 #include "net/services.h"
 #include "shell/frame.h"

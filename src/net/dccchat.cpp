@@ -29,6 +29,7 @@
 #include "display/print.h"
 #include "events/services.h"
 #include "irc/ctcp.h"
+#include "irc/encode_outgoing.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "irc/services.h"

@@ -21,6 +21,7 @@
 #include "display/colour.h"
 #include "display/language_options.h"
 #include "display/print.h"
+#include "irc/encode_outgoing.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "irc/services.h"

@@ -30,6 +30,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/services.h"
+#include "shell/winpos.h"
 
 ProgramCommandOps program_command_ops = program_command_system_ops();
 

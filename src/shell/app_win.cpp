@@ -47,6 +47,7 @@
 #include "shell/extctl_log_win.h"
 #include "shell/services.h"
 #include "shell/startup.h"
+#include "shell/winpos.h"
 #include "shell/wiring.h"
 
 // The version text; a language module must carry it, without its first character, as

@@ -13,7 +13,6 @@ struct ServerConnection;
 // 1 go on with start-up, 0 end it (the link went to a running instance, or a stop switch).
 int cmdline_parse();
 int cmdline_parse_irc_url(char *link, char *server, char *channels, char *port, char *password);
-int cmdline_get_u3_paths(char *host_path, char *data_path);
 int app_external_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // ---- Frame window procedure and private messages ------------------------------------

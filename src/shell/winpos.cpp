@@ -379,3 +379,11 @@ void win_import_layers_setting()
     option_set(OPT_TRANSPARENCY, percent);
     ini_write("layers", nullptr, nullptr, settings_main_file);
 }
+
+#ifndef _WIN32
+// The native build has no frame window: saving its place only flushes the main settings file.
+int settings_save_main_window()
+{
+    return ini_flush(settings_main_file);
+}
+#endif

@@ -69,3 +69,7 @@ struct WinPosSeam {
 };
 void winpos_set_seam(const WinPosSeam *seam);
 const WinPosSeam *winpos_system_seam();
+
+// The frame's place as [windows] main, then the main settings file flushed: 1 when it reached
+// the disk. Without a frame (or in the native build) only the flush.
+int settings_save_main_window();

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/encoding.h"
 #include "core/hooks.h"
 #include "core/ids.h"
 #include "core/resstr.h"
 #include "core/sort.h"
 #include "dialogs/services.h"
 #include "display/colour.h"
+#include "display/font.h"
 #include "display/print.h"
 #include "events/services.h"
 #include "extensions/services.h"
@@ -22,6 +24,7 @@
 #include "shell/app.h"
 #include "shell/services.h"
 #include "shell/window.h"
+#include "shell/winlookup.h"
 
 // ---- Id owners and list comparators ------------------------------------------------------
 
@@ -106,6 +109,14 @@ void wiring_caption_changed()
 }
 #endif
 
+Window *wiring_first_window() { return win_list; }
+
+// How outgoing lines and code-page conversions find a window and its settings.
+const EncodingSeam wiring_encoding_seam = {
+    win_find_by_hwnd, win_find_by_name, wiring_first_window, irc_is_channel_name, font_load_window_settings,
+    win_font_codepage,
+};
+
 void wiring_install_hooks()
 {
     core_hooks.ini_error = wiring_ini_error;
@@ -114,6 +125,8 @@ void wiring_install_hooks()
     core_hooks.online_tick = online_timer_tick;
     core_hooks.is_channel_name = irc_is_channel_name;
     core_hooks.server_is_ircx = conn_server_is_ircx;
+    core_hooks.store_check = vstore_check_startup;
+    encoding_install_seam(&wiring_encoding_seam);
 #ifdef _WIN32
     core_hooks.pretranslate = msg_pretranslate_dispatch;
     core_hooks.caption_changed = wiring_caption_changed;
@@ -124,6 +137,8 @@ const char *wiring_hooks_empty()
 {
     static char name[64];
     const char *slot = core_hooks_unfilled();
+    if (!slot && encoding_seam() == &encoding_neutral_seam)
+        return "the encoding seam";
     if (!slot)
         return nullptr;
     std::snprintf(name, sizeof name, "core_hooks.%s", slot);

@@ -9,6 +9,7 @@
 #include "core/dbcs.h"
 #include "core/encoding.h"
 #include "core/text.h"
+#include "irc/encode_outgoing.h"
 #include "irc/services.h"
 #include "shell/window.h"
 

@@ -21,6 +21,7 @@ void online_tick_fake(int, ServerConnection *) {}
 // Names that begin with '&' are channels, whatever the connection.
 int ampersand_channels(const char *name, ServerConnection *) { return name[0] == '&' ? '&' : 0; }
 int always_ircx(ServerConnection *) { return 1; }
+int store_takes_over() { return 0; }
 #ifdef _WIN32
 void pretranslate_fake(tagMSG *) {}
 void caption_changed_fake() {}
@@ -35,6 +36,7 @@ TEST(CoreHooks, SlotsStartWithTheirNeutralAnswers)
     EXPECT_EQ(core_hooks.write_failed("quib.ini"), 0);  // nowhere to show it
     EXPECT_EQ(core_hooks.is_channel_name("#quib", nullptr), 0);
     EXPECT_EQ(core_hooks.server_is_ircx(nullptr), 0);
+    EXPECT_EQ(core_hooks.store_check(), 1);  // start-up goes on
     core_hooks.ini_error("file");
     core_hooks.ask_warning("title", "prompt");
     core_hooks.online_tick(1, nullptr);
@@ -56,6 +58,8 @@ TEST(CoreHooks, UnfilledNamesTheFirstSlotStillNeutral)
     core_hooks.is_channel_name = ampersand_channels;
     EXPECT_STREQ(core_hooks_unfilled(), "server_is_ircx");
     core_hooks.server_is_ircx = always_ircx;
+    EXPECT_STREQ(core_hooks_unfilled(), "store_check");
+    core_hooks.store_check = store_takes_over;
 #ifdef _WIN32
     EXPECT_STREQ(core_hooks_unfilled(), "pretranslate");
     core_hooks.pretranslate = pretranslate_fake;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dbcs.h"
+#include "core/encoding.h"
 #include "display/display_fixture.h"
 #include "display/font.h"
 

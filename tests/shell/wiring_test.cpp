@@ -2,6 +2,7 @@
 // empty one is named.
 #include <gtest/gtest.h>
 
+#include "core/encoding.h"
 #include "core/hooks.h"
 #include "core/ids.h"
 #include "core/process.h"
@@ -12,6 +13,7 @@
 #include "irc/services.h"
 #include "net/services.h"
 #include "shell/window.h"
+#include "shell/winlookup.h"
 #include "shell/wiring.h"
 
 TEST(Wiring, FillsEverySlot)
@@ -83,6 +85,17 @@ TEST(WiringHooks, AnEmptyHookIsNamed)
 #if defined(QUIB_HOST) && GTEST_HAS_DEATH_TEST
     EXPECT_DEATH(wiring_check(), "core_hooks.is_channel_name left empty");
 #endif
+}
+
+// Code-page conversions by window handle find the program's windows once it is wired.
+TEST(WiringHooks, InstallsTheEncodingSeam)
+{
+    HooksKeptForWiring kept;
+    encoding_install_seam(nullptr);
+    EXPECT_STREQ(wiring_first_empty(), "the encoding seam");
+    wiring_install();
+    EXPECT_EQ(wiring_first_empty(), nullptr);
+    EXPECT_EQ(encoding_seam()->find_by_hwnd, &win_find_by_hwnd);
 }
 
 // It only fills tables: start-up's step trace and the record of calls stay as they were.

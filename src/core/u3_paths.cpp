@@ -1,7 +1,8 @@
+#include "core/settings_folder.h"
+
 #include <cstdlib>
 
 #include "core/text.h"
-#include "shell/services.h"
 
 int cmdline_get_u3_paths(char *host_path, char *data_path)
 {
