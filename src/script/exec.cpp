@@ -63,6 +63,7 @@ struct FlowLoop {
     int end_index;   // the closing brace among the line's own statements, from the end; -1 an inserted one
     int id;
     int pending;     // marked by break and continue
+    int unwalked;    // its passes are left to the main walk: they run something foreign
 };
 
 // The executor's own state of one call.
@@ -1753,12 +1754,14 @@ static void flow_eval_context(Run &r, EvalContext &ctx, TextLine *tokens, int sh
     if (e <= 0)
         return e;
     if (ps.left_var) {
-        // A local counter against a number: compared as numbers, its text read only for $v1.
+        // A counter against a number: compared as numbers, its text read only for $v1. Without
+        // a local of the name, the global is read as the evaluator reads it.
         long long n;
         const char *text;
         int negated = 0, op = idf_reading_operator(ps.expr.get(), &negated);
         TextLine *node = var_local_slot(ps.left_var, nullptr, r.a.locals, ps.left_slot);
-        if (node && var_local_number(node, &n, &text) &&
+        if ((node ? var_local_number(node, &n, &text)
+                  : script_exec_shortcuts && var_global_number(ps.left_var, &n, &text)) &&
             cond_evaluate_numbers(op, negated, (double)n, ps.right_number.value, v)) {
             flow_keep_compare(r, text, ps.right_literal, 1, ps.right_len);
             return 1;
@@ -2327,7 +2330,7 @@ static int flow_while_test(Run &r, TextLine *tokens, int bang, int show, int *re
             at = i;
     if (at == r.loops.size())
         r.loops.push_back(FlowLoop{r.line, nth, nullptr, -1, ++r.loop_ids, 0});
-    if (tight)
+    if (tight && at == 0)
         return WHILE_WALK;  // innermost, its end where the last pass found it
     int same_line = block ? stmts_close_index(r.stmts, r.node) : -1;
     if (at == 0 && same_line >= 0) {
@@ -2336,7 +2339,9 @@ static int flow_while_test(Run &r, TextLine *tokens, int bang, int show, int *re
         l.end_line = r.line;
         l.end_index = same_line;
         l.pending = 0;
-        return pc ? WHILE_WALK : run_tokens(r, rest, bang, show, result);
+        if (!pc)
+            return run_tokens(r, rest, bang, show, result);
+        return l.unwalked || !script_exec_shortcuts ? run_part(r, *pc, part, bang, show, result) : WHILE_WALK;
     }
     FlowLoop loop = std::move(r.loops[at]);
     r.loops.erase(r.loops.begin() + (long)at);
@@ -2384,6 +2389,9 @@ static int flow_while_test(Run &r, TextLine *tokens, int bang, int show, int *re
     return pc ? run_part(r, *pc, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
 }
 
+int script_exec_shortcuts = 1;
+unsigned long script_loop_quick_passes;
+
 static int run_statement(Run &r, int *result);
 
 // Whether the main walk would run node next as it stands: a statement of the line's record that
@@ -2401,6 +2409,15 @@ static int walk_went_on(Run &r, int step, const TextLine *line, const TextLine *
     if (r.checked_at != r.foreign && !lines_live(r))
         return 0;
     return !r.halted && step == STEP_NEXT && !r.redo && r.node && r.line == line && r.stmts == stmts && !r.jump;
+}
+
+// Whether a statement moved the walk forward to a statement before the loop's end (a false if
+// passing over its block), all of them of the same record.
+static int walk_skipped_within(const TextLine *from, const TextLine *to, const TextLine *close)
+{
+    LineRecord *rec = stmt_record(close);
+    return rec && stmt_record(to) == rec && stmt_record(from) == rec && to->num12 > from->num12 &&
+           to->num12 < close->num12;
 }
 
 // A statement the reading runs without tokens (an empty command part too).
@@ -2446,18 +2463,18 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
                 break;
             int res = 1;
             step = run_statement(r, &res);
-            if (!walk_went_on(r, step, line, stmts) || r.node != s) {
+            if (!walk_went_on(r, step, line, stmts) || (r.node != s && !walk_skipped_within(s, r.node, close))) {
                 *result = res;
                 return step;
             }
             const ParsedStatement *read = stmt_reading_made(s);
-            plain = plain && read && walk_reads(read);
+            plain = plain && r.node == s && read && walk_reads(read);
         }
         // The closing brace leads back to the while statement, which runs again as the main
         // walk would run it.
-        FlowLoop &loop = r.loops[0];
-        tight = plain && backs > 0 && r.foreign == foreign_back && r.checked_at == r.foreign && !r.reentry &&
-                loop.start == line && loop.end_line == line && loop.end_index >= 0 && loop.id == id;
+        FlowLoop *loop = r.loops.empty() ? nullptr : &r.loops[0];
+        tight = plain && backs > 0 && r.foreign == foreign_back && r.checked_at == r.foreign && !r.reentry && loop &&
+                loop->start == line && loop->end_line == line && loop->end_index >= 0 && loop->id == id;
         if (tight) {
             // As the brace runs: the loop's list holds nothing the run inserted, the line is
             // still its split, and the while statement stands where it stood.
@@ -2469,10 +2486,17 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
             }
             r.node = head;
             r.reentering = id;
+            script_loop_quick_passes++;
         } else {
+            // A pass that ran something foreign has to check the run's records at every step,
+            // which the main walk does as well.
+            const int unwalked = !plain || backs > 0;
+            if (unwalked)
+                if (FlowLoop *l = flow_loop_by_id(r, id))
+                    l->unwalked = 1;
             int res = 1;
             step = run_statement(r, &res);
-            if ((r.checked_at != r.foreign && !lines_live(r)) || r.halted || step != STEP_NEXT || !r.redo ||
+            if (unwalked || (r.checked_at != r.foreign && !lines_live(r)) || r.halted || step != STEP_NEXT || !r.redo ||
                 r.node != head || r.line != line || r.stmts != stmts || !walk_plain(r, head)) {
                 *result = res;
                 return step;
