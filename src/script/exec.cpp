@@ -2442,6 +2442,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     int tight = 0;
     unsigned foreign_back = 0;  // the count when the last end of the block led back here
     int backs = 0;
+    TextLine *close = nullptr;
     for (;;) {
         int e = flow_while_test(r, tokens, bang, show, result, pc, part, tight);
         if (e != WHILE_WALK)
@@ -2449,14 +2450,17 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
         const int id = r.loops[0].id;
         int step = run_part(r, *pc, part, bang, show, result);
         TextLine *head = r.node, *line = r.line, *stmts = r.stmts;
-        TextLine *close = stmts_close_node(stmts, head);
+        if (!tight)
+            close = stmts_close_node(stmts, head);  // else where the last pass found it
         if (!close || !walk_went_on(r, step, line, stmts) || r.node != head)
             return step;
         const char *rest = part + (pc->part_at - pc->rest);
         int plain = !*rest || walk_reads(pc->part.get());
         for (;;) {
             TextLine *s = r.node->next;
-            if (!s || !walk_plain(r, s))
+            // The loop's end was found plain on the last pass: only what a pass changes is looked at.
+            int known = tight && s == close && r.checked_at == r.foreign && !r.jump;
+            if (!s || (!known && !walk_plain(r, s)))
                 return STEP_NEXT;
             r.node = s;
             if (s == close)
