@@ -63,6 +63,7 @@ struct FlowLoop {
     int end_index;   // the closing brace among the line's own statements, from the end; -1 an inserted one
     int id;
     int pending;     // marked by break and continue
+    int unwalked;    // its passes are left to the main walk: they run something foreign
 };
 
 // The executor's own state of one call.
@@ -1352,6 +1353,7 @@ struct StmtFacts {
     int bang, quiet;  // the prefixes held "!" and "."
     int lone_close;   // it is a lone "}"
     int may_join;     // it may end in "$&"
+    int plain;        // no "$&" and no label: the walk runs it as it stands
 };
 
 struct LineRecord {
@@ -1552,6 +1554,7 @@ static void stmts_mark_closes(LineRecord &rec)
         f.quiet = !show;
         f.lone_close = flow_statement_is(t->text + f.text_at, "}");
         f.may_join = strstr(t->text, "$&") != nullptr;
+        f.plain = !f.may_join && t->text[strspn(t->text, " ")] != ':';
         rec.facts.push_back(f);
     }
     for (size_t i = 0; i < nodes.size(); i++) {
@@ -1751,12 +1754,14 @@ static void flow_eval_context(Run &r, EvalContext &ctx, TextLine *tokens, int sh
     if (e <= 0)
         return e;
     if (ps.left_var) {
-        // A local counter against a number: compared as numbers, its text read only for $v1.
+        // A counter against a number: compared as numbers, its text read only for $v1. Without
+        // a local of the name, the global is read as the evaluator reads it.
         long long n;
         const char *text;
         int negated = 0, op = idf_reading_operator(ps.expr.get(), &negated);
         TextLine *node = var_local_slot(ps.left_var, nullptr, r.a.locals, ps.left_slot);
-        if (node && var_local_number(node, &n, &text) &&
+        if ((node ? var_local_number(node, &n, &text)
+                  : script_exec_shortcuts && var_global_number(ps.left_var, &n, &text)) &&
             cond_evaluate_numbers(op, negated, (double)n, ps.right_number.value, v)) {
             flow_keep_compare(r, text, ps.right_literal, 1, ps.right_len);
             return 1;
@@ -2266,9 +2271,14 @@ static int flow_if(Run &r, TextLine *tokens, int kind, int is_else, int bang, in
     return STEP_NEXT;
 }
 
-// A statement read from text comes as its reading pc, with the command part after it.
-static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result, const ParsedStatement *pc = nullptr,
-                      const char *part = nullptr)
+// The test of a while statement and what follows from it. A statement read from text comes as
+// its reading pc, with the command part after it: when its loop is the innermost and its block
+// closes on the same line, a true test answers WHILE_WALK with the part not yet run, for the
+// caller to walk the pass. tight: the loop stands as the last pass left it (see flow_while).
+constexpr int WHILE_WALK = -3;
+
+static int flow_while_test(Run &r, TextLine *tokens, int bang, int show, int *result, const ParsedStatement *pc,
+                           const char *part, int tight)
 {
     r.chain = 0;
     int reentering = r.reentering;
@@ -2320,6 +2330,8 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
             at = i;
     if (at == r.loops.size())
         r.loops.push_back(FlowLoop{r.line, nth, nullptr, -1, ++r.loop_ids, 0});
+    if (tight && at == 0)
+        return WHILE_WALK;  // innermost, its end where the last pass found it
     int same_line = block ? stmts_close_index(r.stmts, r.node) : -1;
     if (at == 0 && same_line >= 0) {
         // Already the innermost loop: it stays in place.
@@ -2327,7 +2339,9 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
         l.end_line = r.line;
         l.end_index = same_line;
         l.pending = 0;
-        return pc ? run_part(r, *pc, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
+        if (!pc)
+            return run_tokens(r, rest, bang, show, result);
+        return l.unwalked || !script_exec_shortcuts ? run_part(r, *pc, part, bang, show, result) : WHILE_WALK;
     }
     FlowLoop loop = std::move(r.loops[at]);
     r.loops.erase(r.loops.begin() + (long)at);
@@ -2373,6 +2387,145 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     loop.pending = 0;
     r.loops.insert(r.loops.begin(), std::move(loop));
     return pc ? run_part(r, *pc, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
+}
+
+int script_exec_shortcuts = 1;
+unsigned long script_loop_quick_passes;
+
+static int run_statement(Run &r, int *result);
+
+// Whether the main walk would run node next as it stands: a statement of the line's record that
+// is code and no label, with no "$&" to join, no label searched for, and the run's records live.
+static int walk_plain(Run &r, TextLine *node)
+{
+    const StmtFacts *f = stmt_facts(node);
+    return f && f->plain && !r.jump && line_comment_class(node) == LINE_CODE && settle(r);
+}
+
+// Whether the walk goes on from r.node after a statement as the main walk would: everything
+// else (an end, an error, a jump, another line) is left to the main walk.
+static int walk_went_on(Run &r, int step, const TextLine *line, const TextLine *stmts)
+{
+    if (r.checked_at != r.foreign && !lines_live(r))
+        return 0;
+    return !r.halted && step == STEP_NEXT && !r.redo && r.node && r.line == line && r.stmts == stmts && !r.jump;
+}
+
+// Whether a statement moved the walk forward to a statement before the loop's end (a false if
+// passing over its block), all of them of the same record.
+static int walk_skipped_within(const TextLine *from, const TextLine *to, const TextLine *close)
+{
+    LineRecord *rec = stmt_record(close);
+    return rec && stmt_record(to) == rec && stmt_record(from) == rec && to->num12 > from->num12 &&
+           to->num12 < close->num12;
+}
+
+// A statement the reading runs without tokens (an empty command part too).
+static int walk_reads(const ParsedStatement *ps) { return !ps || ps->kind == PARSED_EXPR; }
+
+// The reading a statement of a record was given when it ran, or null.
+static const ParsedStatement *stmt_reading_made(const TextLine *node)
+{
+    LineRecord *rec = stmt_record(node);
+    const ParsedStatement *ps = rec ? rec->readings[(size_t)node->num12 - 1].get() : nullptr;
+    return ps && ps->strip >= 0 ? ps : nullptr;
+}
+
+// A while statement. A loop whose block closes on its own line has its passes walked here, each
+// step taken exactly as the main walk takes it; whatever the main walk would do otherwise is
+// left to it from that point. A pass in which nothing foreign ran and every statement was read
+// without tokens leaves the line's statements, the loops and the run's records as it found
+// them: the next end of the block goes back to the test without looking them up again.
+static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result, const ParsedStatement *pc = nullptr,
+                      const char *part = nullptr)
+{
+    int tight = 0;
+    unsigned foreign_back = 0;  // the count when the last end of the block led back here
+    int backs = 0;
+    TextLine *close = nullptr;
+    for (;;) {
+        int e = flow_while_test(r, tokens, bang, show, result, pc, part, tight);
+        if (e != WHILE_WALK)
+            return e;
+        const int id = r.loops[0].id;
+        int step = run_part(r, *pc, part, bang, show, result);
+        TextLine *head = r.node, *line = r.line, *stmts = r.stmts;
+        if (!tight)
+            close = stmts_close_node(stmts, head);  // else where the last pass found it
+        if (!close || !walk_went_on(r, step, line, stmts) || r.node != head)
+            return step;
+        const char *rest = part + (pc->part_at - pc->rest);
+        int plain = !*rest || walk_reads(pc->part.get());
+        for (;;) {
+            TextLine *s = r.node->next;
+            // The loop's end was found plain on the last pass: only what a pass changes is looked at.
+            int known = tight && s == close && r.checked_at == r.foreign && !r.jump;
+            if (!s || (!known && !walk_plain(r, s)))
+                return STEP_NEXT;
+            r.node = s;
+            if (s == close)
+                break;
+            int res = 1;
+            step = run_statement(r, &res);
+            if (!walk_went_on(r, step, line, stmts) || (r.node != s && !walk_skipped_within(s, r.node, close))) {
+                *result = res;
+                return step;
+            }
+            const ParsedStatement *read = stmt_reading_made(s);
+            plain = plain && r.node == s && read && walk_reads(read);
+        }
+        // The closing brace leads back to the while statement, which runs again as the main
+        // walk would run it.
+        FlowLoop *loop = r.loops.empty() ? nullptr : &r.loops[0];
+        tight = plain && backs > 0 && r.foreign == foreign_back && r.checked_at == r.foreign && !r.reentry && loop &&
+                loop->start == line && loop->end_line == line && loop->end_index >= 0 && loop->id == id;
+        if (tight) {
+            // As the brace runs: the loop's list holds nothing the run inserted, the line is
+            // still its split, and the while statement stands where it stood.
+            r.a.conn->current_event = nullptr;
+            r.chain = 0;
+            if (flow_break_held()) {
+                *result = 1;
+                return STEP_FAIL;
+            }
+            r.node = head;
+            r.reentering = id;
+            script_loop_quick_passes++;
+        } else {
+            // A pass that ran something foreign has to check the run's records at every step,
+            // which the main walk does as well.
+            const int unwalked = !plain || backs > 0;
+            if (unwalked)
+                if (FlowLoop *l = flow_loop_by_id(r, id))
+                    l->unwalked = 1;
+            int res = 1;
+            step = run_statement(r, &res);
+            if (unwalked || (r.checked_at != r.foreign && !lines_live(r)) || r.halted || step != STEP_NEXT || !r.redo ||
+                r.node != head || r.line != line || r.stmts != stmts || !walk_plain(r, head)) {
+                *result = res;
+                return step;
+            }
+            const StmtFacts *f = stmt_facts(head);
+            memcpy(r.a.statement, head->text, f->len);
+            r.a.statement[f->len] = 0;
+            if (stmt_reading(head, r.a.statement + f->text_at) != pc)
+                return STEP_NEXT;  // redone by the main walk
+            r.redo = 0;
+            r.reentering = r.reentry;
+            r.reentry = 0;
+            r.a.conn->current_event = nullptr;
+        }
+        const StmtFacts *f = stmt_facts(head);
+        char *statement = r.a.statement;
+        memcpy(statement, head->text, f->len);
+        statement[f->len] = 0;
+        bang = f->bang;
+        show = f->quiet ? 0 : r.a.show;
+        part = statement + f->text_at + pc->rest;
+        *result = 1;
+        foreign_back = r.foreign;
+        backs++;
+    }
 }
 
 // The evaluator's context for the statement being run.

@@ -24,6 +24,12 @@ extern int var_timed_count;
 void regex_clear_sets(int free_nodes);
 // Frees the line buffers and word vector kept between runs (at exit, so that nothing is left).
 void script_exec_free_spares();
+// 1: a while loop whose block closes on its own line has its passes walked by the loop itself,
+// and a condition reads a global counter as a number; 0: every pass goes through the main walk
+// and the evaluator reads the global (the tests compare the two).
+extern int script_exec_shortcuts;
+// Passes of such loops that went back to their test straight from the end of their block.
+extern unsigned long script_loop_quick_passes;
 int script_get_quoted_param(char **words, int index, char *out, int max_length, int name_value);
 void script_join_words(int first, char *text, char **words);
 // The words from first on joined with blanks into out (a line buffer); empty when a word

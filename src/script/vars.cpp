@@ -253,6 +253,26 @@ int var_local_number(TextLine *node, long long *value, const char **text)
     return 1;
 }
 
+static TextLine *index_find(const char *name, TextLine **node_out);
+
+int var_global_number(const char *name, long long *value, const char **text)
+{
+    const TextLine *line = name ? index_find(name, nullptr) : nullptr;
+    if (!line)
+        return 0;
+    const char *t = line->text;
+    while (*t == ' ')
+        t++;
+    const char *sp = strchr(t, ' ');
+    long long n;
+    int negative;
+    if (!sp || !num_whole_text(sp + 1, &n, &negative))
+        return 0;
+    *value = negative ? -n : n;
+    *text = sp + 1;
+    return 1;
+}
+
 // A local's value, read from the end of its name.
 static void local_value(const TextLine *l, char *out)
 {

@@ -44,6 +44,8 @@ void var_locals_unshadow(TextLine *own, TextLine *caller);
 // the number and the value's text. The number is kept beside the node until the value is
 // written again, so a loop's counter is read from its text once.
 int var_local_number(TextLine *node, long long *value, const char **text);
+// The same for a global variable's value, read from its text each time.
+int var_global_number(const char *name, long long *value, const char **text);
 // 1 done, 0 nothing stored (no variables file, no memory).
 int var_set_global(HWND window, const char *name, const char *value, char *work, int show, int flags, int wildcard,
                    int seconds, TextLine *locals, int keep_timer);
