@@ -455,6 +455,12 @@ int paint_lines(Window *w, HDC given_dc, int left, int right, int bottom, bool p
                 extra = lh / 3;
 
             bool drawn = y + lh > draw_top;
+            // A row other windows cover is followed, not drawn: a flood into overlapping
+            // windows drew every row of each at every burst.
+            if (drawn && !p.buffered) {
+                RECT row_area = {0, y, width, y + lh};
+                drawn = RectVisible(p.dc, &row_area) != FALSE;
+            }
             if (!drawn) {
                 p.walk_piece(piece, st);
                 font_current = false;
