@@ -39,9 +39,3 @@ uint32_t crc32_file(const char *path);
 
 // Lower-case hexadecimal, two digits per byte; out needs 2 * length + 1 bytes.
 void digest_to_hex(const unsigned char *digest, int length, char *out);
-
-// $md5(data[, N]) and $sha1(data[, N]): N 0 or absent the text itself, 1 a binary
-// variable, 2 a file (identifier handlers, identifiers/handler.h).
-struct IdfCall;
-int idf_md5(IdfCall *call);
-int idf_sha1(IdfCall *call);

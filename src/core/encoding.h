@@ -60,10 +60,3 @@ struct EncodingSeam {
 };
 // Null puts the program's own services back.
 void encoding_set_seam(const EncodingSeam *seam);
-
-// $isutf(text), $utfencode(text[, charset]) and $utfdecode(text[, charset]) (identifier
-// handlers, identifiers/handler.h).
-struct IdfCall;
-int idf_isutf(IdfCall *call);
-int idf_utfencode(IdfCall *call);
-int idf_utfdecode(IdfCall *call);

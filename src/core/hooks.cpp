@@ -11,6 +11,7 @@ int hooks_nowhere_to_show(const char *) { return 0; }
 void hooks_no_warning(const char *, const char *) {}
 void hooks_no_online_tick(int, ServerConnection *) {}
 int hooks_no_channel(const char *, ServerConnection *) { return 0; }
+int hooks_not_ircx(ServerConnection *) { return 0; }
 #ifdef _WIN32
 void hooks_plain_dispatch(tagMSG *msg)
 {
@@ -23,6 +24,7 @@ void hooks_no_caption_change() {}
 // Constant, so that the slots hold their answers before any other file's initialisation.
 constexpr CoreHooks hooks_neutral = {
     hooks_no_ini_error, hooks_nowhere_to_show, hooks_no_warning, hooks_no_online_tick, hooks_no_channel,
+    hooks_not_ircx,
 #ifdef _WIN32
     hooks_plain_dispatch, hooks_no_caption_change,
 #endif
@@ -41,6 +43,7 @@ const char *core_hooks_unfilled()
     if (h.ask_warning == n.ask_warning) return "ask_warning";
     if (h.online_tick == n.online_tick) return "online_tick";
     if (h.is_channel_name == n.is_channel_name) return "is_channel_name";
+    if (h.server_is_ircx == n.server_is_ircx) return "server_is_ircx";
 #ifdef _WIN32
     if (h.pretranslate == n.pretranslate) return "pretranslate";
     if (h.caption_changed == n.caption_changed) return "caption_changed";

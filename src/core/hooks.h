@@ -21,6 +21,8 @@ struct CoreHooks {
     void (*online_tick)(int seconds, ServerConnection *conn);
     // The channel-type character when name is a channel of the connection, else 0.
     int (*is_channel_name)(const char *name, ServerConnection *conn);
+    // 1 when the connection's server runs in IRCX mode.
+    int (*server_is_ircx)(ServerConnection *conn);
 #ifdef _WIN32
     // A message taken from the queue during a modal wait, handed on as the main loop does.
     void (*pretranslate)(tagMSG *msg);

@@ -5,13 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/text.h"
-#include "irc/services.h"
 
 namespace {
-
-// Server-type bit of a connection whose server runs in IRCX mode.
-constexpr int SERVER_TYPE_IRCX = 32;
 
 inline unsigned char fold(unsigned char c, int case_sensitive)
 {
@@ -265,7 +262,7 @@ int mask_from_address(char *address, int type, ServerConnection *conn)
     if (t == 3 || t == 4 || t == 8 || t == 9) {
         if (char *eq = strchr(host, '='))
             replace_label(host, eq);
-        else if (conn && (conn->server_type_bits & SERVER_TYPE_IRCX))
+        else if (conn && core_hooks.server_is_ircx(conn))
             if (char *x = strstr(host, "XXX"))
                 replace_label(host, x);
     }

@@ -13,7 +13,6 @@
 #include "core/options.h"
 #include "core/sysutil.h"
 #include "core/resstr.h"
-#include "irc/services.h"
 
 char settings_default_port[BUF_NAME] = "6667";
 char settings_last_reset[BUF_NAME];
@@ -321,44 +320,6 @@ void settings_load_version()
 // -------------------------------------------------------------------------------------------
 // Saving
 
-int settings_save_user(int flags, ServerConnection *conn)
-{
-    if (!conn_is_valid(conn))
-        conn = conn_is_valid(conn_list) ? conn_list : nullptr;
-    if (!conn)
-        return ini_flush(main_file());
-    if (flags == 0)
-        flags = 7;
-    const char *file = main_file();
-    if (flags & 1) {
-        ini_write("quib", "user", conn->saved_full_name, file);
-        ini_write("quib", "email", conn->saved_email, file);
-    }
-    if (flags & 2) {
-        ini_write("quib", "nick", conn->saved_nick, file);
-        ini_write("quib", "anick", conn->saved_alt_nick, file);
-    }
-    if (flags & 4) {
-        if (!conn->saved_description[0] || !conn->saved_host[0]) {
-            ini_write("quib", "host", nullptr, file);
-        } else {
-            char entry[BUF_LINE];
-            std::snprintf(entry, sizeof entry, "%sSERVER:%s:%s", conn->saved_description, conn->saved_host,
-                          conn->saved_port);
-            if (conn->saved_password[0]) {
-                buf_append(entry, ":");
-                buf_append(entry, conn->saved_password);
-            }
-            if (conn->saved_group[0]) {
-                buf_append(entry, "GROUP:");
-                buf_append(entry, conn->saved_group);
-            }
-            ini_write("quib", "host", entry, file);
-        }
-    }
-    return ini_flush(file);
-}
-
 int settings_save_dirs()
 {
     for (int i = 0; i < DIR_SAVED; i++) {
@@ -402,21 +363,6 @@ int settings_save_text()
     write_relative("files", "finger", settings_finger_file);
     write_relative("files", "urls", settings_urls_file);
     write_relative("files", "addrbk", settings_addrbk_file);
-    return ini_flush(file);
-}
-
-int settings_save_local(ServerConnection *conn)
-{
-    const char *file = main_file();
-    if (!conn_is_valid(conn) || conn->local_ip == 0) {
-        ini_write("local", nullptr, nullptr, file);
-    } else {
-        char num[32];
-        std::snprintf(num, sizeof num, "%lu", (unsigned long)conn->local_ip);
-        ini_write("local", "local", conn->local_host, file);
-        ini_write("local", "localip", conn->local_ip_text, file);
-        ini_write("local", "longip", num, file);
-    }
     return ini_flush(file);
 }
 

@@ -67,12 +67,9 @@ void settings_load_window_mode();
 void settings_load_version();
 // The savers write their keys and flush the file: 1 when it reached the disk, 0 when it
 // could not be written (the changes stay in memory and are tried again).
-// Flags: 1 user and email, 2 nick and anick, 4 host; 0 all.
-int settings_save_user(int flags, ServerConnection *conn);
 int settings_save_dirs();
 int settings_save_text();
 int settings_save_options();
-int settings_save_local(ServerConnection *conn);
 int settings_save_main_window();
 void control_ini_load();
 // Flags: 1 ignore, 2 op, 4 voice, 8 protect; 0 all. The lists chosen go to the file in one

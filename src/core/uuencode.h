@@ -17,9 +17,3 @@ int uu_encode(const unsigned char *data, int length, char *out, int out_size, in
 // groups stay in out.
 void uu_decode_line(const char *text, int length, unsigned char *out, int space, int *taken, int *written);
 int uu_decode(const char *text, int length, unsigned char *out, int out_size, int chunk);
-
-// $encode (selector 0) and $decode (selector 1): (text or &binvar[, options[, N]]), options
-// 'b' binary variable, 'm' Base64 instead of uuencode (identifier handler,
-// identifiers/handler.h).
-struct IdfCall;
-int idf_encode(IdfCall *call);

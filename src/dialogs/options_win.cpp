@@ -23,6 +23,7 @@
 #include "dialogs/tree.h"
 #include "display/colour.h"
 #include "display/log.h"
+#include "irc/conn_settings.h"
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "media/services.h"

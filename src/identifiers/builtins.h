@@ -223,3 +223,15 @@ int idf_pic(IdfCall *call);
 int idf_getdot(IdfCall *call);
 // $vcmd(N) (selector 0), $vcmdver (1) and $vcmdstat (2).
 int idf_vcmd(IdfCall *call);
+
+// $md5(data[, N]) and $sha1(data[, N]): N 0 or absent the text itself, 1 a binary
+// variable, 2 a file.
+int idf_md5(IdfCall *call);
+int idf_sha1(IdfCall *call);
+// $encode (selector 0) and $decode (selector 1): (text or &binvar[, options[, N]]), options
+// 'b' binary variable, 'm' Base64 instead of uuencode.
+int idf_encode(IdfCall *call);
+// $isutf(text), $utfencode(text[, charset]) and $utfdecode(text[, charset]).
+int idf_isutf(IdfCall *call);
+int idf_utfencode(IdfCall *call);
+int idf_utfdecode(IdfCall *call);

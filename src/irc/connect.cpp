@@ -18,6 +18,7 @@
 #include "display/colour.h"
 #include "display/print.h"
 #include "events/services.h"
+#include "irc/conn_settings.h"
 #include "irc/engine.h"
 #include "net/services.h"
 #include "shell/frame.h"

@@ -124,6 +124,11 @@ int irc_is_channel_name(const char *name, ServerConnection *conn)
     return strchr(conn->chantypes_text, name[0]) ? (unsigned char)name[0] : 0;
 }
 
+int conn_server_is_ircx(ServerConnection *conn)
+{
+    return conn && (conn->server_type_bits & 32) != 0;
+}
+
 int irc_is_nick_prefix(const char *text, ServerConnection *conn)
 {
     if (!text || !text[0] || !conn_is_valid(conn))

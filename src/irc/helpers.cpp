@@ -16,6 +16,7 @@
 #include "display/colour.h"
 #include "display/nicklist.h"
 #include "display/print.h"
+#include "irc/conn_settings.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "media/services.h"

@@ -15,6 +15,7 @@
 #include "display/tabcomp.h"
 #include "irc/banlist.h"
 #include "irc/channel.h"
+#include "irc/conn_settings.h"
 #include "irc/helpers.h"
 #include "script/services.h"
 #include "shell/window.h"

@@ -797,7 +797,7 @@ void notify_poll(int resend, ServerConnection *conn)
         conn->notify_deferred = resend ? 1 : 2;
         return;
     }
-    int ircx = (conn->server_type_bits & 32) != 0;
+    int ircx = conn_server_is_ircx(conn);
     line[0] = 0;
     int in_line = 0;
     auto queue_line = [&] {

@@ -14,6 +14,7 @@
 #include "core/sort.h"
 #include "core/sysutil.h"
 #include "core/text.h"
+#include "irc/conn_settings.h"
 #include "irc/engine.h"
 
 TextLine *servers_list = nullptr;

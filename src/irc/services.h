@@ -511,6 +511,8 @@ void irc_dispatch_line(char *line, ServerConnection *conn);
 // message does; a query that holds lines already is left alone.
 void irc_echo_to_message_window(Window *query, ServerConnection *conn);
 int irc_is_channel_name(const char *name, ServerConnection *conn);
+// 1 when the connection's server runs in IRCX mode.
+int conn_server_is_ircx(ServerConnection *conn);
 int irc_is_nick_prefix(const char *text, ServerConnection *conn);
 int irc_join_show_take(const char *channel, ServerConnection *conn);
 int irc_nick_has_any_prefix(const char *nick, Window *channel, const char *symbols);

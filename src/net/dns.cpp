@@ -17,6 +17,7 @@
 #include "events/scripts.h"
 #include "events/services.h"
 #include "extensions/services.h"
+#include "irc/conn_settings.h"
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "net/netseam.h"

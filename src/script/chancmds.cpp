@@ -22,6 +22,7 @@
 #include "irc/banlist.h"
 #include "irc/chanlist.h"
 #include "irc/channel.h"
+#include "irc/conn_settings.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "script/commands.h"

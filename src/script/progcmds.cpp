@@ -20,6 +20,7 @@
 #include "display/services.h"
 #include "events/services.h"
 #include "extensions/services.h"
+#include "irc/conn_settings.h"
 #include "irc/helpers.h"
 #include "irc/services.h"
 #include "media/services.h"

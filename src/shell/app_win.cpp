@@ -37,6 +37,7 @@
 #include "display/marker.h"
 #include "events/services.h"
 #include "extensions/services.h"
+#include "irc/conn_settings.h"
 #include "irc/services.h"
 #include "media/services.h"
 #include "media/urls.h"

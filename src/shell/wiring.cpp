@@ -113,6 +113,7 @@ void wiring_install_hooks()
     core_hooks.ask_warning = wiring_ask_warning;
     core_hooks.online_tick = online_timer_tick;
     core_hooks.is_channel_name = irc_is_channel_name;
+    core_hooks.server_is_ircx = conn_server_is_ircx;
 #ifdef _WIN32
     core_hooks.pretranslate = msg_pretranslate_dispatch;
     core_hooks.caption_changed = wiring_caption_changed;

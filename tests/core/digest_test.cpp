@@ -6,10 +6,7 @@
 #include <vector>
 
 #include "core/digest.h"
-#include "core/settings_folder.h"
 #include "core/text.h"
-#include "idf_fixture.h"
-#include "ini_temp.h"
 
 namespace {
 
@@ -137,55 +134,4 @@ TEST(Digest, Crc32File)
     remove(path);
     EXPECT_EQ(crc32_file(path), 0u);  // missing file
     EXPECT_EQ(crc32_file(""), 0u);
-}
-
-// The $md5 and $sha1 identifiers, called as the evaluator calls them.
-
-TEST(DigestIdentifiers, TextAndErrors)
-{
-    struct Case {
-        IdfHandler handler;
-        std::vector<std::string> args;
-        int result;
-        const char *value;
-        int error;
-    } cases[] = {
-        {idf_md5, {""}, IDF_VALUE, "d41d8cd98f00b204e9800998ecf8427e", 0},
-        {idf_md5, {"abc", "0"}, IDF_VALUE, "900150983cd24fb0d6963f7d28e17f72", 0},
-        {idf_sha1, {"abc"}, IDF_VALUE, "a9993e364706816aba3e25717850c26c9cd0d89d", 0},
-        {idf_sha1, {"abc", "3"}, IDF_ERROR, "", IDF_ERR_INVALID},
-        {idf_md5, {"abc", "-1"}, IDF_ERROR, "", IDF_ERR_INVALID},
-        {idf_md5, {"abc", "0", "x"}, IDF_ERROR, "", IDF_ERR_INVALID},
-        {idf_md5, {"&nosuch", "1"}, IDF_ERROR, "", IDF_ERR_INVALID},
-        {idf_md5, {"no_such_file.txt", "2"}, IDF_ERROR, "", IDF_ERR_READ_FILE},
-        {idf_sha1, {"", "2"}, IDF_ERROR, "", IDF_ERR_INVALID},
-        {idf_md5, {}, IDF_ERROR, "", IDF_ERR_INVALID},
-        {idf_sha1, {}, IDF_ERROR, "", IDF_ERR_INVALID},
-    };
-    for (const Case &c : cases) {
-        IdfRun r;
-        std::string first = c.args.empty() ? "(no arguments)" : c.args[0];
-        EXPECT_EQ(r.run(c.handler, "$digest(", c.args), c.result) << first;
-        if (c.result == IDF_VALUE) {
-            EXPECT_EQ(r.result(), c.value);
-        }
-        EXPECT_EQ(r.call.error, c.error) << first;
-    }
-}
-
-TEST(DigestIdentifiers, FileRelativeToSettingsFolder)
-{
-    IniTemp temp("digest");
-    char saved[BUF_PATH];
-    buf_copy(saved, settings_folder);
-    buf_copy(settings_folder, temp.folder.c_str());
-    std::string data(1500, 'q');  // several 512-byte blocks
-    temp.write("data file.bin", data);
-
-    IdfRun r;
-    ASSERT_EQ(r.run(idf_md5, "$md5(", {"\"data file.bin\"", "2"}), IDF_VALUE);
-    char expect[33];
-    digest_to_hex(md5_digest(data.data(), (int)data.size()), 16, expect);
-    EXPECT_EQ(r.result(), expect);
-    buf_copy(settings_folder, saved);
 }

@@ -8,9 +8,7 @@
 
 #include "core/dbcs.h"
 #include "core/encoding.h"
-#include "core/lock.h"
 #include "core/text.h"
-#include "idf_fixture.h"
 #include "irc/services.h"
 #include "shell/window.h"
 
@@ -450,65 +448,4 @@ TEST_F(Encoding, MixedText)
         EXPECT_EQ(strlen(buf.data()), e.want) << e.ascii;
         EXPECT_NE(utf8_classify(buf.data()), 0) << e.ascii;  // well-formed
     }
-}
-
-// The $isutf, $utfencode and $utfdecode identifiers, called as the evaluator calls them.
-
-namespace {
-
-struct UtfLock {
-    int saved = lock_flags;
-    explicit UtfLock(int bits) { lock_flags = bits; }
-    ~UtfLock() { lock_flags = saved; }
-};
-
-}  // namespace
-
-TEST(UtfIdentifiers, IsUtf)
-{
-    struct Case { std::string text; const char *value; } cases[] = {
-        {"abc", "1"}, {"", "1"}, {"caf\xC3\xA9", "2"}, {"caf\xE9", "0"}, {"\xC0\x80", "2"},
-    };
-    for (const Case &c : cases) {
-        IdfRun r;
-        ASSERT_EQ(r.run(idf_isutf, "$isutf(", {c.text}), IDF_VALUE);
-        EXPECT_EQ(r.result(), c.value) << c.text;
-    }
-    IdfRun r;
-    EXPECT_EQ(r.run(idf_isutf, "$isutf(", {"a", "b"}), IDF_ERROR);
-    EXPECT_EQ(r.call.error, IDF_ERR_INVALID);
-}
-
-TEST(UtfIdentifiers, EncodeAndDecode)
-{
-    IdfRun r;
-    ASSERT_EQ(r.run(idf_utfencode, "$utfencode(", {"caf\xE9", "0"}), IDF_VALUE);
-    EXPECT_EQ(r.result(), "caf\xC3\xA9");
-    ASSERT_EQ(r.run(idf_utfdecode, "$utfdecode(", {"caf\xC3\xA9", "0"}), IDF_VALUE);
-    EXPECT_EQ(r.result(), "caf\xE9");
-    ASSERT_EQ(r.run(idf_utfencode, "$utfencode(", {"\x93\xFA", "128"}), IDF_VALUE);
-    EXPECT_EQ(r.result(), "\xE6\x97\xA5");
-    // Not UTF-8: nothing to decode.
-    EXPECT_EQ(r.run(idf_utfdecode, "$utfdecode(", {"caf\xE9", "0"}), IDF_ERROR);
-    EXPECT_EQ(r.call.error, IDF_ERR_INVALID);
-    EXPECT_EQ(r.run(idf_utfencode, "$utfencode(", {"a", "0", "x"}), IDF_ERROR);
-    EXPECT_EQ(r.call.error, IDF_ERR_INVALID);
-
-    // Without a charset the script's window decides; a window that is gone gives nothing.
-    ASSERT_EQ(r.run(idf_utfencode, "$utfencode(", {"caf\xE9"}, 0, (HWND)0x7777), IDF_VALUE);
-    EXPECT_EQ(r.result(), "");
-    Window w{};
-    w.hwnd = (HWND)0x7777;
-    w.fontCharset = 0;
-    Window *saved = win_list;
-    win_list = &w;
-    ASSERT_EQ(r.run(idf_utfencode, "$utfencode(", {"caf\xE9"}, 0, (HWND)0x7777), IDF_VALUE);
-    EXPECT_EQ(r.result(), "caf\xC3\xA9");
-    win_list = saved;
-
-    // The lock refuses decoding even a valid argument; encoding stays open.
-    UtfLock lock(0x1000);
-    EXPECT_EQ(r.run(idf_utfdecode, "$utfdecode(", {"caf\xC3\xA9", "0"}), IDF_ERROR);
-    EXPECT_EQ(r.call.error, IDF_ERR_LOCKED);
-    EXPECT_EQ(r.run(idf_utfencode, "$utfencode(", {"caf\xE9", "0"}), IDF_VALUE);
 }

@@ -20,6 +20,7 @@ void ask_warning_fake(const char *, const char *) {}
 void online_tick_fake(int, ServerConnection *) {}
 // Names that begin with '&' are channels, whatever the connection.
 int ampersand_channels(const char *name, ServerConnection *) { return name[0] == '&' ? '&' : 0; }
+int always_ircx(ServerConnection *) { return 1; }
 #ifdef _WIN32
 void pretranslate_fake(tagMSG *) {}
 void caption_changed_fake() {}
@@ -33,6 +34,7 @@ TEST(CoreHooks, SlotsStartWithTheirNeutralAnswers)
     core_hooks = core_hooks_neutral;
     EXPECT_EQ(core_hooks.write_failed("quib.ini"), 0);  // nowhere to show it
     EXPECT_EQ(core_hooks.is_channel_name("#quib", nullptr), 0);
+    EXPECT_EQ(core_hooks.server_is_ircx(nullptr), 0);
     core_hooks.ini_error("file");
     core_hooks.ask_warning("title", "prompt");
     core_hooks.online_tick(1, nullptr);
@@ -52,6 +54,8 @@ TEST(CoreHooks, UnfilledNamesTheFirstSlotStillNeutral)
     core_hooks.online_tick = online_tick_fake;
     EXPECT_STREQ(core_hooks_unfilled(), "is_channel_name");
     core_hooks.is_channel_name = ampersand_channels;
+    EXPECT_STREQ(core_hooks_unfilled(), "server_is_ircx");
+    core_hooks.server_is_ircx = always_ircx;
 #ifdef _WIN32
     EXPECT_STREQ(core_hooks_unfilled(), "pretranslate");
     core_hooks.pretranslate = pretranslate_fake;

@@ -18,6 +18,7 @@
 #include "display/language_options.h"
 #include "display/marker.h"
 #include "display/display_fixture.h"
+#include "irc/conn_settings.h"
 #include "net/netsettings.h"
 #include "net/services.h"
 #include "shell/tick.h"

@@ -9,7 +9,7 @@
 #include "events/scripts.h"
 #include "script/records.h"
 #include "nicklist_fixture.h"
-#include "../core/idf_fixture.h"
+#include "identifiers/idf_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "core/idf_fixture.h"
+#include "identifiers/idf_fixture.h"
 #include "core/settings.h"
 #include "core/temp_name.h"
 #include "events/event.h"

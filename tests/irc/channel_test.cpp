@@ -2,7 +2,7 @@
 // changes, MODE lines, NAMES and the channel-state replies, and the ban lists.
 #include "channel_fixture.h"
 #include "core/settings.h"
-#include "core/idf_fixture.h"
+#include "identifiers/idf_fixture.h"
 #include "core/ini_temp.h"
 #include "dialogs/services.h"
 #include "display/log.h"

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "core/idf_fixture.h"
+#include "identifiers/idf_fixture.h"
 #include "display/nicklist.h"
 #include "irc/helpers.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/idf_fixture.h"
+#include "identifiers/idf_fixture.h"
 #include "core/settings.h"
 #include "core/trace.h"
 #include "dialogs/highlight.h"

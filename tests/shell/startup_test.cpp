@@ -14,6 +14,7 @@
 #include "dialogs/services.h"
 #include "display/print.h"
 #include "events/services.h"
+#include "irc/conn_settings.h"
 #include "irc/services.h"
 #include "shell/clicks.h"
 #include "shell/startup.h"

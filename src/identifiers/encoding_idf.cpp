@@ -5,7 +5,7 @@
 #include "core/encoding.h"
 #include "core/lock.h"
 #include "core/text.h"
-#include "identifiers/handler.h"
+#include "identifiers/builtins.h"
 #include "shell/window.h"
 #include "shell/winlookup.h"
 

@@ -7,7 +7,7 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "extensions/binvar.h"
-#include "identifiers/handler.h"
+#include "identifiers/builtins.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "core/uuencode.h"
 #include "extensions/binvar.h"
-#include "identifiers/handler.h"
+#include "identifiers/builtins.h"
 
 namespace {
 
