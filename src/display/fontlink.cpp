@@ -21,6 +21,29 @@ uint8_t fontlink_base[FONTLINK_UNITS];
 FontLinkEntry *fontlink_cache = nullptr;
 int fontlink_count = 0;
 
+// A window font's facts kept by what identifies it: plain, bold and underlined runs change the
+// drawing font several times a line, and asking again walked the font's character map each time.
+struct FontLinkKnown {
+    FontLinkLogFont key;
+    int32_t mapping;
+    FontLinkEntry facts;  // the description, code pages and ranges (owned); no font or coverage
+    uint32_t used;
+};
+constexpr int FONTLINK_KNOWN_MAX = 16;
+FontLinkKnown fontlink_known[FONTLINK_KNOWN_MAX];
+int fontlink_known_count = 0;
+uint32_t fontlink_known_clock = 0;
+// What identifies entry 0's font, when the provider could tell.
+FontLinkLogFont fontlink_base_key;
+int32_t fontlink_base_mapping = 0;
+bool fontlink_base_keyed = false;
+// The units whose answer in entry 0's coverage was set since it was bound: a new window font
+// starts from no answers, and clearing these is cheaper than clearing every unit.
+constexpr int FONTLINK_TOUCHED_MAX = 4096;
+uint16_t fontlink_touched[FONTLINK_TOUCHED_MAX];
+int fontlink_touched_count = 0;
+bool fontlink_touched_all = false;
+
 const FontLinkProvider *fontlink_prov()
 {
     if (!fontlink_provider_set) {
@@ -48,6 +71,102 @@ void fontlink_release_entry(FontLinkEntry *e)
     std::free(e->ranges);
     std::free(e->coverage);
     std::memset(e, 0, sizeof *e);
+}
+
+void fontlink_set_coverage(int entry, uint16_t unit, uint8_t answer)
+{
+    FontLinkEntry &e = fontlink_cache[entry];
+    if (!e.coverage)
+        return;
+    if (entry == 0 && !e.coverage[unit]) {
+        if (fontlink_touched_count < FONTLINK_TOUCHED_MAX)
+            fontlink_touched[fontlink_touched_count++] = unit;
+        else
+            fontlink_touched_all = true;
+    }
+    e.coverage[unit] = answer;
+}
+
+void fontlink_clear_touched(uint8_t *coverage)
+{
+    if (fontlink_touched_all)
+        std::memset(coverage, 0, FONTLINK_UNITS);
+    else
+        for (int i = 0; i < fontlink_touched_count; i++)
+            coverage[fontlink_touched[i]] = 0;
+    fontlink_touched_count = 0;
+    fontlink_touched_all = false;
+}
+
+bool fontlink_same_key(const FontLinkLogFont &a, int32_t a_mapping, const FontLinkLogFont &b, int32_t b_mapping)
+{
+    return a_mapping == b_mapping && a.height == b.height && a.width == b.width && a.escapement == b.escapement &&
+           a.orientation == b.orientation && a.weight == b.weight && a.italic == b.italic &&
+           a.underline == b.underline && a.strikeout == b.strikeout && a.charset == b.charset &&
+           a.out_precision == b.out_precision && a.clip_precision == b.clip_precision && a.quality == b.quality &&
+           a.pitch_family == b.pitch_family && std::strcmp(a.face, b.face) == 0;
+}
+
+void fontlink_known_free()
+{
+    for (int k = 0; k < fontlink_known_count; k++)
+        std::free(fontlink_known[k].facts.ranges);
+    std::memset(fontlink_known, 0, sizeof fontlink_known);
+    fontlink_known_count = 0;
+    fontlink_base_keyed = false;
+    fontlink_touched_count = 0;
+    fontlink_touched_all = false;
+}
+
+// Copies a filled entry's facts (ranges duplicated); false when out of memory.
+bool fontlink_copy_facts(const FontLinkEntry &from, FontLinkEntry *to)
+{
+    uint16_t *ranges = nullptr;
+    if (from.range_count > 0) {
+        ranges = (uint16_t *)std::malloc(sizeof(uint16_t) * 2 * from.range_count);
+        if (!ranges)
+            return false;
+        std::memcpy(ranges, from.ranges, sizeof(uint16_t) * 2 * from.range_count);
+    }
+    std::free(to->ranges);
+    to->ranges = ranges;
+    to->range_count = ranges ? from.range_count : 0;
+    to->logfont = from.logfont;
+    buf_copy(to->face, sizeof to->face, from.face);
+    to->text_height = from.text_height;
+    to->default_char = from.default_char;
+    to->code_pages = from.code_pages;
+    return true;
+}
+
+FontLinkKnown *fontlink_known_find(const FontLinkLogFont &key, int32_t mapping)
+{
+    for (int k = 0; k < fontlink_known_count; k++)
+        if (fontlink_same_key(fontlink_known[k].key, fontlink_known[k].mapping, key, mapping)) {
+            fontlink_known[k].used = ++fontlink_known_clock;
+            return &fontlink_known[k];
+        }
+    return nullptr;
+}
+
+// Keeps a bound window font's facts, in place of the least recently used when the table is full.
+void fontlink_known_store(const FontLinkLogFont &key, int32_t mapping, const FontLinkEntry &e)
+{
+    int slot = fontlink_known_count;
+    if (slot == FONTLINK_KNOWN_MAX) {
+        slot = 0;
+        for (int k = 1; k < FONTLINK_KNOWN_MAX; k++)
+            if (fontlink_known[k].used < fontlink_known[slot].used)
+                slot = k;
+    }
+    FontLinkKnown &k = fontlink_known[slot];
+    if (!fontlink_copy_facts(e, &k.facts))
+        return;
+    k.key = key;
+    k.mapping = mapping;
+    k.used = ++fontlink_known_clock;
+    if (slot == fontlink_known_count)
+        fontlink_known_count++;
 }
 
 bool fontlink_in_ranges(const FontLinkEntry &e, uint16_t unit)
@@ -124,12 +243,25 @@ bool fontlink_bind_base(HDC dc)
             return false;
         fontlink_count = 0;
     }
-    if (fontlink_count > 0 && fontlink_cache[0].font == font)
+    FontLinkLogFont key{};
+    int32_t mapping = 0;
+    const bool keyed = p->identify && p->identify(dc, font, &key, &mapping);
+    if (fontlink_count > 0 && fontlink_cache[0].font == font &&
+        (!keyed || (fontlink_base_keyed && fontlink_same_key(key, mapping, fontlink_base_key, fontlink_base_mapping))))
         return true;
-    uint8_t *coverage = (uint8_t *)std::calloc(FONTLINK_UNITS, 1);
-    if (!coverage)
-        return fontlink_count > 0;
     FontLinkEntry *e = &fontlink_cache[0];
+    uint8_t *coverage = nullptr;
+    if (fontlink_count > 0 && e->coverage) {
+        coverage = e->coverage;
+        e->coverage = nullptr;
+        fontlink_clear_touched(coverage);
+    } else {
+        coverage = (uint8_t *)std::calloc(FONTLINK_UNITS, 1);
+        if (!coverage)
+            return fontlink_count > 0;
+        fontlink_touched_count = 0;
+        fontlink_touched_all = false;
+    }
     if (fontlink_count > 0)
         fontlink_release_entry(e);
     else
@@ -137,8 +269,16 @@ bool fontlink_bind_base(HDC dc)
     e->font = font;
     e->origin = FONTLINK_CALLERS;
     e->coverage = coverage;
-    fontlink_fill_entry(dc, e, 0);
-    e->logfont.height = e->text_height;
+    FontLinkKnown *known = keyed ? fontlink_known_find(key, mapping) : nullptr;
+    if (!known || !fontlink_copy_facts(known->facts, e)) {
+        fontlink_fill_entry(dc, e, 0);
+        e->logfont.height = e->text_height;
+        if (keyed)
+            fontlink_known_store(key, mapping, *e);
+    }
+    fontlink_base_key = key;
+    fontlink_base_mapping = mapping;
+    fontlink_base_keyed = keyed;
     e->last_use = p->now();
     return true;
 }
@@ -155,7 +295,7 @@ void fontlink_mark(int entry, const wchar_t *text, int count)
     for (int i = 0; i < count; i++) {
         uint16_t u = fontlink_unit(text, i);
         if (!fontlink_blank(u))
-            fontlink_cache[entry].coverage[u] = FONTLINK_HAS;
+            fontlink_set_coverage(entry, u, FONTLINK_HAS);
     }
 }
 
@@ -406,6 +546,7 @@ void fontlink_free_all()
         fontlink_cache = nullptr;
     }
     fontlink_count = 0;
+    fontlink_known_free();
     std::memset(fontlink_base, 0, sizeof fontlink_base);
     if (fontlink_state == 1 && p)
         p->teardown();
@@ -442,8 +583,7 @@ int fontlink_has_glyph(HDC dc, int entry, uint16_t unit)
     if (!p->glyph_index(dc, unit, &index))
         return FONTLINK_UNKNOWN;
     int answer = index != 0xFFFF && index != e.default_char && index != 31 ? FONTLINK_HAS : FONTLINK_NONE;
-    if (e.coverage)
-        e.coverage[unit] = (uint8_t)answer;
+    fontlink_set_coverage(entry, unit, (uint8_t)answer);
     return answer;
 }
 
@@ -518,10 +658,10 @@ int fontlink_measure_run(HDC dc, const wchar_t *text, int length, int *entry)
                     count = n;
                 for (int k = 0; k < count; k++)
                     if (!fontlink_blank(units[k]))
-                        fontlink_cache[0].coverage[units[k]] = FONTLINK_HAS;
+                        fontlink_set_coverage(0, units[k], FONTLINK_HAS);
                 break;
             }
-            fontlink_cache[0].coverage[u] = FONTLINK_NONE;
+            fontlink_set_coverage(0, u, FONTLINK_NONE);
         }
         if (!fontlink_covers(dc, chosen, u))
             break;

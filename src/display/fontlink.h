@@ -87,6 +87,11 @@ struct FontLinkProvider {
     HFONT (*make_font)(const FontLinkLogFont *logfont);
     void (*release_font)(HFONT font, int origin);
     uint32_t (*now)();
+    // What tells one font on a DC from another, read without selecting it: the font's
+    // description (a handle may name another font once the first is deleted) and the DC's
+    // mapping mode; 0 when it cannot be read. Null: a window font's facts are asked again at
+    // every change of font.
+    int (*identify)(HDC dc, HFONT font, FontLinkLogFont *out, int32_t *mapping);
 };
 // Null puts the system's back (tests install a fake). Frees the cache and allows setup again.
 void fontlink_set_provider(const FontLinkProvider *provider);

@@ -108,6 +108,16 @@ void fontlink_win_from_logfont(const LOGFONTW &in, FontLinkLogFont *out)
     WideCharToMultiByte(CP_UTF8, 0, in.lfFaceName, -1, out->face, sizeof out->face, nullptr, nullptr);
 }
 
+int fontlink_win_identify(HDC dc, HFONT font, FontLinkLogFont *out, int32_t *mapping)
+{
+    LOGFONTW lf = {};
+    if (!font || !GetObjectW(font, sizeof lf, &lf))
+        return 0;
+    fontlink_win_from_logfont(lf, out);
+    *mapping = GetMapMode(dc);
+    return 1;
+}
+
 int fontlink_win_describe(HDC dc, HFONT font, FontLinkInfo *out)
 {
     LOGFONTW lf = {};
@@ -260,6 +270,7 @@ const FontLinkProvider *fontlink_system_provider()
         fontlink_win_font_code_pages, fontlink_win_font_ranges,   fontlink_win_glyph_index,
         fontlink_win_str_code_pages, fontlink_win_map_font,       fontlink_win_map_font2,
         fontlink_win_make_font,     fontlink_win_release_font,    fontlink_win_now,
+        fontlink_win_identify,
     };
     return &provider;
 }

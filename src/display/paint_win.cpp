@@ -437,6 +437,17 @@ int paint_lines(Window *w, HDC given_dc, int left, int right, int bottom, bool p
             text_fill_rect(p.dc, left, height - 1, width, height, p.rgb(p.background));
         }
 
+        // Rows other windows cover are followed, not drawn: a flood into overlapping windows
+        // drew every row of each at every burst. The DC's visible part is read once: asking
+        // the DC about each row checked the display set-up with the window server each time.
+        HRGN shown = p.buffered ? nullptr : CreateRectRgn(0, 0, 0, 0);
+        POINT origin = {0, 0};
+        if (shown && GetRandomRgn(p.dc, shown, SYSRGN) == 1 && GetDCOrgEx(p.dc, &origin)) {
+            OffsetRgn(shown, -origin.x, -origin.y);
+        } else if (shown) {
+            DeleteObject(shown);
+            shown = nullptr;
+        }
         PieceState st{};
         intptr_t line_id = -1;
         int row = 0;
@@ -455,6 +466,10 @@ int paint_lines(Window *w, HDC given_dc, int left, int right, int bottom, bool p
                 extra = lh / 3;
 
             bool drawn = y + lh > draw_top;
+            if (drawn && shown) {
+                RECT row_area = {0, y, width, y + lh};
+                drawn = RectInRegion(shown, &row_area) != FALSE;
+            }
             if (!drawn) {
                 p.walk_piece(piece, st);
                 font_current = false;
@@ -490,6 +505,8 @@ int paint_lines(Window *w, HDC given_dc, int left, int right, int bottom, bool p
             if (y > height - lh - 1)
                 break;
         }
+        if (shown)
+            DeleteObject(shown);
     }
 
     if (saved_dc)

@@ -94,6 +94,26 @@ int measured_extent(HDC dc, const char *text, int length)
     return size.cx;
 }
 
+// The horizontal resolution of a DC. Screen and memory DCs share the screen's for the
+// program's life, asked once: under Wine each question checks the display set-up with the
+// server, and the fonts' facts are looked up for every printed line.
+int dc_dpi(HDC dc)
+{
+    static int screen = 0;
+    const DWORD kind = GetObjectType(dc);
+    if (kind != OBJ_DC && kind != OBJ_MEMDC)
+        return GetDeviceCaps(dc, LOGPIXELSX);
+    if (!screen) {
+        HDC desktop = GetDC(nullptr);
+        screen = desktop ? GetDeviceCaps(desktop, LOGPIXELSX) : 0;
+        if (desktop)
+            ReleaseDC(nullptr, desktop);
+        if (screen <= 0)
+            return GetDeviceCaps(dc, LOGPIXELSX);
+    }
+    return screen;
+}
+
 // The record of the font selected into dc (made on first sight), or null when there is none
 // or too many fonts were seen.
 const AsciiWidths *font_facts(HDC dc)
@@ -103,7 +123,7 @@ const AsciiWidths *font_facts(HDC dc)
     std::memset(&lf, 0, sizeof lf);
     if (!current || !GetObjectA(current, sizeof lf, &lf))
         return nullptr;
-    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    const int dpi = dc_dpi(dc);
     const size_t numbers = offsetof(LOGFONTA, lfFaceName);
     for (const AsciiWidths &t : ascii_tables)
         if (t.dpi == dpi && std::memcmp(&t.font, &lf, numbers) == 0 &&

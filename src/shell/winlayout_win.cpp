@@ -65,6 +65,7 @@ void layout_set_scroll(HWND scroll, int enable, int max, int page, int pos)
         EnableWindow(scroll, FALSE);
         return;
     }
+    const bool was_enabled = IsWindowEnabled(scroll) != FALSE;
     EnableWindow(scroll, TRUE);
     SCROLLINFO si;
     memset(&si, 0, sizeof(si));
@@ -74,6 +75,20 @@ void layout_set_scroll(HWND scroll, int enable, int max, int page, int pos)
     si.nMax = max;
     si.nPage = (UINT)page;
     si.nPos = pos;
+    // A full buffer keeps its range and the end its position: a bar that would look the same
+    // is not drawn again after every burst of lines. The bar keeps page and position within
+    // the range, so they are compared as it would keep them.
+    SCROLLINFO now;
+    memset(&now, 0, sizeof(now));
+    now.cbSize = sizeof(now);
+    now.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    if (was_enabled && max >= 0 && page >= 0 && GetScrollInfo(scroll, SB_CTL, &now)) {
+        const int kept_page = page < max + 1 ? page : max + 1;
+        const int last = max - (kept_page > 0 ? kept_page - 1 : 0);
+        const int kept_pos = pos < 0 ? 0 : pos > last ? last : pos;
+        if (now.nMin == 0 && now.nMax == max && (int)now.nPage == kept_page && now.nPos == kept_pos)
+            return;
+    }
     // Painted with the next paint, not now: a burst of lines would draw the themed bar once
     // per line.
     SetScrollInfo(scroll, SB_CTL, &si, FALSE);

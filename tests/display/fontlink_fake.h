@@ -58,6 +58,7 @@ struct State {
     bool give_ranges = false;
     int setup_ok = 1;
     int setups = 0, teardowns = 0, glyph_calls = 0, made = 0, map1_calls = 0, map2_calls = 0;
+    int describes = 0, range_calls = 0;
     std::vector<std::pair<int, int>> releases;  // handle, origin
     std::map<std::pair<int, uint16_t>, int> asked;  // glyph queries by font and unit
     int repeats = 0;                                // queries of a font and unit asked before
@@ -108,6 +109,7 @@ inline int p_describe(HDC, HFONT f, FontLinkInfo *out)
     int k = id(f);
     if (k <= 0 || k >= (int)st().fonts.size())
         return 0;
+    st().describes++;
     const Font &x = st().fonts[k];
     std::memset(out, 0, sizeof *out);
     out->logfont.height = x.height;
@@ -131,6 +133,7 @@ inline int p_font_pages(HDC, HFONT f, uint32_t *pages)
 
 inline int p_ranges(HDC, uint16_t **pairs, int *count)
 {
+    st().range_calls++;
     const Font &x = st().fonts[st().current];
     if (!st().give_ranges || x.ranges.empty())
         return 0;
@@ -228,16 +231,35 @@ inline void p_release(HFONT f, int origin)
 
 inline uint32_t p_now() { return st().clock; }
 
-inline const FontLinkProvider *provider()
+// What tells the fonts apart: their description, as a font's handle may be given again.
+inline int p_identify(HDC, HFONT f, FontLinkLogFont *out, int32_t *mapping)
+{
+    FontLinkInfo info;
+    int k = id(f);
+    if (k <= 0 || k >= (int)st().fonts.size())
+        return 0;
+    const int describes = st().describes;
+    p_describe(nullptr, f, &info);
+    st().describes = describes;
+    *out = info.logfont;
+    *mapping = 1;
+    return 1;
+}
+
+// identified: the provider tells fonts apart by description, so known window fonts are not asked again.
+inline const FontLinkProvider *provider(bool identified = false)
 {
     static const FontLinkProvider p = {p_setup,   p_teardown, p_charset, p_dc_font, p_select,    p_describe,
                                        p_font_pages, p_ranges, p_glyph,  p_str_pages, p_map,      p_map2,
                                        p_make,    p_release,  p_now};
-    return &p;
+    static const FontLinkProvider q = {p_setup,   p_teardown, p_charset, p_dc_font, p_select,    p_describe,
+                                       p_font_pages, p_ranges, p_glyph,  p_str_pages, p_map,      p_map2,
+                                       p_make,    p_release,  p_now,     p_identify};
+    return identified ? &q : &p;
 }
 
 // A fresh service with a Latin window font (handle 1) selected into the DC.
-inline void reset()
+inline void reset(bool identified = false)
 {
     fontlink_free_all();  // releases the last test's fonts while their records are there
     st() = State{};
@@ -246,7 +268,7 @@ inline void reset()
     window.scripts = LATIN;
     add(window);
     st().current = 1;
-    fontlink_set_provider(provider());
+    fontlink_set_provider(provider(identified));
 }
 
 // The fonts still held: made or mapped, not released.

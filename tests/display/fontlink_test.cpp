@@ -284,6 +284,74 @@ TEST_F(FontlinkTest, FreeingReleasesEveryFontByItsOriginAndTheService)
     EXPECT_EQ(st().setups, 1);
 }
 
+// Plain, bold and underlined runs switch the window font back and forth: told apart by their
+// description, the fonts are described once each, and every answer is the one that asking
+// again at each switch gives.
+TEST_F(FontlinkTest, KnownWindowFontsAnswerAsAskingAgainDoes)
+{
+    struct Outcome {
+        std::vector<std::vector<std::pair<int, std::string>>> runs;
+        std::vector<uint32_t> pages;
+        std::vector<int> range_counts, heights;
+        int glyphs, made, maps;
+    };
+    const std::wstring texts[] = {L"plain words", L"caf\u00E9 \u043F\u0440\u0438 " + nihao + L" end",
+                                  nihao + L"ab", L"\u043F\u0440\u0438\u0432\u0435\u0442", L"  "};
+    auto run = [&](bool identified) {
+        reset(identified);
+        st().face_scripts["Tahoma"] = LATIN | CYRILLIC;
+        st().give_ranges = true;
+        st().fonts[1].ranges = {0x20, 0x7E};
+        Font bold = st().fonts[1], underlined = st().fonts[1];
+        bold.weight = 700;
+        underlined.underline = 1;
+        underlined.ranges = {0x20, 0x7E, 0xA0, 0xFF};
+        const int fonts[] = {1, id(add(bold)), id(add(underlined))};
+        Outcome o{};
+        for (int pass = 0; pass < 3; pass++)
+            for (const std::wstring &text : texts)
+                for (int f : fonts) {
+                    st().current = f;
+                    o.runs.push_back(walk(text));
+                    o.pages.push_back(fontlink_entry(0)->code_pages);
+                    o.range_counts.push_back(fontlink_entry(0)->range_count);
+                    o.heights.push_back(fontlink_entry(0)->text_height);
+                }
+        o.glyphs = st().glyph_calls;
+        o.made = st().made;
+        o.maps = st().map1_calls + st().map2_calls;
+        return o;
+    };
+    const Outcome slow = run(false);
+    const int slow_ranges = st().range_calls;
+    const Outcome fast = run(true);
+    EXPECT_EQ(fast.runs, slow.runs);
+    EXPECT_EQ(fast.pages, slow.pages);
+    EXPECT_EQ(fast.range_counts, slow.range_counts);
+    EXPECT_EQ(fast.heights, slow.heights);
+    EXPECT_EQ(fast.glyphs, slow.glyphs);
+    EXPECT_EQ(fast.made, slow.made);
+    EXPECT_EQ(fast.maps, slow.maps);
+    // Three window fonts and the four fallback faces each read once; without names, every switch.
+    EXPECT_EQ(st().range_calls, 3 + FONTLINK_FACE_COUNT + 1);
+    EXPECT_GT(slow_ranges, 3 * 15);
+}
+
+// A handle given again to another font (the first one deleted) names the new font's facts.
+TEST_F(FontlinkTest, AHandleGivenToAnotherFontIsNotTakenForTheOldOne)
+{
+    reset(true);
+    const std::wstring privet = L"\u043F\u0440\u0438";
+    EXPECT_EQ(walk(privet), (std::vector<std::pair<int, std::string>>{{3, "Mapped"}}));
+    Font other;
+    other.face = "Other";
+    other.scripts = LATIN | CYRILLIC;
+    st().fonts[1] = other;
+    st().current = 1;
+    EXPECT_EQ(walk(privet), (std::vector<std::pair<int, std::string>>{{3, "Other"}}));
+    EXPECT_STREQ(fontlink_entry(0)->face, "Other");
+}
+
 TEST_F(FontlinkTest, FillWalksTheWholeTextAndLeavesTheWindowFont)
 {
     st().face_scripts["Tahoma"] = CYRILLIC;

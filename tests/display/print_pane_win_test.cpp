@@ -15,6 +15,7 @@
 #include "display/print.h"
 #include "display/services.h"
 #include "net/services.h"
+#include "support/screenshot_win.h"
 
 namespace {
 
@@ -185,6 +186,43 @@ TEST(PrintPane, ScrolledBackNothingIsDrawnForNewLines)
     EXPECT_EQ(paint_rows_drawn, before);
     EXPECT_EQ(pp.on_screen(4, 0), 0);
     EXPECT_EQ(pp.w->scrollMax - pp.w->scrollPos, 15);
+}
+
+// Rows a sibling window covers are not drawn, neither by a paint nor by lines printed at the
+// bottom; once it goes, the pane shows what a whole repaint of it shows.
+TEST(PrintPane, RowsACoveringWindowHidesAreNotDrawnAndTheUncoveredPaneMatchesAWholeRepaint)
+{
+    PrintPane pp;
+    SetWindowLongPtrA(pp.pw.pane, GWL_STYLE, GetWindowLongPtrA(pp.pw.pane, GWL_STYLE) | WS_CLIPSIBLINGS);
+    const char *texts[] = {"\x02" "bold" "\x02 and plain", "caf\xc3\xa9 \x1funderlined\x1f", "\x03" "4,8on yellow"};
+    for (int i = 0; i < 30; i++)
+        pp.print(coloured(2 + i % 5, texts[i % 3]));
+    pp.idle();
+    HWND cover = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, pp.height / 2, pp.width,
+                                 pp.height / 2, pp.pw.frame, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_TRUE(cover);
+    SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    pp.idle();
+    InvalidateRect(pp.pw.pane, nullptr, FALSE);
+    unsigned before = paint_rows_drawn;
+    pp.idle();
+    const unsigned covered_rows = paint_rows_drawn - before;
+    for (int i = 0; i < 3; i++) {
+        fake_now += 100;
+        pp.print(coloured(6, texts[i]));
+    }
+    DestroyWindow(cover);
+    pp.idle();
+    ASSERT_FALSE(pp.pending());
+    const std::vector<COLORREF> uncovered = screen_pixels(pp.pw.pane, false);
+
+    InvalidateRect(pp.pw.pane, nullptr, FALSE);
+    before = paint_rows_drawn;
+    pp.idle();
+    const unsigned all_rows = paint_rows_drawn - before;
+    EXPECT_GT(covered_rows, 0u);
+    EXPECT_LT(covered_rows, all_rows);
+    EXPECT_TRUE(screen_pixels(pp.pw.pane, false) == uncovered);
 }
 
 // Windows that are not text windows get their own refresh from the painter; text windows
